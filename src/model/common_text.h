@@ -1,9 +1,62 @@
-// Common text, number, path and code-page routines shared by every subsystem.
+// Common text routines shared by the tool and the simulated terminal: bounded
+// strings, parsing at a cursor, comparison without case, paths, file-system error
+// texts, URL recognition and block fill/copy. No state, no allocation; texts are
+// zero-terminated byte strings in caller-owned buffers.
+//
+// A cursor is a pointer to a text pointer; parsers move it behind what they read
+// and leave it in place when they read nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+// ---- bounded strings ----
 
 // Length of text, but not more than maximum.
 int StrLenBounded(const char* text, int maximum);
 // Copies source into destination of size bytes, always terminated; size <= 0 writes nothing.
 void StrCopyBounded(char* destination, const char* source, int size);
+// 'a'..'z' for 'A'..'Z', any other character unchanged.
+int ToLowerAscii(int character);
+
+// Plain fill with zero bytes and copy of non-overlapping blocks; length <= 0 does nothing.
+void MemZero(void* block, int32_t length);
+void MemCopy(void* destination, const void* source, int32_t length);
+
+// ---- parsing ----
+
+// Skips blanks (' ' only), one optional sign and decimal digits; stores the value
+// (32-bit, wrapping) when value is not null. Returns the characters used, blanks
+// and sign included; 0 for a null text.
+int ParseDecimal(const char* text, int32_t* value);
+int32_t ParseDecimalValue(const char* text);
+// Reads at most maxDigits hexadecimal digits at the cursor.
+uint32_t ParseHexDigits(const char** cursor, int maxDigits);
+// 1 and the cursor moved by one when the character at the cursor is c, else 0.
+int MatchChar(const char** cursor, char c);
+// Moves over decimal digits; returns how many.
+int SkipDigits(const char** cursor);
+// Skips blanks and tabs, then compares keyword with case. On a match the cursor
+// moves behind it and the result is the characters consumed (blanks included);
+// else 0 and the cursor stays. The character behind the keyword is not looked at.
+int MatchKeyword(const char** cursor, const char* keyword);
+
+// ---- comparison ----
+
+// Difference of the characters where the comparison stopped, 'a'..'z' folded to
+// upper case. n > 0 compares at most n characters, n <= 0 the whole texts.
+int CompareNoCaseN(const char* a, const char* b, int n);
+int CompareNoCase(const char* a, const char* b);
+
+// ---- paths and error texts ----
+
+// Part of path behind the last '\'; without one, behind the last '/'; else path.
+const char* PathFileName(const char* path);
+// Text of a file-system error code (0 "ok", -1 .. -18); other codes give
+// "error code %d" in a per-thread buffer that the next such call overwrites.
+const char* FileErrorText(int code);
+
+// ---- URLs ----
+
+// 2 when text begins with a URL with a scheme (http, https, ftp, file), 1 for a
+// "www." address, else 0; length receives the URL's length (0 when none).
+int UrlPrefixLength(const char* text, int* length);

@@ -1,0 +1,27 @@
+// Numbers to text for the tool and the simulated terminal: hexadecimal digits,
+// decimal fields and fixed-point texts of single-precision values. Caller-owned
+// buffers, no state, no allocation.
+#pragma once
+#include <cstdint>
+
+// '0'..'9' or 'A'..'F' for the low four bits of value.
+char HexDigitChar(uint32_t value);
+// Upper-case hexadecimal digits followed by a terminator: two, three (bits 11..0),
+// four and eight digits.
+void ByteToHex(char* output, uint8_t value);
+void Int12ToHex(char* output, uint32_t value);
+void WordToHex(char* output, uint32_t value);
+void DwordToHex(char* output, uint32_t value);
+
+// Decimal digits right-aligned in a blank-padded field of minWidth (<= 0: the
+// digit count); a wider value is written whole. size counts the characters
+// without the terminator (the buffer holds size + 1 bytes). Returns the
+// characters written, 0 (nothing written) when the text does not fit.
+int UIntToDecimal(uint32_t value, char* output, int size, int minWidth);
+// Exactly width digits with leading zeros (higher digits dropped), terminated.
+void UIntToFixedDecimal(uint32_t value, char* output, int width);
+// value with intWidth (>= 1) blank-padded integer digits and decimals (0..7)
+// decimal places, rounded half up in single precision; zero never shows a sign.
+// size is the buffer size. Returns the text length, or -1 when it cannot be
+// written (no room, magnitude of 2^31 or more, not a number).
+int FloatToFixedText(char* output, int size, int intWidth, int decimals, float value);

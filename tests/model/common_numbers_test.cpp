@@ -1,0 +1,116 @@
+#include "model/common_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "model/common_hash.h"
+#include "model/pixel_rows.h"
+#include "python_reference.h"
+
+TEST(CommonNumbers, HexOutput) {
+  char out[12];
+  EXPECT_EQ(HexDigitChar(0x1A), 'A');
+  ByteToHex(out, 0x0F);
+  EXPECT_STREQ(out, "0F");
+  Int12ToHex(out, 0xABCDE);
+  EXPECT_STREQ(out, "CDE");
+  WordToHex(out, 0x12345);
+  EXPECT_STREQ(out, "2345");
+  DwordToHex(out, 0xDEADBEEF);
+  EXPECT_STREQ(out, "DEADBEEF");
+}
+
+TEST(CommonNumbers, UIntToDecimal) {
+  char out[16];
+  EXPECT_EQ(UIntToDecimal(42, out, 10, 5), 5);
+  EXPECT_STREQ(out, "   42");
+  EXPECT_EQ(UIntToDecimal(123456, out, 5, 0), 0);
+  EXPECT_EQ(UIntToDecimal(42, out, 4, 5), 0);  // field wider than size
+  EXPECT_EQ(UIntToDecimal(4294967295u, out, 10, 3), 10);
+  EXPECT_STREQ(out, "4294967295");
+  EXPECT_EQ(UIntToDecimal(0, out, 10, -1), 1);
+  EXPECT_STREQ(out, "0");
+
+  UIntToFixedDecimal(12345, out, 3);
+  EXPECT_STREQ(out, "345");
+  UIntToFixedDecimal(7, out, 4);
+  EXPECT_STREQ(out, "0007");
+}
+
+TEST(CommonNumbers, FloatToFixedText) {
+  struct Case {
+    float value;
+    int intWidth, decimals;
+    const char* text;
+  } cases[] = {
+      {-0.004f, 1, 2, " 0.00"},  // zero shows no sign
+      {2.5f, 1, 0, "3"},
+      {-2.5f, 1, 0, "-3"},
+      {1.25f, 1, 1, "1.2"},  // half unit added in single precision
+      {3.14159f, 4, 3, "   3.142"},
+      {-3.14159f, 4, 3, "  -3.142"},
+      {-12.0f, 2, 1, "-12.0"},  // no blank: text moves right
+      {123456.0f, 2, 0, "123456"},
+      {0.0f, 3, 7, "  0.0000000"},
+      {-0.0f, 1, 1, "0.0"},
+      {1e-9f, 1, 2, "0.00"},
+      {0.5f, 1, 9, "0.5000000"},  // decimals above 7 count as 7
+  };
+  for (const auto& c : cases) {
+    char out[16];
+    int len = FloatToFixedText(out, sizeof out, c.intWidth, c.decimals, c.value);
+    EXPECT_STREQ(out, c.text) << c.value;
+    EXPECT_EQ(len, int(std::strlen(c.text))) << c.value;
+  }
+  char out[16];
+  EXPECT_EQ(FloatToFixedText(out, sizeof out, 1, 0, 3e9f), -1);
+  EXPECT_EQ(FloatToFixedText(out, sizeof out, 1, 0, std::numeric_limits<float>::infinity()), -1);
+  EXPECT_EQ(FloatToFixedText(out, sizeof out, 1, 0, std::numeric_limits<float>::quiet_NaN()), -1);
+  EXPECT_EQ(FloatToFixedText(out, 7, 1, 0, 1.0f), -1);
+  EXPECT_EQ(FloatToFixedText(out, 10, 5, 4, 1.0f), -1);
+  EXPECT_EQ(FloatToFixedText(nullptr, 10, 1, 0, 1.0f), -1);
+  EXPECT_EQ(FloatToFixedText(out, 8, 1, 0, 12345678.0f), -1);  // integer part does not fit
+}
+
+TEST(CommonHash, MurmurHash2MatchesPythonReference) {
+  auto lines = PythonReference("murmur");
+  ASSERT_GT(lines.size(), 20u) << "python3 reference failed";
+  for (const auto& line : lines) {
+    std::istringstream in(line);
+    std::string seed, hex;
+    uint32_t expected;
+    in >> seed >> hex >> expected;
+    auto data = HexBytes(hex);
+    if (seed == "len")
+      EXPECT_EQ(HashBytes(data.data(), int(data.size())), expected) << line;
+    else
+      EXPECT_EQ(MurmurHash2(data.data(), int(data.size()), uint32_t(std::stoul(seed))), expected) << line;
+  }
+}
+
+TEST(CommonHash, ChainedHashesUseThePreviousResultAsSeed) {
+  const char a[] = "global variables", b[] = "value stack";
+  uint32_t h1 = MurmurHash2(a, sizeof a, 0);
+  EXPECT_EQ(MurmurHash2(b, sizeof b, h1), MurmurHash2(b, sizeof b, MurmurHash2(a, sizeof a, 0)));
+  EXPECT_NE(MurmurHash2(b, sizeof b, h1), MurmurHash2(b, sizeof b, 0));
+}
+
+TEST(PixelRows, Rgb888ToDisplayFormats) {
+  // blue, green, red, unused
+  const uint8_t src[] = {0xFF, 0x00, 0x00, 0x55, 0x00, 0xFF, 0x00, 0x55, 0x00, 0x00, 0xFF, 0x55, 0x12, 0x34, 0x56, 0};
+  uint16_t rgb565[4];
+  Rgb888ToRgb565Row(src, 4, rgb565);
+  EXPECT_EQ(rgb565[0], 0x001F);
+  EXPECT_EQ(rgb565[1], 0x07E0);
+  EXPECT_EQ(rgb565[2], 0xF800);
+  EXPECT_EQ(rgb565[3], (0x56 >> 3) << 11 | (0x34 >> 2) << 5 | (0x12 >> 3));
+  uint8_t rgb332[4];
+  Rgb888ToRgb332Row(src, 4, rgb332);
+  EXPECT_EQ(rgb332[0], 0xC0);
+  EXPECT_EQ(rgb332[1], 0x38);
+  EXPECT_EQ(rgb332[2], 0x07);
+  EXPECT_EQ(rgb332[3], (0x12 >> 6) << 6 | (0x34 >> 5) << 3 | (0x56 >> 5));
+}
