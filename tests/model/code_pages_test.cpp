@@ -30,49 +30,51 @@ std::vector<uint32_t> Utf8(const char* bytes, int* used = nullptr) {
   return std::vector<uint32_t>(cp, cp + n);
 }
 
-}  // namespace
-
-TEST(CodePages, Cp850MatchesPythonExceptTheArrowGlyphs) {
-  auto lines = PythonReference("cp850");
-  ASSERT_EQ(lines.size(), 255u) << "python3 reference failed";
+// Python's mapping of bytes 1..255 (-1 where the codec leaves a byte undefined).
+std::vector<long> PythonByteTable(const char* codec) {
+  std::vector<long> table(256, 0);
+  auto lines = PythonReference(codec);
+  EXPECT_EQ(lines.size(), 255u) << "python3 reference failed";
   for (const auto& line : lines) {
     std::istringstream in(line);
     int b;
     std::string cp;
     in >> b >> cp;
-    uint32_t expected = std::stoul(cp);
-    switch (b) {
-      case 0x10: expected = 0x25B6; break;
-      case 0x11: expected = 0x25C0; break;
-      case 0x1E: expected = 0x25B2; break;
-      case 0x1F: expected = 0x25BC; break;
-    }
-    EXPECT_EQ(DecodeByte(ENC_CP850, uint8_t(b)), expected) << "byte " << b;
-    EXPECT_EQ(DecodeByte(ENC_CP850_ALT, uint8_t(b)), expected) << "byte " << b;
-    EXPECT_EQ(EncodeOne(ENC_CP850, expected), b) << "byte " << b;  // arrows included
+    table[b] = cp == "-" ? -1 : std::stol(cp);
+  }
+  return table;
+}
+
+// Every byte decodes to its expected code point, which encodes back to the byte.
+void CheckByteTable(int encoding, const std::vector<long>& expected) {
+  for (int b = 1; b < 256; ++b) {
+    EXPECT_EQ(DecodeByte(encoding, uint8_t(b)), uint32_t(expected[b])) << "byte " << b;
+    EXPECT_EQ(EncodeOne(encoding, uint32_t(expected[b])), b) << "byte " << b;
   }
 }
 
+}  // namespace
+
+TEST(CodePages, Cp850MatchesPythonExceptTheArrowGlyphs) {
+  auto table = PythonByteTable("cp850");
+  table[0x10] = 0x25B6;
+  table[0x11] = 0x25C0;
+  table[0x1E] = 0x25B2;
+  table[0x1F] = 0x25BC;
+  CheckByteTable(ENC_CP850, table);
+  CheckByteTable(ENC_CP850_ALT, table);
+}
+
 TEST(CodePages, Cp1252MatchesPythonAndFillsItsFiveHoles) {
-  auto lines = PythonReference("cp1252");
-  ASSERT_EQ(lines.size(), 255u) << "python3 reference failed";
+  auto table = PythonByteTable("cp1252");
   int holes = 0;
-  for (const auto& line : lines) {
-    std::istringstream in(line);
-    int b;
-    std::string cp;
-    in >> b >> cp;
-    uint32_t expected;
-    if (cp == "-") {
+  for (int b = 1; b < 256; ++b)
+    if (table[b] < 0) {
       ++holes;
-      expected = b == 0x81 ? 0x25AF : 0x8000u + uint32_t(b);
-    } else {
-      expected = std::stoul(cp);
+      table[b] = b == 0x81 ? 0x25AF : 0x8000 + b;
     }
-    EXPECT_EQ(DecodeByte(ENC_CP1252, uint8_t(b)), expected) << "byte " << b;
-    EXPECT_EQ(EncodeOne(ENC_CP1252, expected), b) << "byte " << b;
-  }
   EXPECT_EQ(holes, 5);
+  CheckByteTable(ENC_CP1252, table);
 }
 
 TEST(CodePages, UnicodeFormsMatchPython) {
