@@ -50,6 +50,19 @@ int PageCountLimit() {
   if (n > MAX_DISPLAY_PAGES_WOS) n = MAX_DISPLAY_PAGES_WOS;
   return n < 0 ? 0 : n;
 }
+
+// Lowest (255 = none, then 0) or highest page group over the used page range;
+// with a group >= 0 the subgroups of the slots in that group.
+int ScanGroupValues(bool lowest, int group) {
+  int result = lowest ? 255 : 0;
+  for (int i = 0; i < PageCountLimit(); ++i) {
+    const Page_Header& h = eep_pages[i].hdr;
+    if (group >= 0 && h.gr != group) continue;
+    int v = group >= 0 ? h.gs : h.gr;
+    if (lowest ? v < result : v > result) result = v;
+  }
+  return lowest && result == 255 ? 0 : result;
+}
 }  // namespace
 
 EEP_VarDef* APPL_VarDefs() {
@@ -150,7 +163,7 @@ void APPL_Clear(int full) {
   Call(g_hooks.clear_overview_rects);
 
   APPL_ClearTextArray();
-  MEM_Init(nullptr, nullptr, 1);
+  MEM_Init(0, 0, 1);  // no heap range until the storage sets one
 }
 
 void APPL_BuildVarNameIndex() {
@@ -210,33 +223,13 @@ int APPL_FindPageByGroup(int group, int subgroup) {
   return -1;
 }
 
-int APPL_GetLowestPageGroup() {
-  int lowest = 255;
-  for (int i = 0; i < PageCountLimit(); ++i)
-    if (eep_pages[i].hdr.gr < lowest) lowest = eep_pages[i].hdr.gr;
-  return lowest == 255 ? 0 : lowest;
-}
+int APPL_GetLowestPageGroup() { return ScanGroupValues(true, -1); }
 
-int APPL_GetHighestPageGroup() {
-  int highest = 0;
-  for (int i = 0; i < PageCountLimit(); ++i)
-    if (eep_pages[i].hdr.gr > highest) highest = eep_pages[i].hdr.gr;
-  return highest;
-}
+int APPL_GetHighestPageGroup() { return ScanGroupValues(false, -1); }
 
-int APPL_GetLowestSubGroup(int group) {
-  int lowest = 255;
-  for (int i = 0; i < PageCountLimit(); ++i)
-    if (eep_pages[i].hdr.gr == group && eep_pages[i].hdr.gs < lowest) lowest = eep_pages[i].hdr.gs;
-  return lowest == 255 ? 0 : lowest;
-}
+int APPL_GetLowestSubGroup(int group) { return ScanGroupValues(true, group); }
 
-int APPL_GetHighestSubGroup(int group) {
-  int highest = 0;
-  for (int i = 0; i < PageCountLimit(); ++i)
-    if (eep_pages[i].hdr.gr == group && eep_pages[i].hdr.gs > highest) highest = eep_pages[i].hdr.gs;
-  return highest;
-}
+int APPL_GetHighestSubGroup(int group) { return ScanGroupValues(false, group); }
 
 int APPL_FindPageByName(const char* name) {
   // An empty name would match every unused slot.

@@ -46,10 +46,11 @@ int Compile(char* message, int messageSize) {
 
   const char* source = STOR_GetScriptSource("default.qvr");
   if (!source) source = "";
-  int length = StrLenBounded(source, kMaxSourceLength);
-  int usedKbyte = (length + 1023) / 1024;
+  int fullLength = StrLenBounded(source, 1 << 24);
+  int length = fullLength < kMaxSourceLength ? fullLength : kMaxSourceLength;
+  int usedKbyte = (fullLength + 1023) / 1024;
   int limitKbyte = terminal_constants.steerprg_kbyte;
-  if (length > limitKbyte * 1024) {
+  if (fullLength > limitKbyte * 1024) {
     char text[96];
     std::snprintf(text, sizeof text, "Max script source exceeded ! max=%d, used=%d kByte", limitKbyte, usedKbyte);
     MsgQueue_Put(6, 3, int32_t(sizeof text), text);
