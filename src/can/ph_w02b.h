@@ -19,5 +19,6 @@ int UCAN_ResetController(int bus);
 
 // Behaviour of the stand-in (tests set it).
 extern int UCAN_StubOpen;
+extern int UCAN_StubInitResult;
 extern uint32_t UCAN_StubStatus;
 extern int UCAN_StubResetCount;

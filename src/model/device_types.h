@@ -100,7 +100,7 @@ int GetMaxCanMessageIds(const char* name);
 const char* const* GetFunctionKeyNames();
 int KeyNameToCode(const char* text);
 const char* KeyCodeToName(int code);
-int ValidateShortName(const char* name, char* errorText);  // errorText holds 80 characters or is null
+int ValidateShortName(const char* name, char* errorText);  // errorText holds 40 bytes or is null
 void SetDefaultTerminalConstants();
 int ApplyDeviceProfile(const char* model, const char* softwareProfile);
 void ApplyArm7Limits();

@@ -264,4 +264,21 @@ TEST_F(DeviceTypes, BusOffQuestion) {
   UCAN_StubStatus = 0;
   ShowMessageBoxAnswer = 2;
 }
+TEST_F(DeviceTypes, ReopenCanInterfaceLogsAFailure) {
+  int32_t source, level;
+  char text[300];
+  while (MsgQueue_Get(&source, &level, text, sizeof text)) {
+  }
+  UCAN_StubInitResult = 0;
+  StrCopyBounded(UCAN_ErrorText, "no adapter", sizeof UCAN_ErrorText);
+  ReopenCanInterface();
+  ASSERT_EQ(MsgQueue_Get(&source, &level, text, sizeof text), 1);
+  EXPECT_STREQ(text, "Error: no adapter");
+  EXPECT_EQ(level, 63);
+  EXPECT_STREQ(UCAN_ErrorText, "");
+  UCAN_StubInitResult = 1;
+  ReopenCanInterface();
+  EXPECT_EQ(MsgQueue_Get(&source, &level, text, sizeof text), 0);
+  UCAN_StubOpen = 0;
+}
 }  // namespace
