@@ -221,4 +221,13 @@ TEST_F(ScriptControlTest, EventBreakpoint) {
   EXPECT_EQ(EventBreakpoint.state, 0);
   EXPECT_EQ(EventBreakpoint.index, 12);
 }
+TEST_F(ScriptControlTest, PositionIsTheProgramCounterAsLineAndOffset) {
+  ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
+  ScriptContextRec.program_counter = ScriptContextRec.code_start + 10;
+  int line = -1, offset = -1;
+  GetScriptPosition(&line, &offset);
+  EXPECT_EQ(offset, 10);
+  EXPECT_EQ(line, 0);
+  GetScriptPosition(nullptr, nullptr);
+}
 }  // namespace
