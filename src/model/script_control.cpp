@@ -1,0 +1,213 @@
+#include "model/script_control.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/ph_w02b.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "runtime/ph_w02b.h"
+#include "script/ph_w02b.h"
+#include "scripteditor/ph_w02b.h"
+#include "shell/msg_log.h"
+#include "shell/ph_w02b.h"
+
+EventBreakpointRec EventBreakpoint = {-1, -1, 0};
+int32_t ScriptStateChanged = 0;
+
+namespace {
+constexpr int kMaxSourceLength = 0x40000;
+constexpr int kCodeLocations = 0x20000;
+bool g_sidebarRedrawnOnce = false;
+
+bool ValidLine(int line) { return line >= 0 && line < SCRIPT_MAX_LINES; }
+
+void RequestAllViews() {
+  ScriptEd_Refresh.source = 1;
+  ScriptEd_Refresh.debugger = 1;
+  ScriptEd_Refresh.status = 1;
+  ScriptEd_Refresh.variables = 1;
+}
+
+template <typename F>
+void ForAllLines(F change) {
+  for (ScriptLineInfo& l : ScriptLines) change(l);
+  ScriptEd_RequestSidebarRedraw();
+}
+
+int Compile(char* message, int messageSize) {
+  PleaseWait_Begin(0, nullptr, "Compiling..", "please wait", nullptr);
+  PleaseWait_Pump();
+  Script_ResetRuntime();
+  ClearScriptLineErrors();
+  APPL_BuildVarNameIndex();
+  ScriptFile_CloseAll();
+
+  const char* source = STOR_GetScriptSource("default.qvr");
+  if (!source) source = "";
+  int fullLength = StrLenBounded(source, 1 << 24);
+  int length = fullLength < kMaxSourceLength ? fullLength : kMaxSourceLength;
+  int usedKbyte = (fullLength + 1023) / 1024;
+  int limitKbyte = terminal_constants.steerprg_kbyte;
+  if (fullLength > limitKbyte * 1024) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Max script source exceeded ! max=%d, used=%d kByte", limitKbyte, usedKbyte);
+    MsgQueue_Put(6, 3, int32_t(sizeof text), text);
+  }
+  ScriptContext* ctx = GetScriptRuntime();
+  int result = Script_Compile(&ScriptHostRec, ctx, source, nullptr, 2, length);
+  RequestAllViews();
+  if (!g_sidebarRedrawnOnce) {
+    g_sidebarRedrawnOnce = true;
+    ScriptEd_RequestSidebarRedraw();
+  }
+  if (message && messageSize > 0) {
+    if (result) {
+      int n = std::snprintf(message, size_t(messageSize), "%s in line %d", Interp_ErrorText(result),
+                            ScriptHostRec.error_line);
+      if (ctx->error_text[0] && n >= 0 && n < messageSize)
+        std::snprintf(message + n, size_t(messageSize - n), ", %s", ctx->error_text);
+    } else {
+      int used = 0, total = 0;
+      Script_CountHeapBlocks(&used, &total, nullptr);
+      std::snprintf(message, size_t(messageSize),
+                    "Compilation ok, %d of %d bytecode locations, %d kByte source, %d lines, %d of %d memory blocks in use.",
+                    ctx->code_length, kCodeLocations, usedKbyte, ctx->n_source_lines, used, total);
+      LogPrintf(1, "Script: %s", message);
+    }
+  }
+  return result;
+}
+
+void Reset(ScriptContext* ctx) {
+  Script_RestartContext(ctx);
+  Script_ClearGlobals();
+  Script_ClearStack(ctx);
+  ScriptFile_CloseAll();
+  Inet_CloseAllSockets();
+}
+
+void Run(ScriptContext* ctx) {
+  ctx->go_flag = ctx->running_flag;
+  ctx->halted_flag = 0;
+  Script_DisplayPaused = 0;
+  int32_t& code = ScriptHostRec.error_code;
+  if (code == 121 || code == 123 || code == 125 || code == 126) code = 0;
+}
+
+void Reposition(ScriptContext* ctx, int line, int* current) {
+  if (line < 0) return;
+  if (Script_CountSourceLines(line, ctx->source_text, ctx->source_length)) {
+    ctx->current_line = line;
+    *current = line;
+  }
+  if (ctx->running_flag && line == 0) {
+    ctx->program_counter = ctx->code_start;
+    RequestAllViews();
+  }
+}
+
+void Step(ScriptContext* ctx, int mask, int line) {
+  if (ValidLine(line)) ScriptLines[line].error_code = 0;
+  MarkScriptLine(line, 0);
+  int command;
+  if (ScriptEd_DebuggerActive && (mask & 0x23) == SC_STEP) {
+    command = 5;
+    RequestAllViews();
+  } else if ((mask & 0x23) == (SC_STEP | SC_STEP_OVER)) {
+    command = 6;
+  } else if ((mask & 0x23) == (SC_STEP | SC_STEP_OUT)) {
+    command = 7;
+  } else {
+    command = 4;
+  }
+  Script_SetDebugCommand(ctx, command);
+}
+}  // namespace
+
+ScriptContext* GetScriptRuntime() { return &ScriptContextRec; }
+
+void GetScriptPosition(int* line, int* offset) {
+  const ScriptContext* ctx = GetScriptRuntime();
+  int32_t off = int32_t(ctx->program_counter - ctx->code_start);
+  if (line) *line = Script_LineFromCodeAddress(off);
+  if (offset) *offset = off;
+}
+
+void MarkScriptLine(int line, int code) {
+  if (!ValidLine(line)) return;
+  ScriptLineInfo& l = ScriptLines[line];
+  bool changed = !(l.flags & SL_BEEN_HERE);
+  l.flags |= SL_BEEN_HERE;
+  if (code != 0 && code != 1 && code != 126 && l.error_code != code) {
+    l.error_code = code;
+    changed = true;
+  }
+  if (changed) ScriptEd_RequestSidebarRedraw();
+}
+
+void ClearScriptLineErrors() {
+  ForAllLines([](ScriptLineInfo& l) { l.error_code = 0; });
+}
+
+void ClearBeenHereMarkers() {
+  ForAllLines([](ScriptLineInfo& l) { l.flags &= ~SL_BEEN_HERE; });
+}
+
+void RemoveAllBreakpoints() {
+  ForAllLines([](ScriptLineInfo& l) { l.flags &= ~SL_BREAKPOINT; });
+}
+
+void ReportScriptBreakpoint(ScriptContext* context, int value) {
+  if (context && context->caller_code == 13 && context->host && context->host->error_code == 0) {
+    context->host->error_code = 126;
+    context->current_line = value;
+  }
+  int line = -1;
+  GetScriptPosition(&line, nullptr);
+  char text[64];
+  std::snprintf(text, sizeof text, "Script hit breakpoint in line %d .", line);
+  SetScriptEditorStatusText(line, text);
+  LogPrintf(1, "%s", text);
+  ScriptEd_LineToShow = line;
+  ScriptEd_Refresh.source = 1;
+  ScriptEd_Refresh.debugger = 1;
+  ScriptEd_Refresh.status = 1;
+  if (ScriptEd_RunState == 1) ScriptEd_RunState = 3;
+  ScriptStateChanged = 1;
+}
+
+int ScriptControl(int mask, int line, int* lineOut, char* message, int messageSize) {
+  bool pleaseWaitWasOpen = PleaseWaitRequest.visible_request != 0;
+  int current = -1;
+  GetScriptPosition(&current, nullptr);
+  if (message && messageSize > 0) message[0] = 0;
+  ScriptContext* ctx = GetScriptRuntime();
+
+  int result = 0;
+  if (mask & SC_COMPILE) result = Compile(message, messageSize);
+  if (mask & SC_RESET) Reset(ctx);
+  if (mask & SC_RUN) Run(ctx);
+  if (mask & SC_STOP) {
+    if (ctx->go_flag && ScriptEd_RunState == 1) RequestAllViews();
+    ctx->go_flag = 0;
+  }
+  if (mask & SC_REPOSITION) Reposition(ctx, line, &current);
+  if (mask & SC_STEP) Step(ctx, mask, current);
+  if (mask & (SC_STEP | SC_RUN)) MarkScriptLine(current, result);
+
+  if (lineOut) *lineOut = current;
+  if (!pleaseWaitWasOpen && PleaseWaitRequest.visible_request) PleaseWait_End();
+  ScriptStateChanged = 1;
+  return result;
+}
+
+int SetEventBreakpoint(int page, int index) {
+  EventBreakpoint.page = page;
+  EventBreakpoint.index = index;
+  EventBreakpoint.state = 1;
+  return 1;
+}
+
+void ClearEventBreakpoint() { EventBreakpoint.state = 0; }

@@ -1,0 +1,233 @@
+#include "model/script_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/ph_w02b.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "script/ph_w02b.h"
+#include "scripteditor/ph_w02b.h"
+#include "shell/msg_log.h"
+#include "shell/ph_w02b.h"
+
+namespace {
+struct Message {
+  int source, level;
+  std::string text;
+};
+
+std::vector<Message> DrainLog() {
+  std::vector<Message> out;
+  int32_t source = 0, level = 0;
+  char text[300];
+  while (MsgQueue_Get(&source, &level, text, sizeof text)) out.push_back({source, level, text});
+  return out;
+}
+
+class ScriptControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(ScriptLines, 0, sizeof ScriptLines);
+    std::memset(&ScriptContextRec, 0, sizeof ScriptContextRec);
+    std::memset(&ScriptHostRec, 0, sizeof ScriptHostRec);
+    ScriptEd_Refresh = {};
+    ScriptEd_DebuggerActive = 0;
+    ScriptEd_RunState = 0;
+    ScriptEd_SidebarRedrawNeeded = 0;
+    ScriptStateChanged = 0;
+    Script_StubCompileError = 0;
+    STOR_StubScriptSource = "a = 1\nb = 2\nend_script\n";
+    PleaseWaitRequest.visible_request = 0;
+    SetDefaultTerminalConstants();
+    DrainLog();
+  }
+  void TearDown() override { STOR_StubScriptSource = nullptr; }
+};
+
+TEST_F(ScriptControlTest, MarkScriptLine) {
+  MarkScriptLine(5, 33);
+  EXPECT_EQ(ScriptLines[5].flags & SL_BEEN_HERE, SL_BEEN_HERE);
+  EXPECT_EQ(ScriptLines[5].error_code, 33);
+  EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 1);
+
+  ScriptEd_SidebarRedrawNeeded = 0;
+  MarkScriptLine(5, 126);
+  EXPECT_EQ(ScriptLines[5].error_code, 33) << "126 keeps the stored code";
+  EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 0) << "nothing changed";
+  MarkScriptLine(6, 126);
+  EXPECT_EQ(ScriptLines[6].flags & SL_BEEN_HERE, SL_BEEN_HERE);
+  EXPECT_EQ(ScriptLines[6].error_code, 0);
+
+  ScriptLineInfo before = ScriptLines[SCRIPT_MAX_LINES - 1];
+  MarkScriptLine(SCRIPT_MAX_LINES, 40);
+  MarkScriptLine(-1, 40);
+  EXPECT_EQ(std::memcmp(&before, &ScriptLines[SCRIPT_MAX_LINES - 1], sizeof before), 0);
+}
+
+TEST_F(ScriptControlTest, ClearingMarksKeepsTheOthers) {
+  ScriptLines[3].flags = SL_BEEN_HERE | SL_BREAKPOINT;
+  ScriptLines[3].error_code = 9;
+  ClearScriptLineErrors();
+  EXPECT_EQ(ScriptLines[3].error_code, 0);
+  ClearBeenHereMarkers();
+  EXPECT_EQ(ScriptLines[3].flags, SL_BREAKPOINT);
+  RemoveAllBreakpoints();
+  EXPECT_EQ(ScriptLines[3].flags, 0u);
+  EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 1);
+}
+
+TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
+  char msg[256];
+  int line = 99;
+  EXPECT_EQ(ScriptControl(SC_COMPILE, -1, &line, msg, sizeof msg), 0);
+  EXPECT_STREQ(msg,
+               "Compilation ok, 1 of 131072 bytecode locations, 1 kByte source, 4 lines, 0 of 16384 memory blocks in "
+               "use.");
+  std::vector<Message> log = DrainLog();
+  int scriptLines = 0;
+  for (const Message& m : log)
+    if (m.text.rfind("Script: ", 0) == 0) {
+      ++scriptLines;
+      EXPECT_EQ(m.level, 1);
+      EXPECT_EQ(m.text, std::string("Script: ") + msg);
+    }
+  EXPECT_EQ(scriptLines, 1);
+  EXPECT_EQ(ScriptEd_Refresh.source, 1);
+  EXPECT_EQ(ScriptEd_Refresh.variables, 1);
+  EXPECT_EQ(ScriptStateChanged, 1);
+  EXPECT_EQ(PleaseWaitRequest.visible_request, 0) << "the window it opened is closed again";
+  EXPECT_EQ(ScriptContextRec.running_flag, 1);
+}
+
+TEST_F(ScriptControlTest, CompileErrorStillHandlesTheOtherBits) {
+  Script_StubCompileError = 17;
+  Script_StubCompileErrorLine = 2;
+  ScriptContextRec.caller_code = 0;
+  char msg[256];
+  int result = ScriptControl(SC_COMPILE | SC_RUN, -1, nullptr, msg, sizeof msg);
+  EXPECT_EQ(result, 17);
+  EXPECT_EQ(std::string(msg).find(" in line 2, near here"), std::string(msg).size() - std::strlen(" in line 2, near here"))
+      << msg;
+  EXPECT_EQ(ScriptContextRec.go_flag, 0) << "run follows the compiled-code flag";
+  for (const Message& m : DrainLog()) EXPECT_NE(m.text.rfind("Script: ", 0), 0u) << m.text;
+}
+
+TEST_F(ScriptControlTest, OverLongSourceIsReportedAndCompiled) {
+  std::string big(3 * 1024 + 1, 'x');
+  STOR_StubScriptSource = big.c_str();
+  terminal_constants.steerprg_kbyte = 3;
+  int compiles = Script_StubCompileCount;
+  ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
+  EXPECT_EQ(Script_StubCompileCount, compiles + 1);
+  std::vector<Message> log = DrainLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].text, "Max script source exceeded ! max=3, used=4 kByte");
+  EXPECT_EQ(log[0].source, 6);
+  EXPECT_EQ(log[0].level, 3);
+}
+
+TEST_F(ScriptControlTest, StepCommandsByMask) {
+  struct Case {
+    int mask;
+    int debuggerActive;
+    int command;
+  } cases[] = {
+      {0x20, 1, 5}, {0x20, 0, 4}, {0x21, 1, 6}, {0x21, 0, 6}, {0x22, 1, 7}, {0x23, 1, 4}, {0x60, 1, 5},
+  };
+  for (const Case& c : cases) {
+    ScriptEd_DebuggerActive = c.debuggerActive;
+    ScriptContextRec.debug_command = 0;
+    ScriptControl(c.mask, -1, nullptr, nullptr, 0);
+    EXPECT_EQ(ScriptContextRec.debug_command, c.command) << std::hex << c.mask;
+  }
+}
+
+TEST_F(ScriptControlTest, RunStopAndReset) {
+  ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
+  ScriptHostRec.error_code = 126;
+  ScriptContextRec.halted_flag = 1;
+  Script_DisplayPaused = 1;
+  ScriptControl(SC_RUN, -1, nullptr, nullptr, 0);
+  EXPECT_EQ(ScriptContextRec.go_flag, 1);
+  EXPECT_EQ(ScriptContextRec.halted_flag, 0);
+  EXPECT_EQ(Script_DisplayPaused, 0);
+  EXPECT_EQ(ScriptHostRec.error_code, 0);
+
+  ScriptHostRec.error_code = 17;
+  ScriptControl(SC_RUN, -1, nullptr, nullptr, 0);
+  EXPECT_EQ(ScriptHostRec.error_code, 17) << "other errors stay";
+
+  ScriptEd_RunState = 1;
+  ScriptEd_Refresh = {};
+  ScriptControl(SC_STOP, -1, nullptr, nullptr, 0);
+  EXPECT_EQ(ScriptContextRec.go_flag, 0);
+  EXPECT_EQ(ScriptEd_Refresh.debugger, 1);
+
+  ScriptContextRec.program_counter += 8;
+  ScriptContextRec.stack_depth = 3;
+  ScriptControl(SC_RESET, -1, nullptr, nullptr, 0);
+  EXPECT_EQ(ScriptContextRec.program_counter, ScriptContextRec.code_start);
+  EXPECT_EQ(ScriptContextRec.stack_depth, 0u);
+}
+
+TEST_F(ScriptControlTest, RepositionToALine) {
+  ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
+  int line = -1;
+  ScriptControl(SC_REPOSITION, 2, &line, nullptr, 0);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(ScriptContextRec.current_line, 2);
+  ScriptContextRec.program_counter += 4;
+  ScriptControl(SC_REPOSITION, 0, &line, nullptr, 0);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(ScriptContextRec.program_counter, ScriptContextRec.code_start);
+}
+
+TEST_F(ScriptControlTest, BreakpointReport) {
+  ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
+  DrainLog();
+  ScriptContextRec.caller_code = 13;
+  ScriptEd_RunState = 1;
+  ScriptStateChanged = 0;
+  ReportScriptBreakpoint(&ScriptContextRec, 42);
+  EXPECT_EQ(ScriptHostRec.error_code, 126);
+  EXPECT_EQ(ScriptContextRec.current_line, 42);
+  EXPECT_EQ(ScriptEd_RunState, 3);
+  EXPECT_EQ(ScriptEd_LineToShow, 0);
+  EXPECT_EQ(ScriptStateChanged, 1);
+  std::vector<Message> log = DrainLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "Script hit breakpoint in line 0 .");
+  EXPECT_EQ(log[0].level, 1);
+
+  ScriptHostRec.error_code = 5;
+  ReportScriptBreakpoint(&ScriptContextRec, 7);
+  EXPECT_EQ(ScriptHostRec.error_code, 5) << "an earlier error stays";
+  ReportScriptBreakpoint(nullptr, 7);
+  DrainLog();
+}
+
+TEST_F(ScriptControlTest, EventBreakpoint) {
+  EXPECT_EQ(SetEventBreakpoint(-1, 12), 1);
+  EXPECT_EQ(EventBreakpoint.page, -1);
+  EXPECT_EQ(EventBreakpoint.index, 12);
+  EXPECT_EQ(EventBreakpoint.state, 1);
+  EventBreakpoint.state = 2;
+  ClearEventBreakpoint();
+  EXPECT_EQ(EventBreakpoint.state, 0);
+  EXPECT_EQ(EventBreakpoint.index, 12);
+}
+TEST_F(ScriptControlTest, PositionIsTheProgramCounterAsLineAndOffset) {
+  ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
+  ScriptContextRec.program_counter = ScriptContextRec.code_start + 10;
+  int line = -1, offset = -1;
+  GetScriptPosition(&line, &offset);
+  EXPECT_EQ(offset, 10);
+  EXPECT_EQ(line, 0);
+  GetScriptPosition(nullptr, nullptr);
+}
+}  // namespace
