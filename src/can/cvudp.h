@@ -107,8 +107,8 @@ struct CvUdpContext {
   CvUdpInstance* instance;
   CvUdpPacketHandler packetHandler;
   int32_t handlerValue;
-  CvUdpTraceCallback traceCallback;
-  uint32_t traceFlags;
+  std::atomic<CvUdpTraceCallback> traceCallback;
+  std::atomic<uint32_t> traceFlags;
   int32_t tickRate;
   int32_t serverTickRate;
   uint32_t serverTime;
@@ -145,8 +145,10 @@ int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length);
 int CvUDP_SendBlock(CvUdpContext* ctx, int type, const void* payload, int size);
 int CvUDP_ParseAddress(const char* text, uint8_t address[4], uint16_t* port);
 void CvUDP_AcceptPeer(CvUdpContext* ctx);
-// Sets the remote address and port (under the send lock).
+// Sets the remote address and port, and reads both ends' addresses and ports,
+// under the send lock (the receive thread reads them too).
 void CvUDP_SetRemotePeer(CvUdpContext* ctx, const uint8_t address[4], uint16_t port);
+void CvUDP_GetEnds(CvUdpContext* ctx, uint8_t local[4], uint16_t* localPort, uint8_t remote[4], uint16_t* remotePort);
 // Hands the packets the receive thread completed to their handling, at most
 // maxPackets of them (0: all queued). Returns the number handled.
 int CvUDP_Poll(CvUdpContext* ctx, int maxPackets = 0);

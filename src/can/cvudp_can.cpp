@@ -35,8 +35,10 @@ bool SenderIsRemote(const CvUdpContext* ctx) {
 }
 
 int SendConnectLike(CvUdpContext* ctx, int code, int flags) {
-  return CvUDP_SendCommand(ctx, code, 0, AddrWord(ctx->localAddr), ctx->localPort, AddrWord(ctx->remoteAddr),
-                           ctx->remotePort, flags);
+  uint8_t local[4], remote[4];
+  uint16_t localPort, remotePort;
+  CvUDP_GetEnds(ctx, local, &localPort, remote, &remotePort);
+  return CvUDP_SendCommand(ctx, code, 0, AddrWord(local), localPort, AddrWord(remote), remotePort, flags);
 }
 
 }  // namespace

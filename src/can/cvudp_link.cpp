@@ -123,12 +123,13 @@ void QueuePut(CvUdpContext* ctx, const QueueRecord& rec, const void* payload) {
 // ---- trace ----
 
 void PutTraceText(CvUdpContext* ctx, int direction, const char* text) {
-  if (!ctx->traceCallback) return;
+  CvUdpTraceCallback callback = ctx->traceCallback;
+  if (!callback) return;
   if (OnReceiveThread(ctx->instance)) {
     QueueRecord rec{Q_TRACE, uint8_t(direction), uint16_t(StrLenBounded(text, 255) + 1), {}, 0};
     QueuePut(ctx, rec, text);
   } else {
-    ctx->traceCallback(ctx, direction, text);
+    callback(ctx, direction, text);
   }
 }
 
@@ -198,9 +199,11 @@ void TraceDatagram(CvUdpContext* ctx, int direction, const uint8_t* bytes, int n
   if (!ctx->traceCallback || !ctx->traceFlags) return;
   char line[256];
   double seconds = ctx->instance ? double(Clock_Micros() - ctx->instance->startMicros) * 1e-6 : 0.0;
-  const uint8_t* a = ctx->remoteAddr;
+  uint8_t local[4], a[4];
+  uint16_t localPort, remotePort;
+  CvUDP_GetEnds(ctx, local, &localPort, a, &remotePort);
   std::snprintf(line, sizeof line, "CvUDP: %8.4lf %s %03d.%03d.%03d.%03d:%d", seconds, direction == 7 ? "TX" : "RX", a[0],
-                a[1], a[2], a[3], ctx->remotePort);
+                a[1], a[2], a[3], remotePort);
   int pad = 43;
   if (ctx->traceFlags & 1) {
     for (int i = 0; i < n && i < 16; ++i) Append(line, sizeof line, " %02x", bytes[i]);
@@ -485,10 +488,15 @@ int CvUDP_Connect(CvUdpContext* ctx) {
       LogPrintf(63, "CvUDP_Connect: Couldn't retrieve 'my' IP !");
       return 0;
     }
+    std::lock_guard<std::mutex> guard(g_sendLock);
     std::memcpy(ctx->localAddr, own, 4);
   }
   const uint8_t* la = ctx->localAddr;
   LogPrintf(1, "CvUDP_Connect: Using local IP %d.%d.%d.%d, port %d .", la[0], la[1], la[2], la[3], ctx->localPort);
+  if (inst->sock >= 0 && inst->bound && inst->boundPort != ctx->localPort) {
+    // A bound socket cannot move to another port: start over with a new one.
+    CvUDP_Disconnect(ctx);
+  }
   if (inst->sock < 0) {
     inst->sock = socket(AF_INET, SOCK_DGRAM, 0);
     inst->bound = false;
@@ -518,6 +526,7 @@ int CvUDP_Connect(CvUdpContext* ctx) {
     getsockname(inst->sock, reinterpret_cast<sockaddr*>(&got), &len);
     inst->bound = true;
     inst->boundPort = ntohs(got.sin_port);
+    std::lock_guard<std::mutex> guard(g_sendLock);
     ctx->localPort = inst->boundPort;  // port 0 asks the system for a free one
     result = 1;
   }
@@ -535,11 +544,9 @@ void CvUDP_Disconnect(CvUdpContext* ctx) {
   if (inst->thread.joinable()) {
     inst->stopRequest = true;
     // The thread notices the request within one 10 ms wait; it is never killed.
-    int steps = 0;
-    while (!inst->stopped && steps < 50) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ++steps;
-    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (!inst->stopped && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!inst->stopped) LogPrintf(63, "CvUDP_Disconnect: thread didn't terminate !!!!");
     inst->thread.join();
   }
@@ -672,6 +679,14 @@ void CvUDP_AcceptPeer(CvUdpContext* ctx) {
   ctx->linkState = CVUDP_CONNECTED;
 }
 
+void CvUDP_GetEnds(CvUdpContext* ctx, uint8_t local[4], uint16_t* localPort, uint8_t remote[4], uint16_t* remotePort) {
+  std::lock_guard<std::mutex> guard(g_sendLock);
+  std::memcpy(local, ctx->localAddr, 4);
+  std::memcpy(remote, ctx->remoteAddr, 4);
+  *localPort = ctx->localPort;
+  *remotePort = ctx->remotePort;
+}
+
 void CvUDP_SetRemotePeer(CvUdpContext* ctx, const uint8_t address[4], uint16_t port) {
   std::lock_guard<std::mutex> guard(g_sendLock);
   std::memcpy(ctx->remoteAddr, address, 4);
@@ -732,7 +747,8 @@ int CvUDP_Poll(CvUdpContext* ctx, int maxPackets) {
     }
     if (rec.kind == Q_TRACE) {
       payload[CVUDP_MAX_RECEIVE] = 0;
-      if (ctx->traceCallback) ctx->traceCallback(ctx, rec.type, reinterpret_cast<const char*>(payload));
+      CvUdpTraceCallback callback = ctx->traceCallback;
+      if (callback) callback(ctx, rec.type, reinterpret_cast<const char*>(payload));
       continue;
     }
     ctx->senderPort = rec.port;
