@@ -408,7 +408,7 @@ bool ObdIsBasicType(uint8_t type) { return type != kObdTypVString && type != kOb
 
 tCopKernel ObdCallEntryCallback(tObdCallback callback, ObdCbParam* param) {
   OBD_ASSERT(param != 0);
-  return callback ? callback(param) : kCopSuccessful;
+  return callback ? callback(param) : tCopKernel(kCopSuccessful);
 }
 
 static tCopKernel CopyLe(uint8_t* dst, const uint8_t* src, uint16_t size, uint8_t type) {
