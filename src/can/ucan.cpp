@@ -181,6 +181,19 @@ const char* NotInitialized(const char* op, int code) {
   return UCAN_StatusText;
 }
 
+// The back-end of the selected vendor interface, or null with the operation's
+// text: `unknownText` for a code without back-end, "<op>: <name> not
+// initialized !" for one whose library is not loaded.
+const UcanDriver* VendorDriver(int code, const char* unknownText, const char* op) {
+  if (!IsVendor(code)) {
+    SetStatus("%s", unknownText);
+    return nullptr;
+  }
+  const UcanDriver* d = Driver(code);
+  if (!d) NotInitialized(op, code);
+  return d;
+}
+
 struct NtcanRate {
   int kbit, code;
 };
@@ -276,15 +289,8 @@ int UCAN_Exit() {
 int UCAN_InitCtrl(int, int kbitrate, int fdrate) {
   int code = Configured();
   if (code == UCAN_INTF_CVUDP) return 0;
-  if (!IsVendor(code)) {
-    SetStatus("UCAN_Init: Unknown interface !");
-    return 0;
-  }
-  const UcanDriver* d = Driver(code);
-  if (!d) {
-    NotInitialized("UCAN_Init", code);
-    return 0;
-  }
+  const UcanDriver* d = VendorDriver(code, "UCAN_Init: Unknown interface !", "UCAN_Init");
+  if (!d) return 0;
   char err[200] = "";
   if (code == UCAN_INTF_NTCAN && d->IsOpen && d->IsOpen()) return UCAN_SetBaudrate(0, kbitrate, fdrate);
   if (d->Open && d->Open(kbitrate, fdrate, err, sizeof err)) {
@@ -306,15 +312,9 @@ int UCAN_SetBaudrate(int, int kbitrate, int fdrate) {
   int code = Configured();
   UCAN_ChannelOpen = 0;
   if (code == UCAN_INTF_CVUDP) return 0;
-  if (!IsVendor(code)) {
-    SetStatus("UCAN_SetBaudrate: Unknown interface !");
-    return 0;
-  }
-  const UcanDriver* d = Driver(code);
-  if (!d) {
-    NotInitialized(code == UCAN_INTF_NTCAN ? "UCAN_GetBaudrate" : "UCAN_SetBaudrate", code);
-    return 0;
-  }
+  const UcanDriver* d = VendorDriver(code, "UCAN_SetBaudrate: Unknown interface !",
+                                     code == UCAN_INTF_NTCAN ? "UCAN_GetBaudrate" : "UCAN_SetBaudrate");
+  if (!d) return 0;
   if (code == UCAN_INTF_NTCAN && UCAN_NtcanBaudCode(kbitrate) < 0) {
     SetStatus("UCAN: Baudrate not supported");
     StatusToTrace();
@@ -341,11 +341,8 @@ int UCAN_GetBaudrate(int, int* kbitrate_out, int* fdrate_out) {
     SetStatus("UCAN_GetBaudrate: not supported !");
     return 0;
   }
-  const UcanDriver* d = Driver(code);
-  if (!d) {
-    NotInitialized("UCAN_GetBaudrate", code);
-    return 0;
-  }
+  const UcanDriver* d = VendorDriver(code, "", "UCAN_GetBaudrate");
+  if (!d) return 0;
   char err[200] = "";
   int kbit = 0, fd = 0;
   if (!d->GetBaudrate || !d->GetBaudrate(&kbit, &fd, err, sizeof err)) {
@@ -373,15 +370,8 @@ int UCAN_IsChannelOpen(int) {
 int UCAN_Status(int) {
   int code = Configured();
   if (code == UCAN_INTF_CVUDP) return 0;
-  if (!IsVendor(code)) {
-    SetStatus("UCAN_ReadStatus: Unknown interface !");
-    return 0;
-  }
-  const UcanDriver* d = Driver(code);
-  if (!d) {
-    NotInitialized("UCAN_Status", code);
-    return 0;
-  }
+  const UcanDriver* d = VendorDriver(code, "UCAN_ReadStatus: Unknown interface !", "UCAN_Status");
+  if (!d) return 0;
   if (code == UCAN_INTF_NTCAN || code == UCAN_INTF_VECTOR) return UCAN_StatusBits;
   uint64_t t0 = Clock_Micros();
   int status = d->Status ? d->Status() : UCAN_ST_DRIVER_ERROR;
@@ -412,19 +402,12 @@ int UCAN_SetRcvID(int, int id, int mask) {
     SetStatus("UCAN_SetRcvID: No interface selected !");
     return 0;
   }
-  if (!IsVendor(code)) {
-    SetStatus("UCAN_SetRcvID: Unknown interface !");
-    return 0;
-  }
   if (code == UCAN_INTF_PCAN_DONGLE || code == UCAN_INTF_PCAN_USB) {
     SetStatus("UCAN_SetRcvID: Caution, PCAN-Light does not support ID filtering !");
     return 0;
   }
-  const UcanDriver* d = Driver(code);
-  if (!d) {
-    NotInitialized("UCAN_SetID", code);
-    return 0;
-  }
+  const UcanDriver* d = VendorDriver(code, "UCAN_SetRcvID: Unknown interface !", "UCAN_SetID");
+  if (!d) return 0;
   char err[200] = "";
   if (d->SetFilter && d->SetFilter(id, mask, err, sizeof err)) return 1;
   if (code == UCAN_INTF_NTCAN) {
@@ -523,15 +506,8 @@ int UCAN_Transmit(int bus, CanMessage* msg) {
     if (UCAN_TxHook) UCAN_TxHook(msg);
     return 1;
   }
-  if (!IsVendor(code)) {
-    SetStatus("UCAN_Transmit: Unknown interface !");
-    return 0;
-  }
-  const UcanDriver* d = Driver(code);
-  if (!d || !d->Transmit) {
-    NotInitialized("UCAN_Transmit", code);
-    return 0;
-  }
+  const UcanDriver* d = VendorDriver(code, "UCAN_Transmit: Unknown interface !", "UCAN_Transmit");
+  if (!d || !d->Transmit) return 0;
   if (code == UCAN_INTF_NTCAN || code == UCAN_INTF_KVASER || code == UCAN_INTF_VECTOR)
     msg->timestamp = UCAN_GetTimestamp();
   char err[200] = "";
