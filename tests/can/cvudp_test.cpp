@@ -284,3 +284,31 @@ TEST_F(CvUdpTest, ParseAddress) {
     EXPECT_EQ(port, c.port);
   }
 }
+
+namespace {
+int32_t AdoptOnConnectLine(CvUdpContext* ctx, int32_t, int type, int length, const uint8_t* payload) {
+  if (type == CVUDP_XUT_APP && length >= 9 && std::memcmp(payload, "!connect!", 9) == 0) {
+    CvUDP_AcceptPeer(ctx);
+    CvUDP_SendBlock(ctx, CVUDP_XUT_APP, "!ok!", 4);
+    return 0x10000;
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(CvUdpTest, PacketHandlerAdoptsTheSenderAsPeer) {
+  CvUDP_InitContext(&g_other);
+  const uint8_t none[4] = {0, 0, 0, 0};
+  ASSERT_EQ(CvUDP_Open(&g_other, 0, none, 0, kLoopback, 0), 1);  // no mode: nothing bound yet
+  EXPECT_EQ(CvUDP_BoundPort(&g_other), 0);
+  ASSERT_EQ(CvUDP_Open(&g_other, 2, none, 0, kLoopback, 0), 1);
+  CvUDP_SetPacketHandler(&g_other, AdoptOnConnectLine, 0);
+  RawSocket tool;
+  tool.SendTo(CvUDP_BoundPort(&g_other), Packet(CVUDP_XUT_APP, {'!', 'c', 'o', 'n', 'n', 'e', 'c', 't', '!'}));
+  ASSERT_TRUE(WaitFor([&] { return CvUDP_Poll(&g_other) > 0; }));
+  EXPECT_EQ(g_other.linkState, CVUDP_CONNECTED);
+  EXPECT_EQ(g_other.remotePort, tool.port);
+  auto reply = tool.Receive(2000);
+  ASSERT_EQ(reply.size(), 8u);
+  EXPECT_EQ(std::string(reply.begin() + 4, reply.end()), "!ok!");
+}

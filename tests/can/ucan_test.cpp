@@ -5,6 +5,7 @@
 #include <string>
 
 #include "can/can_intf_settings.h"
+#include "can/cvudp.h"
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "can_test_util.h"
@@ -263,4 +264,30 @@ TEST_F(UcanTest, IdentifierHelpersKeepFrameFormatsApart) {
   EXPECT_TRUE(UCAN_IsStandardId(std11, 0x181));
   EXPECT_EQ(UCAN_BusIndex(std11), 2);
   EXPECT_EQ(UCAN_Identifier(ext), 0x181u);
+}
+
+TEST_F(UcanTest, FramesOfAnotherAdapterAreForwardedToTheCanViaUdpClient) {
+  UCAN_RegisterDriver(UCAN_INTF_KVASER, &kFakeDriver);
+  Select(UCAN_INTF_KVASER);
+  settings.cvudpFlags = 2;
+  StrCopyBounded(settings.cvudpLocalIP, "127.0.0.1", sizeof settings.cvudpLocalIP);
+  settings.cvudpLocalPort = 0;
+  ASSERT_EQ(UCAN_Init(&settings), 1);
+  static CvUdpContext client;
+  CvUDP_InitContext(&client);
+  ASSERT_EQ(CvUDP_Open(&client, 1, kLoopback, 0, kLoopback, CvUDP_BoundPort(&UCAN_CvUdpLink)), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    CvUDP_Poll(&UCAN_CvUdpLink);
+    CvUDP_Poll(&client);
+    return UCAN_CvUdpLink.linkState == CVUDP_CONNECTED && client.linkState == CVUDP_CONNECTED;
+  }));
+  g_fake.rx.push_back(Frame(0x321, {7, 8}));
+  CanMessage m{};
+  ASSERT_EQ(UCAN_Receive(0, &m, 1), 1);
+  CanMessage* got = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return CvUDP_PeekRxFrame(&client, &got) == 1; }));
+  EXPECT_EQ(got->id, 0x80000321u);
+  EXPECT_EQ(got->length, 2);
+  EXPECT_EQ(got->data[1], 8);
+  CvUDP_Exit(&client);
 }
