@@ -11,6 +11,7 @@
 #include "can_test_util.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
+#include "script/ph_w13.h"
 
 using namespace cantest;
 
@@ -290,4 +291,25 @@ TEST_F(UcanTest, FramesOfAnotherAdapterAreForwardedToTheCanViaUdpClient) {
   EXPECT_EQ(got->length, 2);
   EXPECT_EQ(got->data[1], 8);
   CvUDP_Exit(&client);
+}
+
+TEST_F(UcanTest, CanViaUdpWithUnusableAddressFailsToInitialise) {
+  Select(UCAN_INTF_CVUDP);
+  settings.cvudpFlags = 1;
+  StrCopyBounded(settings.cvudpLocalIP, "bad..address", sizeof settings.cvudpLocalIP);
+  EXPECT_EQ(UCAN_Init(&settings), 0);
+  EXPECT_EQ(UCAN_Ready, 0);
+  EXPECT_STREQ(UCAN_StatusText, "UCAN_Init: Failed to init CAN-via-UDP !");
+  auto log = DrainLog();
+  EXPECT_EQ(CountLines(log, "Invalid 'local' IP (bad..address) ?"), 1);
+  EXPECT_STREQ(Trace_PhLastText(), "UCAN_Init: Failed to init CAN-via-UDP !");
+  // The link's bit rate and filter belong to the remote server.
+  int kbit = 99;
+  EXPECT_EQ(UCAN_GetBaudrate(0, &kbit, nullptr), 0);
+  EXPECT_EQ(kbit, 0);
+  EXPECT_STREQ(UCAN_StatusText, "UCAN_GetBaudrate: not supported !");
+  EXPECT_EQ(UCAN_InitCtrl(0, 250, 0), 0);
+  EXPECT_EQ(UCAN_SetRcvID(0, 0x100, 0x7FF), 0);
+  EXPECT_EQ(UCAN_TxBusy(0), 0);
+  EXPECT_EQ(UCAN_Status(0), 0);
 }
