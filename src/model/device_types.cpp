@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "can/ph_w02b.h"
+#include "can/can_intf_settings.h"
+#include "can/ucan.h"
 #include "devices/ph_w02b.h"
 #include "display/ph_w02b.h"
 #include "model/common_text.h"
@@ -434,9 +435,9 @@ void ResetAppliedDisplayGeometry() { g_lastAppliedBpp = -1; }
 
 void ReopenCanInterface() {
   CanIntf_ApplySettings();
-  if (!UCAN_Init(&CanIntf_Settings) && UCAN_ErrorText[0]) {
-    LogPrintf(63, "Error: %s", UCAN_ErrorText);
-    UCAN_ErrorText[0] = 0;
+  if (!UCAN_Init(&CanIntf_Settings) && UCAN_StatusText[0]) {
+    LogPrintf(63, "Error: %s", UCAN_StatusText);
+    UCAN_StatusText[0] = 0;
   }
 }
 

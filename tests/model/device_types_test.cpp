@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "can/ph_w02b.h"
+#include "can/can_intf_settings.h"
+#include "can/ucan.h"
+#include "can/ucan_driver.h"
 #include "devices/ph_w02b.h"
 #include "display/ph_w02b.h"
 #include "model/common_text.h"
@@ -243,42 +245,73 @@ TEST_F(DeviceTypes, ValidateShortName) {
   EXPECT_EQ(ValidateShortName("1x", nullptr), 0);
 }
 
+// A stand-in adapter back-end whose status and reset the tests steer.
+int g_fakeOpen = 0;
+int g_fakeStatus = 0;
+int g_fakeResets = 0;
+const UcanDriver kFakeDriver = {
+    "fake", [](char*, int) { return 1; }, [] {}, nullptr, nullptr, nullptr,
+    [] { return g_fakeOpen; }, [] { return g_fakeStatus; },
+    [] { ++g_fakeResets; return 1; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+struct FakeAdapter {
+  FakeAdapter() {
+    UCAN_ResetModule();
+    UCAN_RegisterDriver(UCAN_INTF_KVASER, &kFakeDriver);
+    CanIntf_Settings.interfaceType = UCAN_INTF_KVASER;
+    CanIntf_ApplySettings();
+    UCAN_Init(&CanIntf_Settings);
+  }
+  ~FakeAdapter() {
+    UCAN_Exit();
+    UCAN_RegisterDriver(UCAN_INTF_KVASER, nullptr);
+    CanIntf_DefaultSettings(&CanIntf_Settings);
+    CanIntf_ApplySettings();
+    UCAN_ResetModule();
+  }
+};
+
 TEST_F(DeviceTypes, BusOffQuestion) {
-  UCAN_StubOpen = 0;
-  UCAN_StubStatus = 0x80;
+  FakeAdapter adapter;
+  g_fakeOpen = 0;
+  g_fakeStatus = 0x80;
   EXPECT_EQ(AskResetCanBusOff(), 1) << "interface closed";
-  UCAN_StubOpen = 1;
-  UCAN_StubStatus = 0;
+  g_fakeOpen = 1;
+  g_fakeStatus = 0;
   EXPECT_EQ(AskResetCanBusOff(), 1) << "not bus off";
-  UCAN_StubStatus = 0x80;
-  int resets = UCAN_StubResetCount;
+  g_fakeStatus = 0x80;
+  int resets = g_fakeResets;
   ShowMessageBoxAnswer = 2;
   EXPECT_EQ(AskResetCanBusOff(), 0);
   ShowMessageBoxAnswer = 7;
   EXPECT_EQ(AskResetCanBusOff(), 1);
-  EXPECT_EQ(UCAN_StubResetCount, resets);
+  EXPECT_EQ(g_fakeResets, resets);
   ShowMessageBoxAnswer = 6;
   EXPECT_EQ(AskResetCanBusOff(), 1);
-  EXPECT_EQ(UCAN_StubResetCount, resets + 1);
-  UCAN_StubOpen = 0;
-  UCAN_StubStatus = 0;
+  EXPECT_EQ(g_fakeResets, resets + 1);
+  g_fakeOpen = 0;
+  g_fakeStatus = 0;
   ShowMessageBoxAnswer = 2;
 }
+
 TEST_F(DeviceTypes, ReopenCanInterfaceLogsAFailure) {
   int32_t source, level;
   char text[300];
   while (MsgQueue_Get(&source, &level, text, sizeof text)) {
   }
-  UCAN_StubInitResult = 0;
-  StrCopyBounded(UCAN_ErrorText, "no adapter", sizeof UCAN_ErrorText);
+  UCAN_ResetModule();
+  CanIntf_Settings.interfaceType = UCAN_INTF_NONE;
   ReopenCanInterface();
   ASSERT_EQ(MsgQueue_Get(&source, &level, text, sizeof text), 1);
-  EXPECT_STREQ(text, "Error: no adapter");
+  EXPECT_STREQ(text, "Error: No interface selected, cannot initialize \"UCAN\" !");
   EXPECT_EQ(level, 63);
-  EXPECT_STREQ(UCAN_ErrorText, "");
-  UCAN_StubInitResult = 1;
-  ReopenCanInterface();
-  EXPECT_EQ(MsgQueue_Get(&source, &level, text, sizeof text), 0);
-  UCAN_StubOpen = 0;
+  EXPECT_STREQ(UCAN_StatusText, "");
+  {
+    FakeAdapter adapter;  // opens through the back-end: nothing logged
+    while (MsgQueue_Get(&source, &level, text, sizeof text)) {
+    }
+    ReopenCanInterface();
+    EXPECT_EQ(MsgQueue_Get(&source, &level, text, sizeof text), 0) << text;
+  }
 }
 }  // namespace

@@ -1,0 +1,179 @@
+// CAN-via-UDP: the system's own packet protocol on UDP between a client and a
+// server. One link is one CvUdpContext; at most four links are open at once,
+// each with its own receive thread.
+//
+// Packet on the wire (little-endian):
+//   0  uint8   type        1 HEADER, 2 STRING, 3 COMMAND, 4 CAN_MSG, 5 FILE_TR, 6 XUT_APP
+//   1  uint8   sub-type    always 0
+//   2  uint16  payload length
+//   4  ...     payload (at most 1500 bytes sent, 1024 accepted)
+// Several packets may share a datagram and a packet may continue in the next
+// one: the received bytes of a link are one stream.
+//
+// Threads: the receive thread reads datagrams, reassembles packets and sends the
+// CONNECT repetitions. Everything a packet causes outside the link (packet
+// handler, command handling, CAN frame ring, transmit-request hook, trace
+// callback) runs on the thread that calls CvUDP_Poll (the graphical thread);
+// the receive thread hands complete packets over through a locked queue.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "can/ucan.h"
+
+enum : uint8_t {
+  CVUDP_NULL = 0,
+  CVUDP_HEADER = 1,
+  CVUDP_STRING = 2,
+  CVUDP_COMMAND = 3,
+  CVUDP_CAN_MSG = 4,
+  CVUDP_FILE_TR = 5,
+  CVUDP_XUT_APP = 6,
+};
+
+enum : uint8_t {
+  CVUDP_CMD_CONNECT = 1,
+  CVUDP_CMD_DISCONNECT = 2,
+  CVUDP_CMD_TIMESTAMP = 3,
+  CVUDP_CMD_CAN_INIT_BUS = 17,
+  CVUDP_CMD_CAN_ADD_RX_ID = 18,
+  CVUDP_CMD_CAN_FILTER_MASK = 19,
+  CVUDP_CMD_CAN_BIT_TIMING = 20,
+  CVUDP_CMD_TX_BUF_PARAMS = 23,
+  CVUDP_CMD_RX_BUF_PARAMS = 24,
+  CVUDP_CMD_BUS_STATUS = 25,
+  CVUDP_CMD_MSG_COUNTERS = 26,
+};
+
+enum : int32_t { CVUDP_CLOSED = 0, CVUDP_CONNECTED = 1, CVUDP_CONNECTING = 2, CVUDP_DISCONNECTING = 3 };
+
+// Flag word of a CAN_MSG record.
+constexpr uint32_t CVUDP_FL_REMOTE = 1u << 16;
+constexpr uint32_t CVUDP_FL_TX_REQUEST = 1u << 18;
+constexpr uint32_t CVUDP_FL_RECEIVED = 1u << 19;
+constexpr uint32_t CVUDP_FL_BUS1 = 1u << 28;
+
+constexpr int CVUDP_MAX_SEND = 1500;
+constexpr int CVUDP_MAX_RECEIVE = 1024;
+constexpr int CVUDP_RING = 256;
+constexpr uint32_t CVUDP_SIGNATURE = 0x17320508u;
+
+#pragma pack(push, 1)
+struct CvUdpPacketHeader {
+  uint8_t type;
+  uint8_t subType;
+  uint16_t length;
+};
+struct CvUdpCommand {  // COMMAND payload, 20 bytes
+  uint8_t code;
+  uint8_t sub;
+  uint8_t flags;  // 254 in a CONNECT sent by a client
+  uint8_t argCount;
+  uint32_t args[4];
+};
+struct CvUdpCanRecord {  // one frame of a CAN_MSG payload, 20 bytes
+  uint32_t id;
+  uint32_t flags;  // bits 0..7 length, 16 remote, 18 tx request, 19 received, 28..29 bus
+  uint32_t timestamp;
+  uint8_t data[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(CvUdpPacketHeader) == 4);
+static_assert(sizeof(CvUdpCommand) == 20);
+static_assert(sizeof(CvUdpCanRecord) == 20);
+
+struct CvUdpContext;
+struct CvUdpInstance;
+
+// handler(ctx, value, type, length, payload): bit 16 of the result means consumed.
+using CvUdpPacketHandler = int32_t (*)(CvUdpContext* ctx, int32_t value, int type, int length, const uint8_t* payload);
+// callback(ctx, direction, text): direction 7 sent, 6 received.
+using CvUdpTraceCallback = void (*)(CvUdpContext* ctx, int direction, const char* text);
+
+struct CvUdpContext {
+  uint16_t localPort;
+  uint8_t localAddr[4];
+  uint16_t remotePort;  // written under the send lock
+  uint8_t remoteAddr[4];
+  uint16_t senderPort;  // sender of the packet being handled
+  uint8_t senderAddr[4];
+  std::atomic<int32_t> mode;
+  std::atomic<int32_t> linkState;
+  int32_t connections;
+  std::atomic<int32_t> packetsSent;
+  std::atomic<int32_t> datagramsReceived;
+  std::atomic<int32_t> connectPending;
+  std::atomic<uint32_t> lastConnectTick;
+  CvUdpInstance* instance;
+  CvUdpPacketHandler packetHandler;
+  int32_t handlerValue;
+  std::atomic<CvUdpTraceCallback> traceCallback;
+  std::atomic<uint32_t> traceFlags;
+  int32_t tickRate;
+  int32_t serverTickRate;
+  uint32_t serverTime;
+  uint32_t localTimeAtSync;
+  int32_t syncCount;
+  uint64_t counterAtSync;
+  uint8_t txPacket[4 + CVUDP_MAX_SEND];
+  CanMessage rxRing[CVUDP_RING];
+  int32_t rxWrite, rxRead;
+  // Reassembly (receive thread only).
+  uint8_t rxBuffer[CVUDP_MAX_RECEIVE];
+  int32_t fillIndex;
+  CvUdpPacketHeader current;
+  int32_t discardRest;  // an impossible header was met: drop the rest of the datagram
+  // Counters of what the link refused (illegal headers, bad frames, queue overflow).
+  std::atomic<int32_t> headersDropped;
+  int32_t framesRefused;
+  std::atomic<int32_t> packetsLost;
+  std::atomic<uint32_t> signature;
+};
+
+int CvUDP_StartupOnce();
+int CvUDP_IsAvailable();
+void CvUDP_InitContext(CvUdpContext* ctx);
+void CvUDP_Exit(CvUdpContext* ctx);
+void CvUDP_SetPacketHandler(CvUdpContext* ctx, CvUdpPacketHandler handler, int32_t value);
+void CvUDP_SetTraceCallback(CvUdpContext* ctx, uint32_t flags, CvUdpTraceCallback callback);
+int CvUDP_Open(CvUdpContext* ctx, int32_t mode, const uint8_t remoteAddress[4], uint16_t localPort,
+               const uint8_t localAddress[4], uint16_t remotePort);
+void CvUDP_CloseLink(CvUdpContext* ctx);
+int CvUDP_Connect(CvUdpContext* ctx);
+void CvUDP_Disconnect(CvUdpContext* ctx);
+int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length);
+int CvUDP_SendBlock(CvUdpContext* ctx, int type, const void* payload, int size);
+int CvUDP_ParseAddress(const char* text, uint8_t address[4], uint16_t* port);
+void CvUDP_AcceptPeer(CvUdpContext* ctx);
+// Sets the remote address and port, and reads both ends' addresses and ports,
+// under the send lock (the receive thread reads them too).
+void CvUDP_SetRemotePeer(CvUdpContext* ctx, const uint8_t address[4], uint16_t port);
+void CvUDP_GetEnds(CvUdpContext* ctx, uint8_t local[4], uint16_t* localPort, uint8_t remote[4], uint16_t* remotePort);
+// Hands the packets the receive thread completed to their handling, at most
+// maxPackets of them (0: all queued). Returns the number handled.
+int CvUDP_Poll(CvUdpContext* ctx, int maxPackets = 0);
+// The port the link's socket is bound to (0 when none): tests bind port 0.
+uint16_t CvUDP_BoundPort(const CvUdpContext* ctx);
+// The last WinSock-style error of the module (errno here).
+extern int CvUDP_LastError;
+
+// CAN frames and commands.
+uint32_t CvUDP_GetTime(const CvUdpContext* ctx);
+int CvUDP_SendCommand(CvUdpContext* ctx, int code, int sub, uint32_t arg0, uint32_t arg1, uint32_t arg2, uint32_t arg3,
+                      int flags);
+int CvUDP_SendTimestamp(CvUdpContext* ctx);
+void CvUDP_HandleCommand(CvUdpContext* ctx, const CvUdpCommand* payload);
+int CvUDP_TransmitCan(CvUdpContext* ctx, uint32_t extraFlags, CanMessage* message);
+void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int count);
+int CvUDP_PeekRxFrame(CvUdpContext* ctx, CanMessage** out);
+int CvUDP_PopRxFrame(CvUdpContext* ctx);
+// Periodic work of a link's receive thread when it is idle (CONNECT repetition).
+void CvUDP_PeriodicWork(CvUdpContext* ctx);
+// Name of a command code as the packet trace writes it.
+const char* CvUDP_CommandName(int code, char* buffer, int size);
+
+// The CAN layer's CAN link.
+extern CvUdpContext UCAN_CvUdpLink;
+
+// Closes every link and returns the module to its start state (tests).
+void CvUDP_ResetModule();

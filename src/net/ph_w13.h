@@ -1,0 +1,4 @@
+// The system's message text for an error code (stand-in).
+#pragma once
+
+const char* FormatSystemErrorText(int code);

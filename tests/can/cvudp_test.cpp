@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "can/can_intf_settings.h"
+#include "can/cvudp.h"
+#include "can/ucan.h"
+#include "can_test_util.h"
+#include "model/common_text.h"
+#include "platform/clock.h"
+
+using namespace cantest;
+
+namespace {
+
+CvUdpContext g_server, g_client, g_other;
+
+// CAN_MSG payloads a packet handler saw (without consuming them).
+std::vector<CvUdpCanRecord> g_seenRecords;
+int32_t RecordingHandler(CvUdpContext*, int32_t, int type, int length, const uint8_t* payload) {
+  if (type == CVUDP_CAN_MSG)
+    for (int i = 0; i + 20 <= length; i += 20) {
+      CvUdpCanRecord r;
+      std::memcpy(&r, payload + i, sizeof r);
+      g_seenRecords.push_back(r);
+    }
+  return 0;
+}
+
+std::vector<std::string> g_traceLines;
+void RecordTrace(CvUdpContext*, int, const char* text) { g_traceLines.emplace_back(text); }
+
+class CvUdpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UCAN_ResetModule();
+    CvUDP_ResetModule();
+    g_seenRecords.clear();
+    g_traceLines.clear();
+    DrainLog();
+  }
+  void TearDown() override {
+    UCAN_Exit();
+    for (CvUdpContext* c : {&g_server, &g_client, &g_other}) CvUDP_Exit(c);
+    UCAN_ResetModule();
+    CvUDP_ResetModule();
+    Clock_SetManual(false);
+  }
+  // A server on 127.0.0.1 with a port the system picks.
+  static uint16_t OpenServer(CvUdpContext* ctx) {
+    CvUDP_InitContext(ctx);
+    const uint8_t none[4] = {0, 0, 0, 0};
+    EXPECT_EQ(CvUDP_Open(ctx, 2, none, 0, kLoopback, 0), 1);
+    return CvUDP_BoundPort(ctx);
+  }
+  static void OpenClient(CvUdpContext* ctx, uint16_t serverPort) {
+    CvUDP_InitContext(ctx);
+    EXPECT_EQ(CvUDP_Open(ctx, 1, kLoopback, 0, kLoopback, serverPort), 1);
+  }
+  static bool Connected(CvUdpContext* ctx) {
+    CvUDP_Poll(ctx);
+    return ctx->linkState == CVUDP_CONNECTED;
+  }
+};
+
+CanMessage Frame(uint32_t id, std::initializer_list<uint8_t> data, uint32_t ts = 0) {
+  CanMessage m{};
+  m.id = id;
+  m.timestamp = ts;
+  for (uint8_t b : data) m.data[m.length++] = b;
+  return m;
+}
+
+}  // namespace
+
+TEST_F(CvUdpTest, CanLayerClientExchangesFramesWithServer) {
+  uint16_t port = OpenServer(&g_server);
+  CvUDP_SetPacketHandler(&g_server, RecordingHandler, 0);
+
+  CanInterfaceSettings s;
+  CanIntf_DefaultSettings(&s);
+  s.interfaceType = UCAN_INTF_CVUDP;
+  s.cvudpFlags = 1;
+  StrCopyBounded(s.cvudpRemoteIP, "127.0.0.1", sizeof s.cvudpRemoteIP);
+  StrCopyBounded(s.cvudpLocalIP, "127.0.0.1", sizeof s.cvudpLocalIP);
+  s.cvudpRemotePort = port;
+  s.cvudpLocalPort = 0;
+  CanIntf_ApplySettings(&s);
+  ASSERT_EQ(UCAN_Init(&s), 1);
+  EXPECT_EQ(UCAN_Ready, 1);
+
+  // Handshake: CONNECT at the client's first idle moment, Timestamp back.
+  ASSERT_TRUE(WaitFor([&] { return Connected(&g_server); }));
+  ASSERT_TRUE(WaitFor([&] { return Connected(&UCAN_CvUdpLink); }));
+  EXPECT_EQ(UCAN_IsChannelOpen(0), 1);
+  EXPECT_EQ(UCAN_CvUdpLink.serverTickRate, 40000);
+  EXPECT_EQ(g_server.remotePort, CvUDP_BoundPort(&UCAN_CvUdpLink));
+  auto log = DrainLog();
+  EXPECT_EQ(CountLines(log, "CvUDP Server: Connected by 127.0.0.1:"), 1);
+  EXPECT_EQ(CountLines(log, "CvUDP Server reports t="), 1);
+
+  // Client to server: a remote frame on bus 3 with the transmit request.
+  CanMessage tx = Frame(0x123 | (3u << 30), {1, 2, 3, 4});
+  tx.flags = CAN_FLAG_REMOTE;
+  ASSERT_EQ(UCAN_Transmit(0, &tx), 1);
+  ASSERT_TRUE(WaitFor([&] { CvUDP_Poll(&g_server); return !g_seenRecords.empty(); }));
+  EXPECT_EQ(g_seenRecords[0].flags, 0x10050004u);
+  EXPECT_EQ(g_seenRecords[0].id, 0x123u | (3u << 30));
+  CanMessage* none = nullptr;
+  EXPECT_EQ(CvUDP_PeekRxFrame(&g_server, &none), 0);  // transmit requests never reach the ring
+
+  // Client to server without the request, then server to client: both arrive.
+  CanMessage plain = Frame(CAN_ID_EXTENDED | 0x18FF0001, {0xAA});
+  ASSERT_EQ(CvUDP_TransmitCan(&UCAN_CvUdpLink, 0, &plain), 1);
+  CanMessage* got = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return CvUDP_PeekRxFrame(&g_server, &got) == 1; }));
+  EXPECT_EQ(got->id, 0x80000000u | CAN_ID_EXTENDED | 0x18FF0001);
+  EXPECT_EQ(got->flags, 1);
+  EXPECT_EQ(got->length, 1);
+  CvUDP_PopRxFrame(&g_server);
+
+  CanMessage down = Frame(0x181, {5, 6}, 80000);  // 2 s in the server's 40 kHz ticks
+  ASSERT_EQ(CvUDP_TransmitCan(&g_server, CVUDP_FL_RECEIVED, &down), 1);
+  CanMessage rx{};
+  ASSERT_TRUE(WaitFor([&] { return UCAN_Receive(0, &rx, 1) == 1; }));
+  EXPECT_EQ(rx.id, 0x80000181u);  // the server's bus 0 appears as bus 2
+  EXPECT_EQ(rx.timestamp, 2000u);  // milliseconds
+  EXPECT_EQ(rx.length, 2);
+  EXPECT_EQ(rx.data[1], 6);
+}
+
+TEST_F(CvUdpTest, ClientIgnoresDatagramsFromAThirdPort) {
+  uint16_t port = OpenServer(&g_server);
+  OpenClient(&g_client, port);
+  ASSERT_TRUE(WaitFor([&] { return Connected(&g_server) && Connected(&g_client); }));
+  int before = g_client.datagramsReceived;
+  RawSocket third;
+  third.SendTo(CvUDP_BoundPort(&g_client), Packet(CVUDP_CAN_MSG, CanRecord(0x42, 1, 0, {1})));
+  // A frame from the server sent afterwards still arrives; the third one never does.
+  CanMessage m = Frame(0x43, {2});
+  ASSERT_EQ(CvUDP_TransmitCan(&g_server, CVUDP_FL_RECEIVED, &m), 1);
+  CanMessage* got = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return CvUDP_PeekRxFrame(&g_client, &got) == 1; }));
+  EXPECT_EQ(UCAN_Identifier(*got) & 0x7FF, 0x43u);
+  CvUDP_PopRxFrame(&g_client);
+  EXPECT_EQ(CvUDP_PeekRxFrame(&g_client, &got), 0);
+  EXPECT_EQ(g_client.datagramsReceived, before + 1);
+}
+
+TEST_F(CvUdpTest, ForgedConnectCannotRedirectTrafficAndForeignDisconnectIsIgnored) {
+  uint16_t port = OpenServer(&g_server);
+  RawSocket peer, victim;
+  CvUdpCommand c{CVUDP_CMD_CONNECT, 0, 254, 4, {0x0100007Fu, victim.port, 0, 0}};
+  std::vector<uint8_t> body(sizeof c);
+  std::memcpy(body.data(), &c, sizeof c);
+  peer.SendTo(port, Packet(CVUDP_COMMAND, body));
+  ASSERT_TRUE(WaitFor([&] { return Connected(&g_server); }));
+  EXPECT_EQ(g_server.remotePort, peer.port);
+  EXPECT_FALSE(peer.Receive(1000).empty());  // the Timestamp answer goes to the sender
+  EXPECT_TRUE(victim.Receive(100).empty());
+
+  CvUdpCommand d{CVUDP_CMD_DISCONNECT, 0, 0, 4, {0x0100007Fu, peer.port, 0, 0}};
+  std::memcpy(body.data(), &d, sizeof d);
+  victim.SendTo(port, Packet(CVUDP_COMMAND, body));
+  peer.SendTo(port, Packet(CVUDP_STRING, {'x'}));  // a marker behind it
+  ASSERT_TRUE(WaitFor([&] { return g_server.datagramsReceived >= 3; }));
+  CvUDP_Poll(&g_server);
+  EXPECT_EQ(g_server.linkState, CVUDP_CONNECTED);
+  peer.SendTo(port, Packet(CVUDP_COMMAND, body));
+  ASSERT_TRUE(WaitFor([&] { CvUDP_Poll(&g_server); return g_server.linkState == CVUDP_CLOSED; }));
+}
+
+TEST_F(CvUdpTest, ClientRepeatsConnectEvery500TerminalTicks) {
+  Clock_SetManual(true);
+  Clock_AdvanceMs(1000);  // terminal tick 0 means "never sent"
+  RawSocket silent;
+  OpenClient(&g_client, silent.port);
+  auto first = silent.Receive(2000);
+  ASSERT_EQ(first.size(), 24u);
+  EXPECT_EQ(first[0], CVUDP_COMMAND);
+  EXPECT_EQ(first[4], CVUDP_CMD_CONNECT);
+  EXPECT_EQ(first[6], 254);
+  Clock_AdvanceMs(4900);
+  EXPECT_TRUE(silent.Receive(150).empty());
+  Clock_AdvanceMs(100);
+  EXPECT_EQ(silent.Receive(2000).size(), 24u);
+  EXPECT_EQ(g_client.linkState, CVUDP_CONNECTING);
+}
+
+TEST_F(CvUdpTest, SendBlockSizeLimits) {
+  RawSocket sink;
+  CvUDP_InitContext(&g_other);
+  const uint8_t none[4] = {0, 0, 0, 0};
+  ASSERT_EQ(CvUDP_Open(&g_other, 2, none, 0, kLoopback, 0), 1);
+  CvUDP_SetRemotePeer(&g_other, kLoopback, sink.port);
+  std::vector<uint8_t> data(1501, 0x5A);
+  EXPECT_EQ(CvUDP_SendBlock(&g_other, CVUDP_XUT_APP, data.data(), 1501), 0);
+  EXPECT_EQ(CountLines(DrainLog(), "CvUDP SendBlock: illegal size (1501)"), 1);
+  EXPECT_EQ(CvUDP_SendBlock(&g_other, CVUDP_XUT_APP, data.data(), 1500), 1);
+  auto got = sink.Receive(2000);
+  ASSERT_EQ(got.size(), 1504u);
+  EXPECT_EQ(got[2] | (got[3] << 8), 1500);
+}
+
+TEST_F(CvUdpTest, FifthLinkFindsNoInstance) {
+  static CvUdpContext links[4];
+  for (auto& l : links) OpenServer(&l);
+  CvUDP_InitContext(&g_other);
+  const uint8_t none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(CvUDP_Open(&g_other, 2, none, 0, kLoopback, 0), 0);
+  EXPECT_EQ(CountLines(DrainLog(), "CvUDP_Connect: All instances are occupied !"), 1);
+  for (auto& l : links) CvUDP_Exit(&l);
+  CvUDP_ResetModule();
+}
+
+TEST_F(CvUdpTest, TraceLinesNameThePacket) {
+  uint16_t port = OpenServer(&g_server);
+  OpenClient(&g_client, port);
+  CvUDP_SetTraceCallback(&g_server, 1, RecordTrace);
+  ASSERT_TRUE(WaitFor([&] { return Connected(&g_server); }));
+  ASSERT_GE(g_traceLines.size(), 2u);
+  EXPECT_EQ(g_traceLines[0].rfind("CvUDP: ", 0), 0u);
+  EXPECT_NE(g_traceLines[0].find(" RX "), std::string::npos);
+  EXPECT_EQ(g_traceLines[0].substr(91), "COMMAND:CONNECT");
+  EXPECT_NE(g_traceLines[1].find(" TX "), std::string::npos);
+  EXPECT_EQ(g_traceLines[1].substr(91), "COMMAND:Timestamp");
+}
+
+TEST_F(CvUdpTest, ReceiveRingMapsBusesAndKeeps255Frames) {
+  CvUDP_InitContext(&g_other);
+  std::vector<CvUdpCanRecord> recs(256);
+  for (int i = 0; i < 256; ++i) {
+    recs[i] = CvUdpCanRecord{uint32_t(i), 2, 0, {}};
+    if (i == 1) recs[i].flags |= CVUDP_FL_BUS1 | CVUDP_FL_REMOTE;
+  }
+  CvUDP_StoreRxFrames(&g_other, recs.data(), 256);
+  int n = 0;
+  CanMessage* m = nullptr;
+  while (CvUDP_PeekRxFrame(&g_other, &m)) {
+    if (n == 0) { EXPECT_EQ(UCAN_BusIndex(*m), 2); }
+    if (n == 1) {
+      EXPECT_EQ(UCAN_BusIndex(*m), 3);
+      EXPECT_EQ(m->flags, 3);
+    }
+    CvUDP_PopRxFrame(&g_other);
+    ++n;
+  }
+  EXPECT_EQ(n, 255);
+}
+
+TEST_F(CvUdpTest, FrameLongerThanEightBytesIsRefused) {
+  CvUDP_InitContext(&g_other);
+  CvUdpCanRecord recs[2] = {{0x100, 9, 0, {}}, {0x101, 8, 0, {}}};
+  CvUDP_StoreRxFrames(&g_other, recs, 2);
+  CanMessage* m = nullptr;
+  ASSERT_EQ(CvUDP_PeekRxFrame(&g_other, &m), 1);
+  EXPECT_EQ(UCAN_Identifier(*m), 0x101u);
+  EXPECT_EQ(g_other.framesRefused, 1);
+  EXPECT_EQ(CountLines(DrainLog(), "illegal length 9 refused"), 1);
+}
+
+TEST_F(CvUdpTest, ParseAddress) {
+  struct Case {
+    const char* text;
+    bool withPort;
+    int result;
+    uint8_t addr[4];
+    uint16_t port;
+  } cases[] = {
+      {"192.168.0.100:8080", true, 1, {192, 168, 0, 100}, 8080},
+      {"192.168.0.100", true, 0, {192, 168, 0, 100}, 0},
+      {"10 .1 .2 .3", false, 1, {10, 1, 2, 3}, 0},
+      {"localhost:55556", true, 1, {127, 0, 0, 1}, 55556},
+      {"", false, 0, {0, 0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t a[4] = {0, 0, 0, 0};
+    uint16_t port = 0;
+    EXPECT_EQ(CvUDP_ParseAddress(c.text, a, c.withPort ? &port : nullptr), c.result);
+    if (c.result || c.withPort) { EXPECT_EQ(std::memcmp(a, c.addr, 4), 0); }
+    EXPECT_EQ(port, c.port);
+  }
+}
+
+namespace {
+int32_t AdoptOnConnectLine(CvUdpContext* ctx, int32_t, int type, int length, const uint8_t* payload) {
+  if (type == CVUDP_XUT_APP && length >= 9 && std::memcmp(payload, "!connect!", 9) == 0) {
+    CvUDP_AcceptPeer(ctx);
+    CvUDP_SendBlock(ctx, CVUDP_XUT_APP, "!ok!", 4);
+    return 0x10000;
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(CvUdpTest, PacketHandlerAdoptsTheSenderAsPeer) {
+  CvUDP_InitContext(&g_other);
+  const uint8_t none[4] = {0, 0, 0, 0};
+  ASSERT_EQ(CvUDP_Open(&g_other, 0, none, 0, kLoopback, 0), 1);  // no mode: nothing bound yet
+  EXPECT_EQ(CvUDP_BoundPort(&g_other), 0);
+  ASSERT_EQ(CvUDP_Open(&g_other, 2, none, 0, kLoopback, 0), 1);
+  CvUDP_SetPacketHandler(&g_other, AdoptOnConnectLine, 0);
+  RawSocket tool;
+  tool.SendTo(CvUDP_BoundPort(&g_other), Packet(CVUDP_XUT_APP, {'!', 'c', 'o', 'n', 'n', 'e', 'c', 't', '!'}));
+  ASSERT_TRUE(WaitFor([&] { return CvUDP_Poll(&g_other) > 0; }));
+  EXPECT_EQ(g_other.linkState, CVUDP_CONNECTED);
+  EXPECT_EQ(g_other.remotePort, tool.port);
+  auto reply = tool.Receive(2000);
+  ASSERT_EQ(reply.size(), 8u);
+  EXPECT_EQ(std::string(reply.begin() + 4, reply.end()), "!ok!");
+}
