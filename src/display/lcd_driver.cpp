@@ -165,27 +165,20 @@ int LCD_GetWidth() { return LCD_Screen.width; }
 int LCD_GetHeight() { return LCD_Screen.height; }
 int LCD_IsBusy() { return 0; }
 
-int LCD_SetFgColor(uint16_t colour) {
-  LcdScreen& s = LCD_Screen;
-  s.transparentKey = LCD_NO_KEY;
-  if (colour != s.fg) {
-    s.fg = colour;
-    if (s.bitsPerPixel > 1) LCD_UpdateColorMasks();
+namespace {
+int SetColour(uint16_t* slot, uint16_t colour) {
+  LCD_Screen.transparentKey = LCD_NO_KEY;
+  if (colour != *slot) {
+    *slot = colour;
+    if (LCD_Screen.bitsPerPixel > 1) LCD_UpdateColorMasks();
     LCD_SetColorPairs();
   }
   return 1;
 }
+}  // namespace
 
-int LCD_SetBgColor(uint16_t colour) {
-  LcdScreen& s = LCD_Screen;
-  s.transparentKey = LCD_NO_KEY;
-  if (colour != s.bg) {
-    s.bg = colour;
-    if (s.bitsPerPixel > 1) LCD_UpdateColorMasks();
-    LCD_SetColorPairs();
-  }
-  return 1;
-}
+int LCD_SetFgColor(uint16_t colour) { return SetColour(&LCD_Screen.fg, colour); }
+int LCD_SetBgColor(uint16_t colour) { return SetColour(&LCD_Screen.bg, colour); }
 
 uint8_t LCD_SetDrawMode(uint8_t mode) {
   LcdScreen& s = LCD_Screen;

@@ -55,8 +55,7 @@ void FONT_MakeBold(const uint8_t* glyph, int width, int height, uint8_t* out) {
 
 int LCD_BuildZoomTables(uint8_t x, uint8_t y) {
   LcdScreen& s = S();
-  if (x == 0) x = 1;
-  if (y == 0) y = 1;
+  x = std::max<uint8_t>(x, 1), y = std::max<uint8_t>(y, 1);
   if (x > 8 || y > 8) return 0;
   s.zoomX = x;
   s.zoomY = y;
@@ -71,8 +70,7 @@ void LCD_ResetZoomTables() {
 
 int LCD_SetZoom(uint8_t x, uint8_t y) {
   LcdScreen& s = S();
-  if (x == 0) x = 1;
-  if (y == 0) y = 1;
+  x = std::max<uint8_t>(x, 1), y = std::max<uint8_t>(y, 1);
   if (x > 15 || y > 15) return 0;
   s.requestedZoomX = x;
   s.requestedZoomY = y;
