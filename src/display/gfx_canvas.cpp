@@ -46,7 +46,14 @@ inline void PutPixel(GfxCanvas* c, int x, int y, uint32_t colour) {
   }
 }
 
+// Last column that has an address: a canvas on the LCD may reach past the screen's right edge.
+int LastColumn(const GfxCanvas* c) {
+  if (c->external) return c->width - 1;
+  return std::min(c->width - 1, int(LCD_Screen.width) - 1 - c->originX);
+}
+
 void PutRun(GfxCanvas* c, int x1, int x2, int y, uint32_t colour) {
+  x2 = std::min(x2, LastColumn(c));
   if (colour >= GFX_NO_COLOR || x2 < x1) return;
   int access = 0;
   uint8_t* p = static_cast<uint8_t*>(GFX_PixelPtr(c, x1, y, &access));
@@ -384,6 +391,7 @@ void GFX_ScrollVertical(GfxCanvas* c, int x1, int y1, int x2, int y2, int rows) 
   if (!Drawable(c) || rows == 0) return;
   GFX_ClampToClip(c, &x1, &y1);
   GFX_ClampToClip(c, &x2, &y2);
+  x2 = std::min(x2, LastColumn(c));
   if (x2 < x1 || y2 < y1) return;
   const int bpp = c->bitsPerPixel / 8, n = (x2 - x1 + 1) * bpp;
   auto copyRow = [&](int from, int to) {
@@ -406,7 +414,7 @@ int GFX_CopyRect(const GfxCanvas* src, GfxCanvas* dst, int x1, int y1, int x2, i
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
-  const int w = std::min({x2 - x1 + 1, src->width, dst->width - x1});
+  const int w = std::min({x2 - x1 + 1, src->width, LastColumn(dst) + 1 - x1});
   const int h = std::min({y2 - y1 + 1, src->height, dst->height - y1});
   if (w <= 0 || h <= 0) return 0;
   const int bits = src->bitsPerPixel;

@@ -200,6 +200,7 @@ TEST_F(GfxCanvasTest, ScreenCanvasDrawsIntoTheLcd) {
   GFX_FillRect(&s, 0, 0, 20, 20, 0x07E0);   // runs off the screen's right and bottom
   EXPECT_EQ(ShownPixel(63, 47), 0x07E0u);
   EXPECT_EQ(ShownPixel(59, 47), 0u);
+  EXPECT_EQ(ShownPixel(0, 41), 0u);   // nothing wraps into the next row
   EXPECT_TRUE(frames.Intact());
   InitLcd(frames, 64, 48, 4);
   GFX_InitScreenCanvas(&s);
