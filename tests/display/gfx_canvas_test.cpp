@@ -208,6 +208,29 @@ TEST_F(GfxCanvasTest, ScreenCanvasDrawsIntoTheLcd) {
   EXPECT_EQ(ShownPixel(0, 0), 0u);
 }
 
+TEST(GfxImageCanvas, FromIconImage) {
+  GuardedFrames frames;
+  InitLcd(frames, 16, 16, 16);
+  // 8-bit image 3 x 2 with a 2-entry palette and transparent index 5.
+  const uint8_t image[] = {1, 8, 3, 0, 2, 0, 1, 5, 8, 0, 255, 0, 0, 0, 0, 0, 255, 0, 1, 2, 3, 4, 5, 6};
+  GfxCanvas c;
+  ASSERT_EQ(GFX_InitCanvasFromImage(&c, image), 1);
+  EXPECT_EQ(c.width, 3);
+  EXPECT_EQ(c.height, 2);
+  EXPECT_EQ(c.transparentKey, 5u);
+  EXPECT_EQ(c.palette[0], 0xF800);
+  EXPECT_EQ(c.palette[1], 0x001F);
+  EXPECT_EQ(c.pixels, image + 18);
+  EXPECT_EQ(c.external, 1);
+  const uint8_t mono[] = {0, 9, 2, 0, 0, 0, 0};
+  ASSERT_EQ(GFX_InitCanvasFromImage(&c, mono), 1);
+  EXPECT_EQ(c.rowLength, 16u);
+  EXPECT_EQ(c.bytesPerLine, 2);
+  EXPECT_EQ(c.palette[1], 0xFFFF);
+  const uint8_t odd[] = {1, 3, 1, 0, 1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(GFX_InitCanvasFromImage(&c, odd), 0);
+}
+
 TEST(GfxHelpers, SineAndRotation) {
   EXPECT_DOUBLE_EQ(GFX_SinDeg(90), 32766.0 / 32767.0);
   double s = 1, co = 0;

@@ -212,6 +212,45 @@ TEST_F(LcdDraw, ImagesThatMustNotDraw) {
   EXPECT_EQ(ShownPixel(0, 0), 0u);
 }
 
+// 1-bit sources at 8 bits per pixel: buffer A and B values per draw mode, and zoom blocks.
+TEST_F(LcdDraw, MonoBlitModesAtEightBits) {
+  const uint8_t icon[] = {0, 2, 1, 0x80};   // pixel 0 on, pixel 1 off
+  struct Case {
+    uint8_t mode;
+    uint8_t a0, a1, b0, b1;   // buffer A and B at pixels 0 and 1 (white 0xFF, black 0x00)
+  };
+  const Case cases[] = {
+      {0, 0xFF, 0x00, 0xFF, 0x00},  {6, 0x00, 0xFF, 0x00, 0xFF},  {7, 0xFF, 0x00, 0x00, 0xFF},
+      {9, 0x00, 0x00, 0x00, 0x00},  {12, 0xFF, 0x00, 0x00, 0xFF}, {13, 0x00, 0xFF, 0xFF, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    InitLcd(frames, 16, 8, 8);
+    LCD_SetFgColor(0xFFFF);
+    LCD_SetBgColor(0x0000);
+    LCD_SetDrawMode(c.mode);
+    LCD_SetZoom(1, 2);   // not plain: every mode goes through the block path
+    LCD_DrawIcon(0, 0, 0, icon);
+    EXPECT_EQ(LCD_Screen.bufferA[0], c.a0);
+    EXPECT_EQ(LCD_Screen.bufferA[1], c.a1);
+    EXPECT_EQ(LCD_Screen.bufferB[0], c.b0);
+    EXPECT_EQ(LCD_Screen.bufferB[1], c.b1);
+    EXPECT_EQ(LCD_Screen.bufferA[16], c.a0);   // second row of the zoomed block
+  }
+}
+
+TEST_F(LcdDraw, ZoomedMonoBlitAtOneBit) {
+  InitLcd(frames, 32, 8, 1);
+  LCD_SetZoom(3, 2);
+  const uint8_t icon[] = {0, 3, 1, 0xA0};   // 101
+  LCD_DrawIcon(1, 1, 0, icon);
+  // Row 1 and 2: pixels 1..3 on, 4..6 off, 7..9 on.
+  EXPECT_EQ(LCD_Screen.bufferA[4], 0x71);
+  EXPECT_EQ(LCD_Screen.bufferA[5], 0xC0);
+  EXPECT_EQ(LCD_Screen.bufferA[8], 0x71);
+  EXPECT_EQ(LCD_Screen.bufferA[12], 0x00);
+}
+
 // Everything that runs off the window or the screen leaves the rest untouched.
 TEST_F(LcdDraw, ClippingAtEveryEdge) {
   static const uint8_t big[] = {0, 16, 16, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,

@@ -220,4 +220,22 @@ TEST_F(LcdText, OutputIsBounded) {
   LCD_ClearToEndOfLine();
 }
 
+TEST(FontBold, OneWiderToTheRightAndOneTallerAtTheTop) {
+  const uint8_t glyph[4] = {0x00, 0x10, 0x10, 0x00};   // 8 x 4, one column at x = 3
+  uint8_t out[4];
+  FONT_MakeBold(glyph, 8, 4, out);
+  EXPECT_EQ(out[0], 0x18);
+  EXPECT_EQ(out[1], 0x18);
+  EXPECT_EQ(out[2], 0x18);
+  EXPECT_EQ(out[3], 0x00);
+}
+
+TEST(FontMap, AccentedLetters) {
+  EXPECT_EQ(FONT_MapAccentedChar(130), 'e');
+  EXPECT_EQ(FONT_MapAccentedChar(160), 'a');
+  EXPECT_EQ(FONT_MapAccentedChar(135), 'c');
+  EXPECT_EQ(FONT_MapAccentedChar(150), 'u');
+  EXPECT_EQ(FONT_MapAccentedChar(129), 129);
+}
+
 }  // namespace
