@@ -696,13 +696,14 @@ void GFX_Swap(int* a, int* b) { std::swap(*a, *b); }
 int GFX_RoundToInt(double v) { return int(v < 0 ? v - 0.5 : v + 0.5); }
 
 double GFX_SinDeg(double degrees) {
-  int a = int(degrees * 2.8444445f) % 1024;
-  if (a < 0) a += 1024;
+  double a = std::fmod(degrees * double(2.8444445f), 1024.0);
+  if (a < 0) a += 1024.0;
   double sign = 1;
   if (a >= 768) a = 1024 - a, sign = -1;
   else if (a >= 512) a = a - 512, sign = -1;
   else if (a >= 256) a = 512 - a;
-  return sign * LCD_SinTable[std::min(a, 256)] / 32767.0;
+  const int index = std::clamp(int(std::lround(a)), 0, 256);
+  return sign * LCD_SinTable[index] / 32767.0;
 }
 
 void GFX_SinCos(double degrees, double* sine, double* cosine) {
