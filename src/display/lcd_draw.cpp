@@ -555,9 +555,10 @@ void BlitMonoDeep(int x, int y, int slanted) {
     const int shift = slanted ? totalRows / 4 - 1 - r / 4 : 0;
     const int x0 = x + shift;
     const BlitArea a = AreaOf(x0, Y, b.width * zx, 1);
-    const int sy = r / zy;
+    const uint8_t* src = b.data + size_t(r / zy) * ((b.width + 7) / 8);
     for (int X = a.x1; X <= a.x2; ++X) {
-      const int bit = int(SourcePixel(b, 1, (X - x0) / zx, sy));
+      const int sx = (X - x0) / zx;
+      const int bit = (src[sx >> 3] >> (7 - (sx & 7))) & 1;
       for (int k = 0; k < 2; ++k) {
         if (!put[k][bit]) continue;
         if (d == 8) bufs[k][Offset8(X, Y)] = uint8_t(val[k][bit]);
