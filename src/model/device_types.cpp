@@ -6,6 +6,7 @@
 #include "can/can_intf_settings.h"
 #include "can/ucan.h"
 #include "devices/ph_w02b.h"
+#include "display/lcd_driver.h"
 #include "display/ph_w02b.h"
 #include "model/common_text.h"
 #include "shell/msg_log.h"
@@ -412,17 +413,16 @@ void ApplyTargetDisplayGeometry() {
   bool changed = false;
   if (tc.display_type != g_lastAppliedBpp) {
     if (tc.display_type != 4 && tc.display_type != 8 && tc.display_type != 16) tc.display_type = 1;
-    LcdScreen.bits_per_pixel = tc.display_type;
-    LcdScreen.palette_mode = tc.display_type < 8 ? 1 : 0;
+    LCD_Screen.bitsPerPixel = uint16_t(tc.display_type);
     g_lastAppliedBpp = tc.display_type;
     changed = true;
   }
-  if (tc.display_width != LcdScreen.width) {
-    LcdScreen.width = uint16_t(tc.display_width);
+  if (tc.display_width != LCD_Screen.width) {
+    LCD_Screen.width = uint16_t(tc.display_width);
     changed = true;
   }
-  if (tc.display_height != LcdScreen.height) {
-    LcdScreen.height = uint16_t(tc.display_height);
+  if (tc.display_height != LCD_Screen.height) {
+    LCD_Screen.height = uint16_t(tc.display_height);
     changed = true;
   }
   if (!changed) return;

@@ -10,7 +10,7 @@
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "devices/ph_w02b.h"
-#include "display/ph_w02b.h"
+#include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "shell/msg_log.h"
 #include "shell/ph_w02b.h"
@@ -75,7 +75,6 @@ TEST_F(DeviceTypes, DefaultsTakeTheRowOfTheDefaultProfile) {
 TEST_F(DeviceTypes, ProfileSetsConstantsAndDisplayGeometry) {
   ResetAppliedDisplayGeometry();
   LcdSimLayoutChanged = 0;
-  int inits = LcdInitCount;
 
   EXPECT_EQ(ApplyDeviceProfile("XUTCedar", "XUTV2"), 1);
   EXPECT_STREQ(tc.hardware_profile, "XUTCedar");
@@ -96,16 +95,16 @@ TEST_F(DeviceTypes, ProfileSetsConstantsAndDisplayGeometry) {
   EXPECT_EQ(tc.touch_panel_s, 1);
 
   ApplyTargetDisplayGeometry();
-  EXPECT_EQ(LcdScreen.bits_per_pixel, 8);
-  EXPECT_EQ(LcdScreen.palette_mode, 0);
-  EXPECT_EQ(LcdScreen.width, 320);
-  EXPECT_EQ(LcdScreen.height, 240);
-  EXPECT_EQ(LcdInitCount, inits + 1);
+  EXPECT_EQ(LCD_Screen.bitsPerPixel, 8);
+  EXPECT_EQ(LCD_Screen.width, 320);
+  EXPECT_EQ(LCD_Screen.height, 240);
+  EXPECT_EQ(LCD_Screen.bytesPerLine, 320) << "the driver was set up for the new geometry";
   EXPECT_EQ(LcdSimLayoutChanged, 1);
 
   LcdSimLayoutChanged = 0;
+  LCD_Screen.bytesPerLine = 12345;
   ApplyTargetDisplayGeometry();
-  EXPECT_EQ(LcdInitCount, inits + 1) << "nothing changed";
+  EXPECT_EQ(LCD_Screen.bytesPerLine, 12345) << "nothing changed";
   EXPECT_EQ(LcdSimLayoutChanged, 0);
 
   tc.display_type = 2;
@@ -113,11 +112,10 @@ TEST_F(DeviceTypes, ProfileSetsConstantsAndDisplayGeometry) {
   tc.display_height = 64;
   ApplyTargetDisplayGeometry();
   EXPECT_EQ(tc.display_type, 1);
-  EXPECT_EQ(LcdScreen.bits_per_pixel, 1);
-  EXPECT_EQ(LcdScreen.palette_mode, 1);
-  EXPECT_EQ(LcdScreen.width, 128);
-  EXPECT_EQ(LcdScreen.height, 64);
-  EXPECT_EQ(LcdInitCount, inits + 2);
+  EXPECT_EQ(LCD_Screen.bitsPerPixel, 1);
+  EXPECT_EQ(LCD_Screen.width, 128);
+  EXPECT_EQ(LCD_Screen.height, 64);
+  EXPECT_EQ(LCD_Screen.bytesPerLine, 16);
 }
 
 TEST_F(DeviceTypes, ProfilesOfFamiliesAndOutsiders) {

@@ -1,0 +1,87 @@
+// Drawing speed of the LCD on an 800 x 480 screen at 16 bits per pixel.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "display/lcd_draw.h"
+#include "display/lcd_driver.h"
+#include "display/lcd_text.h"
+
+namespace {
+
+void Screen800x480() {
+  LCD_ResetModule();
+  LCD_Screen.width = 800;
+  LCD_Screen.height = 480;
+  LCD_Screen.bitsPerPixel = 16;
+  LCD_Screen.secondBuffer = 0;
+  LCD_Init();
+}
+
+void BM_ClearScreen(benchmark::State& state) {
+  Screen800x480();
+  for (auto _ : state) {
+    LCD_ClearScreen();
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_FillScreenPattern(benchmark::State& state) {
+  Screen800x480();
+  LCD_SetFgColor(0xF800);
+  for (auto _ : state) {
+    LCD_FillRectPattern(0, 0, 799, 479, 0x55, 0xAA);
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_FillScreenPattern)->Unit(benchmark::kMicrosecond);
+
+// 100 x 30 characters of the default 8 x 16 font fill the screen.
+void BM_ScreenOfText(benchmark::State& state) {
+  Screen800x480();
+  std::string line;
+  for (int i = 0; i < 100; ++i) line += char('!' + i % 90);
+  for (auto _ : state) {
+    LCD_SetCursorPos(0, 0);
+    for (int row = 0; row < 30; ++row) LCD_PutString(line.c_str());
+    benchmark::DoNotOptimize(LCD_Screen.cursorY);
+  }
+}
+BENCHMARK(BM_ScreenOfText)->Unit(benchmark::kMicrosecond);
+
+// A filled shape made of horizontal runs (the scan-line kernel of area fills) and a
+// closed polygon outline of 64 thick segments.
+void BM_FilledEllipseAndPolygonOutline(benchmark::State& state) {
+  Screen800x480();
+  for (auto _ : state) {
+    LCD_FillEllipse(400, 240, 380, 230, 0, 0, 799, 479, 0x07E0);
+    LCD_DrawEllipse(20, 10, 780, 470, 3);
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_FilledEllipseAndPolygonOutline)->Unit(benchmark::kMicrosecond);
+
+// A typical page: background, a dozen boxes and frames, 25 text lines, a gradient bar.
+void BM_TypicalPage(benchmark::State& state) {
+  Screen800x480();
+  for (auto _ : state) {
+    LCD_SetBgColor(0x0010);
+    LCD_ClearScreen();
+    for (int i = 0; i < 12; ++i) {
+      LCD_SetFgColor(uint16_t(0x1111 * i));
+      LCD_FillRectPattern(20 + i * 60, 300, 70 + i * 60, 360, 0xFF, 0xFF);
+      LCD_DrawLineAbs(20 + i * 60, 370, 70 + i * 60, 370, 2, 0xFFFF, 0);
+    }
+    LCD_FillGradientRect(20, 400, 780, 460, 0, 0xF800, 0x001F);
+    LCD_SetFgColor(0xFFFF);
+    for (int row = 0; row < 25; ++row) {
+      LCD_SetCursorPos(10, 10 + row * 11);
+      LCD_PutString("Pressure  12.5 bar   Temperature  81.3 C   Speed 1450 rpm");
+    }
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_TypicalPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,10 @@
+// The LCD frame buffer as a picture for the simulator window and the page preview.
+#pragma once
+#include <cstdint>
+
+class QImage;
+
+// Makes the bitmap a 32-bit picture of the LCD view size and converts the frame
+// buffer into it (a null frame buffer gives a test pattern). When the picture
+// cannot be had, a message box says so once per run.
+void LCD_FrameBufferToBitmap(const uint8_t* frameBuffer, QImage* bitmap);

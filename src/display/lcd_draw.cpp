@@ -1,0 +1,676 @@
+#include "display/lcd_draw.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "display/color_tables.h"
+#include "display/lcd_driver.h"
+
+namespace {
+
+LcdScreen& S() { return LCD_Screen; }
+
+bool KeyActive() { return S().transparentKey < 0x10000u; }
+bool IsKey(uint16_t colour) { return S().transparentKey == colour; }
+
+void Put16(uint8_t* buf, uint32_t off, uint16_t v) { std::memcpy(buf + off, &v, 2); }
+uint16_t Get16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// Clip bounds: the window cut to the screen.
+struct Bounds {
+  int x1, y1, x2, y2;
+};
+Bounds ClipBounds() {
+  const LcdScreen& s = S();
+  Bounds b{s.window.x1, s.window.y1, s.window.x2, s.window.y2};
+  b.x1 = std::max(b.x1, 0);
+  b.y1 = std::max(b.y1, 0);
+  b.x2 = std::min({b.x2, int(s.width) - 1, LCD_MAX_X});
+  b.y2 = std::min(b.y2, int(s.height) - 1);
+  return b;
+}
+
+uint32_t Offset8(int x, int y) { return uint32_t(y) * S().pixelsPerLine + uint32_t(x); }
+uint32_t Offset16(int x, int y) { return (uint32_t(y) * S().pixelsPerLine + uint32_t(x)) * 2; }
+
+// Writes pixels x1..x2 of row y (1 and 4 bits per pixel) in groups of 8 through the
+// pixel writer; groupData(x) gives the data byte of the group whose first pixel is x.
+template <class F>
+void WriteRowGroups(int y, int x1, int x2, F groupData) {
+  LcdScreen& s = S();
+  const int64_t row = int64_t(y) * s.pixelsPerLine;
+  const int64_t l1 = row + x1, l2 = row + x2;
+  const uint32_t bytesPerGroup = s.bitsPerPixel == 1 ? 1 : 4;
+  for (int64_t g = l1 / 8; g <= l2 / 8; ++g) {
+    uint8_t mask = 0xFF;
+    if (g == l1 / 8) mask &= uint8_t(0xFF >> (l1 % 8));
+    if (g == l2 / 8) mask &= uint8_t(0xFF << (7 - l2 % 8));
+    s.writePos = uint32_t(g) * bytesPerGroup;
+    s.writePixels(groupData(int(g * 8 - row)), mask);
+  }
+}
+
+enum FillOp : uint8_t { F_PAT, F_INV, F_NONE, F_BGSET };
+const uint8_t kFill8[14][2] = {
+    {F_PAT, F_PAT},   {F_PAT, F_NONE},   {F_NONE, F_PAT}, {F_PAT, F_INV},     {F_INV, F_PAT},
+    {F_PAT, F_PAT},   {F_INV, F_INV},    {F_INV, F_NONE}, {F_NONE, F_INV},    {F_BGSET, F_BGSET},
+    {F_BGSET, F_NONE}, {F_NONE, F_BGSET}, {F_PAT, F_INV}, {F_INV, F_PAT},
+};
+// 16 bits: shown buffer, other buffer (phase A).
+const uint8_t kFill16[14][2] = {
+    {F_PAT, F_PAT}, {F_PAT, F_PAT}, {F_PAT, F_PAT}, {F_INV, F_PAT},   {F_INV, F_PAT},
+    {F_INV, F_PAT}, {F_INV, F_INV}, {F_PAT, F_PAT}, {F_PAT, F_PAT},   {F_BGSET, F_NONE},
+    {F_PAT, F_PAT}, {F_PAT, F_PAT}, {F_INV, F_PAT}, {F_INV, F_PAT},
+};
+
+// One 8-pixel cycle of a pattern row for one buffer: value and whether to write.
+struct RowCycle {
+  uint16_t value[8];
+  bool write[8];
+};
+void MakeCycle(RowCycle* c, uint8_t op, uint8_t pattern, bool keyed) {
+  const LcdScreen& s = S();
+  for (int k = 0; k < 8; ++k) {
+    const bool bit = (pattern >> k) & 1;
+    uint16_t colour = 0;
+    bool write = true;
+    switch (op) {
+      case F_PAT: colour = bit ? s.fg : s.bg; break;
+      case F_INV: colour = bit ? s.bg : s.fg; break;
+      case F_BGSET: colour = s.bg, write = bit; break;
+      default: write = false; break;
+    }
+    if (write && keyed && IsKey(colour)) write = false;
+    c->value[k] = colour;
+    c->write[k] = write;
+  }
+}
+
+void PatternRowDeep(int y, int x1, int x2, uint8_t pattern) {
+  LcdScreen& s = S();
+  const uint8_t mode = s.drawMode;
+  const int m = mode < 14 ? mode : 0;
+  RowCycle cyc[2];
+  uint8_t* bufs[2];
+  if (s.bitsPerPixel == 8) {
+    const bool keyed = mode == 0 || mode == 5 || mode >= 14;
+    for (int b = 0; b < 2; ++b) MakeCycle(&cyc[b], kFill8[m][b], pattern, keyed);
+    bufs[0] = s.bufferA;
+    bufs[1] = s.bufferB;
+    for (int b = 0; b < 2; ++b) {
+      uint8_t v8[8];
+      for (int k = 0; k < 8; ++k) v8[k] = uint8_t(LCD_ColorToPixel(cyc[b].value[k], 8));
+      uint8_t* p = bufs[b] + Offset8(0, y);
+      for (int x = x1; x <= x2; ++x)
+        if (cyc[b].write[x & 7]) p[x] = v8[x & 7];
+    }
+    return;
+  }
+  const bool keyed = m == 0 || m == 1 || m == 2 || m == 7 || m == 8 || m == 10 || m == 11;
+  uint8_t ops[2] = {kFill16[m][0], kFill16[m][1]};
+  const bool split = m == 3 || m == 4 || m == 5 || m == 12 || m == 13;
+  if (split && s.shownPhase == 1) ops[0] = F_PAT, ops[1] = F_INV;
+  for (int b = 0; b < 2; ++b) MakeCycle(&cyc[b], ops[b], pattern, keyed);
+  bufs[0] = LCD_ShownBuffer();
+  bufs[1] = LCD_OtherBuffer();
+  for (int b = 0; b < 2; ++b) {
+    uint16_t* p = reinterpret_cast<uint16_t*>(bufs[b] + Offset16(0, y));
+    for (int x = x1; x <= x2; ++x)
+      if (cyc[b].write[x & 7]) p[x] = cyc[b].value[x & 7];
+  }
+}
+
+void PatternRowShallow(int y, int x1, int x2, uint8_t pattern) {
+  LcdScreen& s = S();
+  const bool direct = s.drawMode == 0 && (pattern == 0x00 || pattern == 0xFF);
+  if (!direct) {
+    WriteRowGroups(y, x1, x2, [pattern](int) { return pattern; });
+    return;
+  }
+  const int64_t row = int64_t(y) * s.pixelsPerLine;
+  const int64_t l1 = row + x1, l2 = row + x2;
+  const uint8_t nib = LCD_NearestPaletteIndex(pattern ? s.fg : s.bg);
+  for (int64_t g = l1 / 8; g <= l2 / 8; ++g) {
+    const bool partial = (g == l1 / 8 && l1 % 8) || (g == l2 / 8 && l2 % 8 != 7);
+    if (partial) {
+      WriteRowGroups(y, int(std::max<int64_t>(g * 8, l1) - row), int(std::min<int64_t>(g * 8 + 7, l2) - row),
+                     [pattern](int) { return pattern; });
+      continue;
+    }
+    if (s.bitsPerPixel == 1) {
+      if (g >= s.frameSize) break;
+      s.bufferA[g] = s.bufferB[g] = pattern;
+    } else {
+      const int64_t off = g * 4;
+      if (off + 4 > s.frameSize) break;
+      std::memset(s.bufferA + off, nib * 0x11, 4);
+      std::memset(s.bufferB + off, nib * 0x11, 4);
+    }
+  }
+}
+
+// Rows of a deep (8/16-bit) operation stop at the frame size.
+bool RowFits(int y) {
+  const LcdScreen& s = S();
+  return int64_t(y + 1) * s.bytesPerLine <= s.frameSize;
+}
+
+}  // namespace
+
+// 32767 x sin(i x 90 / 256 degrees), a quarter turn in 256 steps.
+const int32_t LCD_SinTable[257] = {
+    0, 201, 402, 603, 804, 1005, 1206, 1407, 1608, 1809, 2009, 2210,
+    2410, 2611, 2811, 3012, 3212, 3412, 3612, 3811, 4011, 4211, 4410, 4609,
+    4808, 5007, 5205, 5404, 5602, 5800, 5998, 6195, 6393, 6590, 6786, 6983,
+    7179, 7375, 7571, 7767, 7962, 8157, 8351, 8545, 8739, 8933, 9126, 9319,
+    9512, 9704, 9896, 10087, 10278, 10469, 10659, 10849, 11039, 11228, 11417, 11605,
+    11793, 11980, 12167, 12353, 12539, 12725, 12910, 13095, 13279, 13462, 13645, 13828,
+    14010, 14191, 14372, 14553, 14732, 14912, 15091, 15269, 15446, 15623, 15800, 15976,
+    16151, 16325, 16499, 16673, 16846, 17018, 17189, 17360, 17530, 17700, 17869, 18037,
+    18204, 18371, 18537, 18703, 18868, 19032, 19195, 19357, 19519, 19680, 19841, 20000,
+    20159, 20317, 20475, 20631, 20787, 20942, 21096, 21250, 21403, 21554, 21705, 21856,
+    22005, 22154, 22301, 22448, 22594, 22739, 22884, 23027, 23170, 23312, 23452, 23592,
+    23731, 23870, 24007, 24143, 24279, 24413, 24547, 24680, 24812, 24942, 25072, 25201,
+    25329, 25456, 25582, 25708, 25832, 25955, 26077, 26198, 26319, 26438, 26556, 26674,
+    26790, 26905, 27019, 27133, 27245, 27356, 27466, 27575, 27683, 27790, 27896, 28001,
+    28105, 28208, 28310, 28411, 28510, 28609, 28706, 28803, 28898, 28992, 29085, 29177,
+    29268, 29358, 29447, 29535, 29621, 29706, 29791, 29874, 29956, 30037, 30117, 30195,
+    30273, 30349, 30424, 30498, 30571, 30643, 30714, 30783, 30852, 30919, 30985, 31050,
+    31113, 31176, 31237, 31297, 31356, 31414, 31470, 31526, 31580, 31633, 31685, 31736,
+    31785, 31833, 31880, 31926, 31971, 32014, 32057, 32098, 32137, 32176, 32213, 32250,
+    32285, 32318, 32351, 32382, 32412, 32441, 32469, 32495, 32521, 32545, 32567, 32589,
+    32609, 32628, 32646, 32663, 32678, 32692, 32705, 32717, 32728, 32737, 32745, 32752,
+    32756, 32760, 32766, 32767, 32766,
+};
+
+void LCD_SetColorPairs() {
+  LcdScreen& s = S();
+  const uint16_t f = s.fg, b = s.bg;
+  uint16_t* p = s.colorPairs;
+  switch (s.drawMode) {
+    case 6: p[0] = b, p[1] = f, p[2] = b, p[3] = f; break;
+    case 9: p[0] = b, p[1] = b, p[2] = b, p[3] = b; break;
+    case 10: p[0] = b, p[1] = b, p[2] = f, p[3] = b; break;
+    case 11: p[0] = f, p[1] = b, p[2] = b, p[3] = b; break;
+    case 12: p[0] = f, p[1] = b, p[2] = b, p[3] = f; break;
+    case 13: p[0] = b, p[1] = f, p[2] = f, p[3] = b; break;
+    default: p[0] = f, p[1] = b, p[2] = f, p[3] = b; break;
+  }
+}
+
+int LCD_FillRectPattern(int x1, int y1, int x2, int y2, uint8_t evenPattern, uint8_t oddPattern) {
+  LcdScreen& s = S();
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const DisplayRect& w = s.window;
+  if (x1 > w.x2 || y1 > w.y2 || x2 < w.x1 || y2 < w.y1) return 0;
+  const Bounds b = ClipBounds();
+  x1 = std::max(x1, b.x1), x2 = std::min(x2, b.x2);
+  y1 = std::max(y1, b.y1), y2 = std::min(y2, b.y2);
+  if (x2 < x1 || y2 < y1) return 0;
+  s.displayChanged = 1;
+  const int d = s.bitsPerPixel;
+  if (d == 8 && s.drawMode == 0 && evenPattern == 0 && oddPattern == 0) {
+    LCD_FillRectSolid8(x1, y1, x2 - x1 + 1, y2 - y1 + 1, s.bg);
+    return 1;
+  }
+  for (int y = y1; y <= y2; ++y) {
+    const uint8_t pattern = (y & 1) ? oddPattern : evenPattern;
+    if (d == 8 || d == 16) {
+      if (!RowFits(y)) break;
+      PatternRowDeep(y, x1, x2, pattern);
+    } else {
+      PatternRowShallow(y, x1, x2, pattern);
+    }
+  }
+  return 1;
+}
+
+int LCD_FillRectRel(int x1, int y1, int x2, int y2, uint8_t evenPattern, uint8_t oddPattern) {
+  const DisplayRect& w = S().window;
+  return LCD_FillRectPattern(x1 + w.x1, y1 + w.y1, x2 + w.x1, y2 + w.y1, evenPattern, oddPattern);
+}
+
+void LCD_FillRectSolid8(int x, int y, int width, int height, uint16_t colour) {
+  LcdScreen& s = S();
+  if (s.bitsPerPixel != 8) return;   // the byte rows exist only at 8 bits per pixel
+  const Bounds b = ClipBounds();
+  if (x < b.x1) width -= b.x1 - x, x = b.x1;
+  if (x > b.x2 || width <= 0 || height <= 0) return;
+  if (x + width - 1 > b.x2) width = b.x2 - x + 1;
+  if (IsKey(colour)) return;
+  const uint8_t v = uint8_t(LCD_ColorToPixel(colour, 8));
+  for (int row = y; row < y + height; ++row) {
+    if (row < b.y1 || row > b.y2) continue;
+    if (!RowFits(row)) break;
+    std::memset(s.bufferA + Offset8(x, row), v, size_t(width));
+    std::memset(s.bufferB + Offset8(x, row), v, size_t(width));
+  }
+}
+
+void LCD_FillHRun(int x, int y, int count, uint16_t colour) {
+  LcdScreen& s = S();
+  const Bounds b = ClipBounds();
+  if (y < b.y1 || y > b.y2 || !RowFits(y)) return;
+  int x2 = x + count - 1;
+  x = std::max(x, b.x1);
+  x2 = std::min(x2, b.x2);
+  if (x2 < x) return;
+  if (s.bitsPerPixel == 8) {
+    std::memset(LCD_GetPixelPtr(x, y), uint8_t(LCD_ColorToPixel(colour, 8)), size_t(x2 - x + 1));
+  } else if (s.bitsPerPixel == 16) {
+    uint16_t* p = reinterpret_cast<uint16_t*>(LCD_ShownBuffer() + Offset16(x, y));
+    std::fill(p, p + (x2 - x + 1), colour);
+  }
+}
+
+uint8_t LCD_NearestPaletteRGB(int red, int green, int blue) {
+  const LcdPalette& p = S().palette;
+  int best = 765, index = 0;
+  for (int i = 0; i < 16; ++i) {
+    const int sum = std::abs(p.rgb[i][0] * 255 / 15 - red) + std::abs(p.rgb[i][1] * 255 / 15 - green) +
+                    std::abs(p.rgb[i][2] * 255 / 15 - blue);
+    if (sum < best) best = sum, index = i;
+  }
+  return uint8_t(index);
+}
+
+uint32_t LCD_RGBToPixel(int depth, int red, int green, int blue) {
+  switch (depth) {
+    case 16: return uint32_t(((red * 31 + 128) / 255) << 11 | ((green * 63 + 128) / 255) << 5 | (blue * 31 + 128) / 255);
+    case 8: return uint32_t((red * 7 + 128) / 255 | ((green * 7 + 128) / 255) << 3 | ((blue * 3 + 128) / 255) << 6);
+    case 4: return LCD_NearestPaletteRGB(red, green, blue);
+    default: return 0;
+  }
+}
+
+void LCD_ColorToRGB(uint32_t pixel, int depth, int* red, int* green, int* blue) {
+  int r = 0, g = 0, b = 0;
+  switch (depth) {
+    case 16:
+      r = (int((pixel >> 11) & 31) * 255 + 16) / 31, g = (int((pixel >> 5) & 63) * 255 + 32) / 63,
+      b = (int(pixel & 31) * 255 + 16) / 31;
+      break;
+    case 8: r = int(pixel & 7) * 255 / 7, g = int((pixel >> 3) & 7) * 255 / 7, b = int((pixel >> 6) & 3) * 255 / 3; break;
+    case 4: {
+      const LcdPalette& p = S().palette;
+      r = p.rgb[pixel & 15][0] * 255 / 15, g = p.rgb[pixel & 15][1] * 255 / 15, b = p.rgb[pixel & 15][2] * 255 / 15;
+      break;
+    }
+    default: r = g = b = (pixel & 1) ? 255 : 0; break;
+  }
+  if (red) *red = r;
+  if (green) *green = g;
+  if (blue) *blue = b;
+}
+
+void LCD_MakeDitherCell(int red, int green, int blue, uint32_t cell[4]) {
+  const int depth = S().bitsPerPixel;
+  // Steps of cells 3, 1 and 2 (red, green, blue).
+  static const int k8[3][3] = {{12, 12, 24}, {24, 24, 48}, {36, 36, 72}};
+  static const int k4[3][3] = {{12, 12, 24}, {24, 24, 48}, {99, 99, 99}};
+  static const int k16[3][3] = {{3, 1, 3}, {5, 3, 5}, {8, 4, 8}};
+  const int(*steps)[3] = depth == 16 ? k16 : depth == 4 ? k4 : k8;
+  static const int kCellOfStep[3] = {3, 1, 2};
+  auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+  cell[0] = LCD_RGBToPixel(depth, clamp(red), clamp(green), clamp(blue));
+  for (int k = 0; k < 3; ++k)
+    cell[kCellOfStep[k]] =
+        LCD_RGBToPixel(depth, clamp(red + steps[k][0]), clamp(green + steps[k][1]), clamp(blue + steps[k][2]));
+}
+
+void LCD_FillGradientRect(int x1, int y1, int x2, int y2, int flags, uint16_t top, uint16_t bottom) {
+  LcdScreen& s = S();
+  const int d = s.bitsPerPixel;
+  if (d == 1 || y1 >= y2 || x1 >= x2 || (flags & 1)) return;
+  auto split = [](uint16_t c, double* rgb) {
+    rgb[0] = double((((c >> 11) & 31) * 255 + 16) / 31);
+    rgb[1] = double((((c >> 5) & 63) * 255 + 32) / 63);
+    rgb[2] = double(((c & 31) * 255 + 16) / 31);
+  };
+  double t0[3], b0[3];
+  split(top, t0);
+  split(bottom, b0);
+  const Bounds b = ClipBounds();
+  const int cx1 = std::max(x1, b.x1), cx2 = std::min(x2, b.x2);
+  if (cx2 < cx1) return;
+  s.displayChanged = 1;
+  for (int y = std::max(y1, b.y1); y <= std::min(y2, b.y2); ++y) {
+    if (!RowFits(y)) break;
+    const double t = double(y - y1) / double(y2 - y1);
+    int c[3];
+    for (int k = 0; k < 3; ++k) c[k] = int(b0[k] * t + (1 - t) * t0[k]);
+    uint32_t cell[4];
+    LCD_MakeDitherCell(c[0], c[1], c[2], cell);
+    for (int x = cx1; x <= cx2; ++x) {
+      const uint32_t v = cell[(x & 1) + 2 * (y & 1)];
+      if (d == 4) {
+        const uint32_t off = uint32_t(y) * s.bytesPerLine + x / 2;
+        const int shift = (x & 1) ? 0 : 4;
+        for (uint8_t* buf : {s.bufferA, s.bufferB}) buf[off] = uint8_t((buf[off] & ~(15 << shift)) | (v << shift));
+      } else if (d == 8) {
+        s.bufferA[Offset8(x, y)] = s.bufferB[Offset8(x, y)] = uint8_t(v);
+      } else {
+        Put16(LCD_ShownBuffer(), Offset16(x, y), uint16_t(v));
+        Put16(LCD_OtherBuffer(), Offset16(x, y), uint16_t(v));
+      }
+    }
+  }
+}
+
+void LCD_SetPixelClipped(int x, int y) {
+  if (LCD_PointInRect(x, y, &S().window)) LCD_SetPixel(x, y);
+}
+
+void LCD_DrawThickPoint(int x, int y, int width) {
+  if (width <= 1) {
+    LCD_SetPixelClipped(x, y);
+  } else if (width == 2) {
+    LCD_SetPixelClipped(x, y), LCD_SetPixelClipped(x + 1, y);
+    LCD_SetPixelClipped(x, y + 1), LCD_SetPixelClipped(x + 1, y + 1);
+  } else if (width == 3) {
+    if (x > 0) LCD_SetPixelClipped(x - 1, y);
+    if (y > 0) LCD_SetPixelClipped(x, y - 1);
+    LCD_SetPixelClipped(x, y), LCD_SetPixelClipped(x + 1, y), LCD_SetPixelClipped(x, y + 1);
+  } else {
+    width = std::min(width, 16);
+    const int x0 = std::max(0, x - (width - 1) / 2), y0 = std::max(0, y - (width - 1) / 2);
+    LCD_FillRectPattern(x0, y0, x0 + width - 1, y0 + width - 1, 0xFF, 0xFF);
+  }
+}
+
+uint16_t LCD_DrawLineAbs(int x1, int y1, int x2, int y2, uint8_t width, uint16_t pattern, uint8_t flags) {
+  LcdScreen& s = S();
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  const bool alongX = dx >= dy;
+  const int steps = alongX ? dx : dy;
+  int err = (alongX ? dx : dy) / 2;
+  int x = x1, y = y1;
+  for (int k = 0; k <= steps; ++k) {
+    if (k > 0 || !(flags & 1)) {
+      pattern = uint16_t((pattern >> 1) | (pattern << 15));
+      if (pattern & 1) {
+        if (width <= 1) LCD_SetPixelClipped(x, y);
+        else LCD_DrawThickPoint(x, y, width);
+      } else if (flags & 2) {
+        const uint8_t mode = s.drawMode;
+        LCD_SetDrawMode(mode == 6 ? 0 : 6);
+        LCD_DrawThickPoint(x, y, width);
+        LCD_SetDrawMode(mode);
+      }
+    }
+    if (alongX) {
+      x += sx;
+      err -= dy;
+      if (err < 0) y += sy, err += dx;
+    } else {
+      y += sy;
+      err -= dx;
+      if (err < 0) x += sx, err += dy;
+    }
+  }
+  return pattern;
+}
+
+uint16_t LCD_DrawLine(int x1, int y1, int x2, int y2, uint8_t width, uint16_t pattern, uint8_t flags) {
+  const DisplayRect& w = S().window;
+  return LCD_DrawLineAbs(x1 + w.x1, y1 + w.y1, x2 + w.x1, y2 + w.y1, width, pattern, flags);
+}
+
+int LCD_SinScaled(int angle, int amplitude) {
+  while (angle < 0) angle += 4096;
+  const int a = angle % 1024;
+  int32_t v;
+  if (a < 256) v = LCD_SinTable[a];
+  else if (a < 512) v = LCD_SinTable[511 - a];
+  else if (a < 768) v = -LCD_SinTable[a - 512];
+  else v = -LCD_SinTable[1023 - a];
+  return int((int64_t(amplitude) * v + 16383) / 32767);
+}
+
+int LCD_DrawEllipse(int x1, int y1, int x2, int y2, uint8_t width) {
+  const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
+  int px = 0, py = 0;
+  for (int a = 0; a <= 1024; a += 16) {
+    const int x = cx + LCD_SinScaled(a, rx), y = cy + LCD_SinScaled(a + 256, ry);
+    if (a > 0 && (x != px || y != py)) LCD_DrawLineAbs(px, py, x, y, width, 0xFFFF, 0);
+    px = x, py = y;
+  }
+  return 1;
+}
+
+void LCD_FillEllipse(int cx, int cy, int rx, int ry, int xMin, int yMin, int xMax, int yMax, uint16_t colour) {
+  if (S().bitsPerPixel < 8) return;
+  int i = -ry;
+  for (int j = 0; j <= 256; ++j) {
+    const int m = LCD_SinScaled(j, rx), o = LCD_SinScaled(j + 256, ry);
+    while (i <= -o) {
+      if (i == -o && j != 256) break;
+      const int xa = std::max(cx - m, xMin), xb = std::min(cx + m, xMax);
+      for (int row : {cy - i, cy + i}) {
+        if (row >= yMin && row <= yMax && xb >= xa) LCD_FillHRun(xa, row, xb - xa + 1, colour);
+        if (i == 0) break;
+      }
+      ++i;
+    }
+  }
+}
+
+// ---- Blits ----
+
+namespace {
+
+// The visible part of a blit of w x h output pixels at (x, y).
+struct BlitArea {
+  int x1, y1, x2, y2;
+  bool empty() const { return x2 < x1 || y2 < y1; }
+};
+BlitArea AreaOf(int x, int y, int w, int h) {
+  const Bounds b = ClipBounds();
+  return {std::max(x, b.x1), std::max(y, b.y1), std::min(x + w - 1, b.x2), std::min(y + h - 1, b.y2)};
+}
+
+int SourceRowBytes(int depth, int width) {
+  switch (depth) {
+    case 4: return (width + 1) / 2;
+    case 8: return width;
+    case 16: return width * 2;
+    default: return (width + 7) / 8;
+  }
+}
+
+// Source value of pixel (sx, sy) of the blit source.
+uint32_t SourcePixel(const LcdBlitSource& b, int depth, int sx, int sy) {
+  const uint8_t* row = b.data + size_t(sy) * SourceRowBytes(depth, b.width);
+  switch (depth) {
+    case 4: return (sx & 1) ? row[sx / 2] & 15 : row[sx / 2] >> 4;
+    case 8: return row[sx];
+    case 16: return Get16(row + sx * 2);
+    default: return (row[sx / 8] >> (7 - sx % 8)) & 1;
+  }
+}
+
+void BlitMonoShallow(int x, int y, const BlitArea& a) {
+  const LcdBlitSource& b = S().blit;
+  const int zx = S().zoomX, zy = S().zoomY;
+  for (int Y = a.y1; Y <= a.y2; ++Y) {
+    const int sy = (Y - y) / zy;
+    WriteRowGroups(Y, a.x1, a.x2, [&](int gx) {
+      uint8_t data = 0;
+      for (int i = 0; i < 8; ++i) {
+        const int X = gx + i;
+        if (X < x || X >= x + b.width * zx) continue;
+        if (SourcePixel(b, 1, (X - x) / zx, sy)) data |= uint8_t(0x80 >> i);
+      }
+      return data;
+    });
+  }
+}
+
+// 1-bit source at 8 or 16 bits per pixel; slant shifts row r right by (R / 4 - 1 - r / 4).
+void BlitMonoDeep(int x, int y, int slanted) {
+  LcdScreen& s = S();
+  const LcdBlitSource& b = s.blit;
+  const int zx = s.zoomX, zy = s.zoomY, mode = s.drawMode, d = s.bitsPerPixel;
+  const bool plain = mode == 0 && zx == 1 && zy == 1;
+  uint16_t own[2][2];   // [buffer][bit]: colour, or 0x10000 meaning do not write (in a separate flag)
+  bool put[2][2];
+  if (plain) {
+    own[0][1] = s.colorPairs[0], own[0][0] = s.colorPairs[1];
+    own[1][1] = d == 8 ? s.colorPairs[0] : s.colorPairs[2];
+    own[1][0] = d == 8 ? s.colorPairs[1] : s.colorPairs[3];
+  } else {
+    for (int bit = 0; bit < 2; ++bit) {
+      const uint16_t mine = bit ? s.fg : s.bg, other = bit ? s.bg : s.fg;
+      uint16_t a = mine;
+      if (mode == 6 || (d == 8 && mode == 13)) a = other;
+      if (mode == 9) a = s.bg;
+      uint16_t bb = a;
+      if (d == 8) {
+        if (mode == 7 || mode == 8 || mode == 12) bb = other;
+        else if (mode == 13) bb = mine;
+      }
+      own[0][bit] = a, own[1][bit] = bb;
+    }
+  }
+  for (int k = 0; k < 2; ++k)
+    for (int bit = 0; bit < 2; ++bit) put[k][bit] = !IsKey(own[k][bit]);
+  uint8_t* bufs[2] = {d == 8 ? s.bufferA : LCD_ShownBuffer(), d == 8 ? s.bufferB : LCD_OtherBuffer()};
+  uint32_t val[2][2];
+  for (int k = 0; k < 2; ++k)
+    for (int bit = 0; bit < 2; ++bit) val[k][bit] = LCD_ColorToPixel(own[k][bit], d);
+  const int totalRows = b.height * zy;
+  const Bounds cb = ClipBounds();
+  for (int r = 0; r < totalRows; ++r) {
+    const int Y = y + r;
+    if (Y < cb.y1) continue;
+    if (Y > cb.y2 || !RowFits(Y)) break;
+    const int shift = slanted ? totalRows / 4 - 1 - r / 4 : 0;
+    const int x0 = x + shift;
+    const BlitArea a = AreaOf(x0, Y, b.width * zx, 1);
+    const uint8_t* src = b.data + size_t(r / zy) * ((b.width + 7) / 8);
+    for (int X = a.x1; X <= a.x2; ++X) {
+      const int sx = (X - x0) / zx;
+      const int bit = (src[sx >> 3] >> (7 - (sx & 7))) & 1;
+      for (int k = 0; k < 2; ++k) {
+        if (!put[k][bit]) continue;
+        if (d == 8) bufs[k][Offset8(X, Y)] = uint8_t(val[k][bit]);
+        else Put16(bufs[k], Offset16(X, Y), uint16_t(val[k][bit]));
+      }
+    }
+  }
+}
+
+void BlitNibbles4(int x, int y, const BlitArea& a) {
+  LcdScreen& s = S();
+  for (int Y = a.y1; Y <= a.y2; ++Y) {
+    for (int X = a.x1; X <= a.x2; ++X) {
+      const uint32_t off = uint32_t(Y) * s.bytesPerLine + X / 2;
+      if (off >= uint32_t(s.frameSize)) return;
+      const uint8_t v = uint8_t(SourcePixel(s.blit, 4, X - x, Y - y));
+      const int shift = (X & 1) ? 0 : 4;
+      s.bufferA[off] = uint8_t((s.bufferA[off] & ~(15 << shift)) | (v << shift));
+    }
+  }
+}
+
+// Colour sources (4, 8, 16 bits) on 8- and 16-bit screens, both buffers.
+void BlitColourDeep(int x, int y, const BlitArea& a, int depth) {
+  LcdScreen& s = S();
+  const LcdBlitSource& b = s.blit;
+  const int zx = s.zoomX, zy = s.zoomY, d = s.bitsPerPixel, mode = s.drawMode;
+  const bool keyed = KeyActive();
+  int transparentValue = -1;   // 8-bit sources: source value that is skipped
+  if (depth == 8 && keyed) {
+    if (!b.palette) {
+      transparentValue = int(LCD_ColorToPixel(uint16_t(s.transparentKey), 8));
+    } else {
+      for (int i = 0; i < 256; ++i)
+        if (b.palette[i] == s.transparentKey) {
+          transparentValue = i;
+          break;
+        }
+    }
+  }
+  uint8_t* bufs[2] = {d == 8 ? s.bufferA : LCD_ShownBuffer(), d == 8 ? s.bufferB : LCD_OtherBuffer()};
+  for (int Y = a.y1; Y <= a.y2; ++Y) {
+    if (!RowFits(Y)) break;
+    const int sy = (Y - y) / zy;
+    for (int X = a.x1; X <= a.x2; ++X) {
+      uint32_t v = SourcePixel(b, depth, (X - x) / zx, sy);
+      uint16_t colour;
+      uint32_t pixel;
+      if (depth == 4) {
+        colour = DISP_StandardColors[v & 15];
+        if (keyed && IsKey(colour)) continue;
+        pixel = LCD_ColorToPixel(colour, d);
+      } else if (depth == 8) {
+        if (int(v) == transparentValue) continue;
+        if (mode == 6) v = 255 - v;
+        colour = b.palette ? b.palette[v] : DISP_ColorTable256[v];
+        pixel = (d == 8 && !b.palette) ? v : LCD_ColorToPixel(colour, d);
+      } else {
+        colour = uint16_t(v);
+        if (keyed && IsKey(colour)) continue;
+        pixel = mode == 6 ? uint16_t(~colour) : colour;
+      }
+      for (uint8_t* buf : bufs) {
+        if (d == 8) buf[Offset8(X, Y)] = uint8_t(pixel);
+        else Put16(buf, Offset16(X, Y), uint16_t(pixel));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void LCD_BlitBitmapSlanted(int x, int y, int slanted) {
+  LcdScreen& s = S();
+  const LcdBlitSource& b = s.blit;
+  if (!b.data || !b.width || !b.height) return;
+  const int depth = b.depth == 0 ? 1 : b.depth, d = s.bitsPerPixel;
+  const bool zoomed = depth == 1 || d >= 8;
+  const int zx = zoomed ? s.zoomX : 1, zy = zoomed ? s.zoomY : 1;
+  if (depth == 16 && (reinterpret_cast<uintptr_t>(b.data) & 1)) return;
+  s.displayChanged = 1;
+  if (depth == 1 && d >= 8) {
+    BlitMonoDeep(x, y, slanted);
+    return;
+  }
+  const BlitArea a = AreaOf(x, y, b.width * zx, b.height * zy);
+  if (a.empty()) return;
+  if (depth == 1 && d < 8) BlitMonoShallow(x, y, a);
+  else if (depth == 4 && d == 4) BlitNibbles4(x, y, a);
+  else if (d >= 8 && (depth == 4 || depth == 8 || (depth == 16 && d == 16))) BlitColourDeep(x, y, a, depth);
+}
+
+void LCD_BlitBitmap(int x, int y) { LCD_BlitBitmapSlanted(x, y, 0); }
+
+void LCD_DrawIcon(int x, int y, uint8_t /*mode*/, const uint8_t* icon) {
+  if (!icon) return;
+  LcdBlitSource& b = S().blit;
+  if (icon[0] == 0) {
+    b.depth = 1;
+    b.width = icon[1];
+    b.height = icon[2];
+    b.data = icon + 3;
+  } else if (icon[0] == 1) {
+    b.depth = icon[1];
+    b.width = uint16_t(icon[2] | icon[3] << 8);
+    b.height = uint16_t(icon[4] | icon[5] << 8);
+    b.transparent = icon[6];
+    b.transparentIndex = icon[7];
+    b.paletteLength = uint16_t(icon[8] | icon[9] << 8);
+    b.data = icon + 10 + b.paletteLength;
+  } else {
+    return;
+  }
+  LCD_BlitBitmap(x, y);
+}

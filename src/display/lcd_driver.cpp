@@ -1,0 +1,582 @@
+#include "display/lcd_driver.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "display/lcd_draw.h"
+#include "display/lcd_text.h"
+#include "devices/ph_w07.h"
+#include "model/common_text.h"
+#include "model/terminal_memory.h"
+#include "shell/msg_log.h"
+
+LcdScreen LCD_Screen;
+SimStatusSlot SIM_StatusRing[SIM_STATUS_SLOTS];
+int32_t SIM_StatusWriteIndex;
+
+namespace {
+
+enum BufOp : uint8_t { OP_NORMAL, OP_INVERSE, OP_CLEAR, OP_NONE };
+
+// Pixel-writer operation per draw mode for buffer A and buffer B (mode 5 B: clear at
+// 1 bit per pixel, inverse at 4).
+const uint8_t kModeOps[14][2] = {
+    {OP_NORMAL, OP_NORMAL}, {OP_NORMAL, OP_NONE},    {OP_NONE, OP_NORMAL},  {OP_NORMAL, OP_CLEAR},
+    {OP_CLEAR, OP_NORMAL},  {OP_NORMAL, OP_CLEAR},   {OP_INVERSE, OP_INVERSE}, {OP_INVERSE, OP_NONE},
+    {OP_NONE, OP_INVERSE},  {OP_CLEAR, OP_CLEAR},    {OP_CLEAR, OP_NONE},   {OP_NONE, OP_CLEAR},
+    {OP_NORMAL, OP_INVERSE}, {OP_INVERSE, OP_NORMAL},
+};
+
+uint8_t ModeOp(uint8_t mode, int buffer) {
+  if (mode >= 14) return OP_NORMAL;
+  if (mode == 5 && buffer == 1 && LCD_Screen.bitsPerPixel == 4) return OP_INVERSE;
+  return kModeOps[mode][buffer];
+}
+
+// Single-pixel operation per draw mode at 1, 4 and 8 bits per pixel.
+enum PixOp : uint8_t { PX_FG, PX_BG, PX_TOGGLE, PX_NONE };
+const uint8_t kPixelOps[14][2] = {
+    {PX_FG, PX_FG},         {PX_FG, PX_NONE}, {PX_NONE, PX_FG},   {PX_FG, PX_BG},
+    {PX_BG, PX_FG},         {PX_FG, PX_FG},   {PX_TOGGLE, PX_TOGGLE}, {PX_TOGGLE, PX_NONE},
+    {PX_NONE, PX_TOGGLE},   {PX_BG, PX_BG},   {PX_BG, PX_NONE},   {PX_NONE, PX_BG},
+    {PX_FG, PX_BG},         {PX_BG, PX_FG},
+};
+
+uint8_t* Buffer(int b) { return b ? LCD_Screen.bufferB : LCD_Screen.bufferA; }
+
+void WriteGeneral(uint8_t data, uint8_t mask) {
+  LcdScreen& s = LCD_Screen;
+  if (s.writePos >= uint32_t(s.frameSize)) return;
+  switch (s.bitsPerPixel) {
+    case 1:
+      for (int b = 0; b < 2; ++b) {
+        uint8_t* p = Buffer(b) + s.writePos;
+        switch (ModeOp(s.drawMode, b)) {
+          case OP_NORMAL: *p = uint8_t((*p & ~mask) | (data & mask)); break;
+          case OP_INVERSE: *p = uint8_t((*p & ~mask) | (~data & mask)); break;
+          case OP_CLEAR: *p = uint8_t(*p & ~mask); break;
+          default: break;
+        }
+      }
+      s.writePos += 1;
+      break;
+    case 4: {
+      const uint32_t group = s.writePos & ~3u;
+      const LcdNibbleTable& t = s.nibbles;
+      for (int i = 0; i < 8 && mask; ++i) {
+        const uint8_t bit = uint8_t(0x80 >> i);
+        if (!(mask & bit)) continue;
+        mask = uint8_t(mask & ~bit);
+        if (group + uint32_t(i / 2) >= uint32_t(s.frameSize)) break;
+        const bool on = data & bit;
+        for (int b = 0; b < 2; ++b) {
+          if (!t.write[b]) continue;
+          uint8_t* p = Buffer(b) + group + i / 2;
+          if ((i & 1) == 0) *p = uint8_t((*p & t.keepHi) | (on ? t.fgHi[b] : t.bgHi[b]));
+          else *p = uint8_t((*p & t.keepLo) | (on ? t.fgLo[b] : t.bgLo[b]));
+        }
+      }
+      s.writePos = group + 4;
+      break;
+    }
+    case 8: {
+      const uint8_t fg = uint8_t(LCD_ColorToPixel(s.fg, 8)), bg = uint8_t(LCD_ColorToPixel(s.bg, 8));
+      for (int i = 0; i < 8; ++i) {
+        if ((mask & (0x80 >> i)) && s.writePos + uint32_t(i) < uint32_t(s.frameSize))
+          s.bufferA[s.writePos + i] = (data & (0x80 >> i)) ? fg : bg;
+      }
+      s.writePos += 8;
+      break;
+    }
+    default:
+      break;   // 16 bits per pixel: dedicated paths draw
+  }
+}
+
+// Dedicated 1-bpp writers of modes 0 and 6.
+void WriteNormal1(uint8_t data, uint8_t mask) {
+  LcdScreen& s = LCD_Screen;
+  if (s.writePos >= uint32_t(s.frameSize)) return;
+  for (uint8_t* p : {s.bufferA + s.writePos, s.bufferB + s.writePos}) *p = uint8_t((*p & ~mask) | (data & mask));
+  s.writePos += 1;
+}
+void WriteInverse1(uint8_t data, uint8_t mask) {
+  LcdScreen& s = LCD_Screen;
+  if (s.writePos >= uint32_t(s.frameSize)) return;
+  for (uint8_t* p : {s.bufferA + s.writePos, s.bufferB + s.writePos}) *p = uint8_t((*p & ~mask) | (~data & mask));
+  s.writePos += 1;
+}
+
+void DefaultPalette(LcdPalette* p, int depth) {
+  static const uint8_t k4[8][3] = {{0, 0, 0},   {0, 0, 15},  {0, 15, 0},  {0, 15, 15},
+                                   {15, 0, 0},  {15, 0, 15}, {15, 15, 0}, {15, 15, 15}};
+  p->marker = 0xFE;
+  p->bitsPerComponent = 4;
+  p->count = 16;
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 3; ++c) p->rgb[i][c] = depth == 4 ? k4[i & 7][c] : ((i & 1) ? 0 : 15);
+  }
+}
+
+void InvertUpperEntries(LcdPalette* p) {
+  for (int i = 8; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) p->rgb[i][c] ^= 15;
+}
+
+void AllocateBuffers() {
+  LcdScreen& s = LCD_Screen;
+  if (!s.bufferA) s.bufferA = static_cast<uint8_t*>(TA_ToPtr(TA_Region("LCD.BufferA", LCD_FRAME_BYTES), LCD_FRAME_BYTES));
+  if (!s.bufferB) s.bufferB = static_cast<uint8_t*>(TA_ToPtr(TA_Region("LCD.BufferB", LCD_FRAME_BYTES), LCD_FRAME_BYTES));
+  if (!s.bufferA || !s.bufferB) {
+    LogPrintf(250, "LCD: no memory for the frame buffers");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+void LCD_ResetModule() {
+  uint8_t* a = LCD_Screen.bufferA;
+  uint8_t* b = LCD_Screen.bufferB;
+  LCD_Screen = LcdScreen{};
+  LcdScreen& s = LCD_Screen;
+  s.bufferA = a;
+  s.bufferB = b;
+  s.width = 800;
+  s.height = 800;
+  s.bitsPerPixel = 16;
+  s.secondBuffer = 1;
+  s.fg = 0xFFFF;
+  s.bg = 0x0000;
+  s.transparentKey = LCD_NO_KEY;
+  s.writePixels = WriteGeneral;
+  s.window = {0, 0, 799, 799};
+  s.textFlags = 3;
+  s.font = FONT_Default();
+  s.zoomX = s.zoomY = s.requestedZoomX = s.requestedZoomY = 1;
+  s.textScaleX = s.textScaleY = 16;
+  s.backlightLevel = 127;
+  std::memset(SIM_StatusRing, 0, sizeof SIM_StatusRing);
+  SIM_StatusWriteIndex = 0;
+}
+
+int LCD_GetWidth() { return LCD_Screen.width; }
+int LCD_GetHeight() { return LCD_Screen.height; }
+int LCD_IsBusy() { return 0; }
+
+namespace {
+int SetColour(uint16_t* slot, uint16_t colour) {
+  LCD_Screen.transparentKey = LCD_NO_KEY;
+  if (colour != *slot) {
+    *slot = colour;
+    if (LCD_Screen.bitsPerPixel > 1) LCD_UpdateColorMasks();
+    LCD_SetColorPairs();
+  }
+  return 1;
+}
+}  // namespace
+
+int LCD_SetFgColor(uint16_t colour) { return SetColour(&LCD_Screen.fg, colour); }
+int LCD_SetBgColor(uint16_t colour) { return SetColour(&LCD_Screen.bg, colour); }
+
+uint8_t LCD_SetDrawMode(uint8_t mode) {
+  LcdScreen& s = LCD_Screen;
+  s.drawMode = mode;
+  if (s.bitsPerPixel == 1) {
+    s.writePixels = mode == 0 ? WriteNormal1 : mode == 6 ? WriteInverse1 : WriteGeneral;
+  } else {
+    s.writePixels = WriteGeneral;
+    LCD_UpdateColorMasks();
+  }
+  LCD_SetColorPairs();
+  return mode;
+}
+
+void LCD_UpdateColorMasks() {
+  LcdScreen& s = LCD_Screen;
+  const uint8_t f = LCD_NearestPaletteIndex(s.fg), g = LCD_NearestPaletteIndex(s.bg);
+  LcdNibbleTable& t = s.nibbles;
+  for (int b = 0; b < 2; ++b) {
+    uint8_t one = f, zero = g;
+    const uint8_t op = ModeOp(s.drawMode, b);
+    if (op == OP_INVERSE) one = g, zero = f;
+    if (op == OP_CLEAR) one = g, zero = g;
+    t.write[b] = op != OP_NONE;
+    t.fgHi[b] = uint8_t(one << 4);
+    t.fgLo[b] = one;
+    t.bgHi[b] = uint8_t(zero << 4);
+    t.bgLo[b] = zero;
+  }
+  t.keepHi = 0x0F;
+  t.keepLo = 0xF0;
+}
+
+uint8_t LCD_SetInverseDisplay(uint8_t flag) {
+  const uint8_t old = LCD_Screen.inverseDisplay;
+  LCD_Screen.inverseDisplay = flag;
+  if (flag != old) LCD_Screen.displayChanged = 1;
+  return old;
+}
+
+void LCD_SetPalette(const uint8_t* data, uint8_t firstIndex) {
+  LcdScreen& s = LCD_Screen;
+  if (!data || firstIndex >= 16) return;
+  int bits = 4, count = 16;
+  if (data[0] == 0xFE) {
+    bits = data[1];
+    count = data[2];
+    data += 3;
+  }
+  if (count > 16 - firstIndex) count = 16 - firstIndex;
+  if (bits >= 4) {
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const int shift = bits - 4;
+        s.palette.rgb[firstIndex + i][c] = shift >= 8 ? 0 : uint8_t((data[i * 3 + c] >> shift) & 0x0F);
+      }
+  }
+  s.palette.marker = 0xFE;
+  s.palette.bitsPerComponent = 4;
+  s.palette.count = 16;
+  s.simDisplayChanged = 1;
+}
+
+void LCD_LoadDefaultPalette() {
+  const int d = LCD_Screen.bitsPerPixel;
+  if (d != 1 && d != 4) return;
+  LcdPalette p;
+  DefaultPalette(&p, d);
+  LCD_SetPalette(&p.marker, 0);
+}
+
+uint8_t LCD_NearestPaletteIndex(uint16_t colour) {
+  const int r = ((colour >> 11) & 31) * 255 / 31;
+  const int g = ((colour >> 6) & 31) * 255 / 31;
+  const int b = (colour & 31) * 255 / 31;
+  return LCD_NearestPaletteRGB(r, g, b);
+}
+
+uint32_t LCD_ColorToPixel(uint16_t colour, int depth) {
+  switch (depth) {
+    case 4: return LCD_NearestPaletteIndex(colour);
+    case 8: return ((colour >> 13) & 7) | (((colour >> 8) & 7) << 3) | (((colour >> 3) & 3) << 6);
+    case 16: return colour;
+    default: return 0;
+  }
+}
+
+int LCD_UpdateBacklight() {
+  LCD_Screen.backlightPwm = LCD_Screen.backlightLevel;
+  return LCD_Screen.backlightLevel;
+}
+
+int LCD_SetClipWindow(const DisplayRect* rect, int flags) {
+  LcdScreen& s = LCD_Screen;
+  const int w = s.width, h = s.height;
+  if (!rect) {
+    s.window = {0, 0, int16_t(w - 1), int16_t(h - 1)};
+    return 1;
+  }
+  int x1 = rect->x1, y1 = rect->y1, x2 = rect->x2, y2 = rect->y2;
+  if (flags == 2) {
+    const int cw = s.zoomedCellWidth, ch = s.zoomedCellHeight;
+    x1 *= cw, y1 *= ch;
+    x2 = x2 * cw + cw - 1;
+    y2 = y2 * ch + ch - 1;
+  }
+  int ok = 1;
+  if (x1 < 0) x1 = 0, ok = 0;
+  if (x1 >= w - 2) x1 = w - 2, ok = 0;
+  if (x2 <= x1) x2 = x1 + 1, ok = 0;
+  if (x2 > w - 1) x2 = w - 1, ok = 0;
+  if (y1 < 0) y1 = 0, ok = 0;
+  if (y1 >= h - 2) y1 = h - 2, ok = 0;
+  if (y2 <= y1) y2 = y1 + 1, ok = 0;
+  if (y2 > h - 1) y2 = h - 1, ok = 0;
+  s.window = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
+  return ok;
+}
+
+int LCD_SetClipWindowXY(int x1, int y1, int x2, int y2) {
+  const DisplayRect r{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
+  return LCD_SetClipWindow(&r, 1);
+}
+
+void LCD_GetClipWindow(DisplayRect* rect) {
+  if (rect) *rect = LCD_Screen.window;
+}
+
+int LCD_PointInRect(int x, int y, const DisplayRect* rect) {
+  return rect && x >= rect->x1 && x <= rect->x2 && y >= rect->y1 && y <= rect->y2;
+}
+
+void LCD_SetPixel(int x, int y) {
+  LcdScreen& s = LCD_Screen;
+  // Never outside the window and the screen (a negative coordinate would land before the buffer).
+  if (!LCD_PointInRect(x, y, &s.window) || x >= s.width || y >= s.height) return;
+  const uint8_t mode = s.drawMode;
+  const int d = s.bitsPerPixel;
+  if (d == 16) {
+    const uint32_t off = (uint32_t(y) * s.pixelsPerLine + x) * 2;
+    if (off >= uint32_t(s.frameSize)) return;
+    s.displayChanged = 1;
+    if (mode == 0 && s.fg == s.transparentKey) return;
+    const uint16_t v = (mode == 6 || mode == 9) ? s.bg : s.fg;
+    std::memcpy(s.bufferA + off, &v, 2);
+    std::memcpy(s.bufferB + off, &v, 2);
+    return;
+  }
+  uint32_t off;
+  uint8_t bit = 0;
+  if (d == 1) off = uint32_t(y) * s.bytesPerLine + x / 8, bit = uint8_t(0x80 >> (x % 8));
+  else if (d == 4) off = uint32_t(y) * s.bytesPerLine + x / 2;
+  else off = uint32_t(y) * s.bytesPerLine + x;
+  if (off >= uint32_t(s.frameSize)) return;
+  s.displayChanged = 1;
+  if (d == 8 && mode == 0 && s.fg == s.transparentKey) return;
+  const uint32_t fgv = LCD_ColorToPixel(s.fg, d), bgv = LCD_ColorToPixel(s.bg, d);
+  for (int b = 0; b < 2; ++b) {
+    const uint8_t op = mode < 14 ? kPixelOps[mode][b] : uint8_t(PX_FG);
+    if (op == PX_NONE) continue;
+    uint8_t* p = Buffer(b) + off;
+    if (d == 1) {
+      if (op == PX_FG) *p |= bit;
+      else if (op == PX_BG) *p = uint8_t(*p & ~bit);
+      else *p ^= bit;
+    } else if (d == 4) {
+      const int shift = (x & 1) ? 0 : 4;
+      uint8_t nib = uint8_t((*p >> shift) & 15);
+      nib = op == PX_FG ? uint8_t(fgv) : op == PX_BG ? uint8_t(bgv) : uint8_t(nib ^ 15);
+      *p = uint8_t((*p & ~(15 << shift)) | (nib << shift));
+    } else {
+      *p = uint8_t(op == PX_FG ? fgv : bgv);   // toggle writes the background at 8 bits
+    }
+  }
+}
+
+uint8_t* LCD_ShownBuffer() {
+  const LcdScreen& s = LCD_Screen;
+  return (s.shownPhase == 1 && s.secondBuffer) ? s.bufferB : s.bufferA;
+}
+
+uint8_t* LCD_OtherBuffer() {
+  const LcdScreen& s = LCD_Screen;
+  return LCD_ShownBuffer() == s.bufferA ? s.bufferB : s.bufferA;
+}
+
+namespace {
+int64_t PixelOffset(int x, int y) {
+  const LcdScreen& s = LCD_Screen;
+  if (x < 0 || y < 0 || x >= s.pixelsPerLine) return -1;
+  int64_t off;
+  switch (s.bitsPerPixel) {
+    case 1: off = int64_t(y) * s.bytesPerLine + x / 8; break;
+    case 4: off = int64_t(y) * s.bytesPerLine + x / 2; break;
+    case 8: off = int64_t(y) * s.bytesPerLine + x; break;
+    default: off = int64_t(y) * s.bytesPerLine + x * 2; break;
+  }
+  return off < int64_t(LCD_FRAME_BYTES) ? off : -1;
+}
+}  // namespace
+
+uint8_t* LCD_GetPixelPtr(int x, int y) {
+  const int64_t off = PixelOffset(x, y);
+  return off < 0 ? nullptr : LCD_ShownBuffer() + off;
+}
+uint8_t* LCD_GetPixelPtrOther(int x, int y) {
+  const int64_t off = PixelOffset(x, y);
+  return off < 0 ? nullptr : LCD_OtherBuffer() + off;
+}
+uint16_t* LCD_GetPixelPtr16(int x, int y) { return reinterpret_cast<uint16_t*>(LCD_GetPixelPtr(x, y)); }
+uint16_t* LCD_GetPixelPtr16Other(int x, int y) { return reinterpret_cast<uint16_t*>(LCD_GetPixelPtrOther(x, y)); }
+
+void LCD_ClearScreen() {
+  LcdScreen& s = LCD_Screen;
+  s.cursorX = s.window.x1;
+  s.cursorY = s.window.y1;
+  s.displayChanged = 1;
+  if (s.bitsPerPixel == 8 && s.drawMode == 0)
+    LCD_FillRectSolid8(s.window.x1, s.window.y1, s.window.x2 - s.window.x1 + 1, s.window.y2 - s.window.y1 + 1, s.bg);
+  else
+    LCD_FillRectPattern(s.window.x1, s.window.y1, s.window.x2, s.window.y2, 0, 0);
+}
+
+void LCD_SaveDrawContext(LcdDrawContext* c) {
+  if (!c) return;
+  const LcdScreen& s = LCD_Screen;
+  *c = LcdDrawContext{s.fg, s.bg, s.drawMode, s.font, s.cellWidth, s.cellHeight, s.fontType, s.fontFormat,
+                      s.ascent, s.descent, s.firstCode, s.lastCode, s.window, s.zoomX, s.zoomY,
+                      s.zoomedCellWidth, s.zoomedCellHeight, s.underline, s.bold, s.italic};
+}
+
+void LCD_RestoreDrawContext(const LcdDrawContext* c) {
+  if (!c) return;
+  LcdScreen& s = LCD_Screen;
+  s.font = c->font;
+  s.cellWidth = c->cellWidth;
+  s.cellHeight = c->cellHeight;
+  s.fontType = c->fontType;
+  s.fontFormat = c->fontFormat;
+  s.ascent = c->ascent;
+  s.descent = c->descent;
+  s.firstCode = c->firstCode;
+  s.lastCode = c->lastCode;
+  s.window = c->window;
+  s.underline = c->underline;
+  s.bold = c->bold;
+  s.italic = c->italic;
+  LCD_SetDrawMode(c->drawMode);
+  LCD_SetFgColor(c->fg);
+  LCD_SetBgColor(c->bg);
+  LCD_SetZoom(c->zoomX, c->zoomY);
+  s.zoomedCellWidth = c->zoomedCellWidth;
+  s.zoomedCellHeight = c->zoomedCellHeight;
+}
+
+int LCD_Service() {
+  LcdScreen& s = LCD_Screen;
+  ADC_PollChannels();
+  if (s.blinkCountdown == 0) {
+    s.blinkCountdown = s.blinkReload;
+    if (s.secondBuffer) {
+      s.displayChanged = 1;
+      s.shownPhase ^= 1;
+      LCD_SetPalette(&s.paletteA.marker, 0);
+    } else {
+      s.shownPhase = 0;
+      s.palettePhase ^= 1;
+      LCD_SetPalette(s.palettePhase ? &s.paletteB.marker : &s.paletteA.marker, 0);
+    }
+  }
+  if (s.displayChanged) {
+    s.displayChanged = 0;
+    LCD_UpdateBacklight();
+    s.simDisplayChanged = 1;
+    return 1;
+  }
+  return 0;
+}
+
+void LCD_FrameBufferToRGB32(const uint8_t* fb, uint32_t* out) {
+  const LcdScreen& s = LCD_Screen;
+  const int vw = s.viewWidth, vh = s.viewHeight;
+  if (!out || vw <= 0 || vh <= 0) return;
+  uint32_t on = 0xFF000000u, off = s.width <= 128 ? 0xFFC0FFC0u : 0xFFFFFFFFu;
+  if (s.inverseDisplay) std::swap(on, off);
+  for (int y = 0; y < vh; ++y) {
+    uint32_t* row = out + size_t(y) * vw;
+    for (int x = 0; x < vw; ++x) {
+      uint32_t r, g, b;
+      if (!fb) {
+        r = uint32_t(x * 255 / vw);
+        g = uint32_t(y * 255 / vh);
+        const int bb = 255 - x * 255 / vw - y * 255 / vh;
+        b = uint32_t(bb < 0 ? 0 : bb);
+        row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        continue;
+      }
+      const int64_t lin = int64_t(y) * s.bytesPerLine;
+      switch (s.bitsPerPixel) {
+        case 1: {
+          const int64_t o = lin + x / 8;
+          row[x] = (o < LCD_FRAME_BYTES && (fb[o] & (0x80 >> (x % 8)))) ? on : off;
+          continue;
+        }
+        case 4: {
+          const int64_t o = (int64_t(y) * s.pixelsPerLine + x) / 2;
+          const uint8_t v = o < LCD_FRAME_BYTES ? uint8_t((x & 1) ? fb[o] & 15 : fb[o] >> 4) : 0;
+          r = uint32_t(s.palette.rgb[v][0]) << 4, g = uint32_t(s.palette.rgb[v][1]) << 4, b = uint32_t(s.palette.rgb[v][2]) << 4;
+          break;
+        }
+        case 8: {
+          const int64_t o = int64_t(y) * s.pixelsPerLine + x;
+          const uint8_t v = o < LCD_FRAME_BYTES ? fb[o] : 0;
+          r = (v & 7) * 255 / 7, g = ((v >> 3) & 7) * 255 / 7, b = ((v >> 6) & 3) * 255 / 3;
+          break;
+        }
+        default: {
+          const int64_t o = (int64_t(y) * s.pixelsPerLine + x) * 2;
+          uint16_t w = 0;
+          if (o + 1 < LCD_FRAME_BYTES) std::memcpy(&w, fb + o, 2);
+          r = (w & 0xF800u) >> 8, g = (w & 0x07E0u) >> 3, b = (w & 0x1Fu) << 3;
+          break;
+        }
+      }
+      row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+}
+
+void LCD_MarkResized() {
+  LCD_Screen.viewWidth = LCD_Screen.width;
+  LCD_Screen.viewHeight = LCD_Screen.height;
+  LCD_Screen.simDisplayChanged = 0;
+}
+
+void LCD_Shutdown() {}
+
+void SIM_PostStatusMessage(uint8_t kind, const char* text) {
+  SimStatusSlot& slot = SIM_StatusRing[SIM_StatusWriteIndex];
+  StrCopyBounded(slot.text, text ? text : "", int(sizeof slot.text));
+  slot.kind = kind;
+  slot.pending = 1;
+  SIM_StatusWriteIndex = (SIM_StatusWriteIndex + 1) % SIM_STATUS_SLOTS;
+}
+
+void LCD_InitState() {
+  LcdScreen& s = LCD_Screen;
+  s.transparentKey = LCD_NO_KEY;
+  s.font = FONT_Default();
+  s.textScaleX = s.textScaleY = 16;
+  s.strokeWidth = 0;
+  if (s.bitsPerPixel != 1 && s.bitsPerPixel != 4 && s.bitsPerPixel != 8 && s.bitsPerPixel != 16) s.bitsPerPixel = 1;
+  switch (s.bitsPerPixel) {
+    case 1: s.bytesPerLine = (s.width + 7) / 8, s.pixelsPerLine = 8 * s.bytesPerLine; break;
+    case 4: s.bytesPerLine = (s.width + 1) / 2, s.pixelsPerLine = 2 * s.bytesPerLine; break;
+    case 8: s.bytesPerLine = s.width, s.pixelsPerLine = s.width; break;
+    default: s.bytesPerLine = 2 * s.width, s.pixelsPerLine = s.width; break;
+  }
+  const int64_t frame = int64_t(s.height) * s.bytesPerLine;
+  s.frameSize = int32_t(frame > LCD_FRAME_BYTES ? LCD_FRAME_BYTES : frame);
+  AllocateBuffers();
+  s.shownPhase = 0;
+  s.fg = 0xFFFF;
+  s.bg = 0x0000;
+  std::memset(&s.palette, 0, sizeof s.palette);
+  s.palette.marker = 0xFE;
+  s.palette.bitsPerComponent = 4;
+  s.palette.count = 16;
+  s.textFlags = 3;
+  s.underline = s.bold = s.italic = 0;
+  s.backlightPwm = 0;
+  CONTRAST_LoadTable();
+  s.backlightLevel = 127;
+  ADC_SetAnalogOutput(127);
+  ADC_PollChannels();
+  s.blinkReload = s.blinkCountdown = 50;
+  LCD_MarkResized();
+  LCD_LoadDefaultPalette();
+  s.paletteA = s.palette;
+  s.paletteB = s.paletteA;
+  InvertUpperEntries(&s.paletteB);
+  s.palettePhase = 0;
+  s.shownPhase = 0;
+  s.initialised = 1;
+  ADC_PollChannels();
+  LCD_SetDrawMode(0);
+  LCD_SetClipWindow(nullptr, 0);
+  LCD_ClearScreen();
+  s.displayChanged = 1;
+  LCD_Service();
+  s.shownPhase = 1;
+  LCD_ResetZoomTables();
+  LCD_SetZoom(1, 1);
+  ADC_PollChannels();
+  LCD_UpdateBacklight();
+}
+
+void LCD_Init() {
+  LCD_InitState();
+  LCD_SetFont(FONT_Default());
+}
