@@ -94,7 +94,7 @@ const ScriptKeyword kMembersDisplay[] = {
     {"night", 0x11, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, ""},
     {"elem", 0x12, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE | KWF_FREE_NAME | KWF_INDEX1, 0, 0, ""},
     {"elem_by_id", 0x13, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE | KWF_FREE_NAME | KWF_INDEX1, 0, 0, ""},
-    {"dia", 0x14, kMembersDia, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, ""},
+    {"dia", 0x14, kMembersDia, 0, 2, 0, 0, nullptr, nullptr, 0, 0, 0, ""},
     {"EditValueMin", 0x17, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, ""},
     {"EditValueMax", 0x18, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, ""},
     {"GetVarDefinition", 0x19, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, ""},

@@ -480,7 +480,12 @@ static int32_t ScanCast(ScriptHost* cursor, uint32_t* castTypeOut) {
       if (d && (d->code & ~ST_HAS_STRINGS) >= STC_FIRST_USER) type = int32_t(d->code);
     }
     if (type >= 0) {
-      if (Script_AcceptPointerMark(cursor)) type |= ST_PTR;
+      if (Script_SkipBlanksInLine(cursor) == '*') {
+        ++cursor->source;
+        type |= ST_PTR;
+      } else if (Script_AcceptPointerMark(cursor)) {
+        type |= ST_PTR;
+      }
       if (Script_SkipBlanksInLine(cursor) == ')') {
         ++cursor->source;
         if (castTypeOut) *castTypeOut = uint32_t(type);

@@ -42,7 +42,17 @@ const ComponentSpec kArrayHeaderComponents[] = {
     {"t_sample", STC_FLOAT, 56, 0, SACCESS_ARRAY_HEADER},
 };
 
-// Components of the library types come with their libraries.
+const ComponentSpec kScreenCellComponents[] = {
+    {"bChar", STC_BYTE, 0, 0, 0},      {"bFlags", STC_BYTE, 1, 0, 0},     {"bFontNr", STC_BYTE, 2, 0, 0},
+    {"bZoom", STC_BYTE, 3, 0, 0},      {"fg_color", STC_WORD, 4, 0, 0},   {"bg_color", STC_WORD, 6, 0, 0},
+};
+
+const ComponentSpec kMessageComponents[] = {
+    {"receiver", STC_INT, 0, 0, 0}, {"sender", STC_INT, 4, 0, 0}, {"msg", STC_INT, 8, 0, 0},
+    {"param1", STC_INT, 12, 0, 0},  {"param2", STC_INT, 16, 0, 0}, {"param3", STC_INT, 20, 0, 0},
+};
+
+// Components of the other library types come with their libraries.
 const TypeSpec kTypes[] = {
     {STC_ANY, 0, "anytype", 0, true, nullptr, 0},
     {STC_INT, 4, "int", 0, true, nullptr, 0},
@@ -60,8 +70,8 @@ const TypeSpec kTypes[] = {
     {STC_EXCONTEXT, 116, "ExContext", 0, true, nullptr, 0},
     {STC_TIMER, 28, "tTimer", 0, true, nullptr, 0},
     {STC_CANMSG, 20, "tCANmsg", 0, true, nullptr, 0},
-    {STC_MESSAGE, 24, "tMessage", 0, true, nullptr, 0},
-    {STC_SCREENCELL, 8, "tScreenCell", 0, true, nullptr, 0},
+    {STC_MESSAGE, 24, "tMessage", 0, true, kMessageComponents, 6},
+    {STC_SCREENCELL, 8, "tScreenCell", 0, true, kScreenCellComponents, 6},
     {STC_CANVAS, 752, "tCanvas", SHOOK_ID_CANVAS, true, nullptr, 0},
     {STC_TABLE, 1796, "tTable", SHOOK_ID_TABLE, true, nullptr, 0},
     {STC_HTTPREQ, 8, "tHttpReq", 0, true, nullptr, 0},
