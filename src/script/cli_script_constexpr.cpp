@@ -11,16 +11,6 @@
 #include "script/cli_script_values.h"
 
 namespace {
-struct Mark {
-  const char* source;
-  int32_t line;
-};
-Mark Save(const ScriptHost* c) { return {c->source, c->context ? c->context->currentLine : 0}; }
-void Restore(ScriptHost* c, const Mark& m) {
-  c->source = m.source;
-  if (c->context) c->context->currentLine = m.line;
-}
-
 bool IsIntLike(uint32_t t) { return t == STC_INT || t == STC_BOOL || t == STC_COLOR; }
 bool IsBitwiseInt(uint32_t t) {
   return IsIntLike(t) || t == STC_BYTE || t == STC_WORD || t == STC_DWORD || t == STC_INT16;
@@ -64,7 +54,7 @@ void Script_SkipOperand(ScriptHost* cursor) {
 }
 
 int Script_ReadConstantOperand(ScriptHost* cursor, ScriptValue* out, int32_t owner) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   char c = Script_SkipBlanks(cursor);
   if (Script_ReadNumber(cursor, out)) return 1;
   if (Script_IsStringStart(cursor->source)) return Script_ReadStringConstant(cursor, out, owner);
@@ -82,7 +72,7 @@ int Script_ReadConstantOperand(ScriptHost* cursor, ScriptValue* out, int32_t own
       return 1;
     }
   }
-  Restore(cursor, m);
+  Script_RestoreCursor(cursor, m);
   return 0;
 }
 
@@ -122,7 +112,7 @@ static bool ReadOperand(ScriptHost* cursor, ScriptValue* v, bool* constant, bool
     return true;
   }
   int kind = 0;
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   if (Script_ScanOperator(cursor, 0, &kind, nullptr) == 0x1E) {
     if (!ReadOperand(cursor, v, constant, first)) return false;
     uint32_t t = v->type & ST_ATTR_CLEAR;
@@ -134,7 +124,7 @@ static bool ReadOperand(ScriptHost* cursor, ScriptValue* v, bool* constant, bool
       *constant = false;
     return true;
   }
-  Restore(cursor, m);
+  Script_RestoreCursor(cursor, m);
   if (Script_ReadConstantOperand(cursor, v, SOWN_CONST)) return true;
   if (!Script_IsNameStart(uint8_t(Script_SkipBlanks(cursor)))) return false;
   Script_SkipOperand(cursor);

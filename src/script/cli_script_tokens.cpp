@@ -118,32 +118,27 @@ char Script_SkipBlanksMultiLine(ScriptHost* cursor) {
   return *p;
 }
 
-namespace {
-struct Mark {
-  const char* source;
-  int32_t line;
-};
-Mark Save(const ScriptHost* c) { return {c->source, c->context ? c->context->currentLine : 0}; }
-void Restore(ScriptHost* c, const Mark& m) {
+ScriptCursorMark Script_SaveCursor(const ScriptHost* c) { return {c->source, c->context ? c->context->currentLine : 0}; }
+
+void Script_RestoreCursor(ScriptHost* c, const ScriptCursorMark& m) {
   c->source = m.source;
   if (c->context) c->context->currentLine = m.line;
 }
-}  // namespace
 
 int Script_AcceptChar(ScriptHost* cursor, char c) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   if (Script_SkipBlanksMultiLine(cursor) == c && c) {
     ++cursor->source;
     return 1;
   }
-  Restore(cursor, m);
+  Script_RestoreCursor(cursor, m);
   return 0;
 }
 
 int Script_AcceptComma(ScriptHost* cursor) { return Script_AcceptChar(cursor, ','); }
 
 int Script_AcceptPointerMark(ScriptHost* cursor) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   Script_SkipBlanks(cursor);
   const char* p = cursor->source;
   if (*p == '*') {
@@ -153,7 +148,7 @@ int Script_AcceptPointerMark(ScriptHost* cursor) {
     cursor->source = p + 3;
     return 1;
   }
-  Restore(cursor, m);
+  Script_RestoreCursor(cursor, m);
   return 0;
 }
 
@@ -247,7 +242,7 @@ int Script_ReadIdentifier(ScriptHost* cursor, char* buffer, uint32_t* typeOut) {
 // ---- numbers and literals --------------------------------------------------------------
 
 int Script_ReadNumber(ScriptHost* cursor, ScriptValue* out) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   Script_SkipBlanks(cursor);
   const char* p = cursor->source;
   bool neg = false;
@@ -279,35 +274,12 @@ int Script_ReadNumber(ScriptHost* cursor, ScriptValue* out) {
   } else {
     const char* q = p;
     bits = Scan_PtrParseDecimal(&q);
-    digits = q != p;
-    value = 0;
-    for (const char* r = p; r < q; ++r) value = value * 10.0 + (*r - '0');
-    p = q;
-    if (*p == '.' && p[1] != '.') {
-      isFloat = true;
-      double scale = 0.1;
-      for (++p; *p >= '0' && *p <= '9'; ++p) {
-        value += (*p - '0') * scale;
-        scale *= 0.1;
-        digits = true;
-      }
-    }
-    if (digits && (*p == 'e' || *p == 'E')) {
-      const char* e = p + 1;
-      bool eneg = false;
-      if (*e == '+' || *e == '-') eneg = *e++ == '-';
-      if (*e >= '0' && *e <= '9') {
-        int exponent = 0;
-        for (; *e >= '0' && *e <= '9'; ++e)
-          if (exponent < 10000) exponent = exponent * 10 + (*e - '0');
-        value *= std::pow(10.0, eneg ? -exponent : exponent);
-        isFloat = true;
-        p = e;
-      }
-    }
+    const char* e = Script_ScanDecimal(p, &value, &isFloat);
+    digits = e != nullptr;
+    if (e) p = e;
   }
   if (!digits) {
-    Restore(cursor, m);  // no number: the sign or prefix stays for the caller
+    Script_RestoreCursor(cursor, m);  // no number: the sign or prefix stays for the caller
     return 0;
   }
   cursor->source = p;
@@ -333,11 +305,11 @@ int Script_ReadNumber(ScriptHost* cursor, ScriptValue* out) {
 }
 
 int Script_ReadCharLiteral(ScriptHost* cursor, ScriptValue* out) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   Script_SkipBlanks(cursor);
   const char* p = cursor->source;
   if (*p != '\'' || !p[1]) {
-    Restore(cursor, m);
+    Script_RestoreCursor(cursor, m);
     return 0;
   }
   int code;
@@ -389,27 +361,27 @@ static void PutLiteralByte(uint8_t b, int encoding, char* buffer, int size, int*
 }
 
 int Script_ReadStringLiteral(ScriptHost* cursor, char* buffer, int size, int* encodingInOut) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   Script_SkipBlanks(cursor);
   const char* p = cursor->source;
   int encoding = encodingInOut ? *encodingInOut : 0;
   if (*p == 'a' || *p == 'd' || *p == 'u') {
     if (p[1] != '"') {
-      Restore(cursor, m);
+      Script_RestoreCursor(cursor, m);
       return 0;
     }
     encoding = *p == 'a' ? 2 : *p == 'd' ? 1 : 3;
     ++p;
   }
   if (*p != '"') {
-    Restore(cursor, m);
+    Script_RestoreCursor(cursor, m);
     return 0;
   }
   ++p;
   int n = 0;
   while (*p != '"') {
     if (uint8_t(*p) < 0x20) {  // unterminated on its line
-      Restore(cursor, m);
+      Script_RestoreCursor(cursor, m);
       if (buffer && size > 0) buffer[0] = 0;
       return 0;
     }
@@ -467,7 +439,7 @@ const OperatorText kOperators[] = {
 }  // namespace
 
 static int32_t ScanCast(ScriptHost* cursor, uint32_t* castTypeOut) {
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   ++cursor->source;  // "("
   char name[44];
   uint32_t suffix;
@@ -493,13 +465,13 @@ static int32_t ScanCast(ScriptHost* cursor, uint32_t* castTypeOut) {
       }
     }
   }
-  Restore(cursor, m);
+  Script_RestoreCursor(cursor, m);
   return 0;
 }
 
 int32_t Script_ScanOperator(ScriptHost* cursor, int binaryExpected, int* kindOut, uint32_t* castTypeOut) {
   if (kindOut) *kindOut = 0;
-  Mark m = Save(cursor);
+  ScriptCursorMark m = Script_SaveCursor(cursor);
   Script_SkipBlanks(cursor);
   const char* p = cursor->source;
   int32_t token = 0;
@@ -536,7 +508,7 @@ int32_t Script_ScanOperator(ScriptHost* cursor, int binaryExpected, int* kindOut
     }
   }
   if (!token) {
-    Restore(cursor, m);
+    Script_RestoreCursor(cursor, m);
     return 0;
   }
   cursor->source = p + length;

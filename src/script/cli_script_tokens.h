@@ -7,6 +7,14 @@
 #include "script/cli_script_context.h"
 #include "script/cli_script_keywords.h"
 
+// A cursor position with its line, to put a reader back after a failed attempt.
+struct ScriptCursorMark {
+  const char* source;
+  int32_t line;
+};
+ScriptCursorMark Script_SaveCursor(const ScriptHost* cursor);
+void Script_RestoreCursor(ScriptHost* cursor, const ScriptCursorMark& mark);
+
 // Character classes.
 bool Script_IsLetter(int c);
 bool Script_IsNameStart(int c);

@@ -283,7 +283,41 @@ double Script_ValueToDouble(const ScriptValue* v) {
   }
 }
 
-// Digits, fraction and exponent in double precision; the exponent applies whatever its size.
+const char* Script_ScanDecimal(const char* p, double* value, bool* isFloat) {
+  double v = 0;
+  bool digits = false;
+  *isFloat = false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10.0 + (*p - '0');
+    digits = true;
+  }
+  if (*p == '.' && p[1] != '.') {
+    *isFloat = true;
+    double scale = 0.1;
+    for (++p; *p >= '0' && *p <= '9'; ++p) {
+      v += (*p - '0') * scale;
+      scale *= 0.1;
+      digits = true;
+    }
+  }
+  if (!digits) return nullptr;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    bool negative = false;
+    if (*e == '+' || *e == '-') negative = *e++ == '-';
+    if (*e >= '0' && *e <= '9') {
+      int exponent = 0;
+      for (; *e >= '0' && *e <= '9'; ++e)
+        if (exponent < 10000) exponent = exponent * 10 + (*e - '0');
+      v *= std::pow(10.0, negative ? -exponent : exponent);
+      *isFloat = true;
+      p = e;
+    }
+  }
+  *value = v;
+  return p;
+}
+
 static double ParseDecimalText(const char** cursor, int limit, bool acceptPlus, bool* moved) {
   const char* start = *cursor;
   const char* end = start + (limit < 0 ? 255 : limit);
@@ -299,34 +333,9 @@ static double ParseDecimalText(const char** cursor, int limit, bool acceptPlus, 
     ++p;
   }
   double value = 0;
-  bool digits = false;
-  while (*p >= '0' && *p <= '9') {
-    value = value * 10.0 + (*p++ - '0');
-    digits = true;
-  }
-  if (*p == '.' && p[1] != '.') {
-    ++p;
-    double scale = 0.1;
-    while (*p >= '0' && *p <= '9') {
-      value += (*p++ - '0') * scale;
-      scale *= 0.1;
-      digits = true;
-    }
-  }
-  if (digits && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    bool eneg = false;
-    if (*q == '+' || *q == '-') eneg = *q++ == '-';
-    if (*q >= '0' && *q <= '9') {
-      int e = 0;
-      while (*q >= '0' && *q <= '9') {
-        if (e < 10000) e = e * 10 + (*q - '0');
-        ++q;
-      }
-      value *= std::pow(10.0, eneg ? -e : e);
-      p = q;
-    }
-  }
+  bool isFloat = false;
+  const char* q = Script_ScanDecimal(p, &value, &isFloat);
+  if (q) p = q;
   if (neg) value = -value;
   if (p > end) return 3e37;
   *cursor = p;

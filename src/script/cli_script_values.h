@@ -53,6 +53,9 @@ int Script_ValuesDiffer(const ScriptValue* a, const ScriptValue* b);
 int32_t Script_ValueToInt(const ScriptValue* v);
 float Script_ValueToFloat(const ScriptValue* v);
 double Script_ValueToDouble(const ScriptValue* v);
+// Unsigned decimal digits, a fraction ("." not followed by ".") and an exponent of
+// any size, in double precision; the end of the number, or null without digits.
+const char* Script_ScanDecimal(const char* p, double* value, bool* isFloat);
 // Decimal text to a number; 3e37 and the cursor unmoved when the limit was passed.
 float Script_ParseFloatText(const char** cursor, int limit);
 double Script_ParseDoubleText(const char** cursor, int limit);

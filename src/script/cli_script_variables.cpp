@@ -73,6 +73,11 @@ ScriptVariable* Script_AllocGlobalRecord(ScriptContext*, int32_t* indexOut) {
 }
 
 ScriptVariable* Script_DefineGlobal(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut) {
+  if (indexOut) *indexOut = -1;
+  if (!name || !name[0]) {
+    Script_Error(ctx, 33);  // an empty name would mark the record free
+    return nullptr;
+  }
   int32_t index = -1;
   ScriptVariable* v = Script_FindVariable(ctx, scope, name, &index);
   if (v && IsLocalIndex(index)) {
@@ -110,6 +115,7 @@ static bool KeepsNoinit(const ScriptVariable* r, const ScriptDeclaration* decl) 
 int Script_DeclareGlobal(ScriptContext* ctx, const ScriptDeclaration* decl) {
   if (!decl) return 54;
   const char* name = static_cast<const char*>(TA_ToPtr(decl->name));
+  if (!name || !name[0]) return Script_Error(ctx, 33);
   int32_t index = -1;
   ScriptVariable* r = Script_FindVariable(ctx, 0, name, &index);
   if (!r) r = Script_DefineGlobal(ctx, 0, name, &index);
@@ -178,7 +184,7 @@ ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codeP
   for (int32_t off = codePosition < 0 ? 0 : (codePosition + 3) & ~3; off + 4 <= end; off += 4) {
     if (code[off] != 204) continue;
     int32_t length = code[off + 1] | code[off + 2] << 8;
-    int32_t blockEnd = off + length < end ? off + length : end;
+    int32_t blockEnd = off + 1 + length < end ? off + 1 + length : end;
     for (int32_t e = off + 4; e + int32_t(sizeof(ScriptDeclaration)) <= blockEnd; e += sizeof(ScriptDeclaration)) {
       ScriptDeclaration* d = reinterpret_cast<ScriptDeclaration*>(code + e);
       if (int32_t(d->type) < 0) break;
