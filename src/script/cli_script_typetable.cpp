@@ -8,12 +8,15 @@
 #include "script/cli_script_values.h"
 
 namespace {
+// dim is the element count, or the bit count of a bit field; dim2 the bit
+// position of a bit field or the member size behind an access function.
 struct ComponentSpec {
   const char* name;
   uint32_t type;
   uint32_t offset;
   int32_t dim;
   uint32_t access;
+  int32_t dim2 = 0;
 };
 
 struct TypeSpec {
@@ -23,7 +26,8 @@ struct TypeSpec {
   uint32_t hook;
   bool inTable;  // int16 and int64 have descriptors but no table entry
   const ComponentSpec* components;
-  int count;
+  int rows;
+  uint32_t room = 0;  // component count declared when above the rows given
 };
 
 const ComponentSpec kVariantComponents[] = {
@@ -52,7 +56,58 @@ const ComponentSpec kMessageComponents[] = {
     {"param1", STC_INT, 12, 0, 0},  {"param2", STC_INT, 16, 0, 0}, {"param3", STC_INT, 20, 0, 0},
 };
 
-// Components of the other library types come with their libraries.
+const ComponentSpec kTimerComponents[] = {
+    {"period_ticks", STC_DWORD, 0, 0, 0}, {"ts_next", STC_DWORD, 24, 0, 0}, {"expired", STC_BYTE, 8, 0, 0},
+    {"running", STC_BYTE, 9, 0, 0},       {"pending", STC_BYTE, 10, 0, 0},  {"user", STC_VARIANT, 12, 0, 0},
+};
+
+const ComponentSpec kCanMsgComponents[] = {
+    {"id", STC_DWORD, 0, 0, 0},
+    {"tim", STC_DWORD, 4, 0, 0},
+    {"len", STC_DWORD, 8, 0, 0},
+    {"b", STC_BYTE | ST_ARRAY1, 12, 8, 0},
+    {"w", STC_WORD | ST_ARRAY1, 12, 4, 0},
+    {"dw", STC_DWORD | ST_ARRAY1, 12, 2, 0},
+    {"i32", STC_INT | ST_ARRAY1, 12, 2, 0},
+    {"f32", STC_FLOAT | ST_ARRAY1, 12, 2, 0},
+    {"f64", STC_DOUBLE | ST_ARRAY1, 12, 1, 0},
+    {"bitfield", STC_BITFIELD, 12, 0, SACCESS_CAN_BITFIELD, 8},
+    {"PRIO", STC_BITFIELD, 0, 3, 0, 26},
+    {"EDP", STC_BITFIELD, 0, 1, 0, 25},
+    {"DP", STC_BITFIELD, 0, 1, 0, 24},
+    {"PF", STC_BITFIELD, 0, 8, 0, 16},
+    {"PS", STC_BITFIELD, 0, 8, 0, 8},
+    {"SA", STC_BITFIELD, 0, 8, 0, 0},
+    {"PGN", STC_BITFIELD, 0, 17, 0, 8},
+    {"ID28_26", STC_BITFIELD, 0, 3, 0, 26},
+    {"ID25_24", STC_BITFIELD, 0, 2, 0, 24},
+    {"ID23_16", STC_BITFIELD, 0, 8, 0, 16},
+    {"ISO_TA", STC_BITFIELD, 0, 8, 0, 8},
+    {"ISO_SA", STC_BITFIELD, 0, 8, 0, 0},
+};
+
+const ComponentSpec kHttpReqComponents[] = {
+    {"path", STC_CHAR | ST_ARRAY1, 0, 512, 0},          {"queries", STC_CHAR | ST_ARRAY1, 512, 255, 0},
+    {"n_query_pairs", STC_INT, 768, 0, 0},              {"method", STC_INT, 772, 0, 0},
+    {"client_ip", STC_BYTE | ST_ARRAY1, 828, 4, 0},     {"error_msg", STC_CHAR | ST_ARRAY1, 836, 84, 0},
+};
+
+const ComponentSpec kDirEntryComponents[] = {
+    {"name", STC_CHAR | ST_ARRAY1, 0, 15, 0}, {"attributes", STC_INT, 16, 0, 0}, {"year", STC_INT, 20, 0, 0},
+    {"month", STC_INT, 24, 0, 0},             {"mday", STC_INT, 28, 0, 0},       {"hour", STC_INT, 32, 0, 0},
+    {"min", STC_INT, 36, 0, 0},               {"sec", STC_INT, 40, 0, 0},        {"size", STC_INT, 44, 0, 0},
+    {"medium", STC_INT, 48, 0, 0},            {"index", STC_INT, 52, 0, 0},
+};
+
+const ComponentSpec kDisplayVarDefComponents[] = {
+    {"Name", STC_CHAR | ST_ARRAY1, 0, 40, 0},  {"Unit", STC_CHAR | ST_ARRAY1, 41, 8, 0},
+    {"UpdateTime_ms", STC_INT, 52, 0, 0},      {"SDO_Data_Type", STC_BYTE, 57, 0, 0},
+    {"AccessRights", STC_BYTE, 58, 0, 0},      {"CommChannel", STC_BYTE, 59, 0, 0},
+    {"DAQ_Channel", STC_INT, 60, 0, 0},        {"CopIndex", STC_WORD, 64, 0, 0},
+    {"CopSubindex", STC_BYTE, 66, 0, 0},
+};
+
+// Components of the canvas and the table come with their modules.
 const TypeSpec kTypes[] = {
     {STC_ANY, 0, "anytype", 0, true, nullptr, 0},
     {STC_INT, 4, "int", 0, true, nullptr, 0},
@@ -68,17 +123,17 @@ const TypeSpec kTypes[] = {
     {STC_COLOR, 4, "tColor", 0, true, nullptr, 0},
     {STC_CHAR, 1, "char", 0, true, nullptr, 0},
     {STC_EXCONTEXT, 116, "ExContext", 0, true, nullptr, 0},
-    {STC_TIMER, 28, "tTimer", 0, true, nullptr, 0},
-    {STC_CANMSG, 20, "tCANmsg", 0, true, nullptr, 0},
+    {STC_TIMER, 28, "tTimer", 0, true, kTimerComponents, 6},
+    {STC_CANMSG, 20, "tCANmsg", 0, true, kCanMsgComponents, 22},
     {STC_MESSAGE, 24, "tMessage", 0, true, kMessageComponents, 6},
     {STC_SCREENCELL, 8, "tScreenCell", 0, true, kScreenCellComponents, 6},
     {STC_CANVAS, 752, "tCanvas", SHOOK_ID_CANVAS, true, nullptr, 0},
     {STC_TABLE, 1796, "tTable", SHOOK_ID_TABLE, true, nullptr, 0},
-    {STC_HTTPREQ, 8, "tHttpReq", 0, true, nullptr, 0},
-    {STC_DIRENTRY, 64, "tDirEntry", 0, true, nullptr, 0},
+    {STC_HTTPREQ, 8, "tHttpReq", 0, true, kHttpReqComponents, 6},
+    {STC_DIRENTRY, 64, "tDirEntry", 0, true, kDirEntryComponents, 11},
     {STC_VARIANT, 8, "anytype", 0, true, kVariantComponents, 2},
     {STC_ARRAYHEADER, 64, "tArrayHeader", 0, true, kArrayHeaderComponents, 8},
-    {STC_DISPLAYVARDEF, 100, "tDisplayVarDef", 0, true, nullptr, 0},
+    {STC_DISPLAYVARDEF, 100, "tDisplayVarDef", 0, true, kDisplayVarDefComponents, 9, 25},
 };
 constexpr int kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
@@ -91,7 +146,7 @@ struct TypeStore {
   TAddr unknown;
 };
 
-constexpr uint32_t kStoreSize = 8192;
+constexpr uint32_t kStoreSize = 16384;
 
 TAddr Bump(uint8_t* base, TAddr baseAddr, uint32_t* used, uint32_t n) {
   uint32_t at = (*used + 3u) & ~3u;
@@ -118,21 +173,23 @@ const TypeStore& Store() {
     Script_Ptr<ScriptTypeDesc>(s.unknown)->name = StoreText(base, baseAddr, &used, "");
     for (int i = 0; i < kTypeCount; ++i) {
       const TypeSpec& t = kTypes[i];
-      TAddr a = Bump(base, baseAddr, &used, sizeof(ScriptTypeDesc) + (t.count + 1) * sizeof(ScriptTypeComponent));
+      uint32_t count = t.room > uint32_t(t.rows) ? t.room : uint32_t(t.rows);
+      TAddr a = Bump(base, baseAddr, &used, sizeof(ScriptTypeDesc) + (count + 1) * sizeof(ScriptTypeComponent));
       s.desc[i] = a;
       ScriptTypeDesc* d = Script_Ptr<ScriptTypeDesc>(a);
       ScriptTypeComponent* rows = Script_DescComponents(d);
-      for (int c = 0; c < t.count; ++c) {
+      for (int c = 0; c < t.rows; ++c) {
         const ComponentSpec& cs = t.components[c];
         rows[c].type = cs.type;
         rows[c].offset = cs.offset;
         rows[c].dim[0] = cs.dim;
+        rows[c].dim[1] = cs.dim2;
         rows[c].access = cs.access;
         rows[c].name = StoreText(base, baseAddr, &used, cs.name);
       }
       d->code = t.code;
       d->size = t.size;
-      d->count = uint32_t(t.count);
+      d->count = count;
       d->hook = t.hook;
       d->name = StoreText(base, baseAddr, &used, t.name);
     }

@@ -13,6 +13,7 @@ constexpr uint32_t SHOOK_ID_TABLE = 2;
 constexpr uint32_t SACCESS_VARIANT_TYPE = 1;
 constexpr uint32_t SACCESS_VARIANT_VALUE = 2;
 constexpr uint32_t SACCESS_ARRAY_HEADER = 3;
+constexpr uint32_t SACCESS_CAN_BITFIELD = 4;
 
 void Script_RegisterTypes();
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);

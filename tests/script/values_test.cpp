@@ -367,6 +367,17 @@ TEST_F(ValuesTest, TypeTableAndNames) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(index, 7);
   EXPECT_EQ(c->offset, 56u);
+  ScriptTypeDesc* can = Script_GetTypeDescriptor(STC_CANMSG);
+  EXPECT_EQ(can->count, 22u);
+  ScriptTypeComponent* pgn = Script_FindComponent(can, "PGN", &index);
+  ASSERT_NE(pgn, nullptr);
+  EXPECT_EQ(pgn->dim[0], 17);
+  EXPECT_EQ(pgn->dim[1], 8);
+  ScriptTypeDesc* vd = Script_GetTypeDescriptor(STC_DISPLAYVARDEF);
+  EXPECT_EQ(vd->count, 25u);  // room for 25, nine given
+  EXPECT_EQ(Script_FindComponent(vd, "CopSubindex")->offset, 66u);
+  EXPECT_EQ(Script_FindComponent(vd, "Missing"), nullptr);
+  EXPECT_EQ(Script_FindComponent(Script_GetTypeDescriptor(STC_TIMER), "user")->type, uint32_t(STC_VARIANT));
   EXPECT_EQ(Script_IsIntegerType(14), 1);
   EXPECT_EQ(Script_IsIntegerType(2), 0);
   EXPECT_EQ(Script_TypeIsIndirect(STC_DOUBLE), 1);
