@@ -10,7 +10,7 @@
 namespace {
 // dim is the element count, or the bit count of a bit field; dim2 the bit
 // position of a bit field or the member size behind an access function.
-struct ComponentSpec {
+struct ComponentRow {
   const char* name;
   uint32_t type;
   uint32_t offset;
@@ -19,23 +19,23 @@ struct ComponentSpec {
   int32_t dim2 = 0;
 };
 
-struct TypeSpec {
+struct TypeRow {
   uint32_t code;
   uint32_t size;
   const char* name;
   uint32_t hook;
   bool inTable;  // int16 and int64 have descriptors but no table entry
-  const ComponentSpec* components;
+  const ComponentRow* components;
   int rows;
   uint32_t room = 0;  // component count declared when above the rows given
 };
 
-const ComponentSpec kVariantComponents[] = {
+const ComponentRow kVariantComponents[] = {
     {"type", STC_INT, 0, 0, SACCESS_VARIANT_TYPE},
     {"value", STC_ANY, 4, 0, SACCESS_VARIANT_VALUE},
 };
 
-const ComponentSpec kArrayHeaderComponents[] = {
+const ComponentRow kArrayHeaderComponents[] = {
     {"type", STC_INT, 0, 0, 0},
     {"size", STC_INT | ST_ARRAY1, 4, 3, SACCESS_ARRAY_HEADER},
     {"len", STC_INT | ST_ARRAY1, 16, 3, SACCESS_ARRAY_HEADER},
@@ -46,22 +46,22 @@ const ComponentSpec kArrayHeaderComponents[] = {
     {"t_sample", STC_FLOAT, 56, 0, SACCESS_ARRAY_HEADER},
 };
 
-const ComponentSpec kScreenCellComponents[] = {
+const ComponentRow kScreenCellComponents[] = {
     {"bChar", STC_BYTE, 0, 0, 0},      {"bFlags", STC_BYTE, 1, 0, 0},     {"bFontNr", STC_BYTE, 2, 0, 0},
     {"bZoom", STC_BYTE, 3, 0, 0},      {"fg_color", STC_WORD, 4, 0, 0},   {"bg_color", STC_WORD, 6, 0, 0},
 };
 
-const ComponentSpec kMessageComponents[] = {
+const ComponentRow kMessageComponents[] = {
     {"receiver", STC_INT, 0, 0, 0}, {"sender", STC_INT, 4, 0, 0}, {"msg", STC_INT, 8, 0, 0},
     {"param1", STC_INT, 12, 0, 0},  {"param2", STC_INT, 16, 0, 0}, {"param3", STC_INT, 20, 0, 0},
 };
 
-const ComponentSpec kTimerComponents[] = {
+const ComponentRow kTimerComponents[] = {
     {"period_ticks", STC_DWORD, 0, 0, 0}, {"ts_next", STC_DWORD, 24, 0, 0}, {"expired", STC_BYTE, 8, 0, 0},
     {"running", STC_BYTE, 9, 0, 0},       {"pending", STC_BYTE, 10, 0, 0},  {"user", STC_VARIANT, 12, 0, 0},
 };
 
-const ComponentSpec kCanMsgComponents[] = {
+const ComponentRow kCanMsgComponents[] = {
     {"id", STC_DWORD, 0, 0, 0},
     {"tim", STC_DWORD, 4, 0, 0},
     {"len", STC_DWORD, 8, 0, 0},
@@ -86,20 +86,20 @@ const ComponentSpec kCanMsgComponents[] = {
     {"ISO_SA", STC_BITFIELD, 0, 8, 0, 0},
 };
 
-const ComponentSpec kHttpReqComponents[] = {
+const ComponentRow kHttpReqComponents[] = {
     {"path", STC_CHAR | ST_ARRAY1, 0, 512, 0},          {"queries", STC_CHAR | ST_ARRAY1, 512, 255, 0},
     {"n_query_pairs", STC_INT, 768, 0, 0},              {"method", STC_INT, 772, 0, 0},
     {"client_ip", STC_BYTE | ST_ARRAY1, 828, 4, 0},     {"error_msg", STC_CHAR | ST_ARRAY1, 836, 84, 0},
 };
 
-const ComponentSpec kDirEntryComponents[] = {
+const ComponentRow kDirEntryComponents[] = {
     {"name", STC_CHAR | ST_ARRAY1, 0, 15, 0}, {"attributes", STC_INT, 16, 0, 0}, {"year", STC_INT, 20, 0, 0},
     {"month", STC_INT, 24, 0, 0},             {"mday", STC_INT, 28, 0, 0},       {"hour", STC_INT, 32, 0, 0},
     {"min", STC_INT, 36, 0, 0},               {"sec", STC_INT, 40, 0, 0},        {"size", STC_INT, 44, 0, 0},
     {"medium", STC_INT, 48, 0, 0},            {"index", STC_INT, 52, 0, 0},
 };
 
-const ComponentSpec kDisplayVarDefComponents[] = {
+const ComponentRow kDisplayVarDefComponents[] = {
     {"Name", STC_CHAR | ST_ARRAY1, 0, 40, 0},  {"Unit", STC_CHAR | ST_ARRAY1, 41, 8, 0},
     {"UpdateTime_ms", STC_INT, 52, 0, 0},      {"SDO_Data_Type", STC_BYTE, 57, 0, 0},
     {"AccessRights", STC_BYTE, 58, 0, 0},      {"CommChannel", STC_BYTE, 59, 0, 0},
@@ -108,7 +108,7 @@ const ComponentSpec kDisplayVarDefComponents[] = {
 };
 
 // Components of the canvas and the table come with their modules.
-const TypeSpec kTypes[] = {
+const TypeRow kTypes[] = {
     {STC_ANY, 0, "anytype", 0, true, nullptr, 0},
     {STC_INT, 4, "int", 0, true, nullptr, 0},
     {STC_FLOAT, 4, "float", 0, true, nullptr, 0},
@@ -172,14 +172,14 @@ const TypeStore& Store() {
     s.unknown = Bump(base, baseAddr, &used, sizeof(ScriptTypeDesc));
     Script_Ptr<ScriptTypeDesc>(s.unknown)->name = StoreText(base, baseAddr, &used, "");
     for (int i = 0; i < kTypeCount; ++i) {
-      const TypeSpec& t = kTypes[i];
+      const TypeRow& t = kTypes[i];
       uint32_t count = t.room > uint32_t(t.rows) ? t.room : uint32_t(t.rows);
       TAddr a = Bump(base, baseAddr, &used, sizeof(ScriptTypeDesc) + (count + 1) * sizeof(ScriptTypeComponent));
       s.desc[i] = a;
       ScriptTypeDesc* d = Script_Ptr<ScriptTypeDesc>(a);
       ScriptTypeComponent* rows = Script_DescComponents(d);
       for (int c = 0; c < t.rows; ++c) {
-        const ComponentSpec& cs = t.components[c];
+        const ComponentRow& cs = t.components[c];
         rows[c].type = cs.type;
         rows[c].offset = cs.offset;
         rows[c].dim[0] = cs.dim;
