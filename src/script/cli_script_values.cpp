@@ -562,11 +562,11 @@ static int AssignSameType(const ScriptValue* src, ScriptValue* dst, uint32_t ts,
     return 1;
   }
   if (ts <= 255) {
-    if (d->hook) return Script_Error(Script_HostContext(), 11);  // storage shared with a hook
     if (!src->value) {
       Script_ReleaseValue(dst);
       return 1;
     }
+    if (d->hook) return Script_Error(Script_HostContext(), 11);  // storage shared with a hook
     if (!CopyIntoOwnBlock(src, dst, d, owner, (ts & ~ST_HAS_STRINGS) >= STC_FIRST_USER)) {
       if (!dst->value) Script_InternalError("Out of memory", 28612);
       return 0;
