@@ -448,3 +448,41 @@ TEST_F(ValuesTest, SetVariableFromValue) {
   Script_FreeValue(&lit);
 }
 }  // namespace
+
+namespace {
+TEST_F(ValuesTest, StoreIntKeepTypeAndPreparedStorage) {
+  struct Row {
+    ScriptValue v;
+    int result;
+    uint32_t type;
+  } rows[] = {
+      {{0, 0}, 1, STC_INT}, {{STC_BOOL, 0}, 1, STC_BOOL}, {{STC_COLOR, 0}, 1, STC_COLOR},
+      {{STC_FLOAT, 0}, 1, STC_FLOAT}, {{STC_STRING, 0}, 0, STC_STRING}, {{STC_DOUBLE, 0}, 0, STC_DOUBLE},
+  };
+  for (Row& r : rows) {
+    EXPECT_EQ(Script_StoreIntKeepType(&r.v, 6), r.result) << r.type;
+    EXPECT_EQ(r.v.type, r.type);
+  }
+  EXPECT_EQ(Script_ValueToInt(&rows[3].v), 6);
+
+  ScriptValue s{STC_INT, 5};
+  ASSERT_EQ(Script_PrepareString(&s, 100, 1), 1);
+  EXPECT_EQ(s.type, STC_STRING);
+  EXPECT_GE(Script_HeapCapacityAt(s.value), 100);
+  TAddr block = s.value;
+  ASSERT_EQ(Script_PrepareString(&s, 50, 1), 1);
+  EXPECT_EQ(s.value, block);
+
+  ScriptValue b{0, 0};
+  uint8_t* data = Script_PrepareByteArray(&b, 16, 1);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(b.type, STC_BYTE | ST_ARRAY1);
+  Script_Ptr<ScriptArrayHeader>(b.value)->len[0] = 9;
+  EXPECT_EQ(Script_PrepareByteArray(&b, 8, 1), data);  // big enough: reused and emptied
+  EXPECT_EQ(Script_Ptr<ScriptArrayHeader>(b.value)->len[0], 0);
+  EXPECT_NE(Script_PrepareByteArray(&b, 100, 1), nullptr);
+  Script_FreeValue(&s);
+  Script_FreeValue(&b);
+  EXPECT_EQ(Script_UsedBlocks(), 0);
+}
+}  // namespace
