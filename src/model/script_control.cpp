@@ -8,7 +8,9 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "runtime/ph_w02b.h"
+#include "runtime/ph_w09.h"
 #include "script/ph_w02b.h"
+#include "script/ph_w09.h"
 #include "scripteditor/ph_w02b.h"
 #include "shell/msg_log.h"
 #include "shell/ph_w02b.h"
@@ -32,7 +34,8 @@ void RequestAllViews() {
 
 template <typename F>
 void ForAllLines(F change) {
-  for (ScriptLineInfo& l : ScriptLines) change(l);
+  ScriptLineInfo* lines = Script_LineTable();
+  for (int i = 0; i < SCRIPT_MAX_LINES; ++i) change(lines[i]);
   ScriptEd_RequestSidebarRedraw();
 }
 
@@ -56,7 +59,7 @@ int Compile(char* message, int messageSize) {
     MsgQueue_Put(6, 3, int32_t(sizeof text), text);
   }
   ScriptContext* ctx = GetScriptRuntime();
-  int result = Script_Compile(&ScriptHostRec, ctx, source, nullptr, 2, length);
+  int result = Script_Compile(Script_Host(), ctx, source, nullptr, 2, length);
   RequestAllViews();
   if (!g_sidebarRedrawnOnce) {
     g_sidebarRedrawnOnce = true;
@@ -64,16 +67,16 @@ int Compile(char* message, int messageSize) {
   }
   if (message && messageSize > 0) {
     if (result) {
-      int n = std::snprintf(message, size_t(messageSize), "%s in line %d", Interp_ErrorText(result),
-                            ScriptHostRec.error_line);
-      if (ctx->error_text[0] && n >= 0 && n < messageSize)
-        std::snprintf(message + n, size_t(messageSize - n), ", %s", ctx->error_text);
+      int n = std::snprintf(message, size_t(messageSize), "%s in line %d", Interp_ErrorText(uint8_t(result)),
+                            Script_Host()->errorLine);
+      if (ctx->errorText[0] && n >= 0 && n < messageSize)
+        std::snprintf(message + n, size_t(messageSize - n), ", %s", ctx->errorText);
     } else {
       int used = 0, total = 0;
       Script_CountHeapBlocks(&used, &total, nullptr);
       std::snprintf(message, size_t(messageSize),
                     "Compilation ok, %d of %d bytecode locations, %d kByte source, %d lines, %d of %d memory blocks in use.",
-                    ctx->code_length, kCodeLocations, usedKbyte, ctx->n_source_lines, used, total);
+                    ctx->codeLength, kCodeLocations, usedKbyte, ctx->nSourceLines, used, total);
       LogPrintf(1, "Script: %s", message);
     }
   }
@@ -89,27 +92,27 @@ void Reset(ScriptContext* ctx) {
 }
 
 void Run(ScriptContext* ctx) {
-  ctx->go_flag = ctx->running_flag;
-  ctx->halted_flag = 0;
+  ctx->goFlag = ctx->running;
+  ctx->haltedFlag = 0;
   Script_DisplayPaused = 0;
-  int32_t& code = ScriptHostRec.error_code;
+  int32_t& code = Script_Host()->errorCode;
   if (code == 121 || code == 123 || code == 125 || code == 126) code = 0;
 }
 
 void Reposition(ScriptContext* ctx, int line, int* current) {
   if (line < 0) return;
-  if (Script_CountSourceLines(line, ctx->source_text, ctx->source_length)) {
-    ctx->current_line = line;
+  if (Script_CountSourceLines(line, ctx->sourceText, ctx->sourceLength)) {
+    ctx->currentLine = line;
     *current = line;
   }
-  if (ctx->running_flag && line == 0) {
-    ctx->program_counter = ctx->code_start;
+  if (ctx->running && line == 0) {
+    ctx->pc = ctx->codeStart;
     RequestAllViews();
   }
 }
 
 void Step(ScriptContext* ctx, int mask, int line) {
-  if (ValidLine(line)) ScriptLines[line].error_code = 0;
+  if (ValidLine(line)) Script_LineTable()[line].errorCode = 0;
   MarkScriptLine(line, 0);
   int command;
   if (ScriptEd_DebuggerActive && (mask & 0x23) == SC_STEP) {
@@ -126,29 +129,29 @@ void Step(ScriptContext* ctx, int mask, int line) {
 }
 }  // namespace
 
-ScriptContext* GetScriptRuntime() { return &ScriptContextRec; }
+ScriptContext* GetScriptRuntime() { return Script_HostContext(); }
 
 void GetScriptPosition(int* line, int* offset) {
   const ScriptContext* ctx = GetScriptRuntime();
-  int32_t off = int32_t(ctx->program_counter - ctx->code_start);
+  int32_t off = int32_t(ctx->pc - ctx->codeStart);
   if (line) *line = Script_LineFromCodeAddress(off);
   if (offset) *offset = off;
 }
 
 void MarkScriptLine(int line, int code) {
   if (!ValidLine(line)) return;
-  ScriptLineInfo& l = ScriptLines[line];
+  ScriptLineInfo& l = Script_LineTable()[line];
   bool changed = !(l.flags & SL_BEEN_HERE);
   l.flags |= SL_BEEN_HERE;
-  if (code != 0 && code != 1 && code != 126 && l.error_code != code) {
-    l.error_code = code;
+  if (code != 0 && code != 1 && code != 126 && l.errorCode != code) {
+    l.errorCode = code;
     changed = true;
   }
   if (changed) ScriptEd_RequestSidebarRedraw();
 }
 
 void ClearScriptLineErrors() {
-  ForAllLines([](ScriptLineInfo& l) { l.error_code = 0; });
+  ForAllLines([](ScriptLineInfo& l) { l.errorCode = 0; });
 }
 
 void ClearBeenHereMarkers() {
@@ -160,9 +163,9 @@ void RemoveAllBreakpoints() {
 }
 
 void ReportScriptBreakpoint(ScriptContext* context, int value) {
-  if (context && context->caller_code == 13 && context->host && context->host->error_code == 0) {
-    context->host->error_code = 126;
-    context->current_line = value;
+  if (context && context->callerCode == 13 && context->host && context->host->errorCode == 0) {
+    context->host->errorCode = 126;
+    context->currentLine = value;
   }
   int line = -1;
   GetScriptPosition(&line, nullptr);
@@ -190,8 +193,8 @@ int ScriptControl(int mask, int line, int* lineOut, char* message, int messageSi
   if (mask & SC_RESET) Reset(ctx);
   if (mask & SC_RUN) Run(ctx);
   if (mask & SC_STOP) {
-    if (ctx->go_flag && ScriptEd_RunState == 1) RequestAllViews();
-    ctx->go_flag = 0;
+    if (ctx->goFlag && ScriptEd_RunState == 1) RequestAllViews();
+    ctx->goFlag = 0;
   }
   if (mask & SC_REPOSITION) Reposition(ctx, line, &current);
   if (mask & SC_STEP) Step(ctx, mask, current);

@@ -63,7 +63,5 @@ double Scan_ParseFloat() {
   return v;
 }
 
-const char* Interp_ErrorText(int code) { return code == 0 ? "no error" : "error"; }
-
 char PendingTestCommand[81] = "";
 char PendingReaction[83] = "";

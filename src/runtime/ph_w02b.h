@@ -26,7 +26,7 @@ int32_t Scan_ParseInteger(int32_t flags);
 double Scan_ParseFloat();
 
 // English text of an interpreter error code.
-const char* Interp_ErrorText(int code);
+
 
 // Pending command texts of the main loop: the test command and the deferred reaction.
 extern char PendingTestCommand[81];

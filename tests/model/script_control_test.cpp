@@ -16,6 +16,9 @@
 #include "shell/ph_w02b.h"
 
 namespace {
+ScriptContext& Ctx() { return *Script_HostContext(); }
+ScriptHost& Host() { return *Script_Host(); }
+ScriptLineInfo* Lines() { return Script_LineTable(); }
 struct Message {
   int source, level;
   std::string text;
@@ -32,9 +35,9 @@ std::vector<Message> DrainLog() {
 class ScriptControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(ScriptLines, 0, sizeof ScriptLines);
-    std::memset(&ScriptContextRec, 0, sizeof ScriptContextRec);
-    std::memset(&ScriptHostRec, 0, sizeof ScriptHostRec);
+    std::memset(Lines(), 0, sizeof(ScriptLineInfo) * SCRIPT_MAX_LINES);
+    std::memset(&Ctx(), 0, sizeof(ScriptContext));
+    std::memset(&Host(), 0, sizeof(ScriptHost));
     ScriptEd_Refresh = {};
     ScriptEd_DebuggerActive = 0;
     ScriptEd_RunState = 0;
@@ -51,33 +54,33 @@ class ScriptControlTest : public ::testing::Test {
 
 TEST_F(ScriptControlTest, MarkScriptLine) {
   MarkScriptLine(5, 33);
-  EXPECT_EQ(ScriptLines[5].flags & SL_BEEN_HERE, SL_BEEN_HERE);
-  EXPECT_EQ(ScriptLines[5].error_code, 33);
+  EXPECT_EQ(Lines()[5].flags & SL_BEEN_HERE, SL_BEEN_HERE);
+  EXPECT_EQ(Lines()[5].errorCode, 33);
   EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 1);
 
   ScriptEd_SidebarRedrawNeeded = 0;
   MarkScriptLine(5, 126);
-  EXPECT_EQ(ScriptLines[5].error_code, 33) << "126 keeps the stored code";
+  EXPECT_EQ(Lines()[5].errorCode, 33) << "126 keeps the stored code";
   EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 0) << "nothing changed";
   MarkScriptLine(6, 126);
-  EXPECT_EQ(ScriptLines[6].flags & SL_BEEN_HERE, SL_BEEN_HERE);
-  EXPECT_EQ(ScriptLines[6].error_code, 0);
+  EXPECT_EQ(Lines()[6].flags & SL_BEEN_HERE, SL_BEEN_HERE);
+  EXPECT_EQ(Lines()[6].errorCode, 0);
 
-  ScriptLineInfo before = ScriptLines[SCRIPT_MAX_LINES - 1];
+  ScriptLineInfo before = Lines()[SCRIPT_MAX_LINES - 1];
   MarkScriptLine(SCRIPT_MAX_LINES, 40);
   MarkScriptLine(-1, 40);
-  EXPECT_EQ(std::memcmp(&before, &ScriptLines[SCRIPT_MAX_LINES - 1], sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&before, &Lines()[SCRIPT_MAX_LINES - 1], sizeof before), 0);
 }
 
 TEST_F(ScriptControlTest, ClearingMarksKeepsTheOthers) {
-  ScriptLines[3].flags = SL_BEEN_HERE | SL_BREAKPOINT;
-  ScriptLines[3].error_code = 9;
+  Lines()[3].flags = SL_BEEN_HERE | SL_BREAKPOINT;
+  Lines()[3].errorCode = 9;
   ClearScriptLineErrors();
-  EXPECT_EQ(ScriptLines[3].error_code, 0);
+  EXPECT_EQ(Lines()[3].errorCode, 0);
   ClearBeenHereMarkers();
-  EXPECT_EQ(ScriptLines[3].flags, SL_BREAKPOINT);
+  EXPECT_EQ(Lines()[3].flags, SL_BREAKPOINT);
   RemoveAllBreakpoints();
-  EXPECT_EQ(ScriptLines[3].flags, 0u);
+  EXPECT_EQ(Lines()[3].flags, 0u);
   EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 1);
 }
 
@@ -101,19 +104,19 @@ TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
   EXPECT_EQ(ScriptEd_Refresh.variables, 1);
   EXPECT_EQ(ScriptStateChanged, 1);
   EXPECT_EQ(PleaseWaitRequest.visible_request, 0) << "the window it opened is closed again";
-  EXPECT_EQ(ScriptContextRec.running_flag, 1);
+  EXPECT_EQ(Ctx().running, 1);
 }
 
 TEST_F(ScriptControlTest, CompileErrorStillHandlesTheOtherBits) {
   Script_StubCompileError = 17;
   Script_StubCompileErrorLine = 2;
-  ScriptContextRec.caller_code = 0;
+  Ctx().callerCode = 0;
   char msg[256];
   int result = ScriptControl(SC_COMPILE | SC_RUN, -1, nullptr, msg, sizeof msg);
   EXPECT_EQ(result, 17);
   EXPECT_EQ(std::string(msg).find(" in line 2, near here"), std::string(msg).size() - std::strlen(" in line 2, near here"))
       << msg;
-  EXPECT_EQ(ScriptContextRec.go_flag, 0) << "run follows the compiled-code flag";
+  EXPECT_EQ(Ctx().goFlag, 0) << "run follows the compiled-code flag";
   for (const Message& m : DrainLog()) EXPECT_NE(m.text.rfind("Script: ", 0), 0u) << m.text;
 }
 
@@ -141,38 +144,38 @@ TEST_F(ScriptControlTest, StepCommandsByMask) {
   };
   for (const Case& c : cases) {
     ScriptEd_DebuggerActive = c.debuggerActive;
-    ScriptContextRec.debug_command = 0;
+    Ctx().debugCommand = 0;
     ScriptControl(c.mask, -1, nullptr, nullptr, 0);
-    EXPECT_EQ(ScriptContextRec.debug_command, c.command) << std::hex << c.mask;
+    EXPECT_EQ(Ctx().debugCommand, c.command) << std::hex << c.mask;
   }
 }
 
 TEST_F(ScriptControlTest, RunStopAndReset) {
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
-  ScriptHostRec.error_code = 126;
-  ScriptContextRec.halted_flag = 1;
+  Host().errorCode = 126;
+  Ctx().haltedFlag = 1;
   Script_DisplayPaused = 1;
   ScriptControl(SC_RUN, -1, nullptr, nullptr, 0);
-  EXPECT_EQ(ScriptContextRec.go_flag, 1);
-  EXPECT_EQ(ScriptContextRec.halted_flag, 0);
+  EXPECT_EQ(Ctx().goFlag, 1);
+  EXPECT_EQ(Ctx().haltedFlag, 0);
   EXPECT_EQ(Script_DisplayPaused, 0);
-  EXPECT_EQ(ScriptHostRec.error_code, 0);
+  EXPECT_EQ(Host().errorCode, 0);
 
-  ScriptHostRec.error_code = 17;
+  Host().errorCode = 17;
   ScriptControl(SC_RUN, -1, nullptr, nullptr, 0);
-  EXPECT_EQ(ScriptHostRec.error_code, 17) << "other errors stay";
+  EXPECT_EQ(Host().errorCode, 17) << "other errors stay";
 
   ScriptEd_RunState = 1;
   ScriptEd_Refresh = {};
   ScriptControl(SC_STOP, -1, nullptr, nullptr, 0);
-  EXPECT_EQ(ScriptContextRec.go_flag, 0);
+  EXPECT_EQ(Ctx().goFlag, 0);
   EXPECT_EQ(ScriptEd_Refresh.debugger, 1);
 
-  ScriptContextRec.program_counter += 8;
-  ScriptContextRec.stack_depth = 3;
+  Ctx().pc += 8;
+  Ctx().depth = 3;
   ScriptControl(SC_RESET, -1, nullptr, nullptr, 0);
-  EXPECT_EQ(ScriptContextRec.program_counter, ScriptContextRec.code_start);
-  EXPECT_EQ(ScriptContextRec.stack_depth, 0u);
+  EXPECT_EQ(Ctx().pc, Ctx().codeStart);
+  EXPECT_EQ(Ctx().depth, 0u);
 }
 
 TEST_F(ScriptControlTest, RepositionToALine) {
@@ -180,22 +183,22 @@ TEST_F(ScriptControlTest, RepositionToALine) {
   int line = -1;
   ScriptControl(SC_REPOSITION, 2, &line, nullptr, 0);
   EXPECT_EQ(line, 2);
-  EXPECT_EQ(ScriptContextRec.current_line, 2);
-  ScriptContextRec.program_counter += 4;
+  EXPECT_EQ(Ctx().currentLine, 2);
+  Ctx().pc += 4;
   ScriptControl(SC_REPOSITION, 0, &line, nullptr, 0);
   EXPECT_EQ(line, 0);
-  EXPECT_EQ(ScriptContextRec.program_counter, ScriptContextRec.code_start);
+  EXPECT_EQ(Ctx().pc, Ctx().codeStart);
 }
 
 TEST_F(ScriptControlTest, BreakpointReport) {
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
   DrainLog();
-  ScriptContextRec.caller_code = 13;
+  Ctx().callerCode = 13;
   ScriptEd_RunState = 1;
   ScriptStateChanged = 0;
-  ReportScriptBreakpoint(&ScriptContextRec, 42);
-  EXPECT_EQ(ScriptHostRec.error_code, 126);
-  EXPECT_EQ(ScriptContextRec.current_line, 42);
+  ReportScriptBreakpoint(&Ctx(), 42);
+  EXPECT_EQ(Host().errorCode, 126);
+  EXPECT_EQ(Ctx().currentLine, 42);
   EXPECT_EQ(ScriptEd_RunState, 3);
   EXPECT_EQ(ScriptEd_LineToShow, 0);
   EXPECT_EQ(ScriptStateChanged, 1);
@@ -204,9 +207,9 @@ TEST_F(ScriptControlTest, BreakpointReport) {
   EXPECT_EQ(log[0].text, "Script hit breakpoint in line 0 .");
   EXPECT_EQ(log[0].level, 1);
 
-  ScriptHostRec.error_code = 5;
-  ReportScriptBreakpoint(&ScriptContextRec, 7);
-  EXPECT_EQ(ScriptHostRec.error_code, 5) << "an earlier error stays";
+  Host().errorCode = 5;
+  ReportScriptBreakpoint(&Ctx(), 7);
+  EXPECT_EQ(Host().errorCode, 5) << "an earlier error stays";
   ReportScriptBreakpoint(nullptr, 7);
   DrainLog();
 }
@@ -223,7 +226,7 @@ TEST_F(ScriptControlTest, EventBreakpoint) {
 }
 TEST_F(ScriptControlTest, PositionIsTheProgramCounterAsLineAndOffset) {
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
-  ScriptContextRec.program_counter = ScriptContextRec.code_start + 10;
+  Ctx().pc = Ctx().codeStart + 10;
   int line = -1, offset = -1;
   GetScriptPosition(&line, &offset);
   EXPECT_EQ(offset, 10);

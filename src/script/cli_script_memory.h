@@ -1,0 +1,81 @@
+// Script language: the fixed memory areas (globals, type table, code area,
+// pointable area, heap of 64-byte blocks with owners), pointer classification
+// and the runtime reset. The script never uses the process heap.
+#pragma once
+#include <cstdint>
+
+#include "script/cli_script_context.h"
+#include "script/cli_script_types.h"
+
+constexpr int SCRIPT_MAX_GLOBALS = 512;
+constexpr int SCRIPT_TYPE_TABLE_SIZE = 256;
+constexpr uint32_t SCRIPT_CODE_SIZE = 131072;
+constexpr uint32_t SCRIPT_POINTABLE_SIZE = 896;
+constexpr uint32_t SCRIPT_CANVAS4FB_SIZE = 752;
+constexpr int SCRIPT_HEAP_BLOCKS = 16384;
+constexpr uint32_t SCRIPT_BLOCK_SIZE = 64;
+constexpr uint32_t SCRIPT_HEAP_SIZE = SCRIPT_HEAP_BLOCKS * SCRIPT_BLOCK_SIZE;
+constexpr uint32_t SCRIPT_PERSIST_ARRAY_SIZE = 65536;
+constexpr int SCRIPT_EVENT_ARG_SLOTS = 6;
+constexpr int SCRIPT_CAN_RX_BUFFERS = 3;
+constexpr uint32_t SCRIPT_CANMSG_SIZE = 20;
+
+constexpr uint32_t SCRIPT_MARKER_VALID = 0x31415926;
+constexpr uint32_t SCRIPT_MARKER_INVALID = 0xCEBEA6D9;
+
+// Memory kinds of Script_MemoryKindOf.
+enum { SMK_UNKNOWN = 0, SMK_HEAP, SMK_CODE, SMK_STACK, SMK_GLOBAL, SMK_VARDEF, SMK_VARVALS, SMK_POINTABLE };
+
+// Areas.
+ScriptVariable* Script_Globals();
+TAddr Script_GlobalsAddr();
+TAddr* Script_TypeTable();
+uint8_t* Script_CodeArea();
+TAddr Script_CodeAddr();
+TAddr Script_PointableAddr();
+TAddr Script_Canvas4FBAddr();
+TAddr Script_HeapAddr();
+TAddr Script_PersistArrayAddr();
+ScriptHeapBlock* Script_BlockTable();
+ScriptVariable* Script_ScratchVariable();
+double* Script_ScratchDouble();
+char* Script_ScratchText();  // 80 bytes
+uint32_t Script_PersistenceMarker();
+void Script_SetPersistenceMarker(uint32_t marker);
+int32_t* Script_HeapChangedFlag();
+int32_t Script_PeakBlocks();
+int32_t Script_UsedBlocks();
+
+// Heap.
+TAddr Script_HeapAlloc(int32_t size, int32_t owner);
+void Script_HeapFree(TAddr address, int32_t* ownerOut = nullptr);
+int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
+                              int32_t* ownerOut = nullptr);
+int32_t Script_HeapSizeAt(TAddr address);
+int32_t Script_HeapCapacityAt(TAddr address);
+int Script_IsHeapAddress(TAddr address);
+int Script_IsCodeAddress(TAddr address);
+int Script_IsHeapOrCodeAddress(TAddr address);
+int Script_IsValidPointer(TAddr address);
+int Script_MemoryKindOf(ScriptContext* ctx, TAddr address);
+const char* Script_MemoryKindName(int kind);
+uint32_t Script_ReferenceTypeOfAddress(TAddr address, uint32_t wantedType);
+int Script_FreeMemoryPercent(ScriptContext* ctx);
+void Script_CountUsedBlocks();
+
+// The value (a global record's or a stack entry's) a variable slot designates;
+// the scratch record's value on error (errors 90, 100, 101 recorded).
+ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot);
+
+void Script_ResetRuntime();
+void Script_RestartContext(ScriptContext* ctx);
+void Script_ClearStack(ScriptContext* ctx);
+void Script_ClearGlobals();
+
+void Script_MarkLineHasCode(int line);
+void Script_SetLineFlags(int line, uint32_t bits);
+void Script_Clamp(int32_t* value, int32_t low, int32_t high);
+
+// Host pointer of a terminal address inside script memory (null when invalid).
+template <typename T>
+inline T* Script_Ptr(TAddr a) { return static_cast<T*>(TA_ToPtr(a, sizeof(T))); }

@@ -1,0 +1,163 @@
+#include "script/cli_script_symbols.h"
+
+#include <cstring>
+#include <utility>
+
+#include "model/common_text.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_memory.h"
+
+namespace {
+struct SymbolTable {
+  ScriptSymbol records[SCRIPT_MAX_SYMBOLS];
+};
+
+SymbolTable* Table() {
+  static SymbolTable* t = TA_RegionPtr<SymbolTable>("script.symbols");
+  return t;
+}
+
+int g_count;
+int16_t g_index[SCRIPT_MAX_SYMBOLS];
+bool g_indexReady;
+
+void EnsureIndex() {
+  if (g_indexReady) return;
+  for (int i = 0; i < SCRIPT_MAX_SYMBOLS; ++i) g_index[i] = int16_t(i);
+  g_indexReady = true;
+}
+
+// Names in byte order with the first character compared as a signed value, then scope.
+int CompareNames(const char* a, const char* b) {
+  if (a[0] != b[0]) return int8_t(a[0]) < int8_t(b[0]) ? -1 : 1;
+  return std::strncmp(a, b, 44);
+}
+
+int CompareEntry(const ScriptSymbol& s, const char* name, int32_t scope) {
+  int c = CompareNames(s.name, name);
+  if (c) return c;
+  return s.scope < scope ? -1 : s.scope > scope ? 1 : 0;
+}
+}  // namespace
+
+void Script_ClearSymbols() {
+  std::memset(Table(), 0, sizeof(SymbolTable));
+  g_count = 0;
+  g_indexReady = false;
+  EnsureIndex();
+}
+
+int Script_SymbolCount() { return g_count; }
+
+ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t scope, int32_t value, int32_t line,
+                                  uint32_t flags) {
+  if (!name) return nullptr;
+  EnsureIndex();
+  ScriptSymbol* recs = Table()->records;
+  bool newCallable = flags & SSYM_CALLABLE;
+  char key[44];
+  StrCopyBounded(key, name, 41);
+  for (int i = 0; i < g_count; ++i) {
+    ScriptSymbol& s = recs[i];
+    if (std::strcmp(s.name, key) != 0) continue;
+    if (s.scope == scope) {
+      s.flags = flags;
+      s.line = line;
+      s.value = value;
+      return &s;
+    }
+    bool oldCallable = s.flags & SSYM_CALLABLE;
+    if (!newCallable && !oldCallable && scope > 0 && s.scope > 0) continue;
+    if (s.flags != flags) {
+      Script_ErrorWithText(ctx, 11, name);
+      return &s;
+    }
+    if (ctx && ctx->strict) {
+      Script_ErrorWithText(ctx, 113, name);
+      return &s;
+    }
+    s.flags = flags;
+    s.line = line;
+    s.value = value;
+    return &s;
+  }
+  if (g_count >= SCRIPT_MAX_SYMBOLS) {
+    Script_ErrorWithText(ctx, 42, name);
+    return nullptr;
+  }
+  ScriptSymbol& s = recs[g_count];
+  std::memset(&s, 0, sizeof s);
+  StrCopyBounded(s.name, key, 41);
+  s.scope = scope;
+  s.flags = flags;
+  s.line = line;
+  s.value = value;
+  ++g_count;
+  for (int i = g_count - 1; i >= 1; --i) {
+    const ScriptSymbol& left = recs[g_index[i - 1]];
+    const ScriptSymbol& right = recs[g_index[i]];
+    if (CompareEntry(left, right.name, right.scope) > 0) std::swap(g_index[i - 1], g_index[i]);
+  }
+  return &s;
+}
+
+ScriptSymbol* Script_FindSymbol(ScriptContext*, int32_t scope, const char* name) {
+  if (!name) return nullptr;
+  EnsureIndex();
+  char key[44];
+  StrCopyBounded(key, name, 41);
+  ScriptSymbol* recs = Table()->records;
+  int n = g_count < SCRIPT_MAX_SYMBOLS ? g_count : SCRIPT_MAX_SYMBOLS;
+  for (int pass = 0; pass < 2; ++pass) {
+    int low = 0, high = n;
+    while (low < high) {
+      int mid = (low + high) / 2;
+      const ScriptSymbol& s = recs[g_index[mid]];
+      int c = pass == 0 ? CompareEntry(s, key, scope) : CompareNames(s.name, key);
+      if (c == 0) return &recs[g_index[mid]];
+      if (c < 0)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+  }
+  return nullptr;
+}
+
+ScriptSymbol* Script_NextSymbol(int* indexInOut) {
+  if (!indexInOut || *indexInOut < 0 || *indexInOut >= g_count) return nullptr;
+  return &Table()->records[(*indexInOut)++];
+}
+
+ScriptSymbol* Script_FindSymbolByLine(int32_t line) {
+  for (int i = 0; i < g_count; ++i)
+    if (Table()->records[i].line == line) return &Table()->records[i];
+  return nullptr;
+}
+
+ScriptSymbol* Script_FindCallableByValue(int32_t value) {
+  for (int i = 0; i < g_count; ++i) {
+    ScriptSymbol& s = Table()->records[i];
+    if ((s.flags & (SSYM_CALLABLE | SSYM_CONSTANT)) && s.value == value) return &s;
+  }
+  return nullptr;
+}
+
+ScriptVariable* Script_VariableAtAddress(ScriptContext*, TAddr address) {
+  ScriptVariable* g = Script_Globals();
+  TAddr base = Script_GlobalsAddr();
+  if (address >= base && address - base < SCRIPT_MAX_GLOBALS * sizeof(ScriptVariable)) {
+    ScriptVariable* r = &g[(address - base) / sizeof(ScriptVariable)];
+    return r->name[0] ? r : nullptr;
+  }
+  TAddr start = 0;
+  int32_t owner = -1;
+  if (!Script_HeapFindAllocation(address, &start, nullptr, &owner)) return nullptr;
+  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i)
+    if (g[i].name[0] && (g[i].kind == SVK_SCALAR || g[i].kind == SVK_ARRAY) && g[i].value.value == start)
+      return &g[i];
+  return nullptr;
+}
+
+bool Script_SymbolIsCallable(const ScriptSymbol* s) { return s && (s->flags & SSYM_CALLABLE); }
+bool Script_SymbolIsVariable(const ScriptSymbol* s) { return s && !(s->flags & (SSYM_CALLABLE | SSYM_TYPE)); }

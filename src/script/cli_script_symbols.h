@@ -1,0 +1,39 @@
+// Script language: the symbol table of everything a script defines (variables,
+// parameters, procedures, functions, constants, user types), kept with a sorted
+// index for binary search.
+#pragma once
+#include <cstdint>
+
+#include "script/cli_script_context.h"
+
+constexpr int SCRIPT_MAX_SYMBOLS = 1024;
+
+// Kind bits of a symbol's flags.
+constexpr uint32_t SSYM_CALLABLE = 0x8000;
+constexpr uint32_t SSYM_FUNCTION = 0x40000;
+constexpr uint32_t SSYM_CONSTANT = 0x10000;
+constexpr uint32_t SSYM_TYPE = 0x20000;
+
+struct ScriptSymbol {
+  char name[44];
+  uint32_t flags;
+  uint32_t constValue;
+  int32_t scope;
+  int32_t line;
+  int32_t value;
+  int32_t count;
+  uint32_t params[16];
+};
+static_assert(sizeof(ScriptSymbol) == 132);
+
+void Script_ClearSymbols();
+int Script_SymbolCount();
+ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t scope, int32_t value, int32_t line,
+                                  uint32_t flags);
+ScriptSymbol* Script_FindSymbol(ScriptContext* ctx, int32_t scope, const char* name);
+ScriptSymbol* Script_NextSymbol(int* indexInOut);
+ScriptSymbol* Script_FindSymbolByLine(int32_t line);
+ScriptSymbol* Script_FindCallableByValue(int32_t value);
+ScriptVariable* Script_VariableAtAddress(ScriptContext* ctx, TAddr address);
+bool Script_SymbolIsCallable(const ScriptSymbol* s);
+bool Script_SymbolIsVariable(const ScriptSymbol* s);

@@ -1,0 +1,88 @@
+// Script language: value primitives, strings and their encodings, conversions,
+// assignment, arrays, the type table and variables by name.
+#pragma once
+#include <cstdint>
+
+#include "script/cli_script_context.h"
+#include "script/cli_script_types.h"
+
+// ---- types -------------------------------------------------------------------
+typedef void (*ScriptTypeHookFn)(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
+constexpr uint32_t SHOOK_ID_CANVAS = 1;
+constexpr uint32_t SHOOK_ID_TABLE = 2;
+constexpr uint32_t SACCESS_VARIANT_TYPE = 1;
+constexpr uint32_t SACCESS_VARIANT_VALUE = 2;
+constexpr uint32_t SACCESS_ARRAY_HEADER = 3;
+constexpr uint32_t SACCESS_CAN_BITFIELD = 4;
+
+void Script_RegisterTypes();
+ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);
+ScriptTypeDesc* Script_FindTypeByName(ScriptContext* ctx, const char* name);
+ScriptTypeComponent* Script_FindComponent(ScriptTypeDesc* desc, const char* name, int* indexOut = nullptr);
+int Script_IsIntegerType(uint32_t code);
+const char* Script_DescName(const ScriptTypeDesc* desc);  // "" when none
+// Calls the descriptor's hook when it has one.
+void Script_CallTypeHook(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
+// Structure types whose storage a hook manages cannot be copied byte for byte.
+bool Script_TypeHasHook(uint32_t type);
+
+// ---- value primitives ----------------------------------------------------------
+int32_t* Script_AssignmentChangedFlag();
+const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
+double Script_DoubleAt(TAddr a);
+void Script_StoreDoubleAt(TAddr a, double d);
+
+void Script_InitValue(ScriptValue* v, uint32_t type);
+void Script_FreeValue(ScriptValue* v);
+void Script_ReleaseValue(ScriptValue* v);
+void Script_ReleaseValueEx(ScriptValue* v, int32_t* ownerOut);
+void Script_SetInt(ScriptValue* v, int32_t n);
+void Script_SetColor(ScriptValue* v, uint32_t c);
+void Script_SetFloat(ScriptValue* v, uint32_t floatBits);
+void Script_SetDouble(ScriptValue* v, double d);
+int Script_EnsureDoubleStorage(ScriptValue* v, int32_t owner);
+int Script_StoreIntKeepType(ScriptValue* v, int32_t n);
+int Script_TypeIsIndirect(uint32_t type);
+int Script_ChangeValueType(ScriptValue* v, uint32_t type, int32_t owner);
+int Script_CopyValue(const ScriptValue* src, ScriptValue* dst, int32_t owner);
+int Script_AssignValue(const ScriptValue* src, ScriptValue* dst, int32_t owner);
+int Script_CopyStructData(TAddr src, TAddr dst, ScriptTypeDesc* desc);
+void Script_ReleaseStructComponents(TAddr data, ScriptTypeDesc* desc);
+int Script_ValuesDiffer(const ScriptValue* a, const ScriptValue* b);
+
+// ---- conversions ---------------------------------------------------------------
+int32_t Script_ValueToInt(const ScriptValue* v);
+float Script_ValueToFloat(const ScriptValue* v);
+double Script_ValueToDouble(const ScriptValue* v);
+// Unsigned decimal digits, a fraction ("." not followed by ".") and an exponent of
+// any size, in double precision; the end of the number, or null without digits.
+const char* Script_ScanDecimal(const char* p, double* value, bool* isFloat);
+// Decimal text to a number; 3e37 and the cursor unmoved when the limit was passed.
+float Script_ParseFloatText(const char** cursor, int limit);
+double Script_ParseDoubleText(const char** cursor, int limit);
+
+// ---- strings -------------------------------------------------------------------
+int Script_SetString(ScriptValue* v, const char* text, uint32_t encodingBits, int32_t owner);
+int Script_SetStringN(ScriptValue* v, const char* text, uint32_t encodingBits, int32_t owner, int maxLength);
+int Script_PrepareString(ScriptValue* v, int32_t capacity, int32_t owner);
+uint8_t* Script_PrepareByteArray(ScriptValue* v, int32_t count, int32_t owner);
+int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint32_t targetType);
+int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b);
+
+// ---- arrays --------------------------------------------------------------------
+int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType, int32_t owner, int placement,
+                       const int32_t dims[3]);
+TAddr Script_GetArrayElement(const ScriptValue* v, const int32_t* indices, int count, uint32_t* typeOut = nullptr);
+int Script_CopyArray(const ScriptValue* src, ScriptValue* dst, int32_t owner);
+int32_t Script_ElementSize(uint32_t elementType);
+
+// ---- variables -----------------------------------------------------------------
+ScriptVariable* Script_FindVariable(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut = nullptr);
+ScriptVariable* Script_AllocGlobalRecord(ScriptContext* ctx, int32_t* indexOut = nullptr);
+ScriptVariable* Script_DefineGlobal(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut = nullptr);
+int Script_DeclareGlobal(ScriptContext* ctx, const ScriptDeclaration* decl);
+int Script_SetVariableType(ScriptContext* ctx, ScriptVariable* var, uint32_t type, int32_t owner);
+int Script_CreateArrayVariable(ScriptContext* ctx, ScriptVariable* var, const ScriptDeclaration* decl, int32_t owner);
+ScriptVariable* Script_SetVariableFromValue(ScriptContext* ctx, ScriptVariable* var, const ScriptValue* value,
+                                            int32_t owner);
+ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codePosition, const char* name);

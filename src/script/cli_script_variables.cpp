@@ -1,0 +1,199 @@
+// Variables by name: lookup of locals and globals, definition and run-time
+// declaration of globals, compile-time initialisation.
+#include <cstring>
+
+#include "model/common_text.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_values.h"
+
+namespace {
+constexpr uint32_t kSymbolKindBits = 0x8000 | 0x40000 | 0x10000 | 0x20000;
+
+ScriptVariable* LocalIntoScratch(ScriptContext* ctx, const ScriptSymbol* sym, int32_t* indexOut) {
+  ScriptVariable* s = Script_ScratchVariable();
+  std::memset(s, 0, sizeof *s);
+  s->value.type = sym->flags & ~kSymbolKindBits;
+  s->declaredType = s->value.type;
+  s->kind = SVK_SCALAR;
+  StrCopyBounded(s->name, sym->name, 41);
+  int32_t offset = sym->value;
+  if (Script_ContextInitialised(ctx)) {
+    int32_t index = ctx->frameBase + offset;
+    if (index >= 0 && index < SCRIPT_STACK_SIZE) {
+      const ScriptValue& e = ctx->stack[index].v;
+      s->value = e;
+      uint32_t t = e.type & ST_ATTR_CLEAR;
+      if (t == STC_STRING) {
+        const char* text = Script_TextOf(&e);
+        char* buf = Script_ScratchText();
+        StrCopyBounded(buf, text ? text : "", 80);
+        s->value.value = TA_FromPtr(buf);
+      } else if (t == STC_DOUBLE) {
+        *Script_ScratchDouble() = Script_ValueToDouble(&e);
+        s->value.value = TA_FromPtr(Script_ScratchDouble());
+      }
+    }
+  }
+  if (indexOut) *indexOut = (offset & 0x7FFF) | 0x8000;
+  return s;
+}
+
+bool IsLocalIndex(int32_t index) { return index >= 0 && (index & 0x8000); }
+}  // namespace
+
+ScriptVariable* Script_FindVariable(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut) {
+  if (indexOut) *indexOut = -1;
+  if (!name || !name[0]) return nullptr;
+  if (scope > 0) {
+    ScriptSymbol* sym = Script_FindSymbol(ctx, scope, name);
+    if (sym && sym->scope == scope && Script_SymbolIsVariable(sym)) return LocalIntoScratch(ctx, sym, indexOut);
+  }
+  ScriptVariable* g = Script_Globals();
+  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i)
+    if (g[i].name[0] && std::strncmp(g[i].name, name, sizeof g[i].name) == 0) {
+      if (indexOut) *indexOut = i;
+      return &g[i];
+    }
+  return nullptr;
+}
+
+ScriptVariable* Script_AllocGlobalRecord(ScriptContext*, int32_t* indexOut) {
+  ScriptVariable* g = Script_Globals();
+  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i)
+    if (!g[i].name[0]) {
+      std::memset(&g[i], 0, sizeof g[i]);
+      g[i].binding = -1;
+      if (indexOut) *indexOut = i;
+      return &g[i];
+    }
+  if (indexOut) *indexOut = -1;
+  return nullptr;
+}
+
+ScriptVariable* Script_DefineGlobal(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut) {
+  if (indexOut) *indexOut = -1;
+  if (!name || !name[0]) {
+    Script_Error(ctx, 33);  // an empty name would mark the record free
+    return nullptr;
+  }
+  int32_t index = -1;
+  ScriptVariable* v = Script_FindVariable(ctx, scope, name, &index);
+  if (v && IsLocalIndex(index)) {
+    Script_ErrorWithText(ctx, 113, name);
+    if (indexOut) *indexOut = -1;
+    return nullptr;
+  }
+  if (!v) {
+    v = Script_AllocGlobalRecord(ctx, &index);
+    if (!v) {
+      Script_ErrorWithText(ctx, 41, name);
+      if (indexOut) *indexOut = -1;
+      return nullptr;
+    }
+    StrCopyBounded(v->name, name, 41);
+    v->kind = SVK_SCALAR;
+  }
+  if (indexOut) *indexOut = index;
+  return v;
+}
+
+// A noinit variable survives its declaration when nothing about it changed.
+static bool KeepsNoinit(const ScriptVariable* r, const ScriptDeclaration* decl) {
+  if (!(r->attributes & SVA_NOINIT) || r->declaredType != decl->type || r->attributes != decl->attributes)
+    return false;
+  if (decl->dim[0] <= 0) return r->kind == SVK_SCALAR && r->value.type == decl->type;
+  if (r->kind != SVK_ARRAY || !Script_IsHeapAddress(r->value.value)) return false;
+  const ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(r->value.value);
+  if (h->type != decl->type || h->externalData) return false;
+  for (int i = 0; i < 3; ++i)
+    if ((h->size[i] > 0 ? h->size[i] : 0) != (decl->dim[i] > 0 ? decl->dim[i] : 0)) return false;
+  return true;
+}
+
+int Script_DeclareGlobal(ScriptContext* ctx, const ScriptDeclaration* decl) {
+  if (!decl) return 54;
+  const char* name = static_cast<const char*>(TA_ToPtr(decl->name));
+  if (!name || !name[0]) return Script_Error(ctx, 33);
+  int32_t index = -1;
+  ScriptVariable* r = Script_FindVariable(ctx, 0, name, &index);
+  if (!r) r = Script_DefineGlobal(ctx, 0, name, &index);
+  if (!r) return Script_Error(ctx, 41);
+  if (KeepsNoinit(r, decl)) {
+    r->attributes |= SVA_NOINIT;
+    return 0;
+  }
+  r->attributes = decl->attributes;
+  r->declaredType = decl->type;
+  if (decl->dim[0] > 0) {
+    int err = Script_CreateArrayVariable(ctx, r, decl, index);
+    return err ? Script_Error(ctx, err) : 0;
+  }
+  if (r->kind == SVK_ARRAY) {
+    Script_FreeValue(&r->value);
+    r->kind = SVK_SCALAR;
+  }
+  if (!Script_SetVariableType(ctx, r, decl->type, index)) return Script_Error(ctx, 11);
+  return 0;
+}
+
+int Script_SetVariableType(ScriptContext*, ScriptVariable* var, uint32_t type, int32_t owner) {
+  if (!var || var->kind != SVK_SCALAR) return 0;
+  return Script_ChangeValueType(&var->value, type, owner);
+}
+
+int Script_CreateArrayVariable(ScriptContext* ctx, ScriptVariable* var, const ScriptDeclaration* decl, int32_t owner) {
+  if (!var || !decl || (var->kind != SVK_SCALAR && var->kind != SVK_ARRAY)) return 11;
+  if (var->value.type & ST_ARRAY_MASK) Script_FreeValue(&var->value);
+  int err = Script_CreateArray(ctx, &var->value, decl->type, owner, 0, decl->dim);
+  var->kind = SVK_ARRAY;
+  return err;
+}
+
+ScriptVariable* Script_SetVariableFromValue(ScriptContext* ctx, ScriptVariable* var, const ScriptValue* value,
+                                            int32_t owner) {
+  if (!var) return nullptr;
+  if (var->kind == SVK_ARRAY) {
+    Script_Error(ctx, 90);
+    return nullptr;
+  }
+  if (!value) {
+    Script_ChangeValueType(&var->value, STC_ANY, owner);
+    return var;
+  }
+  if ((value->type & ST_ATTR_CLEAR) == STC_STRING) {
+    uint32_t t = STC_STRING | (value->type & ST_ENC_MASK);
+    if ((var->value.type & ST_ATTR_CLEAR) != STC_STRING && !Script_ChangeValueType(&var->value, t, owner)) {
+      Script_Error(ctx, 11);
+      return nullptr;
+    }
+    int32_t keep = owner;
+    if (var->value.value) Script_HeapFindAllocation(var->value.value, nullptr, nullptr, &keep);
+    if (!Script_SetString(&var->value, Script_TextOf(value), value->type & ST_ENC_MASK, keep)) return nullptr;
+    return var;
+  }
+  var->value = *value;
+  return var;
+}
+
+ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codePosition, const char* name) {
+  if (!ctx || !name) return nullptr;
+  uint8_t* code = Script_CodeArea();
+  int32_t end = ctx->codeLength < int32_t(SCRIPT_CODE_SIZE) ? ctx->codeLength : int32_t(SCRIPT_CODE_SIZE);
+  for (int32_t off = codePosition < 0 ? 0 : (codePosition + 3) & ~3; off + 4 <= end; off += 4) {
+    if (code[off] != 204) continue;
+    int32_t length = code[off + 1] | code[off + 2] << 8;
+    int32_t blockEnd = off + 1 + length < end ? off + 1 + length : end;
+    for (int32_t e = off + 4; e + int32_t(sizeof(ScriptDeclaration)) <= blockEnd; e += sizeof(ScriptDeclaration)) {
+      ScriptDeclaration* d = reinterpret_cast<ScriptDeclaration*>(code + e);
+      if (int32_t(d->type) < 0) break;
+      if (!Script_IsCodeAddress(d->name)) {
+        Script_ErrorWithText(ctx, 129, name);
+        break;
+      }
+      if (std::strcmp(static_cast<const char*>(TA_ToPtr(d->name)), name) == 0) return d;
+    }
+  }
+  return nullptr;
+}
