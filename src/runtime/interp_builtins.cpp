@@ -31,6 +31,7 @@ struct SineTable {
   }
 };
 const SineTable kSine;
+int g_arrayRing = 0;  // next slot of the four array references
 
 inline unsigned char At(const char* p) { return static_cast<unsigned char>(*p); }
 inline const char*& Cur() { return Intp->ScanPtr; }
@@ -149,9 +150,8 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
       Intp->ArgRes = {VT_INT, double(size)};
       return *v = size, 1;
     }
-    static int ring = 0;
-    int slot = ring;
-    ring = (ring + 1) & 3;
+    int slot = g_arrayRing;
+    g_arrayRing = (g_arrayRing + 1) & 3;
     ArrayRef* ref = Array_RingRef(slot);
     Array_InitRef(ref, Array_InterpArray());
     int shape = Array_ParseRefRange(ref, 0);
@@ -174,8 +174,8 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
     if (Word("visible")) return *v = Int(DevicePh.AudioVisible), 1;
     if (Word("fname")) return *v = Text(DevicePh.AudioText), 1;
     if (Word("vpeak")) {
-      int32_t level = (DevicePh.AudioPeakRaw - 127) * 100 / 127;
-      return *v = Int(level < 0 ? 0 : level > 100 ? 100 : level), 1;
+      int64_t level = (int64_t(DevicePh.AudioPeakRaw) - 127) * 100 / 127;
+      return *v = Int(int32_t(level < 0 ? 0 : level > 100 ? 100 : level)), 1;
     }
     return *v = Fail(IE_SYNTAX), 1;
   }
@@ -298,8 +298,8 @@ int Letter_i(uint8_t flags, int L, int32_t* v) {
     bool paren = Scan_AcceptOpenParen();
     int32_t x = CalcSum(flags);
     if (paren) Scan_AcceptCloseParen();
-    while (x < 0) x = int32_t(uint32_t(x) + 4096u);
-    x &= 1023;
+    // adding 4096 until the angle is positive and masking is the same as masking the two's complement
+    x = int32_t(uint32_t(x) & 1023u);
     int32_t s = x <= 255 ? kSine.q[x] : x <= 511 ? kSine.q[511 - x] : x <= 767 ? -kSine.q[x - 512] : -kSine.q[1023 - x];
     return *v = Int(s), 1;
   }
@@ -563,7 +563,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
     if (p[2] == 'c') return *v = Int(DisplayPh.UpdateCounter), 1;
     int32_t t = int32_t(DisplayPh.PageStopwatchMs / 100);
     if (t < 1) t = 1;
-    return *v = Int((DisplayPh.UpdateCounter * 100 + t / 2) / t), 1;
+    return *v = Int(int32_t((int64_t(DisplayPh.UpdateCounter) * 100 + t / 2) / t)), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'g') {
     char k = L == 3 ? p[2] : 0;
@@ -992,6 +992,7 @@ int Interp_CalcBuiltin(uint8_t flags, int leadingLower, int reference, int32_t* 
 
 void Builtins_ResetModule() {
   Builtins = BuiltinState{};
+  g_arrayRing = 0;
   Builtins.ScriptErrorPage = -1;
   Builtins.PkTime = 20;
 }
