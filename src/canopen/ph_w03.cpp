@@ -4,13 +4,6 @@
 
 CanopenPhState CanopenPh;
 
-namespace {
-int32_t NoComponent() {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
-}
-}  // namespace
-
-int32_t CalcSdo(uint8_t) { return NoComponent(); }
-int32_t CalcObd(uint8_t) { return NoComponent(); }
-int32_t CalcNodeScan(uint8_t) { return NoComponent(); }
+int32_t CalcSdo(uint8_t) { return Interp_IntResult(0); }
+int32_t CalcObd(uint8_t) { return Interp_IntResult(0); }
+int32_t CalcNodeScan(uint8_t) { return Interp_IntResult(0); }

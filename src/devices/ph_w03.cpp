@@ -10,8 +10,7 @@ char g_currentLine[129];
 }
 
 int32_t SER_EvalFunction(uint8_t) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
+  return Interp_IntResult(0);
 }
 
 uint8_t KEY_GetEncoderMode() { return DevicePh.EncoderMode; }

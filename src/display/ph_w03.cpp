@@ -4,14 +4,7 @@
 
 DisplayPhState DisplayPh = {320, 240, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, {}, {}, {}, 0, 0};
 
-namespace {
-int32_t NoComponent() {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
-}
-}  // namespace
-
-int32_t DISP_ScriptLineAccess(uint8_t) { return NoComponent(); }
-int32_t DIA_ScriptAccess(uint8_t) { return NoComponent(); }
-int32_t DISP_PopupComponent(uint8_t) { return NoComponent(); }
-int32_t DISP_VirtualKeyboardComponent(uint8_t) { return NoComponent(); }
+int32_t DISP_ScriptLineAccess(uint8_t) { return Interp_IntResult(0); }
+int32_t DIA_ScriptAccess(uint8_t) { return Interp_IntResult(0); }
+int32_t DISP_PopupComponent(uint8_t) { return Interp_IntResult(0); }
+int32_t DISP_VirtualKeyboardComponent(uint8_t) { return Interp_IntResult(0); }

@@ -35,8 +35,7 @@ void ShowOpenAbkForm(int) {}
 void UDP_InitChannels() {}
 
 int32_t UDP_InterpretCommand(uint8_t) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
+  return Interp_IntResult(0);
 }
 
 void UDP_Poll() {}

@@ -21,16 +21,6 @@ char g_colourText[32];
 
 inline bool IsDouble(int32_t code) { return code == VT_FLOAT || code == VT_DOUBLE; }
 
-// Counts the nesting of the evaluator levels; refuses to go deeper than the limit.
-class DepthGuard {
- public:
-  DepthGuard() : ok_(++Intp->Depth <= INTERP_MAX_DEPTH) {}
-  ~DepthGuard() { --Intp->Depth; }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
 
 int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
@@ -230,7 +220,7 @@ int32_t CalcProd_Fail(uint8_t code) {
 
 int32_t CalcProd(uint8_t flags) {
   InterpState& s = *Intp;
-  DepthGuard depth;
+  EvalDepthGuard depth;
   if (!depth.ok()) {
     Interp_SetError(IE_NESTING);
     return CalcProd_Fail(IE_NESTING);

@@ -26,10 +26,7 @@ int32_t Fail(uint8_t code) {
   return 0;
 }
 
-int32_t SetInt(int32_t v) {
-  Intp->ArgRes = {VT_INT, double(v)};
-  return v;
-}
+int32_t SetInt(int32_t v) { return Interp_IntResult(v); }
 
 int32_t SetFloat(int32_t type, double d) {
   Intp->ArgRes = {type, d};
@@ -128,6 +125,21 @@ int32_t ReadComponent(const ScriptVarRecord* var, int reference) {
   }
 }
 
+// The primary's value of a script constant; 0 when the name is none.
+int ScriptConstant(int32_t* result) {
+  int32_t type, iv;
+  double dv;
+  if (!Interp_GetScriptConstant(g_name, &type, &iv, &dv, Intp->StringBuf, 129)) return 0;
+  int32_t code = VT_Code(type);
+  if (code == VT_FLOAT || code == VT_DOUBLE) {
+    *result = SetFloat(type, dv);
+  } else {
+    Intp->ArgRes = {type, double(iv)};
+    *result = iv;
+  }
+  return 1;
+}
+
 int32_t Fallback(uint8_t flags, const char* start, const char* nameStart, int reference) {
   (void)flags;
   const char* p = nameStart;
@@ -138,14 +150,8 @@ int32_t Fallback(uint8_t flags, const char* start, const char* nameStart, int re
   }
   g_name[n] = 0;
   Intp->ScanPtr = p;
-  int32_t type, iv;
-  double dv;
-  if (Interp_GetScriptConstant(g_name, &type, &iv, &dv, Intp->StringBuf, 129)) {
-    int32_t code = VT_Code(type);
-    if (code == VT_FLOAT || code == VT_DOUBLE) return SetFloat(type, dv);
-    Intp->ArgRes = {type, double(iv)};
-    return iv;
-  }
+  int32_t result;
+  if (ScriptConstant(&result)) return result;
   if (const ScriptVarRecord* var = Script_FindVariable(nullptr, 0, g_name, nullptr); var && var->Kind == 1) {
     Intp->Dynamic = 1;
     return Interp_ReadScriptVariable(var, reference);
@@ -167,14 +173,8 @@ int32_t UpperCaseName(uint8_t flags) {
   int var = APPL_FindVariable(g_name);
   uint16_t component = Interp_ParseVarComponent(&Intp->ScanPtr);
   if (var < 0 || var >= 255) {
-    int32_t type, iv;
-    double dv;
-    if (Interp_GetScriptConstant(g_name, &type, &iv, &dv, Intp->StringBuf, 129)) {
-      int32_t code = VT_Code(type);
-      if (code == VT_FLOAT || code == VT_DOUBLE) return SetFloat(type, dv);
-      Intp->ArgRes = {type, double(iv)};
-      return iv;
-    }
+    int32_t result;
+    if (ScriptConstant(&result)) return result;
     if (flags & EF_STRING_CTX) {
       Intp->ArgRes = {VT_NONE, 0.0};
       return 0;
@@ -201,15 +201,6 @@ int32_t Number(uint8_t flags, const char* start) {
   return SetInt(neg ? int32_t(0u - uint32_t(v)) : v);
 }
 
-class DepthGuard {
- public:
-  DepthGuard() : ok_(++Intp->Depth <= INTERP_MAX_DEPTH) {}
-  ~DepthGuard() { --Intp->Depth; }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
 }  // namespace
 
 int32_t CalcArg(uint8_t flags) {
@@ -217,7 +208,7 @@ int32_t CalcArg(uint8_t flags) {
   Scan_SkipBlanks();
   const char* start = s.ScanPtr;
   s.ArgRes = {VT_INT, 0.0};
-  DepthGuard depth;
+  EvalDepthGuard depth;
   if (!depth.ok()) return Fail(IE_NESTING);
   unsigned char c = At(start);
 

@@ -145,24 +145,31 @@ const char* Interp_ErrorText(uint8_t code) {
   return g_unknownText;
 }
 
-void Interp_Report(const char* format, ...) {
+namespace {
+// Formats a level-63 message unless the context is silent and hands it on.
+void Emit(bool throughReport, const char* format, va_list ap) {
   if (Interp_IsSilent()) return;
-  char text[512];
+  char text[400];
+  std::vsnprintf(text, sizeof text, format, ap);
+  if (throughReport)
+    ReportInterpreterError(63, "%s", text);
+  else
+    LogPrintf(63, "%s", text);
+}
+}  // namespace
+
+void Interp_Report(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
+  Emit(true, format, ap);
   va_end(ap);
-  ReportInterpreterError(63, "%s", text);
 }
 
 void Interp_Log(const char* format, ...) {
-  if (Interp_IsSilent()) return;
-  char text[512];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
+  Emit(false, format, ap);
   va_end(ap);
-  LogPrintf(63, "%s", text);
 }
 
 void Eval_InitCursor(EvalCursor* cursor, const char* text) {

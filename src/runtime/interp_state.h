@@ -128,6 +128,25 @@ void Interp_Reset();
 // Runs the command text under the scan cursor in assignment mode; returns 1.
 int Interp_AssignEditedValue();
 
+// Sets the primary register to an integer result and returns it.
+inline int32_t Interp_IntResult(int32_t value) {
+  Intp->ArgRes = {VT_INT, double(value)};
+  return value;
+}
+
+// Counts the nesting of the evaluator levels; ok() is false beyond the limit.
+class EvalDepthGuard {
+ public:
+  EvalDepthGuard() : ok_(++Intp->Depth <= INTERP_MAX_DEPTH) {}
+  ~EvalDepthGuard() { --Intp->Depth; }
+  EvalDepthGuard(const EvalDepthGuard&) = delete;
+  EvalDepthGuard& operator=(const EvalDepthGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
 // Saves the scan cursor and a value, restores both when it leaves scope.
 class ScanCursorGuard {
  public:

@@ -37,8 +37,7 @@ int32_t Interp_ReadVarComponent(int var, uint16_t, const char* nameText) {
 }
 
 int32_t Interp_IndirectVar(uint8_t) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
+  return Interp_IntResult(0);
 }
 
 void Array_InitRef(ArrayRef* ref, FloatArray3* array) {
@@ -71,13 +70,11 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
 }
 
 int32_t CalcSysName(uint8_t) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
+  return Interp_IntResult(0);
 }
 
 int32_t CalcCard(uint8_t) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
+  return Interp_IntResult(0);
 }
 
 int32_t Interp_ExecCommandLine(uint8_t) { return 0; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/common_text.h"
+#include "runtime/interp_state.h"
 
 namespace {
 struct Constant {
@@ -72,7 +73,7 @@ const ScriptTypeDescriptor* Script_GetTypeDescriptor(int32_t type) {
 
 void Script_ResetRuntime() {}
 
-int32_t Daq_ParseChannelArg(uint8_t) { return 0; }
+int32_t Daq_ParseChannelArg(uint8_t) { return Interp_IntResult(0); }
 
 void ScriptPh_Clear() { g_constantCount = g_varCount = g_typeCount = 0; }
 

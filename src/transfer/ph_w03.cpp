@@ -3,6 +3,5 @@
 #include "runtime/interp_state.h"
 
 int32_t CalcCrx(uint8_t) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  return 0;
+  return Interp_IntResult(0);
 }
