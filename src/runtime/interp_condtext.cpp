@@ -68,9 +68,9 @@ int Interp_SelectConditionalText(char* output, int capacity, int flags) {
       state = 2;
     }
     if (state == 0 || state == 2)
-      result = Scan_ParseStringExpr(output, capacity, 0);
+      result = Scan_ParseStringExpr(output, capacity, flags & 0x01);
     else
-      Scan_ParseStringExpr(nullptr, 0, 0);
+      Scan_ParseStringExpr(nullptr, 0, flags & 0x01);
     if (state == 2) state = 3;
     if (state == 0) break;
     const char* q = (flags & 0x01) ? Intp->ScanPtr : SkipSpaces(Intp->ScanPtr);

@@ -171,7 +171,9 @@ int Fmt_ApplyDisplayFormat(int32_t type, int32_t value, const char* picture, cha
   Fmt_ParseDisplayFormat(pic, 0, &fp);
   int flags = (fp.Sign ? FMT_SIGN : 0) | (fp.LeadingZeros > 0 ? FMT_ZERO_FILL : 0);
   const char* rest = pic;
-  while (*rest == '*' || *rest == '#' || *rest == '0' || *rest == '.') ++rest;
+  // a picture with "," as its decimal point skips it like "." and shows the number with ","
+  const char point = fp.Decimals >= 0 ? char(fp.PointChar) : '.';
+  while (*rest == '*' || *rest == '#' || *rest == '0' || *rest == '.' || (point == ',' && *rest == ',')) ++rest;
   char suffix[11];
   StrCopyBounded(suffix, rest, sizeof suffix);
   if (type == VT_INT) {
@@ -187,6 +189,9 @@ int Fmt_ApplyDisplayFormat(int32_t type, int32_t value, const char* picture, cha
     std::memcpy(&f, &value, 4);
     char* at = Intp->OutPtr;
     Fmt_Float(fp.Width, fp.Decimals, flags, f);
+    if (point == ',')
+      for (char* q = at; q < Intp->OutPtr; ++q)
+        if (*q == '.') *q = ',';
     Intp->OutPtr = at;
     Fmt_AdvanceOutput(20);
   } else {

@@ -67,6 +67,8 @@ TEST_F(InterpTest, PicturesMatchPythonFormatting) {
 
 TEST_F(InterpTest, PictureEdgeCases) {
   EXPECT_EQ(Picture(3, 0, "V=###V"), "V=?typ?V");
+  EXPECT_EQ(Picture(2, FloatBits(1.5f), "##,## V"), " 1,50 V");
+  EXPECT_EQ(Picture(2, FloatBits(2.75f), "U=#,#"), "U=2,8");
   FmtPicture fp;
   Fmt_ParseDisplayFormat("\\bar(1,2)", 0, &fp);
   EXPECT_EQ(fp.Numeric, 0);
