@@ -87,6 +87,12 @@ int TakeDigits(int maxDigits) {
   for (int i = 0; i < maxDigits && Scan_IsDigit(At(Cur())); ++i) n = n * 10 + (*Cur()++ - '0');
   return n;
 }
+// Takes the character at the cursor; the end of the text is not passed.
+char TakeChar() {
+  char c = *Cur();
+  if (c) ++Cur();
+  return c;
+}
 bool SwitchPending() { return DisplayPh.SwitchRequested != 0 || DisplayPh.RequestedPage >= 0; }
 
 // ---------------------------------------------------------------- a
@@ -499,7 +505,7 @@ int Pdo(uint8_t flags, int32_t* v) {
   }
   PdoRuntimePh& pdo = CanopenPh.Pdo[n];
   const char* comp = Cur();
-  char c = *Cur()++;
+  char c = TakeChar();
   auto flag = [](uint8_t& f) {
     int32_t r = f & 1;
     if (r && !Silent()) f &= uint8_t(~1u);
@@ -591,7 +597,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
 
 int Encoder(uint8_t, int32_t* v) {
   const char* start = Cur();
-  char c = *Cur()++;
+  char c = TakeChar();
   int32_t pos = DevicePh.EncoderPos;
   BuiltinState& b = Builtins;
   switch (c) {

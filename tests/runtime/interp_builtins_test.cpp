@@ -184,6 +184,9 @@ TEST_F(InterpTest, PdoAndSyncComponents) {
   EXPECT_EQ(Eval("pdo[6].id").error, IE_ILLEGAL_INDEX);
   EXPECT_EQ(Eval("pdo[0]").error, IE_SYNTAX);
   EXPECT_EQ(Eval("pdo[0].q").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("pdo[0].").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("rot.").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("rtc.").error, IE_SYNTAX);
   CanopenPh.SyncReceived = 1;
   EXPECT_EQ(Eval("syn.rcv").value, 1);
   EXPECT_EQ(CanopenPh.SyncReceived, 1);  // silent context does not clear

@@ -1,9 +1,11 @@
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <string>
 
 #include "interp_fixture.h"
 #include "model/terminal_memory.h"
+#include "runtime/interp_condtext.h"
 
 namespace {
 struct ExprCase {
@@ -253,4 +255,53 @@ TEST_F(InterpTest, WrappersRestoreTheOuterCursor) {
   p = "7*6;";
   EXPECT_EQ(Eval_SumIntAtPtr(&p), 42);
   EXPECT_STREQ(p, ";");
+}
+
+TEST_F(InterpTest, EveryPrefixOfAnExpressionStaysInsideItsText) {
+  // Each prefix lives in a heap block of its exact size, so a read past the
+  // terminator shows up under AddressSanitizer.
+  static const char* kTexts[] = {
+      "rtc.pack(2020,1,22,10,30,46)+rtc.dstr", "pdo[1].dat[3]+pdo2.cyc", "str(\"T=###.#C\",23.46)",
+      "eval(\"T=23.5C\",\"T=\",4,F,-1)", "val((1)?\"2\":\"3\")", "hex$(255,4)+a2t(\"x\")", "kd(ENTER)+km[2]",
+      "rot.lb+rot.f+nmt.s+syn.cnt", "script.v+&count", "\"a\\\"b\"=\"c\"", "'", "0x", "$", "#", "%", "1e",
+      "(1?2:3)", "nbit(12,2)+lim(1,2,3)", "isin(-5)", "appl.name", "audio.vpeak", "sa[1]+sr[2]", "pn(\"Main\")",
+      "<SelectVar>", "rgb(1,2", "1.", "-", "k", "inp32+out3", "type2str 7", "pscan.timer", "ti_sec",
+  };
+  Interp_SetContext(IC_SILENT);
+  for (const char* full : kTexts) {
+    size_t n = std::strlen(full);
+    for (size_t len = 0; len <= n; ++len) {
+      std::unique_ptr<char[]> text(new char[len + 1]);
+      std::memcpy(text.get(), full, len);
+      text[len] = 0;
+      Eval(text.get());
+      EXPECT_GE(Intp->ScanPtr, text.get());
+      EXPECT_LE(Intp->ScanPtr, text.get() + len) << full << " cut at " << len;
+      const char* p = text.get();
+      Eval_ColourAtPtr(&p);
+      Intp->ScanPtr = text.get();
+      char out[129];
+      Interp_SelectConditionalText(out, 128, 0);
+      Intp->ScanPtr = text.get();
+      uint8_t bytes[16];
+      Scan_ParseDataBytes(bytes, 16);
+      EXPECT_EQ(Intp->Depth, 0);
+    }
+  }
+}
+
+TEST_F(InterpTest, RandomTextsNeverLeaveTheirBuffer) {
+  static const char kAlphabet[] = "()[]{}\"'\\?:+-*/%&|^!~<>=,.#$0123456789 aAbcdeiklmnoprstvxyz_\xA0";
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  Interp_SetContext(IC_SILENT);
+  for (int round = 0; round < 4000; ++round) {
+    size_t len = next() % 24;
+    std::unique_ptr<char[]> text(new char[len + 1]);
+    for (size_t i = 0; i < len; ++i) text[i] = kAlphabet[next() % (sizeof kAlphabet - 1)];
+    text[len] = 0;
+    Eval(text.get());
+    ASSERT_LE(Intp->ScanPtr, text.get() + len) << text.get();
+    ASSERT_EQ(Intp->Depth, 0);
+  }
 }
