@@ -559,7 +559,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
     Opt('n'), Opt('t');
     return *v = Int(DisplayPh.PageCount), 1;
   }
-  if (L == 3 && p[1] == 'd') {
+  if ((L == 2 || L == 3) && p[1] == 'd') {
     Cur() += 2;
     Opt('o');
     return Pdo(flags, v);

@@ -34,7 +34,6 @@ const char* Fmt_ColourValue(uint32_t colour);
 
 // Key code of the key name at the cursor, or -1.
 int Interp_KeyNameToCode(EvalCursor* cursor);
-int Scan_TakeDecimalDigit();
 
 // Letter variables a..z.
 extern int32_t Interp_LetterVars[26];

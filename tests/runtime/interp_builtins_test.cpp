@@ -179,6 +179,7 @@ TEST_F(InterpTest, PdoAndSyncComponents) {
   EXPECT_EQ(Eval("pdo[1].rcv").value, 1);
   EXPECT_EQ(Eval("pdo[1].rcv").value, 0);
   EXPECT_EQ(Eval("pdo1.id").value, 0x181);
+  EXPECT_EQ(Eval("pd[1].i").value, 0x181);
   EXPECT_EQ(Eval("pdo[2].dat[11]").value, 0x5A);
   Interp_SetContext(IC_SILENT);
   EXPECT_EQ(Eval("pdo[6].id").error, IE_ILLEGAL_INDEX);
