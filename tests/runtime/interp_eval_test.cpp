@@ -35,7 +35,9 @@ std::string Nested(int depth) { return std::string(size_t(depth), '(') + "1" + s
 }  // namespace
 
 TEST_F(EvalTable, ExpressionsEvaluateAsOnTheTerminal) {
-  static const ExprCase kCases[] = {
+  const std::string deep = Nested(500);
+  const std::string deepNot = std::string(300, '!') + "0";
+  const ExprCase kCases[] = {
       // literals and prefixes
       {"42", 0, 1, 42, 0, nullptr, 0, ""},
       {"4.5", 0, 2, 4, 4.5, nullptr, 0, ""},
@@ -114,6 +116,8 @@ TEST_F(EvalTable, ExpressionsEvaluateAsOnTheTerminal) {
       {"foo+1", 0, 15, 0, 0, nullptr, 2, nullptr},
       {"1?2", 0, 15, 0, 0, nullptr, 2, nullptr},
       {"1+5/0+7", 0, 15, 0, 0, nullptr, 12, nullptr},
+      {deep.c_str(), 0, 15, 0, 0, nullptr, IE_NESTING, nullptr},
+      {deepNot.c_str(), 0, 15, 0, 0, nullptr, IE_NESTING, nullptr},
   };
   for (const ExprCase& c : kCases) {
     SCOPED_TRACE(c.text);
