@@ -372,8 +372,7 @@ int32_t Interp_ReadScriptVariable(const ScriptVarRecord* var, int reference) {
     default: break;
   }
   if (*s.ScanPtr == '.') return ReadComponent(var, reference);
-  int32_t code = tw & 0xFF;
-  if (reference && VT_Code(tw) >= 64 && VT_Code(tw) <= 255 && code == VT_Code(tw)) {
+  if (reference && tw >= 64 && tw <= 255) {
     s.ArgRes.Type = VT_VAR_ADDR;
     return int32_t(recordAddr);
   }
