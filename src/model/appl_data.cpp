@@ -99,7 +99,7 @@ void APPL_ClearVariables() {
   var_name_index_count = 0;
   std::memset(var_text_slots, 0, sizeof var_text_slots);
   for (VarTextSlot& s : var_text_slots) s.var_nr = -1;
-  Array_Dimension(&InterpFloatArray, 100, 10, 4);
+  Array_Dimension(Array_InterpArray(), 100, 10, 4);
 }
 
 void APPL_ClearPages() {

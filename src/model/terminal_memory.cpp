@@ -51,7 +51,7 @@ TAddr TA_Region(const char* name, uint32_t size) {
   std::lock_guard<std::mutex> guard(g_lock);
   for (const Region& r : g_regions)
     if (r.name == name) return size <= r.size ? r.addr : 0;
-  uint32_t addr = (g_next + 15u) & ~15u;
+  uint32_t addr = (g_next + 63u) & ~63u;
   if (uint64_t(addr) + size > TA_ARENA_SIZE) return 0;
   std::memset(Arena() + addr, 0, size);
   g_next = addr + size;

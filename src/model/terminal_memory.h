@@ -25,7 +25,7 @@ TAddr TA_FromPtr(const void* p);
 bool TA_IsValid(TAddr addr, uint32_t len = 1);
 
 // A fixed region of the arena for one module's tables, found by name: the first
-// call reserves it (zeroed, 16-byte aligned), later calls with the same name
+// call reserves it (zeroed, 64-byte aligned), later calls with the same name
 // return the same address. Returns 0 when the arena is full or the name was
 // reserved with a smaller size. Regions live for the whole process.
 TAddr TA_Region(const char* name, uint32_t size);

@@ -10,6 +10,8 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
+#include "runtime/interp_scan.h"
+#include "runtime/interp_state.h"
 #include "runtime/ph_w02b.h"
 #include "script/ph_w02b.h"
 #include "transfer/ph_w02b.h"
@@ -77,21 +79,21 @@ void MarkApplicationModified() { ApplicationModified = 1; }
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue) {
   if (!text) return defaultValue;
-  const char* saved = Interp.scan_cursor;
-  Interp.scan_cursor = text;
-  int32_t v = Scan_ParseInteger(0);
-  bool consumed = Interp.scan_cursor != text;
-  Interp.scan_cursor = saved;
+  const char* saved = Intp->ScanPtr;
+  Intp->ScanPtr = text;
+  int32_t v = Scan_ParseInteger(uint8_t(0));
+  bool consumed = Intp->ScanPtr != text;
+  Intp->ScanPtr = saved;
   return consumed ? v : defaultValue;
 }
 
 double ParseFloatOrDefault(const char* text, double defaultValue) {
   if (!text) return defaultValue;
-  const char* saved = Interp.scan_cursor;
-  Interp.scan_cursor = text;
+  const char* saved = Intp->ScanPtr;
+  Intp->ScanPtr = text;
   double v = Scan_ParseFloat();
-  bool consumed = Interp.scan_cursor != text;
-  Interp.scan_cursor = saved;
+  bool consumed = Intp->ScanPtr != text;
+  Intp->ScanPtr = saved;
   return consumed ? v : defaultValue;
 }
 

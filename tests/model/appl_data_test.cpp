@@ -92,9 +92,9 @@ TEST_F(ApplData, FullClearGivesTheDefaults) {
     EXPECT_EQ(APPL_VarDefs()[v].DAQ_Channel, -1);
   }
   for (const VarTextSlot& s : var_text_slots) EXPECT_EQ(s.var_nr, -1);
-  EXPECT_EQ(InterpFloatArray.size[0], 100);
-  EXPECT_EQ(InterpFloatArray.size[1], 10);
-  EXPECT_EQ(InterpFloatArray.size[2], 4);
+  EXPECT_EQ(Array_InterpArray()->Size[0], 100);
+  EXPECT_EQ(Array_InterpArray()->Size[1], 10);
+  EXPECT_EQ(Array_InterpArray()->Size[2], 4);
 
   EXPECT_EQ(eep_pages[2].hdr.pn[0], 0);
   EXPECT_EQ(GlbEvts[1].kind, CMD_FREE);

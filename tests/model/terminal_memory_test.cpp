@@ -5,7 +5,7 @@
 TEST(TerminalMemory, RegionsAreStableAndBoundsChecked) {
   TAddr a = TA_Region("test.a", 100);
   ASSERT_NE(a, 0u);
-  EXPECT_EQ(a % 16, 0u);
+  EXPECT_EQ(a % 64, 0u);
   EXPECT_EQ(TA_Region("test.a", 100), a);
   EXPECT_EQ(TA_Region("test.a", 101), 0u);  // cannot grow
   uint8_t* p = static_cast<uint8_t*>(TA_ToPtr(a, 100));

@@ -11,6 +11,7 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
+#include "runtime/interp_state.h"
 #include "runtime/ph_w02b.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(ToolModule, ModifiedMarkIsClearedByAClear) {
 
 TEST_F(ToolModule, ParseOrDefaultKeepsTheScanCursor) {
   const char* outer = "outer";
-  Interp.scan_cursor = outer;
+  Intp->ScanPtr = outer;
   EXPECT_EQ(ParseIntOrDefault("$1f", 7), 31);
   EXPECT_EQ(ParseIntOrDefault("  -12", 7), -12);
   EXPECT_EQ(ParseIntOrDefault("", 7), 7);
@@ -69,8 +70,8 @@ TEST_F(ToolModule, ParseOrDefaultKeepsTheScanCursor) {
   EXPECT_EQ(ParseIntOrDefault(nullptr, 7), 7);
   EXPECT_DOUBLE_EQ(ParseFloatOrDefault("1.5", 2.0), 1.5);
   EXPECT_DOUBLE_EQ(ParseFloatOrDefault("x", 2.0), 2.0);
-  EXPECT_EQ(Interp.scan_cursor, outer);
-  Interp.scan_cursor = nullptr;
+  EXPECT_EQ(Intp->ScanPtr, outer);
+  Intp->ScanPtr = nullptr;
 }
 
 TEST_F(ToolModule, ZoomTexts) {

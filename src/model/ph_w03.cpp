@@ -1,0 +1,52 @@
+#include "model/ph_w03.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "runtime/interp_state.h"
+
+void ReportInterpreterError(int32_t level, const char* format, ...) {
+  char message[400];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  char text[512];
+  const InterpState& s = *Intp;
+  if (s.ErrEvent >= 0)
+    std::snprintf(text, sizeof text, "INTP: (global event #%d) %s", int(s.ErrEvent), message);
+  else if (s.ErrPage >= 0 && s.ErrLine >= 0)
+    std::snprintf(text, sizeof text, "INTP: (page %d, line %d) %s", int(s.ErrPage), int(s.ErrLine), message);
+  else
+    std::snprintf(text, sizeof text, "INTP: %s", message);
+  MsgQueue_Put(CurrentMessageSource, level, 254, text);
+  if (Intp->LastErrorText[0] == 0) StrCopyBounded(Intp->LastErrorText, text, 256);
+}
+
+// Test hooks: fill the real application tables.
+void ModelPh_Clear() {
+  EEP_VarDef* defs = APPL_VarDefs();
+  for (int v = 0; v < MAX_NR_OF_VARIABLES; ++v) defs[v].Name[0] = 0;
+  nr_of_variables = 0;
+  APPL_BuildVarNameIndex();
+  APPL_ClearPages();
+}
+
+void ModelPh_DefineVariable(const char* name, int number) {
+  if (number < 0 || number >= MAX_NR_OF_VARIABLES) return;
+  StrCopyBounded(APPL_VarDefs()[number].Name, name, MAX_VAR_NAME_LENGTH + 1);
+  if (nr_of_variables <= number) nr_of_variables = number + 1;
+  APPL_BuildVarNameIndex();
+}
+
+void ModelPh_DefinePage(const char* name, int slot, int group, int subGroup) {
+  if (slot < 0 || slot >= MAX_DISPLAY_PAGES_WOS) return;
+  Page_Header& h = eep_pages[slot].hdr;
+  StrCopyBounded(h.pn, name, MAX_PAGE_NAME_LENGTH + 1);
+  h.gr = uint8_t(group);
+  h.gs = uint8_t(subGroup);
+  if (general_settings.nr_display_pages <= slot) general_settings.nr_display_pages = slot + 1;
+}

@@ -1,0 +1,1006 @@
+// The lower-case built-in names of the display interpreter. CalcArg calls
+// Interp_CalcBuiltin with the scan cursor on the name; each built-in tests the
+// characters that follow its first letter.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "canopen/ph_w03.h"
+#include "devices/ph_w03.h"
+#include "display/ph_w03.h"
+#include "model/common_text.h"
+#include "model/ph_w03.h"
+#include "net/ph_w03.h"
+#include "runtime/interp_condtext.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_format.h"
+#include "runtime/interp_scan.h"
+#include "runtime/ph_w03.h"
+#include "script/ph_w03.h"
+#include "shell/ph_w03.h"
+#include "transfer/ph_w03.h"
+
+using namespace ScriptPh;  // script symbols through the stand-ins for now
+
+BuiltinState Builtins = {0, 0, 0, 0, 0, 0, -1, 0, 20};
+
+namespace {
+// Quarter table of the integer sine: 32767 * sin(k * pi / 512), rounded.
+struct SineTable {
+  int16_t q[256];
+  SineTable() {
+    for (int k = 0; k < 256; ++k) q[k] = int16_t(std::lround(32767.0 * std::sin(k * M_PI / 512.0)));
+  }
+};
+const SineTable kSine;
+int g_arrayRing = 0;  // next slot of the four array references
+
+inline unsigned char At(const char* p) { return static_cast<unsigned char>(*p); }
+inline const char*& Cur() { return Intp->ScanPtr; }
+inline bool Silent() { return Interp_IsSilent(); }
+
+// Consumes c when it is the next character.
+inline bool Opt(char c) {
+  if (*Cur() != c) return false;
+  ++Cur();
+  return true;
+}
+// Consumes text when the cursor starts with it.
+inline bool Prefix(const char* text) {
+  size_t n = std::strlen(text);
+  if (std::strncmp(Cur(), text, n) != 0) return false;
+  Cur() += n;
+  return true;
+}
+// Consumes a whole word (no letter, digit or "_" after it).
+inline bool Word(const char* text) {
+  size_t n = std::strlen(text);
+  const char* p = Cur();
+  if (std::strncmp(p, text, n) != 0 || Scan_IsAlnum(At(p + n)) || p[n] == '_') return false;
+  Cur() += n;
+  return true;
+}
+
+int32_t Int(int32_t v) {
+  Intp->ArgRes = {VT_INT, double(v)};
+  Intp->Dynamic = 1;
+  return v;
+}
+int32_t Text(const char* text) {
+  StrCopyBounded(Intp->StringBuf, text ? text : "", 129);
+  Intp->ArgRes = {VT_STRING, 0.0};
+  Intp->Dynamic = 1;
+  return 0;
+}
+int32_t Fail(uint8_t code) {
+  Interp_SetError(code);
+  Intp->ArgRes = {VT_ERROR, 0.0};
+  return 0;
+}
+// A component function of another module: flags plus 0x20, its own register.
+int32_t Component(int32_t (*fn)(uint8_t), uint8_t flags) {
+  Intp->Dynamic = 1;
+  return fn(uint8_t(flags | EF_COMPONENT_READ));
+}
+// One or two decimal digits; -1 when none.
+int TakeDigits(int maxDigits) {
+  if (!Scan_IsDigit(At(Cur()))) return -1;
+  int n = 0;
+  for (int i = 0; i < maxDigits && Scan_IsDigit(At(Cur())); ++i) n = n * 10 + (*Cur()++ - '0');
+  return n;
+}
+// Takes the character at the cursor; the end of the text is not passed.
+char TakeChar() {
+  char c = *Cur();
+  if (c) ++Cur();
+  return c;
+}
+bool SwitchPending() { return DisplayPh.SwitchRequested != 0 || DisplayPh.RequestedPage >= 0; }
+
+// ---------------------------------------------------------------- a
+
+int Letter_a(uint8_t flags, int L, int32_t* v) {
+  const char* p = Cur();
+  if (p[1] == '2' && p[2] == 't') {
+    Cur() += 3;
+    bool paren = Scan_AcceptOpenParen();
+    CalcSum(uint8_t(flags | EF_STRING_CTX));
+    if (VT_Code(Intp->SumRes.Type) != VT_STRING) {
+      *v = Fail(IE_TYPE_CONFLICT);
+    } else {
+      char converted[129];
+      Scan_AnsiTextToTerminal(Eval_SumText(), converted, 128);
+      StrCopyBounded(Intp->StringBuf, converted, 129);
+      Intp->ArgRes = {VT_STRING, 0.0};
+      *v = 0;
+    }
+    if (paren) Scan_AcceptCloseParen();
+    return 1;
+  }
+  if (Word("always")) return Intp->ArgRes = {VT_INT, 1.0}, *v = 1, 1;
+  if ((L == 2 || L == 3) && (Prefix("ain") || Prefix("ai"))) {
+    int n = TakeDigits(1);
+    if (n <= 0) n = 1;
+    return *v = Int(n <= 4 ? DevicePh.AnalogIn[n - 1] : 0), 1;
+  }
+  if (L >= 2 && L <= 4 && Prefix("ao")) {
+    Opt('u'), Opt('t');
+    int n = TakeDigits(1);
+    if (n <= 0) n = 1;
+    return *v = Int(n <= 4 ? DevicePh.AnalogIn[n - 1] : 0), 1;
+  }
+  if (Prefix("ap")) {
+    Opt('p'), Opt('l'), Opt('.');
+    char word[16];
+    int n = 0;
+    while (Scan_IsLetter(At(Cur()))) {
+      if (n < 15) word[n++] = *Cur();
+      ++Cur();
+    }
+    word[n] = 0;
+    const char* text = "";
+    char name[129];
+    if (std::strcmp(word, "fname") == 0) {
+      text = CurrentFileName;
+    } else if (std::strcmp(word, "name") == 0) {
+      StrCopyBounded(name, PathFileName(CurrentFileName), sizeof name);
+      if (char* dot = std::strrchr(name, '.')) *dot = 0;
+      text = name;
+    }
+    StrCopyBounded(Intp->StringBuf, text, 129);
+    Intp->ArgRes = {VT_STRING, 0.0};
+    return *v = 0, 1;
+  }
+  if (L == 3 && Prefix("arr")) {
+    if (Prefix(".dim")) {
+      int32_t d = CalcSum(flags);
+      int32_t size = (d >= 0 && d <= 2) ? Intp->ArrDim[d] : 0;
+      Intp->ArgRes = {VT_INT, double(size)};
+      return *v = size, 1;
+    }
+    int slot = g_arrayRing;
+    g_arrayRing = (g_arrayRing + 1) & 3;
+    ArrayRef* ref = Array_RingRef(slot);
+    Array_InitRef(ref, Array_InterpArray());
+    int shape = Array_ParseRefRange(ref, 0);
+    if (shape < 0) {
+      Interp_Report("Illegal array syntax.");
+      Intp->ArgRes = {VT_ERROR, 0.0};
+      return *v = 0, 1;
+    }
+    if (shape < 3) {
+      Intp->ArgRes = {VT_ARRAYREF + slot, 0.0};
+      return *v = 0, 1;
+    }
+    double d = Array_RefReadValue(ref);
+    Intp->ArgRes = {VT_FLOAT, d};
+    return *v = Eval_DoubleToInt(d), 1;
+  }
+  if (Prefix("audio.")) {
+    if (Word("playing")) return *v = Int(DevicePh.AudioPlaying), 1;
+    if (Word("recording")) return *v = Int(DevicePh.AudioRecording), 1;
+    if (Word("visible")) return *v = Int(DevicePh.AudioVisible), 1;
+    if (Word("fname")) return *v = Text(DevicePh.AudioText), 1;
+    if (Word("vpeak")) {
+      int64_t level = (int64_t(DevicePh.AudioPeakRaw) - 127) * 100 / 127;
+      return *v = Int(int32_t(level < 0 ? 0 : level > 100 ? 100 : level)), 1;
+    }
+    return *v = Fail(IE_SYNTAX), 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- b, c, d
+
+int Letter_b(uint8_t, int L, int32_t* v) {
+  if (L != 2) return 0;
+  char c = Cur()[1];
+  Cur() += 2;
+  switch (c) {
+    case 'k': case 's': return *v = Int(DisplayPh.ButtonGroup), 1;
+    case 'l': case 'v': return *v = Int(RuntimePh.BlByte), 1;
+    case 'o': {
+      int32_t changed = RuntimePh.TickCounter != uint32_t(Builtins.TickMarker) ? 1 : 0;
+      Builtins.TickMarker = int32_t(RuntimePh.TickCounter);
+      return *v = Int(changed), 1;
+    }
+    case 't': return *v = Int(0), 1;
+    default: Cur() -= 2; return 0;
+  }
+}
+
+int Letter_c(uint8_t flags, int L, int32_t* v) {
+  if (Prefix("card")) return *v = Component(CalcCard, flags), 1;
+  if (Prefix("cdr")) return *v = Component(CalcCard, flags), 1;
+  if (Word("clnr")) return *v = Int(DisplayPh.CurrentLine), 1;
+  if (Word("contrast")) return *v = Int(DisplayPh.Contrast), 1;
+  if (Prefix("cgate")) {
+    Prefix(".state");
+    return *v = Int(0), 1;
+  }
+  const char* p = Cur();
+  if (L == 3 && p[1] == 'r' && p[2] == 'x') return Cur() += 3, *v = Component(CalcCrx, flags), 1;
+  if (L == 3 && p[1] == 'f') {
+    Cur() += 3;
+    if (p[2] == 'i' || p[2] == 'm') return *v = Int(0), 1;
+    return *v = Fail(IE_SYNTAX), 1;
+  }
+  if (L == 3 && p[1] == 'h') return Cur() += 3, *v = Int(0), 1;
+  if (L != 2) return 0;
+  switch (p[1]) {
+    case 'b': case 'o': case 't': case 'w': Cur() += 2; return *v = Int(0), 1;
+    case 'e': Cur() += 2; TakeDigits(1); return *v = Int(0), 1;
+    case 's': Cur() += 2; return *v = Int(DisplayPh.EditState), 1;
+    default: return 0;
+  }
+}
+
+int Letter_d(uint8_t flags, int L, int32_t* v) {
+  if (Word("display")) return *v = Component(DISP_ScriptLineAccess, flags), 1;
+  const char* p = Cur();
+  if (L == 3 && Prefix("daq")) return *v = Component(Daq_ParseChannelArg, flags), 1;
+  if (L == 3 && Prefix("dia")) return *v = Component(DIA_ScriptAccess, flags), 1;
+  if ((L == 3 && Prefix("dis")) || (L == 4 && Prefix("disp"))) return *v = Component(DISP_ScriptLineAccess, flags), 1;
+  if (L != 2) return 0;
+  Cur() += 2;
+  switch (p[1]) {
+    case 'h': return *v = Int(DisplayPh.Height), 1;
+    case 'w': return *v = Int(DisplayPh.Width), 1;
+    case 'i': return *v = Int(RuntimePh.DisplayFlag), 1;
+    case 'm': return *v = Int(RuntimePh.DisplayMode), 1;
+    default: Cur() -= 2; return 0;
+  }
+}
+
+// ---------------------------------------------------------------- e .. j
+
+int Letter_e(uint8_t flags, int, int32_t* v) {
+  if (Word("else")) return *v = Int(Builtins.ElseValue), 1;
+  if (Prefix("eval")) {
+    Intp->Dynamic = 1;
+    return *v = CalcEval(uint8_t(flags | EF_COMPONENT_READ)), 1;
+  }
+  if (Cur()[1] == 'l') {
+    if (Silent()) return *v = Fail(IE_SYNTAX), 1;
+    Interp_Report("Unknown function (h%c..).", Cur()[1]);
+  }
+  return 0;
+}
+
+int Letter_g(uint8_t, int, int32_t* v) {
+  if (Word("gesture")) return *v = Int(RuntimePh.Gesture), 1;
+  return 0;
+}
+
+int Letter_h(uint8_t flags, int, int32_t* v) {
+  if (!Prefix("hex$")) return 0;
+  bool paren = Scan_AcceptOpenParen();
+  int32_t value = CalcSum(flags);
+  int32_t digits = 8;
+  if (Scan_AcceptComma()) digits = CalcSum(flags);
+  if (digits < 1) digits = 1;
+  if (digits > 8) digits = 8;
+  if (paren) Scan_AcceptCloseParen();
+  char text[48];
+  Fmt_Integer(text, value, uint8_t(digits), FMT_HEX);
+  return *v = Text(text), 1;
+}
+
+int Letter_i(uint8_t flags, int L, int32_t* v) {
+  if (L == 3 && Prefix("inp")) {
+    int n = TakeDigits(2);
+    if (n < 0) return *v = Int(DevicePh.DigitalIn), 1;
+    int bit = n == 0 ? 0 : (n - 1) & 31;
+    return *v = Int((uint32_t(DevicePh.DigitalIn) >> bit) & 1u), 1;
+  }
+  if (L == 3 && Prefix("int")) {
+    if (!Scan_AcceptOpenParen()) return *v = Fail(IE_MISSING_LPAREN), 1;
+    int32_t iv = CalcSum(flags);
+    int32_t code = VT_Code(Intp->SumRes.Type);
+    if (code == VT_FLOAT || code == VT_DOUBLE) iv = Eval_DoubleToInt(Intp->SumRes.Value);
+    Scan_AcceptCloseParen();
+    if (code == VT_ERROR) return *v = Fail(IE_MISSING_OPERAND), 1;
+    return *v = Int(iv), 1;
+  }
+  if (Prefix("isin")) {
+    bool paren = Scan_AcceptOpenParen();
+    int32_t x = CalcSum(flags);
+    if (paren) Scan_AcceptCloseParen();
+    // adding 4096 until the angle is positive and masking is the same as masking the two's complement
+    x = int32_t(uint32_t(x) & 1023u);
+    int32_t s = x <= 255 ? kSine.q[x] : x <= 511 ? kSine.q[511 - x] : x <= 767 ? -kSine.q[x - 512] : -kSine.q[1023 - x];
+    return *v = Int(s), 1;
+  }
+  return 0;
+}
+
+int Letter_j(uint8_t, int L, int32_t* v) {
+  const char* p = Cur();
+  if (L == 2 && p[1] == 'c') return Cur() += 2, *v = Int(DevicePh.JoyState), 1;
+  if ((L == 2 || L == 3) && (p[1] == 'x' || p[1] == 'y')) {
+    bool raw = L == 3 && p[2] == 'r';
+    if (L == 3 && !raw) return 0;
+    Cur() += raw ? 3 : 2;
+    if (p[1] == 'x') return *v = Int(raw ? DevicePh.JoyXRaw : DevicePh.JoyX), 1;
+    return *v = Int(raw ? DevicePh.JoyYRaw : DevicePh.JoyY), 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- k: keys
+
+int Letter_k(uint8_t, int L, int32_t* v) {
+  if (Word("keyrepeat")) return *v = Int(DevicePh.KeyRepeat * 10), 1;
+  if (Word("keytable")) return *v = Int(DevicePh.KeyTable), 1;
+  if (L != 2 && L != 3) return 0;
+  char c = Cur()[1];
+  Cur() += 2;
+  int n = 0;
+  if (c != 'h' && c != 'c' && c != 'm' && c != 'l') {
+    int d = TakeDigits(2);
+    if (d >= 16) {
+      if (Silent()) return *v = Fail(IE_SYNTAX), 1;
+      Interp_Report("Illegal KEY number (%d).", d);
+      d = 0;
+    }
+    if (d >= 0) {
+      n = d;
+    } else if (*Cur() == '(') {
+      ++Cur();
+      EvalCursor cursor;
+      Eval_InitCursor(&cursor, Cur());
+      int code = Interp_KeyNameToCode(&cursor);
+      Cur() = cursor.Text;
+      Scan_AcceptCloseParen();
+      int32_t hit = DisplayPh.LastKeyCode == code ? 1 : 0;
+      if (hit && !Silent()) DisplayPh.LastKeyCode = 0;
+      return *v = Int(hit), 1;
+    }
+  }
+  auto readClear = [](uint16_t& counter) {
+    int32_t r = counter;
+    if (!Silent()) counter = 0;
+    return r;
+  };
+  switch (c) {
+    case 'b': return *v = Int(readClear(DisplayPh.KeyPressCount[n])), 1;
+    case 'r': return *v = Int(readClear(DisplayPh.KeyReleaseCount[n])), 1;
+    case 'c': {
+      if (Opt('b')) return *v = Int(DisplayPh.SecondKeyByte), 1;
+      int32_t code = DisplayPh.LastKeyCode;
+      if (!Silent()) DisplayPh.LastKeyCode = 0;
+      return *v = Int(code), 1;
+    }
+    case 'd': return *v = Int(DisplayPh.KeyDown[n]), 1;
+    case 'u': return *v = Int(DisplayPh.KeyDown[n] ? 0 : 1), 1;
+    case 'h': return *v = Int(DisplayPh.LastKeyCode != 0 ? 1 : 0), 1;
+    case 'l': return *v = Int(Opt('t') ? DevicePh.KeyState2 : DevicePh.KeyState1), 1;
+    case 'm':
+      if (Scan_AcceptChar('[')) {
+        int32_t i = CalcSum(0);
+        Scan_AcceptChar(']');
+        return *v = Int(i >= 0 && i <= 5 ? DevicePh.KeyMatrix[i] : 0), 1;
+      } else {
+        const uint8_t* m = DevicePh.KeyMatrix;
+        uint32_t word = m[0] | (m[1] << 8) | (m[2] << 16) | (uint32_t(m[3]) << 24);
+        if (DevicePh.EncoderButton) word |= 0x1000u;
+        return *v = Int(int32_t(word)), 1;
+      }
+    default:
+      Interp_Report("Unknown KEY-Event-Code (c%c).", c);
+      return *v = Int(0), 1;
+  }
+}
+
+// ---------------------------------------------------------------- l .. o
+
+int Letter_l(uint8_t flags, int L, int32_t* v) {
+  if (Word("logger")) return Intp->ArgRes = {VT_INT, 0.0}, *v = 0, 1;
+  if (L > 3 || !Prefix("li")) return 0;
+  Opt('m');
+  bool paren = Scan_AcceptOpenParen();
+  int32_t value = CalcSum(flags);
+  if (Scan_AcceptComma()) {
+    int32_t low = CalcSum(flags);
+    if (value < low) value = low;
+    if (Scan_AcceptComma()) {
+      int32_t high = CalcSum(flags);
+      if (value > high) value = high;
+    }
+  }
+  if (paren) Scan_AcceptCloseParen();
+  return *v = Int(value), 1;
+}
+
+int Letter_m(uint8_t, int L, int32_t* v) {
+  if (L != 2) return 0;
+  char c = Cur()[1];
+  if (c == 'i') return Cur() += 2, *v = Int(DisplayPh.SelectedLine), 1;
+  if (c == 'm') return Cur() += 2, *v = Int(DisplayPh.SelectMode), 1;
+  return 0;
+}
+
+int Letter_n(uint8_t flags, int L, int32_t* v) {
+  if (Word("never")) return *v = Int(0), 1;
+  if (Word("night")) return *v = Int(DisplayPh.Night ? 1 : 0), 1;
+  if (Prefix("nscan")) return *v = Component(CalcNodeScan, flags), 1;
+  const char* start = Cur();
+  if ((L == 2 || L == 4) && Prefix("nb")) {
+    if (L == 4 && !Prefix("it")) return Cur() = start, 0;
+    bool paren = Scan_AcceptOpenParen();
+    uint32_t value = uint32_t(CalcSum(flags));
+    int32_t n = 1;
+    if (Scan_AcceptComma()) n = CalcSum(flags);
+    if (paren) Scan_AcceptCloseParen();
+    int32_t result = 0;
+    if (n == 0) {
+      for (int b = 0; b < 32; ++b) result += (value >> b) & 1u;
+    } else {
+      if (n < 0) n = 1;
+      for (int b = 0, seen = 0; b < 32; ++b)
+        if ((value >> b) & 1u && ++seen == n) {
+          result = b + 1;
+          break;
+        }
+    }
+    return *v = Int(result), 1;
+  }
+  if (Prefix("nm")) {
+    Opt('t');
+    if (!Opt('.')) {
+      Interp_Report("Structure-component of NMT is missing near \"%s\" .", Cur());
+      return Cur() = start, 0;
+    }
+    char c = *Cur();
+    if (c == 's' || c == 't') {
+      while (Scan_IsLetter(At(Cur()))) ++Cur();
+      return *v = Int(c == 's' ? CanopenPh.NmtState : CanopenPh.NmtTime * 10), 1;
+    }
+    Interp_Report("Unknown Structure-component of NMT (%c).", c);
+    return Cur() = start, 0;
+  }
+  if (L == 2 && Prefix("nv")) {
+    int32_t index = Scan_ParseBracketIndex();
+    if (index < 0 || index > 31) {
+      Interp_Report("Illegal array index: nv[%d].", int(index));
+      return Cur() = start, 0;
+    }
+    return *v = Int(RuntimePh.NvValues[index]), 1;
+  }
+  return 0;
+}
+
+int Letter_o(uint8_t flags, int L, int32_t* v) {
+  if ((L == 2 && Prefix("ob")) || (L == 3 && Prefix("obd"))) return *v = Component(CalcObd, flags), 1;
+  if (L == 3 && Prefix("out")) {
+    int n = TakeDigits(2);
+    if (n < 0) return *v = Int(DevicePh.DigitalOut), 1;
+    if (n < 1 || n > 32) return *v = Int(0), 1;
+    return *v = Int((uint32_t(DevicePh.DigitalOut) >> (n - 1)) & 1u), 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- p
+
+int PageArgument(int current) {
+  if (!Scan_AcceptOpenParen()) return current;
+  char name[20];
+  Scan_ParseStringOrName(name, 16);
+  Scan_AcceptCloseParen();
+  int slot = APPL_FindPageByName(name);
+  return (slot < 0 || slot >= 255) ? -1 : slot;
+}
+
+int Pdo(uint8_t flags, int32_t* v) {
+  const char* start = Cur();
+  bool bracket = Scan_AcceptChar('[');
+  int32_t n = CalcSum(uint8_t(flags | EF_INT_ONLY));
+  if (bracket) Scan_AcceptChar(']');
+  if (n < 0 || n > 5) {
+    Interp_Report("Illegal PDO-Number (%ld) near \"%s\" .", long(n), start);
+    return *v = Fail(IE_ILLEGAL_INDEX), 1;
+  }
+  if (!Opt('.')) {
+    Interp_Report("Missing pdo-component near \"%s\" .", Cur());
+    return *v = Fail(IE_SYNTAX), 1;
+  }
+  PdoRuntimePh& pdo = CanopenPh.Pdo[n];
+  const char* comp = Cur();
+  char c = TakeChar();
+  auto flag = [](uint8_t& f) {
+    int32_t r = f & 1;
+    if (r && !Silent()) f &= uint8_t(~1u);
+    return r;
+  };
+  switch (c) {
+    case 'c':
+      if (Opt('y')) return Opt('c'), *v = Int(pdo.Cycle), 1;
+      if (Opt('n')) return Opt('t'), *v = Int(pdo.MsgCount), 1;
+      if (*Cur() >= 'a' && *Cur() <= 'z') break;
+      return *v = Int(pdo.MsgCount), 1;
+    case 'd': {
+      if (Opt('a')) Opt('t');
+      bool br = Scan_AcceptChar('[');
+      int32_t i = CalcSum(flags);
+      if (br) Scan_AcceptChar(']');
+      return *v = Int(pdo.Data[i & 7]), 1;
+    }
+    case 'i': Opt('d'); return *v = Int(int32_t(pdo.CanId)), 1;
+    case 'm': if (Opt('o')) Opt('d'); return *v = Int(int32_t(pdo.Mode)), 1;
+    case 'r': if (Opt('c')) Opt('v'); return *v = Int(flag(pdo.Received)), 1;
+    case 's': if (Opt('y')) Opt('n'); return *v = Int(pdo.Sync), 1;
+    case 't': if (Opt('r')) Opt('n'); return *v = Int(flag(pdo.Transmitted)), 1;
+    default: break;
+  }
+  Interp_Report("Unknown pdo-component near \"%s\" .", comp);
+  return *v = Fail(IE_SYNTAX), 1;
+}
+
+int Letter_p(uint8_t flags, int L, int32_t* v) {
+  if (Word("pktime")) return *v = Int(Builtins.PkTime), 1;
+  if (Prefix("popup")) return *v = Component(DISP_PopupComponent, flags), 1;
+  if (Prefix("pscan")) {
+    int32_t setting = (DisplayPh.PageScanSetting + 9) / 10;
+    if (Opt('.')) {
+      if (Prefix("ti")) {
+        Prefix("mer");
+        return *v = Int(DisplayPh.PageScanTimer), 1;
+      }
+      Interp_Report("Unknown component near \"%s\" .", Cur());
+    }
+    return *v = Int(setting), 1;
+  }
+  if (Prefix("pow")) {
+    Opt('e'), Opt('r');
+    int32_t r = !DevicePh.PowerPresent ? -1 : DevicePh.PowerSecond ? -2 : RuntimePh.PowerState;
+    return *v = Int(r), 1;
+  }
+  const char* p = Cur();
+  if (L <= 4 && Prefix("pc")) {
+    Opt('n'), Opt('t');
+    return *v = Int(DisplayPh.PageCount), 1;
+  }
+  if ((L == 2 || L == 3) && p[1] == 'd') {
+    Cur() += 2;
+    Opt('o');
+    return Pdo(flags, v);
+  }
+  if (L == 3 && p[1] == 'u' && (p[2] == 'c' || p[2] == 'r')) {
+    Cur() += 3;
+    if (p[2] == 'c') return *v = Int(DisplayPh.UpdateCounter), 1;
+    int32_t t = int32_t(DisplayPh.PageStopwatchMs / 100);
+    if (t < 1) t = 1;
+    return *v = Int(int32_t((int64_t(DisplayPh.UpdateCounter) * 100 + t / 2) / t)), 1;
+  }
+  if ((L == 2 || L == 3) && p[1] == 'g') {
+    char k = L == 3 ? p[2] : 0;
+    if (L == 3 && k != 'r' && k != 's') return 0;
+    Cur() += L;
+    int slot = PageArgument(DisplayPh.CurrentPage);
+    int r = slot < 0 ? 0 : k == 's' ? APPL_GetPageSubGroup(slot) : APPL_GetPageGroup(slot);
+    return *v = Int(r), 1;
+  }
+  if ((L == 2 || L == 3) && p[1] == 'n') {
+    if (L == 3 && p[2] != 'r') return 0;
+    Cur() += L;
+    return *v = Int(PageArgument(DisplayPh.CurrentPage)), 1;
+  }
+  if (L != 2) return 0;
+  switch (p[1]) {
+    case 'e': Cur() += 2; return *v = Int(DisplayPh.PageEnter), 1;
+    case 'q': Cur() += 2; return *v = Int(SwitchPending() ? 1 : 0), 1;
+    case 'r': Cur() += 2; return *v = Int(DisplayPh.RedrawRequested || DisplayPh.PageEnter ? 1 : 0), 1;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- r: encoder and clock
+
+int Encoder(uint8_t, int32_t* v) {
+  const char* start = Cur();
+  char c = TakeChar();
+  int32_t pos = DevicePh.EncoderPos;
+  BuiltinState& b = Builtins;
+  switch (c) {
+    case 'f': {
+      uint8_t m = KEY_GetEncoderMode();
+      return *v = Int(m == 1 ? 2 : m == 2 ? 1 : m == 3 ? 3 : 0), 1;
+    }
+    case 'p': return *v = Int(pos + RuntimePh.EncoderOffset), 1;
+    case 'l':
+    case 'r': {
+      bool left = c == 'l';
+      if (Opt('b')) {
+        if (!Silent()) b.EncUsage |= left ? 4 : 8;
+        if (SwitchPending()) return *v = Int(0), 1;
+        int32_t& mark = left ? b.EncMarkLB : b.EncMarkRB;
+        int32_t r = left ? (pos < mark) : (pos > mark);
+        if (!Silent()) {
+          if (r) mark += left ? -1 : 1;
+          if (left ? (mark < pos || mark > pos + 20) : (mark > pos || mark < pos - 20)) mark = pos;
+        }
+        return *v = Int(r), 1;
+      }
+      int32_t& mark = left ? b.EncMarkL : b.EncMarkR;
+      int32_t r = left ? (pos < mark) : (pos > mark);
+      if (!Silent()) {
+        b.EncUsage |= left ? 1 : 2;
+        if (!SwitchPending()) mark = pos;
+      }
+      return *v = Int(r), 1;
+    }
+    default:
+      Interp_Report("Unknown rot-component near \"%s\" .", start);
+      return *v = Fail(IE_SYNTAX), 1;
+  }
+}
+
+int32_t PackDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
+  if (year >= 1980) year -= 1980;
+  uint32_t r = uint32_t(second / 2) | uint32_t(minute) << 5 | uint32_t(hour) << 11 | uint32_t(day) << 16 |
+               uint32_t(month) << 21 | uint32_t(year) << 25;
+  return int32_t(r);
+}
+
+int Clock(uint8_t, int32_t* v) {
+  ScanDate date{};
+  ScanTime time{};
+  RTC_GetDate(0, &date);
+  RTC_GetTime(0, &time);
+  const char* start = Cur();
+  char text[48];
+  if (Prefix("dstr")) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(date.Year), date.Month, date.Day);
+    return *v = Text(text), 1;
+  }
+  if (Prefix("tstr")) {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.Hour, time.Minute, time.Second);
+    return *v = Text(text), 1;
+  }
+  if (Prefix("packed")) return *v = Int(PackDate(date.Year, date.Month, date.Day, time.Hour, time.Minute, time.Second)), 1;
+  if (Prefix("pack")) {
+    int32_t a[6] = {};
+    int count = 0;
+    if (Scan_AcceptOpenParen()) {
+      do a[count++] = CalcSum(0);
+      while (count < 6 && Scan_AcceptComma());
+      Scan_AcceptCloseParen();
+    }
+    if (count < 6) {
+      Interp_Report("Too few arguments for rtc.pack(year,month,day,hour,minute,second) near \"%s\" .", start);
+      return *v = Fail(IE_SYNTAX), 1;
+    }
+    return *v = Int(PackDate(a[0], a[1], a[2], a[3], a[4], a[5])), 1;
+  }
+  char c = *Cur();
+  switch (c) {
+    case 'd': {
+      ++Cur();
+      char d = *Cur();
+      if (d == 'a' || d == 'm') return ++Cur(), *v = Int(date.Day), 1;
+      if (d == 'w') return ++Cur(), *v = Int(RTC_GetWeekday()), 1;
+      return *v = Int(0), 1;
+    }
+    case 'h': ++Cur(); Opt('r'); return *v = Int(time.Hour), 1;
+    case 'm':
+      ++Cur();
+      if (Opt('o')) return Opt('n'), *v = Int(date.Month), 1;
+      if (Opt('i')) Opt('n');
+      return *v = Int(time.Minute), 1;
+    case 's': ++Cur(); if (Opt('e')) Opt('c'); return *v = Int(time.Second), 1;
+    case 'y': ++Cur(); Opt('e'), Opt('a'), Opt('r'); return *v = Int(date.Year), 1;
+    default:
+      Interp_Report("Unknown rtc-component near \"%s\" .", start);
+      return *v = Fail(IE_SYNTAX), 1;
+  }
+}
+
+int Letter_r(uint8_t flags, int L, int32_t* v) {
+  // "ro", "rot", "rt" and "rtc" with an optional "." before the component
+  const char* p = Cur();
+  if (L > 3 && std::strncmp(p, "rot", 3) != 0 && std::strncmp(p, "rtc", 3) != 0) return 0;
+  if (Prefix("ro")) {
+    Opt('t'), Opt('.');
+    return Encoder(flags, v);
+  }
+  if (Prefix("rt")) {
+    Opt('c'), Opt('.');
+    return Clock(flags, v);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- s
+
+int TextArray(bool byNumber, int32_t* v) {
+  bool hadCode = Intp->ErrorCode != 0;
+  int32_t index = 0;
+  uint8_t code = 0;
+  if (!Scan_AcceptChar('[')) {
+    code = IE_MISSING_LBRACKET;
+    index = CalcSum(0);
+  } else {
+    index = CalcSum(0);
+    if (!Scan_AcceptChar(']')) code = IE_MISSING_RBRACKET;
+  }
+  if (code && !hadCode) {
+    Interp_SetError(code);
+    Interp_Report("CalcArg,sa[]: %s", Interp_ErrorText(code));
+  }
+  if (byNumber) index = STOR_FindTextLine(index);
+  const char* text = (index >= 0 && STOR_ReadTextLine(index)) ? STOR_CurrentLineText() : "";
+  return *v = Text(text), 1;
+}
+
+int Script(uint8_t, int reference, int32_t* v) {
+  const char* nameStart = Cur();
+  char name[129];
+  int n = 0;
+  if (!Scan_IsNameStart(At(Cur()))) {
+    Interp_SetError(IE_SYNTAX);
+    Intp->ArgRes = {VT_INT, 0.0};
+    return *v = 0, 1;
+  }
+  while (Scan_IsAlnum(At(Cur())) || *Cur() == '_') {
+    if (n < 127) name[n++] = *Cur();
+    ++Cur();
+  }
+  if (*Cur() == '%' || *Cur() == '!' || *Cur() == '$') name[n++] = *Cur()++;
+  name[n] = 0;
+  Intp->Dynamic = 1;
+  const ScriptVarRecord* var = Script_FindVariable(nullptr, 0, name, nullptr);
+  if (var && (var->Kind == 1 || var->Kind == 3)) {
+    int32_t r = Interp_ReadScriptVariable(var, reference);
+    if (VT_Code(Intp->ArgRes.Type) == 8) Intp->ArgRes.Type = VT_INT;
+    return *v = r, 1;
+  }
+  Cur() = nameStart;
+  int32_t type = 0;
+  uint32_t value = 0;
+  int rc = CalcScriptComponent(&Cur(), Intp->StringBuf, 129, &type, &value);
+  int32_t result = 0;
+  if (rc == 0 || rc == 1) {
+    Intp->ArgRes = {type, 0.0};
+    switch (VT_Code(type)) {
+      case VT_INT: case 8: case VT_INTVAR: result = int32_t(value); Intp->ArgRes.Value = result; break;
+      case VT_FLOAT: {
+        float f;
+        std::memcpy(&f, &value, 4);
+        Intp->ArgRes.Value = f;
+        result = Eval_DoubleToInt(f);
+        break;
+      }
+      case VT_STRING: break;
+      case VT_DOUBLE:
+      case VT_INT64: {
+        double d = 0.0;
+        if (VT_Code(type) == VT_DOUBLE) {
+          if (const void* p = TA_ToPtr(value, 8)) std::memcpy(&d, p, 8);
+        } else {
+          int64_t i64 = 0;
+          if (const void* p = TA_ToPtr(value, 8)) std::memcpy(&i64, p, 8);
+          d = double(i64);
+        }
+        Intp->ArgRes = {VT_DOUBLE, d};
+        result = Eval_DoubleToInt(d);
+        break;
+      }
+      default: Interp_SetError(IE_TYPE_CONFLICT); break;
+    }
+  } else if (rc == IE_SCRIPT_NOT_INIT) {
+    StrCopyBounded(Intp->StringBuf, "<script not running>", 129);
+    Intp->ArgRes = {VT_STRING, 0.0};
+  } else if (rc == 16 && VT_Code(type) == VT_STRING) {
+    Intp->ArgRes = {VT_STRING, 0.0};
+  } else {
+    Interp_SetError(uint8_t(rc));
+    if (Silent()) {
+      StrCopyBounded(Intp->StringBuf, Interp_ErrorText(uint8_t(rc)), 129);
+      Intp->ArgRes = {VT_STRING, 0.0};
+    } else if (DisplayPh.CurrentPage != Builtins.ScriptErrorPage) {
+      Interp_Report("Script error: \"%s\" .", Interp_ErrorText(uint8_t(rc)));
+      Builtins.ScriptErrorPage = DisplayPh.CurrentPage;
+    }
+  }
+  if (VT_Code(Intp->ArgRes.Type) == 8) Intp->ArgRes.Type = VT_INT;
+  return *v = result, 1;
+}
+
+int Str(int32_t* v) {
+  bool paren = Scan_AcceptOpenParen();
+  char picture[129];
+  int c = Scan_SkipBlanks();
+  if (!Scan_ParseStringOrName(picture, 128) && c != '"') {
+    Interp_Report("Missing format string in str()-function.");
+    return *v = Fail(IE_SYNTAX), 1;
+  }
+  if (!Scan_AcceptComma()) {
+    Interp_Report("Missing value in str()-function.");
+    return *v = Fail(IE_SYNTAX), 1;
+  }
+  int32_t value = CalcSum(0);
+  int32_t type = VT_Code(Intp->SumRes.Type);
+  if (paren) Scan_AcceptCloseParen();
+  if (type == VT_FLOAT || type == VT_DOUBLE) {
+    float f = float(Intp->SumRes.Value);
+    std::memcpy(&value, &f, 4);
+    type = VT_FLOAT;
+  } else if (type == VT_INTVAR) {
+    type = VT_INT;
+  }
+  char out[129];
+  Fmt_ApplyDisplayFormat(type, value, picture, out, sizeof out);
+  return *v = Text(out), 1;
+}
+
+int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
+  if (Prefix("script.")) return Script(flags, reference, v);
+  const char* p = Cur();
+  if (L == 3 && p[1] == 't' && p[2] == 'r') return Cur() += 3, Str(v);
+  if (L <= 3 && p[1] == 'y' && p[2] == 's') return Cur() += 3, *v = Component(CalcSysName, flags), 1;
+  if (L <= 3 && p[1] == 'y') {
+    Cur() += 2;
+    Opt('n'), Opt('.');
+    if (Opt('c')) {
+      if (Opt('n')) Opt('t');
+      return *v = Int(CanopenPh.SyncCounter), 1;
+    }
+    if (Opt('r')) {
+      if (Opt('c')) Opt('v');
+      int32_t r = CanopenPh.SyncReceived & 1;
+      if (r && !Silent()) CanopenPh.SyncReceived &= uint8_t(~1u);
+      return *v = Int(r), 1;
+    }
+    Interp_Report("Unknown sync-component near \"%s\" .", Cur());
+    return *v = Int(0), 1;
+  }
+  if (L <= 3 && p[1] == 'd') {
+    Cur() += 2;
+    Opt('o');
+    return *v = Component(CalcSdo, flags), 1;
+  }
+  if (L <= 3 && p[1] == 'e') {
+    Cur() += 2;
+    Opt('r');
+    return *v = Component(SER_EvalFunction, flags), 1;
+  }
+  if (L == 2 && (p[1] == 'a' || p[1] == 'r')) return Cur() += 2, TextArray(p[1] == 'r', v);
+  return 0;
+}
+
+// ---------------------------------------------------------------- t .. y
+
+int Letter_t(uint8_t flags, int L, int32_t* v) {
+  const char* p = Cur();
+  if (Prefix("ti_ms")) return *v = Int(int32_t(RuntimePh.MillisSinceRestart)), 1;
+  if (Prefix("ti_sec")) {
+    TIM_UpdateTicks();
+    double seconds = double(uint32_t(DevicePh.Ticks40k)) * 0.000025;
+    Intp->ArgRes = {VT_DOUBLE, seconds};
+    Intp->Dynamic = 1;
+    return *v = Eval_DoubleToInt(seconds), 1;
+  }
+  if (Prefix("type2str") || (L == 2 && Prefix("ty2s"))) {
+    int32_t type = CalcSum(flags);
+    return *v = Text(Interp_DataTypeShortName(type)), 1;
+  }
+  if (Scan_IsDigit(At(p + 1))) {
+    int n = p[1] - '0';
+    Cur() += 2;
+    return *v = Int(RuntimePh.Timers[n] == 0 ? 1 : 0), 1;
+  }
+  if (L == 2 && p[1] == 'v') {
+    Cur() += 2;
+    if (Scan_IsDigit(At(Cur()))) return *v = Int(RuntimePh.Timers[*Cur()++ - '0']), 1;
+    return *v = Int(0), 1;
+  }
+  if (L <= 4 && p[1] == 'i') {
+    Cur() += 2;
+    if (Opt('m')) Opt('e');
+    return *v = Int(int32_t(RuntimePh.MillisSinceRestart / 100)), 1;
+  }
+  return 0;
+}
+
+int Letter_v(uint8_t flags, int L, int32_t* v) {
+  const char* p = Cur();
+  if (!Scan_IsAlnum(At(p + 1))) {
+    ++Cur();
+    Intp->Dynamic = 1;
+    if (DisplayPh.LineValueIsFloat) {
+      Intp->ArgRes = {VT_FLOAT, DisplayPh.LineValueDouble};
+      return *v = Eval_DoubleToInt(DisplayPh.LineValueDouble), 1;
+    }
+    return *v = Int(DisplayPh.LineValueInt), 1;
+  }
+  if (Prefix("vkey")) return *v = Component(DISP_VirtualKeyboardComponent, flags), 1;
+  if (L > 3) return 0;
+  if (Prefix("val")) {
+    bool paren = Scan_AcceptOpenParen();
+    char selected[129];
+    int got = Interp_SelectConditionalText(selected, 128, 0);
+    int32_t result = 0;
+    Intp->ArgRes = {VT_INT, 0.0};
+    if (got) {
+      const char* saved = Intp->ScanPtr;
+      Intp->ScanPtr = selected;
+      result = CalcSum(flags);
+      Intp->ArgRes = Intp->SumRes;
+      Intp->ScanPtr = saved;
+    }
+    if (paren) Scan_AcceptCloseParen();
+    Intp->Dynamic = 1;
+    return *v = result, 1;
+  }
+  if (Prefix("var")) return *v = Component(Interp_IndirectVar, flags), 1;
+  return 0;
+}
+
+int Letter_x(uint8_t, int L, int32_t* v) {
+  const char* p = Cur();
+  if (L <= 4 && p[1] == 'x') {
+    Cur() += 2;
+    Intp->ArgRes = {VT_NONE, 0.0};
+    return *v = 0, 1;
+  }
+  if (L <= 4 && p[1] == 'm') {
+    Cur() += 2;
+    Opt('a'), Opt('x');
+    return *v = Int(DisplayPh.Width - 1), 1;
+  }
+  return 0;
+}
+
+int Letter_y(uint8_t, int, int32_t* v) {
+  if (Word("ymax") || Word("ym")) return *v = Int(DisplayPh.Height - 1), 1;
+  return 0;
+}
+}  // namespace
+
+int Interp_CalcBuiltin(uint8_t flags, int leadingLower, int reference, int32_t* value) {
+  const char* start = Intp->ScanPtr;
+  int L = leadingLower;
+  int32_t v = 0;
+  int hit = 0;
+  switch (*start) {
+    case 'a': hit = Letter_a(flags, L, &v); break;
+    case 'b': hit = Letter_b(flags, L, &v); break;
+    case 'c': hit = Letter_c(flags, L, &v); break;
+    case 'd': hit = Letter_d(flags, L, &v); break;
+    case 'e': hit = Letter_e(flags, L, &v); break;
+    case 'g': hit = Letter_g(flags, L, &v); break;
+    case 'h': hit = Letter_h(flags, L, &v); break;
+    case 'i': hit = Letter_i(flags, L, &v); break;
+    case 'j': hit = Letter_j(flags, L, &v); break;
+    case 'k': hit = Letter_k(flags, L, &v); break;
+    case 'l': hit = Letter_l(flags, L, &v); break;
+    case 'm': hit = Letter_m(flags, L, &v); break;
+    case 'n': hit = Letter_n(flags, L, &v); break;
+    case 'o': hit = Letter_o(flags, L, &v); break;
+    case 'p': hit = Letter_p(flags, L, &v); break;
+    case 'r': hit = Letter_r(flags, L, &v); break;
+    case 's': hit = Letter_s(flags, L, &v, reference); break;
+    case 't': hit = Letter_t(flags, L, &v); break;
+    case 'u':
+      if (Prefix("udp")) v = Component(UDP_InterpretCommand, flags), hit = 1;
+      break;
+    case 'v': hit = Letter_v(flags, L, &v); break;
+    case 'x': hit = Letter_x(flags, L, &v); break;
+    case 'y': hit = Letter_y(flags, L, &v); break;
+    default: break;
+  }
+  if (!hit) {
+    Intp->ScanPtr = start;
+    return 0;
+  }
+  *value = v;
+  return 1;
+}
+
+void Builtins_ResetModule() {
+  Builtins = BuiltinState{};
+  g_arrayRing = 0;
+  Builtins.ScriptErrorPage = -1;
+  Builtins.PkTime = 20;
+}

@@ -1,0 +1,164 @@
+// The display interpreter's shared state: value types, evaluation flags and
+// contexts, the result registers, the evaluation cursor and the error codes.
+// There is one interpreter; it runs on the graphical thread only.
+#pragma once
+#include <cstdint>
+
+#include "shell/msg_log.h"
+
+// Value type codes of the evaluator.
+enum : int32_t {
+  VT_NONE = 0,
+  VT_INT = 1,
+  VT_FLOAT = 2,
+  VT_STRING = 3,
+  VT_DOUBLE = 10,
+  VT_INT64 = 11,
+  VT_INTVAR = 12,
+  VT_ERROR = 15,
+  VT_ARRAYREF = 16,  // 16..19: array reference in ring slot 0..3
+};
+// Bits 19..21 are modifiers; comparisons of codes use the type word AND this mask.
+constexpr uint32_t VT_CODE_MASK = 0xFFC7FFFFu;
+constexpr int32_t VT_ELEMENT_REF = 0x400;  // address of a script array element or component
+constexpr int32_t VT_VAR_ADDR = 0x800;     // address of a script variable
+inline int32_t VT_Code(int32_t type) { return int32_t(uint32_t(type) & VT_CODE_MASK); }
+// String encoding number kept in bits 20 and 21 (3 = UTF-8).
+inline int Interp_StringEncodingOfType(int32_t type) { return int((uint32_t(type) >> 20) & 3u); }
+
+// Stands for "no numeric value" wherever a double is expected.
+constexpr double EVAL_NO_VALUE = -3.0e37;
+
+// Evaluation flags (one byte, passed down through all levels).
+enum : uint8_t {
+  EF_HEX = 0x01,
+  EF_BIN = 0x02,
+  EF_INT_ONLY = 0x04,
+  EF_STRING_CTX = 0x08,
+  EF_SYNTAX_ONLY = 0x10,
+  EF_COMPONENT_READ = 0x20,
+  EF_ASSIGN = 0x40,
+};
+
+// Interpreter contexts: the same byte as CurrentMessageSource.
+enum : uint8_t { IC_IDLE = 0, IC_EVENTS = 1, IC_SILENT = 2, IC_COMMANDS = 3, IC_CHECK = 6 };
+
+// Error codes the interpreter itself sets.
+enum : uint8_t {
+  IE_NONE = 0,
+  IE_SYNTAX = 2,
+  IE_MISSING_ARG = 3,
+  IE_MISSING_LPAREN = 4,
+  IE_MISSING_RPAREN = 5,
+  IE_MISSING_LBRACKET = 6,
+  IE_MISSING_RBRACKET = 7,
+  IE_MISSING_OPERAND = 10,
+  IE_TYPE_CONFLICT = 11,
+  IE_DIV_ZERO = 12,
+  IE_ILLEGAL_VALUE = 13,
+  IE_ILLEGAL_INDEX = 17,
+  IE_MISSING_COMPONENT = 18,
+  IE_UNKNOWN_COMPONENT = 19,
+  IE_NESTING = 48,  // "stack overflow": expression nested too deep
+  IE_SCRIPT_NOT_INIT = 125,
+};
+
+// Maximum nesting of parentheses, operators and primaries in one evaluation.
+constexpr int INTERP_MAX_DEPTH = 64;
+
+struct EvalResult {
+  int32_t Type;
+  double Value;
+};
+
+struct InterpState {
+  const char* ScanPtr;   // scan cursor
+  char* OutPtr;          // output cursor of the formatters
+  uint8_t ErrorCode;     // first error of the current evaluation
+  char StringBuf[129];
+  int32_t PendingInt;
+  double PendingDouble;
+  const char* PendingText;
+  uint8_t PendingType;
+  int32_t Dynamic;
+  char LastErrorText[256];
+  int32_t ErrEvent, ErrPage, ErrLine;
+  EvalResult ArgRes, ProdRes, SumRes;
+  uint16_t ArrDim[3];
+  int32_t FloatDigits;
+  int32_t Depth;  // current nesting of the evaluator levels
+};
+
+// The interpreter's record; lives in terminal memory so that its texts have terminal addresses.
+extern InterpState* const Intp;
+
+inline uint8_t Interp_Context() { return CurrentMessageSource; }
+inline void Interp_SetContext(uint8_t context) { CurrentMessageSource = context; }
+inline bool Interp_IsSilent() { return CurrentMessageSource == IC_SILENT; }
+// Keeps the first error: sets the code only while it is still 0.
+inline void Interp_SetError(uint8_t code) {
+  if (Intp->ErrorCode == 0) Intp->ErrorCode = code;
+}
+
+// Fixed English text of an error code; codes without text give
+// "unknown error code (%d)" in one static buffer.
+const char* Interp_ErrorText(uint8_t code);
+
+// Reports through the interpreter error report at level 63 unless silent.
+void Interp_Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs at level 63 through LogPrintf unless silent.
+void Interp_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct EvalCursor {
+  const char* Text;   // start; after evaluation where it stopped
+  int32_t Flags;      // low byte: evaluation flags
+  int32_t Error;      // 0, or 2 (no value) / 11 (type conflict) from the integer wrappers
+  int32_t Reserved1;
+  int32_t Dynamic;    // swapped with the interpreter's dynamic flag
+  int32_t Reserved2;
+  void* ReservedPtr;
+};
+
+void Eval_InitCursor(EvalCursor* cursor, const char* text);
+void Eval_DoneCursor(EvalCursor* cursor);
+
+// Context, buffers, cursors, error code, pending value and error location to
+// their start values; resets the script run time.
+void Interp_Reset();
+// Runs the command text under the scan cursor in assignment mode; returns 1.
+int Interp_AssignEditedValue();
+
+// Sets the primary register to an integer result and returns it.
+inline int32_t Interp_IntResult(int32_t value) {
+  Intp->ArgRes = {VT_INT, double(value)};
+  return value;
+}
+
+// Counts the nesting of the evaluator levels; ok() is false beyond the limit.
+class EvalDepthGuard {
+ public:
+  EvalDepthGuard() : ok_(++Intp->Depth <= INTERP_MAX_DEPTH) {}
+  ~EvalDepthGuard() { --Intp->Depth; }
+  EvalDepthGuard(const EvalDepthGuard&) = delete;
+  EvalDepthGuard& operator=(const EvalDepthGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Saves the scan cursor and a value, restores both when it leaves scope.
+class ScanCursorGuard {
+ public:
+  ScanCursorGuard() : saved_(Intp->ScanPtr), savedArgType_(Intp->ArgRes.Type) {}
+  ~ScanCursorGuard() {
+    Intp->ScanPtr = saved_;
+    Intp->ArgRes.Type = savedArgType_;
+  }
+  ScanCursorGuard(const ScanCursorGuard&) = delete;
+  ScanCursorGuard& operator=(const ScanCursorGuard&) = delete;
+
+ private:
+  const char* saved_;
+  int32_t savedArgType_;
+};

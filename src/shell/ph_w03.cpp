@@ -1,0 +1,3 @@
+#include "shell/ph_w03.h"
+
+char CurrentFileName[260];

@@ -1,0 +1,257 @@
+#include <cstring>
+#include <string>
+
+#include "interp_fixture.h"
+#include "model/terminal_memory.h"
+#include "shell/ph_w03.h"
+
+TEST_F(InterpTest, IntegerSineFollowsTheQuarterTableRule) {
+  // The quarter table is 32767 * sin(k * pi / 512) rounded, so isin(255) and
+  // isin(256) both read Q[255] = 32766.
+  auto lines = PythonLines("reference_interp.py", "isin");
+  ASSERT_GT(lines.size(), 2000u);
+  Interp_SetContext(IC_SILENT);
+  for (const std::string& line : lines) {
+    auto f = SplitTabs(line);
+    std::string expr = "isin(" + f[0] + ")";
+    EvalOutcome o = Eval(expr.c_str());
+    ASSERT_EQ(o.value, std::stoi(f[1])) << expr;
+    ASSERT_EQ(o.type, VT_INT);
+  }
+  EXPECT_EQ(Eval("isin(0)").value, 0);
+  EXPECT_EQ(Eval("isin(128)").value, 23170);
+  EXPECT_EQ(Eval("isin 64").value, 12539);
+  EXPECT_EQ(Eval("isin(1024)").value, 0);
+  EXPECT_EQ(Eval("isin(-2147483648)").value, 0);
+}
+
+TEST_F(InterpTest, ArithmeticAndTextBuiltins) {
+  Interp_SetContext(IC_SILENT);
+  struct {
+    const char* text;
+    int32_t type;
+    int32_t value;
+    const char* str;
+  } cases[] = {
+      {"nbit(12)", 1, 3, nullptr},       {"nbit(12,2)", 1, 4, nullptr},   {"nbit(12,0)", 1, 2, nullptr},
+      {"nbit(12,3)", 1, 0, nullptr},     {"nb(12,-4)", 1, 3, nullptr},    {"nbit(-1,32)", 1, 32, nullptr},
+      {"lim(150,0,100)", 1, 100, nullptr}, {"lim(-5,0,100)", 1, 0, nullptr}, {"lim(7)", 1, 7, nullptr},
+      {"li(3,5)", 1, 5, nullptr},        {"int(7.9)", 1, 7, nullptr},     {"int(-7.9)", 1, -7, nullptr},
+      {"int(1e30)", 1, 2147483647, nullptr}, {"int 5", 15, 0, nullptr},
+      {"hex$(255,4)", 3, 0, "00FF"},     {"hex$(255)", 3, 0, "000000FF"}, {"hex$(-1,2)", 3, 0, "-01"},
+      {"hex$(255,99)", 3, 0, "000000FF"}, {"type2str(7)", 3, 0, "U32"},   {"type2str(11)", 3, 0, "???"},
+      {"ty2s 9", 3, 0, "STR"},           {"str(\"T=###.#C\",23.46)", 3, 0, "T= 23.5C"},
+      {"str(\"###\",42)", 3, 0, "042"}, {"str(###,42)", 15, 0, nullptr},      {"str(\"##\",\"a\")", 3, 0, "?typ?"},
+      {"str(\"##\")", 15, 0, nullptr},   {"str()", 15, 0, nullptr},
+      {"a2t(\"\xE4\")", 3, 0, "\x84"},   {"a2t 5", 15, 0, nullptr},
+      {"always", 1, 1, nullptr},         {"never", 1, 0, nullptr},        {"logger", 1, 0, nullptr},
+      {"val((1)?\"2+3\":\"9\")", 1, 5, nullptr}, {"val((0)?\"2+3\":\"9*2\")*2", 1, 36, nullptr},
+      {"xmax", 1, 319, nullptr},         {"ymax", 1, 239, nullptr},       {"dw", 1, 320, nullptr},
+      {"pktime", 1, 20, nullptr},        {"wait", 15, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    EvalOutcome o = Eval(c.text);
+    EXPECT_EQ(VT_Code(o.type), c.type) << c.text;
+    if (c.str) {
+      EXPECT_EQ(o.text, c.str) << c.text;
+    } else if (c.type != VT_ERROR) {
+      EXPECT_EQ(o.value, c.value) << c.text;
+    }
+  }
+}
+
+TEST_F(InterpTest, DynamicFlagMarksValuesThatChange) {
+  Intp->Dynamic = 0;
+  Eval("always+isin(3)*0");
+  EXPECT_EQ(Intp->Dynamic, 1);  // isin is not among the constant names
+  Intp->Dynamic = 0;
+  Eval("always+1");
+  EXPECT_EQ(Intp->Dynamic, 0);
+  EvalCursor cursor;
+  Eval_InitCursor(&cursor, "kd0");
+  Eval_SumIntAtCursor(&cursor);
+  EXPECT_EQ(cursor.Dynamic, 1);
+}
+
+TEST_F(InterpTest, ClockValues) {
+  DevicePh.Date = {2020, 1, 22};
+  DevicePh.Time = {10, 30, 46};
+  int32_t packed = 46 / 2 | 30 << 5 | 10 << 11 | 22 << 16 | 1 << 21 | 40 << 25;
+  EXPECT_EQ(Eval("rtc.packed").value, packed);
+  EvalOutcome pack = Eval("rtc.pack(2020,1,22,10,30,46)+1");
+  EXPECT_EQ(pack.value, packed + 1);
+  EXPECT_EQ(pack.rest, "");
+  EXPECT_EQ(Eval("rtc.pack(40,1,22,10,30,46)").value, packed);
+  EXPECT_EQ(Eval("rtc.dstr").text, "2020-01-22");
+  EXPECT_EQ(Eval("rtc.tstr").text, "10:30:46");
+  EXPECT_EQ(Eval("rtc.year").value, 2020);
+  EXPECT_EQ(Eval("rtc.mon").value, 1);
+  EXPECT_EQ(Eval("rtc.min").value, 30);
+  EXPECT_EQ(Eval("rtc.hr").value, 10);
+  EXPECT_EQ(Eval("rtc.sec").value, 46);
+  EXPECT_EQ(Eval("rtc.day").value, 22);
+  EXPECT_EQ(Eval("rtc.dw").value, 3);  // a Wednesday
+  Interp_SetContext(IC_SILENT);
+  EXPECT_EQ(Eval("rtc.pack(1,2)").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("rtc.zz").type, VT_ERROR);
+}
+
+TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
+  DisplayPh.LastKeyCode = 13;
+  Interp_SetContext(IC_SILENT);
+  EXPECT_EQ(Eval("kc").value, 13);
+  EXPECT_EQ(DisplayPh.LastKeyCode, 13);
+  EXPECT_EQ(Eval("kh").value, 1);
+  EXPECT_EQ(Eval("kd(ENTER)").value, 1);
+  EXPECT_EQ(Eval("kd20").type, VT_ERROR);
+  Interp_SetContext(IC_IDLE);
+  EXPECT_EQ(Eval("kc").value, 13);
+  EXPECT_EQ(DisplayPh.LastKeyCode, 0);
+  DisplayPh.LastKeyCode = 13;
+  EXPECT_EQ(Eval("kx(enter)").value, 1);
+  EXPECT_EQ(DisplayPh.LastKeyCode, 0);
+  DisplayPh.KeyPressCount[3] = 2;
+  DisplayPh.KeyDown[3] = 1;
+  EXPECT_EQ(Eval("kd3").value, 1);
+  EXPECT_EQ(Eval("ku3").value, 0);
+  EXPECT_EQ(Eval("kb3").value, 2);
+  EXPECT_EQ(Eval("kb3").value, 0);
+  DevicePh.KeyRepeat = 5;
+  EXPECT_EQ(Eval("keyrepeat").value, 50);
+  DevicePh.KeyMatrix[0] = 0x06;
+  DevicePh.KeyMatrix[4] = 0x80;
+  DevicePh.EncoderButton = 1;
+  EXPECT_EQ(Eval("km").value, 0x1006);
+  EXPECT_EQ(Eval("km[4]").value, 0x80);
+  DrainLog();
+  EXPECT_EQ(Eval("kd20").value, 0);  // reported, key 0 used
+  auto log = DrainLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "INTP: Illegal KEY number (20).");
+  EXPECT_EQ(Eval("kz").value, 0);
+}
+
+TEST_F(InterpTest, KeyNames) {
+  struct {
+    const char* text;
+    int code;
+    const char* rest;
+  } cases[] = {{"enter", 13, ""}, {"F10", 68, ""}, {"F1)", 59, ")"}, {"#27", 27, ""}, {"xyz", -1, "xyz"},
+               {"nr_5", 53, ""},  {"BSX", -1, "BSX"}, {"42x", 42, "x"}};
+  for (const auto& c : cases) {
+    EvalCursor cursor;
+    Eval_InitCursor(&cursor, c.text);
+    EXPECT_EQ(Interp_KeyNameToCode(&cursor), c.code) << c.text;
+    EXPECT_STREQ(cursor.Text, c.rest) << c.text;
+  }
+  EXPECT_EQ(Interp_KeyNameToCode(nullptr), 0);
+}
+
+TEST_F(InterpTest, EncoderMarkersFollowThePosition) {
+  DevicePh.EncoderPos = 100;
+  Builtins.EncMarkLB = 100;
+  DevicePh.EncoderPos = 97;
+  int ones = 0;
+  for (int i = 0; i < 6; ++i) ones += Eval("rot.lb").value;
+  EXPECT_EQ(ones, 3);
+  for (int steps : {21, 25}) {
+    Builtins.EncMarkLB = 200;
+    DevicePh.EncoderPos = int16_t(200 - steps);
+    ones = 0;
+    for (int i = 0; i < 30; ++i) ones += Eval("rot.lb").value;
+    EXPECT_EQ(ones, steps == 21 ? 21 : 1) << steps;
+  }
+  EXPECT_EQ(Builtins.EncUsage & 4, 4);
+  Builtins.EncMarkR = 0;
+  DevicePh.EncoderPos = 5;
+  EXPECT_EQ(Eval("rot.r").value, 1);
+  EXPECT_EQ(Eval("rot.r").value, 0);
+  RuntimePh.EncoderOffset = 10;
+  EXPECT_EQ(Eval("rot.p").value, 15);
+  DevicePh.EncoderMode = 1;
+  EXPECT_EQ(Eval("rotf").value, 2);
+}
+
+TEST_F(InterpTest, PdoAndSyncComponents) {
+  CanopenPh.Pdo[1].Received = 1;
+  CanopenPh.Pdo[1].CanId = 0x181;
+  CanopenPh.Pdo[2].Data[3] = 0x5A;
+  EXPECT_EQ(Eval("pdo[1].rcv").value, 1);
+  EXPECT_EQ(Eval("pdo[1].rcv").value, 0);
+  EXPECT_EQ(Eval("pdo1.id").value, 0x181);
+  EXPECT_EQ(Eval("pd[1].i").value, 0x181);
+  EXPECT_EQ(Eval("pdo[2].dat[11]").value, 0x5A);
+  Interp_SetContext(IC_SILENT);
+  EXPECT_EQ(Eval("pdo[6].id").error, IE_ILLEGAL_INDEX);
+  EXPECT_EQ(Eval("pdo[0]").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("pdo[0].q").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("pdo[0].").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("rot.").error, IE_SYNTAX);
+  EXPECT_EQ(Eval("rtc.").error, IE_SYNTAX);
+  CanopenPh.SyncReceived = 1;
+  EXPECT_EQ(Eval("syn.rcv").value, 1);
+  EXPECT_EQ(CanopenPh.SyncReceived, 1);  // silent context does not clear
+  CanopenPh.NmtState = 5;
+  EXPECT_EQ(Eval("nmt.state").value, 5);
+}
+
+TEST_F(InterpTest, ScriptNamesAndTheBridge) {
+  Interp_SetContext(IC_SILENT);
+  EvalOutcome o = Eval("script.missing");
+  EXPECT_EQ(o.type, VT_STRING);
+  EXPECT_EQ(o.text, "<script not running>");
+  ScriptPh_DefineVariable("count", VT_INT, 41, 1);
+  EXPECT_EQ(Eval("script.count+1").value, 42);
+  EXPECT_EQ(Eval("count+2").value, 43);
+  EXPECT_EQ(Eval("script.").error, IE_SYNTAX);
+
+  auto* text = static_cast<char*>(TA_ToPtr(TA_Region("test.script.text", 16), 16));
+  StrCopyBounded(text, "hello", 16);
+  ScriptPh_DefineVariable("greeting", VT_STRING, TA_FromPtr(text), 1);
+  EXPECT_EQ(Eval("script.greeting+\"!\"").text, "hello!");
+
+  struct Pair {
+    int32_t a;
+    float b;
+  };
+  auto* data = static_cast<Pair*>(TA_ToPtr(TA_Region("test.script.struct", sizeof(Pair)), sizeof(Pair)));
+  *data = {7, 2.5f};
+  static const ScriptTypeComponent comps[] = {{1, 0, "a"}, {2, 4, "b"}};
+  static const ScriptTypeDescriptor desc = {2, comps};
+  ScriptPh_DefineType(100, &desc);
+  ScriptPh_DefineVariable("pair", 100, TA_FromPtr(data), 1);
+  EXPECT_EQ(Eval("pair.a*2").value, 14);
+  EvalOutcome b = Eval("pair.b");
+  EXPECT_EQ(b.type, VT_FLOAT);
+  EXPECT_DOUBLE_EQ(b.number, 2.5);
+  EXPECT_EQ(Eval("pair.c").error, IE_UNKNOWN_COMPONENT);
+
+  auto* arr = static_cast<ScriptArrayHeader*>(TA_ToPtr(TA_Region("test.script.array", 16 + 3 * 4), 28));
+  *arr = {1, {3, 0, 0}};
+  reinterpret_cast<int32_t*>(arr + 1)[2] = 99;
+  ScriptPh_DefineVariable("arr3", VT_INT | 0x1000, TA_FromPtr(arr), 3);
+  EXPECT_EQ(Eval("script.arr3[2]").value, 99);
+  EvalOutcome ref = Eval("&count");
+  EXPECT_EQ(ref.type, VT_VAR_ADDR);
+}
+
+TEST_F(InterpTest, PagesAndApplicationName) {
+  ModelPh_DefinePage("Main", 4, 2, 9);
+  DisplayPh.CurrentPage = 4;
+  EXPECT_EQ(Eval("pn").value, 4);
+  EXPECT_EQ(Eval("pn(\"Main\")").value, 4);
+  EXPECT_EQ(Eval("pnr(Nope)").value, -1);
+  EXPECT_EQ(Eval("pg").value, 2);
+  EXPECT_EQ(Eval("pgs(Main)").value, 9);
+  StrCopyBounded(CurrentFileName, "/home/u/apps/demo.xut", 260);
+  EXPECT_EQ(Eval("appl.name").text, "demo");
+  EXPECT_EQ(Eval("appl.fname").text, "/home/u/apps/demo.xut");
+  EXPECT_EQ(Eval("appl.other").text, "");
+  DevicePh.TextLines[1][0] = 'h';
+  DevicePh.TextLines[1][1] = 0;
+  DevicePh.TextLineNumbers[1] = 500;
+  EXPECT_EQ(Eval("sa[1]").text, "h");
+  EXPECT_EQ(Eval("sr[500]").text, "h");
+  Interp_SetContext(IC_SILENT);
+  EXPECT_EQ(Eval("sa 1").error, IE_MISSING_LBRACKET);
+}

@@ -1,0 +1,95 @@
+// Shared fixture of the interpreter tests: a clean interpreter and its
+// neighbours' placeholders, and a helper that evaluates one expression.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "canopen/ph_w03.h"
+#include "model/common_text.h"
+#include "devices/ph_w03.h"
+#include "display/ph_w03.h"
+#include "model/ph_w03.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_scan.h"
+#include "runtime/ph_w03.h"
+#include "script/ph_w03.h"
+
+using namespace ScriptPh;  // script symbols through the stand-ins for now
+
+struct EvalOutcome {
+  int32_t type;
+  int32_t value;
+  double number;
+  std::string text;
+  int error;
+  std::string rest;
+};
+
+inline std::vector<std::string> DrainLog() {
+  std::vector<std::string> lines;
+  int32_t source, level;
+  char text[300];
+  while (MsgQueue_Get(&source, &level, text, sizeof text)) lines.push_back(text);
+  return lines;
+}
+
+class InterpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Interp_Reset();
+    Eval_ResetModule();
+    ModelPh_Clear();
+    ScriptPh_Clear();
+    RuntimePh = RuntimePhState{};
+    DevicePh = DevicePhState{};
+    CanopenPh = CanopenPhState{};
+    DisplayPh.RequestedPage = -1;
+    DisplayPh.SwitchRequested = 0;
+    DisplayPh.LastKeyCode = 0;
+    DrainLog();
+  }
+
+  // Evaluates text with CalcSum; the outcome holds the sum register, its text and the rest.
+  static EvalOutcome Eval(const char* text, uint8_t flags = 0) {
+    Intp->ErrorCode = 0;
+    Intp->ScanPtr = text;
+    EvalOutcome o{};
+    o.value = CalcSum(flags);
+    o.type = Intp->SumRes.Type;
+    o.number = Intp->SumRes.Value;
+    if (VT_Code(o.type) == VT_STRING) o.text = Eval_SumText();
+    o.error = Intp->ErrorCode;
+    o.rest = Intp->ScanPtr;
+    return o;
+  }
+};
+
+// Output lines of a Python reference script in tests/runtime.
+inline std::vector<std::string> PythonLines(const char* script, const char* mode) {
+  std::string cmd = std::string("python3 '") + XUT_SOURCE_DIR + "/tests/runtime/" + script + "' " + mode;
+  std::vector<std::string> lines;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return lines;
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, pipe)) {
+    std::string line(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  if (pclose(pipe) != 0) lines.clear();
+  return lines;
+}
+
+inline std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> parts;
+  size_t start = 0, pos;
+  while ((pos = line.find('\t', start)) != std::string::npos) {
+    parts.push_back(line.substr(start, pos - start));
+    start = pos + 1;
+  }
+  parts.push_back(line.substr(start));
+  return parts;
+}
