@@ -1,0 +1,3 @@
+#include "appeditors/ph_shell.h"
+
+void BackupVariableTable() {}

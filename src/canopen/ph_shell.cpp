@@ -1,0 +1,3 @@
+#include "canopen/ph_shell.h"
+
+int32_t CdrvPollReceive() { return 0; }

@@ -1,0 +1,6 @@
+#include "transfer/ph_shell.h"
+
+char SerialDeviceName[64] = "";
+int32_t TransferThreadRunning = 0;
+
+void SerWin_Init() {}
