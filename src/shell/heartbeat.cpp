@@ -66,7 +66,7 @@ int PollCommunication() {
 
 void PollCommunication_Reset() {
   std::lock_guard<std::mutex> guard(g_pollLock);
-  g_nextTickMicros = 0;
+  g_nextTickMicros = Clock_Micros();
 }
 
 int ParseCommandLineArgument(const char* arg, const char* programsFolder) {

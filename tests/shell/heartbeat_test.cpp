@@ -1,0 +1,180 @@
+#include "shell/heartbeat.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/ph_shell.h"
+#include "platform/clock.h"
+#include "shell/msg_log.h"
+#include "shell/please_wait.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "shell/translation.h"
+
+namespace {
+int g_ticks = 0, g_passes = 0, g_hardwareInits = 0;
+
+class RecordingPort : public MainWindowPort {
+ public:
+  std::vector<std::string> calls;
+  void TranslateAllForms() override { calls.push_back("translate"); }
+  void UpdateAllTables(int32_t flags) override { calls.push_back("tables " + std::to_string(flags)); }
+  void ShowCurrentPageTabs(int32_t) override { calls.push_back("page tabs"); }
+  void DrainMessages() override {}
+  void InfoBox(const char* text) override { calls.push_back(std::string("box ") + text); }
+};
+
+class HeartbeatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolState_Reset();
+    ToolSettings_Reset();
+    Translation_Reset();
+    MsgLog_ResetModule();
+    MsgQueue_Enable(true);
+    PleaseWait_Reset();
+    HasAdminRights = 1;
+    Clock_SetManual(true);
+    PollCommunication_Reset();
+    g_ticks = g_passes = g_hardwareInits = 0;
+    SimCalls.systemTick = [] { ++g_ticks; };
+    SimCalls.mainLoop = [] { ++g_passes; };
+    SimCalls.hardwareInit = [] { ++g_hardwareInits; };
+    ToolModule_Init();
+  }
+  void TearDown() override {
+    SimCalls_Reset();
+    Clock_SetManual(false);
+    MsgLog_ResetModule();
+    ToolState_Reset();
+  }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    char buf[300];
+    while (MsgQueue_Get(nullptr, nullptr, buf, sizeof buf)) lines.push_back(buf);
+    return lines;
+  }
+};
+}  // namespace
+
+TEST_F(HeartbeatTest, StartupStepsRunInOrderOnePerTickThenTheSteadyState) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  std::vector<std::string> firstOfStep;
+  for (int step = 0; step < 6; ++step) {
+    Clock_AdvanceMs(20);
+    hb.Tick();
+    EXPECT_EQ(g_ticks, 0) << "no poll during step " << step;
+    EXPECT_EQ(g_passes, 0);
+    std::vector<std::string> log = Log();
+    firstOfStep.push_back(log.empty() ? "" : log.front());
+  }
+  EXPECT_NE(firstOfStep[0].find("V 1.1.3-1"), std::string::npos);
+  EXPECT_EQ(firstOfStep[1], "Initialising serial I/O thread ...");
+  EXPECT_EQ(firstOfStep[2], "Updating CAN settings ...");
+  EXPECT_EQ(firstOfStep[3], "Setting application language ...");
+  EXPECT_EQ(firstOfStep[4], "Updating display pages...");
+  EXPECT_EQ(firstOfStep[5], "Updating preview image...");
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"translate", "tables 127", "page tabs"}));
+  EXPECT_EQ(StartupPending, 0);
+  EXPECT_FALSE(PleaseWait_Visible());
+  Clock_AdvanceMs(20);
+  hb.Tick();  // the seventh tick: first poll and first main-loop pass
+  EXPECT_EQ(g_ticks, 1);
+  EXPECT_EQ(g_passes, 1);
+  EXPECT_EQ(hb.StartupStep(), 7);
+}
+
+TEST_F(HeartbeatTest, StepThreeWaitsWhileTheMainLoopIsBusy) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 3; ++i) hb.Tick();
+  MainLoopBusyCount = 1;
+  hb.Tick();
+  hb.Tick();
+  EXPECT_EQ(hb.StartupStep(), 3);
+  EXPECT_EQ(g_hardwareInits, 0);
+  MainLoopBusyCount = 0;
+  hb.Tick();
+  EXPECT_EQ(g_hardwareInits, 1);
+  EXPECT_EQ(hb.StartupStep(), 4);
+  hb.Tick();
+  EXPECT_EQ(port.calls.back(), "tables 127");
+}
+
+TEST_F(HeartbeatTest, PollRunsAtMostOneTickAndReBasesAfterLag) {
+  PollCommunication();
+  PollCommunication();
+  EXPECT_EQ(g_ticks, 1);  // the next tick is due 10 ms later
+  Clock_AdvanceMs(10);
+  PollCommunication();
+  EXPECT_EQ(g_ticks, 2);
+  Clock_AdvanceMs(50);  // behind by five ticks: one per call, and the schedule restarts from now
+  PollCommunication();
+  EXPECT_EQ(g_ticks, 3);
+  PollCommunication();
+  PollCommunication();
+  EXPECT_EQ(g_ticks, 4);
+  Clock_AdvanceMs(3000);  // a modal pause of 3 s: one tick, not 300
+  for (int i = 0; i < 5; ++i) PollCommunication();
+  EXPECT_EQ(g_ticks, 5);
+  Clock_AdvanceMs(10);
+  PollCommunication();
+  EXPECT_EQ(g_ticks, 6);
+  MsgQueue_Enable(false);
+  Clock_AdvanceMs(10);
+  EXPECT_EQ(PollCommunication(), 0);
+  EXPECT_EQ(g_ticks, 6);
+}
+
+TEST_F(HeartbeatTest, BreakRequestSkipsOnePassAndHeldLockSkipsToo) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 6; ++i) hb.Tick();
+  BreakRequest = 1;
+  hb.Tick();
+  EXPECT_EQ(g_passes, 0);
+  EXPECT_EQ(BreakRequest, 0);
+  hb.Tick();
+  EXPECT_EQ(g_passes, 1);
+  std::recursive_mutex* lock = ToolModule_SimulatorLock();
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> g(*lock);
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+  });
+  while (stage != 1) std::this_thread::yield();
+  hb.Tick();  // another thread holds the lock: the pass is skipped, nothing blocks
+  stage = 2;
+  holder.join();
+  EXPECT_EQ(g_passes, 1);
+  EXPECT_EQ(MainLoopBusyCount, 0);
+}
+
+TEST_F(HeartbeatTest, CommandLineArguments) {
+  char programs[] = "/opt/pw/programs";
+  struct { const char* arg; int kind; const char* file; } cases[] = {
+      {"/FIRSTRUN", 2, "/opt/pw/programs/default.xut"},
+      {"\\firstrun", 2, "/opt/pw/programs/default.xut"},
+      {"/home/u/Demo.XUT", 1, "/home/u/Demo.XUT"},
+      {"panel.qvr", 1, "panel.qvr"},
+      {"notes.txt", 1, "notes.txt"},
+      {"-x", 0, ""},
+      {"/home/u.xut/file", 0, ""},
+  };
+  for (auto& c : cases) {
+    CurrentFileName[0] = '\0';
+    EXPECT_EQ(ParseCommandLineArgument(c.arg, programs), c.kind) << c.arg;
+    EXPECT_STREQ(CurrentFileName, c.file) << c.arg;
+  }
+  RecordingPort port;
+  Heartbeat hb(port);
+  hb.SetCommandLineArgument("-x");
+  for (int i = 0; i < 3; ++i) hb.Tick();
+  EXPECT_EQ(port.calls.front(), "box Don't know what to do with the argument\r\n \"-x\".");
+}
