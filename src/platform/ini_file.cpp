@@ -65,7 +65,8 @@ void IniFile::Parse(const std::string& text) {
       continue;
     }
     std::string key = Trim(line.substr(0, eq));
-    std::string value = Trim(line.substr(eq + 1));
+    std::string value = raw.substr(raw.find('=') + 1);  // a value is kept exactly
+    if (!value.empty() && value.back() == '\r') value.pop_back();
     bool replaced = false;
     for (Line& l : cur->lines)
       if (l.isPair && SameName(l.key, key)) {

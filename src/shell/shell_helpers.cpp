@@ -60,6 +60,7 @@ int32_t UpdateMainFormNow() {
 
 void SetScriptEditorStatusText(int32_t number, const char*) { g_scriptStatusNumber = number; }
 int32_t GetScriptEditorCaretLine() { return 0; }
+void ExecuteImmediateCommand(const char* text) { LogPrintf(1, "Command not available yet: %s", text ? text : ""); }
 int32_t IntIdentity(int32_t value) { return value; }
 void EmptyUiHook() {}
 void WritePortByte(uint16_t, uint8_t) {}

@@ -20,6 +20,8 @@ void SetUpdateMainFormNowHook(void (*hook)());
 
 void SetScriptEditorStatusText(int32_t number, const char* text);
 int32_t GetScriptEditorCaretLine();
+// Runs a command typed into the status line.
+void ExecuteImmediateCommand(const char* text);
 int32_t IntIdentity(int32_t value);
 void EmptyUiHook();
 // The beeper's direct port access: no such ports here.
