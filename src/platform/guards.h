@@ -47,6 +47,11 @@ class ReentryGuard {
     if (entered_) flag_ = 0;
   }
   bool Entered() const { return entered_; }
+  // Clears the flag before the end of the scope.
+  void Release() {
+    if (entered_) flag_ = 0;
+    entered_ = false;
+  }
   ReentryGuard(const ReentryGuard&) = delete;
   ReentryGuard& operator=(const ReentryGuard&) = delete;
 

@@ -126,8 +126,15 @@ void Heartbeat::Tick() {
   else SteadyState();
   if (startupStep_ < 1000) ++startupStep_;
   if (SimPageRequest >= 0 && !TransferThreadRunning) port_.SwitchSimulatorPage(SimPageRequest);
+  if (tick16_ == 14) port_.RequestCaretLabel();
   port_.DrainMessages();
-  if (tick16_ == 14) port_.UpdateCaretLabel();
+  port_.UpdateCaretLabel();
+  guard.Release();
+  if (TransferBusOff) {
+    // shown after the guard was released, so ticks go on while the box is open
+    TransferBusOff = 0;
+    port_.WarnBusOff();
+  }
 }
 
 void Heartbeat::EveryTick16() {

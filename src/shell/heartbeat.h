@@ -42,7 +42,12 @@ class MainWindowPort {
   virtual void RenderPagesOverview(int32_t flags) { (void)flags; }
   virtual void ScriptPeriodicUpdate() {}
   virtual void DrainMessages() {}
+  // Asks for the caret label to be refreshed at the next UpdateCaretLabel.
+  virtual void RequestCaretLabel() {}
+  // Refreshes the caret label when it was requested.
   virtual void UpdateCaretLabel() {}
+  // The bus-off warning after a transfer ended on a CAN bus-off.
+  virtual void WarnBusOff() {}
   virtual void SetCaption(const char* text) { (void)text; }
   virtual void SwitchSimulatorPage(int32_t page) { (void)page; }
 };

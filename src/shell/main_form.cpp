@@ -148,7 +148,6 @@ void TMainForm::BuildErrorsTab() {
   RichEd_ErrorsAndMessages->setReadOnly(true);
   RichEd_ErrorsAndMessages->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichEd_ErrorsAndMessages->setFont(QFont("Monospace"));
-  connect(RichEd_ErrorsAndMessages, &QPlainTextEdit::cursorPositionChanged, this, [this] { caretLabelRequest_ = 1; });
 
   auto label = [this](const char* name, const char* text) {
     auto* l = new QLabel(text, TS_Errors);
@@ -534,6 +533,20 @@ void TMainForm::ShowCurrentPageTabs(int32_t skill) {
   PC_CurrentPage->setCurrentWidget(skill == 2 ? TS_DisplayLines : TS_PageEditor);
   PC_CurrentPage->setVisible(EditedPageIndex >= 0);
   Pnl_NoCurrentPage->setVisible(EditedPageIndex < 0);
+}
+
+void TMainForm::WarnBusOff() {
+  QApplication::beep();
+  QApplication::beep();
+  MsgBox_Show("Transfer aborted with CAN-BUS \"OFF\" !\nPlease check CAN driver, CAN baudrate,\n CAN cables and "
+              "termination resistors.\nThen try again !",
+              "Panelwright", MB_OK | MB_ICONWARNING);
+}
+
+void TMainForm::WarnMissingUserFonts() {
+  ShowTab(MainTab::Errors);
+  MsgBox_Show(TranslateText(0, "Some user-defined fonts are missing !\r\nPlease check the error tab."),
+              TranslateText(0, "Panelwright : WARNING"), MB_OK | MB_ICONWARNING);
 }
 
 void TMainForm::SetCaption(const char* text) { setWindowTitle(QString::fromUtf8(text)); }

@@ -109,7 +109,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void TranslateAllForms() override;
   void ShowCurrentPageTabs(int32_t skill) override;
   void DrainMessages() override { DrainMessageQueue(); }
+  void RequestCaretLabel() override { caretLabelRequest_ = 1; }
   void UpdateCaretLabel() override;
+  void WarnBusOff() override;
+  void WarnMissingUserFonts() override;
   void SetCaption(const char* text) override;
   // MessagePanelSink
   void BeginUpdate() override;

@@ -7,3 +7,5 @@ void SerWin_Init();
 extern char SerialDeviceName[64];
 // The transfer thread runs.
 extern int32_t TransferThreadRunning;
+// The transfer thread ended on a CAN bus-off.
+extern int32_t TransferBusOff;
