@@ -227,20 +227,22 @@ void FormatSerialFrameDump(const uint8_t* frame, uint16_t size, char* out, int o
   }
 }
 
-void LogSerialRxFrame(const uint8_t* frame, uint16_t size) {
-  ++RxFrameCounter;
-  if (!MsgLogSwitch.showRxFrames || g_stopped) return;
+namespace {
+void LogSerialFrame(int32_t& counter, int32_t show, int32_t level, const uint8_t* frame, uint16_t size) {
+  ++counter;
+  if (!show || g_stopped) return;
   char dump[80];
   FormatSerialFrameDump(frame, size, dump, sizeof dump);
-  MsgQueue_Put(4, 4, -1, dump);
+  MsgQueue_Put(4, level, -1, dump);
+}
+}  // namespace
+
+void LogSerialRxFrame(const uint8_t* frame, uint16_t size) {
+  LogSerialFrame(RxFrameCounter, MsgLogSwitch.showRxFrames, 4, frame, size);
 }
 
 void LogSerialTxFrame(const uint8_t* frame, uint16_t size) {
-  ++TxFrameCounter;
-  if (!MsgLogSwitch.showTxFrames || g_stopped) return;
-  char dump[80];
-  FormatSerialFrameDump(frame, size, dump, sizeof dump);
-  MsgQueue_Put(4, 5, -1, dump);
+  LogSerialFrame(TxFrameCounter, MsgLogSwitch.showTxFrames, 5, frame, size);
 }
 
 void LogProtocolFrame(const uint8_t* frame, uint16_t size) {
