@@ -14,8 +14,10 @@
 #include "shell/disclaim_form.h"
 #include "shell/main_form.h"
 #include "shell/please_wait_form.h"
+#include "shell/tool_application.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
+
 
 void ProbeDesktopAndAdminRights() {
   QRect all;
@@ -32,7 +34,7 @@ int ToolMain(int argc, char** argv) {
   }
   if (!MsgBox_GetHook()) MsgBox_SetHook(QtMessageBox);
   try {
-    QApplication app(argc, argv);
+    ToolApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // numbers in files and messages use "."
     ProbeDesktopAndAdminRights();
     ToolSettings_ReadEntryValues(SettingsFilePath);
@@ -42,8 +44,18 @@ int ToolMain(int argc, char** argv) {
       if (ShowModal(disclaimer.get()) != mrYes) return 0;
     }
 
-    // All windows are created once, the main window first; the windows of the
-    // other subsystems join this list in their order as they are written.
+    // All windows are created once, the main window first. The others follow in
+    // this order as their modules are written: TPleaseWaitF, TLcdEmuForm,
+    // TNrPagForm, TNewEventDialog, TNewReactionDlg, TWatchForm, TTsCmdForm,
+    // TScrShot1, TOpt1Form, TLcdSimDialog, TCanIntfForm1, TStringEditForm,
+    // TPageGalleryForm, TListBoxF, TGallerySaveForm, TVarReplaceForm,
+    // TMenuLinkForm, TGlobalEventExpert, TBargraphDlgForm, TDiagDlgForm,
+    // TGraphFuncSupportForm, TCheckListF, TNewIconDlg, TPasswordDialog,
+    // TPdoMapForm, TTargetSelectForm, TColorPickerF, TButtonEditDlg,
+    // TIconSelectDlg, TTextEditDlg, TSelectCharFromFontF, TMemoEditForm,
+    // TUserCANform, TDisplaySetupForm, TPageColourForm, TDHCP_Server,
+    // TPdoCommParForm, TopenABKForm, TCanReplayForm, TMsgBoxWithCheckmark,
+    // TComboBoxF, TCANSimulatorForm.
     std::string argument = argc > 1 && argv[1] ? argv[1] : "";
     auto mainForm = std::make_unique<TMainForm>(argument);
     auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());

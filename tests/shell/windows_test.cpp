@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../platform/temp_dir.h"
 #include "model/common_text.h"
@@ -25,6 +27,7 @@
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/please_wait_form.h"
+#include "shell/tool_application.h"
 #include "shell/tool_entry.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
@@ -235,4 +238,46 @@ TEST_F(ShellWindowTest, PleaseWaitFollowsItsRequestBlock) {
   EXPECT_TRUE(PleaseWait_StopRequested());
   PleaseWait_Begin(0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_FALSE(PleaseWait_StopRequested());
+}
+
+namespace {
+class Throwing : public QObject {
+ public:
+  bool event(QEvent*) override { throw std::runtime_error("handler failed"); }
+};
+}  // namespace
+
+TEST_F(ShellWindowTest, ExceptionOfAHandlerIsShownAndTheLoopGoesOn) {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  ToolApplication app(argc, argv);
+  Throwing t;
+  QEvent e(QEvent::User);
+  EXPECT_FALSE(QApplication::sendEvent(&t, &e));
+  EXPECT_EQ(g_box.text, "handler failed");
+  EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONSTOP));
+}
+
+TEST_F(ShellWindowTest, TestModeReportsUntranslatedTexts) {
+  MakeApp();
+  MsgQueue_Enable(true);
+  QWidget w;
+  w.setObjectName("TTestForm");
+  auto* unknown = new QLabel("Quite unknown text", &w);
+  unknown->setObjectName("Lab_Unknown");
+  new QLabel("Variables", &w);
+  LanguageTestMode = 1;
+  SelectLanguage(49);
+  TranslateAllForms();
+  EXPECT_EQ(unknown->text(), "Quite unknown text");  // test mode colours instead of marking
+  std::vector<std::string> lines;
+  int32_t level = 0;
+  char buf[300];
+  while (MsgQueue_Get(nullptr, &level, buf, sizeof buf)) lines.push_back(buf);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "------ UNTRANSLATED STRINGS FOUND (FromLang=0, ToLang=1) ------");
+  EXPECT_EQ(lines[1], "  \"Quite unknown text\",  // in TTestForm.Lab_Unknown");
+  EXPECT_EQ(lines[2], "Found 1 untranslated strings in all forms.");
+  EXPECT_EQ(level, 127);
 }
