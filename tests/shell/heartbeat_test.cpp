@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "can/ph_shell.h"
 #include "model/ph_shell.h"
+#include "platform/message_box.h"
+#include "runtime/ph_shell.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
@@ -21,6 +24,13 @@ int g_ticks = 0, g_passes = 0, g_hardwareInits = 0;
 class RecordingPort : public MainWindowPort {
  public:
   std::vector<std::string> calls;
+  int adminAnswer = 1;
+  int ShowAdminWarning() override {
+    calls.push_back("admin warning");
+    return adminAnswer;
+  }
+  void CloseMainWindow() override { calls.push_back("close"); }
+  void ShowModePanels(const ModePanels& p) override { calls.push_back(std::string("mode ") + p.mode); }
   void TranslateAllForms() override { calls.push_back("translate"); }
   void UpdateAllTables(int32_t flags) override { calls.push_back("tables " + std::to_string(flags)); }
   void ShowCurrentPageTabs(int32_t) override { calls.push_back("page tabs"); }
@@ -79,7 +89,9 @@ TEST_F(HeartbeatTest, StartupStepsRunInOrderOnePerTickThenTheSteadyState) {
   EXPECT_EQ(firstOfStep[3], "Setting application language ...");
   EXPECT_EQ(firstOfStep[4], "Updating display pages...");
   EXPECT_EQ(firstOfStep[5], "Updating preview image...");
-  EXPECT_EQ(port.calls, (std::vector<std::string>{"translate", "tables 127", "page tabs"}));
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Stopped", "translate", "tables 127", "page tabs"}));
+  EXPECT_EQ(UCAN_RxHook, CanTrace_RxHook);  // installed by step 2
+  EXPECT_EQ(UCAN_MsgHook, UCAN_LogMessage);
   EXPECT_EQ(StartupPending, 0);
   EXPECT_FALSE(PleaseWait_Visible());
   Clock_AdvanceMs(20);
@@ -176,5 +188,49 @@ TEST_F(HeartbeatTest, CommandLineArguments) {
   Heartbeat hb(port);
   hb.SetCommandLineArgument("-x");
   for (int i = 0; i < 3; ++i) hb.Tick();
-  EXPECT_EQ(port.calls.front(), "box Don't know what to do with the argument\r\n \"-x\".");
+  EXPECT_EQ(port.calls.back(), "box Don't know what to do with the argument\r\n \"-x\".");
+}
+
+TEST_F(HeartbeatTest, DeclinedAdministratorWarningClosesWithoutSaving) {
+  RecordingPort port;
+  port.adminAnswer = mrCancel;
+  Heartbeat hb(port);
+  HasAdminRights = 0;
+  hb.Tick();
+  hb.Tick();
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Stopped", "admin warning", "close"}));
+  EXPECT_EQ(BreakRequest, 1);
+  EXPECT_EQ(DoNotSaveConfiguration, 1);
+  // with the warning switched off nothing is asked
+  RecordingPort quiet;
+  Heartbeat hb2(quiet);
+  DontCareAboutAdminPrivileges = 1;
+  hb2.Tick();
+  hb2.Tick();
+  EXPECT_EQ(quiet.calls, (std::vector<std::string>{"mode Stopped"}));
+}
+
+TEST_F(HeartbeatTest, ModePanelsFollowTheRunMode) {
+  char number[16];
+  struct { int mode; const char* text; int width; const char* progress; } cases[] = {
+      {0, "Stopped", 48, ""}, {1, "Running", 48, ""}, {2, "Editing", 48, ""},
+      {3, "Transfer", 72, "0 %"}, {5, "Erasing", 72, "0 sec"}, {9, "9", 0, ""}};
+  for (auto& c : cases) {
+    ModePanels p = ModePanelsForRunMode(c.mode, false, number, sizeof number);
+    EXPECT_STREQ(p.mode, c.text);
+    EXPECT_EQ(p.modeWidth, c.width);
+    EXPECT_STREQ(p.progress, c.progress);
+  }
+  ModePanels hit = ModePanelsForRunMode(0, true, number, sizeof number);
+  EXPECT_STREQ(hit.progress, "Breakpoint Triggered");
+  EXPECT_EQ(hit.progressWidth, 110);
+  RecordingPort port;
+  Heartbeat hb(port);
+  hb.Tick();
+  APPL_SetRunMode(4);  // shown like 3
+  hb.Tick();
+  APPL_SetRunMode(3);
+  hb.Tick();
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Stopped", "mode Transfer"}));
+  APPL_SetRunMode(0);
 }
