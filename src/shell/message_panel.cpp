@@ -1,15 +1,37 @@
 #include "shell/message_panel.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "can/ph_shell.h"
 #include "devices/ph_shell.h"
-#include "display/ph_shell.h"
+#include "model/common_text.h"
 #include "platform/guards.h"
 #include "script/ph_shell.h"
 #include "shell/msg_log.h"
 
 MessagePanelState MsgPanel = {0, 0, 0, 0, 0, 0, 0, -1};
+
+namespace {
+struct StatusSlot {
+  char text[257];
+  uint8_t kind;
+  int32_t pending;
+};
+std::mutex g_statusLock;  // the simulated display may post from the transfer thread
+StatusSlot g_status[STATUS_SLOTS];
+int g_nextStatus = 0;
+}  // namespace
+
+int32_t StatusSlots_Post(int32_t kind, const char* text) {
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  int slot = g_nextStatus;
+  g_nextStatus = (g_nextStatus + 1) % STATUS_SLOTS;
+  StrCopyBounded(g_status[slot].text, text ? text : "", sizeof g_status[slot].text);
+  g_status[slot].kind = uint8_t(kind);
+  g_status[slot].pending = 1;
+  return slot;
+}
 
 int MsgPanel_ColourOfLevel(int32_t level) {
   static const int kColour[16] = {0, 1, 2, 3, 4, 5, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -80,13 +102,23 @@ int MsgPanel_Drain(MessagePanelSink& sink) {
 }
 
 void MsgPanel_ShowStatusSlots(MessagePanelSink& sink) {
-  for (SimStatusSlot& slot : SimStatusMessages) {
-    if (!slot.pending) continue;
-    slot.pending = 0;
+  char text[257];
+  for (StatusSlot& slot : g_status) {
+    {
+      std::lock_guard<std::mutex> guard(g_statusLock);
+      if (!slot.pending) continue;
+      slot.pending = 0;
+      StrCopyBounded(text, slot.text, sizeof text);
+    }
     MsgPanel.statusTyping = 0;
-    if (!MsgPanel.statusReserved) sink.ShowStatusText(slot.text);
-    sink.AppendMessageLine(0, 1, slot.text);
+    if (!MsgPanel.statusReserved) sink.ShowStatusText(text);
+    sink.AppendMessageLine(0, 1, text);
   }
 }
 
-void MsgPanel_Reset() { MsgPanel = MessagePanelState{0, 0, 0, 0, 0, 0, 0, -1}; }
+void MsgPanel_Reset() {
+  MsgPanel = MessagePanelState{0, 0, 0, 0, 0, 0, 0, -1};
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  for (StatusSlot& slot : g_status) slot.pending = 0;
+  g_nextStatus = 0;
+}

@@ -12,9 +12,9 @@
 #include "script/ph_shell.h"
 
 uint8_t CurrentMessageSource = 0;
-MsgLogSwitches MsgLogSwitch = {};
-int32_t RxFrameCounter = 0;
-int32_t TxFrameCounter = 0;
+MsgLogSwitches MsgLogSwitch;
+std::atomic<int32_t> RxFrameCounter{0};
+std::atomic<int32_t> TxFrameCounter{0};
 
 namespace {
 std::mutex g_ringLock;               // never destroyed before the process ends
@@ -159,13 +159,13 @@ void FormatCanFrameTrace(int32_t kind, const CanMessage* frame, int32_t counter)
 }
 
 void CanTrace_RxHook(const CanMessage* msg) {
-  ++RxFrameCounter;
-  if (MsgLogSwitch.showRxFrames && !g_stopped) FormatCanFrameTrace(4, msg, RxFrameCounter);
+  int32_t count = ++RxFrameCounter;
+  if (MsgLogSwitch.showRxFrames && !g_stopped) FormatCanFrameTrace(4, msg, count);
 }
 
 void CanTrace_TxHook(const CanMessage* msg) {
-  ++TxFrameCounter;
-  if (MsgLogSwitch.showTxFrames && !g_stopped) FormatCanFrameTrace(5, msg, TxFrameCounter);
+  int32_t count = ++TxFrameCounter;
+  if (MsgLogSwitch.showTxFrames && !g_stopped) FormatCanFrameTrace(5, msg, count);
 }
 
 void UCAN_LogMessage(int severity, const char* text) {
@@ -228,7 +228,7 @@ void FormatSerialFrameDump(const uint8_t* frame, uint16_t size, char* out, int o
 }
 
 namespace {
-void LogSerialFrame(int32_t& counter, int32_t show, int32_t level, const uint8_t* frame, uint16_t size) {
+void LogSerialFrame(std::atomic<int32_t>& counter, int32_t show, int32_t level, const uint8_t* frame, uint16_t size) {
   ++counter;
   if (!show || g_stopped) return;
   char dump[80];
@@ -283,7 +283,11 @@ void MsgLog_ResetModule() {
   MsgQueue_Enable(false);
   g_busy = false;
   g_stopped = false;
-  MsgLogSwitch = MsgLogSwitches{};
+  for (std::atomic<int32_t>* sw : {&MsgLogSwitch.showRxFrames, &MsgLogSwitch.showTxFrames,
+                                    &MsgLogSwitch.showErrorFrames, &MsgLogSwitch.protocolFrames,
+                                    &MsgLogSwitch.pageSwitchesAndTrace, &MsgLogSwitch.decimalIds,
+                                    &MsgLogSwitch.addComments})
+    *sw = 0;
   RxFrameCounter = TxFrameCounter = 0;
   g_fifoWrite = g_fifoRead = 0;
   CurrentMessageSource = 0;

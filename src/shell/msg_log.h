@@ -2,6 +2,7 @@
 // graphical thread drains into the messages panel, with the trace lines for CAN
 // and serial frames and the remote-terminal key FIFO.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct CanMessage;
@@ -37,20 +38,21 @@ void LogPrintf(int32_t level, const char* format, ...) __attribute__((format(pri
 void LogPrintfWithTime(int32_t source, int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void SimLogPrintf(int32_t flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Switches of the frame display, copied from the check boxes of the "Errors" tab.
+// Switches of the frame display, copied from the check boxes of the "Errors" tab
+// on the graphical thread and read by the threads that log frames.
 struct MsgLogSwitches {
-  int32_t showRxFrames;
-  int32_t showTxFrames;
-  int32_t showErrorFrames;
-  int32_t protocolFrames;       // "higher CAN protocols"
-  int32_t pageSwitchesAndTrace;
-  int32_t decimalIds;
-  int32_t addComments;
+  std::atomic<int32_t> showRxFrames{0};
+  std::atomic<int32_t> showTxFrames{0};
+  std::atomic<int32_t> showErrorFrames{0};
+  std::atomic<int32_t> protocolFrames{0};  // "higher CAN protocols"
+  std::atomic<int32_t> pageSwitchesAndTrace{0};
+  std::atomic<int32_t> decimalIds{0};
+  std::atomic<int32_t> addComments{0};
 };
 extern MsgLogSwitches MsgLogSwitch;
 // Frames passed to the trace callbacks and the serial dumps, shown or not.
-extern int32_t RxFrameCounter;
-extern int32_t TxFrameCounter;
+extern std::atomic<int32_t> RxFrameCounter;
+extern std::atomic<int32_t> TxFrameCounter;
 
 // Formats one CAN or LIN frame and puts it with source 4 and the kind as level
 // (4 received, 5 sent, bit 7 a frame of the simulated bus).
