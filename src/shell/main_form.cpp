@@ -287,7 +287,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
-  ToolSettings_ReadOpenSubWindows(SettingsFilePath);  // the tool windows come with their own modules
+  openSubWindows_ = ToolSettings_ReadOpenSubWindows(SettingsFilePath);
 }
 
 void TMainForm::LoadToolSettings() {
@@ -318,7 +318,7 @@ int TMainForm::SaveToolSettings(std::string* error) {
   geometry_.Top = y();
   geometry_.Width = width();
   geometry_.Height = height();
-  return ToolSettings_Save(SettingsFilePath, geometry_, {0, 0, 1}, error);
+  return ToolSettings_Save(SettingsFilePath, geometry_, openSubWindows_, error);
 }
 
 void TMainForm::Timer1Timer() { heartbeat_.Tick(); }

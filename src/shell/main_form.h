@@ -127,6 +127,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 
   Heartbeat heartbeat_;
   MainWindowSettings geometry_{};
+  OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back until those windows exist
   int32_t caretLabelRequest_ = 0;
   QColor lastColour_ = Qt::black;
 };

@@ -20,6 +20,7 @@
 #include "../platform/temp_dir.h"
 #include "model/common_text.h"
 #include "platform/message_box.h"
+#include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "platform/user_store.h"
 #include "shell/disclaim_form.h"
@@ -280,4 +281,30 @@ TEST_F(ShellWindowTest, TestModeReportsUntranslatedTexts) {
   EXPECT_EQ(lines[1], "  \"Quite unknown text\",  // in TTestForm.Lab_Unknown");
   EXPECT_EQ(lines[2], "Found 1 untranslated strings in all forms.");
   EXPECT_EQ(level, 127);
+}
+
+namespace {
+int g_disclaimerShown = 0;
+int DeclineInGerman(QDialog* dialog) {
+  auto* form = dynamic_cast<TDisclaimForm*>(dialog);
+  if (form) {
+    ++g_disclaimerShown;
+    form->Flag_DLMouseMove();
+  }
+  return mrNo;
+}
+}  // namespace
+
+TEST_F(ShellWindowTest, DeclinedDisclaimerEndsTheRunWithoutWindowsOrSaving) {
+  setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  SetModalDialogHook(DeclineInGerman);
+  char name[] = "panelwright";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(ToolMain(1, argv), 0);
+  SetModalDialogHook(nullptr);
+  EXPECT_EQ(g_disclaimerShown, 1);
+  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(g_box.count, 0);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFilePath));
 }
