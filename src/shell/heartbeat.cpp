@@ -184,8 +184,7 @@ void Heartbeat::Step0() {
   APPL_SetRunMode(0);
   PleaseWait_Begin(0, TranslateText(0, "Starting tool, please wait"), "", "", nullptr);
   PleaseWait_SetLine2(" Version Info:  V %d.%d.%d-%d", ToolVersion[0], ToolVersion[1], ToolVersion[2], ToolVersion[3]);
-  LogPrintf(1, "%s V %d.%d.%d-%d   compiled %s", ProductTitle, ToolVersion[0], ToolVersion[1], ToolVersion[2],
-            ToolVersion[3], BuildDateText);
+  LogPrintf(1, "%s   compiled %s", ProductTitle, BuildDateText);
   port_.ShowTab(MainTab::Errors);
   port_.HideCurrentPageControls();
   port_.CopySwitchesToMessageChecks();

@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -472,10 +473,13 @@ void TMainForm::ShowFrameCounters(int32_t rx, int32_t tx) {
 }
 
 void TMainForm::ShowModePanels(const ModePanels& p) {
-  Pnl_Mode->setText(QString::fromUtf8(p.mode));
-  if (p.modeWidth > 0) Pnl_Mode->setFixedWidth(p.modeWidth);
-  Pnl_Progress->setText(QString::fromUtf8(p.progress));
-  Pnl_Progress->setFixedWidth(p.progressWidth);
+  // The widths are the designed ones; a text in a larger font widens its panel.
+  auto fit = [](QLabel* panel, const QString& text, int width) {
+    panel->setText(text);
+    panel->setFixedWidth(std::max(width, text.isEmpty() ? 0 : panel->fontMetrics().horizontalAdvance(text) + 12));
+  };
+  fit(Pnl_Mode, QString::fromUtf8(p.mode), p.modeWidth > 0 ? p.modeWidth : Pnl_Mode->width());
+  fit(Pnl_Progress, QString::fromUtf8(p.progress), p.progressWidth);
   QPalette pal = Pnl_Progress->palette();
   pal.setColor(QPalette::Window, p.progressHighlight ? QColor(0xBF, 0xBF, 0xFF) : palette().color(QPalette::Button));
   Pnl_Progress->setPalette(pal);

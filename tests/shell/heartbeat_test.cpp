@@ -83,7 +83,8 @@ TEST_F(HeartbeatTest, StartupStepsRunInOrderOnePerTickThenTheSteadyState) {
     std::vector<std::string> log = Log();
     firstOfStep.push_back(log.empty() ? "" : log.front());
   }
-  EXPECT_NE(firstOfStep[0].find("V 1.1.3-1"), std::string::npos);
+  EXPECT_EQ(firstOfStep[0], "CANopen Panelwright   compiled Jan 22 2020");
+  EXPECT_STREQ(PleaseWait_Snapshot(false).line2, " Version Info:  V 1.1.3-1");
   EXPECT_EQ(firstOfStep[1], "Initialising serial I/O thread ...");
   EXPECT_EQ(firstOfStep[2], "Updating CAN settings ...");
   EXPECT_EQ(firstOfStep[3], "Setting application language ...");
