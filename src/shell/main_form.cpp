@@ -249,7 +249,6 @@ void TMainForm::BuildToolBarAndMenus() {
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->setProperty("tag", 16);
   TB_Run = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MediaPlay), "Run");
   TB_Run->setObjectName("TB_Run");
   TB_Run->setToolTip("Run the simulated terminal");
