@@ -119,21 +119,141 @@ void Heartbeat::Tick() {
   tick16_ = (tick16_ + 1) % 16;
   if (tick16_ == 1) EveryTick16();
   ShowMode();
-  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferThreadRunning) PollCommunication();
-  HandleStopButton();
-  highlightEnabled_ = ToolSet.MarkEditedLine;
-  if (startupStep_ <= 5) StartupTick();
-  else SteadyState();
+  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferUi.threadRunning) PollCommunication();
+  TransferHousekeeping();
+  int mode = APPL_GetRunMode();
+  bool transferBranch = (mode == 3 && TransferUi.kind != 16) || mode == 4 || mode == 5 || TransferUi.questionState == 1;
+  if (transferBranch) {
+    TransferTick(mode);
+  } else {
+    highlightEnabled_ = ToolSet.MarkEditedLine;
+    ReceivedApplication();
+    if (startupStep_ <= 5) StartupTick();
+    else SteadyState();
+  }
   if (startupStep_ < 1000) ++startupStep_;
-  if (SimPageRequest >= 0 && !TransferThreadRunning) port_.SwitchSimulatorPage(SimPageRequest);
+  if (!transferBranch && SimPageRequest >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(SimPageRequest);
   if (tick16_ == 14) port_.RequestCaretLabel();
   port_.DrainMessages();
   port_.UpdateCaretLabel();
   guard.Release();
-  if (TransferBusOff) {
+  if (TransferUi.busOff) {
     // shown after the guard was released, so ticks go on while the box is open
-    TransferBusOff = 0;
+    TransferUi.busOff = 0;
     port_.WarnBusOff();
+  }
+}
+
+void Heartbeat::TransferHousekeeping() {
+  int mode = APPL_GetRunMode();
+  bool inTransfer = mode >= 3 && mode <= 5;
+  if (!inTransfer && TransferUi.threadRunning && TransferUi.questionState != 1) Transfer_Stop();
+  if (mode == 3 && TransferUi.threadFinished) Transfer_Stop();
+  if (PleaseWait_StopRequested()) {
+    if (inTransfer) {
+      Transfer_Stop();
+      PleaseWait_ClearStop();
+    } else {
+      // the request stays set until the next PleaseWait_Begin, so the
+      // terminal is stopped again at every tick
+      if (PleaseWait_Visible()) {
+        PleaseWait_End();
+        PleaseWait_Pump();
+      }
+      APPL_SetRunMode(0);
+      AUDIO_W32_StopThreads();
+    }
+  }
+  if (TransferUi.questionState != 0) Transfer_ShowWarnings();
+  if (TransferUi.showErrorsTab) {
+    port_.ShowTab(MainTab::Errors);
+    TransferUi.showErrorsTab = 0;
+  }
+}
+
+void Heartbeat::TransferTick(int mode) {
+  char text[64];
+  int32_t value;
+  char unit;
+  if (mode == 5) {
+    uint64_t now = Clock_Micros();
+    if (erasingSince_ == 0) erasingSince_ = now ? now : 1;
+    value = int32_t((now - erasingSince_) / 1000000);
+    unit = 's';
+  } else {
+    erasingSince_ = 0;
+    value = TransferUi.totalLines < 1 ? 0 : int32_t(int64_t(TransferUi.doneLines) * 100 / TransferUi.totalLines);
+    unit = '%';
+  }
+  value = value < 0 ? 0 : value > 100 ? 100 : value;
+  if (value != shownProgress_) {
+    shownProgress_ = value;
+    std::snprintf(text, sizeof text, "%ld %c", long(value), unit);
+    port_.ShowProgressText(text);
+  }
+  ShowTransferItem();
+  if (TransferUi.questionState == 1) {
+    port_.DrainMessages();
+    PleaseWait_End();
+    PleaseWait_Pump();
+    int answer = ShowMessageBox(TransferUi.questionText, TransferUi.questionCaption,
+                                MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3, 0);
+    TransferUi.questionState = answer == mrYes ? 2 : answer == mrNo ? 3 : 4;
+  }
+  if (TransferUi.endRequest >= 0) {
+    Transfer_Finish(TransferUi.endRequest);
+    TransferUi.endRequest = -1;
+  }
+  if (MainLoopBusyCount == 0 && !TransferUi.threadRunning) {
+    ScopedCount<int32_t> busy(MainLoopBusyCount);
+    std::recursive_mutex* lock = ToolModule_SimulatorLock();
+    if (!BreakRequest && lock && lock->try_lock()) {
+      std::lock_guard<std::recursive_mutex> held(*lock, std::adopt_lock);
+      if (SimCalls.mainLoop) SimCalls.mainLoop();
+    }
+  }
+  highlightEnabled_ = 0;
+}
+
+void Heartbeat::ShowTransferItem() {
+  char text[64] = "";
+  if (TransferUi.state == 1 || TransferUi.state == 6) {
+    uint32_t key = uint32_t(TransferUi.sdoIndex) << 8 | TransferUi.sdoSubindex;
+    if (key == shownItemKey_) return;
+    shownItemKey_ = key;
+    std::snprintf(text, sizeof text, "Index 0x%04X.%02X", unsigned(TransferUi.sdoIndex), unsigned(TransferUi.sdoSubindex));
+  } else if (TransferUi.kind == 2) {
+    if (TransferUi.address == shownItemKey_) return;
+    shownItemKey_ = TransferUi.address;
+    std::snprintf(text, sizeof text, "Addr 0x%08lX", (unsigned long)TransferUi.address);
+  } else if (TransferUi.kind == 1 || TransferUi.kind == 4 || TransferUi.kind == 9) {
+    int32_t second = TransferUi.kind == 9 ? TransferUi.seconds : TransferUi.item[1];
+    uint32_t key = uint32_t(TransferUi.kind) << 24 ^ uint32_t(TransferUi.item[0]) << 16 ^ uint32_t(second) << 8 ^
+                   uint32_t(TransferUi.item[2]);
+    if (key == shownItemKey_) return;
+    shownItemKey_ = key;
+    std::snprintf(text, sizeof text, "Item %02d.%02d.%02d", int(TransferUi.item[0]), int(second),
+                  int(TransferUi.item[2]));
+  } else {
+    return;
+  }
+  port_.ShowStatus4Text(text);
+}
+
+void Heartbeat::ReceivedApplication() {
+  if (TransferUi.state == 13) {
+    TransferUi.state = 14;
+    port_.UpdateAllTables(119);
+    BackupVariableTable();
+    PendingUpdateFlags |= 0x84;
+  }
+  if (TransferUi.errorText[0] && (TransferUi.state == 13 || TransferUi.state == 14)) {
+    if (PleaseWait_Visible()) {
+      PleaseWait_End();
+      PleaseWait_Pump();
+    }
+    ShowMessageBox(TransferUi.errorText, TranslateText(0, "Error during transfer"), MB_OK | MB_ICONSTOP, 0);
+    TransferUi.errorText[0] = '\0';
   }
 }
 
@@ -151,22 +271,10 @@ void Heartbeat::ShowMode() {
   if (mode == 4) mode = 3;
   if (mode == shownMode_) return;
   shownMode_ = mode;
+  shownProgress_ = 0;  // the panel starts at 0
+  shownItemKey_ = 0xFFFFFFFFu;
   char number[16];
   port_.ShowModePanels(ModePanelsForRunMode(mode, false, number, sizeof number));
-}
-
-void Heartbeat::HandleStopButton() {
-  if (!PleaseWait_StopRequested()) return;
-  int mode = APPL_GetRunMode();
-  if (mode >= 3 && mode <= 5) return;  // the transfer code answers it
-  // Outside a transfer the request stays set until the next PleaseWait_Begin,
-  // so the terminal is stopped again at every tick.
-  if (PleaseWait_Visible()) {
-    PleaseWait_End();
-    PleaseWait_Pump();
-  }
-  APPL_SetRunMode(0);
-  AUDIO_W32_StopThreads();
 }
 
 void Heartbeat::StartupTick() {
@@ -302,6 +410,14 @@ void Heartbeat::SteadyState() {
       }
     }
   }
+  if (TransferUi.serialRxChars != shownSerialRx_ || TransferUi.serialTxChars != shownSerialTx_) {
+    shownSerialRx_ = TransferUi.serialRxChars;
+    shownSerialTx_ = TransferUi.serialTxChars;
+    char text[64];
+    std::snprintf(text, sizeof text, "SER: Rx=%ld Tx=%ld", long(shownSerialRx_), long(shownSerialTx_));
+    port_.ShowStatus4Text(text);
+  }
+  if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
   if (tick16_ % 8 == 1 && CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
     shownFile_ = CurrentFileName;
     std::string caption = std::string(ProductTitle) + " - " + shownFile_;

@@ -46,6 +46,8 @@ class MainWindowPort {
   virtual void RequestCaretLabel() {}
   // Refreshes the caret label when it was requested.
   virtual void UpdateCaretLabel() {}
+  virtual void ShowProgressText(const char* text) { (void)text; }
+  virtual void ShowStatus4Text(const char* text) { (void)text; }
   // The bus-off warning after a transfer ended on a CAN bus-off.
   virtual void WarnBusOff() {}
   virtual void SetCaption(const char* text) { (void)text; }
@@ -96,7 +98,10 @@ class Heartbeat {
   void SteadyState();
   void EveryTick16();
   void ShowMode();
-  void HandleStopButton();
+  void TransferHousekeeping();
+  void TransferTick(int mode);
+  void ShowTransferItem();
+  void ReceivedApplication();
   void Progress(const char* text);
 
   MainWindowPort& port_;
@@ -109,6 +114,10 @@ class Heartbeat {
   int32_t shownRx_ = -1, shownTx_ = -1;
   int32_t shownLanguage_ = -1;
   uint64_t lastScriptRefresh_ = 0;
+  uint64_t erasingSince_ = 0;
+  int32_t shownProgress_ = -1;
+  uint32_t shownItemKey_ = 0xFFFFFFFFu;
+  int32_t shownSerialRx_ = 0, shownSerialTx_ = 0;
   std::string shownFile_;
 };
 

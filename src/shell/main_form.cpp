@@ -538,6 +538,12 @@ void TMainForm::ShowCurrentPageTabs(int32_t skill) {
   Pnl_NoCurrentPage->setVisible(EditedPageIndex < 0);
 }
 
+void TMainForm::ShowProgressText(const char* text) { Pnl_Progress->setText(QString::fromUtf8(text)); }
+void TMainForm::ShowStatus4Text(const char* text) {
+  Pnl_Status4->setText(QString::fromUtf8(text));
+  Pnl_Status4->setFixedWidth(std::max(Pnl_Status4->width(), Pnl_Status4->fontMetrics().horizontalAdvance(Pnl_Status4->text()) + 12));
+}
+
 void TMainForm::WarnBusOff() {
   QApplication::beep();
   QApplication::beep();

@@ -112,6 +112,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void RequestCaretLabel() override { caretLabelRequest_ = 1; }
   void UpdateCaretLabel() override;
   void WarnBusOff() override;
+  void ShowProgressText(const char* text) override;
+  void ShowStatus4Text(const char* text) override;
   void WarnMissingUserFonts() override;
   void SetCaption(const char* text) override;
   // MessagePanelSink

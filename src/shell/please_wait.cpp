@@ -70,6 +70,10 @@ bool PleaseWait_StopRequested() {
   std::lock_guard<std::mutex> guard(g_lock);
   return g_req.stopRequest != 0;
 }
+void PleaseWait_ClearStop() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_req.stopRequest = 0;
+}
 bool PleaseWait_Visible() {
   std::lock_guard<std::mutex> guard(g_lock);
   return g_req.visible != 0;

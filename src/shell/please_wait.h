@@ -33,6 +33,8 @@ void PleaseWait_RequestStop();
 void PleaseWait_FormClosed();
 void PleaseWait_SetFormExists(bool exists);
 bool PleaseWait_StopRequested();
+// The transfer code has answered the Stop button.
+void PleaseWait_ClearStop();
 bool PleaseWait_Visible();
 
 // A consistent copy of the block; texts-changed is cleared when take is true.

@@ -11,6 +11,7 @@
 #include "model/ph_shell.h"
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
+#include "transfer/ph_shell.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
@@ -31,6 +32,8 @@ class RecordingPort : public MainWindowPort {
   }
   void CloseMainWindow() override { calls.push_back("close"); }
   void ShowModePanels(const ModePanels& p) override { calls.push_back(std::string("mode ") + p.mode); }
+  void ShowProgressText(const char* text) override { calls.push_back(std::string("progress ") + text); }
+  void ShowStatus4Text(const char* text) override { calls.push_back(std::string("status4 ") + text); }
   void TranslateAllForms() override { calls.push_back("translate"); }
   void UpdateAllTables(int32_t flags) override { calls.push_back("tables " + std::to_string(flags)); }
   void ShowCurrentPageTabs(int32_t) override { calls.push_back("page tabs"); }
@@ -57,6 +60,10 @@ class HeartbeatTest : public ::testing::Test {
     ToolModule_Init();
   }
   void TearDown() override {
+    TransferUi = TransferUiState{};
+    TransferUi.endRequest = -1;
+    APPL_SetRunMode(0);
+    MsgBox_SetHook(nullptr);
     SimCalls_Reset();
     Clock_SetManual(false);
     MsgLog_ResetModule();
@@ -234,4 +241,80 @@ TEST_F(HeartbeatTest, ModePanelsFollowTheRunMode) {
   hb.Tick();
   EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Stopped", "mode Transfer"}));
   APPL_SetRunMode(0);
+}
+
+namespace {
+int g_questions = 0;
+int AnswerNo(const char* text, const char* caption, uint32_t type, int32_t) {
+  ++g_questions;
+  EXPECT_STREQ(text, "Overwrite?");
+  EXPECT_STREQ(caption, "Transfer");
+  EXPECT_EQ(type, uint32_t(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3));
+  return mrNo;
+}
+}  // namespace
+
+TEST_F(HeartbeatTest, TransferShowsProgressItemAndAsksItsQuestion) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 7; ++i) hb.Tick();
+  port.calls.clear();
+  APPL_SetRunMode(3);
+  TransferUi.kind = 1;
+  TransferUi.totalLines = 200;
+  TransferUi.doneLines = 50;
+  TransferUi.item[0] = 2;
+  TransferUi.item[1] = 7;
+  TransferUi.threadRunning = 1;
+  int passes = g_passes, ticks = g_ticks;
+  hb.Tick();
+  hb.Tick();  // nothing changed: nothing shown again
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Transfer", "progress 25 %", "status4 Item 02.07.00"}));
+  EXPECT_EQ(g_passes, passes);  // the thread owns the simulated terminal
+  EXPECT_EQ(g_ticks, ticks);    // and the poll
+  TransferUi.doneLines = 500;   // clamped to 100
+  TransferUi.state = 1;
+  TransferUi.sdoIndex = 0x5111;
+  TransferUi.sdoSubindex = 2;
+  snprintf(TransferUi.questionText, sizeof TransferUi.questionText, "Overwrite?");
+  snprintf(TransferUi.questionCaption, sizeof TransferUi.questionCaption, "Transfer");
+  TransferUi.questionState = 1;
+  MsgBox_SetHook(AnswerNo);
+  hb.Tick();
+  EXPECT_EQ(g_questions, 1);
+  EXPECT_EQ(TransferUi.questionState, 3);
+  EXPECT_EQ(port.calls.back(), "status4 Index 0x5111.02");
+  EXPECT_EQ(port.calls[port.calls.size() - 2], "progress 100 %");
+}
+
+TEST_F(HeartbeatTest, ReceivedApplicationRefreshesTheTables) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 7; ++i) hb.Tick();
+  port.calls.clear();
+  PendingUpdateFlags = 0;
+  TransferUi.state = 13;
+  hb.Tick();
+  EXPECT_EQ(TransferUi.state, 14);
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"tables 119"}));
+  EXPECT_EQ(PendingUpdateFlags & 0x84, 0x84);
+}
+
+TEST_F(HeartbeatTest, StopButtonOutsideATransferStopsTheTerminalEveryTick) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 7; ++i) hb.Tick();
+  PleaseWait_Begin(1, "Working", "", "", nullptr);
+  PleaseWait_RequestStop();
+  APPL_SetRunMode(1);
+  hb.Tick();
+  EXPECT_EQ(APPL_GetRunMode(), 0);
+  EXPECT_FALSE(PleaseWait_Visible());
+  APPL_SetRunMode(1);
+  hb.Tick();
+  EXPECT_EQ(APPL_GetRunMode(), 0);  // the request stays until the next PleaseWait_Begin
+  PleaseWait_Begin(0, nullptr, nullptr, nullptr, nullptr);
+  APPL_SetRunMode(1);
+  hb.Tick();
+  EXPECT_EQ(APPL_GetRunMode(), 1);
 }
