@@ -11,3 +11,5 @@ void AUDIO_W32_StopThreads();
 int32_t MIDI_Open();
 void MIDI_Close();
 void MIDI_SelectInstrument(int32_t instrument);
+// State byte of the simulated terminal's system menu (0 closed).
+uint8_t SysMenu_GetState();

@@ -7,3 +7,6 @@
 int32_t SIM_PostStatusMessage(int32_t kind, const char* text);
 // Switches the simulated terminal to a page; returns the result of the switch.
 int32_t DISP_SwitchPage(int32_t reason, int32_t page);
+// The page the simulated display shows, and its day/night state (1 night).
+int32_t DISP_GetCurrentPage();
+int32_t DISP_GetNightMode();

@@ -22,3 +22,4 @@ void ApplyTargetDisplayGeometry() {}
 int32_t ReopenCanInterface() { return 1; }
 void ScrambleText(const char* text, char* output, int32_t maxLength, uint16_t) { CopyText(text, output, maxLength); }
 void DescrambleText(const char* text, char* output, int32_t maxLength, uint16_t) { CopyText(text, output, maxLength); }
+const char* APPL_GetPageName(int32_t) { return ""; }

@@ -15,3 +15,5 @@ int32_t ReopenCanInterface();
 // Line scrambler of the file password, also used for the remembered password.
 void ScrambleText(const char* text, char* output, int32_t maxLength, uint16_t key);
 void DescrambleText(const char* text, char* output, int32_t maxLength, uint16_t key);
+// Name of a display page of the application (16 characters), "" when unused.
+const char* APPL_GetPageName(int32_t page);

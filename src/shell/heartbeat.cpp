@@ -11,6 +11,7 @@
 #include "can/ph_shell.h"
 #include "canopen/ph_shell.h"
 #include "devices/ph_shell.h"
+#include "display/ph_shell.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "platform/clock.h"
@@ -28,8 +29,30 @@
 
 SimulatorCalls SimCalls;
 
+namespace {
+int32_t PageShown() { return SysMenu_GetState() ? -2 : DISP_GetCurrentPage(); }
+}  // namespace
+
 void SimCalls_Reset() {
-  SimCalls = SimulatorCalls{TIM_SystemTick, CdrvPollReceive, APPL_MainLoop, APPL_HardwareInit, MainInit};
+  SimCalls = SimulatorCalls{PageShown, APPL_GetPageName, TIM_SystemTick, CdrvPollReceive,
+                            APPL_MainLoop, APPL_HardwareInit, MainInit};
+}
+
+void SimulatorCaptionText(int32_t page, const char* name, char* out, int size) {
+  unsigned char first = name ? static_cast<unsigned char>(name[0]) : 0;
+  if (page < 0 || page > 255) std::snprintf(out, size_t(size), "Simulator: system menu");
+  else if (first > ' ' && first != 255) std::snprintf(out, size_t(size), "Sim: \"%.16s\"", name);
+  else std::snprintf(out, size_t(size), "Sim: page %d", int(page));
+}
+
+const char* NmtStateText(int32_t state, char* numberBuf, int size) {
+  switch (state) {
+    case 0: return "Bootup";
+    case 4: return "Stopped";
+    case 5: return "Operational";
+    case 127: return "Pre-Operational";
+    default: std::snprintf(numberBuf, size_t(size), "%d", int(state)); return numberBuf;
+  }
 }
 
 namespace {
@@ -136,6 +159,7 @@ void Heartbeat::Tick() {
   if (tick16_ == 14) port_.RequestCaretLabel();
   port_.DrainMessages();
   port_.UpdateCaretLabel();
+  SimulatorCaption();
   guard.Release();
   if (TransferUi.busOff) {
     // shown after the guard was released, so ticks go on while the box is open
@@ -238,6 +262,37 @@ void Heartbeat::ShowTransferItem() {
     return;
   }
   port_.ShowStatus4Text(text);
+}
+
+void Heartbeat::SimulatorCaption() {
+  int32_t page = SimCalls.currentPage ? SimCalls.currentPage() : -1;
+  if (page == shownSimPage_) return;
+  shownSimPage_ = page;
+  char caption[64];
+  SimulatorCaptionText(page, page >= 0 && page <= 255 && SimCalls.pageName ? SimCalls.pageName(page) : "", caption,
+                       sizeof caption);
+  port_.UpdateSimulatorCaption(caption);
+  if (page >= 0 && page <= 255) highlightEnabled_ = ToolSet.MarkEditedLine;
+}
+
+void Heartbeat::NodeAndDisplayState() {
+  int32_t nmt = COP_GetOwnNmtState();
+  if (nmt != shownNmtState_) {
+    shownNmtState_ = nmt;
+    char number[16];
+    port_.ShowNmtState(NmtStateText(nmt, number, sizeof number));
+  }
+  int32_t time = COP_GetNmtTime();
+  if (tick16_ % 4 == 1 && time != shownNmtTime_) {
+    shownNmtTime_ = time;
+    port_.ShowNmtTime(time * 10);
+  }
+  int32_t night = DISP_GetNightMode() ? 1 : 0;
+  if (night != shownNight_) {
+    shownNight_ = night;
+    port_.ShowDayNight(night);
+    PendingUpdateFlags |= 0x84;
+  }
 }
 
 void Heartbeat::ReceivedApplication() {
@@ -418,6 +473,7 @@ void Heartbeat::SteadyState() {
     port_.ShowStatus4Text(text);
   }
   if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
+  NodeAndDisplayState();
   if (tick16_ % 8 == 1 && CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
     shownFile_ = CurrentFileName;
     std::string caption = std::string(ProductTitle) + " - " + shownFile_;

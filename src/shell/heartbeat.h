@@ -47,6 +47,10 @@ class MainWindowPort {
   // Refreshes the caret label when it was requested.
   virtual void UpdateCaretLabel() {}
   virtual void ShowProgressText(const char* text) { (void)text; }
+  virtual void UpdateSimulatorCaption(const char* text) { (void)text; }
+  virtual void ShowNmtState(const char* text) { (void)text; }
+  virtual void ShowNmtTime(int32_t value) { (void)value; }
+  virtual void ShowDayNight(bool night) { (void)night; }
   virtual void ShowStatus4Text(const char* text) { (void)text; }
   // The bus-off warning after a transfer ended on a CAN bus-off.
   virtual void WarnBusOff() {}
@@ -57,6 +61,8 @@ class MainWindowPort {
 // Calls into the simulated terminal that tests may watch; they start as the
 // neighbours' own functions.
 struct SimulatorCalls {
+  int32_t (*currentPage)();        // page shown, -2 for the system menu
+  const char* (*pageName)(int32_t page);
   void (*systemTick)();
   int32_t (*pollReceive)();
   void (*mainLoop)();
@@ -102,6 +108,8 @@ class Heartbeat {
   void TransferTick(int mode);
   void ShowTransferItem();
   void ReceivedApplication();
+  void SimulatorCaption();
+  void NodeAndDisplayState();
   void Progress(const char* text);
 
   MainWindowPort& port_;
@@ -118,8 +126,16 @@ class Heartbeat {
   int32_t shownProgress_ = -1;
   uint32_t shownItemKey_ = 0xFFFFFFFFu;
   int32_t shownSerialRx_ = 0, shownSerialTx_ = 0;
+  int32_t shownSimPage_ = -1000;
+  int32_t shownNmtState_ = -1, shownNmtTime_ = -1;
+  int32_t shownNight_ = -1;
   std::string shownFile_;
 };
+
+// The simulator window's caption for the page shown (-2 the system menu).
+void SimulatorCaptionText(int32_t page, const char* name, char* out, int size);
+// The NMT state as shown: "Bootup", "Stopped", "Operational", "Pre-Operational" or the number.
+const char* NmtStateText(int32_t state, char* numberBuf, int size);
 
 // Start-up step 2's reading of the command-line argument. Returns 1 for a file
 // to open (CurrentFileName set), 2 for "/firstrun" (the programs folder's

@@ -118,9 +118,31 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   Pnl_NoCurrentPage = new QLabel("No current page", TS_CurrentPageDefs);
   Pnl_NoCurrentPage->setObjectName("Pnl_NoCurrentPage");
   Pnl_NoCurrentPage->setAlignment(Qt::AlignCenter);
+  Lab_PageAtDaylight = new QLabel("Page at daylight", TS_CurrentPageDefs);
+  Lab_PageAtDaylight->setObjectName("Lab_PageAtDaylight");
+  Lab_PageAtNight = new QLabel("Page at night", TS_CurrentPageDefs);
+  Lab_PageAtNight->setObjectName("Lab_PageAtNight");
+  auto* dayNight = new QHBoxLayout;
+  dayNight->addWidget(Lab_PageAtDaylight);
+  dayNight->addWidget(Lab_PageAtNight);
+  dayNight->addStretch(1);
   auto* pageLayout = new QVBoxLayout(TS_CurrentPageDefs);
+  pageLayout->addLayout(dayNight);
   pageLayout->addWidget(PC_CurrentPage);
   pageLayout->addWidget(Pnl_NoCurrentPage);
+
+  Ed_CurrNMTstate = new QLineEdit(TS_CanopenConfig);
+  Ed_CurrNMTstate->setObjectName("Ed_CurrNMTstate");
+  Ed_CurrNMTtime = new QLineEdit(TS_CanopenConfig);
+  Ed_CurrNMTtime->setObjectName("Ed_CurrNMTtime");
+  for (QLineEdit* e : {Ed_CurrNMTstate, Ed_CurrNMTtime}) e->setReadOnly(true);
+  auto* nmt = new QHBoxLayout;
+  nmt->addWidget(Ed_CurrNMTstate);
+  nmt->addWidget(Ed_CurrNMTtime);
+  nmt->addStretch(1);
+  auto* cop = new QVBoxLayout(TS_CanopenConfig);
+  cop->addLayout(nmt);
+  cop->addStretch(1);
 
   BuildErrorsTab();
   BuildStatusBar();
@@ -542,6 +564,17 @@ void TMainForm::ShowProgressText(const char* text) { Pnl_Progress->setText(QStri
 void TMainForm::ShowStatus4Text(const char* text) {
   Pnl_Status4->setText(QString::fromUtf8(text));
   Pnl_Status4->setFixedWidth(std::max(Pnl_Status4->width(), Pnl_Status4->fontMetrics().horizontalAdvance(Pnl_Status4->text()) + 12));
+}
+
+void TMainForm::ShowNmtState(const char* text) { Ed_CurrNMTstate->setText(QString::fromUtf8(text)); }
+void TMainForm::ShowNmtTime(int32_t value) { Ed_CurrNMTtime->setText(QString::number(value)); }
+
+void TMainForm::ShowDayNight(bool night) {
+  QFont bold = Lab_PageAtDaylight->font(), plain = bold;
+  bold.setBold(true);
+  plain.setBold(false);
+  Lab_PageAtDaylight->setFont(night ? plain : bold);
+  Lab_PageAtNight->setFont(night ? bold : plain);
 }
 
 void TMainForm::WarnBusOff() {

@@ -64,6 +64,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QWidget* TS_PageEditor;
   QWidget* TS_DrawCommands;
   QLabel* Pnl_NoCurrentPage;
+  QLabel* Lab_PageAtDaylight;
+  QLabel* Lab_PageAtNight;
+  QLineEdit* Ed_CurrNMTstate;
+  QLineEdit* Ed_CurrNMTtime;
   QLabel* Pnl_Mode;
   QLabel* Pnl_Progress;
   QLabel* Pnl_Status4;
@@ -114,6 +118,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void WarnBusOff() override;
   void ShowProgressText(const char* text) override;
   void ShowStatus4Text(const char* text) override;
+  void ShowNmtState(const char* text) override;
+  void ShowNmtTime(int32_t value) override;
+  void ShowDayNight(bool night) override;
   void WarnMissingUserFonts() override;
   void SetCaption(const char* text) override;
   // MessagePanelSink

@@ -318,3 +318,34 @@ TEST_F(HeartbeatTest, StopButtonOutsideATransferStopsTheTerminalEveryTick) {
   hb.Tick();
   EXPECT_EQ(APPL_GetRunMode(), 1);
 }
+
+TEST_F(HeartbeatTest, SimulatorCaptionAndNodeState) {
+  char text[64];
+  SimulatorCaptionText(7, "", text, sizeof text);
+  EXPECT_STREQ(text, "Sim: page 7");
+  SimulatorCaptionText(7, "\xff" "abc", text, sizeof text);
+  EXPECT_STREQ(text, "Sim: page 7");
+  SimulatorCaptionText(3, "Main menu", text, sizeof text);
+  EXPECT_STREQ(text, "Sim: \"Main menu\"");
+  SimulatorCaptionText(-2, "", text, sizeof text);
+  EXPECT_STREQ(text, "Simulator: system menu");
+  struct { int32_t state; const char* text; } nmt[] = {
+      {0, "Bootup"}, {4, "Stopped"}, {5, "Operational"}, {127, "Pre-Operational"}, {9, "9"}};
+  for (auto& c : nmt) EXPECT_STREQ(NmtStateText(c.state, text, sizeof text), c.text);
+
+  struct CaptionPort : RecordingPort {
+    void UpdateSimulatorCaption(const char* t) override { calls.push_back(t); }
+  } port;
+  static int32_t page = 7;
+  SimCalls.currentPage = [] { return page; };
+  SimCalls.pageName = [](int32_t) { return ""; };
+  Heartbeat hb(port);
+  hb.Tick();
+  hb.Tick();
+  page = -2;
+  hb.Tick();
+  std::vector<std::string> captions;
+  for (auto& c : port.calls)
+    if (c.rfind("Sim", 0) == 0) captions.push_back(c);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Sim: page 7", "Simulator: system menu"}));
+}
