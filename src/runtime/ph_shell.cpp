@@ -18,3 +18,5 @@ void APPL_RestartTerminal(uint8_t runMode) { g_runMode = runMode; }
 void APPL_MainLoop() {}
 void APPL_HardwareInit() {}
 void MainInit() {}
+void SYS_PerfStart(int32_t, const char*) {}
+void SYS_PerfStop(int32_t) {}

@@ -18,3 +18,6 @@ void MainInit();
 // A reset of the simulated application is requested; a run after it is requested.
 extern int32_t APPL_ResetRequest;
 extern int32_t APPL_RunAfterReset;
+// Performance slots 0..19: start with an optional name, stop.
+void SYS_PerfStart(int32_t slot, const char* name);
+void SYS_PerfStop(int32_t slot);

@@ -136,8 +136,11 @@ void Heartbeat::Progress(const char* text) {
 }
 
 void Heartbeat::Tick() {
+  SYS_PerfStop(0);
+  SYS_PerfStart(0, "Tim1Intv");  // the interval between ticks
   ReentryGuard<int32_t> guard(reentry_);
-  if (!guard.Entered()) return;
+  if (!guard.Entered()) return;  // a box of the previous tick is open
+  SYS_PerfStart(1, "Tim1CpuT");
   EmptyUiHook();
   tick16_ = (tick16_ + 1) % 16;
   if (tick16_ == 1) EveryTick16();
@@ -166,6 +169,7 @@ void Heartbeat::Tick() {
     TransferUi.busOff = 0;
     port_.WarnBusOff();
   }
+  SYS_PerfStop(1);
 }
 
 void Heartbeat::TransferHousekeeping() {
