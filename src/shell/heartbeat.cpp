@@ -302,6 +302,7 @@ void Heartbeat::NodeAndDisplayState() {
 void Heartbeat::ReceivedApplication() {
   if (TransferUi.state == 13) {
     TransferUi.state = 14;
+    port_.DisableUndoVars();
     port_.UpdateAllTables(119);
     BackupVariableTable();
     PendingUpdateFlags |= 0x84;
@@ -323,6 +324,11 @@ void Heartbeat::EveryTick16() {
     shownTx_ = TxFrameCounter;
     port_.ShowFrameCounters(shownRx_, shownTx_);
   }
+  applyVarsRed_ = VarTableEditsPending ? !applyVarsRed_ : false;
+  port_.ShowApplyVars(VarTableEditsPending != 0, applyVarsRed_);
+  if (ToolSet.ShowVarValuesInDefinitionTable && !VarTableEditsPending && APPL_GetRunMode() == 1 &&
+      port_.IsActiveTab(MainTab::Variables))
+    port_.RefreshVariableValues();
 }
 
 void Heartbeat::ShowMode() {
@@ -422,6 +428,7 @@ void Heartbeat::Step3() {
 void Heartbeat::Step4() {
   APPL_SetRunMode(0);
   Progress("Updating display pages...");
+  port_.DisableUndoVars();
   port_.UpdateAllTables(127);
   BackupVariableTable();
   ScriptEd_RequestSidebarRedraw();

@@ -47,6 +47,10 @@ class MainWindowPort {
   // Refreshes the caret label when it was requested.
   virtual void UpdateCaretLabel() {}
   virtual void ShowProgressText(const char* text) { (void)text; }
+  virtual void DisableUndoVars() {}
+  // Btn_ApplyVars: bold while edits are pending, red in every other period.
+  virtual void ShowApplyVars(bool pending, bool red) { (void)pending; (void)red; }
+  virtual void RefreshVariableValues() {}
   virtual void UpdateSimulatorCaption(const char* text) { (void)text; }
   virtual void ShowNmtState(const char* text) { (void)text; }
   virtual void ShowNmtTime(int32_t value) { (void)value; }
@@ -129,6 +133,7 @@ class Heartbeat {
   int32_t shownSimPage_ = -1000;
   int32_t shownNmtState_ = -1, shownNmtTime_ = -1;
   int32_t shownNight_ = -1;
+  bool applyVarsRed_ = false;
   std::string shownFile_;
 };
 

@@ -131,6 +131,18 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   pageLayout->addWidget(PC_CurrentPage);
   pageLayout->addWidget(Pnl_NoCurrentPage);
 
+  Btn_ApplyVars = new QPushButton("Apply", TS_Variables);
+  Btn_ApplyVars->setObjectName("Btn_ApplyVars");
+  Btn_UndoVars = new QPushButton("Undo", TS_Variables);
+  Btn_UndoVars->setObjectName("Btn_UndoVars");
+  auto* varButtons = new QHBoxLayout;
+  varButtons->addWidget(Btn_ApplyVars);
+  varButtons->addWidget(Btn_UndoVars);
+  varButtons->addStretch(1);
+  auto* vars = new QVBoxLayout(TS_Variables);
+  vars->addLayout(varButtons);
+  vars->addStretch(1);
+
   Ed_CurrNMTstate = new QLineEdit(TS_CanopenConfig);
   Ed_CurrNMTstate->setObjectName("Ed_CurrNMTstate");
   Ed_CurrNMTtime = new QLineEdit(TS_CanopenConfig);
@@ -575,6 +587,17 @@ void TMainForm::ShowDayNight(bool night) {
   plain.setBold(false);
   Lab_PageAtDaylight->setFont(night ? plain : bold);
   Lab_PageAtNight->setFont(night ? bold : plain);
+}
+
+void TMainForm::DisableUndoVars() { Btn_UndoVars->setEnabled(false); }
+
+void TMainForm::ShowApplyVars(bool pending, bool red) {
+  QFont f = Btn_ApplyVars->font();
+  f.setBold(pending);
+  Btn_ApplyVars->setFont(f);
+  QPalette pal = Btn_ApplyVars->palette();
+  pal.setColor(QPalette::ButtonText, red ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+  Btn_ApplyVars->setPalette(pal);
 }
 
 void TMainForm::WarnBusOff() {

@@ -66,6 +66,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QLabel* Pnl_NoCurrentPage;
   QLabel* Lab_PageAtDaylight;
   QLabel* Lab_PageAtNight;
+  QPushButton* Btn_ApplyVars;
+  QPushButton* Btn_UndoVars;
   QLineEdit* Ed_CurrNMTstate;
   QLineEdit* Ed_CurrNMTtime;
   QLabel* Pnl_Mode;
@@ -121,6 +123,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowNmtState(const char* text) override;
   void ShowNmtTime(int32_t value) override;
   void ShowDayNight(bool night) override;
+  void DisableUndoVars() override;
+  void ShowApplyVars(bool pending, bool red) override;
   void WarnMissingUserFonts() override;
   void SetCaption(const char* text) override;
   // MessagePanelSink

@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
 #include "transfer/ph_shell.h"
+#include "appeditors/ph_shell.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
@@ -348,4 +349,21 @@ TEST_F(HeartbeatTest, SimulatorCaptionAndNodeState) {
   for (auto& c : port.calls)
     if (c.rfind("Sim", 0) == 0) captions.push_back(c);
   EXPECT_EQ(captions, (std::vector<std::string>{"Sim: page 7", "Simulator: system menu"}));
+}
+
+TEST_F(HeartbeatTest, ApplyButtonBlinksWhileVariableEditsArePending) {
+  struct BlinkPort : RecordingPort {
+    void ShowApplyVars(bool pending, bool red) override {
+      calls.push_back(std::string(pending ? "bold" : "plain") + (red ? " red" : ""));
+    }
+  } port;
+  Heartbeat hb(port);
+  VarTableEditsPending = 1;
+  for (int i = 0; i < 48; ++i) hb.Tick();  // every 16th tick: red, normal, red
+  VarTableEditsPending = 0;
+  for (int i = 0; i < 16; ++i) hb.Tick();
+  std::vector<std::string> shown;
+  for (auto& c : port.calls)
+    if (c.rfind("bold", 0) == 0 || c.rfind("plain", 0) == 0) shown.push_back(c);
+  EXPECT_EQ(shown, (std::vector<std::string>{"bold red", "bold", "bold red", "plain"}));
 }
