@@ -40,7 +40,8 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 
 void IniFile::Parse(const std::string& text) {
   sections_.clear();
-  std::istringstream in(text);
+  // a byte-order mark that an editor put in front is not part of the first line
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string raw;
   Section* cur = nullptr;
   while (std::getline(in, raw)) {

@@ -35,7 +35,8 @@ TEST(IniFile, KeepsOrderForeignSectionsAndComments) {
   EXPECT_EQ(ini.Text(),
             "; head comment\n\n[Foreign]\nZ=1\n; keep me\nA=2\n\n[Mine]\nk=new\nlater=x\n\n[Added]\nn=1073742079\n\n");
   EXPECT_EQ(ini.ReadString("mine", "K", ""), "new");  // names ignore case
-  ini.Parse("[S]\n  spaced key =  value with blanks \r\n");
+  ini.Parse("\xEF\xBB\xBF[S]\r\n  spaced key =  value with blanks \r\n");
+  EXPECT_EQ(ini.Sections(), std::vector<std::string>{"S"});
   EXPECT_EQ(ini.ReadString("S", "spaced key", ""), "  value with blanks ");
   ini.WriteString("Mine", "bad", "line1\r\nline2=3");
   EXPECT_EQ(ini.ReadString("Mine", "bad", ""), "line1");
