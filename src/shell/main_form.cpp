@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +63,24 @@ QWidget* NewTab(QTabWidget* tabs, const char* name, const char* caption) {
   page->setObjectName(name);
   tabs->addTab(page, caption);
   return page;
+}
+
+// A control with its name.
+template <typename T, typename... Args>
+T* Named(const char* name, Args&&... args) {
+  T* w = new T(std::forward<Args>(args)...);
+  w->setObjectName(name);
+  return w;
+}
+
+// Lays the widgets out in a row at the top of a tab page; returns the page's layout.
+QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* w : widgets) row->addWidget(w);
+  row->addStretch(1);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(row);
+  return layout;
 }
 
 void RepaintMainForm() {
@@ -115,46 +135,22 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   TS_EventDefs = NewTab(PC_CurrentPage, "TS_EventDefs", "Event Definitions");
   TS_PageEditor = NewTab(PC_CurrentPage, "TS_PageEditor", "Graphic Editor");
   TS_DrawCommands = NewTab(PC_CurrentPage, "TS_DrawCommands", "Other Commands");
-  Pnl_NoCurrentPage = new QLabel("No current page", TS_CurrentPageDefs);
-  Pnl_NoCurrentPage->setObjectName("Pnl_NoCurrentPage");
+  Pnl_NoCurrentPage = Named<QLabel>("Pnl_NoCurrentPage", "No current page", TS_CurrentPageDefs);
   Pnl_NoCurrentPage->setAlignment(Qt::AlignCenter);
-  Lab_PageAtDaylight = new QLabel("Page at daylight", TS_CurrentPageDefs);
-  Lab_PageAtDaylight->setObjectName("Lab_PageAtDaylight");
-  Lab_PageAtNight = new QLabel("Page at night", TS_CurrentPageDefs);
-  Lab_PageAtNight->setObjectName("Lab_PageAtNight");
-  auto* dayNight = new QHBoxLayout;
-  dayNight->addWidget(Lab_PageAtDaylight);
-  dayNight->addWidget(Lab_PageAtNight);
-  dayNight->addStretch(1);
-  auto* pageLayout = new QVBoxLayout(TS_CurrentPageDefs);
-  pageLayout->addLayout(dayNight);
+  Lab_PageAtDaylight = Named<QLabel>("Lab_PageAtDaylight", "Page at daylight", TS_CurrentPageDefs);
+  Lab_PageAtNight = Named<QLabel>("Lab_PageAtNight", "Page at night", TS_CurrentPageDefs);
+  QVBoxLayout* pageLayout = TopRow(TS_CurrentPageDefs, {Lab_PageAtDaylight, Lab_PageAtNight});
   pageLayout->addWidget(PC_CurrentPage);
   pageLayout->addWidget(Pnl_NoCurrentPage);
 
-  Btn_ApplyVars = new QPushButton("Apply", TS_Variables);
-  Btn_ApplyVars->setObjectName("Btn_ApplyVars");
-  Btn_UndoVars = new QPushButton("Undo", TS_Variables);
-  Btn_UndoVars->setObjectName("Btn_UndoVars");
-  auto* varButtons = new QHBoxLayout;
-  varButtons->addWidget(Btn_ApplyVars);
-  varButtons->addWidget(Btn_UndoVars);
-  varButtons->addStretch(1);
-  auto* vars = new QVBoxLayout(TS_Variables);
-  vars->addLayout(varButtons);
-  vars->addStretch(1);
+  Btn_ApplyVars = Named<QPushButton>("Btn_ApplyVars", "Apply", TS_Variables);
+  Btn_UndoVars = Named<QPushButton>("Btn_UndoVars", "Undo", TS_Variables);
+  TopRow(TS_Variables, {Btn_ApplyVars, Btn_UndoVars})->addStretch(1);
 
-  Ed_CurrNMTstate = new QLineEdit(TS_CanopenConfig);
-  Ed_CurrNMTstate->setObjectName("Ed_CurrNMTstate");
-  Ed_CurrNMTtime = new QLineEdit(TS_CanopenConfig);
-  Ed_CurrNMTtime->setObjectName("Ed_CurrNMTtime");
+  Ed_CurrNMTstate = Named<QLineEdit>("Ed_CurrNMTstate", TS_CanopenConfig);
+  Ed_CurrNMTtime = Named<QLineEdit>("Ed_CurrNMTtime", TS_CanopenConfig);
   for (QLineEdit* e : {Ed_CurrNMTstate, Ed_CurrNMTtime}) e->setReadOnly(true);
-  auto* nmt = new QHBoxLayout;
-  nmt->addWidget(Ed_CurrNMTstate);
-  nmt->addWidget(Ed_CurrNMTtime);
-  nmt->addStretch(1);
-  auto* cop = new QVBoxLayout(TS_CanopenConfig);
-  cop->addLayout(nmt);
-  cop->addStretch(1);
+  TopRow(TS_CanopenConfig, {Ed_CurrNMTstate, Ed_CurrNMTtime})->addStretch(1);
 
   BuildErrorsTab();
   BuildStatusBar();
@@ -184,20 +180,10 @@ void TMainForm::BuildErrorsTab() {
   RichEd_ErrorsAndMessages->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichEd_ErrorsAndMessages->setFont(QFont("Monospace"));
 
-  auto label = [this](const char* name, const char* text) {
-    auto* l = new QLabel(text, TS_Errors);
-    l->setObjectName(name);
-    return l;
-  };
-  auto check = [this](const char* name, const char* text) {
-    auto* c = new QCheckBox(text, TS_Errors);
-    c->setObjectName(name);
-    return c;
-  };
-  Btn_DeleteErrorMessages = new QPushButton("Delete", TS_Errors);
-  Btn_DeleteErrorMessages->setObjectName("Btn_DeleteErrorMessages");
-  Btn_StopErrorMessages = new QPushButton("Stop", TS_Errors);
-  Btn_StopErrorMessages->setObjectName("Btn_StopErrorMessages");
+  auto label = [this](const char* name, const char* text) { return Named<QLabel>(name, text, TS_Errors); };
+  auto check = [this](const char* name, const char* text) { return Named<QCheckBox>(name, text, TS_Errors); };
+  Btn_DeleteErrorMessages = Named<QPushButton>("Btn_DeleteErrorMessages", "Delete", TS_Errors);
+  Btn_StopErrorMessages = Named<QPushButton>("Btn_StopErrorMessages", "Stop", TS_Errors);
   Lab_MsgCursorPos = label("Lab_MsgCursorPos", "1:1");
   Lab_MsgCursorPos->setProperty("tag", 16);
   auto* msgFrom = label("Lab_ShowMessagesFrom", "Show messages from:");
