@@ -1,8 +1,13 @@
 #include "shell/tool_application.h"
 
+#include <clocale>
 #include <exception>
 
 #include "platform/message_box.h"
+
+ToolApplication::ToolApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  std::setlocale(LC_NUMERIC, "C");  // Qt took the whole locale from the environment
+}
 
 bool ToolApplication::notify(QObject* receiver, QEvent* event) {
   try {

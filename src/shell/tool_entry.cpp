@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QScreen>
 
-#include <clocale>
 #include <exception>
 #include <memory>
 #include <string>
@@ -35,7 +34,6 @@ int ToolMain(int argc, char** argv) {
   if (!MsgBox_GetHook()) MsgBox_SetHook(QtMessageBox);
   try {
     ToolApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // numbers in files and messages use "."
     ProbeDesktopAndAdminRights();
     ToolSettings_ReadEntryValues(SettingsFilePath);
 
