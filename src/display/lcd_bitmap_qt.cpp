@@ -3,7 +3,7 @@
 #include <QImage>
 
 #include "display/lcd_driver.h"
-#include "shell/ph_w02b.h"
+#include "shell/shell_helpers.h"
 
 namespace {
 bool g_failureShown = false;

@@ -10,7 +10,8 @@
 #include "display/ph_w02b.h"
 #include "model/common_text.h"
 #include "shell/msg_log.h"
-#include "shell/ph_w02b.h"
+#include "shell/tool_settings.h"
+#include "shell/shell_helpers.h"
 
 TerminalConstants terminal_constants;
 int32_t TerminalCanBitrateKbit = 125;
@@ -228,7 +229,7 @@ const char* DeviceTypeNameOrNull(int n) {
 const char* GetSimulatedDeviceName() {
   TerminalConstants& tc = terminal_constants;
   if (FindDeviceType(tc.hardware_profile)) return tc.hardware_profile;
-  if (FindDeviceType(DefaultHwProfile)) StrCopyBounded(tc.hardware_profile, DefaultHwProfile, sizeof tc.hardware_profile);
+  if (FindDeviceType(ToolSet.DefaultHwProfile)) StrCopyBounded(tc.hardware_profile, ToolSet.DefaultHwProfile, sizeof tc.hardware_profile);
   else StrCopyBounded(tc.hardware_profile, "XUTsim", sizeof tc.hardware_profile);
   return tc.hardware_profile;
 }

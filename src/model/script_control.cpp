@@ -13,7 +13,10 @@
 #include "script/ph_w09.h"
 #include "scripteditor/ph_w02b.h"
 #include "shell/msg_log.h"
-#include "shell/ph_w02b.h"
+#include "shell/please_wait.h"
+#include "shell/tool_settings.h"
+#include "shell/shell_helpers.h"
+#include "shell/shell_helpers.h"
 
 EventBreakpointRec EventBreakpoint = {-1, -1, 0};
 int32_t ScriptStateChanged = 0;
@@ -182,7 +185,7 @@ void ReportScriptBreakpoint(ScriptContext* context, int value) {
 }
 
 int ScriptControl(int mask, int line, int* lineOut, char* message, int messageSize) {
-  bool pleaseWaitWasOpen = PleaseWaitRequest.visible_request != 0;
+  bool pleaseWaitWasOpen = PleaseWait_Visible();
   int current = -1;
   GetScriptPosition(&current, nullptr);
   if (message && messageSize > 0) message[0] = 0;
@@ -201,7 +204,7 @@ int ScriptControl(int mask, int line, int* lineOut, char* message, int messageSi
   if (mask & (SC_STEP | SC_RUN)) MarkScriptLine(current, result);
 
   if (lineOut) *lineOut = current;
-  if (!pleaseWaitWasOpen && PleaseWaitRequest.visible_request) PleaseWait_End();
+  if (!pleaseWaitWasOpen && PleaseWait_Visible()) PleaseWait_End();
   ScriptStateChanged = 1;
   return result;
 }

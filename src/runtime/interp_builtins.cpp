@@ -17,7 +17,7 @@
 #include "runtime/interp_scan.h"
 #include "runtime/ph_w03.h"
 #include "script/ph_w03.h"
-#include "shell/ph_w03.h"
+#include "shell/tool_state.h"
 #include "transfer/ph_w03.h"
 
 using namespace ScriptPh;  // script symbols through the stand-ins for now

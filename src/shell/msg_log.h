@@ -1,12 +1,78 @@
 // The central message log: a 2048-entry ring that any thread may write and the
-// graphical thread drains into the messages panel.
+// graphical thread drains into the messages panel, with the trace lines for CAN
+// and serial frames and the remote-terminal key FIFO.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+struct CanMessage;
+
+// Origin of the interpreter activity in progress; LogPrintf tags its messages with it.
 extern uint8_t CurrentMessageSource;
 
-int  MsgQueue_Put(int32_t source, int32_t level, int32_t maxlen, const char* text);
-int  MsgQueue_Get(int32_t* source, int32_t* level, char* text, int32_t textLen);
+constexpr int MSG_RING_SIZE = 2048;
+constexpr int MSG_TEXT_SIZE = 260;
+
+struct MessageQueueEntry {
+  int32_t source;
+  int32_t level;
+  char text[MSG_TEXT_SIZE];
+};
+
+// Appends one message; 1 when stored, 0 when dropped (disabled, full, or another
+// put in progress). A maxlen outside 1..254 means 255. Control characters are
+// escaped: TAB "\t", LF "\n", CR "\r", ESC "\e", any other below 32 ".".
+int MsgQueue_Put(int32_t source, int32_t level, int32_t maxlen, const char* text);
+// Removes the oldest message; 1 when one was taken. Null out-pointers are allowed.
+int MsgQueue_Get(int32_t* source, int32_t* level, char* text, int32_t textLen);
+// Enabling empties the ring; disabled, puts and gets return 0. The lock lives for
+// the whole process, so a late logger never meets a deleted lock.
+void MsgQueue_Enable(bool enable);
+bool MsgQueue_IsEnabled();
+
+// While set, LogPrintf, the frame traces and LogPrintfWithTime put nothing.
+void MsgLog_SetStopped(bool stopped);
+bool MsgLog_IsStopped();
+
 void LogPrintf(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogPrintfWithTime(int32_t source, int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void SimLogPrintf(int32_t flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Switches of the frame display, copied from the check boxes of the "Errors" tab
+// on the graphical thread and read by the threads that log frames.
+struct MsgLogSwitches {
+  std::atomic<int32_t> showRxFrames{0};
+  std::atomic<int32_t> showTxFrames{0};
+  std::atomic<int32_t> showErrorFrames{0};
+  std::atomic<int32_t> protocolFrames{0};  // "higher CAN protocols"
+  std::atomic<int32_t> pageSwitchesAndTrace{0};
+  std::atomic<int32_t> decimalIds{0};
+  std::atomic<int32_t> addComments{0};
+};
+extern MsgLogSwitches MsgLogSwitch;
+// Frames passed to the trace callbacks and the serial dumps, shown or not.
+extern std::atomic<int32_t> RxFrameCounter;
+extern std::atomic<int32_t> TxFrameCounter;
+
+// Formats one CAN or LIN frame and puts it with source 4 and the kind as level
+// (4 received, 5 sent, bit 7 a frame of the simulated bus).
+void FormatCanFrameTrace(int32_t kind, const CanMessage* frame, int32_t counter);
+// The CAN layer's hooks: received frame, sent frame, layer message.
+void CanTrace_RxHook(const CanMessage* msg);
+void CanTrace_TxHook(const CanMessage* msg);
+void UCAN_LogMessage(int severity, const char* text);
+
+// Renders a serial frame for the log into out (outlen bytes, always terminated).
+void FormatSerialFrameDump(const uint8_t* frame, uint16_t size, char* out, int outlen);
+void LogSerialRxFrame(const uint8_t* frame, uint16_t size);
+void LogSerialTxFrame(const uint8_t* frame, uint16_t size);
+void LogProtocolFrame(const uint8_t* frame, uint16_t size);
+
+// Remote-terminal key FIFO: one writer (graphical thread), one reader.
+void CharFifo_Put(char c);
+int CharFifo_PutString(const char* text);
+// Takes one character; 1 when there was one.
+int CharFifo_Get(char* c);
+
+// Resets ring, switches, counters and FIFO (tests, start of the main window).
+void MsgLog_ResetModule();

@@ -1,15 +1,68 @@
 #include "shell/tool_entry.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QScreen>
 
-#include <clocale>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/qt_dialogs.h"
+#include "platform/single_instance.h"
+#include "shell/disclaim_form.h"
+#include "shell/main_form.h"
+#include "shell/please_wait_form.h"
+#include "shell/tool_application.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+
+
+void ProbeDesktopAndAdminRights() {
+  QRect all;
+  for (QScreen* s : QGuiApplication::screens()) all = all.united(s->geometry());
+  if (all.isEmpty()) all = QRect(0, 0, 1024, 768);
+  DesktopRect = {all.left(), all.left() + all.width() - 1, all.top(), all.top() + all.height() - 1};
+  LocateSettingsFile();
+}
 
 int ToolMain(int argc, char** argv) {
-  QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  QMainWindow w;
-  w.setWindowTitle("Panelwright");
-  w.show();
-  return app.exec();
+  if (NamedMutex_Acquire(EntryMutexName) == 0) {
+    MsgBox_Show(EntryMutexText, EntryMutexCaption, MB_OK | MB_ICONWARNING);
+    return -1;
+  }
+  if (!MsgBox_GetHook()) MsgBox_SetHook(QtMessageBox);
+  try {
+    ToolApplication app(argc, argv);
+    ProbeDesktopAndAdminRights();
+    ToolSettings_ReadEntryValues(SettingsFilePath);
+
+    if (!DisclaimerSwitchedOff()) {
+      auto disclaimer = std::make_unique<TDisclaimForm>();
+      if (ShowModal(disclaimer.get()) != mrYes) return 0;
+    }
+
+    // All windows are created once, the main window first. The others follow in
+    // this order as their modules are written: TPleaseWaitF, TLcdEmuForm,
+    // TNrPagForm, TNewEventDialog, TNewReactionDlg, TWatchForm, TTsCmdForm,
+    // TScrShot1, TOpt1Form, TLcdSimDialog, TCanIntfForm1, TStringEditForm,
+    // TPageGalleryForm, TListBoxF, TGallerySaveForm, TVarReplaceForm,
+    // TMenuLinkForm, TGlobalEventExpert, TBargraphDlgForm, TDiagDlgForm,
+    // TGraphFuncSupportForm, TCheckListF, TNewIconDlg, TPasswordDialog,
+    // TPdoMapForm, TTargetSelectForm, TColorPickerF, TButtonEditDlg,
+    // TIconSelectDlg, TTextEditDlg, TSelectCharFromFontF, TMemoEditForm,
+    // TUserCANform, TDisplaySetupForm, TPageColourForm, TDHCP_Server,
+    // TPdoCommParForm, TopenABKForm, TCanReplayForm, TMsgBoxWithCheckmark,
+    // TComboBoxF, TCANSimulatorForm.
+    std::string argument = argc > 1 && argv[1] ? argv[1] : "";
+    auto mainForm = std::make_unique<TMainForm>(argument);
+    auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());
+    mainForm->show();
+    mainForm->FormShow();
+    app.exec();
+    return 0;
+  } catch (const std::exception& e) {
+    MsgBox_Show(e.what(), "Panelwright", MB_OK | MB_ICONSTOP);
+    return 0;
+  }
 }

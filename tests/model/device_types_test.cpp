@@ -7,19 +7,21 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
+#include "platform/message_box.h"
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "devices/ph_w02b.h"
 #include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "shell/msg_log.h"
-#include "shell/ph_w02b.h"
+#include "shell/tool_settings.h"
+#include "shell/shell_helpers.h"
 
 namespace {
 class DeviceTypes : public ::testing::Test {
  protected:
   void SetUp() override {
-    StrCopyBounded(DefaultHwProfile, "XUTsim", sizeof DefaultHwProfile);
+    StrCopyBounded(ToolSet.DefaultHwProfile, "XUTsim", sizeof ToolSet.DefaultHwProfile);
     SetDefaultTerminalConstants();
   }
   TerminalConstants& tc = terminal_constants;
@@ -61,7 +63,7 @@ TEST_F(DeviceTypes, DefaultsWithTheSimulatorDevice) {
 }
 
 TEST_F(DeviceTypes, DefaultsTakeTheRowOfTheDefaultProfile) {
-  StrCopyBounded(DefaultHwProfile, "Tovik", sizeof DefaultHwProfile);
+  StrCopyBounded(ToolSet.DefaultHwProfile, "Tovik", sizeof ToolSet.DefaultHwProfile);
   tc.hardware_profile[0] = 0;
   SetDefaultTerminalConstants();
   EXPECT_STREQ(tc.hardware_profile, "Tovik");
@@ -269,8 +271,12 @@ struct FakeAdapter {
   }
 };
 
+int g_boxAnswer = 2;
+int AnswerBox(const char*, const char*, uint32_t, int32_t) { return g_boxAnswer; }
+
 TEST_F(DeviceTypes, BusOffQuestion) {
   FakeAdapter adapter;
+  MessageBoxHook before = MsgBox_SetHook(AnswerBox);
   g_fakeOpen = 0;
   g_fakeStatus = 0x80;
   EXPECT_EQ(AskResetCanBusOff(), 1) << "interface closed";
@@ -279,17 +285,17 @@ TEST_F(DeviceTypes, BusOffQuestion) {
   EXPECT_EQ(AskResetCanBusOff(), 1) << "not bus off";
   g_fakeStatus = 0x80;
   int resets = g_fakeResets;
-  ShowMessageBoxAnswer = 2;
+  g_boxAnswer = 2;
   EXPECT_EQ(AskResetCanBusOff(), 0);
-  ShowMessageBoxAnswer = 7;
+  g_boxAnswer = 7;
   EXPECT_EQ(AskResetCanBusOff(), 1);
   EXPECT_EQ(g_fakeResets, resets);
-  ShowMessageBoxAnswer = 6;
+  g_boxAnswer = 6;
   EXPECT_EQ(AskResetCanBusOff(), 1);
   EXPECT_EQ(g_fakeResets, resets + 1);
   g_fakeOpen = 0;
   g_fakeStatus = 0;
-  ShowMessageBoxAnswer = 2;
+  MsgBox_SetHook(before);
 }
 
 TEST_F(DeviceTypes, ReopenCanInterfaceLogsAFailure) {

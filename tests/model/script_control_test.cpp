@@ -13,7 +13,9 @@
 #include "script/ph_w02b.h"
 #include "scripteditor/ph_w02b.h"
 #include "shell/msg_log.h"
-#include "shell/ph_w02b.h"
+#include "shell/please_wait.h"
+#include "shell/tool_settings.h"
+#include "shell/shell_helpers.h"
 
 namespace {
 ScriptContext& Ctx() { return *Script_HostContext(); }
@@ -45,7 +47,7 @@ class ScriptControlTest : public ::testing::Test {
     ScriptStateChanged = 0;
     Script_StubCompileError = 0;
     STOR_StubScriptSource = "a = 1\nb = 2\nend_script\n";
-    PleaseWaitRequest.visible_request = 0;
+    PleaseWait_End();
     SetDefaultTerminalConstants();
     DrainLog();
   }
@@ -103,7 +105,7 @@ TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
   EXPECT_EQ(ScriptEd_Refresh.source, 1);
   EXPECT_EQ(ScriptEd_Refresh.variables, 1);
   EXPECT_EQ(ScriptStateChanged, 1);
-  EXPECT_EQ(PleaseWaitRequest.visible_request, 0) << "the window it opened is closed again";
+  EXPECT_FALSE(PleaseWait_Visible()) << "the window it opened is closed again";
   EXPECT_EQ(Ctx().running, 1);
 }
 

@@ -3,7 +3,7 @@
 
 #include "interp_fixture.h"
 #include "model/terminal_memory.h"
-#include "shell/ph_w03.h"
+#include "shell/tool_state.h"
 
 TEST_F(InterpTest, IntegerSineFollowsTheQuarterTableRule) {
   // The quarter table is 32767 * sin(k * pi / 512) rounded, so isin(255) and

@@ -1,5 +1,8 @@
-// Sanitizer settings built into every test program, so that a test run by hand
-// behaves as under CTest.
+// Linked into every test program: sanitizer settings, so that a test run by
+// hand behaves as under CTest, and the message ring open as the main window
+// leaves it.
+#include "shell/msg_log.h"
+
 extern "C" {
 // Leaks inside Qt's and fontconfig's own caches; ours are reported.
 const char* __lsan_default_suppressions() {
@@ -10,3 +13,10 @@ const char* __lsan_default_suppressions() {
 }
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 }
+
+namespace {
+const bool g_ringOpen = [] {
+  MsgQueue_Enable(true);
+  return true;
+}();
+}  // namespace

@@ -1,0 +1,4 @@
+#include "appeditors/ph_shell.h"
+
+void BackupVariableTable() {}
+int32_t VarTableEditsPending = 0;

@@ -1,0 +1,3 @@
+#include "platform/guards.h"
+
+int32_t UiUpdateCount = 0;

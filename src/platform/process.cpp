@@ -1,0 +1,34 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+int Process_Spawn(const std::vector<std::string>& argv, int* pid, bool detach) {
+  if (argv.empty() || argv[0].empty()) return EINVAL;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t child = 0;
+  int rc = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ);
+  if (rc != 0) return rc;
+  if (pid) *pid = int(child);
+  if (detach) std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+  return 0;
+}
+
+int Process_Wait(int pid) {
+  int status = 0;
+  while (waitpid(pid_t(pid), &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Process_OpenWithDesktop(const std::string& target) {
+  int pid = 0;
+  return Process_Spawn({"xdg-open", target}, &pid, true);
+}

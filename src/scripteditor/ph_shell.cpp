@@ -1,0 +1,3 @@
+#include "scripteditor/ph_shell.h"
+
+int32_t ScriptEd_RequestSidebarRedraw() { return 0; }

@@ -1,0 +1,493 @@
+#include "shell/heartbeat.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "appeditors/ph_shell.h"
+#include "can/ph_shell.h"
+#include "canopen/ph_shell.h"
+#include "devices/ph_shell.h"
+#include "display/ph_shell.h"
+#include "model/common_text.h"
+#include "model/ph_shell.h"
+#include "platform/clock.h"
+#include "platform/guards.h"
+#include "platform/message_box.h"
+#include "runtime/ph_shell.h"
+#include "scripteditor/ph_shell.h"
+#include "shell/msg_log.h"
+#include "shell/please_wait.h"
+#include "shell/shell_helpers.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "shell/translation.h"
+#include "transfer/ph_shell.h"
+
+SimulatorCalls SimCalls;
+
+namespace {
+int32_t PageShown() { return SysMenu_GetState() ? -2 : DISP_GetCurrentPage(); }
+}  // namespace
+
+void SimCalls_Reset() {
+  SimCalls = SimulatorCalls{PageShown, APPL_GetPageName, TIM_SystemTick, CdrvPollReceive,
+                            APPL_MainLoop, APPL_HardwareInit, MainInit};
+}
+
+void SimulatorCaptionText(int32_t page, const char* name, char* out, int size) {
+  unsigned char first = name ? static_cast<unsigned char>(name[0]) : 0;
+  if (page < 0 || page > 255) std::snprintf(out, size_t(size), "Simulator: system menu");
+  else if (first > ' ' && first != 255) std::snprintf(out, size_t(size), "Sim: \"%.16s\"", name);
+  else std::snprintf(out, size_t(size), "Sim: page %d", int(page));
+}
+
+const char* NmtStateText(int32_t state, char* numberBuf, int size) {
+  switch (state) {
+    case 0: return "Bootup";
+    case 4: return "Stopped";
+    case 5: return "Operational";
+    case 127: return "Pre-Operational";
+    default: std::snprintf(numberBuf, size_t(size), "%d", int(state)); return numberBuf;
+  }
+}
+
+namespace {
+struct SimCallsInit {
+  SimCallsInit() { SimCalls_Reset(); }
+} g_simCallsInit;
+
+std::mutex g_pollLock;
+std::atomic<bool> g_polling{false};
+uint64_t g_nextTickMicros = 0;  // guarded by g_pollLock
+}  // namespace
+
+int PollCommunication() {
+  if (!MsgQueue_IsEnabled()) return 0;
+  bool idle = false;
+  if (!g_polling.compare_exchange_strong(idle, true)) return 0;
+  int result = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_pollLock);
+    // The performance counter here counts microseconds.
+    const uint64_t second = 1000000, tenMs = 10000;
+    uint64_t now = Clock_Micros();
+    if (SimCalls.pollReceive && SimCalls.pollReceive()) result = 1;
+    if (g_nextTickMicros + second < now) g_nextTickMicros = now;
+    if (g_nextTickMicros <= now) {
+      g_nextTickMicros += tenMs;
+      if (SimCalls.systemTick) SimCalls.systemTick();
+      if (g_nextTickMicros < now) g_nextTickMicros = now;
+    }
+  }
+  g_polling = false;
+  return result;
+}
+
+void PollCommunication_Reset() {
+  std::lock_guard<std::mutex> guard(g_pollLock);
+  g_nextTickMicros = Clock_Micros();
+}
+
+int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
+  if (!arg || !arg[0]) return 0;
+  char text[511];
+  StrCopyBounded(text, arg, sizeof text);
+  bool oneSlash = (text[0] == '/' || text[0] == '\\') && text[1] != '/' && text[1] != '\\';
+  if (oneSlash && strcasecmp(text + 1, "firstrun") == 0) {
+    const char* path = AppendPathComponent(programsFolder, "default.xut", -1);
+    StrCopyBounded(CurrentFileName, path, sizeof CurrentFileName);
+    return 2;
+  }
+  // A path may start with one slash here; a file is known by its extension.
+  const char* dot = std::strrchr(text, '.');
+  const char* slash = std::strrchr(text, '/');
+  if (dot && (!slash || dot > slash) &&
+      (strcasecmp(dot + 1, "xut") == 0 || strcasecmp(dot + 1, "qvr") == 0 || strcasecmp(dot + 1, "txt") == 0)) {
+    StrCopyBounded(CurrentFileName, text, sizeof CurrentFileName);
+    return 1;
+  }
+  return 0;
+}
+
+ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize) {
+  switch (runMode) {
+    case 0:
+      return breakpointTriggered ? ModePanels{TranslateText(0, "Stopped"), 48, "Breakpoint Triggered", 110, true, 4}
+                                 : ModePanels{TranslateText(0, "Stopped"), 48, "", 4, false, 4};
+    case 1: return {TranslateText(0, "Running"), 48, "", 4, false, 4};
+    case 2: return {TranslateText(0, "Editing"), 48, "", 4, false, 4};
+    case 3:
+    case 4: return {TranslateText(0, "Transfer"), 72, "0 %", 64, false, 96};
+    case 5: return {TranslateText(0, "Erasing"), 72, "0 sec", 64, false, -1};
+    default:
+      std::snprintf(numberBuf, size_t(numberBufSize), "%d", runMode);
+      return {numberBuf, 0, "", 4, false, 4};
+  }
+}
+
+void Heartbeat::Progress(const char* text) {
+  PleaseWait_SetLine1("%s", text);
+  PleaseWait_Pump();
+  LogPrintf(1, "%s", text);
+}
+
+void Heartbeat::Tick() {
+  SYS_PerfStop(0);
+  SYS_PerfStart(0, "Tim1Intv");  // the interval between ticks
+  ReentryGuard<int32_t> guard(reentry_);
+  if (!guard.Entered()) return;  // a box of the previous tick is open
+  SYS_PerfStart(1, "Tim1CpuT");
+  EmptyUiHook();
+  tick16_ = (tick16_ + 1) % 16;
+  if (tick16_ == 1) EveryTick16();
+  ShowMode();
+  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferUi.threadRunning) PollCommunication();
+  TransferHousekeeping();
+  int mode = APPL_GetRunMode();
+  bool transferBranch = (mode == 3 && TransferUi.kind != 16) || mode == 4 || mode == 5 || TransferUi.questionState == 1;
+  if (transferBranch) {
+    TransferTick(mode);
+  } else {
+    highlightEnabled_ = ToolSet.MarkEditedLine;
+    ReceivedApplication();
+    if (startupStep_ <= 5) StartupTick();
+    else SteadyState();
+  }
+  if (startupStep_ < 1000) ++startupStep_;
+  if (!transferBranch && SimPageRequest >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(SimPageRequest);
+  if (tick16_ == 14) port_.RequestCaretLabel();
+  port_.DrainMessages();
+  port_.UpdateCaretLabel();
+  SimulatorCaption();
+  guard.Release();
+  if (TransferUi.busOff) {
+    // shown after the guard was released, so ticks go on while the box is open
+    TransferUi.busOff = 0;
+    port_.WarnBusOff();
+  }
+  SYS_PerfStop(1);
+}
+
+void Heartbeat::TransferHousekeeping() {
+  int mode = APPL_GetRunMode();
+  bool inTransfer = mode >= 3 && mode <= 5;
+  if (!inTransfer && TransferUi.threadRunning && TransferUi.questionState != 1) Transfer_Stop();
+  if (mode == 3 && TransferUi.threadFinished) Transfer_Stop();
+  if (PleaseWait_StopRequested()) {
+    if (inTransfer) {
+      Transfer_Stop();
+      PleaseWait_ClearStop();
+    } else {
+      // the request stays set until the next PleaseWait_Begin, so the
+      // terminal is stopped again at every tick
+      if (PleaseWait_Visible()) {
+        PleaseWait_End();
+        PleaseWait_Pump();
+      }
+      APPL_SetRunMode(0);
+      AUDIO_W32_StopThreads();
+    }
+  }
+  if (TransferUi.questionState != 0) Transfer_ShowWarnings();
+  if (TransferUi.showErrorsTab) {
+    port_.ShowTab(MainTab::Errors);
+    TransferUi.showErrorsTab = 0;
+  }
+}
+
+void Heartbeat::TransferTick(int mode) {
+  char text[64];
+  int32_t value;
+  char unit;
+  if (mode == 5) {
+    uint64_t now = Clock_Micros();
+    if (erasingSince_ == 0) erasingSince_ = now ? now : 1;
+    value = int32_t((now - erasingSince_) / 1000000);
+    unit = 's';
+  } else {
+    erasingSince_ = 0;
+    value = TransferUi.totalLines < 1 ? 0 : int32_t(int64_t(TransferUi.doneLines) * 100 / TransferUi.totalLines);
+    unit = '%';
+  }
+  value = value < 0 ? 0 : value > 100 ? 100 : value;
+  if (value != shownProgress_) {
+    shownProgress_ = value;
+    std::snprintf(text, sizeof text, "%ld %c", long(value), unit);
+    port_.ShowProgressText(text);
+  }
+  ShowTransferItem();
+  if (TransferUi.questionState == 1) {
+    port_.DrainMessages();
+    PleaseWait_End();
+    PleaseWait_Pump();
+    int answer = ShowMessageBox(TransferUi.questionText, TransferUi.questionCaption,
+                                MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3, 0);
+    TransferUi.questionState = answer == mrYes ? 2 : answer == mrNo ? 3 : 4;
+  }
+  if (TransferUi.endRequest >= 0) {
+    Transfer_Finish(TransferUi.endRequest);
+    TransferUi.endRequest = -1;
+  }
+  if (MainLoopBusyCount == 0 && !TransferUi.threadRunning) {
+    ScopedCount<int32_t> busy(MainLoopBusyCount);
+    std::recursive_mutex* lock = GetSimulatorLock();
+    if (!BreakRequest && lock && lock->try_lock()) {
+      std::lock_guard<std::recursive_mutex> held(*lock, std::adopt_lock);
+      if (SimCalls.mainLoop) SimCalls.mainLoop();
+    }
+  }
+  highlightEnabled_ = 0;
+}
+
+void Heartbeat::ShowTransferItem() {
+  char text[64] = "";
+  if (TransferUi.state == 1 || TransferUi.state == 6) {
+    uint32_t key = uint32_t(TransferUi.sdoIndex) << 8 | TransferUi.sdoSubindex;
+    if (key == shownItemKey_) return;
+    shownItemKey_ = key;
+    std::snprintf(text, sizeof text, "Index 0x%04X.%02X", unsigned(TransferUi.sdoIndex), unsigned(TransferUi.sdoSubindex));
+  } else if (TransferUi.kind == 2) {
+    if (TransferUi.address == shownItemKey_) return;
+    shownItemKey_ = TransferUi.address;
+    std::snprintf(text, sizeof text, "Addr 0x%08lX", (unsigned long)TransferUi.address);
+  } else if (TransferUi.kind == 1 || TransferUi.kind == 4 || TransferUi.kind == 9) {
+    int32_t second = TransferUi.kind == 9 ? TransferUi.seconds : TransferUi.item[1];
+    uint32_t key = uint32_t(TransferUi.kind) << 24 ^ uint32_t(TransferUi.item[0]) << 16 ^ uint32_t(second) << 8 ^
+                   uint32_t(TransferUi.item[2]);
+    if (key == shownItemKey_) return;
+    shownItemKey_ = key;
+    std::snprintf(text, sizeof text, "Item %02d.%02d.%02d", int(TransferUi.item[0]), int(second),
+                  int(TransferUi.item[2]));
+  } else {
+    return;
+  }
+  port_.ShowStatus4Text(text);
+}
+
+void Heartbeat::SimulatorCaption() {
+  int32_t page = SimCalls.currentPage ? SimCalls.currentPage() : -1;
+  if (page == shownSimPage_) return;
+  shownSimPage_ = page;
+  char caption[64];
+  SimulatorCaptionText(page, page >= 0 && page <= 255 && SimCalls.pageName ? SimCalls.pageName(page) : "", caption,
+                       sizeof caption);
+  port_.UpdateSimulatorCaption(caption);
+  if (page >= 0 && page <= 255) highlightEnabled_ = ToolSet.MarkEditedLine;
+}
+
+void Heartbeat::NodeAndDisplayState() {
+  int32_t nmt = COP_GetOwnNmtState();
+  if (nmt != shownNmtState_) {
+    shownNmtState_ = nmt;
+    char number[16];
+    port_.ShowNmtState(NmtStateText(nmt, number, sizeof number));
+  }
+  int32_t time = COP_GetNmtTime();
+  if (tick16_ % 4 == 1 && time != shownNmtTime_) {
+    shownNmtTime_ = time;
+    port_.ShowNmtTime(time * 10);
+  }
+  int32_t night = DISP_GetNightMode() ? 1 : 0;
+  if (night != shownNight_) {
+    shownNight_ = night;
+    port_.ShowDayNight(night);
+    PendingUpdateFlags |= 0x84;
+  }
+}
+
+void Heartbeat::ReceivedApplication() {
+  if (TransferUi.state == 13) {
+    TransferUi.state = 14;
+    port_.DisableUndoVars();
+    port_.UpdateAllTables(119);
+    BackupVariableTable();
+    PendingUpdateFlags |= 0x84;
+  }
+  if (TransferUi.errorText[0] && (TransferUi.state == 13 || TransferUi.state == 14)) {
+    if (PleaseWait_Visible()) {
+      PleaseWait_End();
+      PleaseWait_Pump();
+    }
+    ShowMessageBox(TransferUi.errorText, TranslateText(0, "Error during transfer"), MB_OK | MB_ICONSTOP, 0);
+    TransferUi.errorText[0] = '\0';
+  }
+}
+
+void Heartbeat::EveryTick16() {
+  port_.CopyChecksToSwitches(startupStep_ > 20);
+  if (RxFrameCounter != shownRx_ || TxFrameCounter != shownTx_) {
+    shownRx_ = RxFrameCounter;
+    shownTx_ = TxFrameCounter;
+    port_.ShowFrameCounters(shownRx_, shownTx_);
+  }
+  applyVarsRed_ = VarTableEditsPending ? !applyVarsRed_ : false;
+  port_.ShowApplyVars(VarTableEditsPending != 0, applyVarsRed_);
+  if (ToolSet.ShowVarValuesInDefinitionTable && !VarTableEditsPending && APPL_GetRunMode() == 1 &&
+      port_.IsActiveTab(MainTab::Variables))
+    port_.RefreshVariableValues();
+}
+
+void Heartbeat::ShowMode() {
+  int mode = APPL_GetRunMode();
+  if (mode == 4) mode = 3;
+  if (mode == shownMode_) return;
+  shownMode_ = mode;
+  shownProgress_ = 0;  // the panel starts at 0
+  shownItemKey_ = 0xFFFFFFFFu;
+  char number[16];
+  port_.ShowModePanels(ModePanelsForRunMode(mode, false, number, sizeof number));
+}
+
+void Heartbeat::StartupTick() {
+  switch (startupStep_) {
+    case 0: Step0(); break;
+    case 1: Step1(); break;
+    case 2: Step2(); break;
+    case 3: Step3(); break;
+    case 4: Step4(); break;
+    case 5: Step5(); break;
+  }
+}
+
+void Heartbeat::Step0() {
+  APPL_SetRunMode(0);
+  PleaseWait_Begin(0, TranslateText(0, "Starting tool, please wait"), "", "", nullptr);
+  PleaseWait_SetLine2(" Version Info:  V %d.%d.%d-%d", ToolVersion[0], ToolVersion[1], ToolVersion[2], ToolVersion[3]);
+  LogPrintf(1, "%s   compiled %s", ProductTitle, BuildDateText);
+  port_.ShowTab(MainTab::Errors);
+  port_.HideCurrentPageControls();
+  port_.CopySwitchesToMessageChecks();
+  port_.ApplyAudioOutput();
+  highlightEnabled_ = 0;
+}
+
+void Heartbeat::Step1() {
+  if (!HasAdminRights && !DontCareAboutAdminPrivileges && port_.ShowAdminWarning() != mrOk) {
+    BreakRequest = 1;
+    DoNotSaveConfiguration = 1;
+    port_.CloseMainWindow();
+  }
+  Progress("Initialising serial I/O thread ...");
+  if (ToolSet.SerialIntfNr > 0) {
+    std::snprintf(SerialDeviceName, sizeof SerialDeviceName, "/dev/ttyS%d", int(ToolSet.SerialIntfNr - 1));
+    SerWin_Init();
+  }
+}
+
+void Heartbeat::Step2() {
+  Progress("Updating CAN settings ...");
+  ReopenCanInterface();
+  if (UCAN_StatusText[0]) {
+    LogPrintf(63, "%s", UCAN_StatusText);
+    UCAN_StatusText[0] = '\0';
+  }
+  UCAN_RxHook = CanTrace_RxHook;
+  UCAN_TxHook = CanTrace_TxHook;
+  UCAN_MsgHook = UCAN_LogMessage;
+  if (argument_.empty()) return;
+  Progress("Parsing command line ...");
+  if (ParseCommandLineArgument(argument_.c_str(), ToolDirs.Programs) == 0) {
+    char text[700];
+    std::snprintf(text, sizeof text, TranslateText(0, "Don't know what to do with the argument\r\n \"%s\"."),
+                  argument_.substr(0, 510).c_str());
+    port_.InfoBox(text);
+  }
+}
+
+void Heartbeat::Step3() {
+  if (MainLoopBusyCount > 0) {
+    startupStep_ = 2;  // run this step again at the next tick
+    return;
+  }
+  Progress("Setting application language ...");
+  SelectLanguage(Language);
+  char line[120];
+  std::snprintf(line, sizeof line, "Translating all forms into language #%d ...", int(Language));
+  Progress(line);
+  port_.TranslateAllForms();
+  std::snprintf(line, sizeof line, "Configuring UI for operator skill level %d ... ", int(UserSkills));
+  Progress(line);
+  port_.ApplyUserSkillLevel(UserSkills);
+  Progress("Initialising firmware simulator ... ");
+  if (SimCalls.hardwareInit) SimCalls.hardwareInit();
+  Progress("Initialising user application ... ");
+  if (SimCalls.mainInit) SimCalls.mainInit();
+  Progress("Validating terminal information ...");
+  ClampTerminalLimits(1);
+  Progress("Updating LCD settings ...");
+  ApplyTargetDisplayGeometry();
+  Progress("Updating text in script editor");
+  port_.ShowScriptSource();
+  Progress("Finished updating script editor");
+}
+
+void Heartbeat::Step4() {
+  APPL_SetRunMode(0);
+  Progress("Updating display pages...");
+  port_.DisableUndoVars();
+  port_.UpdateAllTables(127);
+  BackupVariableTable();
+  ScriptEd_RequestSidebarRedraw();
+}
+
+void Heartbeat::Step5() {
+  APPL_SetRunMode(0);
+  Progress("Updating preview image...");
+  StartupPending = 0;
+  PendingUpdateFlags |= 0x80;
+  Progress("Updating preview done.");
+  port_.ShowCurrentPageTabs(UserSkills);
+  Progress("Completed main initialization procedure.");
+  PleaseWait_End();
+  PleaseWait_Pump();
+}
+
+void Heartbeat::SteadyState() {
+  if (MainLoopBusyCount == 0 && PageWalkActive == 0) {
+    ScopedCount<int32_t> busy(MainLoopBusyCount);
+    std::recursive_mutex* lock = GetSimulatorLock();
+    if (BreakRequest) {
+      BreakRequest = 0;  // one pass skipped
+    } else if (lock && lock->try_lock()) {
+      // try_lock: while the transfer thread holds the lock this pass is skipped
+      std::lock_guard<std::recursive_mutex> held(*lock, std::adopt_lock);
+      int mode = APPL_GetRunMode();
+      if (APPL_ResetRequest && mode != 3) {
+        APPL_Reset(0);
+        APPL_RestartTerminal(uint8_t(mode));
+        APPL_SetRunMode(APPL_RunAfterReset ? 1 : 0);
+        APPL_RunAfterReset = 0;
+        port_.UpdateAllTables(119);
+        APPL_ResetRequest = 0;
+      } else if (PendingUpdateFlags && port_.IsActiveTab(MainTab::AllPages)) {
+        port_.RenderPagesOverview(PendingUpdateFlags);
+        PendingUpdateFlags = 0;
+      } else {
+        if (SimCalls.mainLoop) SimCalls.mainLoop();
+        uint64_t now = Clock_Micros();
+        if (port_.IsActiveTab(MainTab::Script) && (now >= lastScriptRefresh_ + 100000 || now < lastScriptRefresh_)) {
+          lastScriptRefresh_ = now;
+          port_.ScriptPeriodicUpdate();
+        }
+      }
+    }
+  }
+  if (TransferUi.serialRxChars != shownSerialRx_ || TransferUi.serialTxChars != shownSerialTx_) {
+    shownSerialRx_ = TransferUi.serialRxChars;
+    shownSerialTx_ = TransferUi.serialTxChars;
+    char text[64];
+    std::snprintf(text, sizeof text, "SER: Rx=%ld Tx=%ld", long(shownSerialRx_), long(shownSerialTx_));
+    port_.ShowStatus4Text(text);
+  }
+  if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
+  NodeAndDisplayState();
+  if (tick16_ % 8 == 1 && CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
+    shownFile_ = CurrentFileName;
+    std::string caption = std::string(ProductTitle) + " - " + shownFile_;
+    port_.SetCaption(caption.c_str());
+  }
+}

@@ -1,0 +1,148 @@
+// The main window's 20 ms heartbeat without the widgets: the six start-up steps,
+// one per tick, then the steady state; and the communication poll that runs the
+// simulated 10 ms system tick. The main window implements MainWindowPort.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class MainTab { Errors, AllPages, CurrentPageDefs, Variables, Script, GeneralSettings };
+
+// What a mode change shows in the status panels.
+struct ModePanels {
+  const char* mode;  // translated text of Pnl_Mode
+  int modeWidth;
+  const char* progress;
+  int progressWidth;
+  bool progressHighlight;  // light blue "Breakpoint Triggered"
+  int status4Width;        // -1 leaves Pnl_Status4 alone
+};
+ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize);
+
+class MainWindowPort {
+ public:
+  virtual ~MainWindowPort() = default;
+  virtual void ShowTab(MainTab) {}
+  virtual bool IsActiveTab(MainTab) { return false; }
+  virtual void HideCurrentPageControls() {}
+  virtual void CopySwitchesToMessageChecks() {}
+  virtual void CopyChecksToSwitches(bool messageClassesToo) { (void)messageClassesToo; }
+  virtual void ShowFrameCounters(int32_t rx, int32_t tx) { (void)rx; (void)tx; }
+  virtual void ShowModePanels(const ModePanels&) {}
+  virtual void ApplyAudioOutput() {}
+  // The administrator warning; any answer but OK closes the tool unsaved.
+  virtual int ShowAdminWarning() { return 1; }
+  virtual void CloseMainWindow() {}
+  virtual void InfoBox(const char* text) { (void)text; }
+  virtual void TranslateAllForms() {}
+  virtual void ApplyUserSkillLevel(int32_t level) { (void)level; }
+  virtual void ShowScriptSource() {}
+  virtual void UpdateAllTables(int32_t flags) { (void)flags; }
+  virtual void ShowCurrentPageTabs(int32_t skill) { (void)skill; }
+  virtual void WarnMissingUserFonts() {}
+  virtual void RenderPagesOverview(int32_t flags) { (void)flags; }
+  virtual void ScriptPeriodicUpdate() {}
+  virtual void DrainMessages() {}
+  // Asks for the caret label to be refreshed at the next UpdateCaretLabel.
+  virtual void RequestCaretLabel() {}
+  // Refreshes the caret label when it was requested.
+  virtual void UpdateCaretLabel() {}
+  virtual void ShowProgressText(const char* text) { (void)text; }
+  virtual void DisableUndoVars() {}
+  // Btn_ApplyVars: bold while edits are pending, red in every other period.
+  virtual void ShowApplyVars(bool pending, bool red) { (void)pending; (void)red; }
+  virtual void RefreshVariableValues() {}
+  virtual void UpdateSimulatorCaption(const char* text) { (void)text; }
+  virtual void ShowNmtState(const char* text) { (void)text; }
+  virtual void ShowNmtTime(int32_t value) { (void)value; }
+  virtual void ShowDayNight(bool night) { (void)night; }
+  virtual void ShowStatus4Text(const char* text) { (void)text; }
+  // The bus-off warning after a transfer ended on a CAN bus-off.
+  virtual void WarnBusOff() {}
+  virtual void SetCaption(const char* text) { (void)text; }
+  virtual void SwitchSimulatorPage(int32_t page) { (void)page; }
+};
+
+// Calls into the simulated terminal that tests may watch; they start as the
+// neighbours' own functions.
+struct SimulatorCalls {
+  int32_t (*currentPage)();        // page shown, -2 for the system menu
+  const char* (*pageName)(int32_t page);
+  void (*systemTick)();
+  int32_t (*pollReceive)();
+  void (*mainLoop)();
+  void (*hardwareInit)();
+  void (*mainInit)();
+};
+extern SimulatorCalls SimCalls;
+void SimCalls_Reset();
+
+// The communication poll: the CANopen driver's receive poll, then at most one
+// simulated 10 ms tick when the schedule is due; a lag of more than a second is
+// never caught up. Returns 1 when the driver reported traffic; 0 at once when the
+// ring is disabled or a poll is running (nested or on another thread).
+int PollCommunication();
+void PollCommunication_Reset();
+
+// Messages of the start-up steps also reach the messages panel (level 1).
+class Heartbeat {
+ public:
+  explicit Heartbeat(MainWindowPort& port) : port_(port) {}
+  void SetCommandLineArgument(const std::string& arg) { argument_ = arg; }
+  // One tick of the main timer.
+  void Tick();
+
+  int32_t StartupStep() const { return startupStep_; }
+  int32_t Tick16() const { return tick16_; }
+  int32_t HighlightEnabled() const { return highlightEnabled_; }
+  // Forces the mode panels to be shown again at the next tick.
+  void RefreshModePanels() { shownMode_ = -1; }
+
+ private:
+  void StartupTick();
+  void Step0();
+  void Step1();
+  void Step2();
+  void Step3();
+  void Step4();
+  void Step5();
+  void SteadyState();
+  void EveryTick16();
+  void ShowMode();
+  void TransferHousekeeping();
+  void TransferTick(int mode);
+  void ShowTransferItem();
+  void ReceivedApplication();
+  void SimulatorCaption();
+  void NodeAndDisplayState();
+  void Progress(const char* text);
+
+  MainWindowPort& port_;
+  std::string argument_;
+  int32_t startupStep_ = 0;
+  int32_t tick16_ = 0;
+  int32_t reentry_ = 0;
+  int32_t highlightEnabled_ = 0;
+  int32_t shownMode_ = -1;
+  int32_t shownRx_ = -1, shownTx_ = -1;
+  int32_t shownLanguage_ = -1;
+  uint64_t lastScriptRefresh_ = 0;
+  uint64_t erasingSince_ = 0;
+  int32_t shownProgress_ = -1;
+  uint32_t shownItemKey_ = 0xFFFFFFFFu;
+  int32_t shownSerialRx_ = 0, shownSerialTx_ = 0;
+  int32_t shownSimPage_ = -1000;
+  int32_t shownNmtState_ = -1, shownNmtTime_ = -1;
+  int32_t shownNight_ = -1;
+  bool applyVarsRed_ = false;
+  std::string shownFile_;
+};
+
+// The simulator window's caption for the page shown (-2 the system menu).
+void SimulatorCaptionText(int32_t page, const char* name, char* out, int size);
+// The NMT state as shown: "Bootup", "Stopped", "Operational", "Pre-Operational" or the number.
+const char* NmtStateText(int32_t state, char* numberBuf, int size);
+
+// Start-up step 2's reading of the command-line argument. Returns 1 for a file
+// to open (CurrentFileName set), 2 for "/firstrun" (the programs folder's
+// default application), 0 for anything else.
+int ParseCommandLineArgument(const char* arg, const char* programsFolder);

@@ -1,0 +1,153 @@
+// The tool's main window: tabs, tool bar, status panels, the messages panel and
+// the 20 ms heartbeat.
+#pragma once
+#include <QColor>
+#include <QMainWindow>
+
+#include "shell/heartbeat.h"
+#include "shell/message_panel.h"
+#include "shell/tool_settings.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QWidget;
+
+class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink {
+ public:
+  explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  void FormCreate();
+  void FormShow();
+  void Timer1Timer();
+  void LoadToolSettings();
+  int SaveToolSettings(std::string* error = nullptr);
+
+  // Messages panel.
+  void DrainMessageQueue();
+  void AppendMessageLine(int32_t source, int32_t level, const char* text) override;
+  void Btn_DeleteErrorMessagesClick();
+  void Btn_StopErrorMessagesClick();
+  void Chk_DecimalIDsClick();
+  void Chk_AddCommentsClick();
+  void ED_StatusMessageDblClick();
+  void ED_StatusMessageChange() {}
+  void ED_StatusMessageKeyDown(int key);
+
+  void SwitchSimulatorPage(int32_t page) override;
+  void ApplyAudioOutput() override;
+  void ApplyUserSkillLevel(int32_t level) override;
+
+  const Heartbeat& HeartbeatState() const { return heartbeat_; }
+
+  QTimer* Timer1;
+  QTabWidget* PageControl1;
+  QWidget* TS_Errors;
+  QWidget* TS_AllPages;
+  QWidget* TS_CurrentPageDefs;
+  QWidget* TS_Variables;
+  QWidget* TS_Script;
+  QWidget* TS_GeneralSettings;
+  QWidget* TS_CANdb;
+  QWidget* TS_CanopenConfig;
+  QWidget* TS_CanopenChannels;
+  QTabWidget* PC_CurrentPage;
+  QWidget* TS_DisplayLines;
+  QWidget* TS_EventDefs;
+  QWidget* TS_PageEditor;
+  QWidget* TS_DrawCommands;
+  QLabel* Pnl_NoCurrentPage;
+  QLabel* Lab_PageAtDaylight;
+  QLabel* Lab_PageAtNight;
+  QPushButton* Btn_ApplyVars;
+  QPushButton* Btn_UndoVars;
+  QLineEdit* Ed_CurrNMTstate;
+  QLineEdit* Ed_CurrNMTtime;
+  QLabel* Pnl_Mode;
+  QLabel* Pnl_Progress;
+  QLabel* Pnl_Status4;
+  QLineEdit* ED_StatusMessage;
+  QPlainTextEdit* RichEd_ErrorsAndMessages;
+  QLabel* Lab_MsgCursorPos;
+  QLabel* Lab_FrameRxCounter;
+  QLabel* Lab_FrameTxCounter;
+  QLabel* Lab_ErrorFrameCounter;
+  QPushButton* Btn_DeleteErrorMessages;
+  QPushButton* Btn_StopErrorMessages;
+  QCheckBox* Chk_ShowRxFrames;
+  QCheckBox* Chk_ShowTxFrames;
+  QCheckBox* Chk_ShowErrorFrames;
+  QCheckBox* Chk_DecimalIDs;
+  QCheckBox* Chk_AddComments;
+  QCheckBox* Chk_EnableMsg_CLI;
+  QCheckBox* Chk_EnableMsg_CAN;
+  QCheckBox* Chk_EnableMsg_COP;
+  QCheckBox* Chk_EnableMsg_OtherProts;
+  QCheckBox* Chk_PageSwitchesAndTrace;
+  QToolBar* ToolBar1;
+  QAction* TB_Run;
+  QAction* TB_Stop;
+  QAction* MI_Exit;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // MainWindowPort
+  void ShowTab(MainTab tab) override;
+  bool IsActiveTab(MainTab tab) override;
+  void HideCurrentPageControls() override;
+  void CopySwitchesToMessageChecks() override;
+  void CopyChecksToSwitches(bool messageClassesToo) override;
+  void ShowFrameCounters(int32_t rx, int32_t tx) override;
+  void ShowModePanels(const ModePanels& panels) override;
+  int ShowAdminWarning() override;
+  void CloseMainWindow() override;
+  void InfoBox(const char* text) override;
+  void TranslateAllForms() override;
+  void ShowCurrentPageTabs(int32_t skill) override;
+  void DrainMessages() override { DrainMessageQueue(); }
+  void RequestCaretLabel() override { caretLabelRequest_ = 1; }
+  void UpdateCaretLabel() override;
+  void WarnBusOff() override;
+  void ShowProgressText(const char* text) override;
+  void ShowStatus4Text(const char* text) override;
+  void ShowNmtState(const char* text) override;
+  void ShowNmtTime(int32_t value) override;
+  void ShowDayNight(bool night) override;
+  void DisableUndoVars() override;
+  void ShowApplyVars(bool pending, bool red) override;
+  void WarnMissingUserFonts() override;
+  void SetCaption(const char* text) override;
+  // MessagePanelSink
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  void ShowStatusText(const char* text) override;
+  void ShowErrorFrameCount(int32_t n) override;
+
+  QWidget* TabWidget(MainTab tab) const;
+  void BuildErrorsTab();
+  void BuildStatusBar();
+  void BuildToolBarAndMenus();
+
+  Heartbeat heartbeat_;
+  MainWindowSettings geometry_{};
+  OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back until those windows exist
+  int32_t caretLabelRequest_ = 0;
+  QColor lastColour_ = Qt::black;
+};
+
+// The main window created by the entry, or null.
+extern TMainForm* MainForm;
+
+// The shared warning with a "don't show again" check box bound to a switch;
+// 1 when closed with OK.
+int32_t ShowMessageWithCheckmark(const char* caption, int32_t* sw, const char* text, int32_t helpTopic);

@@ -1,0 +1,124 @@
+#include "shell/message_panel.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "can/ph_shell.h"
+#include "devices/ph_shell.h"
+#include "model/common_text.h"
+#include "platform/guards.h"
+#include "script/ph_shell.h"
+#include "shell/msg_log.h"
+
+MessagePanelState MsgPanel = {0, 0, 0, 0, 0, 0, 0, -1};
+
+namespace {
+struct StatusSlot {
+  char text[257];
+  uint8_t kind;
+  int32_t pending;
+};
+std::mutex g_statusLock;  // the simulated display may post from the transfer thread
+StatusSlot g_status[STATUS_SLOTS];
+int g_nextStatus = 0;
+}  // namespace
+
+int32_t StatusSlots_Post(int32_t kind, const char* text) {
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  int slot = g_nextStatus;
+  g_nextStatus = (g_nextStatus + 1) % STATUS_SLOTS;
+  StrCopyBounded(g_status[slot].text, text ? text : "", sizeof g_status[slot].text);
+  g_status[slot].kind = uint8_t(kind);
+  g_status[slot].pending = 1;
+  return slot;
+}
+
+int MsgPanel_ColourOfLevel(int32_t level) {
+  static const int kColour[16] = {0, 1, 2, 3, 4, 5, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0};
+  return kColour[level & 15];
+}
+
+namespace {
+void ReportErrorFrames(MessagePanelSink& sink) {
+  int32_t n = int32_t(UCAN_BusStats.errorFrames) - MsgPanel.errorFrameBase;
+  if (n <= 0 || n == MsgPanel.errorFramesShown) return;
+  MsgPanel.errorFramesShown = n;
+  sink.ShowErrorFrameCount(n);
+  if (!MsgLogSwitch.showErrorFrames || MsgLog_IsStopped()) return;
+  uint32_t t = UCAN_BusStats.lastErrorTime;
+  if (t > MsgPanel.errorFrameReported + 1000 || t < MsgPanel.errorFrameReported) {
+    MsgPanel.errorFrameReported = t;
+    char line[80];
+    std::snprintf(line, sizeof line, "Received CAN ERROR FRAMES (#%ld) !", long(n));
+    sink.AppendMessageLine(4, 3, line);
+  }
+}
+
+void ShowTraceLines(MessagePanelSink& sink, int budget) {
+  int oldest = Trace_OldestIndex(), newest = Trace_NewestIndex();
+  if (!MsgLogSwitch.pageSwitchesAndTrace || newest < 0 || MsgPanel.traceShown == newest) return;
+  int shown = MsgPanel.traceShown;
+  int span = (newest - oldest + 256) % 256;
+  if (shown < 0 || (shown - oldest + 256) % 256 > span) shown = (oldest + 255) % 256;  // clamp into the ring
+  while (shown != newest && budget-- > 0) {
+    shown = (shown + 1) % 256;
+    sink.AppendMessageLine(-1, -1, Trace_EntryText(shown));
+  }
+  MsgPanel.traceShown = shown;
+}
+}  // namespace
+
+int MsgPanel_Drain(MessagePanelSink& sink) {
+  if (MsgPanel.remoteTerminal) return 0;
+  ReentryGuard<int32_t> guard(MsgPanel.draining);
+  if (!guard.Entered()) return 0;
+  if (AUDIO_ErrorText[0]) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Audio error: %s", AUDIO_ErrorText);
+    MsgQueue_Put(1, 3, 128, line);
+    AUDIO_ErrorText[0] = '\0';
+  }
+  ReportErrorFrames(sink);
+  int budget = MSG_DRAIN_BUDGET, taken = 0;
+  bool updating = false;
+  int32_t source, level;
+  char text[MSG_TEXT_SIZE];
+  while (budget-- > 0 && MsgQueue_Get(&source, &level, text, sizeof text)) {
+    if (!updating) {
+      sink.BeginUpdate();
+      updating = true;
+    }
+    if (source != 4 && !MsgPanel.statusReserved) {
+      MsgPanel.statusTyping = 0;
+      sink.ShowStatusText(text);
+    }
+    sink.AppendMessageLine(source, level, text);
+    if (source == 3) sink.AppendTestCommandText(text);
+    ++taken;
+  }
+  if (budget > 0) ShowTraceLines(sink, budget);
+  if (updating) sink.EndUpdate();
+  return taken;
+}
+
+void MsgPanel_ShowStatusSlots(MessagePanelSink& sink) {
+  char text[257];
+  for (StatusSlot& slot : g_status) {
+    {
+      std::lock_guard<std::mutex> guard(g_statusLock);
+      if (!slot.pending) continue;
+      slot.pending = 0;
+      StrCopyBounded(text, slot.text, sizeof text);
+    }
+    MsgPanel.statusTyping = 0;
+    if (!MsgPanel.statusReserved) sink.ShowStatusText(text);
+    sink.AppendMessageLine(0, 1, text);
+  }
+}
+
+void MsgPanel_Reset() {
+  MsgPanel = MessagePanelState{0, 0, 0, 0, 0, 0, 0, -1};
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  for (StatusSlot& slot : g_status) slot.pending = 0;
+  g_nextStatus = 0;
+}

@@ -1,0 +1,45 @@
+// The drain of the message ring into the messages panel, without the widgets:
+// the main window supplies the sink that shows lines and the status line.
+#pragma once
+#include <cstdint>
+
+class MessagePanelSink {
+ public:
+  virtual ~MessagePanelSink() = default;
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate() {}
+  virtual void AppendMessageLine(int32_t source, int32_t level, const char* text) = 0;
+  virtual void ShowStatusText(const char* text) = 0;
+  virtual void AppendTestCommandText(const char*) {}
+  virtual void ShowErrorFrameCount(int32_t) {}
+};
+
+struct MessagePanelState {
+  int32_t statusTyping;      // the user started typing a command into the status line
+  int32_t statusReserved;    // a lasting text is in the status line
+  int32_t remoteTerminal;    // the panel serves as a remote terminal's screen
+  int32_t draining;
+  int32_t errorFrameBase;
+  int32_t errorFramesShown;
+  uint32_t errorFrameReported;  // time stamp of the last reported error frame
+  int32_t traceShown;           // last trace entry shown, -1 none
+};
+extern MessagePanelState MsgPanel;
+
+// Budget of ring messages (and trace lines) per tick.
+constexpr int MSG_DRAIN_BUDGET = 100;
+// The panel deletes its first line when it holds more than this many lines.
+constexpr int MSG_PANEL_MAX_LINES = 2000;
+
+// Moves up to 100 messages (then trace lines from what is left of the budget)
+// into the sink; returns the number of ring messages taken.
+int MsgPanel_Drain(MessagePanelSink& sink);
+// Status texts of the simulated display: 1024 slots filled in turn (wrapping),
+// each up to 256 characters, shown by the main timer in index order.
+constexpr int STATUS_SLOTS = 1024;
+int32_t StatusSlots_Post(int32_t kind, const char* text);
+// Shows the pending status texts of the simulated display.
+void MsgPanel_ShowStatusSlots(MessagePanelSink& sink);
+// The panel colour of a level: 0 gray, 1 black, 2 yellow, 3 red, 4 blue, 5 green.
+int MsgPanel_ColourOfLevel(int32_t level);
+void MsgPanel_Reset();

@@ -1,3 +1,0 @@
-#include "shell/ph_w03.h"
-
-char CurrentFileName[260];

@@ -1,5 +1,0 @@
-// Placeholder: main-window state that the display interpreter reads.
-#pragma once
-
-// Full path of the loaded application file.
-extern char CurrentFileName[260];

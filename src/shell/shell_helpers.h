@@ -1,0 +1,29 @@
+// Message boxes and small helpers of the shell that other modules call.
+#pragma once
+#include <cstdint>
+
+// Shows a box owned by the main window; a null caption becomes the translated
+// product title. Returns the modal result of the pressed button.
+int ShowMessageBox(const char* text, const char* caption, uint32_t type, int32_t helpContext);
+// Makes a stay-on-top simulator window a normal window (installed by the window).
+void DropSimulatorStayOnTop();
+void SetDropSimulatorStayOnTopHook(void (*hook)());
+
+// Joins folder and name with "/" into a buffer that the next call overwrites;
+// cut 0..511 ends the text there. A result that does not fit is not cut: the
+// call logs it and returns an empty text.
+const char* AppendPathComponent(const char* folder, const char* name, int32_t cut);
+
+// Repaints the main window at once with MainLoopBusyCount raised; returns 1.
+int32_t UpdateMainFormNow();
+void SetUpdateMainFormNowHook(void (*hook)());
+
+void SetScriptEditorStatusText(int32_t number, const char* text);
+int32_t GetScriptEditorCaretLine();
+// Runs a command typed into the status line.
+void ExecuteImmediateCommand(const char* text);
+int32_t IntIdentity(int32_t value);
+void EmptyUiHook();
+// The beeper's direct port access: no such ports here.
+void WritePortByte(uint16_t port, uint8_t value);
+uint8_t ReadPortByte(uint16_t port);

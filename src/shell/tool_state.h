@@ -1,0 +1,61 @@
+// Process-wide state of the shell that the entry, the main window and many
+// other modules read.
+#pragma once
+#include <cstdint>
+
+// The build date text: shown in the caption and compared with the stored
+// disclaimer value.
+extern const char* const BuildDateText;
+// Major, minor, release and build of the tool.
+extern const uint16_t ToolVersion[4];
+// Mutex of the entry and its refusal box.
+extern const char* const EntryMutexName;
+extern const char* const EntryMutexCaption;
+extern const char* const EntryMutexText;
+// Per-user store key whose ShowDisclaimer subkey switches the disclaimer off.
+extern const char* const ToolRegistryKey;
+extern const char* const SettingsFileName;
+
+// Start-up state (set by the entry).
+extern char SettingsFilePath[4096];
+extern int32_t Language;                      // 1 English, 49 German, 33 French
+extern int32_t UserSkills;                    // 0 Novice, 1 Intermediate, 2 Expert
+extern int32_t DontCareAboutAdminPrivileges;
+struct DesktopRectangle {
+  int32_t left, right, top, bottom;  // right and bottom inclusive
+};
+extern DesktopRectangle DesktopRect;
+// 1 when the tool can write its settings folder (stands for administrator rights).
+extern int32_t HasAdminRights;
+extern int32_t DoNotSaveConfiguration;
+extern int32_t DisclaimerShown;
+
+// Main-window state shared with other modules.
+extern int32_t MainLoopBusyCount;
+extern int32_t BreakRequest;
+extern int32_t PageWalkActive;
+extern int32_t PendingUpdateFlags;
+extern int32_t SimPageRequest;
+extern int32_t EditedPageIndex;
+extern int32_t StartupPending;
+extern char ProductTitle[160];
+extern char CurrentFileName[512];
+
+// Keeps a window's top-left corner inside DesktopRect (x up to right - 24, y up
+// to bottom - 12; the upper limit wins on a tiny desktop).
+void ClampWindowPosition(int32_t& x, int32_t& y);
+
+// The folder of the running executable (no trailing slash).
+const char* ExecutableFolder();
+// Full path of the running executable.
+const char* ExecutablePath();
+
+// Chooses the settings file: beside the executable when that folder is writable,
+// else $XDG_CONFIG_HOME/Korvo. Sets SettingsFilePath and HasAdminRights.
+void LocateSettingsFile();
+
+// True when the stored disclaimer value equals the build date text exactly.
+bool DisclaimerSwitchedOff();
+
+// Puts the state above back to its start values (tests).
+void ToolState_Reset();

@@ -1,0 +1,143 @@
+#include "shell/tool_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../platform/temp_dir.h"
+#include "platform/ini_file.h"
+#include "platform/process.h"
+#include "shell/msg_log.h"
+#include "shell/tool_state.h"
+
+namespace {
+class ToolSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolState_Reset();
+    ToolSettings_Reset();
+    MsgLog_ResetModule();
+    MsgQueue_Enable(true);
+    DesktopRect = {0, 1279, 0, 1023};
+    path_ = dir_ / "Korvo_CANopenTerminalPanelwright.ini";
+  }
+  void TearDown() override {
+    MsgLog_ResetModule();
+    ToolState_Reset();
+    ToolSettings_Reset();
+  }
+  void WriteFile(const std::string& text) { std::ofstream(path_) << text; }
+  std::string Messages() {
+    std::string all;
+    char buf[300];
+    while (MsgQueue_Get(nullptr, nullptr, buf, sizeof buf)) all += std::string(buf) + "\n";
+    return all;
+  }
+  TempDir dir_;
+  std::string path_;
+};
+}  // namespace
+
+TEST_F(ToolSettingsTest, SavedFileIsReadByAnIndependentReader) {
+  ToolSet.CanBaudrate = 250;
+  std::snprintf(ToolSet.Watch[1].expr, sizeof ToolSet.Watch[1].expr, "%s", "x = y");
+  ToolSet.Watch[1].flags = 3;
+  Language = 49;
+  MainWindowSettings win{-7, 20, 800, 600, 1, 0, 300, 1};
+  std::string err;
+  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 1, 1}, &err), 1) << err;
+
+  // Python's configparser reads the file and prints what it found.
+  std::string script = dir_ / "read.py";
+  std::ofstream(script) << R"(import configparser, sys
+c = configparser.RawConfigParser()
+c.optionxform = str
+c.read(sys.argv[1], encoding='utf-8')
+with open(sys.argv[2], 'w') as out:
+    out.write(','.join(c.sections()) + '\n')
+    t = c['ToolSettings']
+    out.write('|'.join([t['CanBaudrate'], t['Language'], t['ScriptWatchExpr1'], t['ScriptWatchFlags1'],
+                        t['RemoteIP'], t['SimAnalogInput3'], str(len(t)), str('DefaultHwProfile' in t)]) + '\n')
+    out.write('|'.join([c['MainWindow']['Left'], c['HarmonizedColours']['Background_Night'],
+                        c['OpenSubWindows']['TsCmdWindow'], str('OurWebSite' in c['Directories'])]) + '\n')
+    out.write(','.join(list(t)[:4]) + '\n')
+)";
+  int pid = 0;
+  std::string result = dir_ / "result.txt";
+  ASSERT_EQ(Process_Spawn({"python3", script, path_, result}, &pid, false), 0);
+  ASSERT_EQ(Process_Wait(pid), 0);
+  std::ifstream in(result);
+  std::string sections, tool, other, order;
+  std::getline(in, sections);
+  std::getline(in, tool);
+  std::getline(in, other);
+  std::getline(in, order);
+  EXPECT_EQ(sections, "ToolSettings,Passwords,Directories,MainWindow,HarmonizedColours,OpenSubWindows,LastSession");
+  // 66 single keys and 20 watch pairs; DefaultHwProfile is never written
+  EXPECT_EQ(tool, "250|49|x = y|3|192.168.0.242:55556|50+isin(ti_ms/6)/655|106|False");
+  EXPECT_EQ(other, "-7|1073742079|1|False");
+  EXPECT_EQ(order, "CanBaudrate,TraceExcludeCanID0,TraceExcludeCanID1,TraceExcludeCanID2");
+}
+
+TEST_F(ToolSettingsTest, ForeignSectionsAndHandWrittenKeysSurvive) {
+  WriteFile("[CanInterface]\nCanInterfaceType=1\n[Foreign]\nKeep=me\n[ToolSettings]\nDefaultHwProfile=MyPanel\n"
+            "CanBaudrate=0x1F\nSerialBaudrate=$1F\nTerminalNodeID=abc\n");
+  MainWindowSettings win{10, 10, 640, 480, 0, 0, 100, 0};
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(ToolSet.CanBaudrate, 31);
+  EXPECT_EQ(ToolSet.SerialBaudrate, 31);
+  EXPECT_EQ(ToolSet.TerminalNodeID, 1);  // no whole number: the default
+  EXPECT_STREQ(ToolSet.DefaultHwProfile, "MyPanel");
+  std::string err;
+  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("Foreign", "Keep", ""), "me");
+  EXPECT_EQ(ini.ReadString("ToolSettings", "DefaultHwProfile", ""), "MyPanel");
+  EXPECT_EQ(ini.ReadInteger("ToolSettings", "CanBaudrate", 0), 31);
+  EXPECT_EQ(ini.Sections().front(), "CanInterface");
+}
+
+TEST_F(ToolSettingsTest, FirstStartWithoutFileWarnsAndKeepsDefaults) {
+  MainWindowSettings win{100, 50, 640, 480, 0, 0, 100, 0};
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_NE(Messages().find("Wrong 'name of executable':  vs "), std::string::npos);
+  EXPECT_EQ(win.Left, 100);
+  EXPECT_STREQ(ToolSet.SimAnalogInput[0], "50+isin(ti_ms/3)/655");
+  EXPECT_EQ(ToolSet.CanBaudrate, 500);
+  EXPECT_NE(std::string(CurrentFileName).find("/programs/default.xut"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path_));  // loading writes nothing
+}
+
+TEST_F(ToolSettingsTest, WindowPositionIsClampedToTheDesktop) {
+  struct { int32_t stored, want; } cases[] = {{5000, 1247}, {-100, -5}, {300, 300}};
+  for (auto& c : cases) {
+    WriteFile("[MainWindow]\nLeft=" + std::to_string(c.stored) + "\nTop=" + std::to_string(c.stored) + "\n");
+    MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+    ToolSettings_Load(path_.c_str(), win);
+    EXPECT_EQ(win.Left, c.want) << c.stored;
+    EXPECT_EQ(win.Top, c.stored == 5000 ? 991 : c.want) << c.stored;
+  }
+}
+
+TEST_F(ToolSettingsTest, DisclaimerChoiceOutlivesTheStoredSkillLevel) {
+  WriteFile("[ToolSettings]\nUserSkills=0\nLanguage=49\n");
+  UserSkills = 2;
+  DisclaimerShown = 1;
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(UserSkills, 2);
+  EXPECT_EQ(Language, 49);
+  DisclaimerShown = 0;
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(UserSkills, 0);
+}
+
+TEST_F(ToolSettingsTest, WatchListIsClearedBeforeLoading) {
+  std::snprintf(ToolSet.Watch[5].expr, sizeof ToolSet.Watch[5].expr, "%s", "stale");
+  WriteFile("[ToolSettings]\nScriptWatchExpr0=a\nScriptWatchExpr1=b\nScriptWatchExpr2=c\n");
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_STREQ(ToolSet.Watch[2].expr, "c");
+  EXPECT_STREQ(ToolSet.Watch[5].expr, "");
+}

@@ -1,0 +1,310 @@
+// Window tests: they run with QT_QPA_PLATFORM=offscreen and call handlers directly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextBlock>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../platform/temp_dir.h"
+#include "model/common_text.h"
+#include "platform/message_box.h"
+#include "platform/qt_dialogs.h"
+#include "platform/single_instance.h"
+#include "platform/user_store.h"
+#include "shell/disclaim_form.h"
+#include "shell/main_form.h"
+#include "shell/msg_log.h"
+#include "shell/please_wait.h"
+#include "shell/please_wait_form.h"
+#include "shell/tool_application.h"
+#include "shell/tool_entry.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "shell/translate_forms.h"
+#include "shell/translation.h"
+
+namespace {
+struct BoxRecord {
+  int count = 0;
+  std::string text, caption;
+  uint32_t type = 0;
+} g_box;
+
+int RecordBox(const char* text, const char* caption, uint32_t type, int32_t) {
+  ++g_box.count;
+  g_box.text = text;
+  g_box.caption = caption;
+  g_box.type = type;
+  return mrOk;
+}
+
+// A private runtime folder, user store and settings file for each test.
+class ShellWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    UserStore_SetPath(dir_ / "store.ini");
+    StrCopyBounded(SettingsFilePath, (dir_ / "settings.ini").c_str(), sizeof SettingsFilePath);
+    ToolState_Reset();
+    ToolSettings_Reset();
+    Translation_Reset();
+    MsgLog_ResetModule();
+    PleaseWait_Reset();
+    g_box = BoxRecord{};
+    MsgBox_SetHook(RecordBox);
+  }
+  void TearDown() override {
+    MsgBox_SetHook(nullptr);
+    UserStore_SetPath("");
+    MsgLog_ResetModule();
+  }
+  void MakeApp() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  TempDir dir_;
+  std::unique_ptr<QApplication> app_;
+};
+}  // namespace
+
+TEST_F(ShellWindowTest, SecondInstanceIsRefusedWithoutAnyWindow) {
+  ASSERT_EQ(NamedMutex_Acquire("KorvoPanelwright"), 1);  // the first instance
+  char name[] = "panelwright";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(ToolMain(1, argv), -1);
+  EXPECT_EQ(g_box.count, 1);
+  EXPECT_EQ(g_box.caption, "PROBLEM : Mutex \"KorvoPanelwright\" already in use.");
+  EXPECT_EQ(g_box.text,
+            "Most likely, the Panelwright is already running !\r\nIf not, please reboot the system and try again.\r\n\r\n"
+            "Vermutlich wurde das Panelwright bereits gestartet !\r\nFalls nicht, System neu starten und nochmal "
+            "versuchen.\r\n\r\n");
+  EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONWARNING));
+  EXPECT_EQ(QApplication::instance(), nullptr);
+  EXPECT_EQ(MainForm, nullptr);
+}
+
+TEST_F(ShellWindowTest, DisclaimerIsSkippedOnlyForTheExactBuildDate) {
+  const std::string key = std::string(ToolRegistryKey) + "\\ShowDisclaimer";
+  EXPECT_FALSE(DisclaimerSwitchedOff());  // no value
+  struct { const char* stored; bool off; } cases[] = {
+      {"Jan 22 2020", true}, {"0", false}, {"Jan 22 2020 ", false}, {"jan 22 2020", false}, {"Jan 21 2020", false}};
+  for (auto& c : cases) {
+    ASSERT_EQ(UserStore_WriteText(key.c_str(), "", c.stored), 1);
+    EXPECT_EQ(DisclaimerSwitchedOff(), c.off) << c.stored;
+  }
+}
+
+TEST_F(ShellWindowTest, AgreeingAsExpertSetsTheSkillLevelForTheRun) {
+  MakeApp();
+  TDisclaimForm form;
+  form.FormShow();
+  EXPECT_EQ(DisclaimerShown, 1);
+  EXPECT_TRUE(form.RB_Novice->isChecked());
+  form.RB_Expert->setChecked(true);
+  form.Btn_AgreedClick();
+  EXPECT_EQ(form.result(), mrYes);
+  EXPECT_EQ(UserSkills, 2);
+  // the later settings load keeps the disclaimer's choice
+  std::ofstream(SettingsFilePath) << "[ToolSettings]\nUserSkills=0\n";
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  ToolSettings_Load(SettingsFilePath, win);
+  EXPECT_EQ(UserSkills, 2);
+}
+
+TEST_F(ShellWindowTest, DisclaimerSwitchesLanguageOverTheFlag) {
+  MakeApp();
+  TDisclaimForm form;
+  EXPECT_EQ(form.windowTitle(), "Disclaimer  /  Terms of use");
+  form.Flag_DLMouseMove();
+  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(form.windowTitle(), "Haftungsausschluss / Nutzungsbedingungen");
+  EXPECT_EQ(form.RB_Intermediate->text(), QString::fromUtf8("fortgeschrittener Anfänger"));
+  form.Btn_DisagreeClick();
+  EXPECT_EQ(form.result(), mrNo);
+}
+
+TEST_F(ShellWindowTest, MessagesPanelDrainsAtMost100PerTickAndKeeps2001Lines) {
+  MakeApp();
+  TMainForm form;
+  ASSERT_TRUE(MsgQueue_IsEnabled());
+  form.DrainMessageQueue();  // what loading the settings reported
+  form.Btn_DeleteErrorMessagesClick();
+  for (int i = 0; i < 250; ++i) MsgQueue_Put(i == 0 ? 4 : 1, 3, -1, ("line " + std::to_string(i)).c_str());
+  form.DrainMessageQueue();
+  QTextDocument* doc = form.RichEd_ErrorsAndMessages->document();
+  EXPECT_EQ(doc->blockCount(), 100);
+  EXPECT_EQ(form.ED_StatusMessage->text(), "line 99");
+  form.DrainMessageQueue();
+  form.DrainMessageQueue();
+  EXPECT_EQ(doc->blockCount(), 250);
+  EXPECT_EQ(doc->firstBlock().text(), "line 0");
+
+  form.Btn_DeleteErrorMessagesClick();
+  for (int i = 0; i < 2002; ++i) form.AppendMessageLine(1, 1, std::to_string(i).c_str());
+  EXPECT_EQ(doc->blockCount(), 2001);
+  EXPECT_EQ(doc->firstBlock().text(), "1");
+  EXPECT_EQ(doc->lastBlock().text(), "2001");
+}
+
+TEST_F(ShellWindowTest, StatusLineAndStopButton) {
+  MakeApp();
+  TMainForm form;
+  form.DrainMessageQueue();
+  form.ED_StatusMessage->setText("keep");
+  MsgQueue_Put(4, 4, -1, "frame trace");
+  form.DrainMessageQueue();
+  EXPECT_EQ(form.ED_StatusMessage->text(), "keep");  // source 4 never reaches the status line
+  form.Btn_StopErrorMessagesClick();
+  EXPECT_EQ(form.Btn_StopErrorMessages->text(), "RUN");
+  LogPrintf(1, "hidden");
+  SimLogPrintf(0, "seen");
+  form.DrainMessageQueue();
+  EXPECT_EQ(form.RichEd_ErrorsAndMessages->document()->lastBlock().text(), "SIM: seen");
+  form.Btn_StopErrorMessagesClick();
+  EXPECT_EQ(form.Btn_StopErrorMessages->text(), "Stop");
+}
+
+TEST_F(ShellWindowTest, MainWindowStartsUpThroughItsTimer) {
+  MakeApp();
+  HasAdminRights = 1;
+  TMainForm form;
+  TPleaseWaitF wait(&form);
+  for (int i = 0; i < 8; ++i) form.Timer1Timer();
+  EXPECT_EQ(form.HeartbeatState().StartupStep(), 8);
+  EXPECT_EQ(StartupPending, 0);
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_CurrentPageDefs);
+  EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TS_CANdb)));
+  EXPECT_FALSE(wait.isVisible());
+  QString all = form.RichEd_ErrorsAndMessages->toPlainText();
+  EXPECT_TRUE(all.contains("Initialising firmware simulator"));
+  EXPECT_TRUE(all.contains("Completed main initialization procedure."));
+  EXPECT_TRUE(form.windowTitle().startsWith("CANopen Panelwright V 1.1.3-1   compiled Jan 22 2020"));
+}
+
+TEST_F(ShellWindowTest, SweepTranslatesWindowsAndMarksUnknownTexts) {
+  MakeApp();
+  QWidget w;
+  w.setObjectName("TTestForm");
+  auto* known = new QLabel("Variables", &w);
+  auto* unknown = new QLabel("Quite unknown text", &w);
+  auto* fixed = new QLabel("Delete", &w);
+  fixed->setProperty("tag", 16);
+  auto* tabs = new QTabWidget(&w);
+  tabs->addTab(new QWidget, "All Pages");
+  SelectLanguage(49);
+  TranslateAllForms();
+  EXPECT_EQ(known->text(), "Variablen");
+  EXPECT_EQ(unknown->text(), "_Quite unknown text");
+  EXPECT_EQ(fixed->text(), "Delete");
+  EXPECT_EQ(tabs->tabText(0), "Alle Seiten");
+  SelectLanguage(1);
+  TranslateAllForms();  // back from German
+  EXPECT_EQ(known->text(), "Variables");
+  EXPECT_EQ(tabs->tabText(0), "All Pages");
+  EXPECT_EQ(unknown->text(), "_Quite unknown text");  // keeps its marker
+}
+
+TEST_F(ShellWindowTest, PleaseWaitFollowsItsRequestBlock) {
+  MakeApp();
+  TPleaseWaitF form;
+  PleaseWait_Begin(1, "Sending", "first", "second", nullptr);
+  PleaseWait_SetLine3("item %d", 3);
+  PleaseWait_Pump();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.windowTitle(), "Sending");
+  EXPECT_EQ(form.Label3->text(), "item 3");
+  EXPECT_FALSE(form.Btn_Stop->isHidden());
+  PleaseWait_Begin(0, nullptr, "", "", nullptr);  // empty lines keep the labels
+  PleaseWait_Pump();
+  EXPECT_EQ(form.Label1->text(), "first");
+  form.Btn_StopClick();
+  EXPECT_TRUE(PleaseWait_StopRequested());
+  PleaseWait_End();
+  PleaseWait_Pump();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(PleaseWait_StopRequested());
+  PleaseWait_Begin(0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(PleaseWait_StopRequested());
+}
+
+namespace {
+class Throwing : public QObject {
+ public:
+  bool event(QEvent*) override { throw std::runtime_error("handler failed"); }
+};
+}  // namespace
+
+TEST_F(ShellWindowTest, ExceptionOfAHandlerIsShownAndTheLoopGoesOn) {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  ToolApplication app(argc, argv);
+  Throwing t;
+  QEvent e(QEvent::User);
+  EXPECT_FALSE(QApplication::sendEvent(&t, &e));
+  EXPECT_EQ(g_box.text, "handler failed");
+  EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONSTOP));
+}
+
+TEST_F(ShellWindowTest, TestModeReportsUntranslatedTexts) {
+  MakeApp();
+  MsgQueue_Enable(true);
+  QWidget w;
+  w.setObjectName("TTestForm");
+  auto* unknown = new QLabel("Quite unknown text", &w);
+  unknown->setObjectName("Lab_Unknown");
+  new QLabel("Variables", &w);
+  LanguageTestMode = 1;
+  SelectLanguage(49);
+  TranslateAllForms();
+  EXPECT_EQ(unknown->text(), "Quite unknown text");  // test mode colours instead of marking
+  std::vector<std::string> lines;
+  int32_t level = 0;
+  char buf[300];
+  while (MsgQueue_Get(nullptr, &level, buf, sizeof buf)) lines.push_back(buf);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "------ UNTRANSLATED STRINGS FOUND (FromLang=0, ToLang=1) ------");
+  EXPECT_EQ(lines[1], "  \"Quite unknown text\",  // in TTestForm.Lab_Unknown");
+  EXPECT_EQ(lines[2], "Found 1 untranslated strings in all forms.");
+  EXPECT_EQ(level, 127);
+}
+
+namespace {
+int g_disclaimerShown = 0;
+int DeclineInGerman(QDialog* dialog) {
+  auto* form = dynamic_cast<TDisclaimForm*>(dialog);
+  if (form) {
+    ++g_disclaimerShown;
+    form->Flag_DLMouseMove();
+  }
+  return mrNo;
+}
+}  // namespace
+
+TEST_F(ShellWindowTest, DeclinedDisclaimerEndsTheRunWithoutWindowsOrSaving) {
+  setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  SetModalDialogHook(DeclineInGerman);
+  char name[] = "panelwright";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(ToolMain(1, argv), 0);
+  SetModalDialogHook(nullptr);
+  EXPECT_EQ(g_disclaimerShown, 1);
+  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(g_box.count, 0);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFilePath));
+}
