@@ -37,6 +37,7 @@
 #include "platform/single_instance.h"
 #include "runtime/ph_shell.h"
 #include "can/ph_shell.h"
+#include "shell/immediate_command.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/shell_helpers.h"
@@ -87,26 +88,6 @@ void RepaintMainForm() {
   if (MainForm) MainForm->repaint();
 }
 }  // namespace
-
-int32_t ShowMessageWithCheckmark(const char* caption, int32_t* sw, const char* text, int32_t) {
-  if (!caption) caption = TranslateText(0, "CANopen Panelwright");
-  if (MsgBox_GetHook() && MsgBox_GetHook() != QtMessageBox)
-    return MsgBox_Show(text ? text : "", caption, MB_OKCANCEL | MB_ICONSTOP) == mrOk ? 1 : 0;
-  QMessageBox box(MainWindowForBoxes());
-  box.setIcon(QMessageBox::Critical);
-  box.setWindowTitle(QString::fromUtf8(caption));
-  box.setText(QString::fromUtf8(text ? text : "").replace("\r\n", "\n"));
-  box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-  QCheckBox* remember = nullptr;
-  if (sw) {
-    remember = new QCheckBox(Language == 49 ? "diese Meldung nicht erneut anzeigen" : "don't show this message again");
-    remember->setChecked(*sw != 0);
-    box.setCheckBox(remember);
-  }
-  int result = box.exec();
-  if (sw && remember) *sw = remember->isChecked() ? 1 : 0;
-  return result == QMessageBox::Ok ? 1 : 0;
-}
 
 TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
     : QMainWindow(parent), heartbeat_(*this) {

@@ -147,7 +147,3 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 
 // The main window created by the entry, or null.
 extern TMainForm* MainForm;
-
-// The shared warning with a "don't show again" check box bound to a switch;
-// 1 when closed with OK.
-int32_t ShowMessageWithCheckmark(const char* caption, int32_t* sw, const char* text, int32_t helpTopic);

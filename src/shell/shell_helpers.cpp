@@ -14,7 +14,17 @@ namespace {
 std::atomic<void (*)()> g_dropStayOnTop{nullptr};
 std::atomic<void (*)()> g_repaintMain{nullptr};
 int32_t g_scriptStatusNumber = 0;
+CheckmarkBoxHook g_checkmarkBox = nullptr;
 }  // namespace
+
+void SetCheckmarkBoxHook(CheckmarkBoxHook hook) { g_checkmarkBox = hook; }
+
+int32_t ShowMessageWithCheckmark(const char* caption, int32_t* sw, const char* text, int32_t helpTopic) {
+  if (!caption) caption = TranslateText(0, "CANopen Panelwright");
+  if (!text) text = "";
+  if (g_checkmarkBox) return g_checkmarkBox(caption, sw, text, helpTopic);
+  return MsgBox_Show(text, caption, MB_OKCANCEL | MB_ICONSTOP, helpTopic) == mrOk ? 1 : 0;
+}
 
 int ShowMessageBox(const char* text, const char* caption, uint32_t type, int32_t helpContext) {
   // Boxes always speak English (United States) on their buttons, which every
@@ -60,7 +70,6 @@ int32_t UpdateMainFormNow() {
 
 void SetScriptEditorStatusText(int32_t number, const char*) { g_scriptStatusNumber = number; }
 int32_t GetScriptEditorCaretLine() { return 0; }
-void ExecuteImmediateCommand(const char* text) { LogPrintf(1, "Command not available yet: %s", text ? text : ""); }
 int32_t IntIdentity(int32_t value) { return value; }
 void EmptyUiHook() {}
 void WritePortByte(uint16_t, uint8_t) {}

@@ -20,8 +20,13 @@ void SetUpdateMainFormNowHook(void (*hook)());
 
 void SetScriptEditorStatusText(int32_t number, const char* text);
 int32_t GetScriptEditorCaretLine();
-// Runs a command typed into the status line.
-void ExecuteImmediateCommand(const char* text);
+// The shared box with a "don't show this message again" check box bound to a
+// switch (may be null); 1 when closed with OK. A null caption becomes the
+// translated product title. Without the window (tests, before start) the box
+// hook answers OK or Cancel and the switch stays.
+int32_t ShowMessageWithCheckmark(const char* caption, int32_t* sw, const char* text, int32_t helpTopic);
+using CheckmarkBoxHook = int32_t (*)(const char* caption, int32_t* sw, const char* text, int32_t helpTopic);
+void SetCheckmarkBoxHook(CheckmarkBoxHook hook);
 int32_t IntIdentity(int32_t value);
 void EmptyUiHook();
 // The beeper's direct port access: no such ports here.

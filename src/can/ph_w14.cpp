@@ -1,0 +1,3 @@
+#include "can/ph_w14.h"
+
+void CanSim_CloseWindow() {}

@@ -1,0 +1,49 @@
+#include "model/ph_w14.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "model/common_text.h"
+#include "model/tool_module.h"
+
+namespace {
+// The bytes of the last file read: the stand-in's whole "application".
+std::string g_image;
+}  // namespace
+
+int SaveProgramFile(const char* path, uint32_t) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return 0;
+  out << g_image;
+  out.close();
+  if (!out) return 0;
+  ApplicationModified = 0;
+  return 1;
+}
+
+int LoadPages(int32_t, const char* path, ProgramHeaderCallback, int32_t) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  std::ostringstream s;
+  s << in.rdbuf();
+  g_image = s.str();
+  return 1;
+}
+
+int CheckProgramFilePassword(const char* path, char*) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? PWD_NONE : PWD_FILE_UNREADABLE;
+}
+
+void MakeUnnamedProgramPath() {
+  char dir[501];
+  if (!getcwd(dir, sizeof dir)) dir[0] = 0;
+  char path[520];
+  std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
+  StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
+}

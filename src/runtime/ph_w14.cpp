@@ -1,0 +1,3 @@
+#include "runtime/ph_w14.h"
+
+void APPL_RestartProtocols(int32_t) {}

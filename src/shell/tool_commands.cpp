@@ -1,0 +1,467 @@
+#include "shell/tool_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "can/ph_w14.h"
+#include "can/ucan.h"
+#include "canopen/ph_w14.h"
+#include "devices/ph_shell.h"
+#include "devices/ph_w02b.h"
+#include "devices/ph_w14.h"
+#include "display/lcd_driver.h"
+#include "display/ph_shell.h"
+#include "display/ph_w14.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "model/ph_w14.h"
+#include "model/script_control.h"
+#include "model/tool_module.h"
+#include "net/ph_w03.h"
+#include "platform/guards.h"
+#include "platform/message_box.h"
+#include "runtime/ph_shell.h"
+#include "runtime/ph_w14.h"
+#include "shell/message_panel.h"
+#include "shell/msg_log.h"
+#include "shell/shell_helpers.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "shell/translation.h"
+#include "transfer/ph_shell.h"
+#include "transfer/ph_w14.h"
+
+int32_t SoundEnabled = 0;
+int32_t PageSizeQuestionFlags[256];
+char SessionFileOverride[512];
+
+namespace {
+constexpr int kPathSize = 512;
+
+bool FileExists(const char* path) {
+  struct stat st;
+  return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int RealLoad(const char* path) { return LoadPages(LOAD_SRC_PC_FILE, path, nullptr, LOAD_PASSWORD_CHECKED); }
+int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
+
+// The remembered file password as the password check keeps it.
+char g_rememberedPassword[REMEMBERED_PWD_SIZE];
+
+void RequestRedraws() {
+  DISP_RedrawAllRequest = 1;
+  LCD_Screen.displayChanged = 1;
+}
+
+void StartSoundFromSetting() {
+  SoundEnabled = ToolSet.EnableSpeaker != 0;
+  if (SoundEnabled) AUDIO_W32_StartThreads();
+}
+
+void ArmTriggeredBreakpoint() {
+  if (EventBreakpoint.state == 2) EventBreakpoint.state = 1;
+}
+
+void StopSimulatorAfterBreak() {
+  if (MainLoopBusyCount > 0) BreakRequest = 1;
+}
+
+// Puts the run mode back on every way out of a file command.
+class RunModeRestore {
+ public:
+  explicit RunModeRestore(uint8_t mode) : mode_(mode) {}
+  ~RunModeRestore() { APPL_SetRunMode(mode_); }
+  RunModeRestore(const RunModeRestore&) = delete;
+  RunModeRestore& operator=(const RunModeRestore&) = delete;
+
+ private:
+  uint8_t mode_;
+};
+
+const char* FolderOf(const char* path, char* out, int size) {
+  StrCopyBounded(out, path, size);
+  char* slash = std::strrchr(out, '/');
+  if (slash) *slash = 0;
+  else out[0] = 0;
+  return out;
+}
+}  // namespace
+
+FileMenuIo FileIo = {RealLoad, RealSave, CheckProgramFilePassword};
+
+void FileMenu_Reset() {
+  FileIo = {RealLoad, RealSave, CheckProgramFilePassword};
+  std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
+  SessionFileOverride[0] = 0;
+  SoundEnabled = 0;
+  g_rememberedPassword[0] = 0;
+}
+
+// ---- run, stop, reset -------------------------------------------------------
+
+void ToolCmd_Run(ToolCommandPort& port) {
+  BreakRequest = 0;
+  port.TakeBackPageEditorChanges(1);
+  port.StoreScriptIfEdited();
+  AskResetCanBusOff();
+  ArmTriggeredBreakpoint();
+  if (APPL_GetRunMode() != 1) DISP_RedrawAllRequest = 1;
+  StartSoundFromSetting();
+  APPL_SetRunMode(1);
+  XUT_Prot_RestartCanopen();
+  LCD_Screen.displayChanged = 1;
+  DISP_SwitchPage(1, EditedPageIndex);
+  port.ShowSimulatorWindow();
+}
+
+void ToolCmd_Stop(ToolCommandPort& port) {
+  Transfer_Stop();
+  AUDIO_W32_StopThreads();
+  APPL_SetRunMode(0);
+  ScriptControl(SC_STOP, 0, nullptr, nullptr, 0);
+  COP_SetOwnNmtState(127);
+  RequestRedraws();
+  DISP_SwitchPage(1, EditedPageIndex);
+  port.UpdateAllTables(119);
+  port.MarkEditorPageLoaded();
+  StopSimulatorAfterBreak();
+}
+
+void ToolCmd_ModePanelClick(ToolCommandPort& port) {
+  uint8_t mode = APPL_GetRunMode();
+  if (mode == 1) {
+    APPL_SetRunMode(0);
+    AUDIO_W32_StopThreads();
+    StopSimulatorAfterBreak();
+  } else if (mode == 0 || mode == 2) {
+    ArmTriggeredBreakpoint();
+    DISP_RedrawAllRequest = 1;
+    if (SoundEnabled) AUDIO_W32_StartThreads();
+    APPL_SetRunMode(1);
+    BreakRequest = 0;
+    port.ShowSimulatorWindow();
+  }
+  port.UpdateAllTables(119);
+}
+
+void ToolCmd_ResetApplication(ToolCommandPort& port) {
+  port.TakeBackPageEditorChanges(0);
+  StopSimulatorAfterBreak();
+  port.LeaveRemoteTerminalMode();
+  AskResetCanBusOff();
+  APPL_RestartProtocols(0);
+  COP_SetOwnNmtState(127);
+  bool stored = false;
+  if (port.ScriptEditorModified()) {
+    port.StoreScriptIfEdited();
+    stored = true;
+  }
+  ScriptControl(SC_RESET | SC_STOP | SC_COMPILE, 0, nullptr, nullptr, 0);
+  if (stored) port.ApplyScriptAndRefresh();
+  RequestRedraws();
+  APPL_RestartTerminal(1);
+  ArmTriggeredBreakpoint();
+  StartSoundFromSetting();
+  port.UpdateAllTables(119);
+  port.ShowSimulatorWindow();
+}
+
+void ToolCmd_ScreenSnapshot(ToolCommandPort& port) {
+  uint8_t mode = APPL_SetRunMode(0);
+  ToolCmd_Stop(port);
+  AskResetCanBusOff();
+  port.ShowScreenSnapshotDialog();
+  APPL_SetRunMode(mode);
+}
+
+bool ToolCmd_CloseQuery(ToolCommandPort& port) {
+  BreakRequest = 1;
+  if (DoNotSaveConfiguration) return true;
+  int r = FileCmd_QuerySaveOnExit(port);
+  return r == 0 || r == 1;
+}
+
+std::string SettingsSaveFailureText(bool hasAdminRights) {
+  char text[5000];
+  if (Language == 49) {
+    const char* first = hasAdminRights ? "Überraschenderweise konnte das Programmiertool\r\n"
+                                       : "Wie zu erwarten war, konnte das Programmiertool\r\n";
+    std::snprintf(text, sizeof text,
+                  "%sseine eigene Konfiguration nicht in seinem\r\neigenen Installationsverzeichnis, in der Datei\r\n"
+                  "'%s' abspeichern !\r\n\r\nDie Ursache könnte eine fehlende Schreibberechtigung\r\n"
+                  "für das Verzeichnis des Programmiertools sein.",
+                  first, SettingsFilePath);
+  } else {
+    const char* first =
+        hasAdminRights ? "Surprisingly, the programming tool\r\n" : "As expected, the programming tool\r\n";
+    std::snprintf(text, sizeof text,
+                  "%scould not save its own configuration\r\nin its own installation folder, in file\r\n'%s' !\r\n\r\n"
+                  "The reason may be a missing write permission\r\nfor the programming tool's directory.",
+                  first, SettingsFilePath);
+  }
+  return text;
+}
+
+namespace {
+std::string AdminWarningText() {
+  char text[5000];
+  if (Language == 49)
+    std::snprintf(text, sizeof text,
+                  "Das Programmiertool wurde ohne Administratorrechte gestartet\r\n"
+                  "und kann seine Konfiguration eventuell nicht in seiner eigenen\r\n"
+                  "Konfigurationsdatei speichern:\r\n'%s'\r\n\r\n"
+                  "Siehe Kapitel \"Installation\" in der Hilfe.\r\n\r\nTrotzdem versuchen ?",
+                  SettingsFilePath);
+  else
+    std::snprintf(text, sizeof text,
+                  "The programming tool was started without administrator rights\r\n"
+                  "and may not be able to save its configuration in its own\r\n"
+                  "configuration file:\r\n'%s'\r\n\r\n"
+                  "See the chapter \"Installation\" in the help.\r\n\r\nTry anyway ?",
+                  SettingsFilePath);
+  return text;
+}
+}  // namespace
+
+void ToolCmd_Shutdown(ToolCommandPort& port) {
+  Transfer_Stop();
+  FTU_ClientClose();
+  BreakRequest = 1;
+
+  bool save = !DoNotSaveConfiguration;
+  if (save && !HasAdminRights && !DontCareAboutAdminPrivileges)
+    save = ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges, AdminWarningText().c_str(), 17) == 1;
+  if (save && port.SaveToolSettings() == 0) {
+    DoNotSaveConfiguration = 1;
+    ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges,
+                             SettingsSaveFailureText(HasAdminRights != 0).c_str(), 17);
+  }
+
+  UCAN_Exit();
+  port.CloseToolWindows();
+  CloseOpenAbkForm();
+  CanSim_CloseWindow();
+  AUDIO_W32_StopThreads();
+  MIDI_Close();
+  SerWin_Exit();
+  ToolModule_Exit();
+  if (MsgQueue_IsEnabled()) MsgQueue_Enable(false);
+}
+
+// ---- recent files -----------------------------------------------------------
+
+int RecentFiles_Add(const char* path) {
+  if (!path || !path[0]) return 0;
+  if (std::strlen(path) >= sizeof RecentFiles[0]) {
+    LogPrintf(63, "Warning: path too long for the recent-file list: %.200s...", path);
+    return 0;
+  }
+  for (auto& slot : RecentFiles)
+    if (std::strcmp(slot, path) == 0) return 0;
+  for (int i = 4; i > 0; --i) StrCopyBounded(RecentFiles[i], RecentFiles[i - 1], sizeof RecentFiles[i]);
+  StrCopyBounded(RecentFiles[0], path, sizeof RecentFiles[0]);
+  return 1;
+}
+
+void RecentFiles_Clear() {
+  for (auto& slot : RecentFiles) slot[0] = 0;
+}
+
+std::string RecentFiles_Caption(int slot) {
+  if (slot < 0 || slot > 4) return {};
+  return "&" + std::to_string(slot) + "  " + RecentFiles[slot];
+}
+
+// ---- load ---------------------------------------------------------------------
+
+namespace {
+// A copy of the application in a temporary file, so that a failed load can put
+// the previous application back.
+class ApplicationBackup {
+ public:
+  ApplicationBackup() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/xut-backup-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return;
+    close(fd);
+    path_ = pattern;
+    int32_t modified = ApplicationModified;
+    ok_ = FileIo.save(path_.c_str(), 0x7FFFFFFF) != 0;
+    ApplicationModified = modified;
+  }
+  ~ApplicationBackup() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  ApplicationBackup(const ApplicationBackup&) = delete;
+  ApplicationBackup& operator=(const ApplicationBackup&) = delete;
+  // 1 when the previous application is back.
+  int Restore(int32_t modified) {
+    if (!ok_) return 0;
+    int r = FileIo.load(path_.c_str());
+    ApplicationModified = modified;
+    return r;
+  }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+int AskPath(ToolCommandPort& port, const char* path, int fromRecent, char* chosen) {
+  if (fromRecent && FileExists(path)) {
+    StrCopyBounded(chosen, path, kPathSize);
+    return 1;
+  }
+  char initialDir[kPathSize];
+  if (FileExists(path)) FolderOf(path, initialDir, sizeof initialDir);
+  else StrCopyBounded(initialDir, ToolDirs.Programs, sizeof initialDir);
+  FileDialogRequest request{"Load XUT program file",
+                            "XUT",
+                            "XUT Program files (*.xut)|*.XUT|QVR Program files (*.qvr)|*.QVR|Text files (*.txt)|*.TXT",
+                            initialDir,
+                            path ? path : "",
+                            6,
+                            true};
+  std::string name;
+  if (!port.ChooseOpenFile(request, &name)) return 0;
+  if (name.size() >= size_t(kPathSize)) {
+    ShowMessageBox(TranslateText(0, "The path of the file is too long."), nullptr, MB_OK | MB_ICONSTOP, 0);
+    return 0;
+  }
+  StrCopyBounded(chosen, name.c_str(), kPathSize);
+  return 1;
+}
+}  // namespace
+
+void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRecent) {
+  UiUpdateCount = 0;
+  RunModeRestore restoreMode(APPL_GetRunMode());
+  ToolCmd_Stop(port);
+  port.TakeBackPageEditorChanges(4);
+  std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
+
+  char chosen[kPathSize];
+  if (!AskPath(port, path, fromRecent, chosen)) return;
+
+  StrCopyBounded(g_rememberedPassword, ToolSet.LastFilePwd, sizeof g_rememberedPassword);
+  if (FileIo.checkPassword(chosen, g_rememberedPassword) > 0) {
+    if (std::strlen(g_rememberedPassword) < sizeof ToolSet.LastFilePwd)
+      StrCopyBounded(ToolSet.LastFilePwd, g_rememberedPassword, sizeof ToolSet.LastFilePwd);
+    int32_t modified = ApplicationModified;
+    ApplicationBackup backup;
+    STOR_FreeAllFontSlots();
+    if (FileIo.load(chosen)) {
+      StrCopyBounded(CurrentFileName, chosen, sizeof CurrentFileName);
+      StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
+      if (RecentFiles_Add(CurrentFileName)) port.UpdateRecentFilesMenu();
+      SessionFileOverride[0] = 0;
+      PendingUpdateFlags |= 0x84;
+      port.DisableUndoVars();
+      port.ShowScriptSource();
+      DISP_SwitchPage(1, 0);
+    } else {
+      // The previous application and its name stay; when it cannot be put back,
+      // the name is cleared so that Save asks for one.
+      if (!backup.Restore(modified)) {
+        CurrentFileName[0] = 0;
+        ToolAppFileName[0] = 0;
+      }
+      ShowMessageBox(TranslateText(0, "Could not load the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+    }
+  }
+  port.UpdateAllTables(127);
+}
+
+// ---- save -----------------------------------------------------------------------
+
+bool FileCmd_CanSave() {
+  if (general_settings.nr_display_pages <= 0) return false;
+  uint8_t c = uint8_t(eep_pages[0].hdr.pn[0]);
+  return c > 32 && c != 0xFF;
+}
+
+int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {
+  StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
+  if (FileIo.save(CurrentFileName, mask)) {
+    if (RecentFiles_Add(CurrentFileName)) port.UpdateRecentFilesMenu();
+    return 1;
+  }
+  ShowMessageBox(TranslateText(0, "Could not save the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+  return 0;
+}
+
+int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask) {
+  UiUpdateCount = 0;
+  RunModeRestore restoreMode(APPL_SetRunMode(0));
+  port.TakeBackPageEditorChanges(1);
+  port.StoreScriptIfEdited();
+  port.UpdateAllTables(119);
+  if (MainLoopBusyCount != 0) BreakRequest = 1;
+
+  FileDialogRequest request{Language == 49 ? "Programmdatei für XUT-Terminal abspeichern" : "Save XUT program file",
+                            "XUT", "Program files (*.xut)|*.XUT;*.TXT", "", CurrentFileName, 0, false};
+  std::string name;
+  if (!port.ChooseSaveFile(request, &name)) return SAVE_AS_CANCELLED;
+  if (name.size() >= sizeof CurrentFileName) {
+    ShowMessageBox(TranslateText(0, "The path of the file is too long."), nullptr, MB_OK | MB_ICONSTOP, 0);
+    return SAVE_AS_DECLINED;
+  }
+  if (FileExists(name.c_str())) {
+    char text[700];
+    std::snprintf(text, sizeof text, TranslateText(0, "File exists:\r\n\n   \"%s\"\r\n\nDo you want to overwrite it ?"),
+                  name.c_str());
+    if (ShowMessageBox(text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return SAVE_AS_DECLINED;
+  }
+  StrCopyBounded(CurrentFileName, name.c_str(), sizeof CurrentFileName);
+  return FileCmd_SavePagesAndCanDbDefs(port, mask) ? SAVE_AS_SAVED : SAVE_AS_FAILED;
+}
+
+int FileCmd_SaveProgram(ToolCommandPort& port) {
+  port.TakeBackPageEditorChanges(1);
+  port.StoreScriptIfEdited();
+  if (!CurrentFileName[0]) return FileCmd_SaveProgramAs(port, SAVE_MASK_ALL) == SAVE_AS_SAVED;
+  if (!FileCmd_SavePagesAndCanDbDefs(port, SAVE_MASK_ALL)) return 0;
+  MsgPanel.statusReserved = 0;
+  std::string text = std::string("Saved program \"") + CurrentFileName + "\" .";
+  port.ShowStatusMessage(text.c_str());
+  return 1;
+}
+
+int FileCmd_QuerySaveOnExit(ToolCommandPort& port) {
+  port.TakeBackPageEditorChanges(1);
+  port.StoreScriptIfEdited();
+  if (!ApplicationModified) return 0;
+  DropSimulatorStayOnTop();
+  const char* text = Language == 49 ? "Das Programm wurde möglicherweise geändert.\r\n\nWollen Sie es abspeichern ?"
+                                    : "Program may have been modified.\r\n\nDo you want to save it ?";
+  if (ShowMessageBox(text, nullptr, MB_YESNO | MB_ICONQUESTION, 0) != mrYes) return 0;
+  int r = FileCmd_SaveProgramAs(port, SAVE_MASK_ALL);
+  // A cancelled file dialog cancels the command that asked.
+  return r == SAVE_AS_CANCELLED ? SAVE_AS_DECLINED : r;
+}
+
+const SavePortionRow SavePortionRows[14] = {
+    {"Terminal Constants", 1},         {"Terminal Settings", 2},
+    {"User Settings", 3},              {"Miscellaneous CANopen stuff", 4},
+    {"CANopen SDO definitions", 5},    {"CANopen PDO definitions", 6},
+    {"Variable declarations", 7},      {"Global event definitions", 8},
+    {"Display pages", 9},              {"Text Array Lines", 10},
+    {"Icon definitions", 11},          {"User font REFERENCES (names only)", 12},
+    {"User font PIXEL DATA (beware!)", 13}, {"CANdb File Import History", 16},
+};
+
+uint32_t SavePortionsMask(const bool checked[14]) {
+  uint32_t mask = SAVE_MASK_ALL;
+  for (int i = 0; i < 14; ++i) {
+    uint32_t bit = 1u << SavePortionRows[i].bit;
+    mask = checked[i] ? (mask | bit) : (mask & ~bit);
+  }
+  return mask;
+}

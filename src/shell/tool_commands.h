@@ -1,0 +1,113 @@
+// The main window's commands without widgets: run, stop, the mode panel, reset,
+// the close query and shutdown, and the file menu (open, recent files, save, save
+// as, save portions). The window implements ToolCommandPort; tests install a recorder.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What the open and save dialogs are asked for.
+struct FileDialogRequest {
+  const char* title;
+  const char* defaultExt;
+  const char* filter;      // "Caption (*.ext)|*.EXT|..." pairs
+  const char* initialDir;
+  const char* proposedName;
+  int32_t helpContext;
+  bool mustExist;
+};
+
+class ToolCommandPort {
+ public:
+  virtual ~ToolCommandPort() = default;
+  virtual void TakeBackPageEditorChanges(int32_t flags) { (void)flags; }
+  virtual void StoreScriptIfEdited() {}
+  // The script editor holds text that is not in the application yet.
+  virtual bool ScriptEditorModified() { return false; }
+  virtual void ApplyScriptAndRefresh() {}
+  virtual void UpdateAllTables(int32_t flags) { (void)flags; }
+  virtual void MarkEditorPageLoaded() {}
+  virtual void ShowSimulatorWindow() {}
+  virtual void LeaveRemoteTerminalMode() {}
+  virtual void ShowScreenSnapshotDialog() {}
+  virtual void UpdateRecentFilesMenu() {}
+  virtual void ShowScriptSource() {}
+  virtual void DisableUndoVars() {}
+  virtual void WarnMissingUserFonts() {}
+  virtual void ShowStatusMessage(const char* text) { (void)text; }
+  // 1 and the chosen path, or 0 when cancelled.
+  virtual int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
+    (void)request, (void)chosen;
+    return 0;
+  }
+  virtual int ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) {
+    (void)request, (void)chosen;
+    return 0;
+  }
+  // The simulator, watch and test-command windows, the openABK, CAN-simulator and
+  // EDS/DCF creator windows close.
+  virtual void CloseToolWindows() {}
+  // Writes the tool's settings file; 0 on failure.
+  virtual int SaveToolSettings() { return 1; }
+};
+
+// Set from the audio-output setting whenever the simulation starts or resets.
+extern int32_t SoundEnabled;
+
+void ToolCmd_Run(ToolCommandPort& port);
+void ToolCmd_Stop(ToolCommandPort& port);
+void ToolCmd_ModePanelClick(ToolCommandPort& port);
+void ToolCmd_ResetApplication(ToolCommandPort& port);
+void ToolCmd_ScreenSnapshot(ToolCommandPort& port);
+// True when the main window may close.
+bool ToolCmd_CloseQuery(ToolCommandPort& port);
+// Shutdown in its fixed order; the settings are written at most once.
+void ToolCmd_Shutdown(ToolCommandPort& port);
+// The close-query text about the settings file, in the selected language.
+std::string SettingsSaveFailureText(bool hasAdminRights);
+
+// ---- file menu ----
+// The page-size question flags of the page editor, one per page slot.
+extern int32_t PageSizeQuestionFlags[256];
+// Set by a script that loads another application: the settings file then keeps
+// this name instead of the current file.
+extern char SessionFileOverride[512];
+
+// Puts a path at the front of the recent list unless it is there already (exact
+// compare: Linux names are case-sensitive); 1 when the list changed. A path that
+// does not fit a slot is refused (0), never cut.
+int RecentFiles_Add(const char* path);
+void RecentFiles_Clear();
+// "&n  " and the path of slot n.
+std::string RecentFiles_Caption(int slot);
+
+// Results of FileCmd_SaveProgramAs.
+enum : int { SAVE_AS_CANCELLED = 0, SAVE_AS_SAVED = 1, SAVE_AS_FAILED = 2, SAVE_AS_DECLINED = 3 };
+
+void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRecent);
+int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask);
+int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask);
+// 0 nothing saved (not modified, or No), else the result of FileCmd_SaveProgramAs;
+// a cancelled file dialog after Yes gives SAVE_AS_DECLINED, so the caller stops.
+int FileCmd_QuerySaveOnExit(ToolCommandPort& port);
+// Save under the current name (Save As when the application has none yet).
+int FileCmd_SaveProgram(ToolCommandPort& port);
+// "&Save Program" and "Save Program &As.." are enabled.
+bool FileCmd_CanSave();
+
+// The rows of the portions dialog.
+struct SavePortionRow {
+  const char* caption;
+  int bit;
+};
+extern const SavePortionRow SavePortionRows[14];
+// The mask after the dialog: SAVE_MASK_ALL with each row's bit set or cleared.
+uint32_t SavePortionsMask(const bool checked[14]);
+
+// The reader and writer the file menu calls (tests may replace them).
+struct FileMenuIo {
+  int (*load)(const char* path);
+  int (*save)(const char* path, uint32_t mask);
+  int (*checkPassword)(const char* path, char* remembered);
+};
+extern FileMenuIo FileIo;
+void FileMenu_Reset();
