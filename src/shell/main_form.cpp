@@ -144,13 +144,16 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   MainForm = this;
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
+  SetActiveToolPort(this);
   FormCreate();
+  UpdateRecentFilesMenu();
   Timer1->start();
 }
 
 TMainForm::~TMainForm() {
   Timer1->stop();
   SetUpdateMainFormNowHook(nullptr);
+  if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -234,6 +237,7 @@ void TMainForm::BuildStatusBar() {
   ED_StatusMessage = new QLineEdit(this);
   ED_StatusMessage->setObjectName("ED_StatusMessage");
   ED_StatusMessage->installEventFilter(this);
+  Pnl_Mode->installEventFilter(this);
   connect(ED_StatusMessage, &QLineEdit::textChanged, this, [this] { ED_StatusMessageChange(); });
   statusBar()->addWidget(Pnl_Mode);
   statusBar()->addWidget(Pnl_Progress);
@@ -242,11 +246,36 @@ void TMainForm::BuildStatusBar() {
 }
 
 void TMainForm::BuildToolBarAndMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
-  file->setObjectName("MI_File");
-  MI_Exit = file->addAction("&Exit");
-  MI_Exit->setObjectName("MI_Exit");
-  connect(MI_Exit, &QAction::triggered, this, [this] { close(); });
+  auto action = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  File1 = menuBar()->addMenu("&File");
+  File1->setObjectName("File1");
+  connect(File1, &QMenu::aboutToShow, this, [this] { File1Click(); });
+  LoadProgram1 = action(File1, "LoadProgram1", "&Load Program", [this] { LoadProgram1Click(); });
+  QMenu* recent = File1->addMenu("&Recent files");
+  recent->setObjectName("MI_RecentFiles");
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "Recent" + std::to_string(i);
+    Recent[i] = action(recent, name.c_str(), "<unused>", [this, i] { RecentClick(i); });
+  }
+  Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { Menu_ClearRecentListClick(); });
+  File1->addSeparator();
+  Menu_SaveProgram = action(File1, "Menu_SaveProgram", "&Save Program", [this] { Menu_SaveProgramClick(); });
+  Menu_SaveProgramAs = action(File1, "Menu_SaveProgramAs", "Save Program &As..", [this] { Menu_SaveProgramAsClick(); });
+  Menu_SavePortions =
+      action(File1, "Menu_SavePortions", "Save portions (for &debugging)", [this] { Menu_SavePortionsClick(); });
+  File1->addSeparator();
+  MI_Exit = action(File1, "Exit1", "E&xit", [this] { Exit1Click(); });
+
+  QMenu* run = menuBar()->addMenu("&Simulator");
+  run->setObjectName("MI_Simulator");
+  MI_Run = action(run, "Run", "&Run", [this] { RunClick(); });
+  MI_Stop = action(run, "Stop", "&Stop", [this] { StopClick(); });
+  Menu_ResetApplication = action(run, "Menu_ResetApplication", "Reset", [this] { Menu_ResetApplicationClick(); });
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
@@ -256,14 +285,8 @@ void TMainForm::BuildToolBarAndMenus() {
   TB_Stop = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MediaStop), "Stop");
   TB_Stop->setObjectName("TB_Stop");
   TB_Stop->setToolTip("Stop the simulated terminal");
-  connect(TB_Run, &QAction::triggered, this, [] {
-    BreakRequest = 0;
-    APPL_SetRunMode(1);
-  });
-  connect(TB_Stop, &QAction::triggered, this, [] {
-    BreakRequest = 1;
-    APPL_SetRunMode(0);
-  });
+  connect(TB_Run, &QAction::triggered, this, [this] { RunClick(); });
+  connect(TB_Stop, &QAction::triggered, this, [this] { StopClick(); });
 }
 
 void TMainForm::FormCreate() {
@@ -325,16 +348,12 @@ int TMainForm::SaveToolSettings(std::string* error) {
 void TMainForm::Timer1Timer() { heartbeat_.Tick(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  Timer1->stop();
-  if (!DoNotSaveConfiguration) {
-    std::string error;
-    if (!SaveToolSettings(&error)) {
-      DoNotSaveConfiguration = 1;
-      std::string text = "Could not save the settings file\r\n" + std::string(SettingsFilePath) + "\r\n" + error;
-      ShowMessageBox(text.c_str(), nullptr, MB_OK | MB_ICONWARNING, 0);
-    }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
   }
-  MsgQueue_Enable(false);
+  Timer1->stop();
+  FormClose();
   event->accept();
   QApplication::quit();
 }
@@ -415,6 +434,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) ED_StatusMessageKeyDown(static_cast<QKeyEvent*>(event)->key());
     if (event->type() == QEvent::MouseButtonDblClick) ED_StatusMessageDblClick();
   }
+  if (watched == Pnl_Mode && event->type() == QEvent::MouseButtonPress) Pnl_ModeClick();
   return QMainWindow::eventFilter(watched, event);
 }
 

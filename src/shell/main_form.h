@@ -6,9 +6,11 @@
 
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
+#include "shell/tool_commands.h"
 #include "shell/tool_settings.h"
 
 class QAction;
+class QMenu;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -19,7 +21,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 
-class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink {
+class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort {
  public:
   explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -46,6 +48,42 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ApplyUserSkillLevel(int32_t level) override;
 
   const Heartbeat& HeartbeatState() const { return heartbeat_; }
+
+  // Run, stop, reset and closing.
+  void RunClick();
+  void StopClick();
+  void Pnl_ModeClick();
+  void Menu_ResetApplicationClick();
+  void ScreenSnapshotviaCAN1Click();
+  bool FormCloseQuery();
+  void FormClose();
+  int32_t GetComboCanBaudrate(int32_t index) const;
+
+  // File menu.
+  void File1Click();
+  void LoadProgram1Click();
+  void RecentClick(int slot);
+  void Menu_ClearRecentListClick();
+  void Menu_SaveProgramClick();
+  void Menu_SaveProgramAsClick();
+  void Menu_SavePortionsClick();
+  void Exit1Click();
+  void LoadProgramFile(const char* path, int fromRecent);
+  void UpdateRecentFilesMenu() override;
+  int SavePagesAndCanDbDefs(uint32_t mask);
+  int SaveProgramAs(uint32_t mask);
+  int QuerySaveOnExit();
+
+  // ToolCommandPort
+  void UpdateAllTables(int32_t) override {}
+  void ShowScriptSource() override {}
+  void DisableUndoVars() override;
+  void WarnMissingUserFonts() override;
+  void ShowStatusMessage(const char* text) override;
+  int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) override;
+  int ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) override;
+  void CloseToolWindows() override {}
+  int WriteToolSettings() override { return SaveToolSettings(nullptr); }
 
   QTimer* Timer1;
   QTabWidget* PageControl1;
@@ -95,6 +133,16 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* TB_Run;
   QAction* TB_Stop;
   QAction* MI_Exit;
+  QMenu* File1;
+  QAction* LoadProgram1;
+  QAction* Recent[5];
+  QAction* Menu_ClearRecentList;
+  QAction* Menu_SaveProgram;
+  QAction* Menu_SaveProgramAs;
+  QAction* Menu_SavePortions;
+  QAction* MI_Run;
+  QAction* MI_Stop;
+  QAction* Menu_ResetApplication;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -123,9 +171,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowNmtState(const char* text) override;
   void ShowNmtTime(int32_t value) override;
   void ShowDayNight(bool night) override;
-  void DisableUndoVars() override;
   void ShowApplyVars(bool pending, bool red) override;
-  void WarnMissingUserFonts() override;
   void SetCaption(const char* text) override;
   // MessagePanelSink
   void BeginUpdate() override;

@@ -237,7 +237,7 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
   bool save = !DoNotSaveConfiguration;
   if (save && !HasAdminRights && !DontCareAboutAdminPrivileges)
     save = ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges, AdminWarningText().c_str(), 17) == 1;
-  if (save && port.SaveToolSettings() == 0) {
+  if (save && port.WriteToolSettings() == 0) {
     DoNotSaveConfiguration = 1;
     ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges,
                              SettingsSaveFailureText(HasAdminRights != 0).c_str(), 17);

@@ -47,7 +47,7 @@ class ToolCommandPort {
   // EDS/DCF creator windows close.
   virtual void CloseToolWindows() {}
   // Writes the tool's settings file; 0 on failure.
-  virtual int SaveToolSettings() { return 1; }
+  virtual int WriteToolSettings() { return 1; }
 };
 
 // Set from the audio-output setting whenever the simulation starts or resets.

@@ -10,9 +10,15 @@
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "shell/check_list_f.h"
+#include "shell/combo_box_f.h"
 #include "shell/disclaim_form.h"
+#include "shell/list_box_f.h"
 #include "shell/main_form.h"
+#include "shell/msg_box_with_checkmark.h"
+#include "shell/password_dialog.h"
 #include "shell/please_wait_form.h"
+#include "shell/string_edit_form.h"
 #include "shell/tool_application.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
@@ -57,6 +63,13 @@ int ToolMain(int argc, char** argv) {
     std::string argument = argc > 1 && argv[1] ? argv[1] : "";
     auto mainForm = std::make_unique<TMainForm>(argument);
     auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());
+    // The shared dialogs are children of the main window.
+    StringEditForm();
+    ListBoxF();
+    CheckListF();
+    PasswordDialog();
+    MsgBoxWithCheckmark();
+    ComboBoxF();
     mainForm->show();
     mainForm->FormShow();
     app.exec();

@@ -1,0 +1,53 @@
+#include "shell/check_list_f.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "shell/dialog_parts.h"
+#include "shell/ph_w14.h"
+
+namespace {
+QPointer<TCheckListF> g_window;
+}
+
+TCheckListF* CheckListF() { return SharedWindow(g_window); }
+void DestroyCheckListF() { DestroySharedWindow(g_window); }
+
+TCheckListF::TCheckListF(QWidget* parent) : QDialog(parent) {
+  setObjectName("TCheckListF");
+  setWindowTitle("Select Options");
+  setMaximumWidth(340);
+  setMinimumHeight(240);
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  CheckListBox = new QListWidget(this);
+  CheckListBox->setObjectName("CheckListBox");
+  QFont fixed("Courier New");
+  fixed.setStyleHint(QFont::TypeWriter);
+  CheckListBox->setFont(fixed);
+  Btn_OK = DialogButton(this, "Btn_OK", "OK");
+  Btn_Cancel = DialogButton(this, "Btn_Cancel", "Cancel");
+  Btn_Help = DialogButton(this, "Btn_Help", "&Help");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
+  layout->addWidget(CheckListBox, 1);
+  AddButtonRow(layout, Btn_OK, Btn_Cancel, Btn_Help);
+  connect(Btn_OK, &QPushButton::clicked, this, [this] { done(1); });
+  connect(Btn_Cancel, &QPushButton::clicked, this, [this] { done(2); });
+  connect(Btn_Help, &QPushButton::clicked, this, [this] { Btn_HelpClick(); });
+}
+
+int TCheckListF::Execute(const char* caption, const char* prompt, int32_t helpTopic) {
+  setWindowTitle(Utf8(caption));
+  Label1->setText(Utf8(prompt));
+  Label1->setVisible(prompt && prompt[0]);
+  helpTopic_ = helpTopic;
+  Btn_Help->setEnabled(helpTopic > 0);
+  return ShowModal(this);
+}
+
+void TCheckListF::Btn_HelpClick() {
+  if (helpTopic_ > 0) Help_ShowTopic(helpTopic_);
+}

@@ -1,0 +1,144 @@
+// The main window's run, stop, close and file menu handlers: thin wrappers over
+// the tool's commands.
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+
+#include <cstdio>
+
+#include "model/appl_data.h"
+#include "model/ph_w14.h"
+#include "platform/qt_dialogs.h"
+#include "runtime/interp_scan.h"
+#include "runtime/interp_state.h"
+#include "shell/check_list_f.h"
+#include "shell/main_form.h"
+#include "shell/tool_state.h"
+#include "shell/translation.h"
+
+namespace {
+// "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.
+QStringList NameFilters(const char* filter) {
+  QStringList parts = QString::fromUtf8(filter ? filter : "").split('|');
+  QStringList result;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(';')) patterns << p.toLower() << p.toUpper();
+    patterns.removeDuplicates();
+    QString caption = parts[i];
+    int open = caption.indexOf('(');
+    if (open > 0) caption = caption.left(open).trimmed();
+    result << caption + " (" + patterns.join(' ') + ")";
+  }
+  return result;
+}
+
+int RunFileDialog(QWidget* owner, const FileDialogRequest& r, bool save, std::string* chosen) {
+  QFileDialog dialog(owner, QString::fromUtf8(TranslateText(0, r.title)));
+  dialog.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);  // the command asks itself
+  dialog.setNameFilters(NameFilters(r.filter));
+  dialog.setDefaultSuffix(QString::fromUtf8(r.defaultExt).toLower());
+  if (r.initialDir && r.initialDir[0]) dialog.setDirectory(QString::fromUtf8(r.initialDir));
+  if (r.proposedName && r.proposedName[0]) dialog.selectFile(QString::fromUtf8(r.proposedName));
+  if (ShowModal(&dialog) != QDialog::Accepted) return 0;
+  QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files[0].isEmpty()) return 0;
+  *chosen = files[0].toStdString();
+  return 1;
+}
+}  // namespace
+
+// ---- run, stop, close ---------------------------------------------------------
+
+void TMainForm::RunClick() { ToolCmd_Run(*this); }
+void TMainForm::StopClick() { ToolCmd_Stop(*this); }
+void TMainForm::Pnl_ModeClick() { ToolCmd_ModePanelClick(*this); }
+void TMainForm::Menu_ResetApplicationClick() { ToolCmd_ResetApplication(*this); }
+void TMainForm::ScreenSnapshotviaCAN1Click() { ToolCmd_ScreenSnapshot(*this); }
+bool TMainForm::FormCloseQuery() { return ToolCmd_CloseQuery(*this); }
+void TMainForm::FormClose() { ToolCmd_Shutdown(*this); }
+
+int32_t TMainForm::GetComboCanBaudrate(int32_t index) const {
+  static const char* const kItems[] = {"20 kBit/sec",  "50 kBit/sec",  "100 kBit/sec", "125 kBit/sec",
+                                       "250 kBit/sec", "500 kBit/sec", "667 kBit/sec", "1000 kBit/sec"};
+  if (index < 0 || index >= 8) return -1;
+  ScanCursorGuard cursor;
+  Intp->ScanPtr = kItems[index];
+  return int32_t(Scan_ParseUnsigned(10));
+}
+
+// ---- file menu -------------------------------------------------------------------
+
+void TMainForm::File1Click() {
+  bool canSave = FileCmd_CanSave();
+  Menu_SaveProgram->setEnabled(canSave);
+  Menu_SaveProgramAs->setEnabled(canSave);
+}
+
+void TMainForm::LoadProgram1Click() { LoadProgramFile(CurrentFileName, 0); }
+void TMainForm::RecentClick(int slot) {
+  if (slot < 0 || slot > 4) return;
+  char path[512];
+  std::snprintf(path, sizeof path, "%s", RecentFiles[slot]);
+  LoadProgramFile(path, 1);
+}
+
+void TMainForm::Menu_ClearRecentListClick() {
+  RecentFiles_Clear();
+  UpdateRecentFilesMenu();
+}
+
+void TMainForm::Menu_SaveProgramClick() { FileCmd_SaveProgram(*this); }
+void TMainForm::Menu_SaveProgramAsClick() { SaveProgramAs(SAVE_MASK_ALL); }
+
+void TMainForm::Menu_SavePortionsClick() {
+  TakeBackPageEditorChanges(1);
+  StoreScriptIfEdited();
+  TCheckListF* f = CheckListF();
+  f->CheckListBox->clear();
+  for (const SavePortionRow& row : SavePortionRows) {
+    auto* item = new QListWidgetItem(QString::fromUtf8(row.caption), f->CheckListBox);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState((SAVE_MASK_ALL >> row.bit) & 1 ? Qt::Checked : Qt::Unchecked);
+  }
+  std::string caption = TranslateText(0, "Save portions of terminal application");
+  std::string label = TranslateText(0, "only the checked items will be saved");
+  if (f->Execute(caption.c_str(), label.c_str(), 0) != 1) return;
+  bool checked[14];
+  for (int i = 0; i < 14; ++i) checked[i] = f->CheckListBox->item(i)->checkState() == Qt::Checked;
+  SaveProgramAs(SavePortionsMask(checked));
+}
+
+void TMainForm::Exit1Click() {
+  BreakRequest = 1;
+  close();
+}
+
+void TMainForm::LoadProgramFile(const char* path, int fromRecent) { FileCmd_LoadProgramFile(*this, path, fromRecent); }
+
+void TMainForm::UpdateRecentFilesMenu() {
+  for (int i = 0; i < 5; ++i) {
+    Recent[i]->setText(QString::fromStdString(RecentFiles_Caption(i)));
+    Recent[i]->setVisible(RecentFiles[i][0] != 0);
+  }
+}
+
+int TMainForm::SavePagesAndCanDbDefs(uint32_t mask) { return FileCmd_SavePagesAndCanDbDefs(*this, mask); }
+int TMainForm::SaveProgramAs(uint32_t mask) { return FileCmd_SaveProgramAs(*this, mask); }
+int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
+
+void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }
+
+int TMainForm::ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
+  return RunFileDialog(this, request, false, chosen);
+}
+int TMainForm::ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) {
+  return RunFileDialog(this, request, true, chosen);
+}
