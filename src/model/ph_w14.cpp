@@ -5,15 +5,19 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
+#include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
 
 namespace {
-// The bytes of the last file read: the stand-in's whole "application".
+// The bytes of the last file read stand for the application; the terminal
+// settings of files written in this run travel with them.
 std::string g_image;
+std::map<std::string, TerminalSettings> g_settingsOfFile;
 }  // namespace
 
 int SaveProgramFile(const char* path, uint32_t) {
@@ -22,6 +26,7 @@ int SaveProgramFile(const char* path, uint32_t) {
   out << g_image;
   out.close();
   if (!out) return 0;
+  g_settingsOfFile[path] = general_settings;
   ApplicationModified = 0;
   return 1;
 }
@@ -32,6 +37,8 @@ int LoadPages(int32_t, const char* path, ProgramHeaderCallback, int32_t) {
   std::ostringstream s;
   s << in.rdbuf();
   g_image = s.str();
+  auto it = g_settingsOfFile.find(path);
+  if (it != g_settingsOfFile.end()) general_settings = it->second;
   return 1;
 }
 

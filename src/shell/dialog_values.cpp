@@ -1,6 +1,7 @@
 #include "shell/dialog_values.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ int32_t ParseNumberInput(const char* text, int32_t initial) {
   errno = 0;
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);
-  if (end == text || errno == ERANGE) return initial;
+  if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return initial;
   while (*end == ' ') ++end;
   return *end ? initial : int32_t(value);
 }

@@ -345,6 +345,10 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   RunModeRestore restoreMode(APPL_GetRunMode());
   ToolCmd_Stop(port);
   port.TakeBackPageEditorChanges(4);
+  // A modified application is offered for saving first; a refused, failed or
+  // cancelled save cancels the open.
+  int saved = FileCmd_QuerySaveOnExit(port);
+  if (saved != SAVE_AS_CANCELLED && saved != SAVE_AS_SAVED) return;
   std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
 
   char chosen[kPathSize];

@@ -1,0 +1,258 @@
+// The file menu and the close query driven through the main window's handlers,
+// with the box hook and the modal hook answering.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAction>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../platform/temp_dir.h"
+#include "modal_answer.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/script_control.h"
+#include "model/tool_module.h"
+#include "platform/message_box.h"
+#include "platform/user_store.h"
+#include "runtime/ph_shell.h"
+#include "shell/main_form.h"
+#include "shell/msg_log.h"
+#include "shell/tool_commands.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "shell/translation.h"
+
+namespace {
+std::deque<int> g_answers;
+std::vector<std::string> g_boxes;
+
+int AnswerBox(const char* text, const char*, uint32_t type, int32_t) {
+  g_boxes.push_back(text);
+  if (g_answers.empty()) return MsgBox_DefaultResult(type);
+  int r = g_answers.front();
+  g_answers.pop_front();
+  return r;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The file dialog: chooses path (accepted) or is cancelled (empty path).
+std::function<int(QDialog*)> ChooseFile(const std::string& path) {
+  return [path](QDialog* d) {
+    if (path.empty()) return int(QDialog::Rejected);
+    static_cast<QFileDialog*>(d)->selectFile(QString::fromStdString(path));
+    return int(QDialog::Accepted);
+  };
+}
+
+int (*g_realLoad)(const char*) = nullptr;
+
+// Reads like the real reader but fails half-way for files named "broken".
+int BrokenLoad(const char* path) {
+  if (std::strstr(path, "broken")) {
+    StrCopyBounded(general_settings.description, "half loaded", sizeof general_settings.description);
+    return 0;
+  }
+  return g_realLoad(path);
+}
+
+class FileMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    UserStore_SetPath(dir_ / "store.ini");
+    ToolState_Reset();
+    ToolSettings_Reset();
+    Translation_Reset();
+    MsgLog_ResetModule();
+    FileMenu_Reset();
+    StrCopyBounded(SettingsFilePath, (dir_ / "settings.ini").c_str(), sizeof SettingsFilePath);
+    StrCopyBounded(ToolDirs.Programs, dir_.path().c_str(), sizeof ToolDirs.Programs);
+    HasAdminRights = 1;
+    g_answers.clear();
+    g_boxes.clear();
+    MsgBox_SetHook(AnswerBox);
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    form_ = std::make_unique<TMainForm>();
+    form_->Timer1->stop();
+    RecentFiles_Clear();
+    ApplicationModified = 0;
+    APPL_SetRunMode(1);
+  }
+  void TearDown() override {
+    form_.reset();
+    app_.reset();
+    MsgBox_SetHook(nullptr);
+    UserStore_SetPath("");
+    FileMenu_Reset();
+    MsgLog_ResetModule();
+  }
+  // A copy of the demo application (a small stand-in file where it is missing).
+  std::string Sample(const char* name) {
+    std::string path = dir_ / name;
+    std::string demo = std::string(XUT_SOURCE_DIR) + "/data/programs/default.xut";
+    if (std::filesystem::exists(demo)) std::filesystem::copy_file(demo, path);
+    else WriteAll(path, "; sample application\r\n");
+    return path;
+  }
+  TempDir dir_;
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<TMainForm> form_;
+};
+}  // namespace
+
+TEST_F(FileMenuTest, OpenSaveAsUnderANewNameAndReloadGivesTheSameBytes) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+  EXPECT_STREQ(ToolAppFileName, demo.c_str());
+  EXPECT_STREQ(RecentFiles[0], demo.c_str());
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+  EXPECT_EQ(APPL_GetRunMode(), 1);  // put back after the load
+
+  std::string first = dir_ / "first.xut";
+  {
+    ScopedModalAnswer answer(ChooseFile(first));
+    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+  }
+  EXPECT_STREQ(CurrentFileName, first.c_str());
+  EXPECT_EQ(ApplicationModified, 0);
+
+  form_->LoadProgramFile(first.c_str(), 1);
+  std::string second = dir_ / "second.xut";
+  {
+    ScopedModalAnswer answer(ChooseFile(second));
+    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+  }
+  std::string a = ReadAll(first), b = ReadAll(second);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_STREQ(RecentFiles[0], second.c_str());
+  EXPECT_STREQ(RecentFiles[1], first.c_str());
+  EXPECT_STREQ(RecentFiles[2], demo.c_str());
+}
+
+TEST_F(FileMenuTest, SaveAsOntoAnExistingFileAnsweredNoWritesNothing) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  std::string existing = dir_ / "existing.xut";
+  WriteAll(existing, "keep me");
+  for (int answer : {int(mrNo), int(mrCancel)}) {
+    g_answers = {answer};
+    ScopedModalAnswer chooser(ChooseFile(existing));
+    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_DECLINED);
+    EXPECT_EQ(ReadAll(existing), "keep me");
+    EXPECT_EQ(APPL_GetRunMode(), 1);
+  }
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+}
+
+TEST_F(FileMenuTest, YesToSaveThenCancelledFileDialogKeepsTheToolOpenAndTheFileUnchanged) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  std::string before = ReadAll(demo);
+  ApplicationModified = 1;
+
+  g_answers = {mrYes};
+  {
+    ScopedModalAnswer cancel(ChooseFile(""));
+    EXPECT_FALSE(form_->FormCloseQuery());
+  }
+  EXPECT_EQ(g_boxes.back(), "Program may have been modified.\r\n\nDo you want to save it ?");
+  EXPECT_EQ(ReadAll(demo), before);
+  EXPECT_EQ(ApplicationModified, 1);
+
+  // Opening another file is cancelled the same way.
+  std::string other = Sample("other.xut");
+  g_answers = {mrYes};
+  {
+    ScopedModalAnswer cancel(ChooseFile(""));
+    form_->LoadProgramFile(other.c_str(), 1);
+  }
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+
+  // No: closing goes ahead without saving.
+  g_answers = {mrNo};
+  EXPECT_TRUE(form_->FormCloseQuery());
+  EXPECT_EQ(ReadAll(demo), before);
+}
+
+TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  std::string saved = dir_ / "saved.xut";
+  {
+    ScopedModalAnswer answer(ChooseFile(saved));
+    ASSERT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+  }
+  std::string good = ReadAll(saved);
+  std::string description = general_settings.description;
+
+  std::string broken = dir_ / "broken.xut";
+  WriteAll(broken, "not an application\r\n");
+  g_realLoad = FileIo.load;
+  FileIo.load = BrokenLoad;
+  form_->LoadProgramFile(broken.c_str(), 1);
+  FileIo.load = g_realLoad;
+
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Could not load the program file.");
+  EXPECT_STREQ(CurrentFileName, saved.c_str());
+  EXPECT_STREQ(general_settings.description, description.c_str());
+  EXPECT_STRNE(RecentFiles[0], broken.c_str());
+  // Save writes the previous application back under its own name.
+  form_->Menu_SaveProgramClick();
+  EXPECT_EQ(ReadAll(saved), good);
+  EXPECT_EQ(ReadAll(broken), "not an application\r\n");
+}
+
+TEST_F(FileMenuTest, RecentMenuShowsFilledSlotsAndClearHidesThemAll) {
+  RecentFiles_Add("/a/one.xut");
+  RecentFiles_Add("/a/two.xut");
+  form_->UpdateRecentFilesMenu();
+  EXPECT_EQ(form_->Recent[0]->text(), "&0  /a/two.xut");
+  EXPECT_TRUE(form_->Recent[1]->isVisible());
+  EXPECT_FALSE(form_->Recent[2]->isVisible());
+  form_->Menu_ClearRecentListClick();
+  for (QAction* a : form_->Recent) EXPECT_FALSE(a->isVisible());
+}
+
+TEST_F(FileMenuTest, ModePanelTogglesRunningAndReArmsATriggeredBreakpoint) {
+  APPL_SetRunMode(1);
+  form_->Pnl_ModeClick();
+  EXPECT_EQ(APPL_GetRunMode(), 0);
+  EventBreakpoint.state = 2;
+  form_->Pnl_ModeClick();
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  EXPECT_EQ(EventBreakpoint.state, 1);
+  form_->StopClick();
+  EXPECT_EQ(APPL_GetRunMode(), 0);
+  form_->RunClick();
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  EXPECT_EQ(form_->GetComboCanBaudrate(6), 667);
+  EXPECT_EQ(form_->GetComboCanBaudrate(8), -1);
+}

@@ -1,0 +1,121 @@
+// The tool's commands without windows: recent files, save portions, the values
+// of the input dialogs and the immediate command line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "model/script_control.h"
+#include "platform/guards.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_shell.h"
+#include "shell/dialog_values.h"
+#include "shell/immediate_command.h"
+#include "shell/msg_log.h"
+#include "shell/tool_commands.h"
+#include "shell/tool_settings.h"
+
+namespace {
+class ToolCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolSettings_Reset();
+    FileMenu_Reset();
+    RecentFiles_Clear();
+    MsgLog_ResetModule();
+    MsgQueue_Enable(true);
+    Interp_Reset();
+    UiUpdateCount = 0;
+    APPL_SetRunMode(0);
+    EventBreakpoint.state = 0;
+  }
+  void TearDown() override { MsgLog_ResetModule(); }
+  // Texts of all queued messages.
+  std::string Messages() {
+    std::string all;
+    char text[MSG_TEXT_SIZE];
+    while (MsgQueue_Get(nullptr, nullptr, text, sizeof text)) all += std::string(text) + "\n";
+    return all;
+  }
+};
+}  // namespace
+
+TEST_F(ToolCommandsTest, RecentListHasFiveSlotsTakesNewFilesAtTheFrontAndComparesExactly) {
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(RecentFiles_Add(("/p/f" + std::to_string(i) + ".xut").c_str()), 1);
+  EXPECT_STREQ(RecentFiles[0], "/p/f5.xut");
+  EXPECT_STREQ(RecentFiles[4], "/p/f1.xut");
+  // Already listed: the order stays.
+  EXPECT_EQ(RecentFiles_Add("/p/f3.xut"), 0);
+  EXPECT_STREQ(RecentFiles[0], "/p/f5.xut");
+  // Another letter case is another file on Linux.
+  EXPECT_EQ(RecentFiles_Add("/p/F3.xut"), 1);
+  EXPECT_STREQ(RecentFiles[0], "/p/F3.xut");
+  EXPECT_STREQ(RecentFiles[4], "/p/f2.xut");  // f1 dropped out
+  EXPECT_EQ(RecentFiles_Caption(0), "&0  /p/F3.xut");
+  // A path that does not fit a slot is refused, never cut.
+  std::string longPath = "/" + std::string(600, 'x');
+  EXPECT_EQ(RecentFiles_Add(longPath.c_str()), 0);
+  EXPECT_STREQ(RecentFiles[0], "/p/F3.xut");
+  RecentFiles_Clear();
+  for (auto& slot : RecentFiles) EXPECT_EQ(slot[0], 0);
+}
+
+TEST_F(ToolCommandsTest, SavePortionsMaskFollowsTheCheckedRows) {
+  bool checked[14];
+  for (int i = 0; i < 14; ++i) checked[i] = (0x7FFFDFFFu >> SavePortionRows[i].bit) & 1;
+  EXPECT_EQ(SavePortionsMask(checked), 0x7FFFDFFFu);
+  for (bool& c : checked) c = true;
+  EXPECT_EQ(SavePortionsMask(checked), 0x7FFFFFFFu);
+  for (bool& c : checked) c = false;
+  uint32_t none = SavePortionsMask(checked);
+  EXPECT_EQ(none & 0x13FFEu, 0u);
+  EXPECT_EQ(none | 0x13FFEu, 0x7FFFFFFFu);  // bits no row names stay as they were
+}
+
+TEST_F(ToolCommandsTest, NumberInputValues) {
+  char text[16];
+  FormatNumberInput(255, EDIT_HEX_VALUE, text, sizeof text);
+  EXPECT_STREQ(text, "$00FF");
+  FormatNumberInput(255, 0, text, sizeof text);
+  EXPECT_STREQ(text, "255");
+  EXPECT_EQ(ParseNumberInput("$1A", 255), 26);
+  EXPECT_EQ(ParseNumberInput("26", 255), 26);
+  EXPECT_EQ(ParseNumberInput("", 255), 255);
+  EXPECT_EQ(ParseNumberInput("99999999999", 255), 255);
+  char hint[] = "say \"hi\"";
+  ReplaceDoubleQuotes(hint);
+  EXPECT_STREQ(hint, "say 'hi'");
+}
+
+TEST_F(ToolCommandsTest, PrintLogsTheValueWithTypeNotes) {
+  EXPECT_EQ(ExecuteImmediateCommand("print 3+4"), 1);
+  EXPECT_NE(Messages().find("print 3+4 : #7=$7 \n"), std::string::npos);
+  ExecuteImmediateCommand("PRINT \"abc\"");
+  EXPECT_NE(Messages().find("(string)"), std::string::npos);
+}
+
+TEST_F(ToolCommandsTest, RunAndStopMatchTheWholeFirstWord) {
+  EventBreakpoint.state = 2;
+  EXPECT_EQ(ExecuteImmediateCommand("RUN"), 1);
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  EXPECT_EQ(EventBreakpoint.state, 1);
+  EXPECT_EQ(ExecuteImmediateCommand("stop"), 1);
+  EXPECT_EQ(APPL_GetRunMode(), 0);
+  // "running=1" is an assignment for the command interpreter, not "run".
+  EXPECT_EQ(ExecuteImmediateCommand("running=1"), 1);
+  EXPECT_EQ(APPL_GetRunMode(), 0);
+  ExecuteImmediateCommand("stopwatch=0");
+  APPL_SetRunMode(1);
+  ExecuteImmediateCommand("stopper=1");
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  // Nothing runs while controls are being filled.
+  UiUpdateCount = 1;
+  EXPECT_EQ(ExecuteImmediateCommand("stop"), 0);
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  UiUpdateCount = 0;
+}
+
+TEST_F(ToolCommandsTest, SimRxWithoutSerial1IsReported) {
+  ExecuteImmediateCommand("sim_rx serial2 01 02");
+  EXPECT_NE(Messages().find("Error: sim_rx: Cannot simulate in this variant (TARNEL!) ."), std::string::npos);
+}
