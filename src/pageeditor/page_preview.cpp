@@ -1,0 +1,49 @@
+#include "pageeditor/page_preview.h"
+
+#include <cstring>
+#include <new>
+
+#include "display/lcd_driver.h"
+
+namespace {
+std::unique_ptr<uint8_t[]> NewBuffer() { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[LCD_FRAME_BYTES]); }
+}  // namespace
+
+TPagePreview::TPagePreview() = default;
+
+TPagePreview::~TPagePreview() {
+  if (Rendering()) EndRender();
+}
+
+int TPagePreview::BeginRender() {
+  if (Rendering() || !LCD_Screen.bufferA || !LCD_Screen.bufferB) return 0;
+  if (!preview_) {
+    preview_ = NewBuffer();
+    if (!preview_) return 0;
+    std::memset(preview_.get(), 0, LCD_FRAME_BYTES);
+  }
+  auto frame = NewBuffer();
+  auto second = NewBuffer();
+  if (!frame || !second) return 0;
+  std::memcpy(frame.get(), LCD_Screen.bufferA, LCD_FRAME_BYTES);
+  std::memcpy(second.get(), LCD_Screen.bufferB, LCD_FRAME_BYTES);
+  std::memcpy(LCD_Screen.bufferA, preview_.get(), LCD_FRAME_BYTES);
+  savedFrame_ = std::move(frame);
+  savedSecond_ = std::move(second);
+  return 1;
+}
+
+void TPagePreview::EndRender() {
+  if (!Rendering()) return;
+  std::memcpy(preview_.get(), LCD_Screen.bufferA, LCD_FRAME_BYTES);
+  std::memcpy(LCD_Screen.bufferA, savedFrame_.get(), LCD_FRAME_BYTES);
+  std::memcpy(LCD_Screen.bufferB, savedSecond_.get(), LCD_FRAME_BYTES);
+  savedFrame_.reset();
+  savedSecond_.reset();
+}
+
+int PagePreview_Draw(TPagePreview& preview, int (*draw)(void* context), void* context) {
+  PagePreviewScope scope(preview);
+  if (!scope.ok() || !draw) return 0;
+  return draw(context);
+}
