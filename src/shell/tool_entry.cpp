@@ -13,6 +13,7 @@
 #include "shell/check_list_f.h"
 #include "shell/combo_box_f.h"
 #include "shell/disclaim_form.h"
+#include "shell/graph_func_support_form.h"
 #include "shell/list_box_f.h"
 #include "shell/main_form.h"
 #include "shell/msg_box_with_checkmark.h"
@@ -66,6 +67,7 @@ int ToolMain(int argc, char** argv) {
     // The shared dialogs are children of the main window.
     StringEditForm();
     ListBoxF();
+    GraphFuncSupportForm();
     CheckListF();
     PasswordDialog();
     MsgBoxWithCheckmark();

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "modal_answer.h"
+#include "model/device_types.h"
 #include "shell/combo_box_f.h"
+#include "shell/graph_func_support_form.h"
 #include "shell/dialog_values.h"
 #include "shell/list_box_f.h"
 #include "shell/msg_box_with_checkmark.h"
@@ -245,4 +247,36 @@ TEST_F(DialogTest, PasswordQueryKeepsTheHintAndCancelLeavesTheSwitch) {
   }
   EXPECT_STREQ(pwd, "x");
   EXPECT_STREQ(hint, "my \"hint\"");
+}
+
+TEST_F(DialogTest, GraphicFunctionSupportChangesOnlyItsSixBits) {
+  terminal_constants.graph_funcs_s = int32_t(0x0001 | 0x10 | 0x20 | 0x40 | 0x100 | 0xFFFF0E8E);
+  uint32_t before = uint32_t(terminal_constants.graph_funcs_s);
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TGraphFuncSupportForm*>(d);
+      EXPECT_TRUE(f->Chk_Bargraphs->isChecked());
+      EXPECT_FALSE(f->Chk_UseWidthAndHeightInExtraColumns->isEnabled());
+      for (QCheckBox* c : {f->Chk_InverseScreen, f->Chk_Buttons, f->Chk_Bargraphs, f->Chk_Diagrams, f->Chk_UserFonts})
+        c->setChecked(false);
+      f->Chk_Touchscreen->setChecked(true);
+      return 2;
+    });
+    EXPECT_EQ(EditGraphicFunctionSupport(), 2);
+  }
+  EXPECT_EQ(uint32_t(terminal_constants.graph_funcs_s), before);  // Cancel changes nothing
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TGraphFuncSupportForm*>(d);
+      for (QCheckBox* c : {f->Chk_InverseScreen, f->Chk_Buttons, f->Chk_Bargraphs, f->Chk_Diagrams, f->Chk_UserFonts})
+        c->setChecked(false);
+      f->Chk_Touchscreen->setChecked(true);
+      return 1;
+    });
+    EXPECT_EQ(EditGraphicFunctionSupport(), 1);
+  }
+  uint32_t six = 0x1 | 0x10 | 0x20 | 0x40 | 0x100 | 0x1000;
+  EXPECT_EQ(uint32_t(terminal_constants.graph_funcs_s) & six, 0x1000u);
+  EXPECT_EQ(uint32_t(terminal_constants.graph_funcs_s) & ~six, before & ~six);
+  DestroyGraphFuncSupportForm();
 }
