@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
+#include "runtime/interp_state.h"
 
 namespace {
 // The bytes of the last file read stand for the application; the terminal
@@ -53,4 +56,22 @@ void MakeUnnamedProgramPath() {
   char path[520];
   std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
   StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
+}
+
+// Only the name ("vn=") of the record is read; the rest takes the defaults.
+int ImportParser(EEP_VarDef* var) {
+  std::memset(var, 0, sizeof *var);
+  var->CommChannel = 255;
+  var->SDO_Data_Type = 4;
+  const char* name = std::strstr(Intp->ScanPtr ? Intp->ScanPtr : "", "vn=\"");
+  if (!name) return 0;
+  name += 4;
+  const char* end = std::strchr(name, '"');
+  if (!end) return 0;
+  int n = int(end - name);
+  if (n > MAX_VAR_NAME_LENGTH) n = MAX_VAR_NAME_LENGTH;
+  std::memcpy(var->Name, name, size_t(n));
+  var->Name[n] = 0;
+  Intp->ScanPtr = end + std::strlen(end);
+  return 1;
 }

@@ -32,3 +32,7 @@ enum : int {
 int CheckProgramFilePassword(const char* path, char* remembered);
 // Sets the terminal application name to the unnamed default path.
 void MakeUnnamedProgramPath();
+
+struct EEP_VarDef;
+// Reads a variable record at the scan cursor into var; 1 when well formed.
+int ImportParser(EEP_VarDef* var);

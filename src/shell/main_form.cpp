@@ -263,6 +263,7 @@ void TMainForm::BuildToolBarAndMenus() {
     Recent[i] = action(recent, name.c_str(), "<unused>", [this, i] { RecentClick(i); });
   }
   Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { Menu_ClearRecentListClick(); });
+  New1 = action(File1, "New1", "&New", [this] { New1Click(); });
   File1->addSeparator();
   Menu_SaveProgram = action(File1, "Menu_SaveProgram", "&Save Program", [this] { Menu_SaveProgramClick(); });
   Menu_SaveProgramAs = action(File1, "Menu_SaveProgramAs", "Save Program &As..", [this] { Menu_SaveProgramAsClick(); });
@@ -276,6 +277,12 @@ void TMainForm::BuildToolBarAndMenus() {
   MI_Run = action(run, "Run", "&Run", [this] { RunClick(); });
   MI_Stop = action(run, "Stop", "&Stop", [this] { StopClick(); });
   Menu_ResetApplication = action(run, "Menu_ResetApplication", "Reset", [this] { Menu_ResetApplicationClick(); });
+
+  QMenu* assistant = menuBar()->addMenu("&Assistant");
+  assistant->setObjectName("MI_Assistant");
+  NewSimpleProgram = action(assistant, "NewSimpleProgram", "&New Program, simple", [this] { NewSimpleProgramClick(); });
+  NewUniversalProgram =
+      action(assistant, "NewUniversalProgram", "New Program, &universal", [this] { NewUniversalProgramClick(); });
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");

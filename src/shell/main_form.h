@@ -6,6 +6,7 @@
 
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
+#include "shell/new_program.h"
 #include "shell/tool_commands.h"
 #include "shell/tool_settings.h"
 
@@ -21,7 +22,8 @@ class QTimer;
 class QToolBar;
 class QWidget;
 
-class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort {
+class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort,
+                  public NewProgramPort {
  public:
   explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -73,6 +75,20 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int SavePagesAndCanDbDefs(uint32_t mask);
   int SaveProgramAs(uint32_t mask);
   int QuerySaveOnExit();
+
+  // New program.
+  void New1Click();
+  void NewSimpleProgramClick();
+  void NewUniversalProgramClick();
+  void NewProgramAssistant(int32_t simple);
+
+  // NewProgramPort
+  int EditGraphicFunctionSupport() override;
+  int32_t EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
+                     int* modalResult) override;
+  void ShowAllPagesTab() override { ShowTab(MainTab::AllPages); }
+  void ShowGlobalEventsTab() override {}
+  void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
 
   // ToolCommandPort
   void UpdateAllTables(int32_t) override {}
@@ -137,6 +153,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* LoadProgram1;
   QAction* Recent[5];
   QAction* Menu_ClearRecentList;
+  QAction* New1;
+  QAction* NewSimpleProgram;
+  QAction* NewUniversalProgram;
   QAction* Menu_SaveProgram;
   QAction* Menu_SaveProgramAs;
   QAction* Menu_SavePortions;

@@ -15,7 +15,9 @@
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "shell/check_list_f.h"
+#include "shell/graph_func_support_form.h"
 #include "shell/main_form.h"
+#include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
 
@@ -141,4 +143,24 @@ int TMainForm::ChooseOpenFile(const FileDialogRequest& request, std::string* cho
 }
 int TMainForm::ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) {
   return RunFileDialog(this, request, true, chosen);
+}
+
+// ---- new program -------------------------------------------------------------------
+
+void TMainForm::New1Click() { ::New1Click(*this, *this); }
+void TMainForm::NewSimpleProgramClick() {
+  TakeBackPageEditorChanges(0);
+  NewProgramAssistant(1);
+}
+void TMainForm::NewUniversalProgramClick() {
+  TakeBackPageEditorChanges(0);
+  NewProgramAssistant(0);
+}
+void TMainForm::NewProgramAssistant(int32_t simple) { ::NewProgramAssistant(*this, *this, simple); }
+
+int TMainForm::EditGraphicFunctionSupport() { return ::EditGraphicFunctionSupport(); }
+
+int32_t TMainForm::EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
+                              int* modalResult) {
+  return EditNumberDialog(caption, prompt1, prompt2, 0, modalResult, 0, initial);
 }
