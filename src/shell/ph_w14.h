@@ -8,3 +8,6 @@ int32_t Help_ShowTopic(int32_t topic);
 extern int32_t Help_LastTopic;
 // Opens the help page whose anchor equals the name; 0 (no help table yet).
 int32_t Help_ShowTopicByName(const char* name);
+// Writes the file name (at most 255 characters) with the two-digit language
+// number in place of "NN" into out (256 bytes); 1 when a number was put in.
+int32_t Help_InsertLanguageNumber(const char* fileName, int32_t language, char* out);

@@ -1,0 +1,113 @@
+#include "shell/list_choices.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/ph_w14.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+
+const BuiltInFont BuiltInFonts[13] = {
+    {"4*6  pixel", 1, 0x1},         {"6*8  pixel", 2, 0x2},       {"7*12 pixel", 3, 0x4},
+    {"8*8  pixel", 4, 0x8},         {"8*16 pixel", 5, 0x10},      {"12*16 pixel", 19, 0x200},
+    {"12*24 pixel", 9, 0x100},      {"16*16 pixel", 6, 0x20},     {"16*32 pixel", 7, 0x40},
+    {"32*32 pixel", 8, 0x80},       {"Hershey Simplex", 21, 0x400}, {"Hershey Duplex", 22, 0x400},
+    {"Default", 2, 0xFFFF},
+};
+
+const LanguageChoice LanguageChoices[8] = {
+    {"English", 1}, {"Francais", 33}, {"Español", 34}, {"Italiano", 39},
+    {"English (UK)", 44}, {"Dansk", 45}, {"Deutsch", 49}, {"Chinese", 86},
+};
+
+namespace {
+bool UserSlotName(int slot, char* out, int size) {
+  const StorFontSlot* rec = STOR_GetFontSlot(slot);
+  if (rec && rec->name[0]) {
+    char name[sizeof rec->name + 1];
+    StrCopyBounded(name, rec->name, sizeof name);
+    std::snprintf(out, size_t(size), "%s", name);
+    return true;
+  }
+  std::snprintf(out, size_t(size), "<user#%d>", slot + 1);
+  return false;
+}
+
+bool NameIsUsed(const char* name) {
+  uint8_t c = uint8_t(name[0]);
+  return c > ' ' && c != 0xFF;
+}
+}  // namespace
+
+const char* FontNumberToName(int32_t number) {
+  static char text[40];
+  for (const BuiltInFont& f : BuiltInFonts)
+    if (f.number == number) {
+      StrCopyBounded(text, f.name, sizeof text);
+      return text;
+    }
+  if (number >= 10 && number <= 15) UserSlotName(number - 10, text, sizeof text);
+  else std::snprintf(text, sizeof text, "<font#%d>", number);
+  return text;
+}
+
+int32_t FontTextToNumber(const char* text) {
+  if (!text || !text[0]) return 0;
+  for (const BuiltInFont& f : BuiltInFonts)
+    if (std::strcmp(f.name, text) == 0) return f.number;
+  char name[40];
+  for (int slot = 0; slot < 6; ++slot)
+    if (UserSlotName(slot, name, sizeof name) && std::strcmp(name, text) == 0) return 10 + slot;
+  int n = 0;
+  char end = 0;
+  if (std::sscanf(text, "<user#%d%c", &n, &end) == 2 && end == '>' && n >= 1 && n <= 6) return n + 9;
+  return 0;
+}
+
+std::vector<std::string> FontChoices(int32_t currentFont) {
+  std::vector<std::string> names;
+  for (const BuiltInFont& f : BuiltInFonts)
+    if ((uint32_t(terminal_constants.fonts_s) & f.bit) || f.number == currentFont) names.push_back(f.name);
+  char name[40];
+  for (int slot = 0; slot < 6; ++slot) {
+    UserSlotName(slot, name, sizeof name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> UsedVariableNames() {
+  const EEP_VarDef* vars = APPL_VarDefs();
+  int highest = -1;
+  for (int i = 0; i < MAX_NR_OF_VARIABLES; ++i)
+    if (NameIsUsed(vars[i].Name)) highest = i;
+  std::vector<std::string> names;
+  char name[MAX_VAR_NAME_LENGTH + 1];
+  for (int i = 0; i <= highest; ++i)
+    if (NameIsUsed(vars[i].Name)) {
+      StrCopyBounded(name, vars[i].Name, sizeof name);
+      names.push_back(name);
+    }
+  return names;
+}
+
+std::vector<std::string> UsedPageNames() {
+  std::vector<std::string> names;
+  int count = general_settings.nr_display_pages;
+  char name[MAX_PAGE_NAME_LENGTH + 1];
+  for (int i = 0; i < count && i < MAX_DISPLAY_PAGES_WOS; ++i)
+    if (NameIsUsed(eep_pages[i].hdr.pn)) {
+      StrCopyBounded(name, eep_pages[i].hdr.pn, sizeof name);
+      names.push_back(name);
+    }
+  return names;
+}
+
+std::string ExternalFileLine(const char* name, int32_t page, int32_t line, int32_t date) {
+  char quoted[40];
+  std::snprintf(quoted, sizeof quoted, "\"%.16s\"", name);
+  char text[96];
+  std::snprintf(text, sizeof text, "%-14s %3d      %3d  %8ld", quoted, page, line, long(date));
+  return text;
+}

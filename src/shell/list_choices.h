@@ -1,0 +1,34 @@
+// The choices the shared list fillers offer, without the widgets: built-in and
+// user fonts, languages, used variables and pages.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BuiltInFont {
+  const char* name;
+  int32_t number;
+  uint32_t bit;  // in the target's font set fonts_s
+};
+extern const BuiltInFont BuiltInFonts[13];
+
+struct LanguageChoice {
+  const char* name;
+  int32_t number;  // the country's telephone code
+};
+extern const LanguageChoice LanguageChoices[8];
+
+// The name of a font number, in one static buffer: a built-in font's name, the
+// user slot's name or "<user#%d>" for 10..15, else "<font#%d>".
+const char* FontNumberToName(int32_t number);
+// The font number of a font text, 0 when the text is unknown.
+int32_t FontTextToNumber(const char* text);
+// The fonts offered for the current target and font.
+std::vector<std::string> FontChoices(int32_t currentFont);
+
+// Names of the used variables (slot 0 to the highest used one).
+std::vector<std::string> UsedVariableNames();
+// Names of the used pages (below the page count).
+std::vector<std::string> UsedPageNames();
+// "name"-padded line of the external file list for one entry.
+std::string ExternalFileLine(const char* name, int32_t page, int32_t line, int32_t date);

@@ -1,0 +1,117 @@
+#include "shell/list_fillers.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/appl_data.h"
+#include "platform/guards.h"
+#include "shell/list_choices.h"
+#include "shell/ph_w14.h"
+
+namespace {
+QString Utf8(const std::string& s) { return QString::fromStdString(s); }
+
+void FillNames(QListWidget* list, const std::vector<std::string>& names, const char* text) {
+  list->clear();
+  for (const std::string& n : names) {
+    auto* item = new QListWidgetItem(Utf8(n), list);
+    if (text && n == text) list->setCurrentItem(item);
+  }
+}
+}  // namespace
+
+void FillLanguageComboForFile(QComboBox* combo, const char* fileName, int32_t currentLanguage) {
+  combo->clear();
+  char path[256];
+  for (const LanguageChoice& l : LanguageChoices) {
+    Help_InsertLanguageNumber(fileName, l.number, path);
+    if (!QFile::exists(QString::fromUtf8(path))) continue;
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%02d %s", l.number, l.name);
+    combo->addItem(QString::fromUtf8(entry));
+    if (l.number == currentLanguage) combo->setCurrentIndex(combo->count() - 1);
+  }
+}
+
+void FillExternalFileList(QListWidget* list, const FileReference* table) {
+  UiUpdateGuard filling;
+  list->clear();
+  list->clearSelection();
+  for (int i = 0; table && i < 64; ++i) {
+    uint8_t c = uint8_t(table[i].name[0]);
+    if (c == 0 || c == 0xFF) continue;
+    char name[sizeof table[i].name + 1];
+    std::memcpy(name, table[i].name, sizeof table[i].name);
+    name[sizeof table[i].name] = 0;
+    list->addItem(Utf8(ExternalFileLine(name, table[i].page, table[i].line, table[i].date)));
+  }
+}
+
+void FillVariableCombo(QComboBox* combo, const char* text) {
+  UiUpdateGuard filling;
+  combo->clear();
+  combo->addItem("--none--");
+  combo->addItem("--expression--");
+  combo->setCurrentIndex(-1);
+  for (const std::string& n : UsedVariableNames()) {
+    combo->addItem(Utf8(n));
+    if (text && n == text) combo->setCurrentIndex(combo->count() - 1);
+  }
+  if (combo->isEditable() && text && text[0]) combo->setEditText(QString::fromUtf8(text));
+}
+
+void FillVariableList(QListWidget* list, const char* text, int32_t) {
+  UiUpdateGuard filling;
+  FillNames(list, UsedVariableNames(), text);
+}
+
+void FillFontCombo(QComboBox* combo, int32_t currentFont) {
+  combo->clear();
+  std::string current = FontNumberToName(currentFont);
+  for (const std::string& n : FontChoices(currentFont)) {
+    combo->addItem(Utf8(n));
+    if (n == current && combo->currentIndex() < 1) combo->setCurrentIndex(combo->count() - 1);
+  }
+}
+
+int32_t FontComboToNumber(const QComboBox* combo, int32_t* fontNumber) {
+  int32_t n = combo->currentIndex() >= 0 ? FontTextToNumber(combo->currentText().toUtf8().constData()) : 0;
+  if (fontNumber) *fontNumber = n;
+  return n;
+}
+
+void FillListFromStrings(QListWidget* list, const char* const* texts, const char* text) {
+  UiUpdateGuard filling;
+  list->clear();
+  for (int i = 0; texts && texts[i] && texts[i][0]; ++i) {
+    auto* item = new QListWidgetItem(QString::fromUtf8(texts[i]), list);
+    if (text && std::strncmp(text, texts[i], std::strlen(texts[i])) == 0) list->setCurrentItem(item);
+  }
+}
+
+int32_t FindListItem(const QListWidget* list, const char* text) {
+  QString t = QString::fromUtf8(text ? text : "");
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == t) return i;
+  return -1;
+}
+
+int32_t SelectListItem(QListWidget* list, const char* text) {
+  UiUpdateGuard filling;
+  list->clearSelection();
+  int32_t i = FindListItem(list, text);
+  if (i < 0) return 0;
+  list->setCurrentRow(i);
+  return 1;
+}
+
+void FillDisplayPageList(QListWidget* list, const char* text) {
+  UiUpdateGuard filling;
+  FillNames(list, UsedPageNames(), text);
+}
