@@ -284,6 +284,10 @@ void TMainForm::BuildToolBarAndMenus() {
   NewUniversalProgram =
       action(assistant, "NewUniversalProgram", "New Program, &universal", [this] { NewUniversalProgramClick(); });
 
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("MI_Help");
+  Version = action(help, "Version", "&Version", [this] { VersionClick(); });
+
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
   TB_Run = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MediaPlay), "Run");

@@ -70,6 +70,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Menu_SaveProgramAsClick();
   void Menu_SavePortionsClick();
   void Exit1Click();
+  void VersionClick();
   void LoadProgramFile(const char* path, int fromRecent);
   void UpdateRecentFilesMenu() override;
   int SavePagesAndCanDbDefs(uint32_t mask);
@@ -159,6 +160,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* Menu_SaveProgram;
   QAction* Menu_SaveProgramAs;
   QAction* Menu_SavePortions;
+  QAction* Version;
   QAction* MI_Run;
   QAction* MI_Stop;
   QAction* Menu_ResetApplication;

@@ -11,12 +11,14 @@
 
 #include "model/appl_data.h"
 #include "model/ph_w14.h"
+#include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "shell/check_list_f.h"
 #include "shell/graph_func_support_form.h"
 #include "shell/main_form.h"
+#include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
@@ -121,6 +123,10 @@ void TMainForm::Menu_SavePortionsClick() {
 void TMainForm::Exit1Click() {
   BreakRequest = 1;
   close();
+}
+
+void TMainForm::VersionClick() {
+  ShowMessageBox(VersionBoxText().c_str(), nullptr, MB_OK | MB_ICONINFORMATION, 0);
 }
 
 void TMainForm::LoadProgramFile(const char* path, int fromRecent) { FileCmd_LoadProgramFile(*this, path, fromRecent); }

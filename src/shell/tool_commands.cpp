@@ -469,3 +469,18 @@ uint32_t SavePortionsMask(const bool checked[14]) {
   }
   return mask;
 }
+
+const long ToolArticleNumber = 0;  // set for an ordered build
+const int ToolIsBetaBuild = 0;
+
+std::string VersionBoxText() {
+  char text[3000];
+  std::snprintf(text, sizeof text,
+                "Program Information:\r\n  %s\r\n\r\n  Executable:   %s\r\n  Compiled   :   %s\r\n"
+                "  Version      :   V %d.%d.%d-%d (major.minor.rev-build)\r\n  SW Article Nr:  %ld (=ordering code Korvo)\r\n"
+                "  Beta Status:     %s\r\n  Help File:  %s\\*.htm",
+                ProductTitle, ExecutablePath(), BuildDateText, ToolVersion[0], ToolVersion[1], ToolVersion[2],
+                ToolVersion[3], ToolArticleNumber, ToolIsBetaBuild ? "BETA or TEST" : "Released version",
+                ToolDirs.HelpFile);
+  return text;
+}

@@ -111,3 +111,9 @@ struct FileMenuIo {
 };
 extern FileMenuIo FileIo;
 void FileMenu_Reset();
+
+// The text of the version box (Help menu).
+std::string VersionBoxText();
+// Software article number and beta mark of the build.
+extern const long ToolArticleNumber;
+extern const int ToolIsBetaBuild;

@@ -119,3 +119,11 @@ TEST_F(ToolCommandsTest, SimRxWithoutSerial1IsReported) {
   ExecuteImmediateCommand("sim_rx serial2 01 02");
   EXPECT_NE(Messages().find("Error: sim_rx: Cannot simulate in this variant (TARNEL!) ."), std::string::npos);
 }
+
+TEST_F(ToolCommandsTest, VersionBoxNamesTheBuild) {
+  std::string text = VersionBoxText();
+  EXPECT_EQ(text.rfind("Program Information:\r\n  ", 0), 0u);
+  EXPECT_NE(text.find("  Compiled   :   Jan 22 2020\r\n"), std::string::npos);
+  EXPECT_NE(text.find("(major.minor.rev-build)"), std::string::npos);
+  EXPECT_NE(text.find("Released version"), std::string::npos);
+}
