@@ -36,3 +36,8 @@ void MakeUnnamedProgramPath();
 struct EEP_VarDef;
 // Reads a variable record at the scan cursor into var; 1 when well formed.
 int ImportParser(EEP_VarDef* var);
+
+// A colour text: "#" and up to three digits (red, green, blue) as an 8-bit colour,
+// or -2 (transparent), -1 (default), 0..255; anything else gives defaultColour.
+// *end (when given) is set behind what was read.
+uint32_t TextToColour(const char* text, const char** end, uint32_t defaultColour);

@@ -111,3 +111,31 @@ std::string ExternalFileLine(const char* name, int32_t page, int32_t line, int32
   std::snprintf(text, sizeof text, "%-14s %3d      %3d  %8ld", quoted, page, line, long(date));
   return text;
 }
+
+namespace {
+constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
+// Background and text of the 16 palette indexes.
+const uint32_t kPaletteEdit[16][2] = {
+    {0x000000, kWhite}, {0xFF0000, kWhite}, {0x008000, kWhite}, {0xFFFF00, kBlack},
+    {0x0000FF, kWhite}, {0xFF00FF, kBlack}, {0x00FFFF, kBlack}, {0xFFFFFF, kBlack},
+    {0x808080, kBlack}, {0xF0CAA6, kBlack}, {0x00FF00, kBlack}, {0xFFFF7F, kBlack},
+    {0x7F7FFF, kBlack}, {0xFF7FFF, kBlack}, {0x007FFF, kBlack}, {0xCFCFCF, kBlack},
+};
+}  // namespace
+
+bool ColourEditColours(uint32_t colour, uint32_t* background, uint32_t* text) {
+  if (colour <= 15) {
+    *background = kPaletteEdit[colour][0];
+    *text = kPaletteEdit[colour][1];
+    return true;
+  }
+  if ((colour & 0xFFFF0000u) == 0x10000) {
+    uint32_t red = (colour & 7) * 255 / 7;
+    uint32_t green = ((colour >> 3) & 7) * 255 / 7;
+    uint32_t blue = ((colour >> 6) & 3) * 255 / 3;
+    *background = red | (green << 8) | (blue << 16);
+    *text = (red + green) * 2 + blue <= 512 ? kWhite : kBlack;
+    return true;
+  }
+  return false;
+}

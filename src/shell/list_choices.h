@@ -32,3 +32,8 @@ std::vector<std::string> UsedVariableNames();
 std::vector<std::string> UsedPageNames();
 // "name"-padded line of the external file list for one entry.
 std::string ExternalFileLine(const char* name, int32_t page, int32_t line, int32_t date);
+
+// Background and text colour (0x00BBGGRR) of a colour edit field for a colour
+// code; false for a code that is neither a palette index nor an 8-bit colour (the
+// field then takes the window colour with black text).
+bool ColourEditColours(uint32_t colour, uint32_t* background, uint32_t* text);

@@ -1,7 +1,9 @@
 #include "shell/list_fillers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "model/appl_data.h"
+#include "model/ph_w14.h"
 #include "platform/guards.h"
 #include "shell/list_choices.h"
 #include "shell/ph_w14.h"
@@ -114,4 +117,19 @@ int32_t SelectListItem(QListWidget* list, const char* text) {
 void FillDisplayPageList(QListWidget* list, const char* text) {
   UiUpdateGuard filling;
   FillNames(list, UsedPageNames(), text);
+}
+
+void PaintColourEdit(QLineEdit* edit) {
+  uint32_t colour = TextToColour(edit->text().toUtf8().constData(), nullptr, 0x400000FF);
+  uint32_t background = 0, text = 0;
+  QPalette pal = edit->palette();
+  if (ColourEditColours(colour, &background, &text)) {
+    auto rgb = [](uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    pal.setColor(QPalette::Base, rgb(background));
+    pal.setColor(QPalette::Text, rgb(text));
+  } else {
+    pal.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+    pal.setColor(QPalette::Text, Qt::black);
+  }
+  edit->setPalette(pal);
 }

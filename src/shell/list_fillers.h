@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 struct FileReference;
 
@@ -20,3 +21,5 @@ void FillListFromStrings(QListWidget* list, const char* const* texts, const char
 int32_t FindListItem(const QListWidget* list, const char* text);
 int32_t SelectListItem(QListWidget* list, const char* text);
 void FillDisplayPageList(QListWidget* list, const char* text);
+// Parses the field's text as a colour and paints the field with it.
+void PaintColourEdit(QLineEdit* edit);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include <fstream>
@@ -97,4 +98,22 @@ TEST_F(ListFillerTest, PlainListsFindAndSelectExactText) {
   FillExternalFileList(&list, refs);
   ASSERT_EQ(list.count(), 1);
   EXPECT_EQ(list.item(0)->text(), "\"logo.bmp\"       4        7  20240131");
+}
+
+TEST_F(ListFillerTest, ColourEditPaintsPaletteAndEightBitColours) {
+  uint32_t bg = 1, fg = 1;
+  ASSERT_TRUE(ColourEditColours(0x100FF, &bg, &fg));
+  EXPECT_EQ(bg, 0xFFFFFFu);
+  EXPECT_EQ(fg, 0x000000u);
+  ASSERT_TRUE(ColourEditColours(0x10000, &bg, &fg));
+  EXPECT_EQ(bg, 0u);
+  EXPECT_EQ(fg, 0xFFFFFFu);
+  ASSERT_TRUE(ColourEditColours(4, &bg, &fg));
+  EXPECT_EQ(bg, 0x0000FFu);  // red as 0x00BBGGRR
+  EXPECT_FALSE(ColourEditColours(0x400000FF, &bg, &fg));
+  QLineEdit edit;
+  edit.setText("#777");
+  PaintColourEdit(&edit);
+  EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(255, 255, 255));
+  EXPECT_EQ(edit.palette().color(QPalette::Text), QColor(0, 0, 0));
 }
