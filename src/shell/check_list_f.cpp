@@ -40,11 +40,8 @@ TCheckListF::TCheckListF(QWidget* parent) : QDialog(parent) {
 }
 
 int TCheckListF::Execute(const char* caption, const char* prompt, int32_t helpTopic) {
-  setWindowTitle(Utf8(caption));
-  Label1->setText(Utf8(prompt));
-  Label1->setVisible(prompt && prompt[0]);
+  SetupSelectionWindow(this, caption, Label1, prompt, Btn_Cancel, nullptr, Btn_Help, helpTopic);
   helpTopic_ = helpTopic;
-  Btn_Help->setEnabled(helpTopic > 0);
   return ShowModal(this);
 }
 

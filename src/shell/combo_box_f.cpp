@@ -8,7 +8,6 @@
 
 #include "shell/dialog_parts.h"
 #include "shell/ph_w14.h"
-#include "shell/translation.h"
 
 namespace {
 QPointer<TComboBoxF> g_window;
@@ -46,19 +45,9 @@ TComboBoxF::TComboBoxF(QWidget* parent) : QDialog(parent, Qt::Tool) {
 
 int TComboBoxF::Execute(const char* caption, const char* prompt, ItemClickCallback onClick, int32_t helpTopic,
                         const char* secondButton, const char* textBelow) {
-  setWindowTitle(Utf8(caption));
-  Label1->setText(Utf8(prompt));
-  Label1->setVisible(prompt && prompt[0]);
+  cancelResult_ = SetupSelectionWindow(this, caption, Label1, prompt, Btn_Cancel, secondButton, Btn_Help, helpTopic);
   helpTopic_ = helpTopic;
   onClick_ = onClick;
-  if (secondButton && secondButton[0]) {
-    Btn_Cancel->setText(Utf8(secondButton));
-    cancelResult_ = 6;
-  } else {
-    Btn_Cancel->setText(Utf8(TranslateText(0, "Cancel")));
-    cancelResult_ = 2;
-  }
-  Btn_Help->setEnabled(helpTopic > 0);
   if (textBelow && textBelow[0]) {
     TextBelow->setPlainText(Utf8(textBelow));
     TextBelow->show();

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cstdint>
+
 #include "platform/qt_dialogs.h"
 
 class QBoxLayout;
@@ -14,6 +16,12 @@ QPushButton* DialogButton(QDialog* owner, const char* name, const char* caption)
 // OK, Cancel and Help in a row at the bottom of layout.
 void AddButtonRow(QBoxLayout* layout, QPushButton* ok, QPushButton* cancel, QPushButton* help);
 QString Utf8(const char* text);
+class QLabel;
+// Caption, prompt (hidden when empty), second button and help button of a
+// selection window. Returns the modal result of the second button: 6 with a
+// caller's caption, else 2 (the translated "Cancel").
+int SetupSelectionWindow(QDialog* window, const char* caption, QLabel* prompt, const char* promptText,
+                         QPushButton* second, const char* secondCaption, QPushButton* help, int32_t helpTopic);
 
 // The one window of a kind, made on first use with the main window as parent.
 template <typename T>

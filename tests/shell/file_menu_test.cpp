@@ -19,6 +19,7 @@
 
 #include "../platform/temp_dir.h"
 #include "modal_answer.h"
+#include "box_answers.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/script_control.h"
@@ -34,16 +35,6 @@
 #include "shell/translation.h"
 
 namespace {
-std::deque<int> g_answers;
-std::vector<std::string> g_boxes;
-
-int AnswerBox(const char* text, const char*, uint32_t type, int32_t) {
-  g_boxes.push_back(text);
-  if (g_answers.empty()) return MsgBox_DefaultResult(type);
-  int r = g_answers.front();
-  g_answers.pop_front();
-  return r;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "box_answers.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -18,16 +19,6 @@
 #include "shell/tool_state.h"
 
 namespace {
-std::deque<int> g_answers;
-std::vector<std::string> g_boxes;
-
-int AnswerBox(const char* text, const char*, uint32_t type, int32_t) {
-  g_boxes.push_back(text);
-  if (g_answers.empty()) return MsgBox_DefaultResult(type);
-  int r = g_answers.front();
-  g_answers.pop_front();
-  return r;
-}
 
 struct Dialogs : NewProgramPort {
   int lcd = 1, profile = 1, general = 1, graph = 1, memory = 1;
