@@ -109,6 +109,8 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   TS_CanopenConfig = NewTab(PageControl1, "TS_CanopenConfig", "CANopen config");
   TS_CanopenChannels = NewTab(PageControl1, "TS_CanopenChannels", "CANopen channels");
   setCentralWidget(PageControl1);
+  connect(PageControl1, &QTabWidget::tabBarClicked, this, [this] { PageControl1Changing(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 
   PC_CurrentPage = new QTabWidget(TS_CurrentPageDefs);
   PC_CurrentPage->setObjectName("PC_CurrentPage");
@@ -286,6 +288,8 @@ void TMainForm::BuildToolBarAndMenus() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("MI_Help");
+  HelpContents1 = action(help, "HelpContents1", "&Contents", [this] { HelpContents1Click(); });
+  Help_KeywordIndex = action(help, "Help_KeywordIndex", "&Keyword index", [this] { Help_KeywordIndexClick(); });
   Version = action(help, "Version", "&Version", [this] { VersionClick(); });
 
   ToolBar1 = addToolBar("ToolBar1");

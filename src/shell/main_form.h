@@ -71,6 +71,12 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Menu_SavePortionsClick();
   void Exit1Click();
   void VersionClick();
+  void PageControl1Changing();
+  void PageControl1Change();
+  void Btn_HelpOnSdoChannelClick();
+  void Btn_HelpOnPDOChannelsClick();
+  void HelpContents1Click();
+  void Help_KeywordIndexClick();
   void LoadProgramFile(const char* path, int fromRecent);
   void UpdateRecentFilesMenu() override;
   int SavePagesAndCanDbDefs(uint32_t mask);
@@ -161,6 +167,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* Menu_SaveProgramAs;
   QAction* Menu_SavePortions;
   QAction* Version;
+  QAction* HelpContents1;
+  QAction* Help_KeywordIndex;
   QAction* MI_Run;
   QAction* MI_Stop;
   QAction* Menu_ResetApplication;
@@ -209,6 +217,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   MainWindowSettings geometry_{};
   OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back until those windows exist
   int32_t caretLabelRequest_ = 0;
+  int32_t tabChanging_ = 0;
   QColor lastColour_ = Qt::black;
 };
 

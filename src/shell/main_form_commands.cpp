@@ -11,6 +11,7 @@
 
 #include "model/appl_data.h"
 #include "model/ph_w14.h"
+#include "platform/guards.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
 #include "runtime/interp_scan.h"
@@ -18,6 +19,7 @@
 #include "shell/check_list_f.h"
 #include "shell/graph_func_support_form.h"
 #include "shell/main_form.h"
+#include "shell/ph_w14.h"
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
@@ -77,6 +79,25 @@ int32_t TMainForm::GetComboCanBaudrate(int32_t index) const {
   Intp->ScanPtr = kItems[index];
   return int32_t(Scan_ParseUnsigned(10));
 }
+
+void TMainForm::PageControl1Changing() {
+  if (tabChanging_) return;
+  ++UiUpdateCount;
+  tabChanging_ = 1;
+}
+
+void TMainForm::PageControl1Change() {
+  if (tabChanging_) {
+    if (UiUpdateCount > 0) --UiUpdateCount;
+    tabChanging_ = 0;
+  }
+  TakeBackPageEditorChanges(0);
+}
+
+void TMainForm::Btn_HelpOnSdoChannelClick() { Help_ShowTopic(44); }
+void TMainForm::Btn_HelpOnPDOChannelsClick() { Help_ShowTopic(48); }
+void TMainForm::HelpContents1Click() { Help_ShowTopic(1); }
+void TMainForm::Help_KeywordIndexClick() { Help_ShowTopic(3); }
 
 // ---- file menu -------------------------------------------------------------------
 
