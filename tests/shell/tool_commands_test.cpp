@@ -13,7 +13,10 @@
 #include "shell/immediate_command.h"
 #include "shell/msg_log.h"
 #include "shell/tool_commands.h"
+#include "shell/shell_helpers.h"
 #include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "model/tool_module.h"
 
 namespace {
 class ToolCommandsTest : public ::testing::Test {
@@ -126,4 +129,81 @@ TEST_F(ToolCommandsTest, VersionBoxNamesTheBuild) {
   EXPECT_NE(text.find("  Compiled   :   Jan 22 2020\r\n"), std::string::npos);
   EXPECT_NE(text.find("(major.minor.rev-build)"), std::string::npos);
   EXPECT_NE(text.find("Released version"), std::string::npos);
+}
+
+namespace {
+struct RecordingPort : ToolCommandPort {
+  int settingsWritten = 0, stored = 0, applied = 0, windowsClosed = 0, simulatorShown = 0;
+  int writeResult = 1;
+  bool scriptEdited = false;
+  int WriteToolSettings() override {
+    ++settingsWritten;
+    return writeResult;
+  }
+  bool ScriptEditorModified() override { return scriptEdited; }
+  void StoreScriptIfEdited() override { stored += scriptEdited ? 1 : 0; }
+  void ApplyScriptAndRefresh() override { ++applied; }
+  void CloseToolWindows() override { ++windowsClosed; }
+  void ShowSimulatorWindow() override { ++simulatorShown; }
+};
+
+int g_checkmarkCalls = 0;
+int32_t CheckmarkCancel(const char*, int32_t*, const char*, int32_t) {
+  ++g_checkmarkCalls;
+  return 0;
+}
+}  // namespace
+
+TEST_F(ToolCommandsTest, ClosingWithoutAdminRightsAsksBeforeWritingTheSettings) {
+  ToolState_Reset();
+  HasAdminRights = 0;
+  DontCareAboutAdminPrivileges = 0;
+  g_checkmarkCalls = 0;
+  SetCheckmarkBoxHook(CheckmarkCancel);
+  RecordingPort port;
+  ToolCmd_Shutdown(port);
+  EXPECT_EQ(g_checkmarkCalls, 1);
+  EXPECT_EQ(port.settingsWritten, 0);  // Cancel: closed without writing
+  EXPECT_EQ(port.windowsClosed, 1);
+  EXPECT_FALSE(MsgQueue_IsEnabled());
+
+  // After the start-up warning was declined, closing neither asks nor writes.
+  MsgQueue_Enable(true);
+  DoNotSaveConfiguration = 1;
+  ApplicationModified = 1;
+  EXPECT_TRUE(ToolCmd_CloseQuery(port));
+  ToolCmd_Shutdown(port);
+  EXPECT_EQ(g_checkmarkCalls, 1);
+  EXPECT_EQ(port.settingsWritten, 0);
+  SetCheckmarkBoxHook(nullptr);
+  ApplicationModified = 0;
+  ToolState_Reset();
+}
+
+TEST_F(ToolCommandsTest, AFailedSettingsSaveIsReportedOnceAndNotRetried) {
+  ToolState_Reset();
+  HasAdminRights = 1;
+  g_checkmarkCalls = 0;
+  SetCheckmarkBoxHook(CheckmarkCancel);
+  RecordingPort port;
+  port.writeResult = 0;
+  ToolCmd_Shutdown(port);
+  EXPECT_EQ(port.settingsWritten, 1);
+  EXPECT_EQ(g_checkmarkCalls, 1);
+  EXPECT_EQ(DoNotSaveConfiguration, 1);
+  EXPECT_EQ(SettingsSaveFailureText(true).rfind("Surprisingly, the programming tool\r\ncould not save", 0), 0u);
+  SetCheckmarkBoxHook(nullptr);
+  ToolState_Reset();
+}
+
+TEST_F(ToolCommandsTest, ResetStoresAnEditedScriptAndRestartsRunning) {
+  RecordingPort port;
+  port.scriptEdited = true;
+  EventBreakpoint.state = 2;
+  ToolCmd_ResetApplication(port);
+  EXPECT_EQ(port.stored, 1);
+  EXPECT_EQ(port.applied, 1);
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  EXPECT_EQ(EventBreakpoint.state, 1);
+  EXPECT_EQ(port.simulatorShown, 1);
 }
