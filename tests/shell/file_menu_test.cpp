@@ -101,6 +101,8 @@ class FileMenuTest : public ::testing::Test {
     UserStore_SetPath("");
     FileMenu_Reset();
     MsgLog_ResetModule();
+    APPL_SetRunMode(0);
+    EventBreakpoint.state = 0;
   }
   // A copy of the demo application (a small stand-in file where it is missing).
   std::string Sample(const char* name) {

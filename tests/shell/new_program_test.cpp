@@ -13,6 +13,7 @@
 #include "model/device_types.h"
 #include "model/tool_module.h"
 #include "platform/message_box.h"
+#include "runtime/ph_shell.h"
 #include "shell/new_program.h"
 #include "shell/tool_commands.h"
 #include "shell/tool_settings.h"
@@ -66,7 +67,12 @@ class NewProgramTest : public ::testing::Test {
     terminal_constants.graph_funcs_s = 0x55;
     StrCopyBounded(ToolSet.DefaultHwProfile, "old profile", sizeof ToolSet.DefaultHwProfile);
   }
-  void TearDown() override { MsgBox_SetHook(nullptr); }
+  void TearDown() override {
+    MsgBox_SetHook(nullptr);
+    APPL_SetRunMode(0);
+    FileMenu_Reset();
+    ToolState_Reset();
+  }
   ToolCommandPort port_;
   Dialogs dialogs_;
 };

@@ -32,7 +32,12 @@ class ToolCommandsTest : public ::testing::Test {
     APPL_SetRunMode(0);
     EventBreakpoint.state = 0;
   }
-  void TearDown() override { MsgLog_ResetModule(); }
+  void TearDown() override {
+    MsgLog_ResetModule();
+    APPL_SetRunMode(0);
+    EventBreakpoint.state = 0;
+    FileMenu_Reset();
+  }
   // Texts of all queued messages.
   std::string Messages() {
     std::string all;
