@@ -66,7 +66,13 @@ int Script_TimerDue(ScriptContext* ctx);
 // Removes a timer from the timer list of the context (its storage is being released).
 void Script_UnlinkTimer(ScriptContext* ctx, TAddr timer);
 
+// Declarations: up to three "[n]" or "[]" (-1); the array bits of the type.
+int Script_ParseArrayDims(ScriptHost* cursor, int32_t dims[3], uint32_t* bitsOut);
+int Script_CompileDeclarationBlock(ScriptHost* cursor, int local);
+
 // Compile operations of the keyword table.
+int Script_CompileVar(ScriptHost* c);
+int Script_CompileLocal(ScriptHost* c);
 int Script_CompileGoto(ScriptHost* c);
 int Script_CompileReturn(ScriptHost* c);
 int Script_CompileIf(ScriptHost* c);
@@ -125,6 +131,7 @@ void Script_RunStop(ScriptContext* ctx);
 void Script_RunEndScript(ScriptContext* ctx);
 void Script_RunInitDone(ScriptContext* ctx);
 void Script_RunSkipBlock(ScriptContext* ctx);
+void Script_RunSkipLength8(ScriptContext* ctx);
 void Script_RunSetTimer(ScriptContext* ctx);
 void Script_RunWaitMs(ScriptContext* ctx);
 void Script_RunWaitResume(ScriptContext* ctx);
@@ -133,4 +140,6 @@ void Script_RunReadStopwatch(ScriptContext* ctx);
 void Script_RunLimit(ScriptContext* ctx);
 void Script_RunSizeofTypeof(ScriptContext* ctx);
 void Script_RunAppend(ScriptContext* ctx);
+void Script_RunVar(ScriptContext* ctx);
+void Script_RunLocal(ScriptContext* ctx);
 void Script_RunPushConstant(ScriptContext* ctx);

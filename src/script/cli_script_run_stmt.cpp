@@ -376,6 +376,8 @@ void Script_RunEndScript(ScriptContext* ctx) {
 
 void Script_RunInitDone(ScriptContext* ctx) { ctx->handlersEnabled = 1; }
 
+void Script_RunSkipLength8(ScriptContext* ctx) { Advance(ctx, *Script_PcPtr(ctx)); }
+
 void Script_RunSkipBlock(ScriptContext* ctx) { Advance(ctx, int32_t(Script_ReadU16(Script_PcPtr(ctx)))); }
 
 // ---- timers ---------------------------------------------------------------------------------

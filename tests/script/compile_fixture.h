@@ -52,6 +52,7 @@ class CompileTest : public ScriptTest {
     Script_ResetLabelIndex();
     Script_BuildDispatchTable();
     std::memset(Script_CodeArea(), 0, 4096);
+    for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
   }
 
   // Bytes of one expression.
