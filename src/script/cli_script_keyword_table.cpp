@@ -376,7 +376,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"in", 0x0, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNothing, 0, 0, 0, "an input argument"},
     {"out", 0x0, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNothing, 0, 0, 0, "an output argument"},
     {"addr", 0x1C, nullptr, 0, 2, 0, 1, Script_RunNotBuilt, Script_CompileAddr, 0, 0, 0, "returns the address of its argument as a 32-bit pointer"},
-    {"append", 0xBE, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileAppend, 0, 0, 0, "(dest,source[,&index]) : appends a string to a string or an array of bytes"},
+    {"append", 0xBE, nullptr, 0, 0, 0, 0, Script_RunAppend, Script_CompileAppend, 0, 0, 0, "(dest,source[,&index]) : appends a string to a string or an array of bytes"},
     {"limit", 0xBF, nullptr, 0, 0, 3, 0, Script_RunLimit, Script_CompileLimit, 0, 0, 0, "(variable,min_value,max_value) : limits a variable to the specified range"},
     {"sizeof", 0xBC, nullptr, 0, 0, 1, 1, Script_RunSizeofTypeof, Script_CompileSizeof, KWF_VALUE, 0, 0, "returns the size of the argument, measured in bytes"},
     {"typeof", 0xBD, nullptr, 0, 0, 1, 1, Script_RunSizeofTypeof, Script_CompileSizeof, KWF_VALUE, 0, 0, "returns the type of the argument; dtInteger, dtFloat, dtString, etc"},

@@ -656,3 +656,99 @@ void Script_RunPushConstant(ScriptContext* ctx) {
   }
   Advance(ctx, n);
 }
+
+// ---- append ------------------------------------------------------------------------------------
+
+namespace {
+// The bytes a value contributes to append; their count, -1 when none can be taken.
+int32_t AppendBytes(const ScriptValue& v, const uint8_t** bytes, uint8_t* word) {
+  uint32_t t = v.type & ST_ATTR_CLEAR;
+  std::memcpy(word, &v.value, 4);
+  *bytes = word;
+  switch (t) {
+    case STC_INT: case STC_DWORD: case STC_BOOL: case STC_COLOR: case STC_FLOAT:
+      return 4;
+    case STC_BYTE: case STC_CHAR:
+      return 1;
+    case STC_WORD: case STC_INT16:
+      return 2;
+    case STC_STRING: {
+      const char* text = Script_TextOf(&v);
+      *bytes = reinterpret_cast<const uint8_t*>(text);
+      return text ? int32_t(std::strlen(text)) : 0;
+    }
+    default: {
+      ScriptTypeDesc* d = t < 256 ? Script_GetTypeDescriptor(t) : nullptr;
+      if (!d) return -1;
+      if (d->size <= 4) return int32_t(d->size);
+      const uint8_t* data = static_cast<const uint8_t*>(TA_ToPtr(v.value, d->size));
+      if (!data || !Script_IsValidPointer(v.value)) return -1;
+      *bytes = data;
+      return int32_t(d->size);
+    }
+  }
+}
+
+// Appends to a string value; the new length, -1 when no memory is left.
+int32_t AppendToString(ScriptValue* dest, int32_t owner, const uint8_t* bytes, int32_t n) {
+  const char* old = Script_TextOf(dest);
+  int32_t length = old ? int32_t(std::strlen(old)) : 0;
+  int32_t capacity = dest->value ? Script_HeapCapacityAt(dest->value) : 0;
+  if (dest->value && length + n < capacity) {
+    char* text = static_cast<char*>(TA_ToPtr(dest->value, uint32_t(length + n + 1)));
+    std::memcpy(text + length, bytes, size_t(n));
+    text[length + n] = 0;
+    return length + n;
+  }
+  if (dest->value) Script_HeapFindAllocation(dest->value, nullptr, nullptr, &owner);
+  TAddr block = Script_HeapAlloc(length + n + 64, owner);
+  if (!block) return -1;
+  char* text = static_cast<char*>(TA_ToPtr(block, uint32_t(length + n + 1)));
+  if (length) std::memcpy(text, old, size_t(length));
+  std::memcpy(text + length, bytes, size_t(n));
+  text[length + n] = 0;
+  if (dest->value) Script_HeapFree(dest->value);
+  dest->value = block;
+  return length + n;
+}
+}  // namespace
+
+void Script_RunAppend(ScriptContext* ctx) {
+  if (ctx->depth < 3) {
+    Script_Error(ctx, 101);
+    return;
+  }
+  ScriptValueSlot* destSlot = Script_StackTop(ctx, 2);
+  ScriptValue* dest = PointedValue(destSlot->v);
+  ScriptValue source = Script_StackTop(ctx, 1)->v;
+  if (const ScriptValue* followed = PointedValue(source)) source = *followed;
+  ScriptValue* index = PointedValue(Script_StackTop(ctx, 0)->v);
+  if (index && !Script_IsIntegerType(index->type & ST_ATTR_CLEAR)) index = nullptr;
+  uint8_t word[4];
+  const uint8_t* bytes = nullptr;
+  int32_t n = AppendBytes(source, &bytes, word);
+  uint32_t dt = dest ? dest->type & ST_ATTR_CLEAR : 0;
+  bool byteArray = dt == (STC_BYTE | ST_ARRAY1) && Script_IsHeapOrCodeAddress(dest->value);
+  ScriptArrayHeader* header = byteArray ? Script_Ptr<ScriptArrayHeader>(dest->value) : nullptr;
+  int32_t start = index ? int32_t(index->value) : header ? header->len[0] : 0;
+  if (start < 0) start = 0;
+  int32_t position = start;
+  if (dest && n > 0 && dt == STC_STRING) {
+    int32_t owner = destSlot->owner >= 0 && destSlot->owner < SCRIPT_MAX_GLOBALS ? destSlot->owner : SOWN_NONE;
+    position = AppendToString(dest, owner, bytes, n);
+    if (position < 0) {
+      Script_Error(ctx, 41);
+      return;
+    }
+  } else if (header && n > 0 && start + n < header->size[0]) {
+    uint8_t* data = static_cast<uint8_t*>(TA_ToPtr(dest->value + 64 + TAddr(start), uint32_t(n)));
+    if (data) std::memcpy(data, bytes, size_t(n));
+    position = start + n;
+    if (header->len[0] < position) header->len[0] = position;
+  }
+  if (position != start) {
+    *Script_AssignmentChangedFlag() = 1;
+    if (index) index->value = uint32_t(position);
+  }
+  Script_PopN(ctx, 3);
+}

@@ -275,3 +275,39 @@ TEST_F(CompileTest, ConstantPushesCarryTheirTypes) {
   Script_Pop(ctx());
 }
 }  // namespace
+
+namespace {
+TEST_F(CompileTest, AppendGrowsStringsAndFillsByteArraysAtAnIndex) {
+  Begin("");
+  ctx()->running = 1;
+  ScriptValue* s = &Script_Globals()[6].value;
+  ScriptValue text = {0, 0};
+  Script_SetString(&text, "abc", 0, SOWN_STACK);
+  Script_PushTyped(ctx(), ST_PTR, TA_FromPtr(s));
+  Script_PushTyped(ctx(), text.type, text.value);
+  Script_PushInt(ctx(), 0);
+  Script_RunAppend(ctx());
+  EXPECT_STREQ(Script_TextOf(s), "abc");
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  int32_t buf = Global("buf", STC_BYTE);
+  int32_t dims[3] = {8, 0, 0};
+  ScriptValue* b = &Script_Globals()[buf].value;
+  ASSERT_EQ(Script_CreateArray(ctx(), b, STC_BYTE, buf, 0, dims), 0);
+  ScriptValue* pos = &Script_Globals()[5].value;  // i
+  pos->value = 2;
+  Script_PushTyped(ctx(), ST_PTR, TA_FromPtr(b));
+  Script_PushTyped(ctx(), STC_WORD, 0x0201);
+  Script_PushTyped(ctx(), ST_PTR, TA_FromPtr(pos));
+  Script_RunAppend(ctx());
+  const uint8_t* data = static_cast<const uint8_t*>(TA_ToPtr(b->value + 64, 8));
+  EXPECT_EQ(data[2], 1);
+  EXPECT_EQ(data[3], 2);
+  EXPECT_EQ(pos->value, 4u);
+  EXPECT_EQ(Script_Ptr<ScriptArrayHeader>(b->value)->len[0], 4);
+  Script_PushInt(ctx(), 1);
+  EXPECT_EQ(ctx()->depth, 1u);
+  Script_RunAppend(ctx());
+  EXPECT_EQ(host()->errorCode, 101);
+}
+}  // namespace
