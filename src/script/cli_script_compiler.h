@@ -69,6 +69,7 @@ void Script_UnlinkTimer(ScriptContext* ctx, TAddr timer);
 // Declarations: up to three "[n]" or "[]" (-1); the array bits of the type.
 int Script_ParseArrayDims(ScriptHost* cursor, int32_t dims[3], uint32_t* bitsOut);
 int Script_CompileDeclarationBlock(ScriptHost* cursor, int local);
+int Script_CompileConstBlock(ScriptHost* cursor);
 
 // Compile operations of the keyword table.
 int Script_CompileVar(ScriptHost* c);

@@ -368,7 +368,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"endtypedef", 0xCB, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileMisplaced, 0, 0, 0, "ends a block of type definitions"},
     {"var", 0xCC, nullptr, 0, 0, 0, 0, Script_RunVar, Script_CompileVar, 0, 0, KWE_LEN16, "starts a block of global variables"},
     {"endvar", 0xCD, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileMisplaced, 0, 0, 0, "ends a block of global variables"},
-    {"const", 0xCE, nullptr, 0, 0, 0, 0, Script_RunSkipBlock, Script_CompileNotBuilt, 0, 0, KWE_LEN16, "starts a block of constants"},
+    {"const", 0xCE, nullptr, 0, 0, 0, 0, Script_RunSkipBlock, Script_CompileConstBlock, 0, 0, KWE_LEN16, "starts a block of constants"},
     {"endconst", 0xCF, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileMisplaced, 0, 0, 0, "ends a block of constants"},
     {"private:", 0x0, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNothing, 0, 0, 0, "variables that follow are private"},
     {"public:", 0x0, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNothing, 0, 0, 0, "variables that follow are public"},

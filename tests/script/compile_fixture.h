@@ -47,6 +47,7 @@ class CompileTest : public ScriptTest {
     c->depth = 0;
     c->functionCount = c->inFunction = c->functionScope = 0;
     c->lastOpcode = 0;
+    c->constBlockCount = 0;
     c->exprMode = 0;
     c->skipFlags = 0;
     Script_ResetLabelIndex();
@@ -85,11 +86,15 @@ class CompileTest : public ScriptTest {
         case 2: Script_CompileFunc(host()); break;
         case 0x71: Script_CompileEndproc(host()); break;
         case 0x75: Script_CompileEndfunc(host()); break;
+        case 3: Script_CompileConstBlock(host()); break;
         default: break;
       }
     }
     c->compilePass = 1;
     c->functionCount = c->inFunction = c->functionScope = 0;
+    c->constBlockCount = 0;
+    c->codeLength = 0;
+    for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
     // A statement may end on a later line (an expression read across line ends).
     const char* p = source_.c_str();
     for (int32_t line = 0; *p && !host()->errorCode;) {

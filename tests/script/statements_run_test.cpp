@@ -311,3 +311,50 @@ TEST_F(CompileTest, AppendGrowsStringsAndFillsByteArraysAtAnIndex) {
   EXPECT_EQ(host()->errorCode, 101);
 }
 }  // namespace
+
+namespace {
+TEST_F(CompileTest, ConstantBlocksKeepRecordsInTheCode) {
+  ASSERT_EQ(Compile("const\nint N = 5;\nT[] = (1, 2, 3);\nstring S = \"abc\";\nendconst\nx = N\ny = T[1]"), 0)
+      << ctx()->errorText;
+  ScriptValue v = {0, 0};
+  TAddr record = 0;
+  ASSERT_EQ(Script_LookupConstant(ctx(), "T", &v, &record), 1);
+  ASSERT_TRUE(Script_IsCodeAddress(v.value));
+  const ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(v.value);
+  EXPECT_EQ(h->size[0], 3);
+  EXPECT_EQ(h->len[0], 3);
+  const int32_t* data = static_cast<const int32_t*>(TA_ToPtr(v.value + 64, 12));
+  EXPECT_EQ(data[2], 3);
+  ASSERT_EQ(Script_LookupConstant(ctx(), "S", &v, nullptr), 1);
+  EXPECT_STREQ(Script_TextOf(&v), "abc");
+  Script_FreeValue(&v);
+  EXPECT_EQ(Script_CodeArea()[0], 0xCE);
+  // x = N pushes the value; y = T[1] reads the record through a path
+  uint32_t off = record - Script_CodeAddr();
+  Bytes code = Code();
+  int32_t y = -1;
+  Script_FindVariable(ctx(), 0, "y", &y);
+  Bytes tail = {0xC2, 5, 0x16, 4, 0xC1, 0x1B, 5, uint8_t(off), uint8_t(off >> 8), uint8_t(off >> 16), 254, 0x16,
+                uint8_t(y)};
+  ASSERT_GE(code.size(), tail.size());
+  EXPECT_EQ(Bytes(code.end() - tail.size(), code.end()), tail);
+  // the run skips the block
+  Script_PushInt(ctx(), 0);
+  ctx()->depth = 0;
+  ctx()->running = 1;
+  ctx()->pc = ctx()->codeStart + 1;
+  Script_RunSkipBlock(ctx());
+  EXPECT_EQ(Script_PcOffset(ctx()), OffsetOf(0xC2));
+}
+
+TEST_F(CompileTest, ConstantErrors) {
+  EXPECT_EQ(Compile("const\nint U[2] = (1, 2, 3);\nendconst"), 17);
+  EXPECT_EQ(Compile("const\nint U[3] = (1, 2);\nendconst"), 31);
+  EXPECT_EQ(Compile("const\nint U[2] = (1, 2;\nendconst"), 9);
+  EXPECT_EQ(Compile("const\nint U[2] = 1, 2;\nendconst"), 8);
+  EXPECT_EQ(Compile("const\nfloat F = 1;\nendconst"), 11);
+  EXPECT_EQ(Compile("const\nint K 1;\nendconst"), 34);
+  EXPECT_EQ(Compile("const\nint K = 1\nendconst"), 30);
+  EXPECT_EQ(Compile("const\nint K = a;\nendconst"), 36);
+}
+}  // namespace
