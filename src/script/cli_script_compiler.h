@@ -119,7 +119,6 @@ void Script_RunSelect(ScriptContext* ctx);
 void Script_RunCaseReached(ScriptContext* ctx);
 void Script_RunForStart(ScriptContext* ctx);
 void Script_RunForTest(ScriptContext* ctx);
-void Script_RunUntil(ScriptContext* ctx);
 void Script_RunCall(ScriptContext* ctx);
 void Script_RunFunctionHeader(ScriptContext* ctx);
 void Script_RunReturn(ScriptContext* ctx);

@@ -345,7 +345,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"do", 0x95, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileFillerWord, 0, 0, 0, "follows the condition of while"},
     {"endwhile", 0x96, nullptr, 0, 3, 0, 0, Script_RunJump, Script_CompileEndwhile, 0, 0, KWE_SHOW_ADDR24, "ends a while loop"},
     {"repeat", 0x97, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileRepeat, 0, 0, 0, "starts a loop that runs until a condition holds"},
-    {"until", 0x98, nullptr, 0, 3, 0, 0, Script_RunUntil, Script_CompileUntil, 0, 0, KWE_SHOW_ADDR24, "ends a repeat loop with its condition"},
+    {"until", 0x98, nullptr, 0, 3, 0, 0, Script_RunPopJumpZero, Script_CompileUntil, 0, 0, KWE_SHOW_ADDR24, "ends a repeat loop with its condition"},
     {"setTimer", 0x99, nullptr, 0, 0, 0, 0, Script_RunSetTimer, Script_CompileSetTimer, 0, 0, 0, "(timer,period_ms,handler) : starts a timer"},
     {"wait_ms", 0x9C, nullptr, 0, 0, 0, 0, Script_RunWaitMs, Script_CompileWaitMs, 0, 0, 0, "(milliseconds) : waits, letting the system run"},
     {"wait_resume", 0x9D, nullptr, 0, 0, 0, 0, Script_RunWaitResume, Script_CompileSimpleStatement, 0, 0, 0, "resumes a waiting script"},

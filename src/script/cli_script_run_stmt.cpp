@@ -87,6 +87,7 @@ void StepOutCheck(ScriptContext* ctx) {
 
 void Script_RunJump(ScriptContext* ctx) { Script_JumpTo(ctx, int32_t(Script_ReadU24(Script_PcPtr(ctx)))); }
 
+// if, while and until: a true condition continues, a false one jumps.
 void Script_RunPopJumpZero(ScriptContext* ctx) {
   int32_t target = int32_t(Script_ReadU24(Script_PcPtr(ctx)));
   int c = PopCondition(ctx);
@@ -184,7 +185,7 @@ void Script_RunCaseReached(ScriptContext* ctx) {
     Script_Error(ctx, 129);
 }
 
-// ---- for and until ----------------------------------------------------------------------
+// ---- for ----------------------------------------------------------------------
 
 void Script_RunForStart(ScriptContext* ctx) {
   const uint8_t* p = Script_PcPtr(ctx);
@@ -238,16 +239,6 @@ void Script_RunForTest(ScriptContext* ctx) {
     Advance(ctx, 5);
   else
     Script_JumpTo(ctx, exit);
-}
-
-void Script_RunUntil(ScriptContext* ctx) {
-  int32_t top = int32_t(Script_ReadU24(Script_PcPtr(ctx)));
-  int c = PopCondition(ctx);
-  if (c < 0) return;
-  if (c)
-    Advance(ctx, 3);
-  else
-    Script_JumpTo(ctx, top);
 }
 
 // ---- calls and returns ------------------------------------------------------------------
