@@ -70,6 +70,7 @@ void Script_UnlinkTimer(ScriptContext* ctx, TAddr timer);
 int Script_ParseArrayDims(ScriptHost* cursor, int32_t dims[3], uint32_t* bitsOut);
 int Script_CompileDeclarationBlock(ScriptHost* cursor, int local);
 int Script_CompileConstBlock(ScriptHost* cursor);
+int Script_CompileTypedefBlock(ScriptHost* cursor);
 
 // Compile operations of the keyword table.
 int Script_CompileVar(ScriptHost* c);

@@ -364,7 +364,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"local", 0xC7, nullptr, 0, 0, 0, 0, Script_RunLocal, Script_CompileLocal, 0, 0, KWE_LEN16, "declares local variables"},
     {"struct", 0xC8, nullptr, 0, 0, 0, 0, Script_RunSkipLength8, Script_CompileNotBuilt, 0, 0, KWE_LEN8, "starts a structure definition"},
     {"endstruct", 0xC9, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileMisplaced, 0, 0, 0, "ends a structure definition"},
-    {"typedef", 0xCA, nullptr, 0, 0, 0, 0, Script_RunSkipBlock, Script_CompileNotBuilt, 0, 0, KWE_LEN16, "starts a block of type definitions"},
+    {"typedef", 0xCA, nullptr, 0, 0, 0, 0, Script_RunSkipBlock, Script_CompileTypedefBlock, 0, 0, KWE_LEN16, "starts a block of type definitions"},
     {"endtypedef", 0xCB, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileMisplaced, 0, 0, 0, "ends a block of type definitions"},
     {"var", 0xCC, nullptr, 0, 0, 0, 0, Script_RunVar, Script_CompileVar, 0, 0, KWE_LEN16, "starts a block of global variables"},
     {"endvar", 0xCD, nullptr, 0, 0, 0, 0, Script_RunNothing, Script_CompileMisplaced, 0, 0, 0, "ends a block of global variables"},

@@ -87,6 +87,7 @@ class CompileTest : public ScriptTest {
         case 0x71: Script_CompileEndproc(host()); break;
         case 0x75: Script_CompileEndfunc(host()); break;
         case 3: Script_CompileConstBlock(host()); break;
+        case 4: Script_CompileTypedefBlock(host()); break;
         default: break;
       }
     }

@@ -358,3 +358,37 @@ TEST_F(CompileTest, ConstantErrors) {
   EXPECT_EQ(Compile("const\nint K = a;\nendconst"), 36);
 }
 }  // namespace
+
+namespace {
+TEST_F(CompileTest, TypedefsDescribeTheirStructuresInTheCode) {
+  ASSERT_EQ(Compile("typedef\ntPoint = struct\nint x, y;\nstring label;\nendstruct\nendtypedef\n"
+                    "var\ntPoint p;\nendvar\nx = p.y"),
+            0)
+      << ctx()->errorText;
+  ScriptTypeDesc* d = Script_FindTypeByName(ctx(), "tPoint");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->code, uint32_t(STC_FIRST_USER) | ST_HAS_STRINGS);
+  EXPECT_EQ(d->size, 12u);
+  EXPECT_EQ(d->count, 3u);
+  int index = -1;
+  ScriptTypeComponent* y = Script_FindComponent(d, "y", &index);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(y->offset, 4u);
+  EXPECT_EQ(Script_FindComponent(d, "label")->type, STC_STRING | Script_EncodingTypeBits(3));
+  int32_t p = -1;
+  ScriptVariable* pv = Script_FindVariable(ctx(), 0, "p", &p);
+  ASSERT_NE(pv, nullptr);
+  EXPECT_TRUE(Script_IsHeapAddress(pv->value.value));
+  Bytes code = Code();
+  Bytes tail = {0x17, 5, uint8_t(p), 0, 0, 1, 0x16, 4};
+  EXPECT_EQ(Bytes(code.end() - tail.size(), code.end()), tail);
+}
+
+TEST_F(CompileTest, TypedefErrors) {
+  EXPECT_EQ(Compile("typedef\ntA = struct\nint x;\nendstruct\ntA = struct\nint y;\nendstruct\nendtypedef"), 113);
+  EXPECT_EQ(Compile("typedef\ntB = array\nendtypedef"), 94);
+  EXPECT_EQ(Compile("typedef\ntC = struct\nint x\nendstruct\nendtypedef"), 30);
+  EXPECT_EQ(Compile("typedef\ntD = struct\nnosuch x;\nendstruct\nendtypedef"), 35);
+}
+}  // namespace
