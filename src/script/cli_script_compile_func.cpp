@@ -379,3 +379,39 @@ int Script_CompileSizeof(ScriptHost* c) {
   if (c->context->exprMode == 2) Script_EmitDrop(c->context, 1);
   return c->errorCode;
 }
+
+// ---- library members -------------------------------------------------------------------
+
+int Script_CompileLibraryCall(ScriptHost* c) {
+  ScriptContext* ctx = c->context;
+  const ScriptMemberPath* path = Script_CompilerMemberPath();
+  const ScriptKeyword* ns = path->level[0].row;
+  int deepest = 0;
+  for (int l = 0; l < SCRIPT_PATH_LEVELS; ++l)
+    if (path->level[l].row) deepest = l;
+  const ScriptKeyword* member = path->level[deepest].row;
+  if (!ns || !member || deepest == 0) return Err(c, 18);
+  int indices = int((member->flags & KWF_INDEX_MASK) >> 16);
+  if (!indices) {
+    // the member's arguments, missing trailing ones as 0 (deepest on the stack) unless counted
+    const char* positions[SCRIPT_MAX_ARGS];
+    int n = 0;
+    if (Script_ScanArgumentList(c, 0, member->argCount, &n, positions)) return c->errorCode;
+    if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Err(c, 3);
+    if (!(member->flags & KWF_ARGC_PUSHED))
+      for (int i = n; i < member->argCount; ++i) Script_EmitPushInt(ctx, 0);
+    if (Script_CompileArgsReversed(c, n, (member->flags >> 20) & 7, positions)) return c->errorCode;
+    if (member->flags & KWF_ARGC_PUSHED) Script_EmitPushInt(ctx, n);
+  }
+  for (int l = 0; l <= deepest && !c->errorCode; ++l) {
+    const ScriptKeyword* row = path->level[l].row;
+    int wanted = row && (row->flags & KWF_INDEX_MASK) ? row->argCount : 0;
+    if (path->level[l].indexCount < wanted) return Err(c, 21);
+    Script_CompileIndexArgs(c, path, l);
+  }
+  if (c->errorCode) return c->errorCode;
+  Script_EmitOpcode(ctx, uint8_t(ns->token));
+  Script_EmitByte(ctx, uint8_t((member->token & 0x7F) | (ctx->exprMode == 1 ? 0x80 : 0)));
+  if (ctx->exprMode == 2) Script_EmitDrop(ctx, member->extraCount);
+  return c->errorCode;
+}

@@ -110,6 +110,8 @@ int Script_CompileAddr(ScriptHost* c);
 int Script_CompileAppend(ScriptHost* c);
 int Script_CompileLimit(ScriptHost* c);
 int Script_CompileSizeof(ScriptHost* c);
+// The common compile operation of a library member (arguments, indices, namespace opcode, member byte).
+int Script_CompileLibraryCall(ScriptHost* c);
 
 // Run operations of the keyword table (called after the opcode byte was read).
 void Script_RunJump(ScriptContext* ctx);

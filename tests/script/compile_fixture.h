@@ -66,6 +66,22 @@ class CompileTest : public ScriptTest {
     return Code();
   }
 
+  // Bytes of a library reference compiled with the common member protocol in the mode.
+  Bytes Library(const char* text, int mode) {
+    Begin(text);
+    ctx()->compilePass = 1;
+    ctx()->currentLine = 0;
+    host()->source = source_.c_str();
+    char name[44];
+    Script_ReadIdentifier(host(), name, nullptr);
+    ScriptMemberPath path;
+    Script_ParseMemberReference(host(), Script_FindKeyword(name, kScriptKeywords, kScriptAliases), &path);
+    *Script_CompilerMemberPath() = path;
+    ctx()->exprMode = uint8_t(mode);
+    Script_CompileLibraryCall(host());
+    return Code();
+  }
+
   // Compiles the lines; the error code (0 when none).
   int Compile(const char* text) {
     Begin(text);

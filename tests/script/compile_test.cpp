@@ -176,3 +176,17 @@ TEST_F(CompileTest, TwoCaseLinesShareOneBodyAndEnterNextCaseJumpsIntoTheNextBody
   EXPECT_EQ(int32_t(Script_ReadU24(code.data() + jump + 1)), OffsetOf(0x08));
 }
 }  // namespace
+
+namespace {
+TEST_F(CompileTest, LibraryMembersPadArgumentsAndCarryTheirMemberByte) {
+  EXPECT_EQ(Library("system.beep(1, 2)", 2), (Bytes{0xC0, 0xC0, 0xC0, 0xC2, 2, 0xC1, 0xD7, 9}));
+  EXPECT_EQ(Library("system.nv[3]", 0), (Bytes{0xC2, 3, 0xD7, 0x13}));
+  EXPECT_EQ(Library("system.backlight", 1), (Bytes{0xD7, 0x8E}));
+  EXPECT_EQ(Library("daq.read_channel(1, x, 3, 0)", 2),
+            (Bytes{0xC0, 0xC2, 3, 0x1C, 4, 0, 0xC1, 0xE6, 0, 0x79}));
+  Library("trace.entry", 0);
+  EXPECT_EQ(host()->errorCode, 21);
+  Library("inet.connect(1)", 0);
+  EXPECT_EQ(host()->errorCode, 3);
+}
+}  // namespace
