@@ -16,6 +16,8 @@
 namespace {
 constexpr int kOperatorStack = 18;
 constexpr int kElementBudget = 100;
+constexpr int kMaxNesting = 64;  // expressions inside arguments inside expressions
+int g_nesting;
 constexpr uint8_t kBottom = 0;
 constexpr uint8_t kOpenParen = 0x11;
 
@@ -610,6 +612,11 @@ int Script_CompileExpression(ScriptHost* cursor, ScriptContext* ctx) {
   if (!cursor) return 83;
   if (!ctx) ctx = cursor->context;
   if (!ctx) return cursor->errorCode = 83;
+  if (g_nesting >= kMaxNesting) return Fail(cursor, 41);
+  struct NestingGuard {
+    NestingGuard() { ++g_nesting; }
+    ~NestingGuard() { --g_nesting; }
+  } nesting;
   SavedCompilerState saved(ctx);
   char c = Script_SkipBlanks(cursor);
   if ((c == '&' && Script_IsLetter(uint8_t(cursor->source[1]))) || (cursor->flags & 0x80)) {

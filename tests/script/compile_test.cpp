@@ -70,13 +70,22 @@ INSTANTIATE_TEST_SUITE_P(Expressions, ExpressionErrors,
                          ::testing::Values(Broken{"x = 1", 2, 0}, Broken{"-x + 1", 2, 0}, Broken{"!a && b", 2, 0},
                                            Broken{"++x", 2, 0}, Broken{"(a + b", 5, 0}, Broken{"a +", 10, 0},
                                            Broken{"nosuch + 1", 40, 0}, Broken{"#x", 36, 0}, Broken{"a b", 2, 0},
-                                           Broken{"int 5", 40, 0}, Broken{"substr(s)", 3, 0}));
+                                           Broken{"int 5", 40, 0}, Broken{"substr(s)", 3, 0}, Broken{"append(s, \"a\")", 10, 0}));
 
 TEST_F(CompileTest, AnExpressionOfMoreThanAHundredElementsIsRefused) {
   std::string text = "1";
   for (int i = 0; i < 60; ++i) text += "+1";
   Expr(text.c_str());
   EXPECT_EQ(host()->errorCode, 129);
+}
+
+TEST_F(CompileTest, DeeplyNestedCallsAreRefusedInsteadOfExhaustingTheStack) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "int(";
+  text += "1";
+  for (int i = 0; i < 200; ++i) text += ")";
+  Expr(text.c_str());
+  EXPECT_EQ(host()->errorCode, 41);
 }
 
 TEST_F(CompileTest, ATextTooLongForItsLengthByteIsRefused) {
