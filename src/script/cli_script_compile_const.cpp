@@ -16,6 +16,8 @@
 namespace {
 constexpr int kMaxElements = 4096;
 constexpr int32_t kRoomNeeded = 64;
+constexpr uint32_t kMaxStructBytes = 4096;
+constexpr int kMaxComponents = 40;
 
 int Err(ScriptHost* c, int code) {
   Script_Error(c->context, code);
@@ -48,6 +50,13 @@ struct ConstDefinition {
   uint32_t arrayBits;
   ScriptValue value;  // a scalar
   int count;          // array elements read
+  // a structure: its bytes and its text components
+  bool isStruct;
+  uint32_t structSize;
+  uint8_t bytes[kMaxStructBytes];
+  int texts;
+  uint32_t textOffset[kMaxComponents];
+  ScriptValue text[kMaxComponents];
 };
 
 Element g_elements[kMaxElements];
@@ -87,6 +96,98 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
   return 0;
 }
 
+bool IsStructType(uint32_t base) {
+  if (base >= STC_FIRST_USER && base <= 255) return true;
+  ScriptTypeDesc* d = base >= 32 && base < STC_FIRST_USER ? Script_GetTypeDescriptor(base) : nullptr;
+  return d && d->count > 0;
+}
+
+// One component value of a structure initializer, written into the bytes.
+int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, ScriptValue* v) {
+  uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK, vt = v->type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+  uint32_t width = ct == STC_BYTE ? 1 : (ct == STC_WORD || ct == STC_INT16) ? 2 : 4;
+  bool integer = ct == STC_INT || ct == STC_BYTE || ct == STC_WORD || ct == STC_DWORD || ct == STC_INT16 ||
+                 ct == STC_BOOL || ct == STC_COLOR;
+  if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Err(c, 94);
+  if (k.dim[0] > 0 || k.offset + width > d->structSize) return Err(c, 44);
+  uint32_t word = v->value;
+  if (ct == STC_STRING) {
+    if (vt != STC_STRING) return Err(c, 11);
+    ScriptTypeDesc* sd = Script_GetTypeDescriptor(STC_STRING);
+    if (!sd || sd->size != 4) return Err(c, 44);
+    if (d->texts >= kMaxComponents) return Err(c, 35);
+    d->textOffset[d->texts] = k.offset;
+    ScriptValue& t = d->text[d->texts++];
+    t = {0, 0};
+    Script_ConvertStringEncoding(v, &t, STC_STRING | Script_EncodingTypeBits(3));
+    return 0;
+  }
+  if (ct == STC_FLOAT && IntegerLike(vt)) {
+    float f = float(int32_t(v->value));
+    std::memcpy(&word, &f, 4);
+  } else if ((ct == STC_FLOAT) != (vt == STC_FLOAT) || !(IntegerLike(vt) || vt == STC_FLOAT)) {
+    return Err(c, 11);
+  }
+  std::memcpy(d->bytes + k.offset, &word, width);
+  return 0;
+}
+
+int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
+  if (!desc || desc->size > kMaxStructBytes) return Err(c, 43);
+  if (desc->count > uint32_t(kMaxComponents)) return Err(c, 35);
+  d->isStruct = true;
+  d->structSize = desc->size;
+  const ScriptTypeComponent* rows = Script_DescComponents(desc);
+  char open = Script_SkipBlanks(c);
+  bool bracketed = open == '(' || open == '{';
+  if (!bracketed && desc->count != 1) return Err(c, 8);
+  if (bracketed) ++c->source;
+  for (uint32_t i = 0; i < desc->count; ++i) {
+    if (i > 0 && !Script_AcceptComma(c)) return Err(c, 31);
+    ScriptValue v = {0, 0};
+    if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Err(c, 36);
+    int err = StoreComponent(c, d, rows[i], &v);
+    Script_FreeValue(&v);
+    if (err) return err;
+  }
+  if (bracketed) {
+    if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Err(c, 9);
+    ++c->source;
+  }
+  d->value = {base, 0};
+  if (d->structSize <= 4) std::memcpy(&d->value.value, d->bytes, d->structSize);
+  return 0;
+}
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// A byte array written as 0x or $ and hex digits: one element per two digits
+// (an odd count makes the first digit a byte of its own).
+int ParseHexBytes(ScriptHost* c, ConstDefinition* d) {
+  const char* p = c->source + (c->source[0] == '$' ? 1 : 2);
+  int digits = 0;
+  while (HexDigit(p[digits]) >= 0) ++digits;
+  if (!digits) return Err(c, 36);
+  int n = (digits + 1) / 2;
+  if (d->dims[0] > 0 && n > d->dims[0]) return Err(c, 17);
+  if (n > kMaxElements) return Err(c, 41);
+  for (int i = 0, at = 0; i < n; ++i) {
+    int value = HexDigit(p[at++]);
+    if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigit(p[at++]);
+    g_elements[i] = {{i, 0, 0}, {STC_BYTE, uint32_t(value)}};
+  }
+  d->count = n;
+  if (d->dims[0] < 0) d->dims[0] = n;
+  c->source = p + digits;
+  return 0;
+}
+
 // Reads "[type] [*] name[suffix] [dims] = initializer ;".
 int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   std::memset(d, 0, sizeof *d);
@@ -100,7 +201,13 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   char ch = Script_SkipBlanks(c);
   if (ch != '=' || c->source[1] == '=') return Err(c, 34);
   ++c->source;
-  if (d->arrayBits) {
+  uint32_t base = d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF);
+  char first = Script_SkipBlanks(c);
+  if (d->arrayBits && base == STC_BYTE && (first == '$' || (first == '0' && (c->source[1] == 'x' || c->source[1] == 'X')))) {
+    if (ParseHexBytes(c, d)) return c->errorCode;
+  } else if (!d->arrayBits && IsStructType(base)) {
+    if (ParseStructInitializer(c, d, base)) return c->errorCode;
+  } else if (d->arrayBits) {
     int32_t index[3] = {0, 0, 0};
     int ndims = d->dims[2] ? 3 : d->dims[1] ? 2 : 1;
     int32_t open[3] = {d->dims[0], d->dims[1], d->dims[2]};
@@ -138,6 +245,22 @@ TAddr EmitText(ScriptContext* ctx, const char* text) {
 // The data of a constant that does not fit its value word, written into the code.
 int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
   ScriptContext* ctx = c->context;
+  if (d->isStruct) {
+    *out = d->value;
+    for (int i = 0; i < d->texts; ++i) {
+      TAddr text = EmitText(ctx, Script_TextOf(&d->text[i]));
+      std::memcpy(d->bytes + d->textOffset[i], &text, 4);
+    }
+    if (d->structSize > 4) {
+      Script_AlignCode(ctx, 0);
+      int32_t at = Script_CodePosition(ctx);
+      Script_EmitBytes(ctx, d->bytes, int32_t(d->structSize));
+      out->value = Script_CodeAddr() + TAddr(at);
+    } else {
+      std::memcpy(&out->value, d->bytes, d->structSize);
+    }
+    return c->errorCode;
+  }
   if (!d->arrayBits) {
     uint32_t t = d->value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
     *out = d->value;
@@ -153,6 +276,8 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
     return c->errorCode;
   }
   uint32_t elementType = d->type & ~ST_REF;
+  while (Script_CodePosition(ctx) & 7)  // the array header holds 64-bit fields
+    if (!Script_EmitByte(ctx, 0)) return c->errorCode;
   int err = Script_CreateArray(ctx, out, elementType, SOWN_CONST, 1, d->dims);
   if (err) return c->errorCode ? c->errorCode : Err(c, err);
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(out->value);
@@ -220,7 +345,7 @@ int Script_CompileConstBlock(ScriptHost* c) {
     TAddr previous = 0;
     while (!c->errorCode) {
       if (Script_MatchWord(c, kScriptConstEndWords) == 1 || !Script_SkipBlanks(c)) break;
-      ConstDefinition d;
+      static ConstDefinition d;
       int err = ParseDefinition(c, &d);
       if (!err) {
         if (reading == 1) {
@@ -230,7 +355,8 @@ int Script_CompileConstBlock(ScriptHost* c) {
           if (at >= 0) DefineConstant(c, d, at);
         }
       }
-      Script_FreeValue(&d.value);
+      if (!d.isStruct) Script_FreeValue(&d.value);
+      for (int i = 0; i < d.texts; ++i) Script_FreeValue(&d.text[i]);
       FreeElements(d.count);
     }
     end = Script_SaveCursor(c);

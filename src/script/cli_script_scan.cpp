@@ -113,7 +113,7 @@ int32_t Script_ParseTypeName(ScriptHost* cursor, ScriptTypeDesc** descOut) {
   for (const ScriptWord* w = kScriptTypeWords; w->word; ++w)
     if (CompareNoCase(w->word, name) == 0) code = w->value;
   ScriptTypeDesc* d = Script_FindTypeByName(cursor->context, name);
-  if (code < 0 && d) code = int32_t(d->code & ~ST_HAS_STRINGS);
+  if (code < 0 && d) code = int32_t(d->code);
   if (code < 0) {
     Script_RestoreCursor(cursor, m);
     return -1;

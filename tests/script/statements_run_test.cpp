@@ -392,3 +392,30 @@ TEST_F(CompileTest, TypedefErrors) {
   EXPECT_EQ(Compile("typedef\ntD = struct\nnosuch x;\nendstruct\nendtypedef"), 35);
 }
 }  // namespace
+
+namespace {
+TEST_F(CompileTest, ConstantStructuresAndHexByteArrays) {
+  ASSERT_EQ(Compile("typedef\ntP = struct\nint x, y;\nstring name;\nendstruct\nendtypedef\nconst\n"
+                    "tP ORIGIN = (1, 2, \"o\");\nbyte B[] = $0A0B0C;\nbyte H[] = 0x123;\nendconst"),
+            0)
+      << ctx()->errorText;
+  ScriptValue v = {0, 0};
+  ASSERT_EQ(Script_LookupConstant(ctx(), "ORIGIN", &v, nullptr), 1);
+  EXPECT_EQ(v.type & ST_ATTR_CLEAR, uint32_t(STC_FIRST_USER));
+  const int32_t* words = static_cast<const int32_t*>(TA_ToPtr(v.value, 12));
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words[0], 1);
+  EXPECT_EQ(words[1], 2);
+  EXPECT_STREQ(static_cast<const char*>(TA_ToPtr(uint32_t(words[2]))), "o");
+  Script_FreeValue(&v);
+  for (auto [name, want] : {std::make_pair("B", Bytes{0x0A, 0x0B, 0x0C}), std::make_pair("H", Bytes{0x01, 0x23})}) {
+    ASSERT_EQ(Script_LookupConstant(ctx(), name, &v, nullptr), 1) << name;
+    const ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(v.value);
+    ASSERT_EQ(h->size[0], int32_t(want.size())) << name;
+    const uint8_t* data = static_cast<const uint8_t*>(TA_ToPtr(v.value + 64, uint32_t(want.size())));
+    EXPECT_EQ(Bytes(data, data + want.size()), want) << name;
+  }
+  EXPECT_EQ(Compile("typedef\ntQ = struct\nint x, y;\nendstruct\nendtypedef\nconst\ntQ Q = 1;\nendconst"), 8);
+  EXPECT_EQ(Compile("typedef\ntR = struct\nint x, y;\nendstruct\nendtypedef\nconst\ntR R = (1 2);\nendconst"), 31);
+}
+}  // namespace
