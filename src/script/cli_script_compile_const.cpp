@@ -19,23 +19,18 @@ constexpr int32_t kRoomNeeded = 64;
 constexpr uint32_t kMaxStructBytes = 4096;
 constexpr int kMaxComponents = 40;
 
-int Err(ScriptHost* c, int code) {
-  Script_Error(c->context, code);
-  return c->errorCode ? c->errorCode : code;
-}
-
 bool IntegerLike(uint32_t t) { return Script_IsIntegerType(t) && t != STC_BITFIELD && t != STC_ERROR; }
 
 // The type a value takes in a constant of the declared type (0: the value's own); 0 after an error.
 uint32_t CheckedType(ScriptHost* c, uint32_t declared, const ScriptValue& v) {
   uint32_t have = v.type & ST_ATTR_CLEAR;
-  if (!declared) return have ? v.type : (Err(c, 36), 0);
+  if (!declared) return have ? v.type : (Script_CompileError(c, 36), 0);
   uint32_t base = declared & ST_ATTR_CLEAR & ~ST_ENC_MASK;
   if (base != STC_INT && base != STC_BYTE && base != STC_COLOR && base != STC_FLOAT && base != STC_STRING)
-    return Err(c, 94), 0;
+    return Script_CompileError(c, 94), 0;
   if (base == (have & ~ST_ENC_MASK)) return v.type;
   if (IntegerLike(base) && IntegerLike(have)) return base;
-  return Err(c, 11), 0;
+  return Script_CompileError(c, 11), 0;
 }
 
 struct Element {
@@ -68,7 +63,7 @@ void FreeElements(int n) {
 // One bracket level of an array initializer.
 int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int32_t* index) {
   char open = Script_SkipBlanks(c);
-  if (open != '(' && open != '{') return Err(c, 8);
+  if (open != '(' && open != '{') return Script_CompileError(c, 8);
   char close = open == '(' ? ')' : '}';
   ++c->source;
   int n = 0;
@@ -77,10 +72,10 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
     if (level < ndims - 1) {
       if (ParseArrayLevel(c, d, level + 1, ndims, index)) return c->errorCode;
     } else {
-      if (d->count >= kMaxElements) return Err(c, 41);
+      if (d->count >= kMaxElements) return Script_CompileError(c, 41);
       Element& e = g_elements[d->count];
       e.value = {0, 0};
-      if (!Script_ReadConstantOperand(c, &e.value, SOWN_CONST)) return Err(c, 36);
+      if (!Script_ReadConstantOperand(c, &e.value, SOWN_CONST)) return Script_CompileError(c, 36);
       ++d->count;
       uint32_t t = CheckedType(c, d->type & ~(ST_PTR | ST_REF), e.value);
       if (!t) return c->errorCode;
@@ -88,11 +83,11 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
       std::memcpy(e.index, index, sizeof e.index);
     }
     ++n;
-    if (d->dims[level] > 0 && n > d->dims[level]) return Err(c, 17);
+    if (d->dims[level] > 0 && n > d->dims[level]) return Script_CompileError(c, 17);
   } while (Script_AcceptComma(c));
-  if (Script_SkipBlanks(c) != close) return Err(c, 9);
+  if (Script_SkipBlanks(c) != close) return Script_CompileError(c, 9);
   ++c->source;
-  if (d->dims[level] > 0 && n < d->dims[level]) return Err(c, 31);
+  if (d->dims[level] > 0 && n < d->dims[level]) return Script_CompileError(c, 31);
   return 0;
 }
 
@@ -108,14 +103,14 @@ int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent&
   uint32_t width = ct == STC_BYTE ? 1 : (ct == STC_WORD || ct == STC_INT16) ? 2 : 4;
   bool integer = ct == STC_INT || ct == STC_BYTE || ct == STC_WORD || ct == STC_DWORD || ct == STC_INT16 ||
                  ct == STC_BOOL || ct == STC_COLOR;
-  if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Err(c, 94);
-  if (k.dim[0] > 0 || k.offset + width > d->structSize) return Err(c, 44);
+  if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Script_CompileError(c, 94);
+  if (k.dim[0] > 0 || k.offset + width > d->structSize) return Script_CompileError(c, 44);
   uint32_t word = v->value;
   if (ct == STC_STRING) {
-    if (vt != STC_STRING) return Err(c, 11);
+    if (vt != STC_STRING) return Script_CompileError(c, 11);
     ScriptTypeDesc* sd = Script_GetTypeDescriptor(STC_STRING);
-    if (!sd || sd->size != 4) return Err(c, 44);
-    if (d->texts >= kMaxComponents) return Err(c, 35);
+    if (!sd || sd->size != 4) return Script_CompileError(c, 44);
+    if (d->texts >= kMaxComponents) return Script_CompileError(c, 35);
     d->textOffset[d->texts] = k.offset;
     ScriptValue& t = d->text[d->texts++];
     t = {0, 0};
@@ -126,7 +121,7 @@ int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent&
     float f = float(int32_t(v->value));
     std::memcpy(&word, &f, 4);
   } else if ((ct == STC_FLOAT) != (vt == STC_FLOAT) || !(IntegerLike(vt) || vt == STC_FLOAT)) {
-    return Err(c, 11);
+    return Script_CompileError(c, 11);
   }
   std::memcpy(d->bytes + k.offset, &word, width);
   return 0;
@@ -134,25 +129,25 @@ int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent&
 
 int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
   ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
-  if (!desc || desc->size > kMaxStructBytes) return Err(c, 43);
-  if (desc->count > uint32_t(kMaxComponents)) return Err(c, 35);
+  if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+  if (desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, 35);
   d->isStruct = true;
   d->structSize = desc->size;
   const ScriptTypeComponent* rows = Script_DescComponents(desc);
   char open = Script_SkipBlanks(c);
   bool bracketed = open == '(' || open == '{';
-  if (!bracketed && desc->count != 1) return Err(c, 8);
+  if (!bracketed && desc->count != 1) return Script_CompileError(c, 8);
   if (bracketed) ++c->source;
   for (uint32_t i = 0; i < desc->count; ++i) {
-    if (i > 0 && !Script_AcceptComma(c)) return Err(c, 31);
+    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, 31);
     ScriptValue v = {0, 0};
-    if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Err(c, 36);
+    if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
     int err = StoreComponent(c, d, rows[i], &v);
     Script_FreeValue(&v);
     if (err) return err;
   }
   if (bracketed) {
-    if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Err(c, 9);
+    if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Script_CompileError(c, 9);
     ++c->source;
   }
   d->value = {base, 0};
@@ -173,10 +168,10 @@ int ParseHexBytes(ScriptHost* c, ConstDefinition* d) {
   const char* p = c->source + (c->source[0] == '$' ? 1 : 2);
   int digits = 0;
   while (HexDigit(p[digits]) >= 0) ++digits;
-  if (!digits) return Err(c, 36);
+  if (!digits) return Script_CompileError(c, 36);
   int n = (digits + 1) / 2;
-  if (d->dims[0] > 0 && n > d->dims[0]) return Err(c, 17);
-  if (n > kMaxElements) return Err(c, 41);
+  if (d->dims[0] > 0 && n > d->dims[0]) return Script_CompileError(c, 17);
+  if (n > kMaxElements) return Script_CompileError(c, 41);
   for (int i = 0, at = 0; i < n; ++i) {
     int value = HexDigit(p[at++]);
     if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigit(p[at++]);
@@ -194,12 +189,12 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   int32_t type = Script_ParseTypeName(c, nullptr);
   uint32_t pointer = Script_AcceptPointerMark(c) ? ST_PTR : 0;
   uint32_t suffix = 0;
-  if (!Script_ReadIdentifier(c, d->name, &suffix)) return Err(c, 32);
+  if (!Script_ReadIdentifier(c, d->name, &suffix)) return Script_CompileError(c, 32);
   d->type = type >= 0 ? uint32_t(type) : suffix;
   if (d->type) d->type |= pointer;
   if (Script_ParseArrayDims(c, d->dims, &d->arrayBits)) return c->errorCode;
   char ch = Script_SkipBlanks(c);
-  if (ch != '=' || c->source[1] == '=') return Err(c, 34);
+  if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, 34);
   ++c->source;
   uint32_t base = d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF);
   char first = Script_SkipBlanks(c);
@@ -220,7 +215,7 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
         d->dims[k] = most;
       }
   } else {
-    if (!Script_ReadConstantOperand(c, &d->value, SOWN_CONST)) return Err(c, 36);
+    if (!Script_ReadConstantOperand(c, &d->value, SOWN_CONST)) return Script_CompileError(c, 36);
     uint32_t t = CheckedType(c, d->type & ~(ST_PTR | ST_REF), d->value);
     if (!t) return c->errorCode;
     if ((t & ST_ATTR_CLEAR) != (d->value.type & ST_ATTR_CLEAR)) {  // integer-like types convert
@@ -230,7 +225,7 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
     }
     if (!d->type) d->type = d->value.type;
   }
-  if (Script_SkipBlanks(c) != ';') return Err(c, 30);
+  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, 30);
   ++c->source;
   return 0;
 }
@@ -279,7 +274,7 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
   while (Script_CodePosition(ctx) & 7)  // the array header holds 64-bit fields
     if (!Script_EmitByte(ctx, 0)) return c->errorCode;
   int err = Script_CreateArray(ctx, out, elementType, SOWN_CONST, 1, d->dims);
-  if (err) return c->errorCode ? c->errorCode : Err(c, err);
+  if (err) return c->errorCode ? c->errorCode : Script_CompileError(c, err);
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(out->value);
   int32_t size = Script_ElementSize(elementType);
   for (int i = 0; i < d->count && !c->errorCode; ++i) {
@@ -287,7 +282,7 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
     int ndims = d->dims[2] > 0 ? 3 : d->dims[1] > 0 ? 2 : 1;
     TAddr at = Script_GetArrayElement(out, e.index, ndims, nullptr);
     uint8_t* p = at ? static_cast<uint8_t*>(TA_ToPtr(at, uint32_t(size))) : nullptr;
-    if (!p) return Err(c, 17);
+    if (!p) return Script_CompileError(c, 17);
     uint32_t word = e.value.value;
     if ((e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK) == STC_STRING) word = EmitText(ctx, Script_TextOf(&e.value));
     std::memcpy(p, &word, size_t(size < 4 ? size : 4));
@@ -301,7 +296,7 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
 int32_t StoreRecord(ScriptHost* c, ConstDefinition* d, TAddr* previous) {
   ScriptContext* ctx = c->context;
   Script_AlignCode(ctx, 0);
-  if (Script_CodePosition(ctx) + kRoomNeeded >= int32_t(SCRIPT_CODE_SIZE) - 1) return Err(c, 41), -1;
+  if (Script_CodePosition(ctx) + kRoomNeeded >= int32_t(SCRIPT_CODE_SIZE) - 1) return Script_CompileError(c, 41), -1;
   int32_t at = Script_CodePosition(ctx);
   if (!Script_ReserveCode(ctx, sizeof(ScriptConstRecord))) return -1;
   ScriptValue value = {0, 0};
@@ -330,7 +325,7 @@ void DefineConstant(ScriptHost* c, const ConstDefinition& d, int32_t value) {
 
 int Script_CompileConstBlock(ScriptHost* c) {
   ScriptContext* ctx = c->context;
-  if (ctx->constBlockCount >= SCRIPT_MAX_CONST_BLOCKS) return Err(c, 41);
+  if (ctx->constBlockCount >= SCRIPT_MAX_CONST_BLOCKS) return Script_CompileError(c, 41);
   uint32_t savedSkip = ctx->skipFlags;
   ctx->skipFlags |= SSKIP_MULTILINE;
   Script_AlignCode(ctx, 0x02);

@@ -16,11 +16,6 @@
 namespace {
 constexpr int kMaxDeclarations = 256;
 
-int Err(ScriptHost* c, int code) {
-  Script_Error(c->context, code);
-  return c->errorCode ? c->errorCode : code;
-}
-
 struct DeclName {
   char name[44];
   uint32_t type;   // base type and pointer bits, as the record holds it
@@ -35,7 +30,7 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
   for (;;) {
     int32_t word = Script_MatchWord(c, kScriptVarBlockWords);
     if (word == 1) {
-      if (local) Err(c, 2);
+      if (local) Script_CompileError(c, 2);
       return local ? 0 : -1;
     }
     if (word == 2) *attributes = (*attributes & ~(SVA_PUBLIC | SVA_LOGGED)) | SVA_PRIVATE;
@@ -44,18 +39,18 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
     if (word == 5) *attributes |= SVA_NOINIT;
     if (word < 0) break;
   }
-  if (!*c->source) return local ? (Err(c, 30), 0) : -1;
+  if (!*c->source) return local ? (Script_CompileError(c, 30), 0) : -1;
   int32_t base = Script_ParseTypeName(c, nullptr);
-  if (base < 0) return Err(c, 35), 0;
+  if (base < 0) return Script_CompileError(c, 35), 0;
   int n = 0;
   do {
-    if (n >= room) return Err(c, 41), 0;
+    if (n >= room) return Script_CompileError(c, 41), 0;
     DeclName& d = out[n];
     std::memset(&d, 0, sizeof d);
     uint32_t pointer = Script_AcceptPointerMark(c) ? (ST_PTR | ST_REF) : 0;
     uint32_t suffix = 0;
-    if (!Script_ReadIdentifier(c, d.name, &suffix)) return Err(c, 33), 0;
-    if (suffix && suffix != uint32_t(base)) return Err(c, 11), 0;
+    if (!Script_ReadIdentifier(c, d.name, &suffix)) return Script_CompileError(c, 33), 0;
+    if (suffix && suffix != uint32_t(base)) return Script_CompileError(c, 11), 0;
     uint32_t bits = 0;
     if (Script_ParseArrayDims(c, d.dims, &bits)) {
       if (ctx->errorText[0] == 0) StrCopyBounded(ctx->errorText, "bad array sizes in var-decl", sizeof ctx->errorText);
@@ -65,7 +60,7 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
     d.arrayBits = bits;
     ++n;
   } while (Script_AcceptComma(c));
-  if (Script_SkipBlanks(c) != ';') return Err(c, 30), 0;
+  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, 30), 0;
   ++c->source;
   return n;
 }
@@ -85,8 +80,8 @@ int Script_ParseArrayDims(ScriptHost* c, int32_t dims[3], uint32_t* bitsOut) {
                 int32_t(v.value) <= 4095;
       dims[i] = int32_t(v.value);
       Script_FreeValue(&v);
-      if (!ok) return c->errorCode ? c->errorCode : Err(c, 17);
-      if (Script_SkipBlanksInLine(c) != ']') return Err(c, 7);
+      if (!ok) return c->errorCode ? c->errorCode : Script_CompileError(c, 17);
+      if (Script_SkipBlanksInLine(c) != ']') return Script_CompileError(c, 7);
     }
     ++c->source;
     bits |= ST_ARRAY1 << i;
@@ -124,7 +119,7 @@ int Script_CompileDeclarationBlock(ScriptHost* c, int local) {
     }
     if (local) break;
   }
-  if (!c->errorCode && total == 0) Err(c, 35);
+  if (!c->errorCode && total == 0) Script_CompileError(c, 35);
   if (!c->errorCode) Script_Emit32(ctx, 0xFFFFFFFFu);
   // Second reading: symbols, names and the global variables.
   ScriptCursorMark end = Script_SaveCursor(c);

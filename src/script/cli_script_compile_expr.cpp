@@ -87,6 +87,11 @@ struct SavedCompilerState {
 };
 }  // namespace
 
+int Script_CompileError(ScriptHost* cursor, int code, const char* detail) {
+  Script_ErrorWithText(cursor->context, code, detail);
+  return cursor->errorCode ? cursor->errorCode : code;
+}
+
 ScriptMemberPath* Script_CompilerMemberPath() { return &g_memberPath; }
 const ScriptKeyword* Script_CompilerRow() { return g_row; }
 

@@ -15,11 +15,6 @@
 
 
 namespace {
-int Err(ScriptHost* c, int code) {
-  Script_Error(c->context, code);
-  return c->errorCode ? c->errorCode : code;
-}
-
 int Expect(ScriptHost* c, char ch, int code) {
   if (Script_SkipBlanks(c) != ch) {
     Script_ErrorWithText(c->context, code, c->source);
@@ -73,7 +68,7 @@ int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* cou
   if (!(paren && ch == ')')) {
     for (;;) {
       if (n >= maximum) {
-        Err(c, 25);
+        Script_CompileError(c, 25);
         break;
       }
       Script_SkipBlanks(c);
@@ -84,7 +79,7 @@ int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* cou
       if (c->errorCode) break;
       if ((flags & 0x10) && Script_AcceptChar(c, ':')) {
         if (n >= maximum) {
-          Err(c, 25);
+          Script_CompileError(c, 25);
           break;
         }
         Script_SkipBlanks(c);
@@ -101,7 +96,7 @@ int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* cou
     if (ch == ')')
       ++c->source;
     else
-      Err(c, ch == ',' ? 25 : 5);
+      Script_CompileError(c, ch == ',' ? 25 : 5);
   }
   ctx->skipFlags = savedSkip;
   ctx->argFlags = savedArgs;
@@ -138,12 +133,12 @@ int Script_CompileIndexArgs(ScriptHost* c, const ScriptMemberPath* path, int lev
 int Script_CompileOutputList(ScriptHost* c, int n) {
   ScriptContext* ctx = c->context;
   for (int i = 0; i < n && !c->errorCode; ++i) {
-    if (i > 0 && !Script_AcceptComma(c)) return Err(c, 31);
+    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, 31);
     char name[44];
     int32_t ref = -1;
     if (!Script_ReadIdentifier(c, name, nullptr) ||
         !Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref))
-      return Err(c, 92);
+      return Script_CompileError(c, 92);
     Script_EmitPopVariable(ctx, ref);
   }
   return c->errorCode;
@@ -153,13 +148,13 @@ int Script_CompileOutputList(ScriptHost* c, int n) {
 
 int Script_CompileFunctionHeader(ScriptHost* c, int kind) {
   ScriptContext* ctx = c->context;
-  if (ctx->inFunction) return Err(c, 84);
+  if (ctx->inFunction) return Script_CompileError(c, 84);
   char name[44];
-  if (!Script_ReadIdentifier(c, name, nullptr)) return Err(c, 32);
+  if (!Script_ReadIdentifier(c, name, nullptr)) return Script_CompileError(c, 32);
   int32_t number = ++ctx->functionCount;
   uint32_t flags = kind == 2 ? (SSYM_CALLABLE | SSYM_FUNCTION) : SSYM_CALLABLE;
   ScriptSymbol* sym = Script_DefineSymbol(ctx, name, number, 0, ctx->currentLine, flags);
-  if (!sym) return c->errorCode ? c->errorCode : Err(c, 42);
+  if (!sym) return c->errorCode ? c->errorCode : Script_CompileError(c, 42);
   if (c->errorCode) return c->errorCode;
   if (ctx->compilePass == 1) {
     int32_t at = Script_CodePosition(ctx);
@@ -182,24 +177,24 @@ int Script_CompileParameterList(ScriptHost* c, ScriptSymbol* sym) {
   int n = 0;
   if (Script_SkipBlanksInLine(c) != ')') {
     do {
-      if (n >= SCRIPT_MAX_PARAMS) return Err(c, 25);
+      if (n >= SCRIPT_MAX_PARAMS) return Script_CompileError(c, 25);
       uint32_t direction = uint32_t(Script_MatchWord(c, kScriptDirectionWords));
       int32_t base = Script_ParseTypeName(c, nullptr);
-      if (base < 0) return Err(c, 35);
+      if (base < 0) return Script_CompileError(c, 35);
       uint32_t pointer = Script_AcceptPointerMark(c) ? ST_PTR : 0;
       char name[44];
       uint32_t suffix = 0;
-      if (!Script_ReadIdentifier(c, name, &suffix)) return Err(c, 33);
-      if (suffix && suffix != uint32_t(base)) return Err(c, 11);
+      if (!Script_ReadIdentifier(c, name, &suffix)) return Script_CompileError(c, 33);
+      if (suffix && suffix != uint32_t(base)) return Script_CompileError(c, 11);
       uint32_t array = 0;
       if (Script_SkipBlanksInLine(c) == '[') {
         ++c->source;
-        if (Script_SkipBlanksInLine(c) != ']') return Err(c, 7);
+        if (Script_SkipBlanksInLine(c) != ']') return Script_CompileError(c, 7);
         ++c->source;
         array = ST_ARRAY1;
       }
       if (!Script_DefineSymbol(ctx, name, sym->scope, -4 - n, ctx->currentLine, uint32_t(base) | array | pointer))
-        return c->errorCode ? c->errorCode : Err(c, 42);
+        return c->errorCode ? c->errorCode : Script_CompileError(c, 42);
       sym->params[n] = uint32_t(base) | array | pointer | (direction == 2 ? SSYM_FUNCTION : 0);
       StrCopyBounded(ctx->params[n].name, name, 41);
       ctx->params[n].type = sym->params[n];
@@ -217,10 +212,10 @@ int Script_CompileParameterList(ScriptHost* c, ScriptSymbol* sym) {
 static int CompileFunctionEnd(ScriptHost* c, int kind) {
   ScriptContext* ctx = c->context;
   int missing = kind == 2 ? 88 : 87;
-  if (ctx->inFunction != kind) return Err(c, missing);
+  if (ctx->inFunction != kind) return Script_CompileError(c, missing);
   if (ctx->compilePass == 1) {
     int32_t record = 0, header = 0;
-    if (!Script_CompilePop(c, &record, &header)) return Err(c, missing);
+    if (!Script_CompilePop(c, &record, &header)) return Script_CompileError(c, missing);
     if (record != (kind == 2 ? 0x174 : 0x170)) {
       Script_ReportOpenBlock(ctx, record);
       return c->errorCode;
@@ -256,12 +251,12 @@ static int32_t OutputArgumentRef(ScriptHost* c, const char* position) {
 
 int Script_CompileCall(ScriptHost* c, ScriptSymbol* sym, int mode) {
   ScriptContext* ctx = c->context;
-  if (!sym || !Script_SymbolIsCallable(sym)) return Err(c, 94);
+  if (!sym || !Script_SymbolIsCallable(sym)) return Script_CompileError(c, 94);
   const char* positions[SCRIPT_MAX_ARGS];
   int n = 0;
   Script_EmitPushInt(ctx, 0);
   if (Script_ScanArgumentList(c, 0, SCRIPT_MAX_ARGS, &n, positions)) return c->errorCode;
-  if (n != sym->count) return Err(c, 3);
+  if (n != sym->count) return Script_CompileError(c, 3);
   if (Script_CompileArgsReversed(c, n, 0, positions)) return c->errorCode;
   Script_EmitPushInt(ctx, n);
   Script_EmitOpcode(ctx, mode == 1 ? 0x73 : 0x77);
@@ -274,7 +269,7 @@ int Script_CompileCall(ScriptHost* c, ScriptSymbol* sym, int mode) {
       continue;
     }
     int32_t ref = OutputArgumentRef(c, positions[i]);
-    if (ref < 0) return Err(c, 92);
+    if (ref < 0) return Script_CompileError(c, 92);
     Script_EmitDrop(ctx, pending);
     pending = 0;
     Script_EmitPopVariable(ctx, ref);
@@ -289,8 +284,8 @@ int Script_CompileCall(ScriptHost* c, ScriptSymbol* sym, int mode) {
 int Script_CompileKeywordFunction(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   const ScriptKeyword* row = Script_CompilerRow();
-  if (!row) return Err(c, 129);
-  if (ctx->exprMode == 1) return Err(c, 104);
+  if (!row) return Script_CompileError(c, 129);
+  if (ctx->exprMode == 1) return Script_CompileError(c, 104);
   if (row->argCount == 0) {
     if (Script_SkipBlanksInLine(c) == '(') {
       ++c->source;
@@ -312,14 +307,14 @@ int Script_CompileKeywordFunction(ScriptHost* c) {
 int Script_CompileStringFunction(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   const ScriptKeyword* row = Script_CompilerRow();
-  if (!row) return Err(c, 129);
-  if (ctx->exprMode != 0) return Err(c, 104);
+  if (!row) return Script_CompileError(c, 129);
+  if (ctx->exprMode != 0) return Script_CompileError(c, 104);
   int sub = row->token >> 8;
   const char* positions[SCRIPT_MAX_ARGS];
   int n = 0;
   if (Script_ScanArgumentList(c, 0, 3, &n, positions)) return c->errorCode;
   int needed = (sub >= 4 && sub <= 9) ? 2 : 1;
-  if (n < needed) return Err(c, 3);
+  if (n < needed) return Script_CompileError(c, 3);
   if (Script_CompileArgsInOrder(c, n, positions)) return c->errorCode;
   // Defaults of the missing trailing arguments 2 and 3.
   int32_t defaults[2] = {0, 0};
@@ -390,14 +385,14 @@ int Script_CompileLibraryCall(ScriptHost* c) {
   for (int l = 0; l < SCRIPT_PATH_LEVELS; ++l)
     if (path->level[l].row) deepest = l;
   const ScriptKeyword* member = path->level[deepest].row;
-  if (!ns || !member || deepest == 0) return Err(c, 18);
+  if (!ns || !member || deepest == 0) return Script_CompileError(c, 18);
   int indices = int((member->flags & KWF_INDEX_MASK) >> 16);
   if (!indices) {
     // the member's arguments, missing trailing ones as 0 (deepest on the stack) unless counted
     const char* positions[SCRIPT_MAX_ARGS];
     int n = 0;
     if (Script_ScanArgumentList(c, 0, member->argCount, &n, positions)) return c->errorCode;
-    if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Err(c, 3);
+    if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Script_CompileError(c, 3);
     if (!(member->flags & KWF_ARGC_PUSHED))
       for (int i = n; i < member->argCount; ++i) Script_EmitPushInt(ctx, 0);
     if (Script_CompileArgsReversed(c, n, (member->flags >> 20) & 7, positions)) return c->errorCode;
@@ -406,7 +401,7 @@ int Script_CompileLibraryCall(ScriptHost* c) {
   for (int l = 0; l <= deepest && !c->errorCode; ++l) {
     const ScriptKeyword* row = path->level[l].row;
     int wanted = row && (row->flags & KWF_INDEX_MASK) ? row->argCount : 0;
-    if (path->level[l].indexCount < wanted) return Err(c, 21);
+    if (path->level[l].indexCount < wanted) return Script_CompileError(c, 21);
     Script_CompileIndexArgs(c, path, l);
   }
   if (c->errorCode) return c->errorCode;

@@ -37,6 +37,9 @@ const ScriptKeyword* Script_CompilerRow();
 // Calls the compile operation of the row (else of the main row), or emits the row's token.
 int Script_CallCompileOperation(ScriptHost* cursor, const ScriptKeyword* row, const ScriptKeyword* mainRow);
 
+// Records the error (with the detail text) for the cursor; the cursor's error code.
+int Script_CompileError(ScriptHost* cursor, int code, const char* detail = nullptr);
+
 // ---- expressions (all return the cursor's error code, 0 = success) -----------------
 int Script_CompileExpression(ScriptHost* cursor, ScriptContext* ctx);
 int Script_CompileExpressionFlags(ScriptHost* cursor, uint32_t flags);

@@ -38,6 +38,14 @@ uint32_t NowTicks() {
 
 void Advance(ScriptContext* ctx, int32_t n) { ctx->pc += TAddr(n); }
 
+// Continues behind the operand bytes, or jumps to the target.
+void ContinueOrJump(ScriptContext* ctx, bool go, int32_t operandBytes, int32_t target) {
+  if (go)
+    Advance(ctx, operandBytes);
+  else
+    Script_JumpTo(ctx, target);
+}
+
 bool HasCode(ScriptContext* ctx, int32_t offset) { return offset >= 0 && offset < ctx->codeLength; }
 
 // Truth of a condition value; false with error 11 for a type that cannot be tested.
@@ -91,11 +99,7 @@ void Script_RunJump(ScriptContext* ctx) { Script_JumpTo(ctx, int32_t(Script_Read
 void Script_RunPopJumpZero(ScriptContext* ctx) {
   int32_t target = int32_t(Script_ReadU24(Script_PcPtr(ctx)));
   int c = PopCondition(ctx);
-  if (c < 0) return;
-  if (c)
-    Advance(ctx, 3);
-  else
-    Script_JumpTo(ctx, target);
+  if (c >= 0) ContinueOrJump(ctx, c == 1, 3, target);
 }
 
 void Script_RunGosub(ScriptContext* ctx) {
@@ -235,10 +239,7 @@ void Script_RunForTest(ScriptContext* ctx) {
     go = negative ? v >= limit : !(v > limit);
   }
   Script_PopN(ctx, 2);
-  if (go)
-    Advance(ctx, 5);
-  else
-    Script_JumpTo(ctx, exit);
+  ContinueOrJump(ctx, go, 5, exit);
 }
 
 // ---- calls and returns ------------------------------------------------------------------
