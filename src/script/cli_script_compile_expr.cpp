@@ -634,7 +634,14 @@ int Script_CompileExpression(ScriptHost* cursor, ScriptContext* ctx) {
   s.Push(kBottom, 0);
   while (!cursor->errorCode && !s.done) {
     if (!s.Spend()) break;
-    c = Script_SkipBlanks(cursor);
+    // Line ends count as blanks where an operand must follow or inside parentheses;
+    // behind a complete operand at the outer level the line end ends the expression.
+    bool lineEndsIt = s.binaryExpected && s.depth == 0;
+    c = lineEndsIt ? Script_SkipBlanksInLine(cursor) : Script_SkipBlanks(cursor);
+    if (lineEndsIt && (c == '\r' || c == '\n')) {
+      HandleEnd(s);
+      break;
+    }
     if (Script_IsNameStart(uint8_t(c)) && !Script_IsStringStart(cursor->source))
       HandleName(s);
     else

@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                {0x70, 3, 0, 0x71, 0xC0, 0x14, 1, 0x14, 0, 0xC2, 2, 0x73, 0, 0, 0, 0x78, 2, 0x16, 1, 0x79}},
         Golden{"start:\nx = 1\ngoto start", {0x01, 6, 's', 't', 'a', 'r', 't', 0xC1, 0x16, 4, 0x80, 0, 0, 0}},
         Golden{"wait_ms(100)", {0xC2, 100, 0x9C}},
+        Golden{"wait_ms(100)\nx = 1", {0xC2, 100, 0x9C, 0xC1, 0x16, 4}},
+        Golden{"if a &&\n b then\nendif", {0x14, 0, 0x14, 1, 0x2F, 0x06, 9, 0, 0, 0x87}},
         Golden{"stop()\nend_script", {0x08, 0x09}},
         Golden{"rem anything at all ( \"", {}}));
 
