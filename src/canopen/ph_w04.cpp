@@ -1,0 +1,3 @@
+#include "canopen/ph_w04.h"
+
+int COP_IsRunning() { return 0; }

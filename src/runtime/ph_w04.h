@@ -1,0 +1,47 @@
+// Stand-ins for the display interpreter's evaluator and scanner that the record
+// codec uses before the interpreter exists: numbers with the "$", "0x", "#" and
+// "%" prefixes, quoted strings, colour operands.
+#pragma once
+#include <cstdint>
+
+#include "runtime/ph_w02b.h"
+
+// Evaluation flag: the value comes from a file. Built-in functions with an outside
+// effect (CAN, SDO, UDP, serial, files, script calls, sys. actions) are refused;
+// numbers, prefixes, operators, parentheses, colour names and rgb( stay allowed.
+constexpr uint8_t EVAL_NO_OUTSIDE_EFFECT = 0x80;
+constexpr uint8_t EVAL_INTEGERS_ONLY = 0x04;
+
+// Evaluates a sum at the scan cursor; returns its integer value.
+int32_t CalcSum(uint8_t flags);
+// The sum as a double.
+double CalcSumAsFloat(uint8_t flags);
+// A colour operand at the scan cursor as a DisplayColor code.
+uint32_t CalcColour(uint8_t flags);
+// Text of a colour code in one static buffer.
+const char* Fmt_ColourValue(uint32_t code);
+// A quoted string or a bare word into buffer (capacity + 1 bytes); 1/0.
+int Scan_ParseStringOrName(char* buffer, int capacity);
+// An unsigned number with prefixes; radix is the default radix (0 means 10).
+uint32_t Scan_ParseUnsigned(int radix);
+// Skips blanks at the scan cursor; returns the next character.
+int Scan_SkipBlanks();
+
+struct RtcDate {
+  int32_t year;
+  uint8_t month;
+  uint8_t day;
+};
+struct RtcTime {
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+};
+// "yyyy-mm-dd[ hh:mm[:ss]]" at the scan cursor; 1 when well formed.
+int Scan_ParseDateTime(RtcDate* date, RtcTime* time);
+
+// Restarts the protocols of the simulated terminal after a load (0: no reset of the CAN layer).
+void APPL_RestartProtocols(int32_t flags);
+
+// Error text for the terminal's error list; empty when nothing is pending.
+extern char APPL_PendingErrorText[1024];
