@@ -122,7 +122,8 @@ void ParseGalleryFileLine(char* line, int length, DisplayPage* page, GalleryHead
       }
       if (!pageOpen) break;
       if (!continuation) --*eventSlot;
-      if (*eventSlot < 0 || *eventSlot >= MAX_COMMANDS_PER_PAGE) break;
+      // Events fill from the top and never overwrite the page's lines.
+      if (*eventSlot < 0 || *eventSlot >= MAX_COMMANDS_PER_PAGE || *eventSlot <= *lineSlot) break;
       EEP_Command* slot = &page->line[*eventSlot].cmd;
       if (!continuation) REC_InitEventDef(slot);
       REC_ReadEventDef(slot);
