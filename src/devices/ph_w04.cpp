@@ -194,3 +194,14 @@ void RTC_SetDateTime(const RtcDate*, const RtcTime*) {}
 void MENU_Printf(const char*, ...) {}
 
 int32_t LcdSimNewApplicationLoaded = 0;
+
+#include "platform/clock.h"
+
+char SYS_StatusLabel[16] = "";
+void SYS_YieldToGui(const char* label) {
+  if (label) StrCopyBounded(SYS_StatusLabel, label, sizeof SYS_StatusLabel);
+}
+uint64_t TIM_Ticks = 0;
+void TIM_UpdateTicks() { TIM_Ticks = Clock_Ticks40k(); }
+int32_t KEY_StubEncoderPosition = 0;
+int32_t KEY_GetEncoderPosition() { return KEY_StubEncoderPosition; }

@@ -66,3 +66,13 @@ void RTC_SetDateTime(const RtcDate* date, const RtcTime* time);
 void MENU_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Set when a new application was loaded; the simulator window clears it.
 extern int32_t LcdSimNewApplicationLoaded;
+
+// ---- system services and time base ----
+extern char SYS_StatusLabel[16];
+void SYS_YieldToGui(const char* label);
+// 40 kHz tick counter of the simulated terminal.
+extern uint64_t TIM_Ticks;
+void TIM_UpdateTicks();
+// Current position of the rotary encoder.
+int32_t KEY_GetEncoderPosition();
+extern int32_t KEY_StubEncoderPosition;

@@ -13,3 +13,33 @@ void DISP_ScaleDisplayLine(EEP_Command* line, int, int oldWidth, int oldHeight, 
   d.wp = int16_t(d.wp * newWidth / oldWidth);
   d.hp = int16_t(d.hp * newHeight / oldHeight);
 }
+
+int DISP_RawToScaled(int var, int) {
+  if (var < 0 || var > 254) return 0;
+  const EEP_VarDef& d = APPL_VarDefs()[var];
+  VarVals& v = APPL_VarValues()[var];
+  double x = v.raw_input;
+  int64_t i = v.raw_input;
+  if (d.ScaleFactor) {
+    x *= d.ScaleFactor;
+    i *= d.ScaleFactor;
+  }
+  if (d.ScaleDivisor) {
+    x /= d.ScaleDivisor;
+    i /= d.ScaleDivisor;
+  }
+  v.scaled_double = x + d.ScaleOffset;
+  v.scaled_int = int32_t(i + d.ScaleOffset);
+  return 1;
+}
+
+int DISP_ScaledToRaw(int var) {
+  if (var < 0 || var > 254) return 0;
+  const EEP_VarDef& d = APPL_VarDefs()[var];
+  VarVals& v = APPL_VarValues()[var];
+  double x = v.scaled_double - d.ScaleOffset;
+  if (d.ScaleDivisor) x *= d.ScaleDivisor;
+  if (d.ScaleFactor) x /= d.ScaleFactor;
+  v.raw_output = int32_t(x);
+  return 1;
+}

@@ -13,3 +13,8 @@ void DISP_ResetState(int32_t flags);
 void DISP_ClearBitmapStore();
 // Scales position and size of a display line from the old to the new screen size.
 void DISP_ScaleDisplayLine(EEP_Command* line, int index, int oldWidth, int oldHeight, int newWidth, int newHeight);
+
+// Scaled value of a variable from its raw input; 0 for var above 254.
+int DISP_RawToScaled(int var, int unused);
+// Raw output of a variable from its scaled value; 0 for var above 254.
+int DISP_ScaledToRaw(int var);

@@ -5,6 +5,10 @@
 
 #include "model/common_text.h"
 
+EvalResult InterpPrimaryResult = {0, 0.0};
+EvalResult InterpSumResult = {0, 0.0};
+char InterpStringBuffer[129] = "";
+
 namespace {
 bool StartsWithPrefix(const char* p) {
   return *p == '$' || *p == '#' || *p == '%' || (p[0] == '0' && p[1] == 'x');
@@ -35,10 +39,15 @@ int32_t CalcSum(uint8_t flags) {
   if (!Interp.scan_cursor) return 0;
   Scan_SkipBlanks();
   if (*Interp.scan_cursor == '"') {
-    Interp.scan_cursor = ReadQuoted(Interp.scan_cursor, nullptr, 0);
+    Interp.scan_cursor = ReadQuoted(Interp.scan_cursor, InterpStringBuffer, 128);
+    InterpSumResult.type = 3;
     return 0;
   }
-  return Scan_ParseInteger(flags & 0x03);
+  const char* before = Interp.scan_cursor;
+  int32_t v = Scan_ParseInteger(flags & 0x03);
+  InterpSumResult.type = Interp.scan_cursor == before ? 0 : 1;
+  InterpSumResult.value = v;
+  return v;
 }
 
 double CalcSumAsFloat(uint8_t flags) {
@@ -153,3 +162,45 @@ int Scan_ParseDateTime(RtcDate* date, RtcTime* time) {
 void APPL_RestartProtocols(int32_t) {}
 
 char APPL_PendingErrorText[1024] = "";
+
+uint8_t InterpErrorCode = 0;
+PendingValue InterpPending = {0, -3.0e37, nullptr, 0};
+uint8_t InterpContext = 0;
+int32_t InterpLastVariable = -1;
+int32_t APPL_MarkVarLinesCount = 0;
+uint8_t APPL_Tick100Counter = 0;
+int32_t CanDbRxTimeoutSetting = 0;
+
+int32_t CalcArg(uint8_t flags) {
+  if (!Interp.scan_cursor) return 0;
+  Scan_SkipBlanks();
+  if (*Interp.scan_cursor == '"') {
+    Scan_ParseStringOrName(InterpStringBuffer, 128);
+    InterpPrimaryResult.type = 3;
+    return 0;
+  }
+  const char* before = Interp.scan_cursor;
+  int32_t v = Scan_ParseInteger(flags & 0x03);
+  InterpPrimaryResult.type = Interp.scan_cursor == before ? 15 : 1;
+  InterpPrimaryResult.value = v;
+  return v;
+}
+
+int Interp_SelectConditionalText(char* buffer, int capacity) { return Scan_ParseStringOrName(buffer, capacity); }
+
+int Scan_ParseDataBytes(uint8_t* destination, int capacity) {
+  int n = 0;
+  while (n < capacity) {
+    Scan_SkipBlanks();
+    const char* before = Interp.scan_cursor;
+    int32_t v = Scan_ParseInteger(0x01);
+    if (Interp.scan_cursor == before) break;
+    destination[n++] = uint8_t(v);
+    Scan_SkipBlanks();
+    if (*Interp.scan_cursor != ',') break;
+    Interp.scan_cursor++;
+  }
+  return n;
+}
+
+void APPL_MarkVarLinesChanged(int) { APPL_MarkVarLinesCount++; }

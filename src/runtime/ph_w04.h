@@ -45,3 +45,38 @@ void APPL_RestartProtocols(int32_t flags);
 
 // Error text for the terminal's error list; empty when nothing is pending.
 extern char APPL_PendingErrorText[1024];
+
+// ---- interpreter state beyond the scan cursor ----
+struct EvalResult {
+  int32_t type;  // 0 none, 1 integer, 2 float, 3 string, 10 double, 15 error
+  double value;
+};
+// The value an assignment from outside hands to the command interpreter.
+struct PendingValue {
+  int32_t int_value;
+  double double_value;  // -3.0e37 after reset
+  const char* text;
+  uint8_t type;
+};
+extern EvalResult InterpPrimaryResult;
+extern EvalResult InterpSumResult;
+extern uint8_t InterpErrorCode;       // first error of the evaluation
+extern char InterpStringBuffer[129];  // string result of a primary
+extern PendingValue InterpPending;
+extern uint8_t InterpContext;         // 0 idle, 1 events, 2 silent, 3 commands, 6 check
+extern int32_t InterpLastVariable;    // last variable referenced, -1 none
+// A primary expression at the scan cursor: a number or a quoted string.
+int32_t CalcArg(uint8_t flags);
+// A conditional text at the scan cursor into buffer (capacity + 1 bytes).
+int Interp_SelectConditionalText(char* buffer, int capacity);
+// A data-byte list at the scan cursor (hex bytes separated by ","); bytes stored.
+int Scan_ParseDataBytes(uint8_t* destination, int capacity);
+
+// ---- event cycle and timer tick ----
+// Marks the display lines that show variable var for redraw.
+void APPL_MarkVarLinesChanged(int var);
+extern int32_t APPL_MarkVarLinesCount;
+// 8-bit counter the 10 ms tick advances every tenth tick.
+extern uint8_t APPL_Tick100Counter;
+// CAN-database receive time-out in 100 ms units (0: off).
+extern int32_t CanDbRxTimeoutSetting;

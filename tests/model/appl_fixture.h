@@ -38,6 +38,7 @@ inline void ClearApplication() {
   SetDefaultTerminalConstants();
   APPL_Clear(1);
   BeginProgramImport();
+  std::memset(sdo_chnl, 0, sizeof sdo_chnl);
   std::memset(UserFontFileNames, 0, sizeof UserFontFileNames);
   STOR_ClearUserFonts();
   terminal_constants.display_type = 16;
