@@ -163,6 +163,8 @@ void ImportLine(bool newRecord, bool display) {
     if (newRecord) REC_InitDisplayLine(&slot);
     REC_ReadDisplayLine(&slot);
   } else {
+    // A new command line starts from a clean slot, not from the page's fill bytes.
+    if (newRecord) std::memset(&slot, 0, sizeof slot);
     REC_ReadCommandLine(&slot);
   }
   if (im.line_slot > im.last_line_slot) im.last_line_slot = im.line_slot;

@@ -133,6 +133,7 @@ void ParseGalleryFileLine(char* line, int length, DisplayPage* page, GalleryHead
     case 'G': {
       if (!continuation) ++*lineSlot;
       if (!pageOpen || *lineSlot < 0 || *lineSlot >= MAX_COMMANDS_PER_PAGE) break;
+      if (!continuation) std::memset(&page->line[*lineSlot].cmd, 0, sizeof page->line[*lineSlot].cmd);
       REC_ReadCommandLine(&page->line[*lineSlot].cmd);
       break;
     }

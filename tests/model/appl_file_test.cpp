@@ -152,12 +152,15 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   text += "p1 pn=\"Full\"\r\n";
   for (int i = 0; i < 100; i++) text += "d fs=\"l" + std::to_string(i) + "\"\r\n";
   text += "e ev=\"pe\",re=\"x\"\r\n";
+  text += "p2 pn=\"Cmd\"\r\ng cm=\"cls\"\r\n";
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_EQ(656, terminal_constants.sizeof_eep_command);
   EXPECT_STREQ("XUT-birch", terminal_constants.hardware_profile);
   EXPECT_LE(nr_used_pages, 256);
   EXPECT_EQ(CMD_DISPLAY_LINE, eep_pages[1].cmd[99].kind);
+  EXPECT_EQ(0, eep_pages[2].cmd[0].na[0]) << "a command line slot starts clean";
+  EXPECT_STREQ("cls", eep_pages[2].cmd[0].def.cmdline.cm);
   EXPECT_STREQ("l99", eep_pages[1].cmd[99].def.displ.fs);
   bool reported = false;
   for (const std::string& l : LogLines()) reported |= l.find("Too many event definitions on page 1") != std::string::npos;
