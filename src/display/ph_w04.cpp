@@ -43,3 +43,20 @@ int DISP_ScaledToRaw(int var) {
   v.raw_output = int32_t(x);
   return 1;
 }
+
+EEP_Command DISP_CurrentLine;
+int32_t DISP_NightMode = 0;
+int32_t DISP_DrawModeSetting = 0;
+DisplayStubCalls DisplayStub = {};
+
+void LCD_SetZoom(int, int) {}
+void LCD_SetDrawMode(int) {}
+void DISP_SetColors(uint32_t foreground, uint32_t background) {
+  DisplayStub.last_foreground = foreground;
+  DisplayStub.last_background = background;
+}
+void LCD_ClearScreen() { DisplayStub.clear_screen++; }
+void BAR_Init(int) { DisplayStub.element_resets++; }
+void BTN_Init(int) { DisplayStub.element_resets++; }
+void DISP_FetchLineValue(int) { DisplayStub.fetch_line++; }
+void DISP_DrawDisplayLine(int) { DisplayStub.draw_line++; }

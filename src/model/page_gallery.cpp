@@ -381,3 +381,57 @@ void HarmonizePageColours(EEP_PageDef* page) {
     }
   }
 }
+
+void RenderPageIntoLcd(const DisplayPage* page) {
+  static DisplayPage saved;
+  std::memcpy(&saved, &display_page, sizeof saved);
+  const char* savedCursor = Interp.scan_cursor;
+  int32_t savedPreview = InterpGeneratingPreview;
+  int32_t savedDrawMode = DISP_DrawModeSetting;
+  InterpGeneratingPreview = 1;
+  if (page != &display_page) std::memcpy(&display_page, page, sizeof display_page);
+  DISP_DrawModeSetting = 0;
+  auto pageColours = [] {
+    const Page_Header& h = display_page.hdr;
+    if (DISP_NightMode == 1) DISP_SetColors(h.fn, h.bn);
+    else DISP_SetColors(h.fc, h.bc);
+  };
+  // A preview only draws: file texts run without outside effects.
+  constexpr uint8_t kPreviewFlags = EVAL_NO_OUTSIDE_EFFECT;
+  LCD_SetZoom(1, 1);
+  LCD_SetDrawMode(0);
+  pageColours();
+  if (!display_page.hdr.bf[0]) {
+    LCD_ClearScreen();
+  } else {
+    char filler[sizeof display_page.hdr.bf];
+    StrCopyBounded(filler, display_page.hdr.bf, sizeof filler);
+    display_page.hdr.fl = int16_t(display_page.hdr.fl | PG_FILLING_BACKGROUND);
+    Interp.scan_cursor = filler;
+    Interp_ExecCommandLine(kPreviewFlags);
+    display_page.hdr.fl = int16_t(display_page.hdr.fl & ~PG_FILLING_BACKGROUND);
+  }
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
+    BAR_Init(i);
+    BTN_Init(i);
+  }
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
+    const EEP_Command& c = display_page.line[i].cmd;
+    if (c.kind == CMD_DISPLAY_LINE) {
+      DISP_CurrentLine = c;
+      DISP_FetchLineValue(i);
+      DISP_DrawDisplayLine(i);
+    } else if (c.kind == CMD_COMMAND_LINE) {
+      LCD_SetDrawMode(DISP_DrawModeSetting);
+      char text[MAX_COMMAND_LINE_LEN + 1];
+      StrCopyBounded(text, c.def.cmdline.cm, sizeof text);
+      Interp.scan_cursor = text;
+      Interp_ExecCommandLine(kPreviewFlags);
+    }
+  }
+  pageColours();
+  DISP_DrawModeSetting = savedDrawMode;
+  std::memcpy(&display_page, &saved, sizeof display_page);
+  Interp.scan_cursor = savedCursor;
+  InterpGeneratingPreview = savedPreview;
+}

@@ -35,3 +35,6 @@ int FindButtonEscape(const char* text, int* offset);
 void InitDefaultDisplayLine(EEP_Command* line);
 // Uses the seven harmonised colours of the settings file (HarmonizedColourSet).
 void HarmonizePageColours(EEP_PageDef* page);
+// Draws page into the simulated LCD without showing it; nothing with an outside
+// effect runs.
+void RenderPageIntoLcd(const DisplayPage* page);

@@ -204,3 +204,15 @@ int Scan_ParseDataBytes(uint8_t* destination, int capacity) {
 }
 
 void APPL_MarkVarLinesChanged(int) { APPL_MarkVarLinesCount++; }
+
+uint8_t InterpExecFlagsSeen[16];
+int32_t InterpExecCount = 0;
+int32_t InterpGeneratingPreview = 0;
+
+int Interp_ExecCommandLine(uint8_t flags) {
+  if (InterpExecCount < 16) InterpExecFlagsSeen[InterpExecCount] = flags;
+  InterpExecCount++;
+  InterpErrorCode = 0;
+  if (Interp.scan_cursor) Interp.scan_cursor += std::strlen(Interp.scan_cursor);
+  return 1;
+}

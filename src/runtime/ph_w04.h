@@ -80,3 +80,11 @@ extern int32_t APPL_MarkVarLinesCount;
 extern uint8_t APPL_Tick100Counter;
 // CAN-database receive time-out in 100 ms units (0: off).
 extern int32_t CanDbRxTimeoutSetting;
+
+// Runs the command line at the scan cursor.
+int Interp_ExecCommandLine(uint8_t flags);
+// Flags of the command lines the stand-in was asked to run (tests read them).
+extern uint8_t InterpExecFlagsSeen[16];
+extern int32_t InterpExecCount;
+// Set while a page preview is generated.
+extern int32_t InterpGeneratingPreview;

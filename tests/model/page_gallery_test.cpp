@@ -6,6 +6,8 @@
 
 #include "appl_fixture.h"
 #include "model/file_password.h"
+#include "display/ph_w04.h"
+#include "runtime/ph_w04.h"
 
 using namespace fixture;
 
@@ -114,6 +116,26 @@ TEST_F(PageGallery, GalleryFolderRescaleFontsAndButtons) {
   EXPECT_EQ(6, offset);
   EXPECT_EQ(0, FindButtonEscape("ab\\bx", &offset));
   EXPECT_EQ(1, IsStandardGalleryName("GALLERY_QVR"));
+}
+
+TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) {
+  PageRecordToWorkingPage(&eep_pages[1], page.get());
+  StrCopyBounded(page->hdr.bf, "co(1,2)", sizeof page->hdr.bf);
+  display_page.hdr.page_nr = 42;
+  const char* cursor = "untouched";
+  Interp.scan_cursor = cursor;
+  DisplayStub = DisplayStubCalls{};
+  InterpExecCount = 0;
+  RenderPageIntoLcd(page.get());
+  EXPECT_EQ(42, display_page.hdr.page_nr);
+  EXPECT_EQ(cursor, Interp.scan_cursor);
+  EXPECT_EQ(0, InterpGeneratingPreview);
+  EXPECT_EQ(0, DisplayStub.clear_screen);
+  EXPECT_EQ(4, DisplayStub.draw_line);
+  EXPECT_EQ(200, DisplayStub.element_resets);
+  ASSERT_EQ(2, InterpExecCount);  // the filler and the command line
+  for (int i = 0; i < 2; i++) EXPECT_TRUE(InterpExecFlagsSeen[i] & EVAL_NO_OUTSIDE_EFFECT);
+  EXPECT_EQ(page->hdr.bc, DisplayStub.last_background);
 }
 
 TEST(FilePassword, ScramblingKeepsShapeAndReverses) {
