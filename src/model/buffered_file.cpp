@@ -75,6 +75,18 @@ int32_t Refill(BufferedFile* file) {
   return n;
 }
 
+// Takes over an opened handle, or keeps the error of a failed open.
+int AdoptHandle(BufferedFile* file, int handle, const char* path) {
+  if (handle < 0) {
+    file->last_error = uint32_t(errno);
+    return 0;
+  }
+  file->handle = handle;
+  file->open = 1;
+  StrCopyBounded(file->path, path, sizeof file->path);
+  return 1;
+}
+
 }  // namespace
 
 int BFILE_Open(BufferedFile* file, const char* path, int32_t flags) {
@@ -82,13 +94,7 @@ int BFILE_Open(BufferedFile* file, const char* path, int32_t flags) {
   if (!path) return 0;
   int h = ::open(path, MapOpenFlags(flags));
   if (h < 0 && (flags & BFILE_O_CREAT)) h = ::open(path, MapOpenFlags(flags) | O_CREAT, 0644);
-  if (h < 0) {
-    file->last_error = uint32_t(errno);
-    return 0;
-  }
-  file->handle = h;
-  file->open = 1;
-  StrCopyBounded(file->path, path, sizeof file->path);
+  if (!AdoptHandle(file, h, path)) return 0;
   if (flags & BFILE_O_APPEND) {
     off_t end = ::lseek(h, 0, SEEK_END);
     file->buffer_pos = file->file_pos = end > 0 ? uint32_t(end) : 0;
@@ -100,15 +106,7 @@ int BFILE_Create(BufferedFile* file, const char* path, int32_t mode) {
   ZeroRecord(file);
   if (!path) return 0;
   mode_t perm = (mode & BFILE_CREATE_SHARED) ? 0644 : ((mode & 0x01) ? 0444 : 0644);
-  int h = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
-  if (h < 0) {
-    file->last_error = uint32_t(errno);
-    return 0;
-  }
-  file->handle = h;
-  file->open = 1;
-  StrCopyBounded(file->path, path, sizeof file->path);
-  return 1;
+  return AdoptHandle(file, ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm), path);
 }
 
 int BFILE_Flush(BufferedFile* file) {

@@ -215,15 +215,21 @@ void UpdVar() {
 
 // ---- mapped variables ----
 
+namespace {
+// Element of the local arrays 0x4001..0x4008 that the variable maps to, -1 when none.
+int LocalElement(const EEP_VarDef& d) {
+  bool local = d.CopIndex >= 0x4001 && d.CopIndex <= 0x4008 && d.CopSubindex >= 1 && d.CopSubindex <= 40;
+  return local ? d.CopSubindex - 1 : -1;
+}
+}  // namespace
+
 int APPL_ReadMappedVar(uint16_t var) {
-  if (!ValidVar(var)) return 0;
+  if (!ValidVar(var) || Def(var).CopIndex == 0) return 0;
   EEP_VarDef& d = Def(var);
   VarVals& v = Val(var);
   uint16_t index = d.CopIndex;
   uint8_t sub = d.CopSubindex;
-  if (index == 0) return 0;
-  if (index >= 0x4001 && index <= 0x4008 && sub >= 1 && sub <= 40) {
-    int e = sub - 1;
+  if (int e = LocalElement(d); e >= 0) {
     const ObdLocalArrays& a = ObdArrays;
     int32_t value = 0;
     switch (index) {
@@ -265,14 +271,12 @@ int APPL_ReadMappedVar(uint16_t var) {
 }
 
 int APPL_WriteMappedVar(uint16_t var) {
-  if (!ValidVar(var)) return 0;
+  if (!ValidVar(var) || Def(var).CopIndex == 0) return 0;
   EEP_VarDef& d = Def(var);
   VarVals& v = Val(var);
   uint16_t index = d.CopIndex;
   uint8_t sub = d.CopSubindex;
-  if (index == 0) return 0;
-  if (index >= 0x4001 && index <= 0x4008 && sub >= 1 && sub <= 40) {
-    int e = sub - 1;
+  if (int e = LocalElement(d); e >= 0) {
     ObdLocalArrays& a = ObdArrays;
     int32_t raw = v.raw_output;
     switch (index) {

@@ -172,17 +172,9 @@ uint8_t APPL_Tick100Counter = 0;
 int32_t CanDbRxTimeoutSetting = 0;
 
 int32_t CalcArg(uint8_t flags) {
-  if (!Interp.scan_cursor) return 0;
-  Scan_SkipBlanks();
-  if (*Interp.scan_cursor == '"') {
-    Scan_ParseStringOrName(InterpStringBuffer, 128);
-    InterpPrimaryResult.type = 3;
-    return 0;
-  }
-  const char* before = Interp.scan_cursor;
-  int32_t v = Scan_ParseInteger(flags & 0x03);
-  InterpPrimaryResult.type = Interp.scan_cursor == before ? 15 : 1;
-  InterpPrimaryResult.value = v;
+  int32_t v = CalcSum(flags);
+  InterpPrimaryResult = InterpSumResult;
+  if (InterpPrimaryResult.type == 0) InterpPrimaryResult.type = 15;
   return v;
 }
 

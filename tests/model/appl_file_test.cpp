@@ -148,6 +148,8 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   ClearApplication();
   std::string path = TempPath("bounds.xut");
   std::string text = "t sizeof_eep_command=656\r\nt hardware_profile=XUT-birch\r\np300 pn=\"High\"\r\n";
+  // Older files: SDO channels 5..15 numbered plainly, PDOs told apart by their first key.
+  text += "c7 sc=1,cs=2,sn=7\r\nc12 sc=3,cs=4,sn=12\r\nc13 pr=385,fl=1\r\n";
   // Events on a full page never overwrite its lines.
   text += "p1 pn=\"Full\"\r\n";
   for (int i = 0; i < 100; i++) text += "d fs=\"l" + std::to_string(i) + "\"\r\n";
@@ -156,6 +158,9 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_EQ(656, terminal_constants.sizeof_eep_command);
+  EXPECT_EQ(7, sdo_chnl[7].sn);
+  EXPECT_EQ(12, sdo_chnl[12].sn);
+  EXPECT_EQ(385u, pdo_chnl[3].pr);
   EXPECT_STREQ("XUT-birch", terminal_constants.hardware_profile);
   EXPECT_LE(nr_used_pages, 256);
   EXPECT_EQ(CMD_DISPLAY_LINE, eep_pages[1].cmd[99].kind);
