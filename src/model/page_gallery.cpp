@@ -97,6 +97,15 @@ void ParseGalleryFileLine(char* line, int length, DisplayPage* page, GalleryHead
                           int* lineSlot, int* pageCounter) {
   if (header->key && line[0]) DescrambleText(line, line, length + 1, header->key);
   char f = line[0];
+  // The script of an application file is text, not records.
+  if (gallery_letter == '\\') {
+    if (StartsWith(line, "\\___end_script___")) gallery_letter = 0;
+    return;
+  }
+  if (StartsWith(line, "\\___begin_script___")) {
+    gallery_letter = '\\';
+    return;
+  }
   bool continuation = f == ' ' || f == '$';
   if (!continuation) gallery_letter = f;
   Interp.scan_cursor = f ? line + 1 : line;

@@ -204,6 +204,33 @@ TEST_F(ApplFile, FontReferenceRefusesPathsOutsideTheFontFolder) {
   EXPECT_EQ(1, IsSafeFontName("big_12"));
 }
 
+TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
+  ClearApplication();
+  std::vector<uint8_t> image(1000);
+  for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7);
+  ASSERT_EQ(1, STOR_AllocFontSlot(2, int32_t(image.size()), "big12"));
+  ASSERT_EQ(1, STOR_WriteFontSlot(2, 0, int32_t(image.size()), image.data()));
+  std::string path = TempPath("fontdata.xut");
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  std::string text = ReadFile(path);
+  EXPECT_NE(std::string::npos, text.find("F ufont2=\"big12\" size=1000\r\n"));
+  EXPECT_NE(std::string::npos, text.find("; Section 13, Item 7 not supported.\r\n"));
+  ClearApplication();
+  // The reference line names a font file in the font folder.
+  std::string folder = TempPath("fonts");
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  std::ofstream(folder + "/big12.fnt", std::ios::binary) << std::string(image.begin(), image.end());
+  StrCopyBounded(STOR_FontDirectory, folder.c_str(), sizeof STOR_FontDirectory);
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  FontSlotRecord* slot = STOR_GetFontSlot(2);
+  ASSERT_NE(nullptr, slot);
+  ASSERT_EQ(1000, slot->size);
+  EXPECT_EQ(0, std::memcmp(slot->image, image.data(), image.size()));
+  EXPECT_STREQ("big12", slot->name);
+  EXPECT_EQ(0, FontImportErrors);
+  StrCopyBounded(STOR_FontDirectory, "fonts", sizeof STOR_FontDirectory);
+}
+
 TEST_F(ApplFile, SavedSectionsFollowTheMask) {
   ClearApplication();
   std::string path = TempPath("mask.xut");

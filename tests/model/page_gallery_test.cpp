@@ -57,6 +57,9 @@ TEST_F(PageGallery, ApplicationFileGivesItsPagesAndPassword) {
   GalleryHeaderRecord header;
   EXPECT_EQ(3, LoadPageFromFile(path.c_str(), 2, page.get(), &header, nullptr));
   EXPECT_STREQ("Setup", page->hdr.pn);
+  // The script lines ("endvar", "endwhile") are not read as records of the last page.
+  EXPECT_EQ(CMD_EVENT_DEF, page->line[99].cmd.kind);
+  EXPECT_EQ(CMD_FREE, page->line[98].cmd.kind);
   EXPECT_STREQ("pw1", header.password);
   EXPECT_EQ(PasswordToKey("pw1"), header.key);
 }
