@@ -110,6 +110,7 @@ TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
   EXPECT_EQ(std::string::npos, text.find("Variable declarations")) << "comment lines are left out";
 
   char remembered[REMEMBERED_PWD_SIZE] = "";
+  EXPECT_EQ(PWD_FILE_UNREADABLE, CheckProgramFilePassword(TempPath("absent.xut").c_str(), remembered));
   PasswordQueryAnswer = "wrong";
   EXPECT_EQ(PWD_WRONG, CheckProgramFilePassword(path.c_str(), remembered));
   PasswordQueryAnswer = nullptr;
@@ -134,6 +135,9 @@ TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
   EXPECT_EQ(0, eep_pages[0].hdr.pn[0]);
   for (const std::string& line : LogLines()) EXPECT_EQ(std::string::npos, line.find(secret)) << line;
   general_settings.password[0] = 0;
+  std::string open = TempPath("open.xut");
+  ASSERT_EQ(1, SaveProgramFile(open.c_str(), SAVE_MASK_ALL));
+  EXPECT_EQ(PWD_NONE, CheckProgramFilePassword(open.c_str(), remembered));
 }
 
 TEST_F(ApplFile, LastLineWithoutLineFeedIsImported) {
