@@ -7,6 +7,7 @@
 
 #include "canopen/ph_w03.h"
 #include "devices/ph_w03.h"
+#include "devices/ph_w04.h"
 #include "display/ph_w03.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
@@ -15,6 +16,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_format.h"
 #include "runtime/interp_scan.h"
+#include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
 #include "script/ph_w03.h"
 #include "shell/tool_state.h"

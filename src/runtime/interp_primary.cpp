@@ -7,6 +7,7 @@
 #include "model/terminal_memory.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
+#include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
 #include "script/ph_w03.h"
 

@@ -12,6 +12,7 @@
 #include "canopen/ph_shell.h"
 #include "devices/ph_shell.h"
 #include "display/ph_shell.h"
+#include "model/appl_file.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "platform/clock.h"

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "interp_fixture.h"
+#include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "shell/tool_state.h"
 
@@ -247,9 +248,9 @@ TEST_F(InterpTest, PagesAndApplicationName) {
   EXPECT_EQ(Eval("appl.name").text, "demo");
   EXPECT_EQ(Eval("appl.fname").text, "/home/u/apps/demo.xut");
   EXPECT_EQ(Eval("appl.other").text, "");
-  DevicePh.TextLines[1][0] = 'h';
-  DevicePh.TextLines[1][1] = 0;
-  DevicePh.TextLineNumbers[1] = 500;
+  general_settings.nr_text_lines = 4;
+  text_array[1].line.ur = 500;
+  StrCopyBounded(text_array[1].line.text, "h", sizeof text_array[1].line.text);
   EXPECT_EQ(Eval("sa[1]").text, "h");
   EXPECT_EQ(Eval("sr[500]").text, "h");
   Interp_SetContext(IC_SILENT);
