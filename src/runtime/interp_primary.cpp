@@ -213,6 +213,7 @@ int32_t CalcArg(uint8_t flags) {
   s.ArgRes = {VT_INT, 0.0};
   EvalDepthGuard depth;
   if (!depth.ok()) return Fail(IE_NESTING);
+  NoOutsideEffectScope fileValue(flags);
   unsigned char c = At(start);
 
   if (Scan_IsDigit(c)) {

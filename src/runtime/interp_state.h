@@ -153,6 +153,29 @@ class EvalDepthGuard {
   bool ok_;
 };
 
+// True while built-ins with an outside effect are refused: the flags carry
+// EF_NO_OUTSIDE_EFFECT or an enclosing evaluation did.
+inline bool Interp_OutsideEffectsRefused(uint8_t flags) {
+  return (flags & EF_NO_OUTSIDE_EFFECT) != 0 || Intp->NoOutsideEffect > 0;
+}
+
+// Keeps EF_NO_OUTSIDE_EFFECT in force for the evaluations nested inside one
+// that carries it (built-ins evaluate their arguments with flags of their own).
+class NoOutsideEffectScope {
+ public:
+  explicit NoOutsideEffectScope(uint8_t flags) : active_((flags & EF_NO_OUTSIDE_EFFECT) != 0) {
+    if (active_) ++Intp->NoOutsideEffect;
+  }
+  ~NoOutsideEffectScope() {
+    if (active_) --Intp->NoOutsideEffect;
+  }
+  NoOutsideEffectScope(const NoOutsideEffectScope&) = delete;
+  NoOutsideEffectScope& operator=(const NoOutsideEffectScope&) = delete;
+
+ private:
+  bool active_;
+};
+
 // Saves the scan cursor and a value, restores both when it leaves scope.
 class ScanCursorGuard {
  public:

@@ -4,6 +4,8 @@
 
 #include "appl_fixture.h"
 #include "model/file_password.h"
+#include "runtime/display_vars.h"
+#include "runtime/interp_state.h"
 #include "runtime/ph_w04.h"
 #include "shell/ph_w04.h"
 
@@ -284,3 +286,24 @@ TEST_F(ApplFile, ClampTerminalLimitsReportsOnlyWithTheFlag) {
 }
 
 }  // namespace
+
+TEST_F(ApplFile, FileValuesCannotRunFunctionsWithOutsideEffects) {
+  ClearApplication();
+  std::string path = TempPath("effects.xut");
+  std::string text = "p0 pn=\"One\",fl=sdo(1,0x1000,0),ut=7\r\n";
+  text += "d vn=\"\",xp=udp.send(1,\"x\"),yp=12,fc=rgb(1,2,3),fs=\"kept\"\r\n";
+  text += "v vn=\"Speed\",ch=255,dv=ser.out(\"a\"),sf=sys.reboot,so=-3,dt=4,ar=1\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  // The refused values read as 0 and the items after them are still read.
+  EXPECT_EQ(0, eep_pages[0].hdr.fl);
+  EXPECT_EQ(7, eep_pages[0].hdr.ut);
+  EXPECT_EQ(0, eep_pages[0].cmd[0].def.displ.xp);
+  EXPECT_EQ(12, eep_pages[0].cmd[0].def.displ.yp);
+  EXPECT_STREQ("kept", eep_pages[0].cmd[0].def.displ.fs);
+  int var = APPL_FindVariable("Speed");
+  ASSERT_GE(var, 0);
+  EXPECT_EQ(0, APPL_VarDefs()[var].ScaleFactor);
+  EXPECT_EQ(-3, APPL_VarDefs()[var].ScaleOffset);
+  EXPECT_EQ(0, Intp->NoOutsideEffect);
+}
