@@ -178,7 +178,8 @@ void SetDirectoryDefaults() {
   SetFolderDefault(d.Icons, sizeof d.Icons, "icons");
   SetFolderDefault(d.ScriptIncludes, sizeof d.ScriptIncludes, "include");
   SetFolderDefault(d.AudioFiles, sizeof d.AudioFiles, "audio");
-  SetFolderDefault(d.Programs, sizeof d.Programs, "programs");
+  // The build places the shipped applications in data/programs beside the program.
+  SetFolderDefault(d.Programs, sizeof d.Programs, "data/programs");
   SetFolderDefault(d.Gallery, sizeof d.Gallery, "gallery_320_240_m");
   SetFolderDefault(d.Fonts, sizeof d.Fonts, "fonts");
   SetFolderDefault(d.HelpFile, sizeof d.HelpFile, "help");
