@@ -127,11 +127,7 @@ void REC_WriteString(const char* key, const char* text, int maxLength) {
 
 void REC_WriteColour(const char* key, uint32_t colour) {
   WriteKey(key);
-  // A 0x80BBGGRR colour keeps all three components (the palette form would keep only the low byte).
-  if ((colour & 0x80000000u) && colour != DISPLAY_COLOR_DEFAULT)
-    REC_Appendf("rgb(%u,%u,%u),", colour & 0xFFu, (colour >> 8) & 0xFFu, (colour >> 16) & 0xFFu);
-  else
-    REC_Appendf("%s,", Fmt_ColourValue(colour));
+  REC_Appendf("%s,", Fmt_ColourValue(colour));
 }
 
 void REC_EndRecord() {
