@@ -7,6 +7,7 @@
 #include "appl_fixture.h"
 #include "model/file_password.h"
 #include "display/ph_w04.h"
+#include "display/lcd_driver.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_w03.h"
 #include "runtime/ph_w04.h"
@@ -131,7 +132,13 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   Intp->ScanPtr = cursor;
   DisplayStub = DisplayStubCalls{};
   InterpExecCount = 0;
+  LCD_ResetModule();
+  LCD_Init();
+  uint8_t* pixel = LCD_GetPixelPtr(0, 0);
+  ASSERT_NE(nullptr, pixel);
+  *pixel = 0x5A;  // a page with a background filler is not cleared first
   RenderPageIntoLcd(page.get());
+  EXPECT_EQ(0x5A, *pixel);
   EXPECT_EQ(42, display_page.hdr.page_nr);
   EXPECT_EQ(cursor, Intp->ScanPtr);
   EXPECT_EQ(0, InterpGeneratingPreview);
@@ -140,6 +147,10 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   ASSERT_EQ(2, InterpExecCount);  // the filler and the command line
   for (int i = 0; i < 2; i++) EXPECT_TRUE(InterpExecFlagsSeen[i] & EF_NO_OUTSIDE_EFFECT);
   EXPECT_EQ(page->hdr.bc, DisplayStub.last_background);
+  page->hdr.bf[0] = 0;  // without one it is
+  RenderPageIntoLcd(page.get());
+  EXPECT_NE(0x5A, *pixel);
+  LCD_ResetModule();
 }
 
 TEST(FilePassword, ScramblingKeepsShapeAndReverses) {
