@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "devices/ph_w02b.h"
 #include "model/common_text.h"
@@ -181,8 +180,6 @@ void RTC_SetDateTime(const ScanDate*, const ScanTime*) {}
 void MENU_Printf(const char*, ...) {}
 
 int32_t LcdSimNewApplicationLoaded = 0;
-
-#include "platform/clock.h"
 
 char SYS_StatusLabel[16] = "";
 void SYS_YieldToGui(const char* label) {
