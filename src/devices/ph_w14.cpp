@@ -4,7 +4,3 @@ void AUDIO_W32_StartThreads() {}
 void STOR_FreeFontSlot(int32_t) {}
 int32_t SER_InjectRxData(int32_t, const uint8_t*, int32_t count) { return count; }
 
-namespace {
-StorFontSlot g_fontSlots[6];
-}
-const StorFontSlot* STOR_GetFontSlot(int32_t slot) { return slot >= 0 && slot < 6 ? &g_fontSlots[slot] : nullptr; }

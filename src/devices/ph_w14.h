@@ -10,9 +10,3 @@ void STOR_FreeFontSlot(int32_t slot);
 // returns the number taken.
 int32_t SER_InjectRxData(int32_t port, const uint8_t* data, int32_t count);
 
-// One user-font slot of the simulated storage, as far as the tool reads it.
-struct StorFontSlot {
-  char name[16];
-};
-// The record of user-font slot 0..5, or null.
-const StorFontSlot* STOR_GetFontSlot(int32_t slot);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ph_w14.h"
+#include "devices/ph_w04.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -23,7 +23,7 @@ const LanguageChoice LanguageChoices[8] = {
 
 namespace {
 bool UserSlotName(int slot, char* out, int size) {
-  const StorFontSlot* rec = STOR_GetFontSlot(slot);
+  const FontSlotRecord* rec = STOR_GetFontSlot(slot);
   if (rec && rec->name[0]) {
     char name[sizeof rec->name + 1];
     StrCopyBounded(name, rec->name, sizeof name);

@@ -10,7 +10,8 @@
 #include <cstdio>
 
 #include "model/appl_data.h"
-#include "model/ph_w14.h"
+#include "model/appl_file.h"
+#include "model/file_password.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"

@@ -19,14 +19,15 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "model/ph_w14.h"
+#include "model/appl_file.h"
+#include "model/file_password.h"
 #include "model/script_control.h"
 #include "model/tool_module.h"
 #include "net/ph_w03.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
-#include "runtime/ph_w14.h"
+#include "runtime/ph_w04.h"
 #include "shell/message_panel.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
@@ -50,9 +51,6 @@ bool FileExists(const char* path) {
 
 int RealLoad(const char* path) { return LoadPages(LOAD_SRC_PC_FILE, path, nullptr, LOAD_PASSWORD_CHECKED); }
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
-
-// The remembered file password as the password check keeps it.
-char g_rememberedPassword[REMEMBERED_PWD_SIZE];
 
 void RequestRedraws() {
   DISP_RedrawAllRequest = 1;
@@ -100,7 +98,6 @@ void FileMenu_Reset() {
   std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
   SessionFileOverride[0] = 0;
   SoundEnabled = 0;
-  g_rememberedPassword[0] = 0;
 }
 
 // ---- run, stop, reset -------------------------------------------------------
@@ -354,10 +351,7 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   char chosen[kPathSize];
   if (!AskPath(port, path, fromRecent, chosen)) return;
 
-  StrCopyBounded(g_rememberedPassword, ToolSet.LastFilePwd, sizeof g_rememberedPassword);
-  if (FileIo.checkPassword(chosen, g_rememberedPassword) > 0) {
-    if (std::strlen(g_rememberedPassword) < sizeof ToolSet.LastFilePwd)
-      StrCopyBounded(ToolSet.LastFilePwd, g_rememberedPassword, sizeof ToolSet.LastFilePwd);
+  if (FileIo.checkPassword(chosen, ToolSet.LastFilePwd) > 0) {
     int32_t modified = ApplicationModified;
     ApplicationBackup backup;
     STOR_FreeAllFontSlots();
