@@ -8,6 +8,7 @@
 
 #include "shell/dialog_parts.h"
 #include "shell/dialog_values.h"
+#include "shell/ph_w04.h"
 #include "shell/tool_state.h"
 
 namespace {
@@ -46,8 +47,14 @@ void CopyField(const QLineEdit* field, char* buffer) {
 }
 }  // namespace
 
-TPasswordDialog* PasswordDialog() { return SharedWindow(g_window); }
-void DestroyPasswordDialog() { DestroySharedWindow(g_window); }
+TPasswordDialog* PasswordDialog() {
+  SetPasswordQueryWindow(PasswordQueryDialog);
+  return SharedWindow(g_window);
+}
+void DestroyPasswordDialog() {
+  SetPasswordQueryWindow(nullptr);
+  DestroySharedWindow(g_window);
+}
 
 TPasswordDialog::TPasswordDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("TPasswordDialog");

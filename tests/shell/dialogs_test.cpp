@@ -22,6 +22,7 @@
 #include "shell/list_box_f.h"
 #include "shell/msg_box_with_checkmark.h"
 #include "shell/password_dialog.h"
+#include "shell/ph_w04.h"
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
@@ -279,4 +280,23 @@ TEST_F(DialogTest, GraphicFunctionSupportChangesOnlyItsSixBits) {
   EXPECT_EQ(uint32_t(terminal_constants.graph_funcs_s) & six, 0x1000u);
   EXPECT_EQ(uint32_t(terminal_constants.graph_funcs_s) & ~six, before & ~six);
   DestroyGraphFuncSupportForm();
+}
+
+TEST_F(DialogTest, ThePasswordCheckOfALoadAsksThroughTheWindow) {
+  PasswordDialog();
+  char pwd[41] = "";
+  int32_t remember = 0;
+  ScopedModalAnswer answer([](QDialog* d) {
+    auto* p = static_cast<TPasswordDialog*>(d);
+    EXPECT_EQ(p->Ed_Hint->text(), "the hint");
+    EXPECT_TRUE(p->Ed_Hint->isReadOnly());
+    p->Ed_Pwd->setText("typed");
+    p->Chk_Remember->setChecked(true);
+    p->Btn_Ok->click();
+    return p->result();
+  });
+  const char* hint = "the hint";
+  EXPECT_EQ(PasswordQueryDialog("Enter password to load the file", hint, pwd, &remember), 1);
+  EXPECT_STREQ(pwd, "typed");
+  EXPECT_EQ(remember, 1);
 }

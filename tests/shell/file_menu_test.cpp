@@ -43,6 +43,14 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// The file's bytes without its "; Saved:" time line, which differs between two saves.
+std::string WithoutSaveTime(const std::string& bytes) {
+  size_t at = bytes.find("; Saved: ");
+  if (at == std::string::npos) return bytes;
+  size_t end = bytes.find('\n', at);
+  return bytes.substr(0, at) + (end == std::string::npos ? "" : bytes.substr(end + 1));
+}
+
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -141,7 +149,7 @@ TEST_F(FileMenuTest, OpenSaveAsUnderANewNameAndReloadGivesTheSameBytes) {
     ScopedModalAnswer answer(ChooseFile(second));
     EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
   }
-  std::string a = ReadAll(first), b = ReadAll(second);
+  std::string a = WithoutSaveTime(ReadAll(first)), b = WithoutSaveTime(ReadAll(second));
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(a, b);
   EXPECT_STREQ(RecentFiles[0], second.c_str());
@@ -202,7 +210,7 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
     ScopedModalAnswer answer(ChooseFile(saved));
     ASSERT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
   }
-  std::string good = ReadAll(saved);
+  std::string good = WithoutSaveTime(ReadAll(saved));
   std::string description = general_settings.description;
 
   std::string broken = dir_ / "broken.xut";
@@ -219,7 +227,7 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
   EXPECT_STRNE(RecentFiles[0], broken.c_str());
   // Save writes the previous application back under its own name.
   form_->Menu_SaveProgramClick();
-  EXPECT_EQ(ReadAll(saved), good);
+  EXPECT_EQ(WithoutSaveTime(ReadAll(saved)), good);
   EXPECT_EQ(ReadAll(broken), "not an application\r\n");
 }
 
