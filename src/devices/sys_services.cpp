@@ -118,7 +118,11 @@ void RTC_MjdToDate(int32_t n, int32_t* year, int32_t* month, int32_t* day) {
   if (year) *year = int32_t(100 * (b - 49) + c + f);
 }
 
-int32_t RTC_GetWeekday() { return RTC_DateToMjd(RTC_Now.year, RTC_Now.month, RTC_Now.day + 3) % 7; }
+int32_t RTC_GetWeekday() {
+  // Dates before the MJD epoch have negative day numbers: keep the weekday in 0..6.
+  int32_t r = RTC_DateToMjd(RTC_Now.year, RTC_Now.month, RTC_Now.day + 3) % 7;
+  return r < 0 ? r + 7 : r;
+}
 
 uint32_t RTC_GetUnixTime() {
   TIM_UpdateTicks();
