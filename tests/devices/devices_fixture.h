@@ -13,7 +13,7 @@
 #include "shell/ph_w12.h"
 
 class DevicesTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     Clock_SetManual(true);
     TIM_ResetModule();
