@@ -13,6 +13,7 @@ int32_t LcdSim_KeyAreaCount = 0;
 HotspotArea LcdSim_LcdArea;
 HotspotArea* LcdSim_Joystick = nullptr;
 LedArea LcdSim_LedAreas[LCDSIM_MAX_LEDS];
+LcdMouseStateRec LcdMouseState = {};
 
 namespace {
 bool g_layoutCleared = false;  // a key position of this file has cleared the layouts

@@ -74,3 +74,19 @@ struct LcdSimLayout {
   int32_t window_width, window_height;  // only with resize
 };
 LcdSimLayout LcdSim_ComputeLayout(const LcdSimLayoutInput& in);
+
+// Mouse state of the simulator's display image, read by the main window's timer.
+// Positions are display pixels (window coordinates x 16 / scale), except the
+// screen position of the last right-button release.
+struct LcdMouseStateRec {
+  int32_t double_click;
+  int32_t new_press;
+  int32_t button_held;
+  int32_t press_x, press_y;
+  int32_t moved;
+  int32_t x, y;
+  int32_t right_release_count;
+  int32_t right_screen_x, right_screen_y;
+  int32_t right_x, right_y;
+};
+extern LcdMouseStateRec LcdMouseState;

@@ -24,7 +24,7 @@ KEYS = [
     ("F3", (246, 302, 316, 338), "F3"),
     ("F4", (329, 302, 399, 338), "F4"),
 ]
-JOYSTICK = (425, 268, 500, 343)
+JOYSTICK = (424, 268, 500, 344)
 # LED n, centre, radius, colour off, colour on (0x00BBGGRR).
 LEDS = [
     (0, 40, 70, 9, 0x00003000, 0x0000FF00),
