@@ -18,6 +18,10 @@
 #include "model/device_types.h"
 #include "runtime/ph_w12.h"
 
+// fontconfig keeps its cache until the process ends. The suppression file of the
+// test environment says the same; this holds when the runner does not pass it on.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 const std::string kBackground = std::string(XUT_SOURCE_DIR) + "/data/backgrounds/lcdsim_320_240.bmp";
 
