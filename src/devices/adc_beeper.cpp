@@ -25,29 +25,31 @@ uint8_t g_soundingNote = 0;
 
 constexpr uint16_t kSpeakerControl = 0x61, kTimerControl = 0x43, kTimer2 = 0x42;
 constexpr uint32_t kPitClock = 1193180;
+
+// Converter registers and measurements at power-on.
+void ResetMeasurement() {
+  ADC_ControlRegister = 0;
+  g_channelToggle = 0;
+  g_running = 0;
+  ADC_BoardTemperature = 200;
+  ADC_SupplyVoltage = 120;
+}
 }  // namespace
 
 void ADC_ResetModule() {
-  for (int i = 0; i < 4; ++i) ADC_Results[i] = uint16_t(i == 0 ? 0 : i == 1 ? 256 : i == 2 ? 511 : 1023);
-  ADC_ControlRegister = 0;
-  ADC_BoardTemperature = 200;
-  ADC_SupplyVoltage = 120;
+  static const uint16_t kInitialResults[4] = {0, 256, 511, 1023};
+  for (int i = 0; i < 4; ++i) ADC_Results[i] = kInitialResults[i];
+  ResetMeasurement();
   ADC_NewTemperature = 0;
   ADC_AnalogOutput = 0;
-  g_channelToggle = 0;
-  g_running = 0;
   MIDI_Close();
   BEEP_UseMidi = 0;
   BEEP_LastMidiFrequency = 0;
 }
 
 uint16_t ADC_ResetRegisters() {
-  ADC_ControlRegister = 0;
   APPL_HardwareReady = 0;
-  g_channelToggle = 0;
-  g_running = 0;
-  ADC_BoardTemperature = 200;
-  ADC_SupplyVoltage = 120;
+  ResetMeasurement();
   ADC_SelectChannel(0);
   ADC_PollChannels();
   ADC_NewTemperature = 0;
