@@ -250,14 +250,22 @@ TEST_F(LcdEmuFormTest, ConversionCostForAnEightHundredByFourHundredEightyDisplay
   LCD_MarkResized();
   QImage image, target(1200, 720, QImage::Format_RGB32);
   constexpr int kRuns = 20;
-  auto t0 = std::chrono::steady_clock::now();
+  using clock = std::chrono::steady_clock;
+  double convertMs = 0, drawMs = 0;
   for (int i = 0; i < kRuns; ++i) {
+    auto t0 = clock::now();
     LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &image);
+    auto t1 = clock::now();
     QPainter p(&target);
     p.drawImage(target.rect(), image);
+    p.end();
+    convertMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    drawMs += std::chrono::duration<double, std::milli>(clock::now() - t1).count();
   }
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kRuns;
-  RecordProperty("convert_and_draw_800x480x16_ms", std::to_string(ms));
-  std::printf("conversion and one scaled draw of 800x480x16: %.2f ms\n", ms);
+  convertMs /= kRuns;
+  drawMs /= kRuns;
+  RecordProperty("convert_800x480x16_ms", std::to_string(convertMs));
+  RecordProperty("scaled_draw_1200x720_ms", std::to_string(drawMs));
+  std::printf("800x480x16: conversion %.2f ms, one scaled draw to 1200x720 %.2f ms\n", convertMs, drawMs);
   EXPECT_EQ(image.size(), QSize(800, 480));
 }
