@@ -23,6 +23,7 @@
 
 #include "devices/key_matrix.h"
 #include "devices/lcd_sim_hotspots.h"
+#include "devices/ph_w02b.h"
 #include "display/ph_w02b.h"
 #include "display/ph_w12.h"
 #include "display/ph_w12_image.h"
@@ -474,15 +475,16 @@ void TLcdEmuForm::Timer1Timer() {
       LcdViewSize.height > 15) {
     QImage& bitmap = Image1->picture;
     if (bitmap.width() != LcdViewSize.width || bitmap.height() != LcdViewSize.height || firstLayoutRequest_ ||
-        resizeRequest_) {
+        LcdSimLayoutChanged) {
       if (firstLayoutRequest_) Image1->setAttribute(Qt::WA_OpaquePaintEvent);
-      if (resizeRequest_ && (LcdScreen.width != LcdViewSize.width || LcdScreen.height != LcdViewSize.height))
+      if (LcdSimLayoutChanged && (LcdScreen.width != LcdViewSize.width || LcdScreen.height != LcdViewSize.height))
         LCD_MarkResized();
       bitmap = QImage(LcdViewSize.width, LcdViewSize.height, QImage::Format_RGB32);
       bitmap.fill(Qt::black);
       RebuildLayout(1, firstLayoutRequest_);
       UpdateCaption(caption_);
-      firstLayoutRequest_ = resizeRequest_ = 0;
+      firstLayoutRequest_ = 0;
+      LcdSimLayoutChanged = 0;
     }
   }
   if (keyLabelChanged_) {

@@ -140,8 +140,6 @@ class TLcdEmuForm : public QWidget {
   bool UseWheelAsEncoder() const { return useWheelAsEncoder_; }
   bool StayOnTop() const;
   bool BottomPanelVisible() const;
-  // Requests a new layout at the next quarter tick (the target's display geometry changed).
-  void RequestResize() { resizeRequest_ = 1; }
 
  protected:
   bool event(QEvent* e) override;
@@ -175,7 +173,6 @@ class TLcdEmuForm : public QWidget {
   uint32_t callCounter_ = 0;
   int quarter_ = 3;  // the first tick is a quarter tick
   int32_t firstLayoutRequest_ = 1;
-  int32_t resizeRequest_ = 0;
   int32_t wheelRemainder_ = 0;
   uint8_t encoderButton_ = 0;
   char backgroundFile_[256] = "";

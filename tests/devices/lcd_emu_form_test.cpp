@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +10,7 @@
 
 #include "devices/lcd_emu_form.h"
 #include "devices/lcd_sim_hotspots.h"
+#include "devices/ph_w02b.h"
 #include "devices_fixture.h"
 #include "display/ph_w02b.h"
 #include "display/ph_w12.h"
@@ -268,4 +268,23 @@ TEST_F(LcdEmuFormTest, ConversionCostForAnEightHundredByFourHundredEightyDisplay
   RecordProperty("scaled_draw_1200x720_ms", std::to_string(drawMs));
   std::printf("800x480x16: conversion %.2f ms, one scaled draw to 1200x720 %.2f ms\n", convertMs, drawMs);
   EXPECT_EQ(image.size(), QSize(800, 480));
+}
+
+TEST_F(LcdEmuFormTest, NewDisplayGeometryRebuildsTheImageAtTheNextQuarterTick) {
+  form->Timer1Timer();
+  LcdScreen = {128, 64, 1, 1};
+  LcdSimLayoutChanged = 1;
+  form->Timer1Timer();  // not a quarter tick yet
+  EXPECT_EQ(LcdViewSize.width, 320);
+  for (int i = 0; i < 3; ++i) form->Timer1Timer();
+  EXPECT_EQ(LcdSimLayoutChanged, 0);
+  EXPECT_EQ(LcdViewSize.width, 128);
+  EXPECT_EQ(form->DisplayImage().size(), QSize(128, 64));
+  // 1 bit per pixel, 128 wide: light green background, black pixels.
+  std::memset(GetLcdViewBuffer(), 0, 16 * 64);
+  GetLcdViewBuffer()[0] = 0x80;
+  FrameBufferChanged = 1;
+  form->Timer1Timer();
+  EXPECT_EQ(form->DisplayImage().pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(form->DisplayImage().pixel(1, 0), 0xFFC0FFC0u);
 }
