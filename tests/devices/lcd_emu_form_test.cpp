@@ -16,6 +16,7 @@
 #include "display/ph_w12.h"
 #include "display/ph_w12_image.h"
 #include "model/device_types.h"
+#include "platform/vkey_map.h"
 #include "runtime/ph_w12.h"
 
 // fontconfig keeps its cache until the process ends. The suppression file of the
@@ -287,4 +288,21 @@ TEST_F(LcdEmuFormTest, NewDisplayGeometryRebuildsTheImageAtTheNextQuarterTick) {
   form->Timer1Timer();
   EXPECT_EQ(form->DisplayImage().pixel(0, 0), 0xFF000000u);
   EXPECT_EQ(form->DisplayImage().pixel(1, 0), 0xFFC0FFC0u);
+}
+
+TEST(VirtualKeyMap, QtKeysGiveTheTerminalTablesVirtualKeys) {
+  struct {
+    int qt;
+    bool keypad;
+    int vkey;
+  } table[] = {
+      {Qt::Key_Return, false, 13}, {Qt::Key_Enter, true, 13},    {Qt::Key_Escape, false, 27},
+      {Qt::Key_F1, false, 112},    {Qt::Key_F12, false, 123},    {Qt::Key_A, false, 65},
+      {Qt::Key_5, false, 53},      {Qt::Key_5, true, 101},       {Qt::Key_Plus, true, 107},
+      {Qt::Key_Plus, false, 187},  {Qt::Key_Minus, true, 109},   {Qt::Key_Period, false, 190},
+      {Qt::Key_Period, true, 110}, {Qt::Key_Comma, false, 188},  {Qt::Key_BracketLeft, false, 219},
+      {Qt::Key_Exclam, false, 49}, {Qt::Key_Control, false, 17}, {Qt::Key_Shift, false, 16},
+      {Qt::Key_Delete, false, 46}, {Qt::Key_Home, false, 36},    {Qt::Key_MediaPlay, false, 0},
+  };
+  for (auto& t : table) EXPECT_EQ(QtKeyToVirtualKey(t.qt, t.keypad), t.vkey) << std::hex << t.qt;
 }
