@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -77,6 +78,9 @@ void TImageControl::paintEvent(QPaintEvent*) {
 void TImageControl::mousePressEvent(QMouseEvent* e) { if (onMouseDown) onMouseDown(e); }
 void TImageControl::mouseMoveEvent(QMouseEvent* e) { if (onMouseMove) onMouseMove(e); }
 void TImageControl::mouseReleaseEvent(QMouseEvent* e) { if (onMouseUp) onMouseUp(e); }
+// The right button on the pictures belongs to the terminal and the page editor.
+void TImageControl::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+
 void TImageControl::mouseDoubleClickEvent(QMouseEvent* e) {
   if (onDoubleClick) onDoubleClick(e);
   if (onMouseDown) onMouseDown(e);
@@ -303,6 +307,13 @@ void TLcdEmuForm::FormClose() {
 
 void TLcdEmuForm::closeEvent(QCloseEvent* e) {
   FormClose();
+  e->accept();
+}
+
+// The window options, also when the bottom panel with its "Menu" button is hidden
+// (the window frame offers no menu of its own to append them to).
+void TLcdEmuForm::contextMenuEvent(QContextMenuEvent* e) {
+  PMenu_LcdSimulatorSettings->popup(e->globalPos());
   e->accept();
 }
 

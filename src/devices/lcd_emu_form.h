@@ -33,6 +33,7 @@ class TImageControl : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void contextMenuEvent(class QContextMenuEvent* e) override;
 };
 
 // A circle or dotted-frame shape with a brush colour.
@@ -145,6 +146,7 @@ class TLcdEmuForm : public QWidget {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(class QCloseEvent* e) override;
+  void contextMenuEvent(class QContextMenuEvent* e) override;
   void resizeEvent(class QResizeEvent* e) override;
 
  private:

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 
 #include <chrono>
@@ -305,4 +308,18 @@ TEST(VirtualKeyMap, QtKeysGiveTheTerminalTablesVirtualKeys) {
       {Qt::Key_Delete, false, 46}, {Qt::Key_Home, false, 36},    {Qt::Key_MediaPlay, false, 0},
   };
   for (auto& t : table) EXPECT_EQ(QtKeyToVirtualKey(t.qt, t.keypad), t.vkey) << std::hex << t.qt;
+}
+
+TEST_F(LcdEmuFormTest, OptionsMenuOpensFromTheWindowButNotFromThePictures) {
+  QMenu* menu = form->PMenu_LcdSimulatorSettings;
+  QContextMenuEvent onPicture(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(form->Image1, &onPicture);
+  EXPECT_FALSE(menu->isVisible());
+  QContextMenuEvent onWindow(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(form, &onWindow);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(form->PM_UseMousewheelAsEncoder->isChecked());
+  EXPECT_TRUE(form->MI_ShrinkWhenTooLarge->isChecked());
+  EXPECT_FALSE(form->MI_ScrollWhenTooLarge->isChecked());
+  menu->hide();
 }
