@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -428,10 +429,16 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   in.resize = resize;
   in.scroll_when_too_large = scrollWhenTooLarge_;
 
-  QImage picture;
-  if (QFileInfo::exists(QString::fromLocal8Bit(backgroundFile_))) picture.load(QString::fromLocal8Bit(backgroundFile_));
-  if (!picture.isNull()) {
-    backgroundPicture_ = picture.convertToFormat(QImage::Format_RGB32);
+  QFileInfo file(QString::fromLocal8Bit(backgroundFile_));
+  qint64 time = file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
+  if (file.filePath() != loadedPath_ || time != loadedTime_) {
+    QImage picture;
+    if (time >= 0) picture.load(file.filePath());
+    backgroundPicture_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+    loadedPath_ = file.filePath();
+    loadedTime_ = time;
+  }
+  if (!backgroundPicture_.isNull()) {
     Image1->setAttribute(Qt::WA_OpaquePaintEvent);
     LcdSim_LoadHotspotFile(backgroundFile_);
     for (int i = 0; i < 4; ++i) Shp_LED[i]->setVisible(LcdSim_LedAreas[i].radius <= 0);

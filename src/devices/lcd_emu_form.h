@@ -184,4 +184,6 @@ class TLcdEmuForm : public QWidget {
   uint32_t ledDesignColours_[4] = {};
   uint32_t ledShown_[16] = {};
   QImage backgroundPicture_;  // as loaded, 32 bits per pixel
+  QString loadedPath_;        // file and time of the loaded picture: a resize does not read it again
+  qint64 loadedTime_ = 0;
 };
