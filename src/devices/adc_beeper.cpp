@@ -5,7 +5,7 @@
 #include "devices/midi_output.h"
 #include "devices/tim_timebase.h"
 #include "runtime/ph_w12.h"
-#include "shell/ph_w12.h"
+#include "shell/shell_helpers.h"
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};
 uint16_t ADC_ControlRegister = 0;

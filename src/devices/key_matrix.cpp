@@ -4,9 +4,9 @@
 
 #include "devices/msg_queue.h"
 #include "devices/tim_timebase.h"
-#include "display/ph_w12.h"
+#include "display/lcd_driver.h"
 #include "runtime/ph_w12.h"
-#include "shell/ph_w12.h"
+#include "shell/tool_state.h"
 
 std::atomic<uint8_t> KEY_Matrix[KEY_ROWS];
 uint8_t KEY_BaseLayout[KEY_COUNT + 1];
@@ -265,7 +265,7 @@ uint8_t KEY_GetKey() {
     SYS_YieldToGui(nullptr);
     LCD_Service();
     APPL_ProcessMessages(0);
-    if (SIM_BreakRequest) return 0;
+    if (BreakRequest) return 0;
   }
   uint8_t r = g_keyRead.load(std::memory_order_relaxed);
   uint8_t code = g_keyBuffer[r];

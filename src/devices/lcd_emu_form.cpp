@@ -26,16 +26,20 @@
 #include "devices/key_matrix.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "devices/ph_w02b.h"
-#include "display/ph_w02b.h"
-#include "display/ph_w12.h"
-#include "display/ph_w12_image.h"
+#include "display/lcd_bitmap_qt.h"
+#include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/ph_w12.h"
+#include "platform/ini_file.h"
 #include "platform/vkey_map.h"
-#include "runtime/ph_w02b.h"
+#include "runtime/ph_shell.h"
 #include "runtime/ph_w12.h"
 #include "shell/ph_w12.h"
+#include "shell/shell_helpers.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "transfer/ph_shell.h"
 
 namespace {
 constexpr int kPanelHeight = 85;
@@ -49,13 +53,14 @@ uint32_t ToWindowsColour(uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF
 
 int ButtonAction(Qt::MouseButton b, int left, int other) { return b == Qt::LeftButton ? left : other; }
 
+// The backgrounds folder of the tool's directory settings; while that folder does
+// not exist, the one shipped beside the program.
 std::string ToolBackgroundsFolder() {
-  if (BackgroundsFolder[0]) {
-    std::string f = BackgroundsFolder;
-    if (f.back() != '/') f += '/';
-    return f;
-  }
-  return QCoreApplication::applicationDirPath().toStdString() + "/data/backgrounds/";
+  std::string f = ToolDirs.SimulatorBackgrounds;
+  if (f.empty() || !QFileInfo(QString::fromLocal8Bit(f.c_str())).isDir())
+    f = QCoreApplication::applicationDirPath().toStdString() + "/data/backgrounds";
+  if (f.back() != '/') f += '/';
+  return f;
 }
 }  // namespace
 
@@ -117,6 +122,14 @@ void TShapeControl::mousePressEvent(QMouseEvent*) { if (onMouseDown) onMouseDown
 
 // ---- the form ----
 
+TLcdEmuForm* LcdEmuForm = nullptr;
+
+namespace {
+void DropLcdEmuStayOnTop() {
+  if (LcdEmuForm) LcdEmuForm->DropStayOnTop();
+}
+}  // namespace
+
 TLcdEmuForm::TLcdEmuForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("TLcdEmuForm");
   setFocusPolicy(Qt::StrongFocus);
@@ -168,9 +181,25 @@ TLcdEmuForm::TLcdEmuForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Timer1 = new QTimer(this);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   FormCreate();
+  LcdEmuForm = this;
+  SetDropSimulatorStayOnTopHook(DropLcdEmuStayOnTop);
 }
 
-TLcdEmuForm::~TLcdEmuForm() { qApp->removeEventFilter(this); }
+TLcdEmuForm::~TLcdEmuForm() {
+  qApp->removeEventFilter(this);
+  if (LcdEmuForm == this) {
+    LcdEmuForm = nullptr;
+    SetDropSimulatorStayOnTopHook(nullptr);
+  }
+}
+
+void TLcdEmuForm::DropStayOnTop() {
+  if (!StayOnTop()) return;
+  stayOnTopDropped_ = true;
+  bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  if (visible) show();
+}
 
 void TLcdEmuForm::BuildBottomPanel() {
   TC_BottomPanel = new QWidget(this);
@@ -258,13 +287,13 @@ void TLcdEmuForm::FormCreate() {
 void TLcdEmuForm::ReadSettings() {
   std::string folder = ToolBackgroundsFolder();
   char defaultBg[512];
-  LcdSim_DefaultBackgroundName(folder.c_str(), LcdViewSize.width, LcdViewSize.height, defaultBg, sizeof defaultBg);
+  LcdSim_DefaultBackgroundName(folder.c_str(), LCD_Screen.viewWidth, LCD_Screen.viewHeight, defaultBg, sizeof defaultBg);
   StrCopyBounded(backgroundFile_, defaultBg, sizeof backgroundFile_);
   bool stayOnTop = false, panel = true;
   if (SettingsFilePath[0]) {
-    TMemIniFile ini(SettingsFilePath);
+    IniFile ini(SettingsFilePath);
     int left = ini.ReadInteger(kSection, "Left", x()), top = ini.ReadInteger(kSection, "Top", y());
-    const MonitorsRectRec& m = MonitorsRect;
+    const DesktopRectangle& m = DesktopRect;
     left = std::max(m.left - 5, std::min(left, m.right - 32));
     top = std::max(m.top - 5, std::min(top, m.bottom - 32));
     move(left, top);
@@ -281,8 +310,8 @@ void TLcdEmuForm::ReadSettings() {
 }
 
 void TLcdEmuForm::WriteSettings() {
-  if (SettingsWriteFailed || !(HasAdminRights || DontCareAboutAdminPrivileges) || !SettingsFilePath[0]) return;
-  TMemIniFile ini(SettingsFilePath);  // read afresh: other sections survive
+  if (DoNotSaveConfiguration || !(HasAdminRights || DontCareAboutAdminPrivileges) || !SettingsFilePath[0]) return;
+  IniFile ini(SettingsFilePath);  // read afresh: other sections survive
   ini.WriteInteger(kSection, "Left", x());
   ini.WriteInteger(kSection, "Top", y());
   ini.WriteInteger(kSection, "Width", width());
@@ -302,7 +331,7 @@ bool TLcdEmuForm::BottomPanelVisible() const { return !TC_BottomPanel->isHidden(
 void TLcdEmuForm::SetBackgroundFile(const char* path) { StrCopyBounded(backgroundFile_, path ? path : "", sizeof backgroundFile_); }
 
 void TLcdEmuForm::FormClose() {
-  if (APPL_RunMode == 1) APPL_SetRunMode(0);
+  if (APPL_GetRunMode() == 1) APPL_SetRunMode(uint8_t(0));
   WriteSettings();
 }
 
@@ -319,7 +348,7 @@ void TLcdEmuForm::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void TLcdEmuForm::FormResize() {
-  if (!LcdDriverReady || layoutBusy_) return;
+  if (!LCD_Screen.initialised || layoutBusy_) return;
   RebuildLayout(0, 0);
   UpdateCaption(caption_);
 }
@@ -423,8 +452,8 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   in.frame_width = frameWidth_;
   in.frame_height = frameHeight_;
   in.panel_height = panel;
-  in.view_width = LcdViewSize.width;
-  in.view_height = LcdViewSize.height;
+  in.view_width = LCD_Screen.viewWidth;
+  in.view_height = LCD_Screen.viewHeight;
   in.fit = fit;
   in.resize = resize;
   in.scroll_when_too_large = scrollWhenTooLarge_;
@@ -479,25 +508,25 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   Shp_MarkerRect->raise();
   Shp_Joystick->raise();
   layoutBusy_ = false;
-  FrameBufferChanged = 1;
+  LCD_Screen.simDisplayChanged = 1;
 }
 
 // ---- timer ----
 
 void TLcdEmuForm::Timer1Timer() {
-  if (TransferThreadRunning || !isVisible() || timerBusy_ || MainWindowInYield) return;
+  if (TransferUi.threadRunning || !isVisible() || timerBusy_ || MainWindowInYield) return;
   timerBusy_ = true;
   ++callCounter_;
   quarter_ = (quarter_ + 1) & 3;
-  if (quarter_ == 0 && LcdDriverReady && !layoutBusy_ && APPL_PagesLoaded && LcdViewSize.width > 15 &&
-      LcdViewSize.height > 15) {
+  if (quarter_ == 0 && LCD_Screen.initialised && !layoutBusy_ && APPL_PagesLoaded && LCD_Screen.viewWidth > 15 &&
+      LCD_Screen.viewHeight > 15) {
     QImage& bitmap = Image1->picture;
-    if (bitmap.width() != LcdViewSize.width || bitmap.height() != LcdViewSize.height || firstLayoutRequest_ ||
+    if (bitmap.width() != LCD_Screen.viewWidth || bitmap.height() != LCD_Screen.viewHeight || firstLayoutRequest_ ||
         LcdSimLayoutChanged) {
       if (firstLayoutRequest_) Image1->setAttribute(Qt::WA_OpaquePaintEvent);
-      if (LcdSimLayoutChanged && (LcdScreen.width != LcdViewSize.width || LcdScreen.height != LcdViewSize.height))
+      if (LcdSimLayoutChanged && (LCD_Screen.width != LCD_Screen.viewWidth || LCD_Screen.height != LCD_Screen.viewHeight))
         LCD_MarkResized();
-      bitmap = QImage(LcdViewSize.width, LcdViewSize.height, QImage::Format_RGB32);
+      bitmap = QImage(LCD_Screen.viewWidth, LCD_Screen.viewHeight, QImage::Format_RGB32);
       bitmap.fill(Qt::black);
       RebuildLayout(1, firstLayoutRequest_);
       UpdateCaption(caption_);
@@ -512,9 +541,9 @@ void TLcdEmuForm::Timer1Timer() {
                   KEY_Matrix[2].load(), KEY_Matrix[3].load(), KEY_Matrix[4].load(), KEY_Matrix[5].load());
     Lab_KeyMatrix->setText(text);
   }
-  if (FrameBufferChanged && LcdDriverReady) {
+  if (LCD_Screen.simDisplayChanged && LCD_Screen.initialised) {
     LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &Image1->picture);
-    FrameBufferChanged = 0;
+    LCD_Screen.simDisplayChanged = 0;
     Image1->update();
   }
   UpdateMarker();
@@ -711,7 +740,7 @@ void TLcdEmuForm::PMenu_LcdSimulatorSettingsPopup() {
   PM_UseMousewheelAsEncoder->setChecked(useWheelAsEncoder_);
   Pop_BottomPanelVisible->setChecked(BottomPanelVisible());
   Pop_MarkHotspots->setChecked(markHotspots_);
-  MI_MarkEditedObject->setChecked(EditedObjectMarker.option != 0);
+  MI_MarkEditedObject->setChecked(ToolSet.MarkEditedLine != 0);
   MI_ScrollWhenTooLarge->setChecked(scrollWhenTooLarge_);
   MI_ShrinkWhenTooLarge->setChecked(!scrollWhenTooLarge_);
 }
@@ -736,7 +765,7 @@ void TLcdEmuForm::SetBottomPanelVisible(bool visible) {
 }
 
 void TLcdEmuForm::Pop_SelBackgndClick() {
-  QString title = LanguageCode == 49 ? QString::fromUtf8("Wähle Hintergrundbild für den LCD-Simulator")
+  QString title = Language == 49 ? QString::fromUtf8("Wähle Hintergrundbild für den LCD-Simulator")
                                      : QString("Select LCD Simulator Background");
   QFileDialog dialog(this, title, QString::fromStdString(ToolBackgroundsFolder()), "Bitmap files (*.bmp)");
   dialog.setDefaultSuffix("bmp");
@@ -754,8 +783,8 @@ void TLcdEmuForm::Pop_MarkHotspotsClick() {
 }
 
 void TLcdEmuForm::MI_MarkEditedObjectClick() {
-  EditedObjectMarker.option = !EditedObjectMarker.option;
-  FrameBufferChanged = 1;
+  ToolSet.MarkEditedLine = !ToolSet.MarkEditedLine;
+  LCD_Screen.simDisplayChanged = 1;
 }
 
 void TLcdEmuForm::MI_ScrollWhenTooLargeClick() {

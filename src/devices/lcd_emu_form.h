@@ -141,6 +141,9 @@ class TLcdEmuForm : public QWidget {
   bool UseWheelAsEncoder() const { return useWheelAsEncoder_; }
   bool StayOnTop() const;
   bool BottomPanelVisible() const;
+  // Makes a stay-on-top window a normal one, so that a message box is not hidden
+  // behind it, and remembers that it was one.
+  void DropStayOnTop();
 
  protected:
   bool event(QEvent* e) override;
@@ -184,6 +187,10 @@ class TLcdEmuForm : public QWidget {
   uint32_t ledDesignColours_[4] = {};
   uint32_t ledShown_[16] = {};
   QImage backgroundPicture_;  // as loaded, 32 bits per pixel
+  bool stayOnTopDropped_ = false;
   QString loadedPath_;        // file and time of the loaded picture: a resize does not read it again
   qint64 loadedTime_ = 0;
 };
+
+// The simulator window while it exists (created once at start), else null.
+extern TLcdEmuForm* LcdEmuForm;

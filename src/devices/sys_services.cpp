@@ -8,7 +8,7 @@
 #include "devices/tim_timebase.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
-#include "shell/ph_w12.h"
+#include "shell/tool_state.h"
 
 int32_t EEP_Changed = 0;
 ConfigMemoryStatus SYS_ConfigMemStatus = {};
@@ -228,7 +228,7 @@ void SYS_Sleep10ms() {
 }
 
 void SYS_WaitOneSecond() {
-  for (int i = 0; i < 20 && !SIM_BreakRequest; ++i) {
+  for (int i = 0; i < 20 && !BreakRequest; ++i) {
     SYS_YieldToGui("wait_1sec");
     Clock_SleepMs(50);
   }

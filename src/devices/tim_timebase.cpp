@@ -1,12 +1,12 @@
 #include "devices/tim_timebase.h"
 
-#include "can/ph_w12.h"
+#include "can/ucan.h"
 #include "devices/key_matrix.h"
-#include "display/ph_w12.h"
+#include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
 #include "runtime/ph_w12.h"
-#include "shell/ph_w12.h"
+#include "shell/shell_helpers.h"
 #include "transfer/ph_w12.h"
 
 std::atomic<uint16_t> TIM_Ticks16{0};
@@ -66,7 +66,7 @@ void TIM_SystemTick() {
   TIM_Ticks8.fetch_add(1);
   TIM_Ticks32.fetch_add(1);
   TIM_UptimeTicks.fetch_add(1);
-  if (LcdBlinkCountdown) --LcdBlinkCountdown;
+  if (LCD_Screen.blinkCountdown) --LCD_Screen.blinkCountdown;
   if (TIM_BlinkDivider == 0) {
     TIM_BlinkFlag = TIM_BlinkFlag.load() == 0 ? 1 : 0;
     TIM_BlinkDivider = 100;

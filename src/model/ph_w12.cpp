@@ -2,6 +2,7 @@
 
 #include "devices/lcd_sim_hotspots.h"
 #include "devices/tim_timebase.h"
+#include "display/lcd_driver.h"
 #include "runtime/ph_w12.h"
 
 int BFILE_Open(BufferedFile* bf, const char* path, int) {
@@ -42,3 +43,5 @@ uint32_t GetLedColour(int led, uint32_t defaultColour) {
     return on ? (uint32_t(s[1]) | uint32_t(s[2]) << 8 | uint32_t(s[3]) << 16) : kLedOff;
   return on ? a.colours[1] : a.colours[0];
 }
+
+uint8_t* GetLcdViewBuffer() { return LCD_ShownBuffer(); }

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "canopen/ph_w03.h"
+#include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
+#include "devices/sys_services.h"
+#include "devices/tim_timebase.h"
 #include "display/ph_w03.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
@@ -644,10 +647,10 @@ int32_t PackDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t
 }
 
 int Clock(uint8_t, int32_t* v) {
-  ScanDate date{};
-  ScanTime time{};
-  RTC_GetDate(0, &date);
-  RTC_GetTime(0, &time);
+  RTC_GetDate(0);
+  RTC_GetTime(0);
+  const ScanDate date{RTC_Now.year, RTC_Now.month, RTC_Now.day};
+  const ScanTime time{RTC_Now.hour, RTC_Now.minute, RTC_Now.second};
   const char* start = Cur();
   char text[48];
   if (Prefix("dstr")) {
@@ -876,7 +879,7 @@ int Letter_t(uint8_t flags, int L, int32_t* v) {
   if (Prefix("ti_ms")) return *v = Int(int32_t(RuntimePh.MillisSinceRestart)), 1;
   if (Prefix("ti_sec")) {
     TIM_UpdateTicks();
-    double seconds = double(uint32_t(DevicePh.Ticks40k)) * 0.000025;
+    double seconds = double(uint32_t(TIM_Ticks40k.load())) * 0.000025;
     Intp->ArgRes = {VT_DOUBLE, seconds};
     Intp->Dynamic = 1;
     return *v = Eval_DoubleToInt(seconds), 1;

@@ -58,7 +58,7 @@ struct ScriptContext {
   int32_t handlingEvent;
   int32_t frameBase;
   int32_t scopeDepth;
-  uint32_t stopwatch;
+  int32_t stopwatch;       // millisecond stopwatch of the slice
   ScriptCompletionFn completion;
   ScriptHost* host;
   // control by the tool and the display interpreter

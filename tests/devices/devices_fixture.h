@@ -10,7 +10,7 @@
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
 #include "platform/clock.h"
-#include "shell/ph_w12.h"
+#include "shell/tool_state.h"
 
 class DevicesTest : public ::testing::Test {
  public:
@@ -21,7 +21,7 @@ class DevicesTest : public ::testing::Test {
     MSG_ResetModule();
     KEY_ResetModule();
     ADC_ResetModule();
-    SIM_BreakRequest = 0;
+    BreakRequest = 0;
   }
   void TearDown() override { Clock_SetManual(false); }
 

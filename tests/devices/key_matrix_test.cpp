@@ -60,7 +60,7 @@ TEST_F(KeyTest, FullKeyBufferSuppressesPressesAndDropsTheEighthKey) {
   Press(1, true);
   Ticks(1);
   EXPECT_TRUE(KeyMessages().empty());
-  SIM_BreakRequest = 1;
+  BreakRequest = 1;
   std::string got;
   while (KEY_KeyHit()) got += char(KEY_GetKey());
   EXPECT_EQ(got, "abcdefg");

@@ -15,16 +15,13 @@
 #include "devices/lcd_sim_hotspots.h"
 #include "devices/ph_w02b.h"
 #include "devices_fixture.h"
-#include "display/ph_w02b.h"
-#include "display/ph_w12.h"
-#include "display/ph_w12_image.h"
+#include "display/lcd_bitmap_qt.h"
+#include "display/lcd_driver.h"
 #include "model/device_types.h"
+#include "model/ph_w12.h"
 #include "platform/vkey_map.h"
 #include "runtime/ph_w12.h"
-
-// fontconfig keeps its cache until the process ends. The suppression file of the
-// test environment says the same; this holds when the runner does not pass it on.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "shell/tool_state.h"
 
 namespace {
 const std::string kBackground = std::string(XUT_SOURCE_DIR) + "/data/backgrounds/lcdsim_320_240.bmp";
@@ -68,6 +65,16 @@ void DrawSampleDisplay(int w, int h) {
   for (int y = 0; y < h; ++y) std::memcpy(buf + size_t(y) * w * 2, img.constScanLine(y), size_t(w) * 2);
 }
 
+// The LCD driver initialised for a display of that geometry (it takes the view size at once).
+void InitDisplay(int w, int h, int bitsPerPixel) {
+  LCD_ResetModule();
+  LCD_Screen.width = uint16_t(w);
+  LCD_Screen.height = uint16_t(h);
+  LCD_Screen.bitsPerPixel = uint16_t(bitsPerPixel);
+  LCD_Screen.secondBuffer = bitsPerPixel < 8 ? 1 : 0;
+  LCD_Init();
+}
+
 QImage ExpectedImage(int w, int h) {
   QImage e(w, h, QImage::Format_RGB32);
   const uint8_t* buf = GetLcdViewBuffer();
@@ -86,11 +93,11 @@ class LcdEmuFormTest : public DevicesTest {
     DevicesTest::SetUp();
     App();
     LcdSim_ClearHotspots();
-    LcdScreen = {320, 240, 16, 0};
-    LCD_MarkResized();
-    LcdDriverReady = 1;
+    InitDisplay(320, 240, 16);
     APPL_PagesLoaded = 1;
     SettingsFilePath[0] = 0;
+    HasAdminRights = 1;
+    DoNotSaveConfiguration = 0;
     DigitalInputs = 0;
     terminal_constants.n_digital_in = 8;
     terminal_constants.n_digital_out = 4;
@@ -100,7 +107,7 @@ class LcdEmuFormTest : public DevicesTest {
   }
   void TearDown() override {
     delete form;
-    LcdDriverReady = 0;
+    LCD_ResetModule();
     DevicesTest::TearDown();
   }
   // Window coordinates on the background of a picture point.
@@ -112,9 +119,9 @@ class LcdEmuFormTest : public DevicesTest {
 
 TEST_F(LcdEmuFormTest, TimerConvertsTheFrameBufferAndWritesAScreenshot) {
   DrawSampleDisplay(320, 240);
-  FrameBufferChanged = 1;
+  LCD_Screen.simDisplayChanged = 1;
   form->Timer1Timer();  // the first tick lays out and converts
-  EXPECT_EQ(FrameBufferChanged, 0);
+  EXPECT_EQ(LCD_Screen.simDisplayChanged, 0);
   ASSERT_EQ(form->DisplayImage().size(), QSize(320, 240));
   EXPECT_EQ(form->DisplayImage().convertToFormat(QImage::Format_RGB32), ExpectedImage(320, 240));
   EXPECT_EQ(form->ScaleX(), 16);
@@ -131,12 +138,12 @@ TEST_F(LcdEmuFormTest, TimerConvertsTheFrameBufferAndWritesAScreenshot) {
   GetLcdViewBuffer()[1] = 0xFF;
   form->Timer1Timer();
   EXPECT_NE(form->DisplayImage().pixel(0, 0), 0xFFFFFFFFu);
-  FrameBufferChanged = 1;
+  LCD_Screen.simDisplayChanged = 1;
   form->Timer1Timer();
   EXPECT_EQ(form->DisplayImage().pixel(0, 0), 0xFFF8FCF8u);
 
   DrawSampleDisplay(320, 240);
-  FrameBufferChanged = 1;
+  LCD_Screen.simDisplayChanged = 1;
   SimulatedLeds[0][0] = 0xFF;  // LED 1 on
   form->UpdateCaption("Sim: \"Overview\"");
   form->Timer1Timer();
@@ -250,8 +257,7 @@ TEST_F(LcdEmuFormTest, SettingsAreWrittenIntoTheirSectionOnly) {
 }
 
 TEST_F(LcdEmuFormTest, ConversionCostForAnEightHundredByFourHundredEightyDisplay) {
-  LcdScreen = {800, 480, 16, 0};
-  LCD_MarkResized();
+  InitDisplay(800, 480, 16);
   QImage image, target(1200, 720, QImage::Format_RGB32);
   constexpr int kRuns = 20;
   using clock = std::chrono::steady_clock;
@@ -276,18 +282,20 @@ TEST_F(LcdEmuFormTest, ConversionCostForAnEightHundredByFourHundredEightyDisplay
 
 TEST_F(LcdEmuFormTest, NewDisplayGeometryRebuildsTheImageAtTheNextQuarterTick) {
   form->Timer1Timer();
-  LcdScreen = {128, 64, 1, 1};
+  const QRect before = form->Image1->geometry();
+  InitDisplay(128, 64, 1);
   LcdSimLayoutChanged = 1;
-  form->Timer1Timer();  // not a quarter tick yet
-  EXPECT_EQ(LcdViewSize.width, 320);
+  form->Timer1Timer();  // not a quarter tick yet: the layout stays
+  EXPECT_EQ(form->Image1->geometry(), before);
+  EXPECT_EQ(LcdSimLayoutChanged, 1);
   for (int i = 0; i < 3; ++i) form->Timer1Timer();
   EXPECT_EQ(LcdSimLayoutChanged, 0);
-  EXPECT_EQ(LcdViewSize.width, 128);
+  EXPECT_EQ(LCD_Screen.viewWidth, 128);
   EXPECT_EQ(form->DisplayImage().size(), QSize(128, 64));
   // 1 bit per pixel, 128 wide: light green background, black pixels.
   std::memset(GetLcdViewBuffer(), 0, 16 * 64);
   GetLcdViewBuffer()[0] = 0x80;
-  FrameBufferChanged = 1;
+  LCD_Screen.simDisplayChanged = 1;
   form->Timer1Timer();
   EXPECT_EQ(form->DisplayImage().pixel(0, 0), 0xFF000000u);
   EXPECT_EQ(form->DisplayImage().pixel(1, 0), 0xFFC0FFC0u);

@@ -139,7 +139,7 @@ TEST_F(SysTest, WaitOneSecondEndsEarlyOnABreakRequest) {
   uint64_t t0 = Clock_Micros();
   SYS_WaitOneSecond();
   EXPECT_EQ(Clock_Micros() - t0, 1000000u);
-  SIM_BreakRequest = 1;
+  BreakRequest = 1;
   t0 = Clock_Micros();
   SYS_WaitOneSecond();
   EXPECT_EQ(Clock_Micros(), t0);
@@ -185,7 +185,7 @@ TEST_F(SysTest, DefaultHandlerTurnsMessagesIntoKeys) {
       {3, MSG_ENCODER_TURN, 2, 'H'},  {1, MSG_ENCODER_TURN, 0, 'K'}, {1, MSG_ENCODER_TURN, 1, 'M'},
       {0, MSG_ENCODER_TURN, -1, 0},   {2, MSG_ENCODER_PUSH, 0, 13},  {2, MSG_KEY_UP, 'A', 0},
   };
-  SIM_BreakRequest = 1;  // KEY_GetKey returns 0 instead of waiting
+  BreakRequest = 1;  // KEY_GetKey returns 0 instead of waiting
   for (const Case& c : cases) {
     KEY_SetEncoderMode(c.mode);
     SysMessage m{c.type, 0, 0, 0, c.param1, 0};

@@ -1,8 +1,9 @@
 #include <cstring>
 
 #include "devices_fixture.h"
-#include "display/ph_w12.h"
+#include "display/lcd_driver.h"
 #include "runtime/ph_w12.h"
+#include "shell/shell_helpers.h"
 #include "transfer/ph_w12.h"
 
 using TimTest = DevicesTest;
@@ -36,12 +37,12 @@ TEST_F(TimTest, BlinkFlagAndSecondsCountdownStepEvery101Ticks) {
 TEST_F(TimTest, TickCountsDownAndCallsItsNeighbours) {
   TIM_AdcPollTimer = 2;
   TIM_MainLoopTimer = 1;
-  LcdBlinkCountdown = 1;
+  LCD_Screen.blinkCountdown = 1;
   int appl = APPL_TimerTickCount, t3964 = T3964R_TickCount;
   Ticks(3);
   EXPECT_EQ(TIM_AdcPollTimer.load(), 0);
   EXPECT_EQ(TIM_MainLoopTimer.load(), 0);
-  EXPECT_EQ(LcdBlinkCountdown, 0);
+  EXPECT_EQ(LCD_Screen.blinkCountdown, 0);
   EXPECT_EQ(APPL_TimerTickCount - appl, 3);
   EXPECT_EQ(T3964R_TickCount - t3964, 3);
   uint32_t up = TIM_GetUptimeTicks();

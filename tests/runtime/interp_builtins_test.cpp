@@ -74,8 +74,8 @@ TEST_F(InterpTest, DynamicFlagMarksValuesThatChange) {
 }
 
 TEST_F(InterpTest, ClockValues) {
-  DevicePh.Date = {2020, 1, 22};
-  DevicePh.Time = {10, 30, 46};
+  RTC_ReadPcClock = [](PcDateTime* now) { *now = {2020, 1, 22, 10, 30, 46, 0}; };
+  RTC_GetTime(1);
   int32_t packed = 46 / 2 | 30 << 5 | 10 << 11 | 22 << 16 | 1 << 21 | 40 << 25;
   EXPECT_EQ(Eval("rtc.packed").value, packed);
   EvalOutcome pack = Eval("rtc.pack(2020,1,22,10,30,46)+1");
@@ -168,7 +168,7 @@ TEST_F(InterpTest, EncoderMarkersFollowThePosition) {
   EXPECT_EQ(Eval("rot.r").value, 0);
   RuntimePh.EncoderOffset = 10;
   EXPECT_EQ(Eval("rot.p").value, 15);
-  DevicePh.EncoderMode = 1;
+  KEY_SetEncoderMode(1);
   EXPECT_EQ(Eval("rotf").value, 2);
 }
 

@@ -9,7 +9,9 @@
 
 #include "canopen/ph_w03.h"
 #include "model/common_text.h"
+#include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
+#include "devices/sys_services.h"
 #include "display/ph_w03.h"
 #include "model/ph_w03.h"
 #include "runtime/interp_eval.h"
@@ -45,6 +47,8 @@ class InterpTest : public ::testing::Test {
     ScriptPh_Clear();
     RuntimePh = RuntimePhState{};
     DevicePh = DevicePhState{};
+    SYS_ResetModule();
+    KEY_ResetModule();
     CanopenPh = CanopenPhState{};
     DisplayPh.RequestedPage = -1;
     DisplayPh.SwitchRequested = 0;
