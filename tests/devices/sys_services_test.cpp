@@ -3,23 +3,13 @@
 #include <sstream>
 #include <string>
 
+#include "../python_lines.h"
 #include "devices_fixture.h"
 #include "devices/ph_w12.h"
 
 namespace {
 std::vector<std::string> PythonCalendar(const char* mode) {
-  std::string cmd = std::string("python3 '") + XUT_SOURCE_DIR + "/tests/devices/reference_calendar.py' " + mode;
-  std::vector<std::string> lines;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return lines;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) {
-    std::string line(buf);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    lines.push_back(line);
-  }
-  if (pclose(pipe) != 0) lines.clear();
-  return lines;
+  return PythonScriptLines("tests/devices/reference_calendar.py", mode);
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
