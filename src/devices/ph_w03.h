@@ -12,9 +12,6 @@ int STOR_FindTextLine(int number);
 const char* STOR_CurrentLineText();
 
 struct DevicePhState {
-  uint16_t AnalogIn[4];
-  int32_t DigitalIn, DigitalOut;
-  uint8_t KeyMatrix[6];
   int32_t EncoderButton;
   uint8_t KeyRepeat;
   int32_t KeyTable;

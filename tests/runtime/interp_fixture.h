@@ -10,6 +10,7 @@
 #include "../python_lines.h"
 #include "canopen/ph_w03.h"
 #include "model/common_text.h"
+#include "devices/adc_beeper.h"
 #include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
 #include "devices/sys_services.h"
@@ -50,6 +51,7 @@ class InterpTest : public ::testing::Test {
     DevicePh = DevicePhState{};
     SYS_ResetModule();
     KEY_ResetModule();
+    ADC_ResetModule();
     CanopenPh = CanopenPhState{};
     DisplayPh.RequestedPage = -1;
     DisplayPh.SwitchRequested = 0;
