@@ -8,6 +8,8 @@
 #include "model/device_types.h"
 #include "model/ph_w12.h"
 
+int32_t LcdSimLayoutChanged = 0;
+
 HotspotArea LcdSim_KeyAreas[LCDSIM_MAX_AREAS];
 int32_t LcdSim_KeyAreaCount = 0;
 HotspotArea LcdSim_LcdArea;

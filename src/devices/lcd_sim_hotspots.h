@@ -31,6 +31,10 @@ extern HotspotArea LcdSim_LcdArea;
 extern HotspotArea* LcdSim_Joystick;  // null without a valid joystick line
 extern LedArea LcdSim_LedAreas[LCDSIM_MAX_LEDS];
 
+// Request to rebuild the simulator window's layout at its next quarter tick (set
+// when the target's display geometry changes).
+extern int32_t LcdSimLayoutChanged;
+
 void LcdSim_ClearHotspots();
 // The hotspot file of a background: the part after the last "." becomes "txt".
 void LcdSim_HotspotFileName(const char* background, char* out, int outSize);
