@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/adc_beeper.h"
+#include "devices/lcd_emu_form.h"
 #include "devices/ph_shell.h"
 #include "display/ph_shell.h"
 #include "model/common_text.h"
@@ -86,6 +89,13 @@ QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
 
 void RepaintMainForm() {
   if (MainForm) MainForm->repaint();
+}
+
+// The main window's part of MainWindowYield: the pending window work once (input,
+// timers of other windows, repaints). Non-zero once the tool shuts down.
+int ProcessPendingWindowWork() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return MainForm && MainForm->Closing() ? 1 : 0;
 }
 }  // namespace
 
@@ -147,6 +157,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetActiveToolPort(this);
+  MainWindowYieldHook = ProcessPendingWindowWork;
   FormCreate();
   UpdateRecentFilesMenu();
   Timer1->start();
@@ -156,6 +167,7 @@ TMainForm::~TMainForm() {
   Timer1->stop();
   SetUpdateMainFormNowHook(nullptr);
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
+  if (MainWindowYieldHook == ProcessPendingWindowWork) MainWindowYieldHook = nullptr;
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -327,6 +339,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormShow() {
   openSubWindows_ = ToolSettings_ReadOpenSubWindows(SettingsFilePath);
+  if (openSubWindows_.LcdEmuWindow && LcdEmuForm) LcdEmuForm->show();
 }
 
 void TMainForm::LoadToolSettings() {
@@ -357,6 +370,7 @@ int TMainForm::SaveToolSettings(std::string* error) {
   geometry_.Top = y();
   geometry_.Width = width();
   geometry_.Height = height();
+  if (LcdEmuForm && !closing_) openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
   return ToolSettings_Save(SettingsFilePath, geometry_, openSubWindows_, error);
 }
 
@@ -368,6 +382,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   Timer1->stop();
+  closing_ = true;
+  // The simulator window writes its own section when it closes; whether it was
+  // open goes into the main window's sections.
+  if (LcdEmuForm) {
+    openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
+    if (LcdEmuForm->isVisible()) LcdEmuForm->close();
+  }
   FormClose();
   event->accept();
   QApplication::quit();
@@ -526,10 +547,11 @@ void TMainForm::ShowModePanels(const ModePanels& p) {
 
 void TMainForm::ApplyAudioOutput() {
   if (ToolSet.EnableSpeaker == 0) AUDIO_W32_StopThreads();
+  BEEP_UseMidi = ToolSet.EnableSpeaker == 2;
   if (ToolSet.EnableSpeaker != 2) {
     MIDI_Close();
   } else if (MIDI_Open()) {
-    MIDI_SelectInstrument(19);
+    MIDI_ProgramChange(19);
   } else {
     LogPrintf(63, "Problem: Could not open the MIDI Synth; can't simulate beeper.");
   }
@@ -617,6 +639,10 @@ void TMainForm::WarnMissingUserFonts() {
 }
 
 void TMainForm::SetCaption(const char* text) { setWindowTitle(QString::fromUtf8(text)); }
+
+void TMainForm::UpdateSimulatorCaption(const char* text) {
+  if (LcdEmuForm) LcdEmuForm->UpdateCaption(text);
+}
 
 void TMainForm::SwitchSimulatorPage(int32_t page) {
   EmptyUiHook();

@@ -50,6 +50,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ApplyUserSkillLevel(int32_t level) override;
 
   const Heartbeat& HeartbeatState() const { return heartbeat_; }
+  // True once the main window closes (the tool shuts down).
+  bool Closing() const { return closing_; }
 
   // Run, stop, reset and closing.
   void RunClick();
@@ -105,7 +107,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowStatusMessage(const char* text) override;
   int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) override;
   int ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) override;
-  void CloseToolWindows() override {}
+  void ShowSimulatorWindow() override;
+  void CloseToolWindows() override;
   int WriteToolSettings() override { return SaveToolSettings(nullptr); }
 
   QTimer* Timer1;
@@ -202,6 +205,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowDayNight(bool night) override;
   void ShowApplyVars(bool pending, bool red) override;
   void SetCaption(const char* text) override;
+  void UpdateSimulatorCaption(const char* text) override;
   // MessagePanelSink
   void BeginUpdate() override;
   void EndUpdate() override;
@@ -215,7 +219,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 
   Heartbeat heartbeat_;
   MainWindowSettings geometry_{};
-  OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back until those windows exist
+  OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back for windows that do not exist yet
+  bool closing_ = false;
   int32_t caretLabelRequest_ = 0;
   int32_t tabChanging_ = 0;
   QColor lastColour_ = Qt::black;

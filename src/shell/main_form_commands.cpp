@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "devices/lcd_emu_form.h"
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/file_password.h"
@@ -163,6 +164,14 @@ void TMainForm::UpdateRecentFilesMenu() {
 int TMainForm::SavePagesAndCanDbDefs(uint32_t mask) { return FileCmd_SavePagesAndCanDbDefs(*this, mask); }
 int TMainForm::SaveProgramAs(uint32_t mask) { return FileCmd_SaveProgramAs(*this, mask); }
 int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
+
+void TMainForm::ShowSimulatorWindow() {
+  if (LcdEmuForm) LcdEmuForm->show();
+}
+
+void TMainForm::CloseToolWindows() {
+  if (LcdEmuForm && LcdEmuForm->isVisible()) LcdEmuForm->close();
+}
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }
 

@@ -1,11 +1,8 @@
-// Stand-in for the help launcher as far as the tool's dialogs need it.
+// Stand-ins for the help launcher as far as the tool's dialogs and fillers need it.
 #pragma once
 #include <cstdint>
 
-// Opens the help topic with that number; returns 0 (no help table yet).
-int32_t Help_ShowTopic(int32_t topic);
-// The last topic asked for (tests read it).
-extern int32_t Help_LastTopic;
+#include "shell/ph_w12.h"
 // Opens the help page whose anchor equals the name; 0 (no help table yet).
 int32_t Help_ShowTopicByName(const char* name);
 // Writes the file name (at most 255 characters) with the two-digit language

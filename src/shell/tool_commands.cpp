@@ -10,6 +10,7 @@
 #include "can/ph_w14.h"
 #include "can/ucan.h"
 #include "canopen/ph_w14.h"
+#include "devices/adc_beeper.h"
 #include "devices/ph_shell.h"
 #include "devices/ph_w02b.h"
 #include "devices/ph_w14.h"
