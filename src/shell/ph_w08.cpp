@@ -1,0 +1,3 @@
+#include "shell/ph_w08.h"
+
+int32_t ShowPageSwitchTrace = 1;
