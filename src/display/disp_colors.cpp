@@ -274,6 +274,7 @@ void DISP_UpdateBaseline() {
 }
 
 int DISP_GetBaseline() { return g_baseline; }
+void DISP_SetBaseline(int baseline) { g_baseline = baseline; }
 
 void DISP_ResetColorState() {
   g_nightMode = 0;

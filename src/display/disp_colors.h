@@ -44,6 +44,7 @@ int DISP_TextWidthInFont(const char* text, int encoding, int scale16, int number
 int DISP_AdvanceChar(int encoding, uint32_t code);
 void DISP_UpdateBaseline();
 int DISP_GetBaseline();
+void DISP_SetBaseline(int baseline);
 
 // Night mode back to day, attributes and font to their defaults.
 void DISP_ResetColorState();

@@ -197,7 +197,7 @@ void ZoomEscape() {
   S().textScaleX = uint8_t(S().zoomX * 16), S().textScaleY = uint8_t(S().zoomY * 16);
   const LcdFont* f = S().font ? S().font : FONT_Default();
   int y = DISP_GetBaseline() - (int(f->cellHeight) - int(f->descent)) * S().textScaleY / 16;
-  if (DISP_CurLineNr >= 0) y = std::max(y, int(LineDef().yp));
+  y = std::max(y, int(LineDef().yp));
   S().cursorY = int16_t(y);
 }
 
@@ -287,8 +287,10 @@ void ScriptEscape(int measure) {
 
 }  // namespace
 
+void DISP_PutTextChar(int measure, uint32_t code) { PutChar(measure, code); }
+
 void DISP_NewLine(int measure) {
-  const int x = DISP_CurLineNr >= 0 ? LineDef().xp : S().window.x1;
+  const int x = LineDef().xp;
   const int y = S().cursorY + S().zoomedCellHeight;
   if (measure)
     S().cursorX = int16_t(x), S().cursorY = int16_t(y);
@@ -451,6 +453,11 @@ int DISP_RenderEscape(int measure, int line, int encoding, int highlighted) {
 int DISP_DrawFormattedText(const char* text, int encoding, int line) {
   if (!text) return 1;
   const char* saved = Cur();
+  if (line < 0) {
+    DISP_CurLineNr = line;
+    DISP_CurLine.cmd.def.displ.xp = S().cursorX;
+    DISP_CurLine.cmd.def.displ.yp = S().cursorY;
+  }
   Cur() = text;
   while (*Cur()) {
     const uint8_t c = uint8_t(*Cur());
@@ -459,7 +466,7 @@ int DISP_DrawFormattedText(const char* text, int encoding, int line) {
       DISP_NewLine(0);
     } else if (c == 13) {
       ++Cur();
-      S().cursorX = int16_t(DISP_CurLineNr >= 0 || line < 0 ? LineDef().xp : S().cursorX);
+      S().cursorX = LineDef().xp;
     } else if (c == '\\') {
       ++Cur();
       DISP_RenderEscape(0, line, encoding, 0);
@@ -481,8 +488,11 @@ int DISP_MeasureText(int line, int encoding, const char* text, int* height, int*
   const DispTextExtents ext = DISP_TextExt;
   const char* saved = Cur();
   const XutCommand lineCopy = DISP_CurLine;
+  const int baseline = DISP_GetBaseline();
   const int x0 = line >= 0 ? LineDef().xp : 0, y0 = line >= 0 ? LineDef().yp : 0;
+  if (line < 0) DISP_CurLine.cmd.def.displ.xp = 0, DISP_CurLine.cmd.def.displ.yp = 0;
   S().cursorX = int16_t(x0), S().cursorY = int16_t(y0);
+  DISP_UpdateBaseline();
   DISP_TextExt = {x0, y0, x0, y0 + S().zoomedCellHeight};
   Cur() = text;
   while (Cur() && uint8_t(*Cur()) >= 0x20) {
@@ -504,6 +514,7 @@ int DISP_MeasureText(int line, int encoding, const char* text, int* height, int*
   DISP_TextExt = ext;
   Cur() = saved;
   DISP_CurLine = lineCopy;
+  DISP_SetBaseline(baseline);
   return 1;
 }
 

@@ -23,4 +23,8 @@ void DISP_NewLine(int measure);
 void DISP_DrawSymbolChar(uint32_t code);
 int DISP_DrawScaledBitmap(const IconHeader* bitmap, const uint8_t* pixels, int left, int bottom, int right, int top);
 
+// Draws (or, measuring, only advances over) one code-page-850 character at the
+// text cursor when its cell meets the clip window; widens the extents.
+void DISP_PutTextChar(int measure, uint32_t code);
+
 void DISP_ResetTextState();

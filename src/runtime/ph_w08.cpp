@@ -203,7 +203,6 @@ int Fmt_ParseDisplayFormat(const char* text, FmtInfo* info) {
       info->width++;
     } else if ((c == '+' || c == '-') && text[i + 1] && (text[i + 1] == '*' || text[i + 1] == '#' || text[i + 1] == '0')) {
       info->sign_place = 1;
-      info->width++;
     } else if (inField) {
       break;
     }
