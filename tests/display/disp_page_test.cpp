@@ -268,6 +268,48 @@ TEST(DisplayPages, NoClearFlagDrawsOverTheOldScreen) {
   EXPECT_EQ(DrawnText(0, 0, 2), "AB");
 }
 
+TEST(DisplayPages, UpdateIntervalPacesFullRedrawsAndFetches) {
+  GuardedFrames frames;
+  ResetDisplayWorld(frames, 480, 272);
+  DefineVariable(0, "level", 3, 1);
+  DefinePage(0, "Slow", 480, 272);
+  eep_pages[0].hdr.ut = 500;
+  eep_pages[0].hdr.fl = PG_ALWAYS_REDRAW;
+  DefineLine(0, 0, 0, 0, "##", "level");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DrawnText(0, 0, 2), " 1");
+  LCD_SetFgColor(0xFFFF);
+  LCD_FillRectPattern(100, 100, 101, 101, 0xFF, 0xFF);   // stays until the next full redraw
+  APPL_VarValues()[0].scaled_int = 2;
+  int ticks = 0;
+  while (ShownPixel(100, 100) == 0xFFFF && ticks < 100) {
+    DISP_SystemTick();
+    Pass();
+    ++ticks;
+    if (ShownPixel(100, 100) == 0xFFFF) {
+      EXPECT_EQ(DrawnText(0, 0, 2), " 1") << ticks;   // not fetched between the intervals
+    }
+  }
+  EXPECT_GE(ticks, 49);
+  EXPECT_LE(ticks, 51);
+  EXPECT_EQ(DrawnText(0, 0, 2), " 2");
+}
+
+TEST(DisplayPages, NightModeRedrawsWithTheNightColours) {
+  GuardedFrames frames;
+  ResetDisplayWorld(frames, 480, 272);
+  DefinePage(0, "Night", 480, 272);
+  eep_pages[0].hdr.bn = 4;   // red background by night
+  DefineLine(0, 0, 0, 0, "A");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(ShownPixel(200, 200), 0x0000);
+  DISP_SetNightMode(1);
+  Pass();
+  EXPECT_EQ(ShownPixel(200, 200), 0xF800);
+  EXPECT_TRUE(GlyphAt(0, 0, 'A', 0xFFFF, 0xF800));
+  DISP_SetNightMode(0);
+}
+
 // Stand-in for the demo application's page 0 until the demo is merged: a title,
 // a value, a frame and a picture, written as w08_page0.png for a person to look at.
 TEST(DisplayPages, PictureOfPageZero) {
