@@ -92,28 +92,24 @@ void Store(double v, bool ok) {
   }
 }
 
-}  // namespace
-
-int32_t CalcSum(int32_t) {
+int32_t Evaluate(double (*parse)(bool&)) {
   Eval.type = 1;
   bool ok = true;
-  const double v = Sum(ok);
+  const double v = parse(ok);
   Store(v, ok);
   return Eval.int_value;
 }
+
+}  // namespace
+
+int32_t CalcSum(int32_t) { return Evaluate(Sum); }
 
 double CalcSumAsFloat(int32_t flags) {
   CalcSum(flags);
   return Eval.type == 2 ? Eval.double_value : double(Eval.int_value);
 }
 
-int32_t CalcArg(int32_t) {
-  Eval.type = 1;
-  bool ok = true;
-  const double v = Primary(ok);
-  Store(v, ok);
-  return Eval.int_value;
-}
+int32_t CalcArg(int32_t) { return Evaluate(Primary); }
 
 void Scan_SkipBlanks() {
   if (Cur())

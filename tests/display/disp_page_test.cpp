@@ -44,6 +44,11 @@ std::string NextLogLine(int32_t* level = nullptr) {
   return t;
 }
 
+struct Page480 : ::testing::Test {
+  GuardedFrames frames;
+  void SetUp() override { ResetDisplayWorld(frames, 480, 272); }
+};
+
 TEST(DisplayLines, ClassifyByEscape) {
   const struct {
     const char* text;
@@ -83,18 +88,14 @@ TEST(DisplayLines, ValueFieldsOfPictures) {
   }
 }
 
-TEST(DisplayLines, TextBeginningWithFFFFDrawsNothing) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, TextBeginningWithFFFFDrawsNothing) {
   DefinePage(0, "Blank", 480, 272);
   DefineLine(0, 0, 0, 0, "\xFF\xFFVisible?");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   EXPECT_EQ(DrawnText(0, 0, 4), "    ");
 }
 
-TEST(DisplayLines, MissingPictureIsLoggedOncePerVisit) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
   DefinePage(0, "Pics", 480, 272);
   EEP_DisplDef& d = DefineLine(0, 4, 0, 0, "\\inosuch");
   d.fl = 0x04;   // redrawn at every update
@@ -242,9 +243,7 @@ TEST(DisplayPages, DesignedFor480x272ShownOn800x480IsScaled) {
   }
 }
 
-TEST(DisplayPages, MovedLineRedrawsTheWholePage) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, MovedLineRedrawsTheWholePage) {
   DefinePage(0, "Move", 480, 272);
   DefineLine(0, 0, 0, 0, "AB");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
@@ -255,9 +254,7 @@ TEST(DisplayPages, MovedLineRedrawsTheWholePage) {
   EXPECT_EQ(DrawnText(40, 0, 2), "AB");
 }
 
-TEST(DisplayPages, NoClearFlagDrawsOverTheOldScreen) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, NoClearFlagDrawsOverTheOldScreen) {
   DefinePage(0, "Keep", 480, 272);
   eep_pages[0].hdr.fl = PG_NO_AUTO_CLEAR;
   DefineLine(0, 0, 0, 0, "AB");
@@ -268,9 +265,7 @@ TEST(DisplayPages, NoClearFlagDrawsOverTheOldScreen) {
   EXPECT_EQ(DrawnText(0, 0, 2), "AB");
 }
 
-TEST(DisplayPages, UpdateIntervalPacesFullRedrawsAndFetches) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, UpdateIntervalPacesFullRedrawsAndFetches) {
   DefineVariable(0, "level", 3, 1);
   DefinePage(0, "Slow", 480, 272);
   eep_pages[0].hdr.ut = 500;
@@ -295,9 +290,7 @@ TEST(DisplayPages, UpdateIntervalPacesFullRedrawsAndFetches) {
   EXPECT_EQ(DrawnText(0, 0, 2), " 2");
 }
 
-TEST(DisplayPages, NightModeRedrawsWithTheNightColours) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, NightModeRedrawsWithTheNightColours) {
   DefinePage(0, "Night", 480, 272);
   eep_pages[0].hdr.bn = 4;   // red background by night
   DefineLine(0, 0, 0, 0, "A");
@@ -312,9 +305,7 @@ TEST(DisplayPages, NightModeRedrawsWithTheNightColours) {
 
 // Stand-in for the demo application's page 0 until the demo is merged: a title,
 // a value, a frame and a picture, written as w08_page0.png for a person to look at.
-TEST(DisplayPages, PictureOfPageZero) {
-  GuardedFrames frames;
-  ResetDisplayWorld(frames, 480, 272);
+TEST_F(Page480, PictureOfPageZero) {
   DefineVariable(0, "temp", 3, 23);
   DefinePage(0, "Start", 480, 272);
   eep_pages[0].hdr.bc = eep_pages[0].hdr.bn = 1;
