@@ -412,8 +412,7 @@ int DISP_RenderEscape(int measure, int line, int encoding, int highlighted) {
       }
       break;
     case 'u': case 'v':
-      ++Cur();
-      UnitEscape(measure, c);
+      UnitEscape(measure, c);   // the letter itself counts as the first repetition
       break;
     case 'U':
       if (next(1) == '+' && IsHex(next(2))) {

@@ -13,6 +13,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/common_text.h"
 #include "runtime/ph_w08.h"
 #include "shell/msg_log.h"
 
@@ -93,6 +94,33 @@ TEST_F(Page480, TextBeginningWithFFFFDrawsNothing) {
   DefineLine(0, 0, 0, 0, "\xFF\xFFVisible?");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   EXPECT_EQ(DrawnText(0, 0, 4), "    ");
+}
+
+TEST_F(Page480, AlignmentInsideTheLineBox) {
+  DefinePage(0, "Align", 480, 272);
+  EEP_DisplDef& narrow = DefineLine(0, 0, 0, 0, "\\ahABCD");
+  narrow.wp = 24, narrow.hp = 16;
+  EEP_DisplDef& wide = DefineLine(0, 1, 0, 20, "\\ahAB");
+  wide.wp = 80, wide.hp = 16;
+  EEP_DisplDef& right = DefineLine(0, 2, 0, 40, "\\arAB");
+  right.wp = 80, right.hp = 16;
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DrawnText(0, 0, 4), "\\ah ");   // does not fit: drawn as text, cut at the box
+  EXPECT_TRUE(GlyphAt(31, 20, 'A', 0xFFFF, 0x0000));
+  EXPECT_TRUE(GlyphAt(64, 40, 'A', 0xFFFF, 0x0000));
+}
+
+TEST_F(Page480, UnitAndVariableTextEscapes) {
+  DefineVariable(0, "volts", 3, 5);
+  StrCopyBounded(APPL_VarDefs()[0].Unit, "mV", sizeof APPL_VarDefs()[0].Unit);
+  DefinePage(0, "Units", 480, 272);
+  DefineLine(0, 0, 0, 0, "\\u|", "volts");
+  DefineLine(0, 1, 0, 20, "\\uu|", "volts");
+  DefineLine(0, 2, 0, 40, "\\vvvvvv=#", "volts");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DrawnText(0, 0, 3), "mV|");
+  EXPECT_EQ(DrawnText(0, 20, 4), "mV |");
+  EXPECT_EQ(DrawnText(0, 40, 9), "volts  =5");
 }
 
 TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
