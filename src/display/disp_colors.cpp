@@ -221,24 +221,39 @@ int DISP_ChooseFontForCell(int width, int height, int* font, int* zoomY, int* zo
   return 1;
 }
 
+uint8_t DISP_CodePointToCp850(uint32_t codePoint) {
+  if (codePoint < 0x80) return uint8_t(codePoint);
+  char out[4] = {0, 0, 0, 0};
+  uint32_t back[2] = {0, 0};
+  int used = 0;
+  if (codePoint == 0xFFFD || EncodeText(&codePoint, 1, ENC_CP850, out, sizeof out) < 1) return 168;
+  if (DecodeText(out, ENC_CP850, back, &used, 1) < 1 || back[0] != codePoint) return 168;
+  return uint8_t(out[0]);
+}
+
+uint32_t DISP_NextTextChar(const char** p, int encoding) {
+  const uint8_t c = uint8_t(**p);
+  if (c < 0x80 || encoding == ENC_CP850 || encoding == ENC_CP850_ALT || encoding > ENC_UTF32LE || encoding < 0) {
+    ++*p;
+    return c;
+  }
+  if (encoding == ENC_UTF32LE) {
+    ++*p;
+    return 168;
+  }
+  uint32_t cp[2] = {0, 0};
+  int used = 0;
+  if (DecodeText(*p, encoding, cp, &used, 1) < 1 || used <= 0) used = 1, cp[0] = 0xFFFD;
+  *p += used;
+  return DISP_CodePointToCp850(cp[0]);
+}
+
 int DISP_TextWidthInFont(const char* text, int encoding, int scale16, int number) {
   const LcdFont* f = DISP_GetFontRecord(number);
   if (!f || !text) return 0;
   int width = 0;
   for (const char* p = text; *p;) {
-    uint32_t code = uint8_t(*p);
-    int used = 1;
-    if (code >= 0x80) {
-      uint32_t cp[2] = {0, 0};
-      if (DecodeText(p, encoding, cp, &used, 1) < 1 || used <= 0) used = 1, cp[0] = code;
-      code = cp[0];
-      if (encoding == ENC_CP1252 || encoding == ENC_UTF8) {
-        char out[4] = {0, 0, 0, 0};
-        code = EncodeText(cp, 1, ENC_CP850, out, sizeof out) > 0 ? uint8_t(out[0]) : 168;
-      }
-      if (encoding == ENC_UTF32LE) used = 4;
-    }
-    p += std::max(used, 1);
+    const uint32_t code = DISP_NextTextChar(&p, encoding);
     if (FONT_IsStroke(f)) {
       if (code >= f->firstCode && code <= f->lastCode) {
         const StrokeGlyph* g = LCD_FindGlyph(f, code);

@@ -40,6 +40,12 @@ int DISP_CurrentFontNumber();
 const LcdFont* DISP_GetFontRecord(int number);
 void DISP_GetFontCellSize(int number, int* width, int* height);
 int DISP_ChooseFontForCell(int width, int height, int* font, int* zoomY, int* zoomX);
+// Code-page-850 byte of a code point; 168 when code page 850 has none.
+uint8_t DISP_CodePointToCp850(uint32_t codePoint);
+// The character at *p as drawn: bytes below 0x80 and texts of encodings 0 and 1
+// unchanged; Windows-1252 and UTF-8 decoded and converted to code page 850;
+// 32-bit units (encoding 4) as 168. Advances *p over it.
+uint32_t DISP_NextTextChar(const char** p, int encoding);
 int DISP_TextWidthInFont(const char* text, int encoding, int scale16, int number);
 int DISP_AdvanceChar(int encoding, uint32_t code);
 void DISP_UpdateBaseline();

@@ -435,28 +435,12 @@ int DISP_DrawDisplayLine(int line) {
         const char next = Cur()[1];
         const bool nextIsPlace = next == '*' || next == '#' || (next == '0' && (c == ' ' || c == '=' || c == ':'));
         uint32_t code = uint8_t(c);
-        const char* p = Cur();
-        if (code >= 0x80) {
-          if (encoding == ENC_CP1252) code = Cp1252ToCp850Char(uint8_t(c)), ++p;
-          else if (encoding == ENC_UTF8) {
-            uint32_t cp[2] = {0, 0};
-            int used = 1;
-            DecodeText(p, ENC_UTF8, cp, &used, 1);
-            int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-            for (int i = 1; i < n; ++i)
-              if ((p[i] & 0xC0) != 0x80) n = i;
-            char buf[4] = {0, 0, 0, 0};
-            code = EncodeText(cp, 1, ENC_CP850, buf, sizeof buf) > 0 ? uint8_t(buf[0]) : 168;
-            p += n;
-          } else if (encoding == ENC_UTF32LE) {
-            code = 168, ++p;
-          } else {
-            ++p;
-          }
+        if (code >= 0x80 && encoding == ENC_CP1252) {
+          code = Cp1252ToCp850Char(uint8_t(c));
+          ++Cur();
         } else {
-          ++p;
+          code = DISP_NextTextChar(&Cur(), encoding);
         }
-        Cur() = p;
         DISP_PutTextChar(0, code);
         if (c == '.' || c == ',') leadingZeros = false;
         if (valueField && w.valid && nextIsPlace && g_sign == '-' && !g_fmt.sign_place && d.ba == 10 &&

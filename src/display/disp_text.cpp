@@ -85,26 +85,7 @@ void PutChar(int measure, uint32_t code) {
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexVal(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-// A character of a text in its encoding, as a code-page-850 byte; advances p.
-uint32_t NextCp850(const char** p, int encoding) {
-  const uint8_t c = uint8_t(**p);
-  if (c < 0x80 || (encoding != ENC_CP1252 && encoding != ENC_UTF8)) {
-    ++*p;
-    return c;
-  }
-  uint32_t cp[2] = {0, 0};
-  int used = 1;
-  if (DecodeText(*p, encoding, cp, &used, 1) < 1 || used <= 0) used = 1, cp[0] = 0xFFFD;
-  // Only the first character's bytes: DecodeText reports what it read for one code point.
-  if (encoding == ENC_UTF8) {
-    used = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    for (int i = 1; i < used; ++i)
-      if (((*p)[i] & 0xC0) != 0x80) used = i;
-  }
-  *p += used;
-  char out[4] = {0, 0, 0, 0};
-  return EncodeText(cp, 1, ENC_CP850, out, sizeof out) > 0 && cp[0] != 0xFFFD ? uint8_t(out[0]) : 168;
-}
+uint32_t NextCp850(const char** p, int encoding) { return DISP_NextTextChar(p, encoding); }
 
 int AlignEscape(int measure, int line, int encoding) {
   const char letter = *Cur();
