@@ -384,4 +384,23 @@ TEST(DisplayTexts, FormattedTextDrawsEscapesAndIgnoresTags) {
   EXPECT_TRUE(GlyphAt(24, 0, 'o', 0xF800, 0x0000));
 }
 
+TEST(DisplayTexts, EncodedCharactersBecomeCodePage850) {
+  GuardedFrames frames;
+  ResetDisplayWorld(frames, 480, 272);
+  const struct {
+    const char* text;
+    int encoding;
+    uint8_t shown;
+  } cases[] = {{"\xC3\xA4", 3, 0x84}, {"\xE4", 2, 0x84}, {"\x84", 0, 0x84}, {"\xE2\x82\xAC", 3, 168}, {"\xC3", 3, 168}};
+  for (const auto& c : cases) {
+    LCD_ClearScreen();
+    DISP_SelectFont(5);
+    DISP_SetColors(7, 0);
+    LCD_SetCursorPos(0, 0);
+    DISP_DrawFormattedText(c.text, c.encoding, -1);
+    EXPECT_TRUE(GlyphAt(0, 0, c.shown, 0xFFFF, 0x0000)) << c.text;
+    EXPECT_EQ(LCD_Screen.cursorX, 8) << c.text;
+  }
+}
+
 }  // namespace

@@ -271,6 +271,39 @@ TEST(DisplayPages, DesignedFor480x272ShownOn800x480IsScaled) {
   }
 }
 
+TEST(DisplayPages, PicturesOfScaledPagesAreDrawnScaled) {
+  GuardedFrames frames;
+  ResetDisplayWorld(frames, 480, 272);
+  DefinePage(0, "Half", 240, 136);
+  DefineLine(0, 0, 10, 10, "\\ilamp");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(display_page.line[0].cmd.def.displ.fn, 7);   // 16 x 32 fills the doubled 8 x 16 cell
+  EXPECT_EQ(ShownPixel(20, 20), 0xFC00);
+  EXPECT_EQ(ShownPixel(51, 43), 0xFC00);
+  EXPECT_EQ(ShownPixel(52, 43), 0x0000);
+  EXPECT_EQ(ShownPixel(51, 44), 0x0000);
+}
+
+TEST(DisplayPages, EveryDepthDrawsAPageInsideItsBuffers) {
+  for (int depth : {1, 4, 8, 16}) {
+    GuardedFrames frames;
+    ResetDisplayWorld(frames, 320, 240, depth);
+    DefineVariable(0, "n", 3, -5);
+    DefinePage(0, "Depth", 320, 240);
+    DefineLine(0, 0, 0, 0, "\\M1N=###", "n");
+    DefineLine(0, 1, 300, 230, "\\ilogo\\ipal8\\imono \\fr(w=3,0,0,400,400)");
+    DefineLine(0, 2, 0, 20, "\\chr(9746)\\U+263A\\f21ab\\z3xy");
+    ASSERT_EQ(DISP_SwitchPage(1, 0), 1) << depth;
+    Pass();
+    EXPECT_TRUE(frames.Intact()) << depth;
+    uint32_t lit = 0;
+    for (int x = 0; x < 40; ++x)
+      for (int y = 0; y < 16; ++y)   // blink attribute 1: one of the two buffers only
+        lit += ReadPixel(frames.a, 320, depth, x, y) + ReadPixel(frames.b, 320, depth, x, y) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 0u) << depth;
+  }
+}
+
 TEST_F(Page480, MovedLineRedrawsTheWholePage) {
   DefinePage(0, "Move", 480, 272);
   DefineLine(0, 0, 0, 0, "AB");
