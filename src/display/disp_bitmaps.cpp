@@ -32,7 +32,8 @@ IconHeader* g_splash = nullptr;
 uint8_t g_palette[kPaletteBytes];
 uint8_t g_row[kMaxRowBytes];
 uint16_t g_blitPalette565[256];
-char g_lastRefused[80] = "";
+char g_refused[8][80];   // names already reported, most recent in a ring
+int g_refusedNext = 0;
 
 uint8_t* Store() {
   static uint8_t* base = static_cast<uint8_t*>(TA_ToPtr(TA_Region("DISP_BitmapStore", DISP_BITMAP_STORE_SIZE),
@@ -61,8 +62,10 @@ bool IsStorageRelative(const char* name) {
 }
 
 void RefuseOnce(const char* name, const char* why) {
-  if (std::strncmp(g_lastRefused, name, sizeof g_lastRefused - 1) == 0) return;
-  StrCopyBounded(g_lastRefused, name, sizeof g_lastRefused);
+  for (const char* seen : g_refused)
+    if (std::strncmp(seen, name, sizeof g_refused[0] - 1) == 0) return;
+  StrCopyBounded(g_refused[g_refusedNext], name, sizeof g_refused[0]);
+  g_refusedNext = (g_refusedNext + 1) % 8;
   LogPrintf(127, "LoadBitmapFromFile: \"%s\" refused: %s", name, why);
 }
 
@@ -340,6 +343,7 @@ int DISP_DrawSplashBitmap() {
 void DISP_ResetBitmapModule() {
   for (GuiWindow& w : g_windowSlots) w.canvas.endMarker = 0;
   DISP_ClearBitmapStore();
-  g_lastRefused[0] = 0;
+  std::memset(g_refused, 0, sizeof g_refused);
+  g_refusedNext = 0;
   DISP_BitmapFileOpens = 0;
 }

@@ -483,6 +483,7 @@ int UpdatePage() {
   DISP_SetErrorLocation(-1, -1);
   DISP_CurLineNr = -1;
   DISP_CallOnPageUpdate(255);
+  LCD_SetClipWindow(nullptr, 0);
   SetPageColours();
   SYS_YieldToGui(savedStatus);
   SaveLcdFrameBuffer();

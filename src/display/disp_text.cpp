@@ -286,6 +286,7 @@ int DISP_ParseTag(int recogniseOnly) {
   const bool closing = *p == '/';
   if (closing) ++p;
   uint8_t* flag = nullptr;
+  if (!p[0]) return 0;
   if (p[1] == '>') {
     if (p[0] == 'b') flag = &S().bold;
     else if (p[0] == 'i') flag = &S().italic;

@@ -272,6 +272,7 @@ TEST_F(BitmapStore, NamesOutsideTheStorageOrTooLongAreRefusedOnce) {
   ASSERT_TRUE(MsgQueue_Get(&s, &l, t, sizeof t));
   EXPECT_FALSE(MsgQueue_Get(&s, &l, t, sizeof t));
   EXPECT_EQ(LoadBitmapFromFile("a_very_long_bitmap_name", nullptr), nullptr);
+  EXPECT_EQ(LoadBitmapFromFile("../fixtures/logo", nullptr), nullptr);
   EXPECT_EQ(LoadBitmapFromFile("a_very_long_bitmap_name", nullptr), nullptr);
   ASSERT_TRUE(MsgQueue_Get(&s, &l, t, sizeof t));
   EXPECT_NE(std::strstr(t, "15 characters"), nullptr);
@@ -366,7 +367,7 @@ TEST(DisplayTexts, FormattedTextDrawsEscapesAndIgnoresTags) {
     const char* text;
     const char* shown;
   } cases[] = {{"\\\\", "\\ "}, {"\\q", "\\q"}, {"<b>bold</b>", "bold"}, {"<x>", "<x>"}, {"\\x4142", "AB"},
-               {"\\chr(65)", "A "}};
+               {"\\chr(65)", "A "}, {"a<", "a<"}, {"</", "</"}};
   for (const auto& c : cases) {
     LCD_ClearScreen();
     DISP_SelectFont(5);
