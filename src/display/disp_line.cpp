@@ -310,153 +310,196 @@ int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
   return 1;
 }
 
-int DISP_DrawDisplayLine(int line) {
-  XutCommand& l = DISP_CurLine;
-  EEP_DisplDef& d = l.cmd.def.displ;
-  LineRunState* rs = DISP_RunState(&l);
-  int kind = DISP_ClassifyLine(d.fs, 1);
-  const bool touched = DISP_Page.touched_line == line && line >= 0;
-  bool wholeHighlight = false, secondBackground = false;
-  const bool edited = DISP_Page.edit_mode && DISP_Page.edit_line == line;
-  if (d.fl & 0x02) {
-    wholeHighlight = (DISP_Page.edit_mode == 1 && edited) || touched;
-    secondBackground = wholeHighlight && !rs->is_button && !rs->is_bargraph;
-  } else if ((d.fl & 0x08) && touched && !edited) {
-    wholeHighlight = true;
-  }
-  LCD_SetClipWindow(nullptr, 0);
-  LCD_ResetTextStyle();
-  LCD_SetCursorPos(d.xp, d.yp);
-  if (d.ba == 0) d.ba = 10;
-  DISP_SelectFont(d.fn);
-  uint32_t colours[3];
-  auto setLineColours = [&]() {
+namespace {
+
+// State of one line while its text is drawn character by character.
+struct LineDrawer {
+  int line;
+  EEP_DisplDef& d;
+  LineValue& w;
+  int encoding = 0;
+  bool wholeHighlight = false, secondBackground = false, edited = false;
+  bool valueField = false, floatValue = false;
+  bool zeroPlaces = false, leadingZeros = true, firstPlace = true;
+  int digitPos = 0;
+  char prev = 0;
+
+  void SetColours() const {
+    uint32_t colours[3];
     DISP_ResolveLineColors(&d, colours);
     uint32_t fg = colours[0];
     if (secondBackground && d.b2 != DCOL_CURRENT && d.b2 != d.bc) fg = colours[2];
     DISP_SetColors(fg, colours[1]);
-  };
-  setLineColours();
-  DISP_SetLineAttrModes(d.dm);
-  LCD_SetDrawMode(wholeHighlight ? DISP_HighlightDrawMode() : DISP_NormalDrawMode());
-  LCD_SetTextScale(d.zx ? d.zx : 16, d.zy ? d.zy : 16);
-  LCD_GetGlyph(' ', nullptr, nullptr);
-  DISP_UpdateBaseline();
+  }
+
+  void RestoreMode() const { LCD_SetDrawMode(wholeHighlight ? DISP_HighlightDrawMode() : DISP_NormalDrawMode()); }
+
+  // Highlight, clip, cursor, font, colours, attribute and text scale of the line.
+  void Begin(const LineRunState* rs) {
+    const bool touched = DISP_Page.touched_line == line && line >= 0;
+    edited = DISP_Page.edit_mode && DISP_Page.edit_line == line;
+    if (d.fl & 0x02) {
+      wholeHighlight = (DISP_Page.edit_mode == 1 && edited) || touched;
+      secondBackground = wholeHighlight && !rs->is_button && !rs->is_bargraph;
+    } else if ((d.fl & 0x08) && touched && !edited) {
+      wholeHighlight = true;
+    }
+    LCD_SetClipWindow(nullptr, 0);
+    LCD_ResetTextStyle();
+    LCD_SetCursorPos(d.xp, d.yp);
+    if (d.ba == 0) d.ba = 10;
+    DISP_SelectFont(d.fn);
+    SetColours();
+    DISP_SetLineAttrModes(d.dm);
+    RestoreMode();
+    LCD_SetTextScale(d.zx ? d.zx : 16, d.zy ? d.zy : 16);
+    LCD_GetGlyph(' ', nullptr, nullptr);
+    DISP_UpdateBaseline();
+  }
+
+  // Dirty rectangle from the first cell or the box, and the cleared box.
+  void StartArea() const {
+    LCD_GetGlyph(' ', nullptr, nullptr);
+    if (DISP_DirtyTracking) {
+      DispDirtyRect& r = DISP_DirtyRect;
+      if (d.wp > 0 || d.hp > 0)
+        r = {d.xp, d.xp + std::max<int>(d.wp, 1) - 1, d.yp, d.yp + std::max<int>(d.hp, 1) - 1};
+      else
+        r = {d.xp, d.xp + S().zoomedCellWidth - 1, d.yp, d.yp + S().zoomedCellHeight - 1};
+    }
+    if (g_fmt.clear_background && d.wp > 0 && d.hp > 0) {
+      LCD_SetClipWindowXY(d.xp, d.yp, d.xp + d.wp - 1, d.yp + d.hp - 1);
+      LCD_FillRectPattern(d.xp, d.yp, d.xp + d.wp - 1, d.yp + d.hp - 1, 0, 0);
+    }
+  }
+
+  bool IsPlace(char c, bool atStart) {
+    if (!valueField) return false;
+    if (c == '0' && (atStart || prev == ' ' || prev == '=' || prev == ':')) zeroPlaces = true;
+    return c == '*' || c == '#' || (c == '0' && zeroPlaces) ||
+           (floatValue && (c == '.' || c == ',') && g_fmt.decimals > 0 && !IsLetter(prev));
+  }
+
+  // The character a value place shows.
+  char PlaceChar(char c) {
+    char ch = g_digits[digitPos] ? g_digits[digitPos] : ' ';
+    if (g_digits[digitPos]) ++digitPos;
+    const bool signLater = g_fmt.sign_place && g_signPlacePos > g_fmt.position;
+    if (firstPlace && g_sign == '-' && d.ba == 10 && (!g_fmt.sign_place || signLater)) {
+      ch = '-';
+      g_sign = 0;
+    } else if (c == '#' && ch == '0' && leadingZeros) {
+      ch = ' ';
+    } else if (c == '0' && ch == ' ') {
+      ch = '0';
+      leadingZeros = false;
+    }
+    if ((ch >= '1' && ch <= '9') || ch == '.' || ch == ',') leadingZeros = false;
+    return ch;
+  }
+
+  void DrawPlace(char c) {
+    ++Cur();
+    const bool digitPlace = c != '.' && c != ',';
+    const bool placeHighlight = digitPlace && edited && DISP_Page.edit_mode == 2 && --g_editCountdown == 0;
+    if (placeHighlight) LCD_SetDrawMode(DISP_HighlightDrawMode());
+    DISP_PutTextChar(0, uint8_t(w.valid ? PlaceChar(c) : c));
+    firstPlace = false;
+    if (placeHighlight) RestoreMode();
+  }
+
+  void DrawEscape() {
+    ++Cur();
+    SetColours();
+    const char e = *Cur();
+    const int element = DISP_ClassifyLine(Cur() - 1, 1);
+    if (e == '*' || e == '#' || e == '0' || e == '+' || e == '-' || e == '\\') {
+      ++Cur();
+      DISP_PutTextChar(0, uint8_t(e));
+    } else if (std::strncmp(Cur(), "script", 6) == 0) {
+      Cur() += 6;
+      DISP_DrawScriptLine(line, wholeHighlight);
+    } else if (element != LK_TEXT && element != LK_ICON && element != LK_POLYGON) {
+      // Elements without their drawing code yet draw the backslash like a failed element.
+      DISP_PutTextChar(0, '\\');
+    } else {
+      DISP_RenderEscape(0, line, encoding, wholeHighlight);
+    }
+  }
+
+  void DrawOther(char c) {
+    if (valueField && w.valid && (c == '+' || c == '-') && g_sign) {
+      ++Cur();
+      DISP_PutTextChar(0, uint8_t(g_sign));
+      g_sign = 0;
+      return;
+    }
+    const char next = Cur()[1];
+    const bool nextIsPlace = next == '*' || next == '#' || (next == '0' && (c == ' ' || c == '=' || c == ':'));
+    uint32_t code;
+    if (uint8_t(c) >= 0x80 && encoding == ENC_CP1252) {
+      code = Cp1252ToCp850Char(uint8_t(c));
+      ++Cur();
+    } else {
+      code = DISP_NextTextChar(&Cur(), encoding);
+    }
+    DISP_PutTextChar(0, code);
+    if (c == '.' || c == ',') leadingZeros = false;
+    // A number that fills its field gets its sign in front of the field.
+    if (valueField && w.valid && nextIsPlace && g_sign == '-' && !g_fmt.sign_place && d.ba == 10 &&
+        g_digits[0] >= '1' && g_digits[0] <= '9') {
+      DISP_PutTextChar(0, '-');
+      g_sign = 0;
+    }
+  }
+
+  void DrawTag() {
+    ++Cur();
+    if (!DISP_ParseTag(0)) DISP_PutTextChar(0, '<');
+  }
+
+  void DrawText() {
+    const char* saved = Cur();
+    Cur() = g_lineText;
+    while (uint8_t(*Cur()) >= 0x20) {
+      const char c = *Cur();
+      if (IsPlace(c, Cur() == g_lineText))
+        DrawPlace(c);
+      else if (c == '\\')
+        DrawEscape();
+      else if (c == '<')
+        DrawTag();
+      else
+        DrawOther(c);
+      prev = c;
+      if (DISP_DirtyTracking) {
+        DISP_DirtyRect.x2 = std::max<int32_t>(DISP_DirtyRect.x2, S().cursorX - 1);
+        DISP_DirtyRect.y2 = std::max<int32_t>(DISP_DirtyRect.y2, S().cursorY + S().zoomedCellHeight - 1);
+      }
+    }
+    Cur() = saved;
+  }
+};
+
+}  // namespace
+
+int DISP_DrawDisplayLine(int line) {
+  EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  const LineRunState* rs = DISP_RunState(&DISP_CurLine);
+  int kind = DISP_ClassifyLine(d.fs, 1);
+  LineDrawer drawer{line, d, DISP_WorkValue};
+  drawer.Begin(rs);
   LineValue& w = DISP_WorkValue;
   if (rs->var_index >= 0 && rs->var_index < MAX_NR_OF_VARIABLES && APPL_VarDefs()[rs->var_index].SDO_Data_Type == 9)
     w.type = 3;
-  int encoding = 0;
-  if (!DISP_PrepareLineText(line, 1, &encoding)) return kind;
+  if (!DISP_PrepareLineText(line, 1, &drawer.encoding)) return kind;
   if (d.ba != 10) g_sign = 0;
   if (uint8_t(g_lineText[0]) == 0xFF && uint8_t(g_lineText[1]) == 0xFF) return kind;
-  LCD_GetGlyph(' ', nullptr, nullptr);
-  if (DISP_DirtyTracking) {
-    DispDirtyRect& r = DISP_DirtyRect;
-    if (d.wp > 0 || d.hp > 0)
-      r = {d.xp, d.xp + std::max<int>(d.wp, 1) - 1, d.yp, d.yp + std::max<int>(d.hp, 1) - 1};
-    else
-      r = {d.xp, d.xp + S().zoomedCellWidth - 1, d.yp, d.yp + S().zoomedCellHeight - 1};
-  }
-  if (g_fmt.clear_background && d.wp > 0 && d.hp > 0) {
-    LCD_SetClipWindowXY(d.xp, d.yp, d.xp + d.wp - 1, d.yp + d.hp - 1);
-    LCD_FillRectPattern(d.xp, d.yp, d.xp + d.wp - 1, d.yp + d.hp - 1, 0, 0);
-  }
-  const bool valueField = !g_noPicture && ((w.type >= 1 && w.type <= 7) || w.type == 10);
-  const bool floatValue = w.type == 2 || w.type == 10;
-  if (valueField) ADC_PollChannels();
-  bool zeroPlaces = false, leadingZeros = true;
-  int digitPos = 0;
-  bool firstPlace = true;
-  const char* saved = Cur();
-  Cur() = g_lineText;
-  char prev = 0;
-  while (uint8_t(*Cur()) >= 0x20) {
-    const char c = *Cur();
-    const bool atStart = Cur() == g_lineText;
-    bool isPlace = false;
-    if (valueField) {
-      if (c == '0' && (atStart || prev == ' ' || prev == '=' || prev == ':')) zeroPlaces = true;
-      isPlace = c == '*' || c == '#' || (c == '0' && zeroPlaces) ||
-                (floatValue && (c == '.' || c == ',') && g_fmt.decimals > 0 && !IsLetter(prev));
-    }
-    if (isPlace) {
-      ++Cur();
-      const bool digitPlace = c != '.' && c != ',';
-      bool placeHighlight = false;
-      if (digitPlace && edited && DISP_Page.edit_mode == 2 && --g_editCountdown == 0) placeHighlight = true;
-      if (placeHighlight) LCD_SetDrawMode(DISP_HighlightDrawMode());
-      uint32_t out = uint8_t(c);
-      if (w.valid) {
-        char ch = g_digits[digitPos] ? g_digits[digitPos] : ' ';
-        if (g_digits[digitPos]) ++digitPos;
-        const bool signLater = g_fmt.sign_place && g_signPlacePos > g_fmt.position;
-        if (firstPlace && g_sign == '-' && d.ba == 10 && (!g_fmt.sign_place || signLater)) {
-          ch = '-';
-          g_sign = 0;
-        } else if (c == '#' && ch == '0' && leadingZeros) {
-          ch = ' ';
-        } else if (c == '0' && ch == ' ') {
-          ch = '0';
-          leadingZeros = false;
-        }
-        if (ch >= '1' && ch <= '9') leadingZeros = false;
-        if (ch == '.' || ch == ',') leadingZeros = false;
-        out = uint8_t(ch);
-      }
-      firstPlace = false;
-      DISP_PutTextChar(0, out);
-      if (placeHighlight) LCD_SetDrawMode(wholeHighlight ? DISP_HighlightDrawMode() : DISP_NormalDrawMode());
-    } else if (c == '\\') {
-      ++Cur();
-      setLineColours();
-      const char e = *Cur();
-      if (e == '*' || e == '#' || e == '0' || e == '+' || e == '-' || e == '\\') {
-        ++Cur();
-        DISP_PutTextChar(0, uint8_t(e));
-      } else if (std::strncmp(Cur(), "script", 6) == 0) {
-        Cur() += 6;
-        DISP_DrawScriptLine(line, wholeHighlight);
-      } else if (DISP_ClassifyLine(Cur() - 1, 1) != LK_TEXT && DISP_ClassifyLine(Cur() - 1, 1) != LK_ICON &&
-                 DISP_ClassifyLine(Cur() - 1, 1) != LK_POLYGON) {
-        // Elements without their drawing code yet draw the backslash like a failed element.
-        DISP_PutTextChar(0, '\\');
-      } else {
-        DISP_RenderEscape(0, line, encoding, wholeHighlight);
-      }
-    } else if (c == '<') {
-      ++Cur();
-      if (!DISP_ParseTag(0)) DISP_PutTextChar(0, '<');
-    } else {
-      if (valueField && w.valid && (c == '+' || c == '-') && g_sign) {
-        ++Cur();
-        DISP_PutTextChar(0, uint8_t(g_sign));
-        g_sign = 0;
-      } else {
-        const char next = Cur()[1];
-        const bool nextIsPlace = next == '*' || next == '#' || (next == '0' && (c == ' ' || c == '=' || c == ':'));
-        uint32_t code = uint8_t(c);
-        if (code >= 0x80 && encoding == ENC_CP1252) {
-          code = Cp1252ToCp850Char(uint8_t(c));
-          ++Cur();
-        } else {
-          code = DISP_NextTextChar(&Cur(), encoding);
-        }
-        DISP_PutTextChar(0, code);
-        if (c == '.' || c == ',') leadingZeros = false;
-        if (valueField && w.valid && nextIsPlace && g_sign == '-' && !g_fmt.sign_place && d.ba == 10 &&
-            g_digits[0] >= '1' && g_digits[0] <= '9') {
-          DISP_PutTextChar(0, '-');
-          g_sign = 0;
-        }
-      }
-    }
-    prev = c;
-    if (DISP_DirtyTracking) {
-      DISP_DirtyRect.x2 = std::max<int32_t>(DISP_DirtyRect.x2, S().cursorX - 1);
-      DISP_DirtyRect.y2 = std::max<int32_t>(DISP_DirtyRect.y2, S().cursorY + S().zoomedCellHeight - 1);
-    }
-  }
-  Cur() = saved;
+  drawer.StartArea();
+  drawer.valueField = !g_noPicture && ((w.type >= 1 && w.type <= 7) || w.type == 10);
+  drawer.floatValue = w.type == 2 || w.type == 10;
+  if (drawer.valueField) ADC_PollChannels();
+  drawer.DrawText();
   w.drawn_int = w.int_value;
   if (kind == LK_ICON || kind == LK_POLYGON) kind = DISP_ClassifyLine(d.fs, 1);
   return kind;
