@@ -110,6 +110,14 @@ TEST_F(Page480, AlignmentInsideTheLineBox) {
   EXPECT_TRUE(GlyphAt(64, 40, 'A', 0xFFFF, 0x0000));
 }
 
+TEST_F(Page480, TagsTakeEffectInDisplayLines) {
+  DefinePage(0, "Tags", 480, 272);
+  DefineLine(0, 0, 0, 0, "<b>AB</b>C<x>");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_FALSE(GlyphAt(0, 0, 'A', 0xFFFF, 0x0000));   // bold
+  EXPECT_EQ(DrawnText(16, 0, 4), "C<x>");
+}
+
 TEST_F(Page480, UnitAndVariableTextEscapes) {
   DefineVariable(0, "volts", 3, 5);
   StrCopyBounded(APPL_VarDefs()[0].Unit, "mV", sizeof APPL_VarDefs()[0].Unit);
