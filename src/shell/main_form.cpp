@@ -28,7 +28,7 @@
 #include <cstdlib>
 
 #include "devices/ph_shell.h"
-#include "display/ph_shell.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "platform/guards.h"
