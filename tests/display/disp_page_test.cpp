@@ -73,11 +73,12 @@ TEST(DisplayLines, ValueFieldsOfPictures) {
     int base;
     const char* shown;
   } cases[] = {
-      {"T=###", "0+7", 10, "T=  7"},      {"T=000", "0+7", 10, "T=007"},     {"####", "-12", 10, "- 12"},
-      {"+###", "-12", 10, "- 12"},      {"=##", "-12", 10, "=-12"},      {"+##", "0+123", 10, ">99"},
-      {"+##", "-123", 10, "<99"},       {"=##", "0+123", 10, "=>9"},       {"##.##", "3.14159", 10, " 3.14"},
-      {"##,##", "3.14159", 10, " 3,14"}, {"####", "-1", 16, "ffff"},     {"V=##", "nothing", 10, "V=##"},
-      {"Value 0 and 10", "0+5", 10, "Value 0 and 15"},
+      {"T=###", "2*3+1", 10, "T=  7"},     {"T=000", "14/2", 10, "T=007"},    {"####", "-12", 10, "- 12"},
+      {"+###", "-12", 10, "- 12"},        {"=##", "-12", 10, "=-12"},        {"+##", "41*3", 10, ">99"},
+      {"+##", "-123", 10, "<99"},         {"=##", "41*3", 10, "=>9"},        {"##.##", "3.14159", 10, " 3.14"},
+      {"##,##", "3.14159", 10, " 3,14"},  {"####", "-1", 16, "ffff"},        {"V=##", "nothing", 10, "V=##"},
+      {"##.#", "7/2.0", 10, " 3.5"},      {"##.#", "70/2", 10, " 3.5"},      {"###", "1<<4 | 3", 10, " 19"},
+      {"S=###", "\"ab\"+\"c\"", 10, "S=abc"}, {"Value 0 and 10", "10/2", 10, "Value 0 and 15"},
   };
   for (const auto& c : cases) {
     GuardedFrames frames;
@@ -148,16 +149,17 @@ TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
 
 TEST(DisplayLines, PictureChosenByTheLineValue) {
   const struct {
-    const char* value;
+    int32_t state;
     uint16_t pixel;
-  } cases[] = {{"0", 0xF800}, {"0+1", 0xFC00}, {"0+5", 0xFFFF}};   // 1-bit pictures: dark pixels in the text colour
+  } cases[] = {{0, 0xF800}, {1, 0xFC00}, {5, 0xFFFF}};   // 1-bit pictures: dark pixels in the text colour
   for (const auto& c : cases) {
     GuardedFrames frames;
     ResetDisplayWorld(frames, 480, 272);
+    DefineVariable(0, "state", 5, c.state);   // UNSIGNED8
     DefinePage(0, "Pics", 480, 272);
-    DefineLine(0, 0, 20, 20, "\\i(0)logo:(1)lamp:mono", c.value);
+    DefineLine(0, 0, 20, 20, "\\i(0)logo:(1)lamp:mono", "state");
     ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
-    EXPECT_EQ(ShownPixel(20, 20), c.pixel) << c.value;
+    EXPECT_EQ(ShownPixel(20, 20), c.pixel) << c.state;
   }
 }
 
