@@ -133,6 +133,18 @@ TEST_F(Page480, UnitAndVariableTextEscapes) {
   EXPECT_EQ(DrawnText(0, 40, 9), "volts  =5");
 }
 
+TEST_F(Page480, ConditionalTextFollowsTheLineValue) {
+  DefineVariable(0, "temp", 3, 35);
+  DefinePage(0, "Cond", 480, 272);
+  DefineLine(0, 0, 0, 0, "\\s(v>30)?\"hot\":\"ok \"", "temp");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DrawnText(0, 0, 3), "hot");
+  APPL_VarValues()[0].scaled_int = 20;
+  APPL_VarValues()[0].scaled_double = 20;
+  Pass();
+  EXPECT_EQ(DrawnText(0, 0, 3), "ok ");
+}
+
 TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
   DefinePage(0, "Pics", 480, 272);
   EEP_DisplDef& d = DefineLine(0, 4, 0, 0, "\\inosuch");

@@ -10,6 +10,8 @@
 #include "canopen/ph_w03.h"
 #include "model/common_text.h"
 #include "devices/ph_w03.h"
+#include "display/disp_page.h"
+#include "display/lcd_driver.h"
 #include "display/ph_w03.h"
 #include "model/ph_w03.h"
 #include "runtime/interp_eval.h"
@@ -46,9 +48,10 @@ class InterpTest : public ::testing::Test {
     RuntimePh = RuntimePhState{};
     DevicePh = DevicePhState{};
     CanopenPh = CanopenPhState{};
-    DisplayPh.RequestedPage = -1;
-    DisplayPh.SwitchRequested = 0;
-    DisplayPh.LastKeyCode = 0;
+    DisplayPh = DisplayPhState{};
+    DISP_ResetPageModule();
+    LCD_Screen.width = 320;
+    LCD_Screen.height = 240;
     DrainLog();
   }
 
