@@ -39,8 +39,7 @@ FmtPicture g_fmt;
 bool g_noPicture = false;
 int g_editCountdown = 127;
 char g_sign = 0;
-int g_signPlacePos = -1;   // offset of the picture's sign place
-int g_firstPlacePos = -1;  // offset of the picture's first digit place
+bool g_signAfterField = false;   // the picture's sign place comes after its first digit place
 
 struct KindRow {
   const char* prefix;
@@ -322,15 +321,13 @@ int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
   }
   LineValue& w = DISP_WorkValue;
   Fmt_ParseDisplayFormat(g_lineText, w.array_ref ? 1 : 0, &g_fmt);
-  g_signPlacePos = g_firstPlacePos = -1;
-  for (int i = 0; g_lineText[i] && g_signPlacePos < 0; ++i) {
-    const char n = g_lineText[i + 1];
-    if ((g_lineText[i] == '+' || g_lineText[i] == '-') && (n == '*' || n == '#' || n == '0')) g_signPlacePos = i;
-  }
-  for (int i = 0; g_lineText[i] && g_firstPlacePos < 0; ++i) {
+  g_signAfterField = false;
+  bool fieldSeen = false;
+  for (int i = 0; uint8_t(g_lineText[i]) >= 0x20 && !g_signAfterField; ++i) {
     const char c = g_lineText[i], prev = i ? g_lineText[i - 1] : 0;
-    if (prev != '\\' && (c == '*' || c == '#' || (c == '0' && (i == 0 || prev == ' ' || prev == '=' || prev == ':'))))
-      g_firstPlacePos = i;
+    if (prev == '\\') continue;
+    if (c == '*' || c == '#' || (c == '0' && (i == 0 || prev == ' ' || prev == '=' || prev == ':'))) fieldSeen = true;
+    if ((c == '+' || c == '-') && fieldSeen) g_signAfterField = true;
   }
   if (w.valid && !g_noPicture) {
     const int32_t index = rs->var_index;
@@ -425,7 +422,7 @@ struct LineDrawer {
   char PlaceChar(char c) {
     char ch = g_digits[digitPos] ? g_digits[digitPos] : ' ';
     if (g_digits[digitPos]) ++digitPos;
-    const bool signLater = g_fmt.Sign && g_signPlacePos > g_firstPlacePos;
+    const bool signLater = g_fmt.Sign && g_signAfterField;
     if (firstPlace && g_sign == '-' && d.ba == 10 && (!g_fmt.Sign || signLater)) {
       ch = '-';
       g_sign = 0;
