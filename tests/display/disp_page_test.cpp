@@ -145,6 +145,15 @@ TEST_F(Page480, ConditionalTextFollowsTheLineValue) {
   EXPECT_EQ(DrawnText(0, 0, 3), "ok ");
 }
 
+TEST_F(Page480, ExpressionErrorShowsThePictureAndIsLogged) {
+  DefinePage(0, "Errors", 480, 272);
+  DefineLine(0, 2, 0, 0, "E=##", "(3+4");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(NextLogLine(), " Switched from page -1  to page  0 (\"Errors\")");
+  EXPECT_EQ(NextLogLine(), "CalcArg: Missing right parenthesis near \"(3+4\".");
+  EXPECT_EQ(DrawnText(0, 0, 4), "E=##");
+}
+
 TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
   DefinePage(0, "Pics", 480, 272);
   EEP_DisplDef& d = DefineLine(0, 4, 0, 0, "\\inosuch");
