@@ -7,6 +7,7 @@
 #include "devices/ph_w02b.h"
 #include "devices/ph_w14.h"
 #include "display/lcd_driver.h"
+#include "display/disp_page.h"
 #include "display/ph_shell.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
