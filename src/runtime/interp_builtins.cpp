@@ -154,7 +154,7 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
   if (L == 3 && Prefix("arr")) {
     if (Prefix(".dim")) {
       int32_t d = CalcSum(flags);
-      int32_t size = (d >= 0 && d <= 2) ? Intp->ArrDim[d] : 0;
+      int32_t size = (d >= 0 && d <= 2) ? Array_InterpArray()->Size[d] : 0;
       Intp->ArgRes = {VT_INT, double(size)};
       return *v = size, 1;
     }

@@ -40,25 +40,6 @@ int32_t Interp_IndirectVar(uint8_t) {
   return Interp_IntResult(0);
 }
 
-void Array_InitRef(ArrayRef* ref, FloatArray3* array) {
-  if (!ref) return;
-  *ref = ArrayRef{array, 0};
-}
-
-int Array_ParseRefRange(ArrayRef* ref, int) {
-  if (!ref) return -1;
-  return -2;
-}
-
-double Array_RefReadValue(ArrayRef*) { return 0.0; }
-
-FloatArray3* Array_InterpArray() { return TA_RegionPtr<FloatArray3>("ph.interp.array"); }
-
-ArrayRef* Array_RingRef(int slot) {
-  static ArrayRef ring[4];
-  return &ring[slot & 3];
-}
-
 int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue) {
   const char* p = *cursorRef;
   while (Scan_IsAlnum(static_cast<unsigned char>(*p)) || *p == '_') ++p;

@@ -10,20 +10,7 @@ int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameTex
 int32_t Interp_IndirectVar(uint8_t flags);
 
 // ---- arrays ----
-struct FloatArray3 {
-  uint16_t Size[3];
-  float Data[4000];
-};
-struct ArrayRef {
-  FloatArray3* Array;
-  int32_t Count;
-};
-void Array_InitRef(ArrayRef* ref, FloatArray3* array);
-int Array_ParseRefRange(ArrayRef* ref, int dimMode);
-double Array_RefReadValue(ArrayRef* ref);
-// The interpreter's float array and its ring of four references.
-FloatArray3* Array_InterpArray();
-ArrayRef* Array_RingRef(int slot);
+#include "runtime/interp_arrays.h"
 
 // ---- script bridge, system values, command interpreter ----
 int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue);
