@@ -50,12 +50,3 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
   return IE_SCRIPT_NOT_INIT;
 }
 
-int32_t CalcSysName(uint8_t) {
-  return Interp_IntResult(0);
-}
-
-int32_t CalcCard(uint8_t) {
-  return Interp_IntResult(0);
-}
-
-int32_t Interp_ExecCommandLine(uint8_t) { return 0; }

@@ -14,9 +14,8 @@ int32_t Interp_IndirectVar(uint8_t flags);
 
 // ---- script bridge, system values, command interpreter ----
 int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue);
-int32_t CalcSysName(uint8_t flags);
-int32_t CalcCard(uint8_t flags);
-int32_t Interp_ExecCommandLine(uint8_t flags);
+#include "runtime/interp_command.h"
+#include "runtime/sys_values.h"
 
 // State of later runtime modules that the built-ins read.
 struct RuntimePhState {
