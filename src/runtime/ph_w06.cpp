@@ -14,6 +14,3 @@ int APPL_AssignVarComponent(int var, uint16_t component, int32_t valueType, cons
 }
 
 void APPL_MarkVarLinesChanged(int) {}
-
-uint16_t CdrvGetRxCount() { return 0; }
-void RTC_WriteResetMarker(uint8_t) {}

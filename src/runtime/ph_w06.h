@@ -6,11 +6,6 @@
 int APPL_AssignVarComponent(int var, uint16_t component, int32_t valueType, const char* text, double doubleValue,
                             int32_t intValue);
 void APPL_MarkVarLinesChanged(int var);
-
-// Receive counter of the CAN driver.
-uint16_t CdrvGetRxCount();
-// Writes the reset marker into the real-time clock's memory.
-void RTC_WriteResetMarker(uint8_t value);
 // System menu screens that "sys." requests.
 constexpr int32_t SYSMENU_CONTRAST_SCREEN = 2;
 constexpr int32_t SYSMENU_SET_TIME_SCREEN = 9;

@@ -1,5 +1,8 @@
 #include "runtime/sys_values.h"
 
+#include "canopen/ph_w06.h"
+#include "devices/ph_w06.h"
+
 #include <cstring>
 
 #include "runtime/interp_command_words.h"
