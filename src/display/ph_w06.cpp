@@ -1,6 +1,7 @@
 #include "display/ph_w06.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "display/ph_w02b.h"
 #include "display/ph_w03.h"
@@ -51,3 +52,5 @@ int DISP_RestartPageScanTimer() {
 }
 
 void DISP_SetActiveButtonGroup(uint8_t group) { DisplayPh.ButtonGroup = group; }
+
+int DISP_IsButtonLine(const char* text) { return text && std::strncmp(text, "\\btn", 4) == 0; }

@@ -28,3 +28,5 @@ int DISP_NextScanPage(int page);
 int DISP_PrevScanPage(int page);
 int DISP_RestartPageScanTimer();
 void DISP_SetActiveButtonGroup(uint8_t group);
+// True when a display line's format text defines a button ("\btn").
+int DISP_IsButtonLine(const char* text);
