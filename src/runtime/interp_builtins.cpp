@@ -788,7 +788,7 @@ int Script(uint8_t, int reference, int32_t* v) {
       }
       default: Interp_SetError(IE_TYPE_CONFLICT); break;
     }
-  } else if (rc == IE_SCRIPT_NOT_INIT) {
+  } else if (rc == IE_SCRIPT_NOT_INIT || rc == 124) {
     StrCopyBounded(Intp->StringBuf, "<script not running>", 129);
     Intp->ArgRes = {VT_STRING, 0.0};
   } else if (rc == 16 && VT_Code(type) == VT_STRING) {

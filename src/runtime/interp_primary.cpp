@@ -318,7 +318,7 @@ int Interp_GetScriptConstant(const char* name, int32_t* type, int32_t* intValue,
   if (intValue) *intValue = 0;
   if (doubleValue) *doubleValue = 0.0;
   if (text && capacity > 0) text[0] = 0;
-  ScriptValue value{};
+  ScriptPh::ScriptValue value{};
   if (!Script_LookupConstant(nullptr, name, &value, 0)) return 0;
   if (type) *type = value.Type;
   switch (VT_Code(value.Type)) {

@@ -40,13 +40,4 @@ int32_t Interp_IndirectVar(uint8_t) {
   return Interp_IntResult(0);
 }
 
-int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue) {
-  const char* p = *cursorRef;
-  while (Scan_IsAlnum(static_cast<unsigned char>(*p)) || *p == '_') ++p;
-  *cursorRef = p;
-  if (outText && outSize > 0) outText[0] = 0;
-  if (outType) *outType = 0;
-  if (outValue) *outValue = 0;
-  return IE_SCRIPT_NOT_INIT;
-}
 

@@ -13,7 +13,7 @@ int32_t Interp_IndirectVar(uint8_t flags);
 #include "runtime/interp_arrays.h"
 
 // ---- script bridge, system values, command interpreter ----
-int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue);
+#include "runtime/script_bridge.h"
 #include "runtime/interp_command.h"
 #include "runtime/sys_values.h"
 
