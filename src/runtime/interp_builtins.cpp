@@ -16,11 +16,13 @@
 #include "runtime/interp_format.h"
 #include "runtime/interp_scan.h"
 #include "runtime/ph_w03.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
 #include "script/ph_w03.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w03.h"
 
-using namespace ScriptPh;  // script symbols through the stand-ins for now
 
 BuiltinState Builtins = {0, 0, 0, 0, 0, 0, -1, 0, 20};
 
@@ -749,8 +751,8 @@ int Script(uint8_t, int reference, int32_t* v) {
   if (*Cur() == '%' || *Cur() == '!' || *Cur() == '$') name[n++] = *Cur()++;
   name[n] = 0;
   Intp->Dynamic = 1;
-  const ScriptVarRecord* var = Script_FindVariable(nullptr, 0, name, nullptr);
-  if (var && (var->Kind == 1 || var->Kind == 3)) {
+  const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, name);
+  if (var && (var->kind == SVK_SCALAR || var->kind == SVK_ARRAY)) {
     int32_t r = Interp_ReadScriptVariable(var, reference);
     if (VT_Code(Intp->ArgRes.Type) == 8) Intp->ArgRes.Type = VT_INT;
     return *v = r, 1;
