@@ -34,15 +34,7 @@ bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool Check(const CmdRun& run) { return run.flags & EF_SYNTAX_ONLY; }
 uint8_t SumFlags(const CmdRun& run) { return uint8_t(run.flags & EF_SYNTAX_ONLY); }
 
-// The short form must stand at the cursor; the optional letters behind it are
-// taken one by one while they match.
-bool Word(const char* shortForm, const char* optional = "") {
-  const size_t n = std::strlen(shortForm);
-  if (std::strncmp(Cur(), shortForm, n) != 0) return false;
-  Cur() += n;
-  while (*optional && *Cur() == *optional) ++Cur(), ++optional;
-  return true;
-}
+bool Word(const char* shortForm, const char* optional = "") { return Interp_AcceptWord(shortForm, optional); }
 
 // "= v" (the "=" optional): the value of the sum.
 int32_t AssignedValue(const CmdRun& run) {
@@ -335,6 +327,14 @@ void CmdUV(CmdRun& run) {
 }
 
 }  // namespace
+
+bool Interp_AcceptWord(const char* required, const char* optional) {
+  const size_t n = std::strlen(required);
+  if (std::strncmp(Cur(), required, n) != 0) return false;
+  Cur() += n;
+  while (*optional && *Cur() == *optional) ++Cur(), ++optional;
+  return true;
+}
 
 int32_t Interp_NvChanged = 0;
 int32_t Interp_KeyLockCountdown = 0;

@@ -22,14 +22,7 @@ namespace {
 
 const char*& Cur() { return Intp->ScanPtr; }
 
-// Required letters, then optional ones matched one by one.
-bool Name(const char* required, const char* optional = "") {
-  const size_t n = std::strlen(required);
-  if (std::strncmp(Cur(), required, n) != 0) return false;
-  Cur() += n;
-  while (*optional && *Cur() == *optional) ++Cur(), ++optional;
-  return true;
-}
+bool Name(const char* required, const char* optional = "") { return Interp_AcceptWord(required, optional); }
 
 int32_t Fail() {
   Interp_SetError(IE_SYNTAX);

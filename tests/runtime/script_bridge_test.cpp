@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp_fixture.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
@@ -23,12 +24,7 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     Interp_Reset();
     Eval_ResetModule();
-    Script_SetPersistenceMarker(0);
-    ctx->depth = 0;
-    Script_ResetRuntime();
-    Script_ClearSymbols();
-    Script_Host()->errorCode = 0;
-    ctx->codeStart = Script_CodeAddr();
+    ResetScriptCore();
     ctx->codeLength = 16;  // compiled
     ctx->running = 1;
     APPL_SetRunMode(1);
@@ -39,12 +35,9 @@ class BridgeTest : public ::testing::Test {
     Script_ClearSymbols();
     Script_ResetRuntime();
   }
-  ScriptVariable* Global(const char* name, uint32_t type) {
-    int32_t index = -1;
-    ScriptVariable* v = Script_DefineGlobal(ctx, 0, name, &index);
+  static ScriptVariable* Global(const char* name, uint32_t type) {
+    ScriptVariable* v = DefineScriptGlobal(name, type);
     EXPECT_NE(v, nullptr);
-    Script_SetVariableType(ctx, v, type, index);
-    Script_DefineSymbol(ctx, name, 0, index, 1, type);
     return v;
   }
   struct Out {
