@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/lcd_driver.h"
 #include "display/ph_w02b.h"
 #include "display/ph_w03.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_w02b.h"
 
@@ -54,3 +57,31 @@ int DISP_RestartPageScanTimer() {
 void DISP_SetActiveButtonGroup(uint8_t group) { DisplayPh.ButtonGroup = group; }
 
 int DISP_IsButtonLine(const char* text) { return text && std::strncmp(text, "\\btn", 4) == 0; }
+
+DispRect4 DISP_LastRect{};
+
+static void ReadCoordinate(bool isX, int origin, int32_t* out) {
+  int32_t v = CalcSum(0) + origin;
+  const int limit = (isX ? LCD_GetWidth() : LCD_GetHeight()) - 1;
+  if (v > limit) v = limit;
+  if (v < 0) v = 0;
+  *out = v;
+}
+
+int DISP_ParseXY(int originX, int originY) {
+  ReadCoordinate(true, originX, &DISP_LastRect.x1);
+  if (!Scan_AcceptComma()) return 0;
+  ReadCoordinate(false, originY, &DISP_LastRect.y1);
+  return 1;
+}
+
+int DISP_ParseRect(int originX, int originY) {
+  if (!DISP_ParseXY(originX, originY)) return 0;
+  if (Scan_AcceptComma()) {
+    ReadCoordinate(true, originX, &DISP_LastRect.x2);
+    if (Scan_AcceptComma()) ReadCoordinate(false, originY, &DISP_LastRect.y2);
+  }
+  return 1;
+}
+
+void DISP_ExtendDirtyRect() {}

@@ -30,3 +30,14 @@ int DISP_RestartPageScanTimer();
 void DISP_SetActiveButtonGroup(uint8_t group);
 // True when a display line's format text defines a button ("\btn").
 int DISP_IsButtonLine(const char* text);
+
+// Coordinates of drawing commands: x1, y1 (and x2, y2) at the scan cursor,
+// clipped to the display, into DISP_LastRect.
+struct DispRect4 {
+  int32_t x1, y1, x2, y2;
+};
+extern DispRect4 DISP_LastRect;
+int DISP_ParseXY(int originX, int originY);
+int DISP_ParseRect(int originX, int originY);
+// Widens the current line's redraw area by DISP_LastRect.
+void DISP_ExtendDirtyRect();

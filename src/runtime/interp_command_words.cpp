@@ -7,6 +7,7 @@
 #include "display/ph_w02b.h"
 #include "display/ph_w03.h"
 #include "display/ph_w06.h"
+#include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
@@ -297,6 +298,64 @@ void CmdT(CmdRun& run) {
   if (!Check(run)) RuntimePh.Timers[n] = uint16_t(v);
 }
 
+// "(x1, y1, x2, y2[, extra...])": the box into DISP_LastRect and up to two extra values.
+int BoxArgs(const CmdRun& run, int32_t extra[2]) {
+  Scan_SkipBlanks();
+  Scan_AcceptOpenParen();
+  DISP_ParseRect(0, 0);
+  int n = 0;
+  while (n < 2 && Scan_AcceptComma()) extra[n++] = CalcSum(SumFlags(run));
+  Scan_AcceptCloseParen();
+  return n;
+}
+
+void Drawn() {
+  DISP_ExtendDirtyRect();
+  LCD_Screen.displayChanged = 1;
+}
+
+uint8_t LineWidth(int32_t w) { return uint8_t(w < 1 ? 1 : w > 16 ? 16 : w); }
+
+// Drawing words: "ci", "fi", "fr", "li", "pi".
+bool DrawCommand(CmdRun& run) {
+  int32_t extra[2] = {1, 255};
+  const DispRect4& r = DISP_LastRect;
+  if (Word("ci")) {
+    int n = BoxArgs(run, extra);
+    if (!Check(run)) LCD_DrawEllipse(r.x1, r.y1, r.x2, r.y2, LineWidth(n ? extra[0] : 1)), Drawn();
+  } else if (Word("li")) {
+    int n = BoxArgs(run, extra);
+    if (!Check(run)) LCD_DrawLine(r.x1, r.y1, r.x2, r.y2, LineWidth(n ? extra[0] : 1), 0xFFFF, 0), Drawn();
+  } else if (Word("fi")) {
+    extra[0] = 255;
+    int n = BoxArgs(run, extra);
+    if (!Check(run)) {
+      const uint8_t even = uint8_t(n >= 1 ? extra[0] : 255), odd = uint8_t(n >= 2 ? extra[1] : 255);
+      LCD_FillRectRel(r.x1, r.y1, r.x2, r.y2, even, odd);
+      Drawn();
+    }
+  } else if (Word("fr")) {
+    BoxArgs(run, extra);
+    if (!Check(run)) {
+      LCD_DrawLine(r.x1, r.y1, r.x2, r.y1, 1, 0xFFFF, 0);
+      LCD_DrawLine(r.x2, r.y1, r.x2, r.y2, 1, 0xFFFF, 0);
+      LCD_DrawLine(r.x2, r.y2, r.x1, r.y2, 1, 0xFFFF, 0);
+      LCD_DrawLine(r.x1, r.y2, r.x1, r.y1, 1, 0xFFFF, 0);
+      Drawn();
+    }
+  } else if (Word("pi")) {
+    Scan_SkipBlanks();
+    Scan_AcceptOpenParen();
+    DISP_ParseXY(0, 0);
+    Scan_AcceptCloseParen();
+    if (!Check(run)) LCD_SetPixel(r.x1, r.y1), LCD_Screen.displayChanged = 1;
+  } else {
+    return false;
+  }
+  run.recognised = 1;
+  return true;
+}
+
 void CmdZ(CmdRun& run) {
   if (!Word("zo")) {
     run.cont = 0;
@@ -402,6 +461,7 @@ void Interp_ExecBeep(CmdRun& run) {
 
 void Interp_ExecCommandsC(CmdRun& run) {
   const char c = Cur()[1];
+  if (DrawCommand(run)) return;
   if (Word("crx")) return ComponentCommand(run, CalcCrx);
   if (Word("cr")) {
     if (*Cur() == '1' || *Cur() == '2') ++Cur();
@@ -503,6 +563,7 @@ void Interp_AssignNv(CmdRun& run) {
 
 void Interp_ExecCommandsP(CmdRun& run) {
   if (Word("ps")) return Interp_PageScanCommand(run);
+  if (DrawCommand(run)) return;
   if (Word("pktime")) {
     int32_t v = 0;
     if (!AssignedOrPending(run, &v)) return Interp_Report("Expect assignment after 'pktime' near \"%s\" .", run.start);
@@ -537,7 +598,12 @@ void Interp_ExecCommandWord(CmdRun& run) {
     case 't': return CmdT(run);
     case 'u': case 'v': return CmdUV(run);
     case 'z': return CmdZ(run);
-    case 'f': case 'h': case 'i': return void(run.cont = 0);  // drawing and key words: not handled here yet
+    case 'f': case 'l':
+      if (DrawCommand(run)) return;
+      if (*Cur() == 'f') run.cont = 0;
+      else if (Cur()[1] != 'e' && Cur()[1] != 'i' && Cur()[1] != 'o') run.cont = 0;
+      return;
+    case 'h': case 'i': return void(run.cont = 0);  // "hk" and "ic" are not handled here yet
     default: return;
   }
 }

@@ -321,3 +321,33 @@ TEST_F(CommandTest, SystemAndCardValues) {
 }
 
 }  // namespace
+
+#include "display/lcd_driver.h"
+
+namespace {
+
+TEST_F(CommandTest, DrawingWordsDrawAndCheckModeDoesNot) {
+  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
+  LCD_ResetModule();
+  LCD_Screen.width = 320;
+  LCD_Screen.height = 240;
+  LCD_Screen.bitsPerPixel = 16;
+  LCD_Screen.bufferA = frameA;
+  LCD_Screen.bufferB = frameB;
+  LCD_Init();
+  LCD_SetFgColor(0xFFFF);
+  auto px = [](int x, int y) { return *LCD_GetPixelPtr16(x, y); };
+  Run("li(0,10,20,10)", EF_SYNTAX_ONLY);
+  EXPECT_EQ(px(5, 10), 0);
+  Run("li(0,10,20,10):pi(100,100):fr(50,50,60,60)");
+  EXPECT_NE(px(5, 10), 0);
+  EXPECT_NE(px(100, 100), 0);
+  EXPECT_NE(px(50, 55), 0);
+  EXPECT_EQ(px(55, 55), 0);  // a frame, not a fill
+  Run("fi(200,200,203,203)");
+  EXPECT_NE(px(202, 202), 0);
+  EXPECT_EQ(LCD_Screen.displayChanged, 1);
+  LCD_ResetModule();
+}
+
+}  // namespace
