@@ -356,6 +356,49 @@ bool DrawCommand(CmdRun& run) {
   return true;
 }
 
+// "pdo[n]." followed by cyc, dat[i], id or tx.
+void PdoCommand(CmdRun& run) {
+  Scan_SkipBlanks();
+  int32_t n = 0;
+  if (Scan_AcceptChar('[')) {
+    n = CalcSum(SumFlags(run));
+    Scan_AcceptChar(']');
+  }
+  if (n < 0 || n >= MAX_PDO_CHANNELS) return Interp_Report("Illegal PDO-Number (%ld) near \"%s\".", long(n), run.start);
+  if (!Scan_AcceptChar('.')) return Interp_Report("PDO-component missing near \"%s\".", run.start);
+  PdoRuntimePh& pdo = CanopenPh.Pdo[n];
+  const bool apply = !Check(run) && !DISP_OfflineRendering;
+  bool reported = false;
+  auto value = [&](const char* missing) {
+    if (!Scan_AcceptAssign()) {
+      Interp_Report(missing, run.start);
+      reported = true;
+    }
+    return CalcSum(SumFlags(run));
+  };
+  if (Word("c", "yc")) {
+    int32_t v = value("Expect assignment near \"%s\" .");
+    if (apply) pdo.Cycle = uint16_t(v);
+  } else if (Word("d", "at")) {
+    int32_t i = 0;
+    Scan_SkipBlanks();
+    if (Scan_AcceptChar('[')) {
+      i = CalcSum(SumFlags(run));
+      Scan_AcceptChar(']');
+    }
+    int32_t v = value("Expect assignment to pdo.dat[i] near \"%s\" .");
+    if (apply) pdo.Data[i & 7] = uint8_t(v);
+  } else if (Word("i", "d")) {
+    int32_t v = value("Expect assignment to pdo.id near \"%s\" .");
+    if (apply) pdo.CanId = uint32_t(v);
+  } else if (Word("t", "x")) {
+    if (apply) pdo.Transmitted |= 1;
+  } else {
+    return Interp_Report("Unknown pdo-component near \"%s\" .", run.start);
+  }
+  if (!reported) run.recognised = 1;
+}
+
 void CmdZ(CmdRun& run) {
   if (!Word("zo")) {
     run.cont = 0;
@@ -572,6 +615,7 @@ void Interp_ExecCommandsP(CmdRun& run) {
     return;
   }
   if (Word("pk")) return void(run.recognised = 1);
+  if (Word("pd", "o")) return PdoCommand(run);
   if (Word("pop", "up")) return ComponentCommand(run, DISP_PopupComponent);
   if (Word("pow", "er")) {
     run.recognised = 1;

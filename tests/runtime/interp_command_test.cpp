@@ -351,3 +351,22 @@ TEST_F(CommandTest, DrawingWordsDrawAndCheckModeDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandTest, PdoCommands) {
+  Run("pdo[1].id=0x281:pdo[1].dat[9]=5:pd[1].c=100:pdo[1].tx");
+  EXPECT_EQ(CanopenPh.Pdo[1].CanId, 0x281u);
+  EXPECT_EQ(CanopenPh.Pdo[1].Data[1], 5);
+  EXPECT_EQ(CanopenPh.Pdo[1].Cycle, 100);
+  EXPECT_EQ(CanopenPh.Pdo[1].Transmitted, 1);
+  DrainLog();
+  Run("pdo[6].id=1");
+  Run("pdo[0].zz=1");
+  auto log = DrainLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0].find("Illegal PDO-Number (6)"), std::string::npos);
+  EXPECT_NE(log[1].find("Unknown pdo-component"), std::string::npos);
+}
+
+}  // namespace
