@@ -527,6 +527,31 @@ void Interp_ExecCommandsC(CmdRun& run) {
     return;
   }
   if (Word("car", "d")) return ComponentCommand(run, CalcCard);
+  if (Word("cl", "s")) {
+    run.recognised = 1;
+    if (Check(run)) return;
+    const int16_t options = display_page.hdr.fl;
+    if (options & 0x02) {
+      LCD_ClearScreen();
+      DISP_Page.redraw_all = 1;
+    } else if (options & 0x100) {
+      LCD_ClearScreen();
+    } else {
+      DISP_Page.redraw_all = 1;
+    }
+    LCD_Screen.displayChanged = 1;
+    return;
+  }
+  if (Cur()[1] == 'o' && !IsLower(Cur()[2]) && Word("co")) {
+    Scan_SkipBlanks();
+    Scan_AcceptOpenParen();
+    const uint32_t fg = CalcColour(SumFlags(run));
+    const uint32_t bg = Scan_AcceptComma() ? CalcColour(SumFlags(run)) : 255u;
+    Scan_AcceptCloseParen();
+    run.recognised = 1;
+    if (!Check(run)) DISP_SetColors(fg, bg);
+    return;
+  }
   if (Word("ca", "ll") || !IsLower(c)) {
     run.recognised = 1;
     run.cont = 0;

@@ -370,3 +370,18 @@ TEST_F(CommandTest, PdoCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandTest, ColoursAndClearScreen) {
+  Run("co(3,4)");
+  EXPECT_EQ(DISP_PhColors[0], 3u);
+  EXPECT_EQ(DISP_PhColors[1], 4u);
+  Run("co(5)");
+  EXPECT_EQ(DISP_PhColors[1], 255u);
+  DISP_Page.redraw_all = 0;
+  Run("cls");
+  EXPECT_EQ(DISP_Page.redraw_all, 1);
+}
+
+}  // namespace
