@@ -53,7 +53,12 @@ uint16_t ReadNameAndComponent(char* name) {
   return component;
 }
 
-void AssignSum(int var, uint16_t component) {
+// A syntax check parses the value and assigns nothing.
+void AssignSum(int var, uint16_t component, uint8_t flags) {
+  if (flags & EF_SYNTAX_ONLY) {
+    CalcSum(EF_SYNTAX_ONLY);
+    return;
+  }
   int32_t i = CalcSum(0);
   APPL_AssignVarComponent(var, component, Intp->SumRes.Type, Eval_SumText(), Intp->SumRes.Value, i);
 }
@@ -76,8 +81,8 @@ void TryDisplayVariable(CmdRun& run) {
   run.recognised = 1;
   MarkReferenced(var);
   if (Scan_AcceptAssign())
-    AssignSum(var, component);
-  else if (run.flags & EF_ASSIGN)
+    AssignSum(var, component, run.flags);
+  else if ((run.flags & EF_ASSIGN) && !(run.flags & EF_SYNTAX_ONLY))
     AssignPending(var, component);
   else
     run.recognised = 0;
@@ -114,7 +119,7 @@ void ExplicitAssignment(CmdRun& run) {
   if (!Scan_AcceptAssign()) return;
   int var = APPL_FindVariable(name);
   if (var >= 0 && var <= 254) {
-    AssignSum(var, component);
+    AssignSum(var, component, run.flags);
     run.recognised = 1;
     MarkReferenced(var);
     APPL_MarkVarLinesChanged(var);

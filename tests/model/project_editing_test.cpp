@@ -9,6 +9,7 @@
 #include "model/device_types.h"
 #include "model/ph_w03.h"
 #include "model/project_editing.h"
+#include "runtime/interp_state.h"
 #include "shell/tool_state.h"
 
 namespace {
@@ -98,6 +99,20 @@ TEST_F(ProjectEditingTest, PageLinesAndHeader) {
   EXPECT_EQ(h.bn, 0u);
   EXPECT_EQ(h.ut, 5000);
   EXPECT_STREQ(MediumName(2), "RS-232 / 3964R");
+}
+
+TEST_F(ProjectEditingTest, FileReferencesAreNotedOnce) {
+  for (FileReference& r : file_ref_table) r = FileReference{};
+  Intp->ErrPage = 3;
+  Intp->ErrLine = 4;
+  RegisterFileReference("Track.wav");
+  RegisterFileReference("TRACK.WAV");  // same name, other case
+  RegisterFileReference("\x01" "bad");
+  RegisterFileReference(nullptr);
+  EXPECT_STREQ(file_ref_table[0].name, "TRACK.WAV");
+  EXPECT_EQ(file_ref_table[0].page, 3);
+  EXPECT_EQ(file_ref_table[0].line, 4);
+  EXPECT_EQ(file_ref_table[1].name[0], 0);
 }
 
 TEST_F(ProjectEditingTest, ViewBufferCopiesTheVisibleArea) {

@@ -159,6 +159,10 @@ TEST_F(CommandTest, SilentContextAndStoppedTerminalAssignNothing) {
   Interp_SetContext(IC_COMMANDS);
   Run("A=3");
   EXPECT_EQ(Var(0), 3);
+  Run("A=4:@B=5:nv[1]=6", EF_SYNTAX_ONLY);  // a syntax check changes nothing
+  EXPECT_EQ(Var(0), 3);
+  EXPECT_EQ(Var(1), 0);
+  EXPECT_EQ(RuntimePh.NvValues[1], 0);
 }
 
 TEST_F(CommandTest, AssignmentOfThePendingValue) {
