@@ -85,10 +85,3 @@ int DISP_ParseRect(int originX, int originY) {
 }
 
 void DISP_ExtendDirtyRect() {}
-
-uint32_t DISP_PhColors[2] = {0, 0};
-
-void DISP_SetColors(uint32_t foreground, uint32_t background) {
-  DISP_PhColors[0] = foreground;
-  DISP_PhColors[1] = background;
-}

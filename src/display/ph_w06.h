@@ -41,7 +41,3 @@ int DISP_ParseXY(int originX, int originY);
 int DISP_ParseRect(int originX, int originY);
 // Widens the current line's redraw area by DISP_LastRect.
 void DISP_ExtendDirtyRect();
-
-// Drawing colours of the command "co" (colour codes; 255 = keep).
-void DISP_SetColors(uint32_t foreground, uint32_t background);
-extern uint32_t DISP_PhColors[2];

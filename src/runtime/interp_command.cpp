@@ -12,6 +12,8 @@
 #include "runtime/interp_state.h"
 #include "runtime/ph_w02b.h"
 #include "runtime/ph_w03.h"
+#include "runtime/display_vars.h"
+#include "runtime/ph_w04.h"
 #include "runtime/ph_w06.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_symbols.h"

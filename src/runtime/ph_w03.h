@@ -1,13 +1,8 @@
 // Placeholder: what the display interpreter needs of the runtime modules built
-// later (display variables, arrays, the script bridge, system values, the
+// later (arrays, the script bridge, system values, the
 // command interpreter, reset and timers), with the least behaviour it needs.
 #pragma once
 #include <cstdint>
-
-// ---- display variables ----
-uint16_t Interp_ParseVarComponent(const char** cursorRef);
-int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameText);
-int32_t Interp_IndirectVar(uint8_t flags);
 
 // ---- arrays ----
 #include "runtime/interp_arrays.h"
@@ -29,6 +24,5 @@ struct RuntimePhState {
   uint32_t MillisSinceRestart;
   int32_t PowerState;
   int32_t Gesture;
-  int32_t VarValues[16];      // integer values of display variables 0..15
 };
 extern RuntimePhState RuntimePh;

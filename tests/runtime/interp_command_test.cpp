@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/ph_w04.h"
 #include "display/ph_w06.h"
 #include "interp_fixture.h"
 #include "model/appl_data.h"
@@ -26,6 +27,7 @@ class CommandTest : public InterpTest {
     Interp_OutputWord = 0;
     Interp_SetContext(IC_EVENTS);
     Array_Dimension(Array_InterpArray(), 100, 10, 4);
+    for (int v = 0; v < 4; ++v) APPL_VarValues()[v] = VarVals{};
     ModelPh_DefineVariable("A", 0);
     ModelPh_DefineVariable("B", 1);
     ModelPh_DefineVariable("C", 2);
@@ -35,10 +37,11 @@ class CommandTest : public InterpTest {
       std::snprintf(name, sizeof name, "P%d", p);
       ModelPh_DefinePage(name, p, 0, 0);
     }
+    general_settings.nr_display_pages = 12;
     display_page.hdr.page_nr = 0;
   }
   void TearDown() override { Interp_SetContext(IC_IDLE); }
-  static int32_t Var(int n) { return RuntimePh.VarValues[n]; }
+  static int32_t Var(int n) { return APPL_VarValues()[n].scaled_int; }
   static int32_t Run(const char* text, uint8_t flags = 0) {
     Intp->ScanPtr = text;
     return Interp_ExecCommandLine(flags);
@@ -69,7 +72,7 @@ TEST_F(CommandTest, CommandLinesAndTheirEffects) {
       {"A=1\nB=2", 1, 0, 0},      // a control character ends the line
   };
   for (const Case& c : cases) {
-    RuntimePh = RuntimePhState{};
+    for (int v = 0; v < 4; ++v) APPL_VarValues()[v] = VarVals{};
     Run(c.line);
     EXPECT_EQ(Var(0), c.a) << c.line;
     EXPECT_EQ(Var(1), c.b) << c.line;
@@ -379,10 +382,10 @@ namespace {
 
 TEST_F(CommandTest, ColoursAndClearScreen) {
   Run("co(3,4)");
-  EXPECT_EQ(DISP_PhColors[0], 3u);
-  EXPECT_EQ(DISP_PhColors[1], 4u);
+  EXPECT_EQ(DisplayStub.last_foreground, 3u);
+  EXPECT_EQ(DisplayStub.last_background, 4u);
   Run("co(5)");
-  EXPECT_EQ(DISP_PhColors[1], 255u);
+  EXPECT_EQ(DisplayStub.last_background, 255u);
   DISP_Page.redraw_all = 0;
   Run("cls");
   EXPECT_EQ(DISP_Page.redraw_all, 1);
