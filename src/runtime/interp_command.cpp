@@ -94,6 +94,7 @@ void TryDisplayVariable(CmdRun& run) {
 // Step 5: a script variable or function.
 void TryScriptName(CmdRun& run) {
   Intp->ScanPtr = run.start;
+  if (Interp_OutsideEffectsRefused(run.flags)) return;
   char name[CMD_NAME_MAX + 1];
   Scan_ParseStringOrName(name, CMD_NAME_MAX);
   if (!name[0]) return;
@@ -161,6 +162,7 @@ void DispatchCommand(CmdRun& run) {
 
 int32_t Interp_ExecCommandLine(uint8_t flags) {
   Intp->ErrorCode = 0;
+  NoOutsideEffectScope noOutside(flags);
   CmdRun run{};
   run.flags = flags;
   run.remaining = MAX_COMMANDS_PER_LINE;

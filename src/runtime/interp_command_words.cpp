@@ -69,7 +69,13 @@ int ParenArgs(const CmdRun& run, int32_t* args, int maxArgs) {
 }
 
 // A component function of another module called for an assignment or trigger.
+// Under EF_NO_OUTSIDE_EFFECT (file values, previews) it is refused and ends the line.
 void ComponentCommand(CmdRun& run, int32_t (*fn)(uint8_t)) {
+  if (Interp_OutsideEffectsRefused(run.flags)) {
+    Interp_SetError(IE_FUNC_UNAVAILABLE);
+    run.cont = 0;
+    return;
+  }
   fn(uint8_t(run.flags | EF_ASSIGN));
   run.recognised = 1;
 }
@@ -260,6 +266,11 @@ void CmdR(CmdRun& run) {
 
 void CmdS(CmdRun& run) {
   if (Word("script.")) {
+    if (Interp_OutsideEffectsRefused(run.flags)) {
+      Interp_SetError(IE_FUNC_UNAVAILABLE);
+      run.cont = 0;
+      return;
+    }
     run.recognised = 1;
     if (run.flags & EF_ASSIGN) {
       char name[41];

@@ -168,6 +168,13 @@ TEST_F(CommandTest, SilentContextAndStoppedTerminalAssignNothing) {
   EXPECT_EQ(RuntimePh.NvValues[1], 0);
 }
 
+TEST_F(CommandTest, LinesFromFilesRunNoOutsideEffects) {
+  Run("A=1:sdo(1,0x1000,0):B=2", EF_NO_OUTSIDE_EFFECT);
+  EXPECT_EQ(Var(0), 1);
+  EXPECT_EQ(Var(1), 0);  // the refused command ends the line
+  EXPECT_EQ(Intp->ErrorCode, IE_FUNC_UNAVAILABLE);
+}
+
 TEST_F(CommandTest, AssignmentOfThePendingValue) {
   Intp->PendingType = VT_INT;
   Intp->PendingInt = 42;
