@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <utility>
 
-#include "devices/ph_w03.h"
+#include "devices/sys_services.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
@@ -58,9 +58,8 @@ void RegisterFileReference(const char* fileName) {
   StrCopyBounded(slot->name, fileName, sizeof slot->name);
   slot->page = Intp->ErrPage;
   slot->line = Intp->ErrLine;
-  ScanDate d{};
-  RTC_GetDate(0, &d);
-  slot->date = d.Year * 10000 + d.Month * 100 + d.Day;
+  RTC_GetDate(0);
+  slot->date = RTC_Now.year * 10000 + RTC_Now.month * 100 + RTC_Now.day;
 }
 
 int EepStringSize(const char* text) {

@@ -21,14 +21,14 @@
 #include "script/cli_script_types.h"
 #include "scripteditor/ph_w02b.h"
 
-int32_t Interp_OutputWord = 0;
+uint32_t DigitalOutputs = 0;
 
 void Interp_SetOutputBit(int bit, int on) {
   const uint32_t mask = 1u << (bit & 31);
-  Interp_OutputWord = int32_t(on ? uint32_t(Interp_OutputWord) | mask : uint32_t(Interp_OutputWord) & ~mask);
+  DigitalOutputs = on ? DigitalOutputs | mask : DigitalOutputs & ~mask;
 }
 
-void Interp_SetOutputByte(int value) { Interp_OutputWord = value & 0xFF; }
+void Interp_SetOutputByte(int value) { DigitalOutputs = uint32_t(value) & 0xFFu; }
 
 bool Interp_MayAssignVariables() {
   const uint8_t ctx = Interp_Context();

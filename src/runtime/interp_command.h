@@ -19,7 +19,8 @@ int Interp_EvalExpressionText(int version, const char* text, uint32_t* outValue,
 // Assigns the pending value to a global script variable.
 void Interp_AssignScriptVariable(ScriptVariable* variable, int reference);
 
-extern int32_t Interp_OutputWord;
+// The digital output word (bit n = output n + 1).
+extern uint32_t DigitalOutputs;
 void Interp_SetOutputBit(int bit, int on);
 void Interp_SetOutputByte(int value);
 

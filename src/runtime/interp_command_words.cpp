@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "canopen/ph_w03.h"
+#include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
 #include "display/ph_w02b.h"
 #include "display/ph_w03.h"
@@ -20,6 +21,7 @@
 #include "runtime/page_switching.h"
 #include "runtime/ph_w02b.h"
 #include "runtime/ph_w03.h"
+#include "runtime/ph_w12.h"
 #include "runtime/display_vars.h"
 #include "runtime/sys_values.h"
 #include "display/ph_w04.h"
@@ -139,15 +141,15 @@ void CmdK(CmdRun& run) {
   } else if (Word("keytable")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
-    if (!Check(run)) DevicePh.KeyTable = v;
+    if (!Check(run)) DevicePh.KeyTable = KEY_TableSelect = v;
   } else if (Word("kl")) {
     int32_t v = Clip(CalcSum(SumFlags(run)), 0, 43200);
     const bool countdownOnly = *Cur() == 't';
     if (countdownOnly) ++Cur();
     run.recognised = 1;
     if (!Check(run)) {
-      Interp_KeyLockCountdown = v;
-      if (!countdownOnly) Interp_KeyLockReload = v;
+      KEY_SecCountdown = uint16_t(v);
+      if (!countdownOnly) KEY_SecReload = uint16_t(v);
     }
   } else {
     const char c = Cur()[1];
@@ -253,7 +255,7 @@ void CmdR(CmdRun& run) {
         RuntimePh.EncoderOffset = v - DevicePh.EncoderPos;
       } else if (APPL_RunMode == 1) {
         static const int8_t modes[4] = {0, 2, 1, 3};
-        if (v >= 0 && v <= 3) DevicePh.EncoderMode = uint8_t(modes[v]);
+        if (v >= 0 && v <= 3) KEY_SetEncoderMode(uint8_t(modes[v]));
       }
       return;
     }
@@ -412,6 +414,22 @@ void PdoCommand(CmdRun& run) {
   if (!reported) run.recognised = 1;
 }
 
+// "led(n[, pattern[, red[, green[, blue]]]])": LEDs 0..15 (others ignored, also off-line).
+void LedCommand(CmdRun& run) {
+  int32_t a[5] = {0, 255, 127, -1, -1};
+  const int n = ParenArgs(run, a, 5);
+  run.recognised = 1;
+  if (n < 3) a[2] = 127;
+  if (n < 4) a[3] = a[2];
+  if (n < 5) a[4] = a[3];
+  if (Check(run) || a[0] < 0 || a[0] > 15) return;
+  uint8_t* led = SimulatedLeds[a[0]];
+  led[0] = uint8_t(a[1]);
+  led[1] = uint8_t(a[2]);
+  led[2] = uint8_t(a[3]);
+  led[3] = uint8_t(a[4]);
+}
+
 void CmdZ(CmdRun& run) {
   if (!Word("zo")) {
     run.cont = 0;
@@ -452,8 +470,6 @@ bool Interp_AcceptWord(const char* required, const char* optional) {
 }
 
 int32_t Interp_NvChanged = 0;
-int32_t Interp_KeyLockCountdown = 0;
-int32_t Interp_KeyLockReload = 0;
 int32_t Interp_ResetRequested = 0;
 BeepRequest Interp_BeepRequest{};
 
@@ -682,6 +698,7 @@ void Interp_ExecCommandWord(CmdRun& run) {
     case 'z': return CmdZ(run);
     case 'f': case 'l':
       if (DrawCommand(run)) return;
+      if (Word("le", "d")) return LedCommand(run);
       if (*Cur() == 'f') run.cont = 0;
       else if (Cur()[1] != 'e' && Cur()[1] != 'i' && Cur()[1] != 'o') run.cont = 0;
       return;

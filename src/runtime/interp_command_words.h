@@ -22,8 +22,6 @@ void Interp_ExecCommandsP(CmdRun& run);
 
 // Change mark of the non-volatile values (set by "nv", cleared by "nvs").
 extern int32_t Interp_NvChanged;
-// Key driver's seconds countdown and its reload value ("kl").
-extern int32_t Interp_KeyLockCountdown, Interp_KeyLockReload;
 // Application reset requested from the main loop ("reset", "sys.reset").
 extern int32_t Interp_ResetRequested;
 // The last "beep": the beeper sequencer takes it when Pending is set.

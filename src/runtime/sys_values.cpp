@@ -1,7 +1,7 @@
 #include "runtime/sys_values.h"
 
 #include "canopen/ph_w06.h"
-#include "devices/ph_w06.h"
+#include "devices/sys_services.h"
 
 #include <cstring>
 

@@ -1,7 +1,9 @@
 #include <cstring>
 #include <string>
 
+#include "devices/key_matrix.h"
 #include "display/ph_w04.h"
+#include "runtime/ph_w12.h"
 #include "display/ph_w06.h"
 #include "interp_fixture.h"
 #include "model/appl_data.h"
@@ -24,7 +26,7 @@ class CommandTest : public InterpTest {
     SysValues_ResetModule();
     DISP_Page.pending_page = -1;
     DISP_Page.switch_lock = 0;
-    Interp_OutputWord = 0;
+    DigitalOutputs = 0;
     Interp_SetContext(IC_EVENTS);
     Array_Dimension(Array_InterpArray(), 100, 10, 4);
     for (int v = 0; v < 4; ++v) APPL_VarValues()[v] = VarVals{};
@@ -87,19 +89,22 @@ TEST_F(CommandTest, CommandWordsAct) {
   EXPECT_EQ(RuntimePh.BlByte, 9);
   EXPECT_EQ(RuntimePh.NvValues[3], 8);
   EXPECT_EQ(RuntimePh.NvValues[4], 2);
-  EXPECT_EQ(Interp_OutputWord, 4);
+  EXPECT_EQ(DigitalOutputs, uint32_t(4));
   Run("out(3)");
-  EXPECT_EQ(Interp_OutputWord, 3);
+  EXPECT_EQ(DigitalOutputs, uint32_t(3));
   Run("out(40,1)");
-  EXPECT_EQ(Interp_OutputWord, 3);
+  EXPECT_EQ(DigitalOutputs, uint32_t(3));
   Run("out(4,1)");
-  EXPECT_EQ(Interp_OutputWord, 3 | 16);
+  EXPECT_EQ(DigitalOutputs, uint32_t(3 | 16));
   Run("kl 100");
-  EXPECT_EQ(Interp_KeyLockCountdown, 100);
-  EXPECT_EQ(Interp_KeyLockReload, 100);
+  EXPECT_EQ(KEY_SecCountdown, 100);
+  EXPECT_EQ(KEY_SecReload, 100);
   Run("kl 50000t");
-  EXPECT_EQ(Interp_KeyLockCountdown, 43200);
-  EXPECT_EQ(Interp_KeyLockReload, 100);
+  EXPECT_EQ(KEY_SecCountdown, 43200);
+  EXPECT_EQ(KEY_SecReload, 100);
+  Run("led(3,15,200):led(16,1)");
+  EXPECT_EQ(SimulatedLeds[3][0], 15);
+  EXPECT_EQ(SimulatedLeds[3][3], 200);  // blue defaults to green, green to red
   Run("ts3 250:tr4");
   EXPECT_EQ(RuntimePh.Timers[3], 250);
   EXPECT_EQ(RuntimePh.Timers[4], 0xFFFF);
