@@ -14,7 +14,6 @@
 #include "runtime/ph_w03.h"
 #include "runtime/display_vars.h"
 #include "runtime/ph_w04.h"
-#include "runtime/ph_w06.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"

@@ -9,7 +9,6 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w06.h"
 
 SysValueState SysValues{};
 

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// System menu screens that "sys." requests.
+constexpr int32_t SYSMENU_CONTRAST_SCREEN = 2;
+constexpr int32_t SYSMENU_SET_TIME_SCREEN = 9;
+
 int32_t CalcSysName(uint8_t flags);
 int32_t CalcCard(uint8_t flags);
 
