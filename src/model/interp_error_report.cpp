@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/ph_w06.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/project_editing.h"

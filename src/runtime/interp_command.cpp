@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "display/ph_w02b.h"
+#include "display/disp_page.h"
 #include "model/terminal_memory.h"
 #include "model/appl_data.h"
 #include "model/ph_w03.h"

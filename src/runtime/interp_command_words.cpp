@@ -5,9 +5,11 @@
 #include "canopen/ph_w03.h"
 #include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
-#include "display/ph_w02b.h"
+#include "display/disp_page.h"
 #include "display/ph_w03.h"
-#include "display/ph_w06.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_page.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
@@ -182,7 +184,7 @@ void CmdN(CmdRun& run) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
     if (!Check(run) && ((!DISP_OfflineRendering && APPL_RunMode == 1) || Interp_Context() == IC_COMMANDS))
-      DisplayPh.Night = v != 0;
+      DISP_SetNightMode(v != 0);
     return;
   }
   if (Word("nsc", "an")) return ComponentCommand(run, CalcNodeScan);

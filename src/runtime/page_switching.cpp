@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
-#include "display/ph_w02b.h"
-#include "display/ph_w06.h"
+#include "display/disp_page.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"

@@ -5,22 +5,16 @@
 #include "model/tool_module.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
-
-namespace {
-uint8_t g_runMode = 0;
-}
+#include "runtime/ph_w02b.h"
 
 int32_t APPL_ResetRequest = 0;
 int32_t APPL_RunAfterReset = 0;
 
-uint8_t APPL_SetRunMode(uint8_t mode) {
-  uint8_t old = g_runMode;
-  g_runMode = mode;
-  return old;
-}
-uint8_t APPL_GetRunMode() { return g_runMode; }
+// The shell and the display engine share one run mode, APPL_RunMode.
+uint8_t APPL_SetRunMode(uint8_t mode) { return uint8_t(APPL_SetRunMode(int32_t(mode))); }
+uint8_t APPL_GetRunMode() { return uint8_t(APPL_RunMode); }
 void APPL_Reset(uint8_t flags) {
-  g_runMode = 0;
+  APPL_RunMode = 0;
   if (!(flags & 0x01) || !ToolAppFileName[0]) return;
   LogPrintf(0, "APPL_Reset: (re)loading pages ..");
   int pwd = CheckProgramFilePassword(ToolAppFileName, ToolSet.LastFilePwd);
@@ -30,7 +24,7 @@ void APPL_Reset(uint8_t flags) {
   else
     LogPrintf(0, "ResetAppl: loading pages failed.");
 }
-void APPL_RestartTerminal(uint8_t runMode) { g_runMode = runMode; }
+void APPL_RestartTerminal(uint8_t runMode) { APPL_RunMode = runMode; }
 void APPL_MainLoop() {}
 void APPL_HardwareInit() {}
 void MainInit() { APPL_Reset(0x01 | 0x02 | 0x10); }

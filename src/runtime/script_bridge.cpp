@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "display/ph_w02b.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
 #include "model/terminal_memory.h"

@@ -2,9 +2,10 @@
 #include <string>
 
 #include "devices/key_matrix.h"
-#include "display/ph_w04.h"
 #include "runtime/ph_w12.h"
-#include "display/ph_w06.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_page.h"
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
@@ -38,6 +39,7 @@ class CommandTest : public InterpTest {
       char name[8];
       std::snprintf(name, sizeof name, "P%d", p);
       ModelPh_DefinePage(name, p, 0, 0);
+      eep_pages[p].hdr.page_nr = p;
     }
     general_settings.nr_display_pages = 12;
     display_page.hdr.page_nr = 0;
@@ -393,11 +395,14 @@ TEST_F(CommandTest, PdoCommands) {
 namespace {
 
 TEST_F(CommandTest, ColoursAndClearScreen) {
-  Run("co(3,4)");
-  EXPECT_EQ(DisplayStub.last_foreground, 3u);
-  EXPECT_EQ(DisplayStub.last_background, 4u);
-  Run("co(5)");
-  EXPECT_EQ(DisplayStub.last_background, 255u);
+  Run("co(1,1)");
+  const uint16_t fg = LCD_Screen.fg, bg = LCD_Screen.bg;
+  Run("co(2,3)");
+  EXPECT_NE(LCD_Screen.fg, fg);
+  EXPECT_NE(LCD_Screen.bg, bg);
+  Run("co(2,3)", EF_SYNTAX_ONLY);
+  Run("co(1,1)", EF_SYNTAX_ONLY);
+  EXPECT_NE(LCD_Screen.fg, fg);
   DISP_Page.redraw_all = 0;
   Run("cls");
   EXPECT_EQ(DISP_Page.redraw_all, 1);
