@@ -8,24 +8,6 @@
 #include "model/common_text.h"
 #include "runtime/interp_state.h"
 
-void ReportInterpreterError(int32_t level, const char* format, ...) {
-  char message[400];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(message, sizeof message, format, ap);
-  va_end(ap);
-  char text[512];
-  const InterpState& s = *Intp;
-  if (s.ErrEvent >= 0)
-    std::snprintf(text, sizeof text, "INTP: (global event #%d) %s", int(s.ErrEvent), message);
-  else if (s.ErrPage >= 0 && s.ErrLine >= 0)
-    std::snprintf(text, sizeof text, "INTP: (page %d, line %d) %s", int(s.ErrPage), int(s.ErrLine), message);
-  else
-    std::snprintf(text, sizeof text, "INTP: %s", message);
-  MsgQueue_Put(CurrentMessageSource, level, 254, text);
-  if (Intp->LastErrorText[0] == 0) StrCopyBounded(Intp->LastErrorText, text, 256);
-}
-
 // Test hooks: fill the real application tables.
 void ModelPh_Clear() {
   EEP_VarDef* defs = APPL_VarDefs();

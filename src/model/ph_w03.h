@@ -5,9 +5,7 @@
 
 #include "model/appl_data.h"
 
-// "INTP: " with the error location, then the message, into the message log;
-// the first text also becomes the interpreter's last error text.
-void ReportInterpreterError(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#include "model/interp_error_report.h"
 
 // Test hooks: define variables and pages in the application tables.
 void ModelPh_Clear();

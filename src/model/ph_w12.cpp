@@ -17,4 +17,3 @@ uint32_t GetLedColour(int led, uint32_t defaultColour) {
   return on ? a.colours[1] : a.colours[0];
 }
 
-uint8_t* GetLcdViewBuffer() { return LCD_ShownBuffer(); }

@@ -28,11 +28,13 @@
 #include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
 #include "runtime/ph_w12.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
 #include "script/ph_w03.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w03.h"
 
-using namespace ScriptPh;  // script symbols through the stand-ins for now
 
 BuiltinState Builtins = {0, 0, 0, 0, 0, 0, -1, 0, 20};
 
@@ -195,7 +197,7 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
   if (L == 3 && Prefix("arr")) {
     if (Prefix(".dim")) {
       int32_t d = CalcSum(flags);
-      int32_t size = (d >= 0 && d <= 2) ? Intp->ArrDim[d] : 0;
+      int32_t size = (d >= 0 && d <= 2) ? Array_InterpArray()->Size[d] : 0;
       Intp->ArgRes = {VT_INT, double(size)};
       return *v = size, 1;
     }
@@ -790,8 +792,8 @@ int Script(uint8_t flags, int reference, int32_t* v) {
   if (*Cur() == '%' || *Cur() == '!' || *Cur() == '$') name[n++] = *Cur()++;
   name[n] = 0;
   Intp->Dynamic = 1;
-  const ScriptVarRecord* var = Script_FindVariable(nullptr, 0, name, nullptr);
-  if (var && (var->Kind == 1 || var->Kind == 3)) {
+  const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, name);
+  if (var && (var->kind == SVK_SCALAR || var->kind == SVK_ARRAY)) {
     int32_t r = Interp_ReadScriptVariable(var, reference);
     if (VT_Code(Intp->ArgRes.Type) == 8) Intp->ArgRes.Type = VT_INT;
     return *v = r, 1;
@@ -830,7 +832,7 @@ int Script(uint8_t flags, int reference, int32_t* v) {
       }
       default: Interp_SetError(IE_TYPE_CONFLICT); break;
     }
-  } else if (rc == IE_SCRIPT_NOT_INIT) {
+  } else if (rc == IE_SCRIPT_NOT_INIT || rc == 124) {
     StrCopyBounded(Intp->StringBuf, "<script not running>", 129);
     Intp->ArgRes = {VT_STRING, 0.0};
   } else if (rc == 16 && VT_Code(type) == VT_STRING) {

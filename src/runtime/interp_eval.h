@@ -41,13 +41,10 @@ extern int32_t Interp_LetterVars[26];
 // Script constants and variables read by the primary level.
 int Interp_GetScriptConstant(const char* name, int32_t* type, int32_t* intValue, double* doubleValue,
                              char* text, int capacity);
-namespace ScriptPh {
-struct ScriptVarRecord;
-struct ScriptTypeDescriptor;
+struct ScriptVariable;
 struct ScriptTypeComponent;
-}  // namespace ScriptPh
-int32_t Interp_ReadScriptVariable(const ScriptPh::ScriptVarRecord* var, int reference);
-int Interp_ResolveScriptComponent(const ScriptPh::ScriptVarRecord* var, const ScriptPh::ScriptTypeComponent** component, uint32_t* address);
+int32_t Interp_ReadScriptVariable(const ScriptVariable* var, int reference);
+int Interp_ResolveScriptComponent(const ScriptVariable* var, const ScriptTypeComponent** component, uint32_t* address);
 
 // Double to int32, truncated toward zero and saturated; NaN gives 0.
 int32_t Eval_DoubleToInt(double value);

@@ -9,9 +9,13 @@
 #include "runtime/interp_scan.h"
 #include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_tokens.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
 #include "script/ph_w03.h"
 
-using namespace ScriptPh;  // script symbols through the stand-ins for now
 
 int32_t Interp_LetterVars[26];
 
@@ -49,44 +53,42 @@ float FloatFromBits(uint32_t bits) {
   return f;
 }
 
-void CopyScriptText(uint32_t address) {
-  Intp->StringBuf[0] = 0;
-  const char* text = static_cast<const char*>(TA_ToPtr(address));
-  if (!text) return;
-  uint32_t room = TA_ARENA_SIZE - address;
-  int n = StrLenBounded(text, room < 128 ? int(room) : 128);
-  std::memcpy(Intp->StringBuf, text, size_t(n));
-  Intp->StringBuf[n] = 0;
+// The text of a script string value into the string buffer (128 characters).
+void CopyScriptTextOf(const ScriptValue* value) {
+  const char* text = value ? Script_TextOf(value) : nullptr;
+  StrCopyBounded(Intp->StringBuf, text ? text : "", 129);
 }
 
 // Reads an array element of a script array variable; returns 1 when handled.
-int ReadArrayElement(const ScriptVarRecord* var, int reference, int32_t* result) {
-  if (var->Kind != 3 || !Script_IsValidPointer(var->ValueWord)) return 0;
-  const auto* header = TA_Ptr<ScriptArrayHeader>(var->ValueWord);
-  if (!header) return 0;
-  int index[3] = {0, 0, 0};
-  for (int d = 0; d < 3; ++d) {
-    if (header->Size[d] <= 0) continue;
+int ReadArrayElement(const ScriptVariable* var, int reference, int32_t* result) {
+  const uint32_t arrayBits = var->value.type & ST_ARRAY_MASK;
+  if (var->kind != SVK_ARRAY || !arrayBits || !Script_IsValidPointer(var->value.value)) return 0;
+  const int dims = !!(arrayBits & ST_ARRAY1) + !!(arrayBits & ST_ARRAY2) + !!(arrayBits & ST_ARRAY3);
+  int32_t index[3] = {0, 0, 0};
+  for (int d = 0; d < dims; ++d) {
     if (Scan_AcceptChar('[')) {
       index[d] = CalcSum(0);
       Scan_AcceptChar(']');
     }
   }
-  uint32_t address = Script_ArrayElementPtr(header, index[0], index[1], index[2]);
+  uint32_t et = 0;
+  const TAddr address = Script_GetArrayElement(&var->value, index, dims, &et);
   if (!address) return 0;
-  int32_t et = header->ElementType;
+  et &= ~uint32_t(VT_ELEMENT_REF);
   if (reference) {
-    Intp->ArgRes = {et | VT_ELEMENT_REF, 0.0};
+    Intp->ArgRes = {int32_t(et) | VT_ELEMENT_REF, 0.0};
     *result = int32_t(address);
     return 1;
   }
-  switch (et) {
+  switch (et & VT_CODE_MASK) {
     case 1: case 6: case 8: case 12: *result = SetInt(ReadAt<int32_t>(address)); return 1;
     case 2: *result = SetFloat(VT_FLOAT, ReadAt<float>(address)); return 1;
-    case 3:
-      CopyScriptText(ReadAt<uint32_t>(address));
+    case 3: {
+      const ScriptValue* element = static_cast<const ScriptValue*>(TA_ToPtr(address, sizeof(ScriptValue)));
+      CopyScriptTextOf(element);
       *result = SetInt(ParseDecimalValue(Intp->StringBuf));
       return 1;
+    }
     case 4: *result = SetInt(ReadAt<uint8_t>(address)); return 1;
     case 5: *result = SetInt(ReadAt<uint16_t>(address)); return 1;
     case 7: *result = SetInt(ReadAt<int16_t>(address)); return 1;
@@ -96,7 +98,7 @@ int ReadArrayElement(const ScriptVarRecord* var, int reference, int32_t* result)
   }
 }
 
-int32_t ReadComponent(const ScriptVarRecord* var, int reference) {
+int32_t ReadComponent(const ScriptVariable* var, int reference) {
   const ScriptTypeComponent* component = nullptr;
   uint32_t address = 0;
   int err = Interp_ResolveScriptComponent(var, &component, &address);
@@ -104,14 +106,14 @@ int32_t ReadComponent(const ScriptVarRecord* var, int reference) {
     Interp_SetError(uint8_t(err));
     return 0;
   }
-  int32_t ct = component->Type;
+  int32_t ct = int32_t(component->type);
   if (reference) {
     Intp->ArgRes = {ct | VT_ELEMENT_REF, 0.0};
     return int32_t(address);
   }
   bool aligned4 = (address & 3u) == 0, aligned8 = (address & 7u) == 0;
-  switch (ct & ~VT_ELEMENT_REF) {
-    case 1: return SetInt(aligned4 ? ReadAt<int32_t>(address) : 0);
+  switch ((ct & ~VT_ELEMENT_REF) & VT_CODE_MASK) {
+    case 1: case 6: return SetInt(aligned4 ? ReadAt<int32_t>(address) : 0);
     case 2: return SetFloat(VT_FLOAT, aligned4 ? ReadAt<float>(address) : 0.0f);
     case 3:
       Intp->StringBuf[0] = 0;
@@ -155,7 +157,7 @@ int32_t Fallback(uint8_t flags, const char* start, const char* nameStart, int re
   Intp->ScanPtr = p;
   int32_t result;
   if (ScriptConstant(&result)) return result;
-  if (const ScriptVarRecord* var = Script_FindVariable(nullptr, 0, g_name, nullptr); var && var->Kind == 1) {
+  if (const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, g_name); var && var->kind == SVK_SCALAR) {
     Intp->Dynamic = 1;
     return Interp_ReadScriptVariable(var, reference);
   }
@@ -321,21 +323,21 @@ int Interp_GetScriptConstant(const char* name, int32_t* type, int32_t* intValue,
   if (doubleValue) *doubleValue = 0.0;
   if (text && capacity > 0) text[0] = 0;
   ScriptValue value{};
-  if (!Script_LookupConstant(nullptr, name, &value, 0)) return 0;
-  if (type) *type = value.Type;
-  switch (VT_Code(value.Type)) {
+  if (!Script_LookupConstant(Script_HostContext(), name, &value, nullptr)) return 0;
+  if (type) *type = int32_t(value.type);
+  switch (VT_Code(int32_t(value.type))) {
     case VT_INT: case 8: case VT_INTVAR:
-      if (intValue) *intValue = int32_t(value.Value);
+      if (intValue) *intValue = int32_t(value.value);
       break;
     case VT_FLOAT: case VT_DOUBLE: {
-      double d = FloatFromBits(value.Value);
+      double d = VT_Code(int32_t(value.type)) == VT_DOUBLE ? Script_DoubleAt(value.value) : FloatFromBits(value.value);
       if (doubleValue) *doubleValue = d;
       if (intValue) *intValue = Eval_DoubleToInt(d);
       break;
     }
     case VT_STRING:
       if (text && capacity > 0) {
-        const char* src = static_cast<const char*>(TA_ToPtr(value.Value));
+        const char* src = Script_TextOf(&value);
         StrCopyBounded(text, src ? src : "", capacity);
       }
       break;
@@ -344,34 +346,35 @@ int Interp_GetScriptConstant(const char* name, int32_t* type, int32_t* intValue,
   return 1;
 }
 
-int32_t Interp_ReadScriptVariable(const ScriptVarRecord* var, int reference) {
+int32_t Interp_ReadScriptVariable(const ScriptVariable* var, int reference) {
   InterpState& s = *Intp;
   s.StringBuf[0] = 0;
   if (!var) return Fail(IE_TYPE_CONFLICT);
   int32_t result = 0;
   if (ReadArrayElement(var, reference, &result)) return result;
-  int32_t tw = var->TypeWord;
+  int32_t tw = int32_t(var->value.type);
+  const uint32_t word = var->value.value;
   uint32_t recordAddr = TA_FromPtr(var);
-  uint32_t valueAddr = TA_FromPtr(&var->ValueWord);
+  uint32_t valueAddr = TA_FromPtr(&var->value.value);
   s.ArgRes = {tw, 0.0};
   if (tw & VT_VAR_ADDR) {
     if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(valueAddr);
-    return int32_t(var->ValueWord);
+    return int32_t(word);
   }
   switch (VT_Code(tw)) {
     case VT_INT: case 8: case VT_INTVAR:
       if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(recordAddr);
-      s.ArgRes.Value = double(int32_t(var->ValueWord));
-      return int32_t(var->ValueWord);
+      s.ArgRes.Value = double(int32_t(word));
+      return int32_t(word);
     case VT_FLOAT:
       if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(valueAddr);
-      return SetFloat(VT_FLOAT, FloatFromBits(var->ValueWord));
+      return SetFloat(VT_FLOAT, FloatFromBits(word));
     case VT_DOUBLE:
-      if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(var->ValueWord);
-      return SetFloat(VT_DOUBLE, var->ValueWord ? ReadAt<double>(var->ValueWord) : 0.0);
+      if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(word);
+      return SetFloat(VT_DOUBLE, word ? Script_DoubleAt(word) : 0.0);
     case VT_STRING:
-      if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(var->ValueWord);
-      CopyScriptText(var->ValueWord);
+      if (reference) return s.ArgRes.Type = VT_VAR_ADDR, int32_t(word);
+      CopyScriptTextOf(&var->value);
       return 0;
     default: break;
   }
@@ -384,31 +387,29 @@ int32_t Interp_ReadScriptVariable(const ScriptVarRecord* var, int reference) {
   return 0;
 }
 
-int Interp_ResolveScriptComponent(const ScriptVarRecord* var, const ScriptTypeComponent** component, uint32_t* address) {
-  const ScriptTypeDescriptor* desc = var ? Script_GetTypeDescriptor(var->TypeWord) : nullptr;
-  if (!desc) return IE_TYPE_CONFLICT;
-  uint32_t addr = var->ValueWord;
+int Interp_ResolveScriptComponent(const ScriptVariable* var, const ScriptTypeComponent** component, uint32_t* address) {
+  ScriptTypeDesc* desc = var ? Script_GetTypeDescriptor(var->value.type & VT_CODE_MASK) : nullptr;
+  if (!desc || desc->count == 0) return IE_TYPE_CONFLICT;
+  uint32_t addr = var->value.value;
   for (;;) {
     if (!Script_IsValidPointer(addr)) return IE_TYPE_CONFLICT;
     const char* p = Intp->ScanPtr;
     if (*p == '.') ++p;
     if (!Scan_IsLetter(At(p))) return IE_MISSING_COMPONENT;
-    const ScriptTypeComponent* found = nullptr;
-    for (int i = 0; i < desc->Count && !found; ++i) {
-      const char* name = desc->Components[i].Name;
-      size_t n = std::strlen(name);
-      if (n && std::strncmp(p, name, n) == 0 && !Scan_IsAlnum(At(p + n)) && p[n] != '_') found = &desc->Components[i];
-    }
+    char name[48];
+    int n = 0;
+    while ((Scan_IsAlnum(At(p + n)) || p[n] == '_') && n < 47) name[n] = p[n], ++n;
+    name[n] = 0;
+    const ScriptTypeComponent* found = Script_FindComponent(desc, name);
     if (!found) return IE_UNKNOWN_COMPONENT;
-    Intp->ScanPtr = p + std::strlen(found->Name);
-    const ScriptTypeDescriptor* next = Script_GetTypeDescriptor(found->Type & ~VT_ELEMENT_REF);
-    if (!next) return IE_TYPE_CONFLICT;
-    addr += uint32_t(found->Offset);
+    Intp->ScanPtr = p + n;
+    addr += found->offset;
     if (*Intp->ScanPtr != '.') {
       *component = found;
       *address = addr;
       return 0;
     }
-    desc = next;
+    desc = Script_GetTypeDescriptor(found->type & ~uint32_t(VT_ELEMENT_REF));
+    if (!desc || desc->count == 0) return IE_TYPE_CONFLICT;
   }
 }

@@ -9,8 +9,6 @@
 int32_t APPL_SetRunMode(int32_t mode);
 extern int32_t APPL_RunMode;
 
-// Dimensions the interpreter's float array (sizes of the three axes).
-int Array_Dimension(FloatArray3* array, int size1, int size2, int size3);
 
 // Pending command texts of the main loop: the test command and the deferred reaction.
 extern char PendingTestCommand[81];

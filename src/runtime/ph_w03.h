@@ -5,29 +5,12 @@
 #include <cstdint>
 
 // ---- arrays ----
-struct FloatArray3 {
-  uint16_t Size[3];
-  float Data[4000];
-};
-struct ArrayRef {
-  FloatArray3* Array;
-  int32_t Count;
-};
-void Array_InitRef(ArrayRef* ref, FloatArray3* array);
-int Array_ParseRefRange(ArrayRef* ref, int dimMode);
-double Array_RefReadValue(ArrayRef* ref);
-// The interpreter's float array and its ring of four references.
-FloatArray3* Array_InterpArray();
-ArrayRef* Array_RingRef(int slot);
+#include "runtime/interp_arrays.h"
 
 // ---- script bridge, system values, command interpreter ----
-int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue);
-int32_t CalcSysName(uint8_t flags);
-int32_t CalcCard(uint8_t flags);
-int32_t Interp_ExecCommandLine(uint8_t flags);
-// Flags of the command lines the stand-in was asked to run (tests read them).
-extern uint8_t InterpExecFlagsSeen[16];
-extern int32_t InterpExecCount;
+#include "runtime/script_bridge.h"
+#include "runtime/interp_command.h"
+#include "runtime/sys_values.h"
 
 // State of later runtime modules that the built-ins read.
 struct RuntimePhState {

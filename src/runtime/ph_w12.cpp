@@ -4,7 +4,6 @@
 
 int32_t APPL_TimerTickCount = 0;
 uint32_t DigitalInputs = 0;
-uint32_t DigitalOutputs = 0;
 uint8_t SimulatedLeds[16][4] = {};
 int32_t APPL_HardwareReady = 0;
 int32_t APPL_PagesLoaded = 0;

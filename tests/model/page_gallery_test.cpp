@@ -131,7 +131,6 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   const char* cursor = "untouched";
   Intp->ScanPtr = cursor;
   DisplayStubElementResets = 0;
-  InterpExecCount = 0;
   LCD_ResetModule();
   LCD_Init();
   uint8_t* pixel = LCD_GetPixelPtr(0, 0);
@@ -143,8 +142,6 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   EXPECT_EQ(cursor, Intp->ScanPtr);
   EXPECT_EQ(0, InterpGeneratingPreview);
   EXPECT_EQ(200, DisplayStubElementResets);
-  ASSERT_EQ(2, InterpExecCount);  // the filler and the command line
-  for (int i = 0; i < 2; i++) EXPECT_TRUE(InterpExecFlagsSeen[i] & EF_NO_OUTSIDE_EFFECT);
   // The page's own colours are set again at the end.
   const uint16_t bg = LCD_Screen.bg;
   DISP_SetColors(page->hdr.fc, page->hdr.bc);

@@ -214,36 +214,35 @@ TEST_F(InterpTest, ScriptNamesAndTheBridge) {
   EvalOutcome o = Eval("script.missing");
   EXPECT_EQ(o.type, VT_STRING);
   EXPECT_EQ(o.text, "<script not running>");
-  ScriptPh_DefineVariable("count", VT_INT, 41, 1);
+  ScriptVariable* count = DefineScriptGlobal("count", STC_INT);
+  ASSERT_NE(count, nullptr);
+  count->value.value = 41;
   EXPECT_EQ(Eval("script.count+1").value, 42);
   EXPECT_EQ(Eval("count+2").value, 43);
   EXPECT_EQ(Eval("script.").error, IE_SYNTAX);
 
-  auto* text = static_cast<char*>(TA_ToPtr(TA_Region("test.script.text", 16), 16));
-  StrCopyBounded(text, "hello", 16);
-  ScriptPh_DefineVariable("greeting", VT_STRING, TA_FromPtr(text), 1);
+  ScriptVariable* greeting = DefineScriptGlobal("greeting", STC_STRING);
+  Script_SetString(&greeting->value, "hello", 0, SOWN_DISPLAY);
   EXPECT_EQ(Eval("script.greeting+\"!\"").text, "hello!");
 
-  struct Pair {
-    int32_t a;
-    float b;
-  };
-  auto* data = static_cast<Pair*>(TA_ToPtr(TA_Region("test.script.struct", sizeof(Pair)), sizeof(Pair)));
-  *data = {7, 2.5f};
-  static const ScriptTypeComponent comps[] = {{1, 0, "a"}, {2, 4, "b"}};
-  static const ScriptTypeDescriptor desc = {2, comps};
-  ScriptPh_DefineType(100, &desc);
-  ScriptPh_DefineVariable("pair", 100, TA_FromPtr(data), 1);
-  EXPECT_EQ(Eval("pair.a*2").value, 14);
-  EvalOutcome b = Eval("pair.b");
-  EXPECT_EQ(b.type, VT_FLOAT);
-  EXPECT_DOUBLE_EQ(b.number, 2.5);
-  EXPECT_EQ(Eval("pair.c").error, IE_UNKNOWN_COMPONENT);
+  // A structure: the CAN message type of the script language.
+  ScriptVariable* msg = DefineScriptGlobal("msg", STC_CANMSG);
+  ASSERT_NE(msg, nullptr);
+  auto* frame = static_cast<uint32_t*>(TA_ToPtr(msg->value.value, 12));
+  ASSERT_NE(frame, nullptr);
+  frame[0] = 0x181;
+  frame[2] = 8;
+  EXPECT_EQ(Eval("msg.id*2").value, 0x302);
+  EXPECT_EQ(Eval("msg.len").value, 8);
+  EXPECT_EQ(Eval("msg.nothing").error, IE_UNKNOWN_COMPONENT);
 
-  auto* arr = static_cast<ScriptArrayHeader*>(TA_ToPtr(TA_Region("test.script.array", 16 + 3 * 4), 28));
-  *arr = {1, {3, 0, 0}};
-  reinterpret_cast<int32_t*>(arr + 1)[2] = 99;
-  ScriptPh_DefineVariable("arr3", VT_INT | 0x1000, TA_FromPtr(arr), 3);
+  int32_t index = -1;
+  ScriptVariable* arr3 = Script_DefineGlobal(Script_HostContext(), 0, "arr3", &index);
+  ScriptDeclaration decl{STC_INT, 0, {3, 0, 0}, 0};
+  ASSERT_EQ(Script_CreateArrayVariable(Script_HostContext(), arr3, &decl, index), 0);
+  Script_DefineSymbol(Script_HostContext(), "arr3", 0, index, 1, STC_INT);
+  const int32_t two[1] = {2};
+  *static_cast<int32_t*>(TA_ToPtr(Script_GetArrayElement(&arr3->value, two, 1), 4)) = 99;
   EXPECT_EQ(Eval("script.arr3[2]").value, 99);
   EvalOutcome ref = Eval("&count");
   EXPECT_EQ(ref.type, VT_VAR_ADDR);
@@ -275,7 +274,7 @@ TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
   // Without the flag the calls reach their modules; with it they fail and are
   // skipped whole, also where a built-in evaluates its arguments with flags of its own.
   const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan", "crx(1)", "udp.send(1,\"x\")",
-                         "ser.out(\"a\")",   "card.open(\"f\")", "sys.reboot",   "script.Run(1)"};
+                         "ser.out(\"a\")",   "card.state", "sys.temp",   "script.Run(1)"};
   for (const char* c : calls) {
     EXPECT_NE(Eval(c).type, VT_ERROR) << c;
     EvalOutcome o = Eval(c, EF_NO_OUTSIDE_EFFECT);

@@ -163,9 +163,9 @@ TEST_F(EvalTable, ConcatenationIsCutTo127Characters) {
 }
 
 TEST_F(EvalTable, DoubleScriptValuesKeepTheirOperatorTypes) {
-  auto* d = TA_RegionPtr<double>("test.eval.double");
-  *d = 2.5;
-  ScriptPh_DefineVariable("dval", VT_DOUBLE, TA_FromPtr(d), 1);
+  ScriptVariable* d = DefineScriptGlobal("dval", STC_DOUBLE);
+  ASSERT_NE(d, nullptr);
+  Script_SetDouble(&d->value, 2.5);
   EXPECT_EQ(Eval("dval+1").type, VT_DOUBLE);
   EXPECT_EQ(Eval("dval-1").type, VT_FLOAT);
   EvalOutcome m = Eval("dval*2");
@@ -201,8 +201,7 @@ TEST_F(InterpTest, UpperCaseNamesAreVariablesOrScriptConstants) {
   APPL_VarValues()[3].scaled_int = 120;
   EXPECT_EQ(Eval("SPEED/2").value, 60);
   EXPECT_EQ(Intp->Dynamic, 1);
-  ScriptPh_DefineConstant("MAXV", VT_INT, 77);
-  EXPECT_EQ(Eval("MAXV+1").value, 78);
+  EXPECT_EQ(Eval("O_RDWR+1").value, 3);  // a constant of the script language
   EXPECT_EQ(Eval("NOPE", EF_STRING_CTX).type, VT_NONE);
   EXPECT_EQ(Eval("NOPE").type, VT_ERROR);
 }

@@ -21,9 +21,36 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/ph_w03.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
 #include "script/ph_w03.h"
 
-using namespace ScriptPh;  // script symbols through the stand-ins for now
+// A global script variable of the given type, declared through the script core.
+inline ScriptVariable* DefineScriptGlobal(const char* name, uint32_t type) {
+  ScriptContext* ctx = Script_HostContext();
+  int32_t index = -1;
+  ScriptVariable* v = Script_DefineGlobal(ctx, 0, name, &index);
+  if (!v) return nullptr;
+  Script_SetVariableType(ctx, v, type, index);
+  Script_DefineSymbol(ctx, name, 0, index, 1, type);
+  return v;
+}
+
+// A clean script runtime with no compiled code.
+inline void ResetScriptCore() {
+  ScriptContext* ctx = Script_HostContext();
+  Script_SetPersistenceMarker(0);
+  ctx->depth = 0;
+  Script_ResetRuntime();
+  Script_ClearSymbols();
+  Script_Host()->errorCode = 0;
+  ctx->codeStart = Script_CodeAddr();
+  ctx->codeLength = 0;
+  ctx->running = 0;
+}
 
 struct EvalOutcome {
   int32_t type;
@@ -48,7 +75,7 @@ class InterpTest : public ::testing::Test {
     Interp_Reset();
     Eval_ResetModule();
     ModelPh_Clear();
-    ScriptPh_Clear();
+    ResetScriptCore();
     RuntimePh = RuntimePhState{};
     DevicePh = DevicePhState{};
     SYS_ResetModule();

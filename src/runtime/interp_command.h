@@ -1,0 +1,39 @@
+// The command interpreter: command lines of pages, events, the script and the
+// tool's immediate command line, their assignments, the two call-in entries
+// for other subsystems, and the digital output word.
+#pragma once
+#include <cstdint>
+
+struct ScriptVariable;
+
+// Executes the command line at the scan cursor; returns the interpreter's error code.
+int32_t Interp_ExecCommandLine(uint8_t flags);
+
+constexpr int INTERP_CALLIN_VERSION = 1;
+// Call-in entries: 121 for another interface version, 22 for a missing pointer.
+int Interp_ExecCommandText(int version, const char* text);
+// outValue: the integer, the float bits, or the terminal address of the text.
+// The caller's interpreter context is kept.
+int Interp_EvalExpressionText(int version, const char* text, uint32_t* outValue, const char** outEnd, int32_t* outType);
+
+// Assigns the pending value to a global script variable.
+void Interp_AssignScriptVariable(ScriptVariable* variable, int reference);
+
+// The digital output word (bit n = output n + 1).
+extern uint32_t DigitalOutputs;
+void Interp_SetOutputBit(int bit, int on);
+void Interp_SetOutputByte(int value);
+
+// Working state of one command-line run, shared with the command-word handlers.
+struct CmdRun {
+  uint8_t flags;
+  int remaining;       // commands still allowed
+  const char* start;   // start of the current command ("near" position)
+  int recognised;
+  int cont;            // cleared when the rest of the line must not run
+  int32_t work;        // shared working value (last argument, page of RETURN)
+  int lowerCount;      // lower-case letters at the command's start (at most 5)
+};
+
+// True when assignments to display variables are allowed now.
+bool Interp_MayAssignVariables();

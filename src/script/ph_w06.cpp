@@ -1,0 +1,3 @@
+#include "script/ph_w06.h"
+
+int Script_PushContext(ScriptContext*) { return 0; }

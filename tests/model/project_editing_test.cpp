@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/lcd_driver.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "model/ph_w03.h"
+#include "model/project_editing.h"
+#include "runtime/interp_state.h"
+#include "shell/tool_state.h"
+
+namespace {
+
+class ProjectEditingTest : public ::testing::Test {
+ protected:
+  TerminalConstants saved = terminal_constants;
+  void SetUp() override {
+    ModelPh_Clear();
+    Language = 1;
+  }
+  void TearDown() override { terminal_constants = saved; }
+  static EEP_VarDef& Def(int i) { return APPL_VarDefs()[i]; }
+};
+
+TEST_F(ProjectEditingTest, StringSizesAndRanges) {
+  EXPECT_EQ(EepStringSize("a"), 16);
+  EXPECT_EQ(EepStringSize("abcd"), 20);
+  EXPECT_EQ(EepStringSize(""), 0);
+  int64_t lo, hi;
+  ASSERT_EQ(GetDataTypeRange(7, &lo, &hi), 1);
+  EXPECT_EQ(hi, 2147483647);
+  EXPECT_EQ(GetDataTypeRange(9, &lo, &hi), 0);
+  EXPECT_EQ(ValueFitsDataType(256, 5), 0);
+  EXPECT_EQ(ValueFitsDataType(-1, 7), 0);
+  EXPECT_EQ(ScaleRawValue(110, 2, 3, 10), 150);
+}
+
+TEST_F(ProjectEditingTest, VariableNames) {
+  char err[80];
+  EXPECT_EQ(CheckVariableName("Motor_1", 0, err), 1);
+  EXPECT_EQ(CheckVariableName("motor", 0, err), 0);
+  EXPECT_STREQ(err, "1st char not UPPER CASE");
+  EXPECT_EQ(CheckVariableName("motor", 32, err), 1);
+  EXPECT_EQ(CheckVariableName("Mo-tor", 0, err), 0);
+  EXPECT_STREQ(err, "illegal char (-)");
+  terminal_constants.max_var_name_length = 16;
+  EXPECT_EQ(CheckVariableName("ABCDEFGHIJKLMNOPQ", 0, err), 0);
+  EXPECT_STREQ(err, "too long: 17, max 16 chars");
+}
+
+TEST_F(ProjectEditingTest, SortBySdoAndDeleteByChannel) {
+  ModelPh_DefineVariable("Late", 0);
+  ModelPh_DefineVariable("Early", 1);
+  ModelPh_DefineVariable("Pdo", 2);
+  Def(0).SdoIndex = 0x3000, Def(0).SdoSubindex = 1, Def(0).CommChannel = 1;
+  Def(1).SdoIndex = 0x2000, Def(1).SdoSubindex = 5, Def(1).CommChannel = 1;
+  Def(2).CommChannel = 12;
+  APPL_VarValues()[0].scaled_int = 30;
+  APPL_VarValues()[1].scaled_int = 20;
+  APPL_VarValues()[2].scaled_int = 12;
+  SortVariables('S');
+  EXPECT_STREQ(Def(0).Name, "Early");
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, 20);
+  // Removing the SDO client variables moves the PDO one up with its run-time record.
+  DeleteVariablesByChannel(2);
+  EXPECT_STREQ(Def(0).Name, "Pdo");
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, 12);
+  EXPECT_EQ(Def(1).Name[0], 0);
+  EXPECT_EQ(FindVariableSlot("Pdo"), 0);
+  EXPECT_EQ(FindVariableSlot(nullptr), 1);
+}
+
+TEST_F(ProjectEditingTest, PageLinesAndHeader) {
+  ModelPh_DefinePage("P", 0, 0, 0);
+  int ys[4] = {50, -1, 10, 30};
+  for (int i = 0; i < 4; ++i) {
+    EEP_Command& c = eep_pages[0].cmd[i];
+    c.kind = ys[i] < 0 ? CMD_COMMAND_LINE : CMD_DISPLAY_LINE;
+    if (ys[i] >= 0) c.def.displ.yp = int16_t(ys[i]);
+  }
+  terminal_constants.max_commands_per_page = 100;
+  SortPageLines(0, CMD_DISPLAY_LINE);
+  EXPECT_EQ(eep_pages[0].cmd[0].def.displ.yp, 10);
+  EXPECT_EQ(eep_pages[0].cmd[1].kind, CMD_COMMAND_LINE);
+  EXPECT_EQ(eep_pages[0].cmd[2].def.displ.yp, 30);
+  EXPECT_EQ(eep_pages[0].cmd[3].def.displ.yp, 50);
+
+  Page_Header h{};
+  h.fc = h.bc = 3;
+  h.fn = h.bn = 5;
+  h.ut = 9000;
+  NormalisePageHeader(&h);
+  EXPECT_EQ(h.fc, 0u);
+  EXPECT_EQ(h.bc, 7u);
+  EXPECT_EQ(h.fn, 7u);
+  EXPECT_EQ(h.bn, 0u);
+  EXPECT_EQ(h.ut, 5000);
+  EXPECT_STREQ(MediumName(2), "RS-232 / 3964R");
+}
+
+TEST_F(ProjectEditingTest, FileReferencesAreNotedOnce) {
+  for (FileReference& r : file_ref_table) r = FileReference{};
+  Intp->ErrPage = 3;
+  Intp->ErrLine = 4;
+  RegisterFileReference("Track.wav");
+  RegisterFileReference("TRACK.WAV");  // same name, other case
+  RegisterFileReference("\x01" "bad");
+  RegisterFileReference(nullptr);
+  EXPECT_STREQ(file_ref_table[0].name, "TRACK.WAV");
+  EXPECT_EQ(file_ref_table[0].page, 3);
+  EXPECT_EQ(file_ref_table[0].line, 4);
+  EXPECT_EQ(file_ref_table[1].name[0], 0);
+}
+
+TEST_F(ProjectEditingTest, ViewBufferCopiesTheVisibleArea) {
+  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
+  LCD_ResetModule();
+  LCD_Screen.width = 320;
+  LCD_Screen.height = 240;
+  LCD_Screen.bitsPerPixel = 16;
+  LCD_Screen.bufferA = frameA;
+  LCD_Screen.bufferB = frameB;
+  LCD_Init();
+  const int w = LCD_GetWidth(), h = LCD_GetHeight();
+  ASSERT_GT(w, 0);
+  uint8_t* px = LCD_GetPixelPtr(w - 1, h - 1);
+  ASSERT_NE(px, nullptr);
+  *px = 0x5A;
+  SaveLcdFrameBufferForView();
+  EXPECT_EQ(GetLcdViewBuffer()[px - LCD_GetPixelPtr(0, 0)], 0x5A);
+  LCD_ResetModule();
+}
+
+}  // namespace

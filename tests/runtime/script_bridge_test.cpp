@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "interp_fixture.h"
+#include "model/terminal_memory.h"
+#include "runtime/interp_command.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_w02b.h"
+#include "runtime/script_bridge.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
+
+namespace {
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  ScriptContext* ctx = Script_HostContext();
+  void SetUp() override {
+    Interp_Reset();
+    Eval_ResetModule();
+    ResetScriptCore();
+    ctx->codeLength = 16;  // compiled
+    ctx->running = 1;
+    APPL_SetRunMode(1);
+  }
+  void TearDown() override {
+    ctx->codeLength = 0;
+    ctx->running = 0;
+    Script_ClearSymbols();
+    Script_ResetRuntime();
+  }
+  static ScriptVariable* Global(const char* name, uint32_t type) {
+    ScriptVariable* v = DefineScriptGlobal(name, type);
+    EXPECT_NE(v, nullptr);
+    return v;
+  }
+  struct Out {
+    int rc;
+    int32_t type;
+    uint32_t value;
+    std::string text;
+    std::string rest;
+  };
+  static Out Call(const char* text, int outSize = 64) {
+    char buf[64] = "";
+    Out o{};
+    const char* p = text;
+    o.rc = CalcScriptComponent(&p, buf, outSize, &o.type, &o.value);
+    o.text = buf;
+    o.rest = p;
+    return o;
+  }
+  static float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+};
+
+TEST_F(BridgeTest, ReadsAndAssignsGlobalVariables) {
+  ScriptVariable* count = Global("count", STC_INT);
+  count->value.value = 41;
+  Out o = Call("count+1");
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_EQ(VT_Code(o.type), VT_INT);
+  EXPECT_EQ(o.value, 41u);
+  EXPECT_EQ(o.rest, "+1");
+
+  EXPECT_EQ(Call("count = 2.7").rc, 0);
+  EXPECT_EQ(count->value.value, 2u);
+  ScriptVariable* level = Global("level", STC_FLOAT);
+  EXPECT_EQ(Call("level:=3").rc, 0);
+  EXPECT_EQ(FloatOf(level->value.value), 3.0f);
+
+  ScriptVariable* name = Global("name", STC_STRING);
+  Script_SetString(&name->value, "a long text value", 0, SOWN_DISPLAY);
+  o = Call("name", 10);
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_EQ(o.text, "a long te");  // nine characters in ten bytes
+  EXPECT_EQ(VT_Code(o.type), VT_STRING);
+
+  EXPECT_EQ(Call("nothing").rc, 14);
+  const char* p = "count";
+  EXPECT_EQ(CalcScriptComponent(&p, nullptr, 0, nullptr, nullptr), 34);
+}
+
+TEST_F(BridgeTest, CommandLinesReachScriptVariables) {
+  ScriptVariable* count = Global("count", STC_INT);
+  Interp_SetContext(IC_EVENTS);
+  Intp->ScanPtr = "script.count=7";
+  Interp_ExecCommandLine(0);
+  EXPECT_EQ(count->value.value, 7u);
+  Intp->ScanPtr = "count=9";  // a script name as a command
+  Interp_ExecCommandLine(0);
+  EXPECT_EQ(count->value.value, 9u);
+  Intp->PendingType = VT_INT;
+  Intp->PendingInt = 12;
+  Intp->ScanPtr = "script.count";
+  Interp_ExecCommandLine(EF_ASSIGN);
+  EXPECT_EQ(count->value.value, 12u);
+  Interp_SetContext(IC_IDLE);
+}
+
+TEST_F(BridgeTest, FunctionCallsAreChecked) {
+  Script_DefineSymbol(ctx, "twice", 0, 0, 1, SSYM_CALLABLE | SSYM_FUNCTION)->count = 1;
+  EXPECT_EQ(Call("twice(1,2)").rc, 26);
+  APPL_SetRunMode(0);
+  Out o = Call("twice(1)");
+  EXPECT_EQ(o.rc, 16);
+  EXPECT_EQ(o.text, "<sim not running>");
+  EXPECT_EQ(VT_Code(o.type), VT_STRING);
+  ctx->codeLength = 0;
+  EXPECT_EQ(Call("twice(1)").rc, 124);
+}
+
+TEST_F(BridgeTest, ArgumentListsAndNestedEvaluation) {
+  ScriptCallArgs args{};
+  const char* p = "(\"a,b\", (1,2), 3) rest";
+  EXPECT_EQ(Interp_ParseScriptCallArgs(&p, &args), 3);
+  EXPECT_STREQ(p, " rest");
+  p = "()";
+  EXPECT_EQ(Interp_ParseScriptCallArgs(&p, &args), 0);
+  p = "x";
+  EXPECT_EQ(Interp_ParseScriptCallArgs(&p, &args), 0);
+
+  EvalCursor c;
+  Eval_InitCursor(&c, "\"text\"");
+  EXPECT_EQ(Eval_ArgIntAtCursor(&c), 0);
+  EXPECT_EQ(c.Error, IE_TYPE_CONFLICT);
+  Eval_DoneCursor(&c);
+  Eval_InitCursor(&c, "");
+  EXPECT_EQ(Eval_ArgIntAtCursor(&c), 0);
+  EXPECT_EQ(c.Error, IE_SYNTAX);
+  Eval_DoneCursor(&c);
+  const char* q = "2.9 tail";
+  const char* outer = "outer";
+  Intp->ScanPtr = outer;
+  EXPECT_EQ(Eval_ArgIntAtPtr(&q), 2);
+  EXPECT_EQ(Intp->ScanPtr, outer);
+}
+
+}  // namespace
