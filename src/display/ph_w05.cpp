@@ -16,7 +16,11 @@ namespace {
 int g_tickCount = 0;
 }
 
-int UpdatePage() { return 1; }
+int32_t DISP_PhUpdateCount = 0;
+int UpdatePage() {
+  ++DISP_PhUpdateCount;
+  return 1;
+}
 int DISP_NextScanPage(int) { return -1; }
 int DISP_RestartPageScanTimer() {
   DISP_PageScanCountdown = DISP_PageScanInterval;

@@ -51,6 +51,7 @@ struct DispDrawnArea {
 extern DispDrawnArea DISP_DrawnArea[100];
 
 int UpdatePage();
+extern int32_t DISP_PhUpdateCount;  // page updates so far (tests read it)
 int DISP_NextScanPage(int page);
 int DISP_RestartPageScanTimer();
 int DISP_CallPageEventHandler(int kind);

@@ -21,7 +21,7 @@
 ApplPendingPageWork ApplPageWork = {-1, -1, -1, -1, -1, -1, -1, 0, 0};
 int32_t APPL_LastConditionFalse = 0;
 uint8_t APPL_LastPageKey = 0;
-int32_t (*APPL_ExecCommandLine)(uint8_t flags) = [](uint8_t flags) { return int32_t(Interp_ExecCommandLine(flags)); };
+int32_t (*APPL_ExecCommandLine)(uint8_t flags) = nullptr;
 
 namespace {
 
@@ -41,7 +41,7 @@ bool TouchEnabled(int n) { return Displ(n).active != 0; }
 // Runs a command text with the scan cursor on it.
 void RunCommandText(const char* text) {
   ScopedValue<const char*> cursor(Intp->ScanPtr, text);
-  APPL_ExecCommandLine(0);
+  APPL_RunCommandLine();
 }
 
 bool ConditionTrue(const char* condition) {
@@ -121,6 +121,10 @@ void RunPendingPageWork() {
 }
 
 }  // namespace
+
+int32_t APPL_RunCommandLine() {
+  return APPL_ExecCommandLine ? APPL_ExecCommandLine(0) : int32_t(Interp_ExecCommandLine(0));
+}
 
 void APPL_RunEventCycle() {
   ScopedValue<uint8_t> context(CurrentMessageSource, IC_EVENTS);

@@ -29,6 +29,7 @@ int APPL_HandleMenuKey(int key);
 int APPL_HandlePageKey(int key);
 void APPL_MarkVarLinesChanged(int variable);
 
-// Runs the command line under the scan cursor (the command interpreter; tests may
-// install a recorder).
+// Runs the command line under the scan cursor: the command interpreter, or the
+// runner a test installs.
+int32_t APPL_RunCommandLine();
 extern int32_t (*APPL_ExecCommandLine)(uint8_t flags);

@@ -253,12 +253,12 @@ void ApplicationSteps(bool& gate) {
   if (PendingTestCommand[0] > ' ') {
     ScopedValue<const char*> cursor(Intp->ScanPtr, PendingTestCommand);
     ScopedValue<uint8_t> context(CurrentMessageSource, IC_COMMANDS);
-    APPL_ExecCommandLine(0);
+    APPL_RunCommandLine();
     PendingTestCommand[0] = 0;
   }
   if (PendingReaction[0] > ' ') {
     ScopedValue<const char*> cursor(Intp->ScanPtr, PendingReaction);
-    APPL_ExecCommandLine(0);
+    APPL_RunCommandLine();
     PendingReaction[0] = 0;
   }
   APPL_PollCommunication(0);
@@ -296,7 +296,7 @@ bool ConfigMenuEntry(bool& entered) {
 }
 
 void ShowBanner() {
-  const char* text = APPL_GetNrOfPages() <= 0 ? kBannerNoPages : kBannerBadPage;
+  const char* text = nr_used_pages <= 0 ? kBannerNoPages : kBannerBadPage;
   if (ApplLoop.banner_countdown == 0) {
     ApplLoop.banner_countdown = 25;
     int limit = int(std::strlen(text)) - 20;

@@ -231,7 +231,7 @@ void trace(const char* format, ...) {
     if (length > 0) {
       char line[255];
       StrCopyBounded(line, p, length + 1 < int(sizeof line) ? length + 1 : int(sizeof line));
-      MsgQueue_Put(5, 0, 254, line);
+      MsgQueue_Put(5, 0, 255, line);
     }
     p = *end ? end + 1 : end;
   }

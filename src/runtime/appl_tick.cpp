@@ -51,6 +51,7 @@ int32_t TicksOf(int32_t ms) { return std::max<int32_t>(1, (ms + 9) / 10); }
 int32_t DigitMs(char c) { return c >= '0' && c <= '9' ? kDigitMs[c - '0'] : 0; }
 
 void EndOfSound() {
+  g_seq.step_countdown = 0;  // one end per melody
   g_seq.volume = 0;
   g_seq.volume_slide = 0;
   ++APPL_MelodyEndCount;

@@ -80,7 +80,7 @@ int Script_BeginHandler(ScriptContext*, ScriptSymbol* handler, const ScriptValue
 }
 int Script_RunSlice(int, int, int) {
   ScriptContext* ctx = Script_HostContext();
-  if (!g_started || !ctx || !ctx->completion) return 0;
+  if (!g_started || !ctx || !ctx->completion) return 1;  // no main program: a regular stop
   PhHandler* h = g_started;
   g_started = nullptr;
   int32_t result = h->fn(ctx->handlingEvent, g_args, g_argCount);
