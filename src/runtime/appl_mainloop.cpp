@@ -359,26 +359,25 @@ void ShowDebugPointer() {
   LCD_SetDrawMode(6);
   const uint8_t* p = static_cast<const uint8_t*>(TA_ToPtr(ApplLoop.debug_ptr_addr, 4));
   if (!p) return;
-  const int last = LCD_GetLastColumn();
-  const int row = LCD_GetLastRow();
-  switch (ApplLoop.debug_ptr_type) {
-    case 0: case 1: case 2: LCD_GotoCell(last - 2, row); LCD_Printf("%03d", int(p[0])); break;
-    case 3: case 4: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      LCD_GotoCell(last - 4, row);
-      LCD_Printf("%05d", int(v));
-      break;
-    }
-    case 5: case 6: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      LCD_GotoCell(last - 7, row);
-      LCD_Printf("%08d", int(v));
-      break;
-    }
-    default: break;
+  // a byte, a 16-bit or a 32-bit value at the right end of the last row
+  const uint16_t type = ApplLoop.debug_ptr_type;
+  if (type > 6) return;
+  int32_t value = p[0];
+  int back = 2;
+  const char* format = "%03d";
+  if (type == 3 || type == 4) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    value = v;
+    back = 4;
+    format = "%05d";
+  } else if (type >= 5) {
+    std::memcpy(&value, p, 4);
+    back = 7;
+    format = "%08d";
   }
+  LCD_GotoCell(LCD_GetLastColumn() - back, LCD_GetLastRow());
+  LCD_Printf(format, int(value));
 }
 
 void PageAndDisplay(bool& gate) {
@@ -683,6 +682,19 @@ void APPL_RequestTransferStop() {
   APPL_ResetRequest = 1;
   Transfer_RequestStop();
   APPL_ProtocolRestartRequest = 1;
+}
+
+void APPL_StartTransferMode(int32_t medium, const char* fileName) {
+  APPL_SetRunMode(3);
+  APPL_TransferLineCount = 0;
+  FTU_BeginReceive(&g_shell, fileName);
+  ApplTransfer.medium = medium;
+  ApplTransfer.contents = 0x01;
+  ApplTransfer.direction = 1;
+  SER_SetRxMode(1, 5);
+  Transfer_ClearLoadCounters();
+  BeginProgramImport();
+  Transfer_Start(medium, 1);
 }
 
 int32_t APPL_TransferMediumFlags(int32_t medium) {

@@ -68,6 +68,8 @@ int32_t APPL_ShellPrint(const char* text);
 void APPL_ShellInit();
 
 void APPL_RequestTransferStop();
+// Transfer mode for the system menu's serial transfer: receive the program file.
+void APPL_StartTransferMode(int32_t medium, const char* fileName);
 int32_t APPL_TransferMediumFlags(int32_t medium);
 void APPL_CountTransferLine();
 extern int32_t APPL_TransferLineCount;

@@ -13,6 +13,7 @@ void T3964R_Poll() {}
 void Transfer_ResetPartnerInfo() {}
 void Transfer_ClearLoadCounters() {}
 void Transfer_RequestStop() {}
+void Transfer_Start(int32_t, int32_t) {}
 int SER_Open(int32_t, int32_t, int32_t) { return 0; }
 int32_t SER_GetBaudrate(int32_t) { return 19200; }
 void SER_SetRxMode(int32_t, int32_t) {}
@@ -34,4 +35,5 @@ void FTU_Reset(FtuContext* ctx) {
   if (ctx) ctx->connected = ctx->transferActive = ctx->timeoutCount = 0;
 }
 int FTU_ExecuteCommand(FtuContext*, const char*) { return 0; }
+void FTU_BeginReceive(FtuContext*, const char*) {}
 int32_t FILE_TransferCallback(void*, int32_t, void*, int32_t) { return 0; }

@@ -13,6 +13,7 @@ void T3964R_Poll();
 void Transfer_ResetPartnerInfo();
 void Transfer_ClearLoadCounters();
 void Transfer_RequestStop();
+void Transfer_Start(int32_t medium, int32_t direction);
 
 int SER_Open(int32_t port, int32_t baudrate, int32_t flags);
 int32_t SER_GetBaudrate(int32_t port);
@@ -39,4 +40,5 @@ int FTU_Init(FtuContext* ctx, int32_t medium, FtuFileFn fileCallback, FtuWriteFn
 void FTU_HandleChar(FtuContext* ctx, int32_t c);
 void FTU_Reset(FtuContext* ctx);
 int FTU_ExecuteCommand(FtuContext* ctx, const char* line);
+void FTU_BeginReceive(FtuContext* ctx, const char* fileName);
 int32_t FILE_TransferCallback(void* context, int32_t operation, void* data, int32_t length);
