@@ -1,12 +1,9 @@
 #include "canopen/ph_w05.h"
 
-namespace {
-int g_running = 0;
-}
+#include "canopen/ph_w04.h"
 
 int32_t COP_GetBitRate() { return 125; }
-int COP_IsRunning() { return g_running; }
-void COP_Start() { g_running = 1; }
+void COP_Start() { COP_StubRunning = 1; }
 void COP_SetCurrentPage(int) {}
 void COP_UpdateKeyMatrix(uint8_t, uint8_t) {}
 void COP_UpdateDigitalInputs(uint32_t) {}

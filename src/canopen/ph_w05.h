@@ -4,7 +4,6 @@
 #include <cstdint>
 
 int32_t COP_GetBitRate();
-int COP_IsRunning();
 void COP_Start();
 void COP_SetCurrentPage(int page);
 void COP_UpdateKeyMatrix(uint8_t byte0, uint8_t byte1);

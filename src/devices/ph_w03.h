@@ -12,10 +12,6 @@ int RTC_GetDate(int flag, ScanDate* date);
 int RTC_GetTime(int flag, ScanTime* time);
 int RTC_GetWeekday();
 void TIM_UpdateTicks();
-int STOR_ReadTextLine(int index);
-int STOR_FindTextLine(int number);
-// Text of the current-line buffer that STOR_ReadTextLine fills.
-const char* STOR_CurrentLineText();
 
 struct DevicePhState {
   uint16_t AnalogIn[4];
@@ -34,7 +30,5 @@ struct DevicePhState {
   uint64_t Ticks40k;
   ScanDate Date;
   ScanTime Time;
-  char TextLines[4][81];      // text-array lines 0..3 for sa / sr
-  int32_t TextLineNumbers[4];
 };
 extern DevicePhState DevicePh;

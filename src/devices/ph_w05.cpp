@@ -74,7 +74,6 @@ void RTC_WriteResetMarker(uint8_t value) { RTC_Registers[18] = value; }
 void SYS_InitServices() {}
 void SYS_Sleep10ms() { Clock_SleepMs(10); }
 void SYS_WaitOneSecond() { Clock_SleepMs(1000); }
-int SYS_YieldToGui(const char*) { return 0; }
 
 void ErrList_Clear() {}
 int32_t ErrList_Add(const char*) { return 1; }

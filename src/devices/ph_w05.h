@@ -54,7 +54,6 @@ extern uint8_t RTC_Registers[256];
 void SYS_InitServices();
 void SYS_Sleep10ms();
 void SYS_WaitOneSecond();
-int SYS_YieldToGui(const char* label);
 
 // ---- stand-ins without a device module yet ----
 // Emulated LED colours (blink mask, then the colour).

@@ -29,7 +29,6 @@ int DISP_RestartPageScanTimer() {
 int DISP_CallPageEventHandler(int) { return 0; }
 void DISP_MarkLineDirty(int) {}
 void DISP_SetActiveButtonGroup(uint8_t) {}
-void DISP_ResetState(int) { DISP_Page.pending_page = -1; }
 void DISP_SystemTick() {
   if (DISP_UpdateCountdownMs > 0) DISP_UpdateCountdownMs = DISP_UpdateCountdownMs > 10 ? DISP_UpdateCountdownMs - 10 : 0;
   if (++g_tickCount >= 10) {
@@ -40,11 +39,8 @@ void DISP_SystemTick() {
 void DISP_SetErrorLocation(int, int) {}
 int DISP_SetNightMode(int) { return 0; }
 void DISP_CloseOrphanWindows() {}
-void DISP_ClearBitmapStore() {}
 IconHeader* DISP_LoadSplashBitmap() { return nullptr; }
 int DISP_DrawSplashBitmap() { return 0; }
-int DISP_FetchLineValue(int) { return 0; }
-int DISP_DrawDisplayLine(int) { return 0; }
 
 void DISP_CloseTextBoxes() {}
 void DISP_ServiceTextBoxes() {}

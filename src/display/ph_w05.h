@@ -57,17 +57,13 @@ int DISP_RestartPageScanTimer();
 int DISP_CallPageEventHandler(int kind);
 void DISP_MarkLineDirty(int line);
 void DISP_SetActiveButtonGroup(uint8_t group);
-void DISP_ResetState(int full);
 void DISP_SystemTick();
 void DISP_SetErrorLocation(int page, int line);
 int DISP_SetNightMode(int mode);
 void DISP_CloseOrphanWindows();
-void DISP_ClearBitmapStore();
 struct IconHeader;
 IconHeader* DISP_LoadSplashBitmap();
 int DISP_DrawSplashBitmap();
-int DISP_FetchLineValue(int line);
-int DISP_DrawDisplayLine(int line);
 
 // ---- without a display module yet ----
 void DISP_CloseTextBoxes();

@@ -17,6 +17,7 @@
 #include "runtime/ph_w03.h"
 #include "runtime/ph_w05.h"
 #include "shell/tool_state.h"
+#include "display/ph_w04.h"
 
 ApplPendingPageWork ApplPageWork = {-1, -1, -1, -1, -1, -1, -1, 0, 0};
 int32_t APPL_LastConditionFalse = 0;

@@ -2,7 +2,6 @@
 #include "scripteditor/ph_w02b.h"
 #include "devices/ph_w07.h"
 #include "display/ph_shell.h"
-#include "model/ph_w05.h"
 
 #include <strings.h>
 
@@ -39,6 +38,9 @@
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w05.h"
+#include "devices/ph_w04.h"
+#include "runtime/display_vars.h"
+#include "model/appl_file.h"
 
 char PendingTestCommand[81] = "";
 char PendingReaction[129] = "";

@@ -22,6 +22,7 @@
 #include "script/ph_w05.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
+#include "devices/ph_w04.h"
 
 int32_t APPL_PenMorseMode = 0;
 int32_t APPL_LastUnhandledGesture = 0;

@@ -12,7 +12,6 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "model/ph_w05.h"
 #include "model/script_control.h"
 #include "net/ph_w03.h"
 #include "platform/clock.h"
@@ -33,6 +32,12 @@
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w05.h"
+#include "display/ph_w04.h"
+#include "canopen/ph_w04.h"
+#include "runtime/display_vars.h"
+#include "model/tool_module.h"
+#include "model/file_password.h"
+#include "model/appl_file.h"
 
 int32_t APPL_RunMode = 0;
 uint8_t APPL_ShownRunMode = 255;
@@ -215,14 +220,13 @@ void APPL_Reset(uint8_t flags) {
   bool loaded = true;
   if (flags & 0x01) {
     WaitText("APPL_Reset: (re)loading pages ..");
-    if (CurrentFileName[0]) {
+    if (ToolAppFileName[0]) {
       STOR_FreeAllFontSlots();
-      static char remembered[96];
-      // password accepted: none, remembered or entered (1..3); load from a PC file with progress
-      int pwd = CheckProgramFilePassword(CurrentFileName, remembered);
-      loaded = pwd >= 1 && pwd <= 3 && LoadPages(2, CurrentFileName, nullptr, 0x01 | 0x02) == 1;
+      int pwd = CheckProgramFilePassword(ToolAppFileName, ToolSet.LastFilePwd);
+      loaded = (pwd == PWD_NONE || pwd == PWD_REMEMBERED || pwd == PWD_ENTERED) &&
+               LoadPages(LOAD_SRC_PC_FILE, ToolAppFileName, nullptr, LOAD_PASSWORD_CHECKED | LOAD_SHOW_PROGRESS) == 1;
       if (loaded) {
-        StrCopyBounded(APPL_LoadedFileName, CurrentFileName, sizeof APPL_LoadedFileName);
+        StrCopyBounded(APPL_LoadedFileName, ToolAppFileName, sizeof APPL_LoadedFileName);
         WaitText("ResetAppl: loading pages done.");
       } else {
         APPL_LoadedFileName[0] = 0;

@@ -28,6 +28,8 @@
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w05.h"
+#include "display/ph_w04.h"
+#include "devices/ph_w04.h"
 
 int32_t APPL_HardwareReady = 0;
 uint32_t DigitalInputs = 0;

@@ -11,6 +11,7 @@
 #include "shell/tool_state.h"
 
 ApplTickState ApplTick;
+uint8_t APPL_Tick100Counter = 0;
 int16_t APPL_UserTimers[APPL_USER_TIMERS];
 int32_t APPL_MelodyEndCount = 0;
 PerfSlot PerfSlots[PERF_SLOTS];
@@ -200,7 +201,7 @@ void APPL_TimerTick() {
   } else if (t.divider_100ms == 0) {
     t.divider_100ms = 10;
     t.flags_100ms = 0xFF;
-    ++t.counter_100ms;
+    ++APPL_Tick100Counter;
     for (int32_t* c : {&t.msgbox_countdown, &t.cardbox_countdown, &t.infobox_countdown})
       if (*c > 0) --*c;
   }

@@ -10,13 +10,14 @@ struct ApplTickState {
   uint8_t input_key_holdoff;      // ticks; while above 0 the input keys are not polled
   uint8_t divider_100ms;          // counts down from 10
   uint8_t flags_100ms;            // all bits set every 100 ms; consumers clear their bit
-  uint8_t counter_100ms;          // +1 every 100 ms
   int32_t msgbox_countdown;       // 100 ms steps, counted down while above 0
   int32_t cardbox_countdown;
   int32_t infobox_countdown;      // -1: no info box
   int16_t pdo_countdown[4];       // 10 ms ticks of the PDO channels 0..3
 };
 extern ApplTickState ApplTick;
+// +1 every 100 ms (the variable cycle reads it).
+extern uint8_t APPL_Tick100Counter;
 
 // Ten user timers in 100 ms steps: -1 stopped, 0 run out.
 constexpr int APPL_USER_TIMERS = 10;

@@ -7,6 +7,7 @@
 
 #include "canopen/ph_w03.h"
 #include "devices/ph_w03.h"
+#include "devices/ph_w04.h"
 #include "display/ph_w03.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
@@ -16,6 +17,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_format.h"
 #include "runtime/interp_scan.h"
+#include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
 #include "script/ph_w03.h"
 #include "shell/tool_state.h"
@@ -78,10 +80,39 @@ int32_t Fail(uint8_t code) {
   Intp->ArgRes = {VT_ERROR, 0.0};
   return 0;
 }
+// Refuses a built-in with an outside effect in a file value: its arguments and
+// members are skipped, the result is an error.
+int32_t RefuseOutsideEffect(const char* name) {
+  const char* p = Cur();
+  while (*p == '.' || *p == '_' || *p == '$' || Scan_IsAlnum(At(p)) || *p == '(') {
+    if (*p != '(') {
+      ++p;
+      continue;
+    }
+    EvalCursor cursor;
+    Eval_InitCursor(&cursor, p + 1);
+    Scan_SkipToCloseParen(&cursor);
+    p = cursor.Text;
+    Eval_DoneCursor(&cursor);
+  }
+  Cur() = p;
+  Interp_Report("Function with an outside effect not allowed here near \"%s\" .", name);
+  Interp_SetError(IE_FUNC_UNAVAILABLE);
+  Intp->ArgRes = {VT_ERROR, 0.0};
+  return 0;
+}
+
 // A component function of another module: flags plus 0x20, its own register.
 int32_t Component(int32_t (*fn)(uint8_t), uint8_t flags) {
   Intp->Dynamic = 1;
   return fn(uint8_t(flags | EF_COMPONENT_READ));
+}
+
+// A component function that acts outside the interpreter (CAN, SDO, UDP, serial,
+// files, system actions): refused while outside effects are.
+int32_t OutsideComponent(int32_t (*fn)(uint8_t), uint8_t flags, const char* name) {
+  if (Interp_OutsideEffectsRefused(flags)) return RefuseOutsideEffect(name);
+  return Component(fn, flags);
 }
 // One or two decimal digits; -1 when none.
 int TakeDigits(int maxDigits) {
@@ -211,8 +242,8 @@ int Letter_b(uint8_t, int L, int32_t* v) {
 }
 
 int Letter_c(uint8_t flags, int L, int32_t* v) {
-  if (Prefix("card")) return *v = Component(CalcCard, flags), 1;
-  if (Prefix("cdr")) return *v = Component(CalcCard, flags), 1;
+  if (Prefix("card")) return *v = OutsideComponent(CalcCard, flags, "card"), 1;
+  if (Prefix("cdr")) return *v = OutsideComponent(CalcCard, flags, "cdr"), 1;
   if (Word("clnr")) return *v = Int(DisplayPh.CurrentLine), 1;
   if (Word("contrast")) return *v = Int(DisplayPh.Contrast), 1;
   if (Prefix("cgate")) {
@@ -220,7 +251,7 @@ int Letter_c(uint8_t flags, int L, int32_t* v) {
     return *v = Int(0), 1;
   }
   const char* p = Cur();
-  if (L == 3 && p[1] == 'r' && p[2] == 'x') return Cur() += 3, *v = Component(CalcCrx, flags), 1;
+  if (L == 3 && p[1] == 'r' && p[2] == 'x') return Cur() += 3, *v = OutsideComponent(CalcCrx, flags, "crx"), 1;
   if (L == 3 && p[1] == 'f') {
     Cur() += 3;
     if (p[2] == 'i' || p[2] == 'm') return *v = Int(0), 1;
@@ -424,7 +455,7 @@ int Letter_m(uint8_t, int L, int32_t* v) {
 int Letter_n(uint8_t flags, int L, int32_t* v) {
   if (Word("never")) return *v = Int(0), 1;
   if (Word("night")) return *v = Int(DisplayPh.Night ? 1 : 0), 1;
-  if (Prefix("nscan")) return *v = Component(CalcNodeScan, flags), 1;
+  if (Prefix("nscan")) return *v = OutsideComponent(CalcNodeScan, flags, "nscan"), 1;
   const char* start = Cur();
   if ((L == 2 || L == 4) && Prefix("nb")) {
     if (L == 4 && !Prefix("it")) return Cur() = start, 0;
@@ -472,7 +503,7 @@ int Letter_n(uint8_t flags, int L, int32_t* v) {
 }
 
 int Letter_o(uint8_t flags, int L, int32_t* v) {
-  if ((L == 2 && Prefix("ob")) || (L == 3 && Prefix("obd"))) return *v = Component(CalcObd, flags), 1;
+  if ((L == 2 && Prefix("ob")) || (L == 3 && Prefix("obd"))) return *v = OutsideComponent(CalcObd, flags, "obd"), 1;
   if (L == 3 && Prefix("out")) {
     int n = TakeDigits(2);
     if (n < 0) return *v = Int(DevicePh.DigitalOut), 1;
@@ -734,7 +765,7 @@ int TextArray(bool byNumber, int32_t* v) {
   return *v = Text(text), 1;
 }
 
-int Script(uint8_t, int reference, int32_t* v) {
+int Script(uint8_t flags, int reference, int32_t* v) {
   const char* nameStart = Cur();
   char name[129];
   int n = 0;
@@ -757,6 +788,7 @@ int Script(uint8_t, int reference, int32_t* v) {
     return *v = r, 1;
   }
   Cur() = nameStart;
+  if (Interp_OutsideEffectsRefused(flags)) return *v = RefuseOutsideEffect("script."), 1;
   int32_t type = 0;
   uint32_t value = 0;
   int rc = CalcScriptComponent(&Cur(), Intp->StringBuf, 129, &type, &value);
@@ -839,7 +871,7 @@ int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
   if (Prefix("script.")) return Script(flags, reference, v);
   const char* p = Cur();
   if (L == 3 && p[1] == 't' && p[2] == 'r') return Cur() += 3, Str(v);
-  if (L <= 3 && p[1] == 'y' && p[2] == 's') return Cur() += 3, *v = Component(CalcSysName, flags), 1;
+  if (L <= 3 && p[1] == 'y' && p[2] == 's') return Cur() += 3, *v = OutsideComponent(CalcSysName, flags, "sys"), 1;
   if (L <= 3 && p[1] == 'y') {
     Cur() += 2;
     Opt('n'), Opt('.');
@@ -859,12 +891,12 @@ int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
   if (L <= 3 && p[1] == 'd') {
     Cur() += 2;
     Opt('o');
-    return *v = Component(CalcSdo, flags), 1;
+    return *v = OutsideComponent(CalcSdo, flags, "sdo"), 1;
   }
   if (L <= 3 && p[1] == 'e') {
     Cur() += 2;
     Opt('r');
-    return *v = Component(SER_EvalFunction, flags), 1;
+    return *v = OutsideComponent(SER_EvalFunction, flags, "ser"), 1;
   }
   if (L == 2 && (p[1] == 'a' || p[1] == 'r')) return Cur() += 2, TextArray(p[1] == 'r', v);
   return 0;
@@ -984,7 +1016,7 @@ int Interp_CalcBuiltin(uint8_t flags, int leadingLower, int reference, int32_t* 
     case 's': hit = Letter_s(flags, L, &v, reference); break;
     case 't': hit = Letter_t(flags, L, &v); break;
     case 'u':
-      if (Prefix("udp")) v = Component(UDP_InterpretCommand, flags), hit = 1;
+      if (Prefix("udp")) v = OutsideComponent(UDP_InterpretCommand, flags, "udp"), hit = 1;
       break;
     case 'v': hit = Letter_v(flags, L, &v); break;
     case 'x': hit = Letter_x(flags, L, &v); break;

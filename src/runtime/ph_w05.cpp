@@ -4,10 +4,6 @@ int32_t Interp_ChangeFlags = 0;
 int32_t Interp_InputWatchFlags = 0;
 int32_t APPL_CardState = 0;
 
-void UpdVar() {}
-void APPL_RecountVariables() {}
-void APPL_AssignVarChannels() {}
-int APPL_LatchEncoderPosition(int) { return 0; }
 int APPL_ReadClockFresh() { return 1; }
 void APPL_ClearClock() {}
 void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second) {

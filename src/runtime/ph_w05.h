@@ -4,11 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// Display variables: update cycle, counts, channels, encoder latch.
-void UpdVar();
-void APPL_RecountVariables();
-void APPL_AssignVarChannels();
-int APPL_LatchEncoderPosition(int both);
 // Change flags of the command interpreter and the input-watch flags of the key functions.
 extern int32_t Interp_ChangeFlags;
 extern int32_t Interp_InputWatchFlags;

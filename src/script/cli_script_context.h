@@ -10,7 +10,16 @@ constexpr int SCRIPT_STACK_SIZE = 256;
 constexpr int SCRIPT_MAX_LINES = 10000;
 constexpr int SCRIPT_MAX_CONST_BLOCKS = 256;
 
+constexpr int SCRIPT_MAX_PARAMS = 16;
+constexpr int SCRIPT_SCOPE_DEPTH = 40;
+
 struct ScriptContext;
+
+// A parameter of the function being compiled.
+struct ScriptParamEntry {
+  char name[44];
+  uint32_t type;
+};
 
 // Compile flags of the context.
 constexpr uint32_t SSKIP_MULTILINE = 0x01;    // line ends and comments count as blanks
@@ -51,6 +60,16 @@ struct ScriptContext {
   int32_t strict;
   int32_t constBlockCount;
   int32_t constBlocks[SCRIPT_MAX_CONST_BLOCKS];  // code offsets of the const blocks
+  int32_t functionCount;   // functions defined so far in this pass (their scopes)
+  int32_t globalCount;     // next global slot of a declaration
+  int32_t localCount;      // next local slot of the current function
+  int32_t paramCount;
+  ScriptParamEntry params[SCRIPT_MAX_PARAMS];
+  int32_t initDone;        // the script uses init_done
+  uint8_t lastOpcode;
+  uint8_t exprMode;        // 0 value, 1 assignment target, 2 statement
+  uint8_t lineFirstKeyword;
+  uint8_t lineFlags;
   // run state
   int32_t running;         // 1 after a successful compilation: the context is initialised
   int32_t waitFlag;
@@ -58,7 +77,16 @@ struct ScriptContext {
   int32_t handlingEvent;
   int32_t frameBase;
   int32_t scopeDepth;
+  int32_t scopeStack[SCRIPT_SCOPE_DEPTH];
   uint32_t stopwatch;
+  uint32_t wakeTick;       // 40 kHz tick at which a timed wait ends
+  int32_t runFlag;         // cleared by an instruction to end the slice
+  int32_t handlersEnabled;
+  int32_t mainEnded;
+  TAddr timerList;         // first tTimer of the timer list, 0 none
+  uint32_t peakDepth;
+  int32_t stackChanged;    // the debugger's stack view must be refreshed
+  int32_t debugStepOutDepth;
   ScriptCompletionFn completion;
   ScriptHost* host;
   // control by the tool and the display interpreter

@@ -8,6 +8,7 @@
 
 #include "model/common_text.h"
 #include "runtime/ph_w09.h"
+#include "script/cli_script_compiler.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
@@ -124,6 +125,7 @@ void Script_ReleaseValueEx(ScriptValue* v, int32_t* ownerOut) {
   } else if (t >= 1 && t <= 255) {
     ScriptTypeDesc* d = Script_GetTypeDescriptor(t);
     if (t > 31 && d && d->size > 4 && v->value && Script_IsValidPointer(v->value)) {
+      if (t == STC_TIMER) Script_UnlinkTimer(Script_HostContext(), v->value);  // no list keeps freed storage
       if (d->count <= 40) Script_ReleaseStructComponents(v->value, d);
       Script_HeapFree(v->value, ownerOut);
       v->type = 0;

@@ -29,11 +29,3 @@ const char* Script_TypeName(uint32_t type) {
 void ScriptDisp_ResetNameWarnings() {}
 void ScriptFile_Init() {}
 void Inet_Init() {}
-
-int32_t Script_EmitZeros(ScriptContext* ctx, int32_t n) {
-  if (!ctx || n < 0 || int64_t(ctx->codeLength) + n > int64_t(SCRIPT_CODE_SIZE) - 1) return -1;
-  int32_t at = ctx->codeLength;
-  std::memset(Script_CodeArea() + at, 0, size_t(n));
-  ctx->codeLength += n;
-  return at;
-}

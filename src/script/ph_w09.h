@@ -1,5 +1,5 @@
 // Stand-ins for script functions that later modules of this folder provide
-// (compile driver, debugger texts, files, sockets, display access, emitter).
+// (compile driver, debugger texts, files, sockets, display access).
 #pragma once
 #include <cstdint>
 
@@ -12,5 +12,3 @@ const char* Script_TypeName(uint32_t type);
 void ScriptDisp_ResetNameWarnings();
 void ScriptFile_Init();
 void Inet_Init();
-// Reserves n zeroed bytes at the compile position; their offset, or -1 when the code area is full.
-int32_t Script_EmitZeros(ScriptContext* ctx, int32_t n);

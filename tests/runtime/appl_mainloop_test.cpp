@@ -2,54 +2,41 @@
 #include <vector>
 
 #include "appl_fixture.h"
-#include "model/ph_w05.h"
+#include "model/tool_module.h"
 
 namespace {
 
 class MainLoopTest : public ApplTest {};
 
-// The fixture application as the file load leaves it.
-int LoadFixture(const char* path) {
-  if (std::string(path) != "fixture.xut") return 0;
-  EEP_PageDef& p = eep_pages[0];
-  StrCopyBounded(p.hdr.pn, "Start", sizeof p.hdr.pn);
-  p.cmd[3].kind = CMD_DISPLAY_LINE;
-  StrCopyBounded(p.cmd[3].def.displ.fs, "Hello", sizeof p.cmd[3].def.displ.fs);
-  StrCopyBounded(eep_pages[1].hdr.pn, "Other", sizeof eep_pages[1].hdr.pn);
-  return 1;
-}
+constexpr const char* kDemo = XUT_SOURCE_DIR "/data/programs/default.xut";
 
-TEST_F(MainLoopTest, StartUpShowsPageZeroAndPassesDrawIt) {
-  LoadPages_StubHook = LoadFixture;
-  StrCopyBounded(CurrentFileName, "fixture.xut", sizeof CurrentFileName);
+TEST_F(MainLoopTest, StartUpWithTheDemoApplicationShowsPageZero) {
+  StrCopyBounded(ToolAppFileName, kDemo, sizeof ToolAppFileName);
   display_page.hdr.page_nr = -1;
-  STOR_StubScriptSource = "var x;\n";
   APPL_HardwareInit();
   EXPECT_EQ(APPL_HardwareReady, 1);
   const uint32_t before = Clock_Millis();
   MainInit();
-  LoadPages_StubHook = nullptr;
-  EXPECT_STREQ(APPL_LoadedFileName, "fixture.xut");
   EXPECT_GE(Clock_Millis() - before, 1200u);  // the reset's waits ran on the test clock
+  EXPECT_STREQ(APPL_LoadedFileName, kDemo);
   EXPECT_EQ(display_page.hdr.page_nr, 0);
-  EXPECT_STREQ(display_page.line[3].cmd.def.displ.fs, "Hello");
+  EXPECT_STREQ(display_page.hdr.pn, "Main");
   EXPECT_EQ(APPL_RunMode, 0);  // the reset leaves the terminal stopped
   APPL_SetRunMode(1);
-  EXPECT_EQ(Script_StartRequest, 1);
   for (int pass = 0; pass < 5; ++pass) {
     Ticks(2);
     APPL_MainLoop();
   }
-  EXPECT_EQ(DISP_PhUpdateCount, 5);
+  EXPECT_EQ(DISP_PhUpdateCount, 5);  // the page was updated in every pass
   EXPECT_EQ(ApplLoop.page_update_count, 5);
   EXPECT_EQ(display_page.hdr.page_nr, 0);
+  ToolAppFileName[0] = 0;
 }
 
 TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
-  StrCopyBounded(CurrentFileName, "missing.xut", sizeof CurrentFileName);
-  LoadPages_StubHook = LoadFixture;
+  StrCopyBounded(ToolAppFileName, XUT_SOURCE_DIR "/data/programs/missing.xut", sizeof ToolAppFileName);
   APPL_Reset(0x01);
-  LoadPages_StubHook = nullptr;
+  ToolAppFileName[0] = 0;
   EXPECT_EQ(display_page.hdr.page_nr, -1);  // page 0 is not in use
   APPL_RunMode = 0;
   APPL_MainLoop();

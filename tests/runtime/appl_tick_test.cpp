@@ -46,9 +46,9 @@ TEST_F(TickTest, HundredMillisecondCounterFlagsAndCountdowns) {
   ApplTick.msgbox_countdown = 2;
   DISP_PageScanInterval = 3;
   DISP_PageScanCountdown = 3;
-  uint8_t counter = ApplTick.counter_100ms;
+  uint8_t counter = APPL_Tick100Counter;
   Ticks(10);
-  EXPECT_EQ(uint8_t(ApplTick.counter_100ms - counter), 1);
+  EXPECT_EQ(uint8_t(APPL_Tick100Counter - counter), 1);
   EXPECT_EQ(ApplTick.flags_100ms, 0xFF);
   EXPECT_EQ(ApplTick.msgbox_countdown, 1);
   EXPECT_EQ(DISP_PageScanCountdown, 2);

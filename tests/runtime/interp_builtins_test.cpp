@@ -2,6 +2,7 @@
 #include <string>
 
 #include "interp_fixture.h"
+#include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "shell/tool_state.h"
 
@@ -247,11 +248,38 @@ TEST_F(InterpTest, PagesAndApplicationName) {
   EXPECT_EQ(Eval("appl.name").text, "demo");
   EXPECT_EQ(Eval("appl.fname").text, "/home/u/apps/demo.xut");
   EXPECT_EQ(Eval("appl.other").text, "");
-  DevicePh.TextLines[1][0] = 'h';
-  DevicePh.TextLines[1][1] = 0;
-  DevicePh.TextLineNumbers[1] = 500;
+  general_settings.nr_text_lines = 4;
+  text_array[1].line.ur = 500;
+  StrCopyBounded(text_array[1].line.text, "h", sizeof text_array[1].line.text);
   EXPECT_EQ(Eval("sa[1]").text, "h");
   EXPECT_EQ(Eval("sr[500]").text, "h");
   Interp_SetContext(IC_SILENT);
   EXPECT_EQ(Eval("sa 1").error, IE_MISSING_LBRACKET);
+}
+
+TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
+  Interp_SetContext(IC_SILENT);
+  // Without the flag the calls reach their modules; with it they fail and are
+  // skipped whole, also where a built-in evaluates its arguments with flags of its own.
+  const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan", "crx(1)", "udp.send(1,\"x\")",
+                         "ser.out(\"a\")",   "card.open(\"f\")", "sys.reboot",   "script.Run(1)"};
+  for (const char* c : calls) {
+    EXPECT_NE(Eval(c).type, VT_ERROR) << c;
+    EvalOutcome o = Eval(c, EF_NO_OUTSIDE_EFFECT);
+    EXPECT_EQ(o.type, VT_ERROR) << c;
+    EXPECT_EQ(o.error, IE_FUNC_UNAVAILABLE) << c;
+    EXPECT_EQ(o.rest, "") << c;
+  }
+  EvalOutcome nested = Eval("str(\"#\",sdo(1,2,3))", EF_NO_OUTSIDE_EFFECT);
+  EXPECT_EQ(nested.error, IE_FUNC_UNAVAILABLE);
+  EXPECT_EQ(Intp->NoOutsideEffect, 0);
+  EXPECT_EQ(Eval("sdo(1,0x1000,0)").error, 0) << "the refusal ends with the file value";
+  // Numbers, prefixes, operators, parentheses, colour names and rgb( stay allowed.
+  EXPECT_EQ(Eval("($10+#5)*2-%11", EF_NO_OUTSIDE_EFFECT).value, 39);
+  Intp->ErrorCode = 0;
+  Intp->ScanPtr = "rgb(1,2,3)";
+  EXPECT_EQ(CalcColour(EF_NO_OUTSIDE_EFFECT), 0x80030201u);
+  Intp->ScanPtr = "yellow";
+  EXPECT_EQ(CalcColour(EF_NO_OUTSIDE_EFFECT), 6u);
+  EXPECT_EQ(Intp->ErrorCode, 0);
 }

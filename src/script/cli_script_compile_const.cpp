@@ -1,0 +1,365 @@
+// Constant blocks: each definition becomes a symbol (integer and float values
+// usable in later sizes and expressions) and a chained record in the code
+// area with its data (texts, array elements) and its name.
+#include <cstring>
+
+#include "model/common_text.h"
+#include "script/cli_script_compiler.h"
+#include "script/cli_script_emit.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_scan.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_tokens.h"
+#include "script/cli_script_values.h"
+
+namespace {
+constexpr int kMaxElements = 4096;
+constexpr int32_t kRoomNeeded = 64;
+constexpr uint32_t kMaxStructBytes = 4096;
+constexpr int kMaxComponents = 40;
+
+bool IntegerLike(uint32_t t) { return Script_IsIntegerType(t) && t != STC_BITFIELD && t != STC_ERROR; }
+
+// The type a value takes in a constant of the declared type (0: the value's own); 0 after an error.
+uint32_t CheckedType(ScriptHost* c, uint32_t declared, const ScriptValue& v) {
+  uint32_t have = v.type & ST_ATTR_CLEAR;
+  if (!declared) return have ? v.type : (Script_CompileError(c, 36), 0);
+  uint32_t base = declared & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+  if (base != STC_INT && base != STC_BYTE && base != STC_COLOR && base != STC_FLOAT && base != STC_STRING)
+    return Script_CompileError(c, 94), 0;
+  if (base == (have & ~ST_ENC_MASK)) return v.type;
+  if (IntegerLike(base) && IntegerLike(have)) return base;
+  return Script_CompileError(c, 11), 0;
+}
+
+struct Element {
+  int32_t index[3];
+  ScriptValue value;
+};
+
+struct ConstDefinition {
+  char name[44];
+  uint32_t type;      // declared type (0 none) and pointer bits
+  int32_t dims[3];
+  uint32_t arrayBits;
+  ScriptValue value;  // a scalar
+  int count;          // array elements read
+  // a structure: its bytes and its text components
+  bool isStruct;
+  uint32_t structSize;
+  uint8_t bytes[kMaxStructBytes];
+  int texts;
+  uint32_t textOffset[kMaxComponents];
+  ScriptValue text[kMaxComponents];
+};
+
+Element g_elements[kMaxElements];
+
+void FreeElements(int n) {
+  for (int i = 0; i < n; ++i) Script_FreeValue(&g_elements[i].value);
+}
+
+// One bracket level of an array initializer.
+int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int32_t* index) {
+  char open = Script_SkipBlanks(c);
+  if (open != '(' && open != '{') return Script_CompileError(c, 8);
+  char close = open == '(' ? ')' : '}';
+  ++c->source;
+  int n = 0;
+  do {
+    index[level] = n;
+    if (level < ndims - 1) {
+      if (ParseArrayLevel(c, d, level + 1, ndims, index)) return c->errorCode;
+    } else {
+      if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+      Element& e = g_elements[d->count];
+      e.value = {0, 0};
+      if (!Script_ReadConstantOperand(c, &e.value, SOWN_CONST)) return Script_CompileError(c, 36);
+      ++d->count;
+      uint32_t t = CheckedType(c, d->type & ~(ST_PTR | ST_REF), e.value);
+      if (!t) return c->errorCode;
+      if (!d->type) d->type = t;
+      std::memcpy(e.index, index, sizeof e.index);
+    }
+    ++n;
+    if (d->dims[level] > 0 && n > d->dims[level]) return Script_CompileError(c, 17);
+  } while (Script_AcceptComma(c));
+  if (Script_SkipBlanks(c) != close) return Script_CompileError(c, 9);
+  ++c->source;
+  if (d->dims[level] > 0 && n < d->dims[level]) return Script_CompileError(c, 31);
+  return 0;
+}
+
+bool IsStructType(uint32_t base) {
+  if (base >= STC_FIRST_USER && base <= 255) return true;
+  ScriptTypeDesc* d = base >= 32 && base < STC_FIRST_USER ? Script_GetTypeDescriptor(base) : nullptr;
+  return d && d->count > 0;
+}
+
+// One component value of a structure initializer, written into the bytes.
+int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, ScriptValue* v) {
+  uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK, vt = v->type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+  uint32_t width = ct == STC_BYTE ? 1 : (ct == STC_WORD || ct == STC_INT16) ? 2 : 4;
+  bool integer = ct == STC_INT || ct == STC_BYTE || ct == STC_WORD || ct == STC_DWORD || ct == STC_INT16 ||
+                 ct == STC_BOOL || ct == STC_COLOR;
+  if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Script_CompileError(c, 94);
+  if (k.dim[0] > 0 || k.offset + width > d->structSize) return Script_CompileError(c, 44);
+  uint32_t word = v->value;
+  if (ct == STC_STRING) {
+    if (vt != STC_STRING) return Script_CompileError(c, 11);
+    ScriptTypeDesc* sd = Script_GetTypeDescriptor(STC_STRING);
+    if (!sd || sd->size != 4) return Script_CompileError(c, 44);
+    if (d->texts >= kMaxComponents) return Script_CompileError(c, 35);
+    d->textOffset[d->texts] = k.offset;
+    ScriptValue& t = d->text[d->texts++];
+    t = {0, 0};
+    Script_ConvertStringEncoding(v, &t, STC_STRING | Script_EncodingTypeBits(3));
+    return 0;
+  }
+  if (ct == STC_FLOAT && IntegerLike(vt)) {
+    float f = float(int32_t(v->value));
+    std::memcpy(&word, &f, 4);
+  } else if ((ct == STC_FLOAT) != (vt == STC_FLOAT) || !(IntegerLike(vt) || vt == STC_FLOAT)) {
+    return Script_CompileError(c, 11);
+  }
+  std::memcpy(d->bytes + k.offset, &word, width);
+  return 0;
+}
+
+int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
+  if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+  if (desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, 35);
+  d->isStruct = true;
+  d->structSize = desc->size;
+  const ScriptTypeComponent* rows = Script_DescComponents(desc);
+  char open = Script_SkipBlanks(c);
+  bool bracketed = open == '(' || open == '{';
+  if (!bracketed && desc->count != 1) return Script_CompileError(c, 8);
+  if (bracketed) ++c->source;
+  for (uint32_t i = 0; i < desc->count; ++i) {
+    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, 31);
+    ScriptValue v = {0, 0};
+    if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
+    int err = StoreComponent(c, d, rows[i], &v);
+    Script_FreeValue(&v);
+    if (err) return err;
+  }
+  if (bracketed) {
+    if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Script_CompileError(c, 9);
+    ++c->source;
+  }
+  d->value = {base, 0};
+  if (d->structSize <= 4) std::memcpy(&d->value.value, d->bytes, d->structSize);
+  return 0;
+}
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// A byte array written as 0x or $ and hex digits: one element per two digits
+// (an odd count makes the first digit a byte of its own).
+int ParseHexBytes(ScriptHost* c, ConstDefinition* d) {
+  const char* p = c->source + (c->source[0] == '$' ? 1 : 2);
+  int digits = 0;
+  while (HexDigit(p[digits]) >= 0) ++digits;
+  if (!digits) return Script_CompileError(c, 36);
+  int n = (digits + 1) / 2;
+  if (d->dims[0] > 0 && n > d->dims[0]) return Script_CompileError(c, 17);
+  if (n > kMaxElements) return Script_CompileError(c, 41);
+  for (int i = 0, at = 0; i < n; ++i) {
+    int value = HexDigit(p[at++]);
+    if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigit(p[at++]);
+    g_elements[i] = {{i, 0, 0}, {STC_BYTE, uint32_t(value)}};
+  }
+  d->count = n;
+  if (d->dims[0] < 0) d->dims[0] = n;
+  c->source = p + digits;
+  return 0;
+}
+
+// Reads "[type] [*] name[suffix] [dims] = initializer ;".
+int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
+  std::memset(d, 0, sizeof *d);
+  int32_t type = Script_ParseTypeName(c, nullptr);
+  uint32_t pointer = Script_AcceptPointerMark(c) ? ST_PTR : 0;
+  uint32_t suffix = 0;
+  if (!Script_ReadIdentifier(c, d->name, &suffix)) return Script_CompileError(c, 32);
+  d->type = type >= 0 ? uint32_t(type) : suffix;
+  if (d->type) d->type |= pointer;
+  if (Script_ParseArrayDims(c, d->dims, &d->arrayBits)) return c->errorCode;
+  char ch = Script_SkipBlanks(c);
+  if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, 34);
+  ++c->source;
+  uint32_t base = d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF);
+  char first = Script_SkipBlanks(c);
+  if (d->arrayBits && base == STC_BYTE && (first == '$' || (first == '0' && (c->source[1] == 'x' || c->source[1] == 'X')))) {
+    if (ParseHexBytes(c, d)) return c->errorCode;
+  } else if (!d->arrayBits && IsStructType(base)) {
+    if (ParseStructInitializer(c, d, base)) return c->errorCode;
+  } else if (d->arrayBits) {
+    int32_t index[3] = {0, 0, 0};
+    int ndims = d->dims[2] ? 3 : d->dims[1] ? 2 : 1;
+    int32_t open[3] = {d->dims[0], d->dims[1], d->dims[2]};
+    if (ParseArrayLevel(c, d, 0, ndims, index)) return c->errorCode;
+    for (int k = 0; k < ndims; ++k)
+      if (open[k] < 0) {
+        int32_t most = 0;
+        for (int i = 0; i < d->count; ++i)
+          if (g_elements[i].index[k] + 1 > most) most = g_elements[i].index[k] + 1;
+        d->dims[k] = most;
+      }
+  } else {
+    if (!Script_ReadConstantOperand(c, &d->value, SOWN_CONST)) return Script_CompileError(c, 36);
+    uint32_t t = CheckedType(c, d->type & ~(ST_PTR | ST_REF), d->value);
+    if (!t) return c->errorCode;
+    if ((t & ST_ATTR_CLEAR) != (d->value.type & ST_ATTR_CLEAR)) {  // integer-like types convert
+      int32_t n = int32_t(d->value.value);
+      d->value.type = t;
+      Script_StoreIntKeepType(&d->value, n);
+    }
+    if (!d->type) d->type = d->value.type;
+  }
+  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, 30);
+  ++c->source;
+  return 0;
+}
+
+TAddr EmitText(ScriptContext* ctx, const char* text) {
+  int32_t at = Script_CodePosition(ctx);
+  if (!Script_EmitBytes(ctx, reinterpret_cast<const uint8_t*>(text ? text : ""), int32_t(std::strlen(text ? text : "")) + 1))
+    return 0;
+  return Script_CodeAddr() + TAddr(at);
+}
+
+// The data of a constant that does not fit its value word, written into the code.
+int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
+  ScriptContext* ctx = c->context;
+  if (d->isStruct) {
+    *out = d->value;
+    for (int i = 0; i < d->texts; ++i) {
+      TAddr text = EmitText(ctx, Script_TextOf(&d->text[i]));
+      std::memcpy(d->bytes + d->textOffset[i], &text, 4);
+    }
+    if (d->structSize > 4) {
+      Script_AlignCode(ctx, 0);
+      int32_t at = Script_CodePosition(ctx);
+      Script_EmitBytes(ctx, d->bytes, int32_t(d->structSize));
+      out->value = Script_CodeAddr() + TAddr(at);
+    } else {
+      std::memcpy(&out->value, d->bytes, d->structSize);
+    }
+    return c->errorCode;
+  }
+  if (!d->arrayBits) {
+    uint32_t t = d->value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+    *out = d->value;
+    if (t == STC_STRING) {
+      out->value = Script_TextOf(&d->value) ? EmitText(ctx, Script_TextOf(&d->value)) : 0;
+    } else if (t == STC_DOUBLE) {
+      double v = Script_ValueToDouble(&d->value);
+      Script_AlignCode(ctx, 0);
+      int32_t at = Script_CodePosition(ctx);
+      Script_EmitBytes(ctx, reinterpret_cast<const uint8_t*>(&v), 8);
+      out->value = Script_CodeAddr() + TAddr(at);
+    }
+    return c->errorCode;
+  }
+  uint32_t elementType = d->type & ~ST_REF;
+  while (Script_CodePosition(ctx) & 7)  // the array header holds 64-bit fields
+    if (!Script_EmitByte(ctx, 0)) return c->errorCode;
+  int err = Script_CreateArray(ctx, out, elementType, SOWN_CONST, 1, d->dims);
+  if (err) return c->errorCode ? c->errorCode : Script_CompileError(c, err);
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(out->value);
+  int32_t size = Script_ElementSize(elementType);
+  for (int i = 0; i < d->count && !c->errorCode; ++i) {
+    const Element& e = g_elements[i];
+    int ndims = d->dims[2] > 0 ? 3 : d->dims[1] > 0 ? 2 : 1;
+    TAddr at = Script_GetArrayElement(out, e.index, ndims, nullptr);
+    uint8_t* p = at ? static_cast<uint8_t*>(TA_ToPtr(at, uint32_t(size))) : nullptr;
+    if (!p) return Script_CompileError(c, 17);
+    uint32_t word = e.value.value;
+    if ((e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK) == STC_STRING) word = EmitText(ctx, Script_TextOf(&e.value));
+    std::memcpy(p, &word, size_t(size < 4 ? size : 4));
+    for (int k = 0; k < 3; ++k)
+      if (e.index[k] + 1 > h->len[k] && h->size[k] > 0) h->len[k] = e.index[k] + 1;
+  }
+  return c->errorCode;
+}
+
+// Stores the record, chains it behind the previous one; its offset, -1 after an error.
+int32_t StoreRecord(ScriptHost* c, ConstDefinition* d, TAddr* previous) {
+  ScriptContext* ctx = c->context;
+  Script_AlignCode(ctx, 0);
+  if (Script_CodePosition(ctx) + kRoomNeeded >= int32_t(SCRIPT_CODE_SIZE) - 1) return Script_CompileError(c, 41), -1;
+  int32_t at = Script_CodePosition(ctx);
+  if (!Script_ReserveCode(ctx, sizeof(ScriptConstRecord))) return -1;
+  ScriptValue value = {0, 0};
+  if (StoreData(c, d, &value)) return -1;
+  TAddr name = EmitText(ctx, d->name);
+  if (!name) return -1;
+  ScriptConstRecord* r = reinterpret_cast<ScriptConstRecord*>(Script_CodeArea() + at);
+  *r = {value, name, 0};
+  TAddr self = Script_CodeAddr() + TAddr(at);
+  if (*previous) reinterpret_cast<ScriptConstRecord*>(Script_CodeArea() + (*previous - Script_CodeAddr()))->next = self;
+  *previous = self;
+  return at;
+}
+
+void DefineConstant(ScriptHost* c, const ConstDefinition& d, int32_t value) {
+  uint32_t flags = SSYM_CONSTANT | (d.type & (ST_BASE_MASK | ST_PTR | ST_REF)) | d.arrayBits;
+  ScriptSymbol* s = Script_DefineSymbol(c->context, d.name, 0, value, c->context->currentLine, flags);
+  if (!s) return;
+  uint32_t t = d.value.type & ST_ATTR_CLEAR;
+  s->constValue = !d.arrayBits && (IntegerLike(t) || t == STC_FLOAT) ? d.value.value : 0;
+  s->count = d.dims[0];
+  s->params[0] = uint32_t(d.dims[1]);
+  s->params[1] = uint32_t(d.dims[2]);
+}
+}  // namespace
+
+int Script_CompileConstBlock(ScriptHost* c) {
+  ScriptContext* ctx = c->context;
+  if (ctx->constBlockCount >= SCRIPT_MAX_CONST_BLOCKS) return Script_CompileError(c, 41);
+  uint32_t savedSkip = ctx->skipFlags;
+  ctx->skipFlags |= SSKIP_MULTILINE;
+  Script_AlignCode(ctx, 0x02);
+  int32_t block = Script_CodePosition(ctx);
+  Script_EmitOpcode(ctx, 0xCE);
+  Script_Emit24(ctx, 0);
+  ctx->constBlocks[ctx->constBlockCount++] = Script_CodePosition(ctx);
+  ScriptCursorMark start = Script_SaveCursor(c);
+  ScriptCursorMark end = start;
+  for (int reading = 1; reading <= 2 && !c->errorCode; ++reading) {
+    Script_RestoreCursor(c, start);
+    TAddr previous = 0;
+    while (!c->errorCode) {
+      if (Script_MatchWord(c, kScriptConstEndWords) == 1 || !Script_SkipBlanks(c)) break;
+      static ConstDefinition d;
+      int err = ParseDefinition(c, &d);
+      if (!err) {
+        if (reading == 1) {
+          DefineConstant(c, d, 0);
+        } else {
+          int32_t at = StoreRecord(c, &d, &previous);
+          if (at >= 0) DefineConstant(c, d, at);
+        }
+      }
+      if (!d.isStruct) Script_FreeValue(&d.value);
+      for (int i = 0; i < d.texts; ++i) Script_FreeValue(&d.text[i]);
+      FreeElements(d.count);
+    }
+    end = Script_SaveCursor(c);
+  }
+  Script_RestoreCursor(c, end);
+  Script_Emit32(ctx, 0);
+  Script_AlignCode(ctx, 0);
+  if (!c->errorCode) Script_Patch16(ctx, block + 1, uint32_t(Script_CodePosition(ctx) - (block + 1)));
+  ctx->skipFlags = savedSkip;
+  return c->errorCode;
+}

@@ -1,0 +1,258 @@
+#include "script/ph_w10.h"
+
+#include <cstring>
+
+#include "model/common_text.h"
+#include "script/cli_script_emit.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_tokens.h"
+#include "script/cli_script_values.h"
+
+namespace {
+int Err(ScriptHost* c, int code) {
+  Script_ErrorWithText(c->context, code, c->source);
+  return c->errorCode ? c->errorCode : code;
+}
+
+bool AtLineEnd(const char* p) {
+  return *p == 0 || *p == '\r' || *p == '\n' || *p == '\'' || (p[0] == '/' && p[1] == '/');
+}
+
+// "=" (not "==") or ":="; the cursor moves past it.
+bool AcceptAssign(ScriptHost* c) {
+  const char* p = c->source;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (p[0] == '=' && p[1] != '=') {
+    c->source = p + 1;
+    return true;
+  }
+  if (p[0] == ':' && p[1] == '=') {
+    c->source = p + 2;
+    return true;
+  }
+  return false;
+}
+
+bool AssignFollows(const ScriptHost* c) {
+  const char* p = c->source;
+  while (*p == ' ' || *p == '\t') ++p;
+  return (p[0] == '=' && p[1] != '=') || (p[0] == ':' && p[1] == '=');
+}
+
+int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
+  ScriptContext* ctx = c->context;
+  int32_t ref = -1;
+  ScriptVariable* v = Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref);
+  if (!v) {
+    if (ctx->strict) return Err(c, 33);
+    v = Script_DefineGlobal(ctx, 0, name, &ref);
+    if (!v) return c->errorCode ? c->errorCode : Err(c, 41);
+    Script_SetVariableType(ctx, v, suffix ? suffix : STC_INT, ref);
+  }
+  uint32_t type = v->declaredType ? v->declaredType : v->value.type;
+  ScriptComponentPath path;
+  bool hasPath = *c->source == '[' || *c->source == '.';
+  if (hasPath && Script_ParseSelectorChain(c, type, &path, &type)) return c->errorCode;
+  if (!AcceptAssign(c)) return Err(c, 14);
+  uint32_t flags = ctx->skipFlags | ((type & ST_ATTR_CLEAR) == STC_DOUBLE ? SSKIP_DOUBLE_LITERALS : 0);
+  if (Script_CompileExpressionFlags(c, flags)) return c->errorCode;
+  if (hasPath)
+    Script_EmitPathAccess(ctx, 0x18, ref, &path, 0);
+  else
+    Script_EmitPopVariable(ctx, ref);
+  return c->errorCode;
+}
+
+int CompileLabel(ScriptHost* c, const char* name) {
+  ScriptContext* ctx = c->context;
+  int n = int(std::strlen(name));
+  Script_EmitOpcode(ctx, 0x01);
+  Script_EmitByte(ctx, uint8_t(n + 1));
+  Script_EmitBytes(ctx, reinterpret_cast<const uint8_t*>(name), n);
+  return c->errorCode;
+}
+
+bool AllowedAfterSelect(int32_t token) { return token == 0x89 || token == 0x8C || token == 0x8F; }
+}  // namespace
+
+int Script_CompileStatement(ScriptHost* c) {
+  ScriptContext* ctx = c ? c->context : nullptr;
+  if (!ctx) return 83;
+  const char* lineStart = c->source;
+  if (*c->source == '#') {
+    while (!AtLineEnd(c->source)) ++c->source;
+    return 0;
+  }
+  const int32_t line = ctx->currentLine;
+  while (!c->errorCode && ctx->currentLine == line) {
+    char ch = Script_SkipBlanksInLine(c);
+    if (ch == ':' || ch == ';') {
+      ++c->source;
+      continue;
+    }
+    if (AtLineEnd(c->source)) break;
+    const char* wordStart = c->source;
+    char name[44];
+    uint32_t suffix = 0;
+    if (!Script_ReadIdentifier(c, name, &suffix)) return Err(c, 2);
+    const char* p = c->source;
+    if (wordStart == lineStart && p[0] == ':' && (p[1] == ' ' || p[1] == '\t' || AtLineEnd(p + 1)) &&
+        std::strcmp(name, "else") != 0) {
+      ++c->source;
+      CompileLabel(c, name);
+      continue;
+    }
+    const ScriptKeyword* row = Script_FindKeyword(name, kScriptKeywords, kScriptAliases);
+    if (ctx->lastOpcode == 0x88 && !(row && AllowedAfterSelect(row->token))) return Err(c, 77);
+    if (row) {
+      ScriptMemberPath path;
+      const ScriptKeyword* deepest = Script_ParseMemberReference(c, row, &path);
+      if (c->errorCode) break;
+      *Script_CompilerMemberPath() = path;
+      ctx->exprMode = AssignFollows(c) ? 1 : 2;
+      Script_CallCompileOperation(c, deepest, row);
+      ctx->exprMode = 0;
+      continue;
+    }
+    ScriptSymbol* sym = Script_FindSymbol(ctx, 0, name);
+    if (sym && Script_SymbolIsCallable(sym)) {
+      ctx->exprMode = 2;
+      Script_CompileCall(c, sym, 1);
+      ctx->exprMode = 0;
+      continue;
+    }
+    if (sym && sym->scope == 0 && (sym->flags & SSYM_CONSTANT)) return Err(c, 2);
+    CompileAssignment(c, name, suffix);
+  }
+  return c->errorCode;
+}
+
+// ---- selector chain -------------------------------------------------------------------
+
+namespace {
+// Copies the text of one index up to the "," or "]" that ends it.
+bool CopyIndex(ScriptHost* c, ScriptPathElement* e) {
+  const char* p = c->source;
+  int depth = 0, n = 0;
+  while (*p && *p != '\r' && *p != '\n') {
+    if ((*p == ',' || *p == ']') && depth == 0) break;
+    if (*p == '(' || *p == '[') ++depth;
+    if (*p == ')' || *p == ']') --depth;
+    if (n >= 80) return Err(c, 53), false;
+    e->text[n++] = *p++;
+  }
+  e->text[n] = 0;
+  c->source = p;
+  return true;
+}
+
+bool CopyParenGroup(ScriptHost* c, ScriptPathElement* e) {
+  const char* p = c->source;
+  int depth = 0, n = 0;
+  do {
+    if (*p == '(') ++depth;
+    if (*p == ')') --depth;
+    if (n >= 80) return Err(c, 53), false;
+    e->text[n++] = *p++;
+  } while (*p && *p != '\r' && *p != '\n' && depth > 0);
+  e->text[n] = 0;
+  c->source = p;
+  return depth == 0 || (Err(c, 5), false);
+}
+}  // namespace
+
+int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath* chain, uint32_t* finalType) {
+  std::memset(chain, 0, sizeof *chain);
+  while (!c->errorCode && chain->count < SCRIPT_PATH_ELEMENTS) {
+    char ch = *c->source;
+    if (ch == '[') {
+      ++c->source;
+      for (;;) {
+        if (chain->count >= SCRIPT_PATH_ELEMENTS) return Err(c, 53);
+        ScriptPathElement& e = chain->e[chain->count++];
+        e.kind = SPATH_INDEX;
+        ++chain->valueCount;
+        if (!CopyIndex(c, &e)) return c->errorCode;
+        if (type & ST_ARRAY3) type &= ~ST_ARRAY3;
+        else if (type & ST_ARRAY2) type &= ~ST_ARRAY2;
+        else type &= ~ST_ARRAY1;
+        if (*c->source == ',' || (c->source[0] == ']' && c->source[1] == '[')) {
+          c->source += *c->source == ',' ? 1 : 2;
+          continue;
+        }
+        break;
+      }
+      if (*c->source != ']') return Err(c, 7);
+      ++c->source;
+      continue;
+    }
+    if (ch != '.' || !Script_IsNameStart(uint8_t(c->source[1]))) break;
+    ++c->source;
+    char name[44];
+    Script_ReadIdentifier(c, name, nullptr);
+    ScriptPathElement& e = chain->e[chain->count];
+    if (type & ST_ARRAY_MASK) {
+      const ScriptKeyword* f = Script_FindKeyword(name, kScriptArrayFunctions, nullptr);
+      if (!f) return Err(c, 19);
+      e.kind = SPATH_ARRAY_FUNC;
+      e.number = f->token;
+      e.argCount = 1;
+      if (*c->source != '(' || !CopyParenGroup(c, &e)) return c->errorCode ? c->errorCode : Err(c, 4);
+      ++chain->valueCount;
+      ++chain->count;
+      type = STC_INT;
+      continue;
+    }
+    int index = -1;
+    ScriptTypeComponent* comp = Script_FindComponent(Script_GetTypeDescriptor(type), name, &index);
+    if (!comp) return Err(c, 19);
+    e.kind = SPATH_COMPONENT;
+    e.number = index;
+    ++chain->count;
+    type = comp->type;
+  }
+  if (finalType) *finalType = type;
+  return c->errorCode;
+}
+
+// ---- stack ------------------------------------------------------------------------------
+
+void Script_PushTyped(ScriptContext* ctx, uint32_t type, uint32_t value) {
+  ScriptValueSlot* e = Script_PushEmpty(ctx);
+  if (!e) {
+    Script_Error(ctx, 48);
+    return;
+  }
+  e->v = {type, value};
+}
+
+void Script_PushInt(ScriptContext* ctx, int32_t value) { Script_PushTyped(ctx, STC_INT, uint32_t(value)); }
+
+void Script_PushCodeAddress(ScriptContext* ctx, int32_t offset) {
+  Script_PushTyped(ctx, STC_CODEADDR, uint32_t(offset));
+}
+
+int Script_PopInt(ScriptContext* ctx, int32_t* out) {
+  ScriptValueSlot* e = Script_StackTop(ctx, 0);
+  if (!e) {
+    Script_Error(ctx, 49);
+    return 0;
+  }
+  if (out) *out = Script_ValueToInt(&e->v);
+  Script_Pop(ctx);
+  return 1;
+}
+
+int32_t Script_PopCodeAddress(ScriptContext* ctx) {
+  ScriptValueSlot* e = Script_StackTop(ctx, 0);
+  if (!e) return -1;
+  if ((e->v.type & ST_ATTR_CLEAR) != STC_CODEADDR) {
+    Script_Error(ctx, 50);
+    return -1;
+  }
+  int32_t offset = int32_t(e->v.value);
+  Script_Pop(ctx);
+  return offset;
+}
