@@ -70,7 +70,6 @@ const char* const kExecTimeouts[4] = {
 // The file shell's transfer context.
 FtuContext g_shell;
 int32_t g_shellReady = 0;
-uint16_t g_lastTick16 = 0;
 uint16_t g_lastPageUpdateTick = 0;
 uint8_t g_lastKeyState = 0;
 uint8_t g_inverse = 0;  // the inversion flag of the application
@@ -490,14 +489,12 @@ void APPL_MainLoop() {
       uint16_t(TIM_Ticks16.load() - g_lastPageUpdateTick) <= 50)
     gate = false;
   // 12. script slice
-  ScriptContext* ctx = Ctx();
   const int32_t menu = APPL_SystemMenuState;
   if (!InTransfer(mode) && (menu == 0 || (menu >= 42 && menu <= 44)) && (mode != 0 || Script_StepRequest)) {
     SYS_PerfStart(3, "ScriptMain");
     APPL_RunScriptMain(8000);
     SYS_PerfStop(3);
   }
-  (void)ctx;
   // 13., 14. messages and the application steps
   if (APPL_SystemExecState == 0 && !APPL_ResetRequest) {
     APPL_ProcessMessages(1);
@@ -724,5 +721,4 @@ void APPL_MainLoopResetModule() {
   g_shellReady = 0;
   g_lastPageUpdateTick = 0;
   g_lastKeyState = 0;
-  g_lastTick16 = 0;
 }
