@@ -181,9 +181,3 @@ void MENU_Printf(const char*, ...) {}
 
 int32_t LcdSimNewApplicationLoaded = 0;
 
-char SYS_StatusLabel[16] = "";
-void SYS_YieldToGui(const char* label) {
-  if (label) StrCopyBounded(SYS_StatusLabel, label, sizeof SYS_StatusLabel);
-}
-int32_t KEY_StubEncoderPosition = 0;
-int32_t KEY_GetEncoderPosition() { return KEY_StubEncoderPosition; }

@@ -71,8 +71,4 @@ void MENU_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern int32_t LcdSimNewApplicationLoaded;
 
 // ---- system services ----
-extern char SYS_StatusLabel[16];
-void SYS_YieldToGui(const char* label);
 // Current position of the rotary encoder.
-int32_t KEY_GetEncoderPosition();
-extern int32_t KEY_StubEncoderPosition;

@@ -1,5 +1,7 @@
 #include "model/appl_file.h"
 
+#include "devices/sys_services.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -95,11 +97,10 @@ int GenHeader() {
       case 3: SetLine("; Producer: programming tool compiled %s", kCompileDate); return 1;
       case 4: {
         if (ex.file_save) continue;
-        ScanDate d{};
-        ScanTime t{};
-        RTC_GetDate(0, &d);
-        RTC_GetTime(0, &t);
-        SetLine("DateTime=%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day, t.Hour, t.Minute, t.Second);
+        RTC_GetDate(1);
+        RTC_GetTime(0);
+        const RtcDateTime& n = RTC_Now;
+        SetLine("DateTime=%04d-%02d-%02d %02d:%02d:%02d", int(n.year), n.month, n.day, n.hour, n.minute, n.second);
         return 1;
       }
       case 5: SetLine("Description=\"%s\"", general_settings.description); return 1;

@@ -5,6 +5,7 @@
 
 #include "can/can_intf_settings.h"
 #include "can/ucan.h"
+#include "devices/lcd_sim_hotspots.h"
 #include "devices/ph_w02b.h"
 #include "display/lcd_driver.h"
 #include "display/ph_w02b.h"

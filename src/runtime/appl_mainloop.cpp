@@ -9,6 +9,7 @@
 
 #include "canopen/ph_w05.h"
 #include "devices/ph_w05.h"
+#include "devices/ph_w12.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"

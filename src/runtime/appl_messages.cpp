@@ -7,6 +7,7 @@
 
 #include "canopen/ph_w05.h"
 #include "devices/ph_w05.h"
+#include "devices/ph_w12.h"
 #include "display/ph_w05.h"
 #include "model/appl_data.h"
 #include "model/script_control.h"

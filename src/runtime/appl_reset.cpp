@@ -22,6 +22,7 @@
 #include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_w05.h"
+#include "runtime/ph_w12.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"

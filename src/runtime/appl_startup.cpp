@@ -338,6 +338,29 @@ int32_t HW_StatusStub() { return 0; }
 int32_t APPL_PdoReconfigureHook() { return 0; }
 void APPL_MainLoopHook() {}
 
+int APPL_ReadClockFresh() {
+  if (!RTC_GetTime(1)) return 0;
+  RTC_GetDate(0);
+  return 1;
+}
+
+void APPL_ClearClock() {
+  RTC_Now.hour = RTC_Now.minute = RTC_Now.second = RTC_Now.hundredths = 0;
+  RTC_Now.year = 0;
+  RTC_Now.month = RTC_Now.day = 0;
+}
+
+void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second) {
+  RTC_GetDate(1);
+  RTC_GetTime(0);
+  *year = RTC_Now.year;
+  *month = RTC_Now.month;
+  *day = RTC_Now.day;
+  *hour = RTC_Now.hour;
+  *minute = RTC_Now.minute;
+  *second = RTC_Now.second;
+}
+
 void APPL_StartupResetModule() {
   APPL_HardwareReady = 0;
   APPL_ClearDigitalIo();

@@ -62,5 +62,11 @@ void APPL_MainLoopHook();
 // Configuration-memory layout words (start addresses of its areas).
 extern const uint16_t APPL_LayoutWords[4];
 
+// The simulated clock: a read with a fresh PC reading (1 on success), cleared
+// fields, and date and time for the boot screen.
+int APPL_ReadClockFresh();
+void APPL_ClearClock();
+void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second);
+
 // Back to program start (tests).
 void APPL_StartupResetModule();

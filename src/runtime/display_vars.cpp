@@ -1,5 +1,8 @@
 #include "runtime/display_vars.h"
 
+#include "devices/key_matrix.h"
+#include "devices/tim_timebase.h"
+
 #include <cstring>
 
 #include "can/ucan.h"
@@ -165,15 +168,16 @@ void APPL_CompleteVarTransfer(int slot) {
 
 void UpdVar() {
   char savedLabel[16];
-  StrCopyBounded(savedLabel, SYS_StatusLabel, sizeof savedLabel);
+  StrCopyBounded(savedLabel, SYS_WaitLabel, sizeof savedLabel);
   SYS_YieldToGui("UpdVar");
 
   int ticks = uint8_t(APPL_Tick100Counter - cycle.last_tick100);
   cycle.last_tick100 = APPL_Tick100Counter;
   TIM_UpdateTicks();
-  int64_t ms = (int64_t(DevicePh.Ticks40k) - int64_t(cycle.last_ticks)) / 40;
+  const uint64_t now40k = TIM_Ticks40k.load();
+  int64_t ms = (int64_t(now40k) - int64_t(cycle.last_ticks)) / 40;
   if (ms < 0 || ms > 200) ms = 100;
-  if (ms >= 5) cycle.last_ticks = DevicePh.Ticks40k;
+  if (ms >= 5) cycle.last_ticks = now40k;
   else ms = 0;
 
   for (int slot = 0; slot < 16; slot++) APPL_CompleteVarTransfer(slot);

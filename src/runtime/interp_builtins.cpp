@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "canopen/ph_w03.h"
+#include "devices/adc_beeper.h"
+#include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
 #include "devices/ph_w04.h"
+#include "devices/sys_services.h"
+#include "devices/tim_timebase.h"
 #include "display/ph_w03.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
@@ -19,6 +23,7 @@
 #include "runtime/interp_scan.h"
 #include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
+#include "runtime/ph_w12.h"
 #include "script/ph_w03.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w03.h"
@@ -153,13 +158,13 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
   if ((L == 2 || L == 3) && (Prefix("ain") || Prefix("ai"))) {
     int n = TakeDigits(1);
     if (n <= 0) n = 1;
-    return *v = Int(n <= 4 ? DevicePh.AnalogIn[n - 1] : 0), 1;
+    return *v = Int(n <= 4 ? ADC_Results[n - 1] : 0), 1;
   }
   if (L >= 2 && L <= 4 && Prefix("ao")) {
     Opt('u'), Opt('t');
     int n = TakeDigits(1);
     if (n <= 0) n = 1;
-    return *v = Int(n <= 4 ? DevicePh.AnalogIn[n - 1] : 0), 1;
+    return *v = Int(n <= 4 ? ADC_Results[n - 1] : 0), 1;  // the analog inputs, as the input names
   }
   if (Prefix("ap")) {
     Opt('p'), Opt('l'), Opt('.');
@@ -321,9 +326,9 @@ int Letter_h(uint8_t flags, int, int32_t* v) {
 int Letter_i(uint8_t flags, int L, int32_t* v) {
   if (L == 3 && Prefix("inp")) {
     int n = TakeDigits(2);
-    if (n < 0) return *v = Int(DevicePh.DigitalIn), 1;
+    if (n < 0) return *v = Int(int32_t(DigitalInputs)), 1;
     int bit = n == 0 ? 0 : (n - 1) & 31;
-    return *v = Int((uint32_t(DevicePh.DigitalIn) >> bit) & 1u), 1;
+    return *v = Int((DigitalInputs >> bit) & 1u), 1;
   }
   if (L == 3 && Prefix("int")) {
     if (!Scan_AcceptOpenParen()) return *v = Fail(IE_MISSING_LPAREN), 1;
@@ -411,10 +416,10 @@ int Letter_k(uint8_t, int L, int32_t* v) {
       if (Scan_AcceptChar('[')) {
         int32_t i = CalcSum(0);
         Scan_AcceptChar(']');
-        return *v = Int(i >= 0 && i <= 5 ? DevicePh.KeyMatrix[i] : 0), 1;
+        return *v = Int(i >= 0 && i < KEY_ROWS ? KEY_Matrix[i].load() : 0), 1;
       } else {
-        const uint8_t* m = DevicePh.KeyMatrix;
-        uint32_t word = m[0] | (m[1] << 8) | (m[2] << 16) | (uint32_t(m[3]) << 24);
+        uint32_t word = 0;
+        for (int row = 3; row >= 0; --row) word = word << 8 | KEY_Matrix[row].load();
         if (DevicePh.EncoderButton) word |= 0x1000u;
         return *v = Int(int32_t(word)), 1;
       }
@@ -506,9 +511,9 @@ int Letter_o(uint8_t flags, int L, int32_t* v) {
   if ((L == 2 && Prefix("ob")) || (L == 3 && Prefix("obd"))) return *v = OutsideComponent(CalcObd, flags, "obd"), 1;
   if (L == 3 && Prefix("out")) {
     int n = TakeDigits(2);
-    if (n < 0) return *v = Int(DevicePh.DigitalOut), 1;
+    if (n < 0) return *v = Int(int32_t(DigitalOutputs)), 1;
     if (n < 1 || n > 32) return *v = Int(0), 1;
-    return *v = Int((uint32_t(DevicePh.DigitalOut) >> (n - 1)) & 1u), 1;
+    return *v = Int((DigitalOutputs >> (n - 1)) & 1u), 1;
   }
   return 0;
 }
@@ -676,10 +681,10 @@ int32_t PackDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t
 }
 
 int Clock(uint8_t, int32_t* v) {
-  ScanDate date{};
-  ScanTime time{};
-  RTC_GetDate(0, &date);
-  RTC_GetTime(0, &time);
+  RTC_GetDate(0);
+  RTC_GetTime(0);
+  const ScanDate date{RTC_Now.year, RTC_Now.month, RTC_Now.day};
+  const ScanTime time{RTC_Now.hour, RTC_Now.minute, RTC_Now.second};
   const char* start = Cur();
   char text[48];
   if (Prefix("dstr")) {
@@ -909,7 +914,7 @@ int Letter_t(uint8_t flags, int L, int32_t* v) {
   if (Prefix("ti_ms")) return *v = Int(int32_t(RuntimePh.MillisSinceRestart)), 1;
   if (Prefix("ti_sec")) {
     TIM_UpdateTicks();
-    double seconds = double(uint32_t(DevicePh.Ticks40k)) * 0.000025;
+    double seconds = double(uint32_t(TIM_Ticks40k.load())) * 0.000025;
     Intp->ArgRes = {VT_DOUBLE, seconds};
     Intp->Dynamic = 1;
     return *v = Eval_DoubleToInt(seconds), 1;

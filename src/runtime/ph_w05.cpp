@@ -4,13 +4,6 @@ int32_t Interp_ChangeFlags = 0;
 int32_t Interp_InputWatchFlags = 0;
 int32_t APPL_CardState = 0;
 
-int APPL_ReadClockFresh() { return 1; }
-void APPL_ClearClock() {}
-void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second) {
-  *year = 2000;
-  *month = *day = 1;
-  *hour = *minute = *second = 0;
-}
 void APPL_ReopenCvUdpLink() {}
 void APPL_CloseCvUdpLink() {}
 int APPL_CvUdpLinkState(int32_t*, int32_t*, uint8_t*, uint16_t*) { return 0; }

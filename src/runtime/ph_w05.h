@@ -8,11 +8,6 @@
 extern int32_t Interp_ChangeFlags;
 extern int32_t Interp_InputWatchFlags;
 
-// Simulated clock: read with a fresh PC reading (1 on success), clear, and the
-// date and time fields for the boot screen.
-int APPL_ReadClockFresh();
-void APPL_ClearClock();
-void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second);
 // The CAN-via-UDP link of the terminal protocol.
 void APPL_ReopenCvUdpLink();
 void APPL_CloseCvUdpLink();

@@ -11,6 +11,7 @@
 #include "can/ph_shell.h"
 #include "canopen/ph_shell.h"
 #include "devices/ph_shell.h"
+#include "devices/tim_timebase.h"
 #include "display/ph_shell.h"
 #include "model/appl_file.h"
 #include "model/common_text.h"

@@ -4,6 +4,7 @@
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
+#include "runtime/ph_w12.h"
 #include "shell/tool_state.h"
 
 TEST_F(InterpTest, IntegerSineFollowsTheQuarterTableRule) {
@@ -75,8 +76,8 @@ TEST_F(InterpTest, DynamicFlagMarksValuesThatChange) {
 }
 
 TEST_F(InterpTest, ClockValues) {
-  DevicePh.Date = {2020, 1, 22};
-  DevicePh.Time = {10, 30, 46};
+  RTC_ReadPcClock = [](PcDateTime* now) { *now = {2020, 1, 22, 10, 30, 46, 0}; };
+  RTC_GetTime(1);
   int32_t packed = 46 / 2 | 30 << 5 | 10 << 11 | 22 << 16 | 1 << 21 | 40 << 25;
   EXPECT_EQ(Eval("rtc.packed").value, packed);
   EvalOutcome pack = Eval("rtc.pack(2020,1,22,10,30,46)+1");
@@ -119,11 +120,23 @@ TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
   EXPECT_EQ(Eval("kb3").value, 0);
   DevicePh.KeyRepeat = 5;
   EXPECT_EQ(Eval("keyrepeat").value, 50);
-  DevicePh.KeyMatrix[0] = 0x06;
-  DevicePh.KeyMatrix[4] = 0x80;
+  KEY_Matrix[0] = 0x06;
+  KEY_Matrix[4] = 0x80;
   DevicePh.EncoderButton = 1;
   EXPECT_EQ(Eval("km").value, 0x1006);
   EXPECT_EQ(Eval("km[4]").value, 0x80);
+  ADC_Results[1] = 512;
+  EXPECT_EQ(Eval("ain2").value, 512);
+  EXPECT_EQ(Eval("aout2").value, 512);
+  EXPECT_EQ(Eval("ain").value, ADC_Results[0]);
+  EXPECT_EQ(Eval("ain5").value, 0);
+  DigitalInputs = 0x5;  // as the simulator window toggles them
+  DigitalOutputs = 0x2;
+  EXPECT_EQ(Eval("inp").value, 5);
+  EXPECT_EQ(Eval("inp3").value, 1);
+  EXPECT_EQ(Eval("inp2").value, 0);
+  EXPECT_EQ(Eval("out2").value, 1);
+  DigitalInputs = DigitalOutputs = 0;
   DrainLog();
   EXPECT_EQ(Eval("kd20").value, 0);  // reported, key 0 used
   auto log = DrainLog();
@@ -169,7 +182,7 @@ TEST_F(InterpTest, EncoderMarkersFollowThePosition) {
   EXPECT_EQ(Eval("rot.r").value, 0);
   RuntimePh.EncoderOffset = 10;
   EXPECT_EQ(Eval("rot.p").value, 15);
-  DevicePh.EncoderMode = 1;
+  KEY_SetEncoderMode(1);
   EXPECT_EQ(Eval("rotf").value, 2);
 }
 
