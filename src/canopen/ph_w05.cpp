@@ -4,7 +4,6 @@
 
 int32_t COP_GetBitRate() { return 125; }
 void COP_Start() { COP_StubRunning = 1; }
-void COP_SetCurrentPage(int) {}
 void COP_UpdateKeyMatrix(uint8_t, uint8_t) {}
 void COP_UpdateDigitalInputs(uint32_t) {}
 int32_t COP_PdoErrorCount() { return 0; }

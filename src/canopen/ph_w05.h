@@ -3,9 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "canopen/ph_w08.h"
+
 int32_t COP_GetBitRate();
 void COP_Start();
-void COP_SetCurrentPage(int page);
 void COP_UpdateKeyMatrix(uint8_t byte0, uint8_t byte1);
 void COP_UpdateDigitalInputs(uint32_t inputs);
 int32_t COP_PdoErrorCount();

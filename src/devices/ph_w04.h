@@ -41,20 +41,7 @@ int ICON_GetBytesPerLine(const IconHeader* icon);
 // The current icon (after AllocateIcon or ICON_SelectByIndex), or null.
 IconHeader* ICON_Current();
 
-// ---- user-font slots ----
-struct FontSlotRecord {
-  char name[9];
-  int32_t size;
-  uint8_t* image;
-};
-extern char STOR_FontDirectory[512];
-void STOR_ClearUserFonts();
-int STOR_AllocFontSlot(int slot, int32_t size, const char* name);
-int STOR_WriteFontSlot(int slot, int32_t offset, int32_t count, const uint8_t* bytes);
-void STOR_FinishFontSlot(int slot);
-void STOR_BuildFontFilePath(const char* name, char* path, int size);
-int STOR_LoadFontSlotFile(int slot, const char* path);
-FontSlotRecord* STOR_GetFontSlot(int slot);
+#include "devices/ph_w04_fontslots.h"
 
 // ---- files on the simulated volumes ----
 // Opens a file of the simulated file system; negative on failure (no volumes yet).

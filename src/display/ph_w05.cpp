@@ -1,46 +1,9 @@
 #include "display/ph_w05.h"
 
-DispPageState DISP_Page = {-1, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, -1, 0, 0, 0};
-int32_t DISP_PageScanInterval = 0;
-int32_t DISP_PageScanCountdown = 0;
-int32_t DISP_UpdateCountdownMs = 0;
-char DISP_PageSwitchReason[80] = "";
-XutCommand DISP_CurLine;
-DispDrawnArea DISP_DrawnArea[100];
 int32_t DISP_DisplayChanged = 0;
 int32_t DISP_PageChangeWord = 0;
 int32_t DISP_InputActivityMask = 0;
 int32_t DISP_EditedLineMark = 0;
-
-namespace {
-int g_tickCount = 0;
-}
-
-int32_t DISP_PhUpdateCount = 0;
-int UpdatePage() {
-  ++DISP_PhUpdateCount;
-  return 1;
-}
-int DISP_NextScanPage(int) { return -1; }
-int DISP_RestartPageScanTimer() {
-  DISP_PageScanCountdown = DISP_PageScanInterval;
-  return 1;
-}
-int DISP_CallPageEventHandler(int) { return 0; }
-void DISP_MarkLineDirty(int) {}
-void DISP_SetActiveButtonGroup(uint8_t) {}
-void DISP_SystemTick() {
-  if (DISP_UpdateCountdownMs > 0) DISP_UpdateCountdownMs = DISP_UpdateCountdownMs > 10 ? DISP_UpdateCountdownMs - 10 : 0;
-  if (++g_tickCount >= 10) {
-    g_tickCount = 0;
-    if (DISP_PageScanCountdown > 0) --DISP_PageScanCountdown;
-  }
-}
-void DISP_SetErrorLocation(int, int) {}
-int DISP_SetNightMode(int) { return 0; }
-void DISP_CloseOrphanWindows() {}
-IconHeader* DISP_LoadSplashBitmap() { return nullptr; }
-int DISP_DrawSplashBitmap() { return 0; }
 
 void DISP_CloseTextBoxes() {}
 void DISP_ServiceTextBoxes() {}

@@ -7,63 +7,13 @@
 
 struct SysMessage;
 
-// ---- page engine state ----
-struct DispPageState {
-  int32_t pending_page;          // -1 none
-  int32_t entered;
-  int32_t enter_handler;
-  int32_t switch_lock;
-  int32_t redraw_by_events;
-  int32_t update_counter;
-  int64_t entry_ms;
-  uint8_t edit_mode, edit_line, edit_pos, edit_type;
-  int32_t touched_line;
-  int32_t redraw_all;
-  int32_t full_redraw_running;
-  int32_t update_running;
-};
-extern DispPageState DISP_Page;
-extern int32_t DISP_PageScanInterval;
-extern int32_t DISP_PageScanCountdown;
-extern int32_t DISP_UpdateCountdownMs;
-extern char DISP_PageSwitchReason[80];
-
-// Run-time words of a line of the working page.
-struct LineRunState {
-  uint8_t digit_places;
-  uint8_t decimals;
-  uint8_t fill_char;
-  uint8_t button_state;
-  int32_t kind;
-  int32_t is_button;
-  int32_t is_bargraph;
-  int32_t is_input;
-  int32_t var_index;
-  int32_t panel_index;
-};
-static_assert(sizeof(LineRunState) == 28, "line run-time words are 28 bytes");
-inline LineRunState* DISP_RunState(XutCommand* line) { return reinterpret_cast<LineRunState*>(line->run_state); }
-extern XutCommand DISP_CurLine;
-
-struct DispDrawnArea {
-  int32_t x1, x2, y1, y2, spare;
-};
-extern DispDrawnArea DISP_DrawnArea[100];
-
-int UpdatePage();
-extern int32_t DISP_PhUpdateCount;  // page updates so far (tests read it)
-int DISP_NextScanPage(int page);
-int DISP_RestartPageScanTimer();
-int DISP_CallPageEventHandler(int kind);
-void DISP_MarkLineDirty(int line);
-void DISP_SetActiveButtonGroup(uint8_t group);
-void DISP_SystemTick();
-void DISP_SetErrorLocation(int page, int line);
-int DISP_SetNightMode(int mode);
-void DISP_CloseOrphanWindows();
-struct IconHeader;
-IconHeader* DISP_LoadSplashBitmap();
-int DISP_DrawSplashBitmap();
+// The page engine's state, lines and drawn areas.
+#include "display/disp_bitmaps.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_line.h"
+#include "display/disp_page.h"
+#include "display/disp_state.h"
 
 // ---- without a display module yet ----
 void DISP_CloseTextBoxes();

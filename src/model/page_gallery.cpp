@@ -331,7 +331,7 @@ int RescalePage(int newWidth, int newHeight, EEP_PageDef* page) {
   std::memcpy(&copy, page, sizeof copy);
   if (copy.hdr.dw <= 0 || copy.hdr.dh <= 0 || !PageNeedsRescale(newWidth, newHeight, &copy)) return 0;
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++)
-    if (copy.cmd[i].kind == CMD_DISPLAY_LINE) DISP_ScaleDisplayLine(&copy.cmd[i], i, copy.hdr.dw, copy.hdr.dh, newWidth, newHeight);
+    if (copy.cmd[i].kind == CMD_DISPLAY_LINE) DISP_ScaleDisplayLine(&copy.cmd[i], i, copy.hdr.dw, newHeight, newWidth, copy.hdr.dh);
   copy.hdr.dw = int16_t(newWidth);
   copy.hdr.dh = int16_t(newHeight);
   std::memcpy(page, &copy, sizeof copy);
@@ -413,7 +413,7 @@ void RenderPageIntoLcd(const DisplayPage* page) {
   DISP_DrawModeSetting = 0;
   auto pageColours = [] {
     const Page_Header& h = display_page.hdr;
-    if (DISP_NightMode == 1) DISP_SetColors(h.fn, h.bn);
+    if (DISP_GetNightMode() == 1) DISP_SetColors(h.fn, h.bn);
     else DISP_SetColors(h.fc, h.bc);
   };
   // A preview only draws: file texts run without outside effects.
@@ -438,7 +438,6 @@ void RenderPageIntoLcd(const DisplayPage* page) {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
     const EEP_Command& c = display_page.line[i].cmd;
     if (c.kind == CMD_DISPLAY_LINE) {
-      DISP_CurrentLine = c;
       DISP_FetchLineValue(i);
       DISP_DrawDisplayLine(i);
     } else if (c.kind == CMD_COMMAND_LINE) {

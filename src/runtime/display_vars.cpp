@@ -155,7 +155,7 @@ void APPL_CompleteVarTransfer(int slot) {
         NextReadCounter(v);
         if (!(v.flags & VV_HELD_BY_EDIT)) {
           v.received = 1;
-          if (DISP_RawToScaled(var, 0)) v.valid = 1;
+          if (DISP_RawToScaled(var)) v.valid = 1;
         }
         APPL_MarkVarLinesChanged(var);
         v.flags &= uint8_t(~VV_READING);

@@ -12,7 +12,12 @@
 #include "devices/ph_w04.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
+#include "display/disp_colors.h"
+#include "display/disp_page.h"
+#include "display/disp_state.h"
+#include "display/lcd_driver.h"
 #include "display/ph_w03.h"
+#include "platform/clock.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
@@ -132,7 +137,7 @@ char TakeChar() {
   if (c) ++Cur();
   return c;
 }
-bool SwitchPending() { return DisplayPh.SwitchRequested != 0 || DisplayPh.RequestedPage >= 0; }
+bool SwitchPending() { return DISP_Page.pending_page >= 0; }
 
 // ---------------------------------------------------------------- a
 
@@ -249,7 +254,7 @@ int Letter_b(uint8_t, int L, int32_t* v) {
 int Letter_c(uint8_t flags, int L, int32_t* v) {
   if (Prefix("card")) return *v = OutsideComponent(CalcCard, flags, "card"), 1;
   if (Prefix("cdr")) return *v = OutsideComponent(CalcCard, flags, "cdr"), 1;
-  if (Word("clnr")) return *v = Int(DisplayPh.CurrentLine), 1;
+  if (Word("clnr")) return *v = Int(DISP_CurLineNr), 1;
   if (Word("contrast")) return *v = Int(DisplayPh.Contrast), 1;
   if (Prefix("cgate")) {
     Prefix(".state");
@@ -281,8 +286,8 @@ int Letter_d(uint8_t flags, int L, int32_t* v) {
   if (L != 2) return 0;
   Cur() += 2;
   switch (p[1]) {
-    case 'h': return *v = Int(DisplayPh.Height), 1;
-    case 'w': return *v = Int(DisplayPh.Width), 1;
+    case 'h': return *v = Int(LCD_GetHeight()), 1;
+    case 'w': return *v = Int(LCD_GetWidth()), 1;
     case 'i': return *v = Int(RuntimePh.DisplayFlag), 1;
     case 'm': return *v = Int(RuntimePh.DisplayMode), 1;
     default: Cur() -= 2; return 0;
@@ -459,7 +464,7 @@ int Letter_m(uint8_t, int L, int32_t* v) {
 
 int Letter_n(uint8_t flags, int L, int32_t* v) {
   if (Word("never")) return *v = Int(0), 1;
-  if (Word("night")) return *v = Int(DisplayPh.Night ? 1 : 0), 1;
+  if (Word("night")) return *v = Int(DISP_GetNightMode() ? 1 : 0), 1;
   if (Prefix("nscan")) return *v = OutsideComponent(CalcNodeScan, flags, "nscan"), 1;
   const char* start = Cur();
   if ((L == 2 || L == 4) && Prefix("nb")) {
@@ -578,11 +583,11 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   if (Word("pktime")) return *v = Int(Builtins.PkTime), 1;
   if (Prefix("popup")) return *v = Component(DISP_PopupComponent, flags), 1;
   if (Prefix("pscan")) {
-    int32_t setting = (DisplayPh.PageScanSetting + 9) / 10;
+    int32_t setting = (DISP_PageScanInterval + 9) / 10;
     if (Opt('.')) {
       if (Prefix("ti")) {
         Prefix("mer");
-        return *v = Int(DisplayPh.PageScanTimer), 1;
+        return *v = Int(DISP_PageScanCountdown), 1;
       }
       Interp_Report("Unknown component near \"%s\" .", Cur());
     }
@@ -596,7 +601,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   const char* p = Cur();
   if (L <= 4 && Prefix("pc")) {
     Opt('n'), Opt('t');
-    return *v = Int(DisplayPh.PageCount), 1;
+    return *v = Int(APPL_GetNrOfPages()), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'd') {
     Cur() += 2;
@@ -605,29 +610,29 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   }
   if (L == 3 && p[1] == 'u' && (p[2] == 'c' || p[2] == 'r')) {
     Cur() += 3;
-    if (p[2] == 'c') return *v = Int(DisplayPh.UpdateCounter), 1;
-    int32_t t = int32_t(DisplayPh.PageStopwatchMs / 100);
+    if (p[2] == 'c') return *v = Int(DISP_Page.update_counter), 1;
+    int32_t t = int32_t((int64_t(Clock_Millis()) - DISP_Page.entry_ms) / 100);
     if (t < 1) t = 1;
-    return *v = Int(int32_t((int64_t(DisplayPh.UpdateCounter) * 100 + t / 2) / t)), 1;
+    return *v = Int(int32_t((int64_t(DISP_Page.update_counter) * 100 + t / 2) / t)), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'g') {
     char k = L == 3 ? p[2] : 0;
     if (L == 3 && k != 'r' && k != 's') return 0;
     Cur() += L;
-    int slot = PageArgument(DisplayPh.CurrentPage);
+    int slot = PageArgument(DISP_GetCurrentPage());
     int r = slot < 0 ? 0 : k == 's' ? APPL_GetPageSubGroup(slot) : APPL_GetPageGroup(slot);
     return *v = Int(r), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'n') {
     if (L == 3 && p[2] != 'r') return 0;
     Cur() += L;
-    return *v = Int(PageArgument(DisplayPh.CurrentPage)), 1;
+    return *v = Int(PageArgument(DISP_GetCurrentPage())), 1;
   }
   if (L != 2) return 0;
   switch (p[1]) {
-    case 'e': Cur() += 2; return *v = Int(DisplayPh.PageEnter), 1;
+    case 'e': Cur() += 2; return *v = Int(DISP_Page.entered), 1;
     case 'q': Cur() += 2; return *v = Int(SwitchPending() ? 1 : 0), 1;
-    case 'r': Cur() += 2; return *v = Int(DisplayPh.RedrawRequested || DisplayPh.PageEnter ? 1 : 0), 1;
+    case 'r': Cur() += 2; return *v = Int(DISP_Page.redraw_all || DISP_Page.entered ? 1 : 0), 1;
     default: return 0;
   }
 }
@@ -836,9 +841,9 @@ int Script(uint8_t flags, int reference, int32_t* v) {
     if (Silent()) {
       StrCopyBounded(Intp->StringBuf, Interp_ErrorText(uint8_t(rc)), 129);
       Intp->ArgRes = {VT_STRING, 0.0};
-    } else if (DisplayPh.CurrentPage != Builtins.ScriptErrorPage) {
+    } else if (DISP_GetCurrentPage() != Builtins.ScriptErrorPage) {
       Interp_Report("Script error: \"%s\" .", Interp_ErrorText(uint8_t(rc)));
-      Builtins.ScriptErrorPage = DisplayPh.CurrentPage;
+      Builtins.ScriptErrorPage = DISP_GetCurrentPage();
     }
   }
   if (VT_Code(Intp->ArgRes.Type) == 8) Intp->ArgRes.Type = VT_INT;
@@ -946,11 +951,12 @@ int Letter_v(uint8_t flags, int L, int32_t* v) {
   if (!Scan_IsAlnum(At(p + 1))) {
     ++Cur();
     Intp->Dynamic = 1;
-    if (DisplayPh.LineValueIsFloat) {
-      Intp->ArgRes = {VT_FLOAT, DisplayPh.LineValueDouble};
-      return *v = Eval_DoubleToInt(DisplayPh.LineValueDouble), 1;
+    const LineValue& line = DISP_WorkValue;
+    if (line.type == 2 || line.type == 10) {
+      Intp->ArgRes = {VT_FLOAT, line.value};
+      return *v = Eval_DoubleToInt(line.value), 1;
     }
-    return *v = Int(DisplayPh.LineValueInt), 1;
+    return *v = Int(line.int_value), 1;
   }
   if (Prefix("vkey")) return *v = Component(DISP_VirtualKeyboardComponent, flags), 1;
   if (L > 3) return 0;
@@ -985,13 +991,13 @@ int Letter_x(uint8_t, int L, int32_t* v) {
   if (L <= 4 && p[1] == 'm') {
     Cur() += 2;
     Opt('a'), Opt('x');
-    return *v = Int(DisplayPh.Width - 1), 1;
+    return *v = Int(LCD_GetWidth() - 1), 1;
   }
   return 0;
 }
 
 int Letter_y(uint8_t, int, int32_t* v) {
-  if (Word("ymax") || Word("ym")) return *v = Int(DisplayPh.Height - 1), 1;
+  if (Word("ymax") || Word("ym")) return *v = Int(LCD_GetHeight() - 1), 1;
   return 0;
 }
 }  // namespace

@@ -14,6 +14,8 @@
 #include "devices/tim_timebase.h"
 #include "display/ph_shell.h"
 #include "model/appl_file.h"
+#include "display/disp_colors.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "model/tool_module.h"

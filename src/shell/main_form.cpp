@@ -31,7 +31,7 @@
 #include "devices/adc_beeper.h"
 #include "devices/lcd_emu_form.h"
 #include "devices/ph_shell.h"
-#include "display/ph_shell.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "platform/guards.h"

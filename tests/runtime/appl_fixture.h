@@ -73,10 +73,9 @@ class ApplTest : public ::testing::Test {
     APPL_MainLoopResetModule();
     APPL_MessagesResetModule();
     APPL_ClearPendingPageWork();
-    DISP_Page = DispPageState{-1, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, -1, 0, 0, 0};
+    DISP_ResetPageModule();
     DISP_PageScanInterval = DISP_PageScanCountdown = 0;
     for (DispDrawnArea& a : DISP_DrawnArea) a = DispDrawnArea{0, -1, 0, -1, 0};
-    DISP_PhUpdateCount = 0;
     EventBreakpoint = EventBreakpointRec{-1, -1, 0};
     STOR_StubScriptSource = nullptr;
     Script_StubCompileError = 0;
@@ -104,6 +103,7 @@ class ApplTest : public ::testing::Test {
   static EEP_PageDef& MakePage(int slot, const char* name) {
     EEP_PageDef& p = eep_pages[slot];
     StrCopyBounded(p.hdr.pn, name, sizeof p.hdr.pn);
+    p.hdr.page_nr = slot;
     return p;
   }
   static void EnterPage(int slot) {

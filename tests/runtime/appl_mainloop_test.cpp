@@ -27,7 +27,6 @@ TEST_F(MainLoopTest, StartUpWithTheDemoApplicationShowsPageZero) {
     Ticks(2);
     APPL_MainLoop();
   }
-  EXPECT_EQ(DISP_PhUpdateCount, 5);  // the page was updated in every pass
   EXPECT_EQ(ApplLoop.page_update_count, 5);
   EXPECT_EQ(display_page.hdr.page_nr, 0);
   ToolAppFileName[0] = 0;
@@ -40,7 +39,7 @@ TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
   EXPECT_EQ(display_page.hdr.page_nr, -1);  // page 0 is not in use
   APPL_RunMode = 0;
   APPL_MainLoop();
-  EXPECT_EQ(DISP_PhUpdateCount, 0);  // the banner instead of a page
+  EXPECT_EQ(ApplLoop.page_update_count, 0);  // the banner instead of a page
   EXPECT_EQ(ApplLoop.banner_countdown, 25);
 }
 

@@ -251,7 +251,7 @@ TEST_F(InterpTest, ScriptNamesAndTheBridge) {
 
 TEST_F(InterpTest, PagesAndApplicationName) {
   ModelPh_DefinePage("Main", 4, 2, 9);
-  DisplayPh.CurrentPage = 4;
+  display_page.hdr.page_nr = 4;   // the page the display engine shows
   EXPECT_EQ(Eval("pn").value, 4);
   EXPECT_EQ(Eval("pn(\"Main\")").value, 4);
   EXPECT_EQ(Eval("pnr(Nope)").value, -1);

@@ -14,6 +14,8 @@
 #include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
 #include "devices/sys_services.h"
+#include "display/disp_page.h"
+#include "display/lcd_driver.h"
 #include "display/ph_w03.h"
 #include "model/ph_w03.h"
 #include "runtime/interp_eval.h"
@@ -53,9 +55,10 @@ class InterpTest : public ::testing::Test {
     KEY_ResetModule();
     ADC_ResetModule();
     CanopenPh = CanopenPhState{};
-    DisplayPh.RequestedPage = -1;
-    DisplayPh.SwitchRequested = 0;
-    DisplayPh.LastKeyCode = 0;
+    DisplayPh = DisplayPhState{};
+    DISP_ResetPageModule();
+    LCD_Screen.width = 320;
+    LCD_Screen.height = 240;
     DrainLog();
   }
 
