@@ -21,6 +21,7 @@
 #include "model/common_text.h"
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_format.h"
@@ -932,11 +933,11 @@ int Letter_t(uint8_t flags, int L, int32_t* v) {
   if (Scan_IsDigit(At(p + 1))) {
     int n = p[1] - '0';
     Cur() += 2;
-    return *v = Int(RuntimePh.Timers[n] == 0 ? 1 : 0), 1;
+    return *v = Int(APPL_UserTimers[n] == 0 ? 1 : 0), 1;
   }
   if (L == 2 && p[1] == 'v') {
     Cur() += 2;
-    if (Scan_IsDigit(At(Cur()))) return *v = Int(RuntimePh.Timers[*Cur()++ - '0']), 1;
+    if (Scan_IsDigit(At(Cur()))) return *v = Int(APPL_UserTimers[*Cur()++ - '0']), 1;
     return *v = Int(0), 1;
   }
   if (L <= 4 && p[1] == 'i') {

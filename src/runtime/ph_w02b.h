@@ -1,15 +1,10 @@
-// Stand-ins for the interpreter's state, scanner, float array and run mode that
-// the application model uses before the runtime core exists.
+// Stand-in for the interpreter's float array that the application model uses
+// before the array module exists; the run mode and the pending command texts
+// come from the runtime's own modules.
 #pragma once
 #include <cstdint>
 
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
 #include "runtime/ph_w03.h"
 
-// Sets the run mode of the simulated terminal; returns the previous one.
-int32_t APPL_SetRunMode(int32_t mode);
-extern int32_t APPL_RunMode;
-
-
-// Pending command texts of the main loop: the test command and the deferred reaction.
-extern char PendingTestCommand[81];
-extern char PendingReaction[83];

@@ -1,14 +1,10 @@
-// Stand-ins for the display variables, the event cycle and the script bridge
-// that the page engine calls before their runtime modules exist. Least behaviour only.
+// The runtime services that the page engine calls: the communication poll, the
+// script timers, the event cycle and the event-handler gate.
 #pragma once
 #include <cstdint>
+
+#include "runtime/appl_events.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_messages.h"
 #include "runtime/display_vars.h"
 #include "runtime/ph_w02b.h"
-
-void APPL_PollCommunication(int mode);
-void APPL_PollScriptTimers();
-void APPL_RunEventCycle();
-// 0 when a script handler may be called now; the stand-in has no script (4).
-int APPL_EventHandlerReadiness();
-// Offers a system message to the script's dispatcher; 0 = not taken.
-int APPL_HandleEventMessage(int type, int p1, int p2, int p3);

@@ -2,7 +2,7 @@
 // function from the display needs, until the virtual machine exists.
 #pragma once
 
+#include "script/ph_w05.h"
+
 struct ScriptContext;
 
-// 0: no context could be pushed (no virtual machine yet).
-int Script_PushContext(ScriptContext* context);

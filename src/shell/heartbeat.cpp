@@ -465,9 +465,10 @@ void Heartbeat::SteadyState() {
       int mode = APPL_GetRunMode();
       if (APPL_ResetRequest && mode != 3) {
         APPL_Reset(0);
-        APPL_RestartTerminal(uint8_t(mode));
-        APPL_SetRunMode(APPL_RunAfterReset ? 1 : 0);
-        APPL_RunAfterReset = 0;
+        APPL_RestartTerminal(mode);
+        // after a System.exec the application runs on
+        APPL_SetRunMode(APPL_SystemExecState ? 1 : 0);
+        APPL_SystemExecState = 0;
         port_.UpdateAllTables(119);
         APPL_ResetRequest = 0;
       } else if (PendingUpdateFlags && port_.IsActiveTab(MainTab::AllPages)) {

@@ -38,12 +38,13 @@ TEST_F(TimTest, TickCountsDownAndCallsItsNeighbours) {
   TIM_AdcPollTimer = 2;
   TIM_MainLoopTimer = 1;
   LCD_Screen.blinkCountdown = 1;
-  int appl = APPL_TimerTickCount, t3964 = T3964R_TickCount;
+  ApplTick.ticks_since_poll = 0;
+  int t3964 = T3964R_TickCount;
   Ticks(3);
   EXPECT_EQ(TIM_AdcPollTimer.load(), 0);
   EXPECT_EQ(TIM_MainLoopTimer.load(), 0);
   EXPECT_EQ(LCD_Screen.blinkCountdown, 0);
-  EXPECT_EQ(APPL_TimerTickCount - appl, 3);
+  EXPECT_EQ(ApplTick.ticks_since_poll, 3);  // the application's tick ran each time
   EXPECT_EQ(T3964R_TickCount - t3964, 3);
   uint32_t up = TIM_GetUptimeTicks();
   TIM_Init();

@@ -1,0 +1,494 @@
+#include "runtime/appl_messages.h"
+#include "script/cli_script_errors.h"
+#include "display/lcd_text.h"
+#include "display/lcd_driver.h"
+
+#include <cstring>
+
+#include "canopen/ph_w05.h"
+#include "devices/ph_w05.h"
+#include "devices/ph_w12.h"
+#include "display/ph_w05.h"
+#include "model/appl_data.h"
+#include "model/script_control.h"
+#include "platform/clock.h"
+#include "platform/guards.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
+#include "runtime/interp_state.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_values.h"
+#include "script/ph_w05.h"
+#include "shell/msg_log.h"
+#include "shell/tool_settings.h"
+#include "devices/ph_w04.h"
+
+int32_t APPL_PenMorseMode = 0;
+int32_t APPL_LastUnhandledGesture = 0;
+
+namespace {
+
+constexpr int kRingSlots = 4;
+QueuedEventCall g_ring[kRingSlots];
+int g_ringWrite = 0, g_ringRead = 0;
+uint16_t g_lastTimerTick = 0;
+int32_t g_earliestTimerDue = 0;
+int32_t g_handlerResult = 0;
+int32_t g_gestureSuppressed = 0;
+
+// Handler kind and argument rule of a message type.
+struct MessageRoute {
+  int32_t type;
+  int32_t kind;
+  const char* name;  // null: the name of the kind
+  int8_t args;       // -1 control event (4 values), -2 two coordinates, -3 parameter 2 only
+};
+constexpr MessageRoute kRoutes[] = {
+    {7, EVK_SET_FOCUS, nullptr, 1},
+    {8, EVK_KILL_FOCUS, nullptr, 1},
+    {16, EVK_ERASE_BACKGROUND, nullptr, 1},
+    {261, EVK_KEY_DOWN, nullptr, 1},
+    {262, EVK_KEY_UP, nullptr, 1},
+    {263, EVK_KEY_MATRIX, nullptr, 2},
+    {264, EVK_ENCODER_DELTA, nullptr, 2},
+    {265, EVK_ENCODER_BUTTON, nullptr, -3},
+    {266, EVK_ENCODER_BUTTON, nullptr, -3},
+    {320, 1, "OnPenMorse", 1},
+    {336, EVK_GESTURE, nullptr, 2},
+    {513, EVK_CONTROL, nullptr, -1},
+    {514, EVK_CONTROL, nullptr, -1},
+    {515, EVK_CONTROL, nullptr, -1},
+    {528, EVK_CONTROL, nullptr, -1},
+    {529, EVK_CONTROL, nullptr, -1},
+    {8210, EVK_CONTROL, nullptr, -1},
+    {8211, EVK_CONTROL, nullptr, -1},
+    {8212, EVK_CONTROL, nullptr, -1},
+    {8225, EVK_HTTP_GET, "OnHttpGetFile", 2},
+    {8226, EVK_HTTP_POST, "OnHttpPostFile", 1},
+};
+
+const MessageRoute* RouteOf(int32_t type) {
+  if ((type & ~3) == 272 || (type & ~3) == 288 || (type & ~3) == 304) {
+    static const MessageRoute pen[3] = {{272, EVK_PEN_DOWN, nullptr, -2}, {288, EVK_PEN_UP, nullptr, -2},
+                                        {304, EVK_PEN_MOVE, nullptr, -2}};
+    return &pen[((type & ~3) - 272) / 16];
+  }
+  for (const MessageRoute& r : kRoutes)
+    if (r.type == type) return &r;
+  return nullptr;
+}
+
+bool AlwaysSetsKind(int32_t type) { return type == 336 || type == 8225 || type == 8226; }
+
+ScriptContext* Ctx() { return Script_HostContext(); }
+bool ScriptReady(const ScriptContext* ctx) { return ctx && ctx->codeLength > 0 && ctx->running; }
+bool SystemMenuOpen() { return APPL_SystemMenuState != 0; }
+
+// Called by the script runtime when a handler returns.
+void HandlerReturned(ScriptContext* ctx, int kind, int result) {
+  if (!ctx) return;
+  ctx->handlingEvent = 0;
+  ctx->completion = nullptr;
+  g_handlerResult = result;
+  if (kind == EVK_TIMER) Script_TimerHandlerReturned(result);
+}
+
+void AdvanceWindowTimers() {
+  uint16_t now = TIM_Ticks16.load();
+  if (now == g_lastTimerTick) return;
+  uint16_t elapsed = uint16_t(now - g_lastTimerTick);
+  g_lastTimerTick = now;
+  GUI_TimerTick(elapsed > 100 ? 1000 : elapsed * 10);
+}
+
+int32_t PenX(const SysMessage* m) { return m->param1; }
+int32_t PenY(const SysMessage* m) { return m->param2; }
+
+bool SelectedLineIsTable() {
+  int line = DISP_Page.edit_line;
+  return line >= 0 && line < 100 && DISP_RunState(&display_page.line[line])->kind == 6;
+}
+
+void ReleasePressedLine(int owner) {
+  int pressed = ApplPageWork.pressed_line;
+  if (pressed < 0) return;
+  APPL_LockDisplay(owner);
+  APPL_SetLineButtonState(pressed, 1, 0, 0, 0);
+  APPL_UnlockDisplay(owner);
+}
+
+// Pen down, up and move: gestures, windows, script, menu, message box, then the page's lines.
+bool HandlePen(const SysMessage* m, int owner) {
+  const int32_t base = m->type & ~3;
+  if (base == 272) g_gestureSuppressed = 0;
+  DISP_RestartPageScanTimer();
+  if (!g_gestureSuppressed) {
+    int32_t gesture = DISP_RecordPenGesture(m);
+    if (gesture == 0x36987) {
+      VKB_ShowForGesture(SystemMenuOpen());
+      return true;
+    }
+    if (gesture == 0x1478963) {
+      ApplLoop.system_menu_request = 1;
+      return true;
+    }
+    if (gesture != 0) MSG_Post(0x10, 336, gesture, 0);
+  }
+  bool consumed = GUI_HandleMessage(m) != 0;
+  if (!consumed) consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
+  if (!consumed) consumed = MENU_HandlePointer(m) != 0;
+  if (!consumed && DISP_MessageBoxShown()) consumed = DISP_MessageBoxTouch(m) != 0;
+  if (!consumed && APPL_ScriptEventsAllowed()) {
+    int dx = 0, dy = 0;
+    int line = APPL_FindLineAtPoint(PenX(m), PenY(m), &dx, &dy);
+    if (line >= 0) {
+      LineRunState* rs = DISP_RunState(&display_page.line[line]);
+      if (rs->kind == 4) consumed = DIA_HandleTouch(line, m) != 0;
+      if (!consumed && ApplPageWork.pressed_line >= 0 && ApplPageWork.pressed_line != line) ReleasePressedLine(owner);
+      int state;
+      if (base == 272) {
+        state = 2;
+        ApplPageWork.pressed_line = line;
+        ApplPageWork.down_line = line;
+      } else if (base == 288) {
+        rs->button_state &= uint8_t(~0x02);
+        state = ApplPageWork.down_line == line ? 4 : 1;
+      } else {
+        state = ApplPageWork.pressed_line == line ? 3 : 1;
+      }
+      if (!consumed) {
+        int32_t id = DISP_LineControlId(line);
+        if (id != 0) {
+          int32_t code = base == 272 ? 528 : base == 288 ? 529 : 8210;
+          consumed = APPL_HandleEventMessage(code, id, dx, dy) != 0;
+        }
+      }
+      if (!consumed && rs->kind == 6) consumed = TABLE_TouchEvent(line, m) != 0;
+      const uint8_t fl = display_page.line[line].cmd.def.displ.fl;
+      if (!consumed && ((fl & 0x0A) || rs->is_button)) {
+        consumed = true;
+        APPL_LockDisplay(owner);
+        APPL_SetLineButtonState(line, state, dx, 0, dy);
+        APPL_UnlockDisplay(owner);
+      }
+    }
+  }
+  if (base == 288 && ApplPageWork.pressed_line >= 0) ReleasePressedLine(owner);
+  return consumed;
+}
+
+// Pen-morse characters: mode switches, the virtual keyboard and key codes.
+void HandlePenMorse(int32_t c) {
+  if (c == '?') {
+    APPL_PenMorseMode = 1;
+    ApplLoop.system_menu_request = 1;
+    VKB_Show(1);
+    return;
+  }
+  if (c == 'S') {
+    APPL_PenMorseMode = 1;
+    return;
+  }
+  if (c == 'v') {
+    VKB_Show(0);
+    return;
+  }
+  if (!APPL_PenMorseMode) return;
+  int32_t key = 0;
+  switch (c) {
+    case 'a': key = 59; break;
+    case 'b': key = 60; break;
+    case 'c': key = 61; break;
+    case 'd': key = 80; break;
+    case 'q': key = 27; break;
+    case 'r': key = 13; break;
+    case 'u': key = 72; break;
+    default:
+      if (c >= '0' && c <= '9') key = c;
+      break;
+  }
+  if (key) {
+    MSG_Post(0x10, 261, key, 0);
+    MSG_Post(0x10, 262, key, 0);
+  }
+}
+
+void HandleRedrawRequest() {
+  LCD_SetZoom(1, 1);
+  LCD_SetDrawMode(0);
+  LCD_SetClipWindow(nullptr, 0);
+  LCD_ClearScreen();
+  DISP_Page.redraw_all = 1;
+  MENU_RedrawRequest = 1;
+  APPL_SystemScreenRedraw = 1;
+  DISP_EditedLineMark = ToolSet.MarkEditedLine;
+}
+
+void TableRule(const SysMessage* m, bool consumed) {
+  if (!consumed && APPL_ScriptEventsAllowed() && SelectedLineIsTable()) TABLE_TouchEvent(DISP_Page.edit_line, m);
+}
+
+}  // namespace
+
+bool APPL_ScriptEventsAllowed() { return APPL_RunMode == 1 && !SystemMenuOpen(); }
+
+int APPL_ProcessMessages(int owner) {
+  AdvanceWindowTimers();
+  int count = 0;
+  while (SysMessage* m = MSG_Get(nullptr, 0, 0)) {
+    ++count;
+    bool consumed = false;
+    const int32_t type = m->type;
+    if (type == 16) {
+      HandleRedrawRequest();
+    } else if (type >= 261 && type <= 263) {
+      consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
+      TableRule(m, consumed);
+    } else if (type >= 264 && type <= 266) {
+      if (APPL_ScriptEventsAllowed()) consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
+      if (!consumed) consumed = GUI_HandleMessage(m) != 0;
+      TableRule(m, consumed);
+    } else if ((type & ~3) == 272 || (type & ~3) == 288 || (type & ~3) == 304) {
+      consumed = HandlePen(m, owner);
+    } else if (type == 320) {
+      HandlePenMorse(m->param1);
+      consumed = true;
+    } else if (type == 336) {
+      consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_GESTURE, 0) != 0;
+      if (!consumed) APPL_LastUnhandledGesture = m->param1;
+    }
+    if (!consumed) MSG_DefaultHandler(m);
+  }
+  HandleScriptTimerEvents();
+  COP_UpdateKeyMatrix(KEY_Matrix[0], KEY_Matrix[1]);
+  return count;
+}
+
+int APPL_EventHandlerReadiness() {
+  ScriptContext* ctx = Ctx();
+  if (APPL_RunMode != 1) return 1;
+  if (APPL_ResetRequest) return 2;
+  if (SystemMenuOpen()) return 3;
+  if (!ctx) return 4;
+  if (ctx->codeLength <= 0) return 5;
+  if (!ctx->running) return 6;
+  if (!ctx->goFlag) return 7;
+  if (ctx->handlingEvent) return 8;
+  if (ctx->completion) return 9;
+  if (ctx->haltedFlag) return 10;
+  return 0;
+}
+
+int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const ScriptValueSlot* values, int queueIfBusy,
+                    int32_t kind, int32_t count) {
+  ScriptContext* ctx = Ctx();
+  // 1. may a handler run now?
+  if (APPL_RunMode != 1 || APPL_ResetRequest || SystemMenuOpen() || !ScriptReady(ctx) || ctx->haltedFlag) return 0;
+  Script_CompleteExternalCall(ctx);
+  // 2. passed values count only with an array
+  if (count <= 0 || !values) {
+    count = 0;
+    values = nullptr;
+  }
+  // 3. kind and arguments
+  const char* name = nullptr;
+  ScriptValueSlot args[4] = {};
+  if (message) {
+    const MessageRoute* r = RouteOf(message->type);
+    if (r && (kind == EVK_OTHER || AlwaysSetsKind(message->type))) kind = r->kind;
+    if (r) name = r->name;
+    int n = 0;
+    auto push = [&](int32_t v) {
+      if (n < 4) Script_SetInt(&args[n++].v, v);
+    };
+    if (!r) {
+      push(message->param1);
+    } else if (r->args == -1) {
+      push(message->type);
+      push(message->reserved);  // control id
+      push(message->param1);
+      push(message->param2);
+    } else if (r->args == -3) {
+      push(message->param2);
+    } else if (r->args == -2 || r->args == 2) {
+      push(message->param1);
+      push(r->type == 8225 ? 0 : message->param2);
+    } else {
+      push(message->param1);
+    }
+    count = n;
+    values = args;
+  } else {
+    if (!handler) return 0;
+    if (!values) count = 0;
+    else if (handler->count > 0 && handler->params[0] == 2081) {
+      if (kind == EVK_OTHER) kind = EVK_TIMER;
+      count = 1;
+    }
+    if (std::strcmp(handler->name, "OnSystemShutdown") == 0) kind = EVK_SYSTEM_SHUTDOWN;
+  }
+  // 4. the handler
+  if (!name && kind != EVK_OTHER) name = Script_EventName(kind);
+  if (!name || !name[0]) {
+    if (!handler) return 0;
+    name = handler->name;
+  }
+  if (!handler) {
+    if (kind < 0 || kind > 31) return 0;
+    handler = message && message->type == 320 ? Script_FindHandler(name) : Script_HandlerForKind(kind);
+  }
+  if (!handler || !Script_SymbolDefined(handler)) return 0;
+  // 5. the same kind runs already
+  if (ctx->handlingEvent == kind) return 0;
+  // 6. another handler runs
+  if (ctx->completion) {
+    if (queueIfBusy) {
+      if (QueuedEventCall* slot = APPL_QueueEventCall()) {
+        std::memset(slot, 0, sizeof *slot);
+        if (message) std::memcpy(slot->message, message, sizeof slot->message);
+        slot->handler = handler;
+        slot->count = count > 4 ? 4 : count;
+        for (int i = 0; i < slot->count; ++i) slot->values[i] = int32_t(values[i].v.value);
+        slot->kind = kind;
+      }
+    } else {
+      LogPrintf(127, "HandleEvent(%s): Busy from %s !", name, Script_EventName(ctx->handlingEvent));
+    }
+    return 0;
+  }
+  // 7. signature
+  if (count > handler->count) count = handler->count;
+  if (handler->count > count) {
+    LogPrintf(127, "HandleEvent: Incompatible Handler (%s)", name);
+    return 0;
+  }
+  if ((kind == EVK_HTTP_GET && handler->params[0] != 2087) || (kind == EVK_HTTP_POST && handler->params[0] != 1063)) {
+    LogPrintf(127, "HandleEvent: Incompatible 1st argument (%s)", name);
+    return 0;
+  }
+  // 8..10. push the call and start the handler
+  int32_t savedResult = g_handlerResult;
+  if (!Script_PushContext(ctx)) return 0;
+  int error = Script_BeginHandler(ctx, handler, values, count);
+  if (error) {
+    if (error == 129) Script_ErrorWithText(ctx, 129, "bad opcode in event handler");
+    return 0;
+  }
+  ctx->handlingEvent = kind;
+  ctx->completion = HandlerReturned;
+  g_handlerResult = 0;
+  const uint64_t deadline = Clock_Ticks40k() + 20000;  // 500 ms
+  // 11. run slices until the handler returns
+  int stop = 0;
+  bool timedOut = false;
+  for (;;) {
+    stop = Script_RunSlice(500, 1, 16);
+    if (ctx->handlingEvent != kind) break;
+    MarkScriptLine(ctx->currentLine, 1);
+    if (stop) {
+      if (stop != 1) ctx->goFlag = 0;
+      break;
+    }
+    if (ctx->waitFlag || ctx->haltedFlag || !ctx->goFlag) break;
+    if (Clock_Ticks40k() > deadline) {
+      timedOut = true;
+      break;
+    }
+  }
+  // 12. still running: it goes on in later slices
+  if (ctx->handlingEvent == kind) {
+    if (stop > 1) LogPrintf(127, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
+    else if (timedOut) LogPrintf(127, "Event-Handler timed out : %s", handler->name);
+    return 0;
+  }
+  int32_t result = g_handlerResult;
+  g_handlerResult = savedResult;
+  return result;
+}
+
+int APPL_HandleEventMessage(int type, int controlId, int param1, int param2) {
+  SysMessage m{};
+  m.type = type;
+  m.reserved = controlId;
+  m.param1 = param1;
+  m.param2 = param2;
+  return HandleEvent(&m, nullptr, nullptr, 1, EVK_OTHER, 0);
+}
+
+QueuedEventCall* APPL_QueueEventCall() {
+  int next = (g_ringWrite + 1) % kRingSlots;
+  if (next == g_ringRead) return nullptr;
+  QueuedEventCall* slot = &g_ring[g_ringWrite];
+  g_ringWrite = next;
+  return slot;
+}
+
+QueuedEventCall* APPL_PeekQueuedEventCall() { return g_ringRead == g_ringWrite ? nullptr : &g_ring[g_ringRead]; }
+
+void APPL_DropQueuedEventCall() {
+  if (g_ringRead == g_ringWrite) return;
+  g_ring[g_ringRead] = QueuedEventCall{};
+  g_ringRead = (g_ringRead + 1) % kRingSlots;
+}
+
+void APPL_ClearQueuedEventCalls() {
+  for (QueuedEventCall& c : g_ring) c = QueuedEventCall{};
+  g_ringWrite = g_ringRead = 0;
+}
+
+void APPL_DispatchQueuedEventCall() {
+  if (APPL_EventHandlerReadiness() != 0) return;
+  QueuedEventCall* call = APPL_PeekQueuedEventCall();
+  if (!call) return;
+  SysMessage m;
+  std::memcpy(&m, call->message, sizeof m);
+  ScriptValueSlot values[4] = {};
+  for (int i = 0; i < call->count && i < 4; ++i) Script_SetInt(&values[i].v, call->values[i]);
+  HandleEvent(m.type ? &m : nullptr, call->handler, call->count < 1 ? nullptr : values, 0, call->kind, call->count);
+  APPL_DropQueuedEventCall();
+}
+
+void HandleScriptTimerEvents() {
+  ScriptContext* ctx = Ctx();
+  if (!ScriptReady(ctx)) return;
+  const int32_t now = int32_t(uint32_t(Clock_Ticks40k()));
+  int32_t earliest = now + 2000;
+  ScriptTimer* t = Script_TimerListHead();
+  int walked = 0;
+  for (; t && walked < 102 && Script_TimerInHeap(t); t = t->next, ++walked) {
+    if (t->running && ctx->goFlag) {
+      if (int32_t(uint32_t(t->next_due) - uint32_t(now)) < 1) {
+        t->next_due = int32_t(uint32_t(t->next_due) + uint32_t(t->period));
+        if (int32_t(uint32_t(t->next_due) - uint32_t(now)) <= 0) t->next_due = int32_t(uint32_t(now) + uint32_t(t->period));
+        t->expired = 1;
+        t->call_pending = 1;
+      }
+      if (t->call_pending && t->handler && !ctx->completion) {
+        ScriptValueSlot arg{};
+        Script_SetTimerRef(&arg, t);
+        HandleEvent(nullptr, t->handler, &arg, 0, EVK_TIMER, 1);
+        t->call_pending = 0;
+      }
+      if (int32_t(uint32_t(t->next_due) - uint32_t(earliest)) < 0) earliest = t->next_due;
+    }
+  }
+  if (t) LogPrintf(63, "HandleScriptTimerEvents: linked list of timers corrupted ?");
+  g_earliestTimerDue = earliest;
+}
+
+void APPL_PollScriptTimers() {
+  const int32_t now = int32_t(uint32_t(Clock_Ticks40k()));
+  if (int32_t(uint32_t(g_earliestTimerDue) - uint32_t(now)) <= 0) HandleScriptTimerEvents();
+}
+
+void APPL_MessagesResetModule() {
+  APPL_ClearQueuedEventCalls();
+  APPL_PenMorseMode = 0;
+  APPL_LastUnhandledGesture = 0;
+  g_lastTimerTick = TIM_Ticks16.load();
+  g_earliestTimerDue = 0;
+  g_handlerResult = 0;
+  g_gestureSuppressed = 0;
+}

@@ -1,0 +1,369 @@
+#include "runtime/appl_reset.h"
+#include "devices/ph_w02b.h"
+#include "display/lcd_text.h"
+
+#include <cstdio>
+
+#include "canopen/ph_w05.h"
+#include "devices/ph_w05.h"
+#include "display/lcd_driver.h"
+#include "display/ph_shell.h"
+#include "display/ph_w05.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "model/script_control.h"
+#include "net/ph_w03.h"
+#include "platform/clock.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_messages.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_w05.h"
+#include "runtime/ph_w12.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_values.h"
+#include "script/ph_w02b.h"
+#include "script/ph_w05.h"
+#include "shell/msg_log.h"
+#include "shell/please_wait.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "transfer/ph_w05.h"
+#include "display/ph_w04.h"
+#include "canopen/ph_w04.h"
+#include "runtime/display_vars.h"
+#include "model/tool_module.h"
+#include "model/file_password.h"
+#include "model/appl_file.h"
+
+int32_t APPL_RunMode = 0;
+uint8_t APPL_ShownRunMode = 255;
+int32_t APPL_ResetRequest = 0;
+int32_t APPL_ProtocolRestartRequest = 0;
+int32_t APPL_SystemExecState = 0;
+uint32_t APPL_SystemExecStopwatch = 0;
+ApplTransferInfo ApplTransfer = {1, 0, 0};
+uint8_t APPL_Powered = 0;
+uint8_t APPL_PoweredMirror = 0;
+char APPL_LoadedFileName[512] = "";
+
+namespace {
+
+const char* const kModeNames[3] = {"stopped ", "normal  ", "no_goto "};
+
+void WaitText(const char* text) {
+  if (PleaseWait_Visible()) PleaseWait_SetLine1("%s", text);
+}
+
+bool BootDisplayQuiet() { return !terminal_constants.bootup_display || APPL_SystemExecState != 0; }
+
+ScriptContext* Ctx() { return Script_HostContext(); }
+bool ScriptHasCode() {
+  ScriptContext* ctx = Ctx();
+  return ctx && ctx->codeLength > 0;
+}
+
+// Shows a compile error on the display and in the log, with the source lines around it.
+void ShowCompileError(const char* source, int length, int code) {
+  ScriptContext* ctx = Ctx();
+  int line = Script_Host()->errorLine;
+  LCD_ClearScreen();
+  char text[300];
+  std::snprintf(text, sizeof text, "Error #%d in script line %d :\r\n %s", code, line, Interp_ErrorText(uint8_t(code)));
+  LCD_PutString(text);
+  LogPrintf(240, "%s", text);
+  if (ctx && ctx->errorText[0]) LCD_Printf("\r\n near \"%s\"", ctx->errorText);
+  std::snprintf(text, sizeof text, "Compiler stopped in line %d, pass %d", line, ctx ? int(ctx->compilePass) : 0);
+  LCD_Printf("\r\n%s", text);
+  LogPrintf(240, "%s", text);
+  int first = line - 3 < 0 ? 0 : line - 3;
+  for (int n = first; n < first + 5; ++n) {
+    const char* start = Script_CountSourceLines(n, source, length);
+    if (!start) break;
+    char row[81];
+    int i = 0;
+    while (i < 80 && start + i < source + length && start[i] && start[i] != '\r' && start[i] != '\n') {
+      row[i] = start[i];
+      ++i;
+    }
+    row[i] = 0;
+    LCD_Printf("\r\n%04d: %s", n, row);
+  }
+  LCD_Printf("\r\n <press any key to continue>");
+  LCD_Update();
+  APPL_DelayWithUpdates(200);
+}
+
+// Compiles the terminal's script source; 1 on success. The reset shows its
+// progress and errors; the restart compiles quietly.
+int CompileScript(bool fromReset) {
+  const char* source = STOR_GetScriptSource("default.qvr");
+  if (!source) return 0;
+  int length = StrLenBounded(source, 0x40000);
+  if (fromReset) {
+    if (!BootDisplayQuiet()) {
+      LCD_Printf("\r\nCompiling Script ..");
+      LCD_Update();
+    }
+    ScriptFile_CloseAll();
+    Inet_CloseAllSockets();
+  }
+  int code = Script_Compile(Script_Host(), Ctx(), source, fromReset ? APPL_CompileProgress : nullptr, 2, length);
+  if (code) {
+    if (fromReset) ShowCompileError(source, length, code);
+    return 0;
+  }
+  if (fromReset) {
+    if (!BootDisplayQuiet()) LCD_Printf(".. ok.");
+    Script_StartRequest = 0;
+    Script_SetRunFlags();
+    LogPrintf(1, "Script successfully compiled in APPL_Reset() .");
+  }
+  return 1;
+}
+
+}  // namespace
+
+void APPL_SetSystemExecState(int32_t state) {
+  APPL_SystemExecState = state;
+  APPL_SystemExecStopwatch = Clock_Millis();
+}
+
+int32_t APPL_SetRunMode(int32_t mode) {
+  int32_t old = APPL_RunMode;
+  if (mode != old && (old == 3 || mode == 3)) DISP_CloseTextBoxes();
+  APPL_RunMode = mode;
+  if (mode == 1 && ScriptHasCode()) {
+    Script_StartRequest = 1;
+    Ctx()->haltedFlag = 0;
+  }
+  return old;
+}
+
+int32_t APPL_GetRunMode() { return APPL_RunMode; }
+
+void APPL_ShowRunModeStatus() {
+  int32_t mode = APPL_RunMode;
+  APPL_ShownRunMode = uint8_t(mode);
+  if (mode >= 0 && mode <= 2) {
+    APPL_ShowStatusScreen(kModeNames[mode]);
+    return;
+  }
+  if (mode != 3) {
+    APPL_ShowStatusScreen("run_mode ??");
+    return;
+  }
+  for (auto& led : SimulatedLeds) {
+    led[0] = 0x7F;
+    led[1] = 0x7F;
+    led[2] = 0x7F;
+    led[3] = 0x00;
+  }
+  if (ApplTransfer.contents == 0x10) {
+    APPL_ShowStatusScreen("Remote control mode");
+    LCD_Printf("\r\n");
+  } else {
+    APPL_ShowStatusScreen("Transfer mode active");
+    LCD_Printf(ApplTransfer.direction == 2 ? "\r\n Sending " : "\r\n Receiving ");
+    if (ApplTransfer.contents & 0x01) LCD_Printf("PROGRAM ");
+    if (ApplTransfer.contents & 0x02) LCD_Printf("FIRMWARE ");
+    if (ApplTransfer.contents & 0x04) LCD_Printf("FONTS ");
+  }
+  switch (ApplTransfer.medium) {
+    case 1: LCD_Printf("\r\n CAN: %d kbit/sec", int(COP_GetBitRate())); break;
+    case 2: LCD_Printf("\r\n RS232/3964R: %ld bit/sec", long(SER_GetBaudrate(1))); break;
+    case 3: LCD_Printf("\r\n RS232 : %ld bit/sec", long(SER_GetBaudrate(1))); break;
+    case 4: LCD_Printf("\r\n RS232/YMODEM: %ld bit/sec", long(SER_GetBaudrate(1))); break;
+    case 5: LCD_Printf("\r\n YMODEM via TCP"); break;
+    case 7: LCD_Printf("\r\n CAN-via-UDP"); break;
+    default: break;
+  }
+}
+
+void APPL_CompileProgress(ScriptContext* ctx) {
+  if (BootDisplayQuiet() || !ctx) return;
+  LCD_Printf("\rCompiling Script .. pass %d, line %d", int(ctx->compilePass), int(ctx->currentLine));
+  LCD_Update();
+}
+
+void APPL_Reset(uint8_t flags) {
+  // 1. run-time state of the runtime core
+  ApplLoop.debug_ptr_addr = 0;
+  ApplLoop.debug_ptr_type = 0;
+  APPL_ResetRequest = 0;
+  ApplLoop.banner_pos = 0;
+  APPL_RunMode = 0;
+  ApplTransfer.medium = 1;
+  ApplTransfer.direction = 0;
+  if (ApplTransfer.contents != 0x10) ApplTransfer.contents = 0;
+  APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
+  ApplLoop.update_count = ApplLoop.page_update_count = 0;
+  ApplTick.input_key_holdoff = 0;
+  APPL_LastPageKey = 0;
+  ApplLoop.clock_countdown = 0;
+  APPL_ClearPendingPageWork();
+  APPL_ClearQueuedEventCalls();
+  Interp_Reset();
+
+  const bool full = flags & 0x10;
+  if (flags & 0x01) {
+    WaitText("APPL_Reset: calling XUT_Init ..");
+    APPL_Clear(full ? 1 : 0);
+    DISP_ResetState(full ? 1 : 0);
+  }
+  APPL_HideSoftkeyButtons();
+  STOR_Init((flags & 0x01) ? 1 : 0);
+
+  bool loaded = true;
+  if (flags & 0x01) {
+    WaitText("APPL_Reset: (re)loading pages ..");
+    if (ToolAppFileName[0]) {
+      STOR_FreeAllFontSlots();
+      int pwd = CheckProgramFilePassword(ToolAppFileName, ToolSet.LastFilePwd);
+      loaded = (pwd == PWD_NONE || pwd == PWD_REMEMBERED || pwd == PWD_ENTERED) &&
+               LoadPages(LOAD_SRC_PC_FILE, ToolAppFileName, nullptr, LOAD_PASSWORD_CHECKED | LOAD_SHOW_PROGRESS) == 1;
+      if (loaded) {
+        StrCopyBounded(APPL_LoadedFileName, ToolAppFileName, sizeof APPL_LoadedFileName);
+        WaitText("ResetAppl: loading pages done.");
+      } else {
+        APPL_LoadedFileName[0] = 0;
+        WaitText("ResetAppl: loading pages failed.");
+      }
+    }
+  }
+  WaitText("APPL_Reset: clearing variables ..");
+  APPL_RecountVariables();
+  APPL_AssignVarChannels();
+
+  NodeScanReset();
+  ApplLoop.cvudp_state_shown = ApplLoop.cvudp_substate_shown = 0;
+  APPL_ReopenCvUdpLink();
+
+  Script_CompletePendingCall();
+  if (APPL_SystemExecState == 2) APPL_SetSystemExecState(3);
+  Script_ResetRuntime();
+  if (loaded && STOR_GetScriptSource("default.qvr")) {
+    CompileScript(true);
+    if (APPL_SystemExecState == 3) APPL_SetSystemExecState(5);
+  }
+
+  WaitText("ResetAppl: calling LCD_Update + Wait");
+  LCD_Update();
+  SYS_WaitOneSecond();
+  APPL_BuildVarNameIndex();
+
+  if (loaded) {
+    APPL_LockDisplay(1);
+    WaitText("APPL_Reset: Loading application ok.");
+    DISP_SetNightMode(0);
+    LCD_SetInverseDisplay(0);
+    LCD_ClearScreen();
+    DISP_DrawSplashBitmap();
+    DISP_SwitchPage(1, 0);
+    LCD_Update();
+    APPL_UnlockDisplay(1);
+    Clock_SleepMs(200);
+  } else {
+    display_page.hdr.page_nr = -1;
+  }
+  if (flags & 0x02) ResetComm();
+  if (APPL_RunMode != 0) APPL_SetRunMode(1);
+  WaitText("APPL_Reset finished .");
+}
+
+void APPL_RestartTerminal(int32_t runMode) {
+  ScriptFile_CloseAll();
+  Inet_CloseAllSockets();
+  Script_ResetRuntime();
+  DISP_CloseOrphanWindows();
+  APPL_SetRunMode(runMode);
+  APPL_SystemMenuState = 0;
+
+  APPL_StopUserTimers();
+  Script_SetClockBase(TIM_GetMilliseconds());
+  ApplLoop.debug_ptr_addr = 0;
+  ApplLoop.debug_ptr_type = 0;
+
+  VarVals* vals = APPL_VarValues();
+  for (int i = 0; i < MAX_NR_OF_VARIABLES; ++i) vals[i] = VarVals{};
+  for (auto& row : KEY_Matrix) row = 0;
+  LCD_SetInverseDisplay(0);
+  LCD_ClearScreen();
+  DISP_ResetState(0);
+
+  NodeScanReset();
+  APPL_PdoReconfigureHook();
+  XUT_Prot_ResetCanopen();
+  APPL_RecountVariables();
+  APPL_BuildVarNameIndex();
+  APPL_AssignVarChannels();
+  CliSdoResetSlots();
+
+  GUI_Init();
+  if (CompileScript(false) && runMode == 1) Script_StartRequest = ScriptHasCode() ? 1 : 0;
+  DISP_SwitchPage(1, 0);
+}
+
+void ResetComm() {
+  WaitText("ResetComm: Initializing CAN protocols ..");
+  APPL_RestartProtocols(0);
+  APPL_ProtocolRestartRequest = 0;
+}
+
+void APPL_RestartProtocols(int32_t) {
+  Crx_ClearBuffers();
+  APPL_PdoReconfigureHook();
+  if (!COP_IsRunning()) COP_Start();
+  XUT_Prot_ResetCanopen();
+  ABK_ClientReinit();
+}
+
+void APPL_SetPowerState(uint8_t on) {
+  if (on) {
+    if (!APPL_Powered) RTC_WriteRegister(18, 101);
+    APPL_Powered = APPL_PoweredMirror = 1;
+    return;
+  }
+  if (APPL_Powered) {
+    ScriptFile_CloseAll();
+    APPL_CloseCvUdpLink();
+    RTC_WriteRegister(18, 111);
+  }
+  APPL_Powered = APPL_PoweredMirror = 0;
+}
+
+int32_t APPL_CallOnSystemShutdown(int32_t reason) {
+  ScriptSymbol* handler = Script_FindHandler("OnSystemShutdown");
+  if (!handler) return 0;
+  int32_t arg = (reason & 0x40000) ? 3 : (reason & 0x10000) ? 2 : (reason & 0x20000) ? 1 : 0;
+  ScriptValueSlot value{};
+  Script_SetInt(&value.v, arg);
+  return HandleEvent(nullptr, handler, &value, 0, EVK_SYSTEM_SHUTDOWN, 1);
+}
+
+void APPL_Shutdown(int32_t reason) {
+  APPL_CallOnSystemShutdown(reason);
+  ScriptFile_CloseAll();
+  Inet_CloseAllSockets();
+  APPL_SetRunMode(0);
+}
+
+void APPL_PrepareReboot() {
+  ScriptFile_CloseAll();
+  RTC_WriteResetMarker(111);
+}
+
+void APPL_ResetModuleState() {
+  APPL_RunMode = 0;
+  APPL_ShownRunMode = 255;
+  APPL_ResetRequest = APPL_ProtocolRestartRequest = 0;
+  APPL_SystemExecState = 0;
+  APPL_SystemExecStopwatch = 0;
+  ApplTransfer = {1, 0, 0};
+  APPL_Powered = APPL_PoweredMirror = 0;
+  APPL_LoadedFileName[0] = 0;
+}

@@ -1,0 +1,374 @@
+#include "runtime/appl_startup.h"
+
+#include "runtime/interp_command.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "can/can_intf_settings.h"
+#include "can/ucan.h"
+#include "canopen/ph_w05.h"
+#include "devices/ph_w02b.h"
+#include "devices/ph_w05.h"
+#include "display/lcd_driver.h"
+#include "display/lcd_fonts.h"
+#include "display/lcd_text.h"
+#include "display/ph_w05.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "net/ph_w03.h"
+#include "platform/guards.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_messages.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
+#include "runtime/ph_w05.h"
+#include "script/ph_w05.h"
+#include "shell/msg_log.h"
+#include "shell/please_wait.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "transfer/ph_w05.h"
+#include "display/ph_w04.h"
+#include "devices/ph_w04.h"
+
+int32_t APPL_HardwareReady = 0;
+uint32_t DigitalInputs = 0;
+int32_t APPL_TraceEnabled = 1;
+int32_t APPL_TraceExcludedIds[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+SoftkeyButton APPL_Softkeys[4];
+char APPL_PendingErrorText[1024] = "";
+int32_t APPL_LockNesting = 0;
+int32_t APPL_DisplayOwner = -1;
+const uint16_t APPL_LayoutWords[4] = {0, 32, 64, 2304};
+
+namespace {
+
+constexpr int kSmallFont = FONT_6x8;
+constexpr int kMediumFont = FONT_8x16;
+// Firmware identity shown on the boot screen.
+constexpr long kFirmwareArticle = 5010;
+constexpr int kFirmwareVersion[4] = {2, 0, 0, 1};
+constexpr const char* kFirmwareDate = __DATE__;
+
+void WaitText(const char* text) {
+  if (PleaseWait_Visible()) PleaseWait_SetLine1("%s", text);
+}
+
+void SelectFont(int number) { LCD_SetFont(FONT_BuiltinBitmap[number]); }
+
+// Whole screen as the window, white on black, draw mode 0, no inversion.
+void PlainScreen() {
+  LCD_SetClipWindow(nullptr, 0);
+  LCD_SetFgColor(7);
+  LCD_SetBgColor(0);
+  LCD_SetDrawMode(0);
+  LCD_SetInverseDisplay(0);
+}
+
+int32_t ClampIdFilter(int32_t id) {
+  // 11-bit identifiers reach 0x7FF; only larger ones are 29-bit.
+  if (id != -1 && (uint32_t(id) & 0x1FFFFFFFu) > 0x7FFu) id |= 0x20000000;
+  return id;
+}
+
+}  // namespace
+
+void APPL_HardwareInit() {
+  ADC_ResetRegisters();
+  Trace_Init();
+  for (int i = 0; i < 10; ++i) APPL_TraceExcludedIds[i] = ClampIdFilter(ToolSet.TraceExcludeCanID[i]);
+  Daq_ResetAssignments();
+  BEEP_Init();
+  ErrList_Clear();
+  SYS_InitServices();
+  if (SYS_ConfigMemStatus.error_flag) ErrList_Add("Error reading config-EEPROM");
+  TIM_Init();
+  APPL_ClearDigitalIo();
+  APPL_ResetTimers();
+  KEY_Init();
+  WaitText("Init: Calling LCD_Init() ..");
+  LCD_Init();
+  LCD_Screen.blinkCountdown = 100;
+  AUDIO_Init();
+  AUDIO_SetSampleRate(11025);
+  if (!UCAN_IsChannelOpen(0)) {
+    WaitText("Init: Calling UCAN_Init() ..");
+    UCAN_Init(&CanIntf_Settings);
+  }
+  WaitText("Init: CAN_Init() done ..");
+  APPL_FlushPendingMessage();
+  APPL_ShellLine = ShellLine{};
+  int32_t baud = ToolSet.SerialBaudrate;
+  if (baud < 1200 || baud > 115200) baud = 19200;
+  SER_Open(1, baud, 32);
+  SER_Init();
+  for (int i = 0; i < 3; ++i) APPL_FlushPendingMessage();
+  NodeScanReset();
+  T3964R_Init(0);
+  Transfer_ResetPartnerInfo();
+  GUI_Init();
+  SYS_YieldToGui("init done");
+  WaitText("Init almost done ..");
+  APPL_HardwareReady = 1;
+}
+
+void MainInit() {
+  WaitText("MainInit: Interrupts off ...");
+  WaitText("MainInit: initializing storage ..");
+  APPL_TransferLineCount = 0;
+  Transfer_ClearLoadCounters();
+  STOR_Init(1);
+  ApplLoop.shell_connected_shown = 0;
+  DISP_ResetState(1);
+  DISP_ClearBitmapStore();
+  bool splash = DISP_LoadSplashBitmap() != nullptr;
+  if (splash) {
+    LCD_ClearScreen();
+    DISP_DrawSplashBitmap();
+  }
+  if (terminal_constants.bootup_display) {
+    APPL_DrawBootScreen(0x07);
+    if (splash) DISP_DrawSplashBitmap();
+  } else if (!splash) {
+    LCD_ClearScreen();
+  }
+  LCD_Update();
+  if (APPL_LayoutWords[0] != 0 || APPL_LayoutWords[1] != 32 || APPL_LayoutWords[2] != 64 ||
+      APPL_LayoutWords[3] != 2304) {
+    LCD_ClearScreen();
+    LCD_Printf("Library Error: wrong EEPROM adr defs");
+  }
+  for (int i = 0; i < 1000 && !SysMenu_StartupDone(); ++i) LCD_Update();
+  UDP_InitChannels();
+  if (HttpServer* server = HttpSrv_ClearState()) HttpSrv_Init(server, user_settings.ip_addr1, 80, 0x300000);
+  ABK_ServerInit();
+  // The serial file shell needs its transfer context before the first pass.
+  APPL_ShellInit();
+  WaitText("MainInit: reset application ..");
+  GUI_Init();
+  AudioRec_Create();
+  for (int i = 0; i < 4; ++i) APPL_Softkeys[i] = SoftkeyButton{24, 80, 64, 24, 0, 0, 0, kMediumFont, ""};
+  APPL_Reset(0x01 | 0x02 | 0x10);
+  WaitText("MainInit ready.");
+}
+
+void APPL_DrawBootScreen(uint32_t flags) {
+  PlainScreen();
+  LCD_ClearScreen();
+  LCD_SetFgColor(1);
+  LCD_SetBgColor(6);
+  if (LCD_GetWidth() <= 160) {
+    LCD_SetDrawMode(6);
+    SelectFont(kSmallFont);
+    LCD_Printf(" Xuterian  ");
+    LCD_Printf("\r\n");
+    LCD_Printf("\r\n   CANopen Terminal  ");
+    LCD_Printf("\r\n");
+  } else {
+    LCD_SetDrawMode(6);
+    SelectFont(kMediumFont);
+    LCD_SetZoom(1, 1);
+    LCD_Printf(" ");
+    LCD_ClearToEndOfLine();
+    LCD_Printf("\r\n");
+    LCD_SetZoom(1, 2);
+    LCD_Printf("  CANopen Terminal (XUT)");
+    LCD_Printf("\r\n");
+    LCD_Printf("\r\n");
+  }
+  LCD_SetZoom(1, 1);
+  LCD_SetFgColor(7);
+  LCD_SetBgColor(0);
+  LCD_SetDrawMode(0);
+  if (flags & 0x02) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    APPL_ReadClock(&y, &mo, &d, &h, &mi, &s);
+    LCD_Printf("CurrDate: ");
+    LCD_Printf("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  }
+  if (flags & 0x01) {
+    LCD_Printf("\r\nSoftware: art%ld V%d.%d.%d-%d", kFirmwareArticle, kFirmwareVersion[0], kFirmwareVersion[1],
+               kFirmwareVersion[2], kFirmwareVersion[3]);
+    LCD_Printf("\r\nCompiled: %s", kFirmwareDate);
+  }
+  if (flags & 0x08) {
+    LCD_Printf("\r\nIP-addr.: %d.%d.%d.%d", NET_GetOwnIpAddress(0), NET_GetOwnIpAddress(1), NET_GetOwnIpAddress(2),
+               NET_GetOwnIpAddress(3));
+  }
+}
+
+void APPL_ShowStatusScreen(const char* text) {
+  DISP_CloseOrphanWindows();
+  LCD_SetClipWindow(nullptr, 0);
+  LCD_SetDrawMode(0);
+  LCD_SetZoom(1, 1);
+  SelectFont(kSmallFont);
+  LCD_SetInverseDisplay(0);
+  LCD_SetFgColor(7);
+  LCD_SetBgColor(0);
+  DISP_SetTransparentColor(0xF0000000u);
+  LCD_ClearScreen();
+  if (text) LCD_PutString(text);
+  LCD_Update();
+}
+
+void APPL_ShowMessageNow(const char* text) {
+  DISP_MessageBoxPrintf(2000, "%s", text ? text : "");
+  LCD_Update();
+}
+
+void trace(const char* format, ...) {
+  if (!APPL_TraceEnabled || !MsgQueue_IsEnabled()) return;
+  char buf[1024];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  const char* p = buf;
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '\r' && *end != '\n') ++end;
+    int length = int(end - p);
+    if (length > 0) {
+      char line[255];
+      StrCopyBounded(line, p, length + 1 < int(sizeof line) ? length + 1 : int(sizeof line));
+      MsgQueue_Put(5, 0, 255, line);
+    }
+    p = *end ? end + 1 : end;
+  }
+}
+
+int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* label, int32_t keyCode, int32_t flags,
+                               int32_t width) {
+  int32_t count = x < 0 ? -x : 1;
+  const int32_t displayWidth = LCD_GetWidth();
+  const int32_t gap = displayWidth >= 320 ? 16 : 8;
+  if (!label) label = " ";
+  if (index < 0 || index > 3) return index;
+  SoftkeyButton& b = APPL_Softkeys[index];
+  b.key_code = keyCode;
+  if (width < 0) {
+    int32_t divisor = count;
+    int32_t least = displayWidth >= 320 ? 3 : 2;
+    if (divisor < least) divisor = least;
+    width = displayWidth / divisor - gap;
+  }
+  b.font = FONT_8x16;
+  if (DISP_TextWidth(label, FONT_8x16) > width - 8) b.font = FONT_6x16;
+  if (x < 0) {
+    int32_t start = (displayWidth - width - (count - 1) * (width + gap)) / 2;
+    x = start + index * (width + gap);
+  }
+  if (y < 0) y = y + LCD_GetHeight() - 32;
+  b.x = x;
+  b.y = y;
+  b.width = width;
+  b.height = 24;
+  StrCopyBounded(b.label, label, sizeof b.label);
+  b.highlighted = flags & 1;
+  b.shown = 1;
+  return 1;
+}
+
+void APPL_HideSoftkeyButtons() {
+  for (SoftkeyButton& b : APPL_Softkeys) b.shown = 0;
+}
+
+int32_t APPL_MainWindowProc(void*, uint32_t message, uint32_t param, int32_t) {
+  uint32_t id = param & 0xFFFF;
+  if (message != 273 || (param >> 16) != 0 || id < 12345 || id > 12348) return -1;
+  int32_t key = APPL_Softkeys[id - 12345].key_code;
+  if (key != 0) KEY_PutKey(uint8_t(key));
+  return 0;
+}
+
+int32_t APPL_ConfirmBox(const char* text, uint32_t flags) {
+  APPL_HideSoftkeyButtons();
+  int32_t count = ((flags & 0x09) ? 1 : 0) + ((flags & 0x02) ? 1 : 0) + ((flags & 0x04) ? 1 : 0);
+  if (flags & 0x02) APPL_ShowSoftkeyButton(1, -count, -1, "No", 'n', 0, -1);
+  if (flags & 0x04) APPL_ShowSoftkeyButton(2, -count, -1, "Cancel", 27, 0, -1);
+  if (flags & 0x01) APPL_ShowSoftkeyButton(0, -3, -1, "YES", 13, 0, -1);
+  else if (flags & 0x08) APPL_ShowSoftkeyButton(0, -count, -1, "Ok", 13, 0, -1);
+  int32_t result = 0;
+  while (result == 0) {
+    SYS_YieldToGui("confirm");
+    APPL_DrawBootScreen(0);
+    LCD_Printf("\r\n");
+    LCD_PutString(text ? text : "");
+    if (flags & 0x10) LCD_Printf("\r\n\n Are you sure ?");
+    LCD_Update();
+    APPL_ProcessMessages(12);
+    if (KEY_KeyHit()) {
+      uint8_t key = KEY_GetKey();
+      if (key == 13) result = 1;
+      else if (key == 27) result = 3;
+      else if (key == 'n') result = 2;
+    }
+    if (BreakRequest) return 0;
+  }
+  APPL_HideSoftkeyButtons();
+  return result;
+}
+
+bool APPL_AskAreYouSure(const char* text) { return APPL_ConfirmBox(text, 0x17) == 1; }
+
+int32_t APPL_FlushPendingMessage() {
+  if (!APPL_PendingErrorText[0]) return 0;
+  LogPrintf(127, "%s", APPL_PendingErrorText);
+  int32_t result = ErrList_Add(APPL_PendingErrorText);
+  if (result) APPL_PendingErrorText[0] = 0;
+  return result;
+}
+
+void SYS_EnterLock(int32_t) { ++APPL_LockNesting; }
+void SYS_LeaveLock(int32_t) {
+  if (APPL_LockNesting > 0) --APPL_LockNesting;
+}
+void APPL_LockDisplay(int32_t owner) { APPL_DisplayOwner = owner; }
+void APPL_UnlockDisplay(int32_t) { APPL_DisplayOwner = -1; }
+
+void APPL_CardInsert() { APPL_CardState = 1; }
+void APPL_ClearDigitalIo() {
+  DigitalInputs = 0;
+  DigitalOutputs = 0;
+}
+void APPL_OutputsHook() {}
+int32_t HW_StatusStub() { return 0; }
+int32_t APPL_PdoReconfigureHook() { return 0; }
+void APPL_MainLoopHook() {}
+
+int APPL_ReadClockFresh() {
+  if (!RTC_GetTime(1)) return 0;
+  RTC_GetDate(0);
+  return 1;
+}
+
+void APPL_ClearClock() {
+  RTC_Now.hour = RTC_Now.minute = RTC_Now.second = RTC_Now.hundredths = 0;
+  RTC_Now.year = 0;
+  RTC_Now.month = RTC_Now.day = 0;
+}
+
+void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second) {
+  RTC_GetDate(1);
+  RTC_GetTime(0);
+  *year = RTC_Now.year;
+  *month = RTC_Now.month;
+  *day = RTC_Now.day;
+  *hour = RTC_Now.hour;
+  *minute = RTC_Now.minute;
+  *second = RTC_Now.second;
+}
+
+void APPL_StartupResetModule() {
+  APPL_HardwareReady = 0;
+  APPL_ClearDigitalIo();
+  APPL_TraceEnabled = 1;
+  for (int32_t& id : APPL_TraceExcludedIds) id = -1;
+  for (SoftkeyButton& b : APPL_Softkeys) b = SoftkeyButton{};
+  APPL_PendingErrorText[0] = 0;
+  APPL_LockNesting = 0;
+  APPL_DisplayOwner = -1;
+}

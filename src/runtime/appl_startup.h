@@ -1,0 +1,73 @@
+// Start-up of the simulated terminal (hardware stage and MainInit), the boot and
+// status screens, the immediate message box, the four soft keys with the modal
+// confirmation box, the pending error text, the trace output and the two locks.
+#pragma once
+
+#include "runtime/interp_command.h"  // DigitalOutputs
+#include <cstdint>
+
+// Set as the last step of APPL_HardwareInit.
+extern int32_t APPL_HardwareReady;
+// Digital input and output images (bit n = input or output n + 1).
+extern uint32_t DigitalInputs;
+
+void APPL_HardwareInit();
+void MainInit();
+
+// Flags: 0x01 software line and compile date, 0x02 date and time, 0x08 own IP address.
+void APPL_DrawBootScreen(uint32_t flags);
+void APPL_ShowStatusScreen(const char* text);
+void APPL_ShowMessageNow(const char* text);
+void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Trace output on or off (the firmware's switch).
+extern int32_t APPL_TraceEnabled;
+// Trace filter: CAN identifiers excluded from the trace (-1 none; bit 29 marks 29-bit).
+extern int32_t APPL_TraceExcludedIds[10];
+
+// Soft keys 0..3 (x < 0: centred row of -x buttons; y < 0: from the bottom; width < 0: automatic).
+struct SoftkeyButton {
+  int32_t x, y, width, height;
+  int32_t key_code;
+  int32_t shown;
+  int32_t highlighted;  // style bit 0x8000
+  int32_t font;
+  char label[41];
+};
+extern SoftkeyButton APPL_Softkeys[4];
+int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* label, int32_t keyCode, int32_t flags,
+                               int32_t width);
+void APPL_HideSoftkeyButtons();
+int32_t APPL_MainWindowProc(void* window, uint32_t message, uint32_t param, int32_t extra);
+// 1 YES/Ok (ENTER), 2 No ('n'), 3 Cancel (ESC), 0 on a break request.
+int32_t APPL_ConfirmBox(const char* text, uint32_t flags);
+bool APPL_AskAreYouSure(const char* text);
+
+// Pending error text for the terminal's error list.
+extern char APPL_PendingErrorText[1024];
+int32_t APPL_FlushPendingMessage();
+
+void SYS_EnterLock(int32_t lockId);
+void SYS_LeaveLock(int32_t lockId);
+extern int32_t APPL_LockNesting;
+void APPL_LockDisplay(int32_t owner);
+void APPL_UnlockDisplay(int32_t owner);
+extern int32_t APPL_DisplayOwner;
+
+void APPL_CardInsert();
+void APPL_ClearDigitalIo();
+void APPL_OutputsHook();
+int32_t HW_StatusStub();
+int32_t APPL_PdoReconfigureHook();
+void APPL_MainLoopHook();
+
+// Configuration-memory layout words (start addresses of its areas).
+extern const uint16_t APPL_LayoutWords[4];
+
+// The simulated clock: a read with a fresh PC reading (1 on success), cleared
+// fields, and date and time for the boot screen.
+int APPL_ReadClockFresh();
+void APPL_ClearClock();
+void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int* second);
+
+// Back to program start (tests).
+void APPL_StartupResetModule();

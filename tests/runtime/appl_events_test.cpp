@@ -1,0 +1,231 @@
+#include <string>
+#include <vector>
+
+#include "appl_fixture.h"
+
+namespace {
+
+// Arguments the script handlers saw, with their kind.
+struct HandlerCall {
+  int kind;
+  std::vector<int32_t> args;
+};
+std::vector<HandlerCall> g_calls;
+int32_t g_handlerResult = 1;
+int32_t RecordHandler(int kind, const ScriptValueSlot* args, int count) {
+  HandlerCall call{kind, {}};
+  for (int i = 0; i < count; ++i) call.args.push_back(int32_t(args[i].v.value));
+  g_calls.push_back(call);
+  return g_handlerResult;
+}
+
+class EventTest : public ApplTest {
+ protected:
+  void SetUp() override {
+    ApplTest::SetUp();
+    g_calls.clear();
+    g_handlerResult = 1;
+    MakePage(0, "Main");
+    MakePage(1, "Second");
+    EnterPage(0);
+  }
+  static void MenuLine(int n, int x1, int y1, int x2, int y2, const char* command) {
+    XutCommand& line = display_page.line[n];
+    line.cmd.kind = CMD_DISPLAY_LINE;
+    line.cmd.def.displ.fl = 0x02;
+    line.cmd.def.displ.active = 1;
+    StrCopyBounded(line.cmd.def.displ.vn, command, sizeof line.cmd.def.displ.vn);
+    DISP_DrawnArea[n] = DispDrawnArea{x1, x2, y1, y2, 0};
+  }
+};
+
+TEST_F(EventTest, TimerConditionSwitchesThePageAfterItsTicks) {
+  SetEvent(GlbEvts[0], "t0", "goto 1");
+  APPL_UserTimers[0] = 3;  // 300 ms
+  APPL_RunMode = 1;
+  for (int pass = 0; pass < 29; ++pass) {
+    Ticks(1);
+    APPL_MainLoop();
+  }
+  EXPECT_TRUE(g_ran.empty());
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  Ticks(1);
+  APPL_MainLoop();
+  // the cycle runs it, and again before and after the switch while the condition holds
+  ASSERT_FALSE(g_ran.empty());
+  for (const RanCommand& r : g_ran) EXPECT_EQ(r.text, "goto 1");
+  EXPECT_EQ(g_ran[0].context, IC_EVENTS);
+  EXPECT_EQ(display_page.hdr.page_nr, 1);
+}
+
+TEST_F(EventTest, EventsAreLevelTriggeredAndRunInTheirOrder) {
+  SetEvent(GlbEvts[1], "1", "G1");
+  SetEvent(GlbEvts[0], "1", "G0");
+  SetEvent(GlbEvts[2], "0", "never");
+  for (int n : {0, 50, 99}) {
+    SetEvent(display_page.line[n].cmd, "1", ("P" + std::to_string(n)).c_str());
+  }
+  APPL_RunEventCycle();
+  EXPECT_EQ(RanTexts(), std::vector<std::string>({"G0", "G1", "P99", "P50", "P0"}));
+  EXPECT_EQ(APPL_LastConditionFalse, 0);
+  g_ran.clear();
+  APPL_RunEventCycle();
+  EXPECT_EQ(g_ran.size(), 5u);  // a true condition runs its reaction again
+}
+
+TEST_F(EventTest, GlobalEventsAboveTheLimitAreNotEvaluated) {
+  terminal_constants.max_global_events = 2;
+  SetEvent(GlbEvts[1], "1", "inside");
+  SetEvent(GlbEvts[2], "1", "outside");
+  APPL_RunEventCycle();
+  EXPECT_EQ(RanTexts(), std::vector<std::string>({"inside"}));
+}
+
+TEST_F(EventTest, ArmedBreakpointParksTheWholeReaction) {
+  std::string reaction(128, 'r');
+  reaction[0] = 'x';
+  SetEvent(GlbEvts[3], "1", reaction.c_str());
+  EventBreakpoint = EventBreakpointRec{-1, 3, 1};
+  APPL_RunEventCycle();
+  EXPECT_TRUE(g_ran.empty());
+  EXPECT_EQ(EventBreakpoint.state, 2);
+  EXPECT_EQ(std::string(PendingReaction), reaction);
+}
+
+TEST_F(EventTest, KeysReachTheHandlerOrTheKeyBuffer) {
+  // without a compiled script the key goes to the key buffer
+  MSG_Post(1, 261, 'A', 0);
+  APPL_ProcessMessages(1);
+  ASSERT_TRUE(KEY_KeyHit());
+  EXPECT_EQ(KEY_GetKey(), 'A');
+
+  CompileScript();
+  APPL_RunMode = 1;
+  ScriptPh_SetHandler(EVK_KEY_DOWN, "OnKeyDown", 1, RecordHandler);
+  ScriptPh_SetHandler(EVK_ENCODER_DELTA, "OnEncoderDelta", 2, RecordHandler);
+  MSG_Post(1, 261, 'B', 0);
+  MSG_Post(1, 264, 3, 7);
+  APPL_ProcessMessages(1);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].kind, EVK_KEY_DOWN);
+  EXPECT_EQ(g_calls[0].args, std::vector<int32_t>({'B'}));
+  EXPECT_EQ(g_calls[1].kind, EVK_ENCODER_DELTA);
+  EXPECT_EQ(g_calls[1].args, std::vector<int32_t>({3, 7}));
+  EXPECT_FALSE(KEY_KeyHit());  // consumed
+
+  g_handlerResult = 0;  // not consumed: on to the key buffer
+  MSG_Post(1, 261, 'C', 0);
+  APPL_ProcessMessages(1);
+  EXPECT_EQ(KEY_GetKey(), 'C');
+
+  APPL_RunMode = 2;  // no handlers outside run mode 1
+  g_calls.clear();
+  MSG_Post(1, 261, 'D', 0);
+  APPL_ProcessMessages(1);
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(EventTest, HandlerSignatureIsChecked) {
+  CompileScript();
+  APPL_RunMode = 1;
+  ScriptPh_SetHandler(EVK_KEY_DOWN, "OnKeyDown", 2, RecordHandler);
+  LogLines();
+  MSG_Post(1, 261, 'A', 0);
+  APPL_ProcessMessages(1);
+  EXPECT_TRUE(g_calls.empty());
+  std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("HandleEvent: Incompatible Handler (OnKeyDown)"), std::string::npos);
+
+  ScriptPh_SetHandler(EVK_KEY_DOWN, "OnKeyDown", 0, RecordHandler);
+  MSG_Post(1, 261, 'A', 0);
+  APPL_ProcessMessages(1);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_TRUE(g_calls[0].args.empty());  // called with none
+}
+
+TEST_F(EventTest, PenReachesTheHandlerAndTheHitTest) {
+  MenuLine(10, 0, 0, 100, 100, "cmd10");
+  MenuLine(20, 50, 50, 150, 150, "cmd20");
+  int dx = -1, dy = -1;
+  EXPECT_EQ(APPL_FindLineAtPoint(60, 70, &dx, &dy), 20);  // lines 99 down to 0
+  EXPECT_EQ(dx, 10);
+  EXPECT_EQ(dy, 20);
+  EXPECT_EQ(APPL_FindLineAtPoint(10, 10, nullptr, nullptr), 10);
+  EXPECT_EQ(APPL_FindLineAtPoint(300, 300, nullptr, nullptr), -1);
+
+  CompileScript();
+  APPL_RunMode = 1;
+  ScriptPh_SetHandler(EVK_PEN_DOWN, "OnPenDown", 2, RecordHandler);
+  g_handlerResult = 0;  // the handler looks and lets the page have it
+  MSG_Post(1, 272, 60, 70);
+  APPL_ProcessMessages(1);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].args, std::vector<int32_t>({60, 70}));
+  EXPECT_TRUE(DISP_RunState(&display_page.line[20])->button_state & 0x02);
+  MSG_Post(1, 288, 60, 70);
+  APPL_ProcessMessages(1);
+  EXPECT_EQ(ApplPageWork.line, 20);  // clicked: runs in the next cycle
+  APPL_RunEventCycle();
+  EXPECT_EQ(RanTexts(), std::vector<std::string>({"cmd20"}));
+}
+
+TEST_F(EventTest, HotKeyOfAMenuLineRunsItsCommand) {
+  MenuLine(5, 0, 0, 10, 10, "hot5");
+  display_page.line[5].cmd.def.displ.ar = 59;
+  EXPECT_EQ(APPL_HandlePageKey(59), 1);
+  EXPECT_EQ(RanTexts(), std::vector<std::string>({"hot5"}));
+  EXPECT_EQ(APPL_ExecLineByHotkey(0), 0);
+}
+
+TEST_F(EventTest, MenuKeysEscapeResults) {
+  DISP_Page.edit_mode = 2;
+  EXPECT_EQ(APPL_HandleMenuKey(27), 1);  // ESC while editing
+  EXPECT_EQ(DISP_Page.edit_mode, 0);
+  DISP_Page.edit_mode = 1;
+  EXPECT_EQ(APPL_HandleMenuKey(27), 0);  // ESC while selecting
+  DISP_Page.edit_mode = 1;
+  EXPECT_EQ(APPL_HandleMenuKey(13), 0);  // ENTER without a selected menu line: editing
+  EXPECT_EQ(DISP_Page.edit_mode, 2);
+}
+
+TEST_F(EventTest, BusyHandlerParksThreeControlEventsAndDropsTheFourth) {
+  CompileScript();
+  APPL_RunMode = 1;
+  ScriptPh_SetHandler(EVK_CONTROL, "OnControlEvent", 4, RecordHandler);
+  ScriptContext* ctx = Script_HostContext();
+  ctx->handlingEvent = EVK_TIMER;  // another handler runs
+  ctx->completion = [](ScriptContext*, int, int) {};
+  for (int id = 1; id <= 4; ++id) EXPECT_EQ(APPL_HandleEventMessage(528, id, 5, 6), 0);
+  EXPECT_TRUE(g_calls.empty());
+  ctx->handlingEvent = 0;
+  ctx->completion = nullptr;
+  for (int cycle = 0; cycle < 4; ++cycle) APPL_RunEventCycle();
+  ASSERT_EQ(g_calls.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g_calls[i].args, std::vector<int32_t>({528, i + 1, 5, 6}));
+}
+
+TEST_F(EventTest, PenMorseSwitchesModeAndPostsKeys) {
+  MSG_Post(1, 320, 'r', 0);
+  APPL_ProcessMessages(1);
+  EXPECT_FALSE(KEY_KeyHit());  // not in morse mode yet
+  MSG_Post(1, 320, '?', 0);
+  MSG_Post(1, 320, 'r', 0);
+  APPL_ProcessMessages(1);
+  EXPECT_EQ(APPL_PenMorseMode, 1);
+  ASSERT_TRUE(KEY_KeyHit());
+  EXPECT_EQ(KEY_GetKey(), 13);
+}
+
+TEST_F(EventTest, ShutdownHandlerGetsTheReasonCode) {
+  CompileScript();
+  APPL_RunMode = 1;
+  ScriptPh_SetHandler(EVK_SYSTEM_SHUTDOWN, "OnSystemShutdown", 1, RecordHandler);
+  g_handlerResult = 7;
+  EXPECT_EQ(APPL_CallOnSystemShutdown(0x50000), 7);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].args, std::vector<int32_t>({3}));
+  EXPECT_EQ(g_calls[0].kind, EVK_SYSTEM_SHUTDOWN);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Shared fixture of the terminal runtime tests: every module of the running
+// terminal back to its start, the test clock, a fresh display and message log,
+// and helpers for a compiled script, pages and a recording command runner.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/ph_w02b.h"
+#include "devices/ph_w05.h"
+#include "display/lcd_driver.h"
+#include "display/ph_w05.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "model/script_control.h"
+#include "platform/clock.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_messages.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
+#include "runtime/interp_state.h"
+#include "script/ph_w02b.h"
+#include "script/ph_w05.h"
+#include "shell/msg_log.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+
+// Command lines the runner was given, with the interpreter context at the time.
+struct RanCommand {
+  std::string text;
+  uint8_t context;
+};
+inline std::vector<RanCommand> g_ran;
+// "goto N" asks for a page switch, as the command interpreter would.
+inline int32_t RecordingRunner(uint8_t) {
+  std::string text = Intp->ScanPtr ? Intp->ScanPtr : "";
+  g_ran.push_back({text, CurrentMessageSource});
+  if (text.rfind("goto ", 0) == 0) DISP_Page.pending_page = std::atoi(text.c_str() + 5);
+  return 1;
+}
+
+inline std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  int32_t source, level;
+  char text[300];
+  while (MsgQueue_Get(&source, &level, text, sizeof text)) lines.push_back(text);
+  return lines;
+}
+
+class ApplTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock_SetManual(true);
+    MsgLog_ResetModule();
+    MsgQueue_Enable(true);
+    ToolState_Reset();
+    ToolSettings_Reset();
+    SetDefaultTerminalConstants();
+    LCD_ResetModule();
+    LCD_Init();
+    APPL_Clear(1);
+    Interp_Reset();
+    MSG_ResetModule();
+    KEY_Init();
+    ScriptPh_Reset();
+    APPL_ResetModuleState();
+    APPL_StartupResetModule();
+    APPL_TickResetModule();
+    APPL_MainLoopResetModule();
+    APPL_MessagesResetModule();
+    APPL_ClearPendingPageWork();
+    DISP_ResetPageModule();
+    DISP_PageScanInterval = DISP_PageScanCountdown = 0;
+    for (DispDrawnArea& a : DISP_DrawnArea) a = DispDrawnArea{0, -1, 0, -1, 0};
+    EventBreakpoint = EventBreakpointRec{-1, -1, 0};
+    STOR_StubScriptSource = nullptr;
+    Script_StubCompileError = 0;
+    *Script_HostContext() = ScriptContext{};
+    g_ran.clear();
+    APPL_ExecCommandLine = RecordingRunner;
+  }
+  void TearDown() override {
+    APPL_ExecCommandLine = nullptr;
+    STOR_StubScriptSource = nullptr;
+    *Script_HostContext() = ScriptContext{};
+    ScriptPh_Reset();
+    ToolState_Reset();
+    Clock_SetManual(false);
+  }
+
+  // A compiled, running script (the stand-in compiler).
+  static void CompileScript() {
+    STOR_StubScriptSource = "var x;\n";
+    ScriptContext* ctx = Script_HostContext();
+    ASSERT_EQ(Script_Compile(Script_Host(), ctx, STOR_StubScriptSource, nullptr, 2, 7), 0);
+    Script_SetRunFlags();
+  }
+  // A used page slot; the working page becomes it.
+  static EEP_PageDef& MakePage(int slot, const char* name) {
+    EEP_PageDef& p = eep_pages[slot];
+    StrCopyBounded(p.hdr.pn, name, sizeof p.hdr.pn);
+    p.hdr.page_nr = slot;
+    return p;
+  }
+  static void EnterPage(int slot) {
+    PageRecordToWorkingPage(&eep_pages[slot], &display_page);
+    display_page.hdr.page_nr = slot;
+  }
+  static void SetEvent(EEP_Command& c, const char* condition, const char* reaction) {
+    c.kind = CMD_EVENT_DEF;
+    StrCopyBounded(c.def.event.ev, condition, sizeof c.def.event.ev);
+    StrCopyBounded(c.def.event.re, reaction, sizeof c.def.event.re);
+  }
+  // Runs n 10 ms system ticks.
+  static void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      TIM_Ticks16.fetch_add(1);
+      APPL_TimerTick();
+      Clock_AdvanceMs(10);
+    }
+  }
+  static std::vector<std::string> RanTexts() {
+    std::vector<std::string> texts;
+    for (const RanCommand& r : g_ran) texts.push_back(r.text);
+    return texts;
+  }
+};

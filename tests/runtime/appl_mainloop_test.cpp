@@ -1,0 +1,202 @@
+#include <string>
+#include <vector>
+
+#include "appl_fixture.h"
+#include "model/tool_module.h"
+
+namespace {
+
+class MainLoopTest : public ApplTest {};
+
+constexpr const char* kDemo = XUT_SOURCE_DIR "/data/programs/default.xut";
+
+TEST_F(MainLoopTest, StartUpWithTheDemoApplicationShowsPageZero) {
+  StrCopyBounded(ToolAppFileName, kDemo, sizeof ToolAppFileName);
+  display_page.hdr.page_nr = -1;
+  APPL_HardwareInit();
+  EXPECT_EQ(APPL_HardwareReady, 1);
+  const uint32_t before = Clock_Millis();
+  MainInit();
+  EXPECT_GE(Clock_Millis() - before, 1200u);  // the reset's waits ran on the test clock
+  EXPECT_STREQ(APPL_LoadedFileName, kDemo);
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  EXPECT_STREQ(display_page.hdr.pn, "Main");
+  EXPECT_EQ(APPL_RunMode, 0);  // the reset leaves the terminal stopped
+  APPL_SetRunMode(1);
+  for (int pass = 0; pass < 5; ++pass) {
+    Ticks(2);
+    APPL_MainLoop();
+  }
+  EXPECT_EQ(ApplLoop.page_update_count, 5);
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  ToolAppFileName[0] = 0;
+}
+
+TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
+  StrCopyBounded(ToolAppFileName, XUT_SOURCE_DIR "/data/programs/missing.xut", sizeof ToolAppFileName);
+  APPL_Reset(0x01);
+  ToolAppFileName[0] = 0;
+  EXPECT_EQ(display_page.hdr.page_nr, -1);  // page 0 is not in use
+  APPL_RunMode = 0;
+  APPL_MainLoop();
+  EXPECT_EQ(ApplLoop.page_update_count, 0);  // the banner instead of a page
+  EXPECT_EQ(ApplLoop.banner_countdown, 25);
+}
+
+TEST_F(MainLoopTest, ScriptErrorListsTheSourceAroundIt) {
+  MakePage(0, "Start");
+  STOR_StubScriptSource = "line0\nline1\nline2\nline3\nline4\nline5\n";
+  Script_StubCompileError = 2;
+  Script_StubCompileErrorLine = 1;
+  terminal_constants.bootup_display = 1;
+  LogLines();
+  APPL_Reset(0);
+  std::vector<std::string> log = LogLines();
+  bool sawError = false, sawStop = false;
+  for (const std::string& l : log) {
+    sawError |= l.rfind("Error #2 in script line 1", 0) == 0;
+    sawStop |= l.rfind("Compiler stopped in line 1", 0) == 0;
+  }
+  EXPECT_TRUE(sawError);
+  EXPECT_TRUE(sawStop);
+  EXPECT_EQ(display_page.hdr.page_nr, 0);  // the pages stay
+}
+
+TEST_F(MainLoopTest, SecondPassInsideAPassReturnsAtOnce) {
+  ApplLoop.busy = 1;
+  const uint8_t passes = ApplLoop.pass_count;
+  APPL_MainLoop();
+  EXPECT_EQ(ApplLoop.pass_count, passes);
+  EXPECT_EQ(ApplLoop.busy, 1);
+}
+
+TEST_F(MainLoopTest, BreakDuringTheConfigMenuWaitClearsTheReentryFlag) {
+  display_page.hdr.page_nr = -1;
+  general_settings.options1 = 0;
+  KEY_Matrix[0] = 6;  // F2 and F3 held
+  BreakRequest = 1;
+  APPL_MainLoop();
+  EXPECT_EQ(ApplLoop.busy, 0);
+  BreakRequest = 0;
+  KEY_Matrix[0] = 0;
+  const uint8_t passes = ApplLoop.pass_count;
+  APPL_MainLoop();
+  EXPECT_EQ(ApplLoop.pass_count, passes + 1);  // later passes run again
+}
+
+TEST_F(MainLoopTest, TestCommandRunsOnceInStopModeInTheCommandContext) {
+  MakePage(0, "Start");
+  EnterPage(0);
+  SetEvent(GlbEvts[0], "1", "event");
+  StrCopyBounded(PendingTestCommand, "test", sizeof PendingTestCommand);
+  APPL_RunMode = 0;
+  APPL_MainLoop();
+  ASSERT_EQ(g_ran.size(), 2u);
+  EXPECT_EQ(g_ran[0].text, "test");
+  EXPECT_EQ(g_ran[0].context, IC_COMMANDS);
+  EXPECT_EQ(g_ran[1].text, "event");  // the event cycle ran once with it
+  EXPECT_EQ(PendingTestCommand[0], 0);
+  APPL_MainLoop();
+  EXPECT_EQ(g_ran.size(), 2u);  // stopped: no more events
+}
+
+TEST_F(MainLoopTest, KeyLatchesAndPageKey) {
+  MakePage(0, "Start");
+  EnterPage(0);
+  APPL_RunMode = 1;
+  KEY_PutKey(60);
+  APPL_MainLoop();
+  EXPECT_EQ(ApplLoop.key_latch1[60], 1);
+  EXPECT_EQ(ApplLoop.key_latch2[60], 1);
+  EXPECT_EQ(APPL_LastPageKey, 60);
+  KEY_PutKey(67);
+  APPL_MainLoop();
+  EXPECT_EQ(ApplLoop.key_latch1[67], 0);
+}
+
+TEST_F(MainLoopTest, SystemExecWatchdogMovesOnAfterTwoSeconds) {
+  APPL_SetSystemExecState(1);
+  LogLines();
+  Clock_AdvanceMs(2001);
+  APPL_MainLoop();
+  EXPECT_EQ(APPL_SystemExecState, 2);
+  std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "System.exec timed out while 'loading' !");
+  APPL_SetSystemExecState(5);
+  APPL_MainLoop();
+  APPL_MainLoop();
+  EXPECT_EQ(APPL_SystemExecState, 0);
+  EXPECT_EQ(APPL_RunMode, 1);
+}
+
+TEST_F(MainLoopTest, RunModeAndScriptStartRequest) {
+  CompileScript();
+  APPL_RunMode = 1;
+  Script_StartRequest = 0;
+  EXPECT_EQ(APPL_SetRunMode(1), 1);
+  EXPECT_EQ(Script_StartRequest, 1);  // also when the mode already was 1
+  EXPECT_EQ(APPL_SetRunMode(2), 1);
+  EXPECT_EQ(APPL_GetRunMode(), 2);
+}
+
+TEST_F(MainLoopTest, TraceFilterAndTraceLines) {
+  ToolSet.TraceExcludeCanID[0] = 1024;
+  ToolSet.TraceExcludeCanID[1] = 1023;
+  ToolSet.TraceExcludeCanID[2] = -1;
+  ToolSet.TraceExcludeCanID[3] = 2047;  // still an 11-bit identifier
+  ToolSet.TraceExcludeCanID[4] = 2048;
+  ToolSet.SerialBaudrate = 600;
+  APPL_HardwareInit();
+  EXPECT_EQ(APPL_TraceExcludedIds[0], 1024);
+  EXPECT_EQ(APPL_TraceExcludedIds[1], 1023);
+  EXPECT_EQ(APPL_TraceExcludedIds[2], -1);
+  EXPECT_EQ(APPL_TraceExcludedIds[3], 2047);
+  EXPECT_EQ(APPL_TraceExcludedIds[4], 2048 | 0x20000000);
+
+  LogLines();
+  trace("first\r\nsecond");
+  std::string longLine(300, 'x');
+  trace("%s", longLine.c_str());
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "first");
+  EXPECT_EQ(log[1], "second");
+  EXPECT_EQ(log[2].size(), 254u);
+}
+
+TEST_F(MainLoopTest, PowerStateWritesTheMarkerOnChangesOnly) {
+  RTC_Registers[18] = 0;
+  APPL_SetPowerState(0);
+  EXPECT_EQ(RTC_Registers[18], 0);  // not powered: nothing written
+  APPL_SetPowerState(1);
+  EXPECT_EQ(RTC_Registers[18], 101);
+  RTC_Registers[18] = 0;
+  APPL_SetPowerState(1);
+  EXPECT_EQ(RTC_Registers[18], 0);  // already powered
+  APPL_SetPowerState(0);
+  EXPECT_EQ(RTC_Registers[18], 111);
+}
+
+TEST_F(MainLoopTest, ConfirmBoxLaysOutTheButtonsAndAnswers) {
+  LCD_Screen.width = 800;
+  LCD_Screen.height = 480;
+  KEY_PutKey('x');
+  KEY_PutKey('n');
+  EXPECT_EQ(APPL_ConfirmBox("Erase ?", 0x17), 2);
+  EXPECT_FALSE(APPL_Softkeys[0].shown);  // hidden again
+  EXPECT_EQ(APPL_Softkeys[0].width, 250);
+  EXPECT_EQ(APPL_Softkeys[0].x, 9);
+  EXPECT_EQ(APPL_Softkeys[1].x, 275);
+  EXPECT_EQ(APPL_Softkeys[2].x, 541);
+  BreakRequest = 1;
+  EXPECT_EQ(APPL_ConfirmBox("Erase ?", 0x01), 0);  // a break request ends the wait
+}
+
+TEST_F(MainLoopTest, DelayKeepsTheDisplayAliveOnTheTestClock) {
+  const uint32_t start = Clock_Millis();
+  APPL_DelayWithUpdates(200);
+  EXPECT_EQ(Clock_Millis() - start, 200u);
+}
+
+}  // namespace
