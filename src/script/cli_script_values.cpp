@@ -588,7 +588,7 @@ static int AssignSameType(const ScriptValue* src, ScriptValue* dst, uint32_t ts,
 static int AssignConverted(const ScriptValue* src, ScriptValue* dst, uint32_t td, int32_t owner) {
   g_assignmentChanged = 1;
   switch (td) {
-    case STC_INT: case STC_DWORD: case STC_ERROR:
+    case STC_INT: case STC_DWORD: case STC_ERROR: case STC_COLOR:
       dst->value = uint32_t(Script_ValueToInt(src));
       return 1;
     case STC_FLOAT:

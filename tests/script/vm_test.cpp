@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"(0 - 2147483647 - 1) / -1", "int:-2147483648"}, OpCase{"(0 - 2147483647 - 1) % -1", "int:0"},
         OpCase{"1 + 0.5", "float:1.5"}, OpCase{"0.5 + 1", "float:1.5"}, OpCase{"0.5 * 0.5", "float:0.25"},
         OpCase{"\"ab\" + \"cd\"", "str:abcd"}, OpCase{"\"ab\" * 3", "str:ababab"}, OpCase{"3 * \"ab\"", "str:ababab"},
-        OpCase{"\"ab\" - \"a\"", "err:11"}, OpCase{"bb + 100", "int:300"}, OpCase{"cc + 1", "color:6"},
+        OpCase{"\"ab\" - \"a\"", "err:11"}, OpCase{"bb + 100", "int:300"}, OpCase{"cc", "color:5"}, OpCase{"cc + 1", "color:6"},
         OpCase{"dd * 2", "double:5"}, OpCase{"1 / dd", "double:0.4"}, OpCase{"65 == \"A\"", "int:1"},
         OpCase{"1.5 == \"A\"", "int:1"}, OpCase{"\"abc\" < \"abd\"", "int:1"}, OpCase{"2 >= 2.5", "int:0"},
         OpCase{"3 <> 3", "int:0"}, OpCase{"1 && 0", "int:0"}, OpCase{"1 || 0", "int:1"}, OpCase{"6 & 3", "int:2"},
