@@ -17,17 +17,8 @@
 namespace {
 uint32_t Masked(const ScriptValueSlot* e) { return e->v.type & ST_ATTR_CLEAR; }
 
-float AsFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
+float AsFloat(uint32_t bits) { return Script_BitsToFloat(bits); }
+uint32_t Bits(float f) { return Script_FloatToBits(f); }
 
 bool InRange(uint32_t t, uint32_t lo, uint32_t hi) { return t >= lo && t <= hi; }
 

@@ -25,16 +25,8 @@ bool OwnsStorage(const ScriptValue* v) {
   return t > 2 && !IsRefOrPtr(t);
 }
 
-uint32_t FloatBits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float BitsFloat(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+uint32_t FloatBits(float f) { return Script_FloatToBits(f); }
+float BitsFloat(uint32_t b) { return Script_BitsToFloat(b); }
 
 // Truncation toward zero, low 32 bits of the 64-bit result; out-of-range values saturate.
 int32_t TruncToInt(double d) {
