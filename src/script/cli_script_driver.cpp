@@ -20,6 +20,7 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "script/ph_w02b.h"
 #include "script/ph_w11.h"
 #include "shell/msg_log.h"
@@ -72,6 +73,7 @@ void Prepare() {
   ScriptFile_CloseAll();
   Inet_CloseAllSockets();
   Script_BuildDispatchTable();
+  Script_RefreshRunTable();
   Script_RegisterTypes();
   for (ScriptSymbol*& h : g_eventHandlers) h = nullptr;
   Script_ClearSymbols();

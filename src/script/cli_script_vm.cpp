@@ -348,11 +348,18 @@ bool PcInside(const ScriptContext* ctx) {
   return ctx->pc >= ctx->codeStart && ctx->pc < ctx->codeStart + TAddr(ctx->codeLength);
 }
 
+// Run operations by opcode, copied from the dispatch table whenever it is rebuilt.
+ScriptRunOp g_runOps[256];
+
+void FillRunTable() {
+  for (int op = 0; op < 256; ++op) g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
+}
+
 // Executes the instruction at the program counter.
 inline void Step(ScriptContext* ctx, const uint8_t* code) {
   uint8_t op = code[ctx->pc - ctx->codeStart];
   ctx->pc += 1;
-  Script_DispatchRow(op)->run(ctx);
+  g_runOps[op](ctx);
 }
 
 int LineOf(ScriptContext* ctx, int32_t offset) {
@@ -450,6 +457,7 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
   ScriptContext* ctx = host ? host->context : nullptr;
   if (!ctx) return 83;
+  if (!g_runOps[0]) FillRunTable();
   ApplyPendingCommand(ctx);
   if (ctx->waitFlag) {
     if (ctx->waitCallback) {
@@ -475,3 +483,5 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
   ctx->callerCode = callerCode;
   return ctx->debuggerActive ? DebuggerPath(ctx, host, budget) : FastPath(ctx, host, budget);
 }
+
+void Script_RefreshRunTable() { FillRunTable(); }

@@ -38,5 +38,7 @@ int Script_RestoreContext(ScriptContext* ctx);
 // Runs at most budget instructions; the host's error code (0 while running).
 int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode);
 void Script_SetDebugCommand(ScriptContext* ctx, int command);
+// Takes the run operations from the dispatch table (after it was rebuilt).
+void Script_RefreshRunTable();
 // "c:EVENT_HANDLER" for -1, else "c:%05lX"; nothing for a size of 15 or less.
 void Script_FormatCodeAddress(int32_t offset, char* buffer, int32_t size);
