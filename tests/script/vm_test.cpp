@@ -75,6 +75,18 @@ TEST_F(VmTest, ScriptsComputeAndEnd) {
   EXPECT_EQ(ctx()->depth, 0u) << "calls leave a balanced stack";
 }
 
+TEST_F(VmTest, TwoDimensionalArray) {
+  ASSERT_EQ(Compile("var\nint m[3][4];\nendvar\n"
+                    "for i = 0 to 2\nfor j = 0 to 3\nm[i,j] = i * 10 + j\nnext j\nnext i\n"
+                    "t = 0\nfor i = 0 to 2\nt = t + m[i][3]\nnext i\n"
+                    "x = m[2,1]\nend_script\n"),
+            0)
+      << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(RunToEnd(), 0) << ctx()->errorText;
+  EXPECT_EQ(Int("x"), 21);
+  EXPECT_EQ(Int("t"), 3 + 13 + 23);
+}
+
 TEST_F(VmTest, EmptySourceRunsNothing) {
   ASSERT_EQ(Compile(""), 0);
   EXPECT_EQ(ctx()->codeLength, 0);
