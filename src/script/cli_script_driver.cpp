@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/common_text.h"
+#include "devices/ph_w09.h"
 #include "platform/clock.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -227,7 +228,7 @@ void Finish(ScriptHost* host, ScriptContext* ctx) {
   ctx->running = 1;
   ctx->handlersEnabled = ctx->initDone ? 0 : 1;
   Script_SetPersistenceMarker(SCRIPT_MARKER_VALID);
-  ctx->stopwatch = uint32_t(Clock_Millis());
+  TIM_StopwatchStart(&ctx->stopwatch);
   ctx->currentLine = -1;
   ctx->lineCodeStart = ctx->lineCodeEnd = -1;
   for (int code = 3; code < 32; ++code) g_eventHandlers[code] = Script_FindSymbol(ctx, 0, Script_EventName(code));

@@ -184,7 +184,8 @@ namespace {
 // The run state saved with a context: the fields that a call from outside changes.
 struct SavedRunState {
   int32_t waitFlag, waitKind;
-  uint32_t wakeTick, stopwatch;
+  uint32_t wakeTick;
+  decltype(ScriptContext::stopwatch) stopwatch;
   int32_t handlersEnabled, mainEnded, runFlag, callerCode, handlingEvent, frameBase;
   int32_t (*waitCallback)(ScriptContext*);
   ScriptCompletionFn completion;
