@@ -288,6 +288,20 @@ TEST_F(IncludeTest, AFileInsideTheFolderIsExpandedBetweenItsMarkers) {
   EXPECT_EQ(text2, text);
 }
 
+TEST_F(IncludeTest, AMissingFileKeepsTheExpandedBlock) {
+  ASSERT_EQ(Compile("#include \"lib.h\"\nz = inc_a\nend_script\n"), 0);
+  std::string text(ctx()->sourceText, size_t(ctx()->sourceLength));
+  unlink((root_ + "/inc/lib.h").c_str());
+  DrainLog();
+  ASSERT_EQ(Compile(text), 0);
+  EXPECT_EQ(std::string(ctx()->sourceText, size_t(ctx()->sourceLength)), text);
+  EXPECT_EQ(Script_LineTable()[0].errorCode, 115);
+  EXPECT_EQ(Script_LineTable()[1].flags & 0x18u, 0x18u) << "the kept block is marked as not refreshed";
+  EXPECT_NE(Log().find("Script: Missing include"), std::string::npos);
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(Int("z"), 5);
+}
+
 TEST_F(IncludeTest, ANameOutsideTheFolderIsRefused) {
   for (std::string name : {std::string("../secret.txt"), root_ + "/secret.txt", std::string("..\\secret.txt")}) {
     DrainLog();
