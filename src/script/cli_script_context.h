@@ -103,6 +103,7 @@ struct ScriptContext {
   int32_t lineCodeStart;   // cached code range of the current line
   int32_t lineCodeEnd;
   int32_t diagOffset;      // offset of the instruction being run (debugger path)
+  int32_t stepStartLine;   // line on which a step over began
   uint32_t randomState;
   int32_t (*waitCallback)(ScriptContext* ctx);  // an untimed wait ends when it clears the wait flag
   int32_t globalsChanged;

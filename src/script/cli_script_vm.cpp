@@ -285,6 +285,7 @@ int Script_RestoreContext(ScriptContext* ctx) {
 namespace {
 void PrepareStepOut(ScriptContext* ctx) {
   ctx->debugStepOutDepth = int32_t(ctx->depth);
+  ctx->stepStartLine = ctx->currentLine;
   ctx->debuggerActive = 1;
   ctx->haltedFlag = 0;
   ctx->goFlag = 1;
@@ -395,7 +396,8 @@ bool StepDone(const ScriptContext* ctx, int newLine) {
   switch (ctx->debugCommand) {
     case 4: return newLine && ctx->haltedFlag;
     case 5: return ctx->haltedFlag != 0;
-    case 6: return newLine && ctx->depth <= uint32_t(ctx->debugStepOutDepth);
+    case 6:
+      return newLine && ctx->depth <= uint32_t(ctx->debugStepOutDepth) && ctx->currentLine != ctx->stepStartLine;
     default: return false;
   }
 }
@@ -445,7 +447,7 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
         if (ctx->haltedFlag) ctx->goFlag = 0, ctx->debugCommand = 1;
         break;
       case 6:
-        if (newLine && ctx->depth <= uint32_t(ctx->debugStepOutDepth))
+        if (StepDone(ctx, newLine))
           ctx->haltedFlag = 1, ctx->goFlag = 0, ctx->debugCommand = 1;
         break;
       default: break;

@@ -138,6 +138,23 @@ TEST_F(VmTest, BreakpointHaltsAndSingleStepMovesOneLine) {
   EXPECT_EQ(Script_LineTable()[3].flags & 1u, 1u);
 }
 
+TEST_F(VmTest, StepOverHaltsBehindTheCall) {
+  ASSERT_EQ(Compile("proc p()\ng = g + 1\ng = g + 1\nendproc\na = 1\np()\nb = 2\nend_script\n"), 0)
+      << ctx()->errorText;
+  Script_LineTable()[5].flags |= 4u;  // breakpoint on the call
+  ctx()->debuggerActive = 1;
+  ctx()->goFlag = 1;
+  Script_RunSlice(host(), 500, 1);
+  ASSERT_EQ(ctx()->currentLine, 5);
+  Script_LineTable()[5].flags &= ~4u;  // a breakpoint would halt again when the call returns to its line
+  Script_SetDebugCommand(ctx(), 6);
+  Script_RunSlice(host(), 500, 1);
+  EXPECT_EQ(Int("g"), 2) << "the procedure ran whole";
+  EXPECT_EQ(ctx()->currentLine, 6);
+  EXPECT_EQ(ctx()->goFlag, 0);
+  EXPECT_EQ(Int("b"), 0);
+}
+
 TEST_F(VmTest, WaitEndsTheSliceUntilItsTick) {
   Clock_SetManual(true);
   ASSERT_EQ(Compile("a = 1\nwait_ms(100)\na = 2\nend_script\n"), 0);
