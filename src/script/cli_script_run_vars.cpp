@@ -87,29 +87,19 @@ int32_t FrameOperand(ScriptContext* ctx, uint8_t op, int32_t base, int32_t* oper
 }
 }  // namespace
 
-void Script_RunPushGlobal16(ScriptContext* ctx) {
-  int32_t index = Script_ReadS16(Script_PcPtr(ctx));
-  ctx->pc += 2;
-  PushGlobal(ctx, index);
+namespace {
+// The signed 16- or 8-bit global index behind the opcode; the program counter passes it.
+int32_t GlobalOperand(ScriptContext* ctx, bool wide) {
+  const uint8_t* p = Script_PcPtr(ctx);
+  ctx->pc += wide ? 2 : 1;
+  return wide ? Script_ReadS16(p) : int32_t(int8_t(p[0]));
 }
+}  // namespace
 
-void Script_RunPushGlobal8(ScriptContext* ctx) {
-  int32_t index = int8_t(*Script_PcPtr(ctx));
-  ctx->pc += 1;
-  PushGlobal(ctx, index);
-}
-
-void Script_RunAssignGlobal16(ScriptContext* ctx) {
-  int32_t index = Script_ReadS16(Script_PcPtr(ctx));
-  ctx->pc += 2;
-  AssignGlobal(ctx, index);
-}
-
-void Script_RunAssignGlobal8(ScriptContext* ctx) {
-  int32_t index = int8_t(*Script_PcPtr(ctx));
-  ctx->pc += 1;
-  AssignGlobal(ctx, index);
-}
+void Script_RunPushGlobal16(ScriptContext* ctx) { PushGlobal(ctx, GlobalOperand(ctx, true)); }
+void Script_RunPushGlobal8(ScriptContext* ctx) { PushGlobal(ctx, GlobalOperand(ctx, false)); }
+void Script_RunAssignGlobal16(ScriptContext* ctx) { AssignGlobal(ctx, GlobalOperand(ctx, true)); }
+void Script_RunAssignGlobal8(ScriptContext* ctx) { AssignGlobal(ctx, GlobalOperand(ctx, false)); }
 
 void Script_RunPushGlobalAddress(ScriptContext* ctx) {
   int32_t index = int32_t(Script_ReadU16(Script_PcPtr(ctx)));
