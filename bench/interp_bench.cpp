@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "devices/ph_w03.h"
+#include "model/appl_data.h"
 #include "display/ph_w03.h"
 #include "model/ph_w03.h"
 #include "runtime/interp_condtext.h"
@@ -16,7 +17,7 @@ void Setup() {
   Eval_ResetModule();
   Interp_SetContext(IC_SILENT);
   ModelPh_DefineVariable("SPEED", 3);
-  RuntimePh.VarValues[3] = 1234;
+  APPL_VarValues()[3].scaled_int = 1234;
   Interp_LetterVars[0] = 7;
   DisplayPh.LastKeyCode = 13;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "can/cvudp.h"
-#include "devices/ph_w13.h"
+#include "devices/tim_timebase.h"
 #include "platform/clock.h"
 #include "runtime/ph_w13.h"
 #include "shell/msg_log.h"

@@ -3,7 +3,6 @@
 #include "model/appl_data.h"
 
 int32_t LcdSimKeyboardType = 0;
-int32_t LcdSimLayoutChanged = 0;
 
 int STOR_CheckGeneralSettings() {
   if (general_settings.nr_display_pages < 0) general_settings.nr_display_pages = 0;

@@ -18,6 +18,5 @@ void STOR_ResetFontSlotRecords();
 // Re-initialises the terminal's window system for the display size.
 void GUI_Init();
 
-// Simulator window: keyboard layout drawn beside the display, and the request to rebuild its layout.
+// Simulator window: keyboard layout drawn beside the display.
 extern int32_t LcdSimKeyboardType;
-extern int32_t LcdSimLayoutChanged;

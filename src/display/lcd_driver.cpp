@@ -6,6 +6,7 @@
 
 #include "display/lcd_draw.h"
 #include "display/lcd_text.h"
+#include "devices/adc_beeper.h"
 #include "devices/ph_w07.h"
 #include "model/common_text.h"
 #include "model/terminal_memory.h"
@@ -458,6 +459,52 @@ int LCD_Service() {
   return 0;
 }
 
+namespace {
+// One scanline of the frame buffer into 32-bit pixels; bytes past the end of the
+// buffer read as 0 (1 bit per pixel: as a clear pixel).
+void ConvertScanline(const LcdScreen& s, const uint8_t* fb, int y, int vw, uint32_t on, uint32_t off,
+                     uint32_t* row) {
+  auto byteAt = [fb](int64_t o) -> uint8_t { return o < int64_t(LCD_FRAME_BYTES) ? fb[o] : 0; };
+  switch (s.bitsPerPixel) {
+    case 1: {
+      const int64_t lin = int64_t(y) * s.bytesPerLine;
+      for (int x = 0; x < vw; ++x) row[x] = (byteAt(lin + x / 8) & (0x80 >> (x % 8))) ? on : off;
+      return;
+    }
+    case 4: {
+      uint32_t colours[16];
+      for (int v = 0; v < 16; ++v)
+        colours[v] = 0xFF000000u | uint32_t(s.palette.rgb[v][0]) << 20 | uint32_t(s.palette.rgb[v][1]) << 12 |
+                     uint32_t(s.palette.rgb[v][2]) << 4;
+      const int64_t first = int64_t(y) * s.pixelsPerLine;
+      for (int x = 0; x < vw; ++x) {
+        const uint8_t b = byteAt((first + x) / 2);
+        row[x] = colours[(x & 1) ? b & 15 : b >> 4];
+      }
+      return;
+    }
+    case 8: {
+      const int64_t first = int64_t(y) * s.pixelsPerLine;
+      for (int x = 0; x < vw; ++x) {
+        const uint32_t v = byteAt(first + x);
+        row[x] = 0xFF000000u | ((v & 7) * 255 / 7) << 16 | (((v >> 3) & 7) * 255 / 7) << 8 | ((v >> 6) & 3) * 255 / 3;
+      }
+      return;
+    }
+    default: {
+      const int64_t first = int64_t(y) * s.pixelsPerLine * 2;
+      for (int x = 0; x < vw; ++x) {
+        const int64_t o = first + int64_t(x) * 2;
+        uint16_t w = 0;
+        if (o + 1 < int64_t(LCD_FRAME_BYTES)) std::memcpy(&w, fb + o, 2);
+        row[x] = 0xFF000000u | uint32_t(w & 0xF800u) << 8 | uint32_t(w & 0x07E0u) << 5 | uint32_t(w & 0x1Fu) << 3;
+      }
+      return;
+    }
+  }
+}
+}  // namespace
+
 void LCD_FrameBufferToRGB32(const uint8_t* fb, uint32_t* out) {
   const LcdScreen& s = LCD_Screen;
   const int vw = s.viewWidth, vh = s.viewHeight;
@@ -466,44 +513,13 @@ void LCD_FrameBufferToRGB32(const uint8_t* fb, uint32_t* out) {
   if (s.inverseDisplay) std::swap(on, off);
   for (int y = 0; y < vh; ++y) {
     uint32_t* row = out + size_t(y) * vw;
+    if (fb) {
+      ConvertScanline(s, fb, y, vw, on, off, row);
+      continue;
+    }
     for (int x = 0; x < vw; ++x) {
-      uint32_t r, g, b;
-      if (!fb) {
-        r = uint32_t(x * 255 / vw);
-        g = uint32_t(y * 255 / vh);
-        const int bb = 255 - x * 255 / vw - y * 255 / vh;
-        b = uint32_t(bb < 0 ? 0 : bb);
-        row[x] = 0xFF000000u | r << 16 | g << 8 | b;
-        continue;
-      }
-      const int64_t lin = int64_t(y) * s.bytesPerLine;
-      switch (s.bitsPerPixel) {
-        case 1: {
-          const int64_t o = lin + x / 8;
-          row[x] = (o < LCD_FRAME_BYTES && (fb[o] & (0x80 >> (x % 8)))) ? on : off;
-          continue;
-        }
-        case 4: {
-          const int64_t o = (int64_t(y) * s.pixelsPerLine + x) / 2;
-          const uint8_t v = o < LCD_FRAME_BYTES ? uint8_t((x & 1) ? fb[o] & 15 : fb[o] >> 4) : 0;
-          r = uint32_t(s.palette.rgb[v][0]) << 4, g = uint32_t(s.palette.rgb[v][1]) << 4, b = uint32_t(s.palette.rgb[v][2]) << 4;
-          break;
-        }
-        case 8: {
-          const int64_t o = int64_t(y) * s.pixelsPerLine + x;
-          const uint8_t v = o < LCD_FRAME_BYTES ? fb[o] : 0;
-          r = (v & 7) * 255 / 7, g = ((v >> 3) & 7) * 255 / 7, b = ((v >> 6) & 3) * 255 / 3;
-          break;
-        }
-        default: {
-          const int64_t o = (int64_t(y) * s.pixelsPerLine + x) * 2;
-          uint16_t w = 0;
-          if (o + 1 < LCD_FRAME_BYTES) std::memcpy(&w, fb + o, 2);
-          r = (w & 0xF800u) >> 8, g = (w & 0x07E0u) >> 3, b = (w & 0x1Fu) << 3;
-          break;
-        }
-      }
-      row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+      const int bb = 255 - x * 255 / vw - y * 255 / vh;
+      row[x] = 0xFF000000u | uint32_t(x * 255 / vw) << 16 | uint32_t(y * 255 / vh) << 8 | uint32_t(bb < 0 ? 0 : bb);
     }
   }
 }

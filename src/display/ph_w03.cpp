@@ -2,7 +2,7 @@
 
 #include "runtime/interp_state.h"
 
-DisplayPhState DisplayPh = {320, 240, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, {}, {}, {}, 0, 0};
+DisplayPhState DisplayPh = {};
 
 int32_t DISP_ScriptLineAccess(uint8_t) { return Interp_IntResult(0); }
 int32_t DIA_ScriptAccess(uint8_t) { return Interp_IntResult(0); }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "devices/ph_w02b.h"
-#include "display/ph_w02b.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"

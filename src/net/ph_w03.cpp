@@ -5,7 +5,6 @@
 
 void ABK_ClearRemoteVarTable() {}
 void ABK_ClientReinit() {}
-int ABK_LookupDaqItem(int32_t, int32_t, int32_t, int32_t*) { return 0; }
 
 int ABK_ReadVariableListsFromServer(const uint8_t*, uint16_t, char* errorText, int errorSize) {
   StrCopyBounded(errorText, "openABK client not available", errorSize);

@@ -7,8 +7,6 @@ struct HttpServer;
 
 void ABK_ClearRemoteVarTable();
 void ABK_ClientReinit();
-// Copies an openABK data item's type and value word into out; 1 when found.
-int ABK_LookupDaqItem(int32_t itemId, int32_t unused, int32_t session, int32_t* out);
 int ABK_ReadVariableListsFromServer(const uint8_t address[4], uint16_t port, char* errorText, int errorSize);
 void ABK_SampleDaqLists();
 void ABK_ServerInit();

@@ -6,8 +6,18 @@
 #include <cstring>
 
 #include "canopen/ph_w03.h"
+#include "devices/adc_beeper.h"
+#include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
+#include "devices/ph_w04.h"
+#include "devices/sys_services.h"
+#include "devices/tim_timebase.h"
+#include "display/disp_colors.h"
+#include "display/disp_page.h"
+#include "display/disp_state.h"
+#include "display/lcd_driver.h"
 #include "display/ph_w03.h"
+#include "platform/clock.h"
 #include "model/common_text.h"
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
@@ -15,7 +25,9 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_format.h"
 #include "runtime/interp_scan.h"
+#include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
+#include "runtime/ph_w12.h"
 #include "script/ph_w03.h"
 #include "shell/tool_state.h"
 #include "transfer/ph_w03.h"
@@ -77,10 +89,39 @@ int32_t Fail(uint8_t code) {
   Intp->ArgRes = {VT_ERROR, 0.0};
   return 0;
 }
+// Refuses a built-in with an outside effect in a file value: its arguments and
+// members are skipped, the result is an error.
+int32_t RefuseOutsideEffect(const char* name) {
+  const char* p = Cur();
+  while (*p == '.' || *p == '_' || *p == '$' || Scan_IsAlnum(At(p)) || *p == '(') {
+    if (*p != '(') {
+      ++p;
+      continue;
+    }
+    EvalCursor cursor;
+    Eval_InitCursor(&cursor, p + 1);
+    Scan_SkipToCloseParen(&cursor);
+    p = cursor.Text;
+    Eval_DoneCursor(&cursor);
+  }
+  Cur() = p;
+  Interp_Report("Function with an outside effect not allowed here near \"%s\" .", name);
+  Interp_SetError(IE_FUNC_UNAVAILABLE);
+  Intp->ArgRes = {VT_ERROR, 0.0};
+  return 0;
+}
+
 // A component function of another module: flags plus 0x20, its own register.
 int32_t Component(int32_t (*fn)(uint8_t), uint8_t flags) {
   Intp->Dynamic = 1;
   return fn(uint8_t(flags | EF_COMPONENT_READ));
+}
+
+// A component function that acts outside the interpreter (CAN, SDO, UDP, serial,
+// files, system actions): refused while outside effects are.
+int32_t OutsideComponent(int32_t (*fn)(uint8_t), uint8_t flags, const char* name) {
+  if (Interp_OutsideEffectsRefused(flags)) return RefuseOutsideEffect(name);
+  return Component(fn, flags);
 }
 // One or two decimal digits; -1 when none.
 int TakeDigits(int maxDigits) {
@@ -95,7 +136,7 @@ char TakeChar() {
   if (c) ++Cur();
   return c;
 }
-bool SwitchPending() { return DisplayPh.SwitchRequested != 0 || DisplayPh.RequestedPage >= 0; }
+bool SwitchPending() { return DISP_Page.pending_page >= 0; }
 
 // ---------------------------------------------------------------- a
 
@@ -121,13 +162,13 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
   if ((L == 2 || L == 3) && (Prefix("ain") || Prefix("ai"))) {
     int n = TakeDigits(1);
     if (n <= 0) n = 1;
-    return *v = Int(n <= 4 ? DevicePh.AnalogIn[n - 1] : 0), 1;
+    return *v = Int(n <= 4 ? ADC_Results[n - 1] : 0), 1;
   }
   if (L >= 2 && L <= 4 && Prefix("ao")) {
     Opt('u'), Opt('t');
     int n = TakeDigits(1);
     if (n <= 0) n = 1;
-    return *v = Int(n <= 4 ? DevicePh.AnalogIn[n - 1] : 0), 1;
+    return *v = Int(n <= 4 ? ADC_Results[n - 1] : 0), 1;  // the analog inputs, as the input names
   }
   if (Prefix("ap")) {
     Opt('p'), Opt('l'), Opt('.');
@@ -210,16 +251,16 @@ int Letter_b(uint8_t, int L, int32_t* v) {
 }
 
 int Letter_c(uint8_t flags, int L, int32_t* v) {
-  if (Prefix("card")) return *v = Component(CalcCard, flags), 1;
-  if (Prefix("cdr")) return *v = Component(CalcCard, flags), 1;
-  if (Word("clnr")) return *v = Int(DisplayPh.CurrentLine), 1;
+  if (Prefix("card")) return *v = OutsideComponent(CalcCard, flags, "card"), 1;
+  if (Prefix("cdr")) return *v = OutsideComponent(CalcCard, flags, "cdr"), 1;
+  if (Word("clnr")) return *v = Int(DISP_CurLineNr), 1;
   if (Word("contrast")) return *v = Int(DisplayPh.Contrast), 1;
   if (Prefix("cgate")) {
     Prefix(".state");
     return *v = Int(0), 1;
   }
   const char* p = Cur();
-  if (L == 3 && p[1] == 'r' && p[2] == 'x') return Cur() += 3, *v = Component(CalcCrx, flags), 1;
+  if (L == 3 && p[1] == 'r' && p[2] == 'x') return Cur() += 3, *v = OutsideComponent(CalcCrx, flags, "crx"), 1;
   if (L == 3 && p[1] == 'f') {
     Cur() += 3;
     if (p[2] == 'i' || p[2] == 'm') return *v = Int(0), 1;
@@ -244,8 +285,8 @@ int Letter_d(uint8_t flags, int L, int32_t* v) {
   if (L != 2) return 0;
   Cur() += 2;
   switch (p[1]) {
-    case 'h': return *v = Int(DisplayPh.Height), 1;
-    case 'w': return *v = Int(DisplayPh.Width), 1;
+    case 'h': return *v = Int(LCD_GetHeight()), 1;
+    case 'w': return *v = Int(LCD_GetWidth()), 1;
     case 'i': return *v = Int(RuntimePh.DisplayFlag), 1;
     case 'm': return *v = Int(RuntimePh.DisplayMode), 1;
     default: Cur() -= 2; return 0;
@@ -289,9 +330,9 @@ int Letter_h(uint8_t flags, int, int32_t* v) {
 int Letter_i(uint8_t flags, int L, int32_t* v) {
   if (L == 3 && Prefix("inp")) {
     int n = TakeDigits(2);
-    if (n < 0) return *v = Int(DevicePh.DigitalIn), 1;
+    if (n < 0) return *v = Int(int32_t(DigitalInputs)), 1;
     int bit = n == 0 ? 0 : (n - 1) & 31;
-    return *v = Int((uint32_t(DevicePh.DigitalIn) >> bit) & 1u), 1;
+    return *v = Int((DigitalInputs >> bit) & 1u), 1;
   }
   if (L == 3 && Prefix("int")) {
     if (!Scan_AcceptOpenParen()) return *v = Fail(IE_MISSING_LPAREN), 1;
@@ -379,10 +420,10 @@ int Letter_k(uint8_t, int L, int32_t* v) {
       if (Scan_AcceptChar('[')) {
         int32_t i = CalcSum(0);
         Scan_AcceptChar(']');
-        return *v = Int(i >= 0 && i <= 5 ? DevicePh.KeyMatrix[i] : 0), 1;
+        return *v = Int(i >= 0 && i < KEY_ROWS ? KEY_Matrix[i].load() : 0), 1;
       } else {
-        const uint8_t* m = DevicePh.KeyMatrix;
-        uint32_t word = m[0] | (m[1] << 8) | (m[2] << 16) | (uint32_t(m[3]) << 24);
+        uint32_t word = 0;
+        for (int row = 3; row >= 0; --row) word = word << 8 | KEY_Matrix[row].load();
         if (DevicePh.EncoderButton) word |= 0x1000u;
         return *v = Int(int32_t(word)), 1;
       }
@@ -422,8 +463,8 @@ int Letter_m(uint8_t, int L, int32_t* v) {
 
 int Letter_n(uint8_t flags, int L, int32_t* v) {
   if (Word("never")) return *v = Int(0), 1;
-  if (Word("night")) return *v = Int(DisplayPh.Night ? 1 : 0), 1;
-  if (Prefix("nscan")) return *v = Component(CalcNodeScan, flags), 1;
+  if (Word("night")) return *v = Int(DISP_GetNightMode() ? 1 : 0), 1;
+  if (Prefix("nscan")) return *v = OutsideComponent(CalcNodeScan, flags, "nscan"), 1;
   const char* start = Cur();
   if ((L == 2 || L == 4) && Prefix("nb")) {
     if (L == 4 && !Prefix("it")) return Cur() = start, 0;
@@ -471,12 +512,12 @@ int Letter_n(uint8_t flags, int L, int32_t* v) {
 }
 
 int Letter_o(uint8_t flags, int L, int32_t* v) {
-  if ((L == 2 && Prefix("ob")) || (L == 3 && Prefix("obd"))) return *v = Component(CalcObd, flags), 1;
+  if ((L == 2 && Prefix("ob")) || (L == 3 && Prefix("obd"))) return *v = OutsideComponent(CalcObd, flags, "obd"), 1;
   if (L == 3 && Prefix("out")) {
     int n = TakeDigits(2);
-    if (n < 0) return *v = Int(DevicePh.DigitalOut), 1;
+    if (n < 0) return *v = Int(int32_t(DigitalOutputs)), 1;
     if (n < 1 || n > 32) return *v = Int(0), 1;
-    return *v = Int((uint32_t(DevicePh.DigitalOut) >> (n - 1)) & 1u), 1;
+    return *v = Int((DigitalOutputs >> (n - 1)) & 1u), 1;
   }
   return 0;
 }
@@ -541,11 +582,11 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   if (Word("pktime")) return *v = Int(Builtins.PkTime), 1;
   if (Prefix("popup")) return *v = Component(DISP_PopupComponent, flags), 1;
   if (Prefix("pscan")) {
-    int32_t setting = (DisplayPh.PageScanSetting + 9) / 10;
+    int32_t setting = (DISP_PageScanInterval + 9) / 10;
     if (Opt('.')) {
       if (Prefix("ti")) {
         Prefix("mer");
-        return *v = Int(DisplayPh.PageScanTimer), 1;
+        return *v = Int(DISP_PageScanCountdown), 1;
       }
       Interp_Report("Unknown component near \"%s\" .", Cur());
     }
@@ -559,7 +600,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   const char* p = Cur();
   if (L <= 4 && Prefix("pc")) {
     Opt('n'), Opt('t');
-    return *v = Int(DisplayPh.PageCount), 1;
+    return *v = Int(APPL_GetNrOfPages()), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'd') {
     Cur() += 2;
@@ -568,29 +609,29 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   }
   if (L == 3 && p[1] == 'u' && (p[2] == 'c' || p[2] == 'r')) {
     Cur() += 3;
-    if (p[2] == 'c') return *v = Int(DisplayPh.UpdateCounter), 1;
-    int32_t t = int32_t(DisplayPh.PageStopwatchMs / 100);
+    if (p[2] == 'c') return *v = Int(DISP_Page.update_counter), 1;
+    int32_t t = int32_t((int64_t(Clock_Millis()) - DISP_Page.entry_ms) / 100);
     if (t < 1) t = 1;
-    return *v = Int(int32_t((int64_t(DisplayPh.UpdateCounter) * 100 + t / 2) / t)), 1;
+    return *v = Int(int32_t((int64_t(DISP_Page.update_counter) * 100 + t / 2) / t)), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'g') {
     char k = L == 3 ? p[2] : 0;
     if (L == 3 && k != 'r' && k != 's') return 0;
     Cur() += L;
-    int slot = PageArgument(DisplayPh.CurrentPage);
+    int slot = PageArgument(DISP_GetCurrentPage());
     int r = slot < 0 ? 0 : k == 's' ? APPL_GetPageSubGroup(slot) : APPL_GetPageGroup(slot);
     return *v = Int(r), 1;
   }
   if ((L == 2 || L == 3) && p[1] == 'n') {
     if (L == 3 && p[2] != 'r') return 0;
     Cur() += L;
-    return *v = Int(PageArgument(DisplayPh.CurrentPage)), 1;
+    return *v = Int(PageArgument(DISP_GetCurrentPage())), 1;
   }
   if (L != 2) return 0;
   switch (p[1]) {
-    case 'e': Cur() += 2; return *v = Int(DisplayPh.PageEnter), 1;
+    case 'e': Cur() += 2; return *v = Int(DISP_Page.entered), 1;
     case 'q': Cur() += 2; return *v = Int(SwitchPending() ? 1 : 0), 1;
-    case 'r': Cur() += 2; return *v = Int(DisplayPh.RedrawRequested || DisplayPh.PageEnter ? 1 : 0), 1;
+    case 'r': Cur() += 2; return *v = Int(DISP_Page.redraw_all || DISP_Page.entered ? 1 : 0), 1;
     default: return 0;
   }
 }
@@ -644,10 +685,10 @@ int32_t PackDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t
 }
 
 int Clock(uint8_t, int32_t* v) {
-  ScanDate date{};
-  ScanTime time{};
-  RTC_GetDate(0, &date);
-  RTC_GetTime(0, &time);
+  RTC_GetDate(0);
+  RTC_GetTime(0);
+  const ScanDate date{RTC_Now.year, RTC_Now.month, RTC_Now.day};
+  const ScanTime time{RTC_Now.hour, RTC_Now.minute, RTC_Now.second};
   const char* start = Cur();
   char text[48];
   if (Prefix("dstr")) {
@@ -733,7 +774,7 @@ int TextArray(bool byNumber, int32_t* v) {
   return *v = Text(text), 1;
 }
 
-int Script(uint8_t, int reference, int32_t* v) {
+int Script(uint8_t flags, int reference, int32_t* v) {
   const char* nameStart = Cur();
   char name[129];
   int n = 0;
@@ -756,6 +797,7 @@ int Script(uint8_t, int reference, int32_t* v) {
     return *v = r, 1;
   }
   Cur() = nameStart;
+  if (Interp_OutsideEffectsRefused(flags)) return *v = RefuseOutsideEffect("script."), 1;
   int32_t type = 0;
   uint32_t value = 0;
   int rc = CalcScriptComponent(&Cur(), Intp->StringBuf, 129, &type, &value);
@@ -798,9 +840,9 @@ int Script(uint8_t, int reference, int32_t* v) {
     if (Silent()) {
       StrCopyBounded(Intp->StringBuf, Interp_ErrorText(uint8_t(rc)), 129);
       Intp->ArgRes = {VT_STRING, 0.0};
-    } else if (DisplayPh.CurrentPage != Builtins.ScriptErrorPage) {
+    } else if (DISP_GetCurrentPage() != Builtins.ScriptErrorPage) {
       Interp_Report("Script error: \"%s\" .", Interp_ErrorText(uint8_t(rc)));
-      Builtins.ScriptErrorPage = DisplayPh.CurrentPage;
+      Builtins.ScriptErrorPage = DISP_GetCurrentPage();
     }
   }
   if (VT_Code(Intp->ArgRes.Type) == 8) Intp->ArgRes.Type = VT_INT;
@@ -838,7 +880,7 @@ int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
   if (Prefix("script.")) return Script(flags, reference, v);
   const char* p = Cur();
   if (L == 3 && p[1] == 't' && p[2] == 'r') return Cur() += 3, Str(v);
-  if (L <= 3 && p[1] == 'y' && p[2] == 's') return Cur() += 3, *v = Component(CalcSysName, flags), 1;
+  if (L <= 3 && p[1] == 'y' && p[2] == 's') return Cur() += 3, *v = OutsideComponent(CalcSysName, flags, "sys"), 1;
   if (L <= 3 && p[1] == 'y') {
     Cur() += 2;
     Opt('n'), Opt('.');
@@ -858,12 +900,12 @@ int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
   if (L <= 3 && p[1] == 'd') {
     Cur() += 2;
     Opt('o');
-    return *v = Component(CalcSdo, flags), 1;
+    return *v = OutsideComponent(CalcSdo, flags, "sdo"), 1;
   }
   if (L <= 3 && p[1] == 'e') {
     Cur() += 2;
     Opt('r');
-    return *v = Component(SER_EvalFunction, flags), 1;
+    return *v = OutsideComponent(SER_EvalFunction, flags, "ser"), 1;
   }
   if (L == 2 && (p[1] == 'a' || p[1] == 'r')) return Cur() += 2, TextArray(p[1] == 'r', v);
   return 0;
@@ -876,7 +918,7 @@ int Letter_t(uint8_t flags, int L, int32_t* v) {
   if (Prefix("ti_ms")) return *v = Int(int32_t(RuntimePh.MillisSinceRestart)), 1;
   if (Prefix("ti_sec")) {
     TIM_UpdateTicks();
-    double seconds = double(uint32_t(DevicePh.Ticks40k)) * 0.000025;
+    double seconds = double(uint32_t(TIM_Ticks40k.load())) * 0.000025;
     Intp->ArgRes = {VT_DOUBLE, seconds};
     Intp->Dynamic = 1;
     return *v = Eval_DoubleToInt(seconds), 1;
@@ -908,11 +950,12 @@ int Letter_v(uint8_t flags, int L, int32_t* v) {
   if (!Scan_IsAlnum(At(p + 1))) {
     ++Cur();
     Intp->Dynamic = 1;
-    if (DisplayPh.LineValueIsFloat) {
-      Intp->ArgRes = {VT_FLOAT, DisplayPh.LineValueDouble};
-      return *v = Eval_DoubleToInt(DisplayPh.LineValueDouble), 1;
+    const LineValue& line = DISP_WorkValue;
+    if (line.type == 2 || line.type == 10) {
+      Intp->ArgRes = {VT_FLOAT, line.value};
+      return *v = Eval_DoubleToInt(line.value), 1;
     }
-    return *v = Int(DisplayPh.LineValueInt), 1;
+    return *v = Int(line.int_value), 1;
   }
   if (Prefix("vkey")) return *v = Component(DISP_VirtualKeyboardComponent, flags), 1;
   if (L > 3) return 0;
@@ -947,13 +990,13 @@ int Letter_x(uint8_t, int L, int32_t* v) {
   if (L <= 4 && p[1] == 'm') {
     Cur() += 2;
     Opt('a'), Opt('x');
-    return *v = Int(DisplayPh.Width - 1), 1;
+    return *v = Int(LCD_GetWidth() - 1), 1;
   }
   return 0;
 }
 
 int Letter_y(uint8_t, int, int32_t* v) {
-  if (Word("ymax") || Word("ym")) return *v = Int(DisplayPh.Height - 1), 1;
+  if (Word("ymax") || Word("ym")) return *v = Int(LCD_GetHeight() - 1), 1;
   return 0;
 }
 }  // namespace
@@ -983,7 +1026,7 @@ int Interp_CalcBuiltin(uint8_t flags, int leadingLower, int reference, int32_t* 
     case 's': hit = Letter_s(flags, L, &v, reference); break;
     case 't': hit = Letter_t(flags, L, &v); break;
     case 'u':
-      if (Prefix("udp")) v = Component(UDP_InterpretCommand, flags), hit = 1;
+      if (Prefix("udp")) v = OutsideComponent(UDP_InterpretCommand, flags, "udp"), hit = 1;
       break;
     case 'v': hit = Letter_v(flags, L, &v); break;
     case 'x': hit = Letter_x(flags, L, &v); break;

@@ -7,6 +7,7 @@
 #include "model/terminal_memory.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
+#include "runtime/display_vars.h"
 #include "runtime/ph_w03.h"
 #include "script/ph_w03.h"
 
@@ -212,6 +213,7 @@ int32_t CalcArg(uint8_t flags) {
   s.ArgRes = {VT_INT, 0.0};
   EvalDepthGuard depth;
   if (!depth.ok()) return Fail(IE_NESTING);
+  NoOutsideEffectScope fileValue(flags);
   unsigned char c = At(start);
 
   if (Scan_IsDigit(c)) {

@@ -195,6 +195,7 @@ void Interp_Reset() {
   s.LastErrorText[0] = 0;
   s.ErrEvent = s.ErrPage = s.ErrLine = -1;
   s.Depth = 0;
+  s.NoOutsideEffect = 0;
   Scan_ResetBlankReports();
   Script_ResetRuntime();
 }

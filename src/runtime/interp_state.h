@@ -38,6 +38,10 @@ enum : uint8_t {
   EF_SYNTAX_ONLY = 0x10,
   EF_COMPONENT_READ = 0x20,
   EF_ASSIGN = 0x40,
+  // The text comes from a file: built-ins with an outside effect (CAN, SDO, UDP,
+  // serial, files, script calls, sys. actions, commands) are refused; it stays in
+  // force for everything evaluated inside such an evaluation.
+  EF_NO_OUTSIDE_EFFECT = 0x80,
 };
 
 // Interpreter contexts: the same byte as CurrentMessageSource.
@@ -57,6 +61,7 @@ enum : uint8_t {
   IE_DIV_ZERO = 12,
   IE_ILLEGAL_VALUE = 13,
   IE_ILLEGAL_INDEX = 17,
+  IE_FUNC_UNAVAILABLE = 16,  // "function temporarily unavailable": refused without outside effects
   IE_MISSING_COMPONENT = 18,
   IE_UNKNOWN_COMPONENT = 19,
   IE_NESTING = 48,  // "stack overflow": expression nested too deep
@@ -87,6 +92,7 @@ struct InterpState {
   uint16_t ArrDim[3];
   int32_t FloatDigits;
   int32_t Depth;  // current nesting of the evaluator levels
+  int32_t NoOutsideEffect;  // nesting of evaluations under EF_NO_OUTSIDE_EFFECT
 };
 
 // The interpreter's record; lives in terminal memory so that its texts have terminal addresses.
@@ -145,6 +151,29 @@ class EvalDepthGuard {
 
  private:
   bool ok_;
+};
+
+// True while built-ins with an outside effect are refused: the flags carry
+// EF_NO_OUTSIDE_EFFECT or an enclosing evaluation did.
+inline bool Interp_OutsideEffectsRefused(uint8_t flags) {
+  return (flags & EF_NO_OUTSIDE_EFFECT) != 0 || Intp->NoOutsideEffect > 0;
+}
+
+// Keeps EF_NO_OUTSIDE_EFFECT in force for the evaluations nested inside one
+// that carries it (built-ins evaluate their arguments with flags of their own).
+class NoOutsideEffectScope {
+ public:
+  explicit NoOutsideEffectScope(uint8_t flags) : active_((flags & EF_NO_OUTSIDE_EFFECT) != 0) {
+    if (active_) ++Intp->NoOutsideEffect;
+  }
+  ~NoOutsideEffectScope() {
+    if (active_) --Intp->NoOutsideEffect;
+  }
+  NoOutsideEffectScope(const NoOutsideEffectScope&) = delete;
+  NoOutsideEffectScope& operator=(const NoOutsideEffectScope&) = delete;
+
+ private:
+  bool active_;
 };
 
 // Saves the scan cursor and a value, restores both when it leaves scope.

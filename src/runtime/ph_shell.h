@@ -7,12 +7,14 @@
 // states); returns the previous one.
 uint8_t APPL_SetRunMode(uint8_t mode);
 uint8_t APPL_GetRunMode();
-// Application reset with its flag byte, and the restart from the tool.
+// Application reset with its flag byte (0x01: check the password of the
+// terminal's application file and load it), and the restart from the tool.
 void APPL_Reset(uint8_t flags);
 void APPL_RestartTerminal(uint8_t runMode);
 // One pass of the simulated terminal's main loop.
 void APPL_MainLoop();
-// The two start calls of the simulated terminal.
+// The two start calls of the simulated terminal; MainInit ends with the
+// application reset that loads the application file.
 void APPL_HardwareInit();
 void MainInit();
 // A reset of the simulated application is requested; a run after it is requested.

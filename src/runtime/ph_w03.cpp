@@ -9,37 +9,6 @@
 
 RuntimePhState RuntimePh;
 
-uint16_t Interp_ParseVarComponent(const char** cursorRef) {
-  const char* p = *cursorRef;
-  if (p[0] == '.' && p[1] >= 'a' && p[1] <= 'z' && p[2] >= 'a' && p[2] <= 'z') {
-    *cursorRef = p + 3;
-    return uint16_t((p[1] << 8) | p[2]);
-  }
-  return 0;
-}
-
-int32_t Interp_ReadVarComponent(int var, uint16_t, const char* nameText) {
-  Intp->ArgRes = {VT_INT, 0.0};
-  if (var < 0 || var >= 255) {
-    if (Interp_IsSilent()) {
-      Intp->ArgRes.Type = VT_ERROR;
-    } else {
-      ReportInterpreterError(127, "Invalid var-reference (%s).", nameText ? nameText : "");
-      if (Interp_Context() == IC_CHECK) {
-        Intp->ArgRes.Type = VT_ERROR;
-        Interp_SetError(33);
-      }
-    }
-    return 0;
-  }
-  Intp->Dynamic = 1;
-  return var < 16 ? RuntimePh.VarValues[var] : 0;
-}
-
-int32_t Interp_IndirectVar(uint8_t) {
-  return Interp_IntResult(0);
-}
-
 void Array_InitRef(ArrayRef* ref, FloatArray3* array) {
   if (!ref) return;
   *ref = ArrayRef{array, 0};
@@ -77,4 +46,12 @@ int32_t CalcCard(uint8_t) {
   return Interp_IntResult(0);
 }
 
-int32_t Interp_ExecCommandLine(uint8_t) { return 0; }
+uint8_t InterpExecFlagsSeen[16];
+int32_t InterpExecCount = 0;
+
+int32_t Interp_ExecCommandLine(uint8_t flags) {
+  if (InterpExecCount < 16) InterpExecFlagsSeen[InterpExecCount] = flags;
+  InterpExecCount++;
+  if (Intp->ScanPtr) Intp->ScanPtr += std::strlen(Intp->ScanPtr);
+  return 0;
+}

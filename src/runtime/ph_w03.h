@@ -1,13 +1,8 @@
 // Placeholder: what the display interpreter needs of the runtime modules built
-// later (display variables, arrays, the script bridge, system values, the
+// later (arrays, the script bridge, system values, the
 // command interpreter, reset and timers), with the least behaviour it needs.
 #pragma once
 #include <cstdint>
-
-// ---- display variables ----
-uint16_t Interp_ParseVarComponent(const char** cursorRef);
-int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameText);
-int32_t Interp_IndirectVar(uint8_t flags);
 
 // ---- arrays ----
 struct FloatArray3 {
@@ -30,6 +25,9 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
 int32_t CalcSysName(uint8_t flags);
 int32_t CalcCard(uint8_t flags);
 int32_t Interp_ExecCommandLine(uint8_t flags);
+// Flags of the command lines the stand-in was asked to run (tests read them).
+extern uint8_t InterpExecFlagsSeen[16];
+extern int32_t InterpExecCount;
 
 // State of later runtime modules that the built-ins read.
 struct RuntimePhState {
@@ -43,6 +41,5 @@ struct RuntimePhState {
   uint32_t MillisSinceRestart;
   int32_t PowerState;
   int32_t Gesture;
-  int32_t VarValues[16];      // integer values of display variables 0..15
 };
 extern RuntimePhState RuntimePh;

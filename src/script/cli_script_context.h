@@ -78,7 +78,7 @@ struct ScriptContext {
   int32_t frameBase;
   int32_t scopeDepth;
   int32_t scopeStack[SCRIPT_SCOPE_DEPTH];
-  uint32_t stopwatch;
+  int32_t stopwatch;       // millisecond stopwatch of the slice
   uint32_t wakeTick;       // 40 kHz tick at which a timed wait ends
   int32_t runFlag;         // cleared by an instruction to end the slice
   int32_t handlersEnabled;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "model/common_text.h"
-#include "devices/ph_w09.h"
+#include "devices/tim_timebase.h"
 #include "platform/clock.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

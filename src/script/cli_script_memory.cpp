@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "devices/ph_w09.h"
+#include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"

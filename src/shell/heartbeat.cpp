@@ -11,9 +11,14 @@
 #include "can/ph_shell.h"
 #include "canopen/ph_shell.h"
 #include "devices/ph_shell.h"
+#include "devices/tim_timebase.h"
 #include "display/ph_shell.h"
+#include "model/appl_file.h"
+#include "display/disp_colors.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
+#include "model/tool_module.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
@@ -100,6 +105,7 @@ int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
   if (oneSlash && strcasecmp(text + 1, "firstrun") == 0) {
     const char* path = AppendPathComponent(programsFolder, "default.xut", -1);
     StrCopyBounded(CurrentFileName, path, sizeof CurrentFileName);
+    StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);  // the terminal's start loads it
     return 2;
   }
   // A path may start with one slash here; a file is known by its extension.
@@ -108,6 +114,7 @@ int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
   if (dot && (!slash || dot > slash) &&
       (strcasecmp(dot + 1, "xut") == 0 || strcasecmp(dot + 1, "qvr") == 0 || strcasecmp(dot + 1, "txt") == 0)) {
     StrCopyBounded(CurrentFileName, text, sizeof CurrentFileName);
+    StrCopyBounded(ToolAppFileName, text, sizeof ToolAppFileName);
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,8 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/adc_beeper.h"
+#include "devices/lcd_emu_form.h"
 #include "devices/ph_shell.h"
-#include "display/ph_shell.h"
+#include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "platform/guards.h"
@@ -85,6 +88,13 @@ QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
 
 void RepaintMainForm() {
   if (MainForm) MainForm->repaint();
+}
+
+// The main window's part of MainWindowYield: the pending window work once (input,
+// timers of other windows, repaints). Non-zero once the tool shuts down.
+int ProcessPendingWindowWork() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return MainForm && MainForm->Closing() ? 1 : 0;
 }
 }  // namespace
 
@@ -163,6 +173,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   MainForm = this;
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
+  MainWindowYieldHook = ProcessPendingWindowWork;
   FormCreate();
   Timer1->start();
 }
@@ -170,6 +181,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 TMainForm::~TMainForm() {
   Timer1->stop();
   SetUpdateMainFormNowHook(nullptr);
+  if (MainWindowYieldHook == ProcessPendingWindowWork) MainWindowYieldHook = nullptr;
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -308,6 +320,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormShow() {
   openSubWindows_ = ToolSettings_ReadOpenSubWindows(SettingsFilePath);
+  if (openSubWindows_.LcdEmuWindow && LcdEmuForm) LcdEmuForm->show();
 }
 
 void TMainForm::LoadToolSettings() {
@@ -338,6 +351,7 @@ int TMainForm::SaveToolSettings(std::string* error) {
   geometry_.Top = y();
   geometry_.Width = width();
   geometry_.Height = height();
+  if (LcdEmuForm && !closing_) openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
   return ToolSettings_Save(SettingsFilePath, geometry_, openSubWindows_, error);
 }
 
@@ -345,6 +359,14 @@ void TMainForm::Timer1Timer() { heartbeat_.Tick(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   Timer1->stop();
+  closing_ = true;
+  BreakRequest = 1;  // a waiting loop of the simulated terminal returns
+  // The simulator window writes its own section when it closes; whether it was
+  // open goes into the main window's sections.
+  if (LcdEmuForm) {
+    openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
+    if (LcdEmuForm->isVisible()) LcdEmuForm->close();
+  }
   if (!DoNotSaveConfiguration) {
     std::string error;
     if (!SaveToolSettings(&error)) {
@@ -510,10 +532,11 @@ void TMainForm::ShowModePanels(const ModePanels& p) {
 
 void TMainForm::ApplyAudioOutput() {
   if (ToolSet.EnableSpeaker == 0) AUDIO_W32_StopThreads();
+  BEEP_UseMidi = ToolSet.EnableSpeaker == 2;
   if (ToolSet.EnableSpeaker != 2) {
     MIDI_Close();
   } else if (MIDI_Open()) {
-    MIDI_SelectInstrument(19);
+    MIDI_ProgramChange(19);
   } else {
     LogPrintf(63, "Problem: Could not open the MIDI Synth; can't simulate beeper.");
   }
@@ -601,6 +624,10 @@ void TMainForm::WarnMissingUserFonts() {
 }
 
 void TMainForm::SetCaption(const char* text) { setWindowTitle(QString::fromUtf8(text)); }
+
+void TMainForm::UpdateSimulatorCaption(const char* text) {
+  if (LcdEmuForm) LcdEmuForm->UpdateCaption(text);
+}
 
 void TMainForm::SwitchSimulatorPage(int32_t page) {
   EmptyUiHook();

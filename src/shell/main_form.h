@@ -46,6 +46,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ApplyUserSkillLevel(int32_t level) override;
 
   const Heartbeat& HeartbeatState() const { return heartbeat_; }
+  // True once the main window closes (the tool shuts down).
+  bool Closing() const { return closing_; }
 
   QTimer* Timer1;
   QTabWidget* PageControl1;
@@ -127,6 +129,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowApplyVars(bool pending, bool red) override;
   void WarnMissingUserFonts() override;
   void SetCaption(const char* text) override;
+  void UpdateSimulatorCaption(const char* text) override;
   // MessagePanelSink
   void BeginUpdate() override;
   void EndUpdate() override;
@@ -140,7 +143,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 
   Heartbeat heartbeat_;
   MainWindowSettings geometry_{};
-  OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back until those windows exist
+  OpenSubWindowFlags openSubWindows_{0, 0, 1};  // written back for windows that do not exist yet
+  bool closing_ = false;
   int32_t caretLabelRequest_ = 0;
   QColor lastColour_ = Qt::black;
 };

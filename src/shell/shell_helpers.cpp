@@ -9,6 +9,7 @@
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
+#include "transfer/ph_shell.h"
 
 namespace {
 std::atomic<void (*)()> g_dropStayOnTop{nullptr};
@@ -56,6 +57,16 @@ int32_t UpdateMainFormNow() {
   ScopedCount<int32_t> busy(MainLoopBusyCount);
   if (auto hook = g_repaintMain.load()) hook();
   return 1;
+}
+
+int (*MainWindowYieldHook)() = nullptr;
+int32_t MainWindowInYield = 0;
+
+int MainWindowYield() {
+  ScopedCount<int32_t> busy(MainLoopBusyCount);
+  if (MainWindowInYield || TransferUi.threadRunning || !MainWindowYieldHook) return 0;
+  ScopedValue<int32_t> inYield(MainWindowInYield, 1);
+  return MainWindowYieldHook();
 }
 
 void SetScriptEditorStatusText(int32_t number, const char*) { g_scriptStatusNumber = number; }

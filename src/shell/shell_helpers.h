@@ -18,6 +18,16 @@ const char* AppendPathComponent(const char* folder, const char* name, int32_t cu
 int32_t UpdateMainFormNow();
 void SetUpdateMainFormNowHook(void (*hook)());
 
+// Lets the main window do its pending window work once from inside a waiting loop
+// of the simulated terminal: MainLoopBusyCount is raised meanwhile, it is not
+// re-entered and does nothing while the transfer thread runs. Returns the hook's
+// result, non-zero when the tool shuts down.
+int MainWindowYield();
+// The main window's work for MainWindowYield (installed by the main window).
+extern int (*MainWindowYieldHook)();
+// Set while MainWindowYield runs its hook.
+extern int32_t MainWindowInYield;
+
 void SetScriptEditorStatusText(int32_t number, const char* text);
 int32_t GetScriptEditorCaretLine();
 // Runs a command typed into the status line.

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "devices/lcd_emu_form.h"
+#include "devices/midi_output.h"
+#include "devices/midi_tone_synth.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
@@ -42,6 +45,10 @@ int ToolMain(int argc, char** argv) {
       if (ShowModal(disclaimer.get()) != mrYes) return 0;
     }
 
+    // The beeper's MIDI notes play through the tone synthesizer; when it cannot
+    // open the sound output, the audio-output choice logs that once.
+    MIDI_SetBackend(MIDI_ToneSynthBackend());
+
     // All windows are created once, the main window first. The others follow in
     // this order as their modules are written: TPleaseWaitF, TLcdEmuForm,
     // TNrPagForm, TNewEventDialog, TNewReactionDlg, TWatchForm, TTsCmdForm,
@@ -57,9 +64,12 @@ int ToolMain(int argc, char** argv) {
     std::string argument = argc > 1 && argv[1] ? argv[1] : "";
     auto mainForm = std::make_unique<TMainForm>(argument);
     auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());
+    auto lcdEmu = std::make_unique<TLcdEmuForm>();
     mainForm->show();
     mainForm->FormShow();
     app.exec();
+    lcdEmu.reset();
+    MIDI_SetBackend(nullptr);
     return 0;
   } catch (const std::exception& e) {
     MsgBox_Show(e.what(), "Panelwright", MB_OK | MB_ICONSTOP);

@@ -22,9 +22,6 @@ char RecentFiles[5][512];
 char CANSimulatorConfig[512];
 
 namespace {
-// Fixed key of the remembered password's scrambling in this file.
-constexpr uint16_t kPasswordKey = 0x5A3C;
-
 // One key of a section: an integer or a text field.
 struct Key {
   std::string name;
@@ -181,7 +178,8 @@ void SetDirectoryDefaults() {
   SetFolderDefault(d.Icons, sizeof d.Icons, "icons");
   SetFolderDefault(d.ScriptIncludes, sizeof d.ScriptIncludes, "include");
   SetFolderDefault(d.AudioFiles, sizeof d.AudioFiles, "audio");
-  SetFolderDefault(d.Programs, sizeof d.Programs, "programs");
+  // The build places the shipped applications in data/programs beside the program.
+  SetFolderDefault(d.Programs, sizeof d.Programs, "data/programs");
   SetFolderDefault(d.Gallery, sizeof d.Gallery, "gallery_320_240_m");
   SetFolderDefault(d.Fonts, sizeof d.Fonts, "fonts");
   SetFolderDefault(d.HelpFile, sizeof d.HelpFile, "help");
@@ -262,10 +260,10 @@ void ToolSettings_Load(const char* path, MainWindowSettings& win) {
   ReadKeys(ini, "ToolSettings", ToolSettingsKeys());
   if (DisclaimerShown) UserSkills = skillsBefore;  // the disclaimer's choice stays
 
+  // Only the salted hash is taken; an older scrambled password is dropped.
   std::string pwd = ini.ReadString("Passwords", "LastFilePwd", "");
-  char stored[41];
-  StrCopyBounded(stored, pwd.c_str(), sizeof stored);
-  DescrambleText(stored, ToolSet.LastFilePwd, 40, kPasswordKey);
+  ToolSet.LastFilePwd[0] = '\0';
+  if (pwd.compare(0, 3, "s1$") == 0) StrCopyBounded(ToolSet.LastFilePwd, pwd.c_str(), sizeof ToolSet.LastFilePwd);
 
   SetDirectoryDefaults();
   std::string exe = ini.ReadString("Directories", "Executable", "");
@@ -297,9 +295,7 @@ int ToolSettings_Save(const char* path, const MainWindowSettings& win, const Ope
   IniFile ini(path ? path : "");
   WriteKeys(ini, "ToolSettings", ToolSettingsKeys());
 
-  char scrambled[41] = "";
-  ScrambleText(ToolSet.LastFilePwd, scrambled, 40, kPasswordKey);
-  ini.WriteString("Passwords", "LastFilePwd", scrambled);
+  ini.WriteString("Passwords", "LastFilePwd", ToolSet.LastFilePwd);
 
   ini.WriteString("Directories", "Executable", ExecutablePath());
   WriteKeys(ini, "Directories", DirectoryKeys());

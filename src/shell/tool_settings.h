@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/file_password.h"
+
 struct ScriptWatch {
   char expr[256];
   int32_t flags;
@@ -58,7 +60,9 @@ struct ToolSettingsVars {
   char LogfilePlayerRejectList[256];
   char SimAnalogInput[4][256];
   char DefaultHwProfile[84];
-  char LastFilePwd[41];  // section Passwords, kept in plain text in memory
+  // Section Passwords: the remembered file password as its salted hash
+  // (MakeRememberedPassword), never the password itself.
+  char LastFilePwd[REMEMBERED_PWD_SIZE];
 };
 extern ToolSettingsVars ToolSet;
 

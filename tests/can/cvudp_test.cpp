@@ -7,6 +7,7 @@
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
+#include "devices/tim_timebase.h"
 #include "can_test_util.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
@@ -173,8 +174,12 @@ TEST_F(CvUdpTest, ForgedConnectCannotRedirectTrafficAndForeignDisconnectIsIgnore
 }
 
 TEST_F(CvUdpTest, ClientRepeatsConnectEvery500TerminalTicks) {
-  Clock_SetManual(true);
-  Clock_AdvanceMs(1000);  // terminal tick 0 means "never sent"
+  // The terminal's 10 ms system tick drives the repetition.
+  TIM_ResetModule();
+  auto ticks = [](int n) {
+    for (int i = 0; i < n; ++i) TIM_SystemTick();
+  };
+  ticks(100);  // terminal tick 0 means "never sent"
   RawSocket silent;
   OpenClient(&g_client, silent.port);
   auto first = silent.Receive(2000);
@@ -182,9 +187,9 @@ TEST_F(CvUdpTest, ClientRepeatsConnectEvery500TerminalTicks) {
   EXPECT_EQ(first[0], CVUDP_COMMAND);
   EXPECT_EQ(first[4], CVUDP_CMD_CONNECT);
   EXPECT_EQ(first[6], 254);
-  Clock_AdvanceMs(4900);
+  ticks(490);
   EXPECT_TRUE(silent.Receive(150).empty());
-  Clock_AdvanceMs(100);
+  ticks(10);
   EXPECT_EQ(silent.Receive(2000).size(), 24u);
   EXPECT_EQ(g_client.linkState, CVUDP_CONNECTING);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "devices/ph_w07.h"
+#include "devices/tim_timebase.h"
 #include "display/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
+#include "devices/lcd_sim_hotspots.h"
 #include "devices/ph_w02b.h"
 #include "display/lcd_driver.h"
 #include "model/common_text.h"

@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "../python_lines.h"
+
 inline std::vector<std::string> PythonReference(const char* mode) {
-  std::string cmd = std::string("python3 '") + XUT_SOURCE_DIR + "/tests/model/reference_codecs.py' " + mode;
-  std::vector<std::string> lines;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return lines;
-  char buf[1024];
-  while (std::fgets(buf, sizeof buf, pipe)) {
-    std::string line(buf);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    lines.push_back(line);
-  }
-  if (pclose(pipe) != 0) lines.clear();
-  return lines;
+  return PythonScriptLines("tests/model/reference_codecs.py", mode);
 }
 
 inline std::vector<unsigned char> HexBytes(const std::string& hex) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "display/ph_w02b.h"
+#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "interp_fixture.h"
+#include "model/appl_data.h"
 #include "model/terminal_memory.h"
+#include "runtime/ph_w12.h"
 #include "shell/tool_state.h"
 
 TEST_F(InterpTest, IntegerSineFollowsTheQuarterTableRule) {
@@ -74,8 +76,8 @@ TEST_F(InterpTest, DynamicFlagMarksValuesThatChange) {
 }
 
 TEST_F(InterpTest, ClockValues) {
-  DevicePh.Date = {2020, 1, 22};
-  DevicePh.Time = {10, 30, 46};
+  RTC_ReadPcClock = [](PcDateTime* now) { *now = {2020, 1, 22, 10, 30, 46, 0}; };
+  RTC_GetTime(1);
   int32_t packed = 46 / 2 | 30 << 5 | 10 << 11 | 22 << 16 | 1 << 21 | 40 << 25;
   EXPECT_EQ(Eval("rtc.packed").value, packed);
   EvalOutcome pack = Eval("rtc.pack(2020,1,22,10,30,46)+1");
@@ -118,11 +120,23 @@ TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
   EXPECT_EQ(Eval("kb3").value, 0);
   DevicePh.KeyRepeat = 5;
   EXPECT_EQ(Eval("keyrepeat").value, 50);
-  DevicePh.KeyMatrix[0] = 0x06;
-  DevicePh.KeyMatrix[4] = 0x80;
+  KEY_Matrix[0] = 0x06;
+  KEY_Matrix[4] = 0x80;
   DevicePh.EncoderButton = 1;
   EXPECT_EQ(Eval("km").value, 0x1006);
   EXPECT_EQ(Eval("km[4]").value, 0x80);
+  ADC_Results[1] = 512;
+  EXPECT_EQ(Eval("ain2").value, 512);
+  EXPECT_EQ(Eval("aout2").value, 512);
+  EXPECT_EQ(Eval("ain").value, ADC_Results[0]);
+  EXPECT_EQ(Eval("ain5").value, 0);
+  DigitalInputs = 0x5;  // as the simulator window toggles them
+  DigitalOutputs = 0x2;
+  EXPECT_EQ(Eval("inp").value, 5);
+  EXPECT_EQ(Eval("inp3").value, 1);
+  EXPECT_EQ(Eval("inp2").value, 0);
+  EXPECT_EQ(Eval("out2").value, 1);
+  DigitalInputs = DigitalOutputs = 0;
   DrainLog();
   EXPECT_EQ(Eval("kd20").value, 0);  // reported, key 0 used
   auto log = DrainLog();
@@ -168,7 +182,7 @@ TEST_F(InterpTest, EncoderMarkersFollowThePosition) {
   EXPECT_EQ(Eval("rot.r").value, 0);
   RuntimePh.EncoderOffset = 10;
   EXPECT_EQ(Eval("rot.p").value, 15);
-  DevicePh.EncoderMode = 1;
+  KEY_SetEncoderMode(1);
   EXPECT_EQ(Eval("rotf").value, 2);
 }
 
@@ -237,7 +251,7 @@ TEST_F(InterpTest, ScriptNamesAndTheBridge) {
 
 TEST_F(InterpTest, PagesAndApplicationName) {
   ModelPh_DefinePage("Main", 4, 2, 9);
-  DisplayPh.CurrentPage = 4;
+  display_page.hdr.page_nr = 4;   // the page the display engine shows
   EXPECT_EQ(Eval("pn").value, 4);
   EXPECT_EQ(Eval("pn(\"Main\")").value, 4);
   EXPECT_EQ(Eval("pnr(Nope)").value, -1);
@@ -247,11 +261,38 @@ TEST_F(InterpTest, PagesAndApplicationName) {
   EXPECT_EQ(Eval("appl.name").text, "demo");
   EXPECT_EQ(Eval("appl.fname").text, "/home/u/apps/demo.xut");
   EXPECT_EQ(Eval("appl.other").text, "");
-  DevicePh.TextLines[1][0] = 'h';
-  DevicePh.TextLines[1][1] = 0;
-  DevicePh.TextLineNumbers[1] = 500;
+  general_settings.nr_text_lines = 4;
+  text_array[1].line.ur = 500;
+  StrCopyBounded(text_array[1].line.text, "h", sizeof text_array[1].line.text);
   EXPECT_EQ(Eval("sa[1]").text, "h");
   EXPECT_EQ(Eval("sr[500]").text, "h");
   Interp_SetContext(IC_SILENT);
   EXPECT_EQ(Eval("sa 1").error, IE_MISSING_LBRACKET);
+}
+
+TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
+  Interp_SetContext(IC_SILENT);
+  // Without the flag the calls reach their modules; with it they fail and are
+  // skipped whole, also where a built-in evaluates its arguments with flags of its own.
+  const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan", "crx(1)", "udp.send(1,\"x\")",
+                         "ser.out(\"a\")",   "card.open(\"f\")", "sys.reboot",   "script.Run(1)"};
+  for (const char* c : calls) {
+    EXPECT_NE(Eval(c).type, VT_ERROR) << c;
+    EvalOutcome o = Eval(c, EF_NO_OUTSIDE_EFFECT);
+    EXPECT_EQ(o.type, VT_ERROR) << c;
+    EXPECT_EQ(o.error, IE_FUNC_UNAVAILABLE) << c;
+    EXPECT_EQ(o.rest, "") << c;
+  }
+  EvalOutcome nested = Eval("str(\"#\",sdo(1,2,3))", EF_NO_OUTSIDE_EFFECT);
+  EXPECT_EQ(nested.error, IE_FUNC_UNAVAILABLE);
+  EXPECT_EQ(Intp->NoOutsideEffect, 0);
+  EXPECT_EQ(Eval("sdo(1,0x1000,0)").error, 0) << "the refusal ends with the file value";
+  // Numbers, prefixes, operators, parentheses, colour names and rgb( stay allowed.
+  EXPECT_EQ(Eval("($10+#5)*2-%11", EF_NO_OUTSIDE_EFFECT).value, 39);
+  Intp->ErrorCode = 0;
+  Intp->ScanPtr = "rgb(1,2,3)";
+  EXPECT_EQ(CalcColour(EF_NO_OUTSIDE_EFFECT), 0x80030201u);
+  Intp->ScanPtr = "yellow";
+  EXPECT_EQ(CalcColour(EF_NO_OUTSIDE_EFFECT), 6u);
+  EXPECT_EQ(Intp->ErrorCode, 0);
 }

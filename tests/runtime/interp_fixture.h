@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "../python_lines.h"
 #include "canopen/ph_w03.h"
 #include "model/common_text.h"
+#include "devices/adc_beeper.h"
+#include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
+#include "devices/sys_services.h"
+#include "display/disp_page.h"
+#include "display/lcd_driver.h"
 #include "display/ph_w03.h"
 #include "model/ph_w03.h"
 #include "runtime/interp_eval.h"
@@ -45,10 +51,14 @@ class InterpTest : public ::testing::Test {
     ScriptPh_Clear();
     RuntimePh = RuntimePhState{};
     DevicePh = DevicePhState{};
+    SYS_ResetModule();
+    KEY_ResetModule();
+    ADC_ResetModule();
     CanopenPh = CanopenPhState{};
-    DisplayPh.RequestedPage = -1;
-    DisplayPh.SwitchRequested = 0;
-    DisplayPh.LastKeyCode = 0;
+    DisplayPh = DisplayPhState{};
+    DISP_ResetPageModule();
+    LCD_Screen.width = 320;
+    LCD_Screen.height = 240;
     DrainLog();
   }
 
@@ -69,18 +79,7 @@ class InterpTest : public ::testing::Test {
 
 // Output lines of a Python reference script in tests/runtime.
 inline std::vector<std::string> PythonLines(const char* script, const char* mode) {
-  std::string cmd = std::string("python3 '") + XUT_SOURCE_DIR + "/tests/runtime/" + script + "' " + mode;
-  std::vector<std::string> lines;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return lines;
-  char buf[1024];
-  while (std::fgets(buf, sizeof buf, pipe)) {
-    std::string line(buf);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    lines.push_back(line);
-  }
-  if (pclose(pipe) != 0) lines.clear();
-  return lines;
+  return PythonScriptLines((std::string("tests/runtime/") + script).c_str(), mode);
 }
 
 inline std::vector<std::string> SplitTabs(const std::string& line) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "can/ph_shell.h"
+#include "model/appl_data.h"
 #include "model/ph_shell.h"
+#include "model/tool_module.h"
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
 #include "transfer/ph_shell.h"
@@ -193,6 +195,7 @@ TEST_F(HeartbeatTest, CommandLineArguments) {
     EXPECT_EQ(ParseCommandLineArgument(c.arg, programs), c.kind) << c.arg;
     EXPECT_STREQ(CurrentFileName, c.file) << c.arg;
   }
+  ToolAppFileName[0] = '\0';
   RecordingPort port;
   Heartbeat hb(port);
   hb.SetCommandLineArgument("-x");
@@ -366,4 +369,17 @@ TEST_F(HeartbeatTest, ApplyButtonBlinksWhileVariableEditsArePending) {
   for (auto& c : port.calls)
     if (c.rfind("bold", 0) == 0 || c.rfind("plain", 0) == 0) shown.push_back(c);
   EXPECT_EQ(shown, (std::vector<std::string>{"bold red", "bold", "bold red", "plain"}));
+}
+
+TEST_F(HeartbeatTest, FirstRunLoadsTheShippedDemoApplication) {
+  APPL_Clear(1);
+  ASSERT_EQ(ParseCommandLineArgument("/firstrun", XUT_SOURCE_DIR "/data/programs"), 2);
+  EXPECT_STREQ(ToolAppFileName, XUT_SOURCE_DIR "/data/programs/default.xut");
+  MainInit();  // the terminal's start: the application reset loads the file
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
+  EXPECT_STREQ(eep_pages[1].hdr.pn, "Measure");
+  EXPECT_EQ(APPL_FindVariable("Temperature"), 0);
+  ToolAppFileName[0] = '\0';
+  CurrentFileName[0] = '\0';
+  APPL_Clear(1);
 }

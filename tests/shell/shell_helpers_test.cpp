@@ -8,6 +8,7 @@
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
+#include "transfer/ph_shell.h"
 
 TEST(ShellHelpers, AppendPathComponentJoinsWithOneSlash) {
   struct { const char* folder; const char* name; int cut; const char* want; } cases[] = {
@@ -73,4 +74,32 @@ TEST(ShellHelpers, ClampWindowPositionKeepsTheCornerOnTheDesktop) {
   ClampWindowPosition(x, y);
   EXPECT_EQ(x, -14);
   EXPECT_EQ(y, -7);
+}
+
+namespace {
+int g_yieldCalls = 0;
+int32_t g_busyInHook = 0;
+int YieldHook() {
+  ++g_yieldCalls;
+  g_busyInHook = MainLoopBusyCount;
+  return MainWindowYield() + 7;  // a nested yield does nothing
+}
+}  // namespace
+
+TEST(ShellHelpers, MainWindowYieldRunsItsHookOnceWithTheMainLoopMarkedBusy) {
+  ToolState_Reset();
+  TransferUi.threadRunning = 0;
+  g_yieldCalls = 0;
+  EXPECT_EQ(MainWindowYield(), 0);  // no hook installed
+  MainWindowYieldHook = YieldHook;
+  EXPECT_EQ(MainWindowYield(), 7);
+  EXPECT_EQ(g_yieldCalls, 1);
+  EXPECT_EQ(g_busyInHook, 1);
+  EXPECT_EQ(MainLoopBusyCount, 0);
+  EXPECT_EQ(MainWindowInYield, 0);
+  TransferUi.threadRunning = 1;  // the window is left alone while the transfer thread runs
+  EXPECT_EQ(MainWindowYield(), 0);
+  EXPECT_EQ(g_yieldCalls, 1);
+  TransferUi.threadRunning = 0;
+  MainWindowYieldHook = nullptr;
 }

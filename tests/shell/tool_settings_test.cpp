@@ -141,3 +141,27 @@ TEST_F(ToolSettingsTest, WatchListIsClearedBeforeLoading) {
   EXPECT_STREQ(ToolSet.Watch[2].expr, "c");
   EXPECT_STREQ(ToolSet.Watch[5].expr, "");
 }
+
+TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
+  MakeRememberedPassword("Secret-42", ToolSet.LastFilePwd);
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  std::string err;
+  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("Secret-42"), std::string::npos);
+  IniFile ini(path_);
+  std::string stored = ini.ReadString("Passwords", "LastFilePwd", "");
+  EXPECT_EQ(stored.compare(0, 3, "s1$"), 0) << stored;
+
+  ToolSet.LastFilePwd[0] = '\0';
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(RememberedPasswordMatches(ToolSet.LastFilePwd, "Secret-42"), 1);
+  EXPECT_EQ(RememberedPasswordMatches(ToolSet.LastFilePwd, "Secret-43"), 0);
+
+  // A password kept by an older version in scrambled form is not taken over.
+  WriteFile("[Passwords]\nLastFilePwd=Xq7rT\n");
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_STREQ(ToolSet.LastFilePwd, "");
+}

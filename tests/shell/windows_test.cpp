@@ -12,12 +12,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../platform/temp_dir.h"
+#include "devices/lcd_emu_form.h"
 #include "model/common_text.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
@@ -28,6 +30,7 @@
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/please_wait_form.h"
+#include "shell/shell_helpers.h"
 #include "shell/tool_application.h"
 #include "shell/tool_entry.h"
 #include "shell/tool_settings.h"
@@ -307,4 +310,40 @@ TEST_F(ShellWindowTest, DeclinedDisclaimerEndsTheRunWithoutWindowsOrSaving) {
   EXPECT_EQ(MainForm, nullptr);
   EXPECT_EQ(g_box.count, 0);
   EXPECT_FALSE(std::filesystem::exists(SettingsFilePath));
+}
+
+TEST_F(ShellWindowTest, SimulatorWindowOpensAsTheSettingsSayAndIsRememberedOnClose) {
+  MakeApp();
+  HasAdminRights = 1;
+  {
+    std::ofstream out(SettingsFilePath);
+    out << "[OpenSubWindows]\r\nLcdEmuWindow=0\r\n";
+  }
+  auto form = std::make_unique<TMainForm>();
+  auto lcdEmu = std::make_unique<TLcdEmuForm>();
+  EXPECT_EQ(LcdEmuForm, lcdEmu.get());
+  EXPECT_NE(MainWindowYieldHook, nullptr);
+  form->FormShow();
+  EXPECT_FALSE(lcdEmu->isVisible());
+
+  {
+    std::ofstream out(SettingsFilePath);
+    out << "[ToolSettings]\r\nLanguage=1\r\n";  // no OpenSubWindows: the simulator is shown
+  }
+  form->FormShow();
+  EXPECT_TRUE(lcdEmu->isVisible());
+  static_cast<MainWindowPort&>(*form).UpdateSimulatorCaption("Sim: page 3");  // what the heartbeat calls
+  EXPECT_TRUE(lcdEmu->windowTitle().startsWith("Sim: page 3 [x:"));
+
+  form->close();
+  EXPECT_FALSE(lcdEmu->isVisible());
+  EXPECT_EQ(BreakRequest, 1);
+  std::ifstream in(SettingsFilePath);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[LcdEmuWindow]"), std::string::npos);  // the window wrote its section
+  EXPECT_NE(text.find("LcdEmuWindow=1"), std::string::npos);  // and was open
+  lcdEmu.reset();
+  EXPECT_EQ(LcdEmuForm, nullptr);
+  form.reset();
+  EXPECT_EQ(MainWindowYieldHook, nullptr);
 }

@@ -1,0 +1,578 @@
+#include "display/disp_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "devices/adc_beeper.h"
+#include "devices/ph_w07.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_page.h"
+#include "display/disp_text.h"
+#include "display/lcd_draw.h"
+#include "display/lcd_driver.h"
+#include "display/lcd_text.h"
+#include "model/code_pages.h"
+#include "model/common_text.h"
+#include "runtime/interp_condtext.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_format.h"
+#include "runtime/interp_scan.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_w03.h"
+#include "runtime/ph_w08.h"
+
+LineValue DISP_LineValues[100] = {};
+
+namespace {
+
+LcdScreen& S() { return LCD_Screen; }
+const char*& Cur() { return Intp->ScanPtr; }
+
+constexpr int kPeakHold = 20;          // peak hold time in 100 ms steps
+constexpr int kLineTextSize = 1028;
+
+char g_lineText[kLineTextSize];
+char g_digits[kLineTextSize];
+char g_editBuffer[129];
+FmtPicture g_fmt;
+bool g_noPicture = false;
+int g_editCountdown = 127;
+char g_sign = 0;
+bool g_signAfterField = false;   // the picture's sign place comes after its first digit place
+
+struct KindRow {
+  const char* prefix;
+  int kind;
+};
+// First match wins: longer prefixes of one letter before shorter ones.
+constexpr KindRow kKinds[] = {
+    {"\\dia", LK_DIAGRAM}, {"\\panel", LK_PANEL}, {"\\table", LK_TABLE}, {"\\meter", LK_METER},
+    {"\\canvas", LK_CANVAS}, {"\\bt", LK_BUTTON}, {"\\ba", LK_BARGRAPH}, {"\\b(", LK_BARGRAPH},
+    {"\\li", LK_POLYGON},  {"\\i", LK_ICON},
+};
+
+int KindAt(const char* p) {
+  for (const KindRow& r : kKinds)
+    if (std::strncmp(p, r.prefix, std::strlen(r.prefix)) == 0) return r.kind;
+  return LK_TEXT;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int ValueTypeOfVar(int cia) {
+  if (cia >= 1 && cia <= 7) return 1;
+  if (cia == 8 || cia == 17) return 2;
+  if (cia == 9 || cia == 10) return 3;
+  return 0;
+}
+
+int32_t ClampToInt(double v) {
+  if (v < -2.147e9) return int32_t(0x80000001);
+  if (v > 2.147e9) return 0x7FFFFFFF;
+  return int32_t(v);
+}
+
+void FetchVariable(int line, int v, LineValue& w) {
+  const EEP_VarDef& d = APPL_VarDefs()[v];
+  VarVals& vv = APPL_VarValues()[v];
+  w.var_type = d.SDO_Data_Type;
+  w.type = uint8_t(ValueTypeOfVar(d.SDO_Data_Type));
+  if (!DISP_OfflineRendering) vv.flags |= VV_REFERENCED;
+  if (d.SDO_Data_Type == 9) {
+    char* text = Intp->StringBuf;
+    text[0] = 0;
+    for (const VarTextSlot& s : var_text_slots)
+      if (s.var_nr == v) StrCopyBounded(text, s.text, sizeof Intp->StringBuf);
+    w.int_value = 0;
+    w.valid = 1;
+    if (DISP_Page.edit_mode && DISP_Page.edit_line == line) StrCopyBounded(g_editBuffer, text, sizeof g_editBuffer);
+    return;
+  }
+  w.valid = vv.valid;
+  if (d.CopIndex && !(vv.flags & VV_READING)) APPL_ReadMappedVar(v);
+  w.value = vv.scaled_double;
+  if (w.type == 2) {
+    w.int_value = ClampToInt(w.value);
+  } else {
+    w.type = 1;
+    w.int_value = vv.scaled_int;
+  }
+}
+
+// A UTF-8 or 32-bit string result converted in place to code page 850.
+void StringToCp850(char* text, int size, int encoding) {
+  if (encoding != ENC_UTF8 && encoding != 4) return;
+  char out[sizeof Intp->StringBuf];
+  const char* p = text;
+  int n = 0;
+  while (*p && n < int(sizeof out) - 1) out[n++] = char(DISP_NextTextChar(&p, encoding));
+  out[n] = 0;
+  StrCopyBounded(text, out, size);
+}
+
+void FetchExpression(int line, LineValue& w) {
+  if (DISP_Page.edit_mode == 2 && DISP_Page.edit_line == line && w.valid) return;
+  const char* saved = Cur();
+  Cur() = DISP_CurLine.cmd.def.displ.vn;
+  Intp->ErrLine = line;
+  const int32_t result = CalcSum(0);
+  Cur() = saved;
+  const EvalResult& r = Intp->SumRes;
+  const int32_t code = VT_Code(r.Type);
+  switch (code) {
+    case VT_INT: w.type = 1, w.value = result, w.int_value = result, w.valid = 1; break;
+    case VT_FLOAT: w.type = 2, w.value = r.Value, w.int_value = ClampToInt(w.value), w.valid = 1; break;
+    case VT_DOUBLE: w.type = 10, w.value = r.Value, w.int_value = ClampToInt(w.value), w.valid = 1; break;
+    case VT_STRING:
+      StrCopyBounded(Intp->StringBuf, Eval_SumText(), sizeof Intp->StringBuf);
+      StringToCp850(Intp->StringBuf, sizeof Intp->StringBuf, Interp_StringEncodingOfType(r.Type));
+      if (DISP_Page.edit_line == line && DISP_Page.edit_mode)
+        StrCopyBounded(g_editBuffer, Intp->StringBuf, sizeof g_editBuffer);
+      w.type = 3, w.changed = 1, w.valid = 1;
+      break;
+    default:
+      if (code >= VT_ARRAYREF && code <= VT_ARRAYREF + 3) {
+        ArrayRef* ref = Array_RingRef(code - VT_ARRAYREF);
+        w.array_ref = ref;
+        w.type = 2, w.value = Array_RefReadValue(ref), w.int_value = ClampToInt(w.value), w.valid = 1;
+      } else {
+        w.valid = 0;
+      }
+      break;
+  }
+}
+
+// Peak tracking of one side: sign +1 for the maximum, -1 for the minimum.
+bool TrackPeak(double v, double& peak, double& candidate, int16_t& hold, int sign) {
+  if (sign * v > sign * peak) {
+    peak = v;
+    hold = kPeakHold;
+    return true;
+  }
+  bool changed = false;
+  if (hold <= 0) {
+    hold = -1;
+    if (peak != candidate) changed = true;
+    peak = candidate;
+    if (sign * v < sign * candidate) hold = kPeakHold / 2;
+    candidate = v;
+  } else if (hold > kPeakHold / 2) {
+    candidate = v;
+  } else if (sign * v > sign * candidate) {
+    candidate = v;
+  }
+  return changed;
+}
+
+}  // namespace
+
+int DISP_ClassifyLine(const char* text, int startOnly) {
+  if (!text) return LK_TEXT;
+  if (startOnly) return KindAt(text);
+  for (const char* p = text; uint8_t(*p) >= 0x20; ++p)
+    if (*p == '\\') {
+      const int k = KindAt(p);
+      if (k != LK_TEXT) return k;
+    }
+  return LK_TEXT;
+}
+
+int DISP_FetchLineValue(int line) {
+  if (line < 0 || line > 99) return 0;
+  XutCommand& l = display_page.line[line];
+  LineRunState* rs = DISP_RunState(&l);
+  LineValue w = DISP_LineValues[line];
+  w.array_ref = nullptr;
+  const char* vn = l.cmd.def.displ.vn;
+  if (rs->var_index >= 0 && rs->var_index < MAX_NR_OF_VARIABLES && !(vn[0] >= 'A' && vn[0] <= 'Z')) {
+    const int v = APPL_VarIndexOfReference(vn);
+    if (v != rs->var_index) rs->var_index = v, w.changed = 1;
+  }
+  const int32_t index = rs->var_index;
+  const double before = w.value;
+  if (index >= 0 && index < MAX_NR_OF_VARIABLES) {
+    FetchVariable(line, index, w);
+    if (w.var_type == 9) {
+      DISP_LineValues[line] = w;
+      return 1;
+    }
+  } else if (index == VIDX_EXPRESSION || index == VIDX_STRING_EXPR) {
+    const XutCommand saved = DISP_CurLine;
+    DISP_CurLine = l;
+    FetchExpression(line, w);
+    DISP_CurLine = saved;
+  } else {
+    w.valid = 0;
+  }
+  if (w.valid && (w.type == 1 || w.type == 2 || w.type == 10)) {
+    if (TrackPeak(w.value, w.maximum, w.max_candidate, w.max_hold, 1)) w.changed = 1;
+    if (TrackPeak(w.value, w.minimum, w.min_candidate, w.min_hold, -1)) w.changed = 1;
+  }
+  if (w.value != before) w.changed = 1;
+  DISP_LineValues[line] = w;
+  return w.valid;
+}
+
+void DISP_AnalyseValueField(XutCommand* l) {
+  const char* t = l->cmd.def.displ.fs;
+  int depth = 0, places = 0, decimals = 0;
+  bool started = false, separator = false;
+  char prev = 0;
+  for (int i = 0; i < MAX_FORMAT_STRING_LEN && uint8_t(t[i]) >= 0x20; prev = t[i], ++i) {
+    const char c = t[i];
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    const char next = t[i + 1];
+    if ((c == '*' || c == '#') && prev != '\\' && depth == 0) {
+      ++places, started = true;
+      if (separator) ++decimals;
+    } else if (c == '0') {
+      if (prev == ' ' || prev == '=' || prev == ':' || i == 0) started = true;
+      if (depth == 0 && started) {
+        ++places;
+        if (separator) ++decimals;
+      }
+    } else if ((c == '.' || c == ',') && prev != '\\' && !IsLetter(prev) && depth == 0 &&
+               (next == '*' || next == '#' || next == '0')) {
+      separator = true, decimals = 0;
+    }
+  }
+  LineRunState* rs = DISP_RunState(l);
+  rs->digit_places = uint8_t(std::min(places, 255));
+  rs->decimals = uint8_t(separator ? decimals : 0);
+  rs->fill_char = '0';
+}
+
+void DISP_FormatLineValue(char* sign) {
+  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  const LineRunState* rs = DISP_RunState(&DISP_CurLine);
+  const LineValue& w = DISP_WorkValue;
+  const int base = d.ba ? d.ba : 10;
+  const bool floatDisplay = base == 10 && (w.type == 2 || w.type == 10);
+  const bool isUnsigned = (w.var_type >= 5 && w.var_type <= 7) || (w.type >= 4 && w.type <= 6);
+  const bool negative = !isUnsigned && (floatDisplay ? w.value < 0 : w.int_value < 0);
+  *sign = negative ? '-' : '+';
+  const bool makePositive = negative && (g_fmt.Sign || base == 10);
+  if (floatDisplay) {
+    char* const savedOut = Intp->OutPtr;
+    Fmt_SetOutput(g_digits, sizeof g_digits);
+    Fmt_Float(g_fmt.Width, g_fmt.Decimals < 0 ? 0 : g_fmt.Decimals, 0, makePositive ? -w.value : w.value);
+    Intp->OutPtr = savedOut;
+    if (g_fmt.PointChar == ',')
+      if (char* dot = std::strrchr(g_digits, '.')) *dot = ',';
+    return;
+  }
+  uint32_t v = uint32_t(w.int_value);
+  if (makePositive) v = 0u - v;
+  const int width = std::max<int>(rs->digit_places, 1);
+  if (!FormatUnsignedInRadix(v, g_digits, base, char(rs->fill_char ? rs->fill_char : '0'), width) && base == 10) {
+    std::memset(g_digits, '9', size_t(width));
+    g_digits[width] = 0;
+    if (g_fmt.Sign)
+      *sign = negative ? '<' : '>';
+    else
+      g_digits[0] = negative ? '<' : '>', *sign = 0;
+  }
+}
+
+int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
+  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  const LineRunState* rs = DISP_RunState(&DISP_CurLine);
+  StrCopyBounded(g_lineText, d.fs, sizeof g_lineText);
+  g_sign = 0;
+  g_noPicture = false;
+  g_digits[0] = 0;
+  if (encoding) *encoding = 0;
+  if (g_lineText[0] == '\\') {
+    if (setZoom) LCD_SetTextScale(d.zx ? d.zx : 16, d.zy ? d.zy : 16);
+    const char* saved = Cur();
+    if (std::strncmp(g_lineText, "\\e(", 3) == 0) {
+      char value[kLineTextSize];
+      Cur() = d.fs + 3;
+      Scan_ParseStringExpr(value, sizeof value - 1, 0);
+      Scan_AcceptCloseParen();
+      const char* rest = Cur();
+      StrCopyBounded(g_lineText, value, sizeof g_lineText);
+      const int n = StrLenBounded(g_lineText, kLineTextSize);
+      StrCopyBounded(g_lineText + n, rest, kLineTextSize - n);
+      g_noPicture = true;
+    } else if (std::strncmp(g_lineText, "\\panel", 6) == 0) {
+      Cur() = saved;
+      return 0;
+    } else if (std::strncmp(g_lineText, "\\script.", 8) == 0) {
+      const char* cursor = d.fs + 8;
+      int32_t type = 0;
+      uint32_t scalar = 0;
+      char value[kLineTextSize];
+      const int err = CalcScriptComponent(&cursor, value, sizeof value, &type, &scalar);
+      StrCopyBounded(g_lineText, err ? Interp_ErrorText(err) : value, sizeof g_lineText);
+      const int n = StrLenBounded(g_lineText, kLineTextSize);
+      if (n + StrLenBounded(cursor, kLineTextSize) < kLineTextSize - 1) StrCopyBounded(g_lineText + n, cursor, kLineTextSize - n);
+      if (encoding) *encoding = Interp_StringEncodingOfType(type);
+      g_noPicture = true;
+    } else if (g_lineText[1] == 's' && std::strncmp(g_lineText, "\\script", 7) != 0) {
+      Cur() = d.fs + 2;
+      char value[41];
+      if (Interp_SelectConditionalText(value, 40, 0)) StrCopyBounded(g_lineText, value, sizeof g_lineText);
+      g_noPicture = true;
+    }
+    Cur() = saved;
+  }
+  LineValue& w = DISP_WorkValue;
+  Fmt_ParseDisplayFormat(g_lineText, w.array_ref ? 1 : 0, &g_fmt);
+  g_signAfterField = false;
+  bool fieldSeen = false;
+  for (int i = 0; uint8_t(g_lineText[i]) >= 0x20 && !g_signAfterField; ++i) {
+    const char c = g_lineText[i], prev = i ? g_lineText[i - 1] : 0;
+    if (prev == '\\') continue;
+    if (c == '*' || c == '#' || (c == '0' && (i == 0 || prev == ' ' || prev == '=' || prev == ':'))) fieldSeen = true;
+    if ((c == '+' || c == '-') && fieldSeen) g_signAfterField = true;
+  }
+  if (w.valid && !g_noPicture) {
+    const int32_t index = rs->var_index;
+    const bool isString = index == VIDX_STRING_EXPR || w.type == 3;
+    if (index == VIDX_NONE) {
+      w.valid = 0;
+    } else if (isString) {
+      const bool editing = DISP_Page.edit_mode == 2 && DISP_Page.edit_line == line;
+      StrCopyBounded(g_digits, editing ? g_editBuffer : Intp->StringBuf, sizeof g_digits);
+    } else if (!(index >= 0 && index < MAX_NR_OF_VARIABLES) && index != VIDX_EXPRESSION) {
+      std::snprintf(g_digits, sizeof g_digits, "?[i=%d]??????????????????", int(index));
+    } else if (w.type == 1 || w.type == 2 || w.type == 10 || (w.type >= 4 && w.type <= 7)) {
+      DISP_FormatLineValue(&g_sign);
+    }
+  }
+  const bool edited = DISP_Page.edit_mode && DISP_Page.edit_line == line;
+  g_editCountdown = edited ? rs->digit_places - DISP_Page.edit_pos : 127;
+  return 1;
+}
+
+namespace {
+
+// State of one line while its text is drawn character by character.
+struct LineDrawer {
+  int line;
+  EEP_DisplDef& d;
+  LineValue& w;
+  int encoding = 0;
+  bool wholeHighlight = false, secondBackground = false, edited = false;
+  bool valueField = false, floatValue = false;
+  bool zeroPlaces = false, leadingZeros = true, firstPlace = true;
+  int digitPos = 0;
+  char prev = 0;
+
+  void SetColours() const {
+    uint32_t colours[3];
+    DISP_ResolveLineColors(&d, colours);
+    uint32_t fg = colours[0];
+    if (secondBackground && d.b2 != DCOL_CURRENT && d.b2 != d.bc) fg = colours[2];
+    DISP_SetColors(fg, colours[1]);
+  }
+
+  void RestoreMode() const { LCD_SetDrawMode(wholeHighlight ? DISP_HighlightDrawMode() : DISP_NormalDrawMode()); }
+
+  // Highlight, clip, cursor, font, colours, attribute and text scale of the line.
+  void Begin(const LineRunState* rs) {
+    const bool touched = DISP_Page.touched_line == line && line >= 0;
+    edited = DISP_Page.edit_mode && DISP_Page.edit_line == line;
+    if (d.fl & 0x02) {
+      wholeHighlight = (DISP_Page.edit_mode == 1 && edited) || touched;
+      secondBackground = wholeHighlight && !rs->is_button && !rs->is_bargraph;
+    } else if ((d.fl & 0x08) && touched && !edited) {
+      wholeHighlight = true;
+    }
+    LCD_SetClipWindow(nullptr, 0);
+    LCD_ResetTextStyle();
+    LCD_SetCursorPos(d.xp, d.yp);
+    if (d.ba == 0) d.ba = 10;
+    DISP_SelectFont(d.fn);
+    SetColours();
+    DISP_SetLineAttrModes(d.dm);
+    RestoreMode();
+    LCD_SetTextScale(d.zx ? d.zx : 16, d.zy ? d.zy : 16);
+    LCD_GetGlyph(' ', nullptr, nullptr);
+    DISP_UpdateBaseline();
+  }
+
+  // Dirty rectangle from the first cell or the box, and the cleared box.
+  void StartArea() const {
+    LCD_GetGlyph(' ', nullptr, nullptr);
+    if (DISP_DirtyTracking) {
+      DispDirtyRect& r = DISP_DirtyRect;
+      if (d.wp > 0 || d.hp > 0)
+        r = {d.xp, d.xp + std::max<int>(d.wp, 1) - 1, d.yp, d.yp + std::max<int>(d.hp, 1) - 1};
+      else
+        r = {d.xp, d.xp + S().zoomedCellWidth - 1, d.yp, d.yp + S().zoomedCellHeight - 1};
+    }
+    if (g_fmt.Numeric && d.wp > 0 && d.hp > 0) {
+      LCD_SetClipWindowXY(d.xp, d.yp, d.xp + d.wp - 1, d.yp + d.hp - 1);
+      LCD_FillRectPattern(d.xp, d.yp, d.xp + d.wp - 1, d.yp + d.hp - 1, 0, 0);
+    }
+  }
+
+  bool IsPlace(char c, bool atStart) {
+    if (!valueField) return false;
+    if (c == '0' && (atStart || prev == ' ' || prev == '=' || prev == ':')) zeroPlaces = true;
+    return c == '*' || c == '#' || (c == '0' && zeroPlaces) ||
+           (floatValue && (c == '.' || c == ',') && g_fmt.Decimals > 0 && !IsLetter(prev));
+  }
+
+  // The character a value place shows.
+  char PlaceChar(char c) {
+    char ch = g_digits[digitPos] ? g_digits[digitPos] : ' ';
+    if (g_digits[digitPos]) ++digitPos;
+    const bool signLater = g_fmt.Sign && g_signAfterField;
+    if (firstPlace && g_sign == '-' && d.ba == 10 && (!g_fmt.Sign || signLater)) {
+      ch = '-';
+      g_sign = 0;
+    } else if (c == '#' && ch == '0' && leadingZeros) {
+      ch = ' ';
+    } else if (c == '0' && ch == ' ') {
+      ch = '0';
+      leadingZeros = false;
+    }
+    if ((ch >= '1' && ch <= '9') || ch == '.' || ch == ',') leadingZeros = false;
+    return ch;
+  }
+
+  void DrawPlace(char c) {
+    ++Cur();
+    const bool digitPlace = c != '.' && c != ',';
+    const bool placeHighlight = digitPlace && edited && DISP_Page.edit_mode == 2 && --g_editCountdown == 0;
+    if (placeHighlight) LCD_SetDrawMode(DISP_HighlightDrawMode());
+    DISP_PutTextChar(0, uint8_t(w.valid ? PlaceChar(c) : c));
+    firstPlace = false;
+    if (placeHighlight) RestoreMode();
+  }
+
+  void DrawEscape() {
+    ++Cur();
+    SetColours();
+    const char e = *Cur();
+    const int element = DISP_ClassifyLine(Cur() - 1, 1);
+    if (e == '*' || e == '#' || e == '0' || e == '+' || e == '-' || e == '\\') {
+      ++Cur();
+      DISP_PutTextChar(0, uint8_t(e));
+    } else if (std::strncmp(Cur(), "script", 6) == 0) {
+      Cur() += 6;
+      DISP_DrawScriptLine(line, wholeHighlight);
+    } else if (element != LK_TEXT && element != LK_ICON && element != LK_POLYGON) {
+      // Elements without their drawing code yet draw the backslash like a failed element.
+      DISP_PutTextChar(0, '\\');
+    } else {
+      DISP_RenderEscape(0, line, encoding, wholeHighlight);
+    }
+  }
+
+  void DrawOther(char c) {
+    if (valueField && w.valid && (c == '+' || c == '-') && g_sign) {
+      ++Cur();
+      DISP_PutTextChar(0, uint8_t(g_sign));
+      g_sign = 0;
+      return;
+    }
+    const char next = Cur()[1];
+    const bool nextIsPlace = next == '*' || next == '#' || (next == '0' && (c == ' ' || c == '=' || c == ':'));
+    uint32_t code;
+    if (uint8_t(c) >= 0x80 && encoding == ENC_CP1252) {
+      code = Cp1252ToCp850Char(uint8_t(c));
+      ++Cur();
+    } else {
+      code = DISP_NextTextChar(&Cur(), encoding);
+    }
+    DISP_PutTextChar(0, code);
+    if (c == '.' || c == ',') leadingZeros = false;
+    // A number that fills its field gets its sign in front of the field.
+    if (valueField && w.valid && nextIsPlace && g_sign == '-' && !g_fmt.Sign && d.ba == 10 &&
+        g_digits[0] >= '1' && g_digits[0] <= '9') {
+      DISP_PutTextChar(0, '-');
+      g_sign = 0;
+    }
+  }
+
+  void DrawTag() {
+    ++Cur();
+    if (!DISP_ParseTag(0)) DISP_PutTextChar(0, '<');
+  }
+
+  void DrawText() {
+    const char* saved = Cur();
+    Cur() = g_lineText;
+    while (uint8_t(*Cur()) >= 0x20) {
+      const char c = *Cur();
+      if (IsPlace(c, Cur() == g_lineText))
+        DrawPlace(c);
+      else if (c == '\\')
+        DrawEscape();
+      else if (c == '<')
+        DrawTag();
+      else
+        DrawOther(c);
+      prev = c;
+      if (DISP_DirtyTracking) {
+        DISP_DirtyRect.x2 = std::max<int32_t>(DISP_DirtyRect.x2, S().cursorX - 1);
+        DISP_DirtyRect.y2 = std::max<int32_t>(DISP_DirtyRect.y2, S().cursorY + S().zoomedCellHeight - 1);
+      }
+    }
+    Cur() = saved;
+  }
+};
+
+}  // namespace
+
+int DISP_DrawDisplayLine(int line) {
+  EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  const LineRunState* rs = DISP_RunState(&DISP_CurLine);
+  int kind = DISP_ClassifyLine(d.fs, 1);
+  LineDrawer drawer{line, d, DISP_WorkValue};
+  drawer.Begin(rs);
+  LineValue& w = DISP_WorkValue;
+  if (rs->var_index >= 0 && rs->var_index < MAX_NR_OF_VARIABLES && APPL_VarDefs()[rs->var_index].SDO_Data_Type == 9)
+    w.type = 3;
+  if (!DISP_PrepareLineText(line, 1, &drawer.encoding)) return kind;
+  if (d.ba != 10) g_sign = 0;
+  if (uint8_t(g_lineText[0]) == 0xFF && uint8_t(g_lineText[1]) == 0xFF) return kind;
+  drawer.StartArea();
+  drawer.valueField = !g_noPicture && ((w.type >= 1 && w.type <= 7) || w.type == 10);
+  drawer.floatValue = w.type == 2 || w.type == 10;
+  if (drawer.valueField) ADC_PollChannels();
+  drawer.DrawText();
+  w.drawn_int = w.int_value;
+  if (kind == LK_ICON || kind == LK_POLYGON) kind = DISP_ClassifyLine(d.fs, 1);
+  return kind;
+}
+
+int DISP_FormatFloatField(int decimals, int width, int flags, int size, char* buffer, double value) {
+  if (!buffer || size < width + (decimals > 0 ? 1 : 0) + 2) return 0;
+  char* const savedOut = Intp->OutPtr;
+  Fmt_SetOutput(buffer, size);
+  Fmt_Float(width, decimals, flags, value);
+  const int written = int(Intp->OutPtr - buffer);
+  Intp->OutPtr = savedOut;
+  return written;
+}
+
+int DISP_ParseFloatText(const char* text, int length) {
+  if (!text || length <= 0) return 0;
+  char copy[64];
+  StrCopyBounded(copy, text, std::min<int>(length + 1, sizeof copy));
+  const char* saved = Cur();
+  Cur() = copy;
+  Scan_ParseFloat();
+  const int used = int(Cur() - copy);
+  Cur() = saved;
+  return used;
+}
+
+const char* DISP_LineText() { return g_lineText; }
+const char* DISP_DigitBuffer() { return g_digits; }
+
+void DISP_ResetLineState() {
+  std::memset(DISP_LineValues, 0, sizeof DISP_LineValues);
+  g_lineText[0] = g_digits[0] = g_editBuffer[0] = 0;
+  g_sign = 0;
+  g_noPicture = false;
+  g_editCountdown = 127;
+}

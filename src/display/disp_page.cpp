@@ -1,0 +1,527 @@
+#include "display/disp_page.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "canopen/ph_w08.h"
+#include "devices/adc_beeper.h"
+#include "devices/tim_timebase.h"
+#include "devices/ph_w07.h"
+#include "devices/ph_w08.h"
+#include "display/disp_bitmaps.h"
+#include "display/disp_colors.h"
+#include "display/disp_coords.h"
+#include "display/disp_line.h"
+#include "display/disp_text.h"
+#include "display/lcd_driver.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "model/ph_w08.h"
+#include "pageeditor/ph_w08.h"
+#include "platform/clock.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_shell.h"
+#include "runtime/ph_w03.h"
+#include "runtime/ph_w08.h"
+#include "shell/msg_log.h"
+#include "shell/tool_settings.h"
+
+DispPageState DISP_Page = {};
+int32_t DISP_OfflineRendering = 0;
+int32_t DISP_PageUpdateDone = 0;
+int32_t DISP_PageScanInterval = 0;
+int32_t DISP_PageScanCountdown = 0;
+int32_t DISP_UpdateCountdownMs = 0;
+uint8_t DISP_Tick100msFlag = 0;
+char DISP_PageSwitchReason[80] = "";
+uint8_t DISP_LineRedrawMark[100] = {};
+int32_t DISP_LineNumberValue[100] = {};
+
+namespace {
+
+struct Geometry {
+  int32_t x, y, w, h, visible;
+};
+Geometry g_geometry[100];
+int g_tickCount = 0;
+
+constexpr double kNoValueYet = -3.0e37;
+constexpr int kPerfSlot = 3;
+
+Page_Header& Hdr() { return display_page.hdr; }
+int CurrentPage() { return Hdr().page_nr; }
+
+int LineLimit() {
+  const int n = terminal_constants.max_commands_per_page;
+  return n > 0 && n < MAX_COMMANDS_PER_PAGE ? n : MAX_COMMANDS_PER_PAGE;
+}
+
+bool PageExists(int page) {
+  return page >= 0 && page < APPL_GetNrOfPages() && page < MAX_DISPLAY_PAGES_WOS && eep_pages[page].hdr.page_nr == page;
+}
+
+void SetPageColours() { DISP_SetColors(DISP_PageTextColor(), DISP_PageBackColor()); }
+
+Geometry GeometryOf(const XutCommand& l) {
+  const EEP_DisplDef& d = l.cmd.def.displ;
+  return {d.xp, d.yp, d.wp, d.hp, d.active};
+}
+
+bool SameGeometry(const Geometry& a, const Geometry& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.visible == b.visible;
+}
+
+void Append(char* text, int size, const char* part) {
+  const int n = StrLenBounded(text, size);
+  StrCopyBounded(text + n, part, size - n);
+}
+
+void BuildReason(int quiet, const char* name) {
+  char* r = DISP_PageSwitchReason;
+  const int size = sizeof DISP_PageSwitchReason;
+  const bool named = name && uint8_t(name[0]) > ' ';
+  char part[48];
+  r[0] = 0;
+  if (Intp->ErrEvent >= 0) {
+    if (named) std::snprintf(r, size, "%s in ", name);
+    std::snprintf(part, sizeof part, "global event #%d", int(Intp->ErrEvent));
+    Append(r, size, part);
+  } else if (Intp->ErrPage >= 0 && Intp->ErrLine >= 0 && !quiet) {
+    if (named) std::snprintf(r, size, "%s on ", name);
+    std::snprintf(part, sizeof part, "page %d, line %d", int(Intp->ErrPage), int(Intp->ErrLine));
+    Append(r, size, part);
+  } else if (name && name[0]) {
+    StrCopyBounded(r, name, size);
+  }
+}
+
+void LogSwitch(int page) {
+  if (!ToolSet.ShowPageSwitchTrace) return;
+  char text[200];
+  std::snprintf(text, sizeof text, " Switched from page %2d  to page %2d", CurrentPage(), page);
+  if (page >= 0 && page <= 255) {
+    char part[40];
+    char pageName[MAX_PAGE_NAME_LENGTH + 1];
+    StrCopyBounded(pageName, page < MAX_DISPLAY_PAGES_WOS ? eep_pages[page].hdr.pn : "", sizeof pageName);
+    std::snprintf(part, sizeof part, " (\"%s\")", pageName);
+    Append(text, sizeof text, part);
+  }
+  if (DISP_PageSwitchReason[0]) {
+    Append(text, sizeof text, ", reason: ");
+    Append(text, sizeof text, DISP_PageSwitchReason);
+  }
+  MsgQueue_Put(0, 1, -1, text);
+}
+
+void ResetVariablesForPage() {
+  EEP_VarDef* defs = APPL_VarDefs();
+  VarVals* vals = APPL_VarValues();
+  for (int v = 0; v < MAX_NR_OF_VARIABLES; ++v) {
+    vals[v].flags &= uint8_t(~VV_REFERENCED);
+    vals[v].countdown = 100;
+    vals[v].access_copy = defs[v].AccessRights;
+  }
+  APPL_ClearVarUpdateFlags();
+}
+
+void LoadLines(int page) {
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    DISP_LineNumberValue[i] = 0;
+    DISP_LineValues[i] = LineValue{};
+    DISP_LineValues[i].value = kNoValueYet;
+    XutCommand& l = display_page.line[i];
+    std::memset(&l, 0, sizeof l);
+    DISP_RunState(&l)->var_index = VIDX_NONE;
+    l.cmd = eep_pages[page].cmd[i];
+  }
+}
+
+void PrepareLine(int i, bool adapt) {
+  XutCommand& l = display_page.line[i];
+  if (l.cmd.kind != CMD_DISPLAY_LINE) return;
+  EEP_DisplDef& d = l.cmd.def.displ;
+  d.line_nr = uint8_t(i);
+  d.active = 1;
+  if (adapt) {
+    DISP_ScaleDisplayLine(&l.cmd, i, Hdr().dw, LCD_GetHeight(), LCD_GetWidth(), Hdr().dh);
+    DISP_ScalingActive = 1;
+  }
+  LineRunState* rs = DISP_RunState(&l);
+  rs->kind = DISP_ClassifyLine(d.fs, 0);
+  rs->is_button = DISP_IsButtonLine(d.fs);
+  rs->is_bargraph = DISP_IsBargraphLine(d.fs);
+  rs->is_input = rs->is_button;
+  rs->var_index = ((d.fl & 0x02) && !rs->is_button && !rs->is_bargraph) ? VIDX_NONE : APPL_VarIndexOfReference(d.vn);
+  if (d.id[0]) {
+    int32_t n = 0;
+    if (!((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z'))) ParseDecimal(d.id, &n);
+    DISP_LineNumberValue[i] = n;
+  }
+  DISP_AnalyseValueField(&l);
+  rs->panel_index = -1;
+  if (rs->is_bargraph && (d.ar == 1 || d.ar == 2)) rs->is_input = 1;
+  const int v = rs->var_index;
+  if (v >= 0 && v < MAX_NR_OF_VARIABLES) {
+    const EEP_VarDef& def = APPL_VarDefs()[v];
+    VarVals& vv = APPL_VarValues()[v];
+    const int mode = (def.AccessRights == 0 || d.ar == 0) ? 0 : (def.AccessRights == 1 || d.ar == 1) ? 1 : 2;
+    vv.access_copy = uint8_t(mode);
+    if (mode == 2 && def.SDO_Data_Type) {
+      vv.scaled_double = def.DefaultValue;
+      vv.scaled_int = int32_t(def.DefaultValue);
+    } else if (vv.received) {
+      DISP_RawToScaled(v);
+    }
+  }
+  g_geometry[i] = GeometryOf(l);
+}
+
+void EnterLines() {
+  int panels = 0;
+  const bool adapt = !(Hdr().fl & PG_DONT_SCALE) && Hdr().dw > 0 && Hdr().dh > 0 && APPL_RunMode == 1 &&
+                     (Hdr().dw != LCD_GetWidth() || Hdr().dh != LCD_GetHeight());
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    PrepareLine(i, adapt);
+    XutCommand& l = display_page.line[i];
+    if (l.cmd.kind == CMD_DISPLAY_LINE && DISP_RunState(&l)->kind == LK_PANEL) {
+      DISP_RunState(&l)->panel_index = std::min(panels, 3);
+      ++panels;
+    }
+  }
+}
+
+void StoreDrawnArea(int i) {
+  const DispDirtyRect& r = DISP_DirtyRect;
+  DISP_DrawnArea[i] = r.x2 < r.x1 || r.y2 < r.y1 ? DispDrawnArea{} : DispDrawnArea{r.x1, r.x2, r.y1, r.y2, 0};
+}
+
+void DrawLine(int i, bool full) {
+  XutCommand& l = display_page.line[i];
+  DISP_CurLine = l;
+  DISP_CurLineNr = i;
+  DISP_WorkValue = DISP_LineValues[i];
+  DISP_Page.full_redraw_running = full;
+  SetPageColours();
+  DISP_DrawDisplayLine(i);
+  DISP_LineValues[i].drawn_int = DISP_WorkValue.int_value;
+  DISP_Page.full_redraw_running = 0;
+}
+
+bool UpdateDisplayLine(int i, bool due, bool full) {
+  XutCommand& l = display_page.line[i];
+  LineValue& v = DISP_LineValues[i];
+  if (DISP_LineRedrawMark[i] || display_page.hdr.ut <= 0 || due) {
+    DISP_FetchLineValue(i);
+    if ((l.cmd.def.displ.fl & 0x04) || v.int_value != v.drawn_int || v.changed || v.value != v.drawn) {
+      DISP_LineRedrawMark[i] = 1;
+      v.drawn = v.value;
+    }
+  }
+  if (!DISP_LineRedrawMark[i]) return false;
+  if (l.cmd.def.displ.active || DISP_OfflineRendering) DrawLine(i, full);
+  DISP_LineRedrawMark[i] = 0;
+  v.drawn_int = v.int_value;
+  v.changed = 0;
+  DISP_CallOnPageUpdate(i);
+  return true;
+}
+
+void RunCommandLine(const char* text) {
+  const char* saved = Intp->ScanPtr;
+  Intp->ScanPtr = text;
+  Interp_ExecCommandLine(0);
+  Intp->ScanPtr = saved;
+}
+
+}  // namespace
+
+int DISP_GetCurrentPage() { return CurrentPage(); }
+
+void DISP_SetErrorLocation(int page, int line) {
+  Intp->ErrPage = page;
+  Intp->ErrLine = line;
+}
+
+int DISP_IsButtonLine(const char* text) { return text && std::strncmp(text, "\\btn", 4) == 0; }
+int DISP_IsBargraphLine(const char* text) { return text && std::strncmp(text, "\\bar", 4) == 0; }
+
+int DISP_RequestPageSwitch(int page, int quiet, const char* name) {
+  if (page < 0 || page >= APPL_GetNrOfPages() || page == CurrentPage() || page == DISP_Page.pending_page) return page;
+  if (DISP_Page.switch_lock || DISP_OfflineRendering) return DISP_Page.pending_page;
+  if (APPL_RunMode != 1) return APPL_RunMode;
+  DISP_Page.pending_page = page;
+  BuildReason(quiet, name);
+  DISP_RestartPageScanTimer();
+  return page;
+}
+
+namespace {
+int StepScanPage(int page, int step) {
+  const int n = APPL_GetNrOfPages();
+  if (n <= 0) return -1;
+  for (int k = 1; k <= n; ++k) {
+    const int p = ((page + step * k) % n + n) % n;
+    if (PageExists(p) && (eep_pages[p].hdr.fl & PG_IN_PAGE_SCAN)) return p;
+  }
+  return -1;
+}
+}  // namespace
+
+int DISP_NextScanPage(int page) { return StepScanPage(page, 1); }
+int DISP_PrevScanPage(int page) { return StepScanPage(page, -1); }
+
+int DISP_RestartPageScanTimer() {
+  if (DISP_PageScanInterval > 0) DISP_PageScanCountdown = 2 * DISP_PageScanInterval;
+  return DISP_PageScanInterval;
+}
+
+int DISP_CallPageEventHandler(int kind) {
+  (void)kind;
+  if (APPL_EventHandlerReadiness() != 0) return 0;
+  return 0;
+}
+
+int DISP_CallOnPageUpdate(int reason) {
+  (void)reason;
+  if (APPL_RunMode != 1 || APPL_EventHandlerReadiness() != 0) return 0;
+  return 0;
+}
+
+void DISP_MarkLineDirty(int line) {
+  if (line >= 0 && line < MAX_COMMANDS_PER_PAGE) DISP_LineRedrawMark[line] = 1;
+}
+
+void DISP_MarkAllLinesDirty() {
+  for (int i = 0; i < LineLimit(); ++i) DISP_LineRedrawMark[i] = 1;
+}
+
+void DISP_SetActiveButtonGroup(uint8_t) {}
+
+void DISP_ClearPageBackground() {
+  if (!(Hdr().fl & PG_NO_AUTO_CLEAR) || DISP_OfflineRendering) {
+    if (!APPL_HandleEventMessage(16, 0, 0, 0)) {
+      if (Hdr().bf[0]) {
+        char filler[sizeof Hdr().bf + 1];
+        StrCopyBounded(filler, Hdr().bf, sizeof filler);
+        Hdr().fl = int16_t(Hdr().fl | PG_FILLING_BACKGROUND);
+        RunCommandLine(filler);
+      } else {
+        SetPageColours();
+        LCD_SetDrawMode(0);
+        LCD_SetClipWindow(nullptr, 0);
+        LCD_ClearScreen();
+      }
+    }
+  }
+}
+
+int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHeight, int displayWidth,
+                          int designHeight) {
+  if (!line || line->kind != CMD_DISPLAY_LINE || designWidth <= 0 || designHeight <= 0) return 0;
+  EEP_DisplDef& d = line->def.displ;
+  int zx = std::clamp(d.zx ? int(d.zx) : 16, 1, 255);
+  int zy = std::clamp(d.zy < 1 ? 16 : int(d.zy), 1, 255);
+  int cw = 0, ch = 0;
+  DISP_GetFontCellSize(d.fn, &cw, &ch);
+  cw = cw * zx / 16, ch = ch * zy / 16;
+  zx = displayWidth * zx / designWidth;
+  zy = displayHeight * zy / designHeight;
+  const int targetW = displayWidth * cw / designWidth, targetH = displayHeight * ch / designHeight;
+  int font = 0, fzy = 0, fzx = 0;
+  if ((d.fn < 10 || (d.fn >= 16 && d.fn <= 20)) && DISP_ChooseFontForCell(targetW, targetH, &font, &fzy, &fzx)) {
+    d.fn = uint8_t(font);
+    zx = 16 * fzx, zy = 16 * fzy;
+  }
+  d.xp = int16_t(std::min(displayWidth * d.xp / designWidth, displayWidth - 1));
+  d.yp = int16_t(std::min(displayHeight * d.yp / designHeight, displayHeight - 1));
+  if (d.wp > 2 && d.hp > 2) {
+    d.wp = int16_t(std::min(displayWidth * d.wp / designWidth, displayWidth - d.xp));
+    d.hp = int16_t(std::min(displayHeight * d.hp / designHeight, displayHeight - d.yp));
+  }
+  d.zx = uint8_t(std::clamp(zx, 1, 255));
+  d.zy = uint8_t(std::clamp(zy, 1, 255));
+  return 1;
+}
+
+int DISP_SwitchPage(int mode, int page) {
+  const int32_t oldRunMode = APPL_RunMode;
+  if (mode == 17 && APPL_RunMode == 1) APPL_SetRunMode(2);
+  struct RunModeGuard {
+    int mode;
+    int32_t old;
+    ~RunModeGuard() {
+      if (mode == 17) APPL_SetRunMode(old);
+    }
+  } guard{mode, oldRunMode};
+  if (mode != 17) LogSwitch(page);
+  if (!(PageExists(page) && page == CurrentPage())) DISP_CloseOrphanWindows();
+  if (!PageExists(page)) return 0;
+  if (page != CurrentPage()) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
+  display_page.hdr = eep_pages[page].hdr;
+  Hdr().page_nr = page;
+  SelectPageForEditing(page, 0);
+  ResetVariablesForPage();
+  DISP_Page.touched_line = -1;
+  APPL_PollCommunication(mode);
+  if (mode != 16) APPL_PollScriptTimers();
+  LoadLines(page);
+  Hdr().scale_x = Hdr().scale_y = 1.0f;
+  if (Hdr().dw > 31 && LCD_GetWidth() > 31) Hdr().scale_x = float(LCD_GetWidth()) / float(Hdr().dw);
+  if (Hdr().dh > 31 && LCD_GetHeight() > 31) Hdr().scale_y = float(LCD_GetHeight()) / float(Hdr().dh);
+  DISP_ScalingActive = 0;
+  EnterLines();
+  DISP_Page.redraw_all = 1;
+  DISP_Page.update_counter = 0;
+  DISP_Page.entry_ms = int64_t(Clock_Millis());
+  DISP_Page.edit_mode = DISP_Page.edit_line = DISP_Page.edit_pos = 0;
+  for (DispDrawnArea& a : DISP_DrawnArea) a = {};
+  COP_SetCurrentPage(page);
+  DISP_Page.entered = 1;
+  DISP_Page.enter_handler = 1;
+  DISP_Page.redraw_by_events = 0;
+  DISP_Page.switch_lock = 0;
+  UpdatePage();
+  APPL_RunEventCycle();
+  return 1;
+}
+
+void DISP_PageScanStep() {
+  if (DISP_PageScanInterval <= 0 || DISP_Page.pending_page >= 0 || DISP_PageScanCountdown > 0) return;
+  const int next = DISP_NextScanPage(CurrentPage());
+  if (next >= 0 && next != CurrentPage()) {
+    DISP_Page.pending_page = next;
+    StrCopyBounded(DISP_PageSwitchReason, "PageScan-timer", sizeof DISP_PageSwitchReason);
+  }
+  DISP_PageScanCountdown = DISP_PageScanInterval;
+}
+
+void DISP_PageSwitchStep() {
+  if (DISP_Page.pending_page < 0 || APPL_RunMode != 1 || DISP_Page.switch_lock) return;
+  DISP_Page.switch_lock = 1;
+  DISP_CallPageEventHandler(15);
+  APPL_RunEventCycle();
+  const int page = DISP_Page.pending_page;
+  DISP_Page.pending_page = -1;
+  DISP_SwitchPage(1, page);
+  DISP_Page.switch_lock = 0;
+  COP_SetCurrentPage(page);
+}
+
+void DISP_SystemTick() {
+  if (DISP_UpdateCountdownMs > 0) DISP_UpdateCountdownMs -= 10;
+  if (++g_tickCount >= 10) {
+    g_tickCount = 0;
+    DISP_Tick100msFlag = 1;
+    if (DISP_PageScanCountdown > 0) --DISP_PageScanCountdown;
+  }
+}
+
+int UpdatePage() {
+  SYS_PerfStart(kPerfSlot, "UpdatePage");
+  char savedStatus[sizeof SYS_StatusText];
+  StrCopyBounded(savedStatus, SYS_StatusText, sizeof savedStatus);
+  SYS_YieldToGui("UpdPage");
+  DISP_Page.update_running = 1;
+  Hdr().fl = int16_t(Hdr().fl & ~PG_FILLING_BACKGROUND);
+  ADC_PollChannels();
+  if (DISP_Page.entered) DISP_Page.enter_handler = 1;
+  if (DISP_Tick100msFlag) {
+    DISP_Tick100msFlag = 0;
+    for (LineValue& v : DISP_LineValues) {
+      if (v.min_hold > 0) --v.min_hold;
+      if (v.max_hold > 0) --v.max_hold;
+    }
+  }
+  LCD_SetClipWindow(nullptr, 0);
+  LCD_SetInverseDisplay((Hdr().fl & PG_INVERSE) ? 1 : 0);
+  LCD_SetDrawMode(0);
+  SetPageColours();
+  bool due = false;
+  if (!DISP_OfflineRendering && Hdr().ut > 0) {
+    due = DISP_UpdateCountdownMs <= 0 || DISP_UpdateCountdownMs > Hdr().ut;
+    if (due) DISP_UpdateCountdownMs = Hdr().ut;
+  }
+  bool full = DISP_Page.redraw_all || DISP_RedrawAllRequest;
+  DISP_Page.redraw_all = 0;
+  DISP_RedrawAllRequest = 0;
+  if ((Hdr().fl & PG_ALWAYS_REDRAW) && (Hdr().ut <= 0 || due)) full = true;
+  if (full) {
+    DISP_MarkAllLinesDirty();
+    DISP_ClearPageBackground();
+  }
+  if (DISP_Page.entered || (full && DISP_Page.redraw_by_events)) {
+    if (DISP_Page.enter_handler) DISP_CallPageEventHandler(14);
+    APPL_RunEventCycle();
+    if (DISP_Page.entered) DISP_Page.enter_handler = 0;
+    DISP_Page.entered = 0;
+  }
+  if (!full) {
+    bool cleared = false;
+    for (int i = 0; i < LineLimit(); ++i) {
+      const XutCommand& l = display_page.line[i];
+      if (l.cmd.kind != CMD_DISPLAY_LINE) continue;
+      const Geometry g = GeometryOf(l);
+      if (SameGeometry(g, g_geometry[i])) continue;
+      g_geometry[i] = g;
+      DISP_MarkAllLinesDirty();
+      if (!cleared) DISP_ClearPageBackground(), cleared = true;
+      full = true;
+    }
+  }
+  if (!DISP_OfflineRendering) ++DISP_Page.update_counter;
+  DISP_CallOnPageUpdate(0);
+  for (int i = 0; i < LineLimit(); ++i) {
+    XutCommand& l = display_page.line[i];
+    DISP_RowWrapLimit = LCD_GetWidth() - 1;
+    DISP_DirtyTracking = 1;
+    DISP_DirtyRect = {32767, -1, 32767, -1};
+    DISP_SetErrorLocation(CurrentPage(), i);
+    bool ended = false;
+    if (l.cmd.kind == CMD_DISPLAY_LINE) {
+      ended = UpdateDisplayLine(i, due, full);
+    } else if (l.cmd.kind == CMD_COMMAND_LINE) {
+      RunCommandLine(l.cmd.def.cmdline.cm);
+      ended = true;
+    }
+    DISP_DirtyTracking = 0;
+    if (ended) StoreDrawnArea(i);
+  }
+  DISP_SetErrorLocation(-1, -1);
+  DISP_CurLineNr = -1;
+  DISP_CallOnPageUpdate(255);
+  LCD_SetClipWindow(nullptr, 0);
+  SetPageColours();
+  SYS_YieldToGui(savedStatus);
+  SaveLcdFrameBuffer();
+  DISP_PageUpdateDone = 1;
+  DISP_Page.update_running = 0;
+  SYS_PerfStop(kPerfSlot);
+  return 1;
+}
+
+void DISP_ResetState(int) {
+  DISP_PageScanInterval = 0;
+  DISP_PageScanCountdown = 0;
+  DISP_UpdateCountdownMs = 0;
+}
+
+void DISP_ResetPageModule() {
+  DISP_Page = DispPageState{};
+  DISP_Page.pending_page = -1;
+  DISP_Page.touched_line = -1;
+  DISP_ResetState(1);
+  DISP_Tick100msFlag = 0;
+  g_tickCount = 0;
+  DISP_PageSwitchReason[0] = 0;
+  std::memset(DISP_LineRedrawMark, 0, sizeof DISP_LineRedrawMark);
+  std::memset(DISP_LineNumberValue, 0, sizeof DISP_LineNumberValue);
+  std::memset(g_geometry, 0, sizeof g_geometry);
+  DISP_ResetColorState();
+  DISP_ResetCoordState();
+  DISP_ResetTextState();
+  DISP_ResetLineState();
+  DISP_ResetBitmapModule();
+  Intp->ErrPage = Intp->ErrLine = Intp->ErrEvent = -1;
+}

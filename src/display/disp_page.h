@@ -1,0 +1,67 @@
+// Pages on the simulated display: entering a page (adapted to the display
+// size), requests for page switches with their reason, the page scan, and the
+// display update that redraws changed lines on every pass of the main loop.
+#pragma once
+#include <cstdint>
+
+struct EEP_Command;
+
+struct DispPageState {
+  int32_t pending_page;          // -1 none
+  int32_t entered;
+  int32_t enter_handler;
+  int32_t switch_lock;
+  int32_t redraw_by_events;
+  int32_t update_counter;
+  int64_t entry_ms;              // page-entry stopwatch
+  uint8_t edit_mode, edit_line, edit_pos, edit_type;
+  int32_t touched_line;          // -1 none
+  int32_t redraw_all;
+  int32_t full_redraw_running;   // forces elements while set
+  int32_t update_running;
+};
+extern DispPageState DISP_Page;
+
+// While set the engine renders the working page for the tool's preview without showing it.
+extern int32_t DISP_OfflineRendering;
+// Set when the engine has completed a page update.
+extern int32_t DISP_PageUpdateDone;
+
+extern int32_t DISP_PageScanInterval;   // 100 ms units, 0 = off
+extern int32_t DISP_PageScanCountdown;
+extern int32_t DISP_UpdateCountdownMs;
+extern uint8_t DISP_Tick100msFlag;
+extern char DISP_PageSwitchReason[80];
+extern uint8_t DISP_LineRedrawMark[100];
+extern int32_t DISP_LineNumberValue[100];
+
+int UpdatePage();
+// The page the display shows (-1 before the first page is entered).
+int DISP_GetCurrentPage();
+int DISP_SwitchPage(int mode, int page);
+int DISP_RequestPageSwitch(int page, int quiet, const char* name);
+int DISP_NextScanPage(int page);
+int DISP_PrevScanPage(int page);
+int DISP_RestartPageScanTimer();
+int DISP_CallPageEventHandler(int kind);
+int DISP_CallOnPageUpdate(int reason);
+void DISP_MarkLineDirty(int line);
+void DISP_MarkAllLinesDirty();
+void DISP_SetActiveButtonGroup(uint8_t group);
+void DISP_ClearPageBackground();
+void DISP_ResetState(int full);
+int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int displayHeight, int displayWidth,
+                          int designHeight);
+int DISP_IsButtonLine(const char* text);
+int DISP_IsBargraphLine(const char* text);
+
+// The main loop's page steps: the page-scan timer and a pending switch.
+void DISP_PageScanStep();
+void DISP_PageSwitchStep();
+// The display's part of the 10 ms system tick: update interval and 100 ms countdowns.
+void DISP_SystemTick();
+// Current error location of the interpreter for a page line, -1 none.
+void DISP_SetErrorLocation(int page, int line);
+
+// Everything back to the start state (tests, terminal start-up).
+void DISP_ResetPageModule();

@@ -1,0 +1,66 @@
+// The application file: a resumable line generator that writes the application in
+// sections chosen by a portion mask, and a line importer that reads it back. The
+// same line stream serves PC files, files of the simulated terminal and transfers.
+#pragma once
+#include <cstdint>
+
+#include "model/appl_data.h"
+
+// Every section but the user-font data.
+constexpr uint32_t SAVE_MASK_ALL = 0x7FFFDFFF;
+constexpr int PROGRAM_LINE_MAX = 3200;
+
+// Load flags of ImportProgramLine and LoadPages.
+enum : int32_t {
+  LOAD_PASSWORD_CHECKED = 0x01,
+  LOAD_SHOW_PROGRESS = 0x02,
+  LOAD_RAM_ONLY = 0x04,
+};
+// Sources of LoadPages.
+enum : int32_t { LOAD_SRC_VOLUME6 = 0, LOAD_SRC_VOLUME6B = 1, LOAD_SRC_PC_FILE = 2, LOAD_SRC_VOLUME5 = 3 };
+
+// What the header callback is told: kind 1 the "Encryption=" key (value), 2 the
+// password, 3 the hint (text). Its result becomes the line's result (2 aborts).
+struct ProgramHeaderInfo {
+  int32_t kind;
+  int32_t value;
+  const char* text;
+};
+using ProgramHeaderCallback = int (*)(const ProgramHeaderInfo* info);
+
+// The line the generator produced last (zero-terminated).
+extern char ProgramLine[PROGRAM_LINE_MAX + 8];
+
+int SaveProgramFile(const char* path, uint32_t portionMask);
+int BeginProgramExport(uint32_t portionMask);
+int NextProgramLine(int commentFlag);
+int GenerateProgramLine(int commentFlag);
+// Transfers set this; file saves leave out the "DateTime=" line.
+void SetProgramExportIsFileSave(int isFileSave);
+
+int BeginProgramImport();
+// line is modified in place; 0, 1, or 2 (abort the load).
+int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadFlags, ProgramHeaderCallback callback);
+int FinishProgramImport();
+// Marks the import as a transfer (the "DateTime=" line then sets the clock).
+void SetProgramImportIsTransfer(int isTransfer);
+int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags);
+int ClampTerminalLimits(int reportFlag);
+int ParseTerminalToken();
+int ReadFileReference();
+int LoadUserFontReference();
+void ResetFontImport();
+void FinishFontImport();
+int IsValidFileReference(const FileReference* entry);
+int WriteFileString(int handle, const char* text);
+
+// Names of the ten user-font files that "f ufont" lines give.
+extern char UserFontFileNames[10][10];
+// Font errors of the last import.
+extern int32_t FontImportErrors;
+// Set when the PDO parameters wait for the CANopen stack's start.
+extern int32_t PdoParamsPending;
+// Set when the script source was reloaded by an import (the script editor clears it).
+extern int32_t ScriptSourceReloaded;
+// 1 when text is a safe font file name: no separators, no "..".
+int IsSafeFontName(const char* name);

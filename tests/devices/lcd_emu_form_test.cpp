@@ -1,0 +1,333 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "devices/lcd_emu_form.h"
+#include "devices/lcd_sim_hotspots.h"
+#include "devices/ph_w02b.h"
+#include "devices_fixture.h"
+#include "display/lcd_bitmap_qt.h"
+#include "display/lcd_driver.h"
+#include "model/device_types.h"
+#include "model/ph_w12.h"
+#include "platform/vkey_map.h"
+#include "runtime/ph_w12.h"
+#include "shell/tool_state.h"
+
+namespace {
+const std::string kBackground = std::string(XUT_SOURCE_DIR) + "/data/backgrounds/lcdsim_320_240.bmp";
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "test_devices";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+// RGB565 to 0xFFRRGGBB, written out here rather than taken from the conversion.
+uint32_t Rgb565(uint16_t w) {
+  uint32_t r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
+  return 0xFF000000u | (r << 3) << 16 | (g << 2) << 8 | (b << 3);
+}
+
+// A display picture for a person to look at, drawn into the 16-bit view buffer.
+void DrawSampleDisplay(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB16);
+  img.fill(QColor(16, 32, 64));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(0, 0, w, 28, QColor(0, 96, 160));
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setPixelSize(16);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, w, 28), Qt::AlignCenter, "Page 0: Overview");
+  const QColor bars[] = {QColor(0, 200, 0), QColor(230, 200, 0), QColor(220, 40, 40)};
+  for (int i = 0; i < 3; ++i) {
+    p.fillRect(20 + i * 100, 60, 60, 120, QColor(40, 48, 64));
+    p.fillRect(20 + i * 100, 180 - (40 + i * 35), 60, 40 + i * 35, bars[i]);
+    p.drawText(QRect(20 + i * 100, 186, 60, 20), Qt::AlignCenter, QString("%1 %").arg(30 + i * 30));
+  }
+  p.fillRect(0, h - 24, w, 24, QColor(60, 60, 60));
+  p.drawText(QRect(0, h - 24, w, 24), Qt::AlignCenter, "F1 Menu   F2 Trend   F3 Setup");
+  p.end();
+  uint8_t* buf = GetLcdViewBuffer();
+  for (int y = 0; y < h; ++y) std::memcpy(buf + size_t(y) * w * 2, img.constScanLine(y), size_t(w) * 2);
+}
+
+// The LCD driver initialised for a display of that geometry (it takes the view size at once).
+void InitDisplay(int w, int h, int bitsPerPixel) {
+  LCD_ResetModule();
+  LCD_Screen.width = uint16_t(w);
+  LCD_Screen.height = uint16_t(h);
+  LCD_Screen.bitsPerPixel = uint16_t(bitsPerPixel);
+  LCD_Screen.secondBuffer = bitsPerPixel < 8 ? 1 : 0;
+  LCD_Init();
+}
+
+QImage ExpectedImage(int w, int h) {
+  QImage e(w, h, QImage::Format_RGB32);
+  const uint8_t* buf = GetLcdViewBuffer();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t o = (size_t(y) * w + x) * 2;
+      e.setPixel(x, y, Rgb565(uint16_t(buf[o] | buf[o + 1] << 8)));
+    }
+  return e;
+}
+}  // namespace
+
+class LcdEmuFormTest : public DevicesTest {
+ protected:
+  void SetUp() override {
+    DevicesTest::SetUp();
+    App();
+    LcdSim_ClearHotspots();
+    InitDisplay(320, 240, 16);
+    APPL_PagesLoaded = 1;
+    SettingsFilePath[0] = 0;
+    HasAdminRights = 1;
+    DoNotSaveConfiguration = 0;
+    DigitalInputs = 0;
+    terminal_constants.n_digital_in = 8;
+    terminal_constants.n_digital_out = 4;
+    form = new TLcdEmuForm;
+    form->SetBackgroundFile(kBackground.c_str());
+    form->show();
+  }
+  void TearDown() override {
+    delete form;
+    LCD_ResetModule();
+    DevicesTest::TearDown();
+  }
+  // Window coordinates on the background of a picture point.
+  QPoint OnBackground(int px, int py) const {
+    return QPoint((px * form->ScaleX() + 15) / 16, (py * form->ScaleY() + 15) / 16);
+  }
+  TLcdEmuForm* form = nullptr;
+};
+
+TEST_F(LcdEmuFormTest, TimerConvertsTheFrameBufferAndWritesAScreenshot) {
+  DrawSampleDisplay(320, 240);
+  LCD_Screen.simDisplayChanged = 1;
+  form->Timer1Timer();  // the first tick lays out and converts
+  EXPECT_EQ(LCD_Screen.simDisplayChanged, 0);
+  ASSERT_EQ(form->DisplayImage().size(), QSize(320, 240));
+  EXPECT_EQ(form->DisplayImage().convertToFormat(QImage::Format_RGB32), ExpectedImage(320, 240));
+  EXPECT_EQ(form->ScaleX(), 16);
+  EXPECT_EQ(form->ScaleY(), 16);
+  EXPECT_EQ(form->Image1->geometry(), QRect(80, 40, 320, 240));  // the "lcd_area" of the picture
+  EXPECT_TRUE(form->windowTitle().endsWith(" [x:100 %, y:100 %]"));
+
+  // The picture on screen is the converted image, pixel for pixel at 1:1.
+  QImage shown = form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, ExpectedImage(320, 240));
+
+  // A change of the buffer shows only after the driver flags it.
+  GetLcdViewBuffer()[0] = 0xFF;
+  GetLcdViewBuffer()[1] = 0xFF;
+  form->Timer1Timer();
+  EXPECT_NE(form->DisplayImage().pixel(0, 0), 0xFFFFFFFFu);
+  LCD_Screen.simDisplayChanged = 1;
+  form->Timer1Timer();
+  EXPECT_EQ(form->DisplayImage().pixel(0, 0), 0xFFF8FCF8u);
+
+  DrawSampleDisplay(320, 240);
+  LCD_Screen.simDisplayChanged = 1;
+  SimulatedLeds[0][0] = 0xFF;  // LED 1 on
+  form->UpdateCaption("Sim: \"Overview\"");
+  form->Timer1Timer();
+  QString path = QString(XUT_TEST_OUTPUT_DIR) + "/lcd_simulator_window.png";
+  EXPECT_TRUE(form->grab().save(path));
+  SimulatedLeds[0][0] = 0;
+}
+
+TEST_F(LcdEmuFormTest, ClickOnAKeyAreaPressesItsMatrixBit) {
+  form->Timer1Timer();
+  QPoint f1 = OnBackground(100, 320);  // the "F1" key area
+  form->Img_BackgroundMouseDown(Qt::LeftButton, f1.x(), f1.y());
+  EXPECT_EQ(form->HeldHotspotKey(), 59);
+  EXPECT_EQ(KEY_Matrix[0].load(), 0x01);  // key number 1
+  form->Img_BackgroundMouseUp();
+  EXPECT_EQ(KEY_Matrix[0].load(), 0x00);
+
+  QPoint joy = OnBackground(462, 306);  // centre of the joystick area
+  form->Img_BackgroundMouseDown(Qt::LeftButton, joy.x(), joy.y());
+  EXPECT_EQ(KEY_Joystick.x, 0);
+  EXPECT_EQ(KEY_Joystick.y, 0);
+  QPoint corner = OnBackground(424, 268);
+  form->Img_BackgroundMouseMove(true, corner.x(), corner.y());
+  EXPECT_EQ(KEY_Joystick.x, -511);
+  EXPECT_EQ(KEY_Joystick.y, 511);
+  EXPECT_EQ(form->Lab_CursPos->text(), "[-511,511]");
+}
+
+TEST_F(LcdEmuFormTest, KeysWheelAndMiddleButtonReachTheTerminal) {
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(form, &left);
+  EXPECT_EQ(KEY_Matrix[1].load(), 0x01);
+  EXPECT_EQ(form->Lab_Key->text(), "Kdown=37");
+  QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(form, &repeatUp);  // auto-repeat: the key is still held
+  EXPECT_EQ(KEY_Matrix[1].load(), 0x01);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(form, &up);
+  EXPECT_EQ(KEY_Matrix[1].load(), 0x00);
+  QKeyEvent pad7(QEvent::KeyPress, Qt::Key_7, Qt::KeypadModifier);
+  QApplication::sendEvent(form, &pad7);
+  EXPECT_EQ(form->Lab_Key->text(), "Kdown=103");
+
+  Drain();
+  EXPECT_TRUE(form->AppWheel(60));
+  EXPECT_TRUE(Drain().empty());
+  form->AppWheel(60);
+  auto msgs = Drain();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].type, MSG_ENCODER_TURN);
+  EXPECT_EQ(msgs[0].param1, 1);
+  form->AppWheel(-120);
+  EXPECT_EQ(KEY_GetEncoderPosition(), 0);
+  Drain();
+  form->AppMiddleButton(true);
+  msgs = Drain();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].type, MSG_ENCODER_PUSH);
+  form->AppMiddleButton(false);
+
+  form->PM_UseMousewheelAsEncoderClick();
+  EXPECT_FALSE(form->AppWheel(120));
+  Drain();
+}
+
+TEST_F(LcdEmuFormTest, DigitalInputsToggleAndOutputsShow) {
+  form->Shp_DIMouseDown(3);
+  EXPECT_EQ(DigitalInputs, 0x4u);
+  form->Shp_DIMouseDown(3);
+  EXPECT_EQ(DigitalInputs, 0u);
+  DigitalOutputs = 0x2;
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Shp_DI[7]->isHidden());
+  EXPECT_TRUE(form->Shp_DI[8]->isHidden());
+  EXPECT_TRUE(form->Shp_DO[4]->isHidden());
+  EXPECT_EQ(form->Shp_DO[1]->BrushColour(), 0xFFFF00u);
+  EXPECT_EQ(form->Shp_DO[0]->BrushColour(), 0x808080u);
+  DigitalOutputs = 0;
+}
+
+TEST_F(LcdEmuFormTest, WithoutBackgroundTheDisplayStandsAlone) {
+  form->SetBackgroundFile("/nonexistent/lcdsim_320_240.bmp");
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Img_Background->isHidden());
+  EXPECT_EQ(form->Image1->pos(), QPoint(0, 0));
+  EXPECT_EQ(LcdSim_KeyAreaCount, 0);
+  EXPECT_FALSE(form->Shp_LED[0]->isHidden());
+}
+
+TEST_F(LcdEmuFormTest, SettingsAreWrittenIntoTheirSectionOnly) {
+  std::string ini = ::testing::TempDir() + "lcdemu_settings.ini";
+  {
+    std::ofstream out(ini);
+    out << "[ToolSettings]\r\nLanguage=49\r\n[LcdEmuWindow]\r\nStayOnTop=0\r\nShowBottomPanel=0\r\n";
+  }
+  std::strcpy(SettingsFilePath, ini.c_str());
+  delete form;
+  form = new TLcdEmuForm;
+  EXPECT_FALSE(form->BottomPanelVisible());
+  form->SetBottomPanelVisible(true);
+  form->PM_UseMousewheelAsEncoderClick();
+  form->close();
+  std::ifstream in(ini);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Language=49"), std::string::npos);
+  EXPECT_NE(text.str().find("ShowBottomPanel=1"), std::string::npos);
+  EXPECT_NE(text.str().find("UseMousewheelAsEncoder=0"), std::string::npos);
+  EXPECT_NE(text.str().find("BackgndImage="), std::string::npos);
+  SettingsFilePath[0] = 0;
+}
+
+TEST_F(LcdEmuFormTest, ConversionCostForAnEightHundredByFourHundredEightyDisplay) {
+  InitDisplay(800, 480, 16);
+  QImage image, target(1200, 720, QImage::Format_RGB32);
+  constexpr int kRuns = 20;
+  using clock = std::chrono::steady_clock;
+  double convertMs = 0, drawMs = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    auto t0 = clock::now();
+    LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &image);
+    auto t1 = clock::now();
+    QPainter p(&target);
+    p.drawImage(target.rect(), image);
+    p.end();
+    convertMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    drawMs += std::chrono::duration<double, std::milli>(clock::now() - t1).count();
+  }
+  convertMs /= kRuns;
+  drawMs /= kRuns;
+  RecordProperty("convert_800x480x16_ms", std::to_string(convertMs));
+  RecordProperty("scaled_draw_1200x720_ms", std::to_string(drawMs));
+  std::printf("800x480x16: conversion %.2f ms, one scaled draw to 1200x720 %.2f ms\n", convertMs, drawMs);
+  EXPECT_EQ(image.size(), QSize(800, 480));
+}
+
+TEST_F(LcdEmuFormTest, NewDisplayGeometryRebuildsTheImageAtTheNextQuarterTick) {
+  form->Timer1Timer();
+  const QRect before = form->Image1->geometry();
+  InitDisplay(128, 64, 1);
+  LcdSimLayoutChanged = 1;
+  form->Timer1Timer();  // not a quarter tick yet: the layout stays
+  EXPECT_EQ(form->Image1->geometry(), before);
+  EXPECT_EQ(LcdSimLayoutChanged, 1);
+  for (int i = 0; i < 3; ++i) form->Timer1Timer();
+  EXPECT_EQ(LcdSimLayoutChanged, 0);
+  EXPECT_EQ(LCD_Screen.viewWidth, 128);
+  EXPECT_EQ(form->DisplayImage().size(), QSize(128, 64));
+  // 1 bit per pixel, 128 wide: light green background, black pixels.
+  std::memset(GetLcdViewBuffer(), 0, 16 * 64);
+  GetLcdViewBuffer()[0] = 0x80;
+  LCD_Screen.simDisplayChanged = 1;
+  form->Timer1Timer();
+  EXPECT_EQ(form->DisplayImage().pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(form->DisplayImage().pixel(1, 0), 0xFFC0FFC0u);
+}
+
+TEST(VirtualKeyMap, QtKeysGiveTheTerminalTablesVirtualKeys) {
+  struct {
+    int qt;
+    bool keypad;
+    int vkey;
+  } table[] = {
+      {Qt::Key_Return, false, 13}, {Qt::Key_Enter, true, 13},    {Qt::Key_Escape, false, 27},
+      {Qt::Key_F1, false, 112},    {Qt::Key_F12, false, 123},    {Qt::Key_A, false, 65},
+      {Qt::Key_5, false, 53},      {Qt::Key_5, true, 101},       {Qt::Key_Plus, true, 107},
+      {Qt::Key_Plus, false, 187},  {Qt::Key_Minus, true, 109},   {Qt::Key_Period, false, 190},
+      {Qt::Key_Period, true, 110}, {Qt::Key_Comma, false, 188},  {Qt::Key_BracketLeft, false, 219},
+      {Qt::Key_Exclam, false, 49}, {Qt::Key_Control, false, 17}, {Qt::Key_Shift, false, 16},
+      {Qt::Key_Delete, false, 46}, {Qt::Key_Home, false, 36},    {Qt::Key_MediaPlay, false, 0},
+  };
+  for (auto& t : table) EXPECT_EQ(QtKeyToVirtualKey(t.qt, t.keypad), t.vkey) << std::hex << t.qt;
+}
+
+TEST_F(LcdEmuFormTest, OptionsMenuOpensFromTheWindowButNotFromThePictures) {
+  QMenu* menu = form->PMenu_LcdSimulatorSettings;
+  QContextMenuEvent onPicture(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(form->Image1, &onPicture);
+  EXPECT_FALSE(menu->isVisible());
+  QContextMenuEvent onWindow(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(form, &onWindow);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(form->PM_UseMousewheelAsEncoder->isChecked());
+  EXPECT_TRUE(form->MI_ShrinkWhenTooLarge->isChecked());
+  EXPECT_FALSE(form->MI_ScrollWhenTooLarge->isChecked());
+  menu->hide();
+}

@@ -1,0 +1,309 @@
+#include "model/appl_file.h"
+
+#include <gtest/gtest.h>
+
+#include "appl_fixture.h"
+#include "model/file_password.h"
+#include "runtime/display_vars.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_w04.h"
+#include "shell/ph_w04.h"
+
+using namespace fixture;
+
+namespace {
+
+std::string SaveToString(const char* name) {
+  std::string path = TempPath(name);
+  EXPECT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
+  return ReadFile(path);
+}
+
+// Save, load, save again: the two files are equal apart from the time stamp.
+void ExpectStableRoundTrip(const char* name) {
+  std::string path = TempPath(name);
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
+  std::string first = ReadFile(path);
+  ClearApplication();
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  std::string second = SaveToString((std::string(name) + ".again").c_str());
+  EXPECT_EQ(WithoutTimeStamp(first), WithoutTimeStamp(second));
+}
+
+int RunPythonCheck(const std::string& path) {
+  std::string cmd = "python3 '" XUT_SOURCE_DIR "/tests/model/check_appl_file.py' '" + path + "'";
+  return std::system(cmd.c_str());
+}
+
+class ApplFile : public ::testing::Test {
+ protected:
+  void SetUp() override { DrainLog(); }
+};
+
+TEST_F(ApplFile, DemoApplicationSavesLoadsAndSavesTheSameBytes) {
+  BuildDemoApplication();
+  ExpectStableRoundTrip("demo.xut");
+  EXPECT_EQ(3, nr_used_pages);
+  EXPECT_STREQ("Measure", eep_pages[1].hdr.pn);
+  EXPECT_EQ(0, APPL_FindVariable("Temperature"));
+  EXPECT_EQ(CMD_EVENT_DEF, eep_pages[0].cmd[99].kind);
+  ASSERT_NE(nullptr, STOR_GetScriptSource("main.bas"));
+  EXPECT_NE(nullptr, std::strstr(STOR_GetScriptSource("main.bas"), "loops := loops + 1;"));
+}
+
+TEST_F(ApplFile, FixtureWithEveryRecordKindRoundTrips) {
+  BuildEveryRecordFixture();
+  ExpectStableRoundTrip("every.xut");
+  // Spot checks of values the codec must carry exactly.
+  EXPECT_EQ(-5, eep_pages[3].cmd[0].def.displ.xp);
+  EXPECT_EQ(0x80123456u, eep_pages[3].hdr.bc);
+  EXPECT_STREQ("Quote \" and \\bt escape, back\\\\slash \xE4\xFC", eep_pages[3].cmd[0].def.displ.fs);
+  EXPECT_EQ(32, eep_pages[3].cmd[1].def.displ.zx);
+  EXPECT_EQ(48, eep_pages[3].cmd[1].def.displ.zy);
+  EXPECT_EQ(250, APPL_VarDefs()[5].UpdateTime_ms);
+  EXPECT_FLOAT_EQ(-1.25f, APPL_VarDefs()[5].DefaultValue);
+  EXPECT_EQ(0x2100, APPL_VarDefs()[5].SdoIndex);
+  EXPECT_EQ(1234, user_settings.nv_value[3]);
+  EXPECT_EQ(NO_VALUE_MARKER, user_settings.nv_value[4]);
+  EXPECT_STREQ("XUT-alder 4.3", terminal_constants.hardware_profile);
+  for (int k = 0; k < MAX_SDO_CLIENT_CHNLS; k++) EXPECT_EQ(uint8_t(k + 1), sdo_chnl[k].sn) << k;
+  EXPECT_EQ(0x64010210u, pdo_chnl[0].ma[1]);
+  EXPECT_EQ(656, terminal_constants.sizeof_eep_command);
+  EXPECT_EQ(2, ICON_GetCount());
+  ASSERT_EQ(1, ICON_SelectByIndex(1));
+  EXPECT_EQ(79, ICON_Current()->bitmap[79]);
+  EXPECT_STREQ("alarm.wav", file_ref_table[2].name);
+  EXPECT_EQ(' ', STOR_GetScriptSource("main.bas")[0]);
+}
+
+TEST_F(ApplFile, PythonChecksLineEndsLengthSectionsAndCodePage) {
+  BuildEveryRecordFixture();
+  std::string path = TempPath("checked.xut");
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
+  EXPECT_EQ(0, RunPythonCheck(path));
+  EXPECT_EQ(0, std::system(("iconv -f CP850 -t UTF-8 '" + path + "' > /dev/null").c_str()));
+}
+
+TEST_F(ApplFile, ShippedDemoLoadsAndMatchesTheWriters) {
+  std::string shipped = XUT_SOURCE_DIR "/data/programs/default.xut";
+  BuildDemoApplication();
+  std::string fresh = SaveToString("fresh-demo.xut");
+  if (std::getenv("XUT_WRITE_DEMO")) {
+    std::ofstream(shipped, std::ios::binary) << fresh;
+  }
+  std::string file = ReadFile(shipped);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(WithoutTimeStamp(fresh), WithoutTimeStamp(file));
+  ClearApplication();
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, shipped.c_str(), nullptr, 0));
+  EXPECT_STREQ("Setup", eep_pages[2].hdr.pn);
+}
+
+TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
+  BuildDemoApplication();
+  const char* secret = "Sesam0pen";
+  StrCopyBounded(general_settings.password, secret, sizeof general_settings.password);
+  StrCopyBounded(general_settings.password_hint, "the usual", sizeof general_settings.password_hint);
+  std::string path = TempPath("locked.xut");
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
+  std::string text = ReadFile(path);
+  EXPECT_EQ(std::string::npos, text.find(secret));
+  EXPECT_NE(std::string::npos, text.find("Encryption="));
+  EXPECT_EQ(std::string::npos, text.find("Variable declarations")) << "comment lines are left out";
+
+  char remembered[REMEMBERED_PWD_SIZE] = "";
+  EXPECT_EQ(PWD_FILE_UNREADABLE, CheckProgramFilePassword(TempPath("absent.xut").c_str(), remembered));
+  PasswordQueryAnswer = "wrong";
+  EXPECT_EQ(PWD_WRONG, CheckProgramFilePassword(path.c_str(), remembered));
+  PasswordQueryAnswer = nullptr;
+  EXPECT_EQ(PWD_CANCELLED, CheckProgramFilePassword(path.c_str(), remembered));
+  PasswordQueryAnswer = secret;
+  PasswordQueryRemember = 1;
+  EXPECT_EQ(PWD_ENTERED, CheckProgramFilePassword(path.c_str(), remembered));
+  EXPECT_EQ(nullptr, std::strstr(remembered, secret));
+  PasswordQueryAnswer = nullptr;
+  EXPECT_EQ(PWD_REMEMBERED, CheckProgramFilePassword(path.c_str(), remembered));
+  PasswordQueryRemember = 0;
+
+  ClearApplication();
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, LOAD_PASSWORD_CHECKED));
+  EXPECT_STREQ("Main", eep_pages[0].hdr.pn);
+  EXPECT_STREQ(secret, general_settings.password);
+  EXPECT_STREQ("the usual", general_settings.password_hint);
+  // A transfer's callback that refuses the password aborts the load.
+  ClearApplication();
+  auto refuse = [](const ProgramHeaderInfo* info) { return info->kind == 2 ? 2 : 1; };
+  EXPECT_EQ(0, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), refuse, 0));
+  EXPECT_EQ(0, eep_pages[0].hdr.pn[0]);
+  for (const std::string& line : LogLines()) EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+  general_settings.password[0] = 0;
+  std::string open = TempPath("open.xut");
+  ASSERT_EQ(1, SaveProgramFile(open.c_str(), SAVE_MASK_ALL));
+  EXPECT_EQ(PWD_NONE, CheckProgramFilePassword(open.c_str(), remembered));
+}
+
+TEST_F(ApplFile, LastLineWithoutLineFeedIsImported) {
+  ClearApplication();
+  std::string path = TempPath("nolf.xut");
+  std::ofstream(path, std::ios::binary) << "p0 pn=\"One\",fl=0\r\nd vn=\"\",fs=\"first\"\r\nd vn=\"\",fs=\"last\"";
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  EXPECT_STREQ("last", eep_pages[0].cmd[1].def.displ.fs);
+}
+
+TEST_F(ApplFile, ReaderBoundsAndLimits) {
+  ClearApplication();
+  std::string path = TempPath("bounds.xut");
+  std::string text = "t sizeof_eep_command=656\r\nt hardware_profile=XUT-birch\r\np300 pn=\"High\"\r\n";
+  // Older files: SDO channels 5..15 numbered plainly, PDOs told apart by their first key.
+  text += "c7 sc=1,cs=2,sn=7\r\nc12 sc=3,cs=4,sn=12\r\nc13 pr=385,fl=1\r\n";
+  // Events on a full page never overwrite its lines.
+  text += "p1 pn=\"Full\"\r\n";
+  for (int i = 0; i < 100; i++) text += "d fs=\"l" + std::to_string(i) + "\"\r\n";
+  text += "e ev=\"pe\",re=\"x\"\r\n";
+  text += "p2 pn=\"Cmd\"\r\ng cm=\"cls\"\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  EXPECT_EQ(656, terminal_constants.sizeof_eep_command);
+  EXPECT_EQ(7, sdo_chnl[7].sn);
+  EXPECT_EQ(12, sdo_chnl[12].sn);
+  EXPECT_EQ(385u, pdo_chnl[3].pr);
+  EXPECT_STREQ("XUT-birch", terminal_constants.hardware_profile);
+  EXPECT_LE(nr_used_pages, 256);
+  EXPECT_EQ(CMD_DISPLAY_LINE, eep_pages[1].cmd[99].kind);
+  EXPECT_EQ(0, eep_pages[2].cmd[0].na[0]) << "a command line slot starts clean";
+  EXPECT_STREQ("cls", eep_pages[2].cmd[0].def.cmdline.cm);
+  EXPECT_STREQ("l99", eep_pages[1].cmd[99].def.displ.fs);
+  bool reported = false;
+  for (const std::string& l : LogLines()) reported |= l.find("Too many event definitions on page 1") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {
+  ClearApplication();
+  std::string longLine(3200, 'x');
+  SetScript((std::string("a\r\n") + longLine + "\r\nb\r\n").c_str());
+  std::string path = TempPath("longscript.xut");
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
+  ClearApplication();
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  const char* src = STOR_GetScriptSource("main.bas");
+  ASSERT_NE(nullptr, src);
+  EXPECT_EQ("a\r\n" + longLine + "\r\nb", std::string(src));
+}
+
+TEST_F(ApplFile, IconThatCannotBeAllocatedStopsTheLoadAtOnce) {
+  ClearApplication();
+  std::string path = TempPath("bigicon.xut");
+  std::ofstream(path, std::ios::binary) << "i0 na=\"huge\",ty=4,wi=4000,he=4000\r\np0 pn=\"After\"\r\n";
+  EXPECT_EQ(0, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  EXPECT_EQ(0, eep_pages[0].hdr.pn[0]);
+}
+
+TEST_F(ApplFile, FontReferenceRefusesPathsOutsideTheFontFolder) {
+  ClearApplication();
+  std::string path = TempPath("fonts.xut");
+  std::ofstream(path, std::ios::binary) << "f ufont1 = \"../etc\"\r\nf ufont2 = \"a/b\"\r\n";
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  EXPECT_EQ(2, FontImportErrors);
+  EXPECT_EQ(0, UserFontFileNames[1][0]);
+  EXPECT_EQ(0, IsSafeFontName(".."));
+  EXPECT_EQ(1, IsSafeFontName("big_12"));
+}
+
+TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
+  ClearApplication();
+  std::vector<uint8_t> image(1000);
+  for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7);
+  ASSERT_EQ(1, STOR_AllocFontSlot(2, int32_t(image.size()), "big12"));
+  ASSERT_EQ(1, STOR_WriteFontSlot(2, 0, int32_t(image.size()), image.data()));
+  std::string path = TempPath("fontdata.xut");
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  std::string text = ReadFile(path);
+  EXPECT_NE(std::string::npos, text.find("F ufont2=\"big12\" size=1000\r\n"));
+  EXPECT_NE(std::string::npos, text.find("; Section 13, Item 7 not supported.\r\n"));
+  ClearApplication();
+  // The reference line names a font file in the font folder.
+  std::string folder = TempPath("fonts");
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  std::ofstream(folder + "/big12.fnt", std::ios::binary) << std::string(image.begin(), image.end());
+  StrCopyBounded(STOR_FontDirectory, folder.c_str(), sizeof STOR_FontDirectory);
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  FontSlotRecord* slot = STOR_GetFontSlot(2);
+  ASSERT_NE(nullptr, slot);
+  ASSERT_EQ(1000, slot->size);
+  EXPECT_EQ(0, std::memcmp(slot->image, image.data(), image.size()));
+  EXPECT_STREQ("big12", slot->name);
+  EXPECT_EQ(0, FontImportErrors);
+  StrCopyBounded(STOR_FontDirectory, "fonts", sizeof STOR_FontDirectory);
+}
+
+TEST_F(ApplFile, SavedSectionsFollowTheMask) {
+  ClearApplication();
+  std::string path = TempPath("mask.xut");
+  ASSERT_EQ(1, SaveProgramFile(path.c_str(), (1u << 7) | (1u << 15)));
+  std::string text = ReadFile(path);
+  EXPECT_EQ(0u, text.find("; ------- Variable declarations"));
+  EXPECT_NE(std::string::npos, text.find("; end of XUT data: 0 variables + 0 pages + 0 strings + 0 icons\r\n"));
+  EXPECT_EQ(std::string::npos, text.find("t nr_display_pages"));
+}
+
+TEST_F(ApplFile, TransferStreamCarriesDateTimeAndImportsLineByLine) {
+  BuildDemoApplication();
+  SetProgramExportIsFileSave(0);
+  BeginProgramExport(SAVE_MASK_ALL);
+  std::vector<std::string> lines;
+  while (NextProgramLine(0)) lines.push_back(ProgramLine);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(0u, lines[4].find("DateTime="));
+  ClearApplication();
+  SetProgramImportIsTransfer(1);
+  BeginProgramImport();
+  for (std::string& l : lines) {
+    std::vector<char> buf(l.begin(), l.end());
+    buf.push_back(0);
+    ImportProgramLine(buf.data(), PROGRAM_LINE_MAX + 1, 0, 0, nullptr);
+  }
+  FinishProgramImport();
+  SetProgramImportIsTransfer(0);
+  EXPECT_STREQ("Setup", eep_pages[2].hdr.pn);
+}
+
+TEST_F(ApplFile, ClampTerminalLimitsReportsOnlyWithTheFlag) {
+  SetDefaultTerminalConstants();
+  terminal_constants.display_width = 10;
+  EXPECT_EQ(0, ClampTerminalLimits(0));
+  EXPECT_EQ(128, terminal_constants.display_width);
+  EXPECT_TRUE(LogLines().empty());
+  terminal_constants.display_width = 10;
+  terminal_constants.max_icon_count = 5000;
+  EXPECT_EQ(0, ClampTerminalLimits(1));
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(2u, log.size());
+  EXPECT_NE(std::string::npos, log[0].find("Warning: Parameter \"display width\" limited from 10 to 128 ."));
+  EXPECT_NE(std::string::npos, log[1].find("1 other parameter(s)"));
+  SetDefaultTerminalConstants();
+  EXPECT_EQ(1, ClampTerminalLimits(1));
+}
+
+}  // namespace
+
+TEST_F(ApplFile, FileValuesCannotRunFunctionsWithOutsideEffects) {
+  ClearApplication();
+  std::string path = TempPath("effects.xut");
+  std::string text = "p0 pn=\"One\",fl=sdo(1,0x1000,0),ut=7\r\n";
+  text += "d vn=\"\",xp=udp.send(1,\"x\"),yp=12,fc=rgb(1,2,3),fs=\"kept\"\r\n";
+  text += "v vn=\"Speed\",ch=255,dv=ser.out(\"a\"),sf=sys.reboot,so=-3,dt=4,ar=1\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  // The refused values read as 0 and the items after them are still read.
+  EXPECT_EQ(0, eep_pages[0].hdr.fl);
+  EXPECT_EQ(7, eep_pages[0].hdr.ut);
+  EXPECT_EQ(0, eep_pages[0].cmd[0].def.displ.xp);
+  EXPECT_EQ(12, eep_pages[0].cmd[0].def.displ.yp);
+  EXPECT_STREQ("kept", eep_pages[0].cmd[0].def.displ.fs);
+  int var = APPL_FindVariable("Speed");
+  ASSERT_GE(var, 0);
+  EXPECT_EQ(0, APPL_VarDefs()[var].ScaleFactor);
+  EXPECT_EQ(-3, APPL_VarDefs()[var].ScaleOffset);
+  EXPECT_EQ(0, Intp->NoOutsideEffect);
+}
