@@ -98,6 +98,16 @@ struct ScriptContext {
   const char* sourceText;  // the compiled source
   int32_t sourceLength;
   int32_t nSourceLines;
+  // debugger and machine state
+  int32_t debuggerActive;  // the run slice takes the debugger path
+  int32_t lineCodeStart;   // cached code range of the current line
+  int32_t lineCodeEnd;
+  int32_t diagOffset;      // offset of the instruction being run (debugger path)
+  int32_t stepStartLine;   // line on which a step over began
+  uint32_t randomState;
+  int32_t (*waitCallback)(ScriptContext* ctx);  // an untimed wait ends when it clears the wait flag
+  int32_t globalsChanged;
+  int32_t boundChanged;
   ScriptValueSlot stack[SCRIPT_STACK_SIZE];
 };
 

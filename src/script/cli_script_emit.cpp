@@ -253,7 +253,7 @@ ScriptValueSlot* Script_PushEmpty(ScriptContext* ctx) {
 void Script_Pop(ScriptContext* ctx) {
   if (!ctx || ctx->depth == 0) return;
   ScriptValueSlot* e = &ctx->stack[--ctx->depth];
-  if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
+  if (e->owner == SOWN_STACK && e->v.type > STC_FLOAT) Script_FreeValue(&e->v);
   *e = {{0, 0}, 0};
   ctx->stackChanged = 1;
 }

@@ -25,16 +25,8 @@ bool OwnsStorage(const ScriptValue* v) {
   return t > 2 && !IsRefOrPtr(t);
 }
 
-uint32_t FloatBits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float BitsFloat(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+uint32_t FloatBits(float f) { return Script_FloatToBits(f); }
+float BitsFloat(uint32_t b) { return Script_BitsToFloat(b); }
 
 // Truncation toward zero, low 32 bits of the 64-bit result; out-of-range values saturate.
 int32_t TruncToInt(double d) {
@@ -588,7 +580,7 @@ static int AssignSameType(const ScriptValue* src, ScriptValue* dst, uint32_t ts,
 static int AssignConverted(const ScriptValue* src, ScriptValue* dst, uint32_t td, int32_t owner) {
   g_assignmentChanged = 1;
   switch (td) {
-    case STC_INT: case STC_DWORD: case STC_ERROR:
+    case STC_INT: case STC_DWORD: case STC_ERROR: case STC_COLOR:
       dst->value = uint32_t(Script_ValueToInt(src));
       return 1;
     case STC_FLOAT:

@@ -2,6 +2,7 @@
 // assignment, arrays, the type table and variables by name.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "script/cli_script_context.h"
 #include "script/cli_script_types.h"
@@ -27,6 +28,16 @@ void Script_CallTypeHook(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data
 bool Script_TypeHasHook(uint32_t type);
 
 // ---- value primitives ----------------------------------------------------------
+inline uint32_t Script_FloatToBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+inline float Script_BitsToFloat(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
 int32_t* Script_AssignmentChangedFlag();
 const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
 double Script_DoubleAt(TAddr a);

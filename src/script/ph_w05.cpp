@@ -58,7 +58,6 @@ void Script_SetRunFlags() {
 void Script_CompleteExternalCall(ScriptContext*) {}
 void Script_CompletePendingCall() {}
 void Script_SetClockBase(uint32_t) {}
-const char* Script_EventName(int kind) { return kind >= 0 && kind < 32 ? kNames[kind] : ""; }
 ScriptSymbol* Script_HandlerForKind(int kind) {
   if (kind < 0 || kind >= 32 || !g_handlers[kind].fn) return nullptr;
   return &g_handlers[kind].symbol;
@@ -69,7 +68,6 @@ ScriptSymbol* Script_FindHandler(const char* name) {
   return nullptr;
 }
 int Script_SymbolDefined(const ScriptSymbol* symbol) { return symbol && (symbol->flags & SSYM_CALLABLE); }
-int Script_PushContext(ScriptContext*) { return 1; }
 int Script_BeginHandler(ScriptContext*, ScriptSymbol* handler, const ScriptValueSlot* args, int count) {
   g_started = nullptr;
   for (PhHandler& h : g_handlers)

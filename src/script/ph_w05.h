@@ -2,6 +2,9 @@
 // and event dispatch drive it: start and step requests, the handler table,
 // handler calls in slices, and the script timers.
 #pragma once
+
+#include "script/cli_script_vm.h"
+#include "script/ph_w11.h"
 #include <cstdint>
 
 #include "script/cli_script_context.h"
@@ -18,12 +21,9 @@ void Script_CompleteExternalCall(ScriptContext* ctx);
 void Script_CompletePendingCall();
 // Millisecond base of the script's system clock.
 void Script_SetClockBase(uint32_t ms);
-// Handler names by kind ("" for kind 0 and unknown kinds).
-const char* Script_EventName(int kind);
 ScriptSymbol* Script_HandlerForKind(int kind);
 ScriptSymbol* Script_FindHandler(const char* name);
 int Script_SymbolDefined(const ScriptSymbol* symbol);
-int Script_PushContext(ScriptContext* ctx);
 // Pushes the arguments and starts the handler; 0, or 129 (bad opcode) or 27 (argument type).
 int Script_BeginHandler(ScriptContext* ctx, ScriptSymbol* handler, const ScriptValueSlot* args, int count);
 // Runs up to the given number of instructions: 0 while running, else a stop code (1 regular).

@@ -7,14 +7,6 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
 
-int Script_LineFromCodeAddress(int32_t offset) {
-  const ScriptLineInfo* lines = Script_LineTable();
-  int found = -1;
-  for (int i = 0; i < SCRIPT_MAX_LINES - 1; ++i)
-    if (lines[i].codeStart >= 0 && lines[i].codeStart <= offset) found = i;
-  return found;
-}
-
 const char* Script_TypeName(uint32_t type) {
   static char buf[48];
   ScriptTypeDesc* d = Script_GetTypeDescriptor(type);

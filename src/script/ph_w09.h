@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
 
-// Source line of a code offset, -1 when none (linear walk of the line table for now).
-int Script_LineFromCodeAddress(int32_t offset);
 // Long name of a type word: the descriptor's name, "type#%d" without one.
 const char* Script_TypeName(uint32_t type);
 void ScriptDisp_ResetNameWarnings();

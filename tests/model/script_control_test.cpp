@@ -45,7 +45,6 @@ class ScriptControlTest : public ::testing::Test {
     ScriptEd_RunState = 0;
     ScriptEd_SidebarRedrawNeeded = 0;
     ScriptStateChanged = 0;
-    Script_StubCompileError = 0;
     STOR_StubScriptSource = "a = 1\nb = 2\nend_script\n";
     PleaseWait_End();
     SetDefaultTerminalConstants();
@@ -91,7 +90,7 @@ TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
   int line = 99;
   EXPECT_EQ(ScriptControl(SC_COMPILE, -1, &line, msg, sizeof msg), 0);
   EXPECT_STREQ(msg,
-               "Compilation ok, 1 of 131072 bytecode locations, 1 kByte source, 4 lines, 0 of 16384 memory blocks in "
+               "Compilation ok, 8 of 131072 bytecode locations, 1 kByte source, 3 lines, 0 of 16384 memory blocks in "
                "use.");
   std::vector<Message> log = DrainLog();
   int scriptLines = 0;
@@ -110,25 +109,22 @@ TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
 }
 
 TEST_F(ScriptControlTest, CompileErrorStillHandlesTheOtherBits) {
-  Script_StubCompileError = 17;
-  Script_StubCompileErrorLine = 2;
+  STOR_StubScriptSource = "a = 1\nb = 2\n)\n";
   Ctx().callerCode = 0;
   char msg[256];
   int result = ScriptControl(SC_COMPILE | SC_RUN, -1, nullptr, msg, sizeof msg);
-  EXPECT_EQ(result, 17);
-  EXPECT_EQ(std::string(msg).find(" in line 2, near here"), std::string(msg).size() - std::strlen(" in line 2, near here"))
-      << msg;
+  EXPECT_EQ(result, 2);
+  EXPECT_NE(std::string(msg).find(" in line 2"), std::string::npos) << msg;
   EXPECT_EQ(Ctx().goFlag, 0) << "run follows the compiled-code flag";
-  for (const Message& m : DrainLog()) EXPECT_NE(m.text.rfind("Script: ", 0), 0u) << m.text;
+  for (const Message& m : DrainLog()) EXPECT_EQ(m.text.find("Compilation ok"), std::string::npos) << m.text;
 }
 
 TEST_F(ScriptControlTest, OverLongSourceIsReportedAndCompiled) {
   std::string big(3 * 1024 + 1, 'x');
   STOR_StubScriptSource = big.c_str();
   terminal_constants.steerprg_kbyte = 3;
-  int compiles = Script_StubCompileCount;
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
-  EXPECT_EQ(Script_StubCompileCount, compiles + 1);
+  EXPECT_NE(Host().errorCode, 0) << "the source was compiled (and is no valid script)";
   std::vector<Message> log = DrainLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].text, "Max script source exceeded ! max=3, used=4 kByte");
@@ -228,11 +224,11 @@ TEST_F(ScriptControlTest, EventBreakpoint) {
 }
 TEST_F(ScriptControlTest, PositionIsTheProgramCounterAsLineAndOffset) {
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
-  Ctx().pc = Ctx().codeStart + 10;
+  Ctx().pc = Ctx().codeStart + 5;  // inside "b = 2"
   int line = -1, offset = -1;
   GetScriptPosition(&line, &offset);
-  EXPECT_EQ(offset, 10);
-  EXPECT_EQ(line, 0);
+  EXPECT_EQ(offset, 5);
+  EXPECT_EQ(line, 1);
   GetScriptPosition(nullptr, nullptr);
 }
 }  // namespace

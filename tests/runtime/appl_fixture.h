@@ -78,7 +78,6 @@ class ApplTest : public ::testing::Test {
     for (DispDrawnArea& a : DISP_DrawnArea) a = DispDrawnArea{0, -1, 0, -1, 0};
     EventBreakpoint = EventBreakpointRec{-1, -1, 0};
     STOR_StubScriptSource = nullptr;
-    Script_StubCompileError = 0;
     *Script_HostContext() = ScriptContext{};
     g_ran.clear();
     APPL_ExecCommandLine = RecordingRunner;
@@ -92,11 +91,11 @@ class ApplTest : public ::testing::Test {
     Clock_SetManual(false);
   }
 
-  // A compiled, running script (the stand-in compiler).
+  // A compiled, running script.
   static void CompileScript() {
-    STOR_StubScriptSource = "var x;\n";
+    STOR_StubScriptSource = "x = 0\n";
     ScriptContext* ctx = Script_HostContext();
-    ASSERT_EQ(Script_Compile(Script_Host(), ctx, STOR_StubScriptSource, nullptr, 2, 7), 0);
+    ASSERT_EQ(Script_Compile(Script_Host(), ctx, STOR_StubScriptSource, nullptr, 2, 6), 0);
     Script_SetRunFlags();
   }
   // A used page slot; the working page becomes it.

@@ -45,9 +45,7 @@ TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
 
 TEST_F(MainLoopTest, ScriptErrorListsTheSourceAroundIt) {
   MakePage(0, "Start");
-  STOR_StubScriptSource = "line0\nline1\nline2\nline3\nline4\nline5\n";
-  Script_StubCompileError = 2;
-  Script_StubCompileErrorLine = 1;
+  STOR_StubScriptSource = "a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n";
   terminal_constants.bootup_display = 1;
   LogLines();
   APPL_Reset(0);

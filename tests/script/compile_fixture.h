@@ -13,7 +13,8 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w10.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_vm.h"
 #include "script_fixture.h"
 
 using Bytes = std::vector<uint8_t>;

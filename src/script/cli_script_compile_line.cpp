@@ -1,10 +1,12 @@
-#include "script/ph_w10.h"
-
+// The statement compiler of one source line and the selector chain after a
+// variable name.
 #include <cstring>
 
 #include "model/common_text.h"
+#include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
+#include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
@@ -41,6 +43,27 @@ bool AssignFollows(const ScriptHost* c) {
   return (p[0] == '=' && p[1] != '=') || (p[0] == ':' && p[1] == '=');
 }
 
+// The line holds executable code; its first keyword when none was remembered.
+void MarkCode(ScriptContext* ctx, uint8_t firstKeyword) {
+  ctx->lineFlags |= 1;
+  if (!ctx->lineFirstKeyword) ctx->lineFirstKeyword = firstKeyword;
+}
+
+// A statement "x++" or "x--": the variable changes in place.
+int CompileIncDec(ScriptHost* c, int32_t ref, const ScriptComponentPath* path, uint8_t opcode) {
+  ScriptContext* ctx = c->context;
+  c->source += 2;
+  MarkCode(ctx, opcode);
+  if (path) {
+    Script_EmitPathAccess(ctx, 0x17, ref, path, opcode);
+    Script_EmitDrop(ctx, 1);
+  } else {
+    Script_EmitOpcode(ctx, opcode);
+    Script_Emit16(ctx, uint32_t(ref));
+  }
+  return c->errorCode;
+}
+
 int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
   ScriptContext* ctx = c->context;
   int32_t ref = -1;
@@ -55,7 +78,17 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
   ScriptComponentPath path;
   bool hasPath = *c->source == '[' || *c->source == '.';
   if (hasPath && Script_ParseSelectorChain(c, type, &path, &type)) return c->errorCode;
-  if (!AcceptAssign(c)) return Err(c, 14);
+  if (c->source[0] == '+' && c->source[1] == '+') return CompileIncDec(c, ref, hasPath ? &path : nullptr, 0x21);
+  if (c->source[0] == '-' && c->source[1] == '-') return CompileIncDec(c, ref, hasPath ? &path : nullptr, 0x22);
+  if (!AcceptAssign(c)) {
+    if (hasPath && path.count > 0 && path.e[path.count - 1].kind == SPATH_METHOD) {
+      MarkCode(ctx, 0x1A);
+      Script_EmitPathAccess(ctx, 0x1A, ref, &path, 0);
+      return c->errorCode;
+    }
+    return Err(c, 14);
+  }
+  MarkCode(ctx, 0x15);
   uint32_t flags = ctx->skipFlags | ((type & ST_ATTR_CLEAR) == STC_DOUBLE ? SSKIP_DOUBLE_LITERALS : 0);
   if (Script_CompileExpressionFlags(c, flags)) return c->errorCode;
   if (hasPath)
@@ -67,6 +100,7 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
 
 int CompileLabel(ScriptHost* c, const char* name) {
   ScriptContext* ctx = c->context;
+  ctx->lineFlags |= 8;
   int n = int(std::strlen(name));
   Script_EmitOpcode(ctx, 0x01);
   Script_EmitByte(ctx, uint8_t(n + 1));
@@ -75,16 +109,31 @@ int CompileLabel(ScriptHost* c, const char* name) {
 }
 
 bool AllowedAfterSelect(int32_t token) { return token == 0x89 || token == 0x8C || token == 0x8F; }
+
+// "#pragma" and "#include" lines; other "#" words and "##" marker lines are passed over.
+int CompileHashLine(ScriptHost* c) {
+  if (c->source[1] != '#') {
+    const char* start = c->source;
+    int32_t word = Script_MatchWord(c, kScriptPass1Words);
+    int r = 0;
+    if (word == 5) r = Script_CompilePragma(c);
+    else if (word == 6) r = Script_ExpandInclude(c);
+    else c->source = start;
+    if (r) Script_Error(c->context, r);
+    if (word == 5 || word == 6) return c->errorCode;
+  }
+  while (*c->source && *c->source != '\r' && *c->source != '\n') ++c->source;
+  return c->errorCode;
+}
 }  // namespace
 
 int Script_CompileStatement(ScriptHost* c) {
   ScriptContext* ctx = c ? c->context : nullptr;
   if (!ctx) return 83;
+  const char* text = ctx->sourceText;
+  if (text && (c->source < text || c->source > text + ctx->sourceLength)) return Err(c, 22);
   const char* lineStart = c->source;
-  if (*c->source == '#') {
-    while (!AtLineEnd(c->source)) ++c->source;
-    return 0;
-  }
+  if (*c->source == '#') return CompileHashLine(c);
   const int32_t line = ctx->currentLine;
   while (!c->errorCode && ctx->currentLine == line) {
     char ch = Script_SkipBlanksInLine(c);
@@ -107,6 +156,9 @@ int Script_CompileStatement(ScriptHost* c) {
     const ScriptKeyword* row = Script_FindKeyword(name, kScriptKeywords, kScriptAliases);
     if (ctx->lastOpcode == 0x88 && !(row && AllowedAfterSelect(row->token))) return Err(c, 77);
     if (row) {
+      if (!ctx->lineFirstKeyword) ctx->lineFirstKeyword = uint8_t(row->token);
+      if (row->token == 0xAB) ctx->lineFlags |= 4;
+      else if (row->token != 0xCA) ctx->lineFlags |= 1;
       ScriptMemberPath path;
       const ScriptKeyword* deepest = Script_ParseMemberReference(c, row, &path);
       if (c->errorCode) break;
@@ -118,6 +170,7 @@ int Script_CompileStatement(ScriptHost* c) {
     }
     ScriptSymbol* sym = Script_FindSymbol(ctx, 0, name);
     if (sym && Script_SymbolIsCallable(sym)) {
+      MarkCode(ctx, 0x73);
       ctx->exprMode = 2;
       Script_CompileCall(c, sym, 1);
       ctx->exprMode = 0;
@@ -217,42 +270,3 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
   return c->errorCode;
 }
 
-// ---- stack ------------------------------------------------------------------------------
-
-void Script_PushTyped(ScriptContext* ctx, uint32_t type, uint32_t value) {
-  ScriptValueSlot* e = Script_PushEmpty(ctx);
-  if (!e) {
-    Script_Error(ctx, 48);
-    return;
-  }
-  e->v = {type, value};
-}
-
-void Script_PushInt(ScriptContext* ctx, int32_t value) { Script_PushTyped(ctx, STC_INT, uint32_t(value)); }
-
-void Script_PushCodeAddress(ScriptContext* ctx, int32_t offset) {
-  Script_PushTyped(ctx, STC_CODEADDR, uint32_t(offset));
-}
-
-int Script_PopInt(ScriptContext* ctx, int32_t* out) {
-  ScriptValueSlot* e = Script_StackTop(ctx, 0);
-  if (!e) {
-    Script_Error(ctx, 49);
-    return 0;
-  }
-  if (out) *out = Script_ValueToInt(&e->v);
-  Script_Pop(ctx);
-  return 1;
-}
-
-int32_t Script_PopCodeAddress(ScriptContext* ctx) {
-  ScriptValueSlot* e = Script_StackTop(ctx, 0);
-  if (!e) return -1;
-  if ((e->v.type & ST_ATTR_CLEAR) != STC_CODEADDR) {
-    Script_Error(ctx, 50);
-    return -1;
-  }
-  int32_t offset = int32_t(e->v.value);
-  Script_Pop(ctx);
-  return offset;
-}

@@ -1,0 +1,44 @@
+// Script language: the virtual machine. Evaluation stack operations, the run
+// slice with its fast path and its debugger path, debug commands, and saving
+// and restoring an execution context around calls from outside.
+#pragma once
+#include <cstdint>
+
+#include "script/cli_script_context.h"
+
+// ---- pushes: all record 48 on a full stack --------------------------------------
+void Script_PushInt(ScriptContext* ctx, int32_t value);
+void Script_PushFloat(ScriptContext* ctx, uint32_t floatBits);
+void Script_PushDouble(ScriptContext* ctx, const double* value);
+void Script_PushString(ScriptContext* ctx, const char* text, uint32_t encodingBits);
+void Script_PushPointer(ScriptContext* ctx, TAddr address, int32_t owner);
+void Script_PushTyped(ScriptContext* ctx, uint32_t type, uint32_t value);
+void Script_PushReference(ScriptContext* ctx, uint32_t baseType, TAddr object, int32_t owner);
+void Script_PushCodeAddress(ScriptContext* ctx, int32_t offset);
+void Script_PushEmptyValue(ScriptContext* ctx, uint32_t type);
+// Constant pushes record 100 on a full stack.
+void Script_PushIntConst(ScriptContext* ctx, int32_t value);
+void Script_PushTypedConst(ScriptContext* ctx, uint32_t value, uint32_t type);
+
+// ---- pops and peeks --------------------------------------------------------------
+int Script_PopInt(ScriptContext* ctx, int32_t* out);
+int Script_PeekInt(ScriptContext* ctx, int32_t index, int32_t* out);
+int Script_PopFloat(ScriptContext* ctx, float* out);
+int Script_PeekFloat(ScriptContext* ctx, int32_t index, float* out);
+int Script_PopDouble(ScriptContext* ctx, double* out);
+int Script_PopString(ScriptContext* ctx, char* buffer, int32_t size, uint32_t* encodingOut);
+int32_t Script_PopCodeAddress(ScriptContext* ctx);
+int Script_HasRoomForCall(ScriptContext* ctx);
+
+// ---- execution contexts ----------------------------------------------------------
+int Script_PushContext(ScriptContext* ctx);
+int Script_RestoreContext(ScriptContext* ctx);
+
+// ---- running ---------------------------------------------------------------------
+// Runs at most budget instructions; the host's error code (0 while running).
+int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode);
+void Script_SetDebugCommand(ScriptContext* ctx, int command);
+// Takes the run operations from the dispatch table (after it was rebuilt).
+void Script_RefreshRunTable();
+// "c:EVENT_HANDLER" for -1, else "c:%05lX"; nothing for a size of 15 or less.
+void Script_FormatCodeAddress(int32_t offset, char* buffer, int32_t size);

@@ -1,0 +1,405 @@
+// Whole scripts through the compile driver and the virtual machine: results,
+// run-time errors with their lines, breakpoints, single steps, includes, and
+// the operator results for every operand-type pair.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_emit.h"
+#include "script/cli_script_operators.h"
+#include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
+#include "script_fixture.h"
+#include "shell/tool_settings.h"
+
+namespace {
+class VmTest : public ScriptTest {
+ protected:
+  int Compile(const std::string& src) {
+    return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size()));
+  }
+  // Runs slices on the fast path until the main flow ends, an error or a stop.
+  int RunToEnd(int slices = 100000) {
+    ctx()->goFlag = 1;
+    for (int i = 0; i < slices; ++i) {
+      int r = Script_RunSlice(host(), 500, 1);
+      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
+    }
+    return -1;
+  }
+  int32_t Int(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? Script_ValueToInt(&v->value) : 0;
+  }
+  std::string Text(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
+    const char* t = v ? Script_TextOf(&v->value) : nullptr;
+    return t ? t : "";
+  }
+};
+
+TEST_F(VmTest, ScriptsComputeAndEnd) {
+  ASSERT_EQ(Compile("var\nstring s;\nendvar\n"
+                    "func fib(int n)\n"
+                    "if n < 2 then\nreturn n\nendif\n"
+                    "return fib(n - 1) + fib(n - 2)\n"
+                    "endfunc\n"
+                    "func sumsq(int n)\n"
+                    "local int i, acc;\n"
+                    "acc = 0\n"
+                    "for i = 1 to n\nacc = acc + i * i\nnext i\n"
+                    "return acc\n"
+                    "endfunc\n"
+                    "f = fib(15)\n"
+                    "q = sumsq(10)\n"
+                    "s = \"\"\n"
+                    "k = 0\n"
+                    "while k < 5\ns = s + chr(65 + k)\nk++\nendwhile\n"
+                    "select k\ncase 4\nsel = 1\ncase 5 to 6\nsel = 2\ndefault\nsel = 3\nendselect\n"
+                    "end_script\n"),
+            0)
+      << ctx()->errorText;
+  EXPECT_EQ(RunToEnd(), 0) << ctx()->errorText;
+  EXPECT_EQ(ctx()->mainEnded, 1);
+  EXPECT_EQ(Int("f"), 610);
+  EXPECT_EQ(Int("q"), 385);
+  EXPECT_EQ(Text("s"), "ABCDE");
+  EXPECT_EQ(Int("sel"), 2);
+  EXPECT_EQ(ctx()->depth, 0u) << "calls leave a balanced stack";
+}
+
+TEST_F(VmTest, TwoDimensionalArray) {
+  ASSERT_EQ(Compile("var\nint m[3][4];\nendvar\n"
+                    "for i = 0 to 2\nfor j = 0 to 3\nm[i,j] = i * 10 + j\nnext j\nnext i\n"
+                    "t = 0\nfor i = 0 to 2\nt = t + m[i][3]\nnext i\n"
+                    "x = m[2,1]\nend_script\n"),
+            0)
+      << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(RunToEnd(), 0) << ctx()->errorText;
+  EXPECT_EQ(Int("x"), 21);
+  EXPECT_EQ(Int("t"), 3 + 13 + 23);
+}
+
+TEST_F(VmTest, EmptySourceRunsNothing) {
+  ASSERT_EQ(Compile(""), 0);
+  EXPECT_EQ(ctx()->codeLength, 0);
+  EXPECT_EQ(ctx()->running, 1);
+  ctx()->goFlag = 1;
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 0);
+  EXPECT_EQ(ctx()->goFlag, 0);
+}
+
+TEST_F(VmTest, OneEndScriptOnly) {
+  ASSERT_EQ(Compile("a = 1\nend_script"), 0);
+  EXPECT_EQ(Script_CodeArea()[ctx()->codeLength - 1], 9);
+  EXPECT_NE(Script_CodeArea()[ctx()->codeLength - 2], 9);
+}
+
+TEST_F(VmTest, RunTimeErrorStopsAtItsLine) {
+  ASSERT_EQ(Compile("a = 7\nb = 0\nc = a / b\nd = 1\n"), 0);
+  ctx()->debuggerActive = 1;
+  ctx()->goFlag = 1;
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 12);
+  EXPECT_EQ(host()->errorLine, 2);
+  EXPECT_EQ(Int("d"), 0) << "nothing runs after the error";
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 12) << "every later slice returns it";
+}
+
+TEST_F(VmTest, BreakpointHaltsAndSingleStepMovesOneLine) {
+  std::string src = "a = 1\nb = 2\nc = 3\nd = 4\nend_script\n";
+  Script_LineTable()[2].flags |= 4u;  // breakpoint on "c = 3"
+  ASSERT_EQ(Compile(src), 0);
+  EXPECT_EQ(Script_LineTable()[2].flags & 4u, 4u) << "breakpoints survive compiling";
+  ctx()->debuggerActive = 1;
+  ctx()->goFlag = 1;
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 0);
+  EXPECT_EQ(ctx()->goFlag, 0);
+  EXPECT_EQ(ctx()->haltedFlag, 1);
+  EXPECT_EQ(ctx()->currentLine, 2);
+  EXPECT_EQ(Int("b"), 2);
+  EXPECT_EQ(Int("c"), 0);
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 0);
+  EXPECT_EQ(Int("c"), 0) << "a halted script does not run";
+
+  Script_SetDebugCommand(ctx(), 4);
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 0);
+  EXPECT_EQ(Int("c"), 3);
+  EXPECT_EQ(Int("d"), 0);
+  EXPECT_EQ(ctx()->currentLine, 3);
+  EXPECT_EQ(ctx()->goFlag, 0);
+  EXPECT_EQ(Script_LineTable()[1].flags & 1u, 1u) << "executed lines are marked";
+  EXPECT_EQ(Script_LineTable()[3].flags & 1u, 1u);
+}
+
+TEST_F(VmTest, StepOverHaltsBehindTheCall) {
+  ASSERT_EQ(Compile("proc p()\ng = g + 1\ng = g + 1\nendproc\na = 1\np()\nb = 2\nend_script\n"), 0)
+      << ctx()->errorText;
+  Script_LineTable()[5].flags |= 4u;  // breakpoint on the call
+  ctx()->debuggerActive = 1;
+  ctx()->goFlag = 1;
+  Script_RunSlice(host(), 500, 1);
+  ASSERT_EQ(ctx()->currentLine, 5);
+  Script_LineTable()[5].flags &= ~4u;  // a breakpoint would halt again when the call returns to its line
+  Script_SetDebugCommand(ctx(), 6);
+  Script_RunSlice(host(), 500, 1);
+  EXPECT_EQ(Int("g"), 2) << "the procedure ran whole";
+  EXPECT_EQ(ctx()->currentLine, 6);
+  EXPECT_EQ(ctx()->goFlag, 0);
+  EXPECT_EQ(Int("b"), 0);
+}
+
+TEST_F(VmTest, WaitEndsTheSliceUntilItsTick) {
+  Clock_SetManual(true);
+  ASSERT_EQ(Compile("a = 1\nwait_ms(100)\na = 2\nend_script\n"), 0);
+  ctx()->goFlag = 1;
+  EXPECT_EQ(Script_RunSlice(host(), 500, 1), 0);
+  EXPECT_EQ(Int("a"), 1);
+  EXPECT_EQ(ctx()->waitFlag, 1);
+  Clock_AdvanceMs(50);
+  Script_RunSlice(host(), 500, 1);
+  EXPECT_EQ(Int("a"), 1);
+  Clock_AdvanceMs(60);
+  Script_RunSlice(host(), 500, 1);
+  EXPECT_EQ(Int("a"), 2);
+  Clock_SetManual(false);
+}
+
+TEST_F(VmTest, CodeAddressTexts) {
+  char text[32];
+  Script_FormatCodeAddress(-1, text, sizeof text);
+  EXPECT_STREQ(text, "c:EVENT_HANDLER");
+  Script_FormatCodeAddress(0x1A, text, sizeof text);
+  EXPECT_STREQ(text, "c:0001A");
+}
+
+TEST_F(VmTest, LineLookupIsTheLineWhoseRangeHoldsTheOffset) {
+  ASSERT_EQ(Compile("a = 1\n\nb = 2\nrem x\nc = 300000\n"), 0);
+  const ScriptLineInfo* lines = Script_LineTable();
+  for (int32_t off = 0; off < ctx()->codeLength; ++off) {
+    int want = -1;
+    for (int i = 0; i < SCRIPT_MAX_LINES - 1; ++i)
+      if (lines[i].codeStart >= 0 && lines[i].codeStart <= off && off < lines[i + 1].codeStart) {
+        want = i;
+        break;
+      }
+    EXPECT_EQ(Script_LineFromCodeAddress(off), want) << off;
+  }
+  EXPECT_EQ(Script_LineFromCodeAddress(0), 0);
+  EXPECT_EQ(Script_LineFromCodeAddress(4), 2);
+}
+
+// ---- stack operations ---------------------------------------------------------------------
+
+TEST_F(VmTest, StackLimitsAndPopRules) {
+  host()->context = ctx();
+  ctx()->host = host();
+  for (int i = 0; i < SCRIPT_STACK_SIZE; ++i) Script_PushInt(ctx(), i);
+  Script_PushInt(ctx(), 1);
+  EXPECT_EQ(host()->errorCode, 48);
+  EXPECT_EQ(ctx()->depth, 256u);
+  Script_ClearStack(ctx());
+  host()->errorCode = 0;
+  float f = 0;
+  EXPECT_EQ(Script_PopFloat(ctx(), &f), 0);
+  EXPECT_EQ(host()->errorCode, 49) << "an empty pop is an underflow for floats too";
+  host()->errorCode = 0;
+  float v = 3.9f;
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  int32_t n = 0;
+  Script_PushFloat(ctx(), bits);
+  Script_PopInt(ctx(), &n);
+  EXPECT_EQ(n, 3);
+  v = -3.9f;
+  std::memcpy(&bits, &v, 4);
+  Script_PushFloat(ctx(), bits);
+  Script_PopInt(ctx(), &n);
+  EXPECT_EQ(n, -3);
+  Script_PushString(ctx(), "12abc", 0);
+  Script_PopInt(ctx(), &n);
+  EXPECT_EQ(n, 12);
+}
+
+TEST_F(VmTest, ContextsSaveAndRestoreAndDamagedOnesFail) {
+  ASSERT_EQ(Compile("a = 1\nend_script\n"), 0);
+  ctx()->pc = ctx()->codeStart + 2;
+  ctx()->handlingEvent = 0;
+  ASSERT_EQ(Script_PushContext(ctx()), 1);
+  ctx()->pc = ctx()->codeStart;
+  ctx()->handlingEvent = 3;
+  Script_PushInt(ctx(), 5);
+  EXPECT_EQ(Script_RestoreContext(ctx()), 1);
+  EXPECT_EQ(ctx()->pc, ctx()->codeStart + 2);
+  EXPECT_EQ(ctx()->handlingEvent, 0);
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  ASSERT_EQ(Script_PushContext(ctx()), 1);
+  Script_StackTop(ctx(), 0)->v.type = STC_EXCONTEXT;
+  Script_PushInt(ctx(), 1);
+  Script_PushInt(ctx(), 2);
+  // the saved depth no longer matches: fail instead of searching forever
+  ctx()->stack[0].v.value = ctx()->stack[0].v.value;
+  ScriptValueSlot extra = ctx()->stack[0];
+  ctx()->stack[1] = extra;
+  ctx()->stack[1].owner = 0;
+  EXPECT_EQ(Script_RestoreContext(ctx()), 0);
+  EXPECT_EQ(host()->errorCode, 50);
+  Script_ClearStack(ctx());
+
+  host()->errorCode = 0;
+  for (int i = 0; i < 56; ++i) Script_PushInt(ctx(), i);
+  EXPECT_EQ(Script_PushContext(ctx()), 0) << "no room for a call";
+  EXPECT_EQ(host()->errorCode, 41);
+}
+
+// ---- include files -----------------------------------------------------------------------
+
+class IncludeTest : public VmTest {
+ protected:
+  void SetUp() override {
+    VmTest::SetUp();
+    char tmpl[] = "/tmp/xut_incXXXXXX";
+    root_ = mkdtemp(tmpl);
+    std::string inc = root_ + "/inc";
+    mkdir(inc.c_str(), 0755);
+    std::ofstream(inc + "/lib.h") << "inc_a = 5\r\ninc_b = 6\r\n";
+    std::ofstream(root_ + "/secret.txt") << "secret = 1\n";
+    std::snprintf(ToolDirs.ScriptIncludes, sizeof ToolDirs.ScriptIncludes, "%s", inc.c_str());
+  }
+  void TearDown() override {
+    std::string cmd = root_;
+    unlink((cmd + "/inc/lib.h").c_str());
+    unlink((cmd + "/secret.txt").c_str());
+    rmdir((cmd + "/inc").c_str());
+    rmdir(cmd.c_str());
+    ToolDirs.ScriptIncludes[0] = 0;
+  }
+  std::string root_;
+};
+
+TEST_F(IncludeTest, AFileInsideTheFolderIsExpandedBetweenItsMarkers) {
+  ASSERT_EQ(Compile("#include \"lib.h\"\nz = inc_a + inc_b\nend_script\n"), 0) << ctx()->errorText;
+  std::string text(ctx()->sourceText, size_t(ctx()->sourceLength));
+  size_t b = text.find("##begin_include \"lib.h\" date=");
+  size_t e = text.find("##end_include \"lib.h\"");
+  ASSERT_NE(b, std::string::npos) << text;
+  ASSERT_NE(e, std::string::npos);
+  EXPECT_NE(text.find("inc_a = 5", b), std::string::npos);
+  EXPECT_LT(text.find("inc_a = 5", b), e);
+  EXPECT_EQ(Script_LineTable()[1].flags & 8u, 8u) << "lines of the block are marked";
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(Int("z"), 11);
+
+  // compiling the expanded text again replaces the block instead of adding one
+  std::string again = text;
+  ASSERT_EQ(Compile(again), 0);
+  std::string text2(ctx()->sourceText, size_t(ctx()->sourceLength));
+  EXPECT_EQ(text2.find("##begin_include", b + 1), std::string::npos);
+  EXPECT_EQ(text2, text);
+}
+
+TEST_F(IncludeTest, AMissingFileKeepsTheExpandedBlock) {
+  ASSERT_EQ(Compile("#include \"lib.h\"\nz = inc_a\nend_script\n"), 0);
+  std::string text(ctx()->sourceText, size_t(ctx()->sourceLength));
+  unlink((root_ + "/inc/lib.h").c_str());
+  DrainLog();
+  ASSERT_EQ(Compile(text), 0);
+  EXPECT_EQ(std::string(ctx()->sourceText, size_t(ctx()->sourceLength)), text);
+  EXPECT_EQ(Script_LineTable()[0].errorCode, 115);
+  EXPECT_EQ(Script_LineTable()[1].flags & 0x18u, 0x18u) << "the kept block is marked as not refreshed";
+  EXPECT_NE(Log().find("Script: Missing include"), std::string::npos);
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(Int("z"), 5);
+}
+
+TEST_F(IncludeTest, ANameOutsideTheFolderIsRefused) {
+  for (std::string name : {std::string("../secret.txt"), root_ + "/secret.txt", std::string("..\\secret.txt")}) {
+    DrainLog();
+    ASSERT_EQ(Compile("#include \"" + name + "\"\nend_script\n"), 0);
+    std::string text(ctx()->sourceText, size_t(ctx()->sourceLength));
+    EXPECT_EQ(text.find("secret = 1"), std::string::npos) << name;
+    EXPECT_EQ(Script_LineTable()[0].errorCode, 115) << name;
+    EXPECT_NE(Log().find("Script: Missing include"), std::string::npos);
+  }
+}
+
+// ---- operators ----------------------------------------------------------------------------
+
+struct OpCase {
+  const char* expr;
+  const char* want;  // "int:n", "float:x", "str:t", "color:n", "err:n"
+};
+
+class OperatorTest : public VmTest, public ::testing::WithParamInterface<OpCase> {};
+
+TEST_P(OperatorTest, GivesItsResult) {
+  const OpCase& c = GetParam();
+  std::string src = std::string("var\nbyte bb;\ntColor cc;\ndouble dd;\nanytype r;\nendvar\nbb = 200\ncc = 5\ndd = 2.5\nr = ") +
+                    c.expr + "\nend_script\n";
+  int compileError = Compile(src);
+  std::string want = c.want;
+  if (compileError) {
+    FAIL() << c.expr << " compile " << compileError << " " << ctx()->errorText;
+  }
+  int err = RunToEnd();
+  if (want.rfind("err:", 0) == 0) {
+    EXPECT_EQ(err, std::stoi(want.substr(4))) << c.expr;
+    return;
+  }
+  ASSERT_EQ(err, 0) << c.expr << " " << ctx()->errorText;
+  ScriptVariable* r = Script_FindVariable(ctx(), 0, "r");
+  ASSERT_NE(r, nullptr);
+  std::string kind = want.substr(0, want.find(':'));
+  std::string value = want.substr(want.find(':') + 1);
+  uint32_t t = r->value.type & ST_ATTR_CLEAR;
+  if (kind == "int") {
+    EXPECT_EQ(t, uint32_t(STC_INT)) << c.expr;
+    EXPECT_EQ(Script_ValueToInt(&r->value), std::stoi(value)) << c.expr;
+  } else if (kind == "color") {
+    EXPECT_EQ(t, uint32_t(STC_COLOR)) << c.expr;
+    EXPECT_EQ(int32_t(r->value.value), std::stoi(value)) << c.expr;
+  } else if (kind == "float") {
+    EXPECT_EQ(t, uint32_t(STC_FLOAT)) << c.expr;
+    EXPECT_FLOAT_EQ(Script_ValueToFloat(&r->value), std::stof(value)) << c.expr;
+  } else if (kind == "double") {
+    EXPECT_EQ(t, uint32_t(STC_DOUBLE)) << c.expr;
+    EXPECT_DOUBLE_EQ(Script_ValueToDouble(&r->value), std::stod(value)) << c.expr;
+  } else {
+    const char* s = Script_TextOf(&r->value);
+    EXPECT_EQ(std::string(s ? s : ""), value) << c.expr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, OperatorTest,
+    ::testing::Values(
+        OpCase{"7 / 2", "int:3"}, OpCase{"-7 / 2", "int:-3"}, OpCase{"-7 % 2", "int:-1"}, OpCase{"7 / 0", "err:12"},
+        OpCase{"7 % 0", "err:12"}, OpCase{"7.0 / 0", "err:12"}, OpCase{"2147483647 + 1", "int:-2147483648"},
+        OpCase{"(0 - 2147483647 - 1) / -1", "int:-2147483648"}, OpCase{"(0 - 2147483647 - 1) % -1", "int:0"},
+        OpCase{"1 + 0.5", "float:1.5"}, OpCase{"0.5 + 1", "float:1.5"}, OpCase{"0.5 * 0.5", "float:0.25"},
+        OpCase{"\"ab\" + \"cd\"", "str:abcd"}, OpCase{"\"ab\" * 3", "str:ababab"}, OpCase{"3 * \"ab\"", "str:ababab"},
+        OpCase{"\"ab\" - \"a\"", "err:11"}, OpCase{"bb + 100", "int:300"}, OpCase{"cc", "color:5"}, OpCase{"cc + 1", "color:6"},
+        OpCase{"dd * 2", "double:5"}, OpCase{"1 / dd", "double:0.4"}, OpCase{"65 == \"A\"", "int:1"},
+        OpCase{"1.5 == \"A\"", "int:1"}, OpCase{"\"abc\" < \"abd\"", "int:1"}, OpCase{"2 >= 2.5", "int:0"},
+        OpCase{"3 <> 3", "int:0"}, OpCase{"1 && 0", "int:0"}, OpCase{"1 || 0", "int:1"}, OpCase{"6 & 3", "int:2"},
+        OpCase{"6 | 3", "int:7"}, OpCase{"-16 >> 2", "int:-4"}, OpCase{"1 << 33", "int:2"},
+        OpCase{"cc | 16", "color:21"}, OpCase{"!0", "int:1"}, OpCase{"~0", "int:-1"}, OpCase{"!1.5", "err:11"},
+        OpCase{"-bb", "int:-200"}, OpCase{"hex(255, 4)", "str:00FF"}, OpCase{"hex(-1, 10)", "str:FFFFFFFFFF"},
+        OpCase{"BinaryString(5, 4)", "str:0101"}, OpCase{"isin(255)", "int:32767"}, OpCase{"isin(256)", "int:32767"},
+        OpCase{"isin(1)", "int:201"}, OpCase{"isin(511)", "int:0"}, OpCase{"isin(-1)", "int:0"},
+        OpCase{"isin(769)", "int:-32766"}, OpCase{"random(0)", "int:0"}, OpCase{"strlen(\"hello\")", "int:5"},
+        OpCase{"chr(66)", "str:B"}, OpCase{"int(2.9)", "int:2"}, OpCase{"int(3.0e20)", "int:2147483647"},
+        OpCase{"atoi(\"-12x\")", "int:-12"}, OpCase{"atoi(\"  12\")", "int:0"},
+        OpCase{"ParseHexString(\"0x1fZ\", 0, 8)", "int:31"}, OpCase{"strpos(\"abcabc\", \"c\", 3)", "int:5"},
+        OpCase{"strpos2(\"abcabc\", \"bc\")", "int:3"}, OpCase{"strrpos(\"abcabc\", \"ab\")", "int:3"},
+        OpCase{"substr(\"hello\", 1, 3)", "str:ell"}, OpCase{"substr(\"hello\", 9)", "str:"},
+        OpCase{"itoa(-5, 3)", "str:-05"}, OpCase{"itoa(1234, 2)", "str:34"}, OpCase{"itoa(1234)", "str:1234"},
+        OpCase{"FloatToBinary(1.0)", "int:1065353216"}, OpCase{"BinaryToFloat(1065353216)", "float:1"}));
+}  // namespace
