@@ -1,2 +1,0 @@
-#include "runtime/ph_w02b.h"
-
