@@ -10,6 +10,7 @@
 #include "canopen/ph_w05.h"
 #include "devices/ph_w05.h"
 #include "devices/ph_w12.h"
+#include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
@@ -27,12 +28,15 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
+#include "runtime/interp_command_words.h"
 #include "runtime/interp_state.h"
+#include "runtime/sys_values.h"
 #include "runtime/ph_w03.h"
 #include "runtime/ph_w05.h"
 #include "script/cli_script_context.h"
 #include "script/ph_w02b.h"
-#include "script/ph_w05.h"
+#include "script/cli_script_calls.h"
+#include "script/cli_script_vm.h"
 #include "script/ph_w09.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
@@ -82,6 +86,49 @@ bool ScriptHeld() { return Script_DisplayPaused != 0; }
 ScriptContext* Ctx() { return Script_HostContext(); }
 
 void SelectFont(int number) { LCD_SetFont(FONT_BuiltinBitmap[number]); }
+
+// A slice ended the main flow's pass: the line is marked; an error stops the
+// script and shows in the script editor's status line.
+void ReportScriptStop(ScriptContext* ctx, int stop) {
+  int line = Script_LineFromCodeAddress(int32_t(ctx->pc - ctx->codeStart) - 1);
+  if (line < 0) line = ctx->currentLine;
+  MarkScriptLine(line, stop);
+  if (stop == 1) return;
+  ctx->goFlag = 0;
+  if (ScriptEd_RunState == 6) return;
+  char text[200];
+  if (ctx->errorText[0])
+    std::snprintf(text, sizeof text, "Script stopped: %s near line %d / \"%s\"", Interp_ErrorText(uint8_t(stop)), line,
+                  ctx->errorText);
+  else
+    std::snprintf(text, sizeof text, "Script stopped: %s near line %d", Interp_ErrorText(uint8_t(stop)), line);
+  SetScriptEditorStatusText(3, text);
+}
+
+// What the interpreter's commands ask of the runtime: an application reset
+// ("reset", "sys.reset"), a system menu screen ("sys.menu") and a power-off ("sys.poff").
+void TakeInterpreterRequests() {
+  if (Interp_ResetRequested) {
+    Interp_ResetRequested = 0;
+    APPL_ResetRequest = 1;
+    APPL_ProtocolRestartRequest = 1;
+  }
+  if (SysValues.MenuRequest >= 0) {
+    ApplLoop.system_menu_request = SysValues.MenuRequest;
+    SysValues.MenuRequest = -1;
+  }
+  if (SysValues.ShutdownCode) {
+    const int32_t reason = SysValues.ShutdownCode;
+    SysValues.ShutdownCode = 0;
+    APPL_Shutdown(reason);
+  }
+}
+
+// A single step of the tool's script control is pending or running.
+bool ScriptStepRequested() {
+  const ScriptContext* ctx = Script_HostContext();
+  return ctx && ctx->debugCommand >= 4 && ctx->debugCommand <= 7;
+}
 
 void SystemExecWatchdog() {
   int32_t state = APPL_SystemExecState;
@@ -491,7 +538,7 @@ void APPL_MainLoop() {
     gate = false;
   // 12. script slice
   const int32_t menu = APPL_SystemMenuState;
-  if (!InTransfer(mode) && (menu == 0 || (menu >= 42 && menu <= 44)) && (mode != 0 || Script_StepRequest)) {
+  if (!InTransfer(mode) && (menu == 0 || (menu >= 42 && menu <= 44)) && (mode != 0 || ScriptStepRequested())) {
     SYS_PerfStart(3, "ScriptMain");
     APPL_RunScriptMain(8000);
     SYS_PerfStop(3);
@@ -502,6 +549,7 @@ void APPL_MainLoop() {
     if (!InTransfer(APPL_RunMode) && APPL_SystemMenuState == 0 && (APPL_RunMode != 0 || PendingTestCommand[0] > ' '))
       ApplicationSteps(gate);
   }
+  TakeInterpreterRequests();
   APPL_PollCommunication(0);
   // 16..18. configuration menu, virtual key, system-menu requests
   bool configEntered = false;
@@ -585,33 +633,22 @@ void APPL_DelayWithUpdates(int32_t ms) {
 int APPL_KeepRunning() { return 1; }
 
 int APPL_RunScriptMain(int32_t budgetTicks) {
+  TIM_UpdateTicks();
   const uint64_t start = Clock_Ticks40k();
   ScriptContext* ctx = Ctx();
   if (!ctx) return 0;
-  ctx->callerCode = 0;
+  ctx->debuggerActive = 1;
   Script_CompleteExternalCall(ctx);
-  while (!ctx->haltedFlag) {
-    int stop = Script_RunSlice(500, 1, 16);
+  while (!ctx->mainEnded && !ScriptHeld()) {
+    const int stop = Script_RunSlice(Script_Host(), 500, 1);
     if (TOUCH_Active()) TOUCH_Service();
     if (stop != 0) {
-      int line = Script_LineFromCodeAddress(int32_t(ctx->pc - ctx->codeStart) - 1);
-      if (line < 0) line = ctx->currentLine;
-      MarkScriptLine(line, 1);
-      if (stop != 1) {
-        char text[200];
-        if (ctx->errorText[0])
-          std::snprintf(text, sizeof text, "Script stopped: %s near line %d / \"%s\"", Interp_ErrorText(uint8_t(stop)),
-                        line, ctx->errorText);
-        else
-          std::snprintf(text, sizeof text, "Script stopped: %s near line %d", Interp_ErrorText(uint8_t(stop)), line);
-        if (ScriptEd_RunState != 6) SetScriptEditorStatusText(3, text);
-        ctx->goFlag = 0;
-      }
+      ReportScriptStop(ctx, stop);
       return 0;
     }
-    if (ctx->waitFlag || ctx->haltedFlag || !ctx->goFlag) return 0;
-    const uint64_t elapsed = Clock_Ticks40k() - start;
-    if (elapsed >= uint64_t(budgetTicks)) return 1;
+    if (ctx->waitFlag || ctx->stopRequested || ctx->haltedFlag || !ctx->goFlag) return 0;
+    TIM_UpdateTicks();
+    if (Clock_Ticks40k() - start >= uint64_t(budgetTicks)) return 1;
   }
   return 0;
 }

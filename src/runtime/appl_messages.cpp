@@ -20,7 +20,13 @@
 #include "runtime/interp_state.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w05.h"
+#include "script/cli_script_calls.h"
+#include "script/cli_script_emit.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_timer.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_vm.h"
+#include "script/ph_w11.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 #include "devices/ph_w04.h"
@@ -36,6 +42,7 @@ int g_ringWrite = 0, g_ringRead = 0;
 uint16_t g_lastTimerTick = 0;
 int32_t g_earliestTimerDue = 0;
 int32_t g_handlerResult = 0;
+TAddr g_timerOfCall = 0;  // the timer whose handler runs
 int32_t g_gestureSuppressed = 0;
 
 // Handler kind and argument rule of a message type.
@@ -83,7 +90,10 @@ const MessageRoute* RouteOf(int32_t type) {
 bool AlwaysSetsKind(int32_t type) { return type == 336 || type == 8225 || type == 8226; }
 
 ScriptContext* Ctx() { return Script_HostContext(); }
-bool ScriptReady(const ScriptContext* ctx) { return ctx && ctx->codeLength > 0 && ctx->running; }
+// Compiled, and the handlers enabled (after init_done when the script uses it).
+bool ScriptReady(const ScriptContext* ctx) {
+  return ctx && ctx->codeLength > 0 && ctx->running && ctx->handlersEnabled;
+}
 bool SystemMenuOpen() { return APPL_SystemMenuState != 0; }
 
 // Called by the script runtime when a handler returns.
@@ -92,7 +102,60 @@ void HandlerReturned(ScriptContext* ctx, int kind, int result) {
   ctx->handlingEvent = 0;
   ctx->completion = nullptr;
   g_handlerResult = result;
-  if (kind == EVK_TIMER) Script_TimerHandlerReturned(result);
+  if (kind != EVK_TIMER) return;
+  // a non-zero result keeps the timer, zero stops it
+  if (ScriptTimerRecord* t = Script_TimerAt(g_timerOfCall)) {
+    if (result) t->expired = 0;
+    else t->running = 0;
+  }
+  g_timerOfCall = 0;
+}
+
+// A declared parameter type that a handler argument can be converted to.
+bool TakesArgument(uint32_t declared) {
+  const uint32_t t = declared & ST_ATTR_CLEAR;
+  return (t & ST_PTR) || Script_IsIntegerType(t) || t == STC_FLOAT || t == STC_STRING || t == STC_DOUBLE;
+}
+
+// One handler argument, converted to its parameter's declared type.
+void PushArgument(ScriptContext* ctx, uint32_t declared, const ScriptValue& v) {
+  const uint32_t t = declared & ST_ATTR_CLEAR;
+  const uint32_t vt = v.type & ST_ATTR_CLEAR;
+  if (t & ST_PTR) {
+    // a reference or pointer goes on as it is; a plain number has no address to pass
+    if (vt & (ST_REF | ST_PTR)) Script_PushTyped(ctx, v.type, v.value);
+    else Script_PushPointer(ctx, 0, SOWN_NONE);
+  } else if (t == STC_FLOAT) {
+    Script_PushFloat(ctx, Script_FloatToBits(Script_ValueToFloat(&v)));
+  } else if (t == STC_DOUBLE) {
+    const double d = Script_ValueToDouble(&v);
+    Script_PushDouble(ctx, &d);
+  } else if (t == STC_STRING) {
+    if (vt == STC_STRING) Script_PushString(ctx, Script_TextOf(&v), v.type & ST_ENC_MASK);
+    else Script_PushString(ctx, nullptr, declared & ST_ENC_MASK);
+  } else {
+    Script_PushTyped(ctx, t, uint32_t(Script_ValueToInt(&v)));
+  }
+}
+
+// Pushes the call of a handler; false when it could not start (the error is recorded).
+bool StartHandler(ScriptContext* ctx, const ScriptSymbol* handler, const ScriptValueSlot* values, int32_t count,
+                  int32_t kind) {
+  // every type is checked first, so a refused call leaves no frame behind
+  for (int i = 0; i < count; ++i)
+    if (!TakesArgument(handler->params[i])) {
+      Script_Error(ctx, 27);
+      return false;
+    }
+  Script_Host()->errorCode = 0;
+  const int begun = Script_BeginOutsideCall(ctx, handler);
+  if (begun) {
+    if (begun == 129) Script_ErrorWithText(ctx, 129, "bad opcode in event handler");
+    return false;
+  }
+  for (int i = count - 1; i >= 0; --i) PushArgument(ctx, handler->params[i], values[i].v);
+  Script_FinishOutsideCall(ctx, count, kind, HandlerReturned);
+  return true;
 }
 
 void AdvanceWindowTimers() {
@@ -272,8 +335,8 @@ int APPL_EventHandlerReadiness() {
   if (APPL_ResetRequest) return 2;
   if (SystemMenuOpen()) return 3;
   if (!ctx) return 4;
-  if (ctx->codeLength <= 0) return 5;
-  if (!ctx->running) return 6;
+  if (ctx->codeLength <= 0 || !ctx->running) return 5;
+  if (!ctx->handlersEnabled) return 6;
   if (!ctx->goFlag) return 7;
   if (ctx->handlingEvent) return 8;
   if (ctx->completion) return 9;
@@ -337,9 +400,9 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
   }
   if (!handler) {
     if (kind < 0 || kind > 31) return 0;
-    handler = message && message->type == 320 ? Script_FindHandler(name) : Script_HandlerForKind(kind);
+    handler = message && message->type == 320 ? Script_FindSymbol(ctx, 0, name) : Script_EventHandler(kind);
   }
-  if (!handler || !Script_SymbolDefined(handler)) return 0;
+  if (!handler || !Script_SymbolIsCallable(handler)) return 0;
   // 5. the same kind runs already
   if (ctx->handlingEvent == kind) return 0;
   // 6. another handler runs
@@ -369,26 +432,21 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
     return 0;
   }
   // 8..10. push the call and start the handler
-  int32_t savedResult = g_handlerResult;
-  if (!Script_PushContext(ctx)) return 0;
-  int error = Script_BeginHandler(ctx, handler, values, count);
-  if (error) {
-    if (error == 129) Script_ErrorWithText(ctx, 129, "bad opcode in event handler");
-    return 0;
-  }
-  ctx->handlingEvent = kind;
-  ctx->completion = HandlerReturned;
+  const int32_t savedResult = g_handlerResult;
+  if (!StartHandler(ctx, handler, values, count, kind)) return 0;
+  if (kind == EVK_TIMER && count > 0) g_timerOfCall = values[0].v.value;
   g_handlerResult = 0;
-  const uint64_t deadline = Clock_Ticks40k() + 20000;  // 500 ms
+  const uint64_t deadline = Clock_Ticks40k() + SCRIPT_CALL_DEADLINE_TICKS;
   // 11. run slices until the handler returns
   int stop = 0;
   bool timedOut = false;
   for (;;) {
-    stop = Script_RunSlice(500, 1, 16);
-    if (ctx->handlingEvent != kind) break;
-    MarkScriptLine(ctx->currentLine, 1);
+    stop = Script_RunSlice(Script_Host(), 500, 1);
+    if (ctx->handlingEvent != kind) break;  // returned
+    MarkScriptLine(APPL_ScriptLineOfPc(ctx), stop);
     if (stop) {
-      if (stop != 1) ctx->goFlag = 0;
+      if (stop == 1) Script_Host()->errorCode = 0;
+      else ctx->goFlag = 0;
       break;
     }
     if (ctx->waitFlag || ctx->haltedFlag || !ctx->goFlag) break;
@@ -397,15 +455,21 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
       break;
     }
   }
-  // 12. still running: it goes on in later slices
+  // 12. still running: it goes on in the main flow's slices
   if (ctx->handlingEvent == kind) {
     if (stop > 1) LogPrintf(127, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
     else if (timedOut) LogPrintf(127, "Event-Handler timed out : %s", handler->name);
     return 0;
   }
-  int32_t result = g_handlerResult;
+  const int32_t result = g_handlerResult;
   g_handlerResult = savedResult;
   return result;
+}
+
+int APPL_ScriptLineOfPc(const ScriptContext* ctx) {
+  if (!ctx) return -1;
+  int line = Script_LineFromCodeAddress(int32_t(ctx->pc - ctx->codeStart));
+  return line < 0 ? ctx->currentLine : line;
 }
 
 int APPL_HandleEventMessage(int type, int controlId, int param1, int param2) {
@@ -453,29 +517,34 @@ void APPL_DispatchQueuedEventCall() {
 void HandleScriptTimerEvents() {
   ScriptContext* ctx = Ctx();
   if (!ScriptReady(ctx)) return;
-  const int32_t now = int32_t(uint32_t(Clock_Ticks40k()));
-  int32_t earliest = now + 2000;
-  ScriptTimer* t = Script_TimerListHead();
-  int walked = 0;
-  for (; t && walked < 102 && Script_TimerInHeap(t); t = t->next, ++walked) {
+  const uint32_t now = uint32_t(Clock_Ticks40k());
+  uint32_t earliest = now + 2000;  // 50 ms
+  TAddr node = ctx->timerList;
+  for (int walked = 0; node && walked < SCRIPT_MAX_TIMERS; ++walked) {
+    ScriptTimerRecord* t = Script_TimerAt(node);
+    if (!t) break;
     if (t->running && ctx->goFlag) {
-      if (int32_t(uint32_t(t->next_due) - uint32_t(now)) < 1) {
-        t->next_due = int32_t(uint32_t(t->next_due) + uint32_t(t->period));
-        if (int32_t(uint32_t(t->next_due) - uint32_t(now)) <= 0) t->next_due = int32_t(uint32_t(now) + uint32_t(t->period));
+      if (int32_t(t->nextExpiry - now) < 1) {
+        t->nextExpiry += t->periodTicks;
+        if (int32_t(t->nextExpiry - now) <= 0) t->nextExpiry = now + t->periodTicks;
         t->expired = 1;
-        t->call_pending = 1;
+        t->pending = 1;
       }
-      if (t->call_pending && t->handler && !ctx->completion) {
+      if (t->pending && t->handler && !ctx->completion) {
         ScriptValueSlot arg{};
-        Script_SetTimerRef(&arg, t);
-        HandleEvent(nullptr, t->handler, &arg, 0, EVK_TIMER, 1);
-        t->call_pending = 0;
+        arg.v = ScriptValue{ST_REF | STC_TIMER, node};
+        auto* handler = static_cast<ScriptSymbol*>(TA_ToPtr(t->handler, sizeof(ScriptSymbol)));
+        HandleEvent(nullptr, handler, &arg, 0, EVK_TIMER, 1);
+        t = Script_TimerAt(node);  // the handler may have released it
+        if (!t) break;
+        t->pending = 0;
       }
-      if (int32_t(uint32_t(t->next_due) - uint32_t(earliest)) < 0) earliest = t->next_due;
+      if (t->running && int32_t(t->nextExpiry - earliest) < 0) earliest = t->nextExpiry;
     }
+    node = t->next;
   }
-  if (t) LogPrintf(63, "HandleScriptTimerEvents: linked list of timers corrupted ?");
-  g_earliestTimerDue = earliest;
+  if (node) LogPrintf(63, "HandleScriptTimerEvents: linked list of timers corrupted ?");
+  g_earliestTimerDue = int32_t(earliest);
 }
 
 void APPL_PollScriptTimers() {
@@ -490,5 +559,6 @@ void APPL_MessagesResetModule() {
   g_lastTimerTick = TIM_Ticks16.load();
   g_earliestTimerDue = 0;
   g_handlerResult = 0;
+  g_timerOfCall = 0;
   g_gestureSuppressed = 0;
 }

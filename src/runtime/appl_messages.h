@@ -6,6 +6,7 @@
 struct SysMessage;
 struct ScriptSymbol;
 struct ScriptValueSlot;
+struct ScriptContext;
 
 // Handler kinds (index into the script's handler table).
 enum : int32_t {
@@ -50,6 +51,9 @@ QueuedEventCall* APPL_PeekQueuedEventCall();
 void APPL_DropQueuedEventCall();
 void APPL_DispatchQueuedEventCall();
 void APPL_ClearQueuedEventCalls();
+
+// Source line of the script's program counter (the context's line when the table has none).
+int APPL_ScriptLineOfPc(const ScriptContext* ctx);
 
 void HandleScriptTimerEvents();
 void APPL_PollScriptTimers();

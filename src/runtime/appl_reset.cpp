@@ -27,6 +27,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "script/ph_w02b.h"
+#include "script/cli_script_driver.h"
 #include "script/ph_w05.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
@@ -50,6 +51,7 @@ ApplTransferInfo ApplTransfer = {1, 0, 0};
 uint8_t APPL_Powered = 0;
 uint8_t APPL_PoweredMirror = 0;
 char APPL_LoadedFileName[512] = "";
+int32_t APPL_PagesLoaded = 0;
 
 namespace {
 
@@ -98,6 +100,27 @@ void ShowCompileError(const char* source, int length, int code) {
   APPL_DelayWithUpdates(200);
 }
 
+// After a successful compilation: no start request yet (the run mode gives it),
+// nothing halted or stopped, no debug command, and the slices take the
+// debugger path as the main loop's do.
+void SetScriptRunFlags(ScriptContext* ctx) {
+  ctx->goFlag = 0;
+  ctx->haltedFlag = 0;
+  ctx->stopRequested = 0;
+  ctx->debugCommand = 0;
+  ctx->debuggerActive = 1;
+}
+
+// A call into the script whose completion callback still waits gets it now, with 0.
+void CompletePendingCall() {
+  ScriptContext* ctx = Ctx();
+  if (!ctx || !ScriptHasCode() || !ctx->completion) return;
+  ScriptCompletionFn done = ctx->completion;
+  ctx->completion = nullptr;
+  done(ctx, ctx->handlingEvent, 0);
+  ctx->handlingEvent = 0;
+}
+
 // Compiles the terminal's script source; 1 on success. The reset shows its
 // progress and errors; the restart compiles quietly.
 int CompileScript(bool fromReset) {
@@ -119,8 +142,7 @@ int CompileScript(bool fromReset) {
   }
   if (fromReset) {
     if (!BootDisplayQuiet()) LCD_Printf(".. ok.");
-    Script_StartRequest = 0;
-    Script_SetRunFlags();
+    SetScriptRunFlags(Ctx());
     LogPrintf(1, "Script successfully compiled in APPL_Reset() .");
   }
   return 1;
@@ -138,7 +160,7 @@ int32_t APPL_SetRunMode(int32_t mode) {
   if (mode != old && (old == 3 || mode == 3)) DISP_CloseTextBoxes();
   APPL_RunMode = mode;
   if (mode == 1 && ScriptHasCode()) {
-    Script_StartRequest = 1;
+    Ctx()->goFlag = 1;  // the start request
     Ctx()->haltedFlag = 0;
   }
   return old;
@@ -243,7 +265,7 @@ void APPL_Reset(uint8_t flags) {
   ApplLoop.cvudp_state_shown = ApplLoop.cvudp_substate_shown = 0;
   APPL_ReopenCvUdpLink();
 
-  Script_CompletePendingCall();
+  CompletePendingCall();
   if (APPL_SystemExecState == 2) APPL_SetSystemExecState(3);
   Script_ResetRuntime();
   if (loaded && STOR_GetScriptSource("default.qvr")) {
@@ -270,6 +292,7 @@ void APPL_Reset(uint8_t flags) {
   } else {
     display_page.hdr.page_nr = -1;
   }
+  APPL_PagesLoaded = 1;
   if (flags & 0x02) ResetComm();
   if (APPL_RunMode != 0) APPL_SetRunMode(1);
   WaitText("APPL_Reset finished .");
@@ -304,7 +327,7 @@ void APPL_RestartTerminal(int32_t runMode) {
   CliSdoResetSlots();
 
   GUI_Init();
-  if (CompileScript(false) && runMode == 1) Script_StartRequest = ScriptHasCode() ? 1 : 0;
+  if (CompileScript(false) && runMode == 1) Ctx()->goFlag = ScriptHasCode() ? 1 : 0;
   DISP_SwitchPage(1, 0);
 }
 
@@ -337,8 +360,13 @@ void APPL_SetPowerState(uint8_t on) {
 }
 
 int32_t APPL_CallOnSystemShutdown(int32_t reason) {
-  ScriptSymbol* handler = Script_FindHandler("OnSystemShutdown");
-  if (!handler) return 0;
+  ScriptContext* ctx = Ctx();
+  if (!ctx) return 0;
+  ScriptSymbol* handler = Script_FindSymbol(ctx, 0, "OnSystemShutdown");
+  if (!handler || !Script_SymbolIsCallable(handler) || handler->count != 1 ||
+      (handler->params[0] & ST_ATTR_CLEAR) != STC_INT)
+    return 0;
+  ctx->haltedFlag = 0;
   int32_t arg = (reason & 0x40000) ? 3 : (reason & 0x10000) ? 2 : (reason & 0x20000) ? 1 : 0;
   ScriptValueSlot value{};
   Script_SetInt(&value.v, arg);
@@ -366,4 +394,5 @@ void APPL_ResetModuleState() {
   ApplTransfer = {1, 0, 0};
   APPL_Powered = APPL_PoweredMirror = 0;
   APPL_LoadedFileName[0] = 0;
+  APPL_PagesLoaded = 0;
 }

@@ -53,5 +53,8 @@ void APPL_PrepareReboot();
 
 // The loaded application's file name (empty when the last load failed).
 extern char APPL_LoadedFileName[512];
+// Set when a reset has finished its load step (the page or the no-page banner
+// can be shown); the simulator window waits for it before its first layout.
+extern int32_t APPL_PagesLoaded;
 
 void APPL_ResetModuleState();

@@ -1,4 +1,5 @@
 #include "runtime/appl_tick.h"
+#include "runtime/interp_command_words.h"
 
 #include <algorithm>
 
@@ -47,6 +48,8 @@ struct Sequencer {
 };
 Sequencer g_seq;
 bool g_perfInitialised = false;
+void StartBeepTicks(int32_t frequency, int32_t ticks, int32_t volume, int32_t volumeSlide, int32_t frequencySlide);
+void TakeBeepRequest();
 
 int32_t TicksOf(int32_t ms) { return std::max<int32_t>(1, (ms + 9) / 10); }
 int32_t DigitMs(char c) { return c >= '0' && c <= '9' ? kDigitMs[c - '0'] : 0; }
@@ -207,6 +210,7 @@ void APPL_TimerTick() {
   }
   for (int16_t& c : t.pdo_countdown)
     if (c != 0) --c;
+  TakeBeepRequest();
   if (APPL_RunMode != 1) {
     if (g_seq.last_volume != 0) {
       g_seq.last_volume = 0;
@@ -252,18 +256,34 @@ void APPL_StartMelody(const char* melody) {
 }
 
 void APPL_StartBeep(int32_t frequency, int32_t duration, int32_t volume, int32_t volumeSlide, int32_t frequencySlide) {
+  StartBeepTicks(frequency, duration > 0 ? std::max(1, duration * 10) : 0, volume, volumeSlide,
+                 frequencySlide * 10 / 100);
+}
+
+namespace {
+// A beep of that many ticks (0: until changed) with its slides per tick.
+void StartBeepTicks(int32_t frequency, int32_t ticks, int32_t volume, int32_t volumeSlide, int32_t frequencySlide) {
   Sequencer& s = g_seq;
   s.enabled = false;
   s.frequency = std::clamp(frequency, 0, 5000);
-  s.frequency_slide = frequencySlide * 10 / 100;
+  s.frequency_slide = frequencySlide;
   s.volume_slide = volumeSlide;
-  s.step_countdown = duration > 0 ? std::max(1, duration * 10) : 0;
+  s.step_countdown = ticks;
   bool audible = (APPL_RunMode == 1 || APPL_RunMode == 2) && !PageWalkActive;
   s.peak = s.sustain = audible ? std::clamp(volume, 0, 100) : 0;
   s.volume = s.peak * 10;
   s.update_now = true;
   s.enabled = true;
 }
+
+// The interpreter's "beep" left its request for the sequencer.
+void TakeBeepRequest() {
+  BeepRequest& r = Interp_BeepRequest;
+  if (!r.Pending) return;
+  r.Pending = 0;
+  StartBeepTicks(r.Frequency, r.DurationTicks, r.Volume, r.AmplMod, r.FreqMod);
+}
+}  // namespace
 
 void SYS_PerfStart(int slot, const char* name) {
   int64_t now = int64_t(Clock_Micros());

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
+#include "script/cli_script_timer.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_driver.h"
@@ -18,19 +20,7 @@
 namespace {
 constexpr int kMaxTimers = 102;
 
-// The tTimer value (28 bytes) as scripts and the event machinery see it.
-struct TimerRecord {
-  uint32_t periodTicks;
-  uint32_t nextExpiry;
-  uint8_t expired;
-  uint8_t running;
-  uint8_t pending;
-  uint8_t spare;
-  ScriptValue user;
-  TAddr handler;  // the handler function's symbol record
-  TAddr next;     // next timer of the context's list
-};
-static_assert(sizeof(TimerRecord) == 28);
+using TimerRecord = ScriptTimerRecord;
 
 uint32_t NowTicks() {
   uint32_t now = uint32_t(Clock_Ticks40k());
@@ -299,8 +289,7 @@ void Script_RunReturn(ScriptContext* ctx) {
       Script_ErrorWithText(ctx, 50, "return from handler");
       return;
     }
-    ctx->host->errorCode = 1;
-    ctx->runFlag = 0;
+    Script_ReturnFromOutsideCall(ctx);
     return;
   }
   Script_JumpTo(ctx, ret);

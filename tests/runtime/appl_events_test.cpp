@@ -5,26 +5,29 @@
 
 namespace {
 
-// Arguments the script handlers saw, with their kind.
-struct HandlerCall {
-  int kind;
-  std::vector<int32_t> args;
-};
-std::vector<HandlerCall> g_calls;
-int32_t g_handlerResult = 1;
-int32_t RecordHandler(int kind, const ScriptValueSlot* args, int count) {
-  HandlerCall call{kind, {}};
-  for (int i = 0; i < count; ++i) call.args.push_back(int32_t(args[i].v.value));
-  g_calls.push_back(call);
-  return g_handlerResult;
-}
+// Handlers that count their calls, keep their arguments in globals and return
+// the global "consume" (whether the event was consumed).
+constexpr const char* kHandlers =
+    "var\n"
+    "int consume;\nint keys;\nint lastKey;\nint encDelta;\nint encPos;\nint penX;\nint penY;\n"
+    "int controls;\nint shutReason;\n"
+    "endvar\n"
+    "func OnKeyDown(int key)\nkeys = keys + 1\nlastKey = key\nreturn consume\nendfunc\n"
+    "func OnEncoderDelta(int delta, int pos)\nencDelta = delta\nencPos = pos\nreturn 1\nendfunc\n"
+    "func OnPenDown(int x, int y)\npenX = x\npenY = y\nreturn consume\nendfunc\n"
+    "func OnControlEvent(int msg, int id, int p1, int p2)\n"
+    "controls = controls * 10 + id\nreturn msg + p1 + p2\nendfunc\n"
+    "func OnSystemShutdown(int reason)\nshutReason = reason\nreturn 7\nendfunc\n";
 
 class EventTest : public ApplTest {
  protected:
+  static void SetScriptInt(const char* name, int32_t value) {
+    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
+    ASSERT_NE(v, nullptr) << name;
+    Script_SetInt(&v->value, value);
+  }
   void SetUp() override {
     ApplTest::SetUp();
-    g_calls.clear();
-    g_handlerResult = 1;
     MakePage(0, "Main");
     MakePage(1, "Second");
     EnterPage(0);
@@ -99,49 +102,48 @@ TEST_F(EventTest, KeysReachTheHandlerOrTheKeyBuffer) {
   ASSERT_TRUE(KEY_KeyHit());
   EXPECT_EQ(KEY_GetKey(), 'A');
 
-  CompileScript();
+  CompileScript(kHandlers);
   APPL_RunMode = 1;
-  ScriptPh_SetHandler(EVK_KEY_DOWN, "OnKeyDown", 1, RecordHandler);
-  ScriptPh_SetHandler(EVK_ENCODER_DELTA, "OnEncoderDelta", 2, RecordHandler);
+  SetScriptInt("consume", 1);
   MSG_Post(1, 261, 'B', 0);
   MSG_Post(1, 264, 3, 7);
   APPL_ProcessMessages(1);
-  ASSERT_EQ(g_calls.size(), 2u);
-  EXPECT_EQ(g_calls[0].kind, EVK_KEY_DOWN);
-  EXPECT_EQ(g_calls[0].args, std::vector<int32_t>({'B'}));
-  EXPECT_EQ(g_calls[1].kind, EVK_ENCODER_DELTA);
-  EXPECT_EQ(g_calls[1].args, std::vector<int32_t>({3, 7}));
+  EXPECT_EQ(ScriptInt("keys"), 1);
+  EXPECT_EQ(ScriptInt("lastKey"), 'B');
+  EXPECT_EQ(ScriptInt("encDelta"), 3);
+  EXPECT_EQ(ScriptInt("encPos"), 7);
   EXPECT_FALSE(KEY_KeyHit());  // consumed
+  EXPECT_EQ(Script_HostContext()->depth, 0u);  // each call left the stack as it found it
 
-  g_handlerResult = 0;  // not consumed: on to the key buffer
+  SetScriptInt("consume", 0);  // not consumed: on to the key buffer
   MSG_Post(1, 261, 'C', 0);
   APPL_ProcessMessages(1);
+  EXPECT_EQ(ScriptInt("keys"), 2);
   EXPECT_EQ(KEY_GetKey(), 'C');
 
   APPL_RunMode = 2;  // no handlers outside run mode 1
-  g_calls.clear();
   MSG_Post(1, 261, 'D', 0);
   APPL_ProcessMessages(1);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(ScriptInt("keys"), 2);
 }
 
 TEST_F(EventTest, HandlerSignatureIsChecked) {
-  CompileScript();
+  CompileScript("var\nint calls;\nendvar\nfunc OnKeyDown(int a, int b)\ncalls = calls + 1\nreturn 1\nendfunc\n");
   APPL_RunMode = 1;
-  ScriptPh_SetHandler(EVK_KEY_DOWN, "OnKeyDown", 2, RecordHandler);
   LogLines();
   MSG_Post(1, 261, 'A', 0);
   APPL_ProcessMessages(1);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(ScriptInt("calls"), 0);
   std::vector<std::string> log = LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("HandleEvent: Incompatible Handler (OnKeyDown)"), std::string::npos);
+  EXPECT_EQ(KEY_GetKey(), 'A');
 
-  ScriptPh_SetHandler(EVK_KEY_DOWN, "OnKeyDown", 0, RecordHandler);
+  CompileScript("var\nint calls;\nendvar\nfunc OnKeyDown()\ncalls = calls + 1\nreturn 1\nendfunc\n");
   MSG_Post(1, 261, 'A', 0);
   APPL_ProcessMessages(1);
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_TRUE(g_calls[0].args.empty());  // called with none
+  EXPECT_EQ(ScriptInt("calls"), 1);  // called with none
+  EXPECT_FALSE(KEY_KeyHit());
 }
 
 TEST_F(EventTest, PenReachesTheHandlerAndTheHitTest) {
@@ -154,14 +156,12 @@ TEST_F(EventTest, PenReachesTheHandlerAndTheHitTest) {
   EXPECT_EQ(APPL_FindLineAtPoint(10, 10, nullptr, nullptr), 10);
   EXPECT_EQ(APPL_FindLineAtPoint(300, 300, nullptr, nullptr), -1);
 
-  CompileScript();
+  CompileScript(kHandlers);
   APPL_RunMode = 1;
-  ScriptPh_SetHandler(EVK_PEN_DOWN, "OnPenDown", 2, RecordHandler);
-  g_handlerResult = 0;  // the handler looks and lets the page have it
-  MSG_Post(1, 272, 60, 70);
+  MSG_Post(1, 272, 60, 70);  // the handler looks and lets the page have it
   APPL_ProcessMessages(1);
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].args, std::vector<int32_t>({60, 70}));
+  EXPECT_EQ(ScriptInt("penX"), 60);
+  EXPECT_EQ(ScriptInt("penY"), 70);
   EXPECT_TRUE(DISP_RunState(&display_page.line[20])->button_state & 0x02);
   MSG_Post(1, 288, 60, 70);
   APPL_ProcessMessages(1);
@@ -190,19 +190,19 @@ TEST_F(EventTest, MenuKeysEscapeResults) {
 }
 
 TEST_F(EventTest, BusyHandlerParksThreeControlEventsAndDropsTheFourth) {
-  CompileScript();
+  CompileScript(kHandlers);
   APPL_RunMode = 1;
-  ScriptPh_SetHandler(EVK_CONTROL, "OnControlEvent", 4, RecordHandler);
   ScriptContext* ctx = Script_HostContext();
   ctx->handlingEvent = EVK_TIMER;  // another handler runs
   ctx->completion = [](ScriptContext*, int, int) {};
   for (int id = 1; id <= 4; ++id) EXPECT_EQ(APPL_HandleEventMessage(528, id, 5, 6), 0);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(ScriptInt("controls"), 0);
   ctx->handlingEvent = 0;
   ctx->completion = nullptr;
-  for (int cycle = 0; cycle < 4; ++cycle) APPL_RunEventCycle();
-  ASSERT_EQ(g_calls.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(g_calls[i].args, std::vector<int32_t>({528, i + 1, 5, 6}));
+  APPL_RunEventCycle();
+  EXPECT_EQ(ScriptInt("controls"), 1);  // one per event cycle
+  for (int cycle = 0; cycle < 3; ++cycle) APPL_RunEventCycle();
+  EXPECT_EQ(ScriptInt("controls"), 123);
 }
 
 TEST_F(EventTest, PenMorseSwitchesModeAndPostsKeys) {
@@ -218,14 +218,12 @@ TEST_F(EventTest, PenMorseSwitchesModeAndPostsKeys) {
 }
 
 TEST_F(EventTest, ShutdownHandlerGetsTheReasonCode) {
-  CompileScript();
+  CompileScript(kHandlers);
   APPL_RunMode = 1;
-  ScriptPh_SetHandler(EVK_SYSTEM_SHUTDOWN, "OnSystemShutdown", 1, RecordHandler);
-  g_handlerResult = 7;
   EXPECT_EQ(APPL_CallOnSystemShutdown(0x50000), 7);
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].args, std::vector<int32_t>({3}));
-  EXPECT_EQ(g_calls[0].kind, EVK_SYSTEM_SHUTDOWN);
+  EXPECT_EQ(ScriptInt("shutReason"), 3);
+  CompileScript("func OnSystemShutdown(string why)\nreturn 7\nendfunc\n");
+  EXPECT_EQ(APPL_CallOnSystemShutdown(0x20000), 0);  // another signature is skipped
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@
 #include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
 #include "script/ph_w02b.h"
-#include "script/ph_w05.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
@@ -66,7 +69,7 @@ class ApplTest : public ::testing::Test {
     Interp_Reset();
     MSG_ResetModule();
     KEY_Init();
-    ScriptPh_Reset();
+    ResetScript();
     APPL_ResetModuleState();
     APPL_StartupResetModule();
     APPL_TickResetModule();
@@ -78,25 +81,39 @@ class ApplTest : public ::testing::Test {
     for (DispDrawnArea& a : DISP_DrawnArea) a = DispDrawnArea{0, -1, 0, -1, 0};
     EventBreakpoint = EventBreakpointRec{-1, -1, 0};
     STOR_StubScriptSource = nullptr;
-    *Script_HostContext() = ScriptContext{};
     g_ran.clear();
     APPL_ExecCommandLine = RecordingRunner;
   }
   void TearDown() override {
     APPL_ExecCommandLine = nullptr;
     STOR_StubScriptSource = nullptr;
-    *Script_HostContext() = ScriptContext{};
-    ScriptPh_Reset();
+    ResetScript();
     ToolState_Reset();
     Clock_SetManual(false);
   }
 
-  // A compiled, running script.
-  static void CompileScript() {
-    STOR_StubScriptSource = "x = 0\n";
+  // No script: an empty runtime and context.
+  static void ResetScript() {
+    Script_SetPersistenceMarker(0);
+    Script_HostContext()->depth = 0;
+    Script_ResetRuntime();
+    *Script_HostContext() = ScriptContext{};
+    Script_Host()->errorCode = 0;
+  }
+  // A compiled script whose main flow may run (the start request of run mode 1).
+  static void CompileScript(const char* source = "x = 0\n") {
+    STOR_StubScriptSource = source;
     ScriptContext* ctx = Script_HostContext();
-    ASSERT_EQ(Script_Compile(Script_Host(), ctx, STOR_StubScriptSource, nullptr, 2, 6), 0);
-    Script_SetRunFlags();
+    ASSERT_EQ(Script_Compile(Script_Host(), ctx, source, nullptr, 2, int(std::strlen(source))), 0)
+        << ctx->errorText << " line " << Script_Host()->errorLine;
+    ctx->goFlag = 1;
+    ctx->debuggerActive = 1;
+  }
+  // A global integer of the compiled script.
+  static int32_t ScriptInt(const char* name) {
+    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? Script_ValueToInt(&v->value) : 0;
   }
   // A used page slot; the working page becomes it.
   static EEP_PageDef& MakePage(int slot, const char* name) {

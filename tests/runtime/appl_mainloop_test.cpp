@@ -3,6 +3,8 @@
 
 #include "appl_fixture.h"
 #include "model/tool_module.h"
+#include "runtime/interp_command_words.h"
+#include "runtime/sys_values.h"
 
 namespace {
 
@@ -22,13 +24,18 @@ TEST_F(MainLoopTest, StartUpWithTheDemoApplicationShowsPageZero) {
   EXPECT_EQ(display_page.hdr.page_nr, 0);
   EXPECT_STREQ(display_page.hdr.pn, "Main");
   EXPECT_EQ(APPL_RunMode, 0);  // the reset leaves the terminal stopped
+  EXPECT_EQ(Script_HostContext()->running, 1);  // its script compiled
+  APPL_MainLoop();
+  EXPECT_EQ(ScriptInt("loops"), 0);  // stopped: the script does not run
   APPL_SetRunMode(1);
-  for (int pass = 0; pass < 5; ++pass) {
+  for (int pass = 0; pass < 25; ++pass) {
     Ticks(2);
     APPL_MainLoop();
   }
-  EXPECT_EQ(ApplLoop.page_update_count, 5);
+  EXPECT_EQ(ApplLoop.page_update_count, 26);
   EXPECT_EQ(display_page.hdr.page_nr, 0);
+  // one loop every 100 ms of the test clock: the first at once, then after 100, 200, 300, 400 ms
+  EXPECT_EQ(ScriptInt("loops"), 5);
   ToolAppFileName[0] = 0;
 }
 
@@ -131,11 +138,92 @@ TEST_F(MainLoopTest, SystemExecWatchdogMovesOnAfterTwoSeconds) {
 TEST_F(MainLoopTest, RunModeAndScriptStartRequest) {
   CompileScript();
   APPL_RunMode = 1;
-  Script_StartRequest = 0;
+  Script_HostContext()->goFlag = 0;
+  Script_HostContext()->haltedFlag = 1;
   EXPECT_EQ(APPL_SetRunMode(1), 1);
-  EXPECT_EQ(Script_StartRequest, 1);  // also when the mode already was 1
+  EXPECT_EQ(Script_HostContext()->goFlag, 1);  // also when the mode already was 1
+  EXPECT_EQ(Script_HostContext()->haltedFlag, 0);
   EXPECT_EQ(APPL_SetRunMode(2), 1);
   EXPECT_EQ(APPL_GetRunMode(), 2);
+}
+
+TEST_F(MainLoopTest, ScriptTimerCallsItsHandlerUntilItReturnsZero) {
+  CompileScript(
+      "var\ntTimer t;\nint fired;\nendvar\n"
+      "func OnTick(tTimer *tm)\nfired = fired + 1\nreturn fired < 3\nendfunc\n"
+      "setTimer(t, 100, \"OnTick\")\n"
+      "while 1\nwait_ms(1000)\nendwhile\n");
+  MakePage(0, "Start");
+  EnterPage(0);
+  APPL_SetRunMode(1);
+  APPL_MainLoop();  // the main flow starts the timer
+  EXPECT_EQ(ScriptInt("fired"), 0);
+  for (int pass = 0; pass < 50; ++pass) {
+    Ticks(1);
+    APPL_MainLoop();
+    if (pass == 9) {
+      EXPECT_EQ(ScriptInt("fired"), 1);  // after 100 ms
+    }
+  }
+  EXPECT_EQ(ScriptInt("fired"), 3);  // the third call returned 0: the timer stopped
+  EXPECT_EQ(Script_Host()->errorCode, 0);
+}
+
+TEST_F(MainLoopTest, WaitingHandlerFinishesInTheMainFlowsSlices) {
+  CompileScript(
+      "var\nint done;\nint ticks;\nendvar\n"
+      "func OnKeyDown(int key)\nwait_ms(50)\ndone = key\nreturn 1\nendfunc\n"
+      "while 1\nticks = ticks + 1\nwait_ms(20)\nendwhile\n");
+  MakePage(0, "Start");
+  EnterPage(0);
+  APPL_SetRunMode(1);
+  APPL_MainLoop();
+  ScriptContext* ctx = Script_HostContext();
+  MSG_Post(1, 261, 'K', 0);
+  Ticks(1);
+  APPL_MainLoop();
+  EXPECT_EQ(ctx->handlingEvent, EVK_KEY_DOWN);  // suspended in its wait
+  EXPECT_EQ(ScriptInt("done"), 0);
+  EXPECT_EQ(APPL_LastPageKey, 'K');  // not consumed (the call has not returned): the page had it
+  MSG_Post(1, 261, 'L', 0);  // the same kind meanwhile is refused silently
+  const int ticksBefore = ScriptInt("ticks");
+  for (int pass = 0; pass < 10; ++pass) {
+    Ticks(1);
+    APPL_MainLoop();
+  }
+  EXPECT_EQ(ScriptInt("done"), 'K');
+  EXPECT_EQ(ctx->handlingEvent, 0);
+  EXPECT_EQ(ctx->completion, nullptr);
+  EXPECT_EQ(ctx->depth, 0u);  // the main flow's frame is back as it was
+  EXPECT_GT(ScriptInt("ticks"), ticksBefore);  // and it runs on
+  EXPECT_EQ(Script_Host()->errorCode, 0);
+}
+
+TEST_F(MainLoopTest, ScriptErrorStopsTheScriptWithItsLine) {
+  CompileScript("a = 1\nb = 7 / a\na = 0\nb = 7 / a\n");
+  APPL_SetRunMode(1);
+  APPL_MainLoop();
+  EXPECT_EQ(Script_HostContext()->goFlag, 0);
+  EXPECT_EQ(Script_LineTable()[3].errorCode, 12);
+  APPL_MainLoop();
+  EXPECT_EQ(Script_LineTable()[3].errorCode, 12);
+}
+
+TEST_F(MainLoopTest, InterpreterRequestsReachTheRuntime) {
+  MakePage(0, "Start");
+  EnterPage(0);
+  APPL_RunMode = 1;
+  Interp_ResetRequested = 1;
+  SysValues.MenuRequest = 2;
+  APPL_MainLoop();
+  EXPECT_EQ(Interp_ResetRequested, 0);
+  EXPECT_EQ(APPL_ResetRequest, 1);  // the main window's tick answers it
+  EXPECT_EQ(SysValues.MenuRequest, -1);
+  SysValues.ShutdownCode = 0x20000;
+  APPL_ResetRequest = 0;
+  APPL_MainLoop();
+  EXPECT_EQ(SysValues.ShutdownCode, 0);
+  EXPECT_EQ(APPL_RunMode, 0);  // powered off: stopped
 }
 
 TEST_F(MainLoopTest, TraceFilterAndTraceLines) {

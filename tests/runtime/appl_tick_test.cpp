@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "appl_fixture.h"
+#include "runtime/interp_command_words.h"
 
 namespace {
 
@@ -116,6 +117,17 @@ TEST_F(TickTest, BeepWithoutDurationLastsUntilChangedAndRunModeSilences) {
   EXPECT_EQ(g_sounds.back().frequency, 500);
   Ticks(20);
   EXPECT_EQ(g_sounds.back().volume, 0);  // 200 ms beep ended
+}
+
+TEST_F(TickTest, InterpreterBeepIsTakenByTheNextTick) {
+  Interp_BeepRequest = BeepRequest{700, 3, 40, 0, 0, 1};  // 30 ms
+  Ticks(1);
+  EXPECT_EQ(Interp_BeepRequest.Pending, 0);
+  ASSERT_FALSE(g_sounds.empty());
+  EXPECT_EQ(g_sounds.back().frequency, 700);
+  EXPECT_EQ(g_sounds.back().volume, 40);
+  Ticks(3);
+  EXPECT_EQ(g_sounds.back().volume, 0);
 }
 
 TEST_F(TickTest, BeepIsSilentOutsideTheRunModes) {

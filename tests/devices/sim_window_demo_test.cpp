@@ -1,0 +1,109 @@
+// The tool's simulated terminal started with the demo application through the
+// main window's heartbeat, shown in the simulator window. It leaves two
+// pictures in the build folder for a person to look at: the window and the
+// demo's page 0 as the frame buffer holds it.
+#include <QApplication>
+#include <QImage>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "appl_fixture.h"
+#include "devices/lcd_emu_form.h"
+#include "display/lcd_driver.h"
+#include "model/project_editing.h"
+#include "model/tool_module.h"
+#include "runtime/ph_w12.h"
+#include "shell/heartbeat.h"
+
+namespace {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "test_devices";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// The 16-bit view buffer as RGB, written out here rather than taken from the window's conversion.
+QImage FrameBufferAsRgb() {
+  const int w = LCD_Screen.viewWidth, h = LCD_Screen.viewHeight;
+  QImage image(w, h, QImage::Format_RGB32);
+  const uint8_t* buf = GetLcdViewBuffer();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t o = (size_t(y) * size_t(w) + size_t(x)) * 2;
+      const uint32_t p = uint32_t(buf[o] | buf[o + 1] << 8);
+      const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      image.setPixel(x, y, 0xFF000000u | (r << 3) << 16 | (g << 2) << 8 | (b << 3));
+    }
+  return image;
+}
+
+int Colours(const QImage& image) {
+  std::set<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+  return int(seen.size());
+}
+
+class SimWindowDemoTest : public ApplTest {
+ protected:
+  void SetUp() override {
+    ApplTest::SetUp();
+    EnsureApplication();
+    APPL_ExecCommandLine = nullptr;  // the real command interpreter
+    HasAdminRights = 1;
+    SettingsFilePath[0] = 0;
+    DoNotSaveConfiguration = 1;
+    PollCommunication_Reset();
+    SimCalls_Reset();
+    ToolModule_Init();  // the simulator lock that the heartbeat takes around each pass
+  }
+  void TearDown() override {
+    APPL_SetRunMode(0);
+    ToolAppFileName[0] = 0;
+    CurrentFileName[0] = 0;
+    APPL_PagesLoaded = 0;
+    ToolModule_Exit();
+    ApplTest::TearDown();
+  }
+};
+
+TEST_F(SimWindowDemoTest, DemoApplicationRunsInTheSimulatorWindow) {
+  MainWindowPort port;
+  Heartbeat heartbeat(port);
+  heartbeat.SetCommandLineArgument(XUT_SOURCE_DIR "/data/programs/default.xut");
+  // the start-up steps, then passes of the main loop, one per 20 ms tick
+  for (int tick = 0; tick < 40; ++tick) {
+    Clock_AdvanceMs(20);
+    heartbeat.Tick();
+  }
+  ASSERT_EQ(display_page.hdr.page_nr, 0);
+  ASSERT_EQ(APPL_PagesLoaded, 1);
+  APPL_SetRunMode(1);
+  for (int tick = 0; tick < 25; ++tick) {
+    Clock_AdvanceMs(20);
+    heartbeat.Tick();
+  }
+  EXPECT_GT(ScriptInt("loops"), 2);  // the demo's script runs
+
+  TLcdEmuForm form;
+  form.show();
+  for (int tick = 0; tick < 4; ++tick) form.Timer1Timer();  // the first layout waits for a quarter tick
+  LCD_Screen.simDisplayChanged = 1;
+  form.Timer1Timer();
+  const QImage expected = FrameBufferAsRgb();
+  EXPECT_GT(Colours(expected), 1) << "page 0 is drawn";
+  ASSERT_EQ(form.DisplayImage().size(), expected.size());
+  EXPECT_EQ(form.DisplayImage().convertToFormat(QImage::Format_RGB32), expected);
+
+  const QString dir = QString(XUT_TEST_OUTPUT_DIR);
+  EXPECT_TRUE(expected.save(dir + "/demo_page0.png"));
+  const QImage window = form.grab().toImage();
+  EXPECT_GT(Colours(window), 1);
+  EXPECT_TRUE(window.save(dir + "/sim_window_demo.png"));
+}
+
+}  // namespace
