@@ -639,7 +639,7 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   if (!ctx) return 0;
   ctx->debuggerActive = 1;
   Script_CompleteExternalCall(ctx);
-  while (!ctx->mainEnded && !ScriptHeld()) {
+  while (!ctx->mainEnded && !ctx->haltedFlag) {
     const int stop = Script_RunSlice(Script_Host(), 500, 1);
     if (TOUCH_Active()) TOUCH_Service();
     if (stop != 0) {

@@ -147,7 +147,7 @@ bool StartHandler(ScriptContext* ctx, const ScriptSymbol* handler, const ScriptV
       Script_Error(ctx, 27);
       return false;
     }
-  Script_Host()->errorCode = 0;
+  if (Script_Host()->errorCode == 1) Script_Host()->errorCode = 0;  // left from an earlier return
   const int begun = Script_BeginOutsideCall(ctx, handler);
   if (begun) {
     if (begun == 129) Script_ErrorWithText(ctx, 129, "bad opcode in event handler");
@@ -381,6 +381,9 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
     } else {
       push(message->param1);
     }
+    // the web server passes its request record: the handler gets a reference to it
+    if (r && (r->type == 8225 || r->type == 8226))
+      args[0].v = ScriptValue{ST_REF | STC_HTTPREQ, uint32_t(message->param1)};
     count = n;
     values = args;
   } else {
