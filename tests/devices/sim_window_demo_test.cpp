@@ -90,6 +90,7 @@ TEST_F(SimWindowDemoTest, DemoApplicationRunsInTheSimulatorWindow) {
   EXPECT_GT(ScriptInt("loops"), 2);  // the demo's script runs
 
   TLcdEmuForm form;
+  form.SetBackgroundFile(XUT_SOURCE_DIR "/data/backgrounds/lcdsim_320_240.bmp");  // as the tool finds it beside itself
   form.show();
   for (int tick = 0; tick < 4; ++tick) form.Timer1Timer();  // the first layout waits for a quarter tick
   LCD_Screen.simDisplayChanged = 1;
