@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "appl_fixture.h"
+#include "model/project_editing.h"
 #include "model/tool_module.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/sys_values.h"
@@ -34,6 +35,12 @@ TEST_F(MainLoopTest, StartUpWithTheDemoApplicationShowsPageZero) {
   }
   EXPECT_EQ(ApplLoop.page_update_count, 26);
   EXPECT_EQ(display_page.hdr.page_nr, 0);
+  // its lines were drawn: the picture the tool shows holds more than the background
+  const uint8_t* view = GetLcdViewBuffer();
+  const int pixels = LCD_GetWidth() * LCD_GetHeight();
+  int differing = 0;
+  for (int i = 1; i < pixels; ++i) differing += view[2 * i] != view[0] || view[2 * i + 1] != view[1];
+  EXPECT_GT(differing, 100);
   // one loop every 100 ms of the test clock: the first at once, then after 100, 200, 300, 400 ms
   EXPECT_EQ(ScriptInt("loops"), 5);
   ToolAppFileName[0] = 0;
