@@ -636,7 +636,7 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   TIM_UpdateTicks();
   const uint64_t start = Clock_Ticks40k();
   ScriptContext* ctx = Ctx();
-  if (!ctx) return 0;
+  if (!Script_ContextInitialised(ctx)) return 0;  // no script compiled
   ctx->debuggerActive = 1;
   Script_CompleteExternalCall(ctx);
   while (!ctx->mainEnded && !ctx->haltedFlag) {
