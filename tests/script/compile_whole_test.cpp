@@ -6,12 +6,26 @@
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "script_fixture.h"
 
 namespace {
 class WholeScript : public ScriptTest {
  protected:
   int Compile(const std::string& src) { return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size())); }
+  int RunToEnd() {
+    ctx()->goFlag = 1;
+    for (int i = 0; i < 1000; ++i) {
+      int r = Script_RunSlice(host(), 500, 1);
+      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
+    }
+    return -1;
+  }
+  int32_t Int(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? Script_ValueToInt(&v->value) : 0;
+  }
   std::vector<uint8_t> Tail(int n) {
     const uint8_t* code = Script_CodeArea();
     int32_t len = ctx()->codeLength;
@@ -33,5 +47,23 @@ TEST_F(WholeScript, AnOperandByteNineIsNoEndScript) {
   ASSERT_NE(Script_FindVariable(ctx(), 0, "g9", &g9), nullptr);
   ASSERT_EQ(g9, 9);
   EXPECT_EQ(Tail(4), (std::vector<uint8_t>{0xC1, 0x16, 0x09, 0x09}));
+}
+
+TEST_F(WholeScript, ParsingFunctionsTakeTheDigitCountThenTheStart) {
+  ASSERT_EQ(Compile("p = 2\n"
+                    "a = atoi(\"1234\")\n"
+                    "b = atoi(\"1234\", 2)\n"
+                    "c = ParseInteger(\"ab123456\", 3, &p)\n"
+                    "d = ParseHexString(\"xx0x1f\", 0, 2)\n"
+                    "f = int(atof(\"x12.5\", 4, 1) * 10)\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText;
+  EXPECT_EQ(Int("a"), 1234);
+  EXPECT_EQ(Int("b"), 12);
+  EXPECT_EQ(Int("c"), 123);
+  EXPECT_EQ(Int("p"), 5);
+  EXPECT_EQ(Int("d"), 31);
+  EXPECT_EQ(Int("f"), 125);
 }
 }  // namespace
