@@ -66,4 +66,15 @@ TEST_F(WholeScript, ParsingFunctionsTakeTheDigitCountThenTheStart) {
   EXPECT_EQ(Int("d"), 31);
   EXPECT_EQ(Int("f"), 125);
 }
+
+TEST_F(WholeScript, ALocalTimerLeavesTheTimerListWhenItsFunctionReturns) {
+  ASSERT_EQ(Compile("func OnTick(tTimer *tm)\nreturn 0\nendfunc\n"
+                    "proc Start()\nlocal tTimer t;\nsetTimer(t, 100, addr(OnTick))\nlisted = 1\nendproc\n"
+                    "listed = 0\nStart()\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText;
+  EXPECT_EQ(Int("listed"), 1);
+  EXPECT_EQ(ctx()->timerList, 0u);
+}
 }  // namespace
