@@ -17,7 +17,9 @@ namespace {
 constexpr int kMaxElements = 4096;
 constexpr int32_t kRoomNeeded = 64;
 constexpr uint32_t kMaxStructBytes = 4096;
+constexpr uint32_t kMaxImageBytes = 32768;  // the elements of an array of structures
 constexpr int kMaxComponents = 40;
+constexpr int kMaxTexts = 512;
 
 bool IntegerLike(uint32_t t) { return Script_IsIntegerType(t) && t != STC_BITFIELD && t != STC_ERROR; }
 
@@ -45,13 +47,15 @@ struct ConstDefinition {
   uint32_t arrayBits;
   ScriptValue value;  // a scalar
   int count;          // array elements read
-  // a structure: its bytes and its text components
+  // a structure, or an array of structures (element n at n * structSize):
+  // the bytes and the text components
   bool isStruct;
+  bool structArray;
   uint32_t structSize;
-  uint8_t bytes[kMaxStructBytes];
+  uint8_t bytes[kMaxImageBytes];
   int texts;
-  uint32_t textOffset[kMaxComponents];
-  ScriptValue text[kMaxComponents];
+  uint32_t textOffset[kMaxTexts];
+  ScriptValue text[kMaxTexts];
 };
 
 Element g_elements[kMaxElements];
@@ -62,6 +66,7 @@ void FreeElements(int n) {
 
 int32_t CastFollows(ScriptHost* c);
 int ReadTypedBytes(ScriptHost* c, ConstDefinition* d);
+int ReadStructElement(ScriptHost* c, ConstDefinition* d, const int32_t* index);
 
 bool IsByteArray(const ConstDefinition* d) {
   return d->arrayBits && (d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF)) == STC_BYTE;
@@ -81,6 +86,8 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
     } else if (ndims == 1 && IsByteArray(d) && CastFollows(c) >= 0) {
       if (ReadTypedBytes(c, d)) return c->errorCode;
       n = d->count - 1;  // the bytes filled several elements
+    } else if (d->structArray) {
+      if (ReadStructElement(c, d, index)) return c->errorCode;
     } else {
       if (d->count >= kMaxElements) return Script_CompileError(c, 41);
       Element& e = g_elements[d->count];
@@ -122,20 +129,22 @@ void PutLittleEndian(uint8_t* out, uint32_t word, uint32_t width) {
   for (uint32_t i = 0; i < width && i < 4; ++i) out[i] = uint8_t(word >> (8 * i));
 }
 
-// One scalar component value, written into the bytes at offset at.
-int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, uint32_t at, ScriptValue* v) {
+// One scalar component value, written into the bytes at offset at (end: the end
+// of the structure being initialised).
+int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, uint32_t at, uint32_t end,
+                   ScriptValue* v) {
   uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK, vt = v->type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
   uint32_t width = ct == STC_STRING ? 4 : ScalarWidth(ct);
   bool integer = ct == STC_INT || ct == STC_BYTE || ct == STC_WORD || ct == STC_DWORD || ct == STC_INT16 ||
                  ct == STC_BOOL || ct == STC_COLOR;
   if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Script_CompileError(c, 94);
-  if (k.dim[0] > 0 || at + width > d->structSize) return Script_CompileError(c, 44);
+  if (k.dim[0] > 0 || at + width > end) return Script_CompileError(c, 44);
   uint32_t word = v->value;
   if (ct == STC_STRING) {
     if (vt != STC_STRING) return Script_CompileError(c, 11);
     ScriptTypeDesc* sd = Script_GetTypeDescriptor(STC_STRING);
     if (!sd || sd->size != 4) return Script_CompileError(c, 44);
-    if (d->texts >= kMaxComponents) return Script_CompileError(c, 35);
+    if (d->texts >= kMaxTexts) return Script_CompileError(c, 41);
     d->textOffset[d->texts] = at;
     ScriptValue& t = d->text[d->texts++];
     t = {0, 0};
@@ -156,7 +165,8 @@ constexpr int kMaxStructNesting = 8;
 // The initializer of a structure of the descriptor, written into the bytes from
 // offset at: one constant per component, a component that is itself a
 // structure taking an initializer of its own.
-int ParseStructInto(ScriptHost* c, ConstDefinition* d, ScriptTypeDesc* desc, uint32_t at, int nesting) {
+int ParseStructInto(ScriptHost* c, ConstDefinition* d, ScriptTypeDesc* desc, uint32_t at, uint32_t end,
+                    int nesting) {
   if (nesting > kMaxStructNesting || desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, 35);
   const ScriptTypeComponent* rows = Script_DescComponents(desc);
   char open = Script_SkipBlanks(c);
@@ -169,13 +179,13 @@ int ParseStructInto(ScriptHost* c, ConstDefinition* d, ScriptTypeDesc* desc, uin
     uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
     ScriptTypeDesc* inner = k.dim[0] == 0 && IsStructType(ct) ? Script_GetTypeDescriptor(ct) : nullptr;
     if (inner) {
-      if (at + k.offset + inner->size > d->structSize) return Script_CompileError(c, 44);
-      if (ParseStructInto(c, d, inner, at + k.offset, nesting + 1)) return c->errorCode;
+      if (at + k.offset + inner->size > end) return Script_CompileError(c, 44);
+      if (ParseStructInto(c, d, inner, at + k.offset, end, nesting + 1)) return c->errorCode;
       continue;
     }
     ScriptValue v = {0, 0};
     if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
-    int err = StoreComponent(c, d, k, at + k.offset, &v);
+    int err = StoreComponent(c, d, k, at + k.offset, end, &v);
     Script_FreeValue(&v);
     if (err) return err;
   }
@@ -191,10 +201,23 @@ int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
   if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
   d->isStruct = true;
   d->structSize = desc->size;
-  if (ParseStructInto(c, d, desc, 0, 0)) return c->errorCode;
+  if (ParseStructInto(c, d, desc, 0, desc->size, 0)) return c->errorCode;
   d->value = {base, 0};
   if (d->structSize <= 4) std::memcpy(&d->value.value, d->bytes, d->structSize);
   return 0;
+}
+
+// One element of an array of structures: its initializer into the next image.
+int ReadStructElement(ScriptHost* c, ConstDefinition* d, const int32_t* index) {
+  if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+  uint32_t size = d->structSize, at = uint32_t(d->count) * size;
+  if (at + size > kMaxImageBytes) return Script_CompileError(c, 41);
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF));
+  if (!desc) return Script_CompileError(c, 11);
+  Element& e = g_elements[d->count++];
+  e.value = {0, 0};
+  std::memcpy(e.index, index, sizeof e.index);
+  return ParseStructInto(c, d, desc, at, at + size, 0);
 }
 
 // Appends one element to a one-dimensional byte array.
@@ -305,6 +328,12 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   if (!d->arrayBits && IsStructType(base)) {
     if (ParseStructInitializer(c, d, base)) return c->errorCode;
   } else if (d->arrayBits) {
+    if (IsStructType(base) && !(d->type & ST_PTR)) {
+      ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
+      if (!desc || desc->size == 0 || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+      d->structArray = true;
+      d->structSize = desc->size;
+    }
     int32_t index[3] = {0, 0, 0};
     int ndims = d->dims[2] ? 3 : d->dims[1] ? 2 : 1;
     int32_t open[3] = {d->dims[0], d->dims[1], d->dims[2]};
@@ -349,12 +378,12 @@ TAddr EmitText(ScriptContext* ctx, const char* text) {
 // The data of a constant that does not fit its value word, written into the code.
 int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
   ScriptContext* ctx = c->context;
+  for (int i = 0; i < d->texts; ++i) {  // text components point at their texts in the code
+    TAddr text = EmitText(ctx, Script_TextOf(&d->text[i]));
+    std::memcpy(d->bytes + d->textOffset[i], &text, 4);
+  }
   if (d->isStruct) {
     *out = d->value;
-    for (int i = 0; i < d->texts; ++i) {
-      TAddr text = EmitText(ctx, Script_TextOf(&d->text[i]));
-      std::memcpy(d->bytes + d->textOffset[i], &text, 4);
-    }
     if (d->structSize > 4) {
       Script_AlignCode(ctx, 0);
       int32_t at = Script_CodePosition(ctx);
@@ -392,9 +421,14 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
     TAddr at = Script_GetArrayElement(out, e.index, ndims, nullptr);
     uint8_t* p = at ? static_cast<uint8_t*>(TA_ToPtr(at, uint32_t(size))) : nullptr;
     if (!p) return Script_CompileError(c, 17);
+    uint32_t t = e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
     uint32_t word = e.value.value;
-    if ((e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK) == STC_STRING) word = EmitText(ctx, Script_TextOf(&e.value));
-    std::memcpy(p, &word, size_t(size < 4 ? size : 4));
+    if (d->structArray) {
+      std::memcpy(p, d->bytes + uint32_t(i) * d->structSize, d->structSize);
+    } else {
+      if (t == STC_STRING) word = EmitText(ctx, Script_TextOf(&e.value));
+      std::memcpy(p, &word, size_t(size < 4 ? size : 4));
+    }
     for (int k = 0; k < 3; ++k)
       if (e.index[k] + 1 > h->len[k] && h->size[k] > 0) h->len[k] = e.index[k] + 1;
   }

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenConst{"byte E[] = (int) \"x\";", 11}, BrokenConst{"byte E[] = (int);", 36},
                       BrokenConst{"tL E = (1, 2, 3, 4, 5);", 8}, BrokenConst{"tL E = ((1, 2), (3, 4));", 31},
                       BrokenConst{"tL E = ((1, 2), (3, 4), 5, 6);", 9}, BrokenConst{"tL E = ((1, 2), (3 4), 5);", 31},
-                      BrokenConst{"tL E = ((1, 2), (3, \"y\"), 5);", 11}));
+                      BrokenConst{"tL E = ((1, 2), (3, \"y\"), 5);", 11}, BrokenConst{"tP E[1] = ((1, 2), (3, 4));", 17},
+                      BrokenConst{"tP E[2] = ((1, 2));", 31}, BrokenConst{"tP E[] = (1, 2);", 8}));
 
 TEST_F(Initializers, NestedStructuresTakeInitializersOfTheirOwn) {
   ASSERT_EQ(Compile("typedef\n"
@@ -100,5 +101,38 @@ TEST_F(Initializers, NestedStructuresTakeInitializersOfTheirOwn) {
   EXPECT_STREQ(static_cast<const char*>(TA_ToPtr(text)), "n");
   EXPECT_EQ(b[22], 7);
   EXPECT_EQ(Structure("SMALL", 2), (Bytes{5, 0}));
+}
+
+TEST_F(Initializers, ArraysOfStructuresHoldTheirElementsInPlace) {
+  ASSERT_EQ(Compile("typedef\ntP = struct\nint x;\nstring name;\nbyte k;\nendstruct\nendtypedef\n"
+                    "const\ntP PTS[] = ((5, \"five\", 1), {6, \"six\", 2});\n"
+                    "tP GRID[2][1] = (((1, \"a\", 3)), ((2, \"b\", 4)));\nendconst"),
+            0)
+      << ctx()->errorText;
+  ScriptValue v = {0, 0};
+  ASSERT_EQ(Script_LookupConstant(ctx(), "PTS", &v, nullptr), 1);
+  const ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(v.value);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->size[0], 2);
+  EXPECT_EQ(h->len[0], 2);
+  const uint8_t* e = static_cast<const uint8_t*>(TA_ToPtr(v.value + 64, 18));
+  ASSERT_NE(e, nullptr);
+  uint32_t text;
+  EXPECT_EQ(e[0], 5);
+  std::memcpy(&text, e + 4, 4);
+  EXPECT_STREQ(static_cast<const char*>(TA_ToPtr(text)), "five");
+  EXPECT_EQ(e[8], 1);
+  EXPECT_EQ(e[9], 6);
+  std::memcpy(&text, e + 13, 4);
+  EXPECT_STREQ(static_cast<const char*>(TA_ToPtr(text)), "six");
+  EXPECT_EQ(e[17], 2);
+
+  ASSERT_EQ(Script_LookupConstant(ctx(), "GRID", &v, nullptr), 1);
+  const int32_t second[3] = {1, 0, 0};
+  TAddr at = Script_GetArrayElement(&v, second, 2);
+  const uint8_t* g = static_cast<const uint8_t*>(TA_ToPtr(at, 9));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g[0], 2);
+  EXPECT_EQ(g[8], 4);
 }
 }  // namespace
