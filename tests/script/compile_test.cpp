@@ -70,7 +70,7 @@ TEST_P(ExpressionErrors, ReportTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(Expressions, ExpressionErrors,
                          ::testing::Values(Broken{"x = 1", 2, 0}, Broken{"-x + 1", 2, 0}, Broken{"!a && b", 2, 0},
-                                           Broken{"++x", 2, 0}, Broken{"(a + b", 5, 0}, Broken{"a +", 10, 0},
+                                           Broken{"++x", 2, 0}, Broken{"--x", 2, 0}, Broken{"a * ++b", 2, 0}, Broken{"(a + b", 5, 0}, Broken{"a +", 10, 0},
                                            Broken{"nosuch + 1", 40, 0}, Broken{"#x", 36, 0}, Broken{"a b", 2, 0},
                                            Broken{"int 5", 40, 0}, Broken{"substr(s)", 3, 0}, Broken{"append(s, \"a\")", 10, 0}));
 
