@@ -1,31 +1,15 @@
-// Whole scripts through the compile driver: how the code of the main flow ends.
+// How the code of the main flow ends, and built-in functions and timers run
+// from compiled snippets.
 #include <string>
 #include <vector>
 
-#include "script/cli_script_driver.h"
-#include "script/cli_script_emit.h"
+#include "compile_fixture.h"
 #include "script/cli_script_memory.h"
-#include "script/cli_script_values.h"
-#include "script/cli_script_vm.h"
-#include "script_fixture.h"
 
 namespace {
 class WholeScript : public ScriptTest {
  protected:
   int Compile(const std::string& src) { return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size())); }
-  int RunToEnd() {
-    ctx()->goFlag = 1;
-    for (int i = 0; i < 1000; ++i) {
-      int r = Script_RunSlice(host(), 500, 1);
-      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
-    }
-    return -1;
-  }
-  int32_t Int(const char* name) {
-    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
-    EXPECT_NE(v, nullptr) << name;
-    return v ? Script_ValueToInt(&v->value) : 0;
-  }
   std::vector<uint8_t> Tail(int n) {
     const uint8_t* code = Script_CodeArea();
     int32_t len = ctx()->codeLength;
@@ -49,16 +33,31 @@ TEST_F(WholeScript, AnOperandByteNineIsNoEndScript) {
   EXPECT_EQ(Tail(4), (std::vector<uint8_t>{0xC1, 0x16, 0x09, 0x09}));
 }
 
-TEST_F(WholeScript, ParsingFunctionsTakeTheDigitCountThenTheStart) {
-  ASSERT_EQ(Compile("p = 2\n"
+// Snippets compiled line by line, linked and run by the bare instruction loop.
+class Snippet : public CompileTest {
+ protected:
+  int CompileAndRun(const char* text) {
+    int err = Compile(text);
+    if (err) return err;
+    Link();
+    return Run();
+  }
+  int32_t Int(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
+    return v ? Script_ValueToInt(&v->value) : -99999;
+  }
+};
+
+TEST_F(Snippet, ParsingFunctionsTakeTheDigitCountThenTheStart) {
+  ASSERT_EQ(CompileAndRun("p = 2\n"
                     "a = atoi(\"1234\")\n"
                     "b = atoi(\"1234\", 2)\n"
                     "c = ParseInteger(\"ab123456\", 3, &p)\n"
                     "d = ParseHexString(\"xx0x1f\", 0, 2)\n"
-                    "f = int(atof(\"x12.5\", 4, 1) * 10)\n"),
+                    "f = int(atof(\"x12.5\", 4, 1) * 10)\n"
+                          "end_script"),
             0)
       << ctx()->errorText;
-  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText;
   EXPECT_EQ(Int("a"), 1234);
   EXPECT_EQ(Int("b"), 12);
   EXPECT_EQ(Int("c"), 123);
@@ -67,13 +66,12 @@ TEST_F(WholeScript, ParsingFunctionsTakeTheDigitCountThenTheStart) {
   EXPECT_EQ(Int("f"), 125);
 }
 
-TEST_F(WholeScript, ALocalTimerLeavesTheTimerListWhenItsFunctionReturns) {
-  ASSERT_EQ(Compile("func OnTick(tTimer *tm)\nreturn 0\nendfunc\n"
+TEST_F(Snippet, ALocalTimerLeavesTheTimerListWhenItsFunctionReturns) {
+  ASSERT_EQ(CompileAndRun("func OnTick(tTimer *tm)\nreturn 0\nendfunc\n"
                     "proc Start()\nlocal tTimer t;\nsetTimer(t, 100, addr(OnTick))\nlisted = 1\nendproc\n"
-                    "listed = 0\nStart()\n"),
+                          "listed = 0\nStart()\nend_script"),
             0)
       << ctx()->errorText;
-  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText;
   EXPECT_EQ(Int("listed"), 1);
   EXPECT_EQ(ctx()->timerList, 0u);
 }
