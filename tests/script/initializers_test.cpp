@@ -135,4 +135,23 @@ TEST_F(Initializers, ArraysOfStructuresHoldTheirElementsInPlace) {
   EXPECT_EQ(g[0], 2);
   EXPECT_EQ(g[8], 4);
 }
+
+TEST_F(Initializers, ReleasingAStructureReleasesTheTextsOfTheStructuresInside) {
+  ASSERT_EQ(Compile("typedef\ntP = struct\nint x;\nstring name;\nendstruct\n"
+                    "tL = struct\nbyte k;\ntP a;\nendstruct\nendtypedef"),
+            0)
+      << ctx()->errorText;
+  ScriptTypeDesc* line = Script_FindTypeByName(ctx(), "tL");
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(line->code & ST_HAS_STRINGS);
+  int before = Script_UsedBlocks();
+  ScriptValue v = {0, 0}, copy = {0, 0}, text = {0, 0};
+  ASSERT_EQ(Script_ChangeValueType(&v, line->code, SOWN_TEMP), 1);
+  Script_SetString(&text, "inner", 0, SOWN_NONE);
+  std::memcpy(TA_ToPtr(v.value + 5, 4), &text.value, 4);  // tL.a.name
+  ASSERT_EQ(Script_CopyValue(&v, &copy, SOWN_TEMP), 1);
+  Script_FreeValue(&v);
+  Script_FreeValue(&copy);
+  EXPECT_EQ(Script_UsedBlocks(), before);
+}
 }  // namespace
