@@ -75,4 +75,15 @@ TEST_F(Snippet, ALocalTimerLeavesTheTimerListWhenItsFunctionReturns) {
   EXPECT_EQ(Int("listed"), 1);
   EXPECT_EQ(ctx()->timerList, 0u);
 }
+
+TEST_F(Snippet, ABlockLongerThanItsLengthCanSayIsRefused) {
+  // 1000 lines of ten 7-byte assignments: a body of 70,000 bytes.
+  std::string line;
+  for (int i = 0; i < 10; ++i) line += "x = 100000 : ";
+  std::string body;
+  for (int i = 0; i < 1000; ++i) body += line + "\n";
+  EXPECT_EQ(Compile(("proc P()\n" + body + "endproc").c_str()), 41);
+  EXPECT_EQ(Compile(("select a\ncase 1\n" + body + "endselect").c_str()), 41);
+  EXPECT_EQ(Compile(("proc P()\n" + body.substr(0, body.size() / 2) + "endproc").c_str()), 0);
+}
 }  // namespace
