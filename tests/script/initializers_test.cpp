@@ -154,4 +154,11 @@ TEST_F(Initializers, ReleasingAStructureReleasesTheTextsOfTheStructuresInside) {
   Script_FreeValue(&copy);
   EXPECT_EQ(Script_UsedBlocks(), before);
 }
+
+TEST_F(Initializers, EarlierConstantsSizeLaterArraysOfTheSameBlock) {
+  ASSERT_EQ(Compile("const\nint N = 3;\nbyte A[N] = (1, N, 3);\nbyte B[N + 1] = (int) 0x04030201;\nendconst"), 0)
+      << ctx()->errorText;
+  EXPECT_EQ(ByteArray("A"), (Bytes{1, 3, 3}));
+  EXPECT_EQ(ByteArray("B"), (Bytes{1, 2, 3, 4}));
+}
 }  // namespace
