@@ -253,4 +253,30 @@ TEST_F(BridgeCallTest, RunErrorsAndEndlessLoopsAreReported) {
   EXPECT_NE(Log().find("Script-call timed out : Spin"), std::string::npos);
 }
 
+TEST_F(BridgeCallTest, PendingValuesReachStructureComponents) {
+  Compile("typedef\ntPoint = struct\nint x, y;\nfloat f;\nendstruct\nendtypedef\n"
+          "var\ntPoint p;\nendvar\nend_script\n");
+  ScriptVariable* p = Script_FindVariable(ctx, 0, "p");
+  ASSERT_NE(p, nullptr);
+  auto word = [&](uint32_t offset) {
+    uint32_t w;
+    std::memcpy(&w, TA_ToPtr(p->value.value + offset, 4), 4);
+    return w;
+  };
+  Interp_SetContext(IC_EVENTS);
+  Intp->PendingType = VT_FLOAT;
+  Intp->PendingDouble = 7.9;
+  Intp->ScanPtr = "script.p.y";
+  Interp_ExecCommandLine(EF_ASSIGN);
+  EXPECT_EQ(word(4), 7u) << "a float is truncated for an int component";
+  Intp->PendingType = VT_INT;
+  Intp->PendingInt = 3;
+  Intp->ScanPtr = "p.f";
+  Interp_ExecCommandLine(EF_ASSIGN);
+  EXPECT_EQ(FloatOf(word(8)), 3.0f);
+  Intp->ScanPtr = "p.nothing";
+  EXPECT_EQ(Interp_ExecCommandLine(EF_ASSIGN), IE_UNKNOWN_COMPONENT);
+  Interp_SetContext(IC_IDLE);
+}
+
 }  // namespace
