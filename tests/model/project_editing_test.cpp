@@ -9,6 +9,7 @@
 #include "model/device_types.h"
 #include "model/ph_w03.h"
 #include "model/project_editing.h"
+#include "../test_screen.h"
 #include "runtime/interp_state.h"
 #include "shell/tool_state.h"
 #include "shell/tool_settings.h"
@@ -120,14 +121,7 @@ TEST_F(ProjectEditingTest, FileReferencesAreNotedOnce) {
 }
 
 TEST_F(ProjectEditingTest, ViewBufferCopiesTheVisibleArea) {
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
-  LCD_ResetModule();
-  LCD_Screen.width = 320;
-  LCD_Screen.height = 240;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.bufferA = frameA;
-  LCD_Screen.bufferB = frameB;
-  LCD_Init();
+  UseTestScreen();
   const int w = LCD_GetWidth(), h = LCD_GetHeight();
   ASSERT_GT(w, 0);
   uint8_t* px = LCD_GetPixelPtr(w - 1, h - 1);
@@ -176,14 +170,7 @@ TEST_F(ProjectEditingTest, NewLineTemplates) {
   InitDisplayLineWithText(&line, nullptr);
   EXPECT_EQ(line.def.displ.fn, 0);
 
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
-  LCD_ResetModule();
-  LCD_Screen.width = 320;
-  LCD_Screen.height = 240;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.bufferA = frameA;
-  LCD_Screen.bufferB = frameB;
-  LCD_Init();
+  UseTestScreen();
   Script_ClearSymbols();
   EXPECT_EQ(InitNewTableLine(&line, 20, 200), 320 - 20 - 16);
   EXPECT_EQ(line.def.displ.hp, 24);

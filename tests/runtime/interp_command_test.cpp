@@ -7,6 +7,7 @@
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
 #include "interp_fixture.h"
+#include "../test_screen.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_arrays.h"
@@ -357,14 +358,7 @@ TEST_F(CommandTest, SystemAndCardValues) {
 namespace {
 
 TEST_F(CommandTest, DrawingWordsDrawAndCheckModeDoesNot) {
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
-  LCD_ResetModule();
-  LCD_Screen.width = 320;
-  LCD_Screen.height = 240;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.bufferA = frameA;
-  LCD_Screen.bufferB = frameB;
-  LCD_Init();
+  UseTestScreen();
   LCD_SetFgColor(0xFFFF);
   auto px = [](int x, int y) { return *LCD_GetPixelPtr16(x, y); };
   Run("li(0,10,20,10)", EF_SYNTAX_ONLY);
@@ -478,14 +472,7 @@ TEST_F(CommandTest, AudioRecorderWindow) {
 }
 
 TEST_F(CommandTest, GradientIconAndPrintAt) {
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
-  LCD_ResetModule();
-  LCD_Screen.width = 320;
-  LCD_Screen.height = 240;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.bufferA = frameA;
-  LCD_Screen.bufferB = frameB;
-  LCD_Init();
+  UseTestScreen();
   LCD_SetFgColor(0xFFFF);
   auto px = [](int x, int y) { return *LCD_GetPixelPtr16(x, y); };
   Run("gf(0,0,9,99,0,0x80FFFFFF,0x80000000)");
