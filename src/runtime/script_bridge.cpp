@@ -19,6 +19,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_emit.h"
+#include "script/cli_script_keywords.h"
 #include "script/cli_script_vm.h"
 #include "model/script_control.h"
 #include "platform/clock.h"
@@ -291,6 +292,42 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
   return r;
 }
 
+// A function of the script's libraries: its member path and bracketed index
+// arguments are read; none of the library routines runs on behalf of a display
+// line yet, so the reference ends with 28 (cannot be called from here).
+int LibraryReference(const ScriptKeyword* row, const char** cursorRef) {
+  const char* p = *cursorRef;
+  while (row->members && *p == '.') {
+    ++p;
+    char member[kNameMax + 1];
+    ReadName(&p, member);
+    const ScriptKeyword* next = Script_FindKeyword(member, row->members, nullptr);
+    if (!next) return *cursorRef = p, 14;
+    row = next;
+  }
+  const int indexes = int((row->flags & KWF_INDEX_MASK) >> 16);
+  for (int i = 0; i < indexes; ++i) {
+    Scan_PtrSkipBlanks(&p);
+    if (*p != '[') return *cursorRef = p, IE_MISSING_LBRACKET;
+    ++p;
+    EvalCursor c;
+    Eval_InitCursor(&c, p);
+    int32_t type = 0, value = 0;
+    Eval_SumAtCursor(&c, &type, &value);
+    p = c.Text;
+    Eval_DoneCursor(&c);
+    const int32_t t = VT_Code(type);
+    if (t != VT_INT && t != VT_STRING) return *cursorRef = p, 21;
+    Scan_PtrSkipBlanks(&p);
+    if (*p != ']') return *cursorRef = p, IE_MISSING_RBRACKET;
+    ++p;
+  }
+  ScriptCallArgs args{};
+  Interp_ParseScriptCallArgs(&p, &args);
+  *cursorRef = p;
+  return 28;
+}
+
 // Restores the script host's state word (1: a returned call waits for its
 // completion) on every way out; a run error that a call left is kept.
 struct HostStateGuard {
@@ -335,6 +372,9 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
       int r = ReadVariable(var, cursorRef, outText, outSize, outType, outValue);
       return r;
     }
+  }
+  if (const ScriptKeyword* library = Script_FindKeyword(name, kScriptKeywords, kScriptAliases)) {
+    if (library->members || (library->flags & KWF_VALUE)) return LibraryReference(library, cursorRef);
   }
   ScriptValue constant{};
   if (Script_LookupConstant(ctx, name, &constant, nullptr))

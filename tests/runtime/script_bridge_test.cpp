@@ -120,6 +120,10 @@ TEST_F(BridgeTest, FunctionCallsAreChecked) {
   EXPECT_EQ(o.rc, 16);
   EXPECT_EQ(o.text, "<sim not running>");
   EXPECT_EQ(VT_Code(o.type), VT_STRING);
+  Out lib = Call("Math.sin(1)+2");
+  EXPECT_EQ(lib.rc, 28) << "library functions are not called from display lines";
+  EXPECT_EQ(lib.rest, "+2");
+  EXPECT_EQ(Call("Math.nosuch(1)").rc, 14);
   ctx->codeLength = 0;
   EXPECT_EQ(Call("twice(1)").rc, 124);
 }
