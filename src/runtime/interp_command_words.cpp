@@ -18,6 +18,7 @@
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
 #include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_eval.h"
@@ -412,7 +413,10 @@ void PdoCommand(CmdRun& run) {
     if (apply) pdo.Data[i & 7] = uint8_t(v);
   } else if (Word("i", "d")) {
     int32_t v = value("Expect assignment to pdo.id near \"%s\" .");
-    if (apply) pdo.CanId = uint32_t(v);
+    if (apply) {
+      pdo.CanId = uint32_t(v);
+      APPL_PdoReconfigureHook();
+    }
   } else if (Word("t", "x")) {
     if (apply) pdo.Transmitted |= 1;
   } else {
