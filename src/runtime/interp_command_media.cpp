@@ -29,6 +29,8 @@
 
 namespace {
 
+constexpr int kMaxHotKeyNesting = 8;
+
 const char*& Cur() { return Intp->ScanPtr; }
 bool Check(const CmdRun& run) { return run.flags & EF_SYNTAX_ONLY; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -131,11 +133,14 @@ void Interp_HotKeyCommand(CmdRun& run) {
   if (paren) Scan_AcceptCloseParen();
   run.recognised = 1;
   if (Check(run) || !got) return;
-  if (!isText) {
-    APPL_HandlePageKey(v & 0xFF);
-    return;
-  }
-  for (int i = 0; text[i] && i < 128; ++i) APPL_HandlePageKey(uint8_t(text[i]));
+  // A hot-key line whose command hands keys on again must not recurse without end.
+  static int depth = 0;
+  if (depth >= kMaxHotKeyNesting) return;
+  ++depth;
+  if (!isText) APPL_HandlePageKey(v & 0xFF);
+  else
+    for (int i = 0; text[i] && i < 128; ++i) APPL_HandlePageKey(uint8_t(text[i]));
+  --depth;
 }
 
 void Interp_IconCommand(CmdRun& run) {

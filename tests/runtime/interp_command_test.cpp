@@ -497,4 +497,25 @@ TEST_F(CommandTest, GradientIconAndPrintAt) {
   LCD_ResetModule();
 }
 
+TEST_F(CommandTest, KeysHandedToThePage) {
+  auto menuLine = [](int n, char key, const char* command) {
+    XutCommand& line = display_page.line[n];
+    line.cmd.kind = CMD_DISPLAY_LINE;
+    line.cmd.def.displ.fl = 0x02;
+    line.cmd.def.displ.active = 1;
+    line.cmd.def.displ.ar = uint8_t(key);
+    StrCopyBounded(line.cmd.def.displ.vn, command, sizeof line.cmd.def.displ.vn);
+  };
+  menuLine(5, 'x', "A=9");
+  menuLine(6, 'y', "B=B+1:hk(\"y\")");  // hands its own key on again
+  Run("hk(\"x\"):C=1");
+  EXPECT_EQ(Var(0), 9);
+  EXPECT_EQ(Var(2), 1) << "the line goes on";
+  Run("hk(\"x\")", EF_SYNTAX_ONLY);
+  Run("hk(121)");
+  EXPECT_EQ(Var(1), 8) << "nesting ends after eight levels";
+  display_page.line[5] = XutCommand{};
+  display_page.line[6] = XutCommand{};
+}
+
 }  // namespace
