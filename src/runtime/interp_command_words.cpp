@@ -702,7 +702,9 @@ void Interp_ExecCommandsP(CmdRun& run) {
     run.recognised = 1;
     if (!Scan_AcceptAssign()) return;
     int32_t v = CalcSum(SumFlags(run));
-    if (!Check(run)) APPL_SetPowerState(uint8_t(v & 0xFF));
+    if (Check(run)) return;
+    RuntimePh.PowerState = v & 0xFF;  // what the "power" function reads back
+    APPL_SetPowerState(uint8_t(v & 0xFF));
   }
 }
 
