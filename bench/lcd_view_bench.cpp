@@ -10,16 +10,12 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "model/project_editing.h"
+#include "bench_lcd_screen.h"
 
 namespace {
 
 void Screen800x480x16() {
-  LCD_ResetModule();
-  LCD_Screen.width = 800;
-  LCD_Screen.height = 480;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.secondBuffer = 0;
-  LCD_Init();
+  Screen800x480();
   // Something other than one colour, so no scanline is trivially uniform.
   LCD_SetFgColor(0xF800);
   LCD_FillRectPattern(0, 0, 799, 479, 0x55, 0xAA);
