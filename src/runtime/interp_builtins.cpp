@@ -21,7 +21,6 @@
 #include "model/common_text.h"
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
-#include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
@@ -601,7 +600,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   }
   if (Prefix("pow")) {
     Opt('e'), Opt('r');
-    int32_t r = !DevicePh.PowerPresent ? -1 : DevicePh.PowerSecond ? -2 : int32_t(APPL_Powered);
+    int32_t r = !DevicePh.PowerPresent ? -1 : DevicePh.PowerSecond ? -2 : RuntimePh.PowerState;
     return *v = Int(r), 1;
   }
   const char* p = Cur();

@@ -16,7 +16,6 @@
 #include "model/appl_data.h"
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
-#include "runtime/appl_reset.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
@@ -678,7 +677,7 @@ void Interp_ExecCommandsP(CmdRun& run) {
     run.recognised = 1;
     if (!Scan_AcceptAssign()) return;
     int32_t v = CalcSum(SumFlags(run));
-    if (!Check(run)) APPL_SetPowerState(uint8_t(v & 0xFF));
+    if (!Check(run)) RuntimePh.PowerState = v & 0xFF;
   }
 }
 

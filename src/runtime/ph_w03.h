@@ -21,6 +21,7 @@ struct RuntimePhState {
   int32_t EncoderOffset;      // rot.p offset
   uint16_t Timers[10];        // unused: the user timers are APPL_UserTimers
   uint32_t MillisSinceRestart;
+  int32_t PowerState;
   int32_t Gesture;
 };
 extern RuntimePhState RuntimePh;
