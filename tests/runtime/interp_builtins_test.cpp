@@ -4,6 +4,7 @@
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
+#include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
 #include "runtime/ph_w12.h"
 #include "shell/tool_state.h"
@@ -343,4 +344,18 @@ TEST_F(InterpTest, EveryBuiltinNameIsRecognised) {
       EXPECT_EQ(line.find("Unknown numeric function"), std::string::npos) << name << ": " << line;
     EXPECT_EQ(o.rest.substr(o.rest.find_first_not_of(' ')), ";") << name;
   }
+}
+
+// pow reads the power state that the power command keeps.
+TEST_F(InterpTest, PowerStateFollowsThePowerCommand) {
+  EXPECT_EQ(Eval("pow").value, -1);  // no power information
+  DevicePh.PowerPresent = 1;
+  ASSERT_EQ(Interp_ExecCommandText(1, "power=1"), 0);
+  EXPECT_EQ(APPL_Powered, 1);
+  EXPECT_EQ(Eval("power").value, 1);
+  ASSERT_EQ(Interp_ExecCommandText(1, "pow=256"), 0);  // only the low byte counts
+  EXPECT_EQ(Eval("pow").value, 0);
+  EXPECT_EQ(APPL_Powered, 0);
+  DevicePh.PowerSecond = 1;
+  EXPECT_EQ(Eval("pow").value, -2);
 }
