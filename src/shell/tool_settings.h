@@ -98,6 +98,14 @@ extern int32_t HarmonizedColours[7];
 extern char RecentFiles[5][512];
 extern char CANSimulatorConfig[512];
 
+// The application file that was current before the simulated application first
+// replaced itself with another file in this run ("" when it never did). Saving
+// writes it as CurrFile; loading a file by the user forgets it.
+extern char CurrFileBeforeExec[512];
+// Called before the simulated application replaces itself with another file.
+void ToolSettings_NoteApplicationReplaced();
+void ToolSettings_ForgetReplacedFile();
+
 // Which tool windows are open (section OpenSubWindows).
 struct OpenSubWindowFlags {
   int32_t WatchWindow, TsCmdWindow, LcdEmuWindow;
