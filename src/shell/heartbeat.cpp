@@ -14,6 +14,10 @@
 #include "devices/tim_timebase.h"
 #include "display/ph_shell.h"
 #include "model/appl_file.h"
+#include "model/script_control.h"
+#include "script/cli_script_context.h"
+#include "scripteditor/ph_w02b.h"
+#include "shell/main_form_state.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "model/common_text.h"
@@ -120,12 +124,22 @@ int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
   return 0;
 }
 
-ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize) {
+const char* ScriptStateText() {
+  const ScriptContext* ctx = GetScriptRuntime();
+  if (!ctx || (!ctx->running && ctx->sourceLength <= 0)) return "Running";  // no script at all
+  if (!ctx->running) return "NoScript";
+  if (!ctx->goFlag) return "S.Stopped";
+  if (!ctx->haltedFlag && !ctx->debugCommand) return "Running";
+  return "SglStep";
+}
+
+ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize,
+                                const char* scriptState) {
   switch (runMode) {
     case 0:
       return breakpointTriggered ? ModePanels{TranslateText(0, "Stopped"), 48, "Breakpoint Triggered", 110, true, 4}
                                  : ModePanels{TranslateText(0, "Stopped"), 48, "", 4, false, 4};
-    case 1: return {TranslateText(0, "Running"), 48, "", 4, false, 4};
+    case 1: return {TranslateText(0, scriptState ? scriptState : "Running"), 48, "", 4, false, 4};
     case 2: return {TranslateText(0, "Editing"), 48, "", 4, false, 4};
     case 3:
     case 4: return {TranslateText(0, "Transfer"), 72, "0 %", 64, false, 96};
@@ -151,6 +165,10 @@ void Heartbeat::Tick() {
   EmptyUiHook();
   tick16_ = (tick16_ + 1) % 16;
   if (tick16_ == 1) EveryTick16();
+  if (EventBreakpoint.state == 2 && APPL_GetRunMode() == 1) {
+    APPL_SetRunMode(0);
+    port_.ShowBreakpointEvent();
+  }
   ShowMode();
   if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferUi.threadRunning) PollCommunication();
   TransferHousekeeping();
@@ -171,6 +189,9 @@ void Heartbeat::Tick() {
   port_.UpdateCaretLabel();
   SimulatorCaption();
   guard.Release();
+  char keys[32];
+  FunctionKeysText(keys, sizeof keys);
+  port_.ShowFunctionKeys(keys);
   if (TransferUi.busOff) {
     // shown after the guard was released, so ticks go on while the box is open
     TransferUi.busOff = 0;
@@ -341,12 +362,28 @@ void Heartbeat::EveryTick16() {
 void Heartbeat::ShowMode() {
   int mode = APPL_GetRunMode();
   if (mode == 4) mode = 3;
+  // a change of the script's or the breakpoint's state forces a refresh
+  if (ScriptStateChanged) {
+    ScriptStateChanged = 0;
+    shownMode_ = -1;
+  }
+  int32_t breakpoint = EventBreakpoint.state == 2 ? 1 : 0;
+  if (breakpoint != shownBreakpoint_) {
+    shownBreakpoint_ = breakpoint;
+    shownMode_ = -1;
+  }
   if (mode == shownMode_) return;
   shownMode_ = mode;
   shownProgress_ = 0;  // the panel starts at 0
   shownItemKey_ = 0xFFFFFFFFu;
   char number[16];
-  port_.ShowModePanels(ModePanelsForRunMode(mode, false, number, sizeof number));
+  port_.ShowModePanels(ModePanelsForRunMode(mode, breakpoint != 0, number, sizeof number, ScriptStateText()));
+  if (mode <= 2) {
+    highlightEnabled_ = ToolSet.MarkEditedLine;
+  } else {
+    highlightEnabled_ = 0;
+    EditedObjectMarker.shown = 0;
+  }
 }
 
 void Heartbeat::StartupTick() {
@@ -383,6 +420,7 @@ void Heartbeat::Step1() {
     std::snprintf(SerialDeviceName, sizeof SerialDeviceName, "/dev/ttyS%d", int(ToolSet.SerialIntfNr - 1));
     SerWin_Init();
   }
+  port_.RememberSimulatorRightClicks();
 }
 
 void Heartbeat::Step2() {
@@ -439,6 +477,8 @@ void Heartbeat::Step4() {
   port_.UpdateAllTables(127);
   BackupVariableTable();
   ScriptEd_RequestSidebarRedraw();
+  ScriptEd_Refresh.source = 1;
+  ScriptEd_Refresh.debugger = 1;
 }
 
 void Heartbeat::Step5() {
@@ -448,9 +488,12 @@ void Heartbeat::Step5() {
   PendingUpdateFlags |= 0x80;
   Progress("Updating preview done.");
   port_.ShowCurrentPageTabs(UserSkills);
+  port_.SetEventGridColumnWidths();
+  port_.RememberSimulatorRightClicks();
   Progress("Completed main initialization procedure.");
   PleaseWait_End();
   PleaseWait_Pump();
+  if (FontImportErrors > 0) port_.WarnMissingUserFonts();
 }
 
 void Heartbeat::SteadyState() {
@@ -492,10 +535,18 @@ void Heartbeat::SteadyState() {
     port_.ShowStatus4Text(text);
   }
   if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
-  NodeAndDisplayState();
-  if (tick16_ % 8 == 1 && CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
-    shownFile_ = CurrentFileName;
-    std::string caption = std::string(ProductTitle) + " - " + shownFile_;
-    port_.SetCaption(caption.c_str());
+  UpdateEditedObjectMarker(port_.IsPageEditorActive(), highlightEnabled_, ToolSet.MarkEditedLine);
+  if (tick16_ % 8 == 1) {
+    if (Language != shownLanguage_) {
+      shownLanguage_ = Language;
+      port_.UpdateDiagramInfoText();
+    }
+    if (CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
+      shownFile_ = CurrentFileName;
+      std::string caption = std::string(ProductTitle) + " - " + shownFile_;
+      port_.SetCaption(caption.c_str());
+    }
   }
+  NodeAndDisplayState();
+  port_.PollSimulatorMouse();
 }

@@ -41,6 +41,7 @@
 #include "runtime/ph_shell.h"
 #include "can/ph_shell.h"
 #include "shell/immediate_command.h"
+#include "shell/main_form_state.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/shell_helpers.h"
@@ -148,6 +149,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildErrorsTab();
   BuildStatusBar();
   BuildToolBarAndMenus();
+  BuildEditingControls();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -326,7 +328,10 @@ void TMainForm::FormCreate() {
   PendingUpdateFlags = 0x84;
   MsgPanel.statusTyping = MsgPanel.statusReserved = 0;
   MsgLog_SetStopped(false);
+  MainForm_InitCopyBuffers();
   PageControl1->setTabVisible(PageControl1->indexOf(TS_CANdb), false);
+  for (QWidget* tab : {TS_CanopenConfig, TS_CanopenChannels, TS_Script})
+    PageControl1->setTabVisible(PageControl1->indexOf(tab), true);
   StrCopyBounded(ProductTitle, "CANopen Panelwright", sizeof ProductTitle);
   ToolModule_Init();
   LoadToolSettings();
@@ -340,6 +345,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() {
   openSubWindows_ = ToolSettings_ReadOpenSubWindows(SettingsFilePath);
   if (openSubWindows_.LcdEmuWindow && LcdEmuForm) LcdEmuForm->show();
+  Lab_ButtonPanelInfo->clear();
+  Lab_TextPanelInfo->clear();
 }
 
 void TMainForm::LoadToolSettings() {
@@ -466,6 +473,7 @@ void TMainForm::ED_StatusMessageKeyDown(int key) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (MainWndProc(watched, event)) return true;
   if (watched == ED_StatusMessage) {
     if (event->type() == QEvent::KeyPress) ED_StatusMessageKeyDown(static_cast<QKeyEvent*>(event)->key());
     if (event->type() == QEvent::MouseButtonDblClick) ED_StatusMessageDblClick();
