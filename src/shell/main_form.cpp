@@ -277,6 +277,7 @@ void TMainForm::BuildToolBarAndMenus() {
   for (int i = 0; i < 5; ++i) {
     std::string name = "Recent" + std::to_string(i);
     Recent[i] = action(recent, name.c_str(), "<unused>", [this, i] { RecentClick(i); });
+    Recent[i]->setProperty("tag", 16);  // file names
   }
   Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { Menu_ClearRecentListClick(); });
   New1 = action(File1, "New1", "&New", [this] { New1Click(); });
@@ -308,6 +309,7 @@ void TMainForm::BuildToolBarAndMenus() {
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->toggleViewAction()->setProperty("tag", 16);
   TB_Run = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MediaPlay), "Run");
   TB_Run->setObjectName("TB_Run");
   TB_Run->setToolTip("Run the simulated terminal");

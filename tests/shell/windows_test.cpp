@@ -467,3 +467,28 @@ TEST_F(ShellWindowTest, CopyBuffersAndTheCurrentPageCopy) {
   EXPECT_EQ(display_page.line[99].run_state[0], 0);
   APPL_Clear(1);
 }
+
+TEST_F(ShellWindowTest, EveryTextOfTheMainAndSimulatorWindowsHasAGermanRow) {
+  MakeApp();
+  MsgQueue_Enable(true);
+  TMainForm form;
+  TLcdEmuForm sim;
+  LanguageTestMode = 1;
+  SelectLanguage(49);
+  TranslateAllForms();
+  std::vector<std::string> unknown;
+  char buf[300];
+  while (MsgQueue_Get(nullptr, nullptr, buf, sizeof buf))
+    // the caption is made by code; the simulator's live labels show data
+    if (std::string(buf).rfind("  \"", 0) == 0 && std::string(buf).find("compiled") == std::string::npos &&
+        std::string(buf).find("TLcdEmuForm.Lab_") == std::string::npos)
+      unknown.push_back(buf);
+  std::string all;
+  for (auto& u : unknown) all += u + "\n";
+  EXPECT_TRUE(unknown.empty()) << all;
+  EXPECT_EQ(form.TS_GlobalEvents->parentWidget() ? form.PageControl1->tabText(form.PageControl1->indexOf(form.TS_GlobalEvents))
+                                                 : QString(),
+            QString::fromUtf8("Globale Ereignisse"));
+  LanguageTestMode = 0;
+  SelectLanguage(1);
+}
