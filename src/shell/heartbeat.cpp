@@ -14,7 +14,9 @@
 #include "devices/tim_timebase.h"
 #include "display/ph_shell.h"
 #include "model/appl_file.h"
+#include "model/file_password.h"
 #include "model/script_control.h"
+#include "shell/ph_w04.h"
 #include "script/cli_script_context.h"
 #include "scripteditor/ph_w02b.h"
 #include "shell/main_form_state.h"
@@ -39,6 +41,16 @@
 SimulatorCalls SimCalls;
 
 namespace {
+// Shown when the password of a received application file was wrong.
+const TranslationRow WrongPasswordText = {{
+    "The password you entered is not the one the author of this file gave it.\r\n"
+    "Please get the password from the author of the file.\r\n"
+    "Do not try again without the right to use this file.",
+    "Das eingegebene Passwort ist nicht das, welches der Autor dieser Datei vergeben hat.\r\n"
+    "Bitte erfragen Sie das Passwort beim Autor der Datei.\r\n"
+    "Versuchen Sie es nicht erneut ohne das Recht, diese Datei zu verwenden.",
+    "", ""}};
+
 int32_t PageShown() { return SysMenu_GetState() ? -2 : DISP_GetCurrentPage(); }
 }  // namespace
 
@@ -248,6 +260,7 @@ void Heartbeat::TransferTick(int mode) {
     port_.ShowProgressText(text);
   }
   ShowTransferItem();
+  if (TransferUi.passwordRequest == 1) AskReceivedFilePassword();
   if (TransferUi.questionState == 1) {
     port_.DrainMessages();
     PleaseWait_End();
@@ -269,6 +282,24 @@ void Heartbeat::TransferTick(int mode) {
     }
   }
   highlightEnabled_ = 0;
+}
+
+void Heartbeat::AskReceivedFilePassword() {
+  char password[41] = "";
+  int32_t remember = 0;
+  if (PasswordQueryDialog(TranslateText(0, "Enter password to load the file"), TransferUi.passwordHint, password,
+                          &remember) != 1) {
+    TransferUi.passwordRequest = 3;
+  } else if (PasswordToKey(password) == TransferUi.passwordKey) {
+    TransferUi.passwordRequest = 2;
+  } else {
+    Shell_Beep(0);
+    Shell_Beep(1);
+    ShowMessageBox(PickLanguageText(&WrongPasswordText), TranslateText(0, "WRONG PASSWORD !"),
+                   MB_OK | MB_ICONINFORMATION, 0);
+    TransferUi.passwordRequest = 3;
+  }
+  std::memset(password, 0, sizeof password);
 }
 
 void Heartbeat::ShowTransferItem() {

@@ -124,6 +124,7 @@ class Heartbeat {
   void TransferHousekeeping();
   void TransferTick(int mode);
   void ShowTransferItem();
+  void AskReceivedFilePassword();
   void ReceivedApplication();
   void SimulatorCaption();
   void NodeAndDisplayState();

@@ -557,6 +557,7 @@ void TMainForm::ShowModePanels(const ModePanels& p) {
 
 void TMainForm::ApplyAudioOutput() {
   if (ToolSet.EnableSpeaker == 0) AUDIO_W32_StopThreads();
+  SIM_SoundSwitch = ToolSet.EnableSpeaker != 0 ? 1 : 0;
   BEEP_UseMidi = ToolSet.EnableSpeaker == 2;
   if (ToolSet.EnableSpeaker != 2) {
     MIDI_Close();

@@ -22,6 +22,8 @@
 #include "model/appl_file.h"
 #include "model/script_control.h"
 #include "shell/main_form_state.h"
+#include "shell/ph_w04.h"
+#include "model/file_password.h"
 #include <algorithm>
 #include "shell/please_wait.h"
 #include "shell/tool_settings.h"
@@ -451,4 +453,31 @@ TEST_F(HeartbeatTest, SteadyTicksHighlightTheSelectedLineAndShowTheFunctionKeys)
   KEY_ResetModule();
   DISP_ResetCoordState();
   MainFormState_Reset();
+}
+
+namespace {
+std::string g_wrongCaption;
+int RecordWrongPassword(const char*, const char* caption, uint32_t, int32_t) {
+  g_wrongCaption = caption ? caption : "";
+  return mrOk;
+}
+}  // namespace
+
+TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  APPL_SetRunMode(4);
+  TransferUi.passwordKey = PasswordToKey("right one");
+  struct { const char* answer; int32_t state; bool box; } cases[] = {
+      {"right one", 2, false}, {"wrong one", 3, true}, {nullptr, 3, false}};
+  for (auto& c : cases) {
+    g_wrongCaption.clear();
+    MsgBox_SetHook(RecordWrongPassword);
+    PasswordQueryAnswer = c.answer;
+    TransferUi.passwordRequest = 1;
+    hb.Tick();
+    EXPECT_EQ(TransferUi.passwordRequest, c.state) << (c.answer ? c.answer : "cancel");
+    EXPECT_EQ(g_wrongCaption, c.box ? "WRONG PASSWORD !" : "");
+  }
+  PasswordQueryAnswer = nullptr;
 }
