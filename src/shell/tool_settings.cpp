@@ -309,6 +309,17 @@ OpenSubWindowFlags ToolSettings_ReadOpenSubWindows(const char* path) {
           ini.ReadInteger("OpenSubWindows", "LcdEmuWindow", 1)};
 }
 
+int ToolSettings_CheckFirstRunOfVersion(const char* path) {
+  const int32_t thisVersion = 60202;
+  IniFile ini(path ? path : "");
+  int first = ini.ReadInteger("SetupInfo", "FirstRunOfVersion", 0) != thisVersion ? 1 : 0;
+  if (HasAdminRights || DontCareAboutAdminPrivileges) {
+    ini.WriteInteger("SetupInfo", "FirstRunOfVersion", thisVersion);
+    ini.UpdateFile(nullptr);
+  }
+  return first;
+}
+
 int ToolSettings_Save(const char* path, const MainWindowSettings& win, const OpenSubWindowFlags& open,
                       std::string* error) {
   CanIntf_SaveSettings(path);

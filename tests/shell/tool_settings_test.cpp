@@ -212,3 +212,17 @@ TEST_F(ToolSettingsTest, LiveValuesAndTheFileBeforeAReplacementAreSaved) {
   EXPECT_EQ(SIM_SoundSwitch, 0);
   EXPECT_NE(std::string(CurrentFileName).find("/programs/default.xut"), std::string::npos);
 }
+
+TEST_F(ToolSettingsTest, VersionMarkIsWrittenOnlyWhenTheToolMayWrite) {
+  WriteFile("[Foreign]\nKeep=me\n");
+  HasAdminRights = 0;
+  DontCareAboutAdminPrivileges = 0;
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 1);
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 1);  // never marked
+  DontCareAboutAdminPrivileges = 1;
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 1);
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 0);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadInteger("SetupInfo", "FirstRunOfVersion", 0), 60202);
+  EXPECT_EQ(ini.ReadString("Foreign", "Keep", ""), "me");
+}
