@@ -16,6 +16,7 @@
 #include "model/appl_file.h"
 #include "model/file_password.h"
 #include "model/script_control.h"
+#include "shell/ph_shell.h"
 #include "shell/ph_w04.h"
 #include "script/cli_script_context.h"
 #include "scripteditor/ph_w02b.h"
@@ -190,14 +191,24 @@ void Heartbeat::Tick() {
     TransferTick(mode);
   } else {
     highlightEnabled_ = ToolSet.MarkEditedLine;
-    ReceivedApplication();
+    if (TransferUi.kind == 16 && TransferUi.state == 4) {
+      if (PleaseWait_Visible()) {
+        PleaseWait_End();
+        PleaseWait_Pump();
+      }
+      port_.EnterRemoteTerminalMode();
+      TransferUi.state = 6;
+    } else {
+      ReceivedApplication();
+    }
     if (startupStep_ <= 5) StartupTick();
     else SteadyState();
   }
   if (startupStep_ < 1000) ++startupStep_;
   if (!transferBranch && SimPageRequest >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(SimPageRequest);
   if (tick16_ == 14) port_.RequestCaretLabel();
-  port_.DrainMessages();
+  if (port_.RemoteTerminalActive()) port_.RemoteTerminalOutput();
+  else port_.DrainMessages();
   port_.UpdateCaretLabel();
   SimulatorCaption();
   guard.Release();
@@ -281,7 +292,15 @@ void Heartbeat::TransferTick(int mode) {
       if (SimCalls.mainLoop) SimCalls.mainLoop();
     }
   }
+  if (tick16_ == 2 && !TransferUi.threadRunning) UpdateWatchesLocked();
   highlightEnabled_ = 0;
+}
+
+void Heartbeat::UpdateWatchesLocked() {
+  std::recursive_mutex* lock = GetSimulatorLock();
+  if (!lock || !port_.WatchWindowVisible() || !lock->try_lock()) return;
+  std::lock_guard<std::recursive_mutex> held(*lock, std::adopt_lock);
+  port_.UpdateWatches();
 }
 
 void Heartbeat::AskReceivedFilePassword() {
@@ -549,6 +568,7 @@ void Heartbeat::SteadyState() {
         port_.RenderPagesOverview(PendingUpdateFlags);
         PendingUpdateFlags = 0;
       } else {
+        EvaluateAnalogStimuli();
         if (SimCalls.mainLoop) SimCalls.mainLoop();
         uint64_t now = Clock_Micros();
         if (port_.IsActiveTab(MainTab::Script) && (now >= lastScriptRefresh_ + 100000 || now < lastScriptRefresh_)) {
@@ -568,6 +588,7 @@ void Heartbeat::SteadyState() {
   if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
   UpdateEditedObjectMarker(port_.IsPageEditorActive(), highlightEnabled_, ToolSet.MarkEditedLine);
   if (tick16_ % 8 == 1) {
+    UpdateWatchesLocked();
     if (Language != shownLanguage_) {
       shownLanguage_ = Language;
       port_.UpdateDiagramInfoText();

@@ -73,6 +73,13 @@ class MainWindowPort {
   // Takes the simulator's right-click counter as handled.
   virtual void RememberSimulatorRightClicks() {}
   virtual void ShowFunctionKeys(const char* text) { (void)text; }
+  // The remote terminal's panel mode.
+  virtual void EnterRemoteTerminalMode() {}
+  virtual bool RemoteTerminalActive() { return false; }
+  virtual void RemoteTerminalOutput() {}
+  // The watch window (called under the simulator lock).
+  virtual bool WatchWindowVisible() { return false; }
+  virtual void UpdateWatches() {}
 };
 
 // Calls into the simulated terminal that tests may watch; they start as the
@@ -125,6 +132,7 @@ class Heartbeat {
   void TransferTick(int mode);
   void ShowTransferItem();
   void AskReceivedFilePassword();
+  void UpdateWatchesLocked();
   void ReceivedApplication();
   void SimulatorCaption();
   void NodeAndDisplayState();

@@ -481,3 +481,39 @@ TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
   }
   PasswordQueryAnswer = nullptr;
 }
+
+TEST_F(HeartbeatTest, RemoteTerminalTakesTheMessagesAndWatchesUpdateUnderTheLock) {
+  class RemotePort : public RecordingPort {
+   public:
+    bool remote = false;
+    int drains = 0, outputs = 0, watches = 0;
+    void EnterRemoteTerminalMode() override { remote = true; }
+    bool RemoteTerminalActive() override { return remote; }
+    void RemoteTerminalOutput() override { ++outputs; }
+    void DrainMessages() override { ++drains; }
+    bool WatchWindowVisible() override { return true; }
+    void UpdateWatches() override {
+      ++watches;
+      bool freeElsewhere = false;  // another thread finds the lock held
+      std::thread other([&] {
+        freeElsewhere = GetSimulatorLock()->try_lock();
+        if (freeElsewhere) GetSimulatorLock()->unlock();
+      });
+      other.join();
+      EXPECT_FALSE(freeElsewhere);
+    }
+  } port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 6; ++i) hb.Tick();
+  int drains = port.drains;
+  for (int i = 0; i < 16; ++i) hb.Tick();
+  EXPECT_EQ(port.watches, 2);  // every 8th tick
+  TransferUi.kind = 16;
+  TransferUi.state = 4;
+  hb.Tick();
+  EXPECT_TRUE(port.remote);
+  EXPECT_EQ(TransferUi.state, 6);
+  hb.Tick();
+  EXPECT_EQ(port.drains, drains + 16);
+  EXPECT_EQ(port.outputs, 2);
+}
