@@ -113,7 +113,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int32_t EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
                      int* modalResult) override;
   void ShowAllPagesTab() override { ShowTab(MainTab::AllPages); }
-  void ShowGlobalEventsTab() override {}
+  void ShowGlobalEventsTab() override;
   void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
 
   // ToolCommandPort

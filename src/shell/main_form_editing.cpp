@@ -266,3 +266,8 @@ void TMainForm::ShowDisplayLineProperties(int32_t) {}
 void TMainForm::LeavePageEditorTab() {
   if (IsPageEditorActive()) TakeBackPageEditorChanges(0);
 }
+
+void TMainForm::ShowGlobalEventsTab() {
+  UiUpdateGuard filling;
+  PageControl1->setCurrentWidget(TS_GlobalEvents);
+}
