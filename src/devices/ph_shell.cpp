@@ -4,3 +4,4 @@ char AUDIO_ErrorText[128] = "";
 
 void AUDIO_W32_StopThreads() {}
 uint8_t SysMenu_GetState() { return 0; }
+int32_t SIM_SoundSwitch = 0;

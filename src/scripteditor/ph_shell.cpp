@@ -1,3 +1,8 @@
 #include "scripteditor/ph_shell.h"
 
-int32_t ScriptEd_RequestSidebarRedraw() { return 0; }
+namespace {
+int32_t g_debuggerWidth = 360;
+}  // namespace
+
+void ScriptEdFrame_SetDebuggerWidth(int32_t width) { g_debuggerWidth = width; }
+int32_t ScriptEdFrame_DebuggerWidth() { return g_debuggerWidth; }

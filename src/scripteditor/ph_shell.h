@@ -1,6 +1,9 @@
-// Stand-in for the script editor's side bar.
+// Stand-ins for the script editor as far as the shell needs it.
 #pragma once
 #include <cstdint>
 
-// Sets the side bar's redraw-needed flag; returns its previous value.
-int32_t ScriptEd_RequestSidebarRedraw();
+#include "scripteditor/ph_w02b.h"
+
+// Stand-in for the script editor's debugger pane: keeps the width in pixels.
+void ScriptEdFrame_SetDebuggerWidth(int32_t width);
+int32_t ScriptEdFrame_DebuggerWidth();

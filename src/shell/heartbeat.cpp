@@ -14,6 +14,13 @@
 #include "devices/tim_timebase.h"
 #include "display/ph_shell.h"
 #include "model/appl_file.h"
+#include "model/file_password.h"
+#include "model/script_control.h"
+#include "shell/ph_shell.h"
+#include "shell/ph_w04.h"
+#include "script/cli_script_context.h"
+#include "scripteditor/ph_w02b.h"
+#include "shell/main_form_state.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "model/common_text.h"
@@ -35,6 +42,16 @@
 SimulatorCalls SimCalls;
 
 namespace {
+// Shown when the password of a received application file was wrong.
+const TranslationRow WrongPasswordText = {{
+    "The password you entered is not the one the author of this file gave it.\r\n"
+    "Please get the password from the author of the file.\r\n"
+    "Do not try again without the right to use this file.",
+    "Das eingegebene Passwort ist nicht das, welches der Autor dieser Datei vergeben hat.\r\n"
+    "Bitte erfragen Sie das Passwort beim Autor der Datei.\r\n"
+    "Versuchen Sie es nicht erneut ohne das Recht, diese Datei zu verwenden.",
+    "", ""}};
+
 int32_t PageShown() { return SysMenu_GetState() ? -2 : DISP_GetCurrentPage(); }
 }  // namespace
 
@@ -120,12 +137,22 @@ int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
   return 0;
 }
 
-ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize) {
+const char* ScriptStateText() {
+  const ScriptContext* ctx = GetScriptRuntime();
+  if (!ctx || (!ctx->running && ctx->sourceLength <= 0)) return "Running";  // no script at all
+  if (!ctx->running) return "NoScript";
+  if (!ctx->goFlag) return "S.Stopped";
+  if (!ctx->haltedFlag && !ctx->debugCommand) return "Running";
+  return "SglStep";
+}
+
+ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize,
+                                const char* scriptState) {
   switch (runMode) {
     case 0:
       return breakpointTriggered ? ModePanels{TranslateText(0, "Stopped"), 48, "Breakpoint Triggered", 110, true, 4}
                                  : ModePanels{TranslateText(0, "Stopped"), 48, "", 4, false, 4};
-    case 1: return {TranslateText(0, "Running"), 48, "", 4, false, 4};
+    case 1: return {TranslateText(0, scriptState ? scriptState : "Running"), 48, "", 4, false, 4};
     case 2: return {TranslateText(0, "Editing"), 48, "", 4, false, 4};
     case 3:
     case 4: return {TranslateText(0, "Transfer"), 72, "0 %", 64, false, 96};
@@ -151,6 +178,10 @@ void Heartbeat::Tick() {
   EmptyUiHook();
   tick16_ = (tick16_ + 1) % 16;
   if (tick16_ == 1) EveryTick16();
+  if (EventBreakpoint.state == 2 && APPL_GetRunMode() == 1) {
+    APPL_SetRunMode(0);
+    port_.ShowBreakpointEvent();
+  }
   ShowMode();
   if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferUi.threadRunning) PollCommunication();
   TransferHousekeeping();
@@ -160,17 +191,30 @@ void Heartbeat::Tick() {
     TransferTick(mode);
   } else {
     highlightEnabled_ = ToolSet.MarkEditedLine;
-    ReceivedApplication();
+    if (TransferUi.kind == 16 && TransferUi.state == 4) {
+      if (PleaseWait_Visible()) {
+        PleaseWait_End();
+        PleaseWait_Pump();
+      }
+      port_.EnterRemoteTerminalMode();
+      TransferUi.state = 6;
+    } else {
+      ReceivedApplication();
+    }
     if (startupStep_ <= 5) StartupTick();
     else SteadyState();
   }
   if (startupStep_ < 1000) ++startupStep_;
   if (!transferBranch && SimPageRequest >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(SimPageRequest);
   if (tick16_ == 14) port_.RequestCaretLabel();
-  port_.DrainMessages();
+  if (port_.RemoteTerminalActive()) port_.RemoteTerminalOutput();
+  else port_.DrainMessages();
   port_.UpdateCaretLabel();
   SimulatorCaption();
   guard.Release();
+  char keys[32];
+  FunctionKeysText(keys, sizeof keys);
+  port_.ShowFunctionKeys(keys);
   if (TransferUi.busOff) {
     // shown after the guard was released, so ticks go on while the box is open
     TransferUi.busOff = 0;
@@ -227,6 +271,7 @@ void Heartbeat::TransferTick(int mode) {
     port_.ShowProgressText(text);
   }
   ShowTransferItem();
+  if (TransferUi.passwordRequest == 1) AskReceivedFilePassword();
   if (TransferUi.questionState == 1) {
     port_.DrainMessages();
     PleaseWait_End();
@@ -247,7 +292,33 @@ void Heartbeat::TransferTick(int mode) {
       if (SimCalls.mainLoop) SimCalls.mainLoop();
     }
   }
+  if (tick16_ == 2 && !TransferUi.threadRunning) UpdateWatchesLocked();
   highlightEnabled_ = 0;
+}
+
+void Heartbeat::UpdateWatchesLocked() {
+  std::recursive_mutex* lock = GetSimulatorLock();
+  if (!lock || !port_.WatchWindowVisible() || !lock->try_lock()) return;
+  std::lock_guard<std::recursive_mutex> held(*lock, std::adopt_lock);
+  port_.UpdateWatches();
+}
+
+void Heartbeat::AskReceivedFilePassword() {
+  char password[41] = "";
+  int32_t remember = 0;
+  if (PasswordQueryDialog(TranslateText(0, "Enter password to load the file"), TransferUi.passwordHint, password,
+                          &remember) != 1) {
+    TransferUi.passwordRequest = 3;
+  } else if (PasswordToKey(password) == TransferUi.passwordKey) {
+    TransferUi.passwordRequest = 2;
+  } else {
+    Shell_Beep(0);
+    Shell_Beep(1);
+    ShowMessageBox(PickLanguageText(&WrongPasswordText), TranslateText(0, "WRONG PASSWORD !"),
+                   MB_OK | MB_ICONINFORMATION, 0);
+    TransferUi.passwordRequest = 3;
+  }
+  std::memset(password, 0, sizeof password);
 }
 
 void Heartbeat::ShowTransferItem() {
@@ -341,12 +412,28 @@ void Heartbeat::EveryTick16() {
 void Heartbeat::ShowMode() {
   int mode = APPL_GetRunMode();
   if (mode == 4) mode = 3;
+  // a change of the script's or the breakpoint's state forces a refresh
+  if (ScriptStateChanged) {
+    ScriptStateChanged = 0;
+    shownMode_ = -1;
+  }
+  int32_t breakpoint = EventBreakpoint.state == 2 ? 1 : 0;
+  if (breakpoint != shownBreakpoint_) {
+    shownBreakpoint_ = breakpoint;
+    shownMode_ = -1;
+  }
   if (mode == shownMode_) return;
   shownMode_ = mode;
   shownProgress_ = 0;  // the panel starts at 0
   shownItemKey_ = 0xFFFFFFFFu;
   char number[16];
-  port_.ShowModePanels(ModePanelsForRunMode(mode, false, number, sizeof number));
+  port_.ShowModePanels(ModePanelsForRunMode(mode, breakpoint != 0, number, sizeof number, ScriptStateText()));
+  if (mode <= 2) {
+    highlightEnabled_ = ToolSet.MarkEditedLine;
+  } else {
+    highlightEnabled_ = 0;
+    EditedObjectMarker.shown = 0;
+  }
 }
 
 void Heartbeat::StartupTick() {
@@ -383,6 +470,7 @@ void Heartbeat::Step1() {
     std::snprintf(SerialDeviceName, sizeof SerialDeviceName, "/dev/ttyS%d", int(ToolSet.SerialIntfNr - 1));
     SerWin_Init();
   }
+  port_.RememberSimulatorRightClicks();
 }
 
 void Heartbeat::Step2() {
@@ -439,6 +527,8 @@ void Heartbeat::Step4() {
   port_.UpdateAllTables(127);
   BackupVariableTable();
   ScriptEd_RequestSidebarRedraw();
+  ScriptEd_Refresh.source = 1;
+  ScriptEd_Refresh.debugger = 1;
 }
 
 void Heartbeat::Step5() {
@@ -448,9 +538,12 @@ void Heartbeat::Step5() {
   PendingUpdateFlags |= 0x80;
   Progress("Updating preview done.");
   port_.ShowCurrentPageTabs(UserSkills);
+  port_.SetEventGridColumnWidths();
+  port_.RememberSimulatorRightClicks();
   Progress("Completed main initialization procedure.");
   PleaseWait_End();
   PleaseWait_Pump();
+  if (FontImportErrors > 0) port_.WarnMissingUserFonts();
 }
 
 void Heartbeat::SteadyState() {
@@ -475,6 +568,7 @@ void Heartbeat::SteadyState() {
         port_.RenderPagesOverview(PendingUpdateFlags);
         PendingUpdateFlags = 0;
       } else {
+        EvaluateAnalogStimuli();
         if (SimCalls.mainLoop) SimCalls.mainLoop();
         uint64_t now = Clock_Micros();
         if (port_.IsActiveTab(MainTab::Script) && (now >= lastScriptRefresh_ + 100000 || now < lastScriptRefresh_)) {
@@ -492,10 +586,19 @@ void Heartbeat::SteadyState() {
     port_.ShowStatus4Text(text);
   }
   if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
-  NodeAndDisplayState();
-  if (tick16_ % 8 == 1 && CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
-    shownFile_ = CurrentFileName;
-    std::string caption = std::string(ProductTitle) + " - " + shownFile_;
-    port_.SetCaption(caption.c_str());
+  UpdateEditedObjectMarker(port_.IsPageEditorActive(), highlightEnabled_, ToolSet.MarkEditedLine);
+  if (tick16_ % 8 == 1) {
+    UpdateWatchesLocked();
+    if (Language != shownLanguage_) {
+      shownLanguage_ = Language;
+      port_.UpdateDiagramInfoText();
+    }
+    if (CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {
+      shownFile_ = CurrentFileName;
+      std::string caption = std::string(ProductTitle) + " - " + shownFile_;
+      port_.SetCaption(caption.c_str());
+    }
   }
+  NodeAndDisplayState();
+  port_.PollSimulatorMouse();
 }

@@ -16,7 +16,11 @@ struct ModePanels {
   bool progressHighlight;  // light blue "Breakpoint Triggered"
   int status4Width;        // -1 leaves Pnl_Status4 alone
 };
-ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize);
+// scriptState is Pnl_Mode's text for run mode 1 (null: "Running").
+ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* numberBuf, int numberBufSize,
+                                const char* scriptState = nullptr);
+// The script's state as run mode 1 shows it: "NoScript", "S.Stopped", "Running" or "SglStep".
+const char* ScriptStateText();
 
 class MainWindowPort {
  public:
@@ -60,6 +64,22 @@ class MainWindowPort {
   virtual void WarnBusOff() {}
   virtual void SetCaption(const char* text) { (void)text; }
   virtual void SwitchSimulatorPage(int32_t page) { (void)page; }
+  virtual void ShowBreakpointEvent() {}
+  virtual void SetEventGridColumnWidths() {}
+  virtual void UpdateDiagramInfoText() {}
+  virtual bool IsPageEditorActive() { return false; }
+  // Mouse editing in the simulator window, when its mouse state changed.
+  virtual void PollSimulatorMouse() {}
+  // Takes the simulator's right-click counter as handled.
+  virtual void RememberSimulatorRightClicks() {}
+  virtual void ShowFunctionKeys(const char* text) { (void)text; }
+  // The remote terminal's panel mode.
+  virtual void EnterRemoteTerminalMode() {}
+  virtual bool RemoteTerminalActive() { return false; }
+  virtual void RemoteTerminalOutput() {}
+  // The watch window (called under the simulator lock).
+  virtual bool WatchWindowVisible() { return false; }
+  virtual void UpdateWatches() {}
 };
 
 // Calls into the simulated terminal that tests may watch; they start as the
@@ -111,6 +131,8 @@ class Heartbeat {
   void TransferHousekeeping();
   void TransferTick(int mode);
   void ShowTransferItem();
+  void AskReceivedFilePassword();
+  void UpdateWatchesLocked();
   void ReceivedApplication();
   void SimulatorCaption();
   void NodeAndDisplayState();
@@ -133,6 +155,7 @@ class Heartbeat {
   int32_t shownSimPage_ = -1000;
   int32_t shownNmtState_ = -1, shownNmtTime_ = -1;
   int32_t shownNight_ = -1;
+  int32_t shownBreakpoint_ = 0;
   bool applyVarsRed_ = false;
   std::string shownFile_;
 };

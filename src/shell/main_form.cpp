@@ -41,6 +41,7 @@
 #include "runtime/ph_shell.h"
 #include "can/ph_shell.h"
 #include "shell/immediate_command.h"
+#include "shell/main_form_state.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/shell_helpers.h"
@@ -148,6 +149,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildErrorsTab();
   BuildStatusBar();
   BuildToolBarAndMenus();
+  BuildEditingControls();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -275,6 +277,7 @@ void TMainForm::BuildToolBarAndMenus() {
   for (int i = 0; i < 5; ++i) {
     std::string name = "Recent" + std::to_string(i);
     Recent[i] = action(recent, name.c_str(), "<unused>", [this, i] { RecentClick(i); });
+    Recent[i]->setProperty("tag", 16);  // file names
   }
   Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { Menu_ClearRecentListClick(); });
   New1 = action(File1, "New1", "&New", [this] { New1Click(); });
@@ -306,6 +309,7 @@ void TMainForm::BuildToolBarAndMenus() {
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->toggleViewAction()->setProperty("tag", 16);
   TB_Run = ToolBar1->addAction(style()->standardIcon(QStyle::SP_MediaPlay), "Run");
   TB_Run->setObjectName("TB_Run");
   TB_Run->setToolTip("Run the simulated terminal");
@@ -326,7 +330,10 @@ void TMainForm::FormCreate() {
   PendingUpdateFlags = 0x84;
   MsgPanel.statusTyping = MsgPanel.statusReserved = 0;
   MsgLog_SetStopped(false);
+  MainForm_InitCopyBuffers();
   PageControl1->setTabVisible(PageControl1->indexOf(TS_CANdb), false);
+  for (QWidget* tab : {TS_CanopenConfig, TS_CanopenChannels, TS_Script})
+    PageControl1->setTabVisible(PageControl1->indexOf(tab), true);
   StrCopyBounded(ProductTitle, "CANopen Panelwright", sizeof ProductTitle);
   ToolModule_Init();
   LoadToolSettings();
@@ -340,6 +347,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() {
   openSubWindows_ = ToolSettings_ReadOpenSubWindows(SettingsFilePath);
   if (openSubWindows_.LcdEmuWindow && LcdEmuForm) LcdEmuForm->show();
+  Lab_ButtonPanelInfo->clear();
+  Lab_TextPanelInfo->clear();
 }
 
 void TMainForm::LoadToolSettings() {
@@ -466,6 +475,7 @@ void TMainForm::ED_StatusMessageKeyDown(int key) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (MainWndProc(watched, event)) return true;
   if (watched == ED_StatusMessage) {
     if (event->type() == QEvent::KeyPress) ED_StatusMessageKeyDown(static_cast<QKeyEvent*>(event)->key());
     if (event->type() == QEvent::MouseButtonDblClick) ED_StatusMessageDblClick();
@@ -547,6 +557,7 @@ void TMainForm::ShowModePanels(const ModePanels& p) {
 
 void TMainForm::ApplyAudioOutput() {
   if (ToolSet.EnableSpeaker == 0) AUDIO_W32_StopThreads();
+  SIM_SoundSwitch = ToolSet.EnableSpeaker != 0 ? 1 : 0;
   BEEP_UseMidi = ToolSet.EnableSpeaker == 2;
   if (ToolSet.EnableSpeaker != 2) {
     MIDI_Close();

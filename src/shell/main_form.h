@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTableWidget;
 class QTimer;
 class QToolBar;
 class QWidget;
@@ -46,6 +47,22 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ED_StatusMessageKeyDown(int key);
 
   void SwitchSimulatorPage(int32_t page) override;
+
+  // Window hook, help and the event breakpoint.
+  bool MainWndProc(QObject* watched, QEvent* event);
+  bool AppHelp(int32_t command, int32_t data, const char* keyword);
+  void ShowBreakpointEvent() override;
+  void View2Click();
+  void Menu_ShowEventBreakptClick();
+  void Menu_DeleteBreakpointsClick();
+  // Mouse editing in the simulator window.
+  void HandleSimulatorMouse();
+  void LoadCurrentPageCopy();
+  void UpdateDiagramInfoText() override;
+  void SetEventGridColumnWidths(QTableWidget* grid);
+  void ShowLocalEventLine(int32_t line);
+  void ShowDisplayLineProperties(int32_t line);
+  void LeavePageEditorTab();
   void ApplyAudioOutput() override;
   void ApplyUserSkillLevel(int32_t level) override;
 
@@ -96,7 +113,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int32_t EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
                      int* modalResult) override;
   void ShowAllPagesTab() override { ShowTab(MainTab::AllPages); }
-  void ShowGlobalEventsTab() override {}
+  void ShowGlobalEventsTab() override;
   void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
 
   // ToolCommandPort
@@ -122,6 +139,16 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QWidget* TS_CANdb;
   QWidget* TS_CanopenConfig;
   QWidget* TS_CanopenChannels;
+  QWidget* TS_GlobalEvents;
+  QTableWidget* SG_GlobalEvents;
+  QTableWidget* SG_EventLines;
+  QPlainTextEdit* Mem_DiagramInfo;
+  QLabel* Lab_ButtonPanelInfo;
+  QLabel* Lab_TextPanelInfo;
+  QMenu* View2;
+  QAction* Menu_ShowEventBreakpt;
+  QAction* Menu_DeleteBreakpoints;
+  QMenu* Pop_InsertDisplayLine;
   QTabWidget* PC_CurrentPage;
   QWidget* TS_DisplayLines;
   QWidget* TS_EventDefs;
@@ -206,6 +233,11 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowApplyVars(bool pending, bool red) override;
   void SetCaption(const char* text) override;
   void UpdateSimulatorCaption(const char* text) override;
+  void SetEventGridColumnWidths() override;
+  bool IsPageEditorActive() override;
+  void PollSimulatorMouse() override;
+  void RememberSimulatorRightClicks() override;
+  void ShowFunctionKeys(const char* text) override;
   // MessagePanelSink
   void BeginUpdate() override;
   void EndUpdate() override;
@@ -216,6 +248,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildErrorsTab();
   void BuildStatusBar();
   void BuildToolBarAndMenus();
+  void BuildEditingControls();
 
   Heartbeat heartbeat_;
   MainWindowSettings geometry_{};
@@ -224,6 +257,11 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int32_t caretLabelRequest_ = 0;
   int32_t tabChanging_ = 0;
   QColor lastColour_ = Qt::black;
+  // Mouse editing in the simulator window.
+  int32_t lastMouseButton_ = 0;
+  int32_t lastRightClicks_ = 0;
+  int32_t dragActive_ = 0;
+  int32_t dragStartX_ = 0, dragStartY_ = 0;
 };
 
 // The main window created by the entry, or null.

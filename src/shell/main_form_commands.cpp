@@ -152,7 +152,10 @@ void TMainForm::VersionClick() {
   ShowMessageBox(VersionBoxText().c_str(), nullptr, MB_OK | MB_ICONINFORMATION, 0);
 }
 
-void TMainForm::LoadProgramFile(const char* path, int fromRecent) { FileCmd_LoadProgramFile(*this, path, fromRecent); }
+void TMainForm::LoadProgramFile(const char* path, int fromRecent) {
+  ToolSettings_ForgetReplacedFile();
+  FileCmd_LoadProgramFile(*this, path, fromRecent);
+}
 
 void TMainForm::UpdateRecentFilesMenu() {
   for (int i = 0; i < 5; ++i) {

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "can/ph_shell.h"
+#include "devices/ph_shell.h"
+#include "runtime/appl_startup.h"
+#include "scripteditor/ph_shell.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
+#include "model/tool_module.h"
 #include "platform/ini_file.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
@@ -20,6 +24,7 @@ ToolDirectories ToolDirs;
 int32_t HarmonizedColours[7];
 char RecentFiles[5][512];
 char CANSimulatorConfig[512];
+char CurrFileBeforeExec[512];
 
 namespace {
 // One key of a section: an integer or a text field.
@@ -203,7 +208,12 @@ void LoadLastSession(const IniFile& ini) {
   if (n > 0 && (def[n - 1] == '/' || def[n - 1] == '\\')) def[n - 1] = '\0';
   StrCopyBounded(def, AppendPathComponent(def, "default.xut", -1), sizeof def);
   std::string curr = ini.ReadString("LastSession", "CurrFile", def);
-  StrCopyBounded(CurrentFileName, FileExists(curr.c_str()) ? curr.c_str() : def, sizeof CurrentFileName);
+  if (FileExists(curr.c_str())) {
+    StrCopyBounded(CurrentFileName, curr.c_str(), sizeof CurrentFileName);
+    StrCopyBounded(ToolAppFileName, curr.c_str(), sizeof ToolAppFileName);  // the terminal's start loads it
+  } else {
+    StrCopyBounded(CurrentFileName, def, sizeof CurrentFileName);
+  }
   for (int i = 0; i < 5; ++i) {
     std::string v = ini.ReadString("LastSession", "RecentFile" + std::to_string(i), "");
     StrCopyBounded(RecentFiles[i], v.c_str(), sizeof RecentFiles[i]);
@@ -234,7 +244,14 @@ void ToolSettings_Reset() {
   for (int32_t& c : HarmonizedColours) c = 0x400000FF;
   for (auto& r : RecentFiles) r[0] = '\0';
   StrCopyBounded(CANSimulatorConfig, "CANsimulatorConfig.csv", sizeof CANSimulatorConfig);
+  CurrFileBeforeExec[0] = '\0';
 }
+
+void ToolSettings_NoteApplicationReplaced() {
+  if (!CurrFileBeforeExec[0]) StrCopyBounded(CurrFileBeforeExec, CurrentFileName, sizeof CurrFileBeforeExec);
+}
+
+void ToolSettings_ForgetReplacedFile() { CurrFileBeforeExec[0] = '\0'; }
 
 namespace {
 struct ResetAtStart {
@@ -281,6 +298,9 @@ void ToolSettings_Load(const char* path, MainWindowSettings& win) {
 
   ReadKeys(ini, "HarmonizedColours", ColourKeys());
   LoadLastSession(ini);
+
+  SIM_SoundSwitch = ToolSet.EnableSpeaker != 0 ? 1 : 0;
+  ScriptEdFrame_SetDebuggerWidth(ToolSet.ScriptEditorDebuggerWidth);
 }
 
 OpenSubWindowFlags ToolSettings_ReadOpenSubWindows(const char* path) {
@@ -289,10 +309,25 @@ OpenSubWindowFlags ToolSettings_ReadOpenSubWindows(const char* path) {
           ini.ReadInteger("OpenSubWindows", "LcdEmuWindow", 1)};
 }
 
+int ToolSettings_CheckFirstRunOfVersion(const char* path) {
+  const int32_t thisVersion = 60202;
+  IniFile ini(path ? path : "");
+  int first = ini.ReadInteger("SetupInfo", "FirstRunOfVersion", 0) != thisVersion ? 1 : 0;
+  if (HasAdminRights || DontCareAboutAdminPrivileges) {
+    ini.WriteInteger("SetupInfo", "FirstRunOfVersion", thisVersion);
+    ini.UpdateFile(nullptr);
+  }
+  return first;
+}
+
 int ToolSettings_Save(const char* path, const MainWindowSettings& win, const OpenSubWindowFlags& open,
                       std::string* error) {
   CanIntf_SaveSettings(path);
   IniFile ini(path ? path : "");
+  // Once the simulated terminal took the exclusion list over, its live list
+  // (changed during the run) is what is saved.
+  if (APPL_HardwareReady)
+    for (int i = 0; i < 10; ++i) ToolSet.TraceExcludeCanID[i] = APPL_TraceExcludedIds[i];
   WriteKeys(ini, "ToolSettings", ToolSettingsKeys());
 
   ini.WriteString("Passwords", "LastFilePwd", ToolSet.LastFilePwd);
@@ -306,7 +341,7 @@ int ToolSettings_Save(const char* path, const MainWindowSettings& win, const Ope
   ini.WriteInteger("OpenSubWindows", "WatchWindow", open.WatchWindow ? 1 : 0);
   ini.WriteInteger("OpenSubWindows", "TsCmdWindow", open.TsCmdWindow ? 1 : 0);
   ini.WriteInteger("OpenSubWindows", "LcdEmuWindow", open.LcdEmuWindow ? 1 : 0);
-  ini.WriteString("LastSession", "CurrFile", CurrentFileName);
+  ini.WriteString("LastSession", "CurrFile", CurrFileBeforeExec[0] ? CurrFileBeforeExec : CurrentFileName);
   for (int i = 0; i < 5; ++i) ini.WriteString("LastSession", "RecentFile" + std::to_string(i), RecentFiles[i]);
   ini.WriteString("LastSession", "CANSimulatorConfig", CANSimulatorConfig);
   return ini.UpdateFile(error) ? 1 : 0;

@@ -98,6 +98,14 @@ extern int32_t HarmonizedColours[7];
 extern char RecentFiles[5][512];
 extern char CANSimulatorConfig[512];
 
+// The application file that was current before the simulated application first
+// replaced itself with another file in this run ("" when it never did). Saving
+// writes it as CurrFile; loading a file by the user forgets it.
+extern char CurrFileBeforeExec[512];
+// Called before the simulated application replaces itself with another file.
+void ToolSettings_NoteApplicationReplaced();
+void ToolSettings_ForgetReplacedFile();
+
 // Which tool windows are open (section OpenSubWindows).
 struct OpenSubWindowFlags {
   int32_t WatchWindow, TsCmdWindow, LcdEmuWindow;
@@ -117,6 +125,12 @@ void ToolSettings_Load(const char* path, MainWindowSettings& win);
 
 // Reads section OpenSubWindows (defaults 0, 0, 1).
 OpenSubWindowFlags ToolSettings_ReadOpenSubWindows(const char* path);
+
+// Section SetupInfo at an activation of the main window: 1 when FirstRunOfVersion
+// does not mark this version as started yet. When the tool may write its
+// settings (HasAdminRights or DontCareAboutAdminPrivileges) the mark is written;
+// a failed write is ignored.
+int ToolSettings_CheckFirstRunOfVersion(const char* path);
 
 // Saves the sections of the main window after the CAN layer's section. Returns
 // 1 when the file was written; 0 with a reason in *error when it could not be.

@@ -1,6 +1,6 @@
 #include "transfer/ph_shell.h"
 
-TransferUiState TransferUi = {0, 0, 0, 0, 0, 0, "", "", -1, 0, 0, 0, 0, 0, {0, 0, 0}, 0, "", 0, 0, 0, 0};
+TransferUiState TransferUi = {0, 0, 0, 0, 0, 0, "", "", -1, 0, 0, 0, 0, 0, {0, 0, 0}, 0, "", 0, 0, 0, 0, 0, 0, ""};
 char SerialDeviceName[64] = "";
 
 void SerWin_Init() {}

@@ -25,6 +25,11 @@ struct TransferUiState {
   int32_t serialRxChars;
   int32_t serialTxChars;
   int32_t serialReportCountdown;
+  // Password of a received application file: 0 none, 1 asked by the file reader,
+  // 2 the entered password matches, 3 wrong or cancelled.
+  int32_t passwordRequest;
+  int32_t passwordKey;     // the file's scramble key
+  char passwordHint[64];
 };
 extern TransferUiState TransferUi;
 

@@ -17,6 +17,14 @@
 #include "appeditors/ph_shell.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
+#include "devices/key_matrix.h"
+#include "display/disp_coords.h"
+#include "model/appl_file.h"
+#include "model/script_control.h"
+#include "shell/main_form_state.h"
+#include "shell/ph_w04.h"
+#include "model/file_password.h"
+#include <algorithm>
 #include "shell/please_wait.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
@@ -382,4 +390,130 @@ TEST_F(HeartbeatTest, FirstRunLoadsTheShippedDemoApplication) {
   ToolAppFileName[0] = '\0';
   CurrentFileName[0] = '\0';
   APPL_Clear(1);
+}
+
+namespace {
+class EditingPort : public RecordingPort {
+ public:
+  std::string keys;
+  bool pageEditor = false;
+  void ShowBreakpointEvent() override { calls.push_back("breakpoint"); }
+  void WarnMissingUserFonts() override { calls.push_back("fonts warning"); }
+  void ShowFunctionKeys(const char* text) override { keys = text; }
+  bool IsPageEditorActive() override { return pageEditor; }
+};
+}  // namespace
+
+TEST_F(HeartbeatTest, TriggeredEventBreakpointStopsTheRunningTerminalOnce) {
+  EditingPort port;
+  Heartbeat hb(port);
+  hb.Tick();
+  APPL_SetRunMode(1);
+  EventBreakpoint = {-1, 3, 2};
+  hb.Tick();
+  EXPECT_EQ(APPL_GetRunMode(), 0);
+  hb.Tick();
+  EXPECT_EQ(std::count(port.calls.begin(), port.calls.end(), "breakpoint"), 1);
+  EXPECT_EQ(port.calls.back(), "mode Stopped");  // shown again with the triggered breakpoint
+  char number[16];
+  EXPECT_STREQ(ModePanelsForRunMode(1, false, number, sizeof number, "SglStep").mode, "SglStep");
+  EventBreakpoint = {0, 0, 0};
+}
+
+TEST_F(HeartbeatTest, SteadyTicksHighlightTheSelectedLineAndShowTheFunctionKeys) {
+  EditingPort port;
+  Heartbeat hb(port);
+  FontImportErrors = 1;
+  for (int i = 0; i < 6; ++i) hb.Tick();
+  FontImportErrors = 0;
+  EXPECT_EQ(port.calls.back(), "fonts warning");  // after the last start-up step
+  DISP_DrawnArea[7] = {10, 50, 20, 30, 0};
+  HighlightedDisplayLine = 7;
+  KEY_Matrix[0] = 0x04;
+  KEY_Matrix[1] = 0x80;
+  hb.Tick();
+  EXPECT_EQ(EditedObjectMarker.shown, 1);
+  EXPECT_EQ(EditedObjectMarker.x1, 10);
+  EXPECT_EQ(EditedObjectMarker.x2, 50);
+  EXPECT_EQ(EditedObjectMarker.y1, 20);
+  EXPECT_EQ(EditedObjectMarker.y2, 30);
+  EXPECT_EQ(port.keys, "F-Keys: 0010000000000001");
+  // the option off: kept but not shown; the page editor active: left alone
+  ToolSet.MarkEditedLine = 0;
+  hb.Tick();
+  EXPECT_EQ(EditedObjectMarker.shown, 0);
+  HighlightedDisplayLine = -1;
+  port.pageEditor = true;
+  EditedObjectMarker.shown = 1;
+  hb.Tick();
+  EXPECT_EQ(EditedObjectMarker.shown, 1);
+  port.pageEditor = false;
+  hb.Tick();
+  EXPECT_EQ(EditedObjectMarker.shown, 0);
+  KEY_ResetModule();
+  DISP_ResetCoordState();
+  MainFormState_Reset();
+}
+
+namespace {
+std::string g_wrongCaption;
+int RecordWrongPassword(const char*, const char* caption, uint32_t, int32_t) {
+  g_wrongCaption = caption ? caption : "";
+  return mrOk;
+}
+}  // namespace
+
+TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
+  RecordingPort port;
+  Heartbeat hb(port);
+  APPL_SetRunMode(4);
+  TransferUi.passwordKey = PasswordToKey("right one");
+  struct { const char* answer; int32_t state; bool box; } cases[] = {
+      {"right one", 2, false}, {"wrong one", 3, true}, {nullptr, 3, false}};
+  for (auto& c : cases) {
+    g_wrongCaption.clear();
+    MsgBox_SetHook(RecordWrongPassword);
+    PasswordQueryAnswer = c.answer;
+    TransferUi.passwordRequest = 1;
+    hb.Tick();
+    EXPECT_EQ(TransferUi.passwordRequest, c.state) << (c.answer ? c.answer : "cancel");
+    EXPECT_EQ(g_wrongCaption, c.box ? "WRONG PASSWORD !" : "");
+  }
+  PasswordQueryAnswer = nullptr;
+}
+
+TEST_F(HeartbeatTest, RemoteTerminalTakesTheMessagesAndWatchesUpdateUnderTheLock) {
+  class RemotePort : public RecordingPort {
+   public:
+    bool remote = false;
+    int drains = 0, outputs = 0, watches = 0;
+    void EnterRemoteTerminalMode() override { remote = true; }
+    bool RemoteTerminalActive() override { return remote; }
+    void RemoteTerminalOutput() override { ++outputs; }
+    void DrainMessages() override { ++drains; }
+    bool WatchWindowVisible() override { return true; }
+    void UpdateWatches() override {
+      ++watches;
+      bool freeElsewhere = false;  // another thread finds the lock held
+      std::thread other([&] {
+        freeElsewhere = GetSimulatorLock()->try_lock();
+        if (freeElsewhere) GetSimulatorLock()->unlock();
+      });
+      other.join();
+      EXPECT_FALSE(freeElsewhere);
+    }
+  } port;
+  Heartbeat hb(port);
+  for (int i = 0; i < 6; ++i) hb.Tick();
+  int drains = port.drains;
+  for (int i = 0; i < 16; ++i) hb.Tick();
+  EXPECT_EQ(port.watches, 2);  // every 8th tick
+  TransferUi.kind = 16;
+  TransferUi.state = 4;
+  hb.Tick();
+  EXPECT_TRUE(port.remote);
+  EXPECT_EQ(TransferUi.state, 6);
+  hb.Tick();
+  EXPECT_EQ(port.drains, drains + 16);
+  EXPECT_EQ(port.outputs, 2);
 }

@@ -10,6 +10,11 @@
 #include "platform/process.h"
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
+#include "devices/ph_shell.h"
+#include "model/common_text.h"
+#include "model/tool_module.h"
+#include "runtime/appl_startup.h"
+#include "scripteditor/ph_shell.h"
 
 namespace {
 class ToolSettingsTest : public ::testing::Test {
@@ -164,4 +169,60 @@ TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
   WriteFile("[Passwords]\nLastFilePwd=Xq7rT\n");
   ToolSettings_Load(path_.c_str(), win);
   EXPECT_STREQ(ToolSet.LastFilePwd, "");
+}
+
+TEST_F(ToolSettingsTest, LiveValuesAndTheFileBeforeAReplacementAreSaved) {
+  std::string app = dir_ / "app.xut", other = dir_ / "other.xut";
+  std::ofstream(app) << "x";
+  WriteFile("[ToolSettings]\nEnableSpeaker=2\nScriptEditorDebuggerWidth=420\nTraceExcludeCanID0=0x181\n"
+            "[LastSession]\nCurrFile=" + app + "\n");
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(SIM_SoundSwitch, 1);
+  EXPECT_EQ(ScriptEdFrame_DebuggerWidth(), 420);
+  EXPECT_STREQ(CurrentFileName, app.c_str());
+  EXPECT_STREQ(ToolAppFileName, app.c_str());
+
+  // The simulated terminal took the list over and changed it during the run.
+  APPL_HardwareReady = 1;
+  APPL_TraceExcludedIds[0] = 0x181;
+  APPL_TraceExcludedIds[1] = 0x20000123;
+  // The application replaced itself twice: the file before the first one is kept.
+  ToolSettings_NoteApplicationReplaced();
+  StrCopyBounded(CurrentFileName, other.c_str(), sizeof CurrentFileName);
+  ToolSettings_NoteApplicationReplaced();
+  StrCopyBounded(CurrentFileName, "third.xut", sizeof CurrentFileName);
+  std::string err;
+  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+  APPL_HardwareReady = 0;
+  for (int32_t& id : APPL_TraceExcludedIds) id = -1;
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadInteger("ToolSettings", "TraceExcludeCanID1", 0), 0x20000123);
+  EXPECT_EQ(ini.ReadString("LastSession", "CurrFile", ""), app);
+
+  // Loading a file by the user forgets the remembered one.
+  ToolSettings_ForgetReplacedFile();
+  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+  EXPECT_EQ(IniFile(path_).ReadString("LastSession", "CurrFile", ""), "third.xut");
+
+  // A CurrFile that no longer exists gives the programs folder's default file.
+  std::filesystem::remove(app);
+  WriteFile("[ToolSettings]\nEnableSpeaker=0\n[LastSession]\nCurrFile=" + app + "\n");
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(SIM_SoundSwitch, 0);
+  EXPECT_NE(std::string(CurrentFileName).find("/programs/default.xut"), std::string::npos);
+}
+
+TEST_F(ToolSettingsTest, VersionMarkIsWrittenOnlyWhenTheToolMayWrite) {
+  WriteFile("[Foreign]\nKeep=me\n");
+  HasAdminRights = 0;
+  DontCareAboutAdminPrivileges = 0;
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 1);
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 1);  // never marked
+  DontCareAboutAdminPrivileges = 1;
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 1);
+  EXPECT_EQ(ToolSettings_CheckFirstRunOfVersion(path_.c_str()), 0);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadInteger("SetupInfo", "FirstRunOfVersion", 0), 60202);
+  EXPECT_EQ(ini.ReadString("Foreign", "Keep", ""), "me");
 }

@@ -37,6 +37,16 @@
 #include "shell/tool_state.h"
 #include "shell/translate_forms.h"
 #include "shell/translation.h"
+#include "devices/lcd_sim_hotspots.h"
+#include "display/disp_coords.h"
+#include "model/appl_data.h"
+#include "model/device_types.h"
+#include "model/page_gallery.h"
+#include "model/script_control.h"
+#include "runtime/appl_reset.h"
+#include "shell/main_form_state.h"
+#include <QMenu>
+#include <QAction>
 
 namespace {
 struct BoxRecord {
@@ -346,4 +356,139 @@ TEST_F(ShellWindowTest, SimulatorWindowOpensAsTheSettingsSayAndIsRememberedOnClo
   EXPECT_EQ(LcdEmuForm, nullptr);
   form.reset();
   EXPECT_EQ(MainWindowYieldHook, nullptr);
+}
+
+TEST_F(ShellWindowTest, ClickAndDragInTheSimulatorMoveTheEditedDisplayLine) {
+  MakeApp();
+  HasAdminRights = 1;
+  TMainForm form;
+  for (int i = 0; i < 6; ++i) form.Timer1Timer();  // start-up: the highlight takes MarkEditedLine
+  APPL_Clear(1);
+  general_settings.nr_display_pages = 3;
+  terminal_constants.display_width = 320;
+  terminal_constants.display_height = 240;
+  terminal_constants.touch_panel_s = 0;
+  EditedPageIndex = 2;
+  EEP_Command& line = eep_pages[2].cmd[4];
+  InitDefaultDisplayLine(&line);
+  line.def.displ.xp = 100;
+  line.def.displ.yp = 200;
+  DISP_DrawnArea[4] = {90, 140, 190, 210, 0};
+  DISP_DrawnArea[9] = {0, 319, 0, 239, 0};  // a later element covering everything wins the hit test
+  form.PageControl1->setCurrentWidget(form.TS_Errors);
+
+  // A click on the line's area selects the last element there.
+  LcdMouseState = {};
+  LcdMouseState.new_press = 1;
+  LcdMouseState.button_held = 1;
+  LcdMouseState.press_x = LcdMouseState.x = 100;
+  LcdMouseState.press_y = LcdMouseState.y = 200;
+  form.HandleSimulatorMouse();
+  EXPECT_EQ(HighlightedDisplayLine, 9);
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_CurrentPageDefs);
+
+  // Dragging line 4 moves it by the pointer's movement, limited to the display.
+  HighlightedDisplayLine = 4;
+  APPL_SetRunMode(1);
+  LcdMouseState.moved = 1;
+  LcdMouseState.x = 130;
+  LcdMouseState.y = 260;
+  form.HandleSimulatorMouse();
+  EXPECT_EQ(line.def.displ.xp, 130);
+  EXPECT_EQ(line.def.displ.yp, 240);
+  EXPECT_EQ(APPL_GetRunMode(), 2);  // running turns into editing
+  EXPECT_EQ(SimPageRequest, 2);
+  LcdMouseState.x = 90;
+  LcdMouseState.y = 150;
+  form.HandleSimulatorMouse();  // measured from the drag's start, not from the last step
+  EXPECT_EQ(line.def.displ.xp, 90);
+  EXPECT_EQ(line.def.displ.yp, 150);
+
+  // With a touch screen a running terminal takes the pen instead.
+  terminal_constants.touch_panel_s = 1;
+  APPL_SetRunMode(1);
+  LcdMouseState.new_press = 1;
+  form.HandleSimulatorMouse();
+  EXPECT_EQ(LcdMouseState.new_press, 0);
+  EXPECT_EQ(line.def.displ.xp, 90);
+  terminal_constants.touch_panel_s = 0;
+  APPL_SetRunMode(0);
+  LcdMouseState = {};
+  DISP_ResetCoordState();
+  MainFormState_Reset();
+  APPL_Clear(1);
+}
+
+TEST_F(ShellWindowTest, EventBreakpointMenuAndDisplay) {
+  MakeApp();
+  TMainForm form;
+  EventBreakpoint = {0, 0, 0};
+  form.View2Click();
+  EXPECT_FALSE(form.Menu_ShowEventBreakpt->isEnabled());
+  EventBreakpoint = {-1, 5, 1};
+  form.View2Click();
+  EXPECT_TRUE(form.Menu_DeleteBreakpoints->isEnabled());
+  form.Menu_ShowEventBreakptClick();
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_GlobalEvents);
+  EventBreakpoint = {3, 7, 2};
+  form.ShowBreakpointEvent();
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_CurrentPageDefs);
+  EXPECT_EQ(form.PC_CurrentPage->currentWidget(), form.TS_EventDefs);
+  form.Menu_DeleteBreakpointsClick();
+  EXPECT_EQ(EventBreakpoint.state, 0);
+  // The diagram help follows the language.
+  SelectLanguage(49);
+  form.UpdateDiagramInfoText();
+  EXPECT_TRUE(form.Mem_DiagramInfo->toPlainText().startsWith("Ein Diagramm"));
+  SelectLanguage(1);
+}
+
+TEST_F(ShellWindowTest, CopyBuffersAndTheCurrentPageCopy) {
+  MakeApp();
+  TMainForm form;
+  EXPECT_EQ(MainCopyBuffers.page.hdr.bc, 7u);
+  EXPECT_EQ(MainCopyBuffers.page.hdr.bn, 7u);
+  EXPECT_STREQ(MainCopyBuffers.line.def.displ.fs, "empty");
+  EXPECT_EQ(MainCopyBuffers.event[1].kind, 3);
+  EXPECT_EQ(MainCopyBuffers.pageClipboardIndex, -1);
+
+  APPL_Clear(1);
+  general_settings.nr_display_pages = 2;
+  StrCopyBounded(eep_pages[1].hdr.pn, "Second", sizeof eep_pages[1].hdr.pn);
+  eep_pages[1].cmd[99].kind = 3;
+  display_page.line[99].run_state[0] = 0x55;
+  EditedPageIndex = 2;  // beyond the number of pages: nothing copied
+  form.LoadCurrentPageCopy();
+  EXPECT_STRNE(display_page.hdr.pn, "Second");
+  EditedPageIndex = 1;
+  form.LoadCurrentPageCopy();
+  EXPECT_STREQ(display_page.hdr.pn, "Second");
+  EXPECT_EQ(display_page.line[99].cmd.kind, 3);
+  EXPECT_EQ(display_page.line[99].run_state[0], 0);
+  APPL_Clear(1);
+}
+
+TEST_F(ShellWindowTest, EveryTextOfTheMainAndSimulatorWindowsHasAGermanRow) {
+  MakeApp();
+  MsgQueue_Enable(true);
+  TMainForm form;
+  TLcdEmuForm sim;
+  LanguageTestMode = 1;
+  SelectLanguage(49);
+  TranslateAllForms();
+  std::vector<std::string> unknown;
+  char buf[300];
+  while (MsgQueue_Get(nullptr, nullptr, buf, sizeof buf))
+    // the caption is made by code; the simulator's live labels show data
+    if (std::string(buf).rfind("  \"", 0) == 0 && std::string(buf).find("compiled") == std::string::npos &&
+        std::string(buf).find("TLcdEmuForm.Lab_") == std::string::npos)
+      unknown.push_back(buf);
+  std::string all;
+  for (auto& u : unknown) all += u + "\n";
+  EXPECT_TRUE(unknown.empty()) << all;
+  EXPECT_EQ(form.TS_GlobalEvents->parentWidget() ? form.PageControl1->tabText(form.PageControl1->indexOf(form.TS_GlobalEvents))
+                                                 : QString(),
+            QString::fromUtf8("Globale Ereignisse"));
+  LanguageTestMode = 0;
+  SelectLanguage(1);
 }

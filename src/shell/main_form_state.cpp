@@ -1,0 +1,109 @@
+#include "shell/main_form_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/key_matrix.h"
+#include "display/disp_coords.h"
+#include "model/common_text.h"
+#include "model/page_gallery.h"
+#include "shell/ph_w12.h"
+#include "shell/ph_w14.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+
+EditedObjectMarkerRec EditedObjectMarker = {0, 0, 0, 0, 0};
+MainFormCopyBuffers MainCopyBuffers;
+int32_t HighlightedDisplayLine = -1;
+
+void MainForm_InitCopyBuffers() {
+  MainFormCopyBuffers& b = MainCopyBuffers;
+  std::memset(&b.page, 0, sizeof b.page);
+  b.page.hdr.bc = b.page.hdr.bn = 7;
+  InitDefaultDisplayLine(&b.line);
+  StrCopyBounded(b.line.def.displ.fs, "empty", sizeof b.line.def.displ.fs);
+  for (int i = 0; i < 2; ++i) {
+    std::memset(&b.event[i], 0, sizeof b.event[i]);
+    b.event[i].kind = uint8_t(2 + i);
+  }
+  b.valid = 0;
+  b.pageCopyIndex = b.pageClipboardIndex = -1;
+  b.globalEventsApplied = 0;
+  for (int32_t& v : b.perPage) v = 0;
+  for (auto& r : RecentFiles) r[0] = '\0';
+}
+
+int MainForm_LoadCurrentPageCopy() {
+  if (EditedPageIndex < 0 || EditedPageIndex >= APPL_GetNrOfPages() || EditedPageIndex >= MAX_DISPLAY_PAGES_WOS)
+    return 0;
+  const EEP_PageDef& src = eep_pages[EditedPageIndex];
+  display_page.hdr = src.hdr;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    display_page.line[i].cmd = src.cmd[i];
+    std::memset(display_page.line[i].run_state, 0, sizeof(int32_t));
+  }
+  return 1;
+}
+
+int32_t FindElementAtPoint(int32_t x, int32_t y) {
+  for (int32_t i = 99; i >= 0; --i) {
+    const DispDrawnArea& a = DISP_DrawnArea[i];
+    if (x >= a.x1 && x <= a.x2 && y >= a.y1 && y <= a.y2) return i;
+  }
+  return -1;
+}
+
+void UpdateEditedObjectMarker(bool pageEditorActive, int32_t highlightEnabled, int32_t markEditedLine) {
+  if (pageEditorActive) return;
+  int32_t line = HighlightedDisplayLine;
+  if (line < 0 || line > 99) {
+    EditedObjectMarker.shown = 0;
+    return;
+  }
+  const DispDrawnArea& a = DISP_DrawnArea[line];
+  EditedObjectMarker.x1 = a.x1;
+  EditedObjectMarker.x2 = a.x2;
+  EditedObjectMarker.y1 = a.y1;
+  EditedObjectMarker.y2 = a.y2;
+  EditedObjectMarker.shown = highlightEnabled && markEditedLine ? 1 : 0;
+}
+
+void DragTarget(int32_t startX, int32_t startY, int32_t dx, int32_t dy, int32_t width, int32_t height, int32_t* x,
+                int32_t* y) {
+  int64_t nx = int64_t(startX) + dx, ny = int64_t(startY) + dy;
+  *x = int32_t(nx < 0 ? 0 : nx > width ? width : nx);
+  *y = int32_t(ny < 0 ? 0 : ny > height ? height : ny);
+}
+
+void FunctionKeysText(char* out, int size) {
+  char keys[17];
+  for (int k = 0; k < 16; ++k) keys[k] = (KEY_Matrix[k / 8].load() >> (k % 8)) & 1 ? '1' : '0';
+  keys[16] = '\0';
+  std::snprintf(out, size_t(size), "F-Keys: %s", keys);
+}
+
+int MainForm_AppHelp(int32_t command, int32_t topic, const char* keyword) {
+  switch (command) {
+    case 1: return Help_ShowTopic(topic) ? 1 : 0;
+    case 3: return Help_ShowTopic(1) ? 1 : 0;
+    case 257: {
+      if (!keyword) return 0;
+      char name[80 + 6];
+      StrCopyBounded(name, keyword, 80);
+      if (Help_ShowTopicByName(name)) return 1;
+      char word[71];
+      StrCopyBounded(word, keyword, sizeof word);
+      std::snprintf(name, sizeof name, "icmd_%s", word);
+      if (Help_ShowTopicByName(name)) return 1;
+      std::snprintf(name, sizeof name, "ifunc_%s", word);
+      return Help_ShowTopicByName(name) ? 1 : 0;
+    }
+    default: return 0;
+  }
+}
+
+void MainFormState_Reset() {
+  EditedObjectMarker = {0, 0, 0, 0, 0};
+  HighlightedDisplayLine = -1;
+  MainForm_InitCopyBuffers();
+}

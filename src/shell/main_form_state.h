@@ -1,0 +1,64 @@
+// The main window's state and operations that need no widgets: the copy buffers
+// of the page, line and event editors, the current-page working copy, the
+// simulator's highlight of the edited element, the hit test and drag of mouse
+// editing in the simulator window, the function-key label and the help lookup.
+#pragma once
+#include <cstdint>
+
+#include "model/appl_data.h"
+
+// The edited display element's highlight in the simulator window, in display
+// pixels (x1 left, x2 right, y1 top, y2 bottom).
+struct EditedObjectMarkerRec {
+  int32_t shown;
+  int32_t x1, y1, x2, y2;
+};
+extern EditedObjectMarkerRec EditedObjectMarker;
+
+// Copy buffers of the page, line and event editors.
+struct MainFormCopyBuffers {
+  EEP_PageDef page;         // background colours by day and at night 7, else zero
+  EEP_Command line;         // a default display line with the text "empty"
+  EEP_Command event[2];     // kinds 2 and 3
+  int32_t valid;
+  int32_t pageCopyIndex;    // page held by the page copy, -1 none
+  int32_t pageClipboardIndex;
+  int32_t globalEventsApplied;
+  int32_t perPage[256];
+};
+extern MainFormCopyBuffers MainCopyBuffers;
+// Fills the copy buffers and empties the recent-file slots.
+void MainForm_InitCopyBuffers();
+
+// Copies the edited page's header and line slots into the terminal's current-page
+// working copy and clears each line's run-time state word. Returns 1 when
+// EditedPageIndex named a page.
+int MainForm_LoadCurrentPageCopy();
+
+// The last of the current page's 100 drawn element areas that holds the point
+// (edges inclusive), -1 none.
+int32_t FindElementAtPoint(int32_t x, int32_t y);
+
+// The display line the simulator highlights (0..99), -1 none.
+extern int32_t HighlightedDisplayLine;
+
+// The steady tick's highlight: with the graphic page editor not active, the
+// highlighted line's drawn area becomes the marker, shown when both flags are on.
+void UpdateEditedObjectMarker(bool pageEditorActive, int32_t highlightEnabled, int32_t markEditedLine);
+
+// A drag in the simulator window: the start position plus the pointer's movement,
+// limited to 0..width and 0..height.
+void DragTarget(int32_t startX, int32_t startY, int32_t dx, int32_t dy, int32_t width, int32_t height,
+                int32_t* x, int32_t* y);
+
+// "F-Keys: " and one character per function key 1..16 of the simulated
+// terminal, "1" when pressed. out holds at least 25 bytes.
+void FunctionKeysText(char* out, int size);
+
+// The application's help event: 1 context (the topic is data), 3 index (topic
+// 1), 257 keyword (data is the keyword text); others nothing. 1 when a topic
+// was shown.
+int MainForm_AppHelp(int32_t command, int32_t topic, const char* keyword);
+
+// The main window's own state back to its start values (tests).
+void MainFormState_Reset();
