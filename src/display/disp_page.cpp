@@ -461,7 +461,7 @@ void AdaptPolygon(EEP_DisplDef& d, int designWidth, int displayHeight, int displ
 }
 }  // namespace
 
-int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHeight, int displayWidth,
+int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int displayHeight, int displayWidth,
                           int designHeight) {
   if (!line || line->kind != CMD_DISPLAY_LINE || designWidth <= 0 || designHeight <= 0) return 0;
   EEP_DisplDef& d = line->def.displ;
@@ -478,7 +478,8 @@ int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHe
     d.fn = uint8_t(font);
     zx = 16 * fzx, zy = 16 * fzy;
   }
-  if (DISP_ClassifyLine(d.fs, 0) == LK_POLYGON) AdaptPolygon(d, designWidth, displayHeight, displayWidth, designHeight);
+  const int kind = DISP_ClassifyLine(d.fs, 0);
+  if (kind == LK_POLYGON) AdaptPolygon(d, designWidth, displayHeight, displayWidth, designHeight);
   d.xp = int16_t(std::min(displayWidth * d.xp / designWidth, displayWidth - 1));
   d.yp = int16_t(std::min(displayHeight * d.yp / designHeight, displayHeight - 1));
   if (d.wp > 2 && d.hp > 2) {
@@ -487,6 +488,19 @@ int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHe
   }
   d.zx = uint8_t(std::clamp(zx, 1, 255));
   d.zy = uint8_t(std::clamp(zy, 1, 255));
+  if ((kind == LK_BUTTON || kind == LK_BARGRAPH) && number >= 0 && number < MAX_COMMANDS_PER_PAGE) {
+    // The element reads its definition again over the adapted box.
+    const char* saved = Intp->ScanPtr;
+    Intp->ScanPtr = d.fs;
+    if (kind == LK_BUTTON) {
+      BTN_Init(&DISP_LineButtons[number], &d.xp);
+      BTN_ParseArgs(&DISP_LineButtons[number]);
+    } else {
+      BAR_Init(&DISP_LineBargraphs[number], &d.xp);
+      BAR_ParseArgs(&DISP_LineBargraphs[number]);
+    }
+    Intp->ScanPtr = saved;
+  }
   return 1;
 }
 
@@ -545,6 +559,20 @@ int DISP_SwitchPage(int mode, int page) {
     APPL_RunEventCycle();
   }
   return 1;
+}
+
+void DISP_DrawDiagramsOfPage() {
+  DIA_InitDiagram(&DISP_Diagram);
+  const char* saved = Intp->ScanPtr;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    XutCommand& l = display_page.line[i];
+    if (l.cmd.kind != CMD_DISPLAY_LINE || DISP_ClassifyLine(l.cmd.def.displ.fs, 1) != LK_DIAGRAM) continue;
+    const EEP_DisplDef& d = l.cmd.def.displ;
+    Intp->ScanPtr = d.fs;
+    if (DIA_ParseDefinition(&DISP_Diagram, nullptr, d.xp, 19, &DISP_LineValues[i], d.vn, d.hp, d.wp, d.yp))
+      DISP_LineElement[i] = &DISP_Diagram;
+  }
+  Intp->ScanPtr = saved;
 }
 
 void DISP_PageScanStep() {

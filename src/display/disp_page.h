@@ -58,6 +58,8 @@ void DISP_ClearPageBackground();
 void DISP_ResetState(int full);
 int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int displayHeight, int displayWidth,
                           int designHeight);
+// Re-reads the "\\dia" lines of the current page into the diagram element (the tool's preview).
+void DISP_DrawDiagramsOfPage();
 int DISP_IsButtonLine(const char* text);
 int DISP_IsBargraphLine(const char* text);
 
