@@ -88,6 +88,26 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
   EXPECT_TRUE(GlyphAt(10, 150, 'Z', 0x0000, 0xFFFF));    // attribute 5: inverse
 }
 
+TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
+  DefinePage(0, "Dia", 320, 240);
+  EEP_DisplDef& d = DefineLine(0, 0, 10, 10, "\\dia(t=1)");
+  d.wp = 100, d.hp = 50;
+  DefineLine(0, 1, 10, 100, "after");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(ShownPixel(10, 10), 0xFFFF);
+  EXPECT_EQ(ShownPixel(109, 59), 0xFFFF);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(DISP_DrawnArea[0].x1, 10);
+  EXPECT_EQ(DISP_DrawnArea[0].x2, 109);
+  EXPECT_EQ(DISP_DrawnArea[0].y2, 59);
+  DIA_InitDiagram(&DISP_Diagram);
+  DISP_LineElement[0] = nullptr;
+  DISP_DrawDiagramsOfPage();
+  EXPECT_EQ(DISP_Diagram.defined, 1);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(DISP_LineElement[1], nullptr);
+}
+
 TEST_F(Page320, ButtonGroupChangesMarkTheirButtons) {
   DefinePage(0, "Groups", 320, 240);
   DefineLine(0, 0, 10, 10, "\\btn One");
