@@ -89,7 +89,10 @@ void FetchVariable(int line, int v, LineValue& w) {
       if (s.var_nr == v) StrCopyBounded(text, s.text, sizeof Intp->StringBuf);
     w.int_value = 0;
     w.valid = 1;
-    if (DISP_Page.edit_mode && DISP_Page.edit_line == line) StrCopyBounded(g_editBuffer, text, sizeof g_editBuffer);
+    if (DISP_Page.edit_mode == 1 && DISP_Page.edit_line == line) {
+      StrCopyBounded(g_editBuffer, text, sizeof g_editBuffer);
+      DISP_Page.edit_type = 9;
+    }
     return;
   }
   w.valid = vv.valid;
@@ -114,8 +117,15 @@ void StringToCp850(char* text, int size, int encoding) {
   StrCopyBounded(text, out, size);
 }
 
+// Edit type of a value type: 4 integer, 8 float, 17 double, 9 string.
+uint8_t EditTypeOf(int type) { return type == 1 ? 4 : type == 2 ? 8 : type == 10 ? 17 : 9; }
+
 void FetchExpression(int line, LineValue& w) {
-  if (DISP_Page.edit_mode == 2 && DISP_Page.edit_line == line && w.valid) return;
+  const bool editedLine = DISP_Page.edit_mode && DISP_Page.edit_line == line;
+  if (DISP_Page.edit_mode == 2 && editedLine && w.valid) {
+    DISP_Page.edit_type = DISP_RunState(&DISP_CurLine)->var_index == VIDX_STRING_EXPR ? 9 : EditTypeOf(w.type);
+    return;
+  }
   const char* saved = Cur();
   Cur() = DISP_CurLine.cmd.def.displ.vn;
   Intp->ErrLine = line;
@@ -130,8 +140,7 @@ void FetchExpression(int line, LineValue& w) {
     case VT_STRING:
       StrCopyBounded(Intp->StringBuf, Eval_SumText(), sizeof Intp->StringBuf);
       StringToCp850(Intp->StringBuf, sizeof Intp->StringBuf, Interp_StringEncodingOfType(r.Type));
-      if (DISP_Page.edit_line == line && DISP_Page.edit_mode)
-        StrCopyBounded(g_editBuffer, Intp->StringBuf, sizeof g_editBuffer);
+      if (editedLine) StrCopyBounded(g_editBuffer, Intp->StringBuf, sizeof g_editBuffer);
       w.type = 3, w.changed = 1, w.valid = 1;
       break;
     default:
@@ -144,6 +153,7 @@ void FetchExpression(int line, LineValue& w) {
       }
       break;
   }
+  if (editedLine && w.valid && !w.array_ref) DISP_Page.edit_type = EditTypeOf(w.type);
 }
 
 // Peak tracking of one side: sign +1 for the maximum, -1 for the minimum.
