@@ -401,6 +401,8 @@ void DISP_MarkAllLinesDirty() {
   for (TextPanel& p : DISP_TextPanels) p.full_redraw = 1;
 }
 
+void DISP_RequestSecondRedraw() { DISP_Page.redraw_by_events = 1; }
+
 void DISP_SetActiveButtonGroup(uint8_t group) {
   const uint8_t old = DISP_ActiveButtonGroup;
   if (group == old) return;

@@ -53,6 +53,8 @@ int DISP_CallPageEventHandler(int kind);
 int DISP_CallOnPageUpdate(int reason);
 void DISP_MarkLineDirty(int line);
 void DISP_MarkAllLinesDirty();
+// An event reaction drew on the display: the next full redraw runs the page-enter steps again.
+void DISP_RequestSecondRedraw();
 void DISP_SetActiveButtonGroup(uint8_t group);
 void DISP_ClearPageBackground();
 void DISP_ResetState(int full);
