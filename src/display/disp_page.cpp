@@ -25,6 +25,7 @@
 #include "transfer/ph_shell.h"
 #include "runtime/appl_messages.h"
 #include "runtime/display_vars.h"
+#include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
@@ -295,23 +296,31 @@ void RunCommandLine(const char* text) {
   Intp->ScanPtr = saved;
 }
 
-// A page handler the script defines with these parameter types (base type codes).
+// A page handler the script defines with these parameter types (base type codes;
+// a canvas parameter may be passed by reference or pointer).
 ScriptSymbol* PageHandler(const char* name, const uint32_t* types, int count) {
   ScriptSymbol* h = Script_FindHandler(name);
   if (!h || !Script_SymbolDefined(h) || h->count != count) return nullptr;
-  for (int i = 0; i < count; ++i)
-    if ((h->params[i] & (ST_BASE_MASK | ST_ARRAY_MASK | ST_PTR)) != types[i]) return nullptr;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t mask = types[i] == STC_CANVAS ? ST_BASE_MASK : ST_BASE_MASK | ST_ARRAY_MASK | ST_PTR;
+    if ((h->params[i] & mask) != types[i]) return nullptr;
+  }
   return h;
 }
 
-// Calls a handler with integers and, at textAt, the page name as a string; the handler's result.
+// Calls a handler with integers, at textAt the page name as a string and, as a
+// fourth argument, the display canvas; the handler's result.
 int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int count, int textAt) {
   ScriptValueSlot args[4] = {};
   for (int i = 0; i < count && i < 4; ++i) {
-    if (i == textAt)
+    if (i == textAt) {
       Script_SetString(&args[i].v, Hdr().pn, 0, SOWN_TEMP);
-    else
+    } else if (i == 3) {
+      args[i].v.type = ST_REF | STC_CANVAS;
+      args[i].v.value = Script_Canvas4FBAddr();
+    } else {
       Script_SetInt(&args[i].v, ints[i]);
+    }
   }
   const int32_t result = HandleEvent(nullptr, h, args, 0, kind, count);
   if (textAt >= 0 && textAt < count) Script_FreeValue(&args[textAt].v);
@@ -372,11 +381,13 @@ int DISP_CallPageEventHandler(int kind) {
 
 int DISP_CallOnPageUpdate(int reason) {
   if (APPL_RunMode != 1 || TransferUi.threadRunning || SysMenu_GetState() != 0) return 0;
-  static const uint32_t types[3] = {STC_INT, STC_STRING, STC_INT};
+  static const uint32_t types[4] = {STC_INT, STC_STRING, STC_INT, STC_CANVAS};
+  int count = 3;
   ScriptSymbol* h = PageHandler("OnPageUpdate", types, 3);
+  if (!h) h = PageHandler("OnPageUpdate", types, count = 4);
   if (!h) return 0;
-  const int32_t ints[3] = {CurrentPage(), 0, reason};
-  return CallPageHandler(h, 16, ints, 3, 1);
+  const int32_t ints[4] = {CurrentPage(), 0, reason, 0};
+  return CallPageHandler(h, 16, ints, count, 1);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "runtime/ph_w02b.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
@@ -274,6 +275,14 @@ TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
   };
   ASSERT_GE(seen.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
+}
+
+TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {
+  Handler(16, "OnPageUpdate", {STC_INT, STC_STRING, STC_INT, STC_CANVAS});
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  ASSERT_FALSE(g_calls.empty());
+  ASSERT_EQ(g_calls[0].ints.size(), 4u);
+  EXPECT_EQ(uint32_t(g_calls[0].ints[3]), Script_Canvas4FBAddr());
 }
 
 TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {
