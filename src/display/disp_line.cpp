@@ -179,7 +179,7 @@ bool TrackPeak(double v, double& peak, double& candidate, int16_t& hold, int sig
 }
 
 // A "\\panel" line: the panel record takes its frames and the line box.
-void SetUpPanel(int line, int draw) {
+void SetUpPanel(int draw) {
   const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
   int index = DISP_RunState(&DISP_CurLine)->panel_index;
   if (index < 0 || index > 3) index = 3;
@@ -199,7 +199,6 @@ void SetUpPanel(int line, int draw) {
     DISP_DirtyTracking = 0;
   }
   p.x1 = d.xp, p.y1 = d.yp, p.x2 = d.xp + d.wp - 1, p.y2 = d.yp + d.hp - 1;
-  (void)line;
   if (draw) DISP_DrawTextPanel(&p);
 }
 
@@ -337,7 +336,7 @@ int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
       g_noPicture = true;
     } else if (std::strncmp(g_lineText, "\\panel", 6) == 0) {
       Cur() = d.fs + 6;
-      SetUpPanel(line, setZoom);
+      SetUpPanel(setZoom);
       Cur() = saved;
       return 0;
     } else if (std::strncmp(g_lineText, "\\script.", 8) == 0) {

@@ -562,7 +562,6 @@ int DISP_SwitchPage(int mode, int page) {
   DISP_Page.enter_handler = 1;
   DISP_Page.redraw_by_events = 0;
   DISP_Page.switch_lock = 0;
-  DisplayPh.SecondKeyByte = 0;
   if ((Hdr().fl & PG_NO_UPDATE_KEYS_PENDING) && !DISP_OfflineRendering &&
       (DISP_CheckInputActivity() > 1 || DISP_PageNumberBoxShown())) {
     DISP_ShowPageNumberBox();

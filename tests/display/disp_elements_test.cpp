@@ -109,6 +109,24 @@ TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   EXPECT_EQ(DISP_LineElement[1], nullptr);
 }
 
+TEST_F(Page320, PanelLinesTakeTheirRecordFramesAndBox) {
+  DefinePage(0, "Panels", 320, 240);
+  EEP_DisplDef& a = DefineLine(0, 0, 10, 20, "\\panel(bi=1,bo=2)");
+  a.wp = 100, a.hp = 40;
+  EEP_DisplDef& b = DefineLine(0, 1, 150, 20, "\\panel");
+  b.wp = 50, b.hp = 30;
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DISP_RunState(&display_page.line[1])->panel_index, 1);
+  const TextPanel& p = DISP_TextPanels[0];
+  EXPECT_EQ(p.outer_frame, 2);
+  EXPECT_EQ(p.inner_frame, 1);
+  EXPECT_EQ(p.x2, 109);
+  EXPECT_EQ(p.y2, 59);
+  EXPECT_EQ(DISP_TextPanels[1].x1, 150);
+  EXPECT_EQ(DISP_DrawnArea[0].x2, 110);   // the box and one more pixel, as the panel reports it
+  EXPECT_EQ(DISP_DrawnArea[0].y2, 60);
+}
+
 TEST_F(Page320, ButtonGroupChangesMarkTheirButtons) {
   DefinePage(0, "Groups", 320, 240);
   DefineLine(0, 0, 10, 10, "\\btn One");
