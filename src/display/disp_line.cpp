@@ -24,6 +24,7 @@
 #include "runtime/interp_state.h"
 #include "runtime/ph_w03.h"
 #include "runtime/ph_w08.h"
+#include "script/ph_cmd.h"
 
 LineValue DISP_LineValues[100] = {};
 
@@ -591,7 +592,7 @@ struct LineDrawer {
       name[n++] = *Cur()++;
     name[n] = 0;
     Scan_AcceptCloseParen();
-    ScriptCanvas* c = Canvas_FindByName(name);
+    GfxCanvas* c = Canvas_FindByName(name);
     if (!c) return Failed(start);
     kind = LK_CANVAS;
     const int x1 = S().cursorX, y1 = S().cursorY;

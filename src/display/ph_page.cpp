@@ -243,9 +243,7 @@ void DIA_Draw(DiagramElement* d, void*) {
   d->full_redraw = 0;
 }
 
-ScriptCanvas* Canvas_FindByName(const char*) { return nullptr; }
-void Canvas_SetVisibleSize(ScriptCanvas*, int, int) {}
-int Canvas_BlitToDisplay(ScriptCanvas*, int, int, int, int) { return 0; }
+void Canvas_SetVisibleSize(GfxCanvas*, int, int) {}
 
 void DISP_ResetElementStandIns() {
   for (ButtonElement& b : DISP_LineButtons) BTN_Init(&b, nullptr);

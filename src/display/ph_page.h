@@ -104,11 +104,9 @@ int DIA_ParseDefinition(DiagramElement* record, void* descriptors, int x, int va
 void DIA_Draw(DiagramElement* record, void* descriptors);
 
 // ---- script canvases ----
-struct ScriptCanvas;
-// Stand-in: no script canvases yet (null).
-ScriptCanvas* Canvas_FindByName(const char* name);
-void Canvas_SetVisibleSize(ScriptCanvas* canvas, int width, int height);
-int Canvas_BlitToDisplay(ScriptCanvas* canvas, int x1, int y1, int x2, int y2);
+struct GfxCanvas;
+// Stand-in: keeps nothing.
+void Canvas_SetVisibleSize(GfxCanvas* canvas, int width, int height);
 
 // Everything back to the start state.
 void DISP_ResetElementStandIns();
