@@ -124,6 +124,8 @@ void DISP_ResolveLineColors(const EEP_DisplDef* def, uint32_t colours[3]) {
   colours[2] = def->b2 == DCOL_CURRENT ? colours[1] : def->b2;
 }
 
+void DISP_SetTransparentColor(uint32_t colour) { LCD_Screen.transparentKey = colour; }
+
 void DISP_SetColors(uint32_t foreground, uint32_t background) {
   LcdScreen& s = LCD_Screen;
   const bool fgWasKey = s.fg == s.transparentKey;

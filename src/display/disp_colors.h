@@ -23,6 +23,8 @@ uint32_t DISP_ContrastColorCode(uint32_t code);
 // Text, background and second background of a line, page defaults resolved.
 void DISP_ResolveLineColors(const EEP_DisplDef* def, uint32_t colours[3]);
 void DISP_SetColors(uint32_t foreground, uint32_t background);
+// Sets the LCD's transparent-colour key (0xF0000000: none).
+void DISP_SetTransparentColor(uint32_t colour);
 int DISP_SetNightMode(int mode);
 int DISP_GetNightMode();
 // The page's text and background colour for the current night mode.

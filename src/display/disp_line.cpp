@@ -13,8 +13,10 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "display/ph_page.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "runtime/interp_arrays.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_format.h"
@@ -22,6 +24,7 @@
 #include "runtime/interp_state.h"
 #include "runtime/ph_w03.h"
 #include "runtime/ph_w08.h"
+#include "script/ph_cmd.h"
 
 LineValue DISP_LineValues[100] = {};
 
@@ -87,7 +90,10 @@ void FetchVariable(int line, int v, LineValue& w) {
       if (s.var_nr == v) StrCopyBounded(text, s.text, sizeof Intp->StringBuf);
     w.int_value = 0;
     w.valid = 1;
-    if (DISP_Page.edit_mode && DISP_Page.edit_line == line) StrCopyBounded(g_editBuffer, text, sizeof g_editBuffer);
+    if (DISP_Page.edit_mode == 1 && DISP_Page.edit_line == line) {
+      StrCopyBounded(g_editBuffer, text, sizeof g_editBuffer);
+      DISP_Page.edit_type = 9;
+    }
     return;
   }
   w.valid = vv.valid;
@@ -112,8 +118,15 @@ void StringToCp850(char* text, int size, int encoding) {
   StrCopyBounded(text, out, size);
 }
 
+// Edit type of a value type: 4 integer, 8 float, 17 double, 9 string.
+uint8_t EditTypeOf(int type) { return type == 1 ? 4 : type == 2 ? 8 : type == 10 ? 17 : 9; }
+
 void FetchExpression(int line, LineValue& w) {
-  if (DISP_Page.edit_mode == 2 && DISP_Page.edit_line == line && w.valid) return;
+  const bool editedLine = DISP_Page.edit_mode && DISP_Page.edit_line == line;
+  if (DISP_Page.edit_mode == 2 && editedLine && w.valid) {
+    DISP_Page.edit_type = DISP_RunState(&DISP_CurLine)->var_index == VIDX_STRING_EXPR ? 9 : EditTypeOf(w.type);
+    return;
+  }
   const char* saved = Cur();
   Cur() = DISP_CurLine.cmd.def.displ.vn;
   Intp->ErrLine = line;
@@ -128,8 +141,7 @@ void FetchExpression(int line, LineValue& w) {
     case VT_STRING:
       StrCopyBounded(Intp->StringBuf, Eval_SumText(), sizeof Intp->StringBuf);
       StringToCp850(Intp->StringBuf, sizeof Intp->StringBuf, Interp_StringEncodingOfType(r.Type));
-      if (DISP_Page.edit_line == line && DISP_Page.edit_mode)
-        StrCopyBounded(g_editBuffer, Intp->StringBuf, sizeof g_editBuffer);
+      if (editedLine) StrCopyBounded(g_editBuffer, Intp->StringBuf, sizeof g_editBuffer);
       w.type = 3, w.changed = 1, w.valid = 1;
       break;
     default:
@@ -142,6 +154,7 @@ void FetchExpression(int line, LineValue& w) {
       }
       break;
   }
+  if (editedLine && w.valid && !w.array_ref) DISP_Page.edit_type = EditTypeOf(w.type);
 }
 
 // Peak tracking of one side: sign +1 for the maximum, -1 for the minimum.
@@ -164,6 +177,30 @@ bool TrackPeak(double v, double& peak, double& candidate, int16_t& hold, int sig
     candidate = v;
   }
   return changed;
+}
+
+// A "\\panel" line: the panel record takes its frames and the line box.
+void SetUpPanel(int draw) {
+  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  int index = DISP_RunState(&DISP_CurLine)->panel_index;
+  if (index < 0 || index > 3) index = 3;
+  TextPanel& p = DISP_TextPanels[index];
+  p.outer_frame = p.inner_frame = 0;
+  if (Scan_AcceptChar('(')) {
+    for (int i = 0; i < 2; ++i) {
+      Scan_SkipBlanks();
+      if (Scan_AcceptText("bo=")) p.outer_frame = CalcArg(4);
+      else if (Scan_AcceptText("bi=")) p.inner_frame = CalcArg(4);
+      Scan_AcceptComma();
+    }
+    Scan_AcceptCloseParen();
+  }
+  if (DISP_DirtyTracking) {
+    DISP_ExtendDirtyRectBy(d.xp, d.yp, d.xp + d.wp, d.yp + d.hp);
+    DISP_DirtyTracking = 0;
+  }
+  p.x1 = d.xp, p.y1 = d.yp, p.x2 = d.xp + d.wp - 1, p.y2 = d.yp + d.hp - 1;
+  if (draw) DISP_DrawTextPanel(&p);
 }
 
 }  // namespace
@@ -299,6 +336,8 @@ int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
       StrCopyBounded(g_lineText + n, rest, kLineTextSize - n);
       g_noPicture = true;
     } else if (std::strncmp(g_lineText, "\\panel", 6) == 0) {
+      Cur() = d.fs + 6;
+      SetUpPanel(setZoom);
       Cur() = saved;
       return 0;
     } else if (std::strncmp(g_lineText, "\\script.", 8) == 0) {
@@ -345,7 +384,8 @@ int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
     }
   }
   const bool edited = DISP_Page.edit_mode && DISP_Page.edit_line == line;
-  g_editCountdown = edited ? rs->digit_places - DISP_Page.edit_pos : 127;
+  const bool stringValue = rs->var_index == VIDX_STRING_EXPR || w.type == 3;
+  g_editCountdown = !edited ? 127 : stringValue ? DISP_Page.edit_pos + 1 : rs->digit_places - DISP_Page.edit_pos;
   return 1;
 }
 
@@ -357,10 +397,12 @@ struct LineDrawer {
   EEP_DisplDef& d;
   LineValue& w;
   int encoding = 0;
-  bool wholeHighlight = false, secondBackground = false, edited = false;
-  bool valueField = false, floatValue = false;
-  bool zeroPlaces = false, leadingZeros = true, firstPlace = true;
-  int digitPos = 0;
+  int kind = LK_TEXT;
+  bool wholeHighlight = false, secondBackground = false, edited = false, touched = false;
+  bool valueField = false, floatValue = false, arrayField = false;
+  bool zeroPlaces = false, leadingZeros = true, firstPlace = true, stringValue = false;
+  bool placesSeen = false;
+  int digitPos = 0, placeIndex = 0, arrayElement = 0;
   char prev = 0;
 
   void SetColours() const {
@@ -372,10 +414,11 @@ struct LineDrawer {
   }
 
   void RestoreMode() const { LCD_SetDrawMode(wholeHighlight ? DISP_HighlightDrawMode() : DISP_NormalDrawMode()); }
+  void RestoreScale() const { LCD_SetTextScale(d.zx ? d.zx : 16, d.zy ? d.zy : 16); }
 
   // Highlight, clip, cursor, font, colours, attribute and text scale of the line.
   void Begin(const LineRunState* rs) {
-    const bool touched = DISP_Page.touched_line == line && line >= 0;
+    touched = DISP_Page.touched_line == line && line >= 0;
     edited = DISP_Page.edit_mode && DISP_Page.edit_line == line;
     if (d.fl & 0x02) {
       wholeHighlight = (DISP_Page.edit_mode == 1 && edited) || touched;
@@ -391,7 +434,7 @@ struct LineDrawer {
     SetColours();
     DISP_SetLineAttrModes(d.dm);
     RestoreMode();
-    LCD_SetTextScale(d.zx ? d.zx : 16, d.zy ? d.zy : 16);
+    RestoreScale();
     LCD_GetGlyph(' ', nullptr, nullptr);
     DISP_UpdateBaseline();
   }
@@ -437,30 +480,179 @@ struct LineDrawer {
     return ch;
   }
 
+  // A pending pen touch of this line inside the current cell names the touched digit.
+  void MapPen() {
+    if (DISP_Page.pen_line != line || line < 0) return;
+    const int x = S().cursorX, y = S().cursorY;
+    if (DISP_Page.pen_x < x || DISP_Page.pen_x >= x + S().zoomedCellWidth || DISP_Page.pen_y < y ||
+        DISP_Page.pen_y >= y + S().zoomedCellHeight)
+      return;
+    const int places = DISP_RunState(&DISP_CurLine)->digit_places;
+    const int digit = stringValue ? placeIndex : places - 1 - placeIndex;
+    if (placeIndex < places) DISP_Page.touched_digit = digit;
+    DISP_Page.pen_line = -1;
+  }
+
   void DrawPlace(char c) {
     ++Cur();
     const bool digitPlace = c != '.' && c != ',';
-    const bool placeHighlight = digitPlace && edited && DISP_Page.edit_mode == 2 && --g_editCountdown == 0;
+    bool placeHighlight = false;
+    if (edited && !(d.fl & 0x02)) {
+      if (DISP_Page.edit_mode == 1) placeHighlight = true;
+      else if (DISP_Page.edit_mode == 2 && digitPlace) placeHighlight = --g_editCountdown == 0;
+    }
     if (placeHighlight) LCD_SetDrawMode(DISP_HighlightDrawMode());
-    DISP_PutTextChar(0, uint8_t(w.valid ? PlaceChar(c) : c));
+    MapPen();
+    ++placeIndex;
+    placesSeen = true;
+    if (!w.valid) {
+      DISP_PutTextChar(0, uint8_t(c));
+    } else {
+      const char ch = PlaceChar(c);
+      if (ch == '\n') DISP_NewLine(0);
+      else if (ch == '\r') {}
+      else DISP_PutTextChar(0, uint8_t(ch == 0 || uint8_t(ch) == 255 ? ' ' : ch));
+    }
     firstPlace = false;
     if (placeHighlight) RestoreMode();
+  }
+
+  // The next element of an array range takes the next field of the picture.
+  void NextArrayElement() {
+    auto* ref = static_cast<ArrayRef*>(const_cast<void*>(w.array_ref));
+    ++arrayElement;
+    placesSeen = false;
+    digitPos = 0;
+    firstPlace = true;
+    leadingZeros = true;
+    zeroPlaces = false;
+    g_digits[0] = 0;
+    if (!ref || !Array_RefLinearToIndex(ref, arrayElement)) return;
+    w.value = Array_RefReadValue(ref);
+    w.int_value = ClampToInt(w.value);
+    Fmt_ParseDisplayFormat(Cur(), 1, &g_fmt);
+    DISP_FormatLineValue(&g_sign);
+  }
+
+  void ExtendByBox(int x1, int y1, int x2, int y2) { DISP_ExtendDirtyRectBy(x1, y1, x2, y2); }
+
+  // Where an element fails: the backslash, and the text goes on after what was read.
+  void Failed(const char* resume) {
+    Cur() = resume;
+    DISP_PutTextChar(0, '\\');
+  }
+
+  void DrawButton() {
+    const char* start = Cur() - 1;
+    static ButtonElement scratch;
+    ButtonElement& b = line >= 0 && line < 100 ? DISP_LineButtons[line] : scratch;
+    if (&b == &scratch) BTN_Init(&b, &d.xp);
+    b.geometry = &d.xp;
+    uint32_t colours[3];
+    DISP_ResolveLineColors(&d, colours);
+    b.text_colour = colours[0];
+    b.fill_colour = colours[1];
+    b.fill2_colour = d.b2 != d.bc ? colours[2] : colours[1];
+    Cur() = start;
+    if (!BTN_ParseArgs(&b)) return Failed(start + 3);
+    kind = LK_BUTTON;
+    if (((b.group && b.group == DISP_ActiveButtonGroup) || touched) && !(d.fl & 0x10))
+      LCD_SetDrawMode(DISP_HighlightDrawMode());
+    const int x = S().cursorX, y = S().cursorY;
+    BTN_Draw(line, &b);
+    ExtendByBox(x, y, std::max(x + d.wp - 1, S().cursorX - 1), y + std::max<int>(d.hp, S().zoomedCellHeight) - 1);
+    RestoreMode();
+    RestoreScale();
+  }
+
+  void DrawBargraph() {
+    const char* start = Cur() - 1;
+    static BargraphElement scratch;
+    BargraphElement& g = line >= 0 && line < 100 ? DISP_LineBargraphs[line] : scratch;
+    if (&g == &scratch || !g.geometry) BAR_Init(&g, &d.xp);
+    g.x = S().cursorX, g.y = S().cursorY;
+    Cur() = start;
+    if (!BAR_ParseArgs(&g)) return Failed(start + 2);
+    kind = LK_BARGRAPH;
+    const int v = DISP_RunState(&DISP_CurLine)->var_index;
+    if (g.range_source == 0 && v >= 0 && v < MAX_NR_OF_VARIABLES) DISP_GetVariableRange(v, &g.minimum, &g.maximum);
+    ExtendByBox(g.x, g.y, g.x + g.width - 1, g.y + g.height - 1);
+    BAR_Draw(&g, &w);
+    S().cursorX = int16_t(g.x + g.width);
+    DISP_SelectFont(d.fn);
+    RestoreScale();
+  }
+
+  void DrawCanvas() {
+    const char* start = Cur();
+    Cur() += 7;   // canvas(
+    char name[48];
+    int n = 0;
+    while ((IsLetter(*Cur()) || (*Cur() >= '0' && *Cur() <= '9') || *Cur() == '_') && n < int(sizeof name) - 1)
+      name[n++] = *Cur()++;
+    name[n] = 0;
+    Scan_AcceptCloseParen();
+    GfxCanvas* c = Canvas_FindByName(name);
+    if (!c) return Failed(start);
+    kind = LK_CANVAS;
+    const int x1 = S().cursorX, y1 = S().cursorY;
+    const int x2 = d.wp > 0 ? x1 + d.wp - 1 : LCD_GetWidth() - 1, y2 = d.hp > 0 ? y1 + d.hp - 1 : LCD_GetHeight() - 1;
+    if (d.wp > 0 && d.hp > 0) Canvas_SetVisibleSize(c, d.wp, d.hp);
+    if (!Canvas_BlitToDisplay(c, x1, y1, x2, y2)) LCD_FillRectPattern(x1, y1, x2, y2, 0, 0);
+    ExtendByBox(x1, y1, x2, y2);
+    S().cursorX = int16_t(x2 + 1);
+  }
+
+  void DrawDiagram() {
+    if (line < 0 || line > 99) return DISP_PutTextChar(0, '\\');
+    const char* start = Cur() - 1;
+    const int v = DISP_RunState(&DISP_CurLine)->var_index;
+    const bool variable = v >= 0 && v < MAX_NR_OF_VARIABLES;
+    const void* element = variable ? static_cast<const void*>(&APPL_VarValues()[v].scaled_double) : &w;
+    Cur() = start;
+    if (!DIA_ParseDefinition(&DISP_Diagram, nullptr, S().cursorX, variable ? 3 : 19, element, d.vn, d.hp, d.wp,
+                             S().cursorY))
+      return Failed(start + 4);
+    kind = LK_DIAGRAM;
+    DISP_LineElement[line] = &DISP_Diagram;
+    DISP_LastRect = {DISP_Diagram.x1, DISP_Diagram.y1, DISP_Diagram.x2, DISP_Diagram.y2};
+    if (DISP_DirtyTracking) DISP_SetDirtyRect();
+    S().cursorX = int16_t(DISP_Diagram.x2 + 1);
+    DISP_SelectFont(d.fn);
+    RestoreScale();
+  }
+
+  bool ForceElement() const {
+    return DISP_Page.full_redraw_running || (d.fl & 0x04) || (display_page.hdr.fl & PG_ALWAYS_REDRAW);
   }
 
   void DrawEscape() {
     ++Cur();
     SetColours();
-    const char e = *Cur();
-    const int element = DISP_ClassifyLine(Cur() - 1, 1);
+    const char* p = Cur();
+    const char e = *p;
     if (e == '*' || e == '#' || e == '0' || e == '+' || e == '-' || e == '\\') {
       ++Cur();
       DISP_PutTextChar(0, uint8_t(e));
-    } else if (std::strncmp(Cur(), "script", 6) == 0) {
+    } else if (std::strncmp(p, "bt", 2) == 0) {
+      DrawButton();
+    } else if (std::strncmp(p, "b(", 2) == 0 || std::strncmp(p, "ba(", 3) == 0 || std::strncmp(p, "bar(", 4) == 0) {
+      DrawBargraph();
+    } else if (std::strncmp(p, "canvas(", 7) == 0) {
+      DrawCanvas();
+    } else if (std::strncmp(p, "dia", 3) == 0) {
+      DrawDiagram();
+    } else if (std::strncmp(p, "meter(", 6) == 0) {
+      Cur() = p + 6;
+      DISP_DrawMeterLine(line, ForceElement(), float(w.value));
+      kind = LK_METER;
+    } else if (std::strncmp(p, "script", 6) == 0) {
       Cur() += 6;
       DISP_DrawScriptLine(line, wholeHighlight);
-    } else if (element != LK_TEXT && element != LK_ICON && element != LK_POLYGON) {
-      // Elements without their drawing code yet draw the backslash like a failed element.
-      DISP_PutTextChar(0, '\\');
+    } else if (std::strncmp(p, "table(", 6) == 0) {
+      Cur() = p + 6;
+      DISP_DrawTableLine(line, ForceElement());
+      kind = LK_TABLE;
     } else {
       DISP_RenderEscape(0, line, encoding, wholeHighlight);
     }
@@ -484,6 +676,7 @@ struct LineDrawer {
     }
     DISP_PutTextChar(0, code);
     if (c == '.' || c == ',') leadingZeros = false;
+    if (arrayField && c == ' ' && placesSeen) NextArrayElement();
     // A number that fills its field gets its sign in front of the field.
     if (valueField && w.valid && nextIsPlace && g_sign == '-' && !g_fmt.Sign && d.ba == 10 &&
         g_digits[0] >= '1' && g_digits[0] <= '9') {
@@ -525,23 +718,67 @@ struct LineDrawer {
 int DISP_DrawDisplayLine(int line) {
   EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
   const LineRunState* rs = DISP_RunState(&DISP_CurLine);
-  int kind = DISP_ClassifyLine(d.fs, 1);
   LineDrawer drawer{line, d, DISP_WorkValue};
+  drawer.kind = DISP_ClassifyLine(d.fs, 1);
+  DISP_Page.touched_digit = -1;
   drawer.Begin(rs);
   LineValue& w = DISP_WorkValue;
-  if (rs->var_index >= 0 && rs->var_index < MAX_NR_OF_VARIABLES && APPL_VarDefs()[rs->var_index].SDO_Data_Type == 9)
-    w.type = 3;
-  if (!DISP_PrepareLineText(line, 1, &drawer.encoding)) return kind;
+  const int32_t v = rs->var_index;
+  if (v >= 0 && v < MAX_NR_OF_VARIABLES && APPL_VarDefs()[v].SDO_Data_Type == 9) w.type = 3;
+  if (v == VIDX_EXPRESSION && d.ar == 0) drawer.edited = false;
+  if (w.array_ref) drawer.arrayField = true, drawer.edited = false;
+  if (drawer.arrayField && Array_RefLinearToIndex(static_cast<ArrayRef*>(const_cast<void*>(w.array_ref)), 0)) {
+    w.value = Array_RefReadValue(static_cast<ArrayRef*>(const_cast<void*>(w.array_ref)));
+    w.int_value = ClampToInt(w.value);
+  }
+  if (!DISP_PrepareLineText(line, 1, &drawer.encoding)) return LK_PANEL;
   if (d.ba != 10) g_sign = 0;
-  if (uint8_t(g_lineText[0]) == 0xFF && uint8_t(g_lineText[1]) == 0xFF) return kind;
+  if (uint8_t(g_lineText[0]) == 0xFF && uint8_t(g_lineText[1]) == 0xFF) return drawer.kind;
   drawer.StartArea();
   drawer.valueField = !g_noPicture && ((w.type >= 1 && w.type <= 7) || w.type == 10);
   drawer.floatValue = w.type == 2 || w.type == 10;
+  drawer.stringValue = v == VIDX_STRING_EXPR || w.type == 3;
   if (drawer.valueField) ADC_PollChannels();
   drawer.DrawText();
   w.drawn_int = w.int_value;
-  if (kind == LK_ICON || kind == LK_POLYGON) kind = DISP_ClassifyLine(d.fs, 1);
-  return kind;
+  DISP_DirtyTracking = 0;
+  if (DISP_Page.pen_line == line) DISP_Page.pen_line = -1;
+  return drawer.kind;
+}
+
+int DISP_DrawTableLine(int line, int force) {
+  static TableElement table;
+  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  char name[32] = "";
+  const char* cursor = Cur();
+  const DispRect4 box{d.xp, d.yp, d.wp, d.hp};
+  if (table.x != box.x1 || table.y != box.y1 || table.width != box.x2 || table.height != box.y2 ||
+      std::strcmp(table.name, name) != 0) {
+    TABLE_Init(&table, &d.xp);
+    StrCopyBounded(table.name, name, sizeof table.name);
+    table.relayout = 1;
+  }
+  TABLE_ParseArgs(&cursor, &table, 1);
+  Cur() = cursor;
+  DISP_ExtendDirtyRectBy(table.x, table.y, table.x + table.width - 1, table.y + table.height - 1);
+  TABLE_Draw(&table, force || table.relayout);
+  table.relayout = 0;
+  (void)line;
+  return LK_TABLE;
+}
+
+int DISP_DrawMeterLine(int line, int force, float value) {
+  static MeterElement meter;
+  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  METER_Init(&meter, &d.xp);
+  const char* cursor = Cur();
+  METER_ParseArgs(&cursor, &meter);
+  Cur() = cursor;
+  DISP_ExtendDirtyRectBy(meter.x, meter.y, meter.x + meter.width - 1, meter.y + meter.height - 1);
+  if (force) meter.redraw = -1;
+  METER_Draw(&meter, value);
+  (void)line;
+  return LK_METER;
 }
 
 int DISP_FormatFloatField(int decimals, int width, int flags, int size, char* buffer, double value) {

@@ -17,6 +17,9 @@ void DISP_AnalyseValueField(XutCommand* line);
 int DISP_PrepareLineText(int line, int setZoom, int* encoding);
 void DISP_FormatLineValue(char* sign);
 int DISP_DrawDisplayLine(int line);
+// Element lines through a context: the table and the meter of the current line copy.
+int DISP_DrawTableLine(int line, int force);
+int DISP_DrawMeterLine(int line, int force, float value);
 int DISP_FormatFloatField(int decimals, int width, int flags, int size, char* buffer, double value);
 int DISP_ParseFloatText(const char* text, int length);
 // Text of the line buffer after DISP_PrepareLineText (tests and the value editor).

@@ -15,6 +15,21 @@
 #include "display/disp_line.h"
 #include "display/disp_text.h"
 #include "display/lcd_driver.h"
+#include "display/lcd_text.h"
+#include "display/ph_page.h"
+#include "display/ph_w03.h"
+#include "display/ph_w04.h"
+#include "display/ph_w05.h"
+#include "devices/key_matrix.h"
+#include "devices/ph_shell.h"
+#include "transfer/ph_shell.h"
+#include "runtime/appl_messages.h"
+#include "runtime/display_vars.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
+#include "script/ph_w05.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -38,6 +53,7 @@ uint8_t DISP_Tick100msFlag = 0;
 char DISP_PageSwitchReason[80] = "";
 uint8_t DISP_LineRedrawMark[100] = {};
 int32_t DISP_LineNumberValue[100] = {};
+DiagramElement* DISP_LineElement[100] = {};
 
 namespace {
 
@@ -46,6 +62,7 @@ struct Geometry {
 };
 Geometry g_geometry[100];
 int g_tickCount = 0;
+int g_pageBoxCountdown = 0;   // 100 ms steps the page-number box stays after a page was entered
 
 constexpr double kNoValueYet = -3.0e37;
 constexpr int kPerfSlot = 3;
@@ -192,21 +209,54 @@ void EnterLines() {
   }
 }
 
+// Keys, encoder and button groups start fresh on a page that does not keep them.
+void ForgetInputs() {
+  std::memset(DisplayPh.KeyPressCount, 0, sizeof DisplayPh.KeyPressCount);
+  std::memset(DisplayPh.KeyReleaseCount, 0, sizeof DisplayPh.KeyReleaseCount);
+  while (KEY_KeyHit()) KEY_GetKey();
+  APPL_LatchEncoderPosition(1);
+  DISP_ActiveButtonGroup = 0;
+  DisplayPh.ButtonGroup = 0;
+}
+
+// Every line's button and bargraph record from its box.
+void InitElements() {
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    int16_t* box = &display_page.line[i].cmd.def.displ.xp;
+    BTN_Init(&DISP_LineButtons[i], box);
+    BAR_Init(&DISP_LineBargraphs[i], box);
+    DISP_LineElement[i] = nullptr;
+  }
+}
+
 void StoreDrawnArea(int i) {
   const DispDirtyRect& r = DISP_DirtyRect;
   DISP_DrawnArea[i] = r.x2 < r.x1 || r.y2 < r.y1 ? DispDrawnArea{} : DispDrawnArea{r.x1, r.x2, r.y1, r.y2, 0};
 }
 
-void DrawLine(int i, bool full) {
+// Diagram lines drawn since the diagram was last drawn.
+bool g_diagramPending = false;
+
+void DrawPendingDiagram(bool full) {
+  if (!g_diagramPending) return;
+  g_diagramPending = false;
+  if (full) DISP_Diagram.full_redraw = 1;
+  DIA_Draw(&DISP_Diagram, nullptr);
+}
+
+int DrawLine(int i, bool full) {
   XutCommand& l = display_page.line[i];
+  DISP_LineButtons[i].redraw = 1;
   DISP_CurLine = l;
   DISP_CurLineNr = i;
   DISP_WorkValue = DISP_LineValues[i];
+  DISP_Page.touched_digit = -1;
   DISP_Page.full_redraw_running = full;
   SetPageColours();
-  DISP_DrawDisplayLine(i);
+  const int kind = DISP_DrawDisplayLine(i);
   DISP_LineValues[i].drawn_int = DISP_WorkValue.int_value;
   DISP_Page.full_redraw_running = 0;
+  return kind;
 }
 
 bool UpdateDisplayLine(int i, bool due, bool full) {
@@ -219,8 +269,17 @@ bool UpdateDisplayLine(int i, bool due, bool full) {
       v.drawn = v.value;
     }
   }
+  if (DISP_RunState(&l)->kind == LK_PANEL && DISP_TextPanels[0].content_changed) DISP_LineRedrawMark[i] = 1;
   if (!DISP_LineRedrawMark[i]) return false;
-  if (l.cmd.def.displ.active || DISP_OfflineRendering) DrawLine(i, full);
+  if (l.cmd.def.displ.active || DISP_OfflineRendering) {
+    if (DISP_RunState(&l)->kind != LK_DIAGRAM) DrawPendingDiagram(full);
+    if (DrawLine(i, full) == LK_DIAGRAM) g_diagramPending = true;
+    const int digit = DISP_Page.touched_digit;
+    if (digit >= 0 && digit != DISP_Page.edit_pos) {
+      DISP_Page.edit_pos = uint8_t(digit);
+      DrawLine(i, full);
+    }
+  }
   DISP_LineRedrawMark[i] = 0;
   v.drawn_int = v.int_value;
   v.changed = 0;
@@ -229,10 +288,43 @@ bool UpdateDisplayLine(int i, bool due, bool full) {
 }
 
 void RunCommandLine(const char* text) {
+  LCD_SetDrawMode(uint8_t(DISP_DrawModeSetting));
+  LCD_SetZoom(1, 1);
   const char* saved = Intp->ScanPtr;
   Intp->ScanPtr = text;
   Interp_ExecCommandLine(0);
   Intp->ScanPtr = saved;
+}
+
+// A page handler the script defines with these parameter types (base type codes;
+// a canvas parameter may be passed by reference or pointer).
+ScriptSymbol* PageHandler(const char* name, const uint32_t* types, int count) {
+  ScriptSymbol* h = Script_FindSymbol(Script_HostContext(), 0, name);
+  if (!h || !Script_SymbolIsCallable(h) || h->count != count) return nullptr;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t mask = types[i] == STC_CANVAS ? ST_BASE_MASK : ST_BASE_MASK | ST_ARRAY_MASK | ST_PTR;
+    if ((h->params[i] & mask) != types[i]) return nullptr;
+  }
+  return h;
+}
+
+// Calls a handler with integers, at textAt the page name as a string and, as a
+// fourth argument, the display canvas; the handler's result.
+int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int count, int textAt) {
+  ScriptValueSlot args[4] = {};
+  for (int i = 0; i < count && i < 4; ++i) {
+    if (i == textAt) {
+      Script_SetString(&args[i].v, Hdr().pn, 0, SOWN_TEMP);
+    } else if (i == 3) {
+      args[i].v.type = ST_REF | STC_CANVAS;
+      args[i].v.value = Script_Canvas4FBAddr();
+    } else {
+      Script_SetInt(&args[i].v, ints[i]);
+    }
+  }
+  const int32_t result = HandleEvent(nullptr, h, args, 0, kind, count);
+  if (textAt >= 0 && textAt < count) Script_FreeValue(&args[textAt].v);
+  return result;
 }
 
 }  // namespace
@@ -253,6 +345,7 @@ int DISP_RequestPageSwitch(int page, int quiet, const char* name) {
   if (APPL_RunMode != 1) return APPL_RunMode;
   DISP_Page.pending_page = page;
   BuildReason(quiet, name);
+  if (DISP_PageNumberBoxShown()) DISP_ShowPageNumberBox();
   DISP_RestartPageScanTimer();
   return page;
 }
@@ -278,16 +371,34 @@ int DISP_RestartPageScanTimer() {
 }
 
 int DISP_CallPageEventHandler(int kind) {
-  (void)kind;
-  if (APPL_EventHandlerReadiness() != 0) return 0;
-  return 0;
+  if (kind != 14 && kind != 15) return 0;
+  static const uint32_t types[2] = {STC_INT, STC_STRING};
+  ScriptSymbol* h = PageHandler(kind == 14 ? "OnPageEnter" : "OnPageQuit", types, 2);
+  if (!h) return 0;
+  const int32_t ints[2] = {CurrentPage(), 0};
+  return CallPageHandler(h, kind, ints, 2, 1);
 }
 
 int DISP_CallOnPageUpdate(int reason) {
-  (void)reason;
-  if (APPL_RunMode != 1 || APPL_EventHandlerReadiness() != 0) return 0;
-  return 0;
+  if (APPL_RunMode != 1 || TransferUi.threadRunning || SysMenu_GetState() != 0) return 0;
+  static const uint32_t types[4] = {STC_INT, STC_STRING, STC_INT, STC_CANVAS};
+  int count = 3;
+  ScriptSymbol* h = PageHandler("OnPageUpdate", types, 3);
+  if (!h) h = PageHandler("OnPageUpdate", types, count = 4);
+  if (!h) return 0;
+  const int32_t ints[4] = {CurrentPage(), 0, reason, 0};
+  return CallPageHandler(h, 16, ints, count, 1);
 }
+
+namespace {
+void CallOnPageLoaded(int previous) {
+  static const uint32_t types[2] = {STC_INT, STC_INT};
+  if (ScriptSymbol* h = PageHandler("OnPageLoaded", types, 2)) {
+    const int32_t ints[2] = {CurrentPage(), previous};
+    CallPageHandler(h, 13, ints, 2, -1);
+  }
+}
+}  // namespace
 
 void DISP_MarkLineDirty(int line) {
   if (line >= 0 && line < MAX_COMMANDS_PER_PAGE) DISP_LineRedrawMark[line] = 1;
@@ -295,12 +406,35 @@ void DISP_MarkLineDirty(int line) {
 
 void DISP_MarkAllLinesDirty() {
   for (int i = 0; i < LineLimit(); ++i) DISP_LineRedrawMark[i] = 1;
+  for (ButtonElement& b : DISP_LineButtons) b.redraw = 1;
+  for (BargraphElement& b : DISP_LineBargraphs) b.redraw = 1;
+  DISP_Diagram.full_redraw = 1;
+  for (TextPanel& p : DISP_TextPanels) p.full_redraw = 1;
 }
 
-void DISP_SetActiveButtonGroup(uint8_t) {}
+void DISP_RequestSecondRedraw() { DISP_Page.redraw_by_events = 1; }
+
+void DISP_SetActiveButtonGroup(uint8_t group) {
+  const uint8_t old = DISP_ActiveButtonGroup;
+  if (group == old) return;
+  DISP_ActiveButtonGroup = group;
+  DisplayPh.ButtonGroup = group;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    ButtonElement& b = DISP_LineButtons[i];
+    XutCommand& l = display_page.line[i];
+    if (l.cmd.kind != CMD_DISPLAY_LINE || !DISP_RunState(&l)->is_button || b.group == 0) continue;
+    if (b.group != old && b.group != group) continue;
+    LineRunState* rs = DISP_RunState(&l);
+    rs->button_state = uint8_t(b.group == group ? rs->button_state | 0x01 : rs->button_state & ~0x01);
+    b.redraw = 1;
+    DISP_LineRedrawMark[i] = 1;
+  }
+}
 
 void DISP_ClearPageBackground() {
   if (!(Hdr().fl & PG_NO_AUTO_CLEAR) || DISP_OfflineRendering) {
+    DISP_DrawModeSetting = 0;
+    LCD_SetZoom(1, 1);
     if (!APPL_HandleEventMessage(16, 0, 0, 0)) {
       if (Hdr().bf[0]) {
         char filler[sizeof Hdr().bf + 1];
@@ -314,10 +448,33 @@ void DISP_ClearPageBackground() {
         LCD_ClearScreen();
       }
     }
+    g_pageBoxCountdown = 0;
   }
+  DISP_Diagram.full_redraw = 1;
+  for (DiagramElement*& e : DISP_LineElement) e = nullptr;
 }
 
-int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHeight, int displayWidth,
+namespace {
+// A polygon line's points follow the display size; the definition is written back into the text.
+void AdaptPolygon(EEP_DisplDef& d, int designWidth, int displayHeight, int displayWidth, int designHeight) {
+  static PolygonRecord record;
+  record = PolygonRecord{};
+  record.origin_x = d.xp, record.origin_y = d.yp, record.box_w = d.wp, record.box_h = d.hp;
+  const char* start = std::strstr(d.fs, "\\li");
+  if (!start || !DISP_ParsePolygonArgs(start, nullptr, &record, 0)) return;
+  const float sx = designWidth < 3 ? 1.0f : float(displayWidth - 1) / float(designWidth - 1);
+  const float sy = designHeight < 3 ? 1.0f : float(displayHeight - 1) / float(designHeight - 1);
+  DISP_ScalePolygon(&record, sx, sy);
+  char text[MAX_FORMAT_STRING_LEN + 1];
+  const int prefix = int(start - d.fs);
+  if (DISP_WritePolygonDefinition(&record, -1, 0, int(sizeof text) - prefix, text + prefix) > 0) {
+    std::memcpy(text, d.fs, size_t(prefix));
+    StrCopyBounded(d.fs, text, sizeof d.fs);
+  }
+}
+}  // namespace
+
+int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int displayHeight, int displayWidth,
                           int designHeight) {
   if (!line || line->kind != CMD_DISPLAY_LINE || designWidth <= 0 || designHeight <= 0) return 0;
   EEP_DisplDef& d = line->def.displ;
@@ -334,6 +491,8 @@ int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHe
     d.fn = uint8_t(font);
     zx = 16 * fzx, zy = 16 * fzy;
   }
+  const int kind = DISP_ClassifyLine(d.fs, 0);
+  if (kind == LK_POLYGON) AdaptPolygon(d, designWidth, displayHeight, displayWidth, designHeight);
   d.xp = int16_t(std::min(displayWidth * d.xp / designWidth, displayWidth - 1));
   d.yp = int16_t(std::min(displayHeight * d.yp / designHeight, displayHeight - 1));
   if (d.wp > 2 && d.hp > 2) {
@@ -342,6 +501,19 @@ int DISP_ScaleDisplayLine(EEP_Command* line, int, int designWidth, int displayHe
   }
   d.zx = uint8_t(std::clamp(zx, 1, 255));
   d.zy = uint8_t(std::clamp(zy, 1, 255));
+  if ((kind == LK_BUTTON || kind == LK_BARGRAPH) && number >= 0 && number < MAX_COMMANDS_PER_PAGE) {
+    // The element reads its definition again over the adapted box.
+    const char* saved = Intp->ScanPtr;
+    Intp->ScanPtr = d.fs;
+    if (kind == LK_BUTTON) {
+      BTN_Init(&DISP_LineButtons[number], &d.xp);
+      BTN_ParseArgs(&DISP_LineButtons[number]);
+    } else {
+      BAR_Init(&DISP_LineBargraphs[number], &d.xp);
+      BAR_ParseArgs(&DISP_LineBargraphs[number]);
+    }
+    Intp->ScanPtr = saved;
+  }
   return 1;
 }
 
@@ -358,15 +530,21 @@ int DISP_SwitchPage(int mode, int page) {
   if (mode != 17) LogSwitch(page);
   if (!(PageExists(page) && page == CurrentPage())) DISP_CloseOrphanWindows();
   if (!PageExists(page)) return 0;
-  if (page != CurrentPage()) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
+  const int previous = CurrentPage();
+  if (page != previous) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
   SelectPageForEditing(page, 0);
   ResetVariablesForPage();
+  DIA_ResetChannels(&DISP_Diagram);
+  DISP_Diagram.defined = 0;
   DISP_Page.touched_line = -1;
+  display_page.hdr = eep_pages[page].hdr;
+  Hdr().page_nr = page;
   APPL_PollCommunication(mode);
   if (mode != 16) APPL_PollScriptTimers();
   LoadLines(page);
+  CallOnPageLoaded(previous);
   Hdr().scale_x = Hdr().scale_y = 1.0f;
   if (Hdr().dw > 31 && LCD_GetWidth() > 31) Hdr().scale_x = float(LCD_GetWidth()) / float(Hdr().dw);
   if (Hdr().dh > 31 && LCD_GetHeight() > 31) Hdr().scale_y = float(LCD_GetHeight()) / float(Hdr().dh);
@@ -376,15 +554,37 @@ int DISP_SwitchPage(int mode, int page) {
   DISP_Page.update_counter = 0;
   DISP_Page.entry_ms = int64_t(Clock_Millis());
   DISP_Page.edit_mode = DISP_Page.edit_line = DISP_Page.edit_pos = 0;
+  if (!(Hdr().fl & PG_KEEP_KEY_BUFFERS) && APPL_RunMode == 1) ForgetInputs();
   for (DispDrawnArea& a : DISP_DrawnArea) a = {};
+  InitElements();
   COP_SetCurrentPage(page);
   DISP_Page.entered = 1;
   DISP_Page.enter_handler = 1;
   DISP_Page.redraw_by_events = 0;
   DISP_Page.switch_lock = 0;
-  UpdatePage();
-  APPL_RunEventCycle();
+  if ((Hdr().fl & PG_NO_UPDATE_KEYS_PENDING) && !DISP_OfflineRendering &&
+      (DISP_CheckInputActivity() > 1 || DISP_PageNumberBoxShown())) {
+    DISP_ShowPageNumberBox();
+    g_pageBoxCountdown = 10;
+  } else {
+    UpdatePage();
+    APPL_RunEventCycle();
+  }
   return 1;
+}
+
+void DISP_DrawDiagramsOfPage() {
+  DIA_InitDiagram(&DISP_Diagram);
+  const char* saved = Intp->ScanPtr;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    XutCommand& l = display_page.line[i];
+    if (l.cmd.kind != CMD_DISPLAY_LINE || DISP_ClassifyLine(l.cmd.def.displ.fs, 1) != LK_DIAGRAM) continue;
+    const EEP_DisplDef& d = l.cmd.def.displ;
+    Intp->ScanPtr = d.fs;
+    if (DIA_ParseDefinition(&DISP_Diagram, nullptr, d.xp, 19, &DISP_LineValues[i], d.vn, d.hp, d.wp, d.yp))
+      DISP_LineElement[i] = &DISP_Diagram;
+  }
+  Intp->ScanPtr = saved;
 }
 
 void DISP_PageScanStep() {
@@ -427,14 +627,20 @@ int UpdatePage() {
   Hdr().fl = int16_t(Hdr().fl & ~PG_FILLING_BACKGROUND);
   ADC_PollChannels();
   if (DISP_Page.entered) DISP_Page.enter_handler = 1;
+  bool boxClosed = false;
   if (DISP_Tick100msFlag) {
     DISP_Tick100msFlag = 0;
     for (LineValue& v : DISP_LineValues) {
       if (v.min_hold > 0) --v.min_hold;
       if (v.max_hold > 0) --v.max_hold;
     }
+    if (g_pageBoxCountdown > 0 && --g_pageBoxCountdown == 0 && DISP_PageNumberBoxShown() && !DISP_CheckInputActivity()) {
+      DISP_CloseTextBoxes();
+      boxClosed = true;
+    }
   }
   LCD_SetClipWindow(nullptr, 0);
+  DISP_ServiceTextBoxes();
   LCD_SetInverseDisplay((Hdr().fl & PG_INVERSE) ? 1 : 0);
   LCD_SetDrawMode(0);
   SetPageColours();
@@ -443,7 +649,7 @@ int UpdatePage() {
     due = DISP_UpdateCountdownMs <= 0 || DISP_UpdateCountdownMs > Hdr().ut;
     if (due) DISP_UpdateCountdownMs = Hdr().ut;
   }
-  bool full = DISP_Page.redraw_all || DISP_RedrawAllRequest;
+  bool full = DISP_Page.redraw_all || DISP_RedrawAllRequest || boxClosed;
   DISP_Page.redraw_all = 0;
   DISP_RedrawAllRequest = 0;
   if ((Hdr().fl & PG_ALWAYS_REDRAW) && (Hdr().ut <= 0 || due)) full = true;
@@ -470,7 +676,9 @@ int UpdatePage() {
       full = true;
     }
   }
+  if (!full) DISP_Diagram.full_redraw = 0;
   if (!DISP_OfflineRendering) ++DISP_Page.update_counter;
+  g_diagramPending = false;
   DISP_CallOnPageUpdate(0);
   for (int i = 0; i < LineLimit(); ++i) {
     XutCommand& l = display_page.line[i];
@@ -490,7 +698,13 @@ int UpdatePage() {
   }
   DISP_SetErrorLocation(-1, -1);
   DISP_CurLineNr = -1;
+  if (DISP_Diagram.defined && DISP_Diagram.changed) {
+    DrawPendingDiagram(full);
+    for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i)
+      if (const DiagramElement* e = DISP_LineElement[i]) DISP_DrawnArea[i] = {e->x1, e->x2, e->y1, e->y2, 0};
+  }
   DISP_CallOnPageUpdate(255);
+  if (!full && DISP_PageNumberBoxShown()) DISP_ShowPageNumberBox();
   LCD_SetClipWindow(nullptr, 0);
   SetPageColours();
   SYS_YieldToGui(savedStatus);
@@ -501,16 +715,29 @@ int UpdatePage() {
   return 1;
 }
 
-void DISP_ResetState(int) {
+void DISP_ResetState(int full) {
   DISP_PageScanInterval = 0;
   DISP_PageScanCountdown = 0;
   DISP_UpdateCountdownMs = 0;
+  DISP_DrawModeSetting = 0;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) BAR_Init(&DISP_LineBargraphs[i], &display_page.line[i].cmd.def.displ.xp);
+  DIA_InitDiagram(&DISP_Diagram);
+  DISP_Diagram.defined = 0;
+  for (TextPanel& p : DISP_TextPanels) p = TextPanel{0, 0, 0, 0, 0, 1, 0, 0, 40, 80, 0, 0, 0, 0};
+  if (full) {
+    DISP_CloseTextBoxes();
+    g_pageBoxCountdown = 0;
+  }
 }
 
 void DISP_ResetPageModule() {
   DISP_Page = DispPageState{};
   DISP_Page.pending_page = -1;
   DISP_Page.touched_line = -1;
+  DISP_ResetElementStandIns();
+  std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
+  DISP_Page.pen_line = -1;
+  DISP_Page.touched_digit = -1;
   DISP_ResetState(1);
   DISP_Tick100msFlag = 0;
   g_tickCount = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct EEP_Command;
+struct DiagramElement;
 
 struct DispPageState {
   int32_t pending_page;          // -1 none
@@ -15,7 +16,10 @@ struct DispPageState {
   int32_t update_counter;
   int64_t entry_ms;              // page-entry stopwatch
   uint8_t edit_mode, edit_line, edit_pos, edit_type;
-  int32_t touched_line;          // -1 none
+  int32_t touched_line;          // -1 none (the line the pen holds pressed)
+  int32_t pen_line;              // line with a pending pen touch for digit mapping, -1 none
+  int32_t pen_x, pen_y;          // its point
+  int32_t touched_digit;         // digit the pending touch hit, -1 none
   int32_t redraw_all;
   int32_t full_redraw_running;   // forces elements while set
   int32_t update_running;
@@ -34,6 +38,8 @@ extern uint8_t DISP_Tick100msFlag;
 extern char DISP_PageSwitchReason[80];
 extern uint8_t DISP_LineRedrawMark[100];
 extern int32_t DISP_LineNumberValue[100];
+// Per line: the diagram part the line drew (null for none).
+extern DiagramElement* DISP_LineElement[100];
 
 int UpdatePage();
 // The page the display shows (-1 before the first page is entered).
@@ -47,11 +53,15 @@ int DISP_CallPageEventHandler(int kind);
 int DISP_CallOnPageUpdate(int reason);
 void DISP_MarkLineDirty(int line);
 void DISP_MarkAllLinesDirty();
+// An event reaction drew on the display: the next full redraw runs the page-enter steps again.
+void DISP_RequestSecondRedraw();
 void DISP_SetActiveButtonGroup(uint8_t group);
 void DISP_ClearPageBackground();
 void DISP_ResetState(int full);
 int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int displayHeight, int displayWidth,
                           int designHeight);
+// Re-reads the "\\dia" lines of the current page into the diagram element (the tool's preview).
+void DISP_DrawDiagramsOfPage();
 int DISP_IsButtonLine(const char* text);
 int DISP_IsBargraphLine(const char* text);
 

@@ -14,6 +14,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "display/ph_page.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
 #include "runtime/interp_condtext.h"
@@ -263,6 +264,33 @@ void PictureEscape(int measure, int line, int highlighted) {
   S().transparentKey = savedKey;
 }
 
+// "\\li(": a polygon at the line's position (the cursor when measuring or without a line).
+void PolygonEscape(int measure, int line) {
+  static PolygonRecord record;
+  record = PolygonRecord{};
+  const EEP_DisplDef& d = LineDef();
+  const bool atLine = !measure && line >= 0 && line <= 99;
+  record.origin_x = atLine ? d.xp : S().cursorX;
+  record.origin_y = atLine ? d.yp : S().cursorY;
+  record.box_w = d.wp, record.box_h = d.hp;
+  const char* end = Cur();
+  DISP_ParsePolygonArgs(Cur(), &end, &record, 1);
+  Cur() = end;
+  if (measure) return;
+  const char* fs = d.fs;
+  // Texts whose own drawing leaves the box uncleared get it filled here.
+  const bool fillBox = line >= 0 && ((fs[0] == '\\' && (fs[1] == 'b' || fs[1] == 'd' || fs[1] == 'p')) ||
+                                     std::strstr(fs, "\\meter") != nullptr);
+  const int x1 = record.origin_x, y1 = record.origin_y;
+  const int x2 = x1 + record.box_w - 1, y2 = y1 + record.box_h - 1;
+  if (fillBox && record.box_w > 0 && record.box_h > 0 && S().bg != S().transparentKey)
+    LCD_FillRectPattern(x1, y1, x2, y2, 0, 0);
+  if (record.box_w > 0 && record.box_h > 0) DISP_ExtendDirtyRectBy(x1, y1, x2, y2);
+  for (int i = 0; i < record.count; ++i)
+    DISP_ExtendDirtyRectBy(x1 + record.x[i], y1 + record.y[i], x1 + record.x[i], y1 + record.y[i]);
+  DISP_DrawPolygon(&record, S().fg, DISP_ColorCodeToRGB565(d.b2));
+}
+
 void ScriptEscape(int measure) {
   int32_t type = 0;
   uint32_t value = 0;
@@ -380,6 +408,13 @@ int DISP_RenderEscape(int measure, int line, int encoding, int highlighted) {
     case 'i':
       ++Cur();
       PictureEscape(measure, line, highlighted);
+      break;
+    case 'l':
+      if (next(1) == 'i' && next(2) == '(') {
+        PolygonEscape(measure, line);
+      } else {
+        pending = '\\';
+      }
       break;
     case 'M': case 'm': {
       ++Cur();

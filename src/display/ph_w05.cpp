@@ -14,7 +14,6 @@ int DISP_MessageBoxTouch(const SysMessage*) { return 0; }
 int DISP_InfoBoxOpen() { return 0; }
 void DISP_ShowInfoBox() {}
 int DISP_InfoBoxTakesKey(uint8_t) { return 0; }
-void DISP_SetTransparentColor(uint32_t) {}
 int DISP_TextWidth(const char* text, int) {
   int n = 0;
   while (text && text[n]) ++n;
@@ -29,7 +28,6 @@ void DISP_DrawStatusIcons() {}
 int DISP_PenTraceShown() { return 0; }
 void DISP_DrawPenTrace() {}
 int32_t DISP_RecordPenGesture(const SysMessage*) { return 0; }
-void DISP_RequestSecondRedraw() {}
 void DAQ_SampleTick() {}
 int32_t DISP_LineControlId(int) { return 0; }
 int DISP_ButtonRect(int, DispButtonRect*) { return 0; }

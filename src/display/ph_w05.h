@@ -27,7 +27,6 @@ int DISP_MessageBoxTouch(const SysMessage* message);
 int DISP_InfoBoxOpen();
 void DISP_ShowInfoBox();
 int DISP_InfoBoxTakesKey(uint8_t key);
-void DISP_SetTransparentColor(uint32_t colour);
 int DISP_TextWidth(const char* text, int font);
 void DISP_PollInputKeys();
 int DISP_CheckInputActivity();
@@ -42,7 +41,6 @@ extern int32_t DISP_DisplayChanged;
 extern int32_t DISP_PageChangeWord;
 extern int32_t DISP_InputActivityMask;
 extern int32_t DISP_EditedLineMark;
-void DISP_RequestSecondRedraw();
 void DAQ_SampleTick();
 // Lines: control id, button record, bargraph and diagram touch, tables.
 struct DispButtonRect {

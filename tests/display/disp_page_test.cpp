@@ -396,8 +396,8 @@ TEST_F(Page480, NightModeRedrawsWithTheNightColours) {
   DISP_SetNightMode(0);
 }
 
-// Stand-in for the demo application's page 0 until the demo is merged: a title,
-// a value, a frame and a picture, written as w08_page0.png for a person to look at.
+// A composed page: a title, a value, a frame and pictures, written as
+// w08_page0.png for a person to look at.
 TEST_F(Page480, PictureOfPageZero) {
   DefineVariable(0, "TEMP", 3, 23);
   DefinePage(0, "Start", 480, 272);

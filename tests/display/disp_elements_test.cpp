@@ -1,0 +1,334 @@
+// Display lines with elements, page handlers, inputs on page entry, touched
+// digits, edit highlighting, array fields and the demo application's page 0.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disp_test_util.h"
+#include "display/disp_coords.h"
+#include "display/disp_line.h"
+#include "display/disp_page.h"
+#include "display/disp_text.h"
+#include "display/lcd_driver.h"
+#include "display/ph_page.h"
+#include "display/ph_w03.h"
+#include "model/appl_data.h"
+#include "model/appl_file.h"
+#include "model/common_text.h"
+#include "runtime/interp_arrays.h"
+#include "runtime/interp_state.h"
+#include "runtime/ph_w02b.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
+#include "script/ph_w05.h"
+#include "shell/msg_log.h"
+
+namespace {
+
+struct Page320 : ::testing::Test {
+  GuardedFrames frames;
+  void SetUp() override { ResetDisplayWorld(frames, 320, 240); }
+};
+
+// ---- elements ----
+
+TEST_F(Page320, PolygonEscapeDrawsFromTheLinePosition) {
+  DefinePage(0, "Poly", 320, 240);
+  DefineLine(0, 0, 20, 30, "\\li(0,0,40,0,40,20)");
+  DefineLine(0, 1, 20, 100, "a\\li(0,0;5,5)b");   // not plain points: nothing drawn, the text goes on
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(ShownPixel(20, 30), 0xFFFF);
+  EXPECT_EQ(ShownPixel(60, 30), 0xFFFF);
+  EXPECT_EQ(ShownPixel(60, 50), 0xFFFF);
+  EXPECT_EQ(ShownPixel(40, 40), 0x0000);
+  EXPECT_EQ(DISP_DrawnArea[0].x2, 60);
+  EXPECT_EQ(DISP_DrawnArea[0].y2, 50);
+  EXPECT_TRUE(GlyphAt(20, 100, 'a', 0xFFFF, 0x0000));
+  EXPECT_TRUE(GlyphAt(28, 100, 'b', 0xFFFF, 0x0000));
+  int w = -1, h = -1;
+  DISP_MeasureText(-1, 0, "a\\li(0,0,9,9)b", &h, &w);
+  EXPECT_EQ(w, 16);   // a polygon does not move the text cursor
+}
+
+TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
+  DefinePage(0, "Elements", 320, 240);
+  EEP_DisplDef& b = DefineLine(0, 0, 10, 10, "\\btn OK ");
+  b.wp = 40, b.hp = 24;
+  EEP_DisplDef& g = DefineLine(0, 1, 10, 50, "\\bar(0)", "LEVEL");
+  g.wp = 100, g.hp = 10;
+  DefineLine(0, 2, 10, 80, "\\canvas(nothing)x");
+  EEP_DisplDef& t = DefineLine(0, 3, 10, 110, "\\table(rows=2)");
+  t.wp = 50, t.hp = 20;
+  DefineLine(0, 4, 10, 150, "\\m5Z");   // begins like "\meter" but is an attribute escape
+  DefineVariable(0, "LEVEL", 5, 50);
+  APPL_VarDefs()[0].MinValue = 0, APPL_VarDefs()[0].MaxValue = 100;
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  const struct {
+    int line, kind;
+  } kinds[] = {{0, LK_BUTTON}, {1, LK_BARGRAPH}, {2, LK_CANVAS}, {3, LK_TABLE}, {4, LK_TEXT}};
+  for (const auto& k : kinds) {
+    DISP_CurLine = display_page.line[k.line];
+    DISP_WorkValue = DISP_LineValues[k.line];
+    EXPECT_EQ(DISP_DrawDisplayLine(k.line), k.kind) << k.line;
+  }
+  EXPECT_STREQ(DISP_LineButtons[0].text, "OK");
+  EXPECT_EQ(ShownPixel(10, 10), 0xFFFF);                 // button frame
+  EXPECT_TRUE(GlyphAt(22, 14, 'O', 0xFFFF, 0x0000));     // label centred in 40 x 24
+  EXPECT_FLOAT_EQ(DISP_LineBargraphs[1].maximum, 100.0f);  // range from the variable
+  EXPECT_EQ(ShownPixel(50, 55), 0xFFFF);                 // bar filled to half
+  EXPECT_EQ(ShownPixel(70, 55), 0x0000);
+  EXPECT_TRUE(GlyphAt(10, 80, '\\', 0xFFFF, 0x0000));    // no such canvas
+  EXPECT_TRUE(GlyphAt(18, 80, 'c', 0xFFFF, 0x0000));
+  EXPECT_EQ(ShownPixel(59, 129), 0xFFFF);                // table frame
+  EXPECT_TRUE(GlyphAt(10, 150, 'Z', 0x0000, 0xFFFF));    // attribute 5: inverse
+}
+
+TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
+  DefinePage(0, "Dia", 320, 240);
+  EEP_DisplDef& d = DefineLine(0, 0, 10, 10, "\\dia(t=1)");
+  d.wp = 100, d.hp = 50;
+  DefineLine(0, 1, 10, 100, "after");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(ShownPixel(10, 10), 0xFFFF);
+  EXPECT_EQ(ShownPixel(109, 59), 0xFFFF);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(DISP_DrawnArea[0].x1, 10);
+  EXPECT_EQ(DISP_DrawnArea[0].x2, 109);
+  EXPECT_EQ(DISP_DrawnArea[0].y2, 59);
+  DIA_InitDiagram(&DISP_Diagram);
+  DISP_LineElement[0] = nullptr;
+  DISP_DrawDiagramsOfPage();
+  EXPECT_EQ(DISP_Diagram.defined, 1);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(DISP_LineElement[1], nullptr);
+}
+
+TEST_F(Page320, PanelLinesTakeTheirRecordFramesAndBox) {
+  DefinePage(0, "Panels", 320, 240);
+  EEP_DisplDef& a = DefineLine(0, 0, 10, 20, "\\panel(bi=1,bo=2)");
+  a.wp = 100, a.hp = 40;
+  EEP_DisplDef& b = DefineLine(0, 1, 150, 20, "\\panel");
+  b.wp = 50, b.hp = 30;
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DISP_RunState(&display_page.line[1])->panel_index, 1);
+  const TextPanel& p = DISP_TextPanels[0];
+  EXPECT_EQ(p.outer_frame, 2);
+  EXPECT_EQ(p.inner_frame, 1);
+  EXPECT_EQ(p.x2, 109);
+  EXPECT_EQ(p.y2, 59);
+  EXPECT_EQ(DISP_TextPanels[1].x1, 150);
+  EXPECT_EQ(DISP_DrawnArea[0].x2, 110);   // the box and one more pixel, as the panel reports it
+  EXPECT_EQ(DISP_DrawnArea[0].y2, 60);
+}
+
+TEST_F(Page320, ButtonGroupChangesMarkTheirButtons) {
+  DefinePage(0, "Groups", 320, 240);
+  DefineLine(0, 0, 10, 10, "\\btn One");
+  DefineLine(0, 1, 10, 40, "\\btn Two");
+  DefineLine(0, 2, 10, 70, "plain");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  DISP_LineButtons[0].group = 1;
+  DISP_LineButtons[1].group = 2;
+  DISP_SetActiveButtonGroup(1);
+  EXPECT_EQ(DISP_LineRedrawMark[0], 1);
+  EXPECT_EQ(DISP_LineRedrawMark[1], 0);
+  EXPECT_EQ(DISP_RunState(&display_page.line[0])->button_state & 1, 1);
+  std::memset(DISP_LineRedrawMark, 0, sizeof DISP_LineRedrawMark);
+  DISP_SetActiveButtonGroup(2);
+  EXPECT_EQ(DISP_LineRedrawMark[0], 1);
+  EXPECT_EQ(DISP_LineRedrawMark[1], 1);
+  EXPECT_EQ(DISP_LineRedrawMark[2], 0);
+  EXPECT_EQ(DISP_RunState(&display_page.line[0])->button_state & 1, 0);
+  std::memset(DISP_LineRedrawMark, 0, sizeof DISP_LineRedrawMark);
+  DISP_SetActiveButtonGroup(2);   // already active
+  EXPECT_EQ(DISP_LineRedrawMark[1], 0);
+}
+
+TEST_F(Page320, EnteringAPageForgetsKeysAndGroupsUnlessItKeepsThem) {
+  DefinePage(0, "A", 320, 240);
+  DefinePage(1, "B", 320, 240);
+  eep_pages[1].hdr.fl = PG_KEEP_KEY_BUFFERS;
+  for (int keep : {0, 1}) {
+    DisplayPh.KeyPressCount[3] = 2;
+    DisplayPh.KeyReleaseCount[4] = 1;
+    DISP_ActiveButtonGroup = 5;
+    ASSERT_EQ(DISP_SwitchPage(1, keep), 1);
+    EXPECT_EQ(DisplayPh.KeyPressCount[3], keep ? 2 : 0);
+    EXPECT_EQ(DisplayPh.KeyReleaseCount[4], keep ? 1 : 0);
+    EXPECT_EQ(DISP_ActiveButtonGroup, keep ? 5 : 0);
+  }
+}
+
+// ---- value places: touched digits, edit highlighting, array fields ----
+
+TEST_F(Page320, PenTouchOnAValuePlaceSelectsThatDigit) {
+  DefineVariable(0, "N", 3, 1234);
+  DefinePage(0, "Edit", 320, 240);
+  DefineLine(0, 0, 0, 0, "N=####", "N");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  DISP_Page.edit_mode = 2;
+  DISP_Page.edit_line = 0;
+  DISP_Page.pen_line = 0;
+  DISP_Page.pen_x = 8 * 3 + 2;   // over the second place: the third digit from the right
+  DISP_Page.pen_y = 4;
+  DISP_MarkLineDirty(0);
+  UpdatePage();
+  EXPECT_EQ(DISP_Page.edit_pos, 2);
+  EXPECT_EQ(DISP_Page.pen_line, -1);
+  // Edit position 2 of four places: the second place is drawn highlighted (inverse).
+  EXPECT_TRUE(GlyphAt(24, 0, '2', 0x0000, 0xFFFF));
+  EXPECT_TRUE(GlyphAt(16, 0, '1', 0xFFFF, 0x0000));
+  DISP_Page.edit_mode = 1;
+  DISP_MarkLineDirty(0);
+  UpdatePage();
+  EXPECT_TRUE(GlyphAt(16, 0, '1', 0x0000, 0xFFFF));   // every place
+  EXPECT_TRUE(GlyphAt(0, 0, 'N', 0xFFFF, 0x0000));
+}
+
+TEST_F(Page320, ArrayRangeFillsOneFieldPerElement) {
+  FloatArray3* a = Array_InterpArray();
+  ArrayRef* ref = Array_RingRef(0);
+  ASSERT_EQ(Array_Dimension(a, 3, 1, 1), 1);
+  Array_InitRef(ref, a);
+  ref->First1 = 0, ref->Last1 = 2, ref->First2 = ref->Last2 = 0, ref->First3 = ref->Last3 = 0;
+  for (int i = 0; i < 3; ++i) {
+    Array_SetCurrent(ref, i, 0, 0);
+    Array_RefWriteValue(ref, float(10 * (i + 1)));
+  }
+  DefinePage(0, "Array", 320, 240);
+  DefineLine(0, 0, 0, 0, "## ## ##");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  DISP_CurLine = display_page.line[0];
+  DISP_WorkValue = LineValue{};
+  DISP_WorkValue.valid = 1;
+  DISP_WorkValue.type = 2;
+  DISP_WorkValue.array_ref = ref;
+  DISP_RunState(&DISP_CurLine)->var_index = VIDX_EXPRESSION;
+  DISP_DrawDisplayLine(0);
+  EXPECT_TRUE(GlyphAt(0, 0, '1', 0xFFFF, 0x0000));
+  EXPECT_TRUE(GlyphAt(24, 0, '2', 0xFFFF, 0x0000));
+  EXPECT_TRUE(GlyphAt(48, 0, '3', 0xFFFF, 0x0000));
+  EXPECT_TRUE(GlyphAt(56, 0, '0', 0xFFFF, 0x0000));
+}
+
+// ---- page handlers ----
+
+void ClearCalls() {
+  int32_t index = 0;
+  ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, "calls", &index);
+  if (v) Script_SetString(&v->value, "", 0, index);
+}
+
+// Compiles handlers that append "kind:arg,arg,...,name" for each call to the
+// global text calls, ";" between calls.
+void CompileHandlers(const std::string& handlers) {
+  const std::string source = "var\nstring calls;\nendvar\n" + handlers;
+  *Script_HostContext() = ScriptContext{};
+  ScriptContext* ctx = Script_HostContext();
+  ASSERT_EQ(Script_Compile(Script_Host(), ctx, source.c_str(), nullptr, 2, int(source.size())), 0)
+      << ctx->errorText << " line " << Script_Host()->errorLine;
+  ctx->goFlag = 1;
+  ctx->debuggerActive = 1;
+  ClearCalls();
+}
+
+std::vector<std::string> Calls() {
+  ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, "calls");
+  EXPECT_NE(v, nullptr);
+  const char* t = v ? Script_TextOf(&v->value) : nullptr;
+  std::vector<std::string> out;
+  std::string all = t ? t : "", item;
+  for (char c : all) {
+    if (c == ';') {
+      out.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return out;
+}
+
+
+struct PageHandlers : Page320 {
+  void SetUp() override {
+    Page320::SetUp();
+    DefinePage(0, "Main", 320, 240);
+    DefineLine(0, 0, 0, 0, "Main");
+    DefinePage(1, "Second", 320, 240);
+    DefineLine(1, 0, 0, 0, "Second");
+    DefineLine(1, 1, 0, 20, "More");
+  }
+  void TearDown() override { *Script_HostContext() = ScriptContext{}; }
+};
+
+TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
+  CompileHandlers(
+      "func OnPageEnter(int page, string name)\ncalls = calls + \"14:\" + itoa(page) + \",\" + name + \";\"\nreturn 0\nendfunc\n"
+      "func OnPageQuit(int page, string name)\ncalls = calls + \"15:\" + itoa(page) + \",\" + name + \";\"\nreturn 0\nendfunc\n"
+      "func OnPageLoaded(int page, int previous)\ncalls = calls + \"13:\" + itoa(page) + \",\" + itoa(previous) + \";\"\nreturn 0\nendfunc\n"
+      "func OnPageUpdate(int page, string name, int line)\n"
+      "calls = calls + \"16:\" + itoa(page) + \",\" + itoa(line) + \",\" + name + \";\"\nreturn 0\nendfunc\n");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  ClearCalls();
+  ASSERT_EQ(DISP_RequestPageSwitch(1, 0, "test"), 1);
+  DISP_PageSwitchStep();
+  const std::vector<std::string> expected = {
+      "15:0,Main",       // quit on the old page
+      "13:1,0",          // loaded: new and previous page
+      "14:1,Second",     // entered, before the lines are drawn
+      "16:1,0,Second",   // before the lines
+      "16:1,0,Second",   // after line 0
+      "16:1,1,Second",   // after line 1
+      "16:1,255,Second",
+  };
+  const std::vector<std::string> seen = Calls();
+  ASSERT_GE(seen.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
+}
+
+TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {
+  CompileHandlers(
+      "func OnPageUpdate(int page, string name, int line, tCanvas *c)\n"
+      "calls = calls + itoa(line) + \";\"\nreturn 0\nendfunc\n");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  const std::vector<std::string> seen = Calls();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], "0");
+}
+
+TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {
+  CompileHandlers(
+      "func OnPageEnter(int page)\ncalls = calls + \"enter;\"\nreturn 0\nendfunc\n"
+      "func OnPageLoaded(int page, string name)\ncalls = calls + \"loaded;\"\nreturn 0\nendfunc\n"
+      "func OnPageUpdate(int page, int a, int b)\ncalls = calls + \"update;\"\nreturn 0\nendfunc\n");
+  ASSERT_EQ(DISP_SwitchPage(1, 1), 1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+// ---- the demo application ----
+
+TEST(DemoApplication, PageZeroOfTheShippedProgram) {
+  GuardedFrames frames;
+  ResetDisplayWorld(frames, 320, 240);
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, XUT_SOURCE_DIR "/data/programs/default.xut", nullptr, 0));
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  UpdatePage();
+  SaveFramePng("demo_page0");
+  EXPECT_STREQ(display_page.hdr.pn, "Main");
+  const char* title = "Panelwright demo";
+  for (int i = 0; title[i]; ++i)
+    EXPECT_TRUE(GlyphAt(8 + 8 * i, 8, uint8_t(title[i]), 0x0000, 0xFFFF)) << i;
+  EXPECT_TRUE(GlyphAt(8, 40, 'T', 0x0000, 0xFFFF));
+  EXPECT_EQ(ShownPixel(8, 200), 0x0000);   // the "Measure" button's frame
+  EXPECT_EQ(DISP_RunState(&display_page.line[3])->kind, LK_BUTTON);
+  EXPECT_TRUE(frames.Intact());
+}
+
+}  // namespace
