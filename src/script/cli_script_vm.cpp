@@ -11,6 +11,8 @@
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_compiler.h"
+#include "script/cli_script_operators.h"
 #include "script/cli_script_values.h"
 #include "script/ph_w09.h"
 #include "scripteditor/ph_shell.h"
@@ -353,20 +355,345 @@ bool PcInside(const ScriptContext* ctx) {
 // Run operations by opcode, copied from the dispatch table whenever it is rebuilt.
 ScriptRunOp g_runOps[256];
 
+
+// ---- in-line forms of the frequent instructions ----
+// Each handles the common case (plain int or float words, room on the stack,
+// targets inside the code) exactly as the table's run operation does and
+// returns false, consuming nothing, for any other case.
+
+inline int32_t ReadS32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return int32_t(v);
+}
+inline int32_t ReadU24(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16); }
+
+inline void PushPlain(ScriptContext* ctx, ScriptValue v, int32_t owner) {
+  ScriptValueSlot* e = &ctx->stack[ctx->depth++];
+  e->v = v;
+  e->owner = owner;
+  if (ctx->depth > ctx->peakDepth) ctx->peakDepth = ctx->depth;
+  ctx->stackChanged = 1;
+}
+
+// Drops a top entry that holds no storage.
+inline void DropPlain(ScriptContext* ctx) {
+  ctx->stack[--ctx->depth] = {{0, 0}, 0};
+  ctx->stackChanged = 1;
+}
+
+inline bool PushIntConst(ScriptContext* ctx, int32_t value, int operandBytes) {
+  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
+  PushPlain(ctx, {STC_INT, uint32_t(value)}, SOWN_STACK);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+inline bool PushGlobal(ScriptContext* ctx, ScriptVariable* globals, int32_t index, int operandBytes) {
+  if (index < 0 || index >= SCRIPT_MAX_GLOBALS || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
+  const ScriptValue& v = globals[index].value;
+  if (v.type > STC_FLOAT) return false;
+  PushPlain(ctx, v, SOWN_STACK);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+inline bool AssignGlobal(ScriptContext* ctx, ScriptVariable* globals, int32_t index, int operandBytes) {
+  if (index < 0 || index >= SCRIPT_MAX_GLOBALS || ctx->depth == 0) return false;
+  ScriptVariable& g = globals[index];
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != g.value.type || top.v.type > STC_FLOAT) return false;
+  if (top.v.value != g.value.value) {
+    g.value.value = top.v.value;
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  DropPlain(ctx);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+// The two int operands of a binary operator, null unless both are plain ints.
+inline ScriptValueSlot* IntPair(ScriptContext* ctx) {
+  if (ctx->depth < 2) return nullptr;
+  ScriptValueSlot* l = &ctx->stack[ctx->depth - 2];
+  return l[0].v.type == STC_INT && l[1].v.type == STC_INT ? l : nullptr;
+}
+
+inline bool IntBinary(ScriptContext* ctx, uint8_t op) {
+  ScriptValueSlot* l = IntPair(ctx);
+  if (!l) return false;
+  uint32_t a = l[0].v.value, b = l[1].v.value;
+  uint32_t r;
+  switch (op) {
+    case 0x24: r = a + b; break;
+    case 0x25: r = a - b; break;
+    case 0x26: r = a * b; break;
+    case 0x28:
+      if (!b) return false;
+      r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
+      break;
+    default: {
+      int32_t c = int32_t(a) < int32_t(b) ? -1 : int32_t(a) > int32_t(b);
+      bool t = op == 0x29 ? c >= 0 : op == 0x2A ? c <= 0 : op == 0x2B ? c == 0 : op == 0x2C ? c != 0
+             : op == 0x2D ? c == 1 : c == -1;
+      r = t ? 1u : 0u;
+      break;
+    }
+  }
+  l->v.value = r;
+  l->owner = SOWN_STACK;
+  DropPlain(ctx);
+  return true;
+}
+
+inline bool Jump(ScriptContext* ctx, int32_t target) {
+  if (target < 0 || target >= ctx->codeLength) return false;
+  ctx->pc = ctx->codeStart + TAddr(target);
+  return true;
+}
+
+inline bool PopJumpZero(ScriptContext* ctx, const uint8_t* p) {
+  if (ctx->depth == 0 || ctx->stack[ctx->depth - 1].v.type != STC_INT) return false;
+  int32_t target = ReadU24(p);
+  bool go = ctx->stack[ctx->depth - 1].v.value != 0;
+  if (!go && (target < 0 || target >= ctx->codeLength)) return false;
+  DropPlain(ctx);
+  if (go)
+    ctx->pc += 3;
+  else
+    ctx->pc = ctx->codeStart + TAddr(target);
+  return true;
+}
+
+inline bool PushFrameSlot(ScriptContext* ctx, int32_t n, int operandBytes) {
+  int32_t index = ctx->frameBase + n;
+  if (index < 0 || index >= int32_t(ctx->depth) || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
+  ScriptValueSlot slot = ctx->stack[index];
+  if (slot.v.type > STC_FLOAT) return false;
+  PushPlain(ctx, slot.v, slot.owner);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+inline bool PopFrameSlot(ScriptContext* ctx, int32_t n, int operandBytes) {
+  int32_t index = ctx->frameBase + n;
+  if (index < 0 || index + 1 >= int32_t(ctx->depth)) return false;
+  ScriptValueSlot& slot = ctx->stack[index];
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != slot.v.type || top.v.type > STC_FLOAT) return false;
+  slot.v.value = top.v.value;
+  DropPlain(ctx);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+// The int form of a for loop's test on a global loop variable.
+inline bool ForTest(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* p) {
+  int32_t ref = int32_t(p[0] | p[1] << 8);
+  if (ctx->depth < 2 || ref >= SCRIPT_MAX_GLOBALS) return false;
+  const ScriptValueSlot* end = &ctx->stack[ctx->depth - 2];
+  if (end[0].v.type != STC_INT || end[1].v.type != STC_INT || globals[ref].value.type != STC_INT) return false;
+  int32_t exit = ReadU24(p + 2);
+  int32_t v = int32_t(globals[ref].value.value), limit = int32_t(end[0].v.value);
+  bool go = int32_t(end[1].v.value) < 0 ? v >= limit : limit >= v;
+  if (!go && (exit < 0 || exit >= ctx->codeLength)) return false;
+  DropPlain(ctx);
+  DropPlain(ctx);
+  if (go)
+    ctx->pc += 5;
+  else
+    ctx->pc = ctx->codeStart + TAddr(exit);
+  return true;
+}
+
+// Which in-line form an opcode takes: chosen by the run operation the table
+// holds for it, so that a replaced row never runs the wrong in-line form.
+enum InlineKind : uint8_t {
+  kNone, kJump, kPopJumpZero, kPushGlobal8, kPushGlobal16, kAssignGlobal8, kAssignGlobal16, kIntBinary,
+  kPushSlot, kPopSlot, kForTest, kPushConst
+};
+InlineKind g_inline[256];
+
+InlineKind InlineKindOf(int op, ScriptRunOp run) {
+  if (run == Script_RunJump) return kJump;
+  if (run == Script_RunPopJumpZero) return kPopJumpZero;
+  if (run == Script_RunPushGlobal8) return kPushGlobal8;
+  if (run == Script_RunPushGlobal16) return kPushGlobal16;
+  if (run == Script_RunAssignGlobal8) return kAssignGlobal8;
+  if (run == Script_RunAssignGlobal16) return kAssignGlobal16;
+  if ((run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
+      (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
+      (run == Script_RunCompare && op >= 0x29 && op <= 0x2E))
+    return kIntBinary;
+  if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return kPushSlot;
+  if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return kPopSlot;
+  if (run == Script_RunForTest) return kForTest;
+  if (run == Script_RunPushConstant && op >= 0xC0 && op <= 0xC4) return kPushConst;
+  return kNone;
+}
+
+inline bool PushConst(ScriptContext* ctx, uint8_t op, const uint8_t* p) {
+  switch (op) {
+    case 0xC0: return PushIntConst(ctx, 0, 0);
+    case 0xC1: return PushIntConst(ctx, 1, 0);
+    case 0xC2: return PushIntConst(ctx, int8_t(p[0]), 1);
+    case 0xC3: return PushIntConst(ctx, int16_t(uint16_t(p[0] | p[1] << 8)), 2);
+    default: return PushIntConst(ctx, ReadS32(p), 4);
+  }
+}
+
+inline bool InlineStep(ScriptContext* ctx, ScriptVariable* globals, uint8_t op, const uint8_t* p) {
+  switch (g_inline[op]) {
+    case kNone: return false;
+    case kJump: return Jump(ctx, ReadU24(p));
+    case kPopJumpZero: return PopJumpZero(ctx, p);
+    case kPushGlobal16: return PushGlobal(ctx, globals, int32_t(int16_t(uint16_t(p[0] | p[1] << 8))), 2);
+    case kPushGlobal8: return PushGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
+    case kAssignGlobal16: return AssignGlobal(ctx, globals, int32_t(int16_t(uint16_t(p[0] | p[1] << 8))), 2);
+    case kAssignGlobal8: return AssignGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
+    case kIntBinary: return IntBinary(ctx, op);
+    case kPushSlot: return PushFrameSlot(ctx, op - 0x40, 0);
+    case kPopSlot: return PopFrameSlot(ctx, op - 0x44, 0);
+    case kForTest: return ForTest(ctx, globals, p);
+    case kPushConst: return PushConst(ctx, op, p);
+  }
+  return false;
+}
+
 void FillRunTable() {
-  for (int op = 0; op < 256; ++op) g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
+  for (int op = 0; op < 256; ++op) {
+    g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
+    g_inline[op] = InlineKindOf(op, g_runOps[op]);
+  }
+}
+
+// ---- fused sequences ----
+// "push a; push b; operator" with plain int operands, optionally followed by an
+// assignment to a global or a conditional jump, runs as one step without
+// moving the operands through the stack. The effects are those of the single
+// instructions; each still counts against the budget.
+
+struct IntOperand {
+  bool ok;
+  int32_t value;
+  int length;
+};
+
+inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* globals, const uint8_t* p) {
+  uint8_t op = p[0];
+  switch (g_inline[op]) {
+    case kPushConst:
+      switch (op) {
+        case 0xC0: return {true, 0, 1};
+        case 0xC1: return {true, 1, 1};
+        case 0xC2: return {true, int8_t(p[1]), 2};
+        case 0xC3: return {true, int16_t(uint16_t(p[1] | p[2] << 8)), 3};
+        default: return {true, ReadS32(p + 1), 5};
+      }
+    case kPushGlobal8: {
+      int32_t index = int8_t(p[1]);
+      if (index < 0 || globals[index].value.type != STC_INT) break;
+      return {true, int32_t(globals[index].value.value), 2};
+    }
+    case kPushSlot: {
+      int32_t index = ctx->frameBase + (op - 0x40);
+      if (index < 0 || index >= int32_t(ctx->depth) || ctx->stack[index].v.type != STC_INT) break;
+      return {true, int32_t(ctx->stack[index].v.value), 1};
+    }
+    default: break;
+  }
+  return {false, 0, 0};
+}
+
+// Runs a fused sequence at p (the program counter) when one starts there and
+// fits the budget and the limit offset; the number of instructions it ran, 0 for none.
+inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* code, int32_t budget,
+                        int32_t limit, int32_t* lastOffset) {
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || budget < 3) return 0;
+  int32_t offset = int32_t(ctx->pc - ctx->codeStart);
+  const uint8_t* p = code + offset;
+  IntOperand a = OperandAt(ctx, globals, p);
+  if (!a.ok) return 0;
+  IntOperand b = OperandAt(ctx, globals, p + a.length);
+  if (!b.ok) return 0;
+  int32_t at = offset + a.length + b.length;
+  uint8_t op = code[at];
+  if (g_inline[op] != kIntBinary || at >= limit) return 0;
+  uint32_t x = uint32_t(a.value), y = uint32_t(b.value), r;
+  switch (op) {
+    case 0x24: r = x + y; break;
+    case 0x25: r = x - y; break;
+    case 0x26: r = x * y; break;
+    case 0x28:
+      if (!y) return 0;
+      r = b.value == -1 ? 0 : uint32_t(a.value % b.value);
+      break;
+    default: {
+      int c = a.value < b.value ? -1 : a.value > b.value;
+      bool t = op == 0x29 ? c >= 0 : op == 0x2A ? c <= 0 : op == 0x2B ? c == 0 : op == 0x2C ? c != 0
+             : op == 0x2D ? c == 1 : c == -1;
+      r = t ? 1u : 0u;
+      break;
+    }
+  }
+  if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+  ctx->stackChanged = 1;
+  *lastOffset = at;
+  at += 1;
+  uint8_t next = code[at];
+  if (budget >= 4 && at < limit) {
+    if (g_inline[next] == kAssignGlobal8) {
+      int32_t index = int8_t(code[at + 1]);
+      ScriptVariable* g = index >= 0 ? &globals[index] : nullptr;
+      if (g && g->value.type == STC_INT) {
+        if (g->value.value != r) {
+          g->value.value = r;
+          ctx->globalsChanged = 1;
+          if (g->binding >= 0) ctx->boundChanged = 1;
+        }
+        ctx->pc = ctx->codeStart + TAddr(at + 2);
+        *lastOffset = at;
+        return 4;
+      }
+    } else if (g_inline[next] == kPopJumpZero) {
+      int32_t target = ReadU24(code + at + 1);
+      if (r || (target >= 0 && target < ctx->codeLength)) {
+        ctx->pc = ctx->codeStart + TAddr(r ? at + 4 : target);
+        *lastOffset = at;
+        return 4;
+      }
+    }
+  }
+  PushPlain(ctx, {STC_INT, r}, SOWN_STACK);
+  ctx->pc = ctx->codeStart + TAddr(at);
+  return 3;
 }
 
 // Executes the instruction at the program counter.
-inline void Step(ScriptContext* ctx, const uint8_t* code) {
-  uint8_t op = code[ctx->pc - ctx->codeStart];
+inline void Step(ScriptContext* ctx, const uint8_t* code, ScriptVariable* globals) {
+  const uint8_t* p = code + (ctx->pc - ctx->codeStart);
+  uint8_t op = *p;
   ctx->pc += 1;
-  g_runOps[op](ctx);
+  if (!InlineStep(ctx, globals, op, p + 1)) g_runOps[op](ctx);
 }
+
+// Line of each code offset as last found, plus one (0 unknown). A hint is
+// checked against the line table before use, so a new compilation needs no reset.
+uint16_t g_lineHint[SCRIPT_CODE_SIZE];
 
 int LineOf(ScriptContext* ctx, int32_t offset) {
   if (offset >= ctx->lineCodeStart && offset < ctx->lineCodeEnd) return ctx->currentLine;
-  return Script_LineFromCodeAddress(offset);
+  if (offset < 0 || uint32_t(offset) >= SCRIPT_CODE_SIZE) return Script_LineFromCodeAddress(offset);
+  int hint = g_lineHint[offset] - 1;
+  if (hint >= 0 && hint + 1 < SCRIPT_MAX_LINES) {
+    const ScriptLineInfo* lines = Script_LineTable();
+    if (lines[hint].codeStart >= 0 && lines[hint].codeStart <= offset && lines[hint + 1].codeStart > offset)
+      return hint;
+  }
+  int line = Script_LineFromCodeAddress(offset);
+  g_lineHint[offset] = uint16_t(line + 1);
+  return line;
 }
 
 // Marks the line executed and halts on a breakpoint when the line changes.
@@ -404,11 +731,17 @@ bool StepDone(const ScriptContext* ctx, int newLine) {
 
 int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  ScriptVariable* globals = Script_Globals();
   const TAddr end = ctx->codeStart + TAddr(ctx->codeLength);
   while (budget > 0 && ctx->pc >= ctx->codeStart && ctx->pc < end) {
-    --budget;
     if (!ctx->runFlag) break;
-    Step(ctx, code);
+    int32_t last;
+    if (int32_t n = RunFused(ctx, globals, code, budget, ctx->codeLength, &last)) {
+      budget -= n;
+      continue;
+    }
+    --budget;
+    Step(ctx, code, globals);
     if (host->errorCode) break;
   }
   return host->errorCode;
@@ -416,16 +749,31 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  ScriptVariable* globals = Script_Globals();
   int newLine = 0;
   int32_t offset = int32_t(ctx->pc - ctx->codeStart);
   int line = LineOf(ctx, offset);
   EnterLine(ctx, line, SCRIPT_MAX_LINES, &budget, &newLine);
   while (ctx->goFlag && budget > 0 && PcInside(ctx)) {
-    --budget;
-    ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
-    if (!ctx->runFlag) break;
+    if (!ctx->runFlag) {
+      --budget;
+      ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
+      break;
+    }
     TAddr before = ctx->pc;
-    Step(ctx, code);
+    // Fused sequences only while running freely and inside the current line.
+    int32_t last = 0;
+    int32_t fused = ctx->debugCommand <= 1 && ctx->currentLine == line
+                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeEnd, &last)
+                        : 0;
+    if (fused) {
+      budget -= fused;
+      ctx->diagOffset = last;
+    } else {
+      --budget;
+      ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
+      Step(ctx, code, globals);
+    }
     if (host->errorCode) break;
     if (ctx->pc == before) {
       budget = 0;  // an instruction that stays on itself: stop, end_script, a wait
