@@ -403,3 +403,40 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"itoa(-5, 3)", "str:-05"}, OpCase{"itoa(1234, 2)", "str:34"}, OpCase{"itoa(1234)", "str:1234"},
         OpCase{"FloatToBinary(1.0)", "int:1065353216"}, OpCase{"BinaryToFloat(1065353216)", "float:1"}));
 }  // namespace
+
+// The in-line and fused forms of frequent instructions give the same globals,
+// peak depth and errors as running one instruction per slice, on both paths.
+TEST_F(VmTest, FusedAndSingleInstructionRunsAgree) {
+  const std::string src =
+      "func f(int n)\nvar\nint k;\nendvar\nk = n * 3 - 1\nreturn k % 5\nendfunc\n"
+      "s = 0\ni = 0\nwhile i < 40\ns = s + f(i)\nc = i > 20\nd = d + (i == 7) + (i <> 3) + (i >= 30)\n"
+      "e = 2147483647 + i\ni = i + 1\nendwhile\nfor j = 10 to 1 step -3\nt = t + j\nnext j\nz = 7 % (i - 40)\n";
+  struct Outcome {
+    int err, line;
+    int32_t s, c, d, e, t;
+    uint32_t peak;
+  };
+  auto run = [&](int budget, bool debugger) {
+    SetUp();
+    EXPECT_EQ(Compile(src), 0) << ctx()->errorText;
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    int r = 0;
+    for (int i = 0; i < 1000000 && !r; ++i) r = Script_RunSlice(host(), budget, 1);
+    return Outcome{r, host()->errorLine, Int("s"), Int("c"), Int("d"), Int("e"), Int("t"), ctx()->peakDepth};
+  };
+  Outcome one = run(1, false);
+  EXPECT_EQ(one.err, 12);
+  EXPECT_EQ(one.s, 75);
+  EXPECT_EQ(one.t, 10 + 7 + 4 + 1);
+  for (Outcome o : {run(500, false), run(500, true), run(1, true), run(7, true)}) {
+    EXPECT_EQ(o.err, one.err);
+    EXPECT_EQ(o.line, one.line);
+    EXPECT_EQ(o.s, one.s);
+    EXPECT_EQ(o.c, one.c);
+    EXPECT_EQ(o.d, one.d);
+    EXPECT_EQ(o.e, one.e);
+    EXPECT_EQ(o.t, one.t);
+    EXPECT_EQ(o.peak, one.peak);
+  }
+}
