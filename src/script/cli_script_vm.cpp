@@ -1,6 +1,7 @@
 #include "script/cli_script_vm.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
 #include "script/cli_script_values.h"
 #include "script/ph_w09.h"
 #include "scripteditor/ph_shell.h"
@@ -77,6 +79,42 @@ void Script_PushEmptyValue(ScriptContext* ctx, uint32_t type) {
   if (t == STC_INT || t == STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || t == STC_CHAR)
     return Script_PushTyped(ctx, type, 0);
   Script_PushTyped(ctx, 0, 0);
+}
+
+void Script_PushRawTyped(ScriptContext* ctx, uint32_t type, const uint8_t* source) {
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(type & ST_ATTR_CLEAR & ~ST_REF);
+  if (!desc) return void(Script_Error(ctx, 11));
+  ScriptValueSlot* e = PushSlot(ctx, 48);
+  if (!e) return;
+  e->v = {type, 0};
+  uint32_t n = desc->size;
+  if (n <= 4) {
+    if (source) std::memcpy(&e->v.value, source, n);
+    return;
+  }
+  TAddr block = Script_HeapAlloc(int32_t(n), SOWN_STACK);
+  uint8_t* data = block ? static_cast<uint8_t*>(TA_ToPtr(block, n)) : nullptr;
+  if (!data) {
+    e->v = {0, 0};
+    return void(Script_Error(ctx, 41));
+  }
+  if (source)
+    std::memcpy(data, source, n);
+  else
+    std::memset(data, 0, n);
+  e->v.value = block;
+}
+
+void Script_PushFromMemory(ScriptContext* ctx, uint32_t type, TAddr address) {
+  uint32_t t = type & ST_ATTR_CLEAR & ~ST_REF;
+  if (t == STC_STRING) {
+    const char* text = static_cast<const char*>(TA_ToPtr(address, 1));
+    return Script_PushString(ctx, text, type & ST_ENC_MASK);
+  }
+  uint32_t word = 0;
+  if (const void* p = TA_ToPtr(address, 4)) std::memcpy(&word, p, 4);
+  if (t == STC_FLOAT || t == STC_BOOL || t == STC_COLOR) return Script_PushTyped(ctx, t, word);
+  Script_PushInt(ctx, int32_t(word));
 }
 
 void Script_PushIntConst(ScriptContext* ctx, int32_t value) { Script_PushTypedConst(ctx, uint32_t(value), STC_INT); }
@@ -154,13 +192,99 @@ int Script_PopDouble(ScriptContext* ctx, double* out) {
   return 1;
 }
 
+int Script_PopIntReference(ScriptContext* ctx, TAddr* address) {
+  ScriptValueSlot* e = Script_StackTop(ctx, 0);
+  if (!e) return 0;
+  uint32_t t = e->v.type & ST_ATTR_CLEAR;
+  TAddr target = 0;
+  if (t == STC_PTR) {
+    const ScriptValue* v = Script_Ptr<ScriptValue>(e->v.value);
+    if (v && (v->type & ST_ATTR_CLEAR) == STC_INT) target = e->v.value + TAddr(offsetof(ScriptValue, value));
+  } else if (t == (STC_INT | ST_REF)) {
+    target = e->v.value;
+  }
+  if (!target || Script_MemoryKindOf(ctx, target) <= 0 || !TA_ToPtr(target, 4)) return 0;
+  if (address) *address = target;
+  Script_Pop(ctx);
+  return 1;
+}
+
+int Script_PopIntOrReference(ScriptContext* ctx, int32_t* out, TAddr* address) {
+  ScriptValueSlot* e = Script_StackTop(ctx, 0);
+  if (!e) {
+    Script_Error(ctx, 49);
+    return 0;
+  }
+  if (address) *address = 0;
+  uint32_t t = e->v.type & ST_ATTR_CLEAR;
+  TAddr target = 0;
+  if ((t == STC_PTR || t == (STC_INT | ST_REF)) && Script_PopIntReference(ctx, &target)) {
+    if (address) *address = target;
+    if (out) std::memcpy(out, TA_ToPtr(target, 4), 4);
+    return 1;
+  }
+  return Script_PopInt(ctx, out);
+}
+
+namespace {
+// The text a two-entry component reference or an array slice designates, with
+// its capacity in characters; null when the entries are no text.
+const char* ReferencedText(ScriptContext* ctx, int32_t* capacity, uint32_t* encoding, int* entries) {
+  ScriptValueSlot* top = Script_StackTop(ctx, 0);
+  ScriptValueSlot* below = Script_StackTop(ctx, 1);
+  if (top && (top->v.type & ST_ATTR_CLEAR) == STC_ARRAYSLICE) {
+    const auto* h = Script_Ptr<ScriptArrayHeader>(top->v.value);
+    if (!h || (h->type & ST_ATTR_CLEAR & ~ST_ARRAY_MASK) != STC_STRING) return nullptr;
+    const TAddr* data = h->externalData ? Script_Ptr<TAddr>(h->externalData) : nullptr;
+    TAddr text = data ? *data : 0;
+    *capacity = Script_HeapCapacityAt(text);
+    *encoding = h->type & ST_ENC_MASK;
+    *entries = 1;
+    return static_cast<const char*>(TA_ToPtr(text, 1));
+  }
+  if (!top || !below || top->v.type != ST_REF || (below->v.type & ST_ATTR_CLEAR) != STC_TEXTCOMPONENT) return nullptr;
+  const auto* c = Script_Ptr<ScriptTypeComponent>(below->v.value);
+  if (!c) return nullptr;
+  uint32_t ct = c->type & ST_ATTR_CLEAR;
+  *encoding = c->type & ST_ENC_MASK;
+  if ((ct & ~ST_REF) == STC_STRING) {
+    const TAddr* slot = Script_Ptr<TAddr>(top->v.value);
+    TAddr text = slot ? *slot : 0;
+    *capacity = Script_HeapCapacityAt(text);
+    *entries = 2;
+    return static_cast<const char*>(TA_ToPtr(text, 1));
+  }
+  if ((ct == (STC_BYTE | ST_ARRAY1) || ct == (STC_CHAR | ST_ARRAY1)) && c->dim[0] >= 2) {
+    *capacity = c->dim[0] - 1;
+    *entries = 2;
+    return static_cast<const char*>(TA_ToPtr(top->v.value, uint32_t(c->dim[0])));
+  }
+  return nullptr;
+}
+}  // namespace
+
 int Script_PopString(ScriptContext* ctx, char* buffer, int32_t size, uint32_t* encodingOut) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
-  if (!e || (e->v.type & ST_ATTR_CLEAR) != STC_STRING || (e->v.type & (ST_REF | ST_PTR))) return 0;
-  const char* text = Script_TextOf(&e->v);
-  if (buffer && size > 0) StrCopyBounded(buffer, text ? text : "", size_t(size));
-  if (encodingOut) *encodingOut = e->v.type & ST_ENC_MASK;
-  Script_Pop(ctx);
+  if (!e) return 0;
+  if ((e->v.type & ST_ATTR_CLEAR) == STC_STRING && !(e->v.type & (ST_REF | ST_PTR))) {
+    const char* text = Script_TextOf(&e->v);
+    if (buffer && size > 0) StrCopyBounded(buffer, text ? text : "", size_t(size));
+    if (encodingOut) *encodingOut = e->v.type & ST_ENC_MASK;
+    Script_Pop(ctx);
+    return 1;
+  }
+  int32_t capacity = 0;
+  uint32_t encoding = 0;
+  int entries = 0;
+  const char* text = ReferencedText(ctx, &capacity, &encoding, &entries);
+  if (!entries) return 0;
+  if (buffer && size > 0) {
+    int32_t n = 0;
+    while (text && n < capacity && n < size - 1 && text[n]) buffer[n] = text[n], ++n;
+    buffer[n] = 0;
+  }
+  if (encodingOut) *encodingOut = encoding;
+  Script_PopN(ctx, entries);
   return 1;
 }
 

@@ -13,6 +13,8 @@
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
+#include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
@@ -439,4 +441,96 @@ TEST_F(VmTest, FusedAndSingleInstructionRunsAgree) {
     EXPECT_EQ(o.t, one.t);
     EXPECT_EQ(o.peak, one.peak);
   }
+}
+
+TEST_F(VmTest, RawTypedAndMemoryPushes) {
+  ASSERT_EQ(Compile("a = 1\n"), 0);
+  const uint8_t msg[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  Script_PushRawTyped(ctx(), STC_CANMSG, msg);
+  ScriptValueSlot* top = Script_StackTop(ctx(), 0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->v.type, STC_CANMSG);
+  const uint8_t* copy = static_cast<const uint8_t*>(TA_ToPtr(top->v.value, 20));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::memcmp(copy, msg, 20), 0);
+  Script_Pop(ctx());
+  Script_PushRawTyped(ctx(), STC_WORD, nullptr);
+  EXPECT_EQ(Script_StackTop(ctx(), 0)->v.value, 0u);
+  Script_Pop(ctx());
+
+  TAddr block = Script_HeapAlloc(16, SOWN_TEMP);
+  char* mem = static_cast<char*>(TA_ToPtr(block, 16));
+  std::memcpy(mem, "hi", 3);
+  Script_PushFromMemory(ctx(), STC_STRING | Script_EncodingTypeBits(3), block);
+  char text[8];
+  uint32_t enc = 0;
+  ASSERT_EQ(Script_PopString(ctx(), text, sizeof text, &enc), 1);
+  EXPECT_STREQ(text, "hi");
+  EXPECT_EQ(enc, Script_EncodingTypeBits(3));
+  uint32_t bits = Script_FloatToBits(2.5f);
+  std::memcpy(mem, &bits, 4);
+  Script_PushFromMemory(ctx(), STC_FLOAT, block);
+  EXPECT_EQ(Script_StackTop(ctx(), 0)->v.type, STC_FLOAT);
+  Script_PushFromMemory(ctx(), STC_WORD, block);
+  EXPECT_EQ(Script_StackTop(ctx(), 0)->v.type, STC_INT);
+  Script_PopN(ctx(), 2);
+  Script_HeapFree(block);
+}
+
+TEST_F(VmTest, IntReferencesPopAsAddresses) {
+  ASSERT_EQ(Compile("var\nint n;\nfloat f;\nendvar\nn = 41\n"), 0);
+  ASSERT_EQ(RunToEnd(), 0);
+  int32_t index = -1, findex = -1;
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "n", &index), nullptr);
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "f", &findex), nullptr);
+  TAddr record = Script_GlobalsAddr() + TAddr(index) * TAddr(sizeof(ScriptVariable));
+  Script_PushPointer(ctx(), record, index);
+  int32_t value = 0;
+  TAddr at = 0;
+  ASSERT_EQ(Script_PopIntOrReference(ctx(), &value, &at), 1);
+  EXPECT_EQ(value, 41);
+  EXPECT_EQ(at, record + 4);
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  // A pointer to a float is no int reference: nothing is popped.
+  Script_PushPointer(ctx(), Script_GlobalsAddr() + TAddr(findex) * TAddr(sizeof(ScriptVariable)), findex);
+  EXPECT_EQ(Script_PopIntReference(ctx(), &at), 0);
+  EXPECT_EQ(ctx()->depth, 1u);
+  Script_Pop(ctx());
+  // Outside script memory: refused.
+  Script_PushReference(ctx(), STC_INT, 0x10, 0);
+  EXPECT_EQ(Script_PopIntReference(ctx(), &at), 0);
+  Script_Pop(ctx());
+
+  Script_PushInt(ctx(), 7);
+  at = 123;
+  ASSERT_EQ(Script_PopIntOrReference(ctx(), &value, &at), 1);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(at, 0u);
+  EXPECT_EQ(Script_PopIntOrReference(ctx(), &value, &at), 0);
+  EXPECT_EQ(host()->errorCode, 49);
+}
+
+TEST_F(VmTest, TextComponentReferencesPopAsStrings) {
+  ASSERT_EQ(Compile("a = 1\n"), 0);
+  TAddr rowAddr = Script_HeapAlloc(sizeof(ScriptTypeComponent), SOWN_TEMP);
+  TAddr data = Script_HeapAlloc(16, SOWN_TEMP);
+  auto* row = Script_Ptr<ScriptTypeComponent>(rowAddr);
+  *row = {STC_CHAR | ST_ARRAY1, 0, {4, 0, 0}, 0, 0};
+  std::memcpy(TA_ToPtr(data, 16), "abcdefgh", 9);
+  char text[16];
+  Script_PushTyped(ctx(), STC_TEXTCOMPONENT, rowAddr);
+  Script_PushReference(ctx(), 0, data, 0);
+  ASSERT_EQ(Script_PopString(ctx(), text, sizeof text, nullptr), 1);
+  EXPECT_STREQ(text, "abc");  // four characters of room: three and the terminator
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  row->dim[0] = 1;  // too small to hold a text
+  Script_PushTyped(ctx(), STC_TEXTCOMPONENT, rowAddr);
+  Script_PushReference(ctx(), 0, data, 0);
+  EXPECT_EQ(Script_PopString(ctx(), text, sizeof text, nullptr), 0);
+  EXPECT_EQ(ctx()->depth, 2u);
+  Script_PopN(ctx(), 2);
+  Script_HeapFree(rowAddr);
+  Script_HeapFree(data);
 }
