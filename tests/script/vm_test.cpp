@@ -534,3 +534,91 @@ TEST_F(VmTest, TextComponentReferencesPopAsStrings) {
   Script_HeapFree(rowAddr);
   Script_HeapFree(data);
 }
+
+// Structure components, arrays of structures, component arrays, string
+// characters, library bit fields and post-increment through component paths.
+TEST_F(VmTest, ComponentPathsReadAndWrite) {
+  ASSERT_EQ(Compile("typedef\n  tP = struct\n    int x;\n    float y;\n    string s;\n    int arr[3];\n"
+                    "    char name[4];\n  endstruct;\nendtypedef\n"
+                    "var\n  tP p;\n  tP q[2];\n  string t;\n  tCANmsg m;\n  string s2;\n  string n2;\nendvar\n"
+                    "p.x = 5\na = p.x\nq[1].y = 2.5\nf = q[1].y * 2\np.arr[2] = 7\nb = p.arr[2] + p.arr[0]\n"
+                    "t = \"hello\"\nc = t[1]\np.s = \"abc\"\ns2 = p.s + \"!\"\np.name = \"abcdef\"\nn2 = p.name\n"
+                    "m.id = 0\nm.PRIO = 7\nid = m.id\nm.b[1] = 200\nb1 = m.b[1]\n"
+                    "m.bitfield[3,4] = 5\nbf = m.bitfield[3,4]\ng = p.x++\nh = p.x\nend_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Int("a"), 5);
+  EXPECT_EQ(Int("f"), 5);
+  EXPECT_EQ(Int("b"), 7);
+  EXPECT_EQ(Int("c"), 'e');
+  EXPECT_EQ(Text("s2"), "abc!");
+  EXPECT_EQ(Text("n2"), "abc");  // four characters of room: three and the terminator
+  EXPECT_EQ(Int("id"), 7 << 26);
+  EXPECT_EQ(Int("b1"), 200);
+  EXPECT_EQ(Int("bf"), 5);
+  EXPECT_EQ(Int("g"), 5);
+  EXPECT_EQ(Int("h"), 6);
+}
+
+TEST_F(VmTest, ComponentPathErrors) {
+  struct Case {
+    const char* source;
+    int error, line;
+  } cases[] = {
+      {"var\nint a[3];\nendvar\ni = 3\nb = a[i]\n", 17, 4},
+      {"var\nint m[2][3];\nendvar\nm[1][3] = 4\n", 17, 3},
+      {"var\nstring t;\nendvar\nt = \"ab\"\ni = 500\nc = t[i]\n", 17, 5},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ASSERT_EQ(Compile(c.source), 0) << c.source << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(), c.error) << c.source;
+    EXPECT_EQ(host()->errorLine, c.line) << c.source;
+  }
+}
+
+TEST_F(VmTest, ComponentResolutionRules) {
+  ASSERT_EQ(Compile("var\nint m[2][3];\nendvar\nm[1][2] = 9\nend_script\n"), 0) << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0);
+  int32_t index = -1;
+  ScriptVariable* m = Script_FindVariable(ctx(), 0, "m", &index);
+  ASSERT_NE(m, nullptr);
+  // m[1]: one index on two dimensions addresses the sub-array from element 3.
+  const uint8_t one[] = {254};
+  Script_PushInt(ctx(), 1);
+  ScriptArrayHeader slice{};
+  ScriptTypeComponent* row = nullptr;
+  int32_t size = 0;
+  TAddr at = 0;
+  uint32_t type = 0;
+  ASSERT_EQ(Script_AccessComponent(ctx(), &m->value, one, 1, 0, &slice, &row, &size, &at, &type), 0);
+  auto* h = Script_Ptr<ScriptArrayHeader>(m->value.value);
+  TAddr data = h->externalData ? h->externalData : m->value.value + 64;
+  EXPECT_EQ(at, data + 3 * 4);
+  EXPECT_EQ(slice.size[0], 3);
+  EXPECT_EQ(slice.size[1], 0);
+  EXPECT_EQ(size, 4);
+  // A write raises the used length of the dimension it indexes.
+  h->len[1] = 2;
+  const uint8_t two[] = {254, 254};
+  Script_PushInt(ctx(), 2);
+  Script_PushInt(ctx(), 1);
+  ASSERT_EQ(Script_AccessComponent(ctx(), &m->value, two, 2, 1, nullptr, &row, &size, &at, &type), 0);
+  EXPECT_EQ(h->len[1], 3);
+  EXPECT_EQ(type & ST_ATTR_CLEAR, STC_INT | ST_REF);
+  // Thirteen path bytes are refused.
+  uint8_t long_path[13] = {};
+  EXPECT_EQ(Script_AccessComponent(ctx(), &m->value, long_path, 13, 0, nullptr, &row, &size, &at, &type), 129);
+  host()->errorCode = 0;
+  // A pointer whose target lies outside script memory.
+  ScriptValue ptr = {STC_PTR, 0x10};
+  EXPECT_EQ(Script_AccessComponent(ctx(), &ptr, one, 1, 0, nullptr, &row, &size, &at, &type), 22);
+  EXPECT_STREQ(ctx()->errorText, "struct/array access");
+  EXPECT_NE(at, 0u);
+  host()->errorCode = 0;
+  // A misaligned int is refused.
+  ScriptValue out = {0, 0};
+  EXPECT_EQ(Script_LoadComponentValue(STC_INT | ST_REF, 0, SOWN_STACK, &out, data + 2, nullptr), 22);
+  EXPECT_EQ(Script_LoadComponentValue(ST_REF, 0, SOWN_STACK, &out, data, nullptr), 110);
+}
