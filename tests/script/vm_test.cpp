@@ -622,3 +622,19 @@ TEST_F(VmTest, ComponentResolutionRules) {
   EXPECT_EQ(Script_LoadComponentValue(STC_INT | ST_REF, 0, SOWN_STACK, &out, data + 2, nullptr), 22);
   EXPECT_EQ(Script_LoadComponentValue(ST_REF, 0, SOWN_STACK, &out, data, nullptr), 110);
 }
+
+TEST_F(VmTest, ConstantTablesAndComponentAddresses) {
+  ASSERT_EQ(Compile("typedef\n  tP = struct\n    int x;\n    char name[8];\n  endstruct;\nendtypedef\n"
+                    "const\n  int tab[3] = {10,20,30};\nendconst\nvar\n  tP p;\nendvar\n"
+                    "i = 2\nx = tab[i]\np.name = \"abcdefghij\"\nn = strlen(p.name)\np.x = 4\n"
+                    "end_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Int("x"), 30);
+  EXPECT_EQ(Int("n"), 7);
+
+  SetUp();
+  ASSERT_EQ(Compile("const\n  int tab[3] = {10,20,30};\nendconst\ni = 3\nx = tab[i]\n"), 0);
+  EXPECT_EQ(RunToEnd(), 17);
+}
