@@ -299,7 +299,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"", 0x54, nullptr, 0, 0, 0, 0, Script_RunConvert, nullptr, 0, 0, 0, "convert to byte"},
     {"", 0x55, nullptr, 0, 0, 0, 0, Script_RunConvert, nullptr, 0, 0, 0, "convert to word"},
     {"", 0x56, nullptr, 0, 0, 0, 0, Script_RunConvert, nullptr, 0, 0, 0, "convert to dword"},
-    {"", 0x57, nullptr, 0, 5, 0, 0, Script_RunNotBuilt, nullptr, 0, 0, 0, "convert with an argument"},
+    {"", 0x57, nullptr, 0, 5, 0, 0, Script_RunConvertWithArguments, nullptr, 0, 0, 0, "convert with an argument"},
     {"", 0x60, nullptr, 0, 0, 0, 0, Script_RunPushConstant, nullptr, 0, 0, KWE_LEN8, "push a text constant (no encoding)"},
     {"", 0x61, nullptr, 0, 0, 0, 0, Script_RunPushConstant, nullptr, 0, 0, KWE_LEN8, "push a text constant (code page 850)"},
     {"", 0x62, nullptr, 0, 0, 0, 0, Script_RunPushConstant, nullptr, 0, 0, KWE_LEN8, "push a text constant (Windows-1252)"},

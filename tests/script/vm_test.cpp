@@ -638,3 +638,20 @@ TEST_F(VmTest, ConstantTablesAndComponentAddresses) {
   ASSERT_EQ(Compile("const\n  int tab[3] = {10,20,30};\nendconst\ni = 3\nx = tab[i]\n"), 0);
   EXPECT_EQ(RunToEnd(), 17);
 }
+
+TEST_F(VmTest, ConversionsWithArguments) {
+  ASSERT_EQ(Compile("var\n  byte b[8];\n  string s;\n  string t;\n  float f;\nendvar\n"
+                    "b[0] = 104\nb[1] = 105\nb[2] = 33\ns = string(b, 0)\nt = string(b, 1, 1)\n"
+                    "f = float(\"2.5e1x\", 0)\nk = int(7.9, 0)\nw = word(70000, 0)\nend_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Text("s"), "hi!");
+  EXPECT_EQ(Text("t"), "i");
+  ScriptVariable* f = Script_FindVariable(ctx(), 0, "f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(Script_ValueToFloat(&f->value), 25.0f);
+  EXPECT_EQ(Int("k"), 7);
+  EXPECT_EQ(Int("w"), 70000 & 0xFFFF);
+  EXPECT_EQ(ctx()->depth, 0u);
+}
