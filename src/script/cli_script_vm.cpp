@@ -544,27 +544,32 @@ inline ScriptValueSlot* IntPair(ScriptContext* ctx) {
   return l[0].v.type == STC_INT && l[1].v.type == STC_INT ? l : nullptr;
 }
 
-inline bool IntBinary(ScriptContext* ctx, uint8_t op) {
-  ScriptValueSlot* l = IntPair(ctx);
-  if (!l) return false;
-  uint32_t a = l[0].v.value, b = l[1].v.value;
-  uint32_t r;
+// An int operator (add, subtract, multiply, remainder, the comparisons); false
+// for a remainder by zero, which the table's operation reports.
+inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
   switch (op) {
-    case 0x24: r = a + b; break;
-    case 0x25: r = a - b; break;
-    case 0x26: r = a * b; break;
+    case 0x24: *r = a + b; return true;
+    case 0x25: *r = a - b; return true;
+    case 0x26: *r = a * b; return true;
     case 0x28:
       if (!b) return false;
-      r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
-      break;
+      *r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
+      return true;
     default: {
-      int32_t c = int32_t(a) < int32_t(b) ? -1 : int32_t(a) > int32_t(b);
+      int32_t x = int32_t(a), y = int32_t(b);
+      int c = x < y ? -1 : x > y;
       bool t = op == 0x29 ? c >= 0 : op == 0x2A ? c <= 0 : op == 0x2B ? c == 0 : op == 0x2C ? c != 0
              : op == 0x2D ? c == 1 : c == -1;
-      r = t ? 1u : 0u;
-      break;
+      *r = t ? 1u : 0u;
+      return true;
     }
   }
+}
+
+inline bool IntBinary(ScriptContext* ctx, uint8_t op) {
+  ScriptValueSlot* l = IntPair(ctx);
+  uint32_t r;
+  if (!l || !IntOp(op, l[0].v.value, l[1].v.value, &r)) return false;
   l->v.value = r;
   l->owner = SOWN_STACK;
   DropPlain(ctx);
@@ -730,8 +735,11 @@ inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* glob
   return {false, 0, 0};
 }
 
-// Runs a fused sequence at p (the program counter) when one starts there and
-// fits the budget and the limit offset; the number of instructions it ran, 0 for none.
+// Runs a fused sequence at the program counter when one starts there and fits
+// the budget and the limit offset; the number of instructions it ran, 0 for none.
+// Forms: "push a; push b; operator", followed by further operators whose left
+// operand is a plain int on the stack, and ended by an assignment to a global
+// or a conditional jump; "push end; push step; for test".
 inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* code, int32_t budget,
                         int32_t limit, int32_t* lastOffset) {
   if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || budget < 3) return 0;
@@ -743,30 +751,39 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8
   if (!b.ok) return 0;
   int32_t at = offset + a.length + b.length;
   uint8_t op = code[at];
-  if (g_inline[op] != kIntBinary || at >= limit) return 0;
-  uint32_t x = uint32_t(a.value), y = uint32_t(b.value), r;
-  switch (op) {
-    case 0x24: r = x + y; break;
-    case 0x25: r = x - y; break;
-    case 0x26: r = x * y; break;
-    case 0x28:
-      if (!y) return 0;
-      r = b.value == -1 ? 0 : uint32_t(a.value % b.value);
-      break;
-    default: {
-      int c = a.value < b.value ? -1 : a.value > b.value;
-      bool t = op == 0x29 ? c >= 0 : op == 0x2A ? c <= 0 : op == 0x2B ? c == 0 : op == 0x2C ? c != 0
-             : op == 0x2D ? c == 1 : c == -1;
-      r = t ? 1u : 0u;
-      break;
-    }
+  if (at >= limit) return 0;
+  if (g_inline[op] == kForTest) {
+    int32_t ref = int32_t(code[at + 1] | code[at + 2] << 8);
+    if (ref >= SCRIPT_MAX_GLOBALS || globals[ref].value.type != STC_INT) return 0;
+    int32_t v = int32_t(globals[ref].value.value);
+    bool go = b.value < 0 ? v >= a.value : a.value >= v;
+    int32_t exit = ReadU24(code + at + 3);
+    if (!go && (exit < 0 || exit >= ctx->codeLength)) return 0;
+    if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+    ctx->stackChanged = 1;
+    ctx->pc = ctx->codeStart + TAddr(go ? at + 6 : exit);
+    *lastOffset = at;
+    return 3;
   }
+  uint32_t r;
+  if (g_inline[op] != kIntBinary || !IntOp(op, uint32_t(a.value), uint32_t(b.value), &r)) return 0;
   if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
   ctx->stackChanged = 1;
   *lastOffset = at;
   at += 1;
+  int32_t count = 3;
+  while (count < budget && at < limit && g_inline[code[at]] == kIntBinary && ctx->depth > 0 &&
+         ctx->stack[ctx->depth - 1].v.type == STC_INT) {
+    uint32_t chained;
+    if (!IntOp(code[at], ctx->stack[ctx->depth - 1].v.value, r, &chained)) break;
+    r = chained;
+    DropPlain(ctx);
+    *lastOffset = at;
+    at += 1;
+    ++count;
+  }
   uint8_t next = code[at];
-  if (budget >= 4 && at < limit) {
+  if (count < budget && at < limit) {
     if (g_inline[next] == kAssignGlobal8) {
       int32_t index = int8_t(code[at + 1]);
       ScriptVariable* g = index >= 0 ? &globals[index] : nullptr;
@@ -778,20 +795,20 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8
         }
         ctx->pc = ctx->codeStart + TAddr(at + 2);
         *lastOffset = at;
-        return 4;
+        return count + 1;
       }
     } else if (g_inline[next] == kPopJumpZero) {
       int32_t target = ReadU24(code + at + 1);
       if (r || (target >= 0 && target < ctx->codeLength)) {
         ctx->pc = ctx->codeStart + TAddr(r ? at + 4 : target);
         *lastOffset = at;
-        return 4;
+        return count + 1;
       }
     }
   }
   PushPlain(ctx, {STC_INT, r}, SOWN_STACK);
   ctx->pc = ctx->codeStart + TAddr(at);
-  return 3;
+  return count;
 }
 
 // Executes the instruction at the program counter.
