@@ -640,7 +640,7 @@ inline bool ForTest(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* 
 // holds for it, so that a replaced row never runs the wrong in-line form.
 enum InlineKind : uint8_t {
   kNone, kJump, kPopJumpZero, kPushGlobal8, kPushGlobal16, kAssignGlobal8, kAssignGlobal16, kIntBinary,
-  kPushSlot, kPopSlot, kForTest, kPushConst
+  kPushSlot, kPushSlotByte, kPopSlot, kForTest, kPushConst
 };
 InlineKind g_inline[256];
 
@@ -656,6 +656,7 @@ InlineKind InlineKindOf(int op, ScriptRunOp run) {
       (run == Script_RunCompare && op >= 0x29 && op <= 0x2E))
     return kIntBinary;
   if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return kPushSlot;
+  if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B)) return kPushSlotByte;
   if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return kPopSlot;
   if (run == Script_RunForTest) return kForTest;
   if (run == Script_RunPushConstant && op >= 0xC0 && op <= 0xC4) return kPushConst;
@@ -683,6 +684,7 @@ inline bool InlineStep(ScriptContext* ctx, ScriptVariable* globals, uint8_t op, 
     case kAssignGlobal8: return AssignGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
     case kIntBinary: return IntBinary(ctx, op);
     case kPushSlot: return PushFrameSlot(ctx, op - 0x40, 0);
+    case kPushSlotByte: return PushFrameSlot(ctx, (op & 1) ? -int32_t(p[0]) : int32_t(p[0]), 1);
     case kPopSlot: return PopFrameSlot(ctx, op - 0x44, 0);
     case kForTest: return ForTest(ctx, globals, p);
     case kPushConst: return PushConst(ctx, op, p);
@@ -725,10 +727,13 @@ inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* glob
       if (index < 0 || globals[index].value.type != STC_INT) break;
       return {true, int32_t(globals[index].value.value), 2};
     }
-    case kPushSlot: {
-      int32_t index = ctx->frameBase + (op - 0x40);
+    case kPushSlot:
+    case kPushSlotByte: {
+      bool byte = g_inline[op] == kPushSlotByte;
+      int32_t n = !byte ? op - 0x40 : (op & 1) ? -int32_t(p[1]) : int32_t(p[1]);
+      int32_t index = ctx->frameBase + n;
       if (index < 0 || index >= int32_t(ctx->depth) || ctx->stack[index].v.type != STC_INT) break;
-      return {true, int32_t(ctx->stack[index].v.value), 1};
+      return {true, int32_t(ctx->stack[index].v.value), byte ? 2 : 1};
     }
     default: break;
   }
