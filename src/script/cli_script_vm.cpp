@@ -828,12 +828,11 @@ inline void Step(ScriptContext* ctx, const uint8_t* code, ScriptVariable* global
 // checked against the line table before use, so a new compilation needs no reset.
 uint16_t g_lineHint[SCRIPT_CODE_SIZE];
 
-int LineOf(ScriptContext* ctx, int32_t offset) {
+inline int LineOf(ScriptContext* ctx, const ScriptLineInfo* lines, int32_t offset) {
   if (offset >= ctx->lineCodeStart && offset < ctx->lineCodeEnd) return ctx->currentLine;
   if (offset < 0 || uint32_t(offset) >= SCRIPT_CODE_SIZE) return Script_LineFromCodeAddress(offset);
   int hint = g_lineHint[offset] - 1;
   if (hint >= 0 && hint + 1 < SCRIPT_MAX_LINES) {
-    const ScriptLineInfo* lines = Script_LineTable();
     if (lines[hint].codeStart >= 0 && lines[hint].codeStart <= offset && lines[hint + 1].codeStart > offset)
       return hint;
   }
@@ -843,9 +842,9 @@ int LineOf(ScriptContext* ctx, int32_t offset) {
 }
 
 // Marks the line executed and halts on a breakpoint when the line changes.
-void EnterLine(ScriptContext* ctx, int line, int limit, int32_t* budget, int* newLine) {
+inline void EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t* budget,
+                      int* newLine) {
   if (line < 0 || line >= limit) return;
-  ScriptLineInfo* lines = Script_LineTable();
   if (!(lines[line].flags & 1u)) {
     lines[line].flags |= 1u;
     ScriptEd_RequestSidebarRedraw();
@@ -898,8 +897,9 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   ScriptVariable* globals = Script_Globals();
   int newLine = 0;
   int32_t offset = int32_t(ctx->pc - ctx->codeStart);
-  int line = LineOf(ctx, offset);
-  EnterLine(ctx, line, SCRIPT_MAX_LINES, &budget, &newLine);
+  ScriptLineInfo* lines = Script_LineTable();
+  int line = LineOf(ctx, lines, offset);
+  EnterLine(ctx, lines, line, SCRIPT_MAX_LINES, &budget, &newLine);
   while (ctx->goFlag && budget > 0 && PcInside(ctx)) {
     if (!ctx->runFlag) {
       --budget;
@@ -924,10 +924,10 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
     if (ctx->pc == before) {
       budget = 0;  // an instruction that stays on itself: stop, end_script, a wait
     } else {
-      int l = LineOf(ctx, int32_t(ctx->pc - ctx->codeStart));
+      int l = LineOf(ctx, lines, int32_t(ctx->pc - ctx->codeStart));
       if (l != line) {
         line = l;
-        EnterLine(ctx, line, SCRIPT_MAX_LINES - 1, &budget, &newLine);
+        EnterLine(ctx, lines, line, SCRIPT_MAX_LINES - 1, &budget, &newLine);
       }
     }
     if (StepDone(ctx, newLine)) budget = 0;
