@@ -677,15 +677,21 @@ int StoreTop(ScriptContext* ctx, const Resolved& r, int32_t ref, bool* keepTop) 
   std::memcpy(p, &word, 4);
   return 0;
 }
+// The operand's variable, recorded as the read or the write target; null after an error.
+ScriptValue* Target(ScriptContext* ctx, const PathOperand& o, bool write) {
+  ScriptValue* start = Script_ResolveVariableSlot(ctx, o.ref);
+  if (ctx->host->errorCode) return nullptr;
+  (write ? ctx->lastWrittenComponent : ctx->lastReadComponent) = TA_FromPtr(start);
+  (write ? ctx->lastReadComponent : ctx->lastWrittenComponent) = 0;
+  return start;
+}
 }  // namespace
 
 void Script_OpRead(ScriptContext* ctx) {
   if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, 100));
   PathOperand o = ReadOperand(ctx, true);
-  ScriptValue* start = Script_ResolveVariableSlot(ctx, o.ref);
-  if (ctx->host->errorCode) return;
-  ctx->lastReadComponent = TA_FromPtr(start);
-  ctx->lastWrittenComponent = 0;
+  ScriptValue* start = Target(ctx, o, false);
+  if (!start) return;
   if (IsMemberPath(o)) return void(RunMember(ctx, start, o.bytes[0], false));
   Resolved r{};
   if (!Resolve(ctx, start, o, 0, &r)) return;
@@ -695,10 +701,8 @@ void Script_OpRead(ScriptContext* ctx) {
 
 void WriteArray(ScriptContext* ctx) {
   PathOperand o = ReadOperand(ctx, false);
-  ScriptValue* start = Script_ResolveVariableSlot(ctx, o.ref);
-  if (ctx->host->errorCode) return;
-  ctx->lastWrittenComponent = TA_FromPtr(start);
-  ctx->lastReadComponent = 0;
+  ScriptValue* start = Target(ctx, o, true);
+  if (!start) return;
   if (IsMemberPath(o)) return void(RunMember(ctx, start, o.bytes[0], true));
   Resolved r{};
   if (!Resolve(ctx, start, o, 1, &r)) return;
@@ -712,9 +716,8 @@ void WriteArray(ScriptContext* ctx) {
 void Script_OpGetAddr(ScriptContext* ctx) {
   if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) - 2) return void(Script_Error(ctx, 100));
   PathOperand o = ReadOperand(ctx, false);
-  ScriptValue* start = Script_ResolveVariableSlot(ctx, o.ref);
-  if (ctx->host->errorCode) return;
-  ctx->lastReadComponent = TA_FromPtr(start);
+  ScriptValue* start = Target(ctx, o, false);
+  if (!start) return;
   Resolved r{};
   if (!Resolve(ctx, start, o, 0, &r)) return;
   uint32_t t = Masked(r.type);

@@ -576,6 +576,14 @@ inline bool IntBinary(ScriptContext* ctx, uint8_t op) {
   return true;
 }
 
+// Continues behind the operand bytes, or goes to the target (checked by the caller).
+inline void GoOrJump(ScriptContext* ctx, bool go, int32_t operandBytes, int32_t target) {
+  if (go)
+    ctx->pc += TAddr(operandBytes);
+  else
+    ctx->pc = ctx->codeStart + TAddr(target);
+}
+
 inline bool Jump(ScriptContext* ctx, int32_t target) {
   if (target < 0 || target >= ctx->codeLength) return false;
   ctx->pc = ctx->codeStart + TAddr(target);
@@ -588,10 +596,7 @@ inline bool PopJumpZero(ScriptContext* ctx, const uint8_t* p) {
   bool go = ctx->stack[ctx->depth - 1].v.value != 0;
   if (!go && (target < 0 || target >= ctx->codeLength)) return false;
   DropPlain(ctx);
-  if (go)
-    ctx->pc += 3;
-  else
-    ctx->pc = ctx->codeStart + TAddr(target);
+  GoOrJump(ctx, go, 3, target);
   return true;
 }
 
@@ -629,10 +634,7 @@ inline bool ForTest(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* 
   if (!go && (exit < 0 || exit >= ctx->codeLength)) return false;
   DropPlain(ctx);
   DropPlain(ctx);
-  if (go)
-    ctx->pc += 5;
-  else
-    ctx->pc = ctx->codeStart + TAddr(exit);
+  GoOrJump(ctx, go, 5, exit);
   return true;
 }
 
