@@ -656,3 +656,52 @@ TEST_F(VmTest, ConversionsWithArguments) {
   EXPECT_EQ(Int("w"), 70000 & 0xFFFF);
   EXPECT_EQ(ctx()->depth, 0u);
 }
+
+// Built-in component access functions on an array header and a full stack.
+TEST_F(VmTest, ArrayHeaderComponentsAndStackLimits) {
+  ASSERT_EQ(Compile("var\nint a[10];\nendvar\na[0] = 1\nend_script\n"), 0);
+  ASSERT_EQ(RunToEnd(), 0);
+  ScriptVariable* a = Script_FindVariable(ctx(), 0, "a");
+  ASSERT_NE(a, nullptr);
+  auto* h = Script_Ptr<ScriptArrayHeader>(a->value.value);
+  ASSERT_NE(h, nullptr);
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(STC_ARRAYHEADER);
+  ASSERT_NE(desc, nullptr);
+  ScriptTypeComponent* rows = Script_DescComponents(desc);
+  auto row = [&](uint32_t offset) {
+    for (uint32_t i = 0; i < desc->count; ++i)
+      if (rows[i].offset == offset) return &rows[i];
+    return static_cast<ScriptTypeComponent*>(nullptr);
+  };
+  ScriptTypeComponent* len = row(offsetof(ScriptArrayHeader, len));
+  ScriptTypeComponent* time = row(offsetof(ScriptArrayHeader, unixTime));
+  ASSERT_TRUE(len && time);
+  TAddr base = a->value.value;
+  for (auto [value, stored] : {std::pair{12, 10}, std::pair{-3, 0}, std::pair{4, 4}}) {
+    Script_PushInt(ctx(), value);
+    Script_PushInt(ctx(), 0);  // dimension
+    ASSERT_EQ(Script_AccessArrayHeader(ctx(), len, 1, base + len->offset, len->type), 0);
+    EXPECT_EQ(h->len[0], stored) << value;
+  }
+  Script_PushInt(ctx(), 3);
+  EXPECT_EQ(Script_AccessArrayHeader(ctx(), len, 0, base + len->offset, len->type), 17);
+  host()->errorCode = 0;
+  double seconds = 1.5;
+  Script_PushDouble(ctx(), &seconds);
+  ASSERT_EQ(Script_AccessArrayHeader(ctx(), time, 1, base + time->offset, time->type), 0);
+  EXPECT_EQ(h->unixTime, 1500000);
+  ASSERT_EQ(Script_AccessArrayHeader(ctx(), time, 0, base + time->offset, time->type), 0);
+  double back = 0;
+  ASSERT_EQ(Script_PopDouble(ctx(), &back), 1);
+  EXPECT_DOUBLE_EQ(back, 1.5);
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  // A READ with a full stack fails with 100 before anything else.
+  while (ctx()->depth < uint32_t(SCRIPT_STACK_SIZE)) Script_PushInt(ctx(), 0);
+  const uint8_t read[] = {5, 0, 0, 0, 254};
+  ctx()->pc = Script_CodeAddr() + 1;
+  std::memcpy(Script_CodeArea() + 1, read, sizeof read);
+  Script_OpRead(ctx());
+  EXPECT_EQ(host()->errorCode, 100);
+  Script_PopN(ctx(), SCRIPT_STACK_SIZE);
+}
