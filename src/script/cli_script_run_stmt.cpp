@@ -6,6 +6,7 @@
 
 #include "model/common_text.h"
 #include "platform/clock.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -305,8 +306,7 @@ void Script_RunReturn(ScriptContext* ctx) {
       Script_ErrorWithText(ctx, 50, "return from handler");
       return;
     }
-    ctx->host->errorCode = 1;
-    ctx->runFlag = 0;
+    Script_ReturnFromOutsideCall(ctx);
     return;
   }
   Script_JumpTo(ctx, ret);
