@@ -108,6 +108,8 @@ struct ScriptContext {
   int32_t (*waitCallback)(ScriptContext* ctx);  // an untimed wait ends when it clears the wait flag
   int32_t globalsChanged;
   int32_t boundChanged;
+  TAddr lastReadComponent;     // variable of the last component read, for the debugger views
+  TAddr lastWrittenComponent;  // variable of the last component written
   ScriptValueSlot stack[SCRIPT_STACK_SIZE];
 };
 

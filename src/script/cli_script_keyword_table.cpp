@@ -1,6 +1,7 @@
 // The keyword table and its member tables: constant data.
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
 
 #include "script/cli_script_compiler.h"
 
@@ -270,11 +271,11 @@ const ScriptKeyword kScriptKeywords[] = {
     {"", 0x14, nullptr, 0, 1, 0, 0, Script_RunPushGlobal8, nullptr, 0, 0, 0, "push a global variable (8-bit index)"},
     {"", 0x15, nullptr, 0, 2, 0, 0, Script_RunAssignGlobal16, nullptr, 0, 0, KWE_SHOW_S16, "assign a global variable (16-bit index)"},
     {"", 0x16, nullptr, 0, 1, 0, 0, Script_RunAssignGlobal8, nullptr, 0, 0, 0, "assign a global variable (8-bit index)"},
-    {"", 0x17, nullptr, 0, 0, 0, 0, Script_RunPathRead, nullptr, 0, 0, KWE_LEN8 | KWE_INCDEC_SUFFIX, "read through a component path"},
-    {"", 0x18, nullptr, 0, 0, 0, 0, Script_RunPathWrite, nullptr, 0, 0, KWE_LEN8, "write through a component path"},
-    {"", 0x19, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, nullptr, 0, 0, KWE_LEN8, "address of a component path"},
-    {"", 0x1A, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, nullptr, 0, 0, KWE_LEN8, "call through a component path"},
-    {"", 0x1B, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, nullptr, 0, 0, KWE_LEN8, "read a constant through a component path"},
+    {"", 0x17, nullptr, 0, 0, 0, 0, Script_OpRead, nullptr, 0, 0, KWE_LEN8 | KWE_INCDEC_SUFFIX, "read through a component path"},
+    {"", 0x18, nullptr, 0, 0, 0, 0, WriteArray, nullptr, 0, 0, KWE_LEN8, "write through a component path"},
+    {"", 0x19, nullptr, 0, 0, 0, 0, Script_OpGetAddr, nullptr, 0, 0, KWE_LEN8, "address of a component path"},
+    {"", 0x1A, nullptr, 0, 0, 0, 0, Script_OpCallComponent, nullptr, 0, 0, KWE_LEN8, "call through a component path"},
+    {"", 0x1B, nullptr, 0, 0, 0, 0, ReadConst, nullptr, 0, 0, KWE_LEN8, "read a constant through a component path"},
     {"", 0x1C, nullptr, 0, 2, 0, 0, Script_RunPushGlobalAddress, nullptr, 0, 0, 0, "push the address of a global variable"},
     {"", 0x1D, nullptr, 0, 2, 0, 0, Script_RunPushFrameAddress, nullptr, 0, 0, KWE_SHOW_S16, "push the address of a frame slot"},
     {"", 0x1E, nullptr, 0, 0, 0, 0, Script_RunUnaryMinus, nullptr, KWF_UNARY, 0, 0, "unary minus"},
@@ -298,7 +299,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"", 0x54, nullptr, 0, 0, 0, 0, Script_RunConvert, nullptr, 0, 0, 0, "convert to byte"},
     {"", 0x55, nullptr, 0, 0, 0, 0, Script_RunConvert, nullptr, 0, 0, 0, "convert to word"},
     {"", 0x56, nullptr, 0, 0, 0, 0, Script_RunConvert, nullptr, 0, 0, 0, "convert to dword"},
-    {"", 0x57, nullptr, 0, 5, 0, 0, Script_RunNotBuilt, nullptr, 0, 0, 0, "convert with an argument"},
+    {"", 0x57, nullptr, 0, 5, 0, 0, Script_RunConvertWithArguments, nullptr, 0, 0, 0, "convert with an argument"},
     {"", 0x60, nullptr, 0, 0, 0, 0, Script_RunPushConstant, nullptr, 0, 0, KWE_LEN8, "push a text constant (no encoding)"},
     {"", 0x61, nullptr, 0, 0, 0, 0, Script_RunPushConstant, nullptr, 0, 0, KWE_LEN8, "push a text constant (code page 850)"},
     {"", 0x62, nullptr, 0, 0, 0, 0, Script_RunPushConstant, nullptr, 0, 0, KWE_LEN8, "push a text constant (Windows-1252)"},

@@ -373,6 +373,37 @@ void Script_RunUnaryMinus(ScriptContext* ctx) {
   }
 }
 
+namespace {
+// The entry's value as its text (no change for a string); false with error 11.
+bool ToTextInPlace(ScriptContext* ctx, ScriptValueSlot* e) {
+  uint32_t t = Masked(e);
+  char text[64];
+  if (t == STC_STRING) return true;
+  if (t == STC_FLOAT || t == STC_DOUBLE) {
+    std::snprintf(text, sizeof text, t == STC_FLOAT ? "%.7g" : "%.15g", Script_ValueToDouble(&e->v));
+  } else if (Script_IsIntegerType(t) || t == STC_ERROR) {
+    std::snprintf(text, sizeof text, "%ld", long(Script_ValueToInt(&e->v)));
+  } else {
+    Script_Error(ctx, 11);
+    return false;
+  }
+  if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
+  e->v = {STC_STRING, 0};
+  e->owner = SOWN_STACK;
+  if (!Script_SetString(&e->v, text, 0, SOWN_STACK)) Script_Error(ctx, 41);
+  return true;
+}
+
+// Replaces the entry by a stack-owned value of its own.
+void Replace(ScriptValueSlot* e, ScriptValue v) {
+  if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
+  e->v = v;
+  e->owner = SOWN_STACK;
+}
+
+bool IsIntTarget(uint32_t t) { return t == STC_INT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR; }
+}  // namespace
+
 void Script_RunConvert(ScriptContext* ctx) {
   const uint8_t* p = Script_PcPtr(ctx);
   uint8_t op = p[-1];
@@ -386,26 +417,71 @@ void Script_RunConvert(ScriptContext* ctx) {
   }
   ScriptValueSlot* e = UnaryOperand(ctx);
   if (!e) return;
-  if (target == STC_STRING) {
-    uint32_t t = Masked(e);
-    char text[64];
-    if (t == STC_STRING) return;
-    if (t == STC_FLOAT || t == STC_DOUBLE) {
-      std::snprintf(text, sizeof text, t == STC_FLOAT ? "%.7g" : "%.15g", Script_ValueToDouble(&e->v));
-    } else if (Script_IsIntegerType(t) || t == STC_ERROR) {
-      std::snprintf(text, sizeof text, "%ld", long(Script_ValueToInt(&e->v)));
-    } else {
-      return void(Script_Error(ctx, 11));
-    }
-    if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
-    e->v = {STC_STRING, 0};
-    e->owner = SOWN_STACK;
-    if (!Script_SetString(&e->v, text, 0, SOWN_STACK)) Script_Error(ctx, 41);
-    return;
-  }
+  if (target == STC_STRING) return void(ToTextInPlace(ctx, e));
   if ((target & ST_ATTR_CLEAR) == STC_INT && Masked(e) == STC_FLOAT) {
     e->v = {target, uint32_t(Script_ClampToInt(AsFloat(e->v.value)))};
     return;
   }
   if (!Script_ChangeValueType(&e->v, target, e->owner)) Script_Error(ctx, 11);
+}
+
+void Script_RunConvertWithArguments(ScriptContext* ctx) {
+  const uint8_t* p = Script_PcPtr(ctx);
+  uint32_t target = Script_ReadU32(p);
+  int32_t n = p[4];
+  ctx->pc += 5;
+  if (ctx->depth < uint32_t(n) + 1) return void(Script_Error(ctx, 101));
+  ScriptValueSlot* e = Script_StackTop(ctx, n);
+  ScriptValue source = e->v;
+  if ((Masked(e) & ST_PTR) && Script_MemoryKindOf(ctx, e->v.value) > 0)
+    if (const ScriptValue* pointed = Script_Ptr<ScriptValue>(e->v.value)) source = *pointed;
+  uint32_t t = target & ST_ATTR_CLEAR;
+  uint32_t st = source.type & ST_ATTR_CLEAR;
+  if (IsIntTarget(t)) {
+    uint32_t v = uint32_t(Script_ValueToInt(&source));
+    if (t == STC_BYTE) v &= 0xFFu;
+    if (t == STC_WORD) v &= 0xFFFFu;
+    if (t == STC_INT16) v = uint32_t(int32_t(int16_t(uint16_t(v))));
+    Replace(e, {target, v});
+  } else if (t == STC_FLOAT) {
+    float f;
+    if (st == STC_STRING) {
+      const char* text = Script_TextOf(&source);
+      f = text ? Script_ParseFloatText(&text, 1023) : 0.0f;
+    } else {
+      f = Script_ValueToFloat(&source);
+    }
+    Replace(e, {STC_FLOAT, Bits(f)});
+  } else if (t == STC_STRING && st == (STC_BYTE | ST_ARRAY1)) {
+    int32_t start = 0, length = 0;
+    if (n >= 2) Script_PeekInt(ctx, n - 1, &start), Script_PeekInt(ctx, n - 2, &length);
+    if (n == 1) Script_PeekInt(ctx, 0, &length);
+    const auto* h = Script_MemoryKindOf(ctx, source.value) > 0 ? Script_Ptr<ScriptArrayHeader>(source.value) : nullptr;
+    std::string text;
+    if (h && start >= 0) {
+      TAddr data = h->externalData ? h->externalData : source.value + 64;
+      const uint8_t* bytes = static_cast<const uint8_t*>(TA_ToPtr(data, uint32_t(h->size[0] > 0 ? h->size[0] : 1)));
+      for (int32_t i = start; bytes && i < h->size[0] && (length <= 0 || i - start < length) && bytes[i]; ++i)
+        text += char(bytes[i]);
+    }
+    ScriptValue v = {STC_STRING | (target & ST_ENC_MASK), 0};
+    if (!text.empty() && !Script_SetString(&v, text.c_str(), target & ST_ENC_MASK, SOWN_STACK))
+      return void(Script_Error(ctx, 41));
+    Replace(e, v);
+  } else if (t == STC_STRING) {
+    if (e->v.type != source.type || e->v.value != source.value) {
+      ScriptValue copy = {0, 0};
+      if (!Script_CopyValue(&source, &copy, SOWN_STACK)) return void(Script_Error(ctx, 41));
+      Replace(e, copy);
+    }
+    if (!ToTextInPlace(ctx, e)) return;
+  } else {
+    if (e->v.type != source.type || e->v.value != source.value) {
+      ScriptValue copy = {0, 0};
+      if (!Script_CopyValue(&source, &copy, SOWN_STACK)) return void(Script_Error(ctx, 41));
+      Replace(e, copy);
+    }
+    if (!Script_ChangeValueType(&e->v, target, e->owner)) return void(Script_Error(ctx, 11));
+  }
+  Script_PopN(ctx, n);
 }

@@ -17,8 +17,6 @@ void Script_RunPopFrameSlot(ScriptContext* ctx);   // 0x44..0x47, 0x4C, 0x4D
 void Script_RunIncDec(ScriptContext* ctx);         // 0x21, 0x22
 
 // Component paths (READ 0x17, WRITE 0x18): indices into arrays of numbers.
-void Script_RunPathRead(ScriptContext* ctx);
-void Script_RunPathWrite(ScriptContext* ctx);
 
 // Operators.
 void Script_RunAdd(ScriptContext* ctx);
@@ -46,3 +44,5 @@ int Script_CompareTop(ScriptContext* ctx);
 int32_t Script_IntSine(int32_t index);
 // Saturating conversion of a float or double to a 32-bit integer (truncated towards zero).
 int32_t Script_ClampToInt(double d);
+// CONV type,n: converts the entry n places below the top, then drops the n above it.
+void Script_RunConvertWithArguments(ScriptContext* ctx);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/common_text.h"
 #include "platform/clock.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"
@@ -118,7 +119,7 @@ void Script_RunReturnGosub(ScriptContext* ctx) {
 
 namespace {
 // Length of the case record at p when it is passed over after a match.
-int32_t CaseRecordSize(const uint8_t* p) {
+inline int32_t CaseRecordSize(const uint8_t* p) {
   switch (p[0]) {
     case 0x89: return 7;
     case 0x8A: return 11;
@@ -128,7 +129,10 @@ int32_t CaseRecordSize(const uint8_t* p) {
   }
 }
 
-int32_t CaseDistance(const uint8_t* p) { return int32_t(Script_ReadU16(p + (p[0] == 0x8B ? 2 : 1))); }
+inline int32_t CaseDistance(const uint8_t* p) {
+  const uint8_t* d = p + (p[0] == 0x8B ? 2 : 1);
+  return int32_t(d[0] | d[1] << 8);
+}
 }  // namespace
 
 void Script_RunSelect(ScriptContext* ctx) {
@@ -139,11 +143,13 @@ void Script_RunSelect(ScriptContext* ctx) {
   }
   bool isText = (e->v.type & ST_ATTR_CLEAR) == STC_STRING;
   int32_t value = Script_ValueToInt(&e->v);
-  char text[81] = "";
-  if (isText && Script_TextOf(&e->v)) std::strncpy(text, Script_TextOf(&e->v), 80);
+  char text[81];
+  text[0] = 0;
+  if (isText && Script_TextOf(&e->v)) StrCopyBounded(text, Script_TextOf(&e->v), sizeof text);
   Script_Pop(ctx);
   const uint8_t* code = Script_CodeArea();
-  for (int32_t p = Script_PcOffset(ctx); HasCode(ctx, p);) {
+  const int32_t end = ctx->codeLength;
+  for (int32_t p = Script_PcOffset(ctx); p >= 0 && p < end;) {
     const uint8_t* r = code + p;
     bool match = false;
     switch (r[0]) {
@@ -155,7 +161,7 @@ void Script_RunSelect(ScriptContext* ctx) {
       default: Script_Error(ctx, 129); return;
     }
     if (match) {
-      while (HasCode(ctx, p) && CaseRecordSize(code + p) > 0) p += CaseRecordSize(code + p);
+      for (int32_t n; p >= 0 && p < end && (n = CaseRecordSize(code + p)) > 0;) p += n;
       Script_JumpTo(ctx, p);
       return;
     }

@@ -1,6 +1,7 @@
 #include "script/cli_script_vm.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,9 @@
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_compiler.h"
+#include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
 #include "script/cli_script_values.h"
 #include "script/ph_w09.h"
 #include "scripteditor/ph_shell.h"
@@ -75,6 +79,42 @@ void Script_PushEmptyValue(ScriptContext* ctx, uint32_t type) {
   if (t == STC_INT || t == STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || t == STC_CHAR)
     return Script_PushTyped(ctx, type, 0);
   Script_PushTyped(ctx, 0, 0);
+}
+
+void Script_PushRawTyped(ScriptContext* ctx, uint32_t type, const uint8_t* source) {
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(type & ST_ATTR_CLEAR & ~ST_REF);
+  if (!desc) return void(Script_Error(ctx, 11));
+  ScriptValueSlot* e = PushSlot(ctx, 48);
+  if (!e) return;
+  e->v = {type, 0};
+  uint32_t n = desc->size;
+  if (n <= 4) {
+    if (source) std::memcpy(&e->v.value, source, n);
+    return;
+  }
+  TAddr block = Script_HeapAlloc(int32_t(n), SOWN_STACK);
+  uint8_t* data = block ? static_cast<uint8_t*>(TA_ToPtr(block, n)) : nullptr;
+  if (!data) {
+    e->v = {0, 0};
+    return void(Script_Error(ctx, 41));
+  }
+  if (source)
+    std::memcpy(data, source, n);
+  else
+    std::memset(data, 0, n);
+  e->v.value = block;
+}
+
+void Script_PushFromMemory(ScriptContext* ctx, uint32_t type, TAddr address) {
+  uint32_t t = type & ST_ATTR_CLEAR & ~ST_REF;
+  if (t == STC_STRING) {
+    const char* text = static_cast<const char*>(TA_ToPtr(address, 1));
+    return Script_PushString(ctx, text, type & ST_ENC_MASK);
+  }
+  uint32_t word = 0;
+  if (const void* p = TA_ToPtr(address, 4)) std::memcpy(&word, p, 4);
+  if (t == STC_FLOAT || t == STC_BOOL || t == STC_COLOR) return Script_PushTyped(ctx, t, word);
+  Script_PushInt(ctx, int32_t(word));
 }
 
 void Script_PushIntConst(ScriptContext* ctx, int32_t value) { Script_PushTypedConst(ctx, uint32_t(value), STC_INT); }
@@ -152,13 +192,99 @@ int Script_PopDouble(ScriptContext* ctx, double* out) {
   return 1;
 }
 
+int Script_PopIntReference(ScriptContext* ctx, TAddr* address) {
+  ScriptValueSlot* e = Script_StackTop(ctx, 0);
+  if (!e) return 0;
+  uint32_t t = e->v.type & ST_ATTR_CLEAR;
+  TAddr target = 0;
+  if (t == STC_PTR) {
+    const ScriptValue* v = Script_Ptr<ScriptValue>(e->v.value);
+    if (v && (v->type & ST_ATTR_CLEAR) == STC_INT) target = e->v.value + TAddr(offsetof(ScriptValue, value));
+  } else if (t == (STC_INT | ST_REF)) {
+    target = e->v.value;
+  }
+  if (!target || Script_MemoryKindOf(ctx, target) <= 0 || !TA_ToPtr(target, 4)) return 0;
+  if (address) *address = target;
+  Script_Pop(ctx);
+  return 1;
+}
+
+int Script_PopIntOrReference(ScriptContext* ctx, int32_t* out, TAddr* address) {
+  ScriptValueSlot* e = Script_StackTop(ctx, 0);
+  if (!e) {
+    Script_Error(ctx, 49);
+    return 0;
+  }
+  if (address) *address = 0;
+  uint32_t t = e->v.type & ST_ATTR_CLEAR;
+  TAddr target = 0;
+  if ((t == STC_PTR || t == (STC_INT | ST_REF)) && Script_PopIntReference(ctx, &target)) {
+    if (address) *address = target;
+    if (out) std::memcpy(out, TA_ToPtr(target, 4), 4);
+    return 1;
+  }
+  return Script_PopInt(ctx, out);
+}
+
+namespace {
+// The text a two-entry component reference or an array slice designates, with
+// its capacity in characters; null when the entries are no text.
+const char* ReferencedText(ScriptContext* ctx, int32_t* capacity, uint32_t* encoding, int* entries) {
+  ScriptValueSlot* top = Script_StackTop(ctx, 0);
+  ScriptValueSlot* below = Script_StackTop(ctx, 1);
+  if (top && (top->v.type & ST_ATTR_CLEAR) == STC_ARRAYSLICE) {
+    const auto* h = Script_Ptr<ScriptArrayHeader>(top->v.value);
+    if (!h || (h->type & ST_ATTR_CLEAR & ~ST_ARRAY_MASK) != STC_STRING) return nullptr;
+    const TAddr* data = h->externalData ? Script_Ptr<TAddr>(h->externalData) : nullptr;
+    TAddr text = data ? *data : 0;
+    *capacity = Script_HeapCapacityAt(text);
+    *encoding = h->type & ST_ENC_MASK;
+    *entries = 1;
+    return static_cast<const char*>(TA_ToPtr(text, 1));
+  }
+  if (!top || !below || top->v.type != ST_REF || (below->v.type & ST_ATTR_CLEAR) != STC_TEXTCOMPONENT) return nullptr;
+  const auto* c = Script_Ptr<ScriptTypeComponent>(below->v.value);
+  if (!c) return nullptr;
+  uint32_t ct = c->type & ST_ATTR_CLEAR;
+  *encoding = c->type & ST_ENC_MASK;
+  if ((ct & ~ST_REF) == STC_STRING) {
+    const TAddr* slot = Script_Ptr<TAddr>(top->v.value);
+    TAddr text = slot ? *slot : 0;
+    *capacity = Script_HeapCapacityAt(text);
+    *entries = 2;
+    return static_cast<const char*>(TA_ToPtr(text, 1));
+  }
+  if ((ct == (STC_BYTE | ST_ARRAY1) || ct == (STC_CHAR | ST_ARRAY1)) && c->dim[0] >= 2) {
+    *capacity = c->dim[0] - 1;
+    *entries = 2;
+    return static_cast<const char*>(TA_ToPtr(top->v.value, uint32_t(c->dim[0])));
+  }
+  return nullptr;
+}
+}  // namespace
+
 int Script_PopString(ScriptContext* ctx, char* buffer, int32_t size, uint32_t* encodingOut) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
-  if (!e || (e->v.type & ST_ATTR_CLEAR) != STC_STRING || (e->v.type & (ST_REF | ST_PTR))) return 0;
-  const char* text = Script_TextOf(&e->v);
-  if (buffer && size > 0) StrCopyBounded(buffer, text ? text : "", size_t(size));
-  if (encodingOut) *encodingOut = e->v.type & ST_ENC_MASK;
-  Script_Pop(ctx);
+  if (!e) return 0;
+  if ((e->v.type & ST_ATTR_CLEAR) == STC_STRING && !(e->v.type & (ST_REF | ST_PTR))) {
+    const char* text = Script_TextOf(&e->v);
+    if (buffer && size > 0) StrCopyBounded(buffer, text ? text : "", size_t(size));
+    if (encodingOut) *encodingOut = e->v.type & ST_ENC_MASK;
+    Script_Pop(ctx);
+    return 1;
+  }
+  int32_t capacity = 0;
+  uint32_t encoding = 0;
+  int entries = 0;
+  const char* text = ReferencedText(ctx, &capacity, &encoding, &entries);
+  if (!entries) return 0;
+  if (buffer && size > 0) {
+    int32_t n = 0;
+    while (text && n < capacity && n < size - 1 && text[n]) buffer[n] = text[n], ++n;
+    buffer[n] = 0;
+  }
+  if (encodingOut) *encodingOut = encoding;
+  Script_PopN(ctx, entries);
   return 1;
 }
 
@@ -353,26 +479,374 @@ bool PcInside(const ScriptContext* ctx) {
 // Run operations by opcode, copied from the dispatch table whenever it is rebuilt.
 ScriptRunOp g_runOps[256];
 
+
+// ---- in-line forms of the frequent instructions ----
+// Each handles the common case (plain int or float words, room on the stack,
+// targets inside the code) exactly as the table's run operation does and
+// returns false, consuming nothing, for any other case.
+
+inline int32_t ReadS32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return int32_t(v);
+}
+inline int32_t ReadU24(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16); }
+
+inline void PushPlain(ScriptContext* ctx, ScriptValue v, int32_t owner) {
+  ScriptValueSlot* e = &ctx->stack[ctx->depth++];
+  e->v = v;
+  e->owner = owner;
+  if (ctx->depth > ctx->peakDepth) ctx->peakDepth = ctx->depth;
+  ctx->stackChanged = 1;
+}
+
+// Drops a top entry that holds no storage.
+inline void DropPlain(ScriptContext* ctx) {
+  ctx->stack[--ctx->depth] = {{0, 0}, 0};
+  ctx->stackChanged = 1;
+}
+
+inline bool PushIntConst(ScriptContext* ctx, int32_t value, int operandBytes) {
+  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
+  PushPlain(ctx, {STC_INT, uint32_t(value)}, SOWN_STACK);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+inline bool PushGlobal(ScriptContext* ctx, ScriptVariable* globals, int32_t index, int operandBytes) {
+  if (index < 0 || index >= SCRIPT_MAX_GLOBALS || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
+  const ScriptValue& v = globals[index].value;
+  if (v.type > STC_FLOAT) return false;
+  PushPlain(ctx, v, SOWN_STACK);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+inline bool AssignGlobal(ScriptContext* ctx, ScriptVariable* globals, int32_t index, int operandBytes) {
+  if (index < 0 || index >= SCRIPT_MAX_GLOBALS || ctx->depth == 0) return false;
+  ScriptVariable& g = globals[index];
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != g.value.type || top.v.type > STC_FLOAT) return false;
+  if (top.v.value != g.value.value) {
+    g.value.value = top.v.value;
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  DropPlain(ctx);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+// The two int operands of a binary operator, null unless both are plain ints.
+inline ScriptValueSlot* IntPair(ScriptContext* ctx) {
+  if (ctx->depth < 2) return nullptr;
+  ScriptValueSlot* l = &ctx->stack[ctx->depth - 2];
+  return l[0].v.type == STC_INT && l[1].v.type == STC_INT ? l : nullptr;
+}
+
+// An int operator (add, subtract, multiply, remainder, the comparisons); false
+// for a remainder by zero, which the table's operation reports.
+inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
+  switch (op) {
+    case 0x24: *r = a + b; return true;
+    case 0x25: *r = a - b; return true;
+    case 0x26: *r = a * b; return true;
+    case 0x28:
+      if (!b) return false;
+      *r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
+      return true;
+    default: {
+      int32_t x = int32_t(a), y = int32_t(b);
+      int c = x < y ? -1 : x > y;
+      bool t = op == 0x29 ? c >= 0 : op == 0x2A ? c <= 0 : op == 0x2B ? c == 0 : op == 0x2C ? c != 0
+             : op == 0x2D ? c == 1 : c == -1;
+      *r = t ? 1u : 0u;
+      return true;
+    }
+  }
+}
+
+inline bool IntBinary(ScriptContext* ctx, uint8_t op) {
+  ScriptValueSlot* l = IntPair(ctx);
+  uint32_t r;
+  if (!l || !IntOp(op, l[0].v.value, l[1].v.value, &r)) return false;
+  l->v.value = r;
+  l->owner = SOWN_STACK;
+  DropPlain(ctx);
+  return true;
+}
+
+// Continues behind the operand bytes, or goes to the target (checked by the caller).
+inline void GoOrJump(ScriptContext* ctx, bool go, int32_t operandBytes, int32_t target) {
+  if (go)
+    ctx->pc += TAddr(operandBytes);
+  else
+    ctx->pc = ctx->codeStart + TAddr(target);
+}
+
+inline bool Jump(ScriptContext* ctx, int32_t target) {
+  if (target < 0 || target >= ctx->codeLength) return false;
+  ctx->pc = ctx->codeStart + TAddr(target);
+  return true;
+}
+
+inline bool PopJumpZero(ScriptContext* ctx, const uint8_t* p) {
+  if (ctx->depth == 0 || ctx->stack[ctx->depth - 1].v.type != STC_INT) return false;
+  int32_t target = ReadU24(p);
+  bool go = ctx->stack[ctx->depth - 1].v.value != 0;
+  if (!go && (target < 0 || target >= ctx->codeLength)) return false;
+  DropPlain(ctx);
+  GoOrJump(ctx, go, 3, target);
+  return true;
+}
+
+inline bool PushFrameSlot(ScriptContext* ctx, int32_t n, int operandBytes) {
+  int32_t index = ctx->frameBase + n;
+  if (index < 0 || index >= int32_t(ctx->depth) || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
+  ScriptValueSlot slot = ctx->stack[index];
+  if (slot.v.type > STC_FLOAT) return false;
+  PushPlain(ctx, slot.v, slot.owner);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+inline bool PopFrameSlot(ScriptContext* ctx, int32_t n, int operandBytes) {
+  int32_t index = ctx->frameBase + n;
+  if (index < 0 || index + 1 >= int32_t(ctx->depth)) return false;
+  ScriptValueSlot& slot = ctx->stack[index];
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != slot.v.type || top.v.type > STC_FLOAT) return false;
+  slot.v.value = top.v.value;
+  DropPlain(ctx);
+  ctx->pc += TAddr(operandBytes);
+  return true;
+}
+
+// The int form of a for loop's test on a global loop variable.
+inline bool ForTest(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* p) {
+  int32_t ref = int32_t(p[0] | p[1] << 8);
+  if (ctx->depth < 2 || ref >= SCRIPT_MAX_GLOBALS) return false;
+  const ScriptValueSlot* end = &ctx->stack[ctx->depth - 2];
+  if (end[0].v.type != STC_INT || end[1].v.type != STC_INT || globals[ref].value.type != STC_INT) return false;
+  int32_t exit = ReadU24(p + 2);
+  int32_t v = int32_t(globals[ref].value.value), limit = int32_t(end[0].v.value);
+  bool go = int32_t(end[1].v.value) < 0 ? v >= limit : limit >= v;
+  if (!go && (exit < 0 || exit >= ctx->codeLength)) return false;
+  DropPlain(ctx);
+  DropPlain(ctx);
+  GoOrJump(ctx, go, 5, exit);
+  return true;
+}
+
+// Which in-line form an opcode takes: chosen by the run operation the table
+// holds for it, so that a replaced row never runs the wrong in-line form.
+enum InlineKind : uint8_t {
+  kNone, kJump, kPopJumpZero, kPushGlobal8, kPushGlobal16, kAssignGlobal8, kAssignGlobal16, kIntBinary,
+  kPushSlot, kPushSlotByte, kPopSlot, kForTest, kPushConst
+};
+InlineKind g_inline[256];
+
+InlineKind InlineKindOf(int op, ScriptRunOp run) {
+  if (run == Script_RunJump) return kJump;
+  if (run == Script_RunPopJumpZero) return kPopJumpZero;
+  if (run == Script_RunPushGlobal8) return kPushGlobal8;
+  if (run == Script_RunPushGlobal16) return kPushGlobal16;
+  if (run == Script_RunAssignGlobal8) return kAssignGlobal8;
+  if (run == Script_RunAssignGlobal16) return kAssignGlobal16;
+  if ((run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
+      (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
+      (run == Script_RunCompare && op >= 0x29 && op <= 0x2E))
+    return kIntBinary;
+  if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return kPushSlot;
+  if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B)) return kPushSlotByte;
+  if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return kPopSlot;
+  if (run == Script_RunForTest) return kForTest;
+  if (run == Script_RunPushConstant && op >= 0xC0 && op <= 0xC4) return kPushConst;
+  return kNone;
+}
+
+inline bool PushConst(ScriptContext* ctx, uint8_t op, const uint8_t* p) {
+  switch (op) {
+    case 0xC0: return PushIntConst(ctx, 0, 0);
+    case 0xC1: return PushIntConst(ctx, 1, 0);
+    case 0xC2: return PushIntConst(ctx, int8_t(p[0]), 1);
+    case 0xC3: return PushIntConst(ctx, int16_t(uint16_t(p[0] | p[1] << 8)), 2);
+    default: return PushIntConst(ctx, ReadS32(p), 4);
+  }
+}
+
+inline bool InlineStep(ScriptContext* ctx, ScriptVariable* globals, uint8_t op, const uint8_t* p) {
+  switch (g_inline[op]) {
+    case kNone: return false;
+    case kJump: return Jump(ctx, ReadU24(p));
+    case kPopJumpZero: return PopJumpZero(ctx, p);
+    case kPushGlobal16: return PushGlobal(ctx, globals, int32_t(int16_t(uint16_t(p[0] | p[1] << 8))), 2);
+    case kPushGlobal8: return PushGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
+    case kAssignGlobal16: return AssignGlobal(ctx, globals, int32_t(int16_t(uint16_t(p[0] | p[1] << 8))), 2);
+    case kAssignGlobal8: return AssignGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
+    case kIntBinary: return IntBinary(ctx, op);
+    case kPushSlot: return PushFrameSlot(ctx, op - 0x40, 0);
+    case kPushSlotByte: return PushFrameSlot(ctx, (op & 1) ? -int32_t(p[0]) : int32_t(p[0]), 1);
+    case kPopSlot: return PopFrameSlot(ctx, op - 0x44, 0);
+    case kForTest: return ForTest(ctx, globals, p);
+    case kPushConst: return PushConst(ctx, op, p);
+  }
+  return false;
+}
+
 void FillRunTable() {
-  for (int op = 0; op < 256; ++op) g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
+  for (int op = 0; op < 256; ++op) {
+    g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
+    g_inline[op] = InlineKindOf(op, g_runOps[op]);
+  }
+}
+
+// ---- fused sequences ----
+// "push a; push b; operator" with plain int operands, optionally followed by an
+// assignment to a global or a conditional jump, runs as one step without
+// moving the operands through the stack. The effects are those of the single
+// instructions; each still counts against the budget.
+
+struct IntOperand {
+  bool ok;
+  int32_t value;
+  int length;
+};
+
+inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* globals, const uint8_t* p) {
+  uint8_t op = p[0];
+  switch (g_inline[op]) {
+    case kPushConst:
+      switch (op) {
+        case 0xC0: return {true, 0, 1};
+        case 0xC1: return {true, 1, 1};
+        case 0xC2: return {true, int8_t(p[1]), 2};
+        case 0xC3: return {true, int16_t(uint16_t(p[1] | p[2] << 8)), 3};
+        default: return {true, ReadS32(p + 1), 5};
+      }
+    case kPushGlobal8: {
+      int32_t index = int8_t(p[1]);
+      if (index < 0 || globals[index].value.type != STC_INT) break;
+      return {true, int32_t(globals[index].value.value), 2};
+    }
+    case kPushSlot:
+    case kPushSlotByte: {
+      bool byte = g_inline[op] == kPushSlotByte;
+      int32_t n = !byte ? op - 0x40 : (op & 1) ? -int32_t(p[1]) : int32_t(p[1]);
+      int32_t index = ctx->frameBase + n;
+      if (index < 0 || index >= int32_t(ctx->depth) || ctx->stack[index].v.type != STC_INT) break;
+      return {true, int32_t(ctx->stack[index].v.value), byte ? 2 : 1};
+    }
+    default: break;
+  }
+  return {false, 0, 0};
+}
+
+// Runs a fused sequence at the program counter when one starts there and fits
+// the budget and the limit offset; the number of instructions it ran, 0 for none.
+// Forms: "push a; push b; operator", followed by further operators whose left
+// operand is a plain int on the stack, and ended by an assignment to a global
+// or a conditional jump; "push end; push step; for test".
+inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* code, int32_t budget,
+                        int32_t limit, int32_t* lastOffset) {
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || budget < 3) return 0;
+  int32_t offset = int32_t(ctx->pc - ctx->codeStart);
+  const uint8_t* p = code + offset;
+  IntOperand a = OperandAt(ctx, globals, p);
+  if (!a.ok) return 0;
+  IntOperand b = OperandAt(ctx, globals, p + a.length);
+  if (!b.ok) return 0;
+  int32_t at = offset + a.length + b.length;
+  uint8_t op = code[at];
+  if (at >= limit) return 0;
+  if (g_inline[op] == kForTest) {
+    int32_t ref = int32_t(code[at + 1] | code[at + 2] << 8);
+    if (ref >= SCRIPT_MAX_GLOBALS || globals[ref].value.type != STC_INT) return 0;
+    int32_t v = int32_t(globals[ref].value.value);
+    bool go = b.value < 0 ? v >= a.value : a.value >= v;
+    int32_t exit = ReadU24(code + at + 3);
+    if (!go && (exit < 0 || exit >= ctx->codeLength)) return 0;
+    if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+    ctx->stackChanged = 1;
+    ctx->pc = ctx->codeStart + TAddr(go ? at + 6 : exit);
+    *lastOffset = at;
+    return 3;
+  }
+  uint32_t r;
+  if (g_inline[op] != kIntBinary || !IntOp(op, uint32_t(a.value), uint32_t(b.value), &r)) return 0;
+  if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+  ctx->stackChanged = 1;
+  *lastOffset = at;
+  at += 1;
+  int32_t count = 3;
+  while (count < budget && at < limit && g_inline[code[at]] == kIntBinary && ctx->depth > 0 &&
+         ctx->stack[ctx->depth - 1].v.type == STC_INT) {
+    uint32_t chained;
+    if (!IntOp(code[at], ctx->stack[ctx->depth - 1].v.value, r, &chained)) break;
+    r = chained;
+    DropPlain(ctx);
+    *lastOffset = at;
+    at += 1;
+    ++count;
+  }
+  uint8_t next = code[at];
+  if (count < budget && at < limit) {
+    if (g_inline[next] == kAssignGlobal8) {
+      int32_t index = int8_t(code[at + 1]);
+      ScriptVariable* g = index >= 0 ? &globals[index] : nullptr;
+      if (g && g->value.type == STC_INT) {
+        if (g->value.value != r) {
+          g->value.value = r;
+          ctx->globalsChanged = 1;
+          if (g->binding >= 0) ctx->boundChanged = 1;
+        }
+        ctx->pc = ctx->codeStart + TAddr(at + 2);
+        *lastOffset = at;
+        return count + 1;
+      }
+    } else if (g_inline[next] == kPopJumpZero) {
+      int32_t target = ReadU24(code + at + 1);
+      if (r || (target >= 0 && target < ctx->codeLength)) {
+        ctx->pc = ctx->codeStart + TAddr(r ? at + 4 : target);
+        *lastOffset = at;
+        return count + 1;
+      }
+    }
+  }
+  PushPlain(ctx, {STC_INT, r}, SOWN_STACK);
+  ctx->pc = ctx->codeStart + TAddr(at);
+  return count;
 }
 
 // Executes the instruction at the program counter.
-inline void Step(ScriptContext* ctx, const uint8_t* code) {
-  uint8_t op = code[ctx->pc - ctx->codeStart];
+inline void Step(ScriptContext* ctx, const uint8_t* code, ScriptVariable* globals) {
+  const uint8_t* p = code + (ctx->pc - ctx->codeStart);
+  uint8_t op = *p;
   ctx->pc += 1;
-  g_runOps[op](ctx);
+  if (!InlineStep(ctx, globals, op, p + 1)) g_runOps[op](ctx);
 }
 
-int LineOf(ScriptContext* ctx, int32_t offset) {
+// Line of each code offset as last found, plus one (0 unknown). A hint is
+// checked against the line table before use, so a new compilation needs no reset.
+uint16_t g_lineHint[SCRIPT_CODE_SIZE];
+
+inline int LineOf(ScriptContext* ctx, const ScriptLineInfo* lines, int32_t offset) {
   if (offset >= ctx->lineCodeStart && offset < ctx->lineCodeEnd) return ctx->currentLine;
-  return Script_LineFromCodeAddress(offset);
+  if (offset < 0 || uint32_t(offset) >= SCRIPT_CODE_SIZE) return Script_LineFromCodeAddress(offset);
+  int hint = g_lineHint[offset] - 1;
+  if (hint >= 0 && hint + 1 < SCRIPT_MAX_LINES) {
+    if (lines[hint].codeStart >= 0 && lines[hint].codeStart <= offset && lines[hint + 1].codeStart > offset)
+      return hint;
+  }
+  int line = Script_LineFromCodeAddress(offset);
+  g_lineHint[offset] = uint16_t(line + 1);
+  return line;
 }
 
 // Marks the line executed and halts on a breakpoint when the line changes.
-void EnterLine(ScriptContext* ctx, int line, int limit, int32_t* budget, int* newLine) {
+inline void EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t* budget,
+                      int* newLine) {
   if (line < 0 || line >= limit) return;
-  ScriptLineInfo* lines = Script_LineTable();
   if (!(lines[line].flags & 1u)) {
     lines[line].flags |= 1u;
     ScriptEd_RequestSidebarRedraw();
@@ -404,11 +878,17 @@ bool StepDone(const ScriptContext* ctx, int newLine) {
 
 int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  ScriptVariable* globals = Script_Globals();
   const TAddr end = ctx->codeStart + TAddr(ctx->codeLength);
   while (budget > 0 && ctx->pc >= ctx->codeStart && ctx->pc < end) {
-    --budget;
     if (!ctx->runFlag) break;
-    Step(ctx, code);
+    int32_t last;
+    if (int32_t n = RunFused(ctx, globals, code, budget, ctx->codeLength, &last)) {
+      budget -= n;
+      continue;
+    }
+    --budget;
+    Step(ctx, code, globals);
     if (host->errorCode) break;
   }
   return host->errorCode;
@@ -416,24 +896,40 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  ScriptVariable* globals = Script_Globals();
   int newLine = 0;
   int32_t offset = int32_t(ctx->pc - ctx->codeStart);
-  int line = LineOf(ctx, offset);
-  EnterLine(ctx, line, SCRIPT_MAX_LINES, &budget, &newLine);
+  ScriptLineInfo* lines = Script_LineTable();
+  int line = LineOf(ctx, lines, offset);
+  EnterLine(ctx, lines, line, SCRIPT_MAX_LINES, &budget, &newLine);
   while (ctx->goFlag && budget > 0 && PcInside(ctx)) {
-    --budget;
-    ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
-    if (!ctx->runFlag) break;
+    if (!ctx->runFlag) {
+      --budget;
+      ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
+      break;
+    }
     TAddr before = ctx->pc;
-    Step(ctx, code);
+    // Fused sequences only while running freely and inside the current line.
+    int32_t last = 0;
+    int32_t fused = ctx->debugCommand <= 1 && ctx->currentLine == line
+                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeEnd, &last)
+                        : 0;
+    if (fused) {
+      budget -= fused;
+      ctx->diagOffset = last;
+    } else {
+      --budget;
+      ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
+      Step(ctx, code, globals);
+    }
     if (host->errorCode) break;
     if (ctx->pc == before) {
       budget = 0;  // an instruction that stays on itself: stop, end_script, a wait
     } else {
-      int l = LineOf(ctx, int32_t(ctx->pc - ctx->codeStart));
+      int l = LineOf(ctx, lines, int32_t(ctx->pc - ctx->codeStart));
       if (l != line) {
         line = l;
-        EnterLine(ctx, line, SCRIPT_MAX_LINES - 1, &budget, &newLine);
+        EnterLine(ctx, lines, line, SCRIPT_MAX_LINES - 1, &budget, &newLine);
       }
     }
     if (StepDone(ctx, newLine)) budget = 0;

@@ -16,6 +16,11 @@ void Script_PushTyped(ScriptContext* ctx, uint32_t type, uint32_t value);
 void Script_PushReference(ScriptContext* ctx, uint32_t baseType, TAddr object, int32_t owner);
 void Script_PushCodeAddress(ScriptContext* ctx, int32_t offset);
 void Script_PushEmptyValue(ScriptContext* ctx, uint32_t type);
+// Bytes of a type by its descriptor size: above 4 into a new stack-owned block,
+// else into the value word (null source = zeros); 11 without a descriptor, 41 without a block.
+void Script_PushRawTyped(ScriptContext* ctx, uint32_t type, const uint8_t* source);
+// A float, a string (copied), a bool or colour, else an int32 read from the address.
+void Script_PushFromMemory(ScriptContext* ctx, uint32_t type, TAddr address);
 // Constant pushes record 100 on a full stack.
 void Script_PushIntConst(ScriptContext* ctx, int32_t value);
 void Script_PushTypedConst(ScriptContext* ctx, uint32_t value, uint32_t type);
@@ -26,6 +31,13 @@ int Script_PeekInt(ScriptContext* ctx, int32_t index, int32_t* out);
 int Script_PopFloat(ScriptContext* ctx, float* out);
 int Script_PeekFloat(ScriptContext* ctx, int32_t index, float* out);
 int Script_PopDouble(ScriptContext* ctx, double* out);
+// A pointer to an int value or a reference to an int inside script memory:
+// pops it and gives the int's address; 0 and nothing popped otherwise.
+int Script_PopIntReference(ScriptContext* ctx, TAddr* address);
+// An int reference on top gives its address (and the int); anything else pops as
+// an integer with a null address. Records 49 on an empty stack.
+int Script_PopIntOrReference(ScriptContext* ctx, int32_t* out, TAddr* address);
+// Also takes the two-entry text component reference and an array slice of strings.
 int Script_PopString(ScriptContext* ctx, char* buffer, int32_t size, uint32_t* encodingOut);
 int32_t Script_PopCodeAddress(ScriptContext* ctx);
 int Script_HasRoomForCall(ScriptContext* ctx);

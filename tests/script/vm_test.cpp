@@ -13,6 +13,8 @@
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
+#include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
@@ -397,9 +399,310 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"isin(769)", "int:-32766"}, OpCase{"random(0)", "int:0"}, OpCase{"strlen(\"hello\")", "int:5"},
         OpCase{"chr(66)", "str:B"}, OpCase{"int(2.9)", "int:2"}, OpCase{"int(3.0e20)", "int:2147483647"},
         OpCase{"atoi(\"-12x\")", "int:-12"}, OpCase{"atoi(\"  12\")", "int:0"},
-        OpCase{"ParseHexString(\"0x1fZ\", 8, 0)", "int:31"}, OpCase{"strpos(\"abcabc\", \"c\", 3)", "int:5"},
+        OpCase{"ParseHexString(\"0x1fZ\")", "int:31"}, OpCase{"ParseHexString(\"0x1fZ\", 3)", "int:1"},
+        OpCase{"atoi(\"ab-12\", 16, 2)", "int:-12"}, OpCase{"atoi(\"1234\", 2)", "int:12"},
+        OpCase{"strpos(\"abcabc\", \"c\", 3)", "int:5"},
         OpCase{"strpos2(\"abcabc\", \"bc\")", "int:3"}, OpCase{"strrpos(\"abcabc\", \"ab\")", "int:3"},
         OpCase{"substr(\"hello\", 1, 3)", "str:ell"}, OpCase{"substr(\"hello\", 9)", "str:"},
         OpCase{"itoa(-5, 3)", "str:-05"}, OpCase{"itoa(1234, 2)", "str:34"}, OpCase{"itoa(1234)", "str:1234"},
         OpCase{"FloatToBinary(1.0)", "int:1065353216"}, OpCase{"BinaryToFloat(1065353216)", "float:1"}));
 }  // namespace
+
+// The in-line and fused forms of frequent instructions give the same globals,
+// peak depth and errors as running one instruction per slice, on both paths.
+TEST_F(VmTest, FusedAndSingleInstructionRunsAgree) {
+  const std::string src =
+      "func f(int n)\nvar\nint k;\nendvar\nk = n * 3 - 1\nreturn k % 5\nendfunc\n"
+      "s = 0\ni = 0\nwhile i < 40\ns = s + f(i)\nc = i > 20\nd = d + (i == 7) + (i <> 3) + (i >= 30)\n"
+      "e = 2147483647 + i\ni = i + 1\nendwhile\nfor j = 10 to 1 step -3\nt = t + j\nnext j\nz = 7 % (i - 40)\n";
+  struct Outcome {
+    int err, line;
+    int32_t s, c, d, e, t;
+    uint32_t peak;
+  };
+  auto run = [&](int budget, bool debugger) {
+    SetUp();
+    EXPECT_EQ(Compile(src), 0) << ctx()->errorText;
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    int r = 0;
+    for (int i = 0; i < 1000000 && !r; ++i) r = Script_RunSlice(host(), budget, 1);
+    return Outcome{r, host()->errorLine, Int("s"), Int("c"), Int("d"), Int("e"), Int("t"), ctx()->peakDepth};
+  };
+  Outcome one = run(1, false);
+  EXPECT_EQ(one.err, 12);
+  EXPECT_EQ(one.s, 75);
+  EXPECT_EQ(one.t, 10 + 7 + 4 + 1);
+  for (Outcome o : {run(500, false), run(500, true), run(1, true), run(7, true)}) {
+    EXPECT_EQ(o.err, one.err);
+    EXPECT_EQ(o.line, one.line);
+    EXPECT_EQ(o.s, one.s);
+    EXPECT_EQ(o.c, one.c);
+    EXPECT_EQ(o.d, one.d);
+    EXPECT_EQ(o.e, one.e);
+    EXPECT_EQ(o.t, one.t);
+    EXPECT_EQ(o.peak, one.peak);
+  }
+}
+
+TEST_F(VmTest, RawTypedAndMemoryPushes) {
+  ASSERT_EQ(Compile("a = 1\n"), 0);
+  const uint8_t msg[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  Script_PushRawTyped(ctx(), STC_CANMSG, msg);
+  ScriptValueSlot* top = Script_StackTop(ctx(), 0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->v.type, STC_CANMSG);
+  const uint8_t* copy = static_cast<const uint8_t*>(TA_ToPtr(top->v.value, 20));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::memcmp(copy, msg, 20), 0);
+  Script_Pop(ctx());
+  Script_PushRawTyped(ctx(), STC_WORD, nullptr);
+  EXPECT_EQ(Script_StackTop(ctx(), 0)->v.value, 0u);
+  Script_Pop(ctx());
+
+  TAddr block = Script_HeapAlloc(16, SOWN_TEMP);
+  char* mem = static_cast<char*>(TA_ToPtr(block, 16));
+  std::memcpy(mem, "hi", 3);
+  Script_PushFromMemory(ctx(), STC_STRING | Script_EncodingTypeBits(3), block);
+  char text[8];
+  uint32_t enc = 0;
+  ASSERT_EQ(Script_PopString(ctx(), text, sizeof text, &enc), 1);
+  EXPECT_STREQ(text, "hi");
+  EXPECT_EQ(enc, Script_EncodingTypeBits(3));
+  uint32_t bits = Script_FloatToBits(2.5f);
+  std::memcpy(mem, &bits, 4);
+  Script_PushFromMemory(ctx(), STC_FLOAT, block);
+  EXPECT_EQ(Script_StackTop(ctx(), 0)->v.type, STC_FLOAT);
+  Script_PushFromMemory(ctx(), STC_WORD, block);
+  EXPECT_EQ(Script_StackTop(ctx(), 0)->v.type, STC_INT);
+  Script_PopN(ctx(), 2);
+  Script_HeapFree(block);
+}
+
+TEST_F(VmTest, IntReferencesPopAsAddresses) {
+  ASSERT_EQ(Compile("var\nint n;\nfloat f;\nendvar\nn = 41\n"), 0);
+  ASSERT_EQ(RunToEnd(), 0);
+  int32_t index = -1, findex = -1;
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "n", &index), nullptr);
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "f", &findex), nullptr);
+  TAddr record = Script_GlobalsAddr() + TAddr(index) * TAddr(sizeof(ScriptVariable));
+  Script_PushPointer(ctx(), record, index);
+  int32_t value = 0;
+  TAddr at = 0;
+  ASSERT_EQ(Script_PopIntOrReference(ctx(), &value, &at), 1);
+  EXPECT_EQ(value, 41);
+  EXPECT_EQ(at, record + 4);
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  // A pointer to a float is no int reference: nothing is popped.
+  Script_PushPointer(ctx(), Script_GlobalsAddr() + TAddr(findex) * TAddr(sizeof(ScriptVariable)), findex);
+  EXPECT_EQ(Script_PopIntReference(ctx(), &at), 0);
+  EXPECT_EQ(ctx()->depth, 1u);
+  Script_Pop(ctx());
+  // Outside script memory: refused.
+  Script_PushReference(ctx(), STC_INT, 0x10, 0);
+  EXPECT_EQ(Script_PopIntReference(ctx(), &at), 0);
+  Script_Pop(ctx());
+
+  Script_PushInt(ctx(), 7);
+  at = 123;
+  ASSERT_EQ(Script_PopIntOrReference(ctx(), &value, &at), 1);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(at, 0u);
+  EXPECT_EQ(Script_PopIntOrReference(ctx(), &value, &at), 0);
+  EXPECT_EQ(host()->errorCode, 49);
+}
+
+TEST_F(VmTest, TextComponentReferencesPopAsStrings) {
+  ASSERT_EQ(Compile("a = 1\n"), 0);
+  TAddr rowAddr = Script_HeapAlloc(sizeof(ScriptTypeComponent), SOWN_TEMP);
+  TAddr data = Script_HeapAlloc(16, SOWN_TEMP);
+  auto* row = Script_Ptr<ScriptTypeComponent>(rowAddr);
+  *row = {STC_CHAR | ST_ARRAY1, 0, {4, 0, 0}, 0, 0};
+  std::memcpy(TA_ToPtr(data, 16), "abcdefgh", 9);
+  char text[16];
+  Script_PushTyped(ctx(), STC_TEXTCOMPONENT, rowAddr);
+  Script_PushReference(ctx(), 0, data, 0);
+  ASSERT_EQ(Script_PopString(ctx(), text, sizeof text, nullptr), 1);
+  EXPECT_STREQ(text, "abc");  // four characters of room: three and the terminator
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  row->dim[0] = 1;  // too small to hold a text
+  Script_PushTyped(ctx(), STC_TEXTCOMPONENT, rowAddr);
+  Script_PushReference(ctx(), 0, data, 0);
+  EXPECT_EQ(Script_PopString(ctx(), text, sizeof text, nullptr), 0);
+  EXPECT_EQ(ctx()->depth, 2u);
+  Script_PopN(ctx(), 2);
+  Script_HeapFree(rowAddr);
+  Script_HeapFree(data);
+}
+
+// Structure components, arrays of structures, component arrays, string
+// characters, library bit fields and post-increment through component paths.
+TEST_F(VmTest, ComponentPathsReadAndWrite) {
+  ASSERT_EQ(Compile("typedef\n  tP = struct\n    int x;\n    float y;\n    string s;\n    int arr[3];\n"
+                    "    char name[4];\n  endstruct;\nendtypedef\n"
+                    "var\n  tP p;\n  tP q[2];\n  string t;\n  tCANmsg m;\n  string s2;\n  string n2;\nendvar\n"
+                    "p.x = 5\na = p.x\nq[1].y = 2.5\nf = q[1].y * 2\np.arr[2] = 7\nb = p.arr[2] + p.arr[0]\n"
+                    "t = \"hello\"\nc = t[1]\np.s = \"abc\"\ns2 = p.s + \"!\"\np.name = \"abcdef\"\nn2 = p.name\n"
+                    "m.id = 0\nm.PRIO = 7\nid = m.id\nm.b[1] = 200\nb1 = m.b[1]\n"
+                    "m.bitfield[3,4] = 5\nbf = m.bitfield[3,4]\ng = p.x++\nh = p.x\nend_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Int("a"), 5);
+  EXPECT_EQ(Int("f"), 5);
+  EXPECT_EQ(Int("b"), 7);
+  EXPECT_EQ(Int("c"), 'e');
+  EXPECT_EQ(Text("s2"), "abc!");
+  EXPECT_EQ(Text("n2"), "abc");  // four characters of room: three and the terminator
+  EXPECT_EQ(Int("id"), 7 << 26);
+  EXPECT_EQ(Int("b1"), 200);
+  EXPECT_EQ(Int("bf"), 5);
+  EXPECT_EQ(Int("g"), 5);
+  EXPECT_EQ(Int("h"), 6);
+}
+
+TEST_F(VmTest, ComponentPathErrors) {
+  struct Case {
+    const char* source;
+    int error, line;
+  } cases[] = {
+      {"var\nint a[3];\nendvar\ni = 3\nb = a[i]\n", 17, 4},
+      {"var\nint m[2][3];\nendvar\nm[1][3] = 4\n", 17, 3},
+      {"var\nstring t;\nendvar\nt = \"ab\"\ni = 500\nc = t[i]\n", 17, 5},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ASSERT_EQ(Compile(c.source), 0) << c.source << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(), c.error) << c.source;
+    EXPECT_EQ(host()->errorLine, c.line) << c.source;
+  }
+}
+
+TEST_F(VmTest, ComponentResolutionRules) {
+  ASSERT_EQ(Compile("var\nint m[2][3];\nendvar\nm[1][2] = 9\nend_script\n"), 0) << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0);
+  int32_t index = -1;
+  ScriptVariable* m = Script_FindVariable(ctx(), 0, "m", &index);
+  ASSERT_NE(m, nullptr);
+  // m[1]: one index on two dimensions addresses the sub-array from element 3.
+  const uint8_t one[] = {254};
+  Script_PushInt(ctx(), 1);
+  ScriptArrayHeader slice{};
+  ScriptTypeComponent* row = nullptr;
+  int32_t size = 0;
+  TAddr at = 0;
+  uint32_t type = 0;
+  ASSERT_EQ(Script_AccessComponent(ctx(), &m->value, one, 1, 0, &slice, &row, &size, &at, &type), 0);
+  auto* h = Script_Ptr<ScriptArrayHeader>(m->value.value);
+  TAddr data = h->externalData ? h->externalData : m->value.value + 64;
+  EXPECT_EQ(at, data + 3 * 4);
+  EXPECT_EQ(slice.size[0], 3);
+  EXPECT_EQ(slice.size[1], 0);
+  EXPECT_EQ(size, 4);
+  // A write raises the used length of the dimension it indexes.
+  h->len[1] = 2;
+  const uint8_t two[] = {254, 254};
+  Script_PushInt(ctx(), 2);
+  Script_PushInt(ctx(), 1);
+  ASSERT_EQ(Script_AccessComponent(ctx(), &m->value, two, 2, 1, nullptr, &row, &size, &at, &type), 0);
+  EXPECT_EQ(h->len[1], 3);
+  EXPECT_EQ(type & ST_ATTR_CLEAR, STC_INT | ST_REF);
+  // Thirteen path bytes are refused.
+  uint8_t long_path[13] = {};
+  EXPECT_EQ(Script_AccessComponent(ctx(), &m->value, long_path, 13, 0, nullptr, &row, &size, &at, &type), 129);
+  host()->errorCode = 0;
+  // A pointer whose target lies outside script memory.
+  ScriptValue ptr = {STC_PTR, 0x10};
+  EXPECT_EQ(Script_AccessComponent(ctx(), &ptr, one, 1, 0, nullptr, &row, &size, &at, &type), 22);
+  EXPECT_STREQ(ctx()->errorText, "struct/array access");
+  EXPECT_NE(at, 0u);
+  host()->errorCode = 0;
+  // A misaligned int is refused.
+  ScriptValue out = {0, 0};
+  EXPECT_EQ(Script_LoadComponentValue(STC_INT | ST_REF, 0, SOWN_STACK, &out, data + 2, nullptr), 22);
+  EXPECT_EQ(Script_LoadComponentValue(ST_REF, 0, SOWN_STACK, &out, data, nullptr), 110);
+}
+
+TEST_F(VmTest, ConstantTablesAndComponentAddresses) {
+  ASSERT_EQ(Compile("typedef\n  tP = struct\n    int x;\n    char name[8];\n  endstruct;\nendtypedef\n"
+                    "const\n  int tab[3] = {10,20,30};\nendconst\nvar\n  tP p;\nendvar\n"
+                    "i = 2\nx = tab[i]\np.name = \"abcdefghij\"\nn = strlen(p.name)\np.x = 4\n"
+                    "end_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Int("x"), 30);
+  EXPECT_EQ(Int("n"), 7);
+
+  SetUp();
+  ASSERT_EQ(Compile("const\n  int tab[3] = {10,20,30};\nendconst\ni = 3\nx = tab[i]\n"), 0);
+  EXPECT_EQ(RunToEnd(), 17);
+}
+
+TEST_F(VmTest, ConversionsWithArguments) {
+  ASSERT_EQ(Compile("var\n  byte b[8];\n  string s;\n  string t;\n  float f;\nendvar\n"
+                    "b[0] = 104\nb[1] = 105\nb[2] = 33\ns = string(b, 0)\nt = string(b, 1, 1)\n"
+                    "f = float(\"2.5e1x\", 0)\nk = int(7.9, 0)\nw = word(70000, 0)\nend_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Text("s"), "hi!");
+  EXPECT_EQ(Text("t"), "i");
+  ScriptVariable* f = Script_FindVariable(ctx(), 0, "f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(Script_ValueToFloat(&f->value), 25.0f);
+  EXPECT_EQ(Int("k"), 7);
+  EXPECT_EQ(Int("w"), 70000 & 0xFFFF);
+  EXPECT_EQ(ctx()->depth, 0u);
+}
+
+// Built-in component access functions on an array header and a full stack.
+TEST_F(VmTest, ArrayHeaderComponentsAndStackLimits) {
+  ASSERT_EQ(Compile("var\nint a[10];\nendvar\na[0] = 1\nend_script\n"), 0);
+  ASSERT_EQ(RunToEnd(), 0);
+  ScriptVariable* a = Script_FindVariable(ctx(), 0, "a");
+  ASSERT_NE(a, nullptr);
+  auto* h = Script_Ptr<ScriptArrayHeader>(a->value.value);
+  ASSERT_NE(h, nullptr);
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(STC_ARRAYHEADER);
+  ASSERT_NE(desc, nullptr);
+  ScriptTypeComponent* rows = Script_DescComponents(desc);
+  auto row = [&](uint32_t offset) {
+    for (uint32_t i = 0; i < desc->count; ++i)
+      if (rows[i].offset == offset) return &rows[i];
+    return static_cast<ScriptTypeComponent*>(nullptr);
+  };
+  ScriptTypeComponent* len = row(offsetof(ScriptArrayHeader, len));
+  ScriptTypeComponent* time = row(offsetof(ScriptArrayHeader, unixTime));
+  ASSERT_TRUE(len && time);
+  TAddr base = a->value.value;
+  for (auto [value, stored] : {std::pair{12, 10}, std::pair{-3, 0}, std::pair{4, 4}}) {
+    Script_PushInt(ctx(), value);
+    Script_PushInt(ctx(), 0);  // dimension
+    ASSERT_EQ(Script_AccessArrayHeader(ctx(), len, 1, base + len->offset, len->type), 0);
+    EXPECT_EQ(h->len[0], stored) << value;
+  }
+  Script_PushInt(ctx(), 3);
+  EXPECT_EQ(Script_AccessArrayHeader(ctx(), len, 0, base + len->offset, len->type), 17);
+  host()->errorCode = 0;
+  double seconds = 1.5;
+  Script_PushDouble(ctx(), &seconds);
+  ASSERT_EQ(Script_AccessArrayHeader(ctx(), time, 1, base + time->offset, time->type), 0);
+  EXPECT_EQ(h->unixTime, 1500000);
+  ASSERT_EQ(Script_AccessArrayHeader(ctx(), time, 0, base + time->offset, time->type), 0);
+  double back = 0;
+  ASSERT_EQ(Script_PopDouble(ctx(), &back), 1);
+  EXPECT_DOUBLE_EQ(back, 1.5);
+  EXPECT_EQ(ctx()->depth, 0u);
+
+  // A READ with a full stack fails with 100 before anything else.
+  while (ctx()->depth < uint32_t(SCRIPT_STACK_SIZE)) Script_PushInt(ctx(), 0);
+  const uint8_t read[] = {5, 0, 0, 0, 254};
+  ctx()->pc = Script_CodeAddr() + 1;
+  std::memcpy(Script_CodeArea() + 1, read, sizeof read);
+  Script_OpRead(ctx());
+  EXPECT_EQ(host()->errorCode, 100);
+  Script_PopN(ctx(), SCRIPT_STACK_SIZE);
+}
