@@ -10,6 +10,8 @@
 
 #include "devices/ph_w02b.h"
 #include "devices/ph_w05.h"
+#include "devices/tim_timebase.h"
+#include "runtime/interp_command_words.h"
 #include "display/lcd_driver.h"
 #include "display/ph_w05.h"
 #include "model/appl_data.h"
@@ -58,6 +60,8 @@ class ApplTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Clock_SetManual(true);
+    // The manual clock may start below the count an earlier test left.
+    TIM_ResetModule();
     MsgLog_ResetModule();
     MsgQueue_Enable(true);
     ToolState_Reset();
@@ -67,6 +71,7 @@ class ApplTest : public ::testing::Test {
     LCD_Init();
     APPL_Clear(1);
     Interp_Reset();
+    Interp_ResetRequested = 0;  // a "reset" command of an earlier test
     MSG_ResetModule();
     KEY_Init();
     ResetScript();
