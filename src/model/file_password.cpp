@@ -180,6 +180,13 @@ int RememberedPasswordMatches(const char* remembered, const char* password) {
   return diff == 0;
 }
 
+namespace {
+PasswordQueryHook g_passwordQuery = nullptr;
+}
+
+void SetPasswordQueryHook(PasswordQueryHook hook) { g_passwordQuery = hook; }
+PasswordQueryHook GetPasswordQueryHook() { return g_passwordQuery; }
+
 int CheckProgramFilePassword(const char* path, char* remembered) {
   GalleryHeaderRecord header;
   if (LoadPageFromFile(path, -1, nullptr, &header, nullptr) < 0) return PWD_FILE_UNREADABLE;
@@ -187,7 +194,9 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
   if (remembered && RememberedPasswordMatches(remembered, header.password)) return PWD_REMEMBERED;
   char entered[41] = "";
   int32_t remember = 0;
-  int ok = PasswordQueryDialog(TranslateText(0, "Enter password to load the file"), header.hint, entered, &remember);
+  char hint[41];
+  StrCopyBounded(hint, header.hint, sizeof hint);
+  int ok = g_passwordQuery && g_passwordQuery(TranslateText(0, "Enter password to load the file"), &remember, entered, hint);
   if (!ok) return PWD_CANCELLED;
   if (std::strcmp(entered, header.password) != 0) {
     Shell_Beep(0);

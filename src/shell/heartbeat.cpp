@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "appeditors/ph_shell.h"
+#include "appeditors/var_table_undo.h"
 #include "can/ph_shell.h"
 #include "canopen/ph_shell.h"
 #include "devices/ph_shell.h"

@@ -2,6 +2,7 @@
 // the tool's commands.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -74,11 +75,10 @@ bool TMainForm::FormCloseQuery() { return ToolCmd_CloseQuery(*this); }
 void TMainForm::FormClose() { ToolCmd_Shutdown(*this); }
 
 int32_t TMainForm::GetComboCanBaudrate(int32_t index) const {
-  static const char* const kItems[] = {"20 kBit/sec",  "50 kBit/sec",  "100 kBit/sec", "125 kBit/sec",
-                                       "250 kBit/sec", "500 kBit/sec", "667 kBit/sec", "1000 kBit/sec"};
-  if (index < 0 || index >= 8) return -1;
+  if (index < 0 || index >= Cb_ToolCanBaudrate->count()) return -1;
+  QByteArray item = Cb_ToolCanBaudrate->itemText(index).toUtf8();
   ScanCursorGuard cursor;
-  Intp->ScanPtr = kItems[index];
+  Intp->ScanPtr = item.constData();
   return int32_t(Scan_ParseUnsigned(10));
 }
 

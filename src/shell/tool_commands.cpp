@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "appeditors/var_table_undo.h"
 #include "can/ph_w14.h"
 #include "can/ucan.h"
 #include "canopen/ph_w14.h"
@@ -30,6 +31,7 @@
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
 #include "runtime/ph_w04.h"
+#include "script/ph_tool.h"
 #include "shell/message_panel.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
@@ -51,7 +53,9 @@ bool FileExists(const char* path) {
   return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int RealLoad(const char* path) { return LoadPages(LOAD_SRC_PC_FILE, path, nullptr, LOAD_PASSWORD_CHECKED); }
+int RealLoad(const char* path) {
+  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ProgramHeaderCallback, LOAD_PASSWORD_CHECKED);
+}
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
 
 void RequestRedraws() {
@@ -185,6 +189,9 @@ bool ToolCmd_CloseQuery(ToolCommandPort& port) {
   int r = FileCmd_QuerySaveOnExit(port);
   return r == 0 || r == 1;
 }
+
+const char* const ToolCanBaudrateItems[8] = {"20 kBit/sec",  "50 kBit/sec",  "100 kBit/sec", "125 kBit/sec",
+                                             "250 kBit/sec", "500 kBit/sec", "667 kBit/sec", "1000 kBit/sec"};
 
 std::string SettingsSaveFailureText(bool hasAdminRights) {
   char text[5000];
@@ -348,24 +355,29 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   // cancelled save cancels the open.
   int saved = FileCmd_QuerySaveOnExit(port);
   if (saved != SAVE_AS_CANCELLED && saved != SAVE_AS_SAVED) return;
+  Script_InvalidatePreviousCompilation();
   std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
 
   char chosen[kPathSize];
   if (!AskPath(port, path, fromRecent, chosen)) return;
 
+  bool missingFonts = false;
   if (FileIo.checkPassword(chosen, ToolSet.LastFilePwd) > 0) {
     int32_t modified = ApplicationModified;
     ApplicationBackup backup;
     STOR_FreeAllFontSlots();
     if (FileIo.load(chosen)) {
+      missingFonts = FontImportErrors > 0;
       StrCopyBounded(CurrentFileName, chosen, sizeof CurrentFileName);
       StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
       if (RecentFiles_Add(CurrentFileName)) port.UpdateRecentFilesMenu();
       SessionFileOverride[0] = 0;
       PendingUpdateFlags |= 0x84;
+      BackupVariableTable();
       port.DisableUndoVars();
       port.ShowScriptSource();
       DISP_SwitchPage(1, 0);
+      port.DisableUndoVars();
     } else {
       // The previous application and its name stay; when it cannot be put back,
       // the name is cleared so that Save asks for one.
@@ -377,6 +389,7 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
     }
   }
   port.UpdateAllTables(127);
+  if (missingFonts) port.WarnMissingUserFonts();
 }
 
 // ---- save -----------------------------------------------------------------------

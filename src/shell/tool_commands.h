@@ -33,6 +33,8 @@ class ToolCommandPort {
   virtual void ShowScriptSource() {}
   virtual void DisableUndoVars() {}
   virtual void WarnMissingUserFonts() {}
+  // Selects the display line's row in the display-line grid and shows its properties.
+  virtual void SelectDisplayLineRow(int32_t line) { (void)line; }
   virtual void ShowStatusMessage(const char* text) { (void)text; }
   // 1 and the chosen path, or 0 when cancelled.
   virtual int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
@@ -62,6 +64,8 @@ void ToolCmd_ScreenSnapshot(ToolCommandPort& port);
 bool ToolCmd_CloseQuery(ToolCommandPort& port);
 // Shutdown in its fixed order; the settings are written at most once.
 void ToolCmd_Shutdown(ToolCommandPort& port);
+// The items of the tool's CAN bit-rate combo box.
+extern const char* const ToolCanBaudrateItems[8];
 // The close-query text about the settings file, in the selected language.
 std::string SettingsSaveFailureText(bool hasAdminRights);
 

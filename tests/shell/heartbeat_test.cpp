@@ -14,7 +14,7 @@
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
 #include "transfer/ph_shell.h"
-#include "appeditors/ph_shell.h"
+#include "appeditors/var_table_undo.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"

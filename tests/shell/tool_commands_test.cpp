@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "model/appl_data.h"
+#include "model/ph_w03.h"
 #include "model/script_control.h"
 #include "platform/guards.h"
 #include "runtime/interp_state.h"
@@ -109,9 +111,16 @@ TEST_F(ToolCommandsTest, RunAndStopMatchTheWholeFirstWord) {
   EXPECT_EQ(EventBreakpoint.state, 1);
   EXPECT_EQ(ExecuteImmediateCommand("stop"), 1);
   EXPECT_EQ(APPL_GetRunMode(), 0);
-  // "running=1" is an assignment for the command interpreter, not "run".
+  // "running=1" is an assignment for the command interpreter, not "run" (run
+  // mode 2 lets it assign; "run" would make it 1).
+  APPL_Clear(1);
+  ModelPh_DefineVariable("running", 0);
+  APPL_VarValues()[0] = VarVals{};
+  APPL_SetRunMode(2);
   EXPECT_EQ(ExecuteImmediateCommand("running=1"), 1);
-  EXPECT_EQ(APPL_GetRunMode(), 0);
+  EXPECT_EQ(APPL_GetRunMode(), 2);
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, 1) << Messages();
+  APPL_SetRunMode(0);
   ExecuteImmediateCommand("stopwatch=0");
   APPL_SetRunMode(1);
   ExecuteImmediateCommand("stopper=1");
