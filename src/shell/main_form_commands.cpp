@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabWidget>
 
 #include <cstdio>
 
@@ -94,6 +95,8 @@ void TMainForm::PageControl1Change() {
     tabChanging_ = 0;
   }
   TakeBackPageEditorChanges(0);
+  if (PageControl1->currentWidget() == TS_GeneralSettings) UpdateTerminalSettingsGrids(1);
+  if (DirectoryTableEdited) ApplyDirectoryTable();
 }
 
 void TMainForm::Btn_HelpOnSdoChannelClick() { Help_ShowTopic(44); }
@@ -104,9 +107,20 @@ void TMainForm::Help_KeywordIndexClick() { Help_ShowTopic(3); }
 // ---- file menu -------------------------------------------------------------------
 
 void TMainForm::File1Click() {
+  if (DirectoryTableEdited) ApplyDirectoryTable();
   bool canSave = FileCmd_CanSave();
   Menu_SaveProgram->setEnabled(canSave);
   Menu_SaveProgramAs->setEnabled(canSave);
+  // Items that the description, password and EDS/DCF commands add to the menu.
+  if (auto* item = findChild<QAction*>("MI_FileDescription"))
+    item->setText(QString::fromUtf8(FileCmd_DescriptionCaption().c_str()));
+  if (auto* item = findChild<QAction*>("MI_ProtectViaPwd")) {
+    item->setCheckable(true);
+    item->setChecked(general_settings.password[0] != 0);
+  }
+  if (auto* item = findChild<QAction*>("MI_TogglePwd"))
+    item->setText(QString::fromUtf8(FileCmd_PasswordToggleCaption().c_str()));
+  if (auto* item = findChild<QAction*>("MI_GenerateEDSorDCF")) item->setEnabled(true);
 }
 
 void TMainForm::LoadProgram1Click() { LoadProgramFile(CurrentFileName, 0); }
@@ -166,7 +180,11 @@ int TMainForm::SaveProgramAs(uint32_t mask) { return FileCmd_SaveProgramAs(*this
 int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
 
 void TMainForm::ShowSimulatorWindow() {
-  if (LcdEmuForm) LcdEmuForm->show();
+  if (!LcdEmuForm) return;
+  LcdEmuForm->RestoreStayOnTop();
+  LcdEmuForm->show();
+  LcdEmuForm->Timer1Timer();
+  LcdEmuForm->repaint();
 }
 
 void TMainForm::CloseToolWindows() {

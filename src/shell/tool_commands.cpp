@@ -42,6 +42,7 @@
 #include "transfer/ph_w14.h"
 
 int32_t SoundEnabled = 0;
+int32_t DirectoryTableEdited = 0;
 int32_t PageSizeQuestionFlags[256];
 char SessionFileOverride[512];
 
@@ -70,6 +71,12 @@ void StartSoundFromSetting() {
 
 void ArmTriggeredBreakpoint() {
   if (EventBreakpoint.state == 2) EventBreakpoint.state = 1;
+}
+
+// The current page was designed for a screen other than the simulated display.
+bool CurrentPageHasOtherScreenSize() {
+  const Page_Header& h = display_page.hdr;
+  return (h.dw > 0 && h.dw != LCD_Screen.width) || (h.dh > 0 && h.dh != LCD_Screen.height);
 }
 
 void StopSimulatorAfterBreak() {
@@ -104,6 +111,7 @@ void FileMenu_Reset() {
   std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
   SessionFileOverride[0] = 0;
   SoundEnabled = 0;
+  DirectoryTableEdited = 0;
 }
 
 // ---- run, stop, reset -------------------------------------------------------
@@ -130,6 +138,11 @@ void ToolCmd_Stop(ToolCommandPort& port) {
   ScriptControl(SC_STOP, 0, nullptr, nullptr, 0);
   COP_SetOwnNmtState(127);
   RequestRedraws();
+  if (CurrentPageHasOtherScreenSize()) {
+    LCD_SetBgColor(0);
+    LCD_SetDrawMode(0);
+    LCD_ClearScreen();
+  }
   DISP_SwitchPage(1, EditedPageIndex);
   port.UpdateAllTables(119);
   port.MarkEditorPageLoaded();
@@ -398,6 +411,19 @@ bool FileCmd_CanSave() {
   if (general_settings.nr_display_pages <= 0) return false;
   uint8_t c = uint8_t(eep_pages[0].hdr.pn[0]);
   return c > 32 && c != 0xFF;
+}
+
+std::string FileCmd_DescriptionCaption() {
+  bool german = Language == 49;
+  char description[sizeof general_settings.description + 1];
+  StrCopyBounded(description, general_settings.description, sizeof description);
+  std::string caption = german ? "Datei-&Beschreibung : " : "File &Description : ";
+  if (description[0]) return caption + description;
+  return caption + (german ? "< noch nicht gesetzt >" : "< not set yet >");
+}
+
+std::string FileCmd_PasswordToggleCaption() {
+  return TranslateText(0, general_settings.password[0] ? "Disable password" : "Enable password");
 }
 
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/appl_data.h"
+#include "model/common_text.h"
 #include "model/ph_w03.h"
 #include "model/script_control.h"
 #include "platform/guards.h"
@@ -220,4 +221,19 @@ TEST_F(ToolCommandsTest, ResetStoresAnEditedScriptAndRestartsRunning) {
   EXPECT_EQ(APPL_GetRunMode(), 1);
   EXPECT_EQ(EventBreakpoint.state, 1);
   EXPECT_EQ(port.simulatorShown, 1);
+}
+
+TEST_F(ToolCommandsTest, FileMenuCaptionsShowTheDescriptionAndThePasswordState) {
+  APPL_Clear(1);
+  EXPECT_EQ(FileCmd_DescriptionCaption(), "File &Description : < not set yet >");
+  EXPECT_EQ(FileCmd_PasswordToggleCaption(), "Enable password");
+  StrCopyBounded(general_settings.description, "Crane panel", sizeof general_settings.description);
+  StrCopyBounded(general_settings.password, "x", sizeof general_settings.password);
+  EXPECT_EQ(FileCmd_DescriptionCaption(), "File &Description : Crane panel");
+  EXPECT_EQ(FileCmd_PasswordToggleCaption(), "Disable password");
+  Language = 49;
+  general_settings.description[0] = 0;
+  EXPECT_EQ(FileCmd_DescriptionCaption(), "Datei-&Beschreibung : < noch nicht gesetzt >");
+  Language = 1;
+  APPL_Clear(1);
 }
