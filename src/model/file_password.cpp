@@ -1,6 +1,7 @@
 #include "model/file_password.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/random.h>
 #include <unistd.h>
@@ -218,11 +219,15 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
 }
 
 void MakeUnnamedProgramPath() {
-  char dir[501];
-  if (!getcwd(dir, sizeof dir)) dir[0] = 0;
-  int n = StrLenBounded(dir, 500);
-  if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = 0;
-  char path[520];
-  std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
-  StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
+  // A working directory whose path does not fit leaves the name empty (Save then
+  // asks for one) instead of a cut path.
+  ToolAppFileName[0] = 0;
+  char* dir = getcwd(nullptr, 0);
+  if (!dir) return;
+  int n = StrLenBounded(dir, 4096);
+  if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[--n] = 0;
+  char path[sizeof ToolAppFileName + 1];
+  int written = std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
+  std::free(dir);
+  if (written > 0 && size_t(written) < sizeof ToolAppFileName) StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "appeditors/var_table_undo.h"
 #include "can/ph_w14.h"
@@ -248,6 +249,18 @@ std::string AdminWarningText() {
 }
 }  // namespace
 
+namespace {
+// An exception while writing counts as a failure.
+bool WriteSettingsCatching(ToolCommandPort& port) {
+  try {
+    return port.WriteToolSettings() != 0;
+  } catch (const std::exception& e) {
+    LogPrintf(63, "Error: %s", e.what());
+    return false;
+  }
+}
+}  // namespace
+
 void ToolCmd_Shutdown(ToolCommandPort& port) {
   Transfer_Stop();
   FTU_ClientClose();
@@ -256,7 +269,7 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
   bool save = !DoNotSaveConfiguration;
   if (save && !HasAdminRights && !DontCareAboutAdminPrivileges)
     save = ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges, AdminWarningText().c_str(), 17) == 1;
-  if (save && port.WriteToolSettings() == 0) {
+  if (save && !WriteSettingsCatching(port)) {
     DoNotSaveConfiguration = 1;
     ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges,
                              SettingsSaveFailureText(HasAdminRights != 0).c_str(), 17);

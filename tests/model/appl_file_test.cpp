@@ -1,9 +1,15 @@
 #include "model/appl_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "appl_fixture.h"
 #include "model/file_password.h"
+#include "model/tool_module.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_w04.h"
@@ -325,4 +331,26 @@ TEST_F(ApplFile, FileValuesCannotRunFunctionsWithOutsideEffects) {
   EXPECT_EQ(0, APPL_VarDefs()[var].ScaleFactor);
   EXPECT_EQ(-3, APPL_VarDefs()[var].ScaleOffset);
   EXPECT_EQ(0, Intp->NoOutsideEffect);
+}
+
+TEST(UnnamedProgramPath, IsTheWorkingDirectoryOrEmptyWhenItDoesNotFit) {
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  std::string dir = TempPath("unnamed-dir");
+  mkdir(dir.c_str(), 0700);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  char* cwd = getcwd(nullptr, 0);
+  MakeUnnamedProgramPath();
+  EXPECT_EQ(std::string(ToolAppFileName), std::string(cwd) + "/unnamed.xut");
+  std::free(cwd);
+  // A working directory longer than a path field: no cut path, no name.
+  std::string part(100, 'd');
+  for (int i = 0; i < 6; ++i) {
+    mkdir(part.c_str(), 0700);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+  }
+  MakeUnnamedProgramPath();
+  EXPECT_STREQ(ToolAppFileName, "");
+  ASSERT_EQ(chdir(saved), 0);
+  std::free(saved);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "model/appl_data.h"
@@ -150,9 +151,11 @@ namespace {
 struct RecordingPort : ToolCommandPort {
   int settingsWritten = 0, stored = 0, applied = 0, windowsClosed = 0, simulatorShown = 0;
   int writeResult = 1;
+  bool writeThrows = false;
   bool scriptEdited = false;
   int WriteToolSettings() override {
     ++settingsWritten;
+    if (writeThrows) throw std::runtime_error("disk full");
     return writeResult;
   }
   bool ScriptEditorModified() override { return scriptEdited; }
@@ -196,16 +199,19 @@ TEST_F(ToolCommandsTest, ClosingWithoutAdminRightsAsksBeforeWritingTheSettings) 
 }
 
 TEST_F(ToolCommandsTest, AFailedSettingsSaveIsReportedOnceAndNotRetried) {
-  ToolState_Reset();
-  HasAdminRights = 1;
-  g_checkmarkCalls = 0;
-  SetCheckmarkBoxHook(CheckmarkCancel);
-  RecordingPort port;
-  port.writeResult = 0;
-  ToolCmd_Shutdown(port);
-  EXPECT_EQ(port.settingsWritten, 1);
-  EXPECT_EQ(g_checkmarkCalls, 1);
-  EXPECT_EQ(DoNotSaveConfiguration, 1);
+  for (bool throws : {false, true}) {
+    ToolState_Reset();
+    HasAdminRights = 1;
+    g_checkmarkCalls = 0;
+    SetCheckmarkBoxHook(CheckmarkCancel);
+    RecordingPort port;
+    port.writeResult = 0;
+    port.writeThrows = throws;
+    ToolCmd_Shutdown(port);
+    EXPECT_EQ(port.settingsWritten, 1) << throws;
+    EXPECT_EQ(g_checkmarkCalls, 1) << throws;
+    EXPECT_EQ(DoNotSaveConfiguration, 1) << throws;
+  }
   EXPECT_EQ(SettingsSaveFailureText(true).rfind("Surprisingly, the programming tool\r\ncould not save", 0), 0u);
   SetCheckmarkBoxHook(nullptr);
   ToolState_Reset();
