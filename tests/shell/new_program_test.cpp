@@ -106,6 +106,23 @@ TEST_F(NewProgramTest, NewWithThePlainDialogsCreatesPageZeroAndRemovesTheIcons) 
   EXPECT_EQ(EditedPageIndex, 0);
 }
 
+TEST_F(NewProgramTest, YesToSaveThenACancelledFileDialogKeepsTheOldApplication) {
+  ApplicationModified = 1;
+  StrCopyBounded(eep_pages[0].hdr.pn, "Old page", sizeof eep_pages[0].hdr.pn);
+  g_answers = {mrNo, mrYes};  // no assistant; save the modified application
+  New1Click(port_, dialogs_);  // the port's file dialog is cancelled
+  EXPECT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(general_settings.nr_display_pages, 12);
+  EXPECT_STREQ(CurrentFileName, "/old/app.xut");
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Old page");
+  EXPECT_TRUE(dialogs_.created.empty());
+  g_answers = {mrYes};
+  NewProgramAssistant(port_, dialogs_, 1);
+  EXPECT_STREQ(ToolSet.DefaultHwProfile, "old profile");
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Old page");
+  ApplicationModified = 0;
+}
+
 TEST_F(NewProgramTest, CancelledDeviceDialogLeavesTheOldSettingsAndName) {
   g_answers = {mrNo};
   dialogs_.lcd = 0;
