@@ -189,6 +189,9 @@ void TMainForm::ShowSimulatorWindow() {
 
 void TMainForm::CloseToolWindows() {
   if (LcdEmuForm && LcdEmuForm->isVisible()) LcdEmuForm->close();
+  // The watch and test-command windows, found by their class names.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if ((w->objectName() == "TWatchForm" || w->objectName() == "TTsCmdForm") && w->isVisible()) w->close();
 }
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }

@@ -259,3 +259,15 @@ TEST_F(FileMenuTest, ModePanelTogglesRunningAndReArmsATriggeredBreakpoint) {
   EXPECT_EQ(form_->GetComboCanBaudrate(6), 667);
   EXPECT_EQ(form_->GetComboCanBaudrate(8), -1);
 }
+
+TEST_F(FileMenuTest, ClosingTheToolClosesTheWatchAndTestCommandWindows) {
+  QWidget watch, testCommands, other;
+  watch.setObjectName("TWatchForm");
+  testCommands.setObjectName("TTsCmdForm");
+  other.setObjectName("TSomethingElse");
+  for (QWidget* w : {&watch, &testCommands, &other}) w->show();
+  form_->CloseToolWindows();
+  EXPECT_FALSE(watch.isVisible());
+  EXPECT_FALSE(testCommands.isVisible());
+  EXPECT_TRUE(other.isVisible());
+}
