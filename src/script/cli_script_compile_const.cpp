@@ -17,7 +17,9 @@ namespace {
 constexpr int kMaxElements = 4096;
 constexpr int32_t kRoomNeeded = 64;
 constexpr uint32_t kMaxStructBytes = 4096;
+constexpr uint32_t kMaxImageBytes = 32768;  // the elements of an array of structures
 constexpr int kMaxComponents = 40;
+constexpr int kMaxTexts = 512;
 
 bool IntegerLike(uint32_t t) { return Script_IsIntegerType(t) && t != STC_BITFIELD && t != STC_ERROR; }
 
@@ -45,19 +47,29 @@ struct ConstDefinition {
   uint32_t arrayBits;
   ScriptValue value;  // a scalar
   int count;          // array elements read
-  // a structure: its bytes and its text components
+  // a structure, or an array of structures (element n at n * structSize):
+  // the bytes and the text components
   bool isStruct;
+  bool structArray;
   uint32_t structSize;
-  uint8_t bytes[kMaxStructBytes];
+  uint8_t bytes[kMaxImageBytes];
   int texts;
-  uint32_t textOffset[kMaxComponents];
-  ScriptValue text[kMaxComponents];
+  uint32_t textOffset[kMaxTexts];
+  ScriptValue text[kMaxTexts];
 };
 
 Element g_elements[kMaxElements];
 
 void FreeElements(int n) {
   for (int i = 0; i < n; ++i) Script_FreeValue(&g_elements[i].value);
+}
+
+int32_t CastFollows(ScriptHost* c);
+int ReadTypedBytes(ScriptHost* c, ConstDefinition* d);
+int ReadStructElement(ScriptHost* c, ConstDefinition* d, const int32_t* index);
+
+bool IsByteArray(const ConstDefinition* d) {
+  return d->arrayBits && (d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF)) == STC_BYTE;
 }
 
 // One bracket level of an array initializer.
@@ -71,6 +83,11 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
     index[level] = n;
     if (level < ndims - 1) {
       if (ParseArrayLevel(c, d, level + 1, ndims, index)) return c->errorCode;
+    } else if (ndims == 1 && IsByteArray(d) && CastFollows(c) >= 0) {
+      if (ReadTypedBytes(c, d)) return c->errorCode;
+      n = d->count - 1;  // the bytes filled several elements
+    } else if (d->structArray) {
+      if (ReadStructElement(c, d, index)) return c->errorCode;
     } else {
       if (d->count >= kMaxElements) return Script_CompileError(c, 41);
       Element& e = g_elements[d->count];
@@ -97,42 +114,60 @@ bool IsStructType(uint32_t base) {
   return d && d->count > 0;
 }
 
-// One component value of a structure initializer, written into the bytes.
-int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, ScriptValue* v) {
+// Bytes a scalar of the type takes in a structure or a byte image; 0 for other types.
+uint32_t ScalarWidth(uint32_t base) {
+  switch (base) {
+    case STC_BYTE: case STC_CHAR: return 1;
+    case STC_WORD: case STC_INT16: return 2;
+    case STC_INT: case STC_DWORD: case STC_BOOL: case STC_COLOR: case STC_FLOAT: return 4;
+    case STC_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+void PutLittleEndian(uint8_t* out, uint32_t word, uint32_t width) {
+  for (uint32_t i = 0; i < width && i < 4; ++i) out[i] = uint8_t(word >> (8 * i));
+}
+
+// One scalar component value, written into the bytes at offset at (end: the end
+// of the structure being initialised).
+int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, uint32_t at, uint32_t end,
+                   ScriptValue* v) {
   uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK, vt = v->type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
-  uint32_t width = ct == STC_BYTE ? 1 : (ct == STC_WORD || ct == STC_INT16) ? 2 : 4;
+  uint32_t width = ct == STC_STRING ? 4 : ScalarWidth(ct);
   bool integer = ct == STC_INT || ct == STC_BYTE || ct == STC_WORD || ct == STC_DWORD || ct == STC_INT16 ||
                  ct == STC_BOOL || ct == STC_COLOR;
   if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Script_CompileError(c, 94);
-  if (k.dim[0] > 0 || k.offset + width > d->structSize) return Script_CompileError(c, 44);
+  if (k.dim[0] > 0 || at + width > end) return Script_CompileError(c, 44);
   uint32_t word = v->value;
   if (ct == STC_STRING) {
     if (vt != STC_STRING) return Script_CompileError(c, 11);
     ScriptTypeDesc* sd = Script_GetTypeDescriptor(STC_STRING);
     if (!sd || sd->size != 4) return Script_CompileError(c, 44);
-    if (d->texts >= kMaxComponents) return Script_CompileError(c, 35);
-    d->textOffset[d->texts] = k.offset;
+    if (d->texts >= kMaxTexts) return Script_CompileError(c, 41);
+    d->textOffset[d->texts] = at;
     ScriptValue& t = d->text[d->texts++];
     t = {0, 0};
     Script_ConvertStringEncoding(v, &t, STC_STRING | Script_EncodingTypeBits(3));
     return 0;
   }
   if (ct == STC_FLOAT && IntegerLike(vt)) {
-    float f = float(int32_t(v->value));
-    std::memcpy(&word, &f, 4);
+    word = Script_FloatToBits(float(int32_t(v->value)));
   } else if ((ct == STC_FLOAT) != (vt == STC_FLOAT) || !(IntegerLike(vt) || vt == STC_FLOAT)) {
     return Script_CompileError(c, 11);
   }
-  std::memcpy(d->bytes + k.offset, &word, width);
+  PutLittleEndian(d->bytes + at, word, width);
   return 0;
 }
 
-int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
-  ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
-  if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
-  if (desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, 35);
-  d->isStruct = true;
-  d->structSize = desc->size;
+constexpr int kMaxStructNesting = 8;
+
+// The initializer of a structure of the descriptor, written into the bytes from
+// offset at: one constant per component, a component that is itself a
+// structure taking an initializer of its own.
+int ParseStructInto(ScriptHost* c, ConstDefinition* d, ScriptTypeDesc* desc, uint32_t at, uint32_t end,
+                    int nesting) {
+  if (nesting > kMaxStructNesting || desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, 35);
   const ScriptTypeComponent* rows = Script_DescComponents(desc);
   char open = Script_SkipBlanks(c);
   bool bracketed = open == '(' || open == '{';
@@ -140,9 +175,17 @@ int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
   if (bracketed) ++c->source;
   for (uint32_t i = 0; i < desc->count; ++i) {
     if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, 31);
+    const ScriptTypeComponent& k = rows[i];
+    uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+    ScriptTypeDesc* inner = k.dim[0] == 0 && IsStructType(ct) ? Script_GetTypeDescriptor(ct) : nullptr;
+    if (inner) {
+      if (at + k.offset + inner->size > end) return Script_CompileError(c, 44);
+      if (ParseStructInto(c, d, inner, at + k.offset, end, nesting + 1)) return c->errorCode;
+      continue;
+    }
     ScriptValue v = {0, 0};
     if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
-    int err = StoreComponent(c, d, rows[i], &v);
+    int err = StoreComponent(c, d, k, at + k.offset, end, &v);
     Script_FreeValue(&v);
     if (err) return err;
   }
@@ -150,8 +193,39 @@ int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
     if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Script_CompileError(c, 9);
     ++c->source;
   }
+  return 0;
+}
+
+int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
+  if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+  d->isStruct = true;
+  d->structSize = desc->size;
+  if (ParseStructInto(c, d, desc, 0, desc->size, 0)) return c->errorCode;
   d->value = {base, 0};
   if (d->structSize <= 4) std::memcpy(&d->value.value, d->bytes, d->structSize);
+  return 0;
+}
+
+// One element of an array of structures: its initializer into the next image.
+int ReadStructElement(ScriptHost* c, ConstDefinition* d, const int32_t* index) {
+  if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+  uint32_t size = d->structSize, at = uint32_t(d->count) * size;
+  if (at + size > kMaxImageBytes) return Script_CompileError(c, 41);
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF));
+  if (!desc) return Script_CompileError(c, 11);
+  Element& e = g_elements[d->count++];
+  e.value = {0, 0};
+  std::memcpy(e.index, index, sizeof e.index);
+  return ParseStructInto(c, d, desc, at, at + size, 0);
+}
+
+// Appends one element to a one-dimensional byte array.
+int AppendByte(ScriptHost* c, ConstDefinition* d, uint32_t value) {
+  if (d->dims[0] > 0 && d->count >= d->dims[0]) return Script_CompileError(c, 17);
+  if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+  g_elements[d->count] = {{d->count, 0, 0}, {STC_BYTE, value & 0xFF}};
+  ++d->count;
   return 0;
 }
 
@@ -164,23 +238,75 @@ int HexDigit(char ch) {
 
 // A byte array written as 0x or $ and hex digits: one element per two digits
 // (an odd count makes the first digit a byte of its own).
-int ParseHexBytes(ScriptHost* c, ConstDefinition* d) {
+int ReadHexBytes(ScriptHost* c, ConstDefinition* d) {
   const char* p = c->source + (c->source[0] == '$' ? 1 : 2);
   int digits = 0;
   while (HexDigit(p[digits]) >= 0) ++digits;
   if (!digits) return Script_CompileError(c, 36);
-  int n = (digits + 1) / 2;
-  if (d->dims[0] > 0 && n > d->dims[0]) return Script_CompileError(c, 17);
-  if (n > kMaxElements) return Script_CompileError(c, 41);
-  for (int i = 0, at = 0; i < n; ++i) {
+  for (int i = 0, at = 0; i < (digits + 1) / 2; ++i) {
     int value = HexDigit(p[at++]);
     if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigit(p[at++]);
-    g_elements[i] = {{i, 0, 0}, {STC_BYTE, uint32_t(value)}};
+    if (AppendByte(c, d, uint32_t(value))) return c->errorCode;
   }
-  d->count = n;
-  if (d->dims[0] < 0) d->dims[0] = n;
   c->source = p + digits;
   return 0;
+}
+
+// The type of a "(type)" at the cursor, -1 when none stands there; the cursor
+// stays where it was.
+int32_t CastFollows(ScriptHost* c) {
+  ScriptCursorMark m = Script_SaveCursor(c);
+  int32_t type = -1;
+  if (Script_SkipBlanks(c) == '(') {
+    ++c->source;
+    type = Script_ParseTypeName(c, nullptr);
+    if (type >= 0 && Script_SkipBlanks(c) != ')') type = -1;
+  }
+  Script_RestoreCursor(c, m);
+  return type;
+}
+
+// "(type) constant" in a byte array: the bytes of the constant in that type,
+// little-endian (a text gives its characters and terminator), appended as elements.
+int ReadTypedBytes(ScriptHost* c, ConstDefinition* d) {
+  Script_SkipBlanks(c);
+  ++c->source;
+  uint32_t type = uint32_t(Script_ParseTypeName(c, nullptr)) & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+  Script_SkipBlanks(c);
+  ++c->source;
+  ScriptValue v = {0, 0};
+  if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
+  uint32_t vt = v.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
+  uint8_t bytes[8];
+  uint32_t n = ScalarWidth(type);
+  const char* text = nullptr;
+  int err = 0;
+  if (type == STC_STRING) {
+    if (vt != STC_STRING) err = 11;
+    text = Script_TextOf(&v);
+  } else if (!n) {
+    err = 94;
+  } else if (!IntegerLike(vt) && vt != STC_FLOAT && vt != STC_DOUBLE) {
+    err = 11;
+  } else if (type == STC_DOUBLE) {
+    double x = Script_ValueToDouble(&v);
+    uint64_t bits;
+    std::memcpy(&bits, &x, 8);
+    PutLittleEndian(bytes, uint32_t(bits), 4);
+    PutLittleEndian(bytes + 4, uint32_t(bits >> 32), 4);
+  } else if (type == STC_FLOAT) {
+    PutLittleEndian(bytes, Script_FloatToBits(Script_ValueToFloat(&v)), 4);
+  } else {
+    PutLittleEndian(bytes, uint32_t(Script_ValueToInt(&v)), n);
+  }
+  if (!err && type == STC_STRING) {
+    for (const char* p = text ? text : ""; !c->errorCode; ++p)
+      if (AppendByte(c, d, uint8_t(*p)) || !*p) break;
+  } else if (!err) {
+    for (uint32_t i = 0; i < n && !c->errorCode; ++i) AppendByte(c, d, bytes[i]);
+  }
+  Script_FreeValue(&v);
+  return err ? Script_CompileError(c, err) : c->errorCode;
 }
 
 // Reads "[type] [*] name[suffix] [dims] = initializer ;".
@@ -198,15 +324,27 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   ++c->source;
   uint32_t base = d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF);
   char first = Script_SkipBlanks(c);
-  if (d->arrayBits && base == STC_BYTE && (first == '$' || (first == '0' && (c->source[1] == 'x' || c->source[1] == 'X')))) {
-    if (ParseHexBytes(c, d)) return c->errorCode;
-  } else if (!d->arrayBits && IsStructType(base)) {
+  bool hex = first == '$' || (first == '0' && (c->source[1] == 'x' || c->source[1] == 'X'));
+  if (!d->arrayBits && IsStructType(base)) {
     if (ParseStructInitializer(c, d, base)) return c->errorCode;
   } else if (d->arrayBits) {
+    if (IsStructType(base) && !(d->type & ST_PTR)) {
+      ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
+      if (!desc || desc->size == 0 || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+      d->structArray = true;
+      d->structSize = desc->size;
+    }
     int32_t index[3] = {0, 0, 0};
     int ndims = d->dims[2] ? 3 : d->dims[1] ? 2 : 1;
     int32_t open[3] = {d->dims[0], d->dims[1], d->dims[2]};
-    if (ParseArrayLevel(c, d, 0, ndims, index)) return c->errorCode;
+    bool bytes = ndims == 1 && IsByteArray(d);
+    if (bytes && hex) {
+      if (ReadHexBytes(c, d)) return c->errorCode;
+    } else if (bytes && CastFollows(c) >= 0) {
+      if (ReadTypedBytes(c, d)) return c->errorCode;
+    } else if (ParseArrayLevel(c, d, 0, ndims, index)) {
+      return c->errorCode;
+    }
     for (int k = 0; k < ndims; ++k)
       if (open[k] < 0) {
         int32_t most = 0;
@@ -240,12 +378,12 @@ TAddr EmitText(ScriptContext* ctx, const char* text) {
 // The data of a constant that does not fit its value word, written into the code.
 int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
   ScriptContext* ctx = c->context;
+  for (int i = 0; i < d->texts; ++i) {  // text components point at their texts in the code
+    TAddr text = EmitText(ctx, Script_TextOf(&d->text[i]));
+    std::memcpy(d->bytes + d->textOffset[i], &text, 4);
+  }
   if (d->isStruct) {
     *out = d->value;
-    for (int i = 0; i < d->texts; ++i) {
-      TAddr text = EmitText(ctx, Script_TextOf(&d->text[i]));
-      std::memcpy(d->bytes + d->textOffset[i], &text, 4);
-    }
     if (d->structSize > 4) {
       Script_AlignCode(ctx, 0);
       int32_t at = Script_CodePosition(ctx);
@@ -283,9 +421,14 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
     TAddr at = Script_GetArrayElement(out, e.index, ndims, nullptr);
     uint8_t* p = at ? static_cast<uint8_t*>(TA_ToPtr(at, uint32_t(size))) : nullptr;
     if (!p) return Script_CompileError(c, 17);
+    uint32_t t = e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
     uint32_t word = e.value.value;
-    if ((e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK) == STC_STRING) word = EmitText(ctx, Script_TextOf(&e.value));
-    std::memcpy(p, &word, size_t(size < 4 ? size : 4));
+    if (d->structArray) {
+      std::memcpy(p, d->bytes + uint32_t(i) * d->structSize, d->structSize);
+    } else {
+      if (t == STC_STRING) word = EmitText(ctx, Script_TextOf(&e.value));
+      std::memcpy(p, &word, size_t(size < 4 ? size : 4));
+    }
     for (int k = 0; k < 3; ++k)
       if (e.index[k] + 1 > h->len[k] && h->size[k] > 0) h->len[k] = e.index[k] + 1;
   }

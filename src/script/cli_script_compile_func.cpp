@@ -318,7 +318,7 @@ int Script_CompileStringFunction(ScriptHost* c) {
   if (Script_CompileArgsInOrder(c, n, positions)) return c->errorCode;
   // Defaults of the missing trailing arguments 2 and 3.
   int32_t defaults[2] = {0, 0};
-  if (sub == 0 || sub == 2 || sub >= 10) defaults[0] = 0, defaults[1] = 16;
+  if (sub == 0 || sub == 2 || sub >= 10) defaults[0] = 16;  // digits, then the start 0
   if (sub == 7 || sub == 8 || sub == 9) defaults[1] = 0x7FFF;
   for (int i = n; i < 3; ++i) Script_EmitPushInt(ctx, defaults[i - 1]);
   Script_EmitOpcode(ctx, 0xAD);

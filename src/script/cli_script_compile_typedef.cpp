@@ -143,6 +143,7 @@ int Script_CompileTypedefBlock(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   uint32_t savedSkip = ctx->skipFlags;
   ctx->skipFlags |= SSKIP_MULTILINE;
+  ctx->lineFlags |= 2;  // a type definition is no executable code of its line
   while (!c->errorCode) {
     if (Script_MatchWord(c, kScriptTypedefEndWords) == 1 || !Script_SkipBlanks(c)) break;
     CompileDefinition(c);

@@ -261,8 +261,9 @@ int Script_Compile(ScriptHost* host, ScriptContext* ctx, const char* source, voi
   DeclarationPass(host, ctx, &progress);
   if (!host->errorCode) {
     CodePass(host, ctx, &progress);
-    if (ctx->codeLength > 0 && !host->errorCode && Script_CodeArea()[ctx->codeLength - 1] != 9 &&
-        ctx->lastOpcode != 9)
+    // An operand byte 9 (global 9, a count of 9) is no end_script of its own.
+    if (ctx->codeLength > 0 && !host->errorCode &&
+        !(Script_CodeArea()[ctx->codeLength - 1] == 9 && ctx->lastOpcode == 9))
       Script_EmitOpcode(ctx, 9);
     if (!host->errorCode) LinkPass(host, ctx, &progress);
   }

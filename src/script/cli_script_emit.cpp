@@ -144,7 +144,13 @@ static int Patch(ScriptContext* ctx, int32_t offset, uint32_t value, int n) {
   return 1;
 }
 
-int Script_Patch16(ScriptContext* ctx, int32_t offset, uint32_t value) { return Patch(ctx, offset, value, 2); }
+int Script_Patch16(ScriptContext* ctx, int32_t offset, uint32_t value) {
+  if (ctx && value > 0xFFFF) {  // a block or case body longer than its 16-bit length can say
+    Script_ErrorWithText(ctx, 41, "block longer than 65535 bytes");
+    return 0;
+  }
+  return Patch(ctx, offset, value, 2);
+}
 int Script_Patch24(ScriptContext* ctx, int32_t offset, uint32_t value) { return Patch(ctx, offset, value, 3); }
 
 int Script_PatchPlaceholders(ScriptContext* ctx, uint8_t opcode, int32_t fromOffset, int32_t target,

@@ -34,6 +34,7 @@ int Script_EmitPushConstant(ScriptContext* ctx, const ScriptValue* value);
 int Script_EmitDrop(ScriptContext* ctx, int32_t n);
 uint8_t* Script_ReserveCode(ScriptContext* ctx, int32_t n);
 int Script_AlignCode(ScriptContext* ctx, uint8_t fill);
+// Patch16 refuses a value above 0xFFFF with error 41 (a block length that does not fit).
 int Script_Patch16(ScriptContext* ctx, int32_t offset, uint32_t value);
 int Script_Patch24(ScriptContext* ctx, int32_t offset, uint32_t value);
 // Turns every instruction with the opcode between the offsets into a jump to target.

@@ -59,7 +59,9 @@ int Script_ReadName(ScriptHost* cursor, char* buffer, int size) {
     ++n;
   }
   buffer[n] = 0;
-  cursor->source = p + n;
+  int end = n;
+  while (Script_IsNameChar(uint8_t(p[end]))) ++end;  // a longer name is skipped to its end
+  cursor->source = p + end;
   return n;
 }
 

@@ -77,9 +77,9 @@ void Script_RunTextFunction(ScriptContext* ctx) {
   switch (sub) {
     case 0: case 10: case 12: case 13: case 2: case 11: {
       if (!IsText(a)) return void(Script_Error(ctx, 39));
-      int32_t* startVar = StartVariable(b);
-      int32_t start = startVar ? *startVar : Script_ValueToInt(&b->v);
-      int32_t digits = Script_ValueToInt(&c->v);
+      int32_t digits = Script_ValueToInt(&b->v);
+      int32_t* startVar = StartVariable(c);
+      int32_t start = startVar ? *startVar : Script_ValueToInt(&c->v);
       const char* t = Script_TextOf(&a->v);
       if (!t) t = "";
       int32_t n = int32_t(std::strlen(t)), skip = start < 0 ? 0 : (start < n ? start : n);

@@ -132,11 +132,19 @@ void Script_ReleaseStructComponents(TAddr data, ScriptTypeDesc* desc) {
   ScriptTypeComponent* rows = Script_DescComponents(desc);
   for (uint32_t i = 0; i < desc->count && rows[i].name; ++i) {
     uint32_t ct = rows[i].type & ST_ATTR_CLEAR;
+    if (ct >= STC_FIRST_USER && ct <= 255) {  // a structure inside: its own texts
+      ScriptTypeDesc* inner = Script_GetTypeDescriptor(ct);
+      if (inner && inner != desc && inner->count <= 40 && rows[i].offset + inner->size <= desc->size)
+        Script_ReleaseStructComponents(data + rows[i].offset, inner);
+      continue;
+    }
     if (ct != STC_STRING && ct != STC_DOUBLE) continue;
-    uint32_t* word = static_cast<uint32_t*>(TA_ToPtr(data + rows[i].offset, 4));
-    if (word && Script_HeapSizeAt(*word) > 0) {
-      Script_HeapFree(*word);
-      *word = 0;
+    void* at = TA_ToPtr(data + rows[i].offset, 4);  // components are packed: no alignment
+    uint32_t word = 0;
+    if (at) std::memcpy(&word, at, 4);
+    if (word && Script_HeapSizeAt(word) > 0) {
+      Script_HeapFree(word);
+      std::memset(at, 0, 4);
     }
   }
 }

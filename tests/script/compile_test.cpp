@@ -48,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"chr(65)", {0xC2, 65, 0xAC}},
         Golden{"hex(a, 4)", {0x14, 0, 0xC2, 4, 0xB1}},
         Golden{"HexString(a, 4)", {0x14, 0, 0xC2, 4, 0xB1}},
-        Golden{"atoi(s)", {0x14, 6, 0xC0, 0xC2, 16, 0xAD, 0}},
+        Golden{"atoi(s)", {0x14, 6, 0xC2, 16, 0xC0, 0xAD, 0}},
         Golden{"substr(s, 1)", {0x14, 6, 0xC1, 0xC3, 0xFF, 0x7F, 0xAD, 9}},
-        Golden{"ParseInteger(s, i)", {0x14, 6, 0x14, 5, 0xC2, 16, 0xAD, 10}},
+        Golden{"ParseInteger(s, 4)", {0x14, 6, 0xC2, 4, 0xC0, 0xAD, 10}},
         Golden{"addr(x)", {0x1C, 4, 0}},
         Golden{"sizeof(x)", {0x1C, 4, 0, 0xBC}}));
 
@@ -70,7 +70,7 @@ TEST_P(ExpressionErrors, ReportTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(Expressions, ExpressionErrors,
                          ::testing::Values(Broken{"x = 1", 2, 0}, Broken{"-x + 1", 2, 0}, Broken{"!a && b", 2, 0},
-                                           Broken{"++x", 2, 0}, Broken{"(a + b", 5, 0}, Broken{"a +", 10, 0},
+                                           Broken{"++x", 2, 0}, Broken{"--x", 2, 0}, Broken{"a * ++b", 2, 0}, Broken{"(a + b", 5, 0}, Broken{"a +", 10, 0},
                                            Broken{"nosuch + 1", 40, 0}, Broken{"#x", 36, 0}, Broken{"a b", 2, 0},
                                            Broken{"int 5", 40, 0}, Broken{"substr(s)", 3, 0}, Broken{"append(s, \"a\")", 10, 0}));
 

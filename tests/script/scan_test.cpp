@@ -51,6 +51,17 @@ TEST_F(CompileTest, NumberedAndLabelledLinesAreFound) {
   EXPECT_EQ(host()->errorCode, 46);
 }
 
+TEST_F(CompileTest, NamesLongerThanTheBufferAreSkippedToTheirEnd) {
+  Begin("");
+  host()->source = " Name_12345+1";
+  char buf[8];
+  EXPECT_EQ(Script_ReadName(host(), buf, 5), 4);
+  EXPECT_STREQ(buf, "Name");
+  EXPECT_STREQ(host()->source, "+1");
+  host()->source = "_x";
+  EXPECT_EQ(Script_ReadName(host(), buf, 5), 0);
+}
+
 TEST_F(CompileTest, TheBlockStackHoldsTwoWordsPerEntry) {
   Begin("");
   EXPECT_EQ(Script_CompilePush(host(), 0x183, 42), 0);

@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"isin(769)", "int:-32766"}, OpCase{"random(0)", "int:0"}, OpCase{"strlen(\"hello\")", "int:5"},
         OpCase{"chr(66)", "str:B"}, OpCase{"int(2.9)", "int:2"}, OpCase{"int(3.0e20)", "int:2147483647"},
         OpCase{"atoi(\"-12x\")", "int:-12"}, OpCase{"atoi(\"  12\")", "int:0"},
-        OpCase{"ParseHexString(\"0x1fZ\", 0, 8)", "int:31"}, OpCase{"strpos(\"abcabc\", \"c\", 3)", "int:5"},
+        OpCase{"ParseHexString(\"0x1fZ\", 8, 0)", "int:31"}, OpCase{"strpos(\"abcabc\", \"c\", 3)", "int:5"},
         OpCase{"strpos2(\"abcabc\", \"bc\")", "int:3"}, OpCase{"strrpos(\"abcabc\", \"ab\")", "int:3"},
         OpCase{"substr(\"hello\", 1, 3)", "str:ell"}, OpCase{"substr(\"hello\", 9)", "str:"},
         OpCase{"itoa(-5, 3)", "str:-05"}, OpCase{"itoa(1234, 2)", "str:34"}, OpCase{"itoa(1234)", "str:1234"},
