@@ -327,6 +327,9 @@ int ParseCompileDate(const char* text, int* year, int* month, int* day) {
   return 1;
 }
 
+bool APPL_NvSavePending() { return g_nvSaveCountdown > 0; }
+void APPL_StartNvSave() { g_nvSaveCountdown = 100; }
+
 int APPL_NvSaveCountdown() {
   int32_t old = g_nvSaveCountdown;
   if (g_nvSaveCountdown > 0) --g_nvSaveCountdown;

@@ -357,6 +357,9 @@ int ElementKindHasSize(int kind);
 int FormatUnsignedInRadix(uint32_t value, char* buffer, int radix, char fill, int width);
 int ParseCompileDate(const char* text, int* year, int* month, int* day);
 int APPL_NvSaveCountdown();
+// A delayed save of the non-volatile values is counting down; start one (100 passes).
+bool APPL_NvSavePending();
+void APPL_StartNvSave();
 
 // Slot tests.
 inline bool PageSlotInUse(const EEP_PageDef& p) {

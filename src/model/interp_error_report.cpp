@@ -9,6 +9,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
+#include "display/ph_cmd.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/project_editing.h"
@@ -388,6 +389,11 @@ void CheckDisplayLine(const EEP_PageDef* page, int slot, const EEP_Command& line
     }
     CheckCommandLineSyntax(d.vn);
     return;
+  }
+  if (button) {
+    ButtonRecord b;
+    BTN_Init(&b);
+    if (BTN_ParseArgs(&b, d.fs) && b.reaction[0]) CheckCommandLineSyntax(b.reaction);
   }
   if (!d.vn[0]) return;
   if (IsPlaceholderReference(d.vn)) {

@@ -6,7 +6,18 @@
 #include <strings.h>
 #include <utility>
 
+#include <climits>
+
+#include "devices/ph_w04.h"
 #include "devices/sys_services.h"
+#include "display/ph_cmd.h"
+#include "model/appl_file.h"
+#include "model/record_codec.h"
+#include "model/tool_module.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
+#include "shell/tool_settings.h"
+#include "transfer/ph_shell.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
@@ -107,7 +118,40 @@ int EstimateApplicationMemory() {
     if (VarSlotInUse(defs[v])) total += 100;
   total += EstimateTextArrayMemory() + EstimateGlobalEventMemory();
   for (const EEP_PageDef& p : eep_pages) total += EstimatePageMemory(&p);
+  return total + EstimateIconMemory();
+}
+
+int EstimateIconMemory() {
+  const TerminalConstants& tc = terminal_constants;
+  const int header = tc.sizeof_eep_icon_header > 0 ? tc.sizeof_eep_icon_header : 28;
+  const int block = tc.sizeof_alloc_block > 4 ? tc.sizeof_alloc_block : 16;
+  int total = 0;
+  for (int i = 0; i < ICON_GetCount(); ++i) {
+    if (!ICON_SelectByIndex(i)) continue;
+    const IconHeader* icon = ICON_Current();
+    if (!icon || !icon->bitmap) continue;
+    total += ICON_GetBytesPerLine(icon) * icon->height + header + block;
+  }
   return total;
+}
+
+int GetFreeIconMemory(int pages, int textLines, int subtractIcons) {
+  const TerminalConstants& tc = terminal_constants;
+  int64_t free;
+  switch (tc.icons_shared) {
+    case 1:
+      free = int64_t(tc.max_display_pages_without_specials - pages) * tc.sizeof_eep_page -
+             int64_t(textLines) * tc.sizeof_eep_text_line;
+      break;
+    case 2:
+      free = GetFreeTargetMemory();
+      subtractIcons = 0;
+      break;
+    default: free = tc.max_icon_memory_size; break;
+  }
+  if (tc.max_icon_memory_size > 0 && free > tc.max_icon_memory_size) free = tc.max_icon_memory_size;
+  if (subtractIcons) free -= 2 * int64_t(tc.sizeof_alloc_block) + EstimateIconMemory();
+  return int(free < INT32_MIN ? INT32_MIN : free > INT32_MAX ? INT32_MAX : free);
 }
 
 int GetFreeTargetMemory() { return terminal_constants.max_free_mem_kbyte * 1024 - EstimateApplicationMemory(); }
@@ -344,4 +388,72 @@ const char* MediumName(int medium) {
     case 7: return "UDP";
     default: return "?medium?";
   }
+}
+
+void GenerateProgramLines(uint32_t portionMask) {
+  if (ToolSet.TransferMedium != 1 && ToolSet.TransferMedium != 4) return;
+  BeginProgramExport(portionMask);
+  int lines = 0;
+  while (lines < 20000 && GenerateProgramLine(0)) ++lines;
+  TransferUi.totalLines = lines;
+  BeginProgramExport(portionMask);
+}
+
+void InitDisplayLineWithText(EEP_Command* line, const char* text) {
+  if (!line) return;
+  REC_InitDisplayLine(line);
+  EEP_DisplDef& d = line->def.displ;
+  if (text) StrCopyBounded(d.fs, text, sizeof d.fs < 512 ? sizeof d.fs : 512);
+  d.fn = terminal_constants.display_width >= 256 ? 5 : 0;
+}
+
+void InitNewButtonLine(EEP_Command* line) {
+  if (!line) return;
+  EEP_DisplDef& d = line->def.displ;
+  if (FirmwareSupports(2)) {
+    StrCopyBounded(d.fs, "\\btn($02,\"New\")", sizeof d.fs);
+    d.wp = int16_t(LCD_GetWidth() / 8);
+    d.hp = int16_t(LCD_GetHeight() / 8);
+  } else if (LCD_GetWidth() < 256) {
+    StrCopyBounded(d.fs, "\\btn(48,24,$02,\"New\")", sizeof d.fs);
+  } else {
+    StrCopyBounded(d.fs, "\\btn(64,24,$02,\"New\")", sizeof d.fs);
+  }
+}
+
+int InitNewTableLine(EEP_Command* line, int x, int y) {
+  if (!line) return 0;
+  const char* table = "SelectMe";
+  int index = 0;
+  while (const ScriptSymbol* s = Script_NextSymbol(&index)) {
+    const bool kind = s->flags & (SSYM_CALLABLE | SSYM_CONSTANT | SSYM_TYPE | SSYM_FUNCTION);
+    if (!kind && (s->flags & 0xFFFF) == STC_TABLE && s->scope == 0) {
+      table = s->name;
+      break;
+    }
+  }
+  EEP_DisplDef& d = line->def.displ;
+  std::snprintf(d.fs, sizeof d.fs,
+                "\\table(%s,rc=7,cc=4,bs=1,lw=1,fr=1,fc=1,t1=\"One\",t2=\"Two\",t3=\"Three\")", table);
+  d.fl = 8;
+  d.xp = int16_t(x);
+  d.yp = int16_t(y);
+  const int width = LCD_GetWidth(), height = LCD_GetHeight();
+  auto limit = [](int v, int size) { return v < 8 ? 8 : v > size ? size : v; };
+  d.wp = int16_t(limit(width - x - 16, width));
+  d.hp = int16_t(limit(height - y - 16, height));
+  return d.wp;
+}
+
+void InitNewMeterLine(EEP_Command* line, int x, int y, int width, int height) {
+  if (!line) return;
+  EEP_DisplDef& d = line->def.displ;
+  d.xp = int16_t(x);
+  d.yp = int16_t(y);
+  d.wp = int16_t(width);
+  d.hp = int16_t(height);
+  MeterRecord meter;
+  METER_Init(&meter);
+  meter.x = x, meter.y = y, meter.width = width, meter.height = height;
+  METER_WriteDefinition(&meter, d.fs, int(sizeof d.fs < 512 ? sizeof d.fs : 512));
 }

@@ -8,6 +8,7 @@
 struct EEP_PageDef;
 struct Page_Header;
 struct EEP_VarDef;
+struct EEP_Command;
 
 constexpr int LCD_VIEW_BUFFER_SIZE = 1280000;  // 800 x 800 pixels at 16 bits
 void SaveLcdFrameBufferForView();
@@ -18,8 +19,10 @@ int EepStringSize(const char* text);
 int EstimatePageMemory(const EEP_PageDef* page);
 int EstimateGlobalEventMemory();
 int EstimateTextArrayMemory();
+int EstimateIconMemory();
 int EstimateApplicationMemory();
 int GetFreeTargetMemory();
+int GetFreeIconMemory(int pages, int textLines, int subtractIcons);
 
 int32_t ScaleRawValue(int32_t value, int32_t divisor, int32_t factor, int32_t offset);
 int GetDataTypeRange(int dataType, int64_t* minimum, int64_t* maximum);
@@ -44,3 +47,11 @@ void SortPageLines(int page, int kind);
 void NormalisePageHeader(Page_Header* header);
 int FindPageSlotAfter(int start);
 const char* MediumName(int medium);
+// Counts the lines a transfer over CAN or YMODEM will send (for its progress).
+void GenerateProgramLines(uint32_t portionMask);
+
+// Templates of new display lines.
+void InitDisplayLineWithText(EEP_Command* line, const char* text);
+void InitNewButtonLine(EEP_Command* line);
+int InitNewTableLine(EEP_Command* line, int x, int y);
+void InitNewMeterLine(EEP_Command* line, int x, int y, int width, int height);

@@ -509,7 +509,7 @@ int Letter_n(uint8_t flags, int L, int32_t* v) {
       Interp_Report("Illegal array index: nv[%d].", int(index));
       return Cur() = start, 0;
     }
-    return *v = Int(RuntimePh.NvValues[index]), 1;
+    return *v = Int(user_settings.nv_value[index]), 1;
   }
   return 0;
 }

@@ -221,12 +221,53 @@ int Interp_EvalExpressionText(int version, const char* text, uint32_t* outValue,
   return 0;
 }
 
-void Interp_AssignScriptVariable(ScriptVariable* variable, int) {
-  if (!variable) return;
-  if (*Intp->ScanPtr == '.') {
-    Interp_SetError(IE_UNKNOWN_COMPONENT);
+namespace {
+
+// Assigns the pending value to the structure component named at the scan cursor.
+void AssignScriptComponent(ScriptVariable* variable) {
+  const ScriptTypeComponent* component = nullptr;
+  uint32_t address = 0;
+  if (int err = Interp_ResolveScriptComponent(variable, &component, &address)) {
+    Interp_SetError(uint8_t(err));
     return;
   }
+  // A component behind an access function is not plain memory: read-only here.
+  const bool readOnly = component->access != 0;
+  void* target = TA_ToPtr(address, 4);
+  const bool pendingFloat = Intp->PendingType == VT_FLOAT || Intp->PendingType == VT_DOUBLE;
+  uint32_t word = 0;
+  switch (component->type & ~uint32_t(VT_ELEMENT_REF)) {
+    case STC_INT: {
+      if (readOnly || !target) return;
+      const int32_t v = pendingFloat ? Eval_DoubleToInt(Intp->PendingDouble) : Intp->PendingInt;
+      std::memcpy(&word, &v, 4);
+      break;
+    }
+    case STC_FLOAT: {
+      if (readOnly || !target) return;
+      const float f = pendingFloat ? float(Intp->PendingDouble) : float(Intp->PendingInt);
+      std::memcpy(&word, &f, 4);
+      break;
+    }
+    case STC_STRING:
+      if (readOnly) Intp->StringBuf[0] = 0;
+      return;
+    default: Interp_SetError(IE_TYPE_CONFLICT); return;
+  }
+  uint32_t old;
+  std::memcpy(&old, target, 4);
+  std::memcpy(target, &word, 4);
+  if (old != word) {
+    ScriptEd_Refresh.variables = 1;
+    ScriptEd_Refresh.debugger = 1;
+  }
+}
+
+}  // namespace
+
+void Interp_AssignScriptVariable(ScriptVariable* variable, int) {
+  if (!variable) return;
+  if (*Intp->ScanPtr == '.') return AssignScriptComponent(variable);
   const uint32_t old = variable->value.value;
   const uint32_t type = variable->value.type & 0xFF;
   const bool pendingFloat = Intp->PendingType == VT_FLOAT || Intp->PendingType == VT_DOUBLE;

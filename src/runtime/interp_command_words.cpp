@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "can/ucan.h"
 #include "canopen/ph_w03.h"
 #include "devices/key_matrix.h"
 #include "devices/ph_w03.h"
@@ -16,6 +17,9 @@
 #include "model/appl_data.h"
 #include "model/ph_w03.h"
 #include "net/ph_w03.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
@@ -27,6 +31,7 @@
 #include "runtime/display_vars.h"
 #include "runtime/sys_values.h"
 #include "display/ph_w04.h"
+#include "display/ph_w05.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_values.h"
 #include "transfer/ph_w03.h"
@@ -39,7 +44,7 @@ namespace {
 const char*& Cur() { return Intp->ScanPtr; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool Check(const CmdRun& run) { return run.flags & EF_SYNTAX_ONLY; }
-uint8_t SumFlags(const CmdRun& run) { return uint8_t(run.flags & EF_SYNTAX_ONLY); }
+uint8_t SumFlags(const CmdRun& run) { return Interp_SumFlags(run); }
 
 bool Word(const char* shortForm, const char* optional = "") { return Interp_AcceptWord(shortForm, optional); }
 
@@ -110,6 +115,7 @@ void CmdB(CmdRun& run) {
 
 void CmdG(CmdRun& run) {
   run.recognised = 1;
+  if (Word("gf")) return Interp_GradientCommand(run);
   if (Word("gesture")) {
     int32_t v = AssignedValue(run);
     if (!Check(run)) RuntimePh.Gesture = v;
@@ -169,13 +175,13 @@ void CmdM(CmdRun& run) {
   if (!ParenArgs(run, a, 1)) a[0] = AssignedValue(run);
   run.recognised = 1;
   if (Check(run) || APPL_RunMode != 1) return;
-  if (mi) {
-    DisplayPh.SelectedLine = a[0];
-  } else {
-    int32_t v = a[0];
-    if (v & 0x08) v &= ~0x08;
-    DisplayPh.SelectMode = v;
-  }
+  if (mi) return DISP_SelectLine(a[0]);
+  int32_t v = a[0];
+  if (v & 0x08)
+    v &= ~0x08;
+  else if (DISP_Page.edit_mode == 2)
+    DISP_EditCommitValue();
+  DISP_SetSelectMode(v);
 }
 
 void CmdN(CmdRun& run) {
@@ -190,7 +196,10 @@ void CmdN(CmdRun& run) {
   if (Word("nsc", "an")) return ComponentCommand(run, CalcNodeScan);
   if (Word("nvs")) {
     run.recognised = 1;
-    if (Interp_Context() != IC_CHECK && !Check(run) && Interp_NvChanged) Interp_NvChanged = 0;
+    if (Interp_Context() != IC_CHECK && !Check(run) && user_settings.nv_changed && !APPL_NvSavePending()) {
+      user_settings.nv_changed = 0;
+      APPL_StartNvSave();
+    }
     return;
   }
   if (Word("nv")) return Interp_AssignNv(run);
@@ -228,7 +237,7 @@ void CmdR(CmdRun& run) {
   }
   if (Word("reset")) {
     run.recognised = 1;
-    if (!Check(run)) Interp_ResetRequested = 1;
+    if (!Check(run)) Interp_RequestReset();
     return;
   }
   if (Word("ret") || (run.lowerCount == 1 && Word("r"))) {
@@ -308,11 +317,11 @@ void CmdT(CmdRun& run) {
   Cur() += 3;
   run.recognised = 1;
   if (c == 'r') {
-    if (!Check(run)) RuntimePh.Timers[n] = uint16_t(0xFFFF);
+    if (!Check(run)) APPL_UserTimers[n] = -1;
     return;
   }
   int32_t v = CalcSum(SumFlags(run));
-  if (!Check(run)) RuntimePh.Timers[n] = uint16_t(v);
+  if (!Check(run)) APPL_UserTimers[n] = int16_t(v);
 }
 
 // "(x1, y1, x2, y2[, extra...])": the box into DISP_LastRect and up to two extra values.
@@ -326,10 +335,7 @@ int BoxArgs(const CmdRun& run, int32_t extra[2]) {
   return n;
 }
 
-void Drawn() {
-  DISP_ExtendDirtyRect();
-  LCD_Screen.displayChanged = 1;
-}
+void Drawn() { Interp_MarkDrawn(); }
 
 uint8_t LineWidth(int32_t w) { return uint8_t(w < 1 ? 1 : w > 16 ? 16 : w); }
 
@@ -407,7 +413,10 @@ void PdoCommand(CmdRun& run) {
     if (apply) pdo.Data[i & 7] = uint8_t(v);
   } else if (Word("i", "d")) {
     int32_t v = value("Expect assignment to pdo.id near \"%s\" .");
-    if (apply) pdo.CanId = uint32_t(v);
+    if (apply) {
+      pdo.CanId = uint32_t(v);
+      APPL_PdoReconfigureHook();
+    }
   } else if (Word("t", "x")) {
     if (apply) pdo.Transmitted |= 1;
   } else {
@@ -471,8 +480,20 @@ bool Interp_AcceptWord(const char* required, const char* optional) {
   return true;
 }
 
-int32_t Interp_NvChanged = 0;
 int32_t Interp_ResetRequested = 0;
+
+void Interp_RequestReset() {
+  Interp_ResetRequested = 1;
+  APPL_ResetRequest = 1;
+  APPL_ProtocolRestartRequest = 1;
+}
+
+uint8_t Interp_SumFlags(const CmdRun& run) { return uint8_t(run.flags & EF_SYNTAX_ONLY); }
+
+void Interp_MarkDrawn() {
+  DISP_ExtendDirtyRect();
+  LCD_Screen.displayChanged = 1;
+}
 BeepRequest Interp_BeepRequest{};
 
 void Interp_RunScriptComponent(const char** cursorRef) {
@@ -507,10 +528,7 @@ void Interp_ExecCommandsA(CmdRun& run) {
     }
     return;
   }
-  if (Word("au")) {
-    // The audio recorder window is not part of the simulated terminal yet.
-    if (!Word("dio")) return void(run.recognised = 1);
-  }
+  if (Word("au")) return Interp_AudioCommand(run);
 }
 
 void Interp_ExecBeep(CmdRun& run) {
@@ -545,8 +563,13 @@ void Interp_ExecCommandsC(CmdRun& run) {
     if (Scan_IsDigit(uint8_t(*Cur()))) ++Cur();
     Scan_SkipBlanks();
     if (!Scan_AcceptOpenParen()) Interp_Report("Missing left parenthesis after \"ctx\".");
-    // The frame is parsed by the display variables' CAN literal reader; nothing is sent.
-    while (uint8_t(*Cur()) >= ' ' && *Cur() != ')') ++Cur();
+    // The frame is parsed and checked; the simulated terminal sends nothing.
+    CanMessage frame{};
+    if (!StringToCan(&frame)) {
+      if (Intp->ErrorCode == 0) Interp_SetError(IE_SYNTAX);
+      Interp_Report("StringToCan() failed near \"%s\".", run.start);
+      return;
+    }
     Scan_AcceptCloseParen();
     return void(run.recognised = 1);
   }
@@ -654,9 +677,9 @@ void Interp_AssignNv(CmdRun& run) {
   }
   run.recognised = 1;
   if (Interp_Context() == IC_CHECK || Check(run)) return;
-  if (RuntimePh.NvValues[index] != v) {
-    RuntimePh.NvValues[index] = v;
-    Interp_NvChanged = 1;
+  if (user_settings.nv_value[index] != v) {
+    user_settings.nv_value[index] = v;
+    user_settings.nv_changed = 1;
   }
 }
 
@@ -671,13 +694,17 @@ void Interp_ExecCommandsP(CmdRun& run) {
     return;
   }
   if (Word("pk")) return void(run.recognised = 1);
+  if (Word("pa")) return Interp_PrintAtCommand(run);
+  if (Word("pl", "ay")) return Interp_PlayCommand(run);
   if (Word("pd", "o")) return PdoCommand(run);
   if (Word("pop", "up")) return ComponentCommand(run, DISP_PopupComponent);
   if (Word("pow", "er")) {
     run.recognised = 1;
     if (!Scan_AcceptAssign()) return;
     int32_t v = CalcSum(SumFlags(run));
-    if (!Check(run)) RuntimePh.PowerState = v & 0xFF;
+    if (Check(run)) return;
+    RuntimePh.PowerState = v & 0xFF;  // what the "power" function reads back
+    APPL_SetPowerState(uint8_t(v & 0xFF));
   }
 }
 
@@ -704,7 +731,12 @@ void Interp_ExecCommandWord(CmdRun& run) {
       if (*Cur() == 'f') run.cont = 0;
       else if (Cur()[1] != 'e' && Cur()[1] != 'i' && Cur()[1] != 'o') run.cont = 0;
       return;
-    case 'h': case 'i': return void(run.cont = 0);  // "hk" and "ic" are not handled here yet
+    case 'h':
+      if (Word("hk")) return Interp_HotKeyCommand(run);
+      return void(run.cont = 0);
+    case 'i':
+      if (Word("ic")) return Interp_IconCommand(run);
+      return void(run.cont = 0);
     default: return;
   }
 }

@@ -19,11 +19,23 @@ void Interp_ExecCommandsC(CmdRun& run);
 void Interp_ExecDim(CmdRun& run);
 void Interp_AssignNv(CmdRun& run);
 void Interp_ExecCommandsP(CmdRun& run);
+// Behind "au", "gf", "hk", "ic", "pa" and "pl" (in interp_command_media.cpp).
+void Interp_AudioCommand(CmdRun& run);
+void Interp_GradientCommand(CmdRun& run);
+void Interp_HotKeyCommand(CmdRun& run);
+void Interp_IconCommand(CmdRun& run);
+void Interp_PrintAtCommand(CmdRun& run);
+void Interp_PlayCommand(CmdRun& run);
 
-// Change mark of the non-volatile values (set by "nv", cleared by "nvs").
-extern int32_t Interp_NvChanged;
-// Application reset requested from the main loop ("reset", "sys.reset").
+// Flags for the value expressions of a command (only the syntax check is passed on).
+uint8_t Interp_SumFlags(const CmdRun& run);
+// A drawing command drew: extends the line's area and marks the display changed.
+void Interp_MarkDrawn();
+
+// Application reset requested ("reset", "sys.reset"); the application's reset
+// and protocol restart requests are set with it.
 extern int32_t Interp_ResetRequested;
+void Interp_RequestReset();
 // The last "beep": the beeper sequencer takes it when Pending is set.
 struct BeepRequest {
   int32_t Frequency, DurationTicks, Volume, FreqMod, AmplMod, Pending;

@@ -1,5 +1,6 @@
 #include "runtime/script_bridge.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "display/disp_page.h"
@@ -16,7 +17,14 @@
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w06.h"
+#include "script/cli_script_calls.h"
+#include "script/cli_script_emit.h"
+#include "script/cli_script_keywords.h"
+#include "script/cli_script_vm.h"
+#include "model/script_control.h"
+#include "platform/clock.h"
+#include "runtime/ph_w04.h"
+#include "shell/msg_log.h"
 
 namespace {
 
@@ -158,16 +166,180 @@ int ReadVariable(ScriptVariable* var, const char** cursor, char* outText, int ou
   return Interp_ScriptValueToResult(&var->value, dims ? idx : nullptr, outText, outType, outValue, outSize);
 }
 
-int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCallArgs& args, char* outText,
-                 int outSize) {
-  if (args.Count != symbol->count) return 26;
-  if (!Script_ContextInitialised(ctx)) return 125;
-  if (APPL_RunMode != 1) return SetText(outText, outSize, "<sim not running>"), 16;
-  if (DISP_OfflineRendering) return SetText(outText, outSize, "<generating preview>"), 16;
-  // Running a function needs the virtual machine's context stack.
-  if (!Script_PushContext(ctx)) return 48;
+// The display's copy of the value a called function returned; only taken while
+// the bridge waits for it.
+ScriptValue g_displayResult{};
+bool g_waitingForResult = false;
+
+int Refuse(char* outText, int outSize, const char* why) {
+  SetText(outText, outSize, why);
   return 16;
 }
+
+// Pushes one argument converted to the parameter's declared type; false when it does not convert.
+bool PushArgument(ScriptContext* ctx, uint32_t paramType, const char* text) {
+  EvalCursor c;
+  Eval_InitCursor(&c, text);
+  int32_t type = 0, value = 0;
+  const int got = Eval_SumAtCursor(&c, &type, &value);
+  const int err = c.Error ? c.Error : Intp->ErrorCode;
+  const double dbl = Intp->SumRes.Value;
+  Eval_DoneCursor(&c);
+  const int32_t t = VT_Code(type);
+  if (!got || err || t == VT_ERROR) return false;
+  const bool isFloat = t == VT_FLOAT || t == VT_DOUBLE;
+  float f;
+  switch (paramType & kBaseMask) {
+    case STC_INT:
+      if (t == VT_STRING) return false;
+      if (isFloat) {
+        std::memcpy(&f, &value, 4);
+        value = Eval_DoubleToInt(f);
+      }
+      Script_PushInt(ctx, value);
+      return true;
+    case STC_FLOAT:
+      if (t == VT_STRING) return false;
+      if (!isFloat) {
+        f = float(value);
+        std::memcpy(&value, &f, 4);
+      }
+      Script_PushFloat(ctx, uint32_t(value));
+      return true;
+    case STC_STRING: {
+      if (t != VT_STRING) return false;
+      const char* p = static_cast<const char*>(TA_ToPtr(uint32_t(value), 1));
+      Script_PushString(ctx, p ? p : "", 0);
+      return true;
+    }
+    case STC_DOUBLE:
+      if (t != VT_DOUBLE) return false;
+      Script_PushDouble(ctx, &dbl);
+      return true;
+    default: return false;
+  }
+}
+
+bool LineHasBreakpoint(int line) { return line >= 0 && line < SCRIPT_MAX_LINES && (Script_LineTable()[line].flags & 4u); }
+
+int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCallArgs& args, char* outText,
+                 int outSize, int32_t* outType, uint32_t* outValue) {
+  if (args.Count != symbol->count) return 26;
+  if (!Script_ContextInitialised(ctx)) return 125;
+  if (!ctx->goFlag && !ctx->haltedFlag) return Refuse(outText, outSize, "<script not running>");
+  if (APPL_RunMode != 1) return Refuse(outText, outSize, "<sim not running>");
+  if (DISP_OfflineRendering || InterpGeneratingPreview) return Refuse(outText, outSize, "<generating preview>");
+  if (ctx->haltedFlag) return Refuse(outText, outSize, "<single-stepping>");
+  // One call from outside at a time: a handler in progress keeps the context.
+  if (ctx->handlingEvent || ctx->completion) return Refuse(outText, outSize, "<script busy>");
+  ScriptHost* host = ctx->host ? ctx->host : Script_Host();
+  const int begun = Script_BeginOutsideCall(ctx, symbol);
+  if (begun == 41) return 48;
+  if (begun) return 16;
+  for (int i = args.Count - 1; i >= 0; --i) {
+    if (!PushArgument(ctx, symbol->params[i], args.Start[i]) || host->errorCode) {
+      Script_AbandonOutsideCall(ctx);
+      return 27;
+    }
+  }
+  Script_FinishOutsideCall(ctx, args.Count, SCRIPT_CALL_FROM_DISPLAY, Interp_ScriptCallDone);
+  Script_FreeValue(&g_displayResult);
+  g_displayResult = ScriptValue{};
+  g_waitingForResult = true;
+  const uint64_t deadline = Clock_Ticks40k() + SCRIPT_CALL_DEADLINE_TICKS;
+  int stop = 0;
+  bool timedOut = false, halted = false;
+  for (;;) {
+    stop = Script_RunSlice(host, 1, SCRIPT_CALLER_DISPLAY);
+    MarkScriptLine(ctx->currentLine, stop);
+    if (ctx->handlingEvent != SCRIPT_CALL_FROM_DISPLAY || host->errorCode == 1) break;
+    if (ctx->haltedFlag) {
+      halted = true;
+      break;
+    }
+    if (stop || !ctx->running || ctx->mainEnded) break;
+    if (Clock_Ticks40k() > deadline) {
+      timedOut = true;
+      break;
+    }
+  }
+  g_waitingForResult = false;
+  const bool returned = ctx->handlingEvent != SCRIPT_CALL_FROM_DISPLAY || host->errorCode == 1;
+  if (!returned) {
+    if (stop > 1) ctx->goFlag = 0;
+    if (halted) {
+      if (LineHasBreakpoint(ctx->currentLine)) {
+        if (outText && outSize > 20) std::snprintf(outText, size_t(outSize), "<breakpoint in line %d>", int(ctx->currentLine));
+        if (outType) *outType = VT_STRING;
+        return 126;
+      }
+      if (outType) *outType = VT_STRING;
+      return Refuse(outText, outSize, "<single-stepping>");
+    }
+    if (stop > 1 && stop != 123) {
+      LogPrintf(127, "Error in %s : %s", symbol->name, Interp_ErrorText(uint8_t(stop)));
+      if (outText && outSize > 0) StrCopyBounded(outText, Interp_ErrorText(uint8_t(stop)), outSize);
+      if (outType) *outType = VT_STRING;
+      return stop;
+    }
+    if (timedOut) LogPrintf(127, "Script-call timed out : %s", symbol->name);
+    return 123;
+  }
+  if (host->errorCode == 1) host->errorCode = 0;
+  const int r = Interp_ScriptValueToResult(&g_displayResult, nullptr, outText, outType, outValue, outSize);
+  Script_FreeValue(&g_displayResult);
+  g_displayResult = ScriptValue{};
+  return r;
+}
+
+// A function of the script's libraries: its member path and bracketed index
+// arguments are read; none of the library routines runs on behalf of a display
+// line yet, so the reference ends with 28 (cannot be called from here).
+int LibraryReference(const ScriptKeyword* row, const char** cursorRef) {
+  const char* p = *cursorRef;
+  while (row->members && *p == '.') {
+    ++p;
+    char member[kNameMax + 1];
+    ReadName(&p, member);
+    const ScriptKeyword* next = Script_FindKeyword(member, row->members, nullptr);
+    if (!next) return *cursorRef = p, 14;
+    row = next;
+  }
+  const int indexes = int((row->flags & KWF_INDEX_MASK) >> 16);
+  for (int i = 0; i < indexes; ++i) {
+    Scan_PtrSkipBlanks(&p);
+    if (*p != '[') return *cursorRef = p, IE_MISSING_LBRACKET;
+    ++p;
+    EvalCursor c;
+    Eval_InitCursor(&c, p);
+    int32_t type = 0, value = 0;
+    Eval_SumAtCursor(&c, &type, &value);
+    p = c.Text;
+    Eval_DoneCursor(&c);
+    const int32_t t = VT_Code(type);
+    if (t != VT_INT && t != VT_STRING) return *cursorRef = p, 21;
+    Scan_PtrSkipBlanks(&p);
+    if (*p != ']') return *cursorRef = p, IE_MISSING_RBRACKET;
+    ++p;
+  }
+  ScriptCallArgs args{};
+  Interp_ParseScriptCallArgs(&p, &args);
+  *cursorRef = p;
+  return 28;
+}
+
+// Restores the script host's state word (1: a returned call waits for its
+// completion) on every way out; a run error that a call left is kept.
+struct HostStateGuard {
+  ScriptHost* host;
+  int32_t saved;
+  explicit HostStateGuard(ScriptHost* h) : host(h), saved(h ? h->errorCode : 0) {
+    if (host && saved == 1) host->errorCode = 0;
+  }
+  ~HostStateGuard() {
+    if (host && (host->errorCode == 0 || host->errorCode == 1)) host->errorCode = saved;
+  }
+};
 
 }  // namespace
 
@@ -177,6 +349,8 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
   if (!cursorRef || !*cursorRef) return IE_SYNTAX;
   ScriptContext* ctx = Script_HostContext();
   if (!ctx || ctx->codeLength <= 0) return 124;
+  Script_CompleteExternalCall(ctx);
+  HostStateGuard keepState(ctx->host ? ctx->host : Script_Host());
   const char* p = *cursorRef;
   char name[kNameMax + 1];
   ReadName(&p, name);
@@ -190,7 +364,7 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
   if (!name[0]) return 14;
   if (const ScriptSymbol* symbol = Script_FindSymbol(ctx, 0, name)) {
     if (Script_SymbolIsCallable(symbol)) {
-      int r = CallFunction(ctx, symbol, args, outText, outSize);
+      int r = CallFunction(ctx, symbol, args, outText, outSize, outType, outValue);
       if (r == 16 && outType) *outType = VT_STRING;
       return r;
     }
@@ -198,6 +372,9 @@ int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int3
       int r = ReadVariable(var, cursorRef, outText, outSize, outType, outValue);
       return r;
     }
+  }
+  if (const ScriptKeyword* library = Script_FindKeyword(name, kScriptKeywords, kScriptAliases)) {
+    if (library->members || (library->flags & KWF_VALUE)) return LibraryReference(library, cursorRef);
   }
   ScriptValue constant{};
   if (Script_LookupConstant(ctx, name, &constant, nullptr))
@@ -311,6 +488,23 @@ int Interp_ScriptValueToResult(const ScriptValue* value, const int32_t* indices,
     }
     default: return IE_TYPE_CONFLICT;
   }
+}
+
+void Interp_ScriptCallDone(ScriptContext* ctx, int, int) {
+  if (!ctx) return;
+  if (ctx->handlingEvent == SCRIPT_CALL_FROM_DISPLAY && ctx->depth > 1 && g_waitingForResult) {
+    const ScriptValueSlot* count = Script_StackTop(ctx, 0);
+    const int32_t n = Script_ValueToInt(&count->v);
+    if (n >= 0 && ctx->depth >= uint32_t(n) + 2) {
+      Script_FreeValue(&g_displayResult);
+      g_displayResult = ScriptValue{};
+      Script_CopyValue(&Script_StackTop(ctx, n + 1)->v, &g_displayResult, SOWN_DISPLAY);
+    }
+  }
+  ctx->handlingEvent = 0;
+  ctx->completion = nullptr;
+  ScriptHost* host = ctx->host ? ctx->host : Script_Host();
+  if (host->errorCode == 1) host->errorCode = 0;
 }
 
 int Eval_ArgAtCursor(EvalCursor* cursor, int32_t* outType, uint32_t* outValue) {

@@ -7,6 +7,7 @@
 
 struct ScriptValue;
 struct EvalCursor;
+struct ScriptContext;
 
 // outValue is the integer, the float bits, or a terminal address (a text or a
 // double), as outType tells. Returns 0 or an interpreter error code.
@@ -20,6 +21,9 @@ struct ScriptCallArgs {
 int Interp_ParseScriptCallArgs(const char** cursorRef, ScriptCallArgs* call);
 int Interp_ScriptValueToResult(const ScriptValue* value, const int32_t* indices, char* outText, int32_t* outType,
                                uint32_t* outValue, int outSize);
+
+// Completion of a script function that a display line called: takes its result.
+void Interp_ScriptCallDone(ScriptContext* ctx, int eventCode, int result);
 
 int Eval_ArgAtCursor(EvalCursor* cursor, int32_t* outType, uint32_t* outValue);
 int32_t Eval_ArgIntAtCursor(EvalCursor* cursor);

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "runtime/appl_reset.h"
 #include "runtime/interp_command_words.h"
+#include "script/ph_w02b.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
@@ -119,8 +121,11 @@ int32_t CalcSysName(uint8_t flags) {
       if (Name("reset")) {
         if (!assign) return Fail();
         if (!check) {
+          ScriptFile_CloseAll();
+          Inet_CloseAllSockets();
           RTC_WriteResetMarker(111);
           Interp_ResetRequested = 1;
+          APPL_ResetRequest = 1;
         }
         return Value(1);
       }

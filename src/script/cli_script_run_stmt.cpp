@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -299,8 +300,7 @@ void Script_RunReturn(ScriptContext* ctx) {
       Script_ErrorWithText(ctx, 50, "return from handler");
       return;
     }
-    ctx->host->errorCode = 1;
-    ctx->runFlag = 0;
+    Script_ReturnFromOutsideCall(ctx);
     return;
   }
   Script_JumpTo(ctx, ret);

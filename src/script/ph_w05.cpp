@@ -55,7 +55,6 @@ const char* const kNames[32] = {"",
 void Script_SetRunFlags() {
   if (ScriptContext* ctx = Script_HostContext()) ctx->goFlag = 1;
 }
-void Script_CompleteExternalCall(ScriptContext*) {}
 void Script_CompletePendingCall() {}
 void Script_SetClockBase(uint32_t) {}
 ScriptSymbol* Script_HandlerForKind(int kind) {

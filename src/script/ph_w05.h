@@ -3,6 +3,7 @@
 // handler calls in slices, and the script timers.
 #pragma once
 
+#include "script/cli_script_calls.h"
 #include "script/cli_script_vm.h"
 #include "script/ph_w11.h"
 #include <cstdint>
@@ -15,8 +16,6 @@ extern int32_t Script_StartRequest;
 extern int32_t Script_StepRequest;
 // The four run flags after a successful compilation.
 void Script_SetRunFlags();
-// Completes a call into the script from outside (a display line, the web server).
-void Script_CompleteExternalCall(ScriptContext* ctx);
 // Calls a pending completion callback of an outside call and forgets it (reset).
 void Script_CompletePendingCall();
 // Millisecond base of the script's system clock.

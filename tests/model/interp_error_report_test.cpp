@@ -105,6 +105,7 @@ TEST_F(ErrorReportTest, CheckPageDefinitionsCountsAndReports) {
   DisplayLine(2, 7, "<SelectVar>", "%d", 0);
   DisplayLine(2, 8, "obd(0x1000,0)", "%d", 0);
   DisplayLine(2, 9, "(1+", "%d", 0);                        // expression error
+  DisplayLine(2, 11, "", "\\btn(48,24,$02,\"Go\",1,cq)", 0);   // button with a bad reaction
   Line(2, 10).kind = CMD_EVENT_DEF;
   StrCopyBounded(Line(2, 10).def.event.ev, "pe", sizeof Line(2, 10).def.event.ev);
   StrCopyBounded(Line(2, 10).def.event.re, "sys.nothing", sizeof Line(2, 10).def.event.re);
@@ -113,7 +114,7 @@ TEST_F(ErrorReportTest, CheckPageDefinitionsCountsAndReports) {
   PageCheckStats st;
   Intp->ErrPage = 77;
   ASSERT_EQ(CheckPageDefinitions(&eep_pages[2], &st), 1);
-  EXPECT_EQ(st.LinesInUse, 8);
+  EXPECT_EQ(st.LinesInUse, 9);
   EXPECT_EQ(st.MenuItems, 2);
   EXPECT_EQ(st.BrokenMenuLinks, 1);
   EXPECT_EQ(st.FirstBrokenLinkLine, 3);
@@ -127,8 +128,9 @@ TEST_F(ErrorReportTest, CheckPageDefinitionsCountsAndReports) {
   EXPECT_EQ(Intp->ErrPage, 77);  // location restored
 
   // The reports of the check name page and line, and they lead back there.
-  bool sawLine = false;
+  bool sawLine = false, sawButton = false;
   for (const std::string& line : Drain()) {
+    if (line.rfind("INTP: (page 2, line 11) Unknown interpreter command  near \"cq\".", 0) == 0) sawButton = true;
     int e, p, s, d;
     if (line.rfind("INTP: (page 2, line ", 0) != 0) continue;
     ASSERT_EQ(ParseErrorLocation(line.c_str(), &e, &p, &s, &d), 1) << line;
@@ -137,6 +139,7 @@ TEST_F(ErrorReportTest, CheckPageDefinitionsCountsAndReports) {
     sawLine = true;
   }
   EXPECT_TRUE(sawLine);
+  EXPECT_TRUE(sawButton) << "the reaction of a button is checked";
   EXPECT_EQ(CheckPageDefinitions(&eep_pages[2], nullptr), 0);
 }
 

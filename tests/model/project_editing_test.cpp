@@ -9,8 +9,13 @@
 #include "model/device_types.h"
 #include "model/ph_w03.h"
 #include "model/project_editing.h"
+#include "../test_screen.h"
 #include "runtime/interp_state.h"
 #include "shell/tool_state.h"
+#include "shell/tool_settings.h"
+#include "devices/ph_w04.h"
+#include "transfer/ph_shell.h"
+#include "script/cli_script_symbols.h"
 
 namespace {
 
@@ -116,14 +121,7 @@ TEST_F(ProjectEditingTest, FileReferencesAreNotedOnce) {
 }
 
 TEST_F(ProjectEditingTest, ViewBufferCopiesTheVisibleArea) {
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
-  LCD_ResetModule();
-  LCD_Screen.width = 320;
-  LCD_Screen.height = 240;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.bufferA = frameA;
-  LCD_Screen.bufferB = frameB;
-  LCD_Init();
+  UseTestScreen();
   const int w = LCD_GetWidth(), h = LCD_GetHeight();
   ASSERT_GT(w, 0);
   uint8_t* px = LCD_GetPixelPtr(w - 1, h - 1);
@@ -132,6 +130,70 @@ TEST_F(ProjectEditingTest, ViewBufferCopiesTheVisibleArea) {
   SaveLcdFrameBufferForView();
   EXPECT_EQ(GetLcdViewBuffer()[px - LCD_GetPixelPtr(0, 0)], 0x5A);
   LCD_ResetModule();
+}
+
+TEST_F(ProjectEditingTest, IconMemoryEstimates) {
+  ICON_ResetMemory();
+  IconHeader h{};
+  StrCopyBounded(h.name, "logo", sizeof h.name);
+  h.type = 4;  // 16 bits per pixel
+  h.width = 10;
+  h.height = 3;
+  ASSERT_EQ(AllocateIcon(&h), 1);
+  terminal_constants.sizeof_eep_icon_header = 0;  // 28 then
+  terminal_constants.sizeof_alloc_block = 4;      // 16 then
+  EXPECT_EQ(EstimateIconMemory(), 60 + 28 + 16);
+
+  terminal_constants.icons_shared = 0;
+  terminal_constants.max_icon_memory_size = 5000;
+  terminal_constants.sizeof_alloc_block = 32;
+  EXPECT_EQ(GetFreeIconMemory(0, 0, 0), 5000);
+  EXPECT_EQ(GetFreeIconMemory(0, 0, 1), 5000 - 64 - (60 + 28 + 32));
+  terminal_constants.icons_shared = 1;
+  terminal_constants.max_display_pages_without_specials = 10;
+  terminal_constants.sizeof_eep_page = 100;
+  terminal_constants.sizeof_eep_text_line = 10;
+  EXPECT_EQ(GetFreeIconMemory(4, 20, 0), 600 - 200);
+  terminal_constants.icons_shared = 2;
+  EXPECT_EQ(GetFreeIconMemory(0, 0, 1), GetFreeIconMemory(0, 0, 0)) << "the subtract flag is ignored";
+  ICON_ResetMemory();
+}
+
+TEST_F(ProjectEditingTest, NewLineTemplates) {
+  EEP_Command line{};
+  terminal_constants.display_width = 320;
+  InitDisplayLineWithText(&line, "Hello");
+  EXPECT_EQ(line.kind, CMD_DISPLAY_LINE);
+  EXPECT_STREQ(line.def.displ.fs, "Hello");
+  EXPECT_EQ(line.def.displ.fn, 5);
+  terminal_constants.display_width = 128;
+  InitDisplayLineWithText(&line, nullptr);
+  EXPECT_EQ(line.def.displ.fn, 0);
+
+  UseTestScreen();
+  Script_ClearSymbols();
+  EXPECT_EQ(InitNewTableLine(&line, 20, 200), 320 - 20 - 16);
+  EXPECT_EQ(line.def.displ.hp, 24);
+  EXPECT_EQ(line.def.displ.fl, 8);
+  EXPECT_EQ(std::string(line.def.displ.fs).rfind("\\table(SelectMe,rc=7,cc=4,", 0), 0u) << line.def.displ.fs;
+  EXPECT_EQ(InitNewTableLine(&line, 316, 236), 8) << "at least 8 pixels";
+  InitNewMeterLine(&line, 5, 6, 70, 80);
+  EXPECT_EQ(line.def.displ.wp, 70);
+  EXPECT_EQ(std::string(line.def.displ.fs).rfind("\\meter(", 0), 0u);
+  LCD_ResetModule();
+}
+
+TEST_F(ProjectEditingTest, ProgramLinesAreCountedForTheTransfer) {
+  const int32_t savedMedium = ToolSet.TransferMedium;
+  TransferUi.totalLines = -1;
+  ToolSet.TransferMedium = 2;
+  GenerateProgramLines(0x7FFFDFFF);
+  EXPECT_EQ(TransferUi.totalLines, -1) << "only CAN and YMODEM count ahead";
+  ToolSet.TransferMedium = 1;
+  GenerateProgramLines(0x7FFFDFFF);
+  EXPECT_GT(TransferUi.totalLines, 0);
+  EXPECT_LE(TransferUi.totalLines, 20000);
+  ToolSet.TransferMedium = savedMedium;
 }
 
 }  // namespace

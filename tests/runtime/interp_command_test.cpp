@@ -7,6 +7,7 @@
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
 #include "interp_fixture.h"
+#include "../test_screen.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_arrays.h"
@@ -15,6 +16,10 @@
 #include "runtime/page_switching.h"
 #include "runtime/ph_w02b.h"
 #include "runtime/sys_values.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
+#include "devices/ph_cmd.h"
+#include "model/project_editing.h"
 
 namespace {
 
@@ -43,6 +48,11 @@ class CommandTest : public InterpTest {
     }
     general_settings.nr_display_pages = 12;
     display_page.hdr.page_nr = 0;
+    for (int32_t& nv : user_settings.nv_value) nv = 0;
+    user_settings.nv_changed = 0;
+    APPL_ResetRequest = APPL_ProtocolRestartRequest = 0;
+    APPL_TickResetModule();
+    GuiPh_Reset();
   }
   void TearDown() override { Interp_SetContext(IC_IDLE); }
   static int32_t Var(int n) { return APPL_VarValues()[n].scaled_int; }
@@ -89,8 +99,8 @@ TEST_F(CommandTest, CommandLinesAndTheirEffects) {
 TEST_F(CommandTest, CommandWordsAct) {
   Run("@bl=9:nv[3]=8:nv4=2:ou3(1)");
   EXPECT_EQ(RuntimePh.BlByte, 9);
-  EXPECT_EQ(RuntimePh.NvValues[3], 8);
-  EXPECT_EQ(RuntimePh.NvValues[4], 2);
+  EXPECT_EQ(user_settings.nv_value[3], 8);
+  EXPECT_EQ(user_settings.nv_value[4], 2);
   EXPECT_EQ(DigitalOutputs, uint32_t(4));
   Run("out(3)");
   EXPECT_EQ(DigitalOutputs, uint32_t(3));
@@ -108,8 +118,8 @@ TEST_F(CommandTest, CommandWordsAct) {
   EXPECT_EQ(SimulatedLeds[3][0], 15);
   EXPECT_EQ(SimulatedLeds[3][3], 200);  // blue defaults to green, green to red
   Run("ts3 250:tr4");
-  EXPECT_EQ(RuntimePh.Timers[3], 250);
-  EXPECT_EQ(RuntimePh.Timers[4], 0xFFFF);
+  EXPECT_EQ(APPL_UserTimers[3], 250);
+  EXPECT_EQ(APPL_UserTimers[4], -1);
   Run("beep(440)");
   EXPECT_EQ(Interp_BeepRequest.Volume, 100);
   EXPECT_EQ(Interp_BeepRequest.DurationTicks, 0);
@@ -172,7 +182,7 @@ TEST_F(CommandTest, SilentContextAndStoppedTerminalAssignNothing) {
   Run("A=4:@B=5:nv[1]=6", EF_SYNTAX_ONLY);  // a syntax check changes nothing
   EXPECT_EQ(Var(0), 3);
   EXPECT_EQ(Var(1), 0);
-  EXPECT_EQ(RuntimePh.NvValues[1], 0);
+  EXPECT_EQ(user_settings.nv_value[1], 0);
 }
 
 TEST_F(CommandTest, LinesFromFilesRunNoOutsideEffects) {
@@ -348,14 +358,7 @@ TEST_F(CommandTest, SystemAndCardValues) {
 namespace {
 
 TEST_F(CommandTest, DrawingWordsDrawAndCheckModeDoesNot) {
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
-  LCD_ResetModule();
-  LCD_Screen.width = 320;
-  LCD_Screen.height = 240;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.bufferA = frameA;
-  LCD_Screen.bufferB = frameB;
-  LCD_Init();
+  UseTestScreen();
   LCD_SetFgColor(0xFFFF);
   auto px = [](int x, int y) { return *LCD_GetPixelPtr16(x, y); };
   Run("li(0,10,20,10)", EF_SYNTAX_ONLY);
@@ -406,6 +409,113 @@ TEST_F(CommandTest, ColoursAndClearScreen) {
   DISP_Page.redraw_all = 0;
   Run("cls");
   EXPECT_EQ(DISP_Page.redraw_all, 1);
+}
+
+TEST_F(CommandTest, NonVolatileSaveTimersResetAndSelection) {
+  Run("nv[2]=5");
+  EXPECT_EQ(user_settings.nv_changed, 1);
+  Run("nvs", EF_SYNTAX_ONLY);
+  EXPECT_EQ(user_settings.nv_changed, 1);
+  Run("nvs");
+  EXPECT_EQ(user_settings.nv_changed, 0);
+  EXPECT_TRUE(APPL_NvSavePending());
+
+  Run("ts0 30:ts9(12):tr0");
+  EXPECT_EQ(APPL_UserTimers[0], -1);
+  EXPECT_EQ(APPL_UserTimers[9], 12);
+
+  Run("reset");
+  EXPECT_EQ(APPL_ResetRequest, 1);
+  EXPECT_EQ(APPL_ProtocolRestartRequest, 1);
+
+  DISP_Page.edit_mode = 2;
+  Run("mm=9:mi(5)");
+  EXPECT_EQ(DISP_Page.edit_mode, 1);
+  EXPECT_EQ(DISP_Page.edit_line, 5);
+  APPL_SetRunMode(2);
+  Run("mm(0)");
+  EXPECT_EQ(DISP_Page.edit_mode, 1) << "only in run mode 1";
+}
+
+TEST_F(CommandTest, CanLiteralsAreParsedAndNotSent) {
+  Run("ctx(0x123,1,2,3):A=4");
+  EXPECT_EQ(Var(0), 4);
+  DrainLog();
+  EXPECT_EQ(Run("ctx1(\"x\"):A=5"), IE_SYNTAX);
+  EXPECT_EQ(Var(0), 4) << "the line ends at the failed literal";
+  auto log = DrainLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("StringToCan() failed near \"ctx1"), std::string::npos);
+}
+
+TEST_F(CommandTest, AudioRecorderWindow) {
+  Run("audio.play(\"song.wav\")", EF_SYNTAX_ONLY);
+  EXPECT_EQ(GuiPh.LastCode, 0) << "a check sends nothing";
+  Run("audio.play(\"song.wav\"):A=1");
+  EXPECT_STREQ(AudioRec_PlayFileName, "song.wav");
+  EXPECT_EQ(GuiPh.LastMessage, 273);
+  EXPECT_EQ(GuiPh.LastCode, 102);
+  EXPECT_EQ(Var(0), 1);
+  Run("audio.record(\"take.wav\"):audio.stop");
+  EXPECT_STREQ(AudioRec_RecordFileName, "take.wav");
+  EXPECT_EQ(GuiPh.LastCode, 104);
+  Run("audio.move(10,20,100,50):audio.show(1)");
+  EXPECT_EQ(GuiPh.X, 10);
+  EXPECT_EQ(GuiPh.Y, 20);
+  EXPECT_EQ(GuiPh.Width, 100);
+  EXPECT_EQ(GuiPh.Height, 50);
+  EXPECT_EQ(GuiPh.Focus, AudioRec_Window());
+  Run("audio.play(5):A=2");
+  EXPECT_EQ(Var(0), 1) << "a number is no file name: not recognised";
+  Run("au:A=3");
+  EXPECT_EQ(Var(0), 3);
+}
+
+TEST_F(CommandTest, GradientIconAndPrintAt) {
+  UseTestScreen();
+  LCD_SetFgColor(0xFFFF);
+  auto px = [](int x, int y) { return *LCD_GetPixelPtr16(x, y); };
+  Run("gf(0,0,9,99,0,0x80FFFFFF,0x80000000)");
+  auto rowSum = [&](int y) {
+    int sum = 0;
+    for (int x = 0; x <= 9; ++x) sum += px(x, y);
+    return sum;
+  };
+  EXPECT_GT(rowSum(0), 10 * rowSum(99)) << "white at the top, black (dithered) at the bottom";
+  EXPECT_EQ(px(10, 0), 0) << "nothing outside the box";
+  int lit = 0;
+  Run("pa(100,100,\"HI\")");
+  for (int y = 95; y < 130; ++y)
+    for (int x = 100; x < 130; ++x) lit += px(x, y) != 0;
+  EXPECT_GT(lit, 0);
+  DrainLog();
+  Run("ic(\"nosuch\",10,20)");
+  auto log = DrainLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("Warning: Icon 'nosuch' not found."), std::string::npos);
+  EXPECT_EQ(DISP_LastRect.x1, 10);
+  LCD_ResetModule();
+}
+
+TEST_F(CommandTest, KeysHandedToThePage) {
+  auto menuLine = [](int n, char key, const char* command) {
+    XutCommand& line = display_page.line[n];
+    line.cmd.kind = CMD_DISPLAY_LINE;
+    line.cmd.def.displ.fl = 0x02;
+    line.cmd.def.displ.active = 1;
+    line.cmd.def.displ.ar = uint8_t(key);
+    StrCopyBounded(line.cmd.def.displ.vn, command, sizeof line.cmd.def.displ.vn);
+  };
+  menuLine(5, 'x', "A=9");
+  menuLine(6, 'y', "B=B+1:hk(\"y\")");  // hands its own key on again
+  Run("hk(\"x\"):C=1");
+  EXPECT_EQ(Var(0), 9);
+  EXPECT_EQ(Var(2), 1) << "the line goes on";
+  Run("hk(\"x\")", EF_SYNTAX_ONLY);
+  Run("hk(121)");
+  EXPECT_EQ(Var(1), 8) << "nesting ends after eight levels";
+  display_page.line[5] = XutCommand{};
+  display_page.line[6] = XutCommand{};
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_calls.h"
+#include "script/cli_script_driver.h"
+#include "platform/clock.h"
+#include "shell/msg_log.h"
 
 namespace {
 
@@ -110,11 +114,16 @@ TEST_F(BridgeTest, CommandLinesReachScriptVariables) {
 TEST_F(BridgeTest, FunctionCallsAreChecked) {
   Script_DefineSymbol(ctx, "twice", 0, 0, 1, SSYM_CALLABLE | SSYM_FUNCTION)->count = 1;
   EXPECT_EQ(Call("twice(1,2)").rc, 26);
+  ctx->goFlag = 1;
   APPL_SetRunMode(0);
   Out o = Call("twice(1)");
   EXPECT_EQ(o.rc, 16);
   EXPECT_EQ(o.text, "<sim not running>");
   EXPECT_EQ(VT_Code(o.type), VT_STRING);
+  Out lib = Call("Math.sin(1)+2");
+  EXPECT_EQ(lib.rc, 28) << "library functions are not called from display lines";
+  EXPECT_EQ(lib.rest, "+2");
+  EXPECT_EQ(Call("Math.nosuch(1)").rc, 14);
   ctx->codeLength = 0;
   EXPECT_EQ(Call("twice(1)").rc, 124);
 }
@@ -143,6 +152,135 @@ TEST_F(BridgeTest, ArgumentListsAndNestedEvaluation) {
   Intp->ScanPtr = outer;
   EXPECT_EQ(Eval_ArgIntAtPtr(&q), 2);
   EXPECT_EQ(Intp->ScanPtr, outer);
+}
+
+// Script functions compiled for real and called from display lines and commands.
+class BridgeCallTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    ctx->codeLength = 0;
+    ctx->running = 0;
+    for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
+    Script_Host()->defaultEncoding = 2;
+  }
+  void TearDown() override {
+    Clock_SetManual(true);
+    BridgeTest::TearDown();
+  }
+  void Compile(const std::string& src) {
+    ASSERT_EQ(Script_Compile(Script_Host(), ctx, src.c_str(), nullptr, 2, int(src.size())), 0) << ctx->errorText;
+    ctx->goFlag = 1;
+  }
+  static std::string Log() {
+    std::string all;
+    int32_t s, l;
+    char t[300];
+    while (MsgQueue_Get(&s, &l, t, sizeof t)) all += std::string(t) + "\n";
+    return all;
+  }
+  int32_t Int(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx, 0, name);
+    return v ? Script_ValueToInt(&v->value) : -999;
+  }
+};
+
+TEST_F(BridgeCallTest, FunctionsRunAndReturnTheirValue) {
+  Compile("var\nint hits;\nendvar\n"
+          "func Sub(int a, int b)\nhits = hits + 1\nreturn a - b\nendfunc\n"
+          "func Half(float f)\nreturn f / 2\nendfunc\n"
+          "func Greet(string who)\nreturn \"hi \" + who\nendfunc\n"
+          "proc Touch()\nhits = hits + 10\nendproc\n"
+          "end_script\n");
+  const uint32_t depth = ctx->depth;
+  Out o = Call("Sub(10, 3)+1");
+  EXPECT_EQ(o.rc, 0) << o.text;
+  EXPECT_EQ(VT_Code(o.type), VT_INT);
+  EXPECT_EQ(int32_t(o.value), 7) << "first argument first";
+  EXPECT_EQ(o.rest, "+1");
+  o = Call("Sub(2.9, 1)");  // a float for an int parameter is truncated
+  EXPECT_EQ(int32_t(o.value), 1);
+  o = Call("Half(3)");
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_EQ(VT_Code(o.type), VT_FLOAT);
+  EXPECT_EQ(FloatOf(o.value), 1.5f);
+  o = Call("Greet(\"you\")");
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_EQ(o.text, "hi you");
+  EXPECT_EQ(Call("Greet(5)").rc, 27) << "a number is no text";
+  EXPECT_EQ(Call("Sub(1)").rc, 26) << "wrong argument count does not run";
+  EXPECT_EQ(Int("hits"), 2);
+  EXPECT_EQ(ctx->depth, depth) << "every call leaves the stack as it found it";
+  EXPECT_EQ(ctx->handlingEvent, 0);
+  EXPECT_EQ(ctx->completion, nullptr);
+  EXPECT_EQ(Script_Host()->errorCode, 0);
+
+  // From a command line and from an expression of a display line.
+  Interp_SetContext(IC_EVENTS);
+  Intp->ScanPtr = "Touch():script.Touch()";
+  Interp_ExecCommandLine(0);
+  EXPECT_EQ(Int("hits"), 22);
+  uint32_t value = 0;
+  int32_t type = 0;
+  EXPECT_EQ(Interp_EvalExpressionText(1, "script.Sub(50, 8) * 2", &value, nullptr, &type), 0);
+  EXPECT_EQ(int32_t(value), 84);
+  Interp_SetContext(IC_IDLE);
+}
+
+TEST_F(BridgeCallTest, StoppedScriptsAndHaltedOnesAreNotEntered) {
+  Compile("func One()\nreturn 1\nendfunc\nend_script\n");
+  ctx->goFlag = 0;
+  Out o = Call("One()");
+  EXPECT_EQ(o.rc, 16);
+  EXPECT_EQ(o.text, "<script not running>");
+  ctx->haltedFlag = 1;
+  EXPECT_EQ(Call("One()").text, "<single-stepping>");
+  ctx->haltedFlag = 0;
+  ctx->goFlag = 1;
+  APPL_SetRunMode(0);
+  EXPECT_EQ(Call("One()").text, "<sim not running>");
+}
+
+TEST_F(BridgeCallTest, RunErrorsAndEndlessLoopsAreReported) {
+  Compile("func Div(int a)\nreturn 10 / a\nendfunc\n"
+          "func Spin()\nwhile 1\nendwhile\nreturn 0\nendfunc\nend_script\n");
+  DrainLog();
+  Out o = Call("Div(0)");
+  EXPECT_EQ(o.rc, 12);
+  EXPECT_NE(Log().find("Error in Div : "), std::string::npos);
+  EXPECT_EQ(ctx->goFlag, 0) << "the script stays stopped after an error";
+
+  Compile("func Spin()\nwhile 1\nendwhile\nreturn 0\nendfunc\nend_script\n");
+  Clock_SetManual(false);  // the deadline is real time: 0.5 s
+  o = Call("Spin()");
+  EXPECT_EQ(o.rc, 123);
+  EXPECT_NE(Log().find("Script-call timed out : Spin"), std::string::npos);
+}
+
+TEST_F(BridgeCallTest, PendingValuesReachStructureComponents) {
+  Compile("typedef\ntPoint = struct\nint x, y;\nfloat f;\nendstruct\nendtypedef\n"
+          "var\ntPoint p;\nendvar\nend_script\n");
+  ScriptVariable* p = Script_FindVariable(ctx, 0, "p");
+  ASSERT_NE(p, nullptr);
+  auto word = [&](uint32_t offset) {
+    uint32_t w;
+    std::memcpy(&w, TA_ToPtr(p->value.value + offset, 4), 4);
+    return w;
+  };
+  Interp_SetContext(IC_EVENTS);
+  Intp->PendingType = VT_FLOAT;
+  Intp->PendingDouble = 7.9;
+  Intp->ScanPtr = "script.p.y";
+  Interp_ExecCommandLine(EF_ASSIGN);
+  EXPECT_EQ(word(4), 7u) << "a float is truncated for an int component";
+  Intp->PendingType = VT_INT;
+  Intp->PendingInt = 3;
+  Intp->ScanPtr = "p.f";
+  Interp_ExecCommandLine(EF_ASSIGN);
+  EXPECT_EQ(FloatOf(word(8)), 3.0f);
+  Intp->ScanPtr = "p.nothing";
+  EXPECT_EQ(Interp_ExecCommandLine(EF_ASSIGN), IE_UNKNOWN_COMPONENT);
+  Interp_SetContext(IC_IDLE);
 }
 
 }  // namespace

@@ -1,2 +1,0 @@
-#include "script/ph_w06.h"
-
