@@ -6,17 +6,9 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "bench_lcd_screen.h"
 
 namespace {
-
-void Screen800x480() {
-  LCD_ResetModule();
-  LCD_Screen.width = 800;
-  LCD_Screen.height = 480;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.secondBuffer = 0;
-  LCD_Init();
-}
 
 void BM_ClearScreen(benchmark::State& state) {
   Screen800x480();

@@ -295,6 +295,7 @@ void KEY_EncoderEvent(int steps, uint8_t button) {
 void KEY_SetEncoderMode(uint8_t mode) { g_encoderMode = mode; }
 uint8_t KEY_GetEncoderMode() { return g_encoderMode; }
 int16_t KEY_GetEncoderPosition() { return g_encoderPosition; }
+uint8_t KEY_GetEncoderButton() { return g_encoderButton; }
 
 void TOUCH_Reset() {
   g_touch.pen_down = 0;

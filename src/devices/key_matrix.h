@@ -57,6 +57,7 @@ void KEY_EncoderEvent(int steps, uint8_t button);
 void KEY_SetEncoderMode(uint8_t mode);
 uint8_t KEY_GetEncoderMode();
 int16_t KEY_GetEncoderPosition();
+uint8_t KEY_GetEncoderButton();  // bit 0 set while the push button is pressed
 
 // Touch screen.
 struct TouchState {

@@ -8,12 +8,7 @@
 int32_t SER_EvalFunction(uint8_t flags);
 
 struct DevicePhState {
-  int32_t EncoderButton;
-  uint8_t KeyRepeat;
-  int32_t KeyTable;
-  uint16_t KeyState1, KeyState2;
-  int16_t EncoderPos;
-  int32_t JoyState, JoyX, JoyY, JoyXRaw, JoyYRaw;
+  int32_t JoyState;
   int32_t AudioPlaying, AudioRecording, AudioVisible, AudioPeakRaw;
   char AudioText[41];
   int32_t PowerPresent, PowerSecond;

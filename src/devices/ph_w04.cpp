@@ -174,9 +174,6 @@ int32_t FILE_OpenOnVolume(int32_t* handle, const char*, int32_t, int32_t) {
   return -1;
 }
 
-// ---- clock ----
-void RTC_SetDateTime(const ScanDate*, const ScanTime*) {}
-
 void MENU_Printf(const char*, ...) {}
 
 int32_t LcdSimNewApplicationLoaded = 0;

@@ -47,11 +47,6 @@ IconHeader* ICON_Current();
 // Opens a file of the simulated file system; negative on failure (no volumes yet).
 int32_t FILE_OpenOnVolume(int32_t* handle, const char* path, int32_t mode, int32_t volume);
 
-// ---- real-time clock ----
-struct ScanDate;
-struct ScanTime;
-void RTC_SetDateTime(const ScanDate* date, const ScanTime* time);
-
 // ---- menu printer and simulator window ----
 void MENU_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Set when a new application was loaded; the simulator window clears it.

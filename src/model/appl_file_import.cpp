@@ -7,6 +7,7 @@
 #include "canopen/ph_w04.h"
 #include "devices/ph_w02b.h"
 #include "devices/ph_w04.h"
+#include "devices/sys_services.h"
 #include "display/lcd_text.h"
 #include "display/ph_w04.h"
 #include "model/appl_file.h"
@@ -90,7 +91,7 @@ int ImportHeaderLine(char f, const char* line, ProgramHeaderCallback callback, i
       Cur() = line + 9;
       ScanDate d{};
       ScanTime t{};
-      if (Scan_ParseDateTime(&d, &t) && im.is_transfer) RTC_SetDateTime(&d, &t);
+      if (Scan_ParseDateTime(&d, &t) && im.is_transfer) RTC_SetDateTime();  // the simulated clock keeps the PC time
     } else if (std::strncmp(line, "Description=", 12) == 0) {
       Cur() = line + 12;
       Scan_ParseStringOrName(general_settings.description, 80);

@@ -244,8 +244,8 @@ int Letter_b(uint8_t, int L, int32_t* v) {
     case 'k': case 's': return *v = Int(DisplayPh.ButtonGroup), 1;
     case 'l': case 'v': return *v = Int(RuntimePh.BlByte), 1;
     case 'o': {
-      int32_t changed = RuntimePh.TickCounter != uint32_t(Builtins.TickMarker) ? 1 : 0;
-      Builtins.TickMarker = int32_t(RuntimePh.TickCounter);
+      int32_t changed = APPL_Tick100Counter != Builtins.TickMarker ? 1 : 0;
+      Builtins.TickMarker = APPL_Tick100Counter;
       return *v = Int(changed), 1;
     }
     case 't': return *v = Int(0), 1;
@@ -365,8 +365,9 @@ int Letter_j(uint8_t, int L, int32_t* v) {
     bool raw = L == 3 && p[2] == 'r';
     if (L == 3 && !raw) return 0;
     Cur() += raw ? 3 : 2;
-    if (p[1] == 'x') return *v = Int(raw ? DevicePh.JoyXRaw : DevicePh.JoyX), 1;
-    return *v = Int(raw ? DevicePh.JoyYRaw : DevicePh.JoyY), 1;
+    // The simulated stick has no converter: the latched pair stands for the raw values.
+    if (p[1] == 'x') return *v = Int(raw ? KEY_Joystick.latched_x : KEY_Joystick.x), 1;
+    return *v = Int(raw ? KEY_Joystick.latched_y : KEY_Joystick.y), 1;
   }
   return 0;
 }
@@ -374,8 +375,8 @@ int Letter_j(uint8_t, int L, int32_t* v) {
 // ---------------------------------------------------------------- k: keys
 
 int Letter_k(uint8_t, int L, int32_t* v) {
-  if (Word("keyrepeat")) return *v = Int(DevicePh.KeyRepeat * 10), 1;
-  if (Word("keytable")) return *v = Int(DevicePh.KeyTable), 1;
+  if (Word("keyrepeat")) return *v = Int(KEY_RepeatDelay * 10), 1;
+  if (Word("keytable")) return *v = Int(KEY_TableSelect), 1;
   if (L != 2 && L != 3) return 0;
   char c = Cur()[1];
   Cur() += 2;
@@ -418,7 +419,9 @@ int Letter_k(uint8_t, int L, int32_t* v) {
     case 'd': return *v = Int(DisplayPh.KeyDown[n]), 1;
     case 'u': return *v = Int(DisplayPh.KeyDown[n] ? 0 : 1), 1;
     case 'h': return *v = Int(DisplayPh.LastKeyCode != 0 ? 1 : 0), 1;
-    case 'l': return *v = Int(Opt('t') ? DevicePh.KeyState2 : DevicePh.KeyState1), 1;
+    // kl: the seconds countdown's reload value, klt: the running countdown (the
+    // kl command sets both, klt the countdown alone).
+    case 'l': return *v = Int(Opt('t') ? KEY_SecCountdown : KEY_SecReload), 1;
     case 'm':
       if (Scan_AcceptChar('[')) {
         int32_t i = CalcSum(0);
@@ -427,7 +430,7 @@ int Letter_k(uint8_t, int L, int32_t* v) {
       } else {
         uint32_t word = 0;
         for (int row = 3; row >= 0; --row) word = word << 8 | KEY_Matrix[row].load();
-        if (DevicePh.EncoderButton) word |= 0x1000u;
+        if (KEY_GetEncoderButton() & 1) word |= 0x1000u;
         return *v = Int(int32_t(word)), 1;
       }
     default:
@@ -644,7 +647,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
 int Encoder(uint8_t, int32_t* v) {
   const char* start = Cur();
   char c = TakeChar();
-  int32_t pos = DevicePh.EncoderPos;
+  int32_t pos = KEY_GetEncoderPosition();
   BuiltinState& b = Builtins;
   switch (c) {
     case 'f': {

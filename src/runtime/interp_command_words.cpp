@@ -145,11 +145,11 @@ void CmdK(CmdRun& run) {
   } else if (Word("keyrepeat")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
-    if (!Check(run)) DevicePh.KeyRepeat = uint8_t(v <= 0 ? 0 : Clip(v / 10, 1, 255));
+    if (!Check(run)) KEY_RepeatDelay = uint8_t(v <= 0 ? 0 : Clip(v / 10, 1, 255));
   } else if (Word("keytable")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
-    if (!Check(run)) DevicePh.KeyTable = KEY_TableSelect = v;
+    if (!Check(run)) KEY_TableSelect = v;
   } else if (Word("kl")) {
     int32_t v = Clip(CalcSum(SumFlags(run)), 0, 43200);
     const bool countdownOnly = *Cur() == 't';
@@ -263,7 +263,7 @@ void CmdR(CmdRun& run) {
       run.recognised = 1;
       if (Check(run)) return;
       if (c == 'p') {
-        RuntimePh.EncoderOffset = v - DevicePh.EncoderPos;
+        RuntimePh.EncoderOffset = v - KEY_GetEncoderPosition();
       } else if (APPL_RunMode == 1) {
         static const int8_t modes[4] = {0, 2, 1, 3};
         if (v >= 0 && v <= 3) KEY_SetEncoderMode(uint8_t(modes[v]));

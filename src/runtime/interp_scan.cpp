@@ -154,6 +154,8 @@ int Scan_PtrAcceptChar(const char** p, char c) {
   return 1;
 }
 
+int Scan_PtrAcceptCharAlias(const char** p, char c) { return Scan_PtrAcceptChar(p, c); }
+
 int Scan_AcceptChar(char c) { return Scan_PtrAcceptChar(&Intp->ScanPtr, c); }
 int Scan_AcceptComma() { return Scan_AcceptChar(','); }
 int Scan_AcceptOpenParen() { return Scan_AcceptChar('('); }

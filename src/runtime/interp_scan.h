@@ -29,6 +29,8 @@ int Scan_CursorSkipBlanks(EvalCursor* cursor);
 int Scan_PtrSkipBlanks(const char** p);
 int Scan_AcceptChar(char c);
 int Scan_PtrAcceptChar(const char** p, char c);
+// The same function under the second name the script compiler calls it by.
+int Scan_PtrAcceptCharAlias(const char** p, char c);
 int Scan_AcceptComma();
 int Scan_AcceptOpenParen();
 int Scan_AcceptCloseParen();

@@ -19,7 +19,6 @@ struct RuntimePhState {
   int32_t DisplayFlag;        // di command
   uint8_t DisplayMode;        // dm command
   int32_t EncoderOffset;      // rot.p offset
-  uint32_t TickCounter;       // application tick counter
   uint16_t Timers[10];        // unused: the user timers are APPL_UserTimers
   uint32_t MillisSinceRestart;
   int32_t PowerState;

@@ -1,6 +1,7 @@
 #include "script/cli_script_errors.h"
 
-#include "runtime/ph_w09.h"
+#include "runtime/interp_scan.h"
+#include "runtime/interp_state.h"
 #include "script/ph_w09.h"
 #include "shell/msg_log.h"
 

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "model/common_text.h"
-#include "runtime/ph_w09.h"
+#include "runtime/interp_scan.h"
+#include "runtime/interp_state.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"

@@ -10,6 +10,7 @@
 #include "canopen/obd_kest.h"
 #include "canopen/ph_w04.h"
 #include "devices/ph_w04.h"
+#include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -46,6 +47,8 @@ class DisplayVars : public ::testing::Test {
  protected:
   void SetUp() override {
     Clock_SetManual(true);
+    // The manual clock may start below the count an earlier test left.
+    TIM_ResetModule();
     SetDefaultTerminalConstants();
     APPL_Clear(1);
     UpdVar_ResetModule();

@@ -4,6 +4,8 @@
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/ph_w12.h"
 #include "shell/tool_state.h"
 
@@ -96,6 +98,13 @@ TEST_F(InterpTest, ClockValues) {
   Interp_SetContext(IC_SILENT);
   EXPECT_EQ(Eval("rtc.pack(1,2)").error, IE_SYNTAX);
   EXPECT_EQ(Eval("rtc.zz").type, VT_ERROR);
+  // bo: once per step of the application's 100 ms counter
+  Eval("bo");
+  EXPECT_EQ(Eval("bo").value, 0);
+  ++APPL_Tick100Counter;
+  EXPECT_EQ(Eval("bo").value, 1);
+  EXPECT_EQ(Eval("bo").value, 0);
+  --APPL_Tick100Counter;  // the variable cycle of later tests counts its steps
 }
 
 TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
@@ -118,13 +127,25 @@ TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
   EXPECT_EQ(Eval("ku3").value, 0);
   EXPECT_EQ(Eval("kb3").value, 2);
   EXPECT_EQ(Eval("kb3").value, 0);
-  DevicePh.KeyRepeat = 5;
+  // Keyboard, encoder button and joystick come from the simulated input hardware.
+  EXPECT_EQ(Eval("keyrepeat").value, 750);
+  KEY_RepeatDelay = 5;
   EXPECT_EQ(Eval("keyrepeat").value, 50);
+  KEY_TableSelect = 2;
+  EXPECT_EQ(Eval("keytable").value, 2);
+  KEY_SecReload = 300;
+  KEY_SecCountdown = 41;
+  EXPECT_EQ(Eval("kl").value, 300);
+  EXPECT_EQ(Eval("klt").value, 41);
   KEY_Matrix[0] = 0x06;
   KEY_Matrix[4] = 0x80;
-  DevicePh.EncoderButton = 1;
+  EXPECT_EQ(Eval("km").value, 0x06);
+  KEY_EncoderEvent(0, 1);
   EXPECT_EQ(Eval("km").value, 0x1006);
   EXPECT_EQ(Eval("km[4]").value, 0x80);
+  KEY_SetJoystick(-17, 300);
+  EXPECT_EQ(Eval("jx").value, -17);
+  EXPECT_EQ(Eval("jyr").value, 300);
   ADC_Results[1] = 512;
   EXPECT_EQ(Eval("ain2").value, 512);
   EXPECT_EQ(Eval("aout2").value, 512);
@@ -162,22 +183,23 @@ TEST_F(InterpTest, KeyNames) {
 }
 
 TEST_F(InterpTest, EncoderMarkersFollowThePosition) {
-  DevicePh.EncoderPos = 100;
+  auto setPosition = [](int pos) { KEY_EncoderEvent(pos - KEY_GetEncoderPosition(), 0); };
+  setPosition(100);
   Builtins.EncMarkLB = 100;
-  DevicePh.EncoderPos = 97;
+  setPosition(97);
   int ones = 0;
   for (int i = 0; i < 6; ++i) ones += Eval("rot.lb").value;
   EXPECT_EQ(ones, 3);
   for (int steps : {21, 25}) {
     Builtins.EncMarkLB = 200;
-    DevicePh.EncoderPos = int16_t(200 - steps);
+    setPosition(200 - steps);
     ones = 0;
     for (int i = 0; i < 30; ++i) ones += Eval("rot.lb").value;
     EXPECT_EQ(ones, steps == 21 ? 21 : 1) << steps;
   }
   EXPECT_EQ(Builtins.EncUsage & 4, 4);
   Builtins.EncMarkR = 0;
-  DevicePh.EncoderPos = 5;
+  setPosition(5);
   EXPECT_EQ(Eval("rot.r").value, 1);
   EXPECT_EQ(Eval("rot.r").value, 0);
   RuntimePh.EncoderOffset = 10;
@@ -294,4 +316,46 @@ TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
   Intp->ScanPtr = "yellow";
   EXPECT_EQ(CalcColour(EF_NO_OUTSIDE_EFFECT), 6u);
   EXPECT_EQ(Intp->ErrorCode, 0);
+}
+
+// Every name of the built-in table is recognised (none reaches the fallback's
+// "Unknown numeric function"), and what follows the name is left unread.
+TEST_F(InterpTest, EveryBuiltinNameIsRecognised) {
+  const char* names[] = {
+      "a2t(\"x\")", "ain", "ain1", "ai3", "aout", "aou2", "aout4", "always", "appl.name", "appl.fname",
+      "ap.name", "arr.dim 0", "audio.playing", "audio.vpeak", "bk", "bs", "bl", "bv", "bo", "bt", "cb",
+      "co", "ct", "cw", "ce", "ce1", "cfi", "cfm", "chx", "cgate", "cgate.state", "clnr", "contrast", "cs",
+      "dh", "dw", "di", "dm", "else", "eval(\"1\")", "gesture", "hex$(1)", "inp", "inp3", "int(2.5)",
+      "isin(1)", "jc", "jx", "jy", "jxr", "jyr", "kb1", "kc", "kcb", "kd1", "kh", "kl", "klt", "km",
+      "km[1]", "kr1", "ku1", "keyrepeat", "keytable", "kd(ENTER)", "lim(1)", "logger", "mi", "mm",
+      "nb(1)", "nbit(1)", "never", "night", "nmt.s", "nmt.t", "nm.s", "nv[1]", "out", "out3", "pcnt",
+      "pc", "pdo[0].id", "pe", "pg", "pgr", "pgs", "pktime", "pn", "pnr", "pow", "power", "pq", "pr",
+      "pscan", "pscan.timer", "puc", "pur", "rot.p", "rotp", "rtc.year", "rt.sec", "sa[0]", "sr[0]",
+      "str(\"##\",1)", "syn.cnt", "syn.rcv", "t0", "t9", "tv0", "ti", "tim", "time", "ti_ms", "ti_sec",
+      "type2str(7)", "ty2s 7", "v", "val(\"1\")", "xmax", "xx", "ym", "ymax",
+      // component functions of other modules
+      "sdo", "ob", "obd", "nscan", "crx", "ser", "udp", "daq", "dia", "dis", "disp", "display", "popup",
+      "vkey"};
+  for (const char* name : names) {
+    std::string text = std::string(name) + " ;";
+    DrainLog();
+    EvalOutcome o = Eval(text.c_str());
+    for (const std::string& line : DrainLog())
+      EXPECT_EQ(line.find("Unknown numeric function"), std::string::npos) << name << ": " << line;
+    EXPECT_EQ(o.rest.substr(o.rest.find_first_not_of(' ')), ";") << name;
+  }
+}
+
+// pow reads the power state that the power command keeps.
+TEST_F(InterpTest, PowerStateFollowsThePowerCommand) {
+  EXPECT_EQ(Eval("pow").value, -1);  // no power information
+  DevicePh.PowerPresent = 1;
+  ASSERT_EQ(Interp_ExecCommandText(1, "power=1"), 0);
+  EXPECT_EQ(APPL_Powered, 1);
+  EXPECT_EQ(Eval("power").value, 1);
+  ASSERT_EQ(Interp_ExecCommandText(1, "pow=256"), 0);  // only the low byte counts
+  EXPECT_EQ(Eval("pow").value, 0);
+  EXPECT_EQ(APPL_Powered, 0);
+  DevicePh.PowerSecond = 1;
+  EXPECT_EQ(Eval("pow").value, -2);
 }
