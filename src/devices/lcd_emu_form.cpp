@@ -201,6 +201,14 @@ void TLcdEmuForm::DropStayOnTop() {
   if (visible) show();
 }
 
+void TLcdEmuForm::RestoreStayOnTop() {
+  if (!stayOnTopDropped_) return;
+  stayOnTopDropped_ = false;
+  bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (visible) show();
+}
+
 void TLcdEmuForm::BuildBottomPanel() {
   TC_BottomPanel = new QWidget(this);
   TC_BottomPanel->setObjectName("TC_BottomPanel");

@@ -144,6 +144,8 @@ class TLcdEmuForm : public QWidget {
   // Makes a stay-on-top window a normal one, so that a message box is not hidden
   // behind it, and remembers that it was one.
   void DropStayOnTop();
+  // Makes the window stay on top again when DropStayOnTop made it a normal one.
+  void RestoreStayOnTop();
 
  protected:
   bool event(QEvent* e) override;

@@ -1,6 +1,7 @@
 #include "model/file_password.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/random.h>
 #include <unistd.h>
@@ -180,6 +181,13 @@ int RememberedPasswordMatches(const char* remembered, const char* password) {
   return diff == 0;
 }
 
+namespace {
+PasswordQueryHook g_passwordQuery = nullptr;
+}
+
+void SetPasswordQueryHook(PasswordQueryHook hook) { g_passwordQuery = hook; }
+PasswordQueryHook GetPasswordQueryHook() { return g_passwordQuery; }
+
 int CheckProgramFilePassword(const char* path, char* remembered) {
   GalleryHeaderRecord header;
   if (LoadPageFromFile(path, -1, nullptr, &header, nullptr) < 0) return PWD_FILE_UNREADABLE;
@@ -187,7 +195,9 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
   if (remembered && RememberedPasswordMatches(remembered, header.password)) return PWD_REMEMBERED;
   char entered[41] = "";
   int32_t remember = 0;
-  int ok = PasswordQueryDialog(TranslateText(0, "Enter password to load the file"), header.hint, entered, &remember);
+  char hint[41];
+  StrCopyBounded(hint, header.hint, sizeof hint);
+  int ok = g_passwordQuery && g_passwordQuery(TranslateText(0, "Enter password to load the file"), &remember, entered, hint);
   if (!ok) return PWD_CANCELLED;
   if (std::strcmp(entered, header.password) != 0) {
     Shell_Beep(0);
@@ -209,11 +219,15 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
 }
 
 void MakeUnnamedProgramPath() {
-  char dir[501];
-  if (!getcwd(dir, sizeof dir)) dir[0] = 0;
-  int n = StrLenBounded(dir, 500);
-  if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = 0;
-  char path[520];
-  std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
-  StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
+  // A working directory whose path does not fit leaves the name empty (Save then
+  // asks for one) instead of a cut path.
+  ToolAppFileName[0] = 0;
+  char* dir = getcwd(nullptr, 0);
+  if (!dir) return;
+  int n = StrLenBounded(dir, 4096);
+  if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[--n] = 0;
+  char path[sizeof ToolAppFileName + 1];
+  int written = std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
+  std::free(dir);
+  if (written > 0 && size_t(written) < sizeof ToolAppFileName) StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
 }

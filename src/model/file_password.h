@@ -28,6 +28,14 @@ enum : int {
   PWD_CANCELLED = -1,
   PWD_WRONG = -2,
 };
+// The window that asks for the password of a file (caption, remember switch or
+// null, password buffer of 41 bytes in/out, hint of 41 bytes in/out); 1 on OK.
+// The tool's password window installs itself; without one the query counts as
+// cancelled.
+using PasswordQueryHook = int (*)(const char* caption, int32_t* rememberSwitch, char* password, char* hint);
+void SetPasswordQueryHook(PasswordQueryHook hook);
+PasswordQueryHook GetPasswordQueryHook();
+
 // remembered holds REMEMBERED_PWD_SIZE bytes (in/out).
 int CheckProgramFilePassword(const char* path, char* remembered);
 void MakeUnnamedProgramPath();

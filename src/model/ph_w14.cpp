@@ -24,3 +24,32 @@ uint32_t TextToColour(const char* text, const char** end, uint32_t defaultColour
   if (end) *end = p;
   return colour;
 }
+
+#include <cstdio>
+
+namespace {
+// The 8-bit code each standard colour is recognised by.
+const uint8_t kRecognisedCodes[16] = {0x00, 0xC0, 0x38, 0xF8, 0x07, 0xC7, 0x3F, 0xFF,
+                                      0x5B, 0xDB, 0x7B, 0xFB, 0x5F, 0xDF, 0x1F, 0xA4};
+}  // namespace
+
+void ColourToNearestPaletteIndex(uint32_t* colour) {
+  if (!colour || (*colour & 0xFFFF0000u) != 0x10000) return;
+  for (uint32_t i = 0; i < 16; ++i)
+    if (kRecognisedCodes[i] == (*colour & 0xFF)) {
+      *colour = i;
+      return;
+    }
+}
+
+const char* ColourToText(uint32_t colour) {
+  static char text[16];
+  if (colour == 0x400000FF) return "-1";
+  if (colour == 0x400000FE) return "-2";
+  ColourToNearestPaletteIndex(&colour);
+  if ((colour & 0xFFFF0000u) == 0x10000)
+    std::snprintf(text, sizeof text, "#%u%u%u", colour & 7, (colour >> 3) & 7, ((colour >> 6) & 3) * 7 / 3);
+  else
+    std::snprintf(text, sizeof text, "%u", colour & 0xFF);
+  return text;
+}

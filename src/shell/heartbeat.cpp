@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "appeditors/ph_shell.h"
+#include "appeditors/var_table_undo.h"
 #include "can/ph_shell.h"
 #include "canopen/ph_shell.h"
 #include "devices/ph_shell.h"
@@ -306,8 +306,9 @@ void Heartbeat::UpdateWatchesLocked() {
 void Heartbeat::AskReceivedFilePassword() {
   char password[41] = "";
   int32_t remember = 0;
-  if (PasswordQueryDialog(TranslateText(0, "Enter password to load the file"), TransferUi.passwordHint, password,
-                          &remember) != 1) {
+  PasswordQueryHook query = GetPasswordQueryHook();
+  if (!query || query(TranslateText(0, "Enter password to load the file"), &remember, password,
+                      TransferUi.passwordHint) != 1) {
     TransferUi.passwordRequest = 3;
   } else if (PasswordToKey(password) == TransferUi.passwordKey) {
     TransferUi.passwordRequest = 2;

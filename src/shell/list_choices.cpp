@@ -7,6 +7,14 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
+#include "runtime/display_vars.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
+#include "script/ph_tool.h"
+#include "shell/immediate_command.h"
+#include "shell/tool_commands.h"
 
 const BuiltInFont BuiltInFonts[13] = {
     {"4*6  pixel", 1, 0x1},         {"6*8  pixel", 2, 0x2},       {"7*12 pixel", 3, 0x4},
@@ -138,4 +146,71 @@ bool ColourEditColours(uint32_t colour, uint32_t* background, uint32_t* text) {
     return true;
   }
   return false;
+}
+
+std::vector<std::string> IconNames() {
+  std::vector<std::string> names;
+  int count = ICON_GetCount();
+  char name[MAX_ICON_NAME_LENGTH + 1];
+  for (int i = 0; i < count; ++i) {
+    if (!ICON_SelectByIndex(i) || !ICON_Current()) continue;
+    StrCopyBounded(name, ICON_Current()->name, sizeof name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+int32_t LastPrefixName(const std::vector<std::string>& names, const char* text) {
+  if (!text || !text[0]) return -1;
+  int32_t found = -1;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty() && std::strncmp(text, names[i].c_str(), names[i].size()) == 0) found = int32_t(i);
+  return found;
+}
+
+namespace {
+template <typename Keep>
+std::vector<std::string> GlobalSymbols(Keep keep) {
+  std::vector<std::string> names;
+  int index = 0;
+  while (const ScriptSymbol* s = Script_NextSymbol(&index))
+    if (s->scope == 0 && s->name[0] && keep(*s)) names.push_back(s->name);
+  return names;
+}
+}  // namespace
+
+std::vector<std::string> ScriptSymbolNames(uint32_t kind) {
+  return GlobalSymbols([kind](const ScriptSymbol& s) { return (s.flags & ~0x80000u) == kind; });
+}
+
+std::vector<std::string> ScriptProcedureNames() {
+  return GlobalSymbols(
+      [](const ScriptSymbol& s) { return Script_SymbolIsCallable(&s) && !(s.flags & SSYM_FUNCTION); });
+}
+
+std::vector<std::string> ScriptArrayEntries() {
+  std::vector<std::string> entries;
+  for (const std::string& name : GlobalSymbols([](const ScriptSymbol& s) { return Script_SymbolIsVariable(&s); })) {
+    const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, name.c_str());
+    if (var && var->kind == SVK_ARRAY) entries.push_back("script." + name);
+  }
+  return entries;
+}
+
+std::vector<DaqEntry> DaqEntries() {
+  APPL_AssignVarChannels();
+  std::vector<DaqEntry> entries;
+  for (int ch = 0; ch < DAQ_CHANNELS; ++ch) {
+    if (DaqChannelSource[ch] == 0) continue;
+    std::string shortForm = "daq[" + std::to_string(ch) + "]";
+    entries.push_back({shortForm, shortForm + " : " + Daq_ChannelSourceName(ch)});
+  }
+  return entries;
+}
+
+int32_t SelectedDisplayLine = -1;
+
+void SelectDisplayLine(int32_t line, int selectRow) {
+  SelectedDisplayLine = line;
+  if (selectRow) ActiveToolPort().SelectDisplayLineRow(line);
 }

@@ -30,6 +30,30 @@ std::vector<std::string> FontChoices(int32_t currentFont);
 std::vector<std::string> UsedVariableNames();
 // Names of the used pages (below the page count).
 std::vector<std::string> UsedPageNames();
+// Names of the icons of the icon memory, in order.
+std::vector<std::string> IconNames();
+// Index of the last name that is the beginning of text; -1 for none or no text.
+int32_t LastPrefixName(const std::vector<std::string>& names, const char* text);
+// Script symbols without owner whose kind word (without bit 0x80000) is kind.
+std::vector<std::string> ScriptSymbolNames(uint32_t kind);
+// The script's procedures.
+std::vector<std::string> ScriptProcedureNames();
+// "script.name" of every global script array.
+std::vector<std::string> ScriptArrayEntries();
+// One DAQ channel that has a source, as the variable list offers it.
+struct DaqEntry {
+  std::string shortForm;  // "daq[n]"
+  std::string longForm;   // "daq[n] : source"
+};
+// Assigns the DAQ channels first.
+std::vector<DaqEntry> DaqEntries();
+
+// The display line the simulator highlights (0..99), -1 none.
+extern int32_t SelectedDisplayLine;
+// Makes line the highlighted one; with selectRow also its row in the display-line
+// grid and its properties.
+void SelectDisplayLine(int32_t line, int selectRow);
+
 // "name"-padded line of the external file list for one entry.
 std::string ExternalFileLine(const char* name, int32_t page, int32_t line, int32_t date);
 

@@ -1,10 +1,12 @@
 #include "shell/list_fillers.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "model/appl_data.h"
 #include "model/ph_w14.h"
+#include "pageeditor/ph_tool.h"
 #include "platform/guards.h"
 #include "shell/list_choices.h"
 #include "shell/ph_w14.h"
@@ -27,7 +30,52 @@ void FillNames(QListWidget* list, const std::vector<std::string>& names, const c
     if (text && n == text) list->setCurrentItem(item);
   }
 }
+
+void FillCombo(QComboBox* combo, const std::vector<std::string>& names, int32_t selected) {
+  combo->clear();
+  for (const std::string& n : names) combo->addItem(Utf8(n));
+  combo->setCurrentIndex(selected);
+}
+
+int32_t IndexOf(const std::vector<std::string>& names, const char* text) {
+  for (size_t i = 0; text && i < names.size(); ++i)
+    if (names[i] == text) return int32_t(i);
+  return -1;
+}
 }  // namespace
+
+void FillIconNameCombo(QComboBox* combo, const char* text) {
+  UiUpdateGuard filling;
+  std::vector<std::string> names = IconNames();
+  FillCombo(combo, names, LastPrefixName(names, text));
+}
+
+void FillIconNameList(QListWidget* list, const char* text) {
+  UiUpdateGuard filling;
+  std::vector<std::string> names = IconNames();
+  int32_t selected = LastPrefixName(names, text);
+  FillNames(list, names, nullptr);
+  if (selected >= 0) list->setCurrentRow(selected);
+}
+
+void ShowIconCaseRow(const IconCaseList* cases, int32_t caseIndex, QCheckBox* check, QLineEdit* edit) {
+  UiUpdateGuard filling;
+  check->setEnabled(caseIndex < 8);
+  bool used = cases && caseIndex >= 0 && caseIndex < 8 && caseIndex + 1 < cases->count;
+  check->setChecked(used);
+  edit->setText(used ? QString::number(cases->values[caseIndex]) : QString());
+}
+
+void FillScriptSymbolCombo(QComboBox* combo, const char* text, uint32_t kind) {
+  UiUpdateGuard filling;
+  std::vector<std::string> names = ScriptSymbolNames(kind);
+  FillCombo(combo, names, IndexOf(names, text));
+}
+
+void FillScriptProcedureList(QListWidget* list, const char* text) {
+  UiUpdateGuard filling;
+  FillNames(list, ScriptProcedureNames(), text);
+}
 
 void FillLanguageComboForFile(QComboBox* combo, const char* fileName, int32_t currentLanguage) {
   combo->clear();
@@ -69,9 +117,19 @@ void FillVariableCombo(QComboBox* combo, const char* text) {
   if (combo->isEditable() && text && text[0]) combo->setEditText(QString::fromUtf8(text));
 }
 
-void FillVariableList(QListWidget* list, const char* text, int32_t) {
+void FillVariableList(QListWidget* list, const char* text, int32_t flags) {
   UiUpdateGuard filling;
   FillNames(list, UsedVariableNames(), text);
+  if (flags & 1)
+    for (const DaqEntry& e : DaqEntries()) {
+      auto* item = new QListWidgetItem(Utf8(e.longForm), list);
+      if (text && (e.shortForm == text || e.longForm == text)) list->setCurrentItem(item);
+    }
+  if (flags & 2)
+    for (const std::string& e : ScriptArrayEntries()) {
+      auto* item = new QListWidgetItem(Utf8(e), list);
+      if (text && e == text) list->setCurrentItem(item);
+    }
 }
 
 void FillFontCombo(QComboBox* combo, int32_t currentFont) {
@@ -132,4 +190,17 @@ void PaintColourEdit(QLineEdit* edit) {
     pal.setColor(QPalette::Text, Qt::black);
   }
   edit->setPalette(pal);
+}
+
+void SetColourEditValue(uint32_t colour, QLineEdit* edit, QSpinBox* upDown) {
+  UiUpdateGuard filling;
+  ColourToNearestPaletteIndex(&colour);
+  if (upDown) {
+    int32_t position = colour == 0x400000FF ? -1 : colour == 0x400000FE ? -2 : int32_t(colour);
+    bool inRange = position >= upDown->minimum() && position <= upDown->maximum();
+    if (inRange) upDown->setValue(position);
+    upDown->setEnabled(inRange);
+  }
+  edit->setText(QString::fromUtf8(ColourToText(colour)));
+  PaintColourEdit(edit);
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -145,6 +146,10 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   Ed_CurrNMTtime = Named<QLineEdit>("Ed_CurrNMTtime", TS_CanopenConfig);
   for (QLineEdit* e : {Ed_CurrNMTstate, Ed_CurrNMTtime}) e->setReadOnly(true);
   TopRow(TS_CanopenConfig, {Ed_CurrNMTstate, Ed_CurrNMTtime})->addStretch(1);
+
+  Cb_ToolCanBaudrate = Named<QComboBox>("Cb_ToolCanBaudrate", TS_GeneralSettings);
+  for (const char* item : ToolCanBaudrateItems) Cb_ToolCanBaudrate->addItem(item);
+  TopRow(TS_GeneralSettings, {Cb_ToolCanBaudrate})->addStretch(1);
 
   BuildErrorsTab();
   BuildStatusBar();

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -161,6 +162,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QPushButton* Btn_UndoVars;
   QLineEdit* Ed_CurrNMTstate;
   QLineEdit* Ed_CurrNMTtime;
+  QComboBox* Cb_ToolCanBaudrate;
   QLabel* Pnl_Mode;
   QLabel* Pnl_Progress;
   QLabel* Pnl_Status4;

@@ -2,10 +2,12 @@
 // the tool's commands.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabWidget>
 
 #include <cstdio>
 
@@ -74,11 +76,10 @@ bool TMainForm::FormCloseQuery() { return ToolCmd_CloseQuery(*this); }
 void TMainForm::FormClose() { ToolCmd_Shutdown(*this); }
 
 int32_t TMainForm::GetComboCanBaudrate(int32_t index) const {
-  static const char* const kItems[] = {"20 kBit/sec",  "50 kBit/sec",  "100 kBit/sec", "125 kBit/sec",
-                                       "250 kBit/sec", "500 kBit/sec", "667 kBit/sec", "1000 kBit/sec"};
-  if (index < 0 || index >= 8) return -1;
+  if (index < 0 || index >= Cb_ToolCanBaudrate->count()) return -1;
+  QByteArray item = Cb_ToolCanBaudrate->itemText(index).toUtf8();
   ScanCursorGuard cursor;
-  Intp->ScanPtr = kItems[index];
+  Intp->ScanPtr = item.constData();
   return int32_t(Scan_ParseUnsigned(10));
 }
 
@@ -94,6 +95,8 @@ void TMainForm::PageControl1Change() {
     tabChanging_ = 0;
   }
   TakeBackPageEditorChanges(0);
+  if (PageControl1->currentWidget() == TS_GeneralSettings) UpdateTerminalSettingsGrids(1);
+  if (DirectoryTableEdited) ApplyDirectoryTable();
 }
 
 void TMainForm::Btn_HelpOnSdoChannelClick() { Help_ShowTopic(44); }
@@ -104,9 +107,20 @@ void TMainForm::Help_KeywordIndexClick() { Help_ShowTopic(3); }
 // ---- file menu -------------------------------------------------------------------
 
 void TMainForm::File1Click() {
+  if (DirectoryTableEdited) ApplyDirectoryTable();
   bool canSave = FileCmd_CanSave();
   Menu_SaveProgram->setEnabled(canSave);
   Menu_SaveProgramAs->setEnabled(canSave);
+  // Items that the description, password and EDS/DCF commands add to the menu.
+  if (auto* item = findChild<QAction*>("MI_FileDescription"))
+    item->setText(QString::fromUtf8(FileCmd_DescriptionCaption().c_str()));
+  if (auto* item = findChild<QAction*>("MI_ProtectViaPwd")) {
+    item->setCheckable(true);
+    item->setChecked(general_settings.password[0] != 0);
+  }
+  if (auto* item = findChild<QAction*>("MI_TogglePwd"))
+    item->setText(QString::fromUtf8(FileCmd_PasswordToggleCaption().c_str()));
+  if (auto* item = findChild<QAction*>("MI_GenerateEDSorDCF")) item->setEnabled(true);
 }
 
 void TMainForm::LoadProgram1Click() { LoadProgramFile(CurrentFileName, 0); }
@@ -169,11 +183,18 @@ int TMainForm::SaveProgramAs(uint32_t mask) { return FileCmd_SaveProgramAs(*this
 int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
 
 void TMainForm::ShowSimulatorWindow() {
-  if (LcdEmuForm) LcdEmuForm->show();
+  if (!LcdEmuForm) return;
+  LcdEmuForm->RestoreStayOnTop();
+  LcdEmuForm->show();
+  LcdEmuForm->Timer1Timer();
+  LcdEmuForm->repaint();
 }
 
 void TMainForm::CloseToolWindows() {
   if (LcdEmuForm && LcdEmuForm->isVisible()) LcdEmuForm->close();
+  // The watch and test-command windows, found by their class names.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if ((w->objectName() == "TWatchForm" || w->objectName() == "TTsCmdForm") && w->isVisible()) w->close();
 }
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }

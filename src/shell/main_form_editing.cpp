@@ -186,24 +186,24 @@ void TMainForm::HandleSimulatorMouse() {
   bool clicked = m.new_press || m.double_click;
   if (m.new_press) {
     if (!IsActiveTab(MainTab::CurrentPageDefs)) ShowTab(MainTab::CurrentPageDefs);
-    if (hit >= 0) HighlightedDisplayLine = hit;
+    if (hit >= 0) SelectedDisplayLine = hit;
     m.new_press = 0;
     dragActive_ = 0;
   }
   if (m.double_click) {
     m.double_click = 0;
     if (APPL_GetRunMode() == 1) APPL_SetRunMode(2);
-    if (IsDisplayLine(HighlightedDisplayLine)) ShowDisplayLineProperties(HighlightedDisplayLine);
+    if (IsDisplayLine(SelectedDisplayLine)) ShowDisplayLineProperties(SelectedDisplayLine);
   }
-  if (clicked && HighlightedDisplayLine >= 0) {
+  if (clicked && SelectedDisplayLine >= 0) {
     UiUpdateGuard filling;
-    FindDisplayLineRow(HighlightedDisplayLine);
-    FindCommandLineRow(HighlightedDisplayLine);
-    if (IsDisplayLine(HighlightedDisplayLine)) ShowDisplayLineProperties(HighlightedDisplayLine);
-    SelectDisplayLine(HighlightedDisplayLine, 0);
+    FindDisplayLineRow(SelectedDisplayLine);
+    FindCommandLineRow(SelectedDisplayLine);
+    if (IsDisplayLine(SelectedDisplayLine)) ShowDisplayLineProperties(SelectedDisplayLine);
+    SelectDisplayLine(SelectedDisplayLine, 0);
   }
   if (m.button_held && heartbeat_.HighlightEnabled() && m.moved) {
-    int32_t line = HighlightedDisplayLine;
+    int32_t line = SelectedDisplayLine;
     if (IsDisplayLine(line)) {
       EEP_DisplDef& d = eep_pages[EditedPageIndex].cmd[line].def.displ;
       if (!dragActive_) {

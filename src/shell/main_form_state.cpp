@@ -14,7 +14,6 @@
 
 EditedObjectMarkerRec EditedObjectMarker = {0, 0, 0, 0, 0};
 MainFormCopyBuffers MainCopyBuffers;
-int32_t HighlightedDisplayLine = -1;
 
 void MainForm_InitCopyBuffers() {
   MainFormCopyBuffers& b = MainCopyBuffers;
@@ -55,7 +54,7 @@ int32_t FindElementAtPoint(int32_t x, int32_t y) {
 
 void UpdateEditedObjectMarker(bool pageEditorActive, int32_t highlightEnabled, int32_t markEditedLine) {
   if (pageEditorActive) return;
-  int32_t line = HighlightedDisplayLine;
+  int32_t line = SelectedDisplayLine;
   if (line < 0 || line > 99) {
     EditedObjectMarker.shown = 0;
     return;
@@ -104,6 +103,6 @@ int MainForm_AppHelp(int32_t command, int32_t topic, const char* keyword) {
 
 void MainFormState_Reset() {
   EditedObjectMarker = {0, 0, 0, 0, 0};
-  HighlightedDisplayLine = -1;
+  SelectedDisplayLine = -1;
   MainForm_InitCopyBuffers();
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/list_choices.h"
+
 #include "model/appl_data.h"
 
 // The edited display element's highlight in the simulator window, in display
@@ -39,8 +41,7 @@ int MainForm_LoadCurrentPageCopy();
 // (edges inclusive), -1 none.
 int32_t FindElementAtPoint(int32_t x, int32_t y);
 
-// The display line the simulator highlights (0..99), -1 none.
-extern int32_t HighlightedDisplayLine;
+// The display line the simulator highlights is SelectedDisplayLine (list_choices.h).
 
 // The steady tick's highlight: with the graphic page editor not active, the
 // highlighted line's drawn area becomes the marker, shown when both flags are on.

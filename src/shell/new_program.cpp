@@ -5,6 +5,7 @@
 
 #include "devices/ph_shell.h"
 #include "devices/ph_w02b.h"
+#include "devices/ph_w04.h"
 #include "devices/ph_w14.h"
 #include "display/lcd_driver.h"
 #include "display/disp_page.h"
@@ -16,6 +17,7 @@
 #include "model/file_password.h"
 #include "model/record_codec.h"
 #include "model/tool_module.h"
+#include "pageeditor/page_create.h"
 #include "platform/message_box.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_shell.h"
@@ -27,6 +29,8 @@
 #include "shell/translation.h"
 
 char DefaultSwProfile[84];
+
+void NewProgramPort::CreatePage(int32_t page) { PageEd_CreatePage(page); }
 
 int32_t NewProgramPort::SetCurrentPageNr(int32_t page) {
   int32_t old = EditedPageIndex;
@@ -77,14 +81,19 @@ void SetUnnamedPath() {
 // "X" is created.
 void ClearApplication(ToolCommandPort& port, NewProgramPort& dialogs, bool reloadEditor) {
   STOR_CheckGeneralSettings();
-  dialogs.ClearScriptSource(reloadEditor);
+  STOR_ClearScriptSource();
+  if (reloadEditor) {
+    ScriptSourceReloaded = 1;
+    dialogs.ReloadScriptEditor();
+  }
   APPL_ClearVariables();
   APPL_ClearPages();
   APPL_ClearTextArray();
   port.DisableUndoVars();
   for (int slot = 0; slot < 6; ++slot) STOR_FreeFontSlot(slot);
   LCD_ClearScreen();
-  dialogs.RemoveAllIcons();
+  ICON_ResetMemory();
+  dialogs.ShowNoIcons();
   port.UpdateAllTables(119);
 
   static const char kDefaultVariable[] = "vn=\"X\",ch=255,ut=0,mi=-2147483648,ma=2147483647,fl=0,dt=4,ar=1";

@@ -24,9 +24,11 @@ class NewProgramPort {
     if (modalResult) *modalResult = 1;
     return initial;
   }
-  virtual void ClearScriptSource(bool reloadEditor) { (void)reloadEditor; }
-  virtual void RemoveAllIcons() {}
-  virtual void CreatePage(int32_t page) { (void)page; }
+  // The script editor reloads the (cleared) source.
+  virtual void ReloadScriptEditor() {}
+  // The icon list and icon view show that no icon is left.
+  virtual void ShowNoIcons() {}
+  virtual void CreatePage(int32_t page);
   // Sets the page being edited; returns the previous one.
   virtual int32_t SetCurrentPageNr(int32_t page);
   virtual void SelectPageForEditing(int32_t page) { (void)page; }

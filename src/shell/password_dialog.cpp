@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "model/file_password.h"
 #include "shell/dialog_parts.h"
 #include "shell/dialog_values.h"
-#include "shell/ph_w04.h"
 #include "shell/tool_state.h"
 
 namespace {
@@ -48,11 +48,11 @@ void CopyField(const QLineEdit* field, char* buffer) {
 }  // namespace
 
 TPasswordDialog* PasswordDialog() {
-  SetPasswordQueryWindow(PasswordQueryDialog);
+  SetPasswordQueryHook(PasswordQueryDialog);
   return SharedWindow(g_window);
 }
 void DestroyPasswordDialog() {
-  SetPasswordQueryWindow(nullptr);
+  SetPasswordQueryHook(nullptr);
   DestroySharedWindow(g_window);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
+#include "appeditors/var_table_undo.h"
 #include "can/ph_w14.h"
 #include "can/ucan.h"
 #include "canopen/ph_w14.h"
@@ -30,6 +32,7 @@
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
 #include "runtime/ph_w04.h"
+#include "script/ph_tool.h"
 #include "shell/message_panel.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
@@ -40,6 +43,7 @@
 #include "transfer/ph_w14.h"
 
 int32_t SoundEnabled = 0;
+int32_t DirectoryTableEdited = 0;
 int32_t PageSizeQuestionFlags[256];
 char SessionFileOverride[512];
 
@@ -51,7 +55,9 @@ bool FileExists(const char* path) {
   return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int RealLoad(const char* path) { return LoadPages(LOAD_SRC_PC_FILE, path, nullptr, LOAD_PASSWORD_CHECKED); }
+int RealLoad(const char* path) {
+  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ProgramHeaderCallback, LOAD_PASSWORD_CHECKED);
+}
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
 
 void RequestRedraws() {
@@ -66,6 +72,12 @@ void StartSoundFromSetting() {
 
 void ArmTriggeredBreakpoint() {
   if (EventBreakpoint.state == 2) EventBreakpoint.state = 1;
+}
+
+// The current page was designed for a screen other than the simulated display.
+bool CurrentPageHasOtherScreenSize() {
+  const Page_Header& h = display_page.hdr;
+  return (h.dw > 0 && h.dw != LCD_Screen.width) || (h.dh > 0 && h.dh != LCD_Screen.height);
 }
 
 void StopSimulatorAfterBreak() {
@@ -100,6 +112,7 @@ void FileMenu_Reset() {
   std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
   SessionFileOverride[0] = 0;
   SoundEnabled = 0;
+  DirectoryTableEdited = 0;
 }
 
 // ---- run, stop, reset -------------------------------------------------------
@@ -126,6 +139,11 @@ void ToolCmd_Stop(ToolCommandPort& port) {
   ScriptControl(SC_STOP, 0, nullptr, nullptr, 0);
   COP_SetOwnNmtState(127);
   RequestRedraws();
+  if (CurrentPageHasOtherScreenSize()) {
+    LCD_SetBgColor(0);
+    LCD_SetDrawMode(0);
+    LCD_ClearScreen();
+  }
   DISP_SwitchPage(1, EditedPageIndex);
   port.UpdateAllTables(119);
   port.MarkEditorPageLoaded();
@@ -186,6 +204,9 @@ bool ToolCmd_CloseQuery(ToolCommandPort& port) {
   return r == 0 || r == 1;
 }
 
+const char* const ToolCanBaudrateItems[8] = {"20 kBit/sec",  "50 kBit/sec",  "100 kBit/sec", "125 kBit/sec",
+                                             "250 kBit/sec", "500 kBit/sec", "667 kBit/sec", "1000 kBit/sec"};
+
 std::string SettingsSaveFailureText(bool hasAdminRights) {
   char text[5000];
   if (Language == 49) {
@@ -228,6 +249,18 @@ std::string AdminWarningText() {
 }
 }  // namespace
 
+namespace {
+// An exception while writing counts as a failure.
+bool WriteSettingsCatching(ToolCommandPort& port) {
+  try {
+    return port.WriteToolSettings() != 0;
+  } catch (const std::exception& e) {
+    LogPrintf(63, "Error: %s", e.what());
+    return false;
+  }
+}
+}  // namespace
+
 void ToolCmd_Shutdown(ToolCommandPort& port) {
   Transfer_Stop();
   FTU_ClientClose();
@@ -236,7 +269,7 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
   bool save = !DoNotSaveConfiguration;
   if (save && !HasAdminRights && !DontCareAboutAdminPrivileges)
     save = ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges, AdminWarningText().c_str(), 17) == 1;
-  if (save && port.WriteToolSettings() == 0) {
+  if (save && !WriteSettingsCatching(port)) {
     DoNotSaveConfiguration = 1;
     ShowMessageWithCheckmark(nullptr, &DontCareAboutAdminPrivileges,
                              SettingsSaveFailureText(HasAdminRights != 0).c_str(), 17);
@@ -348,24 +381,29 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   // cancelled save cancels the open.
   int saved = FileCmd_QuerySaveOnExit(port);
   if (saved != SAVE_AS_CANCELLED && saved != SAVE_AS_SAVED) return;
+  Script_InvalidatePreviousCompilation();
   std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
 
   char chosen[kPathSize];
   if (!AskPath(port, path, fromRecent, chosen)) return;
 
+  bool missingFonts = false;
   if (FileIo.checkPassword(chosen, ToolSet.LastFilePwd) > 0) {
     int32_t modified = ApplicationModified;
     ApplicationBackup backup;
     STOR_FreeAllFontSlots();
     if (FileIo.load(chosen)) {
+      missingFonts = FontImportErrors > 0;
       StrCopyBounded(CurrentFileName, chosen, sizeof CurrentFileName);
       StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
       if (RecentFiles_Add(CurrentFileName)) port.UpdateRecentFilesMenu();
       SessionFileOverride[0] = 0;
       PendingUpdateFlags |= 0x84;
+      BackupVariableTable();
       port.DisableUndoVars();
       port.ShowScriptSource();
       DISP_SwitchPage(1, 0);
+      port.DisableUndoVars();
     } else {
       // The previous application and its name stay; when it cannot be put back,
       // the name is cleared so that Save asks for one.
@@ -377,6 +415,7 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
     }
   }
   port.UpdateAllTables(127);
+  if (missingFonts) port.WarnMissingUserFonts();
 }
 
 // ---- save -----------------------------------------------------------------------
@@ -385,6 +424,19 @@ bool FileCmd_CanSave() {
   if (general_settings.nr_display_pages <= 0) return false;
   uint8_t c = uint8_t(eep_pages[0].hdr.pn[0]);
   return c > 32 && c != 0xFF;
+}
+
+std::string FileCmd_DescriptionCaption() {
+  bool german = Language == 49;
+  char description[sizeof general_settings.description + 1];
+  StrCopyBounded(description, general_settings.description, sizeof description);
+  std::string caption = german ? "Datei-&Beschreibung : " : "File &Description : ";
+  if (description[0]) return caption + description;
+  return caption + (german ? "< noch nicht gesetzt >" : "< not set yet >");
+}
+
+std::string FileCmd_PasswordToggleCaption() {
+  return TranslateText(0, general_settings.password[0] ? "Disable password" : "Enable password");
 }
 
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {

@@ -16,6 +16,8 @@ struct FileDialogRequest {
   bool mustExist;
 };
 
+extern int32_t DirectoryTableEdited;
+
 class ToolCommandPort {
  public:
   virtual ~ToolCommandPort() = default;
@@ -33,6 +35,12 @@ class ToolCommandPort {
   virtual void ShowScriptSource() {}
   virtual void DisableUndoVars() {}
   virtual void WarnMissingUserFonts() {}
+  // The terminal constants, settings and directories grids of the settings tab.
+  virtual void UpdateTerminalSettingsGrids(int32_t flags) { (void)flags; }
+  // Copies the directories grid into the directory settings.
+  virtual void ApplyDirectoryTable() { DirectoryTableEdited = 0; }
+  // Selects the display line's row in the display-line grid and shows its properties.
+  virtual void SelectDisplayLineRow(int32_t line) { (void)line; }
   virtual void ShowStatusMessage(const char* text) { (void)text; }
   // 1 and the chosen path, or 0 when cancelled.
   virtual int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
@@ -62,6 +70,8 @@ void ToolCmd_ScreenSnapshot(ToolCommandPort& port);
 bool ToolCmd_CloseQuery(ToolCommandPort& port);
 // Shutdown in its fixed order; the settings are written at most once.
 void ToolCmd_Shutdown(ToolCommandPort& port);
+// The items of the tool's CAN bit-rate combo box.
+extern const char* const ToolCanBaudrateItems[8];
 // The close-query text about the settings file, in the selected language.
 std::string SettingsSaveFailureText(bool hasAdminRights);
 
@@ -93,6 +103,12 @@ int FileCmd_QuerySaveOnExit(ToolCommandPort& port);
 int FileCmd_SaveProgram(ToolCommandPort& port);
 // "&Save Program" and "Save Program &As.." are enabled.
 bool FileCmd_CanSave();
+// Caption of the file description item: the description or "< not set yet >".
+std::string FileCmd_DescriptionCaption();
+// Caption of the password toggle item, translated.
+std::string FileCmd_PasswordToggleCaption();
+// The settings tab's directories grid has edits that are not applied yet.
+extern int32_t DirectoryTableEdited;
 
 // The rows of the portions dialog.
 struct SavePortionRow {

@@ -1,13 +1,18 @@
 #include "model/appl_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "appl_fixture.h"
 #include "model/file_password.h"
+#include "model/tool_module.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_w04.h"
-#include "shell/ph_w04.h"
 
 using namespace fixture;
 
@@ -99,6 +104,20 @@ TEST_F(ApplFile, ShippedDemoLoadsAndMatchesTheWriters) {
   EXPECT_STREQ("Setup", eep_pages[2].hdr.pn);
 }
 
+namespace {
+// The password window of the tool, answered by the test: null is Cancel.
+const char* g_pwdAnswer = nullptr;
+int32_t g_pwdRemember = 0;
+std::string g_pwdHint;
+int AnswerPasswordQuery(const char*, int32_t* rememberSwitch, char* password, char* hint) {
+  g_pwdHint = hint ? hint : "";
+  if (!g_pwdAnswer) return 0;
+  StrCopyBounded(password, g_pwdAnswer, 41);
+  if (rememberSwitch) *rememberSwitch = g_pwdRemember;
+  return 1;
+}
+}  // namespace
+
 TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
   BuildDemoApplication();
   const char* secret = "Sesam0pen";
@@ -112,18 +131,24 @@ TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
   EXPECT_EQ(std::string::npos, text.find("Variable declarations")) << "comment lines are left out";
 
   char remembered[REMEMBERED_PWD_SIZE] = "";
+  SetPasswordQueryHook(AnswerPasswordQuery);
   EXPECT_EQ(PWD_FILE_UNREADABLE, CheckProgramFilePassword(TempPath("absent.xut").c_str(), remembered));
-  PasswordQueryAnswer = "wrong";
+  g_pwdAnswer = "wrong";
   EXPECT_EQ(PWD_WRONG, CheckProgramFilePassword(path.c_str(), remembered));
-  PasswordQueryAnswer = nullptr;
+  EXPECT_EQ(g_pwdHint, "the usual");
+  g_pwdAnswer = nullptr;
   EXPECT_EQ(PWD_CANCELLED, CheckProgramFilePassword(path.c_str(), remembered));
-  PasswordQueryAnswer = secret;
-  PasswordQueryRemember = 1;
+  g_pwdAnswer = secret;
+  g_pwdRemember = 1;
   EXPECT_EQ(PWD_ENTERED, CheckProgramFilePassword(path.c_str(), remembered));
   EXPECT_EQ(nullptr, std::strstr(remembered, secret));
-  PasswordQueryAnswer = nullptr;
+  g_pwdAnswer = nullptr;
   EXPECT_EQ(PWD_REMEMBERED, CheckProgramFilePassword(path.c_str(), remembered));
-  PasswordQueryRemember = 0;
+  g_pwdRemember = 0;
+  // Without a password window the query counts as cancelled.
+  SetPasswordQueryHook(nullptr);
+  char none[REMEMBERED_PWD_SIZE] = "";
+  EXPECT_EQ(PWD_CANCELLED, CheckProgramFilePassword(path.c_str(), none));
 
   ClearApplication();
   ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, LOAD_PASSWORD_CHECKED));
@@ -306,4 +331,26 @@ TEST_F(ApplFile, FileValuesCannotRunFunctionsWithOutsideEffects) {
   EXPECT_EQ(0, APPL_VarDefs()[var].ScaleFactor);
   EXPECT_EQ(-3, APPL_VarDefs()[var].ScaleOffset);
   EXPECT_EQ(0, Intp->NoOutsideEffect);
+}
+
+TEST(UnnamedProgramPath, IsTheWorkingDirectoryOrEmptyWhenItDoesNotFit) {
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  std::string dir = TempPath("unnamed-dir");
+  mkdir(dir.c_str(), 0700);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  char* cwd = getcwd(nullptr, 0);
+  MakeUnnamedProgramPath();
+  EXPECT_EQ(std::string(ToolAppFileName), std::string(cwd) + "/unnamed.xut");
+  std::free(cwd);
+  // A working directory longer than a path field: no cut path, no name.
+  std::string part(100, 'd');
+  for (int i = 0; i < 6; ++i) {
+    mkdir(part.c_str(), 0700);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+  }
+  MakeUnnamedProgramPath();
+  EXPECT_STREQ(ToolAppFileName, "");
+  ASSERT_EQ(chdir(saved), 0);
+  std::free(saved);
 }

@@ -22,7 +22,7 @@
 #include "shell/list_box_f.h"
 #include "shell/msg_box_with_checkmark.h"
 #include "shell/password_dialog.h"
-#include "shell/ph_w04.h"
+#include "model/file_password.h"
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
@@ -295,8 +295,10 @@ TEST_F(DialogTest, ThePasswordCheckOfALoadAsksThroughTheWindow) {
     p->Btn_Ok->click();
     return p->result();
   });
-  const char* hint = "the hint";
-  EXPECT_EQ(PasswordQueryDialog("Enter password to load the file", hint, pwd, &remember), 1);
+  char hint[41] = "the hint";
+  PasswordQueryHook query = GetPasswordQueryHook();
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(query("Enter password to load the file", &remember, pwd, hint), 1);
   EXPECT_STREQ(pwd, "typed");
   EXPECT_EQ(remember, 1);
 }

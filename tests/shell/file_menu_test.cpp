@@ -112,12 +112,11 @@ class FileMenuTest : public ::testing::Test {
     APPL_SetRunMode(0);
     EventBreakpoint.state = 0;
   }
-  // A copy of the demo application (a small stand-in file where it is missing).
+  // A copy of the demo application that ships with the tool.
   std::string Sample(const char* name) {
     std::string path = dir_ / name;
     std::string demo = std::string(XUT_SOURCE_DIR) + "/data/programs/default.xut";
-    if (std::filesystem::exists(demo)) std::filesystem::copy_file(demo, path);
-    else WriteAll(path, "; sample application\r\n");
+    std::filesystem::copy_file(demo, path);
     return path;
   }
   TempDir dir_;
@@ -129,6 +128,7 @@ class FileMenuTest : public ::testing::Test {
 TEST_F(FileMenuTest, OpenSaveAsUnderANewNameAndReloadGivesTheSameBytes) {
   std::string demo = Sample("demo.xut");
   form_->LoadProgramFile(demo.c_str(), 1);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
   EXPECT_STREQ(CurrentFileName, demo.c_str());
   EXPECT_STREQ(ToolAppFileName, demo.c_str());
   EXPECT_STREQ(RecentFiles[0], demo.c_str());
@@ -181,8 +181,9 @@ TEST_F(FileMenuTest, YesToSaveThenCancelledFileDialogKeepsTheToolOpenAndTheFileU
   g_answers = {mrYes};
   {
     ScopedModalAnswer cancel(ChooseFile(""));
-    EXPECT_FALSE(form_->FormCloseQuery());
+    EXPECT_FALSE(form_->close());  // the window's own close path
   }
+  EXPECT_FALSE(form_->Closing());
   EXPECT_EQ(g_boxes.back(), "Program may have been modified.\r\n\nDo you want to save it ?");
   EXPECT_EQ(ReadAll(demo), before);
   EXPECT_EQ(ApplicationModified, 1);
@@ -211,6 +212,7 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
     ASSERT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
   }
   std::string good = WithoutSaveTime(ReadAll(saved));
+  ASSERT_NE(good.find("pn=\"Main\""), std::string::npos) << "the demo application was loaded";
   std::string description = general_settings.description;
 
   std::string broken = dir_ / "broken.xut";
@@ -256,4 +258,16 @@ TEST_F(FileMenuTest, ModePanelTogglesRunningAndReArmsATriggeredBreakpoint) {
   EXPECT_EQ(APPL_GetRunMode(), 1);
   EXPECT_EQ(form_->GetComboCanBaudrate(6), 667);
   EXPECT_EQ(form_->GetComboCanBaudrate(8), -1);
+}
+
+TEST_F(FileMenuTest, ClosingTheToolClosesTheWatchAndTestCommandWindows) {
+  QWidget watch, testCommands, other;
+  watch.setObjectName("TWatchForm");
+  testCommands.setObjectName("TTsCmdForm");
+  other.setObjectName("TSomethingElse");
+  for (QWidget* w : {&watch, &testCommands, &other}) w->show();
+  form_->CloseToolWindows();
+  EXPECT_FALSE(watch.isVisible());
+  EXPECT_FALSE(testCommands.isVisible());
+  EXPECT_TRUE(other.isVisible());
 }

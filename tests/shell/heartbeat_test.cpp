@@ -14,7 +14,7 @@
 #include "platform/message_box.h"
 #include "runtime/ph_shell.h"
 #include "transfer/ph_shell.h"
-#include "appeditors/ph_shell.h"
+#include "appeditors/var_table_undo.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
 #include "devices/key_matrix.h"
@@ -23,6 +23,7 @@
 #include "model/script_control.h"
 #include "shell/main_form_state.h"
 #include "shell/ph_w04.h"
+#include "model/common_text.h"
 #include "model/file_password.h"
 #include <algorithm>
 #include "shell/please_wait.h"
@@ -428,7 +429,7 @@ TEST_F(HeartbeatTest, SteadyTicksHighlightTheSelectedLineAndShowTheFunctionKeys)
   FontImportErrors = 0;
   EXPECT_EQ(port.calls.back(), "fonts warning");  // after the last start-up step
   DISP_DrawnArea[7] = {10, 50, 20, 30, 0};
-  HighlightedDisplayLine = 7;
+  SelectedDisplayLine = 7;
   KEY_Matrix[0] = 0x04;
   KEY_Matrix[1] = 0x80;
   hb.Tick();
@@ -442,7 +443,7 @@ TEST_F(HeartbeatTest, SteadyTicksHighlightTheSelectedLineAndShowTheFunctionKeys)
   ToolSet.MarkEditedLine = 0;
   hb.Tick();
   EXPECT_EQ(EditedObjectMarker.shown, 0);
-  HighlightedDisplayLine = -1;
+  SelectedDisplayLine = -1;
   port.pageEditor = true;
   EditedObjectMarker.shown = 1;
   hb.Tick();
@@ -463,23 +464,32 @@ int RecordWrongPassword(const char*, const char* caption, uint32_t, int32_t) {
 }
 }  // namespace
 
+const char* g_passwordAnswer = nullptr;
+int AnswerPassword(const char*, int32_t*, char* password, char*) {
+  if (!g_passwordAnswer) return 0;
+  StrCopyBounded(password, g_passwordAnswer, 41);
+  return 1;
+}
+
 TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
   RecordingPort port;
   Heartbeat hb(port);
   APPL_SetRunMode(4);
   TransferUi.passwordKey = PasswordToKey("right one");
+  const PasswordQueryHook previous = GetPasswordQueryHook();
+  SetPasswordQueryHook(AnswerPassword);
   struct { const char* answer; int32_t state; bool box; } cases[] = {
       {"right one", 2, false}, {"wrong one", 3, true}, {nullptr, 3, false}};
   for (auto& c : cases) {
     g_wrongCaption.clear();
     MsgBox_SetHook(RecordWrongPassword);
-    PasswordQueryAnswer = c.answer;
+    g_passwordAnswer = c.answer;
     TransferUi.passwordRequest = 1;
     hb.Tick();
     EXPECT_EQ(TransferUi.passwordRequest, c.state) << (c.answer ? c.answer : "cancel");
     EXPECT_EQ(g_wrongCaption, c.box ? "WRONG PASSWORD !" : "");
   }
-  PasswordQueryAnswer = nullptr;
+  SetPasswordQueryHook(previous);
 }
 
 TEST_F(HeartbeatTest, RemoteTerminalTakesTheMessagesAndWatchesUpdateUnderTheLock) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 
 #include <fstream>
 #include <memory>
@@ -13,7 +15,13 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
+#include "devices/ph_w04.h"
+#include "pageeditor/ph_tool.h"
 #include "platform/guards.h"
+#include "runtime/display_vars.h"
+#include "script/cli_script_symbols.h"
+#include "shell/immediate_command.h"
+#include "shell/tool_commands.h"
 #include "shell/list_choices.h"
 #include "shell/list_fillers.h"
 
@@ -116,4 +124,132 @@ TEST_F(ListFillerTest, ColourEditPaintsPaletteAndEightBitColours) {
   PaintColourEdit(&edit);
   EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(255, 255, 255));
   EXPECT_EQ(edit.palette().color(QPalette::Text), QColor(0, 0, 0));
+}
+
+TEST_F(ListFillerTest, IconFillersSelectTheLastIconWhoseNameBeginsTheText) {
+  ICON_ResetMemory();
+  for (const char* name : {"arrow", "arrowup", "bell"}) {
+    IconHeader icon{};
+    StrCopyBounded(icon.name, name, sizeof icon.name);
+    icon.width = 8;
+    icon.height = 1;
+    ASSERT_EQ(AllocateIcon(&icon), 1);
+  }
+  QComboBox combo;
+  FillIconNameCombo(&combo, "arrowup2");
+  ASSERT_EQ(combo.count(), 3);
+  EXPECT_EQ(combo.currentText(), "arrowup");
+  FillIconNameCombo(&combo, "");
+  EXPECT_EQ(combo.currentIndex(), -1);
+  QListWidget list;
+  FillIconNameList(&list, "bell");
+  ASSERT_EQ(list.count(), 3);
+  EXPECT_EQ(list.currentRow(), 2);
+  FillIconNameList(&list, "clock");
+  EXPECT_TRUE(list.selectedItems().isEmpty());
+  EXPECT_EQ(UiUpdateCount, 0);
+  ICON_ResetMemory();
+}
+
+TEST_F(ListFillerTest, IconCaseRowsShowUsedCasesOnly) {
+  IconCaseList cases{};
+  cases.count = 3;  // two cases and the default
+  cases.values[0] = 5;
+  cases.values[1] = -12;
+  QCheckBox check;
+  QLineEdit edit;
+  struct Row {
+    int32_t index;
+    bool checked, enabled;
+    const char* text;
+  };
+  for (const Row& r : {Row{0, true, true, "5"}, Row{1, true, true, "-12"}, Row{2, false, true, ""},
+                       Row{7, false, true, ""}, Row{8, false, false, ""}}) {
+    edit.setText("old");
+    ShowIconCaseRow(&cases, r.index, &check, &edit);
+    EXPECT_EQ(check.isChecked(), r.checked) << r.index;
+    EXPECT_EQ(check.isEnabled(), r.enabled) << r.index;
+    EXPECT_EQ(edit.text(), r.text) << r.index;
+  }
+}
+
+TEST_F(ListFillerTest, ScriptSymbolFillersListGlobalSymbolsOfOneKind) {
+  Script_ClearSymbols();
+  Script_DefineSymbol(nullptr, "Init", 0, 10, 1, SSYM_CALLABLE);
+  Script_DefineSymbol(nullptr, "Square", 0, 20, 5, SSYM_CALLABLE | SSYM_FUNCTION);
+  Script_DefineSymbol(nullptr, "MaxSpeed", 0, 0, 7, SSYM_CONSTANT | 0x80000);
+  Script_DefineSymbol(nullptr, "Limit", 0, 0, 8, SSYM_CONSTANT);
+  Script_DefineSymbol(nullptr, "Inner", 3, 0, 9, SSYM_CONSTANT);  // owned by a function
+  QComboBox combo;
+  FillScriptSymbolCombo(&combo, "Limit", SSYM_CONSTANT);
+  QStringList names;
+  for (int i = 0; i < combo.count(); ++i) names << combo.itemText(i);
+  names.sort();
+  EXPECT_EQ(names, QStringList({"Limit", "MaxSpeed"}));
+  EXPECT_EQ(combo.currentText(), "Limit");
+  QListWidget list;
+  FillScriptProcedureList(&list, "Init");
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list.currentItem()->text(), "Init");
+  Script_ClearSymbols();
+}
+
+TEST_F(ListFillerTest, VariableListOffersDaqChannelsBySourceAndSelectsEitherForm) {
+  StrCopyBounded(APPL_VarDefs()[0].Name, "speed", MAX_VAR_NAME_LENGTH + 1);
+  APPL_VarDefs()[0].DAQ_Channel = 2;
+  general_settings.DAQ_analog_inputs = 1;
+  QListWidget list;
+  FillVariableList(&list, "daq[2]", 1);
+  QStringList items;
+  for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+  EXPECT_EQ(items, QStringList({"speed", "daq[0] : analog_in[0]", "daq[2] : var[0]"}));
+  EXPECT_EQ(list.currentRow(), 2);
+  FillVariableList(&list, "daq[0] : analog_in[0]", 1);
+  EXPECT_EQ(list.currentRow(), 1);
+  FillVariableList(&list, "speed", 0);
+  EXPECT_EQ(list.count(), 1);
+  general_settings.DAQ_analog_inputs = 0;
+}
+
+TEST_F(ListFillerTest, ColourValueShowsStandardColoursAsIndexAndSpecialCodesAsNegatives) {
+  QLineEdit edit;
+  QSpinBox upDown;
+  upDown.setRange(-2, 15);
+  struct Case {
+    uint32_t colour;
+    const char* text;
+    bool enabled;
+    int position;
+  };
+  for (const Case& c : {Case{0x10007, "4", true, 4}, Case{0x400000FF, "-1", true, -1}, Case{0x400000FE, "-2", true, -2},
+                        Case{0x10001, "#100", false, -2}}) {
+    upDown.setValue(-2);
+    SetColourEditValue(c.colour, &edit, &upDown);
+    EXPECT_EQ(edit.text(), c.text) << c.colour;
+    EXPECT_EQ(upDown.isEnabled(), c.enabled) << c.colour;
+    EXPECT_EQ(upDown.value(), c.position) << c.colour;
+  }
+  SetColourEditValue(0x100A4, &edit, nullptr);
+  EXPECT_EQ(edit.text(), "15");
+  EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(0xCF, 0xCF, 0xCF));
+}
+
+namespace {
+struct RowPort : ToolCommandPort {
+  int32_t row = -1;
+  void SelectDisplayLineRow(int32_t line) override { row = line; }
+};
+}  // namespace
+
+TEST_F(ListFillerTest, SelectDisplayLineHighlightsAndSelectsTheRowOnlyWhenAsked) {
+  RowPort port;
+  SetActiveToolPort(&port);
+  SelectDisplayLine(7, 0);
+  EXPECT_EQ(SelectedDisplayLine, 7);
+  EXPECT_EQ(port.row, -1);
+  SelectDisplayLine(12, 1);
+  EXPECT_EQ(SelectedDisplayLine, 12);
+  EXPECT_EQ(port.row, 12);
+  SetActiveToolPort(nullptr);
+  SelectedDisplayLine = -1;
 }

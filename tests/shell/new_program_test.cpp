@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "box_answers.h"
+#include "devices/ph_w04.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -87,6 +88,39 @@ TEST_F(NewProgramTest, NewAnsweredNoCreatesPageZeroAndTheVariableX) {
   EXPECT_EQ(dialogs_.created, std::vector<int32_t>{0});
   EXPECT_STREQ(APPL_VarDefs()[0].Name, "X");
   EXPECT_NE(std::string(CurrentFileName).find("unnamed.xut"), std::string::npos);
+}
+
+TEST_F(NewProgramTest, NewWithThePlainDialogsCreatesPageZeroAndRemovesTheIcons) {
+  IconHeader icon{};
+  StrCopyBounded(icon.name, "old", sizeof icon.name);
+  icon.width = 8;
+  icon.height = 1;
+  ASSERT_EQ(AllocateIcon(&icon), 1);
+  StrCopyBounded(eep_pages[3].hdr.pn, "Old page", sizeof eep_pages[3].hdr.pn);
+  NewProgramPort plain;
+  g_answers = {mrNo};
+  New1Click(port_, plain);
+  EXPECT_EQ(ICON_GetCount(), 0);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "page0");
+  EXPECT_EQ(eep_pages[3].hdr.pn[0], 0);
+  EXPECT_EQ(EditedPageIndex, 0);
+}
+
+TEST_F(NewProgramTest, YesToSaveThenACancelledFileDialogKeepsTheOldApplication) {
+  ApplicationModified = 1;
+  StrCopyBounded(eep_pages[0].hdr.pn, "Old page", sizeof eep_pages[0].hdr.pn);
+  g_answers = {mrNo, mrYes};  // no assistant; save the modified application
+  New1Click(port_, dialogs_);  // the port's file dialog is cancelled
+  EXPECT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(general_settings.nr_display_pages, 12);
+  EXPECT_STREQ(CurrentFileName, "/old/app.xut");
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Old page");
+  EXPECT_TRUE(dialogs_.created.empty());
+  g_answers = {mrYes};
+  NewProgramAssistant(port_, dialogs_, 1);
+  EXPECT_STREQ(ToolSet.DefaultHwProfile, "old profile");
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Old page");
+  ApplicationModified = 0;
 }
 
 TEST_F(NewProgramTest, CancelledDeviceDialogLeavesTheOldSettingsAndName) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/ph_w03.h"
 #include "model/script_control.h"
 #include "platform/guards.h"
 #include "runtime/interp_state.h"
@@ -109,9 +113,16 @@ TEST_F(ToolCommandsTest, RunAndStopMatchTheWholeFirstWord) {
   EXPECT_EQ(EventBreakpoint.state, 1);
   EXPECT_EQ(ExecuteImmediateCommand("stop"), 1);
   EXPECT_EQ(APPL_GetRunMode(), 0);
-  // "running=1" is an assignment for the command interpreter, not "run".
+  // "running=1" is an assignment for the command interpreter, not "run" (run
+  // mode 2 lets it assign; "run" would make it 1).
+  APPL_Clear(1);
+  ModelPh_DefineVariable("running", 0);
+  APPL_VarValues()[0] = VarVals{};
+  APPL_SetRunMode(2);
   EXPECT_EQ(ExecuteImmediateCommand("running=1"), 1);
-  EXPECT_EQ(APPL_GetRunMode(), 0);
+  EXPECT_EQ(APPL_GetRunMode(), 2);
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, 1) << Messages();
+  APPL_SetRunMode(0);
   ExecuteImmediateCommand("stopwatch=0");
   APPL_SetRunMode(1);
   ExecuteImmediateCommand("stopper=1");
@@ -140,9 +151,11 @@ namespace {
 struct RecordingPort : ToolCommandPort {
   int settingsWritten = 0, stored = 0, applied = 0, windowsClosed = 0, simulatorShown = 0;
   int writeResult = 1;
+  bool writeThrows = false;
   bool scriptEdited = false;
   int WriteToolSettings() override {
     ++settingsWritten;
+    if (writeThrows) throw std::runtime_error("disk full");
     return writeResult;
   }
   bool ScriptEditorModified() override { return scriptEdited; }
@@ -186,16 +199,19 @@ TEST_F(ToolCommandsTest, ClosingWithoutAdminRightsAsksBeforeWritingTheSettings) 
 }
 
 TEST_F(ToolCommandsTest, AFailedSettingsSaveIsReportedOnceAndNotRetried) {
-  ToolState_Reset();
-  HasAdminRights = 1;
-  g_checkmarkCalls = 0;
-  SetCheckmarkBoxHook(CheckmarkCancel);
-  RecordingPort port;
-  port.writeResult = 0;
-  ToolCmd_Shutdown(port);
-  EXPECT_EQ(port.settingsWritten, 1);
-  EXPECT_EQ(g_checkmarkCalls, 1);
-  EXPECT_EQ(DoNotSaveConfiguration, 1);
+  for (bool throws : {false, true}) {
+    ToolState_Reset();
+    HasAdminRights = 1;
+    g_checkmarkCalls = 0;
+    SetCheckmarkBoxHook(CheckmarkCancel);
+    RecordingPort port;
+    port.writeResult = 0;
+    port.writeThrows = throws;
+    ToolCmd_Shutdown(port);
+    EXPECT_EQ(port.settingsWritten, 1) << throws;
+    EXPECT_EQ(g_checkmarkCalls, 1) << throws;
+    EXPECT_EQ(DoNotSaveConfiguration, 1) << throws;
+  }
   EXPECT_EQ(SettingsSaveFailureText(true).rfind("Surprisingly, the programming tool\r\ncould not save", 0), 0u);
   SetCheckmarkBoxHook(nullptr);
   ToolState_Reset();
@@ -211,4 +227,19 @@ TEST_F(ToolCommandsTest, ResetStoresAnEditedScriptAndRestartsRunning) {
   EXPECT_EQ(APPL_GetRunMode(), 1);
   EXPECT_EQ(EventBreakpoint.state, 1);
   EXPECT_EQ(port.simulatorShown, 1);
+}
+
+TEST_F(ToolCommandsTest, FileMenuCaptionsShowTheDescriptionAndThePasswordState) {
+  APPL_Clear(1);
+  EXPECT_EQ(FileCmd_DescriptionCaption(), "File &Description : < not set yet >");
+  EXPECT_EQ(FileCmd_PasswordToggleCaption(), "Enable password");
+  StrCopyBounded(general_settings.description, "Crane panel", sizeof general_settings.description);
+  StrCopyBounded(general_settings.password, "x", sizeof general_settings.password);
+  EXPECT_EQ(FileCmd_DescriptionCaption(), "File &Description : Crane panel");
+  EXPECT_EQ(FileCmd_PasswordToggleCaption(), "Disable password");
+  Language = 49;
+  general_settings.description[0] = 0;
+  EXPECT_EQ(FileCmd_DescriptionCaption(), "Datei-&Beschreibung : < noch nicht gesetzt >");
+  Language = 1;
+  APPL_Clear(1);
 }

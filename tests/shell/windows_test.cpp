@@ -384,11 +384,11 @@ TEST_F(ShellWindowTest, ClickAndDragInTheSimulatorMoveTheEditedDisplayLine) {
   LcdMouseState.press_x = LcdMouseState.x = 100;
   LcdMouseState.press_y = LcdMouseState.y = 200;
   form.HandleSimulatorMouse();
-  EXPECT_EQ(HighlightedDisplayLine, 9);
+  EXPECT_EQ(SelectedDisplayLine, 9);
   EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_CurrentPageDefs);
 
   // Dragging line 4 moves it by the pointer's movement, limited to the display.
-  HighlightedDisplayLine = 4;
+  SelectedDisplayLine = 4;
   APPL_SetRunMode(1);
   LcdMouseState.moved = 1;
   LcdMouseState.x = 130;

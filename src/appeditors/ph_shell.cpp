@@ -1,4 +1,0 @@
-#include "appeditors/ph_shell.h"
-
-void BackupVariableTable() {}
-int32_t VarTableEditsPending = 0;
