@@ -753,8 +753,10 @@ inline bool StartsFused(InlineKind k) {
 // and within the budget; the number of instructions it ran, 0 for none.
 // lastOffset receives the offset of the last instruction run. The context's
 // fields are held in locals while it runs: stores to globals may alias them.
+// With onePass it stops on coming back to where it started, as the debugger
+// path must see a loop's every pass.
 inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* code, int32_t budget,
-                        int32_t low, int32_t limit, int32_t* lastOffset) {
+                        int32_t low, int32_t limit, bool onePass, int32_t* lastOffset) {
   const int32_t offset = int32_t(ctx->pc - ctx->codeStart);
   if (!StartsFused(g_inline[code[offset]])) return 0;
   constexpr int kLocals = 6;
@@ -868,7 +870,7 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8
         ++count;
         last = at;
         at = next;
-        if (at == offset) goto done;
+        if (onePass && at == offset) goto done;
         continue;
       }
       default: goto done;
@@ -877,7 +879,7 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8
     ++count;
     last = at;
     at = next;
-    if (at == offset) break;  // back at the start: one pass of a loop per step
+    if (onePass && at == offset) break;
   }
 done:
   if (peak > ctx->peakDepth) ctx->peakDepth = peak;
@@ -956,7 +958,7 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   while (budget > 0 && ctx->pc >= ctx->codeStart && ctx->pc < end) {
     if (!ctx->runFlag) break;
     int32_t last;
-    if (int32_t n = RunFused(ctx, globals, code, budget, 0, ctx->codeLength, &last)) {
+    if (int32_t n = RunFused(ctx, globals, code, budget, 0, ctx->codeLength, false, &last)) {
       budget -= n;
       continue;
     }
@@ -985,7 +987,7 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
     // Fused sequences only while running freely and inside the current line.
     int32_t last = 0;
     int32_t fused = ctx->debugCommand <= 1 && ctx->currentLine == line
-                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeStart, ctx->lineCodeEnd, &last)
+                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeStart, ctx->lineCodeEnd, true, &last)
                         : 0;
     if (fused) {
       budget -= fused;

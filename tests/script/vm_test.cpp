@@ -414,10 +414,10 @@ TEST_F(VmTest, FusedAndSingleInstructionRunsAgree) {
   const std::string src =
       "func f(int n)\nvar\nint k;\nendvar\nk = n * 3 - 1\nreturn k % 5\nendfunc\n"
       "s = 0\ni = 0\nwhile i < 40\ns = s + f(i)\nc = i > 20\nd = d + (i == 7) + (i <> 3) + (i >= 30)\n"
-      "e = 2147483647 + i\ni = i + 1\nendwhile\nfor j = 10 to 1 step -3\nt = t + j\nnext j\nz = 7 % (i - 40)\n";
+      "e = 2147483647 + i\ng = g + i * 3 - i % 4 * 2 + (i + 1) * (i - 1)\ni = i + 1\nendwhile\nfor j = 10 to 1 step -3\nt = t + j\nnext j\nz = 7 % (i - 40)\n";
   struct Outcome {
     int err, line;
-    int32_t s, c, d, e, t;
+    int32_t s, c, d, e, t, g;
     uint32_t peak;
   };
   auto run = [&](int budget, bool debugger) {
@@ -427,12 +427,15 @@ TEST_F(VmTest, FusedAndSingleInstructionRunsAgree) {
     ctx()->debuggerActive = debugger ? 1 : 0;
     int r = 0;
     for (int i = 0; i < 1000000 && !r; ++i) r = Script_RunSlice(host(), budget, 1);
-    return Outcome{r, host()->errorLine, Int("s"), Int("c"), Int("d"), Int("e"), Int("t"), ctx()->peakDepth};
+    return Outcome{r, host()->errorLine, Int("s"), Int("c"), Int("d"), Int("e"), Int("t"), Int("g"), ctx()->peakDepth};
   };
   Outcome one = run(1, false);
   EXPECT_EQ(one.err, 12);
   EXPECT_EQ(one.s, 75);
   EXPECT_EQ(one.t, 10 + 7 + 4 + 1);
+  int32_t g = 0;
+  for (int32_t i = 0; i < 40; ++i) g += i * 3 - i % 4 * 2 + (i + 1) * (i - 1);
+  EXPECT_EQ(one.g, g);
   for (Outcome o : {run(500, false), run(500, true), run(1, true), run(7, true)}) {
     EXPECT_EQ(o.err, one.err);
     EXPECT_EQ(o.line, one.line);
@@ -441,6 +444,7 @@ TEST_F(VmTest, FusedAndSingleInstructionRunsAgree) {
     EXPECT_EQ(o.d, one.d);
     EXPECT_EQ(o.e, one.e);
     EXPECT_EQ(o.t, one.t);
+    EXPECT_EQ(o.g, one.g);
     EXPECT_EQ(o.peak, one.peak);
   }
 }
