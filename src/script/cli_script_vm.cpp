@@ -702,17 +702,14 @@ void FillRunTable() {
 }
 
 // ---- fused sequences ----
-// A run of int pushes, int operators, assignments to globals and frame slots,
-// conditional and plain jumps and for tests executes as one step: pushed
-// operands stay in locals until an instruction needs the real stack. The
-// effects are those of the single instructions; each still counts against the
-// budget. The run stops at anything else, leaving the stack as the single
-// instructions would have left it.
+// "push a; push b; operator" with plain int operands, optionally followed by an
+// assignment to a global or a conditional jump, runs as one step without
+// moving the operands through the stack. The effects are those of the single
+// instructions; each still counts against the budget.
 
 struct IntOperand {
   bool ok;
   int32_t value;
-  int32_t owner;
   int length;
 };
 
@@ -721,16 +718,16 @@ inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* glob
   switch (g_inline[op]) {
     case kPushConst:
       switch (op) {
-        case 0xC0: return {true, 0, SOWN_STACK, 1};
-        case 0xC1: return {true, 1, SOWN_STACK, 1};
-        case 0xC2: return {true, int8_t(p[1]), SOWN_STACK, 2};
-        case 0xC3: return {true, int16_t(uint16_t(p[1] | p[2] << 8)), SOWN_STACK, 3};
-        default: return {true, ReadS32(p + 1), SOWN_STACK, 5};
+        case 0xC0: return {true, 0, 1};
+        case 0xC1: return {true, 1, 1};
+        case 0xC2: return {true, int8_t(p[1]), 2};
+        case 0xC3: return {true, int16_t(uint16_t(p[1] | p[2] << 8)), 3};
+        default: return {true, ReadS32(p + 1), 5};
       }
     case kPushGlobal8: {
       int32_t index = int8_t(p[1]);
       if (index < 0 || globals[index].value.type != STC_INT) break;
-      return {true, int32_t(globals[index].value.value), SOWN_STACK, 2};
+      return {true, int32_t(globals[index].value.value), 2};
     }
     case kPushSlot:
     case kPushSlotByte: {
@@ -738,158 +735,86 @@ inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* glob
       int32_t n = !byte ? op - 0x40 : (op & 1) ? -int32_t(p[1]) : int32_t(p[1]);
       int32_t index = ctx->frameBase + n;
       if (index < 0 || index >= int32_t(ctx->depth) || ctx->stack[index].v.type != STC_INT) break;
-      return {true, int32_t(ctx->stack[index].v.value), ctx->stack[index].owner, byte ? 2 : 1};
+      return {true, int32_t(ctx->stack[index].v.value), byte ? 2 : 1};
     }
     default: break;
   }
-  return {false, 0, 0, 0};
+  return {false, 0, 0};
 }
 
-inline bool StartsFused(InlineKind k) {
-  return k == kPushConst || k == kPushGlobal8 || k == kPushSlot || k == kPushSlotByte || k == kJump;
-}
-
-// Runs a fused sequence at the program counter, inside [low, limit) of the code
-// and within the budget; the number of instructions it ran, 0 for none.
-// lastOffset receives the offset of the last instruction run. The context's
-// fields are held in locals while it runs: stores to globals may alias them.
-// With onePass it stops on coming back to where it started, as the debugger
-// path must see a loop's every pass.
+// Runs a fused sequence at the program counter when one starts there and fits
+// the budget and the limit offset; the number of instructions it ran, 0 for none.
+// Forms: "push a; push b; operator", followed by further operators whose left
+// operand is a plain int on the stack, and ended by an assignment to a global
+// or a conditional jump; "push end; push step; for test".
 inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* code, int32_t budget,
-                        int32_t low, int32_t limit, bool onePass, int32_t* lastOffset) {
-  const int32_t offset = int32_t(ctx->pc - ctx->codeStart);
-  if (!StartsFused(g_inline[code[offset]])) return 0;
-  constexpr int kLocals = 6;
-  uint32_t val[kLocals];
-  int32_t own[kLocals];
-  int n = 0;
-  ScriptValueSlot* const stack = ctx->stack;
-  uint32_t depth = ctx->depth, peak = 0;
-  const int32_t frameBase = ctx->frameBase;
-  const int32_t codeLength = ctx->codeLength;
-  int32_t at = offset, count = 0, last = offset;
-  bool touched = false, globalsChanged = false, boundChanged = false;
-  while (count < budget && at >= low && at < limit) {
-    const uint8_t op = code[at];
-    int32_t next;
-    switch (g_inline[op]) {
-      case kPushConst: {
-        if (n == kLocals || depth + uint32_t(n) + 1 > uint32_t(SCRIPT_STACK_SIZE)) goto done;
-        int32_t v;
-        switch (op) {
-          case 0xC0: v = 0, next = at + 1; break;
-          case 0xC1: v = 1, next = at + 1; break;
-          case 0xC2: v = int8_t(code[at + 1]), next = at + 2; break;
-          case 0xC3: v = int16_t(uint16_t(code[at + 1] | code[at + 2] << 8)), next = at + 3; break;
-          default: v = ReadS32(code + at + 1), next = at + 5; break;
-        }
-        val[n] = uint32_t(v), own[n] = SOWN_STACK;
-        if (depth + uint32_t(++n) > peak) peak = depth + uint32_t(n);
-        break;
-      }
-      case kPushGlobal8: {
-        int32_t index = int8_t(code[at + 1]);
-        if (n == kLocals || depth + uint32_t(n) + 1 > uint32_t(SCRIPT_STACK_SIZE)) goto done;
-        if (index < 0 || globals[index].value.type != STC_INT) goto done;
-        val[n] = globals[index].value.value, own[n] = SOWN_STACK;
-        if (depth + uint32_t(++n) > peak) peak = depth + uint32_t(n);
-        next = at + 2;
-        break;
-      }
-      case kPushSlot:
-      case kPushSlotByte: {
-        bool byte = g_inline[op] == kPushSlotByte;
-        int32_t index = frameBase + (!byte ? op - 0x40 : (op & 1) ? -int32_t(code[at + 1]) : int32_t(code[at + 1]));
-        if (n == kLocals || depth + uint32_t(n) + 1 > uint32_t(SCRIPT_STACK_SIZE)) goto done;
-        if (index < 0 || index >= int32_t(depth) || stack[index].v.type != STC_INT) goto done;
-        val[n] = stack[index].v.value, own[n] = stack[index].owner;
-        if (depth + uint32_t(++n) > peak) peak = depth + uint32_t(n);
-        next = at + (byte ? 2 : 1);
-        break;
-      }
-      case kIntBinary: {
-        uint32_t r;
-        if (n >= 2) {
-          if (!IntOp(op, val[n - 2], val[n - 1], &r)) goto done;
-          --n;
-        } else if (n == 1) {
-          if (depth == 0 || stack[depth - 1].v.type != STC_INT) goto done;
-          if (!IntOp(op, stack[depth - 1].v.value, val[0], &r)) goto done;
-          stack[--depth] = {{0, 0}, 0};
-        } else {
-          goto done;
-        }
-        val[n - 1] = r, own[n - 1] = SOWN_STACK;
-        next = at + 1;
-        break;
-      }
-      case kAssignGlobal8: {
-        int32_t index = int8_t(code[at + 1]);
-        if (n == 0 || index < 0 || globals[index].value.type != STC_INT) goto done;
-        ScriptVariable& g = globals[index];
-        uint32_t r = val[--n];
-        if (g.value.value != r) {
-          g.value.value = r;
-          globalsChanged = true;
-          if (g.binding >= 0) boundChanged = true;
-        }
-        next = at + 2;
-        break;
-      }
-      case kPopSlot: {
-        int32_t index = frameBase + (op - 0x44);
-        if (n == 0 || index < 0 || index >= int32_t(depth) || stack[index].v.type != STC_INT) goto done;
-        stack[index].v.value = val[--n];
-        next = at + 1;
-        break;
-      }
-      case kPopJumpZero: {
-        if (n == 0) goto done;
-        int32_t target = ReadU24(code + at + 1);
-        bool go = val[n - 1] != 0;
-        if (!go && (target < 0 || target >= codeLength)) goto done;
-        --n;
-        next = go ? at + 4 : target;
-        break;
-      }
-      case kForTest: {
-        int32_t ref = int32_t(code[at + 1] | code[at + 2] << 8);
-        if (n < 2 || ref >= SCRIPT_MAX_GLOBALS || globals[ref].value.type != STC_INT) goto done;
-        int32_t v = int32_t(globals[ref].value.value), limitValue = int32_t(val[n - 2]);
-        bool go = int32_t(val[n - 1]) < 0 ? v >= limitValue : limitValue >= v;
-        int32_t exit = ReadU24(code + at + 3);
-        if (!go && (exit < 0 || exit >= codeLength)) goto done;
-        n -= 2;
-        next = go ? at + 6 : exit;
-        break;
-      }
-      case kJump: {
-        int32_t target = ReadU24(code + at + 1);
-        if (target < 0 || target >= codeLength) goto done;
-        next = target;
-        ++count;
-        last = at;
-        at = next;
-        if (onePass && at == offset) goto done;
-        continue;
-      }
-      default: goto done;
-    }
-    touched = true;
-    ++count;
-    last = at;
-    at = next;
-    if (onePass && at == offset) break;
+                        int32_t limit, int32_t* lastOffset) {
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || budget < 3) return 0;
+  int32_t offset = int32_t(ctx->pc - ctx->codeStart);
+  const uint8_t* p = code + offset;
+  IntOperand a = OperandAt(ctx, globals, p);
+  if (!a.ok) return 0;
+  IntOperand b = OperandAt(ctx, globals, p + a.length);
+  if (!b.ok) return 0;
+  int32_t at = offset + a.length + b.length;
+  uint8_t op = code[at];
+  if (at >= limit) return 0;
+  if (g_inline[op] == kForTest) {
+    int32_t ref = int32_t(code[at + 1] | code[at + 2] << 8);
+    if (ref >= SCRIPT_MAX_GLOBALS || globals[ref].value.type != STC_INT) return 0;
+    int32_t v = int32_t(globals[ref].value.value);
+    bool go = b.value < 0 ? v >= a.value : a.value >= v;
+    int32_t exit = ReadU24(code + at + 3);
+    if (!go && (exit < 0 || exit >= ctx->codeLength)) return 0;
+    if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+    ctx->stackChanged = 1;
+    ctx->pc = ctx->codeStart + TAddr(go ? at + 6 : exit);
+    *lastOffset = at;
+    return 3;
   }
-done:
-  if (peak > ctx->peakDepth) ctx->peakDepth = peak;
-  for (int i = 0; i < n; ++i) stack[depth++] = {{STC_INT, val[i]}, own[i]};
-  ctx->depth = depth;
-  if (touched) ctx->stackChanged = 1;
-  if (globalsChanged) ctx->globalsChanged = 1;
-  if (boundChanged) ctx->boundChanged = 1;
+  uint32_t r;
+  if (g_inline[op] != kIntBinary || !IntOp(op, uint32_t(a.value), uint32_t(b.value), &r)) return 0;
+  if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+  ctx->stackChanged = 1;
+  *lastOffset = at;
+  at += 1;
+  int32_t count = 3;
+  while (count < budget && at < limit && g_inline[code[at]] == kIntBinary && ctx->depth > 0 &&
+         ctx->stack[ctx->depth - 1].v.type == STC_INT) {
+    uint32_t chained;
+    if (!IntOp(code[at], ctx->stack[ctx->depth - 1].v.value, r, &chained)) break;
+    r = chained;
+    DropPlain(ctx);
+    *lastOffset = at;
+    at += 1;
+    ++count;
+  }
+  uint8_t next = code[at];
+  if (count < budget && at < limit) {
+    if (g_inline[next] == kAssignGlobal8) {
+      int32_t index = int8_t(code[at + 1]);
+      ScriptVariable* g = index >= 0 ? &globals[index] : nullptr;
+      if (g && g->value.type == STC_INT) {
+        if (g->value.value != r) {
+          g->value.value = r;
+          ctx->globalsChanged = 1;
+          if (g->binding >= 0) ctx->boundChanged = 1;
+        }
+        ctx->pc = ctx->codeStart + TAddr(at + 2);
+        *lastOffset = at;
+        return count + 1;
+      }
+    } else if (g_inline[next] == kPopJumpZero) {
+      int32_t target = ReadU24(code + at + 1);
+      if (r || (target >= 0 && target < ctx->codeLength)) {
+        ctx->pc = ctx->codeStart + TAddr(r ? at + 4 : target);
+        *lastOffset = at;
+        return count + 1;
+      }
+    }
+  }
+  PushPlain(ctx, {STC_INT, r}, SOWN_STACK);
   ctx->pc = ctx->codeStart + TAddr(at);
-  if (count) *lastOffset = last;
   return count;
 }
 
@@ -958,7 +883,7 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   while (budget > 0 && ctx->pc >= ctx->codeStart && ctx->pc < end) {
     if (!ctx->runFlag) break;
     int32_t last;
-    if (int32_t n = RunFused(ctx, globals, code, budget, 0, ctx->codeLength, false, &last)) {
+    if (int32_t n = RunFused(ctx, globals, code, budget, ctx->codeLength, &last)) {
       budget -= n;
       continue;
     }
@@ -987,7 +912,7 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
     // Fused sequences only while running freely and inside the current line.
     int32_t last = 0;
     int32_t fused = ctx->debugCommand <= 1 && ctx->currentLine == line
-                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeStart, ctx->lineCodeEnd, true, &last)
+                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeEnd, &last)
                         : 0;
     if (fused) {
       budget -= fused;
