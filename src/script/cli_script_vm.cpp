@@ -742,6 +742,23 @@ inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* glob
   return {false, 0, 0};
 }
 
+// Sets the program counter to the offset, or to the target of a jump there
+// when it fits the budget and the limit and does not lead back to start;
+// the number of instructions run (0 or 1).
+inline int32_t FollowJump(ScriptContext* ctx, const uint8_t* code, int32_t offset, int32_t start, int32_t budget,
+                          int32_t limit, int32_t* lastOffset) {
+  if (budget > 0 && offset < limit && g_inline[code[offset]] == kJump) {
+    int32_t target = ReadU24(code + offset + 1);
+    if (target != start && target >= 0 && target < ctx->codeLength) {
+      ctx->pc = ctx->codeStart + TAddr(target);
+      *lastOffset = offset;
+      return 1;
+    }
+  }
+  ctx->pc = ctx->codeStart + TAddr(offset);
+  return 0;
+}
+
 // Runs a fused sequence at the program counter when one starts there and fits
 // the budget and the limit offset; the number of instructions it ran, 0 for none.
 // Forms: "push a; push b; operator", followed by further operators whose left
@@ -800,9 +817,8 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8
           ctx->globalsChanged = 1;
           if (g->binding >= 0) ctx->boundChanged = 1;
         }
-        ctx->pc = ctx->codeStart + TAddr(at + 2);
         *lastOffset = at;
-        return count + 1;
+        return count + 1 + FollowJump(ctx, code, at + 2, offset, budget - count - 1, limit, lastOffset);
       }
     } else if (g_inline[next] == kPopJumpZero) {
       int32_t target = ReadU24(code + at + 1);
