@@ -59,15 +59,19 @@ TEST_F(ScriptGapsTest, ArrayMembersOfTwoDimensions) {
   EXPECT_EQ(Int("l1"), 0);
 }
 
-TEST_F(ScriptGapsTest, DISABLED_AddressOfComponentAssignedToInt) {
+TEST_F(ScriptGapsTest, AddressOfComponentAssignedToInt) {
   ASSERT_EQ(Compile("typedef\ntP = struct\nint a;\nint x;\nendstruct\nendtypedef\n"
-                    "var\ntP p;\nint i, j;\nendvar\n"
-                    "i = addr(p.x)\nj = addr(p)\n"),
+                    "var\ntP p;\nint i, j;\ndword d;\nendvar\n"
+                    "i = addr(p.x)\nd = addr(p.x)\nj = addr(p)\n"),
             0);
   EXPECT_EQ(RunToEnd(), 0);
   EXPECT_EQ(host()->errorCode, 0);
+  ScriptVariable* p = Script_FindVariable(ctx(), 0, "p");
+  ASSERT_NE(p, nullptr);
   EXPECT_NE(Int("i"), 0);
-  EXPECT_EQ(Int("i"), Int("j") + 4);
+  EXPECT_EQ(uint32_t(Int("i")), p->value.value + 4);  // the component's address in the record's data
+  EXPECT_EQ(Int("d"), Int("i"));
+  EXPECT_NE(Int("j"), 0);
 }
 
 TEST_F(ScriptGapsTest, TypeCodeWithoutTypeHasNoDescriptor) {
