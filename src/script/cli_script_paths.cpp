@@ -496,14 +496,17 @@ PathOperand ReadOperand(ScriptContext* ctx, bool suffixAllowed) {
   return o;
 }
 
-// The array header of the instruction's target variable (write target first)
-// and whether it is written; null for a target that is no array.
-ScriptArrayHeader* MemberTarget(ScriptContext* ctx, bool* write) {
+// Pops the dimension index of a member function and finds the header of the
+// instruction's target variable (write target first); the header is null for a
+// target that is no array or an index outside 0..2. False after error 49.
+bool MemberTarget(ScriptContext* ctx, ScriptArrayHeader** header, int32_t* d, bool* write) {
+  if (!ctx->depth) return Script_Error(ctx, 49), false;
+  Script_PopInt(ctx, d);
   *write = ctx->lastWrittenComponent != 0;
   const ScriptValue* target = Script_Ptr<ScriptValue>(*write ? ctx->lastWrittenComponent : ctx->lastReadComponent);
-  return target && (target->type & ST_ARRAY_MASK) && InScript(ctx, target->value)
-             ? Script_Ptr<ScriptArrayHeader>(target->value)
-             : nullptr;
+  bool ok = target && (target->type & ST_ARRAY_MASK) && InScript(ctx, target->value) && *d >= 0 && *d <= 2;
+  *header = ok ? Script_Ptr<ScriptArrayHeader>(target->value) : nullptr;
+  return true;
 }
 
 void RunMember(ScriptContext* ctx, uint8_t member) {
@@ -678,26 +681,23 @@ ScriptValue* Target(ScriptContext* ctx, const PathOperand& o, bool write) {
 }  // namespace
 
 void Script_ArraySizeMember(ScriptContext* ctx) {
+  ScriptArrayHeader* h = nullptr;
   int32_t d = 0;
-  if (!ctx->depth) return void(Script_Error(ctx, 49));
-  Script_PopInt(ctx, &d);
   bool write = false;
-  ScriptArrayHeader* h = MemberTarget(ctx, &write);
+  if (!MemberTarget(ctx, &h, &d, &write)) return;
   if (write) return Script_Pop(ctx);
-  Script_PushInt(ctx, h && d >= 0 && d <= 2 ? h->size[d] : 0);
+  Script_PushInt(ctx, h ? h->size[d] : 0);
 }
 
 void Script_ArrayLenMember(ScriptContext* ctx) {
+  ScriptArrayHeader* h = nullptr;
   int32_t d = 0;
-  if (!ctx->depth) return void(Script_Error(ctx, 49));
-  Script_PopInt(ctx, &d);
   bool write = false;
-  ScriptArrayHeader* h = MemberTarget(ctx, &write);
-  bool ok = h && d >= 0 && d <= 2;
-  if (!write) return Script_PushInt(ctx, ok ? h->len[d] : 0);
+  if (!MemberTarget(ctx, &h, &d, &write)) return;
+  if (!write) return Script_PushInt(ctx, h ? h->len[d] : 0);
   int32_t v = 0;
   Script_PopInt(ctx, &v);
-  if (ok) StoreLength(ctx, h, d, v);
+  if (h) StoreLength(ctx, h, d, v);
 }
 
 void Script_OpRead(ScriptContext* ctx) {

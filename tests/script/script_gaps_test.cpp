@@ -8,6 +8,7 @@
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
@@ -61,6 +62,11 @@ TEST_F(ScriptGapsTest, ArrayMembersOfTwoDimensions) {
   EXPECT_EQ(Int("s1"), 5);
   EXPECT_EQ(Int("s2"), 0);
   EXPECT_EQ(Int("l1"), 0);
+
+  // Without the dimension index on the stack the member records 49.
+  Script_PopN(ctx(), int(ctx()->depth));
+  Script_ArrayLenMember(ctx());
+  EXPECT_EQ(host()->errorCode, 49);
 }
 
 TEST_F(ScriptGapsTest, AddressOfComponentAssignedToInt) {
