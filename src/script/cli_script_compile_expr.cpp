@@ -149,7 +149,8 @@ static int32_t FindVariableRef(ScriptContext* ctx, const char* name, uint32_t* t
   int32_t ref = -1;
   ScriptVariable* v = Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref);
   if (!v) return -1;
-  if (typeOut) *typeOut = v->declaredType ? v->declaredType : v->value.type;
+  // An array variable keeps its element type as the declared one.
+  if (typeOut) *typeOut = v->declaredType ? v->declaredType | (v->value.type & ST_ARRAY_MASK) : v->value.type;
   return ref;
 }
 

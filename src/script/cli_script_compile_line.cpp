@@ -74,7 +74,7 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
     if (!v) return c->errorCode ? c->errorCode : Err(c, 41);
     Script_SetVariableType(ctx, v, suffix ? suffix : STC_INT, ref);
   }
-  uint32_t type = v->declaredType ? v->declaredType : v->value.type;
+  uint32_t type = v->declaredType ? v->declaredType | (v->value.type & ST_ARRAY_MASK) : v->value.type;
   ScriptComponentPath path;
   bool hasPath = *c->source == '[' || *c->source == '.';
   if (hasPath && Script_ParseSelectorChain(c, type, &path, &type)) return c->errorCode;

@@ -254,9 +254,9 @@ const ScriptKeyword kMembersDaq[] = {
 }  // namespace
 
 const ScriptKeyword kScriptArrayFunctions[] = {
-    {"size", 0x0, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 1, 0, "returns the size of the array's n-th dimension"},
-    {"cap", 0x1, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 1, 0, "capacity (#elements) of the array's n-th dimension"},
-    {"len", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 1, 0, "currently 'used' length in the array's n-th dimension"},
+    {"size", 0x0, nullptr, 0, 0, 1, 1, Script_ArraySizeMember, nullptr, KWF_VALUE, 1, 0, "returns the size of the array's n-th dimension"},
+    {"cap", 0x1, nullptr, 0, 0, 1, 1, Script_ArraySizeMember, nullptr, KWF_VALUE, 1, 0, "capacity (#elements) of the array's n-th dimension"},
+    {"len", 0x2, nullptr, 0, 0, 1, 1, Script_ArrayLenMember, nullptr, KWF_VALUE, 1, 0, "currently 'used' length in the array's n-th dimension"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 

@@ -374,23 +374,20 @@ void Script_RunUnaryMinus(ScriptContext* ctx) {
 }
 
 namespace {
-// The entry's value as its text (no change for a string); false with error 11.
+// The entry's value as the formatter writes it (a string stays whole); false
+// with error 11 for a value without text.
 bool ToTextInPlace(ScriptContext* ctx, ScriptValueSlot* e) {
-  uint32_t t = Masked(e);
-  char text[64];
-  if (t == STC_STRING) return true;
-  if (t == STC_FLOAT || t == STC_DOUBLE) {
-    std::snprintf(text, sizeof text, t == STC_FLOAT ? "%.7g" : "%.15g", Script_ValueToDouble(&e->v));
-  } else if (Script_IsIntegerType(t) || t == STC_ERROR) {
-    std::snprintf(text, sizeof text, "%ld", long(Script_ValueToInt(&e->v)));
-  } else {
+  if (Masked(e) == STC_STRING) return true;
+  char text[1024];
+  uint32_t encoding = 0;
+  if (!Script_FormatValue(ctx, &e->v, text, &encoding, 0, int(sizeof text))) {
     Script_Error(ctx, 11);
     return false;
   }
   if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
-  e->v = {STC_STRING, 0};
+  e->v = {STC_STRING | encoding, 0};
   e->owner = SOWN_STACK;
-  if (!Script_SetString(&e->v, text, 0, SOWN_STACK)) Script_Error(ctx, 41);
+  if (!Script_SetString(&e->v, text, encoding, SOWN_STACK)) Script_Error(ctx, 41);
   return true;
 }
 

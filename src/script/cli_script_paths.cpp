@@ -10,6 +10,7 @@
 #include "script/cli_script_bytes.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
+#include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_values.h"
@@ -495,31 +496,23 @@ PathOperand ReadOperand(ScriptContext* ctx, bool suffixAllowed) {
   return o;
 }
 
-// size, cap and len of an array variable; write mode for len.
-int RunMember(ScriptContext* ctx, const ScriptValue* target, uint8_t member, bool write) {
-  if (member > kFirstMember + 2) return Script_Error(ctx, 103);
-  int32_t d = 0;
-  if (!ctx->depth) return Script_Error(ctx, 49);
-  Script_PopInt(ctx, &d);
-  ScriptArrayHeader* h = (target->type & ST_ARRAY_MASK) && InScript(ctx, target->value)
-                             ? Script_Ptr<ScriptArrayHeader>(target->value)
-                             : nullptr;
-  bool ok = h && d >= 0 && d <= 2;
-  if (member < kFirstMember + 2) {  // size and cap
-    if (write)
-      Script_Pop(ctx);
-    else
-      Script_PushInt(ctx, ok ? h->size[d] : 0);
-    return 0;
-  }
-  if (!write) {
-    Script_PushInt(ctx, ok ? h->len[d] : 0);
-    return 0;
-  }
-  int32_t v = 0;
-  Script_PopInt(ctx, &v);
-  if (ok) StoreLength(ctx, h, d, v);
-  return 0;
+// Pops the dimension index of a member function and finds the header of the
+// instruction's target variable (write target first); the header is null for a
+// target that is no array or an index outside 0..2. False after error 49.
+bool MemberTarget(ScriptContext* ctx, ScriptArrayHeader** header, int32_t* d, bool* write) {
+  if (!ctx->depth) return Script_Error(ctx, 49), false;
+  Script_PopInt(ctx, d);
+  *write = ctx->lastWrittenComponent != 0;
+  const ScriptValue* target = Script_Ptr<ScriptValue>(*write ? ctx->lastWrittenComponent : ctx->lastReadComponent);
+  bool ok = target && (target->type & ST_ARRAY_MASK) && InScript(ctx, target->value) && *d >= 0 && *d <= 2;
+  *header = ok ? Script_Ptr<ScriptArrayHeader>(target->value) : nullptr;
+  return true;
+}
+
+void RunMember(ScriptContext* ctx, uint8_t member) {
+  const ScriptKeyword* row = Script_FindMemberByToken(kScriptArrayFunctions, member - kFirstMember);
+  if (!row || !row->run) return void(Script_Error(ctx, 103));
+  row->run(ctx);
 }
 
 bool IsMemberPath(const PathOperand& o) { return o.count == 1 && o.bytes[0] >= kFirstMember && o.bytes[0] < kIndexByte; }
@@ -687,12 +680,32 @@ ScriptValue* Target(ScriptContext* ctx, const PathOperand& o, bool write) {
 }
 }  // namespace
 
+void Script_ArraySizeMember(ScriptContext* ctx) {
+  ScriptArrayHeader* h = nullptr;
+  int32_t d = 0;
+  bool write = false;
+  if (!MemberTarget(ctx, &h, &d, &write)) return;
+  if (write) return Script_Pop(ctx);
+  Script_PushInt(ctx, h ? h->size[d] : 0);
+}
+
+void Script_ArrayLenMember(ScriptContext* ctx) {
+  ScriptArrayHeader* h = nullptr;
+  int32_t d = 0;
+  bool write = false;
+  if (!MemberTarget(ctx, &h, &d, &write)) return;
+  if (!write) return Script_PushInt(ctx, h ? h->len[d] : 0);
+  int32_t v = 0;
+  Script_PopInt(ctx, &v);
+  if (h) StoreLength(ctx, h, d, v);
+}
+
 void Script_OpRead(ScriptContext* ctx) {
   if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, 100));
   PathOperand o = ReadOperand(ctx, true);
   ScriptValue* start = Target(ctx, o, false);
   if (!start) return;
-  if (IsMemberPath(o)) return void(RunMember(ctx, start, o.bytes[0], false));
+  if (IsMemberPath(o)) return RunMember(ctx, o.bytes[0]);
   Resolved r{};
   if (!Resolve(ctx, start, o, 0, &r)) return;
   if (r.row && r.row->access) return void(CallAccess(ctx, r.row, 0, r.address, r.type));
@@ -703,7 +716,7 @@ void WriteArray(ScriptContext* ctx) {
   PathOperand o = ReadOperand(ctx, false);
   ScriptValue* start = Target(ctx, o, true);
   if (!start) return;
-  if (IsMemberPath(o)) return void(RunMember(ctx, start, o.bytes[0], true));
+  if (IsMemberPath(o)) return RunMember(ctx, o.bytes[0]);
   Resolved r{};
   if (!Resolve(ctx, start, o, 1, &r)) return;
   if (r.row && r.row->access) return void(CallAccess(ctx, r.row, 1, r.address, r.type));

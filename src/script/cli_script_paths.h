@@ -37,6 +37,11 @@ int Script_AccessAnytypeValue(ScriptContext* ctx, ScriptTypeComponent* row, int 
 int Script_AccessArrayHeader(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type);
 int Script_AccessCanBitfield(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type);
 
+// Array member functions size and cap (one handler) and len; the target is
+// the variable the instruction recorded as read or write target.
+void Script_ArraySizeMember(ScriptContext* ctx);
+void Script_ArrayLenMember(ScriptContext* ctx);
+
 // Run halves of the component instructions (program counter on the operand).
 void Script_OpRead(ScriptContext* ctx);
 void WriteArray(ScriptContext* ctx);

@@ -237,6 +237,14 @@ void Script_RegisterTypes() {
     if (kTypes[i].inTable) table[kTypes[i].code] = Store().desc[i];
 }
 
+namespace {
+// The table entry of a code; null where the code has no type (the unknown entry).
+ScriptTypeDesc* TableEntry(uint32_t code) {
+  TAddr d = Script_TypeTable()[code];
+  return d == Store().unknown ? nullptr : Script_Ptr<ScriptTypeDesc>(d);
+}
+}  // namespace
+
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type) {
   uint32_t t = type & ST_ATTR_CLEAR;
   switch (t) {
@@ -247,9 +255,9 @@ ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type) {
     default:
       break;
   }
-  if (t <= 255) return Script_Ptr<ScriptTypeDesc>(Script_TypeTable()[t]);
+  if (t <= 255) return TableEntry(t);
   uint32_t e = t & ~ST_ARRAY_MASK;
-  if (e <= 255) return Script_Ptr<ScriptTypeDesc>(Script_TypeTable()[e]);
+  if (e <= 255) return TableEntry(e);
   if (t & ST_PTR) return nullptr;
   return FindTypedef([e](ScriptTypeDesc* d) { return (d->code & ~ST_HAS_STRINGS) == e; });
 }

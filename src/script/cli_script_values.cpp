@@ -663,7 +663,13 @@ int Script_AssignValue(const ScriptValue* src, ScriptValue* dst, int32_t owner) 
     *dst = *src;
     return 1;
   }
-  return AssignConverted(src, dst, dst->type & ST_ATTR_CLEAR & 0xFFFF, owner);
+  uint32_t target = dst->type & ST_ATTR_CLEAR & 0xFFFF;
+  if ((src->type & ST_REF) && (target == STC_INT || target == STC_DWORD)) {
+    // The address of a component (addr of a path) stored as an integer, as a pointer is.
+    ScriptValue address = {STC_PTR, src->value};
+    return AssignConverted(&address, dst, target, owner);
+  }
+  return AssignConverted(src, dst, target, owner);
 }
 
 int Script_ValuesDiffer(const ScriptValue* a, const ScriptValue* b) {

@@ -97,3 +97,17 @@ int Script_CreateArrayVariable(ScriptContext* ctx, ScriptVariable* var, const Sc
 ScriptVariable* Script_SetVariableFromValue(ScriptContext* ctx, ScriptVariable* var, const ScriptValue* value,
                                             int32_t owner);
 ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codePosition, const char* name);
+
+// ---- texts of values ---------------------------------------------------------
+// Double-quoted text with \n, \r, \" and \\ escapes; bytes written.
+int Script_QuoteString(const char* text, char* buffer, int size);
+// Copies text, transcoding when both code pages (-1 none) are given and differ.
+int Script_CopyStringEncoded(const char* text, int sourceEncoding, char* buffer, int size, int targetEncoding);
+// Text of a scalar; 0 with "??" for other types. Flags bit 0 quotes characters.
+int Script_FormatSimpleValue(const ScriptValue* v, char* buffer, int size, int flags);
+// Text of a value (null context: the host's); encodingOut receives the text's
+// encoding bits. Flags: bit 0 quote, bit 1 code page 850, bit 2 Windows-1252.
+// 0 for an invalid pointer, an untyped value, a too small buffer or a type
+// without text.
+int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffer, uint32_t* encodingOut, int flags,
+                       int size);
