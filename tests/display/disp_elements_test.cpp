@@ -295,12 +295,13 @@ TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
 
 TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {
   CompileHandlers(
+      "var\nint a;\nendvar\n"
       "func OnPageUpdate(int page, string name, int line, tCanvas *c)\n"
-      "calls = calls + itoa(line) + \";\"\nreturn 0\nendfunc\n");
+      "a = c\ncalls = calls + itoa(a) + \";\"\nreturn 0\nendfunc\n");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   const std::vector<std::string> seen = Calls();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen[0], "0");
+  EXPECT_EQ(uint32_t(std::stoll(seen[0])), Script_Canvas4FBAddr());
 }
 
 TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {
