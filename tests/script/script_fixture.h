@@ -2,9 +2,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_driver.h"
 #include "script/cli_script_symbols.h"
+#include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "shell/msg_log.h"
 
 class ScriptTest : public ::testing::Test {
@@ -52,4 +57,31 @@ class ScriptTest : public ::testing::Test {
   }
   ScriptHost* host() { return Script_Host(); }
   ScriptContext* ctx() { return Script_HostContext(); }
+};
+
+// Compiles whole scripts and runs them on the fast path; reads globals back.
+class ScriptRunTest : public ScriptTest {
+ protected:
+  int Compile(const std::string& src) {
+    return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size()));
+  }
+  // Runs slices until the main flow ends, an error or a stop.
+  int RunToEnd(int slices = 100000) {
+    ctx()->goFlag = 1;
+    for (int i = 0; i < slices; ++i) {
+      int r = Script_RunSlice(host(), 500, 1);
+      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
+    }
+    return -1;
+  }
+  int32_t Int(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? Script_ValueToInt(&v->value) : 0;
+  }
+  std::string Text(const char* name) {
+    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
+    const char* t = v ? Script_TextOf(&v->value) : nullptr;
+    return t ? t : "";
+  }
 };

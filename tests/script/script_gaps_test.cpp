@@ -14,28 +14,7 @@
 #include "script_fixture.h"
 
 namespace {
-class ScriptGapsTest : public ScriptTest {
- protected:
-  int Compile(const std::string& src) { return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size())); }
-  int RunToEnd() {
-    ctx()->goFlag = 1;
-    for (int i = 0; i < 100000; ++i) {
-      int r = Script_RunSlice(host(), 500, 1);
-      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
-    }
-    return -1;
-  }
-  int32_t Int(const char* name) {
-    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
-    EXPECT_NE(v, nullptr) << name;
-    return v ? Script_ValueToInt(&v->value) : 0;
-  }
-  std::string Text(const char* name) {
-    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
-    const char* t = v ? Script_TextOf(&v->value) : nullptr;
-    return t ? t : "";
-  }
-};
+using ScriptGapsTest = ScriptRunTest;
 
 TEST_F(ScriptGapsTest, ArrayMembersReadAndSetLength) {
   ASSERT_EQ(Compile("var\nint a[10];\nint s, c, l0, l1, l2, bad;\nendvar\n"

@@ -21,31 +21,7 @@
 #include "shell/tool_settings.h"
 
 namespace {
-class VmTest : public ScriptTest {
- protected:
-  int Compile(const std::string& src) {
-    return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size()));
-  }
-  // Runs slices on the fast path until the main flow ends, an error or a stop.
-  int RunToEnd(int slices = 100000) {
-    ctx()->goFlag = 1;
-    for (int i = 0; i < slices; ++i) {
-      int r = Script_RunSlice(host(), 500, 1);
-      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
-    }
-    return -1;
-  }
-  int32_t Int(const char* name) {
-    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
-    EXPECT_NE(v, nullptr) << name;
-    return v ? Script_ValueToInt(&v->value) : 0;
-  }
-  std::string Text(const char* name) {
-    ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
-    const char* t = v ? Script_TextOf(&v->value) : nullptr;
-    return t ? t : "";
-  }
-};
+using VmTest = ScriptRunTest;
 
 TEST_F(VmTest, ScriptsComputeAndEnd) {
   ASSERT_EQ(Compile("var\nstring s;\nendvar\n"
