@@ -14,6 +14,7 @@
 #include "model/common_text.h"
 #include "devices/tim_timebase.h"
 #include "platform/clock.h"
+#include "script/cli_script_decode.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
@@ -91,6 +92,7 @@ void Initialise(ScriptHost* host, ScriptContext* ctx, int encoding, int length) 
   Script_ClearStack(ctx);
   std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
   std::memset(Script_CodeArea(), 0, SCRIPT_CODE_SIZE);
+  Script_NoteCodeChange();
   Script_ResetLabelIndex();
   host->errorCode = 0;
   host->errorLine = 0;
@@ -268,6 +270,7 @@ int Script_Compile(ScriptHost* host, ScriptContext* ctx, const char* source, voi
     if (!host->errorCode) LinkPass(host, ctx, &progress);
   }
   Finish(host, ctx);
+  Script_NoteCodeChange();  // the line table is final now
   return host->errorCode;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_tokens.h"
@@ -30,6 +31,7 @@ int Script_EmitByte(ScriptContext* ctx, uint8_t byte) {
     Script_LineTable()[line].codeStart = pos;
   Script_CodeArea()[pos] = byte;
   ctx->codeLength = pos + 1;
+  Script_NoteCodeChange();
   return 1;
 }
 
@@ -65,6 +67,7 @@ int32_t Script_EmitZeros(ScriptContext* ctx, int32_t n) {
   }
   std::memset(Script_CodeArea() + at, 0, size_t(n));
   ctx->codeLength = at + n;
+  Script_NoteCodeChange();
   return at;
 }
 
@@ -141,6 +144,7 @@ int Script_EmitDrop(ScriptContext* ctx, int32_t n) {
 static int Patch(ScriptContext* ctx, int32_t offset, uint32_t value, int n) {
   if (!ctx || offset < 0 || offset + n > ctx->codeLength) return 0;
   for (int i = 0; i < n; ++i) Script_CodeArea()[offset + i] = uint8_t(value >> (8 * i));
+  Script_NoteCodeChange();
   return 1;
 }
 
@@ -162,6 +166,7 @@ int Script_PatchPlaceholders(ScriptContext* ctx, uint8_t opcode, int32_t fromOff
     int32_t n = Script_InstructionOperandLength(code + p);
     if (code[p] == opcode && p + 4 <= ctx->codeLength) {
       code[p] = 0x04;
+      Script_NoteCodeChange();
       Patch(ctx, p + 1, uint32_t(target), 3);
     }
     if (n < 0) return 0;
@@ -174,6 +179,7 @@ void Script_TruncateCode(ScriptContext* ctx, int32_t offset) {
   if (!ctx || offset < 0 || offset > ctx->codeLength) return;
   std::memset(Script_CodeArea() + offset, 0, size_t(ctx->codeLength - offset));
   ctx->codeLength = offset;
+  Script_NoteCodeChange();
 }
 
 // ---- variable access -----------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_compiler.h"
+#include "script/cli_script_decode.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
 #include "script/cli_script_values.h"
@@ -479,18 +480,16 @@ bool PcInside(const ScriptContext* ctx) {
 // Run operations by opcode, copied from the dispatch table whenever it is rebuilt.
 ScriptRunOp g_runOps[256];
 
-
-// ---- in-line forms of the frequent instructions ----
-// Each handles the common case (plain int or float words, room on the stack,
-// targets inside the code) exactly as the table's run operation does and
-// returns false, consuming nothing, for any other case.
-
-inline int32_t ReadS32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return int32_t(v);
+void FillRunTable() {
+  for (int op = 0; op < 256; ++op) g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
+  Script_NoteCodeChange();  // the decoded forms follow the run operations
 }
-inline int32_t ReadU24(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16); }
+
+
+// ---- fast forms of the decoded instructions ----
+// Each does what the instruction's run operation does in its common case
+// (plain int or float words, room on the stack) and gives -1, changing
+// nothing, for any other case; the run operation then runs.
 
 inline void PushPlain(ScriptContext* ctx, ScriptValue v, int32_t owner) {
   ScriptValueSlot* e = &ctx->stack[ctx->depth++];
@@ -506,46 +505,8 @@ inline void DropPlain(ScriptContext* ctx) {
   ctx->stackChanged = 1;
 }
 
-inline bool PushIntConst(ScriptContext* ctx, int32_t value, int operandBytes) {
-  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
-  PushPlain(ctx, {STC_INT, uint32_t(value)}, SOWN_STACK);
-  ctx->pc += TAddr(operandBytes);
-  return true;
-}
-
-inline bool PushGlobal(ScriptContext* ctx, ScriptVariable* globals, int32_t index, int operandBytes) {
-  if (index < 0 || index >= SCRIPT_MAX_GLOBALS || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
-  const ScriptValue& v = globals[index].value;
-  if (v.type > STC_FLOAT) return false;
-  PushPlain(ctx, v, SOWN_STACK);
-  ctx->pc += TAddr(operandBytes);
-  return true;
-}
-
-inline bool AssignGlobal(ScriptContext* ctx, ScriptVariable* globals, int32_t index, int operandBytes) {
-  if (index < 0 || index >= SCRIPT_MAX_GLOBALS || ctx->depth == 0) return false;
-  ScriptVariable& g = globals[index];
-  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
-  if (top.v.type != g.value.type || top.v.type > STC_FLOAT) return false;
-  if (top.v.value != g.value.value) {
-    g.value.value = top.v.value;
-    ctx->globalsChanged = 1;
-    if (g.binding >= 0) ctx->boundChanged = 1;
-  }
-  DropPlain(ctx);
-  ctx->pc += TAddr(operandBytes);
-  return true;
-}
-
-// The two int operands of a binary operator, null unless both are plain ints.
-inline ScriptValueSlot* IntPair(ScriptContext* ctx) {
-  if (ctx->depth < 2) return nullptr;
-  ScriptValueSlot* l = &ctx->stack[ctx->depth - 2];
-  return l[0].v.type == STC_INT && l[1].v.type == STC_INT ? l : nullptr;
-}
-
 // An int operator (add, subtract, multiply, remainder, the comparisons); false
-// for a remainder by zero, which the table's operation reports.
+// for a remainder by zero, which the run operation reports.
 inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
   switch (op) {
     case 0x24: *r = a + b; return true;
@@ -555,291 +516,196 @@ inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
       if (!b) return false;
       *r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
       return true;
-    default: {
-      int32_t x = int32_t(a), y = int32_t(b);
-      int c = x < y ? -1 : x > y;
-      bool t = op == 0x29 ? c >= 0 : op == 0x2A ? c <= 0 : op == 0x2B ? c == 0 : op == 0x2C ? c != 0
-             : op == 0x2D ? c == 1 : c == -1;
-      *r = t ? 1u : 0u;
-      return true;
+    case 0x29: *r = int32_t(a) >= int32_t(b); return true;
+    case 0x2A: *r = int32_t(a) <= int32_t(b); return true;
+    case 0x2B: *r = a == b; return true;
+    case 0x2C: *r = a != b; return true;
+    case 0x2D: *r = int32_t(a) > int32_t(b); return true;
+    default: *r = int32_t(a) < int32_t(b); return true;
+  }
+}
+
+// Frame slot n of the running function, null outside the stack's values.
+inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth) {
+  int32_t index = ctx->frameBase + n;
+  return index >= 0 && index < int32_t(depth) ? &ctx->stack[index] : nullptr;
+}
+
+inline void SetGlobal(ScriptContext* ctx, ScriptVariable& g, uint32_t value) {
+  if (g.value.value == value) return;
+  g.value.value = value;
+  ctx->globalsChanged = 1;
+  if (g.binding >= 0) ctx->boundChanged = 1;
+}
+
+// True when a for loop on variable value goes on.
+inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
+
+// The instruction alone; the next entry.
+inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e) {
+  const uint32_t depth = ctx->depth;
+  ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
+  switch (e.kind) {
+    case SFAST_JUMP: return e.target;
+    case SFAST_JUMP_ZERO: {
+      if (!top || top->v.type != STC_INT) return -1;
+      bool go = top->v.value != 0;
+      if (!go && e.target < 0) return -1;
+      DropPlain(ctx);
+      return go ? e.next : e.target;
     }
+    case SFAST_PUSH_CONST:
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      PushPlain(ctx, {STC_INT, uint32_t(e.arg)}, SOWN_STACK);
+      return e.next;
+    case SFAST_PUSH_GLOBAL: {
+      const ScriptValue v = globals[e.arg].value;
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || v.type > STC_FLOAT) return -1;
+      PushPlain(ctx, v, SOWN_STACK);
+      return e.next;
+    }
+    case SFAST_PUSH_SLOT: {
+      const ScriptValueSlot* s = FrameSlot(ctx, e.arg, depth);
+      if (!s || depth >= uint32_t(SCRIPT_STACK_SIZE) || s->v.type > STC_FLOAT) return -1;
+      const ScriptValueSlot copy = *s;
+      PushPlain(ctx, copy.v, copy.owner);
+      return e.next;
+    }
+    case SFAST_ASSIGN_GLOBAL: {
+      ScriptVariable& g = globals[e.arg];
+      if (!top || top->v.type != g.value.type || top->v.type > STC_FLOAT) return -1;
+      SetGlobal(ctx, g, top->v.value);
+      DropPlain(ctx);
+      return e.next;
+    }
+    case SFAST_POP_SLOT: {
+      ScriptValueSlot* s = FrameSlot(ctx, e.arg, depth - (depth ? 1 : 0));
+      if (!s || s->v.type != top->v.type || top->v.type > STC_FLOAT) return -1;
+      s->v.value = top->v.value;
+      DropPlain(ctx);
+      return e.next;
+    }
+    case SFAST_INT_BINARY: {
+      if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
+      uint32_t r;
+      if (!IntOp(uint8_t(e.arg), top[-1].v.value, top->v.value, &r)) return -1;
+      top[-1].v.value = r;
+      top[-1].owner = SOWN_STACK;
+      DropPlain(ctx);
+      return e.next;
+    }
+    case SFAST_FOR_TEST: {
+      if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
+      const ScriptValue& v = globals[e.arg].value;
+      if (v.type != STC_INT) return -1;
+      bool go = ForGoesOn(int32_t(v.value), int32_t(top[-1].v.value), int32_t(top->v.value));
+      if (!go && e.target < 0) return -1;
+      DropPlain(ctx);
+      DropPlain(ctx);
+      return go ? e.next : e.target;
+    }
+    default: return -1;
   }
 }
 
-inline bool IntBinary(ScriptContext* ctx, uint8_t op) {
-  ScriptValueSlot* l = IntPair(ctx);
-  uint32_t r;
-  if (!l || !IntOp(op, l[0].v.value, l[1].v.value, &r)) return false;
-  l->v.value = r;
-  l->owner = SOWN_STACK;
-  DropPlain(ctx);
-  return true;
-}
-
-// Continues behind the operand bytes, or goes to the target (checked by the caller).
-inline void GoOrJump(ScriptContext* ctx, bool go, int32_t operandBytes, int32_t target) {
-  if (go)
-    ctx->pc += TAddr(operandBytes);
-  else
-    ctx->pc = ctx->codeStart + TAddr(target);
-}
-
-inline bool Jump(ScriptContext* ctx, int32_t target) {
-  if (target < 0 || target >= ctx->codeLength) return false;
-  ctx->pc = ctx->codeStart + TAddr(target);
-  return true;
-}
-
-inline bool PopJumpZero(ScriptContext* ctx, const uint8_t* p) {
-  if (ctx->depth == 0 || ctx->stack[ctx->depth - 1].v.type != STC_INT) return false;
-  int32_t target = ReadU24(p);
-  bool go = ctx->stack[ctx->depth - 1].v.value != 0;
-  if (!go && (target < 0 || target >= ctx->codeLength)) return false;
-  DropPlain(ctx);
-  GoOrJump(ctx, go, 3, target);
-  return true;
-}
-
-inline bool PushFrameSlot(ScriptContext* ctx, int32_t n, int operandBytes) {
-  int32_t index = ctx->frameBase + n;
-  if (index < 0 || index >= int32_t(ctx->depth) || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return false;
-  ScriptValueSlot slot = ctx->stack[index];
-  if (slot.v.type > STC_FLOAT) return false;
-  PushPlain(ctx, slot.v, slot.owner);
-  ctx->pc += TAddr(operandBytes);
-  return true;
-}
-
-inline bool PopFrameSlot(ScriptContext* ctx, int32_t n, int operandBytes) {
-  int32_t index = ctx->frameBase + n;
-  if (index < 0 || index + 1 >= int32_t(ctx->depth)) return false;
-  ScriptValueSlot& slot = ctx->stack[index];
-  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
-  if (top.v.type != slot.v.type || top.v.type > STC_FLOAT) return false;
-  slot.v.value = top.v.value;
-  DropPlain(ctx);
-  ctx->pc += TAddr(operandBytes);
-  return true;
-}
-
-// The int form of a for loop's test on a global loop variable.
-inline bool ForTest(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* p) {
-  int32_t ref = int32_t(p[0] | p[1] << 8);
-  if (ctx->depth < 2 || ref >= SCRIPT_MAX_GLOBALS) return false;
-  const ScriptValueSlot* end = &ctx->stack[ctx->depth - 2];
-  if (end[0].v.type != STC_INT || end[1].v.type != STC_INT || globals[ref].value.type != STC_INT) return false;
-  int32_t exit = ReadU24(p + 2);
-  int32_t v = int32_t(globals[ref].value.value), limit = int32_t(end[0].v.value);
-  bool go = int32_t(end[1].v.value) < 0 ? v >= limit : limit >= v;
-  if (!go && (exit < 0 || exit >= ctx->codeLength)) return false;
-  DropPlain(ctx);
-  DropPlain(ctx);
-  GoOrJump(ctx, go, 5, exit);
-  return true;
-}
-
-// Which in-line form an opcode takes: chosen by the run operation the table
-// holds for it, so that a replaced row never runs the wrong in-line form.
-enum InlineKind : uint8_t {
-  kNone, kJump, kPopJumpZero, kPushGlobal8, kPushGlobal16, kAssignGlobal8, kAssignGlobal16, kIntBinary,
-  kPushSlot, kPushSlotByte, kPopSlot, kForTest, kPushConst
-};
-InlineKind g_inline[256];
-
-InlineKind InlineKindOf(int op, ScriptRunOp run) {
-  if (run == Script_RunJump) return kJump;
-  if (run == Script_RunPopJumpZero) return kPopJumpZero;
-  if (run == Script_RunPushGlobal8) return kPushGlobal8;
-  if (run == Script_RunPushGlobal16) return kPushGlobal16;
-  if (run == Script_RunAssignGlobal8) return kAssignGlobal8;
-  if (run == Script_RunAssignGlobal16) return kAssignGlobal16;
-  if ((run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
-      (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
-      (run == Script_RunCompare && op >= 0x29 && op <= 0x2E))
-    return kIntBinary;
-  if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return kPushSlot;
-  if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B)) return kPushSlotByte;
-  if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return kPopSlot;
-  if (run == Script_RunForTest) return kForTest;
-  if (run == Script_RunPushConstant && op >= 0xC0 && op <= 0xC4) return kPushConst;
-  return kNone;
-}
-
-inline bool PushConst(ScriptContext* ctx, uint8_t op, const uint8_t* p) {
-  switch (op) {
-    case 0xC0: return PushIntConst(ctx, 0, 0);
-    case 0xC1: return PushIntConst(ctx, 1, 0);
-    case 0xC2: return PushIntConst(ctx, int8_t(p[0]), 1);
-    case 0xC3: return PushIntConst(ctx, int16_t(uint16_t(p[0] | p[1] << 8)), 2);
-    default: return PushIntConst(ctx, ReadS32(p), 4);
-  }
-}
-
-inline bool InlineStep(ScriptContext* ctx, ScriptVariable* globals, uint8_t op, const uint8_t* p) {
-  switch (g_inline[op]) {
-    case kNone: return false;
-    case kJump: return Jump(ctx, ReadU24(p));
-    case kPopJumpZero: return PopJumpZero(ctx, p);
-    case kPushGlobal16: return PushGlobal(ctx, globals, int32_t(int16_t(uint16_t(p[0] | p[1] << 8))), 2);
-    case kPushGlobal8: return PushGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
-    case kAssignGlobal16: return AssignGlobal(ctx, globals, int32_t(int16_t(uint16_t(p[0] | p[1] << 8))), 2);
-    case kAssignGlobal8: return AssignGlobal(ctx, globals, int32_t(int8_t(p[0])), 1);
-    case kIntBinary: return IntBinary(ctx, op);
-    case kPushSlot: return PushFrameSlot(ctx, op - 0x40, 0);
-    case kPushSlotByte: return PushFrameSlot(ctx, (op & 1) ? -int32_t(p[0]) : int32_t(p[0]), 1);
-    case kPopSlot: return PopFrameSlot(ctx, op - 0x44, 0);
-    case kForTest: return ForTest(ctx, globals, p);
-    case kPushConst: return PushConst(ctx, op, p);
-  }
-  return false;
-}
-
-void FillRunTable() {
-  for (int op = 0; op < 256; ++op) {
-    g_runOps[op] = Script_DispatchRow(uint8_t(op))->run;
-    g_inline[op] = InlineKindOf(op, g_runOps[op]);
-  }
-}
-
-// ---- fused sequences ----
-// "push a; push b; operator" with plain int operands, optionally followed by an
-// assignment to a global or a conditional jump, runs as one step without
-// moving the operands through the stack. The effects are those of the single
-// instructions; each still counts against the budget.
-
-struct IntOperand {
-  bool ok;
-  int32_t value;
-  int length;
-};
-
-inline IntOperand OperandAt(const ScriptContext* ctx, const ScriptVariable* globals, const uint8_t* p) {
-  uint8_t op = p[0];
-  switch (g_inline[op]) {
-    case kPushConst:
-      switch (op) {
-        case 0xC0: return {true, 0, 1};
-        case 0xC1: return {true, 1, 1};
-        case 0xC2: return {true, int8_t(p[1]), 2};
-        case 0xC3: return {true, int16_t(uint16_t(p[1] | p[2] << 8)), 3};
-        default: return {true, ReadS32(p + 1), 5};
+// The values of a fused run by its micro steps; false when an operand is no
+// plain int or a remainder is by zero.
+bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* s, int n, uint32_t* r) {
+  const uint32_t depth = ctx->depth;
+  int sp = 0;
+  for (const ScriptMicroStep* end = s + n; s < end; ++s) {
+    switch (s->kind) {
+      case SMICRO_CONST: r[sp++] = uint32_t(s->arg); break;
+      case SMICRO_GLOBAL: {
+        const ScriptValue& v = globals[s->arg].value;
+        if (v.type != STC_INT) return false;
+        r[sp++] = v.value;
+        break;
       }
-    case kPushGlobal8: {
-      int32_t index = int8_t(p[1]);
-      if (index < 0 || globals[index].value.type != STC_INT) break;
-      return {true, int32_t(globals[index].value.value), 2};
+      case SMICRO_SLOT: {
+        const ScriptValueSlot* slot = FrameSlot(ctx, s->arg, depth);
+        if (!slot || slot->v.type != STC_INT) return false;
+        r[sp++] = slot->v.value;
+        break;
+      }
+      default:
+        --sp;
+        if (!IntOp(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
+        break;
     }
-    case kPushSlot:
-    case kPushSlotByte: {
-      bool byte = g_inline[op] == kPushSlotByte;
-      int32_t n = !byte ? op - 0x40 : (op & 1) ? -int32_t(p[1]) : int32_t(p[1]);
-      int32_t index = ctx->frameBase + n;
-      if (index < 0 || index >= int32_t(ctx->depth) || ctx->stack[index].v.type != STC_INT) break;
-      return {true, int32_t(ctx->stack[index].v.value), byte ? 2 : 1};
-    }
-    default: break;
   }
-  return {false, 0, 0};
+  return true;
 }
 
-// Sets the program counter to the offset, or to the target of a jump there
-// when it fits the budget and the limit and does not lead back to start;
-// the number of instructions run (0 or 1).
-inline int32_t FollowJump(ScriptContext* ctx, const uint8_t* code, int32_t offset, int32_t start, int32_t budget,
-                          int32_t limit, int32_t* lastOffset) {
-  if (budget > 0 && offset < limit && g_inline[code[offset]] == kJump) {
-    int32_t target = ReadU24(code + offset + 1);
-    if (target != start && target >= 0 && target < ctx->codeLength) {
-      ctx->pc = ctx->codeStart + TAddr(target);
-      *lastOffset = offset;
-      return 1;
-    }
-  }
-  ctx->pc = ctx->codeStart + TAddr(offset);
-  return 0;
+inline bool IntAt(const ScriptValue* p, uint32_t* v) {
+  *v = p->value;
+  return p->type == STC_INT;
 }
 
-// Runs a fused sequence at the program counter when one starts there and fits
-// the budget and the limit offset; the number of instructions it ran, 0 for none.
-// Forms: "push a; push b; operator", followed by further operators whose left
-// operand is a plain int on the stack, and ended by an assignment to a global
-// or a conditional jump; "push end; push step; for test".
-inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const uint8_t* code, int32_t budget,
-                        int32_t limit, int32_t* lastOffset) {
-  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || budget < 3) return 0;
-  int32_t offset = int32_t(ctx->pc - ctx->codeStart);
-  const uint8_t* p = code + offset;
-  IntOperand a = OperandAt(ctx, globals, p);
-  if (!a.ok) return 0;
-  IntOperand b = OperandAt(ctx, globals, p + a.length);
-  if (!b.ok) return 0;
-  int32_t at = offset + a.length + b.length;
-  uint8_t op = code[at];
-  if (at >= limit) return 0;
-  if (g_inline[op] == kForTest) {
-    int32_t ref = int32_t(code[at + 1] | code[at + 2] << 8);
-    if (ref >= SCRIPT_MAX_GLOBALS || globals[ref].value.type != STC_INT) return 0;
-    int32_t v = int32_t(globals[ref].value.value);
-    bool go = b.value < 0 ? v >= a.value : a.value >= v;
-    int32_t exit = ReadU24(code + at + 3);
-    if (!go && (exit < 0 || exit >= ctx->codeLength)) return 0;
-    if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
-    ctx->stackChanged = 1;
-    ctx->pc = ctx->codeStart + TAddr(go ? at + 6 : exit);
-    *lastOffset = at;
-    return 3;
+// The values of a fused run (its result, or end and step for a for test).
+inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                      const ScriptDecodedEntry& e, uint32_t* r) {
+  uint32_t a, b, c, t;
+  switch (e.shape) {
+    case SSHAPE_ONE: return IntAt(e.source[0], &r[0]);
+    case SSHAPE_TWO: return IntAt(e.source[0], &r[0]) && IntAt(e.source[1], &r[1]);
+    case SSHAPE_BINARY: return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntOp(e.op1, a, b, &r[0]);
+    case SSHAPE_RIGHT:
+      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, b, c, &t) &&
+             IntOp(e.op2, a, t, &r[0]);
+    case SSHAPE_LEFT:
+      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, a, b, &t) &&
+             IntOp(e.op2, t, c, &r[0]);
+    default: return RunSteps(ctx, globals, steps, e.steps, r);
   }
-  uint32_t r;
-  if (g_inline[op] != kIntBinary || !IntOp(op, uint32_t(a.value), uint32_t(b.value), &r)) return 0;
-  if (ctx->depth + 2 > ctx->peakDepth) ctx->peakDepth = ctx->depth + 2;
+}
+
+// The fused run starting at the entry; the next entry, or -1 with nothing
+// changed when a value or the target is not as its fast form needs.
+inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                        const ScriptDecodedEntry& e) {
+  const uint32_t depth = ctx->depth;
+  if (depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
+  if (!RunValues(ctx, globals, steps, e, r)) return -1;
+  int32_t next = e.runNext;
+  switch (e.sink) {
+    case SSINK_PUSH:
+      ctx->stack[depth] = {{STC_INT, r[0]}, SOWN_STACK};
+      ctx->depth = depth + 1;
+      break;
+    case SSINK_ASSIGN_GLOBAL: {
+      ScriptVariable& g = globals[e.sinkArg];
+      if (g.value.type != STC_INT) return -1;
+      SetGlobal(ctx, g, r[0]);
+      break;
+    }
+    case SSINK_POP_SLOT: {
+      ScriptValueSlot* slot = FrameSlot(ctx, e.sinkArg, depth);
+      if (!slot || slot->v.type != STC_INT) return -1;
+      slot->v.value = r[0];
+      break;
+    }
+    case SSINK_JUMP_ZERO:
+      if (!r[0]) next = e.runTarget;
+      break;
+    default: {  // for test
+      const ScriptValue& v = globals[e.sinkArg].value;
+      if (v.type != STC_INT) return -1;
+      if (!ForGoesOn(int32_t(v.value), int32_t(r[0]), int32_t(r[1]))) next = e.runTarget;
+      break;
+    }
+  }
+  if (depth + e.depth > ctx->peakDepth) ctx->peakDepth = depth + e.depth;
   ctx->stackChanged = 1;
-  *lastOffset = at;
-  at += 1;
-  int32_t count = 3;
-  while (count < budget && at < limit && g_inline[code[at]] == kIntBinary && ctx->depth > 0 &&
-         ctx->stack[ctx->depth - 1].v.type == STC_INT) {
-    uint32_t chained;
-    if (!IntOp(code[at], ctx->stack[ctx->depth - 1].v.value, r, &chained)) break;
-    r = chained;
-    DropPlain(ctx);
-    *lastOffset = at;
-    at += 1;
-    ++count;
-  }
-  uint8_t next = code[at];
-  if (count < budget && at < limit) {
-    if (g_inline[next] == kAssignGlobal8) {
-      int32_t index = int8_t(code[at + 1]);
-      ScriptVariable* g = index >= 0 ? &globals[index] : nullptr;
-      if (g && g->value.type == STC_INT) {
-        if (g->value.value != r) {
-          g->value.value = r;
-          ctx->globalsChanged = 1;
-          if (g->binding >= 0) ctx->boundChanged = 1;
-        }
-        *lastOffset = at;
-        return count + 1 + FollowJump(ctx, code, at + 2, offset, budget - count - 1, limit, lastOffset);
-      }
-    } else if (g_inline[next] == kPopJumpZero) {
-      int32_t target = ReadU24(code + at + 1);
-      if (r || (target >= 0 && target < ctx->codeLength)) {
-        ctx->pc = ctx->codeStart + TAddr(r ? at + 4 : target);
-        *lastOffset = at;
-        return count + 1;
-      }
-    }
-  }
-  PushPlain(ctx, {STC_INT, r}, SOWN_STACK);
-  ctx->pc = ctx->codeStart + TAddr(at);
-  return count;
+  return next;
 }
 
-// Executes the instruction at the program counter.
-inline void Step(ScriptContext* ctx, const uint8_t* code, ScriptVariable* globals) {
-  const uint8_t* p = code + (ctx->pc - ctx->codeStart);
-  uint8_t op = *p;
+// Executes the instruction at the program counter by its run operation.
+inline void Step(ScriptContext* ctx, const uint8_t* code) {
+  uint8_t op = code[ctx->pc - ctx->codeStart];
   ctx->pc += 1;
-  if (!InlineStep(ctx, globals, op, p + 1)) g_runOps[op](ctx);
+  g_runOps[op](ctx);
 }
 
 // Line of each code offset as last found, plus one (0 unknown). A hint is
@@ -859,6 +725,12 @@ inline int LineOf(ScriptContext* ctx, const ScriptLineInfo* lines, int32_t offse
   return line;
 }
 
+inline void SetLineRange(ScriptContext* ctx, const ScriptLineInfo* lines, int line) {
+  ctx->lineCodeStart = lines[line].codeStart;
+  ctx->lineCodeEnd = line + 1 < SCRIPT_MAX_LINES ? lines[line + 1].codeStart : ctx->codeLength;
+  if (ctx->lineCodeEnd < ctx->lineCodeStart) ctx->lineCodeEnd = ctx->lineCodeStart;
+}
+
 // Marks the line executed and halts on a breakpoint when the line changes.
 inline void EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t* budget,
                       int* newLine) {
@@ -876,9 +748,7 @@ inline void EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int l
     ReportScriptBreakpoint(ctx, line);
   }
   ctx->currentLine = line;
-  ctx->lineCodeStart = lines[line].codeStart;
-  ctx->lineCodeEnd = line + 1 < SCRIPT_MAX_LINES ? lines[line + 1].codeStart : ctx->codeLength;
-  if (ctx->lineCodeEnd < ctx->lineCodeStart) ctx->lineCodeEnd = ctx->lineCodeStart;
+  SetLineRange(ctx, lines, line);
 }
 
 // A running step command has reached its goal: the slice ends there.
@@ -892,19 +762,242 @@ bool StepDone(const ScriptContext* ctx, int newLine) {
   }
 }
 
+// The debugger path's line state across the instructions of a slice. The
+// current line's code range is set when the line table is read next.
+struct LineState {
+  ScriptLineInfo* lines;
+  int line;
+  int newLine;
+  bool rangeStale;
+};
+
+inline void SyncLineRange(ScriptContext* ctx, LineState* ls) {
+  if (!ls->rangeStale) return;
+  ls->rangeStale = false;
+  SetLineRange(ctx, ls->lines, ctx->currentLine);
+}
+
+// Enters the line the program counter moved to. A line run before and
+// without a breakpoint only becomes the current line.
+inline void ChangeLine(ScriptContext* ctx, LineState* ls, int line, int32_t* budget) {
+  ls->line = line;
+  if (line >= 0 && line < SCRIPT_MAX_LINES - 1 && line != ctx->currentLine && (ls->lines[line].flags & 5u) == 1u) {
+    ctx->currentLine = line;
+    ls->newLine = 1;
+    ls->rangeStale = true;
+    return;
+  }
+  SyncLineRange(ctx, ls);
+  EnterLine(ctx, ls->lines, line, SCRIPT_MAX_LINES - 1, budget, &ls->newLine);
+}
+
+// After an instruction of the debugger path: one that stayed on itself ends the
+// slice, a new line is entered (a breakpoint there ends it), and so does a
+// step command that reached its goal.
+inline void AfterDebuggerStep(ScriptContext* ctx, LineState* ls, int32_t from, int32_t to, int line,
+                              int32_t* budget) {
+  if (to == from) {
+    *budget = 0;
+    return;
+  }
+  if (line != ls->line) ChangeLine(ctx, ls, line, budget);
+  if (StepDone(ctx, ls->newLine)) *budget = 0;
+}
+
+// Bookkeeping of a fused run that ran: its values were on the stack.
+inline int32_t RunDone(ScriptContext* ctx, const ScriptDecodedEntry& e, int32_t* budget, int32_t* diag) {
+  if (ctx->depth + e.depth > ctx->peakDepth) ctx->peakDepth = ctx->depth + e.depth;
+  ctx->stackChanged = 1;
+  *budget -= e.count;
+  *diag = e.runLast;
+  return e.runNext;
+}
+
+// Runs the decoded instructions from the program counter until the budget is
+// spent or something needs the slice's own loop: an error, an operation that
+// ended the slice or left the program counter inside an instruction, and on
+// the debugger path a halt or a step command. False, with nothing run, when
+// the program counter is at no decoded instruction.
+template <bool kDebugger>
+bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo, LineState* ls) {
+  const int32_t at = int32_t(ctx->pc - ctx->codeStart);
+  if (!dc || at < 0 || at >= dc->codeLength || dc->entryAt[at] < 0) return false;
+  const ScriptDecodedEntry* entries = dc->entries;
+  ScriptVariable* globals = Script_Globals();
+  int32_t budget = *budgetIo;
+  int32_t i = dc->entryAt[at];
+  int32_t diag = ctx->diagOffset;
+  // the debugger path's line state; runs are fused only on the current line
+  int line = kDebugger ? ls->line : 0;
+  bool fuse = !kDebugger || line == ctx->currentLine;
+  auto store = [&] {
+    if (!kDebugger) return;
+    ctx->diagOffset = diag;
+    ls->line = line;
+  };
+  auto load = [&] {
+    if (!kDebugger) return;
+    line = ls->line;
+    fuse = line == ctx->currentLine;
+  };
+  while (budget > 0) {
+    const ScriptDecodedEntry& e = entries[i];
+    int32_t next;
+    uint8_t h = e.handler;
+    if (h >= SFAST_RUN && (budget < e.count || !fuse || ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)))
+      h = e.kind;
+  dispatch:
+    switch (h) {
+      case SFAST_END: goto out;
+      case SFAST_GENERIC: goto operation;
+      case SFAST_JUMP:
+        if (e.target < 0) goto operation;
+        next = e.target;
+        --budget;
+        diag = e.offset;
+        break;
+      case SFAST_RUN_SET: {
+        ScriptVariable& g = globals[e.sinkArg];
+        uint32_t a;
+        if (!IntAt(e.source[0], &a) || g.value.type != STC_INT) {
+          h = e.kind;
+          goto dispatch;
+        }
+        SetGlobal(ctx, g, a);
+        next = RunDone(ctx, e, &budget, &diag);
+        break;
+      }
+      case SFAST_RUN_SET_BINARY: {
+        ScriptVariable& g = globals[e.sinkArg];
+        uint32_t a, b, r;
+        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || g.value.type != STC_INT || !IntOp(e.op1, a, b, &r)) {
+          h = e.kind;
+          goto dispatch;
+        }
+        SetGlobal(ctx, g, r);
+        next = RunDone(ctx, e, &budget, &diag);
+        break;
+      }
+      case SFAST_RUN_SET_RIGHT:
+      case SFAST_RUN_SET_LEFT: {
+        ScriptVariable& g = globals[e.sinkArg];
+        uint32_t a, b, c, r, s;
+        bool right = h == SFAST_RUN_SET_RIGHT;
+        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntAt(e.source[2], &c) ||
+            g.value.type != STC_INT || !(right ? IntOp(e.op1, b, c, &s) : IntOp(e.op1, a, b, &s)) ||
+            !(right ? IntOp(e.op2, a, s, &r) : IntOp(e.op2, s, c, &r))) {
+          h = e.kind;
+          goto dispatch;
+        }
+        SetGlobal(ctx, g, r);
+        next = RunDone(ctx, e, &budget, &diag);
+        break;
+      }
+      case SFAST_RUN_IF_BINARY: {
+        uint32_t a, b, r;
+        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntOp(e.op1, a, b, &r)) {
+          h = e.kind;
+          goto dispatch;
+        }
+        RunDone(ctx, e, &budget, &diag);
+        next = r ? e.runNext : e.runTarget;
+        break;
+      }
+      case SFAST_RUN_FOR: {
+        uint32_t limit, step;
+        const ScriptValue& v = globals[e.sinkArg].value;
+        if (!IntAt(e.source[0], &limit) || !IntAt(e.source[1], &step) || v.type != STC_INT) {
+          h = e.kind;
+          goto dispatch;
+        }
+        RunDone(ctx, e, &budget, &diag);
+        next = ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget;
+        break;
+      }
+      case SFAST_RUN:
+        next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
+        if (next < 0) {
+          h = e.kind;
+          goto dispatch;
+        }
+        budget -= e.count;
+        diag = e.runLast;
+        break;
+      default:
+        next = RunSingle(ctx, globals, e);
+        if (next < 0) goto operation;
+        --budget;
+        diag = e.offset;
+        break;
+    }
+    if (kDebugger) {  // free run: no step command can be done
+      if (next == i) {
+        budget = 0;  // an instruction that stays on itself
+      } else if (entries[next].line != line) {
+        const int l = entries[next].line;
+        if (fuse && unsigned(l) < unsigned(SCRIPT_MAX_LINES - 1) && (ls->lines[l].flags & 5u) == 1u) {
+          // run before and no breakpoint: only the current line changes
+          line = l;
+          ctx->currentLine = l;
+          ls->newLine = 1;
+          ls->rangeStale = true;
+        } else {
+          store();
+          ChangeLine(ctx, ls, l, &budget);
+          load();
+          if (!ctx->goFlag) {
+            i = next;
+            goto out;
+          }
+        }
+      }
+    }
+    i = next;
+    continue;
+  operation : {
+    // the run operation, which may move the program counter anywhere
+    --budget;
+    diag = e.offset;
+    store();
+    ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
+    g_runOps[e.opcode](ctx);
+    diag = ctx->diagOffset;
+    if (host->errorCode) {
+      i = -1;  // where the operation stopped
+      goto out;
+    }
+    const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+    next = to >= 0 && to <= dc->codeLength ? dc->entryAt[to] : -1;
+    if (kDebugger) {
+      if (next < 0) SyncLineRange(ctx, ls);
+      AfterDebuggerStep(ctx, ls, e.offset, to, next >= 0 ? entries[next].line : LineOf(ctx, ls->lines, to),
+                        &budget);
+      load();
+    }
+    i = next;
+    if (next < 0 || !ctx->runFlag || (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1))) {
+      i = -1;
+      goto out;
+    }
+  }
+  }
+out:
+  store();
+  if (i >= 0) ctx->pc = ctx->codeStart + TAddr(entries[i].offset);  // else the operation has set it
+  if (kDebugger) SyncLineRange(ctx, ls);
+  *budgetIo = budget;
+  return true;
+}
+
 int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  ScriptVariable* globals = Script_Globals();
-  const TAddr end = ctx->codeStart + TAddr(ctx->codeLength);
-  while (budget > 0 && ctx->pc >= ctx->codeStart && ctx->pc < end) {
+  const ScriptDecodedCode* dc = Script_DecodedCode(ctx, g_runOps);
+  while (budget > 0 && PcInside(ctx)) {
     if (!ctx->runFlag) break;
-    int32_t last;
-    if (int32_t n = RunFused(ctx, globals, code, budget, ctx->codeLength, &last)) {
-      budget -= n;
-      continue;
+    if (!RunDecoded<false>(ctx, host, dc, &budget, nullptr)) {
+      --budget;
+      Step(ctx, code);
     }
-    --budget;
-    Step(ctx, code, globals);
     if (host->errorCode) break;
   }
   return host->errorCode;
@@ -912,54 +1005,39 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  ScriptVariable* globals = Script_Globals();
-  int newLine = 0;
-  int32_t offset = int32_t(ctx->pc - ctx->codeStart);
-  ScriptLineInfo* lines = Script_LineTable();
-  int line = LineOf(ctx, lines, offset);
-  EnterLine(ctx, lines, line, SCRIPT_MAX_LINES, &budget, &newLine);
+  const ScriptDecodedCode* dc = Script_DecodedCode(ctx, g_runOps);
+  LineState ls{Script_LineTable(), 0, 0, false};
+  ls.line = LineOf(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
+  EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
   while (ctx->goFlag && budget > 0 && PcInside(ctx)) {
     if (!ctx->runFlag) {
       --budget;
       ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
       break;
     }
-    TAddr before = ctx->pc;
-    // Fused sequences only while running freely and inside the current line.
-    int32_t last = 0;
-    int32_t fused = ctx->debugCommand <= 1 && ctx->currentLine == line
-                        ? RunFused(ctx, globals, code, budget, ctx->lineCodeEnd, &last)
-                        : 0;
-    if (fused) {
-      budget -= fused;
-      ctx->diagOffset = last;
-    } else {
-      --budget;
-      ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
-      Step(ctx, code, globals);
+    // Decoded and fused forms only while running freely.
+    if (ctx->debugCommand <= 1 && RunDecoded<true>(ctx, host, dc, &budget, &ls)) {
+      if (host->errorCode) break;
+      continue;
     }
+    const int32_t from = int32_t(ctx->pc - ctx->codeStart);
+    --budget;
+    ctx->diagOffset = from;
+    Step(ctx, code);
     if (host->errorCode) break;
-    if (ctx->pc == before) {
-      budget = 0;  // an instruction that stays on itself: stop, end_script, a wait
-    } else {
-      int l = LineOf(ctx, lines, int32_t(ctx->pc - ctx->codeStart));
-      if (l != line) {
-        line = l;
-        EnterLine(ctx, lines, line, SCRIPT_MAX_LINES - 1, &budget, &newLine);
-      }
-    }
-    if (StepDone(ctx, newLine)) budget = 0;
+    const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+    AfterDebuggerStep(ctx, &ls, from, to, to == from ? ls.line : LineOf(ctx, ls.lines, to), &budget);
   }
   if (ctx->debuggerActive) {
     switch (ctx->debugCommand) {
       case 4:
-        if (newLine && ctx->haltedFlag) ctx->goFlag = 0, ctx->debugCommand = 1;
+        if (ls.newLine && ctx->haltedFlag) ctx->goFlag = 0, ctx->debugCommand = 1;
         break;
       case 5:
         if (ctx->haltedFlag) ctx->goFlag = 0, ctx->debugCommand = 1;
         break;
       case 6:
-        if (StepDone(ctx, newLine))
+        if (StepDone(ctx, ls.newLine))
           ctx->haltedFlag = 1, ctx->goFlag = 0, ctx->debugCommand = 1;
         break;
       default: break;

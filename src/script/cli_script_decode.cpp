@@ -1,0 +1,277 @@
+#include "script/cli_script_decode.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/cli_script_compiler.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_operators.h"
+
+namespace {
+uint32_t g_codeStamp = 1;
+
+struct Decoded {
+  std::vector<ScriptDecodedEntry> entries;
+  std::vector<ScriptMicroStep> steps;
+  std::vector<int32_t> entryAt;
+  ScriptDecodedCode view{};
+  bool valid = false;
+  // what the form was built from
+  uint32_t stamp = 0;
+  TAddr codeStart = 0;
+  int32_t codeLength = -1;
+  const ScriptRunOp* runOps = nullptr;
+};
+Decoded g_decoded;
+
+int32_t ReadS32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return int32_t(v);
+}
+int32_t ReadU24(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16); }
+int32_t ReadS16(const uint8_t* p) { return int32_t(int16_t(uint16_t(p[0] | p[1] << 8))); }
+
+bool IsIntOperator(int op, ScriptRunOp run) {
+  return (run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
+         (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
+         (run == Script_RunCompare && op >= 0x29 && op <= 0x2E);
+}
+
+// The fast form of the instruction at p (operand length n), chosen by the run
+// operation the table holds for its opcode so that a replaced row never runs
+// the wrong form. Jump targets are filled in later.
+void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEntry* e) {
+  const uint8_t op = p[0];
+  e->kind = SFAST_GENERIC;
+  auto take = [&](ScriptFastKind kind, int32_t length, int32_t arg) {
+    if (n != length) return;  // a suffixed or otherwise longer form runs its operation
+    e->kind = kind;
+    e->arg = arg;
+  };
+  if (run == Script_RunJump) return take(SFAST_JUMP, 3, ReadU24(p + 1));
+  if (run == Script_RunPopJumpZero) return take(SFAST_JUMP_ZERO, 3, ReadU24(p + 1));
+  if (run == Script_RunPushGlobal8 || run == Script_RunAssignGlobal8) {
+    int32_t index = int8_t(p[1]);
+    if (index < 0) return;
+    return take(run == Script_RunPushGlobal8 ? SFAST_PUSH_GLOBAL : SFAST_ASSIGN_GLOBAL, 1, index);
+  }
+  if (run == Script_RunPushGlobal16 || run == Script_RunAssignGlobal16) {
+    int32_t index = ReadS16(p + 1);
+    if (index < 0 || index >= SCRIPT_MAX_GLOBALS) return;
+    return take(run == Script_RunPushGlobal16 ? SFAST_PUSH_GLOBAL : SFAST_ASSIGN_GLOBAL, 2, index);
+  }
+  if (IsIntOperator(op, run)) return take(SFAST_INT_BINARY, 0, op);
+  if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return take(SFAST_PUSH_SLOT, 0, op - 0x40);
+  if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B))
+    return take(SFAST_PUSH_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1]));
+  if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return take(SFAST_POP_SLOT, 0, op - 0x44);
+  if (run == Script_RunForTest) {
+    int32_t ref = int32_t(p[1] | p[2] << 8);
+    if (ref >= SCRIPT_MAX_GLOBALS) return;
+    take(SFAST_FOR_TEST, 5, ref);
+    if (e->kind == SFAST_FOR_TEST) e->target = ReadU24(p + 3);  // an offset until resolved
+    return;
+  }
+  if (run == Script_RunPushConstant) {
+    switch (op) {
+      case 0xC0: return take(SFAST_PUSH_CONST, 0, 0);
+      case 0xC1: return take(SFAST_PUSH_CONST, 0, 1);
+      case 0xC2: return take(SFAST_PUSH_CONST, 1, int8_t(p[1]));
+      case 0xC3: return take(SFAST_PUSH_CONST, 2, ReadS16(p + 1));
+      case 0xC4: return take(SFAST_PUSH_CONST, 4, ReadS32(p + 1));
+      default: return;
+    }
+  }
+}
+
+// Resolves jump targets to entries. A target outside the code keeps the fast
+// form (the form hands it to the run operation, which reports it); a target
+// inside an instruction makes the instruction generic.
+void ResolveTargets(Decoded& d) {
+  const int32_t length = d.codeLength;
+  for (ScriptDecodedEntry& e : d.entries) {
+    if (e.kind == SFAST_JUMP || e.kind == SFAST_JUMP_ZERO || e.kind == SFAST_FOR_TEST) {
+      int32_t offset = e.kind == SFAST_FOR_TEST ? e.target : e.arg;
+      if (offset < 0 || offset >= length) {
+        e.target = -1;
+      } else if (d.entryAt[size_t(offset)] < 0) {
+        e.kind = SFAST_GENERIC;
+        e.target = -1;
+      } else {
+        e.target = d.entryAt[size_t(offset)];
+      }
+    }
+  }
+}
+
+bool IsSource(uint8_t kind) {
+  return kind == SFAST_PUSH_CONST || kind == SFAST_PUSH_GLOBAL || kind == SFAST_PUSH_SLOT;
+}
+
+// The longest fused run starting at entry i: operands and operators whose
+// values stay within the run, on one line, ended by a sink.
+void DecodeRun(Decoded& d, size_t i) {
+  ScriptDecodedEntry& first = d.entries[i];
+  if (!IsSource(first.kind)) return;
+  ScriptMicroStep steps[SCRIPT_FUSED_MAX_STEPS];
+  int nSteps = 0, sp = 0, maxDepth = 0, count = 0;
+  // the last point at which the run could end by pushing its result
+  int pushSteps = 0, pushCount = 0, pushDepth = 0;
+  for (size_t k = i; k + 1 < d.entries.size() && count < 255; ++k) {
+    const ScriptDecodedEntry& e = d.entries[k];
+    if (e.line != first.line) break;
+    if (IsSource(e.kind)) {
+      if (nSteps == SCRIPT_FUSED_MAX_STEPS || sp == SCRIPT_FUSED_MAX_DEPTH) break;
+      uint8_t kind = e.kind == SFAST_PUSH_CONST ? SMICRO_CONST : e.kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL : SMICRO_SLOT;
+      steps[nSteps++] = {kind, 0, e.arg, {STC_INT, uint32_t(e.arg)}};
+      if (++sp > maxDepth) maxDepth = sp;
+      ++count;
+      continue;
+    }
+    if (e.kind == SFAST_INT_BINARY && sp >= 2 && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      steps[nSteps++] = {SMICRO_OPERATOR, uint8_t(e.arg), 0, {0, 0}};
+      --sp;
+      ++count;
+      if (sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth;
+      continue;
+    }
+    uint8_t sink = SSINK_NONE;
+    if (sp == 1 && e.kind == SFAST_ASSIGN_GLOBAL) sink = SSINK_ASSIGN_GLOBAL;
+    if (sp == 1 && e.kind == SFAST_POP_SLOT) sink = SSINK_POP_SLOT;
+    if (sp == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
+    if (sp == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
+    if (sink == SSINK_NONE) break;
+    first.sink = sink;
+    first.count = uint8_t(count + 1);
+    first.steps = uint8_t(nSteps);
+    first.depth = uint8_t(maxDepth);
+    first.sinkArg = e.arg;
+    first.runNext = e.next;
+    first.runTarget = e.target;
+    first.runLast = e.offset;
+    first.firstStep = int32_t(d.steps.size());
+    d.steps.insert(d.steps.end(), steps, steps + nSteps);
+    return;
+  }
+  if (!pushSteps) return;
+  const ScriptDecodedEntry& last = d.entries[i + size_t(pushCount) - 1];
+  first.sink = SSINK_PUSH;
+  first.count = uint8_t(pushCount);
+  first.steps = uint8_t(pushSteps);
+  first.depth = uint8_t(pushDepth);
+  first.runNext = last.next;
+  first.runTarget = -1;
+  first.runLast = last.offset;
+  first.firstStep = int32_t(d.steps.size());
+  d.steps.insert(d.steps.end(), steps, steps + pushSteps);
+}
+
+// The shape of a run whose operands are all globals or constants; pointers to
+// them once the micro steps have their final place.
+void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
+  const ScriptMicroStep* s = d.steps.data() + e.firstStep;
+  char form[SCRIPT_FUSED_MAX_STEPS + 1];
+  int nSources = 0;
+  for (int k = 0; k < e.steps; ++k) {
+    if (s[k].kind == SMICRO_SLOT) return;
+    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : 's';
+  }
+  form[e.steps] = 0;
+  const std::string f = form;
+  if (f == "s") e.shape = SSHAPE_ONE;
+  else if (f == "ss") e.shape = SSHAPE_TWO;
+  else if (f == "sso") e.shape = SSHAPE_BINARY, e.op1 = s[2].op;
+  else if (f == "sssoo") e.shape = SSHAPE_RIGHT, e.op1 = s[3].op, e.op2 = s[4].op;
+  else if (f == "ssoso") e.shape = SSHAPE_LEFT, e.op1 = s[2].op, e.op2 = s[4].op;
+  else return;
+  ScriptVariable* globals = Script_Globals();
+  for (int k = 0; k < e.steps; ++k) {
+    if (s[k].kind == SMICRO_OPERATOR) continue;
+    e.source[nSources++] = s[k].kind == SMICRO_CONST ? &s[k].constant : &globals[s[k].arg].value;
+  }
+}
+
+// The fast form that runs the fused run: a specific one for the common forms.
+uint8_t RunHandler(const ScriptDecodedEntry& e) {
+  if (e.sink == SSINK_ASSIGN_GLOBAL) {
+    switch (e.shape) {
+      case SSHAPE_ONE: return SFAST_RUN_SET;
+      case SSHAPE_BINARY: return SFAST_RUN_SET_BINARY;
+      case SSHAPE_RIGHT: return SFAST_RUN_SET_RIGHT;
+      case SSHAPE_LEFT: return SFAST_RUN_SET_LEFT;
+      default: break;
+    }
+  }
+  if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
+  if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO) return SFAST_RUN_FOR;
+  return SFAST_RUN;
+}
+
+bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
+  const int32_t length = ctx->codeLength;
+  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
+  if (!code || length <= 0 || uint32_t(length) > SCRIPT_CODE_SIZE) return false;
+  d.entries.clear();
+  d.steps.clear();
+  d.entryAt.assign(size_t(length) + 1, -1);
+  int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
+  for (int32_t at = 0; at < length;) {
+    int32_t n = Script_InstructionOperandLength(code + at);
+    if (n < 0 || int64_t(at) + 1 + n > length) return false;
+    if (at >= lineEnd) {
+      lineNow = Script_LineFromCodeAddress(at);
+      lineEnd = lineNow >= 0 && lineNow + 1 < SCRIPT_MAX_LINES ? Script_LineTable()[lineNow + 1].codeStart : at + 1;
+      if (lineNow < 0 || lineEnd <= at) lineEnd = at + 1;
+    }
+    ScriptDecodedEntry e{};
+    e.opcode = code[at];
+    e.length = n + 1;
+    e.offset = at;
+    e.line = lineNow;
+    e.target = -1;
+    e.runTarget = -1;
+    DecodeSingle(code + at, n, runOps[code[at]], &e);
+    d.entryAt[size_t(at)] = int32_t(d.entries.size());
+    d.entries.push_back(e);
+    at += 1 + n;
+  }
+  ScriptDecodedEntry end{};
+  end.kind = SFAST_END;
+  end.offset = length;
+  end.line = Script_LineFromCodeAddress(length);
+  end.target = end.runTarget = -1;
+  d.entryAt[size_t(length)] = int32_t(d.entries.size());
+  d.entries.push_back(end);
+  for (size_t i = 0; i + 1 < d.entries.size(); ++i) {
+    ScriptDecodedEntry& e = d.entries[i];
+    e.next = d.entryAt[size_t(e.offset + e.length)];
+  }
+  ResolveTargets(d);
+  for (size_t i = 0; i + 1 < d.entries.size(); ++i) DecodeRun(d, i);
+  for (ScriptDecodedEntry& e : d.entries) {
+    e.handler = e.kind;
+    if (e.sink) ShapeRun(d, e), e.handler = RunHandler(e);
+  }
+  d.view = {d.entries.data(), d.steps.data(), d.entryAt.data(), length};
+  return true;
+}
+}  // namespace
+
+void Script_NoteCodeChange() { ++g_codeStamp; }
+
+const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {
+  if (!ctx || !runOps) return nullptr;
+  Decoded& d = g_decoded;
+  if (d.stamp != g_codeStamp || d.codeStart != ctx->codeStart || d.codeLength != ctx->codeLength ||
+      d.runOps != runOps) {
+    d.stamp = g_codeStamp;
+    d.codeStart = ctx->codeStart;
+    d.codeLength = ctx->codeLength;
+    d.runOps = runOps;
+    d.valid = Build(d, ctx, runOps);
+  }
+  return d.valid ? &d.view : nullptr;
+}

@@ -1,0 +1,110 @@
+// Script language: the run slice's pre-decoded form of the compiled code.
+// Every instruction start has an entry holding a fast form of the instruction
+// with its operands read and its jump target resolved to an entry, and, where
+// one starts there, a fast form of a run of plain integer instructions on one
+// source line ("push a; push b; operator ...; assign/jump if zero/for test").
+// Fast forms check their operands when they run and the slice falls back to
+// the instruction's run operation when a check fails, so the effects are
+// always those of the single instructions.
+#pragma once
+#include <cstdint>
+
+#include "script/cli_script_context.h"
+#include "script/cli_script_keywords.h"
+
+// Fast form of a single instruction.
+enum ScriptFastKind : uint8_t {
+  SFAST_GENERIC,        // the run operation
+  SFAST_END,            // the end of the code: no instruction
+  SFAST_JUMP,
+  SFAST_JUMP_ZERO,      // pop an int; jump when it is 0
+  SFAST_PUSH_CONST,     // an int constant
+  SFAST_PUSH_GLOBAL,    // an int or float global
+  SFAST_PUSH_SLOT,      // an int or float frame slot
+  SFAST_ASSIGN_GLOBAL,  // pop into a global of the same type
+  SFAST_POP_SLOT,       // pop into a frame slot of the same type
+  SFAST_INT_BINARY,     // +, -, *, % or a comparison of two ints
+  SFAST_FOR_TEST,       // a for loop's test on an int global
+  // fused runs: an entry's handler when a run starts there
+  SFAST_RUN,            // values by micro steps, any end
+  SFAST_RUN_SET,        // g = a
+  SFAST_RUN_SET_BINARY, // g = a op b
+  SFAST_RUN_SET_RIGHT,  // g = a op2 (b op1 c)
+  SFAST_RUN_SET_LEFT,   // g = (a op1 b) op2 c
+  SFAST_RUN_IF_BINARY,  // jump unless a op b
+  SFAST_RUN_FOR,        // for test on end a and step b
+};
+
+// What a fused run does with its result.
+enum ScriptFusedSink : uint8_t {
+  SSINK_NONE,           // no run starts at the entry
+  SSINK_PUSH,
+  SSINK_ASSIGN_GLOBAL,
+  SSINK_POP_SLOT,
+  SSINK_JUMP_ZERO,
+  SSINK_FOR_TEST,       // the run leaves end and step for the test
+};
+
+// A step of a fused run: an int operand or a binary operator on the two top values.
+enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR };
+struct ScriptMicroStep {
+  uint8_t kind;
+  uint8_t op;             // operator opcode
+  int32_t arg;            // constant, global index or frame slot number
+  ScriptValue constant;   // a constant as an int value
+};
+
+// How a fused run computes its values: the common forms read their operands
+// through pointers to int values (globals and constants); others step through
+// their micro steps.
+enum ScriptFusedShape : uint8_t {
+  SSHAPE_STEPS,
+  SSHAPE_ONE,        // a
+  SSHAPE_TWO,        // a, b (a for loop's end and step)
+  SSHAPE_BINARY,     // a op b
+  SSHAPE_RIGHT,      // a op2 (b op1 c)
+  SSHAPE_LEFT,       // (a op1 b) op2 c
+};
+
+constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
+constexpr int SCRIPT_FUSED_MAX_DEPTH = 8;
+
+struct ScriptDecodedEntry {
+  uint8_t handler;      // ScriptFastKind: the run's form, else the instruction's
+  // the instruction alone
+  uint8_t kind;         // ScriptFastKind, up to SFAST_FOR_TEST
+  uint8_t opcode;
+  int32_t length;       // with its operands
+  int32_t arg;          // constant, global index, frame slot number or for loop variable
+  int32_t offset;
+  int32_t line;         // source line, -1 none
+  int32_t next;         // entry behind the instruction
+  int32_t target;       // entry of the jump target or loop exit
+  // the fused run starting here
+  uint8_t sink;         // ScriptFusedSink
+  uint8_t count;        // instructions in the run
+  uint8_t steps;        // micro steps
+  uint8_t depth;        // most values the run has on the stack at once
+  uint8_t shape;        // ScriptFusedShape
+  uint8_t op1, op2;
+  const ScriptValue* source[3];
+  int32_t firstStep;
+  int32_t sinkArg;      // global index, frame slot number or for loop variable
+  int32_t runNext;      // entry behind the run
+  int32_t runTarget;    // entry of the run's jump target or loop exit
+  int32_t runLast;      // offset of the run's last instruction
+};
+
+struct ScriptDecodedCode {
+  const ScriptDecodedEntry* entries;  // the last one is the end of the code
+  const ScriptMicroStep* steps;
+  const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
+  int32_t codeLength;
+};
+
+// The decoded form of the context's code, built when the code, the run table or
+// the code's place changed since the last call; null when the code cannot be
+// walked instruction by instruction.
+const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps);
+// Every writer of the code area or the run table calls this.
+void Script_NoteCodeChange();
