@@ -1,5 +1,6 @@
 #include "script/cli_script_decode.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct Decoded {
   std::vector<ScriptDecodedEntry> entries;
   std::vector<ScriptMicroStep> steps;
   std::vector<int32_t> entryAt;
+  std::vector<ScriptDecodedLoop> loops;
+  std::vector<ScriptLoopStep> loopSteps;
+  std::vector<int32_t> loopGlobals, loopLines;
   ScriptDecodedCode view{};
   bool valid = false;
   // what the form was built from
@@ -210,12 +214,161 @@ uint8_t RunHandler(const ScriptDecodedEntry& e) {
   return SFAST_RUN;
 }
 
+// "next i": a jump to the step of a for loop, followed by its test, on one line.
+void FuseLoopStep(Decoded& d, ScriptDecodedEntry& e) {
+  if (e.handler != SFAST_JUMP || e.target < 0) return;
+  const ScriptDecodedEntry& step = d.entries[size_t(e.target)];
+  if (step.handler != SFAST_RUN_SET_BINARY) return;
+  const ScriptDecodedEntry& test = d.entries[size_t(step.runNext)];
+  if (test.handler != SFAST_RUN_FOR || test.sinkArg != step.sinkArg || test.line != step.line) return;
+  if (1 + step.count + test.count > 255) return;
+  e.handler = SFAST_RUN_NEXT;
+  e.count = uint8_t(1 + step.count + test.count);
+}
+
+void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
+  for (size_t k = from; k < list.size(); ++k)
+    if (list[k] == value) return;
+  list.push_back(value);
+}
+
+// The loop step of the fused run at entry e; false for a run no loop step does.
+bool LoopStepOf(const ScriptDecodedEntry& e, ScriptLoopStep* step) {
+  if (e.shape == SSHAPE_STEPS) return false;
+  ScriptVariable* globals = Script_Globals();
+  *step = {};
+  step->op1 = e.op1;
+  step->op2 = e.op2;
+  step->count = e.count;
+  step->depth = e.depth;
+  step->a = e.source[0];
+  step->b = e.source[1];
+  step->c = e.source[2];
+  step->exit = -1;
+  step->last = e.runLast;
+  step->lastLine = e.line;
+  switch (e.runHandler) {
+    case SFAST_RUN_SET: step->form = SLOOP_SET; break;
+    case SFAST_RUN_SET_BINARY: step->form = SLOOP_SET_BINARY; break;
+    case SFAST_RUN_SET_RIGHT: step->form = SLOOP_SET_RIGHT; break;
+    case SFAST_RUN_SET_LEFT: step->form = SLOOP_SET_LEFT; break;
+    case SFAST_RUN_IF_BINARY: step->form = SLOOP_IF; break;
+    case SFAST_RUN_FOR: step->form = SLOOP_FOR; break;
+    default: return false;
+  }
+  if (step->form != SLOOP_IF) step->target = &globals[e.sinkArg];
+  return true;
+}
+
+// A loop closed by the backward jump at entry j: the path from the jump's
+// target back to the jump through fused runs inside the loop's code, tests
+// leaving it on one side, other jumps not allowed.
+void FindLoop(Decoded& d, size_t j) {
+  constexpr int kMaxSteps = 16;
+  ScriptDecodedEntry& jump = d.entries[j];
+  if (jump.kind != SFAST_JUMP || jump.target < 0) return;
+  const int32_t low = d.entries[size_t(jump.target)].offset, high = jump.offset;
+  auto inside = [&](int32_t entry) {
+    return entry >= 0 && d.entries[size_t(entry)].offset >= low && d.entries[size_t(entry)].offset <= high;
+  };
+  auto onLine = [&](const ScriptDecodedEntry& e) { return e.line >= 0 && e.line < SCRIPT_MAX_LINES - 1; };
+  if (low >= high || !onLine(jump)) return;
+  ScriptLoopStep steps[kMaxSteps];
+  int32_t next[kMaxSteps];  // entry after each step
+  int32_t lines[kMaxSteps + 1], globals[kMaxSteps * 4];
+  int n = 0, nLines = 0, nGlobals = 0;
+  lines[nLines++] = jump.line;
+  for (int32_t at = jump.target; at != int32_t(j);) {
+    const ScriptDecodedEntry& e = d.entries[size_t(at)];
+    ScriptLoopStep step;
+    if (n == kMaxSteps || !onLine(e) || !LoopStepOf(e, &step)) return;
+    lines[nLines++] = e.line;
+    const ScriptMicroStep* m = d.steps.data() + e.firstStep;
+    for (int k = 0; k < e.steps; ++k)
+      if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
+    if (step.form != SLOOP_IF) globals[nGlobals++] = e.sinkArg;
+    step.entry = at;
+    int32_t after = e.runNext;
+    if (step.form == SLOOP_IF || step.form == SLOOP_FOR) {
+      if (inside(e.runNext) && !inside(e.runTarget)) {
+        step.exit = e.runTarget, step.exitOnTrue = false;
+      } else if (inside(e.runTarget) && !inside(e.runNext)) {
+        after = e.runTarget, step.exit = e.runNext, step.exitOnTrue = true;
+      } else {
+        return;
+      }
+      if (step.exit == at) return;  // a test that stays on itself ends the slice
+    }
+    // forward only, so that the path ends at the jump
+    if (!inside(after) || d.entries[size_t(after)].offset <= e.offset) return;
+    next[n] = after;
+    steps[n++] = step;
+    at = after;
+  }
+  if (n == 0) return;
+  // a for loop's step followed by its test on the same variable and line is one step
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    ScriptLoopStep s = steps[k];
+    int32_t after = next[k];
+    if (s.form == SLOOP_SET_BINARY && k + 1 < n && steps[k + 1].form == SLOOP_FOR &&
+        steps[k + 1].target == s.target && steps[k + 1].lastLine == s.lastLine &&
+        s.count + steps[k + 1].count <= 255) {
+      const ScriptLoopStep& f = steps[k + 1];
+      s.form = SLOOP_NEXT;
+      s.c = f.a;
+      s.d = f.b;
+      s.count = uint8_t(s.count + f.count);
+      if (f.depth > s.depth) s.depth = f.depth;
+      s.exit = f.exit;
+      s.exitOnTrue = f.exitOnTrue;
+      s.last = f.last;
+      after = next[++k];
+    }
+    steps[m] = s;
+    next[m++] = after;
+  }
+  n = m;
+  // the closing jump belongs to the last step
+  ScriptLoopStep& lastStep = steps[n - 1];
+  if (lastStep.count == 255) return;
+  lastStep.crossesInside = jump.line != lastStep.lastLine;
+  lastStep.count = uint8_t(lastStep.count + 1);
+  lastStep.last = jump.offset;
+  lastStep.lastLine = jump.line;
+  ScriptDecodedLoop loop{};
+  loop.firstStep = int32_t(d.loopSteps.size());
+  loop.stepCount = n;
+  loop.firstGlobal = int32_t(d.loopGlobals.size());
+  loop.firstLine = int32_t(d.loopLines.size());
+  loop.jumpCrosses = d.entries[size_t(steps[0].entry)].line != jump.line;
+  for (int k = 0; k < nLines; ++k) AddUnique(d.loopLines, size_t(loop.firstLine), lines[k]);
+  for (int k = 0; k < nGlobals; ++k) AddUnique(d.loopGlobals, size_t(loop.firstGlobal), globals[k]);
+  for (int k = 0; k < n; ++k) {
+    ScriptLoopStep& s = steps[k];
+    s.crossesToNext = s.lastLine != d.entries[size_t(steps[(k + 1) % n].entry)].line;
+    if (s.lastLine != d.entries[size_t(s.entry)].line) s.crossesInside = true;
+    loop.anyCross = loop.anyCross || s.crossesInside || s.crossesToNext;
+    if (s.depth > loop.depth) loop.depth = s.depth;
+  }
+  loop.globalCount = int32_t(d.loopGlobals.size()) - loop.firstGlobal;
+  loop.lineCount = int32_t(d.loopLines.size()) - loop.firstLine;
+  d.loopSteps.insert(d.loopSteps.end(), steps, steps + n);
+  jump.loop = int32_t(d.loops.size());
+  jump.handler = SFAST_LOOP;
+  d.loops.push_back(loop);
+}
+
 bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   const int32_t length = ctx->codeLength;
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
   if (!code || length <= 0 || uint32_t(length) > SCRIPT_CODE_SIZE) return false;
   d.entries.clear();
   d.steps.clear();
+  d.loops.clear();
+  d.loopSteps.clear();
+  d.loopGlobals.clear();
+  d.loopLines.clear();
   d.entryAt.assign(size_t(length) + 1, -1);
   int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
   for (int32_t at = 0; at < length;) {
@@ -254,8 +407,12 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   for (ScriptDecodedEntry& e : d.entries) {
     e.handler = e.kind;
     if (e.sink) ShapeRun(d, e), e.handler = RunHandler(e);
+    else e.count = 1;
   }
-  d.view = {d.entries.data(), d.steps.data(), d.entryAt.data(), length};
+  for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
+  for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
+  d.view = {d.entries.data(), d.steps.data(),     d.loops.data(),   d.loopSteps.data(),
+            d.loopGlobals.data(), d.loopLines.data(), d.entryAt.data(), length};
   return true;
 }
 }  // namespace

@@ -33,6 +33,8 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_SET_LEFT,   // g = (a op1 b) op2 c
   SFAST_RUN_IF_BINARY,  // jump unless a op b
   SFAST_RUN_FOR,        // for test on end a and step b
+  SFAST_RUN_NEXT,       // a jump to a for loop's step (SET_BINARY) and test (FOR) on one line
+  SFAST_LOOP,           // the backward jump of a loop made only of the forms above
 };
 
 // What a fused run does with its result.
@@ -70,7 +72,9 @@ constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
 constexpr int SCRIPT_FUSED_MAX_DEPTH = 8;
 
 struct ScriptDecodedEntry {
-  uint8_t handler;      // ScriptFastKind: the run's form, else the instruction's
+  uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
+  uint8_t runHandler;   // the handler without the loop
+  int32_t loop;         // loop whose backward jump this is, -1 none
   // the instruction alone
   uint8_t kind;         // ScriptFastKind, up to SFAST_FOR_TEST
   uint8_t opcode;
@@ -95,9 +99,58 @@ struct ScriptDecodedEntry {
   int32_t runLast;      // offset of the run's last instruction
 };
 
+// What a step of a loop does. Operands are int values of globals or constants.
+enum ScriptLoopForm : uint8_t {
+  SLOOP_SET,            // g = a
+  SLOOP_SET_BINARY,     // g = a op1 b
+  SLOOP_SET_RIGHT,      // g = a op2 (b op1 c)
+  SLOOP_SET_LEFT,       // g = (a op1 b) op2 c
+  SLOOP_IF,             // test a op1 b
+  SLOOP_FOR,            // test g against end a and step b
+  SLOOP_NEXT,           // g = a op1 b, then test g against end c and step d
+};
+
+// A step of a loop: one fused run, or a for loop's step and test, with the
+// jump that may follow it.
+struct ScriptLoopStep {
+  uint8_t form;          // ScriptLoopForm
+  uint8_t op1, op2;
+  uint8_t count;         // instructions
+  bool exitOnTrue;       // a test leaves the loop when its condition holds
+  bool crossesInside;    // its instructions are on more than one line
+  bool crossesToNext;    // the next step starts on another line
+  uint8_t depth;         // most values on the stack at once
+  const ScriptValue* a;
+  const ScriptValue* b;
+  const ScriptValue* c;
+  const ScriptValue* d;
+  ScriptVariable* target;
+  int32_t entry;         // where the step starts
+  int32_t exit;          // entry a test leaves the loop for, -1 none
+  int32_t last;          // offset of its last instruction
+  int32_t lastLine;      // line of its last instruction
+};
+
+// An innermost loop, closed by a backward jump, whose every step is a fused
+// run on int globals and constants: it runs as one form while its globals hold
+// ints and, on the debugger path, its lines have run before and have no
+// breakpoint. It is entered at the jump, which goes to its first step.
+struct ScriptDecodedLoop {
+  int32_t firstStep, stepCount;
+  int32_t firstGlobal, globalCount;  // globals the loop reads or writes
+  int32_t firstLine, lineCount;      // its lines
+  uint32_t depth;                    // most values on the stack at once
+  bool jumpCrosses;                  // the first step is on another line than the jump
+  bool anyCross;                     // a full round passes a line
+};
+
 struct ScriptDecodedCode {
   const ScriptDecodedEntry* entries;  // the last one is the end of the code
   const ScriptMicroStep* steps;
+  const ScriptDecodedLoop* loops;
+  const ScriptLoopStep* loopSteps;
+  const int32_t* loopGlobals;
+  const int32_t* loopLines;
   const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
   int32_t codeLength;
 };

@@ -507,7 +507,7 @@ inline void DropPlain(ScriptContext* ctx) {
 
 // An int operator (add, subtract, multiply, remainder, the comparisons); false
 // for a remainder by zero, which the run operation reports.
-inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
+[[gnu::always_inline]] inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
   switch (op) {
     case 0x24: *r = a + b; return true;
     case 0x25: *r = a - b; return true;
@@ -531,7 +531,7 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
   return index >= 0 && index < int32_t(depth) ? &ctx->stack[index] : nullptr;
 }
 
-inline void SetGlobal(ScriptContext* ctx, ScriptVariable& g, uint32_t value) {
+[[gnu::always_inline]] inline void SetGlobal(ScriptContext* ctx, ScriptVariable& g, uint32_t value) {
   if (g.value.value == value) return;
   g.value.value = value;
   ctx->globalsChanged = 1;
@@ -637,7 +637,7 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
   return true;
 }
 
-inline bool IntAt(const ScriptValue* p, uint32_t* v) {
+[[gnu::always_inline]] inline bool IntAt(const ScriptValue* p, uint32_t* v) {
   *v = p->value;
   return p->type == STC_INT;
 }
@@ -805,47 +805,173 @@ inline void AfterDebuggerStep(ScriptContext* ctx, LineState* ls, int32_t from, i
 }
 
 // Bookkeeping of a fused run that ran: its values were on the stack.
-inline int32_t RunDone(ScriptContext* ctx, const ScriptDecodedEntry& e, int32_t* budget, int32_t* diag) {
-  if (ctx->depth + e.depth > ctx->peakDepth) ctx->peakDepth = ctx->depth + e.depth;
+[[gnu::always_inline]] inline int32_t RunDone(ScriptContext* ctx, const ScriptDecodedEntry& e, int32_t* budget, int32_t* diag) {
+  const uint32_t peak = ctx->depth + e.depth;
+  if (peak > ctx->peakDepth) ctx->peakDepth = peak;
   ctx->stackChanged = 1;
   *budget -= e.count;
   *diag = e.runLast;
   return e.runNext;
 }
 
+// True when the debugger path may pass into the line without stopping there:
+// it ran before and has no breakpoint.
+inline bool QuietLine(const ScriptLineInfo* lines, int line) {
+  return unsigned(line) < unsigned(SCRIPT_MAX_LINES - 1) && (lines[line].flags & 5u) == 1u;
+}
+
+// Whether a loop may run as one form: its globals hold ints, the stack has
+// room for its values and, on the debugger path, its lines have run before and
+// have no breakpoint. Its steps only store ints into int globals, so this
+// holds for as long as it runs.
+// Bound: one of its globals is bound to a display variable.
+inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, const ScriptDecodedCode* dc,
+                      const ScriptDecodedLoop& loop, const ScriptLineInfo* lines, bool* bound) {
+  if (ctx->depth + loop.depth > uint32_t(SCRIPT_STACK_SIZE)) return false;
+  const int32_t* g = dc->loopGlobals + loop.firstGlobal;
+  *bound = false;
+  for (int32_t k = 0; k < loop.globalCount; ++k) {
+    if (globals[g[k]].value.type != STC_INT) return false;
+    if (globals[g[k]].binding >= 0) *bound = true;
+  }
+  const int32_t* l = dc->loopLines + loop.firstLine;
+  for (int32_t k = 0; lines && k < loop.lineCount; ++k)
+    if ((lines[l[k]].flags & 5u) != 1u) return false;
+  return true;
+}
+
+// Runs a ready loop from its backward jump until it is left, the budget is
+// short of the next step or a remainder is by zero; the entry where it
+// stopped. Each step does what its runs do, without the checks LoopReady made.
+// Line: the line of the last instruction run; crossed: a line was passed on the way.
+template <bool kBound>
+int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedEntry& jump, int32_t* budgetIo,
+                int32_t* diag, int* line, bool* crossed) {
+  // stores a step's result; only a bound global's change concerns the display
+  auto set = [ctx](ScriptVariable& g, uint32_t value) {
+    if (g.value.value == value) return;
+    g.value.value = value;
+    ctx->globalsChanged = 1;
+    if (kBound && g.binding >= 0) ctx->boundChanged = 1;
+  };
+  const ScriptDecodedLoop& loop = dc->loops[jump.loop];
+  const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
+  const int32_t n = loop.stepCount;
+  int32_t budget = *budgetIo - 1;  // the jump
+  int32_t done = 0;                // steps run
+  int32_t k = 0;
+  int32_t stop;
+  for (;;) {
+    const ScriptLoopStep& s = steps[k];
+    if (budget < s.count) {
+      stop = s.entry;
+      break;
+    }
+    bool holds = false;  // a test's condition
+    uint32_t r, t;
+    switch (s.form) {
+      case SLOOP_SET: set(*s.target, s.a->value); break;
+      case SLOOP_SET_BINARY:
+        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        set(*s.target, r);
+        break;
+      case SLOOP_SET_RIGHT:
+        if (!IntOp(s.op1, s.b->value, s.c->value, &t) || !IntOp(s.op2, s.a->value, t, &r)) goto refused;
+        set(*s.target, r);
+        break;
+      case SLOOP_SET_LEFT:
+        if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
+        set(*s.target, r);
+        break;
+      case SLOOP_IF:
+        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        holds = r != 0;
+        break;
+      case SLOOP_FOR:
+        holds = ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
+        break;
+      default:  // the step and test of a for loop
+        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        set(*s.target, r);
+        holds = ForGoesOn(int32_t(r), int32_t(s.c->value), int32_t(s.d->value));
+        break;
+    }
+    budget -= s.count;
+    ++done;
+    if (s.exit >= 0 && holds == s.exitOnTrue) {
+      stop = s.exit;
+      break;
+    }
+    if (++k == n) k = 0;
+    continue;
+  refused:
+    stop = s.entry;
+    break;
+  }
+  // what the steps that ran leave behind, the last one's move excepted
+  bool passed = loop.jumpCrosses && done > 0;
+  uint32_t depth = 0;
+  for (int32_t q = 0; q < done && q < n + 1; ++q) {
+    const ScriptLoopStep& s = steps[q % n];
+    passed = passed || s.crossesInside || (q + 1 < done && s.crossesToNext);
+    if (s.depth > depth) depth = s.depth;
+  }
+  if (done > n) passed = passed || loop.anyCross;
+  if (done) {
+    const ScriptLoopStep& last = steps[(done - 1) % n];
+    *diag = last.last;
+    *line = last.lastLine;
+  } else {
+    *diag = jump.offset;
+  }
+  *crossed = passed;
+  if (depth) {
+    if (ctx->depth + depth > ctx->peakDepth) ctx->peakDepth = ctx->depth + depth;
+    ctx->stackChanged = 1;
+  }
+  *budgetIo = budget;
+  return stop;
+}
+
 // Runs the decoded instructions from the program counter until the budget is
 // spent or something needs the slice's own loop: an error, an operation that
 // ended the slice or left the program counter inside an instruction, and on
-// the debugger path a halt or a step command. False, with nothing run, when
-// the program counter is at no decoded instruction.
+// the debugger path a halt, a step command or a line that is not the current
+// line (where nothing is fused). False, with nothing run, when the program
+// counter is at no decoded instruction or that line is not current.
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo, LineState* ls) {
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (!dc || at < 0 || at >= dc->codeLength || dc->entryAt[at] < 0) return false;
+  if (kDebugger && ls->line != ctx->currentLine) return false;
   const ScriptDecodedEntry* entries = dc->entries;
   ScriptVariable* globals = Script_Globals();
   int32_t budget = *budgetIo;
   int32_t i = dc->entryAt[at];
   int32_t diag = ctx->diagOffset;
-  // the debugger path's line state; runs are fused only on the current line
+  // The debugger path's current line, stored when anything else may look at it.
   int line = kDebugger ? ls->line : 0;
-  bool fuse = !kDebugger || line == ctx->currentLine;
+  bool passed = false;  // a line was entered the quiet way
   auto store = [&] {
     if (!kDebugger) return;
     ctx->diagOffset = diag;
-    ls->line = line;
+    ctx->currentLine = ls->line = line;
+    if (passed) ls->newLine = 1, ls->rangeStale = true;
   };
-  auto load = [&] {
-    if (!kDebugger) return;
-    line = ls->line;
-    fuse = line == ctx->currentLine;
+  auto passInto = [&](int l) {
+    line = l;
+    passed = true;
   };
+  // a fused run's checks failed: its first instruction runs alone
+#define XUT_RUN_ALONE \
+  {                   \
+    h = e.kind;       \
+    goto dispatch;    \
+  }
   while (budget > 0) {
     const ScriptDecodedEntry& e = entries[i];
     int32_t next;
-    uint8_t h = e.handler;
-    if (h >= SFAST_RUN && (budget < e.count || !fuse || ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)))
-      h = e.kind;
+    uint8_t h = budget < e.count ? e.kind : e.handler;
   dispatch:
     switch (h) {
       case SFAST_END: goto out;
@@ -859,10 +985,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       case SFAST_RUN_SET: {
         ScriptVariable& g = globals[e.sinkArg];
         uint32_t a;
-        if (!IntAt(e.source[0], &a) || g.value.type != STC_INT) {
-          h = e.kind;
-          goto dispatch;
-        }
+        if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || g.value.type != STC_INT)
+          XUT_RUN_ALONE
         SetGlobal(ctx, g, a);
         next = RunDone(ctx, e, &budget, &diag);
         break;
@@ -870,35 +994,38 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       case SFAST_RUN_SET_BINARY: {
         ScriptVariable& g = globals[e.sinkArg];
         uint32_t a, b, r;
-        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || g.value.type != STC_INT || !IntOp(e.op1, a, b, &r)) {
-          h = e.kind;
-          goto dispatch;
-        }
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
+            g.value.type != STC_INT || !IntOp(e.op1, a, b, &r))
+          XUT_RUN_ALONE
         SetGlobal(ctx, g, r);
         next = RunDone(ctx, e, &budget, &diag);
         break;
       }
-      case SFAST_RUN_SET_RIGHT:
+      case SFAST_RUN_SET_RIGHT: {
+        ScriptVariable& g = globals[e.sinkArg];
+        uint32_t a, b, c, s, r;
+        if (ctx->depth + 3 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
+            !IntAt(e.source[2], &c) || g.value.type != STC_INT || !IntOp(e.op1, b, c, &s) || !IntOp(e.op2, a, s, &r))
+          XUT_RUN_ALONE
+        SetGlobal(ctx, g, r);
+        next = RunDone(ctx, e, &budget, &diag);
+        break;
+      }
       case SFAST_RUN_SET_LEFT: {
         ScriptVariable& g = globals[e.sinkArg];
-        uint32_t a, b, c, r, s;
-        bool right = h == SFAST_RUN_SET_RIGHT;
-        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntAt(e.source[2], &c) ||
-            g.value.type != STC_INT || !(right ? IntOp(e.op1, b, c, &s) : IntOp(e.op1, a, b, &s)) ||
-            !(right ? IntOp(e.op2, a, s, &r) : IntOp(e.op2, s, c, &r))) {
-          h = e.kind;
-          goto dispatch;
-        }
+        uint32_t a, b, c, s, r;
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
+            !IntAt(e.source[2], &c) || g.value.type != STC_INT || !IntOp(e.op1, a, b, &s) || !IntOp(e.op2, s, c, &r))
+          XUT_RUN_ALONE
         SetGlobal(ctx, g, r);
         next = RunDone(ctx, e, &budget, &diag);
         break;
       }
       case SFAST_RUN_IF_BINARY: {
         uint32_t a, b, r;
-        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntOp(e.op1, a, b, &r)) {
-          h = e.kind;
-          goto dispatch;
-        }
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
+            !IntOp(e.op1, a, b, &r))
+          XUT_RUN_ALONE
         RunDone(ctx, e, &budget, &diag);
         next = r ? e.runNext : e.runTarget;
         break;
@@ -906,20 +1033,48 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       case SFAST_RUN_FOR: {
         uint32_t limit, step;
         const ScriptValue& v = globals[e.sinkArg].value;
-        if (!IntAt(e.source[0], &limit) || !IntAt(e.source[1], &step) || v.type != STC_INT) {
-          h = e.kind;
-          goto dispatch;
-        }
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &limit) ||
+            !IntAt(e.source[1], &step) || v.type != STC_INT)
+          XUT_RUN_ALONE
         RunDone(ctx, e, &budget, &diag);
         next = ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget;
         break;
       }
-      case SFAST_RUN:
-        next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
-        if (next < 0) {
-          h = e.kind;
+      case SFAST_RUN_NEXT: {
+        // jump, step the loop variable, test: as the three entries would one after the other
+        const ScriptDecodedEntry& s = entries[e.target];
+        const ScriptDecodedEntry& f = entries[s.runNext];
+        ScriptVariable& g = globals[s.sinkArg];
+        uint32_t a, b, r, limit, step;
+        if ((kDebugger && s.line != line && !QuietLine(ls->lines, s.line)) ||
+            ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
+            g.value.type != STC_INT || !IntOp(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
+            !IntAt(f.source[1], &step))
+          XUT_RUN_ALONE
+        if (kDebugger && s.line != line) passInto(s.line);
+        SetGlobal(ctx, g, r);
+        RunDone(ctx, f, &budget, &diag);
+        budget -= e.count - f.count;
+        next = ForGoesOn(int32_t(r), int32_t(limit), int32_t(step)) ? f.runNext : f.runTarget;
+        if (kDebugger && next == s.runNext) budget = 0;  // the test stays on itself
+        break;
+      }
+      case SFAST_LOOP: {
+        bool bound;
+        if (!LoopReady(ctx, globals, dc, dc->loops[e.loop], kDebugger ? ls->lines : nullptr, &bound)) {
+          h = e.runHandler;
           goto dispatch;
         }
+        int stepLine = line;
+        bool crossed = false;
+        next = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
+                     : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
+        if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+        break;
+      }
+      case SFAST_RUN:
+        next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
+        if (next < 0) XUT_RUN_ALONE
         budget -= e.count;
         diag = e.runLast;
         break;
@@ -931,21 +1086,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         break;
     }
     if (kDebugger) {  // free run: no step command can be done
+      const int l = entries[next].line;
       if (next == i) {
         budget = 0;  // an instruction that stays on itself
-      } else if (entries[next].line != line) {
-        const int l = entries[next].line;
-        if (fuse && unsigned(l) < unsigned(SCRIPT_MAX_LINES - 1) && (ls->lines[l].flags & 5u) == 1u) {
-          // run before and no breakpoint: only the current line changes
-          line = l;
-          ctx->currentLine = l;
-          ls->newLine = 1;
-          ls->rangeStale = true;
+      } else if (l != line) {
+        if (QuietLine(ls->lines, l)) {
+          passInto(l);
         } else {
           store();
           ChangeLine(ctx, ls, l, &budget);
-          load();
-          if (!ctx->goFlag) {
+          line = ls->line;
+          if (!ctx->goFlag || line != ctx->currentLine) {
             i = next;
             goto out;
           }
@@ -972,15 +1123,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       if (next < 0) SyncLineRange(ctx, ls);
       AfterDebuggerStep(ctx, ls, e.offset, to, next >= 0 ? entries[next].line : LineOf(ctx, ls->lines, to),
                         &budget);
-      load();
+      line = ls->line;
     }
     i = next;
-    if (next < 0 || !ctx->runFlag || (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1))) {
+    if (next < 0 || !ctx->runFlag ||
+        (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
       i = -1;
       goto out;
     }
   }
   }
+#undef XUT_RUN_ALONE
 out:
   store();
   if (i >= 0) ctx->pc = ctx->codeStart + TAddr(entries[i].offset);  // else the operation has set it
@@ -989,9 +1142,11 @@ out:
   return true;
 }
 
+bool g_fastForms = true;
+
 int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  const ScriptDecodedCode* dc = Script_DecodedCode(ctx, g_runOps);
+  const ScriptDecodedCode* dc = g_fastForms ? Script_DecodedCode(ctx, g_runOps) : nullptr;
   while (budget > 0 && PcInside(ctx)) {
     if (!ctx->runFlag) break;
     if (!RunDecoded<false>(ctx, host, dc, &budget, nullptr)) {
@@ -1005,7 +1160,7 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  const ScriptDecodedCode* dc = Script_DecodedCode(ctx, g_runOps);
+  const ScriptDecodedCode* dc = g_fastForms ? Script_DecodedCode(ctx, g_runOps) : nullptr;
   LineState ls{Script_LineTable(), 0, 0, false};
   ls.line = LineOf(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
   EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
@@ -1026,8 +1181,10 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
     Step(ctx, code);
     if (host->errorCode) break;
     const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+    SyncLineRange(ctx, &ls);
     AfterDebuggerStep(ctx, &ls, from, to, to == from ? ls.line : LineOf(ctx, ls.lines, to), &budget);
   }
+  SyncLineRange(ctx, &ls);
   if (ctx->debuggerActive) {
     switch (ctx->debugCommand) {
       case 4:
@@ -1078,3 +1235,5 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
 }
 
 void Script_RefreshRunTable() { FillRunTable(); }
+
+void Script_SetFastForms(bool on) { g_fastForms = on; }

@@ -50,6 +50,9 @@ int Script_RestoreContext(ScriptContext* ctx);
 // Runs at most budget instructions; the host's error code (0 while running).
 int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode);
 void Script_SetDebugCommand(ScriptContext* ctx, int command);
+// Off: every instruction runs by its run operation, the reference the decoded
+// and fused forms must match (for tests and comparisons).
+void Script_SetFastForms(bool on);
 // Takes the run operations from the dispatch table (after it was rebuilt).
 void Script_RefreshRunTable();
 // "c:EVENT_HANDLER" for -1, else "c:%05lX"; nothing for a size of 15 or less.

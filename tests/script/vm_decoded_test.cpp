@@ -1,0 +1,131 @@
+// The decoded, fused and loop forms of the run slice against the reference,
+// which runs every instruction by its run operation: after every slice, with
+// budgets that cut runs and loops anywhere, on both paths, the machine must
+// be in the same state.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "script/cli_script_vm.h"
+#include "script_fixture.h"
+
+namespace {
+
+struct Scenario {
+  const char* name;
+  const char* source;
+  int breakpointLine;  // set after the third slice on the debugger path, -1 none
+};
+
+const Scenario kScenarios[] = {
+    {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
+    {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
+    {"for_down", "s = 0\nfor i = 50 to 1 step -3\ns = (s - i) * 3\nnext i\nend_script\n", -1},
+    {"nested",
+     "t = 0\nfor i = 0 to 12\nj = 0\nwhile j < i\nt = t + j * i\nj = j + 1\nendwhile\nif t > 100 then\nt = t - 100\n"
+     "endif\nnext i\nend_script\n",
+     5},
+    {"float_global", "f = 0.5\nn = 0\nwhile n < 40\nn = n + 1\nf = f + 1.5\nendwhile\nend_script\n", -1},
+    {"mod_by_zero", "s = 0\nfor i = 5 to -5 step -1\ns = s + 100 % i\nnext i\nend_script\n", -1},
+    {"compare_chain", "c = 0\nfor i = 0 to 90\nif i >= 30 && i <= 60 then\nc = c + 1\nendif\nnext i\nend_script\n",
+     -1},
+    {"locals",
+     "func f(int n)\nvar\nint k;\nint acc;\nendvar\nk = 0\nacc = 0\nwhile k < n\nacc = acc + k * k\nk = k + 1\n"
+     "endwhile\nreturn acc\nendfunc\nr = 0\nfor i = 0 to 6\nr = r + f(i)\nnext i\nend_script\n",
+     9},
+    {"fib", "func fib(int n)\nif n < 2 then\nreturn n\nendif\nreturn fib(n - 1) + fib(n - 2)\nendfunc\nr = fib(9)\n"
+            "end_script\n",
+     -1},
+    {"select",
+     "s = 0\nfor i = 0 to 40\nselect i % 4\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s * 2\ndefault\n"
+     "s = s - 3\nendselect\nnext i\nend_script\n",
+     6},
+};
+
+class DecodedFormsTest : public ScriptRunTest {
+ protected:
+  void TearDown() override { Script_SetFastForms(true); }
+
+  // The state a slice leaves, as text so that a difference shows where it is.
+  std::string Snapshot(int result) {
+    ScriptContext* c = ctx();
+    std::ostringstream s;
+    s << "r=" << result << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " line=" << c->currentLine
+      << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
+      << " globals=" << c->globalsChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
+      << " ended=" << c->mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
+    for (uint32_t k = 0; k < c->depth; ++k) s << " [" << c->stack[k].v.type << ":" << c->stack[k].v.value << "]";
+    s << "\n";
+    const ScriptVariable* g = Script_Globals();
+    for (int k = 0; k < 12; ++k) s << " g" << k << "=" << g[k].value.type << ":" << g[k].value.value;
+    s << "\nran:";
+    for (int k = 0; k < 40; ++k) s << (Script_LineTable()[k].flags & 1u);
+    c->stackChanged = c->globalsChanged = c->boundChanged = 0;
+    return s.str();
+  }
+
+  std::vector<std::string> Run(const Scenario& sc, bool fast, bool debugger, int budget) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(sc.source), 0) << sc.name << ": " << ctx()->errorText;
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    std::vector<std::string> states;
+    for (int slice = 0; slice < 20000; ++slice) {
+      if (debugger && slice == 3 && sc.breakpointLine >= 0) Script_LineTable()[sc.breakpointLine].flags |= 4u;
+      if (debugger && ctx()->haltedFlag && !ctx()->goFlag) {
+        // go on from the breakpoint, which stays set
+        Script_SetDebugCommand(ctx(), 2);
+      }
+      int r = Script_RunSlice(host(), budget, 1);
+      states.push_back(Snapshot(r));
+      if (r || ctx()->mainEnded) break;
+    }
+    return states;
+  }
+};
+
+TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
+  for (const Scenario& sc : kScenarios) {
+    for (bool debugger : {true, false}) {
+      for (int budget : {1, 2, 3, 4, 5, 7, 9, 11, 14, 500}) {
+        std::vector<std::string> reference = Run(sc, false, debugger, budget);
+        std::vector<std::string> decoded = Run(sc, true, debugger, budget);
+        ASSERT_FALSE(reference.empty());
+        size_t n = std::min(reference.size(), decoded.size());
+        size_t k = 0;
+        while (k < n && reference[k] == decoded[k]) ++k;
+        ASSERT_EQ(k, reference.size()) << sc.name << (debugger ? " debugger" : " fast") << " budget " << budget
+                                       << ": slice " << k << " differs\nreference:\n"
+                                       << (k < reference.size() ? reference[k] : "(ended)") << "\ndecoded:\n"
+                                       << (k < decoded.size() ? decoded[k] : "(ended)");
+        ASSERT_EQ(decoded.size(), reference.size()) << sc.name;
+      }
+    }
+  }
+}
+
+// The loops reach their results on the fast forms (the reference agrees above).
+TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
+  ASSERT_EQ(Compile(kScenarios[1].source), 0);
+  ASSERT_EQ(RunToEnd(), 0);
+  int32_t expect = 0;
+  for (int i = 1; i <= 200; ++i) expect += i % 7;
+  EXPECT_EQ(Int("s"), expect);
+  SetUp();
+  ASSERT_EQ(Compile(kScenarios[3].source), 0);
+  ASSERT_EQ(RunToEnd(), 0);
+  int32_t t = 0;
+  for (int i = 0; i <= 12; ++i) {
+    for (int j = 0; j < i; ++j) t += j * i;
+    if (t > 100) t -= 100;
+  }
+  EXPECT_EQ(Int("t"), t);
+  SetUp();
+  ASSERT_EQ(Compile(kScenarios[5].source), 0);
+  EXPECT_EQ(RunToEnd(), 12) << "100 % 0";
+}
+
+}  // namespace
