@@ -233,7 +233,7 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
 }
 
 // The loop step of the fused run at entry e; false for a run no loop step does.
-bool LoopStepOf(const ScriptDecodedEntry& e, ScriptLoopStep* step) {
+bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
   if (e.shape == SSHAPE_STEPS) return false;
   ScriptVariable* globals = Script_Globals();
   *step = {};
@@ -257,6 +257,10 @@ bool LoopStepOf(const ScriptDecodedEntry& e, ScriptLoopStep* step) {
     default: return false;
   }
   if (step->form != SLOOP_IF) step->target = &globals[e.sinkArg];
+  if (step->form == SLOOP_FOR && e.steps == 2) {
+    const ScriptMicroStep& stepValue = d.steps[size_t(e.firstStep) + 1];
+    if (stepValue.kind == SMICRO_CONST) step->stepSign = stepValue.arg < 0 ? -1 : 1;
+  }
   return true;
 }
 
@@ -281,7 +285,7 @@ void FindLoop(Decoded& d, size_t j) {
   for (int32_t at = jump.target; at != int32_t(j);) {
     const ScriptDecodedEntry& e = d.entries[size_t(at)];
     ScriptLoopStep step;
-    if (n == kMaxSteps || !onLine(e) || !LoopStepOf(e, &step)) return;
+    if (n == kMaxSteps || !onLine(e) || !LoopStepOf(d, e, &step)) return;
     lines[nLines++] = e.line;
     const ScriptMicroStep* m = d.steps.data() + e.firstStep;
     for (int k = 0; k < e.steps; ++k)
@@ -316,6 +320,7 @@ void FindLoop(Decoded& d, size_t j) {
         s.count + steps[k + 1].count <= 255) {
       const ScriptLoopStep& f = steps[k + 1];
       s.form = SLOOP_NEXT;
+      s.stepSign = f.stepSign;
       s.c = f.a;
       s.d = f.b;
       s.count = uint8_t(s.count + f.count);
@@ -329,6 +334,14 @@ void FindLoop(Decoded& d, size_t j) {
     next[m++] = after;
   }
   n = m;
+  // additions without choosing the operator each time
+  for (int k = 0; k < n; ++k) {
+    ScriptLoopStep& s = steps[k];
+    if ((s.form == SLOOP_SET_BINARY || s.form == SLOOP_NEXT) && s.op1 == 0x24)
+      s.form = s.form == SLOOP_NEXT ? SLOOP_NEXT_ADD : SLOOP_SET_ADD;
+    else if (s.form == SLOOP_SET_RIGHT && s.op2 == 0x24)
+      s.form = SLOOP_SET_RIGHT_ADD;
+  }
   // the closing jump belongs to the last step
   ScriptLoopStep& lastStep = steps[n - 1];
   if (lastStep.count == 255) return;

@@ -108,6 +108,10 @@ enum ScriptLoopForm : uint8_t {
   SLOOP_IF,             // test a op1 b
   SLOOP_FOR,            // test g against end a and step b
   SLOOP_NEXT,           // g = a op1 b, then test g against end c and step d
+  // the same with op1 (op2 for SET_RIGHT) an addition
+  SLOOP_SET_ADD,
+  SLOOP_SET_RIGHT_ADD,
+  SLOOP_NEXT_ADD,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
@@ -120,6 +124,7 @@ struct ScriptLoopStep {
   bool crossesInside;    // its instructions are on more than one line
   bool crossesToNext;    // the next step starts on another line
   uint8_t depth;         // most values on the stack at once
+  int8_t stepSign;       // SLOOP_NEXT*: 1 a constant step of 0 or more, -1 a negative one, 0 read it
   const ScriptValue* a;
   const ScriptValue* b;
   const ScriptValue* c;

@@ -542,7 +542,7 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
 // The instruction alone; the next entry.
-inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e) {
+[[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e) {
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
   switch (e.kind) {
@@ -840,6 +840,14 @@ inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, c
   return true;
 }
 
+// The test of a for loop's step with the variable's new value.
+[[gnu::always_inline]] inline bool LoopGoesOn(const ScriptLoopStep& s, uint32_t value) {
+  const int32_t v = int32_t(value), limit = int32_t(s.c->value);
+  if (s.stepSign > 0) return limit >= v;
+  if (s.stepSign < 0) return v >= limit;
+  return ForGoesOn(v, limit, int32_t(s.d->value));
+}
+
 // Runs a ready loop from its backward jump until it is left, the budget is
 // short of the next step or a remainder is by zero; the entry where it
 // stopped. Each step does what its runs do, without the checks LoopReady made.
@@ -858,8 +866,9 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
   int32_t budget = *budgetIo - 1;  // the jump
-  int32_t done = 0;                // steps run
+  int32_t rounds = 0;              // times the last step was run
   int32_t k = 0;
+  bool left = false;               // a test left the loop at step k
   int32_t stop;
   for (;;) {
     const ScriptLoopStep& s = steps[k];
@@ -890,35 +899,47 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       case SLOOP_FOR:
         holds = ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
         break;
+      case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); break;
+      case SLOOP_SET_RIGHT_ADD:
+        if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
+        set(*s.target, s.a->value + t);
+        break;
+      case SLOOP_NEXT_ADD:
+        r = s.a->value + s.b->value;
+        set(*s.target, r);
+        holds = LoopGoesOn(s, r);
+        break;
       default:  // the step and test of a for loop
         if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
         set(*s.target, r);
-        holds = ForGoesOn(int32_t(r), int32_t(s.c->value), int32_t(s.d->value));
+        holds = LoopGoesOn(s, r);
         break;
     }
     budget -= s.count;
-    ++done;
     if (s.exit >= 0 && holds == s.exitOnTrue) {
       stop = s.exit;
+      left = true;
       break;
     }
-    if (++k == n) k = 0;
+    if (++k == n) k = 0, ++rounds;
     continue;
   refused:
     stop = s.entry;
     break;
   }
   // what the steps that ran leave behind, the last one's move excepted
+  const int32_t done = rounds * n + k + (left ? 1 : 0);
+  const int32_t lastRun = left ? k : (k + n - 1) % n;
   bool passed = loop.jumpCrosses && done > 0;
   uint32_t depth = 0;
-  for (int32_t q = 0; q < done && q < n + 1; ++q) {
-    const ScriptLoopStep& s = steps[q % n];
+  for (int32_t q = 0; q < done && q < n; ++q) {
+    const ScriptLoopStep& s = steps[q];
     passed = passed || s.crossesInside || (q + 1 < done && s.crossesToNext);
     if (s.depth > depth) depth = s.depth;
   }
   if (done > n) passed = passed || loop.anyCross;
   if (done) {
-    const ScriptLoopStep& last = steps[(done - 1) % n];
+    const ScriptLoopStep& last = steps[lastRun];
     *diag = last.last;
     *line = last.lastLine;
   } else {
