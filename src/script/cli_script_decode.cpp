@@ -119,39 +119,49 @@ bool IsSource(uint8_t kind) {
 // values stay within the run, on one line, ended by a sink.
 void DecodeRun(Decoded& d, size_t i) {
   ScriptDecodedEntry& first = d.entries[i];
-  if (!IsSource(first.kind)) return;
+  if (!IsSource(first.kind) && first.kind != SFAST_INT_BINARY) return;
   ScriptMicroStep steps[SCRIPT_FUSED_MAX_STEPS];
-  int nSteps = 0, sp = 0, maxDepth = 0, count = 0;
+  // sp: the run's own values less those its operators took from below them
+  int nSteps = 0, sp = 0, borrowed = 0, maxDepth = 0, count = 0;
   // the last point at which the run could end by pushing its result
-  int pushSteps = 0, pushCount = 0, pushDepth = 0;
+  int pushSteps = 0, pushCount = 0, pushDepth = 0, pushBorrowed = 0;
   for (size_t k = i; k + 1 < d.entries.size() && count < 255; ++k) {
     const ScriptDecodedEntry& e = d.entries[k];
     if (e.line != first.line) break;
     if (IsSource(e.kind)) {
-      if (nSteps == SCRIPT_FUSED_MAX_STEPS || sp == SCRIPT_FUSED_MAX_DEPTH) break;
+      if (nSteps == SCRIPT_FUSED_MAX_STEPS || borrowed + sp == SCRIPT_FUSED_MAX_DEPTH) break;
       uint8_t kind = e.kind == SFAST_PUSH_CONST ? SMICRO_CONST : e.kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL : SMICRO_SLOT;
       steps[nSteps++] = {kind, 0, e.arg, {STC_INT, uint32_t(e.arg)}};
-      if (++sp > maxDepth) maxDepth = sp;
+      ++sp;
+      if (borrowed + sp > maxDepth) maxDepth = borrowed + sp;
       ++count;
       continue;
     }
-    if (e.kind == SFAST_INT_BINARY && sp >= 2 && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+    if (e.kind == SFAST_INT_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      if (borrowed + sp < 2) {
+        const int more = 2 - (borrowed + sp);
+        if (borrowed + more > SCRIPT_FUSED_MAX_DEPTH) break;
+        borrowed += more;
+        maxDepth += more;  // the values taken were on the stack from the start
+      }
       steps[nSteps++] = {SMICRO_OPERATOR, uint8_t(e.arg), 0, {0, 0}};
       --sp;
       ++count;
-      if (sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth;
+      if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
       continue;
     }
+    const int values = borrowed + sp;
     uint8_t sink = SSINK_NONE;
-    if (sp == 1 && e.kind == SFAST_ASSIGN_GLOBAL) sink = SSINK_ASSIGN_GLOBAL;
-    if (sp == 1 && e.kind == SFAST_POP_SLOT) sink = SSINK_POP_SLOT;
-    if (sp == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
-    if (sp == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
-    if (sink == SSINK_NONE) break;
+    if (values == 1 && e.kind == SFAST_ASSIGN_GLOBAL) sink = SSINK_ASSIGN_GLOBAL;
+    if (values == 1 && e.kind == SFAST_POP_SLOT) sink = SSINK_POP_SLOT;
+    if (values == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
+    if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
+    if (sink == SSINK_NONE || count == 0) break;
     first.sink = sink;
     first.count = uint8_t(count + 1);
     first.steps = uint8_t(nSteps);
     first.depth = uint8_t(maxDepth);
+    first.borrowed = uint8_t(borrowed);
     first.sinkArg = e.arg;
     first.runNext = e.next;
     first.runTarget = e.target;
@@ -160,12 +170,13 @@ void DecodeRun(Decoded& d, size_t i) {
     d.steps.insert(d.steps.end(), steps, steps + nSteps);
     return;
   }
-  if (!pushSteps) return;
+  if (pushCount < 2) return;  // one operator alone is its own fast form
   const ScriptDecodedEntry& last = d.entries[i + size_t(pushCount) - 1];
   first.sink = SSINK_PUSH;
   first.count = uint8_t(pushCount);
   first.steps = uint8_t(pushSteps);
   first.depth = uint8_t(pushDepth);
+  first.borrowed = uint8_t(pushBorrowed);
   first.runNext = last.next;
   first.runTarget = -1;
   first.runLast = last.offset;
@@ -176,6 +187,7 @@ void DecodeRun(Decoded& d, size_t i) {
 // The shape of a run whose operands are all globals or constants; pointers to
 // them once the micro steps have their final place.
 void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
+  if (e.borrowed) return;
   const ScriptMicroStep* s = d.steps.data() + e.firstStep;
   char form[SCRIPT_FUSED_MAX_STEPS + 1];
   int nSources = 0;

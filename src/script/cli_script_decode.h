@@ -35,9 +35,11 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_FOR,        // for test on end a and step b
   SFAST_RUN_NEXT,       // a jump to a for loop's step (SET_BINARY) and test (FOR) on one line
   SFAST_LOOP,           // the backward jump of a loop made only of the forms above
+  SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
-// What a fused run does with its result.
+// What a fused run does with its result. A run may also start with operators
+// whose operands are already on the stack (where a slice ended inside a run).
 enum ScriptFusedSink : uint8_t {
   SSINK_NONE,           // no run starts at the entry
   SSINK_PUSH,
@@ -88,7 +90,8 @@ struct ScriptDecodedEntry {
   uint8_t sink;         // ScriptFusedSink
   uint8_t count;        // instructions in the run
   uint8_t steps;        // micro steps
-  uint8_t depth;        // most values the run has on the stack at once
+  uint8_t depth;        // most values the run has on the stack at once, its operands from the stack counted
+  uint8_t borrowed;     // operands the run takes from the stack, below its own values
   uint8_t shape;        // ScriptFusedShape
   uint8_t op1, op2;
   const ScriptValue* source[3];

@@ -610,29 +610,53 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
 
 // The values of a fused run by its micro steps; false when an operand is no
 // plain int or a remainder is by zero.
-bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* s, int n, uint32_t* r) {
-  const uint32_t depth = ctx->depth;
-  int sp = 0;
+// Runs micro steps on the values r[0..sp); owners, when given, follow the
+// owner each value would have on the stack. Base: the stack depth below the
+// run's values, bounding the frame slots it may read. False when an operand
+// is no plain int or a remainder is by zero; *maxSp: the most values at once.
+bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* s, int n, uint32_t base,
+              uint32_t* r, int32_t* owners, int* spIo, int* maxSp) {
+  int sp = *spIo;
   for (const ScriptMicroStep* end = s + n; s < end; ++s) {
     switch (s->kind) {
-      case SMICRO_CONST: r[sp++] = uint32_t(s->arg); break;
+      case SMICRO_CONST:
+        if (owners) owners[sp] = SOWN_STACK;
+        r[sp++] = uint32_t(s->arg);
+        break;
       case SMICRO_GLOBAL: {
         const ScriptValue& v = globals[s->arg].value;
         if (v.type != STC_INT) return false;
+        if (owners) owners[sp] = SOWN_STACK;
         r[sp++] = v.value;
         break;
       }
       case SMICRO_SLOT: {
-        const ScriptValueSlot* slot = FrameSlot(ctx, s->arg, depth);
+        const ScriptValueSlot* slot = FrameSlot(ctx, s->arg, base);
         if (!slot || slot->v.type != STC_INT) return false;
+        if (owners) owners[sp] = slot->owner;
         r[sp++] = slot->v.value;
         break;
       }
       default:
         --sp;
         if (!IntOp(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
+        if (owners) owners[sp - 1] = SOWN_STACK;
         break;
     }
+    if (maxSp && sp > *maxSp) *maxSp = sp;
+  }
+  *spIo = sp;
+  return true;
+}
+
+// Takes the n values a run borrows from the top of the stack into r; false
+// unless they are plain ints.
+inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* owners) {
+  const ScriptValueSlot* below = &ctx->stack[ctx->depth - uint32_t(n)];
+  for (int j = 0; j < n; ++j) {
+    if (below[j].v.type != STC_INT) return false;
+    r[j] = below[j].v.value;
+    if (owners) owners[j] = below[j].owner;
   }
   return true;
 }
@@ -656,7 +680,11 @@ inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptM
     case SSHAPE_LEFT:
       return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, a, b, &t) &&
              IntOp(e.op2, t, c, &r[0]);
-    default: return RunSteps(ctx, globals, steps, e.steps, r);
+    default: {
+      int sp = e.borrowed;
+      return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
+             RunSteps(ctx, globals, steps, e.steps, ctx->depth - e.borrowed, r, nullptr, &sp, nullptr);
+    }
   }
 }
 
@@ -665,14 +693,16 @@ inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptM
 inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
                         const ScriptDecodedEntry& e) {
   const uint32_t depth = ctx->depth;
-  if (depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
+  if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
+  const uint32_t base = depth - e.borrowed;  // the depth once the borrowed values are taken
   uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
   if (!RunValues(ctx, globals, steps, e, r)) return -1;
   int32_t next = e.runNext;
+  uint32_t after = base;  // the depth the run leaves
   switch (e.sink) {
     case SSINK_PUSH:
-      ctx->stack[depth] = {{STC_INT, r[0]}, SOWN_STACK};
-      ctx->depth = depth + 1;
+      ctx->stack[base] = {{STC_INT, r[0]}, SOWN_STACK};
+      after = base + 1;
       break;
     case SSINK_ASSIGN_GLOBAL: {
       ScriptVariable& g = globals[e.sinkArg];
@@ -681,7 +711,7 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
       break;
     }
     case SSINK_POP_SLOT: {
-      ScriptValueSlot* slot = FrameSlot(ctx, e.sinkArg, depth);
+      ScriptValueSlot* slot = FrameSlot(ctx, e.sinkArg, base);
       if (!slot || slot->v.type != STC_INT) return -1;
       slot->v.value = r[0];
       break;
@@ -696,9 +726,32 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
       break;
     }
   }
-  if (depth + e.depth > ctx->peakDepth) ctx->peakDepth = depth + e.depth;
+  for (uint32_t k = after; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};  // the borrowed values' places
+  ctx->depth = after;
+  if (base + e.depth > ctx->peakDepth) ctx->peakDepth = base + e.depth;
   ctx->stackChanged = 1;
   return next;
+}
+
+// The first k instructions of a run (fewer than all), as the last ones of a
+// budget: the values they leave go onto the stack. The entry k instructions
+// on, or -1 with nothing changed.
+inline int32_t RunPrefix(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                         const ScriptDecodedEntry& e, int32_t i, int k) {
+  const uint32_t depth = ctx->depth;
+  if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
+  const uint32_t base = depth - e.borrowed;
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
+  int32_t owners[SCRIPT_FUSED_MAX_DEPTH];
+  int sp = e.borrowed, maxSp = e.borrowed;
+  if (!TakeBorrowed(ctx, e.borrowed, r, owners) || !RunSteps(ctx, globals, steps, k, base, r, owners, &sp, &maxSp))
+    return -1;
+  for (int j = 0; j < sp; ++j) ctx->stack[base + uint32_t(j)] = {{STC_INT, r[j]}, owners[j]};
+  for (uint32_t j = base + uint32_t(sp); j < depth; ++j) ctx->stack[j] = {{0, 0}, 0};
+  ctx->depth = base + uint32_t(sp);
+  if (base + uint32_t(maxSp) > ctx->peakDepth) ctx->peakDepth = base + uint32_t(maxSp);
+  ctx->stackChanged = 1;
+  return i + k;
 }
 
 // Executes the instruction at the program counter by its run operation.
@@ -856,11 +909,12 @@ template <bool kBound>
 int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedEntry& jump, int32_t* budgetIo,
                 int32_t* diag, int* line, bool* crossed) {
   // stores a step's result; only a bound global's change concerns the display
-  auto set = [ctx](ScriptVariable& g, uint32_t value) {
-    if (g.value.value == value) return;
+  bool changed = false;
+  auto set = [ctx, &changed](ScriptVariable& g, uint32_t value) {
+    const bool differs = g.value.value != value;  // no branch: results often repeat in patterns
     g.value.value = value;
-    ctx->globalsChanged = 1;
-    if (kBound && g.binding >= 0) ctx->boundChanged = 1;
+    changed |= differs;
+    if (kBound && differs && g.binding >= 0) ctx->boundChanged = 1;
   };
   const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
@@ -876,33 +930,34 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       stop = s.entry;
       break;
     }
-    bool holds = false;  // a test's condition
+    budget -= s.count;
     uint32_t r, t;
+    bool holds;  // a test's condition
     switch (s.form) {
-      case SLOOP_SET: set(*s.target, s.a->value); break;
+      case SLOOP_SET: set(*s.target, s.a->value); goto next;
+      case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); goto next;
       case SLOOP_SET_BINARY:
         if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
         set(*s.target, r);
-        break;
+        goto next;
       case SLOOP_SET_RIGHT:
         if (!IntOp(s.op1, s.b->value, s.c->value, &t) || !IntOp(s.op2, s.a->value, t, &r)) goto refused;
         set(*s.target, r);
-        break;
+        goto next;
+      case SLOOP_SET_RIGHT_ADD:
+        if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
+        set(*s.target, s.a->value + t);
+        goto next;
       case SLOOP_SET_LEFT:
         if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
         set(*s.target, r);
-        break;
+        goto next;
       case SLOOP_IF:
         if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
         holds = r != 0;
         break;
       case SLOOP_FOR:
         holds = ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
-        break;
-      case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); break;
-      case SLOOP_SET_RIGHT_ADD:
-        if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
-        set(*s.target, s.a->value + t);
         break;
       case SLOOP_NEXT_ADD:
         r = s.a->value + s.b->value;
@@ -915,18 +970,20 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         holds = LoopGoesOn(s, r);
         break;
     }
-    budget -= s.count;
-    if (s.exit >= 0 && holds == s.exitOnTrue) {
+    if (holds == s.exitOnTrue) {  // every test has an exit
       stop = s.exit;
       left = true;
       break;
     }
+  next:
     if (++k == n) k = 0, ++rounds;
     continue;
   refused:
+    budget += s.count;
     stop = s.entry;
     break;
   }
+  if (changed) ctx->globalsChanged = 1;
   // what the steps that ran leave behind, the last one's move excepted
   const int32_t done = rounds * n + k + (left ? 1 : 0);
   const int32_t lastRun = left ? k : (k + n - 1) % n;
@@ -992,7 +1049,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   while (budget > 0) {
     const ScriptDecodedEntry& e = entries[i];
     int32_t next;
-    uint8_t h = budget < e.count ? e.kind : e.handler;
+    uint8_t h = budget >= e.count ? e.handler : e.sink ? uint8_t(SFAST_RUN_PREFIX) : e.kind;
   dispatch:
     switch (h) {
       case SFAST_END: goto out;
@@ -1093,6 +1150,12 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
         break;
       }
+      case SFAST_RUN_PREFIX:
+        next = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
+        if (next < 0) XUT_RUN_ALONE
+        diag = entries[next - 1].offset;
+        budget = 0;
+        break;
       case SFAST_RUN:
         next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
         if (next < 0) XUT_RUN_ALONE

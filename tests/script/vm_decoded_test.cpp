@@ -56,7 +56,9 @@ class DecodedFormsTest : public ScriptRunTest {
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
       << " globals=" << c->globalsChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
       << " ended=" << c->mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
-    for (uint32_t k = 0; k < c->depth; ++k) s << " [" << c->stack[k].v.type << ":" << c->stack[k].v.value << "]";
+    // the places just above the top too: what was popped is cleared
+    for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
+      s << " [" << c->stack[k].v.type << ":" << c->stack[k].v.value << ":" << c->stack[k].owner << "]";
     s << "\n";
     const ScriptVariable* g = Script_Globals();
     for (int k = 0; k < 12; ++k) s << " g" << k << "=" << g[k].value.type << ":" << g[k].value.value;
