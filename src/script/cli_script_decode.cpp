@@ -352,7 +352,7 @@ void FindLoop(Decoded& d, size_t j) {
     if ((s.form == SLOOP_SET_BINARY || s.form == SLOOP_NEXT) && s.op1 == 0x24)
       s.form = s.form == SLOOP_NEXT ? SLOOP_NEXT_ADD : SLOOP_SET_ADD;
     else if (s.form == SLOOP_SET_RIGHT && s.op2 == 0x24)
-      s.form = SLOOP_SET_RIGHT_ADD;
+      s.form = s.op1 == 0x28 ? SLOOP_SET_ADD_REMAINDER : s.op1 == 0x26 ? SLOOP_SET_ADD_PRODUCT : SLOOP_SET_RIGHT_ADD;
   }
   // the closing jump belongs to the last step
   ScriptLoopStep& lastStep = steps[n - 1];

@@ -115,6 +115,9 @@ enum ScriptLoopForm : uint8_t {
   SLOOP_SET_ADD,
   SLOOP_SET_RIGHT_ADD,
   SLOOP_NEXT_ADD,
+  // g = a + b % c and g = a + b * c, the usual sums
+  SLOOP_SET_ADD_REMAINDER,
+  SLOOP_SET_ADD_PRODUCT,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the

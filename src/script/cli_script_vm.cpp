@@ -948,6 +948,11 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
         set(*s.target, s.a->value + t);
         goto next;
+      case SLOOP_SET_ADD_REMAINDER:
+        if (!IntOp(0x28, s.b->value, s.c->value, &t)) goto refused;
+        set(*s.target, s.a->value + t);
+        goto next;
+      case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
       case SLOOP_SET_LEFT:
         if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
         set(*s.target, r);
