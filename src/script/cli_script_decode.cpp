@@ -443,6 +443,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
 }  // namespace
 
 void Script_NoteCodeChange() { ++g_codeStamp; }
+uint32_t Script_CodeStamp() { return g_codeStamp; }
 
 const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {
   if (!ctx || !runOps) return nullptr;

@@ -172,3 +172,5 @@ struct ScriptDecodedCode {
 const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps);
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();
+// Changes with every such write: a decoded form taken earlier is stale when it differs.
+uint32_t Script_CodeStamp();

@@ -1032,6 +1032,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   int32_t budget = *budgetIo;
   int32_t i = dc->entryAt[at];
   int32_t diag = ctx->diagOffset;
+  const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
   // The debugger path's current line, stored when anything else may look at it.
   int line = kDebugger ? ls->line : 0;
   bool passed = false;  // a line was entered the quiet way
@@ -1202,8 +1203,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
     g_runOps[e.opcode](ctx);
     diag = ctx->diagOffset;
-    if (host->errorCode) {
-      i = -1;  // where the operation stopped
+    if (host->errorCode || Script_CodeStamp() != stamp) {
+      i = -1;  // where the operation stopped, or the code it compiled anew
       goto out;
     }
     const int32_t to = int32_t(ctx->pc - ctx->codeStart);
@@ -1235,9 +1236,10 @@ bool g_fastForms = true;
 
 int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  const ScriptDecodedCode* dc = g_fastForms ? Script_DecodedCode(ctx, g_runOps) : nullptr;
   while (budget > 0 && PcInside(ctx)) {
     if (!ctx->runFlag) break;
+    // taken anew each time: an operation may have compiled other code
+    const ScriptDecodedCode* dc = g_fastForms ? Script_DecodedCode(ctx, g_runOps) : nullptr;
     if (!RunDecoded<false>(ctx, host, dc, &budget, nullptr)) {
       --budget;
       Step(ctx, code);
@@ -1249,7 +1251,6 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  const ScriptDecodedCode* dc = g_fastForms ? Script_DecodedCode(ctx, g_runOps) : nullptr;
   LineState ls{Script_LineTable(), 0, 0, false};
   ls.line = LineOf(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
   EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
@@ -1259,8 +1260,10 @@ int DebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
       ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
       break;
     }
-    // Decoded and fused forms only while running freely.
-    if (ctx->debugCommand <= 1 && RunDecoded<true>(ctx, host, dc, &budget, &ls)) {
+    // Decoded and fused forms only while running freely; the form is taken
+    // anew each time, as an operation may have compiled other code.
+    if (ctx->debugCommand <= 1 &&
+        RunDecoded<true>(ctx, host, g_fastForms ? Script_DecodedCode(ctx, g_runOps) : nullptr, &budget, &ls)) {
       if (host->errorCode) break;
       continue;
     }
