@@ -20,6 +20,7 @@ struct Decoded {
   std::vector<ScriptDecodedLoop> loops;
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
+  std::vector<ScriptSelectCase> selectCases;
   ScriptDecodedCode view{};
   bool valid = false;
   // what the form was built from
@@ -72,6 +73,7 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
   if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B))
     return take(SFAST_PUSH_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1]));
   if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return take(SFAST_POP_SLOT, 0, op - 0x44);
+  if (run == Script_RunNothing) return take(SFAST_NOTHING, 0, 0);
   if (run == Script_RunForTest) {
     int32_t ref = int32_t(p[1] | p[2] << 8);
     if (ref >= SCRIPT_MAX_GLOBALS) return;
@@ -384,6 +386,72 @@ void FindLoop(Decoded& d, size_t j) {
   d.loops.push_back(loop);
 }
 
+int32_t CaseRecordSize(const uint8_t* p) {
+  switch (p[0]) {
+    case 0x89: return 7;
+    case 0x8A: return 11;
+    case 0x8B: return p[1] + 1;
+    case 0x8C: return 3;
+    default: return 0;
+  }
+}
+
+int32_t CaseDistance(const uint8_t* p) {
+  const uint8_t* d = p + (p[0] == 0x8B ? 2 : 1);
+  return int32_t(d[0] | d[1] << 8);
+}
+
+// The case list a select at entry e walks, as the select itself walks it; the
+// select keeps its run operation when the list is not whole.
+void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecodedEntry& e) {
+  constexpr int kMaxCases = 64;
+  ScriptSelectCase cases[kMaxCases];
+  int n = 0;
+  auto entry = [&](int32_t offset) { return offset >= 0 && offset < length ? d.entryAt[size_t(offset)] : -1; };
+  for (int32_t p = e.offset + 1; n < kMaxCases;) {
+    if (p < 0 || p >= length) return;
+    const uint8_t op = code[p];
+    if (op == 0x8F) {
+      if (entry(p) < 0) return;
+      cases[n++] = {SCASE_END, 0, 0, entry(p)};
+      break;
+    }
+    const int32_t size = CaseRecordSize(code + p);
+    if (!size || int64_t(p) + size > length) return;
+    if (op != 0x8B) {  // a text case never takes an int
+      ScriptSelectCase c{SCASE_DEFAULT, 0, 0, -1};
+      if (op == 0x89) c = {SCASE_VALUE, ReadS32(code + p + 3), 0, -1};
+      if (op == 0x8A) c = {SCASE_RANGE, ReadS32(code + p + 3), ReadS32(code + p + 7), -1};
+      int32_t body = p;  // behind the labels that share the body
+      for (int32_t k; body >= 0 && body < length && (k = CaseRecordSize(code + body)) > 0;) body += k;
+      c.target = entry(body);
+      if (c.target < 0) return;
+      cases[n++] = c;
+    }
+    const int32_t distance = CaseDistance(code + p);
+    if (distance <= 0) return;
+    p += distance;
+  }
+  if (n == 0 || cases[n - 1].kind != SCASE_END) return;
+  e.kind = SFAST_SELECT;
+  e.firstCase = int32_t(d.selectCases.size());
+  e.caseCount = n;
+  d.selectCases.insert(d.selectCases.end(), cases, cases + n);
+}
+
+// A case label reached from the body before it goes to endselect: a jump.
+void DecodeCaseReached(Decoded& d, const uint8_t* code, int32_t length, ScriptDecodedEntry& e) {
+  int32_t p = e.offset;
+  while (p >= 0 && p < length && CaseRecordSize(code + p) > 0) {
+    const int32_t distance = CaseDistance(code + p);
+    if (distance <= 0) break;
+    p += distance;
+  }
+  if (p < 0 || p >= length || code[p] != 0x8F || d.entryAt[size_t(p)] < 0) return;
+  e.kind = SFAST_JUMP;
+  e.target = d.entryAt[size_t(p)];
+}
+
 bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   const int32_t length = ctx->codeLength;
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
@@ -394,6 +462,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.loopSteps.clear();
   d.loopGlobals.clear();
   d.loopLines.clear();
+  d.selectCases.clear();
   d.entryAt.assign(size_t(length) + 1, -1);
   int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
   for (int32_t at = 0; at < length;) {
@@ -428,6 +497,12 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     e.next = d.entryAt[size_t(e.offset + e.length)];
   }
   ResolveTargets(d);
+  for (size_t i = 0; i + 1 < d.entries.size(); ++i) {
+    ScriptDecodedEntry& e = d.entries[i];
+    const ScriptRunOp run = runOps[e.opcode];
+    if (run == Script_RunSelect && e.length == 1) DecodeSelect(d, code, length, e);
+    if (run == Script_RunCaseReached) DecodeCaseReached(d, code, length, e);
+  }
   for (size_t i = 0; i + 1 < d.entries.size(); ++i) DecodeRun(d, i);
   for (ScriptDecodedEntry& e : d.entries) {
     e.handler = e.kind;
@@ -436,8 +511,9 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   }
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
-  d.view = {d.entries.data(), d.steps.data(),     d.loops.data(),   d.loopSteps.data(),
-            d.loopGlobals.data(), d.loopLines.data(), d.entryAt.data(), length};
+  d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
+            d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
+            length};
   return true;
 }
 }  // namespace

@@ -25,6 +25,8 @@ enum ScriptFastKind : uint8_t {
   SFAST_POP_SLOT,       // pop into a frame slot of the same type
   SFAST_INT_BINARY,     // +, -, *, % or a comparison of two ints
   SFAST_FOR_TEST,       // a for loop's test on an int global
+  SFAST_NOTHING,        // an instruction without operands that does nothing
+  SFAST_SELECT,         // select on an int: the case it leads to, from its case list
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
   SFAST_RUN_SET,        // g = a
@@ -73,6 +75,14 @@ enum ScriptFusedShape : uint8_t {
 constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
 constexpr int SCRIPT_FUSED_MAX_DEPTH = 8;
 
+// A case of a select block as the select sees it.
+enum ScriptCaseKind : uint8_t { SCASE_VALUE, SCASE_RANGE, SCASE_DEFAULT, SCASE_END };
+struct ScriptSelectCase {
+  uint8_t kind;
+  int32_t low, high;
+  int32_t target;  // entry of the case's body, or of endselect
+};
+
 struct ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
   uint8_t runHandler;   // the handler without the loop
@@ -100,6 +110,8 @@ struct ScriptDecodedEntry {
   int32_t runNext;      // entry behind the run
   int32_t runTarget;    // entry of the run's jump target or loop exit
   int32_t runLast;      // offset of the run's last instruction
+  // a select's cases
+  int32_t firstCase, caseCount;
 };
 
 // What a step of a loop does. Operands are int values of globals or constants.
@@ -162,6 +174,7 @@ struct ScriptDecodedCode {
   const ScriptLoopStep* loopSteps;
   const int32_t* loopGlobals;
   const int32_t* loopLines;
+  const ScriptSelectCase* selectCases;
   const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
   int32_t codeLength;
 };

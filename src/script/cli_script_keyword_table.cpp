@@ -6,7 +6,6 @@
 #include "script/cli_script_compiler.h"
 
 void Script_RunDefault(ScriptContext* ctx);
-void Script_RunNothing(ScriptContext* ctx);
 int Script_CompileNothing(ScriptHost* cursor);
 
 namespace {

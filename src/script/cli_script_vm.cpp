@@ -542,7 +542,8 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
 // The instruction alone; the next entry.
-[[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e) {
+[[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
+                                                const ScriptSelectCase* cases) {
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
   switch (e.kind) {
@@ -593,6 +594,19 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       top[-1].owner = SOWN_STACK;
       DropPlain(ctx);
       return e.next;
+    }
+    case SFAST_NOTHING: return e.next;
+    case SFAST_SELECT: {
+      if (!top || top->v.type != STC_INT) return -1;
+      const int32_t value = int32_t(top->v.value);
+      const ScriptSelectCase* c = cases + e.firstCase;
+      for (const ScriptSelectCase* end = c + e.caseCount - 1; c < end; ++c) {
+        if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
+            (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+          break;
+      }
+      DropPlain(ctx);
+      return c->target;  // the last case is endselect
     }
     case SFAST_FOR_TEST: {
       if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
@@ -1169,7 +1183,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         diag = e.runLast;
         break;
       default:
-        next = RunSingle(ctx, globals, e);
+        next = RunSingle(ctx, globals, e, dc->selectCases);
         if (next < 0) goto operation;
         --budget;
         diag = e.offset;

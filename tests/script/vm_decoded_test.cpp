@@ -42,6 +42,10 @@ const Scenario kScenarios[] = {
      "s = 0\nfor i = 0 to 40\nselect i % 4\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s * 2\ndefault\n"
      "s = s - 3\nendselect\nnext i\nend_script\n",
      6},
+    {"select_ranges",
+     "s = 0\nfor i = 0 to 30\nselect i\ncase 0\ncase 1\ns = s + 100\ncase 5 to 9\ns = s + i\ncase 20 to 25\n"
+     "s = s * 2\nendselect\nnext i\nt = 0\nselect \"ab\"\ncase \"ab\"\nt = 1\nendselect\nend_script\n",
+     6},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
