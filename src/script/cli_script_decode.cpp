@@ -45,7 +45,7 @@ bool IsIntOperator(int op, ScriptRunOp run) {
          (run == Script_RunCompare && op >= 0x29 && op <= 0x2E);
 }
 
-// The fast form of the instruction at p (operand length n), chosen by the run
+// The fast form of the instruction p (operand length n, zeros behind it), chosen by the run
 // operation the table holds for its opcode so that a replaced row never runs
 // the wrong form. Jump targets are filled in later.
 void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEntry* e) {
@@ -417,7 +417,7 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
       break;
     }
     const int32_t size = CaseRecordSize(code + p);
-    if (!size || int64_t(p) + size > length) return;
+    if (size < 3 || int64_t(p) + size > length || (op == 0x8B && int64_t(p) + 4 > length)) return;
     if (op != 0x8B) {  // a text case never takes an int
       ScriptSelectCase c{SCASE_DEFAULT, 0, 0, -1};
       if (op == 0x89) c = {SCASE_VALUE, ReadS32(code + p + 3), 0, -1};
@@ -442,7 +442,7 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
 // A case label reached from the body before it goes to endselect: a jump.
 void DecodeCaseReached(Decoded& d, const uint8_t* code, int32_t length, ScriptDecodedEntry& e) {
   int32_t p = e.offset;
-  while (p >= 0 && p < length && CaseRecordSize(code + p) > 0) {
+  while (p >= 0 && int64_t(p) + 4 <= length && CaseRecordSize(code + p) > 0) {
     const int32_t distance = CaseDistance(code + p);
     if (distance <= 0) break;
     p += distance;
@@ -480,7 +480,9 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     e.line = lineNow;
     e.target = -1;
     e.runTarget = -1;
-    DecodeSingle(code + at, n, runOps[code[at]], &e);
+    uint8_t bytes[8] = {};  // the instruction, so that no form reads past it
+    std::memcpy(bytes, code + at, size_t(n + 1 < 8 ? n + 1 : 8));
+    DecodeSingle(bytes, n, runOps[code[at]], &e);
     d.entryAt[size_t(at)] = int32_t(d.entries.size());
     d.entries.push_back(e);
     at += 1 + n;
