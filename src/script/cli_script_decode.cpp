@@ -7,6 +7,7 @@
 
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"
+#include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
 
@@ -31,14 +32,6 @@ struct Decoded {
 };
 Decoded g_decoded;
 
-int32_t ReadS32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return int32_t(v);
-}
-int32_t ReadU24(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16); }
-int32_t ReadS16(const uint8_t* p) { return int32_t(int16_t(uint16_t(p[0] | p[1] << 8))); }
-
 bool IsIntOperator(int op, ScriptRunOp run) {
   return (run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
          (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
@@ -56,15 +49,15 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
     e->kind = kind;
     e->arg = arg;
   };
-  if (run == Script_RunJump) return take(SFAST_JUMP, 3, ReadU24(p + 1));
-  if (run == Script_RunPopJumpZero) return take(SFAST_JUMP_ZERO, 3, ReadU24(p + 1));
+  if (run == Script_RunJump) return take(SFAST_JUMP, 3, int32_t(Script_ReadU24(p + 1)));
+  if (run == Script_RunPopJumpZero) return take(SFAST_JUMP_ZERO, 3, int32_t(Script_ReadU24(p + 1)));
   if (run == Script_RunPushGlobal8 || run == Script_RunAssignGlobal8) {
     int32_t index = int8_t(p[1]);
     if (index < 0) return;
     return take(run == Script_RunPushGlobal8 ? SFAST_PUSH_GLOBAL : SFAST_ASSIGN_GLOBAL, 1, index);
   }
   if (run == Script_RunPushGlobal16 || run == Script_RunAssignGlobal16) {
-    int32_t index = ReadS16(p + 1);
+    int32_t index = Script_ReadS16(p + 1);
     if (index < 0 || index >= SCRIPT_MAX_GLOBALS) return;
     return take(run == Script_RunPushGlobal16 ? SFAST_PUSH_GLOBAL : SFAST_ASSIGN_GLOBAL, 2, index);
   }
@@ -78,7 +71,7 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
     int32_t ref = int32_t(p[1] | p[2] << 8);
     if (ref >= SCRIPT_MAX_GLOBALS) return;
     take(SFAST_FOR_TEST, 5, ref);
-    if (e->kind == SFAST_FOR_TEST) e->target = ReadU24(p + 3);  // an offset until resolved
+    if (e->kind == SFAST_FOR_TEST) e->target = int32_t(Script_ReadU24(p + 3));  // an offset until resolved
     return;
   }
   if (run == Script_RunPushConstant) {
@@ -86,8 +79,8 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
       case 0xC0: return take(SFAST_PUSH_CONST, 0, 0);
       case 0xC1: return take(SFAST_PUSH_CONST, 0, 1);
       case 0xC2: return take(SFAST_PUSH_CONST, 1, int8_t(p[1]));
-      case 0xC3: return take(SFAST_PUSH_CONST, 2, ReadS16(p + 1));
-      case 0xC4: return take(SFAST_PUSH_CONST, 4, ReadS32(p + 1));
+      case 0xC3: return take(SFAST_PUSH_CONST, 2, Script_ReadS16(p + 1));
+      case 0xC4: return take(SFAST_PUSH_CONST, 4, int32_t(Script_ReadU32(p + 1)));
       default: return;
     }
   }
@@ -214,15 +207,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
 
 // The fast form that runs the fused run: a specific one for the common forms.
 uint8_t RunHandler(const ScriptDecodedEntry& e) {
-  if (e.sink == SSINK_ASSIGN_GLOBAL) {
-    switch (e.shape) {
-      case SSHAPE_ONE: return SFAST_RUN_SET;
-      case SSHAPE_BINARY: return SFAST_RUN_SET_BINARY;
-      case SSHAPE_RIGHT: return SFAST_RUN_SET_RIGHT;
-      case SSHAPE_LEFT: return SFAST_RUN_SET_LEFT;
-      default: break;
-    }
-  }
+  if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
   if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO) return SFAST_RUN_FOR;
   return SFAST_RUN;
@@ -232,7 +217,7 @@ uint8_t RunHandler(const ScriptDecodedEntry& e) {
 void FuseLoopStep(Decoded& d, ScriptDecodedEntry& e) {
   if (e.handler != SFAST_JUMP || e.target < 0) return;
   const ScriptDecodedEntry& step = d.entries[size_t(e.target)];
-  if (step.handler != SFAST_RUN_SET_BINARY) return;
+  if (step.handler != SFAST_RUN_SET || step.shape != SSHAPE_BINARY) return;
   const ScriptDecodedEntry& test = d.entries[size_t(step.runNext)];
   if (test.handler != SFAST_RUN_FOR || test.sinkArg != step.sinkArg || test.line != step.line) return;
   if (1 + step.count + test.count > 255) return;
@@ -262,10 +247,12 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   step->last = e.runLast;
   step->lastLine = e.line;
   switch (e.runHandler) {
-    case SFAST_RUN_SET: step->form = SLOOP_SET; break;
-    case SFAST_RUN_SET_BINARY: step->form = SLOOP_SET_BINARY; break;
-    case SFAST_RUN_SET_RIGHT: step->form = SLOOP_SET_RIGHT; break;
-    case SFAST_RUN_SET_LEFT: step->form = SLOOP_SET_LEFT; break;
+    case SFAST_RUN_SET:
+      step->form = e.shape == SSHAPE_ONE      ? SLOOP_SET
+                   : e.shape == SSHAPE_BINARY ? SLOOP_SET_BINARY
+                   : e.shape == SSHAPE_RIGHT  ? SLOOP_SET_RIGHT
+                                              : SLOOP_SET_LEFT;
+      break;
     case SFAST_RUN_IF_BINARY: step->form = SLOOP_IF; break;
     case SFAST_RUN_FOR: step->form = SLOOP_FOR; break;
     default: return false;
@@ -386,21 +373,6 @@ void FindLoop(Decoded& d, size_t j) {
   d.loops.push_back(loop);
 }
 
-int32_t CaseRecordSize(const uint8_t* p) {
-  switch (p[0]) {
-    case 0x89: return 7;
-    case 0x8A: return 11;
-    case 0x8B: return p[1] + 1;
-    case 0x8C: return 3;
-    default: return 0;
-  }
-}
-
-int32_t CaseDistance(const uint8_t* p) {
-  const uint8_t* d = p + (p[0] == 0x8B ? 2 : 1);
-  return int32_t(d[0] | d[1] << 8);
-}
-
 // The case list a select at entry e walks, as the select itself walks it; the
 // select keeps its run operation when the list is not whole.
 void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecodedEntry& e) {
@@ -416,19 +388,19 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
       cases[n++] = {SCASE_END, 0, 0, entry(p)};
       break;
     }
-    const int32_t size = CaseRecordSize(code + p);
+    const int32_t size = Script_CaseRecordSize(code + p);
     if (size < 3 || int64_t(p) + size > length || (op == 0x8B && int64_t(p) + 4 > length)) return;
     if (op != 0x8B) {  // a text case never takes an int
       ScriptSelectCase c{SCASE_DEFAULT, 0, 0, -1};
-      if (op == 0x89) c = {SCASE_VALUE, ReadS32(code + p + 3), 0, -1};
-      if (op == 0x8A) c = {SCASE_RANGE, ReadS32(code + p + 3), ReadS32(code + p + 7), -1};
+      if (op == 0x89) c = {SCASE_VALUE, int32_t(Script_ReadU32(code + p + 3)), 0, -1};
+      if (op == 0x8A) c = {SCASE_RANGE, int32_t(Script_ReadU32(code + p + 3)), int32_t(Script_ReadU32(code + p + 7)), -1};
       int32_t body = p;  // behind the labels that share the body
-      for (int32_t k; body >= 0 && body < length && (k = CaseRecordSize(code + body)) > 0;) body += k;
+      for (int32_t k; body >= 0 && body < length && (k = Script_CaseRecordSize(code + body)) > 0;) body += k;
       c.target = entry(body);
       if (c.target < 0) return;
       cases[n++] = c;
     }
-    const int32_t distance = CaseDistance(code + p);
+    const int32_t distance = Script_CaseDistance(code + p);
     if (distance <= 0) return;
     p += distance;
   }
@@ -442,8 +414,8 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
 // A case label reached from the body before it goes to endselect: a jump.
 void DecodeCaseReached(Decoded& d, const uint8_t* code, int32_t length, ScriptDecodedEntry& e) {
   int32_t p = e.offset;
-  while (p >= 0 && int64_t(p) + 4 <= length && CaseRecordSize(code + p) > 0) {
-    const int32_t distance = CaseDistance(code + p);
+  while (p >= 0 && int64_t(p) + 4 <= length && Script_CaseRecordSize(code + p) > 0) {
+    const int32_t distance = Script_CaseDistance(code + p);
     if (distance <= 0) break;
     p += distance;
   }

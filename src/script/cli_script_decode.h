@@ -29,13 +29,10 @@ enum ScriptFastKind : uint8_t {
   SFAST_SELECT,         // select on an int: the case it leads to, from its case list
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
-  SFAST_RUN_SET,        // g = a
-  SFAST_RUN_SET_BINARY, // g = a op b
-  SFAST_RUN_SET_RIGHT,  // g = a op2 (b op1 c)
-  SFAST_RUN_SET_LEFT,   // g = (a op1 b) op2 c
+  SFAST_RUN_SET,        // g = a value of the run's shape
   SFAST_RUN_IF_BINARY,  // jump unless a op b
   SFAST_RUN_FOR,        // for test on end a and step b
-  SFAST_RUN_NEXT,       // a jump to a for loop's step (SET_BINARY) and test (FOR) on one line
+  SFAST_RUN_NEXT,       // a jump to a for loop's step (SET of a binary shape) and test (FOR) on one line
   SFAST_LOOP,           // the backward jump of a loop made only of the forms above
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };

@@ -55,6 +55,22 @@ uint32_t Script_ReadU24(const uint8_t* p);
 int32_t Script_ReadS24(const uint8_t* p);
 uint32_t Script_ReadU32(const uint8_t* p);
 
+// A case record of a select block (case, case range, text case, default):
+// its length, 0 for anything else, and the distance to the next record.
+inline int32_t Script_CaseRecordSize(const uint8_t* p) {
+  switch (p[0]) {
+    case 0x89: return 7;
+    case 0x8A: return 11;
+    case 0x8B: return p[1] + 1;
+    case 0x8C: return 3;
+    default: return 0;
+  }
+}
+inline int32_t Script_CaseDistance(const uint8_t* p) {
+  const uint8_t* d = p + (p[0] == 0x8B ? 2 : 1);
+  return int32_t(d[0] | d[1] << 8);
+}
+
 // Code offset of the program counter, and jumps.
 int32_t Script_PcOffset(const ScriptContext* ctx);
 const uint8_t* Script_PcPtr(const ScriptContext* ctx);

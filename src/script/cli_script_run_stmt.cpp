@@ -117,23 +117,6 @@ void Script_RunReturnGosub(ScriptContext* ctx) {
 
 // ---- select --------------------------------------------------------------------------
 
-namespace {
-// Length of the case record at p when it is passed over after a match.
-inline int32_t CaseRecordSize(const uint8_t* p) {
-  switch (p[0]) {
-    case 0x89: return 7;
-    case 0x8A: return 11;
-    case 0x8B: return p[1] + 1;
-    case 0x8C: return 3;
-    default: return 0;
-  }
-}
-
-inline int32_t CaseDistance(const uint8_t* p) {
-  const uint8_t* d = p + (p[0] == 0x8B ? 2 : 1);
-  return int32_t(d[0] | d[1] << 8);
-}
-}  // namespace
 
 void Script_RunSelect(ScriptContext* ctx) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
@@ -161,11 +144,11 @@ void Script_RunSelect(ScriptContext* ctx) {
       default: Script_Error(ctx, 129); return;
     }
     if (match) {
-      for (int32_t n; p >= 0 && p < end && (n = CaseRecordSize(code + p)) > 0;) p += n;
+      for (int32_t n; p >= 0 && p < end && (n = Script_CaseRecordSize(code + p)) > 0;) p += n;
       Script_JumpTo(ctx, p);
       return;
     }
-    int32_t distance = CaseDistance(r);
+    int32_t distance = Script_CaseDistance(r);
     if (distance <= 0) break;
     p += distance;
   }
@@ -175,8 +158,8 @@ void Script_RunSelect(ScriptContext* ctx) {
 void Script_RunCaseReached(ScriptContext* ctx) {
   const uint8_t* code = Script_CodeArea();
   int32_t p = Script_PcOffset(ctx) - 1;
-  while (HasCode(ctx, p) && CaseRecordSize(code + p) > 0) {
-    int32_t distance = CaseDistance(code + p);
+  while (HasCode(ctx, p) && Script_CaseRecordSize(code + p) > 0) {
+    int32_t distance = Script_CaseDistance(code + p);
     if (distance <= 0) break;
     p += distance;
   }

@@ -681,7 +681,7 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
 }
 
 // The values of a fused run (its result, or end and step for a for test).
-inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+[[gnu::always_inline]] inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
                       const ScriptDecodedEntry& e, uint32_t* r) {
   uint32_t a, b, c, t;
   switch (e.shape) {
@@ -1082,38 +1082,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         break;
       case SFAST_RUN_SET: {
         ScriptVariable& g = globals[e.sinkArg];
-        uint32_t a;
-        if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || g.value.type != STC_INT)
-          XUT_RUN_ALONE
-        SetGlobal(ctx, g, a);
-        next = RunDone(ctx, e, &budget, &diag);
-        break;
-      }
-      case SFAST_RUN_SET_BINARY: {
-        ScriptVariable& g = globals[e.sinkArg];
-        uint32_t a, b, r;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
-            g.value.type != STC_INT || !IntOp(e.op1, a, b, &r))
-          XUT_RUN_ALONE
-        SetGlobal(ctx, g, r);
-        next = RunDone(ctx, e, &budget, &diag);
-        break;
-      }
-      case SFAST_RUN_SET_RIGHT: {
-        ScriptVariable& g = globals[e.sinkArg];
-        uint32_t a, b, c, s, r;
-        if (ctx->depth + 3 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
-            !IntAt(e.source[2], &c) || g.value.type != STC_INT || !IntOp(e.op1, b, c, &s) || !IntOp(e.op2, a, s, &r))
-          XUT_RUN_ALONE
-        SetGlobal(ctx, g, r);
-        next = RunDone(ctx, e, &budget, &diag);
-        break;
-      }
-      case SFAST_RUN_SET_LEFT: {
-        ScriptVariable& g = globals[e.sinkArg];
-        uint32_t a, b, c, s, r;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
-            !IntAt(e.source[2], &c) || g.value.type != STC_INT || !IntOp(e.op1, a, b, &s) || !IntOp(e.op2, s, c, &r))
+        uint32_t r;
+        if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != STC_INT ||
+            !RunValues(ctx, globals, dc->steps + e.firstStep, e, &r))
           XUT_RUN_ALONE
         SetGlobal(ctx, g, r);
         next = RunDone(ctx, e, &budget, &diag);
