@@ -34,7 +34,6 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/ph_w08.h"
-#include "pageeditor/ph_w08.h"
 #include "platform/clock.h"
 #include "runtime/interp_state.h"
 #include "runtime/ph_shell.h"
@@ -44,6 +43,7 @@
 #include "shell/tool_settings.h"
 
 DispPageState DISP_Page = {};
+void (*DISP_PageShownHook)(int page) = nullptr;
 int32_t DISP_OfflineRendering = 0;
 int32_t DISP_PageUpdateDone = 0;
 int32_t DISP_PageScanInterval = 0;
@@ -534,7 +534,7 @@ int DISP_SwitchPage(int mode, int page) {
   if (page != previous) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
-  SelectPageForEditing(page, 0);
+  if (DISP_PageShownHook) DISP_PageShownHook(page);
   ResetVariablesForPage();
   DIA_ResetChannels(&DISP_Diagram);
   DISP_Diagram.defined = 0;

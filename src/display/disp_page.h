@@ -41,6 +41,10 @@ extern int32_t DISP_LineNumberValue[100];
 // Per line: the diagram part the line drew (null for none).
 extern DiagramElement* DISP_LineElement[100];
 
+// Called with the page number whenever the terminal shows another page; the
+// page editor installs it to follow the simulated display.
+extern void (*DISP_PageShownHook)(int page);
+
 int UpdatePage();
 // The page the display shows (-1 before the first page is entered).
 int DISP_GetCurrentPage();

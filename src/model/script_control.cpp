@@ -12,7 +12,7 @@
 #include "runtime/interp_state.h"
 #include "script/ph_w02b.h"
 #include "script/ph_w09.h"
-#include "scripteditor/ph_w02b.h"
+#include "script/script_editor_link.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/tool_settings.h"
@@ -29,18 +29,13 @@ bool g_sidebarRedrawnOnce = false;
 
 bool ValidLine(int line) { return line >= 0 && line < SCRIPT_MAX_LINES; }
 
-void RequestAllViews() {
-  ScriptEd_Refresh.source = 1;
-  ScriptEd_Refresh.debugger = 1;
-  ScriptEd_Refresh.status = 1;
-  ScriptEd_Refresh.variables = 1;
-}
+void RequestAllViews() { ScriptLink_RequestRefresh(SCRIPT_VIEW_ALL); }
 
 template <typename F>
 void ForAllLines(F change) {
   ScriptLineInfo* lines = Script_LineTable();
   for (int i = 0; i < SCRIPT_MAX_LINES; ++i) change(lines[i]);
-  ScriptEd_RequestSidebarRedraw();
+  ScriptLink_RequestSidebarRedraw();
 }
 
 int Compile(char* message, int messageSize) {
@@ -67,7 +62,7 @@ int Compile(char* message, int messageSize) {
   RequestAllViews();
   if (!g_sidebarRedrawnOnce) {
     g_sidebarRedrawnOnce = true;
-    ScriptEd_RequestSidebarRedraw();
+    ScriptLink_RequestSidebarRedraw();
   }
   if (message && messageSize > 0) {
     if (result) {
@@ -119,7 +114,7 @@ void Step(ScriptContext* ctx, int mask, int line) {
   if (ValidLine(line)) Script_LineTable()[line].errorCode = 0;
   MarkScriptLine(line, 0);
   int command;
-  if (ScriptEd_DebuggerActive && (mask & 0x23) == SC_STEP) {
+  if (ScriptLink_DebuggerActive() && (mask & 0x23) == SC_STEP) {
     command = 5;
     RequestAllViews();
   } else if ((mask & 0x23) == (SC_STEP | SC_STEP_OVER)) {
@@ -151,7 +146,7 @@ void MarkScriptLine(int line, int code) {
     l.errorCode = code;
     changed = true;
   }
-  if (changed) ScriptEd_RequestSidebarRedraw();
+  if (changed) ScriptLink_RequestSidebarRedraw();
 }
 
 void ClearScriptLineErrors() {
@@ -177,11 +172,9 @@ void ReportScriptBreakpoint(ScriptContext* context, int value) {
   std::snprintf(text, sizeof text, "Script hit breakpoint in line %d .", line);
   SetScriptEditorStatusText(line, text);
   LogPrintf(1, "%s", text);
-  ScriptEd_LineToShow = line;
-  ScriptEd_Refresh.source = 1;
-  ScriptEd_Refresh.debugger = 1;
-  ScriptEd_Refresh.status = 1;
-  if (ScriptEd_RunState == 1) ScriptEd_RunState = 3;
+  ScriptLink_ShowLine(line);
+  ScriptLink_RequestRefresh(SCRIPT_VIEW_SOURCE | SCRIPT_VIEW_DEBUGGER | SCRIPT_VIEW_STATUS);
+  if (ScriptLink_RunState() == 1) ScriptLink_SetRunState(3);
   ScriptStateChanged = 1;
 }
 
@@ -197,7 +190,7 @@ int ScriptControl(int mask, int line, int* lineOut, char* message, int messageSi
   if (mask & SC_RESET) Reset(ctx);
   if (mask & SC_RUN) Run(ctx);
   if (mask & SC_STOP) {
-    if (ctx->goFlag && ScriptEd_RunState == 1) RequestAllViews();
+    if (ctx->goFlag && ScriptLink_RunState() == 1) RequestAllViews();
     ctx->goFlag = 0;
   }
   if (mask & SC_REPOSITION) Reposition(ctx, line, &current);

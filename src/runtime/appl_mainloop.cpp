@@ -1,5 +1,5 @@
 #include "runtime/appl_mainloop.h"
-#include "scripteditor/ph_w02b.h"
+#include "script/script_editor_link.h"
 #include "devices/ph_w07.h"
 #include "display/ph_shell.h"
 
@@ -95,7 +95,7 @@ void ReportScriptStop(ScriptContext* ctx, int stop) {
   MarkScriptLine(line, stop);
   if (stop == 1) return;
   ctx->goFlag = 0;
-  if (ScriptEd_RunState == 6) return;
+  if (ScriptLink_RunState() == 6) return;
   char text[200];
   if (ctx->errorText[0])
     std::snprintf(text, sizeof text, "Script stopped: %s near line %d / \"%s\"", Interp_ErrorText(uint8_t(stop)), line,

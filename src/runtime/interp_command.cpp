@@ -18,7 +18,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_types.h"
-#include "scripteditor/ph_w02b.h"
+#include "script/script_editor_link.h"
 
 uint32_t DigitalOutputs = 0;
 
@@ -258,8 +258,7 @@ void AssignScriptComponent(ScriptVariable* variable) {
   std::memcpy(&old, target, 4);
   std::memcpy(target, &word, 4);
   if (old != word) {
-    ScriptEd_Refresh.variables = 1;
-    ScriptEd_Refresh.debugger = 1;
+    ScriptLink_RequestRefresh(SCRIPT_VIEW_VARIABLES | SCRIPT_VIEW_DEBUGGER);
   }
 }
 
@@ -282,7 +281,6 @@ void Interp_AssignScriptVariable(ScriptVariable* variable, int) {
     Script_SetString(&variable->value, Intp->PendingText ? Intp->PendingText : "", 0x100000, SOWN_DISPLAY);
   }
   if (variable->value.value != old) {
-    ScriptEd_Refresh.variables = 1;
-    ScriptEd_Refresh.debugger = 1;
+    ScriptLink_RequestRefresh(SCRIPT_VIEW_VARIABLES | SCRIPT_VIEW_DEBUGGER);
   }
 }

@@ -18,7 +18,7 @@
 #include "script/cli_script_paths.h"
 #include "script/cli_script_values.h"
 #include "script/ph_w09.h"
-#include "scripteditor/ph_shell.h"
+#include "script/script_editor_link.h"
 
 namespace {
 constexpr uint32_t kExContextSize = 116;
@@ -804,7 +804,7 @@ inline void EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int l
   if (line < 0 || line >= limit) return;
   if (!(lines[line].flags & 1u)) {
     lines[line].flags |= 1u;
-    ScriptEd_RequestSidebarRedraw();
+    ScriptLink_RequestSidebarRedraw();
   }
   if (line == ctx->currentLine) return;
   *newLine = 1;

@@ -33,6 +33,8 @@
 #include "devices/lcd_emu_form.h"
 #include "devices/ph_shell.h"
 #include "display/disp_page.h"
+#include "pageeditor/ph_w08.h"
+#include "scripteditor/script_ed_frame.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "platform/guards.h"
@@ -347,6 +349,8 @@ void TMainForm::FormCreate() {
                 ToolVersion[0], ToolVersion[1], ToolVersion[2], ToolVersion[3]);
   setWindowTitle(QString::fromUtf8(ProductTitle) + "   compiled " + BuildDateText);
   CanSim_Init();
+  ScriptEd_LinkToTerminal();
+  DISP_PageShownHook = [](int page) { ::SelectPageForEditing(page, 0); };
 }
 
 void TMainForm::FormShow() {

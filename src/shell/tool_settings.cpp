@@ -9,7 +9,7 @@
 #include "can/ph_shell.h"
 #include "devices/ph_shell.h"
 #include "runtime/appl_startup.h"
-#include "scripteditor/ph_shell.h"
+#include "scripteditor/script_ed_frame.h"
 #include "model/common_text.h"
 #include "model/ph_shell.h"
 #include "model/tool_module.h"

@@ -11,7 +11,7 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "script/ph_w02b.h"
-#include "scripteditor/ph_w02b.h"
+#include "scripteditor/script_ed_frame.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
 #include "shell/tool_settings.h"
@@ -40,6 +40,7 @@ class ScriptControlTest : public ::testing::Test {
     std::memset(Lines(), 0, sizeof(ScriptLineInfo) * SCRIPT_MAX_LINES);
     std::memset(&Ctx(), 0, sizeof(ScriptContext));
     std::memset(&Host(), 0, sizeof(ScriptHost));
+    ScriptEd_LinkToTerminal();
     ScriptEd_Refresh = {};
     ScriptEd_DebuggerActive = 0;
     ScriptEd_RunState = 0;

@@ -14,7 +14,7 @@
 #include "model/common_text.h"
 #include "model/tool_module.h"
 #include "runtime/appl_startup.h"
-#include "scripteditor/ph_shell.h"
+#include "scripteditor/script_ed_frame.h"
 
 namespace {
 class ToolSettingsTest : public ::testing::Test {

@@ -1,5 +1,6 @@
-// Stand-ins for the script editor's request flags and debugger state that the
-// tool's script control sets before the script editor exists.
+// The script editor's frame as the rest of the tool sees it: its view refresh
+// requests, the side bar's redraw request, the debugger state and the
+// debugger pane's width.
 #pragma once
 #include <cstdint>
 
@@ -18,3 +19,10 @@ extern ScriptEdRefreshRequests ScriptEd_Refresh;
 extern int32_t ScriptEd_LineToShow;
 extern int32_t ScriptEd_DebuggerActive;
 extern int32_t ScriptEd_RunState;  // 1 running, 3 halted at a breakpoint
+
+// Connects the editor to the running terminal (the terminal's script editor link).
+void ScriptEd_LinkToTerminal();
+
+// The debugger pane's width in pixels.
+void ScriptEdFrame_SetDebuggerWidth(int32_t width);
+int32_t ScriptEdFrame_DebuggerWidth();
