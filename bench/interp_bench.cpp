@@ -2,21 +2,20 @@
 // CalcSum; each benchmark reports the time of one evaluation.
 #include <benchmark/benchmark.h>
 
-#include "devices/ph_w03.h"
+#include "appl_test_hooks.h"
+#include "devices/sys_services.h"
+#include "display/disp_state.h"
 #include "model/appl_data.h"
-#include "display/ph_w03.h"
-#include "model/ph_w03.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_format.h"
-#include "runtime/ph_w03.h"
 
 namespace {
 void Setup() {
   Interp_Reset();
   Eval_ResetModule();
   Interp_SetContext(IC_SILENT);
-  ModelPh_DefineVariable("SPEED", 3);
+  TestAppl_DefineVariable("SPEED", 3);
   APPL_VarValues()[3].scaled_int = 1234;
   Interp_LetterVars[0] = 7;
   DisplayPh.LastKeyCode = 13;

@@ -2,7 +2,8 @@
 // application loaded, driven by the 10 ms tick. Reports the time of one pass.
 #include <benchmark/benchmark.h>
 
-#include "devices/ph_w05.h"
+#include "devices/sys_services.h"
+#include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"

@@ -49,3 +49,8 @@ struct UcanSettingsCopy {
   char vectorChannelName[256];
 };
 extern UcanSettingsCopy UCAN_Settings;
+
+// Reads section CanInterface of the settings file.
+void CanIntf_LoadSettings(const char* settingsPath);
+// Writes section CanInterface into the settings file; 1 when every key was put.
+int CanIntf_SaveSettings(const char* settingsPath);

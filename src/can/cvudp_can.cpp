@@ -6,7 +6,7 @@
 #include "can/cvudp.h"
 #include "devices/tim_timebase.h"
 #include "platform/clock.h"
-#include "runtime/ph_w13.h"
+#include "runtime/appl_mainloop.h"
 #include "shell/msg_log.h"
 
 CvUdpContext UCAN_CvUdpLink;

@@ -18,10 +18,9 @@
 
 #include "can/cvudp.h"
 #include "model/common_text.h"
-#include "model/common_text.h"
-#include "net/ph_w13.h"
 #include "platform/clock.h"
-#include "script/ph_w13.h"
+#include "platform/sys_error.h"
+#include "script/trace.h"
 #include "shell/msg_log.h"
 
 int CvUDP_LastError = 0;

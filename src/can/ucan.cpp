@@ -15,7 +15,7 @@
 #include "can/ucan_driver.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
-#include "script/ph_w13.h"
+#include "script/trace.h"
 #include "shell/msg_log.h"
 
 int32_t UCAN_Ready = 0;

@@ -115,3 +115,6 @@ void UCAN_Unlock();
 
 // Returns the layer to its start state (tests, application reset of the tool).
 void UCAN_ResetModule();
+
+// Per-bus flags; for buses 2 and 3 bit 4 marks LIN1 and bit 5 LIN2.
+extern uint8_t UCAN_BusFlags[4];

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/ph_w13.h"
+#include "runtime/appl_startup.h"
 #include "shell/msg_log.h"
 
 void (*Cop_SoftCheckHook)(const char* caption, const char* text) = nullptr;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/ph_w13.h"
+#include "runtime/appl_startup.h"
 
 #define OBD_ASSERT(expr) COP_ASSERT("obd_kest", expr)
 

@@ -4,7 +4,8 @@
 
 #include "devices/midi_output.h"
 #include "devices/tim_timebase.h"
-#include "runtime/ph_w12.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
 #include "shell/shell_helpers.h"
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};

@@ -33,3 +33,6 @@ uint8_t MIDI_SoundingNote();
 
 // Everything back to program start, MIDI closed (tests).
 void ADC_ResetModule();
+
+// An analog conversion is pending.
+int ADC_ConversionPending();

@@ -5,7 +5,8 @@
 #include "devices/msg_queue.h"
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
-#include "runtime/ph_w12.h"
+#include "runtime/appl_messages.h"
+#include "runtime/appl_tick.h"
 #include "shell/tool_state.h"
 
 std::atomic<uint8_t> KEY_Matrix[KEY_ROWS];

@@ -84,3 +84,9 @@ void TOUCH_Service();
 
 // Everything back to program start, encoder and joystick included (tests).
 void KEY_ResetModule();
+
+// Key state byte of the simulated hardware and the key byte of the last pass.
+uint8_t KEY_StateByte();
+void KEY_SetMainLoopKey(uint8_t key);
+// Touch screen active.
+int TOUCH_Active();

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "devices/key_matrix.h"
+#include "model/buffered_file.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "model/buffered_file.h"
-#include "model/ph_w12.h"
 
 int32_t LcdSimLayoutChanged = 0;
+int32_t LcdSimKeyboardType = 0;
+int32_t LcdSimNewApplicationLoaded = 0;
+int32_t SIM_SoundSwitch = 0;
 
 HotspotArea LcdSim_KeyAreas[LCDSIM_MAX_AREAS];
 int32_t LcdSim_KeyAreaCount = 0;

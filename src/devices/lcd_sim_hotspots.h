@@ -34,6 +34,12 @@ extern LedArea LcdSim_LedAreas[LCDSIM_MAX_LEDS];
 // Request to rebuild the simulator window's layout at its next quarter tick (set
 // when the target's display geometry changes).
 extern int32_t LcdSimLayoutChanged;
+// Keyboard layout drawn beside the display.
+extern int32_t LcdSimKeyboardType;
+// Set when a new application was loaded; the simulator window clears it.
+extern int32_t LcdSimNewApplicationLoaded;
+// The simulated beeper's sound switch: on exactly when the audio output is not off.
+extern int32_t SIM_SoundSwitch;
 
 void LcdSim_ClearHotspots();
 // The hotspot file of a background: the part after the last "." becomes "txt".

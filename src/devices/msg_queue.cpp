@@ -2,8 +2,9 @@
 
 #include <atomic>
 
+#include "devices/gui.h"
 #include "devices/key_matrix.h"
-#include "devices/ph_w12.h"
+#include "devices/text_menu.h"
 #include "devices/tim_timebase.h"
 
 namespace {

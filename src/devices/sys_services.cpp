@@ -16,6 +16,7 @@ RtcDateTime RTC_Now = {};
 uint8_t RTC_Registers[256] = {};
 int32_t RTC_RegistersChanged = 0;
 int32_t SYS_ServicesStarted = 0;
+char SYS_StatusText[16] = "";
 
 namespace {
 std::unique_ptr<uint8_t[]> g_eeprom;  // released when the program ends; never saved

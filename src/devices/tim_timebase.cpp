@@ -5,9 +5,9 @@
 #include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
-#include "runtime/ph_w12.h"
+#include "runtime/appl_tick.h"
 #include "shell/shell_helpers.h"
-#include "transfer/ph_w12.h"
+#include "transfer/t3964r.h"
 
 std::atomic<uint16_t> TIM_Ticks16{0};
 std::atomic<uint8_t> TIM_Ticks8{0};

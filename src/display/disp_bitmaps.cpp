@@ -2,9 +2,13 @@
 
 #include <cstring>
 
-#include "devices/ph_w08.h"
-#include "display/disp_coords.h"
+#include "devices/file_system.h"
+#include "devices/gui.h"
+#include "devices/storage.h"
+#include "devices/sys_services.h"
 #include "display/color_tables.h"
+#include "display/disp_coords.h"
+#include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "model/common_text.h"

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devices/ph_w04_fontslots.h"
-#include "devices/ph_w08.h"
+#include "devices/storage.h"
+#include "devices/sys_services.h"
 #include "display/color_tables.h"
 #include "display/lcd_driver.h"
+#include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/code_pages.h"

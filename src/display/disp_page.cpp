@@ -4,46 +4,51 @@
 #include <cstdio>
 #include <cstring>
 
-#include "canopen/ph_w08.h"
+#include "canopen/cop_objects.h"
 #include "devices/adc_beeper.h"
+#include "devices/key_matrix.h"
+#include "devices/sys_menu.h"
+#include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
-#include "devices/ph_w07.h"
-#include "devices/ph_w08.h"
 #include "display/disp_bitmaps.h"
+#include "display/disp_boxes.h"
+#include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
+#include "display/disp_diagram.h"
 #include "display/disp_line.h"
+#include "display/disp_polygon.h"
+#include "display/disp_state.h"
 #include "display/disp_text.h"
+#include "display/disp_text_panel.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "display/ph_page.h"
-#include "display/ph_w03.h"
-#include "display/ph_w04.h"
-#include "display/ph_w05.h"
-#include "devices/key_matrix.h"
-#include "devices/ph_shell.h"
-#include "transfer/ph_shell.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "model/device_types.h"
+#include "model/project_editing.h"
+#include "platform/clock.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
+#include "runtime/interp_command.h"
+#include "runtime/interp_state.h"
+#include "script/cli_script_calls.h"
+#include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w05.h"
-#include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/device_types.h"
-#include "model/ph_w08.h"
-#include "platform/clock.h"
-#include "runtime/interp_state.h"
-#include "runtime/ph_shell.h"
-#include "runtime/ph_w03.h"
-#include "runtime/ph_w08.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
+#include "transfer/transfer.h"
 
 DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
+int32_t DISP_DrawModeSetting = 0;
 int32_t DISP_OfflineRendering = 0;
 int32_t DISP_PageUpdateDone = 0;
 int32_t DISP_PageScanInterval = 0;
@@ -734,7 +739,9 @@ void DISP_ResetPageModule() {
   DISP_Page = DispPageState{};
   DISP_Page.pending_page = -1;
   DISP_Page.touched_line = -1;
-  DISP_ResetElementStandIns();
+  DISP_ResetButtons();
+  DISP_ResetTextPanels();
+  DIA_InitDiagram(&DISP_Diagram);
   std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   DISP_Page.pen_line = -1;
   DISP_Page.touched_digit = -1;

@@ -27,6 +27,8 @@ struct DispPageState {
 extern DispPageState DISP_Page;
 
 // While set the engine renders the working page for the tool's preview without showing it.
+// The current draw-mode setting of the command lines.
+extern int32_t DISP_DrawModeSetting;
 extern int32_t DISP_OfflineRendering;
 // Set when the engine has completed a page update.
 extern int32_t DISP_PageUpdateDone;

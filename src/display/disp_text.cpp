@@ -4,24 +4,27 @@
 #include <cmath>
 #include <cstring>
 
-#include "devices/ph_w08.h"
+#include "devices/storage.h"
+#include "devices/sys_services.h"
 #include "display/color_tables.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
+#include "display/disp_polygon.h"
 #include "display/disp_state.h"
 #include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
+#include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
-#include "display/ph_page.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "model/terminal_memory.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w03.h"
+#include "runtime/script_bridge.h"
 #include "shell/msg_log.h"
 
 DispTextExtents DISP_TextExt = {0, 0, 0, 0};
@@ -216,8 +219,8 @@ void PictureEscape(int measure, int line, int highlighted) {
   }
   const uint8_t* pixels = nullptr;
   const IconHeader* h = nullptr;
-  if (have && ICON_SelectByName(chosen) && ICON_Current) {
-    h = ICON_Current;
+  if (have && ICON_SelectByName(chosen)) {
+    h = &CurrentIcon;
   } else if (have) {
     uint8_t* px = nullptr;
     h = LoadBitmapFromFile(chosen, &px);

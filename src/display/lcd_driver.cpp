@@ -1,13 +1,14 @@
 #include "display/lcd_driver.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <utility>
 
+#include "devices/adc_beeper.h"
+#include "devices/contrast.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_text.h"
-#include "devices/adc_beeper.h"
-#include "devices/ph_w07.h"
 #include "model/common_text.h"
 #include "model/terminal_memory.h"
 #include "shell/msg_log.h"
@@ -532,12 +533,32 @@ void LCD_MarkResized() {
 
 void LCD_Shutdown() {}
 
+namespace {
+std::mutex g_statusLock;  // the simulated display may post from the transfer thread
+}  // namespace
+
 void SIM_PostStatusMessage(uint8_t kind, const char* text) {
+  std::lock_guard<std::mutex> guard(g_statusLock);
   SimStatusSlot& slot = SIM_StatusRing[SIM_StatusWriteIndex];
   StrCopyBounded(slot.text, text ? text : "", int(sizeof slot.text));
   slot.kind = kind;
   slot.pending = 1;
   SIM_StatusWriteIndex = (SIM_StatusWriteIndex + 1) % SIM_STATUS_SLOTS;
+}
+
+int SIM_TakeStatusMessage(int index, char* text, int size) {
+  if (index < 0 || index >= SIM_STATUS_SLOTS) return 0;
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  SimStatusSlot& slot = SIM_StatusRing[index];
+  if (!slot.pending) return 0;
+  slot.pending = 0;
+  StrCopyBounded(text, slot.text, size);
+  return 1;
+}
+
+void SIM_DropStatusMessages() {
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  for (SimStatusSlot& slot : SIM_StatusRing) slot.pending = 0;
 }
 
 void LCD_InitState() {

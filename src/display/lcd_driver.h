@@ -153,4 +153,11 @@ int LCD_Service();
 void LCD_FrameBufferToRGB32(const uint8_t* frameBuffer, uint32_t* pixels);
 void LCD_MarkResized();
 void LCD_Shutdown();
+// Puts a status text into the next slot of the ring (any thread).
 void SIM_PostStatusMessage(uint8_t kind, const char* text);
+// Takes the text of a pending slot (clearing its pending flag); 0 when the slot has none.
+int SIM_TakeStatusMessage(int slot, char* text, int size);
+// Clears every slot's pending flag.
+void SIM_DropStatusMessages();
+// Copies the simulated frame buffer into the tool's saved-screen buffer.
+void SaveLcdFrameBuffer();

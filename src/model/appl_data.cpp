@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "devices/ph_w02b.h"
+#include "devices/storage.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/terminal_heap.h"
 #include "model/terminal_memory.h"
 #include "model/tool_module.h"
-#include "runtime/ph_w02b.h"
+#include "runtime/appl_reset.h"
+#include "runtime/interp_arrays.h"
 
 TerminalSettings general_settings;
 int32_t nr_used_pages;
@@ -156,7 +157,7 @@ void APPL_Clear(int full) {
   Call(g_hooks.reset_terminal_state);
   user_settings.option_word |= 0x10;
 
-  Call(g_hooks.clear_icon_list);
+  ICON_ClearList();
   SetDefaultTerminalConstants();
 
   ApplicationModified = 0;

@@ -326,7 +326,6 @@ struct ApplClearHooks {
   void (*clear_page_switch_reason)();
   void (*clear_runtime_records)();   // PDO run-time records, script context and handlers, display word
   void (*reset_terminal_state)();    // page history, user timers, status icons, keys, LEDs, touch
-  void (*clear_icon_list)();
   void (*clear_overview_rects)();
 };
 void APPL_SetClearHooks(const ApplClearHooks* hooks);
@@ -370,3 +369,6 @@ inline bool VarSlotInUse(const EEP_VarDef& v) {
   uint8_t c = uint8_t(v.Name[0]);
   return c != 0 && c != 255;
 }
+
+// Name of a display page of the application (16 characters), "" when unused.
+const char* APPL_GetPageName(int32_t page);

@@ -8,18 +8,18 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "devices/ph_w02b.h"
-#include "devices/ph_w03.h"
-#include "devices/ph_w04.h"
+#include "devices/storage.h"
+#include "model/appl_data.h"
 #include "model/buffered_file.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/file_password.h"
 #include "model/record_codec.h"
 #include "model/tool_module.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/ph_w04.h"
 #include "shell/msg_log.h"
 
 char ProgramLine[PROGRAM_LINE_MAX + 8];
@@ -480,7 +480,7 @@ int GenIcons(int commentFlag) {
     EndSection();
     return 1;
   }
-  const IconHeader* icon = ICON_Current();
+  const IconHeader* icon = CurrentIconPtr;
   if (ex.phase == 0) {
     StartRecord("i%d ", ex.pos);
     REC_WriteIconHeader(icon);

@@ -4,12 +4,16 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "canopen/ph_w04.h"
-#include "devices/ph_w02b.h"
-#include "devices/ph_w04.h"
+#include "canopen/cop_slave.h"
+#include "devices/file_system.h"
+#include "devices/lcd_sim_hotspots.h"
+#include "devices/storage.h"
 #include "devices/sys_services.h"
+#include "devices/text_menu.h"
+#include "display/disp_bitmaps.h"
+#include "display/disp_page.h"
 #include "display/lcd_text.h"
-#include "display/ph_w04.h"
+#include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/buffered_file.h"
 #include "model/common_text.h"
@@ -17,12 +21,16 @@
 #include "model/file_password.h"
 #include "model/record_codec.h"
 #include "model/script_control.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
+#include "runtime/display_vars.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/ph_w04.h"
-#include "runtime/display_vars.h"
+#include "runtime/interp_state.h"
 #include "shell/msg_log.h"
-#include "transfer/ph_w04.h"
+#include "transfer/xut_prot.h"
 
 namespace {
 
@@ -219,7 +227,7 @@ int ImportIcon(char f, int progressFlag) {
     return ok ? 1 : 2;
   }
   SkipBlanks();
-  IconHeader* icon = ICON_Current();
+  IconHeader* icon = CurrentIconPtr;
   if (*Cur() == '$' && im.icon_row >= 0 && icon) {
     REC_ReadIconPixelLine(icon, im.icon_row++);
     if (im.icon_row >= icon->height) im.icon_row = -1;

@@ -5,14 +5,14 @@
 
 #include "can/can_intf_settings.h"
 #include "can/ucan.h"
+#include "devices/gui.h"
 #include "devices/lcd_sim_hotspots.h"
-#include "devices/ph_w02b.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "shell/msg_log.h"
-#include "shell/tool_settings.h"
 #include "shell/shell_helpers.h"
+#include "shell/tool_settings.h"
 
 TerminalConstants terminal_constants;
 int32_t TerminalCanBitrateKbit = 125;

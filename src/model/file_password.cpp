@@ -10,7 +10,6 @@
 #include "model/common_text.h"
 #include "model/page_gallery.h"
 #include "model/tool_module.h"
-#include "shell/ph_w04.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
-#include "display/ph_cmd.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/project_editing.h"
@@ -391,9 +391,13 @@ void CheckDisplayLine(const EEP_PageDef* page, int slot, const EEP_Command& line
     return;
   }
   if (button) {
-    ButtonRecord b;
-    BTN_Init(&b);
-    if (BTN_ParseArgs(&b, d.fs) && b.reaction[0]) CheckCommandLineSyntax(b.reaction);
+    ButtonElement b;
+    BTN_Init(&b, nullptr);
+    const char* saved = Intp->ScanPtr;
+    Intp->ScanPtr = std::strstr(d.fs, "\\bt");
+    const int parsed = Intp->ScanPtr && BTN_ParseArgs(&b);
+    Intp->ScanPtr = saved;
+    if (parsed && b.reaction[0]) CheckCommandLineSyntax(b.reaction);
   }
   if (!d.vn[0]) return;
   if (IsPlaceholderReference(d.vn)) {

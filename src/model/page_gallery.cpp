@@ -4,18 +4,24 @@
 #include <cstring>
 #include <ctime>
 
+#include "display/disp_button.h"
+#include "display/disp_colors.h"
+#include "display/disp_line.h"
+#include "display/disp_page.h"
+#include "display/lcd_driver.h"
+#include "display/lcd_text.h"
+#include "model/appl_data.h"
 #include "model/buffered_file.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/file_password.h"
 #include "model/record_codec.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
-#include "display/ph_w04.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_tick.h"
+#include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/ph_w03.h"
-#include "runtime/ph_w04.h"
+#include "runtime/interp_state.h"
 #include "shell/tool_settings.h"
 
 namespace {
@@ -432,8 +438,9 @@ void RenderPageIntoLcd(const DisplayPage* page) {
     display_page.hdr.fl = int16_t(display_page.hdr.fl & ~PG_FILLING_BACKGROUND);
   }
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
-    BAR_Init(i);
-    BTN_Init(i);
+    int16_t* box = &display_page.line[i].cmd.def.displ.xp;
+    BAR_Init(&DISP_LineBargraphs[i], box);
+    BTN_Init(&DISP_LineButtons[i], box);
   }
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
     const EEP_Command& c = display_page.line[i].cmd;

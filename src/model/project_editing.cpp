@@ -8,23 +8,23 @@
 
 #include <climits>
 
-#include "devices/ph_w04.h"
+#include "devices/storage.h"
 #include "devices/sys_services.h"
-#include "display/ph_cmd.h"
-#include "model/appl_file.h"
-#include "model/record_codec.h"
-#include "model/tool_module.h"
-#include "script/cli_script_symbols.h"
-#include "script/cli_script_types.h"
-#include "shell/tool_settings.h"
-#include "transfer/ph_shell.h"
+#include "display/disp_meter.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/appl_file.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
+#include "model/record_codec.h"
+#include "model/tool_module.h"
 #include "runtime/interp_state.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_types.h"
 #include "shell/msg_log.h"
+#include "shell/tool_settings.h"
 #include "shell/tool_state.h"
+#include "transfer/transfer.h"
 
 extern char Interp_LastPageName[];
 
@@ -128,8 +128,8 @@ int EstimateIconMemory() {
   int total = 0;
   for (int i = 0; i < ICON_GetCount(); ++i) {
     if (!ICON_SelectByIndex(i)) continue;
-    const IconHeader* icon = ICON_Current();
-    if (!icon || !icon->bitmap) continue;
+    const IconHeader* icon = CurrentIconPtr;
+    if (!icon || !icon->data) continue;
     total += ICON_GetBytesPerLine(icon) * icon->height + header + block;
   }
   return total;
@@ -452,8 +452,7 @@ void InitNewMeterLine(EEP_Command* line, int x, int y, int width, int height) {
   d.yp = int16_t(y);
   d.wp = int16_t(width);
   d.hp = int16_t(height);
-  MeterRecord meter;
-  METER_Init(&meter);
-  meter.x = x, meter.y = y, meter.width = width, meter.height = height;
+  MeterElement meter;
+  METER_Init(&meter, &d.xp);
   METER_WriteDefinition(&meter, d.fs, int(sizeof d.fs < 512 ? sizeof d.fs : 512));
 }

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ph_w04.h"
+#include "devices/storage.h"
+#include "model/appl_data.h"
 #include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/tool_module.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/ph_w04.h"
+#include "runtime/interp_state.h"
 #include "shell/msg_log.h"
 
 namespace {
@@ -152,7 +155,8 @@ int REC_BytesToHexLine(const uint8_t* bytes, int count, char* output, int output
 
 void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
   REC_Append("$");
-  if (!icon || row < 0 || row >= icon->height || !icon->bitmap) return;
+  const uint8_t* pixels = ICON_Pixels(icon);
+  if (!pixels || row < 0 || row >= icon->height) return;
   int perRow = ICON_GetBytesPerLine(icon);
   bool separators = perRow <= 16;
   int fit = separators ? (outputSize - 3) / 3 : (outputSize - 3) / 2;
@@ -161,7 +165,7 @@ void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
     count = fit;
     if (row == 0) LogPrintf(63, "Warning: Icon width had to be truncated from %d to %d bytes.", perRow, fit);
   }
-  const uint8_t* bytes = icon->bitmap + size_t(row) * size_t(perRow);
+  const uint8_t* bytes = pixels + size_t(row) * size_t(perRow);
   char text[4];
   for (int i = 0; i < count; i++) {
     text[0] = HexDigitChar(bytes[i] >> 4);
@@ -488,8 +492,8 @@ int REC_ReadIconHeader(IconHeader* icon) {
     switch (key) {
       case REC_Key("na"): ReadText(icon->name, MAX_ICON_NAME_LENGTH); return 1;
       case REC_Key("ty"): icon->type = uint8_t(ReadInt()); return 1;
-      case REC_Key("wi"): icon->width = uint16_t(ReadInt()); return 1;
-      case REC_Key("he"): icon->height = uint16_t(ReadInt()); return 1;
+      case REC_Key("wi"): icon->width = int16_t(ReadInt()); return 1;
+      case REC_Key("he"): icon->height = int16_t(ReadInt()); return 1;
       default: return 0;
     }
   });
@@ -506,9 +510,10 @@ void REC_WriteIconHeader(const IconHeader* icon) {
 int REC_ReadIconPixelLine(IconHeader* icon, int row) {
   SkipBlanks();
   if (*Cur() == '$') Cur()++;
-  if (!icon || !icon->bitmap || row < 0 || row >= icon->height) return 0;
+  uint8_t* pixels = ICON_Pixels(icon);
+  if (!pixels || row < 0 || row >= icon->height) return 0;
   int perRow = ICON_GetBytesPerLine(icon);
-  uint8_t* bytes = icon->bitmap + size_t(row) * size_t(perRow);
+  uint8_t* bytes = pixels + size_t(row) * size_t(perRow);
   for (int i = 0; i < perRow; i++) {
     int hi = HexValue(uint8_t(Cur()[0]));
     int lo = hi < 0 ? -1 : HexValue(uint8_t(Cur()[1]));

@@ -3,21 +3,27 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ph_w02b.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "runtime/ph_w02b.h"
+#include "runtime/appl_reset.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "script/ph_w02b.h"
-#include "script/ph_w09.h"
+#include "runtime/script_bridge.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_debug_texts.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_vm.h"
+#include "script/inet.h"
+#include "script/script_disp.h"
 #include "script/script_editor_link.h"
+#include "script/script_file.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
+#include "shell/shell_helpers.h"
 #include "shell/tool_settings.h"
-#include "shell/shell_helpers.h"
-#include "shell/shell_helpers.h"
 
 EventBreakpointRec EventBreakpoint = {-1, -1, 0};
 int32_t ScriptStateChanged = 0;

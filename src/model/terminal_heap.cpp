@@ -47,6 +47,8 @@ void LogBrokenChain() { LogPrintf(240, "Error: MEM_Alloc: pointer exceeds legal 
 
 void MEM_ResetModule() { g_start = g_end = 0; }
 
+int MEM_HasRange() { return g_start != 0; }
+
 int MEM_Init(void* start, void* end, int resetFlag) {
   if (!start || !end || static_cast<uint8_t*>(start) >= static_cast<uint8_t*>(end)) {
     MEM_ResetModule();

@@ -34,5 +34,7 @@ int MEM_Free(void* block);
 int MEM_NodeValid(const void* block);
 // Largest block that one more allocation could get; 0 when none or no range.
 uint32_t MEM_Avail();
+// 1 while a range is set.
+int MEM_HasRange();
 // Forgets the range (program start, tests).
 void MEM_ResetModule();

@@ -5,16 +5,17 @@
 #include <cstring>
 #include <memory>
 
-#include "devices/ph_w02b.h"
+#include "devices/storage.h"
 #include "display/disp_page.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
-#include "script/ph_w02b.h"
-#include "transfer/ph_w02b.h"
+#include "script/cli_script_context.h"
+#include "script/script_file.h"
+#include "transfer/transfer.h"
 
 int32_t ApplicationModified = 0;
 char ToolAppFileName[512];

@@ -7,7 +7,7 @@
 #include "model/device_types.h"
 #include "model/project_editing.h"
 #include "model/tool_module.h"
-#include "pageeditor/ph_w08.h"
+#include "pageeditor/page_editor.h"
 #include "platform/message_box.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
-#include "devices/ph_w05.h"
-#include "display/ph_w05.h"
+#include "devices/adc_beeper.h"
+#include "devices/sys_services.h"
+#include "display/disp_page.h"
+#include "model/appl_data.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"

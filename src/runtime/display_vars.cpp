@@ -5,24 +5,26 @@
 
 #include <cstring>
 
+#include "can/can_db.h"
 #include "can/ucan.h"
+#include "canopen/cop_slave.h"
 #include "canopen/obd_kest.h"
-#include "canopen/ph_w04.h"
-#include "devices/ph_w03.h"
-#include "devices/ph_w04.h"
-#include "display/ph_w04.h"
+#include "devices/sys_services.h"
+#include "display/disp_coords.h"
+#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
-#include "model/ph_w03.h"
-#include "net/ph_w03.h"
-#include "net/ph_w04.h"
+#include "model/interp_error_report.h"
+#include "net/abk_client.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/ph_w02b.h"
-#include "runtime/ph_w04.h"
-#include "script/ph_w04.h"
-#include "transfer/ph_w04.h"
+#include "runtime/interp_state.h"
+#include "script/daq.h"
+#include "transfer/xut_prot.h"
 
 int32_t DaqChannelSource[DAQ_CHANNELS];
 int32_t DaqAnalogInputChannel[9];

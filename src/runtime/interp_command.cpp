@@ -3,21 +3,21 @@
 #include <cstring>
 
 #include "display/disp_page.h"
-#include "model/terminal_memory.h"
 #include "model/appl_data.h"
-#include "model/ph_w03.h"
+#include "model/terminal_memory.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
+#include "runtime/display_vars.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
-#include "runtime/ph_w03.h"
-#include "runtime/display_vars.h"
-#include "runtime/ph_w04.h"
+#include "runtime/script_bridge.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_symbols.h"
-#include "script/cli_script_values.h"
 #include "script/cli_script_types.h"
+#include "script/cli_script_values.h"
 #include "script/script_editor_link.h"
 
 uint32_t DigitalOutputs = 0;

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ph_cmd.h"
-#include "devices/ph_w08.h"
+#include "devices/audio_recorder.h"
+#include "devices/gui.h"
+#include "devices/storage.h"
+#include "devices/sys_services.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
 #include "display/disp_text.h"
+#include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
@@ -23,7 +26,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "script/ph_cmd.h"
+#include "script/canvas.h"
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 
@@ -177,8 +180,8 @@ void Interp_IconCommand(CmdRun& run) {
   const uint32_t savedKey = LCD_Screen.transparentKey;
   if (transparent) LCD_Screen.transparentKey = DISP_ColorCodeToRGB565(transparentColour);
   const int width = LCD_GetWidth(), height = LCD_GetHeight();
-  if (ICON_SelectByName(name) && ICON_Current) {
-    const IconHeader* icon = ICON_Current;
+  if (ICON_SelectByName(name)) {
+    const IconHeader* icon = &CurrentIcon;
     if (DISP_PrepareBitmapBlit(icon, 1)) {
       LCD_BlitBitmap(r.x1, r.y1);
       DISP_ExtendDirtyRectBy(r.x1, r.y1, r.x1 + icon->width - 1, r.y1 + icon->height - 1);

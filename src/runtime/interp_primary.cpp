@@ -2,19 +2,19 @@
 // constants and script variables.
 #include <cstring>
 
+#include "model/appl_data.h"
 #include "model/common_text.h"
-#include "model/ph_w03.h"
 #include "model/terminal_memory.h"
+#include "runtime/display_vars.h"
+#include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/display_vars.h"
-#include "runtime/ph_w03.h"
+#include "runtime/script_bridge.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w03.h"
 
 
 int32_t Interp_LetterVars[26];

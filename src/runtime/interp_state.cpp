@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "model/appl_data.h"
 #include "model/common_text.h"
-#include "model/ph_w03.h"
+#include "model/interp_error_report.h"
 #include "model/terminal_memory.h"
-#include "runtime/ph_w03.h"
+#include "runtime/interp_command.h"
 #include "runtime/interp_scan.h"
+#include "runtime/script_bridge.h"
 #include "script/cli_script_memory.h"
 
 
@@ -204,3 +206,7 @@ int Interp_AssignEditedValue() {
   Interp_ExecCommandLine(EF_ASSIGN);
   return 1;
 }
+
+int32_t Interp_ChangeFlags = 0;
+int32_t Interp_InputWatchFlags = 0;
+int32_t InterpGeneratingPreview = 0;

@@ -191,3 +191,9 @@ class ScanCursorGuard {
   const char* saved_;
   int32_t savedArgType_;
 };
+
+// Change flags of the command interpreter and the input-watch flags of the key functions.
+extern int32_t Interp_ChangeFlags;
+extern int32_t Interp_InputWatchFlags;
+// Set while a page preview is generated.
+extern int32_t InterpGeneratingPreview;

@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "display/disp_page.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
-#include "model/ph_w03.h"
+#include "model/interp_error_report.h"
+#include "runtime/appl_reset.h"
+#include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
 
 PageReturnStack Interp_ReturnStack{};
 char Interp_LastPageName[MAX_PAGE_NAME_LENGTH + 1] = "";

@@ -1,13 +1,15 @@
 #include "runtime/sys_values.h"
 
-#include "canopen/ph_w06.h"
+#include "canopen/cdrv.h"
 #include "devices/sys_services.h"
+#include "script/cli_script_context.h"
+#include "script/inet.h"
+#include "script/script_file.h"
 
 #include <cstring>
 
 #include "runtime/appl_reset.h"
 #include "runtime/interp_command_words.h"
-#include "script/ph_w02b.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"

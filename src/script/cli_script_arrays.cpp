@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "model/common_text.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
-#include "script/cli_script_emit.h"
-#include "script/ph_w09.h"
 
 int32_t Script_ElementSize(uint32_t elementType) {
   if (elementType & ST_PTR) return 4;

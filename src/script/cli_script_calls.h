@@ -40,3 +40,6 @@ void Script_AbandonOutsideCall(ScriptContext* ctx);
 void Script_ReturnFromOutsideCall(ScriptContext* ctx);
 // The integer result of the last call that returned.
 int32_t Script_OutsideCallResult();
+
+// Millisecond base of the script's system clock.
+void Script_SetClockBase(uint32_t ms);

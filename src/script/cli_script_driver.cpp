@@ -11,20 +11,22 @@
 #include <ctime>
 #include <string>
 
-#include "model/common_text.h"
 #include "devices/tim_timebase.h"
+#include "model/common_text.h"
 #include "platform/clock.h"
+#include "script/cli_script_context.h"
 #include "script/cli_script_decode.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
+#include "script/cli_script_events.h"
 #include "script/cli_script_keywords.h"
-#include "script/cli_script_scan.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_scan.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "script/ph_w02b.h"
-#include "script/ph_w11.h"
+#include "script/inet.h"
+#include "script/script_file.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 

@@ -40,3 +40,6 @@ const char* Script_CountSourceLines(int line, const char* source, int length);
 
 // The function bound to each event code 0..31, null when none.
 ScriptSymbol* Script_EventHandler(int eventCode);
+
+// Loading another application: the next compilation starts afresh.
+void Script_InvalidatePreviousCompilation();

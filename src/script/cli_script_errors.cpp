@@ -2,7 +2,8 @@
 
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "script/ph_w09.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
 #include "shell/msg_log.h"
 
 int Script_Error(ScriptContext* ctx, int code) { return Script_ErrorWithText(ctx, code, nullptr); }

@@ -6,10 +6,13 @@
 #include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "script/cli_script_context.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w09.h"
+#include "script/inet.h"
+#include "script/script_disp.h"
+#include "script/script_file.h"
 #include "shell/msg_log.h"
 
 namespace {

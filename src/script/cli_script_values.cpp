@@ -10,10 +10,11 @@
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_compiler.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_debug_texts.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
-#include "script/ph_w09.h"
 
 namespace {
 int32_t g_assignmentChanged;

@@ -7,7 +7,7 @@
 #include "model/device_types.h"
 #include "model/tool_module.h"
 #include "shell/dialog_parts.h"
-#include "shell/ph_w14.h"
+#include "shell/help.h"
 
 const uint32_t GraphFuncBits[6] = {0x1, 0x10, 0x20, 0x40, 0x100, 0x1000};
 

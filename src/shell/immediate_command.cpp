@@ -4,17 +4,18 @@
 
 #include <cstdio>
 
-#include "devices/ph_shell.h"
-#include "devices/ph_w14.h"
+#include "devices/audio.h"
+#include "devices/ser_port.h"
 #include "model/script_control.h"
 #include "platform/guards.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
+#include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_shell.h"
-#include "runtime/ph_w03.h"
+#include "shell/help.h"
 #include "shell/msg_log.h"
-#include "shell/ph_w14.h"
 #include "shell/tool_commands.h"
 
 namespace {

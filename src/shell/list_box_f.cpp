@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_parts.h"
-#include "shell/ph_w14.h"
+#include "shell/help.h"
 
 namespace {
 QPointer<TListBoxF> g_window;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ph_w04.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -12,7 +12,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "script/ph_tool.h"
+#include "script/daq.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"
 
@@ -153,8 +153,8 @@ std::vector<std::string> IconNames() {
   int count = ICON_GetCount();
   char name[MAX_ICON_NAME_LENGTH + 1];
   for (int i = 0; i < count; ++i) {
-    if (!ICON_SelectByIndex(i) || !ICON_Current()) continue;
-    StrCopyBounded(name, ICON_Current()->name, sizeof name);
+    if (!ICON_SelectByIndex(i) || !CurrentIconPtr) continue;
+    StrCopyBounded(name, CurrentIconPtr->name, sizeof name);
     names.push_back(name);
   }
   return names;

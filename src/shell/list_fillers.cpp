@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "model/appl_data.h"
-#include "model/ph_w14.h"
-#include "pageeditor/ph_tool.h"
+#include "model/colour_names.h"
+#include "model/icon_reference.h"
 #include "platform/guards.h"
+#include "shell/help.h"
 #include "shell/list_choices.h"
-#include "shell/ph_w14.h"
 
 namespace {
 QString Utf8(const std::string& s) { return QString::fromStdString(s); }

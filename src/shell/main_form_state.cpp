@@ -7,8 +7,7 @@
 #include "display/disp_coords.h"
 #include "model/common_text.h"
 #include "model/page_gallery.h"
-#include "shell/ph_w12.h"
-#include "shell/ph_w14.h"
+#include "shell/help.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 

@@ -3,35 +3,16 @@
 #include <cstdio>
 #include <mutex>
 
-#include "can/ph_shell.h"
-#include "devices/ph_shell.h"
+#include "can/ucan.h"
+#include "devices/audio.h"
+#include "display/lcd_driver.h"
 #include "model/common_text.h"
 #include "platform/guards.h"
-#include "script/ph_shell.h"
+#include "script/trace.h"
 #include "shell/msg_log.h"
 
 MessagePanelState MsgPanel = {0, 0, 0, 0, 0, 0, 0, -1};
 
-namespace {
-struct StatusSlot {
-  char text[257];
-  uint8_t kind;
-  int32_t pending;
-};
-std::mutex g_statusLock;  // the simulated display may post from the transfer thread
-StatusSlot g_status[STATUS_SLOTS];
-int g_nextStatus = 0;
-}  // namespace
-
-int32_t StatusSlots_Post(int32_t kind, const char* text) {
-  std::lock_guard<std::mutex> guard(g_statusLock);
-  int slot = g_nextStatus;
-  g_nextStatus = (g_nextStatus + 1) % STATUS_SLOTS;
-  StrCopyBounded(g_status[slot].text, text ? text : "", sizeof g_status[slot].text);
-  g_status[slot].kind = uint8_t(kind);
-  g_status[slot].pending = 1;
-  return slot;
-}
 
 int MsgPanel_ColourOfLevel(int32_t level) {
   static const int kColour[16] = {0, 1, 2, 3, 4, 5, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -103,13 +84,8 @@ int MsgPanel_Drain(MessagePanelSink& sink) {
 
 void MsgPanel_ShowStatusSlots(MessagePanelSink& sink) {
   char text[257];
-  for (StatusSlot& slot : g_status) {
-    {
-      std::lock_guard<std::mutex> guard(g_statusLock);
-      if (!slot.pending) continue;
-      slot.pending = 0;
-      StrCopyBounded(text, slot.text, sizeof text);
-    }
+  for (int slot = 0; slot < SIM_STATUS_SLOTS; ++slot) {
+    if (!SIM_TakeStatusMessage(slot, text, sizeof text)) continue;
     MsgPanel.statusTyping = 0;
     if (!MsgPanel.statusReserved) sink.ShowStatusText(text);
     sink.AppendMessageLine(0, 1, text);
@@ -118,7 +94,5 @@ void MsgPanel_ShowStatusSlots(MessagePanelSink& sink) {
 
 void MsgPanel_Reset() {
   MsgPanel = MessagePanelState{0, 0, 0, 0, 0, 0, 0, -1};
-  std::lock_guard<std::mutex> guard(g_statusLock);
-  for (StatusSlot& slot : g_status) slot.pending = 0;
-  g_nextStatus = 0;
+  SIM_DropStatusMessages();
 }

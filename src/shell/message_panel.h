@@ -34,10 +34,6 @@ constexpr int MSG_PANEL_MAX_LINES = 2000;
 // Moves up to 100 messages (then trace lines from what is left of the budget)
 // into the sink; returns the number of ring messages taken.
 int MsgPanel_Drain(MessagePanelSink& sink);
-// Status texts of the simulated display: 1024 slots filled in turn (wrapping),
-// each up to 256 characters, shown by the main timer in index order.
-constexpr int STATUS_SLOTS = 1024;
-int32_t StatusSlots_Post(int32_t kind, const char* text);
 // Shows the pending status texts of the simulated display.
 void MsgPanel_ShowStatusSlots(MessagePanelSink& sink);
 // The panel colour of a level: 0 gray, 1 black, 2 yellow, 3 red, 4 blue, 5 green.

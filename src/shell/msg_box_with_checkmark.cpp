@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_parts.h"
-#include "shell/ph_w14.h"
+#include "shell/help.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "can/ph_shell.h"
+#include "can/ucan.h"
 #include "model/common_text.h"
-#include "script/ph_shell.h"
+#include "script/trace.h"
 
 uint8_t CurrentMessageSource = 0;
 MsgLogSwitches MsgLogSwitch;

@@ -3,24 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ph_shell.h"
-#include "devices/ph_w02b.h"
-#include "devices/ph_w04.h"
-#include "devices/ph_w14.h"
-#include "display/lcd_driver.h"
+#include "devices/audio.h"
+#include "devices/storage.h"
 #include "display/disp_page.h"
-#include "display/ph_shell.h"
+#include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/appl_file.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "model/appl_file.h"
 #include "model/file_password.h"
 #include "model/record_codec.h"
 #include "model/tool_module.h"
 #include "pageeditor/page_create.h"
 #include "platform/message_box.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_shell.h"
 #include "shell/message_panel.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_commands.h"
@@ -92,7 +90,8 @@ void ClearApplication(ToolCommandPort& port, NewProgramPort& dialogs, bool reloa
   port.DisableUndoVars();
   for (int slot = 0; slot < 6; ++slot) STOR_FreeFontSlot(slot);
   LCD_ClearScreen();
-  ICON_ResetMemory();
+  for (int n = ICON_GetCount(); n > 0; --n)
+    if (!ICON_SelectByIndex(0) || !RemoveIcon(CurrentIconPtr)) break;
   dialogs.ShowNoIcons();
   port.UpdateAllTables(119);
 

@@ -9,7 +9,7 @@
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
-#include "transfer/ph_shell.h"
+#include "transfer/transfer.h"
 
 namespace {
 std::atomic<void (*)()> g_dropStayOnTop{nullptr};

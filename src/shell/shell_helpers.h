@@ -42,3 +42,6 @@ void EmptyUiHook();
 // The beeper's direct port access: no such ports here.
 void WritePortByte(uint16_t port, uint8_t value);
 uint8_t ReadPortByte(uint16_t port);
+
+// 0 the default system beep, 1 the warning beep.
+void Shell_Beep(int kind);

@@ -7,7 +7,7 @@
 
 #include "shell/dialog_parts.h"
 #include "shell/dialog_values.h"
-#include "shell/ph_w14.h"
+#include "shell/help.h"
 
 namespace {
 QPointer<TStringEditForm> g_window;

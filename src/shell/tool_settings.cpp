@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "can/ph_shell.h"
-#include "devices/ph_shell.h"
-#include "runtime/appl_startup.h"
-#include "scripteditor/script_ed_frame.h"
+#include "can/can_intf_settings.h"
+#include "can/ucan.h"
+#include "devices/lcd_sim_hotspots.h"
 #include "model/common_text.h"
-#include "model/ph_shell.h"
 #include "model/tool_module.h"
 #include "platform/ini_file.h"
+#include "runtime/appl_startup.h"
+#include "scripteditor/script_ed_frame.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_state.h"

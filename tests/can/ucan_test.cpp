@@ -11,7 +11,7 @@
 #include "can_test_util.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
-#include "script/ph_w13.h"
+#include "script/trace.h"
 
 using namespace cantest;
 

@@ -13,14 +13,16 @@
 
 #include "devices/lcd_emu_form.h"
 #include "devices/lcd_sim_hotspots.h"
-#include "devices/ph_w02b.h"
 #include "devices_fixture.h"
 #include "display/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "model/device_types.h"
-#include "model/ph_w12.h"
+#include "model/project_editing.h"
 #include "platform/vkey_map.h"
-#include "runtime/ph_w12.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
+#include "script/script_sys.h"
 #include "shell/tool_state.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include "display/lcd_driver.h"
 #include "model/project_editing.h"
 #include "model/tool_module.h"
-#include "runtime/ph_w12.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "shell/heartbeat.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "../python_lines.h"
+#include "devices/text_menu.h"
 #include "devices_fixture.h"
-#include "devices/ph_w12.h"
 
 namespace {
 std::vector<std::string> PythonCalendar(const char* mode) {

@@ -2,9 +2,9 @@
 
 #include "devices_fixture.h"
 #include "display/lcd_driver.h"
-#include "runtime/ph_w12.h"
+#include "runtime/appl_tick.h"
 #include "shell/shell_helpers.h"
-#include "transfer/ph_w12.h"
+#include "transfer/t3964r.h"
 
 using TimTest = DevicesTest;
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/ph_w08.h"
+#include "devices/file_system.h"
+#include "devices/gui.h"
+#include "devices/storage.h"
+#include "devices/sys_services.h"
 #include "disp_test_util.h"
 #include "display/color_tables.h"
 #include "display/disp_bitmaps.h"
@@ -19,6 +22,7 @@
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
+#include "model/terminal_memory.h"
 #include "runtime/interp_state.h"
 #include "shell/msg_log.h"
 

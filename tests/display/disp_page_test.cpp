@@ -14,8 +14,8 @@
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
+#include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
 #include "shell/msg_log.h"
 
 namespace {

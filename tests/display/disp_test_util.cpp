@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "devices/ph_w08.h"
+#include "devices/file_system.h"
+#include "devices/sys_services.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
-#include "runtime/ph_w02b.h"
+#include "runtime/appl_reset.h"
 #include "shell/msg_log.h"
 
 std::string FixtureDir() {

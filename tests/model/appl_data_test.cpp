@@ -10,7 +10,8 @@
 #include "model/device_types.h"
 #include "model/terminal_memory.h"
 #include "model/tool_module.h"
-#include "runtime/ph_w02b.h"
+#include "runtime/appl_reset.h"
+#include "runtime/interp_arrays.h"
 
 namespace {
 std::vector<std::string> g_hookCalls;
@@ -128,12 +129,11 @@ TEST_F(ApplData, PlainClearKeepsNonVolatileValuesAndFileReferences) {
 TEST_F(ApplData, ClearRunsTheInstalledHooksInOrder) {
   ApplClearHooks hooks = {
       [] { g_hookCalls.push_back("reason"); },  [] { g_hookCalls.push_back("records"); },
-      [] { g_hookCalls.push_back("terminal"); }, [] { g_hookCalls.push_back("icons"); },
-      [] { g_hookCalls.push_back("overview"); },
+      [] { g_hookCalls.push_back("terminal"); }, [] { g_hookCalls.push_back("overview"); },
   };
   APPL_SetClearHooks(&hooks);
   APPL_Clear(0);
-  EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"reason", "records", "terminal", "icons", "overview"}));
+  EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"reason", "records", "terminal", "overview"}));
 }
 
 TEST_F(ApplData, VariableTablesLiveInTerminalMemory) {

@@ -10,9 +10,10 @@
 #include "appl_fixture.h"
 #include "model/file_password.h"
 #include "model/tool_module.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w04.h"
 
 using namespace fixture;
 
@@ -76,7 +77,7 @@ TEST_F(ApplFile, FixtureWithEveryRecordKindRoundTrips) {
   EXPECT_EQ(656, terminal_constants.sizeof_eep_command);
   EXPECT_EQ(2, ICON_GetCount());
   ASSERT_EQ(1, ICON_SelectByIndex(1));
-  EXPECT_EQ(79, ICON_Current()->bitmap[79]);
+  EXPECT_EQ(79, ICON_Pixels(CurrentIconPtr)[79]);
   EXPECT_STREQ("alarm.wav", file_ref_table[2].name);
   EXPECT_EQ(' ', STOR_GetScriptSource("main.bas")[0]);
 }

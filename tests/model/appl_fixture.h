@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/ph_w02b.h"
-#include "devices/ph_w04.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/common_text.h"
@@ -232,14 +231,14 @@ inline void BuildEveryRecordFixture() {
   icon.width = 12;
   icon.height = 3;
   AllocateIcon(&icon);
-  for (int i = 0; i < 6; i++) ICON_Current()->bitmap[i] = uint8_t(0x11 * (i + 1));
+  for (int i = 0; i < 6; i++) ICON_Pixels(CurrentIconPtr)[i] = uint8_t(0x11 * (i + 1));
   IconHeader wide{};
   StrCopyBounded(wide.name, "wide", sizeof wide.name);
   wide.type = 2;
   wide.width = 40;
   wide.height = 2;
   AllocateIcon(&wide);
-  for (int i = 0; i < 80; i++) ICON_Current()->bitmap[i] = uint8_t(i);
+  for (int i = 0; i < 80; i++) ICON_Pixels(CurrentIconPtr)[i] = uint8_t(i);
   StrCopyBounded(file_ref_table[2].name, "alarm.wav", sizeof file_ref_table[2].name);
   file_ref_table[2].page = 3;
   file_ref_table[2].line = -1;

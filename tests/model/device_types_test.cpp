@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
-#include "platform/message_box.h"
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "devices/lcd_sim_hotspots.h"
-#include "devices/ph_w02b.h"
 #include "display/lcd_driver.h"
 #include "model/common_text.h"
+#include "platform/message_box.h"
 #include "shell/msg_log.h"
-#include "shell/tool_settings.h"
 #include "shell/shell_helpers.h"
+#include "shell/tool_settings.h"
 
 namespace {
 class DeviceTypes : public ::testing::Test {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "appl_test_hooks.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/interp_error_report.h"
-#include "model/ph_w03.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
 #include "shell/msg_log.h"
@@ -27,7 +27,7 @@ class ErrorReportTest : public ::testing::Test {
   void SetUp() override {
     Interp_Reset();
     Eval_ResetModule();
-    ModelPh_Clear();
+    TestAppl_Clear();
     ToolSet.ShowIntprMessages = 1;
     MsgQueue_Enable(true);
     Drain();
@@ -93,11 +93,11 @@ void DisplayLine(int page, int slot, const char* vn, const char* fs, uint8_t fla
 }
 
 TEST_F(ErrorReportTest, CheckPageDefinitionsCountsAndReports) {
-  ModelPh_DefinePage("Main", 0, 0, 0);
-  ModelPh_DefinePage("Next", 1, 0, 0);
+  TestAppl_DefinePage("Main", 0, 0, 0);
+  TestAppl_DefinePage("Next", 1, 0, 0);
   eep_pages[2].hdr.page_nr = 2;
-  ModelPh_DefinePage("Check", 2, 0, 0);
-  ModelPh_DefineVariable("Speed", 0);
+  TestAppl_DefinePage("Check", 2, 0, 0);
+  TestAppl_DefineVariable("Speed", 0);
   DisplayLine(2, 0, "g \"Next\"", "to next", 0x02);        // good menu link
   DisplayLine(2, 3, "g \"Nowhere\"", "broken", 0x02);      // broken menu link
   DisplayLine(2, 4, "Speed*2", "%d", 0);                   // a known variable

@@ -5,12 +5,15 @@
 #include <memory>
 
 #include "appl_fixture.h"
-#include "model/file_password.h"
-#include "display/ph_w04.h"
+#include "display/disp_button.h"
+#include "display/disp_colors.h"
+#include "display/disp_page.h"
 #include "display/lcd_driver.h"
+#include "model/appl_data.h"
+#include "model/file_password.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w03.h"
-#include "runtime/ph_w04.h"
 
 using namespace fixture;
 
@@ -130,7 +133,8 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   display_page.hdr.page_nr = 42;
   const char* cursor = "untouched";
   Intp->ScanPtr = cursor;
-  DisplayStubElementResets = 0;
+  for (ButtonElement& b : DISP_LineButtons) b.redraw = 0;
+  for (BargraphElement& b : DISP_LineBargraphs) b.redraw = 0;
   LCD_ResetModule();
   LCD_Init();
   uint8_t* pixel = LCD_GetPixelPtr(0, 0);
@@ -141,7 +145,10 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   EXPECT_EQ(42, display_page.hdr.page_nr);
   EXPECT_EQ(cursor, Intp->ScanPtr);
   EXPECT_EQ(0, InterpGeneratingPreview);
-  EXPECT_EQ(200, DisplayStubElementResets);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(1, DISP_LineButtons[i].redraw) << i;
+    EXPECT_EQ(1, DISP_LineBargraphs[i].redraw) << i;
+  }
   // The page's own colours are set again at the end.
   const uint16_t bg = LCD_Screen.bg;
   DISP_SetColors(page->hdr.fc, page->hdr.bc);

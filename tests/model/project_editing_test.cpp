@@ -3,19 +3,20 @@
 #include <cstring>
 #include <string>
 
+#include "appl_test_hooks.h"
+#include "../test_screen.h"
+#include "devices/storage.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "model/ph_w03.h"
+#include "model/interp_error_report.h"
 #include "model/project_editing.h"
-#include "../test_screen.h"
 #include "runtime/interp_state.h"
-#include "shell/tool_state.h"
-#include "shell/tool_settings.h"
-#include "devices/ph_w04.h"
-#include "transfer/ph_shell.h"
 #include "script/cli_script_symbols.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "transfer/transfer.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class ProjectEditingTest : public ::testing::Test {
  protected:
   TerminalConstants saved = terminal_constants;
   void SetUp() override {
-    ModelPh_Clear();
+    TestAppl_Clear();
     Language = 1;
   }
   void TearDown() override { terminal_constants = saved; }
@@ -57,9 +58,9 @@ TEST_F(ProjectEditingTest, VariableNames) {
 }
 
 TEST_F(ProjectEditingTest, SortBySdoAndDeleteByChannel) {
-  ModelPh_DefineVariable("Late", 0);
-  ModelPh_DefineVariable("Early", 1);
-  ModelPh_DefineVariable("Pdo", 2);
+  TestAppl_DefineVariable("Late", 0);
+  TestAppl_DefineVariable("Early", 1);
+  TestAppl_DefineVariable("Pdo", 2);
   Def(0).SdoIndex = 0x3000, Def(0).SdoSubindex = 1, Def(0).CommChannel = 1;
   Def(1).SdoIndex = 0x2000, Def(1).SdoSubindex = 5, Def(1).CommChannel = 1;
   Def(2).CommChannel = 12;
@@ -79,7 +80,7 @@ TEST_F(ProjectEditingTest, SortBySdoAndDeleteByChannel) {
 }
 
 TEST_F(ProjectEditingTest, PageLinesAndHeader) {
-  ModelPh_DefinePage("P", 0, 0, 0);
+  TestAppl_DefinePage("P", 0, 0, 0);
   int ys[4] = {50, -1, 10, 30};
   for (int i = 0; i < 4; ++i) {
     EEP_Command& c = eep_pages[0].cmd[i];
@@ -133,6 +134,7 @@ TEST_F(ProjectEditingTest, ViewBufferCopiesTheVisibleArea) {
 }
 
 TEST_F(ProjectEditingTest, IconMemoryEstimates) {
+  ICON_ResetModule();
   ICON_ResetMemory();
   IconHeader h{};
   StrCopyBounded(h.name, "logo", sizeof h.name);
@@ -156,6 +158,7 @@ TEST_F(ProjectEditingTest, IconMemoryEstimates) {
   EXPECT_EQ(GetFreeIconMemory(4, 20, 0), 600 - 200);
   terminal_constants.icons_shared = 2;
   EXPECT_EQ(GetFreeIconMemory(0, 0, 1), GetFreeIconMemory(0, 0, 0)) << "the subtract flag is ignored";
+  ICON_ResetModule();
   ICON_ResetMemory();
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "appl_fixture.h"
+#include "runtime/appl_startup.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w03.h"
-#include "runtime/ph_w04.h"
 
 using namespace fixture;
 
@@ -185,8 +185,9 @@ TEST_F(RecordCodec, IconPixelRowsWithAndWithoutSeparators) {
   icon.width = 20;
   icon.height = 1;
   ASSERT_EQ(1, AllocateIcon(&icon));
-  IconHeader* cur = ICON_Current();
-  for (int i = 0; i < 20; i++) cur->bitmap[i] = uint8_t(i);
+  IconHeader* cur = CurrentIconPtr;
+  uint8_t* pixels = ICON_Pixels(cur);
+  for (int i = 0; i < 20; i++) pixels[i] = uint8_t(i);
   char line[32];
   REC_SetOutput(line, sizeof line);
   REC_WriteIconPixelLine(cur, 0, 23);  // room for 10 bytes only
@@ -200,9 +201,9 @@ TEST_F(RecordCodec, IconPixelRowsWithAndWithoutSeparators) {
   std::string row = "$ff,Ee";
   Intp->ScanPtr = row.c_str();
   EXPECT_EQ(1, REC_ReadIconPixelLine(cur, 0));
-  EXPECT_EQ(0xFF, cur->bitmap[0]);
-  EXPECT_EQ(0xEE, cur->bitmap[1]);
-  EXPECT_EQ(2, cur->bitmap[2]);
+  EXPECT_EQ(0xFF, pixels[0]);
+  EXPECT_EQ(0xEE, pixels[1]);
+  EXPECT_EQ(2, pixels[2]);
   Intp->ScanPtr = row.c_str();
   EXPECT_EQ(0, REC_ReadIconPixelLine(cur, 1));
 }

@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "devices/ph_w02b.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "script/ph_w02b.h"
+#include "script/cli_script_context.h"
+#include "script/script_disp.h"
 #include "scripteditor/script_ed_frame.h"
 #include "shell/msg_log.h"
 #include "shell/please_wait.h"
-#include "shell/tool_settings.h"
 #include "shell/shell_helpers.h"
+#include "shell/tool_settings.h"
 
 namespace {
 ScriptContext& Ctx() { return *Script_HostContext(); }

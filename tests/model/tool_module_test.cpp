@@ -11,8 +11,8 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
 
 namespace {
 class ToolModule : public ::testing::Test {

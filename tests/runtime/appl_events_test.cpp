@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "appl_fixture.h"
+#include "display/disp_state.h"
 
 namespace {
 

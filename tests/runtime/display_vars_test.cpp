@@ -7,21 +7,21 @@
 #include <vector>
 
 #include "can/ucan.h"
+#include "canopen/cop_slave.h"
 #include "canopen/obd_kest.h"
-#include "canopen/ph_w04.h"
-#include "devices/ph_w04.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "net/ph_w04.h"
+#include "net/abk_client.h"
 #include "platform/clock.h"
+#include "runtime/appl_events.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
-#include "runtime/ph_w04.h"
 #include "shell/msg_log.h"
-#include "transfer/ph_w04.h"
+#include "transfer/xut_prot.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include <cstring>
 #include <string>
 
+#include "appl_test_hooks.h"
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "runtime/ph_w12.h"
 #include "shell/tool_state.h"
 
 TEST_F(InterpTest, IntegerSineFollowsTheQuarterTableRule) {
@@ -271,7 +272,7 @@ TEST_F(InterpTest, ScriptNamesAndTheBridge) {
 }
 
 TEST_F(InterpTest, PagesAndApplicationName) {
-  ModelPh_DefinePage("Main", 4, 2, 9);
+  TestAppl_DefinePage("Main", 4, 2, 9);
   display_page.hdr.page_nr = 4;   // the page the display engine shows
   EXPECT_EQ(Eval("pn").value, 4);
   EXPECT_EQ(Eval("pn(\"Main\")").value, 4);

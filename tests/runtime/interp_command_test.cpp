@@ -1,25 +1,26 @@
 #include <cstring>
 #include <string>
 
+#include "appl_test_hooks.h"
+#include "../test_screen.h"
+#include "devices/audio_recorder.h"
+#include "devices/gui.h"
 #include "devices/key_matrix.h"
-#include "runtime/ph_w12.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
 #include "interp_fixture.h"
-#include "../test_screen.h"
 #include "model/appl_data.h"
+#include "model/project_editing.h"
 #include "model/terminal_memory.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/page_switching.h"
-#include "runtime/ph_w02b.h"
 #include "runtime/sys_values.h"
-#include "runtime/appl_reset.h"
-#include "runtime/appl_tick.h"
-#include "devices/ph_cmd.h"
-#include "model/project_editing.h"
+#include "script/script_sys.h"
 
 namespace {
 
@@ -36,14 +37,14 @@ class CommandTest : public InterpTest {
     Interp_SetContext(IC_EVENTS);
     Array_Dimension(Array_InterpArray(), 100, 10, 4);
     for (int v = 0; v < 4; ++v) APPL_VarValues()[v] = VarVals{};
-    ModelPh_DefineVariable("A", 0);
-    ModelPh_DefineVariable("B", 1);
-    ModelPh_DefineVariable("C", 2);
-    ModelPh_DefineVariable("REX", 3);
+    TestAppl_DefineVariable("A", 0);
+    TestAppl_DefineVariable("B", 1);
+    TestAppl_DefineVariable("C", 2);
+    TestAppl_DefineVariable("REX", 3);
     for (int p = 0; p < 12; ++p) {
       char name[8];
       std::snprintf(name, sizeof name, "P%d", p);
-      ModelPh_DefinePage(name, p, 0, 0);
+      TestAppl_DefinePage(name, p, 0, 0);
       eep_pages[p].hdr.page_nr = p;
     }
     general_settings.nr_display_pages = 12;
@@ -278,10 +279,10 @@ TEST_F(CommandTest, CallNineDeepThenReturnEightTimes) {
 
 TEST_F(CommandTest, GroupsStepWithWrap) {
   APPL_ClearPages();
-  ModelPh_DefinePage("G1", 0, 1, 0);
-  ModelPh_DefinePage("G3", 1, 3, 0);
-  ModelPh_DefinePage("G3b", 2, 3, 1);
-  ModelPh_DefinePage("G7", 3, 7, 0);
+  TestAppl_DefinePage("G1", 0, 1, 0);
+  TestAppl_DefinePage("G3", 1, 3, 0);
+  TestAppl_DefinePage("G3b", 2, 3, 1);
+  TestAppl_DefinePage("G7", 3, 7, 0);
   general_settings.nr_display_pages = 4;
   display_page.hdr = eep_pages[1].hdr;
   display_page.hdr.page_nr = 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "appl_test_hooks.h"
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
@@ -197,7 +198,7 @@ TEST_F(InterpTest, FirstErrorWinsAndMessagesGoToTheLog) {
 
 TEST_F(InterpTest, UpperCaseNamesAreVariablesOrScriptConstants) {
   Interp_SetContext(IC_SILENT);
-  ModelPh_DefineVariable("SPEED", 3);
+  TestAppl_DefineVariable("SPEED", 3);
   APPL_VarValues()[3].scaled_int = 120;
   EXPECT_EQ(Eval("SPEED/2").value, 60);
   EXPECT_EQ(Intp->Dynamic, 1);

@@ -7,26 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "appl_test_hooks.h"
 #include "../python_lines.h"
-#include "canopen/ph_w03.h"
-#include "model/common_text.h"
+#include "canopen/cop_slave.h"
 #include "devices/adc_beeper.h"
 #include "devices/key_matrix.h"
-#include "devices/ph_w03.h"
 #include "devices/sys_services.h"
 #include "display/disp_page.h"
+#include "display/disp_state.h"
 #include "display/lcd_driver.h"
-#include "display/ph_w03.h"
-#include "model/ph_w03.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
-#include "runtime/ph_w03.h"
+#include "runtime/script_bridge.h"
+#include "runtime/sys_values.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "script/ph_w03.h"
 
 // A global script variable of the given type, declared through the script core.
 inline ScriptVariable* DefineScriptGlobal(const char* name, uint32_t type) {
@@ -74,7 +75,7 @@ class InterpTest : public ::testing::Test {
   void SetUp() override {
     Interp_Reset();
     Eval_ResetModule();
-    ModelPh_Clear();
+    TestAppl_Clear();
     ResetScriptCore();
     RuntimePh = RuntimePhState{};
     DevicePh = DevicePhState{};

@@ -5,19 +5,19 @@
 
 #include "interp_fixture.h"
 #include "model/terminal_memory.h"
+#include "platform/clock.h"
+#include "runtime/appl_reset.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_w02b.h"
 #include "runtime/script_bridge.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "script/cli_script_calls.h"
-#include "script/cli_script_driver.h"
-#include "platform/clock.h"
 #include "shell/msg_log.h"
 
 namespace {

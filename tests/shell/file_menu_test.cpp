@@ -18,15 +18,16 @@
 #include <vector>
 
 #include "../platform/temp_dir.h"
-#include "modal_answer.h"
 #include "box_answers.h"
+#include "modal_answer.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/script_control.h"
 #include "model/tool_module.h"
 #include "platform/message_box.h"
 #include "platform/user_store.h"
-#include "runtime/ph_shell.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "shell/main_form.h"
 #include "shell/msg_log.h"
 #include "shell/tool_commands.h"

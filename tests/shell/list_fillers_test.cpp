@@ -12,18 +12,18 @@
 #include <memory>
 
 #include "../platform/temp_dir.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
-#include "devices/ph_w04.h"
-#include "pageeditor/ph_tool.h"
+#include "model/icon_reference.h"
 #include "platform/guards.h"
 #include "runtime/display_vars.h"
 #include "script/cli_script_symbols.h"
 #include "shell/immediate_command.h"
-#include "shell/tool_commands.h"
 #include "shell/list_choices.h"
 #include "shell/list_fillers.h"
+#include "shell/tool_commands.h"
 
 namespace {
 class ListFillerTest : public ::testing::Test {
@@ -127,6 +127,7 @@ TEST_F(ListFillerTest, ColourEditPaintsPaletteAndEightBitColours) {
 }
 
 TEST_F(ListFillerTest, IconFillersSelectTheLastIconWhoseNameBeginsTheText) {
+  ICON_ResetModule();
   ICON_ResetMemory();
   for (const char* name : {"arrow", "arrowup", "bell"}) {
     IconHeader icon{};
@@ -148,6 +149,7 @@ TEST_F(ListFillerTest, IconFillersSelectTheLastIconWhoseNameBeginsTheText) {
   FillIconNameList(&list, "clock");
   EXPECT_TRUE(list.selectedItems().isEmpty());
   EXPECT_EQ(UiUpdateCount, 0);
+  ICON_ResetModule();
   ICON_ResetMemory();
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "can/ph_shell.h"
-#include "devices/ph_shell.h"
-#include "display/ph_shell.h"
+#include "can/ucan.h"
+#include "devices/audio.h"
+#include "display/lcd_driver.h"
 #include "shell/msg_log.h"
 
 namespace {

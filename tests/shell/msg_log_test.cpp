@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "can/ph_shell.h"
+#include "can/ucan.h"
 
 namespace {
 class MsgLogTest : public ::testing::Test {

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "box_answers.h"
-#include "devices/ph_w04.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/tool_module.h"
 #include "platform/message_box.h"
-#include "runtime/ph_shell.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "shell/new_program.h"
 #include "shell/tool_commands.h"
 #include "shell/tool_settings.h"
@@ -91,6 +92,8 @@ TEST_F(NewProgramTest, NewAnsweredNoCreatesPageZeroAndTheVariableX) {
 }
 
 TEST_F(NewProgramTest, NewWithThePlainDialogsCreatesPageZeroAndRemovesTheIcons) {
+  ICON_ResetModule();
+  ICON_ResetMemory();
   IconHeader icon{};
   StrCopyBounded(icon.name, "old", sizeof icon.name);
   icon.width = 8;

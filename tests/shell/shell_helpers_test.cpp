@@ -8,7 +8,7 @@
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
-#include "transfer/ph_shell.h"
+#include "transfer/transfer.h"
 
 TEST(ShellHelpers, AppendPathComponentJoinsWithOneSlash) {
   struct { const char* folder; const char* name; int cut; const char* want; } cases[] = {

@@ -6,21 +6,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "appl_test_hooks.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
-#include "model/ph_w03.h"
 #include "model/script_control.h"
+#include "model/tool_module.h"
 #include "platform/guards.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
-#include "runtime/ph_shell.h"
 #include "shell/dialog_values.h"
 #include "shell/immediate_command.h"
 #include "shell/msg_log.h"
-#include "shell/tool_commands.h"
 #include "shell/shell_helpers.h"
+#include "shell/tool_commands.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
-#include "model/tool_module.h"
 
 namespace {
 class ToolCommandsTest : public ::testing::Test {
@@ -116,7 +117,7 @@ TEST_F(ToolCommandsTest, RunAndStopMatchTheWholeFirstWord) {
   // "running=1" is an assignment for the command interpreter, not "run" (run
   // mode 2 lets it assign; "run" would make it 1).
   APPL_Clear(1);
-  ModelPh_DefineVariable("running", 0);
+  TestAppl_DefineVariable("running", 0);
   APPL_VarValues()[0] = VarVals{};
   APPL_SetRunMode(2);
   EXPECT_EQ(ExecuteImmediateCommand("running=1"), 1);

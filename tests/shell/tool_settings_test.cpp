@@ -6,15 +6,15 @@
 #include <sstream>
 
 #include "../platform/temp_dir.h"
-#include "platform/ini_file.h"
-#include "platform/process.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "devices/ph_shell.h"
+#include "devices/lcd_sim_hotspots.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
+#include "platform/ini_file.h"
+#include "platform/process.h"
 #include "runtime/appl_startup.h"
 #include "scripteditor/script_ed_frame.h"
+#include "shell/msg_log.h"
+#include "shell/tool_state.h"
 
 namespace {
 class ToolSettingsTest : public ::testing::Test {

@@ -1,0 +1,3 @@
+#include "can/can_db.h"
+
+int32_t CanDbRxTimeoutSetting = 0;

@@ -1,0 +1,4 @@
+#include "can/can_sim.h"
+
+void CanSim_Init() {}
+void CanSim_CloseWindow() {}

@@ -1,3 +1,0 @@
-#include "can/ph_w14.h"
-
-void CanSim_CloseWindow() {}

@@ -1,0 +1,3 @@
+#include "can/ucan.h"
+
+uint8_t UCAN_BusFlags[4] = {};

@@ -1,3 +1,0 @@
-#include "canopen/ph_w06.h"
-
-uint16_t CdrvGetRxCount() { return 0; }

@@ -1,0 +1,3 @@
+#include "devices/adc_beeper.h"
+
+int ADC_ConversionPending() { return 0; }

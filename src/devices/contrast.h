@@ -1,0 +1,4 @@
+// The LCD contrast table.
+#pragma once
+
+void CONTRAST_LoadTable();

@@ -1,0 +1,3 @@
+#include "devices/contrast.h"
+
+void CONTRAST_LoadTable() {}

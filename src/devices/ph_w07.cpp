@@ -1,3 +1,0 @@
-#include "devices/ph_w07.h"
-
-void CONTRAST_LoadTable() {}

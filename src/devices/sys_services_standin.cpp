@@ -1,0 +1,3 @@
+#include "devices/sys_services.h"
+
+DevicePhState DevicePh;

@@ -1,0 +1,16 @@
+// Line selection and value editing on a page, and scripts' access to lines.
+#pragma once
+#include <cstdint>
+
+void DISP_SetSelectMode(int mode);
+void DISP_SelectLine(int line);
+int DISP_FindSelectableLine(int direction);
+void DISP_BeginLineEdit(int line);
+void DISP_EditCommitValue();
+int DISP_EditKey(int key);  // 2 when the entry is finished
+int DISP_EditMoveCursor(int step);
+void DISP_EditDeleteChar();
+void DISP_EditSetCursor(int position);  // -1: behind the text
+int32_t DISP_LineControlId(int line);
+// The display interpreter's "disp" object.
+int32_t DISP_ScriptLineAccess(uint8_t flags);

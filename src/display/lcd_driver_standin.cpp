@@ -1,0 +1,3 @@
+#include "display/lcd_driver.h"
+
+void SaveLcdFrameBuffer() {}

@@ -1,3 +1,0 @@
-#include "model/ph_shell.h"
-
-const char* APPL_GetPageName(int32_t) { return ""; }

@@ -1,0 +1,3 @@
+#include "runtime/sys_values.h"
+
+RuntimePhState RuntimePh;

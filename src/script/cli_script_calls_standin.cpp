@@ -1,0 +1,3 @@
+#include "script/cli_script_calls.h"
+
+void Script_SetClockBase(uint32_t) {}

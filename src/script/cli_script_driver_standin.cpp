@@ -1,0 +1,3 @@
+#include "script/cli_script_driver.h"
+
+void Script_InvalidatePreviousCompilation() {}

@@ -1,0 +1,4 @@
+#include "script/inet.h"
+
+void Inet_Init() {}
+void Inet_CloseAllSockets() {}

@@ -1,4 +1,0 @@
-#include "script/ph_cmd.h"
-
-GfxCanvas* Canvas_FindByName(const char*) { return nullptr; }
-int Canvas_BlitToDisplay(GfxCanvas*, int, int, int, int) { return 0; }

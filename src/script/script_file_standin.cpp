@@ -1,0 +1,4 @@
+#include "script/script_file.h"
+
+void ScriptFile_Init() {}
+void ScriptFile_CloseAll() {}

@@ -1,0 +1,3 @@
+#include "script/script_sys.h"
+
+uint8_t SimulatedLeds[16][4] = {};

@@ -1,0 +1,3 @@
+#include "shell/analog_stimuli.h"
+
+void EvaluateAnalogStimuli() {}

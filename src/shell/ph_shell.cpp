@@ -1,3 +1,0 @@
-#include "shell/ph_shell.h"
-
-void EvaluateAnalogStimuli() {}

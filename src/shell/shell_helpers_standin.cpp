@@ -1,0 +1,3 @@
+#include "shell/shell_helpers.h"
+
+void Shell_Beep(int) {}

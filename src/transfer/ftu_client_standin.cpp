@@ -1,0 +1,4 @@
+#include "transfer/ftu_client.h"
+
+void FTU_ClientClose() {}
+int SER_TransferOwnsPort() { return 0; }

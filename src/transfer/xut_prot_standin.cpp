@@ -1,0 +1,68 @@
+#include "transfer/xut_prot.h"
+
+#include <cstring>
+
+#include "runtime/display_vars.h"
+
+SdoTransferSlot SdoSlots[16];
+int32_t SdoTimeoutSinceDisplayUpdate = 0;
+int32_t XutProtStubAccept = 1;
+
+int XutProt(int channel, uint16_t index, uint8_t subindex, void (*callback)(int), char tag, int flags, uint8_t dataType) {
+  if (channel < 0 || channel > 15 || !XutProtStubAccept) return 0;
+  SdoTransferSlot& s = SdoSlots[channel];
+  s.tag = tag;
+  s.callback = callback;
+  s.index = index;
+  s.subindex = subindex;
+  s.data_type = dataType;
+  s.state = 1;
+  s.direction = flags & 1;
+  return 1;
+}
+
+int XUT_Prot_IsSdoBusy(int channel) { return channel >= 0 && channel < 16 && SdoSlots[channel].state == 1; }
+
+int XUT_Prot_PackSdoValue(int32_t value, uint8_t dataType, SdoTransferSlot* slot) {
+  int n;
+  switch (dataType) {
+    case 1: case 2: case 5: n = 1; break;
+    case 3: case 6: n = 2; break;
+    case 4: case 7: case 8: n = 4; break;
+    case 9: slot->data[0] = 0; slot->length = 1; return 1;
+    default: return 0;
+  }
+  for (int i = 0; i < n; i++) slot->data[i] = uint8_t(uint32_t(value) >> (8 * i));
+  slot->length = n;
+  return 1;
+}
+
+int XUT_Prot_UnpackSdoValue(const uint8_t* data, uint8_t dataType, int32_t* out) {
+  switch (dataType) {
+    case 1: case 5: *out = data[0]; return 1;
+    case 2: *out = int8_t(data[0]); return 1;
+    case 3: *out = int16_t(data[0] | data[1] << 8); return 1;
+    case 6: *out = data[0] | data[1] << 8; return 1;
+    case 4: case 7: case 8:
+      *out = int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+      return 1;
+    default: return 0;
+  }
+}
+
+void XUT_Prot_VarSdoDone(int channel) { APPL_CompleteVarTransfer(channel); }
+
+int XUT_Prot_WritePdoParams() { return 1; }
+int XUT_Prot_SaveOd() { return 1; }
+void XUT_Prot_ResetCanopen() {}
+int32_t XUT_Prot_RestartCanopen() { return 1; }
+void XUT_Prot_HandleCanRx(int32_t) {}
+int XUT_Prot_HandleLine(const char*, int32_t, int32_t, int32_t replySize, char* reply) {
+  if (reply && replySize > 0) reply[0] = 0;
+  return 0;
+}
+void XUT_Prot_ReceiveOnTerminal() {}
+
+void APPL_ReopenCvUdpLink() {}
+void APPL_CloseCvUdpLink() {}
+int APPL_CvUdpLinkState(int32_t*, int32_t*, uint8_t*, uint16_t*) { return 0; }

@@ -1,0 +1,7 @@
+// Test helpers that fill the real application tables.
+#pragma once
+
+// No variables, no pages.
+void TestAppl_Clear();
+void TestAppl_DefineVariable(const char* name, int number);
+void TestAppl_DefinePage(const char* name, int slot, int group, int subGroup);
