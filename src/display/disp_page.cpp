@@ -527,10 +527,12 @@ int DISP_SwitchPage(int mode, int page) {
       if (mode == 17) APPL_SetRunMode(old);
     }
   } guard{mode, oldRunMode};
-  if (mode != 17) LogSwitch(page);
   if (!(PageExists(page) && page == CurrentPage())) DISP_CloseOrphanWindows();
   if (!PageExists(page)) return 0;
   const int previous = CurrentPage();
+  // Only a change of the shown page is logged; a reason goes with one switch.
+  if (mode != 17 && page != previous) LogSwitch(page);
+  DISP_PageSwitchReason[0] = 0;
   if (page != previous) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
