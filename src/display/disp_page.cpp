@@ -23,6 +23,7 @@
 #include "devices/key_matrix.h"
 #include "devices/ph_shell.h"
 #include "transfer/ph_shell.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
 #include "runtime/display_vars.h"
 #include "script/cli_script_memory.h"
@@ -591,24 +592,29 @@ void DISP_DrawDiagramsOfPage() {
 
 void DISP_PageScanStep() {
   if (DISP_PageScanInterval <= 0 || DISP_Page.pending_page >= 0 || DISP_PageScanCountdown > 0) return;
+  // The current page, when it is the only one in the scan, is entered again.
   const int next = DISP_NextScanPage(CurrentPage());
-  if (next >= 0 && next != CurrentPage()) {
+  if (next >= 0) {
     DISP_Page.pending_page = next;
     StrCopyBounded(DISP_PageSwitchReason, "PageScan-timer", sizeof DISP_PageSwitchReason);
   }
   DISP_PageScanCountdown = DISP_PageScanInterval;
 }
 
-void DISP_PageSwitchStep() {
-  if (DISP_Page.pending_page < 0 || APPL_RunMode != 1 || DISP_Page.switch_lock) return;
-  DISP_Page.switch_lock = 1;
-  DISP_CallPageEventHandler(15);
-  APPL_RunEventCycle();
+int DISP_PageSwitchStep(int switchWasUnderWay) {
+  if (DISP_Page.pending_page < 0 || APPL_RunMode != 1) return 0;
+  if (!switchWasUnderWay) {
+    DISP_Page.switch_lock = 1;
+    DISP_CallPageEventHandler(15);
+    APPL_RunEventCycle();
+  }
   const int page = DISP_Page.pending_page;
   DISP_Page.pending_page = -1;
   DISP_SwitchPage(1, page);
   DISP_Page.switch_lock = 0;
   COP_SetCurrentPage(page);
+  LCD_Update();
+  return 1;
 }
 
 void DISP_SystemTick() {

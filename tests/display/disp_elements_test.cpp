@@ -278,7 +278,7 @@ TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   ClearCalls();
   ASSERT_EQ(DISP_RequestPageSwitch(1, 0, "test"), 1);
-  DISP_PageSwitchStep();
+  DISP_PageSwitchStep(0);
   const std::vector<std::string> expected = {
       "15:0,Main",       // quit on the old page
       "13:1,0",          // loaded: new and previous page
@@ -291,6 +291,16 @@ TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
   const std::vector<std::string> seen = Calls();
   ASSERT_GE(seen.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
+
+  // A switch already under way when the event cycle began: entered without quitting.
+  ClearCalls();
+  DISP_Page.switch_lock = 1;
+  DISP_Page.pending_page = 0;
+  EXPECT_EQ(DISP_PageSwitchStep(1), 1);
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  EXPECT_EQ(DISP_Page.switch_lock, 0);
+  ASSERT_FALSE(Calls().empty());
+  EXPECT_EQ(Calls()[0], "13:0,1");
 }
 
 TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {
