@@ -731,6 +731,9 @@ void DISP_ResetState(int full) {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) BAR_Init(&DISP_LineBargraphs[i], &display_page.line[i].cmd.def.displ.xp);
   DIA_InitDiagram(&DISP_Diagram);
   DISP_Diagram.defined = 0;
+  std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
+  g_diagramPending = false;
+  TABLE_Init(&DISP_BuiltinTable, nullptr);
   for (TextPanel& p : DISP_TextPanels) p = TextPanel{0, 0, 0, 0, 0, 1, 0, 0, 40, 80, 0, 0, 0, 0};
   if (full) {
     DISP_CloseTextBoxes();
@@ -743,10 +746,11 @@ void DISP_ResetPageModule() {
   DISP_Page.pending_page = -1;
   DISP_Page.touched_line = -1;
   DISP_ResetElementStandIns();
-  std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   DISP_Page.pen_line = -1;
   DISP_Page.touched_digit = -1;
   DISP_ResetState(1);
+  DISP_OfflineRendering = 0;
+  DISP_PageUpdateDone = 0;
   DISP_Tick100msFlag = 0;
   g_tickCount = 0;
   DISP_PageSwitchReason[0] = 0;

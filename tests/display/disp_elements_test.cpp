@@ -109,6 +109,39 @@ TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   EXPECT_EQ(DISP_LineElement[1], nullptr);
 }
 
+TEST_F(Page320, ResetLeavesThePageEngineAsAtAFreshStart) {
+  DefinePage(0, "Dirty", 320, 240);
+  EEP_DisplDef& t = DefineLine(0, 0, 10, 110, "\\table(rows=2)");
+  t.wp = 50, t.hp = 20;
+  EEP_DisplDef& d = DefineLine(0, 1, 10, 10, "\\dia(t=1)");
+  d.wp = 100, d.hp = 50;
+  DefineLine(0, 2, 200, 10, "\\inosuch");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  DISP_Page.touched_line = 2;
+  DISP_Page.edit_line = 1;
+  DISP_OfflineRendering = 1;   // a preview that never ended
+  ASSERT_EQ(DISP_BuiltinTable.width, 50);
+  ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram);
+  ASSERT_EQ(DISP_BitmapMissing[2], 1);
+  ASSERT_EQ(DISP_PageUpdateDone, 1);
+
+  TableElement fresh;
+  TABLE_Init(&fresh, nullptr);
+  DISP_ResetState(0);   // what the application reset clears
+  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(DISP_LineElement[1], nullptr);
+  EXPECT_EQ(DISP_Diagram.defined, 0);
+
+  DISP_ResetPageModule();
+  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(DISP_OfflineRendering, 0);
+  EXPECT_EQ(DISP_PageUpdateDone, 0);
+  EXPECT_EQ(DISP_BitmapMissing[2], 0);
+  EXPECT_EQ(DISP_Page.touched_line, -1);
+  EXPECT_EQ(DISP_Page.edit_line, 0);
+  EXPECT_EQ(DISP_Page.pending_page, -1);
+}
+
 TEST_F(Page320, PanelLinesTakeTheirRecordFramesAndBox) {
   DefinePage(0, "Panels", 320, 240);
   EEP_DisplDef& a = DefineLine(0, 0, 10, 20, "\\panel(bi=1,bo=2)");
