@@ -32,6 +32,7 @@
 #include "script/canvas.h"
 
 LineValue DISP_LineValues[100] = {};
+TableElement DISP_BuiltinTable = {};
 
 namespace {
 
@@ -49,6 +50,10 @@ bool g_noPicture = false;
 int g_editCountdown = 127;
 char g_sign = 0;
 bool g_signAfterField = false;   // the picture's sign place comes after its first digit place
+// Element records of lines outside the page's 100 and the meter context.
+ButtonElement g_spareButton;
+BargraphElement g_spareBargraph;
+MeterElement g_meter;
 
 struct KindRow {
   const char* prefix;
@@ -549,9 +554,8 @@ struct LineDrawer {
 
   void DrawButton() {
     const char* start = Cur() - 1;
-    static ButtonElement scratch;
-    ButtonElement& b = line >= 0 && line < 100 ? DISP_LineButtons[line] : scratch;
-    if (&b == &scratch) BTN_Init(&b, &d.xp);
+    ButtonElement& b = line >= 0 && line < 100 ? DISP_LineButtons[line] : g_spareButton;
+    if (&b == &g_spareButton) BTN_Init(&b, &d.xp);
     b.geometry = &d.xp;
     uint32_t colours[3];
     DISP_ResolveLineColors(&d, colours);
@@ -572,9 +576,8 @@ struct LineDrawer {
 
   void DrawBargraph() {
     const char* start = Cur() - 1;
-    static BargraphElement scratch;
-    BargraphElement& g = line >= 0 && line < 100 ? DISP_LineBargraphs[line] : scratch;
-    if (&g == &scratch || !g.geometry) BAR_Init(&g, &d.xp);
+    BargraphElement& g = line >= 0 && line < 100 ? DISP_LineBargraphs[line] : g_spareBargraph;
+    if (&g == &g_spareBargraph || !g.geometry) BAR_Init(&g, &d.xp);
     g.x = S().cursorX, g.y = S().cursorY;
     Cur() = start;
     if (!BAR_ParseArgs(&g)) return Failed(start + 2);
@@ -752,7 +755,7 @@ int DISP_DrawDisplayLine(int line) {
 }
 
 int DISP_DrawTableLine(int line, int force) {
-  static TableElement table;
+  TableElement& table = DISP_BuiltinTable;
   const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
   char name[32] = "";
   const char* cursor = Cur();
@@ -773,7 +776,7 @@ int DISP_DrawTableLine(int line, int force) {
 }
 
 int DISP_DrawMeterLine(int line, int force, float value) {
-  static MeterElement meter;
+  MeterElement& meter = g_meter;
   const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
   METER_Init(&meter, &d.xp);
   const char* cursor = Cur();
@@ -814,7 +817,12 @@ const char* DISP_DigitBuffer() { return g_digits; }
 void DISP_ResetLineState() {
   std::memset(DISP_LineValues, 0, sizeof DISP_LineValues);
   g_lineText[0] = g_digits[0] = g_editBuffer[0] = 0;
+  g_fmt = FmtPicture{};
   g_sign = 0;
+  g_signAfterField = false;
   g_noPicture = false;
   g_editCountdown = 127;
+  g_spareButton = ButtonElement{};
+  g_spareBargraph = BargraphElement{};
+  g_meter = MeterElement{};
 }

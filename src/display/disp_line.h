@@ -10,6 +10,9 @@ enum : int32_t {
 };
 
 extern LineValue DISP_LineValues[100];
+struct TableElement;
+// The table context of "\\table" lines that name no table variable of their own.
+extern TableElement DISP_BuiltinTable;
 
 int DISP_ClassifyLine(const char* text, int startOnly);
 int DISP_FetchLineValue(int line);

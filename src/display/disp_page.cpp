@@ -19,6 +19,7 @@
 #include "display/disp_line.h"
 #include "display/disp_polygon.h"
 #include "display/disp_state.h"
+#include "display/disp_table.h"
 #include "display/disp_text.h"
 #include "display/disp_text_panel.h"
 #include "display/lcd_driver.h"
@@ -532,10 +533,12 @@ int DISP_SwitchPage(int mode, int page) {
       if (mode == 17) APPL_SetRunMode(old);
     }
   } guard{mode, oldRunMode};
-  if (mode != 17) LogSwitch(page);
   if (!(PageExists(page) && page == CurrentPage())) DISP_CloseOrphanWindows();
   if (!PageExists(page)) return 0;
   const int previous = CurrentPage();
+  // Only a change of the shown page is logged; a reason goes with one switch.
+  if (mode != 17 && page != previous) LogSwitch(page);
+  DISP_PageSwitchReason[0] = 0;
   if (page != previous) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
@@ -594,24 +597,29 @@ void DISP_DrawDiagramsOfPage() {
 
 void DISP_PageScanStep() {
   if (DISP_PageScanInterval <= 0 || DISP_Page.pending_page >= 0 || DISP_PageScanCountdown > 0) return;
+  // The current page, when it is the only one in the scan, is entered again.
   const int next = DISP_NextScanPage(CurrentPage());
-  if (next >= 0 && next != CurrentPage()) {
+  if (next >= 0) {
     DISP_Page.pending_page = next;
     StrCopyBounded(DISP_PageSwitchReason, "PageScan-timer", sizeof DISP_PageSwitchReason);
   }
   DISP_PageScanCountdown = DISP_PageScanInterval;
 }
 
-void DISP_PageSwitchStep() {
-  if (DISP_Page.pending_page < 0 || APPL_RunMode != 1 || DISP_Page.switch_lock) return;
-  DISP_Page.switch_lock = 1;
-  DISP_CallPageEventHandler(15);
-  APPL_RunEventCycle();
+int DISP_PageSwitchStep(int switchWasUnderWay) {
+  if (DISP_Page.pending_page < 0 || APPL_RunMode != 1) return 0;
+  if (!switchWasUnderWay) {
+    DISP_Page.switch_lock = 1;
+    DISP_CallPageEventHandler(15);
+    APPL_RunEventCycle();
+  }
   const int page = DISP_Page.pending_page;
   DISP_Page.pending_page = -1;
   DISP_SwitchPage(1, page);
   DISP_Page.switch_lock = 0;
   COP_SetCurrentPage(page);
+  LCD_Update();
+  return 1;
 }
 
 void DISP_SystemTick() {
@@ -728,7 +736,10 @@ void DISP_ResetState(int full) {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) BAR_Init(&DISP_LineBargraphs[i], &display_page.line[i].cmd.def.displ.xp);
   DIA_InitDiagram(&DISP_Diagram);
   DISP_Diagram.defined = 0;
-  for (TextPanel& p : DISP_TextPanels) p = TextPanel{0, 0, 0, 0, 0, 1, 0, 0, 40, 80, 0, 0, 0, 0};
+  std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
+  g_diagramPending = false;
+  TABLE_Init(&DISP_BuiltinTable, nullptr);
+  DISP_ResetTextPanels();
   if (full) {
     DISP_CloseTextBoxes();
     g_pageBoxCountdown = 0;
@@ -740,12 +751,11 @@ void DISP_ResetPageModule() {
   DISP_Page.pending_page = -1;
   DISP_Page.touched_line = -1;
   DISP_ResetButtons();
-  DISP_ResetTextPanels();
-  DIA_InitDiagram(&DISP_Diagram);
-  std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   DISP_Page.pen_line = -1;
   DISP_Page.touched_digit = -1;
   DISP_ResetState(1);
+  DISP_OfflineRendering = 0;
+  DISP_PageUpdateDone = 0;
   DISP_Tick100msFlag = 0;
   g_tickCount = 0;
   DISP_PageSwitchReason[0] = 0;

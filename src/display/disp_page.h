@@ -71,9 +71,15 @@ void DISP_DrawDiagramsOfPage();
 int DISP_IsButtonLine(const char* text);
 int DISP_IsBargraphLine(const char* text);
 
-// The main loop's page steps: the page-scan timer and a pending switch.
+// The main loop's page steps after its event cycle. The page-scan timer makes
+// the next scan page pending when its countdown has run out.
 void DISP_PageScanStep();
-void DISP_PageSwitchStep();
+// A pending page in run mode 1 is entered: unless a switch was already under way
+// when the event cycle began, the lock is taken and "OnPageQuit" and one more
+// event cycle run on the old page. The lock is held until the new page is
+// entered, then the CANopen stack learns the page and the display is flushed.
+// Returns 1 when a pending page was taken.
+int DISP_PageSwitchStep(int switchWasUnderWay);
 // The display's part of the 10 ms system tick: update interval and 100 ms countdowns.
 void DISP_SystemTick();
 // Current error location of the interpreter for a page line, -1 none.

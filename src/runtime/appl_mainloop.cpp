@@ -282,31 +282,6 @@ void Housekeeping100ms() {
   }
 }
 
-// Page-scan timer and a pending page switch after the event cycle (run mode 1 only).
-void PageSwitchStep(bool switchWasUnderWay, bool& gate) {
-  if (DISP_PageScanInterval > 0 && DISP_Page.pending_page < 0 && DISP_PageScanCountdown < 1) {
-    int next = DISP_NextScanPage(CurrentPage());
-    if (next >= 0) {
-      DISP_Page.pending_page = next;
-      StrCopyBounded(DISP_PageSwitchReason, "PageScan-timer", sizeof DISP_PageSwitchReason);
-    }
-    DISP_PageScanCountdown = DISP_PageScanInterval;
-  }
-  if (DISP_Page.pending_page < 0 || APPL_RunMode != 1) return;
-  if (!switchWasUnderWay) {
-    ScopedValue<int32_t> underWay(DISP_Page.switch_lock, 1);
-    DISP_CallPageEventHandler(15);
-    APPL_RunEventCycle();
-  }
-  const int target = DISP_Page.pending_page;
-  DISP_Page.pending_page = -1;
-  DISP_SwitchPage(1, target);
-  DISP_Page.switch_lock = 0;
-  COP_SetCurrentPage(target);
-  LCD_Update();
-  gate = false;
-}
-
 void ApplicationSteps(bool& gate) {
   APPL_PollCommunication(0);
   if (gate) {
@@ -330,9 +305,10 @@ void ApplicationSteps(bool& gate) {
   APPL_PollCommunication(0);
   if (gate && !ScriptHeld()) {
     APPL_LockDisplay(1);
-    const bool underWay = DISP_Page.switch_lock != 0;
+    const int underWay = DISP_Page.switch_lock;
     APPL_RunEventCycle();
-    PageSwitchStep(underWay, gate);
+    DISP_PageScanStep();
+    if (DISP_PageSwitchStep(underWay)) gate = false;
     APPL_UnlockDisplay(1);
   }
 }

@@ -14,6 +14,7 @@
 #include "display/disp_page.h"
 #include "display/disp_state.h"
 #include "display/disp_text.h"
+#include "display/disp_table.h"
 #include "display/disp_text_panel.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
@@ -110,6 +111,39 @@ TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   EXPECT_EQ(DISP_Diagram.defined, 1);
   EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
   EXPECT_EQ(DISP_LineElement[1], nullptr);
+}
+
+TEST_F(Page320, ResetLeavesThePageEngineAsAtAFreshStart) {
+  DefinePage(0, "Dirty", 320, 240);
+  EEP_DisplDef& t = DefineLine(0, 0, 10, 110, "\\table(rows=2)");
+  t.wp = 50, t.hp = 20;
+  EEP_DisplDef& d = DefineLine(0, 1, 10, 10, "\\dia(t=1)");
+  d.wp = 100, d.hp = 50;
+  DefineLine(0, 2, 200, 10, "\\inosuch");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  DISP_Page.touched_line = 2;
+  DISP_Page.edit_line = 1;
+  DISP_OfflineRendering = 1;   // a preview that never ended
+  ASSERT_EQ(DISP_BuiltinTable.width, 50);
+  ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram);
+  ASSERT_EQ(DISP_BitmapMissing[2], 1);
+  ASSERT_EQ(DISP_PageUpdateDone, 1);
+
+  TableElement fresh;
+  TABLE_Init(&fresh, nullptr);
+  DISP_ResetState(0);   // what the application reset clears
+  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(DISP_LineElement[1], nullptr);
+  EXPECT_EQ(DISP_Diagram.defined, 0);
+
+  DISP_ResetPageModule();
+  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(DISP_OfflineRendering, 0);
+  EXPECT_EQ(DISP_PageUpdateDone, 0);
+  EXPECT_EQ(DISP_BitmapMissing[2], 0);
+  EXPECT_EQ(DISP_Page.touched_line, -1);
+  EXPECT_EQ(DISP_Page.edit_line, 0);
+  EXPECT_EQ(DISP_Page.pending_page, -1);
 }
 
 TEST_F(Page320, PanelLinesTakeTheirRecordFramesAndBox) {
@@ -281,7 +315,7 @@ TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   ClearCalls();
   ASSERT_EQ(DISP_RequestPageSwitch(1, 0, "test"), 1);
-  DISP_PageSwitchStep();
+  DISP_PageSwitchStep(0);
   const std::vector<std::string> expected = {
       "15:0,Main",       // quit on the old page
       "13:1,0",          // loaded: new and previous page
@@ -294,6 +328,16 @@ TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
   const std::vector<std::string> seen = Calls();
   ASSERT_GE(seen.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
+
+  // A switch already under way when the event cycle began: entered without quitting.
+  ClearCalls();
+  DISP_Page.switch_lock = 1;
+  DISP_Page.pending_page = 0;
+  EXPECT_EQ(DISP_PageSwitchStep(1), 1);
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  EXPECT_EQ(DISP_Page.switch_lock, 0);
+  ASSERT_FALSE(Calls().empty());
+  EXPECT_EQ(Calls()[0], "13:0,1");
 }
 
 TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {

@@ -34,7 +34,7 @@ std::string DrawnText(int x, int y, int cells) {
 // One main-loop pass of the page engine.
 void Pass() {
   DISP_PageScanStep();
-  DISP_PageSwitchStep();
+  DISP_PageSwitchStep(DISP_Page.switch_lock);
   UpdatePage();
 }
 
@@ -245,6 +245,27 @@ TEST_F(TwoPages, RequestsThatAreRefusedOrIgnored) {
   EXPECT_EQ(display_page.hdr.page_nr, 0);
 }
 
+int g_entryRequest = 0;
+void RequestWhileEntering(int) { g_entryRequest = DISP_RequestPageSwitch(0, 0, "entry"); }
+
+TEST_F(TwoPages, PendingSwitchHoldsTheLockUntilTheNewPageIsEntered) {
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  ASSERT_EQ(DISP_RequestPageSwitch(1, 0, "goto"), 1);
+  APPL_SetRunMode(2);
+  EXPECT_EQ(DISP_PageSwitchStep(0), 0);   // waits for run mode 1
+  EXPECT_EQ(DISP_Page.pending_page, 1);
+  APPL_SetRunMode(1);
+  DISP_PageShownHook = RequestWhileEntering;
+  g_entryRequest = 99;
+  EXPECT_EQ(DISP_PageSwitchStep(0), 1);
+  DISP_PageShownHook = nullptr;
+  EXPECT_EQ(g_entryRequest, -1);   // refused: the lock was still held
+  EXPECT_EQ(display_page.hdr.page_nr, 1);
+  EXPECT_EQ(DISP_Page.pending_page, -1);
+  EXPECT_EQ(DISP_Page.switch_lock, 0);
+  EXPECT_EQ(DISP_RequestPageSwitch(0, 0, "back"), 0);
+}
+
 TEST(DisplayPages, PageScanCyclesThroughMarkedPages) {
   GuardedFrames frames;
   ResetDisplayWorld(frames, 320, 240);
@@ -269,6 +290,20 @@ TEST(DisplayPages, PageScanCyclesThroughMarkedPages) {
   DISP_PageScanCountdown = 1;
   EXPECT_EQ(DISP_RestartPageScanTimer(), 3);
   EXPECT_EQ(DISP_PageScanCountdown, 6);   // activity doubles the time to the next step
+
+  // The shown page alone in the scan is entered again, which is no switch to log.
+  for (int p : {5, 7}) eep_pages[p].hdr.fl = 0;
+  while (!NextLogLine().empty()) {
+  }
+  DISP_PageScanCountdown = 0;
+  DISP_PageScanStep();
+  EXPECT_EQ(DISP_Page.pending_page, 2);
+  EXPECT_STREQ(DISP_PageSwitchReason, "PageScan-timer");
+  EXPECT_EQ(DISP_PageSwitchStep(0), 1);
+  EXPECT_EQ(display_page.hdr.page_nr, 2);
+  EXPECT_EQ(DISP_Page.update_counter, 1);   // entered anew
+  EXPECT_EQ(DISP_PageScanCountdown, 3);
+  EXPECT_EQ(NextLogLine(), "");
 }
 
 TEST(DisplayPages, DesignedFor480x272ShownOn800x480IsScaled) {

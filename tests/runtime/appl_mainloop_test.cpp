@@ -6,6 +6,7 @@
 #include "model/tool_module.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/sys_values.h"
+#include "shell/tool_commands.h"
 
 namespace {
 
@@ -284,6 +285,45 @@ TEST_F(MainLoopTest, ConfirmBoxLaysOutTheButtonsAndAnswers) {
   EXPECT_EQ(APPL_Softkeys[2].x, 541);
   BreakRequest = 1;
   EXPECT_EQ(APPL_ConfirmBox("Erase ?", 0x01), 0);  // a break request ends the wait
+}
+
+std::vector<std::string> SwitchLines() {
+  std::vector<std::string> lines;
+  for (const std::string& line : LogLines())
+    if (line.find("Switched from page") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+uint16_t ViewPixel0() { return uint16_t(GetLcdViewBuffer()[0] | GetLcdViewBuffer()[1] << 8); }
+
+TEST_F(MainLoopTest, OnlyRealPageSwitchesAreLoggedEachWithItsOwnReason) {
+  MakePage(0, "Main");
+  MakePage(1, "Second").hdr.bc = 4;  // red background
+  general_settings.nr_display_pages = 2;
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(SwitchLines(), std::vector<std::string>{" Switched from page -1  to page  0 (\"Main\")"});
+  // Run and Stop with no page edited, then with the shown page edited.
+  ToolCommandPort port;
+  for (int edited : {-1, 0}) {
+    EditedPageIndex = edited;
+    ToolCmd_Run(port);
+    ToolCmd_Stop(port);
+    EXPECT_EQ(SwitchLines(), std::vector<std::string>{}) << edited;
+  }
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  // A requested switch: one pass takes it, logs it and shows the new page in the tool's view.
+  APPL_SetRunMode(1);
+  LCD_Update();
+  EXPECT_EQ(ViewPixel0(), 0x0000);
+  ASSERT_EQ(DISP_RequestPageSwitch(1, 0, "GOTO"), 1);
+  APPL_MainLoop();
+  EXPECT_EQ(display_page.hdr.page_nr, 1);
+  EXPECT_EQ(SwitchLines(), std::vector<std::string>{" Switched from page  0  to page  1 (\"Second\"), reason: GOTO"});
+  EXPECT_EQ(ViewPixel0(), 0xF800);
+  // Stop goes back to the edited page: a switch of its own, without the request's reason.
+  ToolCmd_Stop(port);
+  EXPECT_EQ(display_page.hdr.page_nr, 0);
+  EXPECT_EQ(SwitchLines(), std::vector<std::string>{" Switched from page  1  to page  0 (\"Main\")"});
 }
 
 TEST_F(MainLoopTest, DelayKeepsTheDisplayAliveOnTheTestClock) {

@@ -61,12 +61,8 @@ class CommandTest : public InterpTest {
     Intp->ScanPtr = text;
     return Interp_ExecCommandLine(flags);
   }
-  // What the display engine does in the main loop with a pending switch.
-  static void PerformSwitch() {
-    if (DISP_Page.pending_page < 0) return;
-    display_page.hdr.page_nr = DISP_Page.pending_page;
-    DISP_Page.pending_page = -1;
-  }
+  // The main loop's switch step takes a pending switch.
+  static void PerformSwitch() { DISP_PageSwitchStep(0); }
 };
 
 TEST_F(CommandTest, CommandLinesAndTheirEffects) {
