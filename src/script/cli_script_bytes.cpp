@@ -1,9 +1,9 @@
 #include "script/cli_script_bytes.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "model/code_pages.h"
+#include "model/common_numbers.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
@@ -17,19 +17,11 @@ void Put16(uint8_t* d, uint32_t v) {
 }
 void Put32(uint8_t* d, uint32_t v) { std::memcpy(d, &v, 4); }
 
-// Float to an integer truncated towards zero; out-of-range values are clamped.
-int32_t Truncate(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int32_t(f);
-}
-
 // The source as a 32-bit word for the integer converters; false with the error.
 int SourceWord(uint32_t type, const uint8_t* s, uint32_t* out, bool int16Ok, bool boolOk) {
   switch (Base(type)) {
     case STC_INT: case STC_DWORD: case STC_COLOR: *out = uint32_t(Script_ReadInt32(s)); return 0;
-    case STC_FLOAT: *out = uint32_t(Truncate(Script_ReadFloat(s))); return 0;
+    case STC_FLOAT: *out = uint32_t(DoubleToInt32(Script_ReadFloat(s))); return 0;
     case STC_BYTE: case STC_CHAR: *out = s[0]; return 0;
     case STC_WORD: *out = Script_ReadUInt16(s); return 0;
     case STC_INT16:

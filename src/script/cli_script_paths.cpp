@@ -4,9 +4,9 @@
 // GET_ADDR, CALL and RCONST.
 #include "script/cli_script_paths.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "model/common_numbers.h"
 #include "script/cli_script_bytes.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -410,7 +410,7 @@ int AccessArrayHeader(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
         double seconds = 0;
         Script_PopDouble(ctx, &seconds);
         double us = seconds * 1e6;
-        h->unixTime = std::isnan(us) ? 0 : us >= 9.2e18 ? INT64_MAX : us <= -9.2e18 ? INT64_MIN : int64_t(us);
+        h->unixTime = DoubleToInt64(us);
       }
       return 0;
     case offsetof(ScriptArrayHeader, tSample):

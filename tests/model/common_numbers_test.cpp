@@ -75,6 +75,50 @@ TEST(CommonNumbers, FloatToFixedText) {
   EXPECT_EQ(FloatToFixedText(out, 8, 1, 0, 12345678.0f), -1);  // integer part does not fit
 }
 
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr struct ToIntCase {
+  double value;
+  int32_t int32;
+  int64_t int64;
+} kToIntCases[] = {
+    {2.9, 2, 2},
+    {-2.9, -2, -2},
+    {2147483647.5, INT32_MAX, 2147483647},
+    {2147483648.0, INT32_MAX, 2147483648LL},
+    {-2147483648.9, INT32_MIN, -2147483648LL},
+    {-2147483649.0, INT32_MIN, -2147483649LL},
+    {9.2e18 - 1024, INT32_MAX, 9199999999999998976LL},  // the last double below 9.2e18
+    {9.2e18, INT32_MAX, INT64_MAX},
+    {-9.2e18, INT32_MIN, INT64_MIN},
+    {1e300, INT32_MAX, INT64_MAX},
+    {kInf, INT32_MAX, INT64_MAX},
+    {-kInf, INT32_MIN, INT64_MIN},
+    {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+};
+// A cast outside the integer's range is not a constant expression: the table
+// evaluated at compile time proves that no case reaches one.
+constexpr bool ConvertsAtCompileTime() {
+  for (const ToIntCase& c : kToIntCases)
+    if (DoubleToInt32(c.value) != c.int32 || DoubleToInt64(c.value) != c.int64) return false;
+  return true;
+}
+static_assert(ConvertsAtCompileTime());
+}  // namespace
+
+TEST(CommonNumbers, DoubleToIntegerTruncatesAndSaturates) {
+  for (const ToIntCase& c : kToIntCases) {
+    EXPECT_EQ(DoubleToInt32(c.value), c.int32) << c.value;
+    EXPECT_EQ(DoubleToInt64(c.value), c.int64) << c.value;
+  }
+  // Limits of their own: the results need not be the limits, and a limit itself is truncated.
+  const auto symmetric = [](double v) { return DoubleToIntSaturated<int32_t>(v, -2.147e9, -0x7FFFFFFF, 2.147e9, 0x7FFFFFFF); };
+  EXPECT_EQ(symmetric(2.147e9), 2147000000);
+  EXPECT_EQ(symmetric(2147000000.5), 0x7FFFFFFF);
+  EXPECT_EQ(symmetric(-2147000000.5), -0x7FFFFFFF);
+  EXPECT_EQ(symmetric(-1e300), -0x7FFFFFFF);
+}
+
 TEST(CommonHash, MurmurHash2MatchesPythonReference) {
   auto lines = PythonReference("murmur");
   ASSERT_GT(lines.size(), 20u) << "python3 reference failed";
