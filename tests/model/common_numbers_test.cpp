@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "model/common_bytes.h"
 #include "model/common_hash.h"
 #include "model/pixel_rows.h"
 #include "python_reference.h"
@@ -117,6 +118,28 @@ TEST(CommonNumbers, DoubleToIntegerTruncatesAndSaturates) {
   EXPECT_EQ(symmetric(2147000000.5), 0x7FFFFFFF);
   EXPECT_EQ(symmetric(-2147000000.5), -0x7FFFFFFF);
   EXPECT_EQ(symmetric(-1e300), -0x7FFFFFFF);
+}
+
+TEST(CommonBytes, LittleEndianFields) {
+  const uint8_t b[] = {0x01, 0x82, 0x83, 0xF4, 0x05};
+  EXPECT_EQ(GetLE16(b), 0x8201);
+  EXPECT_EQ(GetLEInt16(b), int16_t(0x8201));
+  EXPECT_EQ(GetLE24(b), 0x838201u);
+  EXPECT_EQ(GetLEInt24(b), 0x838201 - 0x1000000);
+  EXPECT_EQ(GetLEInt24(b + 2), 0x05F483);
+  EXPECT_EQ(GetLE32(b), 0xF4838201u);
+  EXPECT_EQ(GetLEInt32(b + 1), 0x05F48382);
+  EXPECT_EQ(GetLEInt32(b), int32_t(0xF4838201u));
+
+  uint8_t out[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  PutLE32(out + 1, 0x11223344u);
+  PutLE16(out, 0xABCD1234u);  // only the low 16 bits
+  const uint8_t want[] = {0x34, 0x12, 0x33, 0x22, 0x11, 0xEE};
+  EXPECT_EQ(0, std::memcmp(out, want, sizeof want));
+  PutLE24(out + 3, 0xFF000102u);
+  EXPECT_EQ(GetLE32(out + 2), 0x00010233u);
+  PutLEBytes(out, 0xFFFFFFFFu, 0);
+  EXPECT_EQ(out[0], 0x34);
 }
 
 TEST(CommonHash, MurmurHash2MatchesPythonReference) {
