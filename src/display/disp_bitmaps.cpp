@@ -8,6 +8,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "model/common_bytes.h"
+#include "model/common_path.h"
 #include "model/common_text.h"
 #include "model/pixel_rows.h"
 #include "model/terminal_memory.h"
@@ -45,18 +46,6 @@ uint8_t* Store() {
 bool InStore(const uint8_t* p, uint32_t len) {
   const uint8_t* s = Store();
   return s && p >= s && p + len <= s + DISP_BITMAP_STORE_SIZE;
-}
-
-// A name from application texts or scripts stays inside the storage volumes.
-bool IsStorageRelative(const char* name) {
-  if (!name[0] || name[0] == '/' || name[0] == '\\') return false;
-  for (const char* p = name; *p;) {
-    const char* end = p;
-    while (*end && *end != '/' && *end != '\\') ++end;
-    if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
-    p = *end ? end + 1 : end;
-  }
-  return true;
 }
 
 void RefuseOnce(const char* name, const char* why) {
@@ -267,7 +256,7 @@ IconHeader* LoadBitmapFromFile(const char* name, uint8_t** out) {
   char file[80];
   StrCopyBounded(file, name, 76);
   if (!std::strchr(file, '.')) StrCopyBounded(file + std::strlen(file), ".bmp", 5);
-  if (!IsStorageRelative(file)) {
+  if (!IsConfinedName(file)) {
     RefuseOnce(name, "only names inside the terminal's storage are allowed");
     return nullptr;
   }

@@ -12,6 +12,7 @@
 #include "display/ph_w04.h"
 #include "model/appl_file.h"
 #include "model/buffered_file.h"
+#include "model/common_path.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/file_password.h"
@@ -704,11 +705,7 @@ int ReadFileReference() {
   return 1;
 }
 
-int IsSafeFontName(const char* name) {
-  if (!name) return 0;
-  if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':')) return 0;
-  return std::strstr(name, "..") == nullptr;
-}
+int IsSafeFontName(const char* name) { return IsConfinedName(name) && !std::strpbrk(name, "/\\"); }
 
 int LoadUserFontReference() {
   SkipBlanks();
