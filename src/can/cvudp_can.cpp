@@ -5,6 +5,7 @@
 
 #include "can/cvudp.h"
 #include "devices/tim_timebase.h"
+#include "model/common_bytes.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
 #include "shell/msg_log.h"
@@ -26,10 +27,6 @@ constexpr CommandName kCommandNames[] = {
     {CVUDP_CMD_MSG_COUNTERS, "MsgCounters"},
 };
 
-uint32_t AddrWord(const uint8_t a[4]) {
-  return uint32_t(a[0]) | uint32_t(a[1]) << 8 | uint32_t(a[2]) << 16 | uint32_t(a[3]) << 24;
-}
-
 bool SenderIsRemote(const CvUdpContext* ctx) {
   return std::memcmp(ctx->senderAddr, ctx->remoteAddr, 4) == 0 && ctx->senderPort == ctx->remotePort;
 }
@@ -38,7 +35,7 @@ int SendConnectLike(CvUdpContext* ctx, int code, int flags) {
   uint8_t local[4], remote[4];
   uint16_t localPort, remotePort;
   CvUDP_GetEnds(ctx, local, &localPort, remote, &remotePort);
-  return CvUDP_SendCommand(ctx, code, 0, AddrWord(local), localPort, AddrWord(remote), remotePort, flags);
+  return CvUDP_SendCommand(ctx, code, 0, GetLE32(local), localPort, GetLE32(remote), remotePort, flags);
 }
 
 }  // namespace

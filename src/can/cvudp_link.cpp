@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "can/cvudp.h"
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
 #include "platform/sys_error.h"
@@ -132,9 +133,6 @@ void PutTraceText(CvUdpContext* ctx, int direction, const char* text) {
   }
 }
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 void Append(char* out, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Append(char* out, int size, const char* format, ...) {
   int len = StrLenBounded(out, size);
@@ -169,10 +167,10 @@ void AppendPacketKind(char* out, int size, const uint8_t* b, int n) {
     }
     case CVUDP_CAN_MSG: Append(out, size, "CAN_MESSAGE"); break;
     case CVUDP_FILE_TR: {
-      int op = plen >= 2 ? Le16(p) : 0;
+      int op = plen >= 2 ? GetLE16(p) : 0;
       Append(out, size, "TFTP:");
-      uint32_t fsize = plen >= 8 ? Le32(p + 4) : 0;
-      int arg = plen >= 4 ? Le16(p + 2) : 0;
+      uint32_t fsize = plen >= 8 ? GetLE32(p + 4) : 0;
+      int arg = plen >= 4 ? GetLE16(p + 2) : 0;
       switch (op) {
         case 0: Append(out, size, "NONE"); break;
         case 1: Append(out, size, "RRQ "); AppendFileTrName(out, size, p, plen, 16); Append(out, size, ",%ld", long(fsize)); break;
@@ -234,7 +232,7 @@ void ProcessCollected(CvUdpContext* ctx, const uint8_t sender[4], uint16_t sende
       ExpectHeader(ctx);
       return;
     }
-    CvUdpPacketHeader h{ctx->rxBuffer[0], ctx->rxBuffer[1], Le16(ctx->rxBuffer + 2)};
+    CvUdpPacketHeader h{ctx->rxBuffer[0], ctx->rxBuffer[1], GetLE16(ctx->rxBuffer + 2)};
     if (!HeaderPossible(h)) {
       // A header that cannot be valid: the rest of this datagram cannot be
       // trusted either. Start again with the next datagram.
@@ -598,8 +596,7 @@ int CvUDP_SendBlock(CvUdpContext* ctx, int type, const void* payload, int size) 
   uint8_t* p = ctx->txPacket;
   p[0] = uint8_t(type);
   p[1] = 0;
-  p[2] = uint8_t(size & 0xFF);
-  p[3] = uint8_t(size >> 8);
+  PutLE16(p + 2, uint32_t(size));
   if (size) std::memcpy(p + 4, payload, size_t(size));
   return CvUDP_Send(ctx, p, size + 4);
 }

@@ -1,29 +1,13 @@
 #include "devices/file_system.h"
 
 #include <cstring>
-#include <string>
 
+#include "model/common_path.h"
 #include "model/common_text.h"
 
 char STOR_SimRootDir[512] = ".";
 int32_t FILE_ClosedDuringTransfer = 0;
 int32_t APPL_CardState = 0;
-
-namespace {
-
-bool InsideRoot(const char* path) {
-  if (!path || !*path || path[0] == '/' || path[0] == '\\') return false;
-  if (std::strchr(path, ':')) return false;
-  const char* p = path;
-  while (*p) {
-    const char* end = p;
-    while (*end && *end != '/' && *end != '\\') ++end;
-    if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
-    p = *end ? end + 1 : end;
-  }
-  return true;
-}
-}  // namespace
 
 void FILE_InitHandle(FileHandle* h) {
   std::memset(h, 0, sizeof *h);
@@ -31,11 +15,9 @@ void FILE_InitHandle(FileHandle* h) {
 }
 
 int FILE_Open(FileHandle* h, const char* path, int) {
-  if (!h || !InsideRoot(path)) return -11;
-  std::string full = std::string(STOR_SimRootDir) + "/" + path;
-  for (char& c : full)
-    if (c == '\\') c = '/';
-  h->file = std::fopen(full.c_str(), "rb");
+  char full[1024];
+  if (!h || !JoinConfinedPath(full, sizeof full, STOR_SimRootDir, path)) return -11;
+  h->file = std::fopen(full, "rb");
   if (!h->file) return -11;
   h->open = 1;
   return 0;

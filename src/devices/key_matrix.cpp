@@ -5,6 +5,7 @@
 #include "devices/msg_queue.h"
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
+#include "model/common_bytes.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_tick.h"
 #include "shell/tool_state.h"
@@ -74,10 +75,6 @@ int16_t g_encoderPosition = 0;
 uint8_t g_encoderButton = 0;
 TouchState g_touch = {0, 0, 0, -1, -1};
 int32_t g_lastPenX = -1, g_lastPenY = -1;
-
-uint32_t RowsWord(const uint8_t* rows) {
-  return uint32_t(rows[0]) | uint32_t(rows[1]) << 8 | uint32_t(rows[2]) << 16 | uint32_t(rows[3]) << 24;
-}
 
 bool KeyBufferFull() {
   return uint8_t((g_keyWrite.load(std::memory_order_acquire) + 1) % kKeyBuffer) ==
@@ -212,8 +209,8 @@ void KEY_SetJoystick(int32_t x, int32_t y) {
 void KEY_ScanMatrix() {
   uint8_t rows[4];
   for (int i = 0; i < 4; ++i) rows[i] = KEY_Matrix[i].load(std::memory_order_acquire);
-  if (RowsWord(rows) != RowsWord(g_prevRows)) {
-    MSG_Post(MSG_ORIGIN_KEYS, MSG_KEY_MATRIX, int32_t(RowsWord(g_prevRows)), int32_t(RowsWord(rows)));
+  if (GetLE32(rows) != GetLE32(g_prevRows)) {
+    MSG_Post(MSG_ORIGIN_KEYS, MSG_KEY_MATRIX, GetLEInt32(g_prevRows), GetLEInt32(rows));
     for (int i = 0; i < 4; ++i) g_prevRows[i] = rows[i];
   }
   uint8_t code = DecodeMatrix();

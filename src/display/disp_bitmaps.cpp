@@ -11,6 +11,8 @@
 #include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
+#include "model/common_bytes.h"
+#include "model/common_path.h"
 #include "model/common_text.h"
 #include "model/pixel_rows.h"
 #include "model/terminal_memory.h"
@@ -48,21 +50,6 @@ uint8_t* Store() {
 bool InStore(const uint8_t* p, uint32_t len) {
   const uint8_t* s = Store();
   return s && p >= s && p + len <= s + DISP_BITMAP_STORE_SIZE;
-}
-
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t I32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-
-// A name from application texts or scripts stays inside the storage volumes.
-bool IsStorageRelative(const char* name) {
-  if (!name[0] || name[0] == '/' || name[0] == '\\') return false;
-  for (const char* p = name; *p;) {
-    const char* end = p;
-    while (*end && *end != '/' && *end != '\\') ++end;
-    if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
-    p = *end ? end + 1 : end;
-  }
-  return true;
 }
 
 void RefuseOnce(const char* name, const char* why) {
@@ -103,25 +90,25 @@ bool ReadExact(FileHandle* f, void* buf, int n) { return FILE_Read(f, buf, n) ==
 bool ReadHeaders(FileHandle* f, BmpInfo* info) {
   uint8_t fh[14];
   if (!ReadExact(f, fh, 14) || fh[0] != 0x42 || fh[1] != 0x4D) return false;
-  info->pixelOffset = uint32_t(I32(fh + 10));
+  info->pixelOffset = GetLE32(fh + 10);
   uint8_t ih[12 + 1052];
   if (!ReadExact(f, ih, 12)) return false;
-  info->headerSize = uint32_t(I32(ih));
+  info->headerSize = GetLE32(ih);
   if (info->headerSize == 12) {
     info->core = true;
-    info->width = U16(ih + 4), info->height = U16(ih + 6), info->depth = U16(ih + 10);
+    info->width = GetLE16(ih + 4), info->height = GetLE16(ih + 6), info->depth = GetLE16(ih + 10);
     info->colours = 0;
   } else {
     info->core = false;
-    info->width = I32(ih + 4), info->height = I32(ih + 8);
+    info->width = GetLEInt32(ih + 4), info->height = GetLEInt32(ih + 8);
     if (info->headerSize < 36 || info->width < 1 || info->width > 1023 || info->height < 1 || info->height > 2047)
       return false;
     const uint32_t rest = info->headerSize - 12 > 1052 ? 1052 : info->headerSize - 12;
     if (!ReadExact(f, ih + 12, int(rest))) return false;
     info->headerSize = 12 + rest;
-    info->depth = U16(ih + 14);
-    if (I32(ih + 16) != 0) return false;
-    info->colours = I32(ih + 32);
+    info->depth = GetLE16(ih + 14);
+    if (GetLEInt32(ih + 16) != 0) return false;
+    info->colours = GetLEInt32(ih + 32);
   }
   return info->width >= 1 && info->height >= 1;
 }
@@ -156,7 +143,7 @@ void ConvertRow(const BmpInfo& info, int type, bool invertMono, uint8_t* dst, in
   } else if (type == 4) {
     auto* out = reinterpret_cast<uint16_t*>(dst);
     for (int x = 0; x < info.width; ++x) {
-      const uint16_t v = U16(g_row + 2 * x);
+      const uint16_t v = GetLE16(g_row + 2 * x);
       out[x] = uint16_t(((v >> 10) & 31) << 11 | ((v >> 5) & 31) << 6 | (v & 31));
     }
   } else {
@@ -273,7 +260,7 @@ IconHeader* LoadBitmapFromFile(const char* name, uint8_t** out) {
   char file[80];
   StrCopyBounded(file, name, 76);
   if (!std::strchr(file, '.')) StrCopyBounded(file + std::strlen(file), ".bmp", 5);
-  if (!IsStorageRelative(file)) {
+  if (!IsConfinedName(file)) {
     RefuseOnce(name, "only names inside the terminal's storage are allowed");
     return nullptr;
   }

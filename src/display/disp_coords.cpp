@@ -4,6 +4,7 @@
 
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/common_numbers.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 
@@ -113,10 +114,7 @@ int DISP_ScaledToRaw(int variable) {
   float x = float(v.scaled_double) - float(d.ScaleOffset);
   if (d.ScaleDivisor) x *= float(d.ScaleDivisor);
   if (d.ScaleFactor) x /= float(d.ScaleFactor);
-  // Out-of-range values saturate instead of being undefined.
-  if (!(x > -2147483648.0f)) x = x != x ? 0.0f : -2147483648.0f;
-  if (x >= 2147483648.0f) x = 2147483520.0f;
-  v.raw_output = int32_t(x);
+  v.raw_output = DoubleToInt32(x);
   return 1;
 }
 

@@ -19,6 +19,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "model/code_pages.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "runtime/appl_events.h"
 #include "runtime/display_vars.h"
@@ -81,10 +82,9 @@ int ValueTypeOfVar(int cia) {
   return 0;
 }
 
+// The display keeps the symmetric range -0x7FFFFFFF..0x7FFFFFFF and saturates from +-2.147e9 on.
 int32_t ClampToInt(double v) {
-  if (v < -2.147e9) return int32_t(0x80000001);
-  if (v > 2.147e9) return 0x7FFFFFFF;
-  return int32_t(v);
+  return DoubleToIntSaturated<int32_t>(v, -2.147e9, -0x7FFFFFFF, 2.147e9, 0x7FFFFFFF);
 }
 
 void FetchVariable(int line, int v, LineValue& w) {

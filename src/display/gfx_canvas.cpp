@@ -7,6 +7,7 @@
 #include "display/color_tables.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
+#include "model/common_bytes.h"
 
 namespace {
 
@@ -104,9 +105,9 @@ int GFX_InitCanvasFromImage(GfxCanvas* c, const uint8_t* image) {
     const int depth = image[1];
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return 0;
     c->bitsPerPixel = depth;
-    c->width = image[2] | image[3] << 8;
-    c->height = image[4] | image[5] << 8;
-    const int paletteLength = image[8] | image[9] << 8;
+    c->width = GetLE16(image + 2);
+    c->height = GetLE16(image + 4);
+    const int paletteLength = GetLE16(image + 8);
     if (paletteLength > 7) GFX_LoadPalette(c, image + 10, paletteLength);
     else GFX_SetDefaultPalette(c, depth);
     const int round = depth == 1 ? 8 : depth == 2 ? 4 : depth == 4 ? 2 : 1;
@@ -461,7 +462,7 @@ int GFX_BlitScaledImage(const GfxCanvas* src, GfxCanvas* dst, const uint16_t* pa
         case 1: v = (row[sx / 8] >> (7 - sx % 8)) & 1; break;
         case 4: v = (sx & 1) ? row[sx / 2] & 15 : row[sx / 2] >> 4; break;
         case 8: v = row[sx]; break;
-        default: v = uint32_t(row[2 * sx] | row[2 * sx + 1] << 8); break;
+        default: v = GetLE16(row + 2 * sx); break;
       }
       if (keyed && v == src->transparentKey) continue;
       PutPixel(dst, dx1 + j, dy1 + i, sd == 16 ? v : palette[v]);
@@ -474,7 +475,7 @@ int GFX_GetImageSize(const uint8_t* image, int* width, int* height) {
   if (!image) return 0;
   int w, h;
   if (image[0] == 0) w = image[1], h = image[2];
-  else if (image[0] == 1) w = image[2] | image[3] << 8, h = image[4] | image[5] << 8;
+  else if (image[0] == 1) w = GetLE16(image + 2), h = GetLE16(image + 4);
   else return 0;
   if (width) *width = w;
   if (height) *height = h;
@@ -488,10 +489,10 @@ int GFX_DrawImage(GfxCanvas* c, int x, int y, int maxWidth, int maxHeight, const
   if (image[0] == 0) return GFX_BlitMono(c, x, y, w, h, c->fg, c->bg, image + 3, (w + 7) / 8);
   const int depth = image[1];
   const bool transparent = image[6] & 1;
-  const int paletteLength = image[8] | image[9] << 8;
+  const int paletteLength = GetLE16(image + 8);
   const uint8_t* data = image + 10 + paletteLength;
   w = std::min(w, maxWidth), h = std::min(h, maxHeight);
-  const int fullWidth = image[2] | image[3] << 8;
+  const int fullWidth = GetLE16(image + 2);
   if (depth == 1)
     return GFX_BlitMono(c, x, y, w, h, c->fg, transparent ? GFX_NO_COLOR : c->bg, data, (fullWidth + 7) / 8);
   if (depth == 8) return GFX_Blit8(c, x, y, w, h, image[7], transparent ? GFX_NO_COLOR : c->bg, data, fullWidth);

@@ -7,6 +7,7 @@
 
 #include "display/color_tables.h"
 #include "display/lcd_driver.h"
+#include "model/common_bytes.h"
 
 namespace {
 
@@ -663,11 +664,11 @@ void LCD_DrawIcon(int x, int y, uint8_t /*mode*/, const uint8_t* icon) {
     b.data = icon + 3;
   } else if (icon[0] == 1) {
     b.depth = icon[1];
-    b.width = uint16_t(icon[2] | icon[3] << 8);
-    b.height = uint16_t(icon[4] | icon[5] << 8);
+    b.width = GetLE16(icon + 2);
+    b.height = GetLE16(icon + 4);
     b.transparent = icon[6];
     b.transparentIndex = icon[7];
-    b.paletteLength = uint16_t(icon[8] | icon[9] << 8);
+    b.paletteLength = GetLE16(icon + 8);
     b.data = icon + 10 + b.paletteLength;
   } else {
     return;

@@ -16,6 +16,7 @@
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/buffered_file.h"
+#include "model/common_path.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/file_password.h"
@@ -712,11 +713,7 @@ int ReadFileReference() {
   return 1;
 }
 
-int IsSafeFontName(const char* name) {
-  if (!name) return 0;
-  if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':')) return 0;
-  return std::strstr(name, "..") == nullptr;
-}
+int IsSafeFontName(const char* name) { return IsConfinedName(name) && !std::strpbrk(name, "/\\"); }
 
 int LoadUserFontReference() {
   SkipBlanks();

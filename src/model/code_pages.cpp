@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "model/common_bytes.h"
+
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -98,10 +100,6 @@ int Utf8RowOf(uint8_t lead) {
   return -1;
 }
 
-uint32_t ReadUnitLE(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int DecodeUtf8(const uint8_t* p, uint32_t* out, int capacity, int* used) {
   const uint8_t* start = p;
   int count = 0;
@@ -186,7 +184,7 @@ int DecodeText(const char* text, int encoding, uint32_t* codePoints, int* bytesU
     count = DecodeUtf8(p, codePoints, capacity, &used);
   } else if (encoding == ENC_UTF32LE) {
     while (count < capacity) {
-      uint32_t unit = ReadUnitLE(p + used);
+      uint32_t unit = GetLE32(p + used);
       used += 4;
       if (unit == 0) break;
       codePoints[count++] = unit;
@@ -210,13 +208,7 @@ int EncodeText(const uint32_t* codePoints, int count, int encoding, char* output
     n = EncodeUtf8(codePoints, count, out, size);
     if (n < size) out[n] = 0;
   } else if (encoding == ENC_UTF32LE) {
-    for (int i = 0; i < count && size - n >= 4; ++i, n += 4) {
-      uint32_t u = codePoints[i];
-      out[n] = uint8_t(u);
-      out[n + 1] = uint8_t(u >> 8);
-      out[n + 2] = uint8_t(u >> 16);
-      out[n + 3] = uint8_t(u >> 24);
-    }
+    for (int i = 0; i < count && size - n >= 4; ++i, n += 4) PutLE32(out + n, codePoints[i]);
     if (size - n >= 4) out[n] = out[n + 1] = out[n + 2] = out[n + 3] = 0;
   } else {
     out[0] = 0;
@@ -279,7 +271,7 @@ uint32_t CharCodeAt(const char* text, int encoding, int index) {
   } else if (encoding == ENC_UTF8) {
     if (Utf8AdvanceChars(&p, index) > 0) return 0;
   } else if (encoding == ENC_UTF32LE) {
-    for (int i = 0; i < index && ReadUnitLE(reinterpret_cast<const uint8_t*>(p)); ++i) p += 4;
+    for (int i = 0; i < index && GetLE32(reinterpret_cast<const uint8_t*>(p)); ++i) p += 4;
   } else {
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "devices/lcd_sim_hotspots.h"
+#include "model/common_bytes.h"
 #include "devices/tim_timebase.h"
 #include "script/script_sys.h"
 
@@ -66,6 +67,6 @@ uint32_t GetLedColour(int led, uint32_t defaultColour) {
   bool on = (s[0] >> phase) & 1;
   const LedArea& a = LcdSim_LedAreas[led];
   if ((a.colours[1] & 0xFF) == ((a.colours[1] >> 8) & 0xFF))
-    return on ? (uint32_t(s[1]) | uint32_t(s[2]) << 8 | uint32_t(s[3]) << 16) : kLedOff;
+    return on ? GetLE24(s + 1) : kLedOff;
   return on ? a.colours[1] : a.colours[0];
 }

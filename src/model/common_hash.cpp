@@ -1,5 +1,7 @@
 #include "model/common_hash.h"
 
+#include "model/common_bytes.h"
+
 uint32_t MurmurHash2(const void* data, int length, uint32_t seed) {
   constexpr uint32_t m = 0x5bd1e995;
   constexpr int r = 24;
@@ -8,7 +10,7 @@ uint32_t MurmurHash2(const void* data, int length, uint32_t seed) {
   uint32_t h = seed ^ uint32_t(length);
   int n = length;
   for (; n >= 4; n -= 4, p += 4) {
-    uint32_t k = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    uint32_t k = GetLE32(p);
     k *= m;
     k ^= k >> r;
     k *= m;

@@ -1,8 +1,27 @@
 // Numbers to text for the tool and the simulated terminal: hexadecimal digits,
-// decimal fields and fixed-point texts of single-precision values. Caller-owned
-// buffers, no state, no allocation.
+// decimal fields and fixed-point texts of single-precision values; saturating
+// conversions of doubles to integers. Caller-owned buffers, no state, no allocation.
 #pragma once
 #include <cstdint>
+
+// value truncated toward zero; below low it gives lowResult, above high
+// highResult, NaN gives 0. Every value from low to high must fit Int.
+template <class Int>
+constexpr Int DoubleToIntSaturated(double value, double low, Int lowResult, double high, Int highResult) {
+  if (value != value) return 0;
+  if (value < low) return lowResult;
+  if (value > high) return highResult;
+  return Int(value);
+}
+// Truncated toward zero into the int32 range; NaN gives 0.
+constexpr int32_t DoubleToInt32(double value) {
+  return DoubleToIntSaturated<int32_t>(value, -2147483648.0, INT32_MIN, 2147483647.0, INT32_MAX);
+}
+// Truncated toward zero into the int64 range, saturating from +-9.2e18 on (1024 is
+// the spacing of doubles there); NaN gives 0.
+constexpr int64_t DoubleToInt64(double value) {
+  return DoubleToIntSaturated<int64_t>(value, -9.2e18 + 1024, INT64_MIN, 9.2e18 - 1024, INT64_MAX);
+}
 
 // '0'..'9' or 'A'..'F' for the low four bits of value.
 char HexDigitChar(uint32_t value);

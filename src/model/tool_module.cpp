@@ -1,12 +1,12 @@
 #include "model/tool_module.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "devices/storage.h"
 #include "display/disp_page.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
@@ -39,14 +39,6 @@ struct TextRing {
 };
 TextRing g_intTexts;
 TextRing g_floatTexts;
-
-// Truncates towards zero, saturating where the value leaves the 64-bit range.
-int64_t TruncToInt64(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return int64_t(v);
-}
 
 bool LooksLikeFloatText(const char* t) {
   return std::strchr(t, '.') || std::strchr(t, 'e') || std::strstr(t, "inf") || std::strstr(t, "nan");
@@ -131,9 +123,9 @@ const char* IntValueToTextByType(int32_t value, int dataType) {
 const char* FloatValueToTextByType(int dataType, double value) {
   char* t = g_floatTexts.Take();
   if (dataType >= 0 && dataType <= 4) {
-    std::snprintf(t, kValueTextLen, "%ld", long(TruncToInt64(value)));
+    std::snprintf(t, kValueTextLen, "%ld", long(DoubleToInt64(value)));
   } else if (dataType >= 5 && dataType <= 7) {
-    std::snprintf(t, kValueTextLen, "%lu", static_cast<unsigned long>(uint32_t(uint64_t(TruncToInt64(value)))));
+    std::snprintf(t, kValueTextLen, "%lu", static_cast<unsigned long>(uint32_t(uint64_t(DoubleToInt64(value)))));
   } else if (dataType == 8) {
     std::snprintf(t, kValueTextLen, "%lg", value);
   } else if (dataType == 17) {

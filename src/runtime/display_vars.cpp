@@ -13,6 +13,7 @@
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "model/interp_error_report.h"
 #include "net/abk_client.h"
@@ -276,8 +277,7 @@ int APPL_ReadMappedVar(uint16_t var) {
     StoreMappedValue(v, x, int32_t(x), 17);
     return 1;
   }
-  uint32_t word = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-  int32_t value = Interp_ConvertRawValue(type == 2 || type == 3 ? type : 0, int32_t(word));
+  int32_t value = Interp_ConvertRawValue(type == 2 || type == 3 ? type : 0, GetLEInt32(data));
   StoreMappedValue(v, value, value, type);
   return 1;
 }
@@ -315,7 +315,7 @@ int APPL_WriteMappedVar(uint16_t var) {
     std::memcpy(data, &x, 8);
   } else {
     int32_t raw = Interp_ConvertRawValue(type == 2 || type == 3 ? type : 0, v.raw_output);
-    for (int i = 0; i < 4; i++) data[i] = uint8_t(uint32_t(raw) >> (8 * i));
+    PutLE32(data, uint32_t(raw));
   }
   return CcmWriteObjectValue(index, sub, data, uint16_t(size)) == 0 ? 1 : 0;
 }

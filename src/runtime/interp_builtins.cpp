@@ -22,6 +22,7 @@
 #include "display/disp_state.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "net/udp_channels.h"
 #include "platform/clock.h"
@@ -225,7 +226,7 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
     }
     double d = Array_RefReadValue(ref);
     Intp->ArgRes = {VT_FLOAT, d};
-    return *v = Eval_DoubleToInt(d), 1;
+    return *v = DoubleToInt32(d), 1;
   }
   if (Prefix("audio.")) {
     if (Word("playing")) return *v = Int(DevicePh.AudioPlaying), 1;
@@ -348,7 +349,7 @@ int Letter_i(uint8_t flags, int L, int32_t* v) {
     if (!Scan_AcceptOpenParen()) return *v = Fail(IE_MISSING_LPAREN), 1;
     int32_t iv = CalcSum(flags);
     int32_t code = VT_Code(Intp->SumRes.Type);
-    if (code == VT_FLOAT || code == VT_DOUBLE) iv = Eval_DoubleToInt(Intp->SumRes.Value);
+    if (code == VT_FLOAT || code == VT_DOUBLE) iv = DoubleToInt32(Intp->SumRes.Value);
     Scan_AcceptCloseParen();
     if (code == VT_ERROR) return *v = Fail(IE_MISSING_OPERAND), 1;
     return *v = Int(iv), 1;
@@ -823,7 +824,7 @@ int Script(uint8_t flags, int reference, int32_t* v) {
         float f;
         std::memcpy(&f, &value, 4);
         Intp->ArgRes.Value = f;
-        result = Eval_DoubleToInt(f);
+        result = DoubleToInt32(f);
         break;
       }
       case VT_STRING: break;
@@ -838,7 +839,7 @@ int Script(uint8_t flags, int reference, int32_t* v) {
           d = double(i64);
         }
         Intp->ArgRes = {VT_DOUBLE, d};
-        result = Eval_DoubleToInt(d);
+        result = DoubleToInt32(d);
         break;
       }
       default: Interp_SetError(IE_TYPE_CONFLICT); break;
@@ -934,7 +935,7 @@ int Letter_t(uint8_t flags, int L, int32_t* v) {
     double seconds = double(uint32_t(TIM_Ticks40k.load())) * 0.000025;
     Intp->ArgRes = {VT_DOUBLE, seconds};
     Intp->Dynamic = 1;
-    return *v = Eval_DoubleToInt(seconds), 1;
+    return *v = DoubleToInt32(seconds), 1;
   }
   if (Prefix("type2str") || (L == 2 && Prefix("ty2s"))) {
     int32_t type = CalcSum(flags);
@@ -966,7 +967,7 @@ int Letter_v(uint8_t flags, int L, int32_t* v) {
     const LineValue& line = DISP_WorkValue;
     if (line.type == 2 || line.type == 10) {
       Intp->ArgRes = {VT_FLOAT, line.value};
-      return *v = Eval_DoubleToInt(line.value), 1;
+      return *v = DoubleToInt32(line.value), 1;
     }
     return *v = Int(line.int_value), 1;
   }

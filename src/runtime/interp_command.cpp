@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/disp_page.h"
+#include "model/common_numbers.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "runtime/appl_events.h"
@@ -239,7 +240,7 @@ void AssignScriptComponent(ScriptVariable* variable) {
   switch (component->type & ~uint32_t(VT_ELEMENT_REF)) {
     case STC_INT: {
       if (readOnly || !target) return;
-      const int32_t v = pendingFloat ? Eval_DoubleToInt(Intp->PendingDouble) : Intp->PendingInt;
+      const int32_t v = pendingFloat ? DoubleToInt32(Intp->PendingDouble) : Intp->PendingInt;
       std::memcpy(&word, &v, 4);
       break;
     }
@@ -273,7 +274,7 @@ void Interp_AssignScriptVariable(ScriptVariable* variable, int) {
   const bool pendingInt = Intp->PendingType == VT_INT || Intp->PendingType == VT_INTVAR;
   if (type == STC_INT) {
     if (pendingInt) variable->value.value = uint32_t(Intp->PendingInt);
-    else if (pendingFloat) variable->value.value = uint32_t(Eval_DoubleToInt(Intp->PendingDouble));
+    else if (pendingFloat) variable->value.value = uint32_t(DoubleToInt32(Intp->PendingDouble));
   } else if (type == STC_FLOAT) {
     float f = pendingInt ? float(Intp->PendingInt) : float(Intp->PendingDouble);
     if (pendingInt || pendingFloat) std::memcpy(&variable->value.value, &f, sizeof f);

@@ -16,6 +16,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "model/project_editing.h"
 #include "runtime/appl_events.h"
@@ -132,7 +133,7 @@ void Interp_HotKeyCommand(CmdRun& run) {
   char text[129];
   bool isText = false;
   const bool got = TextValue(run, text, sizeof text, &isText);
-  const int32_t v = int32_t(Intp->SumRes.Type) == VT_STRING ? 0 : Eval_DoubleToInt(Intp->SumRes.Value);
+  const int32_t v = int32_t(Intp->SumRes.Type) == VT_STRING ? 0 : DoubleToInt32(Intp->SumRes.Value);
   if (paren) Scan_AcceptCloseParen();
   run.recognised = 1;
   if (Check(run) || !got) return;

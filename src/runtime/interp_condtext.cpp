@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
@@ -175,7 +176,7 @@ int32_t CalcEval(uint8_t flags) {
     }
   }
   Scan_AcceptCloseParen();
-  int32_t result = Eval_DoubleToInt(fallback);
+  int32_t result = DoubleToInt32(fallback);
   s.ArgRes = {VT_INT, double(fallback)};
   int length = StrLenBounded(text, 127);
   if (start >= 0 && start + 1 < length) {
@@ -189,7 +190,7 @@ int32_t CalcEval(uint8_t flags) {
       double d = Scan_ParseFloat();
       if (s.FloatDigits > 0) {
         s.ArgRes = {VT_FLOAT, d};
-        result = Eval_DoubleToInt(d);
+        result = DoubleToInt32(d);
       }
     } else if (format == 'H') {
       int32_t v = int32_t(Scan_ParseHexCount(&digits));

@@ -1,10 +1,10 @@
 #include "runtime/interp_eval.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_scan.h"
@@ -45,13 +45,6 @@ void AppendSum(char* dst, int& len, const char* src) {
   dst[len] = 0;
 }
 }  // namespace
-
-int32_t Eval_DoubleToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return int32_t(value);
-}
 
 const char* Eval_SumText() { return g_sumText; }
 
@@ -178,16 +171,16 @@ int32_t CalcSum(uint8_t flags) {
     switch (kind) {
       case ADD:
         if (lcode == VT_DOUBLE || rcode == VT_DOUBLE) {
-          e += rd, type = VT_DOUBLE, c = Eval_DoubleToInt(e);
+          e += rd, type = VT_DOUBLE, c = DoubleToInt32(e);
         } else if (dbl) {
-          e += rd, type = VT_FLOAT, c = Eval_DoubleToInt(e);
+          e += rd, type = VT_FLOAT, c = DoubleToInt32(e);
         } else {
           c = WrapAdd(c, r), e = c;
         }
         break;
       case SUB:
         if (dbl) {
-          e -= rd, type = VT_FLOAT, c = Eval_DoubleToInt(e);
+          e -= rd, type = VT_FLOAT, c = DoubleToInt32(e);
         } else {
           c = WrapSub(c, r), e = c;
         }
@@ -272,7 +265,7 @@ int32_t CalcProd(uint8_t flags) {
         else if (rd != 0.0)
           d /= rd;
         type = (rcode == VT_DOUBLE || lcode == VT_DOUBLE) ? VT_DOUBLE : VT_FLOAT;
-        b = Eval_DoubleToInt(d);
+        b = DoubleToInt32(d);
       } else if (ch == '*') {
         b = WrapMul(b, r), d = b;
       } else {

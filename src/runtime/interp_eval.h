@@ -46,9 +46,6 @@ struct ScriptTypeComponent;
 int32_t Interp_ReadScriptVariable(const ScriptVariable* var, int reference);
 int Interp_ResolveScriptComponent(const ScriptVariable* var, const ScriptTypeComponent** component, uint32_t* address);
 
-// Double to int32, truncated toward zero and saturated; NaN gives 0.
-int32_t Eval_DoubleToInt(double value);
-
 // Resets the evaluator's own state (sum buffers, letter variables, built-in markers).
 void Eval_ResetModule();
 

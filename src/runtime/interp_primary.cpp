@@ -4,6 +4,7 @@
 
 #include "model/appl_data.h"
 #include "model/common_text.h"
+#include "model/common_numbers.h"
 #include "model/terminal_memory.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
@@ -37,7 +38,7 @@ int32_t SetInt(int32_t v) { return Interp_IntResult(v); }
 
 int32_t SetFloat(int32_t type, double d) {
   Intp->ArgRes = {type, d};
-  return Eval_DoubleToInt(d);
+  return DoubleToInt32(d);
 }
 
 template <typename T>
@@ -332,7 +333,7 @@ int Interp_GetScriptConstant(const char* name, int32_t* type, int32_t* intValue,
     case VT_FLOAT: case VT_DOUBLE: {
       double d = VT_Code(int32_t(value.type)) == VT_DOUBLE ? Script_DoubleAt(value.value) : FloatFromBits(value.value);
       if (doubleValue) *doubleValue = d;
-      if (intValue) *intValue = Eval_DoubleToInt(d);
+      if (intValue) *intValue = DoubleToInt32(d);
       break;
     }
     case VT_STRING:

@@ -5,6 +5,7 @@
 
 #include "display/disp_page.h"
 #include "model/appl_data.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "model/script_control.h"
 #include "model/terminal_memory.h"
@@ -91,7 +92,7 @@ int AssignVariable(ScriptVariable* var, const char** cursor) {
     case STC_INT:
       if (t == VT_FLOAT || t == VT_DOUBLE) {
         std::memcpy(&f, &value, 4);
-        var->value.value = uint32_t(Eval_DoubleToInt(t == VT_DOUBLE ? Intp->SumRes.Value : f));
+        var->value.value = uint32_t(DoubleToInt32(t == VT_DOUBLE ? Intp->SumRes.Value : f));
       } else {
         var->value.value = uint32_t(value);
       }
@@ -196,7 +197,7 @@ bool PushArgument(ScriptContext* ctx, uint32_t paramType, const char* text) {
       if (t == VT_STRING) return false;
       if (isFloat) {
         std::memcpy(&f, &value, 4);
-        value = Eval_DoubleToInt(f);
+        value = DoubleToInt32(f);
       }
       Script_PushInt(ctx, value);
       return true;
@@ -551,7 +552,7 @@ int32_t Eval_ArgIntAtCursor(EvalCursor* cursor) {
     case VT_FLOAT: case VT_DOUBLE: {
       float f;
       std::memcpy(&f, &v, 4);
-      return Eval_DoubleToInt(f);
+      return DoubleToInt32(f);
     }
     case VT_STRING: case VT_ERROR:
       if (cursor->Error == 0) cursor->Error = VT_Code(type) == VT_ERROR ? IE_SYNTAX : IE_TYPE_CONFLICT;

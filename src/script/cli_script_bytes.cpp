@@ -1,9 +1,10 @@
 #include "script/cli_script_bytes.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "model/code_pages.h"
+#include "model/common_bytes.h"
+#include "model/common_numbers.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
@@ -11,25 +12,12 @@
 namespace {
 uint32_t Base(uint32_t type) { return type & ST_ATTR_CLEAR & ~(ST_REF | ST_PTR | ST_ARRAY_MASK); }
 
-void Put16(uint8_t* d, uint32_t v) {
-  d[0] = uint8_t(v);
-  d[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* d, uint32_t v) { std::memcpy(d, &v, 4); }
-
-// Float to an integer truncated towards zero; out-of-range values are clamped.
-int32_t Truncate(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int32_t(f);
-}
 
 // The source as a 32-bit word for the integer converters; false with the error.
 int SourceWord(uint32_t type, const uint8_t* s, uint32_t* out, bool int16Ok, bool boolOk) {
   switch (Base(type)) {
     case STC_INT: case STC_DWORD: case STC_COLOR: *out = uint32_t(Script_ReadInt32(s)); return 0;
-    case STC_FLOAT: *out = uint32_t(Truncate(Script_ReadFloat(s))); return 0;
+    case STC_FLOAT: *out = uint32_t(DoubleToInt32(Script_ReadFloat(s))); return 0;
     case STC_BYTE: case STC_CHAR: *out = s[0]; return 0;
     case STC_WORD: *out = Script_ReadUInt16(s); return 0;
     case STC_INT16:
@@ -48,14 +36,10 @@ int SourceWord(uint32_t type, const uint8_t* s, uint32_t* out, bool int16Ok, boo
 
 // ---- converters and readers --------------------------------------------------------------
 
-int32_t Script_ReadInt32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return int32_t(v);
-}
+int32_t Script_ReadInt32(const uint8_t* p) { return GetLEInt32(p); }
 uint32_t Script_ReadUInt8(const uint8_t* p) { return p[0]; }
-uint32_t Script_ReadUInt16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
-int32_t Script_ReadInt16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+uint32_t Script_ReadUInt16(const uint8_t* p) { return GetLE16(p); }
+int32_t Script_ReadInt16(const uint8_t* p) { return GetLEInt16(p); }
 float Script_ReadFloat(const uint8_t* p) { return Script_BitsToFloat(uint32_t(Script_ReadInt32(p))); }
 void Script_Copy8Bytes(uint8_t* dest, const uint8_t* source) { std::memmove(dest, source, 8); }
 
@@ -63,7 +47,7 @@ int Script_StoreInt32Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* 
   uint32_t v;
   if (Base(sourceType) == STC_INT16 || Base(sourceType) == STC_BOOL) return 94;
   if (int r = SourceWord(sourceType, source, &v, false, false)) return r;
-  Put32(dest, v);
+  PutLE32(dest, v);
   return 0;
 }
 
@@ -72,7 +56,7 @@ int Script_StoreInt16Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* 
   uint32_t t = Base(sourceType);
   if (t == STC_COLOR || t == STC_CHAR) return 94;
   if (int r = SourceWord(sourceType, source, &v, false, false)) return r;
-  Put16(dest, v);
+  PutLE16(dest, v);
   return 0;
 }
 
@@ -94,7 +78,7 @@ int Script_StoreFloatBytes(uint32_t sourceType, const uint8_t* source, uint8_t* 
     case STC_ANY: case STC_STRING: return 11;
     default: return 94;
   }
-  Put32(dest, Script_FloatToBits(f));
+  PutLE32(dest, Script_FloatToBits(f));
   return 0;
 }
 
@@ -201,16 +185,8 @@ namespace {
 void StoreTextUnits(const char* text, int32_t unit, int32_t room, uint8_t* dest) {
   int32_t max = room / unit - 1;  // leaves room for the terminating unit
   int32_t n = 0;
-  for (; text && text[n] && n < max; ++n) {
-    uint32_t c = uint8_t(text[n]);
-    if (unit == 1) dest[n] = uint8_t(c);
-    else if (unit == 2) Put16(dest + 2 * n, c);
-    else Put32(dest + 4 * n, c);
-  }
-  if (max < 0) return;
-  if (unit == 1) dest[n] = 0;
-  else if (unit == 2) Put16(dest + 2 * n, 0);
-  else Put32(dest + 4 * n, 0);
+  for (; text && text[n] && n < max; ++n) PutLEBytes(dest + unit * n, uint8_t(text[n]), unit);
+  if (max >= 0) PutLEBytes(dest + unit * n, 0, unit);
 }
 
 // A text copied into room bytes, transcoded when the target's encoding differs.
@@ -247,7 +223,7 @@ int Script_StoreValueAs(const ScriptValue* value, uint32_t target, int32_t room,
       return 0;
     }
     if (!(vt & ST_ARRAY_MASK) && Script_ElementSize(vt) == unit && unit <= 4 && room >= unit)
-      std::memcpy(dest, &value->value, size_t(unit));
+      PutLEBytes(dest, value->value, unit);
     return 0;
   }
   const uint8_t* src = reinterpret_cast<const uint8_t*>(&value->value);

@@ -3,6 +3,7 @@
 // area with its data (texts, array elements) and its name.
 #include <cstring>
 
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
@@ -125,10 +126,6 @@ uint32_t ScalarWidth(uint32_t base) {
   }
 }
 
-void PutLittleEndian(uint8_t* out, uint32_t word, uint32_t width) {
-  for (uint32_t i = 0; i < width && i < 4; ++i) out[i] = uint8_t(word >> (8 * i));
-}
-
 // One scalar component value, written into the bytes at offset at (end: the end
 // of the structure being initialised).
 int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent& k, uint32_t at, uint32_t end,
@@ -156,7 +153,7 @@ int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent&
   } else if ((ct == STC_FLOAT) != (vt == STC_FLOAT) || !(IntegerLike(vt) || vt == STC_FLOAT)) {
     return Script_CompileError(c, 11);
   }
-  PutLittleEndian(d->bytes + at, word, width);
+  PutLEBytes(d->bytes + at, word, int(width));
   return 0;
 }
 
@@ -292,12 +289,12 @@ int ReadTypedBytes(ScriptHost* c, ConstDefinition* d) {
     double x = Script_ValueToDouble(&v);
     uint64_t bits;
     std::memcpy(&bits, &x, 8);
-    PutLittleEndian(bytes, uint32_t(bits), 4);
-    PutLittleEndian(bytes + 4, uint32_t(bits >> 32), 4);
+    PutLE32(bytes, uint32_t(bits));
+    PutLE32(bytes + 4, uint32_t(bits >> 32));
   } else if (type == STC_FLOAT) {
-    PutLittleEndian(bytes, Script_FloatToBits(Script_ValueToFloat(&v)), 4);
+    PutLE32(bytes, Script_FloatToBits(Script_ValueToFloat(&v)));
   } else {
-    PutLittleEndian(bytes, uint32_t(Script_ValueToInt(&v)), n);
+    PutLEBytes(bytes, uint32_t(Script_ValueToInt(&v)), int(n));
   }
   if (!err && type == STC_STRING) {
     for (const char* p = text ? text : ""; !c->errorCode; ++p)

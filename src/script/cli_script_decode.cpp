@@ -68,7 +68,7 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
   if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return take(SFAST_POP_SLOT, 0, op - 0x44);
   if (run == Script_RunNothing) return take(SFAST_NOTHING, 0, 0);
   if (run == Script_RunForTest) {
-    int32_t ref = int32_t(p[1] | p[2] << 8);
+    int32_t ref = int32_t(Script_ReadU16(p + 1));
     if (ref >= SCRIPT_MAX_GLOBALS) return;
     take(SFAST_FOR_TEST, 5, ref);
     if (e->kind == SFAST_FOR_TEST) e->target = int32_t(Script_ReadU24(p + 3));  // an offset until resolved

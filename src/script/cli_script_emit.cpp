@@ -43,9 +43,9 @@ int Script_EmitOpcode(ScriptContext* ctx, uint8_t opcode) {
 }
 
 static int EmitLittleEndian(ScriptContext* ctx, uint32_t value, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!Script_EmitByte(ctx, uint8_t(value >> (8 * i)))) return 0;
-  return 1;
+  uint8_t bytes[4];
+  PutLEBytes(bytes, value, n);
+  return Script_EmitBytes(ctx, bytes, n);
 }
 
 int Script_Emit16(ScriptContext* ctx, uint32_t value) { return EmitLittleEndian(ctx, value, 2); }
@@ -143,7 +143,7 @@ int Script_EmitDrop(ScriptContext* ctx, int32_t n) {
 
 static int Patch(ScriptContext* ctx, int32_t offset, uint32_t value, int n) {
   if (!ctx || offset < 0 || offset + n > ctx->codeLength) return 0;
-  for (int i = 0; i < n; ++i) Script_CodeArea()[offset + i] = uint8_t(value >> (8 * i));
+  PutLEBytes(Script_CodeArea() + offset, value, n);
   Script_NoteCodeChange();
   return 1;
 }
@@ -223,14 +223,11 @@ int Script_EmitConversion(ScriptContext* ctx, uint32_t type) {
 
 // ---- operand readers ---------------------------------------------------------------
 
-int32_t Script_ReadS16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
-uint32_t Script_ReadU16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
-uint32_t Script_ReadU24(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16); }
-int32_t Script_ReadS24(const uint8_t* p) {
-  uint32_t v = Script_ReadU24(p);
-  return (v & 0x800000) ? int32_t(v) - 0x1000000 : int32_t(v);
-}
-uint32_t Script_ReadU32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
+int32_t Script_ReadS16(const uint8_t* p) { return GetLEInt16(p); }
+uint32_t Script_ReadU16(const uint8_t* p) { return GetLE16(p); }
+uint32_t Script_ReadU24(const uint8_t* p) { return GetLE24(p); }
+int32_t Script_ReadS24(const uint8_t* p) { return GetLEInt24(p); }
+uint32_t Script_ReadU32(const uint8_t* p) { return GetLE32(p); }
 
 // ---- program counter ---------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "model/common_bytes.h"
 #include "script/cli_script_context.h"
 
 // Variable references: a global index 0..511, or 0x8000 plus a 15-bit signed
@@ -68,7 +69,7 @@ inline int32_t Script_CaseRecordSize(const uint8_t* p) {
 }
 inline int32_t Script_CaseDistance(const uint8_t* p) {
   const uint8_t* d = p + (p[0] == 0x8B ? 2 : 1);
-  return int32_t(d[0] | d[1] << 8);
+  return GetLE16(d);
 }
 
 // Code offset of the program counter, and jumps.

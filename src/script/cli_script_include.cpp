@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/code_pages.h"
+#include "model/common_path.h"
 #include "model/common_text.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_errors.h"
@@ -22,20 +23,17 @@ namespace {
 int LineOfCursor(const ScriptHost* c) { return c->context ? c->context->currentLine : 0; }
 
 // Path of an include name, confined to the include folder: empty when the name
-// leaves it (".." or an absolute name pointing elsewhere) or the file is missing.
+// would leave it, a link in it points elsewhere or the file is missing.
 std::string ResolveInclude(const char* name, std::string* shown) {
-  std::string dir = ToolDirs.ScriptIncludes;
-  std::string n = name;
-  for (char& ch : n)
-    if (ch == '\\') ch = '/';
-  for (char& ch : dir)
-    if (ch == '\\') ch = '/';
-  std::string full = dir;
-  if (!dir.empty() && dir.back() != '/' && n.front() != '/') full += '/';
-  full += n;
+  char full[PATH_MAX];
+  if (!JoinConfinedPath(full, sizeof full, ToolDirs.ScriptIncludes, name)) {
+    *shown = name;
+    return {};
+  }
   *shown = full;
-  char root[PATH_MAX], file[PATH_MAX];
-  if (!realpath(dir.empty() ? "." : dir.c_str(), root) || !realpath(full.c_str(), file)) return {};
+  char folder[PATH_MAX], root[PATH_MAX], file[PATH_MAX];
+  JoinConfinedPath(folder, sizeof folder, ToolDirs.ScriptIncludes, ".");  // the folder itself
+  if (!realpath(folder, root) || !realpath(full, file)) return {};
   std::string r = root, f = file;
   if (r.back() != '/') r += '/';
   if (f.compare(0, r.size(), r) != 0) return {};

@@ -6,6 +6,7 @@
 #include "model/common_text.h"
 #include "model/appl_data.h"
 #include "model/code_pages.h"
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_tokens.h"
@@ -115,7 +116,7 @@ int32_t Script_InstructionOperandLength(const uint8_t* code) {
   if (row->encoding & KWE_LEN8) {
     n = code[1];
   } else if (row->encoding & KWE_LEN16) {
-    n = code[1] | code[2] << 8;
+    n = GetLE16(code + 1);
   } else if (n > 0 && row->members) {
     const ScriptKeyword* m = Script_FindMemberByToken(row->members, code[1] & 0x7F);
     if (m && m->operandLength > 1) n = m->operandLength;

@@ -1,10 +1,10 @@
 // Run operations of the operators and explicit conversions.
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -168,20 +168,13 @@ void Arithmetic(ScriptContext* ctx, Arith op) {
 }
 }  // namespace
 
-int32_t Script_ClampToInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT_MAX;
-  if (d <= -2147483648.0) return INT_MIN;
-  return int32_t(d);
-}
-
 void Script_ValueToIntInPlace(ScriptValueSlot* e) {
   if (!e) return;
   uint32_t t = Masked(e);
   int32_t n;
   switch (t) {
     case STC_INT: return;
-    case STC_FLOAT: n = Script_ClampToInt(AsFloat(e->v.value)); break;
+    case STC_FLOAT: n = DoubleToInt32(AsFloat(e->v.value)); break;
     case STC_STRING: {
       const char* s = Script_TextOf(&e->v);
       n = s ? int32_t(int8_t(s[0])) : 0;
@@ -196,7 +189,7 @@ void Script_ValueToIntInPlace(ScriptValueSlot* e) {
     case STC_COLOR:
     case STC_CHAR: n = int32_t(e->v.value); break;
     case STC_DOUBLE:
-      n = e->v.value ? Script_ClampToInt(Script_DoubleAt(e->v.value)) : 0;
+      n = e->v.value ? DoubleToInt32(Script_DoubleAt(e->v.value)) : 0;
       if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
       break;
     default: return;
@@ -416,7 +409,7 @@ void Script_RunConvert(ScriptContext* ctx) {
   if (!e) return;
   if (target == STC_STRING) return void(ToTextInPlace(ctx, e));
   if ((target & ST_ATTR_CLEAR) == STC_INT && Masked(e) == STC_FLOAT) {
-    e->v = {target, uint32_t(Script_ClampToInt(AsFloat(e->v.value)))};
+    e->v = {target, uint32_t(DoubleToInt32(AsFloat(e->v.value)))};
     return;
   }
   if (!Script_ChangeValueType(&e->v, target, e->owner)) Script_Error(ctx, 11);

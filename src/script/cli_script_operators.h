@@ -42,7 +42,5 @@ void Script_ValueToIntInPlace(ScriptValueSlot* e);
 int Script_CompareTop(ScriptContext* ctx);
 // Integer sine: 1024 steps per turn, amplitude 32767.
 int32_t Script_IntSine(int32_t index);
-// Saturating conversion of a float or double to a 32-bit integer (truncated towards zero).
-int32_t Script_ClampToInt(double d);
 // CONV type,n: converts the entry n places below the top, then drops the n above it.
 void Script_RunConvertWithArguments(ScriptContext* ctx);

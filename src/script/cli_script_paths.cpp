@@ -4,9 +4,10 @@
 // GET_ADDR, CALL and RCONST.
 #include "script/cli_script_paths.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "model/common_bytes.h"
+#include "model/common_numbers.h"
 #include "script/cli_script_bytes.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -278,7 +279,7 @@ int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, Scrip
       set(t & ~ST_REF, v);
       if (increment) {
         uint32_t w = v + uint32_t(increment);
-        p[0] = uint8_t(w), p[1] = uint8_t(w >> 8);
+        PutLE16(p, w);
       }
       return 0;
     }
@@ -410,7 +411,7 @@ int AccessArrayHeader(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
         double seconds = 0;
         Script_PopDouble(ctx, &seconds);
         double us = seconds * 1e6;
-        h->unixTime = std::isnan(us) ? 0 : us >= 9.2e18 ? INT64_MAX : us <= -9.2e18 ? INT64_MIN : int64_t(us);
+        h->unixTime = DoubleToInt64(us);
       }
       return 0;
     case offsetof(ScriptArrayHeader, tSample):
@@ -639,8 +640,8 @@ int StoreTop(ScriptContext* ctx, const Resolved& r, int32_t ref, bool* keepTop) 
     case STC_WORD: case STC_INT16: {
       if (!Aligned(r.address, 2)) return 22;
       uint32_t v = uint32_t(Script_ValueToInt(&top->v));
-      if (p[0] != uint8_t(v) || p[1] != uint8_t(v >> 8)) MarkChanged(ctx, ref);
-      p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+      if (GetLE16(p) != uint16_t(v)) MarkChanged(ctx, ref);
+      PutLE16(p, v);
       return 0;
     }
     case STC_STRING: {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
@@ -30,13 +31,9 @@ bool OwnsStorage(const ScriptValue* v) {
 uint32_t FloatBits(float f) { return Script_FloatToBits(f); }
 float BitsFloat(uint32_t b) { return Script_BitsToFloat(b); }
 
-// Truncation toward zero, low 32 bits of the 64-bit result; out-of-range values saturate.
-int32_t TruncToInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2e18) return int32_t(uint32_t(uint64_t(INT64_MAX)));
-  if (d <= -9.2e18) return 0;
-  return int32_t(uint32_t(uint64_t(int64_t(d))));
-}
+// The low 32 bits of the saturated 64-bit integer: this conversion wraps where
+// the operators' conversion saturates at 32 bits.
+int32_t TruncToInt(double d) { return int32_t(uint32_t(uint64_t(DoubleToInt64(d)))); }
 
 TAddr AllocZeroed(int32_t size, int32_t owner) { return Script_HeapAlloc(size, owner); }
 

@@ -2,6 +2,7 @@
 // declaration of globals, compile-time initialisation.
 #include <cstring>
 
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
@@ -183,7 +184,7 @@ ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codeP
   int32_t end = ctx->codeLength < int32_t(SCRIPT_CODE_SIZE) ? ctx->codeLength : int32_t(SCRIPT_CODE_SIZE);
   for (int32_t off = codePosition < 0 ? 0 : (codePosition + 3) & ~3; off + 4 <= end; off += 4) {
     if (code[off] != 204) continue;
-    int32_t length = code[off + 1] | code[off + 2] << 8;
+    int32_t length = GetLE16(code + off + 1);
     int32_t blockEnd = off + 1 + length < end ? off + 1 + length : end;
     for (int32_t e = off + 4; e + int32_t(sizeof(ScriptDeclaration)) <= blockEnd; e += sizeof(ScriptDeclaration)) {
       ScriptDeclaration* d = reinterpret_cast<ScriptDeclaration*>(code + e);

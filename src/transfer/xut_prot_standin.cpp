@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/common_bytes.h"
 #include "runtime/display_vars.h"
 
 SdoTransferSlot SdoSlots[16];
@@ -32,7 +33,7 @@ int XUT_Prot_PackSdoValue(int32_t value, uint8_t dataType, SdoTransferSlot* slot
     case 9: slot->data[0] = 0; slot->length = 1; return 1;
     default: return 0;
   }
-  for (int i = 0; i < n; i++) slot->data[i] = uint8_t(uint32_t(value) >> (8 * i));
+  PutLEBytes(slot->data, uint32_t(value), n);
   slot->length = n;
   return 1;
 }
@@ -41,11 +42,9 @@ int XUT_Prot_UnpackSdoValue(const uint8_t* data, uint8_t dataType, int32_t* out)
   switch (dataType) {
     case 1: case 5: *out = data[0]; return 1;
     case 2: *out = int8_t(data[0]); return 1;
-    case 3: *out = int16_t(data[0] | data[1] << 8); return 1;
-    case 6: *out = data[0] | data[1] << 8; return 1;
-    case 4: case 7: case 8:
-      *out = int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
-      return 1;
+    case 3: *out = GetLEInt16(data); return 1;
+    case 6: *out = GetLE16(data); return 1;
+    case 4: case 7: case 8: *out = GetLEInt32(data); return 1;
     default: return 0;
   }
 }

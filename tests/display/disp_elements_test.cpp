@@ -2,6 +2,7 @@
 // digits, edit highlighting, array fields and the demo application's page 0.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,6 +227,24 @@ TEST_F(Page320, PenTouchOnAValuePlaceSelectsThatDigit) {
   UpdatePage();
   EXPECT_TRUE(GlyphAt(16, 0, '1', 0x0000, 0xFFFF));   // every place
   EXPECT_TRUE(GlyphAt(0, 0, 'N', 0xFFFF, 0x0000));
+}
+
+TEST_F(Page320, FloatVariableGivesItsIntegerValueInTheSymmetricRange) {
+  DefineVariable(0, "F", 8, 0);   // REAL32
+  DefinePage(0, "Float", 320, 240);
+  DefineLine(0, 0, 0, 0, "####", "F");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  const struct {
+    double value;
+    int32_t integer;
+  } cases[] = {{-7.9, -7}, {2.147e9, 2147000000}, {2147000000.5, 0x7FFFFFFF}, {3e9, 0x7FFFFFFF},
+               {-3e9, -0x7FFFFFFF}, {NAN, 0}};
+  for (const auto& c : cases) {
+    APPL_VarValues()[0].scaled_double = c.value;
+    DISP_FetchLineValue(0);
+    EXPECT_EQ(DISP_LineValues[0].type, 2) << c.value;
+    EXPECT_EQ(DISP_LineValues[0].int_value, c.integer) << c.value;
+  }
 }
 
 TEST_F(Page320, ArrayRangeFillsOneFieldPerElement) {

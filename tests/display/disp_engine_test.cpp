@@ -1,6 +1,7 @@
 // Colours, fonts, coordinates, the bitmap store and display texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,15 @@ TEST(DisplayCoordinates, RawAndScaledValues) {
   v.scaled_double = 25.0;
   ASSERT_EQ(DISP_ScaledToRaw(3), 1);
   EXPECT_EQ(v.raw_output, 10);
+  const struct {
+    double scaled;
+    int32_t raw;
+  } saturated[] = {{1e12, INT32_MAX}, {-1e12, INT32_MIN}, {NAN, 0}};
+  for (const auto& c : saturated) {
+    v.scaled_double = c.scaled;
+    ASSERT_EQ(DISP_ScaledToRaw(3), 1);
+    EXPECT_EQ(v.raw_output, c.raw) << c.scaled;
+  }
   v.raw_input = 0x7FFFFFFF;   // product beyond 32 bits
   EXPECT_EQ(DISP_RawToScaled(3), 1);
   EXPECT_EQ(DISP_RawToScaled(255), 0);

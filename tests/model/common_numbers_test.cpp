@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "model/common_bytes.h"
 #include "model/common_hash.h"
 #include "model/pixel_rows.h"
 #include "python_reference.h"
@@ -73,6 +74,72 @@ TEST(CommonNumbers, FloatToFixedText) {
   EXPECT_EQ(FloatToFixedText(out, 10, 5, 4, 1.0f), -1);
   EXPECT_EQ(FloatToFixedText(nullptr, 10, 1, 0, 1.0f), -1);
   EXPECT_EQ(FloatToFixedText(out, 8, 1, 0, 12345678.0f), -1);  // integer part does not fit
+}
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr struct ToIntCase {
+  double value;
+  int32_t int32;
+  int64_t int64;
+} kToIntCases[] = {
+    {2.9, 2, 2},
+    {-2.9, -2, -2},
+    {2147483647.5, INT32_MAX, 2147483647},
+    {2147483648.0, INT32_MAX, 2147483648LL},
+    {-2147483648.9, INT32_MIN, -2147483648LL},
+    {-2147483649.0, INT32_MIN, -2147483649LL},
+    {9.2e18 - 1024, INT32_MAX, 9199999999999998976LL},  // the last double below 9.2e18
+    {9.2e18, INT32_MAX, INT64_MAX},
+    {-9.2e18, INT32_MIN, INT64_MIN},
+    {1e300, INT32_MAX, INT64_MAX},
+    {kInf, INT32_MAX, INT64_MAX},
+    {-kInf, INT32_MIN, INT64_MIN},
+    {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+};
+// A cast outside the integer's range is not a constant expression: the table
+// evaluated at compile time proves that no case reaches one.
+constexpr bool ConvertsAtCompileTime() {
+  for (const ToIntCase& c : kToIntCases)
+    if (DoubleToInt32(c.value) != c.int32 || DoubleToInt64(c.value) != c.int64) return false;
+  return true;
+}
+static_assert(ConvertsAtCompileTime());
+}  // namespace
+
+TEST(CommonNumbers, DoubleToIntegerTruncatesAndSaturates) {
+  for (const ToIntCase& c : kToIntCases) {
+    EXPECT_EQ(DoubleToInt32(c.value), c.int32) << c.value;
+    EXPECT_EQ(DoubleToInt64(c.value), c.int64) << c.value;
+  }
+  // Limits of their own: the results need not be the limits, and a limit itself is truncated.
+  const auto symmetric = [](double v) { return DoubleToIntSaturated<int32_t>(v, -2.147e9, -0x7FFFFFFF, 2.147e9, 0x7FFFFFFF); };
+  EXPECT_EQ(symmetric(2.147e9), 2147000000);
+  EXPECT_EQ(symmetric(2147000000.5), 0x7FFFFFFF);
+  EXPECT_EQ(symmetric(-2147000000.5), -0x7FFFFFFF);
+  EXPECT_EQ(symmetric(-1e300), -0x7FFFFFFF);
+}
+
+TEST(CommonBytes, LittleEndianFields) {
+  const uint8_t b[] = {0x01, 0x82, 0x83, 0xF4, 0x05};
+  EXPECT_EQ(GetLE16(b), 0x8201);
+  EXPECT_EQ(GetLEInt16(b), int16_t(0x8201));
+  EXPECT_EQ(GetLE24(b), 0x838201u);
+  EXPECT_EQ(GetLEInt24(b), 0x838201 - 0x1000000);
+  EXPECT_EQ(GetLEInt24(b + 2), 0x05F483);
+  EXPECT_EQ(GetLE32(b), 0xF4838201u);
+  EXPECT_EQ(GetLEInt32(b + 1), 0x05F48382);
+  EXPECT_EQ(GetLEInt32(b), int32_t(0xF4838201u));
+
+  uint8_t out[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  PutLE32(out + 1, 0x11223344u);
+  PutLE16(out, 0xABCD1234u);  // only the low 16 bits
+  const uint8_t want[] = {0x34, 0x12, 0x33, 0x22, 0x11, 0xEE};
+  EXPECT_EQ(0, std::memcmp(out, want, sizeof want));
+  PutLE24(out + 3, 0xFF000102u);
+  EXPECT_EQ(GetLE32(out + 2), 0x00010233u);
+  PutLEBytes(out, 0xFFFFFFFFu, 0);
+  EXPECT_EQ(out[0], 0x34);
 }
 
 TEST(CommonHash, MurmurHash2MatchesPythonReference) {

@@ -1,0 +1,53 @@
+#include "model/common_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(CommonPath, NamesThatStayBelowTheirFolder) {
+  const struct {
+    const char* name;
+    int confined;
+  } cases[] = {
+      {"a/b.txt", 1}, {"a\\b", 1}, {"...", 1}, {"a/..b", 1}, {"a..b", 1}, {"..a/b", 1}, {"a/", 1}, {"./a", 1},
+      {"bild\xF8.bmp", 1},  // bytes of the code page are letters
+      {"..", 0}, {"../x", 0}, {"..\\x", 0}, {"a/../../x", 0}, {"a/..", 0}, {"a\\..\\b", 0},
+      {"/etc/passwd", 0}, {"\\x", 0}, {"C:\\x", 0}, {"c:x", 0}, {"a:stream", 0},
+      {"", 0}, {"a\x01" "b", 0}, {"a\tb", 0}, {"a\x7F", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsConfinedName(c.name), c.confined) << '"' << c.name << '"';
+  EXPECT_EQ(IsConfinedName(nullptr), 0);
+}
+
+TEST(CommonPath, JoinedBelowTheRoot) {
+  const struct {
+    const char* root;
+    const char* name;
+    const char* path;  // "" when refused
+  } cases[] = {
+      {"/data/storage", "icons\\a.bmp", "/data/storage/icons/a.bmp"},
+      {"/data/", "a", "/data/a"},
+      {"D:\\inc", "x.h", "D:/inc/x.h"},  // the root is trusted, only its separators change
+      {"", "a/b", "a/b"},
+      {nullptr, "a", "a"},
+      {"/data", "../a", ""},
+      {"/data", "/a", ""},
+  };
+  for (const auto& c : cases) {
+    char out[64] = "old";
+    EXPECT_EQ(JoinConfinedPath(out, sizeof out, c.root, c.name), int(std::string(c.path).size())) << c.name;
+    EXPECT_STREQ(out, c.path) << c.name;
+  }
+}
+
+TEST(CommonPath, JoinedPathIsBoundedByTheOutput) {
+  char out[8];
+  EXPECT_EQ(JoinConfinedPath(out, sizeof out, "root", "ab"), 7);
+  EXPECT_STREQ(out, "root/ab");
+  EXPECT_EQ(JoinConfinedPath(out, sizeof out, "root", "abc"), 0);  // one byte too many
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(JoinConfinedPath(out, 4, "", "abcd"), 0);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(JoinConfinedPath(nullptr, 8, "root", "a"), 0);
+  EXPECT_EQ(JoinConfinedPath(out, 0, "root", "a"), 0);
+}
