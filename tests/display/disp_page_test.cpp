@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disp_test_util.h"
+#include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_line.h"
@@ -13,6 +14,8 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/appl_file.h"
+#include "model/device_types.h"
 #include "model/common_text.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
@@ -166,6 +169,39 @@ TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
   EXPECT_EQ(level, 127);
   EXPECT_EQ(NextLogLine(), "");
   EXPECT_EQ(DrawnText(0, 0, 1), "\\");
+}
+
+// The file reader fills the one icon store, and the page engine draws from it.
+TEST(DisplayLines, IconOfALoadedApplicationFileIsDrawnByName) {
+  GuardedFrames frames;
+  ResetDisplayWorld(frames, 480, 272);
+  ICON_ResetModule();
+  ICON_ResetMemory();
+  IconHeader icon{};
+  StrCopyBounded(icon.name, "green", sizeof icon.name);
+  icon.type = 4;  // 16 bits per pixel
+  icon.width = 3;
+  icon.height = 2;
+  ASSERT_EQ(AllocateIcon(&icon), 1);
+  std::memset(ICON_Pixels(CurrentIconPtr), 0x5A, 12);
+  terminal_constants.display_type = 16;
+  terminal_constants.display_width = 480;
+  terminal_constants.display_height = 272;
+  const std::string path = ::testing::TempDir() + "icon_app.xut";
+  ASSERT_EQ(SaveProgramFile(path.c_str(), SAVE_MASK_ALL), 1);
+
+  ICON_ResetModule();
+  APPL_Clear(1);
+  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 1);
+  ASSERT_EQ(ICON_GetCount(), 1);
+  ASSERT_EQ(LCD_Screen.bitsPerPixel, 16);
+  DefinePage(0, "Icons", 480, 272);
+  DefineLine(0, 0, 20, 20, "\\igreen");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(ShownPixel(20 + x, 20 + y), 0x5A5A) << x << "," << y;
+  EXPECT_NE(ShownPixel(23, 20), 0x5A5A);
+  EXPECT_NE(ShownPixel(20, 22), 0x5A5A);
 }
 
 TEST(DisplayLines, PictureChosenByTheLineValue) {
