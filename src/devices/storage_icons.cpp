@@ -1,3 +1,4 @@
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,21 @@ void LogBadIcon(const IconHeader* icon) {
   LogPrintf(127, "Error: Bad icon (%d * %d p.) !", int(icon->width), int(icon->height));
 }
 
-void PendingError(const char* text) {
-  std::snprintf(APPL_PendingErrorText, sizeof APPL_PendingErrorText, "%s", text);
+// Puts a text into the pending error text and flushes it; 0 for the caller.
+int PendingError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int PendingError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(APPL_PendingErrorText, sizeof APPL_PendingErrorText, format, args);
+  va_end(args);
   APPL_FlushPendingMessage();
+  return 0;
+}
+
+int Select(IconHeader* r) {
+  CurrentIconPtr = r;
+  CurrentIcon = *r;
+  return 1;
 }
 }  // namespace
 
@@ -63,19 +76,11 @@ int ICON_SelectByIndex(int index) {
       return 0;
     }
     IconHeader* r = Record(a);
-    if (!r) {
-      char text[64];
-      std::snprintf(text, sizeof text, "Error: Icon #%d not in list", index);
-      PendingError(text);
-      return 0;
-    }
+    if (!r) return PendingError("Error: Icon #%d not in list", index);
     a = r->next;
   }
   IconHeader* r = Record(a);
-  if (!r) return 0;
-  CurrentIconPtr = r;
-  CurrentIcon = *r;
-  return 1;
+  return r ? Select(r) : 0;
 }
 
 int ICON_SelectByName(const char* name) {
@@ -83,17 +88,8 @@ int ICON_SelectByName(const char* name) {
   TAddr a = g_head;
   for (int i = 0; i < ICON_GetCount(); ++i) {
     IconHeader* r = Record(a);
-    if (!r) {
-      char text[96];
-      std::snprintf(text, sizeof text, "Error: Icon \"%.16s\" not in list", name);
-      PendingError(text);
-      return 0;
-    }
-    if (std::strncmp(r->name, name, sizeof r->name) == 0 && std::strlen(name) < sizeof r->name) {
-      CurrentIconPtr = r;
-      CurrentIcon = *r;
-      return 1;
-    }
+    if (!r) return PendingError("Error: Icon \"%.16s\" not in list", name);
+    if (std::strncmp(r->name, name, sizeof r->name) == 0 && std::strlen(name) < sizeof r->name) return Select(r);
     a = r->next;
   }
   return 0;
