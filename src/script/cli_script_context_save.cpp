@@ -1,0 +1,112 @@
+// Script language: saving the run state of a context on the evaluation stack
+// before a call from outside, and restoring it when the call returns.
+#include "script/cli_script_vm.h"
+
+#include <cstring>
+
+#include "script/cli_script_emit.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
+
+namespace {
+constexpr uint32_t kExContextSize = 116;
+
+// The run state saved with a context: the fields that a call from outside changes.
+struct SavedRunState {
+  int32_t waitFlag, waitKind;
+  uint32_t wakeTick;
+  decltype(ScriptContext::stopwatch) stopwatch;
+  int32_t handlersEnabled, mainEnded, runFlag, callerCode, handlingEvent, frameBase;
+  int32_t (*waitCallback)(ScriptContext*);
+  ScriptCompletionFn completion;
+};
+
+struct ExContextBlock {
+  TAddr pc;
+  int32_t spare;
+  uint32_t hostSlot;
+  uint8_t runState[100];
+  uint32_t depth;
+};
+static_assert(sizeof(ExContextBlock) == kExContextSize);
+
+// Host function pointers do not fit the 32-bit fields: they stay in a side
+// table indexed by the block's address.
+constexpr int kSavedSlots = 64;
+struct SideEntry {
+  TAddr block;
+  SavedRunState state;
+  ScriptHost* host;
+};
+SideEntry g_saved[kSavedSlots];
+
+SideEntry* SideFor(TAddr block, bool create) {
+  SideEntry* freeSlot = nullptr;
+  for (SideEntry& s : g_saved) {
+    if (s.block == block) return &s;
+    if (!s.block && !freeSlot) freeSlot = &s;
+  }
+  if (create && freeSlot) freeSlot->block = block;
+  return create ? freeSlot : nullptr;
+}
+}  // namespace
+
+int Script_PushContext(ScriptContext* ctx) {
+  if (!ctx) return 0;
+  TAddr block = ctx->depth + 200 < uint32_t(SCRIPT_STACK_SIZE) ? Script_HeapAlloc(kExContextSize, SOWN_STACK) : 0;
+  SideEntry* side = block ? SideFor(block, true) : nullptr;
+  if (!side) {
+    if (block) Script_HeapFree(block);
+    Script_ErrorWithText(ctx, 41, "can't push context");
+    return 0;
+  }
+  auto* b = Script_Ptr<ExContextBlock>(block);
+  std::memset(b, 0, sizeof *b);
+  b->pc = ctx->pc;
+  b->spare = ctx->spare;
+  b->depth = ctx->depth;
+  side->host = ctx->host;
+  side->state = {ctx->waitFlag,  ctx->waitKind,   ctx->wakeTick,     ctx->stopwatch,    ctx->handlersEnabled,
+                 ctx->mainEnded, ctx->runFlag,    ctx->callerCode,   ctx->handlingEvent, ctx->frameBase,
+                 ctx->waitCallback, ctx->completion};
+  Script_PushTyped(ctx, STC_EXCONTEXT, block);
+  ctx->waitCallback = nullptr;
+  return 1;
+}
+
+int Script_RestoreContext(ScriptContext* ctx) {
+  if (!ctx) return 0;
+  while (ctx->depth > 0) {
+    ScriptValueSlot* top = Script_StackTop(ctx, 0);
+    if ((top->v.type & ST_ATTR_CLEAR) != STC_EXCONTEXT || !top->v.value) {
+      Script_Pop(ctx);
+      continue;
+    }
+    auto* b = Script_Ptr<ExContextBlock>(top->v.value);
+    SideEntry* side = SideFor(top->v.value, false);
+    bool pcInside = b && b->pc >= ctx->codeStart && b->pc < ctx->codeStart + TAddr(ctx->codeLength);
+    if (!b || !side || !pcInside || b->depth + 1 != ctx->depth) break;  // damaged: never loop on it
+    ctx->pc = b->pc;
+    ctx->spare = b->spare;
+    ctx->host = side->host;
+    const SavedRunState& s = side->state;
+    ctx->waitFlag = s.waitFlag;
+    ctx->waitKind = s.waitKind;
+    ctx->wakeTick = s.wakeTick;
+    ctx->stopwatch = s.stopwatch;
+    ctx->handlersEnabled = s.handlersEnabled;
+    ctx->mainEnded = s.mainEnded;
+    ctx->runFlag = s.runFlag;
+    ctx->callerCode = s.callerCode;
+    ctx->handlingEvent = s.handlingEvent;
+    ctx->frameBase = s.frameBase;
+    ctx->waitCallback = s.waitCallback;
+    ctx->completion = s.completion;
+    side->block = 0;
+    Script_Pop(ctx);
+    return 1;
+  }
+  Script_ErrorWithText(ctx, 50, "restore context");
+  return 0;
+}
