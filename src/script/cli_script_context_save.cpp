@@ -12,16 +12,6 @@
 namespace {
 constexpr uint32_t kExContextSize = 116;
 
-// The run state saved with a context: the fields that a call from outside changes.
-struct SavedRunState {
-  int32_t waitFlag, waitKind;
-  uint32_t wakeTick;
-  decltype(ScriptContext::stopwatch) stopwatch;
-  int32_t handlersEnabled, mainEnded, runFlag, callerCode, handlingEvent, frameBase;
-  int32_t (*waitCallback)(ScriptContext*);
-  ScriptCompletionFn completion;
-};
-
 struct ExContextBlock {
   TAddr pc;
   int32_t spare;
@@ -36,7 +26,7 @@ static_assert(sizeof(ExContextBlock) == kExContextSize);
 constexpr int kSavedSlots = 64;
 struct SideEntry {
   TAddr block;
-  SavedRunState state;
+  ScriptRunState state;
   ScriptHost* host;
 };
 SideEntry g_saved[kSavedSlots];
@@ -67,9 +57,7 @@ int Script_PushContext(ScriptContext* ctx) {
   b->spare = ctx->spare;
   b->depth = ctx->depth;
   side->host = ctx->host;
-  side->state = {ctx->waitFlag,  ctx->waitKind,   ctx->wakeTick,     ctx->stopwatch,    ctx->handlersEnabled,
-                 ctx->mainEnded, ctx->runFlag,    ctx->callerCode,   ctx->handlingEvent, ctx->frameBase,
-                 ctx->waitCallback, ctx->completion};
+  side->state = static_cast<const ScriptRunState&>(*ctx);
   Script_PushTyped(ctx, STC_EXCONTEXT, block);
   ctx->waitCallback = nullptr;
   return 1;
@@ -90,19 +78,7 @@ int Script_RestoreContext(ScriptContext* ctx) {
     ctx->pc = b->pc;
     ctx->spare = b->spare;
     ctx->host = side->host;
-    const SavedRunState& s = side->state;
-    ctx->waitFlag = s.waitFlag;
-    ctx->waitKind = s.waitKind;
-    ctx->wakeTick = s.wakeTick;
-    ctx->stopwatch = s.stopwatch;
-    ctx->handlersEnabled = s.handlersEnabled;
-    ctx->mainEnded = s.mainEnded;
-    ctx->runFlag = s.runFlag;
-    ctx->callerCode = s.callerCode;
-    ctx->handlingEvent = s.handlingEvent;
-    ctx->frameBase = s.frameBase;
-    ctx->waitCallback = s.waitCallback;
-    ctx->completion = s.completion;
+    static_cast<ScriptRunState&>(*ctx) = side->state;
     side->block = 0;
     Script_Pop(ctx);
     return 1;
