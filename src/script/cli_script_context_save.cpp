@@ -48,7 +48,7 @@ int Script_PushContext(ScriptContext* ctx) {
   SideEntry* side = block ? SideFor(block, true) : nullptr;
   if (!side) {
     if (block) Script_HeapFree(block);
-    Script_ErrorWithText(ctx, 41, "can't push context");
+    Script_ErrorWithText(ctx, IE_OUT_OF_MEMORY, "can't push context");
     return 0;
   }
   auto* b = Script_Ptr<ExContextBlock>(block);
@@ -83,6 +83,6 @@ int Script_RestoreContext(ScriptContext* ctx) {
     Script_Pop(ctx);
     return 1;
   }
-  Script_ErrorWithText(ctx, 50, "restore context");
+  Script_ErrorWithText(ctx, IE_STACK_CORRUPTED, "restore context");
   return 0;
 }

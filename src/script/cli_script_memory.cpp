@@ -283,9 +283,9 @@ ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot) {
     if (offset & 0x4000) offset -= 0x8000;
     int32_t index = ctx->frameBase + offset;
     if (index >= 0 && uint32_t(index) < ctx->depth && ctx->depth < SCRIPT_STACK_SIZE) return &ctx->stack[index].v;
-    Script_Error(ctx, index < 0 ? 101 : 100);
+    Script_Error(ctx, index < 0 ? IE_RPN_STACK_UNDERFLOW : IE_RPN_STACK_OVERFLOW);
   } else {
-    Script_Error(ctx, 90);
+    Script_Error(ctx, IE_SIMPLE_VARS_ONLY);
   }
   return &Mem()->scratch.value;
 }

@@ -64,7 +64,8 @@ int Script_FreeMemoryPercent(ScriptContext* ctx);
 void Script_CountUsedBlocks();
 
 // The value (a global record's or a stack entry's) a variable slot designates;
-// the scratch record's value on error (errors 90, 100, 101 recorded).
+// the scratch record's value on error (IE_SIMPLE_VARS_ONLY,
+// IE_RPN_STACK_OVERFLOW or IE_RPN_STACK_UNDERFLOW recorded).
 ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot);
 
 void Script_ResetRuntime();

@@ -34,7 +34,7 @@ int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
   ScriptContext* ctx = host ? host->context : nullptr;
-  if (!ctx) return 83;
+  if (!ctx) return IE_ONLY_FROM_SCRIPT;
   if (!g_scriptRunOps[0]) FillRunTable();
   Script_ApplyPendingDebugCommand(ctx);
   if (ctx->waitFlag) {
@@ -54,7 +54,7 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
       ctx->goFlag = 0;
       return 0;
     }
-    Script_Error(ctx, 102);
+    Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
   }
   if (host->errorCode) return host->errorCode;
   ctx->runFlag = 1;

@@ -24,7 +24,7 @@ bool IsCodeAddr(const ScriptValueSlot* e) { return (e->v.type & ST_ATTR_CLEAR) =
 // ---- pushes ------------------------------------------------------------------------------
 
 void Script_PushTyped(ScriptContext* ctx, uint32_t type, uint32_t value) {
-  if (ScriptValueSlot* e = PushSlot(ctx, 48)) e->v = {type, value};
+  if (ScriptValueSlot* e = PushSlot(ctx, IE_NESTING)) e->v = {type, value};
 }
 
 void Script_PushInt(ScriptContext* ctx, int32_t value) { Script_PushTyped(ctx, STC_INT, uint32_t(value)); }
@@ -34,30 +34,30 @@ void Script_PushCodeAddress(ScriptContext* ctx, int32_t offset) {
 }
 
 void Script_PushDouble(ScriptContext* ctx, const double* value) {
-  ScriptValueSlot* e = PushSlot(ctx, 48);
+  ScriptValueSlot* e = PushSlot(ctx, IE_NESTING);
   if (!e) return;
   Script_SetDouble(&e->v, value ? *value : 0.0);
-  if (!Script_EnsureDoubleStorage(&e->v, SOWN_STACK)) Script_Error(ctx, 41);
+  if (!Script_EnsureDoubleStorage(&e->v, SOWN_STACK)) Script_Error(ctx, IE_OUT_OF_MEMORY);
   Script_StoreDoubleAt(e->v.value, value ? *value : 0.0);
 }
 
 void Script_PushString(ScriptContext* ctx, const char* text, uint32_t encodingBits) {
-  ScriptValueSlot* e = PushSlot(ctx, 48);
+  ScriptValueSlot* e = PushSlot(ctx, IE_NESTING);
   if (!e) return;
   e->v = {STC_STRING | (encodingBits & ST_ENC_MASK), 0};
   if (text && text[0] && !Script_SetString(&e->v, text, encodingBits & ST_ENC_MASK, SOWN_STACK))
-    Script_Error(ctx, 41);
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
 }
 
 void Script_PushPointer(ScriptContext* ctx, TAddr address, int32_t owner) {
-  if (ScriptValueSlot* e = PushSlot(ctx, 48)) {
+  if (ScriptValueSlot* e = PushSlot(ctx, IE_NESTING)) {
     e->v = {STC_PTR, address};
     e->owner = owner;
   }
 }
 
 void Script_PushReference(ScriptContext* ctx, uint32_t baseType, TAddr object, int32_t owner) {
-  if (ScriptValueSlot* e = PushSlot(ctx, 48)) {
+  if (ScriptValueSlot* e = PushSlot(ctx, IE_NESTING)) {
     e->v = {baseType | ST_REF, object};
     e->owner = owner;
   }
@@ -73,8 +73,8 @@ void Script_PushEmptyValue(ScriptContext* ctx, uint32_t type) {
 
 void Script_PushRawTyped(ScriptContext* ctx, uint32_t type, const uint8_t* source) {
   ScriptTypeDesc* desc = Script_GetTypeDescriptor(type & ST_ATTR_CLEAR & ~ST_REF);
-  if (!desc) return void(Script_Error(ctx, 11));
-  ScriptValueSlot* e = PushSlot(ctx, 48);
+  if (!desc) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
+  ScriptValueSlot* e = PushSlot(ctx, IE_NESTING);
   if (!e) return;
   e->v = {type, 0};
   uint32_t n = desc->size;
@@ -86,7 +86,7 @@ void Script_PushRawTyped(ScriptContext* ctx, uint32_t type, const uint8_t* sourc
   uint8_t* data = block ? static_cast<uint8_t*>(TA_ToPtr(block, n)) : nullptr;
   if (!data) {
     e->v = {0, 0};
-    return void(Script_Error(ctx, 41));
+    return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
   }
   if (source)
     std::memcpy(data, source, n);
@@ -110,7 +110,7 @@ void Script_PushFromMemory(ScriptContext* ctx, uint32_t type, TAddr address) {
 void Script_PushIntConst(ScriptContext* ctx, int32_t value) { Script_PushTypedConst(ctx, uint32_t(value), STC_INT); }
 
 void Script_PushTypedConst(ScriptContext* ctx, uint32_t value, uint32_t type) {
-  if (ScriptValueSlot* e = PushSlot(ctx, 100)) e->v = {type, value};
+  if (ScriptValueSlot* e = PushSlot(ctx, IE_RPN_STACK_OVERFLOW)) e->v = {type, value};
 }
 
 // ---- pops --------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ bool IntOf(const ScriptValue& v, int32_t* out) {
 int Script_PopInt(ScriptContext* ctx, int32_t* out) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return 0;
   }
   int32_t n;
@@ -151,7 +151,7 @@ int Script_PeekInt(ScriptContext* ctx, int32_t index, int32_t* out) {
 int Script_PopFloat(ScriptContext* ctx, float* out) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 49);  // an empty stack is an underflow like every other pop
+    Script_Error(ctx, IE_STACK_UNDERFLOW);  // an empty stack is an underflow like every other pop
     return 0;
   }
   float f = Script_ValueToFloat(&e->v);
@@ -173,7 +173,7 @@ int Script_PeekFloat(ScriptContext* ctx, int32_t index, float* out) {
 int Script_PopDouble(ScriptContext* ctx, double* out) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return 0;
   }
   double d = Script_ValueToDouble(&e->v);
@@ -202,7 +202,7 @@ int Script_PopIntReference(ScriptContext* ctx, TAddr* address) {
 int Script_PopIntOrReference(ScriptContext* ctx, int32_t* out, TAddr* address) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return 0;
   }
   if (address) *address = 0;
@@ -282,7 +282,7 @@ int32_t Script_PopCodeAddress(ScriptContext* ctx) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) return -1;
   if (!IsCodeAddr(e)) {
-    Script_Error(ctx, 50);
+    Script_Error(ctx, IE_STACK_CORRUPTED);
     return -1;
   }
   int32_t offset = int32_t(e->v.value);
