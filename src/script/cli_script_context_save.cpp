@@ -86,3 +86,7 @@ int Script_RestoreContext(ScriptContext* ctx) {
   Script_ErrorWithText(ctx, IE_STACK_CORRUPTED, "restore context");
   return 0;
 }
+
+void Script_ResetSavedContexts() {
+  for (SideEntry& s : g_saved) s = SideEntry{};
+}

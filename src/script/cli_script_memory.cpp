@@ -9,6 +9,7 @@
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "script/ph_w09.h"
 #include "shell/msg_log.h"
 
@@ -340,6 +341,7 @@ void Script_ResetRuntime() {
     ctx->depth = 0;
     ctx->frameBase = 0;
   }
+  Script_ResetSavedContexts();
   for (ScriptVariable& r : m->globals) r.binding = -1;
   std::memset(&m->scratch, 0, sizeof m->scratch);
   m->scratchDouble = 0;

@@ -46,6 +46,8 @@ int Script_HasRoomForCall(ScriptContext* ctx);
 // ---- execution contexts ----------------------------------------------------------
 int Script_PushContext(ScriptContext* ctx);
 int Script_RestoreContext(ScriptContext* ctx);
+// Forgets every saved run state, so that nothing of an earlier run can be restored.
+void Script_ResetSavedContexts();
 
 // ---- running ---------------------------------------------------------------------
 // Runs at most budget instructions; the host's error code (0 while running).
