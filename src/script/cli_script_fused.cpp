@@ -1,5 +1,6 @@
 // Script language: the decoded engine of the run slice: the fast forms of the
-// decoded instructions, fused runs, whole loops, and the loop that runs them.
+// decoded instructions, fused runs, whole loops, the loop that runs them, and
+// the fast path built on it.
 #include "script/cli_script_fused.h"
 
 #include "script/cli_script_debug.h"
@@ -443,8 +444,8 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   return stop;
 }
 
-// The engine's loop for both paths (see Script_RunDecodedFast); kDebugger adds
-// the debugger path's line tracking.
+// The engine's loop for both paths (see Script_RunDecodedDebugger); kDebugger
+// adds the debugger path's line tracking.
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
                 ScriptLineState* ls) {
@@ -628,8 +629,17 @@ out:
 }
 }  // namespace
 
-bool Script_RunDecodedFast(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo) {
-  return RunDecoded<false>(ctx, host, dc, budgetIo, nullptr);
+int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
+  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  while (budget > 0 && Script_PcInside(ctx)) {
+    if (!ctx->runFlag) break;
+    if (!RunDecoded<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
+      --budget;
+      Script_StepInstruction(ctx, code);
+    }
+    if (host->errorCode) break;
+  }
+  return host->errorCode;
 }
 
 bool Script_RunDecodedDebugger(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,

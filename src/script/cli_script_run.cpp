@@ -17,19 +17,6 @@ void FillRunTable() {
   for (int op = 0; op < 256; ++op) g_scriptRunOps[op] = Script_DispatchRow(uint8_t(op))->run;
   Script_NoteCodeChange();  // the decoded forms follow the run operations
 }
-
-int FastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
-  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  while (budget > 0 && Script_PcInside(ctx)) {
-    if (!ctx->runFlag) break;
-    if (!Script_RunDecodedFast(ctx, host, Script_RunningDecodedCode(ctx), &budget)) {
-      --budget;
-      Script_StepInstruction(ctx, code);
-    }
-    if (host->errorCode) break;
-  }
-  return host->errorCode;
-}
 }  // namespace
 
 int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
@@ -59,7 +46,7 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
   if (host->errorCode) return host->errorCode;
   ctx->runFlag = 1;
   ctx->callerCode = callerCode;
-  return ctx->debuggerActive ? Script_RunDebuggerPath(ctx, host, budget) : FastPath(ctx, host, budget);
+  return ctx->debuggerActive ? Script_RunDebuggerPath(ctx, host, budget) : Script_RunFastPath(ctx, host, budget);
 }
 
 void Script_RefreshRunTable() { FillRunTable(); }

@@ -7,7 +7,6 @@
 #include "script/cli_script_context.h"
 #include "script/cli_script_decode.h"
 #include "script/cli_script_keywords.h"
-#include "script/cli_script_memory.h"
 
 // Run operations by opcode, copied from the dispatch table whenever it is rebuilt.
 extern ScriptRunOp g_scriptRunOps[256];
