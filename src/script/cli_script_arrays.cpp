@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "model/common_text.h"
+#include "runtime/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
@@ -21,11 +22,11 @@ static int64_t DataSize(int32_t elementSize, const int32_t dims[3]) {
 
 int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType, int32_t owner, int placement,
                        const int32_t dims[3]) {
-  if (!v || !dims) return 110;
+  if (!v || !dims) return IE_ILLEGAL_ARRAY_TYPE;
   Script_ReleaseValue(v);
   uint32_t et = elementType & ST_ATTR_CLEAR;
   ScriptTypeDesc* d = (et >= 1 && et <= 255) ? Script_GetTypeDescriptor(et) : nullptr;
-  if (!d || d->size == 0) return 110;
+  if (!d || d->size == 0) return IE_ILLEGAL_ARRAY_TYPE;
   if (dims[0] < 0) {
     v->value = 0;
     v->type = elementType | ST_ARRAY1 | (dims[1] ? ST_ARRAY2 : 0) | (dims[2] ? ST_ARRAY3 : 0);
@@ -40,13 +41,13 @@ int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType,
       int32_t at = ctx ? Script_EmitZeros(ctx, int32_t(size + 64)) : -1;
       header = at >= 0 ? Script_CodeAddr() + TAddr(at) : 0;
     } else {
-      return 94;
+      return IE_NOT_IMPLEMENTED;
     }
   }
   if (!header) {
     v->type = 0;
     v->value = 0;
-    return 41;
+    return IE_OUT_OF_MEMORY;
   }
   std::memset(TA_ToPtr(header, uint32_t(size + 64)), 0, size_t(size + 64));
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(header);
@@ -84,10 +85,10 @@ TAddr Script_GetArrayElement(const ScriptValue* v, const int32_t* indices, int c
 }
 
 int Script_CopyArray(const ScriptValue* src, ScriptValue* dst, int32_t owner) {
-  if (!src || !dst || !Script_IsValidPointer(src->value)) return 110;
+  if (!src || !dst || !Script_IsValidPointer(src->value)) return IE_ILLEGAL_ARRAY_TYPE;
   const ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(src->value);
   int32_t es = Script_ElementSize(h->type);
-  if (es == 0) return 110;
+  if (es == 0) return IE_ILLEGAL_ARRAY_TYPE;
   int64_t size = DataSize(es, h->size);
   if (size + 64 > int64_t(SCRIPT_HEAP_SIZE)) return 0;
   ScriptArrayHeader header = *h;

@@ -86,7 +86,7 @@ int32_t StrLen(const ScriptValue& v) {
 
 bool PopArgs(ScriptContext* ctx, int n, int32_t* out) {
   if (ctx->depth < uint32_t(n)) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return false;
   }
   for (int i = n - 1; i >= 0; --i) Script_PopInt(ctx, &out[i]);
@@ -128,7 +128,7 @@ void Script_RunBuiltin(ScriptContext* ctx) {
       return;
     case 0xBA: {  // char_encoding
       ScriptValueSlot* e = Script_StackTop(ctx, 0);
-      if (!e) return void(Script_Error(ctx, 49));
+      if (!e) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
       int32_t enc = Script_EncodingOfType(e->v.type);
       Script_Pop(ctx);
       Script_PushInt(ctx, enc);
@@ -136,8 +136,8 @@ void Script_RunBuiltin(ScriptContext* ctx) {
     }
     case 0xBB: {  // CharAt
       ScriptValueSlot* s = Script_StackTop(ctx, 1);
-      if (!s) return void(Script_Error(ctx, 49));
-      if ((s->v.type & ST_ATTR_CLEAR) != STC_STRING) return void(Script_Error(ctx, 39));
+      if (!s) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
+      if ((s->v.type & ST_ATTR_CLEAR) != STC_STRING) return void(Script_Error(ctx, IE_STRING_EXPECTED));
       int32_t index = 0;
       Script_PopInt(ctx, &index);
       s = Script_StackTop(ctx, 0);
@@ -149,9 +149,9 @@ void Script_RunBuiltin(ScriptContext* ctx) {
     }
     case 0xB6: {  // strlen
       ScriptValueSlot* s = Script_StackTop(ctx, 0);
-      if (!s) return void(Script_Error(ctx, 49));
+      if (!s) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
       if ((s->v.type & ST_ATTR_CLEAR) != STC_STRING || (s->v.type & (ST_REF | ST_PTR)))
-        return void(Script_Error(ctx, 39));
+        return void(Script_Error(ctx, IE_STRING_EXPECTED));
       int32_t n = StrLen(s->v);
       Script_Pop(ctx);
       Script_PushInt(ctx, n);
@@ -188,7 +188,7 @@ void Script_RunBuiltin(ScriptContext* ctx) {
     }
     case 0x59: {  // BinaryToFloat
       ScriptValueSlot* e = Script_StackTop(ctx, 0);
-      if (!e) return void(Script_Error(ctx, 49));
+      if (!e) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
       if ((e->v.type & ST_ATTR_CLEAR) == STC_FLOAT) return;
       if (PopArgs(ctx, 1, a)) Script_PushFloat(ctx, uint32_t(a[0]));
       return;
@@ -201,6 +201,6 @@ void Script_RunBuiltin(ScriptContext* ctx) {
       Script_PushInt(ctx, int32_t(bits));
       return;
     }
-    default: Script_Error(ctx, 94); return;
+    default: Script_Error(ctx, IE_NOT_IMPLEMENTED); return;
   }
 }

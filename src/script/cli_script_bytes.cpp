@@ -5,6 +5,7 @@
 #include "model/code_pages.h"
 #include "model/common_bytes.h"
 #include "model/common_numbers.h"
+#include "runtime/interp_state.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
@@ -21,15 +22,15 @@ int SourceWord(uint32_t type, const uint8_t* s, uint32_t* out, bool int16Ok, boo
     case STC_BYTE: case STC_CHAR: *out = s[0]; return 0;
     case STC_WORD: *out = Script_ReadUInt16(s); return 0;
     case STC_INT16:
-      if (!int16Ok) return 94;
+      if (!int16Ok) return IE_NOT_IMPLEMENTED;
       *out = uint32_t(Script_ReadInt16(s));
       return 0;
     case STC_BOOL:
-      if (!boolOk) return 94;
+      if (!boolOk) return IE_NOT_IMPLEMENTED;
       *out = uint32_t(Script_ReadInt32(s));
       return 0;
-    case STC_ANY: case STC_STRING: return 11;
-    default: return 94;
+    case STC_ANY: case STC_STRING: return IE_TYPE_CONFLICT;
+    default: return IE_NOT_IMPLEMENTED;
   }
 }
 }  // namespace
@@ -45,7 +46,7 @@ void Script_Copy8Bytes(uint8_t* dest, const uint8_t* source) { std::memmove(dest
 
 int Script_StoreInt32Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* dest) {
   uint32_t v;
-  if (Base(sourceType) == STC_INT16 || Base(sourceType) == STC_BOOL) return 94;
+  if (Base(sourceType) == STC_INT16 || Base(sourceType) == STC_BOOL) return IE_NOT_IMPLEMENTED;
   if (int r = SourceWord(sourceType, source, &v, false, false)) return r;
   PutLE32(dest, v);
   return 0;
@@ -54,7 +55,7 @@ int Script_StoreInt32Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* 
 int Script_StoreInt16Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* dest) {
   uint32_t v;
   uint32_t t = Base(sourceType);
-  if (t == STC_COLOR || t == STC_CHAR) return 94;
+  if (t == STC_COLOR || t == STC_CHAR) return IE_NOT_IMPLEMENTED;
   if (int r = SourceWord(sourceType, source, &v, false, false)) return r;
   PutLE16(dest, v);
   return 0;
@@ -75,8 +76,8 @@ int Script_StoreFloatBytes(uint32_t sourceType, const uint8_t* source, uint8_t* 
     case STC_BYTE: f = float(source[0]); break;
     case STC_WORD: f = float(Script_ReadUInt16(source)); break;
     case STC_DWORD: f = float(uint32_t(Script_ReadInt32(source))); break;
-    case STC_ANY: case STC_STRING: return 11;
-    default: return 94;
+    case STC_ANY: case STC_STRING: return IE_TYPE_CONFLICT;
+    default: return IE_NOT_IMPLEMENTED;
   }
   PutLE32(dest, Script_FloatToBits(f));
   return 0;
@@ -125,7 +126,7 @@ void Script_WriteBits(uint32_t value, uint8_t* data, int32_t count, int32_t flag
 
 int Script_LoadValueFromMemory(uint32_t type, int32_t size, const uint8_t* source, ScriptValue* dest,
                                int32_t owner) {
-  if (!dest) return 94;
+  if (!dest) return IE_NOT_IMPLEMENTED;
   if (!source) {
     Script_FreeValue(dest);
     *dest = {STC_INT, 0};
@@ -139,7 +140,7 @@ int Script_LoadValueFromMemory(uint32_t type, int32_t size, const uint8_t* sourc
     return 0;
   };
   switch (base) {
-    case STC_ANY: return 11;
+    case STC_ANY: return IE_TYPE_CONFLICT;
     case STC_INT: case STC_DWORD: return plain(STC_INT, uint32_t(Script_ReadInt32(source)));
     case STC_FLOAT: return plain(STC_FLOAT, uint32_t(Script_ReadInt32(source)));
     case STC_BYTE: return plain(STC_INT, source[0]);
@@ -152,20 +153,20 @@ int Script_LoadValueFromMemory(uint32_t type, int32_t size, const uint8_t* sourc
       int max = size > 0 ? size - 1 : -1;
       if ((dest->type & ST_ATTR_CLEAR) != STC_STRING) Script_FreeValue(dest);
       const char* text = reinterpret_cast<const char*>(source);
-      return Script_SetStringN(dest, text, t & ST_ENC_MASK, owner, max) ? 0 : 41;
+      return Script_SetStringN(dest, text, t & ST_ENC_MASK, owner, max) ? 0 : IE_OUT_OF_MEMORY;
     }
     case STC_DOUBLE: {
       double d;
       std::memcpy(&d, source, 8);
       Script_SetDouble(dest, d);
-      if (!Script_EnsureDoubleStorage(dest, owner)) return 41;
+      if (!Script_EnsureDoubleStorage(dest, owner)) return IE_OUT_OF_MEMORY;
       Script_StoreDoubleAt(dest->value, d);
       return 0;
     }
     default: break;
   }
   ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
-  if (!desc) return 94;
+  if (!desc) return IE_NOT_IMPLEMENTED;
   Script_FreeValue(dest);
   dest->type = t;
   dest->value = 0;
@@ -174,10 +175,10 @@ int Script_LoadValueFromMemory(uint32_t type, int32_t size, const uint8_t* sourc
     return 0;
   }
   TAddr block = Script_HeapAlloc(int32_t(desc->size), owner);
-  if (!block) return 41;
+  if (!block) return IE_OUT_OF_MEMORY;
   dest->value = block;
   TAddr from = TA_FromPtr(source);
-  return from && Script_CopyStructData(from, block, desc) ? 0 : 94;
+  return from && Script_CopyStructData(from, block, desc) ? 0 : IE_NOT_IMPLEMENTED;
 }
 
 namespace {
@@ -210,15 +211,15 @@ void StoreText(const ScriptValue* value, uint32_t target, int32_t room, uint8_t*
 }  // namespace
 
 int Script_StoreValueAs(const ScriptValue* value, uint32_t target, int32_t room, uint8_t* dest) {
-  if (!value || !dest) return 94;
+  if (!value || !dest) return IE_NOT_IMPLEMENTED;
   uint32_t vt = value->type & ST_ATTR_CLEAR;
   if (target & ST_ARRAY_MASK) {
     uint32_t element = Base(target);
     int32_t unit = Script_ElementSize(element);
-    if (unit <= 0) return 11;
+    if (unit <= 0) return IE_TYPE_CONFLICT;
     if (room > 0) dest[0] = 0;
     if (vt == STC_STRING && !(value->type & (ST_REF | ST_PTR))) {
-      if (element == STC_STRING) return 11;
+      if (element == STC_STRING) return IE_TYPE_CONFLICT;
       if (unit == 1 || unit == 2 || unit == 4) StoreTextUnits(Script_TextOf(value), unit, room, dest);
       return 0;
     }
@@ -228,17 +229,17 @@ int Script_StoreValueAs(const ScriptValue* value, uint32_t target, int32_t room,
   }
   const uint8_t* src = reinterpret_cast<const uint8_t*>(&value->value);
   switch (Base(target)) {
-    case STC_ANY: return 11;
+    case STC_ANY: return IE_TYPE_CONFLICT;
     case STC_INT: case STC_BOOL: case STC_COLOR: case STC_DWORD:
-      return room >= 4 || room <= 0 ? Script_StoreInt32Bytes(vt, src, dest) : 22;
-    case STC_FLOAT: return room >= 4 || room <= 0 ? Script_StoreFloatBytes(vt, src, dest) : 22;
+      return room >= 4 || room <= 0 ? Script_StoreInt32Bytes(vt, src, dest) : IE_ILLEGAL_POINTER;
+    case STC_FLOAT: return room >= 4 || room <= 0 ? Script_StoreFloatBytes(vt, src, dest) : IE_ILLEGAL_POINTER;
     case STC_BYTE: case STC_CHAR: return Script_StoreInt8Bytes(vt, src, dest);
-    case STC_WORD: case STC_INT16: return room >= 2 || room <= 0 ? Script_StoreInt16Bytes(vt, src, dest) : 22;
+    case STC_WORD: case STC_INT16: return room >= 2 || room <= 0 ? Script_StoreInt16Bytes(vt, src, dest) : IE_ILLEGAL_POINTER;
     case STC_STRING:
       if (vt == STC_STRING) StoreText(value, target, room, dest);
       else if (room > 0) dest[0] = 0;
       return 0;
-    default: return 94;
+    default: return IE_NOT_IMPLEMENTED;
   }
 }
 
@@ -296,22 +297,22 @@ double Script_ArrayElementAsDouble(ScriptArrayHeader* h, int32_t i, int32_t j, i
 // ---- components in byte buffers -------------------------------------------------------------
 
 int Script_StoreComponentBytes(const ScriptTypeComponent* c, const ScriptValue* value, uint8_t* buffer) {
-  if (!c || !value || !buffer) return 94;
-  if (c->dim[0] > 0) return 94;
+  if (!c || !value || !buffer) return IE_NOT_IMPLEMENTED;
+  if (c->dim[0] > 0) return IE_NOT_IMPLEMENTED;
   uint32_t vt = value->type & ST_ATTR_CLEAR, ct = Base(c->type);
   ScriptValue v = *value;
   if (vt == STC_STRING && ct == STC_BYTE) {
     const char* text = Script_TextOf(value);
     v = {STC_INT, text ? uint8_t(text[0]) : 0u};
   } else if (vt > 6 && vt != ct && !(Script_IsIntegerType(vt) && Script_IsIntegerType(ct))) {
-    return 11;
+    return IE_TYPE_CONFLICT;
   }
   return Script_StoreValueAs(&v, c->type, Script_ElementSize(ct), buffer + c->offset);
 }
 
 int Script_LoadComponentBytes(const ScriptTypeComponent* c, const uint8_t* buffer, ScriptValue* dest) {
-  if (!c || !buffer || !dest) return 94;
-  if (c->dim[0] > 0) return 94;
+  if (!c || !buffer || !dest) return IE_NOT_IMPLEMENTED;
+  if (c->dim[0] > 0) return IE_NOT_IMPLEMENTED;
   Script_FreeValue(dest);
   return Script_LoadValueFromMemory(c->type, 0, buffer + c->offset, dest, SOWN_STACK);
 }

@@ -6,8 +6,8 @@
 
 #include "script/cli_script_types.h"
 
-// Converters: source type code and bytes into the destination's bytes; 0, 11 for
-// an untyped or string source, 94 for other sources.
+// Converters: source type code and bytes into the destination's bytes; 0,
+// IE_TYPE_CONFLICT for an untyped or string source, IE_NOT_IMPLEMENTED for other sources.
 int Script_StoreInt32Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* dest);
 int Script_StoreInt16Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* dest);
 int Script_StoreInt8Bytes(uint32_t sourceType, const uint8_t* source, uint8_t* dest);

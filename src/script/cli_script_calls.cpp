@@ -28,12 +28,12 @@ void Script_CompleteExternalCall(ScriptContext* ctx) {
 }
 
 int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function) {
-  if (!ctx || !function) return 102;
+  if (!ctx || !function) return IE_ILLEGAL_CODE_POINTER;
   const int32_t target = function->value;
-  if (!HasCode(ctx, target)) return 102;
+  if (!HasCode(ctx, target)) return IE_ILLEGAL_CODE_POINTER;
   const uint8_t op = Script_CodeArea()[target];
-  if (op != 0x70 && op != 0x74) return 129;
-  if (!Script_PushContext(ctx)) return 41;
+  if (op != 0x70 && op != 0x74) return IE_INTERNAL_ERROR;
+  if (!Script_PushContext(ctx)) return IE_OUT_OF_MEMORY;
   Script_JumpTo(ctx, target);
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = function->scope;
   Script_PushInt(ctx, 0);
@@ -61,7 +61,7 @@ void Script_ReturnFromOutsideCall(ScriptContext* ctx) {
   const ScriptValueSlot* countSlot = Script_StackTop(ctx, 0);
   const int32_t n = countSlot ? Script_ValueToInt(&countSlot->v) : -1;
   if (n < 0 || ctx->depth < uint32_t(n) + 2) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return;
   }
   const int32_t result = Script_ValueToInt(&Script_StackTop(ctx, n + 1)->v);
@@ -71,7 +71,7 @@ void Script_ReturnFromOutsideCall(ScriptContext* ctx) {
   }
   Script_PopN(ctx, n + 2);
   if (!Script_RestoreContext(ctx)) {
-    Script_ErrorWithText(ctx, 50, "Can't return from event-handler");
+    Script_ErrorWithText(ctx, IE_STACK_CORRUPTED, "Can't return from event-handler");
     return;
   }
   g_result = result;

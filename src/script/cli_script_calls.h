@@ -25,7 +25,8 @@ void Script_CompleteExternalCall(ScriptContext* ctx);
 // First half of a call frame: saves the interrupted flow, moves the program
 // counter to the function's code (which must begin with a function or
 // procedure header), notes its scope and pushes the result slot. 0 on success,
-// else the error code (41 context not saved, 102 no code, 129 no header).
+// else the error code (IE_OUT_OF_MEMORY context not saved,
+// IE_ILLEGAL_CODE_POINTER no code, IE_INTERNAL_ERROR no header).
 int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function);
 // Second half, after the arguments (last to first): the argument count, the
 // return marker, the handling event and the completion callback.

@@ -27,13 +27,13 @@ bool IntegerLike(uint32_t t) { return Script_IsIntegerType(t) && t != STC_BITFIE
 // The type a value takes in a constant of the declared type (0: the value's own); 0 after an error.
 uint32_t CheckedType(ScriptHost* c, uint32_t declared, const ScriptValue& v) {
   uint32_t have = v.type & ST_ATTR_CLEAR;
-  if (!declared) return have ? v.type : (Script_CompileError(c, 36), 0);
+  if (!declared) return have ? v.type : (Script_CompileError(c, IE_CONSTANT_EXPECTED), 0);
   uint32_t base = declared & ST_ATTR_CLEAR & ~ST_ENC_MASK;
   if (base != STC_INT && base != STC_BYTE && base != STC_COLOR && base != STC_FLOAT && base != STC_STRING)
-    return Script_CompileError(c, 94), 0;
+    return Script_CompileError(c, IE_NOT_IMPLEMENTED), 0;
   if (base == (have & ~ST_ENC_MASK)) return v.type;
   if (IntegerLike(base) && IntegerLike(have)) return base;
-  return Script_CompileError(c, 11), 0;
+  return Script_CompileError(c, IE_TYPE_CONFLICT), 0;
 }
 
 struct Element {
@@ -76,7 +76,7 @@ bool IsByteArray(const ConstDefinition* d) {
 // One bracket level of an array initializer.
 int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int32_t* index) {
   char open = Script_SkipBlanks(c);
-  if (open != '(' && open != '{') return Script_CompileError(c, 8);
+  if (open != '(' && open != '{') return Script_CompileError(c, IE_MISSING_LBRACE);
   char close = open == '(' ? ')' : '}';
   ++c->source;
   int n = 0;
@@ -90,10 +90,10 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
     } else if (d->structArray) {
       if (ReadStructElement(c, d, index)) return c->errorCode;
     } else {
-      if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+      if (d->count >= kMaxElements) return Script_CompileError(c, IE_OUT_OF_MEMORY);
       Element& e = g_elements[d->count];
       e.value = {0, 0};
-      if (!Script_ReadConstantOperand(c, &e.value, SOWN_CONST)) return Script_CompileError(c, 36);
+      if (!Script_ReadConstantOperand(c, &e.value, SOWN_CONST)) return Script_CompileError(c, IE_CONSTANT_EXPECTED);
       ++d->count;
       uint32_t t = CheckedType(c, d->type & ~(ST_PTR | ST_REF), e.value);
       if (!t) return c->errorCode;
@@ -101,11 +101,11 @@ int ParseArrayLevel(ScriptHost* c, ConstDefinition* d, int level, int ndims, int
       std::memcpy(e.index, index, sizeof e.index);
     }
     ++n;
-    if (d->dims[level] > 0 && n > d->dims[level]) return Script_CompileError(c, 17);
+    if (d->dims[level] > 0 && n > d->dims[level]) return Script_CompileError(c, IE_ILLEGAL_INDEX);
   } while (Script_AcceptComma(c));
-  if (Script_SkipBlanks(c) != close) return Script_CompileError(c, 9);
+  if (Script_SkipBlanks(c) != close) return Script_CompileError(c, IE_MISSING_RBRACE);
   ++c->source;
-  if (d->dims[level] > 0 && n < d->dims[level]) return Script_CompileError(c, 31);
+  if (d->dims[level] > 0 && n < d->dims[level]) return Script_CompileError(c, IE_COMMA_EXPECTED);
   return 0;
 }
 
@@ -134,14 +134,14 @@ int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent&
   uint32_t width = ct == STC_STRING ? 4 : ScalarWidth(ct);
   bool integer = ct == STC_INT || ct == STC_BYTE || ct == STC_WORD || ct == STC_DWORD || ct == STC_INT16 ||
                  ct == STC_BOOL || ct == STC_COLOR;
-  if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Script_CompileError(c, 94);
-  if (k.dim[0] > 0 || at + width > end) return Script_CompileError(c, 44);
+  if (!integer && ct != STC_FLOAT && ct != STC_STRING) return Script_CompileError(c, IE_NOT_IMPLEMENTED);
+  if (k.dim[0] > 0 || at + width > end) return Script_CompileError(c, IE_STRUCT_ADDRESS_ERROR);
   uint32_t word = v->value;
   if (ct == STC_STRING) {
-    if (vt != STC_STRING) return Script_CompileError(c, 11);
+    if (vt != STC_STRING) return Script_CompileError(c, IE_TYPE_CONFLICT);
     ScriptTypeDesc* sd = Script_GetTypeDescriptor(STC_STRING);
-    if (!sd || sd->size != 4) return Script_CompileError(c, 44);
-    if (d->texts >= kMaxTexts) return Script_CompileError(c, 41);
+    if (!sd || sd->size != 4) return Script_CompileError(c, IE_STRUCT_ADDRESS_ERROR);
+    if (d->texts >= kMaxTexts) return Script_CompileError(c, IE_OUT_OF_MEMORY);
     d->textOffset[d->texts] = at;
     ScriptValue& t = d->text[d->texts++];
     t = {0, 0};
@@ -151,7 +151,7 @@ int StoreComponent(ScriptHost* c, ConstDefinition* d, const ScriptTypeComponent&
   if (ct == STC_FLOAT && IntegerLike(vt)) {
     word = Script_FloatToBits(float(int32_t(v->value)));
   } else if ((ct == STC_FLOAT) != (vt == STC_FLOAT) || !(IntegerLike(vt) || vt == STC_FLOAT)) {
-    return Script_CompileError(c, 11);
+    return Script_CompileError(c, IE_TYPE_CONFLICT);
   }
   PutLEBytes(d->bytes + at, word, int(width));
   return 0;
@@ -164,30 +164,30 @@ constexpr int kMaxStructNesting = 8;
 // structure taking an initializer of its own.
 int ParseStructInto(ScriptHost* c, ConstDefinition* d, ScriptTypeDesc* desc, uint32_t at, uint32_t end,
                     int nesting) {
-  if (nesting > kMaxStructNesting || desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, 35);
+  if (nesting > kMaxStructNesting || desc->count > uint32_t(kMaxComponents)) return Script_CompileError(c, IE_TYPE_EXPECTED);
   const ScriptTypeComponent* rows = Script_DescComponents(desc);
   char open = Script_SkipBlanks(c);
   bool bracketed = open == '(' || open == '{';
-  if (!bracketed && desc->count != 1) return Script_CompileError(c, 8);
+  if (!bracketed && desc->count != 1) return Script_CompileError(c, IE_MISSING_LBRACE);
   if (bracketed) ++c->source;
   for (uint32_t i = 0; i < desc->count; ++i) {
-    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, 31);
+    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, IE_COMMA_EXPECTED);
     const ScriptTypeComponent& k = rows[i];
     uint32_t ct = k.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
     ScriptTypeDesc* inner = k.dim[0] == 0 && IsStructType(ct) ? Script_GetTypeDescriptor(ct) : nullptr;
     if (inner) {
-      if (at + k.offset + inner->size > end) return Script_CompileError(c, 44);
+      if (at + k.offset + inner->size > end) return Script_CompileError(c, IE_STRUCT_ADDRESS_ERROR);
       if (ParseStructInto(c, d, inner, at + k.offset, end, nesting + 1)) return c->errorCode;
       continue;
     }
     ScriptValue v = {0, 0};
-    if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
+    if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, IE_CONSTANT_EXPECTED);
     int err = StoreComponent(c, d, k, at + k.offset, end, &v);
     Script_FreeValue(&v);
     if (err) return err;
   }
   if (bracketed) {
-    if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Script_CompileError(c, 9);
+    if (Script_SkipBlanks(c) != (open == '(' ? ')' : '}')) return Script_CompileError(c, IE_MISSING_RBRACE);
     ++c->source;
   }
   return 0;
@@ -195,7 +195,7 @@ int ParseStructInto(ScriptHost* c, ConstDefinition* d, ScriptTypeDesc* desc, uin
 
 int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
   ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
-  if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+  if (!desc || desc->size > kMaxStructBytes) return Script_CompileError(c, IE_BLOCK_TOO_LARGE);
   d->isStruct = true;
   d->structSize = desc->size;
   if (ParseStructInto(c, d, desc, 0, desc->size, 0)) return c->errorCode;
@@ -206,11 +206,11 @@ int ParseStructInitializer(ScriptHost* c, ConstDefinition* d, uint32_t base) {
 
 // One element of an array of structures: its initializer into the next image.
 int ReadStructElement(ScriptHost* c, ConstDefinition* d, const int32_t* index) {
-  if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+  if (d->count >= kMaxElements) return Script_CompileError(c, IE_OUT_OF_MEMORY);
   uint32_t size = d->structSize, at = uint32_t(d->count) * size;
-  if (at + size > kMaxImageBytes) return Script_CompileError(c, 41);
+  if (at + size > kMaxImageBytes) return Script_CompileError(c, IE_OUT_OF_MEMORY);
   ScriptTypeDesc* desc = Script_GetTypeDescriptor(d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF));
-  if (!desc) return Script_CompileError(c, 11);
+  if (!desc) return Script_CompileError(c, IE_TYPE_CONFLICT);
   Element& e = g_elements[d->count++];
   e.value = {0, 0};
   std::memcpy(e.index, index, sizeof e.index);
@@ -219,8 +219,8 @@ int ReadStructElement(ScriptHost* c, ConstDefinition* d, const int32_t* index) {
 
 // Appends one element to a one-dimensional byte array.
 int AppendByte(ScriptHost* c, ConstDefinition* d, uint32_t value) {
-  if (d->dims[0] > 0 && d->count >= d->dims[0]) return Script_CompileError(c, 17);
-  if (d->count >= kMaxElements) return Script_CompileError(c, 41);
+  if (d->dims[0] > 0 && d->count >= d->dims[0]) return Script_CompileError(c, IE_ILLEGAL_INDEX);
+  if (d->count >= kMaxElements) return Script_CompileError(c, IE_OUT_OF_MEMORY);
   g_elements[d->count] = {{d->count, 0, 0}, {STC_BYTE, value & 0xFF}};
   ++d->count;
   return 0;
@@ -239,7 +239,7 @@ int ReadHexBytes(ScriptHost* c, ConstDefinition* d) {
   const char* p = c->source + (c->source[0] == '$' ? 1 : 2);
   int digits = 0;
   while (HexDigit(p[digits]) >= 0) ++digits;
-  if (!digits) return Script_CompileError(c, 36);
+  if (!digits) return Script_CompileError(c, IE_CONSTANT_EXPECTED);
   for (int i = 0, at = 0; i < (digits + 1) / 2; ++i) {
     int value = HexDigit(p[at++]);
     if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigit(p[at++]);
@@ -272,19 +272,19 @@ int ReadTypedBytes(ScriptHost* c, ConstDefinition* d) {
   Script_SkipBlanks(c);
   ++c->source;
   ScriptValue v = {0, 0};
-  if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, 36);
+  if (!Script_ReadConstantOperand(c, &v, SOWN_CONST)) return Script_CompileError(c, IE_CONSTANT_EXPECTED);
   uint32_t vt = v.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
   uint8_t bytes[8];
   uint32_t n = ScalarWidth(type);
   const char* text = nullptr;
   int err = 0;
   if (type == STC_STRING) {
-    if (vt != STC_STRING) err = 11;
+    if (vt != STC_STRING) err = IE_TYPE_CONFLICT;
     text = Script_TextOf(&v);
   } else if (!n) {
-    err = 94;
+    err = IE_NOT_IMPLEMENTED;
   } else if (!IntegerLike(vt) && vt != STC_FLOAT && vt != STC_DOUBLE) {
-    err = 11;
+    err = IE_TYPE_CONFLICT;
   } else if (type == STC_DOUBLE) {
     double x = Script_ValueToDouble(&v);
     uint64_t bits;
@@ -312,12 +312,12 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   int32_t type = Script_ParseTypeName(c, nullptr);
   uint32_t pointer = Script_AcceptPointerMark(c) ? ST_PTR : 0;
   uint32_t suffix = 0;
-  if (!Script_ReadIdentifier(c, d->name, &suffix)) return Script_CompileError(c, 32);
+  if (!Script_ReadIdentifier(c, d->name, &suffix)) return Script_CompileError(c, IE_NAME_EXPECTED);
   d->type = type >= 0 ? uint32_t(type) : suffix;
   if (d->type) d->type |= pointer;
   if (Script_ParseArrayDims(c, d->dims, &d->arrayBits)) return c->errorCode;
   char ch = Script_SkipBlanks(c);
-  if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, 34);
+  if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, IE_ASSIGNMENT_EXPECTED);
   ++c->source;
   uint32_t base = d->type & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF);
   char first = Script_SkipBlanks(c);
@@ -327,7 +327,7 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
   } else if (d->arrayBits) {
     if (IsStructType(base) && !(d->type & ST_PTR)) {
       ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
-      if (!desc || desc->size == 0 || desc->size > kMaxStructBytes) return Script_CompileError(c, 43);
+      if (!desc || desc->size == 0 || desc->size > kMaxStructBytes) return Script_CompileError(c, IE_BLOCK_TOO_LARGE);
       d->structArray = true;
       d->structSize = desc->size;
     }
@@ -350,7 +350,7 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
         d->dims[k] = most;
       }
   } else {
-    if (!Script_ReadConstantOperand(c, &d->value, SOWN_CONST)) return Script_CompileError(c, 36);
+    if (!Script_ReadConstantOperand(c, &d->value, SOWN_CONST)) return Script_CompileError(c, IE_CONSTANT_EXPECTED);
     uint32_t t = CheckedType(c, d->type & ~(ST_PTR | ST_REF), d->value);
     if (!t) return c->errorCode;
     if ((t & ST_ATTR_CLEAR) != (d->value.type & ST_ATTR_CLEAR)) {  // integer-like types convert
@@ -360,7 +360,7 @@ int ParseDefinition(ScriptHost* c, ConstDefinition* d) {
     }
     if (!d->type) d->type = d->value.type;
   }
-  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, 30);
+  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, IE_SEMICOLON_EXPECTED);
   ++c->source;
   return 0;
 }
@@ -417,7 +417,7 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
     int ndims = d->dims[2] > 0 ? 3 : d->dims[1] > 0 ? 2 : 1;
     TAddr at = Script_GetArrayElement(out, e.index, ndims, nullptr);
     uint8_t* p = at ? static_cast<uint8_t*>(TA_ToPtr(at, uint32_t(size))) : nullptr;
-    if (!p) return Script_CompileError(c, 17);
+    if (!p) return Script_CompileError(c, IE_ILLEGAL_INDEX);
     uint32_t t = e.value.type & ST_ATTR_CLEAR & ~ST_ENC_MASK;
     uint32_t word = e.value.value;
     if (d->structArray) {
@@ -436,7 +436,7 @@ int StoreData(ScriptHost* c, ConstDefinition* d, ScriptValue* out) {
 int32_t StoreRecord(ScriptHost* c, ConstDefinition* d, TAddr* previous) {
   ScriptContext* ctx = c->context;
   Script_AlignCode(ctx, 0);
-  if (Script_CodePosition(ctx) + kRoomNeeded >= int32_t(SCRIPT_CODE_SIZE) - 1) return Script_CompileError(c, 41), -1;
+  if (Script_CodePosition(ctx) + kRoomNeeded >= int32_t(SCRIPT_CODE_SIZE) - 1) return Script_CompileError(c, IE_OUT_OF_MEMORY), -1;
   int32_t at = Script_CodePosition(ctx);
   if (!Script_ReserveCode(ctx, sizeof(ScriptConstRecord))) return -1;
   ScriptValue value = {0, 0};
@@ -465,7 +465,7 @@ void DefineConstant(ScriptHost* c, const ConstDefinition& d, int32_t value) {
 
 int Script_CompileConstBlock(ScriptHost* c) {
   ScriptContext* ctx = c->context;
-  if (ctx->constBlockCount >= SCRIPT_MAX_CONST_BLOCKS) return Script_CompileError(c, 41);
+  if (ctx->constBlockCount >= SCRIPT_MAX_CONST_BLOCKS) return Script_CompileError(c, IE_OUT_OF_MEMORY);
   uint32_t savedSkip = ctx->skipFlags;
   ctx->skipFlags |= SSKIP_MULTILINE;
   Script_AlignCode(ctx, 0x02);

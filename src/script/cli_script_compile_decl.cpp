@@ -30,7 +30,7 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
   for (;;) {
     int32_t word = Script_MatchWord(c, kScriptVarBlockWords);
     if (word == 1) {
-      if (local) Script_CompileError(c, 2);
+      if (local) Script_CompileError(c, IE_SYNTAX);
       return local ? 0 : -1;
     }
     if (word == 2) *attributes = (*attributes & ~(SVA_PUBLIC | SVA_LOGGED)) | SVA_PRIVATE;
@@ -39,18 +39,18 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
     if (word == 5) *attributes |= SVA_NOINIT;
     if (word < 0) break;
   }
-  if (!*c->source) return local ? (Script_CompileError(c, 30), 0) : -1;
+  if (!*c->source) return local ? (Script_CompileError(c, IE_SEMICOLON_EXPECTED), 0) : -1;
   int32_t base = Script_ParseTypeName(c, nullptr);
-  if (base < 0) return Script_CompileError(c, 35), 0;
+  if (base < 0) return Script_CompileError(c, IE_TYPE_EXPECTED), 0;
   int n = 0;
   do {
-    if (n >= room) return Script_CompileError(c, 41), 0;
+    if (n >= room) return Script_CompileError(c, IE_OUT_OF_MEMORY), 0;
     DeclName& d = out[n];
     std::memset(&d, 0, sizeof d);
     uint32_t pointer = Script_AcceptPointerMark(c) ? (ST_PTR | ST_REF) : 0;
     uint32_t suffix = 0;
-    if (!Script_ReadIdentifier(c, d.name, &suffix)) return Script_CompileError(c, 33), 0;
-    if (suffix && suffix != uint32_t(base)) return Script_CompileError(c, 11), 0;
+    if (!Script_ReadIdentifier(c, d.name, &suffix)) return Script_CompileError(c, IE_VAR_NAME_EXPECTED), 0;
+    if (suffix && suffix != uint32_t(base)) return Script_CompileError(c, IE_TYPE_CONFLICT), 0;
     uint32_t bits = 0;
     if (Script_ParseArrayDims(c, d.dims, &bits)) {
       if (ctx->errorText[0] == 0) StrCopyBounded(ctx->errorText, "bad array sizes in var-decl", sizeof ctx->errorText);
@@ -60,7 +60,7 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
     d.arrayBits = bits;
     ++n;
   } while (Script_AcceptComma(c));
-  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, 30), 0;
+  if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, IE_SEMICOLON_EXPECTED), 0;
   ++c->source;
   return n;
 }
@@ -80,8 +80,8 @@ int Script_ParseArrayDims(ScriptHost* c, int32_t dims[3], uint32_t* bitsOut) {
                 int32_t(v.value) <= 4095;
       dims[i] = int32_t(v.value);
       Script_FreeValue(&v);
-      if (!ok) return c->errorCode ? c->errorCode : Script_CompileError(c, 17);
-      if (Script_SkipBlanksInLine(c) != ']') return Script_CompileError(c, 7);
+      if (!ok) return c->errorCode ? c->errorCode : Script_CompileError(c, IE_ILLEGAL_INDEX);
+      if (Script_SkipBlanksInLine(c) != ']') return Script_CompileError(c, IE_MISSING_RBRACKET);
     }
     ++c->source;
     bits |= ST_ARRAY1 << i;
@@ -119,7 +119,7 @@ int Script_CompileDeclarationBlock(ScriptHost* c, int local) {
     }
     if (local) break;
   }
-  if (!c->errorCode && total == 0) Script_CompileError(c, 35);
+  if (!c->errorCode && total == 0) Script_CompileError(c, IE_TYPE_EXPECTED);
   if (!c->errorCode) Script_Emit32(ctx, 0xFFFFFFFFu);
   // Second reading: symbols, names and the global variables.
   ScriptCursorMark end = Script_SaveCursor(c);
@@ -185,7 +185,7 @@ void Script_RunLocal(ScriptContext* ctx) {
   ForEachRecord(ctx, [ctx](ScriptDeclaration* d) {
     ScriptValueSlot* e = Script_PushEmpty(ctx);
     if (!e) {
-      Script_Error(ctx, 48);
+      Script_Error(ctx, IE_NESTING);
       return;
     }
     uint32_t t = d->type;
@@ -197,9 +197,9 @@ void Script_RunLocal(ScriptContext* ctx) {
     } else if ((t & ST_ATTR_CLEAR) == STC_CODEADDR) {
       e->v = {STC_CODEADDR, 0};
     } else if ((t & ST_ATTR_CLEAR) < 256) {
-      if (!Script_ChangeValueType(&e->v, t, SOWN_STACK)) Script_Error(ctx, 11);
+      if (!Script_ChangeValueType(&e->v, t, SOWN_STACK)) Script_Error(ctx, IE_TYPE_CONFLICT);
     } else {
-      Script_Error(ctx, 11);
+      Script_Error(ctx, IE_TYPE_CONFLICT);
     }
   });
 }

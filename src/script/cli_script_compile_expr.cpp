@@ -105,7 +105,7 @@ int Script_CallCompileOperation(ScriptHost* cursor, const ScriptKeyword* row, co
     if (err && !cursor->errorCode) Script_Error(ctx, err);
     return cursor->errorCode;
   }
-  if (g_row && g_row->operandLength > 0) return Fail(cursor, 94);
+  if (g_row && g_row->operandLength > 0) return Fail(cursor, IE_NOT_IMPLEMENTED);
   if (g_row) Script_EmitOpcode(ctx, uint8_t(g_row->token));
   return cursor->errorCode;
 }
@@ -131,8 +131,8 @@ int32_t Script_CurrentFunctionScope(const ScriptContext* ctx) {
 
 int Script_CompileExpressionFlags(ScriptHost* cursor, uint32_t flags) {
   if (!cursor || !cursor->context) {
-    if (cursor) cursor->errorCode = 83;
-    return 83;
+    if (cursor) cursor->errorCode = IE_ONLY_FROM_SCRIPT;
+    return IE_ONLY_FROM_SCRIPT;
   }
   ScriptContext* ctx = cursor->context;
   uint32_t saved = ctx->skipFlags;
@@ -183,7 +183,7 @@ int Script_CompilePathValues(ScriptHost* cursor, const ScriptComponentPath* path
     for (int k = given; k < n && e.kind == SPATH_HEADER; ++k) Script_EmitOpcode(ctx, 0xC0);
     compiled += e.kind == SPATH_HEADER ? n : given;
   }
-  if (!cursor->errorCode && compiled != path->valueCount) return Fail(cursor, 129);
+  if (!cursor->errorCode && compiled != path->valueCount) return Fail(cursor, IE_INTERNAL_ERROR);
   return cursor->errorCode;
 }
 
@@ -222,18 +222,18 @@ int Script_EmitPathAccess(ScriptContext* ctx, uint8_t opcode, int32_t ref, const
 
 int Script_CompileAddressOf(ScriptHost* cursor, uint32_t* typeOut) {
   ScriptContext* ctx = cursor->context;
-  if (!ctx) return cursor->errorCode = 83;
+  if (!ctx) return cursor->errorCode = IE_ONLY_FROM_SCRIPT;
   if (Script_SkipBlanks(cursor) == '&') ++cursor->source;
   char name[44];
   uint32_t suffix = 0;
   if (!Script_ReadIdentifier(cursor, name, &suffix)) {
-    Script_ErrorWithText(ctx, 33, "Cannot take address");
+    Script_ErrorWithText(ctx, IE_VAR_NAME_EXPECTED, "Cannot take address");
     return cursor->errorCode;
   }
   if (std::strcmp(name, "addr") == 0 && Script_SkipBlanksInLine(cursor) == '(') {
     ++cursor->source;
     Script_CompileAddressOf(cursor, typeOut);
-    if (!cursor->errorCode && Script_SkipBlanks(cursor) != ')') return Fail(cursor, 5);
+    if (!cursor->errorCode && Script_SkipBlanks(cursor) != ')') return Fail(cursor, IE_MISSING_RPAREN);
     if (!cursor->errorCode) ++cursor->source;
     return cursor->errorCode;
   }
@@ -247,7 +247,7 @@ int Script_CompileAddressOf(ScriptHost* cursor, uint32_t* typeOut) {
   uint32_t type = 0;
   int32_t ref = FindVariableRef(ctx, name, &type);
   if (ref < 0) {
-    Script_ErrorWithText(ctx, 33, "Cannot take address");
+    Script_ErrorWithText(ctx, IE_VAR_NAME_EXPECTED, "Cannot take address");
     return cursor->errorCode;
   }
   if (PathFollows(cursor)) {
@@ -265,25 +265,25 @@ int Script_CompileAddressOf(ScriptHost* cursor, uint32_t* typeOut) {
 
 int Script_CompileTypedAddress(ScriptHost* cursor, uint32_t type) {
   ScriptContext* ctx = cursor->context;
-  if (!ctx) return cursor->errorCode = 83;
+  if (!ctx) return cursor->errorCode = IE_ONLY_FROM_SCRIPT;
   ScriptCursorMark m = Script_SaveCursor(cursor);
   char name[44];
   Script_SkipBlanks(cursor);
   if (*cursor->source == '&') ++cursor->source;
   if (!Script_ReadIdentifier(cursor, name, nullptr)) {
-    Script_ErrorWithText(ctx, 33, "Cannot take address");
+    Script_ErrorWithText(ctx, IE_VAR_NAME_EXPECTED, "Cannot take address");
     return cursor->errorCode;
   }
   bool viaAddr = std::strcmp(name, "addr") == 0 && Script_SkipBlanksInLine(cursor) == '(';
   if (!viaAddr && FindVariableRef(ctx, name, nullptr) < 0) {
-    Script_ErrorWithText(ctx, 33, name);
+    Script_ErrorWithText(ctx, IE_VAR_NAME_EXPECTED, name);
     return cursor->errorCode;
   }
   Script_RestoreCursor(cursor, m);
   uint32_t found = 0;
   if (Script_CompileAddressOf(cursor, &found)) return cursor->errorCode;
   uint32_t want = type & ST_ATTR_CLEAR, have = found & ST_ATTR_CLEAR;
-  if (want != have) Script_ErrorWithText(ctx, 11, name);
+  if (want != have) Script_ErrorWithText(ctx, IE_TYPE_CONFLICT, name);
   return cursor->errorCode;
 }
 
@@ -302,7 +302,7 @@ struct ExprState {
 
   bool Push(uint8_t token, uint32_t datum) {
     if (n >= kOperatorStack) {
-      Fail(cursor, 41);
+      Fail(cursor, IE_OUT_OF_MEMORY);
       return false;
     }
     ops[n++] = {token, datum};
@@ -315,7 +315,7 @@ struct ExprState {
   }
   bool Spend() {
     if (--budget < 0) {
-      Fail(cursor, 129);
+      Fail(cursor, IE_INTERNAL_ERROR);
       return false;
     }
     return true;
@@ -335,19 +335,19 @@ void HandleBinary(ExprState& s, int32_t token) {
       if (s.Push(uint8_t(token), 0)) s.binaryExpected = false;
       return;
     }
-    Fail(s.cursor, 2);  // a prefix operator applies to the rest of the expression
+    Fail(s.cursor, IE_SYNTAX);  // a prefix operator applies to the rest of the expression
     return;
   }
 }
 
 void HandleEnd(ExprState& s) {
   if (!s.binaryExpected) {
-    Fail(s.cursor, 10);  // an operator without its operand
+    Fail(s.cursor, IE_MISSING_OPERAND);  // an operator without its operand
     return;
   }
   while (s.n > 1) {
     if (s.Top().token == kOpenParen) {
-      Fail(s.cursor, 5);
+      Fail(s.cursor, IE_MISSING_RPAREN);
       return;
     }
     s.EmitTop();
@@ -358,12 +358,12 @@ void HandleEnd(ExprState& s) {
 void HandleClose(ExprState& s) {
   ++s.cursor->source;
   if (!s.binaryExpected) {
-    Fail(s.cursor, 10);
+    Fail(s.cursor, IE_MISSING_OPERAND);
     return;
   }
   while (s.n > 1 && s.Top().token != kOpenParen) s.EmitTop();
   if (s.n <= 1) {
-    Fail(s.cursor, 5);
+    Fail(s.cursor, IE_MISSING_RPAREN);
     return;
   }
   --s.n;
@@ -373,7 +373,7 @@ void HandleClose(ExprState& s) {
 void HandleConversion(ExprState& s, uint32_t type) {
   ScriptHost* cursor = s.cursor;
   if (Script_SkipBlanks(cursor) != '(') {
-    Fail(cursor, 4);
+    Fail(cursor, IE_MISSING_LPAREN);
     return;
   }
   ++cursor->source;
@@ -383,7 +383,7 @@ void HandleConversion(ExprState& s, uint32_t type) {
     ++args;
   } while (args < 5 && Script_AcceptComma(cursor));
   if (Script_SkipBlanks(cursor) != ')') {
-    Fail(cursor, 5);
+    Fail(cursor, IE_MISSING_RPAREN);
     return;
   }
   ++cursor->source;
@@ -401,7 +401,7 @@ void HandleVariable(ExprState& s, const char* name) {
   uint32_t type = 0;
   int32_t ref = FindVariableRef(s.ctx, name, &type);
   if (ref < 0) {
-    Script_ErrorWithText(s.ctx, 40, name);
+    Script_ErrorWithText(s.ctx, IE_UNDEFINED_VARIABLE, name);
     return;
   }
   if (PathFollows(cursor)) {
@@ -426,7 +426,7 @@ void HandleConstantRecord(ExprState& s, TAddr record, uint32_t type) {
   ScriptComponentPath path;
   uint32_t finalType = 0;
   if (!PathFollows(s.cursor)) {
-    Fail(s.cursor, 11);
+    Fail(s.cursor, IE_TYPE_CONFLICT);
     return;
   }
   if (Script_ParseSelectorChain(s.cursor, type, &path, &finalType)) return;
@@ -443,7 +443,7 @@ void CompileKeywordCall(ExprState& s, const ScriptKeyword* row, const ScriptMemb
 void CompileUserCall(ExprState& s, const char* name) {
   ScriptSymbol* sym = Script_FindSymbol(s.ctx, 0, name);
   if (!sym || !Script_SymbolIsCallable(sym)) {
-    Script_ErrorWithText(s.ctx, 94, name);
+    Script_ErrorWithText(s.ctx, IE_NOT_IMPLEMENTED, name);
     return;
   }
   SavedCompilerState saved(s.ctx);
@@ -453,7 +453,7 @@ void CompileUserCall(ExprState& s, const char* name) {
 // An operand where an operator must stand.
 bool OperandInBinaryPosition(ExprState& s) {
   if (!s.binaryExpected) return false;
-  Fail(s.cursor, 2);
+  Fail(s.cursor, IE_SYNTAX);
   return true;
 }
 
@@ -475,7 +475,7 @@ void HandleName(ExprState& s) {
     if (cursor->errorCode) return;
     if (deepest->flags & KWF_BINARY) {
       if (!s.binaryExpected) {
-        Fail(cursor, 2);
+        Fail(cursor, IE_SYNTAX);
         return;
       }
       HandleBinary(s, deepest->token);
@@ -509,7 +509,7 @@ void HandleName(ExprState& s) {
         Script_FreeValue(&v);
       } else {
         Script_FreeValue(&v);
-        Script_ErrorWithText(ctx, 11, name);
+        Script_ErrorWithText(ctx, IE_TYPE_CONFLICT, name);
       }
       s.binaryExpected = true;
       return;
@@ -546,7 +546,7 @@ void HandleOther(ExprState& s) {
   if (op) {
     if (kind == 2) {
       if (!s.binaryExpected) {
-        Fail(cursor, 2);
+        Fail(cursor, IE_SYNTAX);
         return;
       }
       HandleBinary(s, op);
@@ -554,7 +554,7 @@ void HandleOther(ExprState& s) {
       if (OperandInBinaryPosition(s)) return;
       s.Push(uint8_t(op), castType);
     } else {
-      Fail(cursor, 2);  // ++ or -- that does not follow a variable
+      Fail(cursor, IE_SYNTAX);  // ++ or -- that does not follow a variable
     }
     return;
   }
@@ -574,7 +574,7 @@ void HandleOther(ExprState& s) {
       if (t == STC_INT || t == STC_FLOAT || t == STC_DOUBLE || t == STC_STRING)
         Script_EmitPushConstant(ctx, &v);
       else
-        Fail(cursor, 11);
+        Fail(cursor, IE_TYPE_CONFLICT);
       s.binaryExpected = true;
     }
     Script_FreeValue(&v);
@@ -583,13 +583,13 @@ void HandleOther(ExprState& s) {
   if (p[0] == '#') {
     if (OperandInBinaryPosition(s)) return;
     if (p[1] != '(') {
-      Fail(cursor, 36);
+      Fail(cursor, IE_CONSTANT_EXPECTED);
       return;
     }
     ++cursor->source;
     if (Script_EvalConstExpression(cursor, &v) <= 0 || cursor->errorCode) {
       Script_FreeValue(&v);
-      if (!cursor->errorCode) Fail(cursor, 36);
+      if (!cursor->errorCode) Fail(cursor, IE_CONSTANT_EXPECTED);
       return;
     }
     Script_EmitPushConstant(ctx, &v);
@@ -611,15 +611,15 @@ void HandleOther(ExprState& s) {
     HandleEnd(s);
     return;
   }
-  Fail(cursor, 2);
+  Fail(cursor, IE_SYNTAX);
 }
 }  // namespace
 
 int Script_CompileExpression(ScriptHost* cursor, ScriptContext* ctx) {
-  if (!cursor) return 83;
+  if (!cursor) return IE_ONLY_FROM_SCRIPT;
   if (!ctx) ctx = cursor->context;
-  if (!ctx) return cursor->errorCode = 83;
-  if (g_nesting >= kMaxNesting) return Fail(cursor, 41);
+  if (!ctx) return cursor->errorCode = IE_ONLY_FROM_SCRIPT;
+  if (g_nesting >= kMaxNesting) return Fail(cursor, IE_OUT_OF_MEMORY);
   struct NestingGuard {
     NestingGuard() { ++g_nesting; }
     ~NestingGuard() { --g_nesting; }
@@ -627,7 +627,7 @@ int Script_CompileExpression(ScriptHost* cursor, ScriptContext* ctx) {
   SavedCompilerState saved(ctx);
   char c = Script_SkipBlanks(cursor);
   if ((c == '&' && Script_IsLetter(uint8_t(cursor->source[1]))) || (cursor->flags & 0x80)) {
-    if (Script_IsStringStart(cursor->source)) return Fail(cursor, 33);
+    if (Script_IsStringStart(cursor->source)) return Fail(cursor, IE_VAR_NAME_EXPECTED);
     return Script_CompileAddressOf(cursor, nullptr);
   }
   ExprState s;

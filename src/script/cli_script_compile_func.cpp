@@ -49,7 +49,7 @@ void Script_ClearArgPositions(int n, const char** positions) {
 int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* countOut, const char** positions) {
   ScriptContext* ctx = c->context;
   if (countOut) *countOut = 0;
-  if (!ctx) return c->errorCode = 83;
+  if (!ctx) return c->errorCode = IE_ONLY_FROM_SCRIPT;
   if (maximum > SCRIPT_MAX_ARGS) maximum = SCRIPT_MAX_ARGS;
   uint32_t savedSkip = ctx->skipFlags, savedArgs = ctx->argFlags;
   bool paren = Script_SkipBlanksInLine(c) == '(';
@@ -68,7 +68,7 @@ int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* cou
   if (!(paren && ch == ')')) {
     for (;;) {
       if (n >= maximum) {
-        Script_CompileError(c, 25);
+        Script_CompileError(c, IE_TOO_MANY_ARGS);
         break;
       }
       Script_SkipBlanks(c);
@@ -79,7 +79,7 @@ int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* cou
       if (c->errorCode) break;
       if ((flags & 0x10) && Script_AcceptChar(c, ':')) {
         if (n >= maximum) {
-          Script_CompileError(c, 25);
+          Script_CompileError(c, IE_TOO_MANY_ARGS);
           break;
         }
         Script_SkipBlanks(c);
@@ -96,7 +96,7 @@ int Script_ScanArgumentList(ScriptHost* c, uint32_t flags, int maximum, int* cou
     if (ch == ')')
       ++c->source;
     else
-      Script_CompileError(c, ch == ',' ? 25 : 5);
+      Script_CompileError(c, ch == ',' ? IE_TOO_MANY_ARGS : IE_MISSING_RPAREN);
   }
   ctx->skipFlags = savedSkip;
   ctx->argFlags = savedArgs;
@@ -133,12 +133,12 @@ int Script_CompileIndexArgs(ScriptHost* c, const ScriptMemberPath* path, int lev
 int Script_CompileOutputList(ScriptHost* c, int n) {
   ScriptContext* ctx = c->context;
   for (int i = 0; i < n && !c->errorCode; ++i) {
-    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, 31);
+    if (i > 0 && !Script_AcceptComma(c)) return Script_CompileError(c, IE_COMMA_EXPECTED);
     char name[44];
     int32_t ref = -1;
     if (!Script_ReadIdentifier(c, name, nullptr) ||
         !Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref))
-      return Script_CompileError(c, 92);
+      return Script_CompileError(c, IE_CANNOT_WRITE_BACK);
     Script_EmitPopVariable(ctx, ref);
   }
   return c->errorCode;
@@ -148,13 +148,13 @@ int Script_CompileOutputList(ScriptHost* c, int n) {
 
 int Script_CompileFunctionHeader(ScriptHost* c, int kind) {
   ScriptContext* ctx = c->context;
-  if (ctx->inFunction) return Script_CompileError(c, 84);
+  if (ctx->inFunction) return Script_CompileError(c, IE_CANNOT_DEFINE_HERE);
   char name[44];
-  if (!Script_ReadIdentifier(c, name, nullptr)) return Script_CompileError(c, 32);
+  if (!Script_ReadIdentifier(c, name, nullptr)) return Script_CompileError(c, IE_NAME_EXPECTED);
   int32_t number = ++ctx->functionCount;
   uint32_t flags = kind == 2 ? (SSYM_CALLABLE | SSYM_FUNCTION) : SSYM_CALLABLE;
   ScriptSymbol* sym = Script_DefineSymbol(ctx, name, number, 0, ctx->currentLine, flags);
-  if (!sym) return c->errorCode ? c->errorCode : Script_CompileError(c, 42);
+  if (!sym) return c->errorCode ? c->errorCode : Script_CompileError(c, IE_SYMBOL_TABLE_OVERFLOW);
   if (c->errorCode) return c->errorCode;
   if (ctx->compilePass == 1) {
     int32_t at = Script_CodePosition(ctx);
@@ -177,24 +177,24 @@ int Script_CompileParameterList(ScriptHost* c, ScriptSymbol* sym) {
   int n = 0;
   if (Script_SkipBlanksInLine(c) != ')') {
     do {
-      if (n >= SCRIPT_MAX_PARAMS) return Script_CompileError(c, 25);
+      if (n >= SCRIPT_MAX_PARAMS) return Script_CompileError(c, IE_TOO_MANY_ARGS);
       uint32_t direction = uint32_t(Script_MatchWord(c, kScriptDirectionWords));
       int32_t base = Script_ParseTypeName(c, nullptr);
-      if (base < 0) return Script_CompileError(c, 35);
+      if (base < 0) return Script_CompileError(c, IE_TYPE_EXPECTED);
       uint32_t pointer = Script_AcceptPointerMark(c) ? ST_PTR : 0;
       char name[44];
       uint32_t suffix = 0;
-      if (!Script_ReadIdentifier(c, name, &suffix)) return Script_CompileError(c, 33);
-      if (suffix && suffix != uint32_t(base)) return Script_CompileError(c, 11);
+      if (!Script_ReadIdentifier(c, name, &suffix)) return Script_CompileError(c, IE_VAR_NAME_EXPECTED);
+      if (suffix && suffix != uint32_t(base)) return Script_CompileError(c, IE_TYPE_CONFLICT);
       uint32_t array = 0;
       if (Script_SkipBlanksInLine(c) == '[') {
         ++c->source;
-        if (Script_SkipBlanksInLine(c) != ']') return Script_CompileError(c, 7);
+        if (Script_SkipBlanksInLine(c) != ']') return Script_CompileError(c, IE_MISSING_RBRACKET);
         ++c->source;
         array = ST_ARRAY1;
       }
       if (!Script_DefineSymbol(ctx, name, sym->scope, -4 - n, ctx->currentLine, uint32_t(base) | array | pointer))
-        return c->errorCode ? c->errorCode : Script_CompileError(c, 42);
+        return c->errorCode ? c->errorCode : Script_CompileError(c, IE_SYMBOL_TABLE_OVERFLOW);
       sym->params[n] = uint32_t(base) | array | pointer | (direction == 2 ? SSYM_FUNCTION : 0);
       StrCopyBounded(ctx->params[n].name, name, 41);
       ctx->params[n].type = sym->params[n];
@@ -206,12 +206,12 @@ int Script_CompileParameterList(ScriptHost* c, ScriptSymbol* sym) {
   if (c->errorCode) return c->errorCode;
   sym->count = n;
   ctx->paramCount = n;
-  return Expect(c, ')', 5);
+  return Expect(c, ')', IE_MISSING_RPAREN);
 }
 
 static int CompileFunctionEnd(ScriptHost* c, int kind) {
   ScriptContext* ctx = c->context;
-  int missing = kind == 2 ? 88 : 87;
+  int missing = kind == 2 ? IE_ENDFUNC_WITHOUT_FUNC : IE_ENDPROC_WITHOUT_PROC;
   if (ctx->inFunction != kind) return Script_CompileError(c, missing);
   if (ctx->compilePass == 1) {
     int32_t record = 0, header = 0;
@@ -251,12 +251,12 @@ static int32_t OutputArgumentRef(ScriptHost* c, const char* position) {
 
 int Script_CompileCall(ScriptHost* c, ScriptSymbol* sym, int mode) {
   ScriptContext* ctx = c->context;
-  if (!sym || !Script_SymbolIsCallable(sym)) return Script_CompileError(c, 94);
+  if (!sym || !Script_SymbolIsCallable(sym)) return Script_CompileError(c, IE_NOT_IMPLEMENTED);
   const char* positions[SCRIPT_MAX_ARGS];
   int n = 0;
   Script_EmitPushInt(ctx, 0);
   if (Script_ScanArgumentList(c, 0, SCRIPT_MAX_ARGS, &n, positions)) return c->errorCode;
-  if (n != sym->count) return Script_CompileError(c, 3);
+  if (n != sym->count) return Script_CompileError(c, IE_MISSING_ARG);
   if (Script_CompileArgsReversed(c, n, 0, positions)) return c->errorCode;
   Script_EmitPushInt(ctx, n);
   Script_EmitOpcode(ctx, mode == 1 ? 0x73 : 0x77);
@@ -269,7 +269,7 @@ int Script_CompileCall(ScriptHost* c, ScriptSymbol* sym, int mode) {
       continue;
     }
     int32_t ref = OutputArgumentRef(c, positions[i]);
-    if (ref < 0) return Script_CompileError(c, 92);
+    if (ref < 0) return Script_CompileError(c, IE_CANNOT_WRITE_BACK);
     Script_EmitDrop(ctx, pending);
     pending = 0;
     Script_EmitPopVariable(ctx, ref);
@@ -284,20 +284,20 @@ int Script_CompileCall(ScriptHost* c, ScriptSymbol* sym, int mode) {
 int Script_CompileKeywordFunction(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   const ScriptKeyword* row = Script_CompilerRow();
-  if (!row) return Script_CompileError(c, 129);
-  if (ctx->exprMode == 1) return Script_CompileError(c, 104);
+  if (!row) return Script_CompileError(c, IE_INTERNAL_ERROR);
+  if (ctx->exprMode == 1) return Script_CompileError(c, IE_NOT_LVALUE);
   if (row->argCount == 0) {
     if (Script_SkipBlanksInLine(c) == '(') {
       ++c->source;
-      if (Expect(c, ')', 5)) return c->errorCode;
+      if (Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
     }
   } else {
-    if (Expect(c, '(', 4)) return c->errorCode;
+    if (Expect(c, '(', IE_MISSING_LPAREN)) return c->errorCode;
     for (int i = 0; i < row->argCount; ++i) {
-      if (i > 0 && Expect(c, ',', 31)) return c->errorCode;
+      if (i > 0 && Expect(c, ',', IE_COMMA_EXPECTED)) return c->errorCode;
       if (Script_CompileExpressionFlags(c, ctx->skipFlags | SSKIP_MULTILINE)) return c->errorCode;
     }
-    if (Expect(c, ')', 5)) return c->errorCode;
+    if (Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
   }
   Script_EmitOpcode(ctx, uint8_t(row->token));
   if (ctx->exprMode == 2) Script_EmitDrop(ctx, row->resultCount);
@@ -307,14 +307,14 @@ int Script_CompileKeywordFunction(ScriptHost* c) {
 int Script_CompileStringFunction(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   const ScriptKeyword* row = Script_CompilerRow();
-  if (!row) return Script_CompileError(c, 129);
-  if (ctx->exprMode != 0) return Script_CompileError(c, 104);
+  if (!row) return Script_CompileError(c, IE_INTERNAL_ERROR);
+  if (ctx->exprMode != 0) return Script_CompileError(c, IE_NOT_LVALUE);
   int sub = row->token >> 8;
   const char* positions[SCRIPT_MAX_ARGS];
   int n = 0;
   if (Script_ScanArgumentList(c, 0, 3, &n, positions)) return c->errorCode;
   int needed = (sub >= 4 && sub <= 9) ? 2 : 1;
-  if (n < needed) return Script_CompileError(c, 3);
+  if (n < needed) return Script_CompileError(c, IE_MISSING_ARG);
   if (Script_CompileArgsInOrder(c, n, positions)) return c->errorCode;
   // Defaults of the missing trailing arguments 2 and 3.
   int32_t defaults[2] = {0, 0};
@@ -327,14 +327,14 @@ int Script_CompileStringFunction(ScriptHost* c) {
 }
 
 int Script_CompileAddr(ScriptHost* c) {
-  if (Expect(c, '(', 4) || Script_CompileAddressOf(c, nullptr)) return c->errorCode;
-  return Expect(c, ')', 5);
+  if (Expect(c, '(', IE_MISSING_LPAREN) || Script_CompileAddressOf(c, nullptr)) return c->errorCode;
+  return Expect(c, ')', IE_MISSING_RPAREN);
 }
 
 int Script_CompileAppend(ScriptHost* c) {
   ScriptContext* ctx = c->context;
-  if (Expect(c, '(', 4) || Script_CompileAddressOf(c, nullptr)) return c->errorCode;
-  if (Expect(c, ',', 31) || Script_CompileExpression(c, ctx)) return c->errorCode;
+  if (Expect(c, '(', IE_MISSING_LPAREN) || Script_CompileAddressOf(c, nullptr)) return c->errorCode;
+  if (Expect(c, ',', IE_COMMA_EXPECTED) || Script_CompileExpression(c, ctx)) return c->errorCode;
   if (Script_AcceptComma(c)) {
     ScriptCursorMark m = Script_SaveCursor(c);
     if (Script_SkipBlanks(c) == '&') ++c->source;
@@ -345,31 +345,31 @@ int Script_CompileAppend(ScriptHost* c) {
     Script_RestoreCursor(c, m);
     uint32_t type = v ? (v->declaredType ? v->declaredType : v->value.type) & ST_ATTR_CLEAR : 0;
     if (type != STC_INT) {
-      Script_ErrorWithText(ctx, 33, "append: Expect reference to an integer variable as 3rd argument");
+      Script_ErrorWithText(ctx, IE_VAR_NAME_EXPECTED, "append: Expect reference to an integer variable as 3rd argument");
       return c->errorCode;
     }
     if (Script_CompileAddressOf(c, nullptr)) return c->errorCode;
   } else {
     Script_EmitPushInt(ctx, 0);
   }
-  if (Expect(c, ')', 5)) return c->errorCode;
+  if (Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
   Script_EmitOpcode(ctx, 0xBE);
   return c->errorCode;
 }
 
 int Script_CompileLimit(ScriptHost* c) {
   ScriptContext* ctx = c->context;
-  if (Expect(c, '(', 4) || Script_CompileAddressOf(c, nullptr)) return c->errorCode;
+  if (Expect(c, '(', IE_MISSING_LPAREN) || Script_CompileAddressOf(c, nullptr)) return c->errorCode;
   for (int i = 0; i < 2; ++i)
-    if (Expect(c, ',', 31) || Script_CompileExpression(c, ctx)) return c->errorCode;
-  if (Expect(c, ')', 5)) return c->errorCode;
+    if (Expect(c, ',', IE_COMMA_EXPECTED) || Script_CompileExpression(c, ctx)) return c->errorCode;
+  if (Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
   Script_EmitOpcode(ctx, 0xBF);
   return c->errorCode;
 }
 
 int Script_CompileSizeof(ScriptHost* c) {
   const ScriptKeyword* row = Script_CompilerRow();
-  if (Expect(c, '(', 4) || Script_CompileAddressOf(c, nullptr) || Expect(c, ')', 5)) return c->errorCode;
+  if (Expect(c, '(', IE_MISSING_LPAREN) || Script_CompileAddressOf(c, nullptr) || Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
   Script_EmitOpcode(c->context, uint8_t(row ? row->token : 0xBC));
   if (c->context->exprMode == 2) Script_EmitDrop(c->context, 1);
   return c->errorCode;
@@ -385,14 +385,14 @@ int Script_CompileLibraryCall(ScriptHost* c) {
   for (int l = 0; l < SCRIPT_PATH_LEVELS; ++l)
     if (path->level[l].row) deepest = l;
   const ScriptKeyword* member = path->level[deepest].row;
-  if (!ns || !member || deepest == 0) return Script_CompileError(c, 18);
+  if (!ns || !member || deepest == 0) return Script_CompileError(c, IE_MISSING_COMPONENT);
   int indices = int((member->flags & KWF_INDEX_MASK) >> 16);
   if (!indices) {
     // the member's arguments, missing trailing ones as 0 (deepest on the stack) unless counted
     const char* positions[SCRIPT_MAX_ARGS];
     int n = 0;
     if (Script_ScanArgumentList(c, 0, member->argCount, &n, positions)) return c->errorCode;
-    if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Script_CompileError(c, 3);
+    if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Script_CompileError(c, IE_MISSING_ARG);
     if (!(member->flags & KWF_ARGC_PUSHED))
       for (int i = n; i < member->argCount; ++i) Script_EmitPushInt(ctx, 0);
     if (Script_CompileArgsReversed(c, n, (member->flags >> 20) & 7, positions)) return c->errorCode;
@@ -401,7 +401,7 @@ int Script_CompileLibraryCall(ScriptHost* c) {
   for (int l = 0; l <= deepest && !c->errorCode; ++l) {
     const ScriptKeyword* row = path->level[l].row;
     int wanted = row && (row->flags & KWF_INDEX_MASK) ? row->argCount : 0;
-    if (path->level[l].indexCount < wanted) return Script_CompileError(c, 21);
+    if (path->level[l].indexCount < wanted) return Script_CompileError(c, IE_BAD_SUBSCRIPT);
     Script_CompileIndexArgs(c, path, l);
   }
   if (c->errorCode) return c->errorCode;

@@ -69,9 +69,9 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
   int32_t ref = -1;
   ScriptVariable* v = Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref);
   if (!v) {
-    if (ctx->strict) return Err(c, 33);
+    if (ctx->strict) return Err(c, IE_VAR_NAME_EXPECTED);
     v = Script_DefineGlobal(ctx, 0, name, &ref);
-    if (!v) return c->errorCode ? c->errorCode : Err(c, 41);
+    if (!v) return c->errorCode ? c->errorCode : Err(c, IE_OUT_OF_MEMORY);
     Script_SetVariableType(ctx, v, suffix ? suffix : STC_INT, ref);
   }
   uint32_t type = v->declaredType ? v->declaredType | (v->value.type & ST_ARRAY_MASK) : v->value.type;
@@ -86,7 +86,7 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
       Script_EmitPathAccess(ctx, 0x1A, ref, &path, 0);
       return c->errorCode;
     }
-    return Err(c, 14);
+    return Err(c, IE_FUNC_UNKNOWN);
   }
   MarkCode(ctx, 0x15);
   uint32_t flags = ctx->skipFlags | ((type & ST_ATTR_CLEAR) == STC_DOUBLE ? SSKIP_DOUBLE_LITERALS : 0);
@@ -129,9 +129,9 @@ int CompileHashLine(ScriptHost* c) {
 
 int Script_CompileStatement(ScriptHost* c) {
   ScriptContext* ctx = c ? c->context : nullptr;
-  if (!ctx) return 83;
+  if (!ctx) return IE_ONLY_FROM_SCRIPT;
   const char* text = ctx->sourceText;
-  if (text && (c->source < text || c->source > text + ctx->sourceLength)) return Err(c, 22);
+  if (text && (c->source < text || c->source > text + ctx->sourceLength)) return Err(c, IE_ILLEGAL_POINTER);
   const char* lineStart = c->source;
   if (*c->source == '#') return CompileHashLine(c);
   const int32_t line = ctx->currentLine;
@@ -145,7 +145,7 @@ int Script_CompileStatement(ScriptHost* c) {
     const char* wordStart = c->source;
     char name[44];
     uint32_t suffix = 0;
-    if (!Script_ReadIdentifier(c, name, &suffix)) return Err(c, 2);
+    if (!Script_ReadIdentifier(c, name, &suffix)) return Err(c, IE_SYNTAX);
     const char* p = c->source;
     if (wordStart == lineStart && p[0] == ':' && (p[1] == ' ' || p[1] == '\t' || AtLineEnd(p + 1)) &&
         std::strcmp(name, "else") != 0) {
@@ -154,7 +154,7 @@ int Script_CompileStatement(ScriptHost* c) {
       continue;
     }
     const ScriptKeyword* row = Script_FindKeyword(name, kScriptKeywords, kScriptAliases);
-    if (ctx->lastOpcode == 0x88 && !(row && AllowedAfterSelect(row->token))) return Err(c, 77);
+    if (ctx->lastOpcode == 0x88 && !(row && AllowedAfterSelect(row->token))) return Err(c, IE_SELECT_WITHOUT_CASE);
     if (row) {
       if (!ctx->lineFirstKeyword) ctx->lineFirstKeyword = uint8_t(row->token);
       if (row->token == 0xAB) ctx->lineFlags |= 4;
@@ -176,7 +176,7 @@ int Script_CompileStatement(ScriptHost* c) {
       ctx->exprMode = 0;
       continue;
     }
-    if (sym && sym->scope == 0 && (sym->flags & SSYM_CONSTANT)) return Err(c, 2);
+    if (sym && sym->scope == 0 && (sym->flags & SSYM_CONSTANT)) return Err(c, IE_SYNTAX);
     CompileAssignment(c, name, suffix);
   }
   return c->errorCode;
@@ -193,7 +193,7 @@ bool CopyIndex(ScriptHost* c, ScriptPathElement* e) {
     if ((*p == ',' || *p == ']') && depth == 0) break;
     if (*p == '(' || *p == '[') ++depth;
     if (*p == ')' || *p == ']') --depth;
-    if (n >= 80) return Err(c, 53), false;
+    if (n >= 80) return Err(c, IE_SUBSCRIPT_TOO_LONG), false;
     e->text[n++] = *p++;
   }
   e->text[n] = 0;
@@ -207,12 +207,12 @@ bool CopyParenGroup(ScriptHost* c, ScriptPathElement* e) {
   do {
     if (*p == '(') ++depth;
     if (*p == ')') --depth;
-    if (n >= 80) return Err(c, 53), false;
+    if (n >= 80) return Err(c, IE_SUBSCRIPT_TOO_LONG), false;
     e->text[n++] = *p++;
   } while (*p && *p != '\r' && *p != '\n' && depth > 0);
   e->text[n] = 0;
   c->source = p;
-  return depth == 0 || (Err(c, 5), false);
+  return depth == 0 || (Err(c, IE_MISSING_RPAREN), false);
 }
 }  // namespace
 
@@ -223,7 +223,7 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
     if (ch == '[') {
       ++c->source;
       for (;;) {
-        if (chain->count >= SCRIPT_PATH_ELEMENTS) return Err(c, 53);
+        if (chain->count >= SCRIPT_PATH_ELEMENTS) return Err(c, IE_SUBSCRIPT_TOO_LONG);
         ScriptPathElement& e = chain->e[chain->count++];
         e.kind = SPATH_INDEX;
         ++chain->valueCount;
@@ -237,7 +237,7 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
         }
         break;
       }
-      if (*c->source != ']') return Err(c, 7);
+      if (*c->source != ']') return Err(c, IE_MISSING_RBRACKET);
       ++c->source;
       continue;
     }
@@ -248,11 +248,11 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
     ScriptPathElement& e = chain->e[chain->count];
     if (type & ST_ARRAY_MASK) {
       const ScriptKeyword* f = Script_FindKeyword(name, kScriptArrayFunctions, nullptr);
-      if (!f) return Err(c, 19);
+      if (!f) return Err(c, IE_UNKNOWN_COMPONENT);
       e.kind = SPATH_ARRAY_FUNC;
       e.number = f->token;
       e.argCount = 1;
-      if (*c->source != '(' || !CopyParenGroup(c, &e)) return c->errorCode ? c->errorCode : Err(c, 4);
+      if (*c->source != '(' || !CopyParenGroup(c, &e)) return c->errorCode ? c->errorCode : Err(c, IE_MISSING_LPAREN);
       ++chain->valueCount;
       ++chain->count;
       type = STC_INT;
@@ -260,7 +260,7 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
     }
     int index = -1;
     ScriptTypeComponent* comp = Script_FindComponent(Script_GetTypeDescriptor(type), name, &index);
-    if (!comp) return Err(c, 19);
+    if (!comp) return Err(c, IE_UNKNOWN_COMPONENT);
     e.kind = SPATH_COMPONENT;
     e.number = index;
     ++chain->count;

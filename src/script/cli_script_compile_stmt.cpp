@@ -35,7 +35,7 @@ int32_t EmitJumpPlaceholder(ScriptHost* c, uint8_t opcode) {
 }
 
 void PatchJump(ScriptHost* c, int32_t opcodeOffset, int32_t target) {
-  if (!Script_Patch24(c->context, opcodeOffset + 1, uint32_t(target))) Script_CompileError(c, 102);
+  if (!Script_Patch24(c->context, opcodeOffset + 1, uint32_t(target))) Script_CompileError(c, IE_ILLEGAL_CODE_POINTER);
 }
 
 int Push(ScriptHost* c, int32_t kind, int32_t offset) { return Script_CompilePush(c, kind, offset); }
@@ -55,7 +55,7 @@ int Condition(ScriptHost* c, uint32_t extraFlags) {
 int OptionalEmptyParens(ScriptHost* c) {
   if (Script_SkipBlanksInLine(c) != '(') return 0;
   ++c->source;
-  if (Script_SkipBlanksInLine(c) != ')') return Script_CompileError(c, 5);
+  if (Script_SkipBlanksInLine(c) != ')') return Script_CompileError(c, IE_MISSING_RPAREN);
   ++c->source;
   return 0;
 }
@@ -71,16 +71,16 @@ const ScriptWord kStepWord[] = {{"step", 1}, {nullptr, 0}};
 }  // namespace
 
 void Script_ReportOpenBlock(ScriptContext* ctx, int32_t kind) {
-  int code = 2;
+  int code = IE_SYNTAX;
   switch (kind) {
-    case kProc: code = 86; break;
-    case kIf: code = 70; break;
-    case kElif: case kElse: code = 71; break;
-    case kSelect: code = 76; break;
-    case kCaseValue: case kCaseRange: case kCaseText: case kDefault: code = 73; break;
-    case kForExit: case kForTop: code = 60; break;
-    case kWhileJump: case kWhileTop: code = 78; break;
-    case kRepeat: code = 80; break;
+    case kProc: code = IE_PROC_WITHOUT_ENDPROC; break;
+    case kIf: code = IE_IF_WITHOUT_ENDIF; break;
+    case kElif: case kElse: code = IE_ELSE_WITHOUT_IF; break;
+    case kSelect: code = IE_SELECT_WITHOUT_ENDSELECT; break;
+    case kCaseValue: case kCaseRange: case kCaseText: case kDefault: code = IE_CASE_WITHOUT_SELECT; break;
+    case kForExit: case kForTop: code = IE_FOR_WITHOUT_NEXT; break;
+    case kWhileJump: case kWhileTop: code = IE_WHILE_WITHOUT_ENDWHILE; break;
+    case kRepeat: code = IE_REPEAT_WITHOUT_UNTIL; break;
     default: break;
   }
   Script_Error(ctx, code);
@@ -120,7 +120,7 @@ int Script_CompileIf(ScriptHost* c) {
 
 int Script_CompileElif(ScriptHost* c) {
   int32_t kind, offset;
-  if (!Pop(c, &kind, &offset) || (kind != kIf && kind != kElif)) return Script_CompileError(c, 71);
+  if (!Pop(c, &kind, &offset) || (kind != kIf && kind != kElif)) return Script_CompileError(c, IE_ELSE_WITHOUT_IF);
   if (Push(c, kToEnd, Here(c))) return c->errorCode;
   EmitJumpPlaceholder(c, 0x04);
   PatchJump(c, offset, Here(c));
@@ -132,12 +132,12 @@ int Script_CompileElif(ScriptHost* c) {
 
 int Script_CompileElse(ScriptHost* c) {
   int32_t kind, offset;
-  if (!Pop(c, &kind, &offset)) return Script_CompileError(c, 71);
+  if (!Pop(c, &kind, &offset)) return Script_CompileError(c, IE_ELSE_WITHOUT_IF);
   if (kind >= kSelect && kind <= kCaseText) {
     Push(c, kind, offset);
     return Script_CompileDefault(c);
   }
-  if (kind != kIf && kind != kElif) return Script_CompileError(c, 71);
+  if (kind != kIf && kind != kElif) return Script_CompileError(c, IE_ELSE_WITHOUT_IF);
   if (Push(c, kElse, Here(c))) return c->errorCode;
   EmitJumpPlaceholder(c, 0x04);
   PatchJump(c, offset, Here(c));
@@ -146,7 +146,7 @@ int Script_CompileElse(ScriptHost* c) {
 
 int Script_CompileEndif(ScriptHost* c) {
   int32_t kind, offset;
-  if (!Pop(c, &kind, &offset)) return Script_CompileError(c, 72);
+  if (!Pop(c, &kind, &offset)) return Script_CompileError(c, IE_ENDIF_WITHOUT_IF);
   int32_t here = Here(c);
   int32_t first = kind;
   if (kind == kElse || kind == kElif) {
@@ -198,7 +198,7 @@ int32_t CloseCase(ScriptHost* c, int closeCode) {
   }
   ScriptValueSlot* top = TopRecord(c);
   if (!top || int32_t(top->v.type) != kSelect) {
-    Script_CompileError(c, 75);
+    Script_CompileError(c, IE_ENDSELECT_WITHOUT_SELECT);
     return -1;
   }
   return offset;
@@ -236,7 +236,7 @@ int Script_CompileCase(ScriptHost* c) {
   ScriptValue v = {0, 0};
   if (Script_EvalConstExpression(c, &v) <= 0) {
     Script_FreeValue(&v);
-    return c->errorCode ? c->errorCode : Script_CompileError(c, 36);
+    return c->errorCode ? c->errorCode : Script_CompileError(c, IE_CONSTANT_EXPECTED);
   }
   bool isText = (v.type & ST_ATTR_CLEAR) == STC_STRING;
   char text[kMaxCaseText + 1] = "";
@@ -250,13 +250,13 @@ int Script_CompileCase(ScriptHost* c) {
     bool ok = constant > 0 && Script_IsIntegerType(h.type & ST_ATTR_CLEAR);
     high = int32_t(h.value);
     Script_FreeValue(&h);
-    if (!ok) return c->errorCode ? c->errorCode : Script_CompileError(c, 38);
+    if (!ok) return c->errorCode ? c->errorCode : Script_CompileError(c, IE_INT_EXPECTED);
     range = true;
   }
-  int32_t previous = CloseCase(c, 73);
+  int32_t previous = CloseCase(c, IE_CASE_WITHOUT_SELECT);
   if (previous < 0) return c->errorCode;
   int32_t selectOffset = int32_t(TopRecord(c)->v.value);
-  if (DuplicateCase(ctx, selectOffset, isText, low, text)) return Script_CompileError(c, 74, isText ? text : nullptr);
+  if (DuplicateCase(ctx, selectOffset, isText, low, text)) return Script_CompileError(c, IE_DUPLICATE_CASE, isText ? text : nullptr);
   int32_t record = Here(c);
   if (isText) {
     int32_t n = int32_t(std::strlen(text));
@@ -278,7 +278,7 @@ int Script_CompileCase(ScriptHost* c) {
 }
 
 int Script_CompileDefault(ScriptHost* c) {
-  int32_t previous = CloseCase(c, 73);
+  int32_t previous = CloseCase(c, IE_CASE_WITHOUT_SELECT);
   if (previous < 0) return c->errorCode;
   int32_t record = Here(c);
   if (Push(c, kDefault, record)) return c->errorCode;
@@ -291,9 +291,9 @@ int Script_CompileDefault(ScriptHost* c) {
 int Script_CompileBreak(ScriptHost* c) {
   const ScriptKeyword* row = Script_CompilerRow();
   ScriptValueSlot* top = TopRecord(c);
-  if (!top) return Script_CompileError(c, 71);
+  if (!top) return Script_CompileError(c, IE_ELSE_WITHOUT_IF);
   int32_t kind = int32_t(top->v.type);
-  if (kind < kSelect || kind > kDefault) return Script_CompileError(c, 85);
+  if (kind < kSelect || kind > kDefault) return Script_CompileError(c, IE_CANNOT_BREAK_OUT);
   bool isBreak = !row || row->token == 0x8E;
   Script_EmitOpcode(c->context, isBreak ? 0x8E : 0x8D);
   Script_Emit24(c->context, isBreak ? 0 : top->v.value);
@@ -302,15 +302,15 @@ int Script_CompileBreak(ScriptHost* c) {
 
 int Script_CompileEndselect(ScriptHost* c) {
   int32_t kind, offset;
-  if (!Pop(c, &kind, &offset)) return Script_CompileError(c, 75);
+  if (!Pop(c, &kind, &offset)) return Script_CompileError(c, IE_ENDSELECT_WITHOUT_SELECT);
   int32_t length = Here(c) - offset;
   if (kind == kCaseValue || kind == kCaseRange || kind == kDefault)
     Script_Patch16(c->context, offset + 1, uint32_t(length));
   else if (kind == kCaseText)
     Script_Patch16(c->context, offset + 2, uint32_t(length));
   else if (kind != kSelect)
-    return Push(c, kind, offset), Script_CompileError(c, 75);
-  if (!Pop(c, &kind, &offset) || kind != kSelect) return Script_CompileError(c, 75);
+    return Push(c, kind, offset), Script_CompileError(c, IE_ENDSELECT_WITHOUT_SELECT);
+  if (!Pop(c, &kind, &offset) || kind != kSelect) return Script_CompileError(c, IE_ENDSELECT_WITHOUT_SELECT);
   Script_PatchPlaceholders(c->context, 0x8E, offset, Here(c), Here(c));
   Script_EmitOpcode(c->context, 0x8F);
   return c->errorCode;
@@ -328,9 +328,9 @@ int Script_CompileWhile(ScriptHost* c) {
 
 int Script_CompileEndwhile(ScriptHost* c) {
   int32_t kind, jump, top;
-  if (!Pop(c, &kind, &jump) || kind != kWhileJump) return Script_CompileError(c, 79);
+  if (!Pop(c, &kind, &jump) || kind != kWhileJump) return Script_CompileError(c, IE_ENDWHILE_WITHOUT_WHILE);
   PatchJump(c, jump, Here(c) + 4);
-  if (!Pop(c, &kind, &top) || kind != kWhileTop) return Script_CompileError(c, 79);
+  if (!Pop(c, &kind, &top) || kind != kWhileTop) return Script_CompileError(c, IE_ENDWHILE_WITHOUT_WHILE);
   Script_EmitOpcode(c->context, 0x04);
   Script_Emit24(c->context, uint32_t(top));
   return c->errorCode;
@@ -345,7 +345,7 @@ int Script_CompileRepeat(ScriptHost* c) {
 int Script_CompileUntil(ScriptHost* c) {
   if (Condition(c, 0)) return c->errorCode;
   int32_t kind, top;
-  if (!Pop(c, &kind, &top) || kind != kRepeat) return Script_CompileError(c, 81);
+  if (!Pop(c, &kind, &top) || kind != kRepeat) return Script_CompileError(c, IE_UNTIL_WITHOUT_REPEAT);
   Script_EmitOpcode(c->context, 0x98);
   Script_Emit24(c->context, uint32_t(top));
   return c->errorCode;
@@ -357,22 +357,22 @@ int32_t ForVariable(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   char name[44];
   uint32_t suffix = 0;
-  if (!Script_ReadIdentifier(c, name, &suffix)) return Script_CompileError(c, 2), -1;
+  if (!Script_ReadIdentifier(c, name, &suffix)) return Script_CompileError(c, IE_SYNTAX), -1;
   char ch = Script_SkipBlanksInLine(c);
   if (ch == ':' && c->source[1] == '=') ++c->source;
-  else if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, 34), -1;
+  else if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, IE_ASSIGNMENT_EXPECTED), -1;
   ++c->source;
   ScriptSymbol* sym = Script_FindSymbol(ctx, 0, name);
-  if (sym && (Script_SymbolIsCallable(sym) || (sym->flags & SSYM_CONSTANT))) return Script_CompileError(c, 33, name), -1;
+  if (sym && (Script_SymbolIsCallable(sym) || (sym->flags & SSYM_CONSTANT))) return Script_CompileError(c, IE_VAR_NAME_EXPECTED, name), -1;
   int32_t ref = -1;
   ScriptVariable* v = Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref);
   if (!v) {
-    if (ctx->strict) return Script_CompileError(c, 33, name), -1;
+    if (ctx->strict) return Script_CompileError(c, IE_VAR_NAME_EXPECTED, name), -1;
     v = Script_DefineGlobal(ctx, 0, name, &ref);
-    if (!v) return c->errorCode ? -1 : (Script_CompileError(c, 41), -1);
+    if (!v) return c->errorCode ? -1 : (Script_CompileError(c, IE_OUT_OF_MEMORY), -1);
     Script_SetVariableType(ctx, v, suffix ? suffix : STC_INT, ref);
   }
-  if (v->kind != SVK_SCALAR || (v->value.type & (ST_ARRAY_MASK | ST_PTR | ST_REF))) return Script_CompileError(c, 11, name), -1;
+  if (v->kind != SVK_SCALAR || (v->value.type & (ST_ARRAY_MASK | ST_PTR | ST_REF))) return Script_CompileError(c, IE_TYPE_CONFLICT, name), -1;
   return ref;
 }
 
@@ -381,8 +381,8 @@ int CutExpression(ScriptHost* c, uint8_t* copy, int32_t* n) {
   int32_t start = Here(c);
   if (Script_CompileExpression(c, c->context)) return c->errorCode;
   *n = Here(c) - start;
-  if (*n == 0) return Script_CompileError(c, 2);
-  if (*n > kMaxCopiedCode) return Script_CompileError(c, 41);
+  if (*n == 0) return Script_CompileError(c, IE_SYNTAX);
+  if (*n > kMaxCopiedCode) return Script_CompileError(c, IE_OUT_OF_MEMORY);
   std::memcpy(copy, Script_CodeArea() + start, size_t(*n));
   Script_TruncateCode(c->context, start);
   return 0;
@@ -396,7 +396,7 @@ int Script_CompileFor(ScriptHost* c) {
   Script_EmitPopVariable(ctx, ref);
   int32_t toTest = EmitJumpPlaceholder(c, 0x04);
   if (c->errorCode) return c->errorCode;
-  if (Script_MatchWord(c, kToWord) != 1) return Script_CompileError(c, 2);
+  if (Script_MatchWord(c, kToWord) != 1) return Script_CompileError(c, IE_SYNTAX);
   uint8_t endCode[kMaxCopiedCode], stepCode[kMaxCopiedCode];
   int32_t endLength = 0, stepLength = 0;
   if (CutExpression(c, endCode, &endLength)) return c->errorCode;
@@ -408,7 +408,7 @@ int Script_CompileFor(ScriptHost* c) {
     Script_EmitOpcode(ctx, 0xC1);
   }
   stepLength = Here(c) - top;
-  if (stepLength > kMaxCopiedCode) return Script_CompileError(c, 41);
+  if (stepLength > kMaxCopiedCode) return Script_CompileError(c, IE_OUT_OF_MEMORY);
   std::memcpy(stepCode, Script_CodeArea() + top, size_t(stepLength));
   Script_EmitPushVariable(ctx, ref, 0);
   Script_EmitOpcode(ctx, 0x24);
@@ -426,16 +426,16 @@ int Script_CompileFor(ScriptHost* c) {
 int Script_CompileNext(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   int32_t kind, exitOperand, top;
-  if (!Pop(c, &kind, &exitOperand) || kind != kForExit) return Script_CompileError(c, 61);
-  if (!Pop(c, &kind, &top) || kind != kForTop) return Script_CompileError(c, 61);
+  if (!Pop(c, &kind, &exitOperand) || kind != kForExit) return Script_CompileError(c, IE_NEXT_WITHOUT_FOR);
+  if (!Pop(c, &kind, &top) || kind != kForTop) return Script_CompileError(c, IE_NEXT_WITHOUT_FOR);
   char name[44];
   if (Script_SkipBlanksInLine(c), Script_IsNameStart(uint8_t(*c->source))) {
     Script_ReadIdentifier(c, name, nullptr);
     int32_t ref = -1;
     Script_FindVariable(ctx, Script_CurrentFunctionScope(ctx), name, &ref);
-    if (ref < 0 || uint32_t(ref) != Script_ReadU16(Script_CodeArea() + exitOperand - 2)) return Script_CompileError(c, 62, name);
+    if (ref < 0 || uint32_t(ref) != Script_ReadU16(Script_CodeArea() + exitOperand - 2)) return Script_CompileError(c, IE_LOOP_VAR_MISMATCH, name);
   } else if (ctx->strict) {
-    Script_ReportError(63, ctx->currentLine);
+    Script_ReportError(IE_LOOP_VAR_UNSPECIFIED, ctx->currentLine);
   }
   Script_EmitOpcode(ctx, 0x04);
   Script_Emit24(ctx, uint32_t(top));
@@ -452,12 +452,12 @@ int Script_CompileRem(ScriptHost* c) {
 
 int Script_CompileFillerWord(ScriptHost*) { return 0; }
 
-int Script_CompileNotImplemented(ScriptHost* c) { return Script_CompileError(c, 94); }
+int Script_CompileNotImplemented(ScriptHost* c) { return Script_CompileError(c, IE_NOT_IMPLEMENTED); }
 
 // stop, end_script, init_done, wait_resume, endif-like words: the row's token, with optional "()".
 int Script_CompileSimpleStatement(ScriptHost* c) {
   const ScriptKeyword* row = Script_CompilerRow();
-  if (!row) return Script_CompileError(c, 129);
+  if (!row) return Script_CompileError(c, IE_INTERNAL_ERROR);
   if (row->token == 0x08 || row->token == 0x07) {
     if (OptionalEmptyParens(c)) return c->errorCode;
   }
@@ -474,12 +474,12 @@ int Script_CompileWaitMs(ScriptHost* c) {
 
 int Script_CompileSetTimer(ScriptHost* c) {
   ScriptContext* ctx = c->context;
-  if (Expect(c, '(', 4)) return c->errorCode;
+  if (Expect(c, '(', IE_MISSING_LPAREN)) return c->errorCode;
   uint32_t saved = ctx->skipFlags;
   ctx->skipFlags |= SSKIP_MULTILINE;
   if (!Script_CompileTypedAddress(c, STC_TIMER)) {
     if (!Script_AcceptComma(c)) {
-      Script_CompileError(c, 3);
+      Script_CompileError(c, IE_MISSING_ARG);
     } else if (!Script_CompileExpression(c, ctx)) {
       if (Script_AcceptComma(c))
         Script_CompileExpression(c, ctx);
@@ -488,7 +488,7 @@ int Script_CompileSetTimer(ScriptHost* c) {
     }
   }
   ctx->skipFlags = saved;
-  if (c->errorCode || Expect(c, ')', 5)) return c->errorCode;
+  if (c->errorCode || Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
   Script_EmitOpcode(ctx, 0x99);
   return c->errorCode;
 }
@@ -497,12 +497,12 @@ int Script_CompileStopwatch(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   const ScriptKeyword* row = Script_CompilerRow();
   bool start = !row || row->token == 0x9E;
-  if (start && ctx->exprMode != 2) return Script_CompileError(c, 107);
-  if (!start && ctx->exprMode == 2) return Script_CompileError(c, 108);
-  if (Expect(c, '(', 4) || Script_CompileTypedAddress(c, STC_INT) || Expect(c, ')', 5)) return c->errorCode;
+  if (start && ctx->exprMode != 2) return Script_CompileError(c, IE_PROC_ONLY);
+  if (!start && ctx->exprMode == 2) return Script_CompileError(c, IE_FUNC_ONLY);
+  if (Expect(c, '(', IE_MISSING_LPAREN) || Script_CompileTypedAddress(c, STC_INT) || Expect(c, ')', IE_MISSING_RPAREN)) return c->errorCode;
   Script_EmitOpcode(ctx, start ? 0x9E : 0x9F);
   return c->errorCode;
 }
 
 // to and step belong to a for statement and start none of their own.
-int Script_CompileMisplaced(ScriptHost* c) { return Script_CompileError(c, 2); }
+int Script_CompileMisplaced(ScriptHost* c) { return Script_CompileError(c, IE_SYNTAX); }

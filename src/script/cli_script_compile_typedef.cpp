@@ -32,24 +32,24 @@ int ReadComponents(ScriptHost* c, Component* out, const char* detail) {
       if (Script_SkipBlanks(c) == ';') ++c->source;
       return n;
     }
-    if (end >= 0 || !Script_SkipBlanks(c)) return Script_CompileError(c, 114), -1;
+    if (end >= 0 || !Script_SkipBlanks(c)) return Script_CompileError(c, IE_MISSING_STRUCT), -1;
     int32_t type = Script_ParseTypeName(c, nullptr);
-    if (type < 0) return Script_CompileError(c, 35, detail), -1;
+    if (type < 0) return Script_CompileError(c, IE_TYPE_EXPECTED, detail), -1;
     Script_AcceptPointerMark(c);
     do {
-      if (n >= kMaxComponents) return Script_CompileError(c, 35, detail), -1;
+      if (n >= kMaxComponents) return Script_CompileError(c, IE_TYPE_EXPECTED, detail), -1;
       Component& k = out[n];
       std::memset(&k, 0, sizeof k);
       uint32_t suffix = 0;
-      if (!Script_ReadIdentifier(c, k.name, &suffix)) return Script_CompileError(c, 33, detail), -1;
-      if (suffix && suffix != uint32_t(type)) return Script_CompileError(c, 11, detail), -1;
+      if (!Script_ReadIdentifier(c, k.name, &suffix)) return Script_CompileError(c, IE_VAR_NAME_EXPECTED, detail), -1;
+      if (suffix && suffix != uint32_t(type)) return Script_CompileError(c, IE_TYPE_CONFLICT, detail), -1;
       uint32_t bits = 0;
       if (Script_ParseArrayDims(c, k.dims, &bits)) return -1;
       k.type = uint32_t(type) | bits;
       if ((k.type & ST_ATTR_CLEAR & ~ST_ARRAY_MASK) == STC_STRING) k.type |= Script_EncodingTypeBits(3);
       ++n;
     } while (Script_AcceptComma(c));
-    if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, 30, detail), -1;
+    if (Script_SkipBlanks(c) != ';') return Script_CompileError(c, IE_SEMICOLON_EXPECTED, detail), -1;
     ++c->source;
   }
 }
@@ -66,29 +66,29 @@ int32_t TypeCodeFor(ScriptHost* c, const char* name) {
   ScriptSymbol* s = Script_FindSymbol(ctx, 0, name);
   bool known = s && s->scope == 0 && (s->flags & SSYM_TYPE);
   if (ctx->compilePass == 0) {
-    if (s || Script_FindTypeByName(ctx, name)) return Script_CompileError(c, 113, name), -1;
+    if (s || Script_FindTypeByName(ctx, name)) return Script_CompileError(c, IE_NAME_ALREADY_DEFINED, name), -1;
     int n = 0;
     for (int i = 0; i < Script_SymbolCount(); ++i) {
       int index = i;
       ScriptSymbol* t = Script_NextSymbol(&index);
       if (t && (t->flags & SSYM_TYPE)) ++n;
     }
-    if (n >= kMaxUserTypes) return Script_CompileError(c, 41), -1;
+    if (n >= kMaxUserTypes) return Script_CompileError(c, IE_OUT_OF_MEMORY), -1;
     int32_t code = STC_FIRST_USER + n;
     Script_DefineSymbol(ctx, name, 0, code, ctx->currentLine, SSYM_TYPE | uint32_t(code));
     return c->errorCode ? -1 : code;
   }
-  return known ? s->value : (Script_CompileError(c, 32, name), -1);
+  return known ? s->value : (Script_CompileError(c, IE_NAME_EXPECTED, name), -1);
 }
 
 int CompileDefinition(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   char name[44];
-  if (!Script_ReadIdentifier(c, name, nullptr)) return Script_CompileError(c, 32);
+  if (!Script_ReadIdentifier(c, name, nullptr)) return Script_CompileError(c, IE_NAME_EXPECTED);
   int32_t code = TypeCodeFor(c, name);
   if (code < 0) return c->errorCode;
   char ch = Script_SkipBlanks(c);
-  if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, 34);
+  if (ch != '=' || c->source[1] == '=') return Script_CompileError(c, IE_ASSIGNMENT_EXPECTED);
   ++c->source;
   Script_AlignCode(ctx, 0x02);
   int32_t block = Script_CodePosition(ctx);
@@ -98,7 +98,7 @@ int CompileDefinition(ScriptHost* c) {
   int32_t headerAt = Script_CodePosition(ctx);
   if (!Script_ReserveCode(ctx, sizeof(ScriptTypeDesc))) return c->errorCode;
   int32_t kind = Script_MatchWord(c, kScriptTypedefKindWords);
-  if (kind != 2 && kind != 4) return Script_CompileError(c, 94);
+  if (kind != 2 && kind != 4) return Script_CompileError(c, IE_NOT_IMPLEMENTED);
   static Component parts[kMaxComponents];
   ScriptCursorMark start = Script_SaveCursor(c);
   int n = ReadComponents(c, parts, "typedef, first pass");

@@ -88,7 +88,7 @@ static bool ReadOperand(ScriptHost* cursor, ScriptValue* v, bool* constant, bool
     ++cursor->source;
     if (Script_EvalConstExpression(cursor, v) <= 0) *constant = false;
     if (Script_SkipBlanks(cursor) != ')') {
-      Script_Error(ctx, 5);
+      Script_Error(ctx, IE_MISSING_RPAREN);
       return false;
     }
     ++cursor->source;
@@ -101,7 +101,7 @@ static bool ReadOperand(ScriptHost* cursor, ScriptValue* v, bool* constant, bool
     Script_FreeValue(&inner);
     *constant = false;
     if (Script_SkipBlanks(cursor) != ']') {
-      Script_Error(ctx, 7);
+      Script_Error(ctx, IE_MISSING_RBRACKET);
       return false;
     }
     ++cursor->source;
@@ -156,7 +156,7 @@ static bool Apply(ScriptContext* ctx, int32_t op, ScriptValue* a, const ScriptVa
     case 0x27:
       if (!ia || !ib) return false;
       if (y == 0) {
-        if (constantSoFar) Script_Error(ctx, 12);
+        if (constantSoFar) Script_Error(ctx, IE_DIV_ZERO);
         a->value = 0;
         return true;
       }

@@ -40,8 +40,25 @@ struct ScriptHost {
 
 typedef void (*ScriptCompletionFn)(ScriptContext* ctx, int eventCode, int result);
 
+// The run state that a call from outside changes: saved with the context when
+// the call begins and restored in one piece when it returns.
+struct ScriptRunState {
+  int32_t waitFlag;
+  int32_t waitKind;
+  int32_t handlingEvent;
+  int32_t frameBase;
+  int32_t stopwatch;       // millisecond stopwatch of the slice
+  uint32_t wakeTick;       // 40 kHz tick at which a timed wait ends
+  int32_t runFlag;         // cleared by an instruction to end the slice
+  int32_t handlersEnabled;
+  int32_t mainEnded;
+  int32_t callerCode;      // 13: a call from a display line
+  ScriptCompletionFn completion;
+  int32_t (*waitCallback)(ScriptContext* ctx);  // an untimed wait ends when it clears the wait flag
+};
+
 // Lives in the terminal address space: scripts may hold pointers into its stack.
-struct ScriptContext {
+struct ScriptContext : ScriptRunState {
   // execution
   TAddr pc;
   TAddr codeStart;
@@ -72,28 +89,17 @@ struct ScriptContext {
   uint8_t lineFlags;
   // run state
   int32_t running;         // 1 after a successful compilation: the context is initialised
-  int32_t waitFlag;
-  int32_t waitKind;
-  int32_t handlingEvent;
-  int32_t frameBase;
   int32_t scopeDepth;
   int32_t scopeStack[SCRIPT_SCOPE_DEPTH];
-  int32_t stopwatch;       // millisecond stopwatch of the slice
-  uint32_t wakeTick;       // 40 kHz tick at which a timed wait ends
-  int32_t runFlag;         // cleared by an instruction to end the slice
-  int32_t handlersEnabled;
-  int32_t mainEnded;
   TAddr timerList;         // first tTimer of the timer list, 0 none
   uint32_t peakDepth;
   int32_t stackChanged;    // the debugger's stack view must be refreshed
   int32_t debugStepOutDepth;
-  ScriptCompletionFn completion;
   ScriptHost* host;
   // control by the tool and the display interpreter
   int32_t goFlag;          // the VM may run slices
   int32_t haltedFlag;
   int32_t stopRequested;
-  int32_t callerCode;      // 13: a call from a display line
   int32_t debugCommand;
   const char* sourceText;  // the compiled source
   int32_t sourceLength;
@@ -105,7 +111,6 @@ struct ScriptContext {
   int32_t diagOffset;      // offset of the instruction being run (debugger path)
   int32_t stepStartLine;   // line on which a step over began
   uint32_t randomState;
-  int32_t (*waitCallback)(ScriptContext* ctx);  // an untimed wait ends when it clears the wait flag
   int32_t globalsChanged;
   int32_t boundChanged;
   TAddr lastReadComponent;     // variable of the last component read, for the debugger views

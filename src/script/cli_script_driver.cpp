@@ -114,7 +114,7 @@ void EnterNoinitGlobals(ScriptContext* ctx) {
     ScriptVariable& r = globals[i];
     if (!((r.kind == SVK_SCALAR || r.kind == SVK_ARRAY) && r.name[0] && (r.attributes & SVA_NOINIT))) continue;
     if (!Script_DefineSymbol(ctx, r.name, 0, i, -1, r.value.type)) {
-      Script_ErrorWithText(ctx, 42, "symbol table overflow");
+      Script_ErrorWithText(ctx, IE_SYMBOL_TABLE_OVERFLOW, "symbol table overflow");
       return;
     }
   }
@@ -124,7 +124,7 @@ void EnterNoinitGlobals(ScriptContext* ctx) {
 int CompileInitDone(ScriptHost* host, ScriptContext* ctx) {
   if (Script_SkipBlanksInLine(host) == '(') {
     ++host->source;
-    if (Script_SkipBlanksInLine(host) != ')') return 5;
+    if (Script_SkipBlanksInLine(host) != ')') return IE_MISSING_RPAREN;
     ++host->source;
   }
   ctx->initDone = 1;
@@ -203,7 +203,7 @@ void LinkPass(ScriptHost* host, ScriptContext* ctx, Progress* progress) {
       if (!s) {
         char text[44];
         std::snprintf(text, sizeof text, "no code found for line %d", int(line));
-        Script_ErrorWithText(ctx, 128, text);
+        Script_ErrorWithText(ctx, IE_LINK_FAILED, text);
         break;
       }
       Script_Patch24(ctx, p + 1, uint32_t(s->value));
@@ -248,9 +248,9 @@ int Script_Compile(ScriptHost* host, ScriptContext* ctx, const char* source, voi
   Progress progress{progressFn, Clock_Millis() / 10};
   Prepare();
   if (!host || !ctx) {
-    if (host) host->errorCode = 54;
+    if (host) host->errorCode = IE_BAD_INPUT;
     if (ctx) progress.Tick(ctx, true);
-    return 54;
+    return IE_BAD_INPUT;
   }
   if (!source || length < 0) length = 0;
   if (length > SCRIPT_SOURCE_SIZE - 1) length = SCRIPT_SOURCE_SIZE - 1;

@@ -23,7 +23,7 @@ int Script_EmitByte(ScriptContext* ctx, uint8_t byte) {
   if (!ctx) return 0;
   int32_t pos = ctx->codeLength;
   if (pos < 0 || pos >= kCodeLimit) {
-    Script_Error(ctx, 41);
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
     return 0;
   }
   int line = ctx->currentLine;
@@ -62,7 +62,7 @@ int32_t Script_EmitZeros(ScriptContext* ctx, int32_t n) {
   if (!ctx || n < 0) return -1;
   int32_t at = ctx->codeLength;
   if (int64_t(at) + n > kCodeLimit) {
-    Script_Error(ctx, 41);
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
     return -1;
   }
   std::memset(Script_CodeArea() + at, 0, size_t(n));
@@ -99,7 +99,7 @@ static int EmitText(ScriptContext* ctx, const ScriptValue* v) {
   const char* text = Script_TextOf(v);
   int32_t n = text ? int32_t(std::strlen(text)) : 0;
   if (n > kMaxLiteralText) {
-    Script_Error(ctx, 43);  // the length byte cannot describe it
+    Script_Error(ctx, IE_BLOCK_TOO_LARGE);  // the length byte cannot describe it
     return 0;
   }
   if (!Script_EmitOpcode(ctx, uint8_t(0x60 + Script_EncodingOfType(v->type)))) return 0;
@@ -150,7 +150,7 @@ static int Patch(ScriptContext* ctx, int32_t offset, uint32_t value, int n) {
 
 int Script_Patch16(ScriptContext* ctx, int32_t offset, uint32_t value) {
   if (ctx && value > 0xFFFF) {  // a block or case body longer than its 16-bit length can say
-    Script_ErrorWithText(ctx, 41, "block longer than 65535 bytes");
+    Script_ErrorWithText(ctx, IE_OUT_OF_MEMORY, "block longer than 65535 bytes");
     return 0;
   }
   return Patch(ctx, offset, value, 2);
@@ -217,7 +217,7 @@ int Script_EmitConversion(ScriptContext* ctx, uint32_t type) {
   static const uint8_t kOpcodes[] = {0, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56};
   uint32_t t = type & ST_ATTR_CLEAR;
   if (t >= 1 && t <= 6) return Script_EmitOpcode(ctx, kOpcodes[t]);
-  Script_Error(ctx, 94);
+  Script_Error(ctx, IE_NOT_IMPLEMENTED);
   return 0;
 }
 
@@ -241,7 +241,7 @@ const uint8_t* Script_PcPtr(const ScriptContext* ctx) {
 
 int Script_JumpTo(ScriptContext* ctx, int32_t offset) {
   if (offset < 0 || offset >= ctx->codeLength) {
-    Script_Error(ctx, 102);
+    Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
     return 0;
   }
   ctx->pc = ctx->codeStart + TAddr(offset);

@@ -20,7 +20,8 @@ inline int32_t Script_LocalOffset(int32_t ref) {
 // The next byte to write (the code length).
 int32_t Script_CodePosition(const ScriptContext* ctx);
 
-// All return 1 on success, 0 when the code area is full (error 41) or there is no context (83).
+// All return 1 on success, 0 when the code area is full (IE_OUT_OF_MEMORY) or there is no
+// context (IE_ONLY_FROM_SCRIPT).
 int Script_EmitByte(ScriptContext* ctx, uint8_t byte);
 int Script_EmitOpcode(ScriptContext* ctx, uint8_t opcode);
 int Script_Emit16(ScriptContext* ctx, uint32_t value);
@@ -35,7 +36,7 @@ int Script_EmitPushConstant(ScriptContext* ctx, const ScriptValue* value);
 int Script_EmitDrop(ScriptContext* ctx, int32_t n);
 uint8_t* Script_ReserveCode(ScriptContext* ctx, int32_t n);
 int Script_AlignCode(ScriptContext* ctx, uint8_t fill);
-// Patch16 refuses a value above 0xFFFF with error 41 (a block length that does not fit).
+// Patch16 refuses a value above 0xFFFF with IE_OUT_OF_MEMORY (a block length that does not fit).
 int Script_Patch16(ScriptContext* ctx, int32_t offset, uint32_t value);
 int Script_Patch24(ScriptContext* ctx, int32_t offset, uint32_t value);
 // Turns every instruction with the opcode between the offsets into a jump to target.
@@ -75,7 +76,8 @@ inline int32_t Script_CaseDistance(const uint8_t* p) {
 // Code offset of the program counter, and jumps.
 int32_t Script_PcOffset(const ScriptContext* ctx);
 const uint8_t* Script_PcPtr(const ScriptContext* ctx);
-// Sets the program counter to code start + offset; 0 and error 102 outside the code.
+// Sets the program counter to code start + offset; 0 and IE_ILLEGAL_CODE_POINTER outside
+// the code.
 int Script_JumpTo(ScriptContext* ctx, int32_t offset);
 
 // Stack primitives.

@@ -157,16 +157,16 @@ static int LoadIncludeFile(ScriptHost* c, const char* name, std::FILE* file, con
 int Script_ExpandInclude(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   Script_SkipBlanksInLine(c);
-  if (*c->source != '"') return 32;
+  if (*c->source != '"') return IE_NAME_EXPECTED;
   const char* p = c->source + 1;
   char name[256];
   int n = 0;
   while (*p && *p != '"' && *p != '\r' && *p != '\n') {
-    if (n >= 255) return 32;
+    if (n >= 255) return IE_NAME_EXPECTED;
     name[n++] = *p++;
   }
   name[n] = 0;
-  if (*p != '"' || n == 0) return 32;
+  if (*p != '"' || n == 0) return IE_NAME_EXPECTED;
   c->source = p + 1;
   if (ctx->compilePass != 0) return 0;
   int includeLine = ctx->currentLine;
@@ -190,7 +190,7 @@ int Script_ExpandInclude(ScriptHost* c) {
     if (f) std::fclose(f);
     LogPrintf(63, "Script: Missing include \"%s\" in line %d", shown.c_str(), includeLine);
     ScriptLineInfo& e = Script_LineTable()[includeLine < SCRIPT_MAX_LINES ? includeLine : 0];
-    if (!e.errorCode) e.errorCode = 115;
+    if (!e.errorCode) e.errorCode = IE_INCLUDE_NOT_FOUND;
     Script_RemoveIncludeBlock(c, 0, name, 0x18);
     return 0;
   }

@@ -58,15 +58,15 @@ const ScriptKeyword* FirstRowWithToken(const ScriptKeyword* table, int32_t token
 }
 }  // namespace
 
-void Script_RunDefault(ScriptContext* ctx) { Script_Error(ctx, 94); }
+void Script_RunDefault(ScriptContext* ctx) { Script_Error(ctx, IE_NOT_IMPLEMENTED); }
 void Script_RunNothing(ScriptContext*) {}
 int Script_CompileNothing(ScriptHost*) { return 0; }
 
-void Script_RunNotBuilt(ScriptContext* ctx) { Script_ErrorWithText(ctx, 94, "not built yet"); }
+void Script_RunNotBuilt(ScriptContext* ctx) { Script_ErrorWithText(ctx, IE_NOT_IMPLEMENTED, "not built yet"); }
 
 int Script_CompileNotBuilt(ScriptHost* cursor) {
-  if (cursor) Script_ErrorWithText(cursor->context, 94, "not built yet");
-  return 94;
+  if (cursor) Script_ErrorWithText(cursor->context, IE_NOT_IMPLEMENTED, "not built yet");
+  return IE_NOT_IMPLEMENTED;
 }
 
 const ScriptKeyword* Script_FindKeyword(const char* name, const ScriptKeyword* table, const ScriptWord* aliases) {
@@ -196,7 +196,7 @@ const ScriptKeyword* Script_ParseMemberReference(ScriptHost* cursor, const Scrip
       ++cursor->source;
       ScriptMemberPathLevel& l = path->level[++level];
       if (!ReadPathName(cursor, name)) {
-        Script_Error(ctx, 18);
+        Script_Error(ctx, IE_MISSING_COMPONENT);
         break;
       }
       const ScriptKeyword* found = Script_FindKeyword(name, table, nullptr);
@@ -209,7 +209,7 @@ const ScriptKeyword* Script_ParseMemberReference(ScriptHost* cursor, const Scrip
       if (table->flags & KWF_FREE_NAME)
         StrCopyBounded(l.freeName, name, 41);
       else
-        Script_ErrorWithText(ctx, 19, name);
+        Script_ErrorWithText(ctx, IE_UNKNOWN_COMPONENT, name);
       break;
     }
     if (c == '.') {
@@ -217,20 +217,20 @@ const ScriptKeyword* Script_ParseMemberReference(ScriptHost* cursor, const Scrip
       if (result->resultType) {
         ++cursor->source;
         if (!ReadPathName(cursor, name)) {
-          Script_Error(ctx, 18);
+          Script_Error(ctx, IE_MISSING_COMPONENT);
           break;
         }
         int index = -1;
         if (Script_FindComponent(Script_GetTypeDescriptor(result->resultType), name, &index))
           l.component = index;
         else
-          Script_ErrorWithText(ctx, 19, name);
+          Script_ErrorWithText(ctx, IE_UNKNOWN_COMPONENT, name);
       } else if (result->flags & KWF_FREE_NAME) {
         ++cursor->source;
         ReadPathName(cursor, name);
         StrCopyBounded(l.freeName, name, 41);
       } else {
-        Script_Error(ctx, 19);
+        Script_Error(ctx, IE_UNKNOWN_COMPONENT);
       }
       break;
     }
@@ -252,7 +252,7 @@ const ScriptKeyword* Script_ParseMemberReference(ScriptHost* cursor, const Scrip
         break;
       }
       if (*cursor->source != ']') {
-        Script_Error(ctx, 21);
+        Script_Error(ctx, IE_BAD_SUBSCRIPT);
         break;
       }
       ++cursor->source;

@@ -10,6 +10,7 @@
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "script/inet.h"
 #include "script/script_disp.h"
 #include "script/script_file.h"
@@ -286,9 +287,9 @@ ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot) {
     if (offset & 0x4000) offset -= 0x8000;
     int32_t index = ctx->frameBase + offset;
     if (index >= 0 && uint32_t(index) < ctx->depth && ctx->depth < SCRIPT_STACK_SIZE) return &ctx->stack[index].v;
-    Script_Error(ctx, index < 0 ? 101 : 100);
+    Script_Error(ctx, index < 0 ? IE_RPN_STACK_UNDERFLOW : IE_RPN_STACK_OVERFLOW);
   } else {
-    Script_Error(ctx, 90);
+    Script_Error(ctx, IE_SIMPLE_VARS_ONLY);
   }
   return &Mem()->scratch.value;
 }
@@ -343,6 +344,7 @@ void Script_ResetRuntime() {
     ctx->depth = 0;
     ctx->frameBase = 0;
   }
+  Script_ResetSavedContexts();
   for (ScriptVariable& r : m->globals) r.binding = -1;
   std::memset(&m->scratch, 0, sizeof m->scratch);
   m->scratchDouble = 0;

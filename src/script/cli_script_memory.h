@@ -64,9 +64,13 @@ int Script_FreeMemoryPercent(ScriptContext* ctx);
 void Script_CountUsedBlocks();
 
 // The value (a global record's or a stack entry's) a variable slot designates;
-// the scratch record's value on error (errors 90, 100, 101 recorded).
+// the scratch record's value on error (IE_SIMPLE_VARS_ONLY,
+// IE_RPN_STACK_OVERFLOW or IE_RPN_STACK_UNDERFLOW recorded).
 ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot);
 
+// Empties the stack and the heap's temporaries and forgets the run states saved
+// by calls from outside; with a valid persistence marker the noinit globals
+// are kept, else the heap and all globals are cleared.
 void Script_ResetRuntime();
 void Script_RestartContext(ScriptContext* ctx);
 void Script_ClearStack(ScriptContext* ctx);

@@ -33,7 +33,7 @@ void NormaliseIf(ScriptValueSlot* e, bool byteToBool, bool color, bool charToo, 
 // The two operands of a binary operator; false and error 101 with fewer than two.
 bool Operands(ScriptContext* ctx, ScriptValueSlot** l, ScriptValueSlot** r) {
   if (ctx->depth < 2) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return false;
   }
   *l = &ctx->stack[ctx->depth - 2];
@@ -55,7 +55,7 @@ void SetDoubleResult(ScriptContext* ctx, ScriptValueSlot* l, double d) {
   l->owner = SOWN_STACK;
   Script_SetDouble(&l->v, d);
   if (!Script_EnsureDoubleStorage(&l->v, SOWN_STACK)) {
-    Script_Error(ctx, 41);
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
     return;
   }
   Script_StoreDoubleAt(l->v.value, d);
@@ -70,7 +70,7 @@ void Repeat(ScriptContext* ctx, ScriptValueSlot* l, const ScriptValue& text, int
     for (int32_t i = 0; i < n && i < 255; ++i) s += t;
   ScriptValue result = {STC_STRING | (type & ST_ENC_MASK), 0};
   if (!s.empty() && !Script_SetString(&result, s.c_str(), type & ST_ENC_MASK, SOWN_STACK)) {
-    Script_Error(ctx, 41);
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
     return;
   }
   Script_Pop(ctx);
@@ -109,7 +109,7 @@ void Arithmetic(ScriptContext* ctx, Arith op) {
   if (l->v.type == STC_INT && r->v.type == STC_INT) {
     int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
     if (op == kDiv && b == 0) {
-      Script_Error(ctx, 12);
+      Script_Error(ctx, IE_DIV_ZERO);
       return;
     }
     l->v.value = uint32_t(IntArith(op, a, b));
@@ -123,7 +123,7 @@ void Arithmetic(ScriptContext* ctx, Arith op) {
   if (l->v.type == STC_DOUBLE || r->v.type == STC_DOUBLE) {
     double a = Script_ValueToDouble(&l->v), b = Script_ValueToDouble(&r->v);
     if (op == kDiv && b == 0.0) {
-      Script_Error(ctx, 12);
+      Script_Error(ctx, IE_DIV_ZERO);
       return;
     }
     SetDoubleResult(ctx, l, FloatArith<double>(op, a, b));
@@ -133,17 +133,17 @@ void Arithmetic(ScriptContext* ctx, Arith op) {
   bool simple = lt <= 0xF && rt <= 0xF;
   if (simple && pair == 0x11) {
     int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-    if (op == kDiv && b == 0) return void(Script_Error(ctx, 12));
+    if (op == kDiv && b == 0) return void(Script_Error(ctx, IE_DIV_ZERO));
     return SetResult(ctx, l, STC_INT, uint32_t(IntArith(op, a, b)));
   }
   if (simple && (pair == 0x12 || pair == 0x21 || pair == 0x22)) {
     float a = lt == STC_INT ? float(int32_t(l->v.value)) : AsFloat(l->v.value);
     float b = rt == STC_INT ? float(int32_t(r->v.value)) : AsFloat(r->v.value);
-    if (op == kDiv && b == 0.0f) return void(Script_Error(ctx, 12));
+    if (op == kDiv && b == 0.0f) return void(Script_Error(ctx, IE_DIV_ZERO));
     return SetResult(ctx, l, STC_FLOAT, Bits(FloatArith<float>(op, a, b)));
   }
   if (simple && pair == 0x33 && op == kAdd) {
-    if (!Script_ConcatStrings(&l->v, &r->v)) return void(Script_Error(ctx, 41));
+    if (!Script_ConcatStrings(&l->v, &r->v)) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
     Script_Pop(ctx);
     return;
   }
@@ -164,7 +164,7 @@ void Arithmetic(ScriptContext* ctx, Arith op) {
     int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
     return SetResult(ctx, l, STC_COLOR, uint32_t(IntArith(op, a, b)));
   }
-  Script_Error(ctx, 11);
+  Script_Error(ctx, IE_TYPE_CONFLICT);
 }
 }  // namespace
 
@@ -207,9 +207,9 @@ void Script_RunModulo(ScriptContext* ctx) {
   if (!Operands(ctx, &l, &r)) return;
   Script_ValueToIntInPlace(l);
   Script_ValueToIntInPlace(r);
-  if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, 11));
+  if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-  if (b == 0) return void(Script_Error(ctx, 12));
+  if (b == 0) return void(Script_Error(ctx, IE_DIV_ZERO));
   SetResult(ctx, l, STC_INT, uint32_t(b == -1 ? 0 : a % b));
 }
 
@@ -251,7 +251,7 @@ int Script_CompareTop(ScriptContext* ctx) {
     }
   }
   if (result == 2) {
-    Script_Error(ctx, 11);
+    Script_Error(ctx, IE_TYPE_CONFLICT);
     return 2;
   }
   Script_PopN(ctx, 2);
@@ -292,7 +292,7 @@ void Script_RunBoolean(ScriptContext* ctx) {
   if (!Operands(ctx, &l, &r)) return;
   NormaliseIf(l, true, true, false, false);
   NormaliseIf(r, true, true, false, false);
-  if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, 11));
+  if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   bool a = l->v.value != 0, b = r->v.value != 0;
   SetResult(ctx, l, STC_INT, (op == 0x2F ? (a && b) : (a || b)) ? 1u : 0u);
 }
@@ -315,7 +315,7 @@ void Script_RunBitwise(ScriptContext* ctx) {
       resultType = STC_COLOR;
     }
   }
-  if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, 11));
+  if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   uint32_t a = l->v.value, b = r->v.value, v = 0;
   switch (op) {
     case 0x31: v = a & b; break;
@@ -331,7 +331,7 @@ void Script_RunBitwise(ScriptContext* ctx) {
 namespace {
 ScriptValueSlot* UnaryOperand(ScriptContext* ctx) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
-  if (!e) Script_Error(ctx, 101);
+  if (!e) Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
   return e;
 }
 }  // namespace
@@ -340,7 +340,7 @@ void Script_RunNot(ScriptContext* ctx) {
   ScriptValueSlot* e = UnaryOperand(ctx);
   if (!e) return;
   NormaliseIf(e, true, false, false, true);
-  if (Masked(e) != STC_INT) return void(Script_Error(ctx, 11));
+  if (Masked(e) != STC_INT) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   e->v.value = e->v.value == 0 ? 1u : 0u;
 }
 
@@ -348,7 +348,7 @@ void Script_RunBitNot(ScriptContext* ctx) {
   ScriptValueSlot* e = UnaryOperand(ctx);
   if (!e) return;
   NormaliseIf(e, true, false, false, true);
-  if (Masked(e) != STC_INT) return void(Script_Error(ctx, 11));
+  if (Masked(e) != STC_INT) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   e->v.value = ~e->v.value;
 }
 
@@ -362,7 +362,7 @@ void Script_RunUnaryMinus(ScriptContext* ctx) {
     case STC_DOUBLE:
       if (e->v.value) Script_StoreDoubleAt(e->v.value, -Script_DoubleAt(e->v.value));
       break;
-    default: Script_Error(ctx, 11); break;
+    default: Script_Error(ctx, IE_TYPE_CONFLICT); break;
   }
 }
 
@@ -374,13 +374,13 @@ bool ToTextInPlace(ScriptContext* ctx, ScriptValueSlot* e) {
   char text[1024];
   uint32_t encoding = 0;
   if (!Script_FormatValue(ctx, &e->v, text, &encoding, 0, int(sizeof text))) {
-    Script_Error(ctx, 11);
+    Script_Error(ctx, IE_TYPE_CONFLICT);
     return false;
   }
   if (e->owner == SOWN_STACK) Script_FreeValue(&e->v);
   e->v = {STC_STRING | encoding, 0};
   e->owner = SOWN_STACK;
-  if (!Script_SetString(&e->v, text, encoding, SOWN_STACK)) Script_Error(ctx, 41);
+  if (!Script_SetString(&e->v, text, encoding, SOWN_STACK)) Script_Error(ctx, IE_OUT_OF_MEMORY);
   return true;
 }
 
@@ -412,7 +412,7 @@ void Script_RunConvert(ScriptContext* ctx) {
     e->v = {target, uint32_t(DoubleToInt32(AsFloat(e->v.value)))};
     return;
   }
-  if (!Script_ChangeValueType(&e->v, target, e->owner)) Script_Error(ctx, 11);
+  if (!Script_ChangeValueType(&e->v, target, e->owner)) Script_Error(ctx, IE_TYPE_CONFLICT);
 }
 
 void Script_RunConvertWithArguments(ScriptContext* ctx) {
@@ -420,7 +420,7 @@ void Script_RunConvertWithArguments(ScriptContext* ctx) {
   uint32_t target = Script_ReadU32(p);
   int32_t n = p[4];
   ctx->pc += 5;
-  if (ctx->depth < uint32_t(n) + 1) return void(Script_Error(ctx, 101));
+  if (ctx->depth < uint32_t(n) + 1) return void(Script_Error(ctx, IE_RPN_STACK_UNDERFLOW));
   ScriptValueSlot* e = Script_StackTop(ctx, n);
   ScriptValue source = e->v;
   if ((Masked(e) & ST_PTR) && Script_MemoryKindOf(ctx, e->v.value) > 0)
@@ -456,22 +456,22 @@ void Script_RunConvertWithArguments(ScriptContext* ctx) {
     }
     ScriptValue v = {STC_STRING | (target & ST_ENC_MASK), 0};
     if (!text.empty() && !Script_SetString(&v, text.c_str(), target & ST_ENC_MASK, SOWN_STACK))
-      return void(Script_Error(ctx, 41));
+      return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
     Replace(e, v);
   } else if (t == STC_STRING) {
     if (e->v.type != source.type || e->v.value != source.value) {
       ScriptValue copy = {0, 0};
-      if (!Script_CopyValue(&source, &copy, SOWN_STACK)) return void(Script_Error(ctx, 41));
+      if (!Script_CopyValue(&source, &copy, SOWN_STACK)) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
       Replace(e, copy);
     }
     if (!ToTextInPlace(ctx, e)) return;
   } else {
     if (e->v.type != source.type || e->v.value != source.value) {
       ScriptValue copy = {0, 0};
-      if (!Script_CopyValue(&source, &copy, SOWN_STACK)) return void(Script_Error(ctx, 41));
+      if (!Script_CopyValue(&source, &copy, SOWN_STACK)) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
       Replace(e, copy);
     }
-    if (!Script_ChangeValueType(&e->v, target, e->owner)) return void(Script_Error(ctx, 11));
+    if (!Script_ChangeValueType(&e->v, target, e->owner)) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   }
   Script_PopN(ctx, n);
 }

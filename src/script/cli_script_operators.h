@@ -38,7 +38,8 @@ void Script_RunTextFunction(ScriptContext* ctx);  // opcode 0xAD
 
 // Integer normalisation of a stack entry (type 4..8, 12, 13, float, string, double).
 void Script_ValueToIntInPlace(ScriptValueSlot* e);
-// -1, 0 or 1 comparing the two top entries, popping both; 2 and error 11 when they do not compare.
+// -1, 0 or 1 comparing the two top entries, popping both; 2 and IE_TYPE_CONFLICT when they do
+// not compare.
 int Script_CompareTop(ScriptContext* ctx);
 // Integer sine: 1024 steps per turn, amplitude 32767.
 int32_t Script_IntSine(int32_t index);

@@ -69,11 +69,11 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
     if (sizeOut) *sizeOut = 0;
     return code;
   };
-  if (count < 0 || count > 12) return fail(Script_Error(ctx, 129));
-  if (!start) return fail(Script_Error(ctx, 22));
+  if (count < 0 || count > 12) return fail(Script_Error(ctx, IE_INTERNAL_ERROR));
+  if (!start) return fail(Script_Error(ctx, IE_ILLEGAL_POINTER));
   if (Masked(start->type) & ST_PTR && !(start->type & ST_REF)) {
     if (!InScript(ctx, start->value) || !Script_Ptr<ScriptValue>(start->value))
-      return fail(Script_ErrorWithText(ctx, 22, "struct/array access"));
+      return fail(Script_ErrorWithText(ctx, IE_ILLEGAL_POINTER, "struct/array access"));
     start = Script_Ptr<ScriptValue>(start->value);
   }
   uint32_t type = start->type;
@@ -103,7 +103,7 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
     else
       address = start->value;
     if (address) address += TAddr(size * index);
-    if (!address) return fail(Script_Error(ctx, 22));
+    if (!address) return fail(Script_Error(ctx, IE_ILLEGAL_POINTER));
     if (plain) {
       if (typeOut) *typeOut = type;
       if (addrOut) *addrOut = address;
@@ -151,7 +151,7 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
       if (!(type & ST_ARRAY_MASK)) {
         rowLast = false;
       if (index > 0) address += TAddr(size * index);
-        if (index != 0 && !(type & ST_REF)) return fail(Script_Error(ctx, 49));
+        if (index != 0 && !(type & ST_REF)) return fail(Script_Error(ctx, IE_STACK_UNDERFLOW));
         continue;
       }
       rowLast = false;
@@ -165,7 +165,7 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
           ctx->globalsChanged = 1;
         }
       } else {
-        pending = Script_Error(ctx, 17);
+        pending = Script_Error(ctx, IE_ILLEGAL_INDEX);
       }
       ++applied;
       continue;
@@ -176,12 +176,12 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
       n = b - kFirstHeaderComponent;
       desc = Script_GetTypeDescriptor(STC_ARRAYHEADER);
       address = header ? TA_FromPtr(header) : 0;
-      if (!address) pending = Script_Error(ctx, 22);
+      if (!address) pending = Script_Error(ctx, IE_ILLEGAL_POINTER);
       linear = 0;
       applied = 0;
     }
     if (!desc || n >= int(desc->count)) {
-      if (!reported19) Script_ErrorWithText(ctx, 19, "component index > nComponents");
+      if (!reported19) Script_ErrorWithText(ctx, IE_UNKNOWN_COMPONENT, "component index > nComponents");
       reported19 = true;
       type = 0, desc = nullptr, size = 0;
       pending = 19;
@@ -189,7 +189,7 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
     }
     row = &Script_DescComponents(desc)[n];
     rowLast = true;
-    if (!(type & ST_REF) || (type & ST_ARRAY_MASK)) pending = Script_Error(ctx, 111);
+    if (!(type & ST_REF) || (type & ST_ARRAY_MASK)) pending = Script_Error(ctx, IE_ARRAY_TYPE_MISMATCH);
     if (linear > 0 && size > 0) address += TAddr(linear * size);
     linear = 0;
     applied = 0;
@@ -225,22 +225,22 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
 int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, ScriptValue* out, TAddr address,
                               const ScriptTypeComponent* row) {
   uint32_t t = Masked(type) & ~ST_ARRAY_MASK;
-  if (t != STC_CHAR + ST_REF && (type & ST_ARRAY_MASK)) return 90;
+  if (t != STC_CHAR + ST_REF && (type & ST_ARRAY_MASK)) return IE_SIMPLE_VARS_ONLY;
   auto aligned = [&](uint32_t n) { return address % n == 0; };
   uint8_t* p = static_cast<uint8_t*>(TA_ToPtr(address, 4));
   if (!p && t != ST_REF) p = static_cast<uint8_t*>(TA_ToPtr(address, 1));
-  if (!p) return 22;
+  if (!p) return IE_ILLEGAL_POINTER;
   auto set = [&](uint32_t ty, uint32_t v) {
     Script_FreeValue(out);
     *out = {ty, v};
   };
   switch (t) {
-    case ST_REF: return 110;
+    case ST_REF: return IE_ILLEGAL_ARRAY_TYPE;
     case ST_REF | STC_INT:
     case ST_REF | STC_DWORD:
     case ST_REF | STC_BOOL:
     case ST_REF | STC_COLOR: {
-      if ((t == (ST_REF | STC_INT) || t == (ST_REF | STC_DWORD)) && !aligned(4)) return 22;
+      if ((t == (ST_REF | STC_INT) || t == (ST_REF | STC_DWORD)) && !aligned(4)) return IE_ILLEGAL_POINTER;
       uint32_t v = uint32_t(Script_ReadInt32(p));
       set(t & ~ST_REF, v);
       if (increment) {
@@ -250,7 +250,7 @@ int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, Scrip
       return 0;
     }
     case ST_REF | STC_FLOAT: {
-      if (!aligned(4)) return 22;
+      if (!aligned(4)) return IE_ILLEGAL_POINTER;
       float f = Script_ReadFloat(p);
       set(STC_FLOAT, Script_FloatToBits(f));
       if (increment) {
@@ -266,7 +266,7 @@ int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, Scrip
       Script_FreeValue(out);
       *out = {STC_STRING | enc, 0};
       const char* s = static_cast<const char*>(TA_ToPtr(text, 1));
-      return !s || !s[0] || Script_SetString(out, s, enc, owner) ? 0 : 41;
+      return !s || !s[0] || Script_SetString(out, s, enc, owner) ? 0 : IE_OUT_OF_MEMORY;
     }
     case ST_REF | STC_BYTE:
       set(STC_BYTE, p[0]);
@@ -274,7 +274,7 @@ int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, Scrip
       return 0;
     case ST_REF | STC_WORD:
     case ST_REF | STC_INT16: {
-      if (!aligned(2)) return 22;
+      if (!aligned(2)) return IE_ILLEGAL_POINTER;
       uint32_t v = t == (ST_REF | STC_WORD) ? Script_ReadUInt16(p) : uint32_t(Script_ReadInt16(p));
       set(t & ~ST_REF, v);
       if (increment) {
@@ -290,7 +290,7 @@ int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, Scrip
         while (s && n < row->dim[0] && s[n]) ++n;
         Script_FreeValue(out);
         *out = {STC_STRING | (3u << 20), 0};
-        return n == 0 || Script_SetStringN(out, s, 3u << 20, owner, n) ? 0 : 41;
+        return n == 0 || Script_SetStringN(out, s, 3u << 20, owner, n) ? 0 : IE_OUT_OF_MEMORY;
       }
       set(STC_CHAR, p[0]);
       if (increment) p[0] = uint8_t(p[0] + increment);
@@ -305,7 +305,7 @@ int Script_LoadComponentValue(uint32_t type, int increment, int32_t owner, Scrip
       set(STC_INT, uint32_t(v));
       return 0;
     }
-    default: return 90;
+    default: return IE_SIMPLE_VARS_ONLY;
   }
 }
 
@@ -335,7 +335,7 @@ int Script_CopyToAddress(ScriptContext* ctx, uint32_t type, const uint8_t* sourc
   int kind = Script_MemoryKindOf(ctx, dest);
   TAddr from = TA_FromPtr(source);
   if (mode == 0 && (kind <= 0 || kind == SMK_CODE || !desc || !from)) {
-    Script_ErrorWithText(ctx, 22, "destination address invalid");
+    Script_ErrorWithText(ctx, IE_ILLEGAL_POINTER, "destination address invalid");
     return 0;
   }
   if (mode == 1 && (!desc || !from)) return 0;
@@ -358,14 +358,14 @@ int AccessVariant(ScriptContext* ctx, int mode, TAddr address) {
     Script_PopInt(ctx, &ignored);
     return 0;
   }
-  return Script_Error(ctx, 11);
+  return Script_Error(ctx, IE_TYPE_CONFLICT);
 }
 
 // Pops a dimension index 0..2.
 int PopDimension(ScriptContext* ctx, int32_t* d) {
-  if (!ctx->depth) return Script_Error(ctx, 49);
+  if (!ctx->depth) return Script_Error(ctx, IE_STACK_UNDERFLOW);
   Script_PopInt(ctx, d);
-  return *d < 0 || *d > 2 ? Script_Error(ctx, 17) : 0;
+  return *d < 0 || *d > 2 ? Script_Error(ctx, IE_ILLEGAL_INDEX) : 0;
 }
 
 void StoreLength(ScriptContext* ctx, ScriptArrayHeader* h, int d, int32_t value) {
@@ -378,7 +378,7 @@ void StoreLength(ScriptContext* ctx, ScriptArrayHeader* h, int d, int32_t value)
 
 int AccessArrayHeader(ScriptContext* ctx, const ScriptTypeComponent* row, int mode, TAddr address) {
   auto* h = Script_Ptr<ScriptArrayHeader>(address - row->offset);
-  if (!h) return Script_Error(ctx, 22);
+  if (!h) return Script_Error(ctx, IE_ILLEGAL_POINTER);
   switch (row->offset) {
     case offsetof(ScriptArrayHeader, size):
     case offsetof(ScriptArrayHeader, len): {
@@ -426,14 +426,14 @@ int AccessArrayHeader(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
 }
 
 int AccessCanBitfield(ScriptContext* ctx, const ScriptTypeComponent* row, int mode, TAddr address) {
-  if (row->dim[0] != 0 && row->dim[0] != 2) return Script_Error(ctx, 129);
-  if (ctx->depth < 2) return Script_Error(ctx, 49);
+  if (row->dim[0] != 0 && row->dim[0] != 2) return Script_Error(ctx, IE_INTERNAL_ERROR);
+  if (ctx->depth < 2) return Script_Error(ctx, IE_STACK_UNDERFLOW);
   int32_t position = 0, count = 0;
   Script_PopInt(ctx, &position);
   Script_PopInt(ctx, &count);
   uint8_t* data = static_cast<uint8_t*>(TA_ToPtr(address, 8));
-  if (!data) return Script_Error(ctx, 22);
-  if (position < 0 || count < 1 || position + count > 64) return Script_Error(ctx, 17);
+  if (!data) return Script_Error(ctx, IE_ILLEGAL_POINTER);
+  if (position < 0 || count < 1 || position + count > 64) return Script_Error(ctx, IE_ILLEGAL_INDEX);
   if (mode == 0) {
     Script_PushInt(ctx, Script_ReadBits(data, count, position, 0));
   } else if (mode == 1) {
@@ -455,7 +455,7 @@ int Script_AccessArrayHeader(ScriptContext* ctx, ScriptTypeComponent* row, int m
   return AccessArrayHeader(ctx, row, mode, address);
 }
 int Script_AccessCanBitfield(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type) {
-  if ((BaseOf(type) != STC_BITFIELD && BaseOf(type) != STC_BYTE)) return Script_Error(ctx, 11);
+  if ((BaseOf(type) != STC_BITFIELD && BaseOf(type) != STC_BYTE)) return Script_Error(ctx, IE_TYPE_CONFLICT);
   return AccessCanBitfield(ctx, row, mode, address);
 }
 
@@ -466,7 +466,7 @@ int CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr add
     case SACCESS_VARIANT_VALUE: return Script_AccessAnytypeValue(ctx, row, mode, address, type);
     case SACCESS_ARRAY_HEADER: return Script_AccessArrayHeader(ctx, row, mode, address, type);
     case SACCESS_CAN_BITFIELD: return Script_AccessCanBitfield(ctx, row, mode, address, type);
-    default: return Script_Error(ctx, 94);
+    default: return Script_Error(ctx, IE_NOT_IMPLEMENTED);
   }
 }
 
@@ -501,7 +501,7 @@ PathOperand ReadOperand(ScriptContext* ctx, bool suffixAllowed) {
 // instruction's target variable (write target first); the header is null for a
 // target that is no array or an index outside 0..2. False after error 49.
 bool MemberTarget(ScriptContext* ctx, ScriptArrayHeader** header, int32_t* d, bool* write) {
-  if (!ctx->depth) return Script_Error(ctx, 49), false;
+  if (!ctx->depth) return Script_Error(ctx, IE_STACK_UNDERFLOW), false;
   Script_PopInt(ctx, d);
   *write = ctx->lastWrittenComponent != 0;
   const ScriptValue* target = Script_Ptr<ScriptValue>(*write ? ctx->lastWrittenComponent : ctx->lastReadComponent);
@@ -512,7 +512,7 @@ bool MemberTarget(ScriptContext* ctx, ScriptArrayHeader** header, int32_t* d, bo
 
 void RunMember(ScriptContext* ctx, uint8_t member) {
   const ScriptKeyword* row = Script_FindMemberByToken(kScriptArrayFunctions, member - kFirstMember);
-  if (!row || !row->run) return void(Script_Error(ctx, 103));
+  if (!row || !row->run) return void(Script_Error(ctx, IE_ILLEGAL_SUBTOKEN));
   row->run(ctx);
 }
 
@@ -531,7 +531,7 @@ bool Resolve(ScriptContext* ctx, const ScriptValue* start, const PathOperand& o,
   if (Script_AccessComponent(ctx, start, o.bytes, o.count, write, &r->slice, &r->row, &r->size, &r->address,
                              &r->type))
     return false;
-  if (!r->address) return Script_Error(ctx, 22), false;
+  if (!r->address) return Script_Error(ctx, IE_ILLEGAL_POINTER), false;
   return true;
 }
 
@@ -542,21 +542,21 @@ void PushElement(ScriptContext* ctx, const Resolved& r, int increment) {
     if (BaseOf(t) == STC_VARIANT) {
       const ScriptValue* variant = Script_Ptr<ScriptValue>(r.address);
       ScriptValueSlot* e = Script_PushEmpty(ctx);
-      if (!e) return void(Script_Error(ctx, 100));
+      if (!e) return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
       if (!variant) return;
       if (Script_TypeIsIndirect(variant->type) && variant->value) {
-        if (!Script_CopyValue(variant, &e->v, SOWN_STACK)) Script_Error(ctx, 41);
+        if (!Script_CopyValue(variant, &e->v, SOWN_STACK)) Script_Error(ctx, IE_OUT_OF_MEMORY);
       } else {
         e->v = *variant;
       }
       return;
     }
     TAddr block = Script_HeapAlloc(r.size, SOWN_STACK);
-    if (!block) return void(Script_Error(ctx, 41));
+    if (!block) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
     if (!Script_CopyToAddress(ctx, t, static_cast<const uint8_t*>(TA_ToPtr(r.address, uint32_t(r.size))), 0,
                               block)) {
       Script_HeapFree(block);
-      return void(Script_Error(ctx, 11));
+      return void(Script_Error(ctx, IE_TYPE_CONFLICT));
     }
     Script_PushTyped(ctx, r.type & ~ST_REF, block);
     return;
@@ -567,7 +567,7 @@ void PushElement(ScriptContext* ctx, const Resolved& r, int increment) {
   ScriptValueSlot* e = Script_PushEmpty(ctx);
   if (!e) {
     Script_FreeValue(&v);
-    return void(Script_Error(ctx, 100));
+    return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
   }
   e->v = v;
 }
@@ -588,14 +588,14 @@ int StoreTop(ScriptContext* ctx, const Resolved& r, int32_t ref, bool* keepTop) 
   if (t & ST_ARRAY_MASK) {
     int32_t room = (r.row ? r.row->dim[0] : 0) * Script_ElementSize(base);
     uint8_t* dest = static_cast<uint8_t*>(TA_ToPtr(r.address, uint32_t(room > 0 ? room : 1)));
-    if (!dest || room <= 0) return 22;
+    if (!dest || room <= 0) return IE_ILLEGAL_POINTER;
     int err = Script_StoreValueAs(&top->v, t & ~ST_REF, room, dest);
     if (!err) MarkChanged(ctx, ref);
     return err;
   }
   if (base == STC_VARIANT) {
     auto* variant = Script_Ptr<ScriptValue>(r.address);
-    if (!variant) return 22;
+    if (!variant) return IE_ILLEGAL_POINTER;
     Script_FreeValue(variant);
     *variant = top->v;
     top->v = {0, 0};
@@ -604,33 +604,33 @@ int StoreTop(ScriptContext* ctx, const Resolved& r, int32_t ref, bool* keepTop) 
     return 0;
   }
   if (base == STC_BITFIELD) {
-    if (!r.row) return 90;
+    if (!r.row) return IE_SIMPLE_VARS_ONLY;
     uint8_t* data = static_cast<uint8_t*>(TA_ToPtr(r.address, uint32_t((r.row->dim[0] + r.row->dim[1] + 7) / 8)));
-    if (!data) return 22;
+    if (!data) return IE_ILLEGAL_POINTER;
     Script_WriteBits(uint32_t(Script_ValueToInt(&top->v)), data, r.row->dim[0], r.row->dim[2], r.row->dim[1]);
     MarkChanged(ctx, ref);
     return 0;
   }
   if (t == (ST_REF | ST_PTR)) {
-    if (!Aligned(r.address, 4) || !Aligned(top->v.value, 4)) return 22;
+    if (!Aligned(r.address, 4) || !Aligned(top->v.value, 4)) return IE_ILLEGAL_POINTER;
   } else if (r.size > 4) {
-    if (!Script_TypeIsIndirect(top->v.type)) return 22;
+    if (!Script_TypeIsIndirect(top->v.type)) return IE_ILLEGAL_POINTER;
     if (!Script_CopyToAddress(ctx, t, static_cast<const uint8_t*>(TA_ToPtr(top->v.value, uint32_t(r.size))), 0,
                               r.address))
-      return 11;
+      return IE_TYPE_CONFLICT;
     MarkChanged(ctx, ref);
     return 0;
   }
   uint8_t* p = static_cast<uint8_t*>(TA_ToPtr(r.address, base == STC_BYTE || base == STC_CHAR ? 1 : 4));
-  if (!p) return 22;
+  if (!p) return IE_ILLEGAL_POINTER;
   uint32_t word;
   switch (base) {
     case STC_INT: case STC_BOOL: case STC_COLOR: case STC_DWORD:
-      if (!Aligned(r.address, 4)) return 22;
+      if (!Aligned(r.address, 4)) return IE_ILLEGAL_POINTER;
       word = uint32_t(Script_ValueToInt(&top->v));
       break;
     case STC_FLOAT:
-      if (!Aligned(r.address, 4)) return 22;
+      if (!Aligned(r.address, 4)) return IE_ILLEGAL_POINTER;
       word = Script_FloatToBits(Script_ValueToFloat(&top->v));
       break;
     case STC_BYTE: case STC_CHAR:
@@ -638,14 +638,14 @@ int StoreTop(ScriptContext* ctx, const Resolved& r, int32_t ref, bool* keepTop) 
       p[0] = uint8_t(Script_ValueToInt(&top->v));
       return 0;
     case STC_WORD: case STC_INT16: {
-      if (!Aligned(r.address, 2)) return 22;
+      if (!Aligned(r.address, 2)) return IE_ILLEGAL_POINTER;
       uint32_t v = uint32_t(Script_ValueToInt(&top->v));
       if (GetLE16(p) != uint16_t(v)) MarkChanged(ctx, ref);
       PutLE16(p, v);
       return 0;
     }
     case STC_STRING: {
-      if (Masked(top->v.type) != STC_STRING || (top->v.type & (ST_REF | ST_PTR))) return 11;
+      if (Masked(top->v.type) != STC_STRING || (top->v.type & (ST_REF | ST_PTR))) return IE_TYPE_CONFLICT;
       TAddr old = uint32_t(Script_ReadInt32(p));
       if (old && Script_IsHeapAddress(old)) Script_HeapFree(old);
       std::memset(p, 0, 4);
@@ -659,13 +659,13 @@ int StoreTop(ScriptContext* ctx, const Resolved& r, int32_t ref, bool* keepTop) 
       int32_t room = length + wide + 8;
       TAddr block = Script_HeapAlloc(room, ref >= 0 && ref < SCRIPT_MAX_GLOBALS ? ref : SOWN_NONE);
       uint8_t* dest = block ? static_cast<uint8_t*>(TA_ToPtr(block, uint32_t(room))) : nullptr;
-      if (!dest) return 41;
+      if (!dest) return IE_OUT_OF_MEMORY;
       Script_StoreValueAs(&top->v, target, room, dest);
       std::memcpy(p, &block, 4);
       MarkChanged(ctx, ref);
       return 0;
     }
-    default: return 90;
+    default: return IE_SIMPLE_VARS_ONLY;
   }
   if (Script_ReadInt32(p) != int32_t(word)) MarkChanged(ctx, ref);
   std::memcpy(p, &word, 4);
@@ -702,7 +702,7 @@ void Script_ArrayLenMember(ScriptContext* ctx) {
 }
 
 void Script_OpRead(ScriptContext* ctx) {
-  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, 100));
+  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
   PathOperand o = ReadOperand(ctx, true);
   ScriptValue* start = Target(ctx, o, false);
   if (!start) return;
@@ -721,14 +721,14 @@ void WriteArray(ScriptContext* ctx) {
   Resolved r{};
   if (!Resolve(ctx, start, o, 1, &r)) return;
   if (r.row && r.row->access) return void(CallAccess(ctx, r.row, 1, r.address, r.type));
-  if (!ctx->depth) return void(Script_ErrorWithText(ctx, 101, "in WriteArray"));
+  if (!ctx->depth) return void(Script_ErrorWithText(ctx, IE_RPN_STACK_UNDERFLOW, "in WriteArray"));
   bool keepTop = false;
   if (int err = StoreTop(ctx, r, o.ref, &keepTop)) return void(Script_ErrorWithText(ctx, err, "in WriteArray"));
   Script_Pop(ctx);
 }
 
 void Script_OpGetAddr(ScriptContext* ctx) {
-  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) - 2) return void(Script_Error(ctx, 100));
+  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) - 2) return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
   PathOperand o = ReadOperand(ctx, false);
   ScriptValue* start = Target(ctx, o, false);
   if (!start) return;
@@ -743,7 +743,7 @@ void Script_OpGetAddr(ScriptContext* ctx) {
   if (!(t & ST_REF) || !(t & ST_ARRAY_MASK)) return Script_PushTypedConst(ctx, r.address, r.type & ~ST_ARRAY_MASK);
   TAddr block = Script_HeapAlloc(64, SOWN_STACK);
   auto* h = Script_Ptr<ScriptArrayHeader>(block);
-  if (!h) return void(Script_Error(ctx, 41));
+  if (!h) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
   *h = r.slice;
   Script_PushTypedConst(ctx, block, STC_ARRAYSLICE);
 }
@@ -762,12 +762,12 @@ void Script_OpCallComponent(ScriptContext* ctx) {
 }
 
 void ReadConst(ScriptContext* ctx) {
-  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, 100));
+  if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
   PathOperand o = ReadOperand(ctx, false);
   if (o.ref < 0 || o.ref > 0x1FFFF || (o.ref & 3) || o.ref >= ctx->codeLength)
-    return void(Script_ErrorWithText(ctx, 102, "in ReadConst"));
+    return void(Script_ErrorWithText(ctx, IE_ILLEGAL_CODE_POINTER, "in ReadConst"));
   auto* record = Script_Ptr<ScriptConstRecord>(Script_CodeAddr() + TAddr(o.ref));
-  if (!record) return void(Script_ErrorWithText(ctx, 102, "in ReadConst"));
+  if (!record) return void(Script_ErrorWithText(ctx, IE_ILLEGAL_CODE_POINTER, "in ReadConst"));
   const ScriptValue* table = &record->value;
   bool isArray = (table->type & ST_ARRAY_MASK) && Script_Ptr<ScriptArrayHeader>(table->value) &&
                  Script_Ptr<ScriptArrayHeader>(table->value)->size[0] > 0;
@@ -779,11 +779,11 @@ void ReadConst(ScriptContext* ctx) {
   if (t & ST_ARRAY_MASK) {
     TAddr block = Script_HeapAlloc(64, SOWN_STACK);
     auto* h = Script_Ptr<ScriptArrayHeader>(block);
-    if (!h) return void(Script_Error(ctx, 41));
+    if (!h) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
     *h = r.slice;
     return Script_PushTypedConst(ctx, block, STC_ARRAYSLICE);
   }
   uint32_t base = BaseOf(t);
   if (r.size > 4 || base == STC_INT || base == STC_FLOAT || base == STC_STRING) return PushElement(ctx, r, 0);
-  Script_ErrorWithText(ctx, 90, "in ReadConst");
+  Script_ErrorWithText(ctx, IE_SIMPLE_VARS_ONLY, "in ReadConst");
 }

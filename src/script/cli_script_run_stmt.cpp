@@ -50,7 +50,7 @@ bool Truth(ScriptContext* ctx, const ScriptValue& v, bool* ok) {
     return d != 0.0 && !std::isnan(d);
   }
   *ok = false;
-  Script_Error(ctx, 11);
+  Script_Error(ctx, IE_TYPE_CONFLICT);
   return false;
 }
 
@@ -58,7 +58,7 @@ bool Truth(ScriptContext* ctx, const ScriptValue& v, bool* ok) {
 int PopCondition(ScriptContext* ctx) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return -1;
   }
   bool ok;
@@ -102,13 +102,13 @@ void Script_RunGosub(ScriptContext* ctx) {
 
 void Script_RunReturnGosub(ScriptContext* ctx) {
   if (ctx->depth == 0) {
-    Script_Error(ctx, 47);
+    Script_Error(ctx, IE_RETURN_WITHOUT_GOSUB);
     return;
   }
   int32_t offset = Script_PopCodeAddress(ctx);
   if (ctx->host->errorCode) return;
   if (offset < 1 || offset >= ctx->codeLength) {
-    Script_Error(ctx, 47);
+    Script_Error(ctx, IE_RETURN_WITHOUT_GOSUB);
     return;
   }
   Script_JumpTo(ctx, offset);
@@ -121,7 +121,7 @@ void Script_RunReturnGosub(ScriptContext* ctx) {
 void Script_RunSelect(ScriptContext* ctx) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   bool isText = (e->v.type & ST_ATTR_CLEAR) == STC_STRING;
@@ -141,7 +141,7 @@ void Script_RunSelect(ScriptContext* ctx) {
       case 0x8B: match = isText && std::strcmp(reinterpret_cast<const char*>(r + 4), text) == 0; break;
       case 0x8C: match = true; break;
       case 0x8F: Script_JumpTo(ctx, p); return;
-      default: Script_Error(ctx, 129); return;
+      default: Script_Error(ctx, IE_INTERNAL_ERROR); return;
     }
     if (match) {
       for (int32_t n; p >= 0 && p < end && (n = Script_CaseRecordSize(code + p)) > 0;) p += n;
@@ -152,7 +152,7 @@ void Script_RunSelect(ScriptContext* ctx) {
     if (distance <= 0) break;
     p += distance;
   }
-  Script_Error(ctx, 129);
+  Script_Error(ctx, IE_INTERNAL_ERROR);
 }
 
 void Script_RunCaseReached(ScriptContext* ctx) {
@@ -166,7 +166,7 @@ void Script_RunCaseReached(ScriptContext* ctx) {
   if (HasCode(ctx, p) && code[p] == 0x8F)
     Script_JumpTo(ctx, p);
   else
-    Script_Error(ctx, 129);
+    Script_Error(ctx, IE_INTERNAL_ERROR);
 }
 
 // ---- for ----------------------------------------------------------------------
@@ -177,7 +177,7 @@ void Script_RunForStart(ScriptContext* ctx) {
   int32_t target = int32_t(Script_ReadU24(p + 2));
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   ScriptValue* var = Script_ResolveVariableSlot(ctx, ref);
@@ -194,20 +194,20 @@ void Script_RunForTest(ScriptContext* ctx) {
   ScriptValueSlot* step = Script_StackTop(ctx, 0);
   ScriptValueSlot* end = Script_StackTop(ctx, 1);
   if (!step || !end) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   uint32_t stepType = step->v.type & ST_ATTR_CLEAR, endType = end->v.type & ST_ATTR_CLEAR;
   bool negative = stepType == STC_FLOAT ? !(Script_ValueToFloat(&step->v) >= 0.0f) : int32_t(step->v.value) < 0;
   if (stepType != STC_INT && stepType != STC_FLOAT) {
-    Script_Error(ctx, 11);
+    Script_Error(ctx, IE_TYPE_CONFLICT);
     return;
   }
   ScriptValue* var = Script_ResolveVariableSlot(ctx, ref);
   if (ctx->host->errorCode) return;
   uint32_t varType = var->type & ST_ATTR_CLEAR;
   if (endType != varType || (endType != STC_INT && endType != STC_FLOAT)) {
-    Script_Error(ctx, 11);
+    Script_Error(ctx, IE_TYPE_CONFLICT);
     return;
   }
   bool go;
@@ -229,12 +229,12 @@ void Script_RunCall(ScriptContext* ctx) {
   Script_PushCodeAddress(ctx, Script_PcOffset(ctx) + 3);
   if (ctx->host->errorCode) return;
   if (!HasCode(ctx, target)) {
-    Script_Error(ctx, 102);
+    Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
     return;
   }
   uint8_t op = Script_CodeArea()[target];
   if (op != 0x70 && op != 0x74) {
-    Script_Error(ctx, 129);
+    Script_Error(ctx, IE_INTERNAL_ERROR);
     return;
   }
   Script_JumpTo(ctx, target);
@@ -259,12 +259,12 @@ void Script_RunReturn(ScriptContext* ctx) {
   while (ctx->depth > uint32_t(ctx->frameBase < 0 ? 0 : ctx->frameBase)) Script_Pop(ctx);
   ScriptValueSlot* saved = Script_StackTop(ctx, 0);
   if (!saved) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return;
   }
   int32_t base = int32_t(saved->v.value);
   if ((saved->v.type & ST_ATTR_CLEAR) != STC_INT || base < 0 || base > 255) {
-    Script_Error(ctx, 50);
+    Script_Error(ctx, IE_STACK_CORRUPTED);
     return;
   }
   Script_Pop(ctx);
@@ -275,7 +275,7 @@ void Script_RunReturn(ScriptContext* ctx) {
   if (ret == -1) {
     // the end of an event handler or of a call from outside
     if (!ctx->handlingEvent && ctx->callerCode != 13) {
-      Script_ErrorWithText(ctx, 50, "return from handler");
+      Script_ErrorWithText(ctx, IE_STACK_CORRUPTED, "return from handler");
       return;
     }
     Script_ReturnFromOutsideCall(ctx);
@@ -290,12 +290,12 @@ void Script_RunReturnValue(ScriptContext* ctx) {
   const ScriptValueSlot* count = countIndex >= 0 && countIndex < int32_t(ctx->depth) ? &ctx->stack[countIndex] : nullptr;
   int32_t n = count ? int32_t(count->v.value) : -1;
   if (!count || (count->v.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) {
-    Script_Error(ctx, 50);
+    Script_Error(ctx, IE_STACK_CORRUPTED);
     return;
   }
   ScriptValueSlot* top = Script_StackTop(ctx, 0);
   if (!top || int32_t(ctx->depth) - 1 < ctx->frameBase) {
-    Script_Error(ctx, 49);
+    Script_Error(ctx, IE_STACK_UNDERFLOW);
     return;
   }
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
@@ -311,7 +311,7 @@ void Script_RunReturnValue(ScriptContext* ctx) {
 void Script_RunPushCodeAddress(ScriptContext* ctx) {
   int32_t offset = int32_t(Script_ReadU24(Script_PcPtr(ctx)));
   if (!HasCode(ctx, offset)) {
-    Script_Error(ctx, 102);
+    Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
     return;
   }
   Script_PushCodeAddress(ctx, offset);
@@ -399,21 +399,21 @@ void Script_UnlinkTimer(ScriptContext* ctx, TAddr timer) {
 
 void Script_RunSetTimer(ScriptContext* ctx) {
   if (ctx->depth < 3) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   const ScriptValue& timerArg = Script_StackTop(ctx, 2)->v;
   TAddr timer = TimerOfArgument(ctx, timerArg);
   TimerRecord* r = TimerAt(timer);
   if (!r) {
-    Script_Error(ctx, 22);
+    Script_Error(ctx, IE_ILLEGAL_POINTER);
     return;
   }
   int32_t ms = Script_ValueToInt(&Script_StackTop(ctx, 1)->v);
   bool bad = false;
   const ScriptSymbol* handler = HandlerOfArgument(ctx, Script_StackTop(ctx, 0)->v, &bad);
   if (bad) {
-    Script_Error(ctx, 27);
+    Script_Error(ctx, IE_INCOMPATIBLE_ARG);
     return;
   }
   bool listed = false;
@@ -426,7 +426,7 @@ void Script_RunSetTimer(ScriptContext* ctx) {
     tail = &t->next;
   }
   if (!listed && count >= kMaxTimers) {
-    Script_Error(ctx, 41);
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
     return;
   }
   r->periodTicks = ms > 0 ? uint32_t(ms) * 40u : 0;
@@ -467,11 +467,11 @@ void Script_RunWaitMs(ScriptContext* ctx) {
   uint32_t now = NowTicks();
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   if (!Script_IsIntegerType(e->v.type & ST_ATTR_CLEAR)) {
-    Script_Error(ctx, 11);
+    Script_Error(ctx, IE_TYPE_CONFLICT);
     return;
   }
   int32_t n = int32_t(e->v.value);
@@ -507,7 +507,7 @@ uint32_t* StopwatchTarget(ScriptContext* ctx) {
 void Script_RunStartStopwatch(ScriptContext* ctx) {
   uint32_t* target = StopwatchTarget(ctx);
   if (!target) {
-    Script_Error(ctx, 27);
+    Script_Error(ctx, IE_INCOMPATIBLE_ARG);
     return;
   }
   *target = NowTicks();
@@ -517,7 +517,7 @@ void Script_RunStartStopwatch(ScriptContext* ctx) {
 void Script_RunReadStopwatch(ScriptContext* ctx) {
   uint32_t* target = StopwatchTarget(ctx);
   if (!target) {
-    Script_Error(ctx, 27);
+    Script_Error(ctx, IE_INCOMPATIBLE_ARG);
     return;
   }
   uint32_t elapsed = NowTicks() - *target;
@@ -529,7 +529,7 @@ void Script_RunReadStopwatch(ScriptContext* ctx) {
 
 void Script_RunLimit(ScriptContext* ctx) {
   if (ctx->depth < 3) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   ScriptValue* var = PointedValue(Script_StackTop(ctx, 2)->v);
@@ -558,7 +558,7 @@ void Script_RunLimit(ScriptContext* ctx) {
 void Script_RunSizeofTypeof(ScriptContext* ctx) {
   ScriptValueSlot* e = Script_StackTop(ctx, 0);
   if (!e) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   bool isTypeof = Script_CodeArea()[Script_PcOffset(ctx) - 1] == 0xBD;
@@ -601,7 +601,7 @@ void Script_RunPushConstant(ScriptContext* ctx) {
   }
   ScriptValueSlot* e = Script_PushEmpty(ctx);
   if (!e) {
-    Script_Error(ctx, 100);
+    Script_Error(ctx, IE_RPN_STACK_OVERFLOW);
     return;
   }
   if (op == 0xC6) {
@@ -610,7 +610,7 @@ void Script_RunPushConstant(ScriptContext* ctx) {
     n = 8;
     if (!Script_EnsureDoubleStorage(&e->v, SOWN_STACK)) {
       Script_Pop(ctx);
-      Script_Error(ctx, 41);
+      Script_Error(ctx, IE_OUT_OF_MEMORY);
       return;
     }
     Script_StoreDoubleAt(e->v.value, d);
@@ -619,7 +619,7 @@ void Script_RunPushConstant(ScriptContext* ctx) {
     const char* text = n > 2 ? reinterpret_cast<const char*>(p + 1) : nullptr;
     if (!Script_SetString(&e->v, text, Script_EncodingTypeBits(op - 0x60), SOWN_STACK)) {
       Script_Pop(ctx);
-      Script_Error(ctx, 41);
+      Script_Error(ctx, IE_OUT_OF_MEMORY);
       return;
     }
   } else {
@@ -686,7 +686,7 @@ int32_t AppendToString(ScriptValue* dest, int32_t owner, const uint8_t* bytes, i
 
 void Script_RunAppend(ScriptContext* ctx) {
   if (ctx->depth < 3) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   ScriptValueSlot* destSlot = Script_StackTop(ctx, 2);
@@ -708,7 +708,7 @@ void Script_RunAppend(ScriptContext* ctx) {
     int32_t owner = destSlot->owner >= 0 && destSlot->owner < SCRIPT_MAX_GLOBALS ? destSlot->owner : SOWN_NONE;
     position = AppendToString(dest, owner, bytes, n);
     if (position < 0) {
-      Script_Error(ctx, 41);
+      Script_Error(ctx, IE_OUT_OF_MEMORY);
       return;
     }
   } else if (header && n > 0 && start + n < header->size[0]) {

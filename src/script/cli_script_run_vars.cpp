@@ -12,7 +12,7 @@
 namespace {
 ScriptVariable* GlobalAt(ScriptContext* ctx, int32_t index) {
   if (index < 0 || index >= SCRIPT_MAX_GLOBALS) {
-    Script_Error(ctx, 90);
+    Script_Error(ctx, IE_SIMPLE_VARS_ONLY);
     return nullptr;
   }
   return &Script_Globals()[index];
@@ -22,7 +22,7 @@ ScriptVariable* GlobalAt(ScriptContext* ctx, int32_t index) {
 void PushCopy(ScriptContext* ctx, const ScriptValue& v, int32_t plainOwner) {
   ScriptValueSlot* e = Script_PushEmpty(ctx);
   if (!e) {
-    Script_Error(ctx, 100);
+    Script_Error(ctx, IE_RPN_STACK_OVERFLOW);
     return;
   }
   if (v.type <= STC_FLOAT || (v.type & (ST_REF | ST_PTR))) {
@@ -30,7 +30,7 @@ void PushCopy(ScriptContext* ctx, const ScriptValue& v, int32_t plainOwner) {
     e->owner = plainOwner;
     return;
   }
-  if (!Script_CopyValue(&v, &e->v, SOWN_STACK)) Script_Error(ctx, 41);
+  if (!Script_CopyValue(&v, &e->v, SOWN_STACK)) Script_Error(ctx, IE_OUT_OF_MEMORY);
 }
 
 void PushGlobal(ScriptContext* ctx, int32_t index) {
@@ -40,7 +40,7 @@ void PushGlobal(ScriptContext* ctx, int32_t index) {
 void AssignGlobal(ScriptContext* ctx, int32_t index) {
   ScriptValueSlot* top = Script_StackTop(ctx, 0);
   if (!top) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   ScriptVariable* g = GlobalAt(ctx, index);
@@ -64,14 +64,14 @@ void AssignGlobal(ScriptContext* ctx, int32_t index) {
 int32_t FrameIndex(ScriptContext* ctx, int32_t n, bool read) {
   int32_t index = ctx->frameBase + n;
   if (index < 0) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return -1;
   }
   if (index >= int32_t(ctx->depth)) {
     if (read)
-      Script_ErrorWithText(ctx, 100, ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) ? "illegal SP value" : "illegal BP offset");
+      Script_ErrorWithText(ctx, IE_RPN_STACK_OVERFLOW, ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) ? "illegal SP value" : "illegal BP offset");
     else
-      Script_Error(ctx, 100);
+      Script_Error(ctx, IE_RPN_STACK_OVERFLOW);
     return -1;
   }
   return index;
@@ -114,11 +114,11 @@ void Script_RunPushFrameAddress(ScriptContext* ctx) {
   ctx->pc += 2;
   int32_t index = ctx->frameBase + n;
   if (index < 0) {
-    Script_Error(ctx, 101);
+    Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
   }
   if (index >= int32_t(ctx->depth)) {
-    Script_Error(ctx, 100);
+    Script_Error(ctx, IE_RPN_STACK_OVERFLOW);
     return;
   }
   Script_PushPointer(ctx, TA_FromPtr(&ctx->stack[index].v), index);

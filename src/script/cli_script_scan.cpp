@@ -103,7 +103,7 @@ const char* Script_EnumValueToName(int32_t value, const ScriptWord* words) {
 
 int32_t Script_ParseTypeName(ScriptHost* cursor, ScriptTypeDesc** descOut) {
   if (!cursor || !cursor->context) {
-    if (cursor) cursor->errorCode = 83;
+    if (cursor) cursor->errorCode = IE_ONLY_FROM_SCRIPT;
     return -1;
   }
   ScriptCursorMark m = Script_SaveCursor(cursor);
@@ -228,8 +228,8 @@ int32_t WalkForLabel(const ScriptContext* ctx, const char* text, size_t n, bool 
 }
 
 int32_t NotFound(ScriptHost* cursor, const char* label, int quiet) {
-  if (!quiet) Script_ErrorWithText(cursor->context, 46, label);
-  return cursor->errorCode ? -cursor->errorCode : -46;
+  if (!quiet) Script_ErrorWithText(cursor->context, IE_LABEL_NOT_FOUND, label);
+  return cursor->errorCode ? -cursor->errorCode : -IE_LABEL_NOT_FOUND;
 }
 }  // namespace
 
@@ -240,11 +240,11 @@ void Script_ResetLabelIndex() {
 }
 
 int32_t Script_FindNumberedLine(ScriptHost* cursor, uint32_t number) {
-  if (!cursor) return -83;
+  if (!cursor) return -IE_ONLY_FROM_SCRIPT;
   ScriptContext* ctx = cursor->context;
   if (!ctx) {
-    cursor->errorCode = 83;
-    return -83;
+    cursor->errorCode = IE_ONLY_FROM_SCRIPT;
+    return -IE_ONLY_FROM_SCRIPT;
   }
   EnsureIndex(ctx);
   for (int i = 0; i < g_index.count; ++i)
@@ -260,16 +260,16 @@ int32_t Script_FindNumberedLine(ScriptHost* cursor, uint32_t number) {
   }
   char text[16];
   std::snprintf(text, sizeof text, "%u", unsigned(number));
-  Script_ErrorWithText(ctx, 46, text);
-  return cursor->errorCode ? -cursor->errorCode : -46;
+  Script_ErrorWithText(ctx, IE_LABEL_NOT_FOUND, text);
+  return cursor->errorCode ? -cursor->errorCode : -IE_LABEL_NOT_FOUND;
 }
 
 int32_t Script_FindLabelLine(ScriptHost* cursor, int quiet, const char* label) {
-  if (!cursor) return -83;
+  if (!cursor) return -IE_ONLY_FROM_SCRIPT;
   ScriptContext* ctx = cursor->context;
   if (!ctx) {
-    cursor->errorCode = 83;
-    return -83;
+    cursor->errorCode = IE_ONLY_FROM_SCRIPT;
+    return -IE_ONLY_FROM_SCRIPT;
   }
   if (!label || !label[0]) return NotFound(cursor, "", quiet);
   size_t n = std::strlen(label);
@@ -293,8 +293,8 @@ int32_t Script_FindLabelLine(ScriptHost* cursor, int quiet, const char* label) {
 
 int32_t Script_ParseJumpTarget(ScriptHost* cursor) {
   if (!cursor || !cursor->context) {
-    if (cursor) cursor->errorCode = 83;
-    return -83;
+    if (cursor) cursor->errorCode = IE_ONLY_FROM_SCRIPT;
+    return -IE_ONLY_FROM_SCRIPT;
   }
   char c = Script_SkipBlanksInLine(cursor);
   if (c >= '0' && c <= '9') {
@@ -303,12 +303,12 @@ int32_t Script_ParseJumpTarget(ScriptHost* cursor) {
     bool isInt = constant > 0 && Script_IsIntegerType(v.type & ST_ATTR_CLEAR);
     uint32_t number = v.value;
     Script_FreeValue(&v);
-    if (!isInt) return -46;
+    if (!isInt) return -IE_LABEL_NOT_FOUND;
     return Script_FindNumberedLine(cursor, number);
   }
   char name[44];
   int n = Script_ReadName(cursor, name, 41);
-  if (!n) return -46;
+  if (!n) return -IE_LABEL_NOT_FOUND;
   name[n] = ':';
   name[n + 1] = 0;
   return Script_FindLabelLine(cursor, 0, name);
@@ -319,11 +319,11 @@ int32_t Script_ParseJumpTarget(ScriptHost* cursor) {
 int Script_CompilePush(ScriptHost* cursor, int32_t word1, int32_t word2) {
   ScriptContext* ctx = cursor ? cursor->context : nullptr;
   if (!ctx) {
-    if (cursor) cursor->errorCode = 83;
-    return 83;
+    if (cursor) cursor->errorCode = IE_ONLY_FROM_SCRIPT;
+    return IE_ONLY_FROM_SCRIPT;
   }
   ScriptValueSlot* e = Script_PushEmpty(ctx);
-  if (!e) return Script_Error(ctx, 41);
+  if (!e) return Script_Error(ctx, IE_OUT_OF_MEMORY);
   *e = {{uint32_t(word1), uint32_t(word2)}, SOWN_STACK};
   return 0;
 }

@@ -69,11 +69,11 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
     bool oldCallable = s.flags & SSYM_CALLABLE;
     if (!newCallable && !oldCallable && scope > 0 && s.scope > 0) continue;
     if (s.flags != flags) {
-      Script_ErrorWithText(ctx, 11, name);
+      Script_ErrorWithText(ctx, IE_TYPE_CONFLICT, name);
       return &s;
     }
     if (ctx && ctx->strict) {
-      Script_ErrorWithText(ctx, 113, name);
+      Script_ErrorWithText(ctx, IE_NAME_ALREADY_DEFINED, name);
       return &s;
     }
     s.flags = flags;
@@ -82,7 +82,7 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
     return &s;
   }
   if (g_count >= SCRIPT_MAX_SYMBOLS) {
-    Script_ErrorWithText(ctx, 42, name);
+    Script_ErrorWithText(ctx, IE_SYMBOL_TABLE_OVERFLOW, name);
     return nullptr;
   }
   ScriptSymbol& s = recs[g_count];

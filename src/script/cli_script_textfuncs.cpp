@@ -70,13 +70,13 @@ void Script_RunTextFunction(ScriptContext* ctx) {
   int sub = *Script_PcPtr(ctx);
   ctx->pc += 1;
   if (sub >= 14) return;
-  if (ctx->depth < 3) return void(Script_Error(ctx, 49));
+  if (ctx->depth < 3) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
   ScriptValueSlot* a = Script_StackTop(ctx, 2);
   ScriptValueSlot* b = Script_StackTop(ctx, 1);
   ScriptValueSlot* c = Script_StackTop(ctx, 0);
   switch (sub) {
     case 0: case 10: case 12: case 13: case 2: case 11: {
-      if (!IsText(a)) return void(Script_Error(ctx, 39));
+      if (!IsText(a)) return void(Script_Error(ctx, IE_STRING_EXPECTED));
       int32_t digits = Script_ValueToInt(&b->v);
       int32_t* startVar = StartVariable(c);
       int32_t start = startVar ? *startVar : Script_ValueToInt(&c->v);
@@ -125,7 +125,7 @@ void Script_RunTextFunction(ScriptContext* ctx) {
       return Script_PushString(ctx, text, 0);
     }
     case 4: case 5: case 6: case 7: case 8: {
-      if (!IsText(a) || !IsText(b)) return void(Script_Error(ctx, 39));
+      if (!IsText(a) || !IsText(b)) return void(Script_Error(ctx, IE_STRING_EXPECTED));
       const char* h = Script_TextOf(&a->v);
       const char* n = Script_TextOf(&b->v);
       int32_t start = Script_ValueToInt(&c->v);
@@ -134,7 +134,7 @@ void Script_RunTextFunction(ScriptContext* ctx) {
       return Script_PushInt(ctx, r);
     }
     case 9: {  // substr, in place on the text entry
-      if (!IsText(a)) return void(Script_Error(ctx, 39));
+      if (!IsText(a)) return void(Script_Error(ctx, IE_STRING_EXPECTED));
       int32_t start = Script_ValueToInt(&b->v), length = Script_ValueToInt(&c->v);
       Script_PopN(ctx, 2);
       ScriptValueSlot* e = Script_StackTop(ctx, 0);

@@ -224,7 +224,7 @@ int Script_ReadIdentifier(ScriptHost* cursor, char* buffer, uint32_t* typeOut) {
   if (n == 0) return 0;
   int kept = n < 40 ? n : 40;
   if (buffer) StrCopyBounded(buffer, p, kept + 1);
-  if (n > 40) Script_ErrorWithText(cursor->context, 52, buffer);
+  if (n > 40) Script_ErrorWithText(cursor->context, IE_NAME_TOO_LONG, buffer);
   uint32_t t = SuffixType(p[n]);
   if (t) {
     if (EndsTypedName(p + n + 1)) {
@@ -235,7 +235,7 @@ int Script_ReadIdentifier(ScriptHost* cursor, char* buffer, uint32_t* typeOut) {
       ++n;
       if (typeOut) *typeOut = t;
     } else {
-      Script_ErrorWithText(cursor->context, 37, buffer);
+      Script_ErrorWithText(cursor->context, IE_AMBIGUOUS_SUFFIX, buffer);
     }
   }
   cursor->source = p + n;
@@ -297,7 +297,7 @@ int Script_ReadNumber(ScriptHost* cursor, ScriptValue* out) {
   if (ctx && (ctx->skipFlags & SSKIP_DOUBLE_LITERALS)) {
     out->type = STC_INT;
     out->value = 0;
-    if (!Script_EnsureDoubleStorage(out, SOWN_CONST)) return Script_Error(ctx, 41), 0;
+    if (!Script_EnsureDoubleStorage(out, SOWN_CONST)) return Script_Error(ctx, IE_OUT_OF_MEMORY), 0;
     Script_StoreDoubleAt(out->value, value);
     return 1;
   }
@@ -420,7 +420,7 @@ int Script_ReadStringConstant(ScriptHost* cursor, ScriptValue* out, int32_t owne
   if (!out) return 1;
   out->type = 0;
   out->value = 0;
-  if (!Script_SetString(out, text, Script_EncodingTypeBits(encoding), owner)) Script_Error(cursor->context, 41);
+  if (!Script_SetString(out, text, Script_EncodingTypeBits(encoding), owner)) Script_Error(cursor->context, IE_OUT_OF_MEMORY);
   return 1;
 }
 

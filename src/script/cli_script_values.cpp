@@ -106,7 +106,7 @@ void Script_ReleaseValueEx(ScriptValue* v, int32_t* ownerOut) {
     if (Script_IsHeapOrCodeAddress(v->value)) {
       ScriptArrayHeader* hdr = Script_Ptr<ScriptArrayHeader>(v->value);
       if (hdr->externalData)
-        Script_Error(Script_HostContext(), 127);
+        Script_Error(Script_HostContext(), IE_PARTIAL_ARRAY_FREE);
       else
         ReleaseArrayElements(hdr, v->value + 64);
       Script_HeapFree(v->value, ownerOut);
@@ -475,7 +475,7 @@ int Script_CopyValue(const ScriptValue* src, ScriptValue* dst, int32_t owner) {
     return 1;
   }
   if (d && d->size > 4) {
-    if (d->hook) return Script_Error(Script_HostContext(), 11), 0;  // storage shared with a hook
+    if (d->hook) return Script_Error(Script_HostContext(), IE_TYPE_CONFLICT), 0;  // storage shared with a hook
     if (dst->type != st) dst->value = 0;
     dst->type = d->code;
     return CopyIntoOwnBlock(src, dst, d, owner, false);
@@ -567,7 +567,7 @@ static int AssignSameType(const ScriptValue* src, ScriptValue* dst, uint32_t ts,
       Script_ReleaseValue(dst);
       return 1;
     }
-    if (d->hook) return Script_Error(Script_HostContext(), 11);  // storage shared with a hook
+    if (d->hook) return Script_Error(Script_HostContext(), IE_TYPE_CONFLICT);  // storage shared with a hook
     if (!CopyIntoOwnBlock(src, dst, d, owner, (ts & ~ST_HAS_STRINGS) >= STC_FIRST_USER)) {
       if (!dst->value) Script_InternalError("Out of memory", 28612);
       return 0;
@@ -606,7 +606,7 @@ static int AssignConverted(const ScriptValue* src, ScriptValue* dst, uint32_t td
       return 1;
     }
     default:
-      if (td == STC_STRING && (src->type & ST_ATTR_CLEAR) == STC_INT) return 11;
+      if (td == STC_STRING && (src->type & ST_ATTR_CLEAR) == STC_INT) return IE_TYPE_CONFLICT;
       InternalCvtError(src, dst);
       return 0;
   }

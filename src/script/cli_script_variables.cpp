@@ -76,20 +76,20 @@ ScriptVariable* Script_AllocGlobalRecord(ScriptContext*, int32_t* indexOut) {
 ScriptVariable* Script_DefineGlobal(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut) {
   if (indexOut) *indexOut = -1;
   if (!name || !name[0]) {
-    Script_Error(ctx, 33);  // an empty name would mark the record free
+    Script_Error(ctx, IE_VAR_NAME_EXPECTED);  // an empty name would mark the record free
     return nullptr;
   }
   int32_t index = -1;
   ScriptVariable* v = Script_FindVariable(ctx, scope, name, &index);
   if (v && IsLocalIndex(index)) {
-    Script_ErrorWithText(ctx, 113, name);
+    Script_ErrorWithText(ctx, IE_NAME_ALREADY_DEFINED, name);
     if (indexOut) *indexOut = -1;
     return nullptr;
   }
   if (!v) {
     v = Script_AllocGlobalRecord(ctx, &index);
     if (!v) {
-      Script_ErrorWithText(ctx, 41, name);
+      Script_ErrorWithText(ctx, IE_OUT_OF_MEMORY, name);
       if (indexOut) *indexOut = -1;
       return nullptr;
     }
@@ -114,13 +114,13 @@ static bool KeepsNoinit(const ScriptVariable* r, const ScriptDeclaration* decl) 
 }
 
 int Script_DeclareGlobal(ScriptContext* ctx, const ScriptDeclaration* decl) {
-  if (!decl) return 54;
+  if (!decl) return IE_BAD_INPUT;
   const char* name = static_cast<const char*>(TA_ToPtr(decl->name));
-  if (!name || !name[0]) return Script_Error(ctx, 33);
+  if (!name || !name[0]) return Script_Error(ctx, IE_VAR_NAME_EXPECTED);
   int32_t index = -1;
   ScriptVariable* r = Script_FindVariable(ctx, 0, name, &index);
   if (!r) r = Script_DefineGlobal(ctx, 0, name, &index);
-  if (!r) return Script_Error(ctx, 41);
+  if (!r) return Script_Error(ctx, IE_OUT_OF_MEMORY);
   if (KeepsNoinit(r, decl)) {
     r->attributes |= SVA_NOINIT;
     return 0;
@@ -135,7 +135,7 @@ int Script_DeclareGlobal(ScriptContext* ctx, const ScriptDeclaration* decl) {
     Script_FreeValue(&r->value);
     r->kind = SVK_SCALAR;
   }
-  if (!Script_SetVariableType(ctx, r, decl->type, index)) return Script_Error(ctx, 11);
+  if (!Script_SetVariableType(ctx, r, decl->type, index)) return Script_Error(ctx, IE_TYPE_CONFLICT);
   return 0;
 }
 
@@ -145,7 +145,7 @@ int Script_SetVariableType(ScriptContext*, ScriptVariable* var, uint32_t type, i
 }
 
 int Script_CreateArrayVariable(ScriptContext* ctx, ScriptVariable* var, const ScriptDeclaration* decl, int32_t owner) {
-  if (!var || !decl || (var->kind != SVK_SCALAR && var->kind != SVK_ARRAY)) return 11;
+  if (!var || !decl || (var->kind != SVK_SCALAR && var->kind != SVK_ARRAY)) return IE_TYPE_CONFLICT;
   if (var->value.type & ST_ARRAY_MASK) Script_FreeValue(&var->value);
   int err = Script_CreateArray(ctx, &var->value, decl->type, owner, 0, decl->dim);
   var->kind = SVK_ARRAY;
@@ -156,7 +156,7 @@ ScriptVariable* Script_SetVariableFromValue(ScriptContext* ctx, ScriptVariable* 
                                             int32_t owner) {
   if (!var) return nullptr;
   if (var->kind == SVK_ARRAY) {
-    Script_Error(ctx, 90);
+    Script_Error(ctx, IE_SIMPLE_VARS_ONLY);
     return nullptr;
   }
   if (!value) {
@@ -166,7 +166,7 @@ ScriptVariable* Script_SetVariableFromValue(ScriptContext* ctx, ScriptVariable* 
   if ((value->type & ST_ATTR_CLEAR) == STC_STRING) {
     uint32_t t = STC_STRING | (value->type & ST_ENC_MASK);
     if ((var->value.type & ST_ATTR_CLEAR) != STC_STRING && !Script_ChangeValueType(&var->value, t, owner)) {
-      Script_Error(ctx, 11);
+      Script_Error(ctx, IE_TYPE_CONFLICT);
       return nullptr;
     }
     int32_t keep = owner;
@@ -190,7 +190,7 @@ ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codeP
       ScriptDeclaration* d = reinterpret_cast<ScriptDeclaration*>(code + e);
       if (int32_t(d->type) < 0) break;
       if (!Script_IsCodeAddress(d->name)) {
-        Script_ErrorWithText(ctx, 129, name);
+        Script_ErrorWithText(ctx, IE_INTERNAL_ERROR, name);
         break;
       }
       if (std::strcmp(static_cast<const char*>(TA_ToPtr(d->name)), name) == 0) return d;

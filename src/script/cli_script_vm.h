@@ -6,7 +6,7 @@
 
 #include "script/cli_script_context.h"
 
-// ---- pushes: all record 48 on a full stack --------------------------------------
+// ---- pushes: all record IE_NESTING on a full stack -------------------------------
 void Script_PushInt(ScriptContext* ctx, int32_t value);
 void Script_PushFloat(ScriptContext* ctx, uint32_t floatBits);
 void Script_PushDouble(ScriptContext* ctx, const double* value);
@@ -17,11 +17,12 @@ void Script_PushReference(ScriptContext* ctx, uint32_t baseType, TAddr object, i
 void Script_PushCodeAddress(ScriptContext* ctx, int32_t offset);
 void Script_PushEmptyValue(ScriptContext* ctx, uint32_t type);
 // Bytes of a type by its descriptor size: above 4 into a new stack-owned block,
-// else into the value word (null source = zeros); 11 without a descriptor, 41 without a block.
+// else into the value word (null source = zeros); IE_TYPE_CONFLICT without a
+// descriptor, IE_OUT_OF_MEMORY without a block.
 void Script_PushRawTyped(ScriptContext* ctx, uint32_t type, const uint8_t* source);
 // A float, a string (copied), a bool or colour, else an int32 read from the address.
 void Script_PushFromMemory(ScriptContext* ctx, uint32_t type, TAddr address);
-// Constant pushes record 100 on a full stack.
+// Constant pushes record IE_RPN_STACK_OVERFLOW on a full stack.
 void Script_PushIntConst(ScriptContext* ctx, int32_t value);
 void Script_PushTypedConst(ScriptContext* ctx, uint32_t value, uint32_t type);
 
@@ -35,7 +36,7 @@ int Script_PopDouble(ScriptContext* ctx, double* out);
 // pops it and gives the int's address; 0 and nothing popped otherwise.
 int Script_PopIntReference(ScriptContext* ctx, TAddr* address);
 // An int reference on top gives its address (and the int); anything else pops as
-// an integer with a null address. Records 49 on an empty stack.
+// an integer with a null address. Records IE_STACK_UNDERFLOW on an empty stack.
 int Script_PopIntOrReference(ScriptContext* ctx, int32_t* out, TAddr* address);
 // Also takes the two-entry text component reference and an array slice of strings.
 int Script_PopString(ScriptContext* ctx, char* buffer, int32_t size, uint32_t* encodingOut);
@@ -45,6 +46,8 @@ int Script_HasRoomForCall(ScriptContext* ctx);
 // ---- execution contexts ----------------------------------------------------------
 int Script_PushContext(ScriptContext* ctx);
 int Script_RestoreContext(ScriptContext* ctx);
+// Forgets every saved run state, so that nothing of an earlier run can be restored.
+void Script_ResetSavedContexts();
 
 // ---- running ---------------------------------------------------------------------
 // Runs at most budget instructions; the host's error code (0 while running).

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
+#include "script/cli_script_errors.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
 #include "script/cli_script_tokens.h"
@@ -235,6 +237,37 @@ TEST_F(VmTest, ContextsSaveAndRestoreAndDamagedOnesFail) {
   for (int i = 0; i < 56; ++i) Script_PushInt(ctx(), i);
   EXPECT_EQ(Script_PushContext(ctx()), 0) << "no room for a call";
   EXPECT_EQ(host()->errorCode, 41);
+}
+
+TEST_F(VmTest, AResetForgetsTheRunStateSavedByACallFromOutside) {
+  ASSERT_EQ(Compile("func f()\nreturn 1\nendfunc\na = 1\nend_script\n"), 0);
+  const ScriptSymbol* f = Script_FindSymbol(ctx(), 0, "f");
+  ASSERT_NE(f, nullptr);
+  ctx()->pc = ctx()->codeStart + 2;
+  ctx()->handlingEvent = 7;
+  ctx()->callerCode = 13;
+  ctx()->waitFlag = 1;
+  ASSERT_EQ(Script_BeginOutsideCall(ctx(), f), 0);
+  const TAddr saved = ctx()->stack[0].v.value;  // the marker under the result slot
+  ASSERT_EQ(ctx()->stack[0].v.type & ST_ATTR_CLEAR, STC_EXCONTEXT);
+
+  // A warm reset keeps the heap's bytes: only a forgotten saved state makes
+  // the old marker, put back on the stack, unusable.
+  Script_SetPersistenceMarker(SCRIPT_MARKER_VALID);
+  Script_ResetRuntime();
+  EXPECT_EQ(ctx()->depth, 0u);
+  ctx()->pc = ctx()->codeStart;
+  ctx()->handlingEvent = 0;
+  ctx()->callerCode = 1;
+  ctx()->waitFlag = 0;
+  Script_PushTyped(ctx(), STC_EXCONTEXT, saved);
+  EXPECT_EQ(Script_RestoreContext(ctx()), 0);
+  EXPECT_EQ(host()->errorCode, IE_STACK_CORRUPTED);
+  EXPECT_EQ(ctx()->pc, ctx()->codeStart);
+  EXPECT_EQ(ctx()->handlingEvent, 0);
+  EXPECT_EQ(ctx()->callerCode, 1);
+  EXPECT_EQ(ctx()->waitFlag, 0);
+  Script_SetPersistenceMarker(0);
 }
 
 // ---- include files -----------------------------------------------------------------------

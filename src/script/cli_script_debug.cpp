@@ -1,0 +1,146 @@
+// Script language: the debugger side of the virtual machine: the debug
+// commands of the tool, the debugger path of a run slice and the lines it enters.
+#include "script/cli_script_debug.h"
+
+#include <cstdio>
+
+#include "model/common_text.h"
+#include "model/script_control.h"
+#include "script/cli_script_fused.h"
+#include "script/cli_script_run.h"
+#include "script/cli_script_vm.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
+#include "script/script_editor_link.h"
+
+uint16_t g_scriptLineHint[SCRIPT_CODE_SIZE];
+
+// ---- debug commands ----------------------------------------------------------------------
+
+namespace {
+void PrepareStepOut(ScriptContext* ctx) {
+  ctx->debugStepOutDepth = int32_t(ctx->depth);
+  ctx->stepStartLine = ctx->currentLine;
+  ctx->debuggerActive = 1;
+  ctx->haltedFlag = 0;
+  ctx->goFlag = 1;
+}
+
+void RunWithoutDebugger(ScriptContext* ctx) {
+  ctx->debuggerActive = 0;
+  ctx->goFlag = ctx->running;
+  ctx->haltedFlag = 0;
+  ctx->debugCommand = 1;
+}
+}  // namespace
+
+void Script_ApplyPendingDebugCommand(ScriptContext* ctx) {
+  switch (ctx->debugCommand) {
+    case 0:
+    case 1: break;
+    case 2:
+      ctx->debuggerActive = 1;
+      ctx->goFlag = ctx->running;
+      ctx->haltedFlag = 0;
+      ctx->debugCommand = 1;
+      break;
+    case 3:
+      ctx->debuggerActive = 1;
+      ctx->goFlag = 0;
+      ctx->debugCommand = 1;
+      break;
+    case 4:
+    case 5:
+      ctx->debuggerActive = 1;
+      ctx->haltedFlag = 1;
+      ctx->goFlag = 1;
+      break;
+    case 6:
+    case 7: PrepareStepOut(ctx); break;
+    case 9: RunWithoutDebugger(ctx); break;
+    default: ctx->debugCommand = 0; break;
+  }
+}
+
+void Script_SetDebugCommand(ScriptContext* ctx, int command) {
+  if (!ctx) return;
+  if (command >= 2 && command <= 5) ctx->debuggerActive = 1;
+  if (command == 6 || command == 7) PrepareStepOut(ctx);
+  if (command == 9) RunWithoutDebugger(ctx);
+  ctx->debugCommand = command == 9 ? 1 : command;
+}
+
+void Script_FormatCodeAddress(int32_t offset, char* buffer, int32_t size) {
+  if (!buffer || size <= 15) return;
+  if (offset == -1)
+    StrCopyBounded(buffer, "c:EVENT_HANDLER", size_t(size));
+  else
+    std::snprintf(buffer, size_t(size), "c:%05lX", static_cast<unsigned long>(uint32_t(offset)));
+}
+
+// ---- debugger path ---------------------------------------------------------------------
+
+void Script_EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t* budget, int* newLine) {
+  if (line < 0 || line >= limit) return;
+  if (!(lines[line].flags & 1u)) {
+    lines[line].flags |= 1u;
+    ScriptLink_RequestSidebarRedraw();
+  }
+  if (line == ctx->currentLine) return;
+  *newLine = 1;
+  if (lines[line].flags & 4u) {
+    *budget = 0;
+    ctx->goFlag = 0;
+    ctx->haltedFlag = 1;
+    ReportScriptBreakpoint(ctx, line);
+  }
+  ctx->currentLine = line;
+  Script_SetLineRange(ctx, lines, line);
+}
+
+int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
+  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  ScriptLineState ls{Script_LineTable(), 0, 0, false};
+  ls.line = Script_LineOfOffset(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
+  Script_EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
+  while (ctx->goFlag && budget > 0 && Script_PcInside(ctx)) {
+    if (!ctx->runFlag) {
+      --budget;
+      ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
+      break;
+    }
+    // Decoded and fused forms only while running freely; the form is taken
+    // anew each time, as an operation may have compiled other code.
+    if (ctx->debugCommand <= 1 &&
+        Script_RunDecodedDebugger(ctx, host, Script_RunningDecodedCode(ctx), &budget, &ls)) {
+      if (host->errorCode) break;
+      continue;
+    }
+    const int32_t from = int32_t(ctx->pc - ctx->codeStart);
+    --budget;
+    ctx->diagOffset = from;
+    Script_StepInstruction(ctx, code);
+    if (host->errorCode) break;
+    const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+    Script_SyncLineRange(ctx, &ls);
+    const int line = to == from ? ls.line : Script_LineOfOffset(ctx, ls.lines, to);
+    Script_AfterDebuggerStep(ctx, &ls, from, to, line, &budget);
+  }
+  Script_SyncLineRange(ctx, &ls);
+  if (ctx->debuggerActive) {
+    switch (ctx->debugCommand) {
+      case 4:
+        if (ls.newLine && ctx->haltedFlag) ctx->goFlag = 0, ctx->debugCommand = 1;
+        break;
+      case 5:
+        if (ctx->haltedFlag) ctx->goFlag = 0, ctx->debugCommand = 1;
+        break;
+      case 6:
+        if (Script_StepDone(ctx, ls.newLine))
+          ctx->haltedFlag = 1, ctx->goFlag = 0, ctx->debugCommand = 1;
+        break;
+      default: break;
+    }
+  }
+  return host->errorCode;
+}

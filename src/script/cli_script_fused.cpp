@@ -1,0 +1,648 @@
+// Script language: the decoded engine of the run slice: the fast forms of the
+// decoded instructions, fused runs, whole loops, the loop that runs them, and
+// the fast path built on it.
+#include "script/cli_script_fused.h"
+
+#include "script/cli_script_debug.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_run.h"
+
+namespace {
+// ---- fast forms of the decoded instructions ----
+// Each does what the instruction's run operation does in its common case
+// (plain int or float words, room on the stack) and gives -1, changing
+// nothing, for any other case; the run operation then runs.
+
+inline void PushPlain(ScriptContext* ctx, ScriptValue v, int32_t owner) {
+  ScriptValueSlot* e = &ctx->stack[ctx->depth++];
+  e->v = v;
+  e->owner = owner;
+  if (ctx->depth > ctx->peakDepth) ctx->peakDepth = ctx->depth;
+  ctx->stackChanged = 1;
+}
+
+// Drops a top entry that holds no storage.
+inline void DropPlain(ScriptContext* ctx) {
+  ctx->stack[--ctx->depth] = {{0, 0}, 0};
+  ctx->stackChanged = 1;
+}
+
+// An int operator (add, subtract, multiply, remainder, the comparisons); false
+// for a remainder by zero, which the run operation reports.
+[[gnu::always_inline]] inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
+  switch (op) {
+    case 0x24: *r = a + b; return true;
+    case 0x25: *r = a - b; return true;
+    case 0x26: *r = a * b; return true;
+    case 0x28:
+      if (!b) return false;
+      *r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
+      return true;
+    case 0x29: *r = int32_t(a) >= int32_t(b); return true;
+    case 0x2A: *r = int32_t(a) <= int32_t(b); return true;
+    case 0x2B: *r = a == b; return true;
+    case 0x2C: *r = a != b; return true;
+    case 0x2D: *r = int32_t(a) > int32_t(b); return true;
+    default: *r = int32_t(a) < int32_t(b); return true;
+  }
+}
+
+// Frame slot n of the running function, null outside the stack's values.
+inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth) {
+  int32_t index = ctx->frameBase + n;
+  return index >= 0 && index < int32_t(depth) ? &ctx->stack[index] : nullptr;
+}
+
+[[gnu::always_inline]] inline void SetGlobal(ScriptContext* ctx, ScriptVariable& g, uint32_t value) {
+  if (g.value.value == value) return;
+  g.value.value = value;
+  ctx->globalsChanged = 1;
+  if (g.binding >= 0) ctx->boundChanged = 1;
+}
+
+// True when a for loop on variable value goes on.
+inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
+
+// The instruction alone; the next entry.
+[[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
+                                                const ScriptSelectCase* cases) {
+  const uint32_t depth = ctx->depth;
+  ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
+  switch (e.kind) {
+    case SFAST_JUMP: return e.target;
+    case SFAST_JUMP_ZERO: {
+      if (!top || top->v.type != STC_INT) return -1;
+      bool go = top->v.value != 0;
+      if (!go && e.target < 0) return -1;
+      DropPlain(ctx);
+      return go ? e.next : e.target;
+    }
+    case SFAST_PUSH_CONST:
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      PushPlain(ctx, {STC_INT, uint32_t(e.arg)}, SOWN_STACK);
+      return e.next;
+    case SFAST_PUSH_GLOBAL: {
+      const ScriptValue v = globals[e.arg].value;
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || v.type > STC_FLOAT) return -1;
+      PushPlain(ctx, v, SOWN_STACK);
+      return e.next;
+    }
+    case SFAST_PUSH_SLOT: {
+      const ScriptValueSlot* s = FrameSlot(ctx, e.arg, depth);
+      if (!s || depth >= uint32_t(SCRIPT_STACK_SIZE) || s->v.type > STC_FLOAT) return -1;
+      const ScriptValueSlot copy = *s;
+      PushPlain(ctx, copy.v, copy.owner);
+      return e.next;
+    }
+    case SFAST_ASSIGN_GLOBAL: {
+      ScriptVariable& g = globals[e.arg];
+      if (!top || top->v.type != g.value.type || top->v.type > STC_FLOAT) return -1;
+      SetGlobal(ctx, g, top->v.value);
+      DropPlain(ctx);
+      return e.next;
+    }
+    case SFAST_POP_SLOT: {
+      ScriptValueSlot* s = FrameSlot(ctx, e.arg, depth - (depth ? 1 : 0));
+      if (!s || s->v.type != top->v.type || top->v.type > STC_FLOAT) return -1;
+      s->v.value = top->v.value;
+      DropPlain(ctx);
+      return e.next;
+    }
+    case SFAST_INT_BINARY: {
+      if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
+      uint32_t r;
+      if (!IntOp(uint8_t(e.arg), top[-1].v.value, top->v.value, &r)) return -1;
+      top[-1].v.value = r;
+      top[-1].owner = SOWN_STACK;
+      DropPlain(ctx);
+      return e.next;
+    }
+    case SFAST_NOTHING: return e.next;
+    case SFAST_SELECT: {
+      if (!top || top->v.type != STC_INT) return -1;
+      const int32_t value = int32_t(top->v.value);
+      const ScriptSelectCase* c = cases + e.firstCase;
+      for (const ScriptSelectCase* end = c + e.caseCount - 1; c < end; ++c) {
+        if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
+            (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+          break;
+      }
+      DropPlain(ctx);
+      return c->target;  // the last case is endselect
+    }
+    case SFAST_FOR_TEST: {
+      if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
+      const ScriptValue& v = globals[e.arg].value;
+      if (v.type != STC_INT) return -1;
+      bool go = ForGoesOn(int32_t(v.value), int32_t(top[-1].v.value), int32_t(top->v.value));
+      if (!go && e.target < 0) return -1;
+      DropPlain(ctx);
+      DropPlain(ctx);
+      return go ? e.next : e.target;
+    }
+    default: return -1;
+  }
+}
+
+// The values of a fused run by its micro steps; false when an operand is no
+// plain int or a remainder is by zero.
+// Runs micro steps on the values r[0..sp); owners, when given, follow the
+// owner each value would have on the stack. Base: the stack depth below the
+// run's values, bounding the frame slots it may read. False when an operand
+// is no plain int or a remainder is by zero; *maxSp: the most values at once.
+bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* s, int n, uint32_t base,
+              uint32_t* r, int32_t* owners, int* spIo, int* maxSp) {
+  int sp = *spIo;
+  for (const ScriptMicroStep* end = s + n; s < end; ++s) {
+    switch (s->kind) {
+      case SMICRO_CONST:
+        if (owners) owners[sp] = SOWN_STACK;
+        r[sp++] = uint32_t(s->arg);
+        break;
+      case SMICRO_GLOBAL: {
+        const ScriptValue& v = globals[s->arg].value;
+        if (v.type != STC_INT) return false;
+        if (owners) owners[sp] = SOWN_STACK;
+        r[sp++] = v.value;
+        break;
+      }
+      case SMICRO_SLOT: {
+        const ScriptValueSlot* slot = FrameSlot(ctx, s->arg, base);
+        if (!slot || slot->v.type != STC_INT) return false;
+        if (owners) owners[sp] = slot->owner;
+        r[sp++] = slot->v.value;
+        break;
+      }
+      default:
+        --sp;
+        if (!IntOp(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
+        if (owners) owners[sp - 1] = SOWN_STACK;
+        break;
+    }
+    if (maxSp && sp > *maxSp) *maxSp = sp;
+  }
+  *spIo = sp;
+  return true;
+}
+
+// Takes the n values a run borrows from the top of the stack into r; false
+// unless they are plain ints.
+inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* owners) {
+  const ScriptValueSlot* below = &ctx->stack[ctx->depth - uint32_t(n)];
+  for (int j = 0; j < n; ++j) {
+    if (below[j].v.type != STC_INT) return false;
+    r[j] = below[j].v.value;
+    if (owners) owners[j] = below[j].owner;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool IntAt(const ScriptValue* p, uint32_t* v) {
+  *v = p->value;
+  return p->type == STC_INT;
+}
+
+// The values of a fused run (its result, or end and step for a for test).
+[[gnu::always_inline]] inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                      const ScriptDecodedEntry& e, uint32_t* r) {
+  uint32_t a, b, c, t;
+  switch (e.shape) {
+    case SSHAPE_ONE: return IntAt(e.source[0], &r[0]);
+    case SSHAPE_TWO: return IntAt(e.source[0], &r[0]) && IntAt(e.source[1], &r[1]);
+    case SSHAPE_BINARY: return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntOp(e.op1, a, b, &r[0]);
+    case SSHAPE_RIGHT:
+      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, b, c, &t) &&
+             IntOp(e.op2, a, t, &r[0]);
+    case SSHAPE_LEFT:
+      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, a, b, &t) &&
+             IntOp(e.op2, t, c, &r[0]);
+    default: {
+      int sp = e.borrowed;
+      return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
+             RunSteps(ctx, globals, steps, e.steps, ctx->depth - e.borrowed, r, nullptr, &sp, nullptr);
+    }
+  }
+}
+
+// The fused run starting at the entry; the next entry, or -1 with nothing
+// changed when a value or the target is not as its fast form needs.
+inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                        const ScriptDecodedEntry& e) {
+  const uint32_t depth = ctx->depth;
+  if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
+  const uint32_t base = depth - e.borrowed;  // the depth once the borrowed values are taken
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
+  if (!RunValues(ctx, globals, steps, e, r)) return -1;
+  int32_t next = e.runNext;
+  uint32_t after = base;  // the depth the run leaves
+  switch (e.sink) {
+    case SSINK_PUSH:
+      ctx->stack[base] = {{STC_INT, r[0]}, SOWN_STACK};
+      after = base + 1;
+      break;
+    case SSINK_ASSIGN_GLOBAL: {
+      ScriptVariable& g = globals[e.sinkArg];
+      if (g.value.type != STC_INT) return -1;
+      SetGlobal(ctx, g, r[0]);
+      break;
+    }
+    case SSINK_POP_SLOT: {
+      ScriptValueSlot* slot = FrameSlot(ctx, e.sinkArg, base);
+      if (!slot || slot->v.type != STC_INT) return -1;
+      slot->v.value = r[0];
+      break;
+    }
+    case SSINK_JUMP_ZERO:
+      if (!r[0]) next = e.runTarget;
+      break;
+    default: {  // for test
+      const ScriptValue& v = globals[e.sinkArg].value;
+      if (v.type != STC_INT) return -1;
+      if (!ForGoesOn(int32_t(v.value), int32_t(r[0]), int32_t(r[1]))) next = e.runTarget;
+      break;
+    }
+  }
+  for (uint32_t k = after; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};  // the borrowed values' places
+  ctx->depth = after;
+  if (base + e.depth > ctx->peakDepth) ctx->peakDepth = base + e.depth;
+  ctx->stackChanged = 1;
+  return next;
+}
+
+// The first k instructions of a run (fewer than all), as the last ones of a
+// budget: the values they leave go onto the stack. The entry k instructions
+// on, or -1 with nothing changed.
+inline int32_t RunPrefix(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                         const ScriptDecodedEntry& e, int32_t i, int k) {
+  const uint32_t depth = ctx->depth;
+  if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
+  const uint32_t base = depth - e.borrowed;
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
+  int32_t owners[SCRIPT_FUSED_MAX_DEPTH];
+  int sp = e.borrowed, maxSp = e.borrowed;
+  if (!TakeBorrowed(ctx, e.borrowed, r, owners) || !RunSteps(ctx, globals, steps, k, base, r, owners, &sp, &maxSp))
+    return -1;
+  for (int j = 0; j < sp; ++j) ctx->stack[base + uint32_t(j)] = {{STC_INT, r[j]}, owners[j]};
+  for (uint32_t j = base + uint32_t(sp); j < depth; ++j) ctx->stack[j] = {{0, 0}, 0};
+  ctx->depth = base + uint32_t(sp);
+  if (base + uint32_t(maxSp) > ctx->peakDepth) ctx->peakDepth = base + uint32_t(maxSp);
+  ctx->stackChanged = 1;
+  return i + k;
+}
+
+
+// Bookkeeping of a fused run that ran: its values were on the stack.
+[[gnu::always_inline]] inline int32_t RunDone(ScriptContext* ctx, const ScriptDecodedEntry& e, int32_t* budget, int32_t* diag) {
+  const uint32_t peak = ctx->depth + e.depth;
+  if (peak > ctx->peakDepth) ctx->peakDepth = peak;
+  ctx->stackChanged = 1;
+  *budget -= e.count;
+  *diag = e.runLast;
+  return e.runNext;
+}
+
+// Whether a loop may run as one form: its globals hold ints, the stack has
+// room for its values and, on the debugger path, its lines have run before and
+// have no breakpoint. Its steps only store ints into int globals, so this
+// holds for as long as it runs.
+// Bound: one of its globals is bound to a display variable.
+inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, const ScriptDecodedCode* dc,
+                      const ScriptDecodedLoop& loop, const ScriptLineInfo* lines, bool* bound) {
+  if (ctx->depth + loop.depth > uint32_t(SCRIPT_STACK_SIZE)) return false;
+  const int32_t* g = dc->loopGlobals + loop.firstGlobal;
+  *bound = false;
+  for (int32_t k = 0; k < loop.globalCount; ++k) {
+    if (globals[g[k]].value.type != STC_INT) return false;
+    if (globals[g[k]].binding >= 0) *bound = true;
+  }
+  const int32_t* l = dc->loopLines + loop.firstLine;
+  for (int32_t k = 0; lines && k < loop.lineCount; ++k)
+    if ((lines[l[k]].flags & 5u) != 1u) return false;
+  return true;
+}
+
+// The test of a for loop's step with the variable's new value.
+[[gnu::always_inline]] inline bool LoopGoesOn(const ScriptLoopStep& s, uint32_t value) {
+  const int32_t v = int32_t(value), limit = int32_t(s.c->value);
+  if (s.stepSign > 0) return limit >= v;
+  if (s.stepSign < 0) return v >= limit;
+  return ForGoesOn(v, limit, int32_t(s.d->value));
+}
+
+// Runs a ready loop from its backward jump until it is left, the budget is
+// short of the next step or a remainder is by zero; the entry where it
+// stopped. Each step does what its runs do, without the checks LoopReady made.
+// Line: the line of the last instruction run; crossed: a line was passed on the way.
+template <bool kBound>
+int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedEntry& jump, int32_t* budgetIo,
+                int32_t* diag, int* line, bool* crossed) {
+  // stores a step's result; only a bound global's change concerns the display
+  bool changed = false;
+  auto set = [ctx, &changed](ScriptVariable& g, uint32_t value) {
+    const bool differs = g.value.value != value;  // no branch: results often repeat in patterns
+    g.value.value = value;
+    changed |= differs;
+    if (kBound && differs && g.binding >= 0) ctx->boundChanged = 1;
+  };
+  const ScriptDecodedLoop& loop = dc->loops[jump.loop];
+  const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
+  const int32_t n = loop.stepCount;
+  int32_t budget = *budgetIo - 1;  // the jump
+  int32_t rounds = 0;              // times the last step was run
+  int32_t k = 0;
+  bool left = false;               // a test left the loop at step k
+  int32_t stop;
+  for (;;) {
+    const ScriptLoopStep& s = steps[k];
+    if (budget < s.count) {
+      stop = s.entry;
+      break;
+    }
+    budget -= s.count;
+    uint32_t r, t;
+    bool holds;  // a test's condition
+    switch (s.form) {
+      case SLOOP_SET: set(*s.target, s.a->value); goto next;
+      case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); goto next;
+      case SLOOP_SET_BINARY:
+        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        set(*s.target, r);
+        goto next;
+      case SLOOP_SET_RIGHT:
+        if (!IntOp(s.op1, s.b->value, s.c->value, &t) || !IntOp(s.op2, s.a->value, t, &r)) goto refused;
+        set(*s.target, r);
+        goto next;
+      case SLOOP_SET_RIGHT_ADD:
+        if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
+        set(*s.target, s.a->value + t);
+        goto next;
+      case SLOOP_SET_ADD_REMAINDER:
+        if (!IntOp(0x28, s.b->value, s.c->value, &t)) goto refused;
+        set(*s.target, s.a->value + t);
+        goto next;
+      case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
+      case SLOOP_SET_LEFT:
+        if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
+        set(*s.target, r);
+        goto next;
+      case SLOOP_IF:
+        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        holds = r != 0;
+        break;
+      case SLOOP_FOR:
+        holds = ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
+        break;
+      case SLOOP_NEXT_ADD:
+        r = s.a->value + s.b->value;
+        set(*s.target, r);
+        holds = LoopGoesOn(s, r);
+        break;
+      default:  // the step and test of a for loop
+        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        set(*s.target, r);
+        holds = LoopGoesOn(s, r);
+        break;
+    }
+    if (holds == s.exitOnTrue) {  // every test has an exit
+      stop = s.exit;
+      left = true;
+      break;
+    }
+  next:
+    if (++k == n) k = 0, ++rounds;
+    continue;
+  refused:
+    budget += s.count;
+    stop = s.entry;
+    break;
+  }
+  if (changed) ctx->globalsChanged = 1;
+  // what the steps that ran leave behind, the last one's move excepted
+  const int32_t done = rounds * n + k + (left ? 1 : 0);
+  const int32_t lastRun = left ? k : (k + n - 1) % n;
+  bool passed = loop.jumpCrosses && done > 0;
+  uint32_t depth = 0;
+  for (int32_t q = 0; q < done && q < n; ++q) {
+    const ScriptLoopStep& s = steps[q];
+    passed = passed || s.crossesInside || (q + 1 < done && s.crossesToNext);
+    if (s.depth > depth) depth = s.depth;
+  }
+  if (done > n) passed = passed || loop.anyCross;
+  if (done) {
+    const ScriptLoopStep& last = steps[lastRun];
+    *diag = last.last;
+    *line = last.lastLine;
+  } else {
+    *diag = jump.offset;
+  }
+  *crossed = passed;
+  if (depth) {
+    if (ctx->depth + depth > ctx->peakDepth) ctx->peakDepth = ctx->depth + depth;
+    ctx->stackChanged = 1;
+  }
+  *budgetIo = budget;
+  return stop;
+}
+
+// The engine's loop for both paths (see Script_RunDecodedDebugger); kDebugger
+// adds the debugger path's line tracking.
+template <bool kDebugger>
+bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
+                ScriptLineState* ls) {
+  const int32_t at = int32_t(ctx->pc - ctx->codeStart);
+  if (!dc || at < 0 || at >= dc->codeLength || dc->entryAt[at] < 0) return false;
+  if (kDebugger && ls->line != ctx->currentLine) return false;
+  const ScriptDecodedEntry* entries = dc->entries;
+  ScriptVariable* globals = Script_Globals();
+  int32_t budget = *budgetIo;
+  int32_t i = dc->entryAt[at];
+  int32_t diag = ctx->diagOffset;
+  const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
+  // The debugger path's current line, stored when anything else may look at it.
+  int line = kDebugger ? ls->line : 0;
+  bool passed = false;  // a line was entered the quiet way
+  auto store = [&] {
+    if (!kDebugger) return;
+    ctx->diagOffset = diag;
+    ctx->currentLine = ls->line = line;
+    if (passed) ls->newLine = 1, ls->rangeStale = true;
+  };
+  auto passInto = [&](int l) {
+    line = l;
+    passed = true;
+  };
+  // a fused run's checks failed: its first instruction runs alone
+#define XUT_RUN_ALONE \
+  {                   \
+    h = e.kind;       \
+    goto dispatch;    \
+  }
+  while (budget > 0) {
+    const ScriptDecodedEntry& e = entries[i];
+    int32_t next;
+    uint8_t h = budget >= e.count ? e.handler : e.sink ? uint8_t(SFAST_RUN_PREFIX) : e.kind;
+  dispatch:
+    switch (h) {
+      case SFAST_END: goto out;
+      case SFAST_GENERIC: goto operation;
+      case SFAST_JUMP:
+        if (e.target < 0) goto operation;
+        next = e.target;
+        --budget;
+        diag = e.offset;
+        break;
+      case SFAST_RUN_SET: {
+        ScriptVariable& g = globals[e.sinkArg];
+        uint32_t r;
+        if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != STC_INT ||
+            !RunValues(ctx, globals, dc->steps + e.firstStep, e, &r))
+          XUT_RUN_ALONE
+        SetGlobal(ctx, g, r);
+        next = RunDone(ctx, e, &budget, &diag);
+        break;
+      }
+      case SFAST_RUN_IF_BINARY: {
+        uint32_t a, b, r;
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
+            !IntOp(e.op1, a, b, &r))
+          XUT_RUN_ALONE
+        RunDone(ctx, e, &budget, &diag);
+        next = r ? e.runNext : e.runTarget;
+        break;
+      }
+      case SFAST_RUN_FOR: {
+        uint32_t limit, step;
+        const ScriptValue& v = globals[e.sinkArg].value;
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &limit) ||
+            !IntAt(e.source[1], &step) || v.type != STC_INT)
+          XUT_RUN_ALONE
+        RunDone(ctx, e, &budget, &diag);
+        next = ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget;
+        break;
+      }
+      case SFAST_RUN_NEXT: {
+        // jump, step the loop variable, test: as the three entries would one after the other
+        const ScriptDecodedEntry& s = entries[e.target];
+        const ScriptDecodedEntry& f = entries[s.runNext];
+        ScriptVariable& g = globals[s.sinkArg];
+        uint32_t a, b, r, limit, step;
+        if ((kDebugger && s.line != line && !Script_QuietLine(ls->lines, s.line)) ||
+            ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
+            g.value.type != STC_INT || !IntOp(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
+            !IntAt(f.source[1], &step))
+          XUT_RUN_ALONE
+        if (kDebugger && s.line != line) passInto(s.line);
+        SetGlobal(ctx, g, r);
+        RunDone(ctx, f, &budget, &diag);
+        budget -= e.count - f.count;
+        next = ForGoesOn(int32_t(r), int32_t(limit), int32_t(step)) ? f.runNext : f.runTarget;
+        if (kDebugger && next == s.runNext) budget = 0;  // the test stays on itself
+        break;
+      }
+      case SFAST_LOOP: {
+        bool bound;
+        if (!LoopReady(ctx, globals, dc, dc->loops[e.loop], kDebugger ? ls->lines : nullptr, &bound)) {
+          h = e.runHandler;
+          goto dispatch;
+        }
+        int stepLine = line;
+        bool crossed = false;
+        next = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
+                     : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
+        if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+        break;
+      }
+      case SFAST_RUN_PREFIX:
+        next = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
+        if (next < 0) XUT_RUN_ALONE
+        diag = entries[next - 1].offset;
+        budget = 0;
+        break;
+      case SFAST_RUN:
+        next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
+        if (next < 0) XUT_RUN_ALONE
+        budget -= e.count;
+        diag = e.runLast;
+        break;
+      default:
+        next = RunSingle(ctx, globals, e, dc->selectCases);
+        if (next < 0) goto operation;
+        --budget;
+        diag = e.offset;
+        break;
+    }
+    if (kDebugger) {  // free run: no step command can be done
+      const int l = entries[next].line;
+      if (next == i) {
+        budget = 0;  // an instruction that stays on itself
+      } else if (l != line) {
+        if (Script_QuietLine(ls->lines, l)) {
+          passInto(l);
+        } else {
+          store();
+          Script_ChangeLine(ctx, ls, l, &budget);
+          line = ls->line;
+          if (!ctx->goFlag || line != ctx->currentLine) {
+            i = next;
+            goto out;
+          }
+        }
+      }
+    }
+    i = next;
+    continue;
+  operation : {
+    // the run operation, which may move the program counter anywhere
+    --budget;
+    diag = e.offset;
+    store();
+    ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
+    g_scriptRunOps[e.opcode](ctx);
+    diag = ctx->diagOffset;
+    if (host->errorCode || Script_CodeStamp() != stamp) {
+      i = -1;  // where the operation stopped, or the code it compiled anew
+      goto out;
+    }
+    const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+    next = to >= 0 && to <= dc->codeLength ? dc->entryAt[to] : -1;
+    if (kDebugger) {
+      if (next < 0) Script_SyncLineRange(ctx, ls);
+      const int toLine = next >= 0 ? entries[next].line : Script_LineOfOffset(ctx, ls->lines, to);
+      Script_AfterDebuggerStep(ctx, ls, e.offset, to, toLine, &budget);
+      line = ls->line;
+    }
+    i = next;
+    if (next < 0 || !ctx->runFlag ||
+        (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
+      i = -1;
+      goto out;
+    }
+  }
+  }
+#undef XUT_RUN_ALONE
+out:
+  store();
+  if (i >= 0) ctx->pc = ctx->codeStart + TAddr(entries[i].offset);  // else the operation has set it
+  if (kDebugger) Script_SyncLineRange(ctx, ls);
+  *budgetIo = budget;
+  return true;
+}
+}  // namespace
+
+int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
+  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  while (budget > 0 && Script_PcInside(ctx)) {
+    if (!ctx->runFlag) break;
+    if (!RunDecoded<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
+      --budget;
+      Script_StepInstruction(ctx, code);
+    }
+    if (host->errorCode) break;
+  }
+  return host->errorCode;
+}
+
+bool Script_RunDecodedDebugger(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
+                               ScriptLineState* ls) {
+  return RunDecoded<true>(ctx, host, dc, budgetIo, ls);
+}

@@ -1,0 +1,54 @@
+// Script language: the run slice. It ends or resumes a wait, then runs at most
+// a budget of instructions on the fast path, or on the debugger path while the
+// debugger is active.
+#include "script/cli_script_run.h"
+
+#include "platform/clock.h"
+#include "script/cli_script_debug.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_fused.h"
+#include "script/cli_script_vm.h"
+
+ScriptRunOp g_scriptRunOps[256];
+bool g_scriptFastForms = true;
+
+namespace {
+void FillRunTable() {
+  for (int op = 0; op < 256; ++op) g_scriptRunOps[op] = Script_DispatchRow(uint8_t(op))->run;
+  Script_NoteCodeChange();  // the decoded forms follow the run operations
+}
+}  // namespace
+
+int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
+  ScriptContext* ctx = host ? host->context : nullptr;
+  if (!ctx) return IE_ONLY_FROM_SCRIPT;
+  if (!g_scriptRunOps[0]) FillRunTable();
+  Script_ApplyPendingDebugCommand(ctx);
+  if (ctx->waitFlag) {
+    if (ctx->waitCallback) {
+      ctx->waitCallback(ctx);
+      if (ctx->waitFlag) return 0;
+      ctx->waitCallback = nullptr;
+    } else {
+      uint32_t now = uint32_t(Clock_Ticks40k());
+      if (!now) now = 1;
+      if (int32_t(now - ctx->wakeTick) < 0) return host->errorCode;
+      ctx->waitFlag = 0;
+    }
+  }
+  if (!Script_PcInside(ctx)) {
+    if (ctx->codeLength <= 0) {
+      ctx->goFlag = 0;
+      return 0;
+    }
+    Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
+  }
+  if (host->errorCode) return host->errorCode;
+  ctx->runFlag = 1;
+  ctx->callerCode = callerCode;
+  return ctx->debuggerActive ? Script_RunDebuggerPath(ctx, host, budget) : Script_RunFastPath(ctx, host, budget);
+}
+
+void Script_RefreshRunTable() { FillRunTable(); }
+
+void Script_SetFastForms(bool on) { g_scriptFastForms = on; }
