@@ -40,7 +40,7 @@ void RunScript(benchmark::State& state, const char* source, bool debuggerPath) {
     ctx->debuggerActive = debuggerPath ? 1 : 0;
     state.ResumeTiming();
     int r = 0;
-    while (!(r = Script_RunSlice(host, 500, 1)) && !ctx->mainEnded) {
+    while (!(r = Script_RunSlice(host, 500, 1)) && !ctx->run.mainEnded) {
     }
     if (r) {
       state.SkipWithError("run-time error");

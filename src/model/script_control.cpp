@@ -168,7 +168,7 @@ void RemoveAllBreakpoints() {
 }
 
 void ReportScriptBreakpoint(ScriptContext* context, int value) {
-  if (context && context->callerCode == 13 && context->host && context->host->errorCode == 0) {
+  if (context && context->run.callerCode == 13 && context->host && context->host->errorCode == 0) {
     context->host->errorCode = 126;
     context->currentLine = value;
   }

@@ -632,14 +632,14 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   if (!Script_ContextInitialised(ctx)) return 0;  // no script compiled
   ctx->debuggerActive = 1;
   Script_CompleteExternalCall(ctx);
-  while (!ctx->mainEnded && !ctx->haltedFlag) {
+  while (!ctx->run.mainEnded && !ctx->haltedFlag) {
     const int stop = Script_RunSlice(Script_Host(), 500, 1);
     if (TOUCH_Active()) TOUCH_Service();
     if (stop != 0) {
       ReportScriptStop(ctx, stop);
       return 0;
     }
-    if (ctx->waitFlag || ctx->stopRequested || ctx->haltedFlag || !ctx->goFlag) return 0;
+    if (ctx->run.waitFlag || ctx->stopRequested || ctx->haltedFlag || !ctx->goFlag) return 0;
     TIM_UpdateTicks();
     if (Clock_Ticks40k() - start >= uint64_t(budgetTicks)) return 1;
   }

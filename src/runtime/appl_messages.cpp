@@ -101,15 +101,15 @@ bool AlwaysSetsKind(int32_t type) { return type == 336 || type == 8225 || type =
 ScriptContext* Ctx() { return Script_HostContext(); }
 // Compiled, and the handlers enabled (after init_done when the script uses it).
 bool ScriptReady(const ScriptContext* ctx) {
-  return ctx && ctx->codeLength > 0 && ctx->running && ctx->handlersEnabled;
+  return ctx && ctx->codeLength > 0 && ctx->running && ctx->run.handlersEnabled;
 }
 bool SystemMenuOpen() { return APPL_SystemMenuState != 0; }
 
 // Called by the script runtime when a handler returns.
 void HandlerReturned(ScriptContext* ctx, int kind, int result) {
   if (!ctx) return;
-  ctx->handlingEvent = 0;
-  ctx->completion = nullptr;
+  ctx->run.handlingEvent = 0;
+  ctx->run.completion = nullptr;
   g_handlerResult = result;
   if (kind != EVK_TIMER) return;
   // a non-zero result keeps the timer, zero stops it
@@ -345,10 +345,10 @@ int APPL_EventHandlerReadiness() {
   if (SystemMenuOpen()) return 3;
   if (!ctx) return 4;
   if (ctx->codeLength <= 0 || !ctx->running) return 5;
-  if (!ctx->handlersEnabled) return 6;
+  if (!ctx->run.handlersEnabled) return 6;
   if (!ctx->goFlag) return 7;
-  if (ctx->handlingEvent) return 8;
-  if (ctx->completion) return 9;
+  if (ctx->run.handlingEvent) return 8;
+  if (ctx->run.completion) return 9;
   if (ctx->haltedFlag) return 10;
   return 0;
 }
@@ -416,9 +416,9 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
   }
   if (!handler || !Script_SymbolIsCallable(handler)) return 0;
   // 5. the same kind runs already
-  if (ctx->handlingEvent == kind) return 0;
+  if (ctx->run.handlingEvent == kind) return 0;
   // 6. another handler runs
-  if (ctx->completion) {
+  if (ctx->run.completion) {
     if (queueIfBusy) {
       if (QueuedEventCall* slot = APPL_QueueEventCall()) {
         std::memset(slot, 0, sizeof *slot);
@@ -429,7 +429,7 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
         slot->kind = kind;
       }
     } else {
-      LogPrintf(127, "HandleEvent(%s): Busy from %s !", name, Script_EventName(ctx->handlingEvent));
+      LogPrintf(127, "HandleEvent(%s): Busy from %s !", name, Script_EventName(ctx->run.handlingEvent));
     }
     return 0;
   }
@@ -454,21 +454,21 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
   bool timedOut = false;
   for (;;) {
     stop = Script_RunSlice(Script_Host(), 500, 1);
-    if (ctx->handlingEvent != kind) break;  // returned
+    if (ctx->run.handlingEvent != kind) break;  // returned
     MarkScriptLine(APPL_ScriptLineOfPc(ctx), stop);
     if (stop) {
       if (stop == 1) Script_Host()->errorCode = 0;
       else ctx->goFlag = 0;
       break;
     }
-    if (ctx->waitFlag || ctx->haltedFlag || !ctx->goFlag) break;
+    if (ctx->run.waitFlag || ctx->haltedFlag || !ctx->goFlag) break;
     if (Clock_Ticks40k() > deadline) {
       timedOut = true;
       break;
     }
   }
   // 12. still running: it goes on in the main flow's slices
-  if (ctx->handlingEvent == kind) {
+  if (ctx->run.handlingEvent == kind) {
     if (stop > 1) LogPrintf(127, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
     else if (timedOut) LogPrintf(127, "Event-Handler timed out : %s", handler->name);
     return 0;
@@ -542,7 +542,7 @@ void HandleScriptTimerEvents() {
         t->expired = 1;
         t->pending = 1;
       }
-      if (t->pending && t->handler && !ctx->completion) {
+      if (t->pending && t->handler && !ctx->run.completion) {
         ScriptValueSlot arg{};
         arg.v = ScriptValue{ST_REF | STC_TIMER, node};
         auto* handler = static_cast<ScriptSymbol*>(TA_ToPtr(t->handler, sizeof(ScriptSymbol)));

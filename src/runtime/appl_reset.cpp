@@ -122,11 +122,11 @@ void SetScriptRunFlags(ScriptContext* ctx) {
 // A call into the script whose completion callback still waits gets it now, with 0.
 void CompletePendingCall() {
   ScriptContext* ctx = Ctx();
-  if (!ctx || !ScriptHasCode() || !ctx->completion) return;
-  ScriptCompletionFn done = ctx->completion;
-  ctx->completion = nullptr;
-  done(ctx, ctx->handlingEvent, 0);
-  ctx->handlingEvent = 0;
+  if (!ctx || !ScriptHasCode() || !ctx->run.completion) return;
+  ScriptCompletionFn done = ctx->run.completion;
+  ctx->run.completion = nullptr;
+  done(ctx, ctx->run.handlingEvent, 0);
+  ctx->run.handlingEvent = 0;
 }
 
 // Compiles the terminal's script source; 1 on success. The reset shows its

@@ -234,7 +234,7 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
   if (DISP_OfflineRendering || InterpGeneratingPreview) return Refuse(outText, outSize, "<generating preview>");
   if (ctx->haltedFlag) return Refuse(outText, outSize, "<single-stepping>");
   // One call from outside at a time: a handler in progress keeps the context.
-  if (ctx->handlingEvent || ctx->completion) return Refuse(outText, outSize, "<script busy>");
+  if (ctx->run.handlingEvent || ctx->run.completion) return Refuse(outText, outSize, "<script busy>");
   ScriptHost* host = ctx->host ? ctx->host : Script_Host();
   const int begun = Script_BeginOutsideCall(ctx, symbol);
   if (begun == 41) return 48;
@@ -255,19 +255,19 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
   for (;;) {
     stop = Script_RunSlice(host, 1, SCRIPT_CALLER_DISPLAY);
     MarkScriptLine(ctx->currentLine, stop);
-    if (ctx->handlingEvent != SCRIPT_CALL_FROM_DISPLAY || host->errorCode == 1) break;
+    if (ctx->run.handlingEvent != SCRIPT_CALL_FROM_DISPLAY || host->errorCode == 1) break;
     if (ctx->haltedFlag) {
       halted = true;
       break;
     }
-    if (stop || !ctx->running || ctx->mainEnded) break;
+    if (stop || !ctx->running || ctx->run.mainEnded) break;
     if (Clock_Ticks40k() > deadline) {
       timedOut = true;
       break;
     }
   }
   g_waitingForResult = false;
-  const bool returned = ctx->handlingEvent != SCRIPT_CALL_FROM_DISPLAY || host->errorCode == 1;
+  const bool returned = ctx->run.handlingEvent != SCRIPT_CALL_FROM_DISPLAY || host->errorCode == 1;
   if (!returned) {
     if (stop > 1) ctx->goFlag = 0;
     if (halted) {
@@ -495,7 +495,7 @@ int Interp_ScriptValueToResult(const ScriptValue* value, const int32_t* indices,
 
 void Interp_ScriptCallDone(ScriptContext* ctx, int, int) {
   if (!ctx) return;
-  if (ctx->handlingEvent == SCRIPT_CALL_FROM_DISPLAY && ctx->depth > 1 && g_waitingForResult) {
+  if (ctx->run.handlingEvent == SCRIPT_CALL_FROM_DISPLAY && ctx->depth > 1 && g_waitingForResult) {
     const ScriptValueSlot* count = Script_StackTop(ctx, 0);
     const int32_t n = Script_ValueToInt(&count->v);
     if (n >= 0 && ctx->depth >= uint32_t(n) + 2) {
@@ -504,8 +504,8 @@ void Interp_ScriptCallDone(ScriptContext* ctx, int, int) {
       Script_CopyValue(&Script_StackTop(ctx, n + 1)->v, &g_displayResult, SOWN_DISPLAY);
     }
   }
-  ctx->handlingEvent = 0;
-  ctx->completion = nullptr;
+  ctx->run.handlingEvent = 0;
+  ctx->run.completion = nullptr;
   ScriptHost* host = ctx->host ? ctx->host : Script_Host();
   if (host->errorCode == 1) host->errorCode = 0;
 }

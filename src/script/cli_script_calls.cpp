@@ -19,10 +19,10 @@ void Script_CompleteExternalCall(ScriptContext* ctx) {
   if (!ctx) return;
   ScriptHost* host = HostOf(ctx);
   if (host->errorCode != 1) return;
-  if (ScriptCompletionFn done = ctx->completion) {
-    ctx->completion = nullptr;
-    done(ctx, ctx->handlingEvent, g_result);
-    ctx->handlingEvent = 0;
+  if (ScriptCompletionFn done = ctx->run.completion) {
+    ctx->run.completion = nullptr;
+    done(ctx, ctx->run.handlingEvent, g_result);
+    ctx->run.handlingEvent = 0;
   }
   host->errorCode = 0;
 }
@@ -43,10 +43,10 @@ int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function) {
 void Script_FinishOutsideCall(ScriptContext* ctx, int32_t argCount, int32_t event, ScriptCompletionFn completion) {
   Script_PushInt(ctx, argCount);
   Script_PushCodeAddress(ctx, -1);
-  ctx->handlingEvent = event;
-  ctx->completion = completion;
-  ctx->waitFlag = 0;
-  ctx->mainEnded = 0;
+  ctx->run.handlingEvent = event;
+  ctx->run.completion = completion;
+  ctx->run.waitFlag = 0;
+  ctx->run.mainEnded = 0;
   g_result = 0;
 }
 
@@ -65,9 +65,9 @@ void Script_ReturnFromOutsideCall(ScriptContext* ctx) {
     return;
   }
   const int32_t result = Script_ValueToInt(&Script_StackTop(ctx, n + 1)->v);
-  if (ScriptCompletionFn done = ctx->completion) {
-    ctx->completion = nullptr;
-    done(ctx, ctx->handlingEvent, result);
+  if (ScriptCompletionFn done = ctx->run.completion) {
+    ctx->run.completion = nullptr;
+    done(ctx, ctx->run.handlingEvent, result);
   }
   Script_PopN(ctx, n + 2);
   if (!Script_RestoreContext(ctx)) {
@@ -76,7 +76,7 @@ void Script_ReturnFromOutsideCall(ScriptContext* ctx) {
   }
   g_result = result;
   host->errorCode = 1;
-  ctx->runFlag = 0;
+  ctx->run.runFlag = 0;
 }
 
 int32_t Script_OutsideCallResult() { return g_result; }

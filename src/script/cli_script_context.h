@@ -58,7 +58,8 @@ struct ScriptRunState {
 };
 
 // Lives in the terminal address space: scripts may hold pointers into its stack.
-struct ScriptContext : ScriptRunState {
+struct ScriptContext {
+  ScriptRunState run;  // saved and restored around calls from outside
   // execution
   TAddr pc;
   TAddr codeStart;

@@ -57,9 +57,9 @@ int Script_PushContext(ScriptContext* ctx) {
   b->spare = ctx->spare;
   b->depth = ctx->depth;
   side->host = ctx->host;
-  side->state = static_cast<const ScriptRunState&>(*ctx);
+  side->state = ctx->run;
   Script_PushTyped(ctx, STC_EXCONTEXT, block);
-  ctx->waitCallback = nullptr;
+  ctx->run.waitCallback = nullptr;
   return 1;
 }
 
@@ -78,7 +78,7 @@ int Script_RestoreContext(ScriptContext* ctx) {
     ctx->pc = b->pc;
     ctx->spare = b->spare;
     ctx->host = side->host;
-    static_cast<ScriptRunState&>(*ctx) = side->state;
+    ctx->run = side->state;
     side->block = 0;
     Script_Pop(ctx);
     return 1;

@@ -104,7 +104,7 @@ int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget)
   ls.line = Script_LineOfOffset(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
   Script_EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
   while (ctx->goFlag && budget > 0 && Script_PcInside(ctx)) {
-    if (!ctx->runFlag) {
+    if (!ctx->run.runFlag) {
       --budget;
       ctx->diagOffset = int32_t(ctx->pc - ctx->codeStart);
       break;

@@ -230,9 +230,9 @@ void Finish(ScriptHost* host, ScriptContext* ctx) {
     if (lines[i].codeStart == lines[i + 1].codeStart) lines[i].codeMarks &= ~1u;
   if (host->errorCode) return;
   ctx->running = 1;
-  ctx->handlersEnabled = ctx->initDone ? 0 : 1;
+  ctx->run.handlersEnabled = ctx->initDone ? 0 : 1;
   Script_SetPersistenceMarker(SCRIPT_MARKER_VALID);
-  TIM_StopwatchStart(&ctx->stopwatch);
+  TIM_StopwatchStart(&ctx->run.stopwatch);
   ctx->currentLine = -1;
   ctx->lineCodeStart = ctx->lineCodeEnd = -1;
   for (int code = 3; code < 32; ++code) g_eventHandlers[code] = Script_FindSymbol(ctx, 0, Script_EventName(code));

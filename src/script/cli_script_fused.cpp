@@ -49,7 +49,7 @@ inline void DropPlain(ScriptContext* ctx) {
 
 // Frame slot n of the running function, null outside the stack's values.
 inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth) {
-  int32_t index = ctx->frameBase + n;
+  int32_t index = ctx->run.frameBase + n;
   return index >= 0 && index < int32_t(depth) ? &ctx->stack[index] : nullptr;
 }
 
@@ -612,7 +612,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       line = ls->line;
     }
     i = next;
-    if (next < 0 || !ctx->runFlag ||
+    if (next < 0 || !ctx->run.runFlag ||
         (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
       i = -1;
       goto out;
@@ -632,7 +632,7 @@ out:
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   while (budget > 0 && Script_PcInside(ctx)) {
-    if (!ctx->runFlag) break;
+    if (!ctx->run.runFlag) break;
     if (!RunDecoded<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
       --budget;
       Script_StepInstruction(ctx, code);

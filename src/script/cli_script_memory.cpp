@@ -285,7 +285,7 @@ ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot) {
   if (ctx && slot >= 0 && (slot & 0x8000) && slot <= 0xFFFF) {
     int32_t offset = slot & 0x7FFF;
     if (offset & 0x4000) offset -= 0x8000;
-    int32_t index = ctx->frameBase + offset;
+    int32_t index = ctx->run.frameBase + offset;
     if (index >= 0 && uint32_t(index) < ctx->depth && ctx->depth < SCRIPT_STACK_SIZE) return &ctx->stack[index].v;
     Script_Error(ctx, index < 0 ? IE_RPN_STACK_UNDERFLOW : IE_RPN_STACK_OVERFLOW);
   } else {
@@ -342,7 +342,7 @@ void Script_ResetRuntime() {
     m->usedBlocks = 0;
     std::memset(m->globals, 0, sizeof m->globals);
     ctx->depth = 0;
-    ctx->frameBase = 0;
+    ctx->run.frameBase = 0;
   }
   Script_ResetSavedContexts();
   for (ScriptVariable& r : m->globals) r.binding = -1;
@@ -356,15 +356,15 @@ void Script_ResetRuntime() {
 
 void Script_RestartContext(ScriptContext* ctx) {
   if (!ctx) return;
-  if (ctx->handlingEvent && ctx->completion && Script_ContextInitialised(ctx))
-    ctx->completion(ctx, ctx->handlingEvent, 0);
-  ctx->completion = nullptr;
-  ctx->handlingEvent = 0;
+  if (ctx->run.handlingEvent && ctx->run.completion && Script_ContextInitialised(ctx))
+    ctx->run.completion(ctx, ctx->run.handlingEvent, 0);
+  ctx->run.completion = nullptr;
+  ctx->run.handlingEvent = 0;
   ctx->scopeDepth = 0;
   ctx->pc = ctx->codeStart;
-  ctx->waitFlag = 0;
-  ctx->waitKind = 0;
-  TIM_StopwatchStart(&ctx->stopwatch);
+  ctx->run.waitFlag = 0;
+  ctx->run.waitKind = 0;
+  TIM_StopwatchStart(&ctx->run.stopwatch);
   if (Script_ContextInitialised(ctx)) {
     ctx->errorLine = 0;
     if (ctx->host) ctx->host->errorCode = 0;
@@ -381,7 +381,7 @@ void Script_ClearStack(ScriptContext* ctx) {
     if ((v.type & ST_ATTR_CLEAR) >= STC_STRING) Script_FreeValue(&v);
   }
   ctx->depth = 0;
-  ctx->frameBase = 0;
+  ctx->run.frameBase = 0;
 }
 
 void Script_ClearGlobals() {

@@ -24,16 +24,16 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
   if (!ctx) return IE_ONLY_FROM_SCRIPT;
   if (!g_scriptRunOps[0]) FillRunTable();
   Script_ApplyPendingDebugCommand(ctx);
-  if (ctx->waitFlag) {
-    if (ctx->waitCallback) {
-      ctx->waitCallback(ctx);
-      if (ctx->waitFlag) return 0;
-      ctx->waitCallback = nullptr;
+  if (ctx->run.waitFlag) {
+    if (ctx->run.waitCallback) {
+      ctx->run.waitCallback(ctx);
+      if (ctx->run.waitFlag) return 0;
+      ctx->run.waitCallback = nullptr;
     } else {
       uint32_t now = uint32_t(Clock_Ticks40k());
       if (!now) now = 1;
-      if (int32_t(now - ctx->wakeTick) < 0) return host->errorCode;
-      ctx->waitFlag = 0;
+      if (int32_t(now - ctx->run.wakeTick) < 0) return host->errorCode;
+      ctx->run.waitFlag = 0;
     }
   }
   if (!Script_PcInside(ctx)) {
@@ -44,8 +44,8 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
     Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
   }
   if (host->errorCode) return host->errorCode;
-  ctx->runFlag = 1;
-  ctx->callerCode = callerCode;
+  ctx->run.runFlag = 1;
+  ctx->run.callerCode = callerCode;
   return ctx->debuggerActive ? Script_RunDebuggerPath(ctx, host, budget) : Script_RunFastPath(ctx, host, budget);
 }
 

@@ -248,15 +248,15 @@ void Script_RunFunctionHeader(ScriptContext* ctx) {
   ScriptValueSlot* top = Script_StackTop(ctx, 0);
   if (ctx->depth > 1 && top && (top->v.type & ST_ATTR_CLEAR) == STC_CODEADDR) {
     Advance(ctx, 2);
-    Script_PushInt(ctx, ctx->frameBase);
-    ctx->frameBase = int32_t(ctx->depth);
+    Script_PushInt(ctx, ctx->run.frameBase);
+    ctx->run.frameBase = int32_t(ctx->depth);
     return;
   }
   Advance(ctx, int32_t(Script_ReadU16(Script_PcPtr(ctx))));
 }
 
 void Script_RunReturn(ScriptContext* ctx) {
-  while (ctx->depth > uint32_t(ctx->frameBase < 0 ? 0 : ctx->frameBase)) Script_Pop(ctx);
+  while (ctx->depth > uint32_t(ctx->run.frameBase < 0 ? 0 : ctx->run.frameBase)) Script_Pop(ctx);
   ScriptValueSlot* saved = Script_StackTop(ctx, 0);
   if (!saved) {
     Script_Error(ctx, IE_STACK_UNDERFLOW);
@@ -268,13 +268,13 @@ void Script_RunReturn(ScriptContext* ctx) {
     return;
   }
   Script_Pop(ctx);
-  ctx->frameBase = base;
+  ctx->run.frameBase = base;
   int32_t ret = Script_PopCodeAddress(ctx);
   if (ctx->host->errorCode) return;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
   if (ret == -1) {
     // the end of an event handler or of a call from outside
-    if (!ctx->handlingEvent && ctx->callerCode != 13) {
+    if (!ctx->run.handlingEvent && ctx->run.callerCode != 13) {
       Script_ErrorWithText(ctx, IE_STACK_CORRUPTED, "return from handler");
       return;
     }
@@ -286,7 +286,7 @@ void Script_RunReturn(ScriptContext* ctx) {
 }
 
 void Script_RunReturnValue(ScriptContext* ctx) {
-  int32_t countIndex = ctx->frameBase - 3;
+  int32_t countIndex = ctx->run.frameBase - 3;
   const ScriptValueSlot* count = countIndex >= 0 && countIndex < int32_t(ctx->depth) ? &ctx->stack[countIndex] : nullptr;
   int32_t n = count ? int32_t(count->v.value) : -1;
   if (!count || (count->v.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) {
@@ -294,7 +294,7 @@ void Script_RunReturnValue(ScriptContext* ctx) {
     return;
   }
   ScriptValueSlot* top = Script_StackTop(ctx, 0);
-  if (!top || int32_t(ctx->depth) - 1 < ctx->frameBase) {
+  if (!top || int32_t(ctx->depth) - 1 < ctx->run.frameBase) {
     Script_Error(ctx, IE_STACK_UNDERFLOW);
     return;
   }
@@ -341,11 +341,11 @@ void Script_RunStop(ScriptContext* ctx) {
 
 void Script_RunEndScript(ScriptContext* ctx) {
   ctx->pc -= 1;
-  ctx->runFlag = 0;
-  ctx->mainEnded = 1;
+  ctx->run.runFlag = 0;
+  ctx->run.mainEnded = 1;
 }
 
-void Script_RunInitDone(ScriptContext* ctx) { ctx->handlersEnabled = 1; }
+void Script_RunInitDone(ScriptContext* ctx) { ctx->run.handlersEnabled = 1; }
 
 void Script_RunSkipLength8(ScriptContext* ctx) { Advance(ctx, *Script_PcPtr(ctx)); }
 
@@ -443,7 +443,7 @@ void Script_RunSetTimer(ScriptContext* ctx) {
 }
 
 int Script_TimerDue(ScriptContext* ctx) {
-  if (!ctx || !Script_ContextInitialised(ctx) || !ctx->goFlag || !ctx->handlersEnabled) return 0;
+  if (!ctx || !Script_ContextInitialised(ctx) || !ctx->goFlag || !ctx->run.handlersEnabled) return 0;
   uint32_t now = NowTicks();
   bool due = false;
   TAddr a = ctx->timerList;
@@ -479,17 +479,17 @@ void Script_RunWaitMs(ScriptContext* ctx) {
   int32_t wait = n;
   if (n <= 0) {
     uint32_t limit = n == 0 ? 10u : uint32_t(-int64_t(n));
-    if (Clock_Millis() - ctx->stopwatch <= limit && !Script_TimerDue(ctx)) return;
+    if (Clock_Millis() - ctx->run.stopwatch <= limit && !Script_TimerDue(ctx)) return;
     wait = 0;
   }
-  ctx->waitFlag = 1;
-  ctx->waitKind = n > 0 ? 0 : 1;
-  ctx->runFlag = 0;
-  ctx->wakeTick = now + uint32_t(wait) * 40u;
-  ctx->stopwatch = Clock_Millis();
+  ctx->run.waitFlag = 1;
+  ctx->run.waitKind = n > 0 ? 0 : 1;
+  ctx->run.runFlag = 0;
+  ctx->run.wakeTick = now + uint32_t(wait) * 40u;
+  ctx->run.stopwatch = Clock_Millis();
 }
 
-void Script_RunWaitResume(ScriptContext* ctx) { ctx->waitFlag = 0; }
+void Script_RunWaitResume(ScriptContext* ctx) { ctx->run.waitFlag = 0; }
 
 namespace {
 // The int a stopwatch argument designates, null when it is no usable address.

@@ -62,7 +62,7 @@ void AssignGlobal(ScriptContext* ctx, int32_t index) {
 
 // The stack index of frame slot n, -1 after recording an error.
 int32_t FrameIndex(ScriptContext* ctx, int32_t n, bool read) {
-  int32_t index = ctx->frameBase + n;
+  int32_t index = ctx->run.frameBase + n;
   if (index < 0) {
     Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return -1;
@@ -112,7 +112,7 @@ void Script_RunPushFrameAddress(ScriptContext* ctx) {
   int32_t n = int32_t(Script_ReadU16(Script_PcPtr(ctx)) & 0x7FFF);
   if (n & 0x4000) n -= 0x8000;
   ctx->pc += 2;
-  int32_t index = ctx->frameBase + n;
+  int32_t index = ctx->run.frameBase + n;
   if (index < 0) {
     Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;

@@ -21,7 +21,7 @@ ScriptVariable* LocalIntoScratch(ScriptContext* ctx, const ScriptSymbol* sym, in
   StrCopyBounded(s->name, sym->name, 41);
   int32_t offset = sym->value;
   if (Script_ContextInitialised(ctx)) {
-    int32_t index = ctx->frameBase + offset;
+    int32_t index = ctx->run.frameBase + offset;
     if (index >= 0 && index < SCRIPT_STACK_SIZE) {
       const ScriptValue& e = ctx->stack[index].v;
       s->value = e;

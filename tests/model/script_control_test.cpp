@@ -112,7 +112,7 @@ TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
 
 TEST_F(ScriptControlTest, CompileErrorStillHandlesTheOtherBits) {
   STOR_StubScriptSource = "a = 1\nb = 2\n)\n";
-  Ctx().callerCode = 0;
+  Ctx().run.callerCode = 0;
   char msg[256];
   int result = ScriptControl(SC_COMPILE | SC_RUN, -1, nullptr, msg, sizeof msg);
   EXPECT_EQ(result, 2);
@@ -193,7 +193,7 @@ TEST_F(ScriptControlTest, RepositionToALine) {
 TEST_F(ScriptControlTest, BreakpointReport) {
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
   DrainLog();
-  Ctx().callerCode = 13;
+  Ctx().run.callerCode = 13;
   ScriptEd_RunState = 1;
   ScriptStateChanged = 0;
   ReportScriptBreakpoint(&Ctx(), 42);

@@ -194,12 +194,12 @@ TEST_F(EventTest, BusyHandlerParksThreeControlEventsAndDropsTheFourth) {
   CompileScript(kHandlers);
   APPL_RunMode = 1;
   ScriptContext* ctx = Script_HostContext();
-  ctx->handlingEvent = EVK_TIMER;  // another handler runs
-  ctx->completion = [](ScriptContext*, int, int) {};
+  ctx->run.handlingEvent = EVK_TIMER;  // another handler runs
+  ctx->run.completion = [](ScriptContext*, int, int) {};
   for (int id = 1; id <= 4; ++id) EXPECT_EQ(APPL_HandleEventMessage(528, id, 5, 6), 0);
   EXPECT_EQ(ScriptInt("controls"), 0);
-  ctx->handlingEvent = 0;
-  ctx->completion = nullptr;
+  ctx->run.handlingEvent = 0;
+  ctx->run.completion = nullptr;
   APPL_RunEventCycle();
   EXPECT_EQ(ScriptInt("controls"), 1);  // one per event cycle
   for (int cycle = 0; cycle < 3; ++cycle) APPL_RunEventCycle();

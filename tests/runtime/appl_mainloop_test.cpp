@@ -190,7 +190,7 @@ TEST_F(MainLoopTest, WaitingHandlerFinishesInTheMainFlowsSlices) {
   MSG_Post(1, 261, 'K', 0);
   Ticks(1);
   APPL_MainLoop();
-  EXPECT_EQ(ctx->handlingEvent, EVK_KEY_DOWN);  // suspended in its wait
+  EXPECT_EQ(ctx->run.handlingEvent, EVK_KEY_DOWN);  // suspended in its wait
   EXPECT_EQ(ScriptInt("done"), 0);
   EXPECT_EQ(APPL_LastPageKey, 'K');  // not consumed (the call has not returned): the page had it
   MSG_Post(1, 261, 'L', 0);  // the same kind meanwhile is refused silently
@@ -200,8 +200,8 @@ TEST_F(MainLoopTest, WaitingHandlerFinishesInTheMainFlowsSlices) {
     APPL_MainLoop();
   }
   EXPECT_EQ(ScriptInt("done"), 'K');
-  EXPECT_EQ(ctx->handlingEvent, 0);
-  EXPECT_EQ(ctx->completion, nullptr);
+  EXPECT_EQ(ctx->run.handlingEvent, 0);
+  EXPECT_EQ(ctx->run.completion, nullptr);
   EXPECT_EQ(ctx->depth, 0u);  // the main flow's frame is back as it was
   EXPECT_GT(ScriptInt("ticks"), ticksBefore);  // and it runs on
   EXPECT_EQ(Script_Host()->errorCode, 0);

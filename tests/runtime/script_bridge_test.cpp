@@ -211,8 +211,8 @@ TEST_F(BridgeCallTest, FunctionsRunAndReturnTheirValue) {
   EXPECT_EQ(Call("Sub(1)").rc, 26) << "wrong argument count does not run";
   EXPECT_EQ(Int("hits"), 2);
   EXPECT_EQ(ctx->depth, depth) << "every call leaves the stack as it found it";
-  EXPECT_EQ(ctx->handlingEvent, 0);
-  EXPECT_EQ(ctx->completion, nullptr);
+  EXPECT_EQ(ctx->run.handlingEvent, 0);
+  EXPECT_EQ(ctx->run.completion, nullptr);
   EXPECT_EQ(Script_Host()->errorCode, 0);
 
   // From a command line and from an expression of a display line.

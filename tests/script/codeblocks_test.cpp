@@ -125,13 +125,13 @@ TEST_F(CodeBlocksTest, RestartContextClearsRunStateAndStack) {
   calls = 0;
   lastResult = -1;
   c->running = 1;
-  c->handlingEvent = 5;
-  c->completion = [](ScriptContext*, int, int result) {
+  c->run.handlingEvent = 5;
+  c->run.completion = [](ScriptContext*, int, int result) {
     ++calls;
     lastResult = result;
   };
   c->pc = c->codeStart + 40;
-  c->waitFlag = 1;
+  c->run.waitFlag = 1;
   host()->errorCode = 12;
   c->errorText[0] = 'x';
   Script_SetString(&c->stack[0].v, "on stack", 0, SOWN_STACK);
@@ -139,9 +139,9 @@ TEST_F(CodeBlocksTest, RestartContextClearsRunStateAndStack) {
   Script_RestartContext(c);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(lastResult, 0);
-  EXPECT_EQ(c->completion, nullptr);
+  EXPECT_EQ(c->run.completion, nullptr);
   EXPECT_EQ(c->pc, c->codeStart);
-  EXPECT_EQ(c->waitFlag, 0);
+  EXPECT_EQ(c->run.waitFlag, 0);
   EXPECT_EQ(host()->errorCode, 0);
   EXPECT_EQ(c->errorText[0], 0);
   EXPECT_EQ(c->depth, 0u);

@@ -159,9 +159,9 @@ class CompileTest : public ScriptTest {
     ScriptContext* c = ctx();
     c->running = 1;
     c->pc = c->codeStart;
-    c->runFlag = 1;
+    c->run.runFlag = 1;
     c->stopRequested = 0;
-    while (budget-- > 0 && c->runFlag && !c->stopRequested && !host()->errorCode) {
+    while (budget-- > 0 && c->run.runFlag && !c->stopRequested && !host()->errorCode) {
       uint8_t op = *Script_PcPtr(c);
       c->pc += 1;
       Script_DispatchRow(op)->run(c);

@@ -134,7 +134,7 @@ TEST_F(MemoryTest, VariableSlots) {
   ScriptContext* c = ctx();
   EXPECT_EQ(Script_ResolveVariableSlot(c, 5), &Script_Globals()[5].value);
   c->depth = 4;
-  c->frameBase = 2;
+  c->run.frameBase = 2;
   EXPECT_EQ(Script_ResolveVariableSlot(c, 0x8000 | 1), &c->stack[3].v);
   EXPECT_EQ(Script_ResolveVariableSlot(c, 0x8000 | 0x7FFE), &c->stack[0].v);  // -2
   EXPECT_EQ(host()->errorCode, 0);
@@ -147,7 +147,7 @@ TEST_F(MemoryTest, VariableSlots) {
   Script_ResolveVariableSlot(c, 600);
   EXPECT_EQ(host()->errorCode, 90);
   c->depth = 0;
-  c->frameBase = 0;
+  c->run.frameBase = 0;
 }
 
 // Defines a global with a heap string and the given attributes.
@@ -204,10 +204,10 @@ TEST_F(MemoryTest, ClearStackFreesOwnedValues) {
   Script_SetString(&c->stack[0].v, "abc", 0, SOWN_STACK);
   Script_SetInt(&c->stack[1].v, 5);
   c->depth = 2;
-  c->frameBase = 1;
+  c->run.frameBase = 1;
   Script_ClearStack(c);
   EXPECT_EQ(c->depth, 0u);
-  EXPECT_EQ(c->frameBase, 0);
+  EXPECT_EQ(c->run.frameBase, 0);
   EXPECT_EQ(c->stack[0].v.type, 0u);
   EXPECT_EQ(Script_UsedBlocks(), 0);
 }

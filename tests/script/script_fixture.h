@@ -70,7 +70,7 @@ class ScriptRunTest : public ScriptTest {
     ctx()->goFlag = 1;
     for (int i = 0; i < slices; ++i) {
       int r = Script_RunSlice(host(), 500, 1);
-      if (r || ctx()->mainEnded || ctx()->stopRequested) return r;
+      if (r || ctx()->run.mainEnded || ctx()->stopRequested) return r;
     }
     return -1;
   }

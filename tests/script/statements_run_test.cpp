@@ -73,14 +73,14 @@ TEST_F(CompileTest, CaseLinesShareABodyAndABodyEndsTheSelect) {
   ASSERT_EQ(Compile("select 2\ncase 1\ncase 2\nwait_resume\ncase 3\nstop\nendselect\nend_script"), 0);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ctx()->stopRequested, 0);
-  EXPECT_EQ(ctx()->mainEnded, 1);
+  EXPECT_EQ(ctx()->run.mainEnded, 1);
   EXPECT_EQ(Script_PcOffset(ctx()), OffsetOf(0x09));
 }
 
 TEST_F(CompileTest, ConditionsJumpOnZeroAndStopOnUntestableValues) {
   ASSERT_EQ(Compile("if 0 then\nstop\nendif\nrepeat\nuntil 1.5\nend_script"), 0);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(ctx()->mainEnded, 1);
+  EXPECT_EQ(ctx()->run.mainEnded, 1);
   ASSERT_EQ(Compile("if \"text\" then\nendif"), 0);
   EXPECT_EQ(Run(), 11);
 }
@@ -92,7 +92,7 @@ TEST_F(CompileTest, FunctionsReturnTheirValueThroughTheResultSlot) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ctx()->stopRequested, 1);
   EXPECT_EQ(ctx()->depth, 0u);
-  EXPECT_EQ(ctx()->frameBase, 0);
+  EXPECT_EQ(ctx()->run.frameBase, 0);
   EXPECT_EQ(ctx()->scopeDepth, 0);
 }
 
@@ -181,27 +181,27 @@ TEST_F(CompileTest, WaitsYieldOnlyAfterTheirLimit) {
   Clock_SetManual(true);
   Begin("");
   ctx()->running = 1;
-  ctx()->stopwatch = Clock_Millis();
-  ctx()->runFlag = 1;
+  ctx()->run.stopwatch = Clock_Millis();
+  ctx()->run.runFlag = 1;
   Script_PushInt(ctx(), 0);
   Script_RunWaitMs(ctx());
-  EXPECT_EQ(ctx()->waitFlag, 0);  // ran less than 10 ms since the last pause
+  EXPECT_EQ(ctx()->run.waitFlag, 0);  // ran less than 10 ms since the last pause
   Clock_AdvanceMs(20);
   Script_PushInt(ctx(), -50);
   Script_RunWaitMs(ctx());
-  EXPECT_EQ(ctx()->waitFlag, 0);
+  EXPECT_EQ(ctx()->run.waitFlag, 0);
   Clock_AdvanceMs(40);
   Script_PushInt(ctx(), -50);
   Script_RunWaitMs(ctx());
-  EXPECT_EQ(ctx()->waitFlag, 1);
-  EXPECT_EQ(ctx()->waitKind, 1);
-  EXPECT_EQ(ctx()->runFlag, 0);
-  ctx()->waitFlag = 0;
+  EXPECT_EQ(ctx()->run.waitFlag, 1);
+  EXPECT_EQ(ctx()->run.waitKind, 1);
+  EXPECT_EQ(ctx()->run.runFlag, 0);
+  ctx()->run.waitFlag = 0;
   uint32_t now = uint32_t(Clock_Ticks40k());
   Script_PushInt(ctx(), 25);
   Script_RunWaitMs(ctx());
-  EXPECT_EQ(ctx()->waitKind, 0);
-  EXPECT_EQ(ctx()->wakeTick, now + 1000);
+  EXPECT_EQ(ctx()->run.waitKind, 0);
+  EXPECT_EQ(ctx()->run.wakeTick, now + 1000);
   Script_PushTyped(ctx(), STC_FLOAT, 0x3F800000);
   Script_RunWaitMs(ctx());
   EXPECT_EQ(host()->errorCode, 11);

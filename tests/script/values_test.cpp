@@ -396,14 +396,14 @@ TEST_F(ValuesTest, VariablesByNameAndDeclarations) {
   // Locals come through the symbol table into the scratch record.
   Script_DefineSymbol(ctx(), "loc", 1, 1, 3, STC_INT);
   ctx()->running = 1;
-  ctx()->frameBase = 5;
+  ctx()->run.frameBase = 5;
   ctx()->stack[6].v = Int(99);
   ScriptVariable* l = Script_FindVariable(ctx(), 1, "loc", &index);
   EXPECT_EQ(l, Script_ScratchVariable());
   EXPECT_EQ(index, 0x8001);
   EXPECT_EQ(l->value.value, 99u);
   ctx()->running = 0;
-  ctx()->frameBase = 0;
+  ctx()->run.frameBase = 0;
   EXPECT_EQ(Script_DefineGlobal(ctx(), 1, "loc", nullptr), nullptr);
   EXPECT_EQ(host()->errorCode, 113);
 }

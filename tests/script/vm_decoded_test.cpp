@@ -59,7 +59,7 @@ class DecodedFormsTest : public ScriptRunTest {
     s << "r=" << result << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " line=" << c->currentLine
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
       << " globals=" << c->globalsChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
-      << " ended=" << c->mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
+      << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
       s << " [" << c->stack[k].v.type << ":" << c->stack[k].v.value << ":" << c->stack[k].owner << "]";
@@ -87,7 +87,7 @@ class DecodedFormsTest : public ScriptRunTest {
       }
       int r = Script_RunSlice(host(), budget, 1);
       states.push_back(Snapshot(r));
-      if (r || ctx()->mainEnded) break;
+      if (r || ctx()->run.mainEnded) break;
     }
     return states;
   }

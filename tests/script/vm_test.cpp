@@ -47,7 +47,7 @@ TEST_F(VmTest, ScriptsComputeAndEnd) {
             0)
       << ctx()->errorText;
   EXPECT_EQ(RunToEnd(), 0) << ctx()->errorText;
-  EXPECT_EQ(ctx()->mainEnded, 1);
+  EXPECT_EQ(ctx()->run.mainEnded, 1);
   EXPECT_EQ(Int("f"), 610);
   EXPECT_EQ(Int("q"), 385);
   EXPECT_EQ(Text("s"), "ABCDE");
@@ -141,7 +141,7 @@ TEST_F(VmTest, WaitEndsTheSliceUntilItsTick) {
   ctx()->goFlag = 1;
   EXPECT_EQ(Script_RunSlice(host(), 500, 1), 0);
   EXPECT_EQ(Int("a"), 1);
-  EXPECT_EQ(ctx()->waitFlag, 1);
+  EXPECT_EQ(ctx()->run.waitFlag, 1);
   Clock_AdvanceMs(50);
   Script_RunSlice(host(), 500, 1);
   EXPECT_EQ(Int("a"), 1);
@@ -210,14 +210,14 @@ TEST_F(VmTest, StackLimitsAndPopRules) {
 TEST_F(VmTest, ContextsSaveAndRestoreAndDamagedOnesFail) {
   ASSERT_EQ(Compile("a = 1\nend_script\n"), 0);
   ctx()->pc = ctx()->codeStart + 2;
-  ctx()->handlingEvent = 0;
+  ctx()->run.handlingEvent = 0;
   ASSERT_EQ(Script_PushContext(ctx()), 1);
   ctx()->pc = ctx()->codeStart;
-  ctx()->handlingEvent = 3;
+  ctx()->run.handlingEvent = 3;
   Script_PushInt(ctx(), 5);
   EXPECT_EQ(Script_RestoreContext(ctx()), 1);
   EXPECT_EQ(ctx()->pc, ctx()->codeStart + 2);
-  EXPECT_EQ(ctx()->handlingEvent, 0);
+  EXPECT_EQ(ctx()->run.handlingEvent, 0);
   EXPECT_EQ(ctx()->depth, 0u);
 
   ASSERT_EQ(Script_PushContext(ctx()), 1);
@@ -244,9 +244,9 @@ TEST_F(VmTest, AResetForgetsTheRunStateSavedByACallFromOutside) {
   const ScriptSymbol* f = Script_FindSymbol(ctx(), 0, "f");
   ASSERT_NE(f, nullptr);
   ctx()->pc = ctx()->codeStart + 2;
-  ctx()->handlingEvent = 7;
-  ctx()->callerCode = 13;
-  ctx()->waitFlag = 1;
+  ctx()->run.handlingEvent = 7;
+  ctx()->run.callerCode = 13;
+  ctx()->run.waitFlag = 1;
   ASSERT_EQ(Script_BeginOutsideCall(ctx(), f), 0);
   const TAddr saved = ctx()->stack[0].v.value;  // the marker under the result slot
   ASSERT_EQ(ctx()->stack[0].v.type & ST_ATTR_CLEAR, STC_EXCONTEXT);
@@ -257,16 +257,16 @@ TEST_F(VmTest, AResetForgetsTheRunStateSavedByACallFromOutside) {
   Script_ResetRuntime();
   EXPECT_EQ(ctx()->depth, 0u);
   ctx()->pc = ctx()->codeStart;
-  ctx()->handlingEvent = 0;
-  ctx()->callerCode = 1;
-  ctx()->waitFlag = 0;
+  ctx()->run.handlingEvent = 0;
+  ctx()->run.callerCode = 1;
+  ctx()->run.waitFlag = 0;
   Script_PushTyped(ctx(), STC_EXCONTEXT, saved);
   EXPECT_EQ(Script_RestoreContext(ctx()), 0);
   EXPECT_EQ(host()->errorCode, IE_STACK_CORRUPTED);
   EXPECT_EQ(ctx()->pc, ctx()->codeStart);
-  EXPECT_EQ(ctx()->handlingEvent, 0);
-  EXPECT_EQ(ctx()->callerCode, 1);
-  EXPECT_EQ(ctx()->waitFlag, 0);
+  EXPECT_EQ(ctx()->run.handlingEvent, 0);
+  EXPECT_EQ(ctx()->run.callerCode, 1);
+  EXPECT_EQ(ctx()->run.waitFlag, 0);
   Script_SetPersistenceMarker(0);
 }
 
