@@ -7,5 +7,3 @@ void UDP_Poll();
 int32_t UDP_InterpretCommand(uint8_t flags);
 // Byte index (0..3) of the own IPv4 address.
 uint8_t NET_GetOwnIpAddress(int index);
-// True unless all bytes are 0xFF or all 0.
-bool NET_IsAddressSet(const uint8_t* bytes, int count);

@@ -6,13 +6,3 @@ void UDP_InitChannels() {}
 void UDP_Poll() {}
 int32_t UDP_InterpretCommand(uint8_t) { return Interp_IntResult(0); }
 uint8_t NET_GetOwnIpAddress(int index) { return index == 0 ? 127 : index == 3 ? 1 : 0; }
-
-bool NET_IsAddressSet(const uint8_t* bytes, int count) {
-  if (!bytes || count <= 0) return false;
-  bool allFF = true, allZero = true;
-  for (int i = 0; i < count; ++i) {
-    allFF = allFF && bytes[i] == 0xFF;
-    allZero = allZero && bytes[i] == 0;
-  }
-  return !allFF && !allZero;
-}
