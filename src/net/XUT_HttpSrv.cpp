@@ -295,17 +295,24 @@ void AcceptOne(HttpServer& s) {
   c->loggedIn = HttpSrv_GetClientLevel(c->clientAddress) == 1;
 }
 
+// After a failed call: false when it would have blocked; otherwise the failure
+// is logged and the socket closed.
+bool SocketFailed(HttpConnection* c, const char* call) {
+  int err = WSock_GetLastError();
+  if (err == WSAEWOULDBLOCK) return false;
+  HttpSrv_LogError(c->server, call, err);
+  WSock_Close(c->sock);
+  c->sock = -1;
+  return true;
+}
+
 void ReceiveAll(HttpConnection* c) {
   char buffer[HTTP_HEAD_SIZE];
   // Bounded, so a client that keeps sending cannot hold the poll.
   for (int round = 0; round < 8 && c->sock >= 0; ++round) {
     int n = WSock_Recv(c->sock, buffer, sizeof buffer);
     if (n < 0) {
-      int err = WSock_GetLastError();
-      if (err == WSAEWOULDBLOCK) break;
-      HttpSrv_LogError(c->server, "recv", err);
-      WSock_Close(c->sock);
-      c->sock = -1;
+      SocketFailed(c, "recv");
       break;
     }
     if (n == 0) {
@@ -559,12 +566,8 @@ int HttpSrv_Send(HttpConnection* c, const char* data, int length) {
   while (total < length) {
     int n = WSock_Send(c->sock, data + total, length - total);
     if (n < 0) {
-      int err = WSock_GetLastError();
-      if (err == WSAEWOULDBLOCK) break;
-      HttpSrv_LogError(c->server, "send", err);
-      WSock_Close(c->sock);
-      c->sock = -1;
-      return -1;
+      if (SocketFailed(c, "send")) return -1;
+      break;
     }
     if (n == 0) break;
     total += n;

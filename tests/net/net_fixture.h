@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../log_lines.h"
 #include "platform/wsock.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 
 struct EvalOutcome {
@@ -17,14 +17,6 @@ struct EvalOutcome {
   int32_t value;
   int error;
 };
-
-inline std::vector<std::string> DrainLog() {
-  std::vector<std::string> lines;
-  int32_t source, level;
-  char text[300];
-  while (MsgQueue_Get(&source, &level, text, sizeof text)) lines.push_back(text);
-  return lines;
-}
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& part) {
   for (const auto& l : lines)
