@@ -136,23 +136,24 @@ TEST_F(UdpChannels, ReceptionAndAcknowledge) {
 // The defaults of conn, a failed bind, sending without a socket, and a send to
 // the loopback broadcast address that reaches a peer on 0.0.0.0.
 TEST_F(UdpChannels, DefaultsFailuresAndBroadcast) {
+  // An own address that is not this machine's: conn sets its defaults and the
+  // bind fails, so port 4097 is never taken here.
+  const uint8_t elsewhere[4] = {203, 0, 113, 7};
+  WSock_InjectOwnAddress(elsewhere);
   ASSERT_EQ(Run("udp[1].conn()"), 0);
   const UdpChannel& c = UDP_Channels[1];
   EXPECT_EQ(c.localPort, 4097);
-  EXPECT_EQ(std::vector<int>(c.localAddress, c.localAddress + 4), (std::vector<int>{127, 0, 0, 1}));
+  EXPECT_EQ(std::vector<int>(c.localAddress, c.localAddress + 4), (std::vector<int>{203, 0, 113, 7}));
   EXPECT_EQ(std::vector<int>(c.remoteAddress, c.remoteAddress + 4), (std::vector<int>{255, 255, 255, 255}));
   EXPECT_EQ(c.remotePort, 0);
-  // Port 4097 may be taken on this machine; then the failure is the one reported.
-  if (!c.connected) {
-    EXPECT_EQ(UDP_GetLastError(1), WSAEADDRINUSE);
-  }
-  DrainLog();
-
-  ASSERT_EQ(Run("udp[2].conn(ma=192.0.2.77, mp=0)"), 0);
-  EXPECT_EQ(UDP_Channels[2].connected, 0);
+  EXPECT_EQ(c.connected, 0);
+  EXPECT_EQ(UDP_GetLastError(1), WSAEADDRNOTAVAIL);
   std::vector<std::string> log = DrainLog();
   EXPECT_TRUE(Contains(log, "UDP_Connect: bind() failed !")) << Joined(log);
   EXPECT_TRUE(Contains(log, "UDP_Connect failed (UDP_Connect: error #10049) .")) << Joined(log);
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  WSock_InjectOwnAddress(loopback);
+
   ASSERT_EQ(Run("udp[2].send(1)"), 0);
   EXPECT_EQ(UDP_Channels[2].txCount, 0);
   EXPECT_TRUE(Contains(DrainLog(), "UDP_Send: socket #2 not 'connected' !"));
