@@ -154,7 +154,7 @@ void CvUDP_GetEnds(CvUdpContext* ctx, uint8_t local[4], uint16_t* localPort, uin
 int CvUDP_Poll(CvUdpContext* ctx, int maxPackets = 0);
 // The port the link's socket is bound to (0 when none): tests bind port 0.
 uint16_t CvUDP_BoundPort(const CvUdpContext* ctx);
-// The last WinSock-style error of the module (errno here).
+// The last Windows Sockets error code of the module.
 extern int CvUDP_LastError;
 
 // CAN frames and commands.

@@ -1,12 +1,7 @@
 // CAN-via-UDP link: socket instances, receive thread, sending under one lock,
 // reassembly of the received byte stream into packets, dispatch and trace.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -21,6 +16,7 @@
 #include "model/common_text.h"
 #include "platform/clock.h"
 #include "platform/sys_error.h"
+#include "platform/wsock.h"
 #include "script/trace.h"
 #include "shell/msg_log.h"
 
@@ -65,18 +61,8 @@ namespace {
 bool g_setUp = false;
 std::mutex g_sendLock;
 CvUdpInstance g_instances[kInstances];
-bool g_socketsStarted = false;
-bool g_hostNameReported = false, g_hostAddrReported = false;
 
 bool IsZeroAddress(const uint8_t a[4]) { return !a[0] && !a[1] && !a[2] && !a[3]; }
-
-sockaddr_in MakeAddr(const uint8_t a[4], uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  std::memcpy(&sa.sin_addr.s_addr, a, 4);
-  return sa;
-}
 
 bool OnReceiveThread(const CvUdpInstance* inst) {
   return inst && inst->thread.joinable() && inst->thread.get_id() == std::this_thread::get_id();
@@ -272,10 +258,7 @@ bool SenderAccepted(CvUdpContext* ctx, const uint8_t sender[4], uint16_t port) {
   return SameAddress(sender, ctx->remoteAddr) && port == ctx->remotePort;
 }
 
-void HandleDatagram(CvUdpContext* ctx, const uint8_t* bytes, int n, const sockaddr_in& from) {
-  uint8_t sender[4];
-  std::memcpy(sender, &from.sin_addr.s_addr, 4);
-  uint16_t port = ntohs(from.sin_port);
+void HandleDatagram(CvUdpContext* ctx, const uint8_t* bytes, int n, const uint8_t sender[4], uint16_t port) {
   if (!SenderAccepted(ctx, sender, port)) return;
   ++ctx->datagramsReceived;
   TraceDatagram(ctx, 6, bytes, n);
@@ -287,11 +270,10 @@ void ReceiveThread(CvUdpInstance* inst) {
   static thread_local uint8_t buffer[kMaxDatagram];
   CvUdpContext* ctx = inst->owner;
   while (!inst->stopRequest) {
-    pollfd p{inst->sock, POLLIN, 0};
     auto t0 = clock::now();
-    int r = poll(&p, 1, 10);
+    int r = WSock_Poll(inst->sock, WSOCK_READABLE, 10);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (WSock_GetLastError() == WSAEINTR) continue;
       break;
     }
     if (r == 0) {
@@ -300,37 +282,14 @@ void ReceiveThread(CvUdpInstance* inst) {
       continue;
     }
     for (int k = 0; k < 256 && !inst->stopRequest; ++k) {
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof from;
-      ssize_t n = recvfrom(inst->sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      uint8_t sender[4];
+      uint16_t port = 0;
+      int n = WSock_RecvFrom(inst->sock, buffer, sizeof buffer, sender, &port);
       if (n <= 0) break;
-      HandleDatagram(ctx, buffer, int(n), from);
+      HandleDatagram(ctx, buffer, n, sender, port);
     }
   }
   inst->stopped = true;
-}
-
-bool OwnAddress(uint8_t out[4]) {
-  char host[81] = "";
-  if (gethostname(host, sizeof host - 1) != 0) {
-    CvUDP_LastError = errno;
-    if (!g_hostNameReported) LogPrintf(63, "WSock: gethostname() failed !");
-    g_hostNameReported = true;
-    return false;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) {
-    CvUDP_LastError = errno;
-    if (!g_hostAddrReported) LogPrintf(63, "WSock: gethostbyname(\"%s\") failed !", host);
-    g_hostAddrReported = true;
-    return false;
-  }
-  std::memcpy(out, &reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr, 4);
-  freeaddrinfo(res);
-  return true;
 }
 
 void SetUpOnce() {
@@ -344,10 +303,7 @@ void SetUpOnce() {
 
 }  // namespace
 
-int CvUDP_StartupOnce() {
-  g_socketsStarted = true;  // POSIX sockets need no start-up
-  return 1;
-}
+int CvUDP_StartupOnce() { return WSock_Startup(); }
 
 int CvUDP_IsAvailable() { return 1; }
 
@@ -481,7 +437,8 @@ int CvUDP_Connect(CvUdpContext* ctx) {
   if (IsZeroAddress(ctx->localAddr)) {
     CvUDP_StartupOnce();
     uint8_t own[4];
-    if (!OwnAddress(own)) {
+    if (!WSock_GetOwnAddress(own)) {
+      CvUDP_LastError = WSock_LookupError();
       LogPrintf(63, "CvUDP_Connect: Couldn't retrieve 'my' IP !");
       return 0;
     }
@@ -495,34 +452,30 @@ int CvUDP_Connect(CvUdpContext* ctx) {
     CvUDP_Disconnect(ctx);
   }
   if (inst->sock < 0) {
-    inst->sock = socket(AF_INET, SOCK_DGRAM, 0);
+    inst->sock = WSock_Socket(WSOCK_UDP);
     inst->bound = false;
     inst->boundPort = 0;
     if (inst->sock < 0) {
-      CvUDP_LastError = errno;
+      CvUDP_LastError = WSock_GetLastError();
       LogPrintf(63, "CvUDP_Connect: socket() failed !");
     } else {
-      fcntl(inst->sock, F_SETFL, fcntl(inst->sock, F_GETFL) | O_NONBLOCK);
-      int size = 4 << 20;
-      setsockopt(inst->sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+      WSock_SetNonBlocking(inst->sock, 1);
+      WSock_SetReceiveBufferSize(inst->sock, 4 << 20);
     }
   }
   int result = 0;
   if (inst->sock >= 0 && (!inst->bound || inst->boundPort != ctx->localPort)) {
-    sockaddr_in sa = MakeAddr(ctx->localAddr, ctx->localPort);
-    if (bind(inst->sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-      CvUDP_LastError = errno;
-      LogPrintf(63, "CvUDP_Connect: bind(port=%d) failed (\"%s\") !", ctx->localPort, FormatSystemErrorText(errno));
-      close(inst->sock);
+    if (WSock_Bind(inst->sock, ctx->localAddr, ctx->localPort) != 0) {
+      int err = errno;
+      CvUDP_LastError = WSock_GetLastError();
+      LogPrintf(63, "CvUDP_Connect: bind(port=%d) failed (\"%s\") !", ctx->localPort, FormatSystemErrorText(err));
+      WSock_Close(inst->sock);
       inst->sock = -1;
       inst->bound = false;
       return 0;
     }
-    sockaddr_in got{};
-    socklen_t len = sizeof got;
-    getsockname(inst->sock, reinterpret_cast<sockaddr*>(&got), &len);
     inst->bound = true;
-    inst->boundPort = ntohs(got.sin_port);
+    inst->boundPort = WSock_LocalPort(inst->sock);
     std::lock_guard<std::mutex> guard(g_sendLock);
     ctx->localPort = inst->boundPort;  // port 0 asks the system for a free one
     result = 1;
@@ -547,7 +500,7 @@ void CvUDP_Disconnect(CvUdpContext* ctx) {
     if (!inst->stopped) LogPrintf(63, "CvUDP_Disconnect: thread didn't terminate !!!!");
     inst->thread.join();
   }
-  if (inst->sock >= 0) close(inst->sock);
+  WSock_Close(inst->sock);
   inst->sock = -1;
   inst->bound = false;
   inst->boundPort = 0;
@@ -564,21 +517,19 @@ int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length) {
     if (inst->sock < 0) {
       LogPrintf(63, "CvUDP_Send: socket not 'connected' !");
     } else {
-      sockaddr_in to = MakeAddr(ctx->remoteAddr, ctx->remotePort);
-      ssize_t sent = -1;
+      int sent = -1;
       for (int attempt = 0; attempt < 50; ++attempt) {
-        sent = sendto(inst->sock, bytes, size_t(length), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
-        pollfd p{inst->sock, POLLOUT, 0};
-        poll(&p, 1, 2);  // the socket's send buffer is full: wait briefly for room
+        sent = WSock_SendTo(inst->sock, bytes, length, ctx->remoteAddr, ctx->remotePort);
+        if (sent >= 0 || WSock_GetLastError() != WSAEWOULDBLOCK) break;
+        WSock_Poll(inst->sock, WSOCK_WRITABLE, 2);  // the socket's send buffer is full: wait briefly for room
       }
       if (sent < 0) {
-        CvUDP_LastError = errno;
-        LogPrintf(63, "UDP_Send: sendto failed, error code %d !", errno);
+        CvUDP_LastError = WSock_GetLastError();
+        LogPrintf(63, "UDP_Send: sendto failed, error code %d !", CvUDP_LastError);
       } else {
         ok = 1;
         ++ctx->packetsSent;
-        if (sent < length) LogPrintf(63, "CvUDP_Send: sendto only sent %d instead of %d bytes !", int(sent), length);
+        if (sent < length) LogPrintf(63, "CvUDP_Send: sendto only sent %d instead of %d bytes !", sent, length);
       }
     }
   }
@@ -659,7 +610,7 @@ int CvUDP_ParseAddress(const char* text, uint8_t address[4], uint16_t* port) {
 void CvUDP_AcceptPeer(CvUdpContext* ctx) {
   if (!ctx) return;
   bool reconnect = false;
-  if (!g_socketsStarted) {
+  if (!WSock_IsStarted()) {
     CvUDP_StartupOnce();
     reconnect = true;
   }

@@ -16,6 +16,7 @@
 #include "display/disp_state.h"
 #include "model/project_editing.h"
 #include "net/XUT_HttpSrv.h"
+#include "net/XUT_HttpSrv_text.h"
 #include "net/abk_server.h"
 #include "net/udp_channels.h"
 #include "runtime/appl_mainloop.h"

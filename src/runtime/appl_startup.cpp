@@ -31,6 +31,7 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
+#include "model/terminal_memory.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/abk_server.h"
 #include "net/udp_channels.h"
@@ -65,6 +66,8 @@ namespace {
 constexpr int kSmallFont = FONT_6x8;
 constexpr int kMediumFont = FONT_8x16;
 // Firmware identity shown on the boot screen.
+// The web server's area for large responses.
+constexpr uint32_t kHttpResponseArea = 0x300000;
 constexpr long kFirmwareArticle = 5010;
 constexpr int kFirmwareVersion[4] = {2, 0, 0, 1};
 constexpr const char* kFirmwareDate = __DATE__;
@@ -159,7 +162,8 @@ void MainInit() {
   }
   for (int i = 0; i < 1000 && !SysMenu_StartupDone(); ++i) LCD_Update();
   UDP_InitChannels();
-  if (HttpServer* server = HttpSrv_ClearState()) HttpSrv_Init(server, user_settings.ip_addr1, 80, 0x300000);
+  if (HttpServer* server = HttpSrv_ClearState())
+    HttpSrv_Init(server, TA_RegionPtr<uint8_t>("HttpResponseArea", kHttpResponseArea), kHttpResponseArea);
   ABK_ServerInit();
   // The serial file shell needs its transfer context before the first pass.
   APPL_ShellInit();

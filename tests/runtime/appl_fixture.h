@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../log_lines.h"
 #include "devices/key_matrix.h"
 #include "devices/msg_queue.h"
 #include "devices/storage.h"
@@ -52,13 +53,7 @@ inline int32_t RecordingRunner(uint8_t) {
   return 1;
 }
 
-inline std::vector<std::string> LogLines() {
-  std::vector<std::string> lines;
-  int32_t source, level;
-  char text[300];
-  while (MsgQueue_Get(&source, &level, text, sizeof text)) lines.push_back(text);
-  return lines;
-}
+inline std::vector<std::string> LogLines() { return DrainLog(); }
 
 class ApplTest : public ::testing::Test {
  protected:

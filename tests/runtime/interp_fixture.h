@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appl_test_hooks.h"
+#include "../log_lines.h"
 #include "../python_lines.h"
 #include "canopen/cop_slave.h"
 #include "devices/adc_beeper.h"
@@ -61,14 +62,6 @@ struct EvalOutcome {
   int error;
   std::string rest;
 };
-
-inline std::vector<std::string> DrainLog() {
-  std::vector<std::string> lines;
-  int32_t source, level;
-  char text[300];
-  while (MsgQueue_Get(&source, &level, text, sizeof text)) lines.push_back(text);
-  return lines;
-}
 
 class InterpTest : public ::testing::Test {
  protected:

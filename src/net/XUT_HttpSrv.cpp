@@ -1,0 +1,703 @@
+#include "net/XUT_HttpSrv.h"
+
+#include <cstring>
+
+#include "devices/tim_timebase.h"
+#include "model/common_text.h"
+#include "net/XUT_HttpSrv_pages.h"
+#include "net/XUT_HttpSrv_remote.h"
+#include "platform/wsock.h"
+#include "shell/msg_log.h"
+#include "shell/tool_settings.h"
+
+uint16_t HttpSrv_Port = 80;
+int32_t HttpSrv_PeriodicUpdate = 0;
+
+const char HttpSrv_PageHead[] = "HTTP/1.0 200 OK\r\nContent-Type:text/html; charset=ISO-8859-1\r\n\r\n";
+const char HttpSrv_IconHead[] = "HTTP/1.0 200 OK\r\nContent-Type:image/x-icon\r\n\r\n";
+const char HttpSrv_PlainHead[] = "HTTP/1.0 200 OK\r\nContent-Type:text/plain\r\n\r\n";
+const char HttpSrv_XmlHead[] = "HTTP/1.0 200 OK\r\nContent-Type:text/xml; charset=utf-8\r\n\r\n";
+const char HttpSrv_JsonHead[] = "HTTP/1.0 200 OK\r\nContent-Type:application/json\r\n\r\n";
+
+namespace {
+
+constexpr const char* kStatusTexts[] = {
+    "200 OK",           "201 Created",           "202 Accepted",
+    "204 No Content",   "301 Moved Permanently", "302 Moved Temporarily",
+    "304 Not Modified", "400 Bad Request",       "401 Unauthorized",
+    "403 Forbidden",    "404 Not Found",         "500 Internal Server Error",
+    "501 Not Implemented", "502 Bad Gateway",    "503 Service Unavailable",
+    "504 Server Timeout",  "507 Insufficient Storage",
+};
+constexpr int kStatusCount = int(sizeof kStatusTexts / sizeof kStatusTexts[0]);
+enum : int { ST_BAD_REQUEST = 7, ST_NOT_FOUND = 10, ST_SERVER_ERROR = 11, ST_NOT_IMPLEMENTED = 12 };
+
+// Status answers end the connection; the head says so.
+constexpr char kCloseLine[] = "Connection: close\r\n";
+
+constexpr uint32_t kSlotAge = 80000;  // 2 s in 40 kHz ticks
+constexpr int kInfoMessages = 20;
+
+struct Extension {
+  const char* text;
+  uint32_t type;
+};
+constexpr Extension kExtensions[] = {
+    {"bmp", 0x20},    {"htm", 0x4},     {"html", 0x4},    {"ico", 0x40},    {"json", 0x2000},
+    {"txt", 0x2},     {"wav", 0x200},   {"xml", 0x200000}, {"bin", 0x4000}, {"bi2", 0x4000},
+    {"cld", 0x4000},  {"pcap", 0x4000}, {"xut", 0x4000},  {"qvr", 0x4000},
+};
+
+// Sockets whose connection has ended: sending is shut down, and what the
+// client still sends is read and dropped until it closes its side or 2 s
+// pass, so the answer is not cut off by a reset.
+struct Lingering {
+  int32_t sock;
+  uint32_t since;
+};
+constexpr int kLingerSlots = 8;
+
+struct Reservation {
+  uint8_t* address;
+  uint32_t size;
+};
+
+struct ServerHolder {
+  HttpServer record;
+  ServerHolder() { Clear(); }
+  void Clear() {
+    record = HttpServer{};
+    record.listenSocket = -1;
+    for (HttpConnection& c : record.connections) {
+      c.sock = -1;
+      c.server = &record;
+    }
+  }
+};
+
+ServerHolder g_holder;
+Lingering g_lingering[kLingerSlots] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+uint8_t* g_areaStart = nullptr;
+uint32_t g_areaSize = 0, g_blockSize = 0;
+int g_blockCount = 0;
+Reservation g_slots[HTTP_CONNECTION_COUNT];
+char g_scratch[8][513];
+int g_scratchIndex = 0;
+
+uint32_t Now() {
+  uint64_t ticks = 0;
+  TIM_GetTicks64(&ticks);
+  return uint32_t(ticks);
+}
+
+bool Older(uint32_t since, uint32_t limit) {
+  int32_t age = int32_t(Now() - since);
+  return age > int32_t(limit) || age < 0;
+}
+
+void CloseLingering(Lingering& l) {
+  WSock_Close(l.sock);
+  l.sock = -1;
+}
+
+void Linger(int sock) {
+  Lingering* slot = nullptr;
+  for (Lingering& l : g_lingering)
+    if (l.sock < 0) {
+      slot = &l;
+      break;
+    }
+  if (!slot) {
+    slot = &g_lingering[0];
+    for (Lingering& l : g_lingering)
+      if (int32_t(l.since - slot->since) < 0) slot = &l;
+    CloseLingering(*slot);
+  }
+  *slot = {sock, Now()};
+}
+
+void DrainLingering() {
+  char junk[2048];
+  for (Lingering& l : g_lingering) {
+    for (int round = 0; l.sock >= 0 && round < 8; ++round) {
+      int n = WSock_Recv(l.sock, junk, sizeof junk);
+      if (n > 0) continue;
+      if (n == 0 || WSock_GetLastError() != WSAEWOULDBLOCK) CloseLingering(l);
+      break;
+    }
+    if (l.sock >= 0 && Older(l.since, kSlotAge)) CloseLingering(l);
+  }
+}
+
+bool InsideArea(const uint8_t* address, uint32_t size) {
+  return g_areaStart && address && size && address >= g_areaStart &&
+         uint64_t(address - g_areaStart) + size <= uint64_t(g_blockCount) * g_blockSize;
+}
+
+void InitArea(uint8_t* area, uint32_t size) {
+  g_areaStart = area;
+  g_areaSize = area ? size : 0;
+  g_blockSize = 0x80000;
+  while (g_blockSize > 1024 && g_areaSize / g_blockSize < 16) g_blockSize /= 2;
+  uint32_t blocks = g_areaSize / g_blockSize;
+  g_blockCount = int(blocks < 32 ? blocks : 32);
+  for (Reservation& r : g_slots) r = {};
+}
+
+// A new connection starts with no trace of the previous one in its slot.
+void StartRequest(HttpConnection* c) {
+  if (c->responseBuffer) HttpSrv_FreeResponseBuffer(c->responseBuffer);
+  HttpServer* server = c->server;
+  FileHandle file = c->file;
+  *c = HttpConnection{};
+  c->server = server;
+  c->file = file;
+  c->sock = -1;
+}
+
+void BeginResponse(HttpConnection* c) {
+  c->state = HTTP_HEAD_READY;
+  c->headRemaining = c->responseHead ? int32_t(std::strlen(c->responseHead)) : 0;
+}
+
+// The 404 text of a path without page, under its status line; the path is
+// escaped and cut so that the text fits the scratch text.
+void AnswerNotFound(HttpConnection* c, const char* kind) {
+  static constexpr char kHead[] = "<body><h1>404 Page \"", kTail[] = "\" not found (%s)</h1></body>";
+  char* out = c->scratch;
+  const char* end = c->scratch + sizeof c->scratch;
+  const int tail = int(sizeof kTail) - 3 + int(std::strlen(kind));
+  HttpSrv_AppendString(&out, end, kHead);
+  HttpSrv_AppendHtmlEscaped(&out, end - tail, c->path);
+  HttpSrv_AppendFormatted(&out, end, kTail, kind);
+  int length = int(out - c->scratch);
+  HttpSrv_SetResponse(c, HttpSrv_BuildStatusLine(ST_NOT_FOUND, kCloseLine, HTTP_CT_HTML_LATIN1, length),
+                      reinterpret_cast<const uint8_t*>(c->scratch), length);
+}
+
+void Dispatch(HttpConnection* c) {
+  if (c->method != HTTP_GET && c->method != HTTP_POST) {
+    HttpSrv_SendStatusAndClose(c, ST_NOT_IMPLEMENTED);
+    return;
+  }
+  c->contentComplete = 1;
+  c->responseHead = HttpSrv_PageHead;
+  c->bodyPtr = nullptr;
+  c->bodyRemaining = 0;
+  bool page = c->method == HTTP_GET ? HttpSrv_HandleGet(c) : HttpSrv_HandlePost(c);
+  if (!page) AnswerNotFound(c, c->method == HTTP_GET ? "GET" : "POST");
+  BeginResponse(c);
+}
+
+const char* FindText(const char* from, const char* limit, const char* text) {
+  size_t n = std::strlen(text);
+  for (const char* p = from; p + n <= limit; ++p)
+    if (std::memcmp(p, text, n) == 0) return p;
+  return nullptr;
+}
+
+const char* SkipLineBreaks(const char* p, const char* limit) {
+  while (p < limit && (*p == '\r' || *p == '\n')) ++p;
+  return p;
+}
+
+// A Content-Length value: decimal digits and nothing else on the line; -1 when
+// it is not one (signs included) or has more than nine digits.
+int32_t ContentLengthValue(const char* p, const char* eol) {
+  while (p < eol && (*p == ' ' || *p == '\t')) ++p;
+  int32_t value = 0;
+  int digits = 0;
+  for (; p < eol && *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (digits == 9) return -1;
+    value = value * 10 + (*p - '0');
+  }
+  while (p < eol && (*p == ' ' || *p == '\t')) ++p;
+  return digits && p == eol ? value : -1;
+}
+
+// The decoded query pairs, cut at "#": "key=value" each zero-terminated, an
+// empty entry at the end, at most 253 characters in all.
+void ParseQuery(HttpConnection* c, const char* text) {
+  char raw[512];
+  int n = 0;
+  while (text[n] && text[n] != '#' && n < int(sizeof raw) - 1) raw[n] = text[n], ++n;
+  raw[n] = 0;
+  char* out = c->queries;
+  int room = 253;
+  const char* p = raw;
+  while (*p && room > 0) {
+    if (*p == '&') {
+      ++p;
+      continue;
+    }
+    p += HttpSrv_CopyUntilDelimiter(p, out, room, '=', '&');
+    int len = int(std::strlen(out));
+    out += len, room -= len;
+    if (*p == '=') {
+      ++c->queryPairs;
+      ++p;
+      if (room > 0) *out++ = '=', --room;
+      p += HttpSrv_CopyUntilDelimiter(p, out, room, '&', '&');
+      len = int(std::strlen(out));
+      out += len, room -= len;
+    }
+    *out++ = 0;
+    --room;
+  }
+  *out = 0;
+}
+
+void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEnd, bool* badLength) {
+  for (const char* h = lineEnd; h && h < headEnd; h = FindText(h + 2, headEnd + 2, "\r\n")) {
+    const char* eol = FindText(h + 2, headEnd + 2, "\r\n");
+    const char* v = h;
+    uint32_t code = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_HeaderTable);
+    if (!code || !eol) continue;
+    HttpSrv_SkipSpaces(&v);
+    switch (code) {
+      case 2:
+        if (FindText(v, eol, "Android") || FindText(v, eol, "BlackBerry") || FindText(v, eol, "Mobile"))
+          c->pageVariant = 1;
+        break;
+      case 9: c->contentType = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_ContentTypeTable); break;
+      case 10:
+        c->contentLength = ContentLengthValue(v, eol);
+        if (c->contentLength < 0) *badLength = true;
+        break;
+      default: break;
+    }
+  }
+}
+
+void AcceptOne(HttpServer& s) {
+  uint8_t peer[4] = {0, 0, 0, 0};
+  int sock = WSock_Accept(s.listenSocket, peer, nullptr);
+  if (sock < 0) {
+    if (WSock_GetLastError() != WSAEWOULDBLOCK) HttpSrv_LogError(&s, "accept", WSock_GetLastError());
+    return;
+  }
+  HttpConnection* c = HttpSrv_GetFreeConnection(&s);
+  if (!c) {
+    WSock_Close(sock);
+    if (s.infoCount < kInfoMessages) {
+      LogPrintf(63, "HTTP-Server: Cannot accept new connection");
+      if (++s.infoCount == kInfoMessages) LogPrintf(1, "HTTP-Server: Won't show more info-messages now.");
+    }
+    return;
+  }
+  if (WSock_SetNoDelay(sock, 1) != 0) HttpSrv_LogError(&s, "so_NoDelay", WSock_GetLastError());
+  if (WSock_SetNonBlocking(sock, 1) != 0) HttpSrv_LogError(&s, "ioctl,FIONBIO", WSock_GetLastError());
+  StartRequest(c);
+  c->sock = sock;
+  c->state = HTTP_RECEIVING;
+  c->acceptTime = Now();
+  c->clientAddress = uint32_t(peer[0]) | uint32_t(peer[1]) << 8 | uint32_t(peer[2]) << 16 | uint32_t(peer[3]) << 24;
+  c->loggedIn = HttpSrv_GetClientLevel(c->clientAddress) == 1;
+}
+
+// After a failed call: false when it would have blocked; otherwise the failure
+// is logged and the socket closed.
+bool SocketFailed(HttpConnection* c, const char* call) {
+  int err = WSock_GetLastError();
+  if (err == WSAEWOULDBLOCK) return false;
+  HttpSrv_LogError(c->server, call, err);
+  WSock_Close(c->sock);
+  c->sock = -1;
+  return true;
+}
+
+void ReceiveAll(HttpConnection* c) {
+  char buffer[HTTP_HEAD_SIZE];
+  // Bounded, so a client that keeps sending cannot hold the poll.
+  for (int round = 0; round < 8 && c->sock >= 0; ++round) {
+    int n = WSock_Recv(c->sock, buffer, sizeof buffer);
+    if (n < 0) {
+      SocketFailed(c, "recv");
+      break;
+    }
+    if (n == 0) {
+      // The client closed before its request was complete: nothing to answer.
+      if (c->state < HTTP_HEAD_READY) {
+        WSock_Close(c->sock);
+        c->sock = -1;
+        c->state = HTTP_FREE;
+      }
+      break;
+    }
+    HttpSrv_HandleRequest(c, buffer, n);
+    if (c->sock >= 0) HttpSrv_SendPending(c);
+  }
+}
+
+}  // namespace
+
+// ---- server ----
+
+HttpServer* HttpSrv_ClearState() {
+  HttpServer& s = g_holder.record;
+  for (HttpConnection& c : s.connections) {
+    WSock_Close(c.sock);
+    if (c.responseBuffer) HttpSrv_FreeResponseBuffer(c.responseBuffer);
+  }
+  WSock_Close(s.listenSocket);
+  for (Lingering& l : g_lingering)
+    if (l.sock >= 0) CloseLingering(l);
+  g_holder.Clear();
+  return ToolSet.EmulateHttpServer ? &s : nullptr;
+}
+
+int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize) {
+  if (!server) return 0;
+  InitArea(area, areaSize);
+  for (HttpConnection& c : server->connections) {
+    c.state = HTTP_FREE;
+    c.server = server;
+    c.contentComplete = 0;
+    c.responseBuffer = nullptr;
+    c.responseBufferSize = 0;
+    FILE_InitHandle(&c.file);
+    HttpSrv_ResetMultipart(&c.multipart);
+  }
+  HttpSrv_ClearLoginTable();
+  HttpSrv_ResetRemoteControl();
+  server->ownAddress = uint32_t(WSock_GetOwnIpAddress(-1));
+  if (server->listenSocket >= 0) return 1;
+  if (server->bindFailed) return 0;
+  int sock = WSock_Socket(WSOCK_TCP);
+  if (sock < 0) {
+    HttpSrv_LogError(server, "socket", WSock_GetLastError());
+    return 0;
+  }
+  WSock_SetReuseAddress(sock, 1);
+  const uint8_t any[4] = {0, 0, 0, 0};
+  if (WSock_Bind(sock, any, HttpSrv_Port) != 0) {
+    HttpSrv_LogError(server, "bind", WSock_GetLastError());
+    WSock_Close(sock);
+    server->bindFailed = 1;
+    return 0;
+  }
+  if (WSock_SetNonBlocking(sock, 1) != 0) HttpSrv_LogError(server, "ioctl,FIONBIO", WSock_GetLastError());
+  if (WSock_Listen(sock, 4) != 0) {
+    HttpSrv_LogError(server, "listen", WSock_GetLastError());
+    WSock_Close(sock);
+    return 0;
+  }
+  server->listenSocket = sock;
+  return 1;
+}
+
+void HttpSrv_Poll() {
+  HttpServer& s = g_holder.record;
+  DrainLingering();
+  if (s.listenSocket >= 0) AcceptOne(s);
+  for (HttpConnection& c : s.connections) {
+    ReceiveAll(&c);
+    HttpSrv_SendPending(&c);
+    if (c.state == HTTP_DONE && c.sock >= 0) HttpSrv_CloseConnection(&c);
+  }
+}
+
+uint16_t HttpSrv_ListeningPort() {
+  int sock = g_holder.record.listenSocket;
+  return sock >= 0 ? WSock_LocalPort(sock) : 0;
+}
+
+void HttpSrv_LogError(HttpServer* server, const char* call, int wsaError) {
+  if (server) {
+    if (server->lastError == wsaError) return;
+    server->lastError = wsaError;
+  }
+  LogPrintf(63, "HTTP-Server, %s: '%s'", call, HttpSrv_WinsockErrorText(wsaError));
+}
+
+// ---- connections ----
+
+HttpConnection* HttpSrv_GetFreeConnection(HttpServer* server) {
+  if (!server) return nullptr;
+  for (HttpConnection& c : server->connections)
+    if (c.sock < 0 || c.state == HTTP_FREE) {
+      HttpSrv_CloseConnection(&c);
+      return &c;
+    }
+  for (HttpConnection& c : server->connections)
+    if (Older(c.acceptTime, kSlotAge)) {
+      HttpSrv_CloseConnection(&c);
+      return &c;
+    }
+  for (HttpConnection& c : server->connections)
+    if (c.state == HTTP_FREE || c.state == HTTP_DONE) {
+      HttpSrv_CloseConnection(&c);
+      return &c;
+    }
+  return nullptr;
+}
+
+void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
+  if (!c || length <= 0) return;
+  if (c->headLength < 0) c->headLength = 0;
+  switch (c->state) {
+    case HTTP_UPLOADING:
+      if (!HttpSrv_ReceiveMultipart(c, &c->multipart, data, length)) {
+        HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST);
+      } else if (c->contentComplete) {
+        c->responseHead = HttpSrv_PageHead;
+        if (!HttpSrv_HandlePost(c)) AnswerNotFound(c, "POST multipart");
+        BeginResponse(c);
+      }
+      return;
+    case HTTP_HEAD_READY:
+    case HTTP_SENDING:
+    case HTTP_DONE:
+      return;  // an answer is on its way; later bytes are no new request
+    case HTTP_FREE:
+      c->headLength = 0;
+      c->state = HTTP_RECEIVING;
+      c->contentComplete = 0;
+      c->headParsed = 0;
+      break;
+    case HTTP_RECEIVING:
+      break;
+    default:
+      HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST);
+      return;
+  }
+  if (length > HTTP_HEAD_SIZE - c->headLength) {
+    HttpSrv_SendStatusAndClose(c, ST_SERVER_ERROR);
+    return;
+  }
+  std::memcpy(c->head + c->headLength, data, size_t(length));
+  c->headLength += length;
+  c->head[c->headLength] = 0;
+  if (!c->headParsed) {
+    // The head ends at CR LF CR LF; header lines may come in later segments.
+    const char* start = SkipLineBreaks(c->head, c->head + c->headLength);
+    if (!FindText(start, c->head + c->headLength, "\r\n\r\n")) return;
+    c->state = HTTP_PARSING;
+    if (!HttpSrv_ParseRequestHead(c, c->head, c->headLength)) return;
+    if (c->state == HTTP_UPLOADING) return;
+    c->headParsed = 1;
+  }
+  // A form arrives behind the head, maybe in later segments.
+  if (c->method == HTTP_POST && c->content && c->headLength - int32_t(c->content - c->head) < c->contentLength) {
+    c->state = HTTP_RECEIVING;
+    return;
+  }
+  Dispatch(c);
+}
+
+int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
+  const char* limit = head + length;
+  const char* p = SkipLineBreaks(head, limit);
+  const char* lineEnd = FindText(p, limit, "\r\n");
+  if (!lineEnd) lineEnd = limit;
+  const char* headEnd = FindText(p, limit, "\r\n\r\n");
+  c->content = nullptr;
+  c->contentType = 0;
+  c->contentLength = 0;
+  c->pageVariant = 0;
+
+  const char* q = p;
+  c->method = int32_t(HttpSrv_ParseKeyword(&q, HttpSrv_MethodTable));
+  if (q == p) {
+    // An unknown method reads as GET: its word is passed over.
+    while (q < lineEnd && *q != ' ') ++q;
+  }
+  if (HttpSrv_FindString(q, "..", int(lineEnd - q), 0)) return HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST), 0;
+  char raw[512];
+  HttpSrv_ParseWord(&q, raw, 511);
+  // The path is decoded once; ".." is refused in what it names.
+  int used = HttpSrv_DecodePath(raw, c->path, 511, '?', '#');
+  if (std::strstr(c->path, "..")) return HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST), 0;
+  c->queries[0] = c->queries[1] = 0;
+  c->queryPairs = 0;
+  if (raw[used] == '?') ParseQuery(c, raw + used + 1);
+  if (!headEnd) return 1;
+
+  c->content = headEnd + 4;
+  bool badLength = false;
+  ParseHeaderLines(c, lineEnd, headEnd, &badLength);
+  const bool multipart = c->contentType == HTTP_CT_MULTIPART_FORM;
+  if (badLength || (c->method == HTTP_POST && !multipart && int32_t(c->content - head) + c->contentLength > HTTP_HEAD_SIZE))
+    return HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST), 0;
+  if (multipart) {
+    HttpSrv_ResetMultipart(&c->multipart);
+    if (!HttpSrv_ReceiveMultipart(c, &c->multipart, head, length)) return HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST), 0;
+  }
+  return 1;
+}
+
+void HttpSrv_SendPending(HttpConnection* c) {
+  if (!c || c->state == HTTP_FREE || c->state == HTTP_DONE) return;
+  for (int round = 0; round < 20 && c->sock >= 0; ++round) {
+    int chunk = WSock_SendBufferSize(c->sock);
+    if (chunk > 16384) chunk = 16384;
+    if (chunk <= 0) return;
+    if (c->state == HTTP_HEAD_READY) {
+      int sent = HttpSrv_Send(c, c->responseHead, c->headRemaining);
+      if (sent <= 0 && c->headRemaining > 0) return;
+      c->responseHead += sent;
+      c->headRemaining -= sent;
+      if (c->headRemaining > 0) return;
+      c->state = HTTP_SENDING;
+      continue;
+    }
+    if (c->state != HTTP_SENDING) return;
+    int n = c->bodyRemaining < chunk ? c->bodyRemaining : chunk;
+    if (n <= 0 || !c->bodyPtr) {
+      c->state = HTTP_DONE;
+      return;
+    }
+    int sent = HttpSrv_Send(c, reinterpret_cast<const char*>(c->bodyPtr), n);
+    if (sent <= 0) return;
+    c->bodyPtr += sent;
+    c->bodyRemaining -= sent;
+    if (c->bodyRemaining > 0) {
+      if (sent < n) return;  // the socket is full: the rest goes on a later poll
+      continue;
+    }
+    if (!c->downloadActive) c->state = HTTP_DONE;
+    return;
+  }
+}
+
+int HttpSrv_Send(HttpConnection* c, const char* data, int length) {
+  if (!c || c->sock < 0) return -1;
+  int total = 0;
+  while (total < length) {
+    int n = WSock_Send(c->sock, data + total, length - total);
+    if (n < 0) {
+      if (SocketFailed(c, "send")) return -1;
+      break;
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int HttpSrv_SendStatusAndClose(HttpConnection* c, int statusIndex) {
+  if (statusIndex < 0 || statusIndex >= kStatusCount) statusIndex = ST_SERVER_ERROR;
+  char* out = c->scratch;
+  HttpSrv_AppendFormatted(&out, c->scratch + sizeof c->scratch, "<body><h1>%s</h1></body>", kStatusTexts[statusIndex]);
+  int length = int(out - c->scratch);
+  HttpSrv_SetResponse(c, HttpSrv_BuildStatusLine(statusIndex, kCloseLine, HTTP_CT_HTML_LATIN1, length),
+                      reinterpret_cast<const uint8_t*>(c->scratch), length);
+  return 1;
+}
+
+void HttpSrv_CloseConnection(HttpConnection* c) {
+  if (!c || c->sock < 0) return;
+  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  c->bodyRemaining = 0;
+  WSock_ShutdownSend(c->sock);
+  Linger(c->sock);
+  c->sock = -1;
+  if (c->responseBuffer) HttpSrv_FreeResponseBuffer(c->responseBuffer);
+  c->responseBuffer = nullptr;
+  c->responseBufferSize = 0;
+}
+
+// ---- response area ----
+
+uint8_t* HttpSrv_AllocResponseBuffer(uint32_t size) {
+  if (!g_areaStart || g_blockCount == 0) return nullptr;
+  bool used[32] = {};
+  int freeSlot = -1;
+  for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) {
+    Reservation& r = g_slots[i];
+    if (!InsideArea(r.address, r.size)) {
+      r = {};
+      if (freeSlot < 0) freeSlot = i;
+      continue;
+    }
+    uint32_t first = uint32_t(r.address - g_areaStart) / g_blockSize;
+    uint32_t last = uint32_t(r.address - g_areaStart + r.size - 1) / g_blockSize;
+    for (uint32_t b = first; b <= last && b < 32; ++b) used[b] = true;
+  }
+  if (freeSlot < 0 || size == 0) return nullptr;
+  uint32_t need = (size + g_blockSize - 1) / g_blockSize;
+  if (need >= 32) return nullptr;
+  for (int first = 0; first + int(need) <= g_blockCount; ++first) {
+    bool free = true;
+    for (uint32_t b = 0; b < need && free; ++b) free = !used[first + int(b)];
+    if (!free) continue;
+    g_slots[freeSlot] = {g_areaStart + uint32_t(first) * g_blockSize, need * g_blockSize};
+    return g_slots[freeSlot].address;
+  }
+  return nullptr;
+}
+
+uint32_t HttpSrv_ResponseBufferSize(const uint8_t* address) {
+  for (const Reservation& r : g_slots)
+    if (r.address == address && InsideArea(r.address, r.size)) return r.size;
+  return 0;
+}
+
+void HttpSrv_FreeResponseBuffer(const uint8_t* address) {
+  if (!address) return;
+  for (Reservation& r : g_slots)
+    if (r.address == address) r = {};
+}
+
+int HttpSrv_EnsureResponseBuffer(HttpConnection* c, uint32_t size) {
+  if (!c) return 0;
+  if (c->responseBuffer && uint32_t(c->responseBufferSize) >= size) return 1;
+  uint8_t* fresh = HttpSrv_AllocResponseBuffer(size);
+  if (!fresh) return 0;
+  if (c->responseBuffer) {
+    std::memcpy(fresh, c->responseBuffer, size_t(c->responseBufferSize));
+    HttpSrv_FreeResponseBuffer(c->responseBuffer);
+  }
+  c->responseBuffer = fresh;
+  c->responseBufferSize = int32_t(HttpSrv_ResponseBufferSize(fresh));
+  return 1;
+}
+
+// ---- response heads ----
+
+const char* HttpSrv_StatusText(int statusIndex) {
+  return kStatusTexts[statusIndex >= 0 && statusIndex < kStatusCount ? statusIndex : ST_SERVER_ERROR];
+}
+
+char* HttpSrv_NextScratchBuffer() {
+  g_scratchIndex = (g_scratchIndex + 1) % 8;
+  g_scratch[g_scratchIndex][0] = 0;
+  return g_scratch[g_scratchIndex];
+}
+
+const char* HttpSrv_BuildStatusLine(int statusIndex, const char* extraLines, uint32_t contentType, int length) {
+  char* text = HttpSrv_NextScratchBuffer();
+  char* out = text;
+  const char* end = text + sizeof g_scratch[0];
+  HttpSrv_AppendFormatted(&out, end, "HTTP/1.1 %s\r\n", HttpSrv_StatusText(statusIndex));
+  HttpSrv_AppendString(&out, end, extraLines);
+  if (contentType) HttpSrv_AppendContentType(&out, end, contentType);
+  if (length > 0 || contentType) HttpSrv_AppendContentLength(&out, end, length);
+  HttpSrv_AppendCRLF(&out, end);
+  return text;
+}
+
+uint32_t HttpSrv_MimeTypeOfFileName(const char* name) {
+  const char* dot = name ? std::strrchr(name, '.') : nullptr;
+  if (!dot) return 0;
+  for (const Extension& e : kExtensions)
+    if (CompareNoCase(dot + 1, e.text) == 0) return e.type;
+  return 0;
+}
+
+void HttpSrv_SetResponse(HttpConnection* c, const char* head, const uint8_t* body, int32_t bodyLength) {
+  c->responseHead = head;
+  c->bodyPtr = body;
+  c->bodyRemaining = body ? bodyLength : 0;
+  BeginResponse(c);
+}
+
+HttpServer* HttpSrv_Server() { return &g_holder.record; }
+
+void HttpSrv_ResetModule() {
+  HttpSrv_ClearState();
+  InitArea(nullptr, 0);
+  HttpSrv_Port = 80;
+  HttpSrv_PeriodicUpdate = 0;
+  g_scratchIndex = 0;
+}

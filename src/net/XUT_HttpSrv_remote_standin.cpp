@@ -1,0 +1,3 @@
+#include "net/XUT_HttpSrv_remote.h"
+
+void HttpSrv_ResetRemoteControl() {}

@@ -1,0 +1,296 @@
+#include "platform/wsock.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "shell/msg_log.h"
+
+namespace {
+
+thread_local int t_lastError = 0;
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_lookupReported{false};
+std::atomic<int> g_lookupError{0};
+std::mutex g_injectLock;
+bool g_injected = false;
+uint8_t g_injectedAddress[4];
+
+struct ErrnoCode {
+  int err;
+  int code;
+};
+// errno values and their Windows Sockets counterparts.
+constexpr ErrnoCode kErrnoCodes[] = {
+    {EINTR, 10004},        {EBADF, 10009},           {EACCES, 10013},          {EPERM, 10013},
+    {EFAULT, 10014},       {EINVAL, 10022},          {EMFILE, 10024},          {ENFILE, 10024},
+    {EAGAIN, 10035},       {EWOULDBLOCK, 10035},     {EINPROGRESS, 10035},     {EALREADY, 10037},
+    {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},   {EPIPE, 10054},           {ENOBUFS, 10055},         {ENOMEM, 10055},
+    {EISCONN, 10056},      {ENOTCONN, 10057},        {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},
+    {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},
+    {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},       {EUSERS, 10068},
+    {EDQUOT, 10069},       {ESTALE, 10070},          {EREMOTE, 10071},
+};
+
+int Fail() {
+  t_lastError = WSock_ErrorFromErrno(errno);
+  return -1;
+}
+// 0 for a call that succeeded, else -1 with the code kept.
+int Result(int r) { return r < 0 ? Fail() : 0; }
+
+sockaddr_in MakeAddress(const uint8_t address[4], uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  if (address) std::memcpy(&sa.sin_addr.s_addr, address, 4);
+  return sa;
+}
+
+void TakeAddress(const sockaddr_in& sa, uint8_t address[4], uint16_t* port) {
+  if (address) std::memcpy(address, &sa.sin_addr.s_addr, 4);
+  if (port) *port = ntohs(sa.sin_port);
+}
+
+int SetIntOption(int sock, int level, int name, int value) {
+  return Result(setsockopt(sock, level, name, &value, sizeof value));
+}
+
+// The first IPv4 interface that is up and not loopback.
+bool InterfaceAddress(uint8_t out[4]) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    std::memcpy(out, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr, 4);
+    found = true;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+void ReportLookupOnce(const char* host) {
+  if (g_lookupReported.exchange(true)) return;
+  if (!host[0])
+    LogPrintf(63, "WSock: gethostname() failed !");
+  else
+    LogPrintf(63, "WSock: gethostbyname(\"%s\") failed !", host);
+}
+
+}  // namespace
+
+int WSock_GetLastError() { return t_lastError; }
+
+int WSock_ErrorFromErrno(int err) {
+  for (const ErrnoCode& e : kErrnoCodes)
+    if (e.err == err) return e.code;
+  return err;
+}
+
+int WSock_ErrorFromLookup(int lookupResult) {
+  switch (lookupResult) {
+    case 0: return 0;
+    case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_SYSTEM: return WSock_ErrorFromErrno(errno);
+#ifdef EAI_NODATA
+    case EAI_NODATA: return WSANO_DATA;
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY: return WSANO_DATA;
+#endif
+    default: return WSANO_RECOVERY;
+  }
+}
+
+int WSock_Startup() {
+  g_started = true;  // POSIX sockets need no start-up
+  return 1;
+}
+int WSock_IsStarted() { return g_started ? 1 : 0; }
+
+int WSock_Socket(int kind) {
+  int s = kind == WSOCK_TCP ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)
+                            : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  return s < 0 ? Fail() : s;
+}
+
+int WSock_Close(int sock) { return sock < 0 ? 0 : Result(close(sock)); }
+
+int WSock_SetNonBlocking(int sock, int on) {
+  int flags = fcntl(sock, F_GETFL);
+  if (flags < 0) return Fail();
+  flags = on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+  return Result(fcntl(sock, F_SETFL, flags));
+}
+
+int WSock_SetBroadcast(int sock, int on) { return SetIntOption(sock, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
+int WSock_SetNoDelay(int sock, int on) { return SetIntOption(sock, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+int WSock_SetReuseAddress(int sock, int on) { return SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
+int WSock_SetReceiveBufferSize(int sock, int bytes) { return SetIntOption(sock, SOL_SOCKET, SO_RCVBUF, bytes); }
+
+int WSock_SendBufferSize(int sock) {
+  int value = 0;
+  socklen_t len = sizeof value;
+  if (getsockopt(sock, SOL_SOCKET, SO_SNDBUF, &value, &len) != 0) return Fail();
+  return value;
+}
+
+int WSock_Bind(int sock, const uint8_t address[4], uint16_t port) {
+  sockaddr_in sa = MakeAddress(address, port);
+  return Result(bind(sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+}
+
+uint16_t WSock_LocalPort(int sock) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (getsockname(sock, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
+int WSock_Listen(int sock, int backlog) { return Result(listen(sock, backlog)); }
+
+int WSock_Accept(int sock, uint8_t peer[4], uint16_t* peerPort) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  int s = accept4(sock, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+  if (s < 0) return Fail();
+  TakeAddress(sa, peer, peerPort);
+  return s;
+}
+
+int WSock_Connect(int sock, const uint8_t address[4], uint16_t port) {
+  sockaddr_in sa = MakeAddress(address, port);
+  return Result(connect(sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+}
+
+int WSock_PendingError(int sock) {
+  int value = 0;
+  socklen_t len = sizeof value;
+  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &value, &len) != 0) return WSock_ErrorFromErrno(errno);
+  return value ? WSock_ErrorFromErrno(value) : 0;
+}
+
+int WSock_Send(int sock, const void* data, int length) {
+  if (length < 0) length = 0;
+  ssize_t n = send(sock, data, size_t(length), MSG_NOSIGNAL);
+  return n < 0 ? Fail() : int(n);
+}
+
+int WSock_SendTo(int sock, const void* data, int length, const uint8_t address[4], uint16_t port) {
+  if (length < 0) length = 0;
+  sockaddr_in sa = MakeAddress(address, port);
+  ssize_t n = sendto(sock, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  return n < 0 ? Fail() : int(n);
+}
+
+int WSock_Recv(int sock, void* buffer, int size) {
+  ssize_t n = recv(sock, buffer, size_t(size > 0 ? size : 0), 0);
+  return n < 0 ? Fail() : int(n);
+}
+
+int WSock_RecvFrom(int sock, void* buffer, int size, uint8_t from[4], uint16_t* fromPort) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  ssize_t n = recvfrom(sock, buffer, size_t(size > 0 ? size : 0), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+  if (n < 0) return Fail();
+  TakeAddress(sa, from, fromPort);
+  return int(n);
+}
+
+int WSock_ShutdownSend(int sock) { return Result(shutdown(sock, SHUT_WR)); }
+
+int WSock_Poll(int sock, int events, int ms) {
+  pollfd p{sock, short(((events & WSOCK_READABLE) ? POLLIN : 0) | ((events & WSOCK_WRITABLE) ? POLLOUT : 0)), 0};
+  int r = poll(&p, 1, ms < 0 ? 0 : ms);
+  if (r < 0) return Fail();
+  int ready = 0;
+  if (p.revents & POLLIN) ready |= WSOCK_READABLE;
+  if (p.revents & POLLOUT) ready |= WSOCK_WRITABLE;
+  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= WSOCK_FAILED;
+  return ready;
+}
+
+const char* WSock_GetHostName() {
+  static thread_local char host[81];
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  host[sizeof host - 1] = 0;
+  return host;
+}
+
+int WSock_GetOwnAddress(uint8_t address[4]) {
+  WSock_Startup();
+  {
+    std::lock_guard<std::mutex> guard(g_injectLock);
+    if (g_injected) {
+      std::memcpy(address, g_injectedAddress, 4);
+      g_lookupError = 0;
+      return 1;
+    }
+  }
+  if (InterfaceAddress(address)) {
+    g_lookupError = 0;
+    return 1;
+  }
+  const char* host = WSock_GetHostName();
+  if (!host[0]) {
+    g_lookupError = WSock_ErrorFromErrno(errno);
+    ReportLookupOnce(host);
+    return 0;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* res = nullptr;
+  int r = getaddrinfo(host, nullptr, &hints, &res);
+  if (r != 0 || !res) {
+    g_lookupError = WSock_ErrorFromLookup(r != 0 ? r : EAI_NONAME);
+    ReportLookupOnce(host);
+    return 0;
+  }
+  std::memcpy(address, &reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr, 4);
+  freeaddrinfo(res);
+  g_lookupError = 0;
+  return 1;
+}
+
+int32_t WSock_GetOwnIpAddress(int index) {
+  if (index > 3) return 0;
+  uint8_t a[4];
+  if (!WSock_GetOwnAddress(a)) return 0;
+  if (index >= 0) return a[index];
+  return int32_t(uint32_t(a[0]) | uint32_t(a[1]) << 8 | uint32_t(a[2]) << 16 | uint32_t(a[3]) << 24);
+}
+
+int WSock_LookupError() { return g_lookupError; }
+
+void WSock_InjectOwnAddress(const uint8_t* address) {
+  std::lock_guard<std::mutex> guard(g_injectLock);
+  g_injected = address != nullptr;
+  if (address) std::memcpy(g_injectedAddress, address, 4);
+}
+
+void WSock_ResetModule() {
+  g_started = false;
+  g_lookupReported = false;
+  g_lookupError = 0;
+  t_lastError = 0;
+  WSock_InjectOwnAddress(nullptr);
+}

@@ -1,0 +1,390 @@
+// The web server's core against curl and raw Python clients on 127.0.0.1: status
+// lines and bodies, heads and forms in pieces, queries, the connection slots,
+// sending without waiting, and the response-area allocator.
+#include "net/XUT_HttpSrv.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net_fixture.h"
+#include "platform/clock.h"
+#include "platform/wsock.h"
+#include "py_process.h"
+
+namespace {
+
+constexpr uint32_t kArea = 0x300000;
+
+std::string Hex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) out += digits[c >> 4], out += digits[c & 15];
+  return out;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+struct ToolResult {
+  int exit = -1;
+  std::string out, err;
+};
+
+// Runs a program while the server is polled, as the terminal's main loop does.
+ToolResult RunWhilePolling(std::vector<std::string> words) {
+  ToolResult r;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (spawned != 0) return r;
+  bool outOpen = true, errOpen = true;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((outOpen || errOpen) && std::chrono::steady_clock::now() < end) {
+    HttpSrv_Poll();
+    pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (poll(p, 2, 1) <= 0) continue;
+    char buf[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n <= 0) (i ? errOpen : outOpen) = false;
+      else (i ? r.err : r.out).append(buf, size_t(n));
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : 255;
+  return r;
+}
+
+// The status line curl reports ("HTTP/1.1 404 Not Found").
+std::string StatusLine(const ToolResult& r) {
+  size_t at = r.err.find("< HTTP/");
+  if (at == std::string::npos) return "";
+  size_t end = r.err.find_first_of("\r\n", at);
+  return r.err.substr(at + 2, end - at - 2);
+}
+
+class HttpServerTest : public NetInterpTest {
+ protected:
+  void SetUp() override {
+    NetInterpTest::SetUp();
+    area_.assign(kArea, 0);
+    ToolSet.EmulateHttpServer = 1;
+    HttpSrv_ResetModule();
+    HttpSrv_Port = 0;  // a free port
+    HttpServer* server = HttpSrv_ClearState();
+    ASSERT_NE(server, nullptr);
+    ASSERT_EQ(HttpSrv_Init(server, area_.data(), kArea), 1);
+    port_ = HttpSrv_ListeningPort();
+    ASSERT_NE(port_, 0);
+    DrainLog();
+  }
+  void TearDown() override {
+    HttpSrv_ResetModule();
+    ToolSet.EmulateHttpServer = 0;
+    Clock_SetManual(false);
+  }
+
+  ToolResult Curl(const std::string& path, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> words = {"curl", "-sv", "--path-as-is", "--max-time", "10"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    words.push_back("http://127.0.0.1:" + std::to_string(port_) + path);
+    return RunWhilePolling(words);
+  }
+
+  // One command to the raw-client peer and its answer, the server polled meanwhile.
+  static std::string Ask(PyProcess& peer, const std::string& command) {
+    peer.WriteLine(command);
+    return peer.ReadLine(10000, [] { HttpSrv_Poll(); });
+  }
+  // What a raw client got: "STATE" and the bytes.
+  static std::pair<std::string, std::string> Read(PyProcess& peer, const std::string& id, int ms = 3000) {
+    std::string line = Ask(peer, "read " + id + " " + std::to_string(ms));
+    std::vector<std::string> w;
+    size_t start = 0, pos;
+    while ((pos = line.find(' ', start)) != std::string::npos) w.push_back(line.substr(start, pos - start)), start = pos + 1;
+    w.push_back(line.substr(start));
+    if (w.size() < 3) return {"(" + line + ")", ""};
+    return {w[2], w.size() > 3 ? FromHex(w[3]) : ""};
+  }
+  static int OpenConnections() {
+    int n = 0;
+    for (const HttpConnection& c : HttpSrv_Server()->connections) n += c.sock >= 0;
+    return n;
+  }
+  static void PollFor(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      HttpSrv_Poll();
+      usleep(500);
+    }
+  }
+
+  std::vector<uint8_t> area_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace
+
+// Status and body of each kind of answer, through curl.
+TEST_F(HttpServerTest, StatusLinesAndBodiesThroughCurl) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> options;
+    const char* status;
+    const char* body;
+  } cases[] = {
+      {"/index.htm", {}, "HTTP/1.1 404 Not Found", "<body><h1>404 Page \"/index.htm\" not found (GET)</h1></body>"},
+      {"/../x", {}, "HTTP/1.1 400 Bad Request", "<body><h1>400 Bad Request</h1></body>"},
+      {"/%2e%2e/x", {}, "HTTP/1.1 400 Bad Request", "<body><h1>400 Bad Request</h1></body>"},
+      {"/a/%2E./b", {}, "HTTP/1.1 400 Bad Request", "<body><h1>400 Bad Request</h1></body>"},
+      {"/x", {"-X", "PUT"}, "HTTP/1.1 501 Not Implemented", "<body><h1>501 Not Implemented</h1></body>"},
+      {"/x", {"-X", "DELETE"}, "HTTP/1.1 501 Not Implemented", "<body><h1>501 Not Implemented</h1></body>"},
+      {"/", {"-X", "FOO"}, "HTTP/1.1 404 Not Found", "<body><h1>404 Page \"/\" not found (GET)</h1></body>"},
+      {"/f", {"-d", "a=1&b=2"}, "HTTP/1.1 404 Not Found", "<body><h1>404 Page \"/f\" not found (POST)</h1></body>"},
+      {"/%3Cb%3E&'", {}, "HTTP/1.1 404 Not Found",
+       "<body><h1>404 Page \"/&lt;b&gt;&amp;&#x27;\" not found (GET)</h1></body>"},
+      {"/up", {"-F", "f=@/dev/null"}, "HTTP/1.1 400 Bad Request", "<body><h1>400 Bad Request</h1></body>"},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = Curl(c.path, c.options);
+    EXPECT_EQ(r.exit, 0) << c.path << "\n" << r.err;
+    EXPECT_EQ(StatusLine(r), c.status) << c.path;
+    EXPECT_EQ(r.out, c.body) << c.path;
+    EXPECT_NE(r.err.find("Content-Length: " + std::to_string(std::strlen(c.body))), std::string::npos) << c.path;
+  }
+  EXPECT_EQ(OpenConnections(), 0);
+}
+
+// Heads at their size limit, a head and a form in pieces, the query example,
+// header values, and Content-Length checks, through raw sockets.
+TEST_F(HttpServerTest, HeadsFormsAndQueriesThroughRawSockets) {
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  auto request = [&](const std::string& id, const std::vector<std::string>& pieces) {
+    EXPECT_EQ(Ask(peer, "connect " + id), "ok " + id);
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(Ask(peer, "send " + id + " " + Hex(piece)), "ok " + id);
+      PollFor(20);
+    }
+    return Read(peer, id);
+  };
+  auto status = [](const std::string& reply) { return reply.substr(0, reply.find("\r\n")); };
+  auto body = [](const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); };
+  auto head = [](size_t size) {
+    std::string h = "GET /h HTTP/1.1\r\nX: ";
+    h += std::string(size - h.size() - 4, 'y');
+    return h + "\r\n\r\n";
+  };
+  auto last = [] { return &HttpSrv_Server()->connections[0]; };
+
+  auto r = request("a", {head(2048)});
+  EXPECT_EQ(r.first, "eof");
+  EXPECT_EQ(status(r.second), "HTTP/1.1 404 Not Found");
+  r = request("b", {head(2049)});
+  EXPECT_EQ(status(r.second), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(body(r.second), "<body><h1>500 Internal Server Error</h1></body>");
+
+  // The first piece ends with CR LF after the request line; the header lines of
+  // the second piece are seen, and a form waits for its Content-Length.
+  r = request("c", {"POST /f?x=1 HTTP/1.1\r\n", "User-Agent: Android Mobile\r\nContent-Type: application/x-www-form-urlencoded\r\n",
+                    "Content-Length: 7\r\n\r\na=1", "&b=2"});
+  EXPECT_EQ(body(r.second), "<body><h1>404 Page \"/f\" not found (POST)</h1></body>");
+  EXPECT_EQ(last()->pageVariant, 1);
+  EXPECT_EQ(last()->contentType, uint32_t(HTTP_CT_FORM));
+  EXPECT_EQ(last()->contentLength, 7);
+  ASSERT_NE(last()->content, nullptr);
+  EXPECT_STREQ(last()->content, "a=1&b=2");
+
+  r = request("d", {"GET /p?a=1&b=x%41y+z#frag HTTP/1.1\r\nHost: t\r\n\r\n"});
+  EXPECT_EQ(status(r.second), "HTTP/1.1 404 Not Found");
+  EXPECT_STREQ(last()->path, "/p");
+  EXPECT_EQ(last()->queryPairs, 2);
+  EXPECT_EQ(std::string(last()->queries, 14), std::string("a=1\0b=xAy z\0\0", 14));
+
+  struct Bad {
+    const char* text;
+    const char* status;
+  } bad[] = {
+      {"POST /f HTTP/1.1\r\nContent-Length: abc\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST /f HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST /f HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET /a?f=../b HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"\r\n\r\nGET /ok HTTP/1.0\r\n\r\n", "HTTP/1.1 404 Not Found"},
+      {"OPTIONS / HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(status(request("e", {b.text}).second), b.status) << b.text;
+  peer.WriteLine("quit");
+}
+
+// Four slots: a fifth connection is closed at once while four young ones are
+// open; after 2 s of (test) time the oldest slot is taken for a new one.
+TEST_F(HttpServerTest, FifthConnectionAndSlotRetakenAfterTwoSeconds) {
+  Clock_SetManual(true);
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  for (const char* id : {"1", "2", "3", "4"}) {
+    ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+    PollFor(10);
+  }
+  EXPECT_EQ(OpenConnections(), 4);
+  ASSERT_EQ(Ask(peer, "connect 5"), "ok 5");
+  PollFor(10);
+  auto fifth = Read(peer, "5", 2000);
+  EXPECT_TRUE(fifth.first == "eof" || fifth.first == "reset") << fifth.first;
+  EXPECT_TRUE(fifth.second.empty());
+  std::vector<std::string> log = DrainLog();
+  EXPECT_TRUE(Contains(log, "HTTP-Server: Cannot accept new connection")) << Joined(log);
+  EXPECT_EQ(HttpSrv_Server()->infoCount, 1);
+  EXPECT_EQ(Read(peer, "1", 50).first, "open");
+
+  Clock_AdvanceMs(2001);
+  ASSERT_EQ(Ask(peer, "connect 6"), "ok 6");
+  PollFor(10);
+  EXPECT_EQ(Read(peer, "1", 2000).first, "eof") << "the oldest slot was ended";
+  EXPECT_EQ(Ask(peer, "send 6 " + Hex("GET /six HTTP/1.0\r\n\r\n")), "ok 6");
+  auto six = Read(peer, "6", 3000);
+  EXPECT_EQ(six.first, "eof");
+  EXPECT_NE(six.second.find("404 Page \"/six\" not found"), std::string::npos);
+}
+
+// A client that stops reading a large answer never makes a poll wait; what the
+// socket does not take goes out later, all of it.
+TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  ASSERT_EQ(Ask(peer, "connect r small"), "ok r");
+  PollFor(10);
+  HttpConnection* c = nullptr;
+  for (HttpConnection& k : HttpSrv_Server()->connections)
+    if (k.sock >= 0) c = &k;
+  ASSERT_NE(c, nullptr);
+  const uint32_t size = kArea;
+  ASSERT_EQ(HttpSrv_EnsureResponseBuffer(c, size), 1);
+  for (uint32_t i = 0; i < size; ++i) c->responseBuffer[i] = uint8_t('a' + i % 26);
+  HttpSrv_SetResponse(c, HttpSrv_PlainHead, c->responseBuffer, int32_t(size));
+  double slowest = 0;
+  for (int i = 0; i < 300; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    HttpSrv_Poll();
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  EXPECT_LT(slowest, 40.0);
+  EXPECT_GT(c->bodyRemaining, 0) << "the client reads nothing, so the socket is full";
+  EXPECT_EQ(c->state, HTTP_SENDING);
+  auto got = Read(peer, "r", 5000);
+  EXPECT_EQ(got.first, "eof");
+  ASSERT_EQ(got.second.size(), std::strlen(HttpSrv_PlainHead) + size);
+  EXPECT_EQ(got.second.substr(std::strlen(HttpSrv_PlainHead), 3), "abc");
+  EXPECT_EQ(got.second.back(), char('a' + (size - 1) % 26));
+}
+
+TEST_F(HttpServerTest, ResponseAreaAllocator) {
+  uint8_t* a = area_.data();
+  const uint32_t block = 128 * 1024;  // a 3 MB area: 24 blocks of 128 KB
+  uint8_t* r[4];
+  for (int i = 0; i < 4; ++i) {
+    r[i] = HttpSrv_AllocResponseBuffer(64 * 1024);
+    EXPECT_EQ(r[i], a + i * block) << i;
+    EXPECT_EQ(HttpSrv_ResponseBufferSize(r[i]), block);
+  }
+  EXPECT_EQ(HttpSrv_AllocResponseBuffer(1), nullptr) << "four reservations at most";
+  HttpSrv_FreeResponseBuffer(r[1]);
+  EXPECT_EQ(HttpSrv_ResponseBufferSize(r[1]), 0u);
+  uint8_t* big = HttpSrv_AllocResponseBuffer(1 << 20);
+  EXPECT_EQ(big, a + 4 * block) << "eight free blocks in a row";
+  EXPECT_EQ(HttpSrv_ResponseBufferSize(big), 8 * block);
+  HttpSrv_FreeResponseBuffer(big);
+  EXPECT_EQ(HttpSrv_AllocResponseBuffer(32 * block), nullptr);
+  EXPECT_EQ(HttpSrv_AllocResponseBuffer(21 * block), nullptr) << "no 21 free blocks in a row";
+  EXPECT_EQ(HttpSrv_AllocResponseBuffer(20 * block), a + 4 * block);
+  EXPECT_EQ(HttpSrv_ResponseBufferSize(a + 1), 0u);
+  uint8_t outside = 0;
+  HttpSrv_FreeResponseBuffer(&outside);
+
+  // A connection's buffer grows with its contents kept.
+  for (uint8_t* p : {r[0], r[2], r[3]}) HttpSrv_FreeResponseBuffer(p);
+  HttpSrv_FreeResponseBuffer(a + 4 * block);
+  HttpConnection& c = HttpSrv_Server()->connections[0];
+  ASSERT_EQ(HttpSrv_EnsureResponseBuffer(&c, 4096), 1);
+  std::memcpy(c.responseBuffer, "kept", 4);
+  uint8_t* first = c.responseBuffer;
+  EXPECT_EQ(HttpSrv_EnsureResponseBuffer(&c, 100), 1);
+  EXPECT_EQ(c.responseBuffer, first);
+  ASSERT_EQ(HttpSrv_EnsureResponseBuffer(&c, 400 * 1024), 1);
+  EXPECT_NE(c.responseBuffer, first);
+  EXPECT_EQ(std::memcmp(c.responseBuffer, "kept", 4), 0);
+  EXPECT_EQ(c.responseBufferSize, int32_t(4 * block));
+  EXPECT_EQ(HttpSrv_EnsureResponseBuffer(&c, 5u << 20), 0);
+  EXPECT_EQ(c.responseBufferSize, int32_t(4 * block));
+}
+
+// Start-up: the switch, a bind that fails once, error texts, heads and names.
+TEST_F(HttpServerTest, SwitchBindFailureTextsAndHeads) {
+  ToolSet.EmulateHttpServer = 0;
+  EXPECT_EQ(HttpSrv_ClearState(), nullptr);
+  EXPECT_EQ(HttpSrv_ListeningPort(), 0) << "no server while the switch is off";
+  ToolSet.EmulateHttpServer = 1;
+
+  int taken = WSock_Socket(WSOCK_TCP);
+  const uint8_t any[4] = {0, 0, 0, 0};
+  ASSERT_EQ(WSock_Bind(taken, any, 0), 0);
+  ASSERT_EQ(WSock_Listen(taken, 1), 0);
+  HttpSrv_Port = WSock_LocalPort(taken);
+  HttpServer* server = HttpSrv_ClearState();
+  EXPECT_EQ(HttpSrv_Init(server, area_.data(), kArea), 0);
+  EXPECT_EQ(HttpSrv_Init(server, area_.data(), kArea), 0);
+  std::vector<std::string> log = DrainLog();
+  ASSERT_EQ(log.size(), 1u) << Joined(log);
+  EXPECT_EQ(log[0], "HTTP-Server, bind: 'Only one usage of each socket address (protocol/network address/port) is "
+                    "normally permitted'");
+  WSock_Close(taken);
+
+  struct Text {
+    int code;
+    const char* text;
+  } texts[] = {
+      {10035, "A non-blocking socket operation could not be completed immediately"},
+      {10054, "An existing connection was forcibly closed by the remote host"},
+      {10061, "No connection could be made for various possible reasons"},
+      {11001, "No such host is known"},
+      {11998, "Winsock-select() screwed up ? Please report to the developer !"},
+      {12345, "unknown WSA-error-code (12345)"},
+  };
+  for (const Text& t : texts) EXPECT_STREQ(HttpSrv_WinsockErrorText(t.code), t.text);
+
+  EXPECT_STREQ(HttpSrv_BuildStatusLine(0, "Access-Control-Allow-Origin: *\r\n", HTTP_CT_BMP, 768066),
+               "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nContent-Type:image/bmp\r\nContent-Length: 768066\r\n\r\n");
+  EXPECT_STREQ(HttpSrv_BuildStatusLine(0, "", 0, 0), "HTTP/1.1 200 OK\r\n\r\n");
+  HttpConnection& c = HttpSrv_Server()->connections[1];
+  for (int index : {17, 18, -1}) {
+    HttpSrv_SendStatusAndClose(&c, index);
+    EXPECT_STREQ(c.scratch, "<body><h1>500 Internal Server Error</h1></body>");
+    EXPECT_EQ(std::string(c.responseHead).substr(0, 35), "HTTP/1.1 500 Internal Server Error\r");
+  }
+  struct Name {
+    const char* name;
+    uint32_t type;
+  } names[] = {{"screen1.bmp", 0x20}, {"A.HTM", 0x4},       {"x.html", 0x4},  {"favicon.ico", 0x40},
+               {"p.json", 0x2000},     {"r.txt", 0x2},       {"s.WAV", 0x200}, {"d.xml", 0x200000},
+               {"f.bi2", 0x4000},      {"a.tar.xut", 0x4000}, {"noext", 0},    {"x.doc", 0}};
+  for (const Name& n : names) EXPECT_EQ(HttpSrv_MimeTypeOfFileName(n.name), n.type) << n.name;
+}
