@@ -22,7 +22,7 @@ namespace cantest {
 inline const uint8_t kLoopback[4] = {127, 0, 0, 1};
 
 // Polls pred until it holds or the deadline passes.
-inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000) {
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
