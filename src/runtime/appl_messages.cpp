@@ -183,6 +183,13 @@ bool SelectedLineIsTable() {
   return line >= 0 && line < 100 && DISP_RunState(&display_page.line[line])->kind == 6;
 }
 
+// In the system menu the cursor column; a keyboard left there comes back with letters.
+void ShowKeyboardForGesture() {
+  if (SystemMenuOpen()) VKBD_Show(&VKBD_Keyboard, VKBD_MODE_CURSOR_COLUMN);
+  else if (VKBD_Keyboard.mode == VKBD_MODE_CURSOR_COLUMN) VKBD_Show(&VKBD_Keyboard, VKBD_MODE_LETTERS);
+  else VKBD_Show(&VKBD_Keyboard, -1);
+}
+
 void ReleasePressedLine(int owner) {
   int pressed = ApplPageWork.pressed_line;
   if (pressed < 0) return;
@@ -199,7 +206,7 @@ bool HandlePen(const SysMessage* m, int owner) {
   if (!g_gestureSuppressed) {
     int32_t gesture = DISP_RecordPenGesture(m);
     if (gesture == 0x36987) {
-      VKB_ShowForGesture(SystemMenuOpen());
+      ShowKeyboardForGesture();
       return true;
     }
     if (gesture == 0x1478963) {
@@ -256,7 +263,7 @@ void HandlePenMorse(int32_t c) {
   if (c == '?') {
     APPL_PenMorseMode = 1;
     ApplLoop.system_menu_request = 1;
-    VKB_Show(1);
+    VKBD_Show(&VKBD_Keyboard, -1);
     return;
   }
   if (c == 'S') {
@@ -264,7 +271,7 @@ void HandlePenMorse(int32_t c) {
     return;
   }
   if (c == 'v') {
-    VKB_Show(0);
+    VKBD_Show(&VKBD_Keyboard, -1);
     return;
   }
   if (!APPL_PenMorseMode) return;
