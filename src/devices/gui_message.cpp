@@ -277,8 +277,8 @@ int32_t GUI_HandleMessage(const SysMessage* m) {
     case MSG_KEY_DOWN:
     case MSG_KEY_UP: {
       const bool down = m->type == MSG_KEY_DOWN;
-      SetKeyState(KeyStateBit(m->param1), down);
       const int32_t key = GUI_TranslateKey(m->param1);
+      SetKeyState(KeyStateBit(key), down);
       return Consumed(GUI_SendMessage(GUI_GetFocus(), down ? GUI_WM_KEYDOWN : GUI_WM_KEYUP, key, 0)) ? 1 : 0;
     }
     case MSG_ENCODER_TURN:

@@ -199,7 +199,7 @@ void ReleasePressedLine(int owner) {
 }
 
 // Pen down, up and move: gestures, windows, script, menu, message box, then the page's lines.
-bool HandlePen(const SysMessage* m, int owner) {
+bool HandlePen(const SysMessage* m, int owner, bool* offeredToWindows) {
   const int32_t base = m->type & ~3;
   if (base == 272) g_gestureSuppressed = 0;
   DISP_RestartPageScanTimer();
@@ -216,6 +216,7 @@ bool HandlePen(const SysMessage* m, int owner) {
     if (gesture != 0) MSG_Post(0x10, 336, gesture, 0);
   }
   bool consumed = GUI_HandleMessage(m) != 0;
+  *offeredToWindows = true;
   if (!consumed) consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
   if (!consumed) consumed = MENU_HandlePointer(m) != 0;
   if (!consumed && DISP_MessageBoxShown()) consumed = DISP_MessageBoxTouch(m) != 0;
@@ -319,6 +320,7 @@ int APPL_ProcessMessages(int owner) {
   while (SysMessage* m = MSG_Get(nullptr, 0, 0)) {
     ++count;
     bool consumed = false;
+    bool offeredToWindows = false;  // the windows see each message once
     const int32_t type = m->type;
     if (type == 16) {
       HandleRedrawRequest();
@@ -328,9 +330,10 @@ int APPL_ProcessMessages(int owner) {
     } else if (type >= 264 && type <= 266) {
       if (APPL_ScriptEventsAllowed()) consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
       if (!consumed) consumed = GUI_HandleMessage(m) != 0;
+      offeredToWindows = true;
       TableRule(m, consumed);
     } else if ((type & ~3) == 272 || (type & ~3) == 288 || (type & ~3) == 304) {
-      consumed = HandlePen(m, owner);
+      consumed = HandlePen(m, owner, &offeredToWindows);
     } else if (type == 320) {
       HandlePenMorse(m->param1);
       consumed = true;
@@ -338,7 +341,10 @@ int APPL_ProcessMessages(int owner) {
       consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_GESTURE, 0) != 0;
       if (!consumed) APPL_LastUnhandledGesture = m->param1;
     }
-    if (!consumed) MSG_DefaultHandler(m);
+    if (!consumed) {
+      if (offeredToWindows) MSG_DefaultHandlerAfterWindows(m);
+      else MSG_DefaultHandler(m);
+    }
   }
   HandleScriptTimerEvents();
   COP_UpdateKeyMatrix(KEY_Matrix[0], KEY_Matrix[1]);
