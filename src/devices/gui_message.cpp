@@ -271,7 +271,10 @@ int32_t GUI_TranslateKey(int32_t key) {
 
 int32_t GUI_HandleMessage(const SysMessage* m) {
   if (!m || !GuiState.running) return 0;
-  switch (m->type) {
+  // The low two bits of a pen message are the pointer's index.
+  const int32_t base = m->type & ~3;
+  const int32_t type = base == MSG_PEN_DOWN || base == MSG_PEN_UP || base == MSG_PEN_MOVE ? base : m->type;
+  switch (type) {
     case 7:
     case 8: return Consumed(GUI_SendMessage(GUI_GetFocus(), uint32_t(m->type), 0, 0)) ? 1 : 0;
     case MSG_KEY_DOWN:
@@ -302,9 +305,9 @@ int32_t GUI_HandleMessage(const SysMessage* m) {
     case MSG_PEN_UP: {
       GuiWindow* target = GUI_WindowFromPoint(m->param1, m->param2, 1);
       if (!target) return 0;
-      const uint32_t message = m->type == MSG_PEN_DOWN ? GUI_WM_PENDOWN : m->type == MSG_PEN_MOVE ? GUI_WM_PENMOVE : GUI_WM_PENUP;
+      const uint32_t message = type == MSG_PEN_DOWN ? GUI_WM_PENDOWN : type == MSG_PEN_MOVE ? GUI_WM_PENMOVE : GUI_WM_PENUP;
       const int32_t r = GUI_SendMessage(target, message, m->param1, m->param2);
-      if (m->type == MSG_PEN_UP) {
+      if (type == MSG_PEN_UP) {
         if (WithinDouble(m->time_stamp, GuiState.lastPenUpTick, true))
           GUI_SendMessage(target, GUI_WM_DOUBLETAP, m->param1, m->param2);
         GuiState.lastPenUpTick = m->time_stamp;

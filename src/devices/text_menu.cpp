@@ -396,7 +396,7 @@ int32_t MENU_Run() {
 
 int32_t MENU_HandlePointer(const SysMessage* message) {
   MenuState& m = M();
-  if (!message || message->type != MSG_PEN_UP || !m.active) return 0;
+  if (!message || (message->type & ~3) != MSG_PEN_UP || !m.active) return 0;
   const int32_t x = message->param1, y = message->param2;
   if (x < m.textLeft || x > m.textRight || y < m.textTop || y > m.textBottom) return 0;
   const int32_t cw = LCD_Screen.zoomedCellWidth, ch = LCD_Screen.zoomedCellHeight;

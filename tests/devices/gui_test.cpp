@@ -322,3 +322,15 @@ TEST_F(GuiTest, FullTopLevelTableRefusesTheTwentyFirst) {
   GuiWindow extra{};
   EXPECT_EQ(Probe(&extra, 0, 0, 5, 5), nullptr);
 }
+
+TEST_F(GuiTest, PenMessagesOfAnyPointerIndexReachTheWindows) {
+  GuiWindow w{};
+  Probe(&w, 0, 0, 100, 100);
+  Post(MSG_PEN_DOWN + 1, 10, 10, 2000);
+  Post(MSG_PEN_MOVE + 1, 20, 10, 2001);
+  Post(MSG_PEN_UP + 1, 20, 10, 2002);
+  Pump();
+  EXPECT_EQ(Count(&w, GUI_WM_PENDOWN), 1);
+  EXPECT_EQ(Count(&w, GUI_WM_PENMOVE), 1);
+  EXPECT_EQ(Count(&w, GUI_WM_PENUP), 1);
+}
