@@ -9,6 +9,7 @@
 
 #include "devices/gui_edit.h"
 #include "devices/lcd_emu_form.h"
+#include "qt_app.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "gui_fixture.h"
 #include "model/project_editing.h"
@@ -16,13 +17,6 @@
 #include "shell/tool_state.h"
 
 namespace {
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_devices";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -36,7 +30,7 @@ class SimWindowGuiTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    EnsureApplication();
+    EnsureQtApplication();
     LcdSim_ClearHotspots();
     APPL_PagesLoaded = 1;
     SettingsFilePath[0] = 0;
