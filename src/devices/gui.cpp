@@ -65,6 +65,15 @@ void Unlink(GuiWindow* w) {
   w->parent = nullptr;
 }
 
+void RemoveFromTopLevel(const GuiWindow* w) {
+  for (GuiWindow*& t : GuiState.topLevel)
+    if (t == w) {
+      t = nullptr;
+      SortTopLevel();
+      return;
+    }
+}
+
 void AppendChild(GuiWindow* parent, GuiWindow* w) {
   w->parent = parent;
   GuiWindow* last = parent->firstChild;
@@ -152,6 +161,9 @@ GuiWindow* GUI_CreateWindow(GuiWindow* w, const char* className, const char* tex
   if (!Running()) GUI_Init();
   const GuiWindowClass* cls = FindClass(className);
   if (!cls) return nullptr;
+  // A record created again while it still exists leaves no stale link behind.
+  if (w->parent) Unlink(w);
+  RemoveFromTopLevel(w);
   *w = GuiWindow{};
   if (!parent) {
     GuiWindow** slot = nullptr;
@@ -200,12 +212,7 @@ int32_t GUI_DestroyWindow(GuiWindow* w) {
   w->canvas.endMarker = 0;
   for (int guard = 0; w->firstChild && guard < 10000; ++guard) GUI_DestroyWindow(w->firstChild);
   GUI_FreeTimers(w);
-  for (GuiWindow*& t : GuiState.topLevel)
-    if (t == w) {
-      t = nullptr;
-      SortTopLevel();
-      break;
-    }
+  RemoveFromTopLevel(w);
   return 1;
 }
 

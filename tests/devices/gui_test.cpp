@@ -334,3 +334,17 @@ TEST_F(GuiTest, PenMessagesOfAnyPointerIndexReachTheWindows) {
   EXPECT_EQ(Count(&w, GUI_WM_PENMOVE), 1);
   EXPECT_EQ(Count(&w, GUI_WM_PENUP), 1);
 }
+
+TEST_F(GuiTest, ARecordCreatedAgainIsInTheTablesOnce) {
+  GuiWindow parent{}, w{};
+  Probe(&parent, 0, 0, 100, 100);
+  Probe(&w, 0, 0, 10, 10);
+  Probe(&w, 0, 0, 10, 10, &parent);
+  EXPECT_FALSE(GUI_IsTopLevel(&w));
+  EXPECT_EQ(GUI_GetFirstChild(&parent), &w);
+  Probe(&w, 0, 0, 10, 10, &parent);
+  EXPECT_EQ(GUI_GetFirstChild(&parent), &w);
+  EXPECT_EQ(GUI_GetNextSibling(&w), nullptr) << "not linked twice";
+  GUI_DestroyWindow(&w);
+  EXPECT_EQ(GUI_GetFirstChild(&parent), nullptr);
+}
