@@ -196,8 +196,7 @@ TEST_F(KeyboardTest, RequestKeysSetTheVirtualKeyRequest) {
   VKBD_Show(&Kb(), VKBD_MODE_LETTERS);
   Press(VKBD_CMD_REQUEST2);
   EXPECT_EQ(VKBD_PendingRequest, 518);
-  // the main loop takes the request; 517 opens the system menu when the terminal allows it
-  general_settings.options1 |= 1;
+  // the main loop takes the request and clears it
   APPL_MainLoop();
   EXPECT_EQ(VKBD_PendingRequest, 0);
 }
