@@ -54,6 +54,11 @@ SysMessage* MSG_Get(int32_t* readerIndex, uint32_t firstType, uint32_t lastType)
 int MSG_DefaultHandler(const SysMessage* entry) {
   if (!entry) return 0;
   if (GUI_HandleMessage(entry)) return 1;
+  return MSG_DefaultHandlerAfterWindows(entry);
+}
+
+int MSG_DefaultHandlerAfterWindows(const SysMessage* entry) {
+  if (!entry) return 0;
   switch (entry->type) {
     case MSG_REDRAW_ALL:
       MENU_RedrawRequest = 1;

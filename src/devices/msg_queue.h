@@ -46,6 +46,8 @@ int MSG_Post(uint32_t origin, int32_t type, int32_t param1, int32_t param2);
 SysMessage* MSG_Get(int32_t* readerIndex, uint32_t firstType, uint32_t lastType);
 // Last stage of message processing; 1 when the window system took the message.
 int MSG_DefaultHandler(const SysMessage* entry);
+// The same for a message the windows were offered already: keys, encoder.
+int MSG_DefaultHandlerAfterWindows(const SysMessage* entry);
 
 // Current write index (readers that start now take it as their index).
 int32_t MSG_GetWriteIndex();

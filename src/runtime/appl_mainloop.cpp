@@ -9,6 +9,7 @@
 #include "devices/sys_menu.h"
 #include "devices/sys_services.h"
 #include "devices/text_menu.h"
+#include "devices/vkbd.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_boxes.h"
 #include "display/disp_diagram.h"
@@ -548,8 +549,8 @@ void APPL_MainLoop() {
   // 16..18. configuration menu, virtual key, system-menu requests
   bool configEntered = false;
   if (!ConfigMenuEntry(configEntered)) return;
-  if (ApplLoop.virtual_key_request == 517 && (general_settings.options1 & 1)) ApplLoop.system_menu_request = 1;
-  ApplLoop.virtual_key_request = 0;
+  if (VKBD_PendingRequest == VKBD_CMD_REQUEST1 && (general_settings.options1 & 1)) ApplLoop.system_menu_request = 1;
+  VKBD_PendingRequest = 0;
   if (ApplLoop.system_menu_request >= 0) {
     APPL_EnterSystemMenu(ApplLoop.system_menu_request);
     ApplLoop.system_menu_request = -1;

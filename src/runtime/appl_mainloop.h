@@ -21,7 +21,6 @@ struct ApplLoopState {
   uint8_t pass_count;          // stays at 255
   uint32_t page_time_start_ms;
   int32_t system_menu_request; // -1 none, else a menu level
-  int32_t virtual_key_request;
   uint8_t key_latch1[256];
   uint8_t key_latch2[256];
   uint8_t last_key;

@@ -183,6 +183,13 @@ bool SelectedLineIsTable() {
   return line >= 0 && line < 100 && DISP_RunState(&display_page.line[line])->kind == 6;
 }
 
+// In the system menu the cursor column; a keyboard left there comes back with letters.
+void ShowKeyboardForGesture() {
+  if (SystemMenuOpen()) VKBD_Show(&VKBD_Keyboard, VKBD_MODE_CURSOR_COLUMN);
+  else if (VKBD_Keyboard.mode == VKBD_MODE_CURSOR_COLUMN) VKBD_Show(&VKBD_Keyboard, VKBD_MODE_LETTERS);
+  else VKBD_Show(&VKBD_Keyboard, -1);
+}
+
 void ReleasePressedLine(int owner) {
   int pressed = ApplPageWork.pressed_line;
   if (pressed < 0) return;
@@ -192,14 +199,14 @@ void ReleasePressedLine(int owner) {
 }
 
 // Pen down, up and move: gestures, windows, script, menu, message box, then the page's lines.
-bool HandlePen(const SysMessage* m, int owner) {
+bool HandlePen(const SysMessage* m, int owner, bool* offeredToWindows) {
   const int32_t base = m->type & ~3;
   if (base == 272) g_gestureSuppressed = 0;
   DISP_RestartPageScanTimer();
   if (!g_gestureSuppressed) {
     int32_t gesture = DISP_RecordPenGesture(m);
     if (gesture == 0x36987) {
-      VKB_ShowForGesture(SystemMenuOpen());
+      ShowKeyboardForGesture();
       return true;
     }
     if (gesture == 0x1478963) {
@@ -209,6 +216,7 @@ bool HandlePen(const SysMessage* m, int owner) {
     if (gesture != 0) MSG_Post(0x10, 336, gesture, 0);
   }
   bool consumed = GUI_HandleMessage(m) != 0;
+  *offeredToWindows = true;
   if (!consumed) consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
   if (!consumed) consumed = MENU_HandlePointer(m) != 0;
   if (!consumed && DISP_MessageBoxShown()) consumed = DISP_MessageBoxTouch(m) != 0;
@@ -256,7 +264,7 @@ void HandlePenMorse(int32_t c) {
   if (c == '?') {
     APPL_PenMorseMode = 1;
     ApplLoop.system_menu_request = 1;
-    VKB_Show(1);
+    VKBD_Show(&VKBD_Keyboard, -1);
     return;
   }
   if (c == 'S') {
@@ -264,7 +272,7 @@ void HandlePenMorse(int32_t c) {
     return;
   }
   if (c == 'v') {
-    VKB_Show(0);
+    VKBD_Show(&VKBD_Keyboard, -1);
     return;
   }
   if (!APPL_PenMorseMode) return;
@@ -312,6 +320,7 @@ int APPL_ProcessMessages(int owner) {
   while (SysMessage* m = MSG_Get(nullptr, 0, 0)) {
     ++count;
     bool consumed = false;
+    bool offeredToWindows = false;  // the windows see each message once
     const int32_t type = m->type;
     if (type == 16) {
       HandleRedrawRequest();
@@ -321,9 +330,10 @@ int APPL_ProcessMessages(int owner) {
     } else if (type >= 264 && type <= 266) {
       if (APPL_ScriptEventsAllowed()) consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_OTHER, 0) != 0;
       if (!consumed) consumed = GUI_HandleMessage(m) != 0;
+      offeredToWindows = true;
       TableRule(m, consumed);
     } else if ((type & ~3) == 272 || (type & ~3) == 288 || (type & ~3) == 304) {
-      consumed = HandlePen(m, owner);
+      consumed = HandlePen(m, owner, &offeredToWindows);
     } else if (type == 320) {
       HandlePenMorse(m->param1);
       consumed = true;
@@ -331,7 +341,10 @@ int APPL_ProcessMessages(int owner) {
       consumed = HandleEvent(m, nullptr, nullptr, 0, EVK_GESTURE, 0) != 0;
       if (!consumed) APPL_LastUnhandledGesture = m->param1;
     }
-    if (!consumed) MSG_DefaultHandler(m);
+    if (!consumed) {
+      if (offeredToWindows) MSG_DefaultHandlerAfterWindows(m);
+      else MSG_DefaultHandler(m);
+    }
   }
   HandleScriptTimerEvents();
   COP_UpdateKeyMatrix(KEY_Matrix[0], KEY_Matrix[1]);

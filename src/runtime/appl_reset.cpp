@@ -1,11 +1,13 @@
 #include "canopen/cli_sdo.h"
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
+#include "devices/audio_recorder.h"
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "devices/storage.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
+#include "devices/vkbd.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_boxes.h"
 #include "display/disp_colors.h"
@@ -335,6 +337,9 @@ void APPL_RestartTerminal(int32_t runMode) {
   CliSdoResetSlots();
 
   GUI_Init();
+  GUI_ShowWindow(VKBD_Keyboard.self, 0);
+  GUI_ShowWindow(AudioRec_Window(), 0);
+  VKBD_Keyboard.enabled = 0;
   if (CompileScript(false) && runMode == 1) Ctx()->goFlag = ScriptHasCode() ? 1 : 0;
   DISP_SwitchPage(1, 0);
 }

@@ -56,6 +56,7 @@ uint32_t DigitalInputs = 0;
 int32_t APPL_TraceEnabled = 1;
 int32_t APPL_TraceExcludedIds[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 SoftkeyButton APPL_Softkeys[4];
+GuiWindow APPL_MainWindow;
 char APPL_PendingErrorText[1024] = "";
 int32_t APPL_LockNesting = 0;
 int32_t APPL_DisplayOwner = -1;
@@ -64,6 +65,8 @@ const uint16_t APPL_LayoutWords[4] = {0, 32, 64, 2304};
 namespace {
 
 constexpr int kSmallFont = FONT_6x8;
+constexpr int32_t kSoftkeyFirstId = 12345;
+constexpr int32_t kSoftkeyWidth = 64, kSoftkeyHeight = 24;
 constexpr int kMediumFont = FONT_8x16;
 // Firmware identity shown on the boot screen.
 // The web server's area for large responses.
@@ -169,8 +172,7 @@ void MainInit() {
   APPL_ShellInit();
   WaitText("MainInit: reset application ..");
   GUI_Init();
-  AudioRec_Create();
-  for (int i = 0; i < 4; ++i) APPL_Softkeys[i] = SoftkeyButton{24, 80, 64, 24, 0, 0, 0, kMediumFont, ""};
+  APPL_CreateMainWindow();
   APPL_Reset(0x01 | 0x02 | 0x10);
   WaitText("MainInit ready.");
 }
@@ -261,6 +263,19 @@ void trace(const char* format, ...) {
   }
 }
 
+void APPL_CreateMainWindow() {
+  static const GuiWindowClass kMainClass = {44, 0, APPL_MainWindowProc, 0, 0, nullptr, 0xC61A, 0, 8, 0, "MainWnd"};
+  GUI_RegisterClass(&kMainClass);
+  GUI_CreateWindow(&APPL_MainWindow, "MainWnd", nullptr, GUI_WS_MAINWND | GUI_WS_DISABLED, nullptr, 0, 0, 0, 0,
+                   nullptr, 0);
+  AudioRec_Create();
+  for (int i = 0; i < 4; ++i) {
+    APPL_Softkeys[i].key_code = 0;
+    GUI_CreateButton(&APPL_Softkeys[i].button, "", kSoftkeyFirstId + i, nullptr, 0, &APPL_MainWindow, 24, 80,
+                     kSoftkeyWidth, kSoftkeyHeight);
+  }
+}
+
 int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* label, int32_t keyCode, int32_t flags,
                                int32_t width) {
   int32_t count = x < 0 ? -x : 1;
@@ -269,6 +284,7 @@ int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* 
   if (!label) label = " ";
   if (index < 0 || index > 3) return index;
   SoftkeyButton& b = APPL_Softkeys[index];
+  GuiWindow* w = &b.button.window;
   b.key_code = keyCode;
   if (width < 0) {
     int32_t divisor = count;
@@ -276,31 +292,33 @@ int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* 
     if (divisor < least) divisor = least;
     width = displayWidth / divisor - gap;
   }
-  b.font = FONT_8x16;
-  if (DISP_TextWidth(label, FONT_8x16) > width - 8) b.font = FONT_6x16;
+  GUI_SetFont(w, FONT_8x16, 0);
+  if (GfxCanvas* c = GUI_GetWindowCanvas(w)) {
+    GFX_SetFont(c, FONT_8x16, 0);
+    if (GFX_TextWidth(c, label) > width - 8) GUI_SetFont(w, FONT_6x16, 0);
+  }
   if (x < 0) {
     int32_t start = (displayWidth - width - (count - 1) * (width + gap)) / 2;
     x = start + index * (width + gap);
   }
   if (y < 0) y = y + LCD_GetHeight() - 32;
-  b.x = x;
-  b.y = y;
-  b.width = width;
-  b.height = 24;
-  StrCopyBounded(b.label, label, sizeof b.label);
-  b.highlighted = flags & 1;
-  b.shown = 1;
-  return 1;
+  GUI_MoveWindow(w, x, y, width, kSoftkeyHeight, 1);
+  GUI_SetWindowText(w, label);
+  const uint32_t style = GUI_GetWindowStyle(w);
+  GUI_SetWindowStyle(w, (flags & 1) ? style | GUI_WS_NOENCODERKEYS : style & ~GUI_WS_NOENCODERKEYS);
+  return GUI_ShowWindow(w, 4);
 }
 
 void APPL_HideSoftkeyButtons() {
-  for (SoftkeyButton& b : APPL_Softkeys) b.shown = 0;
+  for (SoftkeyButton& b : APPL_Softkeys) GUI_ShowWindow(&b.button.window, 0);
 }
 
-int32_t APPL_MainWindowProc(void*, uint32_t message, uint32_t param, int32_t) {
-  uint32_t id = param & 0xFFFF;
-  if (message != 273 || (param >> 16) != 0 || id < 12345 || id > 12348) return -1;
-  int32_t key = APPL_Softkeys[id - 12345].key_code;
+int32_t APPL_MainWindowProc(GuiWindow*, uint32_t message, GuiParam param, GuiParam) {
+  const uint32_t id = uint32_t(param) & 0xFFFF;
+  if (message != GUI_WM_COMMAND || ((uint32_t(param) >> 16) & 0xFFFF) != 0 || id < uint32_t(kSoftkeyFirstId) ||
+      id > uint32_t(kSoftkeyFirstId + 3))
+    return GUI_NOT_HANDLED;
+  int32_t key = APPL_Softkeys[id - kSoftkeyFirstId].key_code;
   if (key != 0) KEY_PutKey(uint8_t(key));
   return 0;
 }
@@ -388,7 +406,10 @@ void APPL_StartupResetModule() {
   APPL_ClearDigitalIo();
   APPL_TraceEnabled = 1;
   for (int32_t& id : APPL_TraceExcludedIds) id = -1;
+  // The soft keys and "MainWnd" are windows: the window system goes back to its start with them.
+  GUI_ResetModule();
   for (SoftkeyButton& b : APPL_Softkeys) b = SoftkeyButton{};
+  APPL_MainWindow = GuiWindow{};
   APPL_PendingErrorText[0] = 0;
   APPL_LockNesting = 0;
   APPL_DisplayOwner = -1;

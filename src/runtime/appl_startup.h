@@ -6,6 +6,8 @@
 #include "runtime/interp_command.h"  // DigitalOutputs
 #include <cstdint>
 
+#include "devices/gui_button.h"
+
 // Set as the last step of APPL_HardwareInit.
 extern int32_t APPL_HardwareReady;
 // Digital input and output images (bit n = input or output n + 1).
@@ -24,20 +26,21 @@ extern int32_t APPL_TraceEnabled;
 // Trace filter: CAN identifiers excluded from the trace (-1 none; bit 29 marks 29-bit).
 extern int32_t APPL_TraceExcludedIds[10];
 
-// Soft keys 0..3 (x < 0: centred row of -x buttons; y < 0: from the bottom; width < 0: automatic).
+// The terminal's hidden main window "MainWnd": the four soft keys are its
+// button controls (ids 12345..12348); a click puts the button's key code.
 struct SoftkeyButton {
-  int32_t x, y, width, height;
+  GuiButton button;
   int32_t key_code;
-  int32_t shown;
-  int32_t highlighted;  // style bit 0x8000
-  int32_t font;
-  char label[41];
 };
 extern SoftkeyButton APPL_Softkeys[4];
+extern GuiWindow APPL_MainWindow;
+// Registers "MainWnd", creates it, the audio recorder and the four soft keys.
+void APPL_CreateMainWindow();
+// x < 0: button index of a centred row of -x; y < 0: from the bottom; width < 0: automatic.
 int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* label, int32_t keyCode, int32_t flags,
                                int32_t width);
 void APPL_HideSoftkeyButtons();
-int32_t APPL_MainWindowProc(void* window, uint32_t message, uint32_t param, int32_t extra);
+int32_t APPL_MainWindowProc(GuiWindow* window, uint32_t message, GuiParam param, GuiParam extra);
 // 1 YES/Ok (ENTER), 2 No ('n'), 3 Cancel (ESC), 0 on a break request.
 int32_t APPL_ConfirmBox(const char* text, uint32_t flags);
 bool APPL_AskAreYouSure(const char* text);

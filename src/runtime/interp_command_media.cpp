@@ -67,7 +67,7 @@ void AudioMember(CmdRun& run) {
     Scan_SkipBlanks();
     if (!Scan_AcceptCloseParen()) return;
     run.recognised = 1;
-    if (act) GUI_MoveWindow(window, x, a[0], 0, a[2], a[1]);
+    if (act) GUI_MoveWindow(window, x, a[0], a[1], a[2], 1);
     return;
   }
   if (Interp_AcceptWord(".show")) {
@@ -80,7 +80,7 @@ void AudioMember(CmdRun& run) {
   }
   if (Interp_AcceptWord(".stop")) {
     run.recognised = 1;
-    if (act) GUI_SendMessagePtr(window, 273, 104, nullptr);
+    if (act) GUI_SendMessage(window, GUI_WM_COMMAND, 104, 0);
     return;
   }
   const bool play = Interp_AcceptWord(".play");
@@ -101,7 +101,7 @@ void AudioMember(CmdRun& run) {
   if (Interp_Context() == IC_CHECK || Check(run) || DISP_OfflineRendering) return;
   char* stored = play ? AudioRec_PlayFileName : AudioRec_RecordFileName;
   if (name[0]) StrCopyBounded(stored, name, 41);
-  GUI_SendMessagePtr(window, 273, play ? 102 : 103, stored);
+  GUI_SendMessagePtr(window, GUI_WM_COMMAND, play ? 102 : 103, stored);
 }
 
 }  // namespace

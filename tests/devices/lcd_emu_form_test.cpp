@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "devices/lcd_emu_form.h"
+#include "qt_app.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "devices_fixture.h"
 #include "display/lcd_bitmap_qt.h"
@@ -27,14 +28,6 @@
 
 namespace {
 const std::string kBackground = std::string(XUT_SOURCE_DIR) + "/data/backgrounds/lcdsim_320_240.bmp";
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_devices";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // RGB565 to 0xFFRRGGBB, written out here rather than taken from the conversion.
 uint32_t Rgb565(uint16_t w) {
@@ -93,7 +86,7 @@ class LcdEmuFormTest : public DevicesTest {
  protected:
   void SetUp() override {
     DevicesTest::SetUp();
-    App();
+    EnsureQtApplication();
     LcdSim_ClearHotspots();
     InitDisplay(320, 240, 16);
     APPL_PagesLoaded = 1;

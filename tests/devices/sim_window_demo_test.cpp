@@ -11,6 +11,7 @@
 
 #include "appl_fixture.h"
 #include "devices/lcd_emu_form.h"
+#include "qt_app.h"
 #include "display/lcd_driver.h"
 #include "model/project_editing.h"
 #include "model/tool_module.h"
@@ -19,13 +20,6 @@
 #include "shell/heartbeat.h"
 
 namespace {
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_devices";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 // The 16-bit view buffer as RGB, written out here rather than taken from the window's conversion.
 QImage FrameBufferAsRgb() {
@@ -53,7 +47,7 @@ class SimWindowDemoTest : public ApplTest {
  protected:
   void SetUp() override {
     ApplTest::SetUp();
-    EnsureApplication();
+    EnsureQtApplication();
     APPL_ExecCommandLine = nullptr;  // the real command interpreter
     HasAdminRights = 1;
     SettingsFilePath[0] = 0;

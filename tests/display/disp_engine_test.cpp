@@ -324,10 +324,11 @@ TEST(DisplayWindows, OrphanedSlotsAreReportedAndFreed) {
   GuiWindow* a = DISP_AllocWindowSlot();
   GuiWindow* b = DISP_AllocWindowSlot();
   ASSERT_TRUE(a && b && a != b);
-  a->canvas.endMarker = 29525;
-  a->shown = 1;
+  GUI_ResetModule();
+  ASSERT_EQ(GUI_CreateWindow(a, "Desktop", "page window", GUI_WS_VISIBLE, nullptr, 10, 10, 50, 30, nullptr, 0), a);
   DISP_CloseOrphanWindows();
-  EXPECT_EQ(a->shown, 0);
+  EXPECT_FALSE(GUI_IsWindowVisible(a));
+  EXPECT_FALSE(GUI_IsTopLevel(a)) << "destroyed";
   int32_t s, l;
   char t[300];
   ASSERT_TRUE(MsgQueue_Get(&s, &l, t, sizeof t));

@@ -275,14 +275,21 @@ TEST_F(MainLoopTest, PowerStateWritesTheMarkerOnChangesOnly) {
 TEST_F(MainLoopTest, ConfirmBoxLaysOutTheButtonsAndAnswers) {
   LCD_Screen.width = 800;
   LCD_Screen.height = 480;
+  GUI_Init();
+  APPL_CreateMainWindow();
   KEY_PutKey('x');
   KEY_PutKey('n');
   EXPECT_EQ(APPL_ConfirmBox("Erase ?", 0x17), 2);
-  EXPECT_FALSE(APPL_Softkeys[0].shown);  // hidden again
-  EXPECT_EQ(APPL_Softkeys[0].width, 250);
-  EXPECT_EQ(APPL_Softkeys[0].x, 9);
-  EXPECT_EQ(APPL_Softkeys[1].x, 275);
-  EXPECT_EQ(APPL_Softkeys[2].x, 541);
+  const GuiWindow* keys[3] = {&APPL_Softkeys[0].button.window, &APPL_Softkeys[1].button.window,
+                              &APPL_Softkeys[2].button.window};
+  EXPECT_FALSE(GUI_IsWindowVisible(keys[0]));  // hidden again
+  EXPECT_EQ(keys[0]->width, 250);
+  EXPECT_EQ(keys[0]->x, 9);
+  EXPECT_EQ(keys[1]->x, 275);
+  EXPECT_EQ(keys[2]->x, 541);
+  EXPECT_EQ(keys[2]->y, 480 - 32 - 1);
+  EXPECT_STREQ(keys[2]->text, "Cancel");
+  EXPECT_EQ(APPL_Softkeys[2].key_code, 27);
   BreakRequest = 1;
   EXPECT_EQ(APPL_ConfirmBox("Erase ?", 0x01), 0);  // a break request ends the wait
 }

@@ -53,7 +53,11 @@ class CommandTest : public InterpTest {
     user_settings.nv_changed = 0;
     APPL_ResetRequest = APPL_ProtocolRestartRequest = 0;
     APPL_TickResetModule();
-    GuiPh_Reset();
+    // The recorder is a hidden window of the running window system.
+    GUI_ResetModule();
+    AudioRec_ResetStandIn();
+    GUI_Init();
+    AudioRec_Create();
   }
   void TearDown() override { Interp_SetContext(IC_IDLE); }
   static int32_t Var(int n) { return APPL_VarValues()[n].scaled_int; }
@@ -447,21 +451,25 @@ TEST_F(CommandTest, CanLiteralsAreParsedAndNotSent) {
 
 TEST_F(CommandTest, AudioRecorderWindow) {
   Run("audio.play(\"song.wav\")", EF_SYNTAX_ONLY);
-  EXPECT_EQ(GuiPh.LastCode, 0) << "a check sends nothing";
+  EXPECT_EQ(AudioRecPh.LastCommand, 0) << "a check sends nothing";
   Run("audio.play(\"song.wav\"):A=1");
   EXPECT_STREQ(AudioRec_PlayFileName, "song.wav");
-  EXPECT_EQ(GuiPh.LastMessage, 273);
-  EXPECT_EQ(GuiPh.LastCode, 102);
+  EXPECT_EQ(AudioRecPh.LastCommand, 102);
   EXPECT_EQ(Var(0), 1);
   Run("audio.record(\"take.wav\"):audio.stop");
   EXPECT_STREQ(AudioRec_RecordFileName, "take.wav");
-  EXPECT_EQ(GuiPh.LastCode, 104);
+  EXPECT_EQ(AudioRecPh.LastCommand, 104);
   Run("audio.move(10,20,100,50):audio.show(1)");
-  EXPECT_EQ(GuiPh.X, 10);
-  EXPECT_EQ(GuiPh.Y, 20);
-  EXPECT_EQ(GuiPh.Width, 100);
-  EXPECT_EQ(GuiPh.Height, 50);
-  EXPECT_EQ(GuiPh.Focus, AudioRec_Window());
+  GuiWindow* w = AudioRec_Window();
+  EXPECT_EQ(w->x, 10);
+  EXPECT_EQ(w->y, 20);
+  EXPECT_EQ(w->width, 100) << "the third argument is the width";
+  EXPECT_EQ(w->height, 50);
+  EXPECT_TRUE(GUI_IsWindowVisible(w));
+  EXPECT_EQ(GUI_GetFocus(), w);
+  Run("audio.move(30,40)");
+  EXPECT_EQ(w->x, 30);
+  EXPECT_EQ(w->width, 100) << "no size keeps the size";
   Run("audio.play(5):A=2");
   EXPECT_EQ(Var(0), 1) << "a number is no file name: not recognised";
   Run("au:A=3");

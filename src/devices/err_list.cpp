@@ -1,0 +1,29 @@
+// The terminal's error list: the first 50 error messages since it was emptied.
+#include "devices/text_menu.h"
+#include "model/common_text.h"
+
+uint8_t ErrList_ChangeMarker = 255;
+
+namespace {
+char g_entries[ERRLIST_ENTRIES][ERRLIST_TEXT_MAX + 1];
+int32_t g_count = 0;
+}  // namespace
+
+void ErrList_Clear() {
+  for (auto& e : g_entries) e[0] = 0;
+  g_count = 0;
+  ErrList_ChangeMarker = 255;
+}
+
+int32_t ErrList_Add(const char* text) {
+  if (g_count >= ERRLIST_ENTRIES) return 0;
+  StrCopyBounded(g_entries[g_count++], text ? text : "", ERRLIST_TEXT_MAX + 1);
+  ErrList_ChangeMarker = 255;
+  return 1;
+}
+
+const char* ErrList_GetText(int32_t index) {
+  return index >= 0 && index < ERRLIST_ENTRIES ? g_entries[index] : "";
+}
+
+int32_t ErrList_Count() { return g_count; }
