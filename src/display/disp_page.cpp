@@ -463,20 +463,24 @@ void DISP_ClearPageBackground() {
 namespace {
 // A polygon line's points follow the display size; the definition is written back into the text.
 void AdaptPolygon(EEP_DisplDef& d, int designWidth, int displayHeight, int displayWidth, int designHeight) {
-  static PolygonRecord record;
-  record = PolygonRecord{};
+  static PolygonElement record;
+  record = PolygonElement{};
   record.origin_x = d.xp, record.origin_y = d.yp, record.box_w = d.wp, record.box_h = d.hp;
   const char* start = std::strstr(d.fs, "\\li");
-  if (!start || !DISP_ParsePolygonArgs(start, nullptr, &record, 0)) return;
+  const char* end = nullptr;
+  if (!start || !DISP_ParsePolygonArgs(start, &end, &record, 0)) return;
   const float sx = designWidth < 3 ? 1.0f : float(displayWidth - 1) / float(designWidth - 1);
   const float sy = designHeight < 3 ? 1.0f : float(displayHeight - 1) / float(designHeight - 1);
   DISP_ScalePolygon(&record, sx, sy);
+  // The definition is replaced in place; the text around it stays.
   char text[MAX_FORMAT_STRING_LEN + 1];
   const int prefix = int(start - d.fs);
-  if (DISP_WritePolygonDefinition(&record, -1, 0, int(sizeof text) - prefix, text + prefix) > 0) {
-    std::memcpy(text, d.fs, size_t(prefix));
-    StrCopyBounded(d.fs, text, sizeof d.fs);
-  }
+  std::memcpy(text, d.fs, size_t(prefix));
+  const int written = DISP_WritePolygonDefinition(&record, -1, 0, int(sizeof text) - prefix, text + prefix);
+  if (written <= 0) return;
+  const int at = prefix + written;
+  StrCopyBounded(text + at, end, int(sizeof text) - at);
+  StrCopyBounded(d.fs, text, sizeof d.fs);
 }
 }  // namespace
 
