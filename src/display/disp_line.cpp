@@ -195,6 +195,7 @@ void SetUpPanel(int draw) {
   int index = DISP_RunState(&DISP_CurLine)->panel_index;
   if (index < 0 || index > 3) index = 3;
   TextPanel& p = DISP_TextPanels[index];
+  DISP_TextScreen.last_panel = index;
   p.outer_frame = p.inner_frame = 0;
   if (Scan_AcceptChar('(')) {
     for (int i = 0; i < 2; ++i) {
@@ -210,7 +211,10 @@ void SetUpPanel(int draw) {
     DISP_DirtyTracking = 0;
   }
   p.x1 = d.xp, p.y1 = d.yp, p.x2 = d.xp + d.wp - 1, p.y2 = d.yp + d.hp - 1;
-  if (draw) DISP_DrawTextPanel(&p);
+  if (draw) {
+    DISP_DrawTextPanel(&p);
+    p.content_changed = p.full_redraw = 0;
+  }
 }
 
 }  // namespace

@@ -265,6 +265,12 @@ int DrawLine(int i, bool full) {
   return kind;
 }
 
+// A panel line redraws while the text screen changed for its panel (the first
+// panel's flag stands for all of them).
+bool PanelContentChanged(int panel) {
+  return DISP_TextPanels[0].content_changed || DISP_TextPanels[std::clamp(panel, 0, 3)].content_changed;
+}
+
 bool UpdateDisplayLine(int i, bool due, bool full) {
   XutCommand& l = display_page.line[i];
   LineValue& v = DISP_LineValues[i];
@@ -275,7 +281,8 @@ bool UpdateDisplayLine(int i, bool due, bool full) {
       v.drawn = v.value;
     }
   }
-  if (DISP_RunState(&l)->kind == LK_PANEL && DISP_TextPanels[0].content_changed) DISP_LineRedrawMark[i] = 1;
+  if (DISP_RunState(&l)->kind == LK_PANEL && PanelContentChanged(DISP_RunState(&l)->panel_index))
+    DISP_LineRedrawMark[i] = 1;
   if (!DISP_LineRedrawMark[i]) return false;
   if (l.cmd.def.displ.active || DISP_OfflineRendering) {
     if (DISP_RunState(&l)->kind != LK_DIAGRAM) DrawPendingDiagram(full);
@@ -551,6 +558,7 @@ int DISP_SwitchPage(int mode, int page) {
   DIA_ResetChannels(&DISP_Diagram);
   DISP_Diagram.defined = 0;
   DISP_Page.touched_line = -1;
+  DISP_ForgetShownPanelCells();
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
   APPL_PollCommunication(mode);
@@ -670,6 +678,7 @@ int UpdatePage() {
   DISP_Page.redraw_all = 0;
   DISP_RedrawAllRequest = 0;
   if ((Hdr().fl & PG_ALWAYS_REDRAW) && (Hdr().ut <= 0 || due)) full = true;
+  DISP_TrackPanelCursorBlink();
   if (full) {
     DISP_MarkAllLinesDirty();
     DISP_ClearPageBackground();
