@@ -558,9 +558,11 @@ struct LineDrawer {
 
   void DrawButton() {
     const char* start = Cur() - 1;
-    ButtonElement& b = line >= 0 && line < 100 ? DISP_LineButtons[line] : g_spareButton;
+    const bool pageLine = line >= 0 && line < 100;
+    ButtonElement& b = pageLine ? DISP_LineButtons[line] : g_spareButton;
     if (&b == &g_spareButton) BTN_Init(&b, &d.xp);
-    b.geometry = &d.xp;
+    // A size the definition gives goes into the page's line, where touch finds it.
+    b.geometry = pageLine ? &display_page.line[line].cmd.def.displ.xp : &d.xp;
     uint32_t colours[3];
     DISP_ResolveLineColors(&d, colours);
     b.text_colour = colours[0];
@@ -573,7 +575,8 @@ struct LineDrawer {
       LCD_SetDrawMode(DISP_HighlightDrawMode());
     const int x = S().cursorX, y = S().cursorY;
     BTN_Draw(line, &b);
-    ExtendByBox(x, y, std::max(x + d.wp - 1, S().cursorX - 1), y + std::max<int>(d.hp, S().zoomedCellHeight) - 1);
+    const int w = b.geometry[2], h = b.geometry[3];
+    ExtendByBox(x, y, std::max(x + w - 1, S().cursorX - 1), y + std::max<int>(h, S().zoomedCellHeight) - 1);
     RestoreMode();
     RestoreScale();
   }

@@ -44,6 +44,8 @@ bool IsDisplayLine(int n) { return Line(n).cmd.kind == CMD_DISPLAY_LINE; }
 bool IsMenuItem(int n) { return Displ(n).fl & 0x02; }
 bool TouchSelectable(int n) { return Displ(n).fl & 0x08; }
 bool HasTouchableBar(int n) { return Run(n)->is_bargraph && DISP_BarTouchable(n); }
+// A touch on a line's bargraph; event 2 when the pen was released.
+void BarTouch(int n, int event, int dx, int dy) { BAR_SetValueFromTouch(&DISP_LineBargraphs[n], event, dx, dy); }
 // The byte after fl: 0 excludes the line from touch.
 bool TouchEnabled(int n) { return Displ(n).active != 0; }
 
@@ -228,7 +230,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
   switch (state) {
     case 1:
       rs->button_state &= uint8_t(~0x06);
-      if (IsDisplayLine(line) && HasTouchableBar(line)) BAR_SetValueFromTouch(line, offsetX, offsetY);
+      if (IsDisplayLine(line) && HasTouchableBar(line)) BarTouch(line, 2, offsetX, offsetY);
       w.pressed_line = w.down_line = -1;
       break;
     case 2:
@@ -236,7 +238,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
       rs->button_state |= state == 2 ? 0x02 : 0x04;
       if (IsDisplayLine(line) && HasTouchableBar(line)) {
         w.pressed_line = line;
-        BAR_SetValueFromTouch(line, offsetX, offsetY);
+        BarTouch(line, 1, offsetX, offsetY);
       } else {
         w.pressed_line = -1;
       }
@@ -252,7 +254,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
           DISP_SetButtonHotKeyTriggered(line);
         }
       } else if (HasTouchableBar(line)) {
-        BAR_SetValueFromTouch(line, offsetX, offsetY);
+        BarTouch(line, 1, offsetX, offsetY);
       } else if (IsMenuItem(line) || TouchSelectable(line)) {
         if (mode == 1 && selected == line) {
           if (!IsMenuItem(line) && Run(line)->digit_places && Displ(line).ar) w.select_mode = 2;
