@@ -21,6 +21,8 @@ int GUI_DestroyWindow(GuiWindow* window);
 int GUI_MoveWindow(GuiWindow* window, int x, int y, int unused, int height, int width);
 // Gives the window the input focus; returns the window that had it.
 GuiWindow* GUI_SetFocus(GuiWindow* window);
+// The window that has the input focus (null: none).
+GuiWindow* GUI_GetFocus();
 // Sends a message to a window.
 int GUI_SendMessagePtr(GuiWindow* window, int message, int code, void* pointer);
 // Offers a message to the terminal's windows; 1 when one consumed it.

@@ -35,6 +35,8 @@ GuiWindow* GUI_SetFocus(GuiWindow* window) {
   return old;
 }
 
+GuiWindow* GUI_GetFocus() { return GuiPh.Focus; }
+
 int GUI_SendMessagePtr(GuiWindow* window, int message, int code, void*) {
   if (!window) return 0;
   GuiPh.LastMessage = message;

@@ -16,6 +16,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_diagram.h"
+#include "display/disp_edit.h"
 #include "display/disp_line.h"
 #include "display/disp_polygon.h"
 #include "display/disp_state.h"
@@ -41,6 +42,7 @@
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
+#include "script/cli_script_tokens.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "shell/msg_log.h"
@@ -76,10 +78,7 @@ constexpr int kPerfSlot = 3;
 Page_Header& Hdr() { return display_page.hdr; }
 int CurrentPage() { return Hdr().page_nr; }
 
-int LineLimit() {
-  const int n = terminal_constants.max_commands_per_page;
-  return n > 0 && n < MAX_COMMANDS_PER_PAGE ? n : MAX_COMMANDS_PER_PAGE;
-}
+int LineLimit() { return DISP_LineLimit(); }
 
 bool PageExists(int page) {
   return page >= 0 && page < APPL_GetNrOfPages() && page < MAX_DISPLAY_PAGES_WOS && eep_pages[page].hdr.page_nr == page;
@@ -179,7 +178,14 @@ void PrepareLine(int i, bool adapt) {
   rs->var_index = ((d.fl & 0x02) && !rs->is_button && !rs->is_bargraph) ? VIDX_NONE : APPL_VarIndexOfReference(d.vn);
   if (d.id[0]) {
     int32_t n = 0;
-    if (!((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z'))) ParseDecimal(d.id, &n);
+    if ((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z')) {
+      char name[sizeof d.id];
+      StrCopyBounded(name, d.id, sizeof name);
+      n = Script_ConstantAsInt(Script_HostContext(), name);
+      if (n == int32_t(0x80000000u)) n = 0;   // no such constant
+    } else {
+      ParseDecimal(d.id, &n);
+    }
     DISP_LineNumberValue[i] = n;
   }
   DISP_AnalyseValueField(&l);
@@ -343,6 +349,13 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }  // namespace
 
 int DISP_GetCurrentPage() { return CurrentPage(); }
+
+int DISP_LineLimit() {
+  const int n = terminal_constants.max_commands_per_page;
+  return n > 0 && n < MAX_COMMANDS_PER_PAGE ? n : MAX_COMMANDS_PER_PAGE;
+}
+
+int32_t DISP_LineControlId(int line) { return line >= 0 && line < MAX_COMMANDS_PER_PAGE ? DISP_LineNumberValue[line] : 0; }
 
 void DISP_SetErrorLocation(int page, int line) {
   Intp->ErrPage = page;
@@ -573,6 +586,7 @@ int DISP_SwitchPage(int mode, int page) {
   DISP_Page.redraw_all = 1;
   DISP_Page.update_counter = 0;
   DISP_Page.entry_ms = int64_t(Clock_Millis());
+  DISP_CloseEditKeyboard();
   DISP_Page.edit_mode = DISP_Page.edit_line = DISP_Page.edit_pos = 0;
   if (!(Hdr().fl & PG_KEEP_KEY_BUFFERS) && APPL_RunMode == 1) ForgetInputs();
   for (DispDrawnArea& a : DISP_DrawnArea) a = {};
@@ -779,6 +793,7 @@ void DISP_ResetPageModule() {
   DISP_ResetCoordState();
   DISP_ResetTextState();
   DISP_ResetLineState();
+  DISP_ResetEditState();
   DISP_ResetBitmapModule();
   Intp->ErrPage = Intp->ErrLine = Intp->ErrEvent = -1;
 }

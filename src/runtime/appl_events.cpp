@@ -376,36 +376,36 @@ int APPL_HandleMenuKey(int key) {
       case 23:
       case 75:
       case 77: DISP_SetSelectMode(2); return 0;
-      case 72: DISP_SelectLine(DISP_FindSelectableLine(-1)); return 0;
-      case 80: DISP_SelectLine(DISP_FindSelectableLine(+1)); return 0;
+      case 72: DISP_FindSelectableLine(-1); return 0;
+      case 80: DISP_FindSelectableLine(+1); return 0;
       default: return 0;
     }
   }
   if (mode != 2) return 0;
   switch (key) {
     case 8:
-      if (DISP_EditMoveCursor(-1)) DISP_EditDeleteChar();
+      if (DISP_EditCursorLeft()) DISP_EditDeleteChar();
       return 0;
     case 21: DISP_EditDeleteChar(); return 0;
     case 22:
-      DISP_EditSetCursor(text ? 0 : Run(selected < 100 ? selected : 0)->digit_places - 1);
+      // The leftmost place: position 0 of a text, the edit length - 1 of a number
+      // (reselecting brings a number's position into its field).
+      DISP_Page.edit_pos = uint8_t(text ? 0 : DISP_GetEditLength() - 1);
       DISP_SelectLine(selected);
       return 0;
     case 23:
-      DISP_EditSetCursor(text ? -1 : 0);
+      DISP_Page.edit_pos = uint8_t(text ? DISP_GetEditLength() : 0);
       DISP_SelectLine(selected);
       return 0;
-    case 72: DISP_EditKey(+1); return 0;
-    case 80: DISP_EditKey(-1); return 0;
-    case 75: DISP_EditMoveCursor(-1); return 0;
-    case 77: DISP_EditMoveCursor(+1); return 0;
+    case 72: DISP_EditKey(+1, 0); return 0;
+    case 80: DISP_EditKey(-1, 0); return 0;
+    case 75: DISP_EditCursorLeft(); return 0;
+    case 77: DISP_EditCursorRight(); return 0;
     default: break;
   }
-  if (IsEntryKey(key, text)) {
-    if (DISP_EditKey(key) == 2) {  // entry finished
-      DISP_SelectLine(selected);
-      return 1;
-    }
+  if (IsEntryKey(key, text) && DISP_EditKey(0, key)) {
+    DISP_SelectLine(selected);
+    return 1;
   }
   return 0;
 }
