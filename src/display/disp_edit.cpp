@@ -493,32 +493,27 @@ void DISP_BuildEditTitle(const char* text, int encoding, const char* fallback, i
 
 int DISP_GetEditLength() { return EditLength(); }
 
-int DISP_EditCursorLeft() {
+namespace {
+// One place left or right: a number's places count from the right, a text's
+// characters from the left. The line is reselected; 1 when the cursor moved.
+int MoveEditCursor(bool left) {
   const int line = DISP_Page.edit_line;
+  const bool towardsStart = left == TextField();   // towards position 0
   bool moved = false;
-  if (!TextField()) {
-    ++DISP_Page.edit_pos;
-    moved = true;
-  } else if (DISP_Page.edit_pos > 0) {
+  if (towardsStart && DISP_Page.edit_pos > 0) {
     --DISP_Page.edit_pos;
+    moved = true;
+  } else if (!towardsStart && (!TextField() || DISP_Page.edit_pos < EditLength())) {
+    ++DISP_Page.edit_pos;   // a number's position is brought back into its field by the reselection
     moved = true;
   }
   const int selected = DISP_SelectLine(line);
   return moved && selected ? 1 : 0;
 }
+}  // namespace
 
-int DISP_EditCursorRight() {
-  const int line = DISP_Page.edit_line;
-  bool moved = false;
-  if (TextField()) {
-    if (DISP_Page.edit_pos < EditLength()) ++DISP_Page.edit_pos, moved = true;
-  } else if (DISP_Page.edit_pos > 0) {
-    --DISP_Page.edit_pos;
-    moved = true;
-  }
-  const int selected = DISP_SelectLine(line);
-  return moved && selected ? 1 : 0;
-}
+int DISP_EditCursorLeft() { return MoveEditCursor(true); }
+int DISP_EditCursorRight() { return MoveEditCursor(false); }
 
 int DISP_EditDeleteChar() {
   int deleted = 0;

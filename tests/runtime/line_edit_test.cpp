@@ -7,6 +7,7 @@
 #include <string>
 
 #include "appl_fixture.h"
+#include "appl_test_hooks.h"
 #include "canopen/cop_slave.h"
 #include "devices/gui.h"
 #include "devices/vkbd.h"
@@ -35,16 +36,14 @@ class LineEditTest : public ApplTest {
     APPL_RunMode = 1;
   }
   static EEP_VarDef& Var(int v, const char* name, int type, double value) {
+    TestAppl_DefineVariable(name, v);
     EEP_VarDef& d = APPL_VarDefs()[v];
-    StrCopyBounded(d.Name, name, sizeof d.Name);
     d.SDO_Data_Type = uint8_t(type);
     d.AccessRights = 1;
     VarVals& vv = APPL_VarValues()[v];
     vv.valid = 1;
     vv.scaled_double = value;
     vv.scaled_int = int32_t(value);
-    if (nr_of_variables <= v) nr_of_variables = v + 1;
-    APPL_BuildVarNameIndex();
     return d;
   }
   static EEP_DisplDef& Line(int n, const char* text, const char* variable, int access = 1) {
