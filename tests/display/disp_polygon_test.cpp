@@ -202,6 +202,9 @@ TEST_F(Polygons, WritingBackStaysInsideEveryRoom) {
   }
   EXPECT_EQ(Write(e, 400, 5, 0),
             "\\li(w=k+100,0,0, 9,9; font=k+2,\"A\\u0007\";rot=k*10, >>1,1 <<; polyfill(0,0, 5,5, 0,5); p=00FF,7,7)");
+  const std::string rich = Write(e, 400, 5, 1);
+  EXPECT_EQ(rich.rfind("\\\\li(w=k+100,", 0), 0u) << rich;
+  EXPECT_NE(rich.find("\\highlight4 1,1\\highlight0 "), std::string::npos) << rich;
   EXPECT_EQ(Write(e, 400, 5, 2),
             "\\li(w=k+100,0,0, 9,9; font=k+2,\"A\\u0007\";rot=k*10, >> <<1,1; polyfill(0,0, 5,5, 0,5); p=00FF,7,7)");
 }

@@ -147,6 +147,20 @@ TEST_F(LineEditTest, EditKeyTable) {
   }
 }
 
+TEST_F(LineEditTest, FloatStepsSaturateTheIntegerValue) {
+  Var(0, "R", 8, 3e9);
+  Line(0, "##########", "R");
+  Enter();
+  ASSERT_EQ(DISP_SetSelectMode(2), 1);
+  DISP_Page.edit_pos = 0;
+  EXPECT_EQ(DISP_EditKey(+1, 0), 1);
+  EXPECT_DOUBLE_EQ(APPL_VarValues()[0].scaled_double, 3e9 + 1);
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, INT_MAX);
+  DISP_Page.edit_pos = 0;
+  EXPECT_EQ(DISP_EditKey(0, '-'), 1);
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, INT_MIN);
+}
+
 TEST_F(LineEditTest, TextFieldsStepThroughTheCharacterRing) {
   Var(0, "T", 9, 0);
   APPL_SetVarTextSlot(0, "Az-");
