@@ -1,14 +1,32 @@
-// Drawing speed of the LCD on an 800 x 480 screen at 16 bits per pixel.
+// Drawing speed of the LCD and of display elements on an 800 x 480 screen at 16
+// bits per pixel; a memset of the frame buffer is the anchor.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
+#include "display/disp_polygon.h"
+#include "display/disp_text_panel.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "bench_lcd_screen.h"
+#include "model/appl_data.h"
+#include "runtime/appl_reset.h"
+#include "model/polygon_presets.h"
+#include "runtime/interp_state.h"
 
 namespace {
+
+// Anchor: writing every byte of the frame buffer once.
+void BM_AnchorMemsetFrame(benchmark::State& state) {
+  Screen800x480();
+  for (auto _ : state) {
+    std::memset(LCD_Screen.bufferA, 0x5A, size_t(800 * 480 * 2));
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_AnchorMemsetFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ClearScreen(benchmark::State& state) {
   Screen800x480();
@@ -75,5 +93,69 @@ void BM_TypicalPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TypicalPage)->Unit(benchmark::kMicrosecond);
+
+// A polygon preset built into a line of the given size, parsed for drawing.
+PolygonElement PresetElement(int preset, int width, int height) {
+  Interp_Reset();
+  static EEP_Command line;
+  BuildPolygonPreset(&line, preset, 0, 0, width, height, 1, nullptr);
+  PolygonElement e{};
+  e.box_w = width, e.box_h = height;
+  DISP_ParsePolygonArgs(line.def.displ.fs, nullptr, &e, 1);
+  return e;
+}
+
+// The filled part of a preset: its corners scan-line filled in the element box.
+void FillPreset(benchmark::State& state, int preset, int width, int height) {
+  Screen800x480();
+  const PolygonElement e = PresetElement(preset, width, height);
+  int last = 0;
+  while (last < e.count - 1 && !(e.points[last].flags & POLY_GROUP_END)) ++last;
+  for (auto _ : state) {
+    DISP_FillPolygon(&e, 0, last, 0, 0, width - 1, height - 1, 0x07E0);
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+void BM_FillCircle400(benchmark::State& state) { FillPreset(state, 5, 400, 400); }
+BENCHMARK(BM_FillCircle400)->Unit(benchmark::kMicrosecond);
+void BM_FillPreset8FullScreen(benchmark::State& state) { FillPreset(state, 8, 800, 480); }
+BENCHMARK(BM_FillPreset8FullScreen)->Unit(benchmark::kMicrosecond);
+
+// A text panel of 80 x 30 cells of 8 x 16 over the whole screen.
+TextPanel& FullPanel() {
+  Screen800x480();
+  APPL_SetRunMode(1);
+  DISP_ResetTextPanels();
+  for (int i = 0; i < 80 * 30; ++i) DISP_TextScreenCells[i].ch = uint8_t('A' + i % 26);
+  DISP_TextScreen.script_wrote = 1;
+  TextPanel& p = DISP_TextPanels[0];
+  p.x1 = 0, p.y1 = 0, p.x2 = 639, p.y2 = 479;
+  return p;
+}
+
+void BM_TextPanelFullRedraw(benchmark::State& state) {
+  TextPanel& p = FullPanel();
+  for (auto _ : state) {
+    p.full_redraw = 1;
+    DISP_DrawTextPanel(&p);
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_TextPanelFullRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_TextPanelOneCell(benchmark::State& state) {
+  TextPanel& p = FullPanel();
+  DISP_DrawTextPanel(&p);
+  int i = 0;
+  for (auto _ : state) {
+    TextScreenCell& c = DISP_TextScreenCells[(i++ * 37) % (80 * 30)];
+    c.ch = uint8_t(c.ch == 'x' ? 'y' : 'x');
+    c.attr |= TEXTSCR_CHANGED;
+    p.full_redraw = 0;
+    DISP_DrawTextPanel(&p);
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+}
+BENCHMARK(BM_TextPanelOneCell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,13 +2,21 @@
 // its output lines (empty when the script failed), so that tests compare against
 // an independent implementation.
 #pragma once
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+// The system's Python, which the Debian packages of the package list (python3-pil)
+// extend; a python3 earlier on the PATH may lack them.
+inline const char* PythonInterpreter() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 // script: path below the source folder, e.g. "tests/model/reference_codecs.py".
 inline std::vector<std::string> PythonScriptLines(const char* script, const char* mode) {
-  std::string cmd = std::string("python3 '") + XUT_SOURCE_DIR + "/" + script + "' " + mode;
+  std::string cmd = std::string(PythonInterpreter()) + " '" + XUT_SOURCE_DIR + "/" + script + "' " + mode;
   std::vector<std::string> lines;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return lines;

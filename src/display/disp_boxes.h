@@ -23,6 +23,8 @@ int DISP_StatusIconsOn();
 void DISP_DrawStatusIcons();
 int DISP_PenTraceShown();
 void DISP_DrawPenTrace();
+// Removes a shown pen trace from the display.
+void DISP_ClearPenTrace();
 // The display interpreter's "popup" and "vkey" objects.
 int32_t DISP_PopupComponent(uint8_t flags);
 int32_t DISP_VirtualKeyboardComponent(uint8_t flags);

@@ -21,5 +21,6 @@ int DISP_StatusIconsOn() { return 0; }
 void DISP_DrawStatusIcons() {}
 int DISP_PenTraceShown() { return 0; }
 void DISP_DrawPenTrace() {}
+void DISP_ClearPenTrace() {}
 int32_t DISP_PopupComponent(uint8_t) { return Interp_IntResult(0); }
 int32_t DISP_VirtualKeyboardComponent(uint8_t) { return Interp_IntResult(0); }

@@ -9,6 +9,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_diagram.h"
+#include "display/disp_edit.h"
 #include "display/disp_meter.h"
 #include "display/disp_page.h"
 #include "display/disp_table.h"
@@ -45,7 +46,6 @@ constexpr int kLineTextSize = 1028;
 
 char g_lineText[kLineTextSize];
 char g_digits[kLineTextSize];
-char g_editBuffer[129];
 FmtPicture g_fmt;
 bool g_noPicture = false;
 int g_editCountdown = 127;
@@ -101,13 +101,14 @@ void FetchVariable(int line, int v, LineValue& w) {
     w.int_value = 0;
     w.valid = 1;
     if (DISP_Page.edit_mode == 1 && DISP_Page.edit_line == line) {
-      StrCopyBounded(g_editBuffer, text, sizeof g_editBuffer);
+      StrCopyBounded(DISP_EditBuffer, text, sizeof DISP_EditBuffer);
       DISP_Page.edit_type = 9;
     }
     return;
   }
   w.valid = vv.valid;
-  if (d.CopIndex && !(vv.flags & VV_READING)) APPL_ReadMappedVar(v);
+  // While the line edits the variable (hold bit) the object's value is not taken over.
+  if (d.CopIndex && !(vv.flags & (VV_READING | VV_HELD_BY_EDIT))) APPL_ReadMappedVar(v);
   w.value = vv.scaled_double;
   if (w.type == 2) {
     w.int_value = ClampToInt(w.value);
@@ -151,7 +152,7 @@ void FetchExpression(int line, LineValue& w) {
     case VT_STRING:
       StrCopyBounded(Intp->StringBuf, Eval_SumText(), sizeof Intp->StringBuf);
       StringToCp850(Intp->StringBuf, sizeof Intp->StringBuf, Interp_StringEncodingOfType(r.Type));
-      if (editedLine) StrCopyBounded(g_editBuffer, Intp->StringBuf, sizeof g_editBuffer);
+      if (editedLine) StrCopyBounded(DISP_EditBuffer, Intp->StringBuf, sizeof DISP_EditBuffer);
       w.type = 3, w.changed = 1, w.valid = 1;
       break;
     default:
@@ -195,6 +196,7 @@ void SetUpPanel(int draw) {
   int index = DISP_RunState(&DISP_CurLine)->panel_index;
   if (index < 0 || index > 3) index = 3;
   TextPanel& p = DISP_TextPanels[index];
+  DISP_TextScreen.last_panel = index;
   p.outer_frame = p.inner_frame = 0;
   if (Scan_AcceptChar('(')) {
     for (int i = 0; i < 2; ++i) {
@@ -210,7 +212,10 @@ void SetUpPanel(int draw) {
     DISP_DirtyTracking = 0;
   }
   p.x1 = d.xp, p.y1 = d.yp, p.x2 = d.xp + d.wp - 1, p.y2 = d.yp + d.hp - 1;
-  if (draw) DISP_DrawTextPanel(&p);
+  if (draw) {
+    DISP_DrawTextPanel(&p);
+    p.content_changed = p.full_redraw = 0;
+  }
 }
 
 }  // namespace
@@ -386,7 +391,7 @@ int DISP_PrepareLineText(int line, int setZoom, int* encoding) {
       w.valid = 0;
     } else if (isString) {
       const bool editing = DISP_Page.edit_mode == 2 && DISP_Page.edit_line == line;
-      StrCopyBounded(g_digits, editing ? g_editBuffer : Intp->StringBuf, sizeof g_digits);
+      StrCopyBounded(g_digits, editing ? DISP_EditBuffer : Intp->StringBuf, sizeof g_digits);
     } else if (!(index >= 0 && index < MAX_NR_OF_VARIABLES) && index != VIDX_EXPRESSION) {
       std::snprintf(g_digits, sizeof g_digits, "?[i=%d]??????????????????", int(index));
     } else if (w.type == 1 || w.type == 2 || w.type == 10 || (w.type >= 4 && w.type <= 7)) {
@@ -554,9 +559,11 @@ struct LineDrawer {
 
   void DrawButton() {
     const char* start = Cur() - 1;
-    ButtonElement& b = line >= 0 && line < 100 ? DISP_LineButtons[line] : g_spareButton;
+    const bool pageLine = line >= 0 && line < 100;
+    ButtonElement& b = pageLine ? DISP_LineButtons[line] : g_spareButton;
     if (&b == &g_spareButton) BTN_Init(&b, &d.xp);
-    b.geometry = &d.xp;
+    // A size the definition gives goes into the page's line, where touch finds it.
+    b.geometry = pageLine ? &display_page.line[line].cmd.def.displ.xp : &d.xp;
     uint32_t colours[3];
     DISP_ResolveLineColors(&d, colours);
     b.text_colour = colours[0];
@@ -569,7 +576,8 @@ struct LineDrawer {
       LCD_SetDrawMode(DISP_HighlightDrawMode());
     const int x = S().cursorX, y = S().cursorY;
     BTN_Draw(line, &b);
-    ExtendByBox(x, y, std::max(x + d.wp - 1, S().cursorX - 1), y + std::max<int>(d.hp, S().zoomedCellHeight) - 1);
+    const int w = b.geometry[2], h = b.geometry[3];
+    ExtendByBox(x, y, std::max(x + w - 1, S().cursorX - 1), y + std::max<int>(h, S().zoomedCellHeight) - 1);
     RestoreMode();
     RestoreScale();
   }
@@ -799,13 +807,14 @@ int DISP_FormatFloatField(int decimals, int width, int flags, int size, char* bu
   return written;
 }
 
-int DISP_ParseFloatText(const char* text, int length) {
+int DISP_ParseFloatText(const char* text, int length, double* value) {
   if (!text || length <= 0) return 0;
   char copy[64];
   StrCopyBounded(copy, text, std::min<int>(length + 1, sizeof copy));
   const char* saved = Cur();
   Cur() = copy;
-  Scan_ParseFloat();
+  const double v = Scan_ParseFloat();
+  if (value) *value = v;
   const int used = int(Cur() - copy);
   Cur() = saved;
   return used;
@@ -816,7 +825,7 @@ const char* DISP_DigitBuffer() { return g_digits; }
 
 void DISP_ResetLineState() {
   std::memset(DISP_LineValues, 0, sizeof DISP_LineValues);
-  g_lineText[0] = g_digits[0] = g_editBuffer[0] = 0;
+  g_lineText[0] = g_digits[0] = 0;
   g_fmt = FmtPicture{};
   g_sign = 0;
   g_signAfterField = false;

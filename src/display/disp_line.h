@@ -24,7 +24,8 @@ int DISP_DrawDisplayLine(int line);
 int DISP_DrawTableLine(int line, int force);
 int DISP_DrawMeterLine(int line, int force, float value);
 int DISP_FormatFloatField(int decimals, int width, int flags, int size, char* buffer, double value);
-int DISP_ParseFloatText(const char* text, int length);
+// The number of characters read; the value goes to *value when given.
+int DISP_ParseFloatText(const char* text, int length, double* value = nullptr);
 // Text of the line buffer after DISP_PrepareLineText (tests and the value editor).
 const char* DISP_LineText();
 const char* DISP_DigitBuffer();

@@ -16,6 +16,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_diagram.h"
+#include "display/disp_edit.h"
 #include "display/disp_line.h"
 #include "display/disp_polygon.h"
 #include "display/disp_state.h"
@@ -41,6 +42,7 @@
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
+#include "script/cli_script_tokens.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "shell/msg_log.h"
@@ -76,10 +78,7 @@ constexpr int kPerfSlot = 3;
 Page_Header& Hdr() { return display_page.hdr; }
 int CurrentPage() { return Hdr().page_nr; }
 
-int LineLimit() {
-  const int n = terminal_constants.max_commands_per_page;
-  return n > 0 && n < MAX_COMMANDS_PER_PAGE ? n : MAX_COMMANDS_PER_PAGE;
-}
+int LineLimit() { return DISP_LineLimit(); }
 
 bool PageExists(int page) {
   return page >= 0 && page < APPL_GetNrOfPages() && page < MAX_DISPLAY_PAGES_WOS && eep_pages[page].hdr.page_nr == page;
@@ -179,7 +178,14 @@ void PrepareLine(int i, bool adapt) {
   rs->var_index = ((d.fl & 0x02) && !rs->is_button && !rs->is_bargraph) ? VIDX_NONE : APPL_VarIndexOfReference(d.vn);
   if (d.id[0]) {
     int32_t n = 0;
-    if (!((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z'))) ParseDecimal(d.id, &n);
+    if ((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z')) {
+      char name[sizeof d.id];
+      StrCopyBounded(name, d.id, sizeof name);
+      n = Script_ConstantAsInt(Script_HostContext(), name);
+      if (n == int32_t(0x80000000u)) n = 0;   // no such constant
+    } else {
+      ParseDecimal(d.id, &n);
+    }
     DISP_LineNumberValue[i] = n;
   }
   DISP_AnalyseValueField(&l);
@@ -265,6 +271,12 @@ int DrawLine(int i, bool full) {
   return kind;
 }
 
+// A panel line redraws while the text screen changed for its panel (the first
+// panel's flag stands for all of them).
+bool PanelContentChanged(int panel) {
+  return DISP_TextPanels[0].content_changed || DISP_TextPanels[std::clamp(panel, 0, 3)].content_changed;
+}
+
 bool UpdateDisplayLine(int i, bool due, bool full) {
   XutCommand& l = display_page.line[i];
   LineValue& v = DISP_LineValues[i];
@@ -275,7 +287,8 @@ bool UpdateDisplayLine(int i, bool due, bool full) {
       v.drawn = v.value;
     }
   }
-  if (DISP_RunState(&l)->kind == LK_PANEL && DISP_TextPanels[0].content_changed) DISP_LineRedrawMark[i] = 1;
+  if (DISP_RunState(&l)->kind == LK_PANEL && PanelContentChanged(DISP_RunState(&l)->panel_index))
+    DISP_LineRedrawMark[i] = 1;
   if (!DISP_LineRedrawMark[i]) return false;
   if (l.cmd.def.displ.active || DISP_OfflineRendering) {
     if (DISP_RunState(&l)->kind != LK_DIAGRAM) DrawPendingDiagram(full);
@@ -336,6 +349,13 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }  // namespace
 
 int DISP_GetCurrentPage() { return CurrentPage(); }
+
+int DISP_LineLimit() {
+  const int n = terminal_constants.max_commands_per_page;
+  return n > 0 && n < MAX_COMMANDS_PER_PAGE ? n : MAX_COMMANDS_PER_PAGE;
+}
+
+int32_t DISP_LineControlId(int line) { return line >= 0 && line < MAX_COMMANDS_PER_PAGE ? DISP_LineNumberValue[line] : 0; }
 
 void DISP_SetErrorLocation(int page, int line) {
   Intp->ErrPage = page;
@@ -463,20 +483,24 @@ void DISP_ClearPageBackground() {
 namespace {
 // A polygon line's points follow the display size; the definition is written back into the text.
 void AdaptPolygon(EEP_DisplDef& d, int designWidth, int displayHeight, int displayWidth, int designHeight) {
-  static PolygonRecord record;
-  record = PolygonRecord{};
+  static PolygonElement record;
+  record = PolygonElement{};
   record.origin_x = d.xp, record.origin_y = d.yp, record.box_w = d.wp, record.box_h = d.hp;
   const char* start = std::strstr(d.fs, "\\li");
-  if (!start || !DISP_ParsePolygonArgs(start, nullptr, &record, 0)) return;
+  const char* end = nullptr;
+  if (!start || !DISP_ParsePolygonArgs(start, &end, &record, 0)) return;
   const float sx = designWidth < 3 ? 1.0f : float(displayWidth - 1) / float(designWidth - 1);
   const float sy = designHeight < 3 ? 1.0f : float(displayHeight - 1) / float(designHeight - 1);
   DISP_ScalePolygon(&record, sx, sy);
+  // The definition is replaced in place; the text around it stays.
   char text[MAX_FORMAT_STRING_LEN + 1];
   const int prefix = int(start - d.fs);
-  if (DISP_WritePolygonDefinition(&record, -1, 0, int(sizeof text) - prefix, text + prefix) > 0) {
-    std::memcpy(text, d.fs, size_t(prefix));
-    StrCopyBounded(d.fs, text, sizeof d.fs);
-  }
+  std::memcpy(text, d.fs, size_t(prefix));
+  const int written = DISP_WritePolygonDefinition(&record, -1, 0, int(sizeof text) - prefix, text + prefix);
+  if (written <= 0) return;
+  const int at = prefix + written;
+  StrCopyBounded(text + at, end, int(sizeof text) - at);
+  StrCopyBounded(d.fs, text, sizeof d.fs);
 }
 }  // namespace
 
@@ -547,6 +571,7 @@ int DISP_SwitchPage(int mode, int page) {
   DIA_ResetChannels(&DISP_Diagram);
   DISP_Diagram.defined = 0;
   DISP_Page.touched_line = -1;
+  DISP_ForgetShownPanelCells();
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
   APPL_PollCommunication(mode);
@@ -561,6 +586,7 @@ int DISP_SwitchPage(int mode, int page) {
   DISP_Page.redraw_all = 1;
   DISP_Page.update_counter = 0;
   DISP_Page.entry_ms = int64_t(Clock_Millis());
+  DISP_CloseEditKeyboard();
   DISP_Page.edit_mode = DISP_Page.edit_line = DISP_Page.edit_pos = 0;
   if (!(Hdr().fl & PG_KEEP_KEY_BUFFERS) && APPL_RunMode == 1) ForgetInputs();
   for (DispDrawnArea& a : DISP_DrawnArea) a = {};
@@ -666,6 +692,7 @@ int UpdatePage() {
   DISP_Page.redraw_all = 0;
   DISP_RedrawAllRequest = 0;
   if ((Hdr().fl & PG_ALWAYS_REDRAW) && (Hdr().ut <= 0 || due)) full = true;
+  DISP_TrackPanelCursorBlink();
   if (full) {
     DISP_MarkAllLinesDirty();
     DISP_ClearPageBackground();
@@ -766,6 +793,7 @@ void DISP_ResetPageModule() {
   DISP_ResetCoordState();
   DISP_ResetTextState();
   DISP_ResetLineState();
+  DISP_ResetEditState();
   DISP_ResetBitmapModule();
   Intp->ErrPage = Intp->ErrLine = Intp->ErrEvent = -1;
 }

@@ -50,6 +50,10 @@ extern void (*DISP_PageShownHook)(int page);
 int UpdatePage();
 // The page the display shows (-1 before the first page is entered).
 int DISP_GetCurrentPage();
+// Lines a page may use: the terminal's commands-per-page limit, at most 100.
+int DISP_LineLimit();
+// A line's control reference (its id, resolved when the page was entered); 0 none.
+int32_t DISP_LineControlId(int line);
 int DISP_SwitchPage(int mode, int page);
 int DISP_RequestPageSwitch(int page, int quiet, const char* name);
 int DISP_NextScanPage(int page);

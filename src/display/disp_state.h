@@ -54,13 +54,11 @@ extern int32_t DISP_PageChangeWord;
 extern int32_t DISP_EditedLineMark;
 
 // Display state that the display interpreter's built-ins read and the commands
-// set: button group, contrast, edit state, selection and key polling.
+// set: button group, contrast, edit state and key polling.
 struct DisplayPhState {
   uint8_t ButtonGroup;        // bk, bs
   uint8_t Contrast;
   uint8_t EditState;          // cs
-  int32_t SelectedLine;       // mi
-  int32_t SelectMode;         // mm
   // key polling
   uint16_t KeyPressCount[16], KeyReleaseCount[16];
   uint8_t KeyDown[16];

@@ -269,8 +269,8 @@ void PictureEscape(int measure, int line, int highlighted) {
 
 // "\\li(": a polygon at the line's position (the cursor when measuring or without a line).
 void PolygonEscape(int measure, int line) {
-  static PolygonRecord record;
-  record = PolygonRecord{};
+  static PolygonElement record;
+  record = PolygonElement{};
   const EEP_DisplDef& d = LineDef();
   const bool atLine = !measure && line >= 0 && line <= 99;
   record.origin_x = atLine ? d.xp : S().cursorX;
@@ -289,8 +289,6 @@ void PolygonEscape(int measure, int line) {
   if (fillBox && record.box_w > 0 && record.box_h > 0 && S().bg != S().transparentKey)
     LCD_FillRectPattern(x1, y1, x2, y2, 0, 0);
   if (record.box_w > 0 && record.box_h > 0) DISP_ExtendDirtyRectBy(x1, y1, x2, y2);
-  for (int i = 0; i < record.count; ++i)
-    DISP_ExtendDirtyRectBy(x1 + record.x[i], y1 + record.y[i], x1 + record.x[i], y1 + record.y[i]);
   DISP_DrawPolygon(&record, S().fg, DISP_ColorCodeToRGB565(d.b2));
 }
 

@@ -44,6 +44,8 @@ bool IsDisplayLine(int n) { return Line(n).cmd.kind == CMD_DISPLAY_LINE; }
 bool IsMenuItem(int n) { return Displ(n).fl & 0x02; }
 bool TouchSelectable(int n) { return Displ(n).fl & 0x08; }
 bool HasTouchableBar(int n) { return Run(n)->is_bargraph && DISP_BarTouchable(n); }
+// A touch on a line's bargraph; event 2 when the pen was released.
+void BarTouch(int n, int event, int dx, int dy) { BAR_SetValueFromTouch(&DISP_LineBargraphs[n], event, dx, dy); }
 // The byte after fl: 0 excludes the line from touch.
 bool TouchEnabled(int n) { return Displ(n).active != 0; }
 
@@ -228,7 +230,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
   switch (state) {
     case 1:
       rs->button_state &= uint8_t(~0x06);
-      if (IsDisplayLine(line) && HasTouchableBar(line)) BAR_SetValueFromTouch(line, offsetX, offsetY);
+      if (IsDisplayLine(line) && HasTouchableBar(line)) BarTouch(line, 2, offsetX, offsetY);
       w.pressed_line = w.down_line = -1;
       break;
     case 2:
@@ -236,7 +238,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
       rs->button_state |= state == 2 ? 0x02 : 0x04;
       if (IsDisplayLine(line) && HasTouchableBar(line)) {
         w.pressed_line = line;
-        BAR_SetValueFromTouch(line, offsetX, offsetY);
+        BarTouch(line, 1, offsetX, offsetY);
       } else {
         w.pressed_line = -1;
       }
@@ -252,7 +254,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
           DISP_SetButtonHotKeyTriggered(line);
         }
       } else if (HasTouchableBar(line)) {
-        BAR_SetValueFromTouch(line, offsetX, offsetY);
+        BarTouch(line, 1, offsetX, offsetY);
       } else if (IsMenuItem(line) || TouchSelectable(line)) {
         if (mode == 1 && selected == line) {
           if (!IsMenuItem(line) && Run(line)->digit_places && Displ(line).ar) w.select_mode = 2;
@@ -374,36 +376,36 @@ int APPL_HandleMenuKey(int key) {
       case 23:
       case 75:
       case 77: DISP_SetSelectMode(2); return 0;
-      case 72: DISP_SelectLine(DISP_FindSelectableLine(-1)); return 0;
-      case 80: DISP_SelectLine(DISP_FindSelectableLine(+1)); return 0;
+      case 72: DISP_FindSelectableLine(-1); return 0;
+      case 80: DISP_FindSelectableLine(+1); return 0;
       default: return 0;
     }
   }
   if (mode != 2) return 0;
   switch (key) {
     case 8:
-      if (DISP_EditMoveCursor(-1)) DISP_EditDeleteChar();
+      if (DISP_EditCursorLeft()) DISP_EditDeleteChar();
       return 0;
     case 21: DISP_EditDeleteChar(); return 0;
     case 22:
-      DISP_EditSetCursor(text ? 0 : Run(selected < 100 ? selected : 0)->digit_places - 1);
+      // The leftmost place: position 0 of a text, the edit length - 1 of a number
+      // (reselecting brings a number's position into its field).
+      DISP_Page.edit_pos = uint8_t(text ? 0 : DISP_GetEditLength() - 1);
       DISP_SelectLine(selected);
       return 0;
     case 23:
-      DISP_EditSetCursor(text ? -1 : 0);
+      DISP_Page.edit_pos = uint8_t(text ? DISP_GetEditLength() : 0);
       DISP_SelectLine(selected);
       return 0;
-    case 72: DISP_EditKey(+1); return 0;
-    case 80: DISP_EditKey(-1); return 0;
-    case 75: DISP_EditMoveCursor(-1); return 0;
-    case 77: DISP_EditMoveCursor(+1); return 0;
+    case 72: DISP_EditKey(+1, 0); return 0;
+    case 80: DISP_EditKey(-1, 0); return 0;
+    case 75: DISP_EditCursorLeft(); return 0;
+    case 77: DISP_EditCursorRight(); return 0;
     default: break;
   }
-  if (IsEntryKey(key, text)) {
-    if (DISP_EditKey(key) == 2) {  // entry finished
-      DISP_SelectLine(selected);
-      return 1;
-    }
+  if (IsEntryKey(key, text) && DISP_EditKey(0, key)) {
+    DISP_SelectLine(selected);
+    return 1;
   }
   return 0;
 }

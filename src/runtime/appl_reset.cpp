@@ -189,7 +189,8 @@ void APPL_ShowRunModeStatus() {
     APPL_ShowStatusScreen("run_mode ??");
     return;
   }
-  for (auto& led : SimulatedLeds) {
+  for (int i = 0; i < 16; ++i) {
+    uint8_t* led = SimulatedLeds[i];
     led[0] = 0x7F;
     led[1] = 0x7F;
     led[2] = 0x7F;

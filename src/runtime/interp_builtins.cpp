@@ -470,8 +470,8 @@ int Letter_l(uint8_t flags, int L, int32_t* v) {
 int Letter_m(uint8_t, int L, int32_t* v) {
   if (L != 2) return 0;
   char c = Cur()[1];
-  if (c == 'i') return Cur() += 2, *v = Int(DisplayPh.SelectedLine), 1;
-  if (c == 'm') return Cur() += 2, *v = Int(DisplayPh.SelectMode), 1;
+  if (c == 'i') return Cur() += 2, *v = Int(DISP_Page.edit_line), 1;
+  if (c == 'm') return Cur() += 2, *v = Int(DISP_Page.edit_mode), 1;
   return 0;
 }
 

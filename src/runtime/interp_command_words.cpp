@@ -177,7 +177,10 @@ void CmdM(CmdRun& run) {
   if (!ParenArgs(run, a, 1)) a[0] = AssignedValue(run);
   run.recognised = 1;
   if (Check(run) || APPL_RunMode != 1) return;
-  if (mi) return DISP_SelectLine(a[0]);
+  if (mi) {
+    DISP_SelectLine(a[0]);
+    return;
+  }
   int32_t v = a[0];
   if (v & 0x08)
     v &= ~0x08;

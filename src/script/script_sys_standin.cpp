@@ -1,3 +1,3 @@
 #include "script/script_sys.h"
 
-uint8_t SimulatedLeds[16][4] = {};
+uint8_t SimulatedLeds[17][4] = {};

@@ -65,7 +65,7 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
   DefinePage(0, "Elements", 320, 240);
   EEP_DisplDef& b = DefineLine(0, 0, 10, 10, "\\btn OK ");
   b.wp = 40, b.hp = 24;
-  EEP_DisplDef& g = DefineLine(0, 1, 10, 50, "\\bar(0)", "LEVEL");
+  EEP_DisplDef& g = DefineLine(0, 1, 10, 50, "\\bar($0,10,$FFFF,0)", "LEVEL");
   g.wp = 100, g.hp = 10;
   DefineLine(0, 2, 10, 80, "\\canvas(nothing)x");
   EEP_DisplDef& t = DefineLine(0, 3, 10, 110, "\\table(rows=2)");
@@ -83,7 +83,7 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
     EXPECT_EQ(DISP_DrawDisplayLine(k.line), k.kind) << k.line;
   }
   EXPECT_STREQ(DISP_LineButtons[0].text, "OK");
-  EXPECT_EQ(ShownPixel(10, 10), 0xFFFF);                 // button frame
+  EXPECT_EQ(ShownPixel(11, 11), 0xFFFF);                 // button frame, one pixel inside the box
   EXPECT_TRUE(GlyphAt(22, 14, 'O', 0xFFFF, 0x0000));     // label centred in 40 x 24
   EXPECT_FLOAT_EQ(DISP_LineBargraphs[1].maximum, 100.0f);  // range from the variable
   EXPECT_EQ(ShownPixel(50, 55), 0xFFFF);                 // bar filled to half
@@ -393,7 +393,7 @@ TEST(DemoApplication, PageZeroOfTheShippedProgram) {
   for (int i = 0; title[i]; ++i)
     EXPECT_TRUE(GlyphAt(8 + 8 * i, 8, uint8_t(title[i]), 0x0000, 0xFFFF)) << i;
   EXPECT_TRUE(GlyphAt(8, 40, 'T', 0x0000, 0xFFFF));
-  EXPECT_EQ(ShownPixel(8, 200), 0x0000);   // the "Measure" button's frame
+  EXPECT_EQ(ShownPixel(9, 201), 0x0000);   // the "Measure" button's frame
   EXPECT_EQ(DISP_RunState(&display_page.line[3])->kind, LK_BUTTON);
   EXPECT_TRUE(frames.Intact());
 }

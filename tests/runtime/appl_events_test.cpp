@@ -185,9 +185,15 @@ TEST_F(EventTest, MenuKeysEscapeResults) {
   EXPECT_EQ(DISP_Page.edit_mode, 0);
   DISP_Page.edit_mode = 1;
   EXPECT_EQ(APPL_HandleMenuKey(27), 0);  // ESC while selecting
+  XutCommand& value = display_page.line[3];   // a line with a value field to edit
+  value.cmd.kind = CMD_DISPLAY_LINE;
+  value.cmd.def.displ.ar = 1;
+  DISP_RunState(&value)->digit_places = 4;
+  DISP_RunState(&value)->var_index = VIDX_EXPRESSION;
   DISP_Page.edit_mode = 1;
   EXPECT_EQ(APPL_HandleMenuKey(13), 0);  // ENTER without a selected menu line: editing
   EXPECT_EQ(DISP_Page.edit_mode, 2);
+  EXPECT_EQ(DISP_Page.edit_line, 3);
 }
 
 TEST_F(EventTest, BusyHandlerParksThreeControlEventsAndDropsTheFourth) {

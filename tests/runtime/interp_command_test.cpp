@@ -429,6 +429,9 @@ TEST_F(CommandTest, NonVolatileSaveTimersResetAndSelection) {
   EXPECT_EQ(APPL_ResetRequest, 1);
   EXPECT_EQ(APPL_ProtocolRestartRequest, 1);
 
+  XutCommand& menu = display_page.line[5];   // a menu line to select
+  menu.cmd.kind = CMD_DISPLAY_LINE;
+  menu.cmd.def.displ.fl = 0x02;
   DISP_Page.edit_mode = 2;
   Run("mm=9:mi(5)");
   EXPECT_EQ(DISP_Page.edit_mode, 1);
