@@ -3,33 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "script/cli_script_events.h"  // the event codes (EVK_)
+
 struct SysMessage;
 struct ScriptSymbol;
 struct ScriptValueSlot;
 struct ScriptContext;
-
-// Handler kinds (index into the script's handler table).
-enum : int32_t {
-  EVK_OTHER = 1,
-  EVK_KEY_DOWN = 3,
-  EVK_KEY_UP = 4,
-  EVK_KEY_MATRIX = 5,
-  EVK_ENCODER_BUTTON = 6,
-  EVK_ENCODER_DELTA = 7,
-  EVK_PEN_DOWN = 8,
-  EVK_PEN_UP = 9,
-  EVK_PEN_MOVE = 10,
-  EVK_GESTURE = 11,
-  EVK_ERASE_BACKGROUND = 12,
-  EVK_PAGE_QUIT = 15,
-  EVK_SYSTEM_SHUTDOWN = 17,
-  EVK_CONTROL = 18,
-  EVK_HTTP_GET = 19,
-  EVK_HTTP_POST = 20,
-  EVK_TIMER = 22,
-  EVK_SET_FOCUS = 23,
-  EVK_KILL_FOCUS = 24,
-};
 
 int APPL_ProcessMessages(int owner);
 int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const ScriptValueSlot* values, int queueIfBusy,
