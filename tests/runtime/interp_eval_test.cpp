@@ -36,6 +36,29 @@ class EvalTable : public InterpTest {
 std::string Nested(int depth) { return std::string(size_t(depth), '(') + "1" + std::string(size_t(depth), ')'); }
 }  // namespace
 
+// Number texts read as one value each (a fraction or an exponent after a sign or
+// a "#" included), against Python's own readers.
+TEST_F(EvalTable, NumberTextsMatchPython) {
+  auto lines = PythonLines("reference_interp.py", "numbers");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    auto f = SplitTabs(line);
+    ASSERT_EQ(f.size(), 3u);
+    EvalOutcome o = Eval(f[0].c_str());
+    EXPECT_EQ(o.error, 0) << line;
+    EXPECT_EQ(o.rest, "") << line;
+    if (f[1] == "2") {
+      double want = std::stod(f[2]);
+      EXPECT_EQ(VT_Code(o.type), VT_FLOAT) << line;
+      EXPECT_DOUBLE_EQ(o.number, want) << line;
+      EXPECT_EQ(o.value, int32_t(want)) << line;  // the integer part with its sign
+    } else {
+      EXPECT_EQ(VT_Code(o.type), VT_INT) << line;
+      EXPECT_EQ(o.value, int32_t(std::stoll(f[2]))) << line;
+    }
+  }
+}
+
 TEST_F(EvalTable, ExpressionsEvaluateAsOnTheTerminal) {
   const std::string deep = Nested(500);
   const std::string deepNot = std::string(300, '!') + "0";

@@ -36,12 +36,25 @@ TEST_F(InterpTest, IntegerFields) {
   } cases[] = {
       {255, 4, 0x02, "00FF"}, {255, 4, 0x0A, "$00FF"}, {-1, 2, 0x02, "-01"},   {5, 4, 0x0C, "%0101"},
       {123, 2, 0, "23"},      {7, 0, 0, "7"},          {-7, 3, 0, "-007"},    {42, 3, 0x01, "+042"},
-      {-1, 8, 0x22, "FFFFFFFF"}, {INT32_MIN, 11, 0, "-00000000000"}, {12, 99, 0x08, "#00000000012"},
+      {-1, 8, 0x22, "FFFFFFFF"}, {INT32_MIN, 11, 0, "-02147483648"}, {12, 99, 0x08, "#00000000012"},
   };
   for (const auto& c : cases) {
     char out[48];
     Fmt_Integer(out, c.value, c.count, c.flags);
     EXPECT_STREQ(out, c.text) << c.value << " " << int(c.count) << " " << c.flags;
+  }
+}
+
+// -2147483648 and its neighbours through hex$, str and the pictures, against hex() and format().
+TEST_F(InterpTest, IntegerLimitsThroughHexStrAndPicturesMatchPython) {
+  auto lines = PythonLines("reference_interp.py", "intmin");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    auto f = SplitTabs(line);
+    ASSERT_EQ(f.size(), 2u);
+    EvalOutcome o = Eval(f[0].c_str());
+    EXPECT_EQ(o.error, 0) << line;
+    EXPECT_EQ(o.text, f[1]) << line;
   }
 }
 
