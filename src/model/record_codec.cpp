@@ -38,6 +38,13 @@ void SkipBlanks() {
   while (Cur() && *Cur() == ' ') Cur()++;
 }
 
+// The key at p (a lower-case letter, a lower-case letter or digit, "="), else 0.
+uint16_t KeyAt(const char* p) {
+  bool first = p[0] >= 'a' && p[0] <= 'z';
+  bool second = (p[1] >= 'a' && p[1] <= 'z') || (p[1] >= '0' && p[1] <= '9');
+  return first && second && p[2] == '=' ? REC_Key(p) : 0;
+}
+
 // The item loop every record reader shares: onKey returns 1 when it took the key.
 template <typename F>
 int ReadItems(F onKey) {
@@ -181,13 +188,11 @@ void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
 uint16_t REC_ReadKey() {
   SkipBlanks();
   const char* p = Cur();
-  if (!p) return 0;
-  bool first = p[0] >= 'a' && p[0] <= 'z';
-  bool second = (p[1] >= 'a' && p[1] <= 'z') || (p[1] >= '0' && p[1] <= '9');
-  if (!first || !second || p[2] != '=') return 0;
+  uint16_t key = p ? KeyAt(p) : 0;
+  if (!key) return 0;
   Cur() = p + 3;
   SkipBlanks();
-  return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+  return key;
 }
 
 int REC_ReadHexBytes(uint8_t* buffer, int maximum) {
@@ -231,6 +236,26 @@ void REC_WriteCanopenConfig(const CanopenCfg* cfg) {
 // ---- SDO and PDO channels ----
 
 int REC_SdoChannelRecordNumber(int k) { return k < 5 ? k : 100 + k; }
+
+int REC_IsSdoChannelRecord() {
+  // Keys are read as text (a value up to the next "," outside parentheses) so
+  // that nothing is evaluated twice.
+  const char* p = Cur();
+  if (!p) return 1;
+  for (;;) {
+    while (*p == ' ') ++p;
+    uint16_t key = KeyAt(p);
+    if (!key) return 1;
+    if (key != REC_Key("sc") && key != REC_Key("cs") && key != REC_Key("sn")) return 0;
+    int depth = 0;
+    for (p += 3; *p && (depth > 0 || *p != ','); ++p) {
+      if (*p == '(') ++depth;
+      if (*p == ')' && depth > 0) --depth;
+    }
+    if (*p != ',') return 1;
+    ++p;
+  }
+}
 
 int REC_ReadSdoChannel(EEP_SdoChnl* channel) {
   *channel = EEP_SdoChnl{};

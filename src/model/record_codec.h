@@ -43,6 +43,9 @@ void REC_WritePdoChannel(const EEP_PdoChnl* channel);
 // Record number of SDO channel k: k below 5, else 100 + k (numbers 5..15 of older
 // files meant SDO channels for the writer but were not read back).
 int REC_SdoChannelRecordNumber(int k);
+// 1 when every key of the record at the cursor is an SDO channel key ("sc", "cs",
+// "sn"), 0 when another key is present (a PDO channel record). The cursor stays.
+int REC_IsSdoChannelRecord();
 int REC_ReadMessageString(TextLine* line);
 void REC_WriteMessageString(const TextLine* line);
 // Refuses a page number outside 0..255 (returns 0, header untouched).

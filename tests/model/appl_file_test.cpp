@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "appl_fixture.h"
@@ -180,7 +182,7 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   ClearApplication();
   std::string path = TempPath("bounds.xut");
   std::string text = "t sizeof_eep_command=656\r\nt hardware_profile=XUT-birch\r\np300 pn=\"High\"\r\n";
-  // Older files: SDO channels 5..15 numbered plainly, PDOs told apart by their first key.
+  // Older files: SDO channels 5..15 numbered plainly, PDOs told apart by their keys.
   text += "c7 sc=1,cs=2,sn=7\r\nc12 sc=3,cs=4,sn=12\r\nc13 pr=385,fl=1\r\n";
   // Events on a full page never overwrite its lines.
   text += "p1 pn=\"Full\"\r\n";
@@ -202,6 +204,57 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   bool reported = false;
   for (const std::string& l : LogLines()) reported |= l.find("Too many event definitions on page 1") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+// c10..c15 records with their keys in every order fill the PDO channel and save
+// in the writer's order; records with SDO keys only stay SDO channels.
+TEST_F(ApplFile, ChannelRecordsTenToFifteenWithShuffledKeys) {
+  ClearApplication();
+  BeginProgramImport();
+  auto import = [](const std::string& text) {
+    char line[PROGRAM_LINE_MAX + 1];
+    StrCopyBounded(line, text.c_str(), sizeof line);
+    return ImportProgramLine(line, PROGRAM_LINE_MAX, 0, 0, nullptr);
+  };
+  auto saved = [](int pdo) {
+    char out[400];
+    REC_SetOutput(out, sizeof out);
+    REC_WritePdoChannel(&pdo_chnl[pdo]);
+    return std::string(out);
+  };
+  for (int n = 10; n <= 15; ++n) {
+    const int k = n - 10;
+    const std::vector<std::string> items = {"pr=#" + std::to_string(0x181 + k), "fl=" + std::to_string(k + 1),
+                                            "tt=" + std::to_string(250 + k), "cy=" + std::to_string(100 * (k + 1)),
+                                            "it=" + std::to_string(k + 5)};
+    const std::string want = "pr=" + std::to_string(0x181 + k) + ",fl=" + std::to_string(k + 1) + ",tt=" +
+                             std::to_string(250 + k) + ",cy=" + std::to_string(100 * (k + 1)) + ",it=" +
+                             std::to_string(k + 5);
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    do {
+      std::string record = "c" + std::to_string(n) + " ";
+      for (size_t i = 0; i < order.size(); ++i) record += (i ? "," : "") + items[size_t(order[size_t(i)])];
+      std::memset(&pdo_chnl[k], 0x5A, sizeof pdo_chnl[k]);
+      ASSERT_EQ(1, import(record)) << record;
+      EXPECT_EQ(saved(k), want) << record;
+      ASSERT_EQ(1, import(record + ",ma=640110,640220")) << record;  // the mapping is the last item
+      EXPECT_EQ(saved(k), want + ",ma=640110,640220") << record;
+    } while (std::next_permutation(order.begin(), order.end()));
+    // Two keys only, pr not first: what the writer then saves.
+    ASSERT_EQ(1, import("c" + std::to_string(n) + " tt=1,pr=#641"));
+    EXPECT_EQ(saved(k), "pr=641,fl=0,tt=1,cy=0");
+  }
+  std::vector<std::string> sdo = {"sc=1", "cs=2", "sn=12"};
+  std::sort(sdo.begin(), sdo.end());
+  do {
+    sdo_chnl[12] = EEP_SdoChnl{};
+    const EEP_PdoChnl before = pdo_chnl[2];
+    ASSERT_EQ(1, import("c12 " + sdo[0] + "," + sdo[1] + "," + sdo[2]));
+    EXPECT_EQ(1u, sdo_chnl[12].sc);
+    EXPECT_EQ(2u, sdo_chnl[12].cs);
+    EXPECT_EQ(12, sdo_chnl[12].sn);
+    EXPECT_EQ(0, std::memcmp(&before, &pdo_chnl[2], sizeof before)) << "the PDO channel stays";
+  } while (std::next_permutation(sdo.begin(), sdo.end()));
 }
 
 TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {
