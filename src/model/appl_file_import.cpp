@@ -369,7 +369,7 @@ int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadF
     case 'v':
     case 'V':
       if (im.vars < MAX_NR_OF_VARIABLES) {
-        ImportParser(&APPL_VarDefs()[im.vars]);
+        ImportParser(&APPL_VarDefs()[im.vars], line);
         im.vars++;
         nr_of_variables = im.vars;
       }

@@ -552,12 +552,22 @@ int REC_ReadIconPixelLine(IconHeader* icon, int row) {
 
 // ---- variables ----
 
-int ImportParser(EEP_VarDef* var) {
-  const char* line = Cur();
+int ImportParser(EEP_VarDef* var, const char* wholeLine) {
+  const char* line = wholeLine ? wholeLine : Cur();
   std::memset(var, 0, sizeof *var);
   var->ScaleFactor = 1;
   var->CommChannel = 255;
   var->DAQ_Channel = -1;
+  // A value outside its field takes the field's limit and gets the record a warning.
+  bool outOfRange = false;
+  auto limited = [&](int64_t value, int64_t low, int64_t high) {
+    if (value < low || value > high) outOfRange = true;
+    return value < low ? low : value > high ? high : value;
+  };
+  auto single = [&](double value) {
+    if (!DoubleFitsFloat(value)) outOfRange = true;
+    return DoubleToFloatSaturated(value);
+  };
   bool ended = false;
   int result = 1;
   for (;;) {
@@ -574,27 +584,27 @@ int ImportParser(EEP_VarDef* var) {
         case REC_Key("vn"): ReadText(var->Name, MAX_VAR_NAME_LENGTH); break;
         case REC_Key("un"): ReadText(var->Unit, 8); break;
         case REC_Key("ci"): {
-          var->CopIndex = uint16_t(Scan_ParseUnsigned(16));
+          var->CopIndex = uint16_t(limited(Scan_ParseUnsigned(16), 0, 0xFFFF));
           var->CopSubindex = 0;
           if (*Cur() == '.') {
             Cur()++;
-            var->CopSubindex = uint8_t(Scan_ParseUnsigned(16));
+            var->CopSubindex = uint8_t(limited(Scan_ParseUnsigned(16), 0, 0xFF));
           }
           break;
         }
-        case REC_Key("ch"): var->CommChannel = uint8_t(ReadInt()); break;
-        case REC_Key("ut"): var->UpdateTime_ms = ReadInt() * 100; break;
+        case REC_Key("ch"): var->CommChannel = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("ut"): var->UpdateTime_ms = int32_t(limited(int64_t(ReadInt()) * 100, INT32_MIN, INT32_MAX)); break;
         case REC_Key("ti"): var->UpdateTime_ms = ReadInt(); break;
-        case REC_Key("dv"): var->DefaultValue = float(CalcSumAsFloat(EF_NO_OUTSIDE_EFFECT)); break;
-        case REC_Key("mi"): var->MinValue = float(Scan_ParseFloat()); break;
-        case REC_Key("ma"): var->MaxValue = float(Scan_ParseFloat()); break;
+        case REC_Key("dv"): var->DefaultValue = single(CalcSumAsFloat(EF_NO_OUTSIDE_EFFECT)); break;
+        case REC_Key("mi"): var->MinValue = single(Scan_ParseFloat()); break;
+        case REC_Key("ma"): var->MaxValue = single(Scan_ParseFloat()); break;
         case REC_Key("sf"): var->ScaleFactor = ReadLong(); break;
         case REC_Key("sd"): var->ScaleDivisor = ReadLong(); break;
         case REC_Key("so"): var->ScaleOffset = ReadLong(); break;
-        case REC_Key("fl"): var->OptionFlags = uint8_t(ReadInt()); break;
-        case REC_Key("dt"): var->SDO_Data_Type = uint8_t(ReadInt()); break;
-        case REC_Key("ar"): var->AccessRights = uint8_t(ReadInt()); break;
-        case REC_Key("in"): var->SdoIndex = uint16_t(ReadInt()); break;
+        case REC_Key("fl"): var->OptionFlags = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("dt"): var->SDO_Data_Type = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("ar"): var->AccessRights = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("in"): var->SdoIndex = uint16_t(limited(ReadInt(), 0, 0xFFFF)); break;
         case REC_Key("su"): var->SdoSubindex = ReadInt(); break;
         case REC_Key("dc"): var->DAQ_Channel = ReadInt(); break;
         case REC_Key("bn"):
@@ -617,7 +627,7 @@ int ImportParser(EEP_VarDef* var) {
     Cur()++;
   }
   SkipBlanks();
-  if (*Cur() && *Cur() != ';') LogPrintf(63, "ImportParser: Problem in var-def; \"%s\"", line);
+  if (outOfRange || (*Cur() && *Cur() != ';')) LogPrintf(63, "ImportParser: Problem in var-def; \"%s\"", line);
   if (var->SDO_Data_Type == 0) LogPrintf(63, "ImportParser: Couldn't GUESS the data type for variable \"%s\" !", var->Name);
   return result;
 }

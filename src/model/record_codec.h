@@ -62,5 +62,7 @@ void REC_WriteEventDef(const EEP_Command* line);
 int REC_ReadIconHeader(IconHeader* icon);
 void REC_WriteIconHeader(const IconHeader* icon);
 int REC_ReadIconPixelLine(IconHeader* icon, int row);
-int ImportParser(EEP_VarDef* var);
+// Reads a variable record at the cursor. The warning about a broken record quotes
+// wholeLine (the line with its record letter) when given, else the items.
+int ImportParser(EEP_VarDef* var, const char* wholeLine = nullptr);
 void WriteVariableDecl(const EEP_VarDef* var);

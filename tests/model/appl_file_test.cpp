@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 #include <string>
 
@@ -255,6 +256,44 @@ TEST_F(ApplFile, ChannelRecordsTenToFifteenWithShuffledKeys) {
     EXPECT_EQ(12, sdo_chnl[12].sn);
     EXPECT_EQ(0, std::memcmp(&before, &pdo_chnl[2], sizeof before)) << "the PDO channel stays";
   } while (std::next_permutation(sdo.begin(), sdo.end()));
+}
+
+// Values beyond their field (an update time that overflows when scaled, numbers
+// too large for a byte, a word or a float) take the field's limit and make the
+// reader quote the whole line, record letter included.
+TEST_F(ApplFile, VariableValuesOutsideTheirFieldsTakeTheLimitWithAWarning) {
+  ClearApplication();
+  std::string path = TempPath("limits.xut");
+  const std::vector<std::string> lines = {
+      "V vn=\"Flow\",ut=30000000",
+      "v vn=\"Back\",ut=-30000000,dt=4",
+      "v vn=\"Wide\",ch=300,fl=-1,dt=999,ar=256,in=70000,ci=12345.1FF,mi=400000000000000000000000000000000000000,ma=-400000000000000000000000000000000000000,dv=400000000000000000000000000000000000000.0",
+      "v vn=\"Fine\",ch=3,ut=5,mi=-2.5,ma=340000000000000000000000000000000000000,dt=4,in=65535,ci=FFFF.FF",
+  };
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  const EEP_VarDef* v = APPL_VarDefs();
+  EXPECT_EQ(INT32_MAX, v[0].UpdateTime_ms);
+  EXPECT_EQ(INT32_MIN, v[1].UpdateTime_ms);
+  EXPECT_EQ(255, v[2].CommChannel);
+  EXPECT_EQ(0, v[2].OptionFlags);
+  EXPECT_EQ(255, v[2].SDO_Data_Type);
+  EXPECT_EQ(255, v[2].AccessRights);
+  EXPECT_EQ(0xFFFF, v[2].SdoIndex);
+  EXPECT_EQ(0xFFFF, v[2].CopIndex);
+  EXPECT_EQ(0xFF, v[2].CopSubindex);
+  EXPECT_EQ(std::numeric_limits<float>::max(), v[2].MinValue);
+  EXPECT_EQ(-std::numeric_limits<float>::max(), v[2].MaxValue);
+  EXPECT_EQ(std::numeric_limits<float>::max(), v[2].DefaultValue);
+  EXPECT_EQ(500, v[3].UpdateTime_ms);
+  EXPECT_FLOAT_EQ(3.4e38f, v[3].MaxValue);
+  std::vector<std::string> warnings;
+  for (const std::string& l : LogLines())
+    if (l.find("Problem in var-def") != std::string::npos) warnings.push_back(l);
+  ASSERT_EQ(3u, warnings.size());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ("ImportParser: Problem in var-def; \"" + lines[i] + "\"", warnings[i]);
 }
 
 TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {
