@@ -296,6 +296,35 @@ TEST_F(ApplFile, VariableValuesOutsideTheirFieldsTakeTheLimitWithAWarning) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ("ImportParser: Problem in var-def; \"" + lines[i] + "\"", warnings[i]);
 }
 
+// Profile names are written unquoted unless a blank, "-", ",", "=" or a quote
+// needs the quotes; each reads back as it was.
+TEST_F(ApplFile, ProfileNamesAreQuotedOnlyWhenTheyNeedIt) {
+  struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"XUTsim", "t hardware_profile=XUTsim"},
+      {"XUT_4.3", "t hardware_profile=XUT_4.3"},
+      {"", "t hardware_profile="},
+      {"XUT-alder", "t hardware_profile=\"XUT-alder\""},
+      {"XUT alder", "t hardware_profile=\"XUT alder\""},
+      {"a,b", "t hardware_profile=\"a,b\""},
+      {"a=b", "t hardware_profile=\"a=b\""},
+      {"say \"hi\"\\x", "t hardware_profile=\"say \\\"hi\\\"\\\\x\""},
+  };
+  for (const auto& c : cases) {
+    ClearApplication();
+    StrCopyBounded(terminal_constants.hardware_profile, c.name, sizeof terminal_constants.hardware_profile);
+    std::string file = SaveToString("profile.xut");
+    EXPECT_NE(std::string::npos, file.find(std::string("\r\n") + c.line + "\r\n")) << c.name;
+    EXPECT_NE(std::string::npos, file.find("\r\nt software_profile=\"std-fw\"\r\n"));
+    ClearApplication();
+    terminal_constants.hardware_profile[0] = 'Z';
+    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, TempPath("profile.xut").c_str(), nullptr, 0));
+    EXPECT_STREQ(c.name, terminal_constants.hardware_profile);
+  }
+}
+
 TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {
   ClearApplication();
   std::string longLine(3200, 'x');
