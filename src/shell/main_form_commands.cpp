@@ -171,6 +171,10 @@ void TMainForm::LoadProgramFile(const char* path, int fromRecent) {
   FileCmd_LoadProgramFile(*this, path, fromRecent);
 }
 
+void TMainForm::AddRecentFile(const char* path) {
+  if (RecentFiles_Add(path)) UpdateRecentFilesMenu();
+}
+
 void TMainForm::UpdateRecentFilesMenu() {
   for (int i = 0; i < 5; ++i) {
     Recent[i]->setText(QString::fromStdString(RecentFiles_Caption(i)));
