@@ -100,6 +100,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void LoadProgramFile(const char* path, int fromRecent);
   void UpdateRecentFilesMenu() override;
   void AddRecentFile(const char* path) override;
+  void PlaceSimulatorWindow();
   int SavePagesAndCanDbDefs(uint32_t mask);
   int SaveProgramAs(uint32_t mask);
   int QuerySaveOnExit();

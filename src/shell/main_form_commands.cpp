@@ -189,6 +189,7 @@ int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
 void TMainForm::ShowSimulatorWindow() {
   if (!LcdEmuForm) return;
   LcdEmuForm->RestoreStayOnTop();
+  PlaceSimulatorWindow();
   LcdEmuForm->show();
   LcdEmuForm->Timer1Timer();
   LcdEmuForm->repaint();

@@ -49,6 +49,8 @@
 #include "runtime/appl_reset.h"
 #include "shell/main_form_state.h"
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QAction>
 
 namespace {
@@ -440,6 +442,35 @@ TEST_F(ShellWindowTest, SimulatorWindowOpensAsTheSettingsSayAndIsRememberedOnClo
   EXPECT_EQ(LcdEmuForm, nullptr);
   form.reset();
   EXPECT_EQ(MainWindowYieldHook, nullptr);
+}
+
+// On a first start the simulator opens inside the screen and clear of the main
+// window's menus; once it has a position in the settings, that one is kept.
+TEST_F(ShellWindowTest, SimulatorOpensBesideTheMainWindowFirstAndWhereItWasAfterwards) {
+  MakeApp();
+  HasAdminRights = 1;
+  auto form = std::make_unique<TMainForm>();
+  auto lcdEmu = std::make_unique<TLcdEmuForm>();
+  EXPECT_FALSE(lcdEmu->PositionRemembered());
+  form->show();
+  form->FormShow();
+  ASSERT_TRUE(lcdEmu->isVisible());
+  const QRect screen = form->screen()->availableGeometry();
+  const QRect sim = lcdEmu->frameGeometry();
+  EXPECT_TRUE(screen.contains(sim)) << sim.x() << "," << sim.y() << " " << sim.width() << "x" << sim.height();
+  const QRect menus(form->menuBar()->mapToGlobal(QPoint(0, 0)), form->menuBar()->size());
+  EXPECT_FALSE(sim.intersects(menus));
+  EXPECT_NE(sim.topLeft(), form->frameGeometry().topLeft());
+
+  lcdEmu->move(31, 57);
+  lcdEmu->close();  // writes its section
+  auto again = std::make_unique<TLcdEmuForm>();
+  EXPECT_TRUE(again->PositionRemembered());
+  again->PlaceBesideMainWindow(form.get(), menus.bottom());
+  EXPECT_EQ(again->pos(), QPoint(31, 57));
+  again.reset();
+  lcdEmu.reset();
+  form.reset();
 }
 
 TEST_F(ShellWindowTest, ClickAndDragInTheSimulatorMoveTheEditedDisplayLine) {
