@@ -45,15 +45,34 @@ struct Peer {
   }
 };
 
+// Our server on a port the system picks.
+class CvUdpPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UCAN_ResetModule();
+    CvUDP_ResetModule();
+    DrainLog();
+    CvUDP_InitContext(&g_link);
+    const uint8_t none[4] = {0, 0, 0, 0};
+    ASSERT_EQ(CvUDP_Open(&g_link, 2, none, 0, kLoopback, 0), 1);
+  }
+  void TearDown() override {
+    CvUDP_Exit(&g_link);
+    CvUDP_ResetModule();
+  }
+  // The frame the peer waits for before it ends.
+  static void SendAnswer() {
+    CanMessage answer{};
+    answer.id = 0x555;
+    answer.length = 3;
+    answer.data[0] = 1, answer.data[1] = 2, answer.data[2] = 3;
+    ASSERT_EQ(CvUDP_TransmitCan(&g_link, CVUDP_FL_RECEIVED, &answer), 1);
+  }
+};
+
 }  // namespace
 
-TEST(CvUdpPeer, IndependentPeerFramesCommandsAndMalformedDatagrams) {
-  UCAN_ResetModule();
-  CvUDP_ResetModule();
-  DrainLog();
-  CvUDP_InitContext(&g_link);
-  const uint8_t none[4] = {0, 0, 0, 0};
-  ASSERT_EQ(CvUDP_Open(&g_link, 2, none, 0, kLoopback, 0), 1);
+TEST_F(CvUdpPeer, IndependentPeerFramesCommandsAndMalformedDatagrams) {
   Peer peer;
   ASSERT_TRUE(peer.Start(CvUDP_BoundPort(&g_link)));
 
@@ -88,28 +107,16 @@ TEST(CvUdpPeer, IndependentPeerFramesCommandsAndMalformedDatagrams) {
   EXPECT_EQ(g_link.framesDropped, 0);
   EXPECT_EQ(g_link.framesRefused, 2);
 
-  CanMessage answer{};
-  answer.id = 0x555;
-  answer.length = 3;
-  answer.data[0] = 1, answer.data[1] = 2, answer.data[2] = 3;
-  ASSERT_EQ(CvUDP_TransmitCan(&g_link, CVUDP_FL_RECEIVED, &answer), 1);
+  SendAnswer();
   ASSERT_TRUE(WaitFor([&] { return peer.Exited(); }, 10000));
   EXPECT_EQ(peer.status, 0);
-  CvUDP_Exit(&g_link);
-  CvUDP_ResetModule();
 }
 
 // The peer sends 1,000 frames packed 51 to a packet while we read them as they
 // come: the link leaves packets queued until the receive ring has room, so all
 // arrive in order. A DISCONNECT naming another address leaves the link up; the
 // peer's own one closes it.
-TEST(CvUdpPeer, BurstOfPackedFramesArrivesWholeAndOnlyTheRealDisconnectCloses) {
-  UCAN_ResetModule();
-  CvUDP_ResetModule();
-  DrainLog();
-  CvUDP_InitContext(&g_link);
-  const uint8_t none[4] = {0, 0, 0, 0};
-  ASSERT_EQ(CvUDP_Open(&g_link, 2, none, 0, kLoopback, 0), 1);
+TEST_F(CvUdpPeer, BurstOfPackedFramesArrivesWholeAndOnlyTheRealDisconnectCloses) {
   Peer peer;
   ASSERT_TRUE(peer.Start(CvUDP_BoundPort(&g_link), "burst"));
 
@@ -139,14 +146,8 @@ TEST(CvUdpPeer, BurstOfPackedFramesArrivesWholeAndOnlyTheRealDisconnectCloses) {
   EXPECT_EQ(g_link.packetsLost, 0);
   EXPECT_EQ(g_link.linkState, CVUDP_CONNECTED);  // the DISCONNECT before the marker named someone else
 
-  CanMessage answer{};
-  answer.id = 0x555;
-  answer.length = 3;
-  answer.data[0] = 1, answer.data[1] = 2, answer.data[2] = 3;
-  ASSERT_EQ(CvUDP_TransmitCan(&g_link, CVUDP_FL_RECEIVED, &answer), 1);
+  SendAnswer();
   EXPECT_TRUE(WaitFor([&] { CvUDP_Poll(&g_link); return g_link.linkState == CVUDP_CLOSED; }, 10000));
   ASSERT_TRUE(WaitFor([&] { return peer.Exited(); }, 10000));
   EXPECT_EQ(peer.status, 0);
-  CvUDP_Exit(&g_link);
-  CvUDP_ResetModule();
 }

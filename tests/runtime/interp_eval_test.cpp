@@ -39,12 +39,9 @@ std::string Nested(int depth) { return std::string(size_t(depth), '(') + "1" + s
 // Number texts read as one value each (a fraction or an exponent after a sign or
 // a "#" included), against Python's own readers.
 TEST_F(EvalTable, NumberTextsMatchPython) {
-  auto lines = PythonLines("reference_interp.py", "numbers");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    auto f = SplitTabs(line);
-    ASSERT_EQ(f.size(), 3u);
-    EvalOutcome o = Eval(f[0].c_str());
+  for (const auto& f : ReferenceRows("numbers", 3)) {
+    const std::string& line = f[0];
+    EvalOutcome o = Eval(line.c_str());
     EXPECT_EQ(o.error, 0) << line;
     EXPECT_EQ(o.rest, "") << line;
     if (f[1] == "2") {

@@ -47,35 +47,21 @@ TEST_F(InterpTest, IntegerFields) {
 
 // -2147483648 and its neighbours through hex$, str and the pictures, against hex() and format().
 TEST_F(InterpTest, IntegerLimitsThroughHexStrAndPicturesMatchPython) {
-  auto lines = PythonLines("reference_interp.py", "intmin");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    auto f = SplitTabs(line);
-    ASSERT_EQ(f.size(), 2u);
+  for (const auto& f : ReferenceRows("intmin", 2)) {
     EvalOutcome o = Eval(f[0].c_str());
-    EXPECT_EQ(o.error, 0) << line;
-    EXPECT_EQ(o.text, f[1]) << line;
+    EXPECT_EQ(o.error, 0) << f[0];
+    EXPECT_EQ(o.text, f[1]) << f[0];
   }
 }
 
 TEST_F(InterpTest, FloatFieldsMatchPrintf) {
-  auto lines = PythonLines("reference_interp.py", "floats");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    auto f = SplitTabs(line);
-    ASSERT_EQ(f.size(), 5u);
-    EXPECT_EQ(Float(std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stod(f[3])), f[4]) << line;
-  }
+  for (const auto& f : ReferenceRows("floats", 5))
+    EXPECT_EQ(Float(std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stod(f[3])), f[4]) << f[3];
 }
 
 TEST_F(InterpTest, PicturesMatchPythonFormatting) {
-  auto lines = PythonLines("reference_interp.py", "pictures");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    auto f = SplitTabs(line);
-    ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(Picture(std::stoi(f[1]), int32_t(std::stol(f[2])), f[0].c_str()), f[3]) << line;
-  }
+  for (const auto& f : ReferenceRows("pictures", 4))
+    EXPECT_EQ(Picture(std::stoi(f[1]), int32_t(std::stol(f[2])), f[0].c_str()), f[3]) << f[0] << " " << f[2];
 }
 
 TEST_F(InterpTest, PictureEdgeCases) {
