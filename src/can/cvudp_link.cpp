@@ -745,7 +745,7 @@ static void ReportDroppedFrames(CvUdpContext* ctx) {
   int32_t dropped = ctx->framesDropped;
   if (dropped == ctx->framesDroppedReported) return;
   char text[120];
-  std::snprintf(text, sizeof text, "CvUDP: %d received CAN frame(s) dropped, %d in all (receive ring full) !",
+  std::snprintf(text, sizeof text, "CvUDP: %d received CAN frame(s) dropped, %d in all (not read in time) !",
                 int(dropped - ctx->framesDroppedReported), int(dropped));
   ctx->framesDroppedReported = dropped;
   LogPrintf(63, "%s", text);

@@ -376,7 +376,7 @@ int UCAN_Status(int) {
     int32_t dropped = UCAN_CvUdpLink.framesDropped;
     if (dropped == g_cvudpDropsShown) return 0;
     g_cvudpDropsShown = dropped;
-    SetStatus("CAN-via-UDP: %d received frame(s) dropped (receive ring full) !", int(dropped));
+    SetStatus("CAN-via-UDP: %d received frame(s) dropped (not read in time) !", int(dropped));
     StatusToTrace();
     return UCAN_ST_RX_OVERRUN;
   }

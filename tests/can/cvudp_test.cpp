@@ -273,11 +273,11 @@ TEST_F(CvUdpTest, DroppedFramesShowInTheCanStatusTheLogAndTheTrace) {
   CvUDP_StoreRxFrames(&link, recs.data(), int(recs.size()));
   EXPECT_EQ(link.framesDropped, 3);
   EXPECT_EQ(UCAN_Status(0), UCAN_ST_RX_OVERRUN);
-  EXPECT_STREQ(UCAN_StatusText, "CAN-via-UDP: 3 received frame(s) dropped (receive ring full) !");
+  EXPECT_STREQ(UCAN_StatusText, "CAN-via-UDP: 3 received frame(s) dropped (not read in time) !");
   EXPECT_STREQ(Trace_PhLastText(), UCAN_StatusText);
   EXPECT_EQ(UCAN_Status(0), 0);  // nothing new since
   CvUDP_Poll(&link);
-  const std::string text = "CvUDP: 3 received CAN frame(s) dropped, 3 in all (receive ring full) !";
+  const std::string text = "CvUDP: 3 received CAN frame(s) dropped, 3 in all (not read in time) !";
   EXPECT_EQ(CountLines(DrainLog(), text), 1);
   ASSERT_EQ(g_traceLines.size(), 1u);
   EXPECT_EQ(g_traceLines[0], text);
