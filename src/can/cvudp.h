@@ -122,11 +122,16 @@ struct CvUdpContext {
   uint8_t rxBuffer[CVUDP_MAX_RECEIVE];
   int32_t fillIndex;
   CvUdpPacketHeader current;
-  int32_t discardRest;  // an impossible header was met: drop the rest of the datagram
-  // Counters of what the link refused (illegal headers, bad frames, queue overflow).
+  // An impossible header was met and no valid one since: the next 4 bytes are
+  // read as a header, and a datagram that ends meanwhile leaves nothing behind.
+  int32_t resyncing;
+  // Counters of what the link refused (illegal headers, bad frames, queue overflow)
+  // and of received CAN frames that never reached the ring.
   std::atomic<int32_t> headersDropped;
   int32_t framesRefused;
   std::atomic<int32_t> packetsLost;
+  std::atomic<int32_t> framesDropped;
+  int32_t framesDroppedReported;  // what CvUDP_Poll has reported of framesDropped
   std::atomic<uint32_t> signature;
 };
 
@@ -150,7 +155,10 @@ void CvUDP_AcceptPeer(CvUdpContext* ctx);
 void CvUDP_SetRemotePeer(CvUdpContext* ctx, const uint8_t address[4], uint16_t port);
 void CvUDP_GetEnds(CvUdpContext* ctx, uint8_t local[4], uint16_t* localPort, uint8_t remote[4], uint16_t* remotePort);
 // Hands the packets the receive thread completed to their handling, at most
-// maxPackets of them (0: all queued). Returns the number handled.
+// maxPackets of them (0: all queued). A CAN_MSG packet whose frames the receive
+// ring cannot take yet stays queued, and so does everything behind it. Returns
+// the number handled; frames dropped since the last call are reported in the log
+// and the packet trace.
 int CvUDP_Poll(CvUdpContext* ctx, int maxPackets = 0);
 // The port the link's socket is bound to (0 when none): tests bind port 0.
 uint16_t CvUDP_BoundPort(const CvUdpContext* ctx);
@@ -167,6 +175,8 @@ int CvUDP_TransmitCan(CvUdpContext* ctx, uint32_t extraFlags, CanMessage* messag
 void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int count);
 int CvUDP_PeekRxFrame(CvUdpContext* ctx, CanMessage** out);
 int CvUDP_PopRxFrame(CvUdpContext* ctx);
+// Free entries of the receive frame ring (255 usable).
+int CvUDP_RxRingFree(const CvUdpContext* ctx);
 // Periodic work of a link's receive thread when it is idle (CONNECT repetition).
 void CvUDP_PeriodicWork(CvUdpContext* ctx);
 // Name of a command code as the packet trace writes it.

@@ -31,6 +31,13 @@ bool SenderIsRemote(const CvUdpContext* ctx) {
   return std::memcmp(ctx->senderAddr, ctx->remoteAddr, 4) == 0 && ctx->senderPort == ctx->remotePort;
 }
 
+bool BodyNamesRemote(CvUdpContext* ctx, const CvUdpCommand* cmd) {
+  uint8_t local[4], remote[4];
+  uint16_t localPort, remotePort;
+  CvUDP_GetEnds(ctx, local, &localPort, remote, &remotePort);
+  return cmd->argCount == 4 && cmd->args[0] == GetLE32(remote) && cmd->args[1] == remotePort;
+}
+
 int SendConnectLike(CvUdpContext* ctx, int code, int flags) {
   uint8_t local[4], remote[4];
   uint16_t localPort, remotePort;
@@ -104,8 +111,9 @@ void CvUDP_HandleCommand(CvUdpContext* ctx, const CvUdpCommand* cmd) {
       }
       break;
     case CVUDP_CMD_DISCONNECT: {
-      // Only the peer itself, named by the datagram's source, may disconnect.
-      if (ctx->linkState == CVUDP_CLOSED || !SenderIsRemote(ctx)) break;
+      // Only the peer itself may disconnect: the datagram comes from it and its
+      // body names it (its address and port as the first two arguments).
+      if (ctx->linkState == CVUDP_CLOSED || !SenderIsRemote(ctx) || !BodyNamesRemote(ctx, cmd)) break;
       const uint8_t* a = ctx->remoteAddr;
       if (ctx->mode & 2) {
         ctx->linkState = CVUDP_CLOSED;
@@ -158,7 +166,10 @@ void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int c
       continue;
     }
     int next = (ctx->rxWrite + 1) % CVUDP_RING;
-    if (next == ctx->rxRead % CVUDP_RING) continue;  // ring full: dropped
+    if (next == ctx->rxRead % CVUDP_RING) {
+      ++ctx->framesDropped;  // ring full
+      continue;
+    }
     CanMessage& m = ctx->rxRing[ctx->rxWrite % CVUDP_RING];
     // The peer's buses appear as bus 2 (even) and bus 3 (odd) here.
     m.id = (r.id & 0x3FFFFFFFu) | 0x80000000u | ((r.flags & CVUDP_FL_BUS1) ? 0x40000000u : 0u);
@@ -170,6 +181,11 @@ void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int c
     m.spare = 0;
     ctx->rxWrite = next;
   }
+}
+
+int CvUDP_RxRingFree(const CvUdpContext* ctx) {
+  int used = (ctx->rxWrite - ctx->rxRead + CVUDP_RING) % CVUDP_RING;
+  return CVUDP_RING - 1 - used;
 }
 
 int CvUDP_PeekRxFrame(CvUdpContext* ctx, CanMessage** out) {

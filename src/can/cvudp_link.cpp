@@ -80,12 +80,14 @@ void QueueCopyIn(CvUdpInstance* inst, const void* src, uint32_t n) {
   inst->qUsed += n;
 }
 
-void QueueCopyOut(CvUdpInstance* inst, void* dst, uint32_t n) {
+// Copies n bytes from the front of the queue; consume moves the front past them.
+void QueueCopyOut(CvUdpInstance* inst, void* dst, uint32_t n, bool consume = true) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   uint32_t first = kQueueBytes - inst->qTail;
   if (first > n) first = n;
   std::memcpy(d, inst->queue + inst->qTail, first);
   std::memcpy(d + first, inst->queue, n - first);
+  if (!consume) return;
   inst->qTail = (inst->qTail + n) % kQueueBytes;
   inst->qUsed -= n;
 }
@@ -96,6 +98,7 @@ void QueuePut(CvUdpContext* ctx, const QueueRecord& rec, const void* payload) {
   uint32_t need = uint32_t(sizeof rec) + rec.length;
   if (kQueueBytes - inst->qUsed < need) {
     ++ctx->packetsLost;
+    if (rec.kind == Q_PACKET && rec.type == CVUDP_CAN_MSG) ctx->framesDropped += rec.length / int(sizeof(CvUdpCanRecord));
     if (!inst->overflowReported)
       LogPrintf(63, "CvUDP: receive queue full, packets dropped (link not polled) !");
     inst->overflowReported = true;
@@ -220,14 +223,16 @@ void ProcessCollected(CvUdpContext* ctx, const uint8_t sender[4], uint16_t sende
     }
     CvUdpPacketHeader h{ctx->rxBuffer[0], ctx->rxBuffer[1], GetLE16(ctx->rxBuffer + 2)};
     if (!HeaderPossible(h)) {
-      // A header that cannot be valid: the rest of this datagram cannot be
-      // trusted either. Start again with the next datagram.
+      // A header that cannot be valid is dropped and the next 4 bytes are read
+      // as a header, so that valid packets behind it in the datagram are kept.
       ++ctx->headersDropped;
-      LogPrintf(63, "CvUDP: illegal packet header (type %d, length %d), rest of datagram dropped !", h.type, h.length);
+      if (!ctx->resyncing)
+        LogPrintf(63, "CvUDP: illegal packet header (type %d, length %d) dropped !", h.type, h.length);
       ExpectHeader(ctx);
-      ctx->discardRest = 1;
+      ctx->resyncing = 1;
       return;
     }
+    ctx->resyncing = 0;
     ctx->current = h;
     ctx->fillIndex = 0;
     return;
@@ -239,8 +244,13 @@ void ProcessCollected(CvUdpContext* ctx, const uint8_t sender[4], uint16_t sende
 }
 
 void Reassemble(CvUdpContext* ctx, const uint8_t* bytes, int n, const uint8_t sender[4], uint16_t senderPort) {
-  ctx->discardRest = 0;
-  for (int i = 0; i < n && !ctx->discardRest; ++i) {
+  if (ctx->resyncing) {
+    // The previous datagram ended while a header was being sought: its last
+    // bytes are no start of a packet; this datagram starts afresh.
+    ExpectHeader(ctx);
+    ctx->resyncing = 0;
+  }
+  for (int i = 0; i < n; ++i) {
     ctx->rxBuffer[ctx->fillIndex % CVUDP_MAX_RECEIVE] = bytes[i];
     ++ctx->fillIndex;
     if (ctx->fillIndex >= ctx->current.length || ctx->fillIndex >= CVUDP_MAX_RECEIVE)
@@ -335,10 +345,12 @@ static void ResetContextFields(CvUdpContext* ctx) {
   std::memset(ctx->rxRing, 0, sizeof ctx->rxRing);
   ctx->rxWrite = ctx->rxRead = 0;
   std::memset(ctx->rxBuffer, 0, sizeof ctx->rxBuffer);
-  ctx->discardRest = 0;
+  ctx->resyncing = 0;
   ctx->headersDropped = 0;
   ctx->framesRefused = 0;
   ctx->packetsLost = 0;
+  ctx->framesDropped = 0;
+  ctx->framesDroppedReported = 0;
   ExpectHeader(ctx);
 }
 
@@ -679,16 +691,33 @@ static void DispatchPacket(CvUdpContext* ctx, int type, int length, uint8_t* pay
   }
 }
 
+// Frames dropped since the last report go to the log and the packet trace.
+static void ReportDroppedFrames(CvUdpContext* ctx) {
+  int32_t dropped = ctx->framesDropped;
+  if (dropped == ctx->framesDroppedReported) return;
+  char text[120];
+  std::snprintf(text, sizeof text, "CvUDP: %d received CAN frame(s) dropped, %d in all (not read in time) !",
+                int(dropped - ctx->framesDroppedReported), int(dropped));
+  ctx->framesDroppedReported = dropped;
+  LogPrintf(63, "%s", text);
+  PutTraceText(ctx, 6, text);
+}
+
 int CvUDP_Poll(CvUdpContext* ctx, int maxPackets) {
-  if (!ctx || ctx->signature != CVUDP_SIGNATURE || !ctx->instance) return 0;
+  if (!ctx || ctx->signature != CVUDP_SIGNATURE) return 0;
   CvUdpInstance* inst = ctx->instance;
   int handled = 0;
   uint8_t payload[CVUDP_MAX_RECEIVE + 1];
-  while (maxPackets <= 0 || handled < maxPackets) {
+  while (inst && (maxPackets <= 0 || handled < maxPackets)) {
     QueueRecord rec;
     {
       std::lock_guard<std::mutex> guard(inst->queueLock);
       if (inst->qUsed < sizeof rec) break;
+      QueueCopyOut(inst, &rec, sizeof rec, false);
+      // Frames wait in the queue until the ring has room for all of them.
+      if (rec.kind == Q_PACKET && rec.type == CVUDP_CAN_MSG &&
+          CvUDP_RxRingFree(ctx) < rec.length / int(sizeof(CvUdpCanRecord)))
+        break;
       QueueCopyOut(inst, &rec, sizeof rec);
       QueueCopyOut(inst, payload, rec.length);
     }
@@ -703,6 +732,7 @@ int CvUDP_Poll(CvUdpContext* ctx, int maxPackets) {
     DispatchPacket(ctx, rec.type, rec.length, payload);
     ++handled;
   }
+  ReportDroppedFrames(ctx);
   return handled;
 }
 

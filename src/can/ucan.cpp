@@ -48,6 +48,7 @@ uint64_t g_slowWarnMicros = 0;
 double g_clockBaseMs = 0, g_clockSyncMs = 0;
 CanMessage g_fifo[kFifo];
 int g_fifoWrite = 0, g_fifoRead = 0;
+int32_t g_cvudpDropsShown = 0;  // the link's dropped-frame count the status last showed
 
 const char* const kDriverNames[kCodes] = {"", "", "NTCAN", "", "CANAPI2", "PCAN-Light", "PCAN-Light", "Kvaser", "Vector"};
 
@@ -106,6 +107,7 @@ void UnloadDriver(int code) {
 
 int InitCvUdp(const CanInterfaceSettings* s, int code) {
   CvUDP_InitContext(&UCAN_CvUdpLink);
+  g_cvudpDropsShown = 0;
   uint8_t local[4], remote[4];
   bool ok = true;
   if (!CvUDP_ParseAddress(s->cvudpLocalIP, local, nullptr)) {
@@ -369,7 +371,15 @@ int UCAN_IsChannelOpen(int) {
 
 int UCAN_Status(int) {
   int code = Configured();
-  if (code == UCAN_INTF_CVUDP) return 0;
+  if (code == UCAN_INTF_CVUDP) {
+    // Received frames that the link dropped since the last call show as an overrun.
+    int32_t dropped = UCAN_CvUdpLink.framesDropped;
+    if (dropped == g_cvudpDropsShown) return 0;
+    g_cvudpDropsShown = dropped;
+    SetStatus("CAN-via-UDP: %d received frame(s) dropped (not read in time) !", int(dropped));
+    StatusToTrace();
+    return UCAN_ST_RX_OVERRUN;
+  }
   const UcanDriver* d = VendorDriver(code, "UCAN_ReadStatus: Unknown interface !", "UCAN_Status");
   if (!d) return 0;
   if (code == UCAN_INTF_NTCAN || code == UCAN_INTF_VECTOR) return UCAN_StatusBits;
@@ -648,6 +658,7 @@ void UCAN_ResetModule() {
   g_slowWarnMicros = 0;
   g_clockBaseMs = g_clockSyncMs = 0;
   g_fifoWrite = g_fifoRead = 0;
+  g_cvudpDropsShown = 0;
   UCAN_Ready = UCAN_ChannelOpen = 0;
   UCAN_StatusText[0] = 0;
   UCAN_StatusBits = 0;

@@ -9,6 +9,10 @@
 #include <QFileDialog>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QVBoxLayout>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +25,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devices/key_matrix.h"
@@ -97,6 +102,12 @@ void TImageControl::mouseDoubleClickEvent(QMouseEvent* e) {
 TShapeControl::TShapeControl(QWidget* parent, Kind kind, uint32_t rgb, int penWidth)
     : QWidget(parent), kind_(kind), rgb_(rgb), penWidth_(penWidth) {
   if (kind == DottedFrame) setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TShapeControl::SetHintSize(int width, int height) {
+  hint_ = QSize(width, height);
+  updateGeometry();
 }
 
 void TShapeControl::SetBrushColour(uint32_t rgb) {
@@ -212,35 +223,44 @@ void TLcdEmuForm::RestoreStayOnTop() {
 }
 
 void TLcdEmuForm::BuildBottomPanel() {
+  // Laid out by Qt layouts: at any width no control overlaps another (a narrow
+  // window squeezes them).
   TC_BottomPanel = new QWidget(this);
   TC_BottomPanel->setObjectName("TC_BottomPanel");
   TC_BottomPanel->setFixedHeight(kPanelHeight);
-  auto label = [this](const char* name, const char* text, int x, int y, int w) {
+  // No control gets a minimum size of its own (the layout could not squeeze it);
+  // the grid's columns keep the labels' room instead.
+  auto label = [this](const char* name, const char* text) {
     QLabel* l = new QLabel(text, TC_BottomPanel);
     l->setObjectName(name);
-    l->setGeometry(x, y, w, 16);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a longer text never widens the panel
     return l;
   };
-  Lab_CursPos = label("Lab_CursPos", "(0,0)", 8, 4, 90);
-  Lab_Key = label("Lab_Key", "k=0", 100, 4, 90);
-  Lab_KeyMatrix = label("Lab_KeyMatrix", "m=0", 192, 4, 220);
-  Lab_msg_string = label("Lab_msg_string", "<msg>", 8, 64, 400);
+  auto shapeRow = [](TShapeControl* const* shapes, int n) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(3);
+    for (int i = 0; i < n; ++i) row->addWidget(shapes[i]);
+    row->addStretch(1);
+    return row;
+  };
+  Lab_CursPos = label("Lab_CursPos", "(0,0)");
+  Lab_Key = label("Lab_Key", "k=0");
+  Lab_KeyMatrix = label("Lab_KeyMatrix", "m=0");
+  Lab_msg_string = label("Lab_msg_string", "<msg>");
   const uint32_t ledColours[4] = {kLime, kYellow, 0xFF0000, kYellow};
   for (int i = 0; i < 4; ++i) {
     Shp_LED[i] = new TShapeControl(TC_BottomPanel, TShapeControl::Circle, ledColours[i]);
     Shp_LED[i]->setObjectName(QString("Shp_LED%1").arg(i + 1));
-    Shp_LED[i]->setGeometry(8 + i * 18, 26, 14, 14);
+    Shp_LED[i]->SetHintSize(14, 14);
   }
-  Lab_DigIn = label("Lab_DigIn", "digital inputs :", 90, 24, 100);
-  Lab_DigOut = label("Lab_DigOut", "digital outputs :", 90, 42, 100);
+  Lab_DigIn = label("Lab_DigIn", "digital inputs :");
+  Lab_DigOut = label("Lab_DigOut", "digital outputs :");
   for (int i = 0; i < 16; ++i) {
     Shp_DI[i] = new TShapeControl(TC_BottomPanel, TShapeControl::Circle, kGrey);
     Shp_DI[i]->setObjectName(QString("Shp_DI%1").arg(i + 1));
-    Shp_DI[i]->setGeometry(192 + i * 14, 26, 11, 11);
     Shp_DI[i]->onMouseDown = [this, i] { Shp_DIMouseDown(i + 1); };
     Shp_DO[i] = new TShapeControl(TC_BottomPanel, TShapeControl::Circle, kGrey);
     Shp_DO[i]->setObjectName(QString("Shp_DO%1").arg(i + 1));
-    Shp_DO[i]->setGeometry(192 + i * 14, 44, 11, 11);
   }
   Button1 = new QPushButton("Off", TC_BottomPanel);
   Button1->setObjectName("Button1");
@@ -249,6 +269,33 @@ void TLcdEmuForm::BuildBottomPanel() {
   for (QPushButton* b : {Button1, Btn_Menu}) b->setFocusPolicy(Qt::NoFocus);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Btn_Menu, &QPushButton::clicked, this, [this] { Btn_MenuClick(); });
+
+  // Rows: positions and keys; LEDs and digital inputs; digital outputs; the message.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(Lab_CursPos, 0, 0);
+  grid->addWidget(Lab_Key, 0, 1);
+  grid->addWidget(Lab_KeyMatrix, 0, 2);
+  grid->addLayout(shapeRow(Shp_LED, 4), 1, 0);
+  grid->addWidget(Lab_DigIn, 1, 1);
+  grid->addLayout(shapeRow(Shp_DI, 16), 1, 2);
+  grid->addWidget(Lab_DigOut, 2, 1);
+  grid->addLayout(shapeRow(Shp_DO, 16), 2, 2);
+  grid->addWidget(Lab_msg_string, 3, 0, 1, 3);
+  const int labelWidth = fontMetrics().horizontalAdvance("digital outputs : ");
+  grid->setColumnMinimumWidth(0, std::max(84, fontMetrics().horizontalAdvance("(8888,8888)")));
+  grid->setColumnMinimumWidth(1, std::max(90, labelWidth));
+  grid->setColumnMinimumWidth(2, fontMetrics().horizontalAdvance("matrix= 88 88 88 88 88 88"));
+  grid->setColumnStretch(2, 1);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(Button1);
+  buttons->addWidget(Btn_Menu);
+  buttons->addStretch(1);
+  auto* panel = new QHBoxLayout(TC_BottomPanel);
+  panel->setContentsMargins(8, 4, 8, 4);
+  panel->addLayout(grid, 1);
+  panel->addLayout(buttons);
   TC_BottomPanel->installEventFilter(this);  // left-button release opens the popup
 }
 
@@ -302,6 +349,7 @@ void TLcdEmuForm::ReadSettings() {
   bool stayOnTop = false, panel = true;
   if (SettingsFilePath[0]) {
     IniFile ini(SettingsFilePath);
+    positionRemembered_ = ini.ValueExists(kSection, "Left") && ini.ValueExists(kSection, "Top");
     int left = ini.ReadInteger(kSection, "Left", x()), top = ini.ReadInteger(kSection, "Top", y());
     const DesktopRectangle& m = DesktopRect;
     left = std::max(m.left - 5, std::min(left, m.right - 32));
@@ -365,12 +413,19 @@ void TLcdEmuForm::FormResize() {
 
 void TLcdEmuForm::resizeEvent(QResizeEvent*) {
   int panel = BottomPanelVisible() ? kPanelHeight : 0;
-  setMinimumSize(32, 32 + panel);
+  // A visible bottom panel keeps the window wide enough for all its controls.
+  int panelWidth = panel ? TC_BottomPanel->layout()->minimumSize().width() : 0;
+  setMinimumSize(std::max(32, panelWidth), 32 + panel);
   ScrollBox1->setGeometry(0, 0, width(), height() - panel);
-  TC_BottomPanel->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
-  Button1->setGeometry(width() - 70, 8, 60, 24);
-  Btn_Menu->setGeometry(width() - 70, 40, 60, 24);
+  LayOutBottomPanel();
   FormResize();
+}
+
+void TLcdEmuForm::LayOutBottomPanel() {
+  // At once, not when the event loop next runs: the timer shows and hides
+  // controls of the panel.
+  TC_BottomPanel->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
+  TC_BottomPanel->layout()->setGeometry(TC_BottomPanel->rect());
 }
 
 void TLcdEmuForm::UpdateCaption(const char* text) {
@@ -382,37 +437,64 @@ void TLcdEmuForm::UpdateCaption(const char* text) {
 
 // ---- layout ----
 
+void LcdSim_DrawHotspots(QPainter& p) {
+  p.setPen(QColor(255, 0, 0));
+  QFont font("Small Fonts");
+  font.setPixelSize(7);
+  p.setFont(font);
+  for (int i = 0; i < LcdSim_KeyAreaCount; ++i) {
+    const HotspotArea& a = LcdSim_KeyAreas[i];
+    if (!(a.x1 < a.x2 && a.y1 < a.y2)) continue;
+    int w = a.x2 - a.x1, h = a.y2 - a.y1;
+    if (a.kind == 1) {
+      int cx = w * 3 / 10, cy = h * 3 / 10;
+      QPolygon oct;
+      oct << QPoint(a.x1 + cx, a.y1) << QPoint(a.x2 - cx, a.y1) << QPoint(a.x2, a.y1 + cy) << QPoint(a.x2, a.y2 - cy)
+          << QPoint(a.x2 - cx, a.y2) << QPoint(a.x1 + cx, a.y2) << QPoint(a.x1, a.y2 - cy) << QPoint(a.x1, a.y1 + cy);
+      p.drawPolygon(oct);
+    } else {
+      p.drawRect(a.x1, a.y1, w, h);
+    }
+    if (uint8_t(a.name[0]) > ' ') {
+      QString name = QString::fromLatin1(a.name);
+      QRect text = p.fontMetrics().boundingRect(name);
+      int ty = a.y1 + 1;
+      if (text.width() >= w) ty -= h + 1;
+      p.drawText(a.x1 + 1, ty + p.fontMetrics().ascent(), name);
+    }
+  }
+}
+
+QPoint LcdSim_PlaceBeside(const QRect& mainFrame, int menuBottom, const QSize& own, const QRect& screen) {
+  int x, y = mainFrame.top();
+  if (mainFrame.right() + own.width() <= screen.right()) {
+    x = mainFrame.right() + 1;
+  } else if (mainFrame.left() - own.width() >= screen.left()) {
+    x = mainFrame.left() - own.width();
+  } else {
+    x = screen.right() - own.width() + 1;  // over the main window, below its menus
+    y = menuBottom + 1;
+  }
+  x = std::max(screen.left(), std::min(x, screen.right() - own.width() + 1));
+  y = std::max(screen.top(), std::min(y, screen.bottom() - own.height() + 1));
+  return QPoint(x, y);
+}
+
+void TLcdEmuForm::PlaceBesideMainWindow(const QWidget* mainWindow, int menuBottom) {
+  if (positionRemembered_ || !mainWindow || !mainWindow->screen()) return;
+  // A window not shown yet has no frame: it will get one like the main window's.
+  QSize own = isVisible() ? frameGeometry().size()
+                          : size() + (mainWindow->frameGeometry().size() - mainWindow->geometry().size());
+  move(LcdSim_PlaceBeside(mainWindow->frameGeometry(), menuBottom, own, mainWindow->screen()->availableGeometry()));
+  positionRemembered_ = true;
+}
+
 void TLcdEmuForm::ComposeBackground() {
   // The picture with the hotspot outlines drawn into it.
   QImage composed = backgroundPicture_;
   if (markHotspots_) {
     QPainter p(&composed);
-    QColor red(255, 0, 0);
-    p.setPen(red);
-    QFont font("Small Fonts");
-    font.setPixelSize(7);
-    p.setFont(font);
-    for (int i = 0; i < LcdSim_KeyAreaCount; ++i) {
-      const HotspotArea& a = LcdSim_KeyAreas[i];
-      if (!(a.x1 < a.x2 && a.y1 < a.y2)) continue;
-      int w = a.x2 - a.x1, h = a.y2 - a.y1;
-      if (a.kind == 1) {
-        int cx = w * 3 / 10, cy = h * 3 / 10;
-        QPolygon oct;
-        oct << QPoint(a.x1 + cx, a.y1) << QPoint(a.x2 - cx, a.y1) << QPoint(a.x2, a.y1 + cy) << QPoint(a.x2, a.y2 - cy)
-            << QPoint(a.x2 - cx, a.y2) << QPoint(a.x1 + cx, a.y2) << QPoint(a.x1, a.y2 - cy) << QPoint(a.x1, a.y1 + cy);
-        p.drawPolygon(oct);
-      } else {
-        p.drawRect(a.x1, a.y1, w, h);
-      }
-      if (uint8_t(a.name[0]) > ' ') {
-        QString name = QString::fromLatin1(a.name);
-        QRect text = p.fontMetrics().boundingRect(name);
-        int ty = a.y1 + 1;
-        if (text.width() >= w) ty -= h + 1;
-        p.drawText(a.x1 + 1, ty + p.fontMetrics().ascent(), name);
-      }
-    }
+    LcdSim_DrawHotspots(p);
   }
   Img_Background->picture = composed;
 }
@@ -588,12 +670,15 @@ void TLcdEmuForm::UpdateLedsAndIo() {
   if (ledsChanged) Img_Background->update();
   int nIn = std::min(16, std::max(0, int(terminal_constants.n_digital_in)));
   int nOut = std::min(16, std::max(0, int(terminal_constants.n_digital_out)));
+  bool shown = false;
   for (int i = 0; i < 16; ++i) {
+    shown |= Shp_DI[i]->isHidden() == (i < nIn) || Shp_DO[i]->isHidden() == (i < nOut);
     Shp_DI[i]->setVisible(i < nIn);
     Shp_DI[i]->SetBrushColour((DigitalInputs >> i) & 1 ? kLime : kGrey);
     Shp_DO[i]->setVisible(i < nOut);
     Shp_DO[i]->SetBrushColour((DigitalOutputs >> i) & 1 ? kYellow : kGrey);
   }
+  if (shown) LayOutBottomPanel();
 }
 
 // ---- application message hook ----

@@ -44,6 +44,10 @@ class TShapeControl : public QWidget {
   void SetBrushColour(uint32_t rgb);  // 0xRRGGBB
   uint32_t BrushColour() const { return rgb_; }
   std::function<void()> onMouseDown;
+  // The size a layout gives the shape when it has the room (it may shrink below
+  // it, never overlapping its neighbours).
+  void SetHintSize(int width, int height);
+  QSize sizeHint() const override { return hint_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -53,6 +57,7 @@ class TShapeControl : public QWidget {
   Kind kind_;
   uint32_t rgb_;
   int penWidth_;
+  QSize hint_{11, 11};
 };
 
 class TLcdEmuForm : public QWidget {
@@ -146,6 +151,12 @@ class TLcdEmuForm : public QWidget {
   void DropStayOnTop();
   // Makes the window stay on top again when DropStayOnTop made it a normal one.
   void RestoreStayOnTop();
+  // The settings held a position for the window (else it has none yet).
+  bool PositionRemembered() const { return positionRemembered_; }
+  // Without a remembered position: puts the window beside the main window,
+  // inside the screen and clear of the main window's menu bar (menuBottom: its
+  // lower edge in screen coordinates). Once placed the window keeps its place.
+  void PlaceBesideMainWindow(const QWidget* mainWindow, int menuBottom);
 
  protected:
   bool event(QEvent* e) override;
@@ -161,6 +172,7 @@ class TLcdEmuForm : public QWidget {
   void ReadSettings();
   void WriteSettings();
   void BuildBottomPanel();
+  void LayOutBottomPanel();
   void BuildPopupMenu();
   void ComposeBackground();
   void PaintLedAreas(QPainter& p);
@@ -192,7 +204,17 @@ class TLcdEmuForm : public QWidget {
   bool stayOnTopDropped_ = false;
   QString loadedPath_;        // file and time of the loaded picture: a resize does not read it again
   qint64 loadedTime_ = 0;
+  bool positionRemembered_ = false;
 };
 
 // The simulator window while it exists (created once at start), else null.
 extern TLcdEmuForm* LcdEmuForm;
+
+// Outlines the key areas of the hotspot tables in red on the background picture
+// (picture coordinates): a joystick as an octagon, others as frames, with names.
+void LcdSim_DrawHotspots(class QPainter& painter);
+
+// Top-left corner of the simulator window's frame (size own) on a first start:
+// right of the main window's frame, else left of it, else at the screen's right
+// edge below the main window's menu bar (menuBottom); always inside the screen.
+QPoint LcdSim_PlaceBeside(const QRect& mainFrame, int menuBottom, const QSize& own, const QRect& screen);

@@ -472,7 +472,9 @@ struct LineDrawer {
 
   bool IsPlace(char c, bool atStart) {
     if (!valueField) return false;
-    if (c == '0' && (atStart || prev == ' ' || prev == '=' || prev == ':')) zeroPlaces = true;
+    // A '0' right behind digit places ("##0") is a place too, as the value field's
+    // analysis counts it: otherwise the last digit would never be shown.
+    if (c == '0' && (atStart || prev == ' ' || prev == '=' || prev == ':' || placesSeen)) zeroPlaces = true;
     return c == '*' || c == '#' || (c == '0' && zeroPlaces) ||
            (floatValue && (c == '.' || c == ',') && g_fmt.Decimals > 0 && !IsLetter(prev));
   }

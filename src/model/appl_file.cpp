@@ -167,13 +167,35 @@ constexpr ConstItem kConstItems[] = {
 };
 constexpr int kConstCount = int(sizeof kConstItems / sizeof kConstItems[0]);
 
+// A profile name unquoted, as terminals read it; quoted (a backslash before a
+// quote or a backslash) only when it holds a blank, "-", ",", "=" or a quote, so
+// that such a name reads back whole.
+void SetProfileLine(const char* key, const char* name, int size) {
+  int n = StrLenBounded(name, size);
+  bool quote = false;
+  for (int i = 0; i < n; ++i) quote |= std::strchr(" -,=\"", name[i]) != nullptr;
+  if (!quote) {
+    SetLine("t %s=%.*s", key, n, name);
+    return;
+  }
+  char text[2 * sizeof terminal_constants.hardware_profile + 3];
+  int t = 0;
+  text[t++] = '"';
+  for (int i = 0; i < n; ++i) {
+    if (name[i] == '"' || name[i] == '\\') text[t++] = '\\';
+    text[t++] = name[i];
+  }
+  text[t++] = '"';
+  text[t] = 0;
+  SetLine("t %s=%s", key, text);
+}
+
 int GenConstants() {
   const TerminalConstants& tc = terminal_constants;
   int i = ex.item++;
   if (i == 0) SetLine("; ------- Terminal constants ---------------------");
-  // Profile names are quoted so that names with "-" or blanks read back whole.
-  else if (i == 1) SetLine("t hardware_profile=\"%s\"", tc.hardware_profile);
-  else if (i == 2) SetLine("t software_profile=\"%s\"", tc.software_profile);
+  else if (i == 1) SetProfileLine("hardware_profile", tc.hardware_profile, sizeof tc.hardware_profile);
+  else if (i == 2) SetProfileLine("software_profile", tc.software_profile, sizeof tc.software_profile);
   else if (i == 3) SetLine("t firmware_comp_date=%ld", long(tc.firmware_comp_date));
   else if (i - 4 < kConstCount) {
     const ConstItem& c = kConstItems[i - 4];

@@ -134,13 +134,10 @@ void ImportChannel() {
   } else if (n >= 100 && n < 100 + MAX_SDO_CLIENT_CHNLS) {
     REC_ReadSdoChannel(&sdo_chnl[n - 100]);
   } else if (n >= 10 && n <= 15) {
-    // Older files number SDO channels 10..15 like PDOs; the first key tells them apart.
-    const char* items = Cur();
-    SkipBlanks();
-    bool pdo = std::strncmp(Cur(), "pr=", 3) == 0;
-    Cur() = items;
-    if (pdo) REC_ReadPdoChannel(&pdo_chnl[n - 10]);
-    else REC_ReadSdoChannel(&sdo_chnl[n]);
+    // Older files number SDO channels 10..15 like PDOs; the keys tell them apart
+    // (in any order).
+    if (REC_IsSdoChannelRecord()) REC_ReadSdoChannel(&sdo_chnl[n]);
+    else REC_ReadPdoChannel(&pdo_chnl[n - 10]);
   }
 }
 
@@ -372,7 +369,7 @@ int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadF
     case 'v':
     case 'V':
       if (im.vars < MAX_NR_OF_VARIABLES) {
-        ImportParser(&APPL_VarDefs()[im.vars]);
+        ImportParser(&APPL_VarDefs()[im.vars], line);
         im.vars++;
         nr_of_variables = im.vars;
       }

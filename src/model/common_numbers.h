@@ -23,6 +23,15 @@ constexpr int64_t DoubleToInt64(double value) {
   return DoubleToIntSaturated<int64_t>(value, -9.2e18 + 1024, INT64_MIN, 9.2e18 - 1024, INT64_MAX);
 }
 
+// The largest float, and a double rounded to single precision: beyond the float
+// range the largest float of that sign, NaN gives 0.
+constexpr double kFloatMax = 3.4028234663852886e38;
+constexpr bool DoubleFitsFloat(double value) { return value >= -kFloatMax && value <= kFloatMax; }
+constexpr float DoubleToFloatSaturated(double value) {
+  if (value != value) return 0.0f;
+  return value < -kFloatMax ? float(-kFloatMax) : value > kFloatMax ? float(kFloatMax) : float(value);
+}
+
 // '0'..'9' or 'A'..'F' for the low four bits of value.
 char HexDigitChar(uint32_t value);
 // Upper-case hexadecimal digits followed by a terminator: two, three (bits 11..0),

@@ -38,6 +38,13 @@ void SkipBlanks() {
   while (Cur() && *Cur() == ' ') Cur()++;
 }
 
+// The key at p (a lower-case letter, a lower-case letter or digit, "="), else 0.
+uint16_t KeyAt(const char* p) {
+  bool first = p[0] >= 'a' && p[0] <= 'z';
+  bool second = (p[1] >= 'a' && p[1] <= 'z') || (p[1] >= '0' && p[1] <= '9');
+  return first && second && p[2] == '=' ? REC_Key(p) : 0;
+}
+
 // The item loop every record reader shares: onKey returns 1 when it took the key.
 template <typename F>
 int ReadItems(F onKey) {
@@ -181,13 +188,11 @@ void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
 uint16_t REC_ReadKey() {
   SkipBlanks();
   const char* p = Cur();
-  if (!p) return 0;
-  bool first = p[0] >= 'a' && p[0] <= 'z';
-  bool second = (p[1] >= 'a' && p[1] <= 'z') || (p[1] >= '0' && p[1] <= '9');
-  if (!first || !second || p[2] != '=') return 0;
+  uint16_t key = p ? KeyAt(p) : 0;
+  if (!key) return 0;
   Cur() = p + 3;
   SkipBlanks();
-  return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+  return key;
 }
 
 int REC_ReadHexBytes(uint8_t* buffer, int maximum) {
@@ -231,6 +236,26 @@ void REC_WriteCanopenConfig(const CanopenCfg* cfg) {
 // ---- SDO and PDO channels ----
 
 int REC_SdoChannelRecordNumber(int k) { return k < 5 ? k : 100 + k; }
+
+int REC_IsSdoChannelRecord() {
+  // Keys are read as text (a value up to the next "," outside parentheses) so
+  // that nothing is evaluated twice.
+  const char* p = Cur();
+  if (!p) return 1;
+  for (;;) {
+    while (*p == ' ') ++p;
+    uint16_t key = KeyAt(p);
+    if (!key) return 1;
+    if (key != REC_Key("sc") && key != REC_Key("cs") && key != REC_Key("sn")) return 0;
+    int depth = 0;
+    for (p += 3; *p && (depth > 0 || *p != ','); ++p) {
+      if (*p == '(') ++depth;
+      if (*p == ')' && depth > 0) --depth;
+    }
+    if (*p != ',') return 1;
+    ++p;
+  }
+}
 
 int REC_ReadSdoChannel(EEP_SdoChnl* channel) {
   *channel = EEP_SdoChnl{};
@@ -527,12 +552,22 @@ int REC_ReadIconPixelLine(IconHeader* icon, int row) {
 
 // ---- variables ----
 
-int ImportParser(EEP_VarDef* var) {
-  const char* line = Cur();
+int ImportParser(EEP_VarDef* var, const char* wholeLine) {
+  const char* line = wholeLine ? wholeLine : Cur();
   std::memset(var, 0, sizeof *var);
   var->ScaleFactor = 1;
   var->CommChannel = 255;
   var->DAQ_Channel = -1;
+  // A value outside its field takes the field's limit and gets the record a warning.
+  bool outOfRange = false;
+  auto limited = [&](int64_t value, int64_t low, int64_t high) {
+    if (value < low || value > high) outOfRange = true;
+    return value < low ? low : value > high ? high : value;
+  };
+  auto single = [&](double value) {
+    if (!DoubleFitsFloat(value)) outOfRange = true;
+    return DoubleToFloatSaturated(value);
+  };
   bool ended = false;
   int result = 1;
   for (;;) {
@@ -549,27 +584,27 @@ int ImportParser(EEP_VarDef* var) {
         case REC_Key("vn"): ReadText(var->Name, MAX_VAR_NAME_LENGTH); break;
         case REC_Key("un"): ReadText(var->Unit, 8); break;
         case REC_Key("ci"): {
-          var->CopIndex = uint16_t(Scan_ParseUnsigned(16));
+          var->CopIndex = uint16_t(limited(Scan_ParseUnsigned(16), 0, 0xFFFF));
           var->CopSubindex = 0;
           if (*Cur() == '.') {
             Cur()++;
-            var->CopSubindex = uint8_t(Scan_ParseUnsigned(16));
+            var->CopSubindex = uint8_t(limited(Scan_ParseUnsigned(16), 0, 0xFF));
           }
           break;
         }
-        case REC_Key("ch"): var->CommChannel = uint8_t(ReadInt()); break;
-        case REC_Key("ut"): var->UpdateTime_ms = ReadInt() * 100; break;
+        case REC_Key("ch"): var->CommChannel = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("ut"): var->UpdateTime_ms = int32_t(limited(int64_t(ReadInt()) * 100, INT32_MIN, INT32_MAX)); break;
         case REC_Key("ti"): var->UpdateTime_ms = ReadInt(); break;
-        case REC_Key("dv"): var->DefaultValue = float(CalcSumAsFloat(EF_NO_OUTSIDE_EFFECT)); break;
-        case REC_Key("mi"): var->MinValue = float(Scan_ParseFloat()); break;
-        case REC_Key("ma"): var->MaxValue = float(Scan_ParseFloat()); break;
+        case REC_Key("dv"): var->DefaultValue = single(CalcSumAsFloat(EF_NO_OUTSIDE_EFFECT)); break;
+        case REC_Key("mi"): var->MinValue = single(Scan_ParseFloat()); break;
+        case REC_Key("ma"): var->MaxValue = single(Scan_ParseFloat()); break;
         case REC_Key("sf"): var->ScaleFactor = ReadLong(); break;
         case REC_Key("sd"): var->ScaleDivisor = ReadLong(); break;
         case REC_Key("so"): var->ScaleOffset = ReadLong(); break;
-        case REC_Key("fl"): var->OptionFlags = uint8_t(ReadInt()); break;
-        case REC_Key("dt"): var->SDO_Data_Type = uint8_t(ReadInt()); break;
-        case REC_Key("ar"): var->AccessRights = uint8_t(ReadInt()); break;
-        case REC_Key("in"): var->SdoIndex = uint16_t(ReadInt()); break;
+        case REC_Key("fl"): var->OptionFlags = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("dt"): var->SDO_Data_Type = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("ar"): var->AccessRights = uint8_t(limited(ReadInt(), 0, 255)); break;
+        case REC_Key("in"): var->SdoIndex = uint16_t(limited(ReadInt(), 0, 0xFFFF)); break;
         case REC_Key("su"): var->SdoSubindex = ReadInt(); break;
         case REC_Key("dc"): var->DAQ_Channel = ReadInt(); break;
         case REC_Key("bn"):
@@ -592,7 +627,7 @@ int ImportParser(EEP_VarDef* var) {
     Cur()++;
   }
   SkipBlanks();
-  if (*Cur() && *Cur() != ';') LogPrintf(63, "ImportParser: Problem in var-def; \"%s\"", line);
+  if (outOfRange || (*Cur() && *Cur() != ';')) LogPrintf(63, "ImportParser: Problem in var-def; \"%s\"", line);
   if (var->SDO_Data_Type == 0) LogPrintf(63, "ImportParser: Couldn't GUESS the data type for variable \"%s\" !", var->Name);
   return result;
 }

@@ -43,6 +43,9 @@ void REC_WritePdoChannel(const EEP_PdoChnl* channel);
 // Record number of SDO channel k: k below 5, else 100 + k (numbers 5..15 of older
 // files meant SDO channels for the writer but were not read back).
 int REC_SdoChannelRecordNumber(int k);
+// 1 when every key of the record at the cursor is an SDO channel key ("sc", "cs",
+// "sn"), 0 when another key is present (a PDO channel record). The cursor stays.
+int REC_IsSdoChannelRecord();
 int REC_ReadMessageString(TextLine* line);
 void REC_WriteMessageString(const TextLine* line);
 // Refuses a page number outside 0..255 (returns 0, header untouched).
@@ -59,5 +62,7 @@ void REC_WriteEventDef(const EEP_Command* line);
 int REC_ReadIconHeader(IconHeader* icon);
 void REC_WriteIconHeader(const IconHeader* icon);
 int REC_ReadIconPixelLine(IconHeader* icon, int row);
-int ImportParser(EEP_VarDef* var);
+// Reads a variable record at the cursor. The warning about a broken record quotes
+// wholeLine (the line with its record letter) when given, else the items.
+int ImportParser(EEP_VarDef* var, const char* wholeLine = nullptr);
 void WriteVariableDecl(const EEP_VarDef* var);

@@ -53,7 +53,7 @@ int QtMessageBox(const char* text, const char* caption, uint32_t type, int32_t h
   box.setDefaultButton(ButtonOf(MsgBox_DefaultResult(type)));
   box.setEscapeButton(box.button(ButtonOf(MsgBox_EscapeResult(type))));
   if (helpContext > 0) box.addButton(QMessageBox::Help);
-  box.exec();
+  ShowModal(&box);  // through the modal hook, so that tests see the real box
   QAbstractButton* clicked = box.clickedButton();
   if (!clicked) return MsgBox_EscapeResult(type);
   for (int i = 0; i < n; ++i)

@@ -47,7 +47,7 @@ void Fmt_Integer(char* output, int32_t value, uint8_t count, int flags) {
   if (flags & FMT_SIGN) {
     if (value < 0) {
       output[n++] = '-';
-      u = (0u - u) & 0x7FFFFFFFu;
+      u = 0u - u;  // the magnitude of -2147483648 is 2147483648
     } else {
       output[n++] = '+';
     }
@@ -183,7 +183,7 @@ int Fmt_ApplyDisplayFormat(int32_t type, int32_t value, const char* picture, cha
     char* at = Intp->OutPtr;
     PutText(text);
     Intp->OutPtr = at;
-    Fmt_AdvanceOutput(10);
+    Fmt_AdvanceOutput(12);  // a sign and the eleven digits of the widest decimal field: nothing is cut
   } else if (type == VT_FLOAT) {
     float f;
     std::memcpy(&f, &value, 4);

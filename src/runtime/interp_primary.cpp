@@ -191,19 +191,37 @@ int32_t UpperCaseName(uint8_t flags) {
   return Interp_ReadVarComponent(var, component, g_name);
 }
 
-int32_t Number(uint8_t flags, const char* start) {
+// Where a decimal number's text starts for the float reader (after blanks, a
+// sign and a "#" prefix), or null when the number is read in another radix.
+const char* DecimalDigits(const char* p, uint8_t flags) {
+  while (*p == ' ') ++p;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p == '$' || *p == '%' || (p[0] == '0' && p[1] == 'x')) return nullptr;
+  if (*p == '#') return p + 1;
+  if (flags & (EF_HEX | EF_BIN)) return nullptr;
+  return p;
+}
+
+bool FractionOrExponentAt(const char* p) {
+  if (p[0] == '.') return Scan_IsDigit(At(p + 1));
+  if (p[0] != 'e' && p[0] != 'E') return false;
+  if (p[1] == '+' || p[1] == '-') ++p;
+  return Scan_IsDigit(At(p + 1));
+}
+
+// A number after an optional minus sign. One with a fraction or an exponent is
+// read as one value, whatever its sign: -1.5e3 is -1500 and #-5.5 is -5.5.
+int32_t Number(uint8_t flags) {
   bool neg = false;
   if (*Intp->ScanPtr == '-') neg = true, ++Intp->ScanPtr;
+  const char* text = Intp->ScanPtr;
   int32_t v = Scan_ParseInteger(flags);
-  const char* p = Intp->ScanPtr;
-  if (!(flags & (EF_HEX | EF_INT_ONLY)) && p[0] == '.' && Scan_IsDigit(At(p + 1))) {
-    float fraction = float(Scan_ParseFloat());
-    double d = double(v) + double(fraction);
-    int32_t iv = neg ? int32_t(0u - uint32_t(v)) : v;
-    Intp->ArgRes = {VT_FLOAT, neg ? -d : d};
-    return iv;
+  const char* digits = (flags & (EF_HEX | EF_INT_ONLY)) ? nullptr : DecimalDigits(text, flags);
+  if (digits && FractionOrExponentAt(Intp->ScanPtr)) {
+    Intp->ScanPtr = digits;
+    double d = Scan_ParseFloat();
+    return SetFloat(VT_FLOAT, neg ? -d : d);
   }
-  (void)start;
   return SetInt(neg ? int32_t(0u - uint32_t(v)) : v);
 }
 
@@ -285,7 +303,7 @@ int32_t CalcArg(uint8_t flags) {
     s.ScanPtr = p;
     return SetInt(v);
   }
-  return Number(flags, start);
+  return Number(flags);
 }
 
 int Interp_KeyNameToCode(EvalCursor* cursor) {

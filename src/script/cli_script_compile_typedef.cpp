@@ -151,3 +151,20 @@ int Script_CompileTypedefBlock(ScriptHost* c) {
   ctx->skipFlags = savedSkip;
   return c->errorCode;
 }
+
+int Script_CompileStructBlock(ScriptHost* c) {
+  // A structure outside a type definition: its component lines are checked like
+  // those of a typedef and the block compiles to one "struct" instruction that
+  // the virtual machine skips.
+  ScriptContext* ctx = c->context;
+  uint32_t savedSkip = ctx->skipFlags;
+  ctx->skipFlags |= SSKIP_MULTILINE;
+  ctx->lineFlags |= 2;
+  static Component parts[kMaxComponents];
+  int n = ReadComponents(c, parts, "struct");
+  ctx->skipFlags = savedSkip;
+  if (n < 0) return c->errorCode;
+  Script_EmitOpcode(ctx, 0xC8);
+  Script_EmitByte(ctx, 1);  // the length byte alone
+  return c->errorCode;
+}

@@ -516,6 +516,15 @@ void Heartbeat::Step3() {
   if (SimCalls.hardwareInit) SimCalls.hardwareInit();
   Progress("Initialising user application ... ");
   if (SimCalls.mainInit) SimCalls.mainInit();
+  if (ToolAppFileName[0] && std::strcmp(APPL_LoadedFileName, ToolAppFileName) != 0) {
+    // The file of the command line or of the last session could not be loaded:
+    // the tool starts with an empty application, and no name that would be
+    // saved over or shown as loaded.
+    LogPrintf(63, "%s \"%s\"", TranslateText(0, "Could not load the program file."), ToolAppFileName);
+    ToolAppFileName[0] = 0;
+    CurrentFileName[0] = 0;
+    startupLoadFailed_ = true;
+  }
   Progress("Validating terminal information ...");
   ClampTerminalLimits(1);
   Progress("Updating LCD settings ...");
@@ -549,6 +558,10 @@ void Heartbeat::Step5() {
   PleaseWait_End();
   PleaseWait_Pump();
   if (FontImportErrors > 0) port_.WarnMissingUserFonts();
+  if (startupLoadFailed_) {
+    startupLoadFailed_ = false;
+    ShowMessageBox(TranslateText(0, "Could not load the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+  }
 }
 
 void Heartbeat::SteadyState() {

@@ -157,6 +157,7 @@ class Heartbeat {
   int32_t shownNight_ = -1;
   int32_t shownBreakpoint_ = 0;
   bool applyVarsRed_ = false;
+  bool startupLoadFailed_ = false;  // the box follows once the start-up is complete
   std::string shownFile_;
 };
 

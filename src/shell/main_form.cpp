@@ -358,9 +358,17 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormShow() {
   openSubWindows_ = ToolSettings_ReadOpenSubWindows(SettingsFilePath);
-  if (openSubWindows_.LcdEmuWindow && LcdEmuForm) LcdEmuForm->show();
+  if (openSubWindows_.LcdEmuWindow && LcdEmuForm) {
+    PlaceSimulatorWindow();
+    LcdEmuForm->show();
+  }
   Lab_ButtonPanelInfo->clear();
   Lab_TextPanelInfo->clear();
+}
+
+void TMainForm::PlaceSimulatorWindow() {
+  // A simulator window without a remembered position opens beside this one.
+  LcdEmuForm->PlaceBesideMainWindow(this, menuBar()->mapToGlobal(QPoint(0, menuBar()->height())).y());
 }
 
 void TMainForm::LoadToolSettings() {

@@ -99,6 +99,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Help_KeywordIndexClick();
   void LoadProgramFile(const char* path, int fromRecent);
   void UpdateRecentFilesMenu() override;
+  void AddRecentFile(const char* path) override;
+  void PlaceSimulatorWindow();
   int SavePagesAndCanDbDefs(uint32_t mask);
   int SaveProgramAs(uint32_t mask);
   int QuerySaveOnExit();

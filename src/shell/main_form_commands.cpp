@@ -171,6 +171,10 @@ void TMainForm::LoadProgramFile(const char* path, int fromRecent) {
   FileCmd_LoadProgramFile(*this, path, fromRecent);
 }
 
+void TMainForm::AddRecentFile(const char* path) {
+  if (RecentFiles_Add(path)) UpdateRecentFilesMenu();
+}
+
 void TMainForm::UpdateRecentFilesMenu() {
   for (int i = 0; i < 5; ++i) {
     Recent[i]->setText(QString::fromStdString(RecentFiles_Caption(i)));
@@ -185,6 +189,7 @@ int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
 void TMainForm::ShowSimulatorWindow() {
   if (!LcdEmuForm) return;
   LcdEmuForm->RestoreStayOnTop();
+  PlaceSimulatorWindow();
   LcdEmuForm->show();
   LcdEmuForm->Timer1Timer();
   LcdEmuForm->repaint();

@@ -389,7 +389,11 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   if (!AskPath(port, path, fromRecent, chosen)) return;
 
   bool missingFonts = false;
-  if (FileIo.checkPassword(chosen, ToolSet.LastFilePwd) > 0) {
+  int password = FileIo.checkPassword(chosen, ToolSet.LastFilePwd);
+  if (password == PWD_FILE_UNREADABLE) {
+    // Nothing of the file could be read: the application stays as it was.
+    ShowMessageBox(TranslateText(0, "Could not load the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+  } else if (password > 0) {
     int32_t modified = ApplicationModified;
     ApplicationBackup backup;
     STOR_FreeAllFontSlots();
@@ -397,7 +401,7 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
       missingFonts = FontImportErrors > 0;
       StrCopyBounded(CurrentFileName, chosen, sizeof CurrentFileName);
       StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
-      if (RecentFiles_Add(CurrentFileName)) port.UpdateRecentFilesMenu();
+      port.AddRecentFile(CurrentFileName);
       SessionFileOverride[0] = 0;
       PendingUpdateFlags |= 0x84;
       BackupVariableTable();
@@ -443,7 +447,7 @@ std::string FileCmd_PasswordToggleCaption() {
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {
   StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
   if (FileIo.save(CurrentFileName, mask)) {
-    if (RecentFiles_Add(CurrentFileName)) port.UpdateRecentFilesMenu();
+    port.AddRecentFile(CurrentFileName);
     return 1;
   }
   ShowMessageBox(TranslateText(0, "Could not save the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);

@@ -18,6 +18,11 @@ struct FileDialogRequest {
 
 extern int32_t DirectoryTableEdited;
 
+// Puts a path at the front of the recent list unless it is there already (exact
+// compare: Linux names are case-sensitive); 1 when the list changed. A path that
+// does not fit a slot is refused (0), never cut.
+int RecentFiles_Add(const char* path);
+
 class ToolCommandPort {
  public:
   virtual ~ToolCommandPort() = default;
@@ -32,6 +37,8 @@ class ToolCommandPort {
   virtual void LeaveRemoteTerminalMode() {}
   virtual void ShowScreenSnapshotDialog() {}
   virtual void UpdateRecentFilesMenu() {}
+  // Puts a path into the recent list (the window also rebuilds its menu items).
+  virtual void AddRecentFile(const char* path) { RecentFiles_Add(path); }
   virtual void ShowScriptSource() {}
   virtual void DisableUndoVars() {}
   virtual void WarnMissingUserFonts() {}
@@ -82,10 +89,6 @@ extern int32_t PageSizeQuestionFlags[256];
 // this name instead of the current file.
 extern char SessionFileOverride[512];
 
-// Puts a path at the front of the recent list unless it is there already (exact
-// compare: Linux names are case-sensitive); 1 when the list changed. A path that
-// does not fit a slot is refused (0), never cut.
-int RecentFiles_Add(const char* path);
 void RecentFiles_Clear();
 // "&n  " and the path of slot n.
 std::string RecentFiles_Caption(int slot);

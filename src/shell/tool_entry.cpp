@@ -38,6 +38,11 @@ void ProbeDesktopAndAdminRights() {
 
 int ToolMain(int argc, char** argv) {
   if (NamedMutex_Acquire(EntryMutexName) == 0) {
+    // Another copy runs: the warning box needs the application object and the
+    // box hook, then the program ends without any window.
+    std::unique_ptr<ToolApplication> boxApp;
+    if (!QCoreApplication::instance()) boxApp = std::make_unique<ToolApplication>(argc, argv);
+    if (!MsgBox_GetHook()) MsgBox_SetHook(QtMessageBox);
     MsgBox_Show(EntryMutexText, EntryMutexCaption, MB_OK | MB_ICONWARNING);
     return -1;
   }

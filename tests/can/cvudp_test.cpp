@@ -11,6 +11,7 @@
 #include "can_test_util.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
+#include "script/trace.h"
 
 using namespace cantest;
 
@@ -253,6 +254,36 @@ TEST_F(CvUdpTest, ReceiveRingMapsBusesAndKeeps255Frames) {
     ++n;
   }
   EXPECT_EQ(n, 255);
+  EXPECT_EQ(g_other.framesDropped, 1);  // counted, never silent
+}
+
+// Frames the ring could not take are counted and shown: in the CAN status (an
+// overrun, with the count in the status text and the trace history), in the log
+// and in the packet trace.
+TEST_F(CvUdpTest, DroppedFramesShowInTheCanStatusTheLogAndTheTrace) {
+  CanInterfaceSettings settings;
+  CanIntf_DefaultSettings(&settings);
+  settings.interfaceType = UCAN_INTF_CVUDP;
+  CanIntf_ApplySettings(&settings);
+  CvUdpContext& link = UCAN_CvUdpLink;
+  CvUDP_InitContext(&link);
+  g_traceLines.clear();
+  CvUDP_SetTraceCallback(&link, 1, RecordTrace);
+  std::vector<CvUdpCanRecord> recs(258, CvUdpCanRecord{0x100, 1, 0, {}});
+  CvUDP_StoreRxFrames(&link, recs.data(), int(recs.size()));
+  EXPECT_EQ(link.framesDropped, 3);
+  EXPECT_EQ(UCAN_Status(0), UCAN_ST_RX_OVERRUN);
+  EXPECT_STREQ(UCAN_StatusText, "CAN-via-UDP: 3 received frame(s) dropped (not read in time) !");
+  EXPECT_STREQ(Trace_PhLastText(), UCAN_StatusText);
+  EXPECT_EQ(UCAN_Status(0), 0);  // nothing new since
+  CvUDP_Poll(&link);
+  const std::string text = "CvUDP: 3 received CAN frame(s) dropped, 3 in all (not read in time) !";
+  EXPECT_EQ(CountLines(DrainLog(), text), 1);
+  ASSERT_EQ(g_traceLines.size(), 1u);
+  EXPECT_EQ(g_traceLines[0], text);
+  CvUDP_Poll(&link);
+  EXPECT_EQ(g_traceLines.size(), 1u);  // reported once
+  CvUDP_Exit(&link);
 }
 
 TEST_F(CvUdpTest, FrameLongerThanEightBytesIsRefused) {

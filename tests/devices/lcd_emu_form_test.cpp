@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 
 #include <chrono>
 #include <cstring>
@@ -217,6 +218,58 @@ TEST_F(LcdEmuFormTest, DigitalInputsToggleAndOutputsShow) {
   EXPECT_EQ(form->Shp_DO[1]->BrushColour(), 0xFFFF00u);
   EXPECT_EQ(form->Shp_DO[0]->BrushColour(), 0x808080u);
   DigitalOutputs = 0;
+}
+
+// The bottom panel at any window width: no two of its controls overlap, also
+// with all 16 inputs and outputs, the status LEDs and long texts in the labels.
+TEST_F(LcdEmuFormTest, BottomPanelControlsNeverOverlapAtAnyWidth) {
+  terminal_constants.n_digital_in = 16;
+  terminal_constants.n_digital_out = 16;
+  for (bool background : {true, false}) {
+    if (!background) form->SetBackgroundFile("/nonexistent/lcdsim_320_240.bmp");  // the status LEDs show
+    KEY_Matrix[0] = 0x12;
+    form->AppKey(true, 0x70);  // the key labels get their long texts
+    form->Timer1Timer();
+    form->Lab_msg_string->setText("a message from the main window that is longer than the whole panel is wide");
+    ASSERT_TRUE(form->Lab_KeyMatrix->text().startsWith("matrix= "));
+    for (int width : {60, 150, 260, 380, 522, 700, 1200}) {
+      form->resize(width, form->height());
+      form->Timer1Timer();
+      std::vector<QWidget*> shown;
+      for (QWidget* w : form->TC_BottomPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden()) shown.push_back(w);
+      ASSERT_GE(shown.size(), 40u);
+      for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+          EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+              << width << ": " << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString();
+      if (width >= 522) {  // at the window's first width and above every control has its room
+        EXPECT_GE(form->Shp_DI[15]->width(), 11) << width;
+        EXPECT_GE(form->Button1->x(), form->Lab_KeyMatrix->geometry().right()) << width;
+        EXPECT_GE(form->Lab_KeyMatrix->width(), form->Lab_KeyMatrix->fontMetrics().horizontalAdvance(form->Lab_KeyMatrix->text()));
+      }
+    }
+  }
+  KEY_Matrix[0] = 0;
+  form->AppKey(false, 0x70);
+}
+
+TEST(LcdEmuPlacement, FirstStartPutsTheSimulatorBesideTheMainWindowInsideTheScreen) {
+  const QRect screen(0, 0, 1280, 1024);
+  const QSize own(522, 453);
+  struct {
+    QRect main;
+    int menuBottom;
+    QPoint at;
+  } cases[] = {
+      {QRect(0, 0, 400, 300), 24, QPoint(400, 0)},         // right of it
+      {QRect(800, 50, 480, 500), 74, QPoint(278, 50)},     // no room on the right: left of it
+      {QRect(0, 0, 1000, 700), 24, QPoint(758, 25)},       // no room beside it: below its menus
+      {QRect(0, 700, 1000, 300), 724, QPoint(758, 571)},   // kept inside the screen
+      {QRect(-600, 0, 500, 400), 24, QPoint(0, 0)},        // a main window partly off the screen
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LcdSim_PlaceBeside(c.main, c.menuBottom, own, screen), c.at) << c.main.x() << "," << c.main.y();
 }
 
 TEST_F(LcdEmuFormTest, WithoutBackgroundTheDisplayStandsAlone) {

@@ -392,7 +392,14 @@ TEST(DemoApplication, PageZeroOfTheShippedProgram) {
   const char* title = "Panelwright demo";
   for (int i = 0; title[i]; ++i)
     EXPECT_TRUE(GlyphAt(8 + 8 * i, 8, uint8_t(title[i]), 0x0000, 0xFFFF)) << i;
-  EXPECT_TRUE(GlyphAt(8, 40, 'T', 0x0000, 0xFFFF));
+  // Values in the formats a user would choose: no leading zeros, no lost digits.
+  const struct {
+    int y;
+    const char* text;
+  } values[] = {{40, "Temperature:  21 degC"}, {72, "Pressure:  0.00 bar"}};
+  for (const auto& v : values)
+    for (int i = 0; v.text[i]; ++i)
+      EXPECT_TRUE(GlyphAt(8 + 8 * i, v.y, uint8_t(v.text[i]), 0x0000, 0xFFFF)) << v.text << " at " << i;
   EXPECT_EQ(ShownPixel(9, 201), 0x0000);   // the "Measure" button's frame
   EXPECT_EQ(DISP_RunState(&display_page.line[3])->kind, LK_BUTTON);
   EXPECT_TRUE(frames.Intact());

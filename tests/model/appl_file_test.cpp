@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 #include <string>
 
 #include "appl_fixture.h"
@@ -180,7 +183,7 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   ClearApplication();
   std::string path = TempPath("bounds.xut");
   std::string text = "t sizeof_eep_command=656\r\nt hardware_profile=XUT-birch\r\np300 pn=\"High\"\r\n";
-  // Older files: SDO channels 5..15 numbered plainly, PDOs told apart by their first key.
+  // Older files: SDO channels 5..15 numbered plainly, PDOs told apart by their keys.
   text += "c7 sc=1,cs=2,sn=7\r\nc12 sc=3,cs=4,sn=12\r\nc13 pr=385,fl=1\r\n";
   // Events on a full page never overwrite its lines.
   text += "p1 pn=\"Full\"\r\n";
@@ -202,6 +205,124 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   bool reported = false;
   for (const std::string& l : LogLines()) reported |= l.find("Too many event definitions on page 1") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+// c10..c15 records with their keys in every order fill the PDO channel and save
+// in the writer's order; records with SDO keys only stay SDO channels.
+TEST_F(ApplFile, ChannelRecordsTenToFifteenWithShuffledKeys) {
+  ClearApplication();
+  BeginProgramImport();
+  auto import = [](const std::string& text) {
+    char line[PROGRAM_LINE_MAX + 1];
+    StrCopyBounded(line, text.c_str(), sizeof line);
+    return ImportProgramLine(line, PROGRAM_LINE_MAX, 0, 0, nullptr);
+  };
+  auto saved = [](int pdo) {
+    char out[400];
+    REC_SetOutput(out, sizeof out);
+    REC_WritePdoChannel(&pdo_chnl[pdo]);
+    return std::string(out);
+  };
+  for (int n = 10; n <= 15; ++n) {
+    const int k = n - 10;
+    const std::vector<std::string> items = {"pr=#" + std::to_string(0x181 + k), "fl=" + std::to_string(k + 1),
+                                            "tt=" + std::to_string(250 + k), "cy=" + std::to_string(100 * (k + 1)),
+                                            "it=" + std::to_string(k + 5)};
+    const std::string want = "pr=" + std::to_string(0x181 + k) + ",fl=" + std::to_string(k + 1) + ",tt=" +
+                             std::to_string(250 + k) + ",cy=" + std::to_string(100 * (k + 1)) + ",it=" +
+                             std::to_string(k + 5);
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    do {
+      std::string record = "c" + std::to_string(n) + " ";
+      for (size_t i = 0; i < order.size(); ++i) record += (i ? "," : "") + items[size_t(order[size_t(i)])];
+      std::memset(&pdo_chnl[k], 0x5A, sizeof pdo_chnl[k]);
+      ASSERT_EQ(1, import(record)) << record;
+      EXPECT_EQ(saved(k), want) << record;
+      ASSERT_EQ(1, import(record + ",ma=640110,640220")) << record;  // the mapping is the last item
+      EXPECT_EQ(saved(k), want + ",ma=640110,640220") << record;
+    } while (std::next_permutation(order.begin(), order.end()));
+    // Two keys only, pr not first: what the writer then saves.
+    ASSERT_EQ(1, import("c" + std::to_string(n) + " tt=1,pr=#641"));
+    EXPECT_EQ(saved(k), "pr=641,fl=0,tt=1,cy=0");
+  }
+  std::vector<std::string> sdo = {"sc=1", "cs=2", "sn=12"};
+  std::sort(sdo.begin(), sdo.end());
+  do {
+    sdo_chnl[12] = EEP_SdoChnl{};
+    const EEP_PdoChnl before = pdo_chnl[2];
+    ASSERT_EQ(1, import("c12 " + sdo[0] + "," + sdo[1] + "," + sdo[2]));
+    EXPECT_EQ(1u, sdo_chnl[12].sc);
+    EXPECT_EQ(2u, sdo_chnl[12].cs);
+    EXPECT_EQ(12, sdo_chnl[12].sn);
+    EXPECT_EQ(0, std::memcmp(&before, &pdo_chnl[2], sizeof before)) << "the PDO channel stays";
+  } while (std::next_permutation(sdo.begin(), sdo.end()));
+}
+
+// Values beyond their field (an update time that overflows when scaled, numbers
+// too large for a byte, a word or a float) take the field's limit and make the
+// reader quote the whole line, record letter included.
+TEST_F(ApplFile, VariableValuesOutsideTheirFieldsTakeTheLimitWithAWarning) {
+  ClearApplication();
+  std::string path = TempPath("limits.xut");
+  const std::vector<std::string> lines = {
+      "V vn=\"Flow\",ut=30000000",
+      "v vn=\"Back\",ut=-30000000,dt=4",
+      "v vn=\"Wide\",ch=300,fl=-1,dt=999,ar=256,in=70000,ci=12345.1FF,mi=400000000000000000000000000000000000000,ma=-400000000000000000000000000000000000000,dv=400000000000000000000000000000000000000.0",
+      "v vn=\"Fine\",ch=3,ut=5,mi=-2.5,ma=340000000000000000000000000000000000000,dt=4,in=65535,ci=FFFF.FF",
+  };
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  const EEP_VarDef* v = APPL_VarDefs();
+  EXPECT_EQ(INT32_MAX, v[0].UpdateTime_ms);
+  EXPECT_EQ(INT32_MIN, v[1].UpdateTime_ms);
+  EXPECT_EQ(255, v[2].CommChannel);
+  EXPECT_EQ(0, v[2].OptionFlags);
+  EXPECT_EQ(255, v[2].SDO_Data_Type);
+  EXPECT_EQ(255, v[2].AccessRights);
+  EXPECT_EQ(0xFFFF, v[2].SdoIndex);
+  EXPECT_EQ(0xFFFF, v[2].CopIndex);
+  EXPECT_EQ(0xFF, v[2].CopSubindex);
+  EXPECT_EQ(std::numeric_limits<float>::max(), v[2].MinValue);
+  EXPECT_EQ(-std::numeric_limits<float>::max(), v[2].MaxValue);
+  EXPECT_EQ(std::numeric_limits<float>::max(), v[2].DefaultValue);
+  EXPECT_EQ(500, v[3].UpdateTime_ms);
+  EXPECT_FLOAT_EQ(3.4e38f, v[3].MaxValue);
+  std::vector<std::string> warnings;
+  for (const std::string& l : LogLines())
+    if (l.find("Problem in var-def") != std::string::npos) warnings.push_back(l);
+  ASSERT_EQ(3u, warnings.size());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ("ImportParser: Problem in var-def; \"" + lines[i] + "\"", warnings[i]);
+}
+
+// Profile names are written unquoted unless a blank, "-", ",", "=" or a quote
+// needs the quotes; each reads back as it was.
+TEST_F(ApplFile, ProfileNamesAreQuotedOnlyWhenTheyNeedIt) {
+  struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"XUTsim", "t hardware_profile=XUTsim"},
+      {"XUT_4.3", "t hardware_profile=XUT_4.3"},
+      {"", "t hardware_profile="},
+      {"XUT-alder", "t hardware_profile=\"XUT-alder\""},
+      {"XUT alder", "t hardware_profile=\"XUT alder\""},
+      {"a,b", "t hardware_profile=\"a,b\""},
+      {"a=b", "t hardware_profile=\"a=b\""},
+      {"say \"hi\"\\x", "t hardware_profile=\"say \\\"hi\\\"\\\\x\""},
+  };
+  for (const auto& c : cases) {
+    ClearApplication();
+    StrCopyBounded(terminal_constants.hardware_profile, c.name, sizeof terminal_constants.hardware_profile);
+    std::string file = SaveToString("profile.xut");
+    EXPECT_NE(std::string::npos, file.find(std::string("\r\n") + c.line + "\r\n")) << c.name;
+    EXPECT_NE(std::string::npos, file.find("\r\nt software_profile=\"std-fw\"\r\n"));
+    ClearApplication();
+    terminal_constants.hardware_profile[0] = 'Z';
+    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, TempPath("profile.xut").c_str(), nullptr, 0));
+    EXPECT_STREQ(c.name, terminal_constants.hardware_profile);
+  }
 }
 
 TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {

@@ -135,8 +135,8 @@ inline void BuildDemoApplication() {
 
   Page(0, "Main");
   Text(0, 0, 8, 8, "", "Panelwright demo");
-  Text(0, 1, 8, 40, "Temperature", "Temperature: ***.# degC");
-  Text(0, 2, 8, 72, "Pressure", "Pressure: **.## bar");
+  Text(0, 1, 8, 40, "Temperature", "Temperature: ##0 degC");
+  Text(0, 2, 8, 72, "Pressure", "Pressure: #0.00 bar");
   Text(0, 3, 8, 200, "g\"Measure\"", "\\btn Measure ");
   Text(0, 4, 200, 200, "g\"Setup\"", "\\btn Setup ");
   Event(Line(0, 99), "kd(F2)", "g\"Setup\"");
@@ -144,15 +144,15 @@ inline void BuildDemoApplication() {
 
   Page(1, "Measure");
   Text(1, 0, 8, 8, "", "Measurements");
-  Text(1, 1, 8, 40, "Temperature", "T = ***.# degC");
-  Text(1, 2, 8, 72, "Counter", "Updates: ******");
+  Text(1, 1, 8, 40, "Temperature", "T = ##0 degC");
+  Text(1, 2, 8, 72, "Counter", "Updates: #####0");
   Command(1, 3, "Counter=Counter+1");
   Text(1, 4, 8, 200, "g\"Main\"", "\\btn Back ");
   Event(Line(1, 99), "kd(ESC)", "g\"Main\"");
 
   Page(2, "Setup");
   Text(2, 0, 8, 8, "", "Setup");
-  Text(2, 1, 8, 40, "Setpoint", "Setpoint: ***.# degC");
+  Text(2, 1, 8, 40, "Setpoint", "Setpoint: ##0 degC");
   Line(2, 1).def.displ.ar = 1;
   Text(2, 2, 8, 200, "g\"Main\"", "\\btn Back ");
   Event(Line(2, 99), "kd(ESC)", "g\"Main\"");

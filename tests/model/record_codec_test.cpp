@@ -60,7 +60,7 @@ TEST_F(RecordCodec, EveryRecordKindReadsAndWritesTheSameItems) {
   };
   auto var = [](const std::string& s) {
     static EEP_VarDef v;
-    return ReadWrite<EEP_VarDef>(s, ImportParser, WriteVariableDecl, &v);
+    return ReadWrite<EEP_VarDef>(s, [](EEP_VarDef* r) { return ImportParser(r); }, WriteVariableDecl, &v);
   };
   auto sdo = [](const std::string& s) {
     static EEP_SdoChnl c;

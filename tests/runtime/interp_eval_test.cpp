@@ -36,6 +36,26 @@ class EvalTable : public InterpTest {
 std::string Nested(int depth) { return std::string(size_t(depth), '(') + "1" + std::string(size_t(depth), ')'); }
 }  // namespace
 
+// Number texts read as one value each (a fraction or an exponent after a sign or
+// a "#" included), against Python's own readers.
+TEST_F(EvalTable, NumberTextsMatchPython) {
+  for (const auto& f : ReferenceRows("numbers", 3)) {
+    const std::string& line = f[0];
+    EvalOutcome o = Eval(line.c_str());
+    EXPECT_EQ(o.error, 0) << line;
+    EXPECT_EQ(o.rest, "") << line;
+    if (f[1] == "2") {
+      double want = std::stod(f[2]);
+      EXPECT_EQ(VT_Code(o.type), VT_FLOAT) << line;
+      EXPECT_DOUBLE_EQ(o.number, want) << line;
+      EXPECT_EQ(o.value, int32_t(want)) << line;  // the integer part with its sign
+    } else {
+      EXPECT_EQ(VT_Code(o.type), VT_INT) << line;
+      EXPECT_EQ(o.value, int32_t(std::stoll(f[2]))) << line;
+    }
+  }
+}
+
 TEST_F(EvalTable, ExpressionsEvaluateAsOnTheTerminal) {
   const std::string deep = Nested(500);
   const std::string deepNot = std::string(300, '!') + "0";

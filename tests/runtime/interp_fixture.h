@@ -113,3 +113,16 @@ inline std::vector<std::string> SplitTabs(const std::string& line) {
   parts.push_back(line.substr(start));
   return parts;
 }
+
+// The rows of a mode of reference_interp.py split at tabs; a row without the
+// given number of fields is reported and left out.
+inline std::vector<std::vector<std::string>> ReferenceRows(const char* mode, size_t fields) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : PythonLines("reference_interp.py", mode)) {
+    std::vector<std::string> f = SplitTabs(line);
+    EXPECT_EQ(f.size(), fields) << line;
+    if (f.size() == fields) rows.push_back(f);
+  }
+  EXPECT_FALSE(rows.empty()) << mode;
+  return rows;
+}

@@ -36,7 +36,7 @@ TEST_F(InterpTest, IntegerFields) {
   } cases[] = {
       {255, 4, 0x02, "00FF"}, {255, 4, 0x0A, "$00FF"}, {-1, 2, 0x02, "-01"},   {5, 4, 0x0C, "%0101"},
       {123, 2, 0, "23"},      {7, 0, 0, "7"},          {-7, 3, 0, "-007"},    {42, 3, 0x01, "+042"},
-      {-1, 8, 0x22, "FFFFFFFF"}, {INT32_MIN, 11, 0, "-00000000000"}, {12, 99, 0x08, "#00000000012"},
+      {-1, 8, 0x22, "FFFFFFFF"}, {INT32_MIN, 11, 0, "-02147483648"}, {12, 99, 0x08, "#00000000012"},
   };
   for (const auto& c : cases) {
     char out[48];
@@ -45,24 +45,23 @@ TEST_F(InterpTest, IntegerFields) {
   }
 }
 
-TEST_F(InterpTest, FloatFieldsMatchPrintf) {
-  auto lines = PythonLines("reference_interp.py", "floats");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    auto f = SplitTabs(line);
-    ASSERT_EQ(f.size(), 5u);
-    EXPECT_EQ(Float(std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stod(f[3])), f[4]) << line;
+// -2147483648 and its neighbours through hex$, str and the pictures, against hex() and format().
+TEST_F(InterpTest, IntegerLimitsThroughHexStrAndPicturesMatchPython) {
+  for (const auto& f : ReferenceRows("intmin", 2)) {
+    EvalOutcome o = Eval(f[0].c_str());
+    EXPECT_EQ(o.error, 0) << f[0];
+    EXPECT_EQ(o.text, f[1]) << f[0];
   }
 }
 
+TEST_F(InterpTest, FloatFieldsMatchPrintf) {
+  for (const auto& f : ReferenceRows("floats", 5))
+    EXPECT_EQ(Float(std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stod(f[3])), f[4]) << f[3];
+}
+
 TEST_F(InterpTest, PicturesMatchPythonFormatting) {
-  auto lines = PythonLines("reference_interp.py", "pictures");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    auto f = SplitTabs(line);
-    ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(Picture(std::stoi(f[1]), int32_t(std::stol(f[2])), f[0].c_str()), f[3]) << line;
-  }
+  for (const auto& f : ReferenceRows("pictures", 4))
+    EXPECT_EQ(Picture(std::stoi(f[1]), int32_t(std::stol(f[2])), f[0].c_str()), f[3]) << f[0] << " " << f[2];
 }
 
 TEST_F(InterpTest, PictureEdgeCases) {

@@ -4,6 +4,9 @@
   floats    Fmt_Float cases: width, decimals, flags, value, expected (printf rules)
   pictures  display pictures: picture, type, value, expected
   isin      angle and the integer sine from math.sin
+  numbers   number texts of the interpreter: text, type (1 integer, 2 float), value
+  intmin    -2147483648 and its neighbours through hex$, str and integer fields:
+            expression, expected text
 """
 import math
 import struct
@@ -69,7 +72,7 @@ def pictures():
                     text = ('-' if v < 0 else '+') + digits_text
                 else:
                     text = digits_text
-                text = text[:10]
+                text = text[:12]
                 bits = v
             else:
                 text = fmt_float(width, decimals, sign | zero, f32(v))[:20]
@@ -95,4 +98,52 @@ def isin():
         print('%d\t%d' % (x, s))
 
 
-{'floats': floats, 'pictures': pictures, 'isin': isin}[sys.argv[1]]()
+def number_value(text):
+    """The value of a number text of the interpreter, by Python's own readers."""
+    sign = 1
+    if text.startswith('-'):
+        sign, text = -1, text[1:]
+    if text.startswith('$'):
+        return sign * int(text[1:], 16)
+    if text.startswith('0x'):
+        return sign * int(text[2:], 16)
+    if text.startswith('%'):
+        return sign * int(text[1:], 2)
+    if text.startswith('#'):
+        text = text[1:]
+    if any(ch in text for ch in '.eE'):
+        return sign * float(text)
+    return sign * int(text)
+
+
+def numbers():
+    for text in ['42', '-42', '4.5', '-4.5', '1.5e3', '-1.5e3', '-1e3', '1e3', '0.5e-2', '-0.5e-2',
+                 '3.25E+2', '-3.25E+2', '#12', '#-5.5', '-#5.5', '#2.5e1', '$1F', '-$10', '0x1F', '%101',
+                 '-0.25', '-2147483648', '2147483647', '-7.0', '12.75']:
+        v = number_value(text)
+        if isinstance(v, float):
+            print('%s\t2\t%r' % (text, v))
+        else:
+            print('%s\t1\t%d' % (text, v))
+
+
+def intmin():
+    def hexs(v, digits):
+        # hex$: the sign, then exactly the given number of upper-case digits of the magnitude
+        h = hex(v)
+        sign = '-' if h.startswith('-') else ''
+        return sign + format(abs(v), '0%dX' % digits)[-digits:]
+
+    def field(v, width):
+        # a picture of width digit places: the sign, then exactly width digits
+        return ('-' if v < 0 else '') + format(abs(v), '0%dd' % width)[-width:]
+
+    for v in [-2147483648, -2147483647, 2147483647, -1]:
+        print('hex$(%d)\t%s' % (v, hexs(v, 8)))
+        print('hex$(%d,4)\t%s' % (v, hexs(v, 4)))
+        for width in (10, 11, 3):
+            print('str("%s",%d)\t%s' % ('#' * width, v, field(v, width)))
+        print('str("V=##########V",%d)\t%s' % (v, 'V=' + field(v, 10) + 'V'))
+
+
+{'floats': floats, 'pictures': pictures, 'isin': isin, 'numbers': numbers, 'intmin': intmin}[sys.argv[1]]()

@@ -189,3 +189,29 @@ TEST_F(ScriptGapsTest, ConvertToStringUsesTheFormatter) {
   EXPECT_EQ(host()->errorCode, 11);
 }
 }  // namespace
+
+namespace {
+// struct, private:, public:, logged:, in and out in one script: the blocks and
+// parameters take them, outside their blocks they compile to nothing, and a
+// struct block is skipped at run time.
+TEST_F(ScriptGapsTest, StructSectionWordsAndArgumentDirectionsCompileAndRun) {
+  ASSERT_EQ(Compile("typedef\ntP = struct\nint x, y;\nendstruct\nendtypedef\n"
+                    "struct\nint a, b[2];\nendstruct\n"
+                    "var\nprivate:\nint hidden;\npublic:\nint shown, r, s;\nlogged:\ntP p;\nendvar\n"
+                    "func Twice(in int v, out int doubled)\ndoubled = v * 2\nreturn v + 1\nendfunc\n"
+                    "public:\nprivate:\nlogged:\nin\nout\n"
+                    "p.x = 4\nhidden = 7\nr = Twice(20, s)\nshown = p.x + hidden\n"),
+            0)
+      << ctx()->errorText;
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(host()->errorCode, 0) << ctx()->errorText;
+  EXPECT_EQ(Int("r"), 21);
+  EXPECT_EQ(Int("s"), 40);
+  EXPECT_EQ(Int("shown"), 11);
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "hidden")->attributes, SVA_PRIVATE);
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "shown")->attributes, SVA_PUBLIC);
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "p")->attributes & SVA_LOGGED, SVA_LOGGED);
+  EXPECT_EQ(Compile("struct\nnosuchtype a;\nendstruct\n"), 35);
+  EXPECT_EQ(Compile("struct\nint a\nendstruct\n"), 30);
+}
+}  // namespace

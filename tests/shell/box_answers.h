@@ -9,9 +9,11 @@
 
 inline std::deque<int> g_answers;
 inline std::vector<std::string> g_boxes;
+inline std::vector<uint32_t> g_boxTypes;
 
 inline int AnswerBox(const char* text, const char*, uint32_t type, int32_t) {
   g_boxes.push_back(text);
+  g_boxTypes.push_back(type);
   if (g_answers.empty()) return MsgBox_DefaultResult(type);
   int r = g_answers.front();
   g_answers.pop_front();

@@ -92,6 +92,7 @@ class FileMenuTest : public ::testing::Test {
     HasAdminRights = 1;
     g_answers.clear();
     g_boxes.clear();
+    g_boxTypes.clear();
     MsgBox_SetHook(AnswerBox);
     static int argc = 1;
     static char name[] = "test";
@@ -204,6 +205,35 @@ TEST_F(FileMenuTest, YesToSaveThenCancelledFileDialogKeepsTheToolOpenAndTheFileU
   EXPECT_EQ(ReadAll(demo), before);
 }
 
+// 20 KB of random bytes named like an application, opened from the File menu:
+// the error box, and the loaded application, its name and the run mode stay.
+TEST_F(FileMenuTest, RandomBytesOpenedFromTheMenuGiveTheErrorBoxAndChangeNothing) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  ASSERT_STREQ(eep_pages[0].hdr.pn, "Main");
+  std::string random = dir_ / "x.xut";
+  {
+    std::ifstream urandom("/dev/urandom", std::ios::binary);
+    std::string bytes(20 * 1024, '\0');
+    urandom.read(bytes.data(), std::streamsize(bytes.size()));
+    WriteAll(random, bytes);
+  }
+  {
+    ScopedModalAnswer answer(ChooseFile(random));
+    form_->LoadProgram1Click();
+  }
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "Could not load the program file.");
+  EXPECT_EQ(g_boxTypes[0] & MB_ICONMASK, uint32_t(MB_ICONSTOP));
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
+  EXPECT_STREQ(eep_pages[1].hdr.pn, "Measure");
+  EXPECT_STREQ(ToolAppFileName, demo.c_str());
+  EXPECT_STREQ(RecentFiles[0], demo.c_str());
+  EXPECT_EQ(APPL_GetRunMode(), 1);
+  EXPECT_FALSE(form_->Closing());
+}
+
 TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
   std::string demo = Sample("demo.xut");
   form_->LoadProgramFile(demo.c_str(), 1);
@@ -235,10 +265,11 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
 }
 
 TEST_F(FileMenuTest, RecentMenuShowsFilledSlotsAndClearHidesThemAll) {
-  RecentFiles_Add("/a/one.xut");
-  RecentFiles_Add("/a/two.xut");
-  form_->UpdateRecentFilesMenu();
+  form_->AddRecentFile("/a/one.xut");
+  form_->AddRecentFile("/a/two.xut");
+  form_->AddRecentFile("/a/one.xut");  // already listed: keeps its place
   EXPECT_EQ(form_->Recent[0]->text(), "&0  /a/two.xut");
+  EXPECT_EQ(form_->Recent[1]->text(), "&1  /a/one.xut");
   EXPECT_TRUE(form_->Recent[1]->isVisible());
   EXPECT_FALSE(form_->Recent[2]->isVisible());
   form_->Menu_ClearRecentListClick();

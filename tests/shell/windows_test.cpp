@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include "../platform/temp_dir.h"
 #include "devices/lcd_emu_form.h"
 #include "model/common_text.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
@@ -42,10 +44,13 @@
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "model/page_gallery.h"
+#include "model/tool_module.h"
 #include "model/script_control.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form_state.h"
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QAction>
 
 namespace {
@@ -106,6 +111,43 @@ TEST_F(ShellWindowTest, SecondInstanceIsRefusedWithoutAnyWindow) {
             "Vermutlich wurde das Panelwright bereits gestartet !\r\nFalls nicht, System neu starten und nochmal "
             "versuchen.\r\n\r\n");
   EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONWARNING));
+  EXPECT_EQ(QApplication::instance(), nullptr);
+  EXPECT_EQ(MainForm, nullptr);
+}
+
+namespace {
+struct ShownBox {
+  int count = 0;
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+} g_shown;
+
+int RecordShownBox(QDialog* dialog) {
+  auto* box = qobject_cast<QMessageBox*>(dialog);
+  if (!box) return 0;
+  ++g_shown.count;
+  g_shown.title = box->windowTitle();
+  g_shown.text = box->text();
+  g_shown.icon = box->icon();
+  return 0;
+}
+}  // namespace
+
+// At a real second start nothing is installed yet: the entry creates what the
+// box needs, shows the real warning box and ends.
+TEST_F(ShellWindowTest, SecondStartShowsTheRealWarningBoxThenExits) {
+  ASSERT_EQ(NamedMutex_Acquire("KorvoPanelwright"), 1);  // the first instance
+  MsgBox_SetHook(nullptr);
+  g_shown = ShownBox{};
+  SetModalDialogHook(RecordShownBox);
+  char name[] = "panelwright";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(ToolMain(1, argv), -1);
+  SetModalDialogHook(nullptr);
+  EXPECT_EQ(g_shown.count, 1);
+  EXPECT_EQ(g_shown.title, "PROBLEM : Mutex \"KorvoPanelwright\" already in use.");
+  EXPECT_EQ(g_shown.text, QString(EntryMutexText).replace("\r\n", "\n"));
+  EXPECT_EQ(g_shown.icon, QMessageBox::Warning);
   EXPECT_EQ(QApplication::instance(), nullptr);
   EXPECT_EQ(MainForm, nullptr);
 }
@@ -206,6 +248,50 @@ TEST_F(ShellWindowTest, MainWindowStartsUpThroughItsTimer) {
   EXPECT_TRUE(all.contains("Initialising firmware simulator"));
   EXPECT_TRUE(all.contains("Completed main initialization procedure."));
   EXPECT_TRUE(form.windowTitle().startsWith("CANopen Panelwright V 1.1.3-1   compiled Jan 22 2020"));
+}
+
+namespace {
+// Starts the main window with a command-line file that cannot be loaded.
+void StartWithUnloadableFile(const std::string& path) {
+  HasAdminRights = 1;
+  APPL_Clear(1);
+  Clock_SetManual(true);  // the terminal's start-up waits run on the test clock
+  struct RealClockAgain {
+    ~RealClockAgain() { Clock_SetManual(false); }
+  } realClockAgain;
+  TMainForm form(path);
+  TPleaseWaitF wait(&form);
+  for (int i = 0; i < 8; ++i) form.Timer1Timer();
+  EXPECT_EQ(form.HeartbeatState().StartupStep(), 8);
+  for (int i = 0; i < 20; ++i) form.Timer1Timer();  // the tool runs on
+  EXPECT_EQ(g_box.count, 1);
+  EXPECT_EQ(g_box.text, "Could not load the program file.");
+  EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONSTOP));
+  form.DrainMessageQueue();
+  EXPECT_TRUE(form.RichEd_ErrorsAndMessages->toPlainText().contains(
+      QString::fromStdString("Could not load the program file. \"" + path + "\"")));
+  const QString file = QString::fromStdString(path.substr(path.rfind('/') + 1));
+  EXPECT_FALSE(form.windowTitle().contains(file)) << form.windowTitle().toStdString();
+  EXPECT_STREQ(CurrentFileName, "");
+  EXPECT_STREQ(ToolAppFileName, "");
+  EXPECT_EQ(eep_pages[0].hdr.pn[0], 0);  // an empty application
+  EXPECT_EQ(nr_of_variables, 0);
+}
+}  // namespace
+
+TEST_F(ShellWindowTest, MissingFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
+  MakeApp();
+  StartWithUnloadableFile(dir_ / "absent.xut");
+}
+
+TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
+  MakeApp();
+  std::string path = dir_ / "x.xut";
+  std::ifstream urandom("/dev/urandom", std::ios::binary);
+  std::string bytes(20 * 1024, '\0');
+  urandom.read(bytes.data(), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary) << bytes;
+  StartWithUnloadableFile(path);
 }
 
 TEST_F(ShellWindowTest, SweepTranslatesWindowsAndMarksUnknownTexts) {
@@ -356,6 +442,35 @@ TEST_F(ShellWindowTest, SimulatorWindowOpensAsTheSettingsSayAndIsRememberedOnClo
   EXPECT_EQ(LcdEmuForm, nullptr);
   form.reset();
   EXPECT_EQ(MainWindowYieldHook, nullptr);
+}
+
+// On a first start the simulator opens inside the screen and clear of the main
+// window's menus; once it has a position in the settings, that one is kept.
+TEST_F(ShellWindowTest, SimulatorOpensBesideTheMainWindowFirstAndWhereItWasAfterwards) {
+  MakeApp();
+  HasAdminRights = 1;
+  auto form = std::make_unique<TMainForm>();
+  auto lcdEmu = std::make_unique<TLcdEmuForm>();
+  EXPECT_FALSE(lcdEmu->PositionRemembered());
+  form->show();
+  form->FormShow();
+  ASSERT_TRUE(lcdEmu->isVisible());
+  const QRect screen = form->screen()->availableGeometry();
+  const QRect sim = lcdEmu->frameGeometry();
+  EXPECT_TRUE(screen.contains(sim)) << sim.x() << "," << sim.y() << " " << sim.width() << "x" << sim.height();
+  const QRect menus(form->menuBar()->mapToGlobal(QPoint(0, 0)), form->menuBar()->size());
+  EXPECT_FALSE(sim.intersects(menus));
+  EXPECT_NE(sim.topLeft(), form->frameGeometry().topLeft());
+
+  lcdEmu->move(31, 57);
+  lcdEmu->close();  // writes its section
+  auto again = std::make_unique<TLcdEmuForm>();
+  EXPECT_TRUE(again->PositionRemembered());
+  again->PlaceBesideMainWindow(form.get(), menus.bottom());
+  EXPECT_EQ(again->pos(), QPoint(31, 57));
+  again.reset();
+  lcdEmu.reset();
+  form.reset();
 }
 
 TEST_F(ShellWindowTest, ClickAndDragInTheSimulatorMoveTheEditedDisplayLine) {
