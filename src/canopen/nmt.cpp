@@ -117,6 +117,7 @@ tCopKernel NmtSetErrCtrlProtocol(uint8_t protocol) {
     }
   }
   g_protocol = protocol;
+  g_guardFlags = uint8_t(g_guardFlags & ~kGuardReplyPending);
   if (old == kNmtErrCtrlHeartbeat && protocol == kNmtErrCtrlGuarding) {
     g_guardFlags = uint8_t(g_guardFlags & ~kGuardToggle);
     NmtSetErrCtrlCallback(NmtsCbErrorControll);
@@ -268,8 +269,8 @@ tCopKernel NmtsProcess() {
       g_lastGuarding += g_guardPeriod;
     }
   }
-  if ((g_guardFlags & kGuardReplyPending) && g_protocol != kNmtErrCtrlNone && g_protocol != kNmtErrCtrlBootup)
-    return NmtUpdateErrCtrlData(Toggle());
+  const bool guarding = g_protocol == kNmtErrCtrlGuarding || g_protocol == kNmtErrCtrlLifeGuarding;
+  if ((g_guardFlags & kGuardReplyPending) && guarding) return NmtUpdateErrCtrlData(Toggle());
   return kCopSuccessful;
 }
 

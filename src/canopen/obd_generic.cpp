@@ -106,7 +106,9 @@ void Build() {
   Row(0x1012, nullptr, {{0, kObdTypUInt32, RW, 0x80000000u}});
   Row(0x1014, EmcpCbConfigEmergencyId, {{0, kObdTypUInt32, RW, 0x80000000u}});
   Row(0x1015, nullptr, {{0, kObdTypUInt16, RW, 0}});
-  Row(0x1017, HbpCbConfigHeartbeat, {{0, kObdTypUInt16, RW, 0}});
+  // Stored with the communication parameters, so that a heartbeat configured
+  // and saved starts again at boot-up.
+  Row(0x1017, HbpCbConfigHeartbeat, {{0, kObdTypUInt16, RWS, 0}});
   Row(0x1018, COP_IdentityCallback,
       {{0, kObdTypUInt8, RC, 4},
        {1, kObdTypUInt32, R, XUT_VENDOR_ID},

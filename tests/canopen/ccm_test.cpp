@@ -138,7 +138,7 @@ TEST_F(StoreTest, SavedGenericPartReturnsAtResetCommunication) {
   EXPECT_EQ(WriteU32(0x1011, 1, kCcmSaveSignature), 0x08000020u);
 }
 
-TEST_F(StoreTest, GenericPartNeeds396Bytes) {
+TEST_F(StoreTest, GenericPartNeeds398Bytes) {
   static uint32_t bytes;
   bytes = 0;
   ObdRegisterStoreCallback([](ObdCbStoreParam* p) {
@@ -146,7 +146,7 @@ TEST_F(StoreTest, GenericPartNeeds396Bytes) {
     return tCopKernel(kCopSuccessful);
   });
   ASSERT_EQ(ObdAccessOdPart(kObdPartGen, kObdDirStore), 0);
-  EXPECT_EQ(bytes, 396u);
+  EXPECT_EQ(bytes, 398u);  // clients 16 x 9, PDO parameters 6 x 9 and 6 x 33, heartbeat time 2
   CcmInitStore();
 }
 

@@ -121,7 +121,9 @@ TEST_F(NmtTest, HeartbeatFromBootupIsNineTenthsAndAfterAWriteTheFullTime) {
   ASSERT_EQ(WriteU32(0x1010, 2, kCcmSaveSignature), 0u);
   Nmt(kNmtCmdResetNode, kNode);
   Sent();
-  for (uint32_t gap : Gaps(Times(0x705, 3000))) EXPECT_EQ(gap, 900u);
+  std::vector<uint32_t> fromBoot = Times(0x705, 3000);
+  ASSERT_GE(fromBoot.size(), 3u);
+  for (uint32_t gap : Gaps(fromBoot)) EXPECT_EQ(gap, 900u);
   ASSERT_EQ(WriteU16(0x1017, 0, 1000), 0u);
   Sent();
   std::vector<uint32_t> times = Times(0x705, 3500);
