@@ -1,13 +1,8 @@
 // The simulated terminal runs headless on the real clock, its node 5 a client
 // of a CAN-via-UDP bus that an independent CANopen master (npm "canopen", in
 // master.js) serves and drives; the master's script gives the verdict.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "appl_test_hooks.h"
+#include "canopen/node_script.h"
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
@@ -34,72 +30,7 @@
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 
-extern char** environ;
-
 namespace {
-
-// The master's process with pipes to its stdin and from its stdout.
-class Master {
- public:
-  bool Start(std::string* why) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return *why = "no pipes", false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = std::string(CANOPEN_TEST_DIR) + "/master.js";
-    char* argv[] = {const_cast<char*>("node"), script.data(), nullptr};
-    int r = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    toMaster_ = in[1];
-    fromMaster_ = out[0];
-    fcntl(fromMaster_, F_SETFL, fcntl(fromMaster_, F_GETFL) | O_NONBLOCK);
-    if (r != 0) return *why = "cannot start node (Node.js)", false;
-    return true;
-  }
-  ~Master() {
-    if (pid_ > 0 && !Exited()) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (toMaster_ >= 0) close(toMaster_);
-    if (fromMaster_ >= 0) close(fromMaster_);
-  }
-  // The complete lines the master wrote since the last call.
-  std::vector<std::string> Lines() {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fromMaster_, buf, sizeof buf)) > 0) pending_.append(buf, size_t(n));
-    std::vector<std::string> lines;
-    for (size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
-      lines.push_back(pending_.substr(0, eol));
-      pending_.erase(0, eol + 1);
-    }
-    return lines;
-  }
-  void Answer(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(toMaster_, text.data(), text.size()) < 0) return;
-  }
-  bool Exited() {
-    if (status_ >= 0) return true;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 255;
-    return status_ >= 0;
-  }
-  int status() const { return status_; }
-
- private:
-  pid_t pid_ = 0;
-  int status_ = -1;
-  int toMaster_ = -1, fromMaster_ = -1;
-  std::string pending_;
-};
 
 // One SDO client transfer the master asked for.
 struct ClientTransfer {
@@ -210,9 +141,9 @@ TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
   struct stat st{};
   ASSERT_EQ(stat((std::string(CANOPEN_TEST_DIR) + "/node_modules/canopen/package.json").c_str(), &st), 0)
       << "the npm package canopen is missing: run scripts/setup.sh";
-  Master master;
+  NodeScript master;
   std::string why;
-  ASSERT_TRUE(master.Start(&why)) << why;
+  ASSERT_TRUE(master.Start(std::string(CANOPEN_TEST_DIR) + "/master.js", {}, &why)) << why;
   std::vector<std::string> transcript;
   int port = 0;
   const auto start = std::chrono::steady_clock::now();

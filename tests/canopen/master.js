@@ -6,31 +6,8 @@
 // test program for a service of the terminal, which answers "ACK <n> <words>"
 // on stdin; "PASS ..." and "FAIL ..." per check; "VERDICT PASS|FAIL <count>".
 
-// The package's CRC helper is a native addon that an install without scripts
-// leaves unbuilt. Only block transfers use it, and the node refuses those: a
-// plain CRC-16 (polynomial 0x1021) stands in for it.
-const crcPath = require.resolve('node-crc');
-require.cache[crcPath] = {
-    id: crcPath,
-    filename: crcPath,
-    loaded: true,
-    exports: {
-        crc(bits, reflectIn, poly, init, xorOut, reflectOut, r1, r2, data) {
-            let crc = init & 0xFFFF;
-            for (const byte of data) {
-                crc ^= byte << 8;
-                for (let i = 0; i < 8; ++i)
-                    crc = (crc & 0x8000) ? ((crc << 1) ^ poly) & 0xFFFF : (crc << 1) & 0xFFFF;
-            }
-            const out = Buffer.alloc(2);
-            out.writeUInt16BE((crc ^ xorOut) & 0xFFFF);
-            return out;
-        },
-    },
-};
-
 const readline = require('readline');
-const { Device, DataType, SdoError } = require('canopen');
+const { Device, DataType, SdoError } = require('./canopen_package');
 const { CvUdpBus } = require('./cvudp_bus');
 
 const NODE = 5;

@@ -1,0 +1,223 @@
+// The simulated terminal's CANopen node on its CAN-via-UDP link.
+//
+// BM_NodeFramePath: frames put into the link's receive ring are polled into
+// the driver adapter, dispatched and one of them answered by the SDO server
+// (the answer leaves as a UDP datagram): ns per frame, foreign frames among
+// them as the argument says. Anchor: a memset of the same frame bytes.
+//
+// BM_NodeUnderForeignFlood: the peer tool bench/canopen_flood.js (an
+// independent CANopen master, npm "canopen", on its own CAN-via-UDP bus) sends
+// 8,000 foreign frames a second while reading 0x1008 in a loop; the node runs
+// on the real clock, polled every millisecond. Reported: ns of the node per
+// frame, the SDO round trip, failed reads (a lost frame of the node fails its
+// read), overrun emergencies, and as anchor the same master's round trip
+// against a node of its own package in its own process.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "can/can_intf_settings.h"
+#include "can/cvudp.h"
+#include "can/ucan.h"
+#include "canopen/ccm.h"
+#include "canopen/cop_slave.h"
+#include "canopen/node_script.h"
+#include "devices/tim_timebase.h"
+#include "model/appl_data.h"
+#include "model/common_text.h"
+#include "platform/clock.h"
+#include "shell/msg_log.h"
+#include "shell/tool_settings.h"
+
+namespace {
+
+// A UDP socket on loopback that takes the node's datagrams.
+struct Sink {
+  int fd = -1;
+  uint16_t port = 0;
+  Sink() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+  }
+  ~Sink() { close(fd); }
+  int Drain() {
+    char buf[2048];
+    int n = 0;
+    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+    return n;
+  }
+};
+
+void DrainLog() {
+  char text[300];
+  int32_t source, level;
+  while (MsgQueue_Get(&source, &level, text, sizeof text)) {
+  }
+}
+
+// The node 5 on a CAN-via-UDP client link to 127.0.0.1:port.
+void StartNode(uint16_t port) {
+  MsgQueue_Enable(true);
+  COP_ResetModule();
+  UCAN_ResetModule();
+  CvUDP_ResetModule();
+  ToolSettings_Reset();
+  ToolSet.SimulatedNodeID = 5;
+  ToolSet.CanBaudrate = 500;
+  for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};
+  CanIntf_DefaultSettings(&CanIntf_Settings);
+  CanIntf_Settings.interfaceType = UCAN_INTF_CVUDP;
+  CanIntf_Settings.cvudpFlags = 1;
+  StrCopyBounded(CanIntf_Settings.cvudpRemoteIP, "127.0.0.1", sizeof CanIntf_Settings.cvudpRemoteIP);
+  StrCopyBounded(CanIntf_Settings.cvudpLocalIP, "127.0.0.1", sizeof CanIntf_Settings.cvudpLocalIP);
+  CanIntf_Settings.cvudpRemotePort = port;
+  CanIntf_Settings.cvudpLocalPort = 0;
+  CanIntf_ApplySettings();
+  UCAN_Init(&CanIntf_Settings);
+  COP_Start();
+  DrainLog();
+}
+
+void StopNode() {
+  UCAN_Exit();
+  COP_ResetModule();
+  UCAN_ResetModule();
+  CvUDP_ResetModule();
+  DrainLog();
+}
+
+CvUdpCanRecord Record(uint32_t id, std::initializer_list<uint8_t> data) {
+  CvUdpCanRecord r{};
+  r.id = id;
+  r.flags = uint32_t(data.size()) | CVUDP_FL_RECEIVED;
+  int i = 0;
+  for (uint8_t b : data) r.data[i++] = b;
+  return r;
+}
+
+void BM_NodeFramePath(benchmark::State& state) {
+  Sink sink;
+  Clock_SetManual(true);
+  StartNode(sink.port);
+  const int foreign = int(state.range(0));
+  std::vector<CvUdpCanRecord> records;
+  for (int i = 0; i < foreign; ++i) records.push_back(Record(uint32_t(0x300 + i), {1, 2, 3, 4, 5, 6, 7, 8}));
+  records.push_back(Record(0x605, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0}));
+  int64_t answers = 0;
+  for (auto _ : state) {
+    CvUDP_StoreRxFrames(&UCAN_CvUdpLink, records.data(), int(records.size()));
+    CdrvPollReceive();
+    COP_Process();
+    state.PauseTiming();
+    answers += sink.Drain();
+    DrainLog();
+    state.ResumeTiming();
+  }
+  answers += sink.Drain();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(records.size()));
+  state.counters["answered"] = double(answers) / double(state.iterations());
+  StopNode();
+  Clock_SetManual(false);
+}
+
+void BM_AnchorMemsetOfTheFrames(benchmark::State& state) {
+  const int frames = int(state.range(0)) + 1;
+  std::vector<CvUdpCanRecord> ring(static_cast<size_t>(frames));
+  for (auto _ : state) {
+    std::memset(ring.data(), int(state.iterations() & 0xFF), ring.size() * sizeof(CvUdpCanRecord));
+    benchmark::DoNotOptimize(ring.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+
+void BM_NodeUnderForeignFlood(benchmark::State& state) {
+  const int seconds = int(state.range(0));
+  for (auto _ : state) {
+    NodeScript peer;
+    std::string why;
+    if (!peer.Start(std::string(XUT_SOURCE_DIR) + "/bench/canopen_flood.js",
+                    {std::string(XUT_SOURCE_DIR) + "/tests/canopen", std::to_string(seconds)}, &why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    int port = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!port && std::chrono::steady_clock::now() < until && !peer.Exited()) {
+      for (const std::string& line : peer.Lines())
+        if (line.rfind("PORT ", 0) == 0) port = std::stoi(line.substr(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!port) {
+      state.SkipWithError("the peer did not start (run scripts/setup.sh)");
+      return;
+    }
+    Clock_SetManual(false);
+    StartNode(uint16_t(port));
+    std::map<std::string, double> result;
+    int64_t pollNs = 0, cycleNs = 0, cycles = 0, frames = 0;
+    uint16_t count = CdrvGetRxCount();
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 30);
+    while (result.empty() && std::chrono::steady_clock::now() < until) {
+      auto t0 = std::chrono::steady_clock::now();
+      CdrvPollReceive();
+      auto t1 = std::chrono::steady_clock::now();
+      COP_Process();
+      auto t2 = std::chrono::steady_clock::now();
+      pollNs += std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
+      cycleNs += std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t1).count();
+      ++cycles;
+      const uint16_t now = CdrvGetRxCount();
+      frames += uint16_t(now - count);
+      count = now;
+      for (const std::string& line : peer.Lines()) {
+        if (line.rfind("RESULT ", 0) != 0) continue;
+        std::istringstream in(line.substr(7));
+        for (std::string kv; in >> kv;) {
+          size_t eq = kv.find('=');
+          if (eq != std::string::npos) result[kv.substr(0, eq)] = std::atof(kv.c_str() + eq + 1);
+        }
+      }
+      DrainLog();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StopNode();
+    if (result.empty() || result.count("error")) {
+      state.SkipWithError("the peer gave no result");
+      return;
+    }
+    // The poll reads, converts and sorts out every frame; the cycle runs the
+    // stack once per poll (here every millisecond), frames or not.
+    state.counters["poll_ns_per_frame"] = frames ? double(pollNs) / double(frames) : 0;
+    state.counters["node_ns_per_frame"] = frames ? double(pollNs + cycleNs) / double(frames) : 0;
+    state.counters["cycle_us"] = cycles ? double(cycleNs) / double(cycles) / 1000.0 : 0;
+    state.counters["frames_read"] = double(frames);
+    for (const char* key : {"rounds", "failed", "rtt_mean_us", "rtt_p99_us", "flood_per_s", "overrun_emcy",
+                            "peer_rtt_mean_us", "peer_rtt_p99_us"})
+      state.counters[key] = result[key];
+  }
+}
+
+BENCHMARK(BM_NodeFramePath)->Arg(0)->Arg(15)->Arg(100);
+BENCHMARK(BM_AnchorMemsetOfTheFrames)->Arg(0)->Arg(15)->Arg(100);
+BENCHMARK(BM_NodeUnderForeignFlood)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
