@@ -12,11 +12,7 @@
 // frame, the SDO round trip, failed reads (a lost frame of the node fails its
 // read), overrun emergencies, and as anchor the same master's round trip
 // against a node of its own package in its own process.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -27,67 +23,34 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
+#include "can/can_test_util.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
 #include "canopen/ccm.h"
 #include "canopen/cop_slave.h"
+#include "canopen/cop_setup.h"
 #include "canopen/node_script.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
 #include "platform/clock.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 
 namespace {
 
-// A UDP socket on loopback that takes the node's datagrams.
-struct Sink {
-  int fd = -1;
-  uint16_t port = 0;
-  Sink() {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
-  }
-  ~Sink() { close(fd); }
-  int Drain() {
-    char buf[2048];
-    int n = 0;
-    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
-    return n;
-  }
-};
+using cantest::DrainLog;
 
-void DrainLog() {
-  char text[300];
-  int32_t source, level;
-  while (MsgQueue_Get(&source, &level, text, sizeof text)) {
-  }
+// Empties the socket that takes the node's datagrams; how many there were.
+int Drain(const cantest::RawSocket& sink) {
+  int n = 0;
+  while (!sink.Receive(0).empty()) ++n;
+  return n;
 }
 
 // The node 5 on a CAN-via-UDP client link to 127.0.0.1:port.
 void StartNode(uint16_t port) {
-  MsgQueue_Enable(true);
-  COP_ResetModule();
-  UCAN_ResetModule();
-  CvUDP_ResetModule();
-  ToolSettings_Reset();
-  ToolSet.SimulatedNodeID = 5;
-  ToolSet.CanBaudrate = 500;
-  for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};
-  CanIntf_DefaultSettings(&CanIntf_Settings);
-  CanIntf_Settings.interfaceType = UCAN_INTF_CVUDP;
-  CanIntf_Settings.cvudpFlags = 1;
-  StrCopyBounded(CanIntf_Settings.cvudpRemoteIP, "127.0.0.1", sizeof CanIntf_Settings.cvudpRemoteIP);
-  StrCopyBounded(CanIntf_Settings.cvudpLocalIP, "127.0.0.1", sizeof CanIntf_Settings.cvudpLocalIP);
-  CanIntf_Settings.cvudpRemotePort = port;
-  CanIntf_Settings.cvudpLocalPort = 0;
+  CopTest_ResetNode(5);
+  cantest::LoopbackClientSettings(&CanIntf_Settings, port);
   CanIntf_ApplySettings();
   UCAN_Init(&CanIntf_Settings);
   COP_Start();
@@ -112,7 +75,7 @@ CvUdpCanRecord Record(uint32_t id, std::initializer_list<uint8_t> data) {
 }
 
 void BM_NodeFramePath(benchmark::State& state) {
-  Sink sink;
+  cantest::RawSocket sink;
   Clock_SetManual(true);
   StartNode(sink.port);
   const int foreign = int(state.range(0));
@@ -125,11 +88,11 @@ void BM_NodeFramePath(benchmark::State& state) {
     CdrvPollReceive();
     COP_Process();
     state.PauseTiming();
-    answers += sink.Drain();
+    answers += Drain(sink);
     DrainLog();
     state.ResumeTiming();
   }
-  answers += sink.Drain();
+  answers += Drain(sink);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(records.size()));
   state.counters["answered"] = double(answers) / double(state.iterations());
   StopNode();

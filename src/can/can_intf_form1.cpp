@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <string>
+
 #include "can/ucan.h"
 #include "devices/audio.h"
 #include "model/common_text.h"
@@ -234,18 +236,14 @@ void TCanIntfForm1::Btn_OkClick() {
 void TCanIntfForm1::Btn_HelpClick() { Help_ShowTopic(320); }
 
 void TCanIntfForm1::Btn_VectorOpenControlPanelClick() {
-  if (!UCAN_Ready || UCAN_ConfiguredInterface() != UCAN_INTF_VECTOR) {
-    ShowMessageBox(
-        "Sorry, the VECTOR XL DRIVER LIBRARY must be loaded\r\nto open the Vector Hardware Config Tool from here.\r\n"
-        "Maybe you can find it in the system control - good luck !",
-        kCaption, MB_OK, 0);
-    return;
-  }
-  if (!UCAN_ShowDriverControlPanel(UCAN_INTF_VECTOR, 0))
-    ShowMessageBox(
-        "Sorry, couldn't open the CAN hardware configuration tool.\r\nMaybe you can find it in the system control - "
-        "good luck !",
-        kCaption, MB_OK, 0);
+  const char* sorry = nullptr;
+  if (!UCAN_Ready || UCAN_ConfiguredInterface() != UCAN_INTF_VECTOR)
+    sorry = "Sorry, the VECTOR XL DRIVER LIBRARY must be loaded\r\nto open the Vector Hardware Config Tool from here.";
+  else if (!UCAN_ShowDriverControlPanel(UCAN_INTF_VECTOR, 0))
+    sorry = "Sorry, couldn't open the CAN hardware configuration tool.";
+  if (!sorry) return;
+  std::string text = std::string(sorry) + "\r\nMaybe you can find it in the system control - good luck !";
+  ShowMessageBox(text.c_str(), kCaption, MB_OK, 0);
 }
 
 int CanIntf_SelectAndConfigure(QWidget* parent) {

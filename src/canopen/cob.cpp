@@ -130,6 +130,17 @@ tCopKernel CobDefine(CobParam* p) {
   return r;
 }
 
+tCopKernel CobDefineAs(CobParam* p, uint16_t cobId, uint8_t type, uint8_t length, tCobCallback callback,
+                       void* argument) {
+  COB_ASSERT(p != 0);
+  p->cobId = cobId;
+  p->type = type;
+  p->length = length;
+  p->callback = callback;
+  p->argument = argument;
+  return CobDefine(p);
+}
+
 tCopKernel CobUndefine(uint8_t handle) {
   CobEntry* e = EntryOf(handle);
   if (!e || !e->used) return kCopSuccessful;

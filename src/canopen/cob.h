@@ -55,6 +55,9 @@ using tCopErrorCallback = void (*)(const void* record, tCopKernel code);
 void CobInit(CobEntry* rxTable, uint8_t rxCount, CobEntry* txTable, uint8_t txCount, tCopErrorCallback errorCallback);
 
 tCopKernel CobDefine(CobParam* param);
+// Fills a record's identifier, type, length, callback and argument and enters it.
+tCopKernel CobDefineAs(CobParam* param, uint16_t cobId, uint8_t type, uint8_t length, tCobCallback callback,
+                       void* argument);
 tCopKernel CobUndefine(uint8_t handle);
 tCopKernel CobSetParam(CobParam* param);
 tCopKernel CobGetParam(CobParam* param);

@@ -42,12 +42,7 @@ tCopKernel EmcpAddInstance(uint32_t** errorField, uint8_t count) {
 tCopKernel EmcpDefineCob() {
   uint32_t value = g_cobId ? *g_cobId : 0x80u + ObdGetNodeId();
   if (value & 0x80000000u) return kCopSuccessful;
-  g_emcyCob.cobId = uint16_t(value & 0x7FF);
-  g_emcyCob.type = kCobTypeSend;
-  g_emcyCob.length = 8;
-  g_emcyCob.callback = nullptr;
-  g_emcyCob.argument = nullptr;
-  tCopKernel r = CobDefine(&g_emcyCob);
+  tCopKernel r = CobDefineAs(&g_emcyCob, uint16_t(value & 0x7FF), kCobTypeSend, 8, nullptr, nullptr);
   if (r) trace("Error in EmcpDefineCob");
   return r;
 }

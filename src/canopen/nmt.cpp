@@ -105,12 +105,8 @@ tCopKernel NmtSetErrCtrlProtocol(uint8_t protocol) {
   const uint8_t old = g_protocol;
   CobRelease(&g_errCtrlCob);
   if (protocol != kNmtErrCtrlNone) {
-    g_errCtrlCob.cobId = uint16_t(0x700 + ObdGetNodeId());
-    g_errCtrlCob.type = CobTypeOf(protocol);
-    g_errCtrlCob.length = 1;
-    g_errCtrlCob.callback = nullptr;
-    g_errCtrlCob.argument = nullptr;
-    tCopKernel r = CobDefine(&g_errCtrlCob);
+    tCopKernel r =
+        CobDefineAs(&g_errCtrlCob, uint16_t(0x700 + ObdGetNodeId()), CobTypeOf(protocol), 1, nullptr, nullptr);
     if (r) {
       trace("Error adding COB for error control");
       return r;
@@ -187,12 +183,7 @@ tCopKernel NmtsNmtEvent(uint8_t event) {
   switch (event) {
     case kNmtEvInitialisation: {
       CobRelease(&g_nmtCob);
-      g_nmtCob.cobId = 0;
-      g_nmtCob.type = kCobTypeRecv;
-      g_nmtCob.length = 2;
-      g_nmtCob.callback = NmtsCbModuleControll;
-      g_nmtCob.argument = nullptr;
-      tCopKernel r = CobDefine(&g_nmtCob);
+      tCopKernel r = CobDefineAs(&g_nmtCob, 0, kCobTypeRecv, 2, NmtsCbModuleControll, nullptr);
       if (r) trace("Error adding NMT COB ID");
       return r;
     }

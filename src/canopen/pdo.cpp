@@ -142,12 +142,9 @@ tCopKernel ApplyMappedCount(PdoTabEntry* e) {
 
 void DefineSync(uint32_t value) {
   CobRelease(&g_syncCob);
-  g_syncCob.type = (value & 0x40000000u) ? uint8_t(kCobSync | kCobTypeSend) : uint8_t(kCobSync | kCobTypeRecv);
-  g_syncCob.callback = (value & 0x40000000u) ? nullptr : PdoCbSyncReceived;
-  g_syncCob.argument = nullptr;
-  g_syncCob.length = 0;
-  g_syncCob.cobId = uint16_t(value & 0x7FF);
-  CobDefine(&g_syncCob);
+  const bool producer = value & 0x40000000u;
+  CobDefineAs(&g_syncCob, uint16_t(value & 0x7FF), uint8_t(kCobSync | (producer ? kCobTypeSend : kCobTypeRecv)), 0,
+              producer ? nullptr : PdoCbSyncReceived, nullptr);
 }
 
 bool SyncProducer() {
@@ -372,24 +369,40 @@ tCopKernel PdoCbConfigSyncWindow(ObdCbParam* p) {
   return kCopSuccessful;
 }
 
-tCopKernel PdoEncode(PdoTabEntry* e) {
-  if (!e->cob.data) return kCopSuccessful;
+namespace {
+// Converts every mapped entry between its variable and the PDO bytes (encode:
+// into the PDO), with the variable callbacks while one is pending.
+void ConvertMapped(PdoTabEntry* e, bool encode) {
+  const char* const noVar = encode ? "PdoEncode(): const object can not be mapped to PDO!\n"
+                                   : "PdoDecode(): const object can not be mapped to PDO!\n";
+  const char* const trash = encode ? "PdoEncode(): VarEntry for mapping object does not exist!\n"
+                                   : "PdoDecode(): VarEntry for mapping object does not exist!\n";
   uint8_t offset = 0;
   for (uint8_t i = 0; i < e->mappedCount && i < 8; ++i) {
     const PdoMapping& m = e->mapping[i];
     const uint8_t bytes = MappedBytes(m.value);
-    VarEntry* v = MappedVar(m, "PdoEncode(): const object can not be mapped to PDO!\n",
-                            "PdoEncode(): VarEntry for mapping object does not exist!\n");
-    if (v && offset + bytes <= 8) {
-      if (ObdCopyToLe(e->cob.data + offset, v->data, bytes, m.entry->type) != kCopSuccessful) {
-        ReportError(kCopPdoErrorPdoEncode, e->commIndex, MappedIndex(m.value), MappedSub(m.value), 0);
+    VarEntry* v = MappedVar(m, noVar, trash);
+    if (v && !v->data) {
+      Cop_SoftCheck("PdoDecode(): invalid address to variable!\n");
+    } else if (v && offset + bytes <= 8) {
+      uint8_t* pdo = e->cob.data + offset;
+      tCopKernel r = encode ? ObdCopyToLe(pdo, v->data, bytes, m.entry->type)
+                            : ObdCopyFromLe(v->data, pdo, bytes, m.entry->type);
+      if (r != kCopSuccessful) {
+        ReportError(encode ? kCopPdoErrorPdoEncode : kCopPdoErrorPdoDecode, e->commIndex, MappedIndex(m.value),
+                    MappedSub(m.value), 0);
       } else if ((e->flags & kPdoCallbackPending) && v->callback) {
-        PdoLastVarAccess = 1;
+        PdoLastVarAccess = encode ? 1 : 2;
         v->callback(v->argument);
       }
     }
     offset = uint8_t(offset + bytes);
   }
+}
+}  // namespace
+
+tCopKernel PdoEncode(PdoTabEntry* e) {
+  if (e->cob.data) ConvertMapped(e, true);
   return kCopSuccessful;
 }
 
@@ -407,25 +420,7 @@ tCopKernel PdoDecode(PdoTabEntry* e) {
   }
   // A PDO shorter than its mapping carries no complete value: nothing is taken.
   if (received < e->cob.length) return kCopSuccessful;
-  if (!KindWithCallback(e->kind)) return kCopSuccessful;
-  uint8_t offset = 0;
-  for (uint8_t i = 0; i < e->mappedCount && i < 8; ++i) {
-    const PdoMapping& m = e->mapping[i];
-    const uint8_t bytes = MappedBytes(m.value);
-    VarEntry* v = MappedVar(m, "PdoDecode(): const object can not be mapped to PDO!\n",
-                            "PdoDecode(): VarEntry for mapping object does not exist!\n");
-    if (v && !v->data) {
-      Cop_SoftCheck("PdoDecode(): invalid address to variable!\n");
-    } else if (v && offset + bytes <= 8) {
-      if (ObdCopyFromLe(v->data, e->cob.data + offset, bytes, m.entry->type) != kCopSuccessful) {
-        ReportError(kCopPdoErrorPdoDecode, e->commIndex, MappedIndex(m.value), MappedSub(m.value), 0);
-      } else if ((e->flags & kPdoCallbackPending) && v->callback) {
-        PdoLastVarAccess = 2;
-        v->callback(v->argument);
-      }
-    }
-    offset = uint8_t(offset + bytes);
-  }
+  if (KindWithCallback(e->kind)) ConvertMapped(e, false);
   return kCopSuccessful;
 }
 
@@ -555,38 +550,39 @@ tCopKernel PdoRequestSend(uint16_t commIndex) {
   return PdoTransmit(e, 1);
 }
 
-tCopKernel PdoSignalVarChanged(const void* variable) {
-  if (!Operational()) return kCopSuccessful;
+namespace {
+// Marks as changed every valid, unchanged TPDO that watches changes and maps
+// an entry the predicate names; 0x79 when there is none.
+template <typename Matches>
+tCopKernel MarkChanged(Matches matches) {
   bool found = false;
   ForEach(g_tpdo, g_tpdoCount, [&](PdoTabEntry* e) {
     if (!Valid(e) || (e->flags & kPdoChanged) || !KindWatchesChanges(e->kind)) return;
     for (uint8_t i = 0; i < e->mappedCount && i < 8; ++i) {
-      const ObdSubindexEntry* s = e->mapping[i].entry;
-      if (s && (s->access & kObdAccVar) && s->currentValue &&
-          static_cast<const VarEntry*>(s->currentValue)->data == variable) {
-        e->flags |= kPdoChanged;
-        found = true;
-        return;
-      }
+      if (!matches(e->mapping[i])) continue;
+      e->flags |= kPdoChanged;
+      found = true;
+      return;
     }
   });
   return found ? kCopSuccessful : kCopPdoVarNotFound;
 }
+}  // namespace
+
+tCopKernel PdoSignalVarChanged(const void* variable) {
+  if (!Operational()) return kCopSuccessful;
+  return MarkChanged([variable](const PdoMapping& m) {
+    const ObdSubindexEntry* s = m.entry;
+    return s && (s->access & kObdAccVar) && s->currentValue &&
+           static_cast<const VarEntry*>(s->currentValue)->data == variable;
+  });
+}
 
 tCopKernel PdoSignalObjectChanged(uint16_t index, uint8_t subindex) {
   if (!Operational()) return 0x09;
-  bool found = false;
-  ForEach(g_tpdo, g_tpdoCount, [&](PdoTabEntry* e) {
-    if (!Valid(e) || (e->flags & kPdoChanged) || !KindWatchesChanges(e->kind)) return;
-    for (uint8_t i = 0; i < e->mappedCount && i < 8; ++i) {
-      if (MappedIndex(e->mapping[i].value) == index && MappedSub(e->mapping[i].value) == subindex) {
-        e->flags |= kPdoChanged;
-        found = true;
-        return;
-      }
-    }
+  return MarkChanged([index, subindex](const PdoMapping& m) {
+    return MappedIndex(m.value) == index && MappedSub(m.value) == subindex;
   });
-  return found ? kCopSuccessful : kCopPdoVarNotFound;
 }
 
 tCopKernel PdoSetCallback(uint16_t commIndex, void (*callback)(uint16_t)) {

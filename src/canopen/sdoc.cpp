@@ -335,13 +335,8 @@ tCopKernel SdocReDefineCob(SdocTabEntry* e, uint32_t cobId, uint8_t cobType, uin
   if (cobId & 0x80000000u) {
     trace("SdocReDefineCob: ignoring 'kCopCobInvalidCanId'. ID=0x%08lX ?!? .", static_cast<unsigned long>(cobId));
   } else {
-    cob.cobId = uint16_t(cobId & 0x7FF);
-    cob.type = cobType;
-    cob.length = 8;
-    cob.callback = cobType == kCobTypeRecv ? CbReceive : nullptr;
-    cob.argument = e;
+    r = CobDefineAs(&cob, uint16_t(cobId & 0x7FF), cobType, 8, cobType == kCobTypeRecv ? CbReceive : nullptr, e);
     attempted = true;
-    r = CobDefine(&cob);
   }
   if (cobType == kCobTypeRecv)
     e->cobIdRx = cobId;

@@ -366,12 +366,7 @@ tCopKernel SdosDefineCob(SdosTabEntry* e, uint32_t cobId, uint8_t cobType, uint8
   if (flags & kSdosCheckOnly) return kCopSuccessful;
   CobRelease(&cob);
   if (!(cobId & 0x80000000u)) {
-    cob.cobId = uint16_t(cobId & 0x7FF);
-    cob.type = cobType;
-    cob.length = 8;
-    cob.callback = cobType == kCobTypeRecv ? CbReceive : nullptr;
-    cob.argument = e;
-    r = CobDefine(&cob);
+    r = CobDefineAs(&cob, uint16_t(cobId & 0x7FF), cobType, 8, cobType == kCobTypeRecv ? CbReceive : nullptr, e);
     if (r) {
       trace("Error adding COB for SDO Server");
       return r;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "appl_test_hooks.h"
+#include "can/can_test_util.h"
+#include "canopen/cop_setup.h"
 #include "canopen/node_script.h"
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
@@ -20,7 +22,6 @@
 #include "canopen/cop_slave.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
@@ -69,14 +70,7 @@ class CanopenMaster : public ::testing::Test {
   void SetUp() override {
     Clock_SetManual(false);
     TIM_ResetModule();
-    MsgQueue_Enable(true);
-    COP_ResetModule();
-    UCAN_ResetModule();
-    CvUDP_ResetModule();
-    ToolSettings_Reset();
-    ToolSet.SimulatedNodeID = 5;
-    ToolSet.CanBaudrate = 500;
-    for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};
+    CopTest_ResetNode(5);
     sdo_chnl[1] = EEP_SdoChnl{0x609, 0x589, 9};
     TestAppl_Clear();
     const uint16_t objects[4] = {0x4005, 0x4006, 0x4007, 0x4008};
@@ -156,13 +150,7 @@ TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
   }
   ASSERT_GT(port, 0) << "the master did not start its bus";
 
-  CanIntf_DefaultSettings(&CanIntf_Settings);
-  CanIntf_Settings.interfaceType = UCAN_INTF_CVUDP;
-  CanIntf_Settings.cvudpFlags = 1;
-  StrCopyBounded(CanIntf_Settings.cvudpRemoteIP, "127.0.0.1", sizeof CanIntf_Settings.cvudpRemoteIP);
-  StrCopyBounded(CanIntf_Settings.cvudpLocalIP, "127.0.0.1", sizeof CanIntf_Settings.cvudpLocalIP);
-  CanIntf_Settings.cvudpRemotePort = uint16_t(port);
-  CanIntf_Settings.cvudpLocalPort = 0;
+  cantest::LoopbackClientSettings(&CanIntf_Settings, uint16_t(port));
   ReopenCanInterface();
   ASSERT_EQ(UCAN_Ready, 1) << UCAN_StatusText;
   // The application reset restarts the protocols: the node starts.
@@ -192,10 +180,7 @@ TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
       std::string answer;
       if (Serve(words, transfer, &answer)) master.Answer("ACK " + words[1] + " " + answer);
     }
-    char text[300];
-    int32_t source, level;
-    while (MsgQueue_Get(&source, &level, text, sizeof text)) {
-    }
+    cantest::DrainLog();
     if (master.Exited()) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
+#include "can/can_test_util.h"
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "canopen/ccm.h"
+#include "canopen/cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
@@ -65,19 +67,9 @@ inline const UcanDriver kBusDriver = {
     nullptr,
 };
 
-inline std::vector<std::string> Log() {
-  std::vector<std::string> lines;
-  char text[300];
-  int32_t source, level;
-  while (MsgQueue_Get(&source, &level, text, sizeof text)) lines.emplace_back(text);
-  return lines;
-}
-
+inline std::vector<std::string> Log() { return cantest::DrainLog(); }
 inline int Count(const std::vector<std::string>& lines, const std::string& part) {
-  int n = 0;
-  for (const auto& l : lines)
-    if (l.find(part) != std::string::npos) ++n;
-  return n;
+  return cantest::CountLines(lines, part);
 }
 
 class CopNode : public ::testing::Test {
@@ -88,17 +80,11 @@ class CopNode : public ::testing::Test {
     Clock_SetManual(true);
     TIM_ResetModule();
     MsgLog_ResetModule();
-    MsgQueue_Enable(true);
-    COP_ResetModule();
-    UCAN_ResetModule();
+    CopTest_ResetNode(kNode);
     g_bus = Bus{};
     UCAN_RegisterDriver(UCAN_INTF_KVASER, &kBusDriver);
     CanIntf_DefaultSettings(&CanIntf_Settings);
     CanIntf_Settings.interfaceType = UCAN_INTF_KVASER;
-    ToolSettings_Reset();
-    ToolSet.SimulatedNodeID = kNode;
-    ToolSet.CanBaudrate = 500;
-    for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};
     Configure();
     COP_Start();
     Cycle();
