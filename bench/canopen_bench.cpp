@@ -8,10 +8,10 @@
 // BM_NodeUnderForeignFlood: the peer tool bench/canopen_flood.js (an
 // independent CANopen master, npm "canopen", on its own CAN-via-UDP bus) sends
 // 8,000 foreign frames a second while reading 0x1008 in a loop; the node runs
-// on the real clock, polled every millisecond. Reported: ns of the node per
-// frame, the SDO round trip, failed reads (a lost frame of the node fails its
-// read), overrun emergencies, and as anchor the same master's round trip
-// against a node of its own package in its own process.
+// on the real clock, one pass every 1 or 10 milliseconds. Reported: ns of the
+// node per frame, the SDO round trip, failed reads (a lost frame of the node
+// fails its read), overrun emergencies, and as anchor the same master's round
+// trip against a node of its own package in its own process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,6 +112,7 @@ void BM_AnchorMemsetOfTheFrames(benchmark::State& state) {
 
 void BM_NodeUnderForeignFlood(benchmark::State& state) {
   const int seconds = int(state.range(0));
+  const int cadenceMs = int(state.range(1));
   for (auto _ : state) {
     NodeScript peer;
     std::string why;
@@ -158,7 +159,7 @@ void BM_NodeUnderForeignFlood(benchmark::State& state) {
         }
       }
       DrainLog();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(cadenceMs));
     }
     StopNode();
     if (result.empty() || result.count("error")) {
@@ -166,7 +167,7 @@ void BM_NodeUnderForeignFlood(benchmark::State& state) {
       return;
     }
     // The poll reads, converts and sorts out every frame; the cycle runs the
-    // stack once per poll (here every millisecond), frames or not.
+    // stack once per pass, frames or not.
     state.counters["poll_ns_per_frame"] = frames ? double(pollNs) / double(frames) : 0;
     state.counters["node_ns_per_frame"] = frames ? double(pollNs + cycleNs) / double(frames) : 0;
     state.counters["cycle_us"] = cycles ? double(cycleNs) / double(cycles) / 1000.0 : 0;
@@ -179,7 +180,14 @@ void BM_NodeUnderForeignFlood(benchmark::State& state) {
 
 BENCHMARK(BM_NodeFramePath)->Arg(0)->Arg(15)->Arg(100);
 BENCHMARK(BM_AnchorMemsetOfTheFrames)->Arg(0)->Arg(15)->Arg(100);
-BENCHMARK(BM_NodeUnderForeignFlood)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Seconds, and the milliseconds between two passes of the node (the tool's
+// system tick is 10 ms).
+BENCHMARK(BM_NodeUnderForeignFlood)
+    ->Args({5, 1})
+    ->Args({5, 10})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
