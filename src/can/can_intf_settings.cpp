@@ -163,7 +163,8 @@ void CanIntf_FormatHex(int32_t value, int digits, char* buffer, int size) {
   if (!buffer || size <= 0) return;
   if (digits < 1) digits = 1;
   if (digits > 8) digits = 8;
-  std::snprintf(buffer, size_t(size), "$%0*X", digits, unsigned(uint32_t(value) & (digits == 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1)));
+  const uint32_t mask = digits == 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1;
+  std::snprintf(buffer, size_t(size), "$%0*X", digits, unsigned(uint32_t(value) & mask));
 }
 
 int CanIntf_RadioIndexOfCode(int32_t code) {

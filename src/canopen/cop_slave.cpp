@@ -271,7 +271,8 @@ int COP_SendNmtCommand(int node, int state) {
     msg.data[1] = uint8_t(node);
     r = CdrvWriteMsg(&msg);
   }
-  if (node == 0 || node == ObdGetNodeId()) r = COP_NodeRunning ? NmtExecCommand(command) : tCopKernel(kCopIllegalInstance);
+  if (node == 0 || node == ObdGetNodeId())
+    r = COP_NodeRunning ? NmtExecCommand(command) : tCopKernel(kCopIllegalInstance);
   return r == kCopSuccessful ? 1 : 0;
 }
 

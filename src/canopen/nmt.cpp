@@ -169,7 +169,8 @@ tCopKernel NmtsAddInstance(tNmtLgsCallback callback) {
   CobInitParam(&g_nmtCob);
   g_guardTime = static_cast<uint16_t*>(ObdFindObjectData(0x100C, 0));
   g_lifeTimeFactor = static_cast<uint8_t*>(ObdFindObjectData(0x100D, 0));
-  if (!g_guardTime || !g_lifeTimeFactor) Cop_SoftCheck("NmtsAddInstance(): object 0x100C and/or 0x100D does not exist!\n");
+  if (!g_guardTime || !g_lifeTimeFactor)
+    Cop_SoftCheck("NmtsAddInstance(): object 0x100C and/or 0x100D does not exist!\n");
   g_guardPeriod = 0;
   g_lastGuarding = 0;
   g_lostCount = 0;
@@ -271,7 +272,8 @@ tCopKernel NmtsCbConfigGuardTime(ObdCbParam* p) {
     return kCopSuccessful;
   }
   if (p->event == kObdEvPreWrite) {
-    uint32_t value = p->index == 0x100C ? *static_cast<const uint16_t*>(p->data) : *static_cast<const uint8_t*>(p->data);
+    const uint32_t value =
+        p->index == 0x100C ? *static_cast<const uint16_t*>(p->data) : *static_cast<const uint8_t*>(p->data);
     if (value != 0 && g_protocol == kNmtErrCtrlHeartbeat) {
       p->abortCode = 0x06010000;
       return kCopNmtLifeguardVsHeartbeat;

@@ -59,7 +59,13 @@ struct SdocTransferParam {
   tSdocCallback callback;
 };
 
-enum : uint8_t { kSdocSetRx = 0x01, kSdocSetTx = 0x02, kSdocSetNodeId = 0x04, kSdocSetTimeout = 0x08, kSdocCheckOnly = 0x80 };
+enum : uint8_t {
+  kSdocSetRx = 0x01,
+  kSdocSetTx = 0x02,
+  kSdocSetNodeId = 0x04,
+  kSdocSetTimeout = 0x08,
+  kSdocCheckOnly = 0x80,
+};
 struct SdoClientParam {
   uint8_t flags;
   uint32_t timeout;

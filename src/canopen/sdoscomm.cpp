@@ -428,7 +428,8 @@ tCopKernel SdosCbConfigServer(ObdCbParam* p) {
   SdosServerParam sp{};
   sp.index = p->index;
   sp.flags = p->event == kObdEvPreWrite ? kSdosCheckOnly : 0;
-  const uint32_t value = p->subindex == 3 ? *static_cast<const uint8_t*>(p->data) : *static_cast<const uint32_t*>(p->data);
+  const uint32_t value =
+      p->subindex == 3 ? *static_cast<const uint8_t*>(p->data) : *static_cast<const uint32_t*>(p->data);
   switch (p->subindex) {
     case 1: sp.flags |= kSdosSetRx; sp.cobIdRx = value; break;
     case 2: sp.flags |= kSdosSetTx; sp.cobIdTx = value; break;

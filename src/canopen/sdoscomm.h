@@ -42,7 +42,13 @@ struct SdosTabEntry {
   uint8_t localBuffer[8];
 };
 
-enum : uint8_t { kSdosSetRx = 0x01, kSdosSetTx = 0x02, kSdosSetNodeId = 0x04, kSdosSetTimeout = 0x08, kSdosCheckOnly = 0x80 };
+enum : uint8_t {
+  kSdosSetRx = 0x01,
+  kSdosSetTx = 0x02,
+  kSdosSetNodeId = 0x04,
+  kSdosSetTimeout = 0x08,
+  kSdosCheckOnly = 0x80,
+};
 struct SdosServerParam {
   uint8_t flags;
   uint8_t clientNodeId;

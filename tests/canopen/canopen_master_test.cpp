@@ -166,7 +166,8 @@ TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
     if (transfer.running && ClientTransfer::done) {
       transfer.running = false;
       char text[64];
-      std::snprintf(text, sizeof text, "ACK %s %d %lX ", transfer.tag.c_str(), int(ClientTransfer::result.transferState),
+      std::snprintf(text, sizeof text, "ACK %s %d %lX ", transfer.tag.c_str(),
+                    int(ClientTransfer::result.transferState),
                     static_cast<unsigned long>(ClientTransfer::result.abortCode));
       master.Answer(text + ToHex(transfer.buffer, ClientTransfer::count));
     }

@@ -64,7 +64,12 @@ TEST_F(NmtTest, CommandsForAllOrThisNodeChangeTheStateAndResetsBootOnce) {
     std::vector<Frame> frames = SentWithId(0x705);
     EXPECT_EQ(ObdGetNmtState(), c.state) << int(c.command[0]) << "," << int(c.command[1]);
     int bootups = 0, heartbeat = -1;
-    for (const Frame& f : frames) (f.data == Bytes{0} ? bootups : heartbeat) = f.data == Bytes{0} ? bootups + 1 : f.data[0];
+    for (const Frame& f : frames) {
+      if (f.data == Bytes{0})
+        ++bootups;
+      else
+        heartbeat = f.data[0];
+    }
     EXPECT_EQ(bootups, c.bootups) << int(c.command[0]);
     EXPECT_EQ(heartbeat, c.heartbeat) << int(c.command[0]);
   }

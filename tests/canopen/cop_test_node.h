@@ -149,7 +149,9 @@ class CopNode : public ::testing::Test {
     PutLE32(f.data() + 4, value);
     return f;
   }
-  static uint32_t AbortOf(const Bytes& answer) { return answer.size() == 8 && answer[0] == 0x80 ? GetLE32(answer.data() + 4) : 0; }
+  static uint32_t AbortOf(const Bytes& answer) {
+    return answer.size() == 8 && answer[0] == 0x80 ? GetLE32(answer.data() + 4) : 0;
+  }
 
   struct Upload {
     uint32_t abort = 0;
@@ -215,7 +217,9 @@ class CopNode : public ::testing::Test {
     PutLE32(b.data(), v);
     return Write(index, sub, b);
   }
-  static uint32_t WriteU16(uint16_t index, uint8_t sub, uint16_t v) { return Write(index, sub, {uint8_t(v), uint8_t(v >> 8)}); }
+  static uint32_t WriteU16(uint16_t index, uint8_t sub, uint16_t v) {
+    return Write(index, sub, {uint8_t(v), uint8_t(v >> 8)});
+  }
   static uint32_t WriteU8(uint16_t index, uint8_t sub, uint8_t v) { return Write(index, sub, {v}); }
 
   static void Nmt(uint8_t command, uint8_t node) {
