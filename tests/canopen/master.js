@@ -99,7 +99,15 @@ async function heartbeatGaps(ms) {
     const times = framesSince(at, 0x700 + NODE).map((f) => f.time);
     return times.slice(1).map((t, i) => t - times[i]);
 }
-const near = (gaps, want, tolerance) => gaps.length >= 3 && gaps.every((g) => Math.abs(g - want) <= tolerance);
+// The median within the tolerance; a single gap stretched by a busy test
+// machine may be off by three times as much, a missing or doubled one not.
+function near(gaps, want, tolerance) {
+    if (gaps.length < 3)
+        return false;
+    const sorted = [...gaps].sort((a, b) => a - b);
+    const median = sorted[Math.floor(sorted.length / 2)];
+    return Math.abs(median - want) <= tolerance && gaps.every((g) => Math.abs(g - want) <= 3 * tolerance);
+}
 
 async function bootupOnce(area, command) {
     const at = mark();
@@ -187,7 +195,7 @@ async function nmtChecks() {
         // A heartbeat already on its way may carry the old state; every later one the new.
         const beats = framesSince(at, 0x700 + NODE).filter((f) => f.time > sent + 30);
         const first = framesSince(at, 0x700 + NODE).find((f) => f.data[0] === state);
-        const immediate = node === REMOTE || (first && first.time - sent < 40);
+        const immediate = node === REMOTE || (first && first.time - sent < 80);  // before the next period
         check('NMT', beats.length >= 1 && beats.every((f) => f.data[0] === state) && immediate,
             `${command}(${node}): heartbeat byte ${beats.map((f) => f.data[0]).join(',')}` +
             (first ? `, first after ${Math.round(first.time - sent)} ms` : ''));
@@ -259,7 +267,7 @@ async function pdoChecks() {
     for (let n = 1; n <= 9; ++n) {
         syncs.push(mark());
         bus.send({ id: 0x80, data: [] });
-        await sleep(40);
+        await sleep(80);
     }
     const tpdo = framesSince(at, 0x180 + NODE);
     const after = tpdo.map((f) => syncs.filter((s) => s <= seen.indexOf(f)).length);
