@@ -50,7 +50,45 @@ struct UcanSettingsCopy {
 };
 extern UcanSettingsCopy UCAN_Settings;
 
-// Reads section CanInterface of the settings file.
+// Reads section CanInterface of the settings file into CanIntf_Settings; a
+// missing key takes its default (the CAN-via-UDP ones keep the value in memory).
 void CanIntf_LoadSettings(const char* settingsPath);
-// Writes section CanInterface into the settings file; 1 when every key was put.
+// Writes every field of CanIntf_Settings into section CanInterface and saves
+// the file; 1 when it was written.
 int CanIntf_SaveSettings(const char* settingsPath);
+
+// "$" or "0x" and hexadecimal digits, else decimal digits, each up to the first
+// other character; no digit gives 0.
+int CanIntf_ParseNumber(const char* text);
+// "$" and the given number of upper-case hexadecimal digits.
+void CanIntf_FormatHex(int32_t value, int digits, char* buffer, int size);
+
+// The selection dialog without its window: the radio items and their interface
+// codes, the values of its controls and how OK takes them into the record.
+constexpr int CANINTF_RADIO_ITEMS = 8;
+extern const char* const CanIntf_RadioItems[CANINTF_RADIO_ITEMS];
+extern const char* const CanIntf_PageCaptions[CANINTF_RADIO_ITEMS];
+int CanIntf_RadioIndexOfCode(int32_t code);
+int32_t CanIntf_CodeOfRadioIndex(int index);
+
+struct CanIntfControls {
+  int radioIndex;
+  bool useDebugging;
+  char ntcanNetNo[32];
+  bool startPcc, stopPcc;
+  char canLightIo[32];
+  char canLightIrq[32];
+  char pcanNetNames[256];
+  char vectorChannelName[256];
+  char vectorAccessMask[32];
+  bool cvudpClient, cvudpServer;
+  char remoteIp[256];
+  char remotePort[32];
+  char localPort[32];
+  char localIp[44];  // the selected item of the local addresses, "" for none
+};
+void CanIntf_ControlsFromSettings(const CanInterfaceSettings* settings, CanIntfControls* controls);
+void CanIntf_SettingsFromControls(const CanIntfControls* controls, CanInterfaceSettings* settings);
+// The PC's IPv4 addresses in dotted form (the addresses its own host name
+// gives); the number written, 0 when the name or the list cannot be read.
+int CanIntf_LocalAddresses(char addresses[][16], int max);

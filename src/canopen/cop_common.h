@@ -10,8 +10,28 @@ enum : tCopKernel {
   kCopInvalidInstanceParam = 0x02,
   kCopNoFreeInstance = 0x03,
   kCopWrongSignature = 0x04,
+  kCopUnsupportedBtrTable = 0x05,
+  kCopUnsupportedBtrIndex = 0x06,
   kCopInvalidNodeId = 0x07,
   kCopNoResource = 0x08,
+  kCopCdrvNoMsg = 0x10,
+  kCopCdrvMsgHigh = 0x11,
+  kCopCdrvMsgLow = 0x12,
+  kCopCdrvInitError = 0x13,
+  kCopCdrvNoFreeChannel = 0x14,
+  kCopCdrvTxBuffHighOverrun = 0x15,
+  kCopCdrvTxBuffLowOverrun = 0x16,
+  kCopCdrvIllegalBdi = 0x17,
+  kCopCdrvBusy = 0x18,
+  kCopCdrvInvalidDriverType = 0x19,
+  kCopCdrvDriverNotFound = 0x1A,
+  kCopCdrvInvalidBaseAddress = 0x1B,
+  kCopCobNoFreeEntry = 0x20,
+  kCopCobAlreadyExist = 0x21,
+  kCopCobIllegalHdl = 0x22,
+  kCopCobIllegalCanId = 0x23,
+  kCopCobInvalidCanId = 0x24,
+  kCopCobCdrvStateSet = 0x25,
   kCopObdIllegalPart = 0x30,
   kCopObdIndexNotExist = 0x31,
   kCopObdSubindexNotExist = 0x32,
@@ -24,7 +44,55 @@ enum : tCopKernel {
   kCopObdValueToHigh = 0x39,
   kCopObdValueLengthError = 0x3A,
   kCopObdWrongOdBuilderKey = 0x3F,
+  kCopNmtUnknownCommand = 0x40,
+  kCopNmtLifeguardVsHeartbeat = 0x41,
+  kCopNmtBootupNotPossible = 0x42,
+  kCopNmtHbcWrongCfg = 0x43,
+  kCopNmtStateError = 0x47,
+  kCopSdocInitError = 0x50,
+  kCopSdocInvalidParam = 0x51,
+  kCopSdoClientNotExist = 0x52,
+  kCopSdoClientBusy = 0x53,
+  kCopSdocTransferError = 0x54,
+  kCopSdocWrongMultiplexor = 0x55,
+  kCopSdoServerInitError = 0x60,
+  kCopSdoServerNotExist = 0x61,
+  kCopSdoServerBusy = 0x62,
+  kCopSdosSizeMismatch = 0x63,
+  kCopPdoNotExist = 0x70,
+  kCopPdoLengthExceeded = 0x71,
+  kCopPdoGranularityMismatch = 0x72,
+  kCopPdoInitError = 0x73,
+  kCopPdoErrorPdoEncode = 0x74,
+  kCopPdoErrorPdoDecode = 0x75,
+  kCopPdoErrorSend = 0x76,
+  kCopPdoErrorSyncWin = 0x77,
+  kCopPdoErrorMapp = 0x78,
+  kCopPdoVarNotFound = 0x79,
+  kCopPdoErrorEmcyPdoLen = 0x7A,
+  kCopPdoWriteConstObject = 0x7B,
 };
+
+// The name of a result code ("CcmCopErrorToString(?)" for an unknown one).
+const char* CcmCopErrorToString(tCopKernel code);
+
+// NMT states.
+enum : uint8_t { kNmtStateInit = 0, kNmtStateStopped = 4, kNmtStateOperational = 5, kNmtStatePreOperational = 0x7F };
+
+// NMT events that the manager dispatches to the modules.
+enum : uint8_t {
+  kNmtEvInitialisation = 1,
+  kNmtEvResetApplication = 2,
+  kNmtEvResetCommBegin = 3,
+  kNmtEvResetCommunication = 4,
+  kNmtEvBootup = 5,
+  kNmtEvEnterPreOperational = 16,
+  kNmtEvEnterOperational = 32,
+  kNmtEvEnterStopped = 48,
+};
+
+// The stack's clock: ticks of 100 microseconds.
+uint32_t Cop_Now();
 
 // CiA 301 data type codes.
 enum : uint8_t {
@@ -44,8 +112,12 @@ enum : uint8_t {
 
 // Soft checks: a message box captioned "Assertion failed:" on the tool, then
 // processing goes on. The tool installs the box; without it the text is traced.
+// A check that fires again (some can fire every cycle) shows no second box: its
+// text only goes to the trace.
 extern void (*Cop_SoftCheckHook)(const char* caption, const char* text);
 void Cop_SoftCheck(const char* text);
+// Forgets which checks have shown their box (module reset).
+void Cop_ResetSoftChecks();
 
 // Programming errors (null arguments of internal calls) end the program.
 [[noreturn]] void Cop_AssertFailed(const char* expression, const char* module, int line);

@@ -1,39 +1,87 @@
-// The simulated terminal's CANopen node: its services, run state, entry
-// look-up, NMT state and the local object arrays.
+// The simulated terminal's CANopen node: start, the CANopen tick, the
+// application's NMT callback and object dictionary, its SDO clients, the
+// application variable block behind 0x4001-0x4011 and the COP_ services.
 #pragma once
 #include <cstdint>
 
-// 1 while the simulated terminal's CANopen stack runs.
-int COP_IsRunning();
-extern int32_t COP_StubRunning;
-void COP_Start();
-int32_t COP_GetBitRate();
+#include "canopen/obd_kest.h"
 
-// NMT state (0, 4, 5, 127) and NMT time of the simulated terminal's own node.
+struct CopInitRam;
+struct SdoClientParam;
+
+// The application variable block: objects 0x4001..0x4008 and 0x4011, subindex n
+// is element n-1. The display interpreter reads and writes it in place.
+struct CopAppVarBlock {
+  uint8_t AppVarBool[40];   // 0x4001
+  int8_t AppVarInt8[40];    // 0x4002
+  int16_t AppVarInt16[40];  // 0x4003
+  int32_t AppVarInt32[40];  // 0x4004
+  uint8_t AppVarUns8[40];   // 0x4005
+  uint16_t AppVarUns16[40];  // 0x4006
+  uint32_t AppVarUns32[40];  // 0x4007
+  float AppVarFlt32[40];     // 0x4008
+  double AppVarFlt64[40];    // 0x4011
+};
+static_assert(sizeof(CopAppVarBlock) == 1080, "the application variable block holds 1,080 bytes");
+extern CopAppVarBlock COP_AppVars;
+
+// The SDO client records of channels 0..15 (flags 15 valid, 0 cleared), shared
+// with the line protocol, the interpreter's "sdo" and the node scan.
+extern SdoClientParam COP_SdoClients[16];
+
+// 1 once COP_Start brought the node to PRE-OPERATIONAL; 1 after a failed connect.
+extern int32_t COP_NodeRunning;
+extern int32_t COP_ConnectFailed;
+// The interpreter's NMT state mirror (0, 4, 5, 127): the value of "nmt.state".
+extern int32_t COP_NmtStateMirror;
+
+// Starts the node on the tool's CAN interface (node id SimulatedNodeID, bit
+// rate CanBaudrate). Blocks for the three 200 ms waits of the start.
+void COP_Start();
+int COP_IsRunning();
+// One CANopen tick: the NMT mirror, then one processing cycle of the stack.
+void COP_Process();
+uint8_t COP_NmtEventCallback(uint8_t event);
+tCopKernel COP_ObdInitRam(CopInitRam* initRam);
+tCopKernel COP_IdentityCallback(ObdCbParam* param);
+tCopKernel COP_AppVarCallback(ObdCbParam* param);
+tCopKernel COP_AcceptAllCallback(ObdCbParam* param);
+
+// Defines the SDO clients from the application's SDO channels; 1 when at least
+// one client was prepared.
+int CopSlave();
+
+// The tool's CAN bit rate in kbit/s.
+int32_t COP_GetBitRate();
+// 1 with the entry's data type and current size, 0 when the own dictionary has
+// no such entry (the type then holds the stack's error code).
+int COP_GetEntryInfo(uint16_t index, uint8_t subindex, uint8_t* dataType, uint32_t* size);
+int COP_WriteU32(uint16_t index, uint8_t subindex, uint32_t value);
+int COP_WriteU16(uint16_t index, uint8_t subindex, uint32_t value);
+int COP_WriteU8(uint16_t index, uint8_t subindex, uint32_t value);
+uint8_t COP_GetNodeId();
+uint8_t COP_GetNmtState();
+// Moves the own node to a state (0 reset node, 4, 5, 127); 1 when done.
+int32_t COP_SetOwnNmtState(int32_t state);
+// NMT command for a node (0 all) by wanted state; 1 when done.
+int COP_SendNmtCommand(int node, int state);
+int COP_GetCanStatus(uint8_t bus);
+// Marks a TPDO (by communication index) as changed; 0 when there is none.
+int COP_RequestTpdo(int commIndex);
+int COP_RestoreDefaults();
+void COP_GetVarTable(const ObdVarParam** table, uint16_t* count);
+
+// NMT state and NMT time of the own node as the main window shows them.
 int32_t COP_GetOwnNmtState();
 int32_t COP_GetNmtTime();
-// Sets the NMT state of the simulated terminal's own node; returns the old one.
-int32_t COP_SetOwnNmtState(int32_t state);
 
 // Receive PDOs with a length error: their count and the first such COB-ID.
 int32_t COP_PdoErrorCount();
 uint32_t COP_FirstPdoErrorId();
 
-// The eight local arrays of 40 elements, objects 0x4001..0x4008 subindex 1..40.
-struct ObdLocalArrays {
-  uint8_t boolean[40];
-  int8_t int8[40];
-  int16_t int16[40];
-  int32_t int32[40];
-  uint8_t uint8[40];
-  uint16_t uint16[40];
-  uint32_t uint32[40];
-  float real32[40];
-};
-extern ObdLocalArrays ObdArrays;
-// 1 with the entry's data type and size, 0 when the own dictionary has no such
-// entry (the type then holds the stack's error code).
-int COP_GetEntryInfo(uint16_t index, uint8_t subindex, uint8_t* dataType, uint32_t* size);
+// The manufacturer part of the object dictionary (the application objects);
+// COP_GetVarTable gives the variable table that links them.
+ObdEntry* COP_ManufacturerPart();
 
 // Node state that the display interpreter's built-ins read and the commands set.
 struct PdoRuntimePh {
@@ -47,10 +95,12 @@ struct PdoRuntimePh {
   uint16_t Cycle;
 };
 struct CanopenPhState {
-  int32_t NmtState;
   int32_t NmtTime;
   int32_t SyncCounter;
   uint8_t SyncReceived;  // bit 0
   PdoRuntimePh Pdo[6];
 };
 extern CanopenPhState CanopenPh;
+
+// Node, stack and CAN adapter back to program start (tests).
+void COP_ResetModule();

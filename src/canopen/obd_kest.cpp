@@ -243,7 +243,16 @@ tCopKernel ObdWriteEntry(uint16_t index, uint8_t subindex, const void* data, uin
   r = CallEntry(e, kObdEvCheckSize, subindex, &size);
   if (r) return r;
   if (size > allowed) return kCopObdValueLengthError;  // the size check may not grow it
-  r = CallEntry(e, kObdEvPreWrite, subindex, const_cast<void*>(data));
+  // A callback sees the whole new value: a shorter write of a basic type only
+  // replaces the leading bytes of the current one.
+  uint8_t image[8];
+  const void* newValue = data;
+  if (ObdIsBasicType(s->type) && allowed <= sizeof image && size < allowed) {
+    std::memcpy(image, dst, allowed);
+    if (size) std::memcpy(image, data, size);
+    newValue = image;
+  }
+  r = CallEntry(e, kObdEvPreWrite, subindex, const_cast<void*>(newValue));
   if (r) return r;
   if (size) std::memmove(dst, data, size);
   if (IsVisibleString(s)) static_cast<char*>(dst)[size] = 0;
@@ -365,6 +374,12 @@ void* ObdGetObjectDataPtr(const ObdSubindexEntry* s) {
   }
   if (IsConstant(s)) return const_cast<void*>(ObdGetObjectDefaultPtr(s));
   return ObdGetObjectCurrentPtr(s);
+}
+
+void* ObdFindObjectData(uint16_t index, uint8_t subindex) {
+  ObdSubindexEntry* s = nullptr;
+  if (ObdGetEntry(index, subindex, nullptr, &s) != kCopSuccessful) return nullptr;
+  return ObdGetObjectDataPtr(s);
 }
 
 uint32_t ObdGetObjectSize(const ObdSubindexEntry* s) {

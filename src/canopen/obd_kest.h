@@ -130,6 +130,8 @@ tCopKernel ObdInitModuleTab(const ObdModuleTabParam* param);
 void ObdRegisterStoreCallback(tObdStoreCallback callback);
 
 void* ObdGetObjectDataPtr(const ObdSubindexEntry* subEntry);
+// The data address of an entry, null when the entry does not exist.
+void* ObdFindObjectData(uint16_t index, uint8_t subindex);
 const void* ObdGetObjectDefaultPtr(const ObdSubindexEntry* subEntry);
 void* ObdGetObjectCurrentPtr(const ObdSubindexEntry* subEntry);
 uint32_t ObdGetObjectSize(const ObdSubindexEntry* subEntry);

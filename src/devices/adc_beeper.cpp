@@ -10,6 +10,7 @@
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};
 uint16_t ADC_ControlRegister = 0;
+uint8_t ADC_InterruptControl = 0;
 int32_t ADC_BoardTemperature = 200;
 int32_t ADC_SupplyVoltage = 120;
 uint8_t ADC_NewTemperature = 0;
@@ -30,6 +31,7 @@ constexpr uint32_t kPitClock = 1193180;
 // Converter registers and measurements at power-on.
 void ResetMeasurement() {
   ADC_ControlRegister = 0;
+  ADC_InterruptControl = 0;
   g_channelToggle = 0;
   g_running = 0;
   ADC_BoardTemperature = 200;

@@ -13,6 +13,14 @@ extern int32_t APPL_HardwareReady;
 // Digital input and output images (bit n = input or output n + 1).
 extern uint32_t DigitalInputs;
 
+// Software article number and version number of the terminal firmware (the
+// boot screen shows them, object 0x1018 reports them).
+constexpr uint16_t APPL_FirmwareArticle = 5010;
+constexpr int APPL_FirmwareVersion[4] = {2, 0, 0, 1};
+constexpr uint16_t APPL_FirmwareVersionNumber =
+    uint16_t(APPL_FirmwareVersion[0] * 1000 + APPL_FirmwareVersion[1] * 100 + APPL_FirmwareVersion[2] * 10 +
+             APPL_FirmwareVersion[3]);
+
 void APPL_HardwareInit();
 void MainInit();
 

@@ -228,7 +228,7 @@ void UpdVar() {
 // ---- mapped variables ----
 
 namespace {
-// Element of the local arrays 0x4001..0x4008 that the variable maps to, -1 when none.
+// Element of the application variable block (0x4001..0x4008) that the variable maps to, -1 when none.
 int LocalElement(const EEP_VarDef& d) {
   bool local = d.CopIndex >= 0x4001 && d.CopIndex <= 0x4008 && d.CopSubindex >= 1 && d.CopSubindex <= 40;
   return local ? d.CopSubindex - 1 : -1;
@@ -242,17 +242,17 @@ int APPL_ReadMappedVar(uint16_t var) {
   uint16_t index = d.CopIndex;
   uint8_t sub = d.CopSubindex;
   if (int e = LocalElement(d); e >= 0) {
-    const ObdLocalArrays& a = ObdArrays;
+    const CopAppVarBlock& a = COP_AppVars;
     int32_t value = 0;
     switch (index) {
-      case 0x4001: value = a.boolean[e]; break;
-      case 0x4002: value = a.int8[e]; break;
-      case 0x4003: value = a.int16[e]; break;
-      case 0x4004: value = a.int32[e]; break;
-      case 0x4005: value = a.uint8[e]; break;
-      case 0x4006: value = a.uint16[e]; break;
-      case 0x4007: value = int32_t(a.uint32[e]); break;
-      default: StoreMappedValue(v, a.real32[e], int32_t(a.real32[e]), 8); return 1;
+      case 0x4001: value = a.AppVarBool[e]; break;
+      case 0x4002: value = a.AppVarInt8[e]; break;
+      case 0x4003: value = a.AppVarInt16[e]; break;
+      case 0x4004: value = a.AppVarInt32[e]; break;
+      case 0x4005: value = a.AppVarUns8[e]; break;
+      case 0x4006: value = a.AppVarUns16[e]; break;
+      case 0x4007: value = int32_t(a.AppVarUns32[e]); break;
+      default: StoreMappedValue(v, a.AppVarFlt32[e], int32_t(a.AppVarFlt32[e]), 8); return 1;
     }
     StoreMappedValue(v, value, value, uint8_t(index - 0x4000));
     return 1;
@@ -289,17 +289,17 @@ int APPL_WriteMappedVar(uint16_t var) {
   uint16_t index = d.CopIndex;
   uint8_t sub = d.CopSubindex;
   if (int e = LocalElement(d); e >= 0) {
-    ObdLocalArrays& a = ObdArrays;
+    CopAppVarBlock& a = COP_AppVars;
     int32_t raw = v.raw_output;
     switch (index) {
-      case 0x4001: a.boolean[e] = raw != 0; break;
-      case 0x4002: a.int8[e] = int8_t(raw); break;
-      case 0x4003: a.int16[e] = int16_t(raw); break;
-      case 0x4004: a.int32[e] = raw; break;
-      case 0x4005: a.uint8[e] = uint8_t(raw); break;
-      case 0x4006: a.uint16[e] = uint16_t(raw); break;
-      case 0x4007: a.uint32[e] = uint32_t(raw); break;
-      default: a.real32[e] = float(v.scaled_double); break;
+      case 0x4001: a.AppVarBool[e] = raw != 0; break;
+      case 0x4002: a.AppVarInt8[e] = int8_t(raw); break;
+      case 0x4003: a.AppVarInt16[e] = int16_t(raw); break;
+      case 0x4004: a.AppVarInt32[e] = raw; break;
+      case 0x4005: a.AppVarUns8[e] = uint8_t(raw); break;
+      case 0x4006: a.AppVarUns16[e] = uint16_t(raw); break;
+      case 0x4007: a.AppVarUns32[e] = uint32_t(raw); break;
+      default: a.AppVarFlt32[e] = float(v.scaled_double); break;
     }
     return 1;
   }

@@ -509,7 +509,7 @@ int Letter_n(uint8_t flags, int L, int32_t* v) {
     char c = *Cur();
     if (c == 's' || c == 't') {
       while (Scan_IsLetter(At(Cur()))) ++Cur();
-      return *v = Int(c == 's' ? CanopenPh.NmtState : CanopenPh.NmtTime * 10), 1;
+      return *v = Int(c == 's' ? COP_NmtStateMirror : CanopenPh.NmtTime * 10), 1;
     }
     Interp_Report("Unknown Structure-component of NMT (%c).", c);
     return Cur() = start, 0;

@@ -488,6 +488,9 @@ void Heartbeat::Step2() {
   UCAN_RxHook = CanTrace_RxHook;
   UCAN_TxHook = CanTrace_TxHook;
   UCAN_MsgHook = UCAN_LogMessage;
+  Cop_SoftCheckHook = [](const char* caption, const char* text) {
+    ShowMessageBox(text, caption, MB_OK | MB_ICONWARNING, 0);
+  };
   if (argument_.empty()) return;
   Progress("Parsing command line ...");
   if (ParseCommandLineArgument(argument_.c_str(), ToolDirs.Programs) == 0) {

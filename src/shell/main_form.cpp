@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "can/can_intf_form1.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
 #include "devices/adc_beeper.h"
@@ -154,7 +155,9 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 
   Cb_ToolCanBaudrate = Named<QComboBox>("Cb_ToolCanBaudrate", TS_GeneralSettings);
   for (const char* item : ToolCanBaudrateItems) Cb_ToolCanBaudrate->addItem(item);
-  TopRow(TS_GeneralSettings, {Cb_ToolCanBaudrate})->addStretch(1);
+  Btn_CanInterfaceCfg = Named<QPushButton>("Btn_CanInterfaceCfg", "Select && Configure", TS_GeneralSettings);
+  connect(Btn_CanInterfaceCfg, &QPushButton::clicked, this, [this] { Btn_CanInterfaceCfgClick(); });
+  TopRow(TS_GeneralSettings, {Cb_ToolCanBaudrate, Btn_CanInterfaceCfg})->addStretch(1);
 
   BuildErrorsTab();
   BuildStatusBar();
@@ -304,6 +307,10 @@ void TMainForm::BuildToolBarAndMenus() {
   MI_Run = action(run, "Run", "&Run", [this] { RunClick(); });
   MI_Stop = action(run, "Stop", "&Stop", [this] { StopClick(); });
   Menu_ResetApplication = action(run, "Menu_ResetApplication", "Reset", [this] { Menu_ResetApplicationClick(); });
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  options->setObjectName("MI_Options");
+  Menu_CANintfSel = action(options, "Menu_CANintfSel", "CAN &interface selection", [this] { Menu_CANintfSelClick(); });
 
   QMenu* assistant = menuBar()->addMenu("&Assistant");
   assistant->setObjectName("MI_Assistant");
@@ -681,3 +688,6 @@ void TMainForm::SwitchSimulatorPage(int32_t page) {
   SimPageRequest = -1;
   EmptyUiHook();
 }
+
+void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }
+void TMainForm::Menu_CANintfSelClick() { CanIntf_SelectAndConfigure(this); }

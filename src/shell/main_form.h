@@ -76,6 +76,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void StopClick();
   void Pnl_ModeClick();
   void Menu_ResetApplicationClick();
+  void Btn_CanInterfaceCfgClick();
+  void Menu_CANintfSelClick();
   void ScreenSnapshotviaCAN1Click();
   bool FormCloseQuery();
   void FormClose();
@@ -161,6 +163,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QLabel* Lab_PageAtDaylight;
   QLabel* Lab_PageAtNight;
   QPushButton* Btn_ApplyVars;
+  QPushButton* Btn_CanInterfaceCfg;
   QPushButton* Btn_UndoVars;
   QLineEdit* Ed_CurrNMTstate;
   QLineEdit* Ed_CurrNMTtime;
@@ -206,6 +209,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* MI_Run;
   QAction* MI_Stop;
   QAction* Menu_ResetApplication;
+  QAction* Menu_CANintfSel;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -69,6 +69,9 @@ const TranslationRow TranslationTable[] = {
     {{"French", "Französisch", "Français", ""}},
     {{"&Show EVENT breakpoint", "EVENT-Haltepunkt &zeigen", "", ""}},
     {{"&Delete breakpoint(s)", "Haltepunkt(e) &löschen", "", ""}},
+    {{"CAN &interface selection", "CAN-&Interface auswählen", "", ""}},
+    {{"Select && Configure", "Auswählen && Konfigurieren", "", ""}},
+    {{"Changes will be effective after restart !", "Änderungen werden erst nach einem Neustart wirksam !", "", ""}},
     // tool bar
     {{"Run", "Start", "Marche", ""}},
     {{"Reset", "Reset", "Réinit.", ""}},

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "canopen/cop_slave.h"
 #include "model/common_bytes.h"
 #include "runtime/display_vars.h"
+#include "shell/msg_log.h"
 
 SdoTransferSlot SdoSlots[16];
 int32_t SdoTimeoutSinceDisplayUpdate = 0;
@@ -55,7 +57,16 @@ int XUT_Prot_WritePdoParams() { return 1; }
 int XUT_Prot_SaveOd() { return 1; }
 void XUT_Prot_ResetCanopen() {}
 int32_t XUT_Prot_RestartCanopen() { return 1; }
-void XUT_Prot_HandleCanRx(int32_t) {}
+void XUT_Prot_HandleCanRx(int32_t) {
+  static bool running = false;
+  if (running) {
+    LogPrintf(127, "XUT_Prot_HandleCanRx: Illegal recursive call !");
+    return;
+  }
+  running = true;
+  COP_Process();
+  running = false;
+}
 int XUT_Prot_HandleLine(const char*, int32_t, int32_t, int32_t replySize, char* reply) {
   if (reply && replySize > 0) reply[0] = 0;
   return 0;

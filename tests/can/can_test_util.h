@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "can/can_intf_settings.h"
 #include "can/cvudp.h"
+#include "model/common_text.h"
 #include "shell/msg_log.h"
 
 namespace cantest {
@@ -81,6 +83,17 @@ struct RawSocket {
     return buf;
   }
 };
+
+// Settings of a CAN-via-UDP client on 127.0.0.1 whose server listens on port.
+inline void LoopbackClientSettings(CanInterfaceSettings* s, uint16_t port) {
+  CanIntf_DefaultSettings(s);
+  s->interfaceType = 1;
+  s->cvudpFlags = 1;
+  StrCopyBounded(s->cvudpRemoteIP, "127.0.0.1", sizeof s->cvudpRemoteIP);
+  StrCopyBounded(s->cvudpLocalIP, "127.0.0.1", sizeof s->cvudpLocalIP);
+  s->cvudpRemotePort = port;
+  s->cvudpLocalPort = 0;
+}
 
 inline std::vector<uint8_t> Packet(uint8_t type, const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> p{type, 0, uint8_t(payload.size() & 0xFF), uint8_t(payload.size() >> 8)};

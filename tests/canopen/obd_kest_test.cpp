@@ -107,7 +107,7 @@ TEST_F(ObdTest, ReadsCheckTheCallersBufferSize) {
   EXPECT_EQ(size, 22);
   EXPECT_STREQ(text, "Terminal with CANopen");
   EXPECT_EQ(ReadU32(0x1000, 0), 0x000F0191u);
-  EXPECT_EQ(ReadU32(0x1018, 3), 0x100u);
+  EXPECT_EQ(ReadU32(0x1018, 4), 1u);
   // A text's current size is its length with terminator.
   size = sizeof text;
   ASSERT_EQ(ObdReadEntry(0x2001, 0, text, &size), 0);
@@ -117,10 +117,10 @@ TEST_F(ObdTest, ReadsCheckTheCallersBufferSize) {
 
 TEST_F(ObdTest, WritesCheckConstantsAndSizes) {
   const uint8_t two[2] = {0x34, 0x12};
-  ASSERT_EQ(ObdWriteEntry(0x1005, 0, two, 2), 0);
-  EXPECT_EQ(ReadU32(0x1005, 0), 0x00001234u);  // the two low-order bytes of 0x00000080
+  ASSERT_EQ(ObdWriteEntry(0x1012, 0, two, 2), 0);
+  EXPECT_EQ(ReadU32(0x1012, 0), 0x80001234u);  // the two low-order bytes of 0x80000000
   const uint8_t five[5] = {};
-  EXPECT_EQ(ObdWriteEntry(0x1005, 0, five, 5), kCopObdValueLengthError);
+  EXPECT_EQ(ObdWriteEntry(0x1012, 0, five, 5), kCopObdValueLengthError);
   uint32_t v = 42;
   EXPECT_EQ(ObdWriteEntry(0x1000, 0, &v, 4), 0);  // read-only binds SDO access only
   uint8_t three = 3;
@@ -140,10 +140,16 @@ TEST_F(ObdTest, WritesCheckConstantsAndSizes) {
 
 TEST_F(ObdTest, ShorterWriteChangesOnlyLeadingBytes) {
   uint32_t v = 0xAABBCCDD;
-  ASSERT_EQ(ObdWriteEntry(0x1014, 0, &v, 4), 0);
+  ASSERT_EQ(ObdWriteEntry(0x1012, 0, &v, 4), 0);
   const uint8_t two[2] = {0x11, 0x22};
-  ASSERT_EQ(ObdWriteEntry(0x1014, 0, two, 2), 0);
-  EXPECT_EQ(ReadU32(0x1014, 0), 0xAABB2211u);
+  ASSERT_EQ(ObdWriteEntry(0x1012, 0, two, 2), 0);
+  EXPECT_EQ(ReadU32(0x1012, 0), 0xAABB2211u);
+  // The write callback sees the whole new value, not the caller's short buffer.
+  const uint8_t fifty = 50, twoHundred = 200;
+  EXPECT_EQ(ObdWriteEntry(0x2004, 0, &fifty, 1), 0);
+  EXPECT_EQ(g_limited, 50u);
+  EXPECT_EQ(ObdWriteEntry(0x2004, 0, &twoHundred, 1), kCopObdValueToHigh);
+  EXPECT_EQ(g_limited, 50u);
 }
 
 TEST_F(ObdTest, WriteOnlyObjectRefusesReads) {

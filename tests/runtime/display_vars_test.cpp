@@ -198,13 +198,13 @@ TEST_F(DisplayVars, ComponentsReadAndAssign) {
   EXPECT_EQ(0, Interp_ParseVarComponent(&c));
 }
 
-TEST_F(DisplayVars, MappedVariablesUseTheLocalArraysAndKeepDoubles) {
+TEST_F(DisplayVars, MappedVariablesUseTheApplicationBlockAndKeepDoubles) {
   APPL_VarDefs()[0].CopIndex = 0x4004;
   APPL_VarDefs()[0].CopSubindex = 3;
-  ObdArrays.int32[2] = -77;
+  COP_AppVars.AppVarInt32[2] = -77;
   EXPECT_EQ(-77, Interp_ReadVarComponent(0, 0, "Temp"));
   APPL_AssignVarComponent(0, 0, 1, nullptr, 0.0, 99);
-  EXPECT_EQ(99, ObdArrays.int32[2]);
+  EXPECT_EQ(99, COP_AppVars.AppVarInt32[2]);
 
   Define(1, "Real", 255, 8, 1);
   APPL_VarDefs()[1].CopIndex = 0x2100;
@@ -214,7 +214,7 @@ TEST_F(DisplayVars, MappedVariablesUseTheLocalArraysAndKeepDoubles) {
   ASSERT_EQ(0, ObdAccessOdPart(kObdPartMan, kObdDirInit));
   g_real = -12.5f;
   EXPECT_EQ(0, APPL_ReadMappedVar(1));  // the stack does not run
-  COP_StubRunning = 1;
+  COP_NodeRunning = 1;
   ASSERT_EQ(1, APPL_ReadMappedVar(1));
   EXPECT_DOUBLE_EQ(-12.5, V(1).scaled_double);
   EXPECT_EQ(-12, V(1).scaled_int);
@@ -233,7 +233,7 @@ TEST_F(DisplayVars, MappedVariablesUseTheLocalArraysAndKeepDoubles) {
   EXPECT_DOUBLE_EQ(5.0, V(2).scaled_double);
   EXPECT_EQ(0, APPL_WriteMappedVar(2));
   EXPECT_DOUBLE_EQ(1234567890123.25, g_big);
-  COP_StubRunning = 0;
+  COP_NodeRunning = 0;
   ObdResetModule();
 }
 

@@ -228,8 +228,9 @@ TEST_F(InterpTest, PdoAndSyncComponents) {
   CanopenPh.SyncReceived = 1;
   EXPECT_EQ(Eval("syn.rcv").value, 1);
   EXPECT_EQ(CanopenPh.SyncReceived, 1);  // silent context does not clear
-  CanopenPh.NmtState = 5;
+  COP_NmtStateMirror = 5;
   EXPECT_EQ(Eval("nmt.state").value, 5);
+  COP_NmtStateMirror = 0;
 }
 
 TEST_F(InterpTest, ScriptNamesAndTheBridge) {

@@ -29,7 +29,7 @@ class LineEditTest : public ApplTest {
     APPL_ExecCommandLine = nullptr;   // commands run through the interpreter
     GUI_ResetModule();
     GUI_Init();
-    std::memset(&ObdArrays, 0, sizeof ObdArrays);
+    std::memset(&COP_AppVars, 0, sizeof COP_AppVars);
     general_settings.nr_display_pages = 1;
     MakePage(0, "Edit").hdr.dw = 320;
     eep_pages[0].hdr.dh = 240;
@@ -78,7 +78,7 @@ class LineEditTest : public ApplTest {
 TEST_F(LineEditTest, KeysThroughTheMessageQueueEditAndCommitToTheMappedObject) {
   EEP_VarDef& n = Var(0, "N", 4, 123);
   n.CopIndex = 0x4004, n.CopSubindex = 1;
-  ObdArrays.int32[0] = 123;
+  COP_AppVars.AppVarInt32[0] = 123;
   Line(0, "N=00000", "N");
   Enter();
   EXPECT_EQ(Shown(0), "00123");
@@ -88,11 +88,11 @@ TEST_F(LineEditTest, KeysThroughTheMessageQueueEditAndCommitToTheMappedObject) {
   for (int key : {75, 75, 72}) Key(key);   // two places left, one up
   EXPECT_EQ(DISP_Page.edit_pos, 2);
   EXPECT_EQ(Shown(0), "00223");
-  EXPECT_EQ(ObdArrays.int32[0], 123);   // not written before the commit
+  EXPECT_EQ(COP_AppVars.AppVarInt32[0], 123);   // not written before the commit
   Key(13);
   EXPECT_EQ(DISP_Page.edit_mode, 1);
   EXPECT_EQ(APPL_VarValues()[0].scaled_int, 223);
-  EXPECT_EQ(ObdArrays.int32[0], 223);
+  EXPECT_EQ(COP_AppVars.AppVarInt32[0], 223);
   EXPECT_EQ(APPL_VarValues()[0].flags & VV_WRITE_REQUEST, VV_WRITE_REQUEST);
   EXPECT_EQ(APPL_VarValues()[0].flags & VV_HELD_BY_EDIT, 0);
   Key('9');   // typed digits reach the field only while editing

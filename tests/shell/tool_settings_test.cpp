@@ -78,7 +78,8 @@ with open(sys.argv[2], 'w') as out:
   std::getline(in, tool);
   std::getline(in, other);
   std::getline(in, order);
-  EXPECT_EQ(sections, "ToolSettings,Passwords,Directories,MainWindow,HarmonizedColours,OpenSubWindows,LastSession");
+  EXPECT_EQ(sections,
+            "CanInterface,ToolSettings,Passwords,Directories,MainWindow,HarmonizedColours,OpenSubWindows,LastSession");
   // 66 single keys and 20 watch pairs; DefaultHwProfile is never written
   EXPECT_EQ(tool, "250|49|x = y|3|192.168.0.242:55556|50+isin(ti_ms/6)/655|106|False");
   EXPECT_EQ(other, "-7|1073742079|1|False");

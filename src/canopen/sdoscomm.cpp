@@ -1,0 +1,496 @@
+// SDO server: the per-server state machine and its frames.
+#include "canopen/sdoscomm.h"
+
+#include <cstring>
+
+#include "model/common_bytes.h"
+#include "runtime/appl_startup.h"
+
+#define SDOS_ASSERT(expr) COP_ASSERT("sdoscomm", expr)
+
+namespace {
+
+constexpr uint32_t kDefaultTimeout = 5000;
+constexpr uint16_t kDefaultServer = 0x1200;
+
+SdosTabEntry* g_table = nullptr;
+uint8_t g_count = 0;
+uint32_t g_timeout = kDefaultTimeout;
+
+// Outcome of one step: the finish event (1 read, 3 written, 5 aborted) and the
+// abort code of a failure.
+uint8_t g_finishEvent = 0;
+uint32_t g_abortCode = 0;
+
+enum : uint8_t { kFinishRead = 1, kFinishWritten = 3, kFinishAborted = 5 };
+
+bool IsText(const SdosTabEntry* e) { return e->dataType == kObdTypVString; }
+
+bool Running(const SdosTabEntry* e) { return e->state != kSdosStateNotReady && e->state != kSdosStateIdle; }
+
+SdosTabEntry* Find(uint16_t index) {
+  for (uint8_t i = 0; g_table && i < g_count; ++i)
+    if (g_table[i].index == index && index != 0) return &g_table[i];
+  return nullptr;
+}
+
+// Sends a response framed by its command byte.
+void Respond(SdosTabEntry* e, const uint8_t* built) {
+  if (!e->txCob.data) return;
+  uint8_t f[8];
+  std::memcpy(f, built, 8);
+  uint8_t cs = f[0];
+  if (cs >= 0xA0) {
+    cs = 0x80;
+    f[0] = cs;
+    PutLE32(f + 4, 0x08000000u);
+  }
+  if (cs >= 0x20 && cs <= 0x3F) std::memset(f + 1, 0, 7);
+  if (cs >= 0x40 && cs <= 0x9F) {
+    PutLE16(f + 1, e->access.index);
+    f[3] = e->access.subindex;
+  }
+  if (cs >= 0x60 && cs <= 0x7F) std::memset(f + 4, 0, 4);
+  std::memcpy(e->txCob.data, f, 8);
+  *e->txCob.lengthPtr = 8;
+  CobSend(e->txCob.handle, 1);
+}
+
+void SendAbort(SdosTabEntry* e, uint32_t code) {
+  uint8_t f[8] = {0x80};
+  PutLE32(f + 4, code);
+  Respond(e, f);
+}
+
+tCopKernel Fail(uint32_t abortCode) {
+  g_abortCode = abortCode;
+  return kCopSdosSizeMismatch;
+}
+
+tCopKernel CallBack(SdosTabEntry* e, uint8_t event, void* data) {
+  e->access.event = event;
+  e->access.data = data;
+  tCopKernel r = ObdCallEntryCallback(e->callback, &e->access);
+  if (r) g_abortCode = e->access.abortCode;
+  return r;
+}
+
+tCopKernel InitiateUpload(SdosTabEntry* e, void* data, uint16_t declared, uint8_t* response) {
+  tCopKernel r = CallBack(e, kObdEvPreRead, data);
+  if (r) return r;
+  uint32_t size = IsText(e) ? ObdGetStrLen(static_cast<const char*>(data), declared) : declared;
+  const bool basic = ObdIsBasicType(e->dataType);
+  if (size <= 4) {
+    response[0] = uint8_t(((4 - size) << 2) | 0x43);
+    if (basic)
+      ObdCopyToLe(response + 4, data, uint16_t(size), e->dataType);
+    else
+      std::memcpy(response + 4, data, size);
+    g_finishEvent = kFinishRead;
+    e->state = kSdosStateFinished;
+    return kCopSuccessful;
+  }
+  response[0] = 0x41;
+  PutLE32(response + 4, size);
+  e->toggle = 0x10;
+  e->startTime = Cop_Now();
+  e->remaining = uint16_t(size);
+  if (basic) {
+    ObdCopyToLe(e->localBuffer, data, uint16_t(size), e->dataType);
+    e->dataPos = e->localBuffer;
+  } else {
+    e->dataPos = static_cast<uint8_t*>(data);
+  }
+  e->state = kSdosStateUpload;
+  return kCopSuccessful;
+}
+
+tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint16_t declared, uint8_t* response) {
+  const uint8_t cs = rx[0];
+  uint32_t n;
+  switch (cs & 0x03) {
+    case 0x03: n = 4 - ((cs >> 2) & 3); break;
+    case 0x02:
+      n = IsText(e) && declared > 0 ? declared - 1u : declared;
+      if (n > 4) n = 4;
+      break;
+    case 0x01: n = GetLE32(rx + 4); break;
+    default: return Fail(0x06040043);
+  }
+  uint32_t abort = 0;
+  if (n > 0 && ObdCheckSdoAccess(e->access.index, e->access.subindex, true, n, &abort) != kCopSuccessful)
+    return Fail(abort);
+  uint16_t size = uint16_t(n);
+  tCopKernel r = CallBack(e, kObdEvCheckSize, &size);
+  if (r) return r;
+  response[0] = 0x60;
+  const bool basic = ObdIsBasicType(e->dataType);
+  if (cs & 0x02) {
+    uint8_t value[8] = {};
+    if (basic) {
+      if (ObdCopyFromLe(value, rx + 4, uint16_t(n), e->dataType) != kCopSuccessful) return Fail(0x06040047);
+    } else {
+      std::memcpy(value, rx + 4, n);
+    }
+    if (IsText(e)) value[n] = 0;
+    r = CallBack(e, kObdEvPreWrite, value);
+    if (r) return r;
+    std::memcpy(data, value, IsText(e) ? n + 1 : n);
+    g_finishEvent = kFinishWritten;
+    e->state = kSdosStateFinished;
+    return kCopSuccessful;
+  }
+  e->startTime = Cop_Now();
+  e->dataPos = basic ? e->localBuffer : static_cast<uint8_t*>(data);
+  e->remaining = uint16_t(n);
+  e->toggle = 0x10;
+  e->state = kSdosStateDownload;
+  return kCopSuccessful;
+}
+
+// Step of state 1: answers an initiate request. On failure g_abortCode holds
+// the code for the abort frame.
+tCopKernel InitiateRequest(SdosTabEntry* e) {
+  const uint8_t* rx = e->rxCob.data;
+  const uint8_t cs = rx[0];
+  e->access = ObdCbParam{0, GetLE16(rx + 1), rx[3], nullptr, 0x08000000u};
+  e->callback = nullptr;
+  const bool download = (cs & 0xE3) >= 0x20 && (cs & 0xE3) <= 0x23;
+  if (!download && cs != 0x40) return Fail(0x05040001);
+  ObdEntry* entry = nullptr;
+  ObdSubindexEntry* s = nullptr;
+  tCopKernel r = ObdGetEntry(e->access.index, e->access.subindex, &entry, &s);
+  if (r) return Fail(r == kCopObdSubindexNotExist ? 0x06090011u : 0x06020000u);
+  e->callback = entry->callback;
+  e->subEntry = s;
+  e->dataType = s->type;
+  void* data = ObdGetObjectDataPtr(s);
+  if ((s->access & kObdAccVar) && data == abObdTrashObject_g) {
+    // Every such entry is linked at initialisation; an unlinked one is a fault
+    // of the dictionary, not of the request.
+    trace("SDO server: object 0x%04X.%02X is not linked to a variable\n", e->access.index, e->access.subindex);
+    return Fail(0x06040047);
+  }
+  uint32_t abort = 0;
+  r = ObdCheckSdoAccess(e->access.index, e->access.subindex, download, 0, &abort);
+  if (r) return Fail(abort);
+  const uint16_t declared = uint16_t(ObdGetObjectSize(s));
+  uint8_t response[8] = {};
+  r = download ? InitiateDownload(e, rx, data, declared, response) : InitiateUpload(e, data, declared, response);
+  if (r) return r;
+  Respond(e, response);
+  return kCopSuccessful;
+}
+
+tCopKernel DownloadSegment(SdosTabEntry* e) {
+  const uint8_t* rx = e->rxCob.data;
+  const uint8_t cs = rx[0];
+  if (cs >> 5) return Fail(0x05040001);
+  const uint8_t toggle = cs & 0x10;
+  if (toggle == e->toggle) return Fail(0x05030000);
+  e->toggle = toggle;
+  const uint16_t n = uint16_t(7 - ((cs >> 1) & 7));
+  const bool last = cs & 1;
+  if (last ? n != e->remaining : n > e->remaining) return Fail(0x06070010);
+  std::memcpy(e->dataPos, rx + 1, n);
+  e->dataPos += n;
+  e->remaining = uint16_t(e->remaining - n);
+  uint8_t response[8] = {uint8_t(toggle | 0x20)};
+  if (!last) {
+    e->startTime = Cop_Now();
+    Respond(e, response);
+    return kCopSuccessful;
+  }
+  void* data = ObdGetObjectDataPtr(e->subEntry);
+  const uint16_t size = uint16_t(ObdGetObjectSize(e->subEntry));
+  if (IsText(e)) *e->dataPos = 0;
+  uint8_t value[8] = {};
+  void* newValue = data;
+  if (ObdIsBasicType(e->dataType)) {
+    if (ObdCopyFromLe(value, e->localBuffer, size, e->dataType) != kCopSuccessful) return Fail(0x06040047);
+    newValue = value;
+  }
+  tCopKernel r = CallBack(e, kObdEvPreWrite, newValue);
+  if (r) return r;
+  if (newValue == value) std::memcpy(data, value, size);
+  g_finishEvent = kFinishWritten;
+  e->state = kSdosStateFinished;
+  Respond(e, response);
+  return kCopSuccessful;
+}
+
+tCopKernel UploadSegment(SdosTabEntry* e) {
+  const uint8_t cs = e->rxCob.data[0];
+  if (cs < 0x60) return Fail(0x05040001);
+  const uint8_t toggle = cs & 0x10;
+  if (toggle == e->toggle) return Fail(0x05030000);
+  e->toggle = toggle;
+  const bool last = e->remaining <= 7;
+  const uint16_t n = last ? e->remaining : 7;
+  uint8_t response[8] = {uint8_t(toggle | ((7 - n) << 1) | (last ? 1 : 0))};
+  std::memcpy(response + 1, e->dataPos, n);
+  e->dataPos += n;
+  e->remaining = uint16_t(e->remaining - n);
+  if (last) {
+    g_finishEvent = kFinishRead;
+    e->state = kSdosStateFinished;
+  } else {
+    e->startTime = Cop_Now();
+  }
+  Respond(e, response);
+  return kCopSuccessful;
+}
+
+bool TimedOut(SdosTabEntry* e) {
+  if (uint32_t(Cop_Now() - e->startTime) <= e->timeout) return false;
+  g_abortCode = 0x05040000;
+  e->state = kSdosStateAbort;
+  return true;
+}
+
+tCopKernel CbReceive(void* argument, uint8_t) {
+  return SdosStateMachine(static_cast<SdosTabEntry*>(argument), false);
+}
+
+void RemoveCobs(SdosTabEntry* e) {
+  CobRelease(&e->rxCob);
+  CobRelease(&e->txCob);
+}
+
+void AbortRunning(SdosTabEntry* e, uint32_t code) {
+  if (Running(e)) SendAbort(e, code);
+  e->state = kSdosStateNotReady;
+}
+
+}  // namespace
+
+tCopKernel SdosStateMachine(SdosTabEntry* e, bool periodic) {
+  SDOS_ASSERT(e != 0);
+  if (!periodic && e->rxCob.data && e->rxCob.data[0] == 0x80) {
+    if (!Running(e)) return kCopSuccessful;
+    g_finishEvent = kFinishAborted;
+    e->state = kSdosStateFinished;
+  }
+  if (ObdGetNmtState() == kNmtStateStopped) return kCopSuccessful;
+  bool initiateFailed = false;
+  for (;;) {
+    switch (e->state) {
+      case kSdosStateNotReady:
+        if (e->rxCob.handle == kCobNoHandle || e->txCob.handle == kCobNoHandle) return kCopSuccessful;
+        e->state = kSdosStateIdle;
+        continue;
+      case kSdosStateIdle:
+        if (periodic) return kCopSuccessful;
+        g_abortCode = 0x08000000u;
+        if (InitiateRequest(e) != kCopSuccessful) {
+          initiateFailed = true;
+          e->state = kSdosStateAbort;
+          continue;
+        }
+        if (e->state == kSdosStateFinished) continue;
+        return kCopSuccessful;
+      case kSdosStateDownload:
+      case kSdosStateUpload: {
+        if (periodic) {
+          if (TimedOut(e)) continue;
+          return kCopSuccessful;
+        }
+        const uint8_t cs = e->rxCob.data[0];
+        const bool download = e->state == kSdosStateDownload;
+        if ((download && (cs & 0xE0) == 0x20) || (!download && (cs & 0xE0) == 0x40)) {
+          e->state = kSdosStateNotReady;  // a new initiate request restarts
+          continue;
+        }
+        g_abortCode = 0x08000000u;
+        if ((download ? DownloadSegment(e) : UploadSegment(e)) != kCopSuccessful) {
+          e->state = kSdosStateAbort;
+          continue;
+        }
+        if (e->state == kSdosStateFinished) continue;
+        return kCopSuccessful;
+      }
+      case kSdosStateAbort:
+        SendAbort(e, g_abortCode);
+        if (initiateFailed) {
+          e->state = kSdosStateNotReady;
+          return kCopSuccessful;
+        }
+        g_finishEvent = kFinishAborted;
+        e->state = kSdosStateFinished;
+        continue;
+      case kSdosStateFinished: {
+        e->state = kSdosStateNotReady;
+        e->access.abortCode = 0;
+        CallBack(e, g_finishEvent, e->subEntry ? ObdGetObjectDataPtr(e->subEntry) : nullptr);
+        return kCopSuccessful;
+      }
+      default:
+        e->state = kSdosStateNotReady;
+        return kCopSuccessful;
+    }
+  }
+}
+
+tCopKernel SdosInit(SdosTabEntry* table, uint8_t count, uint32_t timeout) {
+  if (!table) return kCopSdoServerInitError;
+  g_table = table;
+  g_count = count;
+  g_timeout = timeout ? timeout : kDefaultTimeout;
+  for (uint8_t i = 0; i < count; ++i) {
+    SdosTabEntry& e = table[i];
+    e = SdosTabEntry{};
+    e.timeout = g_timeout;
+    CobInitParam(&e.rxCob);
+    CobInitParam(&e.txCob);
+  }
+  if (count == 0) return kCopSuccessful;
+  table[0].index = kDefaultServer;
+  if (count > 1) {
+    ObdModuleTabParam p{0x1201, 0x127F,
+                        [](void* entry, uint16_t index) {
+                          static_cast<SdosTabEntry*>(entry)->index = index;
+                          return tCopKernel(kCopSuccessful);
+                        },
+                        &table[1], sizeof(SdosTabEntry), uint16_t(count - 1)};
+    ObdInitModuleTab(&p);
+  }
+  return kCopSuccessful;
+}
+
+tCopKernel SdosDefineCob(SdosTabEntry* e, uint32_t cobId, uint8_t cobType, uint8_t flags) {
+  SDOS_ASSERT(e != 0);
+  CobParam& cob = cobType == kCobTypeRecv ? e->rxCob : e->txCob;
+  tCopKernel r = CobCheck(cobId, &cob);
+  if (r == kCopCobIllegalCanId) trace("Invalid CAN-ID for SDO Server !");
+  if (r && r != kCopCobInvalidCanId) return r;
+  if (flags & kSdosCheckOnly) return kCopSuccessful;
+  CobRelease(&cob);
+  if (!(cobId & 0x80000000u)) {
+    r = CobDefineAs(&cob, uint16_t(cobId & 0x7FF), cobType, 8, cobType == kCobTypeRecv ? CbReceive : nullptr, e);
+    if (r) {
+      trace("Error adding COB for SDO Server");
+      return r;
+    }
+  }
+  if (cobType == kCobTypeRecv)
+    e->cobIdRx = cobId;
+  else
+    e->cobIdTx = cobId;
+  return kCopSuccessful;
+}
+
+tCopKernel SdosDefineServer(const SdosServerParam* p) {
+  SDOS_ASSERT(p != 0);
+  if (p->index < 0x1200 || p->index > 0x127F) return kCopSdoServerNotExist;
+  SdosTabEntry* e = Find(p->index);
+  if (!e) return kCopSdoServerNotExist;
+  if (Running(e)) return kCopSdoServerBusy;
+  e->state = kSdosStateNotReady;
+  tCopKernel r;
+  if ((p->flags & kSdosSetTx) && (r = SdosDefineCob(e, p->cobIdTx, kCobTypeSend, p->flags)) != 0) return r;
+  if ((p->flags & kSdosSetRx) && (r = SdosDefineCob(e, p->cobIdRx, kCobTypeRecv, p->flags)) != 0) return r;
+  if (p->flags & kSdosSetNodeId) {
+    if (p->clientNodeId == 0 || p->clientNodeId > 127) return kCopSdoServerInitError;
+    if (!(p->flags & kSdosCheckOnly)) e->clientNodeId = p->clientNodeId;
+  }
+  if ((p->flags & kSdosSetTimeout) && p->timeout) e->timeout = p->timeout;
+  return kCopSuccessful;
+}
+
+tCopKernel SdosAbortTransfer(uint16_t index, uint32_t abortCode) {
+  SdosTabEntry* e = Find(index);
+  if (!e) return kCopSdoServerNotExist;
+  AbortRunning(e, abortCode);
+  return kCopSuccessful;
+}
+
+tCopKernel SdosResetState(uint16_t index) {
+  SdosTabEntry* e = Find(index);
+  if (!e) return kCopSdoServerNotExist;
+  e->state = kSdosStateNotReady;
+  return kCopSuccessful;
+}
+
+tCopKernel SdosUndefineServer(uint16_t index, uint32_t abortCode) {
+  SdosTabEntry* e = Find(index);
+  if (!e) return kCopSdoServerNotExist;
+  AbortRunning(e, abortCode);
+  RemoveCobs(e);
+  return kCopSuccessful;
+}
+
+tCopKernel SdosCbConfigServer(ObdCbParam* p) {
+  if (p->event != kObdEvPreWrite && p->event != kObdEvPostWrite) return kCopSuccessful;
+  if (p->index == kDefaultServer) {
+    p->abortCode = p->subindex == 3 ? 0x06090011u : 0x06010002u;
+    return kCopObdWriteViolation;
+  }
+  SdosServerParam sp{};
+  sp.index = p->index;
+  sp.flags = p->event == kObdEvPreWrite ? kSdosCheckOnly : 0;
+  const uint32_t value =
+      p->subindex == 3 ? *static_cast<const uint8_t*>(p->data) : *static_cast<const uint32_t*>(p->data);
+  switch (p->subindex) {
+    case 1: sp.flags |= kSdosSetRx; sp.cobIdRx = value; break;
+    case 2: sp.flags |= kSdosSetTx; sp.cobIdTx = value; break;
+    case 3: sp.flags |= kSdosSetNodeId; sp.clientNodeId = uint8_t(value); break;
+    default: return kCopSuccessful;
+  }
+  tCopKernel r = SdosDefineServer(&sp);
+  if (r) p->abortCode = r == kCopCobIllegalCanId ? 0x06090030u : 0x06040043u;
+  return r;
+}
+
+tCopKernel SdosNmtEvent(uint8_t event) {
+  tCopKernel result = kCopSuccessful;
+  for (uint8_t i = 0; g_table && i < g_count; ++i) {
+    SdosTabEntry& e = g_table[i];
+    if (e.index == 0) continue;
+    switch (event) {
+      case kNmtEvResetCommBegin:
+        AbortRunning(&e, 0x08000000u);
+        RemoveCobs(&e);
+        break;
+      case kNmtEvResetCommunication: {
+        if (e.index == kDefaultServer) {
+          e.cobIdRx = 0x600u + ObdGetNodeId();
+          e.cobIdTx = 0x580u + ObdGetNodeId();
+          e.clientNodeId = 1;
+        }
+        SdosServerParam sp{kSdosSetRx | kSdosSetTx | kSdosSetNodeId | kSdosSetTimeout, e.clientNodeId, e.index,
+                           e.cobIdRx, e.cobIdTx, e.timeout};
+        tCopKernel r = SdosDefineServer(&sp);
+        if (e.index == kDefaultServer) result = r;
+        break;
+      }
+      case kNmtEvEnterStopped:
+        e.state = kSdosStateNotReady;
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+tCopKernel SdosProcess() {
+  for (uint8_t i = 0; g_table && i < g_count; ++i)
+    if (g_table[i].index != 0) SdosStateMachine(&g_table[i], true);
+  return kCopSuccessful;
+}
+
+void SdosShutDown() {
+  for (uint8_t i = 0; g_table && i < g_count; ++i) {
+    SdosTabEntry& e = g_table[i];
+    if (e.index == kDefaultServer) AbortRunning(&e, 0x06040047u);
+    RemoveCobs(&e);
+  }
+}
+
+void SdosResetModule() {
+  g_table = nullptr;
+  g_count = 0;
+  g_timeout = kDefaultTimeout;
+  g_finishEvent = 0;
+  g_abortCode = 0;
+}
