@@ -1,0 +1,82 @@
+#include "lcd_golden.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "display/lcd_driver.h"
+
+uint64_t HashBytes(const void* data, size_t n, uint64_t h) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+uint64_t HashFrames(size_t slack) {
+  const LcdScreen& s = LCD_Screen;
+  size_t n = size_t(s.frameSize) + slack;
+  if (n > LCD_FRAME_BYTES) n = LCD_FRAME_BYTES;
+  uint64_t h = kHashSeed;
+  if (s.bufferA) h = HashBytes(s.bufferA, n, h);
+  if (s.bufferB) h = HashBytes(s.bufferB, n, h);
+  return h;
+}
+
+bool GoldenRecording() {
+  const char* v = std::getenv("XUT_GOLDEN_RECORD");
+  return v && *v && *v != '0';
+}
+
+namespace {
+
+std::string GoldenPath(const char* file) {
+  std::string f = __FILE__;
+  return f.substr(0, f.find_last_of('/')) + "/golden/" + file + ".txt";
+}
+
+const std::map<std::string, uint64_t>& Entries(const char* file) {
+  static std::map<std::string, std::map<std::string, uint64_t>> loaded;
+  auto it = loaded.find(file);
+  if (it != loaded.end()) return it->second;
+  std::map<std::string, uint64_t>& m = loaded[file];
+  std::ifstream in(GoldenPath(file));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, hex;
+    if (words >> key >> hex) m[key] = std::strtoull(hex.c_str(), nullptr, 16);
+  }
+  return m;
+}
+
+}  // namespace
+
+void AppendToFile(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "cannot write " << path;
+  if (fd >= 0) ::close(fd);
+}
+
+void CheckGolden(const char* file, const std::string& key, uint64_t value, bool required) {
+  if (GoldenRecording()) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s %016" PRIx64 "\n", key.c_str(), value);
+    AppendToFile(GoldenPath(file).c_str(), line);
+    return;
+  }
+  const auto& m = Entries(file);
+  const auto it = m.find(key);
+  if (it == m.end()) {
+    if (required) ADD_FAILURE() << "no golden entry " << key << " in " << GoldenPath(file);
+    return;
+  }
+  EXPECT_EQ(it->second, value) << "frame differs from golden entry " << key << " in " << GoldenPath(file)
+                               << " (re-record with XUT_GOLDEN_RECORD=1 only if the change is intended)";
+}
