@@ -12,20 +12,17 @@
 #include <sstream>
 
 #include "display/lcd_driver.h"
+#include "model/common_hash.h"
 
-uint64_t HashBytes(const void* data, size_t n, uint64_t h) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
-}
+uint32_t HashMore(const void* data, size_t n, uint32_t h) { return MurmurHash2(data, int(n), h); }
 
-uint64_t HashFrames(size_t slack) {
+uint32_t HashFrames(size_t slack) {
   const LcdScreen& s = LCD_Screen;
   size_t n = size_t(s.frameSize) + slack;
   if (n > LCD_FRAME_BYTES) n = LCD_FRAME_BYTES;
-  uint64_t h = kHashSeed;
-  if (s.bufferA) h = HashBytes(s.bufferA, n, h);
-  if (s.bufferB) h = HashBytes(s.bufferB, n, h);
+  uint32_t h = kHashSeed;
+  if (s.bufferA) h = HashMore(s.bufferA, n, h);
+  if (s.bufferB) h = HashMore(s.bufferB, n, h);
   return h;
 }
 
@@ -41,17 +38,17 @@ std::string GoldenPath(const char* file) {
   return f.substr(0, f.find_last_of('/')) + "/golden/" + file + ".txt";
 }
 
-const std::map<std::string, uint64_t>& Entries(const char* file) {
-  static std::map<std::string, std::map<std::string, uint64_t>> loaded;
+const std::map<std::string, uint32_t>& Entries(const char* file) {
+  static std::map<std::string, std::map<std::string, uint32_t>> loaded;
   auto it = loaded.find(file);
   if (it != loaded.end()) return it->second;
-  std::map<std::string, uint64_t>& m = loaded[file];
+  std::map<std::string, uint32_t>& m = loaded[file];
   std::ifstream in(GoldenPath(file));
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string key, hex;
-    if (words >> key >> hex) m[key] = std::strtoull(hex.c_str(), nullptr, 16);
+    if (words >> key >> hex) m[key] = uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
   }
   return m;
 }
@@ -64,10 +61,10 @@ void AppendToFile(const char* path, const std::string& text) {
   if (fd >= 0) ::close(fd);
 }
 
-void CheckGolden(const char* file, const std::string& key, uint64_t value, bool required) {
+void CheckGolden(const char* file, const std::string& key, uint32_t value, bool required) {
   if (GoldenRecording()) {
     char line[512];
-    std::snprintf(line, sizeof line, "%s %016" PRIx64 "\n", key.c_str(), value);
+    std::snprintf(line, sizeof line, "%s %08" PRIx32 "\n", key.c_str(), value);
     AppendToFile(GoldenPath(file).c_str(), line);
     return;
   }

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint64_t kHashSeed = 0xCBF29CE484222325ull;
-// FNV-1a over n bytes, continuing from h.
-uint64_t HashBytes(const void* data, size_t n, uint64_t h = kHashSeed);
+constexpr uint32_t kHashSeed = 0;
+// The hash of n bytes, continuing from h.
+uint32_t HashMore(const void* data, size_t n, uint32_t h);
 // Both frame buffers up to the frame size plus the given slack.
-uint64_t HashFrames(size_t slack = 0);
+uint32_t HashFrames(size_t slack = 0);
 
 bool GoldenRecording();
 // Appends text to a file in one write (parallel test processes may append at once).
 void AppendToFile(const char* path, const std::string& text);
 // Compares value with the entry `key` of golden/<file>.txt (records it when recording).
 // A missing entry fails when required, else passes.
-void CheckGolden(const char* file, const std::string& key, uint64_t value, bool required);
+void CheckGolden(const char* file, const std::string& key, uint32_t value, bool required);

@@ -89,7 +89,7 @@ void UseColours(const Condition& c, int set) {
 class GoldenScene : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
   GuardedFrames frames;
-  uint64_t combined = kHashSeed;
+  uint32_t combined = kHashSeed;
   std::string detail;
 
   void SetUp() override { frames.golden = false; }
@@ -112,13 +112,13 @@ class GoldenScene : public ::testing::TestWithParam<std::pair<int, int>> {
   // Hashes the frame and the text state after a section.
   void Finish(const Condition& c, const char* section, uint32_t results) {
     const LcdScreen& s = LCD_Screen;
-    uint64_t h = HashFrames(64);
+    uint32_t h = HashFrames(64);
     const int32_t state[] = {s.cursorX, s.cursorY, s.zoomedCellWidth, s.zoomedCellHeight, s.zoomX, s.zoomY,
                              s.drawMode, int32_t(results)};
-    h = HashBytes(state, sizeof state, h);
-    combined = HashBytes(&h, sizeof h, combined);
+    h = HashMore(state, sizeof state, h);
+    combined = HashMore(&h, sizeof h, combined);
     char line[96];
-    std::snprintf(line, sizeof line, "%s-%s %016" PRIx64 "\n", Name(c).c_str(), section, h);
+    std::snprintf(line, sizeof line, "%s-%s %08" PRIx32 "\n", Name(c).c_str(), section, h);
     detail += line;
   }
 
@@ -389,7 +389,7 @@ class GoldenFrame : public ::testing::Test {
 
 // The bottom of a frame that the 1,280,000-byte cap cuts: nothing is written past it.
 TEST_F(GoldenFrame, FramesCutAtTheSizeCap) {
-  uint64_t h = kHashSeed;
+  uint32_t h = kHashSeed;
   const SceneData& d = Data();
   for (int depth : {8, 16}) {
     InitLcd(frames, 800, depth == 16 ? 900 : 1700, depth);
@@ -406,15 +406,15 @@ TEST_F(GoldenFrame, FramesCutAtTheSizeCap) {
     LCD_PutString("Bottom");
     LCD_SetCursorPos(100, 790);
     LCD_PutString("Bottom");
-    h = HashBytes(LCD_Screen.bufferA, LCD_FRAME_BYTES, h);
-    h = HashBytes(LCD_Screen.bufferB, LCD_FRAME_BYTES, h);
+    h = HashMore(LCD_Screen.bufferA, LCD_FRAME_BYTES, h);
+    h = HashMore(LCD_Screen.bufferB, LCD_FRAME_BYTES, h);
   }
   CheckGolden("lcd_scenes", "size-cap", h, true);
 }
 
 // The simulator window's 32-bit picture of a scene at every depth.
 TEST_F(GoldenFrame, PictureOfTheFrameBuffer) {
-  uint64_t h = kHashSeed;
+  uint32_t h = kHashSeed;
   const SceneData& d = Data();
   struct Case {
     int depth, width, inverse;
@@ -435,7 +435,7 @@ TEST_F(GoldenFrame, PictureOfTheFrameBuffer) {
     LCD_BlitBitmap(60, 20);
     std::vector<uint32_t> pixels(size_t(k.width) * 61);
     LCD_FrameBufferToRGB32(LCD_ShownBuffer(), pixels.data());
-    h = HashBytes(pixels.data(), pixels.size() * 4, h);
+    h = HashMore(pixels.data(), pixels.size() * 4, h);
     QImage image;
     LCD_FrameBufferToBitmap(LCD_ShownBuffer(), &image);
     ASSERT_EQ(image.bytesPerLine(), k.width * 4);
@@ -443,7 +443,7 @@ TEST_F(GoldenFrame, PictureOfTheFrameBuffer) {
   }
   std::vector<uint32_t> pattern(size_t(131) * 61);
   LCD_FrameBufferToRGB32(nullptr, pattern.data());
-  h = HashBytes(pattern.data(), pattern.size() * 4, h);
+  h = HashMore(pattern.data(), pattern.size() * 4, h);
   CheckGolden("lcd_scenes", "picture", h, true);
 }
 
