@@ -1,4 +1,5 @@
-// Drawing speed of the LCD on an 800 x 480 screen at 16 bits per pixel.
+// Drawing speed of the LCD on an 800 x 480 screen at 16 bits per pixel; each row
+// shows its time as a multiple of a memset of the frame's 768,000 bytes (x_memset).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,8 +11,11 @@
 
 namespace {
 
+BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);
+
 void BM_ClearScreen(benchmark::State& state) {
   Screen800x480();
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_ClearScreen();
     benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
@@ -22,6 +26,7 @@ BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond);
 void BM_FillScreenPattern(benchmark::State& state) {
   Screen800x480();
   LCD_SetFgColor(0xF800);
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_FillRectPattern(0, 0, 799, 479, 0x55, 0xAA);
     benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
@@ -34,6 +39,7 @@ void BM_ScreenOfText(benchmark::State& state) {
   Screen800x480();
   std::string line;
   for (int i = 0; i < 100; ++i) line += char('!' + i % 90);
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_SetCursorPos(0, 0);
     for (int row = 0; row < 30; ++row) LCD_PutString(line.c_str());
@@ -46,6 +52,7 @@ BENCHMARK(BM_ScreenOfText)->Unit(benchmark::kMicrosecond);
 // closed polygon outline of 64 thick segments.
 void BM_FilledEllipseAndPolygonOutline(benchmark::State& state) {
   Screen800x480();
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_FillEllipse(400, 240, 380, 230, 0, 0, 799, 479, 0x07E0);
     LCD_DrawEllipse(20, 10, 780, 470, 3);
@@ -57,6 +64,7 @@ BENCHMARK(BM_FilledEllipseAndPolygonOutline)->Unit(benchmark::kMicrosecond);
 // A typical page: background, a dozen boxes and frames, 25 text lines, a gradient bar.
 void BM_TypicalPage(benchmark::State& state) {
   Screen800x480();
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_SetBgColor(0x0010);
     LCD_ClearScreen();

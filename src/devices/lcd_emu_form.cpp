@@ -552,7 +552,7 @@ void TLcdEmuForm::Timer1Timer() {
     Lab_KeyMatrix->setText(text);
   }
   if (LCD_Screen.simDisplayChanged && LCD_Screen.initialised) {
-    LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &Image1->picture);
+    LCD_ViewToBitmap(GetLcdViewBuffer(), &Image1->picture);
     LCD_Screen.simDisplayChanged = 0;
     Image1->update();
   }

@@ -8,3 +8,7 @@ class QImage;
 // buffer into it (a null frame buffer gives a test pattern). When the picture
 // cannot be had, a message box says so once per run.
 void LCD_FrameBufferToBitmap(const uint8_t* frameBuffer, QImage* bitmap);
+// The simulator window's refresh: converts only what changed in the view buffer
+// since the last call (the view change), or everything when the change is not
+// known, the picture is new or was altered elsewhere; then clears the view change.
+void LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap);
