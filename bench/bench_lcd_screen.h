@@ -1,4 +1,5 @@
-// The 800 x 480 x 16 screen that the display benchmarks draw on, and their anchor:
+// The 800 x 480 screen that the display benchmarks draw on (16 bits per pixel
+// unless given), and their anchor:
 // a memset of the 768,000 bytes of that frame, measured in the same run.
 #pragma once
 
@@ -11,12 +12,12 @@
 
 #include "display/lcd_driver.h"
 
-inline void Screen800x480() {
+inline void Screen800x480(int depth = 16) {
   LCD_ResetModule();
   LCD_Screen.width = 800;
   LCD_Screen.height = 480;
-  LCD_Screen.bitsPerPixel = 16;
-  LCD_Screen.secondBuffer = 0;
+  LCD_Screen.bitsPerPixel = uint16_t(depth);
+  LCD_Screen.secondBuffer = depth < 8 ? 1 : 0;
   LCD_Init();
 }
 

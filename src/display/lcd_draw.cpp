@@ -596,9 +596,8 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
   const int rowBytes = (b.width + 7) / 8;
   static BitRow r;
   static uint8_t data[LCD_MAX_X / 8 + 2];
-  int builtFor = -1;
-  for (int Y = a.y1; Y <= a.y2; ++Y) {
-    const int sy = (Y - y) / zy;
+  int builtFor = -1, sy = (a.y1 - y) / zy, repeat = (a.y1 - y) % zy;
+  for (int Y = a.y1; Y <= a.y2; ++Y, repeat = repeat + 1 == zy ? (++sy, 0) : repeat + 1) {
     if (sy != builtFor) MakeBitRow(&r, b.data + size_t(sy) * rowBytes, rowBytes, zx, a.x1 - x, a.x2 - x), builtFor = sy;
     RowGroups(
         Y, a.x1, a.x2, [&](int gx) { return BitsAt(r, gx - x); },
@@ -611,76 +610,100 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
 }
 
 // How a 1-bit source reaches one buffer at 8 or 16 bits per pixel: the pixel value
-// of 1 and of 0 bits, whether each is written, and the values of four pixels for
-// each nibble of source bits.
+// of 1 and of 0 bits and whether each is written; for each nibble of source bits,
+// the values of its four pixels and the lanes of those that are not written.
 template <class T>
 struct MonoPen {
   T value[2];
   bool put[2];
-  uint64_t quad[16];
+  uint64_t quad[16], keep[16];
+  uint64_t allKept;   // the lanes of four pixels
 };
 
 template <class T>
 void SetPen(MonoPen<T>* p, T one, T zero, bool putOne, bool putZero) {
-  if (p->value[1] == one && p->value[0] == zero && p->put[1] == putOne && p->put[0] == putZero) return;
+  if (p->allKept && p->value[1] == one && p->value[0] == zero && p->put[1] == putOne && p->put[0] == putZero) return;
   p->value[1] = one, p->value[0] = zero, p->put[1] = putOne, p->put[0] = putZero;
+  constexpr int kLane = 8 * sizeof(T);
+  constexpr uint64_t kLaneMask = (uint64_t(1) << kLane) - 1;
+  p->allKept = 0;
+  for (int j = 0; j < 4; ++j) p->allKept |= kLaneMask << (kLane * j);
   for (int n = 0; n < 16; ++n) {
-    uint64_t q = 0;
-    for (int j = 0; j < 4; ++j) q |= uint64_t((n & (8 >> j)) ? one : zero) << (8 * sizeof(T) * j);
+    uint64_t q = 0, keep = 0;
+    for (int j = 0; j < 4; ++j) {
+      const int bit = (n & (8 >> j)) ? 1 : 0;
+      q |= uint64_t(p->value[bit]) << (kLane * j);
+      if (!p->put[bit]) keep |= kLaneMask << (kLane * j);
+    }
     p->quad[n] = q;
+    p->keep[n] = keep;
   }
+}
+
+// Four pixels at d from the nibble n of source bits.
+template <class T>
+inline void PutQuad(T* d, const MonoPen<T>& pen, unsigned n) {
+  const uint64_t keep = pen.keep[n];
+  if (keep == 0) {
+    std::memcpy(d, &pen.quad[n], 4 * sizeof(T));
+  } else if (keep != pen.allKept) {
+    uint64_t old = 0;
+    std::memcpy(&old, d, 4 * sizeof(T));
+    old = (old & keep) | (pen.quad[n] & ~keep);
+    std::memcpy(d, &old, 4 * sizeof(T));
+  }
+}
+
+// Pixel j (0..7) of a group of eight from its source bits.
+template <class T>
+inline void PutPixel(T* d, const MonoPen<T>& pen, uint8_t bits, int j) {
+  const int bit = (bits >> (7 - j)) & 1;
+  if (pen.put[bit]) d[j] = pen.value[bit];
 }
 
 // Pixels X1..X2 of one row of a buffer from the bits of r, zoomed pixel z at X1.
 template <class T>
 void MonoRow(uint8_t* rowStart, int X1, int X2, const BitRow& r, int z, const MonoPen<T>& pen) {
+  if (!pen.put[0] && !pen.put[1]) return;
   T* d = reinterpret_cast<T*>(rowStart) + X1;
   int n = X2 - X1 + 1;
-  if (pen.put[0] && pen.put[1]) {
-    for (; n >= 8; n -= 8, d += 8, z += 8) {
-      const uint8_t bits = BitsAt(r, z);
-      std::memcpy(d, &pen.quad[bits >> 4], 4 * sizeof(T));
-      std::memcpy(d + 4, &pen.quad[bits & 15], 4 * sizeof(T));
-    }
-    if (n > 0) {
-      const uint8_t bits = BitsAt(r, z);
-      for (int j = 0; j < n; ++j) d[j] = pen.value[(bits >> (7 - j)) & 1];
-    }
-    return;
+  for (; n >= 8; n -= 8, d += 8, z += 8) {
+    const uint8_t bits = BitsAt(r, z);
+    PutQuad(d, pen, bits >> 4);
+    PutQuad(d + 4, pen, bits & 15);
   }
-  if (!pen.put[0] && !pen.put[1]) return;
-  const bool one = pen.put[1];
-  const T v = pen.value[one];
-  for (; n > 0; n -= 8, d += 8, z += 8) {
-    const uint8_t bits = one ? BitsAt(r, z) : uint8_t(~BitsAt(r, z));
-    for (int j = 0; j < std::min(n, 8); ++j)
-      if (bits & (0x80 >> j)) d[j] = v;
+  if (n > 0) {
+    const uint8_t bits = BitsAt(r, z);
+    for (int j = 0; j < n; ++j) PutPixel(d, pen, bits, j);
   }
 }
 
 MonoPen<uint8_t> g_pen8[2];
 MonoPen<uint16_t> g_pen16[2];
 
-// Rows of an unzoomed source that lie wholly inside the window, both buffers
-// written with both colours: whole source bytes go through the pens' quads.
+// Rows of an unzoomed source that lie wholly inside the window: whole source
+// bytes go through the pens' quads into both buffers.
 template <class T>
 void MonoRowsWhole(uint8_t* rows[2], uint32_t rowStep, int x, int width, const uint8_t* src, int rowBytes,
                    int count, int zy, int repeat, const MonoPen<T> pens[2]) {
   const int whole = width / 8, rest = width % 8;
-  for (; count > 0; --count) {
-    for (int k = 0; k < 2; ++k) {
-      T* d = reinterpret_cast<T*>(rows[k]) + x;
-      const MonoPen<T>& pen = pens[k];
-      for (int i = 0; i < whole; ++i, d += 8) {
-        const uint8_t bits = src[i];
-        std::memcpy(d, &pen.quad[bits >> 4], 4 * sizeof(T));
-        std::memcpy(d + 4, &pen.quad[bits & 15], 4 * sizeof(T));
+  T* d0 = reinterpret_cast<T*>(rows[0]) + x;
+  T* d1 = reinterpret_cast<T*>(rows[1]) + x;
+  const size_t step = rowStep / sizeof(T);
+  for (; count > 0; --count, d0 += step, d1 += step) {
+    for (int i = 0; i < whole; ++i) {
+      const uint8_t bits = src[i];
+      PutQuad(d0 + 8 * i, pens[0], bits >> 4);
+      PutQuad(d0 + 8 * i + 4, pens[0], bits & 15);
+      PutQuad(d1 + 8 * i, pens[1], bits >> 4);
+      PutQuad(d1 + 8 * i + 4, pens[1], bits & 15);
+    }
+    if (rest) {
+      const uint8_t bits = src[whole];
+      for (int j = 0; j < rest; ++j) {
+        PutPixel(d0 + 8 * whole, pens[0], bits, j);
+        PutPixel(d1 + 8 * whole, pens[1], bits, j);
       }
-      if (rest) {
-        const uint8_t bits = src[whole];
-        for (int j = 0; j < rest; ++j) d[j] = pen.value[(bits >> (7 - j)) & 1];
-      }
-      rows[k] += rowStep;
     }
     if (++repeat == zy) repeat = 0, src += rowBytes;
   }
@@ -703,8 +726,7 @@ void BlitMonoRows(int x, int y, int slanted, uint8_t* const bufs[2], const MonoP
   int builtFor = -1, builtZ1 = 0, builtZ2 = -1;
   const int slant0 = totalRows / 4 - 1;
   uint8_t* rows[2] = {bufs[0] + uint32_t(y + first) * rowStep, bufs[1] + uint32_t(y + first) * rowStep};
-  if (zx == 1 && !slanted && x >= cb.x1 && x + zoomedWidth - 1 <= cb.x2 && pens[0].put[0] && pens[0].put[1] &&
-      pens[1].put[0] && pens[1].put[1]) {
+  if (zx == 1 && !slanted && x >= cb.x1 && x + zoomedWidth - 1 <= cb.x2) {
     MonoRowsWhole(rows, rowStep, x, b.width, b.data + size_t(sy) * rowBytes, rowBytes, end - first, zy, repeat, pens);
     return;
   }

@@ -162,7 +162,8 @@ void LCD_WritePixelGroups(const uint8_t* data, int stride, int count) {
       uint8_t* p = Buffer(b) + s.writePos;
       switch (op) {
         case OP_NORMAL:
-          if (stride) std::memcpy(p, data, n);
+          if (n == 1) *p = data[0];
+          else if (stride) std::memcpy(p, data, n);
           else std::memset(p, data[0], n);
           break;
         case OP_INVERSE:
