@@ -17,12 +17,6 @@ LcdScreen& S() { return LCD_Screen; }
 bool KeyActive() { return S().transparentKey < 0x10000u; }
 bool IsKey(uint16_t colour) { return S().transparentKey == colour; }
 
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 // Clip bounds: the window cut to the screen.
 struct Bounds {
   int x1, y1, x2, y2;
@@ -180,6 +174,16 @@ void FillDeep(int x1, int y1, int x2, int y2, uint8_t evenPattern, uint8_t oddPa
     for (int par = 0; par < 2; ++par) PrepareFillRow(&g_fill16[b][par], ops[b], patterns[par], keyed, x1, x2);
   uint8_t* shown = LCD_ShownBuffer();
   uint8_t* other = LCD_OtherBuffer();
+  // Whole rows of one byte value are one block.
+  if (x1 == 0 && x2 == s.pixelsPerLine - 1 && evenPattern == oddPattern && shown != other) {
+    const int last = std::min<int64_t>(y2, s.frameSize / s.bytesPerLine - 1);
+    for (int b = 0; b < 2; ++b) {
+      const FillRow<uint16_t>& f = g_fill16[b][0];
+      if (f.memsetByte < 0 || last < y1) continue;
+      std::memset((b ? other : shown) + Offset16(0, y1), f.memsetByte, size_t(last - y1 + 1) * s.bytesPerLine);
+      g_fill16[b][0].any = g_fill16[b][1].any = false;   // done
+    }
+  }
   for (int y = y1; y <= y2 && RowFits(y); ++y) {
     WriteFillRow(shown + Offset16(0, y), x1, x2, g_fill16[0][y & 1]);
     WriteFillRow(other + Offset16(0, y), x1, x2, g_fill16[1][y & 1]);
@@ -894,7 +898,7 @@ void BlitColourRows(int x, int y, const BlitArea& a, int depth, ColourLine<T>* l
         switch (depth) {
           case 4: v = (sx & 1) ? src[sx / 2] & 15 : src[sx / 2] >> 4; break;
           case 8: v = src[sx]; break;
-          default: v = Get16(src + sx * 2); break;
+          default: v = GetLE16(src + sx * 2); break;
         }
         T pixel{};
         const bool put = convert(v, &pixel);

@@ -183,23 +183,24 @@ void LCD_WritePixelGroups(const uint8_t* data, int stride, int count) {
     for (int i = 0; i < count; ++i) s.writePixels(data[i * stride], 0xFF);
     return;
   }
-  uint32_t group = s.writePos & ~3u;
-  uint8_t constant[2][4];
-  if (!stride)
-    for (int b = 0; b < 2; ++b) NibbleGroup(data[0], b, constant[b]);
-  for (int i = 0; i < count; ++i, group += 4) {
-    if (group + 4 > uint32_t(s.frameSize)) {   // the last, cut group and whatever follows
-      s.writePos = group;
-      for (; i < count; ++i) s.writePixels(data[i * stride], 0xFF);
-      return;
-    }
-    for (int b = 0; b < 2; ++b) {
-      if (!s.nibbles.write[b]) continue;
-      if (stride) NibbleGroup(data[i * stride], b, Buffer(b) + group);
-      else std::memcpy(Buffer(b) + group, constant[b], 4);
+  const uint32_t group = s.writePos & ~3u;
+  const int whole = int(std::min<int64_t>(count, (int64_t(s.frameSize) - group) / 4));
+  for (int b = 0; b < 2 && whole > 0; ++b) {
+    if (!s.nibbles.write[b]) continue;
+    uint8_t* p = Buffer(b) + group;
+    if (stride) {
+      for (int i = 0; i < whole; ++i) NibbleGroup(data[i * stride], b, p + 4 * i);
+    } else {
+      uint8_t bytes[4];
+      NibbleGroup(data[0], b, bytes);
+      uint32_t word;
+      std::memcpy(&word, bytes, 4);
+      for (int i = 0; i < whole; ++i) std::memcpy(p + 4 * i, &word, 4);
     }
   }
-  s.writePos = group;
+  if (whole > 0) s.writePos = group + 4 * uint32_t(whole);
+  // The group that the frame's end cuts, and whatever follows it.
+  for (int i = std::max(whole, 0); i < count; ++i) s.writePixels(data[i * stride], 0xFF);
 }
 
 void LCD_ResetModule() {

@@ -412,6 +412,31 @@ TEST_F(GoldenFrame, FramesCutAtTheSizeCap) {
   CheckGolden("lcd_scenes", "size-cap", h, true);
 }
 
+// The same at 1 and 4 bits per pixel, through the pixel writer.
+TEST_F(GoldenFrame, ShallowFramesCutAtTheSizeCap) {
+  uint32_t h = kHashSeed;
+  const SceneData& d = Data();
+  for (int depth : {1, 4}) {
+    const int height = depth == 1 ? 12900 : 3300, last = 1280000 * 8 / depth / 800;   // rows inside the cap
+    InitLcd(frames, 800, height, depth);
+    for (int mode : {0, 3, 6}) {
+      LCD_SetDrawMode(uint8_t(mode));
+      LCD_SetFgColor(uint16_t(0xF800 >> mode));
+      LCD_FillRectPattern(3, last - 6, 798, last + 5, 0x5A, 0xFF);
+      LCD_FillRectPattern(0, last - 3, 799, last + 5, 0x00, 0x00);
+      LCD_Screen.blit = LcdBlitSource{d.mono.data(), 48, 24, 1, 0, 0, 0, nullptr};
+      LCD_BlitBitmap(8 * mode + 5, last - 20);
+      LCD_SetZoom(2, 1);
+      LCD_SetCursorPos(100 + 50 * mode, last - 9);
+      LCD_PutString("Bottom");
+      LCD_SetZoom(1, 1);
+    }
+    h = HashMore(LCD_Screen.bufferA, LCD_FRAME_BYTES, h);
+    h = HashMore(LCD_Screen.bufferB, LCD_FRAME_BYTES, h);
+  }
+  CheckGolden("lcd_scenes", "size-cap-shallow", h, true);
+}
+
 // The simulator window's 32-bit picture of a scene at every depth.
 TEST_F(GoldenFrame, PictureOfTheFrameBuffer) {
   uint32_t h = kHashSeed;
