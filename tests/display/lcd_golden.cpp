@@ -16,11 +16,11 @@
 
 uint32_t HashMore(const void* data, size_t n, uint32_t h) { return MurmurHash2(data, int(n), h); }
 
-uint32_t HashFrames(size_t slack) {
+uint32_t HashFrames(size_t slack, uint32_t seed) {
   const LcdScreen& s = LCD_Screen;
   size_t n = size_t(s.frameSize) + slack;
   if (n > LCD_FRAME_BYTES) n = LCD_FRAME_BYTES;
-  uint32_t h = kHashSeed;
+  uint32_t h = seed;
   if (s.bufferA) h = HashMore(s.bufferA, n, h);
   if (s.bufferB) h = HashMore(s.bufferB, n, h);
   return h;

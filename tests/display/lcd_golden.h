@@ -10,8 +10,8 @@
 constexpr uint32_t kHashSeed = 0;
 // The hash of n bytes, continuing from h.
 uint32_t HashMore(const void* data, size_t n, uint32_t h);
-// Both frame buffers up to the frame size plus the given slack.
-uint32_t HashFrames(size_t slack = 0);
+// Both frame buffers up to the frame size plus the given slack, continuing from seed.
+uint32_t HashFrames(size_t slack = 0, uint32_t seed = kHashSeed);
 
 bool GoldenRecording();
 // Appends text to a file in one write (parallel test processes may append at once).

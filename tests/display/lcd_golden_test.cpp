@@ -406,8 +406,7 @@ TEST_F(GoldenFrame, FramesCutAtTheSizeCap) {
     LCD_PutString("Bottom");
     LCD_SetCursorPos(100, 790);
     LCD_PutString("Bottom");
-    h = HashMore(LCD_Screen.bufferA, LCD_FRAME_BYTES, h);
-    h = HashMore(LCD_Screen.bufferB, LCD_FRAME_BYTES, h);
+    h = HashFrames(LCD_FRAME_BYTES, h);   // the whole buffers
   }
   CheckGolden("lcd_scenes", "size-cap", h, true);
 }
@@ -431,8 +430,7 @@ TEST_F(GoldenFrame, ShallowFramesCutAtTheSizeCap) {
       LCD_PutString("Bottom");
       LCD_SetZoom(1, 1);
     }
-    h = HashMore(LCD_Screen.bufferA, LCD_FRAME_BYTES, h);
-    h = HashMore(LCD_Screen.bufferB, LCD_FRAME_BYTES, h);
+    h = HashFrames(LCD_FRAME_BYTES, h);   // the whole buffers
   }
   CheckGolden("lcd_scenes", "size-cap-shallow", h, true);
 }
