@@ -601,7 +601,7 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
   static BitRow r;
   static uint8_t data[LCD_MAX_X / 8 + 2];
   int builtFor = -1, sy = (a.y1 - y) / zy, repeat = (a.y1 - y) % zy;
-  for (int Y = a.y1; Y <= a.y2; ++Y, repeat = repeat + 1 == zy ? (++sy, 0) : repeat + 1) {
+  for (int Y = a.y1; Y <= a.y2; ++Y) {
     if (sy != builtFor) MakeBitRow(&r, b.data + size_t(sy) * rowBytes, rowBytes, zx, a.x1 - x, a.x2 - x), builtFor = sy;
     RowGroups(
         Y, a.x1, a.x2, [&](int gx) { return BitsAt(r, gx - x); },
@@ -610,6 +610,7 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
           for (int i = 0; i < count; ++i) data[i] = BitsAt(r, gx + 8 * i - x);
           WriteWholeGroups(first, data, 1, count);
         });
+    if (++repeat == zy) repeat = 0, ++sy;
   }
 }
 
@@ -885,7 +886,9 @@ void BlitColourRows(int x, int y, const BlitArea& a, int depth, ColourLine<T>* l
     const int sy = (Y - y) / zy;
     const uint8_t* src = b.data + size_t(sy) * rowBytes;
     if (straight) {
-      for (uint8_t* buf : bufs) std::memcpy(buf + Y * rowStep + size_t(a.x1) * sizeof(T), src + size_t(a.x1 - x) * sizeof(T), size_t(a.x2 - a.x1 + 1) * sizeof(T));
+      for (uint8_t* buf : bufs)
+        std::memcpy(buf + Y * rowStep + size_t(a.x1) * sizeof(T), src + size_t(a.x1 - x) * sizeof(T),
+                    size_t(a.x2 - a.x1 + 1) * sizeof(T));
       continue;
     }
     if (sy != converted) {

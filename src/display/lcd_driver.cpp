@@ -546,7 +546,8 @@ void MakeTables(const LcdScreen& s, PictureTables* t) {
                       uint32_t(s.palette.rgb[v][2]) << 4;
   } else if (s.bitsPerPixel == 8) {
     for (uint32_t v = 0; v < 256; ++v)
-      t->colours[v] = 0xFF000000u | ((v & 7) * 255 / 7) << 16 | (((v >> 3) & 7) * 255 / 7) << 8 | ((v >> 6) & 3) * 255 / 3;
+      t->colours[v] =
+          0xFF000000u | ((v & 7) * 255 / 7) << 16 | (((v >> 3) & 7) * 255 / 7) << 8 | ((v >> 6) & 3) * 255 / 3;
   }
 }
 

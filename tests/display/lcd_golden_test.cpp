@@ -143,7 +143,8 @@ class GoldenScene : public ::testing::TestWithParam<std::pair<int, int>> {
         }
       LCD_SetClipWindowXY(17, 9, 60, 40);
       for (int k = 0; k < 7; ++k)
-        results = results * 3 + LCD_FillRectRel(k * 6 - 4, k * 5 - 2, k * 6 + 9, k * 5 + 4, kPatterns[k][0], kPatterns[k][1]);
+        results = results * 3 +
+                  LCD_FillRectRel(k * 6 - 4, k * 5 - 2, k * 6 + 9, k * 5 + 4, kPatterns[k][0], kPatterns[k][1]);
       results = results * 3 + LCD_FillRectPattern(0, 0, 16, 8, 0xFF, 0xFF);   // outside the window
       LCD_ClearScreen();
       LCD_SetClipWindow(nullptr, 0);
@@ -227,7 +228,8 @@ class GoldenScene : public ::testing::TestWithParam<std::pair<int, int>> {
         LCD_SetZoom(z[0], z[1]);
         for (int w : {1, 3, 8, 9, 13, 16, 17, 31, 40, 48}) {
           for (int h : {1, 5, 24}) {
-            b = LcdBlitSource{d.mono.data() + (k % 7), uint16_t(w), uint16_t(h), uint8_t(k % 3 ? 1 : 0), 0, 0, 0, nullptr};
+            const uint8_t depth = k % 3 ? 1 : 0;   // 0 counts as 1
+            b = LcdBlitSource{d.mono.data() + (k % 7), uint16_t(w), uint16_t(h), depth, 0, 0, 0, nullptr};
             const int x = (k * 29) % (kWidth + 20) - 12, y = (k * 17) % (kHeight + 10) - 8;
             LCD_BlitBitmapSlanted(x, y, slanted);
             ++k;
