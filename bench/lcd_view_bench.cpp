@@ -1,9 +1,10 @@
 // The simulator window's 50 ms refresh on an 800 x 480 x 16 display: converting
 // the whole frame buffer into the window's 32-bit image, that conversion followed
 // by the one scaled draw onto a larger window, and the refresh after one line of
-// text changed (the copy into the view buffer that finds the change, and the
-// conversion of the changed rectangle). Each row shows its time as a multiple of
-// a memset of the frame's 768,000 bytes (x_memset).
+// text changed (the copy into the view buffer that finds the change, the
+// conversion of the changed rectangle, and that with the scaled draw of the
+// changed part). Each row shows its time as a multiple of a memset of the
+// frame's 768,000 bytes (x_memset).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -97,6 +98,32 @@ void BM_OneLineChangedWindowRefresh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneLineChangedWindowRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same followed by the window's scaled draw of the part that changed.
+void BM_OneLineChangedRefreshAndScaledDraw(benchmark::State& state) {
+  Screen800x480x16();
+  QImage image, window(1200, 720, QImage::Format_RGB32);
+  LCD_ViewToBitmap(GetLcdViewBuffer(), &image);
+  int i = 0;
+  MemsetRatio ratio(state);
+  for (auto _ : state) {
+    ChangeOneLine(++i);
+    SaveLcdFrameBufferForView();
+    const auto t0 = std::chrono::steady_clock::now();
+    const QRect changed = LCD_ViewToBitmap(GetLcdViewBuffer(), &image);
+    QPainter painter(&window);
+    painter.setClipRect(QRectF(changed.x() * 1.5, changed.y() * 1.5, changed.width() * 1.5, changed.height() * 1.5)
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1));
+    painter.drawImage(window.rect(), image);
+    painter.end();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+    ratio.Add(seconds);
+    benchmark::DoNotOptimize(window.constBits());
+  }
+}
+BENCHMARK(BM_OneLineChangedRefreshAndScaledDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,20 +30,24 @@ void LCD_FrameBufferToBitmap(const uint8_t* frameBuffer, QImage* bitmap) {
   LCD_FrameBufferToRGB32(frameBuffer, reinterpret_cast<uint32_t*>(bitmap->bits()));
 }
 
-void LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap) {
-  if (!bitmap) return;
+QRect LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap) {
+  if (!bitmap) return {};
   LcdViewChange& c = LCD_Screen.viewChange;
   const bool whole = c.all || !c.tracked || !view || bitmap->cacheKey() != g_viewPictureKey ||
                      bitmap->width() != LCD_Screen.viewWidth || bitmap->height() != LCD_Screen.viewHeight ||
                      bitmap->format() != QImage::Format_RGB32;
+  QRect converted;
   if (whole) {
-    if (!PreparePicture(bitmap)) return;
+    if (!PreparePicture(bitmap)) return {};
     LCD_FrameBufferToRGB32(view, reinterpret_cast<uint32_t*>(bitmap->bits()));
+    converted = bitmap->rect();
   } else if (c.x2 >= c.x1 && c.y2 >= c.y1) {
     LCD_FrameBufferRectToRGB32(view, reinterpret_cast<uint32_t*>(bitmap->bits()), c.x1, c.y1, c.x2, c.y2);
+    converted = QRect(QPoint(c.x1, c.y1), QPoint(c.x2, c.y2)) & bitmap->rect();
   }
   g_viewPictureKey = bitmap->cacheKey();
   c.x1 = c.y1 = 0;
   c.x2 = c.y2 = -1;
   c.all = 0;
+  return converted;
 }

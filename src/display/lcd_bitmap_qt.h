@@ -1,5 +1,6 @@
 // The LCD frame buffer as a picture for the simulator window and the page preview.
 #pragma once
+#include <QRect>
 #include <cstdint>
 
 class QImage;
@@ -11,4 +12,5 @@ void LCD_FrameBufferToBitmap(const uint8_t* frameBuffer, QImage* bitmap);
 // The simulator window's refresh: converts only what changed in the view buffer
 // since the last call (the view change), or everything when the change is not
 // known, the picture is new or was altered elsewhere; then clears the view change.
-void LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap);
+// Returns the part of the picture it converted (empty when nothing changed).
+QRect LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap);

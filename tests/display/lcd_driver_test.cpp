@@ -253,13 +253,19 @@ TEST_F(LcdDriver, ViewPictureFollowsEveryChange) {
       ASSERT_EQ(picture, whole) << step;
     }
     // Only the changed rectangle is converted: a byte put into the view buffer
-    // behind the copy's back stays unseen until that pixel changes for real.
-    GetLcdViewBuffer()[0] ^= 0xFF;
+    // behind the copy's back, outside it, stays unseen.
     LCD_SetPixel(149, 59);
     SaveLcdFrameBufferForView();
+    GetLcdViewBuffer()[0] ^= 0xFF;
     const QRgb before = picture.pixel(0, 0);
-    LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
+    const QRect converted = LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
+    GetLcdViewBuffer()[0] ^= 0xFF;
     EXPECT_EQ(picture.pixel(0, 0), before);
+    EXPECT_TRUE(converted.contains(149, 59));
+    EXPECT_EQ(converted.height(), 1);
+    EXPECT_LE(converted.width(), 8);   // a byte at 1 bit per pixel
+    SaveLcdFrameBufferForView();
+    EXPECT_TRUE(LCD_ViewToBitmap(GetLcdViewBuffer(), &picture).isEmpty());   // nothing new
     // A picture changed elsewhere is converted whole.
     picture.setPixel(1, 1, 0xFF123456u);
     LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
