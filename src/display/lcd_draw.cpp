@@ -686,31 +686,46 @@ void MonoRow(uint8_t* rowStart, int X1, int X2, const BitRow& r, int z, const Mo
 MonoPen<uint8_t> g_pen8[2];
 MonoPen<uint16_t> g_pen16[2];
 
-// Rows of an unzoomed source that lie wholly inside the window: whole source
-// bytes go through the pens' quads into both buffers.
+// Rows of a source that lie wholly inside the window: whole bytes of the
+// (zoomed) source row go through the pens' quads into both buffers.
 template <class T>
-void MonoRowsWhole(uint8_t* rows[2], uint32_t rowStep, int x, int width, const uint8_t* src, int rowBytes,
-                   int count, int zy, int repeat, const MonoPen<T> pens[2]) {
+void MonoRowsWhole(uint8_t* rows[2], uint32_t rowStep, int x, const uint8_t* src, int rowBytes, int count, int zy,
+                   int repeat, const MonoPen<T> pens[2], BitRow* zoomed) {
+  const LcdScreen& s = S();
+  const int zx = std::max<int>(s.zoomX, 1), width = s.blit.width * zx;
   const int whole = width / 8, rest = width % 8;
+  const uint8_t* bits = src;
+  if (zx > 1) MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1), bits = zoomed->bits;
   T* d0 = reinterpret_cast<T*>(rows[0]) + x;
   T* d1 = reinterpret_cast<T*>(rows[1]) + x;
   const size_t step = rowStep / sizeof(T);
+  const bool solid = pens[0].put[0] && pens[0].put[1] && pens[1].put[0] && pens[1].put[1];
   for (; count > 0; --count, d0 += step, d1 += step) {
-    for (int i = 0; i < whole; ++i) {
-      const uint8_t bits = src[i];
-      PutQuad(d0 + 8 * i, pens[0], bits >> 4);
-      PutQuad(d0 + 8 * i + 4, pens[0], bits & 15);
-      PutQuad(d1 + 8 * i, pens[1], bits >> 4);
-      PutQuad(d1 + 8 * i + 4, pens[1], bits & 15);
+    for (int i = 0; i < whole && solid; ++i) {   // every pixel written: plain stores
+      const uint8_t eight = bits[i];
+      std::memcpy(d0 + 8 * i, &pens[0].quad[eight >> 4], 4 * sizeof(T));
+      std::memcpy(d0 + 8 * i + 4, &pens[0].quad[eight & 15], 4 * sizeof(T));
+      std::memcpy(d1 + 8 * i, &pens[1].quad[eight >> 4], 4 * sizeof(T));
+      std::memcpy(d1 + 8 * i + 4, &pens[1].quad[eight & 15], 4 * sizeof(T));
+    }
+    for (int i = 0; i < whole && !solid; ++i) {
+      const uint8_t eight = bits[i];
+      PutQuad(d0 + 8 * i, pens[0], eight >> 4);
+      PutQuad(d0 + 8 * i + 4, pens[0], eight & 15);
+      PutQuad(d1 + 8 * i, pens[1], eight >> 4);
+      PutQuad(d1 + 8 * i + 4, pens[1], eight & 15);
     }
     if (rest) {
-      const uint8_t bits = src[whole];
+      const uint8_t eight = bits[whole];
       for (int j = 0; j < rest; ++j) {
-        PutPixel(d0 + 8 * whole, pens[0], bits, j);
-        PutPixel(d1 + 8 * whole, pens[1], bits, j);
+        PutPixel(d0 + 8 * whole, pens[0], eight, j);
+        PutPixel(d1 + 8 * whole, pens[1], eight, j);
       }
     }
-    if (++repeat == zy) repeat = 0, src += rowBytes;
+    if (++repeat == zy && count > 1) {
+      repeat = 0, src += rowBytes, bits = src;
+      if (zx > 1) MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1), bits = zoomed->bits;
+    }
   }
 }
 
@@ -731,8 +746,8 @@ void BlitMonoRows(int x, int y, int slanted, uint8_t* const bufs[2], const MonoP
   int builtFor = -1, builtZ1 = 0, builtZ2 = -1;
   const int slant0 = totalRows / 4 - 1;
   uint8_t* rows[2] = {bufs[0] + uint32_t(y + first) * rowStep, bufs[1] + uint32_t(y + first) * rowStep};
-  if (zx == 1 && !slanted && x >= cb.x1 && x + zoomedWidth - 1 <= cb.x2) {
-    MonoRowsWhole(rows, rowStep, x, b.width, b.data + size_t(sy) * rowBytes, rowBytes, end - first, zy, repeat, pens);
+  if (!slanted && x >= cb.x1 && x + zoomedWidth - 1 <= cb.x2) {
+    MonoRowsWhole(rows, rowStep, x, b.data + size_t(sy) * rowBytes, rowBytes, end - first, zy, repeat, pens, &r);
     return;
   }
   for (int row = first; row < end; ++row) {
