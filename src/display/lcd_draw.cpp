@@ -622,17 +622,16 @@ struct MonoPen {
   T value[2];
   bool put[2];
   uint64_t quad[16], keep[16];
-  uint64_t allKept;   // the lanes of four pixels
+  bool built;
 };
 
 template <class T>
 void SetPen(MonoPen<T>* p, T one, T zero, bool putOne, bool putZero) {
-  if (p->allKept && p->value[1] == one && p->value[0] == zero && p->put[1] == putOne && p->put[0] == putZero) return;
+  if (p->built && p->value[1] == one && p->value[0] == zero && p->put[1] == putOne && p->put[0] == putZero) return;
   p->value[1] = one, p->value[0] = zero, p->put[1] = putOne, p->put[0] = putZero;
   constexpr int kLane = 8 * sizeof(T);
   constexpr uint64_t kLaneMask = (uint64_t(1) << kLane) - 1;
-  p->allKept = 0;
-  for (int j = 0; j < 4; ++j) p->allKept |= kLaneMask << (kLane * j);
+  p->built = true;
   for (int n = 0; n < 16; ++n) {
     uint64_t q = 0, keep = 0;
     for (int j = 0; j < 4; ++j) {
@@ -645,18 +644,15 @@ void SetPen(MonoPen<T>* p, T one, T zero, bool putOne, bool putZero) {
   }
 }
 
-// Four pixels at d from the nibble n of source bits.
+// Four pixels at d from the nibble n of source bits: the written lanes merged
+// into the kept ones, without a branch.
 template <class T>
 inline void PutQuad(T* d, const MonoPen<T>& pen, unsigned n) {
   const uint64_t keep = pen.keep[n];
-  if (keep == 0) {
-    std::memcpy(d, &pen.quad[n], 4 * sizeof(T));
-  } else if (keep != pen.allKept) {
-    uint64_t old = 0;
-    std::memcpy(&old, d, 4 * sizeof(T));
-    old = (old & keep) | (pen.quad[n] & ~keep);
-    std::memcpy(d, &old, 4 * sizeof(T));
-  }
+  uint64_t old = 0;
+  std::memcpy(&old, d, 4 * sizeof(T));
+  old = (old & keep) | (pen.quad[n] & ~keep);
+  std::memcpy(d, &old, 4 * sizeof(T));
 }
 
 // Pixel j (0..7) of a group of eight from its source bits.
