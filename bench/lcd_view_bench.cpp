@@ -79,28 +79,9 @@ void BM_OneLineChangedCopyToView(benchmark::State& state) {
 }
 BENCHMARK(BM_OneLineChangedCopyToView)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The window's refresh of that change: only the changed rectangle is converted.
-void BM_OneLineChangedWindowRefresh(benchmark::State& state) {
-  Screen800x480x16();
-  QImage image;
-  LCD_ViewToBitmap(GetLcdViewBuffer(), &image);
-  int i = 0;
-  MemsetRatio ratio(state);
-  for (auto _ : state) {
-    ChangeOneLine(++i);
-    SaveLcdFrameBufferForView();
-    const auto t0 = std::chrono::steady_clock::now();
-    LCD_ViewToBitmap(GetLcdViewBuffer(), &image);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(seconds);
-    ratio.Add(seconds);
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-BENCHMARK(BM_OneLineChangedWindowRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// The same followed by the window's scaled draw of the part that changed.
-void BM_OneLineChangedRefreshAndScaledDraw(benchmark::State& state) {
+// The window's refresh of that change: only the changed rectangle is converted,
+// and, with scaledDraw, the part of a 1200 x 720 window that shows it drawn.
+void OneLineChangedRefresh(benchmark::State& state, bool scaledDraw) {
   Screen800x480x16();
   QImage image, window(1200, 720, QImage::Format_RGB32);
   LCD_ViewToBitmap(GetLcdViewBuffer(), &image);
@@ -111,18 +92,22 @@ void BM_OneLineChangedRefreshAndScaledDraw(benchmark::State& state) {
     SaveLcdFrameBufferForView();
     const auto t0 = std::chrono::steady_clock::now();
     const QRect changed = LCD_ViewToBitmap(GetLcdViewBuffer(), &image);
-    QPainter painter(&window);
-    painter.setClipRect(QRectF(changed.x() * 1.5, changed.y() * 1.5, changed.width() * 1.5, changed.height() * 1.5)
-                            .toAlignedRect()
-                            .adjusted(-1, -1, 1, 1));
-    painter.drawImage(window.rect(), image);
-    painter.end();
+    if (scaledDraw) {
+      QPainter painter(&window);
+      painter.setClipRect(LCD_ScaledPictureRect(changed, 1.5, 1.5));
+      painter.drawImage(window.rect(), image);
+      painter.end();
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
     ratio.Add(seconds);
     benchmark::DoNotOptimize(window.constBits());
+    benchmark::DoNotOptimize(image.constBits());
   }
 }
+void BM_OneLineChangedWindowRefresh(benchmark::State& state) { OneLineChangedRefresh(state, false); }
+BENCHMARK(BM_OneLineChangedWindowRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_OneLineChangedRefreshAndScaledDraw(benchmark::State& state) { OneLineChangedRefresh(state, true); }
 BENCHMARK(BM_OneLineChangedRefreshAndScaledDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -555,12 +555,9 @@ void TLcdEmuForm::Timer1Timer() {
     const QRect changed = LCD_ViewToBitmap(GetLcdViewBuffer(), &Image1->picture);
     LCD_Screen.simDisplayChanged = 0;
     if (!changed.isEmpty()) {
-      // The widget's pixels that show the changed picture pixels (scaled), one more on each side.
       const QImage& picture = Image1->picture;
-      const double sx = double(Image1->width()) / picture.width(), sy = double(Image1->height()) / picture.height();
-      Image1->update(QRectF(changed.x() * sx, changed.y() * sy, changed.width() * sx, changed.height() * sy)
-                         .toAlignedRect()
-                         .adjusted(-1, -1, 1, 1));
+      Image1->update(LCD_ScaledPictureRect(changed, double(Image1->width()) / picture.width(),
+                                           double(Image1->height()) / picture.height()));
     }
   }
   UpdateMarker();

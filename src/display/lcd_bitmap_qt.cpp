@@ -30,6 +30,10 @@ void LCD_FrameBufferToBitmap(const uint8_t* frameBuffer, QImage* bitmap) {
   LCD_FrameBufferToRGB32(frameBuffer, reinterpret_cast<uint32_t*>(bitmap->bits()));
 }
 
+QRect LCD_ScaledPictureRect(const QRect& r, double sx, double sy) {
+  return QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 QRect LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap) {
   if (!bitmap) return {};
   LcdViewChange& c = LCD_Screen.viewChange;

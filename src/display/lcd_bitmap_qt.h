@@ -14,3 +14,6 @@ void LCD_FrameBufferToBitmap(const uint8_t* frameBuffer, QImage* bitmap);
 // known, the picture is new or was altered elsewhere; then clears the view change.
 // Returns the part of the picture it converted (empty when nothing changed).
 QRect LCD_ViewToBitmap(const uint8_t* view, QImage* bitmap);
+// The pixels of a window showing the picture scaled by sx, sy that show the
+// picture's rectangle r, with one more on each side.
+QRect LCD_ScaledPictureRect(const QRect& r, double sx, double sy);
