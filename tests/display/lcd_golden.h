@@ -1,7 +1,7 @@
 // Golden frame buffers: hashes of what the drawing code produced when the golden
 // files were recorded, kept under tests/display/golden/. Run with
-// XUT_GOLDEN_RECORD=1 to append fresh entries instead of comparing (delete the
-// file first to re-record it).
+// XUT_GOLDEN_RECORD=1 to append fresh entries instead of comparing; the last line
+// of a key wins, so re-running one test that way re-records just its entries.
 #pragma once
 #include <cstddef>
 #include <cstdint>
