@@ -602,7 +602,12 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
   static uint8_t data[LCD_MAX_X / 8 + 2];
   int builtFor = -1, sy = (a.y1 - y) / zy, repeat = (a.y1 - y) % zy;
   for (int Y = a.y1; Y <= a.y2; ++Y) {
-    if (sy != builtFor) MakeBitRow(&r, b.data + size_t(sy) * rowBytes, rowBytes, zx, a.x1 - x, a.x2 - x), builtFor = sy;
+    if (sy != builtFor) {
+      const uint8_t* src = b.data + size_t(sy) * rowBytes;
+      if (zx == 1) r.bits = src, r.bytes = rowBytes, r.origin = 0;
+      else MakeBitRow(&r, src, rowBytes, zx, a.x1 - x, a.x2 - x);
+      builtFor = sy;
+    }
     RowGroups(
         Y, a.x1, a.x2, [&](int gx) { return BitsAt(r, gx - x); },
         [&](int64_t first, int count) {

@@ -111,14 +111,31 @@ void WriteInverse1(uint8_t data, uint8_t mask) {
   s.writePos += 1;
 }
 
-// The four bytes of a whole 4-bpp group (mask 0xFF) in buffer b, from the nibble table.
-void NibbleGroup(uint8_t data, int b, uint8_t out[4]) {
+// The four bytes of a whole 4-bpp group (mask 0xFF) for each data byte and
+// buffer, made from the nibble table they were made for.
+struct NibbleGroups {
+  LcdNibbleTable from;
+  bool made;
+  uint32_t bytes[2][256];
+};
+NibbleGroups g_groups;
+
+const NibbleGroups& Groups() {
   const LcdNibbleTable& t = LCD_Screen.nibbles;
-  for (int j = 0; j < 4; ++j) {
-    const uint8_t hi = (data & (0x80 >> (2 * j))) ? t.fgHi[b] : t.bgHi[b];
-    const uint8_t lo = (data & (0x40 >> (2 * j))) ? t.fgLo[b] : t.bgLo[b];
-    out[j] = uint8_t(hi | lo);
-  }
+  if (g_groups.made && std::memcmp(&g_groups.from, &t, sizeof t) == 0) return g_groups;
+  for (int b = 0; b < 2; ++b)
+    for (int data = 0; data < 256; ++data) {
+      uint8_t out[4];
+      for (int j = 0; j < 4; ++j) {
+        const uint8_t hi = (data & (0x80 >> (2 * j))) ? t.fgHi[b] : t.bgHi[b];
+        const uint8_t lo = (data & (0x40 >> (2 * j))) ? t.fgLo[b] : t.bgLo[b];
+        out[j] = uint8_t(hi | lo);
+      }
+      std::memcpy(&g_groups.bytes[b][data], out, 4);
+    }
+  g_groups.from = t;
+  g_groups.made = true;
+  return g_groups;
 }
 
 void DefaultPalette(LcdPalette* p, int depth) {
@@ -185,16 +202,14 @@ void LCD_WritePixelGroups(const uint8_t* data, int stride, int count) {
   }
   const uint32_t group = s.writePos & ~3u;
   const int whole = int(std::min<int64_t>(count, (int64_t(s.frameSize) - group) / 4));
+  const NibbleGroups& groups = Groups();
   for (int b = 0; b < 2 && whole > 0; ++b) {
     if (!s.nibbles.write[b]) continue;
     uint8_t* p = Buffer(b) + group;
     if (stride) {
-      for (int i = 0; i < whole; ++i) NibbleGroup(data[i * stride], b, p + 4 * i);
+      for (int i = 0; i < whole; ++i) std::memcpy(p + 4 * i, &groups.bytes[b][data[i * stride]], 4);
     } else {
-      uint8_t bytes[4];
-      NibbleGroup(data[0], b, bytes);
-      uint32_t word;
-      std::memcpy(&word, bytes, 4);
+      const uint32_t word = groups.bytes[b][data[0]];
       for (int i = 0; i < whole; ++i) std::memcpy(p + 4 * i, &word, 4);
     }
   }
