@@ -1,5 +1,7 @@
 // Drawing speed of the LCD and of display elements on an 800 x 480 screen at 16
-// bits per pixel; a memset of the frame buffer is the anchor.
+// bits per pixel (clear, fill and text also at the depth given as argument); each
+// row shows its time as a multiple of a memset of the 768,000 bytes of the 16-bit
+// frame (x_memset).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,52 +20,56 @@
 
 namespace {
 
-// Anchor: writing every byte of the frame buffer once.
-void BM_AnchorMemsetFrame(benchmark::State& state) {
-  Screen800x480();
-  for (auto _ : state) {
-    std::memset(LCD_Screen.bufferA, 0x5A, size_t(800 * 480 * 2));
-    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
-  }
-}
-BENCHMARK(BM_AnchorMemsetFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);
 
 void BM_ClearScreen(benchmark::State& state) {
-  Screen800x480();
+  Screen800x480(int(state.range(0)));
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_ClearScreen();
     benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
   }
 }
-BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearScreen)->Arg(16)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FillScreenPattern(benchmark::State& state) {
-  Screen800x480();
+  Screen800x480(int(state.range(0)));
   LCD_SetFgColor(0xF800);
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_FillRectPattern(0, 0, 799, 479, 0x55, 0xAA);
     benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
   }
 }
-BENCHMARK(BM_FillScreenPattern)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillScreenPattern)->Arg(16)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// 100 x 30 characters of the default 8 x 16 font fill the screen.
-void BM_ScreenOfText(benchmark::State& state) {
-  Screen800x480();
+// Characters of the default 8 x 16 font fill the screen: 100 x 30 of them, or 50 x 15
+// at zoom 2 x 2.
+void ScreenOfText(benchmark::State& state, int depth, int zoom, bool transparent) {
+  Screen800x480(depth);
+  LCD_SetZoom(uint8_t(zoom), uint8_t(zoom));
+  if (transparent) LCD_Screen.transparentKey = LCD_Screen.bg;   // only the glyphs' own pixels are drawn
   std::string line;
-  for (int i = 0; i < 100; ++i) line += char('!' + i % 90);
+  for (int i = 0; i < 100 / zoom; ++i) line += char('!' + i % 90);
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_SetCursorPos(0, 0);
-    for (int row = 0; row < 30; ++row) LCD_PutString(line.c_str());
+    for (int row = 0; row < 30 / zoom; ++row) LCD_PutString(line.c_str());
     benchmark::DoNotOptimize(LCD_Screen.cursorY);
   }
 }
-BENCHMARK(BM_ScreenOfText)->Unit(benchmark::kMicrosecond);
+void BM_ScreenOfText(benchmark::State& state) { ScreenOfText(state, int(state.range(0)), 1, false); }
+BENCHMARK(BM_ScreenOfText)->Arg(16)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
+void BM_ScreenOfTextZoomed2x2(benchmark::State& state) { ScreenOfText(state, 16, 2, false); }
+BENCHMARK(BM_ScreenOfTextZoomed2x2)->Unit(benchmark::kMicrosecond);
+void BM_ScreenOfTextTransparent(benchmark::State& state) { ScreenOfText(state, 16, 1, true); }
+BENCHMARK(BM_ScreenOfTextTransparent)->Unit(benchmark::kMicrosecond);
 
 // A filled shape made of horizontal runs (the scan-line kernel of area fills) and a
 // closed polygon outline of 64 thick segments.
 void BM_FilledEllipseAndPolygonOutline(benchmark::State& state) {
   Screen800x480();
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_FillEllipse(400, 240, 380, 230, 0, 0, 799, 479, 0x07E0);
     LCD_DrawEllipse(20, 10, 780, 470, 3);
@@ -75,6 +81,7 @@ BENCHMARK(BM_FilledEllipseAndPolygonOutline)->Unit(benchmark::kMicrosecond);
 // A typical page: background, a dozen boxes and frames, 25 text lines, a gradient bar.
 void BM_TypicalPage(benchmark::State& state) {
   Screen800x480();
+  MemsetRatio ratio(state);
   for (auto _ : state) {
     LCD_SetBgColor(0x0010);
     LCD_ClearScreen();

@@ -634,9 +634,13 @@ void TLcdEmuForm::Timer1Timer() {
     Lab_KeyMatrix->setText(text);
   }
   if (LCD_Screen.simDisplayChanged && LCD_Screen.initialised) {
-    LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &Image1->picture);
+    const QRect changed = LCD_ViewToBitmap(GetLcdViewBuffer(), &Image1->picture);
     LCD_Screen.simDisplayChanged = 0;
-    Image1->update();
+    if (!changed.isEmpty()) {
+      const QImage& picture = Image1->picture;
+      Image1->update(LCD_ScaledPictureRect(changed, double(Image1->width()) / picture.width(),
+                                           double(Image1->height()) / picture.height()));
+    }
   }
   UpdateMarker();
   UpdateLedsAndIo();

@@ -7,6 +7,7 @@
 
 #include "display/color_tables.h"
 #include "display/lcd_driver.h"
+#include "display/lcd_text.h"
 #include "model/common_bytes.h"
 
 namespace {
@@ -15,13 +16,6 @@ LcdScreen& S() { return LCD_Screen; }
 
 bool KeyActive() { return S().transparentKey < 0x10000u; }
 bool IsKey(uint16_t colour) { return S().transparentKey == colour; }
-
-void Put16(uint8_t* buf, uint32_t off, uint16_t v) { std::memcpy(buf + off, &v, 2); }
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
 
 // Clip bounds: the window cut to the screen.
 struct Bounds {
@@ -40,21 +34,37 @@ Bounds ClipBounds() {
 uint32_t Offset8(int x, int y) { return uint32_t(y) * S().pixelsPerLine + uint32_t(x); }
 uint32_t Offset16(int x, int y) { return (uint32_t(y) * S().pixelsPerLine + uint32_t(x)) * 2; }
 
-// Writes pixels x1..x2 of row y (1 and 4 bits per pixel) in groups of 8 through the
-// pixel writer; groupData(x) gives the data byte of the group whose first pixel is x.
-template <class F>
-void WriteRowGroups(int y, int x1, int x2, F groupData) {
+// Pixels x1..x2 of row y at 1 and 4 bits per pixel, in the groups of 8 pixels of
+// the pixel writer: a group cut by either end goes through the pixel writer with
+// its mask (groupData(x) gives the data byte of the group whose first pixel is x),
+// the whole groups between them through whole(first group, count).
+template <class F, class W>
+void RowGroups(int y, int x1, int x2, F groupData, W whole) {
   LcdScreen& s = S();
   const int64_t row = int64_t(y) * s.pixelsPerLine;
   const int64_t l1 = row + x1, l2 = row + x2;
   const uint32_t bytesPerGroup = s.bitsPerPixel == 1 ? 1 : 4;
-  for (int64_t g = l1 / 8; g <= l2 / 8; ++g) {
+  auto cut = [&](int64_t g) {
     uint8_t mask = 0xFF;
     if (g == l1 / 8) mask &= uint8_t(0xFF >> (l1 % 8));
     if (g == l2 / 8) mask &= uint8_t(0xFF << (7 - l2 % 8));
     s.writePos = uint32_t(g) * bytesPerGroup;
     s.writePixels(groupData(int(g * 8 - row)), mask);
-  }
+  };
+  int64_t first = l1 / 8, last = l2 / 8;
+  if (l1 % 8) cut(first++);
+  if (first > last) return;
+  const bool tail = l2 % 8 != 7;
+  if (tail) --last;
+  if (first <= last) whole(first, int(last - first + 1));
+  if (tail) cut(l2 / 8);
+}
+
+// Whole groups of a 1- or 4-bit row through the pixel writer's run; data[i * stride]
+// is the data byte of group first + i.
+void WriteWholeGroups(int64_t first, const uint8_t* data, int stride, int count) {
+  S().writePos = uint32_t(first) * (S().bitsPerPixel == 1 ? 1 : 4);
+  LCD_WritePixelGroups(data, stride, count);
 }
 
 enum FillOp : uint8_t { F_PAT, F_INV, F_NONE, F_BGSET };
@@ -70,13 +80,37 @@ const uint8_t kFill16[14][2] = {
     {F_PAT, F_PAT}, {F_PAT, F_PAT}, {F_INV, F_PAT}, {F_INV, F_PAT},
 };
 
-// One 8-pixel cycle of a pattern row for one buffer: value and whether to write.
-struct RowCycle {
-  uint16_t value[8];
+// One row of an 8- or 16-bit pattern fill in one buffer: the 8-pixel cycle of
+// pixel values and write flags (pixel x uses entry x mod 8) and, when every pixel
+// is written, the row itself, ready to be copied.
+template <class T>
+struct FillRow {
+  T value[8];
   bool write[8];
+  bool any, all;
+  int memsetByte;   // every pixel one value made of equal bytes: that byte, else -1
+  T row[LCD_MAX_X + 1];
 };
-void MakeCycle(RowCycle* c, uint8_t op, uint8_t pattern, bool keyed) {
+FillRow<uint8_t> g_fill8[2][2];     // [buffer][row parity]
+FillRow<uint16_t> g_fill16[2][2];
+
+// Once the cycle is set: the row x1..x2 to copy, or the byte to set it with.
+template <class T>
+void FinishFillRow(FillRow<T>* f, int x1, int x2) {
+  f->memsetByte = -1;
+  if (!f->all) return;
+  const T v = f->value[0];
+  if (std::all_of(f->value, f->value + 8, [v](T w) { return w == v; }) && (sizeof(T) == 1 || (v & 0xFF) == (v >> 8)))
+    f->memsetByte = v & 0xFF;
+  else
+    for (int x = x1; x <= x2; ++x) f->row[x] = f->value[x & 7];
+}
+
+template <class T>
+void PrepareFillRow(FillRow<T>* f, uint8_t op, uint8_t pattern, bool keyed, int x1, int x2) {
   const LcdScreen& s = S();
+  f->any = false;
+  f->all = true;
   for (int k = 0; k < 8; ++k) {
     const bool bit = (pattern >> k) & 1;
     uint16_t colour = 0;
@@ -88,71 +122,26 @@ void MakeCycle(RowCycle* c, uint8_t op, uint8_t pattern, bool keyed) {
       default: write = false; break;
     }
     if (write && keyed && IsKey(colour)) write = false;
-    c->value[k] = colour;
-    c->write[k] = write;
+    f->value[k] = sizeof(T) == 1 ? T(LCD_ColorToPixel(colour, 8)) : T(colour);
+    f->write[k] = write;
+    f->any |= write;
+    f->all &= write;
   }
+  FinishFillRow(f, x1, x2);
 }
 
-void PatternRowDeep(int y, int x1, int x2, uint8_t pattern) {
-  LcdScreen& s = S();
-  const uint8_t mode = s.drawMode;
-  const int m = mode < 14 ? mode : 0;
-  RowCycle cyc[2];
-  uint8_t* bufs[2];
-  if (s.bitsPerPixel == 8) {
-    const bool keyed = mode == 0 || mode == 5 || mode >= 14;
-    for (int b = 0; b < 2; ++b) MakeCycle(&cyc[b], kFill8[m][b], pattern, keyed);
-    bufs[0] = s.bufferA;
-    bufs[1] = s.bufferB;
-    for (int b = 0; b < 2; ++b) {
-      uint8_t v8[8];
-      for (int k = 0; k < 8; ++k) v8[k] = uint8_t(LCD_ColorToPixel(cyc[b].value[k], 8));
-      uint8_t* p = bufs[b] + Offset8(0, y);
-      for (int x = x1; x <= x2; ++x)
-        if (cyc[b].write[x & 7]) p[x] = v8[x & 7];
-    }
-    return;
-  }
-  const bool keyed = m == 0 || m == 1 || m == 2 || m == 7 || m == 8 || m == 10 || m == 11;
-  uint8_t ops[2] = {kFill16[m][0], kFill16[m][1]};
-  const bool split = m == 3 || m == 4 || m == 5 || m == 12 || m == 13;
-  if (split && s.shownPhase == 1) ops[0] = F_PAT, ops[1] = F_INV;
-  for (int b = 0; b < 2; ++b) MakeCycle(&cyc[b], ops[b], pattern, keyed);
-  bufs[0] = LCD_ShownBuffer();
-  bufs[1] = LCD_OtherBuffer();
-  for (int b = 0; b < 2; ++b) {
-    uint16_t* p = reinterpret_cast<uint16_t*>(bufs[b] + Offset16(0, y));
+template <class T>
+void WriteFillRow(uint8_t* rowStart, int x1, int x2, const FillRow<T>& f) {
+  if (!f.any) return;
+  T* p = reinterpret_cast<T*>(rowStart);
+  const size_t n = size_t(x2 - x1 + 1);
+  if (f.memsetByte >= 0) {
+    std::memset(p + x1, f.memsetByte, n * sizeof(T));
+  } else if (f.all) {
+    std::memcpy(p + x1, f.row + x1, n * sizeof(T));
+  } else {
     for (int x = x1; x <= x2; ++x)
-      if (cyc[b].write[x & 7]) p[x] = cyc[b].value[x & 7];
-  }
-}
-
-void PatternRowShallow(int y, int x1, int x2, uint8_t pattern) {
-  LcdScreen& s = S();
-  const bool direct = s.drawMode == 0 && (pattern == 0x00 || pattern == 0xFF);
-  if (!direct) {
-    WriteRowGroups(y, x1, x2, [pattern](int) { return pattern; });
-    return;
-  }
-  const int64_t row = int64_t(y) * s.pixelsPerLine;
-  const int64_t l1 = row + x1, l2 = row + x2;
-  const uint8_t nib = LCD_NearestPaletteIndex(pattern ? s.fg : s.bg);
-  for (int64_t g = l1 / 8; g <= l2 / 8; ++g) {
-    const bool partial = (g == l1 / 8 && l1 % 8) || (g == l2 / 8 && l2 % 8 != 7);
-    if (partial) {
-      WriteRowGroups(y, int(std::max<int64_t>(g * 8, l1) - row), int(std::min<int64_t>(g * 8 + 7, l2) - row),
-                     [pattern](int) { return pattern; });
-      continue;
-    }
-    if (s.bitsPerPixel == 1) {
-      if (g >= s.frameSize) break;
-      s.bufferA[g] = s.bufferB[g] = pattern;
-    } else {
-      const int64_t off = g * 4;
-      if (off + 4 > s.frameSize) break;
-      std::memset(s.bufferA + off, nib * 0x11, 4);
-      std::memset(s.bufferB + off, nib * 0x11, 4);
-    }
+      if (f.write[x & 7]) p[x] = f.value[x & 7];
   }
 }
 
@@ -160,6 +149,70 @@ void PatternRowShallow(int y, int x1, int x2, uint8_t pattern) {
 bool RowFits(int y) {
   const LcdScreen& s = S();
   return int64_t(y + 1) * s.bytesPerLine <= s.frameSize;
+}
+
+// The pattern fill at 8 and 16 bits per pixel, clipped already.
+void FillDeep(int x1, int y1, int x2, int y2, uint8_t evenPattern, uint8_t oddPattern) {
+  LcdScreen& s = S();
+  const int m = s.drawMode < 14 ? s.drawMode : 0;
+  const uint8_t patterns[2] = {evenPattern, oddPattern};
+  if (s.bitsPerPixel == 8) {
+    const bool keyed = m == 0 || m == 5;
+    for (int b = 0; b < 2; ++b)
+      for (int par = 0; par < 2; ++par) PrepareFillRow(&g_fill8[b][par], kFill8[m][b], patterns[par], keyed, x1, x2);
+    for (int y = y1; y <= y2 && RowFits(y); ++y) {
+      WriteFillRow(s.bufferA + Offset8(0, y), x1, x2, g_fill8[0][y & 1]);
+      WriteFillRow(s.bufferB + Offset8(0, y), x1, x2, g_fill8[1][y & 1]);
+    }
+    return;
+  }
+  const bool keyed = m == 0 || m == 1 || m == 2 || m == 7 || m == 8 || m == 10 || m == 11;
+  uint8_t ops[2] = {kFill16[m][0], kFill16[m][1]};
+  const bool split = m == 3 || m == 4 || m == 5 || m == 12 || m == 13;
+  if (split && s.shownPhase == 1) ops[0] = F_PAT, ops[1] = F_INV;
+  for (int b = 0; b < 2; ++b)
+    for (int par = 0; par < 2; ++par) PrepareFillRow(&g_fill16[b][par], ops[b], patterns[par], keyed, x1, x2);
+  uint8_t* shown = LCD_ShownBuffer();
+  uint8_t* other = LCD_OtherBuffer();
+  // Whole rows of one byte value are one block.
+  if (x1 == 0 && x2 == s.pixelsPerLine - 1 && evenPattern == oddPattern && shown != other) {
+    const int last = std::min<int64_t>(y2, s.frameSize / s.bytesPerLine - 1);
+    for (int b = 0; b < 2; ++b) {
+      const FillRow<uint16_t>& f = g_fill16[b][0];
+      if (f.memsetByte < 0 || last < y1) continue;
+      std::memset((b ? other : shown) + Offset16(0, y1), f.memsetByte, size_t(last - y1 + 1) * s.bytesPerLine);
+      g_fill16[b][0].any = g_fill16[b][1].any = false;   // done
+    }
+  }
+  for (int y = y1; y <= y2 && RowFits(y); ++y) {
+    WriteFillRow(shown + Offset16(0, y), x1, x2, g_fill16[0][y & 1]);
+    WriteFillRow(other + Offset16(0, y), x1, x2, g_fill16[1][y & 1]);
+  }
+}
+
+// One row of the pattern fill at 1 and 4 bits per pixel.
+void FillShallowRow(int y, int x1, int x2, uint8_t pattern) {
+  LcdScreen& s = S();
+  auto data = [pattern](int) { return pattern; };
+  if (s.drawMode != 0 || (pattern != 0x00 && pattern != 0xFF)) {
+    RowGroups(y, x1, x2, data, [pattern](int64_t first, int count) { WriteWholeGroups(first, &pattern, 0, count); });
+    return;
+  }
+  // Mode 0 with an empty or full pattern: whole groups go straight into both buffers.
+  const uint8_t nib = LCD_NearestPaletteIndex(pattern ? s.fg : s.bg);
+  RowGroups(y, x1, x2, data, [&](int64_t first, int count) {
+    if (s.bitsPerPixel == 1) {
+      const int64_t n = std::min<int64_t>(count, s.frameSize - first);
+      if (n <= 0) return;
+      std::memset(s.bufferA + first, pattern, size_t(n));
+      std::memset(s.bufferB + first, pattern, size_t(n));
+    } else {
+      const int64_t n = std::min<int64_t>(count, s.frameSize / 4 - first);
+      if (n <= 0) return;
+      std::memset(s.bufferA + first * 4, nib * 0x11, size_t(n) * 4);
+      std::memset(s.bufferB + first * 4, nib * 0x11, size_t(n) * 4);
+    }
+  });
 }
 
 }  // namespace
@@ -221,15 +274,11 @@ int LCD_FillRectPattern(int x1, int y1, int x2, int y2, uint8_t evenPattern, uin
     LCD_FillRectSolid8(x1, y1, x2 - x1 + 1, y2 - y1 + 1, s.bg);
     return 1;
   }
-  for (int y = y1; y <= y2; ++y) {
-    const uint8_t pattern = (y & 1) ? oddPattern : evenPattern;
-    if (d == 8 || d == 16) {
-      if (!RowFits(y)) break;
-      PatternRowDeep(y, x1, x2, pattern);
-    } else {
-      PatternRowShallow(y, x1, x2, pattern);
-    }
+  if (d == 8 || d == 16) {
+    FillDeep(x1, y1, x2, y2, evenPattern, oddPattern);
+    return 1;
   }
+  for (int y = y1; y <= y2; ++y) FillShallowRow(y, x1, x2, (y & 1) ? oddPattern : evenPattern);
   return 1;
 }
 
@@ -342,6 +391,8 @@ void LCD_FillGradientRect(int x1, int y1, int x2, int y2, int flags, uint16_t to
   const int cx1 = std::max(x1, b.x1), cx2 = std::min(x2, b.x2);
   if (cx2 < cx1) return;
   s.displayChanged = 1;
+  uint8_t* shown = LCD_ShownBuffer();
+  uint8_t* other = LCD_OtherBuffer();
   for (int y = std::max(y1, b.y1); y <= std::min(y2, b.y2); ++y) {
     if (!RowFits(y)) break;
     const double t = double(y - y1) / double(y2 - y1);
@@ -349,18 +400,31 @@ void LCD_FillGradientRect(int x1, int y1, int x2, int y2, int flags, uint16_t to
     for (int k = 0; k < 3; ++k) c[k] = int(b0[k] * t + (1 - t) * t0[k]);
     uint32_t cell[4];
     LCD_MakeDitherCell(c[0], c[1], c[2], cell);
-    for (int x = cx1; x <= cx2; ++x) {
-      const uint32_t v = cell[(x & 1) + 2 * (y & 1)];
-      if (d == 4) {
-        const uint32_t off = uint32_t(y) * s.bytesPerLine + x / 2;
-        const int shift = (x & 1) ? 0 : 4;
-        for (uint8_t* buf : {s.bufferA, s.bufferB}) buf[off] = uint8_t((buf[off] & ~(15 << shift)) | (v << shift));
-      } else if (d == 8) {
-        s.bufferA[Offset8(x, y)] = s.bufferB[Offset8(x, y)] = uint8_t(v);
-      } else {
-        Put16(LCD_ShownBuffer(), Offset16(x, y), uint16_t(v));
-        Put16(LCD_OtherBuffer(), Offset16(x, y), uint16_t(v));
+    const uint32_t even = cell[2 * (y & 1)], odd = cell[1 + 2 * (y & 1)];   // the values of even and odd x
+    if (d == 4) {
+      for (uint8_t* buf : {s.bufferA, s.bufferB}) {
+        uint8_t* row = buf + uint32_t(y) * s.bytesPerLine;
+        int x = cx1;
+        if (x & 1) row[x / 2] = uint8_t((row[x / 2] & 0xF0) | odd), ++x;
+        const int pairs = (cx2 - x + 1) / 2;
+        std::memset(row + x / 2, int(even << 4 | odd), size_t(pairs));
+        x += 2 * pairs;
+        if (x == cx2) row[x / 2] = uint8_t((row[x / 2] & 0x0F) | even << 4);
       }
+    } else if (d == 8) {
+      FillRow<uint8_t>& f = g_fill8[0][0];
+      for (int k = 0; k < 8; ++k) f.value[k] = uint8_t(k & 1 ? odd : even), f.write[k] = true;
+      f.any = f.all = true;
+      FinishFillRow(&f, cx1, cx2);
+      WriteFillRow(s.bufferA + Offset8(0, y), cx1, cx2, f);
+      WriteFillRow(s.bufferB + Offset8(0, y), cx1, cx2, f);
+    } else {
+      FillRow<uint16_t>& f = g_fill16[0][0];
+      for (int k = 0; k < 8; ++k) f.value[k] = uint16_t(k & 1 ? odd : even), f.write[k] = true;
+      f.any = f.all = true;
+      FinishFillRow(&f, cx1, cx2);
+      WriteFillRow(shown + Offset16(0, y), cx1, cx2, f);
+      WriteFillRow(other + Offset16(0, y), cx1, cx2, f);
     }
   }
 }
@@ -487,42 +551,231 @@ int SourceRowBytes(int depth, int width) {
   }
 }
 
-// Source value of pixel (sx, sy) of the blit source.
-uint32_t SourcePixel(const LcdBlitSource& b, int depth, int sx, int sy) {
-  const uint8_t* row = b.data + size_t(sy) * SourceRowBytes(depth, b.width);
-  switch (depth) {
-    case 4: return (sx & 1) ? row[sx / 2] & 15 : row[sx / 2] >> 4;
-    case 8: return row[sx];
-    case 16: return Get16(row + sx * 2);
-    default: return (row[sx / 8] >> (7 - sx % 8)) & 1;
+// One source row of a 1-bit blit as a string of bits (bit 0x80 of the first byte
+// first), zoomed horizontally through the zoom table: bit i is zoomed pixel
+// origin + i, counted from the blit's left edge. Unzoomed rows are the source row.
+constexpr int kBitRowBytes = 1024;
+struct BitRow {
+  const uint8_t* bits;
+  int bytes;
+  int origin;
+  uint8_t store[kBitRowBytes];
+};
+
+// The zoomed pixels z1..z2 of a source row of rowBytes bytes.
+void MakeBitRow(BitRow* r, const uint8_t* src, int rowBytes, int zx, int z1, int z2) {
+  if (zx == 1) {
+    r->bits = src, r->bytes = rowBytes, r->origin = 0;
+    return;
   }
+  const int k1 = z1 / zx / 8;
+  const int k2 = std::min({z2 / zx / 8, rowBytes - 1, k1 + kBitRowBytes / zx - 1});
+  uint8_t* out = r->store;
+  if (zx <= 8 && LCD_ZoomTableFactor == zx) {
+    for (int k = k1; k <= k2; ++k) {
+      const uint64_t e = LCD_ZoomTable[src[k]];
+      for (int i = 0; i < zx; ++i) *out++ = uint8_t(e >> (56 - 8 * i));
+    }
+  } else {
+    std::memset(out, 0, size_t(k2 - k1 + 1) * zx);
+    for (int i = 0; i < (k2 - k1 + 1) * 8 * zx; ++i)
+      if (src[k1 + i / zx / 8] & (0x80 >> (i / zx % 8))) out[i / 8] |= uint8_t(0x80 >> (i % 8));
+    out += (k2 - k1 + 1) * zx;
+  }
+  r->bits = r->store, r->bytes = int(out - r->store), r->origin = k1 * 8 * zx;
+}
+
+// Eight zoomed pixels from z on; pixels outside the row read as 0.
+inline uint8_t BitsAt(const BitRow& r, int z) {
+  const int i = z - r.origin, k = i >> 3, shift = i & 7;
+  const uint8_t a = (k >= 0 && k < r.bytes) ? r.bits[k] : 0;
+  if (!shift) return a;
+  const uint8_t b = (k + 1 >= 0 && k + 1 < r.bytes) ? r.bits[k + 1] : 0;
+  return uint8_t(a << shift | b >> (8 - shift));
 }
 
 void BlitMonoShallow(int x, int y, const BlitArea& a) {
   const LcdBlitSource& b = S().blit;
-  const int zx = S().zoomX, zy = S().zoomY;
+  const int zx = std::max<int>(S().zoomX, 1), zy = std::max<int>(S().zoomY, 1);
+  const int rowBytes = (b.width + 7) / 8;
+  static BitRow r;
+  static uint8_t data[LCD_MAX_X / 8 + 2];
+  int builtFor = -1, sy = (a.y1 - y) / zy, repeat = (a.y1 - y) % zy;
   for (int Y = a.y1; Y <= a.y2; ++Y) {
-    const int sy = (Y - y) / zy;
-    WriteRowGroups(Y, a.x1, a.x2, [&](int gx) {
-      uint8_t data = 0;
-      for (int i = 0; i < 8; ++i) {
-        const int X = gx + i;
-        if (X < x || X >= x + b.width * zx) continue;
-        if (SourcePixel(b, 1, (X - x) / zx, sy)) data |= uint8_t(0x80 >> i);
+    if (sy != builtFor) {
+      const uint8_t* src = b.data + size_t(sy) * rowBytes;
+      if (zx == 1) r.bits = src, r.bytes = rowBytes, r.origin = 0;
+      else MakeBitRow(&r, src, rowBytes, zx, a.x1 - x, a.x2 - x);
+      builtFor = sy;
+    }
+    RowGroups(
+        Y, a.x1, a.x2, [&](int gx) { return BitsAt(r, gx - x); },
+        [&](int64_t first, int count) {
+          const int gx = int(first * 8 - int64_t(Y) * S().pixelsPerLine);
+          for (int i = 0; i < count; ++i) data[i] = BitsAt(r, gx + 8 * i - x);
+          WriteWholeGroups(first, data, 1, count);
+        });
+    if (++repeat == zy) repeat = 0, ++sy;
+  }
+}
+
+// How a 1-bit source reaches one buffer at 8 or 16 bits per pixel: the pixel value
+// of 1 and of 0 bits and whether each is written; for each nibble of source bits,
+// the values of its four pixels and the lanes of those that are not written.
+template <class T>
+struct MonoPen {
+  T value[2];
+  bool put[2];
+  uint64_t quad[16], keep[16];
+  bool built;
+};
+
+template <class T>
+void SetPen(MonoPen<T>* p, T one, T zero, bool putOne, bool putZero) {
+  if (p->built && p->value[1] == one && p->value[0] == zero && p->put[1] == putOne && p->put[0] == putZero) return;
+  p->value[1] = one, p->value[0] = zero, p->put[1] = putOne, p->put[0] = putZero;
+  constexpr int kLane = 8 * sizeof(T);
+  constexpr uint64_t kLaneMask = (uint64_t(1) << kLane) - 1;
+  p->built = true;
+  for (int n = 0; n < 16; ++n) {
+    uint64_t q = 0, keep = 0;
+    for (int j = 0; j < 4; ++j) {
+      const int bit = (n & (8 >> j)) ? 1 : 0;
+      q |= uint64_t(p->value[bit]) << (kLane * j);
+      if (!p->put[bit]) keep |= kLaneMask << (kLane * j);
+    }
+    p->quad[n] = q;
+    p->keep[n] = keep;
+  }
+}
+
+// Four pixels at d from the nibble n of source bits: the written lanes merged
+// into the kept ones, without a branch.
+template <class T>
+inline void PutQuad(T* d, const MonoPen<T>& pen, unsigned n) {
+  const uint64_t keep = pen.keep[n];
+  uint64_t old = 0;
+  std::memcpy(&old, d, 4 * sizeof(T));
+  old = (old & keep) | (pen.quad[n] & ~keep);
+  std::memcpy(d, &old, 4 * sizeof(T));
+}
+
+// Pixel j (0..7) of a group of eight from its source bits.
+template <class T>
+inline void PutPixel(T* d, const MonoPen<T>& pen, uint8_t bits, int j) {
+  const int bit = (bits >> (7 - j)) & 1;
+  if (pen.put[bit]) d[j] = pen.value[bit];
+}
+
+// Pixels X1..X2 of one row of a buffer from the bits of r, zoomed pixel z at X1.
+template <class T>
+void MonoRow(uint8_t* rowStart, int X1, int X2, const BitRow& r, int z, const MonoPen<T>& pen) {
+  if (!pen.put[0] && !pen.put[1]) return;
+  T* d = reinterpret_cast<T*>(rowStart) + X1;
+  int n = X2 - X1 + 1;
+  for (; n >= 8; n -= 8, d += 8, z += 8) {
+    const uint8_t bits = BitsAt(r, z);
+    PutQuad(d, pen, bits >> 4);
+    PutQuad(d + 4, pen, bits & 15);
+  }
+  if (n > 0) {
+    const uint8_t bits = BitsAt(r, z);
+    for (int j = 0; j < n; ++j) PutPixel(d, pen, bits, j);
+  }
+}
+
+MonoPen<uint8_t> g_pen8[2];
+MonoPen<uint16_t> g_pen16[2];
+
+// Rows of a source that lie wholly inside the window: whole bytes of the
+// (zoomed) source row go through the pens' quads into both buffers.
+template <class T>
+void MonoRowsWhole(uint8_t* rows[2], uint32_t rowStep, int x, const uint8_t* src, int rowBytes, int count, int zy,
+                   int repeat, const MonoPen<T> pens[2], BitRow* zoomed) {
+  const LcdScreen& s = S();
+  const int zx = std::max<int>(s.zoomX, 1), width = s.blit.width * zx;
+  const int whole = width / 8, rest = width % 8;
+  const uint8_t* bits = src;
+  if (zx > 1) MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1), bits = zoomed->bits;
+  T* d0 = reinterpret_cast<T*>(rows[0]) + x;
+  T* d1 = reinterpret_cast<T*>(rows[1]) + x;
+  const size_t step = rowStep / sizeof(T);
+  const bool solid = pens[0].put[0] && pens[0].put[1] && pens[1].put[0] && pens[1].put[1];
+  for (; count > 0; --count, d0 += step, d1 += step) {
+    for (int i = 0; i < whole && solid; ++i) {   // every pixel written: plain stores
+      const uint8_t eight = bits[i];
+      std::memcpy(d0 + 8 * i, &pens[0].quad[eight >> 4], 4 * sizeof(T));
+      std::memcpy(d0 + 8 * i + 4, &pens[0].quad[eight & 15], 4 * sizeof(T));
+      std::memcpy(d1 + 8 * i, &pens[1].quad[eight >> 4], 4 * sizeof(T));
+      std::memcpy(d1 + 8 * i + 4, &pens[1].quad[eight & 15], 4 * sizeof(T));
+    }
+    for (int i = 0; i < whole && !solid; ++i) {
+      const uint8_t eight = bits[i];
+      PutQuad(d0 + 8 * i, pens[0], eight >> 4);
+      PutQuad(d0 + 8 * i + 4, pens[0], eight & 15);
+      PutQuad(d1 + 8 * i, pens[1], eight >> 4);
+      PutQuad(d1 + 8 * i + 4, pens[1], eight & 15);
+    }
+    if (rest) {
+      const uint8_t eight = bits[whole];
+      for (int j = 0; j < rest; ++j) {
+        PutPixel(d0 + 8 * whole, pens[0], eight, j);
+        PutPixel(d1 + 8 * whole, pens[1], eight, j);
       }
-      return data;
-    });
+    }
+    if (++repeat == zy && count > 1) {
+      repeat = 0, src += rowBytes, bits = src;
+      if (zx > 1) MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1), bits = zoomed->bits;
+    }
+  }
+}
+
+template <class T>
+void BlitMonoRows(int x, int y, int slanted, uint8_t* const bufs[2], const MonoPen<T> pens[2]) {
+  LcdScreen& s = S();
+  const LcdBlitSource& b = s.blit;
+  const int zx = std::max<int>(s.zoomX, 1), zy = std::max<int>(s.zoomY, 1);
+  const int rowBytes = (b.width + 7) / 8, totalRows = b.height * zy, zoomedWidth = b.width * zx;
+  const Bounds cb = ClipBounds();
+  // Rows stop at the window's bottom and at the last whole row of the frame.
+  const int lastY = std::min<int64_t>(cb.y2, s.bytesPerLine > 0 ? s.frameSize / s.bytesPerLine - 1 : -1);
+  const int first = std::max(0, cb.y1 - y), end = std::min(totalRows, lastY - y + 1);
+  if (first >= end) return;
+  const uint32_t rowStep = uint32_t(s.pixelsPerLine) * sizeof(T);
+  static BitRow r;
+  int sy = first / zy, repeat = first % zy;
+  int builtFor = -1, builtZ1 = 0, builtZ2 = -1;
+  const int slant0 = totalRows / 4 - 1;
+  uint8_t* rows[2] = {bufs[0] + uint32_t(y + first) * rowStep, bufs[1] + uint32_t(y + first) * rowStep};
+  if (!slanted && x >= cb.x1 && x + zoomedWidth - 1 <= cb.x2) {
+    MonoRowsWhole(rows, rowStep, x, b.data + size_t(sy) * rowBytes, rowBytes, end - first, zy, repeat, pens, &r);
+    return;
+  }
+  for (int row = first; row < end; ++row) {
+    const int x0 = slanted ? x + slant0 - (row >> 2) : x;
+    const int X1 = std::max(x0, cb.x1), X2 = std::min(x0 + zoomedWidth - 1, cb.x2);
+    if (X2 >= X1) {
+      const uint8_t* src = b.data + size_t(sy) * rowBytes;
+      if (zx == 1) {
+        r.bits = src, r.bytes = rowBytes, r.origin = 0;
+      } else if (sy != builtFor || X1 - x0 < builtZ1 || X2 - x0 > builtZ2) {
+        MakeBitRow(&r, src, rowBytes, zx, X1 - x0, X2 - x0);
+        builtFor = sy, builtZ1 = X1 - x0, builtZ2 = X2 - x0;
+      }
+      MonoRow(rows[0], X1, X2, r, X1 - x0, pens[0]);
+      MonoRow(rows[1], X1, X2, r, X1 - x0, pens[1]);
+    }
+    rows[0] += rowStep, rows[1] += rowStep;
+    if (++repeat == zy) repeat = 0, ++sy;
   }
 }
 
 // 1-bit source at 8 or 16 bits per pixel; slant shifts row r right by (R / 4 - 1 - r / 4).
 void BlitMonoDeep(int x, int y, int slanted) {
   LcdScreen& s = S();
-  const LcdBlitSource& b = s.blit;
   const int zx = s.zoomX, zy = s.zoomY, mode = s.drawMode, d = s.bitsPerPixel;
   const bool plain = mode == 0 && zx == 1 && zy == 1;
-  uint16_t own[2][2];   // [buffer][bit]: colour, or 0x10000 meaning do not write (in a separate flag)
-  bool put[2][2];
+  uint16_t own[2][2];   // [buffer][bit]: colour
   if (plain) {
     own[0][1] = s.colorPairs[0], own[0][0] = s.colorPairs[1];
     own[1][1] = d == 8 ? s.colorPairs[0] : s.colorPairs[2];
@@ -541,52 +794,70 @@ void BlitMonoDeep(int x, int y, int slanted) {
       own[0][bit] = a, own[1][bit] = bb;
     }
   }
-  for (int k = 0; k < 2; ++k)
-    for (int bit = 0; bit < 2; ++bit) put[k][bit] = !IsKey(own[k][bit]);
-  uint8_t* bufs[2] = {d == 8 ? s.bufferA : LCD_ShownBuffer(), d == 8 ? s.bufferB : LCD_OtherBuffer()};
-  uint32_t val[2][2];
-  for (int k = 0; k < 2; ++k)
-    for (int bit = 0; bit < 2; ++bit) val[k][bit] = LCD_ColorToPixel(own[k][bit], d);
-  const int totalRows = b.height * zy;
-  const Bounds cb = ClipBounds();
-  for (int r = 0; r < totalRows; ++r) {
-    const int Y = y + r;
-    if (Y < cb.y1) continue;
-    if (Y > cb.y2 || !RowFits(Y)) break;
-    const int shift = slanted ? totalRows / 4 - 1 - r / 4 : 0;
-    const int x0 = x + shift;
-    const BlitArea a = AreaOf(x0, Y, b.width * zx, 1);
-    const uint8_t* src = b.data + size_t(r / zy) * ((b.width + 7) / 8);
-    for (int X = a.x1; X <= a.x2; ++X) {
-      const int sx = (X - x0) / zx;
-      const int bit = (src[sx >> 3] >> (7 - (sx & 7))) & 1;
-      for (int k = 0; k < 2; ++k) {
-        if (!put[k][bit]) continue;
-        if (d == 8) bufs[k][Offset8(X, Y)] = uint8_t(val[k][bit]);
-        else Put16(bufs[k], Offset16(X, Y), uint16_t(val[k][bit]));
-      }
-    }
+  if (d == 8) {
+    for (int k = 0; k < 2; ++k)
+      SetPen(&g_pen8[k], uint8_t(LCD_ColorToPixel(own[k][1], 8)), uint8_t(LCD_ColorToPixel(own[k][0], 8)),
+             !IsKey(own[k][1]), !IsKey(own[k][0]));
+    uint8_t* const bufs[2] = {s.bufferA, s.bufferB};
+    BlitMonoRows(x, y, slanted, bufs, g_pen8);
+  } else {
+    for (int k = 0; k < 2; ++k) SetPen(&g_pen16[k], own[k][1], own[k][0], !IsKey(own[k][1]), !IsKey(own[k][0]));
+    uint8_t* const bufs[2] = {LCD_ShownBuffer(), LCD_OtherBuffer()};
+    BlitMonoRows(x, y, slanted, bufs, g_pen16);
   }
 }
 
 void BlitNibbles4(int x, int y, const BlitArea& a) {
   LcdScreen& s = S();
+  const LcdBlitSource& b = s.blit;
+  const int rowBytes = (b.width + 1) / 2;
   for (int Y = a.y1; Y <= a.y2; ++Y) {
-    for (int X = a.x1; X <= a.x2; ++X) {
-      const uint32_t off = uint32_t(Y) * s.bytesPerLine + X / 2;
-      if (off >= uint32_t(s.frameSize)) return;
-      const uint8_t v = uint8_t(SourcePixel(s.blit, 4, X - x, Y - y));
-      const int shift = (X & 1) ? 0 : 4;
-      s.bufferA[off] = uint8_t((s.bufferA[off] & ~(15 << shift)) | (v << shift));
+    const uint8_t* src = b.data + size_t(Y - y) * rowBytes;
+    auto nibble = [src](int c) { return (c & 1) ? src[c / 2] & 15 : src[c / 2] >> 4; };
+    uint8_t* row = s.bufferA + uint32_t(Y) * s.bytesPerLine;
+    const int64_t inFrame = int64_t(s.frameSize) - int64_t(Y) * s.bytesPerLine;   // bytes of this row inside the frame
+    int X = a.x1;
+    if (X & 1) {
+      if (X / 2 >= inFrame) return;
+      row[X / 2] = uint8_t((row[X / 2] & 0xF0) | nibble(X - x));
+      ++X;
+    }
+    for (; X + 1 <= a.x2; X += 2) {
+      if (X / 2 >= inFrame) return;
+      row[X / 2] = uint8_t(nibble(X - x) << 4 | nibble(X + 1 - x));
+    }
+    if (X == a.x2) {
+      if (X / 2 >= inFrame) return;
+      row[X / 2] = uint8_t((row[X / 2] & 0x0F) | nibble(X - x) << 4);
     }
   }
 }
 
+// A row of converted source pixels before it goes into both buffers.
+template <class T>
+struct ColourLine {
+  T value[LCD_MAX_X + 1];
+  bool skip[LCD_MAX_X + 1];
+  bool anySkipped;
+};
+
+template <class T>
+void WriteColourLine(uint8_t* rowStart, int X1, int X2, const ColourLine<T>& line) {
+  T* p = reinterpret_cast<T*>(rowStart);
+  if (!line.anySkipped) {
+    std::memcpy(p + X1, line.value + X1, size_t(X2 - X1 + 1) * sizeof(T));
+    return;
+  }
+  for (int X = X1; X <= X2; ++X)
+    if (!line.skip[X]) p[X] = line.value[X];
+}
+
 // Colour sources (4, 8, 16 bits) on 8- and 16-bit screens, both buffers.
-void BlitColourDeep(int x, int y, const BlitArea& a, int depth) {
+template <class T>
+void BlitColourRows(int x, int y, const BlitArea& a, int depth, ColourLine<T>* line) {
   LcdScreen& s = S();
   const LcdBlitSource& b = s.blit;
-  const int zx = s.zoomX, zy = s.zoomY, d = s.bitsPerPixel, mode = s.drawMode;
+  const int zx = std::max<int>(s.zoomX, 1), zy = std::max<int>(s.zoomY, 1), d = s.bitsPerPixel, mode = s.drawMode;
   const bool keyed = KeyActive();
   int transparentValue = -1;   // 8-bit sources: source value that is skipped
   if (depth == 8 && keyed) {
@@ -600,35 +871,66 @@ void BlitColourDeep(int x, int y, const BlitArea& a, int depth) {
         }
     }
   }
-  uint8_t* bufs[2] = {d == 8 ? s.bufferA : LCD_ShownBuffer(), d == 8 ? s.bufferB : LCD_OtherBuffer()};
+  // Source value to pixel value; false when the pixel is skipped.
+  auto convert = [&](uint32_t v, T* pixel) {
+    uint16_t colour;
+    if (depth == 4) {
+      colour = DISP_StandardColors[v & 15];
+      if (keyed && IsKey(colour)) return false;
+      *pixel = T(LCD_ColorToPixel(colour, d));
+    } else if (depth == 8) {
+      if (int(v) == transparentValue) return false;
+      if (mode == 6) v = 255 - v;
+      colour = b.palette ? b.palette[v] : DISP_ColorTable256[v];
+      *pixel = T((d == 8 && !b.palette) ? v : LCD_ColorToPixel(colour, d));
+    } else {
+      colour = uint16_t(v);
+      if (keyed && IsKey(colour)) return false;
+      *pixel = T(mode == 6 ? uint16_t(~colour) : colour);
+    }
+    return true;
+  };
+  const int rowBytes = SourceRowBytes(depth, b.width);
+  // Rows that are the source row as it is: copied.
+  const bool straight = zx == 1 && ((depth == 16 && mode != 6 && !keyed) ||
+                                    (depth == 8 && d == 8 && !b.palette && mode != 6 && transparentValue < 0));
+  uint8_t* const bufs[2] = {d == 8 ? s.bufferA : LCD_ShownBuffer(), d == 8 ? s.bufferB : LCD_OtherBuffer()};
+  const uint32_t rowStep = uint32_t(s.pixelsPerLine) * sizeof(T);
+  int converted = -1;
   for (int Y = a.y1; Y <= a.y2; ++Y) {
     if (!RowFits(Y)) break;
     const int sy = (Y - y) / zy;
-    for (int X = a.x1; X <= a.x2; ++X) {
-      uint32_t v = SourcePixel(b, depth, (X - x) / zx, sy);
-      uint16_t colour;
-      uint32_t pixel;
-      if (depth == 4) {
-        colour = DISP_StandardColors[v & 15];
-        if (keyed && IsKey(colour)) continue;
-        pixel = LCD_ColorToPixel(colour, d);
-      } else if (depth == 8) {
-        if (int(v) == transparentValue) continue;
-        if (mode == 6) v = 255 - v;
-        colour = b.palette ? b.palette[v] : DISP_ColorTable256[v];
-        pixel = (d == 8 && !b.palette) ? v : LCD_ColorToPixel(colour, d);
-      } else {
-        colour = uint16_t(v);
-        if (keyed && IsKey(colour)) continue;
-        pixel = mode == 6 ? uint16_t(~colour) : colour;
-      }
-      for (uint8_t* buf : bufs) {
-        if (d == 8) buf[Offset8(X, Y)] = uint8_t(pixel);
-        else Put16(buf, Offset16(X, Y), uint16_t(pixel));
+    const uint8_t* src = b.data + size_t(sy) * rowBytes;
+    if (straight) {
+      for (uint8_t* buf : bufs)
+        std::memcpy(buf + Y * rowStep + size_t(a.x1) * sizeof(T), src + size_t(a.x1 - x) * sizeof(T),
+                    size_t(a.x2 - a.x1 + 1) * sizeof(T));
+      continue;
+    }
+    if (sy != converted) {
+      converted = sy;
+      line->anySkipped = false;
+      for (int X = a.x1; X <= a.x2;) {
+        const int sx = (X - x) / zx;
+        const int end = std::min(a.x2, x + (sx + 1) * zx - 1);
+        uint32_t v;
+        switch (depth) {
+          case 4: v = (sx & 1) ? src[sx / 2] & 15 : src[sx / 2] >> 4; break;
+          case 8: v = src[sx]; break;
+          default: v = GetLE16(src + sx * 2); break;
+        }
+        T pixel{};
+        const bool put = convert(v, &pixel);
+        line->anySkipped |= !put;
+        for (; X <= end; ++X) line->value[X] = pixel, line->skip[X] = !put;
       }
     }
+    for (uint8_t* buf : bufs) WriteColourLine(buf + Y * rowStep, a.x1, a.x2, *line);
   }
 }
+
+ColourLine<uint8_t> g_line8;
+ColourLine<uint16_t> g_line16;
 
 }  // namespace
 
@@ -649,7 +951,8 @@ void LCD_BlitBitmapSlanted(int x, int y, int slanted) {
   if (a.empty()) return;
   if (depth == 1 && d < 8) BlitMonoShallow(x, y, a);
   else if (depth == 4 && d == 4) BlitNibbles4(x, y, a);
-  else if (d >= 8 && (depth == 4 || depth == 8 || (depth == 16 && d == 16))) BlitColourDeep(x, y, a, depth);
+  else if (d == 8 && (depth == 4 || depth == 8)) BlitColourRows(x, y, a, depth, &g_line8);
+  else if (d == 16 && (depth == 4 || depth == 8 || depth == 16)) BlitColourRows(x, y, a, depth, &g_line16);
 }
 
 void LCD_BlitBitmap(int x, int y) { LCD_BlitBitmapSlanted(x, y, 0); }

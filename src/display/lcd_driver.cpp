@@ -1,5 +1,6 @@
 #include "display/lcd_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
@@ -110,6 +111,33 @@ void WriteInverse1(uint8_t data, uint8_t mask) {
   s.writePos += 1;
 }
 
+// The four bytes of a whole 4-bpp group (mask 0xFF) for each data byte and
+// buffer, made from the nibble table they were made for.
+struct NibbleGroups {
+  LcdNibbleTable from;
+  bool made;
+  uint32_t bytes[2][256];
+};
+NibbleGroups g_groups;
+
+const NibbleGroups& Groups() {
+  const LcdNibbleTable& t = LCD_Screen.nibbles;
+  if (g_groups.made && std::memcmp(&g_groups.from, &t, sizeof t) == 0) return g_groups;
+  for (int b = 0; b < 2; ++b)
+    for (int data = 0; data < 256; ++data) {
+      uint8_t out[4];
+      for (int j = 0; j < 4; ++j) {
+        const uint8_t hi = (data & (0x80 >> (2 * j))) ? t.fgHi[b] : t.bgHi[b];
+        const uint8_t lo = (data & (0x40 >> (2 * j))) ? t.fgLo[b] : t.bgLo[b];
+        out[j] = uint8_t(hi | lo);
+      }
+      std::memcpy(&g_groups.bytes[b][data], out, 4);
+    }
+  g_groups.from = t;
+  g_groups.made = true;
+  return g_groups;
+}
+
 void DefaultPalette(LcdPalette* p, int depth) {
   static const uint8_t k4[8][3] = {{0, 0, 0},   {0, 0, 15},  {0, 15, 0},  {0, 15, 15},
                                    {15, 0, 0},  {15, 0, 15}, {15, 15, 0}, {15, 15, 15}};
@@ -138,6 +166,58 @@ void AllocateBuffers() {
 
 }  // namespace
 
+void LCD_WritePixelGroups(const uint8_t* data, int stride, int count) {
+  LcdScreen& s = LCD_Screen;
+  if (count <= 0) return;
+  if (s.bitsPerPixel == 1) {
+    if (s.writePos >= uint32_t(s.frameSize)) return;
+    const uint32_t n = std::min(uint32_t(count), uint32_t(s.frameSize) - s.writePos);
+    for (int b = 0; b < 2; ++b) {
+      uint8_t op = ModeOp(s.drawMode, b);
+      if (s.writePixels == WriteNormal1) op = OP_NORMAL;
+      else if (s.writePixels == WriteInverse1) op = OP_INVERSE;
+      uint8_t* p = Buffer(b) + s.writePos;
+      switch (op) {
+        case OP_NORMAL:
+          if (n == 1) *p = data[0];
+          else if (stride) std::memcpy(p, data, n);
+          else std::memset(p, data[0], n);
+          break;
+        case OP_INVERSE:
+          if (stride)
+            for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(~data[i]);
+          else
+            std::memset(p, uint8_t(~data[0]), n);
+          break;
+        case OP_CLEAR: std::memset(p, 0, n); break;
+        default: break;
+      }
+    }
+    s.writePos += n;
+    return;
+  }
+  if (s.bitsPerPixel != 4 || s.writePixels != WriteGeneral) {
+    for (int i = 0; i < count; ++i) s.writePixels(data[i * stride], 0xFF);
+    return;
+  }
+  const uint32_t group = s.writePos & ~3u;
+  const int whole = int(std::min<int64_t>(count, (int64_t(s.frameSize) - group) / 4));
+  const NibbleGroups& groups = Groups();
+  for (int b = 0; b < 2 && whole > 0; ++b) {
+    if (!s.nibbles.write[b]) continue;
+    uint8_t* p = Buffer(b) + group;
+    if (stride) {
+      for (int i = 0; i < whole; ++i) std::memcpy(p + 4 * i, &groups.bytes[b][data[i * stride]], 4);
+    } else {
+      const uint32_t word = groups.bytes[b][data[0]];
+      for (int i = 0; i < whole; ++i) std::memcpy(p + 4 * i, &word, 4);
+    }
+  }
+  if (whole > 0) s.writePos = group + 4 * uint32_t(whole);
+  // The group that the frame's end cuts, and whatever follows it.
+  for (int i = std::max(whole, 0); i < count; ++i) s.writePixels(data[i * stride], 0xFF);
+}
+
 void LCD_ResetModule() {
   uint8_t* a = LCD_Screen.bufferA;
   uint8_t* b = LCD_Screen.bufferB;
@@ -159,6 +239,7 @@ void LCD_ResetModule() {
   s.zoomX = s.zoomY = s.requestedZoomX = s.requestedZoomY = 1;
   s.textScaleX = s.textScaleY = 16;
   s.backlightLevel = 127;
+  s.viewChange = LcdViewChange{0, 0, -1, -1, 0, 1};
   std::memset(SIM_StatusRing, 0, sizeof SIM_StatusRing);
   SIM_StatusWriteIndex = 0;
 }
@@ -217,7 +298,7 @@ void LCD_UpdateColorMasks() {
 uint8_t LCD_SetInverseDisplay(uint8_t flag) {
   const uint8_t old = LCD_Screen.inverseDisplay;
   LCD_Screen.inverseDisplay = flag;
-  if (flag != old) LCD_Screen.displayChanged = 1;
+  if (flag != old) LCD_Screen.displayChanged = 1, LCD_MarkViewRedraw();
   return old;
 }
 
@@ -242,6 +323,7 @@ void LCD_SetPalette(const uint8_t* data, uint8_t firstIndex) {
   s.palette.bitsPerComponent = 4;
   s.palette.count = 16;
   s.simDisplayChanged = 1;
+  LCD_MarkViewRedraw();
 }
 
 void LCD_LoadDefaultPalette() {
@@ -461,74 +543,169 @@ int LCD_Service() {
 }
 
 namespace {
-// One scanline of the frame buffer into 32-bit pixels; bytes past the end of the
-// buffer read as 0 (1 bit per pixel: as a clear pixel).
-void ConvertScanline(const LcdScreen& s, const uint8_t* fb, int y, int vw, uint32_t on, uint32_t off,
-                     uint32_t* row) {
-  auto byteAt = [fb](int64_t o) -> uint8_t { return o < int64_t(LCD_FRAME_BYTES) ? fb[o] : 0; };
+
+// Colour tables of one conversion: 1 bit per pixel as 8 pixels a byte, 4 bits as
+// 2 pixels a byte, 8 bits as one.
+struct PictureTables {
+  uint32_t on, off;
+  uint32_t colours[256];
+};
+
+void MakeTables(const LcdScreen& s, PictureTables* t) {
+  t->on = 0xFF000000u;
+  t->off = s.width <= 128 ? 0xFFC0FFC0u : 0xFFFFFFFFu;
+  if (s.inverseDisplay) std::swap(t->on, t->off);
+  if (s.bitsPerPixel == 4) {
+    for (int v = 0; v < 16; ++v)
+      t->colours[v] = 0xFF000000u | uint32_t(s.palette.rgb[v][0]) << 20 | uint32_t(s.palette.rgb[v][1]) << 12 |
+                      uint32_t(s.palette.rgb[v][2]) << 4;
+  } else if (s.bitsPerPixel == 8) {
+    for (uint32_t v = 0; v < 256; ++v)
+      t->colours[v] =
+          0xFF000000u | ((v & 7) * 255 / 7) << 16 | (((v >> 3) & 7) * 255 / 7) << 8 | ((v >> 6) & 3) * 255 / 3;
+  }
+}
+
+inline uint32_t Rgb565ToRgb32(uint16_t w) {
+  return 0xFF000000u | uint32_t(w & 0xF800u) << 8 | uint32_t(w & 0x07E0u) << 5 | uint32_t(w & 0x1Fu) << 3;
+}
+
+// Pixels x1..x2 of scanline y into row[x1..x2]; pixels whose bytes lie past the end
+// of the buffer read as 0 (1 bit per pixel: a clear pixel).
+void ConvertSpan(const LcdScreen& s, const PictureTables& t, const uint8_t* fb, int y, int x1, int x2, uint32_t* row) {
+  const int64_t end = LCD_FRAME_BYTES;
+  const int64_t line = int64_t(y) * s.bytesPerLine;
+  int last;   // last pixel whose bytes are all inside the buffer
+  uint32_t zero;
   switch (s.bitsPerPixel) {
-    case 1: {
-      const int64_t lin = int64_t(y) * s.bytesPerLine;
-      for (int x = 0; x < vw; ++x) row[x] = (byteAt(lin + x / 8) & (0x80 >> (x % 8))) ? on : off;
-      return;
-    }
+    case 1: last = int(std::min<int64_t>(x2, (end - line) * 8 - 1)), zero = t.off; break;
+    case 4: last = int(std::min<int64_t>(x2, (end - line) * 2 - 1)), zero = t.colours[0]; break;
+    case 8: last = int(std::min<int64_t>(x2, end - line - 1)), zero = t.colours[0]; break;
+    default: last = int(std::min<int64_t>(x2, (end - line) / 2 - 1)), zero = 0xFF000000u; break;
+  }
+  for (int x = std::max(last + 1, x1); x <= x2; ++x) row[x] = zero;
+  if (last < x1) return;
+  const uint8_t* p = fb + line;
+  switch (s.bitsPerPixel) {
+    case 1:
+      for (int x = x1; x <= last; ++x) row[x] = (p[x >> 3] & (0x80 >> (x & 7))) ? t.on : t.off;
+      break;
     case 4: {
-      uint32_t colours[16];
-      for (int v = 0; v < 16; ++v)
-        colours[v] = 0xFF000000u | uint32_t(s.palette.rgb[v][0]) << 20 | uint32_t(s.palette.rgb[v][1]) << 12 |
-                     uint32_t(s.palette.rgb[v][2]) << 4;
-      const int64_t first = int64_t(y) * s.pixelsPerLine;
-      for (int x = 0; x < vw; ++x) {
-        const uint8_t b = byteAt((first + x) / 2);
-        row[x] = colours[(x & 1) ? b & 15 : b >> 4];
+      int x = x1;
+      if (x & 1) row[x] = t.colours[p[x >> 1] & 15], ++x;
+      for (; x + 1 <= last; x += 2) {
+        const uint8_t b = p[x >> 1];
+        row[x] = t.colours[b >> 4];
+        row[x + 1] = t.colours[b & 15];
       }
-      return;
+      if (x == last) row[x] = t.colours[p[x >> 1] >> 4];
+      break;
     }
-    case 8: {
-      const int64_t first = int64_t(y) * s.pixelsPerLine;
-      for (int x = 0; x < vw; ++x) {
-        const uint32_t v = byteAt(first + x);
-        row[x] = 0xFF000000u | ((v & 7) * 255 / 7) << 16 | (((v >> 3) & 7) * 255 / 7) << 8 | ((v >> 6) & 3) * 255 / 3;
-      }
-      return;
-    }
+    case 8:
+      for (int x = x1; x <= last; ++x) row[x] = t.colours[p[x]];
+      break;
     default: {
-      const int64_t first = int64_t(y) * s.pixelsPerLine * 2;
-      for (int x = 0; x < vw; ++x) {
-        const int64_t o = first + int64_t(x) * 2;
-        uint16_t w = 0;
-        if (o + 1 < int64_t(LCD_FRAME_BYTES)) std::memcpy(&w, fb + o, 2);
-        row[x] = 0xFF000000u | uint32_t(w & 0xF800u) << 8 | uint32_t(w & 0x07E0u) << 5 | uint32_t(w & 0x1Fu) << 3;
+      // Straight conversion of whole rows of words; the compiler turns it into vector code.
+      const int n = last - x1 + 1;
+      const uint8_t* src = p + 2 * x1;
+      uint32_t* out = row + x1;
+      for (int i = 0; i < n; ++i) {
+        uint16_t w;
+        std::memcpy(&w, src + 2 * i, 2);
+        out[i] = Rgb565ToRgb32(w);
       }
-      return;
+      break;
     }
   }
 }
+
 }  // namespace
 
-void LCD_FrameBufferToRGB32(const uint8_t* fb, uint32_t* out) {
+void LCD_FrameBufferRectToRGB32(const uint8_t* fb, uint32_t* out, int x1, int y1, int x2, int y2) {
   const LcdScreen& s = LCD_Screen;
   const int vw = s.viewWidth, vh = s.viewHeight;
   if (!out || vw <= 0 || vh <= 0) return;
-  uint32_t on = 0xFF000000u, off = s.width <= 128 ? 0xFFC0FFC0u : 0xFFFFFFFFu;
-  if (s.inverseDisplay) std::swap(on, off);
-  for (int y = 0; y < vh; ++y) {
+  x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+  x2 = std::min(x2, vw - 1), y2 = std::min(y2, vh - 1);
+  if (x2 < x1 || y2 < y1) return;
+  PictureTables t;
+  if (fb) MakeTables(s, &t);
+  for (int y = y1; y <= y2; ++y) {
     uint32_t* row = out + size_t(y) * vw;
     if (fb) {
-      ConvertScanline(s, fb, y, vw, on, off, row);
+      ConvertSpan(s, t, fb, y, x1, x2, row);
       continue;
     }
-    for (int x = 0; x < vw; ++x) {
+    for (int x = x1; x <= x2; ++x) {
       const int bb = 255 - x * 255 / vw - y * 255 / vh;
       row[x] = 0xFF000000u | uint32_t(x * 255 / vw) << 16 | uint32_t(y * 255 / vh) << 8 | uint32_t(bb < 0 ? 0 : bb);
     }
   }
 }
 
+void LCD_FrameBufferToRGB32(const uint8_t* fb, uint32_t* out) {
+  LCD_FrameBufferRectToRGB32(fb, out, 0, 0, LCD_Screen.viewWidth - 1, LCD_Screen.viewHeight - 1);
+}
+
 void LCD_MarkResized() {
   LCD_Screen.viewWidth = LCD_Screen.width;
   LCD_Screen.viewHeight = LCD_Screen.height;
   LCD_Screen.simDisplayChanged = 0;
+  LCD_MarkViewRedraw();
+}
+
+void LCD_MarkViewChanged(int x1, int y1, int x2, int y2) {
+  LcdViewChange& c = LCD_Screen.viewChange;
+  if (x2 < x1 || y2 < y1) return;
+  if (c.x2 < c.x1 || c.y2 < c.y1) {
+    c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+    return;
+  }
+  c.x1 = std::min(c.x1, int32_t(x1)), c.y1 = std::min(c.y1, int32_t(y1));
+  c.x2 = std::max(c.x2, int32_t(x2)), c.y2 = std::max(c.y2, int32_t(y2));
+}
+
+void LCD_MarkViewRedraw() { LCD_Screen.viewChange.all = 1; }
+
+namespace {
+// First and last index at which two byte ranges of n bytes differ; false when equal.
+bool DifferingSpan(const uint8_t* a, const uint8_t* b, long n, long* first, long* last) {
+  if (std::memcmp(a, b, size_t(n)) == 0) return false;
+  long i = 0, j = n - 1;
+  while (i + 8 <= n && std::memcmp(a + i, b + i, 8) == 0) i += 8;
+  while (a[i] == b[i]) ++i;
+  while (j >= 8 && std::memcmp(a + j - 7, b + j - 7, 8) == 0) j -= 8;
+  while (a[j] == b[j]) --j;
+  *first = i, *last = j;
+  return true;
+}
+}  // namespace
+
+void LCD_CopyToView(uint8_t* view, int32_t size) {
+  const int w = LCD_GetWidth(), h = LCD_GetHeight();
+  uint8_t* origin = LCD_GetPixelPtr(0, 0);
+  if (!view || !origin || w <= 0 || h <= 0) return;
+  LCD_Screen.viewChange.tracked = 1;
+  const int d = LCD_Screen.bitsPerPixel;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = LCD_GetPixelPtr(0, y);
+    uint8_t* last = LCD_GetPixelPtr(w - 1, y);
+    if (!row || !last) break;
+    const long offset = long(row - origin);
+    long bytes = std::min(long(last - row) + 1 + (d == 16), long(LCD_Screen.bytesPerLine));
+    if (offset < 0 || offset >= size) break;
+    if (offset + bytes > size) bytes = size - offset;
+    long b1, b2;
+    if (!DifferingSpan(row, view + offset, bytes, &b1, &b2)) continue;
+    std::memcpy(view + offset + b1, row + b1, size_t(b2 - b1 + 1));
+    switch (d) {
+      case 1: b1 *= 8, b2 = b2 * 8 + 7; break;
+      case 4: b1 *= 2, b2 = b2 * 2 + 1; break;
+      case 8: break;
+      default: b1 /= 2, b2 /= 2; break;
+    }
+    LCD_MarkViewChanged(int(b1), y, int(std::min<long>(b2, w - 1)), y);
+  }
 }
 
 void LCD_Shutdown() {}

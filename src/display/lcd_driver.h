@@ -44,6 +44,14 @@ struct LcdBlitSource {
   const uint16_t* palette;     // 256 RGB565 words for 8-bit sources; null = standard table
 };
 
+// What changed in the simulator's view buffer since the simulator window last
+// converted it.
+struct LcdViewChange {
+  int32_t x1, y1, x2, y2;   // view pixels, inclusive; none when x2 < x1
+  uint8_t tracked;          // the view buffer has been filled by LCD_CopyToView
+  uint8_t all;              // the whole picture is due (palette, inversion, geometry)
+};
+
 struct LcdScreen {
   // Geometry
   uint16_t width, height, bitsPerPixel;
@@ -82,6 +90,7 @@ struct LcdScreen {
   int32_t backlightPwm;
   // Simulator link
   int32_t viewWidth, viewHeight, simDisplayChanged;
+  LcdViewChange viewChange;
   // Blit source
   LcdBlitSource blit;
 };
@@ -136,6 +145,9 @@ int LCD_PointInRect(int x, int y, const DisplayRect* rect);
 
 // Pixels and buffers
 void LCD_SetPixel(int x, int y);
+// Writes count whole groups of 8 pixels (mask 0xFF) from the write position, as
+// that many calls of the pixel-write routine would; data[i * stride] is group i.
+void LCD_WritePixelGroups(const uint8_t* data, int stride, int count);
 uint8_t* LCD_GetPixelPtr(int x, int y);
 uint16_t* LCD_GetPixelPtr16(int x, int y);
 uint8_t* LCD_GetPixelPtrOther(int x, int y);
@@ -151,7 +163,16 @@ int LCD_Service();
 // Frame buffer (as shown, in the current geometry) to 32-bit pixels 0xFFRRGGBB of
 // view width x view height; a null frame buffer gives the test pattern.
 void LCD_FrameBufferToRGB32(const uint8_t* frameBuffer, uint32_t* pixels);
+// The same for the pixels of one rectangle (view coordinates, inclusive) only;
+// the rest of the picture is left as it is.
+void LCD_FrameBufferRectToRGB32(const uint8_t* frameBuffer, uint32_t* pixels, int x1, int y1, int x2, int y2);
 void LCD_MarkResized();
+// Copies the shown buffer into the simulator's view buffer (each row at its own
+// offset, as far as size allows) and adds the pixels that differed to the view change.
+void LCD_CopyToView(uint8_t* view, int32_t size);
+// Adds a rectangle to the view change, or asks for the whole picture.
+void LCD_MarkViewChanged(int x1, int y1, int x2, int y2);
+void LCD_MarkViewRedraw();
 void LCD_Shutdown();
 // Puts a status text into the next slot of the ring (any thread).
 void SIM_PostStatusMessage(uint8_t kind, const char* text);

@@ -53,10 +53,23 @@ void FONT_MakeBold(const uint8_t* glyph, int width, int height, uint8_t* out) {
   }
 }
 
+uint64_t LCD_ZoomTable[256];
+uint8_t LCD_ZoomTableFactor = 0;
+
 int LCD_BuildZoomTables(uint8_t x, uint8_t y) {
   LcdScreen& s = S();
   x = std::max<uint8_t>(x, 1), y = std::max<uint8_t>(y, 1);
   if (x > 8 || y > 8) return 0;
+  if (x != LCD_ZoomTableFactor) {
+    const uint64_t run = (uint64_t(1) << x) - 1;   // one source pixel
+    for (int v = 0; v < 256; ++v) {
+      uint64_t e = 0;
+      for (int i = 0; i < 8; ++i)
+        if (v & (0x80 >> i)) e |= run << (64 - x * (i + 1));
+      LCD_ZoomTable[v] = e;
+    }
+    LCD_ZoomTableFactor = x;
+  }
   s.zoomX = x;
   s.zoomY = y;
   s.zoomedCellWidth = uint16_t(s.cellWidth * x);
@@ -66,6 +79,7 @@ int LCD_BuildZoomTables(uint8_t x, uint8_t y) {
 
 void LCD_ResetZoomTables() {
   S().zoomX = S().zoomY = 0;
+  LCD_ZoomTableFactor = 0;
 }
 
 int LCD_SetZoom(uint8_t x, uint8_t y) {

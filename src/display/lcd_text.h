@@ -11,6 +11,12 @@ constexpr int LCD_PRINTF_BUFFER = 1024;
 // Bold glyph of at most 32 x 32 pixels: row r gets a | a >> 1, and so does row r - 1.
 void FONT_MakeBold(const uint8_t* glyph, int width, int height, uint8_t* out);
 
+// Horizontal zoom of 1-bit rows: entry v is byte v with every pixel repeated
+// LCD_ZoomTableFactor times, in the top 8 x factor bits (the leftmost pixel in bit 63).
+// LCD_BuildZoomTables rebuilds it when the horizontal factor changes.
+extern uint64_t LCD_ZoomTable[256];
+extern uint8_t LCD_ZoomTableFactor;
+
 void LCD_SetFont(const LcdFont* font);
 uint32_t LCD_GetGlyph(uint32_t code, const LcdFont** fontOut, const StrokeGlyph** glyphOut);
 int LCD_GetCharAdvance(const LcdFont* font, uint32_t code);

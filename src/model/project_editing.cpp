@@ -32,22 +32,7 @@ namespace {
 uint8_t g_viewBuffer[LCD_VIEW_BUFFER_SIZE];
 }
 
-void SaveLcdFrameBufferForView() {
-  // Only the visible rows and columns change; each row keeps its place.
-  const int w = LCD_GetWidth(), h = LCD_GetHeight();
-  uint8_t* origin = LCD_GetPixelPtr(0, 0);
-  if (!origin || w <= 0 || h <= 0) return;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = LCD_GetPixelPtr(0, y);
-    uint8_t* last = LCD_GetPixelPtr(w - 1, y);
-    if (!row || !last) break;
-    const long offset = long(row - origin);
-    long bytes = long(last - row) + 2;
-    if (offset < 0 || offset >= LCD_VIEW_BUFFER_SIZE) break;
-    if (offset + bytes > LCD_VIEW_BUFFER_SIZE) bytes = LCD_VIEW_BUFFER_SIZE - offset;
-    std::memcpy(g_viewBuffer + offset, row, size_t(bytes));
-  }
-}
+void SaveLcdFrameBufferForView() { LCD_CopyToView(g_viewBuffer, LCD_VIEW_BUFFER_SIZE); }
 
 uint8_t* GetLcdViewBuffer() { return g_viewBuffer; }
 

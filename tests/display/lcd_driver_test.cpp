@@ -8,7 +8,9 @@
 #include "display/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
+#include "display/lcd_text.h"
 #include "lcd_test_util.h"
+#include "model/project_editing.h"
 
 namespace {
 
@@ -203,6 +205,94 @@ TEST_F(LcdDriver, BuffersAreReplaceable) {
   LCD_Screen.bufferB = savedB;
   EXPECT_EQ(ReadPixel(preview.data(), 64, 16, 3, 3), 0x07E0u);
   EXPECT_EQ(ShownPixel(3, 3), 0u);
+}
+
+// The simulator window converts only what the copy into the view buffer found changed.
+TEST_F(LcdDriver, ViewCopyTracksTheChangedPixels) {
+  struct Case {
+    int depth, x1, x2;   // the fill's columns as the change reports them (whole bytes at 1 and 4 bits)
+  };
+  for (const Case& k : {Case{1, 16, 31}, Case{4, 20, 27}, Case{8, 21, 26}, Case{16, 21, 26}}) {
+    SCOPED_TRACE(k.depth);
+    InitLcd(frames, 64, 40, k.depth);
+    SaveLcdFrameBufferForView();
+    LCD_Screen.viewChange = LcdViewChange{0, 0, -1, -1, 1, 0};
+    SaveLcdFrameBufferForView();   // nothing new
+    EXPECT_LT(LCD_Screen.viewChange.x2, LCD_Screen.viewChange.x1);
+    LCD_FillRectPattern(21, 5, 26, 9, 0xFF, 0xFF);
+    LCD_SetPixel(63, 39);
+    SaveLcdFrameBufferForView();
+    const LcdViewChange& c = LCD_Screen.viewChange;
+    EXPECT_EQ(c.x1, k.x1);
+    EXPECT_EQ(c.y1, 5);
+    EXPECT_EQ(c.x2, 63);
+    EXPECT_EQ(c.y2, 39);
+    EXPECT_EQ(c.tracked, 1);
+  }
+}
+
+TEST_F(LcdDriver, ViewPictureFollowsEveryChange) {
+  for (int depth : {1, 4, 8, 16}) {
+    SCOPED_TRACE(depth);
+    InitLcd(frames, 150, 60, depth);
+    QImage picture, whole;
+    SaveLcdFrameBufferForView();
+    LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
+    for (int step = 0; step < 6; ++step) {
+      LCD_SetFgColor(uint16_t(0x3A5C * (step + 1)));
+      LCD_FillRectPattern(step * 23 - 5, step * 7, step * 23 + 11, step * 7 + 12, 0x5A, 0xC3);
+      LCD_SetCursorPos(140 - step * 20, 50 - step * 9);
+      LCD_PutString("Wq");
+      if (step == 3 && depth == 4) {
+        const uint8_t pal[] = {0xFE, 4, 1, 15, 15, 0};
+        LCD_SetPalette(pal, 0);   // recolours the whole picture
+      }
+      SaveLcdFrameBufferForView();
+      LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
+      LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &whole);
+      ASSERT_EQ(picture, whole) << step;
+    }
+    // Only the changed rectangle is converted: a byte put into the view buffer
+    // behind the copy's back, outside it, stays unseen.
+    LCD_SetPixel(149, 59);
+    SaveLcdFrameBufferForView();
+    GetLcdViewBuffer()[0] ^= 0xFF;
+    const QRgb before = picture.pixel(0, 0);
+    const QRect converted = LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
+    GetLcdViewBuffer()[0] ^= 0xFF;
+    EXPECT_EQ(picture.pixel(0, 0), before);
+    EXPECT_TRUE(converted.contains(149, 59));
+    EXPECT_EQ(converted.height(), 1);
+    EXPECT_LE(converted.width(), 8);   // a byte at 1 bit per pixel
+    SaveLcdFrameBufferForView();
+    EXPECT_TRUE(LCD_ViewToBitmap(GetLcdViewBuffer(), &picture).isEmpty());   // nothing new
+    // A picture changed elsewhere is converted whole.
+    picture.setPixel(1, 1, 0xFF123456u);
+    LCD_ViewToBitmap(GetLcdViewBuffer(), &picture);
+    LCD_FrameBufferToBitmap(GetLcdViewBuffer(), &whole);
+    EXPECT_EQ(picture, whole);
+  }
+}
+
+// Rectangles of the picture, by any column (odd columns at 4 bits per pixel split a byte).
+TEST_F(LcdDriver, RectangleConversionMatchesTheWholePicture) {
+  for (int depth : {1, 4, 8, 16}) {
+    SCOPED_TRACE(depth);
+    InitLcd(frames, 37, 9, depth);
+    for (int y = 0; y < 9; ++y) {
+      LCD_SetFgColor(uint16_t(0x1357 * (y + 3)));
+      LCD_FillRectPattern(0, y, 36, y, uint8_t(0x96 ^ (y * 29)), 0);
+    }
+    std::vector<uint32_t> whole(37 * 9), part(37 * 9, 7);
+    LCD_FrameBufferToRGB32(LCD_ShownBuffer(), whole.data());
+    LCD_FrameBufferRectToRGB32(LCD_ShownBuffer(), part.data(), 3, 2, 20, 6);
+    LCD_FrameBufferRectToRGB32(LCD_ShownBuffer(), part.data(), 21, -4, 99, 1);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 37; ++x) {
+        const bool inside = (x >= 3 && x <= 20 && y >= 2 && y <= 6) || (x >= 21 && y <= 1);
+        EXPECT_EQ(part[y * 37 + x], inside ? whole[y * 37 + x] : 7u) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,33 @@
 #include "lcd_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QImage>
 #include <cstring>
+#include <string>
 
 #include "display/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
+#include "lcd_golden.h"
 
 GuardedFrames::GuardedFrames() : memory(2 * (LCD_FRAME_BYTES + 2 * kGuard), kGuardByte) {
   a = memory.data() + kGuard;
   b = memory.data() + LCD_FRAME_BYTES + 3 * kGuard;
+}
+
+GuardedFrames::~GuardedFrames() {
+  if (LCD_Screen.bufferA != a && LCD_Screen.bufferB != b) return;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (golden && test) {
+    static std::string lastTest;
+    static int number = 0;
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    number = name == lastTest ? number + 1 : 0;
+    lastTest = name;
+    CheckGolden("display_tests", name + "#" + std::to_string(number), HashFrames(), false);
+  }
+  LCD_Screen.bufferA = LCD_Screen.bufferB = nullptr;
 }
 
 bool GuardedFrames::Intact() const {

@@ -11,7 +11,13 @@ struct GuardedFrames {
   std::vector<uint8_t> memory;
   uint8_t* a = nullptr;
   uint8_t* b = nullptr;
+  bool golden = true;   // compare the last frame with golden/display_tests.txt
   GuardedFrames();
+  // Checks the frame left in these buffers against its golden entry (named after
+  // the test, numbered per test) and detaches the driver from them.
+  ~GuardedFrames();
+  GuardedFrames(const GuardedFrames&) = delete;
+  GuardedFrames& operator=(const GuardedFrames&) = delete;
   bool Intact() const;
 };
 

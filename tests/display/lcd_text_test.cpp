@@ -174,6 +174,18 @@ TEST_F(LcdText, ZoomRequests) {
   EXPECT_EQ(LCD_Screen.zoomedCellWidth, 20);
 }
 
+// Every source pixel becomes zoom x pixels, leftmost in bit 63; the table follows the horizontal factor.
+TEST_F(LcdText, ZoomTableStretchesEachByte) {
+  LCD_SetZoom(3, 2);
+  EXPECT_EQ(LCD_ZoomTableFactor, 3);
+  EXPECT_EQ(LCD_ZoomTable[0xA0], 0xE38ull << 52);   // 101 -> 111 000 111
+  EXPECT_EQ(LCD_ZoomTable[0x01], 0x7ull << 40);     // the eighth pixel: bits 42..40
+  LCD_SetZoom(8, 1);
+  EXPECT_EQ(LCD_ZoomTable[0x81], 0xFF000000000000FFull);
+  LCD_SetZoom(9, 1);   // refused: the table stays
+  EXPECT_EQ(LCD_ZoomTableFactor, 8);
+}
+
 TEST_F(LcdText, BigFontFallsBackToDoubleWidth) {
   LCD_SetFont(FONT_BuiltinBitmap[FONT_32x32]);
   LCD_GetGlyph('M', nullptr, nullptr);
