@@ -2,7 +2,8 @@
 // timers, display lines). The caller saves the interrupted flow, builds a call
 // frame whose return address is the marker -1 and runs slices until the
 // function returns; the return restores the flow and leaves the host's error
-// code at 1 until the next caller completes the call.
+// code at 1 until the next caller completes the call. The module also holds
+// the "time" library and getkey.
 #pragma once
 #include <cstdint>
 
@@ -42,5 +43,13 @@ void Script_ReturnFromOutsideCall(ScriptContext* ctx);
 // The integer result of the last call that returned.
 int32_t Script_OutsideCallResult();
 
-// Millisecond base of the script's system clock.
-void Script_SetClockBase(uint32_t ms);
+// The main flow's slices: the terminal's main loop counts each one; the count
+// of the last whole second is kept for the status display.
+void Script_CountMainSlice();
+int32_t Script_SlicesPerSecond();
+
+// The "time" library (opcode 0xDC): date_to_mjd, mjd_to_date, unix_to_str.
+int Script_CompileTime(ScriptHost* cursor);
+void Script_RunTime(ScriptContext* ctx);
+// getkey (opcode 0xDA): the last key of the terminal's main loop, then 0.
+void Script_OpGetkey(ScriptContext* ctx);

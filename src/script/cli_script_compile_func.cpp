@@ -377,15 +377,26 @@ int Script_CompileSizeof(ScriptHost* c) {
 
 // ---- library members -------------------------------------------------------------------
 
+const ScriptKeyword* Script_LibraryMember(ScriptHost* c, int* levelOut) {
+  const ScriptMemberPath* path = Script_CompilerMemberPath();
+  int deepest = 0;
+  for (int l = 0; l < SCRIPT_PATH_LEVELS; ++l)
+    if (path->level[l].row) deepest = l;
+  if (levelOut) *levelOut = deepest;
+  if (!path->level[0].row || deepest == 0) {
+    Script_CompileError(c, IE_MISSING_COMPONENT);
+    return nullptr;
+  }
+  return path->level[deepest].row;
+}
+
 int Script_CompileLibraryCall(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   const ScriptMemberPath* path = Script_CompilerMemberPath();
   const ScriptKeyword* ns = path->level[0].row;
   int deepest = 0;
-  for (int l = 0; l < SCRIPT_PATH_LEVELS; ++l)
-    if (path->level[l].row) deepest = l;
-  const ScriptKeyword* member = path->level[deepest].row;
-  if (!ns || !member || deepest == 0) return Script_CompileError(c, IE_MISSING_COMPONENT);
+  const ScriptKeyword* member = Script_LibraryMember(c, &deepest);
+  if (!member) return c->errorCode;
   int indices = int((member->flags & KWF_INDEX_MASK) >> 16);
   if (!indices) {
     // the member's arguments, missing trailing ones as 0 (deepest on the stack) unless counted

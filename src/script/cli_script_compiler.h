@@ -115,6 +115,9 @@ int Script_CompileLimit(ScriptHost* c);
 int Script_CompileSizeof(ScriptHost* c);
 // The common compile operation of a library member (arguments, indices, namespace opcode, member byte).
 int Script_CompileLibraryCall(ScriptHost* c);
+// The row of the deepest member of the library reference being compiled (and
+// its level); null with IE_MISSING_COMPONENT when only the namespace was named.
+const ScriptKeyword* Script_LibraryMember(ScriptHost* c, int* levelOut = nullptr);
 
 // Run operations of the keyword table (called after the opcode byte was read).
 void Script_RunJump(ScriptContext* ctx);

@@ -1,5 +1,6 @@
 // The keyword table and its member tables: constant data.
 #include "script/cli_script_keywords.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
 
@@ -106,8 +107,8 @@ const ScriptKeyword kMembersDisplay[] = {
 };
 const ScriptKeyword kMembersTime[] = {
     {"date_to_mjd", 0x0, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(year,month,day) : date to modified Julian day"},
-    {"mjd_to_date", 0x1, nullptr, 0, 0, 3, 0, nullptr, nullptr, 0, 0, 0, "(mjd,&year,&month,&day) : modified Julian day to date"},
-    {"unix_to_str", 0x2, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(unix_time,format) : date and time as text"},
+    {"mjd_to_date", 0x1, nullptr, 0, 0, 3, 0, nullptr, nullptr, 0, 0, 0, "(mjd,year,month,day) : modified Julian day to the date in three variables"},
+    {"unix_to_str", 0x2, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(format,unix_time) : date and time as text, 'YYYY-MM-DD hh:mm:ss' without format"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersTscreen[] = {
@@ -411,7 +412,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"BinaryToFloat", 0x59, nullptr, 0, 0, 1, 1, Script_RunBuiltin, Script_CompileKeywordFunction, KWF_VALUE, 0, 0, "Casts a 32-bit binary value to floating point"},
     {"BytesToDouble", 0x5A, nullptr, 0, 0, 8, 1, Script_RunBuiltin, Script_CompileKeywordFunction, KWF_VALUE, 0, 0, "(exponent_hi,_lo, mantissa_5 .. mantissa_0) : Converts eight bytes to float"},
     {"FloatToBinary", 0x5B, nullptr, 0, 0, 1, 1, Script_RunBuiltin, Script_CompileKeywordFunction, KWF_VALUE, 0, 0, "Casts a floating point value to 32-bit binary"},
-    {"getkey", 0xDA, nullptr, 0, 0, 0, 1, Script_RunNotBuilt, Script_CompileKeywordFunction, KWF_VALUE, 0, 0, "reads the next key from the keyboard-buffer, 0=none"},
+    {"getkey", 0xDA, nullptr, 0, 0, 0, 1, Script_OpGetkey, Script_CompileKeywordFunction, KWF_VALUE, 0, 0, "reads the next key from the keyboard-buffer, 0=none"},
     {"cls", 0xA1, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "clear \"screen\" (text display buffer)"},
     {"clreol", 0xA2, nullptr, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "clear to end of line (text display buffer)"},
     {"setcolor", 0xA3, nullptr, 0, 0, 2, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "(foreground,background) : set text colours"},
@@ -442,7 +443,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"system", 0xD7, kMembersSystem, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "system functions"},
     {"display", 0xD8, kMembersDisplay, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "display functions"},
     {"", 0xD9, kMembersDisplay, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, KWE_LEN8, "display element, page and diagram access"},
-    {"time", 0xDC, kMembersTime, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "date and time functions"},
+    {"time", 0xDC, kMembersTime, 0, 1, 0, 0, Script_RunTime, Script_CompileTime, 0, 0, 0, "date and time functions"},
     {"tscreen", 0xDD, kMembersTscreen, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "text screen functions"},
     {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "trace history functions"},
     {"CAN", 0xDF, kMembersCan, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CAN bus functions"},
