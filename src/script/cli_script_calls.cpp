@@ -52,7 +52,12 @@ void Script_FinishOutsideCall(ScriptContext* ctx, int32_t argCount, int32_t even
   ctx->run.completion = completion;
   ctx->run.waitFlag = 0;
   ctx->run.mainEnded = 0;
+  ctx->callDeadline = uint32_t(Clock_Ticks40k()) + uint32_t(SCRIPT_CALL_DEADLINE_TICKS);
   g_result = 0;
+}
+
+bool Script_CallDeadlinePassed(const ScriptContext* ctx) {
+  return ctx && int32_t(uint32_t(Clock_Ticks40k()) - ctx->callDeadline) > 0;
 }
 
 void Script_AbandonOutsideCall(ScriptContext* ctx) {

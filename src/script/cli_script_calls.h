@@ -30,8 +30,11 @@ void Script_CompleteExternalCall(ScriptContext* ctx);
 // IE_ILLEGAL_CODE_POINTER no code, IE_INTERNAL_ERROR no header).
 int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function);
 // Second half, after the arguments (last to first): the argument count, the
-// return marker, the handling event and the completion callback.
+// return marker, the handling event, the completion callback and the deadline.
 void Script_FinishOutsideCall(ScriptContext* ctx, int32_t argCount, int32_t event, ScriptCompletionFn completion);
+// Whether the deadline of the call in progress has passed (system.feed_watchdog
+// moves it on).
+bool Script_CallDeadlinePassed(const ScriptContext* ctx);
 // Gives up a call whose arguments could not be pushed: drops the frame and
 // restores the interrupted flow.
 void Script_AbandonOutsideCall(ScriptContext* ctx);
