@@ -1,6 +1,7 @@
 // The keyword table and its member tables: constant data.
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_calls.h"
+#include "script/script_math.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
 
@@ -169,20 +170,20 @@ const ScriptKeyword kMembersCan[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersMath[] = {
-    {"abs", 0x0, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(value) : absolute value"},
-    {"atan2", 0x1, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(y,x) : arc tangent of y/x"},
-    {"cos", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(angle) : cosine"},
-    {"sin", 0x3, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(angle) : sine"},
-    {"fmod", 0x4, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x,y) : floating-point remainder"},
-    {"log10", 0x5, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(value) : decimal logarithm"},
-    {"log", 0x6, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(value) : natural logarithm"},
-    {"pow", 0x7, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(base,exponent) : power"},
-    {"sqrt", 0x8, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(value) : square root"},
-    {"cfft", 0x9, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(&re,&im) : complex FFT in place"},
-    {"rfft", 0xA, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(&re,&im) : real FFT in place"},
-    {"icfft", 0xB, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(&re,&im) : inverse complex FFT"},
-    {"irfft", 0xC, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(&re,&im) : inverse real FFT"},
-    {"ComplexToMagnitudes", 0xD, nullptr, 0, 0, 3, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(&re,&im,count) : magnitudes of complex values"},
+    {"abs", 0x0, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x[,y]) : absolute value of x, or the length of the vector (x,y)"},
+    {"atan2", 0x1, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(y,x) : arc tangent of y/x in all four quadrants, radians"},
+    {"cos", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x) : cosine, x in radians"},
+    {"sin", 0x3, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x) : sine, x in radians"},
+    {"fmod", 0x4, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x,y) : floating-point remainder of x/y"},
+    {"log10", 0x5, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x) : decimal logarithm, x above 0"},
+    {"log", 0x6, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x) : natural logarithm, x above 0"},
+    {"pow", 0x7, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x,y) : x to the power of y"},
+    {"sqrt", 0x8, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(x) : square root"},
+    {"cfft", 0x9, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(src,dst) : complex FFT of float arrays (re,im pairs) into dst"},
+    {"rfft", 0xA, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(src,dst) : real FFT of a float array into dst (two more elements)"},
+    {"icfft", 0xB, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(src,dst) : inverse complex FFT of float arrays into dst"},
+    {"irfft", 0xC, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(src,dst) : inverse real FFT of a float array into dst"},
+    {"ComplexToMagnitudes", 0xD, nullptr, 0, 0, 3, 0, nullptr, nullptr, KWF_ARG1_REF | KWF_ARG2_REF, 0, 0, "(input,output,reference) : levels in dB of complex points"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersFile[] = {
@@ -447,7 +448,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"tscreen", 0xDD, kMembersTscreen, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "text screen functions"},
     {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "trace history functions"},
     {"CAN", 0xDF, kMembersCan, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CAN bus functions"},
-    {"Math", 0xE0, kMembersMath, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "mathematical functions"},
+    {"Math", 0xE0, kMembersMath, 0, 1, 0, 0, Math_Run, Math_Compile, 0, 0, 0, "math functions like Math.pow(), Math.sin(), Math.cos()"},
     {"file", 0xE1, kMembersFile, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "file functions"},
     {"directory", 0xE2, kMembersDirectory, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "directory functions"},
     {"message", 0xE3, kMembersMessage, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "message functions"},
