@@ -46,6 +46,9 @@ int Script_HasRoomForCall(ScriptContext* ctx);
 // ---- execution contexts ----------------------------------------------------------
 int Script_PushContext(ScriptContext* ctx);
 int Script_RestoreContext(ScriptContext* ctx);
+// The program counter and the handling event a saved context (an ExContext
+// block on the stack) holds; 0 when the block is none.
+int Script_SavedContextInfo(TAddr block, TAddr* pc, int32_t* handlingEvent);
 // Forgets every saved run state, so that nothing of an earlier run can be restored.
 void Script_ResetSavedContexts();
 
