@@ -25,6 +25,9 @@ const char* const kSelect =
     "end_script\n";
 const char* const kSqrt =
     "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = s + Math.sqrt(i)\nnext i\nend_script\n";
+// The library call alone, without the float sum.
+const char* const kSqrtCall =
+    "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = Math.sqrt(i)\nnext i\nend_script\n";
 
 void RunScript(benchmark::State& state, const char* source, bool debuggerPath) {
   for (auto _ : state) {
@@ -57,6 +60,7 @@ void BM_Fib24(benchmark::State& s) { RunScript(s, kFib, s.range(0)); }
 void BM_ArrayFillSum(benchmark::State& s) { RunScript(s, kArray, s.range(0)); }
 void BM_Select8(benchmark::State& s) { RunScript(s, kSelect, s.range(0)); }
 void BM_MathSqrt(benchmark::State& s) { RunScript(s, kSqrt, s.range(0)); }
+void BM_MathSqrtCall(benchmark::State& s) { RunScript(s, kSqrtCall, s.range(0)); }
 }  // namespace
 
 // Argument 1: the debugger path of the running terminal; 0: the fast path.
@@ -66,4 +70,5 @@ BENCHMARK(BM_Fib24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillSum)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Select8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MathSqrt)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MathSqrtCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -32,3 +32,7 @@ time("math_sqrt", function()
   local s = 0.0
   for i = 1, 1000000 do s = s + math.sqrt(i) end
 end)
+time("math_sqrt_call", function()
+  local s = 0.0
+  for i = 1, 1000000 do s = math.sqrt(i) end
+end)

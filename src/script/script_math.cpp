@@ -235,7 +235,27 @@ void PushResult(ScriptContext* ctx, double value, bool asDouble) {
   else Script_PushFloat(ctx, Script_FloatToBits(float(value)));
 }
 
+// The one-argument functions of an int or a float on top of the stack: the
+// result replaces the argument in its slot (neither holds heap storage).
+bool RunScalarInPlace(ScriptContext* ctx, int32_t member) {
+  ScriptValueSlot* e = ctx->depth ? &ctx->stack[ctx->depth - 1] : nullptr;
+  if (!e || (e->v.type != STC_INT && e->v.type != STC_FLOAT)) return false;
+  const double x = e->v.type == STC_INT ? double(int32_t(e->v.value)) : double(Script_BitsToFloat(e->v.value));
+  double r;
+  switch (member) {
+    case kSqrt: r = std::sqrt(x); break;
+    case kSin: r = std::sin(x); break;
+    case kCos: r = std::cos(x); break;
+    default: return false;
+  }
+  e->v = {STC_FLOAT, Script_FloatToBits(float(r))};
+  e->owner = SOWN_STACK;
+  ctx->stackChanged = 1;
+  return true;
+}
+
 void RunScalar(ScriptContext* ctx, int32_t member) {
+  if (RunScalarInPlace(ctx, member)) return;
   const bool twoArgs = member == kAbs || member == kAtan2 || member == kFmod || member == kPow;
   if (ctx->depth < uint32_t(twoArgs ? 2 : 1)) {
     Script_Error(ctx, IE_STACK_UNDERFLOW);
