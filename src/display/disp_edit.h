@@ -12,5 +12,9 @@ int DISP_EditMoveCursor(int step);
 void DISP_EditDeleteChar();
 void DISP_EditSetCursor(int position);  // -1: behind the text
 int32_t DISP_LineControlId(int line);
+// The edit limits: the bounds the value editor applies while a value is edited;
+// scripts read and set them as display.EditValueMin and display.EditValueMax.
+extern double DISP_EditValueMin;
+extern double DISP_EditValueMax;
 // The display interpreter's "disp" object.
 int32_t DISP_ScriptLineAccess(uint8_t flags);

@@ -13,4 +13,6 @@ int DISP_EditMoveCursor(int) { return 0; }
 void DISP_EditDeleteChar() {}
 void DISP_EditSetCursor(int) {}
 int32_t DISP_LineControlId(int) { return 0; }
+double DISP_EditValueMin = 0;
+double DISP_EditValueMax = 0;
 int32_t DISP_ScriptLineAccess(uint8_t) { return Interp_IntResult(0); }

@@ -63,7 +63,7 @@ uint32_t GetLedColour(int led, uint32_t defaultColour) {
   constexpr uint32_t kLedOff = 0x00303030;
   if (led < 0 || led > 15) return defaultColour;
   int phase = (uint16_t(TIM_Ticks16) / 10) % 8;
-  const uint8_t* s = SimulatedLeds[led];
+  const uint8_t* s = SIM_LedTable[led];
   bool on = (s[0] >> phase) & 1;
   const LedArea& a = LcdSim_LedAreas[led];
   if ((a.colours[1] & 0xFF) == ((a.colours[1] >> 8) & 0xFF))

@@ -190,7 +190,7 @@ void APPL_ShowRunModeStatus() {
     APPL_ShowStatusScreen("run_mode ??");
     return;
   }
-  for (auto& led : SimulatedLeds) {
+  for (auto& led : SIM_LedTable) {
     led[0] = 0x7F;
     led[1] = 0x7F;
     led[2] = 0x7F;

@@ -64,9 +64,7 @@ namespace {
 
 constexpr int kSmallFont = FONT_6x8;
 constexpr int kMediumFont = FONT_8x16;
-// Firmware identity shown on the boot screen.
-constexpr long kFirmwareArticle = 5010;
-constexpr int kFirmwareVersion[4] = {2, 0, 0, 1};
+// Build date of the simulated firmware, shown on the boot screen.
 constexpr const char* kFirmwareDate = __DATE__;
 
 void WaitText(const char* text) {
@@ -206,8 +204,8 @@ void APPL_DrawBootScreen(uint32_t flags) {
     LCD_Printf("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
   }
   if (flags & 0x01) {
-    LCD_Printf("\r\nSoftware: art%ld V%d.%d.%d-%d", kFirmwareArticle, kFirmwareVersion[0], kFirmwareVersion[1],
-               kFirmwareVersion[2], kFirmwareVersion[3]);
+    LCD_Printf("\r\nSoftware: art%ld V%d.%d.%d-%d", long(APPL_FirmwareArticle), APPL_FirmwareVersion[0],
+               APPL_FirmwareVersion[1], APPL_FirmwareVersion[2], APPL_FirmwareVersion[3]);
     LCD_Printf("\r\nCompiled: %s", kFirmwareDate);
   }
   if (flags & 0x08) {

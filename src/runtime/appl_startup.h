@@ -6,6 +6,11 @@
 #include "runtime/interp_command.h"  // DigitalOutputs
 #include <cstdint>
 
+// Identity of the simulated firmware: the boot screen shows it, scripts read it
+// as system.dwFirmware and system.dwVersion.
+constexpr int32_t APPL_FirmwareArticle = 5010;
+constexpr int APPL_FirmwareVersion[4] = {2, 0, 0, 1};
+
 // Set as the last step of APPL_HardwareInit.
 extern int32_t APPL_HardwareReady;
 // Digital input and output images (bit n = input or output n + 1).

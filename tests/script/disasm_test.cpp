@@ -18,7 +18,7 @@ namespace {
 
 // Every group of compiled instructions: declarations, functions with locals,
 // calls, component paths, constants, operators, jumps, loops, selections,
-// labels, text functions, libraries and conversions.
+// labels, text functions, conversions and the libraries.
 const char* const kScript = R"(typedef
  tOne = struct
   int v;
@@ -96,6 +96,11 @@ s = string(a)
 n = byte(a)
 n = word(a)
 n = dword(a)
+system.beep(1000)
+system.nv[3] = a
+display.elem[3].fc := a
+a = display.dia.ch[2].max
+display.speed = a
 gosub label1
 goto label1
 end_script
@@ -294,6 +299,23 @@ ASSIGN n
 PUSH a
 CONV DWORD
 ASSIGN n
+PUSH ZERO
+PUSH ZERO
+PUSH 100
+PUSH ZERO
+PUSH 1000
+system.beep
+PUSH a
+PUSH 3
+system.nv (WR)
+PUSH a
+PUSH 3
+WR display.elem.fc
+PUSH 2
+display.dia.ch.max
+ASSIGN a
+PUSH a
+display.speed
 gosub 0x0002E8
 goto 0x0002E8
 end_script
