@@ -274,6 +274,15 @@ TEST_F(ScriptLibrariesTest, DisplayStateFromScripts) {
   ASSERT_EQ(Run("var\nint r;\nendvar\ndisplay.redraw = 1\nr = display.redraw\nend_script\n"), 0);
   EXPECT_EQ(Global("r"), 1);
   EXPECT_EQ(Run("display.page_index = 3\nend_script\n"), IE_READ_ONLY);
+
+  // menu selection through the display engine, commands through the display interpreter
+  ASSERT_EQ(Run("var\nint mode;\nint line;\nendvar\ndisplay.menu_mode = 1\ndisplay.menu_index = 4\n"
+                "mode = display.menu_mode\nline = display.menu_index\ndisplay.exec(\"led(2, 9)\")\nend_script\n"),
+            0);
+  EXPECT_EQ(Global("mode"), 1);
+  EXPECT_EQ(Global("line"), 4);
+  EXPECT_EQ(DISP_Page.edit_line, 4);
+  EXPECT_EQ(SIM_LedTable[2][0], 9) << "the command ran";
 }
 
 TEST_F(ScriptLibrariesTest, GotoPageSwitchesOnlyToAnotherExistingPage) {
