@@ -121,13 +121,12 @@ enum : int32_t { kDateToMjd = 0, kMjdToDate = 1, kUnixToStr = 2 };
 constexpr int kMaxDateText = 43;
 
 // "(" the MJD "," then three variables that receive year, month and day.
-int CompileMjdToDate(ScriptHost* c, uint8_t memberByte) {
+int CompileMjdToDate(ScriptHost* c, const ScriptKeyword* member) {
   ScriptContext* ctx = c->context;
   if (!Script_AcceptChar(c, '(')) return Script_CompileError(c, IE_MISSING_LPAREN);
   if (Script_CompileExpression(c, ctx)) return c->errorCode;
   if (!Script_AcceptComma(c)) return Script_CompileError(c, IE_COMMA_EXPECTED);
-  Script_EmitOpcode(ctx, 0xDC);
-  Script_EmitByte(ctx, memberByte);
+  Script_EmitLibraryMember(ctx, 0xDC, member);
   for (int i = 0; i < 3; ++i) {
     char name[44];
     int32_t ref = -1;
@@ -150,8 +149,7 @@ int Script_CompileTime(ScriptHost* c) {
   const ScriptKeyword* member = Script_LibraryMember(c);
   if (!member) return c->errorCode;
   if (ctx->exprMode > 2) return Script_CompileError(c, IE_NOT_LVALUE);
-  const uint8_t memberByte = uint8_t((member->token & 0x7F) | (ctx->exprMode == 1 ? 0x80 : 0));
-  if (member->token == kMjdToDate) return CompileMjdToDate(c, memberByte);
+  if (member->token == kMjdToDate) return CompileMjdToDate(c, member);
   const char* positions[SCRIPT_MAX_ARGS];
   int n = 0;
   if (Script_ScanArgumentList(c, 0, member->argCount, &n, positions)) return c->errorCode;
@@ -159,16 +157,12 @@ int Script_CompileTime(ScriptHost* c) {
   if (member->token == kUnixToStr ? Script_CompileArgsInOrder(c, n, positions)
                                   : Script_CompileArgsReversed(c, n, 0, positions))
     return c->errorCode;
-  Script_EmitOpcode(ctx, 0xDC);
-  Script_EmitByte(ctx, memberByte);
-  // A result nobody takes would stay on the stack for good.
-  if (ctx->exprMode == 2) Script_EmitDrop(ctx, 1);
+  Script_EmitLibraryMember(ctx, 0xDC, member);
   return c->errorCode;
 }
 
 void Script_RunTime(ScriptContext* ctx) {
-  const uint8_t memberByte = *Script_PcPtr(ctx);
-  ctx->pc += 1;
+  const uint8_t memberByte = Script_ReadMemberByte(ctx);
   const int32_t member = memberByte & 0x7F;
   if (member > kUnixToStr) return;
   if (memberByte & 0x80) {

@@ -398,6 +398,13 @@ int Script_CompileAssignedValue(ScriptHost* c) {
   return Script_CompileExpression(c, c->context);
 }
 
+void Script_EmitLibraryMember(ScriptContext* ctx, uint8_t opcode, const ScriptKeyword* member) {
+  Script_EmitOpcode(ctx, opcode);
+  Script_EmitByte(ctx, uint8_t((member->token & 0x7F) | (ctx->exprMode == 1 ? 0x80 : 0)));
+  // A value nobody takes would stay on the stack for good.
+  if (ctx->exprMode == 2 && (member->flags & KWF_VALUE)) Script_EmitDrop(ctx, 1);
+}
+
 int Script_CompileMemberArguments(ScriptHost* c, const ScriptKeyword* member) {
   ScriptContext* ctx = c->context;
   const char* positions[SCRIPT_MAX_ARGS];

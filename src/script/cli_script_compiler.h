@@ -125,6 +125,9 @@ int Script_CompileMemberArguments(ScriptHost* c, const ScriptKeyword* member);
 // The subscripts of every level of the member path down to deepest
 // (IE_BAD_SUBSCRIPT when a level has too few).
 int Script_CompileMemberSubscripts(ScriptHost* c, const ScriptMemberPath* path, int deepest);
+// The library's opcode and the member byte (bit 7 for an assignment); in a
+// statement the value of a member that yields one is dropped.
+void Script_EmitLibraryMember(ScriptContext* ctx, uint8_t opcode, const ScriptKeyword* member);
 // The value of a library member's assignment: "=" or ":=" and the expression.
 int Script_CompileAssignedValue(ScriptHost* c);
 

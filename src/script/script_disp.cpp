@@ -133,20 +133,6 @@ int CompileMember(ScriptHost* c, const ScriptMemberPath* path, int deepest) {
 
 // ---- running ------------------------------------------------------------------------
 
-int32_t PopInt(ScriptContext* ctx) {
-  int32_t v = 0;
-  Script_PopInt(ctx, &v);
-  return v;
-}
-
-// A member that may only be read: an assigned value is dropped with error 91.
-bool RefuseWrite(ScriptContext* ctx, bool write) {
-  if (!write) return false;
-  Script_Pop(ctx);
-  Script_Error(ctx, IE_READ_ONLY);
-  return true;
-}
-
 bool IsText(const ScriptValueSlot* e) {
   return e && (e->v.type & ST_ATTR_CLEAR) == STC_STRING && !(e->v.type & (ST_REF | ST_PTR));
 }
@@ -163,7 +149,7 @@ void GotoPage(ScriptContext* ctx) {
     Script_PopString(ctx, name, int32_t(sizeof name), nullptr);
     page = APPL_FindPageByName(name);
   } else if (Script_IsIntegerType(top->v.type & ST_ATTR_CLEAR)) {
-    page = PopInt(ctx);
+    page = Script_PopIntValue(ctx);
   } else {
     Script_Pop(ctx);
     Script_Error(ctx, IE_TYPE_CONFLICT);
@@ -218,7 +204,7 @@ void GetVarDefinition(ScriptContext* ctx) {
     for (int i = 0; i < MAX_NR_OF_VARIABLES && defs && index < 0; ++i)
       if (std::strncmp(defs[i].Name, name, sizeof defs[i].Name) == 0 && name[0]) index = i;
   } else if (top) {
-    index = PopInt(ctx);
+    index = Script_PopIntValue(ctx);
   } else {
     Script_Error(ctx, IE_RPN_STACK_UNDERFLOW);
     return;
@@ -249,66 +235,61 @@ int ScriptDisp_Compile(ScriptHost* c) {
 }
 
 void ScriptDisp_Run(ScriptContext* ctx) {
-  const uint8_t memberByte = *Script_PcPtr(ctx);
-  ctx->pc += 1;
+  const uint8_t memberByte = Script_ReadMemberByte(ctx);
   const bool write = memberByte & 0x80;
   switch (memberByte & 0x7F) {
     case kPause:
-      if (write) Script_DisplayPaused = PopInt(ctx) != 0 ? 1 : 0;
+      if (write) Script_DisplayPaused = Script_PopIntValue(ctx) != 0 ? 1 : 0;
       else Script_PushInt(ctx, Script_DisplayPaused);
       return;
     case kGotoPage: GotoPage(ctx); return;
     case kPageName:
-      if (!RefuseWrite(ctx, write)) Script_PushString(ctx, display_page.hdr.pn, 0);
+      if (!Script_RefuseWrite(ctx, write)) Script_PushString(ctx, display_page.hdr.pn, 0);
       return;
     case kPageIndex:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, DISP_GetCurrentPage());
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, DISP_GetCurrentPage());
       return;
     case kNumPages:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, APPL_GetNrOfPages());
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, APPL_GetNrOfPages());
       return;
     case kNumLines:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, CountLines());
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, CountLines());
       return;
     case kRedraw:
-      if (write) Redraw(PopInt(ctx));
+      if (write) Redraw(Script_PopIntValue(ctx));
       else Script_PushInt(ctx, DISP_Page.redraw_all ? 1 : 0);
       return;
     case kExec: Exec(ctx); return;
     case kPixelsX:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, LCD_GetWidth());
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, LCD_GetWidth());
       return;
     case kPixelsY:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, LCD_GetHeight());
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, LCD_GetHeight());
       return;
     case kRotation:
       if (write) Script_Pop(ctx);
       else Script_PushInt(ctx, 0);
       return;
     case kFgColor:
-      if (!RefuseWrite(ctx, write)) PushPageColor(ctx, DISP_PageTextColor());
+      if (!Script_RefuseWrite(ctx, write)) PushPageColor(ctx, DISP_PageTextColor());
       return;
     case kBgColor:
-      if (!RefuseWrite(ctx, write)) PushPageColor(ctx, DISP_PageBackColor());
+      if (!Script_RefuseWrite(ctx, write)) PushPageColor(ctx, DISP_PageBackColor());
       return;
-    case kMenuMode:
+    case kMenuMode: case kMenuIndex: {
+      // the select mode or the selected line, changed through the display engine
+      const bool mode = (memberByte & 0x7F) == kMenuMode;
+      const int32_t current = mode ? DISP_Page.edit_mode : DISP_Page.edit_line;
       if (!write) {
-        Script_PushInt(ctx, DISP_Page.edit_mode);
-      } else {
-        const int32_t mode = PopInt(ctx);
-        if (mode != DISP_Page.edit_mode) DISP_SetSelectMode(mode);
+        Script_PushInt(ctx, current);
+        return;
       }
+      const int32_t v = Script_PopIntValue(ctx);
+      if (v != current) mode ? DISP_SetSelectMode(v) : DISP_SelectLine(v);
       return;
-    case kMenuIndex:
-      if (!write) {
-        Script_PushInt(ctx, DISP_Page.edit_line);
-      } else {
-        const int32_t line = PopInt(ctx);
-        if (line != DISP_Page.edit_line) DISP_SelectLine(line);
-      }
-      return;
+    }
     case kNight:
-      if (write) DISP_SetNightMode(PopInt(ctx) != 0 ? 1 : 0);
+      if (write) DISP_SetNightMode(Script_PopIntValue(ctx) != 0 ? 1 : 0);
       else Script_PushInt(ctx, DISP_GetNightMode());
       return;
     case kEditValueMin: case kEditValueMax: {
@@ -318,10 +299,10 @@ void ScriptDisp_Run(ScriptContext* ctx) {
       return;
     }
     case kGetVarDefinition:
-      if (!RefuseWrite(ctx, write)) GetVarDefinition(ctx);
+      if (!Script_RefuseWrite(ctx, write)) GetVarDefinition(ctx);
       return;
     case kUpdateDiagram:
-      DIA_LoadArrayChannels(PopInt(ctx));
+      DIA_LoadArrayChannels(Script_PopIntValue(ctx));
       DIA_FollowNewestSample(&DISP_Diagram);
       DIA_RequestArrayReload();
       return;

@@ -169,38 +169,33 @@ void CopyIn(const float* src, float* dst, int32_t n) {
 }
 
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// The first n floats of src transformed in dst; n, or 0 below the minimum.
+int32_t CopyAndTransform(const float* src, float* dst, int32_t n, int32_t minimum, void (*transform)(int, int, float*),
+                         int isgn) {
+  if (!src || !dst || n < minimum) return 0;
+  CopyIn(src, dst, n);
+  transform(n, isgn, dst);
+  return n;
+}
 }  // namespace
 
 int32_t Math_Cfft(const float* src, int32_t srcSize, float* dst, int32_t dstSize) {
-  const int32_t n = Math_FftLength(Min(srcSize, dstSize));
-  if (!src || !dst || n < 4) return 0;
-  CopyIn(src, dst, n);
-  cdft(n, +1, dst);
-  return n;
+  return CopyAndTransform(src, dst, Math_FftLength(Min(srcSize, dstSize)), 4, cdft, +1);
 }
 
 int32_t Math_Icfft(const float* src, int32_t srcSize, float* dst, int32_t dstSize) {
-  const int32_t n = Math_FftLength(Min(srcSize, dstSize));
-  if (!src || !dst || n < 4) return 0;
-  CopyIn(src, dst, n);
-  cdft(n, -1, dst);
-  return n;
+  return CopyAndTransform(src, dst, Math_FftLength(Min(srcSize, dstSize)), 4, cdft, -1);
 }
 
 int32_t Math_Rfft(const float* src, int32_t srcSize, float* dst, int32_t dstSize) {
-  const int32_t n = Math_FftLength(Min(srcSize, dstSize - 2));
-  if (!src || !dst || n < 2 || dstSize < 4) return 0;
-  CopyIn(src, dst, n);
-  rdft(n, +1, dst);
-  return n + 2;
+  if (dstSize < 4) return 0;
+  const int32_t n = CopyAndTransform(src, dst, Math_FftLength(Min(srcSize, dstSize - 2)), 2, rdft, +1);
+  return n ? n + 2 : 0;
 }
 
 int32_t Math_Irfft(const float* src, int32_t srcSize, float* dst, int32_t dstSize) {
-  const int32_t n = Math_FftLength(Min(srcSize, dstSize));
-  if (!src || !dst || n < 2) return 0;
-  CopyIn(src, dst, n);
-  rdft(n, -1, dst);
-  return n;
+  return CopyAndTransform(src, dst, Math_FftLength(Min(srcSize, dstSize)), 2, rdft, -1);
 }
 
 int32_t Math_ComplexToMagnitudes(const float* input, int32_t inputSize, float* output, float reference,
@@ -384,16 +379,12 @@ int Math_Compile(ScriptHost* c) {
     return Script_CompileError(c, IE_MISSING_ARG);
   }
   if (Script_CompileArgsReversed(c, n, (member->flags >> 20) & 7, positions)) return c->errorCode;
-  Script_EmitOpcode(ctx, 0xE0);
-  Script_EmitByte(ctx, uint8_t((member->token & 0x7F) | (ctx->exprMode == 1 ? 0x80 : 0)));
-  // A value nobody takes would stay on the stack for good.
-  if (ctx->exprMode == 2 && (member->flags & KWF_VALUE)) Script_EmitDrop(ctx, 1);
+  Script_EmitLibraryMember(ctx, 0xE0, member);
   return c->errorCode;
 }
 
 void Math_Run(ScriptContext* ctx) {
-  const uint8_t memberByte = *Script_PcPtr(ctx);
-  ctx->pc += 1;
+  const uint8_t memberByte = Script_ReadMemberByte(ctx);
   const int32_t member = memberByte & 0x7F;
   if (memberByte & 0x80) {
     Script_Error(ctx, IE_READ_ONLY);

@@ -59,24 +59,10 @@ int CompileFiveArguments(ScriptHost* c, const ScriptKeyword* member) {
 void PushDouble(ScriptContext* ctx, double d) { Script_PushDouble(ctx, &d); }
 void PushFloat(ScriptContext* ctx, double d) { Script_PushFloat(ctx, Script_FloatToBits(float(d))); }
 
-int32_t PopInt(ScriptContext* ctx) {
-  int32_t v = 0;
-  Script_PopInt(ctx, &v);
-  return v;
-}
-
 // The low 32 bits of the 40 kHz tick count.
 uint32_t Now() {
   TIM_UpdateTicks();
   return uint32_t(TIM_Ticks40k.load());
-}
-
-// A member that may only be read: an assigned value is dropped with error 91.
-bool RefuseWrite(ScriptContext* ctx, bool write) {
-  if (!write) return false;
-  Script_Pop(ctx);
-  Script_Error(ctx, IE_READ_ONLY);
-  return true;
 }
 
 // A member the simulated terminal has no hardware for: reads 0, ignores writes.
@@ -174,39 +160,35 @@ int ScriptSys_Compile(ScriptHost* c) {
     if (path->level[level].indexCount < 1) return Script_CompileError(c, IE_BAD_SUBSCRIPT);
     if (Script_CompileIndexArgs(c, path, level)) return c->errorCode;
   }
-  Script_EmitOpcode(ctx, 0xD7);
-  Script_EmitByte(ctx, uint8_t((member->token & 0x7F) | (write ? 0x80 : 0)));
-  // A value nobody takes would stay on the stack for good.
-  if (ctx->exprMode == 2 && (member->flags & KWF_VALUE)) Script_EmitDrop(ctx, 1);
+  Script_EmitLibraryMember(ctx, 0xD7, member);
   return c->errorCode;
 }
 
 void ScriptSys_Run(ScriptContext* ctx) {
-  const uint8_t memberByte = *Script_PcPtr(ctx);
-  ctx->pc += 1;
+  const uint8_t memberByte = Script_ReadMemberByte(ctx);
   const bool write = memberByte & 0x80;
   const int32_t member = memberByte & 0x7F;
   switch (member) {
     case kTimestamp:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(Now()));
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(Now()));
       return;
     case kTimestampSec:
-      if (!RefuseWrite(ctx, write)) PushDouble(ctx, double(Now()) * 0.000025);
+      if (!Script_RefuseWrite(ctx, write)) PushDouble(ctx, double(Now()) * 0.000025);
       return;
     case kTiMs:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(APPL_MillisSinceStart()));
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(APPL_MillisSinceStart()));
       return;
     case kUnixTime:
-      if (!RefuseWrite(ctx, write)) PushDouble(ctx, double(TIM_GetTimestamp(nullptr)) * 1e-6);
+      if (!Script_RefuseWrite(ctx, write)) PushDouble(ctx, double(TIM_GetTimestamp(nullptr)) * 1e-6);
       return;
     case kUnixTimeBoot:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(TIM_BaseSeconds.load()));
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(TIM_BaseSeconds.load()));
       return;
     case kInputs:
-      if (!RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(DigitalInputs));
+      if (!Script_RefuseWrite(ctx, write)) Script_PushInt(ctx, int32_t(DigitalInputs));
       return;
     case kOutputs:
-      if (write) DigitalOutputs = uint32_t(PopInt(ctx));
+      if (write) DigitalOutputs = uint32_t(Script_PopIntValue(ctx));
       else Script_PushInt(ctx, int32_t(DigitalOutputs));
       return;
     case kFirmware:
@@ -223,8 +205,8 @@ void ScriptSys_Run(ScriptContext* ctx) {
       }
       return;
     case kBeep: {
-      const int32_t frequency = PopInt(ctx), time = PopInt(ctx), volume = PopInt(ctx);
-      const int32_t frequencyMod = PopInt(ctx), amplitudeMod = PopInt(ctx);
+      const int32_t frequency = Script_PopIntValue(ctx), time = Script_PopIntValue(ctx), volume = Script_PopIntValue(ctx);
+      const int32_t frequencyMod = Script_PopIntValue(ctx), amplitudeMod = Script_PopIntValue(ctx);
       APPL_StartBeep(frequency, time, volume, amplitudeMod, frequencyMod);
       return;
     }
@@ -239,8 +221,8 @@ void ScriptSys_Run(ScriptContext* ctx) {
       return;
     }
     case kLed: {
-      const int32_t index = PopInt(ctx), pattern = PopInt(ctx), red = PopInt(ctx), green = PopInt(ctx);
-      ScriptSys_SetLed(index, pattern, red, green, PopInt(ctx));
+      const int32_t index = Script_PopIntValue(ctx), pattern = Script_PopIntValue(ctx), red = Script_PopIntValue(ctx), green = Script_PopIntValue(ctx);
+      ScriptSys_SetLed(index, pattern, red, green, Script_PopIntValue(ctx));
       return;
     }
     case kResources:
@@ -248,7 +230,7 @@ void ScriptSys_Run(ScriptContext* ctx) {
       else Script_PushInt(ctx, Script_FreeMemoryPercent(ctx));
       return;
     case kNv: {
-      const int32_t i = PopInt(ctx);
+      const int32_t i = Script_PopIntValue(ctx);
       if (i < 0 || i >= NR_NV_VALUES) {
         if (write) Script_Pop(ctx);
         Script_Error(ctx, IE_ILLEGAL_INDEX);
@@ -258,7 +240,7 @@ void ScriptSys_Run(ScriptContext* ctx) {
         Script_PushInt(ctx, user_settings.nv_value[i]);
         return;
       }
-      const int32_t v = PopInt(ctx);
+      const int32_t v = Script_PopIntValue(ctx);
       if (user_settings.nv_value[i] != v) user_settings.nv_changed = 1;
       user_settings.nv_value[i] = v;
       return;
@@ -273,7 +255,7 @@ void ScriptSys_Run(ScriptContext* ctx) {
       APPL_Shutdown(kShutdownByScript);
       return;
     case kFeedWatchdog:
-      ctx->callDeadline = Now() + uint32_t(PopInt(ctx)) * 40u;
+      ctx->callDeadline = Now() + uint32_t(Script_PopIntValue(ctx)) * 40u;
       return;
     case kKeyMatrix:
       if (write) {
@@ -285,7 +267,7 @@ void ScriptSys_Run(ScriptContext* ctx) {
       }
       return;
     case kAnalogIn: {
-      const int32_t i = PopInt(ctx);
+      const int32_t i = Script_PopIntValue(ctx);
       if (write) Script_Pop(ctx);
       else PushFloat(ctx, i >= 0 && i < 4 ? ADC_Results[i] * 0.0009775171 : 0.0);
       return;
@@ -305,7 +287,7 @@ void ScriptSys_Run(ScriptContext* ctx) {
       Exec(ctx);
       return;
     case kCounterFrequency: case kCounterValue: {
-      PopInt(ctx);  // the counter's number
+      Script_PopIntValue(ctx);  // the counter's number
       if (write) Script_Pop(ctx);
       else if (member == kCounterFrequency) PushFloat(ctx, 0.0);
       else Script_PushInt(ctx, 0);
