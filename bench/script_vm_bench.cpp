@@ -23,6 +23,11 @@ const char* const kSelect =
     "s = 0\nfor i = 0 to 999999\nselect i % 8\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s + 3\ncase 3\n"
     "s = s + 4\ncase 4\ns = s + 5\ncase 5\ns = s + 6\ncase 6\ns = s + 7\ndefault\ns = s + 8\nendselect\nnext i\n"
     "end_script\n";
+const char* const kSqrt =
+    "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = s + Math.sqrt(i)\nnext i\nend_script\n";
+// The library call alone, without the float sum.
+const char* const kSqrtCall =
+    "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = Math.sqrt(i)\nnext i\nend_script\n";
 
 void RunScript(benchmark::State& state, const char* source, bool debuggerPath) {
   for (auto _ : state) {
@@ -54,6 +59,8 @@ void BM_ForMod(benchmark::State& s) { RunScript(s, kForMod, s.range(0)); }
 void BM_Fib24(benchmark::State& s) { RunScript(s, kFib, s.range(0)); }
 void BM_ArrayFillSum(benchmark::State& s) { RunScript(s, kArray, s.range(0)); }
 void BM_Select8(benchmark::State& s) { RunScript(s, kSelect, s.range(0)); }
+void BM_MathSqrt(benchmark::State& s) { RunScript(s, kSqrt, s.range(0)); }
+void BM_MathSqrtCall(benchmark::State& s) { RunScript(s, kSqrtCall, s.range(0)); }
 }  // namespace
 
 // Argument 1: the debugger path of the running terminal; 0: the fast path.
@@ -62,4 +69,6 @@ BENCHMARK(BM_ForMod)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fib24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillSum)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Select8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MathSqrt)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MathSqrtCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
 // Linked into every test program: sanitizer settings, so that a test run by
 // hand behaves as under CTest, and the message ring open as the main window
-// leaves it.
+// leaves it, and the system's tools first on the PATH.
+#include <cstdlib>
+#include <string>
+
 #include "shell/msg_log.h"
 
 extern "C" {
@@ -17,6 +20,15 @@ const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error
 namespace {
 const bool g_ringOpen = [] {
   MsgQueue_Enable(true);
+  return true;
+}();
+
+// The system's python3 and tools first: the Debian packages of the package list
+// extend them; a python3 earlier on the PATH may lack them.
+const bool g_systemToolsFirst = [] {
+  const char* path = std::getenv("PATH");
+  std::string value = std::string("/usr/bin:/bin") + (path && *path ? std::string(":") + path : std::string());
+  setenv("PATH", value.c_str(), 1);
   return true;
 }();
 }  // namespace

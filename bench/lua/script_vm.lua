@@ -28,3 +28,11 @@ time("select8", function()
     elseif k == 6 then s = s + 7 else s = s + 8 end
   end
 end)
+time("math_sqrt", function()
+  local s = 0.0
+  for i = 1, 1000000 do s = s + math.sqrt(i) end
+end)
+time("math_sqrt_call", function()
+  local s = 0.0
+  for i = 1, 1000000 do s = math.sqrt(i) end
+end)

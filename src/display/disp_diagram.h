@@ -16,6 +16,13 @@ int DIA_ParseDefinition(DiagramElement* record, void* descriptors, int x, int va
                         const char* variableText, int height, int width, int y);
 void DIA_Draw(DiagramElement* record, void* descriptors);
 int32_t DIA_ScriptAccess(uint8_t flags);
+// Loads the array channels whose bit is set in mask (all for 0) from their
+// script arrays.
+void DIA_LoadArrayChannels(int32_t mask);
+// Moves the view time so that the newest samples of the shown channels are in view.
+void DIA_FollowNewestSample(DiagramElement* record);
+// Sets the array reload request of the 12 channel rings.
+void DIA_RequestArrayReload();
 // Periodic sampling of the diagram and DAQ channels (main-loop step).
 void DAQ_SampleTick();
 int DISP_DiagramTouchOption(int line);

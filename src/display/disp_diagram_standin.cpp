@@ -37,6 +37,9 @@ void DIA_Draw(DiagramElement* d, void*) {
 }
 
 int32_t DIA_ScriptAccess(uint8_t) { return Interp_IntResult(0); }
+void DIA_LoadArrayChannels(int32_t) {}
+void DIA_FollowNewestSample(DiagramElement*) {}
+void DIA_RequestArrayReload() {}
 void DAQ_SampleTick() {}
 int DISP_DiagramTouchOption(int) { return 0; }
 int DIA_HandleTouch(int, const SysMessage*) { return 0; }

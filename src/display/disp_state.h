@@ -62,7 +62,6 @@ struct DisplayPhState {
   // key polling
   uint16_t KeyPressCount[16], KeyReleaseCount[16];
   uint8_t KeyDown[16];
-  int32_t LastKeyCode;
   uint8_t SecondKeyByte;
 };
 extern DisplayPhState DisplayPh;

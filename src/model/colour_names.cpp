@@ -151,10 +151,10 @@ void SetElementColoursFromPage(const uint32_t colours[3], EEP_DisplDef* line) {
 uint32_t GetLedColour(int led, uint32_t defaultColour) {
   if (led < 0 || led > 15) return defaultColour;
   const int phase = int((TIM_GetUptimeTicks() / 10) % 8);
-  const uint8_t* state = SimulatedLeds[led];
+  const uint8_t* state = SIM_LedTable[led];
   const bool lit = (state[0] >> phase) & 1;
   const LedArea& area = LcdSim_LedAreas[led];
   if ((area.colours[1] & 0xFF) == ((area.colours[1] >> 8) & 0xFF))
-    return GetLE24(lit ? state + 1 : SimulatedLeds[16] + 1);
+    return GetLE24(lit ? state + 1 : SIM_LedTable[16] + 1);
   return lit ? area.colours[1] : area.colours[0];
 }

@@ -19,6 +19,7 @@
 
 int32_t ApplicationModified = 0;
 char ToolAppFileName[512];
+char ToolAppFileBeforeExec[512];
 char LastFirmwareFileName[256] = "*.bi2";
 
 namespace {
@@ -48,6 +49,7 @@ bool LooksLikeFloatText(const char* t) {
 void ToolModule_Init() {
   if (!g_simulatorLock) g_simulatorLock = std::make_unique<std::recursive_mutex>();
   ToolAppFileName[0] = 0;
+  ToolAppFileBeforeExec[0] = 0;
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   ClearEventBreakpoint();

@@ -19,6 +19,8 @@ void MarkApplicationModified();
 
 // Module state reset by ToolModule_Init.
 extern char ToolAppFileName[512];
+// The application that was current before the first system.exec of a script.
+extern char ToolAppFileBeforeExec[512];
 extern char LastFirmwareFileName[256];
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue);

@@ -9,13 +9,14 @@ using steady = std::chrono::steady_clock;
 const steady::time_point g_origin = steady::now();
 std::atomic<bool> g_manual{false};
 std::atomic<uint64_t> g_manualMicros{0};
+std::atomic<uint64_t> g_manualStep{0};
 
 uint64_t RealMicros() {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - g_origin).count());
 }
 }  // namespace
 
-uint64_t Clock_Micros() { return g_manual ? g_manualMicros.load() : RealMicros(); }
+uint64_t Clock_Micros() { return g_manual ? g_manualMicros.fetch_add(g_manualStep.load()) : RealMicros(); }
 uint32_t Clock_Millis() { return uint32_t(Clock_Micros() / 1000u); }
 uint64_t Clock_Ticks40k() { return Clock_Micros() / 25u; }
 
@@ -30,6 +31,8 @@ void Clock_SleepMs(uint32_t ms) {
 void Clock_SetManual(bool manual) {
   if (manual && !g_manual) g_manualMicros = RealMicros();
   g_manual = manual;
+  g_manualStep = 0;
 }
 bool Clock_IsManual() { return g_manual; }
 void Clock_AdvanceMicros(uint64_t us) { g_manualMicros += us; }
+void Clock_SetManualStep(uint64_t us) { g_manualStep = us; }

@@ -12,4 +12,7 @@ void     Clock_SleepMs(uint32_t ms); // in manual mode: advances the clock inste
 void Clock_SetManual(bool manual);
 bool Clock_IsManual();
 void Clock_AdvanceMicros(uint64_t us);
+// In manual mode every reading of the clock then moves it on by us (0: off),
+// so that code which waits on the clock sees time pass; Clock_SetManual clears it.
+void Clock_SetManualStep(uint64_t us);
 inline void Clock_AdvanceMs(uint32_t ms) { Clock_AdvanceMicros(uint64_t(ms) * 1000u); }

@@ -636,6 +636,7 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   Script_CompleteExternalCall(ctx);
   while (!ctx->run.mainEnded && !ctx->haltedFlag) {
     const int stop = Script_RunSlice(Script_Host(), 500, 1);
+    Script_CountMainSlice();
     if (TOUCH_Active()) TOUCH_Service();
     if (stop != 0) {
       ReportScriptStop(ctx, stop);

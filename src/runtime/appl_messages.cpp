@@ -461,7 +461,6 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
   if (!StartHandler(ctx, handler, values, count, kind)) return 0;
   if (kind == EVK_TIMER && count > 0) g_timerOfCall = values[0].v.value;
   g_handlerResult = 0;
-  const uint64_t deadline = Clock_Ticks40k() + SCRIPT_CALL_DEADLINE_TICKS;
   // 11. run slices until the handler returns
   int stop = 0;
   bool timedOut = false;
@@ -475,7 +474,7 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
       break;
     }
     if (ctx->run.waitFlag || ctx->haltedFlag || !ctx->goFlag) break;
-    if (Clock_Ticks40k() > deadline) {
+    if (Script_CallDeadlinePassed(ctx)) {
       timedOut = true;
       break;
     }

@@ -54,6 +54,9 @@
 int32_t APPL_RunMode = 0;
 uint8_t APPL_ShownRunMode = 255;
 int32_t APPL_ResetRequest = 0;
+uint32_t APPL_TimeBaseMs = 0;
+
+uint32_t APPL_MillisSinceStart() { return TIM_GetMilliseconds() - APPL_TimeBaseMs; }
 int32_t APPL_ProtocolRestartRequest = 0;
 int32_t APPL_SystemExecState = 0;
 uint32_t APPL_SystemExecStopwatch = 0;
@@ -190,7 +193,7 @@ void APPL_ShowRunModeStatus() {
     return;
   }
   for (int i = 0; i < 16; ++i) {
-    uint8_t* led = SimulatedLeds[i];
+    uint8_t* led = SIM_LedTable[i];
     led[0] = 0x7F;
     led[1] = 0x7F;
     led[2] = 0x7F;
@@ -240,6 +243,7 @@ void APPL_Reset(uint8_t flags) {
   ApplLoop.clock_countdown = 0;
   APPL_ClearPendingPageWork();
   APPL_ClearQueuedEventCalls();
+  APPL_TimeBaseMs = TIM_GetMilliseconds();
   Interp_Reset();
 
   const bool full = flags & 0x10;
@@ -318,7 +322,7 @@ void APPL_RestartTerminal(int32_t runMode) {
   APPL_SystemMenuState = 0;
 
   APPL_StopUserTimers();
-  Script_SetClockBase(TIM_GetMilliseconds());
+  APPL_TimeBaseMs = TIM_GetMilliseconds();
   ApplLoop.debug_ptr_addr = 0;
   ApplLoop.debug_ptr_type = 0;
 
@@ -405,6 +409,7 @@ void APPL_ResetModuleState() {
   APPL_ResetRequest = APPL_ProtocolRestartRequest = 0;
   APPL_SystemExecState = 0;
   APPL_SystemExecStopwatch = 0;
+  APPL_TimeBaseMs = 0;
   ApplTransfer = {1, 0, 0};
   APPL_Powered = APPL_PoweredMirror = 0;
   APPL_LoadedFileName[0] = 0;

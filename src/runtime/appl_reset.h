@@ -12,6 +12,11 @@ void APPL_ShowRunModeStatus();
 // The mode whose status screen was drawn last; 254 while the system menu is open.
 extern uint8_t APPL_ShownRunMode;
 
+// Millisecond base of "ti_ms" (the interpreter's and the script's), set when
+// the terminal starts or restarts; the milliseconds since then.
+extern uint32_t APPL_TimeBaseMs;
+uint32_t APPL_MillisSinceStart();
+
 // Requests answered by the main window's tick (reset and restart) and by the
 // main loop (protocol restart).
 extern int32_t APPL_ResetRequest;

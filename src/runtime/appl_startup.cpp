@@ -70,6 +70,7 @@ constexpr int32_t kSoftkeyWidth = 64, kSoftkeyHeight = 24;
 constexpr int kMediumFont = FONT_8x16;
 // The web server's area for large responses.
 constexpr uint32_t kHttpResponseArea = 0x300000;
+// Build date of the simulated firmware, shown on the boot screen.
 constexpr const char* kFirmwareDate = __DATE__;
 
 void WaitText(const char* text) {

@@ -13,8 +13,9 @@ extern int32_t APPL_HardwareReady;
 // Digital input and output images (bit n = input or output n + 1).
 extern uint32_t DigitalInputs;
 
-// Software article number and version number of the terminal firmware (the
-// boot screen shows them, object 0x1018 reports them).
+// Software article number and version number of the terminal firmware: the boot
+// screen shows them, object 0x1018 reports them, scripts read them as
+// system.dwFirmware and system.dwVersion.
 constexpr uint16_t APPL_FirmwareArticle = 5010;
 constexpr int APPL_FirmwareVersion[4] = {2, 0, 0, 1};
 constexpr uint16_t APPL_FirmwareVersionNumber =

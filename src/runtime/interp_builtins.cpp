@@ -26,6 +26,8 @@
 #include "model/common_text.h"
 #include "net/udp_channels.h"
 #include "platform/clock.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
@@ -405,8 +407,8 @@ int Letter_k(uint8_t, int L, int32_t* v) {
       int code = Interp_KeyNameToCode(&cursor);
       Cur() = cursor.Text;
       Scan_AcceptCloseParen();
-      int32_t hit = DisplayPh.LastKeyCode == code ? 1 : 0;
-      if (hit && !Silent()) DisplayPh.LastKeyCode = 0;
+      int32_t hit = ApplLoop.last_key == code ? 1 : 0;
+      if (hit && !Silent()) ApplLoop.last_key = 0;
       return *v = Int(hit), 1;
     }
   }
@@ -420,13 +422,13 @@ int Letter_k(uint8_t, int L, int32_t* v) {
     case 'r': return *v = Int(readClear(DisplayPh.KeyReleaseCount[n])), 1;
     case 'c': {
       if (Opt('b')) return *v = Int(DisplayPh.SecondKeyByte), 1;
-      int32_t code = DisplayPh.LastKeyCode;
-      if (!Silent()) DisplayPh.LastKeyCode = 0;
+      int32_t code = ApplLoop.last_key;
+      if (!Silent()) ApplLoop.last_key = 0;
       return *v = Int(code), 1;
     }
     case 'd': return *v = Int(DisplayPh.KeyDown[n]), 1;
     case 'u': return *v = Int(DisplayPh.KeyDown[n] ? 0 : 1), 1;
-    case 'h': return *v = Int(DisplayPh.LastKeyCode != 0 ? 1 : 0), 1;
+    case 'h': return *v = Int(ApplLoop.last_key != 0 ? 1 : 0), 1;
     // kl: the seconds countdown's reload value, klt: the running countdown (the
     // kl command sets both, klt the countdown alone).
     case 'l': return *v = Int(Opt('t') ? KEY_SecCountdown : KEY_SecReload), 1;
@@ -929,7 +931,7 @@ int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
 
 int Letter_t(uint8_t flags, int L, int32_t* v) {
   const char* p = Cur();
-  if (Prefix("ti_ms")) return *v = Int(int32_t(RuntimePh.MillisSinceRestart)), 1;
+  if (Prefix("ti_ms")) return *v = Int(int32_t(APPL_MillisSinceStart())), 1;
   if (Prefix("ti_sec")) {
     TIM_UpdateTicks();
     double seconds = double(uint32_t(TIM_Ticks40k.load())) * 0.000025;
@@ -954,7 +956,7 @@ int Letter_t(uint8_t flags, int L, int32_t* v) {
   if (L <= 4 && p[1] == 'i') {
     Cur() += 2;
     if (Opt('m')) Opt('e');
-    return *v = Int(int32_t(RuntimePh.MillisSinceRestart / 100)), 1;
+    return *v = Int(int32_t(APPL_MillisSinceStart() / 100)), 1;
   }
   return 0;
 }

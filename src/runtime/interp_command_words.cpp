@@ -439,7 +439,7 @@ void LedCommand(CmdRun& run) {
   if (n < 4) a[3] = a[2];
   if (n < 5) a[4] = a[3];
   if (Check(run) || a[0] < 0 || a[0] > 15) return;
-  uint8_t* led = SimulatedLeds[a[0]];
+  uint8_t* led = SIM_LedTable[a[0]];
   led[0] = uint8_t(a[1]);
   led[1] = uint8_t(a[2]);
   led[2] = uint8_t(a[3]);

@@ -249,7 +249,6 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
   Script_FreeValue(&g_displayResult);
   g_displayResult = ScriptValue{};
   g_waitingForResult = true;
-  const uint64_t deadline = Clock_Ticks40k() + SCRIPT_CALL_DEADLINE_TICKS;
   int stop = 0;
   bool timedOut = false, halted = false;
   for (;;) {
@@ -261,7 +260,7 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
       break;
     }
     if (stop || !ctx->running || ctx->run.mainEnded) break;
-    if (Clock_Ticks40k() > deadline) {
+    if (Script_CallDeadlinePassed(ctx)) {
       timedOut = true;
       break;
     }

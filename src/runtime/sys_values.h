@@ -27,13 +27,11 @@ void SysValues_ResetModule();
 
 // State of runtime services that the built-ins read and the commands set.
 struct RuntimePhState {
-  int32_t NvValues[32];       // non-volatile values (nv)
   uint8_t BlByte;             // bl command
   int32_t DisplayFlag;        // di command
   uint8_t DisplayMode;        // dm command
   int32_t EncoderOffset;      // rot.p offset
   uint16_t Timers[10];        // unused: the user timers are APPL_UserTimers
-  uint32_t MillisSinceRestart;
   int32_t PowerState;
   int32_t Gesture;
 };

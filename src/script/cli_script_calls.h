@@ -2,7 +2,8 @@
 // timers, display lines). The caller saves the interrupted flow, builds a call
 // frame whose return address is the marker -1 and runs slices until the
 // function returns; the return restores the flow and leaves the host's error
-// code at 1 until the next caller completes the call.
+// code at 1 until the next caller completes the call. The module also holds
+// the "time" library and getkey.
 #pragma once
 #include <cstdint>
 
@@ -29,8 +30,11 @@ void Script_CompleteExternalCall(ScriptContext* ctx);
 // IE_ILLEGAL_CODE_POINTER no code, IE_INTERNAL_ERROR no header).
 int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function);
 // Second half, after the arguments (last to first): the argument count, the
-// return marker, the handling event and the completion callback.
+// return marker, the handling event, the completion callback and the deadline.
 void Script_FinishOutsideCall(ScriptContext* ctx, int32_t argCount, int32_t event, ScriptCompletionFn completion);
+// Whether the deadline of the call in progress has passed (system.feed_watchdog
+// moves it on).
+bool Script_CallDeadlinePassed(const ScriptContext* ctx);
 // Gives up a call whose arguments could not be pushed: drops the frame and
 // restores the interrupted flow.
 void Script_AbandonOutsideCall(ScriptContext* ctx);
@@ -42,5 +46,13 @@ void Script_ReturnFromOutsideCall(ScriptContext* ctx);
 // The integer result of the last call that returned.
 int32_t Script_OutsideCallResult();
 
-// Millisecond base of the script's system clock.
-void Script_SetClockBase(uint32_t ms);
+// The main flow's slices: the terminal's main loop counts each one; the count
+// of the last whole second is kept for the status display.
+void Script_CountMainSlice();
+int32_t Script_SlicesPerSecond();
+
+// The "time" library (opcode 0xDC): date_to_mjd, mjd_to_date, unix_to_str.
+int Script_CompileTime(ScriptHost* cursor);
+void Script_RunTime(ScriptContext* ctx);
+// getkey (opcode 0xDA): the last key of the terminal's main loop, then 0.
+void Script_OpGetkey(ScriptContext* ctx);

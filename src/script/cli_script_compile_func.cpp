@@ -377,34 +377,66 @@ int Script_CompileSizeof(ScriptHost* c) {
 
 // ---- library members -------------------------------------------------------------------
 
-int Script_CompileLibraryCall(ScriptHost* c) {
-  ScriptContext* ctx = c->context;
+const ScriptKeyword* Script_LibraryMember(ScriptHost* c, int* levelOut) {
   const ScriptMemberPath* path = Script_CompilerMemberPath();
-  const ScriptKeyword* ns = path->level[0].row;
   int deepest = 0;
   for (int l = 0; l < SCRIPT_PATH_LEVELS; ++l)
     if (path->level[l].row) deepest = l;
-  const ScriptKeyword* member = path->level[deepest].row;
-  if (!ns || !member || deepest == 0) return Script_CompileError(c, IE_MISSING_COMPONENT);
-  int indices = int((member->flags & KWF_INDEX_MASK) >> 16);
-  if (!indices) {
-    // the member's arguments, missing trailing ones as 0 (deepest on the stack) unless counted
-    const char* positions[SCRIPT_MAX_ARGS];
-    int n = 0;
-    if (Script_ScanArgumentList(c, 0, member->argCount, &n, positions)) return c->errorCode;
-    if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Script_CompileError(c, IE_MISSING_ARG);
-    if (!(member->flags & KWF_ARGC_PUSHED))
-      for (int i = n; i < member->argCount; ++i) Script_EmitPushInt(ctx, 0);
-    if (Script_CompileArgsReversed(c, n, (member->flags >> 20) & 7, positions)) return c->errorCode;
-    if (member->flags & KWF_ARGC_PUSHED) Script_EmitPushInt(ctx, n);
+  if (levelOut) *levelOut = deepest;
+  if (!path->level[0].row || deepest == 0) {
+    Script_CompileError(c, IE_MISSING_COMPONENT);
+    return nullptr;
   }
+  return path->level[deepest].row;
+}
+
+int Script_CompileAssignedValue(ScriptHost* c) {
+  const char ch = Script_SkipBlanks(c);
+  if (ch == '=' && c->source[1] != '=') c->source += 1;
+  else if (ch == ':' && c->source[1] == '=') c->source += 2;
+  else return Script_CompileError(c, IE_ASSIGNMENT_EXPECTED);
+  return Script_CompileExpression(c, c->context);
+}
+
+void Script_EmitLibraryMember(ScriptContext* ctx, uint8_t opcode, const ScriptKeyword* member) {
+  Script_EmitOpcode(ctx, opcode);
+  Script_EmitByte(ctx, uint8_t((member->token & 0x7F) | (ctx->exprMode == 1 ? 0x80 : 0)));
+  // A value nobody takes would stay on the stack for good.
+  if (ctx->exprMode == 2 && (member->flags & KWF_VALUE)) Script_EmitDrop(ctx, 1);
+}
+
+int Script_CompileMemberArguments(ScriptHost* c, const ScriptKeyword* member) {
+  ScriptContext* ctx = c->context;
+  const char* positions[SCRIPT_MAX_ARGS];
+  int n = 0;
+  if (Script_ScanArgumentList(c, 0, member->argCount, &n, positions)) return c->errorCode;
+  if (n < member->argCount && (member->flags & KWF_ALL_ARGS)) return Script_CompileError(c, IE_MISSING_ARG);
+  if (!(member->flags & KWF_ARGC_PUSHED))
+    for (int i = n; i < member->argCount; ++i) Script_EmitPushInt(ctx, 0);
+  if (Script_CompileArgsReversed(c, n, (member->flags >> 20) & 7, positions)) return c->errorCode;
+  if (member->flags & KWF_ARGC_PUSHED) Script_EmitPushInt(ctx, n);
+  return c->errorCode;
+}
+
+int Script_CompileMemberSubscripts(ScriptHost* c, const ScriptMemberPath* path, int deepest) {
   for (int l = 0; l <= deepest && !c->errorCode; ++l) {
     const ScriptKeyword* row = path->level[l].row;
     int wanted = row && (row->flags & KWF_INDEX_MASK) ? row->argCount : 0;
     if (path->level[l].indexCount < wanted) return Script_CompileError(c, IE_BAD_SUBSCRIPT);
     Script_CompileIndexArgs(c, path, l);
   }
-  if (c->errorCode) return c->errorCode;
+  return c->errorCode;
+}
+
+int Script_CompileLibraryCall(ScriptHost* c) {
+  ScriptContext* ctx = c->context;
+  const ScriptMemberPath* path = Script_CompilerMemberPath();
+  const ScriptKeyword* ns = path->level[0].row;
+  int deepest = 0;
+  const ScriptKeyword* member = Script_LibraryMember(c, &deepest);
+  if (!member) return c->errorCode;
+  if (!(member->flags & KWF_INDEX_MASK) && Script_CompileMemberArguments(c, member)) return c->errorCode;
+  if (Script_CompileMemberSubscripts(c, path, deepest)) return c->errorCode;
   Script_EmitOpcode(ctx, uint8_t(ns->token));
   Script_EmitByte(ctx, uint8_t((member->token & 0x7F) | (ctx->exprMode == 1 ? 0x80 : 0)));
   if (ctx->exprMode == 2) Script_EmitDrop(ctx, member->extraCount);

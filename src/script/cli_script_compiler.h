@@ -117,6 +117,21 @@ int Script_CompileLimit(ScriptHost* c);
 int Script_CompileSizeof(ScriptHost* c);
 // The common compile operation of a library member (arguments, indices, namespace opcode, member byte).
 int Script_CompileLibraryCall(ScriptHost* c);
+// The row of the deepest member of the library reference being compiled (and
+// its level); null with IE_MISSING_COMPONENT when only the namespace was named.
+const ScriptKeyword* Script_LibraryMember(ScriptHost* c, int* levelOut = nullptr);
+// The arguments of a library member in parentheses, the last first: missing
+// trailing ones as 0 (IE_MISSING_ARG when all are required), or their count
+// pushed behind them.
+int Script_CompileMemberArguments(ScriptHost* c, const ScriptKeyword* member);
+// The subscripts of every level of the member path down to deepest
+// (IE_BAD_SUBSCRIPT when a level has too few).
+int Script_CompileMemberSubscripts(ScriptHost* c, const ScriptMemberPath* path, int deepest);
+// The library's opcode and the member byte (bit 7 for an assignment); in a
+// statement the value of a member that yields one is dropped.
+void Script_EmitLibraryMember(ScriptContext* ctx, uint8_t opcode, const ScriptKeyword* member);
+// The value of a library member's assignment: "=" or ":=" and the expression.
+int Script_CompileAssignedValue(ScriptHost* c);
 
 // Run operations of the keyword table (called after the opcode byte was read).
 void Script_RunJump(ScriptContext* ctx);

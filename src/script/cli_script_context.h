@@ -90,6 +90,7 @@ struct ScriptContext {
   uint8_t lineFlags;
   // run state
   int32_t running;         // 1 after a successful compilation: the context is initialised
+  uint32_t callDeadline;   // 40 kHz tick (low word) by which a call from outside should have returned
   int32_t scopeDepth;
   int32_t scopeStack[SCRIPT_SCOPE_DEPTH];
   TAddr timerList;         // first tTimer of the timer list, 0 none

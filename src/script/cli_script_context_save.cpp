@@ -87,6 +87,15 @@ int Script_RestoreContext(ScriptContext* ctx) {
   return 0;
 }
 
+int Script_SavedContextInfo(TAddr block, TAddr* pc, int32_t* handlingEvent) {
+  const auto* b = block ? Script_Ptr<ExContextBlock>(block) : nullptr;
+  const SideEntry* side = b ? SideFor(block, false) : nullptr;
+  if (!side) return 0;
+  if (pc) *pc = b->pc;
+  if (handlingEvent) *handlingEvent = side->state.handlingEvent;
+  return 1;
+}
+
 void Script_ResetSavedContexts() {
   for (SideEntry& s : g_saved) s = SideEntry{};
 }

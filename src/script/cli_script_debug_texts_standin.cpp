@@ -18,6 +18,43 @@ const char* Script_TypeName(uint32_t type) {
   return buf;
 }
 
+const char* Script_TypeShortName(uint32_t type) {
+  if (type & ST_PROC) return (type & ST_FUNC) ? "func" : "proc";
+  static char buffers[4][16];
+  static int next = 0;
+  char* out = buffers[next];
+  next = (next + 1) & 3;
+  out[0] = 0;
+  if (type & (ST_REF | ST_PTR)) StrCopyBounded(out, "*", 16);
+  const uint32_t t = type & ~uint32_t(0x7C00 | 0x10000 | ST_ENC_MASK);
+  const char* name = "?";
+  switch (t) {
+    case 0: name = "?"; break;
+    case STC_INT: name = "int"; break;
+    case STC_FLOAT: name = "flt"; break;
+    case STC_STRING: name = "str"; break;
+    case STC_BYTE: name = "u8"; break;
+    case STC_WORD: name = "u16"; break;
+    case STC_DWORD: name = "u32"; break;
+    case STC_DOUBLE: name = "dbl"; break;
+    case STC_ERROR: name = "err"; break;
+    case STC_TIMER: name = "tTimer"; break;
+    case STC_CANMSG: name = "tCANmsg"; break;
+    case STC_CODEADDR: name = "CodeAddr"; break;
+    default: {
+      ScriptTypeDesc* d = Script_GetTypeDescriptor(t & 0xFF);
+      const char* dn = d ? static_cast<const char*>(TA_ToPtr(d->name)) : nullptr;
+      name = dn && dn[0] ? dn : "?";
+      break;
+    }
+  }
+  size_t used = std::strlen(out);
+  for (int i = 0; i < 10 && name[i] && uint8_t(name[i]) < 0x80 && used + 1 < 14; ++i) out[used++] = name[i];
+  out[used] = 0;
+  if (type & ST_ARRAY1) StrCopyBounded(out + used, "[]", 16 - used);
+  return out;
+}
+
 void Script_CountHeapBlocks(int* used, int* total, int* peak) {
   if (used) *used = Script_UsedBlocks();
   if (total) *total = SCRIPT_HEAP_BLOCKS;

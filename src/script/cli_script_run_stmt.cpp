@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"
+#include "script/cli_script_debug.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
@@ -74,13 +75,6 @@ ScriptValue* PointedValue(const ScriptValue& v) {
   return Script_Ptr<ScriptValue>(v.value);
 }
 
-void StepOutCheck(ScriptContext* ctx) {
-  if (ctx->debugCommand == 7 && ctx->depth <= uint32_t(ctx->debugStepOutDepth)) {
-    ctx->haltedFlag = 1;
-    ctx->goFlag = 0;
-    ctx->debugCommand = 1;
-  }
-}
 }  // namespace
 
 // ---- jumps -------------------------------------------------------------------------
@@ -112,7 +106,7 @@ void Script_RunReturnGosub(ScriptContext* ctx) {
     return;
   }
   Script_JumpTo(ctx, offset);
-  StepOutCheck(ctx);
+  Script_CheckStepOut(ctx);
 }
 
 // ---- select --------------------------------------------------------------------------
@@ -282,7 +276,7 @@ void Script_RunReturn(ScriptContext* ctx) {
     return;
   }
   Script_JumpTo(ctx, ret);
-  StepOutCheck(ctx);
+  Script_CheckStepOut(ctx);
 }
 
 void Script_RunReturnValue(ScriptContext* ctx) {

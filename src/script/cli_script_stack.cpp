@@ -140,6 +140,25 @@ int Script_PopInt(ScriptContext* ctx, int32_t* out) {
   return 1;
 }
 
+int32_t Script_PopIntValue(ScriptContext* ctx) {
+  int32_t v = 0;
+  Script_PopInt(ctx, &v);
+  return v;
+}
+
+uint8_t Script_ReadMemberByte(ScriptContext* ctx) {
+  const uint8_t b = *Script_PcPtr(ctx);
+  ctx->pc += 1;
+  return b;
+}
+
+bool Script_RefuseWrite(ScriptContext* ctx, bool write) {
+  if (!write) return false;
+  Script_Pop(ctx);
+  Script_Error(ctx, IE_READ_ONLY);
+  return true;
+}
+
 int Script_PeekInt(ScriptContext* ctx, int32_t index, int32_t* out) {
   ScriptValueSlot* e = Script_StackTop(ctx, index);
   int32_t n = 0;

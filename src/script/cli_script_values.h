@@ -101,13 +101,28 @@ ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codeP
 // ---- texts of values ---------------------------------------------------------
 // Double-quoted text with \n, \r, \" and \\ escapes; bytes written.
 int Script_QuoteString(const char* text, char* buffer, int size);
+// The text of a double-quoted string (leading blanks skipped; \n and \r become
+// line ends, other backslash pairs stay as written); the source characters
+// consumed. An unquoted text gives an empty buffer and the offset of its start.
+int Script_UnquoteString(const char* text, char* buffer, int size);
 // Copies text, transcoding when both code pages (-1 none) are given and differ.
 int Script_CopyStringEncoded(const char* text, int sourceEncoding, char* buffer, int size, int targetEncoding);
 // Text of a scalar; 0 with "??" for other types. Flags bit 0 quotes characters.
 int Script_FormatSimpleValue(const ScriptValue* v, char* buffer, int size, int flags);
 // Text of a value (null context: the host's); encodingOut receives the text's
-// encoding bits. Flags: bit 0 quote, bit 1 code page 850, bit 2 Windows-1252.
+// encoding bits. Flags: bit 0 quote, bit 1 code page 850, bit 2 Windows-1252,
+// bit 5 pointers to variables by name.
 // 0 for an invalid pointer, an untyped value, a too small buffer or a type
 // without text.
 int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffer, uint32_t* encodingOut, int flags,
                        int size);
+// Appends "[i]", "[i][j]" or "[i][j][k]" and ".component" for a byte offset into
+// the variable's data (room 20 or more).
+int Script_FormatArrayIndices(ScriptContext* ctx, uint32_t pointerType, const ScriptVariable* var, int room,
+                              char* buffer, int32_t offset);
+// Describes where a pointer or reference points; 1 when it could (room 40 or more).
+int Script_FormatPointer(ScriptContext* ctx, const ScriptValue* value, int room, char* buffer);
+// A code offset as "&function", a return into a line (style 0 "return_to_%d",
+// 1 "return to line %d", 2 the same as RTF) or "c:%05lX"; 0 for an offset
+// outside 0..0x20000 or room below 40.
+int Script_FormatReturnAddress(ScriptContext* ctx, int32_t offset, int style, int room, char* buffer);

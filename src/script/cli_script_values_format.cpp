@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "script/cli_script_debug_texts.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_timer.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
+#include "script/cli_script_driver.h"
 
 namespace {
 // The code page of the encoding bits 20-21 of a type word; -1 for none.
@@ -39,6 +43,22 @@ int Print(char* buffer, int size, const char* format, ...) {
   return 1;
 }
 
+// "&name" targets of a pointer: a global record, or a heap address that a
+// global pointer variable holds; null when it is neither.
+const char* PointedVariableName(TAddr address) {
+  const TAddr globals = Script_GlobalsAddr();
+  const TAddr end = globals + TAddr(SCRIPT_MAX_GLOBALS) * TAddr(sizeof(ScriptVariable));
+  ScriptVariable* g = Script_Globals();
+  if (address >= globals && address < end && (address - globals) % sizeof(ScriptVariable) == 0) {
+    const ScriptVariable& r = g[(address - globals) / sizeof(ScriptVariable)];
+    return r.name[0] ? r.name : nullptr;
+  }
+  if (!Script_IsHeapAddress(address)) return nullptr;
+  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i)
+    if (g[i].name[0] && (g[i].value.type & ST_PTR) && g[i].value.value == address) return g[i].name;
+  return nullptr;
+}
+
 float AsFloat(uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, 4);
@@ -64,6 +84,35 @@ int Script_QuoteString(const char* text, char* buffer, int size) {
   if (n + 2 <= size) buffer[n++] = '"';
   buffer[n < size ? n : size - 1] = 0;
   return n;
+}
+
+int Script_UnquoteString(const char* text, char* buffer, int size) {
+  if (!buffer || size < 2) return 0;
+  buffer[0] = 0;
+  if (!text) return 0;
+  int at = 0;
+  while (text[at] == ' ' || text[at] == '\t') ++at;
+  if (text[at] != '"') return at;
+  ++at;
+  int n = 0;
+  while (text[at] && text[at] != '"' && n + 1 < size) {
+    if (text[at] == '\\' && text[at + 1]) {
+      const char next = text[at + 1];
+      if (next == 'n' || next == 'r') {
+        buffer[n++] = next == 'n' ? '\n' : '\r';
+      } else {
+        if (n + 2 >= size) break;
+        buffer[n++] = '\\';
+        buffer[n++] = next;
+      }
+      at += 2;
+      continue;
+    }
+    buffer[n++] = text[at++];
+  }
+  if (text[at] == '"') ++at;
+  buffer[n] = 0;
+  return at;
 }
 
 int Script_CopyStringEncoded(const char* text, int sourceEncoding, char* buffer, int size, int targetEncoding) {
@@ -152,6 +201,9 @@ int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffe
   if (v.type == STC_PTR) {
     const ScriptValue* target = Script_IsValidPointer(v.value) ? Script_Ptr<ScriptValue>(v.value) : nullptr;
     if (!target) return Print(buffer, size, "<invalid ptr>"), 0;
+    if (flags & 0x20) {
+      if (const char* name = PointedVariableName(v.value)) return Print(buffer, size, "&%s", name);
+    }
     v = *target;
   }
   uint32_t encoding = v.type & ST_ENC_MASK;
@@ -171,6 +223,17 @@ int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffe
     } else {
       Script_CopyStringEncoded(text, CodePageOf(v.type), buffer, room, CodePageOf(encoding));
     }
+    return 1;
+  }
+  if (t == STC_EXCONTEXT || t == (STC_EXCONTEXT | ST_REF)) {
+    TAddr pc = 0;
+    int32_t event = 0;
+    if (!Script_SavedContextInfo(v.value, &pc, &event)) return Print(buffer, size, "<invalid address>");
+    const int32_t offset = int32_t(pc - Script_CodeAddr());
+    const int line = Script_LineFromCodeAddress(offset);
+    int n = std::snprintf(buffer, size_t(size), "{ pc=c:%05X, ", unsigned(offset));
+    if (line > 0 && n >= 0 && n < size) n += std::snprintf(buffer + n, size_t(size - n), "line=%d, ", line);
+    if (n >= 0 && n < size) std::snprintf(buffer + n, size_t(size - n), "handlingEvent=%d }", int(event));
     return 1;
   }
   if (t == STC_TIMER || t == (STC_TIMER | ST_REF)) {
@@ -227,4 +290,153 @@ int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffe
   if (!d) return Print(buffer, size, "(type#%d?)", int(t)), 0;
   if (!Script_DescName(d)[0]) return Print(buffer, size, "(illegal type)"), 0;
   return 0;
+}
+
+// ---- pointers and code addresses ---------------------------------------------------
+
+namespace {
+// Appends a formatted text behind what the buffer holds, within room bytes.
+int Append(char* buffer, int room, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int Append(char* buffer, int room, const char* format, ...) {
+  const int used = int(strnlen(buffer, size_t(room)));
+  if (used >= room - 1) return 0;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer + used, size_t(room - used), format, args);
+  va_end(args);
+  return n < 0 ? 0 : n;
+}
+
+// The component of a structure type at the byte offset, or null.
+const char* ComponentNameAt(uint32_t structType, uint32_t offset) {
+  ScriptTypeDesc* d = Script_GetTypeDescriptor(structType & ST_ATTR_CLEAR & ~ST_ARRAY_MASK);
+  if (!d || (d->code & ST_BASE_MASK) < STC_EXCONTEXT) return nullptr;
+  const ScriptTypeComponent* rows = Script_DescComponents(d);
+  const ScriptTypeComponent* best = nullptr;
+  for (uint32_t i = 0; i < d->count && i < 256; ++i)
+    if (rows[i].offset <= offset && (!best || rows[i].offset >= best->offset)) best = &rows[i];
+  const char* name = best ? static_cast<const char*>(TA_ToPtr(best->name)) : nullptr;
+  return name && name[0] ? name : nullptr;
+}
+}  // namespace
+
+int Script_FormatArrayIndices(ScriptContext*, uint32_t pointerType, const ScriptVariable* var, int room, char* buffer,
+                              int32_t offset) {
+  if (!var || !buffer || room < 20) return 0;
+  uint32_t elementType = var->value.type & ST_ATTR_CLEAR;
+  const ScriptArrayHeader* h = nullptr;
+  if ((var->value.type & ST_ARRAY_MASK) && Script_IsValidPointer(var->value.value))
+    h = Script_Ptr<ScriptArrayHeader>(var->value.value);
+  if (h) {
+    elementType = h->type & ST_ATTR_CLEAR & ~ST_ARRAY_MASK;
+    if (!h->externalData) offset -= int32_t(sizeof(ScriptArrayHeader));
+    const int32_t size = Script_ElementSize(elementType);
+    if (size > 0 && offset >= 0) {
+      const int32_t f = offset / size;
+      offset -= f * size;
+      const int32_t size2 = h->size[1] > 0 ? h->size[1] : 1, size3 = h->size[2] > 0 ? h->size[2] : 1;
+      if (h->size[2] > 0)
+        Append(buffer, room, "[%d][%d][%d]", int(f / (size2 * size3)), int((f / size3) % size2), int(f % size3));
+      else if (h->size[1] > 0)
+        Append(buffer, room, "[%d][%d]", int(f / size2), int(f % size2));
+      else
+        Append(buffer, room, "[%d]", int(f));
+    }
+  }
+  const bool plainElement = (pointerType & ST_ATTR_CLEAR & ~(ST_PTR | ST_REF)) == elementType && offset == 0;
+  if (!plainElement && offset >= 0)
+    if (const char* name = ComponentNameAt(elementType, uint32_t(offset))) Append(buffer, room, ".%s", name);
+  return 1;
+}
+
+int Script_FormatReturnAddress(ScriptContext*, int32_t offset, int style, int room, char* buffer) {
+  if (!buffer || room < 40) return 0;
+  buffer[0] = 0;
+  if (offset == -1) return Print(buffer, room, "c:EVENT_HANDLER");
+  if (offset < 0 || offset > 0x20000) return 0;
+  const ScriptSymbol* s = Script_FindCallableByValue(offset);
+  if (s && s->name[0] && (s->flags & SSYM_CALLABLE)) return Print(buffer, room, "&%s", s->name);
+  // The call before a return address: its opcode 4 bytes back, never before the code.
+  const uint8_t* code = Script_CodeArea();
+  if (offset >= 4 && uint32_t(offset) <= SCRIPT_CODE_SIZE && (code[offset - 4] == 0x73 || code[offset - 4] == 0x77)) {
+    const int line = Script_LineFromCodeAddress(offset - 4);
+    if (line >= 0 && line <= 9999) {
+      if (style == 0) return Print(buffer, room, "return_to_%d", line);
+      if (style == 1) return Print(buffer, room, "return to line %d", line);
+      return Print(buffer, room, "return to line \\cf9\\ul %d\\cf0\\ul0 ", line);
+    }
+  }
+  Script_FormatCodeAddress(offset, buffer, room);
+  return 1;
+}
+
+int Script_FormatPointer(ScriptContext* ctx, const ScriptValue* value, int room, char* buffer) {
+  if (!buffer || room < 40) return 0;
+  buffer[0] = 0;
+  if (!ctx) ctx = Script_HostContext();
+  if (!value || !(value->type & (ST_PTR | ST_REF))) return Print(buffer, room, "<not a pointer>"), 0;
+  const TAddr a = value->value;
+  if (!a) return Print(buffer, room, "NULL");
+  // the evaluation stack
+  const TAddr stack = ctx ? TA_FromPtr(ctx->stack) : 0;
+  if (ctx && a >= stack && a < stack + TAddr(SCRIPT_STACK_SIZE * sizeof(ScriptValueSlot)))
+    return Print(buffer, room, "&BP[%d]", int(int32_t((a - stack) / sizeof(ScriptValueSlot)) - ctx->run.frameBase));
+  // the global table
+  const TAddr globals = Script_GlobalsAddr();
+  if (a >= globals && a < globals + TAddr(SCRIPT_MAX_GLOBALS * sizeof(ScriptVariable))) {
+    const int index = int((a - globals) / sizeof(ScriptVariable));
+    const ScriptVariable& r = Script_Globals()[index];
+    const int32_t offs = int32_t(a - (globals + TAddr(index) * TAddr(sizeof(ScriptVariable))));
+    if (!r.name[0]) return Print(buffer, room, "&var[%d]", index), 0;
+    Print(buffer, room, "&%s", r.name);
+    if (offs) Append(buffer, room, ",offs=%+d", int(offs));
+    return 1;
+  }
+  // the pointable area: event arguments and CAN message buffers
+  const TAddr pointable = Script_PointableAddr();
+  if (a == Script_Canvas4FBAddr()) return Print(buffer, room, "&Canvas4FB");
+  if (a >= pointable && a < pointable + SCRIPT_POINTABLE_SIZE) {
+    const uint32_t off = a - pointable;
+    const uint32_t slot = off / sizeof(ScriptValueSlot);
+    if (off % sizeof(ScriptValueSlot) == 0 && slot < uint32_t(SCRIPT_EVENT_ARG_SLOTS)) {
+      const int n = Print(buffer, room, "EventHandlerArg[%d], ", int(slot));
+      const int used = int(std::strlen(buffer));
+      const auto* held = Script_Ptr<ScriptValueSlot>(a);
+      if (n && held && room - used >= 40 && (held->v.type & (ST_PTR | ST_REF)) && held->v.value != a)
+        Script_FormatPointer(ctx, &held->v, room - used, buffer + used);
+      return 1;
+    }
+    const uint32_t canBase = SCRIPT_EVENT_ARG_SLOTS * sizeof(ScriptValueSlot);
+    if (off >= canBase && (off - canBase) % SCRIPT_CANMSG_SIZE == 0 &&
+        (off - canBase) / SCRIPT_CANMSG_SIZE < uint32_t(SCRIPT_CAN_RX_BUFFERS))
+      return Print(buffer, room, "CAN:#%u", unsigned((off - canBase) / SCRIPT_CANMSG_SIZE));
+    return Print(buffer, room, "&ptMem[%u]", unsigned(off));
+  }
+  // the heap
+  if (Script_IsHeapAddress(a)) {
+    TAddr start = 0;
+    int32_t bytes = 0, owner = 0;
+    if (!Script_HeapFindAllocation(a, &start, &bytes, &owner)) return Print(buffer, room, "<unresolvable ptr (HEAP)>");
+    if (owner >= 0 && owner < SCRIPT_MAX_GLOBALS) {
+      const ScriptVariable& r = Script_Globals()[owner];
+      Print(buffer, room, "&%s", r.name[0] ? r.name : "?");
+      if (r.kind == SVK_SCALAR || r.kind == SVK_ARRAY)
+        Script_FormatArrayIndices(ctx, value->type, &r, room, buffer, int32_t(a - start));
+      return 1;
+    }
+    if (owner == SOWN_STACK)
+      return Print(buffer, room, ", %s on stack, %d bytes",
+                   Script_TypeShortName(value->type & ~uint32_t(ST_PTR | ST_REF)), int(bytes));
+  }
+  // the display-variable definitions
+  EEP_VarDef* defs = APPL_VarDefs();
+  const TAddr defsAt = defs ? TA_FromPtr(defs) : 0;
+  if (defs && a >= defsAt && a < defsAt + TAddr(MAX_NR_OF_VARIABLES * sizeof(EEP_VarDef))) {
+    const int index = int((a - defsAt) / sizeof(EEP_VarDef));
+    if (defs[index].Name[0]) return Print(buffer, room, "&DisplayVarDef[%.40s]", defs[index].Name);
+    return Print(buffer, room, "&DisplayVarDef[%d]", index);
+  }
+  if (Script_IsCodeAddress(a)) return Script_FormatReturnAddress(ctx, int32_t(a - Script_CodeAddr()), 0, room, buffer);
+  if (value->type & ST_REF) return Print(buffer, room, "%s", Script_TypeShortName(value->type & ~uint32_t(ST_REF)));
+  return Print(buffer, room, "<invalid ptr>"), 0;
 }

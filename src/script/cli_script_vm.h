@@ -41,11 +41,21 @@ int Script_PopIntOrReference(ScriptContext* ctx, int32_t* out, TAddr* address);
 // Also takes the two-entry text component reference and an array slice of strings.
 int Script_PopString(ScriptContext* ctx, char* buffer, int32_t size, uint32_t* encodingOut);
 int32_t Script_PopCodeAddress(ScriptContext* ctx);
+// Library members: the member byte behind the opcode (the program counter moves
+// past it); an int popped (0 when missing, the underflow recorded); a value
+// assigned to a member that may only be read, dropped with IE_READ_ONLY (true
+// when write was set).
+uint8_t Script_ReadMemberByte(ScriptContext* ctx);
+int32_t Script_PopIntValue(ScriptContext* ctx);
+bool Script_RefuseWrite(ScriptContext* ctx, bool write);
 int Script_HasRoomForCall(ScriptContext* ctx);
 
 // ---- execution contexts ----------------------------------------------------------
 int Script_PushContext(ScriptContext* ctx);
 int Script_RestoreContext(ScriptContext* ctx);
+// The program counter and the handling event a saved context (an ExContext
+// block on the stack) holds; 0 when the block is none.
+int Script_SavedContextInfo(TAddr block, TAddr* pc, int32_t* handlingEvent);
 // Forgets every saved run state, so that nothing of an earlier run can be restored.
 void Script_ResetSavedContexts();
 

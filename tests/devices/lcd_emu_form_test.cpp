@@ -140,12 +140,12 @@ TEST_F(LcdEmuFormTest, TimerConvertsTheFrameBufferAndWritesAScreenshot) {
 
   DrawSampleDisplay(320, 240);
   LCD_Screen.simDisplayChanged = 1;
-  SimulatedLeds[0][0] = 0xFF;  // LED 1 on
+  SIM_LedTable[0][0] = 0xFF;  // LED 1 on
   form->UpdateCaption("Sim: \"Overview\"");
   form->Timer1Timer();
   QString path = QString(XUT_TEST_OUTPUT_DIR) + "/lcd_simulator_window.png";
   EXPECT_TRUE(form->grab().save(path));
-  SimulatedLeds[0][0] = 0;
+  SIM_LedTable[0][0] = 0;
 }
 
 TEST_F(LcdEmuFormTest, ClickOnAKeyAreaPressesItsMatrixBit) {

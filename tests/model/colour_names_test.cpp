@@ -103,21 +103,21 @@ TEST(ColourNames, ElementColoursEqualToThePageBecomeDefault) {
 }
 
 TEST(ColourNames, LedColourFollowsTheBlinkPatternAndTheArea) {
-  std::memset(SimulatedLeds, 0, sizeof SimulatedLeds);
+  std::memset(SIM_LedTable, 0, sizeof SIM_LedTable);
   std::memset(LcdSim_LedAreas, 0, sizeof LcdSim_LedAreas);
-  SimulatedLeds[2][0] = 0x01;                        // lit in phase 0 only
-  SimulatedLeds[2][1] = 0x10, SimulatedLeds[2][2] = 0x20, SimulatedLeds[2][3] = 0x30;
-  SimulatedLeds[16][1] = 0x05;                       // the dark colour
+  SIM_LedTable[2][0] = 0x01;                        // lit in phase 0 only
+  SIM_LedTable[2][1] = 0x10, SIM_LedTable[2][2] = 0x20, SIM_LedTable[2][3] = 0x30;
+  SIM_LedTable[16][1] = 0x05;                       // the dark colour
   LcdSim_LedAreas[2].colours[1] = 0x004242;          // low bytes equal: colours from the state
   LcdSim_LedAreas[3].colours[0] = 0x111111, LcdSim_LedAreas[3].colours[1] = 0x00FF00;
-  SimulatedLeds[3][0] = 0xFF;
+  SIM_LedTable[3][0] = 0xFF;
   const uint32_t saved = TIM_UptimeTicks;
   TIM_UptimeTicks = 0;
   EXPECT_EQ(GetLedColour(2, 0), 0x302010u);
   EXPECT_EQ(GetLedColour(3, 0), 0x00FF00u);
   TIM_UptimeTicks = 10;   // phase 1
   EXPECT_EQ(GetLedColour(2, 0), 0x000005u);
-  SimulatedLeds[3][0] = 0;
+  SIM_LedTable[3][0] = 0;
   EXPECT_EQ(GetLedColour(3, 0), 0x111111u);
   EXPECT_EQ(GetLedColour(16, 0xABCDEF), 0xABCDEFu);
   EXPECT_EQ(GetLedColour(-1, 1), 1u);

@@ -13,3 +13,14 @@ TEST(Clock, ManualModeMovesOnlyByHand) {
   EXPECT_EQ(Clock_Ticks40k(), (t0 + 5010000) / 25);
   Clock_SetManual(false);
 }
+
+TEST(Clock, ManualStepMovesTheClockOnEveryReading) {
+  Clock_SetManual(true);
+  Clock_SetManualStep(100);
+  const uint64_t t0 = Clock_Micros();
+  EXPECT_EQ(Clock_Micros(), t0 + 100);
+  EXPECT_EQ(Clock_Micros(), t0 + 200);
+  Clock_SetManual(true);  // clears the step
+  EXPECT_EQ(Clock_Micros(), Clock_Micros());
+  Clock_SetManual(false);
+}

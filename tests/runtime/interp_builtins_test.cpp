@@ -5,6 +5,7 @@
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
@@ -109,19 +110,19 @@ TEST_F(InterpTest, ClockValues) {
 }
 
 TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
-  DisplayPh.LastKeyCode = 13;
+  ApplLoop.last_key = 13;
   Interp_SetContext(IC_SILENT);
   EXPECT_EQ(Eval("kc").value, 13);
-  EXPECT_EQ(DisplayPh.LastKeyCode, 13);
+  EXPECT_EQ(ApplLoop.last_key, 13);
   EXPECT_EQ(Eval("kh").value, 1);
   EXPECT_EQ(Eval("kd(ENTER)").value, 1);
   EXPECT_EQ(Eval("kd20").type, VT_ERROR);
   Interp_SetContext(IC_IDLE);
   EXPECT_EQ(Eval("kc").value, 13);
-  EXPECT_EQ(DisplayPh.LastKeyCode, 0);
-  DisplayPh.LastKeyCode = 13;
+  EXPECT_EQ(ApplLoop.last_key, 0);
+  ApplLoop.last_key = 13;
   EXPECT_EQ(Eval("kx(enter)").value, 1);
-  EXPECT_EQ(DisplayPh.LastKeyCode, 0);
+  EXPECT_EQ(ApplLoop.last_key, 0);
   DisplayPh.KeyPressCount[3] = 2;
   DisplayPh.KeyDown[3] = 1;
   EXPECT_EQ(Eval("kd3").value, 1);

@@ -116,8 +116,8 @@ TEST_F(CommandTest, CommandWordsAct) {
   EXPECT_EQ(KEY_SecCountdown, 43200);
   EXPECT_EQ(KEY_SecReload, 100);
   Run("led(3,15,200):led(16,1)");
-  EXPECT_EQ(SimulatedLeds[3][0], 15);
-  EXPECT_EQ(SimulatedLeds[3][3], 200);  // blue defaults to green, green to red
+  EXPECT_EQ(SIM_LedTable[3][0], 15);
+  EXPECT_EQ(SIM_LedTable[3][3], 200);  // blue defaults to green, green to red
   Run("ts3 250:tr4");
   EXPECT_EQ(APPL_UserTimers[3], 250);
   EXPECT_EQ(APPL_UserTimers[4], -1);

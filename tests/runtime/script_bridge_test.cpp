@@ -251,10 +251,17 @@ TEST_F(BridgeCallTest, RunErrorsAndEndlessLoopsAreReported) {
   EXPECT_EQ(ctx->goFlag, 0) << "the script stays stopped after an error";
 
   Compile("func Spin()\nwhile 1\nendwhile\nreturn 0\nendfunc\nend_script\n");
-  Clock_SetManual(false);  // the deadline is real time: 0.5 s
+  Clock_SetManual(true);
+  Clock_SetManualStep(50);  // every reading of the clock lets 50 us pass
+  const uint64_t start = Clock_Micros();
   o = Call("Spin()");
+  const uint64_t spent = Clock_Micros() - start;
+  Clock_SetManualStep(0);
   EXPECT_EQ(o.rc, 123);
+  EXPECT_GE(spent, 500000u);
+  EXPECT_LT(spent, 505000u) << "the deadline is tested after every instruction";
   EXPECT_NE(Log().find("Script-call timed out : Spin"), std::string::npos);
+  EXPECT_EQ(ctx->run.handlingEvent, SCRIPT_CALL_FROM_DISPLAY) << "the call stays suspended in the function";
 }
 
 TEST_F(BridgeCallTest, PendingValuesReachStructureComponents) {

@@ -1,3 +1,0 @@
-#include "script/script_sys.h"
-
-uint8_t SimulatedLeds[17][4] = {};
