@@ -7,8 +7,10 @@
 #include <vector>
 
 // script: path below the source folder, e.g. "tests/model/reference_codecs.py".
-inline std::vector<std::string> PythonScriptLines(const char* script, const char* mode) {
-  std::string cmd = std::string("python3 '") + XUT_SOURCE_DIR + "/" + script + "' " + mode;
+// interpreter: the Debian one where a script needs a Debian package (python3-pil).
+inline std::vector<std::string> PythonScriptLines(const char* script, const char* mode,
+                                                  const char* interpreter = "python3") {
+  std::string cmd = std::string(interpreter) + " '" + XUT_SOURCE_DIR + "/" + script + "' " + mode;
   std::vector<std::string> lines;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return lines;

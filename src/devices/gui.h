@@ -27,6 +27,11 @@ int GUI_SendMessagePtr(GuiWindow* window, int message, int code, void* pointer);
 int GUI_HandleMessage(const SysMessage* message);
 void GUI_TimerTick(int32_t ms);
 int GUI_RedrawAll();
+// The desktop window, sized to the LCD, its canvas over the whole frame buffer
+// with text colour 0 and background 0xFFFF.
+GuiWindow* GUI_ResetDesktopCanvas();
+// The window's canvas set to the whole window; null when the canvas is not valid.
+GfxCanvas* GUI_GetWindowCanvas(GuiWindow* window);
 
 // What the stand-in window system keeps: the last window position and size,
 // the focus and the last message sent (tests read it).

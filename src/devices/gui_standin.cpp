@@ -46,6 +46,21 @@ int GUI_HandleMessage(const SysMessage*) { return 0; }
 void GUI_TimerTick(int32_t) {}
 int GUI_RedrawAll() { return 0; }
 
+GuiWindow* GUI_ResetDesktopCanvas() {
+  static GuiWindow desktop;
+  GFX_InitScreenCanvas(&desktop.canvas);
+  GFX_SetColors(&desktop.canvas, 0x0000, 0xFFFF);
+  desktop.canvas.endMarker = GFX_CANVAS_MARKER;
+  desktop.shown = 1;
+  return &desktop;
+}
+
+GfxCanvas* GUI_GetWindowCanvas(GuiWindow* window) {
+  if (!window || window->canvas.endMarker != GFX_CANVAS_MARKER) return nullptr;
+  GFX_ResetClip(&window->canvas);
+  return &window->canvas;
+}
+
 void GuiPh_Reset() {
   GuiPh = GuiPhState{};
   AudioRec_ResetStandIn();

@@ -600,7 +600,7 @@ struct LineDrawer {
       name[n++] = *Cur()++;
     name[n] = 0;
     Scan_AcceptCloseParen();
-    GfxCanvas* c = Canvas_FindByName(name);
+    CanvasRecord* c = Canvas_FindByName(name);
     if (!c) return Failed(start);
     kind = LK_CANVAS;
     const int x1 = S().cursorX, y1 = S().cursorY;

@@ -37,6 +37,7 @@
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_state.h"
+#include "script/canvas.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
@@ -738,6 +739,7 @@ void DISP_ResetState(int full) {
   DISP_Diagram.defined = 0;
   std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   g_diagramPending = false;
+  Canvas_ResetFrameBufferCanvas();
   TABLE_Init(&DISP_BuiltinTable, nullptr);
   DISP_ResetTextPanels();
   if (full) {

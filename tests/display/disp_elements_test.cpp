@@ -370,6 +370,36 @@ TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {
   EXPECT_EQ(uint32_t(std::stoll(seen[0])), Script_Canvas4FBAddr());
 }
 
+// The handler draws through the display canvas; sizes written beyond the
+// screen are bounded by the frame buffer.
+TEST_F(PageHandlers, DisplayCanvasDrawsOnTheScreenAndNeverBeyondTheFrameBuffer) {
+  const size_t used = 320 * 240 * 2;
+  std::memset(frames.a + used, 0x5A, LCD_FRAME_BYTES - used);
+  CompileHandlers(
+      "var\nint w, h;\nendvar\n"
+      "func OnPageUpdate(int page, string name, int line, tCanvas *c)\n"
+      "c.rect(10, 10, 19, 14, 0xF800)\nc.pixel[100][200] := 0x07E0\n"
+      "c.width := 100000\nc.height := 100000\n"
+      "c.pixel[239][319] := 0x001F\nc.pixel[5000][90000] := 0x1234\nc.pixel[241][0] := 0x1234\n"
+      "c.rect(300, 238, 99999, 99999, 0x1234)\nc.vscroll(0, 200, 99999, 99999, 30000)\n"
+      "w := c.width\nh := c.height\nreturn 0\nendfunc\n");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(ShownPixel(10, 10), 0xF800);
+  EXPECT_EQ(ShownPixel(19, 14), 0xF800);
+  EXPECT_EQ(ShownPixel(200, 100), 0x07E0);
+  EXPECT_EQ(ShownPixel(319, 239), 0x1234);
+  EXPECT_EQ(ShownPixel(299, 239), 0x0000);
+  ScriptVariable* w = Script_FindVariable(Script_HostContext(), 0, "w");
+  ScriptVariable* h = Script_FindVariable(Script_HostContext(), 0, "h");
+  ASSERT_TRUE(w && h);
+  EXPECT_EQ(Script_ValueToInt(&w->value), 320);
+  EXPECT_EQ(Script_ValueToInt(&h->value), 240);
+  EXPECT_TRUE(frames.Intact());
+  size_t touched = 0;
+  for (size_t i = used; i < LCD_FRAME_BYTES; ++i) touched += frames.a[i] != 0x5A;
+  EXPECT_EQ(touched, 0u);
+}
+
 TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {
   CompileHandlers(
       "func OnPageEnter(int page)\ncalls = calls + \"enter;\"\nreturn 0\nendfunc\n"
