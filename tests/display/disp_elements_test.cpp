@@ -9,6 +9,7 @@
 
 #include "disp_test_util.h"
 #include "display/disp_button.h"
+#include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_diagram.h"
 #include "display/disp_line.h"
@@ -96,13 +97,15 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
 
 TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   DefinePage(0, "Dia", 320, 240);
-  EEP_DisplDef& d = DefineLine(0, 0, 10, 10, "\\dia(t=1)");
+  EEP_DisplDef& d = DefineLine(0, 0, 10, 10, "\\dia2(0,0,0,0,10)");
   d.wp = 100, d.hp = 50;
+  d.bc = 4;  // the diagram's background
   DefineLine(0, 1, 10, 100, "after");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
-  EXPECT_EQ(ShownPixel(10, 10), 0xFFFF);
-  EXPECT_EQ(ShownPixel(109, 59), 0xFFFF);
-  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(ShownPixel(10, 10), DISP_ColorCodeToRGB565(4));
+  EXPECT_EQ(ShownPixel(109, 59), DISP_ColorCodeToRGB565(4));
+  EXPECT_EQ(ShownPixel(110, 60), 0x0000);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram.bounds);
   EXPECT_EQ(DISP_DrawnArea[0].x1, 10);
   EXPECT_EQ(DISP_DrawnArea[0].x2, 109);
   EXPECT_EQ(DISP_DrawnArea[0].y2, 59);
@@ -110,7 +113,7 @@ TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   DISP_LineElement[0] = nullptr;
   DISP_DrawDiagramsOfPage();
   EXPECT_EQ(DISP_Diagram.defined, 1);
-  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram.bounds);
   EXPECT_EQ(DISP_LineElement[1], nullptr);
 }
 
@@ -118,7 +121,7 @@ TEST_F(Page320, ResetLeavesThePageEngineAsAtAFreshStart) {
   DefinePage(0, "Dirty", 320, 240);
   EEP_DisplDef& t = DefineLine(0, 0, 10, 110, "\\table(rows=2)");
   t.wp = 50, t.hp = 20;
-  EEP_DisplDef& d = DefineLine(0, 1, 10, 10, "\\dia(t=1)");
+  EEP_DisplDef& d = DefineLine(0, 1, 10, 10, "\\dia2(0,0,0,0,10)");
   d.wp = 100, d.hp = 50;
   DefineLine(0, 2, 200, 10, "\\inosuch");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
@@ -126,7 +129,7 @@ TEST_F(Page320, ResetLeavesThePageEngineAsAtAFreshStart) {
   DISP_Page.edit_line = 1;
   DISP_OfflineRendering = 1;   // a preview that never ended
   ASSERT_EQ(DISP_BuiltinTable.width, 50);
-  ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram);
+  ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram.bounds);
   ASSERT_EQ(DISP_BitmapMissing[2], 1);
   ASSERT_EQ(DISP_PageUpdateDone, 1);
 
