@@ -140,6 +140,8 @@ struct DiagramElement {
   // Drawing: positions of the grid lines, the strips' own vertical scales.
   uint8_t grid_x[DIA_GRID_POSITIONS / 8], grid_y[DIA_GRID_POSITIONS / 8];
   DiagramScale strip_scales[DIA_CHANNELS][2];
+  uint32_t drawn_signature;  // of what the last full drawing laid out, 0 none
+  uint64_t swept_until;      // time of the newest column a sweep drew, 0 none
   int32_t defined;         // the current page has a diagram
 };
 

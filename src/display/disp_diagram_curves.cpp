@@ -47,8 +47,13 @@ struct Pen {
   uint16_t* pattern;
   ClipRect clip;
   int idleY;
+  int keepX = -1;  // a column already drawn: its half of the first span is left as it is
 
   void Gap() { have = false; }
+  void Span(int x, int ya, int yb) const {
+    if (x == keepX) return;
+    for (int y = ya < yb ? ya : yb, end = ya < yb ? yb : ya; y <= end; ++y) LCD_SetPixelClipped(x, y);
+  }
   void Point(int x, int y) {
     switch (style) {
       case 1: case 4: case 5: Line(x, y); break;
@@ -70,8 +75,8 @@ struct Pen {
     if (style == 1 && width == 1 && x == px + 1) {
       // Adjacent columns as two vertical spans meeting at the midpoint.
       const int mid = (py + y) / 2;
-      LCD_FillRectPattern(px, py < mid ? py : mid, px, py < mid ? mid : py, 0xFF, 0xFF);
-      LCD_FillRectPattern(x, mid < y ? mid : y, x, mid < y ? y : mid, 0xFF, 0xFF);
+      Span(px, py, mid);
+      Span(x, mid, y);
       return;
     }
     int x1 = px, y1 = py, x2 = x, y2 = y;
@@ -119,8 +124,9 @@ float DIA_ScalePosToValue(const DiagramScale& s, int pos) {
   return s.view_min + float(r.y2 - pos) * (s.view_max - s.view_min) / float(r.y2 - r.y1);
 }
 
-bool DIA_RingValueAtTime(const DiagramChannelRing& r, uint64_t t, float* value) {
-  const int32_t p = DIA_SecondsToTicks(r.interval);
+namespace {
+// The sample for time t of a ring whose interval is p ticks.
+bool ValueAtTime(const DiagramChannelRing& r, int32_t p, uint64_t t, float* value) {
   // Intervals below one tick give no value (no division by zero).
   if (r.sample_time == 0 || t > r.sample_time || p <= 0) return false;
   const uint64_t k = (r.sample_time - t) / uint64_t(p);
@@ -130,72 +136,167 @@ bool DIA_RingValueAtTime(const DiagramChannelRing& r, uint64_t t, float* value) 
   *value = r.samples[index];
   return true;
 }
+}  // namespace
+
+bool DIA_RingValueAtTime(const DiagramChannelRing& r, uint64_t t, float* value) {
+  return ValueAtTime(r, DIA_SecondsToTicks(r.interval), t, value);
+}
+
+namespace {
+// The columns of a Y(t) drawing: column c shows the time t0 + c ticks per pixel.
+struct TimeAxis {
+  DiagramRect plot;
+  int width, n, start;
+  uint64_t t0, tpp;
+  bool zoomed, live, sweep;
+  float zoom;
+  // x of column c, wrapping past the right edge to the left one.
+  int X(int c, bool* wrapped) const {
+    int x = plot.x1 + start + (zoomed ? int(float(c) * zoom + 0.5f) : c);
+    *wrapped = false;
+    if (x > plot.x2) x -= width, *wrapped = true;
+    return x;
+  }
+};
+
+TimeAxis MakeTimeAxis(DiagramElement* d) {
+  TimeAxis a{};
+  a.plot = d->channel_rects[0];
+  a.width = a.plot.x2 - a.plot.x1 + 1;
+  a.zoomed = d->h_zoom > 0.0f;
+  a.zoom = d->h_zoom;
+  a.n = a.zoomed ? int(float(a.width) / d->h_zoom + 0.5f) : a.width;
+  if (a.n < 1) a.n = 1;
+  a.live = d->running && !(d->flags & DIAF_FROZEN);
+  if (a.live && !d->view_modified) d->view_time = DIA_Clock;
+  a.tpp = uint64_t(d->tpp_ticks > 0 ? d->tpp_ticks : 1);
+  a.t0 = d->view_time - uint64_t(a.n) * a.tpp;
+  a.sweep = !(d->flags & (DIAF_XY | DIAF_ELAPSED)) && !d->view_modified && (d->h_zoom == 0.0f || d->h_zoom == 1.0f) &&
+            d->tpp_ticks > 1000 && a.width > 0;
+  if (a.sweep) {
+    a.t0 -= a.t0 % a.tpp;
+    const int64_t column = (int64_t(a.t0) - int64_t(d->time_base_start)) / int64_t(a.tpp);
+    // The time base restarts by whole sweeps, so every time keeps its column.
+    if ((column < 0 || column >= a.width) && a.live)
+      d->time_base_start += uint64_t((column - ((column % a.width) + a.width) % a.width)) * a.tpp;
+    a.start = int(((column % a.width) + a.width) % a.width);
+  }
+  return a;
+}
+
+// The value a channel shows in a column.
+struct ChannelReader {
+  const DiagramElement* d;
+  const DaqChannel* ch;
+  const DiagramChannelRing* ring;
+  int strip;
+  bool byTime, ownIndex;
+  int32_t period;
+  double tppSeconds;
+
+  bool Value(const TimeAxis& a, int c, float* v) const {
+    const uint64_t t = a.t0 + uint64_t(c) * a.tpp;
+    bool have;
+    if (byTime) {
+      have = ValueAtTime(*ring, period, t, v);
+    } else if (ownIndex) {
+      const double index = double(c) * tppSeconds / ring->interval + double(d->h_offset) / ring->interval;
+      have = index >= 0.0 && RingValueAt(*ring, int64_t(index), v);
+    } else {
+      have = RingValueAt(*ring, c, v);
+    }
+    if (!have && a.live && c == a.n - 1) have = NewestValue(*ring, v);
+    if (!have && DIA_EditorFlag) {
+      *v = ch->minimum + float(std::sin(double(c) / (strip + 3)) * 0.5 + 0.5) * (ch->maximum - ch->minimum);
+      have = true;
+    }
+    return have;
+  }
+};
+
+ChannelReader MakeReader(const DiagramElement* d, const DaqChannel* channels, int i) {
+  const DiagramChannelRing& ring = DIA_Rings[i];
+  const bool array = DIA_IsArrayChannel(channels[i]);
+  return ChannelReader{d,
+                       &channels[i],
+                       &ring,
+                       DIA_StripOfChannel(d, i),
+                       array ? ring.interval > 0.0f && ring.sample_time != 0 : ring.active != 0,
+                       array && ring.interval > 0.0f && ring.sample_time == 0,
+                       DIA_SecondsToTicks(ring.interval),
+                       double(d->tpp_ticks) / 40000.0};
+}
+
+void DrawSweepCursor(const DiagramElement* d, const TimeAxis& a) {
+  if (!a.sweep || (d->flags & 0x1E) != DIAF_SWEEP_CURSOR) return;
+  LCD_SetFgColor(DIA_Colour(d->fg));
+  LCD_FillRectPattern(a.plot.x1 + a.start, a.plot.y1, a.plot.x1 + a.start, a.plot.y2, 0xFF, 0xFF);
+}
+
+// Columns from..n-1 of one channel; the pen starts from column from - 1 when it has a value.
+void DrawColumns(DiagramElement* d, const TimeAxis& a, const ChannelReader& reader, int channel, int from) {
+  const DiagramRect& r = d->channel_rects[reader.strip];
+  const DaqChannel& ch = *reader.ch;
+  Pen pen = MakePen(ch, r, &d->line_patterns[channel]);
+  float v = 0.0f;
+  bool wrapped = false;
+  if (from > 0 && reader.Value(a, from - 1, &v)) {
+    const int x = a.X(from - 1, &wrapped);
+    pen.have = true, pen.px = x, pen.py = DIA_ValueToY(r, v, ch.minimum, ch.maximum, true);
+    pen.keepX = x;
+  }
+  for (int c = from; c < a.n; ++c) {
+    const int x = a.X(c, &wrapped);
+    if (wrapped && x == a.plot.x1) pen.Gap(), DIA_ResetLinePatterns(d);
+    if (x < a.plot.x1 || x > a.plot.x2) continue;
+    if (!reader.Value(a, c, &v)) {
+      pen.Gap();
+      continue;
+    }
+    pen.Point(x, DIA_ValueToY(r, v, ch.minimum, ch.maximum, true));
+  }
+}
+}  // namespace
 
 void DIA_DrawTimeCurves(DiagramElement* d, const DaqChannel* channels) {
-  const DiagramRect& plot = d->channel_rects[0];
-  const int width = plot.x2 - plot.x1 + 1;
-  if (width <= 0) return;
-  const bool zoomed = d->h_zoom > 0.0f;
-  int n = zoomed ? int(float(width) / d->h_zoom + 0.5f) : width;
-  if (n < 1) n = 1;
-  const bool live = d->running && !(d->flags & DIAF_FROZEN);
-  if (live && !d->view_modified) d->view_time = DIA_Clock;
-  const uint64_t tpp = uint64_t(d->tpp_ticks > 0 ? d->tpp_ticks : 1);
-  uint64_t t0 = d->view_time - uint64_t(n) * tpp;
-  int start = 0;
-  const bool sweep = !(d->flags & (DIAF_XY | DIAF_ELAPSED)) && !d->view_modified &&
-                     (d->h_zoom == 0.0f || d->h_zoom == 1.0f) && d->tpp_ticks > 1000;
-  if (sweep) {
-    t0 -= t0 % tpp;
-    const int64_t column = (int64_t(t0) - int64_t(d->time_base_start)) / int64_t(tpp);
-    if ((column < 0 || column >= width) && live) d->time_base_start = t0;
-    start = int((column % width + width) % width);
-    if (column < 0 || column >= width) start = live ? 0 : start;
-    if ((d->flags & 0x1E) == DIAF_SWEEP_CURSOR) {
-      LCD_SetFgColor(DIA_Colour(d->fg));
-      LCD_FillRectPattern(plot.x1 + start, plot.y1, plot.x1 + start, plot.y2, 0xFF, 0xFF);
-    }
-  }
-  const double tppSeconds = double(d->tpp_ticks) / 40000.0;
+  const TimeAxis a = MakeTimeAxis(d);
+  if (a.width <= 0) return;
+  DrawSweepCursor(d, a);
+  for (int i = d->first_channel; i <= d->last_channel && i < DIA_CHANNELS; ++i)
+    DrawColumns(d, a, MakeReader(d, channels, i), i, 0);
+  d->swept_until = a.sweep ? a.t0 + uint64_t(a.n - 1) * a.tpp : 0;
+}
+
+int DIA_DrawSweepIncrement(DiagramElement* d, const DaqChannel* channels) {
+  const uint64_t before = d->swept_until;
+  const TimeAxis a = MakeTimeAxis(d);
+  if (!a.sweep || before == 0 || before < a.t0 || a.zoomed != (d->h_zoom > 0.0f)) return 0;
+  // The newest column drawn before is drawn again with its neighbour, then the
+  // new ones; the columns that take the new times held the oldest ones.
+  const int from = int((before - a.t0) / a.tpp);
+  if (from + 1 >= a.n) return 1;
+  if (from < 1) return 0;
+  bool wrapped = false;
+  const uint16_t bg = DIA_Colour(d->bg);
+  for (int c = from; c < a.n; ++c) DIA_EraseColumn(d, a.X(c, &wrapped), bg);
+  DIA_EraseColumn(d, a.X(0, &wrapped), bg);
+  DrawSweepCursor(d, a);
   for (int i = d->first_channel; i <= d->last_channel && i < DIA_CHANNELS; ++i) {
-    const int strip = DIA_StripOfChannel(d, i);
-    const DiagramRect& r = d->channel_rects[strip];
-    const DaqChannel& ch = channels[i];
-    const DiagramChannelRing& ring = DIA_Rings[i];
-    Pen pen = MakePen(ch, r, &d->line_patterns[i]);
-    const bool array = DIA_IsArrayChannel(ch);
-    const bool byTime = array ? ring.interval > 0.0f && ring.sample_time != 0 : ring.active != 0;
-    const bool ownIndex = array && ring.interval > 0.0f && ring.sample_time == 0;
-    for (int c = 0; c < n; ++c) {
-      int x = plot.x1 + start + (zoomed ? int(float(c) * d->h_zoom + 0.5f) : c);
-      if (x > plot.x2) {
-        x -= width;
-        if (x == plot.x1) pen.Gap(), DIA_ResetLinePatterns(d);
-      }
-      if (x < plot.x1 || x > plot.x2) continue;
-      const uint64_t t = t0 + uint64_t(c) * tpp;
-      float v = 0.0f;
-      bool have;
-      if (byTime) {
-        have = DIA_RingValueAtTime(ring, t, &v);
-      } else if (ownIndex) {
-        const double index = double(c) * tppSeconds / ring.interval + double(d->h_offset) / ring.interval;
-        have = index >= 0.0 && RingValueAt(ring, int64_t(index), &v);
-      } else {
-        have = RingValueAt(ring, c, &v);
-      }
-      if (!have && live && c == n - 1) have = NewestValue(ring, &v);
-      if (!have && DIA_EditorFlag) {
-        v = ch.minimum + float(std::sin(double(c) / (strip + 3)) * 0.5 + 0.5) * (ch.maximum - ch.minimum);
-        have = true;
-      }
-      if (!have) {
-        pen.Gap();
-        continue;
-      }
-      pen.Point(x, DIA_ValueToY(r, v, ch.minimum, ch.maximum, true));
+    const ChannelReader reader = MakeReader(d, channels, i);
+    DrawColumns(d, a, reader, i, from);
+    // The oldest column again, over the cursor.
+    const DiagramRect& r = d->channel_rects[reader.strip];
+    float v = 0.0f, next = 0.0f;
+    if (reader.Value(a, 0, &v)) {
+      Pen pen = MakePen(*reader.ch, r, &d->line_patterns[i]);
+      pen.Point(a.X(0, &wrapped), DIA_ValueToY(r, v, reader.ch->minimum, reader.ch->maximum, true));
+      const int x1 = a.X(1, &wrapped);
+      if (!(wrapped && x1 == a.plot.x1) && reader.Value(a, 1, &next))
+        pen.Point(x1, DIA_ValueToY(r, next, reader.ch->minimum, reader.ch->maximum, true));
     }
   }
+  d->swept_until = a.t0 + uint64_t(a.n - 1) * a.tpp;
+  return 1;
 }
 
 void DIA_DrawXYCurves(DiagramElement* d, const DaqChannel* channels) {

@@ -122,6 +122,41 @@ void ChannelRange(const DaqChannel* channels, int channel, float* min, float* ma
   *max = channels[channel].maximum;
 }
 
+// The LCD's colours, mode, window, font, text scale, cursor and key, kept
+// around the drawing.
+class LcdStateGuard {
+ public:
+  LcdStateGuard()
+      : font_(DISP_CurrentFontNumber()),
+        scaleX_(LCD_Screen.textScaleX),
+        scaleY_(LCD_Screen.textScaleY),
+        cursorX_(LCD_Screen.cursorX),
+        cursorY_(LCD_Screen.cursorY),
+        key_(LCD_Screen.transparentKey) {
+    LCD_SaveDrawContext(&context_);
+    LCD_Screen.transparentKey = LCD_NO_KEY;
+    LCD_SetDrawMode(0);
+    LCD_SetClipWindow(nullptr, 0);
+  }
+  ~LcdStateGuard() {
+    DISP_SelectFont(uint8_t(font_));
+    LCD_SetTextScale(scaleX_, scaleY_);
+    LCD_RestoreDrawContext(&context_);
+    LCD_Screen.cursorX = cursorX_;
+    LCD_Screen.cursorY = cursorY_;
+    LCD_Screen.transparentKey = key_;
+  }
+  LcdStateGuard(const LcdStateGuard&) = delete;
+  LcdStateGuard& operator=(const LcdStateGuard&) = delete;
+
+ private:
+  LcdDrawContext context_;
+  int font_;
+  uint8_t scaleX_, scaleY_;
+  int16_t cursorX_, cursorY_;
+  uint32_t key_;
+};
+
 // ---- layout ----
 
 void Layout(DiagramElement* d) {
@@ -416,9 +451,44 @@ void DrawVerticalScale(DiagramElement* d, DiagramScale& s, bool left, const Font
   }
 }
 
+uint16_t GridColour(const DiagramElement* d) {
+  const bool dotted = (d->grid_style & 4) != 0, mono = LCD_Screen.bitsPerPixel == 1;
+  return DIA_Colour(dotted && !mono ? DISP_ContrastColorCode(d->fg) : d->fg);
+}
+
+// What a full drawing lays out; the same signature lets a sweep go on drawing.
+uint32_t LayoutSignature(const DiagramElement* d, const DaqChannel* channels) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  };
+  const int32_t geometry[] = {d->x, d->y, d->width, d->height, d->stacked, d->tpp_ticks, d->view_modified,
+                              d->first_channel, d->last_channel, d->label_font, d->grid_style, d->flags,
+                              d->time_label_mode, int32_t(d->fg), int32_t(d->bg), LCD_GetWidth(), LCD_GetHeight()};
+  mix(geometry, sizeof geometry);
+  for (int i = 0; i < DIA_SCALES; ++i) {
+    const DiagramScale& s = d->scales[i];
+    const float range[] = {s.view_min, s.view_max};
+    const int32_t look[] = {s.type, s.size, int32_t(s.fg), int32_t(s.bg)};
+    mix(range, sizeof range);
+    mix(look, sizeof look);
+    mix(s.unit, sizeof s.unit);
+  }
+  for (int i = d->first_channel; i <= d->last_channel && i < DIA_CHANNELS; ++i) {
+    const DaqChannel& c = channels[i];
+    const float range[] = {c.minimum, c.maximum, c.idle};
+    const int32_t look[] = {c.graph_style, int32_t(c.colour)};
+    mix(range, sizeof range);
+    mix(look, sizeof look);
+  }
+  mix(&d->h_zoom, sizeof d->h_zoom);
+  return h ? h : 1;
+}
+
 void DrawGrid(DiagramElement* d) {
   const bool dotted = (d->grid_style & 4) != 0, mono = LCD_Screen.bitsPerPixel == 1;
-  const uint16_t c = DIA_Colour(dotted && !mono ? DISP_ContrastColorCode(d->fg) : d->fg);
+  const uint16_t c = GridColour(d);
   LCD_SetFgColor(c);
   LCD_SetBgColor(DIA_Colour(d->bg));
   for (int k = 0; k < DIA_StripCount(d); ++k) {
@@ -440,6 +510,24 @@ void DrawGrid(DiagramElement* d) {
 }  // namespace
 
 uint16_t DIA_Colour(uint32_t displayColor) { return DISP_ColorCodeToRGB565(displayColor); }
+
+void DIA_EraseColumn(DiagramElement* d, int x, uint16_t background) {
+  const uint16_t grid = GridColour(d);
+  const bool mono = LCD_Screen.bitsPerPixel == 1, dotted = (d->grid_style & 4) != 0;
+  for (int k = 0; k < DIA_StripCount(d); ++k) {
+    const DiagramRect& r = d->channel_rects[k];
+    if (x < r.x1 || x > r.x2) continue;
+    DIA_FillRect(x, r.y1, x, r.y2, background);
+    LCD_SetFgColor(grid);
+    if ((d->grid_style & 2) && Marked(d->grid_x, x)) {
+      if (dotted && mono) LCD_FillRectPattern(x, r.y1, x, r.y2, 0x55, 0xAA);
+      else LCD_FillRectPattern(x, r.y1, x, r.y2, 0xFF, 0xFF);
+    } else if (d->grid_style & 1) {
+      for (int y = r.y1; y <= r.y2; ++y)
+        if (Marked(d->grid_y, y) && (!dotted || !mono || ((x ^ y) & 1))) LCD_SetPixelClipped(x, y);
+    }
+  }
+}
 
 void DIA_FillRect(int x1, int y1, int x2, int y2, uint16_t colour) {
   LCD_SetBgColor(colour);
@@ -524,16 +612,19 @@ uint64_t DIA_LeftEdgeTime(const DiagramElement* d) {
 void DIA_Draw(DiagramElement* d, DaqChannel* channels) {
   if (!d || d->width <= 1 || d->height <= 1) return;
   if (!channels) channels = DIA_Channels;
-  LcdDrawContext saved;
-  LCD_SaveDrawContext(&saved);
-  const int savedFont = DISP_CurrentFontNumber();
-  const uint8_t scaleX = LCD_Screen.textScaleX, scaleY = LCD_Screen.textScaleY;
-  const int16_t cursorX = LCD_Screen.cursorX, cursorY = LCD_Screen.cursorY;
-  const uint32_t savedKey = LCD_Screen.transparentKey;
-  LCD_Screen.transparentKey = LCD_NO_KEY;
-  LCD_SetDrawMode(0);
-  LCD_SetClipWindow(nullptr, 0);
+  const LcdStateGuard lcd;
   const uint16_t bg = DIA_Colour(d->bg);
+  // New samples alone: a sweep draws only the columns it reached since.
+  bool scaleRequest = false;
+  for (const DiagramScale& s : d->scales) scaleRequest |= s.needs_redraw != 0;
+  const bool curvesOnly = d->curves_redraw && !d->redraw_all && !d->grid_redraw && !d->polyline_redraw &&
+                          !scaleRequest && !d->polylines_enabled && d->background_canvas[0] <= ' ' && !IsXY(d) &&
+                          d->time_label_mode <= 1 &&
+                          d->drawn_signature == LayoutSignature(d, channels);
+  if (curvesOnly && DIA_DrawSweepIncrement(d, channels)) {
+    d->curves_redraw = 0;
+    return;
+  }
   // Every request redraws the whole diagram: background, scales, grid, curves.
   DIA_FillRect(d->x, d->y, d->x + d->width - 1, d->y + d->height - 1, bg);
   std::memset(d->grid_x, 0, sizeof d->grid_x);
@@ -546,10 +637,6 @@ void DIA_Draw(DiagramElement* d, DaqChannel* channels) {
   const bool stacked = DIA_StripCount(d) > 1;
   LayoutStrips(d, channels);
   DIA_ResetLinePatterns(d);
-  for (int k = 0; k < DIA_StripCount(d); ++k) {
-    const DiagramRect& r = d->channel_rects[k];
-    DIA_FillRect(r.x1, r.y1, r.x2, r.y2, bg);
-  }
   if (Visible(d->scales[DIA_SC_TOP])) DrawHorizontalScale(d, d->scales[DIA_SC_TOP], false, font, true);
   if (Visible(d->scales[DIA_SC_BOTTOM])) DrawHorizontalScale(d, d->scales[DIA_SC_BOTTOM], true, font, true);
   for (int side = 0; side < 2; ++side) {
@@ -589,10 +676,5 @@ void DIA_Draw(DiagramElement* d, DaqChannel* channels) {
     for (int k = 0; k < DIA_StripCount(d); ++k) DIA_DrawPolylines(d, channels, k);
   d->redraw_all = d->grid_redraw = d->curves_redraw = d->polyline_redraw = 0;
   for (DiagramScale& s : d->scales) s.needs_redraw = 0;
-  DISP_SelectFont(uint8_t(savedFont));
-  LCD_SetTextScale(scaleX, scaleY);
-  LCD_RestoreDrawContext(&saved);
-  LCD_Screen.cursorX = cursorX;
-  LCD_Screen.cursorY = cursorY;
-  LCD_Screen.transparentKey = savedKey;
+  d->drawn_signature = LayoutSignature(d, channels);
 }

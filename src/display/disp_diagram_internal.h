@@ -34,6 +34,11 @@ int DIA_StripOfChannel(const DiagramElement* d, int channel);
 bool DIA_RingValueAtTime(const DiagramChannelRing& r, uint64_t t, float* value);
 
 void DIA_DrawTimeCurves(DiagramElement* d, const DaqChannel* channels);
+// Only the columns a sweep reached since it was last drawn; 0 when the whole
+// diagram must be drawn instead.
+int DIA_DrawSweepIncrement(DiagramElement* d, const DaqChannel* channels);
+// One plot column back to the background with its grid.
+void DIA_EraseColumn(DiagramElement* d, int x, uint16_t background);
 void DIA_DrawXYCurves(DiagramElement* d, const DaqChannel* channels);
 void DIA_DrawPolylines(DiagramElement* d, const DaqChannel* channels, int strip);
 

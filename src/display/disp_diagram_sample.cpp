@@ -94,7 +94,7 @@ void SampleChannel(DiagramElement* d, int i) {
   if (ch.daq_channel >= 0) {
     const uint16_t before = r.write_index, filled = r.fill_count;
     SampleFromDaq(r, ch, p, int32_t(n));
-    if (r.write_index != before || r.fill_count != filled) d->redraw_all = 1;
+    if (r.write_index != before || r.fill_count != filled) d->curves_redraw = 1;
     return;
   }
   const float v = CurrentValue(r, ch);
@@ -102,7 +102,7 @@ void SampleChannel(DiagramElement* d, int i) {
     Store(r, v);
     r.sample_time += uint64_t(p);
   }
-  d->redraw_all = 1;
+  d->curves_redraw = 1;
 }
 
 void SetShownActive(DiagramElement* d, int active) {

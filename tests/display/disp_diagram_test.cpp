@@ -512,3 +512,39 @@ TEST_F(DiagramTouch, TheScriptHandlerGetsTheEventAndItsQuantities) {
 }
 
 }  // namespace
+
+namespace {
+// A sweep draws only the columns its new samples reach; the picture is the one
+// a full drawing makes.
+TEST_F(Diagram, ASweepDrawsItsNewColumnsAsAFullDrawingWould) {
+  DIA_InitDiagram(&DISP_Diagram);
+  ASSERT_EQ(Parse("\\dia2(0,1,0x18,0x10,20,l(1,40,0,100),b(1,20,0,50))", "", 5, 5, 300, 200), 1);
+  ASSERT_EQ(Parse("\\dia.ch0(1,0,20,0,100)"), 6);
+  ASSERT_EQ(Parse("\\dia.ch1(0x12,0,20,-100,100)"), 7);
+  auto step = [&](int i) {
+    value = 50 + 40 * std::sin(i / 7.0);
+    Advance(200);
+    DAQ_SampleTick();
+  };
+  for (int i = 0; i < 400; ++i) step(i);
+  DISP_Diagram.redraw_all = 1;
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
+  int partial = 0;
+  for (int i = 400; i < 430; ++i) {
+    step(i);
+    ASSERT_TRUE(DIA_NeedsRedraw(&DISP_Diagram));
+    ASSERT_FALSE(DISP_Diagram.redraw_all);
+    DIA_Draw(&DISP_Diagram, DIA_Channels);
+    partial += !DIA_NeedsRedraw(&DISP_Diagram);
+  }
+  EXPECT_EQ(partial, 30);
+  std::vector<uint16_t> swept(320 * 240);
+  std::memcpy(swept.data(), frames.a, swept.size() * 2);
+  DISP_Diagram.redraw_all = 1;
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
+  int differ = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) differ += swept[size_t(y * 320 + x)] != ShownPixel(x, y);
+  EXPECT_EQ(differ, 0);
+}
+}  // namespace
