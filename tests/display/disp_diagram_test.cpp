@@ -548,3 +548,88 @@ TEST_F(Diagram, ASweepDrawsItsNewColumnsAsAFullDrawingWould) {
   EXPECT_EQ(differ, 0);
 }
 }  // namespace
+
+namespace {
+uint32_t FloatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+// A channel fed by a DAQ ring takes every new sample once, and plot_daq loads a
+// whole plot width from the ring.
+TEST_F(Diagram, DaqChannelsAreReadOnceAndPlottedFromTheRing) {
+  DIA_InitDiagram(&DISP_Diagram);
+  ASSERT_EQ(Parse("\\dia2(0,0,0,0,1)"), 1);
+  ASSERT_EQ(Parse("\\dia.ch0(1,0,1,0,1000)", "daq[2]"), 6);
+  ASSERT_EQ(Daq_GetPeriodTicks(2), 400);  // the diagram's interval
+  uint64_t now = 0;
+  TIM_GetTicks64(&now);
+  int next = 1;
+  auto put = [&](int count, uint64_t end) {
+    for (int i = 0; i < count; ++i, ++next)
+      Daq_PutSample(2, FloatBits(float(next)), 1, uint32_t(end - uint64_t(count - 1 - i) * 400));
+  };
+  put(100, now - 4000);
+  DAQ_SampleTick();
+  const DiagramChannelRing& r = DIA_Rings[0];
+  EXPECT_GE(r.fill_count, 99);
+  auto newest = [&](int back) { return r.samples[(r.write_index + DIA_RING_SAMPLES - 1 - back) % DIA_RING_SAMPLES]; };
+  EXPECT_FLOAT_EQ(newest(0), 100.0f);
+  Advance(50);
+  put(5, now - 4000 + 5 * 400);
+  DAQ_SampleTick();
+  for (int back = 0; back < 20; ++back) EXPECT_FLOAT_EQ(newest(back), float(105 - back)) << back;
+  Advance(20);
+  DAQ_SampleTick();
+  EXPECT_FLOAT_EQ(newest(0), 105.0f);  // nothing new, nothing repeated
+
+  Access(".plot_daq");
+  EXPECT_EQ(DISP_Diagram.flags & DIAF_FROZEN, DIAF_FROZEN);
+  EXPECT_EQ(r.active, 0);
+  EXPECT_GE(r.fill_count, 100);
+  EXPECT_FLOAT_EQ(r.samples[r.fill_count - 1], 105.0f);
+}
+
+TEST_F(Diagram, ScriptArrayChannelsLoadTheArray) {
+  const std::string source = "var\nfloat arr[8];\nendvar\n";
+  ScriptContext* ctx = Script_HostContext();
+  *ctx = ScriptContext{};
+  ASSERT_EQ(Script_Compile(Script_Host(), ctx, source.c_str(), nullptr, 2, int(source.size())), 0);
+  ScriptVariable* arr = Script_FindVariable(ctx, 0, "arr");
+  ASSERT_NE(arr, nullptr);
+  auto* h = Script_Ptr<ScriptArrayHeader>(arr->value.value);
+  float* data = reinterpret_cast<float*>(h + 1);
+  for (int i = 0; i < 8; ++i) data[i] = float(i * i);
+  h->len[0] = 6;
+  h->tSample = 0.5f;
+  DIA_InitDiagram(&DISP_Diagram);
+  ASSERT_EQ(Parse("\\dia2(1,1,0,0,10)"), 1);
+  ASSERT_EQ(Parse("\\dia.ch1(1,0,10,0,100)", "script.arr"), 7);
+  EXPECT_EQ(DIA_Channels[1].script_variable, arr);
+  DAQ_SampleTick();
+  const DiagramChannelRing& r = DIA_Rings[1];
+  EXPECT_EQ(r.fill_count, 6);
+  EXPECT_EQ(r.reload_request, 0);
+  EXPECT_FLOAT_EQ(r.samples[5], 25.0f);
+  EXPECT_FLOAT_EQ(r.interval, 0.5f);
+  EXPECT_EQ(r.sample_time, 0u);  // no time stamp: drawn by index
+  data[0] = 99.0f;
+  DIA_LoadArrayChannels(1u << 1);
+  EXPECT_FLOAT_EQ(r.samples[0], 99.0f);
+}
+
+TEST_F(Diagram, SkipNameAndCommaAndThePreviewRelease) {
+  const char* p = "scale7 , next";
+  DIA_SkipNameAndComma(&p);
+  EXPECT_STREQ(p, "next");
+  static int released = 0;
+  static int preview = 0;
+  DIA_PagePreview = &preview;
+  DIA_PagePreviewRelease = [](void* v) { released += v == &preview; };
+  DIA_FreePagePreview();
+  DIA_FreePagePreview();
+  EXPECT_EQ(released, 1);
+  DIA_PagePreviewRelease = nullptr;
+}
+}  // namespace

@@ -33,6 +33,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "shell/msg_log.h"
 
 namespace {
@@ -401,6 +402,28 @@ TEST_F(PageHandlers, DisplayCanvasDrawsOnTheScreenAndNeverBeyondTheFrameBuffer) 
   size_t touched = 0;
   for (size_t i = used; i < LCD_FRAME_BYTES; ++i) touched += frames.a[i] != 0x5A;
   EXPECT_EQ(touched, 0u);
+}
+
+// A script canvas shows in a "\\canvas(" line, behind a diagram's curves and
+// through the interpreter's icon command.
+TEST_F(PageHandlers, ScriptCanvasesShowInLinesDiagramsAndTheIconCommand) {
+  CompileHandlers("var\ntCanvas cv;\nendvar\ncv.width := 8\ncv.height := 4\ncv.rect(0, 0, 7, 3, 0x07E0)\n");
+  ScriptContext* ctx = Script_HostContext();
+  for (int i = 0; i < 100 && !ctx->run.mainEnded; ++i) ASSERT_EQ(Script_RunSlice(Script_Host(), 500, 1), 0);
+  EEP_DisplDef& line = DefineLine(1, 2, 100, 100, "\\canvas(cv)");
+  line.wp = 8, line.hp = 4;
+  EEP_DisplDef& dia = DefineLine(1, 3, 20, 150, "\\dia2(0,0,0,0,10,bg=cv)");
+  dia.wp = 40, dia.hp = 20;
+  ASSERT_EQ(DISP_SwitchPage(1, 1), 1);
+  EXPECT_EQ(ShownPixel(100, 100), 0x07E0);
+  EXPECT_EQ(ShownPixel(107, 103), 0x07E0);
+  EXPECT_EQ(ShownPixel(108, 103), 0x0000);
+  EXPECT_EQ(ShownPixel(20, 150), 0x07E0);  // behind the curves: sized to the plot, drawn from its corner
+  EXPECT_EQ(ShownPixel(27, 153), 0x07E0);
+  Intp->ScanPtr = "ic(\"cv\",200,10)";
+  Interp_ExecCommandLine(0);
+  EXPECT_EQ(ShownPixel(200, 10), 0x07E0);
+  EXPECT_EQ(ShownPixel(207, 13), 0x07E0);
 }
 
 TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {
