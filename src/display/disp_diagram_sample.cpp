@@ -78,6 +78,8 @@ void SampleChannel(DiagramElement* d, int i) {
     return;
   }
   if (p <= 0) return;
+  // A ring without a time yet takes one sample now, not copies back to time 0.
+  if (r.sample_time == 0 && ch.daq_channel < 0) r.sample_time = DIA_Clock - uint64_t(p);
   int64_t d32 = int32_t(uint32_t(DIA_Clock) - uint32_t(r.sample_time));
   if (d32 < 0) {
     d32 = p;
@@ -238,7 +240,7 @@ void DIA_FollowNewestSample(DiagramElement* d) {
     const DiagramChannelRing& r = DIA_Rings[i];
     if (r.fill_count == 0) continue;
     const uint64_t span = uint64_t(double(r.fill_count) * r.interval * 40000.0);
-    const uint64_t first = r.sample_time - span;
+    const uint64_t first = span < r.sample_time ? r.sample_time - span : 0;
     if (!any || r.sample_time > newest) newest = r.sample_time;
     if (!any || first < oldest) oldest = first;
     any = true;

@@ -11,11 +11,15 @@
 #include "disp_test_util.h"
 #include "display/disp_colors.h"
 #include "display/disp_diagram.h"
+#include "display/disp_diagram_internal.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/tool_module.h"
 #include "platform/clock.h"
+#include "runtime/interp_arrays.h"
+#include "runtime/interp_command.h"
+#include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
@@ -363,7 +367,7 @@ TEST_F(DiagramSampling, ScaleAndPolylineMembers) {
 // ---- drawing ----
 
 TEST_F(DiagramSampling, AConstantChannelIsDrawnOnItsRow) {
-  Advance(3000);
+  Advance(15000);
   DAQ_SampleTick();
   DIA_Channels[0].colour = 2;  // a colour of its own
   DIA_Draw(&DISP_Diagram, DIA_Channels);
@@ -631,5 +635,87 @@ TEST_F(Diagram, SkipNameAndCommaAndThePreviewRelease) {
   DIA_FreePagePreview();
   EXPECT_EQ(released, 1);
   DIA_PagePreviewRelease = nullptr;
+}
+}  // namespace
+
+
+namespace {
+TEST_F(Diagram, RingReadsByTimeCountBackFromTheWriteIndex) {
+  DiagramChannelRing r{};
+  r.interval = 0.1f;  // 4000 ticks
+  for (int i = 0; i < 5; ++i) r.samples[i] = float(i);
+  r.write_index = 5, r.fill_count = 5, r.sample_time = 100000;
+  float v = -1;
+  ASSERT_TRUE(DIA_RingValueAtTime(r, 100000 - 4000, &v));
+  EXPECT_FLOAT_EQ(v, 3.0f);
+  EXPECT_FALSE(DIA_RingValueAtTime(r, 100001, &v));         // after the newest sample
+  EXPECT_FALSE(DIA_RingValueAtTime(r, 100000 - 20000, &v));  // before the oldest
+  r.fill_count = 0;  // cleared; one new sample behind the kept write index
+  r.samples[5] = 42.0f;
+  r.write_index = 6, r.fill_count = 1, r.sample_time = 104000;
+  ASSERT_TRUE(DIA_RingValueAtTime(r, 104000, &v));
+  EXPECT_FLOAT_EQ(v, 42.0f);
+  r.interval = 0.00001f;  // below one tick: no value, no division by zero
+  EXPECT_FALSE(DIA_RingValueAtTime(r, 104000, &v));
+}
+
+TEST_F(DiagramSampling, TheInterpreterReachesTheDiagram) {
+  const char* t = "dia.run + dia.ready";
+  EXPECT_DOUBLE_EQ(Eval_NumberAtPtr(&t), 1.0);
+  Intp->ScanPtr = "dia.clear";
+  Interp_ExecCommandLine(0);
+  EXPECT_EQ(DIA_Rings[0].fill_count, 0);
+}
+
+TEST_F(DiagramSampling, FollowingTheNewestSampleKeepsTheViewOnTheData) {
+  for (int i = 0; i < 30; ++i) {  // 30 s of samples: more than the 20 s the plot spans
+    Advance(1000);
+    DAQ_SampleTick();
+  }
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
+  DISP_Diagram.view_time = DIA_Clock + 400000;  // 10 s ahead of the data
+  DIA_FollowNewestSample(&DISP_Diagram);
+  EXPECT_EQ(DISP_Diagram.view_time, DIA_Rings[0].sample_time);
+}
+
+TEST_F(Diagram, XYCurvesPolylinesAndEditorTestCurves) {
+  DIA_InitDiagram(&DISP_Diagram);
+  ASSERT_EQ(Parse("\\dia2(0,1,0,0x09,10)"), 1);  // XY, frozen: samples by index
+  ASSERT_EQ(Parse("\\dia.ch0(1,0,10,0,100)"), 6);
+  ASSERT_EQ(Parse("\\dia.ch1(0,0,10,0,100)"), 7);
+  DIA_Channels[1].colour = 2;
+  for (int i = 0; i < 2; ++i) {
+    DIA_Rings[i].samples[0] = 50.0f;
+    DIA_Rings[i].fill_count = 1, DIA_Rings[i].write_index = 1;
+  }
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
+  // x 50 of 0..100 over columns 10..209, y 50 over rows 20..119
+  EXPECT_EQ(ShownPixel(10 + 199 / 2, 119 - 99 / 2), DISP_ColorCodeToRGB565(2));
+
+  // a closed triangle of the interpreter's array row 0, in pixels of the curve area
+  DIA_InitDiagram(&DISP_Diagram);
+  ASSERT_EQ(Parse("\\dia2(0,0,0,0,10)"), 1);
+  ASSERT_EQ(Array_Dimension(Array_InterpArray(), 1, 3, 2), 1);
+  const float points[3][2] = {{10, 10}, {60, 10}, {10, 60}};
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 2; ++k) Array_ElementAccess(Array_InterpArray(), 1, const_cast<float*>(&points[j][k]), k, j, 0);
+  DIA_Channels[0].minimum = 0, DIA_Channels[0].maximum = 99;
+  Access(".poly[0].draw(0,0,0,2)");
+  Access(".poly[0].color=2");
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
+  const uint16_t c = DISP_ColorCodeToRGB565(2);
+  EXPECT_EQ(ShownPixel(10 + 35, 119 - 10), c);  // on the bottom edge of the triangle
+  EXPECT_EQ(ShownPixel(10 + 10, 119 - 35), c);  // on the left edge
+
+  // the editor shows test curves for channels without data
+  DIA_InitChannels();
+  DIA_InitDiagram(&DISP_Diagram);
+  DIA_EditorFlag = 1;
+  ASSERT_EQ(Parse("\\dia2(0,0,0,0,10)"), 1);
+  ASSERT_EQ(Parse("\\dia.ch0(1,0,10,0,100)"), 6);
+  DIA_Channels[0].colour = 2;
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
+  DIA_EditorFlag = 0;
+  EXPECT_GT(CountColour(10, 20, 209, 119, c), 150);
 }
 }  // namespace
