@@ -290,12 +290,23 @@ TickRange Ticks(double min, double max, double step) {
   return {first, count < 0 ? 0 : count > kMaxTicks ? kMaxTicks : count};
 }
 
+// The scale's rectangle clipped to the screen, its colours, and its background
+// filled unless a full drawing already filled it; false when it is empty.
+bool BeginScale(const DiagramElement* d, const DiagramScale& s, bool full, DiagramRect* r, uint16_t* fg,
+                uint16_t* bg) {
+  *r = s.rect;
+  if (r->x2 >= LCD_GetWidth()) r->x2 = LCD_GetWidth() - 1;
+  if (r->y2 >= LCD_GetHeight()) r->y2 = LCD_GetHeight() - 1;
+  if (r->x2 < r->x1 || r->y2 < r->y1) return false;
+  *bg = ScaleBackground(d, s), *fg = DIA_Colour(s.fg);
+  if (!full || s.bg != 255) DIA_FillRect(r->x1, r->y1, r->x2, r->y2, *bg);
+  return true;
+}
+
 void DrawHorizontalScale(DiagramElement* d, DiagramScale& s, bool bottom, const Font& f, bool full) {
-  DiagramRect r = s.rect;
-  if (r.y2 >= LCD_GetHeight()) r.y2 = LCD_GetHeight() - 1;
-  if (r.x2 < r.x1 || r.y2 < r.y1) return;
-  const uint16_t bg = ScaleBackground(d, s), fg = DIA_Colour(s.fg);
-  if (!full || s.bg != 255) DIA_FillRect(r.x1, r.y1, r.x2, r.y2, bg);
+  DiagramRect r;
+  uint16_t fg, bg;
+  if (!BeginScale(d, s, full, &r, &fg, &bg)) return;
   const int base = bottom ? r.y1 : r.y2;
   HLine(r.x1, r.x2, base, fg);
   const double min = s.display_min, max = s.display_max;
@@ -376,11 +387,9 @@ int LabelColumn(const DiagramScale& s, const Font& f, LabelFormat* out) {
 }
 
 void DrawVerticalScale(DiagramElement* d, DiagramScale& s, bool left, const Font& f, bool full, int column) {
-  DiagramRect r = s.rect;
-  if (r.x2 >= LCD_GetWidth()) r.x2 = LCD_GetWidth() - 1;
-  if (r.x2 < r.x1 || r.y2 < r.y1) return;
-  const uint16_t bg = ScaleBackground(d, s), fg = DIA_Colour(s.fg);
-  if (!full || s.bg != 255) DIA_FillRect(r.x1, r.y1, r.x2, r.y2, bg);
+  DiagramRect r;
+  uint16_t fg, bg;
+  if (!BeginScale(d, s, full, &r, &fg, &bg)) return;
   const int base = left ? r.x2 : r.x1;
   VLine(base, r.y1, r.y2, fg);
   const double min = s.display_min, max = s.display_max;

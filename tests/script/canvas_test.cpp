@@ -9,6 +9,7 @@
 
 #include "../platform/temp_dir.h"
 #include "../python_lines.h"
+#include "../test_screen.h"
 #include "devices/file_system.h"
 #include "devices/storage.h"
 #include "display/disp_bitmaps.h"
@@ -28,17 +29,10 @@ struct Picture {
 
 class CanvasTest : public ScriptRunTest {
  protected:
-  static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];
   TempDir folder;
   void SetUp() override {
     ScriptRunTest::SetUp();
-    LCD_ResetModule();
-    LCD_Screen.width = 320;
-    LCD_Screen.height = 240;
-    LCD_Screen.bitsPerPixel = 16;
-    LCD_Screen.bufferA = frameA;
-    LCD_Screen.bufferB = frameB;
-    LCD_Init();
+    UseTestScreen();
     ICON_ResetModule();
     ICON_ResetMemory();
     DISP_ResetBitmapModule();
@@ -77,8 +71,6 @@ class CanvasTest : public ScriptRunTest {
     return pictures;
   }
 };
-uint8_t CanvasTest::frameA[LCD_FRAME_BYTES];
-uint8_t CanvasTest::frameB[LCD_FRAME_BYTES];
 
 TEST_F(CanvasTest, PixelArrayComesWithTheFirstDrawingCall) {
   ASSERT_EQ(Run("c.width := 10\nc.height := 5\na := c.pixel[0][0]\nc.rect(2, 1, 5, 3, 0xF800)\n"
