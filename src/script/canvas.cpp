@@ -175,7 +175,9 @@ CanvasRecord* Canvas_FindByName(const char* name) {
 }
 
 int Canvas_BlitToDisplay(CanvasRecord* c, int x1, int y1, int x2, int y2) {
-  if (!Valid(c) || c->frameBuffer || (c->data.type & ST_ATTR_CLEAR) != kWordArray2 || !c->data.value) return 0;
+  if (!Valid(c) || c->frameBuffer || c->width <= 0 || c->height <= 0 ||
+      (c->data.type & ST_ATTR_CLEAR) != kWordArray2 || !c->data.value)
+    return 0;
   GfxCanvas source;
   if (!Canvas_MakeDrawingCanvas(c, &source)) return 0;
   GfxCanvas* screen = GUI_GetWindowCanvas(GUI_ResetDesktopCanvas());

@@ -110,7 +110,9 @@ TEST_F(CanvasTest, SizeChangesKeepOrLoseThePicture) {
       << ctx()->errorText;
   EXPECT_EQ(Int("a"), 0x1234);  // row length 12 both times: kept
   EXPECT_EQ(Int("b"), 0);       // another height: a new array
-  EXPECT_EQ(Canvas_BlitToDisplay(Cv("c"), 0, 0, 10, 10), 1);  // the array and drawing canvas stay
+  EXPECT_EQ(Canvas_BlitToDisplay(Cv("c"), 0, 0, 10, 10), 0);  // width 0: nothing shown
+  Cv("c")->width = 11;
+  EXPECT_EQ(Canvas_BlitToDisplay(Cv("c"), 0, 0, 10, 10), 1);  // the array and drawing canvas stayed
   Cv("c")->data = ScriptValue{};
   EXPECT_EQ(Canvas_BlitToDisplay(Cv("c"), 0, 0, 10, 10), 0);
 }
