@@ -22,9 +22,10 @@ void DISP_ShowPageNumberBox();
 int DISP_StatusIconsOn();
 void DISP_DrawStatusIcons();
 int DISP_PenTraceShown();
+// Ends the pen-trace display (recording suppressed; a shown trace makes the page redraw).
+void DISP_ClearPenTrace();
 void DISP_DrawPenTrace();
 // Removes a shown pen trace from the display.
-void DISP_ClearPenTrace();
 // The display interpreter's "popup" and "vkey" objects.
 int32_t DISP_PopupComponent(uint8_t flags);
 int32_t DISP_VirtualKeyboardComponent(uint8_t flags);

@@ -20,7 +20,7 @@ void DISP_ShowPageNumberBox() {}
 int DISP_StatusIconsOn() { return 0; }
 void DISP_DrawStatusIcons() {}
 int DISP_PenTraceShown() { return 0; }
-void DISP_DrawPenTrace() {}
 void DISP_ClearPenTrace() {}
+void DISP_DrawPenTrace() {}
 int32_t DISP_PopupComponent(uint8_t) { return Interp_IntResult(0); }
 int32_t DISP_VirtualKeyboardComponent(uint8_t) { return Interp_IntResult(0); }

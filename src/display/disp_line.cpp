@@ -610,7 +610,7 @@ struct LineDrawer {
       name[n++] = *Cur()++;
     name[n] = 0;
     Scan_AcceptCloseParen();
-    GfxCanvas* c = Canvas_FindByName(name);
+    CanvasRecord* c = Canvas_FindByName(name);
     if (!c) return Failed(start);
     kind = LK_CANVAS;
     const int x1 = S().cursorX, y1 = S().cursorY;
@@ -626,16 +626,23 @@ struct LineDrawer {
     const char* start = Cur() - 1;
     const int v = DISP_RunState(&DISP_CurLine)->var_index;
     const bool variable = v >= 0 && v < MAX_NR_OF_VARIABLES;
-    const void* element = variable ? static_cast<const void*>(&APPL_VarValues()[v].scaled_double) : &w;
+    // The rings sample the line's own value, not the shared work copy.
+    const void* element = variable ? static_cast<const void*>(&APPL_VarValues()[v].scaled_double)
+                                   : static_cast<const void*>(&DISP_LineValues[line].value);
     Cur() = start;
-    if (!DIA_ParseDefinition(&DISP_Diagram, nullptr, S().cursorX, variable ? 3 : 19, element, d.vn, d.hp, d.wp,
+    if (!DIA_ParseDefinition(&DISP_Diagram, DIA_Channels, S().cursorX, variable ? 3 : 19, element, d.vn, d.hp, d.wp,
                              S().cursorY))
       return Failed(start + 4);
     kind = LK_DIAGRAM;
-    DISP_LineElement[line] = &DISP_Diagram;
-    DISP_LastRect = {DISP_Diagram.x1, DISP_Diagram.y1, DISP_Diagram.x2, DISP_Diagram.y2};
+    uint32_t colours[3];
+    DISP_ResolveLineColors(&d, colours);
+    DIA_TakeLineColours(&DISP_Diagram, DIA_Channels, colours[0], colours[1]);
+    DiagramRect* part = DIA_LastPartRect(&DISP_Diagram);
+    DISP_LineElement[line] = part;
+    const DiagramRect& b = DISP_Diagram.bounds;
+    DISP_LastRect = {b.x1, b.y1, b.x2 - 1, b.y2 - 1};
     if (DISP_DirtyTracking) DISP_SetDirtyRect();
-    S().cursorX = int16_t(DISP_Diagram.x2 + 1);
+    S().cursorX = int16_t(b.x2);
     DISP_SelectFont(d.fn);
     RestoreScale();
   }

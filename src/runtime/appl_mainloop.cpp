@@ -23,6 +23,7 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/script_bridge.h"
 #include "script/cli_script_driver.h"
+#include "script/daq.h"
 #include "script/script_disp.h"
 #include "script/script_editor_link.h"
 #include "script/script_file.h"
@@ -291,6 +292,7 @@ void ApplicationSteps(bool& gate) {
     ++ApplLoop.update_count;
     if (ApplLoop.update_count < 0) ApplLoop.update_count = 0;
   }
+  Daq_Poll();
   ABK_SampleDaqLists();
   DAQ_SampleTick();
   if (PendingTestCommand[0] > ' ') {

@@ -225,7 +225,7 @@ bool HandlePen(const SysMessage* m, int owner, bool* offeredToWindows) {
     int line = APPL_FindLineAtPoint(PenX(m), PenY(m), &dx, &dy);
     if (line >= 0) {
       LineRunState* rs = DISP_RunState(&display_page.line[line]);
-      if (rs->kind == 4) consumed = DIA_HandleTouch(line, m) != 0;
+      if (rs->kind == 4) consumed = DIA_HandleTouch(&DISP_Diagram, base, PenX(m), PenY(m)) != 0;
       if (!consumed && ApplPageWork.pressed_line >= 0 && ApplPageWork.pressed_line != line) ReleasePressedLine(owner);
       int state;
       if (base == 272) {

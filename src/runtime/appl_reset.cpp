@@ -17,6 +17,7 @@
 #include "runtime/appl_reset.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_memory.h"
+#include "script/daq.h"
 #include "script/inet.h"
 #include "script/script_file.h"
 #include "script/script_sys.h"
@@ -357,6 +358,7 @@ void ResetComm() {
 
 void APPL_RestartProtocols(int32_t) {
   Crx_ClearBuffers();
+  Daq_Init();
   APPL_PdoReconfigureHook();
   if (!COP_IsRunning()) COP_Start();
   XUT_Prot_ResetCanopen();

@@ -87,6 +87,7 @@ enum : uint8_t {
   IE_SYMBOL_TABLE_OVERFLOW = 42,
   IE_BLOCK_TOO_LARGE = 43,
   IE_STRUCT_ADDRESS_ERROR = 44,
+  IE_ILLEGAL_CHANNEL = 45,
   IE_LABEL_NOT_FOUND = 46,
   IE_RETURN_WITHOUT_GOSUB = 47,
   IE_NESTING = 48,  // "stack overflow": expressions or calls nested too deep

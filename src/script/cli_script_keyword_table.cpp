@@ -8,6 +8,7 @@
 #include "script/cli_script_paths.h"
 
 #include "script/cli_script_compiler.h"
+#include "script/daq.h"
 
 void Script_RunDefault(ScriptContext* ctx);
 int Script_CompileNothing(ScriptHost* cursor);
@@ -256,7 +257,7 @@ const ScriptKeyword kMembersCop[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersDaq[] = {
-    {"read_channel", 0x0, nullptr, 0, 0, 4, 1, nullptr, nullptr, KWF_VALUE | KWF_ARG2_REF, 1, 0, "(channel,&destination,count,flags) : reads samples of a DAQ channel"},
+    {"read_channel", 0x0, nullptr, 0, 0, 4, 1, nullptr, nullptr, KWF_VALUE | KWF_ARG2_REF, 1, 0, "(channel,&array[,time[,count]]) : reads samples of a DAQ channel"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 }  // namespace
@@ -461,7 +462,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"message", 0xE3, kMembersMessage, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "message functions"},
     {"inet", 0xE4, kMembersInet, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "network socket functions"},
     {"cop", 0xE5, kMembersCop, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CANopen functions"},
-    {"daq", 0xE6, kMembersDaq, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "data acquisition functions"},
+    {"daq", 0xE6, kMembersDaq, 0, 1, 0, 0, Daq_Run, Daq_Compile, 0, 0, 0, "Data Aquisition functions (fast sampler)"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 // clang-format on

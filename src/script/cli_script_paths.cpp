@@ -8,6 +8,7 @@
 
 #include "model/common_bytes.h"
 #include "model/common_numbers.h"
+#include "script/canvas.h"
 #include "script/cli_script_bytes.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -99,7 +100,7 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
     if ((start->type & ST_PTR) && !(start->type & ST_REF))
       address = start->value + TAddr(offsetof(ScriptValue, value));
     else if (size > 4)
-      address = InScript(ctx, start->value) ? start->value : 0;
+      address = InScript(ctx, start->value) || start->value == Script_Canvas4FBAddr() ? start->value : 0;
     else
       address = start->value;
     if (address) address += TAddr(size * index);
@@ -460,12 +461,19 @@ int Script_AccessCanBitfield(ScriptContext* ctx, ScriptTypeComponent* row, int m
 }
 
 namespace {
-int CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type) {
+// argCount: the arguments a CALL instruction carries (drawImage takes a variable number).
+int CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type,
+               int argCount = 0) {
   switch (row->access) {
     case SACCESS_VARIANT_TYPE: return Script_AccessAnytypeType(ctx, row, mode, address, type);
     case SACCESS_VARIANT_VALUE: return Script_AccessAnytypeValue(ctx, row, mode, address, type);
     case SACCESS_ARRAY_HEADER: return Script_AccessArrayHeader(ctx, row, mode, address, type);
     case SACCESS_CAN_BITFIELD: return Script_AccessCanBitfield(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_PIXEL: return Canvas_AccessPixel(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_RECT: return Canvas_Rect(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_VSCROLL: return Canvas_VScroll(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_HSCROLL: return Canvas_HScroll(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_DRAW_IMAGE: return Canvas_DrawImage(ctx, row, mode, address, type, argCount);
     default: return Script_Error(ctx, IE_NOT_IMPLEMENTED);
   }
 }
@@ -756,7 +764,7 @@ void Script_OpCallComponent(ScriptContext* ctx) {
   uint32_t depth = ctx->depth;
   Resolved r{};
   if (!Resolve(ctx, start, o, 0, &r)) return;
-  if (r.row && r.row->access) CallAccess(ctx, r.row, 2, r.address, r.type);
+  if (r.row && r.row->access) CallAccess(ctx, r.row, 2, TA_FromPtr(start), STC_VARIANT, args);
   uint32_t consumed = depth > ctx->depth ? depth - ctx->depth : 0;
   if (consumed < uint32_t(args)) Script_PopN(ctx, args - int32_t(consumed));
 }

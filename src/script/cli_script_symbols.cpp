@@ -143,6 +143,20 @@ ScriptSymbol* Script_FindCallableByValue(int32_t value) {
   return nullptr;
 }
 
+int32_t Script_FunctionScopeAt(ScriptContext*, int32_t codeOffset) {
+  const ScriptSymbol* s = Script_FindCallableByValue(codeOffset);
+  return s ? s->scope : 0;
+}
+
+ScriptSymbol* Script_FindLocalSymbol(ScriptContext*, int32_t scope, int32_t value) {
+  const int n = g_count < SCRIPT_MAX_SYMBOLS ? g_count : SCRIPT_MAX_SYMBOLS;
+  for (int i = 0; i < n; ++i) {
+    ScriptSymbol& s = Table()->records[i];
+    if (!(s.flags & SSYM_CALLABLE) && s.scope == scope && s.value == value) return &s;
+  }
+  return nullptr;
+}
+
 ScriptVariable* Script_VariableAtAddress(ScriptContext*, TAddr address) {
   ScriptVariable* g = Script_Globals();
   TAddr base = Script_GlobalsAddr();

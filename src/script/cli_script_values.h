@@ -8,13 +8,18 @@
 #include "script/cli_script_types.h"
 
 // ---- types -------------------------------------------------------------------
-typedef void (*ScriptTypeHookFn)(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
+typedef int (*ScriptTypeHookFn)(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
 constexpr uint32_t SHOOK_ID_CANVAS = 1;
 constexpr uint32_t SHOOK_ID_TABLE = 2;
 constexpr uint32_t SACCESS_VARIANT_TYPE = 1;
 constexpr uint32_t SACCESS_VARIANT_VALUE = 2;
 constexpr uint32_t SACCESS_ARRAY_HEADER = 3;
 constexpr uint32_t SACCESS_CAN_BITFIELD = 4;
+constexpr uint32_t SACCESS_CANVAS_PIXEL = 5;
+constexpr uint32_t SACCESS_CANVAS_RECT = 6;
+constexpr uint32_t SACCESS_CANVAS_VSCROLL = 7;
+constexpr uint32_t SACCESS_CANVAS_HSCROLL = 8;
+constexpr uint32_t SACCESS_CANVAS_DRAW_IMAGE = 9;
 
 void Script_RegisterTypes();
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);
