@@ -10,6 +10,8 @@ struct DiagramElement {
   int32_t defined, changed, full_redraw;
 };
 extern DiagramElement DISP_Diagram;
+// While set the diagram lines are parsed but nothing is drawn (the editors' scan).
+extern int32_t DIA_DrawSuspended;
 void DIA_InitDiagram(DiagramElement* record);
 void DIA_ResetChannels(DiagramElement* record);
 int DIA_ParseDefinition(DiagramElement* record, void* descriptors, int x, int valueType, const void* valueRef,

@@ -6,6 +6,7 @@
 #include "runtime/interp_state.h"
 
 DiagramElement DISP_Diagram;
+int32_t DIA_DrawSuspended = 0;
 
 namespace {
 // Text cursor of the interpreter over the element text behind its tag.
@@ -30,7 +31,7 @@ int DIA_ParseDefinition(DiagramElement* d, void*, int x, int, const void*, const
 }
 
 void DIA_Draw(DiagramElement* d, void*) {
-  if (!d || !d->defined) return;
+  if (!d || !d->defined || DIA_DrawSuspended) return;
   StandIn_Frame(d->x1, d->y1, d->x2, d->y2);
   d->changed = 0;
   d->full_redraw = 0;

@@ -1,5 +1,6 @@
 #include "model/common_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,21 @@ void StrCopyBounded(char* destination, const char* source, int size) {
   int n = source ? StrLenBounded(source, size - 1) : 0;
   if (n > 0) std::memcpy(destination, source, size_t(n));
   destination[n] = 0;
+}
+
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) {
+  if (!buffer || size <= 0 || !format) return 0;
+  const int used = StrLenBounded(buffer, size - 1);
+  const int room = size - used;  // terminator included
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer + used, size_t(room), format, args);
+  va_end(args);
+  if (n < 0 || n + (reserve > 0 ? reserve : 0) >= room) {
+    buffer[used] = 0;
+    return 0;
+  }
+  return 1;
 }
 
 int ToLowerAscii(int character) {

@@ -15,6 +15,10 @@
 int StrLenBounded(const char* text, int maximum);
 // Copies source into destination of size bytes, always terminated; size <= 0 writes nothing.
 void StrCopyBounded(char* destination, const char* source, int size);
+// Appends the formatted text to the text in buffer (size bytes) only when all of
+// it fits with room left for `reserve` more characters; else the buffer stays as
+// it was. 1 when appended.
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) __attribute__((format(printf, 4, 5)));
 // 'a'..'z' for 'A'..'Z', any other character unchanged.
 int ToLowerAscii(int character);
 

@@ -26,6 +26,7 @@
 #include "model/common_text.h"
 #include "net/udp_channels.h"
 #include "platform/clock.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
@@ -405,28 +406,28 @@ int Letter_k(uint8_t, int L, int32_t* v) {
       int code = Interp_KeyNameToCode(&cursor);
       Cur() = cursor.Text;
       Scan_AcceptCloseParen();
-      int32_t hit = DisplayPh.LastKeyCode == code ? 1 : 0;
-      if (hit && !Silent()) DisplayPh.LastKeyCode = 0;
+      int32_t hit = ApplLoop.last_key == code ? 1 : 0;
+      if (hit && !Silent()) ApplLoop.last_key = 0;
       return *v = Int(hit), 1;
     }
   }
-  auto readClear = [](uint16_t& counter) {
+  auto readClear = [](int32_t& counter) {
     int32_t r = counter;
     if (!Silent()) counter = 0;
     return r;
   };
   switch (c) {
-    case 'b': return *v = Int(readClear(DisplayPh.KeyPressCount[n])), 1;
-    case 'r': return *v = Int(readClear(DisplayPh.KeyReleaseCount[n])), 1;
+    case 'b': return *v = Int(readClear(DISP_InputKeys.pressed[n])), 1;
+    case 'r': return *v = Int(readClear(DISP_InputKeys.released[n])), 1;
     case 'c': {
-      if (Opt('b')) return *v = Int(DisplayPh.SecondKeyByte), 1;
-      int32_t code = DisplayPh.LastKeyCode;
-      if (!Silent()) DisplayPh.LastKeyCode = 0;
+      if (Opt('b')) return *v = Int(ApplLoop.key_byte), 1;
+      int32_t code = ApplLoop.last_key;
+      if (!Silent()) ApplLoop.last_key = 0;
       return *v = Int(code), 1;
     }
-    case 'd': return *v = Int(DisplayPh.KeyDown[n]), 1;
-    case 'u': return *v = Int(DisplayPh.KeyDown[n] ? 0 : 1), 1;
-    case 'h': return *v = Int(DisplayPh.LastKeyCode != 0 ? 1 : 0), 1;
+    case 'd': return *v = Int(DISP_InputKeys.state[n]), 1;
+    case 'u': return *v = Int(DISP_InputKeys.state[n] ? 0 : 1), 1;
+    case 'h': return *v = Int(ApplLoop.last_key != 0 ? 1 : 0), 1;
     // kl: the seconds countdown's reload value, klt: the running countdown (the
     // kl command sets both, klt the countdown alone).
     case 'l': return *v = Int(Opt('t') ? KEY_SecCountdown : KEY_SecReload), 1;

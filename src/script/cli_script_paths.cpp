@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "display/disp_table.h"
 #include "model/common_bytes.h"
 #include "model/common_numbers.h"
 #include "script/cli_script_bytes.h"
@@ -466,6 +467,7 @@ int CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr add
     case SACCESS_VARIANT_VALUE: return Script_AccessAnytypeValue(ctx, row, mode, address, type);
     case SACCESS_ARRAY_HEADER: return Script_AccessArrayHeader(ctx, row, mode, address, type);
     case SACCESS_CAN_BITFIELD: return Script_AccessCanBitfield(ctx, row, mode, address, type);
+    case SACCESS_TABLE_REDRAW: return TABLE_RedrawFlagsMember(ctx, row, mode, address, type);
     default: return Script_Error(ctx, IE_NOT_IMPLEMENTED);
   }
 }

@@ -15,6 +15,7 @@ constexpr uint32_t SACCESS_VARIANT_TYPE = 1;
 constexpr uint32_t SACCESS_VARIANT_VALUE = 2;
 constexpr uint32_t SACCESS_ARRAY_HEADER = 3;
 constexpr uint32_t SACCESS_CAN_BITFIELD = 4;
+constexpr uint32_t SACCESS_TABLE_REDRAW = 5;
 
 void Script_RegisterTypes();
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);

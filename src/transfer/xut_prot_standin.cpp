@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/disp_boxes.h"
 #include "model/common_bytes.h"
 #include "runtime/display_vars.h"
 
@@ -56,8 +57,10 @@ int XUT_Prot_SaveOd() { return 1; }
 void XUT_Prot_ResetCanopen() {}
 int32_t XUT_Prot_RestartCanopen() { return 1; }
 void XUT_Prot_HandleCanRx(int32_t) {}
-int XUT_Prot_HandleLine(const char*, int32_t, int32_t, int32_t replySize, char* reply) {
+int XUT_Prot_HandleLine(const char* line, int32_t, int32_t, int32_t replySize, char* reply) {
   if (reply && replySize > 0) reply[0] = 0;
+  // the one protocol message the terminal shows
+  if (line && std::strncmp(line, "!remote_keyboard!", 17) == 0) DISP_MessageBoxPrintf(2, "%s", "Remote Control");
   return 0;
 }
 void XUT_Prot_ReceiveOnTerminal() {}
