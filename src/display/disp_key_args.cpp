@@ -27,20 +27,30 @@ char KeyArgs_Skip(const char** cursor) {
   return **cursor;
 }
 
+namespace {
+int FindKey(const char* p, int n, const KeyArgName* keys, int count) {
+  for (int i = 0; i < count; ++i)
+    if (int(std::strlen(keys[i].name)) == n && std::strncmp(keys[i].name, p, size_t(n)) == 0) return keys[i].code;
+  return 0;
+}
+}  // namespace
+
 int KeyArgs_MatchKey(const char** cursor, const KeyArgName* keys, int count) {
   KeyArgs_Skip(cursor);
   const char* p = *cursor;
-  int n = 0;
-  while (IsLetter(p[n])) ++n;
-  if (n == 0) {
-    while (IsWordChar(*p)) ++p;
-    *cursor = p;
-    return 0;
+  int word = 0, letters = 0;
+  while (IsWordChar(p[word])) ++word;
+  while (IsLetter(p[letters])) ++letters;
+  // the whole name ("A2Typ"), else its letters followed by an index ("t0", "frh3")
+  if (const int code = FindKey(p, word, keys, count)) {
+    *cursor = p + word;
+    return code;
   }
-  *cursor = p + n;
-  for (int i = 0; i < count; ++i)
-    if (int(std::strlen(keys[i].name)) == n && std::strncmp(keys[i].name, p, size_t(n)) == 0) return keys[i].code;
-  while (IsWordChar(**cursor)) ++*cursor;
+  if (const int code = letters < word ? FindKey(p, letters, keys, count) : 0) {
+    *cursor = p + letters;
+    return code;
+  }
+  *cursor = p + word;
   return 0;
 }
 

@@ -11,8 +11,9 @@ struct KeyArgName {
 
 // Skips blanks and tabs; the character there.
 char KeyArgs_Skip(const char** cursor);
-// The code of the key name (a run of letters) at the cursor, which moves behind
-// it; 0 for an unknown name, which is skipped.
+// The code of the key name at the cursor, which moves behind it: the whole
+// word, or its leading letters when an index follows them ("t0", "frh3"); 0 for
+// an unknown name, which is skipped.
 int KeyArgs_MatchKey(const char** cursor, const KeyArgName* keys, int count);
 // A constant expression of the script (its constants may be used); 0 when the
 // value is not constant.

@@ -270,7 +270,7 @@ void TABLE_LayoutColumns(TableElement* t) {
   if (!t) return;
   const int columns = Columns(t);
   const int lw = LineWidth(t);
-  const int available = t->innerRight > t->innerLeft ? t->innerRight - t->innerLeft
+  const int available = t->innerRight > t->innerLeft ? t->innerRight - t->innerLeft + 1
                                                       : t->width - 2 * BorderSpace(t->borderStyle);
   int rest = available - (columns + 1) * lw;
   int automatic = 0;
