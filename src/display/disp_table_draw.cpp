@@ -119,6 +119,22 @@ Box ElementBox(const TableElement* t) {
 uint16_t Rgb(uint32_t code) { return DISP_ColorCodeToRGB565(code); }
 uint32_t Pick(uint32_t own, uint32_t fallback) { return own != kNoColour ? own : fallback; }
 
+// A solid area in a colour: whole rows at 8 and 16 bits per pixel, the pattern
+// fill elsewhere (the table fills its box and many cells on every draw).
+void FillSolid(int x1, int y1, int x2, int y2, uint16_t colour) {
+  if (x2 < x1 || y2 < y1) return;
+  const int depth = S().bitsPerPixel;
+  if ((depth == 8 || depth == 16) && S().drawMode == 0) {
+    for (int y = y1; y <= y2; ++y) LCD_FillHRun(x1, y, x2 - x1 + 1, colour);
+    S().displayChanged = 1;
+    return;
+  }
+  const uint16_t bg = S().bg;
+  LCD_SetBgColor(colour);
+  LCD_FillRectPattern(x1, y1, x2, y2, 0, 0);
+  LCD_SetBgColor(bg);
+}
+
 // ---- cells ----
 
 struct CellColours {
@@ -185,7 +201,8 @@ const char* TakeAlignment(const char* text, int* align) {
   return text;
 }
 
-void DrawCell(const Box& cell, const CellColours& c, const char* text, int encoding, int align) {
+// filled: the box behind the cell already has its background colour.
+void DrawCell(const Box& cell, const CellColours& c, const char* text, int encoding, int align, bool filled) {
   DisplayRect window{int16_t(cell.x1), int16_t(cell.y1), int16_t(cell.x2), int16_t(cell.y2)};
   LCD_SetClipWindow(&window, 0);
   LCD_SetFgColor(Rgb(c.text));
@@ -194,8 +211,8 @@ void DrawCell(const Box& cell, const CellColours& c, const char* text, int encod
     LCD_FillGradientRect(cell.x1, cell.y1, cell.x2, cell.y2, 0, Rgb(c.back), Rgb(c.back2));
     LCD_SetFgColor(Rgb(c.text));
     DISP_SetTransparentColor(Rgb(c.back));
-  } else {
-    LCD_FillRectPattern(cell.x1, cell.y1, cell.x2, cell.y2, 0, 0);
+  } else if (!filled) {
+    FillSolid(cell.x1, cell.y1, cell.x2, cell.y2, Rgb(c.back));
   }
   text = TakeAlignment(text, &align);
   const int w = cell.x2 - cell.x1 + 1, h = cell.y2 - cell.y1 + 1;
@@ -404,7 +421,7 @@ void TABLE_Draw(int line, TableElement* t) {
   LCD_SetBgColor(Rgb(data.back));
   const bool background = (t->redraw & TRD_BACKGROUND) != 0;
   // 4., 5. background and border
-  if (background) LCD_FillRectPattern(box.x1, box.y1, box.x2, box.y2, 0, 0);
+  if (background) FillSolid(box.x1, box.y1, box.x2, box.y2, Rgb(data.back));
   int inner[4] = {box.x1, box.y1, box.x2, box.y2};
   BTN_DrawBorder(inner, t->borderStyle, 1, background);
   LCD_SetFgColor(Rgb(data.text));
@@ -454,7 +471,7 @@ void TABLE_Draw(int line, TableElement* t) {
       const bool fixed = fixedRow || fixedColumn;
       CellColours c = fixed ? title : data;
       if (row == -2 || column == -2) {
-        DrawCell(cell, c, "", 0, 0);
+        DrawCell(cell, c, "", 0, 0, background && c.back == data.back);
         continue;
       }
       if (!fixed && t->selMode && Selected(t, row, column)) {
@@ -487,7 +504,7 @@ void TABLE_Draw(int line, TableElement* t) {
       } else {
         text = TABLE_GetCellText(t, row, column, &encoding, 1);
       }
-      DrawCell(cell, c, text, encoding, align);
+      DrawCell(cell, c, text, encoding, align, background && c.back == data.back);
     }
   }
   LCD_SetClipWindow(nullptr, 0);

@@ -9,14 +9,16 @@
 #include "appl_fixture.h"
 #include "devices/gui.h"
 #include "devices/vkbd.h"
+#include "display/color_tables.h"
 #include "display/disp_boxes.h"
+#include "display/disp_table.h"
 #include "display/lcd_draw.h"
+#include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/sys_values.h"
 #include "shell/heartbeat.h"
 #include "transfer/transfer.h"
-#include "display/color_tables.h"
 
 namespace {
 
@@ -261,6 +263,43 @@ TEST_F(BoxesTest, InputKeysWithTheShiftKeys) {
   DISP_LatchFunctionKey(61);
   EXPECT_EQ(Value("kd2"), 1);
   EXPECT_EQ(Value("kb2"), 1);
+}
+
+TEST_F(BoxesTest, APenStrokeShowsItsTraceUntilItEnds) {
+  auto pen = [](int type, int x, int y) {
+    TIM_UptimeTicks.fetch_add(3);  // the gesture trace takes a point every 20 ms
+    MSG_Post(MSG_ORIGIN_KEYS, type, x, y);
+    APPL_ProcessMessages(1);
+  };
+  pen(MSG_PEN_DOWN, 10, 10);
+  for (int i = 1; i <= 4; ++i) pen(MSG_PEN_MOVE, 10 + 10 * i, 10);
+  EXPECT_EQ(DISP_PenTrace.shown, 1);
+  LCD_Update();
+  EXPECT_EQ(*LCD_GetPixelPtr16(15, 10), 0xFFFF);  // the dashed trace
+  DISP_Page.redraw_all = 0;
+  pen(MSG_PEN_UP, 50, 10);  // too short for a gesture: the trace goes
+  EXPECT_EQ(DISP_PenTrace.shown, 0);
+  EXPECT_EQ(DISP_Page.redraw_all, 1);
+  // a bargraph, table bar or diagram touch stops the recording until the next pen-down
+  pen(MSG_PEN_DOWN, 10, 10);
+  DISP_ClearPenTrace();
+  const int count = DISP_Gesture.count;
+  pen(MSG_PEN_MOVE, 60, 60);
+  EXPECT_EQ(DISP_Gesture.count, count);
+}
+
+TEST_F(BoxesTest, InputActivityFromKeysAndTheEncoderMarkers) {
+  EXPECT_EQ(DISP_CheckInputActivity(), 0);
+  KEY_PutKey(13);
+  EXPECT_EQ(DISP_CheckInputActivity(), 1);
+  while (KEY_KeyHit()) KEY_GetKey();
+  EncoderRefPositions[2] = 5;  // the encoder lies 5 below the marker
+  DISP_InputActivityMask = 4;
+  EXPECT_EQ(DISP_CheckInputActivity(), 5);
+  DISP_InputActivityMask = 1;
+  EncoderRefPositions[0] = 1;
+  EXPECT_EQ(DISP_CheckInputActivity(), 1);
+  DISP_InputActivityMask = 0;
 }
 
 TEST_F(BoxesTest, TheOnScreenKeyboardObject) {

@@ -23,7 +23,7 @@ constexpr const char* kScript =
     "string texts[2][2];\n"
     "word words[2][2];\n"
     "tTable tab;\n"
-    "int clicks, selects, texts_asked, lastRow, lastCol, takeOver;\n"
+    "int clicks, selects, texts_asked, lastRow, lastCol, takeOver, flags;\n"
     "endvar\n"
     "func OnClick(tTable *t, int r, int c)\n"
     "clicks = clicks + 1\n"
@@ -49,6 +49,8 @@ constexpr const char* kScript =
     "reals[0][1] = -2.5e6\n"
     "texts[1][1] = \"hello\"\n"
     "words[1][1] = 65535\n"
+    "tab.RedrawFlags = 6\n"
+    "flags = tab.RedrawFlags\n"
     "end_script\n";
 
 class TableTest : public ApplTest {
@@ -105,6 +107,10 @@ class TableTest : public ApplTest {
 TEST_F(TableTest, CellsComeFromTheArrayByElementType) {
   Start("\\table(tab,ds=grid,rc=3,cc=4,lw=1)");
   TableElement* t = Tab();
+  EXPECT_EQ(ScriptInt("flags"), 6);  // the script reads and writes RedrawFlags
+  int32_t index = -1;
+  Script_FindVariable(Script_HostContext(), 0, "tab", &index);
+  EXPECT_EQ(t->owner, index);  // the record belongs to its variable
   EXPECT_EQ(t->dataSourceKind, TDS_VARIABLE);
   int enc = 0;
   EXPECT_STREQ(TABLE_GetCellText(t, 0, 1, &enc, 0), "7");
