@@ -82,41 +82,32 @@ void Setup(const char* line, int w, int h) {
   DISP_SwitchPage(1, 0);
 }
 
-void DrawLine() {
-  DISP_CurLine = display_page.line[0];
-  DISP_WorkValue = DISP_LineValues[0];
-  DISP_DrawDisplayLine(0);
+// Draws the display line of the page on every iteration.
+void DrawLoop(benchmark::State& state, const char* line, int w, int h, const char* label) {
+  Setup(line, w, h);
+  for (auto _ : state) {
+    DISP_CurLine = display_page.line[0];
+    DISP_WorkValue = DISP_LineValues[0];
+    DISP_DrawDisplayLine(0);
+    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
+  }
+  state.SetLabel(label);
 }
 
 void BM_TableFromArray(benchmark::State& state) {
-  Setup("\\table(tab,ds=grid,rc=15,cc=10,lw=1)", 780, 460);
-  for (auto _ : state) {
-    DrawLine();
-    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
-  }
-  state.SetLabel("10 x 15 cells from a script array");
+  DrawLoop(state, "\\table(tab,ds=grid,rc=15,cc=10,lw=1)", 780, 460, "10 x 15 cells from a script array");
 }
 BENCHMARK(BM_TableFromArray)->Unit(benchmark::kMicrosecond);
 
 void BM_TableFromHandler(benchmark::State& state) {
-  Setup("\\table(tab,rc=15,cc=10,lw=1,ogc=Cell)", 780, 460);
-  for (auto _ : state) {
-    DrawLine();
-    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
-  }
+  DrawLoop(state, "\\table(tab,rc=15,cc=10,lw=1,ogc=Cell)", 780, 460, "10 x 15 cells from OnGetCellText");
   ScriptVariable* asked = Script_FindVariable(Script_HostContext(), 0, "asked");
   state.counters["calls"] = asked ? double(Script_ValueToInt(&asked->value)) / double(state.iterations()) : 0;
-  state.SetLabel("10 x 15 cells from OnGetCellText");
 }
 BENCHMARK(BM_TableFromHandler)->Unit(benchmark::kMicrosecond);
 
 void BM_DefaultMeter(benchmark::State& state) {
-  Setup("\\meter()", 200, 200);
-  for (auto _ : state) {
-    DrawLine();
-    benchmark::DoNotOptimize(LCD_Screen.bufferA[1000]);
-  }
-  state.SetLabel("200 x 200, every key at its default");
+  DrawLoop(state, "\\meter()", 200, 200, "200 x 200, every key at its default");
 }
 BENCHMARK(BM_DefaultMeter)->Unit(benchmark::kMicrosecond);
 
@@ -132,16 +123,7 @@ void BM_FlushWithInfoBox(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushWithInfoBox)->Unit(benchmark::kMicrosecond);
 
-void BM_AnchorMemsetFrameBuffer(benchmark::State& state) {
-  Screen800x480();
-  const size_t bytes = size_t(800) * 480 * 2;
-  int value = 0;
-  for (auto _ : state) {
-    std::memset(LCD_Screen.bufferA, ++value & 0xFF, bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetLabel("anchor: memset of 800 x 480 x 16");
-}
+void BM_AnchorMemsetFrameBuffer(benchmark::State& state) { AnchorMemsetFrameBuffer(state); }
 BENCHMARK(BM_AnchorMemsetFrameBuffer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

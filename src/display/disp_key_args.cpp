@@ -1,5 +1,6 @@
 #include "display/disp_key_args.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "model/common_text.h"
@@ -54,21 +55,19 @@ int KeyArgs_MatchKey(const char** cursor, const KeyArgName* keys, int count) {
   return 0;
 }
 
-int KeyArgs_Int(const char** cursor, int32_t* value) {
+namespace {
+template <typename T, typename Convert>
+int ConstNumber(const char** cursor, T* value, Convert convert) {
   ScriptValue v{0, 0};
   const int ok = ConstValue(cursor, &v);
-  if (ok && value) *value = Script_ValueToInt(&v);
+  if (ok && value) *value = convert(&v);
   Script_FreeValue(&v);
   return ok;
 }
+}  // namespace
 
-int KeyArgs_Float(const char** cursor, float* value) {
-  ScriptValue v{0, 0};
-  const int ok = ConstValue(cursor, &v);
-  if (ok && value) *value = Script_ValueToFloat(&v);
-  Script_FreeValue(&v);
-  return ok;
-}
+int KeyArgs_Int(const char** cursor, int32_t* value) { return ConstNumber(cursor, value, Script_ValueToInt); }
+int KeyArgs_Float(const char** cursor, float* value) { return ConstNumber(cursor, value, Script_ValueToFloat); }
 
 int KeyArgs_Text(const char** cursor, char* out, int size) {
   if (out && size > 0) out[0] = 0;
@@ -109,6 +108,16 @@ int KeyArgs_NameIndex(const char** cursor, const char* const* names, int count) 
   }
   return -1;
 }
+
+void KeyArgsWriter::Group(const char* format, ...) {
+  if (int(std::strlen(buffer)) + margin >= size) return;
+  va_list args;
+  va_start(args, format);
+  StrAppendWholeV(buffer, size, 1, format, args);
+  va_end(args);
+}
+
+void KeyArgsWriter::Close() { StrAppendWhole(buffer, size, 0, ")"); }
 
 void KeyArgs_SkipValue(const char** cursor) {
   const char* p = *cursor;

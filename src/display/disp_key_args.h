@@ -26,3 +26,26 @@ int KeyArgs_Text(const char** cursor, char* out, int size);
 int KeyArgs_NameIndex(const char** cursor, const char* const* names, int count);
 // Moves over the rest of a value: up to the next ',' or ')' outside quotes and parentheses.
 void KeyArgs_SkipValue(const char** cursor);
+
+// Reads "key=value" pairs while a ',' follows (parseKey(cursor) for each) and
+// the closing parenthesis; 1 when any key was accepted.
+template <typename ParseKey>
+int KeyArgs_ParseList(const char** cursor, ParseKey parseKey) {
+  int any = 0;
+  do {
+    if (parseKey(cursor)) any = 1;
+  } while (KeyArgs_Skip(cursor) == ',' && (++*cursor, true));
+  if (**cursor == ')') ++*cursor;
+  return any;
+}
+
+// A definition being written back: a group is appended while the text so far
+// leaves `margin` characters, and then only whole; the closing parenthesis
+// always fits behind it.
+struct KeyArgsWriter {
+  char* buffer;
+  int size;
+  int margin;
+  void Group(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Close();
+};

@@ -185,44 +185,35 @@ int METER_ParseKey(const char** cursor, MeterElement* m, int apply) {
 
 int METER_ParseArgs(const char** cursor, MeterElement* m) {
   if (!cursor || !*cursor || !m) return 0;
-  int any = 0;
-  do {
-    if (METER_ParseKey(cursor, m, 1)) any = 1;
-  } while (KeyArgs_Skip(cursor) == ',' && (++*cursor, true));
-  if (**cursor == ')') ++*cursor;
-  return any;
+  return KeyArgs_ParseList(cursor, [&](const char** c) { return METER_ParseKey(c, m, 1); });
 }
 
 int METER_WriteDefinition(const MeterElement* m, char* buffer, int size) {
   if (!m || !buffer || size < 80) return 0;
   StrCopyBounded(buffer, "\\meter(", size);
-  // A group is written while the text so far leaves 100 characters (50 for the
-  // texts and colours), and then only whole; the closing parenthesis always fits.
-  int margin = 100;
-  auto group = [&](const char* format, auto... args) {
-    if (int(std::strlen(buffer)) + margin < size) StrAppendWhole(buffer, size, 1, format, args...);
-  };
-  group("ATyp=%s", NameOf(1, m->needleTypes[0]));
+  // groups while 100 characters are left (50 for the texts and colours)
+  KeyArgsWriter w{buffer, size, 100};
+  w.Group("ATyp=%s", NameOf(1, m->needleTypes[0]));
   for (int n = 2; n <= 3; ++n)
-    if (m->needleTypes[n - 1] != 0) group(",A%dTyp=%s", n, NameOf(n, m->needleTypes[n - 1]));
-  group(",SAng=%d", int(m->startAngle));
-  group(",EAng=%d", int(m->endAngle));
-  group(",OShape=%s", NameOf(17, m->outerShape));
-  group(",ScStart=%g", double(m->scaleStart));
-  group(",ScEnd=%g", double(m->scaleEnd));
-  group(",LWidth=%d", int(m->lineWidth));
-  group(",ScFrame=%s", NameOf(13, m->scaleFrame));
-  group(",SmTicks=%g", double(m->smallTicks));
-  group(",LgTicks=%g", double(m->largeTicks));
-  group(",BStyle=%s", NameOf(18, m->borderStyle));
-  margin = 50;
-  if (m->unit[0]) group(",Unit=\"%s\"", m->unit);
+    if (m->needleTypes[n - 1] != 0) w.Group(",A%dTyp=%s", n, NameOf(n, m->needleTypes[n - 1]));
+  w.Group(",SAng=%d", int(m->startAngle));
+  w.Group(",EAng=%d", int(m->endAngle));
+  w.Group(",OShape=%s", NameOf(17, m->outerShape));
+  w.Group(",ScStart=%g", double(m->scaleStart));
+  w.Group(",ScEnd=%g", double(m->scaleEnd));
+  w.Group(",LWidth=%d", int(m->lineWidth));
+  w.Group(",ScFrame=%s", NameOf(13, m->scaleFrame));
+  w.Group(",SmTicks=%g", double(m->smallTicks));
+  w.Group(",LgTicks=%g", double(m->largeTicks));
+  w.Group(",BStyle=%s", NameOf(18, m->borderStyle));
+  w.margin = 50;
+  if (m->unit[0]) w.Group(",Unit=\"%s\"", m->unit);
   for (int n = 2; n <= 3; ++n)
-    if (m->needleValues[n - 2][0]) group(",A%dVal=\"%s\"", n, m->needleValues[n - 2]);
-  if (m->needleColours[0] != kNoColour) group(",ACol=%s", Fmt_ColourValue(m->needleColours[0]));
+    if (m->needleValues[n - 2][0]) w.Group(",A%dVal=\"%s\"", n, m->needleValues[n - 2]);
+  if (m->needleColours[0] != kNoColour) w.Group(",ACol=%s", Fmt_ColourValue(m->needleColours[0]));
   for (int n = 2; n <= 3; ++n)
-    if (m->needleColours[n - 1] != kNoColour) group(",A%dCol=%s", n, Fmt_ColourValue(m->needleColours[n - 1]));
-  StrAppendWhole(buffer, size, 0, ")");
+    if (m->needleColours[n - 1] != kNoColour) w.Group(",A%dCol=%s", n, Fmt_ColourValue(m->needleColours[n - 1]));
+  w.Close();
   return 1;
 }
 
@@ -290,34 +281,32 @@ void METER_FitScale(MeterElement* m, int x1, int y1, int x2, int y2) {
 
 // ---- arcs and lines ----
 
-void METER_DrawArcByValue(MeterElement* m, int r, int width, double to, double from) {
-  const double step = (to - from) * 0.01;
+namespace {
+// Straight segments at radius r from `from` in `segments` steps; setAngle turns
+// a position (scale value or degrees) into the rotation.
+void DrawArc(MeterElement* m, int r, int width, double from, double step, int segments,
+             void (*setAngle)(MeterElement*, double)) {
   if (!(step > 0)) return;
-  METER_SetValueAngle(m, from);
+  setAngle(m, from);
   int px = 0, py = -r;
   METER_Rotate(m, &px, &py);
-  for (int i = 1; i <= 100; ++i) {
-    METER_SetValueAngle(m, from + step * i);
+  for (int i = 1; i <= segments; ++i) {
+    setAngle(m, from + step * i);
     int x = 0, y = -r;
     METER_Rotate(m, &x, &y);
     Line(m->centreX + px, m->centreY + py, m->centreX + x, m->centreY + y, width);
     px = x, py = y;
   }
 }
+}  // namespace
+
+void METER_DrawArcByValue(MeterElement* m, int r, int width, double to, double from) {
+  DrawArc(m, r, width, from, (to - from) * 0.01, 100, METER_SetValueAngle);
+}
 
 void METER_DrawArcByAngle(MeterElement* m, int r, int width, double to, double from) {
-  const double step = (to - from) / 360.0;  // steps of a degree round a full circle
-  if (!(step > 0)) return;
-  METER_SetAngle(m, from);
-  int px = 0, py = -r;
-  METER_Rotate(m, &px, &py);
-  for (int i = 1; i <= 360; ++i) {
-    METER_SetAngle(m, from + step * i);
-    int x = 0, y = -r;
-    METER_Rotate(m, &x, &y);
-    Line(m->centreX + px, m->centreY + py, m->centreX + x, m->centreY + y, width);
-    px = x, py = y;
-  }
+  // steps of a degree round a full circle
+  DrawArc(m, r, width, from, (to - from) / 360.0, 360, METER_SetAngle);
 }
 
 int METER_DrawRadialLine(MeterElement* m, int r1, int r2, double v) {

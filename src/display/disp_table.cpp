@@ -288,35 +288,26 @@ int TABLE_ParseArgs(const char** cursor, TableElement* t, int apply) {
     t->cellWidth = t->cellHeight = 0;
     for (int i = 0; i < 10; ++i) *ColourField(t, i) = kNoColour;
   }
-  int any = 0;
-  do {
-    if (TABLE_ParseKey(cursor, t, apply)) any = 1;
-  } while (KeyArgs_Skip(cursor) == ',' && (++*cursor, true));
-  if (**cursor == ')') ++*cursor;
-  return any;
+  return KeyArgs_ParseList(cursor, [&](const char** c) { return TABLE_ParseKey(c, t, apply); });
 }
 
 int TABLE_WriteDefinition(const TableElement* t, char* buffer, int size) {
   if (!t || !buffer || size < 80) return 0;
   StrCopyBounded(buffer, "\\table(", size);
-  // A group is written while the text so far leaves 40 characters (50 for the
-  // handler names), and then only whole; the closing parenthesis always fits.
-  int margin = 40;
-  auto group = [&](const char* format, auto... args) {
-    if (int(std::strlen(buffer)) + margin < size) StrAppendWhole(buffer, size, 1, format, args...);
-  };
-  if (t->name[0]) group("%s", t->name);
-  if (t->dataSourceName[0]) group(",ds=%s", t->dataSourceName);
-  if (t->rowCount > 0) group(",rc=%d", int(t->rowCount));
-  if (t->colCount > 0) group(",cc=%d", int(t->colCount));
-  if (t->borderStyle > 0) group(",bs=%d", int(t->borderStyle));
-  if (t->lineWidth > 0) group(",lw=%d", int(t->lineWidth));
-  if (t->fixedRow > 0) group(",fr=%d", int(t->fixedRow));
-  if (t->fixedColumn > 0) group(",fc=%d", int(t->fixedColumn));
-  if (t->scrollbars > 0) group(",ss=%d", int(t->scrollbars));
+  // groups while 40 characters are left (50 for the handler names)
+  KeyArgsWriter w{buffer, size, 40};
+  if (t->name[0]) w.Group("%s", t->name);
+  if (t->dataSourceName[0]) w.Group(",ds=%s", t->dataSourceName);
+  if (t->rowCount > 0) w.Group(",rc=%d", int(t->rowCount));
+  if (t->colCount > 0) w.Group(",cc=%d", int(t->colCount));
+  if (t->borderStyle > 0) w.Group(",bs=%d", int(t->borderStyle));
+  if (t->lineWidth > 0) w.Group(",lw=%d", int(t->lineWidth));
+  if (t->fixedRow > 0) w.Group(",fr=%d", int(t->fixedRow));
+  if (t->fixedColumn > 0) w.Group(",fc=%d", int(t->fixedColumn));
+  if (t->scrollbars > 0) w.Group(",ss=%d", int(t->scrollbars));
   for (int i = 0; i < 10; ++i) {
     const uint32_t c = *ColourField(const_cast<TableElement*>(t), i);
-    if (c != kNoColour) group(",%s=%s", kColourKeys[i], Fmt_ColourValue(c));
+    if (c != kNoColour) w.Group(",%s=%s", kColourKeys[i], Fmt_ColourValue(c));
   }
   const int columns = t->colCount < 0 ? 0 : t->colCount > TABLE_MAX_COLUMNS ? TABLE_MAX_COLUMNS : t->colCount;
   for (int i = 0; i < columns; ++i) {
@@ -325,22 +316,22 @@ int TABLE_WriteDefinition(const TableElement* t, char* buffer, int size) {
     char title[41];
     StrCopyBounded(title, t->titles[i], sizeof title);
     Script_QuoteString(title, quoted, sizeof quoted);
-    group(",t%d=%s", i, quoted);
+    w.Group(",t%d=%s", i, quoted);
   }
   for (int i = 0; i < columns; ++i)
-    if (t->colWidths[i] > 0) group(",w%d=%d", i, int(t->colWidths[i]));
-  if (t->fixedRowHeight > 0) group(",frh%d=%d", columns, int(t->fixedRowHeight));
-  if (t->dataRowHeight > 0) group(",drh%d=%d", columns, int(t->dataRowHeight));
-  if (t->selRow > 0) group(",sr=%d", int(t->selRow));
-  if (t->selColumn > 0) group(",sc=%d", int(t->selColumn));
-  group(",sm=%d", int(t->selMode));
-  margin = 50;
+    if (t->colWidths[i] > 0) w.Group(",w%d=%d", i, int(t->colWidths[i]));
+  if (t->fixedRowHeight > 0) w.Group(",frh%d=%d", columns, int(t->fixedRowHeight));
+  if (t->dataRowHeight > 0) w.Group(",drh%d=%d", columns, int(t->dataRowHeight));
+  if (t->selRow > 0) w.Group(",sr=%d", int(t->selRow));
+  if (t->selColumn > 0) w.Group(",sc=%d", int(t->selColumn));
+  w.Group(",sm=%d", int(t->selMode));
+  w.margin = 50;
   static const char* const kHandlerKeys[6] = {"otc", "ots", "osc", "ogc", "oge", "ose"};
   for (int k = 0; k < 6; ++k) {
     const char* name = t->handlerNames[kHandlerSlotOfCode[k]];
-    if (name[0]) group(",%s=%s", kHandlerKeys[k], name);
+    if (name[0]) w.Group(",%s=%s", kHandlerKeys[k], name);
   }
-  StrAppendWhole(buffer, size, 0, ")");
+  w.Close();
   return 1;
 }
 

@@ -228,26 +228,27 @@ void DrawCell(const Box& cell, const CellColours& c, const char* text, int encod
   if (c.back2 != kNoColour) DISP_SetTransparentColor(LCD_NO_KEY);
 }
 
-// The row of visible row j: the table row index (-1 the title row) or -2 when
-// the position holds no row; *fixed tells whether it is the fixed row.
+// The table row (or column) at visible position j: its index (-1 the title row
+// or the row-number column), or -2 when the position holds none; *fixed tells
+// whether it is the fixed one.
+int IndexAt(int fixedMode, int firstVisible, int j, int first, int last, bool* fixed) {
+  *fixed = fixedMode != TFIX_NONE && j == 0;
+  if (*fixed) return fixedMode == TFIX_TITLES ? -1 : 0;
+  int n = j + firstVisible;
+  if (fixedMode == TFIX_TITLES) --n;
+  return n >= first && n <= last ? n : -2;
+}
+
 int RowAt(const TableElement* t, int j, bool* fixed) {
-  *fixed = t->fixedRow != TFIX_NONE && j == 0;
-  if (*fixed) return t->fixedRow == TFIX_TITLES ? -1 : 0;
-  int r = j + t->firstRow;
-  if (t->fixedRow == TFIX_TITLES) --r;
   int first = 0, last = 0;
   TABLE_RowRange(t, &first, &last);
-  return r >= first && r <= last ? r : -2;
+  return IndexAt(t->fixedRow, t->firstRow, j, first, last, fixed);
 }
 
 int ColumnAt(const TableElement* t, int k, bool* fixed) {
-  *fixed = t->fixedColumn != TFIX_NONE && k == 0;
-  if (*fixed) return t->fixedColumn == TFIX_TITLES ? -1 : 0;
-  int c = k + t->firstColumn;
-  if (t->fixedColumn == TFIX_TITLES) --c;
   int first = 0, last = 0;
   TABLE_ColumnRange(t, &first, &last);
-  return c >= first && c <= last ? c : -2;
+  return IndexAt(t->fixedColumn, t->firstColumn, k, first, last, fixed);
 }
 
 bool Selected(const TableElement* t, int row, int column) {

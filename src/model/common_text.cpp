@@ -19,19 +19,24 @@ void StrCopyBounded(char* destination, const char* source, int size) {
   destination[n] = 0;
 }
 
-int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) {
+int StrAppendWholeV(char* buffer, int size, int reserve, const char* format, va_list args) {
   if (!buffer || size <= 0 || !format) return 0;
   const int used = StrLenBounded(buffer, size - 1);
   const int room = size - used;  // terminator included
-  va_list args;
-  va_start(args, format);
   const int n = std::vsnprintf(buffer + used, size_t(room), format, args);
-  va_end(args);
   if (n < 0 || n + (reserve > 0 ? reserve : 0) >= room) {
     buffer[used] = 0;
     return 0;
   }
   return 1;
+}
+
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int appended = StrAppendWholeV(buffer, size, reserve, format, args);
+  va_end(args);
+  return appended;
 }
 
 int ToLowerAscii(int character) {

@@ -26,12 +26,7 @@ class BoxesTest : public ApplTest {
  protected:
   void SetUp() override {
     ApplTest::SetUp();
-    APPL_ExecCommandLine = nullptr;
-    GUI_ResetModule();
-    GUI_Init();
-    general_settings.nr_display_pages = 1;
-    MakePage(0, "Boxes");
-    APPL_RunMode = 1;
+    OnePageWithWindows("Boxes");
     ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
     g_actions.clear();
     g_polls = 0;

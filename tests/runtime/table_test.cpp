@@ -57,14 +57,9 @@ class TableTest : public ApplTest {
  protected:
   void SetUp() override {
     ApplTest::SetUp();
-    APPL_ExecCommandLine = nullptr;
-    GUI_ResetModule();
-    GUI_Init();
-    general_settings.nr_display_pages = 1;
-    MakePage(0, "Table").hdr.dw = 320;
-    eep_pages[0].hdr.dh = 240;
-    eep_pages[0].hdr.fc = eep_pages[0].hdr.fn = 7;
-    APPL_RunMode = 1;
+    Page_Header& h = OnePageWithWindows("Table").hdr;
+    h.dw = 320, h.dh = 240;
+    h.fc = h.fn = 7;
   }
   static EEP_DisplDef& TableLine(int n, const char* text, int x, int y, int w, int h) {
     EEP_Command& c = eep_pages[0].cmd[n];

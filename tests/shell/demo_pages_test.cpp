@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../platform/temp_dir.h"
+#include "shell_env.h"
 #include "devices/lcd_emu_form.h"
 #include "display/disp_button.h"
 #include "display/disp_page.h"
@@ -35,21 +35,12 @@ int AnswerOk(const char*, const char*, uint32_t, int32_t) { return mrOk; }
 class DemoPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    UserStore_SetPath(dir_ / "store.ini");
-    StrCopyBounded(SettingsFilePath, (dir_ / "settings.ini").c_str(), sizeof SettingsFilePath);
-    ToolState_Reset();
-    ToolSettings_Reset();
-    Translation_Reset();
-    MsgLog_ResetModule();
+    UsePrivateToolFolder(dir_);
     MsgBox_SetHook(AnswerOk);
     HasAdminRights = 1;
     DoNotSaveConfiguration = 1;
     Clock_SetManual(true);
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = MakeQtApplication();
   }
   void TearDown() override {
     APPL_SetRunMode(0);
