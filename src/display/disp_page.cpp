@@ -571,6 +571,7 @@ int DISP_SwitchPage(int mode, int page) {
   DIA_ResetChannels(&DISP_Diagram);
   DISP_Diagram.defined = 0;
   DISP_Page.touched_line = -1;
+  DISP_Boxes.keyRead = 0;  // the popup's key is read anew on the new page
   DISP_ForgetShownPanelCells();
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;

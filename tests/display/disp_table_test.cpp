@@ -141,6 +141,18 @@ TEST_F(TableDefs, TheWriterLeavesOutWhatDoesNotFitAndOnlyTheUsedTitles) {
   }
 }
 
+TEST_F(TableDefs, ScrollBarValuesOfATableWithoutColumns) {
+  Parse("ss=3,rc=40");
+  t.width = 200, t.height = 100;
+  t.visibleRows = 5;
+  TABLE_UpdateScrollBars(&t);  // no columns yet: no division by their count
+  EXPECT_EQ(t.hbar.page, 0);
+  EXPECT_EQ(t.hbar.range, 0);
+  EXPECT_EQ(t.vbar.range, 35);
+  EXPECT_EQ(t.vbar.page, 5);
+  TABLE_ResetScrollBars();
+}
+
 TEST_F(TableDefs, ModeNames) {
   EXPECT_STREQ(TABLE_FixedRowModeName(1), "show column tiles");
   EXPECT_STREQ(TABLE_FixedColumnModeName(1), "show row numbers");

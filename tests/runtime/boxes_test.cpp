@@ -114,6 +114,17 @@ TEST_F(BoxesTest, PopupMembers) {
   Run("popup.key(65)");
   EXPECT_EQ(Value("popup.key"), 65);
   EXPECT_EQ(DISP_Boxes.keyRead, 1);
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(DISP_Boxes.keyRead, 0);  // a page switch forgets that the key was read
+  // keys the main loop takes while the popup is shown: the first is its answer
+  // and stays from the page when the script reads it; later ones replace it and go on
+  Run("popup(\"Which?\")");
+  Run("popup.key=0");
+  Value("popup.key");
+  EXPECT_EQ(DISP_InfoBoxTakesKey(49), 1);
+  EXPECT_EQ(DISP_Boxes.popupKey, 49);
+  EXPECT_EQ(DISP_InfoBoxTakesKey(50), 0);
+  EXPECT_EQ(DISP_Boxes.popupKey, 50);
   int32_t type = 0;
   Value("popup.nosuch", &type);
   EXPECT_EQ(type, VT_ERROR);

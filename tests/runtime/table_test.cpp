@@ -23,7 +23,7 @@ constexpr const char* kScript =
     "string texts[2][2];\n"
     "word words[2][2];\n"
     "tTable tab;\n"
-    "int clicks, selects, texts_asked, lastRow, lastCol, takeOver, flags;\n"
+    "int clicks, selects, texts_asked, lastRow, lastCol, takeOver, flags, k;\n"
     "endvar\n"
     "func OnClick(tTable *t, int r, int c)\n"
     "clicks = clicks + 1\n"
@@ -48,6 +48,9 @@ constexpr const char* kScript =
     "reals[1][0] = 3.14159\n"
     "reals[0][1] = -2.5e6\n"
     "texts[1][1] = \"hello\"\n"
+    "for k = 1 to 30\n"
+    "texts[0][1] = texts[0][1] + \"0123456789\"\n"
+    "next k\n"
     "words[1][1] = 65535\n"
     "tab.RedrawFlags = 6\n"
     "flags = tab.RedrawFlags\n"
@@ -124,6 +127,12 @@ TEST_F(TableTest, CellsComeFromTheArrayByElementType) {
     TABLE_ResolveDataSource(t);
     EXPECT_STREQ(TABLE_GetCellText(t, c.row, c.column, &enc, 0), c.text) << c.source;
   }
+  // a text of 300 characters shows its first 255
+  StrCopyBounded(t->dataSourceName, "texts", sizeof t->dataSourceName);
+  TABLE_ResolveDataSource(t);
+  const std::string cell = TABLE_GetCellText(t, 0, 1, &enc, 0);
+  EXPECT_EQ(cell.size(), 255u);
+  EXPECT_EQ(cell.substr(0, 12), "012345678901");
   // a float cell is printf's "%f" of the float32, as Python writes it
   StrCopyBounded(t->dataSourceName, "reals", sizeof t->dataSourceName);
   TABLE_ResolveDataSource(t);
