@@ -19,6 +19,7 @@
 #include "runtime/sys_values.h"
 #include "shell/heartbeat.h"
 #include "transfer/transfer.h"
+#include "transfer/xut_prot.h"
 
 namespace {
 
@@ -152,6 +153,14 @@ TEST_F(BoxesTest, AMessageShowsForItsSecondsAndATouchClosesIt) {
   up.param1 = b.x1;
   EXPECT_EQ(DISP_MessageBoxTouch(&up), 1);
   EXPECT_EQ(DISP_Boxes.messageShown, 0);
+}
+
+TEST_F(BoxesTest, AProtocolLineShowsItsMessage) {
+  char reply[32] = "x";
+  XUT_Prot_HandleLine("!remote_keyboard!", 80, 3, sizeof reply, reply);
+  EXPECT_EQ(DISP_Boxes.messageShown, 1);
+  EXPECT_STREQ(DISP_Boxes.messageText, "Remote Control");
+  EXPECT_EQ(ApplTick.msgbox_countdown, 20);
 }
 
 TEST_F(BoxesTest, TheModalBoxAnswersKeysAndTouches) {
