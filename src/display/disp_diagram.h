@@ -152,7 +152,8 @@ extern DiagramChannelRing DIA_Rings[DIA_CHANNELS];
 // Set by the tool-side editors around their parses: every value of a channel
 // line is taken, and channels without data show test curves.
 extern int32_t DIA_EditorFlag;
-// Set while the page's diagram lines are re-read without being drawn.
+// Set while the page's diagram lines are re-read without being drawn (also the
+// editors' scan of every page).
 extern int32_t DIA_Rereading;
 // Results of the last parse: main line (0), scale index, channel index; -1 none.
 extern int32_t DIA_LastMainResult, DIA_LastScaleIndex, DIA_LastChannelIndex;

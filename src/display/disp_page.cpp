@@ -224,8 +224,8 @@ void EnterLines() {
 
 // Keys, encoder and button groups start fresh on a page that does not keep them.
 void ForgetInputs() {
-  std::memset(DisplayPh.KeyPressCount, 0, sizeof DisplayPh.KeyPressCount);
-  std::memset(DisplayPh.KeyReleaseCount, 0, sizeof DisplayPh.KeyReleaseCount);
+  std::memset(DISP_InputKeys.pressed, 0, sizeof DISP_InputKeys.pressed);
+  std::memset(DISP_InputKeys.released, 0, sizeof DISP_InputKeys.released);
   while (KEY_KeyHit()) KEY_GetKey();
   APPL_LatchEncoderPosition(1);
   DISP_ActiveButtonGroup = 0;
@@ -572,6 +572,7 @@ int DISP_SwitchPage(int mode, int page) {
   DIA_ResetChannels(&DISP_Diagram);
   DIA_InitDiagram(&DISP_Diagram);  // no diagram (and none of the old page's scales) until a "\dia" line is drawn
   DISP_Page.touched_line = -1;
+  DISP_Boxes.keyRead = 0;  // the popup's key is read anew on the new page
   DISP_ForgetShownPanelCells();
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
@@ -669,7 +670,7 @@ int UpdatePage() {
   DISP_Page.update_running = 1;
   Hdr().fl = int16_t(Hdr().fl & ~PG_FILLING_BACKGROUND);
   ADC_PollChannels();
-  if (DISP_Page.entered) DISP_Page.enter_handler = 1;
+  if (DISP_Page.entered) DISP_Page.enter_handler = 1, TABLE_PageEnteredNotice = 1;
   bool boxClosed = false;
   if (DISP_Tick100msFlag) {
     DISP_Tick100msFlag = 0;
@@ -749,6 +750,7 @@ int UpdatePage() {
   }
   DISP_CallOnPageUpdate(255);
   if (!full && DISP_PageNumberBoxShown()) DISP_ShowPageNumberBox();
+  TABLE_PageEnteredNotice = 0;
   LCD_SetClipWindow(nullptr, 0);
   SetPageColours();
   SYS_YieldToGui(savedStatus);
@@ -770,12 +772,13 @@ void DISP_ResetState(int full) {
   std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   g_diagramPending = false;
   Canvas_ResetFrameBufferCanvas();
-  TABLE_Init(&DISP_BuiltinTable, nullptr);
+  TABLE_Init(TABLE_SpareRecord(), nullptr);
   DISP_ResetTextPanels();
   if (full) {
     DISP_CloseTextBoxes();
     g_pageBoxCountdown = 0;
   }
+  DISP_ResetBoxes(full);
 }
 
 void DISP_ResetPageModule() {
@@ -801,5 +804,8 @@ void DISP_ResetPageModule() {
   DISP_ResetLineState();
   DISP_ResetEditState();
   DISP_ResetBitmapModule();
+  DISP_ResetBoxModule();
+  TABLE_ResetModule();
+  TABLE_PageEnteredNotice = 0;
   Intp->ErrPage = Intp->ErrLine = Intp->ErrEvent = -1;
 }

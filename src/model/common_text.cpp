@@ -1,5 +1,6 @@
 #include "model/common_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,26 @@ void StrCopyBounded(char* destination, const char* source, int size) {
   int n = source ? StrLenBounded(source, size - 1) : 0;
   if (n > 0) std::memcpy(destination, source, size_t(n));
   destination[n] = 0;
+}
+
+int StrAppendWholeV(char* buffer, int size, int reserve, const char* format, va_list args) {
+  if (!buffer || size <= 0 || !format) return 0;
+  const int used = StrLenBounded(buffer, size - 1);
+  const int room = size - used;  // terminator included
+  const int n = std::vsnprintf(buffer + used, size_t(room), format, args);
+  if (n < 0 || n + (reserve > 0 ? reserve : 0) >= room) {
+    buffer[used] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int appended = StrAppendWholeV(buffer, size, reserve, format, args);
+  va_end(args);
+  return appended;
 }
 
 int ToLowerAscii(int character) {

@@ -6,6 +6,7 @@
 // A cursor is a pointer to a text pointer; parsers move it behind what they read
 // and leave it in place when they read nothing.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,11 @@
 int StrLenBounded(const char* text, int maximum);
 // Copies source into destination of size bytes, always terminated; size <= 0 writes nothing.
 void StrCopyBounded(char* destination, const char* source, int size);
+// Appends the formatted text to the text in buffer (size bytes) only when all of
+// it fits with room left for `reserve` more characters; else the buffer stays as
+// it was. 1 when appended.
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int StrAppendWholeV(char* buffer, int size, int reserve, const char* format, va_list args);
 // 'a'..'z' for 'A'..'Z', any other character unchanged.
 int ToLowerAscii(int character);
 

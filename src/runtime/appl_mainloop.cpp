@@ -190,7 +190,7 @@ void ShellHousekeeping() {
   }
   if (g_shell.connected != ApplLoop.shell_connected_shown) {
     ApplLoop.shell_connected_shown = g_shell.connected;
-    DISP_MessageBoxPrintf(2000, "%s", g_shell.connected ? "XModem CONNECTED" : "XModem disconnected");
+    DISP_MessageBoxPrintf(2, "%s", g_shell.connected ? "XModem CONNECTED" : "XModem disconnected");
     if (FILE_ClosedDuringTransfer) {
       FILE_ClosedDuringTransfer = 0;
       APPL_ResetRequest = 1;
@@ -232,7 +232,7 @@ void ShellCommandLine() {
     const int32_t wasConnected = g_shell.connected;
     FTU_ExecuteCommand(&g_shell, p);
     if (g_shell.connected) {
-      if (!wasConnected) DISP_MessageBoxPrintf(2000, "%s", "XModem CONNECTED");
+      if (!wasConnected) DISP_MessageBoxPrintf(2, "%s", "XModem CONNECTED");
       APPL_SetRunMode(3);
       APPL_TransferLineCount = 0;
       SER_SetRxMode(in.port, 5);
@@ -367,7 +367,7 @@ void TakePageKey(bool& gate) {
   uint8_t key = KEY_GetKey();
   ApplLoop.last_key = key;
   ApplLoop.key_byte = key;
-  if (key >= 59 && key <= 66) ApplLoop.key_latch1[key] = ApplLoop.key_latch2[key] = 1;
+  DISP_LatchFunctionKey(key);
   gate = true;
   if (DISP_InfoBoxTakesKey(key)) return;
   if (NodeScanWindowOpen() && NodeScanHandleKey(key)) return;
@@ -380,7 +380,7 @@ void TakePageKey(bool& gate) {
 void ShowPdoErrors() {
   int32_t count = COP_PdoErrorCount();
   if (count <= ApplLoop.pdo_errors_shown) return;
-  DISP_MessageBoxPrintf(2000, "%d PDO error(s),\r\n 1st in 0x%04lX", int(count), (unsigned long)COP_FirstPdoErrorId());
+  DISP_MessageBoxPrintf(2, "%d PDO error(s),\r\n 1st in 0x%04lX", int(count), (unsigned long)COP_FirstPdoErrorId());
   ApplLoop.pdo_errors_shown = count;
 }
 
@@ -395,7 +395,7 @@ void ShowCvUdpState() {
   ApplLoop.cvudp_substate_shown = sub;
   if (!terminal_constants.bootup_display) return;
   static const char* const names[4] = {"not connected", "Connected", "CONNECTING", "disconnecting"};
-  DISP_MessageBoxPrintf(2000, "CAN via UDP %s\r\n IP: %d.%d.%d.%d:%04u", state >= 0 && state <= 3 ? names[state] : "error",
+  DISP_MessageBoxPrintf(2, "CAN via UDP %s\r\n IP: %d.%d.%d.%d:%04u", state >= 0 && state <= 3 ? names[state] : "error",
                         address[0], address[1], address[2], address[3], unsigned(port));
 }
 
@@ -603,7 +603,7 @@ void LCD_Update() {
     LCD_Printf(" Reboot in %d.%01d s !", int(countdown / 10), int(countdown % 10));
   }
   if (DISP_PenTraceShown()) DISP_DrawPenTrace();
-  if (ApplTick.infobox_countdown >= 0 && DISP_InfoBoxOpen()) {
+  if (DISP_InfoBoxOpen()) {
     if (APPL_RunMode != 3) DISP_ShowInfoBox();
   } else if (DISP_MessageBoxShown()) {
     DISP_ShowMessageBox();

@@ -21,9 +21,7 @@ struct ApplLoopState {
   uint8_t pass_count;          // stays at 255
   uint32_t page_time_start_ms;
   int32_t system_menu_request; // -1 none, else a menu level
-  uint8_t key_latch1[256];
-  uint8_t key_latch2[256];
-  uint8_t last_key;
+  uint8_t last_key;            // the last key taken (the interpreter's key code)
   uint16_t banner_pos;
   uint8_t banner_countdown;    // 10 ms ticks
   uint8_t clock_countdown;     // 100 ms steps

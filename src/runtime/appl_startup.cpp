@@ -236,7 +236,7 @@ void APPL_ShowStatusScreen(const char* text) {
 }
 
 void APPL_ShowMessageNow(const char* text) {
-  DISP_MessageBoxPrintf(2000, "%s", text ? text : "");
+  DISP_MessageBoxPrintf(2, "%s", text ? text : "");
   LCD_Update();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "display/disp_table.h"
 #include "model/common_bytes.h"
 #include "model/common_numbers.h"
 #include "script/canvas.h"
@@ -474,6 +475,7 @@ int CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr add
     case SACCESS_CANVAS_VSCROLL: return Canvas_VScroll(ctx, row, mode, address, type);
     case SACCESS_CANVAS_HSCROLL: return Canvas_HScroll(ctx, row, mode, address, type);
     case SACCESS_CANVAS_DRAW_IMAGE: return Canvas_DrawImage(ctx, row, mode, address, type, argCount);
+    case SACCESS_TABLE_REDRAW: return TABLE_RedrawFlagsMember(ctx, row, mode, address, type);
     default: return Script_Error(ctx, IE_NOT_IMPLEMENTED);
   }
 }

@@ -1,7 +1,9 @@
 // The type table: built-in and library descriptors, user types in typedef
 // blocks of the code area, and lookups by code, name and component.
+#include <cstddef>
 #include <cstring>
 
+#include "display/disp_table.h"
 #include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
@@ -125,7 +127,16 @@ const ComponentRow kCanvasComponents[] = {
     {"drawImage", STC_ANY, 0, -10, SACCESS_CANVAS_DRAW_IMAGE},
 };
 
-// Components of the table come with its module.
+// The members of a table's record that scripts see.
+const ComponentRow kTableComponents[] = {
+    {"DataSource", STC_CHAR | ST_ARRAY1, offsetof(TableElement, dataSourceName), TABLE_NAME_SIZE, 0},
+    {"RedrawFlags", STC_INT, offsetof(TableElement, redraw), 0, SACCESS_TABLE_REDRAW},
+    {"X", STC_INT, offsetof(TableElement, x), 0, 0},
+    {"Y", STC_INT, offsetof(TableElement, y), 0, 0},
+    {"Width", STC_INT, offsetof(TableElement, width), 0, 0},
+    {"Height", STC_INT, offsetof(TableElement, height), 0, 0},
+};
+
 const TypeRow kTypes[] = {
     {STC_ANY, 0, "anytype", 0, true, nullptr, 0},
     {STC_INT, 4, "int", 0, true, nullptr, 0},
@@ -146,7 +157,7 @@ const TypeRow kTypes[] = {
     {STC_MESSAGE, 24, "tMessage", 0, true, kMessageComponents, 6},
     {STC_SCREENCELL, 8, "tScreenCell", 0, true, kScreenCellComponents, 6},
     {STC_CANVAS, 752, "tCanvas", SHOOK_ID_CANVAS, true, kCanvasComponents, 12},
-    {STC_TABLE, 1796, "tTable", SHOOK_ID_TABLE, true, nullptr, 0},
+    {STC_TABLE, sizeof(TableElement), "tTable", SHOOK_ID_TABLE, true, kTableComponents, 6, 32},
     {STC_HTTPREQ, 8, "tHttpReq", 0, true, kHttpReqComponents, 6},
     {STC_DIRENTRY, 64, "tDirEntry", 0, true, kDirEntryComponents, 11},
     {STC_VARIANT, 8, "anytype", 0, true, kVariantComponents, 2},
@@ -155,8 +166,8 @@ const TypeRow kTypes[] = {
 };
 constexpr int kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
-// Hook functions by hook number; the table module fills its row.
-const ScriptTypeHookFn kHooks[] = {nullptr, Canvas_TypeHook, nullptr};
+// Hook functions by hook number.
+const ScriptTypeHookFn kHooks[] = {nullptr, Canvas_TypeHook, TABLE_TypeHook};
 
 // Descriptors and their names in the terminal address space.
 struct TypeStore {

@@ -20,6 +20,7 @@ constexpr uint32_t SACCESS_CANVAS_RECT = 6;
 constexpr uint32_t SACCESS_CANVAS_VSCROLL = 7;
 constexpr uint32_t SACCESS_CANVAS_HSCROLL = 8;
 constexpr uint32_t SACCESS_CANVAS_DRAW_IMAGE = 9;
+constexpr uint32_t SACCESS_TABLE_REDRAW = 10;
 
 void Script_RegisterTypes();
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);

@@ -36,6 +36,9 @@ extern TransferUiState TransferUi;
 // Two transfer state words.
 extern int32_t TransferStateWords[2];
 
+// Non-zero while the program transfer thread runs (the display's modal box ends then).
+int TransferThreadActive();
+
 void Transfer_Start(int32_t medium, int32_t direction);
 uint8_t Transfer_Stop();
 void Transfer_RequestStop();

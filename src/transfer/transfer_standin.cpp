@@ -7,6 +7,8 @@ TransferUiState TransferUi = {0, 0, 0, 0, 0, 0, "", "", -1, 0, 0, 0, 0, 0, {0, 0
 int32_t TransferStateWords[2] = {0, 0};
 char TransferPasswordHint[41];
 
+int TransferThreadActive() { return TransferUi.threadRunning; }
+
 void Transfer_Start(int32_t, int32_t) {}
 uint8_t Transfer_Stop() {
   TransferUi.threadRunning = 0;

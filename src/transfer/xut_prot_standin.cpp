@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "canopen/cop_slave.h"
+#include "display/disp_boxes.h"
 #include "model/common_bytes.h"
 #include "runtime/display_vars.h"
 #include "shell/msg_log.h"
@@ -67,8 +68,10 @@ void XUT_Prot_HandleCanRx(int32_t) {
   COP_Process();
   running = false;
 }
-int XUT_Prot_HandleLine(const char*, int32_t, int32_t, int32_t replySize, char* reply) {
+int XUT_Prot_HandleLine(const char* line, int32_t, int32_t, int32_t replySize, char* reply) {
   if (reply && replySize > 0) reply[0] = 0;
+  // the one protocol message the terminal shows
+  if (line && std::strncmp(line, "!remote_keyboard!", 17) == 0) DISP_MessageBoxPrintf(2, "%s", "Remote Control");
   return 0;
 }
 void XUT_Prot_ReceiveOnTerminal() {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disp_test_util.h"
+#include "display/disp_boxes.h"
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
@@ -70,7 +71,7 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
   EEP_DisplDef& g = DefineLine(0, 1, 10, 50, "\\bar($0,10,$FFFF,0)", "LEVEL");
   g.wp = 100, g.hp = 10;
   DefineLine(0, 2, 10, 80, "\\canvas(nothing)x");
-  EEP_DisplDef& t = DefineLine(0, 3, 10, 110, "\\table(rows=2)");
+  EEP_DisplDef& t = DefineLine(0, 3, 10, 110, "\\table(,bs=1)");
   t.wp = 50, t.hp = 20;
   DefineLine(0, 4, 10, 150, "\\m5Z");   // begins like "\meter" but is an attribute escape
   DefineVariable(0, "LEVEL", 5, 50);
@@ -92,7 +93,7 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
   EXPECT_EQ(ShownPixel(70, 55), 0x0000);
   EXPECT_TRUE(GlyphAt(10, 80, '\\', 0xFFFF, 0x0000));    // no such canvas
   EXPECT_TRUE(GlyphAt(18, 80, 'c', 0xFFFF, 0x0000));
-  EXPECT_EQ(ShownPixel(59, 129), 0xFFFF);                // table frame
+  EXPECT_EQ(ShownPixel(58, 128), 0xFFFF);                // table frame, one pixel inside the box
   EXPECT_TRUE(GlyphAt(10, 150, 'Z', 0x0000, 0xFFFF));    // attribute 5: inverse
 }
 
@@ -129,20 +130,20 @@ TEST_F(Page320, ResetLeavesThePageEngineAsAtAFreshStart) {
   DISP_Page.touched_line = 2;
   DISP_Page.edit_line = 1;
   DISP_OfflineRendering = 1;   // a preview that never ended
-  ASSERT_EQ(DISP_BuiltinTable.width, 50);
+  ASSERT_EQ(TABLE_SpareRecord()->width, 50);
   ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram.bounds);
   ASSERT_EQ(DISP_BitmapMissing[2], 1);
   ASSERT_EQ(DISP_PageUpdateDone, 1);
 
-  TableElement fresh;
+  TableElement fresh{};
   TABLE_Init(&fresh, nullptr);
   DISP_ResetState(0);   // what the application reset clears
-  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(std::memcmp(TABLE_SpareRecord(), &fresh, sizeof fresh), 0);
   EXPECT_EQ(DISP_LineElement[1], nullptr);
   EXPECT_EQ(DISP_Diagram.defined, 0);
 
   DISP_ResetPageModule();
-  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(std::memcmp(TABLE_SpareRecord(), &fresh, sizeof fresh), 0);
   EXPECT_EQ(DISP_OfflineRendering, 0);
   EXPECT_EQ(DISP_PageUpdateDone, 0);
   EXPECT_EQ(DISP_BitmapMissing[2], 0);
@@ -197,12 +198,12 @@ TEST_F(Page320, EnteringAPageForgetsKeysAndGroupsUnlessItKeepsThem) {
   DefinePage(1, "B", 320, 240);
   eep_pages[1].hdr.fl = PG_KEEP_KEY_BUFFERS;
   for (int keep : {0, 1}) {
-    DisplayPh.KeyPressCount[3] = 2;
-    DisplayPh.KeyReleaseCount[4] = 1;
+    DISP_InputKeys.pressed[3] = 1;
+    DISP_InputKeys.released[4] = 1;
     DISP_ActiveButtonGroup = 5;
     ASSERT_EQ(DISP_SwitchPage(1, keep), 1);
-    EXPECT_EQ(DisplayPh.KeyPressCount[3], keep ? 2 : 0);
-    EXPECT_EQ(DisplayPh.KeyReleaseCount[4], keep ? 1 : 0);
+    EXPECT_EQ(DISP_InputKeys.pressed[3], keep);
+    EXPECT_EQ(DISP_InputKeys.released[4], keep);
     EXPECT_EQ(DISP_ActiveButtonGroup, keep ? 5 : 0);
   }
 }

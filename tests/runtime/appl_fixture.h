@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../log_lines.h"
+#include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "devices/msg_queue.h"
 #include "devices/storage.h"
@@ -125,6 +126,16 @@ class ApplTest : public ::testing::Test {
     StrCopyBounded(p.hdr.pn, name, sizeof p.hdr.pn);
     p.hdr.page_nr = slot;
     return p;
+  }
+  // One page of the running terminal in run mode 1, with the real command
+  // interpreter and the terminal's window system.
+  static EEP_PageDef& OnePageWithWindows(const char* name) {
+    APPL_ExecCommandLine = nullptr;
+    GUI_ResetModule();
+    GUI_Init();
+    general_settings.nr_display_pages = 1;
+    APPL_RunMode = 1;
+    return MakePage(0, name);
   }
   static void EnterPage(int slot) {
     PageRecordToWorkingPage(&eep_pages[slot], &display_page);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "appl_fixture.h"
+#include "display/disp_boxes.h"
 #include "model/project_editing.h"
 #include "model/tool_module.h"
 #include "runtime/interp_command_words.h"
@@ -119,12 +120,13 @@ TEST_F(MainLoopTest, KeyLatchesAndPageKey) {
   APPL_RunMode = 1;
   KEY_PutKey(60);
   APPL_MainLoop();
-  EXPECT_EQ(ApplLoop.key_latch1[60], 1);
-  EXPECT_EQ(ApplLoop.key_latch2[60], 1);
+  // F2 is input key 1: down and pressed
+  EXPECT_EQ(DISP_InputKeys.state[1], 1);
+  EXPECT_EQ(DISP_InputKeys.pressed[1], 1);
   EXPECT_EQ(APPL_LastPageKey, 60);
   KEY_PutKey(67);
   APPL_MainLoop();
-  EXPECT_EQ(ApplLoop.key_latch1[67], 0);
+  EXPECT_EQ(DISP_InputKeys.pressed[8], 0);  // F9 is no input key
 }
 
 TEST_F(MainLoopTest, SystemExecWatchdogMovesOnAfterTwoSeconds) {

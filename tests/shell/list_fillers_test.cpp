@@ -154,10 +154,10 @@ TEST_F(ListFillerTest, IconFillersSelectTheLastIconWhoseNameBeginsTheText) {
 }
 
 TEST_F(ListFillerTest, IconCaseRowsShowUsedCasesOnly) {
-  IconCaseList cases{};
+  IconRefList cases{};
   cases.count = 3;  // two cases and the default
-  cases.values[0] = 5;
-  cases.values[1] = -12;
+  cases.numbers[0] = 5;
+  cases.numbers[1] = -12;
   QCheckBox check;
   QLineEdit edit;
   struct Row {
