@@ -6,6 +6,7 @@
 #include "model/tool_module.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/sys_values.h"
+#include "script/trace.h"
 #include "shell/tool_commands.h"
 
 namespace {
@@ -242,11 +243,11 @@ TEST_F(MainLoopTest, TraceFilterAndTraceLines) {
   ToolSet.TraceExcludeCanID[4] = 2048;
   ToolSet.SerialBaudrate = 600;
   APPL_HardwareInit();
-  EXPECT_EQ(APPL_TraceExcludedIds[0], 1024);
-  EXPECT_EQ(APPL_TraceExcludedIds[1], 1023);
-  EXPECT_EQ(APPL_TraceExcludedIds[2], -1);
-  EXPECT_EQ(APPL_TraceExcludedIds[3], 2047);
-  EXPECT_EQ(APPL_TraceExcludedIds[4], 2048 | 0x20000000);
+  EXPECT_EQ(Trace_GetBlacklistEntry(0), 1024);
+  EXPECT_EQ(Trace_GetBlacklistEntry(1), 1023);
+  EXPECT_EQ(Trace_GetBlacklistEntry(2), -1);
+  EXPECT_EQ(Trace_GetBlacklistEntry(3), 2047);
+  EXPECT_EQ(Trace_GetBlacklistEntry(4), 2048 | 0x20000000);
 
   LogLines();
   trace("first\r\nsecond");
