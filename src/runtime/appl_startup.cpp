@@ -116,7 +116,6 @@ void APPL_HardwareInit() {
   }
   WaitText("Init: CAN_Init() done ..");
   APPL_FlushPendingMessage();
-  APPL_ShellLine = ShellLine{};
   int32_t baud = ToolSet.SerialBaudrate;
   if (baud < 1200 || baud > 115200) baud = 19200;
   SER_Open(1, baud, 32);

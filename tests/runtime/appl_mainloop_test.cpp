@@ -61,7 +61,7 @@ TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
 
 TEST_F(MainLoopTest, ScriptErrorListsTheSourceAroundIt) {
   MakePage(0, "Start");
-  STOR_StubScriptSource = "a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n";
+  TestAppl_SetScriptSource("a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n");
   terminal_constants.bootup_display = 1;
   LogLines();
   APPL_Reset(0);
