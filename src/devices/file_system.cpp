@@ -91,20 +91,9 @@ void Begin(FileHandle* h, const char* path, int32_t volume, int32_t length) {
   SetName(h, path);
 }
 
-// Name and extension of a RAM-disk file name (its first 16 characters).
-void SplitFlashName(const char* name, char* base, char* ext) {
-  StrCopyBounded(base, name, 17);
-  char* dot = std::strrchr(base, '.');
-  ext[0] = 0;
-  if (dot) {
-    StrCopyBounded(ext, dot + 1, 17);
-    *dot = 0;
-  }
-}
-
 int32_t OpenRamdiskFile(FileHandle* h, int32_t mode) {
   char base[17], ext[17];
-  SplitFlashName(h->name, base, ext);
+  FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) return FILE_LastFlashError();
   if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, mode, &h->flashFile, h->length)) return FILE_LastFlashError();
   h->open = 1;
@@ -114,7 +103,7 @@ int32_t OpenRamdiskFile(FileHandle* h, int32_t mode) {
 
 int32_t CreateRamdiskFile(FileHandle* h) {
   char base[17], ext[17];
-  SplitFlashName(h->name, base, ext);
+  FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) {
     FILE_FormatRamdisk();
     LCD_Update();
@@ -189,6 +178,15 @@ int32_t WriteRamdisk(FileHandle* h, const uint8_t* bytes, int32_t count) {
   return done;
 }
 
+void SetEntryTime(DirEntry* e, int year, int month, int day, int hour, int minute, int second) {
+  e->year = year;
+  e->month = month;
+  e->day = day;
+  e->hour = hour;
+  e->minute = minute;
+  e->second = second;
+}
+
 void FillFromFlashEntry(const FlashDirEntry& e, DirEntry* out) {
   char name[9], ext[4];
   StrCopyBounded(name, e.name, sizeof name);
@@ -201,14 +199,9 @@ void FillFromFlashEntry(const FlashDirEntry& e, DirEntry* out) {
   }
   out->attributes = e.attributes;
   out->size = e.size;
-  if (!(e.time == 0xFFFF && e.date == 0xFFFF)) {
-    out->hour = e.time >> 11;
-    out->minute = (e.time >> 5) & 63;
-    out->second = 2 * (e.time & 31);
-    out->year = 1980 + (e.date >> 9);
-    out->month = (e.date >> 5) & 15;
-    out->day = e.date & 31;
-  }
+  if (!(e.time == 0xFFFF && e.date == 0xFFFF))
+    SetEntryTime(out, 1980 + (e.date >> 9), (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63,
+                 2 * (e.time & 31));
 }
 
 int32_t NextPcEntry(FileHandle* h, DirEntry* entry) {
@@ -223,12 +216,7 @@ int32_t NextPcEntry(FileHandle* h, DirEntry* entry) {
     StrCopyBounded(entry->name, s.name, sizeof entry->name);
     entry->attributes = s.attributes;
     entry->size = s.size;
-    entry->year = s.year;
-    entry->month = s.month;
-    entry->day = s.day;
-    entry->hour = s.hour;
-    entry->minute = s.minute;
-    entry->second = s.second;
+    SetEntryTime(entry, s.year, s.month, s.day, s.hour, s.minute, s.second);
     return 0;
   }
   return -1;
@@ -502,12 +490,7 @@ int32_t FILE_FindNext(FileHandle* h, DirEntry* entry) {
   if (!Usable(h) || !entry) return -1;
   std::memset(entry, 0, sizeof *entry);
   RTC_GetTime(1);
-  entry->year = RTC_Now.year;
-  entry->month = RTC_Now.month;
-  entry->day = RTC_Now.day;
-  entry->hour = RTC_Now.hour;
-  entry->minute = RTC_Now.minute;
-  entry->second = RTC_Now.second;
+  SetEntryTime(entry, RTC_Now.year, RTC_Now.month, RTC_Now.day, RTC_Now.hour, RTC_Now.minute, RTC_Now.second);
   entry->volume = h->volume;
   if (h->listingState & VOL_STORAGE) {
     h->listingState &= ~VOL_STORAGE;

@@ -72,17 +72,6 @@ bool FieldMatches(const char* field, const char* pattern, int n) {
   return true;
 }
 
-// Name and extension of name (at most 15 characters) split at its last dot.
-void SplitName(const char* name, char* base, char* ext) {
-  StrCopyBounded(base, name, 16);
-  char* dot = std::strrchr(base, '.');
-  ext[0] = 0;
-  if (dot) {
-    StrCopyBounded(ext, dot + 1, 16);
-    *dot = 0;
-  }
-}
-
 void CopyField(char* field, const char* text, int n) {
   std::memset(field, 0, size_t(n));
   for (int i = 0; i < n && text[i]; ++i) field[i] = text[i];
@@ -94,6 +83,16 @@ bool FileUsable(const FlashFile* file) {
   return file && file->drive >= 0 && file->drive < FLASH_DRIVES && g_drives[file->drive] && file->data >= kEntrySize;
 }
 }  // namespace
+
+void FLASH_SplitName(const char* name, int maxLength, char* base, char* ext) {
+  StrCopyBounded(base, name ? name : "", maxLength + 1);
+  char* dot = std::strrchr(base, '.');
+  ext[0] = 0;
+  if (dot) {
+    StrCopyBounded(ext, dot + 1, maxLength + 1);
+    *dot = 0;
+  }
+}
 
 int FLASH_Init(int32_t flags) {
   for (uint8_t*& d : g_drives) d = nullptr;
@@ -188,7 +187,7 @@ FlashDirEntry FLASH_ReadEntry(const uint8_t* entry) {
 FlashEntry FLASH_FindEntry(int drive, const char* name, const char* extension, FlashEntry cursor) {
   char base[16], ext[16];
   if (name && !extension) {
-    SplitName(name, base, ext);
+    FLASH_SplitName(name, 15, base, ext);
     name = base;
     extension = ext;
   }
@@ -260,7 +259,7 @@ int FLASH_OpenFile(int drive, const char* name, const char* extension, int32_t f
   g_error = 0;
   char base[16], ext[16];
   if (name && !extension) {
-    SplitName(name, base, ext);
+    FLASH_SplitName(name, 15, base, ext);
     name = base;
     extension = ext;
   }

@@ -70,6 +70,9 @@ enum : int32_t {
 // A directory entry inside an image; null for none.
 using FlashEntry = uint8_t*;
 
+// Name and extension of the first maxLength characters of name, split at the
+// last dot (no dot: an empty extension); both buffers hold maxLength + 1.
+void FLASH_SplitName(const char* name, int maxLength, char* base, char* ext);
 int FLASH_Init(int32_t flags);
 int FLASH_CheckRamdisk();
 int FLASH_FormatDrive(int drive, const char* name, int medium, int lastSector, int firstSector);

@@ -409,8 +409,8 @@ int32_t SER_EvalBufferFunction(uint8_t flags, SerialByteBlock* block, SerialPort
       block->count = uint16_t(i + Scan_HexTextToBytes(hex, block->data + i, SER_BLOCK_SIZE - i, nullptr));
       return IntResult(0);
     }
-    char text[sizeof Intp->StringBuf] = "";
-    if (i < block->count) Fmt_BytesToHex(block->data + i, block->count - i, text, sizeof text);
+    char text[sizeof Intp->StringBuf] = "";  // 128 characters: 42 bytes
+    if (i < block->count) Fmt_BytesToHex(block->data + i, block->count - i, text, sizeof text - 1);
     return TextResult(text);
   }
   if (Word(".send")) {
