@@ -1,4 +1,5 @@
 // The trace history ring, its formatter and the script's trace library.
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,7 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "trace.save_as_file\ntrace.file_index = 7\nd = trace.file_index\n"
                     "trace.clear()\nn = trace.num_entries\ne2 = trace.entry[0]\n",
                     {{"d", 0}, {"n", 0}},
-                    {{"e", " a=5 s=text h=FF"}, {"e1", " "}, {"e2", ""}}}));
+                    {{"e", " a=5 s=text h=FF"}, {"e1", " "}, {"e2", ""}}}),
+    [](const ::testing::TestParamInfo<LibraryCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 TEST_F(TraceScriptTest, ErrorsOfTheLibrary) {
   EXPECT_EQ(Compile("trace.clear("), IE_MISSING_RPAREN);
