@@ -74,7 +74,8 @@ int32_t SER_GetBaudrate(int32_t) { return ComPortBitRate; }
 
 int SER_SetBaudrate(int32_t baudrate) {
   std::lock_guard<std::mutex> guard(g_lock);
-  int ok = g_fd >= 0 && SerialPort_SetBitRate(g_fd, baudrate);
+  // Without a port there is nothing to refuse the rate: it is kept for the next open.
+  int ok = g_fd < 0 ? baudrate > 0 : SerialPort_SetBitRate(g_fd, baudrate);
   if (ok) ComPortBitRate = baudrate;
   else LogPrintf(1, "Cannot set serial baudrate (%ld).", long(baudrate));
   return ok;
