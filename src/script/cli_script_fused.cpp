@@ -493,11 +493,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         break;
       case SFAST_RUN_SET: {
         ScriptVariable& g = globals[e.sinkArg];
-        uint32_t r;
+        uint32_t r[SCRIPT_FUSED_MAX_DEPTH];  // RunValues may use as many
         if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != STC_INT ||
-            !RunValues(ctx, globals, dc->steps + e.firstStep, e, &r))
+            !RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
           XUT_RUN_ALONE
-        SetGlobal(ctx, g, r);
+        SetGlobal(ctx, g, r[0]);
         next = RunDone(ctx, e, &budget, &diag);
         break;
       }
