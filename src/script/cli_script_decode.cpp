@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/cli_script_arith.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
@@ -32,22 +33,23 @@ struct Decoded {
 };
 Decoded g_decoded;
 
-bool IsIntOperator(int op, ScriptRunOp run) {
-  return (run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
-         (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
-         (run == Script_RunCompare && op >= 0x29 && op <= 0x2E);
+bool IsOperator(int op, ScriptRunOp run) {
+  return (run == Script_RunAdd && op == SOP_ADD) || (run == Script_RunSubtract && op == SOP_SUBTRACT) ||
+         (run == Script_RunMultiply && op == SOP_MULTIPLY) || (run == Script_RunDivide && op == SOP_DIVIDE) ||
+         (run == Script_RunModulo && op == SOP_MODULO) || (run == Script_RunCompare && Script_IsComparison(uint8_t(op)));
 }
 
-// The fast form of the instruction p (operand length n, zeros behind it), chosen by the run
-// operation the table holds for its opcode so that a replaced row never runs
-// the wrong form. Jump targets are filled in later.
-void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEntry* e) {
+// The fast form of the instruction p (operand length n, zeros behind it; at:
+// its address), chosen by the run operation the table holds for its opcode so
+// that a replaced row never runs the wrong form. Jump targets are filled in later.
+void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, ScriptDecodedEntry* e) {
   const uint8_t op = p[0];
   e->kind = SFAST_GENERIC;
   auto take = [&](ScriptFastKind kind, int32_t length, int32_t arg) {
     if (n != length) return;  // a suffixed or otherwise longer form runs its operation
     e->kind = kind;
     e->arg = arg;
+    e->constant = {STC_INT, uint32_t(arg)};
   };
   if (run == Script_RunJump) return take(SFAST_JUMP, 3, int32_t(Script_ReadU24(p + 1)));
   if (run == Script_RunPopJumpZero) return take(SFAST_JUMP_ZERO, 3, int32_t(Script_ReadU24(p + 1)));
@@ -61,7 +63,7 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
     if (index < 0 || index >= SCRIPT_MAX_GLOBALS) return;
     return take(run == Script_RunPushGlobal16 ? SFAST_PUSH_GLOBAL : SFAST_ASSIGN_GLOBAL, 2, index);
   }
-  if (IsIntOperator(op, run)) return take(SFAST_INT_BINARY, 0, op);
+  if (IsOperator(op, run)) return take(SFAST_BINARY, 0, op);
   if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return take(SFAST_PUSH_SLOT, 0, op - 0x40);
   if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B))
     return take(SFAST_PUSH_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1]));
@@ -81,6 +83,14 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
       case 0xC2: return take(SFAST_PUSH_CONST, 1, int8_t(p[1]));
       case 0xC3: return take(SFAST_PUSH_CONST, 2, Script_ReadS16(p + 1));
       case 0xC4: return take(SFAST_PUSH_CONST, 4, int32_t(Script_ReadU32(p + 1)));
+      case 0xC5:
+        take(SFAST_PUSH_CONST, 4, 0);
+        e->constant = {STC_FLOAT, Script_ReadU32(p + 1)};
+        return;
+      case 0xC6:
+        take(SFAST_PUSH_CONST, 8, 0);
+        e->constant = {STC_DOUBLE, at + 1};
+        return;
       default: return;
     }
   }
@@ -114,7 +124,7 @@ bool IsSource(uint8_t kind) {
 // values stay within the run, on one line, ended by a sink.
 void DecodeRun(Decoded& d, size_t i) {
   ScriptDecodedEntry& first = d.entries[i];
-  if (!IsSource(first.kind) && first.kind != SFAST_INT_BINARY) return;
+  if (!IsSource(first.kind) && first.kind != SFAST_BINARY) return;
   ScriptMicroStep steps[SCRIPT_FUSED_MAX_STEPS];
   // sp: the run's own values less those its operators took from below them
   int nSteps = 0, sp = 0, borrowed = 0, maxDepth = 0, count = 0;
@@ -126,13 +136,13 @@ void DecodeRun(Decoded& d, size_t i) {
     if (IsSource(e.kind)) {
       if (nSteps == SCRIPT_FUSED_MAX_STEPS || borrowed + sp == SCRIPT_FUSED_MAX_DEPTH) break;
       uint8_t kind = e.kind == SFAST_PUSH_CONST ? SMICRO_CONST : e.kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL : SMICRO_SLOT;
-      steps[nSteps++] = {kind, 0, e.arg, {STC_INT, uint32_t(e.arg)}};
+      steps[nSteps++] = {kind, 0, e.arg, e.constant};
       ++sp;
       if (borrowed + sp > maxDepth) maxDepth = borrowed + sp;
       ++count;
       continue;
     }
-    if (e.kind == SFAST_INT_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+    if (e.kind == SFAST_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
       if (borrowed + sp < 2) {
         const int more = 2 - (borrowed + sp);
         if (borrowed + more > SCRIPT_FUSED_MAX_DEPTH) break;
@@ -182,8 +192,11 @@ void DecodeRun(Decoded& d, size_t i) {
 // The shape of a run whose operands are all globals or constants; pointers to
 // them once the micro steps have their final place.
 void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
-  if (e.borrowed) return;
   const ScriptMicroStep* s = d.steps.data() + e.firstStep;
+  e.intConstants = true;
+  for (int k = 0; k < e.steps; ++k)
+    if (s[k].kind == SMICRO_CONST && s[k].constant.type != STC_INT) e.intConstants = false;
+  if (e.borrowed) return;
   char form[SCRIPT_FUSED_MAX_STEPS + 1];
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
@@ -233,7 +246,7 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
 
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
-  if (e.shape == SSHAPE_STEPS) return false;
+  if (e.shape == SSHAPE_STEPS || !e.intConstants) return false;
   ScriptVariable* globals = Script_Globals();
   *step = {};
   step->op1 = e.op1;
@@ -454,7 +467,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     e.runTarget = -1;
     uint8_t bytes[8] = {};  // the instruction, so that no form reads past it
     std::memcpy(bytes, code + at, size_t(n + 1 < 8 ? n + 1 : 8));
-    DecodeSingle(bytes, n, runOps[code[at]], &e);
+    DecodeSingle(bytes, n, runOps[code[at]], ctx->codeStart + TAddr(at), &e);
     d.entryAt[size_t(at)] = int32_t(d.entries.size());
     d.entries.push_back(e);
     at += 1 + n;

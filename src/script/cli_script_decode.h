@@ -18,12 +18,12 @@ enum ScriptFastKind : uint8_t {
   SFAST_END,            // the end of the code: no instruction
   SFAST_JUMP,
   SFAST_JUMP_ZERO,      // pop an int; jump when it is 0
-  SFAST_PUSH_CONST,     // an int constant
+  SFAST_PUSH_CONST,     // an int, float or double constant (a double only inside a run)
   SFAST_PUSH_GLOBAL,    // an int or float global
   SFAST_PUSH_SLOT,      // an int or float frame slot
   SFAST_ASSIGN_GLOBAL,  // pop into a global of the same type
   SFAST_POP_SLOT,       // pop into a frame slot of the same type
-  SFAST_INT_BINARY,     // +, -, *, % or a comparison of two ints
+  SFAST_BINARY,         // +, -, *, /, % or a comparison of two ints, floats or doubles
   SFAST_FOR_TEST,       // a for loop's test on an int global
   SFAST_NOTHING,        // an instruction without operands that does nothing
   SFAST_SELECT,         // select on an int: the case it leads to, from its case list
@@ -48,18 +48,18 @@ enum ScriptFusedSink : uint8_t {
   SSINK_FOR_TEST,       // the run leaves end and step for the test
 };
 
-// A step of a fused run: an int operand or a binary operator on the two top values.
+// A step of a fused run: an operand or a binary operator on the two top values.
 enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR };
 struct ScriptMicroStep {
   uint8_t kind;
   uint8_t op;             // operator opcode
-  int32_t arg;            // constant, global index or frame slot number
-  ScriptValue constant;   // a constant as an int value
+  int32_t arg;            // global index or frame slot number
+  ScriptValue constant;   // a constant's value (a double's value word: its bytes in the code)
 };
 
 // How a fused run computes its values: the common forms read their operands
-// through pointers to int values (globals and constants); others step through
-// their micro steps.
+// through pointers to values (globals and constants), ints, floats or doubles;
+// others step through their micro steps, on ints only.
 enum ScriptFusedShape : uint8_t {
   SSHAPE_STEPS,
   SSHAPE_ONE,        // a
@@ -85,10 +85,11 @@ struct ScriptDecodedEntry {
   uint8_t runHandler;   // the handler without the loop
   int32_t loop;         // loop whose backward jump this is, -1 none
   // the instruction alone
-  uint8_t kind;         // ScriptFastKind, up to SFAST_FOR_TEST
+  uint8_t kind;         // ScriptFastKind, up to SFAST_SELECT
   uint8_t opcode;
   int32_t length;       // with its operands
-  int32_t arg;          // constant, global index, frame slot number or for loop variable
+  int32_t arg;          // global index, frame slot number, for loop variable or operator
+  ScriptValue constant; // a constant's value
   int32_t offset;
   int32_t line;         // source line, -1 none
   int32_t next;         // entry behind the instruction
@@ -100,6 +101,7 @@ struct ScriptDecodedEntry {
   uint8_t depth;        // most values the run has on the stack at once, its operands from the stack counted
   uint8_t borrowed;     // operands the run takes from the stack, below its own values
   uint8_t shape;        // ScriptFusedShape
+  bool intConstants;    // every constant of the run is an int: loops may take it
   uint8_t op1, op2;
   const ScriptValue* source[3];
   int32_t firstStep;

@@ -3,9 +3,11 @@
 // the fast path built on it.
 #include "script/cli_script_fused.h"
 
+#include "script/cli_script_arith.h"
 #include "script/cli_script_debug.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_run.h"
+#include "script/cli_script_values.h"
 
 namespace {
 // ---- fast forms of the decoded instructions ----
@@ -27,24 +29,57 @@ inline void DropPlain(ScriptContext* ctx) {
   ctx->stackChanged = 1;
 }
 
-// An int operator (add, subtract, multiply, remainder, the comparisons); false
-// for a remainder by zero, which the run operation reports.
 [[gnu::always_inline]] inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
-  switch (op) {
-    case 0x24: *r = a + b; return true;
-    case 0x25: *r = a - b; return true;
-    case 0x26: *r = a * b; return true;
-    case 0x28:
-      if (!b) return false;
-      *r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
-      return true;
-    case 0x29: *r = int32_t(a) >= int32_t(b); return true;
-    case 0x2A: *r = int32_t(a) <= int32_t(b); return true;
-    case 0x2B: *r = a == b; return true;
-    case 0x2C: *r = a != b; return true;
-    case 0x2D: *r = int32_t(a) > int32_t(b); return true;
-    default: *r = int32_t(a) < int32_t(b); return true;
+  return Script_IntOperate(op, a, b, r);
+}
+
+// A number of a fused run or an operator: an int, a float or a double.
+struct Number {
+  uint32_t type;  // STC_INT, STC_FLOAT or STC_DOUBLE
+  uint32_t word;  // an int or a float's bits
+  double d;
+};
+
+inline bool NumberAt(const ScriptValue* p, Number* n) {
+  n->type = p->type;
+  n->word = p->value;
+  n->d = 0;
+  if (p->type == STC_INT || p->type == STC_FLOAT) return true;
+  if (p->type != STC_DOUBLE || !p->value) return false;
+  n->d = Script_DoubleAt(p->value);
+  return true;
+}
+
+inline float FloatOf(const Number& n) {
+  return n.type == STC_INT ? float(int32_t(n.word)) : Script_BitsToFloat(n.word);
+}
+inline double DoubleOf(const Number& n) {
+  return n.type == STC_DOUBLE ? n.d : n.type == STC_INT ? double(int32_t(n.word)) : double(Script_BitsToFloat(n.word));
+}
+
+template <typename T>
+bool RealOp(uint8_t op, T a, T b, Number* r) {
+  if (Script_IsComparison(op)) {
+    *r = {STC_INT, Script_CompareHolds(op, Script_Compare3(a, b)) ? 1u : 0u, 0};
+    return true;
   }
+  T v;
+  if (!Script_RealArith(op, a, b, &v)) return false;
+  if constexpr (sizeof(T) == sizeof(float)) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
+  else *r = {STC_DOUBLE, 0, v};
+  return true;
+}
+
+// An operator on two numbers as its run operation computes it; false where
+// that reports an error or normalises its operands (a remainder of non-ints).
+inline bool NumberOp(uint8_t op, const Number& a, const Number& b, Number* r) {
+  if (a.type == STC_INT && b.type == STC_INT) {
+    r->type = STC_INT;
+    return IntOp(op, a.word, b.word, &r->word);
+  }
+  if (op == SOP_MODULO) return false;
+  if (a.type == STC_DOUBLE || b.type == STC_DOUBLE) return RealOp(op, DoubleOf(a), DoubleOf(b), r);
+  return RealOp(op, FloatOf(a), FloatOf(b), r);
 }
 
 // Frame slot n of the running function, null outside the stack's values.
@@ -78,8 +113,8 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       return go ? e.next : e.target;
     }
     case SFAST_PUSH_CONST:
-      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
-      PushPlain(ctx, {STC_INT, uint32_t(e.arg)}, SOWN_STACK);
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || e.constant.type == STC_DOUBLE) return -1;  // a double takes storage
+      PushPlain(ctx, e.constant, SOWN_STACK);
       return e.next;
     case SFAST_PUSH_GLOBAL: {
       const ScriptValue v = globals[e.arg].value;
@@ -108,11 +143,13 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       DropPlain(ctx);
       return e.next;
     }
-    case SFAST_INT_BINARY: {
-      if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
-      uint32_t r;
-      if (!IntOp(uint8_t(e.arg), top[-1].v.value, top->v.value, &r)) return -1;
-      top[-1].v.value = r;
+    case SFAST_BINARY: {
+      // ints and floats; a double result needs storage
+      Number a, b, r;
+      if (depth < 2 || top[-1].v.type > STC_FLOAT || top->v.type > STC_FLOAT || !NumberAt(&top[-1].v, &a) ||
+          !NumberAt(&top->v, &b) || !NumberOp(uint8_t(e.arg), a, b, &r))
+        return -1;
+      top[-1].v = {r.type, r.word};
       top[-1].owner = SOWN_STACK;
       DropPlain(ctx);
       return e.next;
@@ -156,8 +193,9 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
   for (const ScriptMicroStep* end = s + n; s < end; ++s) {
     switch (s->kind) {
       case SMICRO_CONST:
+        if (s->constant.type != STC_INT) return false;
         if (owners) owners[sp] = SOWN_STACK;
-        r[sp++] = uint32_t(s->arg);
+        r[sp++] = s->constant.value;
         break;
       case SMICRO_GLOBAL: {
         const ScriptValue& v = globals[s->arg].value;
@@ -222,6 +260,39 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
              RunSteps(ctx, globals, steps, e.steps, ctx->depth - e.borrowed, r, nullptr, &sp, nullptr);
     }
   }
+}
+
+// The value of a fused run of a common shape on numbers of any kind.
+inline bool NumberValue(const ScriptDecodedEntry& e, Number* r) {
+  Number a, b, c, t;
+  switch (e.shape) {
+    case SSHAPE_ONE: return NumberAt(e.source[0], r);
+    case SSHAPE_BINARY: return NumberAt(e.source[0], &a) && NumberAt(e.source[1], &b) && NumberOp(e.op1, a, b, r);
+    case SSHAPE_RIGHT:
+      return NumberAt(e.source[0], &a) && NumberAt(e.source[1], &b) && NumberAt(e.source[2], &c) &&
+             NumberOp(e.op1, b, c, &t) && NumberOp(e.op2, a, t, r);
+    case SSHAPE_LEFT:
+      return NumberAt(e.source[0], &a) && NumberAt(e.source[1], &b) && NumberAt(e.source[2], &c) &&
+             NumberOp(e.op1, a, b, &t) && NumberOp(e.op2, t, c, r);
+    default: return false;
+  }
+}
+
+// g = the run's number, as the assignment of a number of g's own type does it;
+// false when g's type differs or a double has no storage.
+inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number& r) {
+  if (g.value.type != r.type) return false;
+  if (r.type != STC_DOUBLE) {
+    SetGlobal(ctx, g, r.word);
+    return true;
+  }
+  if (!g.value.value) return false;
+  if (Script_DoubleAt(g.value.value) != r.d) {  // a NaN always differs
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  Script_StoreDoubleAt(g.value.value, r.d);
+  return true;
 }
 
 // The fused run starting at the entry; the next entry, or -1 with nothing
@@ -494,18 +565,23 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       case SFAST_RUN_SET: {
         ScriptVariable& g = globals[e.sinkArg];
         uint32_t r[SCRIPT_FUSED_MAX_DEPTH];  // RunValues may use as many
-        if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != STC_INT ||
-            !RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
+        Number n;
+        if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE
+        if (g.value.type == STC_INT && RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
+          SetGlobal(ctx, g, r[0]);
+        else if (!NumberValue(e, &n) || !SetGlobalNumber(ctx, g, n))
           XUT_RUN_ALONE
-        SetGlobal(ctx, g, r[0]);
         next = RunDone(ctx, e, &budget, &diag);
         break;
       }
       case SFAST_RUN_IF_BINARY: {
         uint32_t a, b, r;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
-            !IntOp(e.op1, a, b, &r))
-          XUT_RUN_ALONE
+        Number n;
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE
+        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntOp(e.op1, a, b, &r)) {
+          if (!NumberValue(e, &n) || n.type != STC_INT) XUT_RUN_ALONE
+          r = n.word;
+        }
         RunDone(ctx, e, &budget, &diag);
         next = r ? e.runNext : e.runTarget;
         break;
