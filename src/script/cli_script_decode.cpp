@@ -11,6 +11,7 @@
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
 
 namespace {
 uint32_t g_codeStamp = 1;
@@ -69,6 +70,11 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
     return take(SFAST_PUSH_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1]));
   if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return take(SFAST_POP_SLOT, 0, op - 0x44);
   if (run == Script_RunNothing) return take(SFAST_NOTHING, 0, 0);
+  if ((run == Script_OpRead || run == WriteArray) && p[1] == 5 && p[5] == SPATH_INDEX_BYTE) {  // one index
+    const int32_t ref = int32_t(Script_ReadU24(p + 2));
+    if (ref >= SCRIPT_MAX_GLOBALS) return;
+    return take(run == Script_OpRead ? SFAST_READ_ELEMENT : SFAST_WRITE_ELEMENT, 5, ref);
+  }
   if (run == Script_RunForTest) {
     int32_t ref = int32_t(Script_ReadU16(p + 1));
     if (ref >= SCRIPT_MAX_GLOBALS) return;

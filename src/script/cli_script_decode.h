@@ -27,6 +27,8 @@ enum ScriptFastKind : uint8_t {
   SFAST_FOR_TEST,       // a for loop's test on an int global
   SFAST_NOTHING,        // an instruction without operands that does nothing
   SFAST_SELECT,         // select on an int: the case it leads to, from its case list
+  SFAST_READ_ELEMENT,   // an element of a global array of numbers at the index on top
+  SFAST_WRITE_ELEMENT,  // the value below the index into an element of a global array of numbers
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
   SFAST_RUN_SET,        // g = a value of the run's shape
@@ -85,7 +87,7 @@ struct ScriptDecodedEntry {
   uint8_t runHandler;   // the handler without the loop
   int32_t loop;         // loop whose backward jump this is, -1 none
   // the instruction alone
-  uint8_t kind;         // ScriptFastKind, up to SFAST_SELECT
+  uint8_t kind;         // ScriptFastKind, up to SFAST_WRITE_ELEMENT
   uint8_t opcode;
   int32_t length;       // with its operands
   int32_t arg;          // global index, frame slot number, for loop variable or operator

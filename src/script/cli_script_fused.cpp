@@ -6,6 +6,7 @@
 #include "script/cli_script_arith.h"
 #include "script/cli_script_debug.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_paths.h"
 #include "script/cli_script_run.h"
 #include "script/cli_script_values.h"
 
@@ -155,6 +156,8 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       return e.next;
     }
     case SFAST_NOTHING: return e.next;
+    case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
+    case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
       const int32_t value = int32_t(top->v.value);

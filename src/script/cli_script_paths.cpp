@@ -18,7 +18,7 @@
 #include "script/cli_script_vm.h"
 
 namespace {
-constexpr uint8_t kIndexByte = 254;
+constexpr uint8_t kIndexByte = SPATH_INDEX_BYTE;
 constexpr uint8_t kFirstMember = 240;
 constexpr uint8_t kFirstHeaderComponent = 224;
 
@@ -699,6 +699,64 @@ void Script_ArrayLenMember(ScriptContext* ctx) {
   int32_t v = 0;
   Script_PopInt(ctx, &v);
   if (h) StoreLength(ctx, h, d, v);
+}
+
+namespace {
+// The element of a global one-dimensional array of 4-byte numbers at an index
+// inside it, and its header; null where the general walk has work to do.
+uint32_t* SimpleElement(ScriptContext* ctx, const ScriptValue& array, int32_t index, ScriptArrayHeader** header) {
+  if (array.type != (STC_INT | ST_ARRAY1) && array.type != (STC_FLOAT | ST_ARRAY1)) return nullptr;
+  if (!InScript(ctx, array.value)) return nullptr;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  if (!h || h->size[1] > 0 || h->size[2] > 0 || index < 0 || index >= h->size[0]) return nullptr;
+  const TAddr a = (h->externalData ? h->externalData : array.value + 64) + TAddr(index) * 4u;
+  if (!Aligned(a, 4)) return nullptr;
+  *header = h;
+  return Script_Ptr<uint32_t>(a);
+}
+
+void DropPlainTop(ScriptContext* ctx) {
+  ctx->stack[--ctx->depth] = {{0, 0}, 0};
+  ctx->stackChanged = 1;
+}
+}  // namespace
+
+bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global) {
+  if (!ctx->depth || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) || global < 0 || global >= SCRIPT_MAX_GLOBALS)
+    return false;
+  ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h;
+  const uint32_t* element = top->v.type == STC_INT ? SimpleElement(ctx, array, int32_t(top->v.value), &h) : nullptr;
+  if (!element) return false;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  top->v = {array.type & ~ST_ARRAY_MASK, *element};  // the index's place
+  top->owner = SOWN_STACK;
+  ctx->stackChanged = 1;
+  return true;
+}
+
+bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
+  if (ctx->depth < 2 || global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  const ScriptValueSlot& value = ctx->stack[ctx->depth - 2];
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h;
+  uint32_t* element = top.v.type == STC_INT ? SimpleElement(ctx, array, int32_t(top.v.value), &h) : nullptr;
+  if (!element || value.v.type != (array.type & ~ST_ARRAY_MASK)) return false;
+  const int32_t index = int32_t(top.v.value);
+  ctx->lastWrittenComponent = TA_FromPtr(&array);
+  ctx->lastReadComponent = 0;
+  if (h->len[0] <= index) {
+    h->len[0] = index + 1;
+    ctx->globalsChanged = 1;
+  }
+  if (*element != value.v.value) MarkChanged(ctx, global);
+  *element = value.v.value;
+  DropPlainTop(ctx);
+  DropPlainTop(ctx);
+  return true;
 }
 
 void Script_OpRead(ScriptContext* ctx) {

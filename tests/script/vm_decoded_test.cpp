@@ -85,7 +85,12 @@ class DecodedFormsTest : public ScriptRunTest {
     auto value = [&](const ScriptValue& v) {
       if (v.type == STC_DOUBLE && v.value) s << std::hexfloat << Script_DoubleAt(v.value);
       else if ((v.type & ST_ATTR_CLEAR) == STC_STRING) s << '"' << (Script_TextOf(&v) ? Script_TextOf(&v) : "") << '"';
-      else s << v.value;
+      else if (const auto* h = (v.type & ST_ARRAY_MASK) ? Script_Ptr<ScriptArrayHeader>(v.value) : nullptr) {
+        s << "len " << h->len[0] << " {";  // the words of a small array of numbers
+        const auto* words = Script_Ptr<uint32_t>(v.value + 64);
+        for (int k = 0; words && k < h->size[0] && k < 32; ++k) s << words[k] << ",";
+        s << "}";
+      } else s << v.value;
     };
     s << "r=" << result << " line=" << host()->errorLine << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " current=" << c->currentLine
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
