@@ -12,6 +12,7 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
+#include "script/cli_script_symbols.h"
 
 namespace {
 uint32_t g_codeStamp = 1;
@@ -70,6 +71,16 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
     return take(SFAST_PUSH_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1]));
   if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return take(SFAST_POP_SLOT, 0, op - 0x44);
   if (run == Script_RunNothing) return take(SFAST_NOTHING, 0, 0);
+  if (run == Script_RunCall || run == Script_RunFunctionHeader) {  // the target: an offset until resolved
+    const bool call = run == Script_RunCall;
+    take(call ? SFAST_CALL : SFAST_ENTER, call ? 3 : 2, 0);
+    if (e->kind != SFAST_GENERIC) e->target = call ? int32_t(Script_ReadU24(p + 1)) : int32_t(Script_ReadU16(p + 1)) + 1;
+    return;
+  }
+  if (run == Script_RunReturn) return take(SFAST_RETURN, 0, 0);
+  if (run == Script_RunReturnValue) return take(SFAST_RETURN_VALUE, 0, 0);
+  if (run == Script_RunDropN) return take(SFAST_DROP, 1, p[1]);
+  if (run == Script_RunDropOne) return take(SFAST_DROP, 0, 1);
   if ((run == Script_OpRead || run == WriteArray) && p[1] == 5 && p[5] == SPATH_INDEX_BYTE) {  // one index
     const int32_t ref = int32_t(Script_ReadU24(p + 2));
     if (ref >= SCRIPT_MAX_GLOBALS) return;
@@ -105,9 +116,22 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
 // Resolves jump targets to entries. A target outside the code keeps the fast
 // form (the form hands it to the run operation, which reports it); a target
 // inside an instruction makes the instruction generic.
-void ResolveTargets(Decoded& d) {
+void ResolveTargets(Decoded& d, const uint8_t* code) {
   const int32_t length = d.codeLength;
   for (ScriptDecodedEntry& e : d.entries) {
+    if (e.kind == SFAST_CALL || e.kind == SFAST_ENTER) {
+      // a call goes to a function header; a header not entered by a call jumps over its body
+      const int32_t offset = e.kind == SFAST_CALL ? e.target : e.offset + e.target;
+      const int32_t entry = offset >= 0 && offset < length ? d.entryAt[size_t(offset)] : -1;
+      e.target = entry;
+      if (e.kind == SFAST_CALL && (entry < 0 || (code[offset] != 0x70 && code[offset] != 0x74))) {
+        e.kind = SFAST_GENERIC;  // the call reports it
+      } else if (e.kind == SFAST_CALL) {
+        const ScriptSymbol* s = Script_FindCallableByValue(offset);
+        e.arg = s ? s->scope : 0;
+      }
+      continue;
+    }
     if (e.kind == SFAST_JUMP || e.kind == SFAST_JUMP_ZERO || e.kind == SFAST_FOR_TEST) {
       int32_t offset = e.kind == SFAST_FOR_TEST ? e.target : e.arg;
       if (offset < 0 || offset >= length) {
@@ -489,7 +513,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     ScriptDecodedEntry& e = d.entries[i];
     e.next = d.entryAt[size_t(e.offset + e.length)];
   }
-  ResolveTargets(d);
+  ResolveTargets(d, code);
   for (size_t i = 0; i + 1 < d.entries.size(); ++i) {
     ScriptDecodedEntry& e = d.entries[i];
     const ScriptRunOp run = runOps[e.opcode];

@@ -27,6 +27,11 @@ enum ScriptFastKind : uint8_t {
   SFAST_FOR_TEST,       // a for loop's test on an int global
   SFAST_NOTHING,        // an instruction without operands that does nothing
   SFAST_SELECT,         // select on an int: the case it leads to, from its case list
+  SFAST_CALL,           // call a function: the return address, the scope, the jump
+  SFAST_ENTER,          // a function header: its frame when called, else a jump over its body
+  SFAST_RETURN,         // leave a function whose locals hold no storage
+  SFAST_RETURN_VALUE,   // the same with the value on top as its result
+  SFAST_DROP,           // drop n values
   SFAST_READ_ELEMENT,   // an element of a global array of numbers at the index on top
   SFAST_WRITE_ELEMENT,  // the value below the index into an element of a global array of numbers
   // fused runs: an entry's handler when a run starts there
@@ -90,7 +95,7 @@ struct ScriptDecodedEntry {
   uint8_t kind;         // ScriptFastKind, up to SFAST_WRITE_ELEMENT
   uint8_t opcode;
   int32_t length;       // with its operands
-  int32_t arg;          // global index, frame slot number, for loop variable or operator
+  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
   ScriptValue constant; // a constant's value
   int32_t offset;
   int32_t line;         // source line, -1 none

@@ -5,6 +5,7 @@
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_debug.h"
+#include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_paths.h"
 #include "script/cli_script_run.h"
@@ -99,9 +100,41 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
+// An entry that a pop frees storage of.
+inline bool HoldsStorage(const ScriptValueSlot& s) { return s.owner == SOWN_STACK && s.v.type > STC_FLOAT; }
+
+// The entry a function returns to, as a return run operation finds it: the
+// frame's locals hold no storage, the saved frame base and the return address
+// are in order and the address is an instruction of the code; -1 where the run
+// operation has more to do (an error, a call from outside, a step out).
+inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* dc, uint32_t depth) {
+  const int32_t base = ctx->run.frameBase;
+  if (base < 2 || uint32_t(base) > depth || ctx->debugCommand == 7) return -1;
+  for (uint32_t k = uint32_t(base); k < depth; ++k)
+    if (HoldsStorage(ctx->stack[k])) return -1;
+  const ScriptValue& saved = ctx->stack[base - 1].v;
+  const ScriptValue& ret = ctx->stack[base - 2].v;
+  if ((saved.type & ST_ATTR_CLEAR) != STC_INT || int32_t(saved.value) < 0 || int32_t(saved.value) > 255) return -1;
+  if ((ret.type & ST_ATTR_CLEAR) != STC_CODEADDR || int32_t(ret.value) < 0 || int32_t(ret.value) >= dc->codeLength)
+    return -1;
+  return dc->entryAt[ret.value];
+}
+
+// Leaves the function for the entry ReturnTarget gave.
+inline void Return(ScriptContext* ctx, uint32_t depth) {
+  const uint32_t base = uint32_t(ctx->run.frameBase);
+  const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
+  for (uint32_t k = base - 2; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = base - 2;
+  ctx->run.frameBase = saved;
+  if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+  ctx->stackChanged = 1;
+}
+
 // The instruction alone; the next entry.
 [[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
-                                                const ScriptSelectCase* cases) {
+                                                const ScriptDecodedCode* dc) {
+  const ScriptSelectCase* cases = dc->selectCases;
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
   switch (e.kind) {
@@ -156,6 +189,41 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       return e.next;
     }
     case SFAST_NOTHING: return e.next;
+    case SFAST_CALL:
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      PushPlain(ctx, {STC_CODEADDR, uint32_t(e.offset + e.length)}, SOWN_STACK);
+      if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = e.arg;
+      return e.target;
+    case SFAST_ENTER:
+      if (depth > 1 && (top->v.type & ST_ATTR_CLEAR) == STC_CODEADDR) {
+        if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+        PushPlain(ctx, {STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK);
+        ctx->run.frameBase = int32_t(ctx->depth);
+        return e.next;
+      }
+      return e.target;
+    case SFAST_RETURN: {
+      const int32_t to = ReturnTarget(ctx, dc, depth);
+      if (to >= 0) Return(ctx, depth);
+      return to;
+    }
+    case SFAST_RETURN_VALUE: {
+      // the result slot below the arguments and their count takes the value on top
+      const int32_t countIndex = ctx->run.frameBase - 3;
+      if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return -1;
+      const ScriptValue& count = ctx->stack[countIndex].v;
+      const int32_t n = int32_t(count.value);
+      if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return -1;
+      ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
+      const int32_t to = result.v.type <= STC_FLOAT ? ReturnTarget(ctx, dc, depth - 1) : -1;
+      if (to < 0) return -1;
+      result = *top;
+      *top = {{0, 0}, 0};
+      ctx->depth = depth - 1;
+      Return(ctx, depth - 1);
+      return to;
+    }
+    case SFAST_DROP: Script_PopN(ctx, e.arg); return e.next;
     case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
@@ -644,7 +712,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         diag = e.runLast;
         break;
       default:
-        next = RunSingle(ctx, globals, e, dc->selectCases);
+        next = RunSingle(ctx, globals, e, dc);
         if (next < 0) goto operation;
         --budget;
         diag = e.offset;

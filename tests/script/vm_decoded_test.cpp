@@ -71,6 +71,12 @@ const Scenario kScenarios[] = {
      "func twice(float x)\nreturn x * 2.0\nendfunc\ns = 0\nfor i = 1 to 30\ns = add(s, i)\ns = other(s) % 1000\n"
      "f = twice(i * 0.5)\nnext i\nend_script\n",
      10},
+    {"call_kinds",
+     "var\nstring g;\nendvar\nproc p(int n)\nlocal string t;\nlocal double d;\nt = \"x\"\nd = n * 0.5\ng = g + t\n"
+     "endproc\nfunc s(int n)\nreturn chr(65 + n)\nendfunc\nfunc q(int n)\nif n > 3 then\nreturn n\nendif\nendfunc\n"
+     "for i = 1 to 12\np(i)\ng = g + s(i)\nk = q(i)\nnext i\nend_script\n",
+     19},
+    {"recursion_overflow", "func r(int n)\nreturn r(n + 1) + 1\nendfunc\nx = r(0)\nend_script\n", 1},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
