@@ -13,6 +13,7 @@
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
 #include "script/cli_script_symbols.h"
+#include "script/cli_script_tokens.h"
 
 namespace {
 uint32_t g_codeStamp = 1;
@@ -266,6 +267,29 @@ void FuseLoopStep(Decoded& d, ScriptDecodedEntry& e) {
   if (1 + step.count + test.count > 255) return;
   e.handler = SFAST_RUN_NEXT;
   e.count = uint8_t(1 + step.count + test.count);
+}
+
+// "g = g + text" on one line, text a literal of the encoding g has when the
+// append runs: push g, push the text, add, assign g.
+void FindAppend(Decoded& d, const uint8_t* code, TAddr codeStart, const ScriptRunOp* runOps, size_t i) {
+  if (i + 4 >= d.entries.size()) return;
+  ScriptDecodedEntry& e = d.entries[i];
+  const ScriptDecodedEntry& text = d.entries[i + 1];
+  const ScriptDecodedEntry& add = d.entries[i + 2];
+  const ScriptDecodedEntry& assign = d.entries[i + 3];
+  if (e.kind != SFAST_PUSH_GLOBAL || text.opcode < 0x60 || text.opcode > 0x63 ||
+      runOps[text.opcode] != Script_RunPushConstant || add.kind != SFAST_BINARY || add.arg != SOP_ADD ||
+      assign.kind != SFAST_ASSIGN_GLOBAL || assign.arg != e.arg || text.line != e.line || add.line != e.line ||
+      assign.line != e.line)
+    return;
+  const int32_t room = code[text.offset + 1] - 1;  // the text and its terminator
+  e.handler = SFAST_APPEND;
+  e.count = 4;
+  e.depth = 2;
+  e.constant = {STC_STRING | Script_EncodingTypeBits(text.opcode - 0x60), codeStart + TAddr(text.offset + 2)};
+  e.textLength = room > 1 ? int32_t(strnlen(reinterpret_cast<const char*>(code + text.offset + 2), size_t(room))) : 0;
+  e.runNext = assign.next;
+  e.runLast = assign.offset;
 }
 
 void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
@@ -526,6 +550,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     if (e.sink) ShapeRun(d, e), e.handler = RunHandler(e);
     else e.count = 1;
   }
+  for (size_t i = 0; i + 1 < d.entries.size(); ++i) FindAppend(d, code, ctx->codeStart, runOps, i);
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),

@@ -41,6 +41,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_FOR,        // for test on end a and step b
   SFAST_RUN_NEXT,       // a jump to a for loop's step (SET of a binary shape) and test (FOR) on one line
   SFAST_LOOP,           // the backward jump of a loop made only of the forms above
+  SFAST_APPEND,         // g = g + a text literal of g's encoding
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -96,7 +97,8 @@ struct ScriptDecodedEntry {
   uint8_t opcode;
   int32_t length;       // with its operands
   int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
-  ScriptValue constant; // a constant's value
+  ScriptValue constant; // a constant's value; the text literal an append adds
+  int32_t textLength;   // of that literal
   int32_t offset;
   int32_t line;         // source line, -1 none
   int32_t next;         // entry behind the instruction

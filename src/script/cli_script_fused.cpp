@@ -699,6 +699,19 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
         break;
       }
+      case SFAST_APPEND: {
+        ScriptVariable& g = globals[e.arg];
+        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != e.constant.type) XUT_RUN_ALONE
+        const int done = Script_AppendToString(&g.value, static_cast<const char*>(TA_ToPtr(e.constant.value)),
+                                               e.textLength, e.arg);
+        if (done <= 0) XUT_RUN_ALONE  // no storage: the instructions report it
+        if (e.textLength) {
+          ctx->globalsChanged = 1;
+          if (g.binding >= 0) ctx->boundChanged = 1;
+        }
+        next = RunDone(ctx, e, &budget, &diag);
+        break;
+      }
       case SFAST_RUN_PREFIX:
         next = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
         if (next < 0) XUT_RUN_ALONE

@@ -76,6 +76,10 @@ const Scenario kScenarios[] = {
      "endproc\nfunc s(int n)\nreturn chr(65 + n)\nendfunc\nfunc q(int n)\nif n > 3 then\nreturn n\nendif\nendfunc\n"
      "for i = 1 to 12\np(i)\ng = g + s(i)\nk = q(i)\nnext i\nend_script\n",
      19},
+    {"string_appends",
+     "var\nstring s;\nstring u;\nstring e;\nendvar\nu = chr(300)\nfor i = 1 to 25\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\n"
+     "u = u + \"ab\"\ne = e + \"\"\nnext i\nfor i = 1 to 310\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\nnext i\nn = strlen(s)\nend_script\n",
+     6},
     {"recursion_overflow", "func r(int n)\nreturn r(n + 1) + 1\nendfunc\nx = r(0)\nend_script\n", 1},
 };
 
