@@ -133,11 +133,11 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
 
 // The instruction alone; the next entry.
 [[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
-                                                const ScriptDecodedCode* dc) {
+                                                const ScriptDecodedCode* dc, uint8_t kind) {
   const ScriptSelectCase* cases = dc->selectCases;
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
-  switch (e.kind) {
+  switch (kind) {
     case SFAST_JUMP: return e.target;
     case SFAST_JUMP_ZERO: {
       if (!top || top->v.type != STC_INT) return -1;
@@ -613,173 +613,235 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     line = l;
     passed = true;
   };
+  const ScriptDecodedEntry* ep = nullptr;  // the entry being run
+  int32_t next = -1;
+  // The handlers by ScriptFastKind. Each one dispatches the entry after it
+  // itself: an indirect jump of its own predicts better than one shared jump.
+  static const void* const kHandlers[] = {
+      &&h_generic, &&h_end, &&h_jump, &&h_jump_zero, &&h_push_const,
+      &&h_push_global, &&h_push_slot, &&h_assign_global, &&h_pop_slot, &&h_binary,
+      &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
+      &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
+      &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
+      &&h_loop, &&h_append, &&h_run_prefix};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
+#define XUT_DISPATCH()                                                                                   \
+  do {                                                                                                   \
+    if (budget <= 0) goto out;                                                                           \
+    ep = &entries[i];                                                                                    \
+    goto* kHandlers[budget >= ep->count ? ep->handler : ep->sink ? uint8_t(SFAST_RUN_PREFIX) : ep->kind]; \
+  } while (0)
+#define XUT_DONE(n)              \
+  do {                           \
+    next = (n);                  \
+    if (kDebugger) goto tracked; \
+    i = next;                    \
+    XUT_DISPATCH();              \
+  } while (0)
   // a fused run's checks failed: its first instruction runs alone
-#define XUT_RUN_ALONE \
-  {                   \
-    h = e.kind;       \
-    goto dispatch;    \
+#define XUT_RUN_ALONE goto* kHandlers[ep->kind]
+  // an instruction alone, by its fast form or else its run operation
+#define XUT_SINGLE(kind)                                 \
+  do {                                                   \
+    const int32_t to = RunSingle(ctx, globals, *ep, dc, kind); \
+    if (to < 0) goto operation;                          \
+    --budget;                                            \
+    diag = ep->offset;                                   \
+    XUT_DONE(to);                                        \
+  } while (0)
+
+  XUT_DISPATCH();
+h_end:
+  goto out;
+h_generic:
+  goto operation;
+h_jump:
+  if (ep->target < 0) goto operation;
+  --budget;
+  diag = ep->offset;
+  XUT_DONE(ep->target);
+h_jump_zero:
+  XUT_SINGLE(SFAST_JUMP_ZERO);
+h_push_const:
+  XUT_SINGLE(SFAST_PUSH_CONST);
+h_push_global:
+  XUT_SINGLE(SFAST_PUSH_GLOBAL);
+h_push_slot:
+  XUT_SINGLE(SFAST_PUSH_SLOT);
+h_assign_global:
+  XUT_SINGLE(SFAST_ASSIGN_GLOBAL);
+h_pop_slot:
+  XUT_SINGLE(SFAST_POP_SLOT);
+h_binary:
+  XUT_SINGLE(SFAST_BINARY);
+h_for_test:
+  XUT_SINGLE(SFAST_FOR_TEST);
+h_nothing:
+  XUT_SINGLE(SFAST_NOTHING);
+h_select:
+  XUT_SINGLE(SFAST_SELECT);
+h_call:
+  XUT_SINGLE(SFAST_CALL);
+h_enter:
+  XUT_SINGLE(SFAST_ENTER);
+h_return:
+  XUT_SINGLE(SFAST_RETURN);
+h_return_value:
+  XUT_SINGLE(SFAST_RETURN_VALUE);
+h_drop:
+  XUT_SINGLE(SFAST_DROP);
+h_read_element:
+  XUT_SINGLE(SFAST_READ_ELEMENT);
+h_write_element:
+  XUT_SINGLE(SFAST_WRITE_ELEMENT);
+h_run_set : {
+  const ScriptDecodedEntry& e = *ep;
+  ScriptVariable& g = globals[e.sinkArg];
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];  // RunValues may use as many
+  Number n;
+  if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
+  if (g.value.type == STC_INT && RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
+    SetGlobal(ctx, g, r[0]);
+  else if (!NumberValue(e, &n) || !SetGlobalNumber(ctx, g, n))
+    XUT_RUN_ALONE;
+  XUT_DONE(RunDone(ctx, e, &budget, &diag));
+}
+h_run_if : {
+  const ScriptDecodedEntry& e = *ep;
+  uint32_t a, b, r;
+  Number n;
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
+  if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntOp(e.op1, a, b, &r)) {
+    if (!NumberValue(e, &n) || n.type != STC_INT) XUT_RUN_ALONE;
+    r = n.word;
   }
-  while (budget > 0) {
-    const ScriptDecodedEntry& e = entries[i];
-    int32_t next;
-    uint8_t h = budget >= e.count ? e.handler : e.sink ? uint8_t(SFAST_RUN_PREFIX) : e.kind;
-  dispatch:
-    switch (h) {
-      case SFAST_END: goto out;
-      case SFAST_GENERIC: goto operation;
-      case SFAST_JUMP:
-        if (e.target < 0) goto operation;
-        next = e.target;
-        --budget;
-        diag = e.offset;
-        break;
-      case SFAST_RUN_SET: {
-        ScriptVariable& g = globals[e.sinkArg];
-        uint32_t r[SCRIPT_FUSED_MAX_DEPTH];  // RunValues may use as many
-        Number n;
-        if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE
-        if (g.value.type == STC_INT && RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
-          SetGlobal(ctx, g, r[0]);
-        else if (!NumberValue(e, &n) || !SetGlobalNumber(ctx, g, n))
-          XUT_RUN_ALONE
-        next = RunDone(ctx, e, &budget, &diag);
-        break;
-      }
-      case SFAST_RUN_IF_BINARY: {
-        uint32_t a, b, r;
-        Number n;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE
-        if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntOp(e.op1, a, b, &r)) {
-          if (!NumberValue(e, &n) || n.type != STC_INT) XUT_RUN_ALONE
-          r = n.word;
-        }
-        RunDone(ctx, e, &budget, &diag);
-        next = r ? e.runNext : e.runTarget;
-        break;
-      }
-      case SFAST_RUN_FOR: {
-        uint32_t limit, step;
-        const ScriptValue& v = globals[e.sinkArg].value;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &limit) ||
-            !IntAt(e.source[1], &step) || v.type != STC_INT)
-          XUT_RUN_ALONE
-        RunDone(ctx, e, &budget, &diag);
-        next = ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget;
-        break;
-      }
-      case SFAST_RUN_NEXT: {
-        // jump, step the loop variable, test: as the three entries would one after the other
-        const ScriptDecodedEntry& s = entries[e.target];
-        const ScriptDecodedEntry& f = entries[s.runNext];
-        ScriptVariable& g = globals[s.sinkArg];
-        uint32_t a, b, r, limit, step;
-        if ((kDebugger && s.line != line && !Script_QuietLine(ls->lines, s.line)) ||
-            ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
-            g.value.type != STC_INT || !IntOp(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
-            !IntAt(f.source[1], &step))
-          XUT_RUN_ALONE
-        if (kDebugger && s.line != line) passInto(s.line);
-        SetGlobal(ctx, g, r);
-        RunDone(ctx, f, &budget, &diag);
-        budget -= e.count - f.count;
-        next = ForGoesOn(int32_t(r), int32_t(limit), int32_t(step)) ? f.runNext : f.runTarget;
-        if (kDebugger && next == s.runNext) budget = 0;  // the test stays on itself
-        break;
-      }
-      case SFAST_LOOP: {
-        bool bound;
-        if (!LoopReady(ctx, globals, dc, dc->loops[e.loop], kDebugger ? ls->lines : nullptr, &bound)) {
-          h = e.runHandler;
-          goto dispatch;
-        }
-        int stepLine = line;
-        bool crossed = false;
-        next = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
-                     : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
-        if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
-        break;
-      }
-      case SFAST_APPEND: {
-        ScriptVariable& g = globals[e.arg];
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != e.constant.type) XUT_RUN_ALONE
-        const int done = Script_AppendToString(&g.value, static_cast<const char*>(TA_ToPtr(e.constant.value)),
-                                               e.textLength, e.arg);
-        if (done <= 0) XUT_RUN_ALONE  // no storage: the instructions report it
-        if (e.textLength) {
-          ctx->globalsChanged = 1;
-          if (g.binding >= 0) ctx->boundChanged = 1;
-        }
-        next = RunDone(ctx, e, &budget, &diag);
-        break;
-      }
-      case SFAST_RUN_PREFIX:
-        next = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
-        if (next < 0) XUT_RUN_ALONE
-        diag = entries[next - 1].offset;
-        budget = 0;
-        break;
-      case SFAST_RUN:
-        next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
-        if (next < 0) XUT_RUN_ALONE
-        budget -= e.count;
-        diag = e.runLast;
-        break;
-      default:
-        next = RunSingle(ctx, globals, e, dc);
-        if (next < 0) goto operation;
-        --budget;
-        diag = e.offset;
-        break;
-    }
-    if (kDebugger) {  // free run: no step command can be done
-      const int l = entries[next].line;
-      if (next == i) {
-        budget = 0;  // an instruction that stays on itself
-      } else if (l != line) {
-        if (Script_QuietLine(ls->lines, l)) {
-          passInto(l);
-        } else {
-          store();
-          Script_ChangeLine(ctx, ls, l, &budget);
-          line = ls->line;
-          if (!ctx->goFlag || line != ctx->currentLine) {
-            i = next;
-            goto out;
-          }
-        }
-      }
-    }
-    i = next;
-    continue;
-  operation : {
-    // the run operation, which may move the program counter anywhere
-    --budget;
-    diag = e.offset;
-    store();
-    ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
-    g_scriptRunOps[e.opcode](ctx);
-    diag = ctx->diagOffset;
-    if (host->errorCode || Script_CodeStamp() != stamp) {
-      i = -1;  // where the operation stopped, or the code it compiled anew
-      goto out;
-    }
-    const int32_t to = int32_t(ctx->pc - ctx->codeStart);
-    next = to >= 0 && to <= dc->codeLength ? dc->entryAt[to] : -1;
-    if (kDebugger) {
-      if (next < 0) Script_SyncLineRange(ctx, ls);
-      const int toLine = next >= 0 ? entries[next].line : Script_LineOfOffset(ctx, ls->lines, to);
-      Script_AfterDebuggerStep(ctx, ls, e.offset, to, toLine, &budget);
+  RunDone(ctx, e, &budget, &diag);
+  XUT_DONE(r ? e.runNext : e.runTarget);
+}
+h_run_for : {
+  const ScriptDecodedEntry& e = *ep;
+  uint32_t limit, step;
+  const ScriptValue& v = globals[e.sinkArg].value;
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &limit) || !IntAt(e.source[1], &step) ||
+      v.type != STC_INT)
+    XUT_RUN_ALONE;
+  RunDone(ctx, e, &budget, &diag);
+  XUT_DONE(ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget);
+}
+h_run_next : {
+  // jump, step the loop variable, test: as the three entries would one after the other
+  const ScriptDecodedEntry& e = *ep;
+  const ScriptDecodedEntry& s = entries[e.target];
+  const ScriptDecodedEntry& f = entries[s.runNext];
+  ScriptVariable& g = globals[s.sinkArg];
+  uint32_t a, b, r, limit, step;
+  if ((kDebugger && s.line != line && !Script_QuietLine(ls->lines, s.line)) ||
+      ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
+      g.value.type != STC_INT || !IntOp(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
+      !IntAt(f.source[1], &step))
+    XUT_RUN_ALONE;
+  if (kDebugger && s.line != line) passInto(s.line);
+  SetGlobal(ctx, g, r);
+  RunDone(ctx, f, &budget, &diag);
+  budget -= e.count - f.count;
+  const int32_t to = ForGoesOn(int32_t(r), int32_t(limit), int32_t(step)) ? f.runNext : f.runTarget;
+  if (kDebugger && to == s.runNext) budget = 0;  // the test stays on itself
+  XUT_DONE(to);
+}
+h_loop : {
+  const ScriptDecodedEntry& e = *ep;
+  bool bound;
+  if (!LoopReady(ctx, globals, dc, dc->loops[e.loop], kDebugger ? ls->lines : nullptr, &bound))
+    goto* kHandlers[e.runHandler];
+  int stepLine = line;
+  bool crossed = false;
+  const int32_t to = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
+                           : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
+  if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+  XUT_DONE(to);
+}
+h_append : {
+  const ScriptDecodedEntry& e = *ep;
+  ScriptVariable& g = globals[e.arg];
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != e.constant.type) XUT_RUN_ALONE;
+  const int done = Script_AppendToString(&g.value, static_cast<const char*>(TA_ToPtr(e.constant.value)),
+                                         e.textLength, e.arg);
+  if (done <= 0) XUT_RUN_ALONE;  // no storage: the instructions report it
+  if (e.textLength) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  XUT_DONE(RunDone(ctx, e, &budget, &diag));
+}
+h_run_prefix : {
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
+  if (to < 0) XUT_RUN_ALONE;
+  diag = entries[to - 1].offset;
+  budget = 0;
+  XUT_DONE(to);
+}
+h_run : {
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t to = RunFused(ctx, globals, dc->steps + e.firstStep, e);
+  if (to < 0) XUT_RUN_ALONE;
+  budget -= e.count;
+  diag = e.runLast;
+  XUT_DONE(to);
+}
+tracked : {  // the debugger path's line tracking between the forms; no step command can be done
+  const int l = entries[next].line;
+  if (next == i) {
+    budget = 0;  // an instruction that stays on itself
+  } else if (l != line) {
+    if (Script_QuietLine(ls->lines, l)) {
+      passInto(l);
+    } else {
+      store();
+      Script_ChangeLine(ctx, ls, l, &budget);
       line = ls->line;
-    }
-    i = next;
-    if (next < 0 || !ctx->run.runFlag ||
-        (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
-      i = -1;
-      goto out;
+      if (!ctx->goFlag || line != ctx->currentLine) {
+        i = next;
+        goto out;
+      }
     }
   }
+  i = next;
+  XUT_DISPATCH();
+}
+operation : {
+  // the run operation, which may move the program counter anywhere
+  const ScriptDecodedEntry& e = *ep;
+  --budget;
+  diag = e.offset;
+  store();
+  ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
+  g_scriptRunOps[e.opcode](ctx);
+  diag = ctx->diagOffset;
+  if (host->errorCode || Script_CodeStamp() != stamp) {
+    i = -1;  // where the operation stopped, or the code it compiled anew
+    goto out;
   }
+  const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+  next = to >= 0 && to <= dc->codeLength ? dc->entryAt[to] : -1;
+  if (kDebugger) {
+    if (next < 0) Script_SyncLineRange(ctx, ls);
+    const int toLine = next >= 0 ? entries[next].line : Script_LineOfOffset(ctx, ls->lines, to);
+    Script_AfterDebuggerStep(ctx, ls, e.offset, to, toLine, &budget);
+    line = ls->line;
+  }
+  i = next;
+  if (next < 0 || !ctx->run.runFlag ||
+      (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
+    i = -1;
+    goto out;
+  }
+  XUT_DISPATCH();
+}
+#undef XUT_SINGLE
 #undef XUT_RUN_ALONE
+#undef XUT_DONE
+#undef XUT_DISPATCH
 out:
   store();
   if (i >= 0) ctx->pc = ctx->codeStart + TAddr(entries[i].offset);  // else the operation has set it
