@@ -300,7 +300,7 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
 
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
-  if (e.shape == SSHAPE_STEPS || !e.intConstants) return false;
+  if (e.shape == SSHAPE_STEPS || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
   ScriptVariable* globals = Script_Globals();
   *step = {};
   step->op1 = e.op1;
@@ -315,6 +315,11 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   step->lastLine = e.line;
   switch (e.runHandler) {
     case SFAST_RUN_SET:
+      step->shape = e.shape;
+      if (!e.intConstants) {
+        step->form = SLOOP_SET_NUMBER;
+        break;
+      }
       step->form = e.shape == SSHAPE_ONE      ? SLOOP_SET
                    : e.shape == SSHAPE_BINARY ? SLOOP_SET_BINARY
                    : e.shape == SSHAPE_RIGHT  ? SLOOP_SET_RIGHT
@@ -356,9 +361,9 @@ void FindLoop(Decoded& d, size_t j) {
     if (n == kMaxSteps || !onLine(e) || !LoopStepOf(d, e, &step)) return;
     lines[nLines++] = e.line;
     const ScriptMicroStep* m = d.steps.data() + e.firstStep;
-    for (int k = 0; k < e.steps; ++k)
+    for (int k = 0; k < e.steps && step.form != SLOOP_SET_NUMBER; ++k)
       if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
-    if (step.form != SLOOP_IF) globals[nGlobals++] = e.sinkArg;
+    if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER) globals[nGlobals++] = e.sinkArg;
     step.entry = at;
     int32_t after = e.runNext;
     if (step.form == SLOOP_IF || step.form == SLOOP_FOR) {

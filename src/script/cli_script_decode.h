@@ -138,12 +138,16 @@ enum ScriptLoopForm : uint8_t {
   // g = a + b % c and g = a + b * c, the usual sums
   SLOOP_SET_ADD_REMAINDER,
   SLOOP_SET_ADD_PRODUCT,
+  // g = a value of the step's shape on ints, floats or doubles, its types
+  // checked each time (its operands are not among the loop's int globals)
+  SLOOP_SET_NUMBER,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
 // jump that may follow it.
 struct ScriptLoopStep {
   uint8_t form;          // ScriptLoopForm
+  uint8_t shape;         // SLOOP_SET_NUMBER: ScriptFusedShape
   uint8_t op1, op2;
   uint8_t count;         // instructions
   bool exitOnTrue;       // a test leaves the loop when its condition holds
@@ -163,12 +167,13 @@ struct ScriptLoopStep {
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused
-// run on int globals and constants: it runs as one form while its globals hold
-// ints and, on the debugger path, its lines have run before and have no
-// breakpoint. It is entered at the jump, which goes to its first step.
+// run on int globals and constants, or an assignment of numbers of any kind:
+// it runs as one form while its int steps' globals hold ints and, on the
+// debugger path, its lines have run before and have no breakpoint. It is
+// entered at the jump, which goes to its first step.
 struct ScriptDecodedLoop {
   int32_t firstStep, stepCount;
-  int32_t firstGlobal, globalCount;  // globals the loop reads or writes
+  int32_t firstGlobal, globalCount;  // globals its int steps read or write
   int32_t firstLine, lineCount;      // its lines
   uint32_t depth;                    // most values on the stack at once
   bool jumpCrosses;                  // the first step is on another line than the jump

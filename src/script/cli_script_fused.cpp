@@ -334,19 +334,23 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
 }
 
 // The value of a fused run of a common shape on numbers of any kind.
-inline bool NumberValue(const ScriptDecodedEntry& e, Number* r) {
+inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
+                          const ScriptValue* s2, Number* r) {
   Number a, b, c, t;
-  switch (e.shape) {
-    case SSHAPE_ONE: return NumberAt(e.source[0], r);
-    case SSHAPE_BINARY: return NumberAt(e.source[0], &a) && NumberAt(e.source[1], &b) && NumberOp(e.op1, a, b, r);
+  switch (shape) {
+    case SSHAPE_ONE: return NumberAt(s0, r);
+    case SSHAPE_BINARY: return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberOp(op1, a, b, r);
     case SSHAPE_RIGHT:
-      return NumberAt(e.source[0], &a) && NumberAt(e.source[1], &b) && NumberAt(e.source[2], &c) &&
-             NumberOp(e.op1, b, c, &t) && NumberOp(e.op2, a, t, r);
+      return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberAt(s2, &c) && NumberOp(op1, b, c, &t) &&
+             NumberOp(op2, a, t, r);
     case SSHAPE_LEFT:
-      return NumberAt(e.source[0], &a) && NumberAt(e.source[1], &b) && NumberAt(e.source[2], &c) &&
-             NumberOp(e.op1, a, b, &t) && NumberOp(e.op2, t, c, r);
+      return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberAt(s2, &c) && NumberOp(op1, a, b, &t) &&
+             NumberOp(op2, t, c, r);
     default: return false;
   }
+}
+inline bool NumberValue(const ScriptDecodedEntry& e, Number* r) {
+  return NumberOfShape(e.shape, e.op1, e.op2, e.source[0], e.source[1], e.source[2], r);
 }
 
 // g = the run's number, as the assignment of a number of g's own type does it;
@@ -523,6 +527,12 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         set(*s.target, s.a->value + t);
         goto next;
       case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
+      case SLOOP_SET_NUMBER: {
+        Number n;
+        if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
+          goto refused;
+        goto next;
+      }
       case SLOOP_SET_LEFT:
         if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
         set(*s.target, r);

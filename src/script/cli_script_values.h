@@ -40,8 +40,15 @@ inline float Script_BitsToFloat(uint32_t b) {
 }
 int32_t* Script_AssignmentChangedFlag();
 const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
-double Script_DoubleAt(TAddr a);
-void Script_StoreDoubleAt(TAddr a, double d);
+// The double stored at a script address (0 where there is none), and a store.
+inline double Script_DoubleAt(TAddr a) {
+  double d = 0;
+  if (const void* p = TA_ToPtr(a, 8)) std::memcpy(&d, p, 8);
+  return d;
+}
+inline void Script_StoreDoubleAt(TAddr a, double d) {
+  if (void* p = TA_ToPtr(a, 8)) std::memcpy(p, &d, 8);
+}
 
 void Script_InitValue(ScriptValue* v, uint32_t type);
 void Script_FreeValue(ScriptValue* v);

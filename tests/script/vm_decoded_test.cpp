@@ -58,6 +58,10 @@ const Scenario kScenarios[] = {
      9},
     {"double_division_by_zero",
      "var\ndouble d;\nendvar\nd = 5.0\nfor i = 2 to -2 step -1\nd = d / i\nnext i\nend_script\n", -1},
+    {"number_loops",
+     "var\nfloat f;\ndouble d;\nfloat q;\nendvar\nf = 1.0\nd = 2.0\nfor i = 1 to 60\nf = f * 0.75 + 1.5\nd = d * 1.25 - 0.5\n"
+     "n = n + i\nnext i\nfor i = 5 to -5 step -1\nq = 10.0 / i\nnext i\nend_script\n",
+     9},
     {"strings",
      "var\nstring s;\nstring t;\nendvar\ns = \"\"\nfor i = 1 to 30\ns = s + \"ab\"\nt = s + chr(65 + i % 26)\n"
      "if t == \"ababC\" then\nn = i\nendif\nnext i\nend_script\n",
