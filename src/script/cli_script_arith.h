@@ -32,14 +32,30 @@ inline bool Script_CompareHolds(uint8_t op, int c) {
   }
 }
 
+// +, -, * or / in T: an int's 32 bits (+, - and * wrap), a float or a double;
+// false for a division by zero or another operator.
+template <typename T>
+[[gnu::always_inline]] inline bool Script_Arith(uint8_t op, T a, T b, T* r) {
+  switch (op) {
+    case SOP_ADD: *r = a + b; return true;
+    case SOP_SUBTRACT: *r = a - b; return true;
+    case SOP_MULTIPLY: *r = a * b; return true;
+    case SOP_DIVIDE:
+      if (b == T(0)) return false;
+      *r = a / b;
+      return true;
+    default: return false;
+  }
+}
+
 // An arithmetic operator or a comparison (1 or 0; any other opcode counts as
 // "<") on two ints; false for a division or remainder by zero, which the
 // instruction reports.
 [[gnu::always_inline]] inline bool Script_IntOperate(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
   switch (op) {
-    case SOP_ADD: *r = a + b; return true;
-    case SOP_SUBTRACT: *r = a - b; return true;
-    case SOP_MULTIPLY: *r = a * b; return true;
+    case SOP_ADD:
+    case SOP_SUBTRACT:
+    case SOP_MULTIPLY: return Script_Arith(op, a, b, r);
     case SOP_DIVIDE:
       if (!b) return false;
       *r = int32_t(a) == INT_MIN && int32_t(b) == -1 ? a : uint32_t(int32_t(a) / int32_t(b));
@@ -54,21 +70,5 @@ inline bool Script_CompareHolds(uint8_t op, int c) {
     case SOP_NE: *r = a != b; return true;
     case SOP_GT: *r = int32_t(a) > int32_t(b); return true;
     default: *r = int32_t(a) < int32_t(b); return true;
-  }
-}
-
-// +, -, * or / in the precision of T (float or double); false for a division
-// by zero or another operator.
-template <typename T>
-[[gnu::always_inline]] inline bool Script_RealArith(uint8_t op, T a, T b, T* r) {
-  switch (op) {
-    case SOP_ADD: *r = a + b; return true;
-    case SOP_SUBTRACT: *r = a - b; return true;
-    case SOP_MULTIPLY: *r = a * b; return true;
-    case SOP_DIVIDE:
-      if (b == T(0)) return false;
-      *r = a / b;
-      return true;
-    default: return false;
   }
 }

@@ -66,7 +66,7 @@ bool RealOp(uint8_t op, T a, T b, Number* r) {
     return true;
   }
   T v;
-  if (!Script_RealArith(op, a, b, &v)) return false;
+  if (!Script_Arith(op, a, b, &v)) return false;
   if constexpr (sizeof(T) == sizeof(float)) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
   else *r = {STC_DOUBLE, 0, v};
   return true;

@@ -101,7 +101,7 @@ void Arithmetic(ScriptContext* ctx, uint8_t op) {
   uint32_t lt = Masked(l), rt = Masked(r);
   if (l->v.type == STC_DOUBLE || r->v.type == STC_DOUBLE) {
     double result;
-    if (!Script_RealArith(op, Script_ValueToDouble(&l->v), Script_ValueToDouble(&r->v), &result)) {
+    if (!Script_Arith(op, Script_ValueToDouble(&l->v), Script_ValueToDouble(&r->v), &result)) {
       Script_Error(ctx, IE_DIV_ZERO);
       return;
     }
@@ -119,7 +119,7 @@ void Arithmetic(ScriptContext* ctx, uint8_t op) {
     float a = lt == STC_INT ? float(int32_t(l->v.value)) : AsFloat(l->v.value);
     float b = rt == STC_INT ? float(int32_t(r->v.value)) : AsFloat(r->v.value);
     float result;
-    if (!Script_RealArith(op, a, b, &result)) return void(Script_Error(ctx, IE_DIV_ZERO));
+    if (!Script_Arith(op, a, b, &result)) return void(Script_Error(ctx, IE_DIV_ZERO));
     return SetResult(ctx, l, STC_FLOAT, Bits(result));
   }
   if (simple && pair == 0x33 && op == SOP_ADD) {
