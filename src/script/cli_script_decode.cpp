@@ -206,6 +206,20 @@ void DecodeRun(Decoded& d, size_t i) {
     d.steps.insert(d.steps.end(), steps, steps + nSteps);
     return;
   }
+  if (count >= 3 && pushCount < count) {  // values for what follows, a call's arguments say
+    const ScriptDecodedEntry& last = d.entries[i + size_t(count) - 1];
+    first.sink = SSINK_VALUES;
+    first.count = uint8_t(count);
+    first.steps = uint8_t(nSteps);
+    first.depth = uint8_t(maxDepth);
+    first.borrowed = uint8_t(borrowed);
+    first.runNext = last.next;
+    first.runTarget = -1;
+    first.runLast = last.offset;
+    first.firstStep = int32_t(d.steps.size());
+    d.steps.insert(d.steps.end(), steps, steps + nSteps);
+    return;
+  }
   if (pushCount < 2) return;  // one operator alone is its own fast form
   const ScriptDecodedEntry& last = d.entries[i + size_t(pushCount) - 1];
   first.sink = SSINK_PUSH;
@@ -251,6 +265,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
 
 // The fast form that runs the fused run: a specific one for the common forms.
 uint8_t RunHandler(const ScriptDecodedEntry& e) {
+  if (e.sink == SSINK_VALUES) return SFAST_RUN_VALUES;
   if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
   if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO) return SFAST_RUN_FOR;

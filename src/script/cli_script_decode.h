@@ -42,6 +42,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_NEXT,       // a jump to a for loop's step (SET of a binary shape) and test (FOR) on one line
   SFAST_LOOP,           // the backward jump of a loop made only of the forms above
   SFAST_APPEND,         // g = g + a text literal of g's encoding
+  SFAST_RUN_VALUES,     // a run that leaves all its values on the stack
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -54,6 +55,7 @@ enum ScriptFusedSink : uint8_t {
   SSINK_POP_SLOT,
   SSINK_JUMP_ZERO,
   SSINK_FOR_TEST,       // the run leaves end and step for the test
+  SSINK_VALUES,         // the run leaves all its values, as the instructions would
 };
 
 // A step of a fused run: an operand or a binary operator on the two top values.

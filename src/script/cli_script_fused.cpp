@@ -633,7 +633,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
-      &&h_loop, &&h_append, &&h_run_prefix};
+      &&h_loop, &&h_append, &&h_run_values, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -782,6 +782,14 @@ h_append : {
     if (g.binding >= 0) ctx->boundChanged = 1;
   }
   XUT_DONE(RunDone(ctx, e, &budget, &diag));
+}
+h_run_values : {
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, e.count);
+  if (to < 0) XUT_RUN_ALONE;
+  budget -= e.count;
+  diag = e.runLast;
+  XUT_DONE(to);
 }
 h_run_prefix : {
   const ScriptDecodedEntry& e = *ep;
