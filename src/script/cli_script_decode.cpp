@@ -173,6 +173,17 @@ void DecodeRun(Decoded& d, size_t i) {
       ++count;
       continue;
     }
+    if (e.kind == SFAST_READ_ELEMENT && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      if (borrowed + sp < 1) {  // the index was on the stack from the start
+        if (borrowed + 1 > SCRIPT_FUSED_MAX_DEPTH) break;
+        ++borrowed;
+        ++maxDepth;
+      }
+      steps[nSteps++] = {SMICRO_ELEMENT, 0, e.arg, {0, 0}};
+      ++count;
+      if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
+      continue;
+    }
     if (e.kind == SFAST_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
       if (borrowed + sp < 2) {
         const int more = 2 - (borrowed + sp);
@@ -192,6 +203,7 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 1 && e.kind == SFAST_POP_SLOT) sink = SSINK_POP_SLOT;
     if (values == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
+    if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
     if (sink == SSINK_NONE || count == 0) break;
     first.sink = sink;
     first.count = uint8_t(count + 1);
@@ -245,7 +257,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   char form[SCRIPT_FUSED_MAX_STEPS + 1];
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_SLOT) return;
+    if (s[k].kind == SMICRO_SLOT || s[k].kind == SMICRO_ELEMENT) return;
     form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : 's';
   }
   form[e.steps] = 0;

@@ -56,14 +56,16 @@ enum ScriptFusedSink : uint8_t {
   SSINK_JUMP_ZERO,
   SSINK_FOR_TEST,       // the run leaves end and step for the test
   SSINK_VALUES,         // the run leaves all its values, as the instructions would
+  SSINK_WRITE_ELEMENT,  // value and index into an element of a global array of ints
 };
 
-// A step of a fused run: an operand or a binary operator on the two top values.
-enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR };
+// A step of a fused run: an operand, a binary operator on the two top values,
+// or the element of a global array of ints at the index on top.
+enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR, SMICRO_ELEMENT };
 struct ScriptMicroStep {
   uint8_t kind;
   uint8_t op;             // operator opcode
-  int32_t arg;            // global index or frame slot number
+  int32_t arg;            // global index (a variable's or an array's) or frame slot number
   ScriptValue constant;   // a constant's value (a double's value word: its bytes in the code)
 };
 

@@ -282,6 +282,13 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
         r[sp++] = slot->v.value;
         break;
       }
+      case SMICRO_ELEMENT: {
+        const uint32_t* element = Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(r[sp - 1]));
+        if (!element) return false;
+        r[sp - 1] = *element;
+        if (owners) owners[sp - 1] = SOWN_STACK;
+        break;
+      }
       default:
         --sp;
         if (!IntOp(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
@@ -400,6 +407,9 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     }
     case SSINK_JUMP_ZERO:
       if (!r[0]) next = e.runTarget;
+      break;
+    case SSINK_WRITE_ELEMENT:
+      if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
     default: {  // for test
       const ScriptValue& v = globals[e.sinkArg].value;

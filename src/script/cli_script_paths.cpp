@@ -721,39 +721,53 @@ void DropPlainTop(ScriptContext* ctx) {
 }
 }  // namespace
 
+const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h;
+  const uint32_t* element = array.type == (elementType | ST_ARRAY1) ? SimpleElement(ctx, array, index, &h) : nullptr;
+  if (!element) return nullptr;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  return element;
+}
+
 bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global) {
   if (!ctx->depth || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) || global < 0 || global >= SCRIPT_MAX_GLOBALS)
     return false;
   ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
-  ScriptValue& array = Script_Globals()[global].value;
-  ScriptArrayHeader* h;
-  const uint32_t* element = top->v.type == STC_INT ? SimpleElement(ctx, array, int32_t(top->v.value), &h) : nullptr;
+  const uint32_t type = Script_Globals()[global].value.type & ~ST_ARRAY_MASK;
+  const uint32_t* element =
+      top->v.type == STC_INT ? Script_GlobalElementToRead(ctx, global, type, int32_t(top->v.value)) : nullptr;
   if (!element) return false;
-  ctx->lastReadComponent = TA_FromPtr(&array);
-  ctx->lastWrittenComponent = 0;
-  top->v = {array.type & ~ST_ARRAY_MASK, *element};  // the index's place
+  top->v = {type, *element};  // the index's place
   top->owner = SOWN_STACK;
   ctx->stackChanged = 1;
   return true;
 }
 
-bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
-  if (ctx->depth < 2 || global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
-  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
-  const ScriptValueSlot& value = ctx->stack[ctx->depth - 2];
+bool Script_StoreGlobalElement(ScriptContext* ctx, int32_t global, const ScriptValue& value, int32_t index) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
   ScriptValue& array = Script_Globals()[global].value;
   ScriptArrayHeader* h;
-  uint32_t* element = top.v.type == STC_INT ? SimpleElement(ctx, array, int32_t(top.v.value), &h) : nullptr;
-  if (!element || value.v.type != (array.type & ~ST_ARRAY_MASK)) return false;
-  const int32_t index = int32_t(top.v.value);
+  uint32_t* element = SimpleElement(ctx, array, index, &h);
+  if (!element || value.type != (array.type & ~ST_ARRAY_MASK)) return false;
   ctx->lastWrittenComponent = TA_FromPtr(&array);
   ctx->lastReadComponent = 0;
   if (h->len[0] <= index) {
     h->len[0] = index + 1;
     ctx->globalsChanged = 1;
   }
-  if (*element != value.v.value) MarkChanged(ctx, global);
-  *element = value.v.value;
+  if (*element != value.value) MarkChanged(ctx, global);
+  *element = value.value;
+  return true;
+}
+
+bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
+  if (ctx->depth < 2) return false;
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != STC_INT || !Script_StoreGlobalElement(ctx, global, ctx->stack[ctx->depth - 2].v, int32_t(top.v.value)))
+    return false;
   DropPlainTop(ctx);
   DropPlainTop(ctx);
   return true;

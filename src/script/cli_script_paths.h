@@ -51,6 +51,10 @@ void Script_ArrayLenMember(ScriptContext* ctx);
 // nothing changed, for any other case.
 bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global);
 bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global);
+// The same for an index and a value already taken from the stack: the
+// element's word read (recorded as the read target), or the value stored.
+const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index);
+bool Script_StoreGlobalElement(ScriptContext* ctx, int32_t global, const ScriptValue& value, int32_t index);
 
 // Run halves of the component instructions (program counter on the operand).
 void Script_OpRead(ScriptContext* ctx);
