@@ -204,13 +204,14 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
     if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
+    if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
     if (sink == SSINK_NONE || count == 0) break;
     first.sink = sink;
     first.count = uint8_t(count + 1);
     first.steps = uint8_t(nSteps);
     first.depth = uint8_t(maxDepth);
     first.borrowed = uint8_t(borrowed);
-    first.sinkArg = e.arg;
+    first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
     first.runNext = e.next;
     first.runTarget = e.target;
     first.runLast = e.offset;

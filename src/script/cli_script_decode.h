@@ -57,6 +57,7 @@ enum ScriptFusedSink : uint8_t {
   SSINK_FOR_TEST,       // the run leaves end and step for the test
   SSINK_VALUES,         // the run leaves all its values, as the instructions would
   SSINK_WRITE_ELEMENT,  // value and index into an element of a global array of ints
+  SSINK_SELECT,         // the select at entry sinkArg, on the int
 };
 
 // A step of a fused run: an operand, a binary operator on the two top values,

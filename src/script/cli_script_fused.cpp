@@ -100,6 +100,18 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
+// The entry a select on the int goes to: the body of its first case that
+// takes the value, else endselect (its last case).
+inline int32_t SelectTarget(const ScriptSelectCase* cases, const ScriptDecodedEntry& select, int32_t value) {
+  const ScriptSelectCase* c = cases + select.firstCase;
+  for (const ScriptSelectCase* end = c + select.caseCount - 1; c < end; ++c) {
+    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
+        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+      break;
+  }
+  return c->target;
+}
+
 // An entry that a pop frees storage of.
 inline bool HoldsStorage(const ScriptValueSlot& s) { return s.owner == SOWN_STACK && s.v.type > STC_FLOAT; }
 
@@ -228,15 +240,9 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
-      const int32_t value = int32_t(top->v.value);
-      const ScriptSelectCase* c = cases + e.firstCase;
-      for (const ScriptSelectCase* end = c + e.caseCount - 1; c < end; ++c) {
-        if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
-            (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
-          break;
-      }
+      const int32_t to = SelectTarget(cases, e, int32_t(top->v.value));
       DropPlain(ctx);
-      return c->target;  // the last case is endselect
+      return to;
     }
     case SFAST_FOR_TEST: {
       if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
@@ -379,8 +385,9 @@ inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number&
 
 // The fused run starting at the entry; the next entry, or -1 with nothing
 // changed when a value or the target is not as its fast form needs.
-inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedCode* dc,
                         const ScriptDecodedEntry& e) {
+  const ScriptMicroStep* steps = dc->steps + e.firstStep;
   const uint32_t depth = ctx->depth;
   if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
   const uint32_t base = depth - e.borrowed;  // the depth once the borrowed values are taken
@@ -408,6 +415,7 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     case SSINK_JUMP_ZERO:
       if (!r[0]) next = e.runTarget;
       break;
+    case SSINK_SELECT: next = SelectTarget(dc->selectCases, dc->entries[e.sinkArg], int32_t(r[0])); break;
     case SSINK_WRITE_ELEMENT:
       if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
@@ -811,7 +819,7 @@ h_run_prefix : {
 }
 h_run : {
   const ScriptDecodedEntry& e = *ep;
-  const int32_t to = RunFused(ctx, globals, dc->steps + e.firstStep, e);
+  const int32_t to = RunFused(ctx, globals, dc, e);
   if (to < 0) XUT_RUN_ALONE;
   budget -= e.count;
   diag = e.runLast;
