@@ -346,9 +346,36 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   }
 }
 
+// The value of a shape whose operands are all floats and whose operators
+// are arithmetic, the common case; false for any other.
+inline bool FloatShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
+                       const ScriptValue* s2, Number* r) {
+  float v, t;
+  auto f = [](const ScriptValue* p) { return Script_BitsToFloat(p->value); };
+  switch (shape) {
+    case SSHAPE_BINARY:
+      if (s0->type != STC_FLOAT || s1->type != STC_FLOAT || !Script_Arith(op1, f(s0), f(s1), &v)) return false;
+      break;
+    case SSHAPE_RIGHT:
+      if (s0->type != STC_FLOAT || s1->type != STC_FLOAT || s2->type != STC_FLOAT ||
+          !Script_Arith(op1, f(s1), f(s2), &t) || !Script_Arith(op2, f(s0), t, &v))
+        return false;
+      break;
+    case SSHAPE_LEFT:
+      if (s0->type != STC_FLOAT || s1->type != STC_FLOAT || s2->type != STC_FLOAT ||
+          !Script_Arith(op1, f(s0), f(s1), &t) || !Script_Arith(op2, t, f(s2), &v))
+        return false;
+      break;
+    default: return false;
+  }
+  *r = {STC_FLOAT, Script_FloatToBits(v), 0};
+  return true;
+}
+
 // The value of a fused run of a common shape on numbers of any kind.
 inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
                           const ScriptValue* s2, Number* r) {
+  if (FloatShape(shape, op1, op2, s0, s1, s2, r)) return true;
   Number a, b, c, t;
   switch (shape) {
     case SSHAPE_ONE: return NumberAt(s0, r);
