@@ -1,6 +1,7 @@
 #include "script/cli_script_decode.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,8 +248,8 @@ void DecodeRun(Decoded& d, size_t i) {
   d.steps.insert(d.steps.end(), steps, steps + pushSteps);
 }
 
-// The shape of a run whose operands are all globals or constants; pointers to
-// them once the micro steps have their final place.
+// The shape of a run whose operands are globals, constants or frame slots;
+// pointers to the first two once the micro steps have their final place.
 void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   const ScriptMicroStep* s = d.steps.data() + e.firstStep;
   e.intConstants = true;
@@ -258,7 +259,8 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   char form[SCRIPT_FUSED_MAX_STEPS + 1];
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_SLOT || s[k].kind == SMICRO_ELEMENT) return;
+    if (s[k].kind == SMICRO_ELEMENT || (s[k].kind == SMICRO_SLOT && (s[k].arg < INT16_MIN + 1 || s[k].arg > INT16_MAX)))
+      return;
     form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : 's';
   }
   form[e.steps] = 0;
@@ -270,8 +272,15 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   else if (f == "ssoso") e.shape = SSHAPE_LEFT, e.op1 = s[2].op, e.op2 = s[4].op;
   else return;
   ScriptVariable* globals = Script_Globals();
+  for (int k = 0; k < 3; ++k) e.slot[k] = INT16_MIN;
   for (int k = 0; k < e.steps; ++k) {
     if (s[k].kind == SMICRO_OPERATOR) continue;
+    if (s[k].kind == SMICRO_SLOT) {
+      e.slotSources = true;
+      e.slot[nSources] = int16_t(s[k].arg);
+      e.source[nSources++] = nullptr;
+      continue;
+    }
     e.source[nSources++] = s[k].kind == SMICRO_CONST ? &s[k].constant : &globals[s[k].arg].value;
   }
 }
@@ -281,7 +290,7 @@ uint8_t RunHandler(const ScriptDecodedEntry& e) {
   if (e.sink == SSINK_VALUES) return SFAST_RUN_VALUES;
   if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
-  if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO) return SFAST_RUN_FOR;
+  if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO && !e.slotSources) return SFAST_RUN_FOR;
   return SFAST_RUN;
 }
 
@@ -289,7 +298,7 @@ uint8_t RunHandler(const ScriptDecodedEntry& e) {
 void FuseLoopStep(Decoded& d, ScriptDecodedEntry& e) {
   if (e.handler != SFAST_JUMP || e.target < 0) return;
   const ScriptDecodedEntry& step = d.entries[size_t(e.target)];
-  if (step.handler != SFAST_RUN_SET || step.shape != SSHAPE_BINARY) return;
+  if (step.handler != SFAST_RUN_SET || step.shape != SSHAPE_BINARY || step.slotSources) return;
   const ScriptDecodedEntry& test = d.entries[size_t(step.runNext)];
   if (test.handler != SFAST_RUN_FOR || test.sinkArg != step.sinkArg || test.line != step.line) return;
   if (1 + step.count + test.count > 255) return;
@@ -328,7 +337,7 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
 
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
-  if (e.shape == SSHAPE_STEPS || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
+  if (e.shape == SSHAPE_STEPS || e.slotSources || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
   ScriptVariable* globals = Script_Globals();
   *step = {};
   step->op1 = e.op1;

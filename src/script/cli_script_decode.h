@@ -117,7 +117,9 @@ struct ScriptDecodedEntry {
   uint8_t shape;        // ScriptFusedShape
   bool intConstants;    // every constant of the run is an int: loops may take it
   uint8_t op1, op2;
-  const ScriptValue* source[3];
+  const ScriptValue* source[3];  // null for a frame slot
+  int16_t slot[3];               // the frame slot of such a source
+  bool slotSources;              // some source is a frame slot, found when the run runs
   int32_t firstStep;
   int32_t sinkArg;      // global index, frame slot number or for loop variable
   int32_t runNext;      // entry behind the run

@@ -324,19 +324,36 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   return p->type == STC_INT;
 }
 
+// The operands of a shaped run: frame slots are looked up in the running
+// frame; false when one lies outside the stack's values.
+[[gnu::always_inline]] inline bool ShapeSources(ScriptContext* ctx, const ScriptDecodedEntry& e,
+                                                const ScriptValue** src) {
+  for (int k = 0; k < 3; ++k) src[k] = e.source[k];
+  if (!e.slotSources) return true;
+  for (int k = 0; k < 3; ++k) {
+    if (e.slot[k] == INT16_MIN) continue;
+    const ScriptValueSlot* s = FrameSlot(ctx, e.slot[k], ctx->depth);
+    if (!s) return false;
+    src[k] = &s->v;
+  }
+  return true;
+}
+
 // The values of a fused run (its result, or end and step for a for test).
 [[gnu::always_inline]] inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
                       const ScriptDecodedEntry& e, uint32_t* r) {
   uint32_t a, b, c, t;
+  const ScriptValue* src[3];
+  if (e.shape != SSHAPE_STEPS && !ShapeSources(ctx, e, src)) return false;
   switch (e.shape) {
-    case SSHAPE_ONE: return IntAt(e.source[0], &r[0]);
-    case SSHAPE_TWO: return IntAt(e.source[0], &r[0]) && IntAt(e.source[1], &r[1]);
-    case SSHAPE_BINARY: return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntOp(e.op1, a, b, &r[0]);
+    case SSHAPE_ONE: return IntAt(src[0], &r[0]);
+    case SSHAPE_TWO: return IntAt(src[0], &r[0]) && IntAt(src[1], &r[1]);
+    case SSHAPE_BINARY: return IntAt(src[0], &a) && IntAt(src[1], &b) && IntOp(e.op1, a, b, &r[0]);
     case SSHAPE_RIGHT:
-      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, b, c, &t) &&
+      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && IntOp(e.op1, b, c, &t) &&
              IntOp(e.op2, a, t, &r[0]);
     case SSHAPE_LEFT:
-      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, a, b, &t) &&
+      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && IntOp(e.op1, a, b, &t) &&
              IntOp(e.op2, t, c, &r[0]);
     default: {
       int sp = e.borrowed;
@@ -389,8 +406,9 @@ inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptV
     default: return false;
   }
 }
-inline bool NumberValue(const ScriptDecodedEntry& e, Number* r) {
-  return NumberOfShape(e.shape, e.op1, e.op2, e.source[0], e.source[1], e.source[2], r);
+inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number* r) {
+  const ScriptValue* src[3];
+  return ShapeSources(ctx, e, src) && NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], r);
 }
 
 // g = the run's number, as the assignment of a number of g's own type does it;
@@ -757,7 +775,7 @@ h_run_set : {
   if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
   if (g.value.type == STC_INT && RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
     SetGlobal(ctx, g, r[0]);
-  else if (!NumberValue(e, &n) || !SetGlobalNumber(ctx, g, n))
+  else if (!NumberValue(ctx, e, &n) || !SetGlobalNumber(ctx, g, n))
     XUT_RUN_ALONE;
   XUT_DONE(RunDone(ctx, e, &budget, &diag));
 }
@@ -766,8 +784,10 @@ h_run_if : {
   uint32_t a, b, r;
   Number n;
   if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
-  if (!IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) || !IntOp(e.op1, a, b, &r)) {
-    if (!NumberValue(e, &n) || n.type != STC_INT) XUT_RUN_ALONE;
+  const ScriptValue* src[3];
+  if (!ShapeSources(ctx, e, src)) XUT_RUN_ALONE;
+  if (!IntAt(src[0], &a) || !IntAt(src[1], &b) || !IntOp(e.op1, a, b, &r)) {
+    if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) XUT_RUN_ALONE;
     r = n.word;
   }
   RunDone(ctx, e, &budget, &diag);
