@@ -706,7 +706,8 @@ namespace {
 // inside it, and its header; null where the general walk has work to do.
 uint32_t* SimpleElement(ScriptContext* ctx, const ScriptValue& array, int32_t index, ScriptArrayHeader** header) {
   if (array.type != (STC_INT | ST_ARRAY1) && array.type != (STC_FLOAT | ST_ARRAY1)) return nullptr;
-  if (!InScript(ctx, array.value)) return nullptr;
+  static const TAddr kHeap = Script_HeapAddr();  // where arrays usually are: no search of the kinds
+  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
   if (!h || h->size[1] > 0 || h->size[2] > 0 || index < 0 || index >= h->size[0]) return nullptr;
   const TAddr a = (h->externalData ? h->externalData : array.value + 64) + TAddr(index) * 4u;
