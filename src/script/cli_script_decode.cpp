@@ -593,6 +593,9 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     else e.count = 1;
   }
   for (size_t i = 0; i + 1 < d.entries.size(); ++i) FindAppend(d, code, ctx->codeStart, runOps, i);
+  for (ScriptDecodedEntry& e : d.entries)
+    if (e.handler == SFAST_JUMP && e.target >= 0 && d.entries[size_t(e.target)].kind == SFAST_NOTHING)
+      e.handler = SFAST_JUMP_NOTHING, e.count = 2;
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),

@@ -43,6 +43,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_LOOP,           // the backward jump of a loop made only of the forms above
   SFAST_APPEND,         // g = g + a text literal of g's encoding
   SFAST_RUN_VALUES,     // a run that leaves all its values on the stack
+  SFAST_JUMP_NOTHING,   // a jump to an instruction that does nothing (endif, endselect), and that one
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 

@@ -696,7 +696,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
-      &&h_loop, &&h_append, &&h_run_values, &&h_run_prefix};
+      &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -847,6 +847,16 @@ h_append : {
     if (g.binding >= 0) ctx->boundChanged = 1;
   }
   XUT_DONE(RunDone(ctx, e, &budget, &diag));
+}
+h_jump_nothing : {
+  // on the debugger path the line of the instruction jumped to must be one to pass
+  const ScriptDecodedEntry& e = *ep;
+  const ScriptDecodedEntry& nothing = entries[e.target];
+  if (kDebugger && nothing.line != line && !Script_QuietLine(ls->lines, nothing.line)) XUT_RUN_ALONE;
+  if (kDebugger && nothing.line != line) passInto(nothing.line);
+  budget -= 2;
+  diag = nothing.offset;
+  XUT_DONE(nothing.next);
 }
 h_run_values : {
   const ScriptDecodedEntry& e = *ep;
