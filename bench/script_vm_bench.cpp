@@ -142,9 +142,13 @@ int main(int argc, char** argv) {
       debugger.push_back(RunOurs(p, true));
     }
     const double f = Median(fast), l = Median(twin), d = Median(debugger);
-    if (*std::min_element(fast.begin(), fast.end()) < 0 || *std::min_element(debugger.begin(), debugger.end()) < 0 ||
-        *std::min_element(twin.begin(), twin.end()) <= 0) {
-      std::printf("%-12s failed (see above; is %s installed?)\n", p.name, lua.c_str());
+    if (*std::min_element(fast.begin(), fast.end()) < 0 || *std::min_element(debugger.begin(), debugger.end()) < 0) {
+      std::printf("%-12s failed on our side (see above)\n", p.name);
+      failed = true;
+      continue;
+    }
+    if (*std::min_element(twin.begin(), twin.end()) <= 0) {
+      std::printf("%-12s the Lua twin failed: is %s installed?\n", p.name, lua.c_str());
       failed = true;
       continue;
     }
