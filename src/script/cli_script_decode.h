@@ -1,7 +1,7 @@
 // Script language: the run slice's pre-decoded form of the compiled code.
 // Every instruction start has an entry holding a fast form of the instruction
 // with its operands read and its jump target resolved to an entry, and, where
-// one starts there, a fast form of a run of plain integer instructions on one
+// one starts there, a fast form of a run of plain number instructions on one
 // source line ("push a; push b; operator ...; assign/jump if zero/for test").
 // Fast forms check their operands when they run and the slice falls back to
 // the instruction's run operation when a check fails, so the effects are

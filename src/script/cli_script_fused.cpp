@@ -31,10 +31,6 @@ inline void DropPlain(ScriptContext* ctx) {
   ctx->stackChanged = 1;
 }
 
-[[gnu::always_inline]] inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
-  return Script_IntOperate(op, a, b, r);
-}
-
 // A number of a fused run or an operator: an int, a float or a double.
 struct Number {
   uint32_t type;  // STC_INT, STC_FLOAT or STC_DOUBLE
@@ -77,7 +73,7 @@ bool RealOp(uint8_t op, T a, T b, Number* r) {
 inline bool NumberOp(uint8_t op, const Number& a, const Number& b, Number* r) {
   if (a.type == STC_INT && b.type == STC_INT) {
     r->type = STC_INT;
-    return IntOp(op, a.word, b.word, &r->word);
+    return Script_IntOperate(op, a.word, b.word, &r->word);
   }
   if (op == SOP_MODULO) return false;
   if (a.type == STC_DOUBLE || b.type == STC_DOUBLE) return RealOp(op, DoubleOf(a), DoubleOf(b), r);
@@ -297,7 +293,7 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
       }
       default:
         --sp;
-        if (!IntOp(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
+        if (!Script_IntOperate(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
         if (owners) owners[sp - 1] = SOWN_STACK;
         break;
     }
@@ -348,13 +344,13 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   switch (e.shape) {
     case SSHAPE_ONE: return IntAt(src[0], &r[0]);
     case SSHAPE_TWO: return IntAt(src[0], &r[0]) && IntAt(src[1], &r[1]);
-    case SSHAPE_BINARY: return IntAt(src[0], &a) && IntAt(src[1], &b) && IntOp(e.op1, a, b, &r[0]);
+    case SSHAPE_BINARY: return IntAt(src[0], &a) && IntAt(src[1], &b) && Script_IntOperate(e.op1, a, b, &r[0]);
     case SSHAPE_RIGHT:
-      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && IntOp(e.op1, b, c, &t) &&
-             IntOp(e.op2, a, t, &r[0]);
+      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && Script_IntOperate(e.op1, b, c, &t) &&
+             Script_IntOperate(e.op2, a, t, &r[0]);
     case SSHAPE_LEFT:
-      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && IntOp(e.op1, a, b, &t) &&
-             IntOp(e.op2, t, c, &r[0]);
+      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && Script_IntOperate(e.op1, a, b, &t) &&
+             Script_IntOperate(e.op2, t, c, &r[0]);
     default: {
       int sp = e.borrowed;
       return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
@@ -574,19 +570,19 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       case SLOOP_SET: set(*s.target, s.a->value); goto next;
       case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); goto next;
       case SLOOP_SET_BINARY:
-        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_SET_RIGHT:
-        if (!IntOp(s.op1, s.b->value, s.c->value, &t) || !IntOp(s.op2, s.a->value, t, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t) || !Script_IntOperate(s.op2, s.a->value, t, &r)) goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_SET_RIGHT_ADD:
-        if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
+        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t)) goto refused;
         set(*s.target, s.a->value + t);
         goto next;
       case SLOOP_SET_ADD_REMAINDER:
-        if (!IntOp(0x28, s.b->value, s.c->value, &t)) goto refused;
+        if (!Script_IntOperate(0x28, s.b->value, s.c->value, &t)) goto refused;
         set(*s.target, s.a->value + t);
         goto next;
       case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
@@ -597,11 +593,11 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         goto next;
       }
       case SLOOP_SET_LEFT:
-        if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &t) || !Script_IntOperate(s.op2, t, s.c->value, &r)) goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_IF:
-        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
         holds = r != 0;
         break;
       case SLOOP_FOR:
@@ -613,7 +609,7 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         holds = LoopGoesOn(s, r);
         break;
       default:  // the step and test of a for loop
-        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
         set(*s.target, r);
         holds = LoopGoesOn(s, r);
         break;
@@ -786,7 +782,7 @@ h_run_if : {
   if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
   const ScriptValue* src[3];
   if (!ShapeSources(ctx, e, src)) XUT_RUN_ALONE;
-  if (!IntAt(src[0], &a) || !IntAt(src[1], &b) || !IntOp(e.op1, a, b, &r)) {
+  if (!IntAt(src[0], &a) || !IntAt(src[1], &b) || !Script_IntOperate(e.op1, a, b, &r)) {
     if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) XUT_RUN_ALONE;
     r = n.word;
   }
@@ -812,7 +808,7 @@ h_run_next : {
   uint32_t a, b, r, limit, step;
   if ((kDebugger && s.line != line && !Script_QuietLine(ls->lines, s.line)) ||
       ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
-      g.value.type != STC_INT || !IntOp(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
+      g.value.type != STC_INT || !Script_IntOperate(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
       !IntAt(f.source[1], &step))
     XUT_RUN_ALONE;
   if (kDebugger && s.line != line) passInto(s.line);
