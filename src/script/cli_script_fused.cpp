@@ -876,6 +876,11 @@ h_run : {
   if (to < 0) XUT_RUN_ALONE;
   budget -= e.count;
   diag = e.runLast;
+  if (!kDebugger && budget > 0 && entries[to].handler == SFAST_RETURN_VALUE) {  // "return a op b"
+    i = to;
+    ep = &entries[to];
+    goto h_return_value;
+  }
   XUT_DONE(to);
 }
 tracked : {  // the debugger path's line tracking between the forms; no step command can be done
