@@ -259,13 +259,13 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   char form[SCRIPT_FUSED_MAX_STEPS + 1];
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_ELEMENT || (s[k].kind == SMICRO_SLOT && (s[k].arg < INT16_MIN + 1 || s[k].arg > INT16_MAX)))
-      return;
-    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : 's';
+    if (s[k].kind == SMICRO_SLOT && (s[k].arg < INT16_MIN + 1 || s[k].arg > INT16_MAX)) return;
+    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : s[k].kind == SMICRO_ELEMENT ? 'e' : 's';
   }
   form[e.steps] = 0;
   const std::string f = form;
   if (f == "s") e.shape = SSHAPE_ONE;
+  else if (f == "sseo") e.shape = SSHAPE_ELEMENT, e.op1 = s[3].op, e.array = s[2].arg;
   else if (f == "ss") e.shape = SSHAPE_TWO;
   else if (f == "sso") e.shape = SSHAPE_BINARY, e.op1 = s[2].op;
   else if (f == "sssoo") e.shape = SSHAPE_RIGHT, e.op1 = s[3].op, e.op2 = s[4].op;
@@ -274,7 +274,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   ScriptVariable* globals = Script_Globals();
   for (int k = 0; k < 3; ++k) e.slot[k] = INT16_MIN;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_OPERATOR) continue;
+    if (s[k].kind == SMICRO_OPERATOR || s[k].kind == SMICRO_ELEMENT) continue;
     if (s[k].kind == SMICRO_SLOT) {
       e.slotSources = true;
       e.slot[nSources] = int16_t(s[k].arg);
@@ -354,7 +354,13 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
     case SFAST_RUN_SET:
       step->shape = e.shape;
       if (!e.intConstants) {
+        if (e.shape == SSHAPE_ELEMENT) return false;
         step->form = SLOOP_SET_NUMBER;
+        break;
+      }
+      if (e.shape == SSHAPE_ELEMENT) {
+        step->form = SLOOP_SET_ELEMENT;
+        step->array = e.array;
         break;
       }
       step->form = e.shape == SSHAPE_ONE      ? SLOOP_SET
@@ -364,6 +370,11 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
       break;
     case SFAST_RUN_IF_BINARY: step->form = SLOOP_IF; break;
     case SFAST_RUN_FOR: step->form = SLOOP_FOR; break;
+    case SFAST_RUN:
+      if (e.sink != SSINK_WRITE_ELEMENT || e.shape != SSHAPE_TWO || !e.intConstants) return false;
+      step->form = SLOOP_WRITE_ELEMENT;
+      step->array = e.sinkArg;
+      return true;
     default: return false;
   }
   if (step->form != SLOOP_IF) step->target = &globals[e.sinkArg];
@@ -400,7 +411,8 @@ void FindLoop(Decoded& d, size_t j) {
     const ScriptMicroStep* m = d.steps.data() + e.firstStep;
     for (int k = 0; k < e.steps && step.form != SLOOP_SET_NUMBER; ++k)
       if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
-    if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER) globals[nGlobals++] = e.sinkArg;
+    if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER && step.form != SLOOP_WRITE_ELEMENT)
+      globals[nGlobals++] = e.sinkArg;
     step.entry = at;
     int32_t after = e.runNext;
     if (step.form == SLOOP_IF || step.form == SLOOP_FOR) {

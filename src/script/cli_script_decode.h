@@ -81,6 +81,7 @@ enum ScriptFusedShape : uint8_t {
   SSHAPE_BINARY,     // a op b
   SSHAPE_RIGHT,      // a op2 (b op1 c)
   SSHAPE_LEFT,       // (a op1 b) op2 c
+  SSHAPE_ELEMENT,    // a op1 x[b], x a global array of ints
 };
 
 constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
@@ -121,6 +122,7 @@ struct ScriptDecodedEntry {
   const ScriptValue* source[3];  // null for a frame slot
   int16_t slot[3];               // the frame slot of such a source
   bool slotSources;              // some source is a frame slot, found when the run runs
+  int32_t array;                 // SSHAPE_ELEMENT: the array's global index
   int32_t firstStep;
   int32_t sinkArg;      // global index, frame slot number or for loop variable
   int32_t runNext;      // entry behind the run
@@ -149,6 +151,8 @@ enum ScriptLoopForm : uint8_t {
   // g = a value of the step's shape on ints, floats or doubles, its types
   // checked each time (its operands are not among the loop's int globals)
   SLOOP_SET_NUMBER,
+  SLOOP_SET_ELEMENT,    // g = a op1 x[b]
+  SLOOP_WRITE_ELEMENT,  // x[b] = a
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
@@ -168,6 +172,7 @@ struct ScriptLoopStep {
   const ScriptValue* c;
   const ScriptValue* d;
   ScriptVariable* target;
+  int32_t array;         // x of the element forms
   int32_t entry;         // where the step starts
   int32_t exit;          // entry a test leaves the loop for, -1 none
   int32_t last;          // offset of its last instruction

@@ -351,6 +351,12 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
     case SSHAPE_LEFT:
       return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && Script_IntOperate(e.op1, a, b, &t) &&
              Script_IntOperate(e.op2, t, c, &r[0]);
+    case SSHAPE_ELEMENT: {
+      const uint32_t* x = IntAt(src[0], &a) && IntAt(src[1], &b)
+                              ? Script_GlobalElementToRead(ctx, e.array, STC_INT, int32_t(b))
+                              : nullptr;
+      return x && Script_IntOperate(e.op1, a, *x, &r[0]);
+    }
     default: {
       int sp = e.borrowed;
       return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
@@ -586,6 +592,15 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         set(*s.target, s.a->value + t);
         goto next;
       case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
+      case SLOOP_SET_ELEMENT: {
+        const uint32_t* x = Script_GlobalElementToRead(ctx, s.array, STC_INT, int32_t(s.b->value));
+        if (!x || !Script_IntOperate(s.op1, s.a->value, *x, &r)) goto refused;
+        set(*s.target, r);
+        goto next;
+      }
+      case SLOOP_WRITE_ELEMENT:
+        if (!Script_StoreGlobalElement(ctx, s.array, {STC_INT, s.a->value}, int32_t(s.b->value))) goto refused;
+        goto next;
       case SLOOP_SET_NUMBER: {
         Number n;
         if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))

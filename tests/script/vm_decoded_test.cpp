@@ -70,6 +70,14 @@ const Scenario kScenarios[] = {
      "var\nint a[20];\nfloat b[5];\nendvar\nfor i = 0 to 19\na[i] = i * i\nnext i\ns = 0\nfor i = 0 to 19\ns = s + a[i]\n"
      "b[i % 5] = b[i % 5] + 0.5\nnext i\nx = a[20]\nend_script\n",
      5},
+    {"array_loops",
+     "var\nint a[50];\nendvar\nfor i = 0 to 49\na[i] = i\nnext i\ns = 0\nfor k = 1 to 3\nfor i = 0 to 49\ns = s + a[i]\n"
+     "next i\nnext k\nfor i = 0 to 60\na[i] = s\nnext i\nend_script\n",
+     9},
+    {"array_loop_reads_beyond",
+     "var\nint a[30];\nendvar\nfor i = 0 to 29\na[i] = 29 - i\nnext i\nt = 7\nfor i = 0 to 40\nt = t - a[i]\nnext i\n"
+     "end_script\n",
+     7},
     {"calls",
      "func other(int a)\nreturn a * 3\nendfunc\nfunc add(int a, int b)\nreturn a + b\nendfunc\n"
      "func twice(float x)\nreturn x * 2.0\nendfunc\ns = 0\nfor i = 1 to 30\ns = add(s, i)\ns = other(s) % 1000\n"
