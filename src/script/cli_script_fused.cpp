@@ -231,7 +231,12 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
       Return(ctx, depth - 1);
       return to;
     }
-    case SFAST_DROP: Script_PopN(ctx, e.arg); return e.next;
+    case SFAST_DROP:
+      for (int32_t n = e.arg; n > 0 && ctx->depth > 0; --n) {
+        if (HoldsStorage(ctx->stack[ctx->depth - 1])) Script_Pop(ctx);
+        else DropPlain(ctx);
+      }
+      return e.next;
     case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
