@@ -32,7 +32,8 @@ struct Program {
 
 std::string OtherFunctions(int first, int n) {
   std::string s;
-  for (int k = first; k < first + n; ++k) s += "func other" + std::to_string(k) + "(int a)\nreturn a + " + std::to_string(k) + "\nendfunc\n";
+  for (int k = first; k < first + n; ++k)
+    s += "func other" + std::to_string(k) + "(int a)\nreturn a + " + std::to_string(k) + "\nendfunc\n";
   return s;
 }
 

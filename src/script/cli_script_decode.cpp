@@ -40,7 +40,8 @@ Decoded g_decoded;
 bool IsOperator(int op, ScriptRunOp run) {
   return (run == Script_RunAdd && op == SOP_ADD) || (run == Script_RunSubtract && op == SOP_SUBTRACT) ||
          (run == Script_RunMultiply && op == SOP_MULTIPLY) || (run == Script_RunDivide && op == SOP_DIVIDE) ||
-         (run == Script_RunModulo && op == SOP_MODULO) || (run == Script_RunCompare && Script_IsComparison(uint8_t(op)));
+         (run == Script_RunModulo && op == SOP_MODULO) ||
+         (run == Script_RunCompare && Script_IsComparison(uint8_t(op)));
 }
 
 // The fast form of the instruction p (operand length n, zeros behind it; at:
@@ -76,7 +77,8 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
   if (run == Script_RunCall || run == Script_RunFunctionHeader) {  // the target: an offset until resolved
     const bool call = run == Script_RunCall;
     take(call ? SFAST_CALL : SFAST_ENTER, call ? 3 : 2, 0);
-    if (e->kind != SFAST_GENERIC) e->target = call ? int32_t(Script_ReadU24(p + 1)) : int32_t(Script_ReadU16(p + 1)) + 1;
+    if (e->kind != SFAST_GENERIC)
+      e->target = call ? int32_t(Script_ReadU24(p + 1)) : int32_t(Script_ReadU16(p + 1)) + 1;
     return;
   }
   if (run == Script_RunReturn) return take(SFAST_RETURN, 0, 0);

@@ -585,7 +585,8 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         set(*s.target, r);
         goto next;
       case SLOOP_SET_RIGHT:
-        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t) || !Script_IntOperate(s.op2, s.a->value, t, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t) || !Script_IntOperate(s.op2, s.a->value, t, &r))
+          goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_SET_RIGHT_ADD:

@@ -230,7 +230,8 @@ int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, 
 int32_t Script_HeapSizeAt(TAddr address) {
   const int sb = StackBlockAt(address);
   if (sb >= 0) return Mem()->stackBlockUsed[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
-  if (!InRange(address, Mem()->heap, SCRIPT_HEAP_SIZE) || (address - Script_HeapAddr()) % SCRIPT_BLOCK_SIZE != 0) return 0;
+  if (!InRange(address, Mem()->heap, SCRIPT_HEAP_SIZE) || (address - Script_HeapAddr()) % SCRIPT_BLOCK_SIZE != 0)
+    return 0;
   int b = BlockOf(address);
   ScriptMemory* m = Mem();
   // An allocation start is a block whose predecessor does not continue into it.
