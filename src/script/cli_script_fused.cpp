@@ -370,36 +370,40 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   }
 }
 
-// The value of a shape whose operands are all floats and whose operators
-// are arithmetic, the common case; false for any other.
-inline bool FloatShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
-                       const ScriptValue* s2, Number* r) {
-  float v, t;
-  auto f = [](const ScriptValue* p) { return Script_BitsToFloat(p->value); };
+// The value of a shape whose operands are all floats, or all doubles, and
+// whose operators are arithmetic, the common cases; false for any other.
+template <typename T>
+[[gnu::always_inline]] inline bool RealShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0,
+                                             const ScriptValue* s1, const ScriptValue* s2, Number* r) {
+  constexpr bool kFloat = sizeof(T) == sizeof(float);
+  auto is = [](const ScriptValue* p) { return kFloat ? p->type == STC_FLOAT : p->type == STC_DOUBLE && p->value; };
+  auto at = [](const ScriptValue* p) -> T {
+    if constexpr (kFloat) return Script_BitsToFloat(p->value);
+    else return Script_DoubleAt(p->value);
+  };
+  T v, t;
   switch (shape) {
     case SSHAPE_BINARY:
-      if (s0->type != STC_FLOAT || s1->type != STC_FLOAT || !Script_Arith(op1, f(s0), f(s1), &v)) return false;
+      if (!is(s0) || !is(s1) || !Script_Arith(op1, at(s0), at(s1), &v)) return false;
       break;
     case SSHAPE_RIGHT:
-      if (s0->type != STC_FLOAT || s1->type != STC_FLOAT || s2->type != STC_FLOAT ||
-          !Script_Arith(op1, f(s1), f(s2), &t) || !Script_Arith(op2, f(s0), t, &v))
+      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s1), at(s2), &t) || !Script_Arith(op2, at(s0), t, &v))
         return false;
       break;
     case SSHAPE_LEFT:
-      if (s0->type != STC_FLOAT || s1->type != STC_FLOAT || s2->type != STC_FLOAT ||
-          !Script_Arith(op1, f(s0), f(s1), &t) || !Script_Arith(op2, t, f(s2), &v))
+      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s0), at(s1), &t) || !Script_Arith(op2, t, at(s2), &v))
         return false;
       break;
     default: return false;
   }
-  *r = {STC_FLOAT, Script_FloatToBits(v), 0};
+  if constexpr (kFloat) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
+  else *r = {STC_DOUBLE, 0, v};
   return true;
 }
 
-// The value of a fused run of a common shape on numbers of any kind.
-inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
-                          const ScriptValue* s2, Number* r) {
-  if (FloatShape(shape, op1, op2, s0, s1, s2, r)) return true;
+// The value of a shape on numbers of mixed kinds, or with comparisons.
+[[gnu::noinline]] bool MixedShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0,
+                                  const ScriptValue* s1, const ScriptValue* s2, Number* r) {
   Number a, b, c, t;
   switch (shape) {
     case SSHAPE_ONE: return NumberAt(s0, r);
@@ -412,6 +416,13 @@ inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptV
              NumberOp(op2, t, c, r);
     default: return false;
   }
+}
+
+// The value of a fused run of a common shape on numbers of any kind.
+inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
+                          const ScriptValue* s2, Number* r) {
+  return RealShape<float>(shape, op1, op2, s0, s1, s2, r) || RealShape<double>(shape, op1, op2, s0, s1, s2, r) ||
+         MixedShape(shape, op1, op2, s0, s1, s2, r);
 }
 inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number* r) {
   const ScriptValue* src[3];
