@@ -154,6 +154,22 @@ bool IsSource(uint8_t kind) {
   return kind == SFAST_PUSH_CONST || kind == SFAST_PUSH_GLOBAL || kind == SFAST_PUSH_SLOT;
 }
 
+// A run of count instructions, the last one last, in the first entry; its n
+// micro steps go to the decoded form's list.
+void End(Decoded& d, ScriptDecodedEntry& first, uint8_t sink, int count, const ScriptMicroStep* steps, int n, int depth,
+         int borrowed, const ScriptDecodedEntry& last) {
+  first.sink = sink;
+  first.count = uint8_t(count);
+  first.steps = uint8_t(n);
+  first.depth = uint8_t(depth);
+  first.borrowed = uint8_t(borrowed);
+  first.runNext = last.next;
+  first.runTarget = -1;
+  first.runLast = last.offset;
+  first.firstStep = int32_t(d.steps.size());
+  d.steps.insert(d.steps.end(), steps, steps + n);
+}
+
 // The longest fused run starting at entry i: operands and operators whose
 // values stay within the run, on one line, ended by a sink.
 void DecodeRun(Decoded& d, size_t i) {
@@ -209,45 +225,15 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
     if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
     if (sink == SSINK_NONE || count == 0) break;
-    first.sink = sink;
-    first.count = uint8_t(count + 1);
-    first.steps = uint8_t(nSteps);
-    first.depth = uint8_t(maxDepth);
-    first.borrowed = uint8_t(borrowed);
+    End(d, first, sink, count + 1, steps, nSteps, maxDepth, borrowed, e);
     first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
-    first.runNext = e.next;
     first.runTarget = e.target;
-    first.runLast = e.offset;
-    first.firstStep = int32_t(d.steps.size());
-    d.steps.insert(d.steps.end(), steps, steps + nSteps);
     return;
   }
-  if (count >= 3 && pushCount < count) {  // values for what follows, a call's arguments say
-    const ScriptDecodedEntry& last = d.entries[i + size_t(count) - 1];
-    first.sink = SSINK_VALUES;
-    first.count = uint8_t(count);
-    first.steps = uint8_t(nSteps);
-    first.depth = uint8_t(maxDepth);
-    first.borrowed = uint8_t(borrowed);
-    first.runNext = last.next;
-    first.runTarget = -1;
-    first.runLast = last.offset;
-    first.firstStep = int32_t(d.steps.size());
-    d.steps.insert(d.steps.end(), steps, steps + nSteps);
-    return;
-  }
+  if (count >= 3 && pushCount < count)  // values for what follows, a call's arguments say
+    return End(d, first, SSINK_VALUES, count, steps, nSteps, maxDepth, borrowed, d.entries[i + size_t(count) - 1]);
   if (pushCount < 2) return;  // one operator alone is its own fast form
-  const ScriptDecodedEntry& last = d.entries[i + size_t(pushCount) - 1];
-  first.sink = SSINK_PUSH;
-  first.count = uint8_t(pushCount);
-  first.steps = uint8_t(pushSteps);
-  first.depth = uint8_t(pushDepth);
-  first.borrowed = uint8_t(pushBorrowed);
-  first.runNext = last.next;
-  first.runTarget = -1;
-  first.runLast = last.offset;
-  first.firstStep = int32_t(d.steps.size());
-  d.steps.insert(d.steps.end(), steps, steps + pushSteps);
+  End(d, first, SSINK_PUSH, pushCount, steps, pushSteps, pushDepth, pushBorrowed, d.entries[i + size_t(pushCount) - 1]);
 }
 
 // The shape of a run whose operands are globals, constants or frame slots;
