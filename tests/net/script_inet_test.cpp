@@ -31,6 +31,13 @@ int PeerPort(PyProcess& peer) {
   return line.rfind("port ", 0) == 0 ? std::stoi(line.substr(5)) : 0;
 }
 
+// A python peer listening with the backlog; its port (0 when it did not start).
+int ListeningPeer(PyProcess& peer, int backlog) {
+  if (!peer.Started()) return 0;
+  peer.WriteLine("listen " + std::to_string(backlog));
+  return PeerPort(peer);
+}
+
 std::string Replace(std::string text, const std::string& what, const std::string& by) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
     text.replace(at, what.size(), by);
@@ -99,9 +106,7 @@ class InetTest : public ScriptRunTest {
 
 TEST_F(InetTest, TcpEchoSendsTypedBytesAndReceivesAnIntAndALine) {
   PyProcess peer("tcp_peer.py", {});
-  ASSERT_TRUE(peer.Started());
-  peer.WriteLine("listen 1");
-  const int port = PeerPort(peer);
+  const int port = ListeningPeer(peer, 1);
   ASSERT_GT(port, 0);
   Start(Replace(
       "var\nint s;\nint r;\nint n1;\nint n2;\nint i;\nint got;\nint got2;\nint st;\nstring line;\nstring line2;\n"
@@ -229,9 +234,7 @@ TEST_F(InetTest, UdpRoundTripTakesValuesAcrossDatagrams) {
 
 TEST_F(InetTest, PeerCloseEndsTheLineThenGivesClosed) {
   PyProcess peer("tcp_peer.py", {});
-  ASSERT_TRUE(peer.Started());
-  peer.WriteLine("listen 1");
-  const int port = PeerPort(peer);
+  const int port = ListeningPeer(peer, 1);
   ASSERT_GT(port, 0);
   Start(Replace("var\nint s;\nint r;\nint n1;\nint n2;\nint st;\nint e;\nstring line;\nstring line2;\nendvar\n"
                 "s = inet.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)\n"
@@ -259,9 +262,7 @@ TEST_F(InetTest, PeerCloseEndsTheLineThenGivesClosed) {
 
 TEST_F(InetTest, ConnectHeldPendingByAFullListenerTimesOutAfter500Ms) {
   PyProcess peer("tcp_peer.py", {});
-  ASSERT_TRUE(peer.Started());
-  peer.WriteLine("listen 0");
-  const int port = PeerPort(peer);
+  const int port = ListeningPeer(peer, 0);
   ASSERT_GT(port, 0);
   EXPECT_EQ(Answer(peer, "fill"), "filled");
   Start(Replace("var\nint s;\nint r;\nint e;\nint done;\nendvar\n"
