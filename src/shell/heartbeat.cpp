@@ -42,6 +42,9 @@
 #include "shell/translation.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
+#include "pageeditor/page_tab.h"
+
+void MainWindowPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
 
 SimulatorCalls SimCalls;
 
@@ -194,7 +197,7 @@ void Heartbeat::Tick() {
   if (transferBranch) {
     TransferTick(mode);
   } else {
-    highlightEnabled_ = ToolSet.MarkEditedLine;
+    ElementMarkingActive = ToolSet.MarkEditedLine;
     if (TransferUi.kind == 16 && TransferUi.state == 4) {
       if (PleaseWait_Visible()) {
         PleaseWait_End();
@@ -209,7 +212,7 @@ void Heartbeat::Tick() {
     else SteadyState();
   }
   if (startupStep_ < 1000) ++startupStep_;
-  if (!transferBranch && SimPageRequest >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(SimPageRequest);
+  if (!transferBranch && PendingSimulatorPage >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(PendingSimulatorPage);
   if (tick16_ == 14) port_.RequestCaretLabel();
   if (port_.RemoteTerminalActive()) port_.RemoteTerminalOutput();
   else port_.DrainMessages();
@@ -297,7 +300,7 @@ void Heartbeat::TransferTick(int mode) {
     }
   }
   if (tick16_ == 2 && !TransferUi.threadRunning) UpdateWatchesLocked();
-  highlightEnabled_ = 0;
+  ElementMarkingActive = 0;
 }
 
 void Heartbeat::UpdateWatchesLocked() {
@@ -359,7 +362,7 @@ void Heartbeat::SimulatorCaption() {
   SimulatorCaptionText(page, page >= 0 && page <= 255 && SimCalls.pageName ? SimCalls.pageName(page) : "", caption,
                        sizeof caption);
   port_.UpdateSimulatorCaption(caption);
-  if (page >= 0 && page <= 255) highlightEnabled_ = ToolSet.MarkEditedLine;
+  if (page >= 0 && page <= 255) ElementMarkingActive = ToolSet.MarkEditedLine;
 }
 
 void Heartbeat::NodeAndDisplayState() {
@@ -378,7 +381,7 @@ void Heartbeat::NodeAndDisplayState() {
   if (night != shownNight_) {
     shownNight_ = night;
     port_.ShowDayNight(night);
-    PendingUpdateFlags |= 0x84;
+    OverviewRefreshFlags |= 0x84;
   }
 }
 
@@ -388,7 +391,7 @@ void Heartbeat::ReceivedApplication() {
     port_.DisableUndoVars();
     port_.UpdateAllTables(119);
     BackupVariableTable();
-    PendingUpdateFlags |= 0x84;
+    OverviewRefreshFlags |= 0x84;
   }
   if (TransferUi.errorText[0] && (TransferUi.state == 13 || TransferUi.state == 14)) {
     if (PleaseWait_Visible()) {
@@ -434,9 +437,9 @@ void Heartbeat::ShowMode() {
   char number[16];
   port_.ShowModePanels(ModePanelsForRunMode(mode, breakpoint != 0, number, sizeof number, ScriptStateText()));
   if (mode <= 2) {
-    highlightEnabled_ = ToolSet.MarkEditedLine;
+    ElementMarkingActive = ToolSet.MarkEditedLine;
   } else {
-    highlightEnabled_ = 0;
+    ElementMarkingActive = 0;
     EditedObjectMarker.shown = 0;
   }
 }
@@ -461,7 +464,7 @@ void Heartbeat::Step0() {
   port_.HideCurrentPageControls();
   port_.CopySwitchesToMessageChecks();
   port_.ApplyAudioOutput();
-  highlightEnabled_ = 0;
+  ElementMarkingActive = 0;
 }
 
 void Heartbeat::Step1() {
@@ -551,8 +554,8 @@ void Heartbeat::Step4() {
 void Heartbeat::Step5() {
   APPL_SetRunMode(0);
   Progress("Updating preview image...");
-  StartupPending = 0;
-  PendingUpdateFlags |= 0x80;
+  EditorStartupPending = 0;
+  OverviewRefreshFlags |= 0x80;
   Progress("Updating preview done.");
   port_.ShowCurrentPageTabs(UserSkills);
   port_.SetEventGridColumnWidths();
@@ -585,9 +588,9 @@ void Heartbeat::SteadyState() {
         APPL_SystemExecState = 0;
         port_.UpdateAllTables(119);
         APPL_ResetRequest = 0;
-      } else if (PendingUpdateFlags && port_.IsActiveTab(MainTab::AllPages)) {
-        port_.RenderPagesOverview(PendingUpdateFlags);
-        PendingUpdateFlags = 0;
+      } else if (OverviewRefreshFlags && port_.IsActiveTab(MainTab::AllPages)) {
+        port_.RenderPagesOverview(OverviewRefreshFlags);
+        OverviewRefreshFlags = 0;
       } else {
         EvaluateAnalogStimuli();
         if (SimCalls.mainLoop) SimCalls.mainLoop();
@@ -607,7 +610,7 @@ void Heartbeat::SteadyState() {
     port_.ShowStatus4Text(text);
   }
   if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
-  UpdateEditedObjectMarker(port_.IsPageEditorActive(), highlightEnabled_, ToolSet.MarkEditedLine);
+  UpdateEditedObjectMarker(port_.IsPageEditorActive(), ElementMarkingActive, ToolSet.MarkEditedLine);
   if (tick16_ % 8 == 1) {
     UpdateWatchesLocked();
     if (Language != shownLanguage_) {

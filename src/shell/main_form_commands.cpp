@@ -85,13 +85,13 @@ int32_t TMainForm::GetComboCanBaudrate(int32_t index) const {
 
 void TMainForm::PageControl1Changing() {
   if (tabChanging_) return;
-  ++UiUpdateCount;
+  ++UiUpdateCounter;
   tabChanging_ = 1;
 }
 
 void TMainForm::PageControl1Change() {
   if (tabChanging_) {
-    if (UiUpdateCount > 0) --UiUpdateCount;
+    if (UiUpdateCounter > 0) --UiUpdateCounter;
     tabChanging_ = 0;
   }
   TakeBackPageEditorChanges(0);

@@ -7,7 +7,7 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/tool_module.h"
-#include "pageeditor/page_create.h"
+#include "pageeditor/page_slots.h"
 #include "platform/message_box.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
