@@ -11,10 +11,12 @@
 #include "shell/tool_state.h"
 
 namespace {
-bool Snap() { return ToolSet.EditorSnapToGrid != 0; }
-int32_t SnapPosition(int32_t v) { return Snap() ? (v + 3) & 0x7FF8 : v; }
-int32_t SnapSize(int32_t v) { return Snap() ? (v + 2) & 0x7FFC : v; }
-int32_t SnapAdvance(int32_t v) { return Snap() ? (v + 7) & 0x7FF8 : v; }
+// A value left of or above the display is not snapped: masking it would put it
+// at the far edge; the clamp that follows makes it 0.
+bool Snap(int32_t v) { return ToolSet.EditorSnapToGrid != 0 && v >= 0; }
+int32_t SnapPosition(int32_t v) { return Snap(v) ? (v + 3) & 0x7FF8 : v; }
+int32_t SnapSize(int32_t v) { return Snap(v) ? (v + 2) & 0x7FFC : v; }
+int32_t SnapAdvance(int32_t v) { return Snap(v) ? (v + 7) & 0x7FF8 : v; }
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace
 
