@@ -41,13 +41,19 @@ class KeystrokeDelegate : public QStyledItemDelegate {
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    editor->setProperty("fill", form_->DisplayLinesGridFill);
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
       line->setObjectName("SG_DisplayLines_Editor");
       const int col = index.column(), row = ModelRowOf(index.row());
-      QObject::connect(line, &QLineEdit::textEdited, form_,
-                       [form = form_, col, row](const QString& text) { form->SG_DisplayLinesSetEditText(col, text, row); });
+      QObject::connect(line, &QLineEdit::textEdited, form_, [form = form_, line, col, row](const QString& text) {
+        if (line->property("fill").toInt() == form->DisplayLinesGridFill) form->SG_DisplayLinesSetEditText(col, text, row);
+      });
     }
     return editor;
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (editor->property("fill").toInt() == form_->DisplayLinesGridFill)
+      QStyledItemDelegate::setModelData(editor, model, index);
   }
 
  private:
@@ -157,6 +163,7 @@ void TMainForm::UpdateDisplayLinesGrid(int32_t flags) {
       }
       DisplayLines_FillGrid(grid, &eep_pages[CurrentPageNr]);
     }
+    ++DisplayLinesGridFill;
     if (grid.currentRow >= grid.RowCount()) grid.currentRow = grid.RowCount() - 1;
     if (grid.currentRow < 1) grid.currentRow = 1;
     ShowStringGrid(SG_DisplayLines, grid);

@@ -244,6 +244,7 @@ bool TPageEditorFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TPageEditorFrame::FrameWindowProc(QEvent* event) {
+  model_.SetImageSize(Image1->width(), Image1->height());
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);

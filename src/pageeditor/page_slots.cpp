@@ -274,6 +274,7 @@ void PageEd_PastePageFromBuffer() {
 
 int RenameDisplayPage(char* nameField) {
   if (!nameField) return 0;
+  BeforePagesMove();  // the graphic editor's copy must not bring the old name back
   const int32_t previousMode = APPL_SetRunMode(0);
   char oldName[MAX_PAGE_NAME_LENGTH + 1];
   StrCopyBounded(oldName, nameField, sizeof oldName);

@@ -302,6 +302,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QPushButton* Btn_PopupDisplayLines;
   QPushButton* Btn_HelpDisplayLines;
   QMenu* Pop_DisplayLines;
+  // Counts the refills of SG_DisplayLines: a cell editor opened before the last
+  // refill belongs to rows that are gone and writes nothing.
+  int32_t DisplayLinesGridFill = 0;
   QLabel* Lab_PageAtDaylight;
   QLabel* Lab_PageAtNight;
   QPushButton* Btn_ApplyVars;

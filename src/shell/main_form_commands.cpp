@@ -95,6 +95,10 @@ void TMainForm::PageControl1Change() {
     tabChanging_ = 0;
   }
   TakeBackPageEditorChanges(0);
+  // The graphic editor shown again has its page loaded again.
+  if (PageControl1->currentWidget() == TS_CurrentPageDefs && ActiveSheet() == PageSheet::PageEditor &&
+      CurrentPageValid())
+    LoadEditorPage(CurrentPageNr);
   if (PageControl1->currentWidget() == TS_GeneralSettings) UpdateTerminalSettingsGrids(1);
   if (DirectoryTableEdited) ApplyDirectoryTable();
 }
