@@ -133,6 +133,7 @@ void TMainForm::BuildDisplayLinesTab() {
   connect(Btn_PopupDisplayLines, &QPushButton::clicked, this, [this] { Btn_PopupDisplayLinesClick(); });
   connect(Btn_HelpDisplayLines, &QPushButton::clicked, this, [this] { Btn_HelpDisplayLinesClick(); });
   UpdateDisplayLinesGrid(9);
+  TS_DisplayLines->installEventFilter(this);
 }
 
 void TMainForm::UpdateDisplayLinesGrid(int32_t flags) {

@@ -510,6 +510,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) ED_StatusMessageDblClick();
   }
   if (watched == Pnl_Mode && event->type() == QEvent::MouseButtonPress) Pnl_ModeClick();
+  if (watched == TS_DisplayLines && event->type() == QEvent::Resize) TS_DisplayLinesResize();
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (watched == Ed_PageTextColor) Ed_PageTextColorDblClick();
     if (watched == Ed_PageBackgndColor) Ed_PageBackgndColorDblClick();

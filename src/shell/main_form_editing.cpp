@@ -226,6 +226,8 @@ void TMainForm::HandleSimulatorMouse() {
   }
   if (m.right_release_count != lastRightClicks_) {
     lastRightClicks_ = m.right_release_count;
+    PopupOrigin = 6;
+    SimulatorClickPoint = {m.right_x, m.right_y};
     if (!Pop_InsertDisplayLine->isEmpty()) Pop_InsertDisplayLine->popup(QPoint(m.right_screen_x, m.right_screen_y));
   }
 }
