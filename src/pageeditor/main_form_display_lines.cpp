@@ -27,6 +27,7 @@
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
+#include "shell/dialog_parts.h"
 #include "shell/list_choices.h"
 #include "shell/main_form.h"
 #include "shell/msg_log.h"
@@ -78,11 +79,7 @@ void TMainForm::BuildDisplayLinesTab() {
   SG_DisplayLines->setSelectionMode(QAbstractItemView::SingleSelection);
   LAB_DisplGridPos = new QLabel(p);
   LAB_DisplGridPos->setObjectName("LAB_DisplGridPos");
-  auto button = [p](const char* name, const char* caption) {
-    auto* b = new QPushButton(caption, p);
-    b->setObjectName(name);
-    return b;
-  };
+  auto button = [p](const char* name, const char* caption) { return Named<QPushButton>(name, caption, p); };
   Btn_UndoPageDisp = button("Btn_UndoPageDisp", "Undo");
   Btn_InsertDisplayLine = button("Btn_InsertDisplayLine", "New..");
   Btn_DeleteDisplayLine = button("Btn_DeleteDisplayLine", "Delete");

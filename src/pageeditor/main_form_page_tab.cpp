@@ -38,6 +38,7 @@
 #include "shell/colour_picker.h"
 #include "shell/list_box_f.h"
 #include "shell/list_fillers.h"
+#include "shell/dialog_parts.h"
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
 #include "shell/string_edit_form.h"
@@ -46,12 +47,6 @@
 #include "shell/translation.h"
 
 namespace {
-template <typename T, typename... Args>
-T* Named(const char* name, Args&&... args) {
-  T* w = new T(std::forward<Args>(args)...);
-  w->setObjectName(name);
-  return w;
-}
 
 // The main window sees every key before the focused control.
 class KeyPreview : public QObject {

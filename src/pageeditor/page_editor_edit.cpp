@@ -74,6 +74,13 @@ bool PageEditorModel::UpdateObjectBoxes() {
   return any;
 }
 
+// One drag is one undo step, taken just before its first real change.
+void PageEditorModel::FirstChangeOfDrag() {
+  if (!undoPending_) return;
+  PushUndo();
+  undoPending_ = 0;
+}
+
 bool PageEditorModel::MoveObjectTo(int32_t line, int32_t object, int32_t dy, int32_t dx) {
   if (line < 0 || line >= MAX_COMMANDS_PER_PAGE || object < 0 || object >= MAX_COMMANDS_PER_PAGE) return false;
   const PageEditorObject& o = objects_[object];
@@ -81,10 +88,7 @@ bool PageEditorModel::MoveObjectTo(int32_t line, int32_t object, int32_t dy, int
   const int32_t x = Clamp(SnapPosition(o.dragX + dx), 0, DisplayWidth() - 1);
   const int32_t y = Clamp(SnapPosition(o.dragY + dy), 0, DisplayHeight() - 1);
   if (x == d.xp && y == d.yp) return false;
-  if (undoPending_) {
-    PushUndo();
-    undoPending_ = 0;
-  }
+  FirstChangeOfDrag();
   d.xp = int16_t(x);
   d.yp = int16_t(y);
   MarkModified();
@@ -101,10 +105,7 @@ bool PageEditorModel::ResizeObjectTo(int32_t line, int32_t object, int32_t dy, i
   w = Clamp(SnapSize(w), 1, DisplayWidth() - 1);
   h = Clamp(SnapSize(h), 1, DisplayHeight() - 1);
   if (w == d.wp && h == d.hp) return false;
-  if (undoPending_) {
-    PushUndo();
-    undoPending_ = 0;
-  }
+  FirstChangeOfDrag();
   d.wp = int16_t(w);
   d.hp = int16_t(h);
   MarkModified();

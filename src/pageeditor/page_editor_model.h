@@ -197,6 +197,7 @@ class PageEditorModel final {
   void DrawMarks();
   void ComposePicture();
   void MarkModified() { modified_ = 1; }
+  void FirstChangeOfDrag();
   void RemoveInsertPoint(bool* redraw);
   bool PointInDisplay(int32_t X, int32_t Y, int32_t* x, int32_t* y) const;
 

@@ -47,6 +47,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "scripteditor/script_ed_frame.h"
+#include "shell/dialog_parts.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "shell/msg_log.h"
@@ -77,13 +78,6 @@ QWidget* NewTab(QTabWidget* tabs, const char* name, const char* caption) {
   return page;
 }
 
-// A control with its name.
-template <typename T, typename... Args>
-T* Named(const char* name, Args&&... args) {
-  T* w = new T(std::forward<Args>(args)...);
-  w->setObjectName(name);
-  return w;
-}
 
 // Lays the widgets out in a row at the top of a tab page; returns the page's layout.
 QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
