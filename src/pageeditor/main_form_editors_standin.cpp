@@ -6,10 +6,7 @@
 MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
 
 void TMainForm::UpdateGeneralCommandsGrid(int32_t) {}
-void TMainForm::UpdateLocalEventsGrid(int32_t) {}
 void TMainForm::UpdateCanopenChannelGrids(int32_t) {}
-void TMainForm::UpdateVarDefsGrid(int32_t) {}
-void TMainForm::UpdateGlobalEventsGrid(int32_t) {}
 void TMainForm::UpdateTerminalSettingsGrids(int32_t) {}
 void TMainForm::UpdateIconList(int32_t) {}
 void TMainForm::UpdateTextArrayGrid(int32_t) {}

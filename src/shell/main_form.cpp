@@ -158,6 +158,8 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildToolBarAndMenus();
   BuildEditingControls();
   BuildPageTab();
+  BuildVariablesTab();
+  BuildEventTabs();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -505,6 +507,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == Pnl_Mode && event->type() == QEvent::MouseButtonPress) Pnl_ModeClick();
   if (watched == TS_DisplayLines && event->type() == QEvent::Resize) TS_DisplayLinesResize();
+  if ((watched == TS_GlobalEvents || watched == TS_EventDefs) && event->type() == QEvent::Resize)
+    SetEventGridColumnWidths();
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (watched == Ed_PageTextColor) Ed_PageTextColorDblClick();
     if (watched == Ed_PageBackgndColor) Ed_PageBackgndColorDblClick();
@@ -651,8 +655,6 @@ void TMainForm::ShowDayNight(bool night) {
   Lab_PageAtDaylight->setFont(night ? plain : bold);
   Lab_PageAtNight->setFont(night ? bold : plain);
 }
-
-void TMainForm::DisableUndoVars() { Btn_UndoVars->setEnabled(false); }
 
 void TMainForm::ShowApplyVars(bool pending, bool red) {
   QFont f = Btn_ApplyVars->font();

@@ -1,0 +1,234 @@
+// The variables and event tabs on the real widgets (offscreen), driven with
+// QTest, and their edits saved to a file that an independent reader checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "../python_lines.h"
+#include "../shell/shell_env.h"
+#include "appeditors/event_tables.h"
+#include "appeditors/var_defs_table.h"
+#include "model/appl_data.h"
+#include "model/appl_file.h"
+#include "model/colour_names.h"
+#include "model/device_types.h"
+#include "model/script_control.h"
+#include "pageeditor/page_slots.h"
+#include "pageeditor/page_tab.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/user_store.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
+#include "shell/main_form.h"
+#include "shell/tool_commands.h"
+
+namespace {
+constexpr const char* kDemo = XUT_SOURCE_DIR "/data/programs/default.xut";
+
+int AnswerOk(const char*, const char*, uint32_t, int32_t) { return mrOk; }
+
+class AppEditorsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePrivateToolFolder(dir_);
+    MsgBox_SetHook(AnswerOk);
+    HasAdminRights = 1;
+    DoNotSaveConfiguration = 1;
+    Clock_SetManual(true);
+    app_ = MakeQtApplication();
+    form_ = std::make_unique<TMainForm>(std::string(kDemo));
+    form_->Timer1->stop();  // the test drives the heartbeat
+    Ticks(40);
+    form_->show();
+    QCoreApplication::processEvents();
+    ClearEventBreakpoint();
+  }
+  void TearDown() override {
+    APPL_SetRunMode(0);
+    form_.reset();
+    app_.reset();
+    Clock_SetManual(false);
+    MsgBox_SetHook(nullptr);
+    UserStore_SetPath("");
+    MsgLog_ResetModule();
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      Clock_AdvanceMs(20);
+      form_->Timer1Timer();
+    }
+  }
+  // Opens the cell editor and types text over the cell's contents.
+  void TypeInto(QTableWidget* grid, int row, int col, const char* editorName, const char* text) {
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+      item = new QTableWidgetItem;
+      grid->setItem(row, col, item);
+    }
+    grid->setCurrentItem(item);
+    QCoreApplication::processEvents();
+    grid->editItem(item);
+    auto* editor = grid->findChild<QLineEdit*>(editorName);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+  bool Bold(QPushButton* b) { return b->font().bold(); }
+  TempDir dir_;
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(AppEditorsWindowTest, VariablesEditApplyAndUndo) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  ASSERT_EQ(grid->item(0, VDC_NAME)->text(), "Temperature");
+  ASSERT_EQ(grid->item(0, VDC_UPDTIME)->text(), "500 ms");
+  EXPECT_EQ(grid->item(1, VDC_CHANNEL)->text(), "10 (PDO)");
+  EXPECT_EQ(form_->Lab_VarDefErrorMsg->text(), "ok");
+  TypeInto(grid, 0, VDC_UPDTIME, "SG_VarDefs_Editor", "250 ms");
+  EXPECT_EQ(VarTableEditsPending, 1);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 500);  // pending until Apply
+  EXPECT_TRUE(form_->Btn_UndoVars->isEnabled());
+  Ticks(16);
+  EXPECT_TRUE(Bold(form_->Btn_ApplyVars));
+
+  QTest::mouseClick(form_->Btn_ApplyVars, Qt::LeftButton);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 250);
+  EXPECT_EQ(VarTableEditsPending, 0);
+  EXPECT_EQ(APPL_VarDefs()[1].CommChannel, 10);
+  EXPECT_FLOAT_EQ(APPL_VarDefs()[0].DefaultValue, 21.5f);
+  Ticks(16);
+  EXPECT_FALSE(Bold(form_->Btn_ApplyVars));
+
+  QTest::mouseClick(form_->Btn_UndoVars, Qt::LeftButton);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 500);
+  EXPECT_EQ(grid->item(0, VDC_UPDTIME)->text(), "500 ms");
+  EXPECT_TRUE(form_->Btn_UndoVars->isEnabled());
+
+  // the in-cell type list sits over the D-Type cell of the selected row and applies
+  grid->setCurrentCell(3, VDC_TYPE);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form_->CB_VarGridCombo_DataType->isVisible());
+  EXPECT_EQ(form_->CB_VarGridCombo_DataType->currentText(), "U32");
+  form_->CB_VarGridCombo_DataType->setCurrentIndex(4);
+  form_->CB_VarGridCombo_DataTypeChange();
+  EXPECT_EQ(APPL_VarDefs()[3].SDO_Data_Type, 4);
+}
+
+TEST_F(AppEditorsWindowTest, VariablesCurrentValueColumnFollowsTheTerminal) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  ASSERT_EQ(grid->columnCount(), 19);
+  APPL_VarValues()[3].scaled_int = 4711;
+  APPL_SetRunMode(1);
+  Ticks(16);
+  EXPECT_EQ(grid->item(3, VDC_VALUE)->text(), "4711");
+  APPL_SetRunMode(0);
+  form_->MI_Vars_Show_ValuesClick();
+  EXPECT_EQ(grid->columnCount(), 18);
+  form_->MI_Vars_Show_ValuesClick();
+  EXPECT_EQ(grid->columnCount(), 19);
+}
+
+TEST_F(AppEditorsWindowTest, GlobalEventsStoreCodesShowNamesAndFrameTheBreakpoint) {
+  form_->PageControl1->setCurrentWidget(form_->TS_GlobalEvents);
+  QTableWidget* grid = form_->SG_GlobalEvents;
+  ASSERT_EQ(grid->item(0, 1)->text(), "Temperature>Setpoint+5");
+  TypeInto(grid, 1, 1, "SG_GlobalEvents_Editor", "page_enter");
+  EXPECT_STREQ(GlbEvts[1].def.event.ev, "pe");
+  EXPECT_EQ(GlbEvts[1].kind, CMD_EVENT_DEF);
+  form_->UpdateGlobalEventsGrid(0x77);
+  EXPECT_EQ(grid->item(1, 1)->text(), "page_enter");
+  EXPECT_EQ(form_->ED_GlobalEventString->text(), "page_enter");
+
+  // the detail field stores what it shows
+  form_->ED_GlobalReactionString->setText("beep(440,1)");
+  EXPECT_STREQ(GlbEvts[1].def.event.re, "beep(440,1)");
+
+  QTest::mouseClick(form_->Chk_BrkOnGlobalEvent, Qt::LeftButton);
+  EXPECT_EQ(EventBreakpoint.page, -1);
+  EXPECT_EQ(EventBreakpoint.index, 1);
+  EXPECT_EQ(EventBreakpoint.state, 1);
+  QCoreApplication::processEvents();
+  const QImage image = grid->viewport()->grab().toImage();
+  const QRect cell = grid->visualItemRect(grid->item(1, 2));
+  const uint32_t bgr = EventStateToColour(1);
+  const QColor expected(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+  EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.center().y()), expected);
+  const QRect other = grid->visualItemRect(grid->item(2, 2));
+  EXPECT_NE(image.pixelColor(other.left() + 1, other.center().y()), expected);
+
+  // "Execute Reaction now (TEST)" takes the field, not the stored reaction
+  form_->ED_GlobalReactionString->setText("g(1)");
+  QTest::mouseClick(form_->Btn_ExecGlobalEvtNow, Qt::LeftButton);
+  EXPECT_STREQ(PendingTestCommand, "g(1)");
+}
+
+TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
+  for (int line = 0; line < MAX_COMMANDS_PER_PAGE; ++line)
+    if (eep_pages[2].cmd[line].kind == CMD_EVENT_DEF) eep_pages[2].cmd[line].kind = 0;
+  PageEd_SwitchToPage(2);
+  form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+  form_->PC_CurrentPage->setCurrentWidget(form_->TS_EventDefs);
+  QCoreApplication::processEvents();
+  QTableWidget* grid = form_->SG_EventLines;
+  ASSERT_EQ(grid->rowCount(), 1);
+  TypeInto(grid, 0, 1, "SG_EventLines_Editor", "page_enter");
+  const int line = terminal_constants.max_commands_per_page - 1;
+  EXPECT_EQ(grid->item(0, 0)->text(), QString::number(line));
+  EXPECT_EQ(eep_pages[2].cmd[line].kind, CMD_EVENT_DEF);
+  EXPECT_STREQ(eep_pages[2].cmd[line].def.event.ev, "pe");
+  EXPECT_EQ(PendingSimulatorPage, 2);
+  EXPECT_TRUE(form_->Pnl_EventDetails->isVisible());
+  form_->ED_ReactionString->setText("g\"Main\"");
+  EXPECT_STREQ(eep_pages[2].cmd[line].def.event.re, "g\"Main\"");
+}
+
+TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  TypeInto(form_->SG_VarDefs, 0, VDC_UPDTIME, "SG_VarDefs_Editor", "250 ms");
+  QTest::mouseClick(form_->Btn_ApplyVars, Qt::LeftButton);
+  form_->PageControl1->setCurrentWidget(form_->TS_GlobalEvents);
+  TypeInto(form_->SG_GlobalEvents, 1, 1, "SG_GlobalEvents_Editor", "page_enter");
+  PageEd_SwitchToPage(1);
+  form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+  form_->PC_CurrentPage->setCurrentWidget(form_->TS_EventDefs);
+  QCoreApplication::processEvents();
+  TypeInto(form_->SG_EventLines, 0, 2, "SG_EventLines_Editor", "g\"Setup\"");
+
+  const std::string path = dir_ / "edited.xut";
+  StrCopyBounded(CurrentFileName, path.c_str(), sizeof CurrentFileName);
+  ASSERT_EQ(FileCmd_SaveProgram(*form_), 1);
+
+  // our reader
+  APPL_Clear(1);
+  ASSERT_GT(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 250);
+  EXPECT_STREQ(GlbEvts[1].def.event.ev, "pe");
+  // an independent reader of the record lines
+  const std::vector<std::string> lines = PythonScriptLines("tests/appeditors/read_records.py", path.c_str());
+  ASSERT_FALSE(lines.empty());
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(all.find("var Temperature un=degC ch=0 ut=2 ti=250 dv=21.5"), std::string::npos) << all;
+  EXPECT_NE(all.find("var Pressure un=bar ch=10 "), std::string::npos) << all;
+  EXPECT_NE(all.find("global pe|\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("event 1 kd(ESC)|g\"Setup\"\n"), std::string::npos) << all;
+}
+}  // namespace
