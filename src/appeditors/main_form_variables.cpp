@@ -21,6 +21,7 @@
 #include "appeditors/app_text_search.h"
 #include "appeditors/keystroke_delegate.h"
 #include "appeditors/var_defs_table.h"
+#include "appeditors/var_defs_view.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
@@ -203,22 +204,23 @@ void TMainForm::UpdateVarDefsGrid(int32_t flags) {
   if (flags & 1) PlaceVarGridCombo();
 }
 
-void TMainForm::RefreshVariableValues() {
-  // Column 18 only: the rest of the table stays as it is.
-  if (SG_VarDefs->columnCount() <= VDC_VALUE) return;
-  const QSignalBlocker blocker(SG_VarDefs);
-  const int rows = SG_VarDefs->rowCount();
-  for (int r = 0; r < rows; ++r) {
+void RefreshVarValueColumn(QTableWidget* grid) {
+  if (grid->columnCount() <= VDC_VALUE) return;
+  const QSignalBlocker blocker(grid);
+  const int rows = grid->rowCount();
+  for (int r = 0; r < rows && r < MAX_NR_OF_VARIABLES; ++r) {
     if (uint8_t(APPL_VarDefs()[r].Name[0]) <= ' ') continue;
     const std::string text = VarDefs_ValueText(r);
     VarDefsGridModel.SetCell(VDC_VALUE, ModelRowOf(r), text);
     VarDefsGridModel.MarkCellClean(VDC_VALUE, ModelRowOf(r));
-    QTableWidgetItem* item = SG_VarDefs->item(r, VDC_VALUE);
     const QString q = QString::fromLatin1(text.c_str());
-    if (!item) SG_VarDefs->setItem(r, VDC_VALUE, new QTableWidgetItem(q));
+    QTableWidgetItem* item = grid->item(r, VDC_VALUE);
+    if (!item) grid->setItem(r, VDC_VALUE, new QTableWidgetItem(q));
     else if (item->text() != q) item->setText(q);
   }
 }
+
+void TMainForm::RefreshVariableValues() { RefreshVarValueColumn(SG_VarDefs); }
 
 void TMainForm::DisableUndoVars() {
   VarUndoEnabled = 0;

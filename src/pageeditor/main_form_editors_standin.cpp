@@ -1,5 +1,5 @@
 // The main window's parts that belong to editors not built yet: the other tables
-// of the main window, the display-line property panel and the element dialogs
+// of the main window, the icon tab of the property panel and the element dialogs
 // the display-line table opens.
 #include "shell/main_form.h"
 
@@ -11,16 +11,8 @@ void TMainForm::UpdateTerminalSettingsGrids(int32_t) {}
 void TMainForm::UpdateIconList(int32_t) {}
 void TMainForm::UpdateTextArrayGrid(int32_t) {}
 
-int32_t TMainForm::ShowDisplayLineProperties(int32_t line) {
-  MainFormEditorsPh.shownLine = line;
-  return 0;
-}
-void TMainForm::HideDisplayLineProperties() { MainFormEditorsPh.shownLine = -1; }
-void TMainForm::CheckDisplayLineInputs() {}
 void TMainForm::ComposeIconLineText() {}
-void TMainForm::UpdateDisplayLinePanelLists() {}
 int32_t TMainForm::DisplayLinePanelHelpTopic() { return 120; }
-void TMainForm::ShowDisplayLineKindTab(int32_t kindItem) { MainFormEditorsPh.kindTab = kindItem; }
 
 namespace {
 void Opened(int32_t dialog, int32_t page, int32_t line) {

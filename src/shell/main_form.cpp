@@ -1,4 +1,5 @@
 #include "shell/main_form.h"
+#include "pageeditor/line_panel_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -160,6 +161,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildPageTab();
   BuildVariablesTab();
   BuildEventTabs();
+  BuildLinePanel();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -690,6 +692,7 @@ void TMainForm::SwitchSimulatorPage(int32_t page) {
   DISP_SwitchPage(1, page);
   PendingSimulatorPage = -1;
   EmptyUiHook();
+  if (LinePanel) LinePanel->ApplyDeferredEdits();
 }
 
 void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }

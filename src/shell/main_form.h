@@ -3,6 +3,7 @@
 #pragma once
 #include <QColor>
 #include <QMainWindow>
+#include <vector>
 
 #include "pageeditor/page_tab.h"
 #include "shell/heartbeat.h"
@@ -15,6 +16,8 @@ class QAction;
 class QMenu;
 class QSpinBox;
 class TPageEditorFrame;
+class TDisplayLinePanel;
+struct PropertyRow;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -305,6 +308,20 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QPushButton* Btn_UndoEventDef;
   QPushButton* Btn_ApplyEventDef;
   int32_t EventGridsFill = 0;
+  // ---- the display-line property panel ----
+  void WriteDisplayLineText(int32_t line, const QString& text);
+  void SelectDisplayLinesColumn(int32_t column);
+  void FillTableProperties(QTableWidget* list, int32_t line);
+  void FillMeterProperties(QTableWidget* list, int32_t line);
+  void FillPropertyList(QTableWidget* list, const std::vector<PropertyRow>& rows);
+  void PropertyListChanged(QTableWidget* list);
+  void PropertyListDblClick(QTableWidget* list, int32_t row);
+  void Pop_DL_InsertAnalogMeterClick();
+  void Pop_DL_InsertCanvasObjectClick();
+  QAction* Pop_DL_InsertAnalogMeter = nullptr;
+  QAction* Pop_DL_InsertCanvasObject = nullptr;
+  TDisplayLinePanel* LinePanel = nullptr;
+  int32_t TableEventRows[2] = {-1, -1};  // first and last event row of the table list
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;
@@ -506,6 +523,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildDisplayLinesTab();
   void BuildVariablesTab();
   void BuildEventTabs();
+  void BuildLinePanel();
   void RunEventWizard(bool global, int32_t reaction);
   void AfterEventLineChange();
   void BeginVariableTableChange();

@@ -25,6 +25,9 @@
 #include "model/colour_names.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
+#include "model/tool_module.h"
+#include "display/disp_page.h"
+#include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "platform/clock.h"
@@ -89,6 +92,27 @@ class AppEditorsWindowTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
   bool Bold(QPushButton* b) { return b->font().bold(); }
+  void ShowDisplayLines() {
+    form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+    form_->PC_CurrentPage->setCurrentWidget(form_->TS_DisplayLines);
+    QCoreApplication::processEvents();
+  }
+  void SelectLineRow(int row) {
+    form_->SG_DisplayLines->setCurrentCell(row, 1);
+    QCoreApplication::processEvents();
+  }
+  // A meter with a unit of its own as line 5 of page 0, selected.
+  void AddMeterLine() {
+    EEP_Command& c = eep_pages[0].cmd[5];
+    c = eep_pages[0].cmd[0];
+    StrCopyBounded(c.def.displ.fs, "\\meter(ATyp=pointer,SAng=-120,EAng=120,ScStart=0,ScEnd=200,Unit=\"km/h\")",
+                   sizeof c.def.displ.fs);
+    c.def.displ.wp = 100;
+    c.def.displ.hp = 100;
+    ShowDisplayLines();
+    form_->UpdateDisplayLinesGrid(0x77);
+    SelectLineRow(5);
+  }
   TempDir dir_;
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<TMainForm> form_;
@@ -200,6 +224,87 @@ TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
   EXPECT_STREQ(eep_pages[2].cmd[line].def.event.re, "g\"Main\"");
 }
 
+TEST_F(AppEditorsWindowTest, PanelTakesAnExpressionTypedWithinOneTick) {
+  ShowDisplayLines();
+  SelectLineRow(0);
+  Ticks(1);  // the selection's own switch
+  ASSERT_TRUE(form_->LinePanel->TC_DisplayLineProp->isVisible());
+  QLineEdit* x = form_->LinePanel->ED_DisplXPos;
+  ASSERT_EQ(x->text(), "8");
+  ASSERT_EQ(PendingSimulatorPage, -1);
+  x->setFocus();
+  x->selectAll();
+  QTest::keyClicks(x, "$20");  // the first key sets a pending switch; the rest wait for it
+  EXPECT_NE(eep_pages[0].cmd[0].def.displ.xp, 32);
+  Ticks(1);
+  EXPECT_EQ(eep_pages[0].cmd[0].def.displ.xp, 32);
+  EXPECT_EQ(PendingSimulatorPage, 0);
+  Ticks(1);
+  EXPECT_EQ(display_page.line[0].cmd.def.displ.xp, 32);
+  EXPECT_EQ(form_->SG_DisplayLines->item(0, 2)->text(), "32");
+}
+
+TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {
+  ShowDisplayLines();
+  SelectLineRow(3);  // a button
+  TDisplayLinePanel* panel = form_->LinePanel;
+  EXPECT_EQ(panel->CB_DispLineType->currentText(), "Button");
+  EXPECT_EQ(panel->PC_DispLineProps->currentWidget()->objectName(), "TS_LineButton");
+  SelectLineRow(1);
+  EXPECT_EQ(panel->CB_DisplVarName->currentText(), "Temperature");
+  panel->ED_DisplVarRadix->setText("8");
+  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.ba, 8);
+  EXPECT_EQ(panel->LAB_DisplayLineStatusMessage->text(), "Warning: The number's base looks strange.");
+  // only a flag changed: the application is modified
+  ApplicationModified = 0;
+  QTest::mouseClick(panel->Flags[2], Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.fl & 0x04, 0x04);
+  EXPECT_EQ(ApplicationModified, 1);
+  // "Multi-Line Text Panel" turns a text into a panel once
+  panel->CB_DispLineType->setCurrentIndex(6);
+  panel->CB_DispLineTypeSelect();
+  EXPECT_STREQ(eep_pages[0].cmd[1].def.displ.fs, "\\panel(bo=0,bi=0)");
+  panel->CB_DispLineTypeSelect();
+  EXPECT_STREQ(eep_pages[0].cmd[1].def.displ.fs, "\\panel(bo=0,bi=0)");
+}
+
+TEST_F(AppEditorsWindowTest, MeterListSetsAnArrowColourAndKeepsTheUnit) {
+  AddMeterLine();
+  TDisplayLinePanel* panel = form_->LinePanel;
+  EXPECT_EQ(panel->CB_DispLineType->currentText(), "Analog Meter");
+  QTableWidget* list = panel->AnalogMeterProperties;
+  ASSERT_EQ(list->rowCount(), 18);
+  ASSERT_EQ(list->item(3, 0)->text(), "ArrowColor");
+  list->item(3, 1)->setText("Red");
+  const std::string fs = eep_pages[0].cmd[5].def.displ.fs;
+  EXPECT_NE(fs.find("ACol="), std::string::npos) << fs;
+  EXPECT_NE(fs.find("km/h"), std::string::npos) << fs;
+  EXPECT_EQ(PendingSimulatorPage, 0);
+  EXPECT_NE(list->item(3, 1)->background().color(), QColor(Qt::white));
+  EXPECT_EQ(list->item(3, 1)->foreground().color(), QColor(Qt::white));  // a dark colour: white text
+}
+
+TEST_F(AppEditorsWindowTest, InsertionPopupAddsAMeterWhereTheSimulatorWasClicked) {
+  ShowDisplayLines();
+  SelectLineRow(4);
+  PopupOrigin = 6;
+  SimulatorClickPoint = {20, 30};
+  form_->Pop_DL_InsertAnalogMeterClick();
+  int meter = -1;
+  for (int line = 0; line < MAX_COMMANDS_PER_PAGE && meter < 0; ++line)
+    if (eep_pages[0].cmd[line].kind == CMD_DISPLAY_LINE &&
+        std::string(eep_pages[0].cmd[line].def.displ.fs).rfind("\\meter(", 0) == 0)
+      meter = line;
+  ASSERT_GE(meter, 0);
+  const EEP_DisplDef& d = eep_pages[0].cmd[meter].def.displ;
+  EXPECT_EQ(d.xp, 20);
+  EXPECT_EQ(d.yp, 30);
+  EXPECT_EQ(d.wp, std::max(80, terminal_constants.display_width - 30));
+  EXPECT_EQ(d.hp, std::max(30, terminal_constants.display_height - 40));
+  EXPECT_EQ(form_->LinePanel->CB_DispLineType->currentText(), "Analog Meter");
+  EXPECT_EQ(form_->LinePanel->AnalogMeterProperties->rowCount(), 18);
+}
+
 TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
   form_->PageControl1->setCurrentWidget(form_->TS_Variables);
   TypeInto(form_->SG_VarDefs, 0, VDC_UPDTIME, "SG_VarDefs_Editor", "250 ms");
@@ -211,6 +316,14 @@ TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
   form_->PC_CurrentPage->setCurrentWidget(form_->TS_EventDefs);
   QCoreApplication::processEvents();
   TypeInto(form_->SG_EventLines, 0, 2, "SG_EventLines_Editor", "g\"Setup\"");
+  PageEd_SwitchToPage(0);
+  Ticks(2);
+  ShowDisplayLines();
+  SelectLineRow(0);
+  form_->LinePanel->ED_DisplXPos->setText("$20");  // waits for the selection's switch
+  AddMeterLine();  // another line selected meanwhile: the edit still reaches line 0
+  Ticks(1);
+  form_->LinePanel->AnalogMeterProperties->item(3, 1)->setText("Red");
 
   const std::string path = dir_ / "edited.xut";
   StrCopyBounded(CurrentFileName, path.c_str(), sizeof CurrentFileName);
@@ -230,5 +343,7 @@ TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
   EXPECT_NE(all.find("var Pressure un=bar ch=10 "), std::string::npos) << all;
   EXPECT_NE(all.find("global pe|\n"), std::string::npos) << all;
   EXPECT_NE(all.find("event 1 kd(ESC)|g\"Setup\"\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("line 0 xp=32 fs=Panelwright demo\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Unit=\"km/h\""), std::string::npos) << all;
 }
 }  // namespace

@@ -2,7 +2,7 @@
 """Reads the variable, global event and page event records of an application
 file with the record-line reader of the page tests and prints one line each:
 "var <name> <key>=<value> ..." in file order, "global <ev>|<re>" and
-"event <page> <ev>|<re>"."""
+"event <page> <ev>|<re>" and "line <page> xp=<x> fs=<text>"."""
 import os
 import re
 import sys
@@ -25,6 +25,9 @@ def main(path):
             rec = items(line[2:])
             rest = " ".join(f"{k}={v}" for k, v in rec.items() if k != "vn")
             print(f"var {rec.get('vn', '')} {rest}")
+        elif line.startswith("d ") and page is not None:
+            rec = items(line[2:])
+            print(f"line {page} xp={rec.get('xp', '0')} fs={rec.get('fs', '')}")
         elif line.startswith("e "):
             rec = items(line[2:])
             body = f"{rec.get('ev', '')}|{rec.get('re', '')}"
