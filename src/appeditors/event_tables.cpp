@@ -57,6 +57,20 @@ void EventCells(StringGrid& grid, int32_t row, int32_t number, const EEP_Command
 
 bool PageValid() { return CurrentPageValid() && CurrentPageNr < MAX_DISPLAY_PAGES_WOS; }
 
+void LogIllegalRow(int code, int32_t row) {
+  LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), code, int(row));
+}
+
+// The page grids: a row without a line number is logged; true when the row's
+// line of the current page may be written.
+bool PageLineOfRow(int32_t line, int32_t row) {
+  if (line < 0) {
+    LogIllegalRow(701, row);
+    return false;
+  }
+  return row <= 99 && line < MAX_COMMANDS_PER_PAGE && PageValid();
+}
+
 // Column 0 back into place after the grid moved a whole row.
 void RotateNumbers(StringGrid& grid, int32_t from, int32_t to) {
   if (from == to) return;
@@ -122,7 +136,7 @@ int32_t GetCurrentEventLine() {
 int ApplyGlobalEventRow(int32_t row) {
   const int32_t slot = row - 1;
   if (slot < 0) {
-    LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 801, int(row));
+    LogIllegalRow(801, row);
     return 0;
   }
   if (slot >= GlobalLimit()) return 0;
@@ -135,11 +149,7 @@ int ApplyGlobalEventRow(int32_t row) {
 
 int ApplyLocalEventRow(int32_t row) {
   const int32_t line = GetEventLineNrOfRow(row);
-  if (line < 0) {
-    LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 701, int(row));
-    return 0;
-  }
-  if (row > 99 || line >= MAX_COMMANDS_PER_PAGE || !PageValid()) return 0;
+  if (!PageLineOfRow(line, row)) return 0;
   EEP_Command& c = eep_pages[CurrentPageNr].cmd[line];
   if (c.kind != CMD_EVENT_DEF) return 0;
   const StringGrid& g = EventLineGridModel;
@@ -150,11 +160,7 @@ int ApplyLocalEventRow(int32_t row) {
 
 int ApplyGeneralCommandRow(int32_t row) {
   const int32_t line = GetCommandLineNrOfRow(row);
-  if (line < 0) {
-    LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 701, int(row));
-    return 0;
-  }
-  if (row > 99 || line >= MAX_COMMANDS_PER_PAGE || !PageValid()) return 0;
+  if (!PageLineOfRow(line, row)) return 0;
   const StringGrid& g = CommandLineGridModel;
   const char type = g.ColCount() == 3 ? (g.Cell(1, row).empty() ? '\0' : g.Cell(1, row)[0]) : 'c';
   const std::string text = g.Cell(g.ColCount() - 1, row);

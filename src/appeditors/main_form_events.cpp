@@ -18,7 +18,6 @@
 
 #include "appeditors/event_tables.h"
 #include "appeditors/event_wizards.h"
-#include "appeditors/keystroke_delegate.h"
 #include "devices/audio.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
@@ -76,21 +75,6 @@ void ShowEventGrid(QTableWidget* table, const StringGrid& grid) {
   for (int r = 0; r < table->rowCount(); ++r)
     if (QTableWidgetItem* item = table->item(r, 0)) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   ShowCurrentCell(table, grid);
-}
-
-// A row move of the header is undone on the screen and done in the model.
-template <class Moved>
-void ConnectRowMoves(TMainForm* form, QTableWidget* table, StringGrid* grid, Moved moved) {
-  QObject::connect(table->verticalHeader(), &QHeaderView::sectionMoved, form,
-                   [table, grid, moved](int, int oldVisual, int newVisual) {
-                     {
-                       const QSignalBlocker blocker(table->verticalHeader());
-                       table->verticalHeader()->moveSection(newVisual, oldVisual);
-                     }
-                     if (UiUpdateCounter > 0) return;
-                     grid->MoveRow(ModelRowOf(oldVisual), ModelRowOf(newVisual));
-                     moved(ModelRowOf(oldVisual), ModelRowOf(newVisual));
-                   });
 }
 
 std::string Text(const QLineEdit* edit) { return QStringToCp1252(edit->text()); }
@@ -533,4 +517,33 @@ void TMainForm::Chk_BrkOnLocalEventClick() {
   if (Chk_BrkOnLocalEvent->isChecked() && line >= 0) SetEventBreakpoint(CurrentPageNr, line);
   else ClearEventBreakpoint();
   SG_EventLines->viewport()->update();
+}
+
+// ---- the "Other Commands" grid (its rows are filled by the command-line table) ------
+
+void TMainForm::SG_GeneralCommandsSelectCell(int32_t col, int32_t row) {
+  if (UiUpdateCounter > 0) return;
+  CommandLineGridModel.currentRow = row;
+  CommandLineGridModel.currentCol = col;
+  const int32_t line = GetCommandLineNrOfRow(row);
+  if (line < 0) return;
+  // a row the user did not change is not written back
+  if (CommandLineGridModel.RowChanged(row) && ApplyGeneralCommandRow(row)) {
+    CommandLineGridModel.MarkRowClean(row);
+    MarkApplicationModified();
+  }
+  SelectDisplayLine(line, 0);
+}
+
+void TMainForm::SG_GeneralCommandsSetEditText(int32_t col, const QString& text, int32_t row) {
+  if (UiUpdateCounter > 0) return;
+  CommandLineGridModel.SetCell(col, row, QStringToCp1252(text));
+  if (GetCommandLineNrOfRow(row) < 0) return;
+  if (ApplyGeneralCommandRow(row)) MarkApplicationModified();
+}
+
+void TMainForm::SG_GeneralCommandsRowMoved(int32_t from, int32_t to) {
+  if (UiUpdateCounter > 0) return;
+  GeneralCommands_RowMoved(from, to);
+  MarkApplicationModified();
 }

@@ -19,7 +19,6 @@
 #include <ctime>
 
 #include "appeditors/app_text_search.h"
-#include "appeditors/keystroke_delegate.h"
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_defs_view.h"
 #include "model/appl_data.h"

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "appeditors/event_wizards.h"
+#include "devices/audio.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_colors.h"
 #include "display/lcd_driver.h"
@@ -28,6 +30,7 @@
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
+#include "runtime/appl_reset.h"
 #include "runtime/interp_script_query.h"
 #include "shell/colour_picker.h"
 #include "shell/dialog_parts.h"
@@ -206,6 +209,7 @@ bool TDisplayLinePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Ed_DisplControlID) Ed_DisplControlIDDblClick();
     if (watched == Ed_DisplMenuHotkey) Ed_DisplMenuHotkeyDblClick();
     if (watched == ED_DisplFormatString && line_ >= 0) form_->EditDisplayLineText(line_);
+    if (watched == Ed_DisplMenuEventOrVarExpr) Ed_DisplMenuEventOrVarExprDblClick();
   }
   if (event->type() == QEvent::FocusIn && UiUpdateCounter == 0) {
     int32_t column = -1;
@@ -553,6 +557,31 @@ void TDisplayLinePanel::Ed_DisplMenuEventOrVarExprChange() {
                                  : TranslateText(0, n >= 0 && n < terminal_constants.max_nr_of_variables ? "Variable"
                                                                                                         : "Expression"));
   AfterEdit(DLC_VAR, false, false);
+}
+
+void TDisplayLinePanel::Ed_DisplMenuEventOrVarExprDblClick() {
+  if (UiUpdateCounter > 0) return;
+  const int32_t line = GetCurrentDisplayLine();
+  if (line < 0) return;
+  UiUpdateGuard filling;
+  APPL_SetRunMode(0);  // stays stopped
+  AUDIO_W32_StopThreads();
+  form_->UpdateAllTables(0x77);
+  const std::string text = Cp(Ed_DisplMenuEventOrVarExpr);
+  if (text == "<SelectMe>" || text == "<SelectVar>" || text == "<Sel>") {
+    form_->ConnectLineVariable(line);
+    return;
+  }
+  if (!(eep_pages[CurrentPageNr].cmd[line].def.displ.fl & 0x02)) return;
+  char reaction[MAX_REACTION_STR_LEN + 1] = "";
+  if (EventWizard_Run(1, text.c_str(), reaction, sizeof reaction) != 1) return;
+  Ed_DisplMenuEventOrVarExpr->setText(Cp1252ToQString(reaction));
+  CB_DisplVarName->hide();
+  Ed_DisplMenuEventOrVarExpr->show();
+  Lab_DisplVarName->setText("Menu Event");
+  LinePanel_SetField(line, LPF_VARIABLE, reaction);
+  form_->UpdateDisplayLinesGrid(1);
+  form_->SelectDisplayLinesColumn(DLC_VAR);
 }
 
 void TDisplayLinePanel::CB_DispLineTypeSelect() {

@@ -49,6 +49,7 @@ class TDisplayLinePanel : public QObject {
   void Ed_DisplMenuHotkeyChange();
   void Ed_DisplMenuEventOrVarExprChange();
   void CB_DispLineTypeSelect();
+  void Ed_DisplMenuEventOrVarExprDblClick();
   void StepZoom(QLineEdit* edit, int32_t direction);
   void ColorEditDoubleClick(QLineEdit* edit);
   void Ed_DisplControlIDDblClick();

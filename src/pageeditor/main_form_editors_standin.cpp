@@ -28,3 +28,4 @@ void TMainForm::EditButtonLine(int32_t line) { Opened(3, CurrentPageNr, line); }
 void TMainForm::EditBargraphLine(int32_t line) { Opened(4, CurrentPageNr, line); }
 void TMainForm::EditDiagramLines(int32_t line) { Opened(5, CurrentPageNr, line); }
 void TMainForm::RunVarReplaceDialog(int32_t page, int32_t line) { Opened(6, page, line); }
+void TMainForm::ConnectLineVariable(int32_t line) { Opened(7, CurrentPageNr, line); }

@@ -163,6 +163,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildVariablesTab();
   BuildEventTabs();
   BuildLinePanel();
+  BuildCanDbTab();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -384,6 +385,7 @@ void TMainForm::LoadToolSettings() {
   geometry_ = MainWindowSettings{x(), y(), width(), height(), geometry_.MiniPagePreview,
                                  geometry_.AllowSideEffectsInPagePreview, 200, geometry_.CANdbUseTreeView};
   ToolSettings_Load(SettingsFilePath, geometry_);
+  ApplyCanDbLayout(geometry_.CANdbSplitX, geometry_.CANdbUseTreeView);
   move(geometry_.Left, geometry_.Top);
   resize(geometry_.Width, geometry_.Height);
   UiUpdateGuard filling;
@@ -408,6 +410,7 @@ int TMainForm::SaveToolSettings(std::string* error) {
   geometry_.Top = y();
   geometry_.Width = width();
   geometry_.Height = height();
+  CanDbLayout(&geometry_.CANdbSplitX, &geometry_.CANdbUseTreeView);
   if (LcdEmuForm && !closing_) openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
   return ToolSettings_Save(SettingsFilePath, geometry_, openSubWindows_, error);
 }
@@ -633,6 +636,7 @@ void TMainForm::ApplyUserSkillLevel(int32_t level) {
   UserSkills = level;
   UiUpdateGuard filling;
   PC_CurrentPage->setCurrentWidget(level == 2 ? TS_DisplayLines : TS_PageEditor);
+  PageControl1->setTabVisible(PageControl1->indexOf(TS_CANdb), level >= 1);
 }
 
 void TMainForm::ShowCurrentPageTabs(int32_t skill) {

@@ -17,6 +17,8 @@ class QMenu;
 class QSpinBox;
 class TPageEditorFrame;
 class TDisplayLinePanel;
+class QSplitter;
+class QTreeWidget;
 struct PropertyRow;
 class QCheckBox;
 class QComboBox;
@@ -209,6 +211,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void EditBargraphLine(int32_t line);
   void EditDiagramLines(int32_t line);
   void RunVarReplaceDialog(int32_t page, int32_t line);
+  void ConnectLineVariable(int32_t line);
   // ---- the variables tab ----
   void ApplyVarDefsGrid();
   void RefreshVariableValues() override;
@@ -279,6 +282,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Btn_ApplyEventDefClick();
   void Btn_ExecLocalEvtNowClick();
   void Chk_BrkOnLocalEventClick();
+  void SG_GeneralCommandsSelectCell(int32_t col, int32_t row);
+  void SG_GeneralCommandsSetEditText(int32_t col, const QString& text, int32_t row);
+  void SG_GeneralCommandsRowMoved(int32_t from, int32_t to);
   QLabel* Lab_GlobalEventGridPos;
   QLabel* Lab_GlobalEventNr;
   QCheckBox* Chk_BrkOnGlobalEvent;
@@ -321,6 +327,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* Pop_DL_InsertAnalogMeter = nullptr;
   QAction* Pop_DL_InsertCanvasObject = nullptr;
   TDisplayLinePanel* LinePanel = nullptr;
+  QSplitter* Split_CANdb = nullptr;
+  QTabWidget* PC_CANdbLeft = nullptr;
+  QTreeWidget* TV_CANdb = nullptr;
   int32_t TableEventRows[2] = {-1, -1};  // first and last event row of the table list
 
   // ToolCommandPort
@@ -525,6 +534,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildVariablesTab();
   void BuildEventTabs();
   void BuildLinePanel();
+  void BuildCanDbTab();
+  void ApplyCanDbLayout(int32_t splitX, int32_t useTreeView);
+  void CanDbLayout(int32_t* splitX, int32_t* useTreeView) const;
   void RunEventWizard(bool global, int32_t reaction);
   void AfterEventLineChange();
   void BeginVariableTableChange();
@@ -548,7 +560,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 // What the property panel, the element dialogs and the tables that are not built
 // yet were last asked by the main window (their stand-ins keep it).
 struct MainFormEditorCalls {
-  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references
+  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references, 7 line variable
   int32_t dialogPage;
   int32_t dialogLine;
   int32_t kindTab;       // item of the element kind list a double click chose, -1 none

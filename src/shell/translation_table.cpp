@@ -353,5 +353,17 @@ const TranslationRow TranslationTable[] = {
     {{"Select foreground colour", "Vordergrundfarbe wählen", "", ""}},
     {{"Insert an analog meter / &pointer instrument", "Analoginstrument / &Zeigerinstrument einfügen", "", ""}},
     {{"Insert a tCanvas object (pick from script)", "tCanvas-Objekt einfügen (aus dem Script wählen)", "", ""}},
+    // CANdb tab
+    {{"Load DBC #1", "DBC #1 laden", "", ""}},
+    {{".. #2", ".. #2", "", ""}},
+    {{"Other DBC", "Andere DBC", "", ""}},
+    {{"Ready, transfer to Variables", "Fertig, zu den Variablen übernehmen", "", ""}},
+    {{"Check Table", "Tabelle prüfen", "", ""}},
+    {{"History", "Verlauf", "", ""}},
+    {{"Graph", "Grafik", "", ""}},
+    {{"Lists", "Listen", "", ""}},
+    {{"Tree", "Baum", "", ""}},
+    {{"Expand all", "Alle aufklappen", "", ""}},
+    {{"Contract all", "Alle zuklappen", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

@@ -13,6 +13,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <QTreeWidget>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -303,6 +307,28 @@ TEST_F(AppEditorsWindowTest, InsertionPopupAddsAMeterWhereTheSimulatorWasClicked
   EXPECT_EQ(d.hp, std::max(30, terminal_constants.display_height - 40));
   EXPECT_EQ(form_->LinePanel->CB_DispLineType->currentText(), "Analog Meter");
   EXPECT_EQ(form_->LinePanel->AnalogMeterProperties->rowCount(), 18);
+}
+
+TEST_F(AppEditorsWindowTest, CanDbTabOnlyExpandsItsTreeAndKeepsItsPage) {
+  const int tab = form_->PageControl1->indexOf(form_->TS_CANdb);
+  form_->ApplyUserSkillLevel(0);
+  EXPECT_FALSE(form_->PageControl1->isTabVisible(tab));
+  form_->ApplyUserSkillLevel(1);
+  EXPECT_TRUE(form_->PageControl1->isTabVisible(tab));
+  auto* node = new QTreeWidgetItem(form_->TV_CANdb, QStringList{"node"});
+  new QTreeWidgetItem(node, QStringList{"message"});
+  QTest::mouseClick(form_->TS_CANdb->findChild<QPushButton*>("Btn_CANdbExpandAll"), Qt::LeftButton);
+  EXPECT_TRUE(node->isExpanded());
+  QTest::mouseClick(form_->TS_CANdb->findChild<QPushButton*>("Btn_CANdbContractAll"), Qt::LeftButton);
+  EXPECT_FALSE(node->isExpanded());
+  form_->PC_CANdbLeft->setCurrentIndex(1);
+  ASSERT_EQ(form_->SaveToolSettings(nullptr), 1);
+  std::ifstream in(SettingsFilePath);
+  const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(settings.find("CANdbUseTreeView=1"), std::string::npos);
+  EXPECT_NE(settings.find("CANdbImportOptions=0"), std::string::npos);
+  EXPECT_EQ(settings.find("CANdbGraphPrevX1"), std::string::npos);  // read, never written
+  EXPECT_EQ(ToolSet.CANdbGraphPrevX1, 200);
 }
 
 TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
