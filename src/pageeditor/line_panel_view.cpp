@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "appeditors/event_wizards.h"
 #include "devices/audio.h"
@@ -124,6 +127,14 @@ TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject
   AnalogMeterProperties = NewPropertyList("AnalogMeterProperties", Tabs[LPT_METER]);
   Tabs[LPT_METER]->layout()->addWidget(AnalogMeterProperties);
   Tabs[LPT_TEXT]->layout()->addWidget(ED_DisplFormatString);
+  // help on the edit fields, the button and the bargraph tab
+  for (auto [tab, name, caption, topic] : {std::tuple{LPT_TEXT, "Btn_HelpOnEditFields", "Edit fields", 129},
+                                           std::tuple{LPT_BUTTON, "Btn_HelpOnButton", "Help", 170},
+                                           std::tuple{LPT_BARGRAPH, "Btn_HelpOnBargraph", "Help", 175}}) {
+    auto* help = Named<QPushButton>(name, caption, Tabs[tab]);
+    Tabs[tab]->layout()->addWidget(help);
+    connect(help, &QPushButton::clicked, this, [topic] { ShowHelpContext(topic); });
+  }
 
   auto* grid = new QGridLayout(p);
   int row = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
 #include "shell/colour_picker.h"
+#include "shell/dialog_parts.h"
+#include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 #include "shell/main_form.h"
 
@@ -39,6 +42,14 @@ void TMainForm::BuildLinePanel() {
   Pop_DL_InsertCanvasObject->setObjectName("Pop_DL_InsertCanvasObject");
   connect(Pop_DL_InsertAnalogMeter, &QAction::triggered, this, [this] { Pop_DL_InsertAnalogMeterClick(); });
   connect(Pop_DL_InsertCanvasObject, &QAction::triggered, this, [this] { Pop_DL_InsertCanvasObjectClick(); });
+  Chk_MarkEditedLine = Named<QCheckBox>("Chk_MarkEditedLine", "mark edited object in simulator", TS_GeneralSettings);
+  static_cast<QBoxLayout*>(TS_GeneralSettings->layout()->itemAt(0)->layout())->insertWidget(2, Chk_MarkEditedLine);
+  connect(Chk_MarkEditedLine, &QCheckBox::clicked, this, [this] { Chk_MarkEditedLineClick(); });
+}
+
+void TMainForm::Chk_MarkEditedLineClick() {
+  if (UiUpdateCounter > 0) return;
+  ToolSet.MarkEditedLine = Chk_MarkEditedLine->isChecked() ? 1 : 0;
 }
 
 namespace {

@@ -394,6 +394,7 @@ void TMainForm::LoadToolSettings() {
   Chk_ShowErrorFrames->setChecked(ToolSet.ShowErrorFrames);
   Chk_DecimalIDs->setChecked(ToolSet.UseDecimalFrameIDs);
   Chk_AddComments->setChecked(ToolSet.AddCommentsInFrameDisplay);
+  Chk_MarkEditedLine->setChecked(ToolSet.MarkEditedLine != 0);
   MsgLogSwitch.decimalIds = ToolSet.UseDecimalFrameIDs;
   MsgLogSwitch.addComments = ToolSet.AddCommentsInFrameDisplay;
   MsgLogSwitch.protocolFrames = ToolSet.ShowCanPrMessages;

@@ -323,6 +323,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void PropertyListChanged(QTableWidget* list);
   void PropertyListDblClick(QTableWidget* list, int32_t row);
   void Pop_DL_InsertAnalogMeterClick();
+  void Chk_MarkEditedLineClick();
+  QCheckBox* Chk_MarkEditedLine = nullptr;
   void Pop_DL_InsertCanvasObjectClick();
   QAction* Pop_DL_InsertAnalogMeter = nullptr;
   QAction* Pop_DL_InsertCanvasObject = nullptr;

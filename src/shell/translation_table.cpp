@@ -365,5 +365,7 @@ const TranslationRow TranslationTable[] = {
     {{"Tree", "Baum", "", ""}},
     {{"Expand all", "Alle aufklappen", "", ""}},
     {{"Contract all", "Alle zuklappen", "", ""}},
+    {{"mark edited object in simulator", "bearbeitetes Objekt im Simulator markieren", "", ""}},
+    {{"Edit fields", "Eingabefelder", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

@@ -331,6 +331,14 @@ TEST_F(AppEditorsWindowTest, CanDbTabOnlyExpandsItsTreeAndKeepsItsPage) {
   EXPECT_EQ(ToolSet.CANdbGraphPrevX1, 200);
 }
 
+TEST_F(AppEditorsWindowTest, MarkEditedLineFollowsItsCheckBox) {
+  ASSERT_TRUE(form_->Chk_MarkEditedLine->isChecked());  // the setting's default
+  QTest::mouseClick(form_->Chk_MarkEditedLine, Qt::LeftButton);
+  EXPECT_EQ(ToolSet.MarkEditedLine, 0);
+  QTest::mouseClick(form_->Chk_MarkEditedLine, Qt::LeftButton);
+  EXPECT_EQ(ToolSet.MarkEditedLine, 1);
+}
+
 TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
   form_->PageControl1->setCurrentWidget(form_->TS_Variables);
   TypeInto(form_->SG_VarDefs, 0, VDC_UPDTIME, "SG_VarDefs_Editor", "250 ms");
