@@ -21,7 +21,7 @@
 #include <string>
 
 #include "../python_lines.h"
-#include "../shell/shell_env.h"
+#include "../shell/demo_window.h"
 #include "appeditors/event_tables.h"
 #include "appeditors/var_defs_table.h"
 #include "model/appl_data.h"
@@ -43,40 +43,12 @@
 #include "shell/tool_commands.h"
 
 namespace {
-constexpr const char* kDemo = XUT_SOURCE_DIR "/data/programs/default.xut";
-
-int AnswerOk(const char*, const char*, uint32_t, int32_t) { return mrOk; }
-
-class AppEditorsWindowTest : public ::testing::Test {
+class AppEditorsWindowTest : public DemoWindowTest {
  protected:
   void SetUp() override {
-    UsePrivateToolFolder(dir_);
-    MsgBox_SetHook(AnswerOk);
-    HasAdminRights = 1;
-    DoNotSaveConfiguration = 1;
-    Clock_SetManual(true);
-    app_ = MakeQtApplication();
-    form_ = std::make_unique<TMainForm>(std::string(kDemo));
-    form_->Timer1->stop();  // the test drives the heartbeat
-    Ticks(40);
-    form_->show();
-    QCoreApplication::processEvents();
+    DemoWindowTest::SetUp();
+    Show();
     ClearEventBreakpoint();
-  }
-  void TearDown() override {
-    APPL_SetRunMode(0);
-    form_.reset();
-    app_.reset();
-    Clock_SetManual(false);
-    MsgBox_SetHook(nullptr);
-    UserStore_SetPath("");
-    MsgLog_ResetModule();
-  }
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) {
-      Clock_AdvanceMs(20);
-      form_->Timer1Timer();
-    }
   }
   // Opens the cell editor and types text over the cell's contents.
   void TypeInto(QTableWidget* grid, int row, int col, const char* editorName, const char* text) {
@@ -117,9 +89,6 @@ class AppEditorsWindowTest : public ::testing::Test {
     form_->UpdateDisplayLinesGrid(0x77);
     SelectLineRow(5);
   }
-  TempDir dir_;
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<TMainForm> form_;
 };
 
 TEST_F(AppEditorsWindowTest, VariablesEditApplyAndUndo) {
