@@ -1,5 +1,7 @@
 #include "pageeditor/line_panel_view.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -11,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -52,11 +55,38 @@ const char* const kTabNames[7] = {"TS_LineText", "TS_LineIcons", "TS_LineButton"
                                   "TS_LineDiagram", "TS_Table", "TS_AnalogMeter"};
 const char* const kTabCaptions[7] = {"Text", "Icon", "Button", "Bargraph", "Diagram", "Table", "Analog Meter"};
 const char* const kColourNames[3] = {"Ed_DisplFgColor", "Ed_DisplBgColor", "Ed_DisplBgColor2"};
+const char* const kColourUpDownNames[3] = {"UD_DisplFgColor", "UD_DisplBgColor", "UD_DisplBgColor2"};
 const char* const kFlagCaptions[6] = {"Update output channel while editing", "use as menu item",
                                       "always redraw completely", "operable via touchscreen", "don't invert",
                                       "Edit on Virtual Keyboard"};
 
 std::string Cp(const QLineEdit* e) { return QStringToCp1252(e->text()); }
+
+// An edit with an up-down control "UD_...": the arrows step the edit's integer
+// within lo..hi (the edit's change handler stores it).
+QWidget* WithUpDown(QLineEdit* edit, const char* name, int lo, int hi) {
+  auto* box = new QWidget(edit->parentWidget());
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* updown = Named<QWidget>(name, box);
+  auto* arrows = new QVBoxLayout(updown);
+  arrows->setContentsMargins(0, 0, 0, 0);
+  arrows->setSpacing(0);
+  for (int step : {+1, -1}) {
+    auto* b = new QToolButton(updown);
+    b->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+    b->setFixedSize(14, 10);
+    b->setObjectName(QString::fromLatin1(name) + (step > 0 ? "_Up" : "_Down"));
+    arrows->addWidget(b);
+    QObject::connect(b, &QToolButton::clicked, edit, [edit, step, lo, hi] {
+      edit->setText(QString::number(std::clamp(edit->text().toInt() + step, lo, hi)));
+    });
+  }
+  row->addWidget(edit, 1);
+  row->addWidget(updown);
+  return box;
+}
 
 QTableWidget* NewPropertyList(const char* name, QWidget* parent) {
   auto* list = Named<QTableWidget>(name, 0, 2, parent);
@@ -95,7 +125,14 @@ TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject
   Btn_DecZoomX = tool("Btn_DecZoomX", "-");
   Btn_IncZoomY = tool("Btn_IncZoomY", "+");
   Btn_DecZoomY = tool("Btn_DecZoomY", "-");
-  for (int i = 0; i < 3; ++i) Colours[i] = edit(kColourNames[i]);
+  for (int i = 0; i < 3; ++i) {
+    Colours[i] = edit(kColourNames[i]);
+    ColourUpDowns[i] = Named<QSpinBox>(kColourUpDownNames[i], p);
+    ColourUpDowns[i]->setRange(0, 255);
+    connect(ColourUpDowns[i], &QSpinBox::valueChanged, this, [this, i](int value) {
+      if (UiUpdateCounter == 0) Colours[i]->setText(QString::number(value));
+    });
+  }
   ED_DisplVarRadix = edit("ED_DisplVarRadix");
   Ed_DisplControlID = edit("Ed_DisplControlID");
   Ed_DisplControlID->setMaxLength(11);
@@ -141,12 +178,12 @@ TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject
   grid->addWidget(LAB_DisplayCmdProperties, row, 0);
   grid->addWidget(CB_DispLineType, row++, 1, 1, 3);
   grid->addWidget(new QLabel("X, Y", p), row, 0);
-  grid->addWidget(ED_DisplXPos, row, 1);
-  grid->addWidget(ED_DisplYPos, row++, 2);
+  grid->addWidget(WithUpDown(ED_DisplXPos, "UD_DisplXPos", 0, 65535), row, 1);
+  grid->addWidget(WithUpDown(ED_DisplYPos, "UD_DisplYPos", 0, 65535), row++, 2);
   grid->addWidget(Lab_DisplElemWidth, row, 0);
-  grid->addWidget(Ed_DisplElemWidth, row, 1);
+  grid->addWidget(WithUpDown(Ed_DisplElemWidth, "UD_DisplElemWidth", 0, 32767), row, 1);
   grid->addWidget(Lab_DisplElemHeight, row, 2);
-  grid->addWidget(Ed_DisplElemHeight, row++, 3);
+  grid->addWidget(WithUpDown(Ed_DisplElemHeight, "UD_DisplElemHeight", 0, 32767), row++, 3);
   grid->addWidget(new QLabel("Zoom", p), row, 0);
   auto* zoom = new QHBoxLayout;
   for (QWidget* w : {static_cast<QWidget*>(Ed_DisplXZoom), static_cast<QWidget*>(Btn_DecZoomX),
@@ -155,12 +192,19 @@ TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject
     zoom->addWidget(w);
   grid->addLayout(zoom, row++, 1, 1, 3);
   grid->addWidget(new QLabel("Colours", p), row, 0);
-  for (int i = 0; i < 3; ++i) grid->addWidget(Colours[i], row, 1 + i);
+  for (int i = 0; i < 3; ++i) {
+    auto* box = new QWidget(p);
+    auto* pair = new QHBoxLayout(box);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->addWidget(Colours[i], 1);
+    pair->addWidget(ColourUpDowns[i]);
+    grid->addWidget(box, row, 1 + i);
+  }
   ++row;
   grid->addWidget(Lab_Font, row, 0);
   grid->addWidget(CB_DisplFont, row, 1);
   grid->addWidget(CB_DisplDrawMode, row, 2);
-  grid->addWidget(ED_DisplVarRadix, row++, 3);
+  grid->addWidget(WithUpDown(ED_DisplVarRadix, "UD_DisplVarRadix", 2, 16), row++, 3);
   grid->addWidget(Lab_DisplVarName, row, 0);
   grid->addWidget(CB_DisplVarName, row, 1, 1, 2);
   grid->addWidget(Ed_DisplMenuEventOrVarExpr, row++, 1, 1, 2);
@@ -261,11 +305,12 @@ int32_t TDisplayLinePanel::ShowDisplayLineProperties(int32_t line) {
   Ed_DisplElemWidth->setText(QString::number(v.width));
   Ed_DisplElemHeight->setText(QString::number(v.height));
   for (QWidget* w : std::initializer_list<QWidget*>{Ed_DisplElemWidth, Ed_DisplElemHeight, Lab_DisplElemWidth,
-                                                    Lab_DisplElemHeight})
-    w->setEnabled(v.sizeEnabled);
+                                                    Lab_DisplElemHeight, TC_DisplayLineProp->findChild<QWidget*>("UD_DisplElemWidth"),
+                                                    TC_DisplayLineProp->findChild<QWidget*>("UD_DisplElemHeight")})
+    if (w) w->setEnabled(v.sizeEnabled);
   Ed_DisplXZoom->setText(QString::fromLatin1(v.zoomX.c_str()));
   Ed_DisplYZoom->setText(QString::fromLatin1(v.zoomY.c_str()));
-  for (int i = 0; i < 3; ++i) SetColourEditValue(v.colours[i], Colours[i], nullptr);
+  for (int i = 0; i < 3; ++i) SetColourEditValue(v.colours[i], Colours[i], ColourUpDowns[i]);
   CB_DispLineType->setCurrentIndex(v.shown.item);
   PC_DispLineProps->setCurrentIndex(v.shown.tab);
   form_->FillTableProperties(TableProperties, line);

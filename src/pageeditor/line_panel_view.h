@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
@@ -78,6 +79,7 @@ class TDisplayLinePanel : public QObject {
   QToolButton* Btn_IncZoomY;
   QToolButton* Btn_DecZoomY;
   QLineEdit* Colours[3];  // Ed_DisplFgColor, Ed_DisplBgColor, Ed_DisplBgColor2
+  QSpinBox* ColourUpDowns[3];
   QLineEdit* ED_DisplVarRadix;
   QLineEdit* Ed_DisplControlID;
   QLineEdit* ED_DisplFormatString;

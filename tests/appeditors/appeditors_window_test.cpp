@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -228,6 +229,9 @@ TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {
   panel->ED_DisplVarRadix->setText("8");
   EXPECT_EQ(eep_pages[0].cmd[1].def.displ.ba, 8);
   EXPECT_EQ(panel->LAB_DisplayLineStatusMessage->text(), "Warning: The number's base looks strange.");
+  // the up-down arrows step the edit, which stores the value
+  QTest::mouseClick(form_->findChild<QToolButton*>("UD_DisplYPos_Up"), Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.yp, 41);
   // only a flag changed: the application is modified
   ApplicationModified = 0;
   QTest::mouseClick(panel->Flags[2], Qt::LeftButton);
