@@ -182,7 +182,7 @@ void ShellHousekeeping() {
   }
   if (g_shell.transferEnded) {
     FTU_Reset(&g_shell);
-    ApplTransfer.contents = 0;
+    XutTransfer.kind = 0;
     if (g_shell.mode == 16 && APPL_RunMode == 3) APPL_SetRunMode(1);
     g_shell.mode = 0;
     g_shell.transferEnded = 0;
@@ -222,10 +222,10 @@ void ShellCommandLine() {
     const bool modem = command == 6 || command == 7;
     g_shell.mode = in.medium;
     switch (in.medium) {
-      case 1: case 2: case 3: case 4: ApplTransfer.medium = 1; break;
-      case 16: ApplTransfer.medium = modem ? 4 : 3; break;
-      case 49: ApplTransfer.medium = 4; break;
-      case 33: case 34: ApplTransfer.medium = 5; break;
+      case 1: case 2: case 3: case 4: XutTransfer.medium = 1; break;
+      case 16: XutTransfer.medium = modem ? 4 : 3; break;
+      case 49: XutTransfer.medium = 4; break;
+      case 33: case 34: XutTransfer.medium = 5; break;
       default: break;
     }
     const int32_t wasConnected = g_shell.connected;
@@ -235,18 +235,18 @@ void ShellCommandLine() {
       APPL_SetRunMode(3);
       APPL_TransferLineCount = 0;
       SER_SetRxMode(in.port, 5);
-      ApplTransfer.direction = 1;
+      XutTransfer.direction = 1;
       if (modem) {
-        ApplTransfer.contents = 0x08;
+        XutTransfer.kind = 0x08;
       } else {
-        ApplTransfer.contents = 0x01;
+        XutTransfer.kind = 0x01;
         BeginProgramImport();
       }
     }
   } else if (HasWord(p, "quit")) {
     if (g_shellReady) FTU_Reset(&g_shell);
-    if (ApplTransfer.medium == 3 || ApplTransfer.medium == 4) {
-      ApplTransfer.contents = 0;
+    if (XutTransfer.medium == 3 || XutTransfer.medium == 4) {
+      XutTransfer.kind = 0;
       SER_SetRxMode(1, SER_RemoteControlActive() ? 0 : 2);
     }
     APPL_ShellPrint("\r\nQuit XMODEM.\r\n");
@@ -697,7 +697,7 @@ void APPL_SystemMenuBack() {
 
 int32_t APPL_ShellWrite(void*, const uint8_t* bytes, int32_t length) {
   const int32_t medium = g_shell.mode;
-  if (!bytes) return medium == 16 ? SER_TxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
+  if (!bytes) return medium == 16 ? SER_GetTxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
   if (medium == 16) return SER_Transmit(1, bytes, length) ? 0 : -1;
   if (medium == 49) return ConsoleDomain_Append(bytes, length) ? 0 : -1;
   return 0;
@@ -706,6 +706,8 @@ int32_t APPL_ShellWrite(void*, const uint8_t* bytes, int32_t length) {
 int32_t APPL_ShellPrint(const char* text) {
   return APPL_ShellWrite(&g_shell, reinterpret_cast<const uint8_t*>(text), StrLenBounded(text, 4096));
 }
+
+FtuContext* APPL_ShellContext() { return g_shellReady ? &g_shell : nullptr; }
 
 void APPL_ShellInit() {
   g_shellReady = FTU_Init(&g_shell, 16, FILE_TransferCallback, APPL_ShellWrite) ? 1 : 0;
@@ -721,9 +723,9 @@ void APPL_StartTransferMode(int32_t medium, const char* fileName) {
   APPL_SetRunMode(3);
   APPL_TransferLineCount = 0;
   FTU_BeginReceive(&g_shell, fileName);
-  ApplTransfer.medium = medium;
-  ApplTransfer.contents = 0x01;
-  ApplTransfer.direction = 1;
+  XutTransfer.medium = medium;
+  XutTransfer.kind = 0x01;
+  XutTransfer.direction = 1;
   SER_SetRxMode(1, 5);
   Transfer_ClearLoadCounters();
   BeginProgramImport();

@@ -65,6 +65,9 @@ int32_t APPL_ShellWrite(void* context, const uint8_t* bytes, int32_t length);
 int32_t APPL_ShellPrint(const char* text);
 // Sets up the file shell's transfer context (medium 16).
 void APPL_ShellInit();
+// The terminal's own file-transfer context; null before APPL_ShellInit.
+struct FtuContext;
+FtuContext* APPL_ShellContext();
 
 void APPL_RequestTransferStop();
 // Transfer mode for the system menu's serial transfer: receive the program file.
