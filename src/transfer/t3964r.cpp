@@ -347,6 +347,7 @@ void T3964R_RxLine(uint8_t* buffer, int32_t length) {
   LogSerialRxFrame(buffer, uint16_t(length));
   buffer[length] = 0;
   if (length < 2 && !ReceivingApplication()) return;
+  ++T3964R.framesDelivered;
   XUT_Prot_HandleLine(reinterpret_cast<const char*>(buffer), length, 2, 3216, T3964R_ReplyLine);
 }
 

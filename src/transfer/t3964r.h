@@ -28,6 +28,7 @@ struct T3964RLink {
   // bit 0 receive time-out, 1 retry, 3 receive overflow, 4 too many retries, 5 lost characters
   uint32_t errorFlags;
   uint16_t errors, framesSent, framesReceived;
+  uint16_t framesDelivered;  // received frames handed to the line handler
   uint16_t qvz, charDelay, postWait;
   uint16_t postWaitReload;
   uint8_t tx[T3964R_TX_SIZE];
