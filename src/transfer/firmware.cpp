@@ -147,6 +147,18 @@ void HexError(bool replace, const char* format, ...) {
   va_end(ap);
 }
 
+bool IsHexDigit(char c);
+
+// Eight hex digits and a colon: a dump line that the reader passes over.
+bool IsDumpLine(const char* line) {
+  for (int i = 0; i < 8; ++i)
+    if (!IsHexDigit(line[i])) return false;
+  return line[8] == ':';
+}
+
+// A record, ";EOF", an empty line or a dump line.
+bool IsHexFileLine(const char* line) { return !line[0] || line[0] == ':' || line[0] == ';' || IsDumpLine(line); }
+
 int32_t ReadHex(const char* path, bool& failed) {
   const int handle = Hex_Open(path, 0, 0, 0);
   if (handle < 0) return -2;
@@ -157,6 +169,12 @@ int32_t ReadHex(const char* path, bool& failed) {
     const int32_t n = Hex_ReadLine(handle, line, 521);
     if (n < 0) break;
     ++g_hex.line;
+    if (!IsHexFileLine(line)) {
+      // An S-record file or any other text is not read as Intel HEX.
+      Error("Illegal file structure in %s .", g_fileName);
+      failed = true;
+      break;
+    }
     const int status = Hex_ParseRecord(line, &record);
     if (status == 3) break;
     if (status == 0 && g_hex.error[0]) {

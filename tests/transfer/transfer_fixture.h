@@ -86,6 +86,22 @@ struct PeerResult {
   }
 };
 
+// Runs a program to its end; its exit code (-1 when it did not start or end)
+// and what it printed.
+inline int RunTool(std::vector<std::string> argv, std::vector<std::string>* out = nullptr, int ms = 60000) {
+  PeerProcess p;
+  std::string why;
+  if (!p.StartProgram(std::move(argv), &why)) return -1;
+  std::vector<std::string> lines;
+  for (int waited = 0; waited < ms && !p.Exited(); waited += 2) {
+    for (const std::string& l : p.Lines()) lines.push_back(l);
+    usleep(2000);
+  }
+  for (const std::string& l : p.Lines()) lines.push_back(l);
+  if (out) *out = lines;
+  return p.Exited() ? p.status() : -1;
+}
+
 inline bool StartPython(PeerProcess& peer, const std::string& script, std::vector<std::string> args,
                         std::string* why) {
   std::vector<std::string> words = {PythonInterpreter(), std::string(XUT_SOURCE_DIR) + "/tests/transfer/" + script};
