@@ -92,7 +92,7 @@ TEST_F(CanTransfer, ServerStoresTheApplicationLinesUnchanged) {
   EXPECT_EQ(r.status, 0) << r.Text();
   EXPECT_EQ(XutTransfer.state, 13);
   EXPECT_EQ(XutTransfer.finishRequest, 0);
-  EXPECT_EQ(xfer::ReadFile(Path("lines.txt")), expected);
+  EXPECT_EQ(xfer::WithoutSaveStamps(xfer::ReadFile(Path("lines.txt")), false), xfer::WithoutSaveStamps(expected, false));
   const std::vector<std::string> log = DrainLog();
   EXPECT_EQ(Count(log, "Info: Transfer via CAN finished"), 1);
   EXPECT_EQ(Count(log, "Transfer-Error"), 0);

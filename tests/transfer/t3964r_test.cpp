@@ -125,7 +125,7 @@ TEST_F(Link3964R, ToolSendsAProgramToAPeerTerminal) {
   EXPECT_EQ(r.status, 0) << r.Text();
   EXPECT_EQ(XutTransfer.state, 13);
   EXPECT_EQ(XutTransfer.finishRequest, 0);
-  EXPECT_EQ(xfer::ReadFile(Path("lines.txt")), expected);
+  EXPECT_EQ(xfer::WithoutSaveStamps(xfer::ReadFile(Path("lines.txt")), false), xfer::WithoutSaveStamps(expected, false));
   EXPECT_STREQ(XutPartner.hardwareName, "PYTERM");
   EXPECT_STREQ(XutPartner.compDate, "Jan 01 2024");
   EXPECT_EQ(XutPartner.version[3], 1);

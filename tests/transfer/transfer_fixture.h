@@ -52,13 +52,14 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// An application file without the lines that differ between two saves of the
-// same application (the time and the file name).
-inline std::string WithoutSaveStamps(const std::string& text) {
+// An application file without the lines that differ between two saves or two
+// transfers of the same application: the times, and with names the file name.
+inline std::string WithoutSaveStamps(const std::string& text, bool names = true) {
   std::string out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("; Saved:", 0) != 0 && line.rfind("; File:", 0) != 0) out += line + "\n";
+    if (line.rfind("; Saved:", 0) != 0 && line.rfind("DateTime=", 0) != 0 && (!names || line.rfind("; File:", 0) != 0))
+      out += line + "\n";
   return out;
 }
 
