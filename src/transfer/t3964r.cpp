@@ -348,7 +348,12 @@ void T3964R_RxLine(uint8_t* buffer, int32_t length) {
   buffer[length] = 0;
   if (length < 2 && !ReceivingApplication()) return;
   ++T3964R.framesDelivered;
-  XUT_Prot_HandleLine(reinterpret_cast<const char*>(buffer), length, 2, 3216, T3964R_ReplyLine);
+  // A reply not sent yet is kept: the next frame's handling must not wipe it.
+  static char reply[sizeof T3964R_ReplyLine];
+  XUT_Prot_HandleLine(reinterpret_cast<const char*>(buffer), length, 2, 3216, reply);
+  if (!reply[0]) return;
+  if (T3964R_ReplyLine[0]) LogPrintf(63, "T3964R: reply \"%.40s\" dropped, \"%.40s\" not sent yet.", reply, T3964R_ReplyLine);
+  else StrCopyBounded(T3964R_ReplyLine, reply, sizeof T3964R_ReplyLine);
 }
 
 const char* T3964R_CharName(int c, char* buffer, int size) {

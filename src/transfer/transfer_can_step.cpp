@@ -18,6 +18,7 @@
 #include "shell/translation.h"
 #include "transfer/ftu_client.h"
 #include "transfer/remote_control.h"
+#include "transfer/t3964r.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -268,7 +269,9 @@ void Transfer_CanSdoStep() {
   }
   if (medium == 2) {
     if (t.kind != 16) ClientStep(medium);
-    if (APPL_RunMode == 3 && t.state == 13) t.finishRequest = 0;
+    // The end waits for the last frame ("!run!" or "!stop!") to be acknowledged.
+    if (APPL_RunMode == 3 && t.state == 13 && T3964R.state == 0 && T3964R.txReady == 0 && !T3964R_ReplyLine[0])
+      t.finishRequest = 0;
   }
   if (t.kind == 16) remote_control_loop();
 }

@@ -23,8 +23,10 @@ Roles (exit code 0 when every check held; results on stdout):
   silent     acknowledges frames but answers no line; prints them after "END"
   tool       asks "!protocol_info!" and "!set_baudrate_576", then sends the
              lines of file as a program and finishes the transfer
+  sender     a terminal that is read: after "!send_program!" it sends the
+             lines of file and "!transfer_finished!"; prints "RUN" for the
+             tool's "!run!" or "STOPPED" for its "!stop!"
 """
-import os
 import select
 import sys
 import time
@@ -117,10 +119,14 @@ class Link:
         for _ in range(6):
             self.put([STX])
             c = self.byte(5)
+            while c == STX and self.high:
+                c = self.byte(5)  # the other end yields: its DLE follows
             if c == STX and not self.high:
                 # both started: the other end goes first
                 line = self.receive_after_stx()
                 self.on_conflict_line(line)
+                if line == b"!stop!":
+                    return False  # the other end ended the transfer
                 continue
             if c != DLE:
                 fail("no DLE after STX (%r)" % c)
@@ -208,10 +214,31 @@ def role_tool(link, path):
     print("SENT", flush=True)
 
 
+def role_sender(link, path):
+    line = link.receive(30)
+    if line != b"!send_program!":
+        fail("expected !send_program!, got %r" % line)
+    link.send("!ready!")
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")[:-1]
+    for raw in lines + [b"!transfer_finished!"]:
+        if link.pending or select.select([link.port.fileno()], [], [], 0)[0]:
+            link.on_conflict_line(link.receive(5))
+        if b"!stop!" in getattr(link, "conflict_lines", []) or not link.send(raw):
+            print("STOPPED", flush=True)
+            while link.receive(1) is not None:
+                pass
+            return
+    answer = link.receive(30)
+    print("RUN" if answer == b"!run!" else "STOPPED" if answer == b"!stop!" else "GOT %r" % answer, flush=True)
+    while link.receive(1) is not None:  # what the tool still sends is acknowledged
+        pass
+
+
 def main():
     device, role = sys.argv[1], sys.argv[2]
     path = sys.argv[3] if len(sys.argv) > 3 else None
-    high = role in ("tool", "both_stx", "bad_bcc", "one_byte")
+    high = role in ("tool", "both_stx", "bad_bcc", "one_byte", "sender")
     link = Link(device, high)
     print("READY", flush=True)
     if role == "a_dle":
@@ -266,6 +293,8 @@ def main():
         role_silent(link)
     elif role == "tool":
         role_tool(link, path)
+    elif role == "sender":
+        role_sender(link, path)
     else:
         fail("unknown role " + role)
 

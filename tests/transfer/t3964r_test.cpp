@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "can/can_test_util.h"
+#include "model/file_password.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -51,8 +53,8 @@ class Link3964R : public xfer::PtyTest {
     for (const std::string& l : peer_->Lines()) lines_.push_back(l);
     return {peer_->status(), lines_};
   }
-  // The transfer ended and its last frame went out.
-  static bool Ended() { return XutTransfer.state == 13 && T3964R.state == 0 && T3964R.txReady == 0; }
+  // The transfer ended (its last frame went out) and asks the main timer to finish.
+  static bool Ended() { return XutTransfer.state == 13 && XutTransfer.finishRequest >= 0; }
   static void LinkPass() {
     PollCommunication();
     T3964R_Poll();
@@ -178,6 +180,54 @@ TEST_F(Link3964R, PeerToolProgramsOurTerminal) {
   ASSERT_EQ(SaveProgramFile(Path("got.xut").c_str(), SAVE_MASK_ALL), 1);
   EXPECT_EQ(xfer::WithoutSaveStamps(xfer::ReadFile(Path("got.xut"))),
             xfer::WithoutSaveStamps(xfer::ReadFile(Path("sent.xut"))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Link3964R, ReadingAProtectedProgramAsksForItsPasswordOutsideTheLock) {
+  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  StrCopyBounded(general_settings.password, "secret", sizeof general_settings.password);
+  StrCopyBounded(general_settings.password_hint, "the usual", sizeof general_settings.password_hint);
+  ASSERT_EQ(SaveProgramFile(Path("sent.xut").c_str(), SAVE_MASK_ALL), 1);
+  struct Case {
+    const char* name;
+    int32_t answer;     // the main window's answer; 0: the transfer is stopped instead
+    const char* peerSays;
+    bool imported;
+  } cases[] = {{"right password", 2, "RUN", true}, {"wrong password", 3, "STOPPED", false}, {"stopped", 0, "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    APPL_Clear(1);
+    T3964R_Init(0);
+    ASSERT_EQ(SER_Open(1, 115200, 32), 1);  // nothing left of the case before
+    StartPeer("sender", Path("sent.xut"));
+    Clock_SetManual(false);
+    ASSERT_EQ(Transfer_Start(2, 0x11), 1);  // read the program from the terminal, with the thread
+    EXPECT_TRUE(TransferThreadActive());
+    ASSERT_TRUE(cantest::WaitFor([] { return XutTransfer.passwordRequest == 1; }, 30000)) << "no password question";
+    EXPECT_EQ(XutTransfer.passwordKey, PasswordToKey("secret"));
+    EXPECT_STREQ(XutTransfer.passwordHint, "the usual");
+    // The waiting thread has let the simulator lock go.
+    ASSERT_TRUE(GetSimulatorLock()->try_lock());
+    GetSimulatorLock()->unlock();
+    if (c.answer) {
+      XutTransfer.passwordRequest = c.answer;
+      EXPECT_TRUE(cantest::WaitFor([] { return XutTransfer.finishRequest >= 0; }, 30000));
+      Transfer_Finish(0);
+    }
+    Transfer_Stop();
+    EXPECT_FALSE(TransferThreadActive());
+    EXPECT_EQ(XutTransfer.passwordRequest, 0);
+    peer_->WaitExit(c.answer ? 10000 : 0);
+    const xfer::PeerResult r = Finish(100);
+    if (c.answer) {
+      EXPECT_EQ(CountContaining(r.lines, c.peerSays), 1) << r.Text();
+    }
+    EXPECT_EQ(APPL_GetPageName(0) != nullptr && std::strcmp(eep_pages[0].hdr.pn, "Main") == 0, c.imported);
+    Clock_SetManual(true);
+  }
 }
 
 }  // namespace
