@@ -83,11 +83,15 @@ void NextQuery() {
 int32_t VersionWeight(const int32_t v[4]) { return v[0] * 1000000 + v[1] * 100000 + v[2] * 10000 + v[3]; }
 
 // "Jan 22 2020 V1.1.3-0001": the date ends before " V", the version follows.
+// True when the partner's compilation date carried a version.
+bool g_versionDetected = false;
+
 void StoreCompDate(const char* text) {
   PartnerInfo& p = XutPartner;
   StrCopyBounded(p.compDate, text, sizeof p.compDate);
   std::memset(p.version, 0, sizeof p.version);
   char* v = std::strstr(p.compDate, " V");
+  g_versionDetected = v != nullptr;
   if (!v) return;
   *v = 0;
   const char* cursor = v + 2;
@@ -105,7 +109,9 @@ void StoreCompDate(const char* text) {
 void ShowVersionLine() {
   const int32_t* r = XutRecommendedVersion;
   const int32_t* d = XutPartner.version;
-  const bool outdated = d[0] != r[0] ? d[0] < r[0] : d[1] != r[1] ? d[1] < r[1] : d[2] < r[2];
+  // Without a version in the answer there is nothing to call outdated.
+  const bool outdated =
+      g_versionDetected && (d[0] != r[0] ? d[0] < r[0] : d[1] != r[1] ? d[1] < r[1] : d[2] < r[2]);
   char text[200];
   int n = std::snprintf(text, sizeof text, " %s : V %d.%d.%d-%d , ", TranslateText(0, "Recommended Firmware"), int(r[0]),
                         int(r[1]), int(r[2]), int(r[3]));
@@ -411,6 +417,8 @@ const QueryRow kFirmwareQueries[10] = {
     {}, {},
 };
 
+int TransferCommand(char* buffer, int32_t capacity, int32_t* length);
+
 // State 0 of the identity phase; 1 when a line was produced.
 int IdentityStep(char* buffer, int32_t capacity, int32_t* length) {
   TransferContext& t = T();
@@ -421,7 +429,7 @@ int IdentityStep(char* buffer, int32_t capacity, int32_t* length) {
       t.queryStep = 10;
       t.state = 2;
       t.startTimeMs = Clock_Millis();
-      return 0;
+      return TransferCommand(buffer, capacity, length);
     }
     const QueryRow& row = rows[t.queryStep];
     if (!row.line) {
