@@ -310,6 +310,7 @@ void XUT_Prot_HandleCanRx(int32_t) {
 int32_t XUT_Prot_RestartCanopen() {
   COP_NmtStateMirror = 0;
   g_bootCountdown = BootTicks(5);
+  g_lastRxTick = TIM_Ticks16.load();
   if (!COP_IsRunning()) return 0;
   CopSlave();
   return CcmConnectToNet() == kCopSuccessful ? 1 : 0;
@@ -324,6 +325,7 @@ void XUT_Prot_ResetCanopen() {
   t.active = 0;
   COP_NmtStateMirror = 0;
   g_bootCountdown = BootTicks(5);
+  g_lastRxTick = TIM_Ticks16.load();
   CliSdoResetSlots();
   SdoTimeoutFlag = 0;
   SdoTimeoutCount = 0;
