@@ -66,8 +66,20 @@ bool SenderIsPeer(const CvUdpContext* link) {
   return std::memcmp(remote, link->senderAddr, 4) == 0 && remotePort == link->senderPort;
 }
 
+// A protocol line goes with CR LF, which the receiver strips: so an empty line
+// is no empty packet (a packet length of 0 is no valid header).
 void SendUdpLine(const char* text, int32_t length) {
-  CvUDP_SendBlock(&XUT_TransferLink, CVUDP_XUT_APP, text, length);
+  static char packet[XUT_LINE_SIZE + 2];
+  const int32_t n = length < 0 ? 0 : length > XUT_LINE_MAX ? XUT_LINE_MAX : length;
+  std::memcpy(packet, text, size_t(n));
+  packet[n] = '\r';
+  packet[n + 1] = '\n';
+  CvUDP_SendBlock(&XUT_TransferLink, CVUDP_XUT_APP, packet, n + 2);
+}
+
+void SendUdpAcknowledge() {
+  const uint8_t dle = 0x10;
+  CvUDP_SendBlock(&XUT_TransferLink, CVUDP_XUT_APP, &dle, 1);
 }
 
 const char* const kAdviceEnglish[] = {
@@ -390,11 +402,13 @@ int32_t XUT_Prot_UdpPacketHandler(CvUdpContext* link, int32_t value, int type, i
   TransferContext& t = T();
   const bool greeting = length >= 9 && (std::memcmp(payload, "!connect!", 9) == 0 ||
                                         (length >= 11 && std::memcmp(payload, "!comp_date!", 11) == 0));
-  if (greeting && !SenderIsPeer(link) &&
-      (t.direction == 0 || t.direction == 1 || t.medium == 0 || t.medium == 1 || t.medium == 7)) {
-    // A transfer with another peer keeps its peer.
-    if (APPL_RunMode == 3 && t.medium == 7 && XutUdp.partnerConnected) return 0x10000;
-    CvUDP_AcceptPeer(link);
+  // The side that drives a transfer is never adopted (its partner's answers
+  // begin the same way); a transfer with another peer keeps its peer.
+  const bool driving = APPL_RunMode == 3 && t.active;
+  if (greeting && !driving && (t.direction == 0 || t.direction == 1 || t.medium == 0 || t.medium == 1 || t.medium == 7)) {
+    const bool stranger = !SenderIsPeer(link);
+    if (stranger && APPL_RunMode == 3 && t.medium == 7 && XutUdp.partnerConnected) return 0x10000;
+    if (stranger) CvUDP_AcceptPeer(link);
     link->connectPending = 0;
     XutUdp.partnerConnected = 1;
     XutUdp.ackPending = 0;
@@ -444,12 +458,8 @@ void XUT_Prot_ServeUdp() {
   static char reply[XUT_LINE_SIZE];
   while (XUT_Prot_TakeUdpLine(line, sizeof line)) {
     XUT_Prot_HandleLine(line, StrLenBounded(line, XUT_LINE_MAX), 7, sizeof reply, reply);
-    if (reply[0]) {
-      SendUdpLine(reply, StrLenBounded(reply, XUT_LINE_MAX));
-    } else {
-      const char ack = 0x10;
-      SendUdpLine(&ack, 1);
-    }
+    if (reply[0]) SendUdpLine(reply, StrLenBounded(reply, XUT_LINE_MAX));
+    else SendUdpAcknowledge();
   }
   if (APPL_RunMode != 3 || t.medium != 7 || !XutUdp.partnerConnected) return;
   const uint32_t now = Clock_Millis();

@@ -134,7 +134,7 @@ TEST_F(SdoCarriage, WaitSdoEndsWithTheTransferOrAfterFiveSeconds) {
   EXPECT_EQ(XutSdoResult.state, 4);
 }
 
-TEST_F(SdoCarriage, TimeoutsAreCountedAndTheDisplayUpdateMayReadAgain) {
+TEST_F(SdoCarriage, TimeoutsAreCountedUntilAProtocolReset) {
   ASSERT_EQ(Transfer_SdoWriteLine("x"), 1);
   Run(600);  // the client's half second passes unanswered
   EXPECT_EQ(XutSdoResult.state, 5);
