@@ -52,8 +52,11 @@ struct FrontEnd {
 };
 FrontEnd g_fe;
 
+// The last error text, cut to its 80 characters.
 void LastError(const char* format, const char* detail) {
-  std::snprintf(SerWin_LastError, sizeof SerWin_LastError, format, detail);
+  char text[200];
+  std::snprintf(text, sizeof text, format, detail);
+  StrCopyBounded(SerWin_LastError, text, sizeof SerWin_LastError);
 }
 
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
