@@ -451,7 +451,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"--", 0x22, nullptr, 0, 2, 0, 0, Script_RunIncDec, nullptr, KWF_UNARY, 0, 0, "decrement"},
     {"system", 0xD7, kMembersSystem, 0, 1, 0, 0, ScriptSys_Run, ScriptSys_Compile, 0, 0, 0, "access system timers, etc"},
     {"display", 0xD8, kMembersDisplay, 0, 1, 0, 0, ScriptDisp_Run, ScriptDisp_Compile, 0, 0, 0, "control commands for the display-application"},
-    {"", 0xD9, kMembersDisplay, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, KWE_LEN8, "display element, page and diagram access"},
+    {"", 0xD9, kMembersDisplay, 0, 0, 0, 0, ScriptDisp_ObjectRun, nullptr, 0, 0, KWE_LEN8, "display element, page and diagram access"},
     {"time", 0xDC, kMembersTime, 0, 1, 0, 0, Script_RunTime, Script_CompileTime, 0, 0, 0, "date and time functions"},
     {"tscreen", 0xDD, kMembersTscreen, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "text screen functions"},
     {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "trace history functions"},

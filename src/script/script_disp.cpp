@@ -32,8 +32,6 @@ enum : int32_t {
 };
 constexpr int kLines = 100;
 
-int32_t g_nameWarnings = 0;
-
 // ---- compiling ----------------------------------------------------------------------
 
 bool AssignFollows(const ScriptHost* c) {
@@ -217,8 +215,6 @@ void PushPageColor(ScriptContext* ctx, uint32_t colorCode) {
   Script_PushInt(ctx, int32_t(DISP_ColorCodeToRGB565(colorCode)));
 }
 }  // namespace
-
-void ScriptDisp_ResetNameWarnings() { g_nameWarnings = 0; }
 
 int ScriptDisp_Compile(ScriptHost* c) {
   ScriptContext* ctx = c->context;
