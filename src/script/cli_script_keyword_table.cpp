@@ -1,6 +1,7 @@
 // The keyword table and its member tables: constant data.
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_calls.h"
+#include "script/script_can.h"
 #include "script/script_disp.h"
 #include "script/script_math.h"
 #include "script/script_msg.h"
@@ -159,24 +160,24 @@ const ScriptKeyword kMembersTrace[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersCan[] = {
-    {"add_filter", 0x0, nullptr, 0, 0, 2, 1, nullptr, Script_CompileNotBuilt, KWF_VALUE, 0, 0, "(id,mask) : receives CAN messages with that identifier"},
-    {"rx_counter", 0x1, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(port) : number of received messages"},
-    {"tx_counter", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(port) : number of sent messages"},
-    {"tx_enable", 0x3, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "sending of CAN messages allowed"},
-    {"status", 0x4, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(port) : status bits of a CAN port"},
-    {"err_counter", 0x5, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(port) : error counter of a CAN port"},
-    {"err_register", 0x6, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(port) : error register of a CAN port"},
-    {"err_frame_counter", 0x7, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(port) : number of error frames"},
-    {"PulseOut", 0x8, nullptr, 0, 0, 2, 0, nullptr, Script_CompileNotBuilt, 0, 0, 0, "(port,id) : sends a message as a pulse"},
-    {"DecodeMessage", 0x9, nullptr, 0, 0, 1, 1, nullptr, Script_CompileNotBuilt, KWF_VALUE, 0, 0, "(message) : extracts the signals of a message into variables"},
-    {"EncodeMessage", 0xA, nullptr, 0, 0, 1, 1, nullptr, Script_CompileNotBuilt, KWF_VALUE, 0, 0, "(message) : builds a message from its signal variables"},
-    {"VarNameToMessageID", 0xB, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(name) : identifier of the message that carries a variable"},
-    {"MessageIDToVarName", 0xC, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(id,index) : name of a variable carried by a message"},
-    {"string_format", 0xD, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "format of CAN messages converted to text"},
-    {"timestamp_offset", 0xE, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "offset added to received time stamps"},
-    {"test_id", 0xF, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "identifier used for tests"},
-    {"test_action", 0x10, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "action for the test identifier"},
-    {"SetResponse", 0x11, nullptr, 0, 0, 1, 1, nullptr, Script_CompileNotBuilt, KWF_VALUE, 0, 0, "(message) : answer sent automatically to a request"},
+    {"add_filter", 0x0, nullptr, 0, 0, 2, 1, nullptr, ScriptCan_CompileAddFilter, KWF_VALUE, 0, 0, "(filter, bitmask, receive_handler) : Defines a filter to receive a RANGE of CAN-message-IDs"},
+    {"rx_counter", 0x1, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "CAN receive message counter"},
+    {"tx_counter", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "CAN transmit message counter"},
+    {"tx_enable", 0x3, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "controls scheduled CAN signal TRANSMISSIONS"},
+    {"status", 0x4, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "Checks CAN controller status, returns cCANBusOff etc"},
+    {"err_counter", 0x5, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "Counts all kinds of CAN errors and warnings"},
+    {"err_register", 0x6, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "Value of the 'CAN Interrupt and Capture Register', captured on last CAN error"},
+    {"err_frame_counter", 0x7, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "received CAN error-frame counter"},
+    {"PulseOut", 0x8, nullptr, 0, 0, 2, 0, nullptr, ScriptCan_Compile, 0, 0, 0, "generates a short output pulse"},
+    {"DecodeMessage", 0x9, nullptr, 0, 0, 1, 1, nullptr, ScriptCan_CompileDecode, KWF_VALUE, 0, 0, "(can_msg) : Decodes a CAN message into display variables, as per DBC file"},
+    {"EncodeMessage", 0xA, nullptr, 0, 0, 1, 1, nullptr, ScriptCan_CompileEncode, KWF_VALUE, 0, 0, "(id,can_msg) : Encodes a CAN message from display variables, as per DBC file"},
+    {"VarNameToMessageID", 0xB, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(var_name) : returns ID of the CAN-message into which <var_name> is mapped"},
+    {"MessageIDToVarName", 0xC, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(msg_id, n) : returns the name of the n-th variable transported with the specified CAN-id"},
+    {"string_format", 0xD, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "format for converting tCANmsg into a string"},
+    {"timestamp_offset", 0xE, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "used when converting tCANmsg into a string"},
+    {"test_id", 0xF, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "special message ID for firmware tests"},
+    {"test_action", 0x10, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "0=do nothing, 1=click"},
+    {"SetResponse", 0x11, nullptr, 0, 0, 1, 1, nullptr, ScriptCan_CompileSetResponse, KWF_VALUE, 0, 0, "(tCANmsg ptr pData) : prepares a LIN-SLAVE-response (data+checksum, no header)"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersMath[] = {
@@ -457,7 +458,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"time", 0xDC, kMembersTime, 0, 1, 0, 0, Script_RunTime, Script_CompileTime, 0, 0, 0, "date and time functions"},
     {"tscreen", 0xDD, kMembersTscreen, 0, 1, 0, 0, ScriptTScreen_Run, ScriptTScreen_Compile, 0, 0, 0, "access or modify the text-screen buffer"},
     {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "trace history functions"},
-    {"CAN", 0xDF, kMembersCan, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CAN bus functions"},
+    {"CAN", 0xDF, kMembersCan, 0, 1, 0, 0, ScriptCan_Run, ScriptCan_Compile, 0, 0, 0, "diagnostic functions for the CAN bus"},
     {"Math", 0xE0, kMembersMath, 0, 1, 0, 0, Math_Run, Math_Compile, 0, 0, 0, "math functions like Math.pow(), Math.sin(), Math.cos()"},
     {"file", 0xE1, kMembersFile, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "file functions"},
     {"directory", 0xE2, kMembersDirectory, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "directory functions"},
