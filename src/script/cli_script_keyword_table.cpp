@@ -3,6 +3,7 @@
 #include "script/cli_script_calls.h"
 #include "script/script_can.h"
 #include "script/script_disp.h"
+#include "script/script_file.h"
 #include "script/script_math.h"
 #include "script/script_msg.h"
 #include "script/script_text.h"
@@ -199,25 +200,25 @@ const ScriptKeyword kMembersMath[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersFile[] = {
-    {"", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "file functions"},
-    {"open", 0x1, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(name,flags) : opens a file, returns a handle"},
-    {"create", 0x2, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(name,size) : creates a file, returns a handle"},
-    {"close", 0x3, nullptr, 0, 0, 1, 0, nullptr, nullptr, 0, 0, 0, "(handle) : closes a file"},
-    {"eof", 0x4, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle) : end of file reached"},
-    {"read", 0x5, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle,destination,...) : reads from a file"},
-    {"write", 0x6, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle,source,...) : writes to a file"},
-    {"seek_line", 0x7, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle,line) : moves to a line of a text file"},
-    {"read_line", 0x8, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle) : reads one line of a text file"},
-    {"name", 0x9, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle) : name of an open file"},
-    {"seek", 0xA, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle,offset,origin) : moves the file position"},
-    {"size", 0xB, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle) : size of a file in bytes"},
+    {"", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "low-level file I/O"},
+    {"open", 0x1, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(name,flags) : open an existing file"},
+    {"create", 0x2, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(name,max_size_in_bytes) : create a new file for writing"},
+    {"close", 0x3, nullptr, 0, 0, 1, 0, nullptr, nullptr, 0, 0, 0, "(handle) : close a file and release the handle"},
+    {"eof", 0x4, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle) : checks for end-of-file"},
+    {"read", 0x5, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle, var-list) : read data from file"},
+    {"write", 0x6, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle, var-list) : write data to file"},
+    {"seek_line", 0x7, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle, line_nr) : set file pointer to the specified line"},
+    {"read_line", 0x8, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle) : reads a complete line from a text file, returns a string"},
+    {"name", 0x9, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "returns the name of the file (argument=handle)"},
+    {"seek", 0xA, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "set file pointer to the specified offset"},
+    {"size", 0xB, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "returns the file size in bytes"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersDirectory[] = {
-    {"", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "directory functions"},
-    {"open", 0xC, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(path,pattern) : starts a directory listing"},
-    {"read", 0xD, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle,&entry) : reads the next directory entry"},
-    {"close", 0xE, nullptr, 0, 0, 1, 0, nullptr, nullptr, 0, 0, 0, "(handle) : ends a directory listing"},
+    {"", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "directory reading functions"},
+    {"open", 0xC, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(name,flags) : opens a directory for reading"},
+    {"read", 0xD, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(handle, dir-entry) : reads the next directory entry"},
+    {"close", 0xE, nullptr, 0, 0, 1, 0, nullptr, nullptr, 0, 0, 0, "(handle) : closes a directory after reading"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersMessage[] = {
@@ -461,8 +462,8 @@ const ScriptKeyword kScriptKeywords[] = {
     {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, ScriptTrace_Run, ScriptTrace_Compile, 0, 0, 0, "control the TRACE HISTORY (for debugging)"},
     {"CAN", 0xDF, kMembersCan, 0, 1, 0, 0, ScriptCan_Run, ScriptCan_Compile, 0, 0, 0, "diagnostic functions for the CAN bus"},
     {"Math", 0xE0, kMembersMath, 0, 1, 0, 0, Math_Run, Math_Compile, 0, 0, 0, "math functions like Math.pow(), Math.sin(), Math.cos()"},
-    {"file", 0xE1, kMembersFile, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "file functions"},
-    {"directory", 0xE2, kMembersDirectory, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "directory functions"},
+    {"file", 0xE1, kMembersFile, 0, 1, 0, 0, ScriptFile_Run, ScriptFile_Compile, 0, 0, 0, "low-level file access"},
+    {"directory", 0xE2, kMembersDirectory, 0, 1, 0, 0, ScriptFile_Run, ScriptFile_Compile, 0, 0, 0, "low-level directory access"},
     {"message", 0xE3, kMembersMessage, 0, 1, 0, 0, ScriptMsg_Run, ScriptMsg_Compile, 0, 0, 0, "commands to register, send, and receive system messages"},
     {"inet", 0xE4, kMembersInet, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "network socket functions"},
     {"cop", 0xE5, kMembersCop, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CANopen functions"},
