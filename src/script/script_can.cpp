@@ -88,7 +88,7 @@ const ScriptCanMessage* TakeMessage(ScriptContext* ctx, ScriptCanMessage* copy) 
 
 void VarNameToMessageId(ScriptContext* ctx) {
   const ScriptValueSlot* top = Script_StackTop(ctx, 0);
-  if (!top || (top->v.type & ST_ATTR_CLEAR) != STC_STRING || (top->v.type & (ST_PTR | ST_REF)))
+  if (!top || !Script_IsPlainString(top->v))
     return void(Script_Error(ctx, IE_MISSING_ARG));
   char name[256];
   Script_PopString(ctx, name, int32_t(sizeof name), nullptr);

@@ -131,9 +131,7 @@ int CompileMember(ScriptHost* c, const ScriptMemberPath* path, int deepest) {
 
 // ---- running ------------------------------------------------------------------------
 
-bool IsText(const ScriptValueSlot* e) {
-  return e && (e->v.type & ST_ATTR_CLEAR) == STC_STRING && !(e->v.type & (ST_REF | ST_PTR));
-}
+bool IsText(const ScriptValueSlot* e) { return e && Script_IsPlainString(e->v); }
 
 void GotoPage(ScriptContext* ctx) {
   const ScriptValueSlot* top = Script_StackTop(ctx, 0);

@@ -127,7 +127,7 @@ int FindElement(bool byId, const ScriptValueSlot* selector) {
       if (IsElement(display_page.line[i]) && DISP_LineNumberValue[i] == x) return i;
     return -1;
   }
-  if (t != STC_STRING || (selector->v.type & (ST_REF | ST_PTR))) return -1;
+  if (!Script_IsPlainString(selector->v)) return -1;
   const char* text = Script_TextOf(&selector->v);
   if (!text) text = "";
   const size_t length = std::strlen(text);
@@ -430,13 +430,6 @@ ScriptArrayHeader* PointArray(ScriptContext* ctx, const ScriptValue& v) {
   }
 }
 
-// A pointer into script memory stands for the value it points to.
-ScriptValue Resolved(ScriptContext* ctx, const ScriptValue& v) {
-  if ((v.type & ST_PTR) && !(v.type & ST_REF) && !(v.type & ST_ARRAY_MASK) && Script_MemoryKindOf(ctx, v.value) > 0)
-    if (const ScriptValue* target = Script_Ptr<ScriptValue>(v.value)) return *target;
-  return v;
-}
-
 bool IsPlainInt(const ScriptValue& v) {
   const uint32_t t = v.type & ST_ATTR_CLEAR;
   return !(v.type & (ST_PTR | ST_REF | ST_ARRAY_MASK)) && t != STC_COLOR && Script_IsIntegerType(t);
@@ -471,12 +464,12 @@ int ScriptDisp_DrawPolygon(ScriptContext* ctx, int32_t index) {
   int32_t points = 0;
   bool copied = false, moved = false;
   for (int32_t a = 0; a < count; ++a) {
-    const ScriptValue v = Resolved(ctx, Script_StackTop(ctx, a)->v);
+    const ScriptValue v = *Script_FollowPointer(ctx, Script_StackTop(ctx, a)->v);
     const uint32_t t = v.type & ST_ATTR_CLEAR;
     if (ScriptArrayHeader* h = PointArray(ctx, v)) {
       int32_t n = h->len[0];
       if (a + 1 < count) {
-        const ScriptValue next = Resolved(ctx, Script_StackTop(ctx, a + 1)->v);
+        const ScriptValue next = *Script_FollowPointer(ctx, Script_StackTop(ctx, a + 1)->v);
         if (IsPlainInt(next)) n = Script_ValueToInt(&next), ++a;
       }
       if (n > h->size[0]) n = h->size[0];
@@ -488,7 +481,7 @@ int ScriptDisp_DrawPolygon(ScriptContext* ctx, int32_t index) {
       moved |= CopyPoints(store, index, points, h, n);
       points += n;
       copied = true;
-    } else if (t == STC_STRING && !(v.type & (ST_PTR | ST_REF))) {
+    } else if (Script_IsPlainString(v)) {
       const char* text = Script_TextOf(&v);
       StrCopyBounded(poly.label, text ? text : "", sizeof poly.label);
     } else if (t == STC_COLOR && !(v.type & (ST_PTR | ST_REF))) {

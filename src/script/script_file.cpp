@@ -70,17 +70,6 @@ bool YieldsResult(const ScriptKeyword* member) { return member->resultCount > 0;
 
 // ---- running: helpers ----------------------------------------------------------------------
 
-bool IsPlainString(const ScriptValue& v) {
-  return (v.type & ST_ATTR_CLEAR) == STC_STRING && !(v.type & (ST_PTR | ST_REF));
-}
-
-// A pointer to a variable in script memory stands for the variable's value.
-const ScriptValue* Followed(ScriptContext* ctx, const ScriptValue& v) {
-  if ((v.type & ST_PTR) && !(v.type & ST_REF) && !(v.type & ST_ARRAY_MASK) && Script_MemoryKindOf(ctx, v.value) > 0)
-    if (const ScriptValue* target = Script_Ptr<ScriptValue>(v.value)) return target;
-  return &v;
-}
-
 // A name of a script's file or listing: inside the volumes, no ".." part, no
 // drive and no absolute path other than a volume's.
 bool ConfinedScriptPath(const char* path, bool allowEmpty) {
@@ -112,7 +101,7 @@ void OpenFile(ScriptContext* ctx, bool create) {
   const ScriptValueSlot* nameSlot = Script_StackTop(ctx, 0);
   const ScriptValueSlot* flagsSlot = Script_StackTop(ctx, 1);
   if (!nameSlot || !flagsSlot) return void(Script_Error(ctx, IE_MISSING_ARG));
-  if (!IsPlainString(nameSlot->v) || !Script_IsIntegerType(flagsSlot->v.type & ST_ATTR_CLEAR))
+  if (!Script_IsPlainString(nameSlot->v) || !Script_IsIntegerType(flagsSlot->v.type & ST_ATTR_CLEAR))
     return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   char name[256];
   Script_PopString(ctx, name, int32_t(sizeof name), nullptr);
@@ -193,7 +182,7 @@ void WriteItems(ScriptContext* ctx) {
     if (FILE_Seek(&slot->file, at, kSeekSet) >= 0) slot->filePos = at;
   }
   for (int32_t i = 0; i < items && Script_StackTop(ctx, 0); ++i) {
-    const ScriptValue* v = Followed(ctx, Script_StackTop(ctx, 0)->v);
+    const ScriptValue* v = Script_FollowPointer(ctx, Script_StackTop(ctx, 0)->v);
     uint8_t word[4];
     const uint8_t* bytes = nullptr;
     const int32_t n = ItemBytes(ctx, *v, word, &bytes);
@@ -254,7 +243,7 @@ DirSlot* Dir(int32_t handle) {
 void DirOpen(ScriptContext* ctx) {
   const ScriptValueSlot* top = Script_StackTop(ctx, 0);
   if (!top) return void(Script_Error(ctx, IE_MISSING_ARG));
-  if (!IsPlainString(top->v) || !Script_TextOf(&top->v)) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
+  if (!Script_IsPlainString(top->v) || !Script_TextOf(&top->v)) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
   char path[256];
   Script_PopString(ctx, path, int32_t(sizeof path), nullptr);
   Script_Pop(ctx);  // the flags
@@ -278,7 +267,7 @@ void DirOpen(ScriptContext* ctx) {
 
 // The tDirEntry an argument designates (with its data), null otherwise.
 uint8_t* DirEntryData(ScriptContext* ctx, const ScriptValue& argument) {
-  const ScriptValue* v = Followed(ctx, argument);
+  const ScriptValue* v = Script_FollowPointer(ctx, argument);
   const uint32_t t = v->type & ST_ATTR_CLEAR & ~ST_REF;
   if (t != STC_DIRENTRY || !v->value || Script_MemoryKindOf(ctx, v->value) <= 0) return nullptr;
   return static_cast<uint8_t*>(TA_ToPtr(v->value, sizeof(DirEntry)));

@@ -146,10 +146,6 @@ struct Target {
   uint32_t cls;
 };
 
-bool IsPlainString(const ScriptValue& v) {
-  return (v.type & ST_ATTR_CLEAR) == STC_STRING && !(v.type & (ST_PTR | ST_REF));
-}
-
 // Converts a target's bytes into its variable: the bytes used, -1 when too few
 // were there, -2 for a type that cannot take them.
 int32_t Convert(const Target& t, const uint8_t* bytes, int32_t n, bool text, bool last, uint32_t encodingBits) {
@@ -345,7 +341,7 @@ int32_t ScriptFile_FormattedRead(ScriptContext* ctx, ScriptFileSlot* s, int32_t 
         targets[count] = Target{var, owner, cursor, -1, 0};
         pending = count++;
       }
-    } else if (IsPlainString(v)) {
+    } else if (Script_IsPlainString(v)) {
       const char* delimiter = Script_TextOf(&v);
       const int32_t length = delimiter ? int32_t(std::strlen(delimiter)) : 0;
       int32_t before = 0;

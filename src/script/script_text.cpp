@@ -37,15 +37,17 @@ void InvalidateWhen(int changed) {
 
 int Fail(ScriptHost* c, int code) { return Script_CompileError(c, code); }
 
-// "(" expression "," expression ")" with the errors of setcolor and gotoxy.
-int CompileTwoArguments(ScriptHost* c) {
+// A statement "(" expression "," expression ")" with the errors of setcolor and gotoxy.
+int CompileTwoArguments(ScriptHost* c, uint8_t opcode) {
   ScriptContext* ctx = c->context;
+  if (ctx->exprMode != 2) return Fail(c, IE_NOT_LVALUE);
   if (!Script_AcceptChar(c, '(')) return Fail(c, IE_MISSING_LPAREN);
   if (Script_CompileExpression(c, ctx)) return c->errorCode;
   if (!Script_AcceptComma(c)) return Fail(c, IE_COMMA_EXPECTED);
   if (Script_CompileExpression(c, ctx)) return c->errorCode;
   if (!Script_AcceptChar(c, ')')) return Fail(c, IE_MISSING_RPAREN);
-  return 0;
+  Script_EmitOpcode(ctx, opcode);
+  return c->errorCode;
 }
 
 // A word that stands alone or with empty parentheses.
@@ -142,12 +144,7 @@ void ScriptText_ClrEol(ScriptContext*) {
   InvalidateWhen(TScreen_ClearLine(s, s->cursor_column, s->cursor_row));
 }
 
-int ScriptText_CompileSetColor(ScriptHost* c) {
-  if (c->context->exprMode != 2) return Fail(c, IE_NOT_LVALUE);
-  if (CompileTwoArguments(c)) return c->errorCode;
-  Script_EmitOpcode(c->context, 0xA3);
-  return c->errorCode;
-}
+int ScriptText_CompileSetColor(ScriptHost* c) { return CompileTwoArguments(c, 0xA3); }
 
 void ScriptText_SetColor(ScriptContext* ctx) {
   const int32_t background = Script_PopIntValue(ctx);
@@ -157,12 +154,7 @@ void ScriptText_SetColor(ScriptContext* ctx) {
   if (background >= 0) s->text_bg = background & 0xFFFF;
 }
 
-int ScriptText_CompileGotoXY(ScriptHost* c) {
-  if (c->context->exprMode != 2) return Fail(c, IE_NOT_LVALUE);
-  if (CompileTwoArguments(c)) return c->errorCode;
-  Script_EmitOpcode(c->context, 0xA8);
-  return c->errorCode;
-}
+int ScriptText_CompileGotoXY(ScriptHost* c) { return CompileTwoArguments(c, 0xA8); }
 
 void ScriptText_GotoXY(ScriptContext* ctx) {
   const int32_t line = Script_PopIntValue(ctx);

@@ -44,16 +44,6 @@ class DisplayAccessTest : public ScriptLibrariesTest {
     StrCopyBounded(d.id, id, sizeof d.id);
     StrCopyBounded(d.fs, text, sizeof d.fs);
   }
-  static double Real(const char* name) {
-    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
-    EXPECT_NE(v, nullptr) << name;
-    return v ? Script_ValueToDouble(&v->value) : 0.0;
-  }
-  static std::string Text(const char* name) {
-    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
-    const char* t = v ? Script_TextOf(&v->value) : nullptr;
-    return t ? t : "";
-  }
   static int LinesMarked() {
     int n = 0;
     for (uint8_t mark : DISP_LineRedrawMark) n += mark != 0;

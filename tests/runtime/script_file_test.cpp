@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
 #include "../python_lines.h"
-#include "devices/flash_drive.h"
+#include "../test_volumes.h"
 #include "script/script_file.h"
 #include "script_lib_fixture.h"
-#include "shell/tool_settings.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -37,20 +28,11 @@ class ScriptFileTest : public ScriptLibrariesTest {
  protected:
   void SetUp() override {
     ScriptLibrariesTest::SetUp();
-    saved_ = ToolDirs;
-    for (const char* d : {"fonts", "audio", "card"}) ::mkdir((dir_ / d).c_str(), 0755);
-    StrCopyBounded(ToolDirs.Fonts, (dir_ / "fonts").c_str(), sizeof ToolDirs.Fonts);
-    StrCopyBounded(ToolDirs.AudioFiles, (dir_ / "audio").c_str(), sizeof ToolDirs.AudioFiles);
-    StrCopyBounded(ToolDirs.SimulatedMC, (dir_ / "card").c_str(), sizeof ToolDirs.SimulatedMC);
-    APPL_CardState = 1;
-    FLASH_ResetModule();
-    FLASH_Init(1);
+    dir_.Apply();  // the fixture's set-up resets the tool's folders
     ScriptFile_Init();
   }
   void TearDown() override {
     ScriptFile_CloseAll();
-    ToolDirs = saved_;
-    FLASH_ResetModule();
     ScriptLibrariesTest::TearDown();
   }
   void Put(const std::string& name, const std::string& bytes) {
@@ -73,8 +55,7 @@ class ScriptFileTest : public ScriptLibrariesTest {
     }
     return lines;
   }
-  TempDir dir_;
-  ToolDirectories saved_;
+  TestVolumes dir_;
 };
 
 TEST_F(ScriptFileTest, LinesOfUnicodeTextFilesAreWhatPythonDecodes) {
@@ -157,16 +138,14 @@ TEST_F(ScriptFileTest, FormattedReaderSeekAndHandles) {
   EXPECT_EQ(Global("end1"), 0) << "the last byte is still to read";
   EXPECT_EQ(Global("end2"), 1);
   EXPECT_EQ(Global("size"), 6);
-  ScriptVariable* name = Script_FindVariable(Script_HostContext(), 0, "name");
-  EXPECT_STREQ(Script_TextOf(&name->value), "memory_card/nums.txt");
+  EXPECT_EQ(Text("name"), "memory_card/nums.txt");
   // binary: an int, a byte and the rest as a string
   EXPECT_EQ(Global("x2"), 42);
   EXPECT_EQ(Global("r1"), 4);
   EXPECT_EQ(Global("b1"), 7);
   EXPECT_EQ(Global("r2"), 1);
   EXPECT_EQ(Global("r3"), 3);
-  ScriptVariable* s = Script_FindVariable(Script_HostContext(), 0, "s");
-  EXPECT_STREQ(Script_TextOf(&s->value), "XYZ");
+  EXPECT_EQ(Text("s"), "XYZ");
   // Two targets without a delimiter between them read the same bytes.
   EXPECT_EQ(Global("b2"), 42);
   EXPECT_EQ(Global("x"), 42);

@@ -62,4 +62,15 @@ class ScriptLibrariesTest : public ApplTest {
     return Bytes(code + start, code + ctx->codeLength - 1);  // without end_script
   }
   static int32_t Global(const char* name) { return ScriptInt(name); }
+  static double Real(const char* name) {
+    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? Script_ValueToDouble(&v->value) : 0.0;
+  }
+  static std::string Text(const char* name) {
+    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
+    EXPECT_NE(v, nullptr) << name;
+    const char* t = v ? Script_TextOf(&v->value) : nullptr;
+    return t ? t : "";
+  }
 };
