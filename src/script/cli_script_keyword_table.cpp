@@ -162,7 +162,7 @@ const ScriptKeyword kMembersTrace[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersCan[] = {
-    {"add_filter", 0x0, nullptr, 0, 0, 2, 1, nullptr, ScriptCan_CompileAddFilter, KWF_VALUE, 0, 0, "(filter, bitmask, receive_handler) : Defines a filter to receive a RANGE of CAN-message-IDs"},
+    {"add_filter", 0x0, nullptr, 0, 0, 2, 1, ScriptCan_AddFilter, ScriptCan_CompileAddFilter, KWF_VALUE, 0, 0, "(filter, bitmask, receive_handler) : Defines a filter to receive a RANGE of CAN-message-IDs"},
     {"rx_counter", 0x1, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "CAN receive message counter"},
     {"tx_counter", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "CAN transmit message counter"},
     {"tx_enable", 0x3, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "controls scheduled CAN signal TRANSMISSIONS"},

@@ -183,12 +183,14 @@ class DiagramAccessTest : public DisplayAccessTest {
 };
 
 TEST_F(DiagramAccessTest, MembersReadAndAssign) {
-  ASSERT_EQ(Run("var\nfloat span, s0, zf, chmax;\nint w, h;\nendvar\n"
+  ASSERT_EQ(Run("var\nfloat span, s0, zf, chmax;\nint w, h, rd, cleared, rn;\nendvar\n"
                 "span = display.dia.timespan_sec\nw = display.dia.width_pixels\nh = display.dia.height_pixels\n"
                 "display.dia.scale[0].min := 5\ns0 = display.dia.scale[0].min\n"
                 "display.dia.horz_zoom_factor := 0.001\nzf = display.dia.horz_zoom_factor\n"
                 "display.dia.ch[3].max := 123.0\nchmax = display.dia.ch[3].max\ndisplay.dia.ch[12].max := 1\n"
-                "display.dia.scale[2].min := -4\ndisplay.dia.width_pixels := 7\nend_script\n"),
+                "display.dia.scale[2].min := -4\ndisplay.dia.width_pixels := 7\ndisplay.dia.ready := 5\n"
+                "rd = display.dia.ready\ndisplay.dia.clear()\ncleared = display.dia.ready\ndisplay.dia.run := 0\n"
+                "rn = display.dia.run\nend_script\n"),
             0)
       << Script_HostContext()->errorText;
   EXPECT_FLOAT_EQ(float(Real("span")), 0.25f * 200);
@@ -203,6 +205,10 @@ TEST_F(DiagramAccessTest, MembersReadAndAssign) {
   EXPECT_EQ(DISP_Diagram.scales[2].view_min, -4.0f);
   EXPECT_EQ(DISP_Diagram.scales[2].locked & 1, 1);
   EXPECT_EQ(DISP_Diagram.redraw_all, 1);
+  EXPECT_EQ(Global("rd"), 1) << "any non-zero value stores 1";
+  EXPECT_EQ(Global("cleared"), 0) << "clearing the plot resets ready";
+  EXPECT_EQ(Global("rn"), 0);
+  EXPECT_EQ(Script_HostContext()->depth, 0u);
 
   // Unix time: the view time as seconds, and back.
   DISP_Diagram.running = 1;
