@@ -44,17 +44,7 @@ void BM_RedrawAllWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAllWindows)->Unit(benchmark::kMicrosecond);
 
-void BM_AnchorMemsetFrameBuffer(benchmark::State& state) {
-  Screen800x480();
-  const size_t bytes = size_t(800) * 480 * 2;
-  int value = 0;
-  for (auto _ : state) {
-    std::memset(LCD_Screen.bufferA, ++value & 0xFF, bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetLabel("anchor: memset of 800 x 480 x 16");
-}
-BENCHMARK(BM_AnchorMemsetFrameBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

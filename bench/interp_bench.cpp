@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "appl_test_hooks.h"
+#include "runtime/appl_mainloop.h"
 #include "devices/sys_services.h"
 #include "display/disp_state.h"
 #include "model/appl_data.h"
@@ -18,7 +19,7 @@ void Setup() {
   TestAppl_DefineVariable("SPEED", 3);
   APPL_VarValues()[3].scaled_int = 1234;
   Interp_LetterVars[0] = 7;
-  DisplayPh.LastKeyCode = 13;
+  ApplLoop.last_key = 13;
 }
 
 void Evaluate(benchmark::State& state, const char* text) {

@@ -190,7 +190,7 @@ struct PtyPair {
     return SER_Open(1, 115200, 32) == 1;
   }
   ~PtyPair() {
-    SER_ResetModule();
+    SerWin_ResetModule();
     SerialDeviceName[0] = 0;
     std::remove((dir + "/lines.txt").c_str());
     rmdir(dir.c_str());

@@ -15,8 +15,9 @@ inline const char* PythonInterpreter() {
 }
 
 // script: path below the source folder, e.g. "tests/model/reference_codecs.py".
-inline std::vector<std::string> PythonScriptLines(const char* script, const char* mode) {
-  std::string cmd = std::string(PythonInterpreter()) + " '" + XUT_SOURCE_DIR + "/" + script + "' " + mode;
+inline std::vector<std::string> PythonScriptLines(const char* script, const char* mode,
+                                                  const char* interpreter = PythonInterpreter()) {
+  std::string cmd = std::string(interpreter) + " '" + XUT_SOURCE_DIR + "/" + script + "' " + mode;
   std::vector<std::string> lines;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return lines;

@@ -227,6 +227,16 @@ GuiWindow* DISP_AllocWindowSlot() {
   return nullptr;
 }
 
+GuiWindow* DISP_WindowSlot(int index) {
+  return index >= 0 && index < DISP_WINDOW_SLOTS ? &g_windowSlots[index] : nullptr;
+}
+
+int DISP_WindowSlotIndex(const GuiWindow* window) {
+  for (int i = 0; i < DISP_WINDOW_SLOTS; ++i)
+    if (&g_windowSlots[i] == window) return i;
+  return -1;
+}
+
 void DISP_CloseOrphanWindows() {
   for (int i = 0; i < DISP_WINDOW_SLOTS; ++i) {
     GuiWindow& w = g_windowSlots[i];

@@ -12,6 +12,9 @@ constexpr uint32_t DISP_BITMAP_STORE_SIZE = 524288;
 constexpr int DISP_BITMAP_NAME_MAX = 15;   // longer names are refused
 
 GuiWindow* DISP_AllocWindowSlot();
+// The window record of slot 0..99 (null outside) and the slot of a record (-1 none).
+GuiWindow* DISP_WindowSlot(int index);
+int DISP_WindowSlotIndex(const GuiWindow* window);
 void DISP_CloseOrphanWindows();
 
 void DISP_ClearBitmapStore();

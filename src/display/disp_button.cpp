@@ -82,37 +82,50 @@ struct Box {
   void Shrink(int left, int top, int right, int bottom) { x1 += left, y1 += top, x2 -= right, y2 -= bottom; }
 };
 
-void HLine(int x1, int x2, int y) { LCD_DrawLineAbs(x1, y, x2, y, 1, 0xFFFF, 0); }
-void VLine(int x, int y1, int y2) { LCD_DrawLineAbs(x, y1, x, y2, 1, 0xFFFF, 0); }
-void Solid(int x1, int y1, int x2, int y2) { LCD_FillRectPattern(x1, y1, x2, y2, 0xFF, 0xFF); }
+// Cleared while a frame is only measured.
+bool g_framesDrawn = true;
 
-void Frame3D(Box& b, bool small) {
+void HLine(int x1, int x2, int y) {
+  if (g_framesDrawn) LCD_DrawLineAbs(x1, y, x2, y, 1, 0xFFFF, 0);
+}
+void VLine(int x, int y1, int y2) {
+  if (g_framesDrawn) LCD_DrawLineAbs(x, y1, x, y2, 1, 0xFFFF, 0);
+}
+void Solid(int x1, int y1, int x2, int y2) {
+  if (g_framesDrawn) LCD_FillRectPattern(x1, y1, x2, y2, 0xFF, 0xFF);
+}
+void Piece(int x, int y, const uint8_t* icon) {
+  if (g_framesDrawn) LCD_DrawIcon(x, y, 0, icon);
+}
+
+// The table's and meter's frames keep one pixel more of the box at the bottom.
+void Frame3D(Box& b, bool small, bool element = false) {
   b.Shrink(1, 1, 1, 1);
   HLine(b.x1 + 1, b.x2 - 2, b.y1);
   VLine(b.x1, b.y1 + 1, b.y2 - 2);
   Solid(b.x1 + 2, b.y2 - 1, b.x2 - 2, b.y2);
   Solid(b.x2 - 1, b.y1 + 1, b.x2, b.y2 - 2);
   if (small) {
-    LCD_DrawIcon(b.x1, b.y2 - 1, 0, kPieceA);
-    LCD_DrawIcon(b.x2 - 1, b.y2 - 1, 0, kPieceB);
+    Piece(b.x1, b.y2 - 1, kPieceA);
+    Piece(b.x2 - 1, b.y2 - 1, kPieceB);
   } else {
-    LCD_DrawIcon(b.x1, b.y2 - 2, 0, kPieceC);
-    LCD_DrawIcon(b.x2 - 2, b.y2 - 2, 0, kPieceD);
+    Piece(b.x1, b.y2 - 2, kPieceC);
+    Piece(b.x2 - 2, b.y2 - 2, kPieceD);
   }
-  b.Shrink(2, 2, 2, 3);
+  b.Shrink(2, 2, 2, element ? 2 : 3);
 }
 
-void FrameRounded(Box& b, bool small) {
+void FrameRounded(Box& b, bool small, bool element = false) {
   b.Shrink(1, 1, 1, 1);
   if (small) {
     HLine(b.x1 + 1, b.x2 - 2, b.y1);
     VLine(b.x1, b.y1 + 1, b.y2 - 1);
     HLine(b.x1 + 1, b.x2 - 1, b.y2);
     VLine(b.x2, b.y1 + 1, b.y2 - 1);
-    LCD_DrawIcon(b.x1, b.y1, 0, kPieceE);
-    LCD_DrawIcon(b.x1, b.y2 - 1, 0, kPieceF);
-    LCD_DrawIcon(b.x2 - 1, b.y1, 0, kPieceG);
-    LCD_DrawIcon(b.x2 - 1, b.y2 - 1, 0, kPieceH);
+    Piece(b.x1, b.y1, kPieceE);
+    Piece(b.x1, b.y2 - 1, kPieceF);
+    Piece(b.x2 - 1, b.y1, kPieceG);
+    Piece(b.x2 - 1, b.y2 - 1, kPieceH);
     b.Shrink(1, 1, 1, 1);
     return;
   }
@@ -120,28 +133,28 @@ void FrameRounded(Box& b, bool small) {
   HLine(b.x1 + 3, b.x2 - 3, b.y2);
   VLine(b.x1, b.y1 + 3, b.y2 - 3);
   VLine(b.x2, b.y1 + 3, b.y2 - 3);
-  LCD_DrawIcon(b.x1, b.y1, 0, kPieceI);
-  LCD_DrawIcon(b.x1, b.y2 - 3, 0, kPieceJ);
-  LCD_DrawIcon(b.x2 - 3, b.y1, 0, kPieceK);
-  LCD_DrawIcon(b.x2 - 3, b.y2 - 3, 0, kPieceL);
-  b.Shrink(4, 3, 3, 4);
+  Piece(b.x1, b.y1, kPieceI);
+  Piece(b.x1, b.y2 - 3, kPieceJ);
+  Piece(b.x2 - 3, b.y1, kPieceK);
+  Piece(b.x2 - 3, b.y2 - 3, kPieceL);
+  b.Shrink(4, 3, 3, element ? 3 : 4);
 }
 
-void DrawButtonFrame(Box& b, int style) {
+void DrawButtonFrame(Box& b, int style, bool element = false) {
   const bool small = LCD_GetWidth() <= 128;
   switch (style) {
     case 1:
       if (b.x1 + 1 < b.x2 && b.y1 + 1 < b.y2) {
         b.Shrink(1, 1, 1, 1);
-        BAR_DrawFrame(b.x1, b.y1, b.x2, b.y2);
+        if (g_framesDrawn) BAR_DrawFrame(b.x1, b.y1, b.x2, b.y2);
         b.Shrink(1, 1, 1, 1);
       }
       break;
     case 2:
-      if (small ? b.Width() > 5 && b.Height() > 5 : b.Width() >= 7 && b.Height() >= 7) Frame3D(b, small);
+      if (small ? b.Width() > 5 && b.Height() > 5 : b.Width() >= 7 && b.Height() >= 7) Frame3D(b, small, element);
       break;
     case 3:
-      if (small ? b.Width() > 8 && b.Height() > 8 : b.Width() >= 9 && b.Height() >= 9) FrameRounded(b, small);
+      if (small ? b.Width() > 8 && b.Height() > 8 : b.Width() >= 9 && b.Height() >= 9) FrameRounded(b, small, element);
       break;
     default: break;
   }
@@ -514,6 +527,14 @@ int BAR_ParseArgs(BargraphElement* e) {
   }
   if (!Scan_AcceptCloseParen()) ok = 0;
   return ok;
+}
+
+void BTN_DrawBorder(int box[4], int style, int element, int draw) {
+  Box b{box[0], box[1], box[2], box[3]};
+  g_framesDrawn = draw != 0;
+  DrawButtonFrame(b, style, element != 0);
+  g_framesDrawn = true;
+  box[0] = b.x1, box[1] = b.y1, box[2] = b.x2, box[3] = b.y2;
 }
 
 void BAR_DrawFrame(int x1, int y1, int x2, int y2) {

@@ -52,6 +52,11 @@ void BAR_Init(BargraphElement* element, int16_t* geometry);
 int BAR_ParseArgs(BargraphElement* element);
 // Draws the bargraph for a line's value record (current value and its peaks).
 void BAR_Draw(BargraphElement* element, const LineValue* value);
+// The frame of a border style (1 framed, 2 3D, 3 rounded) around box (x1, y1, x2,
+// y2), which becomes the area inside. element: the table's and meter's frames,
+// which keep one pixel more at the bottom of a 3D or large rounded frame. draw 0
+// only computes the area inside.
+void BTN_DrawBorder(int box[4], int style, int element, int draw);
 // One-pixel outline, x2 and y2 limited to the display.
 void BAR_DrawFrame(int x1, int y1, int x2, int y2);
 // The pixel of a value in the bar area drawn last, and the value of a touch at

@@ -10,6 +10,7 @@
 #include "display/disp_coords.h"
 #include "display/disp_diagram.h"
 #include "display/disp_edit.h"
+#include "display/disp_key_args.h"
 #include "display/disp_meter.h"
 #include "display/disp_page.h"
 #include "display/disp_table.h"
@@ -34,7 +35,7 @@
 #include "script/canvas.h"
 
 LineValue DISP_LineValues[100] = {};
-TableElement DISP_BuiltinTable = {};
+int32_t TABLE_PageEnteredNotice = 0;
 
 namespace {
 
@@ -610,7 +611,7 @@ struct LineDrawer {
       name[n++] = *Cur()++;
     name[n] = 0;
     Scan_AcceptCloseParen();
-    GfxCanvas* c = Canvas_FindByName(name);
+    CanvasRecord* c = Canvas_FindByName(name);
     if (!c) return Failed(start);
     kind = LK_CANVAS;
     const int x1 = S().cursorX, y1 = S().cursorY;
@@ -626,16 +627,23 @@ struct LineDrawer {
     const char* start = Cur() - 1;
     const int v = DISP_RunState(&DISP_CurLine)->var_index;
     const bool variable = v >= 0 && v < MAX_NR_OF_VARIABLES;
-    const void* element = variable ? static_cast<const void*>(&APPL_VarValues()[v].scaled_double) : &w;
+    // The rings sample the line's own value, not the shared work copy.
+    const void* element = variable ? static_cast<const void*>(&APPL_VarValues()[v].scaled_double)
+                                   : static_cast<const void*>(&DISP_LineValues[line].value);
     Cur() = start;
-    if (!DIA_ParseDefinition(&DISP_Diagram, nullptr, S().cursorX, variable ? 3 : 19, element, d.vn, d.hp, d.wp,
+    if (!DIA_ParseDefinition(&DISP_Diagram, DIA_Channels, S().cursorX, variable ? 3 : 19, element, d.vn, d.hp, d.wp,
                              S().cursorY))
       return Failed(start + 4);
     kind = LK_DIAGRAM;
-    DISP_LineElement[line] = &DISP_Diagram;
-    DISP_LastRect = {DISP_Diagram.x1, DISP_Diagram.y1, DISP_Diagram.x2, DISP_Diagram.y2};
+    uint32_t colours[3];
+    DISP_ResolveLineColors(&d, colours);
+    DIA_TakeLineColours(&DISP_Diagram, DIA_Channels, colours[0], colours[1]);
+    DiagramRect* part = DIA_LastPartRect(&DISP_Diagram);
+    DISP_LineElement[line] = part;
+    const DiagramRect& b = DISP_Diagram.bounds;
+    DISP_LastRect = {b.x1, b.y1, b.x2 - 1, b.y2 - 1};
     if (DISP_DirtyTracking) DISP_SetDirtyRect();
-    S().cursorX = int16_t(DISP_Diagram.x2 + 1);
+    S().cursorX = int16_t(b.x2);
     DISP_SelectFont(d.fn);
     RestoreScale();
   }
@@ -765,29 +773,44 @@ int DISP_DrawDisplayLine(int line) {
 }
 
 int DISP_DrawTableLine(int line, int force) {
-  TableElement& table = DISP_BuiltinTable;
-  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
-  char name[32] = "";
+  EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
   const char* cursor = Cur();
-  const DispRect4 box{d.xp, d.yp, d.wp, d.hp};
-  if (table.x != box.x1 || table.y != box.y1 || table.width != box.x2 || table.height != box.y2 ||
-      std::strcmp(table.name, name) != 0) {
-    TABLE_Init(&table, &d.xp);
-    StrCopyBounded(table.name, name, sizeof table.name);
-    table.relayout = 1;
+  // the first argument names the tTable variable (it may be empty)
+  char name[TABLE_NAME_SIZE] = "";
+  KeyArgs_Text(&cursor, name, sizeof name);
+  TableElement* table = TABLE_FindScriptTable(name);
+  if (!table) table = TABLE_SpareRecord();
+  if (!table) return LK_TABLE;
+  if (table->tag != TABLE_TAG) TABLE_Init(table, nullptr);
+  const bool moved = table->x != uint16_t(d.xp) || table->y != uint16_t(d.yp) || table->width != d.wp ||
+                     table->height != d.hp || std::strcmp(table->name, name) != 0;
+  if (moved) {
+    table->x = uint16_t(d.xp), table->y = uint16_t(d.yp), table->width = d.wp, table->height = d.hp;
+    StrCopyBounded(table->name, name, sizeof table->name);
+    // everything is laid out again
+    table->cellWidth = table->cellHeight = 0;
+    table->visibleRows = table->visibleColumns = 0;
+    table->computedWidths[0] = -1;
   }
-  TABLE_ParseArgs(&cursor, &table, 1);
+  table->geometry = TA_FromPtr(&d.xp);
+  if (KeyArgs_Skip(&cursor) == ',') ++cursor;
+  TABLE_ParseArgs(&cursor, table, moved || TABLE_PageEnteredNotice);
   Cur() = cursor;
-  DISP_ExtendDirtyRectBy(table.x, table.y, table.x + table.width - 1, table.y + table.height - 1);
-  TABLE_Draw(&table, force || table.relayout);
-  table.relayout = 0;
-  (void)line;
+  TABLE_ResolveDataSource(table);
+  TABLE_BindHandlers(table);
+  TABLE_InitMetrics(table);
+  TABLE_LayoutRows(table);
+  // the renderer cleared the line's box: the table draws everything
+  table->redraw = TRD_ALL;
+  (void)force;
+  DISP_ExtendDirtyRectBy(table->x, table->y, table->x + table->width - 1, table->y + table->height - 1);
+  TABLE_Draw(line, table);
   return LK_TABLE;
 }
 
 int DISP_DrawMeterLine(int line, int force, float value) {
   MeterElement& meter = g_meter;
-  const EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
+  EEP_DisplDef& d = DISP_CurLine.cmd.def.displ;
   METER_Init(&meter, &d.xp);
   const char* cursor = Cur();
   METER_ParseArgs(&cursor, &meter);

@@ -10,9 +10,8 @@ enum : int32_t {
 };
 
 extern LineValue DISP_LineValues[100];
-struct TableElement;
-// The table context of "\\table" lines that name no table variable of their own.
-extern TableElement DISP_BuiltinTable;
+// Set while a page is entered: table lines apply their definitions again.
+extern int32_t TABLE_PageEnteredNotice;
 
 int DISP_ClassifyLine(const char* text, int startOnly);
 int DISP_FetchLineValue(int line);

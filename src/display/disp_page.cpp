@@ -38,6 +38,7 @@
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_state.h"
+#include "script/canvas.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_memory.h"
@@ -61,7 +62,7 @@ uint8_t DISP_Tick100msFlag = 0;
 char DISP_PageSwitchReason[80] = "";
 uint8_t DISP_LineRedrawMark[100] = {};
 int32_t DISP_LineNumberValue[100] = {};
-DiagramElement* DISP_LineElement[100] = {};
+DiagramRect* DISP_LineElement[100] = {};
 
 namespace {
 
@@ -223,8 +224,8 @@ void EnterLines() {
 
 // Keys, encoder and button groups start fresh on a page that does not keep them.
 void ForgetInputs() {
-  std::memset(DisplayPh.KeyPressCount, 0, sizeof DisplayPh.KeyPressCount);
-  std::memset(DisplayPh.KeyReleaseCount, 0, sizeof DisplayPh.KeyReleaseCount);
+  std::memset(DISP_InputKeys.pressed, 0, sizeof DISP_InputKeys.pressed);
+  std::memset(DISP_InputKeys.released, 0, sizeof DISP_InputKeys.released);
   while (KEY_KeyHit()) KEY_GetKey();
   APPL_LatchEncoderPosition(1);
   DISP_ActiveButtonGroup = 0;
@@ -252,8 +253,8 @@ bool g_diagramPending = false;
 void DrawPendingDiagram(bool full) {
   if (!g_diagramPending) return;
   g_diagramPending = false;
-  if (full) DISP_Diagram.full_redraw = 1;
-  DIA_Draw(&DISP_Diagram, nullptr);
+  if (full) DISP_Diagram.redraw_all = 1;
+  DIA_Draw(&DISP_Diagram, DIA_Channels);
 }
 
 int DrawLine(int i, bool full) {
@@ -434,7 +435,7 @@ void DISP_MarkAllLinesDirty() {
   for (int i = 0; i < LineLimit(); ++i) DISP_LineRedrawMark[i] = 1;
   for (ButtonElement& b : DISP_LineButtons) b.redraw = 1;
   for (BargraphElement& b : DISP_LineBargraphs) b.redraw = 1;
-  DISP_Diagram.full_redraw = 1;
+  DISP_Diagram.redraw_all = 1;
   for (TextPanel& p : DISP_TextPanels) p.full_redraw = 1;
 }
 
@@ -476,8 +477,8 @@ void DISP_ClearPageBackground() {
     }
     g_pageBoxCountdown = 0;
   }
-  DISP_Diagram.full_redraw = 1;
-  for (DiagramElement*& e : DISP_LineElement) e = nullptr;
+  DISP_Diagram.redraw_all = 1;
+  for (DiagramRect*& e : DISP_LineElement) e = nullptr;
 }
 
 namespace {
@@ -569,8 +570,9 @@ int DISP_SwitchPage(int mode, int page) {
   if (DISP_PageShownHook) DISP_PageShownHook(page);
   ResetVariablesForPage();
   DIA_ResetChannels(&DISP_Diagram);
-  DISP_Diagram.defined = 0;
+  DIA_InitDiagram(&DISP_Diagram);  // no diagram (and none of the old page's scales) until a "\dia" line is drawn
   DISP_Page.touched_line = -1;
+  DISP_Boxes.keyRead = 0;  // the popup's key is read anew on the new page
   DISP_ForgetShownPanelCells();
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
@@ -610,14 +612,17 @@ int DISP_SwitchPage(int mode, int page) {
 void DISP_DrawDiagramsOfPage() {
   DIA_InitDiagram(&DISP_Diagram);
   const char* saved = Intp->ScanPtr;
+  const int32_t rereading = DIA_Rereading;
+  DIA_Rereading = 1;
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
     XutCommand& l = display_page.line[i];
     if (l.cmd.kind != CMD_DISPLAY_LINE || DISP_ClassifyLine(l.cmd.def.displ.fs, 1) != LK_DIAGRAM) continue;
     const EEP_DisplDef& d = l.cmd.def.displ;
     Intp->ScanPtr = d.fs;
-    if (DIA_ParseDefinition(&DISP_Diagram, nullptr, d.xp, 19, &DISP_LineValues[i], d.vn, d.hp, d.wp, d.yp))
-      DISP_LineElement[i] = &DISP_Diagram;
+    if (DIA_ParseDefinition(&DISP_Diagram, DIA_Channels, d.xp, 19, &DISP_LineValues[i], d.vn, d.hp, d.wp, d.yp))
+      DISP_LineElement[i] = DIA_LastPartRect(&DISP_Diagram);
   }
+  DIA_Rereading = rereading;
   Intp->ScanPtr = saved;
 }
 
@@ -665,7 +670,7 @@ int UpdatePage() {
   DISP_Page.update_running = 1;
   Hdr().fl = int16_t(Hdr().fl & ~PG_FILLING_BACKGROUND);
   ADC_PollChannels();
-  if (DISP_Page.entered) DISP_Page.enter_handler = 1;
+  if (DISP_Page.entered) DISP_Page.enter_handler = 1, TABLE_PageEnteredNotice = 1;
   bool boxClosed = false;
   if (DISP_Tick100msFlag) {
     DISP_Tick100msFlag = 0;
@@ -716,7 +721,6 @@ int UpdatePage() {
       full = true;
     }
   }
-  if (!full) DISP_Diagram.full_redraw = 0;
   if (!DISP_OfflineRendering) ++DISP_Page.update_counter;
   g_diagramPending = false;
   DISP_CallOnPageUpdate(0);
@@ -738,13 +742,15 @@ int UpdatePage() {
   }
   DISP_SetErrorLocation(-1, -1);
   DISP_CurLineNr = -1;
-  if (DISP_Diagram.defined && DISP_Diagram.changed) {
+  if (DISP_Diagram.defined && (g_diagramPending || DIA_NeedsRedraw(&DISP_Diagram))) {
+    g_diagramPending = true;
     DrawPendingDiagram(full);
     for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i)
-      if (const DiagramElement* e = DISP_LineElement[i]) DISP_DrawnArea[i] = {e->x1, e->x2, e->y1, e->y2, 0};
+      if (const DiagramRect* e = DISP_LineElement[i]) DISP_DrawnArea[i] = {e->x1, e->x2, e->y1, e->y2, 0};
   }
   DISP_CallOnPageUpdate(255);
   if (!full && DISP_PageNumberBoxShown()) DISP_ShowPageNumberBox();
+  TABLE_PageEnteredNotice = 0;
   LCD_SetClipWindow(nullptr, 0);
   SetPageColours();
   SYS_YieldToGui(savedStatus);
@@ -763,18 +769,21 @@ void DISP_ResetState(int full) {
   DISP_DrawModeSetting = 0;
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) BAR_Init(&DISP_LineBargraphs[i], &display_page.line[i].cmd.def.displ.xp);
   DIA_InitDiagram(&DISP_Diagram);
-  DISP_Diagram.defined = 0;
+  if (full) DIA_InitChannels();
   std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   g_diagramPending = false;
-  TABLE_Init(&DISP_BuiltinTable, nullptr);
+  Canvas_ResetFrameBufferCanvas();
+  TABLE_Init(TABLE_SpareRecord(), nullptr);
   DISP_ResetTextPanels();
   if (full) {
     DISP_CloseTextBoxes();
     g_pageBoxCountdown = 0;
   }
+  DISP_ResetBoxes(full);
 }
 
 void DISP_ResetPageModule() {
+  DIA_ResetModule();
   DISP_Page = DispPageState{};
   DISP_Page.pending_page = -1;
   DISP_Page.touched_line = -1;
@@ -796,5 +805,8 @@ void DISP_ResetPageModule() {
   DISP_ResetLineState();
   DISP_ResetEditState();
   DISP_ResetBitmapModule();
+  DISP_ResetBoxModule();
+  TABLE_ResetModule();
+  TABLE_PageEnteredNotice = 0;
   Intp->ErrPage = Intp->ErrLine = Intp->ErrEvent = -1;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct EEP_Command;
-struct DiagramElement;
+struct DiagramRect;
 
 struct DispPageState {
   int32_t pending_page;          // -1 none
@@ -40,8 +40,8 @@ extern uint8_t DISP_Tick100msFlag;
 extern char DISP_PageSwitchReason[80];
 extern uint8_t DISP_LineRedrawMark[100];
 extern int32_t DISP_LineNumberValue[100];
-// Per line: the diagram part the line drew (null for none).
-extern DiagramElement* DISP_LineElement[100];
+// Per line: the rectangle of the diagram part the line defined (null for none).
+extern DiagramRect* DISP_LineElement[100];
 
 // Called with the page number whenever the terminal shows another page; the
 // page editor installs it to follow the simulated display.

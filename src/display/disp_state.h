@@ -54,14 +54,10 @@ extern int32_t DISP_PageChangeWord;
 extern int32_t DISP_EditedLineMark;
 
 // Display state that the display interpreter's built-ins read and the commands
-// set: button group, contrast, edit state and key polling.
+// set: button group, contrast and edit state.
 struct DisplayPhState {
   uint8_t ButtonGroup;        // bk, bs
   uint8_t Contrast;
   uint8_t EditState;          // cs
-  // key polling
-  uint16_t KeyPressCount[16], KeyReleaseCount[16];
-  uint8_t KeyDown[16];
-  uint8_t SecondKeyByte;
 };
 extern DisplayPhState DisplayPh;

@@ -1,5 +1,6 @@
 #include "model/common_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,26 @@ void StrCopyBounded(char* destination, const char* source, int size) {
   int n = source ? StrLenBounded(source, size - 1) : 0;
   if (n > 0) std::memcpy(destination, source, size_t(n));
   destination[n] = 0;
+}
+
+int StrAppendWholeV(char* buffer, int size, int reserve, const char* format, va_list args) {
+  if (!buffer || size <= 0 || !format) return 0;
+  const int used = StrLenBounded(buffer, size - 1);
+  const int room = size - used;  // terminator included
+  const int n = std::vsnprintf(buffer + used, size_t(room), format, args);
+  if (n < 0 || n + (reserve > 0 ? reserve : 0) >= room) {
+    buffer[used] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int appended = StrAppendWholeV(buffer, size, reserve, format, args);
+  va_end(args);
+  return appended;
 }
 
 int ToLowerAscii(int character) {
@@ -54,6 +75,21 @@ int ParseDecimal(const char* text, int32_t* value) {
   while (IsDigit(*p)) acc = acc * 10u + uint32_t(*p++ - '0');
   if (negative) acc = 0u - acc;
   if (value) *value = int32_t(acc);
+  return int(p - text);
+}
+
+int ParseDecimalSaturated(const char* text, int32_t* value) {
+  if (!text) return 0;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  if (!IsDigit(*p)) return 0;
+  const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : INT32_MAX;
+  int64_t acc = 0;
+  for (; IsDigit(*p); ++p)
+    if (acc < limit) acc = acc * 10 + (*p - '0') < limit ? acc * 10 + (*p - '0') : limit;
+  if (value) *value = int32_t(negative ? -acc : acc);
   return int(p - text);
 }
 
@@ -121,9 +157,11 @@ int CompareNoCase(const char* a, const char* b) { return CompareNoCaseN(a, b, -1
 
 const char* PathFileName(const char* path) {
   if (!path) return path;
-  const char* name = std::strrchr(path, '\\');
-  if (!name) name = std::strrchr(path, '/');
-  return name ? name + 1 : path;
+  // The part behind the last separator of either kind, so that no folder part is left.
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  return name;
 }
 
 const char* FileErrorText(int code) {

@@ -6,6 +6,7 @@
 // A cursor is a pointer to a text pointer; parsers move it behind what they read
 // and leave it in place when they read nothing.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,11 @@
 int StrLenBounded(const char* text, int maximum);
 // Copies source into destination of size bytes, always terminated; size <= 0 writes nothing.
 void StrCopyBounded(char* destination, const char* source, int size);
+// Appends the formatted text to the text in buffer (size bytes) only when all of
+// it fits with room left for `reserve` more characters; else the buffer stays as
+// it was. 1 when appended.
+int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int StrAppendWholeV(char* buffer, int size, int reserve, const char* format, va_list args);
 // 'a'..'z' for 'A'..'Z', any other character unchanged.
 int ToLowerAscii(int character);
 
@@ -29,6 +35,9 @@ void MemCopy(void* destination, const void* source, int32_t length);
 // and sign included; 0 for a null text.
 int ParseDecimal(const char* text, int32_t* value);
 int32_t ParseDecimalValue(const char* text);
+// The same syntax, but the value saturates at the int32 limits, and a text
+// without a digit reads nothing: 0 and the value left alone.
+int ParseDecimalSaturated(const char* text, int32_t* value);
 // Reads at most maxDigits hexadecimal digits at the cursor.
 uint32_t ParseHexDigits(const char** cursor, int maxDigits);
 // 1 and the cursor moved by one when the character at the cursor is c, else 0.
@@ -49,7 +58,7 @@ int CompareNoCase(const char* a, const char* b);
 
 // ---- paths and error texts ----
 
-// Part of path behind the last '\'; without one, behind the last '/'; else path.
+// Part of path behind its last '\' or '/', whichever comes later; else path.
 const char* PathFileName(const char* path);
 // Text of a file-system error code (0 "ok", -1 .. -18); other codes give
 // "error code %d" in a per-thread buffer that the next such call overwrites.

@@ -61,7 +61,7 @@ void ToolModule_Init() {
   XutTransfer.state = 0;
   XutTransfer.warningState = 0;
   StrCopyBounded(LastFirmwareFileName, "*.bi2", sizeof LastFirmwareFileName);
-  STOR_ResetFontSlotRecords();
+  STOR_ResetUserFontSlots();
 }
 
 void ToolModule_Exit() {

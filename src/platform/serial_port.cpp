@@ -1,4 +1,3 @@
-// Serial devices on termios.
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
@@ -8,16 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace {
-
-struct RateRow {
+struct RateCode {
   int32_t rate;
-  speed_t speed;
+  speed_t code;
 };
-// 56000 has no termios speed: the device runs at 57600.
-const RateRow kRates[] = {
+// 56000 has no termios constant: the port runs at 57600 and reads back so.
+constexpr RateCode kRates[] = {
     {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
     {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
@@ -25,114 +22,95 @@ const RateRow kRates[] = {
     {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
 };
 
-bool SpeedOf(int32_t rate, speed_t* speed) {
-  for (const RateRow& r : kRates)
+bool RateCodeOf(int32_t rate, speed_t* code) {
+  for (const RateCode& r : kRates)
     if (r.rate == rate) {
-      *speed = r.speed;
+      *code = r.code;
       return true;
     }
   return false;
 }
-
-int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? int(left.count()) : 0;
-}
-
 }  // namespace
 
-int SerialPort_Open(const char* name, int32_t bitRate, int* error) {
-  int dummy = 0;
-  if (!error) error = &dummy;
-  *error = 0;
-  if (!name || !name[0]) {
-    *error = ENOENT;
-    return -1;
-  }
-  const int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return -1;
-  }
-  struct termios t {};
-  if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
-    *error = isatty(fd) ? errno : ENOTTY;
+int SerialPort_Open(const char* device, int32_t bitRate) {
+  if (!device || !device[0]) return -1;
+  int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  termios t{};
+  if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+    int e = ::isatty(fd) ? errno : ENOTTY;
     ::close(fd);
+    errno = e;
     return -1;
   }
-  ioctl(fd, TIOCEXCL);  // no second opener, as the port is this program's alone
-  cfmakeraw(&t);
-  t.c_cflag &= ~tcflag_t(PARENB | CSTOPB | CSIZE | CRTSCTS);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+  ::ioctl(fd, TIOCEXCL);  // no second opener
+  ::cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  speed_t speed = B19200;
-  SpeedOf(bitRate, &speed);
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
-  if (tcsetattr(fd, TCSANOW, &t) != 0) {
-    *error = errno;
-    ::close(fd);
-    return -1;
-  }
+  ::tcsetattr(fd, TCSANOW, &t);
+  SerialPort_SetBitRate(fd, bitRate);
   int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines: nothing to do there
-  tcflush(fd, TCIOFLUSH);
+  ::ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines: nothing to do there
+  ::tcflush(fd, TCIOFLUSH);
   return fd;
+}
+
+int SerialPort_SetBitRate(int fd, int32_t bitRate) {
+  speed_t code;
+  termios t{};
+  if (!RateCodeOf(bitRate, &code)) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (fd < 0 || ::tcgetattr(fd, &t) != 0) return 0;
+  ::cfsetispeed(&t, code);
+  ::cfsetospeed(&t, code);
+  return ::tcsetattr(fd, TCSANOW, &t) == 0 ? 1 : 0;
+}
+
+int32_t SerialPort_Read(int fd, uint8_t* buffer, int32_t size) {
+  if (fd < 0 || !buffer || size <= 0) return -1;
+  ssize_t n = ::read(fd, buffer, size_t(size));
+  if (n >= 0) return int32_t(n);
+  return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+}
+
+int32_t SerialPort_Write(int fd, const uint8_t* bytes, int32_t count, int timeoutMs) {
+  if (fd < 0 || !bytes || count < 0) return -1;
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, bytes + done, size_t(count - done));
+    if (n > 0) {
+      done += int32_t(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return done ? done : -1;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) break;  // no room within the time
+  }
+  return done;
+}
+
+int32_t SerialPort_OutputPending(int fd) {
+  int pending = 0;
+  if (fd < 0 || ::ioctl(fd, TIOCOUTQ, &pending) != 0) return 0;
+  return pending;
 }
 
 void SerialPort_Close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-int SerialPort_SetBitRate(int fd, int32_t bitRate) {
-  speed_t speed;
-  if (!SpeedOf(bitRate, &speed)) {
-    errno = EINVAL;
-    return 0;
-  }
-  struct termios t {};
-  if (fd < 0 || tcgetattr(fd, &t) != 0) return 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
-  return tcsetattr(fd, TCSANOW, &t) == 0 ? 1 : 0;
-}
-
 int32_t SerialPort_GetBitRate(int fd) {
-  struct termios t {};
-  if (fd < 0 || tcgetattr(fd, &t) != 0) return -1;
-  const speed_t speed = cfgetospeed(&t);
-  for (const RateRow& r : kRates)
-    if (r.speed == speed) return r.rate;
+  termios t{};
+  if (fd < 0 || ::tcgetattr(fd, &t) != 0) return -1;
+  const speed_t code = ::cfgetospeed(&t);
+  for (const RateCode& r : kRates)
+    if (r.code == code) return r.rate;
   return -1;
-}
-
-int32_t SerialPort_Read(int fd, uint8_t* buffer, int32_t size) {
-  if (fd < 0 || !buffer || size <= 0) return -1;
-  const ssize_t n = ::read(fd, buffer, size_t(size));
-  if (n >= 0) return int32_t(n);
-  return errno == EAGAIN || errno == EINTR ? 0 : -1;
-}
-
-int32_t SerialPort_Write(int fd, const uint8_t* bytes, int32_t length, int timeoutMs) {
-  if (fd < 0 || !bytes || length < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int32_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
-    if (n > 0) {
-      done += int32_t(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return -1;
-    const int left = RemainingMs(deadline);
-    if (left == 0) break;
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, left) < 0 && errno != EINTR) return -1;
-  }
-  return done;
 }
 
 int SerialPort_WaitInput(int fd, int wakeFd, int timeoutMs) {

@@ -23,6 +23,7 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/script_bridge.h"
 #include "script/cli_script_driver.h"
+#include "script/daq.h"
 #include "script/script_disp.h"
 #include "script/script_editor_link.h"
 #include "script/script_file.h"
@@ -71,7 +72,6 @@ char PendingReaction[129] = "";
 ApplLoopState ApplLoop;
 int32_t APPL_SystemMenuState = 0;
 int32_t APPL_SystemMenuPrevState = 0;
-ShellLine APPL_ShellLine;
 int32_t APPL_TransferLineCount = 0;
 int32_t APPL_SystemScreenRedraw = 0;
 
@@ -189,7 +189,7 @@ void ShellHousekeeping() {
   }
   if (g_shell.connected != ApplLoop.shell_connected_shown) {
     ApplLoop.shell_connected_shown = g_shell.connected;
-    DISP_MessageBoxPrintf(2000, "%s", g_shell.connected ? "XModem CONNECTED" : "XModem disconnected");
+    DISP_MessageBoxPrintf(2, "%s", g_shell.connected ? "XModem CONNECTED" : "XModem disconnected");
     if (FILE_ClosedDuringTransfer) {
       FILE_ClosedDuringTransfer = 0;
       APPL_ResetRequest = 1;
@@ -208,8 +208,8 @@ bool HasWord(const char* text, const char* word) { return strncasecmp(text, word
 
 // A complete line of the serial receiver: a shell command, "quit" or a protocol line.
 void ShellCommandLine() {
-  ShellLine& in = APPL_ShellLine;
-  if (!in.ready) return;
+  SerialShellLine& in = SER_ShellLine;
+  if (!in.complete) return;
   const char* p = in.text;
   if (HasWord(p, "connect")) {
     p += 7;
@@ -220,8 +220,8 @@ void ShellCommandLine() {
     if (HasWord(p, c.word)) command = c.code;
   if (command && g_shellReady) {
     const bool modem = command == 6 || command == 7;
-    g_shell.mode = in.medium;
-    switch (in.medium) {
+    g_shell.mode = in.source;
+    switch (in.source) {
       case 1: case 2: case 3: case 4: XutTransfer.medium = 1; break;
       case 16: XutTransfer.medium = modem ? 4 : 3; break;
       case 49: XutTransfer.medium = 4; break;
@@ -231,7 +231,7 @@ void ShellCommandLine() {
     const int32_t wasConnected = g_shell.connected;
     FTU_ExecuteCommand(&g_shell, p);
     if (g_shell.connected) {
-      if (!wasConnected) DISP_MessageBoxPrintf(2000, "%s", "XModem CONNECTED");
+      if (!wasConnected) DISP_MessageBoxPrintf(2, "%s", "XModem CONNECTED");
       APPL_SetRunMode(3);
       APPL_TransferLineCount = 0;
       SER_SetRxMode(in.port, 5);
@@ -260,7 +260,7 @@ void ShellCommandLine() {
       SER_SendBytes(1, reinterpret_cast<const uint8_t*>(reply), length + 2);
     }
   }
-  in = ShellLine{};
+  SER_ClearShellLine();
 }
 
 void Housekeeping100ms() {
@@ -291,6 +291,7 @@ void ApplicationSteps(bool& gate) {
     ++ApplLoop.update_count;
     if (ApplLoop.update_count < 0) ApplLoop.update_count = 0;
   }
+  Daq_Poll();
   ABK_SampleDaqLists();
   DAQ_SampleTick();
   if (PendingTestCommand[0] > ' ') {
@@ -365,7 +366,7 @@ void TakePageKey(bool& gate) {
   uint8_t key = KEY_GetKey();
   ApplLoop.last_key = key;
   ApplLoop.key_byte = key;
-  if (key >= 59 && key <= 66) ApplLoop.key_latch1[key] = ApplLoop.key_latch2[key] = 1;
+  DISP_LatchFunctionKey(key);
   gate = true;
   if (DISP_InfoBoxTakesKey(key)) return;
   if (NodeScanWindowOpen() && NodeScanHandleKey(key)) return;
@@ -378,7 +379,7 @@ void TakePageKey(bool& gate) {
 void ShowPdoErrors() {
   int32_t count = COP_PdoErrorCount();
   if (count <= ApplLoop.pdo_errors_shown) return;
-  DISP_MessageBoxPrintf(2000, "%d PDO error(s),\r\n 1st in 0x%04lX", int(count), (unsigned long)COP_FirstPdoErrorId());
+  DISP_MessageBoxPrintf(2, "%d PDO error(s),\r\n 1st in 0x%04lX", int(count), (unsigned long)COP_FirstPdoErrorId());
   ApplLoop.pdo_errors_shown = count;
 }
 
@@ -393,7 +394,7 @@ void ShowCvUdpState() {
   ApplLoop.cvudp_substate_shown = sub;
   if (!terminal_constants.bootup_display) return;
   static const char* const names[4] = {"not connected", "Connected", "CONNECTING", "disconnecting"};
-  DISP_MessageBoxPrintf(2000, "CAN via UDP %s\r\n IP: %d.%d.%d.%d:%04u", state >= 0 && state <= 3 ? names[state] : "error",
+  DISP_MessageBoxPrintf(2, "CAN via UDP %s\r\n IP: %d.%d.%d.%d:%04u", state >= 0 && state <= 3 ? names[state] : "error",
                         address[0], address[1], address[2], address[3], unsigned(port));
 }
 
@@ -601,7 +602,7 @@ void LCD_Update() {
     LCD_Printf(" Reboot in %d.%01d s !", int(countdown / 10), int(countdown % 10));
   }
   if (DISP_PenTraceShown()) DISP_DrawPenTrace();
-  if (ApplTick.infobox_countdown >= 0 && DISP_InfoBoxOpen()) {
+  if (DISP_InfoBoxOpen()) {
     if (APPL_RunMode != 3) DISP_ShowInfoBox();
   } else if (DISP_MessageBoxShown()) {
     DISP_ShowMessageBox();
@@ -707,11 +708,11 @@ int32_t APPL_ShellPrint(const char* text) {
   return APPL_ShellWrite(&g_shell, reinterpret_cast<const uint8_t*>(text), StrLenBounded(text, 4096));
 }
 
-FtuContext* APPL_ShellContext() { return g_shellReady ? &g_shell : nullptr; }
-
 void APPL_ShellInit() {
   g_shellReady = FTU_Init(&g_shell, 16, FILE_TransferCallback, APPL_ShellWrite) ? 1 : 0;
 }
+
+FtuContext* APPL_ShellTransfer() { return g_shellReady ? &g_shell : nullptr; }
 
 void APPL_RequestTransferStop() {
   APPL_ResetRequest = 1;
@@ -751,7 +752,7 @@ void APPL_MainLoopResetModule() {
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
-  APPL_ShellLine = ShellLine{};
+  SER_ClearShellLine();
   APPL_TransferLineCount = 0;
   g_shell = FtuContext{};
   g_shellReady = 0;

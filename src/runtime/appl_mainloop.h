@@ -21,9 +21,7 @@ struct ApplLoopState {
   uint8_t pass_count;          // stays at 255
   uint32_t page_time_start_ms;
   int32_t system_menu_request; // -1 none, else a menu level
-  uint8_t key_latch1[256];
-  uint8_t key_latch2[256];
-  uint8_t last_key;
+  uint8_t last_key;            // the last key taken (the interpreter's key code)
   uint16_t banner_pos;
   uint8_t banner_countdown;    // 10 ms ticks
   uint8_t clock_countdown;     // 100 ms steps
@@ -53,21 +51,14 @@ void APPL_BeginSystemScreen();
 void APPL_EndSystemScreen();
 extern int32_t APPL_SystemScreenRedraw;
 
-// The serial file shell's received line (set by the serial receiver).
-struct ShellLine {
-  char text[256];
-  int32_t ready;
-  int32_t medium;
-  int32_t port;
-};
-extern ShellLine APPL_ShellLine;
+// The serial file shell: its lines come from the serial port (SER_ShellLine).
 int32_t APPL_ShellWrite(void* context, const uint8_t* bytes, int32_t length);
 int32_t APPL_ShellPrint(const char* text);
 // Sets up the file shell's transfer context (medium 16).
 void APPL_ShellInit();
-// The terminal's own file-transfer context; null before APPL_ShellInit.
+// The shell's file-transfer context, null until APPL_ShellInit set it up.
 struct FtuContext;
-FtuContext* APPL_ShellContext();
+FtuContext* APPL_ShellTransfer();
 
 void APPL_RequestTransferStop();
 // Transfer mode for the system menu's serial transfer: receive the program file.

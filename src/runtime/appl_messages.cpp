@@ -52,7 +52,6 @@ uint16_t g_lastTimerTick = 0;
 int32_t g_earliestTimerDue = 0;
 int32_t g_handlerResult = 0;
 TAddr g_timerOfCall = 0;  // the timer whose handler runs
-int32_t g_gestureSuppressed = 0;
 
 // Handler kind and argument rule of a message type.
 struct MessageRoute {
@@ -201,10 +200,11 @@ void ReleasePressedLine(int owner) {
 // Pen down, up and move: gestures, windows, script, menu, message box, then the page's lines.
 bool HandlePen(const SysMessage* m, int owner, bool* offeredToWindows) {
   const int32_t base = m->type & ~3;
-  if (base == 272) g_gestureSuppressed = 0;
+  if (base == 272) DISP_PenTrace.suppressed = 0;
   DISP_RestartPageScanTimer();
-  if (!g_gestureSuppressed) {
-    int32_t gesture = DISP_RecordPenGesture(m);
+  if (!DISP_PenTrace.suppressed) {
+    const uint32_t gesture = DISP_RecordPenGesture(m);
+    DISP_TrackPenTrace(gesture);
     if (gesture == 0x36987) {
       ShowKeyboardForGesture();
       return true;
@@ -213,7 +213,7 @@ bool HandlePen(const SysMessage* m, int owner, bool* offeredToWindows) {
       ApplLoop.system_menu_request = 1;
       return true;
     }
-    if (gesture != 0) MSG_Post(0x10, 336, gesture, 0);
+    if (gesture != 0) MSG_Post(0x10, 336, int32_t(gesture), 0);
   }
   bool consumed = GUI_HandleMessage(m) != 0;
   *offeredToWindows = true;
@@ -225,7 +225,7 @@ bool HandlePen(const SysMessage* m, int owner, bool* offeredToWindows) {
     int line = APPL_FindLineAtPoint(PenX(m), PenY(m), &dx, &dy);
     if (line >= 0) {
       LineRunState* rs = DISP_RunState(&display_page.line[line]);
-      if (rs->kind == 4) consumed = DIA_HandleTouch(line, m) != 0;
+      if (rs->kind == 4) consumed = DIA_HandleTouch(&DISP_Diagram, base, PenX(m), PenY(m)) != 0;
       if (!consumed && ApplPageWork.pressed_line >= 0 && ApplPageWork.pressed_line != line) ReleasePressedLine(owner);
       int state;
       if (base == 272) {
@@ -584,5 +584,5 @@ void APPL_MessagesResetModule() {
   g_earliestTimerDue = 0;
   g_handlerResult = 0;
   g_timerOfCall = 0;
-  g_gestureSuppressed = 0;
+  DISP_PenTrace.suppressed = 0;
 }

@@ -412,22 +412,22 @@ int Letter_k(uint8_t, int L, int32_t* v) {
       return *v = Int(hit), 1;
     }
   }
-  auto readClear = [](uint16_t& counter) {
+  auto readClear = [](int32_t& counter) {
     int32_t r = counter;
     if (!Silent()) counter = 0;
     return r;
   };
   switch (c) {
-    case 'b': return *v = Int(readClear(DisplayPh.KeyPressCount[n])), 1;
-    case 'r': return *v = Int(readClear(DisplayPh.KeyReleaseCount[n])), 1;
+    case 'b': return *v = Int(readClear(DISP_InputKeys.pressed[n])), 1;
+    case 'r': return *v = Int(readClear(DISP_InputKeys.released[n])), 1;
     case 'c': {
-      if (Opt('b')) return *v = Int(DisplayPh.SecondKeyByte), 1;
+      if (Opt('b')) return *v = Int(ApplLoop.key_byte), 1;
       int32_t code = ApplLoop.last_key;
       if (!Silent()) ApplLoop.last_key = 0;
       return *v = Int(code), 1;
     }
-    case 'd': return *v = Int(DisplayPh.KeyDown[n]), 1;
-    case 'u': return *v = Int(DisplayPh.KeyDown[n] ? 0 : 1), 1;
+    case 'd': return *v = Int(DISP_InputKeys.state[n]), 1;
+    case 'u': return *v = Int(DISP_InputKeys.state[n] ? 0 : 1), 1;
     case 'h': return *v = Int(ApplLoop.last_key != 0 ? 1 : 0), 1;
     // kl: the seconds countdown's reload value, klt: the running countdown (the
     // kl command sets both, klt the countdown alone).

@@ -189,7 +189,7 @@ void Interp_IconCommand(CmdRun& run) {
     }
     r.x1 += icon->width;
     if (r.x1 >= width) r.x1 = 0;
-  } else if (GfxCanvas* canvas = Canvas_FindByName(name)) {
+  } else if (CanvasRecord* canvas = Canvas_FindByName(name)) {
     const int x2 = canvas->width < 1 ? width - 1 : r.x1 + canvas->width - 1;
     const int y2 = canvas->height < 1 ? height - 1 : r.y1 + canvas->height - 1;
     if (!Canvas_BlitToDisplay(canvas, r.x1, r.y1, x2, y2)) LCD_FillRectPattern(r.x1, r.y1, x2, y2, 0, 0);

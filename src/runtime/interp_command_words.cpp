@@ -22,6 +22,7 @@
 #include "model/appl_data.h"
 #include "net/udp_channels.h"
 #include "runtime/appl_reset.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
@@ -143,7 +144,7 @@ void CmdK(CmdRun& run) {
   if (Word("kcb")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
-    if (!Check(run)) DisplayPh.SecondKeyByte = uint8_t(v);
+    if (!Check(run)) ApplLoop.key_byte = uint8_t(v);
   } else if (Word("keyrepeat")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;

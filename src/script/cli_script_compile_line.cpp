@@ -81,7 +81,7 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
   if (c->source[0] == '+' && c->source[1] == '+') return CompileIncDec(c, ref, hasPath ? &path : nullptr, 0x21);
   if (c->source[0] == '-' && c->source[1] == '-') return CompileIncDec(c, ref, hasPath ? &path : nullptr, 0x22);
   if (!AcceptAssign(c)) {
-    if (hasPath && path.count > 0 && path.e[path.count - 1].kind == SPATH_METHOD) {
+    if (hasPath && path.count > 0 && path.e[0].kind == SPATH_METHOD) {
       MarkCode(ctx, 0x1A);
       Script_EmitPathAccess(ctx, 0x1A, ref, &path, 0);
       return c->errorCode;
@@ -214,6 +214,53 @@ bool CopyParenGroup(ScriptHost* c, ScriptPathElement* e) {
   c->source = p;
   return depth == 0 || (Err(c, IE_MISSING_RPAREN), false);
 }
+
+// Copies one method argument up to the "," or ")" that ends it.
+bool CopyArgument(ScriptHost* c, ScriptPathElement* e) {
+  const char* p = c->source;
+  int depth = 0, n = 0;
+  bool quoted = false;
+  while (*p && *p != '\r' && *p != '\n') {
+    if (*p == '"') quoted = !quoted;
+    if (!quoted && depth == 0 && (*p == ',' || *p == ')')) break;
+    if (!quoted && (*p == '(' || *p == '[')) ++depth;
+    if (!quoted && (*p == ')' || *p == ']')) --depth;
+    if (n >= 80) return Err(c, IE_SUBSCRIPT_TOO_LONG), false;
+    e->text[n++] = *p++;
+  }
+  e->text[n] = 0;
+  c->source = p;
+  return true;
+}
+
+// The arguments of a method component in parentheses, each an item of its own
+// behind the method's item; count is the method's argument count (negative:
+// optional, at most that many).
+int ParseMethodArguments(ScriptHost* c, ScriptComponentPath* chain, int32_t count) {
+  ScriptPathElement& method = chain->e[chain->count - 1];
+  const int32_t most = count < 0 ? -count : count;
+  ++c->source;
+  int given = 0;
+  Script_SkipBlanks(c);
+  if (*c->source != ')') {
+    for (;;) {
+      if (given >= most || chain->count >= SCRIPT_PATH_ELEMENTS) return Err(c, IE_TOO_MANY_ARGS);
+      ScriptPathElement& e = chain->e[chain->count++];
+      e.kind = SPATH_METHOD_ARG;
+      if (!CopyArgument(c, &e)) return c->errorCode;
+      ++given;
+      ++chain->valueCount;
+      if (*c->source != ',') break;
+      ++c->source;
+    }
+  }
+  if (*c->source != ')') return Err(c, IE_MISSING_RPAREN);
+  ++c->source;
+  if (count >= 0 && given < count) return Err(c, IE_COMMA_EXPECTED);
+  method.kind = SPATH_METHOD;
+  method.argCount = given;
+  return 0;
+}
 }  // namespace
 
 int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath* chain, uint32_t* finalType) {
@@ -259,12 +306,20 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
       continue;
     }
     int index = -1;
-    ScriptTypeComponent* comp = Script_FindComponent(Script_GetTypeDescriptor(type), name, &index);
+    // A pointer to a structure reaches the structure's components.
+    const uint32_t structType = (type & ST_PTR) && !(type & ST_ARRAY_MASK) ? type & ~ST_PTR : type;
+    ScriptTypeComponent* comp = Script_FindComponent(Script_GetTypeDescriptor(structType), name, &index);
     if (!comp) return Err(c, IE_UNKNOWN_COMPONENT);
     e.kind = SPATH_COMPONENT;
     e.number = index;
     ++chain->count;
     type = comp->type;
+    if (comp->access && (comp->type & ST_ATTR_CLEAR) == STC_ANY && *c->source == '(') {
+      // A method is called on the variable itself: its path is the member alone.
+      if (chain->count != 1) return Err(c, IE_SIMPLE_VARS_ONLY);
+      if (ParseMethodArguments(c, chain, comp->dim[0])) return c->errorCode;
+      break;
+    }
   }
   if (finalType) *finalType = type;
   return c->errorCode;

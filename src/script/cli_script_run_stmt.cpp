@@ -232,10 +232,7 @@ void Script_RunCall(ScriptContext* ctx) {
     return;
   }
   Script_JumpTo(ctx, target);
-  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) {
-    ScriptSymbol* s = Script_FindCallableByValue(target);
-    ctx->scopeStack[ctx->scopeDepth++] = s ? s->scope : 0;
-  }
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = Script_FunctionScopeAt(ctx, target);
 }
 
 void Script_RunFunctionHeader(ScriptContext* ctx) {

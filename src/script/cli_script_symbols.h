@@ -34,6 +34,11 @@ ScriptSymbol* Script_FindSymbol(ScriptContext* ctx, int32_t scope, const char* n
 ScriptSymbol* Script_NextSymbol(int* indexInOut);
 ScriptSymbol* Script_FindSymbolByLine(int32_t line);
 ScriptSymbol* Script_FindCallableByValue(int32_t value);
+// The scope number of the procedure, function or constant at that code offset; 0 when none.
+int32_t Script_FunctionScopeAt(ScriptContext* ctx, int32_t codeOffset);
+// The first symbol in definition order that is no procedure or function, of that
+// scope and value (a local slot's frame offset); null when none.
+ScriptSymbol* Script_FindLocalSymbol(ScriptContext* ctx, int32_t scope, int32_t value);
 ScriptVariable* Script_VariableAtAddress(ScriptContext* ctx, TAddr address);
 bool Script_SymbolIsCallable(const ScriptSymbol* s);
 bool Script_SymbolIsVariable(const ScriptSymbol* s);

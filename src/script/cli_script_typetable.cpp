@@ -1,10 +1,13 @@
 // The type table: built-in and library descriptors, user types in typedef
 // blocks of the code area, and lookups by code, name and component.
+#include <cstddef>
 #include <cstring>
 
+#include "display/disp_table.h"
 #include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "script/canvas.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
@@ -109,7 +112,31 @@ const ComponentRow kDisplayVarDefComponents[] = {
     {"CopSubindex", STC_BYTE, 66, 0, 0},
 };
 
-// Components of the canvas and the table come with their modules.
+const ComponentRow kCanvasComponents[] = {
+    {"width", STC_INT, 0, 0, 0},
+    {"height", STC_INT, 4, 0, 0},
+    {"data", STC_VARIANT, 12, 0, 0},
+    {"font_nr", STC_BYTE, 88, 0, 0},
+    {"fg_color", STC_WORD, 90, 0, 0},
+    {"bg_color", STC_WORD, 92, 0, 0},
+    {"modified", STC_INT, 96, 0, 0},
+    {"pixel", STC_WORD | ST_ARRAY1 | ST_ARRAY2, 0, 2, SACCESS_CANVAS_PIXEL},
+    {"rect", STC_ANY, 0, 5, SACCESS_CANVAS_RECT},
+    {"vscroll", STC_ANY, 0, 5, SACCESS_CANVAS_VSCROLL},
+    {"hscroll", STC_ANY, 0, 5, SACCESS_CANVAS_HSCROLL},
+    {"drawImage", STC_ANY, 0, -10, SACCESS_CANVAS_DRAW_IMAGE},
+};
+
+// The members of a table's record that scripts see.
+const ComponentRow kTableComponents[] = {
+    {"DataSource", STC_CHAR | ST_ARRAY1, offsetof(TableElement, dataSourceName), TABLE_NAME_SIZE, 0},
+    {"RedrawFlags", STC_INT, offsetof(TableElement, redraw), 0, SACCESS_TABLE_REDRAW},
+    {"X", STC_INT, offsetof(TableElement, x), 0, 0},
+    {"Y", STC_INT, offsetof(TableElement, y), 0, 0},
+    {"Width", STC_INT, offsetof(TableElement, width), 0, 0},
+    {"Height", STC_INT, offsetof(TableElement, height), 0, 0},
+};
+
 const TypeRow kTypes[] = {
     {STC_ANY, 0, "anytype", 0, true, nullptr, 0},
     {STC_INT, 4, "int", 0, true, nullptr, 0},
@@ -129,8 +156,8 @@ const TypeRow kTypes[] = {
     {STC_CANMSG, 20, "tCANmsg", 0, true, kCanMsgComponents, 22},
     {STC_MESSAGE, 24, "tMessage", 0, true, kMessageComponents, 6},
     {STC_SCREENCELL, 8, "tScreenCell", 0, true, kScreenCellComponents, 6},
-    {STC_CANVAS, 752, "tCanvas", SHOOK_ID_CANVAS, true, nullptr, 0},
-    {STC_TABLE, 1796, "tTable", SHOOK_ID_TABLE, true, nullptr, 0},
+    {STC_CANVAS, 752, "tCanvas", SHOOK_ID_CANVAS, true, kCanvasComponents, 12},
+    {STC_TABLE, sizeof(TableElement), "tTable", SHOOK_ID_TABLE, true, kTableComponents, 6, 32},
     {STC_HTTPREQ, 8, "tHttpReq", 0, true, kHttpReqComponents, 6},
     {STC_DIRENTRY, 64, "tDirEntry", 0, true, kDirEntryComponents, 11},
     {STC_VARIANT, 8, "anytype", 0, true, kVariantComponents, 2},
@@ -139,8 +166,8 @@ const TypeRow kTypes[] = {
 };
 constexpr int kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
-// Hook functions by hook number; the canvas and table modules fill their rows.
-const ScriptTypeHookFn kHooks[] = {nullptr, nullptr, nullptr};
+// Hook functions by hook number.
+const ScriptTypeHookFn kHooks[] = {nullptr, Canvas_TypeHook, TABLE_TypeHook};
 
 // Descriptors and their names in the terminal address space.
 struct TypeStore {
@@ -170,6 +197,7 @@ const TypeStore& Store() {
     TypeStore s{};
     TAddr baseAddr = TA_Region("script.types", kStoreSize);
     uint8_t* base = static_cast<uint8_t*>(TA_ToPtr(baseAddr, kStoreSize));
+    if (!base) return s;  // no room in the arena: every type unknown
     uint32_t used = 0;
     s.unknown = Bump(base, baseAddr, &used, sizeof(ScriptTypeDesc));
     Script_Ptr<ScriptTypeDesc>(s.unknown)->name = StoreText(base, baseAddr, &used, "");

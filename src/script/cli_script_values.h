@@ -8,13 +8,19 @@
 #include "script/cli_script_types.h"
 
 // ---- types -------------------------------------------------------------------
-typedef void (*ScriptTypeHookFn)(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
+typedef int (*ScriptTypeHookFn)(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
 constexpr uint32_t SHOOK_ID_CANVAS = 1;
 constexpr uint32_t SHOOK_ID_TABLE = 2;
 constexpr uint32_t SACCESS_VARIANT_TYPE = 1;
 constexpr uint32_t SACCESS_VARIANT_VALUE = 2;
 constexpr uint32_t SACCESS_ARRAY_HEADER = 3;
 constexpr uint32_t SACCESS_CAN_BITFIELD = 4;
+constexpr uint32_t SACCESS_CANVAS_PIXEL = 5;
+constexpr uint32_t SACCESS_CANVAS_RECT = 6;
+constexpr uint32_t SACCESS_CANVAS_VSCROLL = 7;
+constexpr uint32_t SACCESS_CANVAS_HSCROLL = 8;
+constexpr uint32_t SACCESS_CANVAS_DRAW_IMAGE = 9;
+constexpr uint32_t SACCESS_TABLE_REDRAW = 10;
 
 void Script_RegisterTypes();
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);
@@ -40,8 +46,19 @@ inline float Script_BitsToFloat(uint32_t b) {
 }
 int32_t* Script_AssignmentChangedFlag();
 const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
-double Script_DoubleAt(TAddr a);
-void Script_StoreDoubleAt(TAddr a, double d);
+// A string value itself (no reference or pointer to one).
+inline bool Script_IsPlainString(const ScriptValue& v) {
+  return (v.type & ST_ATTR_CLEAR) == STC_STRING && !(v.type & (ST_REF | ST_PTR));
+}
+// The double stored at a script address (0 where there is none), and a store.
+inline double Script_DoubleAt(TAddr a) {
+  double d = 0;
+  if (const void* p = TA_ToPtr(a, 8)) std::memcpy(&d, p, 8);
+  return d;
+}
+inline void Script_StoreDoubleAt(TAddr a, double d) {
+  if (void* p = TA_ToPtr(a, 8)) std::memcpy(p, &d, 8);
+}
 
 void Script_InitValue(ScriptValue* v, uint32_t type);
 void Script_FreeValue(ScriptValue* v);
@@ -79,6 +96,11 @@ int Script_PrepareString(ScriptValue* v, int32_t capacity, int32_t owner);
 uint8_t* Script_PrepareByteArray(ScriptValue* v, int32_t count, int32_t owner);
 int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint32_t targetType);
 int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b);
+// v = v followed by n characters of text in v's own encoding, v's storage
+// grown as the assignment of the longer text would grow it (owner for a new
+// block): 1; 0 when no storage; -1, with nothing changed, when v holds no
+// string of the heap or the result would be longer than a string may be.
+int Script_AppendToString(ScriptValue* v, const char* text, int32_t n, int32_t owner);
 
 // ---- arrays --------------------------------------------------------------------
 int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType, int32_t owner, int placement,

@@ -616,9 +616,9 @@ void Heartbeat::SteadyState() {
       }
     }
   }
-  if (SerCounters.rxChars != shownSerialRx_ || SerCounters.txChars != shownSerialTx_) {
+  if (SerCounters.rxChars != shownSerialRx_ || SentCharCount != shownSerialTx_) {
     shownSerialRx_ = SerCounters.rxChars;
-    shownSerialTx_ = SerCounters.txChars;
+    shownSerialTx_ = SentCharCount;
     char text[64];
     std::snprintf(text, sizeof text, "SER: Rx=%ld Tx=%ld", long(shownSerialRx_), long(shownSerialTx_));
     port_.ShowStatus4Text(text);

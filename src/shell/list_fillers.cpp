@@ -58,12 +58,12 @@ void FillIconNameList(QListWidget* list, const char* text) {
   if (selected >= 0) list->setCurrentRow(selected);
 }
 
-void ShowIconCaseRow(const IconCaseList* cases, int32_t caseIndex, QCheckBox* check, QLineEdit* edit) {
+void ShowIconCaseRow(const IconRefList* cases, int32_t caseIndex, QCheckBox* check, QLineEdit* edit) {
   UiUpdateGuard filling;
   check->setEnabled(caseIndex < 8);
   bool used = cases && caseIndex >= 0 && caseIndex < 8 && caseIndex + 1 < cases->count;
   check->setChecked(used);
-  edit->setText(used ? QString::number(cases->values[caseIndex]) : QString());
+  edit->setText(used ? QString::number(cases->numbers[caseIndex]) : QString());
 }
 
 void FillScriptSymbolCombo(QComboBox* combo, const char* text, uint32_t kind) {

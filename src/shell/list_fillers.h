@@ -10,14 +10,14 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 struct FileReference;
-struct IconCaseList;
+struct IconRefList;
 
 void FillLanguageComboForFile(QComboBox* combo, const char* fileName, int32_t currentLanguage);
 // The icons of the icon memory; selects the last one whose name begins text.
 void FillIconNameCombo(QComboBox* combo, const char* text);
 void FillIconNameList(QListWidget* list, const char* text);
 // One case row (0..7) of a multi-icon element's property panel.
-void ShowIconCaseRow(const IconCaseList* cases, int32_t caseIndex, QCheckBox* check, QLineEdit* edit);
+void ShowIconCaseRow(const IconRefList* cases, int32_t caseIndex, QCheckBox* check, QLineEdit* edit);
 void FillExternalFileList(QListWidget* list, const FileReference* table);
 void FillVariableCombo(QComboBox* combo, const char* text);
 // Flag bit 0 adds the DAQ channels that have a source, bit 1 the script's global arrays.

@@ -3,6 +3,7 @@
 #include "transfer/serial_driver.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -17,19 +18,22 @@
 #include "transfer/xut_prot.h"
 
 char SerialDeviceName[256] = "";
+int32_t ComPortBitRate = -1;
+std::atomic<int32_t> ComPortOpen{0};
+uint8_t SerialModeFlags[2] = {0, 0};
+std::atomic<int32_t> SentCharCount{0};
+char SerialLastError[400] = "";
 char SerWin_LastError[81] = "";
 SerialCounters SerCounters;
 std::atomic<int32_t> SER_Status{0};
-char SER_FailureText[400] = "";
 
 namespace {
 
-constexpr int kRingSize = 2048;
+constexpr int kRingSize = SER_RING_SIZE;
 constexpr int kMaxReports = 10;
 
 struct SerWinState {
   bool initialised = false;
-  std::atomic<bool> usable{false};
   int fd = -1;              // guarded by lock
   int32_t bitRate = -1;     // what was asked of the device, guarded by lock
   std::recursive_mutex lock;
@@ -42,13 +46,11 @@ struct SerWinState {
 SerWinState g_win;
 
 struct FrontEnd {
-  std::atomic<int32_t> mode{0};
   std::atomic<bool> enabled{false};
   uint8_t ring[kRingSize];
   std::atomic<uint16_t> writeIndex{0};  // the worker thread writes it
   std::atomic<uint16_t> readIndex{0};   // the readers write it
   std::atomic<bool> txBusy{false};
-  std::atomic<int32_t> actualRate{-1};
 };
 FrontEnd g_fe;
 
@@ -78,7 +80,7 @@ void Worker() {
       std::lock_guard<std::recursive_mutex> held(g_win.lock);
       fd = g_win.fd;
     }
-    if (fd < 0 || !g_win.usable) {
+    if (fd < 0 || !ComPortOpen) {
       SerialPort_WaitInput(-1, g_win.waker.fds[0], 50);
       continue;
     }
@@ -104,7 +106,7 @@ void Worker() {
 
 void SerWin_Init() {
   if (g_win.initialised) return;
-  g_win.usable = false;
+  ComPortOpen = 0;
   g_win.reports = 0;
   SerialWaker_Create(&g_win.waker);
   g_win.initialised = true;
@@ -129,11 +131,10 @@ int SerWin_OpenPort(const char* name, int32_t bitRate, int32_t) {
   SerWin_ClosePort();
   if (!name || !name[0]) return 0;
   std::lock_guard<std::recursive_mutex> held(g_win.lock);
-  int error = 0;
-  const int fd = SerialPort_Open(name, bitRate, &error);
+  const int fd = SerialPort_Open(name, bitRate);
   if (fd < 0) {
     char text[81];
-    LastError("Can't open port, windoze says \"%s\".", SerWin_FormatError(error, text, sizeof text));
+    LastError("Can't open port, windoze says \"%s\".", SerWin_FormatError(errno, text, sizeof text));
     return 0;
   }
   g_win.fd = fd;
@@ -145,13 +146,13 @@ int SerWin_OpenPort(const char* name, int32_t bitRate, int32_t) {
     return 0;
   }
   g_win.bitRate = bitRate;
-  g_win.usable = true;
+  ComPortOpen = 1;
   SerialWaker_Wake(&g_win.waker);
   return 1;
 }
 
 void SerWin_ClosePort() {
-  g_win.usable = false;
+  ComPortOpen = 0;
   std::lock_guard<std::recursive_mutex> held(g_win.lock);
   SerialPort_Close(g_win.fd);
   g_win.fd = -1;
@@ -233,8 +234,8 @@ int SER_IsValidBaudrate(int32_t rate) {
 }
 
 int SER_Open(int32_t, int32_t bitRate, int32_t mode) {
-  g_fe.mode = mode;
-  SER_FailureText[0] = 0;
+  SerialModeFlags[0] = uint8_t(mode);
+  SerialLastError[0] = 0;
   g_fe.readIndex = g_fe.writeIndex.load();
   SER_Status = 0;
   SerWin_Init();
@@ -246,9 +247,9 @@ int SER_Open(int32_t, int32_t bitRate, int32_t mode) {
       LaunchSerialThread(1);
     } else {
       SER_Status |= 0x20;
-      std::snprintf(SER_FailureText, sizeof SER_FailureText, "Problem with \"%s\" : %s", SerialDeviceName,
+      std::snprintf(SerialLastError, sizeof SerialLastError, "Problem with \"%s\" : %s", SerialDeviceName,
                     SerWin_LastError);
-      SimLogPrintf(0, "%s", SER_FailureText);
+      SimLogPrintf(0, "%s", SerialLastError);
     }
   }
   g_fe.enabled = true;
@@ -261,16 +262,16 @@ int SER_SetBaudrate(int32_t rate) {
   std::lock_guard<std::recursive_mutex> held(g_win.lock);
   if (g_win.fd < 0) {
     // Without a port the rate is only remembered.
-    g_fe.actualRate = rate;
+    ComPortBitRate = rate;
     return 0;
   }
   const int ok = SerWin_SetBaudrate(rate);
   if (!ok) SimLogPrintf(0, "Cannot set serial baudrate (%ld).", long(rate));
-  g_fe.actualRate = SerWin_GetBaudrate();
+  ComPortBitRate = SerWin_GetBaudrate();
   return ok;
 }
 
-int32_t SER_GetBaudrate(int32_t) { return g_fe.actualRate; }
+int32_t SER_GetBaudrate(int32_t) { return ComPortBitRate; }
 
 int SER_Transmit(int32_t, const uint8_t* bytes, int32_t length) {
   if (!bytes) return 0;
@@ -278,7 +279,7 @@ int SER_Transmit(int32_t, const uint8_t* bytes, int32_t length) {
   if (length == 0) return 1;
   g_fe.txBusy = true;
   const int32_t n = SerWin_Transmit(bytes, length);
-  if (n > 0) SerCounters.txChars += n;
+  if (n > 0) SentCharCount += n;
   // The driver has taken the bytes: the next single byte need not wait.
   g_fe.txBusy = false;
   return n >= length ? 1 : 0;
@@ -291,7 +292,7 @@ int SER_SendByte(uint8_t byte) {
       return 0;
     }
   }
-  ++SerCounters.txChars;
+  // The serial port's SER_PutByte counts the byte.
   g_fe.txBusy = false;
   const int32_t n = SerWin_Transmit(&byte, 1);
   return n < 0 ? 0 : n;
@@ -301,7 +302,7 @@ int SER_ReceiveByte(uint8_t* out) {
   const uint16_t r = g_fe.readIndex.load(std::memory_order_relaxed);
   if (r == g_fe.writeIndex.load(std::memory_order_acquire) || !out) return 0;
   uint8_t byte = g_fe.ring[r];
-  const int32_t mode = g_fe.mode;
+  const int32_t mode = SerialModeFlags[0];
   if (mode == 1 || mode == 2) byte &= 0x7F;
   *out = byte;
   g_fe.readIndex.store(uint16_t((r + 1) & (kRingSize - 1)), std::memory_order_release);
@@ -328,27 +329,27 @@ void SER_PutRxBytes(const uint8_t* bytes, int32_t length) {
 void SER_ResetCounters() {
   SerCounters.rxChars = 0;
   SerCounters.rxWorkerChars = 0;
-  SerCounters.txChars = 0;
+  SentCharCount = 0;
   SerCounters.frames = 0;
 }
 
 void SER_ReportCounters() {
   LogPrintf(1, "Info: %ld [%ld] chars received, %ld chars sent via RS-232.", long(SerCounters.rxChars),
-            long(SerCounters.rxWorkerChars), long(SerCounters.txChars));
+            long(SerCounters.rxWorkerChars), long(SentCharCount));
 }
 
 int SER_RemoteControlActive() { return RemoteControlState.active && (RemoteControlState.channelBits & 16) ? 1 : 0; }
 
-void SER_ResetModule() {
+void SerWin_ResetModule() {
   SerWin_Exit();
   g_fe.enabled = false;
-  g_fe.mode = 0;
+  SerialModeFlags[0] = SerialModeFlags[1] = 0;
   g_fe.readIndex = 0;
   g_fe.writeIndex = 0;
   g_fe.txBusy = false;
-  g_fe.actualRate = -1;
+  ComPortBitRate = -1;
   SER_Status = 0;
-  SER_FailureText[0] = 0;
+  SerialLastError[0] = 0;
   SerWin_LastError[0] = 0;
   g_win.reports = 0;
   SER_ResetCounters();

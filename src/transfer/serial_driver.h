@@ -9,6 +9,19 @@
 
 // The device of the configured COM port (for example "/dev/ttyS0"); empty = none.
 extern char SerialDeviceName[256];
+// The bit rate the driver has set (the one asked for while no port is open),
+// and whether the port is open.
+extern int32_t ComPortBitRate;
+extern std::atomic<int32_t> ComPortOpen;
+// Protocol-mode byte (set by SER_Open: 1 and 2 mask received bytes to 7 bits)
+// and a second mode byte.
+extern uint8_t SerialModeFlags[2];
+// Characters sent: by SER_Transmit and by the serial port's SER_PutByte.
+extern std::atomic<int32_t> SentCharCount;
+// "Problem with \"%s\" : %s" of the last open failure.
+extern char SerialLastError[400];
+
+constexpr int SER_RING_SIZE = 2048;
 
 // ---- SerWin ----
 void SerWin_Init();
@@ -19,7 +32,7 @@ void SerWin_ClosePort();
 int SerWin_SetBaudrate(int32_t rate);
 // The rate set on the port, -1 without a port (56000 reads back as 57600).
 int32_t SerWin_GetBaudrate();
-// Bytes written or accepted for sending, -1 on a failure.
+// Bytes written or accepted for sending (up to 500 ms), -1 on a failure.
 int32_t SerWin_Transmit(const uint8_t* bytes, int32_t length);
 // 1 = start the worker thread, 0 = stop it; 1 on success.
 int LaunchSerialThread(int start);
@@ -30,20 +43,19 @@ extern char SerWin_LastError[81];
 
 // ---- front end ----
 struct SerialCounters {
-  std::atomic<int32_t> rxChars;        // taken from the receive ring
+  std::atomic<int32_t> rxChars;        // taken from the receive ring by the 3964R poll
   std::atomic<int32_t> rxWorkerChars;  // put into it by the worker thread
-  std::atomic<int32_t> txChars;
   std::atomic<int32_t> frames;
 };
 extern SerialCounters SerCounters;
 
 // Status bits: 0x02 receive overflow, 0x08 transmit time-out, 0x20 open failed.
 extern std::atomic<int32_t> SER_Status;
-// "Problem with \"%s\" : %s" of the last open failure.
-extern char SER_FailureText[400];
 
-// 1 when the configured port is open (a leading port argument is not used).
+// 1 when the configured port is open (a leading port argument is not used);
+// the mode becomes the protocol-mode byte.
 int SER_Open(int32_t port, int32_t bitRate, int32_t mode);
+// 1 when the port took the bit rate; ComPortBitRate follows the port.
 int SER_SetBaudrate(int32_t rate);
 int32_t SER_GetBaudrate(int32_t port);
 // 1 when every byte was handed to the driver; length -1 = a zero-terminated text.
@@ -54,7 +66,7 @@ int SER_SendByte(uint8_t byte);
 int SER_ReceiveByte(uint8_t* out);
 // Free room of the transmit ring (2047: sending goes straight to the driver).
 int32_t SER_GetTxFree(int32_t port);
-// The worker thread's bytes into the receive ring (while the terminal enabled it).
+// The worker thread's bytes into the receive ring (once the front end is open).
 void SER_PutRxBytes(const uint8_t* bytes, int32_t length);
 // 1200, 2400, 4800, 9600, 19200, 38400 and 115200.
 int SER_IsValidBaudrate(int32_t rate);
@@ -64,4 +76,4 @@ void SER_ReportCounters();
 int SER_RemoteControlActive();
 
 // Everything back to program start (tests); stops the worker thread.
-void SER_ResetModule();
+void SerWin_ResetModule();

@@ -67,7 +67,7 @@ int TransferThread_PassEnds() {
     if (medium == 2) {
       T3964R_Poll();
       PleaseWait_SetLine2(Language == 49 ? "%ld Zeichen empfangen, %ld gesendet." : "%ld chars rcvd, %ld sent.",
-                          long(SerCounters.rxChars), long(SerCounters.txChars));
+                          long(SerCounters.rxChars), long(SentCharCount));
     }
     t_stepLock = nullptr;
   }

@@ -184,7 +184,7 @@ const TerminalQuery kTerminalQueries[] = {
     {"!shell! ", [](int32_t, char*, int32_t) {}},
     {"!remote_keyboard!",
      [](int32_t medium, char* r, int32_t n) {
-       DISP_MessageBoxPrintf(2000, "Remote Control");
+       DISP_MessageBoxPrintf(2, "Remote Control");
        LCD_Update();
        RemoteControlState.active = 1;
        RemoteControlState.channelBits = APPL_TransferMediumFlags(medium);
@@ -368,7 +368,7 @@ int HandleDataLine(const char* line, int32_t length, int32_t medium) {
   static const char* const kShellWords[] = {"list", "delete", "help", "receive", "send", "xmodem", "ymodem"};
   for (const char* word : kShellWords)
     if (CompareNoCaseN(line, word, int(std::strlen(word))) == 0) {
-      FtuContext* shell = APPL_ShellContext();
+      FtuContext* shell = APPL_ShellTransfer();
       if (!shell) return 0;
       shell->mode = APPL_TransferMediumFlags(medium);
       return FTU_ExecuteCommand(shell, line) ? 1 : 0;

@@ -178,6 +178,8 @@ void XUT_Prot_SetNodeState(int node, int state);
 void XUT_Prot_PdoTxHook();
 int XUT_Prot_SaveOd();
 int XUT_Prot_WritePdoParams();
+// A remote keyboard's byte from the serial line, decoded into terminal key codes.
+void XUT_Prot_Vt100ToKey(uint8_t byte);
 
 // The tool's protocol transfers on channel 0 (objects 0x5111 and 0x5112).
 int Transfer_SdoWriteLine(const char* text);

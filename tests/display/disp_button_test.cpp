@@ -24,30 +24,6 @@
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  bool White() const { return r > 200 && g > 200 && b > 200; }
-  bool Black() const { return r < 40 && g < 40 && b < 40; }
-  bool Blue() const { return b > 200 && r < 40 && g < 40; }
-  bool Red() const { return r > 200 && g < 40 && b < 40; }
-};
-
-// Saves the frame as PNG and reads the points back through PIL.
-std::vector<Rgb> ProbePng(const char* name, const std::vector<std::pair<int, int>>& points) {
-  SaveFramePng(name);
-  const std::string png = (std::filesystem::current_path() / "png" / (std::string(name) + ".png")).string();
-  std::string list;
-  for (const auto& p : points) list += (list.empty() ? "" : ";") + std::to_string(p.first) + "," + std::to_string(p.second);
-  std::vector<Rgb> out;
-  for (const std::string& l : PythonScriptLines("tests/display/probe_png.py", ("'" + png + "' '" + list + "'").c_str())) {
-    std::istringstream in(l);
-    Rgb c{};
-    in >> c.r >> c.g >> c.b;
-    out.push_back(c);
-  }
-  return out;
-}
-
 struct Elements : ::testing::Test {
   GuardedFrames frames;
   void SetUp() override { ResetDisplayWorld(frames, 320, 240); }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "disp_test_util.h"
+#include "display/disp_boxes.h"
 #include "display/disp_button.h"
+#include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_diagram.h"
 #include "display/disp_line.h"
@@ -32,6 +34,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "shell/msg_log.h"
 
 namespace {
@@ -68,7 +71,7 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
   EEP_DisplDef& g = DefineLine(0, 1, 10, 50, "\\bar($0,10,$FFFF,0)", "LEVEL");
   g.wp = 100, g.hp = 10;
   DefineLine(0, 2, 10, 80, "\\canvas(nothing)x");
-  EEP_DisplDef& t = DefineLine(0, 3, 10, 110, "\\table(rows=2)");
+  EEP_DisplDef& t = DefineLine(0, 3, 10, 110, "\\table(,bs=1)");
   t.wp = 50, t.hp = 20;
   DefineLine(0, 4, 10, 150, "\\m5Z");   // begins like "\meter" but is an attribute escape
   DefineVariable(0, "LEVEL", 5, 50);
@@ -90,19 +93,21 @@ TEST_F(Page320, ElementLinesReportTheirKindAndFailuresDrawABackslash) {
   EXPECT_EQ(ShownPixel(70, 55), 0x0000);
   EXPECT_TRUE(GlyphAt(10, 80, '\\', 0xFFFF, 0x0000));    // no such canvas
   EXPECT_TRUE(GlyphAt(18, 80, 'c', 0xFFFF, 0x0000));
-  EXPECT_EQ(ShownPixel(59, 129), 0xFFFF);                // table frame
+  EXPECT_EQ(ShownPixel(58, 128), 0xFFFF);                // table frame, one pixel inside the box
   EXPECT_TRUE(GlyphAt(10, 150, 'Z', 0x0000, 0xFFFF));    // attribute 5: inverse
 }
 
 TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   DefinePage(0, "Dia", 320, 240);
-  EEP_DisplDef& d = DefineLine(0, 0, 10, 10, "\\dia(t=1)");
+  EEP_DisplDef& d = DefineLine(0, 0, 10, 10, "\\dia2(0,0,0,0,10)");
   d.wp = 100, d.hp = 50;
+  d.bc = 4;  // the diagram's background
   DefineLine(0, 1, 10, 100, "after");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
-  EXPECT_EQ(ShownPixel(10, 10), 0xFFFF);
-  EXPECT_EQ(ShownPixel(109, 59), 0xFFFF);
-  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(ShownPixel(10, 10), DISP_ColorCodeToRGB565(4));
+  EXPECT_EQ(ShownPixel(109, 59), DISP_ColorCodeToRGB565(4));
+  EXPECT_EQ(ShownPixel(110, 60), 0x0000);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram.bounds);
   EXPECT_EQ(DISP_DrawnArea[0].x1, 10);
   EXPECT_EQ(DISP_DrawnArea[0].x2, 109);
   EXPECT_EQ(DISP_DrawnArea[0].y2, 59);
@@ -110,7 +115,7 @@ TEST_F(Page320, DiagramLinesAreDrawnOnceAfterThemAndTakeItsArea) {
   DISP_LineElement[0] = nullptr;
   DISP_DrawDiagramsOfPage();
   EXPECT_EQ(DISP_Diagram.defined, 1);
-  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram);
+  EXPECT_EQ(DISP_LineElement[0], &DISP_Diagram.bounds);
   EXPECT_EQ(DISP_LineElement[1], nullptr);
 }
 
@@ -118,27 +123,27 @@ TEST_F(Page320, ResetLeavesThePageEngineAsAtAFreshStart) {
   DefinePage(0, "Dirty", 320, 240);
   EEP_DisplDef& t = DefineLine(0, 0, 10, 110, "\\table(rows=2)");
   t.wp = 50, t.hp = 20;
-  EEP_DisplDef& d = DefineLine(0, 1, 10, 10, "\\dia(t=1)");
+  EEP_DisplDef& d = DefineLine(0, 1, 10, 10, "\\dia2(0,0,0,0,10)");
   d.wp = 100, d.hp = 50;
   DefineLine(0, 2, 200, 10, "\\inosuch");
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   DISP_Page.touched_line = 2;
   DISP_Page.edit_line = 1;
   DISP_OfflineRendering = 1;   // a preview that never ended
-  ASSERT_EQ(DISP_BuiltinTable.width, 50);
-  ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram);
+  ASSERT_EQ(TABLE_SpareRecord()->width, 50);
+  ASSERT_EQ(DISP_LineElement[1], &DISP_Diagram.bounds);
   ASSERT_EQ(DISP_BitmapMissing[2], 1);
   ASSERT_EQ(DISP_PageUpdateDone, 1);
 
-  TableElement fresh;
+  TableElement fresh{};
   TABLE_Init(&fresh, nullptr);
   DISP_ResetState(0);   // what the application reset clears
-  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(std::memcmp(TABLE_SpareRecord(), &fresh, sizeof fresh), 0);
   EXPECT_EQ(DISP_LineElement[1], nullptr);
   EXPECT_EQ(DISP_Diagram.defined, 0);
 
   DISP_ResetPageModule();
-  EXPECT_EQ(std::memcmp(&DISP_BuiltinTable, &fresh, sizeof fresh), 0);
+  EXPECT_EQ(std::memcmp(TABLE_SpareRecord(), &fresh, sizeof fresh), 0);
   EXPECT_EQ(DISP_OfflineRendering, 0);
   EXPECT_EQ(DISP_PageUpdateDone, 0);
   EXPECT_EQ(DISP_BitmapMissing[2], 0);
@@ -193,12 +198,12 @@ TEST_F(Page320, EnteringAPageForgetsKeysAndGroupsUnlessItKeepsThem) {
   DefinePage(1, "B", 320, 240);
   eep_pages[1].hdr.fl = PG_KEEP_KEY_BUFFERS;
   for (int keep : {0, 1}) {
-    DisplayPh.KeyPressCount[3] = 2;
-    DisplayPh.KeyReleaseCount[4] = 1;
+    DISP_InputKeys.pressed[3] = 1;
+    DISP_InputKeys.released[4] = 1;
     DISP_ActiveButtonGroup = 5;
     ASSERT_EQ(DISP_SwitchPage(1, keep), 1);
-    EXPECT_EQ(DisplayPh.KeyPressCount[3], keep ? 2 : 0);
-    EXPECT_EQ(DisplayPh.KeyReleaseCount[4], keep ? 1 : 0);
+    EXPECT_EQ(DISP_InputKeys.pressed[3], keep);
+    EXPECT_EQ(DISP_InputKeys.released[4], keep);
     EXPECT_EQ(DISP_ActiveButtonGroup, keep ? 5 : 0);
   }
 }
@@ -368,6 +373,58 @@ TEST_F(PageHandlers, UpdateHandlerWithACanvasGetsTheDisplayCanvas) {
   const std::vector<std::string> seen = Calls();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(uint32_t(std::stoll(seen[0])), Script_Canvas4FBAddr());
+}
+
+// The handler draws through the display canvas; sizes written beyond the
+// screen are bounded by the frame buffer.
+TEST_F(PageHandlers, DisplayCanvasDrawsOnTheScreenAndNeverBeyondTheFrameBuffer) {
+  const size_t used = 320 * 240 * 2;
+  std::memset(frames.a + used, 0x5A, LCD_FRAME_BYTES - used);
+  CompileHandlers(
+      "var\nint w, h;\nendvar\n"
+      "func OnPageUpdate(int page, string name, int line, tCanvas *c)\n"
+      "c.rect(10, 10, 19, 14, 0xF800)\nc.pixel[100][200] := 0x07E0\n"
+      "c.width := 100000\nc.height := 100000\n"
+      "c.pixel[239][319] := 0x001F\nc.pixel[5000][90000] := 0x1234\nc.pixel[241][0] := 0x1234\n"
+      "c.rect(300, 238, 99999, 99999, 0x1234)\nc.vscroll(0, 200, 99999, 99999, 30000)\n"
+      "w := c.width\nh := c.height\nreturn 0\nendfunc\n");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  EXPECT_EQ(ShownPixel(10, 10), 0xF800);
+  EXPECT_EQ(ShownPixel(19, 14), 0xF800);
+  EXPECT_EQ(ShownPixel(200, 100), 0x07E0);
+  EXPECT_EQ(ShownPixel(319, 239), 0x1234);
+  EXPECT_EQ(ShownPixel(299, 239), 0x0000);
+  ScriptVariable* w = Script_FindVariable(Script_HostContext(), 0, "w");
+  ScriptVariable* h = Script_FindVariable(Script_HostContext(), 0, "h");
+  ASSERT_TRUE(w && h);
+  EXPECT_EQ(Script_ValueToInt(&w->value), 320);
+  EXPECT_EQ(Script_ValueToInt(&h->value), 240);
+  EXPECT_TRUE(frames.Intact());
+  size_t touched = 0;
+  for (size_t i = used; i < LCD_FRAME_BYTES; ++i) touched += frames.a[i] != 0x5A;
+  EXPECT_EQ(touched, 0u);
+}
+
+// A script canvas shows in a "\\canvas(" line, behind a diagram's curves and
+// through the interpreter's icon command.
+TEST_F(PageHandlers, ScriptCanvasesShowInLinesDiagramsAndTheIconCommand) {
+  CompileHandlers("var\ntCanvas cv;\nendvar\ncv.width := 8\ncv.height := 4\ncv.rect(0, 0, 7, 3, 0x07E0)\n");
+  ScriptContext* ctx = Script_HostContext();
+  for (int i = 0; i < 100 && !ctx->run.mainEnded; ++i) ASSERT_EQ(Script_RunSlice(Script_Host(), 500, 1), 0);
+  EEP_DisplDef& line = DefineLine(1, 2, 100, 100, "\\canvas(cv)");
+  line.wp = 8, line.hp = 4;
+  EEP_DisplDef& dia = DefineLine(1, 3, 20, 150, "\\dia2(0,0,0,0,10,bg=cv)");
+  dia.wp = 40, dia.hp = 20;
+  ASSERT_EQ(DISP_SwitchPage(1, 1), 1);
+  EXPECT_EQ(ShownPixel(100, 100), 0x07E0);
+  EXPECT_EQ(ShownPixel(107, 103), 0x07E0);
+  EXPECT_EQ(ShownPixel(108, 103), 0x0000);
+  EXPECT_EQ(ShownPixel(20, 150), 0x07E0);  // behind the curves: sized to the plot, drawn from its corner
+  EXPECT_EQ(ShownPixel(27, 153), 0x07E0);
+  Intp->ScanPtr = "ic(\"cv\",200,10)";
+  Interp_ExecCommandLine(0);
+  EXPECT_EQ(ShownPixel(200, 10), 0x07E0);
+  EXPECT_EQ(ShownPixel(207, 13), 0x07E0);
 }
 
 TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {

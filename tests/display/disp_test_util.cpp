@@ -1,8 +1,12 @@
 #include "disp_test_util.h"
 
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 
+#include "../python_lines.h"
 #include "devices/file_system.h"
+#include "shell/tool_settings.h"
 #include "devices/sys_services.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
@@ -24,7 +28,7 @@ void ResetDisplayWorld(GuardedFrames& frames, int width, int height, int depth) 
   general_settings.nr_display_pages = 0;
   InitLcd(frames, width, height, depth);
   DISP_ResetPageModule();
-  StrCopyBounded(STOR_SimRootDir, FixtureDir().c_str(), sizeof STOR_SimRootDir);
+  StrCopyBounded(ToolDirs.Fonts, FixtureDir().c_str(), sizeof ToolDirs.Fonts);
   APPL_SetRunMode(1);
   int32_t s, l;
   char t[300];
@@ -83,4 +87,19 @@ bool GlyphAt(int x, int y, uint8_t code, uint16_t fg, uint16_t bg) {
       if (ShownPixel(x + c, y + r) != want) return false;
     }
   return true;
+}
+
+std::vector<Rgb> ProbePng(const char* name, const std::vector<std::pair<int, int>>& points) {
+  SaveFramePng(name);
+  const std::string png = (std::filesystem::current_path() / "png" / (std::string(name) + ".png")).string();
+  std::string list;
+  for (const auto& p : points) list += (list.empty() ? "" : ";") + std::to_string(p.first) + "," + std::to_string(p.second);
+  std::vector<Rgb> out;
+  for (const std::string& l : PythonScriptLines("tests/display/probe_png.py", ("'" + png + "' '" + list + "'").c_str())) {
+    std::istringstream in(l);
+    Rgb c{};
+    in >> c.r >> c.g >> c.b;
+    out.push_back(c);
+  }
+  return out;
 }

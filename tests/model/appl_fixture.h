@@ -112,7 +112,7 @@ inline void TextArrayLine(int n, int ur, const char* text) {
 }
 
 inline void SetScript(const char* source) {
-  STOR_BeginScriptSource("main.bas");
+  STOR_BeginScriptSource();
   STOR_AppendScriptSource(source, int(std::strlen(source)));
   STOR_EndScriptSource();
 }
@@ -123,6 +123,7 @@ inline void BuildDemoApplication() {
   ClearApplication();
   StrCopyBounded(general_settings.description, "Panelwright demo application", sizeof general_settings.description);
   StrCopyBounded(general_settings.tx_node_name, "demo", sizeof general_settings.tx_node_name);
+  terminal_constants.touch_panel_s = 1;  // its buttons are touched
   Variable(0, "Temperature", "degC", 0, 3, 21.5f);
   APPL_VarDefs()[0].SdoIndex = 0x6401;
   APPL_VarDefs()[0].SdoSubindex = 1;
@@ -137,8 +138,8 @@ inline void BuildDemoApplication() {
   Text(0, 0, 8, 8, "", "Panelwright demo");
   Text(0, 1, 8, 40, "Temperature", "Temperature: ##0 degC");
   Text(0, 2, 8, 72, "Pressure", "Pressure: #0.00 bar");
-  Text(0, 3, 8, 200, "g\"Measure\"", "\\btn Measure ");
-  Text(0, 4, 200, 200, "g\"Setup\"", "\\btn Setup ");
+  Text(0, 3, 8, 200, "g\"Measure\"", "\\btn(100,28,1,\"Measure\",0,g\"Measure\")");
+  Text(0, 4, 200, 200, "g\"Setup\"", "\\btn(100,28,1,\"Setup\",0,g\"Setup\")");
   Event(Line(0, 99), "kd(F2)", "g\"Setup\"");
   Event(Line(0, 98), "kd(F1)", "g\"Measure\"");
 
@@ -147,14 +148,14 @@ inline void BuildDemoApplication() {
   Text(1, 1, 8, 40, "Temperature", "T = ##0 degC");
   Text(1, 2, 8, 72, "Counter", "Updates: #####0");
   Command(1, 3, "Counter=Counter+1");
-  Text(1, 4, 8, 200, "g\"Main\"", "\\btn Back ");
+  Text(1, 4, 8, 200, "g\"Main\"", "\\btn(100,28,1,\"Back\",0,g\"Main\")");
   Event(Line(1, 99), "kd(ESC)", "g\"Main\"");
 
   Page(2, "Setup");
   Text(2, 0, 8, 8, "", "Setup");
   Text(2, 1, 8, 40, "Setpoint", "Setpoint: ##0 degC");
   Line(2, 1).def.displ.ar = 1;
-  Text(2, 2, 8, 200, "g\"Main\"", "\\btn Back ");
+  Text(2, 2, 8, 200, "g\"Main\"", "\\btn(100,28,1,\"Back\",0,g\"Main\")");
   Event(Line(2, 99), "kd(ESC)", "g\"Main\"");
 
   Event(GlbEvts[0], "Temperature>Setpoint+5", "beep(1000,2)");

@@ -45,6 +45,18 @@ TEST(CommonText, ParseDecimal) {
   EXPECT_EQ(v, INT32_MIN);
   EXPECT_EQ(ParseDecimalValue(" 77abc"), 77);
   EXPECT_EQ(ParseDecimalValue("abc"), 0);
+
+  v = 99;
+  EXPECT_EQ(ParseDecimalSaturated("  +", &v), 0);  // no digit: nothing read
+  EXPECT_EQ(v, 99);
+  EXPECT_EQ(ParseDecimalSaturated(" -12x", &v), 4);
+  EXPECT_EQ(v, -12);
+  EXPECT_EQ(ParseDecimalSaturated("99999999999999999999", &v), 20);
+  EXPECT_EQ(v, INT32_MAX);
+  EXPECT_EQ(ParseDecimalSaturated("-2147483649", &v), 11);
+  EXPECT_EQ(v, INT32_MIN);
+  EXPECT_EQ(ParseDecimalSaturated("-2147483648", &v), 11);
+  EXPECT_EQ(v, INT32_MIN);
 }
 
 TEST(CommonText, CursorParsers) {
@@ -86,7 +98,8 @@ TEST(CommonText, CompareNoCase) {
 }
 
 TEST(CommonText, PathsAndErrorTexts) {
-  EXPECT_STREQ(PathFileName("C:\\dir\\sub/file.xut"), "sub/file.xut");
+  EXPECT_STREQ(PathFileName("C:\\dir\\sub/file.xut"), "file.xut");  // behind the last separator of either kind
+  EXPECT_STREQ(PathFileName("a/b\\c"), "c");
   EXPECT_STREQ(PathFileName("/home/u/file.xut"), "file.xut");
   EXPECT_STREQ(PathFileName("file.xut"), "file.xut");
   EXPECT_STREQ(PathFileName("dir\\"), "");

@@ -182,7 +182,9 @@ TEST_F(ProjectEditingTest, NewLineTemplates) {
   EXPECT_EQ(InitNewTableLine(&line, 316, 236), 8) << "at least 8 pixels";
   InitNewMeterLine(&line, 5, 6, 70, 80);
   EXPECT_EQ(line.def.displ.wp, 70);
-  EXPECT_EQ(std::string(line.def.displ.fs).rfind("\\meter(", 0), 0u);
+  EXPECT_STREQ(line.def.displ.fs,
+               "\\meter(ATyp=thin_line,SAng=-135,EAng=135,OShape=rect,ScStart=0,ScEnd=100,LWidth=1,ScFrame=none,"
+               "SmTicks=10,LgTicks=25,BStyle=none,Unit=\"%\")");
   LCD_ResetModule();
 }
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "../log_lines.h"
+#include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "devices/msg_queue.h"
+#include "appl_test_hooks.h"
 #include "devices/storage.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
@@ -84,13 +86,13 @@ class ApplTest : public ::testing::Test {
     DISP_PageScanInterval = DISP_PageScanCountdown = 0;
     for (DispDrawnArea& a : DISP_DrawnArea) a = DispDrawnArea{0, -1, 0, -1, 0};
     EventBreakpoint = EventBreakpointRec{-1, -1, 0};
-    STOR_StubScriptSource = nullptr;
+    TestAppl_SetScriptSource(nullptr);
     g_ran.clear();
     APPL_ExecCommandLine = RecordingRunner;
   }
   void TearDown() override {
     APPL_ExecCommandLine = nullptr;
-    STOR_StubScriptSource = nullptr;
+    TestAppl_SetScriptSource(nullptr);
     ResetScript();
     ToolState_Reset();
     Clock_SetManual(false);
@@ -106,7 +108,7 @@ class ApplTest : public ::testing::Test {
   }
   // A compiled script whose main flow may run (the start request of run mode 1).
   static void CompileScript(const char* source = "x = 0\n") {
-    STOR_StubScriptSource = source;
+    TestAppl_SetScriptSource(source);
     ScriptContext* ctx = Script_HostContext();
     ASSERT_EQ(Script_Compile(Script_Host(), ctx, source, nullptr, 2, int(std::strlen(source))), 0)
         << ctx->errorText << " line " << Script_Host()->errorLine;
@@ -125,6 +127,16 @@ class ApplTest : public ::testing::Test {
     StrCopyBounded(p.hdr.pn, name, sizeof p.hdr.pn);
     p.hdr.page_nr = slot;
     return p;
+  }
+  // One page of the running terminal in run mode 1, with the real command
+  // interpreter and the terminal's window system.
+  static EEP_PageDef& OnePageWithWindows(const char* name) {
+    APPL_ExecCommandLine = nullptr;
+    GUI_ResetModule();
+    GUI_Init();
+    general_settings.nr_display_pages = 1;
+    APPL_RunMode = 1;
+    return MakePage(0, name);
   }
   static void EnterPage(int slot) {
     PageRecordToWorkingPage(&eep_pages[slot], &display_page);

@@ -2,10 +2,12 @@
 #include <vector>
 
 #include "appl_fixture.h"
+#include "display/disp_boxes.h"
 #include "model/project_editing.h"
 #include "model/tool_module.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/sys_values.h"
+#include "script/trace.h"
 #include "shell/tool_commands.h"
 
 namespace {
@@ -60,7 +62,7 @@ TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
 
 TEST_F(MainLoopTest, ScriptErrorListsTheSourceAroundIt) {
   MakePage(0, "Start");
-  STOR_StubScriptSource = "a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n";
+  TestAppl_SetScriptSource("a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n");
   terminal_constants.bootup_display = 1;
   LogLines();
   APPL_Reset(0);
@@ -119,12 +121,13 @@ TEST_F(MainLoopTest, KeyLatchesAndPageKey) {
   APPL_RunMode = 1;
   KEY_PutKey(60);
   APPL_MainLoop();
-  EXPECT_EQ(ApplLoop.key_latch1[60], 1);
-  EXPECT_EQ(ApplLoop.key_latch2[60], 1);
+  // F2 is input key 1: down and pressed
+  EXPECT_EQ(DISP_InputKeys.state[1], 1);
+  EXPECT_EQ(DISP_InputKeys.pressed[1], 1);
   EXPECT_EQ(APPL_LastPageKey, 60);
   KEY_PutKey(67);
   APPL_MainLoop();
-  EXPECT_EQ(ApplLoop.key_latch1[67], 0);
+  EXPECT_EQ(DISP_InputKeys.pressed[8], 0);  // F9 is no input key
 }
 
 TEST_F(MainLoopTest, SystemExecWatchdogMovesOnAfterTwoSeconds) {
@@ -242,11 +245,11 @@ TEST_F(MainLoopTest, TraceFilterAndTraceLines) {
   ToolSet.TraceExcludeCanID[4] = 2048;
   ToolSet.SerialBaudrate = 600;
   APPL_HardwareInit();
-  EXPECT_EQ(APPL_TraceExcludedIds[0], 1024);
-  EXPECT_EQ(APPL_TraceExcludedIds[1], 1023);
-  EXPECT_EQ(APPL_TraceExcludedIds[2], -1);
-  EXPECT_EQ(APPL_TraceExcludedIds[3], 2047);
-  EXPECT_EQ(APPL_TraceExcludedIds[4], 2048 | 0x20000000);
+  EXPECT_EQ(Trace_GetBlacklistEntry(0), 1024);
+  EXPECT_EQ(Trace_GetBlacklistEntry(1), 1023);
+  EXPECT_EQ(Trace_GetBlacklistEntry(2), -1);
+  EXPECT_EQ(Trace_GetBlacklistEntry(3), 2047);
+  EXPECT_EQ(Trace_GetBlacklistEntry(4), 2048 | 0x20000000);
 
   LogLines();
   trace("first\r\nsecond");

@@ -3,6 +3,8 @@
 
 #include "appl_test_hooks.h"
 #include "interp_fixture.h"
+#include "runtime/appl_mainloop.h"
+#include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "runtime/appl_mainloop.h"
@@ -123,12 +125,15 @@ TEST_F(InterpTest, KeysAreReadAndClearedOutsideTheSilentContext) {
   ApplLoop.last_key = 13;
   EXPECT_EQ(Eval("kx(enter)").value, 1);
   EXPECT_EQ(ApplLoop.last_key, 0);
-  DisplayPh.KeyPressCount[3] = 2;
-  DisplayPh.KeyDown[3] = 1;
+  DISP_InputKeys.pressed[3] = 1;
+  DISP_InputKeys.released[4] = 1;
+  DISP_InputKeys.state[3] = 1;
   EXPECT_EQ(Eval("kd3").value, 1);
   EXPECT_EQ(Eval("ku3").value, 0);
-  EXPECT_EQ(Eval("kb3").value, 2);
+  EXPECT_EQ(Eval("kb3").value, 1);
   EXPECT_EQ(Eval("kb3").value, 0);
+  EXPECT_EQ(Eval("kr4").value, 1);
+  EXPECT_EQ(Eval("kr4").value, 0);
   // Keyboard, encoder button and joystick come from the simulated input hardware.
   EXPECT_EQ(Eval("keyrepeat").value, 750);
   KEY_RepeatDelay = 5;
@@ -299,7 +304,7 @@ TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
   // Without the flag the calls reach their modules; with it they fail and are
   // skipped whole, also where a built-in evaluates its arguments with flags of its own.
   const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan", "crx(1)", "udp.rcnt",
-                         "ser.out(\"a\")",   "card.state", "sys.temp",   "script.Run(1)"};
+                         "ser.tx(\"a\")",    "card.state", "sys.temp",   "script.Run(1)"};
   for (const char* c : calls) {
     EXPECT_NE(Eval(c).type, VT_ERROR) << c;
     EvalOutcome o = Eval(c, EF_NO_OUTSIDE_EFFECT);

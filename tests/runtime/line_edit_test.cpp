@@ -26,14 +26,9 @@ class LineEditTest : public ApplTest {
  protected:
   void SetUp() override {
     ApplTest::SetUp();
-    APPL_ExecCommandLine = nullptr;   // commands run through the interpreter
-    GUI_ResetModule();
-    GUI_Init();
     std::memset(&COP_AppVars, 0, sizeof COP_AppVars);
-    general_settings.nr_display_pages = 1;
-    MakePage(0, "Edit").hdr.dw = 320;
-    eep_pages[0].hdr.dh = 240;
-    APPL_RunMode = 1;
+    Page_Header& h = OnePageWithWindows("Edit").hdr;  // commands run through the interpreter
+    h.dw = 320, h.dh = 240;
   }
   static EEP_VarDef& Var(int v, const char* name, int type, double value) {
     TestAppl_DefineVariable(name, v);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../platform/temp_dir.h"
+#include "shell_env.h"
 #include "box_answers.h"
 #include "modal_answer.h"
 #include "model/appl_data.h"
@@ -80,24 +81,15 @@ int BrokenLoad(const char* path) {
 class FileMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    UserStore_SetPath(dir_ / "store.ini");
-    ToolState_Reset();
-    ToolSettings_Reset();
-    Translation_Reset();
-    MsgLog_ResetModule();
+    UsePrivateToolFolder(dir_);
     FileMenu_Reset();
-    StrCopyBounded(SettingsFilePath, (dir_ / "settings.ini").c_str(), sizeof SettingsFilePath);
     StrCopyBounded(ToolDirs.Programs, dir_.path().c_str(), sizeof ToolDirs.Programs);
     HasAdminRights = 1;
     g_answers.clear();
     g_boxes.clear();
     g_boxTypes.clear();
     MsgBox_SetHook(AnswerBox);
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = MakeQtApplication();
     form_ = std::make_unique<TMainForm>();
     form_->Timer1->stop();
     RecentFiles_Clear();

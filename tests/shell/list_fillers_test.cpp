@@ -154,10 +154,10 @@ TEST_F(ListFillerTest, IconFillersSelectTheLastIconWhoseNameBeginsTheText) {
 }
 
 TEST_F(ListFillerTest, IconCaseRowsShowUsedCasesOnly) {
-  IconCaseList cases{};
+  IconRefList cases{};
   cases.count = 3;  // two cases and the default
-  cases.values[0] = 5;
-  cases.values[1] = -12;
+  cases.numbers[0] = 5;
+  cases.numbers[1] = -12;
   QCheckBox check;
   QLineEdit edit;
   struct Row {
@@ -204,7 +204,7 @@ TEST_F(ListFillerTest, VariableListOffersDaqChannelsBySourceAndSelectsEitherForm
   FillVariableList(&list, "daq[2]", 1);
   QStringList items;
   for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
-  EXPECT_EQ(items, QStringList({"speed", "daq[0] : analog_in[0]", "daq[2] : var[0]"}));
+  EXPECT_EQ(items, QStringList({"speed", "daq[0] : analog_in[0]", "daq[2] : speed"}));
   EXPECT_EQ(list.currentRow(), 2);
   FillVariableList(&list, "daq[0] : analog_in[0]", 1);
   EXPECT_EQ(list.currentRow(), 1);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../platform/temp_dir.h"
+#include "shell_env.h"
 #include "devices/lcd_emu_form.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
@@ -72,13 +73,7 @@ int RecordBox(const char* text, const char* caption, uint32_t type, int32_t) {
 class ShellWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    UserStore_SetPath(dir_ / "store.ini");
-    StrCopyBounded(SettingsFilePath, (dir_ / "settings.ini").c_str(), sizeof SettingsFilePath);
-    ToolState_Reset();
-    ToolSettings_Reset();
-    Translation_Reset();
-    MsgLog_ResetModule();
+    UsePrivateToolFolder(dir_);
     PleaseWait_Reset();
     g_box = BoxRecord{};
     MsgBox_SetHook(RecordBox);
@@ -88,12 +83,7 @@ class ShellWindowTest : public ::testing::Test {
     UserStore_SetPath("");
     MsgLog_ResetModule();
   }
-  void MakeApp() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
+  void MakeApp() { app_ = MakeQtApplication(); }
   TempDir dir_;
   std::unique_ptr<QApplication> app_;
 };

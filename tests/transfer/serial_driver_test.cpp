@@ -2,6 +2,7 @@
 // pty pair, with a python3-serial peer (tests/transfer/serial_peer.py) on the other.
 #include <memory>
 
+#include "devices/ser_port.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_F(SerialDriver, BitRatesTransmitAndSevenBitModes) {
   // A zero-terminated text, nothing for length 0, and a single byte right after.
   EXPECT_EQ(SER_Transmit(1, reinterpret_cast<const uint8_t*>("abc"), -1), 1);
   EXPECT_EQ(SER_Transmit(1, reinterpret_cast<const uint8_t*>("zzz"), 0), 1);
-  EXPECT_EQ(SER_SendByte('!'), 1);
+  EXPECT_EQ(SER_PutByte(1, 16, '!'), 1);  // a 3964R byte, through SER_SendByte
   EXPECT_EQ(SER_Status & 0x08, 0) << "the byte after a transmit waited out its bound";
   EXPECT_EQ(Ask("RECV 4"), "GOT 61626321");
 
@@ -71,7 +72,7 @@ TEST_F(SerialDriver, BitRatesTransmitAndSevenBitModes) {
   } modes[] = {{1, 0x41}, {2, 0x41}, {32, 0xC1}};
   for (const Mode& m : modes) {
     // Opening again stops the worker thread first and starts it anew.
-    ASSERT_EQ(SER_Open(1, 19200, m.mode), 1) << SER_FailureText;
+    ASSERT_EQ(SER_Open(1, 19200, m.mode), 1) << SerialLastError;
     EXPECT_EQ(Ask("SEND c1"), "SENT");
     EXPECT_EQ(NextByte(), m.expected) << "mode " << m.mode;
   }
@@ -92,7 +93,7 @@ TEST_F(SerialDriver, PortThatCannotBeOpened) {
     EXPECT_EQ(SER_Open(1, 19200, 32), 0);
     EXPECT_EQ(SER_Status & 0x20, 0x20);
     const std::string text = "Problem with \"" + row.device + "\" : Can't open port, windoze says \"" + row.reason + "\".";
-    EXPECT_STREQ(SER_FailureText, text.c_str());
+    EXPECT_STREQ(SerialLastError, text.c_str());
     EXPECT_EQ(DrainLog(), std::vector<std::string>{"SIM: " + text});
   }
 }

@@ -37,9 +37,9 @@ class Link3964R : public xfer::PtyTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int step = 0; step < maxSteps && std::chrono::steady_clock::now() < end; ++step) {
       Step(linkWaitMs, answerWaitMs);
-      const int32_t before = SerCounters.txChars;
+      const int32_t before = SentCharCount;
       pass();
-      if (SerCounters.txChars == before && SerCounters.rxWorkerChars == SerCounters.rxChars) usleep(200);
+      if (SentCharCount == before && SerCounters.rxWorkerChars == SerCounters.rxChars) usleep(200);
       for (const std::string& l : peer_->Lines()) lines_.push_back(l);
       if (peer_->Exited() && SerCounters.rxWorkerChars == SerCounters.rxChars) {
         for (int i = 0; i < 5; ++i) pass();  // what came last

@@ -131,7 +131,7 @@ class TransferTest : public ApplTest {
     SimCalls_Reset();
     PollCommunication_Reset();
     Transfer_ResetModule();
-    SER_ResetModule();
+    SerWin_ResetModule();
     T3964R_Init(0);
     Firmware_ResetModule();
     dir_ = MakeTempDir();
@@ -139,7 +139,7 @@ class TransferTest : public ApplTest {
   }
   void TearDown() override {
     if (TransferThreadActive()) LaunchMainThread(0);
-    SER_ResetModule();
+    SerWin_ResetModule();
     Transfer_ResetModule();
     Firmware_ResetModule();
     SerialDeviceName[0] = 0;
@@ -167,7 +167,7 @@ class PtyTest : public TransferTest {
     }
     ASSERT_EQ(stat(Path("b").c_str(), &st), 0) << "socat made no pseudo-terminals";
     StrCopyBounded(SerialDeviceName, Path("a").c_str(), sizeof SerialDeviceName);
-    ASSERT_EQ(SER_Open(1, 115200, 32), 1) << SER_FailureText;
+    ASSERT_EQ(SER_Open(1, 115200, 32), 1) << SerialLastError;
   }
 
   // Real time for the peer while nothing it sent waits in the receive ring.

@@ -119,7 +119,7 @@ TEST_F(TerminalPeerProcess, DISABLED_ReceivesOneApplication) {
     std::printf("PORT %d\n", int(CvUDP_BoundPort(&XUT_TransferLink)));
   } else {
     StrCopyBounded(SerialDeviceName, device, sizeof SerialDeviceName);
-    ASSERT_EQ(SER_Open(1, 115200, 32), 1) << SER_FailureText;
+    ASSERT_EQ(SER_Open(1, 115200, 32), 1) << SerialLastError;
   }
   std::printf("READY\n");
   std::fflush(stdout);

@@ -1,0 +1,33 @@
+// What the window tests of the tool share: a private runtime folder, user store
+// and settings file with the tool's state back to its defaults, and the Qt
+// application object.
+#pragma once
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+#include "../platform/temp_dir.h"
+#include "model/common_text.h"
+#include "platform/user_store.h"
+#include "shell/msg_log.h"
+#include "shell/tool_settings.h"
+#include "shell/tool_state.h"
+#include "shell/translation.h"
+
+inline void UsePrivateToolFolder(const TempDir& dir) {
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  UserStore_SetPath(dir / "store.ini");
+  StrCopyBounded(SettingsFilePath, (dir / "settings.ini").c_str(), sizeof SettingsFilePath);
+  ToolState_Reset();
+  ToolSettings_Reset();
+  Translation_Reset();
+  MsgLog_ResetModule();
+}
+
+inline std::unique_ptr<QApplication> MakeQtApplication() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  return std::make_unique<QApplication>(argc, argv);
+}
