@@ -54,8 +54,10 @@ void Transfer_WaitForAnswer(std::atomic<int32_t>& word, int32_t pending) {
   if (release) t_stepLock->lock();
 }
 
+namespace {
+
 // 1 when the thread must end (CAN bus-off).
-int TransferThread_PassEnds() {
+int PassEnds() {
   PollCommunication();
   std::recursive_mutex* lock = GetSimulatorLock();
   if (!lock) return 1;
@@ -79,7 +81,9 @@ int TransferThread_PassEnds() {
   return 0;
 }
 
-void TransferThread_Pass() { TransferThread_PassEnds(); }
+}  // namespace
+
+void TransferThread_Pass() { PassEnds(); }
 
 void TransferThread() {
   t_onThread = true;
@@ -95,7 +99,7 @@ void TransferThread() {
         Pause(20);
         lastPause = Clock_Millis();
       }
-      if (TransferThread_PassEnds()) break;
+      if (PassEnds()) break;
     } else {
       Pause(100);
     }
