@@ -90,6 +90,32 @@ bool AwaitLine(PeerProcess& peer, const char* prefix, std::string* line) {
   return false;
 }
 
+// Runs the transfer's passes until ended() holds; reports the data phase:
+// from the first data state (4) to the first state from endState on.
+void TimeDataPhase(benchmark::State& state, int64_t bytes, int32_t endState, bool (*ended)()) {
+  Clock::time_point first{}, last{};
+  int32_t lines = 0;
+  const auto end = Clock::now() + std::chrono::seconds(120);
+  while (!ended() && Clock::now() < end) {
+    TransferThread_Pass();
+    const int32_t s = XutTransfer.state;
+    if (s >= 4 && s < endState && first == Clock::time_point{}) first = Clock::now();
+    if (s >= endState && last == Clock::time_point{}) {
+      last = Clock::now();
+      lines = XutTransfer.currentLine;
+    }
+    cantest::DrainLog();
+  }
+  if (last == Clock::time_point{}) {
+    state.SkipWithError("the transfer did not reach its end");
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(last - first).count();
+  state.counters["KB_per_s"] = double(bytes) / 1024.0 / seconds;
+  state.counters["lines_per_s"] = double(lines) / seconds;
+  state.counters["lines"] = lines;
+}
+
 // ---- CAN-via-UDP ----
 
 bool StartSdoServer(PeerProcess& server, benchmark::State& state) {
@@ -111,13 +137,6 @@ bool StartSdoServer(PeerProcess& server, benchmark::State& state) {
   return true;
 }
 
-void StopNode() {
-  UCAN_Exit();
-  UCAN_ResetModule();
-  COP_ResetModule();
-  CvUDP_ResetModule();
-}
-
 void BM_ProgramOverCanViaUdpSdo(benchmark::State& state) {
   for (auto _ : state) {
     Prepare();
@@ -125,27 +144,8 @@ void BM_ProgramOverCanViaUdpSdo(benchmark::State& state) {
     PeerProcess server;
     if (!StartSdoServer(server, state)) return;
     Transfer_Start(1, 0x70);  // NoFlash, this end initiates, passes run here
-    Clock::time_point first{}, last{};
-    int32_t lines = 0;
-    const auto end = Clock::now() + std::chrono::seconds(120);
-    while (XutTransfer.state != 13 && Clock::now() < end) {
-      TransferThread_Pass();
-      if (XutTransfer.state >= 4 && XutTransfer.state <= 5 && first == Clock::time_point{}) first = Clock::now();
-      if (XutTransfer.state == 7 && last == Clock::time_point{}) {
-        last = Clock::now();
-        lines = XutTransfer.currentLine;
-      }
-      cantest::DrainLog();
-    }
-    StopNode();
-    if (last == Clock::time_point{}) {
-      state.SkipWithError("the transfer did not reach its end");
-      return;
-    }
-    const double seconds = std::chrono::duration<double>(last - first).count();
-    state.counters["KB_per_s"] = double(bytes) / 1024.0 / seconds;
-    state.counters["lines_per_s"] = double(lines) / seconds;
-    state.counters["lines"] = lines;
+    TimeDataPhase(state, bytes, 7, [] { return XutTransfer.state == 13; });
+    CopTest_StopNode();
   }
 }
 
@@ -167,7 +167,7 @@ void BM_AnchorSdoRoundTrips(benchmark::State& state) {
       XUT_Prot_HandleCanRx(200);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    StopNode();
+    CopTest_StopNode();
     state.counters["writes_per_s"] = double(done) / seconds;
   }
 }
@@ -221,27 +221,8 @@ void BM_ProgramOver3964R(benchmark::State& state) {
     if (!StartTerminalPeer(peer, pty, state)) return;
     T3964R_Init(0);
     Transfer_Start(2, 0x30);
-    Clock::time_point first{}, last{};
-    int32_t lines = 0;
-    const auto end = Clock::now() + std::chrono::seconds(120);
-    while (!(XutTransfer.state == 13 && XutTransfer.finishRequest >= 0) && Clock::now() < end) {
-      TransferThread_Pass();
-      if (XutTransfer.state == 4 && first == Clock::time_point{}) first = Clock::now();
-      if (XutTransfer.state >= 9 && last == Clock::time_point{}) {
-        last = Clock::now();
-        lines = XutTransfer.currentLine;
-      }
-      cantest::DrainLog();
-    }
+    TimeDataPhase(state, bytes, 9, [] { return XutTransfer.state == 13 && XutTransfer.finishRequest >= 0; });
     peer.WaitExit(10000);
-    if (last == Clock::time_point{}) {
-      state.SkipWithError("the transfer did not reach its end");
-      return;
-    }
-    const double seconds = std::chrono::duration<double>(last - first).count();
-    state.counters["KB_per_s"] = double(bytes) / 1024.0 / seconds;
-    state.counters["lines_per_s"] = double(lines) / seconds;
-    state.counters["lines"] = lines;
   }
 }
 

@@ -160,14 +160,17 @@ int StateWaitEndDle(int c) {
   return 1;
 }
 
+// No byte came: once the character delay has run out the frame is dropped.
+int ReceiveSilence() {
+  if (L().charDelay != 0) return 0;
+  T3964R_LogError("Timeout in RECEIVE_DATA", 1301);
+  EndReceive(1);
+  return 1;
+}
+
 int StateReceiveData(int c) {
   T3964RLink& l = L();
-  if (c < 0) {
-    if (l.charDelay != 0) return 0;
-    T3964R_LogError("Timeout in RECEIVE_DATA", 1301);
-    EndReceive(1);
-    return 1;
-  }
+  if (c < 0) return ReceiveSilence();
   l.charDelay = kCharDelay;
   l.bcc ^= uint8_t(c);
   if (!l.dleSeen) {
@@ -197,13 +200,8 @@ int StateReceiveData(int c) {
 
 int StateReceiveBcc(int c) {
   T3964RLink& l = L();
-  if (c < 0) {
-    // A check character that never comes ends the frame like a silent sender.
-    if (l.charDelay != 0) return 0;
-    T3964R_LogError("Timeout in RECEIVE_DATA", 1301);
-    EndReceive(1);
-    return 1;
-  }
+  // A check character that never comes ends the frame like a silent sender.
+  if (c < 0) return ReceiveSilence();
   l.postWait = l.postWaitReload;
   l.state = 0;
   if (uint8_t(c) == l.bcc) {

@@ -23,10 +23,7 @@ class CanTransfer : public xfer::TransferTest {
     ToolSet.TerminalNodeID = kTerminal;
   }
   void TearDown() override {
-    UCAN_Exit();
-    UCAN_ResetModule();
-    COP_ResetModule();
-    CvUDP_ResetModule();
+    CopTest_StopNode();
     CanIntf_DefaultSettings(&CanIntf_Settings);
     xfer::TransferTest::TearDown();
   }
