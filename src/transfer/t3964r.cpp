@@ -130,6 +130,17 @@ void SendData() {
   l.state = 4;
 }
 
+// States 4 and 5: the DLE and the ETX that end the frame; a byte that arrives
+// meanwhile is reported and remembered.
+int SendEndByte(int c, int number, const char* text, uint8_t byte) {
+  T3964RLink& l = L();
+  if (c >= 0) Unexpected(c, number, text);
+  Put(byte);
+  l.bcc ^= byte;
+  ++l.state;
+  return 1;
+}
+
 int StateWaitEndDle(int c) {
   T3964RLink& l = L();
   if (c < 0) {
@@ -251,18 +262,8 @@ int T3964R_StateMachine(int c) {
     case 3:
       SendData();
       return 1;
-    case 4:
-      if (c >= 0) Unexpected(c, 815, "Rcvd unexpected %s after SEND_DATA");
-      Put(T3964R_DLE);
-      l.bcc ^= T3964R_DLE;
-      l.state = 5;
-      return 1;
-    case 5:
-      if (c >= 0) Unexpected(c, 843, "Rcvd unexpected %s in SEND_ETX");
-      Put(T3964R_ETX);
-      l.bcc ^= T3964R_ETX;
-      l.state = 6;
-      return 1;
+    case 4: return SendEndByte(c, 815, "Rcvd unexpected %s after SEND_DATA", T3964R_DLE);
+    case 5: return SendEndByte(c, 843, "Rcvd unexpected %s in SEND_ETX", T3964R_ETX);
     case 6:
       if (c >= 0) Unexpected(c, 876, "Rcvd unexpected %s in SEND_BCC");
       Put(l.bcc);
