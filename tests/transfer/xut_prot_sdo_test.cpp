@@ -8,6 +8,10 @@
 #include "model/common_bytes.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
+#include "display/lcd_driver.h"
+#include "model/device_types.h"
+#include "model/tool_module.h"
+#include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 
 namespace {
@@ -200,6 +204,30 @@ TEST_F(NmtMaster, StartsAllNodesAfterTheBootUpTime) {
   }
   EXPECT_EQ(startedAt, 10);
   EXPECT_EQ(COP_NmtStateMirror, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SdoCarriage, TransferThreadEndsOnACanBusOff) {
+  SetDefaultTerminalConstants();
+  LCD_ResetModule();
+  LCD_Init();
+  ToolModule_Init();
+  Transfer_ResetModule();
+  ToolSet.TerminalNodeID = kServer;
+  ASSERT_EQ(Transfer_Start(1, 0x10), 1);  // send the program over CAN, with the thread
+  EXPECT_TRUE(TransferThreadActive());
+  coptest::g_bus.status = 0x80;  // the controller reports bus-off
+  EXPECT_TRUE(cantest::WaitFor([] { return TransferThreadCtl.ended == 1; }, 10000));
+  EXPECT_EQ(TransferThreadCtl.busOff, 1);
+  EXPECT_EQ(coptest::Count(coptest::Log(), "Transfer-thread aborted because of CAN-BUS 'OFF'."), 1);
+  Transfer_Stop();
+  EXPECT_FALSE(TransferThreadActive());
+  EXPECT_EQ(APPL_RunMode, 0);
+  coptest::g_bus.status = 0;
+  Transfer_ResetModule();
 }
 
 }  // namespace
