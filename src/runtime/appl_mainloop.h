@@ -59,7 +59,8 @@ struct ShellLine {
   int32_t port;
 };
 extern ShellLine APPL_ShellLine;
-int32_t APPL_ShellWrite(void* context, const uint8_t* bytes, int32_t length);
+struct FtuContext;
+int32_t APPL_ShellWrite(FtuContext* context, const uint8_t* bytes, int32_t length);
 int32_t APPL_ShellPrint(const char* text);
 // Sets up the file shell's transfer context (medium 16).
 void APPL_ShellInit();

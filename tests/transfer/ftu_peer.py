@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Independent peers of the file-transfer tests.
+
+crc HEX...            CRC-16/XMODEM (binascii.crc_hqx) of each hex string
+proxy A B             relays bytes between the pty A (our end) and B (lrzsz)
+                      and drops the first ACK that B sends after a data block
+hostile PTY FOLDER    sends hostile names and commands to the engine on PTY
+"""
+import binascii
+import os
+import select
+import sys
+import termios
+import time
+import tty
+
+
+def open_raw(path):
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    return fd
+
+
+def crc(args):
+    for text in args:
+        print("%04X" % binascii.crc_hqx(bytes.fromhex(text), 0))
+
+
+def proxy(ours, theirs):
+    """Relays until both sides are quiet for 5 s; drops the receiver's first
+    ACK that follows a complete data block (numbered 1 or higher)."""
+    a, b = open_raw(ours), open_raw(theirs)
+    dropped = False
+    seen_data_block = False
+    last = time.time()
+    while time.time() - last < 5:
+        ready, _, _ = select.select([a, b], [], [], 0.2)
+        for fd in ready:
+            data = os.read(fd, 4096)
+            if not data:
+                continue
+            last = time.time()
+            if fd == b:
+                # The sender (lrzsz) talks on b: note when a data block went out.
+                if not seen_data_block and (b"\x02\x01\xfe" in data or b"\x01\x01\xfe" in data):
+                    seen_data_block = True
+                os.write(a, data)
+            else:
+                if seen_data_block and not dropped and b"\x06" in data:
+                    i = data.index(b"\x06")
+                    data = data[:i] + data[i + 1:]
+                    dropped = True
+                    print("dropped", flush=True)
+                os.write(b, data)
+    print("done dropped=%d" % int(dropped), flush=True)
+
+
+def read_for(fd, seconds):
+    out = b""
+    end = time.time() + seconds
+    while time.time() < end:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            out += os.read(fd, 4096)
+    return out
+
+
+def block0(name):
+    data = name.encode() + b"\0" + b"5"
+    data = data.ljust(128, b"\0")
+    c = binascii.crc_hqx(data, 0)
+    return b"\x01\x00\xff" + data + bytes([c >> 8, c & 0xFF])
+
+
+def hostile(path):
+    """Every answer is printed as one line of repr() for the test to check."""
+    fd = open_raw(path)
+    for name in ["../x", "/tmp/x", "a/../../x", "C:\\x"]:
+        os.write(fd, b"ymodem rx " + name.encode() + b"\r")
+        print("rx", name, repr(read_for(fd, 0.3)), flush=True)
+        os.write(fd, b"ymodem tx " + name.encode() + b"\r")
+        print("tx", name, repr(read_for(fd, 0.3)), flush=True)
+    for command in ["list ../*", "delete /etc/*", "list /etc/*", "delete ..\\*"]:
+        os.write(fd, command.encode() + b"\r")
+        print("cmd", command, repr(read_for(fd, 0.5)), flush=True)
+    # Block 0 names to a receiver that takes its name from the block.
+    for name in ["../x", "/tmp/x", "a/../../x", "C:\\x"]:
+        os.write(fd, b"quit\rymodem\r")
+        read_for(fd, 0.3)
+        os.write(fd, block0(name))
+        print("block0", name, repr(read_for(fd, 0.5)), flush=True)
+    os.write(fd, b"quit\r")
+    read_for(fd, 0.2)
+
+
+if __name__ == "__main__":
+    mode = sys.argv[1]
+    if mode == "crc":
+        crc(sys.argv[2:])
+    elif mode == "proxy":
+        proxy(sys.argv[2], sys.argv[3])
+    elif mode == "hostile":
+        hostile(sys.argv[2])
