@@ -72,7 +72,6 @@ char PendingReaction[129] = "";
 ApplLoopState ApplLoop;
 int32_t APPL_SystemMenuState = 0;
 int32_t APPL_SystemMenuPrevState = 0;
-ShellLine APPL_ShellLine;
 int32_t APPL_TransferLineCount = 0;
 int32_t APPL_SystemScreenRedraw = 0;
 
@@ -100,8 +99,9 @@ uint8_t g_lastKeyState = 0;
 uint8_t g_inverse = 0;  // the inversion flag of the application
 
 // The terminal's file operations for the shell's engine.
+FileHandle g_shellFile;
 int32_t ShellFileOperation(void* handle, int32_t operation, int32_t number, void* pointer) {
-  return FILE_TransferCallback(handle, operation, pointer, number);
+  return FILE_TransferCallback(static_cast<FileHandle*>(handle), operation, number, pointer, 0);
 }
 
 int CurrentPage() { return display_page.hdr.page_nr; }
@@ -214,8 +214,8 @@ bool HasWord(const char* text, const char* word) { return strncasecmp(text, word
 
 // A complete line of the serial receiver: a shell command, "quit" or a protocol line.
 void ShellCommandLine() {
-  ShellLine& in = APPL_ShellLine;
-  if (!in.ready) return;
+  SerialShellLine& in = SER_ShellLine;
+  if (!in.complete) return;
   const char* p = in.text;
   if (HasWord(p, "connect")) {
     p += 7;
@@ -226,8 +226,8 @@ void ShellCommandLine() {
     if (HasWord(p, c.word)) command = c.code;
   if (command && g_shellReady) {
     const bool modem = command == 6 || command == 7;
-    g_shell.channelCode = in.medium;
-    switch (in.medium) {
+    g_shell.channelCode = in.source;
+    switch (in.source) {
       case 1: case 2: case 3: case 4: ApplTransfer.medium = 1; break;
       case 16: ApplTransfer.medium = modem ? 4 : 3; break;
       case 49: ApplTransfer.medium = 4; break;
@@ -266,7 +266,7 @@ void ShellCommandLine() {
       SER_SendBytes(1, reinterpret_cast<const uint8_t*>(reply), length + 2);
     }
   }
-  in = ShellLine{};
+  SER_ClearShellLine();
 }
 
 void Housekeeping100ms() {
@@ -704,7 +704,7 @@ void APPL_SystemMenuBack() {
 
 int32_t APPL_ShellWrite(FtuContext*, const uint8_t* bytes, int32_t length) {
   const int32_t medium = g_shell.channelCode;
-  if (!bytes) return medium == 16 ? SER_TxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
+  if (!bytes) return medium == 16 ? SER_GetTxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
   if (medium == 16) return SER_Transmit(1, bytes, length) ? 0 : -1;
   if (medium == 49) return ConsoleDomain_Append(bytes, length) ? 0 : -1;
   return 0;
@@ -715,9 +715,12 @@ int32_t APPL_ShellPrint(const char* text) {
 }
 
 void APPL_ShellInit() {
-  FTU_Init(&g_shell, FTU_CHANNEL_SERIAL, ShellFileOperation, APPL_ShellWrite, nullptr);
+  FILE_InitHandle(&g_shellFile);
+  FTU_Init(&g_shell, FTU_CHANNEL_SERIAL, ShellFileOperation, APPL_ShellWrite, &g_shellFile);
   g_shellReady = 1;
 }
+
+FtuContext* APPL_ShellTransfer() { return g_shellReady ? &g_shell : nullptr; }
 
 void APPL_RequestTransferStop() {
   APPL_ResetRequest = 1;
@@ -757,7 +760,7 @@ void APPL_MainLoopResetModule() {
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
-  APPL_ShellLine = ShellLine{};
+  SER_ClearShellLine();
   APPL_TransferLineCount = 0;
   g_shell = FtuContext{};
   g_shellReady = 0;

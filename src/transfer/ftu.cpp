@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
 #include "model/common_path.h"
@@ -180,14 +181,14 @@ void SendDirectoryLine(FtuContext* c) {
     EndReply(c);
     return;
   }
-  FtuDirEntry entry{};
+  DirEntry entry{};
   if (FileOp(c, FTU_OP_FIND_NEXT, 0, &entry) == 0) {
     char name[sizeof entry.name + 1];
     StrCopyBounded(name, entry.name, sizeof entry.name);
     const char type = entry.attributes & 0x10 ? 'd' : entry.attributes & 0x06 ? 's' : 'f';
     std::snprintf(line, sizeof line, "%c %10ld %04d-%02d-%02d %02d:%02d:%02d %s\r\n", type, long(entry.size),
-                  int(entry.date[0]), int(entry.date[1]), int(entry.date[2]), int(entry.date[3]), int(entry.date[4]),
-                  int(entry.date[5]), name);
+                  int(entry.year), int(entry.month), int(entry.day), int(entry.hour), int(entry.minute),
+                  int(entry.second), name);
   } else {
     c->listingDone = 1;
     FtuVolumeInfo volume{};
@@ -792,12 +793,13 @@ int ftu_begin_send(FtuContext* ctx, const char* localName, const char* remoteNam
   // Date and size from the directory entry of the file.
   if (FileOp(ctx, FTU_OP_FIND_FIRST, 0, ctx->fileName) == 0) {
     const char* wanted = PathFileName(ctx->fileName);
-    FtuDirEntry entry{};
+    DirEntry entry{};
     for (int guard = 0; guard < 100000 && FileOp(ctx, FTU_OP_FIND_NEXT, 0, &entry) == 0; ++guard) {
       char name[sizeof entry.name + 1];
       StrCopyBounded(name, entry.name, sizeof entry.name);
       if (CompareNoCase(name, wanted) == 0) {
-        std::memcpy(ctx->fileDate, entry.date, sizeof ctx->fileDate);
+        const int32_t date[6] = {entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second};
+        std::memcpy(ctx->fileDate, date, sizeof date);
         ctx->fileSize = entry.size;
         break;
       }
@@ -963,7 +965,7 @@ int32_t ReadNumber(const char** p) {
 }
 }  // namespace
 
-int parse_dir_listing_line(const char* line, FtuDirEntry* entry) {
+int parse_dir_listing_line(const char* line, DirEntry* entry) {
   if (!line || !entry) return 0;
   static const char* const kMonths[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -984,16 +986,16 @@ int parse_dir_listing_line(const char* line, FtuDirEntry* entry) {
   if (month) {
     SkipWord(&p);
     FTU_SkipSpaces(&p);
-    entry->date[1] = month;
-    entry->date[2] = ReadNumber(&p);
+    entry->month = month;
+    entry->day = ReadNumber(&p);
     FTU_SkipSpaces(&p);
     const int32_t value = ReadNumber(&p);
     if (*p == ':') {
       ++p;
-      entry->date[3] = value;
-      entry->date[4] = ReadNumber(&p);
+      entry->hour = value;
+      entry->minute = ReadNumber(&p);
     } else {
-      entry->date[0] = value;
+      entry->year = value;
     }
     dated = 1;
   } else if (*p >= '0' && *p <= '9') {
@@ -1001,17 +1003,17 @@ int parse_dir_listing_line(const char* line, FtuDirEntry* entry) {
     const int32_t year = ReadNumber(&p);
     if (*p == '-') {
       ++p;
-      entry->date[0] = year;
-      entry->date[1] = ReadNumber(&p);
+      entry->year = year;
+      entry->month = ReadNumber(&p);
       if (*p == '-') ++p;
-      entry->date[2] = ReadNumber(&p);
+      entry->day = ReadNumber(&p);
       if (*p == ' ' || *p == '_' || *p == 'T') {
         ++p;
-        entry->date[3] = ReadNumber(&p);
+        entry->hour = ReadNumber(&p);
         if (*p == ':') ++p;
-        entry->date[4] = ReadNumber(&p);
+        entry->minute = ReadNumber(&p);
         if (*p == ':') ++p;
-        entry->date[5] = ReadNumber(&p);
+        entry->second = ReadNumber(&p);
       }
       dated = 1;
     } else {

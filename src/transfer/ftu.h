@@ -27,21 +27,13 @@ enum : int32_t {
   FTU_OP_OPEN = 5,       // pointer: name; file size (> 0), 0, or < 0
   FTU_OP_READ = 6,       // number: maximum count, pointer: buffer; bytes read or < 0
   FTU_OP_FIND_FIRST = 7, // pointer: name or mask; 0 ok
-  FTU_OP_FIND_NEXT = 8,  // pointer: FtuDirEntry; 0 when an entry was delivered
+  FTU_OP_FIND_NEXT = 8,  // pointer: DirEntry; 0 when an entry was delivered
   FTU_OP_VOLUME = 9,     // pointer: FtuVolumeInfo; 0 ok
   FTU_OP_DELETE = 10,    // pointer: name or mask; 0 ok
 };
 
-// One entry of a directory search (64 bytes, zero where not set).
-struct FtuDirEntry {
-  char name[16];        // at most 15 characters
-  int32_t attributes;   // 0x10 directory, 0x02 hidden, 0x04 system, 0x40 device
-  int32_t date[6];      // year, month, day, hour, minute, second
-  int32_t size;
-  int32_t volumeType;
-  uint8_t spare[12];
-};
-static_assert(sizeof(FtuDirEntry) == 64);
+// One entry of a directory search: the terminal's DirEntry (devices/file_system.h).
+struct DirEntry;
 
 struct FtuVolumeInfo {
   int32_t reserved;
@@ -132,7 +124,7 @@ void ftu_close_file(FtuContext* ctx, int32_t complete);
 char FTU_SkipSpaces(const char** cursor);
 uint16_t crc16_xmodem(const uint8_t* bytes, int32_t count);
 // Reads a directory line back into entry; 1 when a date was read.
-int parse_dir_listing_line(const char* line, FtuDirEntry* entry);
+int parse_dir_listing_line(const char* line, DirEntry* entry);
 // Reads "used_kbyte=" and "free_kbyte="; 1 when one was read.
 int parse_dir_info(const char* line, FtuVolumeInfo* info);
 // The low 32 bits of the 40 kHz tick count, as the engine reads it.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "devices/file_system.h"
 #include "devices/text_menu.h"
 #include "model/common_path.h"
 #include "model/common_text.h"
@@ -55,11 +56,11 @@ void CloseFile(FtuPcFile* pc) {
 }
 
 // The next entry of the search whose name fits a directory entry.
-int32_t NextEntry(FtuPcFile* pc, FtuDirEntry* entry) {
-  *entry = FtuDirEntry{};
-  entry->date[0] = 1970;
-  entry->date[1] = 1;
-  entry->date[2] = 1;
+int32_t NextEntry(FtuPcFile* pc, DirEntry* entry) {
+  *entry = DirEntry{};
+  entry->year = 1970;
+  entry->month = 1;
+  entry->day = 1;
   if (!pc->searching) return -1;
   while (DIR_FindNext(&pc->search)) {
     const DirSearch& s = pc->search;
@@ -67,8 +68,12 @@ int32_t NextEntry(FtuPcFile* pc, FtuDirEntry* entry) {
     StrCopyBounded(entry->name, s.name, sizeof entry->name);
     entry->attributes = s.attributes & (DIR_ATTR_DIRECTORY | DIR_ATTR_SYSTEM | DIR_ATTR_HIDDEN | DIR_ATTR_READONLY);
     entry->size = s.size;
-    const int32_t date[6] = {s.year, s.month, s.day, s.hour, s.minute, s.second};
-    std::memcpy(entry->date, date, sizeof date);
+    entry->year = s.year;
+    entry->month = s.month;
+    entry->day = s.day;
+    entry->hour = s.hour;
+    entry->minute = s.minute;
+    entry->second = s.second;
     return 0;
   }
   EndSearch(pc);
@@ -134,7 +139,7 @@ int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, vo
       pc->searching = 1;
       return 0;
     case FTU_OP_FIND_NEXT:
-      return NextEntry(pc, static_cast<FtuDirEntry*>(pointer));
+      return NextEntry(pc, static_cast<DirEntry*>(pointer));
     default:
       return 0;
   }

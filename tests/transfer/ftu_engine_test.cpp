@@ -278,20 +278,20 @@ TEST_F(FtuEngineTest, Cases) {
        }},
       {"directory lines read back",
        [] {
-         FtuDirEntry e{};
+         DirEntry e{};
          EXPECT_EQ(parse_dir_listing_line("f       1234 2020-01-02 03:04:05 name.txt", &e), 1);
          EXPECT_STREQ(e.name, "name.txt");
          EXPECT_EQ(e.size, 1234);
-         EXPECT_EQ(e.date[0], 2020);
-         EXPECT_EQ(e.date[5], 5);
+         EXPECT_EQ(e.year, 2020);
+         EXPECT_EQ(e.second, 5);
          EXPECT_EQ(parse_dir_listing_line("d 0 Jan 12 10:30 sub", &e), 1);
          EXPECT_EQ(e.attributes, 0x10);
-         EXPECT_EQ(e.date[1], 1);
-         EXPECT_EQ(e.date[3], 10);
+         EXPECT_EQ(e.month, 1);
+         EXPECT_EQ(e.hour, 10);
          EXPECT_STREQ(e.name, "sub");
          EXPECT_EQ(parse_dir_listing_line("b 77 Dec 3 2019 dev", &e), 1);
          EXPECT_EQ(e.attributes, 4);
-         EXPECT_EQ(e.date[0], 2019);
+         EXPECT_EQ(e.year, 2019);
          EXPECT_EQ(parse_dir_listing_line("f 5 plain", &e), 0);
          EXPECT_STREQ(e.name, "plain");
          FtuVolumeInfo v{};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/file_system.h"
 #include "model/buffered_file.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
@@ -90,12 +91,17 @@ struct FtuEnd {
         return fs.found.empty() ? -11 : 0;
       case 8: {
         if (fs.foundPos >= fs.found.size()) return -1;
-        FtuDirEntry* e = static_cast<FtuDirEntry*>(pointer);
-        *e = FtuDirEntry{};
+        DirEntry* e = static_cast<DirEntry*>(pointer);
+        *e = DirEntry{};
         const MemFile& f = fs.files[fs.found[fs.foundPos]];
         StrCopyBounded(e->name, fs.found[fs.foundPos++].c_str(), sizeof e->name);
         e->size = int32_t(f.data.size());
-        std::memcpy(e->date, f.date.data(), sizeof e->date);
+        e->year = f.date[0];
+        e->month = f.date[1];
+        e->day = f.date[2];
+        e->hour = f.date[3];
+        e->minute = f.date[4];
+        e->second = f.date[5];
         return 0;
       }
       case 9: *static_cast<FtuVolumeInfo*>(pointer) = fs.volume; return 0;
