@@ -519,7 +519,7 @@ void APPL_MainLoop() {
   if (ApplTick.input_key_holdoff == 0) DISP_PollInputKeys();
   APPL_PollCommunication(0);
   if (APPL_RunMode == 3) XUT_Prot_HandleCanRx(200);
-  if (!SER_TransferOwnsPort()) T3964R_Poll();
+  if (!FTU_ClientUsesSerial()) T3964R_Poll();
   // 6., 7. serial file shell
   ShellHousekeeping();
   ShellCommandLine();
@@ -583,7 +583,7 @@ void APPL_PollCommunication(int) {
   HttpSrv_Poll();
   if (ApplTick.ticks_since_poll > 0 || NodeScanIsBusy()) {
     if (ApplLoop.poll_count < 255) ++ApplLoop.poll_count;
-    if (!SER_TransferOwnsPort()) T3964R_Poll();
+    if (!FTU_ClientUsesSerial()) T3964R_Poll();
     if (SER_TraceOutputOn()) SER_SendTraceHistory();
     XUT_Prot_HandleCanRx(200);
     NodeScanProcess();

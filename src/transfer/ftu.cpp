@@ -126,7 +126,8 @@ void SetReply(FtuContext* c, int32_t kind, int32_t value) {
   c->replyKind = kind;
   c->replyValue = value;
   c->lineInput = 1;
-  if (c->state == FTU_ST_RX_READY) {
+  // A command after a received batch is answered too, not left to the time-out.
+  if (c->state == FTU_ST_RX_READY || c->state == FTU_ST_RX_ENDED) {
     c->state = FTU_ST_COMMAND;
     c->backToReceive = 1;
   }

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "model/buffered_file.h"
+#include "transfer/ftu.h"
+
+struct CvUdpContext;
 
 // The PC file record behind FTU_PcFileCallback: one open file and one directory
 // search, both inside root (the folder the user chose).
@@ -23,10 +26,6 @@ void FTU_PcFileInit(FtuPcFile* pc, const char* root);
 // The engine's file callback on the PC's file system (user data: FtuPcFile).
 int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, void* pointer);
 
-// Closes the file-transfer client.
-void FTU_ClientClose();
-// 1 while the client uses the serial port.
-int SER_TransferOwnsPort();
 
 // One file of the two lists the window shows.
 struct FileListEntry {
@@ -52,3 +51,104 @@ void FTU_ListItemText(const FileListEntry* entry, char* out, int size);
 // "%d file%c / %ld kByte selected" with the volume's use when known, and ".".
 void FTU_SelectionSummary(const FileListEntry* list, int count, int volumeKnown, int32_t usedKByte,
                           int32_t freeKByte, char* out, int size);
+
+// Mode byte: low four bits the transport, high bits the protocol.
+enum : int32_t {
+  FTU_TRANSPORT_SERIAL = 1,
+  FTU_TRANSPORT_CAN = 2,
+  FTU_TRANSPORT_TCPIP = 4,
+  FTU_MODE_ENGINE = 0x10,
+  FTU_MODE_FTP = 0x20,
+  FTU_MODE_CONSOLE = 0x40,
+  FTU_MODE_CVUDP = 0x80,
+};
+
+// Client states.
+enum : int32_t {
+  FTU_CL_PASSIVE = 0,
+  FTU_CL_CONNECTING = 1,
+  FTU_CL_READY = 2,
+  FTU_CL_READING_DIR = 3,
+  FTU_CL_SENDING = 4,
+  FTU_CL_RECEIVING = 5,
+  FTU_CL_WAITING = 6,
+  FTU_CL_LIST_PENDING = 7,
+};
+
+// The client's module state, shared with the file-transfer window.
+struct FtuClient {
+  int32_t open;
+  int32_t mode;
+  int32_t state;
+  int32_t connectSubState;
+  int32_t connectCounter;
+  char localDir[256];       // directory and mask
+  char remoteDir[256];      // directory and mask
+  char caption[256];
+  char connectCommand[41];
+  char errorText[256];
+  char rxLine[256];
+  int32_t rxLength;
+  int32_t volumeValid;
+  int32_t usedKByte, freeKByte;
+  int32_t progressTotal, progressDone;
+  int32_t rxBytes, txBytes;
+  char currentFile[256];
+  char currentPath[256];
+  int32_t windowRefresh;
+  int32_t remoteListChanged;
+  int32_t listAfterConnect;
+  int32_t debugFlags;       // bit 0 debugging, bit 1 extra long time-outs
+  uint32_t stateTime, activityTime, subStateTime, listRefreshTime;
+  uint8_t rxLog[2048];
+  int32_t rxLogLength;
+  uint32_t rxLogTime;
+  int32_t overflowReported;
+  FileListEntry local[FTU_LIST_ENTRIES];
+  FileListEntry remote[FTU_LIST_ENTRIES];
+  FtuPcFile pc;
+  FtuContext ctx;
+};
+extern FtuClient FtuCl;
+// The last reply line the client did not recognise (80 characters), for the
+// line protocol; the protocol empties it once handled.
+extern char FTU_UnknownLine[81];
+
+// Opens the client for a transfer medium; 1 on success.
+int FTU_ClientOpen(int32_t medium);
+// Closes the file-transfer client.
+void FTU_ClientClose();
+// Back to passive with the counters and lists cleared (tests, a new session).
+void FTU_ClientResetState();
+void FTU_Connect(int32_t mode, const char* command);
+int ftu_request_list(const char* mask);
+int ftu_request_delete(const char* name);
+int ftu_start_send_file(const char* directory, const char* name);
+int ftu_start_receive_file(const char* directory, const char* name);
+int FTU_SendNextFile();
+int FTU_ReceiveSelectedFiles();
+void ftu_send_quit();
+// One step of the client.
+void ftu_client_poll();
+int ftu_rx_char(uint8_t byte);
+// A complete reply line of the terminal; 1 when the client recognised it.
+int ftu_parse_reply(const char* line, int32_t mode);
+// The client's share of the transfer link's packets (FILE_TR).
+int32_t FTU_HandleCvUdpPacket(CvUdpContext* link, int32_t value, int type, int length, const uint8_t* payload);
+int32_t FTU_ClientTransmit(FtuContext* ctx, const uint8_t* bytes, int32_t length);
+int FTU_SendText(const char* text);
+// 1 while the client is not passive and its transport is the serial port.
+int FTU_ClientUsesSerial();
+// Caption, local directory, remote mask and mode for the window; the local list
+// cleared and the preselected names (zero-terminated, ended by an empty one)
+// checked; then the window is shown through the installed hook.
+void FTU_OpenTransferWindow(const char* caption, const char* localDir, const char* remoteMask, int32_t unused,
+                            int32_t mode, const char* preselected);
+// The window's side: installed by the tool.
+extern void (*FTU_ShowTransferWindowHook)();
+// Builds the framed command line: "xx", the generator's start value in 8 hex
+// digits, 240 letters of the generator, the command and CR LF. seed is the
+// value before the warm-up. Returns the length.
+int FTU_BuildFramedCommand(uint32_t seed, const char* command, char* out, int size);
+// The local directory without its mask.
+void FTU_LocalFolder(char* out, int size);

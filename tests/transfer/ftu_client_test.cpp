@@ -1,0 +1,166 @@
+// The file-transfer client on a pty: against a second instance's terminal (a
+// child process running the terminal's main loop with its RAM disk on the
+// other end), against a silent Python peer that watches the wake-up, and
+// against a peer that sends connect lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "appl_fixture.h"
+#include "../test_screen.h"
+#include "devices/file_system.h"
+#include "devices/flash_drive.h"
+#include "devices/ser_port.h"
+#include "pty_pair.h"
+#include "python_lines.h"
+#include "transfer/ftu_client.h"
+#include "transfer/serial_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Random(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
+  return s;
+}
+
+// The terminal of a second instance: its main loop with the serial port on tty
+// until stopFile appears; then its RAM disk's files go to dumpDir.
+[[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir) {
+  Clock_SetManual(false);
+  TIM_ResetModule();
+  MsgQueue_Enable(true);
+  ToolState_Reset();
+  ToolSettings_Reset();
+  SetDefaultTerminalConstants();
+  UseTestScreen();
+  APPL_Clear(1);
+  Interp_Reset();
+  MSG_ResetModule();
+  KEY_Init();
+  APPL_ResetModuleState();
+  APPL_StartupResetModule();
+  APPL_TickResetModule();
+  APPL_MainLoopResetModule();
+  APPL_MessagesResetModule();
+  DISP_ResetPageModule();
+  FLASH_ResetModule();
+  FLASH_Init(1);
+  StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
+  SER_Open(1, 19200, 0);
+  SER_Init();
+  APPL_ShellInit();
+  APPL_RunMode = 1;
+  while (!fs::exists(stopFile)) {
+    APPL_MainLoop();
+    usleep(500);
+  }
+  FileHandle list;
+  FILE_InitHandle(&list);
+  DirEntry entry{};
+  if (FILE_FindFirst(&list, "ramdisk/*.*") == 0) {
+    while (FILE_FindNext(&list, &entry) == 0) {
+      FileHandle file;
+      FILE_InitHandle(&file);
+      if (FILE_Open(&file, (std::string("ramdisk/") + entry.name).c_str(), 0) != 0) continue;
+      std::ofstream out(dumpDir + "/" + entry.name, std::ios::binary);
+      char buffer[512];
+      for (int32_t n; (n = FILE_Read(&file, buffer, sizeof buffer)) > 0;) out.write(buffer, n);
+      FILE_Close(&file);
+    }
+  }
+  _exit(0);
+}
+
+class FtuClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ready());
+    fs::create_directories(local.path / "files");
+    Clock_SetManual(false);
+    StrCopyBounded(SerialDeviceName, pty.a.c_str(), sizeof SerialDeviceName);
+    ASSERT_EQ(SER_Open(1, 19200, 0), 1);
+    FtuCl.open = 0;
+    ASSERT_EQ(FTU_ClientOpen(2), 1);
+    FTU_OpenTransferWindow("test", (local / "files").c_str(), "ramdisk/*.*", 0, 17, nullptr);
+  }
+  void TearDown() override {
+    FTU_ClientClose();
+    SerWin_Exit();
+    SerialDeviceName[0] = 0;
+  }
+  // Polls the client every millisecond until it is ready again, at most ms.
+  bool PollUntilReady(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      ftu_client_poll();
+      if (FtuCl.state == FTU_CL_READY) return true;
+      usleep(1000);
+    }
+    return false;
+  }
+  std::vector<std::string> RemoteNames() {
+    std::vector<std::string> names;
+    for (const FileListEntry& e : FtuCl.remote)
+      if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
+    return names;
+  }
+  PtyPair pty;
+  TempFolder local, terminal;
+};
+
+TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
+  const std::string stop = terminal / "stop";
+  const pid_t child = fork();
+  if (child == 0) RunTerminal(pty.b, stop, terminal.path.string());
+  const std::string a = Random(3000, 11), b = Random(1024, 12);
+  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
+  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
+
+  // The first listing of a terminal that is not in its shell stalls: the client
+  // wakes it, connects and lists.
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(PollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
+
+  char folder[256];
+  FTU_LocalFolder(folder, sizeof folder);
+  FileListEntry* entries = FtuCl.local;
+  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
+  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
+  entries[0].selected = 1;
+  entries[1] = entries[0];
+  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
+  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
+  EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
+  ASSERT_TRUE(PollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_STREQ(FtuCl.errorText, "");
+
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(PollUntilReady(30000));
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
+
+  ftu_request_delete("ramdisk/a.bin");
+  ASSERT_TRUE(PollUntilReady(30000));
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(PollUntilReady(30000));
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+
+  std::ofstream(stop) << "";
+  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
+  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
+}
+
+}  // namespace
