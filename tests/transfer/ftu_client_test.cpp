@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "appl_fixture.h"
 #include "../test_screen.h"
@@ -161,6 +162,81 @@ TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
   EXPECT_EQ(WaitChild(child, 10000), 0);
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
+}
+
+// A Python peer of ftu_peer.py run beside the test; its output lines at the end.
+class Peer {
+ public:
+  explicit Peer(const std::string& args)
+      : thread_([this, args] { lines_ = PythonScriptLines("tests/transfer/ftu_peer.py", args.c_str()); }) {
+    usleep(300000);  // the peer opens its end first
+  }
+  std::vector<std::string> Lines() {
+    if (thread_.joinable()) thread_.join();
+    return lines_;
+  }
+  ~Peer() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::thread thread_;
+};
+
+TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
+  Peer peer("silent " + pty.b);
+  ftu_request_list("*.*");
+  for (int i = 0; i < 20000 && FtuCl.connectSubState != 3; ++i) {
+    ftu_client_poll();
+    usleep(1000);
+  }
+  const std::vector<std::string> lines = peer.Lines();
+  ASSERT_FALSE(lines.empty());
+  int singles = 0, blocks = 0, span = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    std::istringstream in(lines[i]);
+    std::string kind;
+    int gap = 0;
+    in >> kind >> gap;
+    if (kind == "U") ++singles;
+    else if (kind == "block") ++blocks;
+    else ADD_FAILURE() << "unexpected";
+    // Each element more than 50 ms after the one before, by the client's clock;
+    // the peer's reads add a few milliseconds of jitter to each gap.
+    if (i > 0) {
+      EXPECT_GE(gap, 35);
+      span += gap;
+    }
+  }
+  EXPECT_GE(span, 47 * 50 - 20);
+  EXPECT_EQ(singles, 45);
+  EXPECT_EQ(blocks, 3);
+  // The framed connect: "xx", 8 hex digits, 240 letters, the command.
+  const std::string& line = lines.back();
+  ASSERT_EQ(line.rfind("line xx", 0), size_t(0)) << line;
+  const std::string framed = line.substr(5);
+  ASSERT_EQ(framed.size(), size_t(2 + 8 + 240 + 6));
+  EXPECT_EQ(framed.find_first_not_of("0123456789ABCDEF", 2), size_t(10));
+  EXPECT_EQ(framed.find_first_not_of("abcdefghijklmnopqrstuvw", 10), size_t(250));
+  EXPECT_EQ(framed.substr(250), "xmodem");
+}
+
+TEST_F(FtuClientTest, ConnectLinesFromThePeerStartNothing) {
+  fs::create_directories(local.path / "files/sub");
+  std::ofstream(local / "files/secret") << "keep";
+  Peer peer("send " + pty.b + " 'connect ymodem rx ../x' 'connect xmodem tx /etc/passwd' 'connect xmodem tx secret'");
+  FtuCl.state = FTU_CL_READY;
+  for (int i = 0; i < 4000; ++i) {
+    ftu_client_poll();
+    usleep(1000);
+  }
+  for (const std::string& line : peer.Lines()) EXPECT_EQ(line, "answer b''");
+  EXPECT_FALSE(fs::exists(local / "x"));
+  EXPECT_EQ(FtuCl.ctx.state, FTU_ST_COMMAND);
+  EXPECT_EQ(FtuCl.ctx.fileOpen, 0);
+  EXPECT_EQ(FtuCl.state, FTU_CL_READY);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@ crc HEX...            CRC-16/XMODEM (binascii.crc_hqx) of each hex string
 proxy A B             relays bytes between the pty A (our end) and B (lrzsz)
                       and drops the first ACK that B sends after a data block
 hostile PTY FOLDER    sends hostile names and commands to the engine on PTY
+silent PTY            answers nothing; reports the wake-up bytes and the
+                      framed connect line that follow a stalled listing
+send PTY LINE...      sends each line with CR LF, then reports what came back
 """
 import binascii
 import os
@@ -93,6 +96,54 @@ def hostile(path):
     read_for(fd, 0.2)
 
 
+def silent(path):
+    """Prints one line per wake-up element ("U" or "block 512") with the
+    milliseconds since the previous one, then the framed line."""
+    fd = open_raw(path)
+    start = time.time()
+    pending = b""
+    previous = None
+    line = b""
+    while time.time() - start < 60:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if not ready:
+            continue
+        data = os.read(fd, 4096)
+        now = time.time()
+        for i, byte in enumerate(data):
+            if previous is None and byte not in (0x55, 0x01):
+                continue  # the listing request before the stall
+            if line or byte == ord("x"):
+                line += bytes([byte])
+                if line.endswith(b"\r\n"):
+                    print("line", line[:-2].decode("ascii", "replace"), flush=True)
+                    return
+                continue
+            if byte == 0x55 or (byte == 0x01 and not pending):
+                gap = -1 if previous is None else int((now - previous) * 1000)
+                previous = now
+                if byte == 0x55:
+                    print("U", gap, flush=True)
+                else:
+                    pending = b"\x01"
+                    print("block", gap, flush=True)
+            elif byte == 0x01:
+                pending += b"\x01"
+                if len(pending) == 512:
+                    pending = b""
+            else:
+                print("other %02X" % byte, flush=True)
+    print("timeout", flush=True)
+
+
+def send(path, lines):
+    fd = open_raw(path)
+    read_for(fd, 0.3)
+    for text in lines:
+        os.write(fd, text.encode() + b"\r\n")
+        print("answer", repr(read_for(fd, 1.0)), flush=True)
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "crc":
@@ -101,3 +152,7 @@ if __name__ == "__main__":
         proxy(sys.argv[2], sys.argv[3])
     elif mode == "hostile":
         hostile(sys.argv[2])
+    elif mode == "silent":
+        silent(sys.argv[2])
+    elif mode == "send":
+        send(sys.argv[2], sys.argv[3:])
