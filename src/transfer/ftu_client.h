@@ -152,3 +152,21 @@ extern void (*FTU_ShowTransferWindowHook)();
 int FTU_BuildFramedCommand(uint32_t seed, const char* command, char* out, int size);
 // The local directory without its mask.
 void FTU_LocalFolder(char* out, int size);
+
+// One item of the window's lists: its text, the list entry it stands for (-1
+// none) and its state. Items are matched back by the entry, not by the text.
+struct FtuListItem {
+  char text[320];
+  char name[256];
+  int32_t entry;
+  int32_t enabled;
+  int32_t checked;
+};
+// The local directory searched with its mask: disabled items for "..",
+// directories and hidden or system files, then one checkable item per stored
+// file. A search that finds nothing gives the one item "ERROR". Returns the count.
+int FTU_BuildLocalItems(FtuListItem* items, int maxItems);
+// The remote list's entries as items. Returns the count.
+int FTU_BuildRemoteItems(FtuListItem* items, int maxItems);
+// The entry an item stands for, or null.
+FileListEntry* FTU_ItemEntry(int remote, const FtuListItem& item);
