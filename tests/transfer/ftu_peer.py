@@ -8,6 +8,9 @@ hostile PTY FOLDER    sends hostile names and commands to the engine on PTY
 silent PTY            answers nothing; reports the wake-up bytes and the
                       framed connect line that follow a stalled listing
 send PTY LINE...      sends each line with CR LF, then reports what came back
+remote PTY            a terminal asked for remote control: checks the framed
+                      request, answers it in pieces, sends 9000 bytes of output
+                      and reports the keys it receives
 """
 import binascii
 import os
@@ -136,6 +139,46 @@ def silent(path):
     print("timeout", flush=True)
 
 
+def framed_proof_ok(line):
+    """The letters of a framed line follow the receiver's generator: a 32-bit
+    Galois shift register (mask 0x80200003), letter 'a' + top byte % 23."""
+    value = int(line[2:10], 16)
+    for letter in line[10:250]:
+        out = value & 1
+        value >>= 1
+        if out:
+            value ^= 0x80200003
+        if letter != chr(ord("a") + (value >> 24) % 23):
+            return False
+    return True
+
+
+def remote(path):
+    fd = open_raw(path)
+    data = b""
+    end = time.time() + 20
+    while b"!remote_keyboard!\r\n" not in data and time.time() < end:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            data += os.read(fd, 4096)
+    start = data.find(b"xx")
+    line = data[start:data.find(b"\r\n", start)].decode("ascii", "replace")
+    print("line", line, flush=True)
+    print("proof", "ok" if framed_proof_ok(line) else "bad", flush=True)
+    answer = b"!remote_keyboard!:VT100,Korvo\r\n"
+    received = b""
+    for i in range(0, len(answer), 4):
+        os.write(fd, answer[i:i + 4])
+        received += read_for(fd, 0.03)
+    received += read_for(fd, 1.0)
+    print("acks", sum(1 for b in received if 0x10 <= b <= 0x1F), flush=True)
+    output = bytes(ord("0") + i % 10 for i in range(9000))
+    os.write(fd, output)
+    received += read_for(fd, 1.5)
+    keys = bytes(b for b in received if not 0x10 <= b <= 0x1F)
+    print("keys", keys.decode("ascii", "replace"), flush=True)
+
+
 def send(path, lines):
     fd = open_raw(path)
     read_for(fd, 0.3)
@@ -154,5 +197,7 @@ if __name__ == "__main__":
         hostile(sys.argv[2])
     elif mode == "silent":
         silent(sys.argv[2])
+    elif mode == "remote":
+        remote(sys.argv[2])
     elif mode == "send":
         send(sys.argv[2], sys.argv[3:])
