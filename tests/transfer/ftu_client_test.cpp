@@ -187,30 +187,25 @@ class Peer {
 TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
   Peer peer("silent " + pty.b);
   ftu_request_list("*.*");
+  // The moments the client sent something, by the clock it runs on.
+  std::vector<uint32_t> sent;
+  int32_t lastTx = FtuCl.txBytes;
   for (int i = 0; i < 20000 && FtuCl.connectSubState != 3; ++i) {
     ftu_client_poll();
+    if (FtuCl.txBytes != lastTx && FtuCl.connectSubState <= 2) sent.push_back(FtuCl.subStateTime);
+    lastTx = FtuCl.txBytes;
     usleep(1000);
   }
+  ASSERT_EQ(sent.size(), size_t(48));
+  for (size_t i = 1; i < sent.size(); ++i) EXPECT_GT(sent[i] - sent[i - 1], 2000u) << i;
   const std::vector<std::string> lines = peer.Lines();
   ASSERT_FALSE(lines.empty());
-  int singles = 0, blocks = 0, span = 0;
+  int singles = 0, blocks = 0;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    SCOPED_TRACE(lines[i]);
-    std::istringstream in(lines[i]);
-    std::string kind;
-    int gap = 0;
-    in >> kind >> gap;
-    if (kind == "U") ++singles;
-    else if (kind == "block") ++blocks;
-    else ADD_FAILURE() << "unexpected";
-    // Each element more than 50 ms after the one before, by the client's clock;
-    // the peer's reads add a few milliseconds of jitter to each gap.
-    if (i > 0) {
-      EXPECT_GE(gap, 35);
-      span += gap;
-    }
+    if (lines[i].rfind("U", 0) == 0) ++singles;
+    else if (lines[i].rfind("block", 0) == 0) ++blocks;
+    else ADD_FAILURE() << lines[i];
   }
-  EXPECT_GE(span, 47 * 50 - 20);
   EXPECT_EQ(singles, 45);
   EXPECT_EQ(blocks, 3);
   // The framed connect: "xx", 8 hex digits, 240 letters, the command.
