@@ -547,8 +547,6 @@ int ftu_rx_char(uint8_t byte) {
   return text ? 0 : 1;
 }
 
-int32_t FTU_HandleCvUdpPacket(CvUdpContext*, int32_t, int, int, const uint8_t*) { return 0; }
-
 void ftu_client_poll() {
   if (!FtuCl.open) return;
   const uint32_t now = Now();
