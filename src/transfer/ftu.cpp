@@ -12,13 +12,12 @@
 
 namespace {
 
-// Intervals in 40 kHz ticks.
-constexpr uint32_t k20ms = 800;
-constexpr uint32_t k1s = 40000;
-constexpr uint32_t k3s = 120000;
-constexpr uint32_t k10s = 400000;
-constexpr uint32_t k12s = 480000;
-constexpr uint32_t k30s = 1200000;
+constexpr uint32_t k20ms = FTU_TICKS_20MS;
+constexpr uint32_t k1s = FTU_TICKS_1S;
+constexpr uint32_t k3s = FTU_TICKS_3S;
+constexpr uint32_t k10s = FTU_TICKS_10S;
+constexpr uint32_t k12s = FTU_TICKS_12S;
+constexpr uint32_t k30s = FTU_TICKS_30S;
 
 constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15, CAN = 0x18, CRC_REQUEST = 'C';
 constexpr int kMaxLine = 127;

@@ -42,6 +42,15 @@ struct FtuVolumeInfo {
 };
 
 constexpr uint32_t FTU_SIGNATURE = 0x27182818u;
+// Intervals on the engine's clock (40,000 ticks a second).
+constexpr uint32_t FTU_TICKS_20MS = 800;
+constexpr uint32_t FTU_TICKS_50MS = 2000;
+constexpr uint32_t FTU_TICKS_200MS = 8000;
+constexpr uint32_t FTU_TICKS_1S = 40000;
+constexpr uint32_t FTU_TICKS_3S = 120000;
+constexpr uint32_t FTU_TICKS_10S = 400000;
+constexpr uint32_t FTU_TICKS_12S = 480000;
+constexpr uint32_t FTU_TICKS_30S = 1200000;
 constexpr int FTU_NAME_SIZE = 244;  // names of at most 240 characters
 
 // Channel codes the owner stores (the transmit side reads them).

@@ -22,13 +22,12 @@ void (*FTU_ShowTransferWindowHook)() = nullptr;
 namespace {
 
 constexpr int32_t kSource = 10;
-constexpr uint32_t k50ms = 2000;
-constexpr uint32_t k200ms = 8000;
-constexpr uint32_t k1s = 40000;
-constexpr uint32_t k3s = 120000;
-constexpr uint32_t k10s = 400000;
-constexpr uint32_t k30s = 1200000;
-constexpr uint32_t k240s = 9600000;
+constexpr uint32_t k50ms = FTU_TICKS_50MS;
+constexpr uint32_t k200ms = FTU_TICKS_200MS;
+constexpr uint32_t k3s = FTU_TICKS_3S;
+constexpr uint32_t k10s = FTU_TICKS_10S;
+constexpr uint32_t k30s = FTU_TICKS_30S;
+constexpr uint32_t k240s = 240 * FTU_TICKS_1S;
 constexpr int kWarmUp = 16;
 constexpr int kMaxShortName = 14;
 

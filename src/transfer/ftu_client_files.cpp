@@ -58,9 +58,7 @@ void CloseFile(FtuPcFile* pc) {
 // The next entry of the search whose name fits a directory entry.
 int32_t NextEntry(FtuPcFile* pc, DirEntry* entry) {
   *entry = DirEntry{};
-  entry->year = 1970;
-  entry->month = 1;
-  entry->day = 1;
+  DirEntry_SetTime(entry, 1970, 1, 1, 0, 0, 0);
   if (!pc->searching) return -1;
   while (DIR_FindNext(&pc->search)) {
     const DirSearch& s = pc->search;
@@ -68,12 +66,7 @@ int32_t NextEntry(FtuPcFile* pc, DirEntry* entry) {
     StrCopyBounded(entry->name, s.name, sizeof entry->name);
     entry->attributes = s.attributes & (DIR_ATTR_DIRECTORY | DIR_ATTR_SYSTEM | DIR_ATTR_HIDDEN | DIR_ATTR_READONLY);
     entry->size = s.size;
-    entry->year = s.year;
-    entry->month = s.month;
-    entry->day = s.day;
-    entry->hour = s.hour;
-    entry->minute = s.minute;
-    entry->second = s.second;
+    DirEntry_SetTime(entry, s.year, s.month, s.day, s.hour, s.minute, s.second);
     return 0;
   }
   EndSearch(pc);

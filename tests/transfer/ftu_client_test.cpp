@@ -23,20 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
-
 // The terminal of a second instance: its main loop with the serial port on tty
 // until stopFile appears; then its RAM disk's files go to dumpDir.
 [[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir) {
@@ -125,7 +111,7 @@ TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
   const std::string stop = terminal / "stop";
   const pid_t child = fork();
   if (child == 0) RunTerminal(pty.b, stop, terminal.path.string());
-  const std::string a = Random(3000, 11), b = Random(1024, 12);
+  const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
   std::ofstream(local / "files/a.bin", std::ios::binary) << a;
   std::ofstream(local / "files/b.bin", std::ios::binary) << b;
 

@@ -7,6 +7,7 @@
 
 #include "devices/tim_timebase.h"
 #include "ftu_test_util.h"
+#include "pty_pair.h"
 #include "python_lines.h"
 
 namespace {
@@ -54,13 +55,6 @@ std::string Block(int number, const std::string& data, bool crc = true) {
 
 std::string Bytes(std::initializer_list<char> bytes) { return std::string(bytes); }
 
-std::string Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
-
 // Ticks the engine for ms milliseconds, 1 ms a step.
 void Tick(FtuEnd& end, uint32_t ms) {
   for (uint32_t i = 0; i < ms; ++i) {
@@ -70,7 +64,7 @@ void Tick(FtuEnd& end, uint32_t ms) {
 }
 
 TEST_F(FtuEngineTest, Crc16EqualsPythonCrcHqx) {
-  std::vector<std::string> inputs = {"123456789", "", std::string(1, '\0'), Random(128, 1), Random(1024, 2)};
+  std::vector<std::string> inputs = {"123456789", "", std::string(1, '\0'), RandomBytes(128, 1), RandomBytes(1024, 2)};
   std::string args;
   for (const std::string& in : inputs) args += " " + (in.empty() ? std::string("''") : Hex(in));
   const std::vector<std::string> lines = PythonScriptLines("tests/transfer/ftu_peer.py", ("crc" + args).c_str());
@@ -94,7 +88,7 @@ TEST_F(FtuEngineTest, Cases) {
       {"3000 bytes with YMODEM: block 0 and three 1024-byte blocks, 3000 bytes written",
        [] {
          FtuEnd sender, receiver;
-         const std::string data = Random(3000, 7);
+         const std::string data = RandomBytes(3000, 7);
          sender.files["a.bin"] = MemFile{data, {2021, 3, 4, 5, 6, 7}};
          ASSERT_EQ(ftu_begin_send(&sender.ctx, "a.bin", "a.bin", 1), 1);
          FTU_BeginReceive(&receiver.ctx, nullptr, 1);

@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteFile(const std::string& path, const std::string& data, time_t mtime = 0) {
   std::ofstream(path, std::ios::binary) << data;
   if (mtime) {
@@ -34,13 +27,6 @@ time_t MTime(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mtime;
-}
-
-std::string Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
 }
 
 bool HasTools() { return system("command -v sx >/dev/null && command -v socat >/dev/null") == 0; }
@@ -68,7 +54,7 @@ class FtuLrzszTest : public ::testing::Test {
 };
 
 TEST_F(FtuLrzszTest, SxToXmodemReceiveGivesTheFilePaddedWithCtrlZ) {
-  const std::string data = Random(3000, 3);
+  const std::string data = RandomBytes(3000, 3);
   WriteFile(theirs / "a", data);
   for (const bool oneK : {false, true}) {
     SCOPED_TRACE(oneK ? "sx -k" : "sx");
@@ -91,8 +77,8 @@ TEST_F(FtuLrzszTest, SxToXmodemReceiveGivesTheFilePaddedWithCtrlZ) {
 }
 
 TEST_F(FtuLrzszTest, SbBatchToYmodemReceiveKeepsContentAndTimes) {
-  WriteFile(theirs / "a", Random(5000, 4), 1600000000);
-  WriteFile(theirs / "b", Random(1024, 5), 1500000003);
+  WriteFile(theirs / "a", RandomBytes(5000, 4), 1600000000);
+  WriteFile(theirs / "b", RandomBytes(1024, 5), 1500000003);
   EngineOnPty engine(pty.a, FTU_PcFileCallback, &pc);
   engine.Run([](FtuContext* c) { FTU_ExecuteCommand(c, "ymodem"); });
   const pid_t child = SpawnChild({"sb", "-q", "a", "b"}, pty.b, theirs.path.string());
@@ -105,7 +91,7 @@ TEST_F(FtuLrzszTest, SbBatchToYmodemReceiveKeepsContentAndTimes) {
 }
 
 TEST_F(FtuLrzszTest, YmodemSendToRbEndsTheBatch) {
-  const std::string data = Random(2500, 6);
+  const std::string data = RandomBytes(2500, 6);
   WriteFile(ours / "in/a", data, 1400000000);
   EngineOnPty engine(pty.a, FTU_PcFileCallback, &pc);
   engine.Run([](FtuContext* c) { FTU_ExecuteCommand(c, "ymodem tx a"); });
@@ -118,7 +104,7 @@ TEST_F(FtuLrzszTest, YmodemSendToRbEndsTheBatch) {
 TEST_F(FtuLrzszTest, ABlockResentAfterALostAckIsWrittenOnce) {
   PtyPair second;
   ASSERT_TRUE(second.Ready());
-  const std::string data = Random(4000, 8);
+  const std::string data = RandomBytes(4000, 8);
   WriteFile(theirs / "p", data);
   EngineOnPty engine(pty.a, FTU_PcFileCallback, &pc);
   engine.Run([](FtuContext* c) { FTU_ExecuteCommand(c, "ymodem"); });

@@ -96,12 +96,7 @@ struct FtuEnd {
         const MemFile& f = fs.files[fs.found[fs.foundPos]];
         StrCopyBounded(e->name, fs.found[fs.foundPos++].c_str(), sizeof e->name);
         e->size = int32_t(f.data.size());
-        e->year = f.date[0];
-        e->month = f.date[1];
-        e->day = f.date[2];
-        e->hour = f.date[3];
-        e->minute = f.date[4];
-        e->second = f.date[5];
+        DirEntry_SetTime(e, f.date[0], f.date[1], f.date[2], f.date[3], f.date[4], f.date[5]);
         return 0;
       }
       case 9: *static_cast<FtuVolumeInfo*>(pointer) = fs.volume; return 0;
