@@ -9,6 +9,7 @@
 
 #include "script/cli_script_compiler.h"
 #include "script/daq.h"
+#include "script/inet.h"
 #include "script/script_trace.h"
 
 void Script_RunDefault(ScriptContext* ctx);
@@ -227,20 +228,20 @@ const ScriptKeyword kMembersMessage[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersInet[] = {
-    {"my_addr", 0x2, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_INDEX1, 0, 0, "[index] : byte of the own IP address"},
-    {"gethostname", 0xE, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "name of this host"},
-    {"getpeername", 0xF, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : address of the peer"},
-    {"getsockstate", 0x10, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : state of a socket"},
-    {"getlasterror", 0x11, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : last error of a socket"},
-    {"socket", 0x6, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(family,type,protocol) : creates a socket"},
-    {"close", 0x7, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : closes a socket"},
-    {"bind", 0x8, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,port) : binds a socket to a port"},
-    {"listen", 0x9, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,backlog) : waits for connections"},
-    {"accept", 0xA, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : accepts a connection"},
-    {"connect", 0xB, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,address,port) : connects a socket"},
-    {"SetRemoteAddress", 0x12, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,address) : sets the destination of a datagram socket"},
-    {"send", 0xC, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(socket,data,...) : sends data"},
-    {"recv", 0xD, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(socket,destination,...) : receives data"},
+    {"my_addr", 0x2, nullptr, 0, 0, 1, 0, nullptr, nullptr, KWF_VALUE | KWF_INDEX1, 0, 0, "retrieves the local IP address as a DWORD or 4-byte array"},
+    {"gethostname", 0xE, nullptr, 0, 0, 0, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "retrieves the local HOST NAME as a string"},
+    {"getpeername", 0xF, nullptr, 0, 0, 1, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : retrieves the remote partner's name as a string (addr:port)"},
+    {"getsockstate", 0x10, nullptr, 0, 0, 1, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : retrieves a sockets current state as integer value (SCKS_...)"},
+    {"getlasterror", 0x11, nullptr, 0, 0, 1, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket) : retrieves the last error code on a particular socket (SOCK_E...)"},
+    {"socket", 0x6, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(address_family,type,protocol) : creates an endpoint for communication"},
+    {"close", 0x7, nullptr, 0, 0, 1, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "closes a socket and frees its resources"},
+    {"bind", 0x8, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,port) : binds a socket to a port number (server side)"},
+    {"listen", 0x9, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,nConnections) : starts to listen on a socket for connections from remote clients"},
+    {"accept", 0xA, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket): Accepts an incoming call from a remote client. Used on the server side."},
+    {"connect", 0xB, nullptr, 0, 0, 3, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,timeout_ms,address) : tries to connect a remote server"},
+    {"SetRemoteAddress", 0x12, nullptr, 0, 0, 2, 0, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "(socket,address) : sets remote address for UDP sockets / send"},
+    {"send", 0xC, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(socket,timeout_ms,data) : sends data over a TCP/IP connection"},
+    {"recv", 0xD, nullptr, 0, 0, 16, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(socket,timeout_ms,references) : receive data from a TCP/IP connection"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersCop[] = {
@@ -461,7 +462,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"file", 0xE1, kMembersFile, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "file functions"},
     {"directory", 0xE2, kMembersDirectory, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "directory functions"},
     {"message", 0xE3, kMembersMessage, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "message functions"},
-    {"inet", 0xE4, kMembersInet, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "network socket functions"},
+    {"inet", 0xE4, kMembersInet, 0, 1, 0, 0, ScriptInet_Run, ScriptInet_Compile, 0, 0, 0, "Internet access, TCP/IP, and HTTP functions"},
     {"cop", 0xE5, kMembersCop, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CANopen functions"},
     {"daq", 0xE6, kMembersDaq, 0, 1, 0, 0, Daq_Run, Daq_Compile, 0, 0, 0, "Data Aquisition functions (fast sampler)"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
