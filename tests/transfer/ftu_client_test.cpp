@@ -204,6 +204,19 @@ TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
   EXPECT_EQ(framed.substr(250), "xmodem");
 }
 
+TEST_F(FtuClientTest, ReceivingIsRefusedInEngineModeAndOverAnExistingFile) {
+  std::ofstream(local / "files/have.bin") << "x";
+  EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "have.bin"), -12);
+  EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "new.bin"), -6);
+  StrCopyBounded(FtuCl.remote[0].name, "new.bin", sizeof FtuCl.remote[0].name);
+  FtuCl.remote[0].selected = 1;
+  EXPECT_EQ(FTU_ReceiveSelectedFiles(), -6);
+  // A name longer than 14 characters is refused, not cut.
+  std::ofstream(local / "files/a_very_long_name.txt") << "x";
+  EXPECT_EQ(ftu_start_send_file(FtuCl.localDir, "a_very_long_name.txt"), 0);
+  EXPECT_NE(std::string(FtuCl.errorText).find("a_very_long_name.txt"), std::string::npos);
+}
+
 TEST_F(FtuClientTest, ConnectLinesFromThePeerStartNothing) {
   fs::create_directories(local.path / "files/sub");
   std::ofstream(local / "files/secret") << "keep";
