@@ -98,6 +98,12 @@ uint16_t g_lastPageUpdateTick = 0;
 uint8_t g_lastKeyState = 0;
 uint8_t g_inverse = 0;  // the inversion flag of the application
 
+// The terminal's file operations for the shell's engine.
+FileHandle g_shellFile;
+int32_t ShellFileOperation(void* handle, int32_t operation, int32_t number, void* pointer) {
+  return FILE_TransferCallback(static_cast<FileHandle*>(handle), operation, number, pointer, 0);
+}
+
 int CurrentPage() { return display_page.hdr.page_nr; }
 bool PageValid() { return CurrentPage() >= 0 && CurrentPage() < APPL_GetNrOfPages(); }
 bool InTransfer(int32_t mode) { return mode == 3 || mode == 4 || mode == 5; }
@@ -169,9 +175,9 @@ void SystemExecWatchdog() {
 void ShellHousekeeping() {
   if (!g_shellReady) return;
   FTU_HandleChar(&g_shell, -1);
-  const int32_t medium = g_shell.mode;
-  if (APPL_RunMode == 3 && g_shell.transferActive && (medium == 16 || medium == 33 || medium == 34 || medium == 1) &&
-      g_shell.timeoutCount > 30) {
+  const int32_t medium = g_shell.channelCode;
+  if (APPL_RunMode == 3 && g_shell.fileOpen && (medium == 16 || medium == 33 || medium == 34 || medium == 1) &&
+      g_shell.seconds > 30) {
     FinishProgramImport();
     APPL_SetRunMode(0);
     APPL_ResetRequest = 1;
@@ -183,13 +189,13 @@ void ShellHousekeeping() {
   if (g_shell.transferEnded) {
     FTU_Reset(&g_shell);
     ApplTransfer.contents = 0;
-    if (g_shell.mode == 16 && APPL_RunMode == 3) APPL_SetRunMode(1);
-    g_shell.mode = 0;
+    if (g_shell.channelCode == 16 && APPL_RunMode == 3) APPL_SetRunMode(1);
+    g_shell.channelCode = 0;
     g_shell.transferEnded = 0;
   }
-  if (g_shell.connected != ApplLoop.shell_connected_shown) {
-    ApplLoop.shell_connected_shown = g_shell.connected;
-    DISP_MessageBoxPrintf(2, "%s", g_shell.connected ? "XModem CONNECTED" : "XModem disconnected");
+  if (g_shell.shellActive != ApplLoop.shell_connected_shown) {
+    ApplLoop.shell_connected_shown = g_shell.shellActive;
+    DISP_MessageBoxPrintf(2, "%s", g_shell.shellActive ? "XModem CONNECTED" : "XModem disconnected");
     if (FILE_ClosedDuringTransfer) {
       FILE_ClosedDuringTransfer = 0;
       APPL_ResetRequest = 1;
@@ -220,7 +226,7 @@ void ShellCommandLine() {
     if (HasWord(p, c.word)) command = c.code;
   if (command && g_shellReady) {
     const bool modem = command == 6 || command == 7;
-    g_shell.mode = in.source;
+    g_shell.channelCode = in.source;
     switch (in.source) {
       case 1: case 2: case 3: case 4: ApplTransfer.medium = 1; break;
       case 16: ApplTransfer.medium = modem ? 4 : 3; break;
@@ -228,9 +234,9 @@ void ShellCommandLine() {
       case 33: case 34: ApplTransfer.medium = 5; break;
       default: break;
     }
-    const int32_t wasConnected = g_shell.connected;
+    const int32_t wasConnected = g_shell.shellActive;
     FTU_ExecuteCommand(&g_shell, p);
-    if (g_shell.connected) {
+    if (g_shell.shellActive) {
       if (!wasConnected) DISP_MessageBoxPrintf(2, "%s", "XModem CONNECTED");
       APPL_SetRunMode(3);
       APPL_TransferLineCount = 0;
@@ -513,7 +519,7 @@ void APPL_MainLoop() {
   if (ApplTick.input_key_holdoff == 0) DISP_PollInputKeys();
   APPL_PollCommunication(0);
   if (APPL_RunMode == 3) XUT_Prot_HandleCanRx(200);
-  if (!SER_TransferOwnsPort()) T3964R_Poll();
+  if (!FTU_ClientUsesSerial()) T3964R_Poll();
   // 6., 7. serial file shell
   ShellHousekeeping();
   ShellCommandLine();
@@ -577,7 +583,7 @@ void APPL_PollCommunication(int) {
   HttpSrv_Poll();
   if (ApplTick.ticks_since_poll > 0 || NodeScanIsBusy()) {
     if (ApplLoop.poll_count < 255) ++ApplLoop.poll_count;
-    if (!SER_TransferOwnsPort()) T3964R_Poll();
+    if (!FTU_ClientUsesSerial()) T3964R_Poll();
     if (SER_TraceOutputOn()) SER_SendTraceHistory();
     XUT_Prot_HandleCanRx(200);
     NodeScanProcess();
@@ -696,8 +702,8 @@ void APPL_SystemMenuBack() {
   }
 }
 
-int32_t APPL_ShellWrite(void*, const uint8_t* bytes, int32_t length) {
-  const int32_t medium = g_shell.mode;
+int32_t APPL_ShellWrite(FtuContext*, const uint8_t* bytes, int32_t length) {
+  const int32_t medium = g_shell.channelCode;
   if (!bytes) return medium == 16 ? SER_GetTxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
   if (medium == 16) return SER_Transmit(1, bytes, length) ? 0 : -1;
   if (medium == 49) return ConsoleDomain_Append(bytes, length) ? 0 : -1;
@@ -709,7 +715,9 @@ int32_t APPL_ShellPrint(const char* text) {
 }
 
 void APPL_ShellInit() {
-  g_shellReady = FTU_Init(&g_shell, 16, FILE_TransferCallback, APPL_ShellWrite) ? 1 : 0;
+  FILE_InitHandle(&g_shellFile);
+  FTU_Init(&g_shell, FTU_CHANNEL_SERIAL, ShellFileOperation, APPL_ShellWrite, &g_shellFile);
+  g_shellReady = 1;
 }
 
 FtuContext* APPL_ShellTransfer() { return g_shellReady ? &g_shell : nullptr; }
@@ -723,7 +731,7 @@ void APPL_RequestTransferStop() {
 void APPL_StartTransferMode(int32_t medium, const char* fileName) {
   APPL_SetRunMode(3);
   APPL_TransferLineCount = 0;
-  FTU_BeginReceive(&g_shell, fileName);
+  FTU_BeginReceive(&g_shell, fileName, 1);
   ApplTransfer.medium = medium;
   ApplTransfer.contents = 0x01;
   ApplTransfer.direction = 1;

@@ -52,7 +52,8 @@ void APPL_EndSystemScreen();
 extern int32_t APPL_SystemScreenRedraw;
 
 // The serial file shell: its lines come from the serial port (SER_ShellLine).
-int32_t APPL_ShellWrite(void* context, const uint8_t* bytes, int32_t length);
+struct FtuContext;
+int32_t APPL_ShellWrite(FtuContext* context, const uint8_t* bytes, int32_t length);
 int32_t APPL_ShellPrint(const char* text);
 // Sets up the file shell's transfer context (medium 16).
 void APPL_ShellInit();

@@ -1,5 +1,7 @@
 #include "transfer/serial_driver.h"
 
+#include "transfer/xut_prot.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,5 +116,5 @@ int32_t SER_GetTxFree(int32_t) {
   return pending >= SER_RING_SIZE ? 0 : SER_RING_SIZE - pending;
 }
 
-int SER_RemoteControlActive() { return 0; }
+int SER_RemoteControlActive() { return RemoteControlState.active && (RemoteControlState.channelBits & 16) ? 1 : 0; }
 void SER_ReportCounters() {}

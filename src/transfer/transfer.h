@@ -8,6 +8,7 @@ struct TransferUiState {
   int32_t threadFinished;
   int32_t busOff;          // the thread ended on a CAN bus-off
   int32_t kind;            // 1, 2, 4, 9, 16 (remote terminal)
+  int32_t medium;          // 1 CAN, 2 RS-232 with 3964R, 3 plain serial, 7 UDP
   int32_t state;           // 1 and 6 SDO transfer; 13 then 14 application received
   int32_t questionState;   // 0 none, 1 asked, 2 yes, 3 no, 4 cancel
   char questionText[512];
@@ -40,6 +41,8 @@ extern int32_t TransferStateWords[2];
 int TransferThreadActive();
 
 void Transfer_Start(int32_t medium, int32_t direction);
+// Sends bytes unchanged on a medium; 1 when they went out.
+int Transfer_SendRaw(int32_t medium, const uint8_t* bytes, int32_t length);
 uint8_t Transfer_Stop();
 void Transfer_RequestStop();
 void Transfer_ShowWarnings();

@@ -2,8 +2,9 @@
 
 #include "model/appl_file.h"
 #include "model/common_text.h"
+#include "transfer/serial_driver.h"
 
-TransferUiState TransferUi = {0, 0, 0, 0, 0, 0, "", "", -1, 0, 0, 0, 0, 0, {0, 0, 0}, 0, "", 0, 0, 0, 0, 0, 0, ""};
+TransferUiState TransferUi = {0, 0, 0, 0, 0, 0, 0, "", "", -1, 0, 0, 0, 0, 0, {0, 0, 0}, 0, "", 0, 0, 0, 0, 0, 0, ""};
 int32_t TransferStateWords[2] = {0, 0};
 char TransferPasswordHint[41];
 
@@ -15,6 +16,9 @@ uint8_t Transfer_Stop() {
   return 1;
 }
 void Transfer_RequestStop() {}
+int Transfer_SendRaw(int32_t medium, const uint8_t* bytes, int32_t length) {
+  return medium == 3 && bytes ? SER_Transmit(1, bytes, length) : 0;
+}
 void Transfer_ShowWarnings() {}
 void Transfer_Finish(int32_t) {}
 void Transfer_ResetPartnerInfo() {}

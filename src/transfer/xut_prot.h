@@ -40,6 +40,16 @@ int XUT_Prot_HandleLine(const char* line, int32_t maxLength, int32_t medium, int
 void XUT_Prot_ReceiveOnTerminal();
 // A remote keyboard's byte from the serial line, decoded into terminal key codes.
 void XUT_Prot_Vt100ToKey(uint8_t byte);
+// Reads the terminal's output line from object 0x5111 on SDO channel 0 (the
+// remote keyboard's characters); 1 when started.
+int Transfer_SdoReadLine();
+// The terminal's remote keyboard: set by "!remote_keyboard!", with the channel
+// bits of the medium it arrived on (16 = the serial line).
+struct RemoteControlStateRec {
+  int32_t active;
+  int32_t channelBits;
+};
+extern RemoteControlStateRec RemoteControlState;
 
 // The CAN-via-UDP link of the terminal protocol.
 void APPL_ReopenCvUdpLink();
