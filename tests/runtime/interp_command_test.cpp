@@ -55,9 +55,9 @@ class CommandTest : public InterpTest {
     APPL_TickResetModule();
     // The recorder is a hidden window of the running window system.
     GUI_ResetModule();
-    AudioRec_ResetStandIn();
+    AudioRec_ResetModule();
     GUI_Init();
-    AudioRec_Create();
+    AudioRec_Create(&AudioRecorder, -1, -1, 0, nullptr, -1, -1);
   }
   void TearDown() override { Interp_SetContext(IC_IDLE); }
   static int32_t Var(int n) { return APPL_VarValues()[n].scaled_int; }
@@ -454,14 +454,14 @@ TEST_F(CommandTest, CanLiteralsAreParsedAndNotSent) {
 
 TEST_F(CommandTest, AudioRecorderWindow) {
   Run("audio.play(\"song.wav\")", EF_SYNTAX_ONLY);
-  EXPECT_EQ(AudioRecPh.LastCommand, 0) << "a check sends nothing";
-  Run("audio.play(\"song.wav\"):A=1");
-  EXPECT_STREQ(AudioRec_PlayFileName, "song.wav");
-  EXPECT_EQ(AudioRecPh.LastCommand, 102);
+  EXPECT_STREQ(AudioRecorder.playName, "") << "a check sends nothing";
+  Run("audio.play(\"song.mp3\"):A=1");
+  EXPECT_STREQ(AudioRecorder.playName, "audio_flash/song.wav") << "PLAY took the name";
+  EXPECT_EQ(AudioRecorder.playing, 0) << "no such file";
   EXPECT_EQ(Var(0), 1);
-  Run("audio.record(\"take.wav\"):audio.stop");
-  EXPECT_STREQ(AudioRec_RecordFileName, "take.wav");
-  EXPECT_EQ(AudioRecPh.LastCommand, 104);
+  Run("audio.record(\"ramdisk/take\"):audio.stop");
+  EXPECT_STREQ(AudioRecorder.recordName, "ramdisk/take.wav") << "REC took the name";
+  EXPECT_EQ(AudioRecorder.capturing, 0);
   Run("audio.move(10,20,100,50):audio.show(1)");
   GuiWindow* w = AudioRec_Window();
   EXPECT_EQ(w->x, 10);
