@@ -465,6 +465,30 @@ void AudioRec_Paint(GuiWindow* window) {
   GUI_EndPaint(window, c);
 }
 
+void AudioRec_Command(GuiAudioRecorder* rec, int32_t id) {
+  switch (id) {
+    case AUDIOREC_PLAY:
+      StopCapture(rec);
+      WAV_Play(rec, rec->playName, WAV_START);
+      if (rec->playbackFileOpen) Focus(rec, 3);
+      break;
+    case AUDIOREC_REC:
+      AUDIO_OutRingStop();
+      rec->playing = 0;
+      if (WAV_Record(rec, rec->recordName, WAV_START | WAV_RAMDISK_FALLBACK)) Focus(rec, 3);
+      break;
+    case AUDIOREC_STOP:
+      StopCapture(rec);
+      AUDIO_OutRingStop();
+      rec->playing = 0;
+      AUDIO_OutRingReset();
+      if (rec->recordingFileOpen) Focus(rec, 1);
+      WAV_Close(rec);
+      break;
+    default: break;
+  }
+}
+
 int32_t AudioRec_WndProc(GuiWindow* window, uint32_t message, GuiParam param1, GuiParam param2) {
   auto* rec = static_cast<GuiAudioRecorder*>(GUI_GetWindowData(window));
   if (!rec) return GUI_NOT_HANDLED;
@@ -488,27 +512,7 @@ int32_t AudioRec_WndProc(GuiWindow* window, uint32_t message, GuiParam param1, G
     }
     case GUI_WM_COMMAND:
       if (uint64_t(param1) > 0xFFFF) return GUI_NOT_HANDLED;
-      switch (int32_t(param1)) {
-        case AUDIOREC_PLAY:
-          StopCapture(rec);
-          WAV_Play(rec, rec->playName, WAV_START);
-          if (rec->playbackFileOpen) Focus(rec, 3);
-          break;
-        case AUDIOREC_REC:
-          AUDIO_OutRingStop();
-          rec->playing = 0;
-          if (WAV_Record(rec, rec->recordName, WAV_START | WAV_RAMDISK_FALLBACK)) Focus(rec, 3);
-          break;
-        case AUDIOREC_STOP:
-          StopCapture(rec);
-          AUDIO_OutRingStop();
-          rec->playing = 0;
-          AUDIO_OutRingReset();
-          if (rec->recordingFileOpen) Focus(rec, 1);
-          WAV_Close(rec);
-          break;
-        default: break;
-      }
+      AudioRec_Command(rec, int32_t(param1));
       return 0;
     case GUI_WM_TIMER: AudioRec_TimerStep(rec); return 0;
     default: return GUI_NOT_HANDLED;

@@ -54,6 +54,8 @@ void AudioRec_Layout(GuiWindow* window);
 void AudioRec_Paint(GuiWindow* window);
 // The 100 ms timer step (also what message 275 runs).
 void AudioRec_TimerStep(GuiAudioRecorder* rec);
+// The buttons' commands (control ids 101..104).
+void AudioRec_Command(GuiAudioRecorder* rec, int32_t id);
 
 // The file name rules: a name without a folder goes to "audio_flash/"; the
 // extension becomes ".wav".

@@ -38,7 +38,8 @@ int32_t WAV_ReadHeader(WavReadFn read, void* context, WavFormat* format) {
       format->dataBytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(size);
       return WAV_AT_DATA;
     }
-    next = position + size;
+    // Chunks are word-aligned: an odd size is followed by a pad byte.
+    next = position + size + (size & 1);
   }
 }
 
