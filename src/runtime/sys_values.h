@@ -17,7 +17,7 @@ struct SysValueState {
   int32_t Pwm0;           // backlight PWM
   int32_t Temperature, SupplyVoltage, CapacitorVoltage;
   uint8_t CardState;      // 1 = card present
-  int32_t MenuRequest;    // system menu screen requested, -1 none
+  int32_t MenuRequest = -1;  // system menu screen requested, -1 none
   int32_t ShutdownCode;   // set by "poff", 0 none
   uint32_t StatusIconMask;
   int32_t StatusIconX, StatusIconY;
@@ -34,5 +34,7 @@ struct RuntimePhState {
   uint16_t Timers[10];        // unused: the user timers are APPL_UserTimers
   int32_t PowerState;
   int32_t Gesture;
+  int32_t ShowBootScreen;     // the setup menu's "Bootup Displ"
+  uint8_t Leds[16][4];        // the simulated LEDs; byte 0 is the blink mask (255 on, 0 off)
 };
 extern RuntimePhState RuntimePh;
