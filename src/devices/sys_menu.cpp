@@ -67,7 +67,8 @@ MenuCombo g_can2Rate = {0, &user_settings.can_bd1, MENU_U16, 0, 0, kBitRates};
 
 constexpr uint8_t kTitleOptions = 0x98;
 constexpr uint8_t kInfo = MENU_ITEM | MENU_RETURN_ON_SELECT;
-constexpr uint8_t kReadOnly = MENU_ITEM | MENU_RETURN_ON_SELECT | MENU_READ_ONLY;
+constexpr uint8_t kReadOnly = MENU_ITEM | MENU_READ_ONLY;
+constexpr uint8_t kReadOnlyInfo = kInfo | MENU_READ_ONLY;
 
 MenuItem Title(const char* text) { return {MENU_TITLE, {}, text, nullptr, MENU_NONE, 0, kTitleOptions, 0, 0}; }
 MenuItem Cmd(const char* text, int16_t command) { return {MENU_ITEM, {}, text, nullptr, MENU_NONE, 0, 0, command, 0}; }
@@ -79,6 +80,9 @@ MenuItem Info(const char* text, void* value, uint16_t type, int16_t command = 0,
 }
 MenuItem Ro(const char* text, void* value, uint16_t type, int16_t command = 0, int32_t aux = 0) {
   return {kReadOnly, {}, text, value, type, 0, aux, command, 0};
+}
+MenuItem RoInfo(const char* text, void* value, uint16_t type) {
+  return {kReadOnlyInfo, {}, text, value, type, 0, 0, 0, 0};
 }
 constexpr MenuItem kEnd = {};
 
@@ -143,11 +147,11 @@ MenuItem g_diagnostic[] = {
 MenuItem g_canopen[] = {
     Title("CANopen diagnostic menu"),
     Cmd("EXIT !", 190),
-    Ro("Total SDO timeouts=%u", &g_shown.sdoTimeouts, MENU_U16),
-    Ro("COP initialized   =%s", &g_shown.copInitialized, MENU_BOOL),
-    Ro("Connect2Net failed=%s", &g_shown.connectFailed, MENU_BOOL),
-    Ro("SdoClient[0].State=%d", &g_shown.sdoState, MENU_U8),
-    Ro(" .AbortCode=$%08lX", &g_shown.abortCode, MENU_U32),
+    RoInfo("Total SDO timeouts=%u", &g_shown.sdoTimeouts, MENU_U16),
+    RoInfo("COP initialized   =%s", &g_shown.copInitialized, MENU_BOOL),
+    RoInfo("Connect2Net failed=%s", &g_shown.connectFailed, MENU_BOOL),
+    RoInfo("SdoClient[0].State=%d", &g_shown.sdoState, MENU_U8),
+    RoInfo(" .AbortCode=$%08lX", &g_shown.abortCode, MENU_U32),
     kEnd,
 };
 MenuItem g_scriptInfo[] = {
@@ -288,7 +292,8 @@ int RunTable(const MenuItem* table, const MenuItem* alternative = nullptr) {
     MENU_RedrawRequest = 1;
     MENU_State.flags |= MENU_F_REDRAW;
   }
-  return SysMenu_ExecuteCommand(uint8_t(MENU_Run()));
+  const int32_t r = MENU_Run();
+  return SysMenu_ExecuteCommand(uint8_t(r));
 }
 
 void Enter(int32_t state) {
