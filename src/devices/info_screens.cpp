@@ -114,12 +114,12 @@ void CentredSoftkey(const char* label, int32_t code) {
 int SysMenu_ErrorListScreen() {
   if (SysMenu.screenState != 221) {
     SysMenu.screenState = 221;
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     CentredSoftkey("Cancel", 27);
     if (VKBD_Keyboard.window.style & GUI_WS_VISIBLE) VKBD_SetLayoutMode(&VKBD_Keyboard, 0);
   }
   const int32_t count = ErrList_Count();
-  if (SysMenu.redraw || (ErrList_ChangeMarker & 1)) {
+  if (APPL_SystemScreenRedraw || (ErrList_ChangeMarker & 1)) {
     SysMenu_SelectLargeFont();
     SysMenu_ScreenReset();
     MENU_GotoXY(0, 0);
@@ -133,7 +133,7 @@ int SysMenu_ErrorListScreen() {
       PrintScrolled(ErrList_GetText(g.errFirst + i), g.errH, " <<");
       MENU_Printf("\r\n");
     }
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
     ErrList_ChangeMarker &= uint8_t(~1);
   }
   SYS_YieldToGui("ErrList");
@@ -145,10 +145,10 @@ int SysMenu_ErrorListScreen() {
       if (count <= 0) break;
       ErrList_Clear();
       return 1;
-    case kF5: case kLeft: g.errH--; SysMenu.redraw = 1; return 1;
-    case kF6: case kRight: g.errH++; SysMenu.redraw = 1; return 1;
-    case kUp: g.errFirst--; SysMenu.redraw = 1; return 1;
-    case kDown: g.errFirst++; SysMenu.redraw = 1; return 1;
+    case kF5: case kLeft: g.errH--; APPL_SystemScreenRedraw = 1; return 1;
+    case kF6: case kRight: g.errH++; APPL_SystemScreenRedraw = 1; return 1;
+    case kUp: g.errFirst--; APPL_SystemScreenRedraw = 1; return 1;
+    case kDown: g.errFirst++; APPL_SystemScreenRedraw = 1; return 1;
     default: return 1;
   }
   SysMenu.screenState = 0;
@@ -170,7 +170,7 @@ void SysMenu_ShowTraceSoftkeys() {
 int SysMenu_TraceScreen() {
   if (SysMenu.screenState != 222) {
     SysMenu.screenState = 222;
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     g.traceOptions = 0;
     g.traceV = g.traceH = 0;
     SysMenu_ShowTraceSoftkeys();
@@ -188,16 +188,16 @@ int SysMenu_TraceScreen() {
     if (r != 2 && r != 4) return 1;
     g.traceOptions = 0;
     SysMenu_ShowTraceSoftkeys();
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     g.traceH = 0;
   }
   if (g.traceLive && TraceNewest() != g.traceNewest) {
     g.traceNewest = TraceNewest();
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
   }
   SysMenu_SelectLargeFont();
   const int32_t count = TraceCount();
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     LCD_ResetTextStyle();
     LCD_ClearScreen();
     MENU_GotoXY(0, 0);
@@ -216,7 +216,7 @@ int SysMenu_TraceScreen() {
       PrintScrolled(Trace_EntryText(index), g.traceH, " <<");
       MENU_Printf("\r\n");
     }
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   } else if (count != g.traceShown) {
     MENU_GotoXY(0, 0);
     TraceHeader(g.traceDrawn, count);
@@ -260,14 +260,14 @@ int SysMenu_TraceScreen() {
     case kF6: case kRight: g.traceH++; break;
     default: return 1;
   }
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   return 1;
 }
 
 // ---- lists ----------------------------------------------------------------
 
 int SysMenu_ChannelListScreen() {
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     Font(FONT_6x8);
     MENU_ClearScreen();
     g.chanFirst = Clamp(g.chanFirst, 0, 20);
@@ -296,11 +296,11 @@ int SysMenu_ChannelListScreen() {
       MENU_Printf("\r\n");
       PrintScrolled(row, g.chanH);
     }
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   SYS_YieldToGui("ChanLst");
   if (!KEY_KeyHit()) return 1;
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   switch (SysMenu_WaitKey()) {
     case kEscape: case kF3: case kF4: return 0;
     case kUp: g.chanFirst--; break;
@@ -316,9 +316,9 @@ int SysMenu_VariableListScreen() {
   UpdVar();
   if (ApplTick.flags_100ms & 0x10) {
     ApplTick.flags_100ms &= uint8_t(~0x10);
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
   }
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     Font(FONT_8x16);
     LCD_SetClipWindow(nullptr, 0);
     MENU_ClearScreen();
@@ -348,11 +348,11 @@ int SysMenu_VariableListScreen() {
       PrintScrolled(row, g.varH);
       MENU_Printf("\r\n");
     }
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   SYS_YieldToGui("VarLst");
   if (!KEY_KeyHit()) return 1;
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   switch (SysMenu_WaitKey()) {
     case kEnter: case kEscape: case kF3: case kF4: return 0;
     case kF1: case kLeft: g.varH--; break;
@@ -366,7 +366,7 @@ int SysMenu_VariableListScreen() {
 
 int SysMenu_PageListScreen() {
   const int32_t pages = general_settings.nr_display_pages;
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     // Also a negative page or one at the count reads no slot outside the pages.
     if (SysMenu_PageNumber < 0 || SysMenu_PageNumber > pages - 1) SysMenu_PageNumber = 0;
     Font(FONT_6x8);
@@ -390,11 +390,11 @@ int SysMenu_PageListScreen() {
       MENU_Printf("\r\n");
       PrintScrolled(line, g.pageH);
     }
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   SYS_YieldToGui("PageLst");
   if (!KEY_KeyHit()) return 1;
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   switch (SysMenu_WaitKey()) {
     case kEscape: case kF3: case kF4: return 0;
     case kF1: if (SysMenu_PageNumber > 0) --SysMenu_PageNumber; break;
@@ -414,9 +414,9 @@ int SysMenu_BrowsePages() {
   if (overlay != g.overlay || (ApplTick.flags_100ms & 0x10)) {
     ApplTick.flags_100ms &= uint8_t(~0x10);
     g.overlay = overlay;
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
   }
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     if (APPL_RunMode == 1) APPL_SetRunMode(2);
     if (SysMenu_PageNumber >= nr_used_pages) SysMenu_PageNumber = 0;
     if (SysMenu_PageNumber < 0) SysMenu_PageNumber = nr_used_pages - 1;
@@ -432,11 +432,11 @@ int SysMenu_BrowsePages() {
     else if (overlay)
       LCD_Printf(" Page %d/%d :\r\n \"%s\" ", int(display_page.hdr.page_nr), int(nr_used_pages - 1),
                  display_page.hdr.pn);
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   SYS_YieldToGui("BrowseP");
   if (!KEY_KeyHit()) return 1;
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   TIM_StopwatchStart(&SysMenu_PageStopwatch);
   switch (KEY_GetKey()) {
     case kEnter: case kEscape: case kF3: case kF4:
@@ -451,7 +451,7 @@ int SysMenu_BrowsePages() {
 }
 
 int SysMenu_MemoryListScreen() {
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     Font(FONT_6x8);
     MENU_ClearScreen();
     g.memFirst = Clamp(g.memFirst, 0, 50);
@@ -493,11 +493,11 @@ int SysMenu_MemoryListScreen() {
     if (LCD_GetCursorRow() < LCD_GetLastRow()) MENU_Printf("\r\n range_hi= %08X", unsigned(high));
     if (LCD_GetCursorRow() < LCD_GetLastRow()) MENU_Printf("\r\n range_size= %ld", long(high) - long(low));
     if (LCD_GetCursorRow() < LCD_GetLastRow()) MENU_Printf("\r\n MEM_avail.= %ld", long(MEM_Avail()));
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   SYS_YieldToGui("MemLst");
   if (!KEY_KeyHit()) return 1;
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   switch (SysMenu_WaitKey()) {
     case kEscape: case kF3: case kF4: return 0;
     case kUp: g.memFirst--; break;
@@ -510,7 +510,7 @@ int SysMenu_MemoryListScreen() {
 }
 
 int SysMenu_DirectoryScreen() {
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     Font(FONT_8x8);
     LCD_ClearScreen();
     MENU_ClearScreen();
@@ -527,7 +527,7 @@ int SysMenu_DirectoryScreen() {
       PrintScrolled(text, g.dirH);
     }
     if (LCD_GetCursorRow() < LCD_GetLastRow()) MENU_Printf("\r\n Entries=%d", 25);
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   SYS_YieldToGui("DirLst");
   if (!KEY_KeyHit()) return 1;
@@ -539,7 +539,7 @@ int SysMenu_DirectoryScreen() {
     case kDown: g.dirFirst++; break;
     default: return 1;
   }
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   return 1;
 }
 
@@ -584,14 +584,14 @@ int SysMenu_StructSizesScreen() {
        {{"\r\n  XutCommand  = %d", 684}, {"\r\n  DisplayValue= %d", 80}, {"\r\n  TouchArea   = %d", 20},
         {"\r\n  DisplayPage = %d", 79048}, {"\r\n  IconHeader  = %d", 28}}},
   };
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     Font(FONT_6x8);
     MENU_ClearScreen();
     MENU_Printf("Dimensions & Struct Sizes (%d)", int(SysMenu_StructPage));
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
     if (SysMenu_StructPage < 0 || SysMenu_StructPage > 7) {
       SysMenu_StructPage = 0;
-      SysMenu.redraw = 1;
+      APPL_SystemScreenRedraw = 1;
     } else {
       const Page& p = kPages[SysMenu_StructPage];
       MENU_Printf("%s", p.heading);
@@ -601,7 +601,7 @@ int SysMenu_StructSizesScreen() {
   }
   SYS_YieldToGui("StructS");
   if (!KEY_KeyHit()) return 1;
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
   switch (SysMenu_WaitKey()) {
     case kEscape: case kF3: case kF4: return 0;
     case kUp: --SysMenu_StructPage; break;
@@ -616,18 +616,18 @@ void SysMenu_ShowVersionInfo() {
   // Besides Enter, Escape and F3, a stop of the simulated terminal ends the box.
   while (!BreakRequest) {
     const uint16_t now = TIM_Ticks16.load();
-    if (SysMenu.redraw || uint16_t(now - g.versionTick) > 50) {
+    if (APPL_SystemScreenRedraw || uint16_t(now - g.versionTick) > 50) {
       APPL_DrawBootScreen(15);
       LCD_Printf("\r\n press ENTER to quit");
       LCD_Update();
-      SysMenu.redraw = 0;
+      APPL_SystemScreenRedraw = 0;
       g.versionTick = now;
     }
     APPL_ProcessMessages(3);
     APPL_PollCommunication(3);
     APPL_DelayWithUpdates(10);
     if (KEY_KeyHit()) {
-      SysMenu.redraw = 1;
+      APPL_SystemScreenRedraw = 1;
       const uint8_t key = KEY_GetKey();
       if (key == kEnter || key == kEscape || key == kF3) break;
     }

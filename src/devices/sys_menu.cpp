@@ -310,7 +310,7 @@ void EnterKeepingFlags(int32_t state) {
 
 int OpenScreen(int32_t state, int (*screen)()) {
   if (State() != state) {
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     APPL_SystemMenuPrevState = State();
     State() = state;
   }
@@ -414,7 +414,7 @@ int SysMenu_ExecuteCommand(uint8_t command) {
       return 0;
     case 198:
       if (State() != 41) {
-        SysMenu.redraw = 1;
+        APPL_SystemScreenRedraw = 1;
         APPL_SystemMenuPrevState = State();
         State() = 41;
         MENU_State.flags = 0xD0;
@@ -428,7 +428,7 @@ int SysMenu_ExecuteCommand(uint8_t command) {
     case 204: Enter(3); return 1;
     case 205:
       MENU_State.flags |= MENU_F_START;
-      SysMenu.redraw = 1;
+      APPL_SystemScreenRedraw = 1;
       APPL_SystemMenuPrevState = State();
       State() = 36;
       return 1;
@@ -457,7 +457,7 @@ int SysMenu_ExecuteCommand(uint8_t command) {
     case 232: return OpenScreen(17, SysMenu_ChannelListScreen);
     case 236:
       if (State() != 19) {
-        SysMenu.redraw = 1;
+        APPL_SystemScreenRedraw = 1;
         APPL_SystemMenuPrevState = State();
         State() = 19;
         LCD_ClearScreen();
@@ -466,7 +466,7 @@ int SysMenu_ExecuteCommand(uint8_t command) {
       return SysMenu_VariableListScreen();
     case 237:
       if (State() != 20) {
-        SysMenu.redraw = 1;
+        APPL_SystemScreenRedraw = 1;
         APPL_SystemMenuPrevState = State();
         State() = 20;
         LCD_ClearScreen();
@@ -478,7 +478,7 @@ int SysMenu_ExecuteCommand(uint8_t command) {
         SysMenu_PageNumber = 0;
         TIM_StopwatchStart(&SysMenu_PageStopwatch);
         SysMenu_ScreenReset();
-        SysMenu.redraw = 1;
+        APPL_SystemScreenRedraw = 1;
         APPL_SystemMenuPrevState = State();
         State() = 45;
         KEY_SetEncoderMode(2);
@@ -544,7 +544,7 @@ int SysMenu_RunScreen(uint8_t s) {
     case 221: return SysMenu_ErrorListScreen();
     case 222: return SysMenu_TraceScreen();
     case 223:
-      if (SysMenu.screenState != 223) SysMenu.redraw = 1;
+      if (SysMenu.screenState != 223) APPL_SystemScreenRedraw = 1;
       SysMenu.screenState = 223;
       return SysMenu_RtcScreen(0);
     case 225: return SysMenu_TouchCalibrationScreen();
@@ -593,10 +593,10 @@ int SysMenu_ExitScreen() {
 int SysMenu_RefreshDue(int32_t intervalMs) {
   const uint16_t now = TIM_Ticks16.load();
   if (uint16_t(now - SysMenu.lastRefresh) > intervalMs / 10) {
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     SysMenu.lastRefresh = now;
   }
-  return SysMenu.redraw;
+  return APPL_SystemScreenRedraw;
 }
 
 void SysMenu_ShowDebugPointer() {

@@ -8,9 +8,9 @@
 
 #include "devices/text_menu.h"
 
-// Shared by the screens.
+// Shared by the screens; their one redraw flag is the runtime's
+// APPL_SystemScreenRedraw, which a redraw message raises too.
 struct SysMenuScreens {
-  int32_t redraw;       // a screen draws everything on its next pass
   int32_t screenState;  // setup and test flow: the screen that runs, 0 none
   int32_t rtcEntered;   // the date and time screen is active
   uint32_t lastRefresh; // TIM_Ticks16 of the last SysMenu_RefreshDue redraw

@@ -103,9 +103,9 @@ int SysMenu_LedTestScreen() {
     g_led = LedTest{};
     std::memset(RuntimePh.Leds, 255, sizeof RuntimePh.Leds);
   }
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     LCD_ClearScreen();
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
     CancelKey();
   }
   SYS_YieldToGui("TestLeds");
@@ -161,11 +161,11 @@ void SysMenu_AudioTestScreen() {
       MENU_Printf("\r\n Volume = %d [0..127; UP/DOWN]  ", int(volume));
       const double rate = AUDIO_MeasuredInputRate();
       MENU_Printf("\r\n Audio SR : %5.2f Hz (calc'd)", rate > 0 ? rate : 0.0);
-      SysMenu.redraw = 0;
+      APPL_SystemScreenRedraw = 0;
     }
     APPL_ProcessMessages(1);
     if (KEY_KeyHit()) {
-      SysMenu.redraw = 1;
+      APPL_SystemScreenRedraw = 1;
       const uint8_t key = KEY_GetKey();
       if (key == kUp || key == kLeft) {
         if (volume < 127) ++volume, changed = true;
@@ -191,7 +191,7 @@ void SysMenu_AudioTestScreen() {
 
 int SysMenu_TouchTestScreen() {
   if (SysMenu.screenState != 211) {
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     SysMenu.screenState = 211;
     g_touch = TouchTest{};
     g_touch.savedBit = user_settings.option_word & 0x10;
@@ -202,9 +202,9 @@ int SysMenu_TouchTestScreen() {
   }
   ADC_PollChannels();
   Font(FONT_6x8);
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     LCD_ClearScreen();
-    SysMenu.redraw = 0;
+    APPL_SystemScreenRedraw = 0;
   }
   LCD_SetFgColor(0xFFFF);
   MENU_GotoXY(0, 0);
@@ -235,7 +235,7 @@ int SysMenu_TouchTestScreen() {
     }
     return SysMenu_ExitScreen();
   }
-  if (key == kF1) SysMenu.redraw = 1;
+  if (key == kF1) APPL_SystemScreenRedraw = 1;
   return 1;
 }
 
@@ -282,9 +282,10 @@ void SysMenu_DrawCalTarget(const CalTarget* t, int current) {
 
 int SysMenu_TouchCalibrationScreen() {
   LCD_SetClipWindow(nullptr, 0);
-  const int32_t W = LCD_GetWindowWidth() - 1, H = LCD_GetWindowHeight() - 1;
+  // The window's last column and row: its width and height minus one.
+  const int32_t W = LCD_GetWindowWidth(), H = LCD_GetWindowHeight();
   if (SysMenu.screenState != 225) {
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
     SysMenu.screenState = 225;
     SysMenu_ResetCalibration();
     CalTargetCentres(W, H);
@@ -292,7 +293,7 @@ int SysMenu_TouchCalibrationScreen() {
   }
   ADC_PollChannels();
   Font(FONT_6x8);
-  if (SysMenu.redraw) {
+  if (APPL_SystemScreenRedraw) {
     LCD_ClearScreen();
     LCD_SetClipWindow(nullptr, 0);
     g_cal.column = (LCD_GetLastColumn() - 26) / 2;
@@ -320,7 +321,7 @@ int SysMenu_TouchCalibrationScreen() {
     for (int i = 0; i < 4; ++i) SysMenu_DrawCalTarget(&SysMenu_CalTargets[i], i == g_cal.current);
     g_cal.targetsRedraw = 0;
   }
-  SysMenu.redraw = 0;
+  APPL_SystemScreenRedraw = 0;
   const uint32_t now = TIM_UptimeTicks.load();
   if (pen.pen_down) {
     if (!g_cal.penWasDown) g_cal.pressStart = now;
@@ -358,7 +359,7 @@ int SysMenu_TouchCalibrationScreen() {
       if (g_cal.done == 1) {
         g_cal.done = 2;
         ++g_cal.current;
-        SysMenu.redraw = 1;
+        APPL_SystemScreenRedraw = 1;
       }
     }
     g_cal.penWasDown = 0;
@@ -377,7 +378,7 @@ int SysMenu_TouchCalibrationScreen() {
       return SysMenu_ExitScreen();
     case kEscape:
     case kF3: return SysMenu_ExitScreen();
-    case kF1: SysMenu.redraw = 1; return 1;
+    case kF1: APPL_SystemScreenRedraw = 1; return 1;
     case kF2:
     case 'C':
     case 'c':
@@ -406,7 +407,7 @@ void SysMenu_SetClock() {
   LCD_Update();
   RTC_SetDateTime();
   RTC_GetDate(1);
-  SysMenu.redraw = 1;
+  APPL_SystemScreenRedraw = 1;
 }
 
 void SysMenu_StepClockField(int32_t field, int32_t change) {
@@ -428,7 +429,7 @@ int SysMenu_RtcScreen(int32_t) {
     SysMenu_ResetEditState();
     g_clock.change = 0;
     APPL_HideSoftkeyButtons();
-    SysMenu.redraw = 1;
+    APPL_SystemScreenRedraw = 1;
   }
   const bool tall = LCD_GetHeight() > 128;
   SysMenu_ScreenReset();
@@ -506,7 +507,7 @@ int SysMenu_RtcScreen(int32_t) {
   LCD_SetDrawMode(0);
   LCD_SetZoom(1, 1);
   Font(FONT_8x16);
-  SysMenu.redraw = 0;
+  APPL_SystemScreenRedraw = 0;
   if (KEY_KeyHit()) {
     const uint8_t key = KEY_GetKey();
     switch (key) {

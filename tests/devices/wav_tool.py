@@ -5,6 +5,7 @@ and sox as independent readers and writers.
   info FILE        channels, sample width in bytes, rate, frame count (wave)
   peak FILE        the strongest frequency in Hz (numpy), then min and max sample
   samples FILE N   the first N samples as integers (wave)
+  tail FILE N      min and max of the last N samples (wave)
 """
 import struct
 import subprocess
@@ -83,6 +84,10 @@ def main():
         spectrum = numpy.abs(numpy.fft.rfft(data - data.mean()))
         freqs = numpy.fft.rfftfreq(len(data), 1.0 / w.getframerate())
         print(round(float(freqs[int(numpy.argmax(spectrum))])), int(data.min()), int(data.max()))
+    elif mode == "tail":
+        _, data = read(path)
+        last = data[-int(sys.argv[3]):]
+        print(int(last.min()), int(last.max()))
     elif mode == "samples":
         _, data = read(path)
         print(" ".join(str(int(v)) for v in data[: int(sys.argv[3])]))
