@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "can/cvudp.h"
+#include "script/trace.h"
 
 namespace {
 
@@ -77,10 +78,17 @@ void Run(benchmark::State& state, int intervalUs) {
 
 // Frames paced like a full 1 Mbit/s bus (125 µs apart).
 void BM_CvUdpFullBusRate(benchmark::State& state) { Run(state, 125); }
+// The same with the CAN-via-UDP trace on: one trace-history entry per datagram sent.
+void BM_CvUdpFullBusRateTraced(benchmark::State& state) {
+  Trace_EnableMask |= TRACE_CAN_UDP;
+  Run(state, 125);
+  Trace_EnableMask &= ~TRACE_CAN_UDP;
+}
 // Frames as fast as the sender can go.
 void BM_CvUdpUnpaced(benchmark::State& state) { Run(state, 0); }
 
 BENCHMARK(BM_CvUdpFullBusRate)->Arg(8000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvUdpFullBusRateTraced)->Arg(8000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvUdpUnpaced)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include "model/appl_data.h"
 #include "model/common_text.h"
 
+#include <cstring>
+
+#include "devices/storage.h"
+
 void TestAppl_Clear() {
   EEP_VarDef* defs = APPL_VarDefs();
   for (int v = 0; v < MAX_NR_OF_VARIABLES; ++v) defs[v].Name[0] = 0;
@@ -25,4 +29,10 @@ void TestAppl_DefinePage(const char* name, int slot, int group, int subGroup) {
   h.gr = uint8_t(group);
   h.gs = uint8_t(subGroup);
   if (general_settings.nr_display_pages <= slot) general_settings.nr_display_pages = slot + 1;
+}
+
+void TestAppl_SetScriptSource(const char* source) {
+  STOR_BeginScriptSource();
+  if (source) STOR_AppendScriptSource(source, int(std::strlen(source)));
+  STOR_EndScriptSource();
 }

@@ -546,7 +546,7 @@ int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length) {
     }
   }
   if (ok) TraceDatagram(ctx, 7, bytes, length);
-  if (Trace_EnableMask & 4) Trace_AddCvUdp(0x105, bytes, length);
+  if (Trace_EnableMask & TRACE_CAN_UDP) Trace_AddCvUdp(TRACE_TX, bytes, length);
   return ok;
 }
 

@@ -64,7 +64,7 @@ void SetStatus(const char* format, ...) {
   va_end(ap);
 }
 
-void StatusToTrace() { Trace_AddText(2, UCAN_StatusText); }
+void StatusToTrace() { Trace_AddText(TRACE_KIND_ERROR, UCAN_StatusText); }
 
 const UcanDriver* Driver(int code) {
   return (code >= 0 && code < kCodes && g_driverLoaded[code]) ? g_drivers[code] : nullptr;

@@ -102,33 +102,7 @@ const GuiWindowClass kRecorderClass = {44, 0, AudioRec_WndProc, 0, sizeof(GuiAud
 
 // ---- files ----------------------------------------------------------------
 
-// Volumes by the first part of a terminal path; -1 for a path without one.
-int32_t VolumeOfPath(const char* path) {
-  static const struct {
-    const char* name;
-    int32_t type;
-  } kVolumes[] = {{"data_flash", 2}, {"font_flash", 3}, {"audio_flash", 4}, {"ramdisk", 5},
-                  {"memory_card", 6}, {"serial1", 8},  {"serial2", 9}};
-  for (const auto& v : kVolumes) {
-    size_t n = std::strlen(v.name);
-    if (std::strncmp(path, v.name, n) == 0 && (path[n] == '/' || path[n] == '\\')) return v.type;
-  }
-  return -1;
-}
-
-// A recording file on its volume: the volumes' files lie below the storage
-// root, where FILE_Open finds them again.
-int CreateVolumeFile(FileHandle* handle, const char* name) {
-  char full[1024];
-  FILE_InitHandle(handle);
-  if (!JoinConfinedPath(full, sizeof full, STOR_SimRootDir, name)) return 0;
-  handle->file = std::fopen(full, "w+b");
-  if (!handle->file) return 0;
-  handle->open = 1;
-  return 1;
-}
-
-std::FILE* OpenFile(GuiAudioRecorder* rec) { return rec->pcFile ? rec->pcFile : rec->volumeFile.file; }
+bool FileOpen(const GuiAudioRecorder* rec) { return rec->pcFile || rec->volumeFile.open; }
 
 int32_t ReadOpenFile(void* context, void* buffer, int32_t n) {
   auto* rec = static_cast<GuiAudioRecorder*>(context);
@@ -136,10 +110,22 @@ int32_t ReadOpenFile(void* context, void* buffer, int32_t n) {
   return FILE_Read(&rec->volumeFile, buffer, n);
 }
 
+// n bytes at the position (-1: where the file stands); the count written.
+int32_t WriteOpenFile(GuiAudioRecorder* rec, const void* bytes, int32_t n, int32_t position) {
+  if (rec->pcFile) {
+    if (position >= 0 && std::fseek(rec->pcFile, position, SEEK_SET) != 0) return 0;
+    return int32_t(std::fwrite(bytes, 1, size_t(n), rec->pcFile));
+  }
+  if (!rec->volumeFile.open) return 0;
+  if (position >= 0 && FILE_Seek(&rec->volumeFile, position, 0) != position) return 0;
+  const int32_t written = FILE_Write(&rec->volumeFile, bytes, n);
+  return written > 0 ? written : 0;
+}
+
 void CloseFiles(GuiAudioRecorder* rec) {
   if (rec->pcFile) std::fclose(rec->pcFile);
   rec->pcFile = nullptr;
-  if (rec->volumeFile.file) FILE_Close(&rec->volumeFile);
+  if (rec->volumeFile.open) FILE_Close(&rec->volumeFile);
 }
 
 void Show(GuiAudioRecorder* rec) {
@@ -205,8 +191,8 @@ int32_t WAV_Play(GuiAudioRecorder* rec, const char* name, int32_t flags) {
     rec->pcFile = std::fopen(pcPath, "rb");
   else
     StrCopyBounded(pcPath, rec->playName, sizeof pcPath);
-  if (!rec->pcFile) FILE_Open(&rec->volumeFile, rec->playName, 0);
-  if (!OpenFile(rec)) {
+  if (!rec->pcFile && FILE_Open(&rec->volumeFile, rec->playName, 0) != 0) FILE_Close(&rec->volumeFile);
+  if (!FileOpen(rec)) {
     LogPrintf(127, "Audio Recorder: Can't open \"%s\" !", pcPath);
     if (flags & WAV_SHOW) Show(rec);
     return 0;
@@ -275,14 +261,19 @@ int32_t WAV_Record(GuiAudioRecorder* rec, const char* name, int32_t flags) {
   char fileName[AUDIOREC_NAME_MAX + 8];
   WAV_MakeFileName(name, fileName, sizeof fileName);
   StrCopyBounded(rec->recordName, fileName, sizeof rec->recordName);
-  int created = CreateVolumeFile(&rec->volumeFile, rec->recordName);
+  auto create = [rec] {
+    if (FILE_Create(&rec->volumeFile, rec->recordName, 0) == 0) return true;
+    FILE_Close(&rec->volumeFile);
+    return false;
+  };
+  bool created = create();
   if (!created && (flags & WAV_RAMDISK_FALLBACK)) {
-    const int32_t type = VolumeOfPath(rec->recordName);
-    if (type >= 0 && type < 5) {
+    const int32_t type = FILE_ClassifyPath(rec->recordName, nullptr);
+    if (type >= 0 && type < VOL_RAMDISK) {
       StrCopyBounded(rec->recordName, "ramdisk/temp.wav", sizeof rec->recordName);
-      created = CreateVolumeFile(&rec->volumeFile, rec->recordName);
+      created = create();
     } else if (type < 0) {
-      created = CreateVolumeFile(&rec->volumeFile, rec->recordName);
+      created = create();
     }
   }
   int32_t result = 0;
@@ -305,14 +296,10 @@ int32_t WAV_Record(GuiAudioRecorder* rec, const char* name, int32_t flags) {
 }
 
 int32_t WAV_WriteHeader(GuiAudioRecorder* rec) {
-  std::FILE* f = rec ? OpenFile(rec) : nullptr;
-  if (!f) return 0;
+  if (!rec || !FileOpen(rec)) return 0;
   uint8_t header[WAV_HEADER_SIZE];
   WAV_BuildHeader(header, rec->channels, rec->sampleRate, rec->bitsPerSample, rec->dataSamples);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return 0;
-  const bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-  std::fseek(f, 0, SEEK_END);
-  return ok ? 1 : 0;
+  return WriteOpenFile(rec, header, WAV_HEADER_SIZE, 0) == WAV_HEADER_SIZE ? 1 : 0;
 }
 
 int32_t WAV_RecordStep(GuiAudioRecorder* rec) {
@@ -323,8 +310,7 @@ int32_t WAV_RecordStep(GuiAudioRecorder* rec) {
   int32_t n = waiting & 0x7E00;
   if (n > AUDIOREC_BUFFER) n = AUDIOREC_BUFFER;
   n = AUDIO_InRingRead8(g_recordBuffer, n);
-  std::FILE* f = OpenFile(rec);
-  int32_t written = f && n > 0 ? int32_t(std::fwrite(g_recordBuffer, 1, size_t(n), f)) : 0;
+  const int32_t written = n > 0 ? WriteOpenFile(rec, g_recordBuffer, n, -1) : 0;
   bool end = written < n || written <= 0;
   if (written > 0) {
     rec->samplesWritten += written;

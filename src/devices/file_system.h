@@ -1,32 +1,125 @@
-// The simulated terminal's file system: volumes, file handles, the memory
-// card and the file callback of the file-transfer engine.
+// The simulated terminal's file system: named volumes over PC folders (fonts,
+// audio, memory card), the RAM disk, the application itself ("data_flash", a
+// file that is imported while it is written) and the serial port. Operations
+// work on a caller-owned FileHandle and return 0 or a count for success and a
+// negative code for failure (texts: FileErrorText).
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
-// A file of the simulated terminal's file system.
-struct FileHandle {
-  uint32_t magic;          // 0x14142135
-  int32_t open;
-  int32_t volume;
-  int32_t encoding;
-  std::FILE* file;
+#include "devices/flash_drive.h"
+#include "model/appl_file.h"
+#include "model/buffered_file.h"
+
+// Volume types.
+enum : int32_t {
+  VOL_DATA_FLASH = 2,
+  VOL_FONT_FLASH = 3,
+  VOL_AUDIO_FLASH = 4,
+  VOL_RAMDISK = 5,
+  VOL_MEMORY_CARD = 6,
+  VOL_SERIAL1 = 8,
+  VOL_SERIAL2 = 9,
 };
-void FILE_InitHandle(FileHandle* handle);
-// Opens path below the storage root (STOR_SimRootDir); absolute paths and ".."
-// are refused. 0 or a negative error (-11 not found).
-int FILE_Open(FileHandle* handle, const char* path, int flags);
-int FILE_Read(FileHandle* handle, void* buffer, int count);
-int FILE_Seek(FileHandle* handle, int32_t offset, int origin);
-int FILE_Close(FileHandle* handle);
-// Opens a file of a simulated volume; negative on failure.
-int32_t FILE_OpenOnVolume(int32_t* handle, const char* path, int32_t mode, int32_t volume);
-// The file callback of the file-transfer engine.
-int32_t FILE_TransferCallback(void* context, int32_t operation, void* data, int32_t length);
-// Set by the file layer when a file was closed during a transfer.
-extern int32_t FILE_ClosedDuringTransfer;
+// Volume flags.
+constexpr int32_t VOL_STORAGE = 0x100;
+constexpr int32_t VOL_DEVICE = 0x200;
 
-// PC folder that stands for the terminal's storage volumes.
-extern char STOR_SimRootDir[512];
-// Memory-card state (1 inserted).
+struct VolumeEntry {
+  char name[16];
+  int32_t type;
+  int32_t flags;
+};
+
+// Open mode bit: a text file, whose byte-order mark is looked for.
+constexpr int32_t FILE_MODE_TEXT = 0x4000;
+
+// Encodings a byte-order mark gives.
+enum : int32_t {
+  FILE_ENC_NONE = 0,
+  FILE_ENC_UTF8 = 3,
+  FILE_ENC_UTF16LE = 4,
+  FILE_ENC_UTF16BE = 5,
+  FILE_ENC_UTF32LE = 6,
+  FILE_ENC_UTF32BE = 7,
+};
+
+// Lines written to data_flash are collected here: room for the longest line of
+// an application file.
+constexpr int FILE_IMPORT_BLOCK = PROGRAM_LINE_MAX + 8;
+
+constexpr uint32_t FILE_HANDLE_MAGIC = 0x14142135;
+
+struct FileHandle {
+  char name[84];     // file-name part of the path last opened or created
+  char pattern[84];  // pattern of the directory listing
+  int32_t volume;
+  int32_t mode;
+  int32_t open;
+  int32_t listing;   // a PC directory search runs
+  int32_t encoding;  // FILE_ENC_...
+  int32_t length;    // bytes; for a created file the expected size
+  char block[FILE_IMPORT_BLOCK];
+  int32_t blockFill;
+  int32_t skipLine;  // the rest of an over-long data_flash line is dropped
+  BufferedFile pcFile;
+  DirSearch pcSearch;
+  int32_t listingState;  // 0x100 ".." still to come; low 4 bits 1 + next volume of the volume list
+  FlashDriveInfo driveInfo;
+  FlashFile flashFile;
+  FlashEntry flashCursor;  // RAM-disk entry last listed
+  uint32_t magic;
+};
+
+// One entry of a directory listing.
+struct DirEntry {
+  char name[16];
+  int32_t attributes;  // 0x10 directory or volume, 0x40 device
+  int32_t year, month, day, hour, minute, second;
+  int32_t size;
+  int32_t volume;
+  uint8_t reserved[12];
+};
+static_assert(sizeof(DirEntry) == 64, "DirEntry is 64 bytes");
+
+struct FileDateTime {
+  int32_t year, month, day, hour, minute, second;
+};
+
+void FILE_InitHandle(FileHandle* handle);
+int32_t FILE_Open(FileHandle* handle, const char* path, int32_t mode);
+int32_t FILE_OpenOnVolume(FileHandle* handle, const char* path, int32_t mode, int32_t volume);
+int32_t FILE_Create(FileHandle* handle, const char* path, int32_t size);
+int32_t FILE_CreateOnVolume(FileHandle* handle, const char* path, int32_t size, int32_t volume);
+int32_t FILE_Read(FileHandle* handle, void* buffer, int32_t count);
+int32_t FILE_Write(FileHandle* handle, const void* buffer, int32_t count);
+int32_t FILE_Seek(FileHandle* handle, int32_t offset, int origin);
+int32_t FILE_GetLength(FileHandle* handle);
+int32_t FILE_SetTime(FileHandle* handle, const FileDateTime* time);
+void FILE_Close(FileHandle* handle);
+int FILE_IsSerialDevice(const FileHandle* handle);
+int32_t FILE_FindFirst(FileHandle* handle, const char* pattern);
+int32_t FILE_FindNext(FileHandle* handle, DirEntry* entry);
+void FILE_FindClose(FileHandle* handle);
+// out: 0, the used and the free kilobytes of the handle's volume.
+int32_t FILE_GetFreeSpace(FileHandle* handle, int32_t out[3]);
+// Formats a volume (name part "*.*") or deletes one file.
+int32_t FILE_FormatVolume(const char* path, int32_t volume);
+int FILE_FormatRamdisk();
+int FILE_FormatFontsDrive();
+// The file-transfer engine's file operations (1 create .. 10 delete or format).
+int32_t FILE_TransferCallback(FileHandle* handle, int32_t operation, int32_t count, void* pointer, int32_t unused);
+
+int32_t FILE_ClassifyPath(const char* path, int32_t* flagsOut);
+const VolumeEntry* FILE_FindVolume(const char* path);
+const VolumeEntry* FILE_VolumeByIndex(int n);
+// The PC path of a file of a PC-folder volume, confined to the volume's folder
+// and found there without regard to case; 0 and an empty output otherwise.
+int FILE_VolumeToPcPath(const char* path, int32_t volume, char* out, int size);
+int FILE_FlashDriveOfVolume(int32_t volume);
+int32_t FILE_LastFlashError();
+
+// Raised when a data_flash file is closed: the imported application is to be
+// loaded again (the main loop restarts the terminal with it).
+extern int32_t FILE_ClosedDuringTransfer;
+// The simulated memory card: 1 inserted (at program start), 0 removed.
 extern int32_t APPL_CardState;

@@ -1,6 +1,7 @@
 // The system menu's diagnostic and information screens: error list, trace,
 // channel, variable, page and memory lists, page browser, storage directory,
 // structure sizes and the version box.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -48,7 +49,6 @@ struct Lists {
   uint16_t versionTick = 0;
 };
 Lists g;
-int32_t g_traceStopWhenFull = 0;
 
 void Font(int number) { LCD_SetFont(FONT_BuiltinBitmap[number]); }
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
@@ -68,27 +68,28 @@ void PrintScrolled(const char* text, int32_t h, const char* shortMark = "") {
   MENU_Printf("%s", part);
 }
 
-int32_t TraceCount() {
-  const int32_t n = Trace_PhCount();
-  return n > 256 ? 256 : n;
-}
+int32_t TraceCount() { return Trace_GetCount(); }
 
-int32_t TraceNewest() {
-  const int32_t i = Trace_NewestIndex();
-  return i < 0 ? 255 : i;
-}
+// The ring index of the newest entry: the one before the slot the next takes.
+int32_t TraceNewest() { return (Trace_GetHeadSlot() - 1 + TRACE_RING_SIZE) % TRACE_RING_SIZE; }
+
+// The menu engine edits the trace settings in place: plain 32-bit words.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free);
+void* TraceMask() { return reinterpret_cast<void*>(&Trace_EnableMask); }
+void* TraceStopWhenFull() { return reinterpret_cast<void*>(&Trace_StopWhenFull); }
 
 MenuItem g_traceOptions[] = {
     {MENU_TITLE, {}, "Trace History Options", nullptr, MENU_NONE, 0, 0x28, 0, 0},
     {MENU_ITEM, {}, "Exit Trace Display", nullptr, MENU_NONE, 0, 0, 1, 0},
     {MENU_ITEM, {}, "Back to Trace Display", nullptr, MENU_NONE, 0, 0, 2, 0},
-    {MENU_ITEM, {}, "Show messages from CAN1 = %01d", &Trace_EnableMask, MENU_BitFlag(MENU_U32, 0), 0, 0, 0, 0},
-    {MENU_ITEM, {}, "Show messages from CAN2 = %01d", &Trace_EnableMask, MENU_BitFlag(MENU_U32, 1), 0, 0, 0, 0},
-    {MENU_ITEM, {}, "Show openABK messages   = %01d", &Trace_EnableMask, MENU_BitFlag(MENU_U32, 6), 0, 0, 0, 0},
-    {MENU_ITEM, {}, "Show CAN-via-UDP frames = %01d", &Trace_EnableMask, MENU_BitFlag(MENU_U32, 2), 0, 0, 0, 0},
-    {MENU_ITEM, {}, "Show any UDP/IP traffic = %01d", &Trace_EnableMask, MENU_BitFlag(MENU_U32, 4), 0, 0, 0, 0},
-    {MENU_ITEM, {}, "Show any TCP/IP traffic = %01d", &Trace_EnableMask, MENU_BitFlag(MENU_U32, 5), 0, 0, 0, 0},
-    {MENU_ITEM, {}, "Stop when buffer is full= %s", &g_traceStopWhenFull, MENU_BOOL, 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Show messages from CAN1 = %01d", TraceMask(), MENU_BitFlag(MENU_U32, 0), 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Show messages from CAN2 = %01d", TraceMask(), MENU_BitFlag(MENU_U32, 1), 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Show openABK messages   = %01d", TraceMask(), MENU_BitFlag(MENU_U32, 6), 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Show CAN-via-UDP frames = %01d", TraceMask(), MENU_BitFlag(MENU_U32, 2), 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Show any UDP/IP traffic = %01d", TraceMask(), MENU_BitFlag(MENU_U32, 4), 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Show any TCP/IP traffic = %01d", TraceMask(), MENU_BitFlag(MENU_U32, 5), 0, 0, 0, 0},
+    {MENU_ITEM, {}, "Stop when buffer is full= %s", TraceStopWhenFull(), MENU_BOOL, 0, 0, 0, 0},
     {MENU_ITEM, {}, "Clear trace history buffer", nullptr, MENU_NONE, 0, 0, 4, 0},
     {},
 };
@@ -186,6 +187,7 @@ int SysMenu_TraceScreen() {
       return SysMenu_ExitScreen();
     }
     if (r != 2 && r != 4) return 1;
+    if (r == 4) Trace_Clear();
     g.traceOptions = 0;
     SysMenu_ShowTraceSoftkeys();
     APPL_SystemScreenRedraw = 1;
@@ -213,7 +215,9 @@ int SysMenu_TraceScreen() {
       MENU_GotoXY(0, i + 1);
       int32_t index = g.traceNewest + g.traceV + i - (g.traceRows - 1);
       index = ((index % 256) + 256) % 256;
-      PrintScrolled(Trace_EntryText(index), g.traceH, " <<");
+      char text[TRACE_TEXT_SIZE + 1];
+      Trace_EntryToText(index, text, sizeof text);
+      PrintScrolled(text, g.traceH, " <<");
       MENU_Printf("\r\n");
     }
     APPL_SystemScreenRedraw = 0;

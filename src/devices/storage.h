@@ -6,35 +6,62 @@
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 
-// ---- general settings and directory ----
-// Clamps the page count and the icon count, builds the storage directory; 1/0.
+// ---- storage directory, start-up and checkpoints ----
+// Where the working copy of an item type lies, how many items it holds and
+// where it would be kept on the terminal's storage media.
+struct StorageDirEntry {
+  const void* address;    // item 0 of the working copy
+  uint16_t ramCount;      // items of the working copy
+  uint16_t storageCount;  // items kept on the storage medium
+  uint32_t itemSize;      // bytes per item
+  uint8_t medium;         // 0 RAM only, 1 non-volatile storage, 2 flash
+  uint32_t offset;        // storage offset of item 0
+};
+constexpr int STOR_ITEM_TYPES = 25;
+extern StorageDirEntry STOR_Directory[STOR_ITEM_TYPES];
+
+// The start-up of the module (full: also the icon list and the script source).
+int STOR_Init(int full);
+int STOR_InitDirectory();
+// Clamps the page count and the icon count, builds the directory and resets
+// the icon heap; 1/0.
 int STOR_CheckGeneralSettings();
-// Storage volumes (full: also the flash drive).
-void STOR_Init(int full);
+// The four-letter name of an item type, "????" for others.
+const char* STOR_ItemTypeName(int type);
+void HW_InitStub();
+void SYS_InitCheckpoints();
+void SYS_Checkpoint(uint8_t module, int32_t line);
+// Set by the checkpoint while the running marker is 'o'.
+extern int32_t SYS_RunStatus;
 
 // ---- text array ----
 // The current-line buffer that STOR_ReadTextLine fills and STOR_WriteTextLine stores.
 extern TextLine STOR_CurrentTextLine;
-// Reads text-array line n of the application into the current-line buffer; 1/0.
+// Line n (below 4096 and the number of text lines) into the current-line buffer; 1/0.
 int STOR_ReadTextLine(int n);
+// The current-line buffer as line n; 1/0. Cached lookups of that index or of
+// its reference number are dropped.
 int STOR_WriteTextLine(int n);
-// Index of the line whose user reference is number, -1 when none.
+// Index of the line whose reference number is number, -1 when none (cached).
 int STOR_FindTextLine(int number);
 // Text of the current-line buffer.
 const char* STOR_CurrentLineText();
-// Empties the cache of text-line lookups.
+// Index of the line last read or written, -1 after a reset of the cache.
+int STOR_CurrentTextLineIndex();
 void STOR_ResetTextLineCache();
 
 // ---- script source ----
+constexpr int STOR_SCRIPT_MAX = 0x3FFFF;
+// Zeros the whole buffer and raises the script-source-replaced flag (ScriptSourceReloaded).
 void STOR_ClearScriptSource();
-void STOR_BeginScriptSource(const char* name);
-// Appends length bytes while the source stays below 0x3FFFF characters.
-void STOR_AppendScriptSource(const char* text, int length);
+// The script source, an empty text when there is none.
+const char* STOR_GetScriptSource();
+// A collection: begin (buffer cleared), pieces (non-breaking spaces become
+// blanks; a piece that would make the text reach 0x3FFFF characters is
+// refused, 0), end (trailing CR/LF pairs removed).
+int STOR_BeginScriptSource();
+int STOR_AppendScriptSource(const char* text, int length);
 void STOR_EndScriptSource();
-// The application's script source (zero-terminated) or null.
-const char* STOR_GetScriptSource(const char* name);
-// Source that the stand-in hands out (tests set it).
-extern const char* STOR_StubScriptSource;
 
 // ---- icons ----
 // Heads every icon of the icon list; the pixel rows follow it in the same block
@@ -72,21 +99,33 @@ void ICON_ResetModule();
 // The icon's pixel rows (ICON_GetDataSize bytes), null when it has none.
 uint8_t* ICON_Pixels(const IconHeader* icon);
 
-// ---- user-font slots ----
-struct FontSlotRecord {
+// ---- user-font slots: the display's fonts 10..15 ----
+struct UserFontSlot {
+  uint8_t* data;  // an LcdFont image on the PC heap, null when the slot is empty
+  int32_t size;   // 9..131072 bytes, 0 when empty
   char name[9];
-  int32_t size;
-  uint8_t* image;
 };
-extern char STOR_FontDirectory[512];
-void STOR_ClearUserFonts();
+constexpr int STOR_FONT_SLOTS = 6;
+constexpr int32_t STOR_FONT_MAX = 0x20000;
+
 int STOR_AllocFontSlot(int slot, int32_t size, const char* name);
-int STOR_WriteFontSlot(int slot, int32_t offset, int32_t count, const uint8_t* bytes);
-void STOR_FinishFontSlot(int slot);
-void STOR_BuildFontFilePath(const char* name, char* path, int size);
+int STOR_WriteFontSlot(int slot, int32_t offset, int32_t length, const uint8_t* source);
+int STOR_FinishFontSlot(int slot);
+UserFontSlot* STOR_GetFontSlot(int slot);
+// used 0: the font memory of the target; else the bytes the slots hold.
+int32_t STOR_GetFontMemorySize(int used);
 int STOR_LoadFontSlotFile(int slot, const char* path);
-FontSlotRecord* STOR_GetFontSlot(int slot);
-// Frees one user-font slot (0..5), all six, or clears the records without freeing.
 void STOR_FreeFontSlot(int32_t slot);
 void STOR_FreeAllFontSlots();
-void STOR_ResetFontSlotRecords();
+int STOR_ClearUserFonts();
+// The PC path of a user font file in the fonts folder; 0 and an empty path for
+// a name that would leave the folder (the name is one file name).
+int STOR_BuildFontFilePath(const char* name, char* path, int size);
+int STOR_FontNameFromPath(const char* path, char* name);
+// A font file read whole into a new PC heap block; null when it is no 1-bit
+// fixed-width font or is shorter than its header says.
+uint8_t* STOR_ReadFontFile(const char* path, int32_t* sizeOut);
+// Forgets the slots without freeing them (program start).
+void STOR_ResetUserFontSlots();
+// Program start: the text cache, the script source and the directory (tests).
+void STOR_ResetModule();

@@ -259,7 +259,7 @@ void Refresh() {
   s.runMode = uint8_t(APPL_RunMode);
   s.errorCount = ErrList_Count();
   s.errorCount8 = uint8_t(s.errorCount);
-  s.traceCount = uint32_t(Trace_PhCount());
+  s.traceCount = uint32_t(Trace_GetCount());
   s.pages = nr_used_pages;
   s.variables = 0;
   const EEP_VarDef* vars = APPL_VarDefs();

@@ -58,8 +58,8 @@ int AutomaticFont() {
 }
 
 const LcdFont* UserFont(int number) {
-  const FontSlotRecord* slot = STOR_GetFontSlot(number - 10);
-  return slot && slot->image ? reinterpret_cast<const LcdFont*>(slot->image) : nullptr;
+  const UserFontSlot* slot = STOR_GetFontSlot(number - 10);
+  return slot && slot->data ? reinterpret_cast<const LcdFont*>(slot->data) : nullptr;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Bounds {
 };
 Bounds ClipBounds() {
   const LcdScreen& s = S();
+  if (!s.bufferA || !s.bufferB || s.frameSize <= 0) return Bounds{0, 0, -1, -1};  // no frame yet: nothing to draw
   Bounds b{s.window.x1, s.window.y1, s.window.x2, s.window.y2};
   b.x1 = std::max(b.x1, 0);
   b.y1 = std::max(b.y1, 0);

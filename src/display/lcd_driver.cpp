@@ -244,6 +244,12 @@ void LCD_ResetModule() {
   SIM_StatusWriteIndex = 0;
 }
 
+namespace {
+// The driver's state is valid from program start: drawing before LCD_Init
+// finds a pixel writer.
+const bool g_stateAtStart = (LCD_ResetModule(), true);
+}  // namespace
+
 int LCD_GetWidth() { return LCD_Screen.width; }
 int LCD_GetHeight() { return LCD_Screen.height; }
 int LCD_IsBusy() { return 0; }

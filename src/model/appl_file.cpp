@@ -521,7 +521,7 @@ int GenIcons(int commentFlag) {
 }
 
 const char* FontSlotName(int n) {
-  const FontSlotRecord* slot = STOR_GetFontSlot(n);
+  const UserFontSlot* slot = STOR_GetFontSlot(n);
   if (slot && uint8_t(slot->name[0]) > 32) return slot->name;
   return n < 10 && uint8_t(UserFontFileNames[n][0]) > 32 ? UserFontFileNames[n] : "";
 }
@@ -553,20 +553,20 @@ int GenFontData(int) {
     ex.item = ex.pos = ex.phase = 0;
     return 1;
   }
-  const FontSlotRecord* slot = STOR_GetFontSlot(ex.font_slot);
+  const UserFontSlot* slot = STOR_GetFontSlot(ex.font_slot);
   bool named = slot && uint8_t(slot->name[0]) > 32;
   if (ex.phase == 0) {
     if (named) SetLine("F ufont%d=\"%s\" size=%ld", ex.font_slot, slot->name, long(slot->size));
     else SetLine("F ufont%d=\"\"", ex.font_slot);
     ex.pos = 0;
-    ex.phase = named && slot->size > 0 && slot->image ? 1 : 0;
+    ex.phase = named && slot->size > 0 && slot->data ? 1 : 0;
     if (!ex.phase) ex.font_slot++;
     return 1;
   }
   int count = slot->size - ex.pos;
   if (count > 160) count = 160;
   ProgramLine[0] = ' ';
-  REC_BytesToHexLine(slot->image + ex.pos, count, ProgramLine + 1, 3198);
+  REC_BytesToHexLine(slot->data + ex.pos, count, ProgramLine + 1, 3198);
   ex.pos += count;
   if (ex.pos >= slot->size) {
     ex.phase = 0;
@@ -598,7 +598,7 @@ int GenScript() {
   if (ex.item == 0) {
     ex.item++;
     ProgramLine[0] = 0;
-    ex.script = STOR_GetScriptSource("main.bas");
+    ex.script = STOR_GetScriptSource();
     if (ex.script && !ex.script[0]) ex.script = nullptr;
     return 1;
   }

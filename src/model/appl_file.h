@@ -63,4 +63,3 @@ extern int32_t PdoParamsPending;
 // Set when the script source was reloaded by an import (the script editor clears it).
 extern int32_t ScriptSourceReloaded;
 // 1 when text is a safe font file name: a confined name without folders.
-int IsSafeFontName(const char* name);

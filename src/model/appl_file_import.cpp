@@ -16,7 +16,6 @@
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/buffered_file.h"
-#include "model/common_path.h"
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/file_password.h"
@@ -274,7 +273,7 @@ int ImportScriptLine(char* line, int progressFlag, bool inScript) {
     if (std::strncmp(line, "\\___begin_script___", 19) != 0) return 0;
     im.script_seen = 1;
     if (progressFlag) LCD_Printf("\r\n Importing SCRIPT..");
-    STOR_BeginScriptSource("main.bas");
+    STOR_BeginScriptSource();
     im.letter = '\\';
     return 1;
   }
@@ -710,8 +709,6 @@ int ReadFileReference() {
   return 1;
 }
 
-int IsSafeFontName(const char* name) { return IsConfinedName(name) && !std::strpbrk(name, "/\\"); }
-
 int LoadUserFontReference() {
   SkipBlanks();
   if (std::strncmp(Cur(), "ufont", 5) != 0 || Cur()[5] < '0' || Cur()[5] > '9') return 0;
@@ -724,18 +721,17 @@ int LoadUserFontReference() {
   StrCopyBounded(UserFontFileNames[n], name, sizeof UserFontFileNames[n]);
   if (!name[0]) return 1;
   char path[600];
-  // A font name from a file becomes a file name: no folders, no way up.
-  if (!IsSafeFontName(name)) {
+  // A font name from a file becomes one file of the fonts folder, or is refused.
+  if (!STOR_BuildFontFilePath(name, path, sizeof path)) {
     LogPrintf(127, "File Error: Could not load font #%d from \"%s\" .", n, name);
     UserFontFileNames[n][0] = 0;
     return 0;
   }
-  STOR_BuildFontFilePath(name, path, sizeof path);
   if (!STOR_LoadFontSlotFile(n, path)) {
     LogPrintf(127, "File Error: Could not load font #%d from \"%s\" .", n, path);
     return 0;
   }
-  FontSlotRecord* slot = STOR_GetFontSlot(n);
+  UserFontSlot* slot = STOR_GetFontSlot(n);
   if (slot) StrCopyBounded(slot->name, name, sizeof slot->name);
   return 1;
 }
@@ -758,16 +754,16 @@ void FinishFontImport() {
 int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags) {
   (void)(loadFlags & LOAD_RAM_ONLY);  // the RAM-destination markers belong to the terminal's start-up
   static BufferedFile file;
-  if (source == LOAD_SRC_PC_FILE) {
+  static FileHandle volumeFile;
+  const bool pcFile = source == LOAD_SRC_PC_FILE;
+  if (pcFile) {
     if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
       LogPrintf(63, "LoadPages: Couldn't open file \"%s\" .", path);
       return 0;
     }
   } else {
-    int32_t handle;
-    // Files of the simulated volumes come with the storage module.
-    FILE_OpenOnVolume(&handle, path, 0, source == LOAD_SRC_VOLUME5 ? 5 : 6);
-    return 0;
+    FILE_InitHandle(&volumeFile);
+    if (FILE_OpenOnVolume(&volumeFile, path, 0, source == LOAD_SRC_VOLUME5 ? 5 : 6) < 0) return 0;
   }
   SetProgramImportIsTransfer(0);
   BeginProgramImport();
@@ -784,7 +780,7 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   uint8_t block[512];
   bool abort = false;
   for (;;) {
-    int32_t n = BFILE_Read(&file, block, sizeof block);
+    int32_t n = pcFile ? BFILE_Read(&file, block, sizeof block) : FILE_Read(&volumeFile, block, sizeof block);
     for (int32_t i = 0; i < n && !abort; i++) {
       uint8_t c = block[i];
       if (c == '\n') {
@@ -810,7 +806,8 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
       break;
     }
   }
-  BFILE_Close(&file);
+  if (pcFile) BFILE_Close(&file);
+  else FILE_Close(&volumeFile);
   if (progress) MENU_Printf("\r\nFinalising..");
   result &= FinishProgramImport();
   APPL_BuildVarNameIndex();

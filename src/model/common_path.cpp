@@ -1,5 +1,11 @@
 #include "model/common_path.h"
 
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -11,10 +17,43 @@ bool AppendPath(char* output, int size, int* length, const char* text) {
   }
   return true;
 }
+
+bool IsDriveLetter(const char* name) {
+  const char c = name[0];
+  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+}
+
+// The real path of the longest existing head of path (its folders resolved);
+// false when not even the first folder exists.
+bool RealHead(const char* path, char* real) {
+  char head[PATH_MAX];
+  if (std::strlen(path) >= sizeof head) return false;
+  std::strcpy(head, path);
+  for (;;) {
+    if (::realpath(head, real)) return true;
+    char* slash = std::strrchr(head, '/');
+    if (!slash) return ::realpath(".", real) != nullptr;
+    if (slash == head) return ::realpath("/", real) != nullptr;
+    *slash = 0;
+  }
+}
+
+// True when path, with its links followed, stays below root. A link that
+// leads nowhere is refused: creating through it would write where it points.
+bool StaysBelowRoot(const char* root, const char* path) {
+  char realRoot[PATH_MAX], realPath[PATH_MAX];
+  if (!::realpath(root && root[0] ? root : ".", realRoot)) return true;  // nothing exists to escape into
+  struct stat st;
+  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && !::realpath(path, realPath)) return false;
+  if (!RealHead(path, realPath)) return false;
+  const size_t n = std::strlen(realRoot);
+  if (std::strncmp(realPath, realRoot, n) != 0) return false;
+  return realPath[n] == 0 || realPath[n] == '/' || (n == 1 && realRoot[0] == '/');
+}
 }  // namespace
 
 int IsConfinedName(const char* name) {
-  if (!name || !name[0] || IsSeparator(name[0])) return 0;
+  if (!name || !name[0] || IsSeparator(name[0]) || IsDriveLetter(name)) return 0;
   const char* part = name;
   for (const char* p = name;; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
@@ -37,5 +76,7 @@ int JoinConfinedPath(char* output, int size, const char* root, const char* name)
   if (fits && length > 0 && output[length - 1] != '/') fits = AppendPath(output, size, &length, "/");
   if (fits) fits = AppendPath(output, size, &length, name);
   output[fits ? length : 0] = 0;
+  if (fits && !StaysBelowRoot(root, output)) fits = false;
+  if (!fits) output[0] = 0;
   return fits ? length : 0;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 // 1 when name stays below the folder it is given to: not empty, no leading
-// separator, no drive or stream (no ':'), no ".." part and no control character;
-// else 0.
+// separator, no drive letter or stream (no ':'), no ".." part and no control
+// character; else 0.
 int IsConfinedName(const char* name);
 
 // root, '/' and name, with every '\' turned into '/', into output (size bytes);
-// an empty root gives the name alone. Returns the length, or 0 with an empty
-// output when the name is not confined or the path does not fit.
+// an empty root gives the name alone. The path must also stay below the root
+// with its links followed: a link out of the root, or one that leads nowhere,
+// is refused. Returns the length, or 0 with an empty output when the name is
+// not confined or the path does not fit.
 int JoinConfinedPath(char* output, int size, const char* root, const char* name);

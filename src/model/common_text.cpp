@@ -142,9 +142,11 @@ int CompareNoCase(const char* a, const char* b) { return CompareNoCaseN(a, b, -1
 
 const char* PathFileName(const char* path) {
   if (!path) return path;
-  const char* name = std::strrchr(path, '\\');
-  if (!name) name = std::strrchr(path, '/');
-  return name ? name + 1 : path;
+  // The part behind the last separator of either kind, so that no folder part is left.
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  return name;
 }
 
 const char* FileErrorText(int code) {

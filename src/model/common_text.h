@@ -55,7 +55,7 @@ int CompareNoCase(const char* a, const char* b);
 
 // ---- paths and error texts ----
 
-// Part of path behind the last '\'; without one, behind the last '/'; else path.
+// Part of path behind its last '\' or '/', whichever comes later; else path.
 const char* PathFileName(const char* path);
 // Text of a file-system error code (0 "ok", -1 .. -18); other codes give
 // "error code %d" in a per-thread buffer that the next such call overwrites.

@@ -52,8 +52,7 @@ int Compile(char* message, int messageSize) {
   APPL_BuildVarNameIndex();
   ScriptFile_CloseAll();
 
-  const char* source = STOR_GetScriptSource("default.qvr");
-  if (!source) source = "";
+  const char* source = STOR_GetScriptSource();
   int fullLength = StrLenBounded(source, 1 << 24);
   int length = fullLength < kMaxSourceLength ? fullLength : kMaxSourceLength;
   int usedKbyte = (fullLength + 1023) / 1024;

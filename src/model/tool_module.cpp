@@ -59,7 +59,7 @@ void ToolModule_Init() {
   TransferStateWords[0] = 0;
   TransferStateWords[1] = 0;
   StrCopyBounded(LastFirmwareFileName, "*.bi2", sizeof LastFirmwareFileName);
-  STOR_ResetFontSlotRecords();
+  STOR_ResetUserFontSlots();
 }
 
 void ToolModule_Exit() {

@@ -73,7 +73,6 @@ char PendingReaction[129] = "";
 ApplLoopState ApplLoop;
 int32_t APPL_SystemMenuState = 0;
 int32_t APPL_SystemMenuPrevState = 0;
-ShellLine APPL_ShellLine;
 int32_t APPL_TransferLineCount = 0;
 int32_t APPL_SystemScreenRedraw = 0;
 
@@ -210,8 +209,8 @@ bool HasWord(const char* text, const char* word) { return strncasecmp(text, word
 
 // A complete line of the serial receiver: a shell command, "quit" or a protocol line.
 void ShellCommandLine() {
-  ShellLine& in = APPL_ShellLine;
-  if (!in.ready) return;
+  SerialShellLine& in = SER_ShellLine;
+  if (!in.complete) return;
   const char* p = in.text;
   if (HasWord(p, "connect")) {
     p += 7;
@@ -222,8 +221,8 @@ void ShellCommandLine() {
     if (HasWord(p, c.word)) command = c.code;
   if (command && g_shellReady) {
     const bool modem = command == 6 || command == 7;
-    g_shell.mode = in.medium;
-    switch (in.medium) {
+    g_shell.mode = in.source;
+    switch (in.source) {
       case 1: case 2: case 3: case 4: ApplTransfer.medium = 1; break;
       case 16: ApplTransfer.medium = modem ? 4 : 3; break;
       case 49: ApplTransfer.medium = 4; break;
@@ -262,7 +261,7 @@ void ShellCommandLine() {
       SER_SendBytes(1, reinterpret_cast<const uint8_t*>(reply), length + 2);
     }
   }
-  in = ShellLine{};
+  SER_ClearShellLine();
 }
 
 void Housekeeping100ms() {
@@ -726,7 +725,7 @@ void APPL_SystemMenuBack() {
 
 int32_t APPL_ShellWrite(void*, const uint8_t* bytes, int32_t length) {
   const int32_t medium = g_shell.mode;
-  if (!bytes) return medium == 16 ? SER_TxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
+  if (!bytes) return medium == 16 ? SER_GetTxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
   if (medium == 16) return SER_Transmit(1, bytes, length) ? 0 : -1;
   if (medium == 49) return ConsoleDomain_Append(bytes, length) ? 0 : -1;
   return 0;
@@ -739,6 +738,8 @@ int32_t APPL_ShellPrint(const char* text) {
 void APPL_ShellInit() {
   g_shellReady = FTU_Init(&g_shell, 16, FILE_TransferCallback, APPL_ShellWrite) ? 1 : 0;
 }
+
+FtuContext* APPL_ShellTransfer() { return g_shellReady ? &g_shell : nullptr; }
 
 void APPL_RequestTransferStop() {
   APPL_ResetRequest = 1;
@@ -778,7 +779,7 @@ void APPL_MainLoopResetModule() {
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
-  APPL_ShellLine = ShellLine{};
+  SER_ClearShellLine();
   APPL_TransferLineCount = 0;
   g_shell = FtuContext{};
   g_shellReady = 0;

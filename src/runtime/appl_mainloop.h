@@ -51,18 +51,14 @@ void APPL_BeginSystemScreen();
 void APPL_EndSystemScreen();
 extern int32_t APPL_SystemScreenRedraw;
 
-// The serial file shell's received line (set by the serial receiver).
-struct ShellLine {
-  char text[256];
-  int32_t ready;
-  int32_t medium;
-  int32_t port;
-};
-extern ShellLine APPL_ShellLine;
+// The serial file shell: its lines come from the serial port (SER_ShellLine).
 int32_t APPL_ShellWrite(void* context, const uint8_t* bytes, int32_t length);
 int32_t APPL_ShellPrint(const char* text);
 // Sets up the file shell's transfer context (medium 16).
 void APPL_ShellInit();
+// The shell's file-transfer context, null until APPL_ShellInit set it up.
+struct FtuContext;
+FtuContext* APPL_ShellTransfer();
 
 void APPL_RequestTransferStop();
 // Transfer mode for the system menu's serial transfer: receive the program file.

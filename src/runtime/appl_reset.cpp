@@ -138,8 +138,8 @@ void CompletePendingCall() {
 // Compiles the terminal's script source; 1 on success. The reset shows its
 // progress and errors; the restart compiles quietly.
 int CompileScript(bool fromReset) {
-  const char* source = STOR_GetScriptSource("default.qvr");
-  if (!source) return 0;
+  const char* source = STOR_GetScriptSource();
+  if (!source[0]) return 0;
   int length = StrLenBounded(source, 0x40000);
   if (fromReset) {
     if (!BootDisplayQuiet()) {
@@ -284,7 +284,7 @@ void APPL_Reset(uint8_t flags) {
   CompletePendingCall();
   if (APPL_SystemExecState == 2) APPL_SetSystemExecState(3);
   Script_ResetRuntime();
-  if (loaded && STOR_GetScriptSource("default.qvr")) {
+  if (loaded && STOR_GetScriptSource()[0]) {
     CompileScript(true);
     if (APPL_SystemExecState == 3) APPL_SetSystemExecState(5);
   }

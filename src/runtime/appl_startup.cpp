@@ -54,7 +54,6 @@
 int32_t APPL_HardwareReady = 0;
 uint32_t DigitalInputs = 0;
 int32_t APPL_TraceEnabled = 1;
-int32_t APPL_TraceExcludedIds[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 SoftkeyButton APPL_Softkeys[4];
 GuiWindow APPL_MainWindow;
 char APPL_PendingErrorText[1024] = "";
@@ -88,18 +87,13 @@ void PlainScreen() {
   LCD_SetInverseDisplay(0);
 }
 
-int32_t ClampIdFilter(int32_t id) {
-  // 11-bit identifiers reach 0x7FF; only larger ones are 29-bit.
-  if (id != -1 && (uint32_t(id) & 0x1FFFFFFFu) > 0x7FFu) id |= 0x20000000;
-  return id;
-}
-
 }  // namespace
 
 void APPL_HardwareInit() {
   ADC_ResetRegisters();
   Trace_Init();
-  for (int i = 0; i < 10; ++i) APPL_TraceExcludedIds[i] = ClampIdFilter(ToolSet.TraceExcludeCanID[i]);
+  // 11-bit identifiers reach 0x7FF; only larger ones are marked as 29-bit.
+  for (int i = 0; i < TRACE_BLACKLIST_SIZE; ++i) Trace_SetBlacklistEntry(i, ToolSet.TraceExcludeCanID[i]);
   Daq_ResetAssignments();
   BEEP_Init();
   ErrList_Clear();
@@ -120,7 +114,6 @@ void APPL_HardwareInit() {
   }
   WaitText("Init: CAN_Init() done ..");
   APPL_FlushPendingMessage();
-  APPL_ShellLine = ShellLine{};
   int32_t baud = ToolSet.SerialBaudrate;
   if (baud < 1200 || baud > 115200) baud = 19200;
   SER_Open(1, baud, 32);
@@ -403,7 +396,7 @@ void APPL_StartupResetModule() {
   APPL_HardwareReady = 0;
   APPL_ClearDigitalIo();
   APPL_TraceEnabled = 1;
-  for (int32_t& id : APPL_TraceExcludedIds) id = -1;
+  Trace_Init();
   // The soft keys and "MainWnd" are windows: the window system goes back to its start with them.
   GUI_ResetModule();
   for (SoftkeyButton& b : APPL_Softkeys) b = SoftkeyButton{};

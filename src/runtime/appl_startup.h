@@ -33,7 +33,6 @@ void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Trace output on or off (the firmware's switch).
 extern int32_t APPL_TraceEnabled;
 // Trace filter: CAN identifiers excluded from the trace (-1 none; bit 29 marks 29-bit).
-extern int32_t APPL_TraceExcludedIds[10];
 
 // The terminal's hidden main window "MainWnd": the four soft keys are its
 // button controls (ids 12345..12348); a click puts the button's key code.

@@ -1,6 +1,7 @@
 #include "runtime/sys_values.h"
 
 #include "canopen/cdrv.h"
+#include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "script/cli_script_context.h"
 #include "script/inet.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
@@ -163,8 +165,8 @@ int32_t CalcCard(uint8_t flags) {
   const bool assign = flags & EF_ASSIGN;
   if (!Name(".")) return Fail();
   if (Name("insert")) {
-    if (!assign) return Value(SysValues.CardState == 1 ? 1 : 0);
-    if (!(flags & EF_SYNTAX_ONLY)) SysValues.CardState = 1;
+    if (!assign) return Value(APPL_CardState == 1 ? 1 : 0);
+    if (!(flags & EF_SYNTAX_ONLY)) APPL_CardInsert();
     return Value(1);
   }
   if (Name("dspace")) return Value(0);
@@ -173,6 +175,6 @@ int32_t CalcCard(uint8_t flags) {
     return Value(0);
   }
   if (Name("remove")) return Value(0);
-  if (Name("st", "ate")) return Value(SysValues.CardState);
+  if (Name("st", "ate")) return Value(APPL_CardState);
   return Fail();
 }

@@ -16,7 +16,6 @@ struct SysValueState {
   uint8_t Light;          // alight
   int32_t Pwm0;           // backlight PWM
   int32_t Temperature, SupplyVoltage, CapacitorVoltage;
-  uint8_t CardState;      // 1 = card present
   int32_t MenuRequest = -1;  // system menu screen requested, -1 none
   int32_t ShutdownCode;   // set by "poff", 0 none
   uint32_t StatusIconMask;

@@ -1,15 +1,20 @@
 #include "script/cli_script_decode.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "script/cli_script_arith.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
+#include "script/cli_script_paths.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_tokens.h"
 
 namespace {
 uint32_t g_codeStamp = 1;
@@ -32,22 +37,24 @@ struct Decoded {
 };
 Decoded g_decoded;
 
-bool IsIntOperator(int op, ScriptRunOp run) {
-  return (run == Script_RunAdd && op == 0x24) || (run == Script_RunSubtract && op == 0x25) ||
-         (run == Script_RunMultiply && op == 0x26) || (run == Script_RunModulo && op == 0x28) ||
-         (run == Script_RunCompare && op >= 0x29 && op <= 0x2E);
+bool IsOperator(int op, ScriptRunOp run) {
+  return (run == Script_RunAdd && op == SOP_ADD) || (run == Script_RunSubtract && op == SOP_SUBTRACT) ||
+         (run == Script_RunMultiply && op == SOP_MULTIPLY) || (run == Script_RunDivide && op == SOP_DIVIDE) ||
+         (run == Script_RunModulo && op == SOP_MODULO) ||
+         (run == Script_RunCompare && Script_IsComparison(uint8_t(op)));
 }
 
-// The fast form of the instruction p (operand length n, zeros behind it), chosen by the run
-// operation the table holds for its opcode so that a replaced row never runs
-// the wrong form. Jump targets are filled in later.
-void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEntry* e) {
+// The fast form of the instruction p (operand length n, zeros behind it; at:
+// its address), chosen by the run operation the table holds for its opcode so
+// that a replaced row never runs the wrong form. Jump targets are filled in later.
+void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, ScriptDecodedEntry* e) {
   const uint8_t op = p[0];
   e->kind = SFAST_GENERIC;
   auto take = [&](ScriptFastKind kind, int32_t length, int32_t arg) {
     if (n != length) return;  // a suffixed or otherwise longer form runs its operation
     e->kind = kind;
     e->arg = arg;
+    e->constant = {STC_INT, uint32_t(arg)};
   };
   if (run == Script_RunJump) return take(SFAST_JUMP, 3, int32_t(Script_ReadU24(p + 1)));
   if (run == Script_RunPopJumpZero) return take(SFAST_JUMP_ZERO, 3, int32_t(Script_ReadU24(p + 1)));
@@ -61,12 +68,28 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
     if (index < 0 || index >= SCRIPT_MAX_GLOBALS) return;
     return take(run == Script_RunPushGlobal16 ? SFAST_PUSH_GLOBAL : SFAST_ASSIGN_GLOBAL, 2, index);
   }
-  if (IsIntOperator(op, run)) return take(SFAST_INT_BINARY, 0, op);
+  if (IsOperator(op, run)) return take(SFAST_BINARY, 0, op);
   if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return take(SFAST_PUSH_SLOT, 0, op - 0x40);
   if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B))
     return take(SFAST_PUSH_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1]));
   if (run == Script_RunPopFrameSlot && op >= 0x44 && op <= 0x47) return take(SFAST_POP_SLOT, 0, op - 0x44);
   if (run == Script_RunNothing) return take(SFAST_NOTHING, 0, 0);
+  if (run == Script_RunCall || run == Script_RunFunctionHeader) {  // the target: an offset until resolved
+    const bool call = run == Script_RunCall;
+    take(call ? SFAST_CALL : SFAST_ENTER, call ? 3 : 2, 0);
+    if (e->kind != SFAST_GENERIC)
+      e->target = call ? int32_t(Script_ReadU24(p + 1)) : int32_t(Script_ReadU16(p + 1)) + 1;
+    return;
+  }
+  if (run == Script_RunReturn) return take(SFAST_RETURN, 0, 0);
+  if (run == Script_RunReturnValue) return take(SFAST_RETURN_VALUE, 0, 0);
+  if (run == Script_RunDropN) return take(SFAST_DROP, 1, p[1]);
+  if (run == Script_RunDropOne) return take(SFAST_DROP, 0, 1);
+  if ((run == Script_OpRead || run == WriteArray) && p[1] == 5 && p[5] == SPATH_INDEX_BYTE) {  // one index
+    const int32_t ref = int32_t(Script_ReadU24(p + 2));
+    if (ref >= SCRIPT_MAX_GLOBALS) return;
+    return take(run == Script_OpRead ? SFAST_READ_ELEMENT : SFAST_WRITE_ELEMENT, 5, ref);
+  }
   if (run == Script_RunForTest) {
     int32_t ref = int32_t(Script_ReadU16(p + 1));
     if (ref >= SCRIPT_MAX_GLOBALS) return;
@@ -81,6 +104,14 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
       case 0xC2: return take(SFAST_PUSH_CONST, 1, int8_t(p[1]));
       case 0xC3: return take(SFAST_PUSH_CONST, 2, Script_ReadS16(p + 1));
       case 0xC4: return take(SFAST_PUSH_CONST, 4, int32_t(Script_ReadU32(p + 1)));
+      case 0xC5:
+        take(SFAST_PUSH_CONST, 4, 0);
+        e->constant = {STC_FLOAT, Script_ReadU32(p + 1)};
+        return;
+      case 0xC6:
+        take(SFAST_PUSH_CONST, 8, 0);
+        e->constant = {STC_DOUBLE, at + 1};
+        return;
       default: return;
     }
   }
@@ -89,9 +120,22 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, ScriptDecodedEnt
 // Resolves jump targets to entries. A target outside the code keeps the fast
 // form (the form hands it to the run operation, which reports it); a target
 // inside an instruction makes the instruction generic.
-void ResolveTargets(Decoded& d) {
+void ResolveTargets(Decoded& d, const uint8_t* code) {
   const int32_t length = d.codeLength;
   for (ScriptDecodedEntry& e : d.entries) {
+    if (e.kind == SFAST_CALL || e.kind == SFAST_ENTER) {
+      // a call goes to a function header; a header not entered by a call jumps over its body
+      const int32_t offset = e.kind == SFAST_CALL ? e.target : e.offset + e.target;
+      const int32_t entry = offset >= 0 && offset < length ? d.entryAt[size_t(offset)] : -1;
+      e.target = entry;
+      if (e.kind == SFAST_CALL && (entry < 0 || (code[offset] != 0x70 && code[offset] != 0x74))) {
+        e.kind = SFAST_GENERIC;  // the call reports it
+      } else if (e.kind == SFAST_CALL) {
+        const ScriptSymbol* s = Script_FindCallableByValue(offset);
+        e.arg = s ? s->scope : 0;
+      }
+      continue;
+    }
     if (e.kind == SFAST_JUMP || e.kind == SFAST_JUMP_ZERO || e.kind == SFAST_FOR_TEST) {
       int32_t offset = e.kind == SFAST_FOR_TEST ? e.target : e.arg;
       if (offset < 0 || offset >= length) {
@@ -110,11 +154,27 @@ bool IsSource(uint8_t kind) {
   return kind == SFAST_PUSH_CONST || kind == SFAST_PUSH_GLOBAL || kind == SFAST_PUSH_SLOT;
 }
 
+// A run of count instructions, the last one last, in the first entry; its n
+// micro steps go to the decoded form's list.
+void End(Decoded& d, ScriptDecodedEntry& first, uint8_t sink, int count, const ScriptMicroStep* steps, int n, int depth,
+         int borrowed, const ScriptDecodedEntry& last) {
+  first.sink = sink;
+  first.count = uint8_t(count);
+  first.steps = uint8_t(n);
+  first.depth = uint8_t(depth);
+  first.borrowed = uint8_t(borrowed);
+  first.runNext = last.next;
+  first.runTarget = -1;
+  first.runLast = last.offset;
+  first.firstStep = int32_t(d.steps.size());
+  d.steps.insert(d.steps.end(), steps, steps + n);
+}
+
 // The longest fused run starting at entry i: operands and operators whose
 // values stay within the run, on one line, ended by a sink.
 void DecodeRun(Decoded& d, size_t i) {
   ScriptDecodedEntry& first = d.entries[i];
-  if (!IsSource(first.kind) && first.kind != SFAST_INT_BINARY) return;
+  if (!IsSource(first.kind) && first.kind != SFAST_BINARY) return;
   ScriptMicroStep steps[SCRIPT_FUSED_MAX_STEPS];
   // sp: the run's own values less those its operators took from below them
   int nSteps = 0, sp = 0, borrowed = 0, maxDepth = 0, count = 0;
@@ -126,13 +186,24 @@ void DecodeRun(Decoded& d, size_t i) {
     if (IsSource(e.kind)) {
       if (nSteps == SCRIPT_FUSED_MAX_STEPS || borrowed + sp == SCRIPT_FUSED_MAX_DEPTH) break;
       uint8_t kind = e.kind == SFAST_PUSH_CONST ? SMICRO_CONST : e.kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL : SMICRO_SLOT;
-      steps[nSteps++] = {kind, 0, e.arg, {STC_INT, uint32_t(e.arg)}};
+      steps[nSteps++] = {kind, 0, e.arg, e.constant};
       ++sp;
       if (borrowed + sp > maxDepth) maxDepth = borrowed + sp;
       ++count;
       continue;
     }
-    if (e.kind == SFAST_INT_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+    if (e.kind == SFAST_READ_ELEMENT && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      if (borrowed + sp < 1) {  // the index was on the stack from the start
+        if (borrowed + 1 > SCRIPT_FUSED_MAX_DEPTH) break;
+        ++borrowed;
+        ++maxDepth;
+      }
+      steps[nSteps++] = {SMICRO_ELEMENT, 0, e.arg, {0, 0}};
+      ++count;
+      if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
+      continue;
+    }
+    if (e.kind == SFAST_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
       if (borrowed + sp < 2) {
         const int more = 2 - (borrowed + sp);
         if (borrowed + more > SCRIPT_FUSED_MAX_DEPTH) break;
@@ -151,65 +222,63 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 1 && e.kind == SFAST_POP_SLOT) sink = SSINK_POP_SLOT;
     if (values == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
+    if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
+    if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
     if (sink == SSINK_NONE || count == 0) break;
-    first.sink = sink;
-    first.count = uint8_t(count + 1);
-    first.steps = uint8_t(nSteps);
-    first.depth = uint8_t(maxDepth);
-    first.borrowed = uint8_t(borrowed);
-    first.sinkArg = e.arg;
-    first.runNext = e.next;
+    End(d, first, sink, count + 1, steps, nSteps, maxDepth, borrowed, e);
+    first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
     first.runTarget = e.target;
-    first.runLast = e.offset;
-    first.firstStep = int32_t(d.steps.size());
-    d.steps.insert(d.steps.end(), steps, steps + nSteps);
     return;
   }
+  if (count >= 3 && pushCount < count)  // values for what follows, a call's arguments say
+    return End(d, first, SSINK_VALUES, count, steps, nSteps, maxDepth, borrowed, d.entries[i + size_t(count) - 1]);
   if (pushCount < 2) return;  // one operator alone is its own fast form
-  const ScriptDecodedEntry& last = d.entries[i + size_t(pushCount) - 1];
-  first.sink = SSINK_PUSH;
-  first.count = uint8_t(pushCount);
-  first.steps = uint8_t(pushSteps);
-  first.depth = uint8_t(pushDepth);
-  first.borrowed = uint8_t(pushBorrowed);
-  first.runNext = last.next;
-  first.runTarget = -1;
-  first.runLast = last.offset;
-  first.firstStep = int32_t(d.steps.size());
-  d.steps.insert(d.steps.end(), steps, steps + pushSteps);
+  End(d, first, SSINK_PUSH, pushCount, steps, pushSteps, pushDepth, pushBorrowed, d.entries[i + size_t(pushCount) - 1]);
 }
 
-// The shape of a run whose operands are all globals or constants; pointers to
-// them once the micro steps have their final place.
+// The shape of a run whose operands are globals, constants or frame slots;
+// pointers to the first two once the micro steps have their final place.
 void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
-  if (e.borrowed) return;
   const ScriptMicroStep* s = d.steps.data() + e.firstStep;
+  e.intConstants = true;
+  for (int k = 0; k < e.steps; ++k)
+    if (s[k].kind == SMICRO_CONST && s[k].constant.type != STC_INT) e.intConstants = false;
+  if (e.borrowed) return;
   char form[SCRIPT_FUSED_MAX_STEPS + 1];
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_SLOT) return;
-    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : 's';
+    if (s[k].kind == SMICRO_SLOT && (s[k].arg < INT16_MIN + 1 || s[k].arg > INT16_MAX)) return;
+    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : s[k].kind == SMICRO_ELEMENT ? 'e' : 's';
   }
   form[e.steps] = 0;
   const std::string f = form;
   if (f == "s") e.shape = SSHAPE_ONE;
+  else if (f == "sseo") e.shape = SSHAPE_ELEMENT, e.op1 = s[3].op, e.array = s[2].arg;
   else if (f == "ss") e.shape = SSHAPE_TWO;
   else if (f == "sso") e.shape = SSHAPE_BINARY, e.op1 = s[2].op;
   else if (f == "sssoo") e.shape = SSHAPE_RIGHT, e.op1 = s[3].op, e.op2 = s[4].op;
   else if (f == "ssoso") e.shape = SSHAPE_LEFT, e.op1 = s[2].op, e.op2 = s[4].op;
   else return;
   ScriptVariable* globals = Script_Globals();
+  for (int k = 0; k < 3; ++k) e.slot[k] = INT16_MIN;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_OPERATOR) continue;
+    if (s[k].kind == SMICRO_OPERATOR || s[k].kind == SMICRO_ELEMENT) continue;
+    if (s[k].kind == SMICRO_SLOT) {
+      e.slotSources = true;
+      e.slot[nSources] = int16_t(s[k].arg);
+      e.source[nSources++] = nullptr;
+      continue;
+    }
     e.source[nSources++] = s[k].kind == SMICRO_CONST ? &s[k].constant : &globals[s[k].arg].value;
   }
 }
 
 // The fast form that runs the fused run: a specific one for the common forms.
 uint8_t RunHandler(const ScriptDecodedEntry& e) {
+  if (e.sink == SSINK_VALUES) return SFAST_RUN_VALUES;
   if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
-  if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO) return SFAST_RUN_FOR;
+  if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO && !e.slotSources) return SFAST_RUN_FOR;
   return SFAST_RUN;
 }
 
@@ -217,12 +286,35 @@ uint8_t RunHandler(const ScriptDecodedEntry& e) {
 void FuseLoopStep(Decoded& d, ScriptDecodedEntry& e) {
   if (e.handler != SFAST_JUMP || e.target < 0) return;
   const ScriptDecodedEntry& step = d.entries[size_t(e.target)];
-  if (step.handler != SFAST_RUN_SET || step.shape != SSHAPE_BINARY) return;
+  if (step.handler != SFAST_RUN_SET || step.shape != SSHAPE_BINARY || step.slotSources) return;
   const ScriptDecodedEntry& test = d.entries[size_t(step.runNext)];
   if (test.handler != SFAST_RUN_FOR || test.sinkArg != step.sinkArg || test.line != step.line) return;
   if (1 + step.count + test.count > 255) return;
   e.handler = SFAST_RUN_NEXT;
   e.count = uint8_t(1 + step.count + test.count);
+}
+
+// "g = g + text" on one line, text a literal of the encoding g has when the
+// append runs: push g, push the text, add, assign g.
+void FindAppend(Decoded& d, const uint8_t* code, TAddr codeStart, const ScriptRunOp* runOps, size_t i) {
+  if (i + 4 >= d.entries.size()) return;
+  ScriptDecodedEntry& e = d.entries[i];
+  const ScriptDecodedEntry& text = d.entries[i + 1];
+  const ScriptDecodedEntry& add = d.entries[i + 2];
+  const ScriptDecodedEntry& assign = d.entries[i + 3];
+  if (e.kind != SFAST_PUSH_GLOBAL || text.opcode < 0x60 || text.opcode > 0x63 ||
+      runOps[text.opcode] != Script_RunPushConstant || add.kind != SFAST_BINARY || add.arg != SOP_ADD ||
+      assign.kind != SFAST_ASSIGN_GLOBAL || assign.arg != e.arg || text.line != e.line || add.line != e.line ||
+      assign.line != e.line)
+    return;
+  const int32_t room = code[text.offset + 1] - 1;  // the text and its terminator
+  e.handler = SFAST_APPEND;
+  e.count = 4;
+  e.depth = 2;
+  e.constant = {STC_STRING | Script_EncodingTypeBits(text.opcode - 0x60), codeStart + TAddr(text.offset + 2)};
+  e.textLength = room > 1 ? int32_t(strnlen(reinterpret_cast<const char*>(code + text.offset + 2), size_t(room))) : 0;
+  e.runNext = assign.next;
+  e.runLast = assign.offset;
 }
 
 void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
@@ -233,7 +325,7 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
 
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
-  if (e.shape == SSHAPE_STEPS) return false;
+  if (e.shape == SSHAPE_STEPS || e.slotSources || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
   ScriptVariable* globals = Script_Globals();
   *step = {};
   step->op1 = e.op1;
@@ -248,6 +340,17 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   step->lastLine = e.line;
   switch (e.runHandler) {
     case SFAST_RUN_SET:
+      step->shape = e.shape;
+      if (!e.intConstants) {
+        if (e.shape == SSHAPE_ELEMENT) return false;
+        step->form = SLOOP_SET_NUMBER;
+        break;
+      }
+      if (e.shape == SSHAPE_ELEMENT) {
+        step->form = SLOOP_SET_ELEMENT;
+        step->array = e.array;
+        break;
+      }
       step->form = e.shape == SSHAPE_ONE      ? SLOOP_SET
                    : e.shape == SSHAPE_BINARY ? SLOOP_SET_BINARY
                    : e.shape == SSHAPE_RIGHT  ? SLOOP_SET_RIGHT
@@ -255,6 +358,11 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
       break;
     case SFAST_RUN_IF_BINARY: step->form = SLOOP_IF; break;
     case SFAST_RUN_FOR: step->form = SLOOP_FOR; break;
+    case SFAST_RUN:
+      if (e.sink != SSINK_WRITE_ELEMENT || e.shape != SSHAPE_TWO || !e.intConstants) return false;
+      step->form = SLOOP_WRITE_ELEMENT;
+      step->array = e.sinkArg;
+      return true;
     default: return false;
   }
   if (step->form != SLOOP_IF) step->target = &globals[e.sinkArg];
@@ -289,9 +397,10 @@ void FindLoop(Decoded& d, size_t j) {
     if (n == kMaxSteps || !onLine(e) || !LoopStepOf(d, e, &step)) return;
     lines[nLines++] = e.line;
     const ScriptMicroStep* m = d.steps.data() + e.firstStep;
-    for (int k = 0; k < e.steps; ++k)
+    for (int k = 0; k < e.steps && step.form != SLOOP_SET_NUMBER; ++k)
       if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
-    if (step.form != SLOOP_IF) globals[nGlobals++] = e.sinkArg;
+    if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER && step.form != SLOOP_WRITE_ELEMENT)
+      globals[nGlobals++] = e.sinkArg;
     step.entry = at;
     int32_t after = e.runNext;
     if (step.form == SLOOP_IF || step.form == SLOOP_FOR) {
@@ -454,7 +563,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     e.runTarget = -1;
     uint8_t bytes[8] = {};  // the instruction, so that no form reads past it
     std::memcpy(bytes, code + at, size_t(n + 1 < 8 ? n + 1 : 8));
-    DecodeSingle(bytes, n, runOps[code[at]], &e);
+    DecodeSingle(bytes, n, runOps[code[at]], ctx->codeStart + TAddr(at), &e);
     d.entryAt[size_t(at)] = int32_t(d.entries.size());
     d.entries.push_back(e);
     at += 1 + n;
@@ -470,7 +579,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     ScriptDecodedEntry& e = d.entries[i];
     e.next = d.entryAt[size_t(e.offset + e.length)];
   }
-  ResolveTargets(d);
+  ResolveTargets(d, code);
   for (size_t i = 0; i + 1 < d.entries.size(); ++i) {
     ScriptDecodedEntry& e = d.entries[i];
     const ScriptRunOp run = runOps[e.opcode];
@@ -483,6 +592,10 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     if (e.sink) ShapeRun(d, e), e.handler = RunHandler(e);
     else e.count = 1;
   }
+  for (size_t i = 0; i + 1 < d.entries.size(); ++i) FindAppend(d, code, ctx->codeStart, runOps, i);
+  for (ScriptDecodedEntry& e : d.entries)
+    if (e.handler == SFAST_JUMP && e.target >= 0 && d.entries[size_t(e.target)].kind == SFAST_NOTHING)
+      e.handler = SFAST_JUMP_NOTHING, e.count = 2;
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),

@@ -1,7 +1,7 @@
 // Script language: the run slice's pre-decoded form of the compiled code.
 // Every instruction start has an entry holding a fast form of the instruction
 // with its operands read and its jump target resolved to an entry, and, where
-// one starts there, a fast form of a run of plain integer instructions on one
+// one starts there, a fast form of a run of plain number instructions on one
 // source line ("push a; push b; operator ...; assign/jump if zero/for test").
 // Fast forms check their operands when they run and the slice falls back to
 // the instruction's run operation when a check fails, so the effects are
@@ -18,15 +18,22 @@ enum ScriptFastKind : uint8_t {
   SFAST_END,            // the end of the code: no instruction
   SFAST_JUMP,
   SFAST_JUMP_ZERO,      // pop an int; jump when it is 0
-  SFAST_PUSH_CONST,     // an int constant
+  SFAST_PUSH_CONST,     // an int, float or double constant (a double only inside a run)
   SFAST_PUSH_GLOBAL,    // an int or float global
   SFAST_PUSH_SLOT,      // an int or float frame slot
   SFAST_ASSIGN_GLOBAL,  // pop into a global of the same type
   SFAST_POP_SLOT,       // pop into a frame slot of the same type
-  SFAST_INT_BINARY,     // +, -, *, % or a comparison of two ints
+  SFAST_BINARY,         // +, -, *, /, % or a comparison of two ints, floats or doubles
   SFAST_FOR_TEST,       // a for loop's test on an int global
   SFAST_NOTHING,        // an instruction without operands that does nothing
   SFAST_SELECT,         // select on an int: the case it leads to, from its case list
+  SFAST_CALL,           // call a function: the return address, the scope, the jump
+  SFAST_ENTER,          // a function header: its frame when called, else a jump over its body
+  SFAST_RETURN,         // leave a function whose locals hold no storage
+  SFAST_RETURN_VALUE,   // the same with the value on top as its result
+  SFAST_DROP,           // drop n values
+  SFAST_READ_ELEMENT,   // an element of a global array of numbers at the index on top
+  SFAST_WRITE_ELEMENT,  // the value below the index into an element of a global array of numbers
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
   SFAST_RUN_SET,        // g = a value of the run's shape
@@ -34,6 +41,9 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_FOR,        // for test on end a and step b
   SFAST_RUN_NEXT,       // a jump to a for loop's step (SET of a binary shape) and test (FOR) on one line
   SFAST_LOOP,           // the backward jump of a loop made only of the forms above
+  SFAST_APPEND,         // g = g + a text literal of g's encoding
+  SFAST_RUN_VALUES,     // a run that leaves all its values on the stack
+  SFAST_JUMP_NOTHING,   // a jump to an instruction that does nothing (endif, endselect), and that one
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -46,20 +56,24 @@ enum ScriptFusedSink : uint8_t {
   SSINK_POP_SLOT,
   SSINK_JUMP_ZERO,
   SSINK_FOR_TEST,       // the run leaves end and step for the test
+  SSINK_VALUES,         // the run leaves all its values, as the instructions would
+  SSINK_WRITE_ELEMENT,  // value and index into an element of a global array of ints
+  SSINK_SELECT,         // the select at entry sinkArg, on the int
 };
 
-// A step of a fused run: an int operand or a binary operator on the two top values.
-enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR };
+// A step of a fused run: an operand, a binary operator on the two top values,
+// or the element of a global array of ints at the index on top.
+enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR, SMICRO_ELEMENT };
 struct ScriptMicroStep {
   uint8_t kind;
   uint8_t op;             // operator opcode
-  int32_t arg;            // constant, global index or frame slot number
-  ScriptValue constant;   // a constant as an int value
+  int32_t arg;            // global index (a variable's or an array's) or frame slot number
+  ScriptValue constant;   // a constant's value (a double's value word: its bytes in the code)
 };
 
 // How a fused run computes its values: the common forms read their operands
-// through pointers to int values (globals and constants); others step through
-// their micro steps.
+// through pointers to values (globals and constants), ints, floats or doubles;
+// others step through their micro steps, on ints only.
 enum ScriptFusedShape : uint8_t {
   SSHAPE_STEPS,
   SSHAPE_ONE,        // a
@@ -67,6 +81,7 @@ enum ScriptFusedShape : uint8_t {
   SSHAPE_BINARY,     // a op b
   SSHAPE_RIGHT,      // a op2 (b op1 c)
   SSHAPE_LEFT,       // (a op1 b) op2 c
+  SSHAPE_ELEMENT,    // a op1 x[b], x a global array of ints
 };
 
 constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
@@ -85,10 +100,12 @@ struct ScriptDecodedEntry {
   uint8_t runHandler;   // the handler without the loop
   int32_t loop;         // loop whose backward jump this is, -1 none
   // the instruction alone
-  uint8_t kind;         // ScriptFastKind, up to SFAST_FOR_TEST
+  uint8_t kind;         // ScriptFastKind, up to SFAST_WRITE_ELEMENT
   uint8_t opcode;
   int32_t length;       // with its operands
-  int32_t arg;          // constant, global index, frame slot number or for loop variable
+  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
+  ScriptValue constant; // a constant's value; the text literal an append adds
+  int32_t textLength;   // of that literal
   int32_t offset;
   int32_t line;         // source line, -1 none
   int32_t next;         // entry behind the instruction
@@ -100,8 +117,12 @@ struct ScriptDecodedEntry {
   uint8_t depth;        // most values the run has on the stack at once, its operands from the stack counted
   uint8_t borrowed;     // operands the run takes from the stack, below its own values
   uint8_t shape;        // ScriptFusedShape
+  bool intConstants;    // every constant of the run is an int: loops may take it
   uint8_t op1, op2;
-  const ScriptValue* source[3];
+  const ScriptValue* source[3];  // null for a frame slot
+  int16_t slot[3];               // the frame slot of such a source
+  bool slotSources;              // some source is a frame slot, found when the run runs
+  int32_t array;                 // SSHAPE_ELEMENT: the array's global index
   int32_t firstStep;
   int32_t sinkArg;      // global index, frame slot number or for loop variable
   int32_t runNext;      // entry behind the run
@@ -127,12 +148,18 @@ enum ScriptLoopForm : uint8_t {
   // g = a + b % c and g = a + b * c, the usual sums
   SLOOP_SET_ADD_REMAINDER,
   SLOOP_SET_ADD_PRODUCT,
+  // g = a value of the step's shape on ints, floats or doubles, its types
+  // checked each time (its operands are not among the loop's int globals)
+  SLOOP_SET_NUMBER,
+  SLOOP_SET_ELEMENT,    // g = a op1 x[b]
+  SLOOP_WRITE_ELEMENT,  // x[b] = a
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
 // jump that may follow it.
 struct ScriptLoopStep {
   uint8_t form;          // ScriptLoopForm
+  uint8_t shape;         // SLOOP_SET_NUMBER: ScriptFusedShape
   uint8_t op1, op2;
   uint8_t count;         // instructions
   bool exitOnTrue;       // a test leaves the loop when its condition holds
@@ -145,6 +172,7 @@ struct ScriptLoopStep {
   const ScriptValue* c;
   const ScriptValue* d;
   ScriptVariable* target;
+  int32_t array;         // x of the element forms
   int32_t entry;         // where the step starts
   int32_t exit;          // entry a test leaves the loop for, -1 none
   int32_t last;          // offset of its last instruction
@@ -152,12 +180,13 @@ struct ScriptLoopStep {
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused
-// run on int globals and constants: it runs as one form while its globals hold
-// ints and, on the debugger path, its lines have run before and have no
-// breakpoint. It is entered at the jump, which goes to its first step.
+// run on int globals and constants, or an assignment of numbers of any kind:
+// it runs as one form while its int steps' globals hold ints and, on the
+// debugger path, its lines have run before and have no breakpoint. It is
+// entered at the jump, which goes to its first step.
 struct ScriptDecodedLoop {
   int32_t firstStep, stepCount;
-  int32_t firstGlobal, globalCount;  // globals the loop reads or writes
+  int32_t firstGlobal, globalCount;  // globals its int steps read or write
   int32_t firstLine, lineCount;      // its lines
   uint32_t depth;                    // most values on the stack at once
   bool jumpCrosses;                  // the first step is on another line than the jump

@@ -3,9 +3,13 @@
 // the fast path built on it.
 #include "script/cli_script_fused.h"
 
+#include "script/cli_script_arith.h"
 #include "script/cli_script_debug.h"
+#include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_paths.h"
 #include "script/cli_script_run.h"
+#include "script/cli_script_values.h"
 
 namespace {
 // ---- fast forms of the decoded instructions ----
@@ -27,24 +31,53 @@ inline void DropPlain(ScriptContext* ctx) {
   ctx->stackChanged = 1;
 }
 
-// An int operator (add, subtract, multiply, remainder, the comparisons); false
-// for a remainder by zero, which the run operation reports.
-[[gnu::always_inline]] inline bool IntOp(uint8_t op, uint32_t a, uint32_t b, uint32_t* r) {
-  switch (op) {
-    case 0x24: *r = a + b; return true;
-    case 0x25: *r = a - b; return true;
-    case 0x26: *r = a * b; return true;
-    case 0x28:
-      if (!b) return false;
-      *r = int32_t(b) == -1 ? 0 : uint32_t(int32_t(a) % int32_t(b));
-      return true;
-    case 0x29: *r = int32_t(a) >= int32_t(b); return true;
-    case 0x2A: *r = int32_t(a) <= int32_t(b); return true;
-    case 0x2B: *r = a == b; return true;
-    case 0x2C: *r = a != b; return true;
-    case 0x2D: *r = int32_t(a) > int32_t(b); return true;
-    default: *r = int32_t(a) < int32_t(b); return true;
+// A number of a fused run or an operator: an int, a float or a double.
+struct Number {
+  uint32_t type;  // STC_INT, STC_FLOAT or STC_DOUBLE
+  uint32_t word;  // an int or a float's bits
+  double d;
+};
+
+inline bool NumberAt(const ScriptValue* p, Number* n) {
+  n->type = p->type;
+  n->word = p->value;
+  n->d = 0;
+  if (p->type == STC_INT || p->type == STC_FLOAT) return true;
+  if (p->type != STC_DOUBLE || !p->value) return false;
+  n->d = Script_DoubleAt(p->value);
+  return true;
+}
+
+inline float FloatOf(const Number& n) {
+  return n.type == STC_INT ? float(int32_t(n.word)) : Script_BitsToFloat(n.word);
+}
+inline double DoubleOf(const Number& n) {
+  return n.type == STC_DOUBLE ? n.d : n.type == STC_INT ? double(int32_t(n.word)) : double(Script_BitsToFloat(n.word));
+}
+
+template <typename T>
+bool RealOp(uint8_t op, T a, T b, Number* r) {
+  if (Script_IsComparison(op)) {
+    *r = {STC_INT, Script_CompareHolds(op, Script_Compare3(a, b)) ? 1u : 0u, 0};
+    return true;
   }
+  T v;
+  if (!Script_Arith(op, a, b, &v)) return false;
+  if constexpr (sizeof(T) == sizeof(float)) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
+  else *r = {STC_DOUBLE, 0, v};
+  return true;
+}
+
+// An operator on two numbers as its run operation computes it; false where
+// that reports an error or normalises its operands (a remainder of non-ints).
+inline bool NumberOp(uint8_t op, const Number& a, const Number& b, Number* r) {
+  if (a.type == STC_INT && b.type == STC_INT) {
+    r->type = STC_INT;
+    return Script_IntOperate(op, a.word, b.word, &r->word);
+  }
+  if (op == SOP_MODULO) return false;
+  if (a.type == STC_DOUBLE || b.type == STC_DOUBLE) return RealOp(op, DoubleOf(a), DoubleOf(b), r);
+  return RealOp(op, FloatOf(a), FloatOf(b), r);
 }
 
 // Frame slot n of the running function, null outside the stack's values.
@@ -63,12 +96,56 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
+// The entry a select on the int goes to: the body of its first case that
+// takes the value, else endselect (its last case).
+inline int32_t SelectTarget(const ScriptSelectCase* cases, const ScriptDecodedEntry& select, int32_t value) {
+  const ScriptSelectCase* c = cases + select.firstCase;
+  for (const ScriptSelectCase* end = c + select.caseCount - 1; c < end; ++c) {
+    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
+        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+      break;
+  }
+  return c->target;
+}
+
+// An entry that a pop frees storage of.
+inline bool HoldsStorage(const ScriptValueSlot& s) { return s.owner == SOWN_STACK && s.v.type > STC_FLOAT; }
+
+// The entry a function returns to, as a return run operation finds it: the
+// frame's locals hold no storage, the saved frame base and the return address
+// are in order and the address is an instruction of the code; -1 where the run
+// operation has more to do (an error, a call from outside, a step out).
+inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* dc, uint32_t depth) {
+  const int32_t base = ctx->run.frameBase;
+  if (base < 2 || uint32_t(base) > depth || ctx->debugCommand == 7) return -1;
+  for (uint32_t k = uint32_t(base); k < depth; ++k)
+    if (HoldsStorage(ctx->stack[k])) return -1;
+  const ScriptValue& saved = ctx->stack[base - 1].v;
+  const ScriptValue& ret = ctx->stack[base - 2].v;
+  if ((saved.type & ST_ATTR_CLEAR) != STC_INT || int32_t(saved.value) < 0 || int32_t(saved.value) > 255) return -1;
+  if ((ret.type & ST_ATTR_CLEAR) != STC_CODEADDR || int32_t(ret.value) < 0 || int32_t(ret.value) >= dc->codeLength)
+    return -1;
+  return dc->entryAt[ret.value];
+}
+
+// Leaves the function for the entry ReturnTarget gave.
+inline void Return(ScriptContext* ctx, uint32_t depth) {
+  const uint32_t base = uint32_t(ctx->run.frameBase);
+  const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
+  for (uint32_t k = base - 2; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = base - 2;
+  ctx->run.frameBase = saved;
+  if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+  ctx->stackChanged = 1;
+}
+
 // The instruction alone; the next entry.
 [[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
-                                                const ScriptSelectCase* cases) {
+                                                const ScriptDecodedCode* dc, uint8_t kind) {
+  const ScriptSelectCase* cases = dc->selectCases;
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
-  switch (e.kind) {
+  switch (kind) {
     case SFAST_JUMP: return e.target;
     case SFAST_JUMP_ZERO: {
       if (!top || top->v.type != STC_INT) return -1;
@@ -78,8 +155,8 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       return go ? e.next : e.target;
     }
     case SFAST_PUSH_CONST:
-      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
-      PushPlain(ctx, {STC_INT, uint32_t(e.arg)}, SOWN_STACK);
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || e.constant.type == STC_DOUBLE) return -1;  // a double takes storage
+      PushPlain(ctx, e.constant, SOWN_STACK);
       return e.next;
     case SFAST_PUSH_GLOBAL: {
       const ScriptValue v = globals[e.arg].value;
@@ -108,27 +185,65 @@ inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step 
       DropPlain(ctx);
       return e.next;
     }
-    case SFAST_INT_BINARY: {
-      if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
-      uint32_t r;
-      if (!IntOp(uint8_t(e.arg), top[-1].v.value, top->v.value, &r)) return -1;
-      top[-1].v.value = r;
+    case SFAST_BINARY: {
+      // ints and floats; a double result needs storage
+      Number a, b, r;
+      if (depth < 2 || top[-1].v.type > STC_FLOAT || top->v.type > STC_FLOAT || !NumberAt(&top[-1].v, &a) ||
+          !NumberAt(&top->v, &b) || !NumberOp(uint8_t(e.arg), a, b, &r))
+        return -1;
+      top[-1].v = {r.type, r.word};
       top[-1].owner = SOWN_STACK;
       DropPlain(ctx);
       return e.next;
     }
     case SFAST_NOTHING: return e.next;
+    case SFAST_CALL:
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      PushPlain(ctx, {STC_CODEADDR, uint32_t(e.offset + e.length)}, SOWN_STACK);
+      if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = e.arg;
+      return e.target;
+    case SFAST_ENTER:
+      if (depth > 1 && (top->v.type & ST_ATTR_CLEAR) == STC_CODEADDR) {
+        if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+        PushPlain(ctx, {STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK);
+        ctx->run.frameBase = int32_t(ctx->depth);
+        return e.next;
+      }
+      return e.target;
+    case SFAST_RETURN: {
+      const int32_t to = ReturnTarget(ctx, dc, depth);
+      if (to >= 0) Return(ctx, depth);
+      return to;
+    }
+    case SFAST_RETURN_VALUE: {
+      // the result slot below the arguments and their count takes the value on top
+      const int32_t countIndex = ctx->run.frameBase - 3;
+      if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return -1;
+      const ScriptValue& count = ctx->stack[countIndex].v;
+      const int32_t n = int32_t(count.value);
+      if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return -1;
+      ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
+      const int32_t to = result.v.type <= STC_FLOAT ? ReturnTarget(ctx, dc, depth - 1) : -1;
+      if (to < 0) return -1;
+      result = *top;
+      *top = {{0, 0}, 0};
+      ctx->depth = depth - 1;
+      Return(ctx, depth - 1);
+      return to;
+    }
+    case SFAST_DROP:
+      for (int32_t n = e.arg; n > 0 && ctx->depth > 0; --n) {
+        if (HoldsStorage(ctx->stack[ctx->depth - 1])) Script_Pop(ctx);
+        else DropPlain(ctx);
+      }
+      return e.next;
+    case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
+    case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
-      const int32_t value = int32_t(top->v.value);
-      const ScriptSelectCase* c = cases + e.firstCase;
-      for (const ScriptSelectCase* end = c + e.caseCount - 1; c < end; ++c) {
-        if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
-            (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
-          break;
-      }
+      const int32_t to = SelectTarget(cases, e, int32_t(top->v.value));
       DropPlain(ctx);
-      return c->target;  // the last case is endselect
+      return to;
     }
     case SFAST_FOR_TEST: {
       if (depth < 2 || top[-1].v.type != STC_INT || top->v.type != STC_INT) return -1;
@@ -156,8 +271,9 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
   for (const ScriptMicroStep* end = s + n; s < end; ++s) {
     switch (s->kind) {
       case SMICRO_CONST:
+        if (s->constant.type != STC_INT) return false;
         if (owners) owners[sp] = SOWN_STACK;
-        r[sp++] = uint32_t(s->arg);
+        r[sp++] = s->constant.value;
         break;
       case SMICRO_GLOBAL: {
         const ScriptValue& v = globals[s->arg].value;
@@ -173,9 +289,16 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
         r[sp++] = slot->v.value;
         break;
       }
+      case SMICRO_ELEMENT: {
+        const uint32_t* element = Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(r[sp - 1]));
+        if (!element) return false;
+        r[sp - 1] = *element;
+        if (owners) owners[sp - 1] = SOWN_STACK;
+        break;
+      }
       default:
         --sp;
-        if (!IntOp(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
+        if (!Script_IntOperate(s->op, r[sp - 1], r[sp], &r[sp - 1])) return false;
         if (owners) owners[sp - 1] = SOWN_STACK;
         break;
     }
@@ -202,20 +325,43 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   return p->type == STC_INT;
 }
 
+// The operands of a shaped run: frame slots are looked up in the running
+// frame; false when one lies outside the stack's values.
+[[gnu::always_inline]] inline bool ShapeSources(ScriptContext* ctx, const ScriptDecodedEntry& e,
+                                                const ScriptValue** src) {
+  for (int k = 0; k < 3; ++k) src[k] = e.source[k];
+  if (!e.slotSources) return true;
+  for (int k = 0; k < 3; ++k) {
+    if (e.slot[k] == INT16_MIN) continue;
+    const ScriptValueSlot* s = FrameSlot(ctx, e.slot[k], ctx->depth);
+    if (!s) return false;
+    src[k] = &s->v;
+  }
+  return true;
+}
+
 // The values of a fused run (its result, or end and step for a for test).
 [[gnu::always_inline]] inline bool RunValues(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
                       const ScriptDecodedEntry& e, uint32_t* r) {
   uint32_t a, b, c, t;
+  const ScriptValue* src[3];
+  if (e.shape != SSHAPE_STEPS && !ShapeSources(ctx, e, src)) return false;
   switch (e.shape) {
-    case SSHAPE_ONE: return IntAt(e.source[0], &r[0]);
-    case SSHAPE_TWO: return IntAt(e.source[0], &r[0]) && IntAt(e.source[1], &r[1]);
-    case SSHAPE_BINARY: return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntOp(e.op1, a, b, &r[0]);
+    case SSHAPE_ONE: return IntAt(src[0], &r[0]);
+    case SSHAPE_TWO: return IntAt(src[0], &r[0]) && IntAt(src[1], &r[1]);
+    case SSHAPE_BINARY: return IntAt(src[0], &a) && IntAt(src[1], &b) && Script_IntOperate(e.op1, a, b, &r[0]);
     case SSHAPE_RIGHT:
-      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, b, c, &t) &&
-             IntOp(e.op2, a, t, &r[0]);
+      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && Script_IntOperate(e.op1, b, c, &t) &&
+             Script_IntOperate(e.op2, a, t, &r[0]);
     case SSHAPE_LEFT:
-      return IntAt(e.source[0], &a) && IntAt(e.source[1], &b) && IntAt(e.source[2], &c) && IntOp(e.op1, a, b, &t) &&
-             IntOp(e.op2, t, c, &r[0]);
+      return IntAt(src[0], &a) && IntAt(src[1], &b) && IntAt(src[2], &c) && Script_IntOperate(e.op1, a, b, &t) &&
+             Script_IntOperate(e.op2, t, c, &r[0]);
+    case SSHAPE_ELEMENT: {
+      const uint32_t* x = IntAt(src[0], &a) && IntAt(src[1], &b)
+                              ? Script_GlobalElementToRead(ctx, e.array, STC_INT, int32_t(b))
+                              : nullptr;
+      return x && Script_IntOperate(e.op1, a, *x, &r[0]);
+    }
     default: {
       int sp = e.borrowed;
       return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
@@ -224,10 +370,87 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   }
 }
 
+// The value of a shape whose operands are all floats, or all doubles, and
+// whose operators are arithmetic, the common cases; false for any other.
+template <typename T>
+[[gnu::always_inline]] inline bool RealShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0,
+                                             const ScriptValue* s1, const ScriptValue* s2, Number* r) {
+  constexpr bool kFloat = sizeof(T) == sizeof(float);
+  auto is = [](const ScriptValue* p) { return kFloat ? p->type == STC_FLOAT : p->type == STC_DOUBLE && p->value; };
+  auto at = [](const ScriptValue* p) -> T {
+    if constexpr (kFloat) return Script_BitsToFloat(p->value);
+    else return Script_DoubleAt(p->value);
+  };
+  T v, t;
+  switch (shape) {
+    case SSHAPE_BINARY:
+      if (!is(s0) || !is(s1) || !Script_Arith(op1, at(s0), at(s1), &v)) return false;
+      break;
+    case SSHAPE_RIGHT:
+      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s1), at(s2), &t) || !Script_Arith(op2, at(s0), t, &v))
+        return false;
+      break;
+    case SSHAPE_LEFT:
+      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s0), at(s1), &t) || !Script_Arith(op2, t, at(s2), &v))
+        return false;
+      break;
+    default: return false;
+  }
+  if constexpr (kFloat) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
+  else *r = {STC_DOUBLE, 0, v};
+  return true;
+}
+
+// The value of a shape on numbers of mixed kinds, or with comparisons.
+[[gnu::noinline]] bool MixedShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0,
+                                  const ScriptValue* s1, const ScriptValue* s2, Number* r) {
+  Number a, b, c, t;
+  switch (shape) {
+    case SSHAPE_ONE: return NumberAt(s0, r);
+    case SSHAPE_BINARY: return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberOp(op1, a, b, r);
+    case SSHAPE_RIGHT:
+      return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberAt(s2, &c) && NumberOp(op1, b, c, &t) &&
+             NumberOp(op2, a, t, r);
+    case SSHAPE_LEFT:
+      return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberAt(s2, &c) && NumberOp(op1, a, b, &t) &&
+             NumberOp(op2, t, c, r);
+    default: return false;
+  }
+}
+
+// The value of a fused run of a common shape on numbers of any kind.
+inline bool NumberOfShape(uint8_t shape, uint8_t op1, uint8_t op2, const ScriptValue* s0, const ScriptValue* s1,
+                          const ScriptValue* s2, Number* r) {
+  return RealShape<float>(shape, op1, op2, s0, s1, s2, r) || RealShape<double>(shape, op1, op2, s0, s1, s2, r) ||
+         MixedShape(shape, op1, op2, s0, s1, s2, r);
+}
+inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number* r) {
+  const ScriptValue* src[3];
+  return ShapeSources(ctx, e, src) && NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], r);
+}
+
+// g = the run's number, as the assignment of a number of g's own type does it;
+// false when g's type differs or a double has no storage.
+inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number& r) {
+  if (g.value.type != r.type) return false;
+  if (r.type != STC_DOUBLE) {
+    SetGlobal(ctx, g, r.word);
+    return true;
+  }
+  if (!g.value.value) return false;
+  if (Script_DoubleAt(g.value.value) != r.d) {  // a NaN always differs
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  Script_StoreDoubleAt(g.value.value, r.d);
+  return true;
+}
+
 // The fused run starting at the entry; the next entry, or -1 with nothing
 // changed when a value or the target is not as its fast form needs.
-inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedCode* dc,
                         const ScriptDecodedEntry& e) {
+  const ScriptMicroStep* steps = dc->steps + e.firstStep;
   const uint32_t depth = ctx->depth;
   if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE)) return -1;
   const uint32_t base = depth - e.borrowed;  // the depth once the borrowed values are taken
@@ -254,6 +477,10 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     }
     case SSINK_JUMP_ZERO:
       if (!r[0]) next = e.runTarget;
+      break;
+    case SSINK_SELECT: next = SelectTarget(dc->selectCases, dc->entries[e.sinkArg], int32_t(r[0])); break;
+    case SSINK_WRITE_ELEMENT:
+      if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
     default: {  // for test
       const ScriptValue& v = globals[e.sinkArg].value;
@@ -365,28 +592,44 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       case SLOOP_SET: set(*s.target, s.a->value); goto next;
       case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); goto next;
       case SLOOP_SET_BINARY:
-        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_SET_RIGHT:
-        if (!IntOp(s.op1, s.b->value, s.c->value, &t) || !IntOp(s.op2, s.a->value, t, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t) || !Script_IntOperate(s.op2, s.a->value, t, &r))
+          goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_SET_RIGHT_ADD:
-        if (!IntOp(s.op1, s.b->value, s.c->value, &t)) goto refused;
+        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t)) goto refused;
         set(*s.target, s.a->value + t);
         goto next;
       case SLOOP_SET_ADD_REMAINDER:
-        if (!IntOp(0x28, s.b->value, s.c->value, &t)) goto refused;
+        if (!Script_IntOperate(0x28, s.b->value, s.c->value, &t)) goto refused;
         set(*s.target, s.a->value + t);
         goto next;
       case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
+      case SLOOP_SET_ELEMENT: {
+        const uint32_t* x = Script_GlobalElementToRead(ctx, s.array, STC_INT, int32_t(s.b->value));
+        if (!x || !Script_IntOperate(s.op1, s.a->value, *x, &r)) goto refused;
+        set(*s.target, r);
+        goto next;
+      }
+      case SLOOP_WRITE_ELEMENT:
+        if (!Script_StoreGlobalElement(ctx, s.array, {STC_INT, s.a->value}, int32_t(s.b->value))) goto refused;
+        goto next;
+      case SLOOP_SET_NUMBER: {
+        Number n;
+        if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
+          goto refused;
+        goto next;
+      }
       case SLOOP_SET_LEFT:
-        if (!IntOp(s.op1, s.a->value, s.b->value, &t) || !IntOp(s.op2, t, s.c->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &t) || !Script_IntOperate(s.op2, t, s.c->value, &r)) goto refused;
         set(*s.target, r);
         goto next;
       case SLOOP_IF:
-        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
         holds = r != 0;
         break;
       case SLOOP_FOR:
@@ -398,7 +641,7 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         holds = LoopGoesOn(s, r);
         break;
       default:  // the step and test of a for loop
-        if (!IntOp(s.op1, s.a->value, s.b->value, &r)) goto refused;
+        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
         set(*s.target, r);
         holds = LoopGoesOn(s, r);
         break;
@@ -471,155 +714,260 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     line = l;
     passed = true;
   };
+  const ScriptDecodedEntry* ep = nullptr;  // the entry being run
+  int32_t next = -1;
+  // The handlers by ScriptFastKind. Each one dispatches the entry after it
+  // itself: an indirect jump of its own predicts better than one shared jump.
+  static const void* const kHandlers[] = {
+      &&h_generic, &&h_end, &&h_jump, &&h_jump_zero, &&h_push_const,
+      &&h_push_global, &&h_push_slot, &&h_assign_global, &&h_pop_slot, &&h_binary,
+      &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
+      &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
+      &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
+      &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_prefix};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
+#define XUT_DISPATCH()                                                                                   \
+  do {                                                                                                   \
+    if (budget <= 0) goto out;                                                                           \
+    ep = &entries[i];                                                                                    \
+    goto* kHandlers[budget >= ep->count ? ep->handler : ep->sink ? uint8_t(SFAST_RUN_PREFIX) : ep->kind]; \
+  } while (0)
+#define XUT_DONE(n)              \
+  do {                           \
+    next = (n);                  \
+    if (kDebugger) goto tracked; \
+    i = next;                    \
+    XUT_DISPATCH();              \
+  } while (0)
   // a fused run's checks failed: its first instruction runs alone
-#define XUT_RUN_ALONE \
-  {                   \
-    h = e.kind;       \
-    goto dispatch;    \
+#define XUT_RUN_ALONE goto* kHandlers[ep->kind]
+  // an instruction alone, by its fast form or else its run operation
+#define XUT_SINGLE(kind)                                 \
+  do {                                                   \
+    const int32_t to = RunSingle(ctx, globals, *ep, dc, kind); \
+    if (to < 0) goto operation;                          \
+    --budget;                                            \
+    diag = ep->offset;                                   \
+    XUT_DONE(to);                                        \
+  } while (0)
+
+  XUT_DISPATCH();
+h_end:
+  goto out;
+h_generic:
+  goto operation;
+h_jump:
+  if (ep->target < 0) goto operation;
+  --budget;
+  diag = ep->offset;
+  XUT_DONE(ep->target);
+h_jump_zero:
+  XUT_SINGLE(SFAST_JUMP_ZERO);
+h_push_const:
+  XUT_SINGLE(SFAST_PUSH_CONST);
+h_push_global:
+  XUT_SINGLE(SFAST_PUSH_GLOBAL);
+h_push_slot:
+  XUT_SINGLE(SFAST_PUSH_SLOT);
+h_assign_global:
+  XUT_SINGLE(SFAST_ASSIGN_GLOBAL);
+h_pop_slot:
+  XUT_SINGLE(SFAST_POP_SLOT);
+h_binary:
+  XUT_SINGLE(SFAST_BINARY);
+h_for_test:
+  XUT_SINGLE(SFAST_FOR_TEST);
+h_nothing:
+  XUT_SINGLE(SFAST_NOTHING);
+h_select:
+  XUT_SINGLE(SFAST_SELECT);
+h_call:
+  XUT_SINGLE(SFAST_CALL);
+h_enter:
+  XUT_SINGLE(SFAST_ENTER);
+h_return:
+  XUT_SINGLE(SFAST_RETURN);
+h_return_value:
+  XUT_SINGLE(SFAST_RETURN_VALUE);
+h_drop:
+  XUT_SINGLE(SFAST_DROP);
+h_read_element:
+  XUT_SINGLE(SFAST_READ_ELEMENT);
+h_write_element:
+  XUT_SINGLE(SFAST_WRITE_ELEMENT);
+h_run_set : {
+  const ScriptDecodedEntry& e = *ep;
+  ScriptVariable& g = globals[e.sinkArg];
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];  // RunValues may use as many
+  Number n;
+  if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
+  if (g.value.type == STC_INT && RunValues(ctx, globals, dc->steps + e.firstStep, e, r))
+    SetGlobal(ctx, g, r[0]);
+  else if (!NumberValue(ctx, e, &n) || !SetGlobalNumber(ctx, g, n))
+    XUT_RUN_ALONE;
+  XUT_DONE(RunDone(ctx, e, &budget, &diag));
+}
+h_run_if : {
+  const ScriptDecodedEntry& e = *ep;
+  uint32_t a, b, r;
+  Number n;
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
+  const ScriptValue* src[3];
+  if (!ShapeSources(ctx, e, src)) XUT_RUN_ALONE;
+  if (!IntAt(src[0], &a) || !IntAt(src[1], &b) || !Script_IntOperate(e.op1, a, b, &r)) {
+    if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) XUT_RUN_ALONE;
+    r = n.word;
   }
-  while (budget > 0) {
-    const ScriptDecodedEntry& e = entries[i];
-    int32_t next;
-    uint8_t h = budget >= e.count ? e.handler : e.sink ? uint8_t(SFAST_RUN_PREFIX) : e.kind;
-  dispatch:
-    switch (h) {
-      case SFAST_END: goto out;
-      case SFAST_GENERIC: goto operation;
-      case SFAST_JUMP:
-        if (e.target < 0) goto operation;
-        next = e.target;
-        --budget;
-        diag = e.offset;
-        break;
-      case SFAST_RUN_SET: {
-        ScriptVariable& g = globals[e.sinkArg];
-        uint32_t r;
-        if (ctx->depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != STC_INT ||
-            !RunValues(ctx, globals, dc->steps + e.firstStep, e, &r))
-          XUT_RUN_ALONE
-        SetGlobal(ctx, g, r);
-        next = RunDone(ctx, e, &budget, &diag);
-        break;
-      }
-      case SFAST_RUN_IF_BINARY: {
-        uint32_t a, b, r;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &a) || !IntAt(e.source[1], &b) ||
-            !IntOp(e.op1, a, b, &r))
-          XUT_RUN_ALONE
-        RunDone(ctx, e, &budget, &diag);
-        next = r ? e.runNext : e.runTarget;
-        break;
-      }
-      case SFAST_RUN_FOR: {
-        uint32_t limit, step;
-        const ScriptValue& v = globals[e.sinkArg].value;
-        if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &limit) ||
-            !IntAt(e.source[1], &step) || v.type != STC_INT)
-          XUT_RUN_ALONE
-        RunDone(ctx, e, &budget, &diag);
-        next = ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget;
-        break;
-      }
-      case SFAST_RUN_NEXT: {
-        // jump, step the loop variable, test: as the three entries would one after the other
-        const ScriptDecodedEntry& s = entries[e.target];
-        const ScriptDecodedEntry& f = entries[s.runNext];
-        ScriptVariable& g = globals[s.sinkArg];
-        uint32_t a, b, r, limit, step;
-        if ((kDebugger && s.line != line && !Script_QuietLine(ls->lines, s.line)) ||
-            ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
-            g.value.type != STC_INT || !IntOp(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
-            !IntAt(f.source[1], &step))
-          XUT_RUN_ALONE
-        if (kDebugger && s.line != line) passInto(s.line);
-        SetGlobal(ctx, g, r);
-        RunDone(ctx, f, &budget, &diag);
-        budget -= e.count - f.count;
-        next = ForGoesOn(int32_t(r), int32_t(limit), int32_t(step)) ? f.runNext : f.runTarget;
-        if (kDebugger && next == s.runNext) budget = 0;  // the test stays on itself
-        break;
-      }
-      case SFAST_LOOP: {
-        bool bound;
-        if (!LoopReady(ctx, globals, dc, dc->loops[e.loop], kDebugger ? ls->lines : nullptr, &bound)) {
-          h = e.runHandler;
-          goto dispatch;
-        }
-        int stepLine = line;
-        bool crossed = false;
-        next = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
-                     : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
-        if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
-        break;
-      }
-      case SFAST_RUN_PREFIX:
-        next = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
-        if (next < 0) XUT_RUN_ALONE
-        diag = entries[next - 1].offset;
-        budget = 0;
-        break;
-      case SFAST_RUN:
-        next = RunFused(ctx, globals, dc->steps + e.firstStep, e);
-        if (next < 0) XUT_RUN_ALONE
-        budget -= e.count;
-        diag = e.runLast;
-        break;
-      default:
-        next = RunSingle(ctx, globals, e, dc->selectCases);
-        if (next < 0) goto operation;
-        --budget;
-        diag = e.offset;
-        break;
-    }
-    if (kDebugger) {  // free run: no step command can be done
-      const int l = entries[next].line;
-      if (next == i) {
-        budget = 0;  // an instruction that stays on itself
-      } else if (l != line) {
-        if (Script_QuietLine(ls->lines, l)) {
-          passInto(l);
-        } else {
-          store();
-          Script_ChangeLine(ctx, ls, l, &budget);
-          line = ls->line;
-          if (!ctx->goFlag || line != ctx->currentLine) {
-            i = next;
-            goto out;
-          }
-        }
-      }
-    }
-    i = next;
-    continue;
-  operation : {
-    // the run operation, which may move the program counter anywhere
-    --budget;
-    diag = e.offset;
-    store();
-    ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
-    g_scriptRunOps[e.opcode](ctx);
-    diag = ctx->diagOffset;
-    if (host->errorCode || Script_CodeStamp() != stamp) {
-      i = -1;  // where the operation stopped, or the code it compiled anew
-      goto out;
-    }
-    const int32_t to = int32_t(ctx->pc - ctx->codeStart);
-    next = to >= 0 && to <= dc->codeLength ? dc->entryAt[to] : -1;
-    if (kDebugger) {
-      if (next < 0) Script_SyncLineRange(ctx, ls);
-      const int toLine = next >= 0 ? entries[next].line : Script_LineOfOffset(ctx, ls->lines, to);
-      Script_AfterDebuggerStep(ctx, ls, e.offset, to, toLine, &budget);
+  RunDone(ctx, e, &budget, &diag);
+  XUT_DONE(r ? e.runNext : e.runTarget);
+}
+h_run_for : {
+  const ScriptDecodedEntry& e = *ep;
+  uint32_t limit, step;
+  const ScriptValue& v = globals[e.sinkArg].value;
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(e.source[0], &limit) || !IntAt(e.source[1], &step) ||
+      v.type != STC_INT)
+    XUT_RUN_ALONE;
+  RunDone(ctx, e, &budget, &diag);
+  XUT_DONE(ForGoesOn(int32_t(v.value), int32_t(limit), int32_t(step)) ? e.runNext : e.runTarget);
+}
+h_run_next : {
+  // jump, step the loop variable, test: as the three entries would one after the other
+  const ScriptDecodedEntry& e = *ep;
+  const ScriptDecodedEntry& s = entries[e.target];
+  const ScriptDecodedEntry& f = entries[s.runNext];
+  ScriptVariable& g = globals[s.sinkArg];
+  uint32_t a, b, r, limit, step;
+  if ((kDebugger && s.line != line && !Script_QuietLine(ls->lines, s.line)) ||
+      ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !IntAt(s.source[0], &a) || !IntAt(s.source[1], &b) ||
+      g.value.type != STC_INT || !Script_IntOperate(s.op1, a, b, &r) || !IntAt(f.source[0], &limit) ||
+      !IntAt(f.source[1], &step))
+    XUT_RUN_ALONE;
+  if (kDebugger && s.line != line) passInto(s.line);
+  SetGlobal(ctx, g, r);
+  RunDone(ctx, f, &budget, &diag);
+  budget -= e.count - f.count;
+  const int32_t to = ForGoesOn(int32_t(r), int32_t(limit), int32_t(step)) ? f.runNext : f.runTarget;
+  if (kDebugger && to == s.runNext) budget = 0;  // the test stays on itself
+  XUT_DONE(to);
+}
+h_loop : {
+  const ScriptDecodedEntry& e = *ep;
+  bool bound;
+  if (!LoopReady(ctx, globals, dc, dc->loops[e.loop], kDebugger ? ls->lines : nullptr, &bound))
+    goto* kHandlers[e.runHandler];
+  int stepLine = line;
+  bool crossed = false;
+  const int32_t to = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
+                           : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
+  if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+  XUT_DONE(to);
+}
+h_append : {
+  const ScriptDecodedEntry& e = *ep;
+  ScriptVariable& g = globals[e.arg];
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || g.value.type != e.constant.type) XUT_RUN_ALONE;
+  const int done = Script_AppendToString(&g.value, static_cast<const char*>(TA_ToPtr(e.constant.value)),
+                                         e.textLength, e.arg);
+  if (done <= 0) XUT_RUN_ALONE;  // no storage: the instructions report it
+  if (e.textLength) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  XUT_DONE(RunDone(ctx, e, &budget, &diag));
+}
+h_jump_nothing : {
+  // on the debugger path the line of the instruction jumped to must be one to pass
+  const ScriptDecodedEntry& e = *ep;
+  const ScriptDecodedEntry& nothing = entries[e.target];
+  if (kDebugger && nothing.line != line && !Script_QuietLine(ls->lines, nothing.line)) XUT_RUN_ALONE;
+  if (kDebugger && nothing.line != line) passInto(nothing.line);
+  budget -= 2;
+  diag = nothing.offset;
+  XUT_DONE(nothing.next);
+}
+h_run_values : {
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, e.count);
+  if (to < 0) XUT_RUN_ALONE;
+  budget -= e.count;
+  diag = e.runLast;
+  XUT_DONE(to);
+}
+h_run_prefix : {
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
+  if (to < 0) XUT_RUN_ALONE;
+  diag = entries[to - 1].offset;
+  budget = 0;
+  XUT_DONE(to);
+}
+h_run : {
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t to = RunFused(ctx, globals, dc, e);
+  if (to < 0) XUT_RUN_ALONE;
+  budget -= e.count;
+  diag = e.runLast;
+  if (!kDebugger && budget > 0 && entries[to].handler == SFAST_RETURN_VALUE) {  // "return a op b"
+    i = to;
+    ep = &entries[to];
+    goto h_return_value;
+  }
+  XUT_DONE(to);
+}
+tracked : {  // the debugger path's line tracking between the forms; no step command can be done
+  const int l = entries[next].line;
+  if (next == i) {
+    budget = 0;  // an instruction that stays on itself
+  } else if (l != line) {
+    if (Script_QuietLine(ls->lines, l)) {
+      passInto(l);
+    } else {
+      store();
+      Script_ChangeLine(ctx, ls, l, &budget);
       line = ls->line;
-    }
-    i = next;
-    if (next < 0 || !ctx->run.runFlag ||
-        (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
-      i = -1;
-      goto out;
+      if (!ctx->goFlag || line != ctx->currentLine) {
+        i = next;
+        goto out;
+      }
     }
   }
+  i = next;
+  XUT_DISPATCH();
+}
+operation : {
+  // the run operation, which may move the program counter anywhere
+  const ScriptDecodedEntry& e = *ep;
+  --budget;
+  diag = e.offset;
+  store();
+  ctx->pc = ctx->codeStart + TAddr(e.offset + 1);
+  g_scriptRunOps[e.opcode](ctx);
+  diag = ctx->diagOffset;
+  if (host->errorCode || Script_CodeStamp() != stamp) {
+    i = -1;  // where the operation stopped, or the code it compiled anew
+    goto out;
   }
+  const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+  next = to >= 0 && to <= dc->codeLength ? dc->entryAt[to] : -1;
+  if (kDebugger) {
+    if (next < 0) Script_SyncLineRange(ctx, ls);
+    const int toLine = next >= 0 ? entries[next].line : Script_LineOfOffset(ctx, ls->lines, to);
+    Script_AfterDebuggerStep(ctx, ls, e.offset, to, toLine, &budget);
+    line = ls->line;
+  }
+  i = next;
+  if (next < 0 || !ctx->run.runFlag ||
+      (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
+    i = -1;
+    goto out;
+  }
+  XUT_DISPATCH();
+}
+#undef XUT_SINGLE
 #undef XUT_RUN_ALONE
+#undef XUT_DONE
+#undef XUT_DISPATCH
 out:
   store();
   if (i >= 0) ctx->pc = ctx->codeStart + TAddr(entries[i].offset);  // else the operation has set it

@@ -9,6 +9,7 @@
 
 #include "script/cli_script_compiler.h"
 #include "script/daq.h"
+#include "script/script_trace.h"
 
 void Script_RunDefault(ScriptContext* ctx);
 int Script_CompileNothing(ScriptHost* cursor);
@@ -142,18 +143,18 @@ const ScriptKeyword kMembersTscreen[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersTrace[] = {
-    {"print", 0x1, nullptr, 0, 0, 1, 0, nullptr, Script_CompileNotBuilt, 0, 0, 0, "(text) : writes a line into the trace history"},
-    {"enable", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "trace recording on or off"},
-    {"stop_when_full", 0x2, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE | KWF_ALL_ARGS, 0, 0, "stops recording when the history is full"},
-    {"num_entries", 0x3, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "number of entries in the history"},
-    {"max_entries", 0x4, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "capacity of the history"},
-    {"head_index", 0x5, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "index of the newest entry"},
-    {"oldest_index", 0x6, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "index of the oldest entry"},
-    {"entry", 0x7, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS | KWF_INDEX1, 0, 0, "[index] : one entry of the history as text"},
-    {"can_blacklist", 0x8, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS | KWF_INDEX1, 0, 0, "[index] : CAN identifiers not recorded"},
-    {"save_as_file", 0x9, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, "saves the history as a file"},
-    {"file_index", 0xA, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE | KWF_ALL_ARGS, 0, 0, "number of the next trace file"},
-    {"clear", 0xB, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, "empties the trace history"},
+    {"print", 0x1, nullptr, 0, 0, 40, 0, nullptr, ScriptTrace_CompilePrint, 0, 0, 0, "prints one line of text into the TRACE HISTORY"},
+    {"enable", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "defines which items shall be traced (traceCAN1, traceCAN2, etc)"},
+    {"stop_when_full", 0x2, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE | KWF_ALL_ARGS, 0, 0, "set TRUE to stop the trace when the trace-buffer is full"},
+    {"num_entries", 0x3, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "returns the number of entries CURRENTLY accessable in the trace history"},
+    {"max_entries", 0x4, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "returns the MAXIMUM possible number of entries in the trace history"},
+    {"head_index", 0x5, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "returns the buffer index where the NEXT new entry would be stored"},
+    {"oldest_index", 0x6, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS, 0, 0, "returns the buffer index for the OLDEST retrieveable entry"},
+    {"entry", 0x7, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS | KWF_INDEX1, 0, 0, "(n) : retrieves the n-th entry in the trace history (by index) as a STRING"},
+    {"can_blacklist", 0x8, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE | KWF_ALL_ARGS | KWF_INDEX1, 0, 0, "(n) : retrieves the n-th entry in the CAN-IDENTIFIER BLACKLIST for the trace history (by index)"},
+    {"save_as_file", 0x9, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, "saves the trace-history-buffer as a text file on the memory card"},
+    {"file_index", 0xA, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE | KWF_ALL_ARGS, 0, 0, "file sequence number (for saving the history as a file)"},
+    {"clear", 0xB, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, "clears (erases) the trace history"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersCan[] = {
@@ -454,7 +455,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"", 0xD9, kMembersDisplay, 0, 0, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, KWE_LEN8, "display element, page and diagram access"},
     {"time", 0xDC, kMembersTime, 0, 1, 0, 0, Script_RunTime, Script_CompileTime, 0, 0, 0, "date and time functions"},
     {"tscreen", 0xDD, kMembersTscreen, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "text screen functions"},
-    {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "trace history functions"},
+    {"trace", 0xDE, kMembersTrace, 0, 1, 0, 0, ScriptTrace_Run, ScriptTrace_Compile, 0, 0, 0, "control the TRACE HISTORY (for debugging)"},
     {"CAN", 0xDF, kMembersCan, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CAN bus functions"},
     {"Math", 0xE0, kMembersMath, 0, 1, 0, 0, Math_Run, Math_Compile, 0, 0, 0, "math functions like Math.pow(), Math.sin(), Math.cos()"},
     {"file", 0xE1, kMembersFile, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "file functions"},

@@ -24,6 +24,10 @@ struct ScriptMemory {
   alignas(16) uint8_t pointable[SCRIPT_POINTABLE_SIZE];
   uint8_t canvas4fb[SCRIPT_CANVAS4FB_SIZE];  // directly behind the pointable area
   alignas(64) uint8_t heap[SCRIPT_HEAP_SIZE];
+  uint8_t stackBlocks[SCRIPT_STACK_BLOCKS][SCRIPT_BLOCK_SIZE];  // directly behind the heap
+  int16_t stackFree[SCRIPT_STACK_BLOCKS];                       // free stack blocks, a stack of indices
+  int32_t stackFreeCount;
+  uint8_t stackBlockUsed[SCRIPT_STACK_BLOCKS];
   ScriptHeapBlock blocks[SCRIPT_HEAP_BLOCKS];
   int32_t nextFit;
   int32_t usedBlocks;  // kept in step with the block table
@@ -49,6 +53,31 @@ bool InRange(TAddr a, const void* start, uint32_t size) {
 }
 
 ScriptHost g_host;
+uint32_t g_allocCount;
+
+void ResetStackBlocks() {
+  ScriptMemory* m = Mem();
+  for (int i = 0; i < SCRIPT_STACK_BLOCKS; ++i) m->stackFree[i] = int16_t(SCRIPT_STACK_BLOCKS - 1 - i);
+  m->stackFreeCount = SCRIPT_STACK_BLOCKS;
+  std::memset(m->stackBlockUsed, 0, sizeof m->stackBlockUsed);
+}
+
+// The stack block starting at the address, -1 for any other address.
+int StackBlockAt(TAddr a) {
+  ScriptMemory* m = Mem();
+  if (!InRange(a, m->stackBlocks, sizeof m->stackBlocks)) return -1;
+  uint32_t off = a - TA_FromPtr(m->stackBlocks);
+  return off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE) : -1;
+}
+
+TAddr TakeStackBlock() {
+  ScriptMemory* m = Mem();
+  if (m->stackFreeCount <= 0) return 0;
+  int b = m->stackFree[--m->stackFreeCount];
+  m->stackBlockUsed[b] = 1;
+  std::memset(m->stackBlocks[b], 0, SCRIPT_BLOCK_SIZE);
+  return TA_FromPtr(m->stackBlocks[b]);
+}
 }  // namespace
 
 ScriptHost* Script_Host() {
@@ -79,8 +108,10 @@ void Script_SetPersistenceMarker(uint32_t marker) { Mem()->marker = marker; }
 int32_t* Script_HeapChangedFlag() { return &Mem()->heapChanged; }
 int32_t Script_PeakBlocks() { return Mem()->peakBlocks; }
 int32_t Script_UsedBlocks() { return Mem()->usedBlocks; }
+uint32_t Script_HeapAllocCount() { return g_allocCount; }
 
-int Script_IsHeapAddress(TAddr a) { return InRange(a, Mem()->heap, SCRIPT_HEAP_SIZE); }
+// The stack's own blocks count as heap: a temporary is a heap value wherever it goes.
+int Script_IsHeapAddress(TAddr a) { return InRange(a, Mem()->heap, SCRIPT_HEAP_SIZE + sizeof Mem()->stackBlocks); }
 int Script_IsCodeAddress(TAddr a) { return InRange(a, Mem()->code, SCRIPT_CODE_SIZE); }
 int Script_IsHeapOrCodeAddress(TAddr a) { return Script_IsHeapAddress(a) || Script_IsCodeAddress(a); }
 
@@ -102,6 +133,8 @@ static void TakeRun(int b, int n, int32_t owner) {
 
 TAddr Script_HeapAlloc(int32_t size, int32_t owner) {
   ScriptMemory* m = Mem();
+  if (owner == SOWN_STACK && size >= 0 && uint32_t(size) <= SCRIPT_BLOCK_SIZE)
+    if (TAddr a = TakeStackBlock()) return a;
   int64_t n = size < 0 ? -1 : (int64_t(size) + 63) / 64;
   int found = -1;
   if (n >= 0 && n <= 1) {
@@ -135,6 +168,7 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner) {
     return 0;
   }
   TakeRun(found, int(n), owner);
+  ++g_allocCount;
   m->nextFit = found + int(n);
   std::memset(m->heap + size_t(found) * SCRIPT_BLOCK_SIZE, 0, size_t(n) * SCRIPT_BLOCK_SIZE);
   m->heapChanged = 1;
@@ -145,6 +179,15 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner) {
 static int BlockOf(TAddr a) { return int((a - Script_HeapAddr()) / SCRIPT_BLOCK_SIZE); }
 
 void Script_HeapFree(TAddr address, int32_t* ownerOut) {
+  const int sb = StackBlockAt(address);
+  if (sb >= 0) {
+    ScriptMemory* m = Mem();
+    if (!m->stackBlockUsed[sb] || m->stackFreeCount >= SCRIPT_STACK_BLOCKS) return;
+    if (ownerOut) *ownerOut = SOWN_STACK;
+    m->stackBlockUsed[sb] = 0;
+    m->stackFree[m->stackFreeCount++] = int16_t(sb);
+    return;
+  }
   // Only an allocation start is released: the inner block of a run would split it.
   if (Script_HeapSizeAt(address) <= 0) return;
   ScriptMemory* m = Mem();
@@ -165,6 +208,14 @@ void Script_HeapFree(TAddr address, int32_t* ownerOut) {
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, int32_t* ownerOut) {
   if (!Script_IsHeapAddress(address)) return 0;
   ScriptMemory* m = Mem();
+  if (!InRange(address, m->heap, SCRIPT_HEAP_SIZE)) {
+    const TAddr start = address - (address - TA_FromPtr(m->stackBlocks)) % SCRIPT_BLOCK_SIZE;
+    if (!m->stackBlockUsed[StackBlockAt(start)]) return 0;
+    if (startOut) *startOut = start;
+    if (sizeOut) *sizeOut = int32_t(SCRIPT_BLOCK_SIZE);
+    if (ownerOut) *ownerOut = SOWN_STACK;
+    return 1;
+  }
   int b = BlockOf(address);
   if (m->blocks[b].runLength <= 0) return 0;
   while (b > 0 && m->blocks[b - 1].runLength >= 2) --b;
@@ -177,7 +228,10 @@ int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, 
 }
 
 int32_t Script_HeapSizeAt(TAddr address) {
-  if (!Script_IsHeapAddress(address) || (address - Script_HeapAddr()) % SCRIPT_BLOCK_SIZE != 0) return 0;
+  const int sb = StackBlockAt(address);
+  if (sb >= 0) return Mem()->stackBlockUsed[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
+  if (!InRange(address, Mem()->heap, SCRIPT_HEAP_SIZE) || (address - Script_HeapAddr()) % SCRIPT_BLOCK_SIZE != 0)
+    return 0;
   int b = BlockOf(address);
   ScriptMemory* m = Mem();
   // An allocation start is a block whose predecessor does not continue into it.
@@ -331,6 +385,7 @@ void Script_ResetRuntime() {
   if (m->marker == SCRIPT_MARKER_VALID) {
     Script_ClearStack(ctx);
     ReleaseStackTemporaries();
+    ResetStackBlocks();
     KeepNoinitGlobals();
     Script_RegisterTypes();
   } else {
@@ -338,6 +393,7 @@ void Script_ResetRuntime() {
     std::memset(m->persistArray, 0, sizeof m->persistArray);
     std::memset(m->heap, 0, sizeof m->heap);
     std::memset(m->blocks, 0, sizeof m->blocks);
+    ResetStackBlocks();
     m->nextFit = 0;
     m->usedBlocks = 0;
     std::memset(m->globals, 0, sizeof m->globals);

@@ -15,6 +15,10 @@ constexpr uint32_t SCRIPT_CANVAS4FB_SIZE = 752;
 constexpr int SCRIPT_HEAP_BLOCKS = 16384;
 constexpr uint32_t SCRIPT_BLOCK_SIZE = 64;
 constexpr uint32_t SCRIPT_HEAP_SIZE = SCRIPT_HEAP_BLOCKS * SCRIPT_BLOCK_SIZE;
+// One-block allocations of the evaluation stack (double and short string
+// temporaries) come from blocks of their own behind the heap: a temporary
+// costs no search of the block table and no heap traffic.
+constexpr int SCRIPT_STACK_BLOCKS = 256;
 constexpr uint32_t SCRIPT_PERSIST_ARRAY_SIZE = 65536;
 constexpr int SCRIPT_EVENT_ARG_SLOTS = 6;
 constexpr int SCRIPT_CAN_RX_BUFFERS = 3;
@@ -45,6 +49,8 @@ void Script_SetPersistenceMarker(uint32_t marker);
 int32_t* Script_HeapChangedFlag();
 int32_t Script_PeakBlocks();
 int32_t Script_UsedBlocks();
+// Allocations from the block table since the process started (the stack's own blocks not counted).
+uint32_t Script_HeapAllocCount();
 
 // Heap.
 TAddr Script_HeapAlloc(int32_t size, int32_t owner);

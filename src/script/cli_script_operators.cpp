@@ -6,6 +6,7 @@
 
 #include "model/common_numbers.h"
 #include "model/common_text.h"
+#include "script/cli_script_arith.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
@@ -79,76 +80,55 @@ void Repeat(ScriptContext* ctx, ScriptValueSlot* l, const ScriptValue& text, int
   l->owner = SOWN_STACK;
 }
 
-enum Arith { kAdd, kSub, kMul, kDiv };
-
-int32_t IntArith(Arith op, int32_t a, int32_t b) {
-  uint32_t ua = uint32_t(a), ub = uint32_t(b);
-  switch (op) {
-    case kAdd: return int32_t(ua + ub);
-    case kSub: return int32_t(ua - ub);
-    case kMul: return int32_t(ua * ub);
-    case kDiv: return (a == INT_MIN && b == -1) ? INT_MIN : a / b;
-  }
-  return 0;
-}
-
-template <typename T>
-T FloatArith(Arith op, T a, T b) {
-  switch (op) {
-    case kAdd: return a + b;
-    case kSub: return a - b;
-    case kMul: return a * b;
-    case kDiv: return a / b;
-  }
-  return 0;
-}
-
-void Arithmetic(ScriptContext* ctx, Arith op) {
+// ADD, SUBTRACT, MULTIPLY or DIVIDE (op is the opcode).
+void Arithmetic(ScriptContext* ctx, uint8_t op) {
   ScriptValueSlot *l, *r;
   if (!Operands(ctx, &l, &r)) return;
   if (l->v.type == STC_INT && r->v.type == STC_INT) {
-    int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-    if (op == kDiv && b == 0) {
+    uint32_t result;
+    if (!Script_IntOperate(op, l->v.value, r->v.value, &result)) {
       Script_Error(ctx, IE_DIV_ZERO);
       return;
     }
-    l->v.value = uint32_t(IntArith(op, a, b));
+    l->v.value = result;
     l->owner = SOWN_STACK;
     Script_Pop(ctx);
     return;
   }
-  NormaliseIf(l, true, op == kDiv, false, false);
-  NormaliseIf(r, true, op == kDiv, false, false);
+  const bool divide = op == SOP_DIVIDE;
+  NormaliseIf(l, true, divide, false, false);
+  NormaliseIf(r, true, divide, false, false);
   uint32_t lt = Masked(l), rt = Masked(r);
   if (l->v.type == STC_DOUBLE || r->v.type == STC_DOUBLE) {
-    double a = Script_ValueToDouble(&l->v), b = Script_ValueToDouble(&r->v);
-    if (op == kDiv && b == 0.0) {
+    double result;
+    if (!Script_Arith(op, Script_ValueToDouble(&l->v), Script_ValueToDouble(&r->v), &result)) {
       Script_Error(ctx, IE_DIV_ZERO);
       return;
     }
-    SetDoubleResult(ctx, l, FloatArith<double>(op, a, b));
+    SetDoubleResult(ctx, l, result);
     return;
   }
   uint32_t pair = ((lt & 0xFF) << 4 | (rt & 0xFF)) & 0xFF;
   bool simple = lt <= 0xF && rt <= 0xF;
   if (simple && pair == 0x11) {
-    int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-    if (op == kDiv && b == 0) return void(Script_Error(ctx, IE_DIV_ZERO));
-    return SetResult(ctx, l, STC_INT, uint32_t(IntArith(op, a, b)));
+    uint32_t result;
+    if (!Script_IntOperate(op, l->v.value, r->v.value, &result)) return void(Script_Error(ctx, IE_DIV_ZERO));
+    return SetResult(ctx, l, STC_INT, result);
   }
   if (simple && (pair == 0x12 || pair == 0x21 || pair == 0x22)) {
     float a = lt == STC_INT ? float(int32_t(l->v.value)) : AsFloat(l->v.value);
     float b = rt == STC_INT ? float(int32_t(r->v.value)) : AsFloat(r->v.value);
-    if (op == kDiv && b == 0.0f) return void(Script_Error(ctx, IE_DIV_ZERO));
-    return SetResult(ctx, l, STC_FLOAT, Bits(FloatArith<float>(op, a, b)));
+    float result;
+    if (!Script_Arith(op, a, b, &result)) return void(Script_Error(ctx, IE_DIV_ZERO));
+    return SetResult(ctx, l, STC_FLOAT, Bits(result));
   }
-  if (simple && pair == 0x33 && op == kAdd) {
+  if (simple && pair == 0x33 && op == SOP_ADD) {
     if (!Script_ConcatStrings(&l->v, &r->v)) return void(Script_Error(ctx, IE_OUT_OF_MEMORY));
     Script_Pop(ctx);
     return;
   }
-  if (simple && pair == 0x13 && op == kMul) return Repeat(ctx, l, r->v, int32_t(l->v.value));
-  if (simple && pair == 0x31 && op == kMul) {
+  if (simple && pair == 0x13 && op == SOP_MULTIPLY) return Repeat(ctx, l, r->v, int32_t(l->v.value));
+  if (simple && pair == 0x31 && op == SOP_MULTIPLY) {
     ScriptValue text = l->v;
     int32_t n = int32_t(r->v.value);
     ScriptValueSlot keep = *l;
@@ -161,8 +141,9 @@ void Arithmetic(ScriptContext* ctx, Arith op) {
       (Script_IsIntegerType(rt) || rt == STC_COLOR)) {
     Script_ValueToIntInPlace(l);
     Script_ValueToIntInPlace(r);
-    int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-    return SetResult(ctx, l, STC_COLOR, uint32_t(IntArith(op, a, b)));
+    uint32_t result;
+    if (!Script_IntOperate(op, l->v.value, r->v.value, &result)) return void(Script_Error(ctx, IE_DIV_ZERO));
+    return SetResult(ctx, l, STC_COLOR, result);
   }
   Script_Error(ctx, IE_TYPE_CONFLICT);
 }
@@ -197,10 +178,10 @@ void Script_ValueToIntInPlace(ScriptValueSlot* e) {
   e->v = {STC_INT, uint32_t(n)};
 }
 
-void Script_RunAdd(ScriptContext* ctx) { Arithmetic(ctx, kAdd); }
-void Script_RunSubtract(ScriptContext* ctx) { Arithmetic(ctx, kSub); }
-void Script_RunMultiply(ScriptContext* ctx) { Arithmetic(ctx, kMul); }
-void Script_RunDivide(ScriptContext* ctx) { Arithmetic(ctx, kDiv); }
+void Script_RunAdd(ScriptContext* ctx) { Arithmetic(ctx, SOP_ADD); }
+void Script_RunSubtract(ScriptContext* ctx) { Arithmetic(ctx, SOP_SUBTRACT); }
+void Script_RunMultiply(ScriptContext* ctx) { Arithmetic(ctx, SOP_MULTIPLY); }
+void Script_RunDivide(ScriptContext* ctx) { Arithmetic(ctx, SOP_DIVIDE); }
 
 void Script_RunModulo(ScriptContext* ctx) {
   ScriptValueSlot *l, *r;
@@ -208,9 +189,9 @@ void Script_RunModulo(ScriptContext* ctx) {
   Script_ValueToIntInPlace(l);
   Script_ValueToIntInPlace(r);
   if (Masked(l) != STC_INT || Masked(r) != STC_INT) return void(Script_Error(ctx, IE_TYPE_CONFLICT));
-  int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-  if (b == 0) return void(Script_Error(ctx, IE_DIV_ZERO));
-  SetResult(ctx, l, STC_INT, uint32_t(b == -1 ? 0 : a % b));
+  uint32_t result;
+  if (!Script_IntOperate(SOP_MODULO, l->v.value, r->v.value, &result)) return void(Script_Error(ctx, IE_DIV_ZERO));
+  SetResult(ctx, l, STC_INT, result);
 }
 
 int Script_CompareTop(ScriptContext* ctx) {
@@ -218,8 +199,7 @@ int Script_CompareTop(ScriptContext* ctx) {
   if (!Operands(ctx, &l, &r)) return 2;
   int result = 2;
   if (l->v.type == STC_INT && r->v.type == STC_INT) {
-    int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-    result = a < b ? -1 : a > b;
+    result = Script_Compare3(int32_t(l->v.value), int32_t(r->v.value));
   } else {
     NormaliseIf(l, true, true, true, false);
     NormaliseIf(r, true, true, true, false);
@@ -227,15 +207,13 @@ int Script_CompareTop(ScriptContext* ctx) {
     if (lt == STC_INT && rt == STC_STRING) Script_ValueToIntInPlace(r), rt = STC_INT;
     if (lt == STC_STRING && rt == STC_INT) Script_ValueToIntInPlace(l), lt = STC_INT;
     if (l->v.type == STC_DOUBLE || r->v.type == STC_DOUBLE) {
-      double a = Script_ValueToDouble(&l->v), b = Script_ValueToDouble(&r->v);
-      result = a < b ? -1 : a > b;
+      result = Script_Compare3(Script_ValueToDouble(&l->v), Script_ValueToDouble(&r->v));
     } else if (lt == STC_INT && rt == STC_INT) {
-      int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-      result = a < b ? -1 : a > b;
+      result = Script_Compare3(int32_t(l->v.value), int32_t(r->v.value));
     } else if ((lt == STC_INT || lt == STC_FLOAT) && (rt == STC_INT || rt == STC_FLOAT)) {
       float a = lt == STC_INT ? float(int32_t(l->v.value)) : AsFloat(l->v.value);
       float b = rt == STC_INT ? float(int32_t(r->v.value)) : AsFloat(r->v.value);
-      result = a < b ? -1 : a > b;
+      result = Script_Compare3(a, b);
     } else if (lt == STC_STRING && rt == STC_STRING) {
       char a[81], b[81];
       const char* ta = Script_TextOf(&l->v);
@@ -247,7 +225,7 @@ int Script_CompareTop(ScriptContext* ctx) {
                (lt == STC_STRING && rt == 0)) {
       result = 0;
     } else if ((l->v.type & (ST_REF | ST_PTR)) && (r->v.type & (ST_REF | ST_PTR))) {
-      result = l->v.value < r->v.value ? -1 : l->v.value > r->v.value;
+      result = Script_Compare3(l->v.value, r->v.value);
     }
   }
   if (result == 2) {
@@ -264,25 +242,14 @@ void Script_RunCompare(ScriptContext* ctx) {
   if (!Operands(ctx, &l, &r)) return;
   int c;
   if (l->v.type == STC_INT && r->v.type == STC_INT) {
-    int32_t a = int32_t(l->v.value), b = int32_t(r->v.value);
-    c = a < b ? -1 : a > b;
+    c = Script_Compare3(int32_t(l->v.value), int32_t(r->v.value));
     Script_Pop(ctx);
   } else {
     c = Script_CompareTop(ctx);
     if (c == 2) return;
     l = Script_PushEmpty(ctx);  // room is certain: two entries were just dropped
   }
-  bool t = false;
-  switch (op) {
-    case 0x29: t = c >= 0; break;
-    case 0x2A: t = c <= 0; break;
-    case 0x2B: t = c == 0; break;
-    case 0x2C: t = c != 0; break;
-    case 0x2D: t = c == 1; break;
-    case 0x2E: t = c == -1; break;
-    default: break;
-  }
-  l->v = {STC_INT, t ? 1u : 0u};
+  l->v = {STC_INT, Script_CompareHolds(op, c) ? 1u : 0u};
   l->owner = SOWN_STACK;
 }
 

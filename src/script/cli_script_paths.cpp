@@ -20,7 +20,7 @@
 #include "script/cli_script_vm.h"
 
 namespace {
-constexpr uint8_t kIndexByte = 254;
+constexpr uint8_t kIndexByte = SPATH_INDEX_BYTE;
 constexpr uint8_t kFirstMember = 240;
 constexpr uint8_t kFirstHeaderComponent = 224;
 
@@ -709,6 +709,79 @@ void Script_ArrayLenMember(ScriptContext* ctx) {
   int32_t v = 0;
   Script_PopInt(ctx, &v);
   if (h) StoreLength(ctx, h, d, v);
+}
+
+namespace {
+// The element of a global one-dimensional array of 4-byte numbers at an index
+// inside it, and its header; null where the general walk has work to do.
+uint32_t* SimpleElement(ScriptContext* ctx, const ScriptValue& array, int32_t index, ScriptArrayHeader** header) {
+  if (array.type != (STC_INT | ST_ARRAY1) && array.type != (STC_FLOAT | ST_ARRAY1)) return nullptr;
+  static const TAddr kHeap = Script_HeapAddr();  // where arrays usually are: no search of the kinds
+  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  if (!h || h->size[1] > 0 || h->size[2] > 0 || index < 0 || index >= h->size[0]) return nullptr;
+  const TAddr a = (h->externalData ? h->externalData : array.value + 64) + TAddr(index) * 4u;
+  if (!Aligned(a, 4)) return nullptr;
+  *header = h;
+  return Script_Ptr<uint32_t>(a);
+}
+
+void DropPlainTop(ScriptContext* ctx) {
+  ctx->stack[--ctx->depth] = {{0, 0}, 0};
+  ctx->stackChanged = 1;
+}
+}  // namespace
+
+const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h;
+  const uint32_t* element = array.type == (elementType | ST_ARRAY1) ? SimpleElement(ctx, array, index, &h) : nullptr;
+  if (!element) return nullptr;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  return element;
+}
+
+bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global) {
+  if (!ctx->depth || ctx->depth >= uint32_t(SCRIPT_STACK_SIZE) || global < 0 || global >= SCRIPT_MAX_GLOBALS)
+    return false;
+  ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+  const uint32_t type = Script_Globals()[global].value.type & ~ST_ARRAY_MASK;
+  const uint32_t* element =
+      top->v.type == STC_INT ? Script_GlobalElementToRead(ctx, global, type, int32_t(top->v.value)) : nullptr;
+  if (!element) return false;
+  top->v = {type, *element};  // the index's place
+  top->owner = SOWN_STACK;
+  ctx->stackChanged = 1;
+  return true;
+}
+
+bool Script_StoreGlobalElement(ScriptContext* ctx, int32_t global, const ScriptValue& value, int32_t index) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h;
+  uint32_t* element = SimpleElement(ctx, array, index, &h);
+  if (!element || value.type != (array.type & ~ST_ARRAY_MASK)) return false;
+  ctx->lastWrittenComponent = TA_FromPtr(&array);
+  ctx->lastReadComponent = 0;
+  if (h->len[0] <= index) {
+    h->len[0] = index + 1;
+    ctx->globalsChanged = 1;
+  }
+  if (*element != value.value) MarkChanged(ctx, global);
+  *element = value.value;
+  return true;
+}
+
+bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
+  if (ctx->depth < 2) return false;
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != STC_INT || !Script_StoreGlobalElement(ctx, global, ctx->stack[ctx->depth - 2].v, int32_t(top.v.value)))
+    return false;
+  DropPlainTop(ctx);
+  DropPlainTop(ctx);
+  return true;
 }
 
 void Script_OpRead(ScriptContext* ctx) {

@@ -14,6 +14,9 @@ constexpr uint32_t STC_ARRAYSLICE = 0x42B;
 struct ScriptArrayHeader;
 struct ScriptTypeComponent;
 
+// Path byte of an index taken from the stack.
+constexpr uint8_t SPATH_INDEX_BYTE = 254;
+
 // Resolves a component path from a start value to an element address, type
 // word (with the reference bit) and size; indices are popped in path order.
 // 0 or the recorded error code (the address is then that of a zero word).
@@ -41,6 +44,17 @@ int Script_AccessCanBitfield(ScriptContext* ctx, ScriptTypeComponent* row, int m
 // the variable the instruction recorded as read or write target.
 void Script_ArraySizeMember(ScriptContext* ctx);
 void Script_ArrayLenMember(ScriptContext* ctx);
+
+// READ and WRITE of a path of one index into a global one-dimensional array
+// of ints or floats, the index on top (for WRITE the value below it): what
+// the instructions do in that case, without the general walk. False, with
+// nothing changed, for any other case.
+bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global);
+bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global);
+// The same for an index and a value already taken from the stack: the
+// element's word read (recorded as the read target), or the value stored.
+const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index);
+bool Script_StoreGlobalElement(ScriptContext* ctx, int32_t global, const ScriptValue& value, int32_t index);
 
 // Run halves of the component instructions (program counter on the operand).
 void Script_OpRead(ScriptContext* ctx);

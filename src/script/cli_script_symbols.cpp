@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/common_text.h"
+#include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 
@@ -33,6 +34,19 @@ int CompareNames(const char* a, const char* b) {
   return std::strncmp(a, b, 44);
 }
 
+// Callables by value as the linear search finds them, so that a call looks its
+// target up once and not among all symbols each time. Valid for one symbol
+// table and one code: compiling changes both.
+constexpr int kCallableSlots = 1024;
+struct CallableCache {
+  uint32_t codeStamp;
+  uint32_t symbolStamp;
+  int32_t value[kCallableSlots];
+  int16_t index[kCallableSlots];  // record index + 1, -1 none, 0 free slot
+};
+CallableCache g_callables;
+uint32_t g_symbolStamp = 1;  // changes with every definition
+
 int CompareEntry(const ScriptSymbol& s, const char* name, int32_t scope) {
   int c = CompareNames(s.name, name);
   if (c) return c;
@@ -42,6 +56,7 @@ int CompareEntry(const ScriptSymbol& s, const char* name, int32_t scope) {
 
 void Script_ClearSymbols() {
   std::memset(Table(), 0, sizeof(SymbolTable));
+  ++g_symbolStamp;
   g_count = 0;
   g_indexReady = false;
   EnsureIndex();
@@ -53,6 +68,7 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
                                   uint32_t flags) {
   if (!name) return nullptr;
   EnsureIndex();
+  ++g_symbolStamp;
   ScriptSymbol* recs = Table()->records;
   bool newCallable = flags & SSYM_CALLABLE;
   char key[44];
@@ -136,11 +152,26 @@ ScriptSymbol* Script_FindSymbolByLine(int32_t line) {
 }
 
 ScriptSymbol* Script_FindCallableByValue(int32_t value) {
-  for (int i = 0; i < g_count; ++i) {
-    ScriptSymbol& s = Table()->records[i];
-    if ((s.flags & (SSYM_CALLABLE | SSYM_CONSTANT)) && s.value == value) return &s;
+  CallableCache& c = g_callables;
+  if (c.codeStamp != Script_CodeStamp() || c.symbolStamp != g_symbolStamp) {
+    std::memset(&c, 0, sizeof c);
+    c.codeStamp = Script_CodeStamp();
+    c.symbolStamp = g_symbolStamp;
   }
-  return nullptr;
+  const int slot = int(uint32_t(value) * 2654435761u >> 22);  // 10 bits
+  if (c.index[slot] && c.value[slot] == value)
+    return c.index[slot] > 0 ? &Table()->records[c.index[slot] - 1] : nullptr;
+  int found = -1;
+  for (int i = 0; i < g_count; ++i) {
+    const ScriptSymbol& s = Table()->records[i];
+    if ((s.flags & (SSYM_CALLABLE | SSYM_CONSTANT)) && s.value == value) {
+      found = i;
+      break;
+    }
+  }
+  c.value[slot] = value;
+  c.index[slot] = int16_t(found + 1 > 0 ? found + 1 : -1);
+  return found >= 0 ? &Table()->records[found] : nullptr;
 }
 
 int32_t Script_FunctionScopeAt(ScriptContext*, int32_t codeOffset) {

@@ -2,6 +2,7 @@
 // character and string literals, operators and text comparison.
 #include "script/cli_script_tokens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -533,11 +534,22 @@ int Script_CompareText(const char* a, uint32_t typeA, const char* b, uint32_t ty
   if (ea == 0) ea = 2;
   if (eb == 0) eb = 2;
   if (ea == eb) {
-    for (int i = 0;; ++i) {
-      int ca = int8_t(a[i]), cb = int8_t(b[i]);
-      if (ca != cb) return ca < cb ? -1 : 1;
-      if (ca == 0) return 0;
+    // the first difference, if any, lies within the shorter text and its terminator
+    const size_t n = std::min(std::strlen(a), std::strlen(b)) + 1;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) {
+        i += size_t(__builtin_ctzll(x ^ y) / 8);  // little-endian: the lowest byte first
+        break;
+      }
     }
+    while (i < n && a[i] == b[i]) ++i;
+    if (i >= n) return 0;
+    int ca = int8_t(a[i]), cb = int8_t(b[i]);
+    return ca < cb ? -1 : 1;
   }
   int i = 0, j = 0;
   for (;;) {

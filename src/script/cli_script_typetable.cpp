@@ -197,6 +197,7 @@ const TypeStore& Store() {
     TypeStore s{};
     TAddr baseAddr = TA_Region("script.types", kStoreSize);
     uint8_t* base = static_cast<uint8_t*>(TA_ToPtr(baseAddr, kStoreSize));
+    if (!base) return s;  // no room in the arena: every type unknown
     uint32_t used = 0;
     s.unknown = Bump(base, baseAddr, &used, sizeof(ScriptTypeDesc));
     Script_Ptr<ScriptTypeDesc>(s.unknown)->name = StoreText(base, baseAddr, &used, "");

@@ -53,18 +53,6 @@ const char* Script_TextOf(const ScriptValue* v) {
   return static_cast<const char*>(TA_ToPtr(v->value));
 }
 
-double Script_DoubleAt(TAddr a) {
-  double d = 0;
-  const void* p = TA_ToPtr(a, 8);
-  if (p) std::memcpy(&d, p, 8);
-  return d;
-}
-
-void Script_StoreDoubleAt(TAddr a, double d) {
-  void* p = TA_ToPtr(a, 8);
-  if (p) std::memcpy(p, &d, 8);
-}
-
 void Script_InitValue(ScriptValue* v, uint32_t type) {
   if (!v) return;
   v->type = type;

@@ -46,8 +46,15 @@ inline float Script_BitsToFloat(uint32_t b) {
 }
 int32_t* Script_AssignmentChangedFlag();
 const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
-double Script_DoubleAt(TAddr a);
-void Script_StoreDoubleAt(TAddr a, double d);
+// The double stored at a script address (0 where there is none), and a store.
+inline double Script_DoubleAt(TAddr a) {
+  double d = 0;
+  if (const void* p = TA_ToPtr(a, 8)) std::memcpy(&d, p, 8);
+  return d;
+}
+inline void Script_StoreDoubleAt(TAddr a, double d) {
+  if (void* p = TA_ToPtr(a, 8)) std::memcpy(p, &d, 8);
+}
 
 void Script_InitValue(ScriptValue* v, uint32_t type);
 void Script_FreeValue(ScriptValue* v);
@@ -85,6 +92,11 @@ int Script_PrepareString(ScriptValue* v, int32_t capacity, int32_t owner);
 uint8_t* Script_PrepareByteArray(ScriptValue* v, int32_t count, int32_t owner);
 int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint32_t targetType);
 int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b);
+// v = v followed by n characters of text in v's own encoding, v's storage
+// grown as the assignment of the longer text would grow it (owner for a new
+// block): 1; 0 when no storage; -1, with nothing changed, when v holds no
+// string of the heap or the result would be longer than a string may be.
+int Script_AppendToString(ScriptValue* v, const char* text, int32_t n, int32_t owner);
 
 // ---- arrays --------------------------------------------------------------------
 int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType, int32_t owner, int placement,

@@ -31,7 +31,7 @@ const LanguageChoice LanguageChoices[8] = {
 
 namespace {
 bool UserSlotName(int slot, char* out, int size) {
-  const FontSlotRecord* rec = STOR_GetFontSlot(slot);
+  const UserFontSlot* rec = STOR_GetFontSlot(slot);
   if (rec && rec->name[0]) {
     char name[sizeof rec->name + 1];
     StrCopyBounded(name, rec->name, sizeof name);

@@ -35,15 +35,19 @@ void ReportErrorFrames(MessagePanelSink& sink) {
   }
 }
 
+// The entries written since the last tick, up to the newest: the one before the head index.
 void ShowTraceLines(MessagePanelSink& sink, int budget) {
-  int oldest = Trace_OldestIndex(), newest = Trace_NewestIndex();
-  if (!MsgLogSwitch.pageSwitchesAndTrace || newest < 0 || MsgPanel.traceShown == newest) return;
+  if (!MsgLogSwitch.pageSwitchesAndTrace || Trace_GetCount() == 0) return;
+  int oldest = Trace_GetOldestIndex(), newest = (Trace_GetHeadIndex() + 255) % 256;
+  if (MsgPanel.traceShown == newest) return;
   int shown = MsgPanel.traceShown;
   int span = (newest - oldest + 256) % 256;
   if (shown < 0 || (shown - oldest + 256) % 256 > span) shown = (oldest + 255) % 256;  // clamp into the ring
   while (shown != newest && budget-- > 0) {
     shown = (shown + 1) % 256;
-    sink.AppendMessageLine(-1, -1, Trace_EntryText(shown));
+    char line[TRACE_TEXT_SIZE];
+    Trace_EntryToText(shown, line, sizeof line);
+    sink.AppendMessageLine(-1, -1, line);
   }
   MsgPanel.traceShown = shown;
 }

@@ -98,7 +98,7 @@ void LogPrintf(int32_t level, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
-  if ((level & 255) >= 127) Trace_AddText(2, buf);
+  if ((level & 255) >= 127) Trace_AddText(TRACE_KIND_ERROR, buf);
   if (!g_stopped) MsgQueue_Put(CurrentMessageSource, level & 255, -1, buf);
 }
 
@@ -158,14 +158,17 @@ void FormatCanFrameTrace(int32_t kind, const CanMessage* frame, int32_t counter)
   MsgQueue_Put(4, kind, -1, line);
 }
 
+// Frames whose identifier is on the trace blacklist are counted but not shown.
 void CanTrace_RxHook(const CanMessage* msg) {
   int32_t count = ++RxFrameCounter;
-  if (MsgLogSwitch.showRxFrames && !g_stopped) FormatCanFrameTrace(4, msg, count);
+  if (MsgLogSwitch.showRxFrames && !g_stopped && msg && !Trace_IsBlacklisted(msg->id))
+    FormatCanFrameTrace(4, msg, count);
 }
 
 void CanTrace_TxHook(const CanMessage* msg) {
   int32_t count = ++TxFrameCounter;
-  if (MsgLogSwitch.showTxFrames && !g_stopped) FormatCanFrameTrace(5, msg, count);
+  if (MsgLogSwitch.showTxFrames && !g_stopped && msg && !Trace_IsBlacklisted(msg->id))
+    FormatCanFrameTrace(5, msg, count);
 }
 
 void UCAN_LogMessage(int severity, const char* text) {

@@ -13,6 +13,7 @@
 #include "model/tool_module.h"
 #include "platform/ini_file.h"
 #include "runtime/appl_startup.h"
+#include "script/trace.h"
 #include "scripteditor/script_ed_frame.h"
 #include "shell/msg_log.h"
 #include "shell/shell_helpers.h"
@@ -327,7 +328,7 @@ int ToolSettings_Save(const char* path, const MainWindowSettings& win, const Ope
   // Once the simulated terminal took the exclusion list over, its live list
   // (changed during the run) is what is saved.
   if (APPL_HardwareReady)
-    for (int i = 0; i < 10; ++i) ToolSet.TraceExcludeCanID[i] = APPL_TraceExcludedIds[i];
+    for (int i = 0; i < TRACE_BLACKLIST_SIZE; ++i) ToolSet.TraceExcludeCanID[i] = Trace_GetBlacklistEntry(i);
   WriteKeys(ini, "ToolSettings", ToolSettingsKeys());
 
   ini.WriteString("Passwords", "LastFilePwd", ToolSet.LastFilePwd);

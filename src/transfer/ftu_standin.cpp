@@ -6,7 +6,7 @@ int FTU_Init(FtuContext* ctx, int32_t medium, FtuFileFn, FtuWriteFn) {
   ctx->mode = medium;
   return 1;
 }
-void FTU_HandleChar(FtuContext*, int32_t) {}
+int32_t FTU_HandleChar(FtuContext* ctx, int32_t) { return ctx ? -5 : -2; }
 void FTU_Reset(FtuContext* ctx) {
   if (ctx) ctx->connected = ctx->transferActive = ctx->timeoutCount = 0;
 }

@@ -38,6 +38,8 @@ int32_t XUT_Prot_RestartCanopen();
 void XUT_Prot_HandleCanRx(int32_t budget);
 int XUT_Prot_HandleLine(const char* line, int32_t maxLength, int32_t medium, int32_t replySize, char* reply);
 void XUT_Prot_ReceiveOnTerminal();
+// A remote keyboard's byte from the serial line, decoded into terminal key codes.
+void XUT_Prot_Vt100ToKey(uint8_t byte);
 
 // The CAN-via-UDP link of the terminal protocol.
 void APPL_ReopenCvUdpLink();

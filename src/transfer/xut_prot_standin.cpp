@@ -4,6 +4,7 @@
 
 #include "canopen/cop_slave.h"
 #include "display/disp_boxes.h"
+#include "devices/key_matrix.h"
 #include "model/common_bytes.h"
 #include "runtime/display_vars.h"
 #include "shell/msg_log.h"
@@ -79,3 +80,26 @@ void XUT_Prot_ReceiveOnTerminal() {}
 void APPL_ReopenCvUdpLink() {}
 void APPL_CloseCvUdpLink() {}
 int APPL_CvUdpLinkState(int32_t*, int32_t*, uint8_t*, uint16_t*) { return 0; }
+
+namespace {
+bool g_vt100Escape = false;
+}  // namespace
+
+void XUT_Prot_Vt100ToKey(uint8_t byte) {
+  if (g_vt100Escape) {
+    g_vt100Escape = false;
+    static const struct { uint8_t byte, key; } kAfterEsc[] = {
+        {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62}, {29, 27}};
+    for (const auto& k : kAfterEsc)
+      if (k.byte == byte) KEY_PutKey(k.key);
+    return;
+  }
+  switch (byte) {
+    case 27: g_vt100Escape = true; break;
+    case 1: KEY_PutKey(59); break;
+    case 2: KEY_PutKey(60); break;
+    case 3: KEY_PutKey(61); break;
+    case 19: KEY_PutKey(73); break;
+    default: KEY_PutKey(byte); break;
+  }
+}

@@ -274,7 +274,9 @@ TEST_F(CvUdpTest, DroppedFramesShowInTheCanStatusTheLogAndTheTrace) {
   EXPECT_EQ(link.framesDropped, 3);
   EXPECT_EQ(UCAN_Status(0), UCAN_ST_RX_OVERRUN);
   EXPECT_STREQ(UCAN_StatusText, "CAN-via-UDP: 3 received frame(s) dropped (not read in time) !");
-  EXPECT_STREQ(Trace_PhLastText(), UCAN_StatusText);
+  char newest[300];
+  ASSERT_GT(Trace_EntryToText((Trace_GetHeadIndex() + 255) % 256, newest, sizeof newest), 0);
+  EXPECT_NE(std::strstr(newest, UCAN_StatusText), nullptr) << newest;
   EXPECT_EQ(UCAN_Status(0), 0);  // nothing new since
   CvUDP_Poll(&link);
   const std::string text = "CvUDP: 3 received CAN frame(s) dropped, 3 in all (not read in time) !";

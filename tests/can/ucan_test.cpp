@@ -302,7 +302,9 @@ TEST_F(UcanTest, CanViaUdpWithUnusableAddressFailsToInitialise) {
   EXPECT_STREQ(UCAN_StatusText, "UCAN_Init: Failed to init CAN-via-UDP !");
   auto log = DrainLog();
   EXPECT_EQ(CountLines(log, "Invalid 'local' IP (bad..address) ?"), 1);
-  EXPECT_STREQ(Trace_PhLastText(), "UCAN_Init: Failed to init CAN-via-UDP !");
+  char newest[TRACE_TEXT_SIZE];  // the entry before the head index, after its 8-character time
+  Trace_EntryToText((Trace_GetHeadIndex() + TRACE_RING_SIZE - 1) % TRACE_RING_SIZE, newest, sizeof newest);
+  EXPECT_STREQ(newest + 8, " E: UCAN_Init: Failed to init CAN-via-UDP !");
   // The link's bit rate and filter belong to the remote server.
   int kbit = 99;
   EXPECT_EQ(UCAN_GetBaudrate(0, &kbit, nullptr), 0);

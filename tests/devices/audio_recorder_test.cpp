@@ -2,6 +2,7 @@
 // Python's wave module and sox write and read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "devices/audio.h"
 #include "devices/audio_recorder.h"
 #include "devices/file_system.h"
+#include "devices/flash_drive.h"
 #include "model/common_text.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
@@ -30,16 +32,24 @@ class RecorderTest : public AudioTest {
     rec_->maxSeconds = 120;
     rec_->sampleRate = 11025;
     StrCopyBounded(ToolDirs.Executable, folder_.c_str(), sizeof ToolDirs.Executable);
-    StrCopyBounded(STOR_SimRootDir, folder_.c_str(), sizeof STOR_SimRootDir);
-    mkdir((folder_ + "/audio_flash").c_str(), 0755);
-    mkdir((folder_ + "/ramdisk").c_str(), 0755);
+    saved_ = ToolDirs;
+    StrCopyBounded(ToolDirs.Executable, folder_.c_str(), sizeof ToolDirs.Executable);
+    mkdir((folder_ + "/audio_flash").c_str(), 0755);  // PC files beside the tool
+    mkdir((folder_ + "/audio").c_str(), 0755);        // the audio volume
+    mkdir((folder_ + "/card").c_str(), 0755);         // the memory card
+    StrCopyBounded(ToolDirs.AudioFiles, (folder_ + "/audio").c_str(), sizeof ToolDirs.AudioFiles);
+    StrCopyBounded(ToolDirs.SimulatedMC, (folder_ + "/card").c_str(), sizeof ToolDirs.SimulatedMC);
+    APPL_CardState = 1;
+    FLASH_ResetModule();
+    FLASH_Init(1);
     ASSERT_FALSE(Tool(("fixtures " + folder_ + "/audio_flash && echo ok").c_str()).empty());
     DrainLog();
   }
   void TearDown() override {
     AudioRec_ResetModule();
-    ToolDirs.Executable[0] = 0;
-    StrCopyBounded(STOR_SimRootDir, ".", sizeof STOR_SimRootDir);
+    ToolDirs = saved_;
+    APPL_CardState = 1;
+    FLASH_ResetModule();
     AudioTest::TearDown();
   }
   static std::vector<std::string> Tool(const std::string& args) {
@@ -57,6 +67,7 @@ class RecorderTest : public AudioTest {
     AUDIO_InRingPut(s.data(), n);
   }
   GuiAudioRecorder* rec_ = nullptr;
+  ToolDirectories saved_{};
 };
 
 TEST_F(RecorderTest, FileNames) {
@@ -143,10 +154,10 @@ TEST_F(RecorderTest, RecordingASoxSineOnTheTestClock) {
   ASSERT_EQ(std::system(("sox -n -r 11025 -b 16 -c 1 '" + sine + "' synth 3 sine 1000").c_str()), 0);
   AUDIO_SetBackend(AUDIO_WavFileBackend(nullptr, sine.c_str()));
   ASSERT_TRUE(AUDIO_W32_StartThreads());
-  ASSERT_EQ(WAV_Record(rec_, "ramdisk/rec", WAV_START), 1);
+  ASSERT_EQ(WAV_Record(rec_, "memory_card/rec", WAV_START), 1);
   EXPECT_EQ(AudioRec_GetElapsed(rec_), 0) << "00:00";
   EXPECT_EQ(rec_->duration, 1200) << "02:00";
-  EXPECT_STREQ(AudioRec_GetText(rec_), "ramdisk/rec.wav");
+  EXPECT_STREQ(AudioRec_GetText(rec_), "memory_card/rec.wav");
   Clock_AdvanceMs(2000);  // 22050 samples: five whole blocks of the input thread
   ASSERT_TRUE(WaitFor([] { return AUDIO_InRingCount() >= 5 * AUDIO_BLOCK_SAMPLES; }));
   AUDIO_W32_StopThreads();
@@ -156,7 +167,7 @@ TEST_F(RecorderTest, RecordingASoxSineOnTheTestClock) {
   EXPECT_EQ(rec_->samplesWritten, 5 * AUDIO_BLOCK_SAMPLES);
   AudioRec_Command(rec_, AUDIOREC_STOP);
   EXPECT_EQ(rec_->recordingFileOpen, 0);
-  const std::string file = folder_ + "/ramdisk/rec.wav";
+  const std::string file = folder_ + "/card/rec.wav";
   auto info = Tool("info " + file);
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0], "1 1 11025 20480") << "wave: mono, 8 bits, 11025 Hz, the samples written";
@@ -173,7 +184,7 @@ TEST_F(RecorderTest, RecordingASoxSineOnTheTestClock) {
 }
 
 TEST_F(RecorderTest, RecordingEndsAfterItsMaximumWithTheRealLength) {
-  ASSERT_EQ(WAV_Record(rec_, "ramdisk/long", WAV_START), 1);
+  ASSERT_EQ(WAV_Record(rec_, "memory_card/long", WAV_START), 1);
   int steps = 0;
   while (rec_->recordingFileOpen && steps < 2000) {
     Capture(1103);  // 100 ms at 11025 Hz
@@ -185,14 +196,14 @@ TEST_F(RecorderTest, RecordingEndsAfterItsMaximumWithTheRealLength) {
   const int32_t limit = 120 * 11025;
   EXPECT_GT(rec_->samplesWritten, limit);
   EXPECT_LE(rec_->samplesWritten, limit + 1536);
-  EXPECT_STREQ(rec_->playName, "ramdisk/long.wav") << "ready to play";
-  auto info = Tool("info " + folder_ + "/ramdisk/long.wav");
+  EXPECT_STREQ(rec_->playName, "memory_card/long.wav") << "ready to play";
+  auto info = Tool("info " + folder_ + "/card/long.wav");
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0], "1 1 11025 " + std::to_string(rec_->samplesWritten));
 }
 
 TEST_F(RecorderTest, ARecordingStepStaysInsideItsBuffer) {
-  ASSERT_EQ(WAV_Record(rec_, "ramdisk/stall", WAV_START), 1);
+  ASSERT_EQ(WAV_Record(rec_, "memory_card/stall", WAV_START), 1);
   Capture(32767);
   EXPECT_EQ(AUDIO_InRingCount(), 32767);
   EXPECT_EQ(WAV_RecordStep(rec_), 1);
@@ -203,23 +214,40 @@ TEST_F(RecorderTest, ARecordingStepStaysInsideItsBuffer) {
   Capture(5000);
   // STOP keeps what was written and drops what still waits.
   AudioRec_Command(rec_, AUDIOREC_STOP);
-  auto info = Tool("info " + folder_ + "/ramdisk/stall.wav");
+  auto info = Tool("info " + folder_ + "/card/stall.wav");
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0], "1 1 11025 32256");
 }
 
 TEST_F(RecorderTest, RecordFallsBackToTheRamDisk) {
-  std::string noAudioFolder = "rm -rf '" + folder_ + "/audio_flash'";
-  ASSERT_EQ(std::system(noAudioFolder.c_str()), 0);
+  StrCopyBounded(rec_->recordName, "record01.wav", sizeof rec_->recordName);
+  StrCopyBounded(ToolDirs.AudioFiles, (folder_ + "/missing").c_str(), sizeof ToolDirs.AudioFiles);
   AudioRec_Command(rec_, AUDIOREC_REC);
   EXPECT_EQ(rec_->recordingFileOpen, 1);
   EXPECT_STREQ(rec_->recordName, "ramdisk/temp.wav");
   EXPECT_STREQ(rec_->playName, "ramdisk/temp.wav");
+  Capture(2048);
+  AudioRec_TimerStep(rec_);
+  AudioRec_Command(rec_, AUDIOREC_STOP);
+  FileHandle f;
+  FILE_InitHandle(&f);
+  ASSERT_EQ(FILE_Open(&f, "ramdisk/temp.wav", 0), 0) << "on the RAM disk";
+  EXPECT_EQ(FILE_GetLength(&f), 44 + 2048);
+  FILE_Close(&f);
+  EXPECT_EQ(WAV_Play(rec_, "ramdisk/temp.wav", 0), 1);
+  EXPECT_EQ(rec_->dataSamples, 2048) << "the header gives the real length";
   WAV_Close(rec_);
-  EXPECT_EQ(WAV_Record(rec_, "memory_card/x", WAV_START | WAV_RAMDISK_FALLBACK), 0) << "no card folder";
+  APPL_CardState = 0;
+  EXPECT_EQ(WAV_Record(rec_, "memory_card/x", WAV_START | WAV_RAMDISK_FALLBACK), 0) << "no card";
   EXPECT_STREQ(rec_->recordName, "memory_card/x.wav") << "not replaced";
-  EXPECT_EQ(WAV_Record(rec_, "/tmp/x", WAV_START | WAV_RAMDISK_FALLBACK), 0) << "outside the storage root";
+  ::unlink("/tmp/xut-outside.wav");
+  EXPECT_EQ(WAV_Record(rec_, "/tmp/xut-outside", WAV_START | WAV_RAMDISK_FALLBACK), 1);
+  EXPECT_STREQ(rec_->recordName, "ramdisk/temp.wav") << "a WAV name without a volume is the audio volume's";
+  struct stat st{};
+  EXPECT_NE(stat("/tmp/xut-outside.wav", &st), 0) << "nothing outside the volumes";
+  WAV_Close(rec_);
   EXPECT_EQ(WAV_Record(rec_, "audio_flash/y", WAV_START), 0) << "no fallback without flag 4";
+  EXPECT_EQ(rec_->recordingFileOpen, 0);
   EXPECT_STREQ(rec_->recordName, "audio_flash/y.wav");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/tool_settings.h"
 #include "devices/file_system.h"
 #include "devices/gui.h"
 #include "devices/storage.h"
@@ -159,7 +160,7 @@ struct BitmapStore : ::testing::Test {
     std::filesystem::create_directories(temp);
   }
   void TearDown() override { std::filesystem::remove_all(temp); }
-  void UseTemp() { StrCopyBounded(STOR_SimRootDir, temp.c_str(), sizeof STOR_SimRootDir); }
+  void UseTemp() { StrCopyBounded(ToolDirs.Fonts, temp.c_str(), sizeof ToolDirs.Fonts); }
   void Write(const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream(temp / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }

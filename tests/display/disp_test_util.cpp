@@ -6,6 +6,7 @@
 
 #include "../python_lines.h"
 #include "devices/file_system.h"
+#include "shell/tool_settings.h"
 #include "devices/sys_services.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
@@ -27,7 +28,7 @@ void ResetDisplayWorld(GuardedFrames& frames, int width, int height, int depth) 
   general_settings.nr_display_pages = 0;
   InitLcd(frames, width, height, depth);
   DISP_ResetPageModule();
-  StrCopyBounded(STOR_SimRootDir, FixtureDir().c_str(), sizeof STOR_SimRootDir);
+  StrCopyBounded(ToolDirs.Fonts, FixtureDir().c_str(), sizeof ToolDirs.Fonts);
   APPL_SetRunMode(1);
   int32_t s, l;
   char t[300];

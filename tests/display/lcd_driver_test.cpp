@@ -43,6 +43,23 @@ TEST_F(LcdDriver, PixelsBeyondTheFrameAreNotDrawn) {
   EXPECT_EQ(ShownPixel(799, 799), 0x1234u);
 }
 
+// Before LCD_Init there is no frame: every drawing call does nothing.
+TEST(LcdDriverWithoutFrame, DrawingBeforeTheFrameExistsDoesNothing) {
+  LcdScreen saved = LCD_Screen;
+  LCD_ResetModule();
+  LCD_Screen.bufferA = LCD_Screen.bufferB = nullptr;
+  LCD_Screen.frameSize = 0;
+  for (int depth : {1, 4, 8, 16}) {
+    LCD_Screen.bitsPerPixel = uint16_t(depth);
+    LCD_ClearScreen();
+    EXPECT_EQ(LCD_FillRectPattern(0, 0, 50, 50, 0x55, 0xAA), 0) << depth;
+    LCD_FillHRun(0, 0, 40, 0xFFFF);
+    LCD_FillGradientRect(0, 0, 30, 30, 0, 0x001F, 0xF800);
+    LCD_DrawLineAbs(0, 0, 60, 60, 1, 0xFFFF, 0);
+  }
+  LCD_Screen = saved;
+}
+
 TEST_F(LcdDriver, ClipWindowCorrections) {
   InitLcd(frames, 320, 240, 16);
   DisplayRect r{-5, 10, -3, 20};

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "appl_fixture.h"
+#include "devices/file_system.h"
+#include "runtime/appl_reset.h"
+#include "shell/tool_settings.h"
 #include "model/file_password.h"
 #include "model/tool_module.h"
 #include "runtime/appl_events.h"
@@ -56,8 +59,8 @@ TEST_F(ApplFile, DemoApplicationSavesLoadsAndSavesTheSameBytes) {
   EXPECT_STREQ("Measure", eep_pages[1].hdr.pn);
   EXPECT_EQ(0, APPL_FindVariable("Temperature"));
   EXPECT_EQ(CMD_EVENT_DEF, eep_pages[0].cmd[99].kind);
-  ASSERT_NE(nullptr, STOR_GetScriptSource("main.bas"));
-  EXPECT_NE(nullptr, std::strstr(STOR_GetScriptSource("main.bas"), "loops := loops + 1;"));
+  ASSERT_NE(nullptr, STOR_GetScriptSource());
+  EXPECT_NE(nullptr, std::strstr(STOR_GetScriptSource(), "loops := loops + 1;"));
 }
 
 TEST_F(ApplFile, FixtureWithEveryRecordKindRoundTrips) {
@@ -82,7 +85,7 @@ TEST_F(ApplFile, FixtureWithEveryRecordKindRoundTrips) {
   ASSERT_EQ(1, ICON_SelectByIndex(1));
   EXPECT_EQ(79, ICON_Pixels(CurrentIconPtr)[79]);
   EXPECT_STREQ("alarm.wav", file_ref_table[2].name);
-  EXPECT_EQ(' ', STOR_GetScriptSource("main.bas")[0]);
+  EXPECT_EQ(' ', STOR_GetScriptSource()[0]);
 }
 
 TEST_F(ApplFile, PythonChecksLineEndsLengthSectionsAndCodePage) {
@@ -333,7 +336,7 @@ TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {
   ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
   ClearApplication();
   ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
-  const char* src = STOR_GetScriptSource("main.bas");
+  const char* src = STOR_GetScriptSource();
   ASSERT_NE(nullptr, src);
   EXPECT_EQ("a\r\n" + longLine + "\r\nb", std::string(src));
 }
@@ -353,14 +356,15 @@ TEST_F(ApplFile, FontReferenceRefusesPathsOutsideTheFontFolder) {
   ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_EQ(2, FontImportErrors);
   EXPECT_EQ(0, UserFontFileNames[1][0]);
-  EXPECT_EQ(0, IsSafeFontName(".."));
-  EXPECT_EQ(1, IsSafeFontName("big_12"));
 }
 
 TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
   ClearApplication();
+  // a 1-bit font of 62 characters of 8 x 16 pixels: 8 + 62 * 16 bytes
   std::vector<uint8_t> image(1000);
   for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7);
+  const uint8_t header[8] = {0, 0, 12, 4, 32, 93, 8, 16};
+  std::memcpy(image.data(), header, sizeof header);
   ASSERT_EQ(1, STOR_AllocFontSlot(2, int32_t(image.size()), "big12"));
   ASSERT_EQ(1, STOR_WriteFontSlot(2, 0, int32_t(image.size()), image.data()));
   std::string path = TempPath("fontdata.xut");
@@ -373,15 +377,15 @@ TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
   std::string folder = TempPath("fonts");
   std::system(("mkdir -p '" + folder + "'").c_str());
   std::ofstream(folder + "/big12.fnt", std::ios::binary) << std::string(image.begin(), image.end());
-  StrCopyBounded(STOR_FontDirectory, folder.c_str(), sizeof STOR_FontDirectory);
+  StrCopyBounded(ToolDirs.Fonts, folder.c_str(), sizeof ToolDirs.Fonts);
   ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
-  FontSlotRecord* slot = STOR_GetFontSlot(2);
+  UserFontSlot* slot = STOR_GetFontSlot(2);
   ASSERT_NE(nullptr, slot);
   ASSERT_EQ(1000, slot->size);
-  EXPECT_EQ(0, std::memcmp(slot->image, image.data(), image.size()));
+  EXPECT_EQ(0, std::memcmp(slot->data, image.data(), image.size()));
   EXPECT_STREQ("big12", slot->name);
   EXPECT_EQ(0, FontImportErrors);
-  StrCopyBounded(STOR_FontDirectory, "fonts", sizeof STOR_FontDirectory);
+  ToolDirs.Fonts[0] = 0;
 }
 
 TEST_F(ApplFile, SavedSectionsFollowTheMask) {
@@ -475,4 +479,74 @@ TEST(UnnamedProgramPath, IsTheWorkingDirectoryOrEmptyWhenItDoesNotFit) {
   EXPECT_STREQ(ToolAppFileName, "");
   ASSERT_EQ(chdir(saved), 0);
   std::free(saved);
+}
+
+namespace {
+// The file without its "; Saved:" line, written beside it for cmp.
+std::string StampFree(const std::string& path) {
+  std::string out = path + ".cmp";
+  std::ofstream(out, std::ios::binary) << WithoutTimeStamp(ReadFile(path));
+  return out;
+}
+}  // namespace
+
+// An application written to data_flash in pieces is imported as a direct load
+// imports it: both save to the same file.
+TEST_F(ApplFile, DataFlashWritesReloadAsADirectLoadDoes) {
+  const std::string demo = ReadFile(XUT_SOURCE_DIR "/data/programs/default.xut");
+  ASSERT_FALSE(demo.empty());
+  std::string longLines = demo;
+  const std::string begin = "\\___begin_script___\r\n";
+  size_t at = longLines.find(begin);
+  ASSERT_NE(at, std::string::npos);
+  longLines.insert(at + begin.size(), "// " + std::string(3197, 'x') + "\r\n");
+  const std::string fixturePath = TempPath("long-lines.xut");
+  std::ofstream(fixturePath, std::ios::binary) << longLines;
+  const int32_t runMode = APPL_RunMode;
+  for (const std::string& source : {std::string(XUT_SOURCE_DIR "/data/programs/default.xut"), fixturePath}) {
+    ClearApplication();
+    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, source.c_str(), nullptr, 0));
+    const std::string direct = TempPath("direct.xut");
+    ASSERT_EQ(1, SaveProgramFile(direct.c_str(), SAVE_MASK_ALL));
+    const std::string bytes = ReadFile(source);
+    for (size_t piece : {size_t(1), size_t(7), size_t(3000)}) {
+      SCOPED_TRACE(source + " in pieces of " + std::to_string(piece));
+      ClearApplication();
+      FileHandle h;
+      FILE_InitHandle(&h);
+      ASSERT_EQ(FILE_Create(&h, "data_flash/app.xut", int32_t(bytes.size())), 0);
+      for (size_t i = 0; i < bytes.size(); i += piece) {
+        const int32_t n = int32_t(std::min(piece, bytes.size() - i));
+        ASSERT_EQ(FILE_Write(&h, bytes.data() + i, n), n);
+      }
+      FILE_Close(&h);
+      EXPECT_EQ(FILE_ClosedDuringTransfer, 1);  // the reload request
+      FILE_ClosedDuringTransfer = 0;
+      const std::string viaFlash = TempPath("via-data-flash.xut");
+      ASSERT_EQ(1, SaveProgramFile(viaFlash.c_str(), SAVE_MASK_ALL));
+      EXPECT_EQ(0, std::system(("cmp '" + StampFree(direct) + "' '" + StampFree(viaFlash) + "'").c_str()));
+    }
+  }
+  EXPECT_NE(ReadFile(TempPath("via-data-flash.xut")).find(std::string(3197, 'x')), std::string::npos);
+  APPL_SetRunMode(runMode);
+}
+
+TEST_F(ApplFile, DataFlashLinesLongerThanTheImporterTakesAreDroppedWhole) {
+  ClearApplication();
+  DrainLog();
+  FileHandle h;
+  FILE_InitHandle(&h);
+  ASSERT_EQ(FILE_Create(&h, "data_flash/x.xut", 0), 0);
+  const std::string text = "s0 ur=7, ms=\"kept\"\r\ns1 ur=8, ms=\"" + std::string(3300, 'y') + "\"\r\ns2 ur=9, ms=\"after\"\r\n";
+  general_settings.nr_text_lines = 3;
+  ASSERT_EQ(FILE_Write(&h, text.data(), int32_t(text.size())), int32_t(text.size()));
+  FILE_Close(&h);
+  FILE_ClosedDuringTransfer = 0;
+  EXPECT_STREQ(text_array[0].line.text, "kept");
+  EXPECT_EQ(uint8_t(text_array[1].line.text[0]), 0xFF);  // nothing of the long line
+  EXPECT_STREQ(text_array[2].line.text, "after");
+  std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].find("longer than 3200 characters"), std::string::npos) << log[0];
+  APPL_SetRunMode(0);
 }

@@ -112,7 +112,7 @@ inline void TextArrayLine(int n, int ur, const char* text) {
 }
 
 inline void SetScript(const char* source) {
-  STOR_BeginScriptSource("main.bas");
+  STOR_BeginScriptSource();
   STOR_AppendScriptSource(source, int(std::strlen(source)));
   STOR_EndScriptSource();
 }

@@ -1,8 +1,14 @@
 #include "model/common_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <string>
+
+#include "../platform/temp_dir.h"
 
 TEST(CommonPath, NamesThatStayBelowTheirFolder) {
   const struct {
@@ -50,4 +56,25 @@ TEST(CommonPath, JoinedPathIsBoundedByTheOutput) {
   EXPECT_STREQ(out, "");
   EXPECT_EQ(JoinConfinedPath(nullptr, 8, "root", "a"), 0);
   EXPECT_EQ(JoinConfinedPath(out, 0, "root", "a"), 0);
+}
+
+TEST(CommonPath, LinksOutOfTheRootAreRefused) {
+  TempDir dir;
+  const std::string root = dir / "root";
+  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  std::ofstream(dir / "outside.txt") << "x";
+  ASSERT_EQ(::symlink((dir / "outside.txt").c_str(), (root + "/out.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (root + "/up").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (root + "/down").c_str()), 0);
+  ASSERT_EQ(::symlink("../missing.txt", (root + "/dangling").c_str()), 0);
+  const struct {
+    const char* name;
+    bool allowed;
+  } cases[] = {
+      {"new.txt", true},     {"sub/new.txt", true}, {"down/new.txt", true}, {"out.txt", false},
+      {"up/outside.txt", false}, {"up/new.txt", false}, {"dangling", false},
+  };
+  char out[512];
+  for (const auto& c : cases) EXPECT_EQ(JoinConfinedPath(out, sizeof out, root.c_str(), c.name) > 0, c.allowed) << c.name;
 }

@@ -86,7 +86,8 @@ TEST(CommonText, CompareNoCase) {
 }
 
 TEST(CommonText, PathsAndErrorTexts) {
-  EXPECT_STREQ(PathFileName("C:\\dir\\sub/file.xut"), "sub/file.xut");
+  EXPECT_STREQ(PathFileName("C:\\dir\\sub/file.xut"), "file.xut");  // behind the last separator of either kind
+  EXPECT_STREQ(PathFileName("a/b\\c"), "c");
   EXPECT_STREQ(PathFileName("/home/u/file.xut"), "file.xut");
   EXPECT_STREQ(PathFileName("file.xut"), "file.xut");
   EXPECT_STREQ(PathFileName("dir\\"), "");

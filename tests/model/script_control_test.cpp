@@ -1,3 +1,4 @@
+#include "appl_test_hooks.h"
 #include "model/script_control.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,12 @@ class ScriptControlTest : public ::testing::Test {
     ScriptEd_RunState = 0;
     ScriptEd_SidebarRedrawNeeded = 0;
     ScriptStateChanged = 0;
-    STOR_StubScriptSource = "a = 1\nb = 2\nend_script\n";
+    TestAppl_SetScriptSource("a = 1\nb = 2\nend_script\n");
     PleaseWait_End();
     SetDefaultTerminalConstants();
     DrainLog();
   }
-  void TearDown() override { STOR_StubScriptSource = nullptr; }
+  void TearDown() override { TestAppl_SetScriptSource(nullptr); }
 };
 
 TEST_F(ScriptControlTest, MarkScriptLine) {
@@ -111,7 +112,7 @@ TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {
 }
 
 TEST_F(ScriptControlTest, CompileErrorStillHandlesTheOtherBits) {
-  STOR_StubScriptSource = "a = 1\nb = 2\n)\n";
+  TestAppl_SetScriptSource("a = 1\nb = 2\n)\n");
   Ctx().run.callerCode = 0;
   char msg[256];
   int result = ScriptControl(SC_COMPILE | SC_RUN, -1, nullptr, msg, sizeof msg);
@@ -123,7 +124,7 @@ TEST_F(ScriptControlTest, CompileErrorStillHandlesTheOtherBits) {
 
 TEST_F(ScriptControlTest, OverLongSourceIsReportedAndCompiled) {
   std::string big(3 * 1024 + 1, 'x');
-  STOR_StubScriptSource = big.c_str();
+  TestAppl_SetScriptSource(big.c_str());
   terminal_constants.steerprg_kbyte = 3;
   ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0);
   EXPECT_NE(Host().errorCode, 0) << "the source was compiled (and is no valid script)";

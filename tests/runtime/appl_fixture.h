@@ -12,6 +12,7 @@
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "devices/msg_queue.h"
+#include "appl_test_hooks.h"
 #include "devices/storage.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
@@ -85,13 +86,13 @@ class ApplTest : public ::testing::Test {
     DISP_PageScanInterval = DISP_PageScanCountdown = 0;
     for (DispDrawnArea& a : DISP_DrawnArea) a = DispDrawnArea{0, -1, 0, -1, 0};
     EventBreakpoint = EventBreakpointRec{-1, -1, 0};
-    STOR_StubScriptSource = nullptr;
+    TestAppl_SetScriptSource(nullptr);
     g_ran.clear();
     APPL_ExecCommandLine = RecordingRunner;
   }
   void TearDown() override {
     APPL_ExecCommandLine = nullptr;
-    STOR_StubScriptSource = nullptr;
+    TestAppl_SetScriptSource(nullptr);
     ResetScript();
     ToolState_Reset();
     Clock_SetManual(false);
@@ -107,7 +108,7 @@ class ApplTest : public ::testing::Test {
   }
   // A compiled script whose main flow may run (the start request of run mode 1).
   static void CompileScript(const char* source = "x = 0\n") {
-    STOR_StubScriptSource = source;
+    TestAppl_SetScriptSource(source);
     ScriptContext* ctx = Script_HostContext();
     ASSERT_EQ(Script_Compile(Script_Host(), ctx, source, nullptr, 2, int(std::strlen(source))), 0)
         << ctx->errorText << " line " << Script_Host()->errorLine;

@@ -7,6 +7,7 @@
 #include "model/tool_module.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/sys_values.h"
+#include "script/trace.h"
 #include "shell/tool_commands.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(MainLoopTest, FailedLoadLeavesNoValidPage) {
 
 TEST_F(MainLoopTest, ScriptErrorListsTheSourceAroundIt) {
   MakePage(0, "Start");
-  STOR_StubScriptSource = "a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n";
+  TestAppl_SetScriptSource("a = 1\nb = 1 2\nc = 3\nd = 4\ne = 5\nf = 6\n");
   terminal_constants.bootup_display = 1;
   LogLines();
   APPL_Reset(0);
@@ -244,11 +245,11 @@ TEST_F(MainLoopTest, TraceFilterAndTraceLines) {
   ToolSet.TraceExcludeCanID[4] = 2048;
   ToolSet.SerialBaudrate = 600;
   APPL_HardwareInit();
-  EXPECT_EQ(APPL_TraceExcludedIds[0], 1024);
-  EXPECT_EQ(APPL_TraceExcludedIds[1], 1023);
-  EXPECT_EQ(APPL_TraceExcludedIds[2], -1);
-  EXPECT_EQ(APPL_TraceExcludedIds[3], 2047);
-  EXPECT_EQ(APPL_TraceExcludedIds[4], 2048 | 0x20000000);
+  EXPECT_EQ(Trace_GetBlacklistEntry(0), 1024);
+  EXPECT_EQ(Trace_GetBlacklistEntry(1), 1023);
+  EXPECT_EQ(Trace_GetBlacklistEntry(2), -1);
+  EXPECT_EQ(Trace_GetBlacklistEntry(3), 2047);
+  EXPECT_EQ(Trace_GetBlacklistEntry(4), 2048 | 0x20000000);
 
   LogLines();
   trace("first\r\nsecond");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "devices/file_system.h"
 #include "appl_fixture.h"
 #include "devices/gui.h"
 #include "devices/vkbd.h"
@@ -235,7 +236,10 @@ TEST_F(BoxesTest, BoxSizes) {
   // status icons 0x0B without a position: three at the bottom right
   SysValues.StatusIconMask = 0x0B;
   SysValues.StatusIconX = SysValues.StatusIconY = -1;
+  const int32_t card = APPL_CardState;
+  APPL_CardState = 0;  // no memory card
   DISP_DrawStatusIcons();
+  APPL_CardState = card;
   const uint16_t grey = DISP_ColorTable256[0x92], white = DISP_ColorTable256[0xFF], orange = DISP_ColorTable256[0x27];
   EXPECT_EQ(*LCD_GetPixelPtr16(751, 463), grey);    // memory card, off
   EXPECT_EQ(*LCD_GetPixelPtr16(767, 463), white);   // log

@@ -304,7 +304,7 @@ TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
   // Without the flag the calls reach their modules; with it they fail and are
   // skipped whole, also where a built-in evaluates its arguments with flags of its own.
   const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan", "crx(1)", "udp.rcnt",
-                         "ser.out(\"a\")",   "card.state", "sys.temp",   "script.Run(1)"};
+                         "ser.tx(\"a\")",    "card.state", "sys.temp",   "script.Run(1)"};
   for (const char* c : calls) {
     EXPECT_NE(Eval(c).type, VT_ERROR) << c;
     EvalOutcome o = Eval(c, EF_NO_OUTSIDE_EFFECT);

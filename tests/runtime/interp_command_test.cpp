@@ -328,6 +328,7 @@ TEST_F(CommandTest, PageScanCommands) {
 }
 
 TEST_F(CommandTest, SystemAndCardValues) {
+  APPL_CardState = 0;  // a removed card, which the command inserts again
   struct Case {
     const char* expr;
     int32_t value;

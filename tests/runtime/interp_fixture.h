@@ -13,6 +13,7 @@
 #include "canopen/cop_slave.h"
 #include "devices/adc_beeper.h"
 #include "devices/key_matrix.h"
+#include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"

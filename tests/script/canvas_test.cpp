@@ -17,6 +17,7 @@
 #include "model/common_text.h"
 #include "runtime/interp_state.h"
 #include "script/canvas.h"
+#include "shell/tool_settings.h"
 #include "script_fixture.h"
 
 namespace {
@@ -36,9 +37,11 @@ class CanvasTest : public ScriptRunTest {
     ICON_ResetModule();
     ICON_ResetMemory();
     DISP_ResetBitmapModule();
-    StrCopyBounded(STOR_SimRootDir, folder.path().c_str(), sizeof STOR_SimRootDir);
+    StrCopyBounded(savedFonts, ToolDirs.Fonts, sizeof savedFonts);
+    StrCopyBounded(ToolDirs.Fonts, folder.path().c_str(), sizeof ToolDirs.Fonts);
   }
-  void TearDown() override { STOR_SimRootDir[0] = 0; }
+  void TearDown() override { StrCopyBounded(ToolDirs.Fonts, savedFonts, sizeof ToolDirs.Fonts); }
+  char savedFonts[sizeof ToolDirs.Fonts] = "";
   CanvasRecord* Cv(const char* name) {
     ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
     return v ? static_cast<CanvasRecord*>(TA_ToPtr(v->value.value, sizeof(CanvasRecord))) : nullptr;

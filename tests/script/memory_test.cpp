@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
@@ -32,6 +33,52 @@ TEST_F(MemoryTest, AllocationRunsCarryLengthsOwnersAndZeroes) {
   EXPECT_EQ(Script_HeapCapacityAt(b + 64), 0);
   EXPECT_EQ(Script_UsedBlocks(), 2);
   EXPECT_EQ(*Script_HeapChangedFlag(), 1);
+}
+
+// One-block allocations of the stack come from its own blocks, which behave as
+// heap blocks of one block each and leave the block table alone.
+TEST_F(MemoryTest, StackTemporariesTakeTheStacksOwnBlocks) {
+  const uint32_t allocations = Script_HeapAllocCount();
+  TAddr a = Script_HeapAlloc(8, SOWN_STACK);
+  TAddr b = Script_HeapAlloc(64, SOWN_STACK);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(Script_HeapAllocCount(), allocations);
+  EXPECT_EQ(Script_UsedBlocks(), 0);
+  EXPECT_TRUE(Script_IsHeapAddress(a));
+  EXPECT_TRUE(Script_IsValidPointer(a + 4));
+  EXPECT_EQ(Script_MemoryKindOf(ctx(), a), SMK_HEAP);
+  EXPECT_EQ(Script_HeapSizeAt(a), 64);
+  EXPECT_EQ(Script_HeapCapacityAt(b), 63);
+  EXPECT_EQ(Script_HeapSizeAt(a + 8), 0);
+  TAddr start = 0;
+  int32_t size = 0, owner = 0;
+  EXPECT_EQ(Script_HeapFindAllocation(a + 9, &start, &size, &owner), 1);
+  EXPECT_EQ(start, a);
+  EXPECT_EQ(size, 64);
+  EXPECT_EQ(owner, SOWN_STACK);
+  std::memset(TA_ToPtr(a, 64), 0xAB, 64);
+  owner = 0;
+  Script_HeapFree(a, &owner);
+  EXPECT_EQ(owner, SOWN_STACK);
+  EXPECT_EQ(Script_HeapSizeAt(a), 0);
+  Script_HeapFree(a);  // a second release is ignored
+  EXPECT_EQ(Script_HeapAlloc(0, SOWN_STACK), a);  // taken again, zeroed
+  const uint8_t* p = static_cast<const uint8_t*>(TA_ToPtr(a, 64));
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0) << i;
+  TAddr c = Script_HeapAlloc(65, SOWN_STACK);  // two blocks: from the block table
+  EXPECT_EQ(Script_HeapSizeAt(c), 128);
+  EXPECT_EQ(Script_UsedBlocks(), 2);
+  // all taken: the block table serves
+  std::vector<TAddr> taken;
+  for (int i = 0; i < SCRIPT_STACK_BLOCKS; ++i) taken.push_back(Script_HeapAlloc(8, SOWN_STACK));
+  EXPECT_EQ(Script_UsedBlocks(), 4);
+  EXPECT_EQ(Script_HeapAllocCount(), allocations + 3);
+  for (TAddr t : taken) Script_HeapFree(t);
+  Script_HeapFree(a);
+  Script_HeapFree(b);
+  Script_HeapFree(c);
+  EXPECT_EQ(Script_UsedBlocks(), 0);
 }
 
 TEST_F(MemoryTest, FreeOnlyReleasesAllocationStarts) {

@@ -371,4 +371,23 @@ TEST_F(TokensTest, CallablesAndVariablesAtAddresses) {
   EXPECT_EQ(Script_VariableAtAddress(ctx(), Script_GlobalsAddr() + 8), v);
   EXPECT_EQ(Script_VariableAtAddress(ctx(), Script_CodeAddr()), nullptr);
 }
+
+// A call looks its target up once; the answer follows every change of the
+// symbols: the first callable or constant of that value in table order.
+TEST_F(TokensTest, CallableLookupsFollowTheSymbolTable) {
+  EXPECT_EQ(Script_FindCallableByValue(0x40), nullptr);
+  ScriptSymbol* f = Script_DefineSymbol(ctx(), "Work", 0, 0x40, 12, SSYM_CALLABLE | SSYM_FUNCTION | STC_INT);
+  EXPECT_EQ(Script_FindCallableByValue(0x40), f) << "a miss is not kept past a definition";
+  EXPECT_EQ(Script_FindCallableByValue(0x40), f);
+  for (int k = 0; k < 300; ++k)
+    Script_DefineSymbol(ctx(), ("other" + std::to_string(k)).c_str(), 0, 0x100 + 8 * k, 20 + k,
+                        SSYM_CALLABLE | SSYM_FUNCTION | STC_INT);
+  EXPECT_EQ(Script_FindCallableByValue(0x40), f);
+  EXPECT_STREQ(Script_FindCallableByValue(0x100 + 8 * 299)->name, "other299");
+  Script_ClearSymbols();
+  EXPECT_EQ(Script_FindCallableByValue(0x40), nullptr) << "nothing of a cleared table";
+  ScriptSymbol* c = Script_DefineSymbol(ctx(), "LIMIT", 0, 0x40, 3, SSYM_CONSTANT);
+  Script_DefineSymbol(ctx(), "Work", 0, 0x40, 12, SSYM_CALLABLE | SSYM_FUNCTION | STC_INT);
+  EXPECT_EQ(Script_FindCallableByValue(0x40), c) << "the first in table order";
+}
 }  // namespace

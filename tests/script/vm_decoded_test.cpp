@@ -46,6 +46,53 @@ const Scenario kScenarios[] = {
      "s = 0\nfor i = 0 to 30\nselect i\ncase 0\ncase 1\ns = s + 100\ncase 5 to 9\ns = s + i\ncase 20 to 25\n"
      "s = s * 2\nendselect\nnext i\nt = 0\nselect \"ab\"\ncase \"ab\"\nt = 1\nendselect\nend_script\n",
      6},
+    {"floats",
+     "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
+     "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
+     7},
+    {"float_division_by_zero", "var\nfloat f;\nendvar\nf = 8.0\nfor i = 3 to -3 step -1\nf = f / i + 1.0\nnext i\nend_script\n",
+     -1},
+    {"doubles",
+     "var\ndouble d;\ndouble e;\nfloat f;\nendvar\nd = 1.0\nf = 0.5\nfor i = 1 to 40\nd = d * 1.25 + 0.5\ne = d / 3.0\n"
+     "if d > 50.0 then\nd = d - 40.0\nendif\ne = e * f\nf = f + 0.25\nnext i\nend_script\n",
+     9},
+    {"double_division_by_zero",
+     "var\ndouble d;\nendvar\nd = 5.0\nfor i = 2 to -2 step -1\nd = d / i\nnext i\nend_script\n", -1},
+    {"number_loops",
+     "var\nfloat f;\ndouble d;\nfloat q;\nendvar\nf = 1.0\nd = 2.0\nfor i = 1 to 60\nf = f * 0.75 + 1.5\nd = d * 1.25 - 0.5\n"
+     "n = n + i\nnext i\nfor i = 5 to -5 step -1\nq = 10.0 / i\nnext i\nend_script\n",
+     9},
+    {"strings",
+     "var\nstring s;\nstring t;\nendvar\ns = \"\"\nfor i = 1 to 30\ns = s + \"ab\"\nt = s + chr(65 + i % 26)\n"
+     "if t == \"ababC\" then\nn = i\nendif\nnext i\nend_script\n",
+     6},
+    {"arrays",
+     "var\nint a[20];\nfloat b[5];\nendvar\nfor i = 0 to 19\na[i] = i * i\nnext i\ns = 0\nfor i = 0 to 19\ns = s + a[i]\n"
+     "b[i % 5] = b[i % 5] + 0.5\nnext i\nx = a[20]\nend_script\n",
+     5},
+    {"array_loops",
+     "var\nint a[50];\nendvar\nfor i = 0 to 49\na[i] = i\nnext i\ns = 0\nfor k = 1 to 3\nfor i = 0 to 49\ns = s + a[i]\n"
+     "next i\nnext k\nfor i = 0 to 60\na[i] = s\nnext i\nend_script\n",
+     9},
+    {"array_loop_reads_beyond",
+     "var\nint a[30];\nendvar\nfor i = 0 to 29\na[i] = 29 - i\nnext i\nt = 7\nfor i = 0 to 40\nt = t - a[i]\nnext i\n"
+     "end_script\n",
+     7},
+    {"calls",
+     "func other(int a)\nreturn a * 3\nendfunc\nfunc add(int a, int b)\nreturn a + b\nendfunc\n"
+     "func twice(float x)\nreturn x * 2.0\nendfunc\ns = 0\nfor i = 1 to 30\ns = add(s, i)\ns = other(s) % 1000\n"
+     "f = twice(i * 0.5)\nnext i\nend_script\n",
+     10},
+    {"call_kinds",
+     "var\nstring g;\nendvar\nproc p(int n)\nlocal string t;\nlocal double d;\nt = \"x\"\nd = n * 0.5\ng = g + t\n"
+     "endproc\nfunc s(int n)\nreturn chr(65 + n)\nendfunc\nfunc q(int n)\nif n > 3 then\nreturn n\nendif\nendfunc\n"
+     "for i = 1 to 12\np(i)\ng = g + s(i)\nk = q(i)\nnext i\nend_script\n",
+     19},
+    {"string_appends",
+     "var\nstring s;\nstring u;\nstring e;\nendvar\nu = chr(300)\nfor i = 1 to 25\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\n"
+     "u = u + \"ab\"\ne = e + \"\"\nnext i\nfor i = 1 to 310\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\nnext i\nn = strlen(s)\nend_script\n",
+     6},
+    {"recursion_overflow", "func r(int n)\nreturn r(n + 1) + 1\nendfunc\nx = r(0)\nend_script\n", 1},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -55,17 +102,28 @@ class DecodedFormsTest : public ScriptRunTest {
   // The state a slice leaves, as text so that a difference shows where it is.
   std::string Snapshot(int result) {
     ScriptContext* c = ctx();
+    // strings and doubles by what they hold: where their storage lies is no part of the language
     std::ostringstream s;
-    s << "r=" << result << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " line=" << c->currentLine
+    auto value = [&](const ScriptValue& v) {
+      if (v.type == STC_DOUBLE && v.value) s << std::hexfloat << Script_DoubleAt(v.value);
+      else if ((v.type & ST_ATTR_CLEAR) == STC_STRING) s << '"' << (Script_TextOf(&v) ? Script_TextOf(&v) : "") << '"';
+      else if (const auto* h = (v.type & ST_ARRAY_MASK) ? Script_Ptr<ScriptArrayHeader>(v.value) : nullptr) {
+        s << "len " << h->len[0] << " {";  // the words of a small array of numbers
+        const auto* words = Script_Ptr<uint32_t>(v.value + 64);
+        for (int k = 0; words && k < h->size[0] && k < 32; ++k) s << words[k] << ",";
+        s << "}";
+      } else s << v.value;
+    };
+    s << "r=" << result << " line=" << host()->errorLine << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " current=" << c->currentLine
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
-      << " globals=" << c->globalsChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
+      << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
       << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
-      s << " [" << c->stack[k].v.type << ":" << c->stack[k].v.value << ":" << c->stack[k].owner << "]";
+      s << " [" << c->stack[k].v.type << ":", value(c->stack[k].v), s << ":" << c->stack[k].owner << "]";
     s << "\n";
     const ScriptVariable* g = Script_Globals();
-    for (int k = 0; k < 12; ++k) s << " g" << k << "=" << g[k].value.type << ":" << g[k].value.value;
+    for (int k = 0; k < 12; ++k) s << " g" << k << "=" << g[k].value.type << ":", value(g[k].value);
     s << "\nran:";
     for (int k = 0; k < 40; ++k) s << (Script_LineTable()[k].flags & 1u);
     c->stackChanged = c->globalsChanged = c->boundChanged = 0;

@@ -55,6 +55,28 @@ TEST_F(VmTest, ScriptsComputeAndEnd) {
   EXPECT_EQ(ctx()->depth, 0u) << "calls leave a balanced stack";
 }
 
+// Temporaries of a loop take no heap blocks: a double and a short string
+// expression, 1e5 times, on both paths.
+TEST_F(VmTest, LoopTemporariesAllocateNothing) {
+  for (int debugger : {0, 1}) {
+    SetUp();
+    ASSERT_EQ(Compile("var\ndouble d;\nstring s;\nstring t;\nendvar\nd = 1.5\ns = \"abc\"\nt = s + \"x\"\n"
+                      "for i = 1 to 100000\nd = d * 0.5 + 0.25\nt = s + \"x\"\nnext i\nend_script\n"),
+              0)
+        << ctx()->errorText;
+    ctx()->debuggerActive = debugger;
+    ctx()->goFlag = 1;
+    for (int k = 0; k < 20; ++k) ASSERT_EQ(Script_RunSlice(host(), 500, 1), 0);  // inside the loop
+    const uint32_t allocations = Script_HeapAllocCount();
+    const int32_t used = Script_UsedBlocks();
+    EXPECT_EQ(RunToEnd(), 0) << ctx()->errorText;
+    EXPECT_EQ(Script_HeapAllocCount(), allocations) << "debugger path " << debugger;
+    EXPECT_EQ(Script_UsedBlocks(), used);
+    EXPECT_DOUBLE_EQ(Script_ValueToDouble(&Script_FindVariable(ctx(), 0, "d")->value), 0.5);
+    EXPECT_EQ(Text("t"), "abcx");
+  }
+}
+
 TEST_F(VmTest, TwoDimensionalArray) {
   ASSERT_EQ(Compile("var\nint m[3][4];\nendvar\n"
                     "for i = 0 to 2\nfor j = 0 to 3\nm[i,j] = i * 10 + j\nnext j\nnext i\n"

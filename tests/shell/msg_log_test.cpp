@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "can/ucan.h"
+#include "script/trace.h"
 
 namespace {
 class MsgLogTest : public ::testing::Test {
@@ -111,6 +112,21 @@ TEST_F(MsgLogTest, CanFrameTraceLine) {
   UCAN_LogMessage(3, "bus off");
   EXPECT_EQ(Take(&source, &level), "UCAN-Failure: bus off");
   EXPECT_EQ(level, 240);
+}
+
+TEST_F(MsgLogTest, BlacklistedFramesAreCountedButNotShown) {
+  MsgLogSwitch.showTxFrames = 1;
+  Trace_SetBlacklistEntry(0, 0x181);
+  CanMessage m{};
+  m.id = 0x181;
+  int32_t before = TxFrameCounter;
+  CanTrace_TxHook(&m);
+  EXPECT_EQ(Take(), "<empty>");
+  m.id = 0x182;
+  CanTrace_TxHook(&m);
+  EXPECT_NE(Take(), "<empty>");
+  EXPECT_EQ(TxFrameCounter - before, 2);
+  Trace_Init();
 }
 
 TEST_F(MsgLogTest, SerialFrameDumps) {

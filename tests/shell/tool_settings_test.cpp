@@ -12,6 +12,7 @@
 #include "platform/ini_file.h"
 #include "platform/process.h"
 #include "runtime/appl_startup.h"
+#include "script/trace.h"
 #include "scripteditor/script_ed_frame.h"
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
@@ -186,8 +187,8 @@ TEST_F(ToolSettingsTest, LiveValuesAndTheFileBeforeAReplacementAreSaved) {
 
   // The simulated terminal took the list over and changed it during the run.
   APPL_HardwareReady = 1;
-  APPL_TraceExcludedIds[0] = 0x181;
-  APPL_TraceExcludedIds[1] = 0x20000123;
+  Trace_SetBlacklistEntry(0, 0x181);
+  Trace_SetBlacklistEntry(1, 0x123 | 0x20000000);
   // The application replaced itself twice: the file before the first one is kept.
   ToolSettings_NoteApplicationReplaced();
   StrCopyBounded(CurrentFileName, other.c_str(), sizeof CurrentFileName);
@@ -196,7 +197,7 @@ TEST_F(ToolSettingsTest, LiveValuesAndTheFileBeforeAReplacementAreSaved) {
   std::string err;
   ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
   APPL_HardwareReady = 0;
-  for (int32_t& id : APPL_TraceExcludedIds) id = -1;
+  Trace_Init();
   IniFile ini(path_);
   EXPECT_EQ(ini.ReadInteger("ToolSettings", "TraceExcludeCanID1", 0), 0x20000123);
   EXPECT_EQ(ini.ReadString("LastSession", "CurrFile", ""), app);
