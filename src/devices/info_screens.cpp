@@ -7,6 +7,7 @@
 
 #include "canopen/cop_slave.h"
 #include "devices/key_matrix.h"
+#include "devices/storage.h"
 #include "devices/sys_menu.h"
 #include "devices/tim_timebase.h"
 #include "devices/vkbd.h"
@@ -525,9 +526,17 @@ int SysMenu_DirectoryScreen() {
       if (row < 0 || row >= LCD_GetLastRow()) continue;
       MENU_GotoXY(0, row);
       char text[100];
-      if (row == 0) StrCopyBounded(text, "Nr Name Address  RamI FlshI I.Size Medium Offset", sizeof text);
-      else std::snprintf(text, sizeof text, "%02d %4s %08X %05d %05d %06ld %02d  $%06lX..$%06lX", int(g.dirFirst + row),
-                         "----", 0u, 0, 0, 0L, 0, 0L, 0L);
+      if (row == 0) {
+        StrCopyBounded(text, "Nr Name Address  RamI FlshI I.Size Medium Offset", sizeof text);
+      } else {
+        const int32_t n = g.dirFirst + row;
+        const StorageDirEntry* e = n < STOR_ITEM_TYPES ? &STOR_Directory[n] : nullptr;
+        const uint32_t end = e ? e->offset + uint32_t(e->storageCount) * e->itemSize : 0;
+        std::snprintf(text, sizeof text, "%02d %4s %08X %05d %05d %06ld %02d  $%06lX..$%06lX", int(n),
+                      STOR_ItemTypeName(n), unsigned(e ? TA_FromPtr(e->address) : 0), e ? e->ramCount : 0,
+                      e ? e->storageCount : 0, long(e ? e->itemSize : 0), e ? e->medium : 0,
+                      (unsigned long)(e ? e->offset : 0), (unsigned long)end);
+      }
       PrintScrolled(text, g.dirH);
     }
     if (LCD_GetCursorRow() < LCD_GetLastRow()) MENU_Printf("\r\n Entries=%d", 25);

@@ -28,6 +28,7 @@
 #include "script/cli_script_values.h"
 #include "script/trace.h"
 #include "shell/tool_state.h"
+#include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
 
 SysMenuScreens SysMenu;
@@ -322,6 +323,7 @@ void Close() { State() = APPL_SystemMenuPrevState = 0; }
 void StartTransfer(int32_t direction) {
   APPL_SetRunMode(3);
   Transfer_ClearLoadCounters();
+  SER_SetBaudrate(19200);
   if (direction == 0) BeginProgramExport(0x7fffdfff);
   Transfer_Start(2, direction);
   Close();
@@ -409,6 +411,7 @@ int SysMenu_ExecuteCommand(uint8_t command) {
     case 194: StartTransfer(1); return 0;
     case 195: StartTransfer(0); return 0;
     case 196:
+      SER_SetBaudrate(19200);
       Close();
       APPL_StartTransferMode(4, "unnamed.qvr");
       return 0;

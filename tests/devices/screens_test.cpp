@@ -13,6 +13,7 @@
 #include "devices/adc_beeper.h"
 #include "devices/audio.h"
 #include "devices/contrast.h"
+#include "devices/storage.h"
 #include "devices/sys_menu.h"
 #include "devices/sys_services.h"
 #include "gui_fixture.h"
@@ -409,6 +410,32 @@ TEST_F(ScreensTest, PageBrowserWrapsAround) {
   EXPECT_EQ(SysMenu_PageNumber, 0) << "right on the last page: page 0";
   Keys({13});
   EXPECT_EQ(SysMenu_BrowsePages(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreensTest, StorageDirectoryHeaderHidesEntryZero) {
+  STOR_InitDirectory();
+  APPL_SystemScreenRedraw = 1;
+  EXPECT_EQ(SysMenu_DirectoryScreen(), 1);
+  LCD_SetFont(FONT_BuiltinBitmap[FONT_8x8]);
+  LCD_SetFgColor(0xFFFF);
+  LCD_SetBgColor(0);
+  EXPECT_TRUE(RowShows(0, "Nr Name Address  RamI FlshI I.Size Medium Offset"));
+  char row[100];
+  const StorageDirEntry& e = STOR_Directory[1];
+  std::snprintf(row, sizeof row, "01 %4s %08X %05d %05d %06ld %02d  $%06lX..$%06lX", STOR_ItemTypeName(1),
+                unsigned(TA_FromPtr(e.address)), e.ramCount, e.storageCount, long(e.itemSize), e.medium,
+                (unsigned long)e.offset, (unsigned long)(e.offset + uint32_t(e.storageCount) * e.itemSize));
+  if (LCD_GetLastColumn() + 1 < int(sizeof row)) row[LCD_GetLastColumn() + 1] = 0;
+  EXPECT_TRUE(RowShows(1, row)) << row;
+  Keys({'x'});
+  EXPECT_EQ(SysMenu_DirectoryScreen(), 1);
+  EXPECT_EQ(APPL_SystemScreenRedraw, 0) << "a key it does not use draws nothing";
+  Keys({27});
+  EXPECT_EQ(SysMenu_DirectoryScreen(), 0);
 }
 
 }  // namespace
