@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "canopen/cop_slave.h"
+#include "canopen/sdoc.h"
 #include "devices/key_matrix.h"
 #include "devices/storage.h"
 #include "devices/sys_menu.h"
@@ -286,8 +287,13 @@ int SysMenu_ChannelListScreen() {
       if (n == 1) {
         StrCopyBounded(row, "St CurrObj  RxCnt TxCnt ErrorCode", size);
       } else if (n >= 2 && n <= 17) {
-        // The node's SDO clients are not started in the simulated terminal: idle, no object, no counts.
-        std::snprintf(row, size_t(size), "%02X %04X.%02X %05u %05u $%08X", 0u, 0u, 0u, 0u, 0u, 0u);
+        // One SDO client: transfer state, the object it works on, the bytes
+        // moved so far by reading or writing, the last abort code.
+        const SdocTabEntry* e = SdocGetEntry(n - 2);
+        const unsigned moved = e ? e->count : 0u;
+        std::snprintf(row, size_t(size), "%02X %04X.%02X %05u %05u $%08X", e ? e->transferState : 0u,
+                      e ? e->objIndex : 0u, e ? e->objSubindex : 0u, e && e->direction == 1 ? moved : 0u,
+                      e && e->direction == 0 ? moved : 0u, unsigned(e ? e->abortCode : 0u));
       } else if (n == 18) {
         StrCopyBounded(row, "CanId Flg Typ Dir Cycle Count D0 D1 D2 D3 D4 D5 D6 D7", size);
       } else if (n >= 19 && n <= 24) {

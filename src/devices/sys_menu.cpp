@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "canopen/cop_slave.h"
+#include "canopen/sdoc.h"
 #include "devices/audio_recorder.h"
 #include "devices/contrast.h"
 #include "devices/key_matrix.h"
@@ -269,6 +270,9 @@ void Refresh() {
   s.displayUpdates = uint16_t(ApplLoop.page_update_count);
   s.variableUpdates = uint16_t(ApplLoop.update_count);
   s.copInitialized = COP_IsRunning();
+  const SdocTabEntry* client = SdocGetEntry(0);
+  s.sdoState = client ? client->state : 0;
+  s.abortCode = client ? client->abortCode : 0;
   SysMenu_GetScriptState(s.scriptState, sizeof s.scriptState);
   StrCopyBounded(s.scriptStatus, s.scriptState, sizeof s.scriptStatus);
   const ScriptContext* ctx = Script_HostContext();

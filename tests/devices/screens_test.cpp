@@ -14,6 +14,8 @@
 #include "devices/audio.h"
 #include "devices/contrast.h"
 #include "devices/storage.h"
+#include "canopen/cop_slave.h"
+#include "display/disp_boxes.h"
 #include "devices/sys_menu.h"
 #include "devices/sys_services.h"
 #include "gui_fixture.h"
@@ -436,6 +438,115 @@ TEST_F(ScreensTest, StorageDirectoryHeaderHidesEntryZero) {
   EXPECT_EQ(APPL_SystemScreenRedraw, 0) << "a key it does not use draws nothing";
   Keys({27});
   EXPECT_EQ(SysMenu_DirectoryScreen(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A row of the 6 x 8 font as the list screens draw it.
+::testing::AssertionResult SmallRowShows(int row, const std::string& text) {
+  LCD_SetFont(FONT_BuiltinBitmap[FONT_6x8]);
+  LCD_SetFgColor(0xFFFF);
+  LCD_SetBgColor(0);
+  return RowShows(row, text);
+}
+
+TEST_F(ScreensTest, PageListWritesEachSlotAsItsRecord) {
+  general_settings.nr_display_pages = 2;
+  EEP_PageDef& page = MakePage(1, "Second");
+  SetEvent(page.cmd[0], "pe", "beep");
+  page.cmd[1].kind = 77;
+  page.cmd[2].kind = 0;
+  SysMenu_PageNumber = 1;
+  APPL_SystemScreenRedraw = 1;
+  EXPECT_EQ(SysMenu_PageListScreen(), 1);
+  EXPECT_TRUE(SmallRowShows(0, "Page1 F1=prev F2=next"));
+  EXPECT_TRUE(SmallRowShows(2, "; line 1: type=77 ??"));
+  EXPECT_TRUE(SmallRowShows(3, "; line 2: unused"));
+  EXPECT_FALSE(SmallRowShows(1, "")) << "the event line is written as its record";
+}
+
+TEST_F(ScreensTest, ChannelListRowsAndLimits) {
+  CanopenPh.Pdo[1].CanId = 0x181;
+  CanopenPh.Pdo[1].MsgCount = 7;
+  CanopenPh.Pdo[1].Data[0] = 0xAB;
+  APPL_SystemScreenRedraw = 1;
+  EXPECT_EQ(SysMenu_ChannelListScreen(), 1);
+  EXPECT_TRUE(SmallRowShows(0, "Chann: 16*SDO, 6*PDO"));
+  EXPECT_TRUE(SmallRowShows(1, "")) << "list row 0 is empty";
+  EXPECT_TRUE(SmallRowShows(2, "St CurrObj  RxCnt TxCnt ErrorCode"));
+  EXPECT_TRUE(SmallRowShows(3, "00 0000.00 00000 00000 $00000000")) << "an SDO client that never ran";
+  for (int i = 0; i < 30; ++i) {
+    Keys({80});
+    SysMenu_ChannelListScreen();
+  }
+  SysMenu_ChannelListScreen();
+  char pdo[100];
+  std::snprintf(pdo, sizeof pdo, "%05d $%02X %03d $00 00000 00007 AB 00 00 00 00 00 00 00", 0x181, pdo_chnl[1].fl,
+                pdo_chnl[1].tt);
+  EXPECT_TRUE(SmallRowShows(0, "Chann: 16*SDO, 6*PDO"));
+  EXPECT_TRUE(SmallRowShows(1, pdo)) << "the first row stops at 20: list row 20, PDO channel 1, right below the title";
+}
+
+TEST_F(ScreensTest, VersionBoxIgnoresF1AndEndsOnEnter) {
+  Keys({59, 'x', 13});
+  SysMenu_ShowVersionInfo();
+  EXPECT_FALSE(KEY_KeyHit()) << "all three keys were read, the box ended on Enter";
+  Keys({27});
+  SysMenu_ShowVersionInfo();
+  BreakRequest = 1;
+  SysMenu_ShowVersionInfo();  // a stop of the simulated terminal ends it too
+}
+
+TEST_F(ScreensTest, TouchTestRestoresTheOptionBitOnlyWhenItWasSet) {
+  for (uint32_t before : {0x10u, 0x00u}) {
+    SysMenu.screenState = 0;
+    user_settings.option_word = int32_t(before | 1);
+    DISP_PenTrace.enabled = 1;
+    EXPECT_EQ(SysMenu_TouchTestScreen(), 1);
+    EXPECT_EQ(user_settings.option_word & 0x10, 0) << "cleared while the test runs";
+    EXPECT_EQ(DISP_PenTrace.enabled, 0);
+    Keys({59});
+    EXPECT_EQ(SysMenu_TouchTestScreen(), 1);
+    EXPECT_EQ(APPL_SystemScreenRedraw, 1) << "F1 wipes the drawing on the next pass";
+    Keys({13});
+    EXPECT_EQ(SysMenu_TouchTestScreen(), 0);
+    EXPECT_EQ(uint32_t(user_settings.option_word) & 0x10u, before);
+    EXPECT_EQ(DISP_PenTrace.enabled, 0);
+  }
+}
+
+TEST_F(ScreensTest, TraceLiveModeFollowsTheRingAndPageUpStopsIt) {
+  Trace_ResetModule();
+  for (int i = 0; i < 40; ++i) Trace_Printf(1, "entry %d", i);
+  SysMenu_TraceScreen();
+  SysMenu_TraceScreen();
+  Keys({60});  // F2: live
+  SysMenu_TraceScreen();
+  SysMenu_TraceScreen();
+  Trace_Printf(1, "newest");
+  EXPECT_EQ(SysMenu_TraceScreen(), 1);
+  const int rows = (LCD_GetWindowHeight() - 32) / LCD_GetCharHeight('0') - 1;
+  char line[TRACE_TEXT_SIZE + 1];
+  Trace_EntryToText((Trace_GetHeadSlot() + 255) % 256, line, sizeof line);
+  EXPECT_TRUE(LargeRowShows(rows, std::string(line).substr(0, size_t(LCD_GetLastColumn() + 1))))
+      << "the newest entry in the last row";
+  char header[80];
+  std::snprintf(header, sizeof header, "Trace #%d .. %d of %d; F1=quit, F2=stop", 41 - rows + 1, 41, 41);
+  EXPECT_TRUE(LargeRowShows(0, header));
+  Keys({24});  // PgUP
+  SysMenu_TraceScreen();
+  SysMenu_TraceScreen();
+  std::snprintf(header, sizeof header, "Trace #%d .. %d of %d; F1=quit, F2=run ", 41 - rows + 1 - (rows - 1),
+                41 - (rows - 1), 41);
+  EXPECT_TRUE(LargeRowShows(0, header)) << "one page back, live mode off";
+  Keys({61});  // Menu: the options table
+  EXPECT_EQ(SysMenu_TraceScreen(), 1);
+  EXPECT_EQ(SysMenu_TraceScreen(), 1);
+  EXPECT_STREQ(MENU_State.titleText, "Trace History Options");
+  Keys({27});
+  Trace_ResetModule();
 }
 
 }  // namespace
