@@ -105,6 +105,23 @@ void TraceHeader(int32_t drawnCount, int32_t count) {
               int(drawnCount + g.traceV), int(count), g.traceLive ? "stop" : "run ");
 }
 
+// The end of a pass of the plain lists: Escape, F3 and F4 leave (0); up and
+// down move the first row, left and right the offset; every key redraws.
+int ListKeys(const char* label, int32_t* first, int32_t* h) {
+  SYS_YieldToGui(label);
+  if (!KEY_KeyHit()) return 1;
+  APPL_SystemScreenRedraw = 1;
+  switch (SysMenu_WaitKey()) {
+    case kEscape: case kF3: case kF4: return 0;
+    case kUp: --*first; break;
+    case kDown: ++*first; break;
+    case kLeft: --*h; break;
+    case kRight: ++*h; break;
+    default: break;
+  }
+  return 1;
+}
+
 void CentredSoftkey(const char* label, int32_t code) {
   APPL_HideSoftkeyButtons();
   APPL_ShowSoftkeyButton(0, -1, -1, label, code, 0, -1);
@@ -309,18 +326,7 @@ int SysMenu_ChannelListScreen() {
     }
     APPL_SystemScreenRedraw = 0;
   }
-  SYS_YieldToGui("ChanLst");
-  if (!KEY_KeyHit()) return 1;
-  APPL_SystemScreenRedraw = 1;
-  switch (SysMenu_WaitKey()) {
-    case kEscape: case kF3: case kF4: return 0;
-    case kUp: g.chanFirst--; break;
-    case kDown: g.chanFirst++; break;
-    case kLeft: g.chanH--; break;
-    case kRight: g.chanH++; break;
-    default: break;
-  }
-  return 1;
+  return ListKeys("ChanLst", &g.chanFirst, &g.chanH);
 }
 
 int SysMenu_VariableListScreen() {
@@ -506,18 +512,7 @@ int SysMenu_MemoryListScreen() {
     if (LCD_GetCursorRow() < LCD_GetLastRow()) MENU_Printf("\r\n MEM_avail.= %ld", long(MEM_Avail()));
     APPL_SystemScreenRedraw = 0;
   }
-  SYS_YieldToGui("MemLst");
-  if (!KEY_KeyHit()) return 1;
-  APPL_SystemScreenRedraw = 1;
-  switch (SysMenu_WaitKey()) {
-    case kEscape: case kF3: case kF4: return 0;
-    case kUp: g.memFirst--; break;
-    case kDown: g.memFirst++; break;
-    case kLeft: g.memH--; break;
-    case kRight: g.memH++; break;
-    default: break;
-  }
-  return 1;
+  return ListKeys("MemLst", &g.memFirst, &g.memH);
 }
 
 int SysMenu_DirectoryScreen() {

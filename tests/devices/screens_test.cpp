@@ -15,6 +15,7 @@
 #include "devices/contrast.h"
 #include "devices/storage.h"
 #include "canopen/cop_slave.h"
+#include "canopen/sdoc.h"
 #include "display/disp_boxes.h"
 #include "devices/sys_menu.h"
 #include "devices/sys_services.h"
@@ -362,6 +363,7 @@ TEST_F(ScreensTest, StructureSizesWrapThroughAnInvalidPage) {
 }
 
 TEST_F(ScreensTest, TraceHeaderWithFewerEntriesThanRows) {
+  Trace_ResetModule();
   Trace_AddText(1, "one");
   Trace_AddText(1, "two");
   EXPECT_EQ(SysMenu_TraceScreen(), 1);
@@ -468,6 +470,7 @@ TEST_F(ScreensTest, PageListWritesEachSlotAsItsRecord) {
 }
 
 TEST_F(ScreensTest, ChannelListRowsAndLimits) {
+  SdocResetModule();  // no SDO client table: every client row is empty
   CanopenPh.Pdo[1].CanId = 0x181;
   CanopenPh.Pdo[1].MsgCount = 7;
   CanopenPh.Pdo[1].Data[0] = 0xAB;

@@ -2,34 +2,22 @@
 // tool's heartbeat runs the simulated terminal, keys go into its key buffer.
 #include <string>
 
-#include "appl_fixture.h"
+#include "demo_fixture.h"
 #include "devices/key_matrix.h"
 #include "devices/sys_menu.h"
 #include "devices/text_menu.h"
 #include "model/appl_data.h"
-#include "model/tool_module.h"
-#include "qt_app.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
 #include "screen_rows.h"
-#include "shell/heartbeat.h"
 
 namespace {
 
 enum : uint8_t { kEnter = 13, kEscape = 27, kDown = 80 };
 
-class SysMenuWalkTest : public ApplTest {
+class SysMenuWalkTest : public DemoTest {
  protected:
   void SetUp() override {
-    ApplTest::SetUp();
-    EnsureQtApplication();
-    APPL_ExecCommandLine = nullptr;
-    HasAdminRights = 1;
-    SettingsFilePath[0] = 0;
-    DoNotSaveConfiguration = 1;
-    PollCommunication_Reset();
-    SimCalls_Reset();
-    ToolModule_Init();
+    DemoTest::SetUp();
     SysMenu_ResetModule();
     heartbeat_.SetCommandLineArgument(XUT_SOURCE_DIR "/data/programs/default.xut");
     Run(40);
@@ -39,19 +27,9 @@ class SysMenuWalkTest : public ApplTest {
   }
   void TearDown() override {
     APPL_CloseSystemMenu();
-    APPL_SetRunMode(0);
-    ToolAppFileName[0] = 0;
-    CurrentFileName[0] = 0;
-    APPL_PagesLoaded = 0;
-    ToolModule_Exit();
-    ApplTest::TearDown();
+    DemoTest::TearDown();
   }
-  void Run(int ticks) {
-    for (int t = 0; t < ticks; ++t) {
-      Clock_AdvanceMs(20);
-      heartbeat_.Tick();
-    }
-  }
+  void Run(int ticks) { DemoTest::Run(heartbeat_, ticks); }
   // Selects the row that many steps below the first one and activates it.
   void Choose(int steps) {
     for (int i = 0; i < steps; ++i) Key(kDown);
