@@ -255,6 +255,8 @@ void Font(int number) { LCD_SetFont(FONT_BuiltinBitmap[number]); }
 int32_t& State() { return APPL_SystemMenuState; }
 
 void Refresh() {
+  // A value being edited keeps what the user has typed so far.
+  if (MENU_State.flags & MENU_F_EDITING) return;
   Shown& s = g_shown;
   s.power = RuntimePh.PowerState != 0;
   s.currentPage = DISP_GetCurrentPage();

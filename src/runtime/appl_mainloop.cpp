@@ -667,12 +667,7 @@ void APPL_EnterSystemMenu(int32_t level) {
   MENU_State.flags = MENU_F_START;
   MENU_State.items = nullptr;
   APPL_SystemMenuPrevState = 0;
-  if (level == SYSMENU_CONTRAST_SCREEN) {
-    // The setup flow, straight on the contrast screen.
-    APPL_SystemMenuState = 46;
-    SysMenu.screenState = 203;
-    SysMenu_ContrastScreen(6);
-  } else if (level == SYSMENU_SET_TIME_SCREEN) {
+  if (level == SYSMENU_SET_TIME_SCREEN) {
     APPL_SystemMenuState = 34;
   } else {
     APPL_SystemMenuState = level <= 1 ? 1 : level;

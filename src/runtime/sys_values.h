@@ -4,7 +4,6 @@
 #include <cstdint>
 
 // System menu screens that "sys." requests.
-constexpr int32_t SYSMENU_CONTRAST_SCREEN = 2;
 constexpr int32_t SYSMENU_SET_TIME_SCREEN = 9;
 
 int32_t CalcSysName(uint8_t flags);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "demo_fixture.h"
+#include "devices/audio_recorder.h"
 #include "devices/key_matrix.h"
 #include "devices/sys_menu.h"
 #include "devices/text_menu.h"
@@ -132,6 +133,20 @@ TEST_F(SysMenuWalkTest, DebugPointerAndCommandsThatOnlyLeave) {
     EXPECT_EQ(SysMenu_ExecuteCommand(command), 0) << int(command);
     EXPECT_EQ(SysMenu_GetState(), 4) << int(command) << ": the main loop takes it back";
   }
+}
+
+TEST_F(SysMenuWalkTest, AudioRecorderItemTogglesTheRecorder) {
+  SetupKeys();
+  ASSERT_FALSE(GUI_IsWindowVisible(&AudioRecorder.window));
+  Choose(4);  // Audio Recorder
+  EXPECT_TRUE(GUI_IsWindowVisible(&AudioRecorder.window));
+  EXPECT_STREQ(AudioRecorder.playName, "ramdisk/test.wav") << "loaded for PLAY";
+  EXPECT_STREQ(AudioRecorder.recordName, "ramdisk/test.wav");
+  EXPECT_EQ(AudioRecorder.playing, 0) << "it waits for PLAY";
+  EXPECT_EQ(SysMenu_GetState(), 0) << "the menu closes behind it";
+  SetupKeys();
+  Choose(4);
+  EXPECT_FALSE(GUI_IsWindowVisible(&AudioRecorder.window)) << "the item again hides it";
 }
 
 TEST_F(SysMenuWalkTest, CanSettingsAreLimitedAfterTheTable) {

@@ -3,7 +3,10 @@
 
 #include "appl_test_hooks.h"
 #include "../test_screen.h"
+#include "devices/adc_beeper.h"
 #include "devices/audio_recorder.h"
+#include "devices/contrast.h"
+#include "devices/sys_services.h"
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "display/disp_colors.h"
@@ -351,6 +354,20 @@ TEST_F(CommandTest, SystemAndCardValues) {
   EXPECT_EQ(Eval("card.state").value, 1);
   Run("card.remove:A=2");
   EXPECT_EQ(Var(0), 2);
+}
+
+TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
+  SYS_InitServices();
+  CONTRAST_ResetModule();
+  KEY_PutKey(72);  // up: the point nearest the board temperature gains the step 10
+  KEY_PutKey(61);  // F3 without menu mode: save and leave
+  EXPECT_EQ(Eval("sys.edit_contrast").value, 1);
+  EXPECT_FALSE(KEY_KeyHit()) << "both keys went to the screen";
+  EXPECT_FALSE(CONTRAST_IsChanged()) << "saved";
+  const int32_t point = CONTRAST_NearestPoint(ADC_BoardTemperature);
+  EXPECT_EQ(CONTRAST_Table.pwm[point], CONTRAST_Defaults[point] + 10);
+  EXPECT_EQ(SysValues.MenuRequest, -1) << "no menu request";
+  CONTRAST_ResetModule();
 }
 
 }  // namespace
