@@ -69,6 +69,10 @@ Output g_output;
 Input g_input;
 std::atomic<int32_t> g_outRate{11025}, g_inRate{11025};
 std::atomic<double> g_measuredInRate{0};
+// Samples in the output thread's block not handed to the back-end yet, and
+// samples the back-end holds unplayed, as the output thread saw them last.
+std::atomic<int32_t> g_blockPending{0};
+std::atomic<int32_t> g_backendQueued{0};
 std::atomic<const AudioBackend*> g_backend{nullptr};
 
 std::mutex g_errorLock;
@@ -89,6 +93,8 @@ void OutClose() {
   g_output.open = 0;
   Backend()->outClose();
   g_output.fill = 0;
+  g_blockPending = 0;
+  g_backendQueued = 0;
 }
 
 int OutOpen() {
@@ -141,8 +147,12 @@ int32_t WriteSamples(const int16_t* samples, int32_t n) {
   }
   for (int32_t i = 0; i < n; ++i) {
     g_output.block[g_output.fill++] = samples ? samples[i] : 0;
-    if (g_output.fill == AUDIO_BLOCK_SAMPLES && !FlushBlock()) return i + 1;
+    if (g_output.fill == AUDIO_BLOCK_SAMPLES && !FlushBlock()) {
+      g_blockPending = 0;
+      return i + 1;
+    }
   }
+  g_blockPending = g_output.fill;
   return n;
 }
 
@@ -150,6 +160,7 @@ void PadOutputBlock() {
   if (!g_output.open && !OutOpen()) return;
   if (g_output.fill == 0) return;
   WriteSamples(nullptr, AUDIO_BLOCK_SAMPLES - g_output.fill);
+  g_blockPending = 0;
 }
 
 void InClose() {
@@ -271,6 +282,7 @@ void OutputThread() {
   bool wroteSinceIdle = false;
   int32_t exitCode = 2;
   while (!g_outWorker.stop.load()) {
+    if (g_output.open) g_backendQueued = Backend()->outQueued();
     TakeDiscardRequest();
     int32_t count = 0;
     if (g_out.active.load(std::memory_order_acquire)) {
@@ -466,9 +478,9 @@ int32_t AUDIO_OutPending() {
   int32_t n = RingCount(g_out.write.load(), EffectiveRead());
   if (g_outWorker.running.load()) {
     // The thread's block and the back-end's queue, as far as they are known.
-    const AudioBackend* b = Backend();
-    int32_t queued = b->outQueued ? b->outQueued() : 0;
+    const int32_t queued = g_backendQueued.load();
     if (queued > 0) n += queued;
+    n += g_blockPending.load();
   }
   return n;
 }
@@ -547,6 +559,7 @@ void AUDIO_ResetModule() {
   g_in.write = g_in.read = g_in.capture = 0;
   g_outRate = g_inRate = 11025;
   g_output.fill = g_output.lastError = 0;
+  g_blockPending = 0;
   g_input = Input{};
   AUDIO_TakePendingError(nullptr, 0);
   g_backend = nullptr;

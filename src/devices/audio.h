@@ -67,7 +67,7 @@ struct AudioBackend {
   void (*inClose)();
   int32_t (*outOpen)(int32_t rate);                                       // 0 or a code
   int32_t (*outWrite)(const int16_t* samples, int32_t n, int32_t timeoutMs);  // taken (0 on time-out) or -code
-  int32_t (*outQueued)();                                                 // samples handed over, not played
+  int32_t (*outQueued)();  // samples handed over, not played (asked on the output thread only)
   void (*outClose)();
 };
 const AudioBackend* AUDIO_AlsaBackend();

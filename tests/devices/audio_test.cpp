@@ -10,6 +10,8 @@
 #include "../python_lines.h"
 #include "audio_fixture.h"
 #include "devices/audio.h"
+#include "shell/message_panel.h"
+#include "shell/msg_log.h"
 
 namespace {
 
@@ -77,9 +79,19 @@ TEST_F(AudioTest, NullBackendEndsTheOutputThreadOnTheFirstSamples) {
   const uint8_t block[100] = {};
   AUDIO_OutRingWrite8(block, 100);
   ASSERT_TRUE(WaitFor([] { return AUDIO_OutputThreadExitCode() == 3; }));
-  char text[300];
-  ASSERT_TRUE(AUDIO_TakePendingError(text, sizeof text));
-  EXPECT_STREQ(text, "AUDIO_W32_OutOpen() failed; exiting output thread .");
+  // The messages panel reports the thread's exit text as an audio error.
+  struct Lines : MessagePanelSink {
+    std::vector<std::string> lines;
+    void AppendMessageLine(int32_t, int32_t, const char* text) override { lines.push_back(text); }
+    void ShowStatusText(const char*) override {}
+  } panel;
+  MsgLog_ResetModule();
+  MsgPanel_Reset();
+  MsgQueue_Enable(true);
+  MsgPanel_Drain(panel);
+  ASSERT_EQ(panel.lines.size(), 1u);
+  EXPECT_EQ(panel.lines[0], "Audio error: AUDIO_W32_OutOpen() failed; exiting output thread .");
+  EXPECT_FALSE(AUDIO_ErrorPending());
   EXPECT_TRUE(AUDIO_W32_StopThreads());
 }
 
