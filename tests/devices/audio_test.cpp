@@ -10,6 +10,8 @@
 #include "../python_lines.h"
 #include "audio_fixture.h"
 #include "devices/audio.h"
+#include "runtime/display_vars.h"
+#include "script/daq.h"
 #include "shell/message_panel.h"
 #include "shell/msg_log.h"
 
@@ -121,6 +123,8 @@ TEST_F(AudioTest, InputThreadFillsTheRingFromTheCaptureFile) {
   ASSERT_FALSE(PythonScriptLines("tests/devices/wav_tool.py", ("fixtures " + dir + " && echo ok").c_str()).empty());
   AUDIO_SetBackend(AUDIO_WavFileBackend(nullptr, (dir + "/mono8_11025.wav").c_str()));
   AUDIO_EnableInputCapture();
+  Daq_Init();
+  DaqAnalogInputChannel[8] = 2;  // the microphone feeds DAQ channel 2
   ASSERT_TRUE(AUDIO_W32_StartThreads());
   Clock_AdvanceMs(500);
   ASSERT_TRUE(WaitFor([] { return AUDIO_InRingCount() >= 4096; }));
@@ -129,6 +133,10 @@ TEST_F(AudioTest, InputThreadFillsTheRingFromTheCaptureFile) {
   // Byte b plays as b x 256 - 32768 and reads back as (v + 32767) / 256.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(got[i], i == 0 ? 0 : i * 7 - 1) << i;
   EXPECT_TRUE(AUDIO_W32_StopThreads());
+  EXPECT_GT(DaqRings[2].written.load(), 0u) << "the block went to the microphone's channel too";
+  EXPECT_EQ(DaqRings[3].written.load(), 0u);
+  DaqAnalogInputChannel[8] = -1;
+  Daq_Init();
 }
 
 }  // namespace
