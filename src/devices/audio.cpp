@@ -97,19 +97,24 @@ void OutClose() {
   g_backendQueued = 0;
 }
 
+// Opens one side of the sound card; a failure closes it again, keeps the code
+// and writes the text (not for a missing sound card). 1 when it is open.
+int OpenSide(int32_t (*open)(int32_t), void (*close)(), int32_t rate, int32_t* lastError, const char* failText) {
+  const int32_t code = open(rate);
+  if (code == 0) return 1;
+  close();
+  *lastError = code;
+  if (!NoDevice(code)) AUDIO_SetPendingError(failText, AUDIO_ErrorText(code));
+  return 0;
+}
+
 int OutOpen() {
   if (g_output.open) OutClose();
   g_output.fill = 0;
   std::memset(g_output.block, 0, sizeof g_output.block);
-  int32_t code = Backend()->outOpen(g_outRate.load());
-  if (code != 0) {
-    Backend()->outClose();
-    g_output.lastError = code;
-    if (!NoDevice(code)) AUDIO_SetPendingError("waveOutOpen failed, EC=%s .", AUDIO_ErrorText(code));
-    return 0;
-  }
-  g_output.open = 1;
-  return 1;
+  g_output.open = OpenSide(Backend()->outOpen, Backend()->outClose, g_outRate.load(), &g_output.lastError,
+                           "waveOutOpen failed, EC=%s .");
+  return g_output.open;
 }
 
 // Hands the full block to the back-end, waiting in bounded steps while the stop
@@ -170,15 +175,9 @@ void InClose() {
 
 int InOpen() {
   if (g_input.open) InClose();
-  int32_t code = Backend()->inOpen(g_inRate.load());
-  if (code != 0) {
-    Backend()->inClose();
-    g_input.lastError = code;
-    if (!NoDevice(code)) AUDIO_SetPendingError("waveInOpen() failed, EC=%s .", AUDIO_ErrorText(code));
-    return 0;
-  }
-  g_input.open = 1;
-  return 1;
+  g_input.open = OpenSide(Backend()->inOpen, Backend()->inClose, g_inRate.load(), &g_input.lastError,
+                          "waveInOpen() failed, EC=%s .");
+  return g_input.open;
 }
 
 // n samples, or -1 with the last error code set.

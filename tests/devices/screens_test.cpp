@@ -28,13 +28,16 @@
 
 namespace {
 
-// A row of the large font, white on black, as the error list and the trace draw it.
-::testing::AssertionResult LargeRowShows(int row, const std::string& text) {
-  LCD_SetFont(FONT_BuiltinBitmap[FONT_16x32]);
+// A row of a built-in font, white on black, as the screens draw it.
+::testing::AssertionResult FontRowShows(int font, int row, const std::string& text) {
+  LCD_SetFont(FONT_BuiltinBitmap[font]);
   LCD_SetFgColor(0xFFFF);
   LCD_SetBgColor(0);
   return RowShows(row, text);
 }
+// The error list and the trace draw with the large font, the lists with the 6 x 8 one.
+::testing::AssertionResult LargeRowShows(int row, const std::string& text) { return FontRowShows(FONT_16x32, row, text); }
+::testing::AssertionResult SmallRowShows(int row, const std::string& text) { return FontRowShows(FONT_6x8, row, text); }
 
 class ScreensTest : public GuiTest {
  protected:
@@ -424,17 +427,14 @@ TEST_F(ScreensTest, StorageDirectoryHeaderHidesEntryZero) {
   STOR_InitDirectory();
   APPL_SystemScreenRedraw = 1;
   EXPECT_EQ(SysMenu_DirectoryScreen(), 1);
-  LCD_SetFont(FONT_BuiltinBitmap[FONT_8x8]);
-  LCD_SetFgColor(0xFFFF);
-  LCD_SetBgColor(0);
-  EXPECT_TRUE(RowShows(0, "Nr Name Address  RamI FlshI I.Size Medium Offset"));
+  EXPECT_TRUE(FontRowShows(FONT_8x8, 0, "Nr Name Address  RamI FlshI I.Size Medium Offset"));
   char row[100];
   const StorageDirEntry& e = STOR_Directory[1];
   std::snprintf(row, sizeof row, "01 %4s %08X %05d %05d %06ld %02d  $%06lX..$%06lX", STOR_ItemTypeName(1),
                 unsigned(TA_FromPtr(e.address)), e.ramCount, e.storageCount, long(e.itemSize), e.medium,
                 (unsigned long)e.offset, (unsigned long)(e.offset + uint32_t(e.storageCount) * e.itemSize));
   if (LCD_GetLastColumn() + 1 < int(sizeof row)) row[LCD_GetLastColumn() + 1] = 0;
-  EXPECT_TRUE(RowShows(1, row)) << row;
+  EXPECT_TRUE(FontRowShows(FONT_8x8, 1, row)) << row;
   Keys({'x'});
   EXPECT_EQ(SysMenu_DirectoryScreen(), 1);
   EXPECT_EQ(APPL_SystemScreenRedraw, 0) << "a key it does not use draws nothing";
@@ -446,13 +446,6 @@ TEST_F(ScreensTest, StorageDirectoryHeaderHidesEntryZero) {
 
 namespace {
 
-// A row of the 6 x 8 font as the list screens draw it.
-::testing::AssertionResult SmallRowShows(int row, const std::string& text) {
-  LCD_SetFont(FONT_BuiltinBitmap[FONT_6x8]);
-  LCD_SetFgColor(0xFFFF);
-  LCD_SetBgColor(0);
-  return RowShows(row, text);
-}
 
 TEST_F(ScreensTest, PageListWritesEachSlotAsItsRecord) {
   general_settings.nr_display_pages = 2;
