@@ -219,6 +219,9 @@ int SysMenu_TraceScreen() {
   SysMenu_SelectLargeFont();
   const int32_t count = TraceCount();
   if (APPL_SystemScreenRedraw) {
+    // No automatic line wrap: a row as wide as the screen stays one row.
+    const uint8_t savedTextFlags = LCD_Screen.textFlags;
+    LCD_Screen.textFlags = uint8_t(savedTextFlags & ~1);
     LCD_ResetTextStyle();
     LCD_ClearScreen();
     MENU_GotoXY(0, 0);
@@ -239,6 +242,7 @@ int SysMenu_TraceScreen() {
       PrintScrolled(text, g.traceH, " <<");
       MENU_Printf("\r\n");
     }
+    LCD_Screen.textFlags = savedTextFlags;
     APPL_SystemScreenRedraw = 0;
   } else if (count != g.traceShown) {
     MENU_GotoXY(0, 0);
