@@ -546,3 +546,33 @@ TEST_F(ScreensTest, TraceLiveModeFollowsTheRingAndPageUpStopsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreensTest, ScriptVariableAndResourceTables) {
+  CompileScript("var\nint alpha;\nstring beta;\nendvar\nfunc F()\nendfunc\nalpha = 42\nbeta = \"hi\"\nwhile 1\nwait_ms(10)\nendwhile\n");
+  APPL_SetRunMode(1);
+  APPL_MainLoop();
+  SysMenu_BuildScriptVarMenu();
+  const MenuItem* t = SysMenu_TableOfState(43);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t[0].text, "Script variables");
+  EXPECT_STREQ(t[1].text, "EXIT !");
+  EXPECT_EQ(t[1].command, 210);
+  std::vector<std::string> rows;
+  for (int i = 2; t[i].flags; ++i) rows.push_back(t[i].text);
+  ASSERT_EQ(rows.size(), 2u) << "the two variables, not the function";
+  EXPECT_EQ(rows[0].substr(0, 5), "alpha");
+  EXPECT_NE(rows[0].find("42"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find("hi"), std::string::npos) << rows[1];
+  SysMenu_ShowScriptResources();
+  t = SysMenu_TableOfState(44);
+  EXPECT_STREQ(t[0].text, "Script Resources");
+  EXPECT_EQ(std::string(t[2].text).substr(0, 14), "Sourcecode  : ");
+  EXPECT_NE(std::string(t[4].text).find("of 1024 entries"), std::string::npos);
+  char state[80];
+  SysMenu_GetScriptState(state, sizeof state);
+  EXPECT_EQ(std::string(state).substr(0, 8), "Script: ");
+}
+
+}  // namespace
