@@ -24,6 +24,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/sys_values.h"
 #include "script/cli_script_context.h"
+#include "script/cli_script_debug_texts.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
@@ -673,7 +674,9 @@ void SysMenu_ShowScriptResources() {
   std::snprintf(rows[2], 84, "Symbol table: %d of %d entries", Script_SymbolCount(), 1024);
   std::snprintf(rows[3], 84, "Stack space : %d of %d entries, peak=%d", ctx ? int(ctx->depth) + 1 : 0, 256,
                 ctx ? int(ctx->peakDepth) : 0);
-  std::snprintf(rows[4], 84, "Heap memory : %d of %d blocks in use", 0, 16384);
+  int used = 0, total = 0, peak = 0;
+  Script_CountHeapBlocks(&used, &total, &peak);
+  std::snprintf(rows[4], 84, "Heap memory : %d of %d blocks in use", used, 16384);
   std::snprintf(rows[5], 84, "Pgm Counter : 0x%04X", ctx ? unsigned(ctx->pc - ctx->codeStart) : 0u);
   MenuItem* t = g_scriptResources;
   t[0] = Title("Script Resources");
