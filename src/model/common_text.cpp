@@ -78,6 +78,21 @@ int ParseDecimal(const char* text, int32_t* value) {
   return int(p - text);
 }
 
+int ParseDecimalSaturated(const char* text, int32_t* value) {
+  if (!text) return 0;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  if (!IsDigit(*p)) return 0;
+  const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : INT32_MAX;
+  int64_t acc = 0;
+  for (; IsDigit(*p); ++p)
+    if (acc < limit) acc = acc * 10 + (*p - '0') < limit ? acc * 10 + (*p - '0') : limit;
+  if (value) *value = int32_t(negative ? -acc : acc);
+  return int(p - text);
+}
+
 int32_t ParseDecimalValue(const char* text) {
   int32_t value = 0;
   ParseDecimal(text, &value);

@@ -10,12 +10,17 @@
 // The Windows Sockets codes callers test for by name.
 enum : int {
   WSAEINTR = 10004,
+  WSAEBADF = 10009,
   WSAEACCES = 10013,
   WSAEINVAL = 10022,
   WSAEWOULDBLOCK = 10035,
   WSAEALREADY = 10037,
   WSAENOTSOCK = 10038,
   WSAEMSGSIZE = 10040,
+  WSAEPROTOTYPE = 10041,
+  WSAEPROTONOSUPPORT = 10043,
+  WSAESOCKTNOSUPPORT = 10044,
+  WSAEAFNOSUPPORT = 10047,
   WSAEADDRINUSE = 10048,
   WSAEADDRNOTAVAIL = 10049,
   WSAECONNABORTED = 10053,
@@ -24,6 +29,7 @@ enum : int {
   WSAENOTCONN = 10057,
   WSAETIMEDOUT = 10060,
   WSAECONNREFUSED = 10061,
+  WSAEHOSTUNREACH = 10065,
   WSAHOST_NOT_FOUND = 11001,
   WSATRY_AGAIN = 11002,
   WSANO_RECOVERY = 11003,
@@ -42,6 +48,9 @@ int WSock_GetLastError();
 int WSock_ErrorFromErrno(int err);
 // Windows Sockets code of a getaddrinfo result (11001..11004).
 int WSock_ErrorFromLookup(int lookupResult);
+// The standard text of a Windows Sockets code, without a full stop; null for
+// a code that is none of them.
+const char* WSock_ErrorText(int code);
 
 // Marks the socket library started (one flag for all callers); 1.
 int WSock_Startup();
@@ -73,6 +82,8 @@ int WSock_SendTo(int sock, const void* data, int length, const uint8_t address[4
 // Bytes received, 0 when the peer closed, -1 on failure.
 int WSock_Recv(int sock, void* buffer, int size);
 int WSock_RecvFrom(int sock, void* buffer, int size, uint8_t from[4], uint16_t* fromPort);
+// Address and port of the connected peer; 0 (the code kept) when there is none.
+int WSock_PeerName(int sock, uint8_t address[4], uint16_t* port);
 int WSock_ShutdownSend(int sock);
 // Readiness bits among events (WSOCK_READABLE, WSOCK_WRITABLE; WSOCK_FAILED is
 // always reported), waiting at most ms (0: not at all); -1 on failure.

@@ -55,6 +55,11 @@ struct ScriptRunState {
   int32_t callerCode;      // 13: a call from a display line
   ScriptCompletionFn completion;
   int32_t (*waitCallback)(ScriptContext* ctx);  // an untimed wait ends when it clears the wait flag
+  // A library's wait: its operation (11 connect, 12 send, 13 receive of the
+  // socket library), its label ("inet.connect" ...) and the record it waits for.
+  int32_t waitOperation;
+  char waitLabel[16];
+  void* waitObject;
 };
 
 // Lives in the terminal address space: scripts may hold pointers into its stack.
@@ -117,6 +122,9 @@ struct ScriptContext {
   int32_t boundChanged;
   TAddr lastReadComponent;     // variable of the last component read, for the debugger views
   TAddr lastWrittenComponent;  // variable of the last component written
+  // the CAN library's text form of tCANmsg values and its time-stamp offset (40 kHz ticks)
+  int32_t canStringFormat;
+  int32_t canTimestampOffset;
   ScriptValueSlot stack[SCRIPT_STACK_SIZE];
 };
 

@@ -420,6 +420,8 @@ void Script_RestartContext(ScriptContext* ctx) {
   ctx->pc = ctx->codeStart;
   ctx->run.waitFlag = 0;
   ctx->run.waitKind = 0;
+  ctx->run.waitCallback = nullptr;  // a later timed wait must not poll the old one
+  ctx->run.waitObject = nullptr;
   TIM_StopwatchStart(&ctx->run.stopwatch);
   if (Script_ContextInitialised(ctx)) {
     ctx->errorLine = 0;

@@ -89,3 +89,11 @@ void Script_Clamp(int32_t* value, int32_t low, int32_t high);
 // Host pointer of a terminal address inside script memory (null when invalid).
 template <typename T>
 inline T* Script_Ptr(TAddr a) { return static_cast<T*>(TA_ToPtr(a, sizeof(T))); }
+
+// An argument that points to a variable's value in script memory stands for
+// that value; any other value stands for itself.
+inline const ScriptValue* Script_FollowPointer(ScriptContext* ctx, const ScriptValue& v) {
+  if ((v.type & ST_PTR) && !(v.type & ST_REF) && !(v.type & ST_ARRAY_MASK) && Script_MemoryKindOf(ctx, v.value) > 0)
+    if (const ScriptValue* target = Script_Ptr<ScriptValue>(v.value)) return target;
+  return &v;
+}

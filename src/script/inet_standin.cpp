@@ -1,4 +1,0 @@
-#include "script/inet.h"
-
-void Inet_Init() {}
-void Inet_CloseAllSockets() {}
