@@ -105,6 +105,15 @@ void TraceHeader(int32_t drawnCount, int32_t count) {
               int(drawnCount + g.traceV), int(count), g.traceLive ? "stop" : "run ");
 }
 
+// The start of a list's full draw: its font, an empty screen, the first row
+// and the horizontal offset in their ranges.
+void BeginList(int font, int32_t* first, int32_t firstMax, int32_t* h) {
+  Font(font);
+  MENU_ClearScreen();
+  *first = Clamp(*first, 0, firstMax);
+  *h = Clamp(*h, 0, 60);
+}
+
 // The end of a pass of the plain lists: Escape, F3 and F4 leave (0); up and
 // down move the first row, left and right the offset; every key redraws.
 int ListKeys(const char* label, int32_t* first, int32_t* h) {
@@ -295,10 +304,7 @@ int SysMenu_TraceScreen() {
 
 int SysMenu_ChannelListScreen() {
   if (APPL_SystemScreenRedraw) {
-    Font(FONT_6x8);
-    MENU_ClearScreen();
-    g.chanFirst = Clamp(g.chanFirst, 0, 20);
-    g.chanH = Clamp(g.chanH, 0, 60);
+    BeginList(FONT_6x8, &g.chanFirst, 20, &g.chanH);
     MENU_Printf("Chann: %d*SDO, %d*PDO", 16, 6);
     for (int32_t r = 0; r < LCD_GetLastRow() - 1 && !SysMenu_PollKey(); ++r) {
       const int32_t n = g.chanFirst + r;
@@ -390,10 +396,7 @@ int SysMenu_PageListScreen() {
   if (APPL_SystemScreenRedraw) {
     // Also a negative page or one at the count reads no slot outside the pages.
     if (SysMenu_PageNumber < 0 || SysMenu_PageNumber > pages - 1) SysMenu_PageNumber = 0;
-    Font(FONT_6x8);
-    MENU_ClearScreen();
-    g.slotFirst = Clamp(g.slotFirst, 0, 50);
-    g.pageH = Clamp(g.pageH, 0, 60);
+    BeginList(FONT_6x8, &g.slotFirst, 50, &g.pageH);
     MENU_Printf("Page%d F1=prev F2=next", int(SysMenu_PageNumber));
     for (int32_t r = 0; r < LCD_GetLastRow() && !SysMenu_PollKey(); ++r) {
       const int32_t n = g.slotFirst + r;
@@ -473,10 +476,7 @@ int SysMenu_BrowsePages() {
 
 int SysMenu_MemoryListScreen() {
   if (APPL_SystemScreenRedraw) {
-    Font(FONT_6x8);
-    MENU_ClearScreen();
-    g.memFirst = Clamp(g.memFirst, 0, 50);
-    g.memH = Clamp(g.memH, 0, 60);
+    BeginList(FONT_6x8, &g.memFirst, 50, &g.memH);
     TAddr low = 0, high = 0;
     MEM_GetRange(&low, &high);
     if (!low || !high || low >= high) {
@@ -521,11 +521,8 @@ int SysMenu_MemoryListScreen() {
 
 int SysMenu_DirectoryScreen() {
   if (APPL_SystemScreenRedraw) {
-    Font(FONT_8x8);
     LCD_ClearScreen();
-    MENU_ClearScreen();
-    g.dirFirst = Clamp(g.dirFirst, 0, 50);
-    g.dirH = Clamp(g.dirH, 0, 60);
+    BeginList(FONT_8x8, &g.dirFirst, 50, &g.dirH);
     for (int32_t i = 0; i < 25; ++i) {
       const int32_t row = i - g.dirFirst;
       if (row < 0 || row >= LCD_GetLastRow()) continue;
