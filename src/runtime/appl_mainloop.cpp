@@ -701,6 +701,9 @@ void APPL_EndSystemScreen() {
 
 void APPL_CloseSystemMenu() {
   MENU_EndEdit();
+  // The engine no longer takes pen touches meant for the application.
+  MENU_State.active = 0;
+  MENU_State.items = nullptr;
   APPL_EndSystemScreen();
   if (KEY_KeyHit()) KEY_GetKey();
   APPL_LatchEncoderPosition(1);
@@ -774,6 +777,8 @@ void APPL_MainLoopResetModule() {
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
+  MENU_State.active = 0;
+  MENU_State.items = nullptr;
   SER_ClearShellLine();
   APPL_TransferLineCount = 0;
   g_shell = FtuContext{};

@@ -65,6 +65,7 @@ TEST_F(SysMenuWalkTest, SetupKeysOpenTheMainMenu) {
   Key(kEnter);
   EXPECT_EQ(SysMenu_GetState(), 0) << "EXIT in the main table closes the menu";
   EXPECT_EQ(APPL_RunMode, 1);
+  EXPECT_EQ(MENU_State.active, 0) << "the engine leaves the pen to the application again";
 }
 
 TEST_F(SysMenuWalkTest, KeysMoveBetweenTablesAndScreens) {
