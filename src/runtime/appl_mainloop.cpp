@@ -6,6 +6,7 @@
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "devices/ser_port.h"
+#include "devices/contrast.h"
 #include "devices/sys_menu.h"
 #include "devices/sys_services.h"
 #include "devices/text_menu.h"
@@ -323,6 +324,15 @@ void ApplicationSteps(bool& gate) {
 }
 
 // F2+F3 held on a terminal without a valid page; false when a break request ended the wait.
+// F2 and F3 together, or the setup key code, as they are pressed.
+bool SetupKeysPressed() {
+  static uint8_t last = 0;
+  const uint8_t keys = uint8_t(KEY_Matrix[0].load());
+  const bool pressed = keys != last && keys != 0 && (keys == 6 || keys == (general_settings.sk_code & 0xFF));
+  last = keys;
+  return pressed;
+}
+
 bool ConfigMenuEntry(bool& entered) {
   if (PageValid() || KEY_Matrix[0].load() != 6) return true;
   if (general_settings.sk_code == 0) general_settings.sk_code = 6;
@@ -478,23 +488,23 @@ void SystemMenuStep() {
     g_lastKeyState = KEY_StateByte();
     MENU_RedrawRequest = 1;
   }
-  switch (APPL_SystemMenuState) {
-    case 0: break;
-    case 1:
-      if (SysMenu_RunMenu("Main system menu") != 1) {
-        APPL_CloseSystemMenu();
-        if (APPL_RunMode == 3) {
-          APPL_RestartProtocols(0);
-          APPL_ShowRunModeStatus();
-        } else {
-          DISP_SwitchPage(1, CurrentPage());
-        }
-        DISP_Page.pending_page = -1;
+  const int32_t state = APPL_SystemMenuState;
+  if (state != 0) {
+    const int result = SysMenu_RunState(state);
+    // The main table, a state without a table and a command that closed the
+    // menu return to the application; other tables and screens go back.
+    if (state == 1 ? result != 1 : result < 0 || (result != 1 && APPL_SystemMenuState == 0)) {
+      APPL_CloseSystemMenu();
+      if (APPL_RunMode == 3) {
+        APPL_RestartProtocols(0);
+        APPL_ShowRunModeStatus();
+      } else {
+        DISP_SwitchPage(1, CurrentPage());
       }
-      break;
-    default:
-      if (SysMenu_RunState(APPL_SystemMenuState) != 1) APPL_SystemMenuBack();
-      break;
+      DISP_Page.pending_page = -1;
+    } else if (result != 1 && APPL_SystemMenuState == state) {
+      APPL_SystemMenuBack();
+    }
   }
   DISP_ServiceTextBoxes();
   LCD_Update();
@@ -557,6 +567,7 @@ void APPL_MainLoop() {
   bool configEntered = false;
   if (!ConfigMenuEntry(configEntered)) return;
   if (VKBD_PendingRequest == VKBD_CMD_REQUEST1 && (general_settings.options1 & 1)) ApplLoop.system_menu_request = 1;
+  if (SetupKeysPressed() && APPL_SystemMenuState == 0) ApplLoop.system_menu_request = 1;
   VKBD_PendingRequest = 0;
   if (ApplLoop.system_menu_request >= 0) {
     APPL_EnterSystemMenu(ApplLoop.system_menu_request);
@@ -656,7 +667,18 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   return 0;
 }
 
-void APPL_EnterSystemMenu(int32_t) {}
+void APPL_EnterSystemMenu(int32_t level) {
+  if (APPL_SystemMenuState != 0 && level <= 1) return;
+  APPL_BeginSystemScreen();
+  MENU_State.flags = MENU_F_START;
+  MENU_State.items = nullptr;
+  APPL_SystemMenuPrevState = 0;
+  if (level == SYSMENU_SET_TIME_SCREEN) {
+    APPL_SystemMenuState = 34;
+  } else {
+    APPL_SystemMenuState = level <= 1 ? 1 : level;
+  }
+}
 
 void APPL_BeginSystemScreen() {
   DISP_EditedLineMark = 0;
@@ -685,6 +707,9 @@ void APPL_EndSystemScreen() {
 
 void APPL_CloseSystemMenu() {
   MENU_EndEdit();
+  // The engine no longer takes pen touches meant for the application.
+  MENU_State.active = 0;
+  MENU_State.items = nullptr;
   APPL_EndSystemScreen();
   if (KEY_KeyHit()) KEY_GetKey();
   APPL_LatchEncoderPosition(1);
@@ -696,7 +721,7 @@ void APPL_SystemMenuBack() {
   MENU_RedrawRequest = 1;
   if (APPL_SystemMenuPrevState != 0 && APPL_SystemMenuPrevState != APPL_SystemMenuState) {
     APPL_SystemMenuState = APPL_SystemMenuPrevState;
-    if (APPL_SystemMenuState == 1) SysMenu_Select("Main system menu");
+    MENU_State.flags |= MENU_F_START;
   } else {
     APPL_CloseSystemMenu();
   }
@@ -760,6 +785,8 @@ void APPL_MainLoopResetModule() {
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
+  MENU_State.active = 0;
+  MENU_State.items = nullptr;
   SER_ClearShellLine();
   APPL_TransferLineCount = 0;
   g_shell = FtuContext{};
