@@ -28,6 +28,7 @@
 #include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
+#include "transfer/scr_shot_form.h"
 
 namespace {
 // "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.
@@ -203,6 +204,8 @@ void TMainForm::CloseToolWindows() {
 }
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }
+
+void TMainForm::ShowScreenSnapshotDialog() { ShowScreenSnapshotWindow(this); }
 
 int TMainForm::ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
   return RunFileDialog(this, request, false, chosen);

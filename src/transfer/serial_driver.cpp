@@ -72,6 +72,15 @@ void Report(const char* format, ...) {
   LogPrintf(63, "%s", text);
 }
 
+// Free room of the receive ring; the whole ring while the front end is closed
+// (its bytes are dropped then).
+int32_t RxRoom() {
+  if (!g_fe.enabled) return kRingSize;
+  const uint16_t r = g_fe.readIndex.load(std::memory_order_acquire);
+  const uint16_t w = g_fe.writeIndex.load(std::memory_order_relaxed);
+  return kRingSize - 1 - ((w - r) & (kRingSize - 1));
+}
+
 void Worker() {
   static uint8_t buffer[kRingSize];
   while (!g_win.exitRequest) {
@@ -90,10 +99,17 @@ void Worker() {
       if (ready < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
+    // Reads no more than the receive ring can take; the rest waits in the
+    // port's own buffer until the ring is read.
+    const int32_t room = RxRoom();
+    if (room == 0) {
+      SerialPort_WaitInput(-1, g_win.waker.fds[0], 2);
+      continue;
+    }
     int32_t n;
     {
       std::lock_guard<std::recursive_mutex> held(g_win.lock);
-      n = g_win.fd == fd ? SerialPort_Read(fd, buffer, sizeof buffer) : 0;
+      n = g_win.fd == fd ? SerialPort_Read(fd, buffer, room) : 0;
     }
     if (n > 0) SER_PutRxBytes(buffer, n);
     else std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the other end hung up

@@ -287,7 +287,7 @@ int T3964R_StateMachine(int c) {
 }
 
 void T3964R_Poll() {
-  if (SER_TransferOwnsPort()) return;
+  if (FTU_ClientUsesSerial()) return;
   const int32_t mode = SER_GetRxMode(1);
   const TransferContext& t = XutTransfer;
   const bool lineTransfer = APPL_RunMode == 3 && t.medium == 2;

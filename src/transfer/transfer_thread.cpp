@@ -22,7 +22,18 @@
 
 namespace {
 
-std::thread g_thread;
+// The transfer thread; one still running when the program ends is asked to
+// stop and waited for.
+struct TransferThreadHolder {
+  std::thread thread;
+  ~TransferThreadHolder() {
+    if (!thread.joinable()) return;
+    TransferThreadCtl.stopRequest = 1;
+    thread.join();
+  }
+};
+TransferThreadHolder g_holder;
+std::thread& g_thread = g_holder.thread;
 thread_local bool t_onThread = false;
 // The lock of the step in progress on this thread, so that a wait for the
 // user can let it go.

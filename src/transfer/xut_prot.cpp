@@ -370,7 +370,7 @@ int HandleDataLine(const char* line, int32_t length, int32_t medium) {
     if (CompareNoCaseN(line, word, int(std::strlen(word))) == 0) {
       FtuContext* shell = APPL_ShellTransfer();
       if (!shell) return 0;
-      shell->mode = APPL_TransferMediumFlags(medium);
+      shell->channelCode = APPL_TransferMediumFlags(medium);
       return FTU_ExecuteCommand(shell, line) ? 1 : 0;
     }
   return 1;

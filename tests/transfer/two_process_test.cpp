@@ -54,7 +54,14 @@ class TwoProcesses : public xfer::PtyTest {
         return link->linkState == CVUDP_CONNECTED;
       }));
     }
-    EXPECT_EQ(Transfer_Start(medium, 0x10), 1);  // send, this end initiates, with the thread
+    if (medium == 7) {
+      // The link is open already: the start leaves the file-transfer client out
+      // (0x20) and the test starts the thread.
+      EXPECT_EQ(Transfer_Start(medium, 0x30), 1);
+      EXPECT_EQ(LaunchMainThread(1), 1);
+    } else {
+      EXPECT_EQ(Transfer_Start(medium, 0x10), 1);  // send, this end initiates, with the thread
+    }
     EXPECT_TRUE(TransferThreadActive());
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (XutTransfer.finishRequest < 0 && std::chrono::steady_clock::now() < end) usleep(2000);
