@@ -189,7 +189,7 @@ void ShellHousekeeping() {
   }
   if (g_shell.transferEnded) {
     FTU_Reset(&g_shell);
-    ApplTransfer.contents = 0;
+    XutTransfer.kind = 0;
     if (g_shell.channelCode == 16 && APPL_RunMode == 3) APPL_SetRunMode(1);
     g_shell.channelCode = 0;
     g_shell.transferEnded = 0;
@@ -229,10 +229,10 @@ void ShellCommandLine() {
     const bool modem = command == 6 || command == 7;
     g_shell.channelCode = in.source;
     switch (in.source) {
-      case 1: case 2: case 3: case 4: ApplTransfer.medium = 1; break;
-      case 16: ApplTransfer.medium = modem ? 4 : 3; break;
-      case 49: ApplTransfer.medium = 4; break;
-      case 33: case 34: ApplTransfer.medium = 5; break;
+      case 1: case 2: case 3: case 4: XutTransfer.medium = 1; break;
+      case 16: XutTransfer.medium = modem ? 4 : 3; break;
+      case 49: XutTransfer.medium = 4; break;
+      case 33: case 34: XutTransfer.medium = 5; break;
       default: break;
     }
     const int32_t wasConnected = g_shell.shellActive;
@@ -242,18 +242,18 @@ void ShellCommandLine() {
       APPL_SetRunMode(3);
       APPL_TransferLineCount = 0;
       SER_SetRxMode(in.port, 5);
-      ApplTransfer.direction = 1;
+      XutTransfer.direction = 1;
       if (modem) {
-        ApplTransfer.contents = 0x08;
+        XutTransfer.kind = 0x08;
       } else {
-        ApplTransfer.contents = 0x01;
+        XutTransfer.kind = 0x01;
         BeginProgramImport();
       }
     }
   } else if (HasWord(p, "quit")) {
     if (g_shellReady) FTU_Reset(&g_shell);
-    if (ApplTransfer.medium == 3 || ApplTransfer.medium == 4) {
-      ApplTransfer.contents = 0;
+    if (XutTransfer.medium == 3 || XutTransfer.medium == 4) {
+      XutTransfer.kind = 0;
       SER_SetRxMode(1, SER_RemoteControlActive() ? 0 : 2);
     }
     APPL_ShellPrint("\r\nQuit XMODEM.\r\n");
@@ -757,9 +757,9 @@ void APPL_StartTransferMode(int32_t medium, const char* fileName) {
   APPL_SetRunMode(3);
   APPL_TransferLineCount = 0;
   FTU_BeginReceive(&g_shell, fileName, 1);
-  ApplTransfer.medium = medium;
-  ApplTransfer.contents = 0x01;
-  ApplTransfer.direction = 1;
+  XutTransfer.medium = medium;
+  XutTransfer.kind = 0x01;
+  XutTransfer.direction = 1;
   SER_SetRxMode(1, 5);
   Transfer_ClearLoadCounters();
   BeginProgramImport();

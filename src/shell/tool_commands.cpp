@@ -57,7 +57,7 @@ bool FileExists(const char* path) {
 }
 
 int RealLoad(const char* path) {
-  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ProgramHeaderCallback, LOAD_PASSWORD_CHECKED);
+  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ImportCallback, LOAD_PASSWORD_CHECKED);
 }
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
 

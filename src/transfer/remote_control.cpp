@@ -27,9 +27,9 @@ constexpr int kSerialBytesPerCall = 101;
 constexpr int kKeysPerCanLine = 255;
 
 // The remote-control transfer's fields.
-int32_t& State() { return TransferUi.state; }
-int32_t Medium() { return TransferUi.medium; }
-bool RemoteTransfer() { return TransferUi.kind == kRemoteKind; }
+std::atomic<int32_t>& State() { return XutTransfer.state; }
+int32_t Medium() { return XutTransfer.medium; }
+bool RemoteTransfer() { return XutTransfer.kind == kRemoteKind; }
 
 void RingPut(uint8_t byte) {
   const uint16_t w = RemoteCtl.ringWrite.load();

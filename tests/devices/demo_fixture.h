@@ -6,6 +6,7 @@
 #include "qt_app.h"
 #include "runtime/appl_reset.h"
 #include "shell/heartbeat.h"
+#include "transfer/transfer.h"
 
 class DemoTest : public ApplTest {
  protected:
@@ -21,6 +22,7 @@ class DemoTest : public ApplTest {
     ToolModule_Init();  // the simulator lock that the heartbeat takes around each pass
   }
   void TearDown() override {
+    Transfer_Stop();  // a transfer the terminal's menu started, thread and all
     APPL_SetRunMode(0);
     ToolAppFileName[0] = 0;
     CurrentFileName[0] = 0;

@@ -23,12 +23,13 @@ class RemoteControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RemoteControl_ResetModule();
-    TransferUi.kind = 16;
-    TransferUi.state = 0;
-    TransferUi.medium = 3;
+    XutTransfer.kind = 16;
+    XutTransfer.state = 0;
+    XutTransfer.medium = 3;
   }
   void TearDown() override {
-    TransferUi.kind = TransferUi.state = TransferUi.medium = 0;
+    XutTransfer.kind = XutTransfer.medium = 0;
+    XutTransfer.state = 0;
     RemoteControlState = RemoteControlStateRec{};
   }
 };
@@ -44,7 +45,7 @@ TEST_F(RemoteControlTest, SetUpAnswers) {
       {"!remote_keyboard!: ASCII ,VT52", 1, 3, 1},
       {"remote_keyboard!:VT52", 0, 3, 1},
   };
-  TransferUi.state = 2;
+  XutTransfer.state = 2;
   for (const auto& c : cases) {
     char reply[8] = "x";
     EXPECT_EQ(parse_remote_keyboard_setup(c.text, reply, sizeof reply), c.result) << c.text;
@@ -52,7 +53,7 @@ TEST_F(RemoteControlTest, SetUpAnswers) {
     EXPECT_EQ(RemoteCtl.emulation, c.emulation) << c.text;
     EXPECT_EQ(RemoteCtl.keyboard, c.keyboard) << c.text;
   }
-  EXPECT_EQ(TransferUi.state, 4);
+  EXPECT_EQ(XutTransfer.state, 4);
 }
 
 TEST_F(RemoteControlTest, APythonTerminalAnswersInPiecesAndFillsTheRing) {
@@ -67,9 +68,9 @@ TEST_F(RemoteControlTest, APythonTerminalAnswersInPiecesAndFillsTheRing) {
   usleep(300000);
   for (int i = 0; i < 15000; ++i) {
     remote_control_loop();
-    if (TransferUi.state == 4) {
+    if (XutTransfer.state == 4) {
       // The main window shows the remote terminal.
-      TransferUi.state = 6;
+      XutTransfer.state = 6;
       CharFifo_PutString("hi");
     }
     if (i > 2000 && RemoteOutput_Count() == REMOTE_RING_SIZE - 1) break;
