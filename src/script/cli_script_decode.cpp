@@ -224,6 +224,15 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
     if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
     if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
+    if (values == 1 && e.kind == SFAST_RETURN_VALUE) sink = SSINK_RETURN;
+    if (count > 0 && count + 2 <= 255 && borrowed == 0 && e.kind == SFAST_CALL && e.target >= 0 &&
+        d.entries[size_t(e.target)].kind == SFAST_ENTER) {
+      // the call pushes its return address, the header the caller's frame base
+      const ScriptDecodedEntry& header = d.entries[size_t(e.target)];
+      End(d, first, SSINK_CALL, count + 2, steps, nSteps, maxDepth > values + 2 ? maxDepth : values + 2, 0, header);
+      first.sinkArg = int32_t(k);
+      return;
+    }
     if (sink == SSINK_NONE || count == 0) break;
     End(d, first, sink, count + 1, steps, nSteps, maxDepth, borrowed, e);
     first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
@@ -276,6 +285,8 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
 // The fast form that runs the fused run: a specific one for the common forms.
 uint8_t RunHandler(const ScriptDecodedEntry& e) {
   if (e.sink == SSINK_VALUES) return SFAST_RUN_VALUES;
+  if (e.sink == SSINK_CALL) return SFAST_RUN_CALL;
+  if (e.sink == SSINK_RETURN) return SFAST_RUN_RETURN;
   if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
   if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO && !e.slotSources) return SFAST_RUN_FOR;

@@ -44,6 +44,8 @@ enum ScriptFastKind : uint8_t {
   SFAST_APPEND,         // g = g + a text literal of g's encoding
   SFAST_RUN_VALUES,     // a run that leaves all its values on the stack
   SFAST_JUMP_NOTHING,   // a jump to an instruction that does nothing (endif, endselect), and that one
+  SFAST_RUN_CALL,       // a call's values, the call and the function header: the function entered
+  SFAST_RUN_RETURN,     // a value and the return with it
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -59,6 +61,8 @@ enum ScriptFusedSink : uint8_t {
   SSINK_VALUES,         // the run leaves all its values, as the instructions would
   SSINK_WRITE_ELEMENT,  // value and index into an element of a global array of ints
   SSINK_SELECT,         // the select at entry sinkArg, on the int
+  SSINK_CALL,           // the values stay; the call at entry sinkArg and its function's header follow
+  SSINK_RETURN,         // the function returns the value
 };
 
 // A step of a fused run: an operand, a binary operator on the two top values,

@@ -139,6 +139,20 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
   ctx->stackChanged = 1;
 }
 
+// The result slot of the running function and the entry it returns to, as
+// the return with the value on top of a stack of that depth finds them (the
+// slot holds no storage); null where the run operation has more to do.
+inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* dc, uint32_t depth, int32_t* to) {
+  const int32_t countIndex = ctx->run.frameBase - 3;
+  if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return nullptr;
+  const ScriptValue& count = ctx->stack[countIndex].v;
+  const int32_t n = int32_t(count.value);
+  if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return nullptr;
+  ScriptValueSlot* result = &ctx->stack[countIndex - 1 - n];
+  *to = result->v.type <= STC_FLOAT ? ReturnTarget(ctx, dc, depth - 1) : -1;
+  return *to >= 0 ? result : nullptr;
+}
+
 // The instruction alone; the next entry.
 [[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
                                                 const ScriptDecodedCode* dc, uint8_t kind) {
@@ -216,19 +230,11 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
       return to;
     }
     case SFAST_RETURN_VALUE: {
-      // the result slot below the arguments and their count takes the value on top
-      const int32_t countIndex = ctx->run.frameBase - 3;
-      if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return -1;
-      const ScriptValue& count = ctx->stack[countIndex].v;
-      const int32_t n = int32_t(count.value);
-      if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return -1;
-      ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
-      const int32_t to = result.v.type <= STC_FLOAT ? ReturnTarget(ctx, dc, depth - 1) : -1;
-      if (to < 0) return -1;
-      result = *top;
-      *top = {{0, 0}, 0};
-      ctx->depth = depth - 1;
-      Return(ctx, depth - 1);
+      int32_t to;
+      ScriptValueSlot* result = ResultSlot(ctx, dc, depth, &to);
+      if (!result) return -1;
+      *result = *top;
+      Return(ctx, depth);
       return to;
     }
     case SFAST_DROP:
@@ -517,6 +523,82 @@ inline int32_t RunPrefix(ScriptContext* ctx, ScriptVariable* globals, const Scri
   return i + k;
 }
 
+// Pushes the values of a run that takes none from the stack, straight onto
+// it, as its instructions push them: numbers and their owners, ints for the
+// operators. False, with the places it used cleared again, where a step's
+// operand is not as its fast form needs; room: the most values at once.
+inline bool PushSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* s, int n, uint32_t room) {
+  ScriptValueSlot* stack = ctx->stack;
+  const uint32_t depth = ctx->depth;
+  uint32_t sp = depth;
+  for (const ScriptMicroStep* end = s + n; s < end; ++s) {
+    switch (s->kind) {
+      case SMICRO_CONST:
+        if (s->constant.type > STC_FLOAT) goto refused;  // a double takes storage
+        stack[sp++] = {s->constant, SOWN_STACK};
+        break;
+      case SMICRO_GLOBAL: {
+        const ScriptValue v = globals[s->arg].value;
+        if (v.type > STC_FLOAT) goto refused;
+        stack[sp++] = {v, SOWN_STACK};
+        break;
+      }
+      case SMICRO_SLOT: {
+        const int32_t index = ctx->run.frameBase + s->arg;
+        if (index < 0 || index >= int32_t(sp) || stack[index].v.type > STC_FLOAT) goto refused;
+        stack[sp] = stack[index];
+        ++sp;
+        break;
+      }
+      case SMICRO_ELEMENT: {
+        ScriptValueSlot& top = stack[sp - 1];
+        const uint32_t* x =
+            top.v.type == STC_INT ? Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(top.v.value)) : nullptr;
+        if (!x) goto refused;
+        top = {{STC_INT, *x}, SOWN_STACK};
+        break;
+      }
+      default: {
+        ScriptValueSlot& a = stack[sp - 2];
+        const ScriptValueSlot& b = stack[sp - 1];
+        uint32_t r;
+        if (a.v.type != STC_INT || b.v.type != STC_INT || !Script_IntOperate(s->op, a.v.value, b.v.value, &r))
+          goto refused;
+        a = {{STC_INT, r}, SOWN_STACK};
+        stack[--sp] = {{0, 0}, 0};
+        break;
+      }
+    }
+  }
+  ctx->depth = sp;
+  return true;
+refused:
+  for (uint32_t k = depth; k < depth + room; ++k) stack[k] = {{0, 0}, 0};
+  return false;
+}
+
+// The value of a run that a function returns and the owner its stack entry
+// would have (a frame slot's copy keeps the slot's); false where the
+// instructions must run.
+inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                          const ScriptDecodedEntry& e, ScriptValueSlot* out) {
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
+  if (e.steps == 1 && steps[0].kind != SMICRO_OPERATOR && steps[0].kind != SMICRO_ELEMENT) {
+    const ScriptValueSlot* slot = steps[0].kind == SMICRO_SLOT ? FrameSlot(ctx, steps[0].arg, ctx->depth) : nullptr;
+    if (slot) *out = *slot;
+    else if (steps[0].kind == SMICRO_SLOT) return false;
+    else *out = {steps[0].kind == SMICRO_CONST ? steps[0].constant : globals[steps[0].arg].value, SOWN_STACK};
+    return out->v.type <= STC_FLOAT;
+  }
+  if (RunValues(ctx, globals, steps, e, r)) {
+    *out = {{STC_INT, r[0]}, SOWN_STACK};
+    return true;
+  }
+  Number n;
+  if (e.shape == SSHAPE_STEPS || !NumberValue(ctx, e, &n) || n.type == STC_DOUBLE) return false;
+  *out = {{n.type, n.word}, SOWN_STACK};
+  return true;
+}
 
 // Bookkeeping of a fused run that ran: its values were on the stack.
 [[gnu::always_inline]] inline int32_t RunDone(ScriptContext* ctx, const ScriptDecodedEntry& e, int32_t* budget, int32_t* diag) {
@@ -724,7 +806,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
-      &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_prefix};
+      &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
+      &&h_run_return, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -738,6 +821,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (kDebugger) goto tracked; \
     i = next;                    \
     XUT_DISPATCH();              \
+  } while (0)
+  // the same for a form that moved on even where it arrives at its own entry (a call or return)
+#define XUT_MOVED(n)           \
+  do {                         \
+    next = (n);                \
+    if (kDebugger) goto moved; \
+    i = next;                  \
+    XUT_DISPATCH();            \
   } while (0)
   // a fused run's checks failed: its first instruction runs alone
 #define XUT_RUN_ALONE goto* kHandlers[ep->kind]
@@ -786,9 +877,12 @@ h_call:
 h_enter:
   XUT_SINGLE(SFAST_ENTER);
 h_return:
-  XUT_SINGLE(SFAST_RETURN);
 h_return_value:
-  XUT_SINGLE(SFAST_RETURN_VALUE);
+  next = RunSingle(ctx, globals, *ep, dc, ep->kind);
+  if (next < 0) goto operation;
+  --budget;
+  diag = ep->offset;
+  goto returned;
 h_drop:
   XUT_SINGLE(SFAST_DROP);
 h_read_element:
@@ -895,12 +989,68 @@ h_run_values : {
   XUT_DONE(to);
 }
 h_run_prefix : {
+  // the values of the run's first instructions; a call or return after them runs alone
   const ScriptDecodedEntry& e = *ep;
-  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
+  const int k = budget < e.steps ? budget : e.steps;
+  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, k);
   if (to < 0) XUT_RUN_ALONE;
   diag = entries[to - 1].offset;
-  budget = 0;
+  budget -= k;
   XUT_DONE(to);
+}
+h_run_call : {
+  // the values, the return address and scope the call pushes, the caller's frame base the header pushes
+  const ScriptDecodedEntry& e = *ep;
+  const ScriptDecodedEntry& call = entries[e.sinkArg];
+  const ScriptDecodedEntry& header = entries[call.target];
+  const uint32_t depth = ctx->depth;
+  if (depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) ||
+      (kDebugger && header.line != line && !Script_QuietLine(ls->lines, header.line)) ||
+      !PushSteps(ctx, globals, dc->steps + e.firstStep, e.steps, e.depth))
+    XUT_RUN_ALONE;
+  ScriptValueSlot* stack = ctx->stack;
+  uint32_t sp = ctx->depth;
+  stack[sp++] = {{STC_CODEADDR, uint32_t(call.offset + call.length)}, SOWN_STACK};
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = call.arg;
+  stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
+  ctx->depth = sp;
+  ctx->run.frameBase = int32_t(sp);
+  if (depth + e.depth > ctx->peakDepth) ctx->peakDepth = depth + e.depth;
+  ctx->stackChanged = 1;
+  budget -= e.count;
+  diag = header.offset;
+  if (kDebugger && header.line != line) passInto(header.line);
+  XUT_MOVED(header.next);
+}
+h_run_return : {
+  // the value into the result slot, the frame and the stack's values dropped
+  const ScriptDecodedEntry& e = *ep;
+  const uint32_t depth = ctx->depth;
+  ScriptValueSlot value;
+  int32_t to;
+  ScriptValueSlot* result;
+  if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE) ||
+      !ReturnedValue(ctx, globals, dc->steps + e.firstStep, e, &value) ||
+      !(result = ResultSlot(ctx, dc, depth - e.borrowed + 1, &to)))
+    XUT_RUN_ALONE;
+  if (depth - e.borrowed + e.depth > ctx->peakDepth) ctx->peakDepth = depth - e.borrowed + e.depth;
+  *result = value;
+  Return(ctx, depth);
+  budget -= e.count;
+  diag = e.runLast;
+  next = to;
+  goto returned;
+}
+returned : {
+  // back in the caller: the arguments' drop there goes with the return
+  const ScriptDecodedEntry& drop = entries[next];
+  if (drop.kind != SFAST_DROP || budget <= 0 ||
+      (kDebugger && drop.line != line && !Script_QuietLine(ls->lines, drop.line)))
+    XUT_MOVED(next);
+  if (kDebugger && drop.line != line) passInto(drop.line);
+  --budget;
+  diag = drop.offset;
+  XUT_MOVED(RunSingle(ctx, globals, drop, dc, SFAST_DROP));
 }
 h_run : {
   const ScriptDecodedEntry& e = *ep;
@@ -908,18 +1058,16 @@ h_run : {
   if (to < 0) XUT_RUN_ALONE;
   budget -= e.count;
   diag = e.runLast;
-  if (!kDebugger && budget > 0 && entries[to].handler == SFAST_RETURN_VALUE) {  // "return a op b"
-    i = to;
-    ep = &entries[to];
-    goto h_return_value;
-  }
   XUT_DONE(to);
 }
-tracked : {  // the debugger path's line tracking between the forms; no step command can be done
-  const int l = entries[next].line;
+tracked:  // the debugger path's line tracking between the forms; no step command can be done
   if (next == i) {
     budget = 0;  // an instruction that stays on itself
-  } else if (l != line) {
+    XUT_DISPATCH();
+  }
+moved : {
+  const int l = entries[next].line;
+  if (l != line) {
     if (Script_QuietLine(ls->lines, l)) {
       passInto(l);
     } else {
@@ -964,6 +1112,7 @@ operation : {
   }
   XUT_DISPATCH();
 }
+#undef XUT_MOVED
 #undef XUT_SINGLE
 #undef XUT_RUN_ALONE
 #undef XUT_DONE

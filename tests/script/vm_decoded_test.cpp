@@ -93,6 +93,11 @@ const Scenario kScenarios[] = {
      "u = u + \"ab\"\ne = e + \"\"\nnext i\nfor i = 1 to 310\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\nnext i\nn = strlen(s)\nend_script\n",
      6},
     {"recursion_overflow", "func r(int n)\nreturn r(n + 1) + 1\nendfunc\nx = r(0)\nend_script\n", 1},
+    {"nested_calls",
+     "func g(int a)\nreturn a * 2\nendfunc\nfunc f(int a, int b)\nreturn a - b\nendfunc\nproc p()\nn = n + 1\nendproc\n"
+     "func h(float x)\nreturn x\nendfunc\ns = 0\nfor i = 1 to 20\ns = s + f(g(i), f(i, 3))\np()\nq = h(i * 0.5)\n"
+     "next i\nend_script\n",
+     11},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -117,7 +122,9 @@ class DecodedFormsTest : public ScriptRunTest {
     s << "r=" << result << " line=" << host()->errorLine << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " current=" << c->currentLine
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
       << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
-      << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
+      << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
+      << " base=" << c->run.frameBase << " scopes=" << c->scopeDepth << ":"
+      << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
       s << " [" << c->stack[k].v.type << ":", value(c->stack[k].v), s << ":" << c->stack[k].owner << "]";
