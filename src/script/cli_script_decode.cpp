@@ -1,5 +1,6 @@
 #include "script/cli_script_decode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,7 @@ struct Decoded {
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
   std::vector<ScriptSelectCase> selectCases;
+  std::vector<int32_t> caseTargets;
   ScriptDecodedCode view{};
   bool valid = false;
   // what the form was built from
@@ -529,6 +531,22 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
   e.firstCase = int32_t(d.selectCases.size());
   e.caseCount = n;
   d.selectCases.insert(d.selectCases.end(), cases, cases + n);
+  // a table of the walk's targets over the values the cases before a default name
+  constexpr int64_t kMaxSpan = 256;
+  int64_t low = INT32_MAX, high = INT32_MIN;
+  for (int k = 0; k < n && cases[k].kind != SCASE_DEFAULT; ++k) {
+    if (cases[k].kind == SCASE_VALUE || cases[k].kind == SCASE_RANGE) {
+      low = std::min<int64_t>(low, cases[k].low);
+      high = std::max<int64_t>(high, cases[k].kind == SCASE_RANGE ? cases[k].high : cases[k].low);
+    }
+  }
+  e.caseTable = -1;
+  if (low > high || high - low >= kMaxSpan) return;
+  e.caseTable = int32_t(d.caseTargets.size());
+  e.caseLow = int32_t(low);
+  e.caseSpan = int32_t(high - low + 1);
+  for (int64_t v = low; v <= high; ++v) d.caseTargets.push_back(Script_CaseTarget(cases, n, int32_t(v)));
+  d.caseTargets.push_back(Script_CaseTarget(cases, n, int32_t(low > INT32_MIN ? low - 1 : high + 1)));  // no case's value
 }
 
 // A case label reached from the body before it goes to endselect: a jump.
@@ -555,6 +573,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.loopGlobals.clear();
   d.loopLines.clear();
   d.selectCases.clear();
+  d.caseTargets.clear();
   d.entryAt.assign(size_t(length) + 1, -1);
   int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
   for (int32_t at = 0; at < length;) {
@@ -610,8 +629,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
-            d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
-            length};
+            d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.caseTargets.data(),
+            d.entryAt.data(),     length};
   return true;
 }
 }  // namespace

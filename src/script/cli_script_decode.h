@@ -99,6 +99,18 @@ struct ScriptSelectCase {
   int32_t target;  // entry of the case's body, or of endselect
 };
 
+// The entry a select on the int goes to, as the select walks its n cases:
+// the body of the first case that takes the value (a default takes every
+// value), else endselect, its last case.
+inline int32_t Script_CaseTarget(const ScriptSelectCase* c, int32_t n, int32_t value) {
+  for (const ScriptSelectCase* end = c + n - 1; c < end; ++c) {
+    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
+        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+      break;
+  }
+  return c->target;
+}
+
 struct ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
   uint8_t runHandler;   // the handler without the loop
@@ -132,8 +144,10 @@ struct ScriptDecodedEntry {
   int32_t runNext;      // entry behind the run
   int32_t runTarget;    // entry of the run's jump target or loop exit
   int32_t runLast;      // offset of the run's last instruction
-  // a select's cases
+  // a select's cases, and their targets by value where the values are few:
+  // caseTargets[caseTable + value - caseLow] for values inside caseSpan, caseTargets[caseTable + caseSpan] else
   int32_t firstCase, caseCount;
+  int32_t caseTable, caseLow, caseSpan;
 };
 
 // What a step of a loop does. Operands are int values of globals or constants.
@@ -205,6 +219,7 @@ struct ScriptDecodedCode {
   const int32_t* loopGlobals;
   const int32_t* loopLines;
   const ScriptSelectCase* selectCases;
+  const int32_t* caseTargets;
   const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
   int32_t codeLength;
 };

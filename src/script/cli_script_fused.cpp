@@ -96,16 +96,12 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
-// The entry a select on the int goes to: the body of its first case that
-// takes the value, else endselect (its last case).
-inline int32_t SelectTarget(const ScriptSelectCase* cases, const ScriptDecodedEntry& select, int32_t value) {
-  const ScriptSelectCase* c = cases + select.firstCase;
-  for (const ScriptSelectCase* end = c + select.caseCount - 1; c < end; ++c) {
-    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
-        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
-      break;
-  }
-  return c->target;
+// The entry a select on the int goes to: by its table of targets, else by
+// walking its cases.
+inline int32_t SelectTarget(const ScriptDecodedCode* dc, const ScriptDecodedEntry& select, int32_t value) {
+  if (select.caseTable < 0) return Script_CaseTarget(dc->selectCases + select.firstCase, select.caseCount, value);
+  const uint32_t k = uint32_t(value) - uint32_t(select.caseLow);
+  return dc->caseTargets[select.caseTable + (k < uint32_t(select.caseSpan) ? int32_t(k) : select.caseSpan)];
 }
 
 // An entry that a pop frees storage of.
@@ -156,7 +152,6 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
 // The instruction alone; the next entry.
 [[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
                                                 const ScriptDecodedCode* dc, uint8_t kind) {
-  const ScriptSelectCase* cases = dc->selectCases;
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
   switch (kind) {
@@ -237,17 +232,29 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
       Return(ctx, depth);
       return to;
     }
-    case SFAST_DROP:
-      for (int32_t n = e.arg; n > 0 && ctx->depth > 0; --n) {
+    case SFAST_DROP: {
+      // plain entries at once, else one by one as the pops free their storage
+      const uint32_t n = uint32_t(e.arg) < depth ? uint32_t(e.arg) : depth;
+      uint32_t k = depth - n;
+      while (k < depth && !HoldsStorage(ctx->stack[k])) ++k;
+      if (k == depth) {
+        if (!n) return e.next;
+        for (k = depth - n; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+        ctx->depth = depth - n;
+        ctx->stackChanged = 1;
+        return e.next;
+      }
+      for (int32_t left = e.arg; left > 0 && ctx->depth > 0; --left) {
         if (HoldsStorage(ctx->stack[ctx->depth - 1])) Script_Pop(ctx);
         else DropPlain(ctx);
       }
       return e.next;
+    }
     case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
-      const int32_t to = SelectTarget(cases, e, int32_t(top->v.value));
+      const int32_t to = SelectTarget(dc, e, int32_t(top->v.value));
       DropPlain(ctx);
       return to;
     }
@@ -484,7 +491,7 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     case SSINK_JUMP_ZERO:
       if (!r[0]) next = e.runTarget;
       break;
-    case SSINK_SELECT: next = SelectTarget(dc->selectCases, dc->entries[e.sinkArg], int32_t(r[0])); break;
+    case SSINK_SELECT: next = SelectTarget(dc, dc->entries[e.sinkArg], int32_t(r[0])); break;
     case SSINK_WRITE_ELEMENT:
       if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
@@ -589,6 +596,12 @@ inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const Scr
     else if (steps[0].kind == SMICRO_SLOT) return false;
     else *out = {steps[0].kind == SMICRO_CONST ? steps[0].constant : globals[steps[0].arg].value, SOWN_STACK};
     return out->v.type <= STC_FLOAT;
+  }
+  if (e.borrowed == 2 && e.steps == 1) {  // "return f(a) + f(b)": an operator on the two values on top
+    const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+    *out = {{STC_INT, 0}, SOWN_STACK};
+    return top[-1].v.type == STC_INT && top->v.type == STC_INT &&
+           Script_IntOperate(steps[0].op, top[-1].v.value, top->v.value, &out->v.value);
   }
   if (RunValues(ctx, globals, steps, e, r)) {
     *out = {{STC_INT, r[0]}, SOWN_STACK};

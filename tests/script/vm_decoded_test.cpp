@@ -46,6 +46,11 @@ const Scenario kScenarios[] = {
      "s = 0\nfor i = 0 to 30\nselect i\ncase 0\ncase 1\ns = s + 100\ncase 5 to 9\ns = s + i\ncase 20 to 25\n"
      "s = s * 2\nendselect\nnext i\nt = 0\nselect \"ab\"\ncase \"ab\"\nt = 1\nendselect\nend_script\n",
      6},
+    {"select_default_inside",
+     "s = 0\nfor i = -9 to 12\nselect i % 6 - 1\ncase 2\ns = s + 1\ndefault\ns = s * 2\ncase 0\ns = s + 100\n"
+     "case 3 to 4\ns = s - 7\nendselect\nselect i * 100\ncase 300\ns = s + 3\ncase 0\ns = s - 1\nendselect\nnext i\n"
+     "end_script\n",
+     4},
     {"floats",
      "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
      "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
