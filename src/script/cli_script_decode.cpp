@@ -291,6 +291,7 @@ uint8_t RunHandler(const ScriptDecodedEntry& e) {
   if (e.sink == SSINK_RETURN) return SFAST_RUN_RETURN;
   if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
+  if (e.sink == SSINK_SELECT && e.shape == SSHAPE_BINARY) return SFAST_RUN_SELECT;
   if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO && !e.slotSources) return SFAST_RUN_FOR;
   return SFAST_RUN;
 }
@@ -390,7 +391,7 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
 // target back to the jump through fused runs inside the loop's code, tests
 // leaving it on one side, other jumps not allowed.
 void FindLoop(Decoded& d, size_t j) {
-  constexpr int kMaxSteps = 16;
+  constexpr int kMaxSteps = SCRIPT_LOOP_MAX_STEPS;
   ScriptDecodedEntry& jump = d.entries[j];
   if (jump.kind != SFAST_JUMP || jump.target < 0) return;
   const int32_t low = d.entries[size_t(jump.target)].offset, high = jump.offset;

@@ -46,6 +46,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_JUMP_NOTHING,   // a jump to an instruction that does nothing (endif, endselect), and that one
   SFAST_RUN_CALL,       // a call's values, the call and the function header: the function entered
   SFAST_RUN_RETURN,     // a value and the return with it
+  SFAST_RUN_SELECT,     // select on a op b
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -89,6 +90,7 @@ enum ScriptFusedShape : uint8_t {
 };
 
 constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
+constexpr int SCRIPT_LOOP_MAX_STEPS = 16;
 constexpr int SCRIPT_FUSED_MAX_DEPTH = 8;
 
 // A case of a select block as the select sees it.

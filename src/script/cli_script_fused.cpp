@@ -3,6 +3,8 @@
 // the fast path built on it.
 #include "script/cli_script_fused.h"
 
+#include <cstring>
+
 #include "script/cli_script_arith.h"
 #include "script/cli_script_debug.h"
 #include "script/cli_script_emit.h"
@@ -383,6 +385,23 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   }
 }
 
+// The value of a shape on three numbers of one kind (those it does not use
+// ignored) with arithmetic operators; false for a division by zero or another operator.
+template <typename T>
+[[gnu::always_inline]] inline bool ShapeOf(uint8_t shape, uint8_t op1, uint8_t op2, T a, T b, T c, T* v) {
+  T t;
+  switch (shape) {
+    case SSHAPE_ONE: *v = a; return true;
+    case SSHAPE_BINARY: return Script_Arith(op1, a, b, v);
+    case SSHAPE_RIGHT: return Script_Arith(op1, b, c, &t) && Script_Arith(op2, a, t, v);
+    case SSHAPE_LEFT: return Script_Arith(op1, a, b, &t) && Script_Arith(op2, t, c, v);
+    default: return false;
+  }
+}
+
+// The operands a shape reads.
+inline int ShapeOperands(uint8_t shape) { return shape == SSHAPE_ONE ? 1 : shape == SSHAPE_BINARY ? 2 : 3; }
+
 // The value of a shape whose operands are all floats, or all doubles, and
 // whose operators are arithmetic, the common cases; false for any other.
 template <typename T>
@@ -394,21 +413,12 @@ template <typename T>
     if constexpr (kFloat) return Script_BitsToFloat(p->value);
     else return Script_DoubleAt(p->value);
   };
-  T v, t;
-  switch (shape) {
-    case SSHAPE_BINARY:
-      if (!is(s0) || !is(s1) || !Script_Arith(op1, at(s0), at(s1), &v)) return false;
-      break;
-    case SSHAPE_RIGHT:
-      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s1), at(s2), &t) || !Script_Arith(op2, at(s0), t, &v))
-        return false;
-      break;
-    case SSHAPE_LEFT:
-      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s0), at(s1), &t) || !Script_Arith(op2, t, at(s2), &v))
-        return false;
-      break;
-    default: return false;
-  }
+  if (shape == SSHAPE_ONE || shape == SSHAPE_STEPS || shape == SSHAPE_TWO || shape == SSHAPE_ELEMENT) return false;
+  const int n = ShapeOperands(shape);
+  T v;
+  if (!is(s0) || !is(s1) || (n == 3 && !is(s2)) ||
+      !ShapeOf<T>(shape, op1, op2, at(s0), at(s1), n == 3 ? at(s2) : T(0), &v))
+    return false;
   if constexpr (kFloat) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
   else *r = {STC_DOUBLE, 0, v};
   return true;
@@ -651,6 +661,37 @@ inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, c
   return ForGoesOn(v, limit, int32_t(s.d->value));
 }
 
+// The host places of a double step's operands and target: a loop's steps
+// change no global's type and move no storage, so they hold while it runs.
+// Target null: the step's values are not all doubles with storage.
+struct DoublePlaces {
+  const uint8_t* a;
+  const uint8_t* b;
+  const uint8_t* c;
+  uint8_t* target;
+};
+
+inline DoublePlaces DoublePlacesOf(const ScriptLoopStep& s) {
+  DoublePlaces p{};
+  const ScriptValue* operands[3] = {s.a, s.b, s.c};
+  const uint8_t* places[3] = {};
+  for (int k = 0; k < ShapeOperands(s.shape); ++k) {
+    const ScriptValue* v = operands[k];
+    if (!v || v->type != STC_DOUBLE || !v->value || !(places[k] = static_cast<const uint8_t*>(TA_ToPtr(v->value, 8))))
+      return p;
+  }
+  const ScriptValue& g = s.target->value;
+  if (g.type != STC_DOUBLE || !g.value) return p;
+  p = {places[0], places[1], places[2], static_cast<uint8_t*>(TA_ToPtr(g.value, 8))};
+  return p;
+}
+
+inline double LoadDouble(const uint8_t* p) {
+  double d = 0;
+  if (p) std::memcpy(&d, p, 8);
+  return d;
+}
+
 // Runs a ready loop from its backward jump until it is left, the budget is
 // short of the next step or a remainder is by zero; the entry where it
 // stopped. Each step does what its runs do, without the checks LoopReady made.
@@ -669,6 +710,8 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
+  DoublePlaces doubles[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q) doubles[q] = steps[q].form == SLOOP_SET_NUMBER ? DoublePlacesOf(steps[q]) : DoublePlaces{};
   int32_t budget = *budgetIo - 1;  // the jump
   int32_t rounds = 0;              // times the last step was run
   int32_t k = 0;
@@ -714,6 +757,16 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         if (!Script_StoreGlobalElement(ctx, s.array, {STC_INT, s.a->value}, int32_t(s.b->value))) goto refused;
         goto next;
       case SLOOP_SET_NUMBER: {
+        if (const DoublePlaces& p = doubles[k]; p.target) {  // doubles in registers
+          double v;
+          if (!ShapeOf<double>(s.shape, s.op1, s.op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
+            goto refused;
+          const bool differs = LoadDouble(p.target) != v;  // a NaN always differs
+          std::memcpy(p.target, &v, 8);
+          changed |= differs;
+          if (differs && s.target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
+          goto next;
+        }
         Number n;
         if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
           goto refused;
@@ -820,7 +873,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
-      &&h_run_return, &&h_run_prefix};
+      &&h_run_return, &&h_run_select, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -927,6 +980,16 @@ h_run_if : {
   }
   RunDone(ctx, e, &budget, &diag);
   XUT_DONE(r ? e.runNext : e.runTarget);
+}
+h_run_select : {
+  const ScriptDecodedEntry& e = *ep;
+  uint32_t a, b, r;
+  const ScriptValue* src[3];
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !ShapeSources(ctx, e, src) || !IntAt(src[0], &a) ||
+      !IntAt(src[1], &b) || !Script_IntOperate(e.op1, a, b, &r))
+    XUT_RUN_ALONE;
+  RunDone(ctx, e, &budget, &diag);
+  XUT_DONE(SelectTarget(dc, entries[e.sinkArg], int32_t(r)));
 }
 h_run_for : {
   const ScriptDecodedEntry& e = *ep;

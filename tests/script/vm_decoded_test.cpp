@@ -4,6 +4,7 @@
 // be in the same state.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ const Scenario kScenarios[] = {
      "var\ndouble d;\ndouble e;\nfloat f;\nendvar\nd = 1.0\nf = 0.5\nfor i = 1 to 40\nd = d * 1.25 + 0.5\ne = d / 3.0\n"
      "if d > 50.0 then\nd = d - 40.0\nendif\ne = e * f\nf = f + 0.25\nnext i\nend_script\n",
      9},
+    {"bound_double_loop",
+     "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
+     "next i\nend_script\n",
+     -1},
     {"double_division_by_zero",
      "var\ndouble d;\nendvar\nd = 5.0\nfor i = 2 to -2 step -1\nd = d / i\nnext i\nend_script\n", -1},
     {"number_loops",
@@ -146,6 +151,8 @@ class DecodedFormsTest : public ScriptRunTest {
     Script_SetFastForms(fast);
     SetUp();
     EXPECT_EQ(Compile(sc.source), 0) << sc.name << ": " << ctx()->errorText;
+    for (int k = 0; k < SCRIPT_MAX_GLOBALS; ++k)  // globals named b_... are bound to a display variable
+      if (!std::strncmp(Script_Globals()[k].name, "b_", 2)) Script_Globals()[k].binding = 0;
     ctx()->goFlag = 1;
     ctx()->debuggerActive = debugger ? 1 : 0;
     std::vector<std::string> states;
