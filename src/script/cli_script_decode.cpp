@@ -28,7 +28,6 @@ struct Decoded {
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
   std::vector<ScriptSelectCase> selectCases;
-  std::vector<int32_t> caseTargets;
   ScriptDecodedCode view{};
   bool valid = false;
   // what the form was built from
@@ -532,7 +531,9 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
   e.firstCase = int32_t(d.selectCases.size());
   e.caseCount = n;
   d.selectCases.insert(d.selectCases.end(), cases, cases + n);
-  // a table of the walk's targets over the values the cases before a default name
+  // the walk's targets over the values the cases before a default name, as
+  // ranges of one target, for a search by halves whose branches predict
+  // where a table's load would wait for the value
   constexpr int64_t kMaxSpan = 256;
   int64_t low = INT32_MAX, high = INT32_MIN;
   for (int k = 0; k < n && cases[k].kind != SCASE_DEFAULT; ++k) {
@@ -541,13 +542,18 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
       high = std::max<int64_t>(high, cases[k].kind == SCASE_RANGE ? cases[k].high : cases[k].low);
     }
   }
-  e.caseTable = -1;
+  e.rangeCount = 0;
   if (low > high || high - low >= kMaxSpan) return;
-  e.caseTable = int32_t(d.caseTargets.size());
-  e.caseLow = int32_t(low);
-  e.caseSpan = int32_t(high - low + 1);
-  for (int64_t v = low; v <= high; ++v) d.caseTargets.push_back(Script_CaseTarget(cases, n, int32_t(v)));
-  d.caseTargets.push_back(Script_CaseTarget(cases, n, int32_t(low > INT32_MIN ? low - 1 : high + 1)));  // no case's value
+  const int32_t other = Script_CaseTarget(cases, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));  // no case's value
+  e.firstRange = int32_t(d.selectCases.size());
+  for (int64_t v = low; v <= high; ++v) {
+    const int32_t to = Script_CaseTarget(cases, n, int32_t(v));
+    ScriptSelectCase* last = d.selectCases.size() > size_t(e.firstRange) ? &d.selectCases.back() : nullptr;
+    if (last && last->target == to && last->high == v - 1) last->high = int32_t(v);
+    else if (to != other) d.selectCases.push_back({SCASE_RANGE, int32_t(v), int32_t(v), to});
+  }
+  e.rangeCount = int32_t(d.selectCases.size()) - e.firstRange;
+  d.selectCases.push_back({SCASE_END, 0, 0, other});
 }
 
 // A case label reached from the body before it goes to endselect: a jump.
@@ -574,7 +580,6 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.loopGlobals.clear();
   d.loopLines.clear();
   d.selectCases.clear();
-  d.caseTargets.clear();
   d.entryAt.assign(size_t(length) + 1, -1);
   int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
   for (int32_t at = 0; at < length;) {
@@ -630,8 +635,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
-            d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.caseTargets.data(),
-            d.entryAt.data(),     length};
+            d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
+            length};
   return true;
 }
 }  // namespace

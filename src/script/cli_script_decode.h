@@ -113,44 +113,48 @@ inline int32_t Script_CaseTarget(const ScriptSelectCase* c, int32_t n, int32_t v
   return c->target;
 }
 
-struct ScriptDecodedEntry {
+// Two cache lines, its dispatch fields first: the engine reads the entry of
+// every form it runs.
+struct alignas(64) ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
+  uint8_t count;        // instructions in the run (or the form)
+  uint8_t sink;         // ScriptFusedSink of the fused run starting here
+  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_ELEMENT
   uint8_t runHandler;   // the handler without the loop
-  int32_t loop;         // loop whose backward jump this is, -1 none
-  // the instruction alone
-  uint8_t kind;         // ScriptFastKind, up to SFAST_WRITE_ELEMENT
   uint8_t opcode;
-  int32_t length;       // with its operands
-  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
-  ScriptValue constant; // a constant's value; the text literal an append adds
-  int32_t textLength;   // of that literal
-  int32_t offset;
-  int32_t line;         // source line, -1 none
-  int32_t next;         // entry behind the instruction
-  int32_t target;       // entry of the jump target or loop exit
   // the fused run starting here
-  uint8_t sink;         // ScriptFusedSink
-  uint8_t count;        // instructions in the run
   uint8_t steps;        // micro steps
   uint8_t depth;        // most values the run has on the stack at once, its operands from the stack counted
   uint8_t borrowed;     // operands the run takes from the stack, below its own values
   uint8_t shape;        // ScriptFusedShape
   bool intConstants;    // every constant of the run is an int: loops may take it
+  bool slotSources;     // some source is a frame slot, found when the run runs
   uint8_t op1, op2;
-  const ScriptValue* source[3];  // null for a frame slot
-  int16_t slot[3];               // the frame slot of such a source
-  bool slotSources;              // some source is a frame slot, found when the run runs
-  int32_t array;                 // SSHAPE_ELEMENT: the array's global index
-  int32_t firstStep;
-  int32_t sinkArg;      // global index, frame slot number or for loop variable
+  int16_t slot[3];      // the frame slot of a source that is one
   int32_t runNext;      // entry behind the run
   int32_t runTarget;    // entry of the run's jump target or loop exit
   int32_t runLast;      // offset of the run's last instruction
-  // a select's cases, and their targets by value where the values are few:
-  // caseTargets[caseTable + value - caseLow] for values inside caseSpan, caseTargets[caseTable + caseSpan] else
+  int32_t sinkArg;      // global index, frame slot number, for loop variable or entry
+  int32_t firstStep;
+  int32_t array;        // SSHAPE_ELEMENT: the array's global index
+  const ScriptValue* source[3];  // null for a frame slot
+  // the instruction alone
+  int32_t loop;         // loop whose backward jump this is, -1 none
+  int32_t length;       // with its operands
+  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
+  int32_t offset;
+  int32_t line;         // source line, -1 none
+  int32_t next;         // entry behind the instruction
+  int32_t target;       // entry of the jump target or loop exit
+  ScriptValue constant; // a constant's value; the text literal an append adds
+  int32_t textLength;   // of that literal
+  // a select's cases; where they name few values, the same as sorted
+  // ranges of values with one target each (selectCases from firstRange on),
+  // followed by the target of every other value
   int32_t firstCase, caseCount;
-  int32_t caseTable, caseLow, caseSpan;
+  int32_t firstRange, rangeCount;
 };
+static_assert(sizeof(ScriptDecodedEntry) == 128);
 
 // What a step of a loop does. Operands are int values of globals or constants.
 enum ScriptLoopForm : uint8_t {
@@ -221,7 +225,6 @@ struct ScriptDecodedCode {
   const int32_t* loopGlobals;
   const int32_t* loopLines;
   const ScriptSelectCase* selectCases;
-  const int32_t* caseTargets;
   const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
   int32_t codeLength;
 };

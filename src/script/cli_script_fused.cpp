@@ -98,12 +98,18 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
-// The entry a select on the int goes to: by its table of targets, else by
+// The entry a select on the int goes to: by a search of its ranges, else by
 // walking its cases.
 inline int32_t SelectTarget(const ScriptDecodedCode* dc, const ScriptDecodedEntry& select, int32_t value) {
-  if (select.caseTable < 0) return Script_CaseTarget(dc->selectCases + select.firstCase, select.caseCount, value);
-  const uint32_t k = uint32_t(value) - uint32_t(select.caseLow);
-  return dc->caseTargets[select.caseTable + (k < uint32_t(select.caseSpan) ? int32_t(k) : select.caseSpan)];
+  if (!select.rangeCount) return Script_CaseTarget(dc->selectCases + select.firstCase, select.caseCount, value);
+  const ScriptSelectCase* r = dc->selectCases + select.firstRange;
+  for (int32_t low = 0, high = select.rangeCount; low < high;) {
+    const int32_t mid = (low + high) / 2;
+    if (value < r[mid].low) high = mid;
+    else if (value > r[mid].high) low = mid + 1;
+    else return r[mid].target;
+  }
+  return r[select.rangeCount].target;
 }
 
 // An entry that a pop frees storage of.
@@ -661,28 +667,33 @@ inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, c
   return ForGoesOn(v, limit, int32_t(s.d->value));
 }
 
-// The host places of a double step's operands and target: a loop's steps
-// change no global's type and move no storage, so they hold while it runs.
-// Target null: the step's values are not all doubles with storage.
-struct DoublePlaces {
+// What a number step of a loop computes on, found when the loop starts: its
+// steps change no global's type and move no storage, so this holds while it
+// runs. Kind STC_FLOAT: its values are all floats; STC_DOUBLE: all doubles
+// with storage, whose host places follow; else 0: by their types each time.
+struct NumberPlaces {
+  uint32_t kind;
   const uint8_t* a;
   const uint8_t* b;
   const uint8_t* c;
   uint8_t* target;
 };
 
-inline DoublePlaces DoublePlacesOf(const ScriptLoopStep& s) {
-  DoublePlaces p{};
+inline NumberPlaces NumberPlacesOf(const ScriptLoopStep& s) {
+  NumberPlaces p{};
   const ScriptValue* operands[3] = {s.a, s.b, s.c};
   const uint8_t* places[3] = {};
+  const ScriptValue& g = s.target->value;
   for (int k = 0; k < ShapeOperands(s.shape); ++k) {
     const ScriptValue* v = operands[k];
-    if (!v || v->type != STC_DOUBLE || !v->value || !(places[k] = static_cast<const uint8_t*>(TA_ToPtr(v->value, 8))))
-      return p;
+    if (!v || v->type != g.type) return p;
+    if (v->type == STC_DOUBLE && !(places[k] = static_cast<const uint8_t*>(TA_ToPtr(v->value, 8)))) return p;
   }
-  const ScriptValue& g = s.target->value;
-  if (g.type != STC_DOUBLE || !g.value) return p;
-  p = {places[0], places[1], places[2], static_cast<uint8_t*>(TA_ToPtr(g.value, 8))};
+  if (g.type == STC_FLOAT) p.kind = STC_FLOAT;
+  if (g.type == STC_DOUBLE && g.value) {
+    p = {STC_DOUBLE, places[0], places[1], places[2], static_cast<uint8_t*>(TA_ToPtr(g.value, 8))};
+    if (!p.target) p.kind = 0;
+  }
   return p;
 }
 
@@ -691,6 +702,7 @@ inline double LoadDouble(const uint8_t* p) {
   if (p) std::memcpy(&d, p, 8);
   return d;
 }
+inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->value) : 0.0f; }
 
 // Runs a ready loop from its backward jump until it is left, the budget is
 // short of the next step or a remainder is by zero; the entry where it
@@ -710,8 +722,8 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
-  DoublePlaces doubles[SCRIPT_LOOP_MAX_STEPS];
-  for (int32_t q = 0; q < n; ++q) doubles[q] = steps[q].form == SLOOP_SET_NUMBER ? DoublePlacesOf(steps[q]) : DoublePlaces{};
+  NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q) places[q] = steps[q].form == SLOOP_SET_NUMBER ? NumberPlacesOf(steps[q]) : NumberPlaces{};
   int32_t budget = *budgetIo - 1;  // the jump
   int32_t rounds = 0;              // times the last step was run
   int32_t k = 0;
@@ -757,19 +769,29 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         if (!Script_StoreGlobalElement(ctx, s.array, {STC_INT, s.a->value}, int32_t(s.b->value))) goto refused;
         goto next;
       case SLOOP_SET_NUMBER: {
-        if (const DoublePlaces& p = doubles[k]; p.target) {  // doubles in registers
+        // the number's bits, and whether they changed the target (a double NaN always does)
+        const NumberPlaces& p = places[k];
+        bool differs;
+        if (p.kind == STC_DOUBLE) {  // in registers through the places
           double v;
           if (!ShapeOf<double>(s.shape, s.op1, s.op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
             goto refused;
-          const bool differs = LoadDouble(p.target) != v;  // a NaN always differs
+          differs = LoadDouble(p.target) != v;
           std::memcpy(p.target, &v, 8);
-          changed |= differs;
-          if (differs && s.target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
+        } else if (p.kind == STC_FLOAT) {
+          float v;
+          if (!ShapeOf<float>(s.shape, s.op1, s.op2, FloatAt(s.a), FloatAt(s.b), FloatAt(s.c), &v)) goto refused;
+          const uint32_t word = Script_FloatToBits(v);
+          differs = s.target->value.value != word;
+          s.target->value.value = word;
+        } else {
+          Number n;
+          if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
+            goto refused;
           goto next;
         }
-        Number n;
-        if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
-          goto refused;
+        changed |= differs;
+        if (differs && s.target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
         goto next;
       }
       case SLOOP_SET_LEFT:
@@ -881,21 +903,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     ep = &entries[i];                                                                                    \
     goto* kHandlers[budget >= ep->count ? ep->handler : ep->sink ? uint8_t(SFAST_RUN_PREFIX) : ep->kind]; \
   } while (0)
-#define XUT_DONE(n)              \
-  do {                           \
-    next = (n);                  \
-    if (kDebugger) goto tracked; \
-    i = next;                    \
-    XUT_DISPATCH();              \
-  } while (0)
-  // the same for a form that moved on even where it arrives at its own entry (a call or return)
-#define XUT_MOVED(n)           \
+  // on to entry n; the debugger path tracks the line at the label first
+#define XUT_GO(n, label)       \
   do {                         \
     next = (n);                \
-    if (kDebugger) goto moved; \
+    if (kDebugger) goto label; \
     i = next;                  \
     XUT_DISPATCH();            \
   } while (0)
+#define XUT_DONE(n) XUT_GO(n, tracked)
+  // a form that moved on even where it arrives at its own entry (a call or return)
+#define XUT_MOVED(n) XUT_GO(n, moved)
   // a fused run's checks failed: its first instruction runs alone
 #define XUT_RUN_ALONE goto* kHandlers[ep->kind]
   // an instruction alone, by its fast form or else its run operation
@@ -943,8 +961,11 @@ h_call:
 h_enter:
   XUT_SINGLE(SFAST_ENTER);
 h_return:
+  next = RunSingle(ctx, globals, *ep, dc, SFAST_RETURN);
+  goto returned_alone;
 h_return_value:
-  next = RunSingle(ctx, globals, *ep, dc, ep->kind);
+  next = RunSingle(ctx, globals, *ep, dc, SFAST_RETURN_VALUE);
+returned_alone:
   if (next < 0) goto operation;
   --budget;
   diag = ep->offset;
@@ -1189,6 +1210,7 @@ operation : {
   XUT_DISPATCH();
 }
 #undef XUT_MOVED
+#undef XUT_GO
 #undef XUT_SINGLE
 #undef XUT_RUN_ALONE
 #undef XUT_DONE
