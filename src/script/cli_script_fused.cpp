@@ -722,8 +722,19 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
+  // what the number and element steps work on, as it stays while the loop runs
+  ScriptVariable* globals = Script_Globals();
   NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
-  for (int32_t q = 0; q < n; ++q) places[q] = steps[q].form == SLOOP_SET_NUMBER ? NumberPlacesOf(steps[q]) : NumberPlaces{};
+  ScriptArrayPlaces arrays[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q) {
+    const ScriptLoopStep& s = steps[q];
+    places[q] = s.form == SLOOP_SET_NUMBER ? NumberPlacesOf(s) : NumberPlaces{};
+    arrays[q] = {};
+    if ((s.form == SLOOP_SET_ELEMENT || s.form == SLOOP_WRITE_ELEMENT) &&
+        (globals[s.array].value.type != (STC_INT | ST_ARRAY1) ||
+         !Script_SimpleArrayPlaces(ctx, globals[s.array].value, &arrays[q])))
+      arrays[q] = {};
+  }
   int32_t budget = *budgetIo - 1;  // the jump
   int32_t rounds = 0;              // times the last step was run
   int32_t k = 0;
@@ -760,14 +771,21 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         goto next;
       case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
       case SLOOP_SET_ELEMENT: {
-        const uint32_t* x = Script_GlobalElementToRead(ctx, s.array, STC_INT, int32_t(s.b->value));
-        if (!x || !Script_IntOperate(s.op1, s.a->value, *x, &r)) goto refused;
+        const ScriptArrayPlaces& x = arrays[k];
+        const int32_t index = int32_t(s.b->value);
+        if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
+        Script_NoteElementRead(ctx, x);
+        if (!Script_IntOperate(s.op1, s.a->value, x.data[index], &r)) goto refused;
         set(*s.target, r);
         goto next;
       }
-      case SLOOP_WRITE_ELEMENT:
-        if (!Script_StoreGlobalElement(ctx, s.array, {STC_INT, s.a->value}, int32_t(s.b->value))) goto refused;
+      case SLOOP_WRITE_ELEMENT: {
+        const ScriptArrayPlaces& x = arrays[k];
+        const int32_t index = int32_t(s.b->value);
+        if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
+        Script_StoreElement(ctx, x, globals[s.array], index, s.a->value);
         goto next;
+      }
       case SLOOP_SET_NUMBER: {
         // the number's bits, and whether they changed the target (a double NaN always does)
         const NumberPlaces& p = places[k];

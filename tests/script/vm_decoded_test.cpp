@@ -133,7 +133,8 @@ class DecodedFormsTest : public ScriptRunTest {
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
       << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
       << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
-      << " base=" << c->run.frameBase << " scopes=" << c->scopeDepth << ":"
+      << " base=" << c->run.frameBase << " read=" << c->lastReadComponent << " written=" << c->lastWrittenComponent
+      << " scopes=" << c->scopeDepth << ":"
       << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
