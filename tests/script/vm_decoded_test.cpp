@@ -84,6 +84,8 @@ const Scenario kScenarios[] = {
      "var\nint a[50];\nendvar\nfor i = 0 to 49\na[i] = i\nnext i\ns = 0\nfor k = 1 to 3\nfor i = 0 to 49\ns = s + a[i]\n"
      "next i\nnext k\nfor i = 0 to 60\na[i] = s\nnext i\nend_script\n",
      9},
+    {"array_write_read_loop",
+     "var\nint a[40];\nendvar\nk = 3\ns = 0\nfor i = 0 to 39\na[i] = k\ns = s + a[i]\nnext i\nend_script\n", 7},
     {"array_loop_reads_beyond",
      "var\nint a[30];\nendvar\nfor i = 0 to 29\na[i] = 29 - i\nnext i\nt = 7\nfor i = 0 to 40\nt = t - a[i]\nnext i\n"
      "end_script\n",
