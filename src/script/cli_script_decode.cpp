@@ -187,7 +187,7 @@ void DecodeRun(Decoded& d, size_t i) {
     if (IsSource(e.kind)) {
       if (nSteps == SCRIPT_FUSED_MAX_STEPS || borrowed + sp == SCRIPT_FUSED_MAX_DEPTH) break;
       uint8_t kind = e.kind == SFAST_PUSH_CONST ? SMICRO_CONST : e.kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL : SMICRO_SLOT;
-      steps[nSteps++] = {kind, 0, e.arg, e.constant};
+      steps[nSteps++] = {kind, 0, e.arg, e.constant, nullptr};
       ++sp;
       if (borrowed + sp > maxDepth) maxDepth = borrowed + sp;
       ++count;
@@ -199,7 +199,7 @@ void DecodeRun(Decoded& d, size_t i) {
         ++borrowed;
         ++maxDepth;
       }
-      steps[nSteps++] = {SMICRO_ELEMENT, 0, e.arg, {0, 0}};
+      steps[nSteps++] = {SMICRO_ELEMENT, 0, e.arg, {0, 0}, nullptr};
       ++count;
       if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
       continue;
@@ -211,7 +211,7 @@ void DecodeRun(Decoded& d, size_t i) {
         borrowed += more;
         maxDepth += more;  // the values taken were on the stack from the start
       }
-      steps[nSteps++] = {SMICRO_OPERATOR, uint8_t(e.arg), 0, {0, 0}};
+      steps[nSteps++] = {SMICRO_OPERATOR, uint8_t(e.arg), 0, {0, 0}, nullptr};
       --sp;
       ++count;
       if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
@@ -623,6 +623,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     if (run == Script_RunCaseReached) DecodeCaseReached(d, code, length, e);
   }
   for (size_t i = 0; i + 1 < d.entries.size(); ++i) DecodeRun(d, i);
+  for (ScriptMicroStep& m : d.steps)  // in their final place
+    m.source = m.kind == SMICRO_CONST ? &m.constant : m.kind == SMICRO_GLOBAL ? &Script_Globals()[m.arg].value : nullptr;
   for (ScriptDecodedEntry& e : d.entries) {
     e.handler = e.kind;
     if (e.sink) ShapeRun(d, e), e.handler = RunHandler(e);

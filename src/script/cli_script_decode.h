@@ -74,6 +74,7 @@ struct ScriptMicroStep {
   uint8_t op;             // operator opcode
   int32_t arg;            // global index (a variable's or an array's) or frame slot number
   ScriptValue constant;   // a constant's value (a double's value word: its bytes in the code)
+  const ScriptValue* source;  // a constant's or global's value, null for other steps
 };
 
 // How a fused run computes its values: the common forms read their operands

@@ -132,28 +132,35 @@ inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* d
   return dc->entryAt[ret.value];
 }
 
-// Leaves the function for the entry ReturnTarget gave.
-inline void Return(ScriptContext* ctx, uint32_t depth) {
+// Leaves the function for the entry ReturnTarget gave, and drops the given
+// number of plain values below its frame (the caller's arguments).
+inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
-  for (uint32_t k = base - 2; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
-  ctx->depth = base - 2;
+  for (uint32_t k = base - 2 - dropped; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = base - 2 - dropped;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
   ctx->stackChanged = 1;
 }
 
-// The result slot of the running function and the entry it returns to, as
-// the return with the value on top of a stack of that depth finds them (the
-// slot holds no storage); null where the run operation has more to do.
-inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* dc, uint32_t depth, int32_t* to) {
+// The result slot of the running function as the return with the value on
+// top of a stack of that depth finds it, when it holds no storage; else null.
+inline ScriptValueSlot* ResultSlotOf(ScriptContext* ctx, uint32_t depth) {
   const int32_t countIndex = ctx->run.frameBase - 3;
   if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return nullptr;
   const ScriptValue& count = ctx->stack[countIndex].v;
   const int32_t n = int32_t(count.value);
   if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return nullptr;
   ScriptValueSlot* result = &ctx->stack[countIndex - 1 - n];
-  *to = result->v.type <= STC_FLOAT ? ReturnTarget(ctx, dc, depth - 1) : -1;
+  return result->v.type <= STC_FLOAT ? result : nullptr;
+}
+
+// The same and the entry the function returns to; null where the run
+// operation has more to do.
+inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* dc, uint32_t depth, int32_t* to) {
+  ScriptValueSlot* result = ResultSlotOf(ctx, depth);
+  *to = result ? ReturnTarget(ctx, dc, depth - 1) : -1;
   return *to >= 0 ? result : nullptr;
 }
 
@@ -550,22 +557,18 @@ inline int32_t RunPrefix(ScriptContext* ctx, ScriptVariable* globals, const Scri
 // it, as its instructions push them: numbers and their owners, ints for the
 // operators. False, with the places it used cleared again, where a step's
 // operand is not as its fast form needs; room: the most values at once.
-inline bool PushSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* s, int n, uint32_t room) {
+inline bool PushSteps(ScriptContext* ctx, const ScriptMicroStep* s, int n, uint32_t room) {
   ScriptValueSlot* stack = ctx->stack;
   const uint32_t depth = ctx->depth;
   uint32_t sp = depth;
   for (const ScriptMicroStep* end = s + n; s < end; ++s) {
+    if (const ScriptValue* source = s->source) {  // a constant or a global
+      const ScriptValue v = *source;
+      if (v.type > STC_FLOAT) goto refused;  // a double takes storage
+      stack[sp++] = {v, SOWN_STACK};
+      continue;
+    }
     switch (s->kind) {
-      case SMICRO_CONST:
-        if (s->constant.type > STC_FLOAT) goto refused;  // a double takes storage
-        stack[sp++] = {s->constant, SOWN_STACK};
-        break;
-      case SMICRO_GLOBAL: {
-        const ScriptValue v = globals[s->arg].value;
-        if (v.type > STC_FLOAT) goto refused;
-        stack[sp++] = {v, SOWN_STACK};
-        break;
-      }
       case SMICRO_SLOT: {
         const int32_t index = ctx->run.frameBase + s->arg;
         if (index < 0 || index >= int32_t(sp) || stack[index].v.type > STC_FLOAT) goto refused;
@@ -1121,7 +1124,7 @@ h_run_call : {
   const uint32_t depth = ctx->depth;
   if (depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) ||
       (kDebugger && header.line != line && !Script_QuietLine(ls->lines, header.line)) ||
-      !PushSteps(ctx, globals, dc->steps + e.firstStep, e.steps, e.depth))
+      !PushSteps(ctx, dc->steps + e.firstStep, e.steps, e.depth))
     XUT_RUN_ALONE;
   ScriptValueSlot* stack = ctx->stack;
   uint32_t sp = ctx->depth;
@@ -1135,7 +1138,39 @@ h_run_call : {
   budget -= e.count;
   diag = header.offset;
   if (kDebugger && header.line != line) passInto(header.line);
-  XUT_MOVED(header.next);
+  {
+    // a body that only returns a value ("return a + b") returns it here, from
+    // the frame just built: its locals, saved frame base and return address
+    // are as the return needs them
+    const ScriptDecodedEntry& body = entries[header.next];
+    ScriptValueSlot value;
+    ScriptValueSlot* result;
+    if (body.handler != SFAST_RUN_RETURN || body.borrowed || budget < body.count || ctx->debugCommand == 7 ||
+        call.offset + call.length >= dc->codeLength ||
+        (kDebugger && body.line != line && !Script_QuietLine(ls->lines, body.line)) ||
+        sp + body.depth > uint32_t(SCRIPT_STACK_SIZE) || !(result = ResultSlotOf(ctx, sp + 1)) ||
+        !ReturnedValue(ctx, globals, dc->steps + body.firstStep, body, &value))
+      XUT_MOVED(header.next);
+    if (kDebugger && body.line != line) passInto(body.line);
+    if (sp + body.depth > ctx->peakDepth) ctx->peakDepth = sp + body.depth;
+    *result = value;
+    budget -= body.count;
+    diag = body.runLast;
+    // the caller's drop of values its run pushed, plain ones, goes with the return
+    const ScriptDecodedEntry& drop = entries[call.next];
+    uint32_t dropped = 0;
+    next = call.next;
+    if (drop.kind == SFAST_DROP && drop.arg <= int32_t(sp - 2 - depth) && budget > 0 &&
+        (!kDebugger || drop.line == line || Script_QuietLine(ls->lines, drop.line))) {
+      if (kDebugger && drop.line != line) passInto(drop.line);
+      dropped = uint32_t(drop.arg);
+      --budget;
+      diag = drop.offset;
+      next = drop.next;
+    }
+    Return(ctx, sp, dropped);
+    XUT_MOVED(next);
+  }
 }
 h_run_return : {
   // the value into the result slot, the frame and the stack's values dropped
