@@ -95,6 +95,23 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
   if (g.binding >= 0) ctx->boundChanged = 1;
 }
 
+// g = the run's number, as the assignment of a number of g's own type does it;
+// false when g's type differs or a double has no storage.
+inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number& r) {
+  if (g.value.type != r.type) return false;
+  if (r.type != STC_DOUBLE) {
+    SetGlobal(ctx, g, r.word);
+    return true;
+  }
+  if (!g.value.value) return false;
+  if (Script_DoubleAt(g.value.value) != r.d) {  // a NaN always differs
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  Script_StoreDoubleAt(g.value.value, r.d);
+  return true;
+}
+
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
@@ -110,6 +127,21 @@ inline int32_t SelectTarget(const ScriptDecodedCode* dc, const ScriptDecodedEntr
     else return r[mid].target;
   }
   return r[select.rangeCount].target;
+}
+
+// Pushes a double that the stack owns, in a block of the stack's own; false,
+// with nothing changed, when none is free (the run operation then takes the heap's).
+inline bool PushStackDouble(ScriptContext* ctx, double d) {
+  const TAddr block = Script_TakeStackBlock();
+  if (!block) return false;
+  Script_StoreDoubleAt(block, d);
+  PushPlain(ctx, {STC_DOUBLE, block}, SOWN_STACK);
+  return true;
+}
+
+// A double with storage that a pop frees.
+inline bool IsStackDouble(const ScriptValueSlot& s) {
+  return s.v.type == STC_DOUBLE && s.v.value && s.owner == SOWN_STACK;
 }
 
 // An entry that a pop frees storage of.
@@ -179,12 +211,15 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
       return go ? e.next : e.target;
     }
     case SFAST_PUSH_CONST:
-      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || e.constant.type == STC_DOUBLE) return -1;  // a double takes storage
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      if (e.constant.type == STC_DOUBLE) return PushStackDouble(ctx, Script_DoubleAt(e.constant.value)) ? e.next : -1;
       PushPlain(ctx, e.constant, SOWN_STACK);
       return e.next;
     case SFAST_PUSH_GLOBAL: {
       const ScriptValue v = globals[e.arg].value;
-      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || v.type > STC_FLOAT) return -1;
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      if (v.type == STC_DOUBLE && v.value) return PushStackDouble(ctx, Script_DoubleAt(v.value)) ? e.next : -1;
+      if (v.type > STC_FLOAT) return -1;
       PushPlain(ctx, v, SOWN_STACK);
       return e.next;
     }
@@ -197,7 +232,15 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
     }
     case SFAST_ASSIGN_GLOBAL: {
       ScriptVariable& g = globals[e.arg];
-      if (!top || top->v.type != g.value.type || top->v.type > STC_FLOAT) return -1;
+      if (!top || top->v.type != g.value.type) return -1;
+      if (IsStackDouble(*top) && g.value.value) {  // into the global's own 8 bytes
+        if (SetGlobalNumber(ctx, g, {STC_DOUBLE, 0, Script_DoubleAt(top->v.value)})) {
+          Script_HeapFree(top->v.value);
+          DropPlain(ctx);
+          return e.next;
+        }
+      }
+      if (top->v.type > STC_FLOAT) return -1;
       SetGlobal(ctx, g, top->v.value);
       DropPlain(ctx);
       return e.next;
@@ -210,11 +253,21 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
       return e.next;
     }
     case SFAST_BINARY: {
-      // ints and floats; a double result needs storage
+      // ints, floats and arithmetic with doubles the stack owns
       Number a, b, r;
-      if (depth < 2 || top[-1].v.type > STC_FLOAT || top->v.type > STC_FLOAT || !NumberAt(&top[-1].v, &a) ||
-          !NumberAt(&top->v, &b) || !NumberOp(uint8_t(e.arg), a, b, &r))
+      if (depth < 2 || !NumberAt(&top[-1].v, &a) || !NumberAt(&top->v, &b)) return -1;
+      const bool doubles = a.type == STC_DOUBLE || b.type == STC_DOUBLE;
+      if ((doubles && (Script_IsComparison(uint8_t(e.arg)) || (a.type == STC_DOUBLE && !IsStackDouble(top[-1])) ||
+                       (b.type == STC_DOUBLE && !IsStackDouble(*top)))) ||
+          !NumberOp(uint8_t(e.arg), a, b, &r))
         return -1;
+      if (doubles) {
+        // as the operator does it: the operands' storage freed, the result's taken (one was freed: it cannot fail)
+        if (b.type == STC_DOUBLE) Script_HeapFree(top->v.value);
+        if (a.type == STC_DOUBLE) Script_HeapFree(top[-1].v.value);
+        r.word = Script_HeapAlloc(8, SOWN_STACK);
+        Script_StoreDoubleAt(r.word, r.d);
+      }
       top[-1].v = {r.type, r.word};
       top[-1].owner = SOWN_STACK;
       DropPlain(ctx);
@@ -465,22 +518,6 @@ inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number*
   return ShapeSources(ctx, e, src) && NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], r);
 }
 
-// g = the run's number, as the assignment of a number of g's own type does it;
-// false when g's type differs or a double has no storage.
-inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number& r) {
-  if (g.value.type != r.type) return false;
-  if (r.type != STC_DOUBLE) {
-    SetGlobal(ctx, g, r.word);
-    return true;
-  }
-  if (!g.value.value) return false;
-  if (Script_DoubleAt(g.value.value) != r.d) {  // a NaN always differs
-    ctx->globalsChanged = 1;
-    if (g.binding >= 0) ctx->boundChanged = 1;
-  }
-  Script_StoreDoubleAt(g.value.value, r.d);
-  return true;
-}
 
 // The fused run starting at the entry; the next entry, or -1 with nothing
 // changed when a value or the target is not as its fast form needs.
