@@ -287,19 +287,6 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
         return e.next;
       }
       return e.target;
-    case SFAST_RETURN: {
-      const int32_t to = ReturnTarget(ctx, dc, depth);
-      if (to >= 0) Return(ctx, depth);
-      return to;
-    }
-    case SFAST_RETURN_VALUE: {
-      int32_t to;
-      ScriptValueSlot* result = ResultSlot(ctx, dc, depth, &to);
-      if (!result) return -1;
-      *result = *top;
-      Return(ctx, depth);
-      return to;
-    }
     case SFAST_DROP: {
       // plain entries at once, else one by one as the pops free their storage
       const uint32_t n = uint32_t(e.arg) < depth ? uint32_t(e.arg) : depth;
@@ -944,6 +931,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   };
   const ScriptDecodedEntry* ep = nullptr;  // the entry being run
   int32_t next = -1;
+  uint32_t leaveDepth = 0;  // the depth a return leaves its frame at
+  uint32_t plainBelow = 0;  // values below the frame known to hold no storage
   // The handlers by ScriptFastKind. Each one dispatches the entry after it
   // itself: an indirect jump of its own predicts better than one shared jump.
   static const void* const kHandlers[] = {
@@ -1019,15 +1008,22 @@ h_call:
 h_enter:
   XUT_SINGLE(SFAST_ENTER);
 h_return:
-  next = RunSingle(ctx, globals, *ep, dc, SFAST_RETURN);
-  goto returned_alone;
-h_return_value:
-  next = RunSingle(ctx, globals, *ep, dc, SFAST_RETURN_VALUE);
-returned_alone:
-  if (next < 0) goto operation;
+  // a return whose frame's locals hold no storage
+  leaveDepth = ctx->depth;
+  if ((next = ReturnTarget(ctx, dc, leaveDepth)) < 0) goto operation;
   --budget;
   diag = ep->offset;
-  goto returned;
+  goto leave;
+h_return_value : {
+  // the same with the value on top as the function's result
+  leaveDepth = ctx->depth;
+  ScriptValueSlot* result = leaveDepth ? ResultSlot(ctx, dc, leaveDepth, &next) : nullptr;
+  if (!result) goto operation;
+  *result = ctx->stack[leaveDepth - 1];
+  --budget;
+  diag = ep->offset;
+  goto leave;
+}
 h_drop:
   XUT_SINGLE(SFAST_DROP);
 h_read_element:
@@ -1193,20 +1189,10 @@ h_run_call : {
     *result = value;
     budget -= body.count;
     diag = body.runLast;
-    // the caller's drop of values its run pushed, plain ones, goes with the return
-    const ScriptDecodedEntry& drop = entries[call.next];
-    uint32_t dropped = 0;
+    leaveDepth = sp;
+    plainBelow = sp - 2 - depth;  // the values the call's run pushed
     next = call.next;
-    if (drop.kind == SFAST_DROP && drop.arg <= int32_t(sp - 2 - depth) && budget > 0 &&
-        (!kDebugger || drop.line == line || Script_QuietLine(ls->lines, drop.line))) {
-      if (kDebugger && drop.line != line) passInto(drop.line);
-      dropped = uint32_t(drop.arg);
-      --budget;
-      diag = drop.offset;
-      next = drop.next;
-    }
-    Return(ctx, sp, dropped);
-    XUT_MOVED(next);
+    goto leave;
   }
 }
 h_run_return : {
@@ -1222,22 +1208,33 @@ h_run_return : {
     XUT_RUN_ALONE;
   if (depth - e.borrowed + e.depth > ctx->peakDepth) ctx->peakDepth = depth - e.borrowed + e.depth;
   *result = value;
-  Return(ctx, depth);
   budget -= e.count;
   diag = e.runLast;
+  leaveDepth = depth;
   next = to;
-  goto returned;
+  goto leave;
 }
-returned : {
-  // back in the caller: the arguments' drop there goes with the return
+leave : {
+  // the frame left for entry next; the caller's drop of its arguments there
+  // goes with it when they hold no storage
   const ScriptDecodedEntry& drop = entries[next];
-  if (drop.kind != SFAST_DROP || budget <= 0 ||
-      (kDebugger && drop.line != line && !Script_QuietLine(ls->lines, drop.line)))
-    XUT_MOVED(next);
-  if (kDebugger && drop.line != line) passInto(drop.line);
-  --budget;
-  diag = drop.offset;
-  XUT_MOVED(RunSingle(ctx, globals, drop, dc, SFAST_DROP));
+  const uint32_t below = uint32_t(ctx->run.frameBase) - 2;  // the depth the return leaves
+  uint32_t dropped = 0;
+  if (drop.kind == SFAST_DROP && budget > 0 && uint32_t(drop.arg) <= below &&
+      (!kDebugger || drop.line == line || Script_QuietLine(ls->lines, drop.line))) {
+    uint32_t k = uint32_t(drop.arg) <= plainBelow ? below : below - uint32_t(drop.arg);
+    while (k < below && !HoldsStorage(ctx->stack[k])) ++k;
+    if (k == below) {
+      if (kDebugger && drop.line != line) passInto(drop.line);
+      dropped = uint32_t(drop.arg);
+      --budget;
+      diag = drop.offset;
+      next = drop.next;
+    }
+  }
+  Return(ctx, leaveDepth, dropped);
+  plainBelow = 0;
+  XUT_MOVED(next);
 }
 h_run : {
   const ScriptDecodedEntry& e = *ep;
