@@ -767,113 +767,135 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   int32_t k = 0;
   bool left = false;               // a test left the loop at step k
   int32_t stop;
-  for (;;) {
-    const ScriptLoopStep& s = steps[k];
-    if (budget < s.count) {
-      stop = s.entry;
-      break;
-    }
-    budget -= s.count;
-    uint32_t r, t;
-    bool holds;  // a test's condition
-    switch (s.form) {
-      case SLOOP_SET: set(*s.target, s.a->value); goto next;
-      case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); goto next;
-      case SLOOP_SET_BINARY:
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
-        set(*s.target, r);
-        goto next;
-      case SLOOP_SET_RIGHT:
-        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t) || !Script_IntOperate(s.op2, s.a->value, t, &r))
-          goto refused;
-        set(*s.target, r);
-        goto next;
-      case SLOOP_SET_RIGHT_ADD:
-        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t)) goto refused;
-        set(*s.target, s.a->value + t);
-        goto next;
-      case SLOOP_SET_ADD_REMAINDER:
-        if (!Script_IntOperate(0x28, s.b->value, s.c->value, &t)) goto refused;
-        set(*s.target, s.a->value + t);
-        goto next;
-      case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
-      case SLOOP_SET_ELEMENT: {
-        const ScriptArrayPlaces& x = arrays[k];
-        const int32_t index = int32_t(s.b->value);
-        if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
-        Script_NoteElementRead(ctx, x);
-        if (!Script_IntOperate(s.op1, s.a->value, x.data[index], &r)) goto refused;
-        set(*s.target, r);
-        goto next;
-      }
-      case SLOOP_WRITE_ELEMENT: {
-        const ScriptArrayPlaces& x = arrays[k];
-        const int32_t index = int32_t(s.b->value);
-        if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
-        Script_StoreElement(ctx, x, globals[s.array], index, s.a->value);
-        goto next;
-      }
-      case SLOOP_SET_NUMBER: {
-        // the number's bits, and whether they changed the target (a double NaN always does)
-        const NumberPlaces& p = places[k];
-        bool differs;
-        if (p.kind == STC_DOUBLE) {  // in registers through the places
-          double v;
-          if (!ShapeOf<double>(s.shape, s.op1, s.op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
-            goto refused;
-          differs = LoadDouble(p.target) != v;
-          std::memcpy(p.target, &v, 8);
-        } else if (p.kind == STC_FLOAT) {
-          float v;
-          if (!ShapeOf<float>(s.shape, s.op1, s.op2, FloatAt(s.a), FloatAt(s.b), FloatAt(s.c), &v)) goto refused;
-          const uint32_t word = Script_FloatToBits(v);
-          differs = s.target->value.value != word;
-          s.target->value.value = word;
-        } else {
-          Number n;
-          if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
-            goto refused;
-          goto next;
-        }
-        changed |= differs;
-        if (differs && s.target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
-        goto next;
-      }
-      case SLOOP_SET_LEFT:
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &t) || !Script_IntOperate(s.op2, t, s.c->value, &r)) goto refused;
-        set(*s.target, r);
-        goto next;
-      case SLOOP_IF:
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
-        holds = r != 0;
-        break;
-      case SLOOP_FOR:
-        holds = ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
-        break;
-      case SLOOP_NEXT_ADD:
-        r = s.a->value + s.b->value;
-        set(*s.target, r);
-        holds = LoopGoesOn(s, r);
-        break;
-      default:  // the step and test of a for loop
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
-        set(*s.target, r);
-        holds = LoopGoesOn(s, r);
-        break;
-    }
-    if (holds == s.exitOnTrue) {  // every test has an exit
-      stop = s.exit;
-      left = true;
-      break;
-    }
-  next:
-    if (++k == n) k = 0, ++rounds;
-    continue;
-  refused:
-    budget += s.count;
-    stop = s.entry;
-    break;
+  const ScriptLoopStep* s;  // the step being run
+  uint32_t r, t;
+  // Each form runs the step after it itself: an indirect jump of its own
+  // predicts better than one shared jump.
+  static const void* const kForms[] = {
+      &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
+      &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
+      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element};
+  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENT + 1);
+#define XUT_STEP()             \
+  do {                         \
+    s = &steps[k];             \
+    if (budget < s->count) {   \
+      stop = s->entry;         \
+      goto done;               \
+    }                          \
+    budget -= s->count;        \
+    goto* kForms[s->form];     \
+  } while (0)
+#define XUT_NEXT()                 \
+  do {                             \
+    if (++k == n) k = 0, ++rounds; \
+    XUT_STEP();                    \
+  } while (0)
+  // a test leaves the loop on one side (every test has an exit)
+#define XUT_TEST(holds)                  \
+  do {                                   \
+    if (bool(holds) == s->exitOnTrue) {  \
+      stop = s->exit;                    \
+      left = true;                       \
+      goto done;                         \
+    }                                    \
+    XUT_NEXT();                          \
+  } while (0)
+  XUT_STEP();
+f_set:
+  set(*s->target, s->a->value);
+  XUT_NEXT();
+f_set_add:
+  set(*s->target, s->a->value + s->b->value);
+  XUT_NEXT();
+f_set_binary:
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+f_set_right:
+  if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t) || !Script_IntOperate(s->op2, s->a->value, t, &r))
+    goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+f_set_right_add:
+  if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t)) goto refused;
+  set(*s->target, s->a->value + t);
+  XUT_NEXT();
+f_set_add_remainder:
+  if (!Script_IntOperate(SOP_MODULO, s->b->value, s->c->value, &t)) goto refused;
+  set(*s->target, s->a->value + t);
+  XUT_NEXT();
+f_set_add_product:
+  set(*s->target, s->a->value + s->b->value * s->c->value);
+  XUT_NEXT();
+f_set_left:
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &t) || !Script_IntOperate(s->op2, t, s->c->value, &r))
+    goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+f_set_element : {
+  const ScriptArrayPlaces& x = arrays[k];
+  const int32_t index = int32_t(s->b->value);
+  if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
+  Script_NoteElementRead(ctx, x);
+  if (!Script_IntOperate(s->op1, s->a->value, x.data[index], &r)) goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+}
+f_write_element : {
+  const ScriptArrayPlaces& x = arrays[k];
+  const int32_t index = int32_t(s->b->value);
+  if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
+  Script_StoreElement(ctx, x, globals[s->array], index, s->a->value);
+  XUT_NEXT();
+}
+f_set_number : {
+  // the number's bits, and whether they changed the target (a double NaN always does)
+  const NumberPlaces& p = places[k];
+  bool differs;
+  if (p.kind == STC_DOUBLE) {  // in registers through the places
+    double v;
+    if (!ShapeOf<double>(s->shape, s->op1, s->op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
+      goto refused;
+    differs = LoadDouble(p.target) != v;
+    std::memcpy(p.target, &v, 8);
+  } else if (p.kind == STC_FLOAT) {
+    float v;
+    if (!ShapeOf<float>(s->shape, s->op1, s->op2, FloatAt(s->a), FloatAt(s->b), FloatAt(s->c), &v)) goto refused;
+    const uint32_t word = Script_FloatToBits(v);
+    differs = s->target->value.value != word;
+    s->target->value.value = word;
+  } else {
+    Number number;
+    if (!NumberOfShape(s->shape, s->op1, s->op2, s->a, s->b, s->c, &number) ||
+        !SetGlobalNumber(ctx, *s->target, number))
+      goto refused;
+    XUT_NEXT();
   }
+  changed |= differs;
+  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
+  XUT_NEXT();
+}
+f_if:
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  XUT_TEST(r != 0);
+f_for:
+  XUT_TEST(ForGoesOn(int32_t(s->target->value.value), int32_t(s->a->value), int32_t(s->b->value)));
+f_next_add:
+  r = s->a->value + s->b->value;
+  set(*s->target, r);
+  XUT_TEST(LoopGoesOn(*s, r));
+f_next:  // the step and test of a for loop
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  set(*s->target, r);
+  XUT_TEST(LoopGoesOn(*s, r));
+#undef XUT_TEST
+#undef XUT_NEXT
+#undef XUT_STEP
+refused:
+  budget += s->count;
+  stop = s->entry;
+done:
   if (changed) ctx->globalsChanged = 1;
   // what the steps that ran leave behind, the last one's move excepted
   const int32_t done = rounds * n + k + (left ? 1 : 0);
