@@ -169,8 +169,9 @@ inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* d
 inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
-  for (uint32_t k = base - 2 - dropped; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
-  ctx->depth = base - 2 - dropped;
+  const uint32_t low = base - 2 - dropped;
+  std::memset(static_cast<void*>(&ctx->stack[low]), 0, (depth - low) * sizeof(ScriptValueSlot));
+  ctx->depth = low;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
   ctx->stackChanged = 1;
@@ -630,8 +631,8 @@ refused:
 // The value of a run that a function returns and the owner its stack entry
 // would have (a frame slot's copy keeps the slot's); false where the
 // instructions must run.
-inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
-                          const ScriptDecodedEntry& e, ScriptValueSlot* out) {
+[[gnu::noinline]] bool AnyReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                                        const ScriptDecodedEntry& e, ScriptValueSlot* out) {
   uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
   if (e.steps == 1 && steps[0].kind != SMICRO_OPERATOR && steps[0].kind != SMICRO_ELEMENT) {
     const ScriptValueSlot* slot = steps[0].kind == SMICRO_SLOT ? FrameSlot(ctx, steps[0].arg, ctx->depth) : nullptr;
@@ -639,12 +640,6 @@ inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const Scr
     else if (steps[0].kind == SMICRO_SLOT) return false;
     else *out = {steps[0].kind == SMICRO_CONST ? steps[0].constant : globals[steps[0].arg].value, SOWN_STACK};
     return out->v.type <= STC_FLOAT;
-  }
-  if (e.borrowed == 2 && e.steps == 1) {  // "return f(a) + f(b)": an operator on the two values on top
-    const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
-    *out = {{STC_INT, 0}, SOWN_STACK};
-    return top[-1].v.type == STC_INT && top->v.type == STC_INT &&
-           Script_IntOperate(steps[0].op, top[-1].v.value, top->v.value, &out->v.value);
   }
   if (RunValues(ctx, globals, steps, e, r)) {
     *out = {{STC_INT, r[0]}, SOWN_STACK};
@@ -654,6 +649,31 @@ inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const Scr
   if (e.shape == SSHAPE_STEPS || !NumberValue(ctx, e, &n) || n.type == STC_DOUBLE) return false;
   *out = {{n.type, n.word}, SOWN_STACK};
   return true;
+}
+
+// The same, "return a op b" on ints without a call.
+[[gnu::always_inline]] inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals,
+                                                 const ScriptMicroStep* steps, const ScriptDecodedEntry& e,
+                                                 ScriptValueSlot* out) {
+  const ScriptValue* src[3];
+  uint32_t a, b;
+  if (e.shape == SSHAPE_BINARY && ShapeSources(ctx, e, src) && IntAt(src[0], &a) && IntAt(src[1], &b)) {
+    *out = {{STC_INT, 0}, SOWN_STACK};
+    if (Script_IntOperate(e.op1, a, b, &out->v.value)) return true;
+  }
+  if (e.borrowed == 2 && e.steps == 1) {  // "return f(a) + f(b)": an operator on the two values on top
+    const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+    *out = {{STC_INT, 0}, SOWN_STACK};
+    return top[-1].v.type == STC_INT && top->v.type == STC_INT &&
+           Script_IntOperate(steps[0].op, top[-1].v.value, top->v.value, &out->v.value);
+  }
+  if (e.steps == 1 && steps[0].kind == SMICRO_SLOT) {  // "return n": the slot's copy
+    const ScriptValueSlot* slot = FrameSlot(ctx, steps[0].arg, ctx->depth);
+    if (!slot || slot->v.type > STC_FLOAT) return false;
+    *out = *slot;
+    return true;
+  }
+  return AnyReturnedValue(ctx, globals, steps, e, out);
 }
 
 // Bookkeeping of a fused run that ran: its values were on the stack.
