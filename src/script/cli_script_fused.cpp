@@ -751,6 +751,9 @@ inline double LoadDouble(const uint8_t* p) {
 }
 inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->value) : 0.0f; }
 
+// Whether an element step's index (an int's word) lies inside its array, when that is a simple one.
+inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data && index < uint32_t(x.size); }
+
 // Runs a ready loop from its backward jump until it is left, the budget is
 // short of the next step or a remainder is by zero; the entry where it
 // stopped. Each step does what its runs do, without the checks LoopReady made.
@@ -855,8 +858,8 @@ f_set_left:
   XUT_NEXT();
 f_set_element : {
   const ScriptArrayPlaces& x = arrays[k];
-  const int32_t index = int32_t(s->b->value);
-  if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
+  const uint32_t index = s->b->value;
+  if (!InArray(x, index)) goto refused;
   Script_NoteElementRead(ctx, x);
   if (!Script_IntOperate(s->op1, s->a->value, x.data[index], &r)) goto refused;
   set(*s->target, r);
@@ -864,9 +867,9 @@ f_set_element : {
 }
 f_write_element : {
   const ScriptArrayPlaces& x = arrays[k];
-  const int32_t index = int32_t(s->b->value);
-  if (!x.data || uint32_t(index) >= uint32_t(x.size)) goto refused;
-  Script_StoreElement(ctx, x, globals[s->array], index, s->a->value);
+  const uint32_t index = s->b->value, value = s->a->value;
+  if (!InArray(x, index)) goto refused;
+  Script_StoreElement(ctx, x, globals[s->array], int32_t(index), value);
   XUT_NEXT();
 }
 f_set_number : {
