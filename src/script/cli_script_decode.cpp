@@ -530,20 +530,23 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
   e.kind = SFAST_SELECT;
   e.firstCase = int32_t(d.selectCases.size());
   e.caseCount = n;
+  e.rangeCount = 0;
   d.selectCases.insert(d.selectCases.end(), cases, cases + n);
   // the walk's targets over the values the cases before a default name, as
   // ranges of one target, for a search by halves whose branches predict
-  // where a table's load would wait for the value
+  // where a table's load would wait for the value; for a few cases the
+  // walk is as fast
   constexpr int64_t kMaxSpan = 256;
+  constexpr int kFewCases = 8;
   int64_t low = INT32_MAX, high = INT32_MIN;
-  for (int k = 0; k < n && cases[k].kind != SCASE_DEFAULT; ++k) {
-    if (cases[k].kind == SCASE_VALUE || cases[k].kind == SCASE_RANGE) {
-      low = std::min<int64_t>(low, cases[k].low);
-      high = std::max<int64_t>(high, cases[k].kind == SCASE_RANGE ? cases[k].high : cases[k].low);
+  int walked = 0;
+  for (; walked < n && cases[walked].kind != SCASE_DEFAULT; ++walked) {
+    if (cases[walked].kind == SCASE_VALUE || cases[walked].kind == SCASE_RANGE) {
+      low = std::min<int64_t>(low, cases[walked].low);
+      high = std::max<int64_t>(high, cases[walked].kind == SCASE_RANGE ? cases[walked].high : cases[walked].low);
     }
   }
-  e.rangeCount = 0;
-  if (low > high || high - low >= kMaxSpan) return;
+  if (walked <= kFewCases || low > high || high - low >= kMaxSpan) return;
   const int32_t other = Script_CaseTarget(cases, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));  // no case's value
   e.firstRange = int32_t(d.selectCases.size());
   for (int64_t v = low; v <= high; ++v) {

@@ -52,6 +52,11 @@ const Scenario kScenarios[] = {
      "case 3 to 4\ns = s - 7\nendselect\nselect i * 100\ncase 300\ns = s + 3\ncase 0\ns = s - 1\nendselect\nnext i\n"
      "end_script\n",
      4},
+    {"select_many",
+     "s = 0\nfor i = -4 to 30\nselect i\ncase 0\ns = s + 1\ncase 1\ncase 2\ns = s + 2\ncase 3\ns = s * 3\ncase 5 to 7\n"
+     "s = s - 1\ncase 9\ns = s + 9\ncase 11\ns = 0\ncase 12\ns = s + 12\ncase 13 to 20\ns = s + 13\ncase 21\n"
+     "s = s + 21\ncase 23\ns = s - 23\ndefault\ns = s + 100\ncase 25\ns = 1\nendselect\nnext i\nend_script\n",
+     5},
     {"floats",
      "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
      "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
