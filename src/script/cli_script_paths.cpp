@@ -730,7 +730,8 @@ bool Script_SimpleArrayPlaces(ScriptContext* ctx, const ScriptValue& array, Scri
   static const TAddr kHeap = Script_HeapAddr();  // where arrays usually are: no search of the kinds
   if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return false;
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
-  if (!h || h->size[1] > 0 || h->size[2] > 0 || h->size[0] <= 0) return false;
+  if (!h || h->size[1] > 0 || h->size[2] > 0 || h->size[0] <= 0 || uint32_t(h->size[0]) > TA_ARENA_SIZE / 4u)
+    return false;
   const TAddr data = h->externalData ? h->externalData : array.value + 64;
   uint32_t* p = Aligned(data, 4) ? static_cast<uint32_t*>(TA_ToPtr(data, uint32_t(h->size[0]) * 4u)) : nullptr;
   if (!p) return false;
