@@ -208,7 +208,7 @@ void UpdVar() {
     }
   }
 
-  ABKcli_Poll(0);
+  ABKcli_Poll(&ABK_Client);
 
   if (APPL_RunMode == 1 || APPL_RunMode == 2) {
     // The walk wraps at the variable count, so no variable below the start is skipped.

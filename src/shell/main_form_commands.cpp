@@ -15,6 +15,7 @@
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/file_password.h"
+#include "net/open_abk_form.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
@@ -201,6 +202,7 @@ void TMainForm::CloseToolWindows() {
   // The watch and test-command windows, found by their class names.
   for (QWidget* w : QApplication::topLevelWidgets())
     if ((w->objectName() == "TWatchForm" || w->objectName() == "TTsCmdForm") && w->isVisible()) w->close();
+  CloseOpenAbkForm();
 }
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }

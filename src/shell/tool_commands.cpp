@@ -25,7 +25,6 @@
 #include "model/file_password.h"
 #include "model/script_control.h"
 #include "model/tool_module.h"
-#include "net/abk_client.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_events.h"
@@ -278,7 +277,6 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
 
   UCAN_Exit();
   port.CloseToolWindows();
-  CloseOpenAbkForm();
   CanSim_CloseWindow();
   AUDIO_W32_StopThreads();
   MIDI_Close();

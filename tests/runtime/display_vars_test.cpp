@@ -290,17 +290,30 @@ TEST_F(DisplayVars, MappedVariablesUseTheApplicationBlockAndKeepDoubles) {
   ObdResetModule();
 }
 
-TEST_F(DisplayVars, OpenAbkDoubleArrivesAsDouble) {
-  Define(2, "Remote", 32, 17, 0);
+TEST_F(DisplayVars, OpenAbkItemsOfTheClientsListArrive) {
+  Define(2, "Remote", 32, 8, 0);
+  Define(3, "Count", 32, 4, 0);
+  Define(4, "Label", 32, 9, 0);
   APPL_RecountVariables();
-  V(2).flags |= VV_REFERENCED;
-  AbkStubItems[0].id = 2;
-  AbkStubItems[0].value.type = 10;
-  AbkStubItems[0].value.double_value = 9876543210.5;
+  for (int v : {2, 3, 4}) V(v).flags |= VV_REFERENCED;
+  ABK_ServerInit();
+  AbkDaqList* list = ABK_NewDaqList(1);
+  ASSERT_NE(list, nullptr);
+  list->itemCount = 3;
+  list->daq[0] = {2, ABK_VALUE_FLOAT, {}};
+  list->daq[0].value.f = 1234.5f;
+  list->daq[1] = {3, ABK_VALUE_INT, {}};
+  list->daq[1].value.i = -77;
+  list->daq[2] = {4, ABK_VALUE_TEXT, {}};
+  StrCopyBounded(list->textArea + 10, "remote text", 20);
+  list->daq[2].value.textOffset = 10;
+  list->sampled = 1;
   Pass();
-  EXPECT_DOUBLE_EQ(9876543210.5, V(2).scaled_double);
-  EXPECT_EQ(17, V(2).value_type);
-  AbkStubItems[0].id = -1;
+  EXPECT_DOUBLE_EQ(1234.5, V(2).scaled_double);
+  EXPECT_EQ(8, V(2).value_type);
+  EXPECT_EQ(-77, V(3).scaled_int);
+  EXPECT_STREQ("remote text", APPL_GetVarText(4));
+  ABK_ServerInit();
 }
 
 TEST_F(DisplayVars, IndirectVarReadsComponentsAndAssignsOnlyVariables) {
