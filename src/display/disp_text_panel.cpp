@@ -158,7 +158,7 @@ void DISP_ResetTextPanels() {
   for (TextScreenCell& c : DISP_TextScreenCells) c = TextScreenCell{0, 0, 0, 0xFFFF, 0x0000};
   DISP_ForgetShownPanelCells();
   DISP_TextScreen = TextScreenState{};
-  DISP_TextScreen.library_word = -1;
+  DISP_TextScreen.text_fg = 0xFFFF;
   DISP_TextScreen.rows = 40;
   DISP_TextScreen.columns = 80;
   for (TextPanel& p : DISP_TextPanels) p = TextPanel{0, 0, 0, 0, 0, 1, 0, 0, 40, 80, 0, 0, 0, 0};

@@ -17,8 +17,7 @@ static_assert(sizeof(TextScreenCell) == 8, "text-screen cell is 8 bytes");
 constexpr uint8_t TEXTSCR_CHANGED = 0x80;
 
 struct TextScreenState {
-  int32_t library_word;        // -1 after reset
-  int32_t library_word2;
+  int32_t text_fg, text_bg;    // colours of text output (RGB565): 0xFFFF and 0 after reset
   int32_t drawn_scroll_column, drawn_scroll_row;
   int32_t cursor_column, cursor_row;
   int32_t drawn_cursor_column, drawn_cursor_row;
@@ -27,6 +26,7 @@ struct TextScreenState {
   int16_t rows, columns;       // 40, 80
   int32_t script_wrote;        // a script has written the screen
   int32_t last_panel;          // the panel set up last
+  int32_t auto_scroll;         // text output scrolls the screen up at its end
 };
 
 // Cells indexed row * columns + column.

@@ -35,6 +35,9 @@ void MemCopy(void* destination, const void* source, int32_t length);
 // and sign included; 0 for a null text.
 int ParseDecimal(const char* text, int32_t* value);
 int32_t ParseDecimalValue(const char* text);
+// The same syntax, but the value saturates at the int32 limits, and a text
+// without a digit reads nothing: 0 and the value left alone.
+int ParseDecimalSaturated(const char* text, int32_t* value);
 // Reads at most maxDigits hexadecimal digits at the cursor.
 uint32_t ParseHexDigits(const char** cursor, int maxDigits);
 // 1 and the cursor moved by one when the character at the cursor is c, else 0.

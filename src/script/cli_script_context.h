@@ -122,6 +122,9 @@ struct ScriptContext {
   int32_t boundChanged;
   TAddr lastReadComponent;     // variable of the last component read, for the debugger views
   TAddr lastWrittenComponent;  // variable of the last component written
+  // the CAN library's text form of tCANmsg values and its time-stamp offset (40 kHz ticks)
+  int32_t canStringFormat;
+  int32_t canTimestampOffset;
   ScriptValueSlot stack[SCRIPT_STACK_SIZE];
 };
 

@@ -54,6 +54,10 @@ uint32_t Script_HeapAllocCount();
 
 // Heap.
 TAddr Script_HeapAlloc(int32_t size, int32_t owner);
+// A zeroed block of the stack's own for a temporary of at most one block that
+// the stack owns, as Script_HeapAlloc gives it; 0 when all are taken (the
+// heap then serves).
+TAddr Script_TakeStackBlock();
 void Script_HeapFree(TAddr address, int32_t* ownerOut = nullptr);
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
                               int32_t* ownerOut = nullptr);
@@ -89,3 +93,11 @@ void Script_Clamp(int32_t* value, int32_t low, int32_t high);
 // Host pointer of a terminal address inside script memory (null when invalid).
 template <typename T>
 inline T* Script_Ptr(TAddr a) { return static_cast<T*>(TA_ToPtr(a, sizeof(T))); }
+
+// An argument that points to a variable's value in script memory stands for
+// that value; any other value stands for itself.
+inline const ScriptValue* Script_FollowPointer(ScriptContext* ctx, const ScriptValue& v) {
+  if ((v.type & ST_PTR) && !(v.type & ST_REF) && !(v.type & ST_ARRAY_MASK) && Script_MemoryKindOf(ctx, v.value) > 0)
+    if (const ScriptValue* target = Script_Ptr<ScriptValue>(v.value)) return target;
+  return &v;
+}

@@ -15,9 +15,7 @@
 #include "script/cli_script_vm.h"
 
 namespace {
-bool IsText(const ScriptValueSlot* e) {
-  return e && (e->v.type & ST_ATTR_CLEAR) == STC_STRING && !(e->v.type & (ST_REF | ST_PTR));
-}
+bool IsText(const ScriptValueSlot* e) { return e && Script_IsPlainString(e->v); }
 
 // The int a start argument designates: the value, or the variable behind a reference.
 int32_t* StartVariable(ScriptValueSlot* e) {

@@ -46,6 +46,10 @@ inline float Script_BitsToFloat(uint32_t b) {
 }
 int32_t* Script_AssignmentChangedFlag();
 const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
+// A string value itself (no reference or pointer to one).
+inline bool Script_IsPlainString(const ScriptValue& v) {
+  return (v.type & ST_ATTR_CLEAR) == STC_STRING && !(v.type & (ST_REF | ST_PTR));
+}
 // The double stored at a script address (0 where there is none), and a store.
 inline double Script_DoubleAt(TAddr a) {
   double d = 0;

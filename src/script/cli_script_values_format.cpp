@@ -16,6 +16,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script/cli_script_driver.h"
+#include "script/script_can.h"
 
 namespace {
 // The code page of the encoding bits 20-21 of a type word; -1 for none.
@@ -245,6 +246,12 @@ int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffe
     return Print(buffer, size, "{ p=%ld n=%ld e=%d r=%d u=%s }", long(timer->periodTicks), long(timer->nextExpiry),
                  timer->expired, timer->running, user);
   }
+  if (t == STC_CANMSG || t == (STC_CANMSG | ST_REF)) {
+    const auto* m = v.value ? static_cast<const ScriptCanMessage*>(TA_ToPtr(v.value, sizeof(ScriptCanMessage)))
+                            : nullptr;
+    if (!m) return Print(buffer, size, "NULL");
+    return ScriptCan_FormatMessage(ctx, m, 0, size, buffer, ctx->canStringFormat);
+  }
   if (t == STC_MESSAGE || t == (STC_MESSAGE | ST_REF)) {
     const auto* m = v.value ? static_cast<const int32_t*>(TA_ToPtr(v.value, 24)) : nullptr;
     if (!m) return Print(buffer, size, "NULL");
@@ -408,8 +415,11 @@ int Script_FormatPointer(ScriptContext* ctx, const ScriptValue* value, int room,
     }
     const uint32_t canBase = SCRIPT_EVENT_ARG_SLOTS * sizeof(ScriptValueSlot);
     if (off >= canBase && (off - canBase) % SCRIPT_CANMSG_SIZE == 0 &&
-        (off - canBase) / SCRIPT_CANMSG_SIZE < uint32_t(SCRIPT_CAN_RX_BUFFERS))
-      return Print(buffer, room, "CAN:#%u", unsigned((off - canBase) / SCRIPT_CANMSG_SIZE));
+        (off - canBase) / SCRIPT_CANMSG_SIZE < uint32_t(SCRIPT_CAN_RX_BUFFERS)) {
+      Print(buffer, room, "CAN:");
+      ScriptCan_FormatMessage(ctx, Script_Ptr<ScriptCanMessage>(a), 0, room - 4, buffer + 4, ctx->canStringFormat);
+      return 1;
+    }
     return Print(buffer, room, "&ptMem[%u]", unsigned(off));
   }
   // the heap

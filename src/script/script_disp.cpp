@@ -32,8 +32,6 @@ enum : int32_t {
 };
 constexpr int kLines = 100;
 
-int32_t g_nameWarnings = 0;
-
 // ---- compiling ----------------------------------------------------------------------
 
 bool AssignFollows(const ScriptHost* c) {
@@ -133,9 +131,7 @@ int CompileMember(ScriptHost* c, const ScriptMemberPath* path, int deepest) {
 
 // ---- running ------------------------------------------------------------------------
 
-bool IsText(const ScriptValueSlot* e) {
-  return e && (e->v.type & ST_ATTR_CLEAR) == STC_STRING && !(e->v.type & (ST_REF | ST_PTR));
-}
+bool IsText(const ScriptValueSlot* e) { return e && Script_IsPlainString(e->v); }
 
 void GotoPage(ScriptContext* ctx) {
   const ScriptValueSlot* top = Script_StackTop(ctx, 0);
@@ -217,8 +213,6 @@ void PushPageColor(ScriptContext* ctx, uint32_t colorCode) {
   Script_PushInt(ctx, int32_t(DISP_ColorCodeToRGB565(colorCode)));
 }
 }  // namespace
-
-void ScriptDisp_ResetNameWarnings() { g_nameWarnings = 0; }
 
 int ScriptDisp_Compile(ScriptHost* c) {
   ScriptContext* ctx = c->context;

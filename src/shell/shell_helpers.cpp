@@ -74,7 +74,7 @@ int32_t MainWindowInYield = 0;
 
 int MainWindowYield() {
   ScopedCount<int32_t> busy(MainLoopBusyCount);
-  if (!MainWindowInYield && !TransferUi.threadRunning) {
+  if (!MainWindowInYield && !TransferThreadActive()) {
     ScopedValue<int32_t> inYield(MainWindowInYield, 1);
     UpdateMainFormNow();
   }

@@ -59,7 +59,7 @@ bool FileExists(const char* path) {
 }
 
 int RealLoad(const char* path) {
-  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ProgramHeaderCallback, LOAD_PASSWORD_CHECKED);
+  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ImportCallback, LOAD_PASSWORD_CHECKED);
 }
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
 
@@ -287,7 +287,6 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
 
   UCAN_Exit();
   port.CloseToolWindows();
-  CloseOpenAbkForm();
   CanSim_CloseWindow();
   AUDIO_W32_StopThreads();
   MIDI_Close();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
 #include "../python_lines.h"
+#include "../test_volumes.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "model/common_text.h"
@@ -19,32 +19,12 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = ToolDirs;
-    for (const char* d : {"fonts", "audio", "card"}) ::mkdir((dir_ / d).c_str(), 0755);
-    StrCopyBounded(ToolDirs.Fonts, (dir_ / "fonts").c_str(), sizeof ToolDirs.Fonts);
-    StrCopyBounded(ToolDirs.AudioFiles, (dir_ / "audio").c_str(), sizeof ToolDirs.AudioFiles);
-    StrCopyBounded(ToolDirs.SimulatedMC, (dir_ / "card").c_str(), sizeof ToolDirs.SimulatedMC);
-    APPL_CardState = 1;
-    FLASH_ResetModule();
-    FLASH_Init(1);
-    FILE_InitHandle(&h_);
-  }
+  void SetUp() override { FILE_InitHandle(&h_); }
   void TearDown() override {
     FILE_Close(&h_);
     FILE_FindClose(&h_);
-    ToolDirs = saved_;
-    APPL_CardState = 1;
-    FLASH_ResetModule();
   }
   void Put(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
   std::string ReadAll(const char* path, int32_t mode = 0) {
@@ -64,8 +44,7 @@ class FileSystemTest : public ::testing::Test {
     FILE_FindClose(&h_);
     return names;
   }
-  TempDir dir_;
-  ToolDirectories saved_;
+  TestVolumes dir_;
   FileHandle h_;
 };
 

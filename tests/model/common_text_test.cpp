@@ -45,6 +45,18 @@ TEST(CommonText, ParseDecimal) {
   EXPECT_EQ(v, INT32_MIN);
   EXPECT_EQ(ParseDecimalValue(" 77abc"), 77);
   EXPECT_EQ(ParseDecimalValue("abc"), 0);
+
+  v = 99;
+  EXPECT_EQ(ParseDecimalSaturated("  +", &v), 0);  // no digit: nothing read
+  EXPECT_EQ(v, 99);
+  EXPECT_EQ(ParseDecimalSaturated(" -12x", &v), 4);
+  EXPECT_EQ(v, -12);
+  EXPECT_EQ(ParseDecimalSaturated("99999999999999999999", &v), 20);
+  EXPECT_EQ(v, INT32_MAX);
+  EXPECT_EQ(ParseDecimalSaturated("-2147483649", &v), 11);
+  EXPECT_EQ(v, INT32_MIN);
+  EXPECT_EQ(ParseDecimalSaturated("-2147483648", &v), 11);
+  EXPECT_EQ(v, INT32_MIN);
 }
 
 TEST(CommonText, CursorParsers) {

@@ -89,7 +89,7 @@ void CountRepaint() {
 
 TEST(ShellHelpers, MainWindowYieldRepaintsOnceWithTheMainLoopMarkedBusy) {
   ToolState_Reset();
-  TransferUi.threadRunning = 0;
+  TransferThreadCtl.running = 0;
   MsgPanel.remoteTerminal = 0;
   g_repaints = 0;
   SetUpdateMainFormNowHook(CountRepaint);
@@ -98,10 +98,10 @@ TEST(ShellHelpers, MainWindowYieldRepaintsOnceWithTheMainLoopMarkedBusy) {
   EXPECT_EQ(g_busyInRepaint, 2);  // the yield's and the repaint's
   EXPECT_EQ(MainLoopBusyCount, 0);
   EXPECT_EQ(MainWindowInYield, 0);
-  TransferUi.threadRunning = 1;  // the window is left alone while the transfer thread runs
+  TransferThreadCtl.running = 1;  // the window is left alone while the transfer thread runs
   EXPECT_EQ(MainWindowYield(), 0);
   EXPECT_EQ(g_repaints, 1);
-  TransferUi.threadRunning = 0;
+  TransferThreadCtl.running = 0;
   MsgPanel.remoteTerminal = 1;  // its result: the remote-terminal mode of the messages panel
   EXPECT_EQ(MainWindowYield(), 1);
   MsgPanel.remoteTerminal = 0;

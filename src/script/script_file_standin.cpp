@@ -1,4 +1,0 @@
-#include "script/script_file.h"
-
-void ScriptFile_Init() {}
-void ScriptFile_CloseAll() {}
