@@ -325,19 +325,17 @@ void RtfBuf_PadToColumn(RtfBuf* buf, int32_t column) {
   while (buf->length - buf->invisibleCount < column && buf->length + 1 < buf->capacity) RtfBuf_PutChar(buf, ' ');
 }
 
-void RtfBuf_BeginLink(RtfBuf* buf) {
+// Control words take no column: the padding does not count them.
+static void AppendInvisible(RtfBuf* buf, const char* controls) {
   if (!Usable(buf)) return;
   const int32_t before = buf->length;
-  RtfBuf_Append(buf, "\\cf9\\ul ");
+  RtfBuf_Append(buf, controls);
   buf->invisibleCount += buf->length - before;
 }
 
-void RtfBuf_EndLink(RtfBuf* buf) {
-  if (!Usable(buf)) return;
-  const int32_t before = buf->length;
-  RtfBuf_Append(buf, "\\cf0\\ul0 ");
-  buf->invisibleCount += buf->length - before;
-}
+void RtfBuf_BeginLink(RtfBuf* buf) { AppendInvisible(buf, "\\cf9\\ul "); }
+
+void RtfBuf_EndLink(RtfBuf* buf) { AppendInvisible(buf, "\\cf0\\ul0 "); }
 
 void RtfBuf_Flush(RtfBuf* buf) {
   if (!buf) return;
