@@ -43,6 +43,14 @@ void RefreshPageTables(PageTabPort& port, bool headerFirst) {
   port.UpdateLocalEventsGrid(0x77);
 }
 
+// The same after an edit or a sheet change, the event lines before the command lines.
+void RefreshPageTablesAfterEdit(PageTabPort& port) {
+  port.UpdatePageHeaderPanel(0x77);
+  port.UpdateDisplayLinesGrid(0x77);
+  port.UpdateLocalEventsGrid(0x77);
+  port.UpdateGeneralCommandsGrid(0x77);
+}
+
 int32_t ParseNumberOrZero(const std::string& text) { return ParseIntOrDefault(text.c_str(), 0); }
 }  // namespace
 
@@ -141,10 +149,7 @@ int PageTab_ExchangeUndo() {
 void PageTab_TakeBackEditorChanges(int32_t flags) {
   PageTabPort& port = ActivePageTabPort();
   if (CurrentPageValid() && port.StoreEditorPage(CurrentPageNr, &eep_pages[CurrentPageNr])) {
-    port.UpdatePageHeaderPanel(0x77);
-    port.UpdateDisplayLinesGrid(0x77);
-    port.UpdateLocalEventsGrid(0x77);
-    port.UpdateGeneralCommandsGrid(0x77);
+    RefreshPageTablesAfterEdit(port);
     MarkApplicationModified();
   }
   if (flags & 1) port.SetEditorPageActive(0);
@@ -173,10 +178,7 @@ void PageTab_SheetChanged() {
   if (UiUpdateCounter != 0) return;
   ScopedValue<int32_t> filling(UiUpdateCounter, 1);
   PageTabPort& port = ActivePageTabPort();
-  port.UpdatePageHeaderPanel(0x77);
-  port.UpdateDisplayLinesGrid(0x77);
-  port.UpdateLocalEventsGrid(0x77);
-  port.UpdateGeneralCommandsGrid(0x77);
+  RefreshPageTablesAfterEdit(port);
   if (port.ActiveSheet() == PageSheet::PageEditor && CurrentPageValid()) port.LoadEditorPage(CurrentPageNr);
   else PageTab_TakeBackEditorChanges(0);
 }
