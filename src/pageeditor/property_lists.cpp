@@ -12,6 +12,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/script_scroll_styles.h"
+#include "shell/list_choices.h"
 #include "shell/tool_state.h"
 
 namespace {
@@ -215,12 +216,9 @@ std::vector<std::string> PropertyList_PickList(bool table, const std::string& ke
     for (int m = 0; m < 3; ++m) out.push_back(TABLE_FixedRowModeName(m));
   else if (key == "FixedColumn")
     for (int m = 0; m < 3; ++m) out.push_back(TABLE_FixedColumnModeName(m));
-  else if (key == "tTable") {
-    int index = 0;
-    while (const ScriptSymbol* s = Script_NextSymbol(&index))
-      if (s->scope == 0 && (s->flags & 0xFFFF) == STC_TABLE && !(s->flags & (SSYM_CALLABLE | SSYM_CONSTANT)))
-        out.emplace_back(s->name);
-  } else if (IndexOf(kHandlerRows, 6, key) >= 0 || key == "DataSource") {
+  else if (key == "tTable")
+    out = ScriptSymbolNames(STC_TABLE);
+  else if (IndexOf(kHandlerRows, 6, key) >= 0 || key == "DataSource") {
     int index = 0;
     while (const ScriptSymbol* s = Script_NextSymbol(&index))
       if (s->scope == 0 && (s->flags & SSYM_FUNCTION)) out.emplace_back(s->name);

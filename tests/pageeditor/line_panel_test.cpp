@@ -159,7 +159,7 @@ TEST_F(LinePanelTest, LengthLabelAndTextStoredAnyway) {
 TEST_F(LinePanelTest, ControlIdColoursAgainstACompiledScript) {
   EXPECT_EQ(ControlIdColour("Idx"), 1);  // no compiled script
   ScriptCompiler compiler;
-  ASSERT_EQ(compiler.Run("const\nint C_Ok = 7;\nstring C_Name = \"n\";\nendconst\nvar\nint Count;\nendvar\n"), 0)
+  ASSERT_EQ(compiler.Run("const\nint C_Ok = 7;\nstring C_Name = \"n\";\nendconst\nvar\nint Count;\ntTable Tab1;\nendvar\n"), 0)
       << Script_HostContext()->errorText;
   struct Case {
     const char* id;
@@ -169,6 +169,9 @@ TEST_F(LinePanelTest, ControlIdColoursAgainstACompiledScript) {
   int32_t type = 0, value = 0;
   ASSERT_EQ(Interp_GetScriptVarValue("C_Ok", &type, &value), 1);
   EXPECT_EQ(value, 7);
+  // the table list offers the script's tTable variables
+  const std::vector<std::string> tables = PropertyList_PickList(true, "tTable");
+  EXPECT_NE(std::find(tables.begin(), tables.end(), "Tab1"), tables.end());
   const std::vector<std::string> names = Interp_ScriptConstantNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "C_Ok"), names.end());
 }
