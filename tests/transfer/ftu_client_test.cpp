@@ -15,6 +15,7 @@
 #include "devices/flash_drive.h"
 #include "devices/ser_port.h"
 #include "pty_pair.h"
+#include "terminal_child.h"
 #include "python_lines.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
@@ -26,49 +27,12 @@ namespace fs = std::filesystem;
 // The terminal of a second instance: its main loop with the serial port on tty
 // until stopFile appears; then its RAM disk's files go to dumpDir.
 [[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir) {
-  Clock_SetManual(false);
-  TIM_ResetModule();
-  MsgQueue_Enable(true);
-  ToolState_Reset();
-  ToolSettings_Reset();
-  SetDefaultTerminalConstants();
-  UseTestScreen();
-  APPL_Clear(1);
-  Interp_Reset();
-  MSG_ResetModule();
-  KEY_Init();
-  APPL_ResetModuleState();
-  APPL_StartupResetModule();
-  APPL_TickResetModule();
-  APPL_MainLoopResetModule();
-  APPL_MessagesResetModule();
-  DISP_ResetPageModule();
-  FLASH_ResetModule();
-  FLASH_Init(1);
+  BootChildTerminal();
   StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
   SER_Open(1, 19200, 0);
   SER_Init();
   APPL_ShellInit();
-  APPL_RunMode = 1;
-  while (!fs::exists(stopFile)) {
-    APPL_MainLoop();
-    usleep(500);
-  }
-  FileHandle list;
-  FILE_InitHandle(&list);
-  DirEntry entry{};
-  if (FILE_FindFirst(&list, "ramdisk/*.*") == 0) {
-    while (FILE_FindNext(&list, &entry) == 0) {
-      FileHandle file;
-      FILE_InitHandle(&file);
-      if (FILE_Open(&file, (std::string("ramdisk/") + entry.name).c_str(), 0) != 0) continue;
-      std::ofstream out(dumpDir + "/" + entry.name, std::ios::binary);
-      char buffer[512];
-      for (int32_t n; (n = FILE_Read(&file, buffer, sizeof buffer)) > 0;) out.write(buffer, n);
-      FILE_Close(&file);
-    }
-  }
-  _exit(0);
+  RunChildTerminalLoop(stopFile, dumpDir);
 }
 
 class FtuClientTest : public ::testing::Test {
