@@ -152,7 +152,7 @@ struct CvUdpContext {
   uint32_t fileTimeout;    // ticks of the link clock
   int32_t fileRetries;
   int32_t fileOpen;
-  int32_t lastBlock;       // the last block was sent (or written)
+  int32_t lastBlock;       // the last block was sent (1) or received and written (2)
   uint16_t blockNumber;
   int32_t fileSize;
   int32_t fileBytes;

@@ -146,6 +146,13 @@ bool AdoptPeer(CvUdpContext* ctx, const char* what) {
   return true;
 }
 
+bool FromPeer(CvUdpContext* ctx) {
+  uint8_t local[4], remote[4];
+  uint16_t localPort = 0, remotePort = 0;
+  CvUDP_GetEnds(ctx, local, &localPort, remote, &remotePort);
+  return std::memcmp(remote, ctx->senderAddr, 4) == 0 && remotePort == ctx->senderPort;
+}
+
 // Names of the peer reach the files only when they stay below their folder.
 bool NameAllowed(CvUdpContext* ctx, const char* name) {
   if (IsConfinedName(name)) return true;
@@ -265,7 +272,7 @@ void ReceivingStep(CvUdpContext* ctx, int opcode, uint16_t block, const uint8_t*
       }
       if (n < CVUDP_FT_BLOCK) {
         CvUDP_CloseFile(ctx, 1);
-        ctx->lastBlock = 1;
+        ctx->lastBlock = 2;
         ctx->fileState = CVUDP_FS_FINISHING;
         RenewFinishing(ctx);
       }
@@ -466,6 +473,16 @@ void CvUDP_FileTransferStep(CvUdpContext* ctx, int opcode, const uint8_t* packet
     RequestName(packet, length, name);
   }
 
+  // The other packets of a transfer come from its peer only.
+  if (!poll && !request && !FromPeer(ctx)) return;
+  // The sender did not see the ACK of the last block it sent and sends that
+  // block again: it is acknowledged again, while finishing and after.
+  if (opcode == CVUDP_FT_DATA && ctx->lastBlock == 2 && block == ctx->blockNumber &&
+      (ctx->fileState == CVUDP_FS_FINISHING || ctx->fileState == CVUDP_FS_IDLE)) {
+    SendAck(ctx, block);
+    return;
+  }
+
   // Requests answered whatever the state.
   switch (opcode) {
     case CVUDP_FT_RRQ:
@@ -528,11 +545,7 @@ void CvUDP_FileTransferStep(CvUdpContext* ctx, int opcode, const uint8_t* packet
       break;
     case CVUDP_FS_RECEIVING: ReceivingStep(ctx, opcode, block, packet, length, poll); break;
     case CVUDP_FS_FINISHING:
-      // The sender did not see the last ACK: it resends the last block.
-      if (opcode == CVUDP_FT_DATA && ctx->lastBlock && block == ctx->blockNumber) {
-        SendAck(ctx, block);
-        RenewFinishing(ctx);
-      } else if (TimedOut(ctx, poll)) {
+      if (TimedOut(ctx, poll)) {
         ctx->fileState = CVUDP_FS_IDLE;
         ctx->fileFinished = 1;
       }

@@ -53,8 +53,13 @@ int32_t StoreDirEntry(const uint8_t* payload, int length) {
   const bool stored = FTU_AddRemoteEntry(name, &entry);
   FtuCl.activityTime = FTU_ReadClock();
   FtuCl.remoteListChanged = 1;
-  if (stored) CvUDP_SendFileCode(Link(), CVUDP_FT_ACK, 0);
-  else CvUDP_SendFileCode(Link(), CVUDP_FT_FIN, 0);
+  if (stored) {
+    CvUDP_SendFileCode(Link(), CVUDP_FT_ACK, 0);
+  } else {
+    // The list is full: the listing ends here.
+    CvUDP_SendFileCode(Link(), CVUDP_FT_FIN, 0);
+    FTU_ClientSetState(FTU_CL_READY);
+  }
   return 0x10000;
 }
 

@@ -15,6 +15,7 @@ separated by commas:
   list,MASK               LIST, ACK each entry -> "list NAME:SIZE ... fin CODE" or "list error CODE"
   delete,NAME             DELETE               -> "delete NAME fin CODE" or "delete NAME error CODE TEXT"
   probe,MASK              a LIST that should stay unanswered -> "probe silent" or "probe answered"
+  data,NUMBER,SIZE        one DATA block of SIZE zero bytes -> "data NUMBER acked" or "data NUMBER silent"
   receive                 waits for a WRQ and takes the file -> "receive NAME SIZE LENGTH SHA256"
   serve,NAME,SIZE,SEED    waits for a WRQRQ and sends the file with a WRQ -> "serve NAME SHA256"
   count,SECONDS           counts WRQRQs until SECONDS pass without one, ACKs
@@ -219,6 +220,13 @@ def step_probe(link, mask):
     return "probe " + ("silent" if link.receive(1.0) is None else "answered")
 
 
+def step_data(link, n, size):
+    link.send(struct.pack("<HH", DATA, int(n)) + bytes(int(size)))
+    body = link.receive(1.0)
+    acked = body is not None and body == code(ACK, int(n))
+    return "data %s %s" % (n, "acked" if acked else "silent")
+
+
 def step_receive(link):
     body = link.receive(10.0)
     while body is not None and opcode(body) != WRQ:
@@ -294,6 +302,8 @@ def main():
             answer = step_delete(link, args[0])
         elif kind == "probe":
             answer = step_probe(link, args[0])
+        elif kind == "data":
+            answer = step_data(link, *args)
         elif kind == "receive":
             answer = step_receive(link)
         elif kind == "serve":

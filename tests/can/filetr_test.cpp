@@ -150,12 +150,16 @@ TEST_F(FileTr, ListingsAndNamesThatLeaveTheFolder) {
   EXPECT_FALSE(fs::exists("/tmp/xut_filetr_absolute"));
 }
 
-TEST_F(FileTr, ARepeatedLastBlockIsAcknowledgedWhileFinishing) {
+TEST_F(FileTr, ARepeatedLastBlockIsAcknowledgedAgain) {
   EXPECT_EQ(Step("dropack,last.bin,1000,5"), "dropack last.bin reacked");
   EXPECT_EQ(fs::file_size(root / "last.bin"), 1000u);
   Finish();
   EXPECT_EQ(g_link.fileFinished, 1);
   EXPECT_EQ(g_link.fileAborted, 0);
+  // Still after the finishing second, and only the last block.
+  EXPECT_EQ(Step("data,2,488"), "data 2 acked");
+  EXPECT_EQ(Step("data,1,512"), "data 1 silent");
+  EXPECT_EQ(fs::file_size(root / "last.bin"), 1000u);
 }
 
 TEST_F(FileTr, AFileRequestNobodyAnswersEndsAfterTenResends) {
@@ -175,13 +179,17 @@ TEST_F(FileTr, AFileRequestNobodyAnswersEndsAfterTenResends) {
   EXPECT_FALSE(fs::exists(root / "near.bin"));
 }
 
-TEST_F(FileTr, RequestsFromAnotherAddressThanTheConfiguredOneAreRefused) {
+TEST_F(FileTr, RequestsFromAnotherAddressAndBlocksFromAnyoneButThePeerAreRefused) {
   PyProcess stranger({"python3", "-u", std::string(CAN_TEST_DIR) + "/filetr_peer.py",
                       std::to_string(CvUDP_BoundPort(&g_link)), "127.0.0.2"});
   ASSERT_EQ(stranger.ReadLine(5000).rfind("port ", 0), 0u);
   stranger.WriteLine("probe,*.*");
   EXPECT_EQ(stranger.ReadLine(5000, [] { CvUDP_Poll(&g_link); }), "probe silent");
   EXPECT_EQ(CountLines(DrainLog(), "from 127.0.0.2:"), 1);
+  // Nor are blocks of a transfer from anyone but its peer.
+  EXPECT_EQ(Step("put,a.bin,1000,1").substr(0, 10), "put a.bin ");
+  stranger.WriteLine("data,2,488");
+  EXPECT_EQ(stranger.ReadLine(5000, [] { CvUDP_Poll(&g_link); }), "data 2 silent");
   EXPECT_EQ(Step("probe,*.*"), "probe answered");
   EXPECT_EQ(CountLines(DrainLog(), "from 127.0.0.1:" + std::to_string(peerPort) + ", peer taken"), 1);
 }
