@@ -627,9 +627,10 @@ void ftu_client_poll() {
       int32_t aborted = 0, code = 0;
       if (!cvudp || !FtuCvUdp_TransferEnded(&aborted, &code)) break;
       const bool receiving = FtuCl.state == FTU_CL_RECEIVING;
-      if (aborted)
-        std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, receiving ? "Receive aborted (%s) ." : "Command aborted (%s) .",
-                      CvUDP_FileErrorText(code));
+      if (aborted && receiving)
+        std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "Receive aborted (%s) .", CvUDP_FileErrorText(code));
+      else if (aborted)
+        std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "Command aborted (%s) .", CvUDP_FileErrorText(code));
       FtuCvUdp_ClearTransferEnd();
       if (receiving && !aborted && FTU_ReceiveSelectedFiles() == 0 && FtuCl.state == FTU_CL_RECEIVING) break;
       SetState(FTU_CL_READY);

@@ -190,6 +190,7 @@ TEST_F(FileTr, RequestsFromAnotherAddressAndBlocksFromAnyoneButThePeerAreRefused
   EXPECT_EQ(Step("put,a.bin,1000,1").substr(0, 10), "put a.bin ");
   stranger.WriteLine("data,2,488");
   EXPECT_EQ(stranger.ReadLine(5000, [] { CvUDP_Poll(&g_link); }), "data 2 silent");
+  DrainLog();
   EXPECT_EQ(Step("probe,*.*"), "probe answered");
   EXPECT_EQ(CountLines(DrainLog(), "from 127.0.0.1:" + std::to_string(peerPort) + ", peer taken"), 1);
 }

@@ -13,6 +13,7 @@
 #include "pty_pair.h"
 #include "shell/tool_settings.h"
 #include "terminal_child.h"
+#include "ftu_client_util.h"
 #include "transfer/ftu_client.h"
 #include "transfer/transfer.h"
 
@@ -61,20 +62,6 @@ class FtuClientCvUdp : public ::testing::Test {
     FTU_ClientClose();
     ToolSet.RemoteIP[0] = ToolSet.LocalIP[0] = 0;
   }
-  bool PollUntilReady(int ms) {
-    for (int i = 0; i < ms; ++i) {
-      ftu_client_poll();
-      if (FtuCl.state == FTU_CL_READY) return true;
-      usleep(1000);
-    }
-    return false;
-  }
-  std::vector<std::string> RemoteNames() {
-    std::vector<std::string> names;
-    for (const FileListEntry& e : FtuCl.remote)
-      if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
-    return names;
-  }
   void Select(FileListEntry* list, const char* name) {
     for (int i = 0; i < FTU_LIST_ENTRIES; ++i)
       if (std::strcmp(list[i].name, name) == 0) list[i].selected = 1;
@@ -99,8 +86,8 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
 
   ftu_request_list("ramdisk/*.*");
   EXPECT_EQ(FtuCl.state, FTU_CL_READING_DIR);
-  ASSERT_TRUE(PollUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
+  ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
   char folder[256];
   FTU_LocalFolder(folder, sizeof folder);
@@ -111,25 +98,25 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   }
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(PollUntilReady(20000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(20000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(10000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
+  ASSERT_TRUE(PollClientUntilReady(10000));
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
 
   ftu_request_delete("ramdisk/a.bin");
   EXPECT_EQ(FtuCl.state, FTU_CL_WAITING);
-  ASSERT_TRUE(PollUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(10000));
   EXPECT_STREQ(FtuCl.errorText, "");
   ftu_request_delete("ramdisk/none.bin");
-  ASSERT_TRUE(PollUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(10000));
   EXPECT_STREQ(FtuCl.errorText, "Command aborted (illegal operation) .");
   FtuCl.errorText[0] = 0;
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(10000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+  ASSERT_TRUE(PollClientUntilReady(10000));
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
 
   // Receiving: an existing local file is refused, a new one arrives.
   Select(FtuCl.remote, "b.bin");
@@ -137,9 +124,17 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   fs::remove(local / "files/b.bin");
   ASSERT_EQ(FTU_ReceiveSelectedFiles(), 0);
   EXPECT_EQ(FtuCl.state, FTU_CL_RECEIVING);
-  ASSERT_TRUE(PollUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
   EXPECT_TRUE(ReadFile(local / "files/b.bin") == b);
+  // A file the terminal cannot open: the receive ends with its reason.
+  FileListEntry& missing = FtuCl.remote[FTU_LIST_ENTRIES - 1];
+  StrCopyBounded(missing.name, "zzz.bin", sizeof missing.name);
+  missing.selected = 1;
+  ASSERT_EQ(FTU_ReceiveSelectedFiles(), 0);
+  ASSERT_TRUE(PollClientUntilReady(10000));
+  EXPECT_STREQ(FtuCl.errorText, "Receive aborted (other error) .");
+  EXPECT_FALSE(fs::exists(local / "files/zzz.bin"));
 
   std::ofstream(stop) << "";
   EXPECT_EQ(WaitChild(child, 10000), 0);
