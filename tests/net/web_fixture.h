@@ -71,7 +71,7 @@ class WebTest : public HttpServerTest {
     return Web("POST", path, "Content-Type: text/plain\r\n" + headers, body.c_str(), client);
   }
   WebReply Login(const std::string& password, const std::string& client = "a") {
-    return Post("/index.htm", "password1=" + password + "\r\nlogin=Login\r\n", client);
+    return Post("/setup.htm", "password1=" + password + "\r\nlogin=Login\r\n", client);
   }
   // Raw "split" of the client: the replies, one per split position.
   std::vector<std::string> Split(const std::string& head, const std::string& body, const std::vector<int>& at) {
