@@ -6,6 +6,9 @@ Argument: the server's port on 127.0.0.1. Commands:
       "Name: value" lines)             -> "STATUS HEADERS BODY"
       Each client keeps the cookies the server set (http.cookies) and sends
       them with its later requests.
+  json CLIENT PATH                     -> "STATUS KEY VALUE KEY VALUE ..."
+      A GET whose body json.loads reads as an object; each member's value as
+      str() gives it.
   split HEAD BODY K,K,...              -> "REPLY REPLY ..."
       One raw connection per K: the head and the first K body bytes, a pause,
       then the rest; each reply is what came back until the server closed.
@@ -13,6 +16,7 @@ Argument: the server's port on 127.0.0.1. Commands:
 """
 import http.client
 import http.cookies
+import json
 import socket
 import sys
 import time
@@ -75,7 +79,14 @@ for line in sys.stdin:
     if not w or w[0] == "quit":
         break
     try:
-        if w[0] == "req":
+        if w[0] == "json":
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            conn.request("GET", unhex(w[2]))
+            r = conn.getresponse()
+            obj = json.loads(r.read().decode("utf-8"))
+            conn.close()
+            reply = str(r.status) + "".join(f" {tohex(k)} {tohex(str(v))}" for k, v in obj.items())
+        elif w[0] == "req":
             body = None if w[5] == "-" else "" if w[5] == "=" else unhex(w[5])
             reply = request(w[1], w[2], unhex(w[3]), "" if w[4] == "-" else unhex(w[4]), body)
         else:

@@ -2,6 +2,7 @@
 // display, the RAM disk and PC-folder volumes, an empty message queue and
 // trace, no web password; Python's http.client as the browser.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,21 @@ class WebTest : public HttpServerTest {
   }
   WebReply Login(const std::string& password, const std::string& client = "a") {
     return Post("/setup.htm", "password1=" + password + "\r\nlogin=Login\r\n", client);
+  }
+  // A GET whose answer Python's json.loads reads: its members as str() gives
+  // them, and "status".
+  std::map<std::string, std::string> Json(const std::string& path) {
+    if (!client_) client_ = std::make_unique<PyProcess>("web_client.py", std::vector<std::string>{std::to_string(port_)});
+    client_->WriteLine("json a " + Hex(path));
+    const std::string line = client_->ReadLine(20000, [] { HttpSrv_Poll(); });
+    std::map<std::string, std::string> members;
+    std::vector<std::string> w;
+    size_t start = 0, pos;
+    while ((pos = line.find(' ', start)) != std::string::npos) w.push_back(line.substr(start, pos - start)), start = pos + 1;
+    w.push_back(line.substr(start));
+    members["status"] = w[0];
+    for (size_t i = 1; i + 1 < w.size(); i += 2) members[Unhex(w[i])] = Unhex(w[i + 1]);
+    return members;
   }
   // Raw "split" of the client: the replies, one per split position.
   std::vector<std::string> Split(const std::string& head, const std::string& body, const std::vector<int>& at) {
