@@ -230,6 +230,7 @@ void LoadLastSession(const IniFile& ini) {
 
 void ToolSettings_Reset() {
   ToolSet = ToolSettingsVars{};
+  WebPwd_Hashes[0][0] = WebPwd_Hashes[1][0] = '\0';
   IniFile empty;
   ReadKeys(empty, "ToolSettings", ToolSettingsKeys());
   ToolSet.ScriptEditorFontSize = 10;

@@ -9,6 +9,7 @@
 #include "devices/lcd_sim_hotspots.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
+#include "net/web_passwords.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
 #include "runtime/appl_startup.h"
@@ -171,6 +172,32 @@ TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
   WriteFile("[Passwords]\nLastFilePwd=Xq7rT\n");
   ToolSettings_Load(path_.c_str(), win);
   EXPECT_STREQ(ToolSet.LastFilePwd, "");
+}
+
+// The web server's passwords: salted hashes in section Passwords, never the
+// passwords; anything else in their keys counts as no password.
+TEST_F(ToolSettingsTest, WebPasswordsAreStoredAsSaltedHashes) {
+  ASSERT_EQ(WebPwd_MakeHash("web-secret", WebPwd_Hashes[1], 1000), 1);
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  std::string err;
+  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("web-secret"), std::string::npos);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("Passwords", "WebPassword1", "?"), "");
+  EXPECT_EQ(ini.ReadString("Passwords", "WebPassword2", "").rfind("pbkdf2-sha256$1000$", 0), 0u);
+
+  ToolSettings_Reset();
+  EXPECT_EQ(WebPwd_AnySet(), 0);
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(WebPwd_Check("web-secret"), 1);
+  EXPECT_EQ(WebPwd_Check("web-secreT"), 0);
+
+  WriteFile("[Passwords]\nWebPassword1=web-secret\nWebPassword2=pbkdf2-sha256$1000$zz$00\n");
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(WebPwd_AnySet(), 0);
 }
 
 TEST_F(ToolSettingsTest, LiveValuesAndTheFileBeforeAReplacementAreSaved) {
