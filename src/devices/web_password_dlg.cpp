@@ -12,13 +12,18 @@
 
 #include "net/web_passwords.h"
 #include "platform/qt_dialogs.h"
+#include "shell/translation.h"
+
+namespace {
+QString Text(const char* english) { return QString::fromUtf8(TranslateText(1, english)); }
+}  // namespace
 
 TWebPasswordDlg::TWebPasswordDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("TWebPasswordDlg");
-  setWindowTitle("Web server passwords");
+  setWindowTitle(Text("Web server passwords"));
   auto* grid = new QGridLayout;
   for (int i = 0; i < 2; ++i) {
-    grid->addWidget(new QLabel(QString("Password %1").arg(i + 1), this), i, 0);
+    grid->addWidget(new QLabel(Text("Password %d").replace("%d", QString::number(i + 1)), this), i, 0);
     Ed_Password[i] = new QLineEdit(this);
     Ed_Password[i]->setObjectName(QString("Ed_Password%1").arg(i + 1));
     Ed_Password[i]->setEchoMode(QLineEdit::Password);
@@ -27,17 +32,16 @@ TWebPasswordDlg::TWebPasswordDlg(QWidget* parent) : QDialog(parent) {
     Lab_State[i] = new QLabel(this);
     Lab_State[i]->setObjectName(QString("Lab_State%1").arg(i + 1));
     grid->addWidget(Lab_State[i], i, 2);
-    Chk_Remove[i] = new QCheckBox("remove", this);
+    Chk_Remove[i] = new QCheckBox(Text("remove"), this);
     Chk_Remove[i]->setObjectName(QString("Chk_Remove%1").arg(i + 1));
     grid->addWidget(Chk_Remove[i], i, 3);
   }
-  auto* note = new QLabel(
-      "Without a password nobody can log in, and remote control, upload and the\n"
-      "script inspector answer only a browser on this computer.",
-      this);
-  Btn_OK = new QPushButton("OK", this);
+  auto* note = new QLabel(Text("Without a password nobody can log in, and remote control, upload and the\n"
+                               "script inspector answer only a browser on this computer."),
+                          this);
+  Btn_OK = new QPushButton(Text("OK"), this);
   Btn_OK->setObjectName("Btn_OK");
-  Btn_Cancel = new QPushButton("Cancel", this);
+  Btn_Cancel = new QPushButton(Text("Cancel"), this);
   Btn_Cancel->setObjectName("Btn_Cancel");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -58,7 +62,7 @@ void TWebPasswordDlg::FormShow() {
   for (int i = 0; i < 2; ++i) {
     Ed_Password[i]->clear();
     Chk_Remove[i]->setChecked(false);
-    Lab_State[i]->setText(WebPwd_IsHash(WebPwd_Hashes[i]) ? "set" : "not set");
+    Lab_State[i]->setText(Text(WebPwd_IsHash(WebPwd_Hashes[i]) ? "set" : "not set"));
   }
 }
 

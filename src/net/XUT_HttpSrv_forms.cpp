@@ -129,29 +129,21 @@ bool InRange(const char** cursor, int32_t low, int32_t high, int32_t* value) {
   return ReadNumber(cursor, value) && *value >= low && *value <= high;
 }
 
-// year[-month[-day]]
-bool ValidDate(const char* p) {
+// Up to three numbers, each in its range, every later one behind separator
+// (year-month-day, hour:minute:second).
+bool ValidFields(const char* p, char separator, const int32_t (&ranges)[3][2]) {
   int32_t v = 0;
-  if (!InRange(&p, 2012, 2524, &v)) return false;
-  if (*p != '-') return true;
-  ++p;
-  if (!InRange(&p, 1, 12, &v)) return false;
-  if (*p != '-') return true;
-  ++p;
-  return InRange(&p, 1, 31, &v);
+  for (int i = 0; i < 3; ++i) {
+    if (i) {
+      if (*p != separator) return true;
+      ++p;
+    }
+    if (!InRange(&p, ranges[i][0], ranges[i][1], &v)) return false;
+  }
+  return true;
 }
-
-// hour[:minute[:second]]
-bool ValidTime(const char* p) {
-  int32_t v = 0;
-  if (!InRange(&p, 0, 23, &v)) return false;
-  if (*p != ':') return true;
-  ++p;
-  if (!InRange(&p, 0, 59, &v)) return false;
-  if (*p != ':') return true;
-  ++p;
-  return InRange(&p, 0, 59, &v);
-}
+constexpr int32_t kDateRanges[3][2] = {{2012, 2524}, {1, 12}, {1, 31}};
+constexpr int32_t kTimeRanges[3][2] = {{0, 23}, {0, 59}, {0, 59}};
 
 void SetTraceBit(uint32_t bit, bool on) {
   if (on) Trace_EnableMask.fetch_or(bit);
@@ -444,10 +436,10 @@ int HttpSrv_SetConfigValueFromString(HttpConnection* c, int code, const char** c
       HttpSrv_PeriodicUpdate = v != 0;
       break;
     case CFG_RTC_DATE:
-      if (!ValidDate(p)) HttpSrv_SetErrorText(c, "Illegal DATE format - use ISO8601 !");
+      if (!ValidFields(p, '-', kDateRanges)) HttpSrv_SetErrorText(c, "Illegal DATE format - use ISO8601 !");
       break;
     case CFG_RTC_TIME:
-      if (!ValidTime(p)) HttpSrv_SetErrorText(c, "Illegal TIME format - use ISO8601 !");
+      if (!ValidFields(p, ':', kTimeRanges)) HttpSrv_SetErrorText(c, "Illegal TIME format - use ISO8601 !");
       break;
     case CFG_LOCAL_HTTP_PORT:
       if (InRange(&p, 0, 65535, &v)) HttpSrv_Port = uint16_t(v);

@@ -1,6 +1,7 @@
 // The web server's built-in page set and its icon.
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "net/XUT_HttpSrv_pages.h"
 
@@ -42,56 +43,36 @@ function js1_CallServer(url) {
 </script>
 )html";
 
-constexpr char kIndex[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><meta http-equiv="refresh" content="2">
-<title>$FWN$ - Main</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-<h2>$FWN$</h2>
-<p><a href="/remctrl.htm">Remote control of this terminal</a></p>
-<p><img id="screen" src="/screen1.bmp" width="$SCW$" height="$SCH$" alt="Screen of the terminal"></p>
-<table>
+// The pieces the pages share.
+std::string Head(const char* title, const char* extra = "") {
+  return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>") + title + "</title>\n" + extra +
+         "<style>\n<!--#include file=\"head_styles.css\" -->\n</style>\n</head>\n<body>\n"
+         "<!--#include file=\"top_menu.htm\" -->\n";
+}
+
+constexpr char kEnd[] = "</body>\n</html>\n";
+
+constexpr char kIdentity[] = R"html(<table>
 <tr><td>Hardware</td><td>simulated CANopen terminal with a display of $SCW$ x $SCH$ pixels</td></tr>
 <tr><td>Firmware</td><td>article $FWA$, $FWN$</td></tr>
 <tr><td>Compiled</td><td>$FWV$</td></tr>
 <tr><td>Serial number</td><td>$SNR$</td></tr>
 <tr><td>Date and time</td><td>$RTC$</td></tr>
-<tr><td>Supply voltage</td><td>$AIV$ V</td></tr>
-<tr><td>Ultracap voltage</td><td>$AIU$ V</td></tr>
-<tr><td>Internal temperature</td><td>$AIT$ &deg;C</td></tr>
-</table>
-<p><a href="/links.htm">Links</a> | <a href="/script.htm">Script</a> | <a href="/trace.htm">Trace</a> |
-<a href="/var_dump.htm">Variables</a></p>
-</body>
-</html>
 )html";
 
-constexpr char kRemoteDesktop[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>$FWN$ - Remote Control</title>
-<style>
-<!--#include file="head_styles.css" -->
-#screen { border: 1px solid #000099; cursor: crosshair; }
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-<h2>Remote control of $FWN$</h2>
-<p><img id="screen" src="/screen1.bmp?dummy=0" width="$SCW$" height="$SCH$" alt="Screen of the terminal" draggable="false"></p>
-<form name="RemCtrl" onsubmit="return false;">
-<p><input type="checkbox" id="SendKeys" checked> Send Keys</p>
-<p>Command: <input type="text" id="Command" size="40" value="g(pn+1)">
-<input type="button" value="Send" onclick="SendCommand();"></p>
-<p>Watch: <input type="text" id="Watch" size="50" value="pn, pcnt, ti, 0.1*sys.vsup, 0.1*sys.temp">
-<input type="checkbox" id="WatchActive"> Active</p>
-<p>Answer: <input type="text" id="ServerResponse" size="80" readonly></p>
+// Submit, Reboot (a form of its own) and Help of the setup pages, and the error text.
+constexpr char kSetupEnd[] = R"html(<p><input type="submit" name="setup" value="Submit">
+<input type="button" value="Reboot" onclick="document.forms['Reboot'].submit();">
+<input type="button" value="Help" onclick="window.location='/links.htm';"></p>
 </form>
-<script>
+<form name="Reboot" method="POST" enctype="text/plain"><input type="hidden" name="setup" value="Reboot"></form>
+<p><b>$CFG$error_message</b></p>
+)html";
+
+// Both remote-control pages: a 50 ms timer sends mouse and touch positions
+// and queued requests, the watch expressions every 10 steps when nothing else
+// is pending, and reloads the screen every 20 steps and 2 steps after an answer.
+constexpr char kRemoteScript[] = R"html(<script>
 var pending = false, steps = 0, reloadIn = 0, counter = 0;
 var x = 0, y = 0, button = 0, sentX = -1, sentY = -1, sentButton = 0;
 var queue = [];
@@ -103,31 +84,21 @@ function Send(query) {
     if (request.readyState != 4) return;
     pending = false;
     reloadIn = 2;
-    if (request.responseText.length > 0) document.getElementById("ServerResponse").value = request.responseText;
+    var answer = document.getElementById("ServerResponse");
+    if (answer && request.responseText.length > 0) answer.value = request.responseText;
   };
   request.open("GET", "/_remctrl.htm?" + query, true);
   request.send(null);
 }
-function SendCommand() {
-  queue.push("dc=" + encodeURIComponent(document.getElementById("Command").value));
-}
-function Position(e) {
+function Position(px, py) {
   var r = screen.getBoundingClientRect();
-  x = Math.round((e.clientX - r.left) * screen.width / r.width);
-  y = Math.round((e.clientY - r.top) * screen.height / r.height);
+  x = Math.round((px - r.left) * screen.width / r.width);
+  y = Math.round((py - r.top) * screen.height / r.height);
 }
-screen.onmousemove = function(e) { Position(e); };
-screen.onmousedown = function(e) { Position(e); button = 1; e.preventDefault(); };
-document.onmouseup = function() { if (button) reloadIn = 2; button = 0; };
-document.onkeydown = function(e) {
-  if (!document.getElementById("SendKeys").checked || e.target.type == "text") return;
-  queue.push("kd=" + e.keyCode);
-  e.preventDefault();
-};
-document.onkeyup = function(e) {
-  if (!document.getElementById("SendKeys").checked || e.target.type == "text") return;
-  queue.push("ku=" + e.keyCode);
-};
+function Watching() {
+  var box = document.getElementById("WatchActive");
+  return box && box.checked;
+}
 function Tick() {
   ++steps;
   if (!pending) {
@@ -137,7 +108,7 @@ function Tick() {
       Send("mx=" + x + "&my=" + y + "&mb=" + button);
     } else if (queue.length > 0) {
       Send(queue.shift());
-    } else if (steps % 10 == 0 && document.getElementById("WatchActive").checked) {
+    } else if (steps % 10 == 0 && Watching()) {
       Send("df=" + encodeURIComponent(document.getElementById("Watch").value));
     }
   }
@@ -146,11 +117,42 @@ function Tick() {
 }
 setTimeout(Tick, 50);
 </script>
-</body>
-</html>
 )html";
 
-constexpr char kRemoteMobile[] = R"html(<!DOCTYPE html>
+const std::string kIndex = Head("$FWN$ - Main", "<meta http-equiv=\"refresh\" content=\"2\">\n") + R"html(<h2>$FWN$</h2>
+<p><a href="/remctrl.htm">Remote control of this terminal</a></p>
+<p><img id="screen" src="/screen1.bmp" width="$SCW$" height="$SCH$" alt="Screen of the terminal"></p>
+)html" + kIdentity + R"html(<tr><td>Supply voltage</td><td>$AIV$ V</td></tr>
+<tr><td>Ultracap voltage</td><td>$AIU$ V</td></tr>
+<tr><td>Internal temperature</td><td>$AIT$ &deg;C</td></tr>
+</table>
+<p><a href="/links.htm">Links</a> | <a href="/script.htm">Script</a> | <a href="/trace.htm">Trace</a> |
+<a href="/var_dump.htm">Variables</a></p>
+)html" + kEnd;
+
+const std::string kRemoteDesktop =
+    Head("$FWN$ - Remote Control", "<style>#screen { border: 1px solid #000099; cursor: crosshair; }</style>\n") +
+    R"html(<h2>Remote control of $FWN$</h2>
+<p><img id="screen" src="/screen1.bmp?dummy=0" width="$SCW$" height="$SCH$" alt="Screen of the terminal" draggable="false"></p>
+<form name="RemCtrl" onsubmit="return false;">
+<p><input type="checkbox" id="SendKeys" checked> Send Keys</p>
+<p>Command: <input type="text" id="Command" size="40" value="g(pn+1)">
+<input type="button" value="Send" onclick="queue.push('dc=' + encodeURIComponent(document.getElementById('Command').value));"></p>
+<p>Watch: <input type="text" id="Watch" size="50" value="pn, pcnt, ti, 0.1*sys.vsup, 0.1*sys.temp">
+<input type="checkbox" id="WatchActive"> Active</p>
+<p>Answer: <input type="text" id="ServerResponse" size="80" readonly></p>
+</form>
+)html" + kRemoteScript + R"html(<script>
+screen.onmousemove = function(e) { Position(e.clientX, e.clientY); };
+screen.onmousedown = function(e) { Position(e.clientX, e.clientY); button = 1; e.preventDefault(); };
+document.onmouseup = function() { button = 0; };
+function SendsKey(e) { return document.getElementById("SendKeys").checked && e.target.type != "text"; }
+document.onkeydown = function(e) { if (SendsKey(e)) { queue.push("kd=" + e.keyCode); e.preventDefault(); } };
+document.onkeyup = function(e) { if (SendsKey(e)) queue.push("ku=" + e.keyCode); };
+</script>
+)html" + kEnd;
+
+const std::string kRemoteMobile = R"html(<!DOCTYPE html>
 <html lang="en">
 <head><meta name="viewport" content="width=device-width, initial-scale=1">
 <title>$FWN$ - Remote Control</title>
@@ -163,71 +165,27 @@ button { font-size: 18px; min-width: 60px; margin: 2px; }
 <body>
 <img id="screen" src="/screen1.bmp?dummy=0" width="$SCW$" height="$SCH$" alt="Screen of the terminal">
 <div>
-<button onclick="Key(92);">Shdn</button>
-<button onclick="Key(37);">&larr;</button>
-<button onclick="Key(38);">&uarr;</button>
-<button onclick="Key(40);">&darr;</button>
-<button onclick="Key(39);">&rarr;</button>
-<button onclick="Key(13);">Enter</button>
-<button onclick="Key(27);">Esc</button>
+<button onclick="queue.push('kd=92');">Shdn</button>
+<button onclick="queue.push('kd=37');">&larr;</button>
+<button onclick="queue.push('kd=38');">&uarr;</button>
+<button onclick="queue.push('kd=40');">&darr;</button>
+<button onclick="queue.push('kd=39');">&rarr;</button>
+<button onclick="queue.push('kd=13');">Enter</button>
+<button onclick="queue.push('kd=27');">Esc</button>
 <button onclick="window.location='/index.htm';">Main</button>
 </div>
-<script>
-var pending = false, steps = 0, reloadIn = 0, counter = 0;
-var x = 0, y = 0, button = 0, sentX = -1, sentY = -1, sentButton = 0;
-var queue = [];
-var screen = document.getElementById("screen");
-function Send(query) {
-  pending = true;
-  var request = new XMLHttpRequest();
-  request.onreadystatechange = function() {
-    if (request.readyState == 4) { pending = false; reloadIn = 2; }
-  };
-  request.open("GET", "/_remctrl.htm?" + query, true);
-  request.send(null);
-}
-function Key(code) { queue.push("kd=" + code); }
-function Position(px, py) {
-  var r = screen.getBoundingClientRect();
-  x = Math.round((px - r.left) * screen.width / r.width);
-  y = Math.round((py - r.top) * screen.height / r.height);
-}
-screen.addEventListener("touchstart", function(e) { Position(e.touches[0].clientX, e.touches[0].clientY); button = 1; e.preventDefault(); });
-screen.addEventListener("touchmove", function(e) { Position(e.touches[0].clientX, e.touches[0].clientY); e.preventDefault(); });
+)html" + std::string(kRemoteScript) + R"html(<script>
+function Touch(e) { Position(e.touches[0].clientX, e.touches[0].clientY); e.preventDefault(); }
+screen.addEventListener("touchstart", function(e) { Touch(e); button = 1; });
+screen.addEventListener("touchmove", Touch);
 screen.addEventListener("touchend", function(e) { button = 0; e.preventDefault(); });
 screen.onmousedown = function(e) { Position(e.clientX, e.clientY); button = 1; e.preventDefault(); };
 screen.onmousemove = function(e) { if (button) Position(e.clientX, e.clientY); };
 document.onmouseup = function() { button = 0; };
-function Tick() {
-  ++steps;
-  if (!pending) {
-    if (x != sentX || y != sentY || button != sentButton) {
-      if (button != sentButton) reloadIn = 2;
-      sentX = x; sentY = y; sentButton = button;
-      Send("mx=" + x + "&my=" + y + "&mb=" + button);
-    } else if (queue.length > 0) {
-      Send(queue.shift());
-    }
-  }
-  if (steps % 20 == 0 || (reloadIn > 0 && --reloadIn == 0)) screen.src = "/screen1.bmp?dummy=" + (++counter);
-  setTimeout(Tick, 50);
-}
-setTimeout(Tick, 50);
 </script>
-</body>
-</html>
-)html";
+)html" + kEnd;
 
-constexpr char kSetup[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>Device Setup via Web Server</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-$CFG$login_box
+const std::string kSetup = Head("Device Setup via Web Server") + R"html($CFG$login_box
 <h2>Device Setup via Web Server</h2>
 <form name="DisplaySetup" method="POST" enctype="text/plain">
 <table>
@@ -255,13 +213,7 @@ $CFG$login_box
 <tr><td>CAN1 node id</td><td><input type="text" name="can1_node_id" size="6" value="$CFG$can1_node_id"></td></tr>
 <tr><td>CAN2 bit rate [kbit/s]</td><td><input type="text" name="can2_baud" size="6" value="$CFG$can2_baud"></td></tr>
 </table>
-<p><input type="submit" name="setup" value="Submit">
-<input type="button" value="Reboot" onclick="document.forms['Reboot'].submit();">
-<input type="button" value="Help" onclick="window.location='/links.htm';"></p>
-</form>
-<form name="Reboot" method="POST" enctype="text/plain"><input type="hidden" name="setup" value="Reboot"></form>
-<p><b>$CFG$error_message</b></p>
-<script>
+)html" + kSetupEnd + R"html(<script>
 function Two(n) { return (n < 10 ? "0" : "") + n; }
 function DateFromPC() {
   if (!document.getElementById("FromPC").checked) return;
@@ -270,20 +222,9 @@ function DateFromPC() {
   document.getElementById("rtc_time").value = Two(now.getHours()) + ":" + Two(now.getMinutes()) + ":" + Two(now.getSeconds());
 }
 </script>
-</body>
-</html>
-)html";
+)html" + kEnd;
 
-constexpr char kNetworkSetup[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>Embedded Web Server - Network Setup</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-$CFG$login_box
+const std::string kNetworkSetup = Head("Embedded Web Server - Network Setup") + R"html($CFG$login_box
 <h2>Network Setup</h2>
 <form name="NetworkSetup" method="POST" enctype="text/plain">
 <table>
@@ -306,46 +247,18 @@ $CFG$login_box
 <tr><td>FlexRay via UDP local port</td><td><input type="text" name="fr_udp_local_port" size="14" value="$CFG$fr_udp_local_port"></td></tr>
 <tr><td>FlexRay via UDP remote port</td><td><input type="text" name="fr_udp_remote_port" size="14" value="$CFG$fr_udp_remote_port"></td></tr>
 </table>
-<p><input type="submit" name="setup" value="Submit">
-<input type="button" value="Reboot" onclick="document.forms['Reboot'].submit();">
-<input type="button" value="Help" onclick="window.location='/links.htm';"></p>
-</form>
-<form name="Reboot" method="POST" enctype="text/plain"><input type="hidden" name="setup" value="Reboot"></form>
-<p><b>$CFG$error_message</b></p>
-</body>
-</html>
-)html";
+)html" + kSetupEnd + kEnd;
 
-constexpr char kUpload[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>Upload Files to web server</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-$CFG$login_box
+const std::string kUpload = Head("Upload Files to web server") + R"html($CFG$login_box
 <h2>Upload Files to web server</h2>
 <p>The files go to the RAM disk, under short names (8.3).</p>
 <form name="FileUpload" action="filetrn.htm" method="POST" enctype="multipart/form-data">
 <p><input type="file" name="File[]" multiple></p>
 <p><input type="submit" value="Upload"></p>
 </form>
-</body>
-</html>
-)html";
+)html" + kEnd;
 
-constexpr char kUploadResults[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>Embedded Web Server - Files Transferred</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-$CFG$login_box
+const std::string kUploadResults = Head("Embedded Web Server - Files Transferred") + R"html($CFG$login_box
 <h2>Files Transferred</h2>
 <pre>
 $CFG$uploaded_files</pre>
@@ -357,43 +270,14 @@ $CFG$uploaded_files</pre>
 <input type="button" value="Help" onclick="window.location='/links.htm';"></p>
 </form>
 <p><a href="/files/ramdisk">Files on the RAM disk</a></p>
-</body>
-</html>
-)html";
+)html" + kEnd;
 
-constexpr char kAbout[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>$FWN$ - About</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-<h2>About $FWN$</h2>
+const std::string kAbout = Head("$FWN$ - About") + R"html(<h2>About $FWN$</h2>
 <p><a href="/remctrl.htm">Remote control of this terminal</a> |
 <a href="telnet://$SIP$">Telnet to $SIP$</a></p>
-<table>
-<tr><td>Hardware</td><td>simulated CANopen terminal with a display of $SCW$ x $SCH$ pixels</td></tr>
-<tr><td>Firmware</td><td>article $FWA$, $FWN$</td></tr>
-<tr><td>Compiled</td><td>$FWV$</td></tr>
-<tr><td>Serial number</td><td>$SNR$</td></tr>
-<tr><td>Date and time</td><td>$RTC$</td></tr>
-</table>
-</body>
-</html>
-)html";
+)html" + kIdentity + "</table>\n" + kEnd;
 
-constexpr char kLinks[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><title>$FWN$ - Links</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-<h2>$FWN$</h2>
+const std::string kLinks = Head("$FWN$ - Links") + R"html(<h2>$FWN$</h2>
 <h3>Pages of this server</h3>
 <ul>
 <li><a href="/index.htm">Main page</a></li>
@@ -417,52 +301,40 @@ constexpr char kLinks[] = R"html(<!DOCTYPE html>
 <li><a href="https://developer.mozilla.org/en-US/docs/Web/HTML">HTML reference</a></li>
 <li><a href="https://www.can-cia.org/">CAN in Automation</a></li>
 </ul>
-</body>
-</html>
-)html";
+)html" + kEnd;
 
-constexpr char kVarDump[] = R"html(<!DOCTYPE html>
-<html lang="en">
-<head><meta http-equiv="pragma" content="NO-CACHE">
-<meta http-equiv="cache-control" content="NO-CACHE">
-<title>Embedded Web Server - Variable Dump</title>
-<style>
-<!--#include file="head_styles.css" -->
-</style>
-</head>
-<body>
-<!--#include file="top_menu.htm" -->
-<h2>Variable Dump</h2>
+const std::string kVarDump = Head("Embedded Web Server - Variable Dump",
+                                  "<meta http-equiv=\"pragma\" content=\"NO-CACHE\">\n"
+                                  "<meta http-equiv=\"cache-control\" content=\"NO-CACHE\">\n") +
+                             R"html(<h2>Variable Dump</h2>
 <form><input type="button" value="Refresh" onclick="window.location.reload(true);"></form>
 <pre>
    Name        Type   Value                     Channel Counter Flags
 <hr>$DMP$<hr></pre>
 <p><a href="/links.htm">Links</a> | <a href="/script.htm">Script</a> | <a href="/trace.htm">Trace</a> |
 <a href="/debug">Debug utilities</a></p>
-</body>
-</html>
-)html";
+)html" + kEnd;
 
-constexpr PageRow kPages[] = {
-    {"index", kIndex, 0},
-    {"index.htm", kIndex, 0},
-    {"remctrl", kRemoteDesktop, 0},
-    {"remctrl.htm", kRemoteDesktop, 0},
-    {"remctrl", kRemoteMobile, 1},
-    {"remctrl.htm", kRemoteMobile, 1},
-    {"setup", kSetup, 0},
-    {"setup.htm", kSetup, 0},
-    {"nwsetup", kNetworkSetup, 0},
-    {"nwsetup.htm", kNetworkSetup, 0},
-    {"upload", kUpload, 0},
-    {"upload.htm", kUpload, 0},
-    {"filetrn.htm", kUploadResults, 0},
-    {"about", kAbout, 0},
-    {"about.htm", kAbout, 0},
-    {"links", kLinks, 0},
-    {"links.htm", kLinks, 0},
-    {"var_dump", kVarDump, 0},
-    {"var_dump.htm", kVarDump, 0},
+const PageRow kPages[] = {
+    {"index", kIndex.c_str(), 0},
+    {"index.htm", kIndex.c_str(), 0},
+    {"remctrl", kRemoteDesktop.c_str(), 0},
+    {"remctrl.htm", kRemoteDesktop.c_str(), 0},
+    {"remctrl", kRemoteMobile.c_str(), 1},
+    {"remctrl.htm", kRemoteMobile.c_str(), 1},
+    {"setup", kSetup.c_str(), 0},
+    {"setup.htm", kSetup.c_str(), 0},
+    {"nwsetup", kNetworkSetup.c_str(), 0},
+    {"nwsetup.htm", kNetworkSetup.c_str(), 0},
+    {"upload", kUpload.c_str(), 0},
+    {"upload.htm", kUpload.c_str(), 0},
+    {"filetrn.htm", kUploadResults.c_str(), 0},
+    {"about", kAbout.c_str(), 0},
+    {"about.htm", kAbout.c_str(), 0},
+    {"links", kLinks.c_str(), 0},
+    {"links.htm", kLinks.c_str(), 0},
+    {"var_dump", kVarDump.c_str(), 0},
+    {"var_dump.htm", kVarDump.c_str(), 0},
     {"head_styles.css", kStyles, 0},
     {"top_menu.htm", kTopMenu, 0},
     {"javascr1.htm", kScript1, 0},

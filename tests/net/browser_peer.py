@@ -7,6 +7,9 @@ browser's profile, and the password to log in with. Prints one line per step:
   login TEXT                         "(logged in)" when the answer shows it
   cookie VISIBLE                     1 when scripts can read the session cookie
   delete 0/1                         the listing offers Delete (the cookie works)
+  remote X,Y                         the remote-control page was pressed near
+                                     (30, 40) and released, and the key A
+                                     typed; X,Y is the position it sent
   error TEXT                         when something failed
 """
 import json
@@ -102,6 +105,31 @@ try:
     print("cookie", 1 if "xutsid" in page.value("document.cookie") else 0, flush=True)
     page.load(lambda: page.call("Page.navigate", url=base + "/files/ramdisk"))
     print("delete", 1 if page.value("document.querySelector('input[value=Delete]') ? 1 : 0") else 0, flush=True)
+
+    # The remote-control page's timer carries the mouse and the keys.
+    page.load(lambda: page.call("Page.navigate", url=base + "/remctrl.htm"))
+    left, top = (float(v) for v in page.value(
+        "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+        " return r.left + ' ' + r.top; })()").split())
+
+    def settled():
+        for _ in range(200):
+            if page.value("!pending && queue.length == 0 && sentButton == button && sentX == x && sentY == y"):
+                return
+            time.sleep(0.02)
+        raise RuntimeError("the page's requests did not settle")
+
+    mouse = {"x": left + 30, "y": top + 40, "button": "left", "clickCount": 1}
+    page.call("Input.dispatchMouseEvent", type="mouseMoved", x=mouse["x"], y=mouse["y"])
+    settled()
+    page.call("Input.dispatchMouseEvent", type="mousePressed", **mouse)
+    settled()
+    page.call("Input.dispatchMouseEvent", type="mouseReleased", **mouse)
+    settled()
+    page.call("Input.dispatchKeyEvent", type="rawKeyDown", windowsVirtualKeyCode=65, key="a", code="KeyA")
+    page.call("Input.dispatchKeyEvent", type="keyUp", windowsVirtualKeyCode=65, key="a", code="KeyA")
+    settled()
+    print("remote", page.value("x + ',' + y"), flush=True)
 except Exception as e:
     print("error", repr(e).replace("\n", " "), flush=True)
 finally:

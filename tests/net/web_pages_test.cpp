@@ -60,7 +60,7 @@ TEST_F(WebPagesTest, EveryPageAnswersWithItsPlaceholdersFilled) {
   EXPECT_NE(desktopRemote.out.find("id=\"ServerResponse\""), std::string::npos);
   EXPECT_NE(desktopRemote.out.find("value=\"g(pn+1)\""), std::string::npos);
   EXPECT_NE(mobileRemote.out.find(">Shdn</button>"), std::string::npos);
-  EXPECT_EQ(mobileRemote.out.find("ServerResponse"), std::string::npos);
+  EXPECT_EQ(mobileRemote.out.find("id=\"ServerResponse\""), std::string::npos);
   EXPECT_EQ(Curl("/index.htm", mobile).out.substr(0, 200), index.out.substr(0, 200));
 }
 

@@ -35,6 +35,16 @@ class ToolSettingsTest : public ::testing::Test {
     ToolSettings_Reset();
   }
   void WriteFile(const std::string& text) { std::ofstream(path_) << text; }
+  // Saves the settings and returns the file's text.
+  std::string SaveAndRead() {
+    MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+    std::string err;
+    EXPECT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   std::string Messages() {
     std::string all;
     char buf[300];
@@ -153,12 +163,7 @@ TEST_F(ToolSettingsTest, WatchListIsClearedBeforeLoading) {
 TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
   MakeRememberedPassword("Secret-42", ToolSet.LastFilePwd);
   MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
-  std::string err;
-  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
-  std::ifstream in(path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str().find("Secret-42"), std::string::npos);
+  EXPECT_EQ(SaveAndRead().find("Secret-42"), std::string::npos);
   IniFile ini(path_);
   std::string stored = ini.ReadString("Passwords", "LastFilePwd", "");
   EXPECT_EQ(stored.compare(0, 3, "s1$"), 0) << stored;
@@ -179,12 +184,7 @@ TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
 TEST_F(ToolSettingsTest, WebPasswordsAreStoredAsSaltedHashes) {
   ASSERT_EQ(WebPwd_MakeHash("web-secret", WebPwd_Hashes[1], 1000), 1);
   MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
-  std::string err;
-  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
-  std::ifstream in(path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str().find("web-secret"), std::string::npos);
+  EXPECT_EQ(SaveAndRead().find("web-secret"), std::string::npos);
   IniFile ini(path_);
   EXPECT_EQ(ini.ReadString("Passwords", "WebPassword1", "?"), "");
   EXPECT_EQ(ini.ReadString("Passwords", "WebPassword2", "").rfind("pbkdf2-sha256$1000$", 0), 0u);
