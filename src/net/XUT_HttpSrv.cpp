@@ -156,7 +156,22 @@ void StartRequest(HttpConnection* c) {
   c->sock = -1;
 }
 
+// A fixed head ("HTTP/1.0 ...") gets the length of a body that is whole when
+// the answer starts, so that the client can tell a complete answer from a cut one.
+const char* WithLength(const char* head, int32_t length) {
+  const size_t n = std::strlen(head);
+  if (n < 4 || std::strncmp(head, "HTTP/1.0 ", 9) != 0 || std::strstr(head, "Content-Length:") || n + 32 > 512)
+    return head;
+  char* text = HttpSrv_NextScratchBuffer();
+  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
+  char* out = text + n - 2;
+  HttpSrv_AppendContentLength(&out, text + 512, length);
+  HttpSrv_AppendCRLF(&out, text + 512);
+  return text;
+}
+
 void BeginResponse(HttpConnection* c) {
+  if (c->responseHead && !c->downloadActive) c->responseHead = WithLength(c->responseHead, c->bodyRemaining);
   c->state = HTTP_HEAD_READY;
   c->headRemaining = c->responseHead ? int32_t(std::strlen(c->responseHead)) : 0;
 }

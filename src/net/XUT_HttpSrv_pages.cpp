@@ -148,8 +148,8 @@ int Screenshot(HttpConnection* c, const char* name, int mode) {
                               LCD_GetWidth(), 0);
   }
   if (length <= 0) return 0;
-  c->responseHead = HttpSrv_BuildStatusLine(0, "Access-Control-Allow-Origin: *\r\n", HttpSrv_MimeTypeOfFileName(name),
-                                            length);
+  c->responseHead = HttpSrv_BuildStatusLine(0, "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
+                                            HttpSrv_MimeTypeOfFileName(name), length);
   HttpSrv_SetPageBody(c, length);
   return 1;
 }
@@ -263,7 +263,8 @@ bool StartDownload(HttpConnection* c, const char* path) {
   HttpSrv_SendNextFileChunk(c);
   // Any site could read a download through a visitor's browser: no
   // Access-Control-Allow-Origin here.
-  c->responseHead = HttpSrv_BuildStatusLine(0, "", HttpSrv_MimeTypeOfFileName(path), c->downloadSize);
+  c->responseHead =
+      HttpSrv_BuildStatusLine(0, "Connection: close\r\n", HttpSrv_MimeTypeOfFileName(path), c->downloadSize);
   HttpSrv_SetResponse(c, c->responseHead, c->responseBuffer, c->bodyRemaining);
   return true;
 }

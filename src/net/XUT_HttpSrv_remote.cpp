@@ -111,7 +111,10 @@ void DisplayFunction(const char* text, char** out, const char* end) {
 
 }  // namespace
 
-void HttpSrv_ResetRemoteControl() { g_mouse = RemoteMouse{}; }
+void HttpSrv_ResetRemoteControl() {
+  g_mouse = RemoteMouse{};
+  HttpSrv_WebDebuggerAttached = 0;
+}
 
 int HttpSrv_KeyNameToCode(int browserCode) {
   for (const KeyRow& row : kKeys) {

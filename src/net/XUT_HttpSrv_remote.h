@@ -7,7 +7,7 @@
 struct HttpConnection;
 
 // ---- remote control ----
-// Back to no button pressed at (0, 0).
+// Back to no button pressed at (0, 0), and no web debugger attached.
 void HttpSrv_ResetRemoteControl();
 // Answers "_remctrl.htm" with its query (GET or POST).
 void HttpSrv_OnRemoteControl(HttpConnection* connection);

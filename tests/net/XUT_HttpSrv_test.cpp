@@ -153,8 +153,10 @@ TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
   EXPECT_EQ(c->state, HTTP_SENDING);
   auto got = Read(peer, "r", 5000);
   EXPECT_EQ(got.first, "eof");
-  ASSERT_EQ(got.second.size(), std::strlen(HttpSrv_PlainHead) + size);
-  EXPECT_EQ(got.second.substr(std::strlen(HttpSrv_PlainHead), 3), "abc");
+  const size_t body = got.second.find("\r\n\r\n") + 4;
+  EXPECT_EQ(got.second.substr(0, body), "HTTP/1.0 200 OK\r\nContent-Type:text/plain\r\nContent-Length: 3145728\r\n\r\n");
+  ASSERT_EQ(got.second.size(), body + size);
+  EXPECT_EQ(got.second.substr(body, 3), "abc");
   EXPECT_EQ(got.second.back(), char('a' + (size - 1) % 26));
 }
 

@@ -46,6 +46,7 @@ TEST_F(WebPagesTest, EveryPageAnswersWithItsPlaceholdersFilled) {
     ToolResult r = Curl(name);
     EXPECT_EQ(StatusLine(r), "HTTP/1.0 200 OK") << name;
     EXPECT_NE(r.err.find("Content-Type:text/html; charset=ISO-8859-1"), std::string::npos) << name;
+    EXPECT_NE(r.err.find("Content-Length: " + std::to_string(r.out.size())), std::string::npos) << name;
     EXPECT_FALSE(Unexpanded(r.out)) << name << "\n" << r.out;
     EXPECT_NE(r.out.find("<div id=\"menu\">"), std::string::npos) << name;
   }
