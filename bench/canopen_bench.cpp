@@ -58,10 +58,7 @@ void StartNode(uint16_t port) {
 }
 
 void StopNode() {
-  UCAN_Exit();
-  COP_ResetModule();
-  UCAN_ResetModule();
-  CvUDP_ResetModule();
+  CopTest_StopNode();
   DrainLog();
 }
 

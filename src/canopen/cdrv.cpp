@@ -11,6 +11,7 @@
 #include "canopen/nmt.h"
 #include "devices/adc_beeper.h"
 #include "runtime/appl_startup.h"
+#include "transfer/crx.h"
 
 namespace {
 
@@ -280,6 +281,7 @@ tCopKernel CdrvProcessReceive(int32_t* framesRead) {
     while (UCAN_ReadBuffered(Bus(), &frame)) {
       if (framesRead) *framesRead = 1;
       ++g_framesRead;
+      Crx_StoreFrame(&frame);
       if (!g_busContact) {
         g_busContact = true;
         g_status |= kCdrvStFirstContact;

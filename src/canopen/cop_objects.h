@@ -11,3 +11,5 @@ extern int32_t COP_CurrentPage;
 // Console domain of object 0x5112: bytes appended, room left.
 int ConsoleDomain_Append(const uint8_t* bytes, int32_t length);
 int32_t ConsoleDomain_Free();
+// The transfer status text that object 0x5111 answers with.
+void COP_SetTransferStatus(const char* text);

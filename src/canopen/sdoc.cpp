@@ -451,6 +451,10 @@ bool SdocIsClientDefined(int channel) {
   return g_table && channel >= 0 && channel < g_count && g_table[channel].txCob.handle != kCobNoHandle;
 }
 
+const SdocTabEntry* SdocGetEntry(int channel) {
+  return g_table && channel >= 0 && channel < g_count ? &g_table[channel] : nullptr;
+}
+
 tCopKernel SdocGetFreeClient(uint8_t* channel) {
   SDOC_ASSERT(channel != 0);
   for (uint8_t i = 0; g_table && i < g_count; ++i) {

@@ -84,6 +84,8 @@ tCopKernel SdocGetState(uint16_t clientIndex, uint8_t* transferState, uint32_t* 
 tCopKernel SdocGetTransferSize(uint16_t clientIndex, uint16_t* count);
 tCopKernel SdocAbortTransfer(uint16_t clientIndex, uint32_t abortCode);
 bool SdocIsClientDefined(int channel);
+// The channel's record for diagnostics, null without a table or past its end.
+const SdocTabEntry* SdocGetEntry(int channel);
 tCopKernel SdocGetFreeClient(uint8_t* channel);
 tCopKernel SdocGetClientCount(uint8_t* count);
 tCopKernel SdocCbConfigClient(ObdCbParam* param);

@@ -178,15 +178,6 @@ int32_t WriteRamdisk(FileHandle* h, const uint8_t* bytes, int32_t count) {
   return done;
 }
 
-void SetEntryTime(DirEntry* e, int year, int month, int day, int hour, int minute, int second) {
-  e->year = year;
-  e->month = month;
-  e->day = day;
-  e->hour = hour;
-  e->minute = minute;
-  e->second = second;
-}
-
 void FillFromFlashEntry(const FlashDirEntry& e, DirEntry* out) {
   char name[9], ext[4];
   StrCopyBounded(name, e.name, sizeof name);
@@ -200,7 +191,7 @@ void FillFromFlashEntry(const FlashDirEntry& e, DirEntry* out) {
   out->attributes = e.attributes;
   out->size = e.size;
   if (!(e.time == 0xFFFF && e.date == 0xFFFF))
-    SetEntryTime(out, 1980 + (e.date >> 9), (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63,
+    DirEntry_SetTime(out, 1980 + (e.date >> 9), (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63,
                  2 * (e.time & 31));
 }
 
@@ -216,7 +207,7 @@ int32_t NextPcEntry(FileHandle* h, DirEntry* entry) {
     StrCopyBounded(entry->name, s.name, sizeof entry->name);
     entry->attributes = s.attributes;
     entry->size = s.size;
-    SetEntryTime(entry, s.year, s.month, s.day, s.hour, s.minute, s.second);
+    DirEntry_SetTime(entry, s.year, s.month, s.day, s.hour, s.minute, s.second);
     return 0;
   }
   return -1;
@@ -490,7 +481,7 @@ int32_t FILE_FindNext(FileHandle* h, DirEntry* entry) {
   if (!Usable(h) || !entry) return -1;
   std::memset(entry, 0, sizeof *entry);
   RTC_GetTime(1);
-  SetEntryTime(entry, RTC_Now.year, RTC_Now.month, RTC_Now.day, RTC_Now.hour, RTC_Now.minute, RTC_Now.second);
+  DirEntry_SetTime(entry, RTC_Now.year, RTC_Now.month, RTC_Now.day, RTC_Now.hour, RTC_Now.minute, RTC_Now.second);
   entry->volume = h->volume;
   if (h->listingState & VOL_STORAGE) {
     h->listingState &= ~VOL_STORAGE;
@@ -589,6 +580,15 @@ int32_t FILE_FormatVolume(const char* path, int32_t volume) {
     case VOL_SERIAL2: return -6;
     default: return result;
   }
+}
+
+void DirEntry_SetTime(DirEntry* e, int year, int month, int day, int hour, int minute, int second) {
+  e->year = year;
+  e->month = month;
+  e->day = day;
+  e->hour = hour;
+  e->minute = minute;
+  e->second = second;
 }
 
 int32_t FILE_TransferCallback(FileHandle* h, int32_t operation, int32_t count, void* pointer, int32_t) {

@@ -80,6 +80,7 @@ struct DirEntry {
   uint8_t reserved[12];
 };
 static_assert(sizeof(DirEntry) == 64, "DirEntry is 64 bytes");
+void DirEntry_SetTime(DirEntry* e, int year, int month, int day, int hour, int minute, int second);
 
 struct FileDateTime {
   int32_t year, month, day, hour, minute, second;

@@ -608,7 +608,7 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
 // ---- timer ----
 
 void TLcdEmuForm::Timer1Timer() {
-  if (TransferUi.threadRunning || !isVisible() || timerBusy_ || MainWindowInYield) return;
+  if (TransferThreadActive() || !isVisible() || timerBusy_ || MainWindowInYield) return;
   timerBusy_ = true;
   ++callCounter_;
   quarter_ = (quarter_ + 1) & 3;

@@ -360,7 +360,8 @@ int SER_PutByte(int32_t, int32_t, uint8_t byte) {
 
 int SER_SendBytes(int32_t, const uint8_t* bytes, int32_t length) {
   if (APPL_RunMode != 1 || !bytes || length <= 0) return 0;
-  return SerWin_Transmit(bytes, length, 1);
+  const int32_t n = SerWin_Transmit(bytes, length);
+  return n > 0 ? n : 0;
 }
 
 int32_t SER_InjectRxData(int32_t, const uint8_t* data, int32_t count) {
@@ -385,7 +386,7 @@ int32_t SER_ReadRxRing(int32_t, uint8_t* buffer, int32_t count) {
   return n;
 }
 
-int SER_IsPortOpen(int32_t port) { return port == 1 ? ComPortOpen : 0; }
+int SER_IsPortOpen(int32_t port) { return port == 1 ? ComPortOpen.load() : 0; }
 
 int32_t SER_EvalBufferFunction(uint8_t flags, SerialByteBlock* block, SerialPortRecord* port) {
   if (!block) return ErrorResult();

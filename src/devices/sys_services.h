@@ -68,12 +68,10 @@ void SYS_ResetModule();
 // Status text of the simulated terminal for the PC window (15 characters).
 extern char SYS_StatusText[16];
 
-// Device state that the display interpreter reads: the joystick state word,
-// the audio recorder and the power supply.
+// Device state that the display interpreter reads: the joystick state word and
+// the power supply.
 struct DevicePhState {
   int32_t JoyState;
-  int32_t AudioPlaying, AudioRecording, AudioVisible, AudioPeakRaw;
-  char AudioText[41];
   int32_t PowerPresent, PowerSecond;
 };
 extern DevicePhState DevicePh;

@@ -321,6 +321,9 @@ bool HandleKey(int32_t* result, int32_t* passResult) {
       if (key >= '0' && key <= '9' && editValue) {
         MENU_EditItem(item, 0, key);
         if (m.digitPosition > 0) --m.digitPosition;
+      } else {
+        // A key the table does not use ends a single pass, for the owner (F1, for example).
+        *passResult = key;
       }
       break;
   }

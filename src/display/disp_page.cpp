@@ -407,7 +407,7 @@ int DISP_CallPageEventHandler(int kind) {
 }
 
 int DISP_CallOnPageUpdate(int reason) {
-  if (APPL_RunMode != 1 || TransferUi.threadRunning || SysMenu_GetState() != 0) return 0;
+  if (APPL_RunMode != 1 || TransferThreadActive() || SysMenu_GetState() != 0) return 0;
   static const uint32_t types[4] = {STC_INT, STC_STRING, STC_INT, STC_CANVAS};
   int count = 3;
   ScriptSymbol* h = PageHandler("OnPageUpdate", types, 3);
@@ -757,6 +757,7 @@ int UpdatePage() {
   SaveLcdFrameBuffer();
   DISP_PageUpdateDone = 1;
   DISP_Page.update_running = 0;
+  SdoTimeoutFlag = 0;  // the variable cycle may read again
   SYS_PerfStop(kPerfSlot);
   return 1;
 }

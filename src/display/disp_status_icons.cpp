@@ -2,6 +2,7 @@
 // and power, each a 16 x 16 picture with 8 bits per pixel (BBGGGRRR colours).
 #include <cstring>
 
+#include "devices/audio_recorder.h"
 #include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "display/disp_boxes.h"
@@ -120,7 +121,7 @@ const uint8_t* DISP_StatusIcon(int bit) {
     case 0x01: return g_icons[CardIcon()];
     case 0x02: return g_icons[kLogOff];
     case 0x04:
-      return g_icons[DevicePh.AudioRecording ? kRecording : DevicePh.AudioPlaying ? kPlaying : kSoundOff];
+      return g_icons[AudioRecorder.capturing ? kRecording : AudioRecorder.playing ? kPlaying : kSoundOff];
     case 0x08: return g_icons[DevicePh.PowerPresent && RuntimePh.PowerState ? kPowerOk : kPowerBad];
     default: return nullptr;
   }

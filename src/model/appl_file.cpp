@@ -698,6 +698,8 @@ int GenerateProgramLine(int commentFlag) {
   }
 }
 
+int ProgramExportInScript() { return ex.section == 17 && ex.phase == 1 ? 1 : 0; }
+
 int NextProgramLine(int commentFlag) {
   int r = GenerateProgramLine(commentFlag);
   if (ex.key && ProgramLine[0]) ScrambleText(ProgramLine, ProgramLine, PROGRAM_LINE_MAX, ex.key);

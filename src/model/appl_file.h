@@ -35,6 +35,9 @@ int SaveProgramFile(const char* path, uint32_t portionMask);
 int BeginProgramExport(uint32_t portionMask);
 int NextProgramLine(int commentFlag);
 int GenerateProgramLine(int commentFlag);
+// 1 while the line produced last is a line of the script's source (where empty
+// lines count).
+int ProgramExportInScript();
 // Transfers set this; file saves leave out the "DateTime=" line.
 void SetProgramExportIsFileSave(int isFileSave);
 

@@ -65,12 +65,19 @@ int HexValue(char c) {
 }
 }  // namespace
 
+namespace {
+// Behind blanks and one optional sign.
+const char* SkipBlanksAndSign(const char* p, bool* negative) {
+  while (*p == ' ') ++p;
+  *negative = *p == '-';
+  return (*p == '-' || *p == '+') ? p + 1 : p;
+}
+}  // namespace
+
 int ParseDecimal(const char* text, int32_t* value) {
   if (!text) return 0;
-  const char* p = text;
-  while (*p == ' ') ++p;
   bool negative = false;
-  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  const char* p = SkipBlanksAndSign(text, &negative);
   uint32_t acc = 0;  // wraps like the terminal's 32-bit register
   while (IsDigit(*p)) acc = acc * 10u + uint32_t(*p++ - '0');
   if (negative) acc = 0u - acc;
@@ -80,10 +87,8 @@ int ParseDecimal(const char* text, int32_t* value) {
 
 int ParseDecimalSaturated(const char* text, int32_t* value) {
   if (!text) return 0;
-  const char* p = text;
-  while (*p == ' ') ++p;
   bool negative = false;
-  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  const char* p = SkipBlanksAndSign(text, &negative);
   if (!IsDigit(*p)) return 0;
   const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : INT32_MAX;
   int64_t acc = 0;

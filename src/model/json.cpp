@@ -57,51 +57,31 @@ bool MatchKeyword(const char* p, const char* word, int length) {
 
 int SkipValueAt(const char** cursor, int flags, int* type, int depth);
 
-int SkipArrayAt(const char** cursor, int flags, int depth) {
+// An array or an object: elements (values, or members "name":value) with a
+// comma only behind an element, also one before the closing bracket. Values of
+// an array need a comma between them; members of an object do not.
+int SkipContainerAt(const char** cursor, int flags, int depth, char open) {
   if (!cursor || !*cursor || depth > JSON_MAX_DEPTH) return 0;
+  const bool object = open == '{';
+  const char close = object ? '}' : ']';
   const char* start = *cursor;
   const char* p = SkipWhite(start);
-  if (*p != '[') return 0;
+  if (*p != open) return 0;
   ++p;
-  bool valueSinceComma = false;
+  bool element = false;  // an element since the last comma
   for (;;) {
     p = SkipWhite(p);
     const char c = *p;
-    if (!c) return 0;
-    if (c == ']') break;
+    if (c == close) break;
     if (c == ',') {
-      if (!valueSinceComma) return 0;
-      valueSinceComma = false;
+      if (!element) return 0;
+      element = false;
       ++p;
       continue;
     }
-    if (valueSinceComma || !SkipValueAt(&p, flags, nullptr, depth)) return 0;
-    valueSinceComma = true;
-  }
-  *cursor = p + 1;
-  return int(*cursor - start);
-}
-
-int SkipObjectAt(const char** cursor, int flags, int depth) {
-  if (!cursor || !*cursor || depth > JSON_MAX_DEPTH) return 0;
-  const char* start = *cursor;
-  const char* p = SkipWhite(start);
-  if (*p != '{') return 0;
-  ++p;
-  bool member = false;
-  for (;;) {
-    p = SkipWhite(p);
-    const char c = *p;
-    if (c == '}') break;
-    if (c == ',') {
-      if (!member) return 0;
-      member = false;
-      ++p;
-      continue;
-    }
-    if (c != '"' || !JSON_SkipString(&p) || !JSON_ExpectChar(&p, ':') || !SkipValueAt(&p, flags, nullptr, depth))
-      return 0;
-    member = true;
+    if (object ? (c != '"' || !JSON_SkipString(&p) || !JSON_ExpectChar(&p, ':')) : element) return 0;
+    if (!SkipValueAt(&p, flags, nullptr, depth)) return 0;
+    element = true;
   }
   *cursor = p + 1;
   return int(*cursor - start);
@@ -119,10 +99,10 @@ int SkipValueAt(const char** cursor, int flags, int* type, int depth) {
       if (JSON_SkipString(&p)) t = JSON_STRING;
       break;
     case '[':
-      if (SkipArrayAt(&p, flags, depth + 1)) t = JSON_ARRAY;
+      if (SkipContainerAt(&p, flags, depth + 1, '[')) t = JSON_ARRAY;
       break;
     case '{':
-      if (SkipObjectAt(&p, flags, depth + 1)) t = JSON_OBJECT;
+      if (SkipContainerAt(&p, flags, depth + 1, '{')) t = JSON_OBJECT;
       break;
     case 't':
       if (MatchKeyword(p, "true", 4)) p += 4, t = JSON_TRUE;
@@ -230,8 +210,8 @@ int JSON_SkipString(const char** cursor) {
 }
 
 int JSON_SkipValue(const char** cursor, int flags, int* type) { return SkipValueAt(cursor, flags, type, 0); }
-int JSON_SkipArray(const char** cursor, int flags) { return SkipArrayAt(cursor, flags, 1); }
-int JSON_SkipObject(const char** cursor, int flags) { return SkipObjectAt(cursor, flags, 1); }
+int JSON_SkipArray(const char** cursor, int flags) { return SkipContainerAt(cursor, flags, 1, '['); }
+int JSON_SkipObject(const char** cursor, int flags) { return SkipContainerAt(cursor, flags, 1, '{'); }
 
 int JSON_SkipValueThenExpect(const char** cursor, char c) {
   JSON_SkipValue(cursor, 0, nullptr);

@@ -376,11 +376,11 @@ const char* MediumName(int medium) {
 }
 
 void GenerateProgramLines(uint32_t portionMask) {
-  if (ToolSet.TransferMedium != 1 && ToolSet.TransferMedium != 4) return;
+  if (XutTransfer.medium != 1 && XutTransfer.medium != 4) return;
   BeginProgramExport(portionMask);
   int lines = 0;
   while (lines < 20000 && GenerateProgramLine(0)) ++lines;
-  TransferUi.totalLines = lines;
+  XutTransfer.totalLines = lines;
   BeginProgramExport(portionMask);
 }
 

@@ -49,6 +49,11 @@ void MEM_ResetModule() { g_start = g_end = 0; }
 
 int MEM_HasRange() { return g_start != 0; }
 
+void MEM_GetRange(TAddr* low, TAddr* high) {
+  if (low) *low = g_start;
+  if (high) *high = g_start ? g_end : 0;
+}
+
 int MEM_Init(void* start, void* end, int resetFlag) {
   if (!start || !end || static_cast<uint8_t*>(start) >= static_cast<uint8_t*>(end)) {
     MEM_ResetModule();

@@ -36,5 +36,7 @@ int MEM_NodeValid(const void* block);
 uint32_t MEM_Avail();
 // 1 while a range is set.
 int MEM_HasRange();
+// The range [low, high) as terminal addresses; both 0 without a range.
+void MEM_GetRange(TAddr* low, TAddr* high);
 // Forgets the range (program start, tests).
 void MEM_ResetModule();

@@ -10,6 +10,7 @@
 #include "model/common_text.h"
 #include "model/device_types.h"
 #include "model/script_control.h"
+#include "transfer/xut_prot.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
@@ -56,8 +57,9 @@ void ToolModule_Init() {
   EventBreakpoint.page = -1;
   EventBreakpoint.index = -1;
   DISP_PageUpdateDone = 0;
-  TransferStateWords[0] = 0;
-  TransferStateWords[1] = 0;
+  // The transfer's two state words: its protocol state and its pending question.
+  XutTransfer.state = 0;
+  XutTransfer.warningState = 0;
   StrCopyBounded(LastFirmwareFileName, "*.bi2", sizeof LastFirmwareFileName);
   STOR_ResetUserFontSlots();
 }

@@ -127,5 +127,9 @@ int NET_IsAddressSet(const uint8_t* bytes, int count);
 // number is consumed too; bytes after the last number read keep their value.
 // Returns how many numbers were read.
 int NET_ParseIpAddressAt(const char** cursor, uint8_t address[4]);
+// The strict form: up to four digit sequences separated by "." (each stored as
+// its low byte); stops at the first character that is neither, so the cursor
+// of "10.0.0.5:80" ends on the ":". Returns how many numbers were read.
+int ParseIPv4Address(const char** cursor, uint8_t address[4]);
 // "%03d.%03d.%03d.%03d" into buffer (16 bytes); returns buffer.
 char* NET_FormatIpAddress(char* buffer, const uint8_t address[4]);

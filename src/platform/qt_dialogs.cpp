@@ -39,6 +39,7 @@ int QtMessageBox(const char* text, const char* caption, uint32_t type, int32_t h
 
   QMessageBox box(g_mainWindow.data());
   box.setWindowTitle(QString::fromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);  // a text from outside never renders as markup
   box.setText(QString::fromUtf8(text).replace("\r\n", "\n"));
   switch (type & MB_ICONMASK) {
     case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;

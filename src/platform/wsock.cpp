@@ -157,6 +157,21 @@ bool InterfaceAddress(uint8_t out[4]) {
   return found;
 }
 
+// A datagram's message header with room for one IP_PKTINFO record.
+struct PacketInfoControl {
+  alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+};
+msghdr PacketInfoMessage(sockaddr_in* address, iovec* data, PacketInfoControl* control) {
+  msghdr msg{};
+  msg.msg_name = address;
+  msg.msg_namelen = sizeof *address;
+  msg.msg_iov = data;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control->bytes;
+  msg.msg_controllen = sizeof control->bytes;
+  return msg;
+}
+
 void ReportLookupOnce(const char* host) {
   if (g_lookupReported.exchange(true)) return;
   if (!host[0])
@@ -304,6 +319,75 @@ int WSock_PeerName(int sock, uint8_t address[4], uint16_t* port) {
 }
 
 int WSock_ShutdownSend(int sock) { return Result(shutdown(sock, SHUT_WR)); }
+
+int WSock_SetPacketInfo(int sock, int on) { return SetIntOption(sock, IPPROTO_IP, IP_PKTINFO, on ? 1 : 0); }
+
+int WSock_RecvFromInterface(int sock, void* buffer, int size, uint8_t from[4], uint16_t* fromPort, int* ifIndex,
+                            uint8_t local[4]) {
+  sockaddr_in sa{};
+  iovec iov{buffer, size_t(size > 0 ? size : 0)};
+  PacketInfoControl control{};
+  msghdr msg = PacketInfoMessage(&sa, &iov, &control);
+  ssize_t n = recvmsg(sock, &msg, 0);
+  if (n < 0) return Fail();
+  TakeAddress(sa, from, fromPort);
+  if (ifIndex) *ifIndex = 0;
+  if (local) std::memset(local, 0, 4);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+    in_pktinfo info;
+    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+    if (ifIndex) *ifIndex = info.ipi_ifindex;
+    if (local) std::memcpy(local, &info.ipi_spec_dst.s_addr, 4);
+  }
+  return int(n);
+}
+
+int WSock_SendToInterface(int sock, const void* data, int length, const uint8_t address[4], uint16_t port,
+                          int ifIndex, const uint8_t source[4]) {
+  sockaddr_in sa = MakeAddress(address, port);
+  iovec iov{const_cast<void*>(data), size_t(length > 0 ? length : 0)};
+  PacketInfoControl control{};
+  msghdr msg = PacketInfoMessage(&sa, &iov, &control);
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = ifIndex;
+  if (source) std::memcpy(&info.ipi_spec_dst.s_addr, source, 4);
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  ssize_t n = sendmsg(sock, &msg, MSG_NOSIGNAL);
+  return n < 0 ? Fail() : int(n);
+}
+
+int WSock_InterfaceAddress(int ifIndex, uint8_t address[4], int* loopback) {
+  char name[IF_NAMESIZE];
+  if (ifIndex <= 0 || !if_indextoname(unsigned(ifIndex), name)) return 0;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return 0;
+  int found = 0;
+  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || std::strcmp(i->ifa_name, name) != 0) continue;
+    std::memcpy(address, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr, 4);
+    if (loopback) *loopback = (i->ifa_flags & IFF_LOOPBACK) ? 1 : 0;
+    found = 1;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+int WSock_InterfaceOfAddress(const uint8_t address[4]) {
+  ifaddrs* list = nullptr;
+  if (!address || getifaddrs(&list) != 0) return 0;
+  int index = 0;
+  for (ifaddrs* i = list; i && !index; i = i->ifa_next)
+    if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET &&
+        std::memcmp(&reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr, address, 4) == 0)
+      index = int(if_nametoindex(i->ifa_name));
+  freeifaddrs(list);
+  return index;
+}
 
 int WSock_Poll(int sock, int events, int ms) {
   pollfd p{sock, short(((events & WSOCK_READABLE) ? POLLIN : 0) | ((events & WSOCK_WRITABLE) ? POLLOUT : 0)), 0};

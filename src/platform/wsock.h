@@ -85,6 +85,21 @@ int WSock_RecvFrom(int sock, void* buffer, int size, uint8_t from[4], uint16_t* 
 // Address and port of the connected peer; 0 (the code kept) when there is none.
 int WSock_PeerName(int sock, uint8_t address[4], uint16_t* port);
 int WSock_ShutdownSend(int sock);
+// Datagrams with the interface they came in on: IP_PKTINFO on a UDP socket,
+// then a receive that also gives the receiving interface's index (may be null)
+// and the local address the datagram reached (may be null; for a broadcast the
+// interface's own address).
+int WSock_SetPacketInfo(int sock, int on);
+int WSock_RecvFromInterface(int sock, void* buffer, int size, uint8_t from[4], uint16_t* fromPort, int* ifIndex,
+                            uint8_t local[4]);
+// A datagram sent out of one interface only, from the given source address.
+int WSock_SendToInterface(int sock, const void* data, int length, const uint8_t address[4], uint16_t port,
+                          int ifIndex, const uint8_t source[4]);
+// The first IPv4 address of an interface; 0 when it has none. loopback (may be
+// null) is set for the loopback interface.
+int WSock_InterfaceAddress(int ifIndex, uint8_t address[4], int* loopback);
+// The index of the interface that has this IPv4 address, 0 when none has.
+int WSock_InterfaceOfAddress(const uint8_t address[4]);
 // Readiness bits among events (WSOCK_READABLE, WSOCK_WRITABLE; WSOCK_FAILED is
 // always reported), waiting at most ms (0: not at all); -1 on failure.
 int WSock_Poll(int sock, int events, int ms);

@@ -6,6 +6,7 @@
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "devices/ser_port.h"
+#include "devices/contrast.h"
 #include "devices/sys_menu.h"
 #include "devices/sys_services.h"
 #include "devices/text_menu.h"
@@ -98,6 +99,12 @@ uint16_t g_lastPageUpdateTick = 0;
 uint8_t g_lastKeyState = 0;
 uint8_t g_inverse = 0;  // the inversion flag of the application
 
+// The terminal's file operations for the shell's engine.
+FileHandle g_shellFile;
+int32_t ShellFileOperation(void* handle, int32_t operation, int32_t number, void* pointer) {
+  return FILE_TransferCallback(static_cast<FileHandle*>(handle), operation, number, pointer, 0);
+}
+
 int CurrentPage() { return display_page.hdr.page_nr; }
 bool PageValid() { return CurrentPage() >= 0 && CurrentPage() < APPL_GetNrOfPages(); }
 bool InTransfer(int32_t mode) { return mode == 3 || mode == 4 || mode == 5; }
@@ -169,9 +176,9 @@ void SystemExecWatchdog() {
 void ShellHousekeeping() {
   if (!g_shellReady) return;
   FTU_HandleChar(&g_shell, -1);
-  const int32_t medium = g_shell.mode;
-  if (APPL_RunMode == 3 && g_shell.transferActive && (medium == 16 || medium == 33 || medium == 34 || medium == 1) &&
-      g_shell.timeoutCount > 30) {
+  const int32_t medium = g_shell.channelCode;
+  if (APPL_RunMode == 3 && g_shell.fileOpen && (medium == 16 || medium == 33 || medium == 34 || medium == 1) &&
+      g_shell.seconds > 30) {
     FinishProgramImport();
     APPL_SetRunMode(0);
     APPL_ResetRequest = 1;
@@ -182,14 +189,14 @@ void ShellHousekeeping() {
   }
   if (g_shell.transferEnded) {
     FTU_Reset(&g_shell);
-    ApplTransfer.contents = 0;
-    if (g_shell.mode == 16 && APPL_RunMode == 3) APPL_SetRunMode(1);
-    g_shell.mode = 0;
+    XutTransfer.kind = 0;
+    if (g_shell.channelCode == 16 && APPL_RunMode == 3) APPL_SetRunMode(1);
+    g_shell.channelCode = 0;
     g_shell.transferEnded = 0;
   }
-  if (g_shell.connected != ApplLoop.shell_connected_shown) {
-    ApplLoop.shell_connected_shown = g_shell.connected;
-    DISP_MessageBoxPrintf(2, "%s", g_shell.connected ? "XModem CONNECTED" : "XModem disconnected");
+  if (g_shell.shellActive != ApplLoop.shell_connected_shown) {
+    ApplLoop.shell_connected_shown = g_shell.shellActive;
+    DISP_MessageBoxPrintf(2, "%s", g_shell.shellActive ? "XModem CONNECTED" : "XModem disconnected");
     if (FILE_ClosedDuringTransfer) {
       FILE_ClosedDuringTransfer = 0;
       APPL_ResetRequest = 1;
@@ -220,33 +227,33 @@ void ShellCommandLine() {
     if (HasWord(p, c.word)) command = c.code;
   if (command && g_shellReady) {
     const bool modem = command == 6 || command == 7;
-    g_shell.mode = in.source;
+    g_shell.channelCode = in.source;
     switch (in.source) {
-      case 1: case 2: case 3: case 4: ApplTransfer.medium = 1; break;
-      case 16: ApplTransfer.medium = modem ? 4 : 3; break;
-      case 49: ApplTransfer.medium = 4; break;
-      case 33: case 34: ApplTransfer.medium = 5; break;
+      case 1: case 2: case 3: case 4: XutTransfer.medium = 1; break;
+      case 16: XutTransfer.medium = modem ? 4 : 3; break;
+      case 49: XutTransfer.medium = 4; break;
+      case 33: case 34: XutTransfer.medium = 5; break;
       default: break;
     }
-    const int32_t wasConnected = g_shell.connected;
+    const int32_t wasConnected = g_shell.shellActive;
     FTU_ExecuteCommand(&g_shell, p);
-    if (g_shell.connected) {
+    if (g_shell.shellActive) {
       if (!wasConnected) DISP_MessageBoxPrintf(2, "%s", "XModem CONNECTED");
       APPL_SetRunMode(3);
       APPL_TransferLineCount = 0;
       SER_SetRxMode(in.port, 5);
-      ApplTransfer.direction = 1;
+      XutTransfer.direction = 1;
       if (modem) {
-        ApplTransfer.contents = 0x08;
+        XutTransfer.kind = 0x08;
       } else {
-        ApplTransfer.contents = 0x01;
+        XutTransfer.kind = 0x01;
         BeginProgramImport();
       }
     }
   } else if (HasWord(p, "quit")) {
     if (g_shellReady) FTU_Reset(&g_shell);
-    if (ApplTransfer.medium == 3 || ApplTransfer.medium == 4) {
-      ApplTransfer.contents = 0;
+    if (XutTransfer.medium == 3 || XutTransfer.medium == 4) {
+      XutTransfer.kind = 0;
       SER_SetRxMode(1, SER_RemoteControlActive() ? 0 : 2);
     }
     APPL_ShellPrint("\r\nQuit XMODEM.\r\n");
@@ -317,6 +324,15 @@ void ApplicationSteps(bool& gate) {
 }
 
 // F2+F3 held on a terminal without a valid page; false when a break request ended the wait.
+// F2 and F3 together, or the setup key code, as they are pressed.
+bool SetupKeysPressed() {
+  static uint8_t last = 0;
+  const uint8_t keys = uint8_t(KEY_Matrix[0].load());
+  const bool pressed = keys != last && keys != 0 && (keys == 6 || keys == (general_settings.sk_code & 0xFF));
+  last = keys;
+  return pressed;
+}
+
 bool ConfigMenuEntry(bool& entered) {
   if (PageValid() || KEY_Matrix[0].load() != 6) return true;
   if (general_settings.sk_code == 0) general_settings.sk_code = 6;
@@ -472,23 +488,23 @@ void SystemMenuStep() {
     g_lastKeyState = KEY_StateByte();
     MENU_RedrawRequest = 1;
   }
-  switch (APPL_SystemMenuState) {
-    case 0: break;
-    case 1:
-      if (SysMenu_RunMenu("Main system menu") != 1) {
-        APPL_CloseSystemMenu();
-        if (APPL_RunMode == 3) {
-          APPL_RestartProtocols(0);
-          APPL_ShowRunModeStatus();
-        } else {
-          DISP_SwitchPage(1, CurrentPage());
-        }
-        DISP_Page.pending_page = -1;
+  const int32_t state = APPL_SystemMenuState;
+  if (state != 0) {
+    const int result = SysMenu_RunState(state);
+    // The main table, a state without a table and a command that closed the
+    // menu return to the application; other tables and screens go back.
+    if (state == 1 ? result != 1 : result < 0 || (result != 1 && APPL_SystemMenuState == 0)) {
+      APPL_CloseSystemMenu();
+      if (APPL_RunMode == 3) {
+        APPL_RestartProtocols(0);
+        APPL_ShowRunModeStatus();
+      } else {
+        DISP_SwitchPage(1, CurrentPage());
       }
-      break;
-    default:
-      if (SysMenu_RunState(APPL_SystemMenuState) != 1) APPL_SystemMenuBack();
-      break;
+      DISP_Page.pending_page = -1;
+    } else if (result != 1 && APPL_SystemMenuState == state) {
+      APPL_SystemMenuBack();
+    }
   }
   DISP_ServiceTextBoxes();
   LCD_Update();
@@ -513,7 +529,7 @@ void APPL_MainLoop() {
   if (ApplTick.input_key_holdoff == 0) DISP_PollInputKeys();
   APPL_PollCommunication(0);
   if (APPL_RunMode == 3) XUT_Prot_HandleCanRx(200);
-  if (!SER_TransferOwnsPort()) T3964R_Poll();
+  if (!FTU_ClientUsesSerial()) T3964R_Poll();
   // 6., 7. serial file shell
   ShellHousekeeping();
   ShellCommandLine();
@@ -551,6 +567,7 @@ void APPL_MainLoop() {
   bool configEntered = false;
   if (!ConfigMenuEntry(configEntered)) return;
   if (VKBD_PendingRequest == VKBD_CMD_REQUEST1 && (general_settings.options1 & 1)) ApplLoop.system_menu_request = 1;
+  if (SetupKeysPressed() && APPL_SystemMenuState == 0) ApplLoop.system_menu_request = 1;
   VKBD_PendingRequest = 0;
   if (ApplLoop.system_menu_request >= 0) {
     APPL_EnterSystemMenu(ApplLoop.system_menu_request);
@@ -577,7 +594,7 @@ void APPL_PollCommunication(int) {
   HttpSrv_Poll();
   if (ApplTick.ticks_since_poll > 0 || NodeScanIsBusy()) {
     if (ApplLoop.poll_count < 255) ++ApplLoop.poll_count;
-    if (!SER_TransferOwnsPort()) T3964R_Poll();
+    if (!FTU_ClientUsesSerial()) T3964R_Poll();
     if (SER_TraceOutputOn()) SER_SendTraceHistory();
     XUT_Prot_HandleCanRx(200);
     NodeScanProcess();
@@ -650,7 +667,18 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   return 0;
 }
 
-void APPL_EnterSystemMenu(int32_t) {}
+void APPL_EnterSystemMenu(int32_t level) {
+  if (APPL_SystemMenuState != 0 && level <= 1) return;
+  APPL_BeginSystemScreen();
+  MENU_State.flags = MENU_F_START;
+  MENU_State.items = nullptr;
+  APPL_SystemMenuPrevState = 0;
+  if (level == SYSMENU_SET_TIME_SCREEN) {
+    APPL_SystemMenuState = 34;
+  } else {
+    APPL_SystemMenuState = level <= 1 ? 1 : level;
+  }
+}
 
 void APPL_BeginSystemScreen() {
   DISP_EditedLineMark = 0;
@@ -679,6 +707,9 @@ void APPL_EndSystemScreen() {
 
 void APPL_CloseSystemMenu() {
   MENU_EndEdit();
+  // The engine no longer takes pen touches meant for the application.
+  MENU_State.active = 0;
+  MENU_State.items = nullptr;
   APPL_EndSystemScreen();
   if (KEY_KeyHit()) KEY_GetKey();
   APPL_LatchEncoderPosition(1);
@@ -690,14 +721,14 @@ void APPL_SystemMenuBack() {
   MENU_RedrawRequest = 1;
   if (APPL_SystemMenuPrevState != 0 && APPL_SystemMenuPrevState != APPL_SystemMenuState) {
     APPL_SystemMenuState = APPL_SystemMenuPrevState;
-    if (APPL_SystemMenuState == 1) SysMenu_Select("Main system menu");
+    MENU_State.flags |= MENU_F_START;
   } else {
     APPL_CloseSystemMenu();
   }
 }
 
-int32_t APPL_ShellWrite(void*, const uint8_t* bytes, int32_t length) {
-  const int32_t medium = g_shell.mode;
+int32_t APPL_ShellWrite(FtuContext*, const uint8_t* bytes, int32_t length) {
+  const int32_t medium = g_shell.channelCode;
   if (!bytes) return medium == 16 ? SER_GetTxFree(1) : medium == 49 ? ConsoleDomain_Free() : 0;
   if (medium == 16) return SER_Transmit(1, bytes, length) ? 0 : -1;
   if (medium == 49) return ConsoleDomain_Append(bytes, length) ? 0 : -1;
@@ -709,7 +740,9 @@ int32_t APPL_ShellPrint(const char* text) {
 }
 
 void APPL_ShellInit() {
-  g_shellReady = FTU_Init(&g_shell, 16, FILE_TransferCallback, APPL_ShellWrite) ? 1 : 0;
+  FILE_InitHandle(&g_shellFile);
+  FTU_Init(&g_shell, FTU_CHANNEL_SERIAL, ShellFileOperation, APPL_ShellWrite, &g_shellFile);
+  g_shellReady = 1;
 }
 
 FtuContext* APPL_ShellTransfer() { return g_shellReady ? &g_shell : nullptr; }
@@ -723,10 +756,10 @@ void APPL_RequestTransferStop() {
 void APPL_StartTransferMode(int32_t medium, const char* fileName) {
   APPL_SetRunMode(3);
   APPL_TransferLineCount = 0;
-  FTU_BeginReceive(&g_shell, fileName);
-  ApplTransfer.medium = medium;
-  ApplTransfer.contents = 0x01;
-  ApplTransfer.direction = 1;
+  FTU_BeginReceive(&g_shell, fileName, 1);
+  XutTransfer.medium = medium;
+  XutTransfer.kind = 0x01;
+  XutTransfer.direction = 1;
   SER_SetRxMode(1, 5);
   Transfer_ClearLoadCounters();
   BeginProgramImport();
@@ -752,6 +785,8 @@ void APPL_MainLoopResetModule() {
   PendingTestCommand[0] = 0;
   PendingReaction[0] = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
+  MENU_State.active = 0;
+  MENU_State.items = nullptr;
   SER_ClearShellLine();
   APPL_TransferLineCount = 0;
   g_shell = FtuContext{};

@@ -20,7 +20,7 @@ struct ApplLoopState {
   int32_t busy;                // re-entry flag
   uint8_t pass_count;          // stays at 255
   uint32_t page_time_start_ms;
-  int32_t system_menu_request; // -1 none, else a menu level
+  int32_t system_menu_request = -1;  // -1 none, else a menu level
   uint8_t last_key;            // the last key taken (the interpreter's key code)
   uint16_t banner_pos;
   uint8_t banner_countdown;    // 10 ms ticks
@@ -52,7 +52,8 @@ void APPL_EndSystemScreen();
 extern int32_t APPL_SystemScreenRedraw;
 
 // The serial file shell: its lines come from the serial port (SER_ShellLine).
-int32_t APPL_ShellWrite(void* context, const uint8_t* bytes, int32_t length);
+struct FtuContext;
+int32_t APPL_ShellWrite(FtuContext* context, const uint8_t* bytes, int32_t length);
 int32_t APPL_ShellPrint(const char* text);
 // Sets up the file shell's transfer context (medium 16).
 void APPL_ShellInit();

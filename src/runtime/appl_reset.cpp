@@ -61,7 +61,6 @@ uint32_t APPL_MillisSinceStart() { return TIM_GetMilliseconds() - APPL_TimeBaseM
 int32_t APPL_ProtocolRestartRequest = 0;
 int32_t APPL_SystemExecState = 0;
 uint32_t APPL_SystemExecStopwatch = 0;
-ApplTransferInfo ApplTransfer = {1, 0, 0};
 uint8_t APPL_Powered = 0;
 uint8_t APPL_PoweredMirror = 0;
 char APPL_LoadedFileName[512] = "";
@@ -200,17 +199,17 @@ void APPL_ShowRunModeStatus() {
     led[2] = 0x7F;
     led[3] = 0x00;
   }
-  if (ApplTransfer.contents == 0x10) {
+  if (XutTransfer.kind == 0x10) {
     APPL_ShowStatusScreen("Remote control mode");
     LCD_Printf("\r\n");
   } else {
     APPL_ShowStatusScreen("Transfer mode active");
-    LCD_Printf(ApplTransfer.direction == 2 ? "\r\n Sending " : "\r\n Receiving ");
-    if (ApplTransfer.contents & 0x01) LCD_Printf("PROGRAM ");
-    if (ApplTransfer.contents & 0x02) LCD_Printf("FIRMWARE ");
-    if (ApplTransfer.contents & 0x04) LCD_Printf("FONTS ");
+    LCD_Printf(XutTransfer.direction == 2 ? "\r\n Sending " : "\r\n Receiving ");
+    if (XutTransfer.kind & 0x01) LCD_Printf("PROGRAM ");
+    if (XutTransfer.kind & 0x02) LCD_Printf("FIRMWARE ");
+    if (XutTransfer.kind & 0x04) LCD_Printf("FONTS ");
   }
-  switch (ApplTransfer.medium) {
+  switch (XutTransfer.medium) {
     case 1: LCD_Printf("\r\n CAN: %d kbit/sec", int(COP_GetBitRate())); break;
     case 2: LCD_Printf("\r\n RS232/3964R: %ld bit/sec", long(SER_GetBaudrate(1))); break;
     case 3: LCD_Printf("\r\n RS232 : %ld bit/sec", long(SER_GetBaudrate(1))); break;
@@ -234,9 +233,9 @@ void APPL_Reset(uint8_t flags) {
   APPL_ResetRequest = 0;
   ApplLoop.banner_pos = 0;
   APPL_RunMode = 0;
-  ApplTransfer.medium = 1;
-  ApplTransfer.direction = 0;
-  if (ApplTransfer.contents != 0x10) ApplTransfer.contents = 0;
+  XutTransfer.medium = 1;
+  XutTransfer.direction = 0;
+  if (XutTransfer.kind != 0x10) XutTransfer.kind = 0;
   APPL_SystemMenuState = APPL_SystemMenuPrevState = 0;
   ApplLoop.update_count = ApplLoop.page_update_count = 0;
   ApplTick.input_key_holdoff = 0;
@@ -412,7 +411,9 @@ void APPL_ResetModuleState() {
   APPL_SystemExecState = 0;
   APPL_SystemExecStopwatch = 0;
   APPL_TimeBaseMs = 0;
-  ApplTransfer = {1, 0, 0};
+  XutTransfer.medium = 1;
+  XutTransfer.direction = 0;
+  XutTransfer.kind = 0;
   APPL_Powered = APPL_PoweredMirror = 0;
   APPL_LoadedFileName[0] = 0;
   APPL_PagesLoaded = 0;

@@ -27,16 +27,6 @@ extern int32_t APPL_SystemExecState;
 extern uint32_t APPL_SystemExecStopwatch;
 void APPL_SetSystemExecState(int32_t state);
 
-// Transfer medium (1 CAN, 2 RS-232 3964R, 3 RS-232, 4 RS-232 YMODEM, 5 YMODEM over
-// TCP, 7 CAN-via-UDP), contents (0x01 program, 0x02 firmware, 0x04 fonts, 0x08
-// file, 0x10 remote control) and direction (1 receiving, 2 sending).
-struct ApplTransferInfo {
-  int32_t medium;
-  int32_t contents;
-  int32_t direction;
-};
-extern ApplTransferInfo ApplTransfer;
-
 // Flags: 0x01 full reset and reload of the pages, 0x02 restart the CAN protocols,
 // 0x10 full clear including the non-volatile values.
 void APPL_Reset(uint8_t flags);

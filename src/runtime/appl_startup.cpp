@@ -261,7 +261,7 @@ void APPL_CreateMainWindow() {
   GUI_RegisterClass(&kMainClass);
   GUI_CreateWindow(&APPL_MainWindow, "MainWnd", nullptr, GUI_WS_MAINWND | GUI_WS_DISABLED, nullptr, 0, 0, 0, 0,
                    nullptr, 0);
-  AudioRec_Create();
+  AudioRec_Create(&AudioRecorder, -1, -1, 0, nullptr, -1, -1);
   for (int i = 0; i < 4; ++i) {
     APPL_Softkeys[i].key_code = 0;
     GUI_CreateButton(&APPL_Softkeys[i].button, "", kSoftkeyFirstId + i, nullptr, 0, &APPL_MainWindow, 24, 80,

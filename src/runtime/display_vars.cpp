@@ -72,11 +72,11 @@ void StartRead(int i, EEP_VarDef& d, VarVals& v) {
   int ch = d.CommChannel;
   if (ch <= 4) {
     SdoTransferSlot& s = SdoSlots[ch];
-    if (XUT_Prot_IsSdoBusy(ch) || (s.tag != 'v' && s.tag != 0) || SdoTimeoutSinceDisplayUpdate) return;
+    if (XUT_Prot_IsSdoBusy(ch) || (s.requester != 'v' && s.requester != 0) || SdoTimeoutFlag) return;
     v.flags &= uint8_t(~VV_READ_REQUEST);
-    s.var_nr = uint16_t(i);
+    s.variableIndex = uint16_t(i);
     cycle.start = (i + 1) % MAX_NR_OF_VARIABLES;
-    if (XutProt(ch, d.SdoIndex, uint8_t(d.SdoSubindex), XUT_Prot_VarSdoDone, 'v', 0, d.SDO_Data_Type))
+    if (XutProt(ch, d.SdoIndex, uint8_t(d.SdoSubindex), XUT_Prot_VarSdoCallback, 'v', 0, d.SDO_Data_Type))
       v.flags |= VV_READING;
   } else if (ch == 32) {
     AbkItemValue item{};
@@ -112,7 +112,7 @@ void StartWrite(int i, EEP_VarDef& d, VarVals& v) {
     SdoTransferSlot& s = SdoSlots[ch];
     if (s.state != 0) return;
     cycle.start = (i + 1) % MAX_NR_OF_VARIABLES;
-    s.var_nr = uint16_t(i);
+    s.variableIndex = uint16_t(i);
     if (d.SDO_Data_Type == kTextType) {
       // A text variable sends its own text.
       const char* text = APPL_GetVarText(i);
@@ -123,7 +123,7 @@ void StartWrite(int i, EEP_VarDef& d, VarVals& v) {
     } else if (!XUT_Prot_PackSdoValue(v.raw_output, d.SDO_Data_Type, &s)) {
       return;
     }
-    if (XutProt(ch, d.SdoIndex, uint8_t(d.SdoSubindex), XUT_Prot_VarSdoDone, 'v', 1, d.SDO_Data_Type))
+    if (XutProt(ch, d.SdoIndex, uint8_t(d.SdoSubindex), XUT_Prot_VarSdoCallback, 'v', 1, d.SDO_Data_Type))
       v.flags |= VV_WRITING;
   } else if (ch >= 10 && ch <= 15) {
     cycle.start = (i + 1) % MAX_NR_OF_VARIABLES;
@@ -137,22 +137,22 @@ void UpdVar_ResetModule() { cycle = CycleState{}; }
 void APPL_CompleteVarTransfer(int slot) {
   if (slot < 0 || slot > 15) return;
   SdoTransferSlot& s = SdoSlots[slot];
-  if (s.tag != 'v' || (s.state != 4 && s.state != 5)) return;
-  int var = s.var_nr;
+  if (s.requester != 'v' || (s.state != 4 && s.state != 5)) return;
+  int var = s.variableIndex;
   if (ValidVar(var)) {
     EEP_VarDef& d = Def(var);
     VarVals& v = Val(var);
-    bool same = (v.flags & kActive) && d.CommChannel == slot && d.SdoIndex == s.index &&
-                uint8_t(d.SdoSubindex) == s.subindex;
+    bool same = (v.flags & kActive) && d.CommChannel == slot && d.SdoIndex == s.request.objIndex &&
+                uint8_t(d.SdoSubindex) == s.request.objSubindex;
     if (same) {
       if (s.state == 5) {
-        v.flags &= uint8_t(s.direction ? ~(VV_WRITE_REQUEST | VV_WRITING) : ~VV_READING);
-      } else if (s.direction) {
+        v.flags &= uint8_t(s.download ? ~(VV_WRITE_REQUEST | VV_WRITING) : ~VV_READING);
+      } else if (s.download) {
         v.flags &= uint8_t(~(VV_WRITE_REQUEST | VV_WRITING));
         v.write_done = 0xFF;
       } else if (v.flags & VV_READING) {
         int32_t raw = 0;
-        XUT_Prot_UnpackSdoValue(s.data, s.data_type, &raw);
+        XUT_Prot_UnpackSdoValue(s.data, s.dataType, &raw);
         v.raw_input = raw;
         v.input_updated = 0xFF;
         NextReadCounter(v);
@@ -165,7 +165,7 @@ void APPL_CompleteVarTransfer(int slot) {
       }
     }
   }
-  s.tag = 0;
+  s.requester = 0;
   s.state = 0;
 }
 
@@ -208,7 +208,7 @@ void UpdVar() {
     }
   }
 
-  ABKcli_Poll(0);
+  ABKcli_Poll(&ABK_Client);
 
   if (APPL_RunMode == 1 || APPL_RunMode == 2) {
     // The walk wraps at the variable count, so no variable below the start is skipped.

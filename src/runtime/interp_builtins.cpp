@@ -9,6 +9,7 @@
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
 #include "devices/adc_beeper.h"
+#include "devices/audio_recorder.h"
 #include "devices/key_matrix.h"
 #include "devices/ser_port.h"
 #include "devices/storage.h"
@@ -231,12 +232,13 @@ int Letter_a(uint8_t flags, int L, int32_t* v) {
     return *v = DoubleToInt32(d), 1;
   }
   if (Prefix("audio.")) {
-    if (Word("playing")) return *v = Int(DevicePh.AudioPlaying), 1;
-    if (Word("recording")) return *v = Int(DevicePh.AudioRecording), 1;
-    if (Word("visible")) return *v = Int(DevicePh.AudioVisible), 1;
-    if (Word("fname")) return *v = Text(DevicePh.AudioText), 1;
+    const GuiAudioRecorder& rec = AudioRecorder;
+    if (Word("playing")) return *v = Int(rec.playing), 1;
+    if (Word("recording")) return *v = Int(rec.capturing), 1;
+    if (Word("visible")) return *v = Int(GUI_IsWindowVisible(&rec.window) ? 1 : 0), 1;
+    if (Word("fname")) return *v = Text(AudioRec_GetText(&rec)), 1;
     if (Word("vpeak")) {
-      int64_t level = (int64_t(DevicePh.AudioPeakRaw) - 127) * 100 / 127;
+      int64_t level = (int64_t(rec.level) - 127) * 100 / 127;
       return *v = Int(int32_t(level < 0 ? 0 : level > 100 ? 100 : level)), 1;
     }
     return *v = Fail(IE_SYNTAX), 1;

@@ -99,8 +99,8 @@ void AudioMember(CmdRun& run) {
   run.recognised = 1;
   // Nothing starts while definitions are only checked.
   if (Interp_Context() == IC_CHECK || Check(run) || DISP_OfflineRendering) return;
-  char* stored = play ? AudioRec_PlayFileName : AudioRec_RecordFileName;
-  if (name[0]) StrCopyBounded(stored, name, 41);
+  char* stored = play ? AudioRecorder.playName : AudioRecorder.recordName;
+  if (name[0]) StrCopyBounded(stored, name, AUDIOREC_NAME_MAX + 1);
   GUI_SendMessagePtr(window, GUI_WM_COMMAND, play ? 102 : 103, stored);
 }
 

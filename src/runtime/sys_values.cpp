@@ -1,6 +1,7 @@
 #include "runtime/sys_values.h"
 
 #include "canopen/cdrv.h"
+#include "devices/contrast.h"
 #include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "script/cli_script_context.h"
@@ -9,6 +10,10 @@
 
 #include <cstring>
 
+#include "display/disp_page.h"
+#include "display/lcd_driver.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/interp_command_words.h"
@@ -24,6 +29,18 @@ void SysValues_ResetModule() {
 }
 
 namespace {
+
+// The contrast screen until it is closed (or the tool breaks off), then the
+// current page again.
+void EditContrast() {
+  APPL_BeginSystemScreen();
+  for (int32_t flags = 2; SysMenu_ContrastScreen(flags); flags = 0) {
+    APPL_ProcessMessages(3);
+    LCD_Update();
+  }
+  APPL_EndSystemScreen();
+  DISP_Page.redraw_all = 1;
+}
 
 const char*& Cur() { return Intp->ScanPtr; }
 
@@ -98,7 +115,7 @@ int32_t CalcSysName(uint8_t flags) {
       break;
     case 'e':
       if (Name("edit_contrast")) {
-        if (!check) SysValues.MenuRequest = SYSMENU_CONTRAST_SCREEN;
+        if (!check) EditContrast();
         return Value(1);
       }
       break;

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 // System menu screens that "sys." requests.
-constexpr int32_t SYSMENU_CONTRAST_SCREEN = 2;
 constexpr int32_t SYSMENU_SET_TIME_SCREEN = 9;
 
 int32_t CalcSysName(uint8_t flags);
@@ -16,7 +15,7 @@ struct SysValueState {
   uint8_t Light;          // alight
   int32_t Pwm0;           // backlight PWM
   int32_t Temperature, SupplyVoltage, CapacitorVoltage;
-  int32_t MenuRequest;    // system menu screen requested, -1 none
+  int32_t MenuRequest = -1;  // system menu screen requested, -1 none
   int32_t ShutdownCode;   // set by "poff", 0 none
   uint32_t StatusIconMask;
   int32_t StatusIconX, StatusIconY;
@@ -33,5 +32,7 @@ struct RuntimePhState {
   uint16_t Timers[10];        // unused: the user timers are APPL_UserTimers
   int32_t PowerState;
   int32_t Gesture;
+  int32_t ShowBootScreen;     // the setup menu's "Bootup Displ"
+  uint8_t Leds[16][4];        // the simulated LEDs; byte 0 is the blink mask (255 on, 0 off)
 };
 extern RuntimePhState RuntimePh;

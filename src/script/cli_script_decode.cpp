@@ -1,5 +1,6 @@
 #include "script/cli_script_decode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -186,7 +187,7 @@ void DecodeRun(Decoded& d, size_t i) {
     if (IsSource(e.kind)) {
       if (nSteps == SCRIPT_FUSED_MAX_STEPS || borrowed + sp == SCRIPT_FUSED_MAX_DEPTH) break;
       uint8_t kind = e.kind == SFAST_PUSH_CONST ? SMICRO_CONST : e.kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL : SMICRO_SLOT;
-      steps[nSteps++] = {kind, 0, e.arg, e.constant};
+      steps[nSteps++] = {kind, 0, e.arg, e.constant, nullptr};
       ++sp;
       if (borrowed + sp > maxDepth) maxDepth = borrowed + sp;
       ++count;
@@ -198,7 +199,7 @@ void DecodeRun(Decoded& d, size_t i) {
         ++borrowed;
         ++maxDepth;
       }
-      steps[nSteps++] = {SMICRO_ELEMENT, 0, e.arg, {0, 0}};
+      steps[nSteps++] = {SMICRO_ELEMENT, 0, e.arg, {0, 0}, nullptr};
       ++count;
       if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
       continue;
@@ -210,7 +211,7 @@ void DecodeRun(Decoded& d, size_t i) {
         borrowed += more;
         maxDepth += more;  // the values taken were on the stack from the start
       }
-      steps[nSteps++] = {SMICRO_OPERATOR, uint8_t(e.arg), 0, {0, 0}};
+      steps[nSteps++] = {SMICRO_OPERATOR, uint8_t(e.arg), 0, {0, 0}, nullptr};
       --sp;
       ++count;
       if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
@@ -224,6 +225,15 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
     if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
     if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
+    if (values == 1 && e.kind == SFAST_RETURN_VALUE) sink = SSINK_RETURN;
+    if (count > 0 && count + 2 <= 255 && borrowed == 0 && e.kind == SFAST_CALL && e.target >= 0 &&
+        d.entries[size_t(e.target)].kind == SFAST_ENTER) {
+      // the call pushes its return address, the header the caller's frame base
+      const ScriptDecodedEntry& header = d.entries[size_t(e.target)];
+      End(d, first, SSINK_CALL, count + 2, steps, nSteps, maxDepth > values + 2 ? maxDepth : values + 2, 0, header);
+      first.sinkArg = int32_t(k);
+      return;
+    }
     if (sink == SSINK_NONE || count == 0) break;
     End(d, first, sink, count + 1, steps, nSteps, maxDepth, borrowed, e);
     first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
@@ -276,8 +286,11 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
 // The fast form that runs the fused run: a specific one for the common forms.
 uint8_t RunHandler(const ScriptDecodedEntry& e) {
   if (e.sink == SSINK_VALUES) return SFAST_RUN_VALUES;
+  if (e.sink == SSINK_CALL) return SFAST_RUN_CALL;
+  if (e.sink == SSINK_RETURN) return SFAST_RUN_RETURN;
   if (e.sink == SSINK_ASSIGN_GLOBAL && e.shape != SSHAPE_STEPS) return SFAST_RUN_SET;
   if (e.sink == SSINK_JUMP_ZERO && e.shape == SSHAPE_BINARY) return SFAST_RUN_IF_BINARY;
+  if (e.sink == SSINK_SELECT && e.shape == SSHAPE_BINARY) return SFAST_RUN_SELECT;
   if (e.sink == SSINK_FOR_TEST && e.shape == SSHAPE_TWO && !e.slotSources) return SFAST_RUN_FOR;
   return SFAST_RUN;
 }
@@ -377,7 +390,7 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
 // target back to the jump through fused runs inside the loop's code, tests
 // leaving it on one side, other jumps not allowed.
 void FindLoop(Decoded& d, size_t j) {
-  constexpr int kMaxSteps = 16;
+  constexpr int kMaxSteps = SCRIPT_LOOP_MAX_STEPS;
   ScriptDecodedEntry& jump = d.entries[j];
   if (jump.kind != SFAST_JUMP || jump.target < 0) return;
   const int32_t low = d.entries[size_t(jump.target)].offset, high = jump.offset;
@@ -517,7 +530,33 @@ void DecodeSelect(Decoded& d, const uint8_t* code, int32_t length, ScriptDecoded
   e.kind = SFAST_SELECT;
   e.firstCase = int32_t(d.selectCases.size());
   e.caseCount = n;
+  e.rangeCount = 0;
   d.selectCases.insert(d.selectCases.end(), cases, cases + n);
+  // the walk's targets over the values the cases before a default name, as
+  // ranges of one target, for a search by halves whose branches predict
+  // where a table's load would wait for the value; for a few cases the
+  // walk is as fast
+  constexpr int64_t kMaxSpan = 256;
+  constexpr int kFewCases = 8;
+  int64_t low = INT32_MAX, high = INT32_MIN;
+  int walked = 0;
+  for (; walked < n && cases[walked].kind != SCASE_DEFAULT; ++walked) {
+    if (cases[walked].kind == SCASE_VALUE || cases[walked].kind == SCASE_RANGE) {
+      low = std::min<int64_t>(low, cases[walked].low);
+      high = std::max<int64_t>(high, cases[walked].kind == SCASE_RANGE ? cases[walked].high : cases[walked].low);
+    }
+  }
+  if (walked <= kFewCases || low > high || high - low >= kMaxSpan) return;
+  const int32_t other = Script_CaseTarget(cases, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));  // no case's value
+  e.firstRange = int32_t(d.selectCases.size());
+  for (int64_t v = low; v <= high; ++v) {
+    const int32_t to = Script_CaseTarget(cases, n, int32_t(v));
+    ScriptSelectCase* last = d.selectCases.size() > size_t(e.firstRange) ? &d.selectCases.back() : nullptr;
+    if (last && last->target == to && last->high == v - 1) last->high = int32_t(v);
+    else if (to != other) d.selectCases.push_back({SCASE_RANGE, int32_t(v), int32_t(v), to});
+  }
+  e.rangeCount = int32_t(d.selectCases.size()) - e.firstRange;
+  d.selectCases.push_back({SCASE_END, 0, 0, other});
 }
 
 // A case label reached from the body before it goes to endselect: a jump.
@@ -587,6 +626,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     if (run == Script_RunCaseReached) DecodeCaseReached(d, code, length, e);
   }
   for (size_t i = 0; i + 1 < d.entries.size(); ++i) DecodeRun(d, i);
+  for (ScriptMicroStep& m : d.steps)  // in their final place
+    m.source = m.kind == SMICRO_CONST ? &m.constant : m.kind == SMICRO_GLOBAL ? &Script_Globals()[m.arg].value : nullptr;
   for (ScriptDecodedEntry& e : d.entries) {
     e.handler = e.kind;
     if (e.sink) ShapeRun(d, e), e.handler = RunHandler(e);

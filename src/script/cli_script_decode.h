@@ -44,6 +44,9 @@ enum ScriptFastKind : uint8_t {
   SFAST_APPEND,         // g = g + a text literal of g's encoding
   SFAST_RUN_VALUES,     // a run that leaves all its values on the stack
   SFAST_JUMP_NOTHING,   // a jump to an instruction that does nothing (endif, endselect), and that one
+  SFAST_RUN_CALL,       // a call's values, the call and the function header: the function entered
+  SFAST_RUN_RETURN,     // a value and the return with it
+  SFAST_RUN_SELECT,     // select on a op b
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -59,6 +62,8 @@ enum ScriptFusedSink : uint8_t {
   SSINK_VALUES,         // the run leaves all its values, as the instructions would
   SSINK_WRITE_ELEMENT,  // value and index into an element of a global array of ints
   SSINK_SELECT,         // the select at entry sinkArg, on the int
+  SSINK_CALL,           // the values stay; the call at entry sinkArg and its function's header follow
+  SSINK_RETURN,         // the function returns the value
 };
 
 // A step of a fused run: an operand, a binary operator on the two top values,
@@ -69,6 +74,7 @@ struct ScriptMicroStep {
   uint8_t op;             // operator opcode
   int32_t arg;            // global index (a variable's or an array's) or frame slot number
   ScriptValue constant;   // a constant's value (a double's value word: its bytes in the code)
+  const ScriptValue* source;  // a constant's or global's value, null for other steps
 };
 
 // How a fused run computes its values: the common forms read their operands
@@ -85,6 +91,7 @@ enum ScriptFusedShape : uint8_t {
 };
 
 constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
+constexpr int SCRIPT_LOOP_MAX_STEPS = 16;
 constexpr int SCRIPT_FUSED_MAX_DEPTH = 8;
 
 // A case of a select block as the select sees it.
@@ -95,42 +102,60 @@ struct ScriptSelectCase {
   int32_t target;  // entry of the case's body, or of endselect
 };
 
-struct ScriptDecodedEntry {
+// The entry a select on the int goes to, as the select walks its n cases:
+// the body of the first case that takes the value (a default takes every
+// value), else endselect, its last case.
+inline int32_t Script_CaseTarget(const ScriptSelectCase* c, int32_t n, int32_t value) {
+  for (const ScriptSelectCase* end = c + n - 1; c < end; ++c) {
+    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
+        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+      break;
+  }
+  return c->target;
+}
+
+// Two cache lines, its dispatch fields first: the engine reads the entry of
+// every form it runs.
+struct alignas(64) ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
+  uint8_t count;        // instructions in the run (or the form)
+  uint8_t sink;         // ScriptFusedSink of the fused run starting here
+  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_ELEMENT
   uint8_t runHandler;   // the handler without the loop
-  int32_t loop;         // loop whose backward jump this is, -1 none
-  // the instruction alone
-  uint8_t kind;         // ScriptFastKind, up to SFAST_WRITE_ELEMENT
   uint8_t opcode;
-  int32_t length;       // with its operands
-  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
-  ScriptValue constant; // a constant's value; the text literal an append adds
-  int32_t textLength;   // of that literal
-  int32_t offset;
-  int32_t line;         // source line, -1 none
-  int32_t next;         // entry behind the instruction
-  int32_t target;       // entry of the jump target or loop exit
   // the fused run starting here
-  uint8_t sink;         // ScriptFusedSink
-  uint8_t count;        // instructions in the run
   uint8_t steps;        // micro steps
   uint8_t depth;        // most values the run has on the stack at once, its operands from the stack counted
   uint8_t borrowed;     // operands the run takes from the stack, below its own values
   uint8_t shape;        // ScriptFusedShape
   bool intConstants;    // every constant of the run is an int: loops may take it
+  bool slotSources;     // some source is a frame slot, found when the run runs
   uint8_t op1, op2;
-  const ScriptValue* source[3];  // null for a frame slot
-  int16_t slot[3];               // the frame slot of such a source
-  bool slotSources;              // some source is a frame slot, found when the run runs
-  int32_t array;                 // SSHAPE_ELEMENT: the array's global index
-  int32_t firstStep;
-  int32_t sinkArg;      // global index, frame slot number or for loop variable
+  int16_t slot[3];      // the frame slot of a source that is one
   int32_t runNext;      // entry behind the run
   int32_t runTarget;    // entry of the run's jump target or loop exit
   int32_t runLast;      // offset of the run's last instruction
-  // a select's cases
+  int32_t sinkArg;      // global index, frame slot number, for loop variable or entry
+  int32_t firstStep;
+  int32_t array;        // SSHAPE_ELEMENT: the array's global index
+  const ScriptValue* source[3];  // null for a frame slot
+  // the instruction alone
+  int32_t loop;         // loop whose backward jump this is, -1 none
+  int32_t length;       // with its operands
+  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
+  int32_t offset;
+  int32_t line;         // source line, -1 none
+  int32_t next;         // entry behind the instruction
+  int32_t target;       // entry of the jump target or loop exit
+  ScriptValue constant; // a constant's value; the text literal an append adds
+  int32_t textLength;   // of that literal
+  // a select's cases; where they name few values, the same as sorted
+  // ranges of values with one target each (selectCases from firstRange on),
+  // followed by the target of every other value
   int32_t firstCase, caseCount;
+  int32_t firstRange, rangeCount;
 };
+static_assert(sizeof(ScriptDecodedEntry) == 128);
 
 // What a step of a loop does. Operands are int values of globals or constants.
 enum ScriptLoopForm : uint8_t {

@@ -3,6 +3,8 @@
 // the fast path built on it.
 #include "script/cli_script_fused.h"
 
+#include <cstring>
+
 #include "script/cli_script_arith.h"
 #include "script/cli_script_debug.h"
 #include "script/cli_script_emit.h"
@@ -93,19 +95,53 @@ inline ScriptValueSlot* FrameSlot(ScriptContext* ctx, int32_t n, uint32_t depth)
   if (g.binding >= 0) ctx->boundChanged = 1;
 }
 
+// g = the run's number, as the assignment of a number of g's own type does it;
+// false when g's type differs or a double has no storage.
+inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number& r) {
+  if (g.value.type != r.type) return false;
+  if (r.type != STC_DOUBLE) {
+    SetGlobal(ctx, g, r.word);
+    return true;
+  }
+  if (!g.value.value) return false;
+  if (Script_DoubleAt(g.value.value) != r.d) {  // a NaN always differs
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  Script_StoreDoubleAt(g.value.value, r.d);
+  return true;
+}
+
 // True when a for loop on variable value goes on.
 inline bool ForGoesOn(int32_t value, int32_t limit, int32_t step) { return step < 0 ? value >= limit : limit >= value; }
 
-// The entry a select on the int goes to: the body of its first case that
-// takes the value, else endselect (its last case).
-inline int32_t SelectTarget(const ScriptSelectCase* cases, const ScriptDecodedEntry& select, int32_t value) {
-  const ScriptSelectCase* c = cases + select.firstCase;
-  for (const ScriptSelectCase* end = c + select.caseCount - 1; c < end; ++c) {
-    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
-        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
-      break;
+// The entry a select on the int goes to: by a search of its ranges, else by
+// walking its cases.
+inline int32_t SelectTarget(const ScriptDecodedCode* dc, const ScriptDecodedEntry& select, int32_t value) {
+  if (!select.rangeCount) return Script_CaseTarget(dc->selectCases + select.firstCase, select.caseCount, value);
+  const ScriptSelectCase* r = dc->selectCases + select.firstRange;
+  for (int32_t low = 0, high = select.rangeCount; low < high;) {
+    const int32_t mid = (low + high) / 2;
+    if (value < r[mid].low) high = mid;
+    else if (value > r[mid].high) low = mid + 1;
+    else return r[mid].target;
   }
-  return c->target;
+  return r[select.rangeCount].target;
+}
+
+// Pushes a double that the stack owns, in a block of the stack's own; false,
+// with nothing changed, when none is free (the run operation then takes the heap's).
+inline bool PushStackDouble(ScriptContext* ctx, double d) {
+  const TAddr block = Script_TakeStackBlock();
+  if (!block) return false;
+  Script_StoreDoubleAt(block, d);
+  PushPlain(ctx, {STC_DOUBLE, block}, SOWN_STACK);
+  return true;
+}
+
+// A double with storage that a pop frees.
+inline bool IsStackDouble(const ScriptValueSlot& s) {
+  return s.v.type == STC_DOUBLE && s.v.value && s.owner == SOWN_STACK;
 }
 
 // An entry that a pop frees storage of.
@@ -128,21 +164,42 @@ inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* d
   return dc->entryAt[ret.value];
 }
 
-// Leaves the function for the entry ReturnTarget gave.
-inline void Return(ScriptContext* ctx, uint32_t depth) {
+// Leaves the function for the entry ReturnTarget gave, and drops the given
+// number of plain values below its frame (the caller's arguments).
+inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
-  for (uint32_t k = base - 2; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
-  ctx->depth = base - 2;
+  const uint32_t low = base - 2 - dropped;
+  std::memset(static_cast<void*>(&ctx->stack[low]), 0, (depth - low) * sizeof(ScriptValueSlot));
+  ctx->depth = low;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
   ctx->stackChanged = 1;
 }
 
+// The result slot of the running function as the return with the value on
+// top of a stack of that depth finds it, when it holds no storage; else null.
+inline ScriptValueSlot* ResultSlotOf(ScriptContext* ctx, uint32_t depth) {
+  const int32_t countIndex = ctx->run.frameBase - 3;
+  if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return nullptr;
+  const ScriptValue& count = ctx->stack[countIndex].v;
+  const int32_t n = int32_t(count.value);
+  if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return nullptr;
+  ScriptValueSlot* result = &ctx->stack[countIndex - 1 - n];
+  return result->v.type <= STC_FLOAT ? result : nullptr;
+}
+
+// The same and the entry the function returns to; null where the run
+// operation has more to do.
+inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* dc, uint32_t depth, int32_t* to) {
+  ScriptValueSlot* result = ResultSlotOf(ctx, depth);
+  *to = result ? ReturnTarget(ctx, dc, depth - 1) : -1;
+  return *to >= 0 ? result : nullptr;
+}
+
 // The instruction alone; the next entry.
 [[gnu::always_inline]] inline int32_t RunSingle(ScriptContext* ctx, ScriptVariable* globals, const ScriptDecodedEntry& e,
                                                 const ScriptDecodedCode* dc, uint8_t kind) {
-  const ScriptSelectCase* cases = dc->selectCases;
   const uint32_t depth = ctx->depth;
   ScriptValueSlot* top = depth ? &ctx->stack[depth - 1] : nullptr;
   switch (kind) {
@@ -155,12 +212,15 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
       return go ? e.next : e.target;
     }
     case SFAST_PUSH_CONST:
-      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || e.constant.type == STC_DOUBLE) return -1;  // a double takes storage
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      if (e.constant.type == STC_DOUBLE) return PushStackDouble(ctx, Script_DoubleAt(e.constant.value)) ? e.next : -1;
       PushPlain(ctx, e.constant, SOWN_STACK);
       return e.next;
     case SFAST_PUSH_GLOBAL: {
       const ScriptValue v = globals[e.arg].value;
-      if (depth >= uint32_t(SCRIPT_STACK_SIZE) || v.type > STC_FLOAT) return -1;
+      if (depth >= uint32_t(SCRIPT_STACK_SIZE)) return -1;
+      if (v.type == STC_DOUBLE && v.value) return PushStackDouble(ctx, Script_DoubleAt(v.value)) ? e.next : -1;
+      if (v.type > STC_FLOAT) return -1;
       PushPlain(ctx, v, SOWN_STACK);
       return e.next;
     }
@@ -173,7 +233,15 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
     }
     case SFAST_ASSIGN_GLOBAL: {
       ScriptVariable& g = globals[e.arg];
-      if (!top || top->v.type != g.value.type || top->v.type > STC_FLOAT) return -1;
+      if (!top || top->v.type != g.value.type) return -1;
+      if (IsStackDouble(*top) && g.value.value) {  // into the global's own 8 bytes
+        if (SetGlobalNumber(ctx, g, {STC_DOUBLE, 0, Script_DoubleAt(top->v.value)})) {
+          Script_HeapFree(top->v.value);
+          DropPlain(ctx);
+          return e.next;
+        }
+      }
+      if (top->v.type > STC_FLOAT) return -1;
       SetGlobal(ctx, g, top->v.value);
       DropPlain(ctx);
       return e.next;
@@ -186,11 +254,21 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
       return e.next;
     }
     case SFAST_BINARY: {
-      // ints and floats; a double result needs storage
+      // ints, floats and arithmetic with doubles the stack owns
       Number a, b, r;
-      if (depth < 2 || top[-1].v.type > STC_FLOAT || top->v.type > STC_FLOAT || !NumberAt(&top[-1].v, &a) ||
-          !NumberAt(&top->v, &b) || !NumberOp(uint8_t(e.arg), a, b, &r))
+      if (depth < 2 || !NumberAt(&top[-1].v, &a) || !NumberAt(&top->v, &b)) return -1;
+      const bool doubles = a.type == STC_DOUBLE || b.type == STC_DOUBLE;
+      if ((doubles && (Script_IsComparison(uint8_t(e.arg)) || (a.type == STC_DOUBLE && !IsStackDouble(top[-1])) ||
+                       (b.type == STC_DOUBLE && !IsStackDouble(*top)))) ||
+          !NumberOp(uint8_t(e.arg), a, b, &r))
         return -1;
+      if (doubles) {
+        // as the operator does it: the operands' storage freed, the result's taken (one was freed: it cannot fail)
+        if (b.type == STC_DOUBLE) Script_HeapFree(top->v.value);
+        if (a.type == STC_DOUBLE) Script_HeapFree(top[-1].v.value);
+        r.word = Script_HeapAlloc(8, SOWN_STACK);
+        Script_StoreDoubleAt(r.word, r.d);
+      }
       top[-1].v = {r.type, r.word};
       top[-1].owner = SOWN_STACK;
       DropPlain(ctx);
@@ -210,38 +288,29 @@ inline void Return(ScriptContext* ctx, uint32_t depth) {
         return e.next;
       }
       return e.target;
-    case SFAST_RETURN: {
-      const int32_t to = ReturnTarget(ctx, dc, depth);
-      if (to >= 0) Return(ctx, depth);
-      return to;
-    }
-    case SFAST_RETURN_VALUE: {
-      // the result slot below the arguments and their count takes the value on top
-      const int32_t countIndex = ctx->run.frameBase - 3;
-      if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return -1;
-      const ScriptValue& count = ctx->stack[countIndex].v;
-      const int32_t n = int32_t(count.value);
-      if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) return -1;
-      ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
-      const int32_t to = result.v.type <= STC_FLOAT ? ReturnTarget(ctx, dc, depth - 1) : -1;
-      if (to < 0) return -1;
-      result = *top;
-      *top = {{0, 0}, 0};
-      ctx->depth = depth - 1;
-      Return(ctx, depth - 1);
-      return to;
-    }
-    case SFAST_DROP:
-      for (int32_t n = e.arg; n > 0 && ctx->depth > 0; --n) {
+    case SFAST_DROP: {
+      // plain entries at once, else one by one as the pops free their storage
+      const uint32_t n = uint32_t(e.arg) < depth ? uint32_t(e.arg) : depth;
+      uint32_t k = depth - n;
+      while (k < depth && !HoldsStorage(ctx->stack[k])) ++k;
+      if (k == depth) {
+        if (!n) return e.next;
+        for (k = depth - n; k < depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+        ctx->depth = depth - n;
+        ctx->stackChanged = 1;
+        return e.next;
+      }
+      for (int32_t left = e.arg; left > 0 && ctx->depth > 0; --left) {
         if (HoldsStorage(ctx->stack[ctx->depth - 1])) Script_Pop(ctx);
         else DropPlain(ctx);
       }
       return e.next;
+    }
     case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
-      const int32_t to = SelectTarget(cases, e, int32_t(top->v.value));
+      const int32_t to = SelectTarget(dc, e, int32_t(top->v.value));
       DropPlain(ctx);
       return to;
     }
@@ -370,6 +439,23 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   }
 }
 
+// The value of a shape on three numbers of one kind (those it does not use
+// ignored) with arithmetic operators; false for a division by zero or another operator.
+template <typename T>
+[[gnu::always_inline]] inline bool ShapeOf(uint8_t shape, uint8_t op1, uint8_t op2, T a, T b, T c, T* v) {
+  T t;
+  switch (shape) {
+    case SSHAPE_ONE: *v = a; return true;
+    case SSHAPE_BINARY: return Script_Arith(op1, a, b, v);
+    case SSHAPE_RIGHT: return Script_Arith(op1, b, c, &t) && Script_Arith(op2, a, t, v);
+    case SSHAPE_LEFT: return Script_Arith(op1, a, b, &t) && Script_Arith(op2, t, c, v);
+    default: return false;
+  }
+}
+
+// The operands a shape reads.
+inline int ShapeOperands(uint8_t shape) { return shape == SSHAPE_ONE ? 1 : shape == SSHAPE_BINARY ? 2 : 3; }
+
 // The value of a shape whose operands are all floats, or all doubles, and
 // whose operators are arithmetic, the common cases; false for any other.
 template <typename T>
@@ -381,21 +467,12 @@ template <typename T>
     if constexpr (kFloat) return Script_BitsToFloat(p->value);
     else return Script_DoubleAt(p->value);
   };
-  T v, t;
-  switch (shape) {
-    case SSHAPE_BINARY:
-      if (!is(s0) || !is(s1) || !Script_Arith(op1, at(s0), at(s1), &v)) return false;
-      break;
-    case SSHAPE_RIGHT:
-      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s1), at(s2), &t) || !Script_Arith(op2, at(s0), t, &v))
-        return false;
-      break;
-    case SSHAPE_LEFT:
-      if (!is(s0) || !is(s1) || !is(s2) || !Script_Arith(op1, at(s0), at(s1), &t) || !Script_Arith(op2, t, at(s2), &v))
-        return false;
-      break;
-    default: return false;
-  }
+  if (shape == SSHAPE_ONE || shape == SSHAPE_STEPS || shape == SSHAPE_TWO || shape == SSHAPE_ELEMENT) return false;
+  const int n = ShapeOperands(shape);
+  T v;
+  if (!is(s0) || !is(s1) || (n == 3 && !is(s2)) ||
+      !ShapeOf<T>(shape, op1, op2, at(s0), at(s1), n == 3 ? at(s2) : T(0), &v))
+    return false;
   if constexpr (kFloat) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
   else *r = {STC_DOUBLE, 0, v};
   return true;
@@ -429,22 +506,6 @@ inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number*
   return ShapeSources(ctx, e, src) && NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], r);
 }
 
-// g = the run's number, as the assignment of a number of g's own type does it;
-// false when g's type differs or a double has no storage.
-inline bool SetGlobalNumber(ScriptContext* ctx, ScriptVariable& g, const Number& r) {
-  if (g.value.type != r.type) return false;
-  if (r.type != STC_DOUBLE) {
-    SetGlobal(ctx, g, r.word);
-    return true;
-  }
-  if (!g.value.value) return false;
-  if (Script_DoubleAt(g.value.value) != r.d) {  // a NaN always differs
-    ctx->globalsChanged = 1;
-    if (g.binding >= 0) ctx->boundChanged = 1;
-  }
-  Script_StoreDoubleAt(g.value.value, r.d);
-  return true;
-}
 
 // The fused run starting at the entry; the next entry, or -1 with nothing
 // changed when a value or the target is not as its fast form needs.
@@ -478,7 +539,7 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     case SSINK_JUMP_ZERO:
       if (!r[0]) next = e.runTarget;
       break;
-    case SSINK_SELECT: next = SelectTarget(dc->selectCases, dc->entries[e.sinkArg], int32_t(r[0])); break;
+    case SSINK_SELECT: next = SelectTarget(dc, dc->entries[e.sinkArg], int32_t(r[0])); break;
     case SSINK_WRITE_ELEMENT:
       if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
@@ -517,6 +578,103 @@ inline int32_t RunPrefix(ScriptContext* ctx, ScriptVariable* globals, const Scri
   return i + k;
 }
 
+// Pushes the values of a run that takes none from the stack, straight onto
+// it, as its instructions push them: numbers and their owners, ints for the
+// operators. False, with the places it used cleared again, where a step's
+// operand is not as its fast form needs; room: the most values at once.
+inline bool PushSteps(ScriptContext* ctx, const ScriptMicroStep* s, int n, uint32_t room) {
+  ScriptValueSlot* stack = ctx->stack;
+  const uint32_t depth = ctx->depth;
+  uint32_t sp = depth;
+  for (const ScriptMicroStep* end = s + n; s < end; ++s) {
+    if (const ScriptValue* source = s->source) {  // a constant or a global
+      const ScriptValue v = *source;
+      if (v.type > STC_FLOAT) goto refused;  // a double takes storage
+      stack[sp++] = {v, SOWN_STACK};
+      continue;
+    }
+    switch (s->kind) {
+      case SMICRO_SLOT: {
+        const int32_t index = ctx->run.frameBase + s->arg;
+        if (index < 0 || index >= int32_t(sp) || stack[index].v.type > STC_FLOAT) goto refused;
+        stack[sp] = stack[index];
+        ++sp;
+        break;
+      }
+      case SMICRO_ELEMENT: {
+        ScriptValueSlot& top = stack[sp - 1];
+        const uint32_t* x =
+            top.v.type == STC_INT ? Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(top.v.value)) : nullptr;
+        if (!x) goto refused;
+        top = {{STC_INT, *x}, SOWN_STACK};
+        break;
+      }
+      default: {
+        ScriptValueSlot& a = stack[sp - 2];
+        const ScriptValueSlot& b = stack[sp - 1];
+        uint32_t r;
+        if (a.v.type != STC_INT || b.v.type != STC_INT || !Script_IntOperate(s->op, a.v.value, b.v.value, &r))
+          goto refused;
+        a = {{STC_INT, r}, SOWN_STACK};
+        stack[--sp] = {{0, 0}, 0};
+        break;
+      }
+    }
+  }
+  ctx->depth = sp;
+  return true;
+refused:
+  for (uint32_t k = depth; k < depth + room; ++k) stack[k] = {{0, 0}, 0};
+  return false;
+}
+
+// The value of a run that a function returns and the owner its stack entry
+// would have (a frame slot's copy keeps the slot's); false where the
+// instructions must run.
+[[gnu::noinline]] bool AnyReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
+                                        const ScriptDecodedEntry& e, ScriptValueSlot* out) {
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
+  if (e.steps == 1 && steps[0].kind != SMICRO_OPERATOR && steps[0].kind != SMICRO_ELEMENT) {
+    const ScriptValueSlot* slot = steps[0].kind == SMICRO_SLOT ? FrameSlot(ctx, steps[0].arg, ctx->depth) : nullptr;
+    if (slot) *out = *slot;
+    else if (steps[0].kind == SMICRO_SLOT) return false;
+    else *out = {steps[0].kind == SMICRO_CONST ? steps[0].constant : globals[steps[0].arg].value, SOWN_STACK};
+    return out->v.type <= STC_FLOAT;
+  }
+  if (RunValues(ctx, globals, steps, e, r)) {
+    *out = {{STC_INT, r[0]}, SOWN_STACK};
+    return true;
+  }
+  Number n;
+  if (e.shape == SSHAPE_STEPS || !NumberValue(ctx, e, &n) || n.type == STC_DOUBLE) return false;
+  *out = {{n.type, n.word}, SOWN_STACK};
+  return true;
+}
+
+// The same, "return a op b" on ints without a call.
+[[gnu::always_inline]] inline bool ReturnedValue(ScriptContext* ctx, ScriptVariable* globals,
+                                                 const ScriptMicroStep* steps, const ScriptDecodedEntry& e,
+                                                 ScriptValueSlot* out) {
+  const ScriptValue* src[3];
+  uint32_t a, b;
+  if (e.shape == SSHAPE_BINARY && ShapeSources(ctx, e, src) && IntAt(src[0], &a) && IntAt(src[1], &b)) {
+    *out = {{STC_INT, 0}, SOWN_STACK};
+    if (Script_IntOperate(e.op1, a, b, &out->v.value)) return true;
+  }
+  if (e.borrowed == 2 && e.steps == 1) {  // "return f(a) + f(b)": an operator on the two values on top
+    const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+    *out = {{STC_INT, 0}, SOWN_STACK};
+    return top[-1].v.type == STC_INT && top->v.type == STC_INT &&
+           Script_IntOperate(steps[0].op, top[-1].v.value, top->v.value, &out->v.value);
+  }
+  if (e.steps == 1 && steps[0].kind == SMICRO_SLOT) {  // "return n": the slot's copy
+    const ScriptValueSlot* slot = FrameSlot(ctx, steps[0].arg, ctx->depth);
+    if (!slot || slot->v.type > STC_FLOAT) return false;
+    *out = *slot;
+    return true;
+  }
+  return AnyReturnedValue(ctx, globals, steps, e, out);
+}
 
 // Bookkeeping of a fused run that ran: its values were on the stack.
 [[gnu::always_inline]] inline int32_t RunDone(ScriptContext* ctx, const ScriptDecodedEntry& e, int32_t* budget, int32_t* diag) {
@@ -556,6 +714,46 @@ inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, c
   return ForGoesOn(v, limit, int32_t(s.d->value));
 }
 
+// What a number step of a loop computes on, found when the loop starts: its
+// steps change no global's type and move no storage, so this holds while it
+// runs. Kind STC_FLOAT: its values are all floats; STC_DOUBLE: all doubles
+// with storage, whose host places follow; else 0: by their types each time.
+struct NumberPlaces {
+  uint32_t kind;
+  const uint8_t* a;
+  const uint8_t* b;
+  const uint8_t* c;
+  uint8_t* target;
+};
+
+inline NumberPlaces NumberPlacesOf(const ScriptLoopStep& s) {
+  NumberPlaces p{};
+  const ScriptValue* operands[3] = {s.a, s.b, s.c};
+  const uint8_t* places[3] = {};
+  const ScriptValue& g = s.target->value;
+  for (int k = 0; k < ShapeOperands(s.shape); ++k) {
+    const ScriptValue* v = operands[k];
+    if (!v || v->type != g.type) return p;
+    if (v->type == STC_DOUBLE && !(places[k] = static_cast<const uint8_t*>(TA_ToPtr(v->value, 8)))) return p;
+  }
+  if (g.type == STC_FLOAT) p.kind = STC_FLOAT;
+  if (g.type == STC_DOUBLE && g.value) {
+    p = {STC_DOUBLE, places[0], places[1], places[2], static_cast<uint8_t*>(TA_ToPtr(g.value, 8))};
+    if (!p.target) p.kind = 0;
+  }
+  return p;
+}
+
+inline double LoadDouble(const uint8_t* p) {
+  double d = 0;
+  if (p) std::memcpy(&d, p, 8);
+  return d;
+}
+inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->value) : 0.0f; }
+
+// Whether an element step's index (an int's word) lies inside its array, when that is a simple one.
+inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data && index < uint32_t(x.size); }
+
 // Runs a ready loop from its backward jump until it is left, the budget is
 // short of the next step or a remainder is by zero; the entry where it
 // stopped. Each step does what its runs do, without the checks LoopReady made.
@@ -574,91 +772,153 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
+  // what the number and element steps work on, as it stays while the loop runs
+  ScriptVariable* globals = Script_Globals();
+  NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
+  ScriptArrayPlaces arrays[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q) {
+    const ScriptLoopStep& s = steps[q];
+    places[q] = s.form == SLOOP_SET_NUMBER ? NumberPlacesOf(s) : NumberPlaces{};
+    arrays[q] = {};
+    if ((s.form == SLOOP_SET_ELEMENT || s.form == SLOOP_WRITE_ELEMENT) &&
+        (globals[s.array].value.type != (STC_INT | ST_ARRAY1) ||
+         !Script_SimpleArrayPlaces(ctx, globals[s.array].value, &arrays[q])))
+      arrays[q] = {};
+  }
   int32_t budget = *budgetIo - 1;  // the jump
   int32_t rounds = 0;              // times the last step was run
   int32_t k = 0;
   bool left = false;               // a test left the loop at step k
   int32_t stop;
-  for (;;) {
-    const ScriptLoopStep& s = steps[k];
-    if (budget < s.count) {
-      stop = s.entry;
-      break;
-    }
-    budget -= s.count;
-    uint32_t r, t;
-    bool holds;  // a test's condition
-    switch (s.form) {
-      case SLOOP_SET: set(*s.target, s.a->value); goto next;
-      case SLOOP_SET_ADD: set(*s.target, s.a->value + s.b->value); goto next;
-      case SLOOP_SET_BINARY:
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
-        set(*s.target, r);
-        goto next;
-      case SLOOP_SET_RIGHT:
-        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t) || !Script_IntOperate(s.op2, s.a->value, t, &r))
-          goto refused;
-        set(*s.target, r);
-        goto next;
-      case SLOOP_SET_RIGHT_ADD:
-        if (!Script_IntOperate(s.op1, s.b->value, s.c->value, &t)) goto refused;
-        set(*s.target, s.a->value + t);
-        goto next;
-      case SLOOP_SET_ADD_REMAINDER:
-        if (!Script_IntOperate(0x28, s.b->value, s.c->value, &t)) goto refused;
-        set(*s.target, s.a->value + t);
-        goto next;
-      case SLOOP_SET_ADD_PRODUCT: set(*s.target, s.a->value + s.b->value * s.c->value); goto next;
-      case SLOOP_SET_ELEMENT: {
-        const uint32_t* x = Script_GlobalElementToRead(ctx, s.array, STC_INT, int32_t(s.b->value));
-        if (!x || !Script_IntOperate(s.op1, s.a->value, *x, &r)) goto refused;
-        set(*s.target, r);
-        goto next;
-      }
-      case SLOOP_WRITE_ELEMENT:
-        if (!Script_StoreGlobalElement(ctx, s.array, {STC_INT, s.a->value}, int32_t(s.b->value))) goto refused;
-        goto next;
-      case SLOOP_SET_NUMBER: {
-        Number n;
-        if (!NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &n) || !SetGlobalNumber(ctx, *s.target, n))
-          goto refused;
-        goto next;
-      }
-      case SLOOP_SET_LEFT:
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &t) || !Script_IntOperate(s.op2, t, s.c->value, &r)) goto refused;
-        set(*s.target, r);
-        goto next;
-      case SLOOP_IF:
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
-        holds = r != 0;
-        break;
-      case SLOOP_FOR:
-        holds = ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
-        break;
-      case SLOOP_NEXT_ADD:
-        r = s.a->value + s.b->value;
-        set(*s.target, r);
-        holds = LoopGoesOn(s, r);
-        break;
-      default:  // the step and test of a for loop
-        if (!Script_IntOperate(s.op1, s.a->value, s.b->value, &r)) goto refused;
-        set(*s.target, r);
-        holds = LoopGoesOn(s, r);
-        break;
-    }
-    if (holds == s.exitOnTrue) {  // every test has an exit
-      stop = s.exit;
-      left = true;
-      break;
-    }
-  next:
-    if (++k == n) k = 0, ++rounds;
-    continue;
-  refused:
-    budget += s.count;
-    stop = s.entry;
-    break;
+  const ScriptLoopStep* s;  // the step being run
+  uint32_t r, t;
+  // Each form runs the step after it itself: an indirect jump of its own
+  // predicts better than one shared jump.
+  static const void* const kForms[] = {
+      &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
+      &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
+      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element};
+  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENT + 1);
+#define XUT_STEP()             \
+  do {                         \
+    s = &steps[k];             \
+    if (budget < s->count) {   \
+      stop = s->entry;         \
+      goto done;               \
+    }                          \
+    budget -= s->count;        \
+    goto* kForms[s->form];     \
+  } while (0)
+#define XUT_NEXT()                 \
+  do {                             \
+    if (++k == n) k = 0, ++rounds; \
+    XUT_STEP();                    \
+  } while (0)
+  // a test leaves the loop on one side (every test has an exit)
+#define XUT_TEST(holds)                  \
+  do {                                   \
+    if (bool(holds) == s->exitOnTrue) {  \
+      stop = s->exit;                    \
+      left = true;                       \
+      goto done;                         \
+    }                                    \
+    XUT_NEXT();                          \
+  } while (0)
+  XUT_STEP();
+f_set:
+  set(*s->target, s->a->value);
+  XUT_NEXT();
+f_set_add:
+  set(*s->target, s->a->value + s->b->value);
+  XUT_NEXT();
+f_set_binary:
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+f_set_right:
+  if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t) || !Script_IntOperate(s->op2, s->a->value, t, &r))
+    goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+f_set_right_add:
+  if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t)) goto refused;
+  set(*s->target, s->a->value + t);
+  XUT_NEXT();
+f_set_add_remainder:
+  if (!Script_IntOperate(SOP_MODULO, s->b->value, s->c->value, &t)) goto refused;
+  set(*s->target, s->a->value + t);
+  XUT_NEXT();
+f_set_add_product:
+  set(*s->target, s->a->value + s->b->value * s->c->value);
+  XUT_NEXT();
+f_set_left:
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &t) || !Script_IntOperate(s->op2, t, s->c->value, &r))
+    goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+f_set_element : {
+  const ScriptArrayPlaces& x = arrays[k];
+  const uint32_t index = s->b->value;
+  if (!InArray(x, index)) goto refused;
+  Script_NoteElementRead(ctx, x);
+  if (!Script_IntOperate(s->op1, s->a->value, x.data[index], &r)) goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+}
+f_write_element : {
+  const ScriptArrayPlaces& x = arrays[k];
+  const uint32_t index = s->b->value, value = s->a->value;
+  if (!InArray(x, index)) goto refused;
+  Script_StoreElement(ctx, x, globals[s->array], int32_t(index), value);
+  XUT_NEXT();
+}
+f_set_number : {
+  // the number's bits, and whether they changed the target (a double NaN always does)
+  const NumberPlaces& p = places[k];
+  bool differs;
+  if (p.kind == STC_DOUBLE) {  // in registers through the places
+    double v;
+    if (!ShapeOf<double>(s->shape, s->op1, s->op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
+      goto refused;
+    differs = LoadDouble(p.target) != v;
+    std::memcpy(p.target, &v, 8);
+  } else if (p.kind == STC_FLOAT) {
+    float v;
+    if (!ShapeOf<float>(s->shape, s->op1, s->op2, FloatAt(s->a), FloatAt(s->b), FloatAt(s->c), &v)) goto refused;
+    const uint32_t word = Script_FloatToBits(v);
+    differs = s->target->value.value != word;
+    s->target->value.value = word;
+  } else {
+    Number number;
+    if (!NumberOfShape(s->shape, s->op1, s->op2, s->a, s->b, s->c, &number) ||
+        !SetGlobalNumber(ctx, *s->target, number))
+      goto refused;
+    XUT_NEXT();
   }
+  changed |= differs;
+  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
+  XUT_NEXT();
+}
+f_if:
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  XUT_TEST(r != 0);
+f_for:
+  XUT_TEST(ForGoesOn(int32_t(s->target->value.value), int32_t(s->a->value), int32_t(s->b->value)));
+f_next_add:
+  r = s->a->value + s->b->value;
+  set(*s->target, r);
+  XUT_TEST(LoopGoesOn(*s, r));
+f_next:  // the step and test of a for loop
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  set(*s->target, r);
+  XUT_TEST(LoopGoesOn(*s, r));
+#undef XUT_TEST
+#undef XUT_NEXT
+#undef XUT_STEP
+refused:
+  budget += s->count;
+  stop = s->entry;
+done:
   if (changed) ctx->globalsChanged = 1;
   // what the steps that ran leave behind, the last one's move excepted
   const int32_t done = rounds * n + k + (left ? 1 : 0);
@@ -716,6 +976,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   };
   const ScriptDecodedEntry* ep = nullptr;  // the entry being run
   int32_t next = -1;
+  uint32_t leaveDepth = 0;  // the depth a return leaves its frame at
+  uint32_t plainBelow = 0;  // values below the frame known to hold no storage
   // The handlers by ScriptFastKind. Each one dispatches the entry after it
   // itself: an indirect jump of its own predicts better than one shared jump.
   static const void* const kHandlers[] = {
@@ -724,7 +986,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
-      &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_prefix};
+      &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
+      &&h_run_return, &&h_run_select, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -732,13 +995,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     ep = &entries[i];                                                                                    \
     goto* kHandlers[budget >= ep->count ? ep->handler : ep->sink ? uint8_t(SFAST_RUN_PREFIX) : ep->kind]; \
   } while (0)
-#define XUT_DONE(n)              \
-  do {                           \
-    next = (n);                  \
-    if (kDebugger) goto tracked; \
-    i = next;                    \
-    XUT_DISPATCH();              \
+  // on to entry n; the debugger path tracks the line at the label first
+#define XUT_GO(n, label)       \
+  do {                         \
+    next = (n);                \
+    if (kDebugger) goto label; \
+    i = next;                  \
+    XUT_DISPATCH();            \
   } while (0)
+#define XUT_DONE(n) XUT_GO(n, tracked)
+  // a form that moved on even where it arrives at its own entry (a call or return)
+#define XUT_MOVED(n) XUT_GO(n, moved)
   // a fused run's checks failed: its first instruction runs alone
 #define XUT_RUN_ALONE goto* kHandlers[ep->kind]
   // an instruction alone, by its fast form or else its run operation
@@ -786,9 +1053,22 @@ h_call:
 h_enter:
   XUT_SINGLE(SFAST_ENTER);
 h_return:
-  XUT_SINGLE(SFAST_RETURN);
-h_return_value:
-  XUT_SINGLE(SFAST_RETURN_VALUE);
+  // a return whose frame's locals hold no storage
+  leaveDepth = ctx->depth;
+  if ((next = ReturnTarget(ctx, dc, leaveDepth)) < 0) goto operation;
+  --budget;
+  diag = ep->offset;
+  goto leave;
+h_return_value : {
+  // the same with the value on top as the function's result
+  leaveDepth = ctx->depth;
+  ScriptValueSlot* result = leaveDepth ? ResultSlot(ctx, dc, leaveDepth, &next) : nullptr;
+  if (!result) goto operation;
+  *result = ctx->stack[leaveDepth - 1];
+  --budget;
+  diag = ep->offset;
+  goto leave;
+}
 h_drop:
   XUT_SINGLE(SFAST_DROP);
 h_read_element:
@@ -820,6 +1100,16 @@ h_run_if : {
   }
   RunDone(ctx, e, &budget, &diag);
   XUT_DONE(r ? e.runNext : e.runTarget);
+}
+h_run_select : {
+  const ScriptDecodedEntry& e = *ep;
+  uint32_t a, b, r;
+  const ScriptValue* src[3];
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !ShapeSources(ctx, e, src) || !IntAt(src[0], &a) ||
+      !IntAt(src[1], &b) || !Script_IntOperate(e.op1, a, b, &r))
+    XUT_RUN_ALONE;
+  RunDone(ctx, e, &budget, &diag);
+  XUT_DONE(SelectTarget(dc, entries[e.sinkArg], int32_t(r)));
 }
 h_run_for : {
   const ScriptDecodedEntry& e = *ep;
@@ -895,12 +1185,101 @@ h_run_values : {
   XUT_DONE(to);
 }
 h_run_prefix : {
+  // the values of the run's first instructions; a call or return after them runs alone
   const ScriptDecodedEntry& e = *ep;
-  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, budget);
+  const int k = budget < e.steps ? budget : e.steps;
+  const int32_t to = RunPrefix(ctx, globals, dc->steps + e.firstStep, e, i, k);
   if (to < 0) XUT_RUN_ALONE;
   diag = entries[to - 1].offset;
-  budget = 0;
+  budget -= k;
   XUT_DONE(to);
+}
+h_run_call : {
+  // the values, the return address and scope the call pushes, the caller's frame base the header pushes
+  const ScriptDecodedEntry& e = *ep;
+  const ScriptDecodedEntry& call = entries[e.sinkArg];
+  const ScriptDecodedEntry& header = entries[call.target];
+  const uint32_t depth = ctx->depth;
+  if (depth + e.depth > uint32_t(SCRIPT_STACK_SIZE) ||
+      (kDebugger && header.line != line && !Script_QuietLine(ls->lines, header.line)) ||
+      !PushSteps(ctx, dc->steps + e.firstStep, e.steps, e.depth))
+    XUT_RUN_ALONE;
+  ScriptValueSlot* stack = ctx->stack;
+  uint32_t sp = ctx->depth;
+  stack[sp++] = {{STC_CODEADDR, uint32_t(call.offset + call.length)}, SOWN_STACK};
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = call.arg;
+  stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
+  ctx->depth = sp;
+  ctx->run.frameBase = int32_t(sp);
+  if (depth + e.depth > ctx->peakDepth) ctx->peakDepth = depth + e.depth;
+  ctx->stackChanged = 1;
+  budget -= e.count;
+  diag = header.offset;
+  if (kDebugger && header.line != line) passInto(header.line);
+  {
+    // a body that only returns a value ("return a + b") returns it here, from
+    // the frame just built: its locals, saved frame base and return address
+    // are as the return needs them
+    const ScriptDecodedEntry& body = entries[header.next];
+    ScriptValueSlot value;
+    ScriptValueSlot* result;
+    if (body.handler != SFAST_RUN_RETURN || body.borrowed || budget < body.count || ctx->debugCommand == 7 ||
+        call.offset + call.length >= dc->codeLength ||
+        (kDebugger && body.line != line && !Script_QuietLine(ls->lines, body.line)) ||
+        sp + body.depth > uint32_t(SCRIPT_STACK_SIZE) || !(result = ResultSlotOf(ctx, sp + 1)) ||
+        !ReturnedValue(ctx, globals, dc->steps + body.firstStep, body, &value))
+      XUT_MOVED(header.next);
+    if (kDebugger && body.line != line) passInto(body.line);
+    if (sp + body.depth > ctx->peakDepth) ctx->peakDepth = sp + body.depth;
+    *result = value;
+    budget -= body.count;
+    diag = body.runLast;
+    leaveDepth = sp;
+    plainBelow = sp - 2 - depth;  // the values the call's run pushed
+    next = call.next;
+    goto leave;
+  }
+}
+h_run_return : {
+  // the value into the result slot, the frame and the stack's values dropped
+  const ScriptDecodedEntry& e = *ep;
+  const uint32_t depth = ctx->depth;
+  ScriptValueSlot value;
+  int32_t to;
+  ScriptValueSlot* result;
+  if (depth < e.borrowed || depth - e.borrowed + e.depth > uint32_t(SCRIPT_STACK_SIZE) ||
+      !ReturnedValue(ctx, globals, dc->steps + e.firstStep, e, &value) ||
+      !(result = ResultSlot(ctx, dc, depth - e.borrowed + 1, &to)))
+    XUT_RUN_ALONE;
+  if (depth - e.borrowed + e.depth > ctx->peakDepth) ctx->peakDepth = depth - e.borrowed + e.depth;
+  *result = value;
+  budget -= e.count;
+  diag = e.runLast;
+  leaveDepth = depth;
+  next = to;
+  goto leave;
+}
+leave : {
+  // the frame left for entry next; the caller's drop of its arguments there
+  // goes with it when they hold no storage
+  const ScriptDecodedEntry& drop = entries[next];
+  const uint32_t below = uint32_t(ctx->run.frameBase) - 2;  // the depth the return leaves
+  uint32_t dropped = 0;
+  if (drop.kind == SFAST_DROP && budget > 0 && uint32_t(drop.arg) <= below &&
+      (!kDebugger || drop.line == line || Script_QuietLine(ls->lines, drop.line))) {
+    uint32_t k = uint32_t(drop.arg) <= plainBelow ? below : below - uint32_t(drop.arg);
+    while (k < below && !HoldsStorage(ctx->stack[k])) ++k;
+    if (k == below) {
+      if (kDebugger && drop.line != line) passInto(drop.line);
+      dropped = uint32_t(drop.arg);
+      --budget;
+      diag = drop.offset;
+      next = drop.next;
+    }
+  }
+  Return(ctx, leaveDepth, dropped);
+  plainBelow = 0;
+  XUT_MOVED(next);
 }
 h_run : {
   const ScriptDecodedEntry& e = *ep;
@@ -908,18 +1287,16 @@ h_run : {
   if (to < 0) XUT_RUN_ALONE;
   budget -= e.count;
   diag = e.runLast;
-  if (!kDebugger && budget > 0 && entries[to].handler == SFAST_RETURN_VALUE) {  // "return a op b"
-    i = to;
-    ep = &entries[to];
-    goto h_return_value;
-  }
   XUT_DONE(to);
 }
-tracked : {  // the debugger path's line tracking between the forms; no step command can be done
-  const int l = entries[next].line;
+tracked:  // the debugger path's line tracking between the forms; no step command can be done
   if (next == i) {
     budget = 0;  // an instruction that stays on itself
-  } else if (l != line) {
+    XUT_DISPATCH();
+  }
+moved : {
+  const int l = entries[next].line;
+  if (l != line) {
     if (Script_QuietLine(ls->lines, l)) {
       passInto(l);
     } else {
@@ -964,6 +1341,8 @@ operation : {
   }
   XUT_DISPATCH();
 }
+#undef XUT_MOVED
+#undef XUT_GO
 #undef XUT_SINGLE
 #undef XUT_RUN_ALONE
 #undef XUT_DONE

@@ -70,7 +70,9 @@ int StackBlockAt(TAddr a) {
   return off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE) : -1;
 }
 
-TAddr TakeStackBlock() {
+}  // namespace
+
+TAddr Script_TakeStackBlock() {
   ScriptMemory* m = Mem();
   if (m->stackFreeCount <= 0) return 0;
   int b = m->stackFree[--m->stackFreeCount];
@@ -78,7 +80,6 @@ TAddr TakeStackBlock() {
   std::memset(m->stackBlocks[b], 0, SCRIPT_BLOCK_SIZE);
   return TA_FromPtr(m->stackBlocks[b]);
 }
-}  // namespace
 
 ScriptHost* Script_Host() {
   if (!g_host.context) {
@@ -134,7 +135,7 @@ static void TakeRun(int b, int n, int32_t owner) {
 TAddr Script_HeapAlloc(int32_t size, int32_t owner) {
   ScriptMemory* m = Mem();
   if (owner == SOWN_STACK && size >= 0 && uint32_t(size) <= SCRIPT_BLOCK_SIZE)
-    if (TAddr a = TakeStackBlock()) return a;
+    if (TAddr a = Script_TakeStackBlock()) return a;
   int64_t n = size < 0 ? -1 : (int64_t(size) + 63) / 64;
   int found = -1;
   if (n >= 0 && n <= 1) {

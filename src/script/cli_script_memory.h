@@ -54,6 +54,10 @@ uint32_t Script_HeapAllocCount();
 
 // Heap.
 TAddr Script_HeapAlloc(int32_t size, int32_t owner);
+// A zeroed block of the stack's own for a temporary of at most one block that
+// the stack owns, as Script_HeapAlloc gives it; 0 when all are taken (the
+// heap then serves).
+TAddr Script_TakeStackBlock();
 void Script_HeapFree(TAddr address, int32_t* ownerOut = nullptr);
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
                               int32_t* ownerOut = nullptr);

@@ -713,17 +713,10 @@ void Script_ArrayLenMember(ScriptContext* ctx) {
 
 namespace {
 // The element of a global one-dimensional array of 4-byte numbers at an index
-// inside it, and its header; null where the general walk has work to do.
-uint32_t* SimpleElement(ScriptContext* ctx, const ScriptValue& array, int32_t index, ScriptArrayHeader** header) {
-  if (array.type != (STC_INT | ST_ARRAY1) && array.type != (STC_FLOAT | ST_ARRAY1)) return nullptr;
-  static const TAddr kHeap = Script_HeapAddr();  // where arrays usually are: no search of the kinds
-  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
-  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
-  if (!h || h->size[1] > 0 || h->size[2] > 0 || index < 0 || index >= h->size[0]) return nullptr;
-  const TAddr a = (h->externalData ? h->externalData : array.value + 64) + TAddr(index) * 4u;
-  if (!Aligned(a, 4)) return nullptr;
-  *header = h;
-  return Script_Ptr<uint32_t>(a);
+// inside it; null where the general walk has work to do.
+uint32_t* SimpleElement(ScriptContext* ctx, const ScriptValue& array, int32_t index, ScriptArrayPlaces* places) {
+  if (!Script_SimpleArrayPlaces(ctx, array, places) || index < 0 || index >= places->size) return nullptr;
+  return places->data + index;
 }
 
 void DropPlainTop(ScriptContext* ctx) {
@@ -732,14 +725,27 @@ void DropPlainTop(ScriptContext* ctx) {
 }
 }  // namespace
 
+bool Script_SimpleArrayPlaces(ScriptContext* ctx, const ScriptValue& array, ScriptArrayPlaces* places) {
+  if (array.type != (STC_INT | ST_ARRAY1) && array.type != (STC_FLOAT | ST_ARRAY1)) return false;
+  static const TAddr kHeap = Script_HeapAddr();  // where arrays usually are: no search of the kinds
+  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return false;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  if (!h || h->size[1] > 0 || h->size[2] > 0 || h->size[0] <= 0 || uint32_t(h->size[0]) > TA_ARENA_SIZE / 4u)
+    return false;
+  const TAddr data = h->externalData ? h->externalData : array.value + 64;
+  uint32_t* p = Aligned(data, 4) ? static_cast<uint32_t*>(TA_ToPtr(data, uint32_t(h->size[0]) * 4u)) : nullptr;
+  if (!p) return false;
+  *places = {p, h->size[0], &h->len[0], TA_FromPtr(&array)};
+  return true;
+}
+
 const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index) {
   if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;
   ScriptValue& array = Script_Globals()[global].value;
-  ScriptArrayHeader* h;
-  const uint32_t* element = array.type == (elementType | ST_ARRAY1) ? SimpleElement(ctx, array, index, &h) : nullptr;
+  ScriptArrayPlaces places;
+  const uint32_t* element = array.type == (elementType | ST_ARRAY1) ? SimpleElement(ctx, array, index, &places) : nullptr;
   if (!element) return nullptr;
-  ctx->lastReadComponent = TA_FromPtr(&array);
-  ctx->lastWrittenComponent = 0;
+  Script_NoteElementRead(ctx, places);
   return element;
 }
 
@@ -759,18 +765,11 @@ bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global) {
 
 bool Script_StoreGlobalElement(ScriptContext* ctx, int32_t global, const ScriptValue& value, int32_t index) {
   if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
-  ScriptValue& array = Script_Globals()[global].value;
-  ScriptArrayHeader* h;
-  uint32_t* element = SimpleElement(ctx, array, index, &h);
-  if (!element || value.type != (array.type & ~ST_ARRAY_MASK)) return false;
-  ctx->lastWrittenComponent = TA_FromPtr(&array);
-  ctx->lastReadComponent = 0;
-  if (h->len[0] <= index) {
-    h->len[0] = index + 1;
-    ctx->globalsChanged = 1;
-  }
-  if (*element != value.value) MarkChanged(ctx, global);
-  *element = value.value;
+  ScriptVariable& g = Script_Globals()[global];
+  ScriptArrayPlaces places;
+  uint32_t* element = SimpleElement(ctx, g.value, index, &places);
+  if (!element || value.type != (g.value.type & ~ST_ARRAY_MASK)) return false;
+  Script_StoreElement(ctx, places, g, index, value.value);
   return true;
 }
 

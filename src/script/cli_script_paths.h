@@ -45,6 +45,42 @@ int Script_AccessCanBitfield(ScriptContext* ctx, ScriptTypeComponent* row, int m
 void Script_ArraySizeMember(ScriptContext* ctx);
 void Script_ArrayLenMember(ScriptContext* ctx);
 
+// Where the elements of a global one-dimensional array of 4-byte numbers
+// are, for the fast forms: its data (all of it inside the address space),
+// element count, used length and the variable's value as the record the
+// debugger views show as read or written. Its header and storage stay as
+// long as nothing assigns the variable.
+struct ScriptArrayPlaces {
+  uint32_t* data;
+  int32_t size;
+  int32_t* len;
+  TAddr record;
+};
+// False where the general walk has work to do.
+bool Script_SimpleArrayPlaces(ScriptContext* ctx, const ScriptValue& array, ScriptArrayPlaces* places);
+
+// The bookkeeping of a read of an element there, and a store of a word into
+// element index (inside it) of the array variable g, as the instructions do them.
+inline void Script_NoteElementRead(ScriptContext* ctx, const ScriptArrayPlaces& places) {
+  ctx->lastReadComponent = places.record;
+  ctx->lastWrittenComponent = 0;
+}
+inline void Script_StoreElement(ScriptContext* ctx, const ScriptArrayPlaces& places, const ScriptVariable& g,
+                                int32_t index, uint32_t word) {
+  ctx->lastWrittenComponent = places.record;
+  ctx->lastReadComponent = 0;
+  if (*places.len <= index) {
+    *places.len = index + 1;
+    ctx->globalsChanged = 1;
+  }
+  uint32_t& element = places.data[index];
+  if (element != word) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  element = word;
+}
+
 // READ and WRITE of a path of one index into a global one-dimensional array
 // of ints or floats, the index on top (for WRITE the value below it): what
 // the instructions do in that case, without the general walk. False, with

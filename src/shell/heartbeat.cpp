@@ -167,6 +167,23 @@ ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* num
   }
 }
 
+namespace {
+Heartbeat* g_passwordAsker = nullptr;
+}  // namespace
+
+Heartbeat::Heartbeat(MainWindowPort& port) : port_(port) {
+  g_passwordAsker = this;
+  Transfer_AskPasswordHook = [] {
+    if (g_passwordAsker) g_passwordAsker->AskReceivedFilePassword();
+  };
+}
+
+Heartbeat::~Heartbeat() {
+  if (g_passwordAsker != this) return;
+  g_passwordAsker = nullptr;
+  Transfer_AskPasswordHook = nullptr;
+}
+
 void Heartbeat::Progress(const char* text) {
   PleaseWait_SetLine1("%s", text);
   PleaseWait_Pump();
@@ -187,21 +204,21 @@ void Heartbeat::Tick() {
     port_.ShowBreakpointEvent();
   }
   ShowMode();
-  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferUi.threadRunning) PollCommunication();
+  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferThreadActive()) PollCommunication();
   TransferHousekeeping();
   int mode = APPL_GetRunMode();
-  bool transferBranch = (mode == 3 && TransferUi.kind != 16) || mode == 4 || mode == 5 || TransferUi.questionState == 1;
+  bool transferBranch = (mode == 3 && XutTransfer.kind != 16) || mode == 4 || mode == 5 || XutTransfer.warningState == 1;
   if (transferBranch) {
     TransferTick(mode);
   } else {
     highlightEnabled_ = ToolSet.MarkEditedLine;
-    if (TransferUi.kind == 16 && TransferUi.state == 4) {
+    if (XutTransfer.kind == 16 && XutTransfer.state == 4) {
       if (PleaseWait_Visible()) {
         PleaseWait_End();
         PleaseWait_Pump();
       }
       port_.EnterRemoteTerminalMode();
-      TransferUi.state = 6;
+      XutTransfer.state = 6;
     } else {
       ReceivedApplication();
     }
@@ -209,7 +226,7 @@ void Heartbeat::Tick() {
     else SteadyState();
   }
   if (startupStep_ < 1000) ++startupStep_;
-  if (!transferBranch && SimPageRequest >= 0 && !TransferUi.threadRunning) port_.SwitchSimulatorPage(SimPageRequest);
+  if (!transferBranch && SimPageRequest >= 0 && !TransferThreadActive()) port_.SwitchSimulatorPage(SimPageRequest);
   if (tick16_ == 14) port_.RequestCaretLabel();
   if (port_.RemoteTerminalActive()) port_.RemoteTerminalOutput();
   else port_.DrainMessages();
@@ -219,9 +236,9 @@ void Heartbeat::Tick() {
   char keys[32];
   FunctionKeysText(keys, sizeof keys);
   port_.ShowFunctionKeys(keys);
-  if (TransferUi.busOff) {
+  if (TransferThreadCtl.busOff) {
     // shown after the guard was released, so ticks go on while the box is open
-    TransferUi.busOff = 0;
+    TransferThreadCtl.busOff = 0;
     port_.WarnBusOff();
   }
   SYS_PerfStop(1);
@@ -230,8 +247,8 @@ void Heartbeat::Tick() {
 void Heartbeat::TransferHousekeeping() {
   int mode = APPL_GetRunMode();
   bool inTransfer = mode >= 3 && mode <= 5;
-  if (!inTransfer && TransferUi.threadRunning && TransferUi.questionState != 1) Transfer_Stop();
-  if (mode == 3 && TransferUi.threadFinished) Transfer_Stop();
+  if (!inTransfer && TransferThreadActive() && XutTransfer.warningState != 1) Transfer_Stop();
+  if (mode == 3 && TransferThreadCtl.ended) Transfer_Stop();
   if (PleaseWait_StopRequested()) {
     if (inTransfer) {
       Transfer_Stop();
@@ -247,10 +264,10 @@ void Heartbeat::TransferHousekeeping() {
       AUDIO_W32_StopThreads();
     }
   }
-  if (TransferUi.questionState != 0) Transfer_ShowWarnings();
-  if (TransferUi.showErrorsTab) {
+  if (XutTransfer.warningState != 0) Transfer_ShowWarnings();
+  if (XutTransfer.showErrorsTab) {
     port_.ShowTab(MainTab::Errors);
-    TransferUi.showErrorsTab = 0;
+    XutTransfer.showErrorsTab = 0;
   }
 }
 
@@ -265,7 +282,7 @@ void Heartbeat::TransferTick(int mode) {
     unit = 's';
   } else {
     erasingSince_ = 0;
-    value = TransferUi.totalLines < 1 ? 0 : int32_t(int64_t(TransferUi.doneLines) * 100 / TransferUi.totalLines);
+    value = XutTransfer.totalLines < 1 ? 0 : int32_t(int64_t(XutTransfer.currentLine) * 100 / XutTransfer.totalLines);
     unit = '%';
   }
   value = value < 0 ? 0 : value > 100 ? 100 : value;
@@ -275,20 +292,20 @@ void Heartbeat::TransferTick(int mode) {
     port_.ShowProgressText(text);
   }
   ShowTransferItem();
-  if (TransferUi.passwordRequest == 1) AskReceivedFilePassword();
-  if (TransferUi.questionState == 1) {
+  if (XutTransfer.passwordRequest == 1) AskReceivedFilePassword();
+  if (XutTransfer.warningState == 1) {
     port_.DrainMessages();
     PleaseWait_End();
     PleaseWait_Pump();
-    int answer = ShowMessageBox(TransferUi.questionText, TransferUi.questionCaption,
+    int answer = ShowMessageBox(XutTransfer.warningText, XutTransfer.warningCaption,
                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3, 0);
-    TransferUi.questionState = answer == mrYes ? 2 : answer == mrNo ? 3 : 4;
+    XutTransfer.warningState = answer == mrYes ? 2 : answer == mrNo ? 3 : 4;
   }
-  if (TransferUi.endRequest >= 0) {
-    Transfer_Finish(TransferUi.endRequest);
-    TransferUi.endRequest = -1;
+  if (XutTransfer.finishRequest >= 0) {
+    Transfer_Finish(XutTransfer.finishRequest);
+    XutTransfer.finishRequest = -1;
   }
-  if (MainLoopBusyCount == 0 && !TransferUi.threadRunning) {
+  if (MainLoopBusyCount == 0 && !TransferThreadActive() && TransferDriver.startNesting == 0) {
     ScopedCount<int32_t> busy(MainLoopBusyCount);
     std::recursive_mutex* lock = GetSimulatorLock();
     if (!BreakRequest && lock && lock->try_lock()) {
@@ -296,7 +313,7 @@ void Heartbeat::TransferTick(int mode) {
       if (SimCalls.mainLoop) SimCalls.mainLoop();
     }
   }
-  if (tick16_ == 2 && !TransferUi.threadRunning) UpdateWatchesLocked();
+  if (tick16_ == 2 && !TransferThreadActive()) UpdateWatchesLocked();
   highlightEnabled_ = 0;
 }
 
@@ -312,39 +329,39 @@ void Heartbeat::AskReceivedFilePassword() {
   int32_t remember = 0;
   PasswordQueryHook query = GetPasswordQueryHook();
   if (!query || query(TranslateText(0, "Enter password to load the file"), &remember, password,
-                      TransferUi.passwordHint) != 1) {
-    TransferUi.passwordRequest = 3;
-  } else if (PasswordToKey(password) == TransferUi.passwordKey) {
-    TransferUi.passwordRequest = 2;
+                      XutTransfer.passwordHint) != 1) {
+    XutTransfer.passwordRequest = 3;
+  } else if (PasswordToKey(password) == XutTransfer.passwordKey) {
+    XutTransfer.passwordRequest = 2;
   } else {
     Shell_Beep(0);
     Shell_Beep(1);
     ShowMessageBox(PickLanguageText(&WrongPasswordText), TranslateText(0, "WRONG PASSWORD !"),
                    MB_OK | MB_ICONINFORMATION, 0);
-    TransferUi.passwordRequest = 3;
+    XutTransfer.passwordRequest = 3;
   }
   std::memset(password, 0, sizeof password);
 }
 
 void Heartbeat::ShowTransferItem() {
   char text[64] = "";
-  if (TransferUi.state == 1 || TransferUi.state == 6) {
-    uint32_t key = uint32_t(TransferUi.sdoIndex) << 8 | TransferUi.sdoSubindex;
+  if (XutTransfer.state == 1 || XutTransfer.state == 6) {
+    uint32_t key = uint32_t(XutTransfer.sdoIndex) << 8 | XutTransfer.sdoSubindex;
     if (key == shownItemKey_) return;
     shownItemKey_ = key;
-    std::snprintf(text, sizeof text, "Index 0x%04X.%02X", unsigned(TransferUi.sdoIndex), unsigned(TransferUi.sdoSubindex));
-  } else if (TransferUi.kind == 2) {
-    if (TransferUi.address == shownItemKey_) return;
-    shownItemKey_ = TransferUi.address;
-    std::snprintf(text, sizeof text, "Addr 0x%08lX", (unsigned long)TransferUi.address);
-  } else if (TransferUi.kind == 1 || TransferUi.kind == 4 || TransferUi.kind == 9) {
-    int32_t second = TransferUi.kind == 9 ? TransferUi.seconds : TransferUi.item[1];
-    uint32_t key = uint32_t(TransferUi.kind) << 24 ^ uint32_t(TransferUi.item[0]) << 16 ^ uint32_t(second) << 8 ^
-                   uint32_t(TransferUi.item[2]);
+    std::snprintf(text, sizeof text, "Index 0x%04X.%02X", unsigned(XutTransfer.sdoIndex), unsigned(XutTransfer.sdoSubindex));
+  } else if (XutTransfer.kind == 2) {
+    if (uint32_t(XutTransfer.currentLine) == shownItemKey_) return;
+    shownItemKey_ = uint32_t(XutTransfer.currentLine);
+    std::snprintf(text, sizeof text, "Addr 0x%08lX", (unsigned long)uint32_t(XutTransfer.currentLine));
+  } else if (XutTransfer.kind == 1 || XutTransfer.kind == 4 || XutTransfer.kind == 9) {
+    int32_t second = XutTransfer.kind == 9 ? XutTransfer.seconds : XutTransfer.item[1];
+    uint32_t key = uint32_t(XutTransfer.kind) << 24 ^ uint32_t(XutTransfer.item[0]) << 16 ^ uint32_t(second) << 8 ^
+                   uint32_t(XutTransfer.item[2]);
     if (key == shownItemKey_) return;
     shownItemKey_ = key;
-    std::snprintf(text, sizeof text, "Item %02d.%02d.%02d", int(TransferUi.item[0]), int(second),
-                  int(TransferUi.item[2]));
+    std::snprintf(text, sizeof text, "Item %02d.%02d.%02d", int(XutTransfer.item[0]), int(second),
+                  int(XutTransfer.item[2]));
   } else {
     return;
   }
@@ -383,20 +400,20 @@ void Heartbeat::NodeAndDisplayState() {
 }
 
 void Heartbeat::ReceivedApplication() {
-  if (TransferUi.state == 13) {
-    TransferUi.state = 14;
+  if (XutTransfer.state == 13) {
+    XutTransfer.state = 14;
     port_.DisableUndoVars();
     port_.UpdateAllTables(119);
     BackupVariableTable();
     PendingUpdateFlags |= 0x84;
   }
-  if (TransferUi.errorText[0] && (TransferUi.state == 13 || TransferUi.state == 14)) {
+  if (XutTransfer.errorText[0] && (XutTransfer.state == 13 || XutTransfer.state == 14)) {
     if (PleaseWait_Visible()) {
       PleaseWait_End();
       PleaseWait_Pump();
     }
-    ShowMessageBox(TransferUi.errorText, TranslateText(0, "Error during transfer"), MB_OK | MB_ICONSTOP, 0);
-    TransferUi.errorText[0] = '\0';
+    ShowMessageBox(XutTransfer.errorText, TranslateText(0, "Error during transfer"), MB_OK | MB_ICONSTOP, 0);
+    XutTransfer.errorText[0] = '\0';
   }
 }
 
@@ -599,14 +616,14 @@ void Heartbeat::SteadyState() {
       }
     }
   }
-  if (TransferUi.serialRxChars != shownSerialRx_ || TransferUi.serialTxChars != shownSerialTx_) {
-    shownSerialRx_ = TransferUi.serialRxChars;
-    shownSerialTx_ = TransferUi.serialTxChars;
+  if (SerCounters.rxChars != shownSerialRx_ || SentCharCount != shownSerialTx_) {
+    shownSerialRx_ = SerCounters.rxChars;
+    shownSerialTx_ = SentCharCount;
     char text[64];
     std::snprintf(text, sizeof text, "SER: Rx=%ld Tx=%ld", long(shownSerialRx_), long(shownSerialTx_));
     port_.ShowStatus4Text(text);
   }
-  if (TransferUi.serialReportCountdown > 0 && --TransferUi.serialReportCountdown == 0) SER_ReportCounters();
+  if (TransferDriver.serialReportCountdown > 0 && --TransferDriver.serialReportCountdown == 0) SER_ReportCounters();
   UpdateEditedObjectMarker(port_.IsPageEditorActive(), highlightEnabled_, ToolSet.MarkEditedLine);
   if (tick16_ % 8 == 1) {
     UpdateWatchesLocked();

@@ -106,7 +106,12 @@ void PollCommunication_Reset();
 // Messages of the start-up steps also reach the messages panel (level 1).
 class Heartbeat {
  public:
-  explicit Heartbeat(MainWindowPort& port) : port_(port) {}
+  // The newest heartbeat asks the password of a received application when the
+  // importer runs on the graphical thread.
+  explicit Heartbeat(MainWindowPort& port);
+  ~Heartbeat();
+  Heartbeat(const Heartbeat&) = delete;
+  Heartbeat& operator=(const Heartbeat&) = delete;
   void SetCommandLineArgument(const std::string& arg) { argument_ = arg; }
   // One tick of the main timer.
   void Tick();

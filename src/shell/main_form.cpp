@@ -55,6 +55,7 @@
 #include "shell/tool_state.h"
 #include "shell/translate_forms.h"
 #include "shell/translation.h"
+#include "transfer/file_transfer_form.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -172,6 +173,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetActiveToolPort(this);
+  FTU_InstallTransferWindow();
   MainWindowYieldHook = ProcessPendingWindowWork;
   FormCreate();
   UpdateRecentFilesMenu();

@@ -130,6 +130,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) override;
   int ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) override;
   void ShowSimulatorWindow() override;
+  void ShowScreenSnapshotDialog() override;
   void CloseToolWindows() override;
   int WriteToolSettings() override { return SaveToolSettings(nullptr); }
 

@@ -15,6 +15,7 @@
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/file_password.h"
+#include "net/open_abk_form.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
@@ -28,6 +29,7 @@
 #include "shell/string_edit_form.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
+#include "transfer/scr_shot_form.h"
 
 namespace {
 // "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.
@@ -200,9 +202,12 @@ void TMainForm::CloseToolWindows() {
   // The watch and test-command windows, found by their class names.
   for (QWidget* w : QApplication::topLevelWidgets())
     if ((w->objectName() == "TWatchForm" || w->objectName() == "TTsCmdForm") && w->isVisible()) w->close();
+  CloseOpenAbkForm();
 }
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }
+
+void TMainForm::ShowScreenSnapshotDialog() { ShowScreenSnapshotWindow(this); }
 
 int TMainForm::ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
   return RunFileDialog(this, request, false, chosen);

@@ -57,11 +57,11 @@ int MsgPanel_Drain(MessagePanelSink& sink) {
   if (MsgPanel.remoteTerminal) return 0;
   ReentryGuard<int32_t> guard(MsgPanel.draining);
   if (!guard.Entered()) return 0;
-  if (AUDIO_ErrorText[0]) {
-    char line[160];
-    std::snprintf(line, sizeof line, "Audio error: %s", AUDIO_ErrorText);
+  char audioError[260];
+  if (AUDIO_TakePendingError(audioError, sizeof audioError)) {
+    char line[280];
+    std::snprintf(line, sizeof line, "Audio error: %s", audioError);
     MsgQueue_Put(1, 3, 128, line);
-    AUDIO_ErrorText[0] = '\0';
   }
   ReportErrorFrames(sink);
   int budget = MSG_DRAIN_BUDGET, taken = 0;

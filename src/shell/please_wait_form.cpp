@@ -43,6 +43,7 @@ TPleaseWaitF::TPleaseWaitF(QWidget* parent)
   Label2 = new QLabel(this);
   Label3 = new QLabel(this);
   for (QLabel* l : {Label1, Label2, Label3}) {
+    l->setTextFormat(Qt::PlainText);  // lines may quote a server's reply
     l->setProperty("tag", 16);
     l->setMinimumWidth(360);
   }

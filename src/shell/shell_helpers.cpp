@@ -74,7 +74,7 @@ int32_t MainWindowInYield = 0;
 
 int MainWindowYield() {
   ScopedCount<int32_t> busy(MainLoopBusyCount);
-  if (MainWindowInYield || TransferUi.threadRunning || !MainWindowYieldHook) return 0;
+  if (MainWindowInYield || TransferThreadActive() || !MainWindowYieldHook) return 0;
   ScopedValue<int32_t> inYield(MainWindowInYield, 1);
   return MainWindowYieldHook();
 }

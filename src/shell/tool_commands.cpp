@@ -25,7 +25,6 @@
 #include "model/file_password.h"
 #include "model/script_control.h"
 #include "model/tool_module.h"
-#include "net/abk_client.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_events.h"
@@ -57,7 +56,7 @@ bool FileExists(const char* path) {
 }
 
 int RealLoad(const char* path) {
-  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ProgramHeaderCallback, LOAD_PASSWORD_CHECKED);
+  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ImportCallback, LOAD_PASSWORD_CHECKED);
 }
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
 
@@ -278,7 +277,6 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
 
   UCAN_Exit();
   port.CloseToolWindows();
-  CloseOpenAbkForm();
   CanSim_CloseWindow();
   AUDIO_W32_StopThreads();
   MIDI_Close();

@@ -1,24 +1,140 @@
-// The file-transfer engine (XMODEM/YMODEM with its command shell).
+// The file-transfer engine: the byte-level file shell that both ends of a
+// serial-type link run. Fed one received byte (or a tick) at a time it reads
+// command lines, answers with replies and directory lines, and moves files with
+// XMODEM and YMODEM in 128- or 1024-byte blocks checked by CRC-16 or an 8-bit sum.
+//
+// The engine touches no file and no port: files go through the file callback,
+// bytes leave through the transmit callback. It runs on the caller's thread.
+//
+// Clock: the low 32 bits of the terminal's 40 kHz tick count (25 µs a tick).
 #pragma once
 #include <cstdint>
 
-struct FtuContext {
-  int32_t mode;           // medium code
-  int32_t connected;
-  int32_t transferEnded;
-  int32_t transferActive;
-  int32_t timeoutCount;
+struct FtuContext;
+
+// transmit(ctx, bytes, length): with no bytes (length 0) the number of bytes that
+// can be queued now (negative: no link); with bytes 0 when all were queued, else
+// negative and nothing queued.
+using FtuTransmitFn = int32_t (*)(FtuContext* ctx, const uint8_t* bytes, int32_t length);
+// callback(user data, operation, number, pointer); operations FTU_OP_...
+using FtuFileFn = int32_t (*)(void* userData, int32_t operation, int32_t number, void* pointer);
+
+enum : int32_t {
+  FTU_OP_CREATE = 1,     // number: expected size, pointer: name; >= 0 ok
+  FTU_OP_WRITE = 2,      // number: count, pointer: data; bytes written or < 0
+  FTU_OP_SET_TIME = 3,   // pointer: six int32 (year, month, day, hour, minute, second)
+  FTU_OP_CLOSE = 4,      // number: 1 when the file is complete
+  FTU_OP_OPEN = 5,       // pointer: name; file size (> 0), 0, or < 0
+  FTU_OP_READ = 6,       // number: maximum count, pointer: buffer; bytes read or < 0
+  FTU_OP_FIND_FIRST = 7, // pointer: name or mask; 0 ok
+  FTU_OP_FIND_NEXT = 8,  // pointer: DirEntry; 0 when an entry was delivered
+  FTU_OP_VOLUME = 9,     // pointer: FtuVolumeInfo; 0 ok
+  FTU_OP_DELETE = 10,    // pointer: name or mask; 0 ok
 };
-using FtuWriteFn = int32_t (*)(void* context, const uint8_t* bytes, int32_t length);
-struct FileHandle;
-// The file operations (1 create, 2 write, 3 set time, 4 close, 5 open, 6 read,
-// 7 find first, 8 find next, 9 volume information, 10 delete); the last argument is 0.
-using FtuFileFn = int32_t (*)(FileHandle* handle, int32_t operation, int32_t count, void* pointer, int32_t unused);
-int FTU_Init(FtuContext* ctx, int32_t medium, FtuFileFn fileCallback, FtuWriteFn write);
-// A received byte (-1 a tick, -2 a time-out): -5 when no transfer or command
-// mode takes it (the caller treats it as shell text), 0 when taken, -2 for a
-// context that was not set up.
-int32_t FTU_HandleChar(FtuContext* ctx, int32_t c);
+
+// One entry of a directory search: the terminal's DirEntry (devices/file_system.h).
+struct DirEntry;
+
+struct FtuVolumeInfo {
+  int32_t reserved;
+  int32_t usedKByte;
+  int32_t freeKByte;
+};
+
+constexpr uint32_t FTU_SIGNATURE = 0x27182818u;
+// Intervals on the engine's clock (40,000 ticks a second).
+constexpr uint32_t FTU_TICKS_20MS = 800;
+constexpr uint32_t FTU_TICKS_50MS = 2000;
+constexpr uint32_t FTU_TICKS_200MS = 8000;
+constexpr uint32_t FTU_TICKS_1S = 40000;
+constexpr uint32_t FTU_TICKS_3S = 120000;
+constexpr uint32_t FTU_TICKS_10S = 400000;
+constexpr uint32_t FTU_TICKS_12S = 480000;
+constexpr uint32_t FTU_TICKS_30S = 1200000;
+constexpr int FTU_NAME_SIZE = 244;  // names of at most 240 characters
+
+// Channel codes the owner stores (the transmit side reads them).
+enum : int32_t { FTU_CHANNEL_SERIAL = 16, FTU_CHANNEL_TCPIP = 33, FTU_CHANNEL_CONSOLE = 49 };
+
+// Engine states.
+enum : uint8_t {
+  FTU_ST_COMMAND = 0,
+  FTU_ST_REPLY = 1,
+  FTU_ST_LISTING = 2,
+  FTU_ST_RX_READY = 3,
+  FTU_ST_RX_BLOCK = 4,
+  FTU_ST_RX_ENDED = 5,
+  FTU_ST_TX_READY = 6,
+  FTU_ST_TX_BUILD = 7,
+  FTU_ST_TX_SEND = 8,
+  FTU_ST_TX_WAIT_ACK = 9,
+  FTU_ST_EOT_SENT = 10,
+  FTU_ST_EOT_RESENT = 11,
+};
+
+struct FtuContext {
+  uint8_t state;
+  int32_t replyKind;       // 0 "Ready.", 1 error with code, 2 "Ready." after delete, 3 listing
+  int32_t replyValue;
+  uint32_t replyDeadline;
+  int32_t shellActive;
+  int32_t quitFlag;
+  int32_t crcMode;         // 1 CRC-16, 0 8-bit sum
+  int32_t headerError;
+  int32_t lineInput;
+  int32_t transferEnded;
+  int32_t aborted;
+  int32_t ymodem;
+  int32_t firstEot;
+  int32_t backToReceive;
+  uint32_t signature;
+  int32_t channelCode;
+  FtuTransmitFn transmit;
+  FtuFileFn fileCallback;
+  void* userData;
+  int32_t fileOpen;
+  int32_t dateValid;
+  int32_t endOfFile;
+  int32_t fileSize;
+  int32_t bytesDone;
+  int32_t listingDone;
+  uint8_t block[1032];     // the block, or the command line
+  int32_t bufferPos;
+  int32_t blockLength;
+  int32_t blockNumber;     // the next block (0: YMODEM block 0)
+  uint32_t now;
+  uint32_t deadline;
+  uint32_t secondMark;
+  int32_t retries;
+  char fileName[FTU_NAME_SIZE];
+  int32_t fileDate[6];
+  char remoteName[FTU_NAME_SIZE];
+  int32_t seconds;         // whole seconds since the last block start
+  char errorText[256];
+  // A YMODEM file went out: the empty block 0 that ends the batch follows on the
+  // receiver's next "C" unless another file starts first.
+  int32_t batchEndPending;
+};
+
+void FTU_Init(FtuContext* ctx, int32_t channelCode, FtuFileFn fileCallback, FtuTransmitFn transmit, void* userData);
 void FTU_Reset(FtuContext* ctx);
+int FTU_BeginReceive(FtuContext* ctx, const char* fileName, int32_t unused);
+// flags bit 0: YMODEM. 1 when the file is open.
+int ftu_begin_send(FtuContext* ctx, const char* localName, const char* remoteName, int32_t flags);
+// 1 when the line was a command.
 int FTU_ExecuteCommand(FtuContext* ctx, const char* line);
-void FTU_BeginReceive(FtuContext* ctx, const char* fileName);
+// event: a byte 0..255, -1 a tick, -2 a time-out. 0, -5 for a byte no state
+// used, -2 for a context without signature.
+int32_t FTU_HandleChar(FtuContext* ctx, int32_t event);
+// Sends text in states 0..3; 1 when sent.
+int ftu_send_text(FtuContext* ctx, const char* text);
+void ftu_close_file(FtuContext* ctx, int32_t complete);
+// The character after the blanks at the cursor; the cursor moves to it.
+char FTU_SkipSpaces(const char** cursor);
+uint16_t crc16_xmodem(const uint8_t* bytes, int32_t count);
+// Reads a directory line back into entry; 1 when a date was read.
+int parse_dir_listing_line(const char* line, DirEntry* entry);
+// Reads "used_kbyte=" and "free_kbyte="; 1 when one was read.
+int parse_dir_info(const char* line, FtuVolumeInfo* info);
+// The low 32 bits of the 40 kHz tick count, as the engine reads it.
+uint32_t FTU_ReadClock();

@@ -1,4 +1,4 @@
 #include "transfer/ftu_client.h"
 
-void FTU_ClientClose() {}
-int SER_TransferOwnsPort() { return 0; }
+// No CAN-via-UDP file transfer yet: the client consumes no packet.
+int32_t FTU_HandleCvUdpPacket(CvUdpContext*, int32_t, int, int, const uint8_t*) { return 0; }

@@ -1,40 +1,79 @@
-// The PC's serial port driver: the tool's one COM port, chosen in the settings,
-// with a 2048-byte receive ring and the sending functions the simulated
-// terminal's serial port uses.
+// The PC's COM port. SerWin owns the port: 8 data bits, no parity, one stop
+// bit, DTR and RTS on, a worker thread that reads whatever arrives into the
+// receive ring, one write at a time, bit-rate changes. Above it, the serial
+// front end of the simulated terminal's firmware: the 2048-byte receive ring,
+// the character counters, open, bit rate, transmit and receive.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
-// Device of the configured COM port (empty: none).
-extern char SerialDeviceName[64];
-// The bit rate the driver has set, and whether the port is open.
+// The device of the configured COM port (for example "/dev/ttyS0"); empty = none.
+extern char SerialDeviceName[256];
+// The bit rate the driver has set (the one asked for while no port is open),
+// and whether the port is open.
 extern int32_t ComPortBitRate;
-extern int32_t ComPortOpen;
-// Protocol-mode byte (set by SER_Open from its flags) and a second mode byte.
+extern std::atomic<int32_t> ComPortOpen;
+// Protocol-mode byte (set by SER_Open: 1 and 2 mask received bytes to 7 bits)
+// and a second mode byte.
 extern uint8_t SerialModeFlags[2];
-// Characters sent by SER_PutByte (the transfer statistics).
-extern int32_t SentCharCount;
-// Kept when the port could not be opened: "Problem with \"%s\" : %s".
-extern char SerialLastError[160];
+// Characters sent: by SER_Transmit and by the serial port's SER_PutByte.
+extern std::atomic<int32_t> SentCharCount;
+// "Problem with \"%s\" : %s" of the last open failure.
+extern char SerialLastError[400];
 
 constexpr int SER_RING_SIZE = 2048;
 
+// ---- SerWin ----
 void SerWin_Init();
 void SerWin_Exit();
-// Opens the configured port at the bit rate (the port argument is not used);
-// 1 when it is open. The rings are emptied; the bit rate is set last.
-int SER_Open(int32_t port, int32_t baudrate, int32_t flags);
-int32_t SER_GetBaudrate(int32_t port);
+// 1 when the port is open (the mode argument is not used).
+int SerWin_OpenPort(const char* name, int32_t bitRate, int32_t mode);
+void SerWin_ClosePort();
+int SerWin_SetBaudrate(int32_t rate);
+// The rate set on the port, -1 without a port (56000 reads back as 57600).
+int32_t SerWin_GetBaudrate();
+// Bytes written or accepted for sending (up to 500 ms), -1 on a failure.
+int32_t SerWin_Transmit(const uint8_t* bytes, int32_t length);
+// 1 = start the worker thread, 0 = stop it; 1 on success.
+int LaunchSerialThread(int start);
+// The system's text of an error code (80 characters, no trailing CR LF).
+const char* SerWin_FormatError(int code, char* out, int size);
+// The last error text of SerWin (80 characters).
+extern char SerWin_LastError[81];
+
+// ---- front end ----
+struct SerialCounters {
+  std::atomic<int32_t> rxChars;        // taken from the receive ring by the 3964R poll
+  std::atomic<int32_t> rxWorkerChars;  // put into it by the worker thread
+  std::atomic<int32_t> frames;
+};
+extern SerialCounters SerCounters;
+
+// Status bits: 0x02 receive overflow, 0x08 transmit time-out, 0x20 open failed.
+extern std::atomic<int32_t> SER_Status;
+
+// 1 when the configured port is open (a leading port argument is not used);
+// the mode becomes the protocol-mode byte.
+int SER_Open(int32_t port, int32_t bitRate, int32_t mode);
 // 1 when the port took the bit rate; ComPortBitRate follows the port.
-int SER_SetBaudrate(int32_t baudrate);
-// 1 and the next received byte, 0 when none is waiting.
-int SER_ReceiveByte(uint8_t* byte);
-// Non-zero when the byte was handed to the port.
-int SER_SendByte(uint8_t byte);
-// Writes the bytes (up to 500 ms); the number written.
-int32_t SerWin_Transmit(const uint8_t* bytes, int32_t count, int32_t flag);
-// 1 when all bytes were handed over; length -1 sends a zero-terminated text.
+int SER_SetBaudrate(int32_t rate);
+int32_t SER_GetBaudrate(int32_t port);
+// 1 when every byte was handed to the driver; length -1 = a zero-terminated text.
 int SER_Transmit(int32_t port, const uint8_t* bytes, int32_t length);
-// Free bytes of the 2048-byte transmit ring.
+// Driver result, 0 on a transmit time-out.
+int SER_SendByte(uint8_t byte);
+// 1 and the next byte of the receive ring (7 bits in receive modes 1 and 2).
+int SER_ReceiveByte(uint8_t* out);
+// Free room of the transmit ring (2047: sending goes straight to the driver).
 int32_t SER_GetTxFree(int32_t port);
-int SER_RemoteControlActive();
+// The worker thread's bytes into the receive ring (once the front end is open).
+void SER_PutRxBytes(const uint8_t* bytes, int32_t length);
+// 1200, 2400, 4800, 9600, 19200, 38400 and 115200.
+int SER_IsValidBaudrate(int32_t rate);
+void SER_ResetCounters();
 void SER_ReportCounters();
+// 1 while a remote keyboard on the serial channel is active.
+int SER_RemoteControlActive();
+
+// Everything back to program start (tests); stops the worker thread.
+void SerWin_ResetModule();

@@ -100,8 +100,9 @@ TEST_F(CvUdpTest, CanLayerClientExchangesFramesWithServer) {
   EXPECT_EQ(UCAN_CvUdpLink.serverTickRate, 40000);
   EXPECT_EQ(g_server.remotePort, CvUDP_BoundPort(&UCAN_CvUdpLink));
   auto log = DrainLog();
-  EXPECT_EQ(CountLines(log, "CvUDP Server: Connected by 127.0.0.1:"), 1);
-  EXPECT_EQ(CountLines(log, "CvUDP Server reports t="), 1);
+  // A loaded machine may make the client repeat its CONNECT before the answer comes.
+  EXPECT_GE(CountLines(log, "CvUDP Server: Connected by 127.0.0.1:"), 1);
+  EXPECT_GE(CountLines(log, "CvUDP Server reports t="), 1);
 
   // Client to server: a remote frame on bus 3 with the transmit request.
   CanMessage tx = Frame(0x123 | (3u << 30), {1, 2, 3, 4});

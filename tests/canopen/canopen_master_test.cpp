@@ -81,10 +81,7 @@ class CanopenMaster : public ::testing::Test {
     }
   }
   void TearDown() override {
-    UCAN_Exit();
-    UCAN_ResetModule();
-    COP_ResetModule();
-    CvUDP_ResetModule();
+    CopTest_StopNode();
     CanIntf_DefaultSettings(&CanIntf_Settings);
     TestAppl_Clear();
     for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};

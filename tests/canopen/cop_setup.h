@@ -20,3 +20,11 @@ inline void CopTest_ResetNode(uint8_t nodeId) {
   ToolSet.CanBaudrate = 500;
   for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};
 }
+
+// The node, the CAN layer and every CAN-via-UDP link back to their start after a test.
+inline void CopTest_StopNode() {
+  UCAN_Exit();
+  UCAN_ResetModule();
+  COP_ResetModule();
+  CvUDP_ResetModule();
+}

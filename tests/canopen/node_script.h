@@ -1,5 +1,5 @@
-// A Node.js script as a peer process: its stdout read line by line without
-// blocking, lines written to its stdin.
+// A peer process (a Node.js or Python script): its stdout read line by line
+// without blocking, lines written to its stdin.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -12,9 +12,10 @@
 
 extern char** environ;
 
-class NodeScript {
+class PeerProcess {
  public:
-  bool Start(const std::string& script, const std::vector<std::string>& args, std::string* why) {
+  // argv[0] is searched in PATH when it has no slash.
+  bool StartProgram(std::vector<std::string> words, std::string* why) {
     int in[2], out[2];
     if (pipe(in) != 0) return *why = "no pipes", false;
     if (pipe(out) != 0) {
@@ -28,12 +29,10 @@ class NodeScript {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> words = {"node", script};
-    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    int r = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+    int r = posix_spawnp(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -42,11 +41,11 @@ class NodeScript {
     fcntl(fromScript_, F_SETFL, fcntl(fromScript_, F_GETFL) | O_NONBLOCK);
     if (r != 0) {
       pid_ = 0;
-      return *why = "cannot start node (Node.js)", false;
+      return *why = "cannot start " + words[0], false;
     }
     return true;
   }
-  ~NodeScript() {
+  ~PeerProcess() {
     if (pid_ > 0 && !Exited()) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -78,10 +77,25 @@ class NodeScript {
     return status_ >= 0;
   }
   int status() const { return status_; }
+  // Waits up to ms for the process to end.
+  bool WaitExit(int ms) {
+    for (int waited = 0; waited < ms && !Exited(); waited += 5) usleep(5000);
+    return Exited();
+  }
 
  private:
   pid_t pid_ = 0;
   int status_ = -1;
   int toScript_ = -1, fromScript_ = -1;
   std::string pending_;
+};
+
+// A Node.js script as a peer.
+class NodeScript : public PeerProcess {
+ public:
+  bool Start(const std::string& script, const std::vector<std::string>& args, std::string* why) {
+    std::vector<std::string> words = {"node", script};
+    words.insert(words.end(), args.begin(), args.end());
+    return StartProgram(words, why) || (*why = "cannot start node (Node.js)", false);
+  }
 };

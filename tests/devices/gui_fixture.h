@@ -39,7 +39,7 @@ class GuiTest : public ApplTest {
     UseScreen(800, 480);
     MENU_ResetModule();
     ErrList_Clear();
-    AudioRec_ResetStandIn();
+    AudioRec_ResetModule();
     g_probeCalls.clear();
     g_probeResult = -1;
     TIM_UptimeTicks = 1000;

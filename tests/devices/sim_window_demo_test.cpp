@@ -9,15 +9,11 @@
 #include <set>
 #include <string>
 
-#include "appl_fixture.h"
+#include "demo_fixture.h"
 #include "devices/lcd_emu_form.h"
-#include "qt_app.h"
 #include "display/lcd_driver.h"
 #include "model/project_editing.h"
-#include "model/tool_module.h"
-#include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
-#include "shell/heartbeat.h"
 
 namespace {
 
@@ -43,45 +39,17 @@ int Colours(const QImage& image) {
   return int(seen.size());
 }
 
-class SimWindowDemoTest : public ApplTest {
- protected:
-  void SetUp() override {
-    ApplTest::SetUp();
-    EnsureQtApplication();
-    APPL_ExecCommandLine = nullptr;  // the real command interpreter
-    HasAdminRights = 1;
-    SettingsFilePath[0] = 0;
-    DoNotSaveConfiguration = 1;
-    PollCommunication_Reset();
-    SimCalls_Reset();
-    ToolModule_Init();  // the simulator lock that the heartbeat takes around each pass
-  }
-  void TearDown() override {
-    APPL_SetRunMode(0);
-    ToolAppFileName[0] = 0;
-    CurrentFileName[0] = 0;
-    APPL_PagesLoaded = 0;
-    ToolModule_Exit();
-    ApplTest::TearDown();
-  }
-};
+using SimWindowDemoTest = DemoTest;
 
 TEST_F(SimWindowDemoTest, DemoApplicationRunsInTheSimulatorWindow) {
   MainWindowPort port;
   Heartbeat heartbeat(port);
   heartbeat.SetCommandLineArgument(XUT_SOURCE_DIR "/data/programs/default.xut");
-  // the start-up steps, then passes of the main loop, one per 20 ms tick
-  for (int tick = 0; tick < 40; ++tick) {
-    Clock_AdvanceMs(20);
-    heartbeat.Tick();
-  }
+  Run(heartbeat, 40);
   ASSERT_EQ(display_page.hdr.page_nr, 0);
   ASSERT_EQ(APPL_PagesLoaded, 1);
   APPL_SetRunMode(1);
-  for (int tick = 0; tick < 25; ++tick) {
-    Clock_AdvanceMs(20);
-    heartbeat.Tick();
-  }
+  Run(heartbeat, 25);
   EXPECT_GT(ScriptInt("loops"), 2);  // the demo's script runs
 
   TLcdEmuForm form;

@@ -5,6 +5,7 @@
 
 #include "display/lcd_text.h"
 #include "gui_fixture.h"
+#include "screen_rows.h"
 #include "model/appl_data.h"
 
 namespace {
@@ -19,35 +20,6 @@ MenuItem Item(uint8_t flags, const char* text, void* value = nullptr, uint16_t t
   m.aux = aux;
   m.command = command;
   return m;
-}
-
-// The screen band of a text row.
-std::vector<uint8_t> Band(int row) {
-  const int ch = LCD_Screen.zoomedCellHeight, bytes = LCD_Screen.bytesPerLine;
-  const uint8_t* start = LCD_Screen.bufferA + size_t(LCD_Screen.window.y1 + row * ch) * size_t(bytes);
-  return std::vector<uint8_t>(start, start + size_t(ch) * size_t(bytes));
-}
-
-// Whether a text row shows exactly this text in this draw mode: the row is drawn
-// again from the text by the LCD driver and compared pixel for pixel.
-::testing::AssertionResult RowShows(int row, const std::string& text, uint8_t mode = 0) {
-  const std::vector<uint8_t> shown = Band(row);
-  LcdDrawContext saved;
-  LCD_SaveDrawContext(&saved);
-  LCD_SetDrawMode(0);
-  LCD_GotoCell(0, row);
-  LCD_ClearToEndOfLine();
-  LCD_GotoCell(0, row);
-  LCD_SetDrawMode(mode);
-  LCD_PutString(text.c_str());
-  LCD_SetDrawMode(0);
-  if (int(text.size()) < LCD_GetLastColumn() + 1) LCD_ClearToEndOfLine();
-  const std::vector<uint8_t> expected = Band(row);
-  const int ch = LCD_Screen.zoomedCellHeight, bytes = LCD_Screen.bytesPerLine;
-  std::memcpy(LCD_Screen.bufferA + size_t(LCD_Screen.window.y1 + row * ch) * size_t(bytes), shown.data(), shown.size());
-  LCD_RestoreDrawContext(&saved);
-  if (shown == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "row " << row << " does not show \"" << text << "\" in mode " << int(mode);
 }
 
 }  // namespace

@@ -39,13 +39,14 @@ TEST_F(TimTest, TickCountsDownAndCallsItsNeighbours) {
   TIM_MainLoopTimer = 1;
   LCD_Screen.blinkCountdown = 1;
   ApplTick.ticks_since_poll = 0;
-  int t3964 = T3964R_TickCount;
+  T3964R_Init(0);
+  T3964R.qvz = 10;  // the 3964R acknowledge timer
   Ticks(3);
   EXPECT_EQ(TIM_AdcPollTimer.load(), 0);
   EXPECT_EQ(TIM_MainLoopTimer.load(), 0);
   EXPECT_EQ(LCD_Screen.blinkCountdown, 0);
   EXPECT_EQ(ApplTick.ticks_since_poll, 3);  // the application's tick ran each time
-  EXPECT_EQ(T3964R_TickCount - t3964, 3);
+  EXPECT_EQ(T3964R.qvz, 7);
   uint32_t up = TIM_GetUptimeTicks();
   TIM_Init();
   EXPECT_EQ(TIM_GetTickCount(), 0u);

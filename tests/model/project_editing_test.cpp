@@ -189,16 +189,16 @@ TEST_F(ProjectEditingTest, NewLineTemplates) {
 }
 
 TEST_F(ProjectEditingTest, ProgramLinesAreCountedForTheTransfer) {
-  const int32_t savedMedium = ToolSet.TransferMedium;
-  TransferUi.totalLines = -1;
-  ToolSet.TransferMedium = 2;
+  const int32_t savedMedium = XutTransfer.medium;
+  XutTransfer.totalLines = -1;
+  XutTransfer.medium = 2;
   GenerateProgramLines(0x7FFFDFFF);
-  EXPECT_EQ(TransferUi.totalLines, -1) << "only CAN and YMODEM count ahead";
-  ToolSet.TransferMedium = 1;
+  EXPECT_EQ(XutTransfer.totalLines, -1) << "only CAN and YMODEM count ahead";
+  XutTransfer.medium = 1;
   GenerateProgramLines(0x7FFFDFFF);
-  EXPECT_GT(TransferUi.totalLines, 0);
-  EXPECT_LE(TransferUi.totalLines, 20000);
-  ToolSet.TransferMedium = savedMedium;
+  EXPECT_GT(XutTransfer.totalLines, 0);
+  EXPECT_LE(XutTransfer.totalLines, 20000);
+  XutTransfer.medium = savedMedium;
 }
 
 }  // namespace

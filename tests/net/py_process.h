@@ -17,27 +17,17 @@ extern char** environ;
 class PyProcess {
  public:
   // script: a file name in tests/net; the interpreter is python3 from PATH.
+  // prefix: a command the interpreter runs under (for example ip netns exec).
   PyProcess(const std::string& script, const std::vector<std::string>& args,
-            const std::string& interpreter = "python3") {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string path = std::string(NET_TEST_DIR) + "/" + script;
-    std::vector<std::string> words = {interpreter, "-u", path};
+            const std::string& interpreter = "python3", const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> words = prefix;
+    words.insert(words.end(), {interpreter, "-u", std::string(NET_TEST_DIR) + "/" + script});
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, interpreter.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    toChild_ = in[1];
-    fromChild_ = out[0];
+    Spawn(words);
   }
+  // Any program, searched in PATH, with its arguments; withStderr: its error
+  // output comes in as lines too.
+  explicit PyProcess(const std::vector<std::string>& command, bool withStderr = false) { Spawn(command, withStderr); }
   ~PyProcess() {
     if (toChild_ >= 0) close(toChild_);
     if (fromChild_ >= 0) close(fromChild_);
@@ -47,6 +37,7 @@ class PyProcess {
     }
   }
   bool Started() const { return pid_ > 0; }
+  int Pid() const { return pid_; }
   void WriteLine(const std::string& line) {
     std::string l = line + "\n";
     ssize_t n = write(toChild_, l.data(), l.size());
@@ -93,6 +84,25 @@ class PyProcess {
   }
 
  private:
+  void Spawn(std::vector<std::string> words, bool withStderr = false) {
+    int in[2], out[2];
+    if (words.empty() || pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (withStderr) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+  }
+
   pid_t pid_ = 0;
   int toChild_ = -1, fromChild_ = -1;
   std::string buffer_;

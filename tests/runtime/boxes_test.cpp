@@ -36,7 +36,7 @@ class BoxesTest : public ApplTest {
   void TearDown() override {
     SimCalls_Reset();
     BreakRequest = 0;
-    TransferUi.threadRunning = 0;
+    TransferThreadCtl.running = 0;
     ApplTest::TearDown();
   }
   static void Run(const char* command) {
@@ -188,7 +188,7 @@ TEST_F(BoxesTest, TheModalBoxEndsWithZeroWhenTheTerminalStops) {
   EXPECT_EQ(Modal({[] { BreakRequest = 1; }}), 0);
   EXPECT_EQ(DISP_Boxes.modal, 0);
   BreakRequest = 0;
-  EXPECT_EQ(Modal({[] { TransferUi.threadRunning = 1; }}), 0);
+  EXPECT_EQ(Modal({[] { TransferThreadCtl.running = 1; }}), 0);
   EXPECT_EQ(DISP_Boxes.modal, 0);
 }
 

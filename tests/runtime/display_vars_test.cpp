@@ -8,6 +8,7 @@
 
 #include "can/ucan.h"
 #include "canopen/cop_slave.h"
+#include "canopen/cop_test_node.h"
 #include "canopen/obd_kest.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
@@ -52,9 +53,7 @@ class DisplayVars : public ::testing::Test {
     SetDefaultTerminalConstants();
     APPL_Clear(1);
     UpdVar_ResetModule();
-    std::memset(SdoSlots, 0, sizeof SdoSlots);
-    XutProtStubAccept = 1;
-    SdoTimeoutSinceDisplayUpdate = 0;
+    XUT_Prot_SdoResetModule();
     Interp_Reset();
     Intp->ErrorCode = 0;
     APPL_RunMode = 1;
@@ -92,24 +91,78 @@ class DisplayVars : public ::testing::Test {
     Clock_AdvanceMs(ms);
     UpdVar();
   }
-  static void Finish(int channel, uint8_t state, std::initializer_list<uint8_t> bytes = {}) {
-    SdoTransferSlot& s = SdoSlots[channel];
-    int i = 0;
-    for (uint8_t b : bytes) s.data[i++] = b;
-    s.state = state;
+};
+
+// Channel 1 reaches server node 9 on a stand-in CAN adapter whose frames the
+// test answers as that server.
+class DisplayVarsOverSdo : public DisplayVars {
+ protected:
+  static constexpr uint8_t kNode = 5;
+  static constexpr uint8_t kServer = 9;
+  void SetUp() override {
+    DisplayVars::SetUp();
+    CopTest_ResetNode(kNode);
+    coptest::g_bus = coptest::Bus{};
+    UCAN_RegisterDriver(UCAN_INTF_KVASER, &coptest::kBusDriver);
+    CanIntf_DefaultSettings(&CanIntf_Settings);
+    CanIntf_Settings.interfaceType = UCAN_INTF_KVASER;
+    sdo_chnl[1] = EEP_SdoChnl{0x600 + kServer, 0x580 + kServer, kServer};
+    COP_Start();
+    Cycle();
+    coptest::g_bus.fromNode.clear();
+    LogLines();
+  }
+  void TearDown() override {
+    UCAN_Exit();
+    UCAN_ResetModule();
+    COP_ResetModule();
+    sdo_chnl[1] = EEP_SdoChnl{};
+    DisplayVars::TearDown();
+  }
+  static void Cycle() {
+    CdrvPollReceive();
+    COP_Process();
+  }
+  // The server answers the node's pending request: state 4 done (an upload
+  // with these bytes), 5 an abort.
+  static void Finish(uint8_t state, std::initializer_list<uint8_t> bytes = {}) {
+    Cycle();
+    const CanMessage* request = nullptr;
+    for (const CanMessage& m : coptest::g_bus.fromNode)
+      if (m.id == 0x600u + kServer) request = &m;
+    ASSERT_NE(request, nullptr) << "no SDO request on the bus";
+    CanMessage answer{};
+    answer.id = 0x580u + kServer;
+    answer.flags = 1;
+    answer.length = 8;
+    std::memcpy(answer.data + 1, request->data + 1, 3);
+    const bool upload = (request->data[0] & 0xE0) == 0x40;
+    if (state == 5) {
+      answer.data[0] = 0x80;
+      PutLE32(answer.data + 4, 0x06020000);
+    } else if (upload) {
+      answer.data[0] = uint8_t(0x43 | ((4 - bytes.size()) << 2));
+      int i = 4;
+      for (uint8_t b : bytes) answer.data[i++] = b;
+    } else {
+      answer.data[0] = 0x60;
+    }
+    coptest::g_bus.fromNode.clear();
+    coptest::g_bus.toNode.push_back(answer);
+    Cycle();
   }
 };
 
-TEST_F(DisplayVars, ReferencedVariableIsPolledOverSdoAndScaled) {
+TEST_F(DisplayVarsOverSdo, ReferencedVariableIsPolledOverSdoAndScaled) {
   APPL_VarDefs()[0].ScaleDivisor = 10;
   V(0).flags |= VV_REFERENCED;
   Pass();
-  EXPECT_EQ('v', SdoSlots[1].tag);
-  EXPECT_EQ(0x6401, SdoSlots[1].index);
-  EXPECT_EQ(2, SdoSlots[1].subindex);
-  EXPECT_EQ(0u, SdoSlots[1].direction);
+  EXPECT_EQ('v', SdoSlots[1].requester);
+  EXPECT_EQ(0x6401, SdoSlots[1].request.objIndex);
+  EXPECT_EQ(2, SdoSlots[1].request.objSubindex);
+  EXPECT_EQ(0, SdoSlots[1].download);
   EXPECT_TRUE(V(0).flags & VV_READING);
-  Finish(1, 4, {0x2C, 0x01});  // 300
+  Finish(4, {0x2C, 0x01});  // 300
   Pass();
   EXPECT_EQ(300, V(0).raw_input);
   EXPECT_EQ(30, V(0).scaled_int);
@@ -118,60 +171,60 @@ TEST_F(DisplayVars, ReferencedVariableIsPolledOverSdoAndScaled) {
   // Interval 0 means 20 ms: the next read starts in the same pass.
   EXPECT_TRUE(V(0).flags & VV_READING);
   // A failed upload clears only the transfer bit and keeps the value.
-  Finish(1, 5);
+  Finish(5);
   Pass(1);
   EXPECT_FALSE(V(0).flags & VV_READING);
   EXPECT_EQ(30, V(0).scaled_int);
 }
 
-TEST_F(DisplayVars, UnreferencedAndWriteOnlyVariablesAreNotPolled) {
+TEST_F(DisplayVarsOverSdo, UnreferencedAndWriteOnlyVariablesAreNotPolled) {
   Pass();
-  EXPECT_EQ(0, SdoSlots[1].tag);
+  EXPECT_EQ(0, SdoSlots[1].requester);
   APPL_VarDefs()[0].AccessRights = 2;
   V(0).flags |= VV_REFERENCED;
   Pass();
   Pass();
-  EXPECT_EQ(0, SdoSlots[1].tag);
+  EXPECT_EQ(0, SdoSlots[1].requester);
 }
 
-TEST_F(DisplayVars, ReadCounterWrapsTo0x7F00) {
+TEST_F(DisplayVarsOverSdo, ReadCounterWrapsTo0x7F00) {
   V(0).flags |= VV_REFERENCED;
   V(0).read_counter = 0x7FFE;
   std::vector<int> seen;
   for (int i = 0; i < 3; i++) {
     Pass();
-    Finish(1, 4, {1, 0});
+    Finish(4, {1, 0});
     Pass(1);
     seen.push_back(V(0).read_counter);
   }
   EXPECT_EQ((std::vector<int>{0x7FFF, 0x7F00, 0x7F01}), seen);
 }
 
-TEST_F(DisplayVars, AssignmentIsWrittenAndDoneIsReportedOnce) {
+TEST_F(DisplayVarsOverSdo, AssignmentIsWrittenAndDoneIsReportedOnce) {
   APPL_VarDefs()[0].UpdateTime_ms = 1000;
   V(0).countdown = 1000;
   SetPending(0x1234);
   ASSERT_EQ(1, Interp_AssignPendingToVar(0, 0));
   EXPECT_EQ(1, V(0).write_pending);
   Pass();
-  EXPECT_EQ(1u, SdoSlots[1].direction);
+  EXPECT_EQ(1, SdoSlots[1].download);
   EXPECT_EQ(0x34, SdoSlots[1].data[0]);
   EXPECT_EQ(0x12, SdoSlots[1].data[1]);
   EXPECT_TRUE(V(0).flags & VV_WRITING);
-  Finish(1, 4);
+  Finish(4);
   Pass();
   EXPECT_FALSE(V(0).flags & (VV_WRITING | VV_WRITE_REQUEST));
   EXPECT_EQ(1, Interp_ReadVarComponent(0, VarComponent("od"), "Temp"));
   EXPECT_EQ(0, Interp_ReadVarComponent(0, VarComponent("od"), "Temp"));
 }
 
-TEST_F(DisplayVars, ReadOnlyVariableKeepsBeingPolledAfterAnAssignment) {
+TEST_F(DisplayVarsOverSdo, ReadOnlyVariableKeepsBeingPolledAfterAnAssignment) {
   APPL_VarDefs()[0].AccessRights = 0;
   SetPending(5);
   Interp_AssignPendingToVar(0, 0);
   EXPECT_EQ(0, V(0).write_pending);
   Pass();
-  EXPECT_EQ(0u, SdoSlots[1].direction);
+  EXPECT_EQ(0, SdoSlots[1].download);
   EXPECT_TRUE(V(0).flags & VV_READING);
 }
 
@@ -237,17 +290,30 @@ TEST_F(DisplayVars, MappedVariablesUseTheApplicationBlockAndKeepDoubles) {
   ObdResetModule();
 }
 
-TEST_F(DisplayVars, OpenAbkDoubleArrivesAsDouble) {
-  Define(2, "Remote", 32, 17, 0);
+TEST_F(DisplayVars, OpenAbkItemsOfTheClientsListArrive) {
+  Define(2, "Remote", 32, 8, 0);
+  Define(3, "Count", 32, 4, 0);
+  Define(4, "Label", 32, 9, 0);
   APPL_RecountVariables();
-  V(2).flags |= VV_REFERENCED;
-  AbkStubItems[0].id = 2;
-  AbkStubItems[0].value.type = 10;
-  AbkStubItems[0].value.double_value = 9876543210.5;
+  for (int v : {2, 3, 4}) V(v).flags |= VV_REFERENCED;
+  ABK_ServerInit();
+  AbkDaqList* list = ABK_NewDaqList(1);
+  ASSERT_NE(list, nullptr);
+  list->itemCount = 3;
+  list->daq[0] = {2, ABK_VALUE_FLOAT, {}};
+  list->daq[0].value.f = 1234.5f;
+  list->daq[1] = {3, ABK_VALUE_INT, {}};
+  list->daq[1].value.i = -77;
+  list->daq[2] = {4, ABK_VALUE_TEXT, {}};
+  StrCopyBounded(list->textArea + 10, "remote text", 20);
+  list->daq[2].value.textOffset = 10;
+  list->sampled = 1;
   Pass();
-  EXPECT_DOUBLE_EQ(9876543210.5, V(2).scaled_double);
-  EXPECT_EQ(17, V(2).value_type);
-  AbkStubItems[0].id = -1;
+  EXPECT_DOUBLE_EQ(1234.5, V(2).scaled_double);
+  EXPECT_EQ(8, V(2).value_type);
+  EXPECT_EQ(-77, V(3).scaled_int);
+  EXPECT_STREQ("remote text", APPL_GetVarText(4));
+  ABK_ServerInit();
 }
 
 TEST_F(DisplayVars, IndirectVarReadsComponentsAndAssignsOnlyVariables) {

@@ -3,7 +3,10 @@
 
 #include "appl_test_hooks.h"
 #include "../test_screen.h"
+#include "devices/adc_beeper.h"
 #include "devices/audio_recorder.h"
+#include "devices/contrast.h"
+#include "devices/sys_services.h"
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "display/disp_colors.h"
@@ -55,9 +58,9 @@ class CommandTest : public InterpTest {
     APPL_TickResetModule();
     // The recorder is a hidden window of the running window system.
     GUI_ResetModule();
-    AudioRec_ResetStandIn();
+    AudioRec_ResetModule();
     GUI_Init();
-    AudioRec_Create();
+    AudioRec_Create(&AudioRecorder, -1, -1, 0, nullptr, -1, -1);
   }
   void TearDown() override { Interp_SetContext(IC_IDLE); }
   static int32_t Var(int n) { return APPL_VarValues()[n].scaled_int; }
@@ -353,6 +356,20 @@ TEST_F(CommandTest, SystemAndCardValues) {
   EXPECT_EQ(Var(0), 2);
 }
 
+TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
+  SYS_InitServices();
+  CONTRAST_ResetModule();
+  KEY_PutKey(72);  // up: the point nearest the board temperature gains the step 10
+  KEY_PutKey(61);  // F3 without menu mode: save and leave
+  EXPECT_EQ(Eval("sys.edit_contrast").value, 1);
+  EXPECT_FALSE(KEY_KeyHit()) << "both keys went to the screen";
+  EXPECT_FALSE(CONTRAST_IsChanged()) << "saved";
+  const int32_t point = CONTRAST_NearestPoint(ADC_BoardTemperature);
+  EXPECT_EQ(CONTRAST_Table.pwm[point], CONTRAST_Defaults[point] + 10);
+  EXPECT_EQ(SysValues.MenuRequest, -1) << "no menu request";
+  CONTRAST_ResetModule();
+}
+
 }  // namespace
 
 #include "display/lcd_driver.h"
@@ -455,14 +472,14 @@ TEST_F(CommandTest, CanLiteralsAreParsedAndNotSent) {
 
 TEST_F(CommandTest, AudioRecorderWindow) {
   Run("audio.play(\"song.wav\")", EF_SYNTAX_ONLY);
-  EXPECT_EQ(AudioRecPh.LastCommand, 0) << "a check sends nothing";
-  Run("audio.play(\"song.wav\"):A=1");
-  EXPECT_STREQ(AudioRec_PlayFileName, "song.wav");
-  EXPECT_EQ(AudioRecPh.LastCommand, 102);
+  EXPECT_STREQ(AudioRecorder.playName, "") << "a check sends nothing";
+  Run("audio.play(\"song.mp3\"):A=1");
+  EXPECT_STREQ(AudioRecorder.playName, "audio_flash/song.wav") << "PLAY took the name";
+  EXPECT_EQ(AudioRecorder.playing, 0) << "no such file";
   EXPECT_EQ(Var(0), 1);
-  Run("audio.record(\"take.wav\"):audio.stop");
-  EXPECT_STREQ(AudioRec_RecordFileName, "take.wav");
-  EXPECT_EQ(AudioRecPh.LastCommand, 104);
+  Run("audio.record(\"ramdisk/take\"):audio.stop");
+  EXPECT_STREQ(AudioRecorder.recordName, "ramdisk/take.wav") << "REC took the name";
+  EXPECT_EQ(AudioRecorder.capturing, 0);
   Run("audio.move(10,20,100,50):audio.show(1)");
   GuiWindow* w = AudioRec_Window();
   EXPECT_EQ(w->x, 10);

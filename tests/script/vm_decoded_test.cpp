@@ -4,6 +4,7 @@
 // be in the same state.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ const Scenario kScenarios[] = {
      "s = 0\nfor i = 0 to 30\nselect i\ncase 0\ncase 1\ns = s + 100\ncase 5 to 9\ns = s + i\ncase 20 to 25\n"
      "s = s * 2\nendselect\nnext i\nt = 0\nselect \"ab\"\ncase \"ab\"\nt = 1\nendselect\nend_script\n",
      6},
+    {"select_default_inside",
+     "s = 0\nfor i = -9 to 12\nselect i % 6 - 1\ncase 2\ns = s + 1\ndefault\ns = s * 2\ncase 0\ns = s + 100\n"
+     "case 3 to 4\ns = s - 7\nendselect\nselect i * 100\ncase 300\ns = s + 3\ncase 0\ns = s - 1\nendselect\nnext i\n"
+     "end_script\n",
+     4},
+    {"select_many",
+     "s = 0\nfor i = -4 to 30\nselect i\ncase 0\ns = s + 1\ncase 1\ncase 2\ns = s + 2\ncase 3\ns = s * 3\ncase 5 to 7\n"
+     "s = s - 1\ncase 9\ns = s + 9\ncase 11\ns = 0\ncase 12\ns = s + 12\ncase 13 to 20\ns = s + 13\ncase 21\n"
+     "s = s + 21\ncase 23\ns = s - 23\ndefault\ns = s + 100\ncase 25\ns = 1\nendselect\nnext i\nend_script\n",
+     5},
     {"floats",
      "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
      "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
@@ -56,6 +67,10 @@ const Scenario kScenarios[] = {
      "var\ndouble d;\ndouble e;\nfloat f;\nendvar\nd = 1.0\nf = 0.5\nfor i = 1 to 40\nd = d * 1.25 + 0.5\ne = d / 3.0\n"
      "if d > 50.0 then\nd = d - 40.0\nendif\ne = e * f\nf = f + 0.25\nnext i\nend_script\n",
      9},
+    {"bound_double_loop",
+     "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
+     "next i\nend_script\n",
+     -1},
     {"double_division_by_zero",
      "var\ndouble d;\nendvar\nd = 5.0\nfor i = 2 to -2 step -1\nd = d / i\nnext i\nend_script\n", -1},
     {"number_loops",
@@ -74,6 +89,8 @@ const Scenario kScenarios[] = {
      "var\nint a[50];\nendvar\nfor i = 0 to 49\na[i] = i\nnext i\ns = 0\nfor k = 1 to 3\nfor i = 0 to 49\ns = s + a[i]\n"
      "next i\nnext k\nfor i = 0 to 60\na[i] = s\nnext i\nend_script\n",
      9},
+    {"array_write_read_loop",
+     "var\nint a[40];\nendvar\nk = 3\ns = 0\nfor i = 0 to 39\na[i] = k\ns = s + a[i]\nnext i\nend_script\n", 7},
     {"array_loop_reads_beyond",
      "var\nint a[30];\nendvar\nfor i = 0 to 29\na[i] = 29 - i\nnext i\nt = 7\nfor i = 0 to 40\nt = t - a[i]\nnext i\n"
      "end_script\n",
@@ -93,6 +110,11 @@ const Scenario kScenarios[] = {
      "u = u + \"ab\"\ne = e + \"\"\nnext i\nfor i = 1 to 310\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\nnext i\nn = strlen(s)\nend_script\n",
      6},
     {"recursion_overflow", "func r(int n)\nreturn r(n + 1) + 1\nendfunc\nx = r(0)\nend_script\n", 1},
+    {"nested_calls",
+     "func g(int a)\nreturn a * 2\nendfunc\nfunc f(int a, int b)\nreturn a - b\nendfunc\nproc p()\nn = n + 1\nendproc\n"
+     "func h(float x)\nreturn x\nendfunc\ns = 0\nfor i = 1 to 20\ns = s + f(g(i), f(i, 3))\np()\nq = h(i * 0.5)\n"
+     "next i\nend_script\n",
+     11},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -117,7 +139,10 @@ class DecodedFormsTest : public ScriptRunTest {
     s << "r=" << result << " line=" << host()->errorLine << " pc=" << (c->pc - c->codeStart) << " depth=" << c->depth << " current=" << c->currentLine
       << " diag=" << c->diagOffset << " peak=" << c->peakDepth << " stack=" << c->stackChanged
       << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
-      << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd << "\n";
+      << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
+      << " base=" << c->run.frameBase << " read=" << c->lastReadComponent << " written=" << c->lastWrittenComponent
+      << " scopes=" << c->scopeDepth << ":"
+      << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
       s << " [" << c->stack[k].v.type << ":", value(c->stack[k].v), s << ":" << c->stack[k].owner << "]";
@@ -134,6 +159,8 @@ class DecodedFormsTest : public ScriptRunTest {
     Script_SetFastForms(fast);
     SetUp();
     EXPECT_EQ(Compile(sc.source), 0) << sc.name << ": " << ctx()->errorText;
+    for (int k = 0; k < SCRIPT_MAX_GLOBALS; ++k)  // globals named b_... are bound to a display variable
+      if (!std::strncmp(Script_Globals()[k].name, "b_", 2)) Script_Globals()[k].binding = 0;
     ctx()->goFlag = 1;
     ctx()->debuggerActive = debugger ? 1 : 0;
     std::vector<std::string> states;

@@ -73,8 +73,7 @@ class HeartbeatTest : public ::testing::Test {
     ToolModule_Init();
   }
   void TearDown() override {
-    TransferUi = TransferUiState{};
-    TransferUi.endRequest = -1;
+    Transfer_ResetModule();
     APPL_SetRunMode(0);
     MsgBox_SetHook(nullptr);
     SimCalls_Reset();
@@ -274,29 +273,30 @@ TEST_F(HeartbeatTest, TransferShowsProgressItemAndAsksItsQuestion) {
   for (int i = 0; i < 7; ++i) hb.Tick();
   port.calls.clear();
   APPL_SetRunMode(3);
-  TransferUi.kind = 1;
-  TransferUi.totalLines = 200;
-  TransferUi.doneLines = 50;
-  TransferUi.item[0] = 2;
-  TransferUi.item[1] = 7;
-  TransferUi.threadRunning = 1;
+  XutTransfer.kind = 1;
+  XutTransfer.totalLines = 200;
+  XutTransfer.currentLine = 50;
+  XutTransfer.item[0] = 2;
+  XutTransfer.item[1] = 7;
+  TransferThreadCtl.running = 1;
   int passes = g_passes, ticks = g_ticks;
   hb.Tick();
   hb.Tick();  // nothing changed: nothing shown again
   EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Transfer", "progress 25 %", "status4 Item 02.07.00"}));
   EXPECT_EQ(g_passes, passes);  // the thread owns the simulated terminal
   EXPECT_EQ(g_ticks, ticks);    // and the poll
-  TransferUi.doneLines = 500;   // clamped to 100
-  TransferUi.state = 1;
-  TransferUi.sdoIndex = 0x5111;
-  TransferUi.sdoSubindex = 2;
-  snprintf(TransferUi.questionText, sizeof TransferUi.questionText, "Overwrite?");
-  snprintf(TransferUi.questionCaption, sizeof TransferUi.questionCaption, "Transfer");
-  TransferUi.questionState = 1;
+  XutTransfer.currentLine = 500;   // clamped to 100
+  XutTransfer.state = 1;
+  XutTransfer.sdoIndex = 0x5111;
+  XutTransfer.sdoSubindex = 2;
+  snprintf(XutTransfer.warningText, sizeof XutTransfer.warningText, "Overwrite?");
+  snprintf(XutTransfer.warningCaption, sizeof XutTransfer.warningCaption, "Transfer");
+  XutTransfer.warningKind = 1;
+  XutTransfer.warningState = 1;
   MsgBox_SetHook(AnswerNo);
   hb.Tick();
   EXPECT_EQ(g_questions, 1);
-  EXPECT_EQ(TransferUi.questionState, 3);
+  EXPECT_EQ(XutTransfer.warningState, 3);
   EXPECT_EQ(port.calls.back(), "status4 Index 0x5111.02");
   EXPECT_EQ(port.calls[port.calls.size() - 2], "progress 100 %");
 }
@@ -307,9 +307,9 @@ TEST_F(HeartbeatTest, ReceivedApplicationRefreshesTheTables) {
   for (int i = 0; i < 7; ++i) hb.Tick();
   port.calls.clear();
   PendingUpdateFlags = 0;
-  TransferUi.state = 13;
+  XutTransfer.state = 13;
   hb.Tick();
-  EXPECT_EQ(TransferUi.state, 14);
+  EXPECT_EQ(XutTransfer.state, 14);
   EXPECT_EQ(port.calls, (std::vector<std::string>{"tables 119"}));
   EXPECT_EQ(PendingUpdateFlags & 0x84, 0x84);
 }
@@ -476,7 +476,7 @@ TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
   RecordingPort port;
   Heartbeat hb(port);
   APPL_SetRunMode(4);
-  TransferUi.passwordKey = PasswordToKey("right one");
+  XutTransfer.passwordKey = PasswordToKey("right one");
   const PasswordQueryHook previous = GetPasswordQueryHook();
   SetPasswordQueryHook(AnswerPassword);
   struct { const char* answer; int32_t state; bool box; } cases[] = {
@@ -485,9 +485,9 @@ TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
     g_wrongCaption.clear();
     MsgBox_SetHook(RecordWrongPassword);
     g_passwordAnswer = c.answer;
-    TransferUi.passwordRequest = 1;
+    XutTransfer.passwordRequest = 1;
     hb.Tick();
-    EXPECT_EQ(TransferUi.passwordRequest, c.state) << (c.answer ? c.answer : "cancel");
+    EXPECT_EQ(XutTransfer.passwordRequest, c.state) << (c.answer ? c.answer : "cancel");
     EXPECT_EQ(g_wrongCaption, c.box ? "WRONG PASSWORD !" : "");
   }
   SetPasswordQueryHook(previous);
@@ -519,11 +519,11 @@ TEST_F(HeartbeatTest, RemoteTerminalTakesTheMessagesAndWatchesUpdateUnderTheLock
   int drains = port.drains;
   for (int i = 0; i < 16; ++i) hb.Tick();
   EXPECT_EQ(port.watches, 2);  // every 8th tick
-  TransferUi.kind = 16;
-  TransferUi.state = 4;
+  XutTransfer.kind = 16;
+  XutTransfer.state = 4;
   hb.Tick();
   EXPECT_TRUE(port.remote);
-  EXPECT_EQ(TransferUi.state, 6);
+  EXPECT_EQ(XutTransfer.state, 6);
   hb.Tick();
   EXPECT_EQ(port.drains, drains + 16);
   EXPECT_EQ(port.outputs, 2);

@@ -50,14 +50,14 @@ TEST_F(MessagePanelTest, StatusTextsOfTheDisplayAreShownInOrder) {
 }
 
 TEST_F(MessagePanelTest, AudioErrorsAndErrorFramesAreReported) {
-  snprintf(AUDIO_ErrorText, sizeof AUDIO_ErrorText, "%s", "no device");
+  AUDIO_SetPendingError("%s", "no device");
   MsgLogSwitch.showErrorFrames = 1;
   UCAN_BusStats = {5, 2000};
   Sink sink;
   MsgPanel_Drain(sink);
   EXPECT_EQ(sink.errorFrames, 5);
   EXPECT_EQ(sink.lines, (std::vector<std::string>{"4/3 Received CAN ERROR FRAMES (#5) !", "1/3 Audio error: no device"}));
-  EXPECT_STREQ(AUDIO_ErrorText, "");
+  EXPECT_FALSE(AUDIO_ErrorPending());
   UCAN_BusStats = {9, 2500};  // within a second of frame time: the counter follows, no new line
   MsgPanel_Drain(sink);
   EXPECT_EQ(sink.errorFrames, 9);

@@ -88,7 +88,7 @@ int YieldHook() {
 
 TEST(ShellHelpers, MainWindowYieldRunsItsHookOnceWithTheMainLoopMarkedBusy) {
   ToolState_Reset();
-  TransferUi.threadRunning = 0;
+  TransferThreadCtl.running = 0;
   g_yieldCalls = 0;
   EXPECT_EQ(MainWindowYield(), 0);  // no hook installed
   MainWindowYieldHook = YieldHook;
@@ -97,9 +97,9 @@ TEST(ShellHelpers, MainWindowYieldRunsItsHookOnceWithTheMainLoopMarkedBusy) {
   EXPECT_EQ(g_busyInHook, 1);
   EXPECT_EQ(MainLoopBusyCount, 0);
   EXPECT_EQ(MainWindowInYield, 0);
-  TransferUi.threadRunning = 1;  // the window is left alone while the transfer thread runs
+  TransferThreadCtl.running = 1;  // the window is left alone while the transfer thread runs
   EXPECT_EQ(MainWindowYield(), 0);
   EXPECT_EQ(g_yieldCalls, 1);
-  TransferUi.threadRunning = 0;
+  TransferThreadCtl.running = 0;
   MainWindowYieldHook = nullptr;
 }

@@ -1,0 +1,4 @@
+#include "appeditors/var_defs_table.h"
+
+// No grid yet: nothing to rebuild.
+void RefreshVariablesGrid() {}

@@ -1,3 +1,0 @@
-#include "devices/contrast.h"
-
-void CONTRAST_LoadTable() {}

@@ -1,0 +1,56 @@
+// Remote keyboard and remote control of a terminal: the set-up answer, the
+// received bytes of the remote terminal with their line assembly and
+// acknowledge codes, the 8 KB output ring the main window shows, the loop of a
+// remote-control transfer, framed commands, and the terminal's translation of
+// a remote keyboard's bytes into keys (XUT_Prot_Vt100ToKey, transfer/xut_prot.h).
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+constexpr int REMOTE_LINE_SIZE = 3216;
+constexpr int REMOTE_RING_SIZE = 8192;
+
+// Received lines A and B with their full flags (bit 0 A, bit 1 B); the UDP
+// packet handler stores its lines here too.
+struct RemoteRxLineBuffers {
+  char a[REMOTE_LINE_SIZE];
+  char b[REMOTE_LINE_SIZE];
+  uint8_t flags;
+};
+extern RemoteRxLineBuffers RemoteRxLines;
+
+struct RemoteControl {
+  int32_t emulation;  // 1 VT52, 2 VT100, 3 ASCII, 4 ANSI
+  int32_t keyboard;   // 5 the terminal's own key codes, 1 VT52, 2 VT100
+  char line[REMOTE_LINE_SIZE];
+  int32_t lineLength;
+  uint8_t lastRx;
+  int32_t transferErrors;
+  uint8_t ring[REMOTE_RING_SIZE];
+  std::atomic<uint16_t> ringWrite;  // 13-bit indexes; one writer, one reader
+  std::atomic<uint16_t> ringRead;
+  uint32_t lastRxMs;
+  uint32_t pollMs;
+  uint32_t requestMs;
+  int32_t rxCount;
+  // Terminal side.
+  uint8_t lastKeyByte;
+  uint32_t lastKeyTick;
+};
+extern RemoteControl RemoteCtl;
+
+// 1 when text is a set-up answer ("!remote_keyboard!:..."); the reply (when
+// given with a size above 0) is cleared.
+int parse_remote_keyboard_setup(const char* text, char* reply, int32_t replySize);
+// One received byte of the remote terminal (while the transfer is a remote control).
+void RemoteKbd_RxChar(int32_t index, uint8_t byte, uint8_t* ackOut);
+// Line assembly and acknowledge codes of a received byte.
+void check_transfer_ack(int32_t index, uint8_t byte, uint8_t* ackOut);
+// One step of a remote-control transfer.
+void remote_control_loop();
+// A command line, framed on serial and UDP media; 1 when sent.
+int Transfer_SendFramedCommand(int32_t medium, const char* text);
+// The main window's reading of the output ring: 1 and the next byte.
+int RemoteOutput_Get(uint8_t* byte);
+int RemoteOutput_Count();
+void RemoteControl_ResetModule();

@@ -1,0 +1,236 @@
+// The file-transfer client on a pty: against a second instance's terminal (a
+// child process running the terminal's main loop with its RAM disk on the
+// other end), against a silent Python peer that watches the wake-up, and
+// against a peer that sends connect lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "appl_fixture.h"
+#include "../test_screen.h"
+#include "devices/file_system.h"
+#include "devices/flash_drive.h"
+#include "devices/ser_port.h"
+#include "pty_pair.h"
+#include "python_lines.h"
+#include "transfer/ftu_client.h"
+#include "transfer/serial_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The terminal of a second instance: its main loop with the serial port on tty
+// until stopFile appears; then its RAM disk's files go to dumpDir.
+[[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir) {
+  Clock_SetManual(false);
+  TIM_ResetModule();
+  MsgQueue_Enable(true);
+  ToolState_Reset();
+  ToolSettings_Reset();
+  SetDefaultTerminalConstants();
+  UseTestScreen();
+  APPL_Clear(1);
+  Interp_Reset();
+  MSG_ResetModule();
+  KEY_Init();
+  APPL_ResetModuleState();
+  APPL_StartupResetModule();
+  APPL_TickResetModule();
+  APPL_MainLoopResetModule();
+  APPL_MessagesResetModule();
+  DISP_ResetPageModule();
+  FLASH_ResetModule();
+  FLASH_Init(1);
+  StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
+  SER_Open(1, 19200, 0);
+  SER_Init();
+  APPL_ShellInit();
+  APPL_RunMode = 1;
+  while (!fs::exists(stopFile)) {
+    APPL_MainLoop();
+    usleep(500);
+  }
+  FileHandle list;
+  FILE_InitHandle(&list);
+  DirEntry entry{};
+  if (FILE_FindFirst(&list, "ramdisk/*.*") == 0) {
+    while (FILE_FindNext(&list, &entry) == 0) {
+      FileHandle file;
+      FILE_InitHandle(&file);
+      if (FILE_Open(&file, (std::string("ramdisk/") + entry.name).c_str(), 0) != 0) continue;
+      std::ofstream out(dumpDir + "/" + entry.name, std::ios::binary);
+      char buffer[512];
+      for (int32_t n; (n = FILE_Read(&file, buffer, sizeof buffer)) > 0;) out.write(buffer, n);
+      FILE_Close(&file);
+    }
+  }
+  _exit(0);
+}
+
+class FtuClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ready());
+    fs::create_directories(local.path / "files");
+    Clock_SetManual(false);
+    StrCopyBounded(SerialDeviceName, pty.a.c_str(), sizeof SerialDeviceName);
+    ASSERT_EQ(SER_Open(1, 19200, 0), 1);
+    FtuCl.open = 0;
+    ASSERT_EQ(FTU_ClientOpen(2), 1);
+    FTU_OpenTransferWindow("test", (local / "files").c_str(), "ramdisk/*.*", 0, 17, nullptr);
+  }
+  void TearDown() override {
+    FTU_ClientClose();
+    SerWin_Exit();
+    SerialDeviceName[0] = 0;
+  }
+  // Polls the client every millisecond until it is ready again, at most ms.
+  bool PollUntilReady(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      ftu_client_poll();
+      if (FtuCl.state == FTU_CL_READY) return true;
+      usleep(1000);
+    }
+    return false;
+  }
+  std::vector<std::string> RemoteNames() {
+    std::vector<std::string> names;
+    for (const FileListEntry& e : FtuCl.remote)
+      if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
+    return names;
+  }
+  PtyPair pty;
+  TempFolder local, terminal;
+};
+
+TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
+  const std::string stop = terminal / "stop";
+  const pid_t child = fork();
+  if (child == 0) RunTerminal(pty.b, stop, terminal.path.string());
+  const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
+  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
+  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
+
+  // The first listing of a terminal that is not in its shell stalls: the client
+  // wakes it, connects and lists.
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(PollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
+
+  char folder[256];
+  FTU_LocalFolder(folder, sizeof folder);
+  FileListEntry* entries = FtuCl.local;
+  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
+  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
+  entries[0].selected = 1;
+  entries[1] = entries[0];
+  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
+  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
+  EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
+  ASSERT_TRUE(PollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_STREQ(FtuCl.errorText, "");
+
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(PollUntilReady(30000));
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
+
+  ftu_request_delete("ramdisk/a.bin");
+  ASSERT_TRUE(PollUntilReady(30000));
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(PollUntilReady(30000));
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+
+  std::ofstream(stop) << "";
+  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
+  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
+}
+
+// A Python peer of ftu_peer.py run beside the test; its output lines at the end.
+class Peer {
+ public:
+  explicit Peer(const std::string& args)
+      : thread_([this, args] { lines_ = PythonScriptLines("tests/transfer/ftu_peer.py", args.c_str()); }) {
+    usleep(300000);  // the peer opens its end first
+  }
+  std::vector<std::string> Lines() {
+    if (thread_.joinable()) thread_.join();
+    return lines_;
+  }
+  ~Peer() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::thread thread_;
+};
+
+TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
+  Peer peer("silent " + pty.b);
+  ftu_request_list("*.*");
+  // The moments the client sent something, by the clock it runs on.
+  std::vector<uint32_t> sent;
+  int32_t lastTx = FtuCl.txBytes;
+  for (int i = 0; i < 20000 && FtuCl.connectSubState != 3; ++i) {
+    ftu_client_poll();
+    if (FtuCl.txBytes != lastTx && FtuCl.connectSubState <= 2) sent.push_back(FtuCl.subStateTime);
+    lastTx = FtuCl.txBytes;
+    usleep(1000);
+  }
+  ASSERT_EQ(sent.size(), size_t(48));
+  for (size_t i = 1; i < sent.size(); ++i) EXPECT_GT(sent[i] - sent[i - 1], 2000u) << i;
+  const std::vector<std::string> lines = peer.Lines();
+  ASSERT_FALSE(lines.empty());
+  int singles = 0, blocks = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind("U", 0) == 0) ++singles;
+    else if (lines[i].rfind("block", 0) == 0) ++blocks;
+    else ADD_FAILURE() << lines[i];
+  }
+  EXPECT_EQ(singles, 45);
+  EXPECT_EQ(blocks, 3);
+  // The framed connect: "xx", 8 hex digits, 240 letters, the command.
+  const std::string& line = lines.back();
+  ASSERT_EQ(line.rfind("line xx", 0), size_t(0)) << line;
+  const std::string framed = line.substr(5);
+  ASSERT_EQ(framed.size(), size_t(2 + 8 + 240 + 6));
+  EXPECT_EQ(framed.find_first_not_of("0123456789ABCDEF", 2), size_t(10));
+  EXPECT_EQ(framed.find_first_not_of("abcdefghijklmnopqrstuvw", 10), size_t(250));
+  EXPECT_EQ(framed.substr(250), "xmodem");
+}
+
+TEST_F(FtuClientTest, ReceivingIsRefusedInEngineModeAndOverAnExistingFile) {
+  std::ofstream(local / "files/have.bin") << "x";
+  EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "have.bin"), -12);
+  EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "new.bin"), -6);
+  StrCopyBounded(FtuCl.remote[0].name, "new.bin", sizeof FtuCl.remote[0].name);
+  FtuCl.remote[0].selected = 1;
+  EXPECT_EQ(FTU_ReceiveSelectedFiles(), -6);
+  // A name longer than 14 characters is refused, not cut.
+  std::ofstream(local / "files/a_very_long_name.txt") << "x";
+  EXPECT_EQ(ftu_start_send_file(FtuCl.localDir, "a_very_long_name.txt"), 0);
+  EXPECT_NE(std::string(FtuCl.errorText).find("a_very_long_name.txt"), std::string::npos);
+}
+
+TEST_F(FtuClientTest, ConnectLinesFromThePeerStartNothing) {
+  fs::create_directories(local.path / "files/sub");
+  std::ofstream(local / "files/secret") << "keep";
+  Peer peer("send " + pty.b + " 'connect ymodem rx ../x' 'connect xmodem tx /etc/passwd' 'connect xmodem tx secret'");
+  FtuCl.state = FTU_CL_READY;
+  for (int i = 0; i < 4000; ++i) {
+    ftu_client_poll();
+    usleep(1000);
+  }
+  for (const std::string& line : peer.Lines()) EXPECT_EQ(line, "answer b''");
+  EXPECT_FALSE(fs::exists(local / "x"));
+  EXPECT_EQ(FtuCl.ctx.state, FTU_ST_COMMAND);
+  EXPECT_EQ(FtuCl.ctx.fileOpen, 0);
+  EXPECT_EQ(FtuCl.state, FTU_CL_READY);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Remote control: the set-up answer, a Python terminal on a pty that is asked
+// with a framed request and fills the output ring, and the terminal's
+// translation of a remote keyboard's bytes into keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "devices/key_matrix.h"
+#include "devices/ser_port.h"
+#include "model/common_text.h"
+#include "pty_pair.h"
+#include "python_lines.h"
+#include "shell/msg_log.h"
+#include "transfer/remote_control.h"
+#include "transfer/serial_driver.h"
+#include "transfer/transfer.h"
+#include "transfer/xut_prot.h"
+
+namespace {
+
+class RemoteControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoteControl_ResetModule();
+    XutTransfer.kind = 16;
+    XutTransfer.state = 0;
+    XutTransfer.medium = 3;
+  }
+  void TearDown() override {
+    XutTransfer.kind = XutTransfer.medium = 0;
+    XutTransfer.state = 0;
+    RemoteControlState = RemoteControlStateRec{};
+  }
+};
+
+TEST_F(RemoteControlTest, SetUpAnswers) {
+  struct {
+    const char* text;
+    int result, emulation, keyboard;
+  } cases[] = {
+      {"!remote_keyboard!:VT100,Korvo", 1, 2, 5},
+      {" \t!remote_keyboard!:ANSI", 1, 4, 5},  // the keyboard kind stays
+      {"!remote_keyboard!:VT52,VT100", 1, 1, 2},
+      {"!remote_keyboard!: ASCII ,VT52", 1, 3, 1},
+      {"remote_keyboard!:VT52", 0, 3, 1},
+  };
+  XutTransfer.state = 2;
+  for (const auto& c : cases) {
+    char reply[8] = "x";
+    EXPECT_EQ(parse_remote_keyboard_setup(c.text, reply, sizeof reply), c.result) << c.text;
+    EXPECT_EQ(reply[0], 0);
+    EXPECT_EQ(RemoteCtl.emulation, c.emulation) << c.text;
+    EXPECT_EQ(RemoteCtl.keyboard, c.keyboard) << c.text;
+  }
+  EXPECT_EQ(XutTransfer.state, 4);
+}
+
+TEST_F(RemoteControlTest, APythonTerminalAnswersInPiecesAndFillsTheRing) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ready());
+  StrCopyBounded(SerialDeviceName, pty.a.c_str(), sizeof SerialDeviceName);
+  ASSERT_EQ(SER_Open(1, 19200, 0), 1);
+  while (CharFifo_Get(nullptr)) {
+  }
+  std::vector<std::string> lines;
+  std::thread peer([&] { lines = PythonScriptLines("tests/transfer/ftu_peer.py", ("remote " + pty.b).c_str()); });
+  usleep(300000);
+  for (int i = 0; i < 15000; ++i) {
+    remote_control_loop();
+    if (XutTransfer.state == 4) {
+      // The main window shows the remote terminal.
+      XutTransfer.state = 6;
+      CharFifo_PutString("hi");
+    }
+    if (i > 2000 && RemoteOutput_Count() == REMOTE_RING_SIZE - 1) break;
+    usleep(1000);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    remote_control_loop();
+    usleep(1000);
+  }
+  peer.join();
+  SerWin_Exit();
+  SerialDeviceName[0] = 0;
+  ASSERT_EQ(lines.size(), size_t(4));
+  const std::string framed = lines[0].substr(5);
+  EXPECT_EQ(framed.substr(0, 2), "xx");
+  EXPECT_EQ(framed.find_first_not_of("0123456789ABCDEF", 2), size_t(10));
+  EXPECT_EQ(framed.substr(250), "!remote_keyboard!");
+  EXPECT_EQ(lines[1], "proof ok");
+  EXPECT_EQ(lines[2].rfind("acks ", 0), size_t(0));
+  EXPECT_GT(std::stoi(lines[2].substr(5)), 0);
+  EXPECT_EQ(lines[3], "keys hi");
+  EXPECT_EQ(RemoteCtl.emulation, 2);
+  EXPECT_EQ(RemoteCtl.keyboard, 5);
+  // 9000 bytes into a ring of 8192: full at 8191, the rest dropped.
+  ASSERT_EQ(RemoteOutput_Count(), REMOTE_RING_SIZE - 1);
+  uint8_t byte = 0;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(RemoteOutput_Get(&byte), 1);
+    EXPECT_EQ(byte, '0' + i % 10);
+  }
+  RemoteKbd_RxChar(0, 'z', nullptr);
+  EXPECT_EQ(RemoteOutput_Count(), REMOTE_RING_SIZE - 100);
+}
+
+TEST_F(RemoteControlTest, TheTerminalMapsEscapeSequencesToKeys) {
+  KEY_Init();
+  SER_ResetModule();
+  RemoteControlState = RemoteControlStateRec{1, 16};
+  // Bytes on the terminal's serial port in receive mode off reach the keys.
+  for (uint8_t b : {uint8_t(27), uint8_t('B')}) SER_ReceiveChar(1, 16, b);
+  ASSERT_TRUE(KEY_KeyHit());
+  EXPECT_EQ(KEY_GetKey(), 80);
+  EXPECT_FALSE(KEY_KeyHit());
+  SER_ReceiveChar(1, 16, 27);
+  EXPECT_FALSE(KEY_KeyHit());  // a lone ESC presses nothing
+  SER_ReceiveChar(1, 16, 29);
+  EXPECT_EQ(KEY_GetKey(), 27);
+  for (uint8_t b : {uint8_t(1), uint8_t(19), uint8_t('k')}) SER_ReceiveChar(1, 16, b);
+  EXPECT_EQ(KEY_GetKey(), 59);
+  EXPECT_EQ(KEY_GetKey(), 73);
+  EXPECT_EQ(KEY_GetKey(), 'k');
+  // ESC 254 ends the remote control.
+  SER_ReceiveChar(1, 16, 27);
+  SER_ReceiveChar(1, 16, 254);
+  EXPECT_EQ(RemoteControlState.active, 0);
+}
+
+}  // namespace

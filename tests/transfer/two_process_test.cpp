@@ -1,0 +1,154 @@
+// Two instances of the program: this process is the tool and sends an
+// application with its transfer thread; a second process (this test program
+// again, running the disabled peer test below) is the simulated terminal that
+// receives it and saves it. Both saves must be equal but for their time and
+// name lines. The media: 3964R over a socat pty pair, and the protocol's lines
+// as XUT_APP packets on CAN-via-UDP transfer links on 127.0.0.1.
+#include <cstdlib>
+#include <memory>
+
+#include "can/can_test_util.h"
+#include "model/appl_fixture.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+constexpr const char* kDemo = XUT_SOURCE_DIR "/data/programs/default.xut";
+
+class TwoProcesses : public xfer::PtyTest {
+ protected:
+  void TearDown() override {
+    APPL_CloseCvUdpLink();
+    xfer::PtyTest::TearDown();
+  }
+  // Sends the loaded application to a terminal process on a medium (2 or 7);
+  // its save as text.
+  std::string SendToSecondInstance(int32_t medium) {
+    const std::string got = Path("got.xut");
+    std::remove(got.c_str());
+    setenv("XUT_PEER_DEVICE", medium == 2 ? Path("b").c_str() : "udp", 1);
+    setenv("XUT_PEER_OUT", got.c_str(), 1);
+    PeerProcess terminal;
+    std::string why;
+    const bool started = terminal.StartProgram(
+        {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=TerminalPeerProcess.DISABLED_ReceivesOneApplication"},
+        &why);
+    unsetenv("XUT_PEER_DEVICE");
+    unsetenv("XUT_PEER_OUT");
+    EXPECT_TRUE(started) << why;
+    std::vector<std::string> lines;
+    EXPECT_TRUE(xfer::AwaitReady(terminal, lines, 30000)) << "the terminal process did not open its port";
+    Clock_SetManual(false);
+    if (medium == 7) {
+      // The file-transfer client would open the link; here the test does.
+      int port = 0;
+      for (const std::string& l : lines)
+        if (l.rfind("PORT ", 0) == 0) port = std::stoi(l.substr(5));
+      EXPECT_GT(port, 0);
+      CvUdpContext* link = &XUT_TransferLink;
+      CvUDP_InitContext(link);
+      CvUDP_SetPacketHandler(link, XUT_Prot_UdpPacketHandler, 0);
+      EXPECT_EQ(CvUDP_Open(link, 1, cantest::kLoopback, 0, cantest::kLoopback, uint16_t(port)), 1);
+      EXPECT_TRUE(cantest::WaitFor([&] {
+        CvUDP_Poll(link);
+        return link->linkState == CVUDP_CONNECTED;
+      }));
+    }
+    if (medium == 7) {
+      // The link is open already: the start leaves the file-transfer client out
+      // (0x20) and the test starts the thread.
+      EXPECT_EQ(Transfer_Start(medium, 0x30), 1);
+      EXPECT_EQ(LaunchMainThread(1), 1);
+    } else {
+      EXPECT_EQ(Transfer_Start(medium, 0x10), 1);  // send, this end initiates, with the thread
+    }
+    EXPECT_TRUE(TransferThreadActive());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (XutTransfer.finishRequest < 0 && std::chrono::steady_clock::now() < end) usleep(2000);
+    EXPECT_EQ(XutTransfer.finishRequest, 0) << "the transfer did not end";
+    Transfer_Finish(0);
+    Transfer_Stop();
+    EXPECT_FALSE(TransferThreadActive());
+    EXPECT_TRUE(terminal.WaitExit(30000));
+    for (const std::string& l : terminal.Lines()) lines.push_back(l);
+    EXPECT_EQ(terminal.status(), 0) << xfer::PeerResult{terminal.status(), lines}.Text();
+    return xfer::ReadFile(got);
+  }
+};
+
+TEST_F(TwoProcesses, ApplicationsReachTheSecondInstance) {
+  struct Medium {
+    int32_t code;
+    const char* finished;
+  } media[] = {{2, "Info: Transfer via RS-232 / 3964R finished, 0 Errors"}, {7, "Info: Transfer via UDP finished"}};
+  struct Case {
+    const char* name;
+    void (*build)();
+  } cases[] = {
+      {"demo", [] { ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1); }},
+      {"every record", [] {
+         fixture::ClearApplication();
+         fixture::BuildEveryRecordFixture();
+       }},
+  };
+  for (const Medium& m : media)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on medium " + std::to_string(m.code));
+      c.build();
+      ASSERT_EQ(SaveProgramFile(Path("sent.xut").c_str(), SAVE_MASK_ALL), 1);
+      const std::string got = SendToSecondInstance(m.code);
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(xfer::WithoutSaveStamps(got), xfer::WithoutSaveStamps(xfer::ReadFile(Path("sent.xut"))));
+      const std::vector<std::string> log = DrainLog();
+      int finished = 0;
+      for (const std::string& l : log) finished += l.find(m.finished) == 0;
+      EXPECT_EQ(finished, 1);
+    }
+}
+
+// The second instance: started by the test above with its port in the environment.
+class TerminalPeerProcess : public xfer::TransferTest {};
+
+TEST_F(TerminalPeerProcess, DISABLED_ReceivesOneApplication) {
+  const char* device = std::getenv("XUT_PEER_DEVICE");
+  const char* out = std::getenv("XUT_PEER_OUT");
+  ASSERT_TRUE(device && out);
+  Clock_SetManual(false);
+  PollCommunication_Reset();
+  if (std::strcmp(device, "udp") == 0) {
+    // The terminal's transfer link as a server on a free port.
+    user_settings.cvudp_mode = 2;
+    std::memcpy(user_settings.ip_addr1, cantest::kLoopback, 4);
+    std::memcpy(user_settings.ip_addr2, cantest::kLoopback, 4);
+    user_settings.udp_port1 = 0;
+    user_settings.udp_port2 = 0;
+    APPL_ReopenCvUdpLink();
+    std::printf("PORT %d\n", int(CvUDP_BoundPort(&XUT_TransferLink)));
+  } else {
+    StrCopyBounded(SerialDeviceName, device, sizeof SerialDeviceName);
+    ASSERT_EQ(SER_Open(1, 115200, 32), 1) << SerialLastError;
+  }
+  std::printf("READY\n");
+  std::fflush(stdout);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool received = false;
+  while (!received && std::chrono::steady_clock::now() < end) {
+    const int32_t seen = SerCounters.rxWorkerChars;
+    PollCommunication();
+    T3964R_Poll();
+    XUT_Prot_ReceiveOnTerminal();
+    const int32_t finish = XutTransfer.finishRequest;
+    if (finish >= 0) {
+      // "!run!" ended the transfer mode: the main timer's finish
+      Transfer_Finish(finish);
+      received = true;
+    }
+    if (SerCounters.rxWorkerChars == seen && T3964R.state == 0) usleep(200);
+  }
+  APPL_CloseCvUdpLink();
+  ASSERT_TRUE(received) << "no application came";
+  for (int i = 0; i < 20; ++i) T3964R_Poll();  // the last acknowledge
+  ASSERT_EQ(SaveProgramFile(out, SAVE_MASK_ALL), 1);
+}
+
+}  // namespace
