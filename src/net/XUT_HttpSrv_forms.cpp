@@ -115,14 +115,30 @@ struct FileLock {
   ~FileLock() { SYS_LeaveLock(10); }
 };
 
-// A signed decimal number at the value; false when none stands there.
+// An empty field (blanks at most).
+bool Blank(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return *p == 0;
+}
+
+// A signed decimal number at the value (an empty field reads as 0); false
+// for any other text.
 bool ReadNumber(const char** cursor, int32_t* value) {
+  if (Blank(*cursor)) {
+    *value = 0;
+    return true;
+  }
   const char* p = *cursor;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '+' || *p == '-') ++p;
   if (*p < '0' || *p > '9') return false;
   *cursor += ParseDecimal(*cursor, value);
   return true;
+}
+
+// The date and time fields as the pages show them when nothing is set.
+bool UnsetDateOrTime(const char* p) {
+  return Blank(p) || std::strcmp(p, "0000-00-00") == 0 || std::strcmp(p, "00:00:00") == 0;
 }
 
 bool InRange(const char** cursor, int32_t low, int32_t high, int32_t* value) {
@@ -436,12 +452,13 @@ int HttpSrv_SetConfigValueFromString(HttpConnection* c, int code, const char** c
       HttpSrv_PeriodicUpdate = v != 0;
       break;
     case CFG_RTC_DATE:
-      if (!ValidFields(p, '-', kDateRanges)) HttpSrv_SetErrorText(c, "Illegal DATE format - use ISO8601 !");
+      if (!UnsetDateOrTime(p) && !ValidFields(p, '-', kDateRanges)) HttpSrv_SetErrorText(c, "Illegal DATE format - use ISO8601 !");
       break;
     case CFG_RTC_TIME:
-      if (!ValidFields(p, ':', kTimeRanges)) HttpSrv_SetErrorText(c, "Illegal TIME format - use ISO8601 !");
+      if (!UnsetDateOrTime(p) && !ValidFields(p, ':', kTimeRanges)) HttpSrv_SetErrorText(c, "Illegal TIME format - use ISO8601 !");
       break;
     case CFG_LOCAL_HTTP_PORT:
+      if (Blank(p)) break;  // an empty field keeps the port (0 would make it any free one)
       if (InRange(&p, 0, 65535, &v)) HttpSrv_Port = uint16_t(v);
       else HttpSrv_SetErrorText(c, "Illegal HTTP port number.");
       break;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 
 #include "../platform/temp_dir.h"
 #include "runtime/appl_mainloop.h"
@@ -66,6 +67,10 @@ TEST_F(WebFormsTest, SettingsPostsAsATable) {
       {"rtc_time=12:60", [] { return true; }, "Illegal TIME format - use ISO8601 !"},
       {"local_http_port=70000", [] { return HttpSrv_Port == 0; }, "Illegal HTTP port number."},
       {"local_http_port=8080", [] { return HttpSrv_Port == 8080; }, ""},
+      {"local_http_port=", [] { return HttpSrv_Port == 0; }, ""},
+      {"local_telnet_port=\r\nlocal_ftp_port=21", [] { return true; }, ""},
+      {"rtc_date=0000-00-00\r\nrtc_time=00:00:00", [] { return true; }, ""},
+      {"can2_baud=", [] { return user_settings.can_bd1 == 0; }, ""},
       {"local_telnet_port=-1", [] { return true; }, "Illegal TELNET port number."},
       {"local_ftp_port=x", [] { return true; }, "Illegal FTP port number."},
       {"can_via_udp_opt=1", [] { return user_settings.cvudp_mode == 2; }, ""},
@@ -90,6 +95,16 @@ TEST_F(WebFormsTest, SettingsPostsAsATable) {
     EXPECT_EQ(r.status, 200) << k.body;
     EXPECT_TRUE(k.effect()) << k.body;
     EXPECT_TRUE(r.Has(std::string("<b>") + k.error + "</b>")) << k.body;
+  }
+  // The setup pages posted back as they come, unchanged: no error.
+  for (const char* page : {"/setup.htm", "/nwsetup.htm"}) {
+    const std::string form = Get(page).body;
+    std::string posted;
+    const std::regex field("<input type=\"(?:text|hidden)\"[^>]* name=\"([a-z0-9_]+)\"[^>]* value=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(form.begin(), form.end(), field); it != std::sregex_iterator(); ++it)
+      posted += (*it)[1].str() + "=" + (*it)[2].str() + "\r\n";
+    ASSERT_NE(posted.find("hostname=KorvoViewDummy\r\n"), std::string::npos) << posted;
+    EXPECT_TRUE(Post(page, posted + "setup=Submit\r\n").Has("<b></b>")) << page << "\n" << posted;
   }
   user_settings.ip_addr1[0] = 10, user_settings.ip_addr1[1] = 1, user_settings.ip_addr1[2] = 2, user_settings.ip_addr1[3] = 3;
   user_settings.udp_port1 = 4000;
