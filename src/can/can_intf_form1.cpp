@@ -247,7 +247,7 @@ void TCanIntfForm1::Btn_VectorOpenControlPanelClick() {
 }
 
 int CanIntf_SelectAndConfigure(QWidget* parent) {
-  if (UiUpdateCount > 0) return mrNone;
+  if (UiUpdateCounter > 0) return mrNone;
   APPL_SetRunMode(0);
   AUDIO_W32_StopThreads();
   int result;

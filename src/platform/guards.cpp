@@ -1,3 +1,3 @@
 #include "platform/guards.h"
 
-int32_t UiUpdateCount = 0;
+int32_t UiUpdateCounter = 0;

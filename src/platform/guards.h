@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // While above 0, code is filling controls and their change handlers return at once.
-extern int32_t UiUpdateCount;
+extern int32_t UiUpdateCounter;
 
 // Raises a counter for its lifetime; lowers it again, never below 0.
 template <typename T>
@@ -60,9 +60,9 @@ class ReentryGuard {
   bool entered_;
 };
 
-// Raises UiUpdateCount for its lifetime.
+// Raises UiUpdateCounter for its lifetime.
 class UiUpdateGuard : public ScopedCount<int32_t> {
  public:
-  UiUpdateGuard() : ScopedCount<int32_t>(UiUpdateCount) {}
+  UiUpdateGuard() : ScopedCount<int32_t>(UiUpdateCounter) {}
 };
-inline bool UiUpdating() { return UiUpdateCount > 0; }
+inline bool UiUpdating() { return UiUpdateCounter > 0; }

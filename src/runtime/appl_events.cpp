@@ -39,7 +39,7 @@ int32_t g_buttonStateNesting = 0;
 XutCommand& Line(int n) { return display_page.line[n]; }
 EEP_DisplDef& Displ(int n) { return Line(n).cmd.def.displ; }
 LineRunState* Run(int n) { return DISP_RunState(&Line(n)); }
-int CurrentPageNr() { return display_page.hdr.page_nr; }
+int ShownPageNr() { return display_page.hdr.page_nr; }
 bool IsDisplayLine(int n) { return Line(n).cmd.kind == CMD_DISPLAY_LINE; }
 bool IsMenuItem(int n) { return Displ(n).fl & 0x02; }
 bool TouchSelectable(int n) { return Displ(n).fl & 0x08; }
@@ -90,11 +90,11 @@ void PollBetweenEvents(uint32_t startMs) {
 // Work that touch and keys left for this page: a clicked line, a selection change, a menu key.
 void RunPendingPageWork() {
   ApplPendingPageWork& w = ApplPageWork;
-  if (w.page == CurrentPageNr()) {
+  if (w.page == ShownPageNr()) {
     if (w.line >= 0 && w.line < 100) {
       int n = w.line;
       w.line = -1;
-      DISP_SetErrorLocation(CurrentPageNr(), n);
+      DISP_SetErrorLocation(ShownPageNr(), n);
       DISP_CurLine = Line(n);
       DISP_MarkLineDirty(n);
       if (IsDisplayLine(n)) {
@@ -158,7 +158,7 @@ void APPL_RunEventCycle() {
   Intp->ErrEvent = -1;
 
   APPL_LastConditionFalse = 0;
-  const int page = CurrentPageNr();
+  const int page = ShownPageNr();
   if (page >= 0 && page < MAX_DISPLAY_PAGES_WOS) {
     for (int n = MAX_COMMANDS_PER_PAGE - 1; n >= 0; --n) {
       DISP_SetErrorLocation(page, n);
@@ -268,7 +268,7 @@ void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int 
         }
       }
       // the clicked line runs in the pending-work step of the next cycle
-      w.page = CurrentPageNr();
+      w.page = ShownPageNr();
       w.line = line;
       for (XutCommand& l : display_page.line) DISP_RunState(&l)->button_state &= uint8_t(~0x04);
       break;
@@ -289,7 +289,7 @@ int APPL_ExecLineByHotkey(int key) {
   for (int n = 0; n < MAX_COMMANDS_PER_PAGE; ++n) {
     if (!IsDisplayLine(n) || !IsMenuItem(n) || Run(n)->is_button || Displ(n).ar != key) continue;
     const int32_t previousPage = Intp->ErrPage;
-    DISP_SetErrorLocation(CurrentPageNr(), n);
+    DISP_SetErrorLocation(ShownPageNr(), n);
     RunCommandText(Displ(n).vn);
     if (DISP_Page.pending_page < 0) DISP_MarkLineDirty(n);
     Intp->ErrPage = previousPage;
@@ -307,7 +307,7 @@ int MenuEnter(int selected) {
     return 0;
   }
   if (!Run(selected)->is_button) {
-    DISP_SetErrorLocation(CurrentPageNr(), selected);
+    DISP_SetErrorLocation(ShownPageNr(), selected);
     RunCommandText(Displ(selected).vn);
     if (DISP_Page.pending_page < 0) DISP_MarkLineDirty(selected);
     return 1;
@@ -416,7 +416,7 @@ int APPL_HandlePageKey(int key) {
 }
 
 void APPL_MarkVarLinesChanged(int variable) {
-  const int page = CurrentPageNr();
+  const int page = ShownPageNr();
   if (variable == 255 || page < 0 || page >= MAX_DISPLAY_PAGES_WOS) return;
   for (int n = 0; n < MAX_COMMANDS_PER_PAGE; ++n)
     if (eep_pages[page].cmd[n].kind == CMD_DISPLAY_LINE && Run(n)->var_index == variable) DISP_MarkLineDirty(n);

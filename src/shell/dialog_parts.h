@@ -5,12 +5,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/qt_dialogs.h"
 
 class QBoxLayout;
 class QDialog;
 
+// A widget made with its object name.
+template <typename T, typename... Args>
+T* Named(const char* name, Args&&... args) {
+  T* w = new T(std::forward<Args>(args)...);
+  w->setObjectName(name);
+  return w;
+}
 // A named push button.
 QPushButton* DialogButton(QDialog* owner, const char* name, const char* caption);
 // OK, Cancel and Help in a row at the bottom of layout.

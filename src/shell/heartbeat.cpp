@@ -42,6 +42,9 @@
 #include "shell/translation.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
+#include "pageeditor/page_tab.h"
+
+void MainWindowPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
 
 SimulatorCalls SimCalls;
 
@@ -211,7 +214,7 @@ void Heartbeat::Tick() {
   if (transferBranch) {
     TransferTick(mode);
   } else {
-    highlightEnabled_ = ToolSet.MarkEditedLine;
+    ElementMarkingActive = ToolSet.MarkEditedLine;
     if (XutTransfer.kind == 16 && XutTransfer.state == 4) {
       if (PleaseWait_Visible()) {
         PleaseWait_End();
@@ -226,7 +229,7 @@ void Heartbeat::Tick() {
     else SteadyState();
   }
   if (startupStep_ < 1000) ++startupStep_;
-  if (!transferBranch && SimPageRequest >= 0 && !TransferThreadActive()) port_.SwitchSimulatorPage(SimPageRequest);
+  if (!transferBranch && PendingSimulatorPage >= 0 && !TransferThreadActive()) port_.SwitchSimulatorPage(PendingSimulatorPage);
   if (tick16_ == 14) port_.RequestCaretLabel();
   if (port_.RemoteTerminalActive()) port_.RemoteTerminalOutput();
   else port_.DrainMessages();
@@ -314,7 +317,7 @@ void Heartbeat::TransferTick(int mode) {
     }
   }
   if (tick16_ == 2 && !TransferThreadActive()) UpdateWatchesLocked();
-  highlightEnabled_ = 0;
+  ElementMarkingActive = 0;
 }
 
 void Heartbeat::UpdateWatchesLocked() {
@@ -376,7 +379,7 @@ void Heartbeat::SimulatorCaption() {
   SimulatorCaptionText(page, page >= 0 && page <= 255 && SimCalls.pageName ? SimCalls.pageName(page) : "", caption,
                        sizeof caption);
   port_.UpdateSimulatorCaption(caption);
-  if (page >= 0 && page <= 255) highlightEnabled_ = ToolSet.MarkEditedLine;
+  if (page >= 0 && page <= 255) ElementMarkingActive = ToolSet.MarkEditedLine;
 }
 
 void Heartbeat::NodeAndDisplayState() {
@@ -395,7 +398,7 @@ void Heartbeat::NodeAndDisplayState() {
   if (night != shownNight_) {
     shownNight_ = night;
     port_.ShowDayNight(night);
-    PendingUpdateFlags |= 0x84;
+    OverviewRefreshFlags |= 0x84;
   }
 }
 
@@ -405,7 +408,7 @@ void Heartbeat::ReceivedApplication() {
     port_.DisableUndoVars();
     port_.UpdateAllTables(119);
     BackupVariableTable();
-    PendingUpdateFlags |= 0x84;
+    OverviewRefreshFlags |= 0x84;
   }
   if (XutTransfer.errorText[0] && (XutTransfer.state == 13 || XutTransfer.state == 14)) {
     if (PleaseWait_Visible()) {
@@ -451,9 +454,9 @@ void Heartbeat::ShowMode() {
   char number[16];
   port_.ShowModePanels(ModePanelsForRunMode(mode, breakpoint != 0, number, sizeof number, ScriptStateText()));
   if (mode <= 2) {
-    highlightEnabled_ = ToolSet.MarkEditedLine;
+    ElementMarkingActive = ToolSet.MarkEditedLine;
   } else {
-    highlightEnabled_ = 0;
+    ElementMarkingActive = 0;
     EditedObjectMarker.shown = 0;
   }
 }
@@ -478,7 +481,7 @@ void Heartbeat::Step0() {
   port_.HideCurrentPageControls();
   port_.CopySwitchesToMessageChecks();
   port_.ApplyAudioOutput();
-  highlightEnabled_ = 0;
+  ElementMarkingActive = 0;
 }
 
 void Heartbeat::Step1() {
@@ -568,8 +571,8 @@ void Heartbeat::Step4() {
 void Heartbeat::Step5() {
   APPL_SetRunMode(0);
   Progress("Updating preview image...");
-  StartupPending = 0;
-  PendingUpdateFlags |= 0x80;
+  EditorStartupPending = 0;
+  OverviewRefreshFlags |= 0x80;
   Progress("Updating preview done.");
   port_.ShowCurrentPageTabs(UserSkills);
   port_.SetEventGridColumnWidths();
@@ -602,9 +605,9 @@ void Heartbeat::SteadyState() {
         APPL_SystemExecState = 0;
         port_.UpdateAllTables(119);
         APPL_ResetRequest = 0;
-      } else if (PendingUpdateFlags && port_.IsActiveTab(MainTab::AllPages)) {
-        port_.RenderPagesOverview(PendingUpdateFlags);
-        PendingUpdateFlags = 0;
+      } else if (OverviewRefreshFlags && port_.IsActiveTab(MainTab::AllPages)) {
+        port_.RenderPagesOverview(OverviewRefreshFlags);
+        OverviewRefreshFlags = 0;
       } else {
         EvaluateAnalogStimuli();
         if (SimCalls.mainLoop) SimCalls.mainLoop();
@@ -624,7 +627,7 @@ void Heartbeat::SteadyState() {
     port_.ShowStatus4Text(text);
   }
   if (TransferDriver.serialReportCountdown > 0 && --TransferDriver.serialReportCountdown == 0) SER_ReportCounters();
-  UpdateEditedObjectMarker(port_.IsPageEditorActive(), highlightEnabled_, ToolSet.MarkEditedLine);
+  UpdateEditedObjectMarker(port_.IsPageEditorActive(), ElementMarkingActive, ToolSet.MarkEditedLine);
   if (tick16_ % 8 == 1) {
     UpdateWatchesLocked();
     if (Language != shownLanguage_) {

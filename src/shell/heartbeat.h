@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/tool_state.h"
+
 enum class MainTab { Errors, AllPages, CurrentPageDefs, Variables, Script, GeneralSettings };
 
 // What a mode change shows in the status panels.
@@ -40,7 +42,7 @@ class MainWindowPort {
   virtual void TranslateAllForms() {}
   virtual void ApplyUserSkillLevel(int32_t level) { (void)level; }
   virtual void ShowScriptSource() {}
-  virtual void UpdateAllTables(int32_t flags) { (void)flags; }
+  virtual void UpdateAllTables(int32_t flags);
   virtual void ShowCurrentPageTabs(int32_t skill) { (void)skill; }
   virtual void WarnMissingUserFonts() {}
   virtual void RenderPagesOverview(int32_t flags) { (void)flags; }
@@ -118,7 +120,7 @@ class Heartbeat {
 
   int32_t StartupStep() const { return startupStep_; }
   int32_t Tick16() const { return tick16_; }
-  int32_t HighlightEnabled() const { return highlightEnabled_; }
+  int32_t HighlightEnabled() const { return ElementMarkingActive; }
   // Forces the mode panels to be shown again at the next tick.
   void RefreshModePanels() { shownMode_ = -1; }
 
@@ -148,7 +150,6 @@ class Heartbeat {
   int32_t startupStep_ = 0;
   int32_t tick16_ = 0;
   int32_t reentry_ = 0;
-  int32_t highlightEnabled_ = 0;
   int32_t shownMode_ = -1;
   int32_t shownRx_ = -1, shownTx_ = -1;
   int32_t shownLanguage_ = -1;

@@ -60,7 +60,7 @@ void SetActiveToolPort(ToolCommandPort* port) { g_port = port; }
 ToolCommandPort& ActiveToolPort() { return g_port ? *g_port : g_nullPort; }
 
 int32_t ExecuteImmediateCommand(const char* text) {
-  if (UiUpdateCount != 0 || !text) return 0;
+  if (UiUpdateCounter != 0 || !text) return 0;
   ScanCursorGuard cursor;
   Intp->ScanPtr = text;
   char word[12];

@@ -1,6 +1,6 @@
 // The shared fillers of combo boxes and list boxes: variables, pages, fonts,
 // languages, external files and plain text lists. While they fill a control they
-// raise UiUpdateCount so that its change handlers do nothing.
+// raise UiUpdateCounter so that its change handlers do nothing.
 #pragma once
 #include <cstdint>
 

@@ -47,6 +47,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "scripteditor/script_ed_frame.h"
+#include "shell/dialog_parts.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "shell/msg_log.h"
@@ -78,13 +79,6 @@ QWidget* NewTab(QTabWidget* tabs, const char* name, const char* caption) {
   return page;
 }
 
-// A control with its name.
-template <typename T, typename... Args>
-T* Named(const char* name, Args&&... args) {
-  T* w = new T(std::forward<Args>(args)...);
-  w->setObjectName(name);
-  return w;
-}
 
 // Lays the widgets out in a row at the top of a tab page; returns the page's layout.
 QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
@@ -100,19 +94,13 @@ void RepaintMainForm() {
   if (MainForm) MainForm->repaint();
 }
 
-// The main window's part of MainWindowYield: the pending window work once (input,
-// timers of other windows, repaints). Non-zero once the tool shuts down.
-int ProcessPendingWindowWork() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return MainForm && MainForm->Closing() ? 1 : 0;
-}
 }  // namespace
 
 TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
     : QMainWindow(parent), heartbeat_(*this) {
   setObjectName("TMainForm");
   heartbeat_.SetCommandLineArgument(commandLineArgument);
-  StartupPending = 1;
+  EditorStartupPending = 1;
   MsgPanel_Reset();
   MsgQueue_Enable(true);
 
@@ -133,15 +121,21 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 
   PC_CurrentPage = new QTabWidget(TS_CurrentPageDefs);
   PC_CurrentPage->setObjectName("PC_CurrentPage");
+  TS_PageEditor = NewTab(PC_CurrentPage, "TS_PageEditor", "Graphic Editor");
+  TS_PageHeader = NewTab(PC_CurrentPage, "TS_PageHeader", "Display Page Header");
   TS_DisplayLines = NewTab(PC_CurrentPage, "TS_DisplayLines", "Display Lines");
   TS_EventDefs = NewTab(PC_CurrentPage, "TS_EventDefs", "Event Definitions");
-  TS_PageEditor = NewTab(PC_CurrentPage, "TS_PageEditor", "Graphic Editor");
   TS_DrawCommands = NewTab(PC_CurrentPage, "TS_DrawCommands", "Other Commands");
-  Pnl_NoCurrentPage = Named<QLabel>("Pnl_NoCurrentPage", "No current page", TS_CurrentPageDefs);
+  Pnl_NoCurrentPage = Named<QLabel>("Pnl_NoCurrentPage", "No existing display page.", TS_CurrentPageDefs);
   Pnl_NoCurrentPage->setAlignment(Qt::AlignCenter);
   Lab_PageAtDaylight = Named<QLabel>("Lab_PageAtDaylight", "Page at daylight", TS_CurrentPageDefs);
   Lab_PageAtNight = Named<QLabel>("Lab_PageAtNight", "Page at night", TS_CurrentPageDefs);
-  QVBoxLayout* pageLayout = TopRow(TS_CurrentPageDefs, {Lab_PageAtDaylight, Lab_PageAtNight});
+  CB_PageSwitcher = Named<QComboBox>("CB_PageSwitcher", TS_CurrentPageDefs);
+  CB_PageSwitcher->setMinimumWidth(160);
+  Btn_PrevPage = Named<QPushButton>("Btn_PrevPage", "prev", TS_CurrentPageDefs);
+  Btn_NextPage = Named<QPushButton>("Btn_NextPage", "next", TS_CurrentPageDefs);
+  QVBoxLayout* pageLayout =
+      TopRow(TS_CurrentPageDefs, {CB_PageSwitcher, Btn_PrevPage, Btn_NextPage, Lab_PageAtDaylight, Lab_PageAtNight});
   pageLayout->addWidget(PC_CurrentPage);
   pageLayout->addWidget(Pnl_NoCurrentPage);
 
@@ -164,6 +158,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildStatusBar();
   BuildToolBarAndMenus();
   BuildEditingControls();
+  BuildPageTab();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -174,7 +169,6 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetActiveToolPort(this);
   FTU_InstallTransferWindow();
-  MainWindowYieldHook = ProcessPendingWindowWork;
   FormCreate();
   UpdateRecentFilesMenu();
   Timer1->start();
@@ -184,7 +178,8 @@ TMainForm::~TMainForm() {
   Timer1->stop();
   SetUpdateMainFormNowHook(nullptr);
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
-  if (MainWindowYieldHook == ProcessPendingWindowWork) MainWindowYieldHook = nullptr;
+  if (&ActivePageTabPort() == this) SetActivePageTabPort(nullptr);
+  if (DISP_PageShownHook) DISP_PageShownHook = nullptr;
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -341,12 +336,12 @@ void TMainForm::BuildToolBarAndMenus() {
 
 void TMainForm::FormCreate() {
   if (NamedMutex_Acquire("XutTool") == 0) std::exit(0);
-  UiUpdateCount = 0;
-  StartupPending = 1;
+  UiUpdateCounter = 0;
+  EditorStartupPending = 1;
   MainLoopBusyCount = 0;
-  SimPageRequest = -1;
-  EditedPageIndex = -1;
-  PendingUpdateFlags = 0x84;
+  PendingSimulatorPage = -1;
+  CurrentPageNr = -1;
+  OverviewRefreshFlags = 0x84;
   MsgPanel.statusTyping = MsgPanel.statusReserved = 0;
   MsgLog_SetStopped(false);
   MainForm_InitCopyBuffers();
@@ -363,6 +358,7 @@ void TMainForm::FormCreate() {
   CanSim_Init();
   ScriptEd_LinkToTerminal();
   DISP_PageShownHook = [](int page) { ::SelectPageForEditing(page, 0); };
+  SetActivePageTabPort(this);
 }
 
 void TMainForm::FormShow() {
@@ -510,6 +506,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) ED_StatusMessageDblClick();
   }
   if (watched == Pnl_Mode && event->type() == QEvent::MouseButtonPress) Pnl_ModeClick();
+  if (watched == TS_DisplayLines && event->type() == QEvent::Resize) TS_DisplayLinesResize();
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == Ed_PageTextColor) Ed_PageTextColorDblClick();
+    if (watched == Ed_PageBackgndColor) Ed_PageBackgndColorDblClick();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -632,8 +633,8 @@ void TMainForm::ShowCurrentPageTabs(int32_t skill) {
   ShowTab(MainTab::CurrentPageDefs);
   UiUpdateGuard filling;
   PC_CurrentPage->setCurrentWidget(skill == 2 ? TS_DisplayLines : TS_PageEditor);
-  PC_CurrentPage->setVisible(EditedPageIndex >= 0);
-  Pnl_NoCurrentPage->setVisible(EditedPageIndex < 0);
+  PC_CurrentPage->setVisible(CurrentPageNr >= 0);
+  Pnl_NoCurrentPage->setVisible(CurrentPageNr < 0);
 }
 
 void TMainForm::ShowProgressText(const char* text) { Pnl_Progress->setText(QString::fromUtf8(text)); }
@@ -687,7 +688,7 @@ void TMainForm::UpdateSimulatorCaption(const char* text) {
 void TMainForm::SwitchSimulatorPage(int32_t page) {
   EmptyUiHook();
   DISP_SwitchPage(1, page);
-  SimPageRequest = -1;
+  PendingSimulatorPage = -1;
   EmptyUiHook();
 }
 

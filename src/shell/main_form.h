@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QMainWindow>
 
+#include "pageeditor/page_tab.h"
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
 #include "shell/new_program.h"
@@ -12,6 +13,8 @@
 
 class QAction;
 class QMenu;
+class QSpinBox;
+class TPageEditorFrame;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -25,7 +28,7 @@ class QToolBar;
 class QWidget;
 
 class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort,
-                  public NewProgramPort {
+                  public NewProgramPort, public PageTabPort {
  public:
   explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -51,6 +54,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 
   // Window hook, help and the event breakpoint.
   bool MainWndProc(QObject* watched, QEvent* event);
+  // The main window sees every key first: the graphic editor gets them while shown.
+  bool PassKeyToPageEditor(QObject* watched, QEvent* event);
   bool AppHelp(int32_t command, int32_t data, const char* keyword);
   void ShowBreakpointEvent() override;
   void View2Click();
@@ -62,7 +67,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void UpdateDiagramInfoText() override;
   void SetEventGridColumnWidths(QTableWidget* grid);
   void ShowLocalEventLine(int32_t line);
-  void ShowDisplayLineProperties(int32_t line);
+  int32_t ShowDisplayLineProperties(int32_t line) override;
   void LeavePageEditorTab();
   void ApplyAudioOutput() override;
   void ApplyUserSkillLevel(int32_t level) override;
@@ -121,8 +126,90 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowGlobalEventsTab() override;
   void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
 
+  // ---- the page tab ----
+  // PageTabPort: the tables of the main window and the graphic editor.
+  void UpdatePageHeaderPanel(int32_t flags) override;
+  void UpdateDisplayLinesGrid(int32_t flags) override;
+  void UpdateGeneralCommandsGrid(int32_t flags) override;
+  void UpdateLocalEventsGrid(int32_t flags) override;
+  void UpdateCanopenChannelGrids(int32_t flags) override;
+  void UpdateVarDefsGrid(int32_t flags) override;
+  void UpdateGlobalEventsGrid(int32_t flags) override;
+  void UpdateTerminalSettingsGrids(int32_t flags) override;
+  void UpdateIconList(int32_t flags) override;
+  void UpdateTextArrayGrid(int32_t flags) override;
+  void ShowScriptTab() override;
+  void ActivateCurrentPageTab() override { ActivateTab(TS_CurrentPageDefs); }
+  void ActivateScriptTab() override { ActivateTab(TS_Script); }
+  void FocusScriptEditor() override {}
+  PageSheet ActiveSheet() override;
+  void SetActiveSheet(PageSheet sheet) override;
+  void ShowGridRow(PageSheet sheet, int32_t row, bool focus) override;
+  void LoadEditorPage(int32_t page) override;
+  int SetEditorPageActive(int flag) override;
+  bool StoreEditorPage(int32_t page, EEP_PageDef* destination) override;
+  int32_t EditorPageNr() override;
+
+  void ActivateTab(QWidget* sheet);
+  void SetPageTabCaption(int32_t page);
+  void ApplyPageHeaderEdits(int commit);
+  void PageHeaderPropsChanged();
+  void Btn_ApplyPageHeaderClick();
+  void Btn_UndoPageHeaderClick();
+  void Btn_HelpOnPageHeaderClick();
+  void Ed_PageTextColorDblClick();
+  void Ed_PageBackgndColorDblClick();
+  void PC_CurrentPageChange();
+  void TS_EventDefsEnter();
+  void MI_PE_SnapToGridClick();
+  void MI_PE_ShowGridClick();
+  void MI_PE_AlertOnDifferentScreenSizeClick();
+  // Page slots and the page list.
+  void Popup_AllPagesPopup();
+  void Btn_AllPageMenuClick();
+  void Pop_CreateNewPageClick();
+  void Pop_DeletePageClick();
+  void Pop_CopyPageClick();
+  void Pop_InsertPageFromBufferClick();
+  void Pop_RenamePageClick();
+  void Pop_FindPageNameClick();
+  void Btn_PrevPageClick();
+  void Btn_NextPageClick();
+  void CB_PageSwitcherClick();
+  void Ed_PageNumberChange();
+  // The display-line table.
+  int32_t InsertDisplayLine(int32_t line, const EEP_Command* record);
+  void FillMissingElementSizes();
+  void SG_DisplayLinesSelectCell(int32_t col, int32_t row);
+  void SG_DisplayLinesSetEditText(int32_t col, const QString& text, int32_t row);
+  void SG_DisplayLinesDblClick();
+  void SG_DisplayLinesRowMoved(int32_t from, int32_t to);
+  void TS_DisplayLinesResize();
+  void Btn_UndoPageDispClick();
+  void Btn_InsertDisplayLineClick();
+  void Btn_DeleteDisplayLineClick();
+  void Btn_ApplyPageDispClick();
+  void Btn_CopyDisplayLineClick();
+  void Btn_PasteDisplayLineClick();
+  void Btn_PopupDisplayLinesClick();
+  void Btn_HelpDisplayLinesClick();
+  // The display-line property panel and the element dialogs the table opens.
+  void CheckDisplayLineInputs();
+  void ComposeIconLineText();
+  void UpdateDisplayLinePanelLists();
+  void HideDisplayLineProperties();
+  int32_t DisplayLinePanelHelpTopic();
+  void ShowDisplayLineKindTab(int32_t kindItem);
+  void EditDisplayLineText(int32_t line);
+  void EditIconLine(int32_t line);
+  void EditButtonLine(int32_t line);
+  void EditBargraphLine(int32_t line);
+  void EditDiagramLines(int32_t line);
+  void RunVarReplaceDialog(int32_t page, int32_t line);
+
   // ToolCommandPort
-  void UpdateAllTables(int32_t) override {}
+  void UpdateAllTables(int32_t flags) override;
+
   void ShowScriptSource() override {}
   void DisableUndoVars() override;
   void WarnMissingUserFonts() override;
@@ -161,6 +248,64 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QWidget* TS_PageEditor;
   QWidget* TS_DrawCommands;
   QLabel* Pnl_NoCurrentPage;
+  TPageEditorFrame* TPageEditorFrame1;
+  QWidget* TS_PageHeader;
+  QComboBox* CB_PageSwitcher;
+  QPushButton* Btn_PrevPage;
+  QPushButton* Btn_NextPage;
+  QLineEdit* Ed_PageNumber;
+  QLineEdit* Ed_PageName;
+  QLineEdit* Ed_GroupNumber;
+  QLineEdit* Ed_SubgroupNumber;
+  QLineEdit* Ed_PgUpdIntv;
+  QLineEdit* Ed_PageTextColor;
+  QLineEdit* Ed_PageBackgndColor;
+  QLineEdit* Ed_PageTextColorAtNight;
+  QLineEdit* Ed_PageBackgndColorAtNight;
+  QSpinBox* Ud_PageTextColor;
+  QSpinBox* Ud_PageBackgndColor;
+  QSpinBox* Ud_PageTextColorAtNight;
+  QSpinBox* Ud_PageBackgndColorAtNight;
+  QLabel* Lab_PageTextColor;
+  QLabel* Lab_PageBackgndColor;
+  QLineEdit* Ed_PageBackgroundFiller;
+  QLabel* Lab_DesignedFor;
+  QCheckBox* CB_PageCompleteRedraw;
+  QCheckBox* CB_DoNotClearScreen;
+  QCheckBox* Cb_DoNotClearKeys;
+  QCheckBox* CB_DontUpdatePageIfKeyBufferFull;
+  QCheckBox* Chk_WrapCursorUpDown;
+  QCheckBox* Chk_InverseScreen;
+  QCheckBox* Chk_IncludePageInScanSequence;
+  QCheckBox* Chk_PageHdr_DontScale;
+  QPushButton* Btn_ApplyPageHeader;
+  QPushButton* Btn_UndoPageHeader;
+  QPushButton* Btn_HelpOnPageHeader;
+  QAction* MI_PE_SnapToGrid;
+  QAction* MI_PE_ShowGrid;
+  QAction* MI_PE_AlertOnDifferentScreenSize;
+  QMenu* Popup_AllPages;
+  QAction* Pop_CreateNewPage;
+  QAction* Pop_DeletePage;
+  QAction* Pop_CopyPage;
+  QAction* Pop_InsertPageFromBuffer;
+  QAction* Pop_RenamePage;
+  QAction* Pop_FindPageName;
+  QPushButton* Btn_AllPageMenu;
+  QTableWidget* SG_DisplayLines;
+  QLabel* LAB_DisplGridPos;
+  QPushButton* Btn_UndoPageDisp;
+  QPushButton* Btn_InsertDisplayLine;
+  QPushButton* Btn_DeleteDisplayLine;
+  QPushButton* Btn_ApplyPageDisp;
+  QPushButton* Btn_CopyDisplayLine;
+  QPushButton* Btn_PasteDisplayLine;
+  QPushButton* Btn_PopupDisplayLines;
+  QPushButton* Btn_HelpDisplayLines;
+  QMenu* Pop_DisplayLines;
+  // Counts the refills of SG_DisplayLines: a cell editor opened before the last
+  // refill belongs to rows that are gone and writes nothing.
+  int32_t DisplayLinesGridFill = 0;
   QLabel* Lab_PageAtDaylight;
   QLabel* Lab_PageAtNight;
   QPushButton* Btn_ApplyVars;
@@ -258,6 +403,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildStatusBar();
   void BuildToolBarAndMenus();
   void BuildEditingControls();
+  void BuildPageTab();
+  void BuildPageHeaderTab();
+  void BuildDisplayLinesTab();
+  void AfterDisplayLineChange(int32_t line);
 
   Heartbeat heartbeat_;
   MainWindowSettings geometry_{};
@@ -272,6 +421,17 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int32_t dragActive_ = 0;
   int32_t dragStartX_ = 0, dragStartY_ = 0;
 };
+
+// What the property panel, the element dialogs and the tables that are not built
+// yet were last asked by the main window (their stand-ins keep it).
+struct MainFormEditorCalls {
+  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references
+  int32_t dialogPage;
+  int32_t dialogLine;
+  int32_t kindTab;       // item of the element kind list a double click chose, -1 none
+  int32_t shownLine;     // line the property panel shows, -1 hidden
+};
+extern MainFormEditorCalls MainFormEditorsPh;
 
 // The main window created by the entry, or null.
 extern TMainForm* MainForm;

@@ -87,16 +87,20 @@ int32_t TMainForm::GetComboCanBaudrate(int32_t index) const {
 
 void TMainForm::PageControl1Changing() {
   if (tabChanging_) return;
-  ++UiUpdateCount;
+  ++UiUpdateCounter;
   tabChanging_ = 1;
 }
 
 void TMainForm::PageControl1Change() {
   if (tabChanging_) {
-    if (UiUpdateCount > 0) --UiUpdateCount;
+    if (UiUpdateCounter > 0) --UiUpdateCounter;
     tabChanging_ = 0;
   }
   TakeBackPageEditorChanges(0);
+  // The graphic editor shown again has its page loaded again.
+  if (PageControl1->currentWidget() == TS_CurrentPageDefs && ActiveSheet() == PageSheet::PageEditor &&
+      CurrentPageValid())
+    LoadEditorPage(CurrentPageNr);
   if (PageControl1->currentWidget() == TS_GeneralSettings) UpdateTerminalSettingsGrids(1);
   if (DirectoryTableEdited) ApplyDirectoryTable();
 }

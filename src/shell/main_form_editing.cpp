@@ -60,8 +60,8 @@ int32_t HelpContextOf(QWidget* w) {
 }
 
 bool IsDisplayLine(int32_t line) {
-  return EditedPageIndex >= 0 && EditedPageIndex < MAX_DISPLAY_PAGES_WOS && line >= 0 && line < MAX_COMMANDS_PER_PAGE &&
-         eep_pages[EditedPageIndex].cmd[line].kind == 1;
+  return CurrentPageNr >= 0 && CurrentPageNr < MAX_DISPLAY_PAGES_WOS && line >= 0 && line < MAX_COMMANDS_PER_PAGE &&
+         eep_pages[CurrentPageNr].cmd[line].kind == 1;
 }
 }  // namespace
 
@@ -204,7 +204,7 @@ void TMainForm::HandleSimulatorMouse() {
   if (m.button_held && heartbeat_.HighlightEnabled() && m.moved) {
     int32_t line = SelectedDisplayLine;
     if (IsDisplayLine(line)) {
-      EEP_DisplDef& d = eep_pages[EditedPageIndex].cmd[line].def.displ;
+      EEP_DisplDef& d = eep_pages[CurrentPageNr].cmd[line].def.displ;
       if (!dragActive_) {
         dragStartX_ = d.xp;
         dragStartY_ = d.yp;
@@ -219,13 +219,15 @@ void TMainForm::HandleSimulatorMouse() {
       d.yp = int16_t(y);
       MarkApplicationModified();
       ShowDisplayLineProperties(line);
-      SimPageRequest = EditedPageIndex;
+      PendingSimulatorPage = CurrentPageNr;
     } else {
       dragActive_ = 0;
     }
   }
   if (m.right_release_count != lastRightClicks_) {
     lastRightClicks_ = m.right_release_count;
+    PopupOrigin = 6;
+    SimulatorClickPoint = {m.right_x, m.right_y};
     if (!Pop_InsertDisplayLine->isEmpty()) Pop_InsertDisplayLine->popup(QPoint(m.right_screen_x, m.right_screen_y));
   }
 }
@@ -260,11 +262,7 @@ void TMainForm::ShowLocalEventLine(int32_t line) {
   if (line >= 0 && line < SG_EventLines->rowCount()) SG_EventLines->selectRow(line);
 }
 
-void TMainForm::ShowDisplayLineProperties(int32_t) {}
-
-void TMainForm::LeavePageEditorTab() {
-  if (IsPageEditorActive()) TakeBackPageEditorChanges(0);
-}
+void TMainForm::LeavePageEditorTab() { PageTab_LeaveEditorTab(); }
 
 void TMainForm::ShowGlobalEventsTab() {
   UiUpdateGuard filling;

@@ -7,34 +7,21 @@
 #include "display/disp_coords.h"
 #include "model/common_text.h"
 #include "model/page_gallery.h"
+#include "pageeditor/page_slots.h"
 #include "shell/help.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 
 EditedObjectMarkerRec EditedObjectMarker = {0, 0, 0, 0, 0};
-MainFormCopyBuffers MainCopyBuffers;
-
 void MainForm_InitCopyBuffers() {
-  MainFormCopyBuffers& b = MainCopyBuffers;
-  std::memset(&b.page, 0, sizeof b.page);
-  b.page.hdr.bc = b.page.hdr.bn = 7;
-  InitDefaultDisplayLine(&b.line);
-  StrCopyBounded(b.line.def.displ.fs, "empty", sizeof b.line.def.displ.fs);
-  for (int i = 0; i < 2; ++i) {
-    std::memset(&b.event[i], 0, sizeof b.event[i]);
-    b.event[i].kind = uint8_t(2 + i);
-  }
-  b.valid = 0;
-  b.pageCopyIndex = b.pageClipboardIndex = -1;
-  b.globalEventsApplied = 0;
-  for (int32_t& v : b.perPage) v = 0;
+  PageEd_InitClipboards();
   for (auto& r : RecentFiles) r[0] = '\0';
 }
 
 int MainForm_LoadCurrentPageCopy() {
-  if (EditedPageIndex < 0 || EditedPageIndex >= APPL_GetNrOfPages() || EditedPageIndex >= MAX_DISPLAY_PAGES_WOS)
+  if (CurrentPageNr < 0 || CurrentPageNr >= APPL_GetNrOfPages() || CurrentPageNr >= MAX_DISPLAY_PAGES_WOS)
     return 0;
-  const EEP_PageDef& src = eep_pages[EditedPageIndex];
+  const EEP_PageDef& src = eep_pages[CurrentPageNr];
   display_page.hdr = src.hdr;
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
     display_page.line[i].cmd = src.cmd[i];

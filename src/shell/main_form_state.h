@@ -17,24 +17,13 @@ struct EditedObjectMarkerRec {
 };
 extern EditedObjectMarkerRec EditedObjectMarker;
 
-// Copy buffers of the page, line and event editors.
-struct MainFormCopyBuffers {
-  EEP_PageDef page;         // background colours by day and at night 7, else zero
-  EEP_Command line;         // a default display line with the text "empty"
-  EEP_Command event[2];     // kinds 2 and 3
-  int32_t valid;
-  int32_t pageCopyIndex;    // page held by the page copy, -1 none
-  int32_t pageClipboardIndex;
-  int32_t globalEventsApplied;
-  int32_t perPage[256];
-};
-extern MainFormCopyBuffers MainCopyBuffers;
-// Fills the copy buffers and empties the recent-file slots.
+// Fills the copy buffers of the page, line and event editors (the page
+// editor's clipboards) and empties the recent-file slots.
 void MainForm_InitCopyBuffers();
 
 // Copies the edited page's header and line slots into the terminal's current-page
 // working copy and clears each line's run-time state word. Returns 1 when
-// EditedPageIndex named a page.
+// CurrentPageNr named a page.
 int MainForm_LoadCurrentPageCopy();
 
 // The last of the current page's 100 drawn element areas that holds the point

@@ -14,7 +14,8 @@
 #include "model/file_password.h"
 #include "model/record_codec.h"
 #include "model/tool_module.h"
-#include "pageeditor/page_create.h"
+#include "pageeditor/page_slots.h"
+#include "pageeditor/page_tab.h"
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
@@ -28,13 +29,11 @@
 
 char DefaultSwProfile[84];
 
-void NewProgramPort::CreatePage(int32_t page) { PageEd_CreatePage(page); }
+int32_t NewProgramPort::CreatePage(int32_t page) { return PageEd_CreatePage(page); }
 
-int32_t NewProgramPort::SetCurrentPageNr(int32_t page) {
-  int32_t old = EditedPageIndex;
-  EditedPageIndex = page;
-  return old;
-}
+int32_t NewProgramPort::SetCurrentPageNr(int32_t page) { return ::SetCurrentPageNr(page); }
+void NewProgramPort::SelectPageForEditing(int32_t page) { ::SelectPageForEditing(page, 0); }
+void NewProgramPort::RebuildDisplayLineGrid() { ActivePageTabPort().UpdateDisplayLinesGrid(119); }
 
 namespace {
 // The settings a cancelled command must not leave changed: the terminal settings
@@ -142,7 +141,7 @@ void New1Click(ToolCommandPort& port, NewProgramPort& dialogs) {
   dialogs.CreatePage(0);
   ShowPage0(dialogs);
   dialogs.RebuildDisplayLineGrid();
-  PendingUpdateFlags |= 0x84;
+  OverviewRefreshFlags |= 0x84;
   port.UpdateAllTables(127);
 }
 
@@ -164,7 +163,7 @@ void NewProgramAssistant(ToolCommandPort& port, NewProgramPort& dialogs, int32_t
   StrCopyBounded(ToolSet.DefaultHwProfile, hw, sizeof ToolSet.DefaultHwProfile);
   StrCopyBounded(DefaultSwProfile, sw, sizeof DefaultSwProfile);
   ApplyDeviceProfile(hw, sw[0] ? sw : nullptr);
-  std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
+  std::memset(ResolutionAsked, 0, sizeof ResolutionAsked);
 
   if (simple) {
     int w = 0, h = 0, bpp = 0;
@@ -213,7 +212,7 @@ void NewProgramAssistant(ToolCommandPort& port, NewProgramPort& dialogs, int32_t
     dialogs.RenderPagesOverview(247);
   }
   ShowPage0(dialogs);
-  SimPageRequest = -1;
+  PendingSimulatorPage = -1;
 
   bool galleryUsed = false;
   if (count > 0) {

@@ -28,12 +28,12 @@ class NewProgramPort {
   virtual void ReloadScriptEditor() {}
   // The icon list and icon view show that no icon is left.
   virtual void ShowNoIcons() {}
-  virtual void CreatePage(int32_t page);
+  virtual int32_t CreatePage(int32_t page);
   // Sets the page being edited; returns the previous one.
   virtual int32_t SetCurrentPageNr(int32_t page);
-  virtual void SelectPageForEditing(int32_t page) { (void)page; }
+  virtual void SelectPageForEditing(int32_t page);
   virtual void RenderPagesOverview(int32_t flags) { (void)flags; }
-  virtual void RebuildDisplayLineGrid() {}
+  virtual void RebuildDisplayLineGrid();
   // 0 when the user cancelled the pick.
   virtual int LoadPageFromGallery(const char* hint, int32_t page) { (void)hint, (void)page; return 0; }
   virtual void CheckApplication(int32_t flags) { (void)flags; }

@@ -6,6 +6,7 @@
 #include "model/common_text.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
+#include "shell/message_panel.h"
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
@@ -69,14 +70,15 @@ int32_t UpdateMainFormNow() {
   return 1;
 }
 
-int (*MainWindowYieldHook)() = nullptr;
 int32_t MainWindowInYield = 0;
 
 int MainWindowYield() {
   ScopedCount<int32_t> busy(MainLoopBusyCount);
-  if (MainWindowInYield || TransferThreadActive() || !MainWindowYieldHook) return 0;
-  ScopedValue<int32_t> inYield(MainWindowInYield, 1);
-  return MainWindowYieldHook();
+  if (!MainWindowInYield && !TransferThreadActive()) {
+    ScopedValue<int32_t> inYield(MainWindowInYield, 1);
+    UpdateMainFormNow();
+  }
+  return MsgPanel.remoteTerminal ? 1 : 0;
 }
 
 void SetScriptEditorStatusText(int32_t number, const char*) { g_scriptStatusNumber = number; }

@@ -18,14 +18,12 @@ const char* AppendPathComponent(const char* folder, const char* name, int32_t cu
 int32_t UpdateMainFormNow();
 void SetUpdateMainFormNowHook(void (*hook)());
 
-// Lets the main window do its pending window work once from inside a waiting loop
-// of the simulated terminal: MainLoopBusyCount is raised meanwhile, it is not
-// re-entered and does nothing while the transfer thread runs. Returns the hook's
-// result, non-zero when the tool shuts down.
+// Lets the main window repaint once from inside a waiting loop of the simulated
+// terminal (UpdateMainFormNow): MainLoopBusyCount is raised meanwhile, a repaint
+// of this kind is not re-entered and none happens while the transfer thread
+// runs. Returns whether the messages panel serves as a remote terminal.
 int MainWindowYield();
-// The main window's work for MainWindowYield (installed by the main window).
-extern int (*MainWindowYieldHook)();
-// Set while MainWindowYield runs its hook.
+// Set while MainWindowYield repaints.
 extern int32_t MainWindowInYield;
 
 void SetScriptEditorStatusText(int32_t number, const char* text);

@@ -25,6 +25,10 @@
 #include "model/file_password.h"
 #include "model/script_control.h"
 #include "model/tool_module.h"
+#include "pageeditor/page_slots.h"
+#include "pageeditor/page_tab.h"
+#include "scripteditor/script_ed_frame.h"
+#include "net/abk_client.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_events.h"
@@ -44,7 +48,6 @@
 
 int32_t SoundEnabled = 0;
 int32_t DirectoryTableEdited = 0;
-int32_t PageSizeQuestionFlags[256];
 char SessionFileOverride[512];
 
 namespace {
@@ -107,9 +110,16 @@ const char* FolderOf(const char* path, char* out, int size) {
 
 FileMenuIo FileIo = {RealLoad, RealSave, CheckProgramFilePassword};
 
+void ToolCommandPort::TakeBackPageEditorChanges(int32_t flags) { PageTab_TakeBackEditorChanges(flags); }
+void ToolCommandPort::StoreScriptIfEdited() { PageTab_StoreScriptIfEdited(); }
+bool ToolCommandPort::ScriptEditorModified() { return ScriptEd_SourceEdited() != 0; }
+void ToolCommandPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
+void ToolCommandPort::MarkEditorPageLoaded() { PageTab_MarkEditorPageLoaded(); }
+void ToolCommandPort::SelectDisplayLineRow(int32_t line) { PageTab_SelectDisplayLineRow(line); }
+
 void FileMenu_Reset() {
   FileIo = {RealLoad, RealSave, CheckProgramFilePassword};
-  std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
+  std::memset(ResolutionAsked, 0, sizeof ResolutionAsked);
   SessionFileOverride[0] = 0;
   SoundEnabled = 0;
   DirectoryTableEdited = 0;
@@ -128,7 +138,7 @@ void ToolCmd_Run(ToolCommandPort& port) {
   APPL_SetRunMode(1);
   XUT_Prot_RestartCanopen();
   LCD_Screen.displayChanged = 1;
-  DISP_SwitchPage(1, EditedPageIndex);
+  DISP_SwitchPage(1, CurrentPageNr);
   port.ShowSimulatorWindow();
 }
 
@@ -144,7 +154,7 @@ void ToolCmd_Stop(ToolCommandPort& port) {
     LCD_SetDrawMode(0);
     LCD_ClearScreen();
   }
-  DISP_SwitchPage(1, EditedPageIndex);
+  DISP_SwitchPage(1, CurrentPageNr);
   port.UpdateAllTables(119);
   port.MarkEditorPageLoaded();
   StopSimulatorAfterBreak();
@@ -372,7 +382,7 @@ int AskPath(ToolCommandPort& port, const char* path, int fromRecent, char* chose
 }  // namespace
 
 void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRecent) {
-  UiUpdateCount = 0;
+  UiUpdateCounter = 0;
   RunModeRestore restoreMode(APPL_GetRunMode());
   ToolCmd_Stop(port);
   port.TakeBackPageEditorChanges(4);
@@ -381,7 +391,7 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   int saved = FileCmd_QuerySaveOnExit(port);
   if (saved != SAVE_AS_CANCELLED && saved != SAVE_AS_SAVED) return;
   Script_InvalidatePreviousCompilation();
-  std::memset(PageSizeQuestionFlags, 0, sizeof PageSizeQuestionFlags);
+  std::memset(ResolutionAsked, 0, sizeof ResolutionAsked);
 
   char chosen[kPathSize];
   if (!AskPath(port, path, fromRecent, chosen)) return;
@@ -401,7 +411,7 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
       StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
       port.AddRecentFile(CurrentFileName);
       SessionFileOverride[0] = 0;
-      PendingUpdateFlags |= 0x84;
+      OverviewRefreshFlags |= 0x84;
       BackupVariableTable();
       port.DisableUndoVars();
       port.ShowScriptSource();
@@ -453,7 +463,7 @@ int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {
 }
 
 int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask) {
-  UiUpdateCount = 0;
+  UiUpdateCounter = 0;
   RunModeRestore restoreMode(APPL_SetRunMode(0));
   port.TakeBackPageEditorChanges(1);
   port.StoreScriptIfEdited();

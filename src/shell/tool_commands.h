@@ -26,13 +26,15 @@ int RecentFiles_Add(const char* path);
 class ToolCommandPort {
  public:
   virtual ~ToolCommandPort() = default;
-  virtual void TakeBackPageEditorChanges(int32_t flags) { (void)flags; }
-  virtual void StoreScriptIfEdited() {}
+  // The graphic page editor's changes go into the page array (bit 0: and its
+  // page is unloaded).
+  virtual void TakeBackPageEditorChanges(int32_t flags);
+  virtual void StoreScriptIfEdited();
   // The script editor holds text that is not in the application yet.
-  virtual bool ScriptEditorModified() { return false; }
+  virtual bool ScriptEditorModified();
   virtual void ApplyScriptAndRefresh() {}
-  virtual void UpdateAllTables(int32_t flags) { (void)flags; }
-  virtual void MarkEditorPageLoaded() {}
+  virtual void UpdateAllTables(int32_t flags);
+  virtual void MarkEditorPageLoaded();
   virtual void ShowSimulatorWindow() {}
   virtual void LeaveRemoteTerminalMode() {}
   virtual void ShowScreenSnapshotDialog() {}
@@ -47,7 +49,7 @@ class ToolCommandPort {
   // Copies the directories grid into the directory settings.
   virtual void ApplyDirectoryTable() { DirectoryTableEdited = 0; }
   // Selects the display line's row in the display-line grid and shows its properties.
-  virtual void SelectDisplayLineRow(int32_t line) { (void)line; }
+  virtual void SelectDisplayLineRow(int32_t line);
   virtual void ShowStatusMessage(const char* text) { (void)text; }
   // 1 and the chosen path, or 0 when cancelled.
   virtual int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) {
@@ -83,8 +85,6 @@ extern const char* const ToolCanBaudrateItems[8];
 std::string SettingsSaveFailureText(bool hasAdminRights);
 
 // ---- file menu ----
-// The page-size question flags of the page editor, one per page slot.
-extern int32_t PageSizeQuestionFlags[256];
 // Set by a script that loads another application: the settings file then keeps
 // this name instead of the current file.
 extern char SessionFileOverride[512];

@@ -32,10 +32,11 @@ int32_t DisclaimerShown = 0;
 int32_t MainLoopBusyCount = 0;
 int32_t BreakRequest = 0;
 int32_t PageWalkActive = 0;
-int32_t PendingUpdateFlags = 0x84;
-int32_t SimPageRequest = -1;
-int32_t EditedPageIndex = -1;
-int32_t StartupPending = 1;
+int32_t OverviewRefreshFlags = 0x84;
+int32_t PendingSimulatorPage = -1;
+int32_t CurrentPageNr = -1;
+int32_t EditorStartupPending = 1;
+int32_t ElementMarkingActive = 0;
 char ProductTitle[160] = "CANopen Panelwright";
 char CurrentFileName[512] = "";
 
@@ -95,10 +96,11 @@ void ToolState_Reset() {
   MainLoopBusyCount = 0;
   BreakRequest = 0;
   PageWalkActive = 0;
-  PendingUpdateFlags = 0x84;
-  SimPageRequest = -1;
-  EditedPageIndex = -1;
-  StartupPending = 1;
+  OverviewRefreshFlags = 0x84;
+  PendingSimulatorPage = -1;
+  CurrentPageNr = -1;
+  EditorStartupPending = 1;
+  ElementMarkingActive = 0;
   StrCopyBounded(ProductTitle, "CANopen Panelwright", sizeof ProductTitle);
   CurrentFileName[0] = '\0';
 }

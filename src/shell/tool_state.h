@@ -34,10 +34,12 @@ extern int32_t DisclaimerShown;
 extern int32_t MainLoopBusyCount;
 extern int32_t BreakRequest;
 extern int32_t PageWalkActive;
-extern int32_t PendingUpdateFlags;
-extern int32_t SimPageRequest;
-extern int32_t EditedPageIndex;
-extern int32_t StartupPending;
+extern int32_t OverviewRefreshFlags;
+extern int32_t PendingSimulatorPage;
+extern int32_t CurrentPageNr;
+extern int32_t EditorStartupPending;
+// The simulator window may mark the selected element (MarkEditedLine while no transfer runs).
+extern int32_t ElementMarkingActive;
 extern char ProductTitle[160];
 extern char CurrentFileName[512];
 

@@ -117,14 +117,14 @@ TEST_F(TimTest, RotateRight16) {
   EXPECT_EQ(CPU_RotateRight16(0x1234, 4), 0x4123);
 }
 
-TEST_F(TimTest, YieldKeepsFifteenCharactersOfItsLabelAndCallsTheHook) {
+TEST_F(TimTest, YieldKeepsFifteenCharactersOfItsLabelAndRepaintsTheMainWindow) {
   static int calls;
   calls = 0;
-  MainWindowYieldHook = [] { return ++calls; };
-  EXPECT_EQ(SYS_YieldToGui("a_rather_long_wait_label"), 1);
+  SetUpdateMainFormNowHook([] { ++calls; });
+  EXPECT_EQ(SYS_YieldToGui("a_rather_long_wait_label"), 0);
   EXPECT_STREQ(SYS_WaitLabel, "a_rather_long_w");
   SYS_YieldToGui(nullptr);
   EXPECT_STREQ(SYS_WaitLabel, "a_rather_long_w");
   EXPECT_EQ(calls, 2);
-  MainWindowYieldHook = nullptr;
+  SetUpdateMainFormNowHook(nullptr);
 }

@@ -315,7 +315,7 @@ TEST_F(MainLoopTest, OnlyRealPageSwitchesAreLoggedEachWithItsOwnReason) {
   // Run and Stop with no page edited, then with the shown page edited.
   ToolCommandPort port;
   for (int edited : {-1, 0}) {
-    EditedPageIndex = edited;
+    CurrentPageNr = edited;
     ToolCmd_Run(port);
     ToolCmd_Stop(port);
     EXPECT_EQ(SwitchLines(), std::vector<std::string>{}) << edited;

@@ -112,7 +112,7 @@ TEST_F(HeartbeatTest, StartupStepsRunInOrderOnePerTickThenTheSteadyState) {
   EXPECT_EQ(port.calls, (std::vector<std::string>{"mode Stopped", "translate", "tables 127", "page tabs"}));
   EXPECT_EQ(UCAN_RxHook, CanTrace_RxHook);  // installed by step 2
   EXPECT_EQ(UCAN_MsgHook, UCAN_LogMessage);
-  EXPECT_EQ(StartupPending, 0);
+  EXPECT_EQ(EditorStartupPending, 0);
   EXPECT_FALSE(PleaseWait_Visible());
   Clock_AdvanceMs(20);
   hb.Tick();  // the seventh tick: first poll and first main-loop pass
@@ -306,12 +306,12 @@ TEST_F(HeartbeatTest, ReceivedApplicationRefreshesTheTables) {
   Heartbeat hb(port);
   for (int i = 0; i < 7; ++i) hb.Tick();
   port.calls.clear();
-  PendingUpdateFlags = 0;
+  OverviewRefreshFlags = 0;
   XutTransfer.state = 13;
   hb.Tick();
   EXPECT_EQ(XutTransfer.state, 14);
   EXPECT_EQ(port.calls, (std::vector<std::string>{"tables 119"}));
-  EXPECT_EQ(PendingUpdateFlags & 0x84, 0x84);
+  EXPECT_EQ(OverviewRefreshFlags & 0x84, 0x84);
 }
 
 TEST_F(HeartbeatTest, StopButtonOutsideATransferStopsTheTerminalEveryTick) {

@@ -34,7 +34,7 @@ class ListFillerTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
     APPL_Clear(1);
-    UiUpdateCount = 0;
+    UiUpdateCounter = 0;
   }
   void TearDown() override { app_.reset(); }
   std::unique_ptr<QApplication> app_;
@@ -70,7 +70,7 @@ TEST_F(ListFillerTest, VariableComboShowsTypedTextThatIsNoVariable) {
   EXPECT_EQ(combo.currentText(), "speed*2");
   FillVariableCombo(&combo, "temp");
   EXPECT_EQ(combo.currentText(), "temp");
-  EXPECT_EQ(UiUpdateCount, 0);
+  EXPECT_EQ(UiUpdateCounter, 0);
 }
 
 TEST_F(ListFillerTest, LanguageFilesThatExistAreOffered) {
@@ -148,7 +148,7 @@ TEST_F(ListFillerTest, IconFillersSelectTheLastIconWhoseNameBeginsTheText) {
   EXPECT_EQ(list.currentRow(), 2);
   FillIconNameList(&list, "clock");
   EXPECT_TRUE(list.selectedItems().isEmpty());
-  EXPECT_EQ(UiUpdateCount, 0);
+  EXPECT_EQ(UiUpdateCounter, 0);
   ICON_ResetModule();
   ICON_ResetMemory();
 }

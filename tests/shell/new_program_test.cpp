@@ -46,7 +46,10 @@ struct Dialogs : NewProgramPort {
     *modal = numberButton;
     return numberButton == 1 ? numberTyped : initial;
   }
-  void CreatePage(int32_t page) override { created.push_back(page); }
+  int32_t CreatePage(int32_t page) override {
+    created.push_back(page);
+    return page;
+  }
   int LoadPageFromGallery(const char*, int32_t) override {
     ++galleryAsked;
     return galleryAsked <= galleryPicks;
@@ -106,7 +109,7 @@ TEST_F(NewProgramTest, NewWithThePlainDialogsCreatesPageZeroAndRemovesTheIcons) 
   EXPECT_EQ(ICON_GetCount(), 0);
   EXPECT_STREQ(eep_pages[0].hdr.pn, "page0");
   EXPECT_EQ(eep_pages[3].hdr.pn[0], 0);
-  EXPECT_EQ(EditedPageIndex, 0);
+  EXPECT_EQ(CurrentPageNr, 0);
 }
 
 TEST_F(NewProgramTest, YesToSaveThenACancelledFileDialogKeepsTheOldApplication) {

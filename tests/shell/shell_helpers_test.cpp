@@ -1,3 +1,4 @@
+#include "shell/message_panel.h"
 #include "shell/shell_helpers.h"
 
 #include <gtest/gtest.h>
@@ -77,29 +78,32 @@ TEST(ShellHelpers, ClampWindowPositionKeepsTheCornerOnTheDesktop) {
 }
 
 namespace {
-int g_yieldCalls = 0;
-int32_t g_busyInHook = 0;
-int YieldHook() {
-  ++g_yieldCalls;
-  g_busyInHook = MainLoopBusyCount;
-  return MainWindowYield() + 7;  // a nested yield does nothing
+int g_repaints = 0;
+int32_t g_busyInRepaint = 0;
+void CountRepaint() {
+  ++g_repaints;
+  g_busyInRepaint = MainLoopBusyCount;
+  MainWindowYield();  // a nested yield repaints nothing
 }
 }  // namespace
 
-TEST(ShellHelpers, MainWindowYieldRunsItsHookOnceWithTheMainLoopMarkedBusy) {
+TEST(ShellHelpers, MainWindowYieldRepaintsOnceWithTheMainLoopMarkedBusy) {
   ToolState_Reset();
   TransferThreadCtl.running = 0;
-  g_yieldCalls = 0;
-  EXPECT_EQ(MainWindowYield(), 0);  // no hook installed
-  MainWindowYieldHook = YieldHook;
-  EXPECT_EQ(MainWindowYield(), 7);
-  EXPECT_EQ(g_yieldCalls, 1);
-  EXPECT_EQ(g_busyInHook, 1);
+  MsgPanel.remoteTerminal = 0;
+  g_repaints = 0;
+  SetUpdateMainFormNowHook(CountRepaint);
+  EXPECT_EQ(MainWindowYield(), 0);
+  EXPECT_EQ(g_repaints, 1);
+  EXPECT_EQ(g_busyInRepaint, 2);  // the yield's and the repaint's
   EXPECT_EQ(MainLoopBusyCount, 0);
   EXPECT_EQ(MainWindowInYield, 0);
   TransferThreadCtl.running = 1;  // the window is left alone while the transfer thread runs
   EXPECT_EQ(MainWindowYield(), 0);
-  EXPECT_EQ(g_yieldCalls, 1);
+  EXPECT_EQ(g_repaints, 1);
   TransferThreadCtl.running = 0;
-  MainWindowYieldHook = nullptr;
+  MsgPanel.remoteTerminal = 1;  // its result: the remote-terminal mode of the messages panel
+  EXPECT_EQ(MainWindowYield(), 1);
+  MsgPanel.remoteTerminal = 0;
+  SetUpdateMainFormNowHook(nullptr);
 }

@@ -33,7 +33,7 @@ class ToolCommandsTest : public ::testing::Test {
     MsgLog_ResetModule();
     MsgQueue_Enable(true);
     Interp_Reset();
-    UiUpdateCount = 0;
+    UiUpdateCounter = 0;
     APPL_SetRunMode(0);
     EventBreakpoint.state = 0;
   }
@@ -129,10 +129,10 @@ TEST_F(ToolCommandsTest, RunAndStopMatchTheWholeFirstWord) {
   ExecuteImmediateCommand("stopper=1");
   EXPECT_EQ(APPL_GetRunMode(), 1);
   // Nothing runs while controls are being filled.
-  UiUpdateCount = 1;
+  UiUpdateCounter = 1;
   EXPECT_EQ(ExecuteImmediateCommand("stop"), 0);
   EXPECT_EQ(APPL_GetRunMode(), 1);
-  UiUpdateCount = 0;
+  UiUpdateCounter = 0;
 }
 
 TEST_F(ToolCommandsTest, SimRxWithoutSerial1IsReported) {

@@ -49,6 +49,7 @@
 #include "model/script_control.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form_state.h"
+#include "pageeditor/page_slots.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -230,7 +231,7 @@ TEST_F(ShellWindowTest, MainWindowStartsUpThroughItsTimer) {
   TPleaseWaitF wait(&form);
   for (int i = 0; i < 8; ++i) form.Timer1Timer();
   EXPECT_EQ(form.HeartbeatState().StartupStep(), 8);
-  EXPECT_EQ(StartupPending, 0);
+  EXPECT_EQ(EditorStartupPending, 0);
   EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_CurrentPageDefs);
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TS_CANdb)));
   EXPECT_FALSE(wait.isVisible());
@@ -408,7 +409,6 @@ TEST_F(ShellWindowTest, SimulatorWindowOpensAsTheSettingsSayAndIsRememberedOnClo
   auto form = std::make_unique<TMainForm>();
   auto lcdEmu = std::make_unique<TLcdEmuForm>();
   EXPECT_EQ(LcdEmuForm, lcdEmu.get());
-  EXPECT_NE(MainWindowYieldHook, nullptr);
   form->FormShow();
   EXPECT_FALSE(lcdEmu->isVisible());
 
@@ -431,7 +431,6 @@ TEST_F(ShellWindowTest, SimulatorWindowOpensAsTheSettingsSayAndIsRememberedOnClo
   lcdEmu.reset();
   EXPECT_EQ(LcdEmuForm, nullptr);
   form.reset();
-  EXPECT_EQ(MainWindowYieldHook, nullptr);
 }
 
 // On a first start the simulator opens inside the screen and clear of the main
@@ -473,7 +472,7 @@ TEST_F(ShellWindowTest, ClickAndDragInTheSimulatorMoveTheEditedDisplayLine) {
   terminal_constants.display_width = 320;
   terminal_constants.display_height = 240;
   terminal_constants.touch_panel_s = 0;
-  EditedPageIndex = 2;
+  CurrentPageNr = 2;
   EEP_Command& line = eep_pages[2].cmd[4];
   InitDefaultDisplayLine(&line);
   line.def.displ.xp = 100;
@@ -502,7 +501,7 @@ TEST_F(ShellWindowTest, ClickAndDragInTheSimulatorMoveTheEditedDisplayLine) {
   EXPECT_EQ(line.def.displ.xp, 130);
   EXPECT_EQ(line.def.displ.yp, 240);
   EXPECT_EQ(APPL_GetRunMode(), 2);  // running turns into editing
-  EXPECT_EQ(SimPageRequest, 2);
+  EXPECT_EQ(PendingSimulatorPage, 2);
   LcdMouseState.x = 90;
   LcdMouseState.y = 150;
   form.HandleSimulatorMouse();  // measured from the drag's start, not from the last step
@@ -551,21 +550,23 @@ TEST_F(ShellWindowTest, EventBreakpointMenuAndDisplay) {
 TEST_F(ShellWindowTest, CopyBuffersAndTheCurrentPageCopy) {
   MakeApp();
   TMainForm form;
-  EXPECT_EQ(MainCopyBuffers.page.hdr.bc, 7u);
-  EXPECT_EQ(MainCopyBuffers.page.hdr.bn, 7u);
-  EXPECT_STREQ(MainCopyBuffers.line.def.displ.fs, "empty");
-  EXPECT_EQ(MainCopyBuffers.event[1].kind, 3);
-  EXPECT_EQ(MainCopyBuffers.pageClipboardIndex, -1);
+  EXPECT_EQ(PageClipboard.hdr.bc, 7u);
+  EXPECT_EQ(PageClipboard.hdr.fn, 7u);
+  EXPECT_EQ(PageClipboard.hdr.bn, 0u);
+  EXPECT_STREQ(DisplayLineClipboard.def.displ.fs, "empty");
+  EXPECT_EQ(CommandLineClipboard.kind, 2);
+  EXPECT_EQ(EventLineClipboard.kind, 3);
+  EXPECT_EQ(PageClipboardSourceNr, -1);
 
   APPL_Clear(1);
   general_settings.nr_display_pages = 2;
   StrCopyBounded(eep_pages[1].hdr.pn, "Second", sizeof eep_pages[1].hdr.pn);
   eep_pages[1].cmd[99].kind = 3;
   display_page.line[99].run_state[0] = 0x55;
-  EditedPageIndex = 2;  // beyond the number of pages: nothing copied
+  CurrentPageNr = 2;  // beyond the number of pages: nothing copied
   form.LoadCurrentPageCopy();
   EXPECT_STRNE(display_page.hdr.pn, "Second");
-  EditedPageIndex = 1;
+  CurrentPageNr = 1;
   form.LoadCurrentPageCopy();
   EXPECT_STREQ(display_page.hdr.pn, "Second");
   EXPECT_EQ(display_page.line[99].cmd.kind, 3);

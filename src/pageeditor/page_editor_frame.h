@@ -1,0 +1,83 @@
+// The graphic page editor's frame on the main window's "Graphic Editor" sheet:
+// the tool bar, the drawing area with the page copy drawn by the display engine,
+// the status panels and the source box. The editing itself is PageEditorModel's.
+#pragma once
+#include <QFrame>
+#include <QImage>
+
+#include "pageeditor/page_editor_model.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTextEdit;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+class TPageEditorFrame : public QFrame {
+ public:
+  explicit TPageEditorFrame(QWidget* parent = nullptr);
+  ~TPageEditorFrame() override;
+
+  int LoadPage(int32_t pageNr, const EEP_PageDef* page);
+  int SetPageActive(int flag);
+  bool StoreEditedPage(int32_t pageNr, EEP_PageDef* destination);
+  int HandleKey(int32_t virtualKey, int32_t flags);
+  int32_t HandleMouseWheel(int32_t delta);
+
+  // Handlers.
+  void PageEditTimerTimer();
+  void FrameResize();
+  void CB_VisualElementsClick();
+  void Btn_HelpClick();
+  void Btn_UndoClick();
+  void Btn_RedoClick();
+  void Btn_CutClick();
+  void Btn_CopyClick();
+  void Btn_PasteClick();
+  void Btn_ArrowClick();
+
+  PageEditorModel& Model() { return model_; }
+  // Shows what the model changed: buttons, panels, source box, element list, picture.
+  void SyncUi();
+
+  QToolBar* ToolBar1;
+  QToolButton* Btn_Arrow;
+  QToolButton* Btn_Text;
+  QToolButton* Btn_Icon;
+  QToolButton* Btn_Button;
+  QToolButton* Btn_Bargraph;
+  QToolButton* Btn_Diagram;
+  QToolButton* Btn_InsertOther;
+  QToolButton* Btn_Cut;
+  QToolButton* Btn_Copy;
+  QToolButton* Btn_Paste;
+  QToolButton* Btn_Undo;
+  QToolButton* Btn_Redo;
+  QComboBox* CB_VisualElements;
+  QToolButton* Btn_Help;
+  QWidget* Image1;
+  QWidget* BottomBox;
+  QLabel* Pnl_Mode;
+  QLabel* Pnl_Coord;
+  QLabel* Pnl_Size;
+  QTextEdit* Ed_Source;
+  QMenu* ContextMenu;
+  QMenu* PM_InsertOther;
+  QTimer* PageEditTimer;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The frame's hook on the drawing area: mouse, double click, wheel and size.
+  bool FrameWindowProc(QEvent* event);
+  void PaintImage();
+  void RedrawDue();
+
+  PageEditorModel model_;
+  std::string shownSource_;
+  uint32_t shownElements_ = ~0u;
+  bool flushQueued_ = false;
+};

@@ -1,0 +1,164 @@
+// The current page and the main window's page tab: which page the tables and the
+// graphic page editor show, the undo snapshot of one page, the hand-over of the
+// graphic editor's copy, the refresh of all tables and the navigation to pages,
+// lines and script lines. The state words (CurrentPageNr, PendingSimulatorPage,
+// OverviewRefreshFlags, EditorStartupPending) are the shell's (shell/tool_state.h);
+// the page tab's widgets implement PageTabPort.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "model/appl_data.h"
+#include "pageeditor/string_grid.h"
+
+// The sheets of the page tab's inner page control.
+enum class PageSheet { PageEditor, PageHeader, DisplayLines, EventDefs, DrawCommands };
+
+// What the page tab protocol asks of the main window. Every refresh takes the
+// update flags: 1 contents, 2 limits and lists of the property editors, 4 the
+// panel of the selected entry, 8 column widths (0x77 the common request).
+class PageTabPort {
+ public:
+  virtual ~PageTabPort() = default;
+  virtual void UpdatePageHeaderPanel(int32_t flags) { (void)flags; }
+  virtual void UpdateDisplayLinesGrid(int32_t flags) { (void)flags; }
+  virtual void UpdateGeneralCommandsGrid(int32_t flags) { (void)flags; }
+  virtual void UpdateLocalEventsGrid(int32_t flags) { (void)flags; }
+  virtual void UpdateCanopenChannelGrids(int32_t flags) { (void)flags; }
+  virtual void UpdateVarDefsGrid(int32_t flags) { (void)flags; }
+  virtual void UpdateGlobalEventsGrid(int32_t flags) { (void)flags; }
+  virtual void UpdateTerminalSettingsGrids(int32_t flags) { (void)flags; }
+  virtual void UpdateIconList(int32_t flags) { (void)flags; }
+  virtual void UpdateTextArrayGrid(int32_t flags) { (void)flags; }
+  // Makes the "Script" tab and its tab button visible.
+  virtual void ShowScriptTab() {}
+  // The main window's tabs (with the update counter raised).
+  virtual void ActivateCurrentPageTab() {}
+  virtual void ActivateScriptTab() {}
+  virtual void FocusScriptEditor() {}
+  // The inner page control of the page tab.
+  virtual PageSheet ActiveSheet() { return PageSheet::DisplayLines; }
+  virtual void SetActiveSheet(PageSheet sheet) { (void)sheet; }
+  // Makes the row of the sheet's grid current (and focuses the grid).
+  virtual void ShowGridRow(PageSheet sheet, int32_t row, bool focus) { (void)sheet, (void)row, (void)focus; }
+  // The display-line property panel shows the line; returns its element kind.
+  virtual int32_t ShowDisplayLineProperties(int32_t line) { (void)line; return 0; }
+  // The graphic page editor: load a page of the page array, (de)activate its
+  // copy, copy its modified copy back (true when it did).
+  virtual void LoadEditorPage(int32_t page) { (void)page; }
+  virtual int SetEditorPageActive(int flag) { (void)flag; return 0; }
+  virtual bool StoreEditorPage(int32_t page, EEP_PageDef* destination) { (void)page, (void)destination; return false; }
+  // The page the graphic editor holds, -1 none.
+  virtual int32_t EditorPageNr() { return -1; }
+};
+
+// The port of the main window; a port that does nothing while none is installed.
+void SetActivePageTabPort(PageTabPort* port);
+PageTabPort& ActivePageTabPort();
+
+// The undo snapshot of one page and the page it belongs to (-1 none).
+extern EEP_PageDef PageUndoBackup;
+extern int32_t PageUndoBackupNr;
+// Where the last popup of the page or variable tables was opened (5 the display
+// lines, 6 the simulated display, 7 the variables, 8 the overview).
+extern int32_t PopupOrigin;
+// Display point of the last right-button release over the simulated display.
+struct DisplayPoint {
+  int32_t x, y;
+};
+extern DisplayPoint SimulatorClickPoint;
+
+// The tables of the page tab: column 0 of a row holds the line number.
+extern StringGrid DisplayLineGridModel;
+extern StringGrid CommandLineGridModel;
+extern StringGrid EventLineGridModel;
+
+// Returns the previous current page; marks the overview when it changes. No
+// range check: callers check.
+int32_t SetCurrentPageNr(int32_t page);
+// CurrentPageNr is one of the application's page slots (0..nr_display_pages-1).
+bool CurrentPageValid();
+// Makes page the page of all tables of the page tab and of the graphic editor.
+// flags 1 after the set of pages changed. Does nothing while a page switch the
+// editor requested is still on its way to the simulated terminal; an illegal
+// page shows "illegal page number.". Returns 1 when the page was selected.
+int SelectPageForEditing(int page, int flags);
+// Refreshes every table of the main window in order; the update counter is 1
+// meanwhile and gets its earlier value back afterwards.
+void PageTab_UpdateAllTables(int32_t flags);
+// Takes the undo snapshot of the current page.
+void PageTab_TakeUndoSnapshot();
+// "Undo" of the header tab: the snapshot goes over its page (it stays the
+// snapshot). 1 when there was one.
+int PageTab_HeaderUndo();
+// "Undo" of the line tabs: the snapshot and its page change places, so a second
+// undo restores the edited state. 1 when there was one.
+int PageTab_ExchangeUndo();
+// The graphic editor's changes of the current page go into the page array (the
+// tables refresh and the application is marked modified when there were any);
+// bit 0 of flags also unloads the editor's page.
+void PageTab_TakeBackEditorChanges(int32_t flags);
+// The same when the graphic editor is the active sheet; then, above the Novice
+// level, the display-line sheet becomes the active one.
+void PageTab_LeaveEditorTab();
+// Reloads the current page into the graphic editor when the simulated terminal
+// is stopped or runs without page jumps and the editor shows another page.
+int ReloadPageIntoEditor(int page);
+// The element dialogs' callback: the simulated terminal shows the current page at once.
+void PageEditorSwitchCallback();
+// After the inner page control changed its sheet.
+void PageTab_SheetChanged();
+// The graphic editor's copy of the current page counts as loaded again.
+void PageTab_MarkEditorPageLoaded();
+// Makes the line's row of the display-line table current and shows the line in
+// the property panel.
+void PageTab_SelectDisplayLineRow(int32_t line);
+
+// Shows and selects a page (0..255); 0 for a page outside that range.
+int GotoDisplayPage(int page);
+// Finds the line in the display-line, event-line and command-line table (in that
+// order), shows that sheet and makes the row current. 1 when found.
+int GotoDefinitionLine(int line);
+// The graphic editor shows a line in the tables.
+void ShowLineInTables(int line);
+
+// Line number in column 0 of a row (rows 1..row count-1), -1 otherwise.
+int32_t GetDisplayLineNrOfRow(int32_t row);
+int32_t GetCommandLineNrOfRow(int32_t row);
+int32_t GetEventLineNrOfRow(int32_t row);
+// First row from 1 up whose column 0 holds the line's number, -1 none.
+int32_t FindDisplayLineRow(int32_t line);
+int32_t FindCommandLineRow(int32_t line);
+int32_t FindEventLineRow(int32_t line);
+// Shared by the three: the line number of a row, and the row of a line number.
+int32_t GridLineNrOfRow(const StringGrid& grid, int32_t row);
+int32_t GridRowOfLine(const StringGrid& grid, int32_t line);
+
+// Script navigation over the script editor.
+int32_t GetScriptLineCount();
+// A copy of line n (at most 511 characters) in one static buffer; "" outside.
+const char* GetScriptLineText(int32_t n);
+int ShowScriptLine(int32_t line, int mark);
+int32_t FindScriptProcDeclaration(const char* name, const char* keyword);
+int ShowScriptProcedure(const char* name, const char* keyword, int mark);
+// Stores and compiles the script when the editor holds unsaved changes.
+void PageTab_StoreScriptIfEdited();
+int ShowHelpContext(int32_t topic);
+
+// Caption of the page tab: "Page #%d" with " (%s)" for a name that does not
+// begin with "page", or "Illegal Page" (both translated).
+std::string PageTabCaption(int32_t page);
+
+// The header tab's edits as texts, and the check boxes of flag bits 0..7.
+struct PageHeaderTexts {
+  std::string name, group, subgroup, updateInterval, filler;
+  std::string colours[4];  // day text, day background, night text, night background
+  int32_t flagBits;
+};
+// Writes the header tab's edits into a page header (the write-back's steps
+// before the snapshot): a name only when its first character is above the
+// blank, numbers (0 when none), the interval at most 5000, unreadable colours
+// keep their value, bit 5 cleared without the inverse-screen function.
+void PageHeader_Write(const PageHeaderTexts& texts, Page_Header* header);
+// The header's values as the tab shows them.
+PageHeaderTexts PageHeader_Read(const Page_Header& header);

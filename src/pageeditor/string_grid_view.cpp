@@ -1,0 +1,53 @@
+#include "pageeditor/string_grid_view.h"
+
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <vector>
+
+#include "model/code_pages.h"
+#include "pageeditor/string_grid.h"
+
+QString Cp1252ToQString(const std::string& text) {
+  std::vector<uint32_t> points(text.size() + 1);
+  const int n = DecodeText(text.c_str(), ENC_CP1252, points.data(), nullptr, int(points.size()));
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.data()), n);
+}
+
+std::string QStringToCp1252(const QString& text) {
+  const QList<uint> ucs4 = text.toUcs4();
+  std::vector<uint32_t> points(ucs4.begin(), ucs4.end());
+  std::vector<char> out(points.size() + 1);
+  const int n = EncodeText(points.data(), int(points.size()), ENC_CP1252, out.data(), int(out.size()));
+  return std::string(out.data(), size_t(n));
+}
+
+void ShowStringGrid(QTableWidget* table, const StringGrid& grid) {
+  if (!table) return;
+  const QSignalBlocker blocker(table);
+  const int rows = grid.RowCount() > 1 ? grid.RowCount() - 1 : 0;
+  table->setColumnCount(grid.ColCount());
+  table->setRowCount(rows);
+  QStringList headers;
+  for (int c = 0; c < grid.ColCount(); ++c) headers << Cp1252ToQString(grid.Cell(c, 0));
+  table->setHorizontalHeaderLabels(headers);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      const QString text = Cp1252ToQString(grid.Cell(c, ModelRowOf(r)));
+      QTableWidgetItem* item = table->item(r, c);
+      if (!item) {
+        item = new QTableWidgetItem(text);
+        table->setItem(r, c, item);
+      } else if (item->text() != text) {
+        item->setText(text);
+      }
+    }
+  }
+}
+
+void ShowCurrentCell(QTableWidget* table, const StringGrid& grid) {
+  if (!table) return;
+  const QSignalBlocker blocker(table);
+  const int row = WidgetRowOf(grid.currentRow);
+  if (row >= 0 && row < table->rowCount()) table->setCurrentCell(row, grid.currentCol);
+}
