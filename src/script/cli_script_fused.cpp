@@ -694,6 +694,10 @@ refused:
 inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, const ScriptDecodedCode* dc,
                       const ScriptDecodedLoop& loop, const ScriptLineInfo* lines, bool* bound) {
   if (ctx->depth + loop.depth > uint32_t(SCRIPT_STACK_SIZE)) return false;
+  // a call step's return must find the scope it pushed and the frame base it saved, and no step out
+  if (loop.callStep >= 0 && (ctx->scopeDepth < 0 || ctx->scopeDepth >= SCRIPT_SCOPE_DEPTH ||
+                             ctx->run.frameBase < 0 || ctx->debugCommand == 7))
+    return false;
   const int32_t* g = dc->loopGlobals + loop.firstGlobal;
   *bound = false;
   for (int32_t k = 0; k < loop.globalCount; ++k) {
@@ -931,6 +935,12 @@ done:
     if (s.depth > depth) depth = s.depth;
   }
   if (done > n) passed = passed || loop.anyCross;
+  if (loop.callStep >= 0 && done > loop.callStep) {
+    // the call's frame was pushed and dropped again: its places cleared, its scope above the top
+    const ScriptLoopStep& call = steps[loop.callStep];
+    for (uint32_t q = 0; q < call.depth; ++q) ctx->stack[ctx->depth + q] = {{0, 0}, 0};
+    ctx->scopeStack[ctx->scopeDepth] = call.scope;
+  }
   if (done) {
     const ScriptLoopStep& last = steps[lastRun];
     *diag = last.last;
