@@ -409,6 +409,76 @@ bool CallStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   return e.count + body.count + 2 <= 255;
 }
 
+// The loop step of "select a op b" at entry e on ints, whose cases each run
+// "g = a value of a shape" on int globals and constants and go to endselect,
+// or go there at once. Its count is that of the longest way through it. The
+// entry after endselect; the lines and globals of the cases are added.
+bool SelectStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step, int32_t* after,
+                  int32_t* lines, int* nLines, int32_t* globalList, int* nGlobals) {
+  constexpr int kMaxBodies = 16;
+  if (e.shape != SSHAPE_BINARY || e.slotSources || !e.intConstants || e.borrowed) return false;
+  const ScriptDecodedEntry& select = d.entries[size_t(e.sinkArg)];
+  if (select.kind != SFAST_SELECT || select.caseCount <= 0) return false;
+  const ScriptSelectCase* cases = d.selectCases.data() + select.firstCase;
+  const int32_t join = cases[select.caseCount - 1].target;  // endselect
+  const ScriptDecodedEntry& end = d.entries[size_t(join)];
+  if (end.kind != SFAST_NOTHING || end.next < 0 || end.line < 0 || end.line >= SCRIPT_MAX_LINES - 1) return false;
+  int32_t bodies[kMaxBodies];
+  int nBodies = 0, longest = 1;
+  auto take = [&](int32_t to) {
+    if (to == join) return true;
+    for (int k = 0; k < nBodies; ++k)
+      if (bodies[k] == to) return true;
+    if (to < 0 || nBodies == kMaxBodies) return false;
+    const ScriptDecodedEntry& body = d.entries[size_t(to)];
+    if (body.runHandler != SFAST_RUN_SET || body.shape == SSHAPE_STEPS || body.shape == SSHAPE_TWO ||
+        body.shape == SSHAPE_ELEMENT || body.slotSources || !body.intConstants || body.depth > e.depth ||
+        body.line < 0 || body.line >= SCRIPT_MAX_LINES - 1 || body.runNext < 0)
+      return false;
+    const ScriptDecodedEntry& leave = d.entries[size_t(body.runNext)];
+    int length = body.count + 1;  // to endselect behind it
+    if (body.runNext != join) {  // a case label that jumps to endselect
+      if (leave.handler != SFAST_JUMP_NOTHING || leave.target != join || leave.line < 0 ||
+          leave.line >= SCRIPT_MAX_LINES - 1)
+        return false;
+      lines[(*nLines)++] = leave.line;
+      length = body.count + 2;
+    }
+    lines[(*nLines)++] = body.line;
+    const ScriptMicroStep* m = d.steps.data() + body.firstStep;
+    for (int k = 0; k < body.steps; ++k)
+      if (m[k].kind == SMICRO_GLOBAL) globalList[(*nGlobals)++] = m[k].arg;
+    globalList[(*nGlobals)++] = body.sinkArg;
+    if (length > longest) longest = length;
+    bodies[nBodies++] = to;
+    return true;
+  };
+  for (int k = 0; k < select.caseCount; ++k)
+    if (!take(cases[k].target)) return false;
+  const ScriptSelectCase* ranges = d.selectCases.data() + select.firstRange;
+  for (int k = 0; select.rangeCount && k <= select.rangeCount; ++k)
+    if (!take(ranges[k].target)) return false;
+  if (e.count + longest > 255) return false;
+  lines[(*nLines)++] = end.line;
+  const ScriptMicroStep* m = d.steps.data() + e.firstStep;
+  for (int k = 0; k < e.steps; ++k)
+    if (m[k].kind == SMICRO_GLOBAL) globalList[(*nGlobals)++] = m[k].arg;
+  *step = {};
+  step->form = SLOOP_SELECT;
+  step->op1 = e.op1;
+  step->count = uint8_t(e.count + longest);
+  step->depth = e.depth;
+  step->a = e.source[0];
+  step->b = e.source[1];
+  step->exit = -1;
+  step->last = end.offset;
+  step->lastLine = end.line;
+  step->join = join;
+  step->longest = e.count + longest;
+  *after = end.next;
+  return true;
+}
+
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
   if (e.shape == SSHAPE_STEPS || e.slotSources || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
@@ -471,7 +541,8 @@ void FindLoop(Decoded& d, size_t j) {
   if (low >= high || !onLine(jump)) return;
   ScriptLoopStep steps[kMaxSteps];
   int32_t next[kMaxSteps];  // entry after each step
-  int32_t lines[kMaxSteps + 5], globals[kMaxSteps * 4 + SCRIPT_FUSED_MAX_STEPS * 2];
+  // a select step adds up to 16 cases of two lines and four globals each
+  int32_t lines[kMaxSteps * 34 + 5], globals[kMaxSteps * 70];
   int n = 0, nLines = 0, nGlobals = 0, callStep = -1;
   lines[nLines++] = jump.line;
   for (int32_t at = jump.target; at != int32_t(j);) {
@@ -480,7 +551,9 @@ void FindLoop(Decoded& d, size_t j) {
     int32_t after = e.runNext;
     if (n == kMaxSteps || !onLine(e)) return;
     lines[nLines++] = e.line;
-    if (e.runHandler == SFAST_RUN_CALL) {
+    if (e.runHandler == SFAST_RUN_SELECT) {
+      if (!SelectStepOf(d, e, &step, &after, lines, &nLines, globals, &nGlobals)) return;
+    } else if (e.runHandler == SFAST_RUN_CALL) {
       if (callStep >= 0 || !CallStepOf(d, e, &step, &after, lines, &nLines, globals, &nGlobals)) return;
       callStep = n;
     } else {

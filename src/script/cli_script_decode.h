@@ -178,6 +178,9 @@ enum ScriptLoopForm : uint8_t {
   SLOOP_SET_NUMBER,
   SLOOP_SET_ELEMENT,    // g = a op1 x[b]
   SLOOP_WRITE_ELEMENT,  // x[b] = a
+  // select on a op1 b, then the case's "g = a value of a shape" (a SET run of
+  // the decoded entries) or none, and on from endselect
+  SLOOP_SELECT,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
@@ -204,10 +207,13 @@ struct ScriptLoopStep {
   int32_t last;          // offset of its last instruction
   int32_t lastLine;      // line of its last instruction
   int32_t scope;         // a call step's: the function's scope
+  int32_t join;          // a select step's: the entry of endselect
+  int32_t longest;       // a select step's: its instructions on its longest way
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused
 // run on int globals and constants, or an assignment of numbers of any kind,
+// or a select whose every case is one such run on ints or nothing,
 // or at most one "g = f(a, ...)" of a function whose body returns such a run
 // on its arguments (the step computes g from the call's values; its frame is
 // built and left as the instructions would, but in no stack place):

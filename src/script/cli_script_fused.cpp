@@ -801,8 +801,9 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   static const void* const kForms[] = {
       &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
       &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
-      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element};
-  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENT + 1);
+      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element,
+      &&f_select};
+  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_SELECT + 1);
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -901,6 +902,22 @@ f_set_number : {
   }
   changed |= differs;
   if (differs && s->target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
+  XUT_NEXT();
+}
+f_select : {
+  // the case's run as its entry runs it; the budget taken for the longest way through the select given back
+  const ScriptDecodedEntry& e = dc->entries[s->entry];
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  const int32_t to = SelectTarget(dc, dc->entries[e.sinkArg], int32_t(r));
+  int32_t used = e.count + 1;  // and endselect
+  if (to != s->join) {
+    const ScriptDecodedEntry& body = dc->entries[to];
+    uint32_t v[SCRIPT_FUSED_MAX_DEPTH];
+    if (!RunValues(ctx, globals, dc->steps + body.firstStep, body, v)) goto refused;
+    set(globals[body.sinkArg], v[0]);
+    used += body.count + (body.runNext != s->join);
+  }
+  budget += s->longest - used;
   XUT_NEXT();
 }
 f_if:

@@ -115,6 +115,16 @@ const Scenario kScenarios[] = {
      "func h(float x)\nreturn x\nendfunc\ns = 0\nfor i = 1 to 20\ns = s + f(g(i), f(i, 3))\np()\nq = h(i * 0.5)\n"
      "next i\nend_script\n",
      11},
+    {"select_loop",
+     "var\nint q;\nendvar\nq = 3\ns = 0\nfor i = -20 to 40\nselect i % 8\ncase 0\ns = s + 1\ncase 1\ncase 2\n"
+     "s = s * 3 - i\ncase -5 to -1\nb_n = i\ncase 4\nq = q - 1\ncase 5\ns = s / q\ncase 7\nendselect\n"
+     "next i\nend_script\n",
+     11},
+    {"select_loop_ranges",
+     "s = 0\nt = 0\nfor i = 0 to 90\nselect i % 16\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s - 3\n"
+     "case 3\nt = t + i\ncase 4\ns = s + 5\ncase 5\ns = s + 6\ncase 6\ns = s + 7\ncase 7\ns = s + 8\n"
+     "case 8 to 10\ns = s * 2\ncase 12\nt = 0\ndefault\ns = s - t\nendselect\nnext i\nend_script\n",
+     9},
     {"call_loop",
      "func add(int a, int b)\nreturn a + b\nendfunc\nfunc mix(int a, int b, int c)\nreturn b - a * c\nendfunc\n"
      "k = 5\ns = 0\nfor i = 1 to 60\ns = add(s, i)\nt = t + s % 7\nnext i\nfor i = 1 to 30\nu = mix(i, u, 3)\n"
