@@ -372,6 +372,7 @@ bool CallStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   if (assign.kind != SFAST_ASSIGN_GLOBAL || assign.next < 0) return false;
   for (const ScriptDecodedEntry* on : {&header, &body, &drop, &assign})
     if (on->line < 0 || on->line >= SCRIPT_MAX_LINES - 1) return false;
+  if (header.line == e.line) return false;  // the step passes a line
   *step = {};
   const ScriptValue* operands[3] = {};
   for (int k = 0, n = body.shape == SSHAPE_ONE ? 1 : body.shape == SSHAPE_BINARY ? 2 : 3; k < n; ++k) {
@@ -422,7 +423,9 @@ bool SelectStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep*
   const ScriptSelectCase* cases = d.selectCases.data() + select.firstCase;
   const int32_t join = cases[select.caseCount - 1].target;  // endselect
   const ScriptDecodedEntry& end = d.entries[size_t(join)];
-  if (end.kind != SFAST_NOTHING || end.next < 0 || end.line < 0 || end.line >= SCRIPT_MAX_LINES - 1) return false;
+  if (end.kind != SFAST_NOTHING || end.next < 0 || end.line < 0 || end.line >= SCRIPT_MAX_LINES - 1 ||
+      end.line == e.line)  // every way through passes a line
+    return false;
   int32_t bodies[kMaxBodies];
   int nBodies = 0, longest = 1;
   auto take = [&](int32_t to) {
