@@ -506,6 +506,19 @@ inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number*
   return ShapeSources(ctx, e, src) && NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], r);
 }
 
+// The value of the test of "if a op b then" (a jump unless it holds); false
+// where its instructions must run.
+[[gnu::always_inline]] inline bool TestValue(ScriptContext* ctx, const ScriptDecodedEntry& e, uint32_t* r) {
+  uint32_t a, b;
+  const ScriptValue* src[3];
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !ShapeSources(ctx, e, src)) return false;
+  if (IntAt(src[0], &a) && IntAt(src[1], &b) && Script_IntOperate(e.op1, a, b, r)) return true;
+  Number n;
+  if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) return false;
+  *r = n.word;
+  return true;
+}
+
 
 // The fused run starting at the entry; the next entry, or -1 with nothing
 // changed when a value or the target is not as its fast form needs.
@@ -1116,15 +1129,8 @@ h_run_set : {
 }
 h_run_if : {
   const ScriptDecodedEntry& e = *ep;
-  uint32_t a, b, r;
-  Number n;
-  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
-  const ScriptValue* src[3];
-  if (!ShapeSources(ctx, e, src)) XUT_RUN_ALONE;
-  if (!IntAt(src[0], &a) || !IntAt(src[1], &b) || !Script_IntOperate(e.op1, a, b, &r)) {
-    if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) XUT_RUN_ALONE;
-    r = n.word;
-  }
+  uint32_t r;
+  if (!TestValue(ctx, e, &r)) XUT_RUN_ALONE;
   RunDone(ctx, e, &budget, &diag);
   XUT_DONE(r ? e.runNext : e.runTarget);
 }
@@ -1244,10 +1250,23 @@ h_run_call : {
   diag = header.offset;
   if (kDebugger && header.line != line) passInto(header.line);
   {
-    // a body that only returns a value ("return a + b") returns it here, from
-    // the frame just built: its locals, saved frame base and return address
-    // are as the return needs them
-    const ScriptDecodedEntry& body = entries[header.next];
+    // a body that starts "if a op b then" has it decided here, on the frame
+    // just built; a body that then only returns a value ("return a + b")
+    // returns it here: the frame's locals, saved frame base and return
+    // address are as the return needs them
+    int32_t at = header.next;
+    if (entries[at].handler == SFAST_RUN_IF_BINARY) {
+      const ScriptDecodedEntry& test = entries[at];
+      uint32_t holds;
+      if (budget < test.count || (kDebugger && test.line != line && !Script_QuietLine(ls->lines, test.line)) ||
+          !TestValue(ctx, test, &holds))
+        XUT_MOVED(at);
+      if (kDebugger && test.line != line) passInto(test.line);
+      RunDone(ctx, test, &budget, &diag);
+      if (!holds) XUT_MOVED(test.runTarget);
+      at = test.runNext;
+    }
+    const ScriptDecodedEntry& body = entries[at];
     ScriptValueSlot value;
     ScriptValueSlot* result;
     if (body.handler != SFAST_RUN_RETURN || body.borrowed || budget < body.count || ctx->debugCommand == 7 ||
@@ -1255,7 +1274,7 @@ h_run_call : {
         (kDebugger && body.line != line && !Script_QuietLine(ls->lines, body.line)) ||
         sp + body.depth > uint32_t(SCRIPT_STACK_SIZE) || !(result = ResultSlotOf(ctx, sp + 1)) ||
         !ReturnedValue(ctx, globals, dc->steps + body.firstStep, body, &value))
-      XUT_MOVED(header.next);
+      XUT_MOVED(at);
     if (kDebugger && body.line != line) passInto(body.line);
     if (sp + body.depth > ctx->peakDepth) ctx->peakDepth = sp + body.depth;
     *result = value;

@@ -115,6 +115,12 @@ const Scenario kScenarios[] = {
      "func h(float x)\nreturn x\nendfunc\ns = 0\nfor i = 1 to 20\ns = s + f(g(i), f(i, 3))\np()\nq = h(i * 0.5)\n"
      "next i\nend_script\n",
      11},
+    {"early_returns",
+     "var\nfloat f;\nendvar\nfunc lim(int n, int m)\nif n > m then\nreturn m\nendif\nreturn n\nendfunc\n"
+     "func half(float x)\nif x < 2.0 then\nreturn x * 0.5\nendif\nreturn x\nendfunc\n"
+     "func q(int n)\nif 10 / n > 2 then\nreturn 1\nendif\nreturn 0\nendfunc\n"
+     "for i = 1 to 30\nt = lim(i, 12) + lim(20, i)\nf = half(i * 0.25)\nk = q(i - 15)\nnext i\nend_script\n",
+     5},
     {"select_loop",
      "var\nint q;\nendvar\nq = 3\ns = 0\nfor i = -20 to 40\nselect i % 8\ncase 0\ns = s + 1\ncase 1\ncase 2\n"
      "s = s * 3 - i\ncase -5 to -1\nb_n = i\ncase 4\nq = q - 1\ncase 5\ns = s / q\ncase 7\nendselect\n"
