@@ -133,13 +133,24 @@ void ObdRead(ScriptContext* ctx, uint8_t dataType, uint32_t size, uint32_t type)
   ScriptCopRequest& r = R();
   if (StackFull(ctx)) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
   if (dataType == kVisibleString || (type & ST_ATTR_CLEAR) == STC_STRING) {
-    char text[256] = {};
-    uint16_t n = uint16_t(size > 255 ? 255 : size);
-    tCopKernel code = kCopSuccessful;
-    if (n > 0) code = CcmReadObjectValue(r.index, r.subindex, text, &n);
-    if (code != kCopSuccessful) return PushError(ctx, Cop_ErrorToAbortCode(code));
-    text[n < 255 ? n : 255] = 0;
-    return Script_PushString(ctx, text, 0);
+    ScriptValueSlot* e = Script_PushEmpty(ctx);
+    e->v = {STC_STRING, 0};
+    if (size == 0) return;
+    const uint16_t room = uint16_t(size > 0xFFFE ? 0xFFFE : size);
+    if (!Script_PrepareString(&e->v, room, SOWN_STACK)) {
+      e->v = {STC_ERROR, kAbortOutOfMemory};
+      return;
+    }
+    char* text = static_cast<char*>(TA_ToPtr(e->v.value, uint32_t(room) + 1));
+    uint16_t n = room;
+    const tCopKernel code = CcmReadObjectValue(r.index, r.subindex, text, &n);
+    if (code != kCopSuccessful) {
+      Script_FreeValue(&e->v);
+      e->v = {STC_ERROR, Cop_ErrorToAbortCode(code)};
+      return;
+    }
+    text[n < room ? n : room] = 0;
+    return;
   }
   if (dataType == kOctetString || dataType == kDomain || (type & ST_ATTR_CLEAR) == (STC_BYTE | ST_ARRAY1)) {
     uint8_t bytes[256] = {};

@@ -39,6 +39,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
 #include "script/script_cop.h"
+#include "scan_window.h"
 #include "script_host.h"
 #include "shell/heartbeat.h"
 #include "shell/msg_log.h"
@@ -274,28 +275,9 @@ TEST_F(RemoteNodes, NodeScanFindsFiveAndNineAndSwitchesChannelZero) {
   EXPECT_EQ(NodeScanDisplayActive(), 0);
 
   // The window, and the same lines drawn by the LCD calls into a second buffer.
-  const size_t bytes = size_t(LCD_GetWidth()) * size_t(LCD_GetHeight()) * 2;
-  LCD_ClearScreen();
-  NodeScan();
-  std::vector<uint8_t> window(LCD_ShownBuffer(), LCD_ShownBuffer() + bytes);
-  LCD_ClearScreen();
-  const NodeScanRecord& s = NodeScanData;
-  LCD_DrawLineAbs(s.x1 - 1, s.y1 - 1, s.x2 + 1, s.y1 - 1, 1, 0xFFFF, 0);
-  LCD_DrawLineAbs(s.x2 + 1, s.y1 - 1, s.x2 + 1, s.y2 + 1, 1, 0xFFFF, 0);
-  LCD_DrawLineAbs(s.x2 + 1, s.y2 + 1, s.x1 - 1, s.y2 + 1, 1, 0xFFFF, 0);
-  LCD_DrawLineAbs(s.x1 - 1, s.y2 + 1, s.x1 - 1, s.y1 - 1, 1, 0xFFFF, 0);
-  LCD_SetClipWindowXY(s.x1, s.y1, s.x2, s.y2);
-  LCD_GotoCell(0, 0);
-  LCD_PutString("NodeScan: 2 nodes found");
-  LCD_ClearToEndOfLine();
-  LCD_SetDrawMode(6);
-  LCD_PutString("\r\n005 Node five");
-  LCD_ClearToEndOfLine();
-  LCD_SetDrawMode(0);
-  LCD_PutString("\r\n009 Node nine");
-  LCD_ClearToEndOfLine();
-  LCD_SetClipWindow(nullptr, 0);
-  std::vector<uint8_t> drawn(LCD_ShownBuffer(), LCD_ShownBuffer() + bytes);
+  const std::vector<uint8_t> window = ScanTest_WindowShown();
+  const std::vector<uint8_t> drawn =
+      ScanTest_DrawnDirectly({{"NodeScan: 2 nodes found", 0}, {"\r\n005 Node five", 6}, {"\r\n009 Node nine", 0}});
   EXPECT_TRUE(window == drawn) << "the scan window differs from the lines drawn directly";
 
   // Select node 9, Enter: channel 0 serves node 9 a little over 2 s later.

@@ -9,6 +9,7 @@
 #include "runtime/appl_reset.h"
 #include "runtime/interp_eval.h"
 #include "script/cli_script_emit.h"
+#include "scan_window.h"
 #include "script_host.h"
 #include "script/script_cop.h"
 #include "test_screen.h"
@@ -190,6 +191,9 @@ TEST_F(ScriptCopTest, ScanOfASilentBusFindsNothingAndBlocksSdo) {
   EXPECT_EQ(NodeScanData.count, 0);
   EXPECT_EQ(NodeScanData.selection, -1);
   EXPECT_EQ(NodeScanDisplayActive(), 0);
+  EXPECT_TRUE(ScanTest_WindowShown() ==
+              ScanTest_DrawnDirectly({{"NodeScan: 0 nodes found", 0}, {"\r\n Note: skipped own node ID (005) !", 0}}))
+      << "the count with 's' and the note about the own id";
   // Every id but the own one was asked once for 0x1000.
   std::vector<int> asked(128, 0);
   for (const Frame& f : Sent())
