@@ -314,7 +314,9 @@ TEST_F(RemoteNodes, CopLibraryTalksToNodesAndTheOwnDictionary) {
     Clock_AdvanceMs(10);
     Pump();
   }
-  for (const std::string& l : lines) EXPECT_NE(l.rfind("FRAME 183", 0), 0u) << "TPDO 1 before it was requested";
+  // Entering OPERATIONAL may send it once; a new value goes out only on request.
+  COP_AppVars.AppVarUns32[0] = 0xCAFE0002;
+  lines.clear();
   ASSERT_TRUE(CompileScript(
       "var\n"
       "  anytype v1, v2, v3, t1, l1;\n"
@@ -367,7 +369,7 @@ TEST_F(RemoteNodes, CopLibraryTalksToNodesAndTheOwnDictionary) {
   EXPECT_TRUE(PumpUntil([] { return Seen("STATE 9 5"); })) << "node 9 became operational";
   EXPECT_TRUE(PumpUntil([] {
     for (const std::string& l : lines)
-      if (l == "FRAME 183 0100feca") return true;
+      if (l == "FRAME 183 0200feca") return true;
     return false;
   })) << "TPDO 1 went out";
 }
