@@ -164,9 +164,6 @@ void CliSdoCallback(int channel) {
   s.requester = 0;
 }
 
-// The current cached value of a slot (used where no transfer delivered one).
-int32_t CachedValue(const SdoResultRecord* slot) { return CliSdoReturnValue(slot); }
-
 int32_t FailWith16(uint8_t flags) {
   Interp_SetError(IE_FUNC_UNAVAILABLE);
   Report(flags, "CliSdo: %s .", Interp_ErrorText(IE_FUNC_UNAVAILABLE));
@@ -192,11 +189,7 @@ bool ValidDefault(const SdoCall& c) { return c.def.type != VT_NONE && c.def.type
 int32_t WaitOrStartFailed(const SdoCall& c, const char* what) {
   Report(c.flags, "%s", what);
   if (ValidDefault(c)) return ReturnValue(c.def);
-  if (!c.quiet && Intp->ErrorCode == 0) {
-    Interp_SetError(IE_FUNC_UNAVAILABLE);
-    Report(c.flags, "CliSdo: %s .", Interp_ErrorText(IE_FUNC_UNAVAILABLE));
-    return ErrorResult();
-  }
+  if (!c.quiet && Intp->ErrorCode == 0) return FailWith16(c.flags);
   return Interp_IntResult(0);
 }
 
@@ -209,10 +202,10 @@ int32_t NoTransfer(const SdoCall& c) {
   }
   if (ValidDefault(c)) return ReturnValue(c.def);
   if (c.quiet) return Interp_IntResult(0);
-  if (c.slot && (Interp_IsSilent() || APPL_RunMode != 1 || ToolSideEvaluation())) return CachedValue(c.slot);
+  if (c.slot && (Interp_IsSilent() || APPL_RunMode != 1 || ToolSideEvaluation())) return CliSdoReturnValue(c.slot);
   if (c.dataType == kString) return StringResult("< string >", 10);
   if (!syntax) return FailWith16(c.flags);
-  return c.slot ? CachedValue(c.slot) : Interp_IntResult(0);
+  return c.slot ? CliSdoReturnValue(c.slot) : Interp_IntResult(0);
 }
 
 // Step 6: the value to write into the channel's buffer; false when it cannot.
@@ -280,7 +273,7 @@ int32_t Finish(SdoCall& c, bool download) {
     return CliSdoReturnValue(c.slot);
   }
   if (ValidDefault(c)) return ReturnValue(c.def);
-  if (c.slot && (Interp_IsSilent() || APPL_RunMode != 1 || ToolSideEvaluation())) return CachedValue(c.slot);
+  if (c.slot && (Interp_IsSilent() || APPL_RunMode != 1 || ToolSideEvaluation())) return CliSdoReturnValue(c.slot);
   return FailWith16(c.flags);
 }
 
@@ -439,14 +432,15 @@ int32_t ObdComponent(uint8_t flags) {
 int32_t ObdWrite(uint16_t index, uint8_t subindex, uint8_t type, const Value& v) {
   uint8_t data[8] = {};
   int size = TypeSize(type);
-  if (type == kString) {
+  const bool text = type == kString || (size == 0 && v.type == VT_STRING);
+  if (text) {
     size = StrLenBounded(v.text, 128);
   } else if (size == 0) {
     Interp_SetError(IE_TYPE_CONFLICT);
     return Interp_IntResult(0);
   }
   const void* source = data;
-  if (type == kString) {
+  if (text) {
     source = v.text;
   } else if (type == kReal32) {
     const float f = float(v.real);
