@@ -146,10 +146,19 @@ SdoResultRecord* FreeSlot() {
   return nullptr;
 }
 
-// Completion of an interpreter transfer: the slot's result into the current record.
+// The channel of the transfer the interpreter waits for; -1 none.
+int g_waitingChannel = -1;
+
+// Completion of an interpreter transfer: the slot's result into the current
+// record. A transfer whose wait was given up fills nothing.
 void CliSdoCallback(int channel) {
   if (channel < 0 || channel >= 16) return;
   SdoTransferSlot& s = SdoSlots[channel];
+  if (channel != g_waitingChannel) {
+    s.state = 0;
+    s.requester = 0;
+    return;
+  }
   SdoResultRecord& r = CliSdo.current;
   CliSdo.resultState = s.state;
   r.index = s.request.objIndex;
@@ -355,9 +364,14 @@ int32_t SdoAccess(uint8_t flags) {
   if (assign && !PrepareWrite(c)) return ErrorResult();
   // 7. the transfer
   CliSdo.resultState = 0;
-  if (!XutProt(c.channel, c.index, c.subindex, CliSdoCallback, 's', assign ? 1 : 0, c.dataType))
+  g_waitingChannel = c.channel;
+  if (!XutProt(c.channel, c.index, c.subindex, CliSdoCallback, 's', assign ? 1 : 0, c.dataType)) {
+    g_waitingChannel = -1;
     return WaitOrStartFailed(c, "Couldn't start SDO transfer .");
-  if (!WaitSdo(c.channel)) return WaitOrStartFailed(c, "Waiting for SDO transfer failed .");
+  }
+  const int ended = WaitSdo(c.channel);
+  g_waitingChannel = -1;
+  if (!ended) return WaitOrStartFailed(c, "Waiting for SDO transfer failed .");
   if (CliSdo.resultState == 0) CliSdo.resultState = 5;  // ended without its completion
   // 8. result
   return Finish(c, assign);
@@ -593,4 +607,5 @@ int32_t CalcObd(uint8_t flags) {
 
 void CliSdoResetSlots() {
   CliSdo = CliSdoState{};
+  g_waitingChannel = -1;
 }

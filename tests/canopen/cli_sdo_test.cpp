@@ -25,6 +25,7 @@ class CliSdoTest : public CopNode {
  protected:
   void SetUp() override {
     CopNode::SetUp();
+    XUT_Prot_SdoResetModule();
     CliSdoResetSlots();
     APPL_RunMode = 1;
     Interp_SetContext(IC_IDLE);
@@ -96,6 +97,23 @@ TEST_F(CliSdoTest, NoTransferPossible) {
   DISP_OfflineRendering = 0;
   // Missing separator after the object.
   EXPECT_EQ(Eval("sdo(1000 5)").error, 24);
+}
+
+TEST_F(CliSdoTest, ATransferWhoseWaitWasGivenUpFillsNothing) {
+  sdo_chnl[2] = EEP_SdoChnl{0x614, 0x594, 20};
+  ASSERT_EQ(CopSlave(), 1);
+  COP_NmtStateMirror = 127;
+  ASSERT_EQ(Interp_ExecCommandText(INTERP_CALLIN_VERSION, "sdo.#2timeout_ms=60000"), 0);
+  Clock_SetManualStep(1000);
+  EXPECT_EQ(Eval("sdo(#2,1000,U32,-3)").value, -3);
+  Clock_SetManualStep(0);
+  EXPECT_EQ(Count(Log(), "Waiting for SDO transfer failed ."), 1) << "WaitSdo gives up after 5 s";
+  CliSdo.resultState = 0;
+  CliSdo.current = SdoResultRecord{};
+  Run(70000, 100);
+  EXPECT_EQ(SdoSlots[2].state, 0) << "the channel is free again";
+  EXPECT_EQ(CliSdo.resultState, 0) << "the late end filled no result";
+  EXPECT_EQ(CliSdo.current.index, 0);
 }
 
 TEST_F(CliSdoTest, ObdWithoutTheNode) {
