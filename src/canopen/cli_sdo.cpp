@@ -580,7 +580,10 @@ int32_t ObdAccess(uint8_t flags) {
 
 int32_t CliSdoReturnValue(const SdoResultRecord* record) {
   if (!record) return Interp_IntResult(0);
-  if (record->dataType == kString) return StringResult(reinterpret_cast<const char*>(record->data), StrLenBounded(reinterpret_cast<const char*>(record->data), record->length > 127 ? 127 : record->length));
+  if (record->dataType == kString) {
+    const char* text = reinterpret_cast<const char*>(record->data);
+    return StringResult(text, StrLenBounded(text, record->length > 127 ? 127 : record->length));
+  }
   int32_t value = 0;
   if (!XUT_Prot_UnpackSdoValue(record->data, record->dataType, &value)) {
     Interp_SetError(IE_TYPE_CONFLICT);

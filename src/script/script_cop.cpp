@@ -75,7 +75,7 @@ struct Popped {
   uint32_t type = 0;
   uint32_t word = 0;
   bool isString = false;
-  char text[129] = {};
+  char text[2048] = {};  // the most a transfer buffer takes
   int length = 0;
 };
 
@@ -89,8 +89,7 @@ bool PopValue(ScriptContext* ctx, Popped* out) {
   out->isString = out->type == STC_STRING;
   if (out->isString) {
     const char* text = Script_TextOf(&top->v);
-    out->length = text ? int(std::strlen(text)) : 0;
-    if (out->length > 128) out->length = 128;
+    out->length = text ? StrLenBounded(text, int(sizeof out->text) - 1) : 0;
     if (text) std::memcpy(out->text, text, size_t(out->length));
     out->text[out->length] = 0;
     Script_Pop(ctx);
@@ -178,7 +177,7 @@ void ObdRead(ScriptContext* ctx, uint8_t dataType, uint32_t size, uint32_t type)
   Script_PushTyped(ctx, type, GetLE32(raw));
 }
 
-void ObdWrite(ScriptContext* ctx, uint8_t dataType, uint32_t size, const Popped& v) {
+void ObdWrite(uint8_t dataType, uint32_t size, const Popped& v) {
   ScriptCopRequest& r = R();
   uint8_t code;
   if (dataType == kVisibleString) {
@@ -192,7 +191,6 @@ void ObdWrite(ScriptContext* ctx, uint8_t dataType, uint32_t size, const Popped&
   } else {
     code = kStackNoResource;
   }
-  (void)ctx;
   if (code != 0) {
     r.localWriteError = code;
     KeepFirst(Cop_ErrorToAbortCode(code), r.index, r.subindex);
@@ -269,7 +267,7 @@ void RunAccess(ScriptContext* ctx, int32_t member, bool write) {
     if (!PopValue(ctx, &v)) return;
     if (type == 0) type = v.type;
     if (dataType == 0) dataType = Cop_DataTypeOf(type);
-    return ObdWrite(ctx, dataType, size, v);
+    return ObdWrite(dataType, size, v);
   }
   r.channel = uint8_t(channel);
   const int32_t timeoutMs = Script_PopIntValue(ctx);
@@ -286,7 +284,9 @@ void RunErrorMember(ScriptContext* ctx, int32_t member, bool write) {
     else r.firstAbortSubindex = uint8_t(v);
     return;
   }
-  const uint32_t v = member == kErrorCode ? r.firstAbort : member == kErrorIndex ? r.firstAbortIndex : r.firstAbortSubindex;
+  const uint32_t v = member == kErrorCode    ? r.firstAbort
+                     : member == kErrorIndex ? r.firstAbortIndex
+                                             : r.firstAbortSubindex;
   Script_PushInt(ctx, int32_t(v));
 }
 
@@ -345,7 +345,8 @@ int Cop_StartSdoWait(ScriptContext* ctx, ScriptCopRequest* request, int32_t oper
   if (ticks > 0x7FFFFFFF) ticks = 0x7FFFFFFF;
   ctx->run.waitFlag = 1;
   ctx->run.waitOperation = operation;
-  StrCopyBounded(ctx->run.waitLabel, operation == kOperationSdo ? "cop.sdo" : "cop.xyz", int(sizeof ctx->run.waitLabel));
+  const char* label = operation == kOperationSdo ? "cop.sdo" : "cop.xyz";
+  StrCopyBounded(ctx->run.waitLabel, label, int(sizeof ctx->run.waitLabel));
   ctx->run.waitObject = request;
   ctx->run.waitCallback = Cop_SdoWaitPoll;
   ctx->run.runFlag = 0;

@@ -218,8 +218,8 @@ TEST_F(RemoteNodes, SilentNodeGivesTheDefaultAndTimeOutsShowFromTheThird) {
     Clock_SetManualStep(1000);
   }
   std::vector<std::string> log = cantest::DrainLog();
-  EXPECT_EQ(cantest::CountLines(log, "SDO transfer from obj 0x1018.01 finished with error #5, abort code = 0x05040000 ."),
-            3);
+  const char* report = "SDO transfer from obj 0x1018.01 finished with error #5, abort code = 0x05040000 .";
+  EXPECT_EQ(cantest::CountLines(log, report), 3);
   // A success resets the count.
   Clock_SetManualStep(0);
   SdoTimeoutFlag = 0;
