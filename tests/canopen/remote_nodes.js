@@ -1,6 +1,6 @@
 'use strict';
 // Two nodes of the npm package "canopen", 5 ("Node five") and 9 ("Node nine",
-// with a read-write UNSIGNED32 at 0x2000), and a master that watches the bus,
+// with a read-write UNSIGNED32 at 0x2000 and a read-write text at 0x2001), and a master that watches the bus,
 // on a CAN-via-UDP bus whose client is the simulated terminal (node 3).
 //
 // stdout: "PORT <n>" once the bus listens; "CONNECTED" and "DISCONNECTED" when the terminal connects and leaves; "NMT <command> <node>" for every NMT
@@ -31,6 +31,7 @@ function setUp(device, name, deviceType) {
 setUp(nodes[0], 'Node five', 0x191);
 setUp(nodes[1], 'Node nine', 0x12D);
 nodes[1].eds.addEntry(0x2000, { parameterName: 'Value', dataType: DataType.UNSIGNED32, accessType: 'rw', defaultValue: 0x11223344 });
+nodes[1].eds.addEntry(0x2001, { parameterName: 'Text', dataType: DataType.VISIBLE_STRING, accessType: 'rw', defaultValue: 'nine' });
 for (const node of nodes)
     master.eds.addSdoClientParameter(node.id, 0x600 + node.id, 0x580 + node.id);
 

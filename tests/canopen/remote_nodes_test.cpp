@@ -319,13 +319,15 @@ TEST_F(RemoteNodes, CopLibraryTalksToNodesAndTheOwnDictionary) {
   lines.clear();
   ASSERT_TRUE(CompileScript(
       "var\n"
-      "  anytype v1, v2, v3, t1, l1;\n"
+      "  anytype v1, v2, v3, t1, t2, l1;\n"
       "  int c1, c2, c3, n1, p1, p2, s1;\n"
       "endvar\n"
       "cop.sdo2(1, 0x2000, 0, dtDWord) := 0x55667788\n"
       "v1 = cop.sdo2(1, 0x2000, 0, dtDWord)\n"
       "v2 = cop.sdo2(1, 0x2000, 0)\n"
       "t1 = cop.sdo2(1, 0x1008, 0, dtString)\n"
+      "cop.sdo2(1, 0x2001, 0, dtString) := \"forty characters of text, in segments..\"\n"
+      "t2 = cop.sdo2(1, 0x2001, 0, dtString)\n"
       "v3 = cop.sdo2(2, 0x1000, 0, dtDWord, 100)\n"
       "c1 = cop.error_code\n"
       "c2 = cop.error_index\n"
@@ -347,6 +349,9 @@ TEST_F(RemoteNodes, CopLibraryTalksToNodesAndTheOwnDictionary) {
   ScriptVariable* name = Script_FindVariable(Script_HostContext(), 0, "t1");
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(Script_TextOf(&name->value), "Node nine");
+  ScriptVariable* text = Script_FindVariable(Script_HostContext(), 0, "t2");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(Script_TextOf(&text->value), "forty characters of text, in segments..");
   EXPECT_EQ(ScriptType("v3"), STC_ERROR) << "the silent node 20";
   EXPECT_EQ(uint32_t(ScriptInt("v3")), 0x05040000u);
   EXPECT_EQ(uint32_t(ScriptInt("c1")), 0x05040000u);
