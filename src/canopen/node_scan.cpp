@@ -297,6 +297,8 @@ void NodeScanProcess() {
   }
 }
 
+void NodeScanRequestRedraw() { S().redrawFrame = 1; }
+
 int NodeScanIsBusy() { return State() == 2 || State() == 3 ? 1 : 0; }
 int NodeScanDisplayActive() { return S().busy; }
 int NodeScanWindowOpen() { return S().visible; }

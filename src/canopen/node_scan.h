@@ -50,3 +50,5 @@ int NodeScanWindowOpen();
 int NodeScanHandleKey(uint8_t key);
 // Draws the result window when it is visible.
 void NodeScan();
+// The page was fully redrawn: the window draws its frame and list again.
+void NodeScanRequestRedraw();
