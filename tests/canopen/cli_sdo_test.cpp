@@ -4,6 +4,7 @@
 #include "canopen/node_scan.h"
 #include "cop_test_node.h"
 #include "display/disp_page.h"
+#include "model/appl_data.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
@@ -114,6 +115,20 @@ TEST_F(CliSdoTest, ATransferWhoseWaitWasGivenUpFillsNothing) {
   EXPECT_EQ(SdoSlots[2].state, 0) << "the channel is free again";
   EXPECT_EQ(CliSdo.resultState, 0) << "the late end filled no result";
   EXPECT_EQ(CliSdo.current.index, 0);
+}
+
+TEST_F(CliSdoTest, ObdReadsAndWritesTheCurrentPageObject) {
+  const int32_t savedPages = general_settings.nr_display_pages;
+  const int32_t savedPage = display_page.hdr.page_nr;
+  general_settings.nr_display_pages = 10;
+  display_page.hdr.page_nr = 2;
+  const Outcome page = Eval("obd(5105.1)");
+  EXPECT_EQ(page.value, 2);
+  EXPECT_EQ(page.type, VT_INT);
+  EXPECT_EQ(Interp_ExecCommandText(INTERP_CALLIN_VERSION, "obd(5105.1)=200"), 20) << "beyond the 10 pages";
+  EXPECT_EQ(Eval("obd.coperr").value, 0x39);
+  general_settings.nr_display_pages = savedPages;
+  display_page.hdr.page_nr = savedPage;
 }
 
 TEST_F(CliSdoTest, ObdWithoutTheNode) {
