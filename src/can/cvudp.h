@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "can/ucan.h"
+#include "transfer/ftu.h"
 
 enum : uint8_t {
   CVUDP_NULL = 0,
@@ -133,6 +134,32 @@ struct CvUdpContext {
   std::atomic<int32_t> framesDropped;
   int32_t framesDroppedReported;  // what CvUDP_Poll has reported of framesDropped
   std::atomic<uint32_t> signature;
+  // The remote address and port given to CvUDP_Open (0: none): file-transfer
+  // requests from any other sender are not answered.
+  uint8_t configuredAddr[4];
+  uint16_t configuredPort;
+  // File transfer (FILE_TR). The engine runs on the thread that calls
+  // CvUDP_Poll, and so must every start, abort and read of these fields.
+  int32_t fileState;
+  int32_t fileFinished;
+  int32_t fileAborted;
+  char localName[256];     // a path of this end (the wire carries at most 80 characters)
+  char remoteName[84];
+  FtuFileFn fileCallback;
+  void* fileUserData;
+  uint32_t fileNow;
+  uint32_t fileDeadline;
+  uint32_t fileTimeout;    // ticks of the link clock
+  int32_t fileRetries;
+  int32_t fileOpen;
+  int32_t lastBlock;       // the last block was sent (1) or received and written (2)
+  uint16_t blockNumber;
+  int32_t fileSize;
+  int32_t fileBytes;
+  int32_t fileDate[6];
+  int32_t fileError;
+  uint8_t fileLastPacket[4 + 516];  // the last FILE_TR payload sent, for resends
+  int32_t fileLastLength;
 };
 
 int CvUDP_StartupOnce();
@@ -158,8 +185,10 @@ void CvUDP_GetEnds(CvUdpContext* ctx, uint8_t local[4], uint16_t* localPort, uin
 // maxPackets of them (0: all queued). A CAN_MSG packet whose frames the receive
 // ring cannot take yet stays queued, and so does everything behind it. Returns
 // the number handled; frames dropped since the last call are reported in the log
-// and the packet trace.
+// and the packet trace. The file transfer's engine runs here: while it waits for
+// its peer, a call with maxPackets 0 serves it for up to CVUDP_FILE_POLL_US.
 int CvUDP_Poll(CvUdpContext* ctx, int maxPackets = 0);
+constexpr int CVUDP_FILE_POLL_US = 5000;
 // The port the link's socket is bound to (0 when none): tests bind port 0.
 uint16_t CvUDP_BoundPort(const CvUdpContext* ctx);
 // The last Windows Sockets error code of the module.
@@ -181,6 +210,56 @@ int CvUDP_RxRingFree(const CvUdpContext* ctx);
 void CvUDP_PeriodicWork(CvUdpContext* ctx);
 // Name of a command code as the packet trace writes it.
 const char* CvUDP_CommandName(int code, char* buffer, int size);
+
+// File transfer (FILE_TR payloads).
+enum : uint16_t {
+  CVUDP_FT_NONE = 0,
+  CVUDP_FT_RRQ = 1,
+  CVUDP_FT_WRQ = 2,
+  CVUDP_FT_DATA = 3,
+  CVUDP_FT_ACK = 4,
+  CVUDP_FT_ERROR = 5,
+  CVUDP_FT_LIST = 6,
+  CVUDP_FT_DIR_ENTRY = 7,
+  CVUDP_FT_FIN = 8,
+  CVUDP_FT_DELETE = 9,
+  CVUDP_FT_WRQRQ = 10,
+};
+enum : int32_t {
+  CVUDP_FS_IDLE = 0,
+  CVUDP_FS_LISTING = 1,
+  CVUDP_FS_SEND_PENDING = 2,
+  CVUDP_FS_SENDING = 4,
+  CVUDP_FS_REQUESTED = 5,
+  CVUDP_FS_RECEIVING = 6,
+  CVUDP_FS_FINISHING = 7,
+};
+constexpr int CVUDP_FT_BLOCK = 512;
+constexpr int CVUDP_FT_REQUEST_SIZE = 100;
+constexpr int CVUDP_FT_DIR_ENTRY_SIZE = 108;
+constexpr int CVUDP_FT_ERROR_SIZE = 48;
+
+int CvUDP_SetFileCallback(CvUdpContext* ctx, FtuFileFn callback, void* userData);
+void CvUDP_SetTimeoutScale(CvUdpContext* ctx, int seconds);
+// 1 when the local file is open and its WRQ is due.
+int CvUDP_SendFile(CvUdpContext* ctx, FtuFileFn callback, void* userData, const char* remoteName, const char* localName);
+// 1 when the WRQRQ for the remote file went out.
+int CvUDP_RequestFile(CvUdpContext* ctx, FtuFileFn callback, void* userData, const char* remoteName,
+                      const char* localName);
+// 1 when the local file for an incoming WRQ was created.
+int CvUDP_ReceiveFile(CvUdpContext* ctx, FtuFileFn callback, void* userData, int32_t size, const char* remoteName,
+                      const char* localName);
+void CvUDP_AbortFileTransfer(CvUdpContext* ctx, int32_t code);
+int CvUDP_SendFileRequest(CvUdpContext* ctx, int opcode, const char* name, int32_t size);
+int CvUDP_SendFileCode(CvUdpContext* ctx, int opcode, int number);
+int CvUDP_SendFileError(CvUdpContext* ctx, int code, const char* text);
+int CvUDP_SendDirEntry(CvUdpContext* ctx, const DirEntry* entry);
+// The engine: one received FILE_TR payload, or a poll (opcode 0, no packet).
+void CvUDP_FileTransferStep(CvUdpContext* ctx, int opcode, const uint8_t* packet, int length);
+void CvUDP_CloseFile(CvUdpContext* ctx, int complete);
+const char* CvUDP_FileErrorText(int code);
+// A negative file-operation result as a FILE_TR error code.
+int CvUDP_MapFileError(int32_t result);
 
 // The CAN layer's CAN link.
 extern CvUdpContext UCAN_CvUdpLink;

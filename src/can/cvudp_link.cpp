@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -51,6 +52,7 @@ struct CvUdpInstance {
   uint64_t startMicros = 0;
   // Packets completed by the receive thread, waiting for CvUDP_Poll.
   std::mutex queueLock;
+  std::condition_variable queued;  // a packet was put
   uint8_t queue[kQueueBytes];
   uint32_t qHead = 0, qTail = 0, qUsed = 0;
   bool overflowReported = false;
@@ -107,6 +109,7 @@ void QueuePut(CvUdpContext* ctx, const QueueRecord& rec, const void* payload) {
   inst->overflowReported = false;
   QueueCopyIn(inst, &rec, sizeof rec);
   QueueCopyIn(inst, payload, rec.length);
+  inst->queued.notify_one();
 }
 
 // ---- trace ----
@@ -351,19 +354,41 @@ static void ResetContextFields(CvUdpContext* ctx) {
   ctx->packetsLost = 0;
   ctx->framesDropped = 0;
   ctx->framesDroppedReported = 0;
+  std::memset(ctx->configuredAddr, 0, 4);
+  ctx->configuredPort = 0;
+  ctx->fileState = CVUDP_FS_IDLE;
+  ctx->fileFinished = ctx->fileAborted = 0;
+  ctx->localName[0] = ctx->remoteName[0] = 0;
+  ctx->fileCallback = nullptr;
+  ctx->fileUserData = nullptr;
+  ctx->fileNow = ctx->fileDeadline = ctx->fileTimeout = 0;
+  ctx->fileRetries = 0;
+  ctx->fileOpen = 0;
+  ctx->lastBlock = 0;
+  ctx->blockNumber = 0;
+  ctx->fileSize = ctx->fileBytes = 0;
+  std::memset(ctx->fileDate, 0, sizeof ctx->fileDate);
+  ctx->fileError = 0;
+  ctx->fileLastLength = 0;
   ExpectHeader(ctx);
 }
 
 void CvUDP_InitContext(CvUdpContext* ctx) {
   if (!ctx) return;
-  if (ctx->signature == CVUDP_SIGNATURE) CvUDP_CloseLink(ctx);
+  if (ctx->signature == CVUDP_SIGNATURE) {
+    CvUDP_CloseFile(ctx, 0);
+    CvUDP_CloseLink(ctx);
+  }
   ResetContextFields(ctx);
   ctx->tickRate = 40000;
+  ctx->fileTimeout = 40000;
   ctx->signature = CVUDP_SIGNATURE;
 }
 
 void CvUDP_Exit(CvUdpContext* ctx) {
   if (!ctx || ctx->signature != CVUDP_SIGNATURE) return;
+  CvUDP_CloseFile(ctx, 0);
+  ctx->fileState = CVUDP_FS_IDLE;
   CvUDP_CloseLink(ctx);
   ctx->signature = 0;
 }
@@ -392,6 +417,8 @@ int CvUDP_Open(CvUdpContext* ctx, int32_t mode, const uint8_t remoteAddress[4], 
     ctx->remotePort = remotePort;
     std::memcpy(ctx->remoteAddr, remoteAddress, 4);
   }
+  std::memcpy(ctx->configuredAddr, remoteAddress, 4);
+  ctx->configuredPort = remotePort;
   ctx->mode = mode;
   ctx->connectPending = 0;
   ctx->serverTickRate = ctx->tickRate;
@@ -684,8 +711,12 @@ static void DispatchPacket(CvUdpContext* ctx, int type, int length, uint8_t* pay
       CvUDP_StoreRxFrames(ctx, records, count);
       break;
     }
+    case CVUDP_FILE_TR:
+      // What the packet handler leaves goes to the file-transfer engine.
+      if (!offer(payload) && length >= 2) CvUDP_FileTransferStep(ctx, GetLE16(payload), payload, length);
+      break;
     default:
-      // FILE_TR, XUT_APP and the rest: the packet handler takes them.
+      // XUT_APP and the rest: the packet handler takes them.
       offer(payload);
       break;
   }
@@ -703,8 +734,35 @@ static void ReportDroppedFrames(CvUdpContext* ctx) {
   PutTraceText(ctx, 6, text);
 }
 
+// A file transfer waiting for its peer's next packet.
+static bool FileTransferWaits(const CvUdpContext* ctx) {
+  const int32_t s = ctx->fileState;
+  return ctx->linkState == CVUDP_CONNECTED && (s == CVUDP_FS_LISTING || s == CVUDP_FS_SENDING ||
+                                               s == CVUDP_FS_REQUESTED || s == CVUDP_FS_RECEIVING);
+}
+
+// Waits until the receive thread queued something, at most until deadline.
+static bool WaitQueued(CvUdpInstance* inst, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> guard(inst->queueLock);
+  return inst->queued.wait_until(guard, deadline, [inst] { return inst->qUsed > 0; });
+}
+
+static int PollQueue(CvUdpContext* ctx, int maxPackets);
+
 int CvUDP_Poll(CvUdpContext* ctx, int maxPackets) {
   if (!ctx || ctx->signature != CVUDP_SIGNATURE) return 0;
+  int handled = PollQueue(ctx, maxPackets);
+  // A running file transfer is served a little longer: each packet of the peer
+  // is answered as it arrives, not at the next poll, and the engine still runs
+  // on this thread only.
+  if (ctx->instance && maxPackets <= 0 && FileTransferWaits(ctx)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(CVUDP_FILE_POLL_US);
+    while (FileTransferWaits(ctx) && WaitQueued(ctx->instance, deadline)) handled += PollQueue(ctx, 0);
+  }
+  return handled;
+}
+
+static int PollQueue(CvUdpContext* ctx, int maxPackets) {
   CvUdpInstance* inst = ctx->instance;
   int handled = 0;
   uint8_t payload[CVUDP_MAX_RECEIVE + 1];
@@ -733,6 +791,8 @@ int CvUDP_Poll(CvUdpContext* ctx, int maxPackets) {
     ++handled;
   }
   ReportDroppedFrames(ctx);
+  // The file transfer's time-outs.
+  if (ctx->fileState != CVUDP_FS_IDLE && ctx->linkState == CVUDP_CONNECTED) CvUDP_FileTransferStep(ctx, 0, nullptr, 0);
   return handled;
 }
 

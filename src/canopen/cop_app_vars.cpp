@@ -3,6 +3,7 @@
 // variable table that links them.
 #include <cstdio>
 
+#include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
 #include "model/common_text.h"
 
@@ -43,9 +44,9 @@ VarEntry g_vars[kLinkedObjects][kSubs];
 VarEntry g_textVars[kSubs];
 char g_texts[kSubs][kTextSize];
 ObdSubindexEntry g_subs[kLinkedObjects + 1][kSubs + 1];
-ObdEntry g_part[kLinkedObjects + 2];
+ObdEntry g_part[kLinkedObjects + 2 + COP_TERMINAL_OBJECTS];
 char g_names[kLinkedObjects * kSubs][32];
-ObdVarParam CopVarTable[kLinkedObjects * kSubs];
+ObdVarParam CopVarTable[kLinkedObjects * kSubs + COP_TERMINAL_VAR_ROWS];
 bool g_built = false;
 
 // 0x4004 subindexes 9, 19, 29 and 39 are not PDO-mappable.
@@ -84,6 +85,8 @@ void Build() {
                                       reinterpret_cast<uintptr_t>(g_names[link])};
     }
   }
+  row += COP_TerminalObjectRows(&g_part[row], COP_TERMINAL_OBJECTS);
+  COP_TerminalVarRows(&CopVarTable[link], COP_TERMINAL_VAR_ROWS);
   g_part[row] = {0xFFFF, nullptr, 0, nullptr};
 }
 

@@ -1,15 +1,39 @@
-// The terminal's own objects: keys and inputs signalled to PDOs, the current
-// page object and the console domain.
+// The terminal's own objects 0x5000-0x5210: inputs and keys signalled to PDOs,
+// the current page, the line protocol's status text (0x5111), the console and
+// file domain (0x5112), outputs, lamps, backlight and printing attributes.
 #pragma once
 #include <cstdint>
 
-void COP_UpdateKeyMatrix(uint8_t byte0, uint8_t byte1);
+#include "canopen/obd_kest.h"
+
+// Object rows of the manufacturer part (sorted by index) and rows of the
+// variable table; each returns the count it wrote.
+constexpr int COP_TERMINAL_OBJECTS = 9;
+constexpr int COP_TERMINAL_VAR_ROWS = 22;
+int COP_TerminalObjectRows(ObdEntry* rows, int maxRows);
+int COP_TerminalVarRows(ObdVarParam* rows, int maxRows);
+
+// Start values of every terminal object (the node's start, before the stack).
+void COP_InitTerminalObjects();
+// After the node connected: four digital input groups, inputs and outputs cleared.
+void COP_TerminalObjectsConnected();
+
+// Changed bytes signal their subindex to the PDOs (0x5000, 0x5001).
+void COP_UpdateKeyMatrix(uint32_t matrix);
 void COP_UpdateDigitalInputs(uint32_t inputs);
-// Stores the current page number for object 0x5105.
+// The page shown, into 0x5105.1: signalled when it changed; the quiet form is
+// the CANopen tick's copy.
 void COP_SetCurrentPage(int page);
+void COP_StoreCurrentPage(int page);
+// The page last stored for 0x5105.1.
 extern int32_t COP_CurrentPage;
-// Console domain of object 0x5112: bytes appended, room left.
+
+// Console domain of object 0x5112: the file-transfer engine's output appended
+// (1, or 0 when it does not fit into the free space), and that free space.
 int ConsoleDomain_Append(const uint8_t* bytes, int32_t length);
 int32_t ConsoleDomain_Free();
 // The transfer status text that object 0x5111 answers with.
 void COP_SetTransferStatus(const char* text);
+
+// Module state back to program start (tests).
+void COP_ResetTerminalObjects();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "canopen/ccm.h"
+#include "canopen/cop_objects.h"
+#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/common_bytes.h"
 #include "platform/clock.h"
@@ -76,6 +78,7 @@ void MirrorNmtState() {
 void COP_Start() {
   const int32_t kbit = ToolSet.CanBaudrate;
   CdrvInterruptEnable(0);
+  COP_InitTerminalObjects();
   CdrvClearStartupState();
   CdrvInterruptEnable(1);
 
@@ -101,6 +104,7 @@ void COP_Start() {
   }
   COP_ConnectFailed = 0;
   Wait200ms();
+  COP_TerminalObjectsConnected();
   Wait200ms();
   trace("CANopen process is running...\n");
   COP_NodeRunning = 1;
@@ -109,6 +113,8 @@ void COP_Start() {
 int COP_IsRunning() { return COP_NodeRunning; }
 
 void COP_Process() {
+  const int page = DISP_GetCurrentPage();
+  if (page >= 0) COP_StoreCurrentPage(page);
   MirrorNmtState();
   if (ObdGetNmtState() != kNmtStateInit) CcmProcess();
 }
@@ -311,4 +317,5 @@ void COP_ResetModule() {
   std::memset(&COP_AppVars, 0, sizeof COP_AppVars);
   for (SdoClientParam& p : COP_SdoClients) p = SdoClientParam{};
   g_param = ObdInitParam{};
+  COP_ResetTerminalObjects();
 }

@@ -141,6 +141,33 @@ tCopKernel WalkPart(ObdEntry* rows, uint8_t part, uint8_t kind) {
   return r;
 }
 
+// A domain read here as over SDO: the callback names the bytes (event 0).
+tCopKernel ReadDomain(const ObdEntry* e, const ObdSubindexEntry* s, uint8_t sub, void* buffer, uint16_t* size) {
+  const uint16_t declared = uint16_t(ObdGetObjectSize(s));
+  ObdDomainTransfer d{declared, declared, ObdGetObjectCurrentPtr(s)};
+  tCopKernel r = CallEntry(e, kObdEvPreRead, sub, &d);
+  if (r) return r;
+  if (*size < d.size) return kCopObdValueLengthError;
+  if (d.size && d.data) std::memcpy(buffer, d.data, d.size);
+  *size = d.data ? d.size : 0;
+  r = CallEntry(e, kObdEvPostRead, sub, buffer);
+  CallEntry(e, kObdEvDomainEnd, sub, buffer);
+  return r;
+}
+
+// A domain written here as over SDO: the callback names the room (event 7).
+tCopKernel WriteDomain(const ObdEntry* e, const ObdSubindexEntry* s, uint8_t sub, const void* data, uint16_t size) {
+  if (!(s->access & kObdAccWrite)) return kCopObdWriteViolation;
+  ObdDomainTransfer d{size, size, nullptr};
+  tCopKernel r = CallEntry(e, kObdEvDomainPreWrite, sub, &d);
+  if (r) return r;
+  if (!d.data || d.size2 < size) return kCopObdValueLengthError;
+  if (size) std::memmove(d.data, data, size);
+  r = CallEntry(e, kObdEvPostWrite, sub, d.data);
+  CallEntry(e, kObdEvDomainEnd, sub, d.data);
+  return r;
+}
+
 }  // namespace
 
 void ObdSetPartTables(ObdEntry* generic, ObdEntry* manufacturer, ObdEntry* device) {
@@ -219,6 +246,7 @@ tCopKernel ObdReadEntry(uint16_t index, uint8_t subindex, void* buffer, uint16_t
   tCopKernel r = ObdGetEntry(index, subindex, &e, &s);
   if (r) return r;
   if (!(s->access & kObdAccRead)) return kCopObdReadViolation;
+  if (s->type == kObdTypDomain) return ReadDomain(e, s, subindex, buffer, size);
   void* data = DataPtr(index, s);
   r = CallEntry(e, kObdEvPreRead, subindex, data);
   if (r) return r;
@@ -235,6 +263,7 @@ tCopKernel ObdWriteEntry(uint16_t index, uint8_t subindex, const void* data, uin
   ObdSubindexEntry* s = nullptr;
   tCopKernel r = ObdGetEntry(index, subindex, &e, &s);
   if (r) return r;
+  if (s->type == kObdTypDomain && !IsConstant(s)) return WriteDomain(e, s, subindex, data, size);
   void* dst = IsConstant(s) ? nullptr : DataPtr(index, s);
   if (!dst) return kCopObdAccessViolation;
   uint32_t allowed = ObdGetObjectSize(s);
@@ -466,7 +495,9 @@ tCopKernel ObdCheckSdoAccess(uint16_t index, uint8_t subindex, bool download, ui
     return r;
   }
   uint32_t declared = ObdGetObjectSize(s);
-  if (!ObdGetObjectDataPtr(s) || declared == 0) {
+  // A domain's bytes and size come from its callback with each transfer.
+  const bool domain = s->type == kObdTypDomain;
+  if (!domain && (!ObdGetObjectDataPtr(s) || declared == 0)) {
     *abortCode = 0x06090011u;
     return kCopObdAccessViolation;
   }
@@ -478,7 +509,7 @@ tCopKernel ObdCheckSdoAccess(uint16_t index, uint8_t subindex, bool download, ui
     *abortCode = (s->access & kObdAccWrite) ? 0x06010001u : 0x06010000u;
     return kCopObdReadViolation;
   }
-  if (download && size) {
+  if (download && size && !domain) {
     bool text = IsVisibleString(s);
     if (size > declared || (text && size > declared - 1)) {
       *abortCode = 0x06070012u;  // too long

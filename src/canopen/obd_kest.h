@@ -27,6 +27,19 @@ enum : uint8_t {
   kObdEvPostWrite = 3,
   kObdEvCheckSize = 4,
   kObdEvAbortSdo = 5,
+  // DOMAIN entries only: a transfer ended, a write announced, a read announced.
+  kObdEvDomainEnd = 6,
+  kObdEvDomainPreWrite = 7,
+  kObdEvDomainPreRead = 8,
+};
+
+// What events 0, 7 and 8 of a DOMAIN entry hand the callback: the size of the
+// transfer (twice, as the stack keeps it) and where the bytes are. The callback
+// fills it; before a write size holds the announced count.
+struct ObdDomainTransfer {
+  uint16_t size;
+  uint16_t size2;
+  void* data;
 };
 
 // Parts and what the part walk does.

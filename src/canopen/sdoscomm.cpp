@@ -25,6 +25,7 @@ uint32_t g_abortCode = 0;
 enum : uint8_t { kFinishRead = 1, kFinishWritten = 3, kFinishAborted = 5 };
 
 bool IsText(const SdosTabEntry* e) { return e->dataType == kObdTypVString; }
+bool IsDomain(const SdosTabEntry* e) { return e->dataType == kObdTypDomain; }
 
 bool Running(const SdosTabEntry* e) { return e->state != kSdosStateNotReady && e->state != kSdosStateIdle; }
 
@@ -76,11 +77,22 @@ tCopKernel CallBack(SdosTabEntry* e, uint8_t event, void* data) {
 }
 
 tCopKernel InitiateUpload(SdosTabEntry* e, void* data, uint16_t declared, uint8_t* response) {
-  tCopKernel r = CallBack(e, kObdEvPreRead, data);
-  if (r) return r;
-  uint32_t size = IsText(e) ? ObdGetStrLen(static_cast<const char*>(data), declared) : declared;
+  uint32_t size;
+  if (IsDomain(e)) {
+    // The object says where its bytes are and how many go out.
+    e->domain = ObdDomainTransfer{declared, declared, data};
+    tCopKernel r = CallBack(e, kObdEvDomainPreRead, &e->domain);
+    if (r) return r;
+    if (!e->domain.data) return Fail(0x08000024);
+    data = e->domain.data;
+    size = e->domain.size;
+  } else {
+    tCopKernel r = CallBack(e, kObdEvPreRead, data);
+    if (r) return r;
+    size = IsText(e) ? ObdGetStrLen(static_cast<const char*>(data), declared) : declared;
+  }
   const bool basic = ObdIsBasicType(e->dataType);
-  if (size <= 4) {
+  if (size >= 1 && size <= 4) {
     response[0] = uint8_t(((4 - size) << 2) | 0x43);
     if (basic)
       ObdCopyToLe(response + 4, data, uint16_t(size), e->dataType);
@@ -105,13 +117,36 @@ tCopKernel InitiateUpload(SdosTabEntry* e, void* data, uint16_t declared, uint8_
   return kCopSuccessful;
 }
 
+// A DOMAIN download: the object names the buffer for the announced bytes (or
+// refuses them); expedited bytes go there at once.
+tCopKernel InitiateDomainDownload(SdosTabEntry* e, const uint8_t* rx, uint32_t n, uint8_t* response) {
+  if (n > 0xFFFF) return Fail(0x06070012);
+  e->domain = ObdDomainTransfer{uint16_t(n), uint16_t(n), nullptr};
+  tCopKernel r = CallBack(e, kObdEvDomainPreWrite, &e->domain);
+  if (r) return r;
+  if (!e->domain.data) return Fail(0x08000020);
+  response[0] = 0x60;
+  if (rx[0] & 0x02) {
+    std::memcpy(e->domain.data, rx + 4, n);
+    g_finishEvent = kFinishWritten;
+    e->state = kSdosStateFinished;
+    return kCopSuccessful;
+  }
+  e->startTime = Cop_Now();
+  e->dataPos = static_cast<uint8_t*>(e->domain.data);
+  e->remaining = uint16_t(n);
+  e->toggle = 0x10;
+  e->state = kSdosStateDownload;
+  return kCopSuccessful;
+}
+
 tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint16_t declared, uint8_t* response) {
   const uint8_t cs = rx[0];
   uint32_t n;
   switch (cs & 0x03) {
     case 0x03: n = 4 - ((cs >> 2) & 3); break;
     case 0x02:
-      n = IsText(e) && declared > 0 ? declared - 1u : declared;
+      n = IsText(e) && declared > 0 ? declared - 1u : IsDomain(e) ? 4 : declared;
       if (n > 4) n = 4;
       break;
     case 0x01: n = GetLE32(rx + 4); break;
@@ -120,6 +155,7 @@ tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint
   uint32_t abort = 0;
   if (n > 0 && ObdCheckSdoAccess(e->access.index, e->access.subindex, true, n, &abort) != kCopSuccessful)
     return Fail(abort);
+  if (IsDomain(e)) return InitiateDomainDownload(e, rx, n, response);
   uint16_t size = uint16_t(n);
   tCopKernel r = CallBack(e, kObdEvCheckSize, &size);
   if (r) return r;
@@ -165,7 +201,7 @@ tCopKernel InitiateRequest(SdosTabEntry* e) {
   e->subEntry = s;
   e->dataType = s->type;
   void* data = ObdGetObjectDataPtr(s);
-  if ((s->access & kObdAccVar) && data == abObdTrashObject_g) {
+  if ((s->access & kObdAccVar) && !IsDomain(e) && data == abObdTrashObject_g) {
     // Every such entry is linked at initialisation; an unlinked one is a fault
     // of the dictionary, not of the request.
     trace("SDO server: object 0x%04X.%02X is not linked to a variable\n", e->access.index, e->access.subindex);
@@ -198,6 +234,12 @@ tCopKernel DownloadSegment(SdosTabEntry* e) {
   uint8_t response[8] = {uint8_t(toggle | 0x20)};
   if (!last) {
     e->startTime = Cop_Now();
+    Respond(e, response);
+    return kCopSuccessful;
+  }
+  if (IsDomain(e)) {
+    g_finishEvent = kFinishWritten;
+    e->state = kSdosStateFinished;
     Respond(e, response);
     return kCopSuccessful;
   }
@@ -321,6 +363,13 @@ tCopKernel SdosStateMachine(SdosTabEntry* e, bool periodic) {
       case kSdosStateFinished: {
         e->state = kSdosStateNotReady;
         e->access.abortCode = 0;
+        if (IsDomain(e)) {
+          // A domain's bytes are where the object put them; the end follows.
+          CallBack(e, g_finishEvent, e->domain.data);
+          e->access.abortCode = 0;
+          CallBack(e, kObdEvDomainEnd, e->domain.data);
+          return kCopSuccessful;
+        }
         CallBack(e, g_finishEvent, e->subEntry ? ObdGetObjectDataPtr(e->subEntry) : nullptr);
         return kCopSuccessful;
       }

@@ -40,6 +40,7 @@ struct SdosTabEntry {
   uint8_t toggle;
   uint32_t startTime;
   uint8_t localBuffer[8];
+  ObdDomainTransfer domain;  // where a DOMAIN transfer's bytes are
 };
 
 enum : uint8_t {

@@ -606,3 +606,7 @@ int32_t FILE_TransferCallback(FileHandle* h, int32_t operation, int32_t count, v
     default: return 0;
   }
 }
+
+int32_t FILE_TransferOperation(void* handle, int32_t operation, int32_t count, void* pointer) {
+  return FILE_TransferCallback(static_cast<FileHandle*>(handle), operation, count, pointer, 0);
+}

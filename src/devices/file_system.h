@@ -109,6 +109,8 @@ int FILE_FormatRamdisk();
 int FILE_FormatFontsDrive();
 // The file-transfer engine's file operations (1 create .. 10 delete or format).
 int32_t FILE_TransferCallback(FileHandle* handle, int32_t operation, int32_t count, void* pointer, int32_t unused);
+// The same as an engine's file callback; user data: the FileHandle.
+int32_t FILE_TransferOperation(void* handle, int32_t operation, int32_t count, void* pointer);
 
 int32_t FILE_ClassifyPath(const char* path, int32_t* flagsOut);
 const VolumeEntry* FILE_FindVolume(const char* path);

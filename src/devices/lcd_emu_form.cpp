@@ -30,6 +30,7 @@
 
 #include "devices/key_matrix.h"
 #include "devices/lcd_sim_hotspots.h"
+#include "devices/web_password_dlg.h"
 #include "display/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "model/colour_names.h"
@@ -321,6 +322,7 @@ void TLcdEmuForm::BuildPopupMenu() {
   MI_ShrinkWhenTooLarge = item("MI_ShrinkWhenTooLarge", "&Downsize the image when the simulated LCD is too large for this window",
                                &TLcdEmuForm::MI_ShrinkWhenTooLargeClick, true);
   MI_CopyImageToClipboard = item("MI_CopyImageToClipboard", "&Copy image to clipboard", &TLcdEmuForm::MI_CopyImageToClipboardClick, false);
+  MI_WebPasswords = item("MI_WebPasswords", "Web server &passwords..", &TLcdEmuForm::MI_WebPasswordsClick, false);
   Pop_Close = item("Pop_Close", "close simulator", &TLcdEmuForm::Pop_CloseClick, false);
   PMenu_LcdSimulatorSettings->addSeparator();
   MI_Help = item("MI_Help", "&Help", &TLcdEmuForm::MI_HelpClick, false);
@@ -901,3 +903,5 @@ void TLcdEmuForm::MI_ShrinkWhenTooLargeClick() {
 void TLcdEmuForm::MI_CopyImageToClipboardClick() { QGuiApplication::clipboard()->setImage(Image1->picture); }
 
 void TLcdEmuForm::MI_HelpClick() { Help_ShowTopic(600); }
+
+void TLcdEmuForm::MI_WebPasswordsClick() { ShowWebPasswordDialog(this); }

@@ -95,6 +95,7 @@ class TLcdEmuForm : public QWidget {
   QAction* MI_ScrollWhenTooLarge;
   QAction* MI_ShrinkWhenTooLarge;
   QAction* MI_CopyImageToClipboard;
+  QAction* MI_WebPasswords;
   QAction* Pop_Close;
   QAction* MI_Help;
 
@@ -117,6 +118,7 @@ class TLcdEmuForm : public QWidget {
   void MI_ScrollWhenTooLargeClick();
   void MI_ShrinkWhenTooLargeClick();
   void MI_CopyImageToClipboardClick();
+  void MI_WebPasswordsClick();
   void MI_HelpClick();
   void Image1MouseDown(int button, int x, int y);
   void Image1MouseMove(bool leftHeld, int x, int y);

@@ -57,7 +57,7 @@ bool ReadConversion(const char* p, Conversion* c) {
 
 // The printf format of a conversion, built only from what ReadConversion accepted.
 void BuildFormat(char* f, int size, const Conversion& c, const char* lengthAndLetter) {
-  char width[8] = "", precision[8] = "";
+  char width[16] = "", precision[16] = "";
   if (c.width >= 0) std::snprintf(width, sizeof width, "%d", int(c.width));
   if (c.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", int(c.precision));
   std::snprintf(f, size_t(size), "%%%s%s%s%s", c.flags, width, precision, lengthAndLetter);

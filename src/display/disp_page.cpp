@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "canopen/cop_objects.h"
+#include "canopen/node_scan.h"
 #include "devices/adc_beeper.h"
 #include "devices/key_matrix.h"
 #include "devices/sys_menu.h"
@@ -701,6 +702,7 @@ int UpdatePage() {
   if (full) {
     DISP_MarkAllLinesDirty();
     DISP_ClearPageBackground();
+    NodeScanRequestRedraw();
   }
   if (DISP_Page.entered || (full && DISP_Page.redraw_by_events)) {
     if (DISP_Page.enter_handler) DISP_CallPageEventHandler(14);

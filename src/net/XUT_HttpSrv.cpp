@@ -83,6 +83,7 @@ int g_blockCount = 0;
 Reservation g_slots[HTTP_CONNECTION_COUNT];
 char g_scratch[8][513];
 int g_scratchIndex = 0;
+uint32_t g_injectedClient = 0;
 
 uint32_t Now() {
   uint64_t ticks = 0;
@@ -155,7 +156,22 @@ void StartRequest(HttpConnection* c) {
   c->sock = -1;
 }
 
+// A fixed head ("HTTP/1.0 ...") gets the length of a body that is whole when
+// the answer starts, so that the client can tell a complete answer from a cut one.
+const char* WithLength(const char* head, int32_t length) {
+  const size_t n = std::strlen(head);
+  if (n < 4 || std::strncmp(head, "HTTP/1.0 ", 9) != 0 || std::strstr(head, "Content-Length:") || n + 32 > 512)
+    return head;
+  char* text = HttpSrv_NextScratchBuffer();
+  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
+  char* out = text + n - 2;
+  HttpSrv_AppendContentLength(&out, text + 512, length);
+  HttpSrv_AppendCRLF(&out, text + 512);
+  return text;
+}
+
 void BeginResponse(HttpConnection* c) {
+  if (c->responseHead && !c->downloadActive) c->responseHead = WithLength(c->responseHead, c->bodyRemaining);
   c->state = HTTP_HEAD_READY;
   c->headRemaining = c->responseHead ? int32_t(std::strlen(c->responseHead)) : 0;
 }
@@ -173,6 +189,14 @@ void AnswerNotFound(HttpConnection* c, const char* kind) {
   int length = int(out - c->scratch);
   HttpSrv_SetResponse(c, HttpSrv_BuildStatusLine(ST_NOT_FOUND, kCloseLine, HTTP_CT_HTML_LATIN1, length),
                       reinterpret_cast<const uint8_t*>(c->scratch), length);
+}
+
+void AnswerUpload(HttpConnection* c) {
+  c->responseHead = HttpSrv_PageHead;
+  c->bodyPtr = nullptr;
+  c->bodyRemaining = 0;
+  if (!HttpSrv_HandlePost(c)) AnswerNotFound(c, "POST multipart");
+  BeginResponse(c);
 }
 
 void Dispatch(HttpConnection* c) {
@@ -247,7 +271,44 @@ void ParseQuery(HttpConnection* c, const char* text) {
   *out = 0;
 }
 
+// Copies [from, to) into out (size bytes), cut to fit, trailing blanks dropped.
+void CopySpan(const char* from, const char* to, char* out, int size) {
+  while (to > from && (to[-1] == ' ' || to[-1] == '\t')) --to;
+  int n = int(to - from) < size - 1 ? int(to - from) : size - 1;
+  std::memcpy(out, from, size_t(n));
+  out[n] = 0;
+}
+
+// The host (and port) an Origin or Referer names: behind "scheme://" up to the
+// path; a value without a scheme ("null") is taken whole.
+void HostOfUrl(const char* v, const char* eol, char* out, int size) {
+  const char* scheme = FindText(v, eol, "://");
+  if (scheme) {
+    v = scheme + 3;
+    const char* end = v;
+    while (end < eol && *end != '/' && *end != '?' && *end != '#') ++end;
+    eol = end;
+  }
+  CopySpan(v, eol, out, size);
+}
+
+// The value of the session cookie among the request's cookies.
+void SessionCookieOf(const char* v, const char* eol, char* out, int size) {
+  static constexpr char kName[] = "xutsid=";
+  for (const char* p = v; p < eol; ++p) {
+    if ((p == v || p[-1] == ' ' || p[-1] == ';') && eol - p >= int(sizeof kName) - 1 &&
+        std::memcmp(p, kName, sizeof kName - 1) == 0) {
+      const char* value = p + sizeof kName - 1;
+      const char* end = value;
+      while (end < eol && *end != ';') ++end;
+      CopySpan(value, end, out, size);
+      return;
+    }
+  }
+}
+
 void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEnd, bool* badLength) {
+  bool originSeen = false;
   for (const char* h = lineEnd; h && h < headEnd; h = FindText(h + 2, headEnd + 2, "\r\n")) {
     const char* eol = FindText(h + 2, headEnd + 2, "\r\n");
     const char* v = h;
@@ -255,14 +316,23 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
     if (!code || !eol) continue;
     HttpSrv_SkipSpaces(&v);
     switch (code) {
-      case 2:
+      case HTTP_HDR_HOST: CopySpan(v, eol, c->host, sizeof c->host); break;
+      case HTTP_HDR_USER_AGENT:
         if (FindText(v, eol, "Android") || FindText(v, eol, "BlackBerry") || FindText(v, eol, "Mobile"))
           c->pageVariant = 1;
         break;
-      case 9: c->contentType = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_ContentTypeTable); break;
-      case 10:
+      case HTTP_HDR_REFERER:
+        if (!originSeen) HostOfUrl(v, eol, c->origin, sizeof c->origin);
+        break;
+      case HTTP_HDR_CONTENT_TYPE: c->contentType = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_ContentTypeTable); break;
+      case HTTP_HDR_CONTENT_LENGTH:
         c->contentLength = ContentLengthValue(v, eol);
         if (c->contentLength < 0) *badLength = true;
+        break;
+      case HTTP_HDR_COOKIE: SessionCookieOf(v, eol, c->sessionCookie, sizeof c->sessionCookie); break;
+      case HTTP_HDR_ORIGIN:
+        HostOfUrl(v, eol, c->origin, sizeof c->origin);
+        originSeen = true;
         break;
       default: break;
     }
@@ -292,7 +362,8 @@ void AcceptOne(HttpServer& s) {
   c->state = HTTP_RECEIVING;
   c->acceptTime = Now();
   c->clientAddress = uint32_t(peer[0]) | uint32_t(peer[1]) << 8 | uint32_t(peer[2]) << 16 | uint32_t(peer[3]) << 24;
-  c->loggedIn = HttpSrv_GetClientLevel(c->clientAddress) == 1;
+  if (g_injectedClient) c->clientAddress = g_injectedClient;
+  c->loggedIn = 0;  // decided with the session cookie of the request head
 }
 
 // After a failed call: false when it would have blocked; otherwise the failure
@@ -318,6 +389,7 @@ void ReceiveAll(HttpConnection* c) {
     if (n == 0) {
       // The client closed before its request was complete: nothing to answer.
       if (c->state < HTTP_HEAD_READY) {
+        if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
         WSock_Close(c->sock);
         c->sock = -1;
         c->state = HTTP_FREE;
@@ -440,9 +512,7 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
       if (!HttpSrv_ReceiveMultipart(c, &c->multipart, data, length)) {
         HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST);
       } else if (c->contentComplete) {
-        c->responseHead = HttpSrv_PageHead;
-        if (!HttpSrv_HandlePost(c)) AnswerNotFound(c, "POST multipart");
-        BeginResponse(c);
+        AnswerUpload(c);
       }
       return;
     case HTTP_HEAD_READY:
@@ -474,7 +544,10 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
     if (!FindText(start, c->head + c->headLength, "\r\n\r\n")) return;
     c->state = HTTP_PARSING;
     if (!HttpSrv_ParseRequestHead(c, c->head, c->headLength)) return;
-    if (c->state == HTTP_UPLOADING) return;
+    if (c->state == HTTP_UPLOADING) {
+      if (c->contentComplete) AnswerUpload(c);
+      return;
+    }
     c->headParsed = 1;
   }
   // A form arrives behind the head, maybe in later segments.
@@ -495,6 +568,8 @@ int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
   c->contentType = 0;
   c->contentLength = 0;
   c->pageVariant = 0;
+  c->host[0] = c->origin[0] = c->sessionCookie[0] = 0;
+  c->loggedIn = 0;
 
   const char* q = p;
   c->method = int32_t(HttpSrv_ParseKeyword(&q, HttpSrv_MethodTable));
@@ -516,10 +591,13 @@ int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
   c->content = headEnd + 4;
   bool badLength = false;
   ParseHeaderLines(c, lineEnd, headEnd, &badLength);
+  c->loggedIn = HttpSrv_SessionLoggedIn(c);
   const bool multipart = c->contentType == HTTP_CT_MULTIPART_FORM;
   if (badLength || (c->method == HTTP_POST && !multipart && int32_t(c->content - head) + c->contentLength > HTTP_HEAD_SIZE))
     return HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST), 0;
   if (multipart) {
+    // An upload writes into the terminal: refused before any file is made.
+    if (int why = HttpSrv_ChangeAccess(c, 1)) return HttpSrv_AnswerForbidden(c, why), 0;
     HttpSrv_ResetMultipart(&c->multipart);
     if (!HttpSrv_ReceiveMultipart(c, &c->multipart, head, length)) return HttpSrv_SendStatusAndClose(c, ST_BAD_REQUEST), 0;
   }
@@ -542,6 +620,7 @@ void HttpSrv_SendPending(HttpConnection* c) {
       continue;
     }
     if (c->state != HTTP_SENDING) return;
+    if (c->downloadActive && c->bodyRemaining <= 0) HttpSrv_SendNextFileChunk(c);
     int n = c->bodyRemaining < chunk ? c->bodyRemaining : chunk;
     if (n <= 0 || !c->bodyPtr) {
       c->state = HTTP_DONE;
@@ -588,6 +667,7 @@ int HttpSrv_SendStatusAndClose(HttpConnection* c, int statusIndex) {
 void HttpSrv_CloseConnection(HttpConnection* c) {
   if (!c || c->sock < 0) return;
   if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  if (c->downloadActive) HttpSrv_EndDownload(c);
   c->bodyRemaining = 0;
   WSock_ShutdownSend(c->sock);
   Linger(c->sock);
@@ -694,10 +774,13 @@ void HttpSrv_SetResponse(HttpConnection* c, const char* head, const uint8_t* bod
 
 HttpServer* HttpSrv_Server() { return &g_holder.record; }
 
+void HttpSrv_InjectClientAddress(uint32_t address) { g_injectedClient = address; }
+
 void HttpSrv_ResetModule() {
   HttpSrv_ClearState();
   InitArea(nullptr, 0);
   HttpSrv_Port = 80;
   HttpSrv_PeriodicUpdate = 0;
   g_scratchIndex = 0;
+  g_injectedClient = 0;
 }

@@ -71,6 +71,10 @@ struct HttpConnection {
   int32_t sock;
   int32_t headParsed;     // the head is parsed; a form behind it is still arriving
   int32_t headRemaining;  // bytes of responseHead not sent yet
+  char host[80];          // Host header
+  char origin[80];        // host named by the Origin header, else by the Referer
+  char sessionCookie[40];  // the session cookie the request carries
+  int32_t cookieAction;   // 1 the answer sets the session cookie, 2 it clears it
 };
 
 struct HttpServer {
@@ -134,3 +138,6 @@ void HttpSrv_SetResponse(HttpConnection* connection, const char* head, const uin
 // The server record (tests), and back to the state at program start.
 HttpServer* HttpSrv_Server();
 void HttpSrv_ResetModule();
+// Tests: accepted connections take this client address (first byte lowest)
+// instead of the peer's; 0 gives the peer's again.
+void HttpSrv_InjectClientAddress(uint32_t address);

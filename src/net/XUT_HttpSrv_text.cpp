@@ -23,6 +23,8 @@ const HttpKeyword HttpSrv_HeaderTable[] = {
     {"\r\nContent-Length:", 10},
     {"\r\nContent-Disposition:", 11},
     {"\r\nAccess-Control-Allow-Origin:", 12},
+    {"\r\nCookie:", 13},
+    {"\r\nOrigin:", 14},
     {nullptr, 0},
 };
 

@@ -24,21 +24,34 @@ struct HttpKeyword {
 // The protocol's tables: methods (GET 0, POST 1, PUT 2, DELETE 4, OPTIONS 5),
 // header lines (matched at the CR LF before the line), content types (flags)
 // and Content-Disposition values.
+enum : uint32_t {
+  HTTP_HDR_HOST = 1,
+  HTTP_HDR_USER_AGENT = 2,
+  HTTP_HDR_REFERER = 8,
+  HTTP_HDR_CONTENT_TYPE = 9,
+  HTTP_HDR_CONTENT_LENGTH = 10,
+  HTTP_HDR_CONTENT_DISPOSITION = 11,
+  HTTP_HDR_COOKIE = 13,
+  HTTP_HDR_ORIGIN = 14,
+};
 extern const HttpKeyword HttpSrv_MethodTable[];
 extern const HttpKeyword HttpSrv_HeaderTable[];
 extern const HttpKeyword HttpSrv_ContentTypeTable[];
 extern const HttpKeyword HttpSrv_DispositionTable[];
 
 enum : uint32_t {
+  HTTP_CT_TEXT = 0x1,
   HTTP_CT_HTML_LATIN1 = 0x4,
   HTTP_CT_PLAIN = 0x2,
   HTTP_CT_ICON = 0x40,
   HTTP_CT_BMP = 0x20,
   HTTP_CT_WAV = 0x200,
+  HTTP_CT_APPLICATION = 0x800,
   HTTP_CT_FORM = 0x1000,
   HTTP_CT_JSON = 0x2000,
   HTTP_CT_OCTETS = 0x4000,
   HTTP_CT_MULTIPART_FORM = 0x10000,
+  HTTP_CT_MULTIPART = 0x20000,
   HTTP_CT_XML_UTF8 = 0x200000,
   HTTP_CT_ANY = 0xFFFFFF,
 };

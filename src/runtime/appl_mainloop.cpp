@@ -99,11 +99,8 @@ uint16_t g_lastPageUpdateTick = 0;
 uint8_t g_lastKeyState = 0;
 uint8_t g_inverse = 0;  // the inversion flag of the application
 
-// The terminal's file operations for the shell's engine.
+// The file the shell's engine works on.
 FileHandle g_shellFile;
-int32_t ShellFileOperation(void* handle, int32_t operation, int32_t number, void* pointer) {
-  return FILE_TransferCallback(static_cast<FileHandle*>(handle), operation, number, pointer, 0);
-}
 
 int CurrentPage() { return display_page.hdr.page_nr; }
 bool PageValid() { return CurrentPage() >= 0 && CurrentPage() < APPL_GetNrOfPages(); }
@@ -741,7 +738,7 @@ int32_t APPL_ShellPrint(const char* text) {
 
 void APPL_ShellInit() {
   FILE_InitHandle(&g_shellFile);
-  FTU_Init(&g_shell, FTU_CHANNEL_SERIAL, ShellFileOperation, APPL_ShellWrite, &g_shellFile);
+  FTU_Init(&g_shell, FTU_CHANNEL_SERIAL, FILE_TransferOperation, APPL_ShellWrite, &g_shellFile);
   g_shellReady = 1;
 }
 

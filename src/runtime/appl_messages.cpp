@@ -347,7 +347,8 @@ int APPL_ProcessMessages(int owner) {
     }
   }
   HandleScriptTimerEvents();
-  COP_UpdateKeyMatrix(KEY_Matrix[0], KEY_Matrix[1]);
+  COP_UpdateKeyMatrix(uint32_t(KEY_Matrix[0]) | uint32_t(KEY_Matrix[1]) << 8 | uint32_t(KEY_Matrix[2]) << 16 |
+                      uint32_t(KEY_Matrix[3]) << 24);
   return count;
 }
 

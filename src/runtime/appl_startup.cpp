@@ -89,6 +89,8 @@ void PlainScreen() {
 
 }  // namespace
 
+const char* APPL_FirmwareDateText() { return kFirmwareDate; }
+
 void APPL_HardwareInit() {
   ADC_ResetRegisters();
   Trace_Init();

@@ -22,6 +22,9 @@ constexpr uint16_t APPL_FirmwareVersionNumber =
     uint16_t(APPL_FirmwareVersion[0] * 1000 + APPL_FirmwareVersion[1] * 100 + APPL_FirmwareVersion[2] * 10 +
              APPL_FirmwareVersion[3]);
 
+// The firmware's compilation date text ("Mmm dd yyyy").
+const char* APPL_FirmwareDateText();
+
 void APPL_HardwareInit();
 void MainInit();
 

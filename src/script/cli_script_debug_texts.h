@@ -9,3 +9,10 @@ const char* Script_TypeName(uint32_t type);
 const char* Script_TypeShortName(uint32_t type);
 // Used heap blocks, the total and the peak; each output optional.
 void Script_CountHeapBlocks(int* used, int* total, int* peak);
+
+struct ScriptContext;
+// Change indicators the web server's script inspector polls: of the global
+// variables' values, of the evaluation stack, and of the sizes in use.
+uint32_t Script_GlobalsChecksum();
+uint32_t Script_StackChecksum(ScriptContext* ctx);
+uint32_t Script_LayoutChecksum(ScriptContext* ctx);

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/common_hash.h"
 #include "model/common_text.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 
 const char* Script_TypeName(uint32_t type) {
@@ -59,4 +61,34 @@ void Script_CountHeapBlocks(int* used, int* total, int* peak) {
   if (used) *used = Script_UsedBlocks();
   if (total) *total = SCRIPT_HEAP_BLOCKS;
   if (peak) *peak = Script_PeakBlocks();
+}
+
+// The checksums hash the value words (and the texts of strings) only.
+uint32_t Script_GlobalsChecksum() {
+  uint32_t h = 0x31415926;
+  const ScriptVariable* globals = Script_Globals();
+  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i) {
+    if (!globals[i].name[0]) continue;
+    h = MurmurHash2(&globals[i].value, sizeof globals[i].value, h);
+    if ((globals[i].value.type & 0xFF) == STC_STRING)
+      if (const char* text = static_cast<const char*>(TA_ToPtr(globals[i].value.value)))
+        h = MurmurHash2(text, int(std::strlen(text)), h);
+  }
+  return h & 0x7FFFFFFFu;
+}
+
+uint32_t Script_StackChecksum(ScriptContext* ctx) {
+  uint32_t h = 0x31415925;
+  if (!ctx) return h;
+  for (uint32_t i = ctx->depth; i > 0 && i <= uint32_t(SCRIPT_STACK_SIZE); --i) {
+    const ScriptValue& v = ctx->stack[i - 1].v;
+    h = MurmurHash2(&v.value, sizeof v.value, h);
+  }
+  return h & 0x7FFFFFFFu;
+}
+
+uint32_t Script_LayoutChecksum(ScriptContext* ctx) {
+  uint32_t sum = uint32_t(Script_SymbolCount()) + uint32_t(Script_UsedBlocks());
+  if (ctx) sum += uint32_t(ctx->sourceLength) + uint32_t(ctx->codeLength) + ctx->depth;
+  return sum;
 }

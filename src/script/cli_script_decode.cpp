@@ -336,6 +336,152 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
   list.push_back(value);
 }
 
+// The loop form of "g = a value of the shape" on ints.
+uint8_t SetForm(uint8_t shape) {
+  return shape == SSHAPE_ONE      ? SLOOP_SET
+         : shape == SSHAPE_BINARY ? SLOOP_SET_BINARY
+         : shape == SSHAPE_RIGHT  ? SLOOP_SET_RIGHT
+                                  : SLOOP_SET_LEFT;
+}
+
+// The loop step of "g = f(a, ...)" at entry e, a call's run of int constants
+// and globals: f's body returns a run on them and the constants ("return a +
+// b"), its result goes into g. The entry after it; the lines it passes and the
+// globals it reads and writes are added; false where the call runs its forms.
+bool CallStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step, int32_t* after,
+                int32_t* lines, int* nLines, int32_t* globalList, int* nGlobals) {
+  if (e.runHandler != SFAST_RUN_CALL || !e.intConstants || e.steps < 2) return false;
+  const ScriptDecodedEntry& call = d.entries[size_t(e.sinkArg)];
+  const ScriptDecodedEntry& header = d.entries[size_t(call.target)];
+  if (header.next < 0 || call.next < 0 || call.offset + call.length >= d.codeLength) return false;
+  const ScriptDecodedEntry& body = d.entries[size_t(header.next)];
+  if (body.runHandler != SFAST_RUN_RETURN || body.borrowed || !body.intConstants || body.shape == SSHAPE_STEPS ||
+      body.shape == SSHAPE_TWO || body.shape == SSHAPE_ELEMENT)
+    return false;
+  // the call's values: the result's place, the arguments, their count
+  const int values = e.steps;
+  const ScriptMicroStep* pushed = d.steps.data() + e.firstStep;
+  for (int k = 0; k < values; ++k)
+    if (pushed[k].kind != SMICRO_CONST && pushed[k].kind != SMICRO_GLOBAL) return false;
+  if (pushed[0].kind != SMICRO_CONST || pushed[values - 1].kind != SMICRO_CONST ||
+      int32_t(pushed[values - 1].constant.value) != values - 2)
+    return false;
+  const ScriptDecodedEntry& drop = d.entries[size_t(call.next)];
+  if (drop.kind != SFAST_DROP || drop.arg != values - 1 || drop.next < 0) return false;
+  const ScriptDecodedEntry& assign = d.entries[size_t(drop.next)];
+  if (assign.kind != SFAST_ASSIGN_GLOBAL || assign.next < 0) return false;
+  for (const ScriptDecodedEntry* on : {&header, &body, &drop, &assign})
+    if (on->line < 0 || on->line >= SCRIPT_MAX_LINES - 1) return false;
+  if (header.line == e.line) return false;  // the step passes a line
+  *step = {};
+  const ScriptValue* operands[3] = {};
+  for (int k = 0, n = body.shape == SSHAPE_ONE ? 1 : body.shape == SSHAPE_BINARY ? 2 : 3; k < n; ++k) {
+    if (body.slot[k] == INT16_MIN) {  // a constant or global of the body
+      operands[k] = body.source[k];
+      continue;
+    }
+    const int index = values + 2 + body.slot[k];  // a frame slot: the call's value there
+    if (index < 1 || index > values - 2) return false;
+    operands[k] = pushed[index].source;
+  }
+  const ScriptMicroStep* own = d.steps.data() + body.firstStep;
+  for (int k = 0; k < body.steps; ++k)
+    if (own[k].kind == SMICRO_GLOBAL) globalList[(*nGlobals)++] = own[k].arg;
+  for (int k = 1; k < values - 1; ++k)
+    if (pushed[k].kind == SMICRO_GLOBAL) globalList[(*nGlobals)++] = pushed[k].arg;
+  globalList[(*nGlobals)++] = assign.arg;
+  for (const ScriptDecodedEntry* on : {&header, &body, &drop, &assign}) lines[(*nLines)++] = on->line;
+  step->form = SetForm(body.shape);
+  step->op1 = body.op1;
+  step->op2 = body.op2;
+  step->count = uint8_t(e.count + body.count + 2);
+  step->depth = uint8_t(e.depth + body.depth);
+  step->a = operands[0];
+  step->b = operands[1];
+  step->c = operands[2];
+  step->target = &Script_Globals()[assign.arg];
+  step->exit = -1;
+  step->last = assign.offset;
+  step->lastLine = assign.line;
+  step->crossesInside = true;
+  step->call = true;
+  step->scope = call.arg;
+  *after = assign.next;
+  return e.count + body.count + 2 <= 255;
+}
+
+// The loop step of "select a op b" at entry e on ints, whose cases each run
+// "g = a value of a shape" on int globals and constants and go to endselect,
+// or go there at once. Its count is that of the longest way through it. The
+// entry after endselect; the lines and globals of the cases are added.
+bool SelectStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step, int32_t* after,
+                  int32_t* lines, int* nLines, int32_t* globalList, int* nGlobals) {
+  constexpr int kMaxBodies = 16;
+  if (e.shape != SSHAPE_BINARY || e.slotSources || !e.intConstants || e.borrowed) return false;
+  const ScriptDecodedEntry& select = d.entries[size_t(e.sinkArg)];
+  if (select.kind != SFAST_SELECT || select.caseCount <= 0) return false;
+  const ScriptSelectCase* cases = d.selectCases.data() + select.firstCase;
+  const int32_t join = cases[select.caseCount - 1].target;  // endselect
+  const ScriptDecodedEntry& end = d.entries[size_t(join)];
+  if (end.kind != SFAST_NOTHING || end.next < 0 || end.line < 0 || end.line >= SCRIPT_MAX_LINES - 1 ||
+      end.line == e.line)  // every way through passes a line
+    return false;
+  int32_t bodies[kMaxBodies];
+  int nBodies = 0, longest = 1;
+  auto take = [&](int32_t to) {
+    if (to == join) return true;
+    for (int k = 0; k < nBodies; ++k)
+      if (bodies[k] == to) return true;
+    if (to < 0 || nBodies == kMaxBodies) return false;
+    const ScriptDecodedEntry& body = d.entries[size_t(to)];
+    if (body.runHandler != SFAST_RUN_SET || body.shape == SSHAPE_STEPS || body.shape == SSHAPE_TWO ||
+        body.shape == SSHAPE_ELEMENT || body.slotSources || !body.intConstants || body.depth > e.depth ||
+        body.line < 0 || body.line >= SCRIPT_MAX_LINES - 1 || body.runNext < 0)
+      return false;
+    const ScriptDecodedEntry& leave = d.entries[size_t(body.runNext)];
+    int length = body.count + 1;  // to endselect behind it
+    if (body.runNext != join) {  // a case label that jumps to endselect
+      if (leave.handler != SFAST_JUMP_NOTHING || leave.target != join || leave.line < 0 ||
+          leave.line >= SCRIPT_MAX_LINES - 1)
+        return false;
+      lines[(*nLines)++] = leave.line;
+      length = body.count + 2;
+    }
+    lines[(*nLines)++] = body.line;
+    const ScriptMicroStep* m = d.steps.data() + body.firstStep;
+    for (int k = 0; k < body.steps; ++k)
+      if (m[k].kind == SMICRO_GLOBAL) globalList[(*nGlobals)++] = m[k].arg;
+    globalList[(*nGlobals)++] = body.sinkArg;
+    if (length > longest) longest = length;
+    bodies[nBodies++] = to;
+    return true;
+  };
+  for (int k = 0; k < select.caseCount; ++k)
+    if (!take(cases[k].target)) return false;
+  const ScriptSelectCase* ranges = d.selectCases.data() + select.firstRange;
+  for (int k = 0; select.rangeCount && k <= select.rangeCount; ++k)
+    if (!take(ranges[k].target)) return false;
+  if (e.count + longest > 255) return false;
+  lines[(*nLines)++] = end.line;
+  const ScriptMicroStep* m = d.steps.data() + e.firstStep;
+  for (int k = 0; k < e.steps; ++k)
+    if (m[k].kind == SMICRO_GLOBAL) globalList[(*nGlobals)++] = m[k].arg;
+  *step = {};
+  step->form = SLOOP_SELECT;
+  step->op1 = e.op1;
+  step->count = uint8_t(e.count + longest);
+  step->depth = e.depth;
+  step->a = e.source[0];
+  step->b = e.source[1];
+  step->exit = -1;
+  step->last = end.offset;
+  step->lastLine = end.line;
+  step->join = join;
+  step->longest = e.count + longest;
+  *after = end.next;
+  return true;
+}
+
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
   if (e.shape == SSHAPE_STEPS || e.slotSources || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
@@ -364,10 +510,7 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
         step->array = e.array;
         break;
       }
-      step->form = e.shape == SSHAPE_ONE      ? SLOOP_SET
-                   : e.shape == SSHAPE_BINARY ? SLOOP_SET_BINARY
-                   : e.shape == SSHAPE_RIGHT  ? SLOOP_SET_RIGHT
-                                              : SLOOP_SET_LEFT;
+      step->form = SetForm(e.shape);
       break;
     case SFAST_RUN_IF_BINARY: step->form = SLOOP_IF; break;
     case SFAST_RUN_FOR: step->form = SLOOP_FOR; break;
@@ -401,21 +544,30 @@ void FindLoop(Decoded& d, size_t j) {
   if (low >= high || !onLine(jump)) return;
   ScriptLoopStep steps[kMaxSteps];
   int32_t next[kMaxSteps];  // entry after each step
-  int32_t lines[kMaxSteps + 1], globals[kMaxSteps * 4];
-  int n = 0, nLines = 0, nGlobals = 0;
+  // a select step adds up to 16 cases of two lines and four globals each
+  int32_t lines[kMaxSteps * 34 + 5], globals[kMaxSteps * 70];
+  int n = 0, nLines = 0, nGlobals = 0, callStep = -1;
   lines[nLines++] = jump.line;
   for (int32_t at = jump.target; at != int32_t(j);) {
     const ScriptDecodedEntry& e = d.entries[size_t(at)];
     ScriptLoopStep step;
-    if (n == kMaxSteps || !onLine(e) || !LoopStepOf(d, e, &step)) return;
-    lines[nLines++] = e.line;
-    const ScriptMicroStep* m = d.steps.data() + e.firstStep;
-    for (int k = 0; k < e.steps && step.form != SLOOP_SET_NUMBER; ++k)
-      if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
-    if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER && step.form != SLOOP_WRITE_ELEMENT)
-      globals[nGlobals++] = e.sinkArg;
-    step.entry = at;
     int32_t after = e.runNext;
+    if (n == kMaxSteps || !onLine(e)) return;
+    lines[nLines++] = e.line;
+    if (e.runHandler == SFAST_RUN_SELECT) {
+      if (!SelectStepOf(d, e, &step, &after, lines, &nLines, globals, &nGlobals)) return;
+    } else if (e.runHandler == SFAST_RUN_CALL) {
+      if (callStep >= 0 || !CallStepOf(d, e, &step, &after, lines, &nLines, globals, &nGlobals)) return;
+      callStep = n;
+    } else {
+      if (!LoopStepOf(d, e, &step)) return;
+      const ScriptMicroStep* m = d.steps.data() + e.firstStep;
+      for (int k = 0; k < e.steps && step.form != SLOOP_SET_NUMBER; ++k)
+        if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
+      if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER && step.form != SLOOP_WRITE_ELEMENT)
+        globals[nGlobals++] = e.sinkArg;
+    }
+    step.entry = at;
     if (step.form == SLOOP_IF || step.form == SLOOP_FOR) {
       if (inside(e.runNext) && !inside(e.runTarget)) {
         step.exit = e.runTarget, step.exitOnTrue = false;
@@ -438,7 +590,7 @@ void FindLoop(Decoded& d, size_t j) {
   for (int k = 0; k < n; ++k) {
     ScriptLoopStep s = steps[k];
     int32_t after = next[k];
-    if (s.form == SLOOP_SET_BINARY && k + 1 < n && steps[k + 1].form == SLOOP_FOR &&
+    if (s.form == SLOOP_SET_BINARY && !s.call && k + 1 < n && steps[k + 1].form == SLOOP_FOR &&
         steps[k + 1].target == s.target && steps[k + 1].lastLine == s.lastLine &&
         s.count + steps[k + 1].count <= 255) {
       const ScriptLoopStep& f = steps[k + 1];
@@ -468,7 +620,7 @@ void FindLoop(Decoded& d, size_t j) {
   // the closing jump belongs to the last step
   ScriptLoopStep& lastStep = steps[n - 1];
   if (lastStep.count == 255) return;
-  lastStep.crossesInside = jump.line != lastStep.lastLine;
+  lastStep.crossesInside = lastStep.crossesInside || jump.line != lastStep.lastLine;
   lastStep.count = uint8_t(lastStep.count + 1);
   lastStep.last = jump.offset;
   lastStep.lastLine = jump.line;
@@ -477,6 +629,9 @@ void FindLoop(Decoded& d, size_t j) {
   loop.stepCount = n;
   loop.firstGlobal = int32_t(d.loopGlobals.size());
   loop.firstLine = int32_t(d.loopLines.size());
+  loop.callStep = -1;
+  for (int k = 0; k < n; ++k)
+    if (steps[k].call) loop.callStep = k;
   loop.jumpCrosses = d.entries[size_t(steps[0].entry)].line != jump.line;
   for (int k = 0; k < nLines; ++k) AddUnique(d.loopLines, size_t(loop.firstLine), lines[k]);
   for (int k = 0; k < nGlobals; ++k) AddUnique(d.loopGlobals, size_t(loop.firstGlobal), globals[k]);

@@ -178,6 +178,9 @@ enum ScriptLoopForm : uint8_t {
   SLOOP_SET_NUMBER,
   SLOOP_SET_ELEMENT,    // g = a op1 x[b]
   SLOOP_WRITE_ELEMENT,  // x[b] = a
+  // select on a op1 b, then the case's "g = a value of a shape" (a SET run of
+  // the decoded entries) or none, and on from endselect
+  SLOOP_SELECT,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
@@ -190,6 +193,7 @@ struct ScriptLoopStep {
   bool exitOnTrue;       // a test leaves the loop when its condition holds
   bool crossesInside;    // its instructions are on more than one line
   bool crossesToNext;    // the next step starts on another line
+  bool call;             // a call's step: a function's frame built and left
   uint8_t depth;         // most values on the stack at once
   int8_t stepSign;       // SLOOP_NEXT*: 1 a constant step of 0 or more, -1 a negative one, 0 read it
   const ScriptValue* a;
@@ -202,10 +206,17 @@ struct ScriptLoopStep {
   int32_t exit;          // entry a test leaves the loop for, -1 none
   int32_t last;          // offset of its last instruction
   int32_t lastLine;      // line of its last instruction
+  int32_t scope;         // a call step's: the function's scope
+  int32_t join;          // a select step's: the entry of endselect
+  int32_t longest;       // a select step's: its instructions on its longest way
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused
-// run on int globals and constants, or an assignment of numbers of any kind:
+// run on int globals and constants, or an assignment of numbers of any kind,
+// or a select whose every case is one such run on ints or nothing,
+// or at most one "g = f(a, ...)" of a function whose body returns such a run
+// on its arguments (the step computes g from the call's values; its frame is
+// built and left as the instructions would, but in no stack place):
 // it runs as one form while its int steps' globals hold ints and, on the
 // debugger path, its lines have run before and have no breakpoint. It is
 // entered at the jump, which goes to its first step.
@@ -214,6 +225,7 @@ struct ScriptDecodedLoop {
   int32_t firstGlobal, globalCount;  // globals its int steps read or write
   int32_t firstLine, lineCount;      // its lines
   uint32_t depth;                    // most values on the stack at once
+  int32_t callStep;                  // the step that calls a function, -1 none
   bool jumpCrosses;                  // the first step is on another line than the jump
   bool anyCross;                     // a full round passes a line
 };

@@ -506,6 +506,19 @@ inline bool NumberValue(ScriptContext* ctx, const ScriptDecodedEntry& e, Number*
   return ShapeSources(ctx, e, src) && NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], r);
 }
 
+// The value of the test of "if a op b then" (a jump unless it holds); false
+// where its instructions must run.
+[[gnu::always_inline]] inline bool TestValue(ScriptContext* ctx, const ScriptDecodedEntry& e, uint32_t* r) {
+  uint32_t a, b;
+  const ScriptValue* src[3];
+  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE) || !ShapeSources(ctx, e, src)) return false;
+  if (IntAt(src[0], &a) && IntAt(src[1], &b) && Script_IntOperate(e.op1, a, b, r)) return true;
+  Number n;
+  if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) return false;
+  *r = n.word;
+  return true;
+}
+
 
 // The fused run starting at the entry; the next entry, or -1 with nothing
 // changed when a value or the target is not as its fast form needs.
@@ -694,6 +707,10 @@ refused:
 inline bool LoopReady(const ScriptContext* ctx, const ScriptVariable* globals, const ScriptDecodedCode* dc,
                       const ScriptDecodedLoop& loop, const ScriptLineInfo* lines, bool* bound) {
   if (ctx->depth + loop.depth > uint32_t(SCRIPT_STACK_SIZE)) return false;
+  // a call step's return must find the scope it pushed and the frame base it saved, and no step out
+  if (loop.callStep >= 0 && (ctx->scopeDepth < 0 || ctx->scopeDepth >= SCRIPT_SCOPE_DEPTH ||
+                             ctx->run.frameBase < 0 || ctx->debugCommand == 7))
+    return false;
   const int32_t* g = dc->loopGlobals + loop.firstGlobal;
   *bound = false;
   for (int32_t k = 0; k < loop.globalCount; ++k) {
@@ -797,8 +814,9 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   static const void* const kForms[] = {
       &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
       &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
-      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element};
-  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENT + 1);
+      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element,
+      &&f_select};
+  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_SELECT + 1);
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -899,6 +917,22 @@ f_set_number : {
   if (differs && s->target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
   XUT_NEXT();
 }
+f_select : {
+  // the case's run as its entry runs it; the budget taken for the longest way through the select given back
+  const ScriptDecodedEntry& e = dc->entries[s->entry];
+  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+  const int32_t to = SelectTarget(dc, dc->entries[e.sinkArg], int32_t(r));
+  int32_t used = e.count + 1;  // and endselect
+  if (to != s->join) {
+    const ScriptDecodedEntry& body = dc->entries[to];
+    uint32_t v[SCRIPT_FUSED_MAX_DEPTH];
+    if (!RunValues(ctx, globals, dc->steps + body.firstStep, body, v)) goto refused;
+    set(globals[body.sinkArg], v[0]);
+    used += body.count + (body.runNext != s->join);
+  }
+  budget += s->longest - used;
+  XUT_NEXT();
+}
 f_if:
   if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
   XUT_TEST(r != 0);
@@ -931,6 +965,12 @@ done:
     if (s.depth > depth) depth = s.depth;
   }
   if (done > n) passed = passed || loop.anyCross;
+  if (loop.callStep >= 0 && done > loop.callStep) {
+    // the call's frame was pushed and dropped again: its places cleared, its scope above the top
+    const ScriptLoopStep& call = steps[loop.callStep];
+    for (uint32_t q = 0; q < call.depth; ++q) ctx->stack[ctx->depth + q] = {{0, 0}, 0};
+    ctx->scopeStack[ctx->scopeDepth] = call.scope;
+  }
   if (done) {
     const ScriptLoopStep& last = steps[lastRun];
     *diag = last.last;
@@ -1089,15 +1129,8 @@ h_run_set : {
 }
 h_run_if : {
   const ScriptDecodedEntry& e = *ep;
-  uint32_t a, b, r;
-  Number n;
-  if (ctx->depth + 2 > uint32_t(SCRIPT_STACK_SIZE)) XUT_RUN_ALONE;
-  const ScriptValue* src[3];
-  if (!ShapeSources(ctx, e, src)) XUT_RUN_ALONE;
-  if (!IntAt(src[0], &a) || !IntAt(src[1], &b) || !Script_IntOperate(e.op1, a, b, &r)) {
-    if (!NumberOfShape(e.shape, e.op1, e.op2, src[0], src[1], src[2], &n) || n.type != STC_INT) XUT_RUN_ALONE;
-    r = n.word;
-  }
+  uint32_t r;
+  if (!TestValue(ctx, e, &r)) XUT_RUN_ALONE;
   RunDone(ctx, e, &budget, &diag);
   XUT_DONE(r ? e.runNext : e.runTarget);
 }
@@ -1217,10 +1250,23 @@ h_run_call : {
   diag = header.offset;
   if (kDebugger && header.line != line) passInto(header.line);
   {
-    // a body that only returns a value ("return a + b") returns it here, from
-    // the frame just built: its locals, saved frame base and return address
-    // are as the return needs them
-    const ScriptDecodedEntry& body = entries[header.next];
+    // a body that starts "if a op b then" has it decided here, on the frame
+    // just built; a body that then only returns a value ("return a + b")
+    // returns it here: the frame's locals, saved frame base and return
+    // address are as the return needs them
+    int32_t at = header.next;
+    if (entries[at].handler == SFAST_RUN_IF_BINARY) {
+      const ScriptDecodedEntry& test = entries[at];
+      uint32_t holds;
+      if (budget < test.count || (kDebugger && test.line != line && !Script_QuietLine(ls->lines, test.line)) ||
+          !TestValue(ctx, test, &holds))
+        XUT_MOVED(at);
+      if (kDebugger && test.line != line) passInto(test.line);
+      RunDone(ctx, test, &budget, &diag);
+      if (!holds) XUT_MOVED(test.runTarget);
+      at = test.runNext;
+    }
+    const ScriptDecodedEntry& body = entries[at];
     ScriptValueSlot value;
     ScriptValueSlot* result;
     if (body.handler != SFAST_RUN_RETURN || body.borrowed || budget < body.count || ctx->debugCommand == 7 ||
@@ -1228,7 +1274,7 @@ h_run_call : {
         (kDebugger && body.line != line && !Script_QuietLine(ls->lines, body.line)) ||
         sp + body.depth > uint32_t(SCRIPT_STACK_SIZE) || !(result = ResultSlotOf(ctx, sp + 1)) ||
         !ReturnedValue(ctx, globals, dc->steps + body.firstStep, body, &value))
-      XUT_MOVED(header.next);
+      XUT_MOVED(at);
     if (kDebugger && body.line != line) passInto(body.line);
     if (sp + body.depth > ctx->peakDepth) ctx->peakDepth = sp + body.depth;
     *result = value;

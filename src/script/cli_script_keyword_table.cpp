@@ -2,6 +2,7 @@
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_calls.h"
 #include "script/script_can.h"
+#include "script/script_cop.h"
 #include "script/script_disp.h"
 #include "script/script_file.h"
 #include "script/script_math.h"
@@ -249,17 +250,17 @@ const ScriptKeyword kMembersInet[] = {
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersCop[] = {
-    {"nmt_state", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "NMT state of the own node"},
-    {"node_id", 0x1, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "own CANopen node id"},
-    {"sdo", 0x2, nullptr, 0, 0, 4, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "(node,index,subindex,type) : reads or writes an object by SDO"},
-    {"sdo2", 0x3, nullptr, 0, 0, 5, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "(channel,node,index,subindex,type) : SDO transfer on a client channel"},
-    {"obd", 0x4, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "(index,subindex,type) : object of the own object dictionary"},
-    {"SendNMTCommand", 0x5, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(node,state) : sends an NMT command"},
-    {"SetPDOEvent", 0x6, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(pdo) : requests a transmit PDO"},
-    {"error_code", 0x7, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "abort code of the last SDO transfer"},
-    {"error_index", 0x8, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "object index of the last failed transfer"},
-    {"error_subindex", 0x9, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "subindex of the last failed transfer"},
-    {"supported", 0xA, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "CANopen functions available"},
+    {"nmt_state", 0x0, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "Reads the current NMT state (-> cNmtStatePreOperational, etc)"},
+    {"node_id", 0x1, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "Returns the CANopen node ID of this device"},
+    {"sdo", 0x2, nullptr, 0, 0, 4, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "(index,subindex[,type[,timeout_ms]]) : Access a remote CANopen object via SDO"},
+    {"sdo2", 0x3, nullptr, 0, 0, 5, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "(sdo-channel,index,subindex[,type[,timeout_ms]]) : Access a remote CANopen object via SDO"},
+    {"obd", 0x4, nullptr, 0, 0, 3, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "(index,subindex[,type]) : Access an object in the own (local) CANopen OD"},
+    {"SendNMTCommand", 0x5, nullptr, 0, 0, 2, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(iNodeId, iNewNmtState) : Send a CANopen NMT command"},
+    {"SetPDOEvent", 0x6, nullptr, 0, 0, 1, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "(iPdoCommParObjectIndex) : Sets a PDO-event-flag, which may cause transmission"},
+    {"error_code", 0x7, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "Access the first CANopen SDO 'abort code'. Set to zero to clear it."},
+    {"error_index", 0x8, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "CANopen object index which caused the first SDO 'abort'"},
+    {"error_subindex", 0x9, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE | KWF_WRITABLE, 0, 0, "CANopen object subindex which caused the first SDO 'abort'"},
+    {"supported", 0xA, nullptr, 0, 0, 0, 1, nullptr, nullptr, KWF_VALUE, 0, 0, "Returns TRUE if CANopen is supported, FALSE otherwise."},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const ScriptKeyword kMembersDaq[] = {
@@ -467,7 +468,7 @@ const ScriptKeyword kScriptKeywords[] = {
     {"directory", 0xE2, kMembersDirectory, 0, 1, 0, 0, ScriptFile_Run, ScriptFile_Compile, 0, 0, 0, "low-level directory access"},
     {"message", 0xE3, kMembersMessage, 0, 1, 0, 0, ScriptMsg_Run, ScriptMsg_Compile, 0, 0, 0, "commands to register, send, and receive system messages"},
     {"inet", 0xE4, kMembersInet, 0, 1, 0, 0, ScriptInet_Run, ScriptInet_Compile, 0, 0, 0, "Internet access, TCP/IP, and HTTP functions"},
-    {"cop", 0xE5, kMembersCop, 0, 1, 0, 0, Script_RunNotBuilt, Script_CompileNotBuilt, 0, 0, 0, "CANopen functions"},
+    {"cop", 0xE5, kMembersCop, 0, 1, 0, 0, ScriptCop_Run, ScriptCop_Compile, 0, 0, 0, "CANopen-related commands and functions"},
     {"daq", 0xE6, kMembersDaq, 0, 1, 0, 0, Daq_Run, Daq_Compile, 0, 0, 0, "Data Aquisition functions (fast sampler)"},
     {nullptr, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };

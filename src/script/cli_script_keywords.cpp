@@ -62,12 +62,6 @@ void Script_RunDefault(ScriptContext* ctx) { Script_Error(ctx, IE_NOT_IMPLEMENTE
 void Script_RunNothing(ScriptContext*) {}
 int Script_CompileNothing(ScriptHost*) { return 0; }
 
-void Script_RunNotBuilt(ScriptContext* ctx) { Script_ErrorWithText(ctx, IE_NOT_IMPLEMENTED, "not built yet"); }
-
-int Script_CompileNotBuilt(ScriptHost* cursor) {
-  if (cursor) Script_ErrorWithText(cursor->context, IE_NOT_IMPLEMENTED, "not built yet");
-  return IE_NOT_IMPLEMENTED;
-}
 
 const ScriptKeyword* Script_FindKeyword(const char* name, const ScriptKeyword* table, const ScriptWord* aliases) {
   if (!name || !table || !name[0]) return nullptr;

@@ -108,6 +108,3 @@ int32_t Script_InstructionOperandLength(const uint8_t* code);
 
 // The run operation of the words that do nothing when run.
 void Script_RunNothing(ScriptContext* ctx);
-// Run and compile operations of rows whose modules are not built yet.
-void Script_RunNotBuilt(ScriptContext* ctx);
-int Script_CompileNotBuilt(ScriptHost* cursor);

@@ -12,6 +12,7 @@
 #include "devices/lcd_sim_hotspots.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
+#include "net/web_passwords.h"
 #include "platform/ini_file.h"
 #include "runtime/appl_startup.h"
 #include "script/trace.h"
@@ -237,6 +238,7 @@ void LoadLastSession(const IniFile& ini) {
 
 void ToolSettings_Reset() {
   ToolSet = ToolSettingsVars{};
+  WebPwd_Hashes[0][0] = WebPwd_Hashes[1][0] = '\0';
   IniFile empty;
   ReadKeys(empty, "ToolSettings", ToolSettingsKeys());
   ToolSet.ScriptEditorFontSize = 10;
@@ -290,6 +292,12 @@ void ToolSettings_Load(const char* path, MainWindowSettings& win) {
   std::string pwd = ini.ReadString("Passwords", "LastFilePwd", "");
   ToolSet.LastFilePwd[0] = '\0';
   if (pwd.compare(0, 3, "s1$") == 0) StrCopyBounded(ToolSet.LastFilePwd, pwd.c_str(), sizeof ToolSet.LastFilePwd);
+  // The web server's login passwords, as salted hashes; anything else counts as none.
+  for (int i = 0; i < 2; ++i) {
+    std::string hash = ini.ReadString("Passwords", i ? "WebPassword2" : "WebPassword1", "");
+    WebPwd_Hashes[i][0] = '\0';
+    if (WebPwd_IsHash(hash.c_str())) StrCopyBounded(WebPwd_Hashes[i], hash.c_str(), WEB_PWD_HASH_SIZE);
+  }
 
   SetDirectoryDefaults();
   std::string exe = ini.ReadString("Directories", "Executable", "");
@@ -340,6 +348,8 @@ int ToolSettings_Save(const char* path, const MainWindowSettings& win, const Ope
   WriteKeys(ini, "ToolSettings", ToolSettingsKeys());
 
   ini.WriteString("Passwords", "LastFilePwd", ToolSet.LastFilePwd);
+  ini.WriteString("Passwords", "WebPassword1", WebPwd_Hashes[0]);
+  ini.WriteString("Passwords", "WebPassword2", WebPwd_Hashes[1]);
 
   ini.WriteString("Directories", "Executable", ExecutablePath());
   WriteKeys(ini, "Directories", DirectoryKeys());

@@ -152,6 +152,16 @@ const TranslationRow TranslationTable[] = {
     {{"&Downsize the image when the simulated LCD is too large for this window",
       "Bild &verkleinern, wenn das simulierte LCD zu groß für dieses Fenster ist", "", ""}},
     {{"&Copy image to clipboard", "Bild in die Zwischenablage &kopieren", "", ""}},
+    {{"Web server &passwords..", "&Passwörter des Web-Servers..", "", ""}},
+    {{"Web server passwords", "Passwörter des Web-Servers", "", ""}},
+    {{"Password %d", "Passwort %d", "", ""}},
+    {{"remove", "entfernen", "", ""}},
+    {{"set", "gesetzt", "", ""}},
+    {{"not set", "nicht gesetzt", "", ""}},
+    {{"Without a password nobody can log in, and remote control, upload and the\n"
+      "script inspector answer only a browser on this computer.",
+      "Ohne Passwort kann sich niemand anmelden, und Fernbedienung, Hochladen und\n"
+      "Script-Inspektor antworten nur einem Browser auf diesem Rechner.", "", ""}},
     {{"close simulator", "Simulator schließen", "", ""}},
     {{"digital inputs :", "Digitaleingänge :", "", ""}},
     {{"digital outputs :", "Digitalausgänge :", "", ""}},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "can/cvudp.h"
 #include "devices/file_system.h"
 #include "devices/ser_port.h"
 #include "devices/tim_timebase.h"
@@ -182,18 +183,7 @@ int ParseDirLine(const char* line) {
   }
   DirEntry entry{};
   if (!parse_dir_listing_line(p, &entry)) return 0;
-  // Names that would leave the folder are no files of it.
-  const bool up = std::strcmp(entry.name, "..") == 0;
-  if (!up && !IsConfinedName(entry.name)) return 1;
-  FileListEntry* e = FreeEntry(FtuCl.remote);
-  if (e) {
-    StrCopyBounded(e->name, entry.name, sizeof e->name);
-    StrCopyBounded(e->path, FtuCl.remoteDir, sizeof e->path);
-    e->size = entry.size;
-    e->flags = ((entry.attributes & 0x10) || up ? 1 : 0) | (entry.attributes & 0x40);
-    const int32_t date[6] = {entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second};
-    std::memcpy(e->date, date, sizeof date);
-  }
+  FTU_AddRemoteEntry(entry.name, &entry);
   FtuCl.progressTotal = FTU_LIST_ENTRIES;
   FtuCl.progressDone = CountEntries(FtuCl.remote);
   const uint32_t now = Now();
@@ -206,13 +196,18 @@ int ParseDirLine(const char* line) {
 
 void CheckTransferEnd() {
   FtuContext& c = FtuCl.ctx;
-  if (!c.transferEnded && !c.aborted) return;
+  int32_t linkAborted = 0, linkCode = 0;
+  const bool link = (FtuCl.mode & FTU_MODE_CVUDP) && FtuCvUdp_TransferEnded(&linkAborted, &linkCode);
+  if (!c.transferEnded && !c.aborted && !link) return;
   const int32_t aborted = c.aborted;
   c.transferEnded = 0;
   c.aborted = 0;
+  if (link) FtuCvUdp_ClearTransferEnd();
   if (aborted && !FtuCl.errorText[0])
     std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "Transfer aborted (%.200s) .",
                   c.errorText[0] ? c.errorText : "cancelled");
+  if (linkAborted && !FtuCl.errorText[0])
+    std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "Transfer aborted (%s) .", CvUDP_FileErrorText(linkCode));
   if (FtuCl.state == FTU_CL_SENDING) {
     if (!FTU_SendNextFile()) {
       if (std::strcmp(FtuCl.errorText, "FTU_SendNextFile failed") == 0) FtuCl.errorText[0] = 0;
@@ -224,6 +219,23 @@ void CheckTransferEnd() {
 }
 
 }  // namespace
+
+void FTU_ClientSetState(int32_t state) { SetState(state); }
+
+int FTU_AddRemoteEntry(const char* name, const DirEntry* entry) {
+  // Names that would leave the folder are no files of it.
+  const bool up = std::strcmp(name, "..") == 0;
+  if (!up && !IsConfinedName(name)) return 1;
+  FileListEntry* e = FreeEntry(FtuCl.remote);
+  if (!e) return 0;
+  StrCopyBounded(e->name, name, sizeof e->name);
+  StrCopyBounded(e->path, FtuCl.remoteDir, sizeof e->path);
+  e->size = entry->size;
+  e->flags = ((entry->attributes & 0x10) || up ? 1 : 0) | (entry->attributes & 0x40);
+  const int32_t date[6] = {entry->year, entry->month, entry->day, entry->hour, entry->minute, entry->second};
+  std::memcpy(e->date, date, sizeof date);
+  return 1;
+}
 
 int FTU_BuildFramedCommand(uint32_t seed, const char* command, char* out, int size) {
   uint32_t state = seed | 1u;
@@ -266,11 +278,7 @@ int FTU_ClientOpen(int32_t medium) {
     FTU_ClientResetState();
     FtuCl.open = 1;
   }
-  if (medium == 7) {
-    // File transfer over CAN-via-UDP is not available in this version.
-    StrCopyBounded(FtuCl.errorText, "File transfer over CAN-via-UDP is not available.", sizeof FtuCl.errorText);
-    return 0;
-  }
+  if (medium == 7) return FtuCvUdp_Open();
   return 1;
 }
 
@@ -279,6 +287,7 @@ void FTU_ClientClose() {
   ftu_send_quit();
   FTU_Reset(&FtuCl.ctx);
   FTU_PcFileCallback(&FtuCl.pc, FTU_OP_CLOSE, 0, nullptr);
+  FtuCvUdp_Close();
   FtuCl.state = FTU_CL_PASSIVE;
   FtuCl.open = 0;
 }
@@ -327,7 +336,11 @@ int ftu_request_list(const char* mask) {
   FtuCl.remoteListChanged = 1;
   FtuCl.stateTime = FtuCl.activityTime = FtuCl.listRefreshTime = Now();
   FtuCl.rxLength = 0;
-  if (!Engine() || (FtuCl.mode & FTU_MODE_CVUDP)) return 0;
+  if (!Engine()) return 0;
+  if (FtuCl.mode & FTU_MODE_CVUDP) {
+    SetState(FTU_CL_READING_DIR);
+    return FtuCvUdp_RequestList(FtuCl.remoteDir);
+  }
   SetState(FTU_CL_READING_DIR);
   FtuCl.activityTime = Now();
   char line[300];
@@ -340,8 +353,9 @@ int ftu_request_delete(const char* name) {
   StrCopyBounded(target, name && name[0] ? name : "*.*", sizeof target);
   ClearList(FtuCl.remote);
   FtuCl.remoteListChanged = 1;
-  if (!Engine() || (FtuCl.mode & FTU_MODE_CVUDP)) return 0;
+  if (!Engine()) return 0;
   SetState(FTU_CL_WAITING);
+  if (FtuCl.mode & FTU_MODE_CVUDP) return FtuCvUdp_RequestDelete(target);
   char line[300];
   std::snprintf(line, sizeof line, "delete %s\r\n", target);
   return ftu_send_text(&FtuCl.ctx, line);
@@ -373,10 +387,7 @@ int ftu_start_send_file(const char* directory, const char* name) {
     StrCopyBounded(FtuCl.errorText, "Could not combine path and filename", sizeof FtuCl.errorText);
     return 0;
   }
-  if (!Engine() || (FtuCl.mode & FTU_MODE_CVUDP)) {
-    StrCopyBounded(FtuCl.errorText, "File transfer over CAN-via-UDP is not available.", sizeof FtuCl.errorText);
-    return 0;
-  }
+  if (!Engine()) return 0;
   char folder[256];
   const char* slash = std::strrchr(path, '/');
   if (slash) {
@@ -386,7 +397,9 @@ int ftu_start_send_file(const char* directory, const char* name) {
     StrCopyBounded(folder, ".", sizeof folder);
   }
   FTU_PcFileInit(&FtuCl.pc, folder);
-  if (!ftu_begin_send(&FtuCl.ctx, path, remote, 1)) {
+  if (FtuCl.mode & FTU_MODE_CVUDP) {
+    if (!FtuCvUdp_SendFile(path, remote)) return 0;
+  } else if (!ftu_begin_send(&FtuCl.ctx, path, remote, 1)) {
     std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "XModem-Start failed: %.200s", FtuCl.ctx.errorText);
     return 0;
   }
@@ -405,8 +418,15 @@ int ftu_start_receive_file(const char* directory, const char* name) {
   const bool exists = DIR_FindFirst(&search, local, 0) != 0;
   DIR_FindClose(&search);
   if (exists) return -12;
-  // Files are received only over CAN-via-UDP, which this version does not carry.
-  return -6;
+  // Files are received only over CAN-via-UDP.
+  if (!(FtuCl.mode & FTU_MODE_CVUDP)) return -6;
+  FTU_PcFileInit(&FtuCl.pc, folder);
+  if (!FtuCvUdp_ReceiveFile(local, remote)) return -7;
+  StrCopyBounded(FtuCl.currentFile, name, sizeof FtuCl.currentFile);
+  StrCopyBounded(FtuCl.currentPath, local, sizeof FtuCl.currentPath);
+  FtuCl.activityTime = Now();
+  SetState(FTU_CL_RECEIVING);
+  return 0;
 }
 
 int FTU_SendNextFile() {
@@ -426,11 +446,16 @@ int FTU_SendNextFile() {
 
 int FTU_ReceiveSelectedFiles() {
   SetState(FTU_CL_READY);
+  // The first selected file; the next one starts when it has arrived.
   for (int i = 0; i < FTU_LIST_ENTRIES; ++i) {
-    const FileListEntry& e = FtuCl.remote[i];
+    FileListEntry& e = FtuCl.remote[i];
     if (!e.name[0] || !e.selected || (e.flags & 1)) continue;
     const int result = ftu_start_receive_file(FtuCl.remoteDir, e.name);
-    if (result != 0) return result;
+    if (result == 0) {
+      e.selected = 0;
+      FtuCl.windowRefresh = 1;
+    }
+    return result;
   }
   return 0;
 }
@@ -443,6 +468,7 @@ void ftu_send_quit() {
     SetState(FTU_CL_READY);
   }
   if (FtuCl.mode & FTU_MODE_CONSOLE) SetState(FTU_CL_PASSIVE);
+  if (FtuCl.mode & FTU_MODE_CVUDP) FtuCvUdp_Abort(9);
 }
 
 int ftu_parse_reply(const char* line, int32_t) {
@@ -563,9 +589,13 @@ void ftu_client_poll() {
     }
     if (!any) FTU_HandleChar(&FtuCl.ctx, -1);
   }
+  const bool cvudp = (FtuCl.mode & FTU_MODE_CVUDP) != 0;
+  if (cvudp) FtuCvUdp_Poll();
   // Progress.
   FtuContext& c = FtuCl.ctx;
-  if (FtuCl.state == FTU_CL_SENDING || FtuCl.state == FTU_CL_RECEIVING) {
+  if (cvudp && (FtuCl.state == FTU_CL_SENDING || FtuCl.state == FTU_CL_RECEIVING)) {
+    FtuCvUdp_Progress(&FtuCl.progressTotal, &FtuCl.progressDone);
+  } else if (FtuCl.state == FTU_CL_SENDING || FtuCl.state == FTU_CL_RECEIVING) {
     FtuCl.progressTotal = c.fileSize;
     FtuCl.progressDone = c.bytesDone;
   } else if (FtuCl.state == FTU_CL_WAITING) {
@@ -581,7 +611,7 @@ void ftu_client_poll() {
       break;
     case FTU_CL_READING_DIR:
       if (now - FtuCl.activityTime > k3s || now - FtuCl.stateTime > k240s) {
-        FTU_Connect(FtuCl.mode, "xmodem");
+        FTU_Connect(FtuCl.mode, cvudp ? "tftp" : "xmodem");
         FtuCl.listAfterConnect = 1;
       }
       break;
@@ -592,6 +622,20 @@ void ftu_client_poll() {
         FtuCl.activityTime = now;
       }
       break;
+    case FTU_CL_RECEIVING:
+    case FTU_CL_WAITING: {
+      int32_t aborted = 0, code = 0;
+      if (!cvudp || !FtuCvUdp_TransferEnded(&aborted, &code)) break;
+      const bool receiving = FtuCl.state == FTU_CL_RECEIVING;
+      if (aborted && receiving)
+        std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "Receive aborted (%s) .", CvUDP_FileErrorText(code));
+      else if (aborted)
+        std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "Command aborted (%s) .", CvUDP_FileErrorText(code));
+      FtuCvUdp_ClearTransferEnd();
+      if (receiving && !aborted && FTU_ReceiveSelectedFiles() == 0 && FtuCl.state == FTU_CL_RECEIVING) break;
+      SetState(FTU_CL_READY);
+      break;
+    }
     default:
       break;
   }

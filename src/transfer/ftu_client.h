@@ -133,8 +133,32 @@ void ftu_client_poll();
 int ftu_rx_char(uint8_t byte);
 // A complete reply line of the terminal; 1 when the client recognised it.
 int ftu_parse_reply(const char* line, int32_t mode);
-// The client's share of the transfer link's packets (FILE_TR).
+// The client's share of the transfer link's packets (FILE_TR): listing entries
+// and the ends of its commands; file requests of the peer start nothing here.
 int32_t FTU_HandleCvUdpPacket(CvUdpContext* link, int32_t value, int type, int length, const uint8_t* payload);
+// The link's packet trace into the message ring (source 10).
+void FTU_TraceToLog(CvUdpContext* link, int direction, const char* text);
+// A state change of the client (flushes the receive log, refreshes the window).
+void FTU_ClientSetState(int32_t state);
+// An entry of the remote listing into the remote list: names that would leave
+// the folder are left out. 0 when the list is full.
+int FTU_AddRemoteEntry(const char* name, const DirEntry* entry);
+
+// The CAN-via-UDP mode on the transfer link (ftu_client_cvudp.cpp).
+int FtuCvUdp_Open();
+void FtuCvUdp_Close();
+int FtuCvUdp_RequestList(const char* mask);
+int FtuCvUdp_RequestDelete(const char* name);
+int FtuCvUdp_SendFile(const char* localPath, const char* remoteName);
+int FtuCvUdp_ReceiveFile(const char* localPath, const char* remoteName);
+void FtuCvUdp_Abort(int32_t code);
+// Polls the link when the client opened it; progress from the link.
+void FtuCvUdp_Poll();
+// The link's file size and bytes transferred.
+void FtuCvUdp_Progress(int32_t* total, int32_t* done);
+// 1 when the link's transfer finished or was aborted, with the abort and code.
+int FtuCvUdp_TransferEnded(int32_t* aborted, int32_t* code);
+void FtuCvUdp_ClearTransferEnd();
 int32_t FTU_ClientTransmit(FtuContext* ctx, const uint8_t* bytes, int32_t length);
 int FTU_SendText(const char* text);
 // 1 while the client is not passive and its transport is the serial port.

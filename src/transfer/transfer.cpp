@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/file_system.h"
 #include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
@@ -482,6 +483,10 @@ void APPL_ReopenCvUdpLink() {
   CvUdpContext* link = &XUT_TransferLink;
   CvUDP_InitContext(link);
   CvUDP_SetPacketHandler(link, XUT_Prot_UdpPacketHandler, 0);
+  // FILE_TR requests of the peer reach the terminal's storage.
+  static FileHandle linkFile;
+  FILE_InitHandle(&linkFile);
+  CvUDP_SetFileCallback(link, FILE_TransferOperation, &linkFile);
   const UserSettings& u = user_settings;
   CvUDP_Open(link, u.cvudp_mode, u.ip_addr1, u.udp_port1, u.ip_addr2, u.udp_port2);
   XutUdp.partnerConnected = 0;

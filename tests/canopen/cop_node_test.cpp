@@ -1,6 +1,7 @@
 // NMT, error control and emergency of the node on the hand-driven clock.
 #include "canopen/nmt.h"
 #include "cop_test_node.h"
+#include "canopen/cop_objects.h"
 #include "devices/adc_beeper.h"
 
 using namespace coptest;
@@ -186,6 +187,51 @@ TEST_F(NmtTest, EmergencyIdFollowsObject1014) {
   ASSERT_EQ(WriteU32(0x1014, 0, 0x80000095u), 0u);
   Emergency(0x1234);
   EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The console domain read here (as the script's local object access does) and
+// its output buffer's rule: output is taken only while it fits.
+TEST_F(CopNode, ConsoleDomainReadsLocallyAndAppendsOnlyWhatFits) {
+  uint8_t buffer[2048];
+  uint16_t size = sizeof buffer;
+  ASSERT_EQ(CcmReadObjectValue(0x5112, 0, buffer, &size), kCopSuccessful);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), "Moppelkotze .");
+  size = sizeof buffer;
+  ASSERT_EQ(CcmReadObjectValue(0x5112, 0, buffer, &size), kCopSuccessful);
+  EXPECT_EQ(size, 0);  // emptied by the read
+  EXPECT_EQ(ConsoleDomain_Free(), 2048);
+
+  const std::vector<uint8_t> half(1024, 'a');
+  EXPECT_EQ(ConsoleDomain_Append(half.data(), 1024), 1);
+  EXPECT_EQ(ConsoleDomain_Free(), 0);  // room is reported only for an empty buffer
+  EXPECT_EQ(ConsoleDomain_Append(half.data(), 1024), 1);
+  EXPECT_EQ(ConsoleDomain_Append(half.data(), 1), 0);
+  EXPECT_EQ(ConsoleDomain_Append(half.data(), 0), 0);
+  size = sizeof buffer;
+  ASSERT_EQ(CcmReadObjectValue(0x5112, 0, buffer, &size), kCopSuccessful);
+  EXPECT_EQ(size, 2048);
+
+  // Over SDO a write announcing more than the 2048-byte buffer is refused.
+  EXPECT_EQ(AbortOf(Request(InitFrame(0x21, 0x5112, 0, 2049))), 0x06070012u);
+}
+
+TEST_F(CopNode, VariableTableEndsWithTheTerminalObjects) {
+  const ObdVarParam* table = nullptr;
+  uint16_t count = 0;
+  COP_GetVarTable(&table, &count);
+  ASSERT_EQ(count, 382);
+  EXPECT_EQ(table[360].index, 0x5000);
+  EXPECT_STREQ(reinterpret_cast<const char*>(table[360].argument), "Number of digital input groups");
+  EXPECT_EQ(table[371].index, 0x5111);
+  EXPECT_EQ(table[371].size, 3216);
+  EXPECT_STREQ(reinterpret_cast<const char*>(table[381].argument), "Printing Attributes");
+  for (uint16_t i = 0; i < count; ++i) EXPECT_EQ(table[i].flags, 0x000F) << i;
+  EXPECT_EQ(ReadU32(0x5000, 0), 4u);
+  EXPECT_EQ(ReadU32(0x5001, 0), 6u);
 }
 
 }  // namespace

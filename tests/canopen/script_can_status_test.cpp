@@ -1,11 +1,7 @@
 // The script's CAN.status reads the controller status word of the running
 // node's CAN driver.
 #include "cop_test_node.h"
-#include "script/cli_script_context.h"
-#include "script/cli_script_driver.h"
-#include "script/cli_script_memory.h"
-#include "script/cli_script_values.h"
-#include "script/cli_script_vm.h"
+#include "script_host.h"
 
 using namespace coptest;
 
@@ -14,23 +10,13 @@ namespace {
 class ScriptCanStatusTest : public CopNode {
  protected:
   void TearDown() override {
-    ResetScript();
+    ScriptTest_Reset();
     CopNode::TearDown();
-  }
-  static void ResetScript() {
-    Script_SetPersistenceMarker(0);
-    Script_HostContext()->depth = 0;
-    Script_ResetRuntime();
-    *Script_HostContext() = ScriptContext{};
-    Script_Host()->errorCode = 0;
   }
   // Status of ports 1 and 2 as a script reads them.
   static std::pair<int32_t, int32_t> ScriptStatus() {
-    ResetScript();
-    const char* source = "var\nint s1, s2;\nendvar\ns1 = CAN.status(1)\ns2 = CAN.status(2)\nend_script\n";
+    EXPECT_EQ(ScriptTest_Compile("var\nint s1, s2;\nendvar\ns1 = CAN.status(1)\ns2 = CAN.status(2)\nend_script\n"), 0);
     ScriptContext* ctx = Script_HostContext();
-    EXPECT_EQ(Script_Compile(Script_Host(), ctx, source, nullptr, 2, int(std::strlen(source))), 0);
-    ctx->goFlag = 1;
     for (int i = 0; i < 10 && !ctx->run.mainEnded && !Script_Host()->errorCode; ++i)
       Script_RunSlice(Script_Host(), 500, 1);
     EXPECT_EQ(Script_Host()->errorCode, 0);

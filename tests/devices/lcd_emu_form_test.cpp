@@ -2,12 +2,15 @@
 #include <QKeyEvent>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,11 +18,14 @@
 #include "devices/lcd_emu_form.h"
 #include "qt_app.h"
 #include "devices/lcd_sim_hotspots.h"
+#include "devices/web_password_dlg.h"
 #include "devices_fixture.h"
 #include "display/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "model/device_types.h"
 #include "model/project_editing.h"
+#include "net/web_passwords.h"
+#include "platform/qt_dialogs.h"
 #include "platform/vkey_map.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
@@ -378,4 +384,46 @@ TEST_F(LcdEmuFormTest, OptionsMenuOpensFromTheWindowButNotFromThePictures) {
   EXPECT_TRUE(form->MI_ShrinkWhenTooLarge->isChecked());
   EXPECT_FALSE(form->MI_ScrollWhenTooLarge->isChecked());
   menu->hide();
+}
+
+// The options menu's web passwords: the masked dialog keeps only salted
+// hashes, empties its fields, and a ticked box removes a password.
+TEST_F(LcdEmuFormTest, WebPasswordsDialogStoresOnlyHashes) {
+  WebPwd_Hashes[0][0] = WebPwd_Hashes[1][0] = 0;
+  static TWebPasswordDlg* shown = nullptr;
+  static std::function<void(TWebPasswordDlg*)> fill;
+  SetModalDialogHook([](QDialog* d) -> int {
+    shown = dynamic_cast<TWebPasswordDlg*>(d);
+    if (!shown) return 2;
+    fill(shown);
+    shown->Btn_OKClick();
+    return shown->result();
+  });
+  fill = [](TWebPasswordDlg* d) {
+    EXPECT_EQ(d->Ed_Password[0]->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d->Ed_Password[0]->maxLength(), 15);
+    EXPECT_EQ(d->Lab_State[0]->text(), "not set");
+    d->Ed_Password[0]->setText("first-pw");
+  };
+  form->MI_WebPasswords->trigger();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(WebPwd_Matches(WebPwd_Hashes[0], "first-pw"), 1);
+  EXPECT_EQ(std::string(WebPwd_Hashes[0]).find("first-pw"), std::string::npos);
+  EXPECT_STREQ(WebPwd_Hashes[1], "");
+  const std::string kept = WebPwd_Hashes[0];
+  fill = [](TWebPasswordDlg* d) {
+    EXPECT_EQ(d->Lab_State[0]->text(), "set");
+    EXPECT_TRUE(d->Ed_Password[0]->text().isEmpty());
+    d->Ed_Password[1]->setText("second");
+  };
+  form->MI_WebPasswords->trigger();
+  EXPECT_EQ(std::string(WebPwd_Hashes[0]), kept);  // an empty field keeps its password
+  EXPECT_EQ(WebPwd_Check("second"), 1);
+  fill = [](TWebPasswordDlg* d) {
+    d->Chk_Remove[0]->setChecked(true);
+    d->Chk_Remove[1]->setChecked(true);
+  };
+  form->MI_WebPasswords->trigger();
+  EXPECT_EQ(WebPwd_AnySet(), 0);
+  SetModalDialogHook(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disp_test_util.h"
+#include "canopen/node_scan.h"
 #include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
@@ -418,6 +419,22 @@ TEST_F(Page480, MovedLineRedrawsTheWholePage) {
   Pass();
   EXPECT_EQ(DrawnText(0, 0, 2), "  ");
   EXPECT_EQ(DrawnText(40, 0, 2), "AB");
+}
+
+TEST_F(Page480, FullRedrawTellsTheNodeScanWindowToRedraw) {
+  DefinePage(0, "Scan", 480, 272);
+  DefineLine(0, 0, 0, 0, "AB");
+  ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
+  NodeScanReset();
+  NodeScanData.visible = 1;
+  NodeScan();
+  ASSERT_EQ(NodeScanData.redrawFrame, 0);
+  Pass();
+  EXPECT_EQ(NodeScanData.redrawFrame, 0) << "an update of changed lines leaves the window";
+  DISP_Page.redraw_all = 1;
+  Pass();
+  EXPECT_EQ(NodeScanData.redrawFrame, 1);
+  NodeScanReset();
 }
 
 TEST_F(Page480, NoClearFlagDrawsOverTheOldScreen) {

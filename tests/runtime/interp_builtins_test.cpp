@@ -303,7 +303,7 @@ TEST_F(InterpTest, FileValuesRefuseBuiltinsWithOutsideEffects) {
   Interp_SetContext(IC_SILENT);
   // Without the flag the calls reach their modules; with it they fail and are
   // skipped whole, also where a built-in evaluates its arguments with flags of its own.
-  const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan", "crx(1)", "udp.rcnt",
+  const char* calls[] = {"sdo(1,0x1000,0)", "obd(0x1000,0)", "nscan.count", "crx(1)", "udp.rcnt",
                          "ser.tx(\"a\")",    "card.state", "sys.temp",   "script.Run(1)"};
   for (const char* c : calls) {
     EXPECT_NE(Eval(c).type, VT_ERROR) << c;

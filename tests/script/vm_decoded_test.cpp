@@ -115,6 +115,41 @@ const Scenario kScenarios[] = {
      "func h(float x)\nreturn x\nendfunc\ns = 0\nfor i = 1 to 20\ns = s + f(g(i), f(i, 3))\np()\nq = h(i * 0.5)\n"
      "next i\nend_script\n",
      11},
+    {"early_returns",
+     "var\nfloat f;\nendvar\nfunc lim(int n, int m)\nif n > m then\nreturn m\nendif\nreturn n\nendfunc\n"
+     "func half(float x)\nif x < 2.0 then\nreturn x * 0.5\nendif\nreturn x\nendfunc\n"
+     "func q(int n)\nif 10 / n > 2 then\nreturn 1\nendif\nreturn 0\nendfunc\n"
+     "for i = 1 to 30\nt = lim(i, 12) + lim(20, i)\nf = half(i * 0.25)\nk = q(i - 15)\nnext i\nend_script\n",
+     5},
+    {"select_loop",
+     "var\nint q;\nendvar\nq = 3\ns = 0\nfor i = -20 to 40\nselect i % 8\ncase 0\ns = s + 1\ncase 1\ncase 2\n"
+     "s = s * 3 - i\ncase -5 to -1\nb_n = i\ncase 4\nq = q - 1\ncase 5\ns = s / q\ncase 7\nendselect\n"
+     "next i\nend_script\n",
+     11},
+    {"select_loop_ranges",
+     "s = 0\nt = 0\nfor i = 0 to 90\nselect i % 16\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s - 3\n"
+     "case 3\nt = t + i\ncase 4\ns = s + 5\ncase 5\ns = s + 6\ncase 6\ns = s + 7\ncase 7\ns = s + 8\n"
+     "case 8 to 10\ns = s * 2\ncase 12\nt = 0\ndefault\ns = s - t\nendselect\nnext i\nend_script\n",
+     9},
+    {"call_loop",
+     "func add(int a, int b)\nreturn a + b\nendfunc\nfunc mix(int a, int b, int c)\nreturn b - a * c\nendfunc\n"
+     "k = 5\ns = 0\nfor i = 1 to 60\ns = add(s, i)\nt = t + s % 7\nnext i\nfor i = 1 to 30\nu = mix(i, u, 3)\n"
+     "next i\nfor i = 1 to 30\nv = add(k, 2)\nnext i\nend_script\n",
+     1},
+    {"call_loop_errors",
+     "var\nint k;\nendvar\nfunc q(int a, int b)\nreturn a / b\nendfunc\nfunc g(int a)\nreturn a * k\nendfunc\nk = 2\n"
+     "for i = 1 to 20\nw = g(i)\nnext i\nfor i = 4 to -4 step -1\nw = q(100, i)\nnext i\nend_script\n",
+     4},
+    {"call_loop_kinds",
+     "var\nfloat f;\nendvar\nfunc add(int a, int b)\nreturn a + b\nendfunc\nfunc id(int a)\nreturn a\nendfunc\n"
+     "for i = 1 to 20\nf = add(i, 1)\nnext i\nfor i = 1 to 20\nb_n = id(i)\nnext i\nfor i = 1 to 20\nb_n = id(i)\n"
+     "n = add(n, id(i))\nnext i\n"
+     "f = 2.5\nfor i = 1 to 5\nn = add(f, i)\nnext i\nend_script\n",
+     -1},
+    {"call_loop_deep",
+     "func add(int a, int b)\nreturn a + b\nendfunc\nfunc r(int n)\nif n > 0 then\nreturn r(n - 1)\nendif\n"
+     "for i = 1 to 30\ns = add(s, i)\nnext i\nreturn s\nendfunc\nx = r(45)\ny = r(3)\nend_script\n",
+     -1},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -142,7 +177,8 @@ class DecodedFormsTest : public ScriptRunTest {
       << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
       << " base=" << c->run.frameBase << " read=" << c->lastReadComponent << " written=" << c->lastWrittenComponent
       << " scopes=" << c->scopeDepth << ":"
-      << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << "\n";
+      << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << " above "
+      << (c->scopeDepth >= 0 && c->scopeDepth < SCRIPT_SCOPE_DEPTH ? c->scopeStack[c->scopeDepth] : -1) << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
       s << " [" << c->stack[k].v.type << ":", value(c->stack[k].v), s << ":" << c->stack[k].owner << "]";

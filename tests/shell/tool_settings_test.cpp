@@ -9,6 +9,7 @@
 #include "devices/lcd_sim_hotspots.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
+#include "net/web_passwords.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
 #include "runtime/appl_startup.h"
@@ -34,6 +35,16 @@ class ToolSettingsTest : public ::testing::Test {
     ToolSettings_Reset();
   }
   void WriteFile(const std::string& text) { std::ofstream(path_) << text; }
+  // Saves the settings and returns the file's text.
+  std::string SaveAndRead() {
+    MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+    std::string err;
+    EXPECT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   std::string Messages() {
     std::string all;
     char buf[300];
@@ -152,12 +163,7 @@ TEST_F(ToolSettingsTest, WatchListIsClearedBeforeLoading) {
 TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
   MakeRememberedPassword("Secret-42", ToolSet.LastFilePwd);
   MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
-  std::string err;
-  ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 0, 1}, &err), 1) << err;
-  std::ifstream in(path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str().find("Secret-42"), std::string::npos);
+  EXPECT_EQ(SaveAndRead().find("Secret-42"), std::string::npos);
   IniFile ini(path_);
   std::string stored = ini.ReadString("Passwords", "LastFilePwd", "");
   EXPECT_EQ(stored.compare(0, 3, "s1$"), 0) << stored;
@@ -171,6 +177,27 @@ TEST_F(ToolSettingsTest, RememberedFilePasswordIsStoredAsASaltedHash) {
   WriteFile("[Passwords]\nLastFilePwd=Xq7rT\n");
   ToolSettings_Load(path_.c_str(), win);
   EXPECT_STREQ(ToolSet.LastFilePwd, "");
+}
+
+// The web server's passwords: salted hashes in section Passwords, never the
+// passwords; anything else in their keys counts as no password.
+TEST_F(ToolSettingsTest, WebPasswordsAreStoredAsSaltedHashes) {
+  ASSERT_EQ(WebPwd_MakeHash("web-secret", WebPwd_Hashes[1], 1000), 1);
+  MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
+  EXPECT_EQ(SaveAndRead().find("web-secret"), std::string::npos);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("Passwords", "WebPassword1", "?"), "");
+  EXPECT_EQ(ini.ReadString("Passwords", "WebPassword2", "").rfind("pbkdf2-sha256$1000$", 0), 0u);
+
+  ToolSettings_Reset();
+  EXPECT_EQ(WebPwd_AnySet(), 0);
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(WebPwd_Check("web-secret"), 1);
+  EXPECT_EQ(WebPwd_Check("web-secreT"), 0);
+
+  WriteFile("[Passwords]\nWebPassword1=web-secret\nWebPassword2=pbkdf2-sha256$1000$zz$00\n");
+  ToolSettings_Load(path_.c_str(), win);
+  EXPECT_EQ(WebPwd_AnySet(), 0);
 }
 
 TEST_F(ToolSettingsTest, LiveValuesAndTheFileBeforeAReplacementAreSaved) {

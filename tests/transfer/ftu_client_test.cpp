@@ -15,6 +15,8 @@
 #include "devices/flash_drive.h"
 #include "devices/ser_port.h"
 #include "pty_pair.h"
+#include "terminal_child.h"
+#include "ftu_client_util.h"
 #include "python_lines.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
@@ -26,49 +28,12 @@ namespace fs = std::filesystem;
 // The terminal of a second instance: its main loop with the serial port on tty
 // until stopFile appears; then its RAM disk's files go to dumpDir.
 [[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir) {
-  Clock_SetManual(false);
-  TIM_ResetModule();
-  MsgQueue_Enable(true);
-  ToolState_Reset();
-  ToolSettings_Reset();
-  SetDefaultTerminalConstants();
-  UseTestScreen();
-  APPL_Clear(1);
-  Interp_Reset();
-  MSG_ResetModule();
-  KEY_Init();
-  APPL_ResetModuleState();
-  APPL_StartupResetModule();
-  APPL_TickResetModule();
-  APPL_MainLoopResetModule();
-  APPL_MessagesResetModule();
-  DISP_ResetPageModule();
-  FLASH_ResetModule();
-  FLASH_Init(1);
+  BootChildTerminal();
   StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
   SER_Open(1, 19200, 0);
   SER_Init();
   APPL_ShellInit();
-  APPL_RunMode = 1;
-  while (!fs::exists(stopFile)) {
-    APPL_MainLoop();
-    usleep(500);
-  }
-  FileHandle list;
-  FILE_InitHandle(&list);
-  DirEntry entry{};
-  if (FILE_FindFirst(&list, "ramdisk/*.*") == 0) {
-    while (FILE_FindNext(&list, &entry) == 0) {
-      FileHandle file;
-      FILE_InitHandle(&file);
-      if (FILE_Open(&file, (std::string("ramdisk/") + entry.name).c_str(), 0) != 0) continue;
-      std::ofstream out(dumpDir + "/" + entry.name, std::ios::binary);
-      char buffer[512];
-      for (int32_t n; (n = FILE_Read(&file, buffer, sizeof buffer)) > 0;) out.write(buffer, n);
-      FILE_Close(&file);
-    }
-  }
-  _exit(0);
+  RunChildTerminalLoop(stopFile, dumpDir);
 }
 
 class FtuClientTest : public ::testing::Test {
@@ -88,21 +53,6 @@ class FtuClientTest : public ::testing::Test {
     SerWin_Exit();
     SerialDeviceName[0] = 0;
   }
-  // Polls the client every millisecond until it is ready again, at most ms.
-  bool PollUntilReady(int ms) {
-    for (int i = 0; i < ms; ++i) {
-      ftu_client_poll();
-      if (FtuCl.state == FTU_CL_READY) return true;
-      usleep(1000);
-    }
-    return false;
-  }
-  std::vector<std::string> RemoteNames() {
-    std::vector<std::string> names;
-    for (const FileListEntry& e : FtuCl.remote)
-      if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
-    return names;
-  }
   PtyPair pty;
   TempFolder local, terminal;
 };
@@ -118,8 +68,8 @@ TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
   // The first listing of a terminal that is not in its shell stalls: the client
   // wakes it, connects and lists.
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
+  ASSERT_TRUE(PollClientUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
   char folder[256];
   FTU_LocalFolder(folder, sizeof folder);
@@ -131,18 +81,18 @@ TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
   StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(PollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
+  ASSERT_TRUE(PollClientUntilReady(30000));
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
 
   ftu_request_delete("ramdisk/a.bin");
-  ASSERT_TRUE(PollUntilReady(30000));
+  ASSERT_TRUE(PollClientUntilReady(30000));
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+  ASSERT_TRUE(PollClientUntilReady(30000));
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
 
   std::ofstream(stop) << "";
   EXPECT_EQ(WaitChild(child, 10000), 0);

@@ -1,0 +1,168 @@
+// The web server under load: wrk (-t1 -c4 -d10s --latency) asks for a page
+// (/about.htm) and the 8-bit screenshot of an 800 x 480 x 16 display
+// (/screen1.bmp), while the server is polled back to back as a wait loop of
+// the terminal does. The anchor is a peer tool measured the same way in the
+// same run: Python's threading http.server handing out the same bytes.
+// Reported: requests per second, the 99th percentile of the latency in
+// milliseconds, socket errors and answers other than 2xx.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_lcd_screen.h"
+#include "display/lcd_driver.h"
+#include "net/XUT_HttpSrv.h"
+#include "platform/wsock.h"
+#include "shell/tool_settings.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<uint8_t> g_area(0x300000);
+uint16_t g_port = 0;
+
+void StartServer() {
+  if (g_port) return;
+  Screen800x480();
+  std::mt19937 rng(1);
+  for (int y = 0; y < 480; ++y) {
+    uint16_t* row = LCD_GetPixelPtr16(0, y);
+    for (int x = 0; x < 800; ++x) row[x] = y < 240 ? uint16_t((x / 100 + y / 60) * 0x0841) : uint16_t(rng());
+  }
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  WSock_InjectOwnAddress(loopback);
+  ToolSet.EmulateHttpServer = 1;
+  HttpSrv_Port = 0;
+  HttpSrv_Init(HttpSrv_ClearState(), g_area.data(), uint32_t(g_area.size()));
+  g_port = HttpSrv_ListeningPort();
+}
+
+struct Spawned {
+  pid_t pid = 0;
+  int out = -1;
+};
+
+Spawned Spawn(std::vector<std::string> words) {
+  Spawned s;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return s;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // the peer logs every request
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (posix_spawnp(&s.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) s.pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  s.out = pipeFds[0];
+  return s;
+}
+
+// Reads what the child writes until it ends, calling work() between reads.
+template <typename Work>
+std::string Collect(Spawned s, Work work) {
+  std::string text;
+  for (;;) {
+    work();
+    pollfd p{s.out, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(s.out, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  close(s.out);
+  waitpid(s.pid, nullptr, 0);
+  return text;
+}
+
+double Figure(const std::string& text, const char* label) {
+  size_t at = text.find(label);
+  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + std::strlen(label));
+}
+
+// The 99th percentile in milliseconds ("99%  12.34ms", or us / s).
+double P99(const std::string& text) {
+  size_t at = text.find("     99%");
+  if (at == std::string::npos) return -1;
+  const char* p = text.c_str() + at + 8;
+  char* end = nullptr;
+  double v = std::strtod(p, &end);
+  if (std::strncmp(end, "us", 2) == 0) return v / 1000;
+  if (std::strncmp(end, "ms", 2) == 0) return v;
+  return v * 1000;
+}
+
+void Report(benchmark::State& state, const std::string& text) {
+  state.counters["req_per_s"] = Figure(text, "Requests/sec:");
+  state.counters["p99_ms"] = P99(text);
+  size_t errors = text.find("Socket errors:");
+  state.counters["socket_errors"] = errors == std::string::npos ? 0 : 1;
+  state.counters["non_2xx"] = Figure(text, "Non-2xx or 3xx responses:");
+  if (errors != std::string::npos) state.SetLabel(text.substr(errors, text.find('\n', errors) - errors));
+}
+
+std::string Wrk(uint16_t port, const char* path) {
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+void Server(benchmark::State& state, const char* path) {
+  StartServer();
+  for (auto _ : state) {
+    std::string text = Collect(Spawn({"wrk", "-t1", "-c4", "-d10s", "--latency", Wrk(g_port, path)}),
+                               [] { HttpSrv_Poll(); });
+    Report(state, text);
+  }
+}
+
+// The peer: Python's http.server with the bytes our server gives for path.
+void Peer(benchmark::State& state, const char* path) {
+  StartServer();
+  std::string body = Collect(Spawn({"curl", "-s", Wrk(g_port, path)}), [] { HttpSrv_Poll(); });
+  char dir[] = "/tmp/web_bench_XXXXXX";
+  if (!mkdtemp(dir)) return;
+  std::ofstream(std::string(dir) + path, std::ios::binary) << body;
+  Spawned peer = Spawn({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", dir, "0"});
+  std::string banner;
+  while (banner.find("port ") == std::string::npos) {
+    char buf[256];
+    ssize_t n = read(peer.out, buf, sizeof buf);
+    if (n <= 0) break;
+    banner.append(buf, size_t(n));
+  }
+  const uint16_t port = uint16_t(Figure(banner, "port "));
+  for (auto _ : state) Report(state, Collect(Spawn({"wrk", "-t1", "-c4", "-d10s", "--latency", Wrk(port, path)}), [] {}));
+  kill(peer.pid, SIGTERM);
+  waitpid(peer.pid, nullptr, 0);
+  close(peer.out);
+  std::remove((std::string(dir) + path).c_str());
+  rmdir(dir);
+}
+
+void BM_AnchorPeerPage(benchmark::State& s) { Peer(s, "/about.htm"); }
+void BM_AnchorPeerScreenshot(benchmark::State& s) { Peer(s, "/screen1.bmp"); }
+void BM_Page(benchmark::State& s) { Server(s, "/about.htm"); }
+void BM_Screenshot(benchmark::State& s) { Server(s, "/screen1.bmp"); }
+
+BENCHMARK(BM_AnchorPeerPage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Page)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnchorPeerScreenshot)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Screenshot)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,551 @@
+// The terminal's own objects 0x5000-0x5210: their rows in the manufacturer
+// part and the variable table, their callbacks and the update services.
+#include "canopen/cop_objects.h"
+
+#include <cstring>
+
+#include "canopen/ccm.h"
+#include "model/appl_data.h"
+#include "model/appl_file.h"
+#include "model/common_text.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
+#include "runtime/sys_values.h"
+#include "display/disp_page.h"
+#include "transfer/ftu.h"
+#include "transfer/xut_prot.h"
+
+int32_t COP_CurrentPage = 0;
+
+namespace {
+
+constexpr int kStatusSize = XUT_LINE_SIZE;  // 3216
+constexpr int kDomainSize = 2048;
+constexpr int kPrintTextSize = 324;
+constexpr uint8_t kVarRW = kObdAccRW | kObdAccPdo | kObdAccVar;
+constexpr uint8_t kVarR = kObdAccRead | kObdAccPdo | kObdAccVar;
+constexpr uint8_t kConstR = kObdAccRead | kObdAccConst;
+constexpr uint8_t kDomainAccess = 0x43;  // r w v
+constexpr uint16_t kVarFlags = kObdVarSize | kObdVarData | kObdVarCallback | kObdVarArgument;
+// Shell commands that 0x5112 hands to the file-transfer engine as a line.
+const char* const kConsoleCommands[] = {"list", "delete", "help", "receive", "send", "xmodem", "ymodem"};
+
+// Module state.
+uint8_t g_currPageNr = 0;
+uint8_t g_inputGroups = 4;      // 0x5000.0
+uint8_t g_matrixBytes = 6;      // 0x5001.0
+uint8_t g_inputs[4];            // 0x5000.1-.4
+uint8_t g_keys[4];              // 0x5001.1-.4, the last reported matrix
+uint8_t g_outputs[4];           // 0x5200.1-.4
+uint32_t g_outputMask = 0xFFFFFFFFu;
+uint8_t g_lamps[4];             // 0x5201.1 is lamp byte 0
+uint32_t g_lampMask = 0;
+uint8_t g_backlightOn = 0, g_backlightIntensity = 0;
+uint16_t g_backlightTimeoutValue = 0, g_backlightTimer = 0;
+uint8_t g_printAttributes = 0;
+char g_printText[kPrintTextSize];
+char g_status[kStatusSize];
+
+// Console domain.
+uint8_t g_rx[kDomainSize];
+int32_t g_rxCount = 0;
+uint8_t g_out[kDomainSize];
+int32_t g_outLength = 0;
+int32_t g_readCount = 0;
+VarEntry g_domain;  // data = output buffer, size = output length
+
+// Subindex tables; the 0x5112 table lives in RAM and is rebuilt at start.
+const uint8_t kOne = 1, kFour = 4, kTwo = 2, kZero[4] = {};
+const char* const kDomainDefault = "YModem ready.";
+const ObdStringDefault kStatusDefault = {kStatusSize, "", nullptr};
+const ObdStringDefault kPrintDefault = {kPrintTextSize, "", nullptr};
+VarEntry g_vars[22];
+VarEntry g_printVar;
+ObdSubindexEntry g_sub5000[5], g_sub5001[5], g_sub5105[2], g_sub5111[1], g_sub5112[1], g_sub5200[5], g_sub5201[2],
+    g_sub5202[5], g_sub5210[3];
+bool g_built = false;
+
+uint32_t Word(const uint8_t b[4]) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+void SetWord(uint8_t b[4], uint32_t w) {
+  for (int i = 0; i < 4; ++i) b[i] = uint8_t(w >> (8 * i));
+}
+unsigned long Addr(const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); }
+uint8_t ByteOf(const ObdCbParam* p) { return p->data ? *static_cast<const uint8_t*>(p->data) : 0; }
+
+// Keeps the new bytes and signals each one that changed (byte i: subindex i+1).
+void SignalChangedBytes(uint16_t index, uint8_t stored[4], uint32_t value) {
+  const uint32_t old = Word(stored);
+  SetWord(stored, value);
+  for (int i = 0; i < 4; ++i) {
+    if (((old ^ value) >> (8 * i)) & 0xFFu) {
+      CcmEnterCritical();
+      CcmSignalObjectChanged(index, uint8_t(i + 1));
+      CcmLeaveCritical();
+    }
+  }
+}
+
+void ApplyOutputs() { DigitalOutputs = (DigitalOutputs & ~g_outputMask) | (Word(g_outputs) & g_outputMask); }
+
+void ApplyLamps() {
+  const uint32_t lamps = Word(g_lamps);
+  for (int n = 0; n < 16; ++n) {
+    if (!((g_lampMask >> n) & 1u)) continue;
+    uint8_t* led = RuntimePh.Leds[n];
+    if ((lamps >> n) & 1u) {
+      led[0] = 255;
+      led[1] = led[2] = led[3] = 127;
+    } else {
+      led[0] = 0;
+    }
+  }
+}
+
+void OutputsChanged(uintptr_t) { ApplyOutputs(); }
+void LampsChanged(uintptr_t) {
+  if ((g_lampMask & 0xFFu) == 0) g_lampMask |= 0xFFu;
+  ApplyLamps();
+}
+void NothingChanged(uintptr_t) {}
+
+void TraceAccess(const ObdCbParam* p) {
+  trace("Accessing 0x%04X.%X, evt=%d, pArg=%08lX\n", p->index, p->subindex, p->event, Addr(p->data));
+}
+
+tCopKernel InputsCallback(ObdCbParam*) { return kCopSuccessful; }
+
+tCopKernel KeysCallback(ObdCbParam* p) {
+  if (p->event == kObdEvPreRead && p->subindex == 1 && p->data != g_keys)
+    trace("Object 0x%04X.%X, evt=PreRead : WRONG ARGUMENT POINTER ! m_pArg=0x%08lX, &KEY_matrix[0]=0x%08lX . \n",
+          p->index, p->subindex, Addr(p->data), Addr(g_keys));
+  return kCopSuccessful;
+}
+
+tCopKernel PageCallback(ObdCbParam* p) {
+  switch (p->event) {
+    case kObdEvPreRead: {
+      const int page = DISP_GetCurrentPage();
+      g_currPageNr = uint8_t(page < 0 ? 0 : page > 255 ? 255 : page);
+      if (p->subindex == 1 && p->data != &g_currPageNr)
+        trace("Object 0x%04X.%X, evt=PreRead : WRONG ARGUMENT POINTER ! m_pArg=0x%08lX, &aCurrPageNr=0x%08lX . \n",
+              p->index, p->subindex, Addr(p->data), Addr(&g_currPageNr));
+      break;
+    }
+    case kObdEvPostRead:
+      trace("Object 0x%04X.%X was read, value =%d\n", p->index, p->subindex, int(ByteOf(p)));
+      break;
+    case kObdEvPreWrite:
+      if (p->subindex == 1 && ByteOf(p) >= APPL_GetNrOfPages()) {
+        trace("Error accessing 0x%04X.%X : write value %d rejected .\n", p->index, p->subindex, int(ByteOf(p)));
+        p->abortCode = 0x06090031u;
+        return kCopObdValueToHigh;
+      }
+      break;
+    case kObdEvPostWrite:
+      if (p->subindex == 1 && ByteOf(p) != DISP_GetCurrentPage()) DISP_RequestPageSwitch(ByteOf(p), 0, nullptr);
+      break;
+    default: break;
+  }
+  return kCopSuccessful;
+}
+
+// 0x5111 read: the next non-empty line of the application, or the end status.
+void PumpProgramLine(ObdCbParam* p) {
+  const TransferContext& t = XutTransfer;
+  if (!p->data || APPL_RunMode != 3 || t.direction != 2) return;
+  for (int tries = 0; tries < 10; ++tries) {
+    if (!NextProgramLine(2)) {
+      COP_SetTransferStatus(t.fontsMissing ? "!fonts_missing!" : "!transfer_finished!");
+      return;
+    }
+    if (p->data == g_status) {
+      StrCopyBounded(g_status, ProgramLine, kStatusSize);
+    } else {
+      trace("Error accessing 0x%04X.%X, EvPreRead : m_pArg points to wrong location .\n", p->index, p->subindex);
+      StrCopyBounded(static_cast<char*>(p->data), "!error!", 8);
+    }
+    if (ProgramLine[0]) return;
+  }
+}
+
+bool Is(const char* text, const char* word) { return std::strcmp(text, word) == 0; }
+
+// 0x5111 written: a command of the line protocol or a line of an application.
+void TakeStatusLine() {
+  TransferContext& t = XutTransfer;
+  const bool receiving = APPL_RunMode == 3 && t.direction == 1;
+  // An empty text is a line only while receiving: the sender sends empty lines
+  // only where they belong to the application (inside its script).
+  if (!g_status[0] && !receiving) return;
+  if (g_status[0] == '!') {
+    if (std::strncmp(g_status, "!receive_program!", 17) == 0) {
+      // The tool's "!receive_program! NoFlash" asks for the same, into RAM only.
+      t.noFlash = std::strcmp(g_status + 17, " NoFlash") == 0 ? 1 : 0;
+      t.pendingAction = 1;
+      t.medium = 1;
+      t.direction = 1;
+      t.kind = 1;
+    } else if (Is(g_status, "!send_program!")) {
+      t.medium = 1;
+      t.direction = 2;
+      t.pendingAction = 3;
+    } else if (Is(g_status, "!receive_fonts!")) {
+      t.pendingAction = 2;
+      t.medium = 1;
+      t.direction = 1;
+      t.kind = 4;
+    } else if (Is(g_status, "!finish_transfer!")) {
+      t.pendingAction = 9;
+    } else if (std::strncmp(g_status, "!remote_keyboard!", 17) == 0) {
+      static char line[kStatusSize];
+      StrCopyBounded(line, g_status, sizeof line);
+      XUT_Prot_HandleLine(line, int32_t(std::strlen(line)), 1, kStatusSize - 1, g_status);
+      return;
+    } else if (Is(g_status, "!run!")) {
+      t.pendingAction = 0;
+      APPL_ResetRequest = 1;
+      COP_SetTransferStatus("!resetting!");
+      return;
+    } else {
+      return;  // "!call_boot!" and unknown commands leave the status alone
+    }
+    COP_SetTransferStatus("!busy!");
+    return;
+  }
+  if (!receiving) return;
+  static char line[kStatusSize];
+  StrCopyBounded(line, g_status, sizeof line);
+  const int r = ImportProgramLine(line, kStatusSize, 1, 0, Transfer_ImportCallback);
+  COP_SetTransferStatus("!ready!");
+  if (r == 2) {
+    COP_SetTransferStatus("!stop!");
+    t.state = 13;
+  }
+}
+
+tCopKernel StatusCallback(ObdCbParam* p) {
+  TraceAccess(p);
+  if (p->event == kObdEvPreRead) PumpProgramLine(p);
+  else if (p->event == kObdEvPostWrite) TakeStatusLine();
+  return kCopSuccessful;
+}
+
+FtuContext* Console() {
+  FtuContext* ctx = APPL_ShellTransfer();
+  return ctx && ctx->signature == FTU_SIGNATURE ? ctx : nullptr;
+}
+
+// After a read of the domain: the acknowledgement the engine's state waits for.
+void FeedReadReply(FtuContext* ctx) {
+  int32_t reply = -1;
+  switch (ctx->state) {
+    case FTU_ST_COMMAND:
+      if (g_readCount > 3) {
+        ctx->backToReceive = 1;
+        ctx->state = FTU_ST_RX_READY;
+      }
+      break;
+    case FTU_ST_LISTING: reply = '\r'; break;
+    case FTU_ST_TX_READY: reply = 'C'; break;
+    case FTU_ST_TX_WAIT_ACK:
+    case FTU_ST_EOT_RESENT: reply = 6; break;
+    case FTU_ST_EOT_SENT: reply = 21; break;
+    default: break;
+  }
+  if (reply >= 0) FTU_HandleChar(ctx, reply);
+}
+
+// A write of the domain arrived: a command line, or bytes for the engine.
+tCopKernel TakeConsoleWrite() {
+  int32_t n = g_rxCount;
+  FtuContext* ctx = Console();
+  if (n >= 6 && n < 128) {
+    char line[128];
+    std::memcpy(line, g_rx, size_t(n));
+    line[n] = 0;
+    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
+    for (const char* word : kConsoleCommands) {
+      if (CompareNoCaseN(line, word, int(std::strlen(word))) != 0) continue;
+      if (!ctx) return 0xE0;
+      ctx->channelCode = FTU_CHANNEL_CONSOLE;
+      g_outLength = 0;
+      g_domain.size = 0;
+      const int ok = FTU_ExecuteCommand(ctx, line);
+      if (ctx->fileOpen) XutTransfer.medium = 6;
+      return ok ? kCopSuccessful : 0xE0;
+    }
+    n = g_rxCount;  // no command: every byte goes to the engine
+  }
+  if (!ctx) return kCopSuccessful;
+  if (n >= 128) {
+    XutTransfer.medium = 6;
+    ctx->channelCode = FTU_CHANNEL_CONSOLE;
+  }
+  for (int32_t i = 0; i < n; ++i) FTU_HandleChar(ctx, g_rx[i]);
+  return kCopSuccessful;
+}
+
+tCopKernel DomainCallback(ObdCbParam* p) {
+  TraceAccess(p);
+  auto* d = static_cast<ObdDomainTransfer*>(p->data);
+  switch (p->event) {
+    case kObdEvPreRead:
+      if (!d) break;
+      d->data = g_out;
+      d->size = d->size2 = uint16_t(g_outLength > 0 ? g_outLength : 0);
+      break;
+    case kObdEvDomainPreRead:
+      if (!d) break;
+      d->data = g_out;
+      if (g_outLength <= 0) {
+        g_out[0] = 0;
+        d->size = d->size2 = 1;
+      } else {
+        d->size = d->size2 = uint16_t(g_outLength);
+      }
+      break;
+    case kObdEvPostRead: {
+      g_outLength = 0;
+      g_domain.size = 0;
+      if (g_readCount < 255) ++g_readCount;
+      FtuContext* ctx = Console();
+      if (ctx && ctx->channelCode == FTU_CHANNEL_CONSOLE) FeedReadReply(ctx);
+      break;
+    }
+    case kObdEvDomainPreWrite:
+      if (!d) break;
+      // The receive buffer holds 2048 bytes: a longer write is refused, not cut.
+      if (d->size > kDomainSize) {
+        p->abortCode = 0x06070012u;
+        return kCopObdValueLengthError;
+      }
+      g_rxCount = d->size;
+      d->size2 = d->size;
+      d->data = g_rx;
+      break;
+    case kObdEvPostWrite:
+      if (p->data == g_rx) return TakeConsoleWrite();
+      break;
+    case kObdEvDomainEnd:
+      g_sub5112[0].type = kObdTypDomain;
+      g_sub5112[0].access = kDomainAccess;
+      break;
+    default: break;
+  }
+  return kCopSuccessful;
+}
+
+tCopKernel OutputsCallback(ObdCbParam* p) {
+  if (p->subindex < 1 || p->subindex > 4) return kCopSuccessful;
+  if (p->event == kObdEvPreRead && p->data) *static_cast<uint8_t*>(p->data) = g_outputs[p->subindex - 1];
+  else if (p->event == kObdEvPreWrite) g_outputs[p->subindex - 1] = ByteOf(p);
+  else if (p->event == kObdEvPostWrite) ApplyOutputs();
+  return kCopSuccessful;
+}
+
+tCopKernel LampsCallback(ObdCbParam* p) {
+  if (p->subindex < 1 || p->subindex > 4) return kCopSuccessful;
+  const int group = p->subindex - 1;
+  if (p->event == kObdEvPreRead && p->data) {
+    *static_cast<uint8_t*>(p->data) = g_lamps[group];
+  } else if (p->event == kObdEvPreWrite) {
+    g_lamps[group] = ByteOf(p);
+    if (((g_lampMask >> (8 * group)) & 0xFFu) == 0) g_lampMask |= 0xFFu << (8 * group);
+  } else if (p->event == kObdEvPostWrite) {
+    ApplyLamps();
+  }
+  return kCopSuccessful;
+}
+
+void* BacklightValue(uint8_t subindex) {
+  switch (subindex) {
+    case 1: return &g_backlightOn;
+    case 2: return &g_backlightIntensity;
+    case 3: return &g_backlightTimeoutValue;
+    case 4: return &g_backlightTimer;
+    default: return nullptr;
+  }
+}
+
+tCopKernel BacklightCallback(ObdCbParam* p) {
+  void* value = BacklightValue(p->subindex);
+  if (!value || !p->data) return kCopSuccessful;
+  const size_t size = p->subindex >= 3 ? 2 : 1;
+  if (p->event == kObdEvPreRead) std::memcpy(p->data, value, size);
+  else if (p->event == kObdEvPreWrite) std::memcpy(value, p->data, size);
+  return kCopSuccessful;
+}
+
+tCopKernel PrintCallback(ObdCbParam*) { return kCopSuccessful; }
+
+struct VarRow {
+  uint16_t index;
+  uint8_t subindex;
+  uint16_t size;
+  void* data;
+  tObdVarCallback callback;
+  const char* name;
+};
+const VarRow kVarRows[COP_TERMINAL_VAR_ROWS] = {
+    {0x5000, 0, 1, &g_inputGroups, nullptr, "Number of digital input groups"},
+    {0x5000, 1, 1, &g_inputs[0], nullptr, "Digital inputs 1..8 (optional)"},
+    {0x5000, 2, 1, &g_inputs[1], nullptr, "Digital inputs 9..16 (optional)"},
+    {0x5000, 3, 1, &g_inputs[2], nullptr, "Digital inputs 17..24 (optional)"},
+    {0x5000, 4, 1, &g_inputs[3], nullptr, "Digital inputs 25..32 (optional)"},
+    {0x5001, 0, 1, &g_matrixBytes, nullptr, "Number of matrix bytes"},
+    {0x5001, 1, 1, &g_keys[0], nullptr, "Read Key 1 to 8"},
+    {0x5001, 2, 1, &g_keys[1], nullptr, "Read Key 9 to 16"},
+    {0x5001, 3, 1, &g_keys[2], nullptr, "Read Key 17 to 24"},
+    {0x5001, 4, 1, &g_keys[3], nullptr, "Read Key 25 to 32"},
+    {0x5105, 1, 1, &g_currPageNr, nullptr, "CurrPageNr"},
+    {0x5111, 0, kStatusSize, g_status, nullptr, "XUT_program"},
+    {0x5200, 1, 1, &g_outputs[0], OutputsChanged, "Digital outputs 1..8 (optional)"},
+    {0x5200, 2, 1, &g_outputs[1], nullptr, "Digital outputs 9..16 (optional)"},
+    {0x5200, 3, 1, &g_outputs[2], nullptr, "Digital outputs 17..24 (optional)"},
+    {0x5200, 4, 1, &g_outputs[3], nullptr, "Digital outputs 25..32 (optional)"},
+    {0x5201, 1, 1, &g_lamps[0], LampsChanged, "Front Panel Lamp 1 to 8"},
+    {0x5202, 1, 1, &g_backlightOn, NothingChanged, "Backlight on/off"},
+    {0x5202, 2, 1, &g_backlightIntensity, NothingChanged, "Backlight intensity"},
+    {0x5202, 3, 2, &g_backlightTimeoutValue, NothingChanged, "Backlight Timeout Value"},
+    {0x5202, 4, 2, &g_backlightTimer, NothingChanged, "Backlight Timeout Timer"},
+    {0x5210, 1, 1, &g_printAttributes, nullptr, "Printing Attributes"},
+};
+
+VarEntry* VarOfRow(uint16_t index, uint8_t subindex) {
+  for (int i = 0; i < COP_TERMINAL_VAR_ROWS; ++i)
+    if (kVarRows[i].index == index && kVarRows[i].subindex == subindex) return &g_vars[i];
+  return nullptr;
+}
+
+void Sub(ObdSubindexEntry& s, uint8_t subindex, uint8_t type, uint8_t access, const void* def, uint16_t index) {
+  s = {subindex, type, access, def, (access & kObdAccVar) ? VarOfRow(index, subindex) : nullptr};
+}
+
+void BuildDomainEntry() {
+  g_domain = VarEntry{g_out, uint16_t(g_outLength), NothingChanged, reinterpret_cast<uintptr_t>(&g_domain)};
+  g_sub5112[0] = {0, kObdTypDomain, kDomainAccess, kDomainDefault, &g_domain};
+}
+
+void Build() {
+  if (g_built) return;
+  g_built = true;
+  constexpr uint8_t kCountVar = kObdAccRead | kObdAccVar | kObdAccMark;
+  Sub(g_sub5000[0], 0, kObdTypUInt8, kCountVar, &kOne, 0x5000);
+  Sub(g_sub5001[0], 0, kObdTypUInt8, kCountVar, &kOne, 0x5001);
+  for (uint8_t s = 1; s <= 4; ++s) {
+    Sub(g_sub5000[s], s, kObdTypUInt8, kVarR, kZero, 0x5000);
+    Sub(g_sub5001[s], s, kObdTypUInt8, kVarR, kZero, 0x5001);
+    Sub(g_sub5200[s], s, kObdTypUInt8, kVarRW, kZero, 0x5200);
+  }
+  Sub(g_sub5105[0], 0, kObdTypUInt8, kConstR, &kOne, 0);
+  Sub(g_sub5105[1], 1, kObdTypUInt8, kVarRW, kZero, 0x5105);
+  Sub(g_sub5111[0], 0, kObdTypVString, kObdAccRW | kObdAccVar, &kStatusDefault, 0x5111);
+  Sub(g_sub5200[0], 0, kObdTypUInt8, kConstR, &kFour, 0);
+  Sub(g_sub5201[0], 0, kObdTypUInt8, kConstR, &kOne, 0);
+  Sub(g_sub5201[1], 1, kObdTypUInt8, kVarRW, kZero, 0x5201);
+  Sub(g_sub5202[0], 0, kObdTypUInt8, kConstR, &kFour, 0);
+  Sub(g_sub5202[1], 1, kObdTypUInt8, kVarRW, kZero, 0x5202);
+  Sub(g_sub5202[2], 2, kObdTypUInt8, kVarRW, kZero, 0x5202);
+  Sub(g_sub5202[3], 3, kObdTypUInt16, kObdAccRW | kObdAccVar, kZero, 0x5202);
+  Sub(g_sub5202[4], 4, kObdTypUInt16, kVarRW, kZero, 0x5202);
+  Sub(g_sub5210[0], 0, kObdTypUInt8, kConstR, &kTwo, 0);
+  Sub(g_sub5210[1], 1, kObdTypUInt8, kVarRW, kZero, 0x5210);
+  // The text of 0x5210.2 keeps its own buffer, outside the variable table.
+  g_printVar = VarEntry{g_printText, kPrintTextSize, nullptr, 0};
+  g_sub5210[2] = {2, kObdTypVString, kVarRW, &kPrintDefault, &g_printVar};
+  BuildDomainEntry();
+}
+
+}  // namespace
+
+int COP_TerminalObjectRows(ObdEntry* rows, int maxRows) {
+  Build();
+  const ObdEntry all[COP_TERMINAL_OBJECTS] = {
+      {0x5000, g_sub5000, 5, InputsCallback},  {0x5001, g_sub5001, 5, KeysCallback},
+      {0x5105, g_sub5105, 2, PageCallback},    {0x5111, g_sub5111, 1, StatusCallback},
+      {0x5112, g_sub5112, 1, DomainCallback},  {0x5200, g_sub5200, 5, OutputsCallback},
+      {0x5201, g_sub5201, 2, LampsCallback},   {0x5202, g_sub5202, 5, BacklightCallback},
+      {0x5210, g_sub5210, 3, PrintCallback},
+  };
+  int n = 0;
+  for (; n < COP_TERMINAL_OBJECTS && n < maxRows; ++n) rows[n] = all[n];
+  return n;
+}
+
+int COP_TerminalVarRows(ObdVarParam* rows, int maxRows) {
+  int n = 0;
+  for (; n < COP_TERMINAL_VAR_ROWS && n < maxRows; ++n) {
+    const VarRow& r = kVarRows[n];
+    rows[n] = ObdVarParam{kVarFlags, r.index, r.subindex, r.size, r.data, r.callback, reinterpret_cast<uintptr_t>(r.name)};
+  }
+  return n;
+}
+
+void COP_InitTerminalObjects() {
+  Build();
+  g_currPageNr = 0;
+  COP_CurrentPage = 0;
+  std::memset(g_keys, 0, sizeof g_keys);
+  g_status[0] = 0;
+  std::memset(g_rx, 0, sizeof g_rx);
+  g_rxCount = 0;
+  static const char kHello[] = "Moppelkotze .";
+  std::memcpy(g_out, kHello, sizeof kHello);
+  g_outLength = int32_t(sizeof kHello - 1);
+  g_readCount = 0;
+  BuildDomainEntry();
+  std::memset(g_inputs, 0, sizeof g_inputs);
+  std::memset(g_outputs, 0, sizeof g_outputs);
+  g_outputMask = 0xFFFFFFFFu;
+  std::memset(g_lamps, 0, sizeof g_lamps);
+  g_lampMask = 0;
+  g_backlightOn = g_backlightIntensity = 0;
+  g_backlightTimeoutValue = g_backlightTimer = 0;
+}
+
+void COP_TerminalObjectsConnected() {
+  g_inputGroups = 4;
+  std::memset(g_inputs, 0, sizeof g_inputs);
+  std::memset(g_outputs, 0, sizeof g_outputs);
+}
+
+void COP_UpdateKeyMatrix(uint32_t matrix) { SignalChangedBytes(0x5001, g_keys, matrix); }
+
+void COP_UpdateDigitalInputs(uint32_t inputs) { SignalChangedBytes(0x5000, g_inputs, inputs); }
+
+void COP_StoreCurrentPage(int page) {
+  COP_CurrentPage = page;
+  g_currPageNr = uint8_t(page);
+}
+
+void COP_SetCurrentPage(int page) {
+  const uint8_t before = g_currPageNr;
+  COP_StoreCurrentPage(page);
+  if (g_currPageNr == before) return;
+  CcmEnterCritical();
+  CcmSignalObjectChanged(0x5105, 1);
+  CcmLeaveCritical();
+}
+
+void COP_SetTransferStatus(const char* text) { StrCopyBounded(g_status, text ? text : "", kStatusSize); }
+
+int32_t ConsoleDomain_Free() { return g_outLength == 0 ? kDomainSize : 0; }
+
+int ConsoleDomain_Append(const uint8_t* bytes, int32_t length) {
+  if (!bytes) return ConsoleDomain_Free();
+  // Only a length that cannot be is reset: a full buffer waits for its read.
+  if (g_outLength < 0 || g_outLength > kDomainSize) g_outLength = 0;
+  if (length <= 0 || g_outLength + length > kDomainSize) return 0;
+  std::memcpy(g_out + g_outLength, bytes, size_t(length));
+  g_outLength += length;
+  g_domain.size = uint16_t(g_outLength);
+  return 1;
+}
+
+void COP_ResetTerminalObjects() {
+  COP_InitTerminalObjects();
+  g_inputGroups = 4;
+  g_printAttributes = 0;
+  g_printText[0] = 0;
+}

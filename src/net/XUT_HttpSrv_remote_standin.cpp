@@ -1,3 +1,0 @@
-#include "net/XUT_HttpSrv_remote.h"
-
-void HttpSrv_ResetRemoteControl() {}

@@ -1,0 +1,369 @@
+// The web server's forms: settings posted by a logged-in browser, who may do
+// what with and without a password, the login itself, and uploads into the RAM
+// disk through curl and Python.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+
+#include "../platform/temp_dir.h"
+#include "runtime/appl_mainloop.h"
+#include "script/cli_script_context.h"
+#include "web_fixture.h"
+
+namespace {
+
+class WebFormsTest : public WebTest {
+ protected:
+  static std::string Part(const std::string& boundary, const std::string& fileName, const std::string& bytes) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"File[]\"; filename=\"" + fileName +
+           "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+  }
+  static std::string Body(const std::string& boundary, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string body;
+    for (const auto& f : files) body += Part(boundary, f.first, f.second);
+    return body + "--" + boundary + "--\r\n";
+  }
+  static std::string Head(const std::string& path, const std::string& boundary, size_t length,
+                          const std::string& extra = "") {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+           "\r\n" + extra + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  }
+  WebReply Upload(const std::string& name, const std::string& bytes, const std::string& client = "a",
+                  const std::string& headers = "") {
+    const std::string body = Body("xutB0undary", {{name, bytes}});
+    return Web("POST", "/filetrn.htm", "Content-Type: multipart/form-data; boundary=xutB0undary\r\n" + headers,
+               body.c_str(), client);
+  }
+  static bool NoUploadFileOpen() {
+    for (const HttpConnection& c : HttpSrv_Server()->connections)
+      if (c.uploadFileOpen) return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+// Settings a logged-in browser posts: their effect, their error texts, and the
+// values the pages show back.
+TEST_F(WebFormsTest, SettingsPostsAsATable) {
+  SetPassword("secret");
+  ASSERT_TRUE(Login("secret").Has("(logged in)"));
+  struct Case {
+    const char* body;
+    std::function<bool()> effect;
+    const char* error;
+  } cases[] = {
+      {"can1_baud=5", [] { return user_settings.can_bd0 == 125; }, "Illegal baudrate for CAN1."},
+      {"can1_baud=0", [] { return user_settings.can_bd0 == 0; }, ""},
+      {"can1_baud=1000", [] { return user_settings.can_bd0 == 1000; }, ""},
+      {"can2_baud=1001", [] { return user_settings.can_bd1 == 125; }, "Illegal baudrate for CAN2."},
+      {"rtc_date=2011-05-05", [] { return true; }, "Illegal DATE format - use ISO8601 !"},
+      {"rtc_date=2012-12-31", [] { return true; }, ""},
+      {"rtc_date=2012-13", [] { return true; }, "Illegal DATE format - use ISO8601 !"},
+      {"rtc_time=23:59:59", [] { return true; }, ""},
+      {"rtc_time=12:60", [] { return true; }, "Illegal TIME format - use ISO8601 !"},
+      {"local_http_port=70000", [] { return HttpSrv_Port == 0; }, "Illegal HTTP port number."},
+      {"local_http_port=8080", [] { return HttpSrv_Port == 8080; }, ""},
+      {"local_http_port=", [] { return HttpSrv_Port == 0; }, ""},
+      {"local_telnet_port=\r\nlocal_ftp_port=21", [] { return true; }, ""},
+      {"rtc_date=0000-00-00\r\nrtc_time=00:00:00", [] { return true; }, ""},
+      {"can2_baud=", [] { return user_settings.can_bd1 == 0; }, ""},
+      {"local_telnet_port=-1", [] { return true; }, "Illegal TELNET port number."},
+      {"local_ftp_port=x", [] { return true; }, "Illegal FTP port number."},
+      {"can_via_udp_opt=1", [] { return user_settings.cvudp_mode == 2; }, ""},
+      {"can_via_udp_opt=2", [] { return user_settings.cvudp_mode == 1; }, ""},
+      {"can_via_udp_opt=7", [] { return user_settings.cvudp_mode == 0; }, ""},
+      {"cvudp_remote_ip=10.1.2.3", [] { return user_settings.ip_addr1[0] == 10 && user_settings.ip_addr1[3] == 3; }, ""},
+      {"cvudp_local_port=70000", [] { return user_settings.udp_port2 == (70000 & 0xFFFF); }, ""},
+      {"cvudp_remote_port=4000", [] { return user_settings.udp_port1 == 4000; }, ""},
+      {"trcCAN1=0\r\ntrcCAN2=1\r\ntrcStopF=1", [] { return Trace_EnableMask == 0x42u && Trace_StopWhenFull == 1; }, ""},
+      {"periodic_update=1", [] { return HttpSrv_PeriodicUpdate == 1; }, ""},
+      {"hostname=other\r\nlcd_brightness=5", [] { return true; }, ""},
+      {"lcdbright=5\r\ncan1_baud=250", [] { return user_settings.can_bd0 == 125; }, "Unknown token: lcdbright=5"},
+      {"can1_baud=5\r\ncan2_baud=5", [] { return true; }, "Illegal baudrate for CAN1."},
+  };
+  for (const Case& k : cases) {
+    user_settings.can_bd0 = user_settings.can_bd1 = 125;
+    user_settings.cvudp_mode = 0;
+    HttpSrv_Port = 0;
+    HttpSrv_PeriodicUpdate = 0;
+    Trace_Init();
+    WebReply r = Post("/nwsetup.htm", k.body);
+    EXPECT_EQ(r.status, 200) << k.body;
+    EXPECT_TRUE(k.effect()) << k.body;
+    EXPECT_TRUE(r.Has(std::string("<b>") + k.error + "</b>")) << k.body;
+  }
+  // The setup pages posted back as they come, unchanged: no error.
+  for (const char* page : {"/setup.htm", "/nwsetup.htm"}) {
+    const std::string form = Get(page).body;
+    std::string posted;
+    const std::regex field("<input type=\"(?:text|hidden)\"[^>]* name=\"([a-z0-9_]+)\"[^>]* value=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(form.begin(), form.end(), field); it != std::sregex_iterator(); ++it)
+      posted += (*it)[1].str() + "=" + (*it)[2].str() + "\r\n";
+    ASSERT_NE(posted.find("hostname=KorvoViewDummy\r\n"), std::string::npos) << posted;
+    EXPECT_TRUE(Post(page, posted + "setup=Submit\r\n").Has("<b></b>")) << page << "\n" << posted;
+  }
+  user_settings.ip_addr1[0] = 10, user_settings.ip_addr1[1] = 1, user_settings.ip_addr1[2] = 2, user_settings.ip_addr1[3] = 3;
+  user_settings.udp_port1 = 4000;
+  user_settings.cvudp_mode = 1;
+  WebReply page = Get("/nwsetup.htm");
+  EXPECT_TRUE(page.Has("name=\"cvudp_remote_ip\" size=\"20\" value=\"010.001.002.003\"")) << page.body;
+  EXPECT_TRUE(page.Has("name=\"cvudp_remote_port\" size=\"6\" value=\"04000\""));
+  EXPECT_TRUE(page.Has("<option value=\"2\" selected=\"selected\">Client</option>"));
+  EXPECT_TRUE(page.Has("<option value=\"0\" >Disabled</option>"));
+  EXPECT_TRUE(page.Has("value=\"Not Supported\""));
+  // url-encoded: a value ends at "&" and is decoded.
+  SetPassword("a&b c", 1);
+  WebReply coded = Web("POST", "/setup.htm", "Content-Type: application/x-www-form-urlencoded\r\n",
+                       "password1=a%26b+c&login=Login", "b");
+  EXPECT_TRUE(coded.Has("(logged in)")) << coded.body;
+  EXPECT_TRUE(Web("POST", "/setup.htm", "Content-Type: application/x-www-form-urlencoded\r\n", "can2_baud=500", "b")
+                  .Has("value=\"500\""));
+  EXPECT_EQ(user_settings.can_bd1, 500);
+}
+
+// Who may do what: each gated request's status and effect without and with a
+// password, logged in or not, from this machine or the LAN, and across sites.
+TEST_F(WebFormsTest, AccessTable) {
+  struct Row {
+    const char* name;
+    bool password;
+    uint32_t address;
+    bool login;          // "a" logs in first
+    const char* client;  // the browser that asks
+    const char* headers;
+  } rows[] = {
+      {"no password, this machine", false, kLoopback, false, "a", ""},
+      {"no password, the LAN", false, kLanClient, false, "a", ""},
+      {"password, not logged in", true, kLoopback, false, "a", ""},
+      {"password, logged in", true, kLoopback, true, "a", ""},
+      {"password, logged in from the LAN", true, kLanClient, true, "a", ""},
+      {"logged-in address, browser without the cookie", true, kLoopback, true, "b", ""},
+      {"logged in, foreign Origin", true, kLoopback, true, "a", "Origin: http://evil.example\r\n"},
+      {"logged in, foreign Referer", true, kLoopback, true, "a", "Referer: http://evil.example/x.htm\r\n"},
+      {"logged in, own Origin", true, kLoopback, true, "a", "Origin: http://127.0.0.1:PORT\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string headers = row.headers;
+    if (size_t at = headers.find("PORT"); at != std::string::npos) headers.replace(at, 4, std::to_string(port_));
+    const bool crossSite = headers.find("evil") != std::string::npos;
+    const bool loggedIn = row.login && std::string(row.client) == "a";
+    const int read = (row.password ? loggedIn : row.address == kLoopback) ? 200 : 403;
+    const int act = crossSite ? 403 : read;
+    const bool change = loggedIn && !crossSite;
+    if (client_) client_->WriteLine("quit");
+    client_.reset();  // fresh cookie jars
+    HttpSrv_ClearLoginTable();
+    WebPwd_Hashes[0][0] = 0;
+    if (row.password) SetPassword("secret");
+    HttpSrv_InjectClientAddress(row.address);
+    if (row.login) {
+      ASSERT_TRUE(Login("secret").Has("(logged in)"));
+    }
+    user_settings.can_bd0 = 125;
+    ApplLoop.reboot_countdown = 0;
+    ScriptContext* ctx = Script_HostContext();
+    ctx->debugCommand = 0;
+    FILE_FormatRamdisk();
+    PutFile("ramdisk/keep.txt", "keep");
+    Trace_Clear();
+    Trace_AddText(TRACE_KIND_TEXT, "entry");
+    Posted();
+
+    auto get = [&](const std::string& path) { return Web("GET", path, headers, nullptr, row.client); };
+    auto post = [&](const std::string& path, const std::string& body) { return Post(path, body, row.client, headers); };
+    WebReply remote = get("/_remctrl.htm?kd=65&trace=Clear");
+    EXPECT_EQ(remote.status, act);
+    EXPECT_EQ(Posted(), act == 200 ? "261:97,0" : "");
+    EXPECT_EQ(Trace_GetCount(), act == 200 ? 0 : 1);
+    if (act == 403) {
+      const char* why = crossSite ? "another site" : row.password ? "Please log in with a password first." : "No password is set";
+      EXPECT_TRUE(remote.Has(why)) << remote.body;
+    }
+    WebReply upload = Upload("up.txt", "uploaded", row.client, headers);
+    EXPECT_EQ(upload.status, act);
+    EXPECT_EQ(FileBytes("ramdisk/up.txt"), act == 200 ? "uploaded" : "<missing>");
+    EXPECT_EQ(get("/script").status, read);
+    EXPECT_EQ(get("/script/c?k=119").status, act);
+    EXPECT_EQ(ctx->debugCommand, change ? 3 : 0);
+    WebReply source = get("/script/source.htm");
+    EXPECT_EQ(source.status, read);
+    if (read == 200) {
+      EXPECT_EQ(source.Has("Please log in with a password to load the sourcecode."), !loggedIn);
+    }
+
+    WebReply settings = post("/setup.htm", "can1_baud=333");
+    EXPECT_EQ(settings.status, crossSite ? 403 : 200);
+    EXPECT_EQ(user_settings.can_bd0, change ? 333 : 125);
+    EXPECT_FALSE(settings.Has("Illegal"));
+    post("/setup.htm", "setup=Reboot");
+    EXPECT_EQ(ApplLoop.reboot_countdown, change ? 99 : 0);
+    post("/files/ramdisk", "setup=Delete");
+    EXPECT_EQ(FileBytes("ramdisk/keep.txt"), change ? "<missing>" : "keep");
+    Posted();
+  }
+}
+
+// The login itself: a wrong password turns the box red until a good one; the
+// session cookie is HttpOnly and SameSite=Strict; after Logout the old cookie
+// logs nobody in.
+TEST_F(WebFormsTest, LoginLogoutAndTheBoxColours) {
+  EXPECT_TRUE(Login("secret").Has("Wrong password. Read The Friendly Manual."));  // no password set: nobody
+  SetPassword("secret");
+  EXPECT_TRUE(Get("/setup.htm").Has("bgcolor=\"#ffcccc\""));
+  WebReply wrong = Login("Secret");
+  EXPECT_TRUE(wrong.Has("<b>Wrong password. Read The Friendly Manual.</b>"));
+  EXPECT_TRUE(wrong.Has("bgcolor=\"#ffcccc\""));
+  EXPECT_TRUE(Get("/upload.htm").Has("bgcolor=\"#ffcccc\""));
+  EXPECT_TRUE(Login("secretsecretsecretX").Has("Wrong password."));  // longer than 15: not cut to a match
+  HttpSrv_ClearLoginTable();
+  EXPECT_TRUE(Get("/setup.htm").Has("bgcolor=\"#99ccff\""));
+  EXPECT_TRUE(Get("/setup.htm").Has("name=\"password1\""));
+
+  WebReply good = Login("secret");
+  EXPECT_TRUE(good.Has("bgcolor=\"#99ffcc\"><tr><td>(logged in)</td>"));
+  EXPECT_TRUE(good.Has("name=\"login\" value=\"Logout\""));
+  const size_t at = good.headers.find("Set-Cookie: xutsid=");
+  ASSERT_NE(at, std::string::npos) << good.headers;
+  const std::string cookie = good.headers.substr(at + 12, good.headers.find(';', at) - at - 12);
+  EXPECT_EQ(cookie.size(), 7u + 32u);
+  EXPECT_NE(good.headers.find("HttpOnly; SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(HttpSrv_GetClientLevel(kLoopback), 1);
+  EXPECT_TRUE(Get("/files/ramdisk").Has("value=\"Delete\""));
+  // The posted password does not stay in the connection.
+  for (const HttpConnection& c : HttpSrv_Server()->connections) {
+    EXPECT_EQ(std::string(c.head, size_t(c.headLength)).find("password1=secret"), std::string::npos);
+    EXPECT_EQ(c.enteredPassword[0], 0);
+  }
+
+  WebReply out = Post("/setup.htm", "login=Logout\r\n");
+  EXPECT_NE(out.headers.find("Set-Cookie: xutsid=; Path=/; Max-Age=0"), std::string::npos);
+  EXPECT_TRUE(out.Has("Enter Password"));
+  EXPECT_EQ(HttpSrv_GetClientLevel(kLoopback), 0);
+  EXPECT_EQ(Web("GET", "/_remctrl.htm?kd=65", "Cookie: " + cookie + "\r\n", nullptr, "c").status, 403);
+  EXPECT_EQ(Posted(), "");
+  // Logout is only for a logged-in browser.
+  ASSERT_TRUE(Login("secret").Has("(logged in)"));
+  Post("/setup.htm", "login=Logout\r\n", "d");
+  EXPECT_EQ(HttpSrv_GetClientLevel(kLoopback), 1);
+}
+
+// curl uploads 0, 1 and 5,000 bytes and a long Windows name; the files come
+// back byte for byte (cmp).
+TEST_F(WebFormsTest, UploadsComeBackUnchanged) {
+  TempDir dir;
+  std::string five(5000, '\0');
+  std::mt19937 rng(5);
+  for (char& ch : five) ch = char(rng());
+  struct File {
+    std::string local, sent, stored, bytes;
+  } files[] = {
+      {"empty.bin", "empty.bin", "empty.bin", ""},
+      {"one.bin", "one.bin", "one.bin", "x"},
+      {"five.bin", "five.bin", "five.bin", five},
+      {"long.txt", "C:\\docs\\My Long File.text", "My_Long_.tex", "a text with a long name\r\n"},
+  };
+  std::vector<std::string> options = {"-X", "POST"};
+  for (const File& f : files) {
+    std::ofstream(dir / f.local, std::ios::binary) << f.bytes;
+    options.push_back("-F");
+    options.push_back("File[]=@" + (dir / f.local) + ";filename=" + f.sent);
+  }
+  ToolResult r = Curl("/filetrn.htm", options);
+  EXPECT_EQ(StatusLine(r), "HTTP/1.0 200 OK") << r.err;
+  EXPECT_NE(r.out.find("My_Long_.tex     : 25 Bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("five.bin         : 5000 Bytes"), std::string::npos);
+  EXPECT_NE(r.out.find("empty.bin        : 0 Bytes"), std::string::npos);
+  for (const File& f : files) {
+    const std::string back = dir / ("back_" + f.local);
+    ToolResult get = Curl("/files/ramdisk/" + f.stored, {"-o", back});
+    EXPECT_EQ(get.exit, 0) << f.stored;
+    EXPECT_EQ(RunWhilePolling({"cmp", dir / f.local, back}).exit, 0) << f.stored;
+  }
+  EXPECT_TRUE(NoUploadFileOpen());
+}
+
+// A body split at every byte of its boundaries still arrives whole; a file
+// larger than the parser's window passes through in pieces.
+TEST_F(WebFormsTest, BoundarySplitAtEveryByte) {
+  std::string bytes(3000, '\0');
+  std::mt19937 rng(9);
+  for (char& ch : bytes) ch = char('a' + rng() % 26);
+  const std::string boundary = "----xutSplit7";
+  const std::string body = Body(boundary, {{"split.bin", bytes}});
+  const std::string head = Head("/filetrn.htm", boundary, body.size());
+  std::vector<int> at;
+  for (size_t from = 0; (from = body.find("--" + boundary, from)) != std::string::npos; from += 2) {
+    const int start = int(from) - 2, end = int(from + boundary.size()) + 4;
+    for (int k = start < 0 ? 0 : start; k <= end && k <= int(body.size()); ++k) at.push_back(k);
+  }
+  ASSERT_GT(at.size(), 30u);
+  std::vector<std::string> replies = Split(head, body, at);
+  ASSERT_EQ(replies.size(), at.size());
+  for (size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_EQ(replies[i].substr(0, 15), "HTTP/1.0 200 OK") << "split at " << at[i] << "\n" << replies[i];
+    EXPECT_NE(replies[i].find("split.bin        : 3000 Bytes"), std::string::npos) << "split at " << at[i];
+  }
+  EXPECT_EQ(FileBytes("ramdisk/split.bin"), bytes);
+}
+
+// Names that try to leave the RAM disk, or that are no names, change nothing
+// outside it; file pages refuse such paths.
+TEST_F(WebFormsTest, TraversalNamesLeaveTheSentinelUntouched) {
+  std::ofstream(*volumes_ / "card/sentinel.txt") << "sentinel";
+  std::ofstream(*volumes_ / "root.txt") << "root";
+  const std::string boundary = "xutTrav";
+  const std::string body = Body(boundary, {{"../card/sentinel.txt", "A"},
+                                           {"..\\..\\root.txt", "B"},
+                                           {"/memory_card/sentinel.txt", "C"},
+                                           {"..", "D"},
+                                           {".", "E"},
+                                           {"a\x01" "b.txt", "F"},
+                                           {"c:x.txt", "G"},
+                                           {"*.txt", "H"}});
+  std::vector<std::string> replies = Split(Head("/filetrn.htm", boundary, body.size()), body, {int(body.size())});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].substr(0, 15), "HTTP/1.0 200 OK") << replies[0];
+  EXPECT_EQ(Slurp(*volumes_ / "card/sentinel.txt"), "sentinel");
+  EXPECT_EQ(Slurp(*volumes_ / "root.txt"), "root");
+  EXPECT_EQ(FileBytes("ramdisk/sentinel.txt"), "C");  // the short name, on the RAM disk
+  EXPECT_EQ(FileBytes("ramdisk/root.txt"), "B");
+  for (const char* skipped : {"ramdisk/..", "ramdisk/x.txt", "ramdisk/a\x01" "b.txt"})
+    EXPECT_EQ(FileBytes(skipped), "<missing>") << skipped;
+  EXPECT_EQ(replies[0].find("D Bytes"), std::string::npos);
+
+  EXPECT_EQ(StatusLine(Curl("/files/..%2Fcard")), "HTTP/1.1 400 Bad Request");
+  EXPECT_NE(Curl("/files///etc/passwd").out.find("ERROR: illegal file or path name"), std::string::npos);
+  EXPECT_EQ(Curl("/files/memory_card/sentinel.txt").out, "sentinel");
+}
+
+// Malformed bodies are answered 400 and leave no file open.
+TEST_F(WebFormsTest, MalformedBodiesAre400) {
+  const std::string ok = Body("xutM", {{"m.bin", "data"}});
+  const std::string longLine = "--xutM\r\nX-Long: " + std::string(1100, 'a') + "\r\n\r\ndata\r\n--xutM--\r\n";
+  const std::string unclosed = "--xutM\r\nContent-Disposition: form-data; filename=\"m.bin\"\r\n\r\n" + std::string(40, 'z');
+  std::string negative = Head("/filetrn.htm", "xutM", 0);
+  negative.replace(negative.find("Length: 0"), 9, "Length: -5");
+  struct Case {
+    const char* name;
+    std::string head, body;
+  } cases[] = {
+      {"boundary over 79 characters", Head("/filetrn.htm", std::string(80, 'b'), ok.size()), ok},
+      {"no boundary", "POST /filetrn.htm HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: 10\r\n\r\n",
+       "0123456789"},
+      {"negative length", negative, ok},
+      {"longer than the RAM disk", Head("/filetrn.htm", "xutM", 2000000), ok},
+      {"part head line over the window", Head("/filetrn.htm", "xutM", longLine.size()), longLine},
+      {"no closing boundary", Head("/filetrn.htm", "xutM", unclosed.size()), unclosed},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> replies = Split(k.head, k.body, {int(k.body.size())});
+    ASSERT_EQ(replies.size(), 1u) << k.name;
+    EXPECT_EQ(replies[0].substr(0, 24), "HTTP/1.1 400 Bad Request") << k.name << "\n" << replies[0];
+    EXPECT_TRUE(NoUploadFileOpen()) << k.name;
+  }
+}
