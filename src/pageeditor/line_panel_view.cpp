@@ -473,15 +473,7 @@ void TDisplayLinePanel::CheckControlIdSymbol() {
 
 void TDisplayLinePanel::Ed_DisplControlIDDblClick() {
   TListBoxF* dialog = ListBoxF();
-  {
-    UiUpdateGuard filling;
-    dialog->ListBox1->clear();
-    const std::string current = Cp(Ed_DisplControlID);
-    for (const std::string& name : Interp_ScriptConstantNames()) {
-      dialog->ListBox1->addItem(QString::fromLatin1(name.c_str()));
-      if (name == current) dialog->ListBox1->setCurrentRow(dialog->ListBox1->count() - 1);
-    }
-  }
+  FillScriptConstantList(dialog->ListBox1, Cp(Ed_DisplControlID).c_str());
   if (dialog->ExecuteModal("Select a user-defined control ID", "(from the compiled script)", nullptr, 370,
                            "Cancel") == 1)
     Ed_DisplControlID->setText(dialog->GetSelectedText(Ed_DisplControlID->text()));
