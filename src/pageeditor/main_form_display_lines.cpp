@@ -35,32 +35,6 @@
 #include "shell/translation.h"
 
 namespace {
-// Cell editors that report every keystroke.
-class KeystrokeDelegate : public QStyledItemDelegate {
- public:
-  KeystrokeDelegate(TMainForm* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    editor->setProperty("fill", form_->DisplayLinesGridFill);
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-      line->setObjectName("SG_DisplayLines_Editor");
-      const int col = index.column(), row = ModelRowOf(index.row());
-      QObject::connect(line, &QLineEdit::textEdited, form_, [form = form_, line, col, row](const QString& text) {
-        if (line->property("fill").toInt() == form->DisplayLinesGridFill) form->SG_DisplayLinesSetEditText(col, text, row);
-      });
-    }
-    return editor;
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    if (editor->property("fill").toInt() == form_->DisplayLinesGridFill)
-      QStyledItemDelegate::setModelData(editor, model, index);
-  }
-
- private:
-  TMainForm* form_;
-};
-
 bool UsedSlot(int32_t page) {
   return page >= 0 && page < general_settings.nr_display_pages && page < MAX_DISPLAY_PAGES_WOS &&
          PageSlotInUse(eep_pages[page]);
@@ -72,7 +46,9 @@ void TMainForm::BuildDisplayLinesTab() {
   SG_DisplayLines = new QTableWidget(p);
   SG_DisplayLines->setObjectName("SG_DisplayLines");
   SG_DisplayLines->setToolTip("Display line definition table");
-  SG_DisplayLines->setItemDelegate(new KeystrokeDelegate(this, SG_DisplayLines));
+  SG_DisplayLines->setItemDelegate(new KeystrokeDelegate(
+      [this](int col, const QString& text, int row) { SG_DisplayLinesSetEditText(col, text, row); },
+      &DisplayLinesGridFill, "SG_DisplayLines_Editor", SG_DisplayLines));
   SG_DisplayLines->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::SelectedClicked);
   SG_DisplayLines->verticalHeader()->setSectionsMovable(true);
@@ -110,17 +86,8 @@ void TMainForm::BuildDisplayLinesTab() {
     DisplayLineGridModel.currentCol = col;
     SG_DisplayLinesDblClick();
   });
-  connect(SG_DisplayLines->verticalHeader(), &QHeaderView::sectionMoved, this,
-          [this](int, int oldVisual, int newVisual) {
-            // The header only moved the row on the screen: undo that and move it in the model.
-            {
-              const QSignalBlocker blocker(SG_DisplayLines->verticalHeader());
-              SG_DisplayLines->verticalHeader()->moveSection(newVisual, oldVisual);
-            }
-            if (UiUpdateCounter > 0) return;
-            DisplayLineGridModel.MoveRow(ModelRowOf(oldVisual), ModelRowOf(newVisual));
-            SG_DisplayLinesRowMoved(ModelRowOf(oldVisual), ModelRowOf(newVisual));
-          });
+  ConnectRowMoves(this, SG_DisplayLines, &DisplayLineGridModel,
+                  [this](int from, int to) { SG_DisplayLinesRowMoved(from, to); });
   connect(Btn_UndoPageDisp, &QPushButton::clicked, this, [this] { Btn_UndoPageDispClick(); });
   connect(Btn_InsertDisplayLine, &QPushButton::clicked, this, [this] { Btn_InsertDisplayLineClick(); });
   connect(Btn_DeleteDisplayLine, &QPushButton::clicked, this, [this] { Btn_DeleteDisplayLineClick(); });

@@ -1,5 +1,7 @@
 #include "pageeditor/string_grid_view.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
@@ -7,6 +9,7 @@
 
 #include "model/code_pages.h"
 #include "pageeditor/string_grid.h"
+#include "platform/guards.h"
 
 QString Cp1252ToQString(const std::string& text) {
   std::vector<uint32_t> points(text.size() + 1);
@@ -50,4 +53,38 @@ void ShowCurrentCell(QTableWidget* table, const StringGrid& grid) {
   const QSignalBlocker blocker(table);
   const int row = WidgetRowOf(grid.currentRow);
   if (row >= 0 && row < table->rowCount()) table->setCurrentCell(row, grid.currentCol);
+}
+
+KeystrokeDelegate::KeystrokeDelegate(Edited edited, const int32_t* fill, const char* editorName, QObject* parent)
+    : QStyledItemDelegate(parent), edited_(std::move(edited)), fill_(fill), editorName_(editorName) {}
+
+QWidget* KeystrokeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  editor->setProperty("fill", *fill_);
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    line->setObjectName(editorName_);
+    const int col = index.column(), row = ModelRowOf(index.row());
+    QObject::connect(line, &QLineEdit::textEdited, line, [this, line, col, row](const QString& text) {
+      if (line->property("fill").toInt() == *fill_) edited_(col, text, row);
+    });
+  }
+  return editor;
+}
+
+void KeystrokeDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  if (editor->property("fill").toInt() == *fill_) QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void ConnectRowMoves(QObject* context, QTableWidget* table, StringGrid* grid, std::function<void(int, int)> moved) {
+  QObject::connect(table->verticalHeader(), &QHeaderView::sectionMoved, context,
+                   [table, grid, moved](int, int oldVisual, int newVisual) {
+                     {
+                       const QSignalBlocker blocker(table->verticalHeader());
+                       table->verticalHeader()->moveSection(newVisual, oldVisual);
+                     }
+                     if (UiUpdateCounter > 0) return;
+                     grid->MoveRow(ModelRowOf(oldVisual), ModelRowOf(newVisual));
+                     moved(ModelRowOf(oldVisual), ModelRowOf(newVisual));
+                   });
 }

@@ -3,6 +3,8 @@
 // the model and the widget's Unicode.
 #pragma once
 #include <QString>
+#include <QStyledItemDelegate>
+#include <functional>
 #include <string>
 
 class QTableWidget;
@@ -18,3 +20,24 @@ inline int WidgetRowOf(int modelRow) { return modelRow - 1; }
 inline int ModelRowOf(int widgetRow) { return widgetRow + 1; }
 // Makes the model's current cell the table's current cell (signals blocked).
 void ShowCurrentCell(QTableWidget* table, const StringGrid& grid);
+
+// Cell editors of a grid that report every keystroke. An editor opened before
+// the grid's last refill belongs to rows that are gone and writes nothing.
+class KeystrokeDelegate : public QStyledItemDelegate {
+ public:
+  // edited(col, text, modelRow) for each keystroke; *fill counts the refills.
+  using Edited = std::function<void(int, const QString&, int)>;
+  KeystrokeDelegate(Edited edited, const int32_t* fill, const char* editorName, QObject* parent);
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+ private:
+  Edited edited_;
+  const int32_t* fill_;
+  const char* editorName_;
+};
+
+// A row dragged in the table's header is moved back on the screen and moved in
+// the model; then moved(from, to) runs with model rows (not while filling).
+void ConnectRowMoves(QObject* context, QTableWidget* table, StringGrid* grid, std::function<void(int, int)> moved);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "appeditors/var_table_undo.h"
+#include "appeditors/var_defs_table.h"
 #include "can/ucan.h"
 #include "canopen/cdrv.h"
 #include "canopen/cop_slave.h"

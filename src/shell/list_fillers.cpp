@@ -17,6 +17,7 @@
 #include "model/colour_names.h"
 #include "model/icon_reference.h"
 #include "platform/guards.h"
+#include "runtime/interp_script_query.h"
 #include "shell/help.h"
 #include "shell/list_choices.h"
 
@@ -75,6 +76,11 @@ void FillScriptSymbolCombo(QComboBox* combo, const char* text, uint32_t kind) {
 void FillScriptProcedureList(QListWidget* list, const char* text) {
   UiUpdateGuard filling;
   FillNames(list, ScriptProcedureNames(), text);
+}
+
+void FillScriptConstantList(QListWidget* list, const char* text) {
+  UiUpdateGuard filling;
+  FillNames(list, Interp_ScriptConstantNames(), text);
 }
 
 void FillLanguageComboForFile(QComboBox* combo, const char* fileName, int32_t currentLanguage) {

@@ -25,6 +25,8 @@ void FillVariableList(QListWidget* list, const char* text, int32_t flags);
 // Script symbols of one kind (without bit 0x80000) that have no owner.
 void FillScriptSymbolCombo(QComboBox* combo, const char* text, uint32_t kind);
 void FillScriptProcedureList(QListWidget* list, const char* text);
+// The compiled script's global constants; the one equal to text is selected.
+void FillScriptConstantList(QListWidget* list, const char* text);
 void FillFontCombo(QComboBox* combo, int32_t currentFont);
 // The selected entry's font number into *fontNumber (when given); 0 when nothing
 // is selected or the text is unknown.

@@ -1,4 +1,5 @@
 #include "shell/main_form.h"
+#include "pageeditor/line_panel_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -159,6 +160,10 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildToolBarAndMenus();
   BuildEditingControls();
   BuildPageTab();
+  BuildVariablesTab();
+  BuildEventTabs();
+  BuildLinePanel();
+  BuildCanDbTab();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -380,6 +385,7 @@ void TMainForm::LoadToolSettings() {
   geometry_ = MainWindowSettings{x(), y(), width(), height(), geometry_.MiniPagePreview,
                                  geometry_.AllowSideEffectsInPagePreview, 200, geometry_.CANdbUseTreeView};
   ToolSettings_Load(SettingsFilePath, geometry_);
+  ApplyCanDbLayout(geometry_.CANdbSplitX, geometry_.CANdbUseTreeView);
   move(geometry_.Left, geometry_.Top);
   resize(geometry_.Width, geometry_.Height);
   UiUpdateGuard filling;
@@ -388,6 +394,7 @@ void TMainForm::LoadToolSettings() {
   Chk_ShowErrorFrames->setChecked(ToolSet.ShowErrorFrames);
   Chk_DecimalIDs->setChecked(ToolSet.UseDecimalFrameIDs);
   Chk_AddComments->setChecked(ToolSet.AddCommentsInFrameDisplay);
+  Chk_MarkEditedLine->setChecked(ToolSet.MarkEditedLine != 0);
   MsgLogSwitch.decimalIds = ToolSet.UseDecimalFrameIDs;
   MsgLogSwitch.addComments = ToolSet.AddCommentsInFrameDisplay;
   MsgLogSwitch.protocolFrames = ToolSet.ShowCanPrMessages;
@@ -404,6 +411,7 @@ int TMainForm::SaveToolSettings(std::string* error) {
   geometry_.Top = y();
   geometry_.Width = width();
   geometry_.Height = height();
+  CanDbLayout(&geometry_.CANdbSplitX, &geometry_.CANdbUseTreeView);
   if (LcdEmuForm && !closing_) openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
   return ToolSettings_Save(SettingsFilePath, geometry_, openSubWindows_, error);
 }
@@ -507,6 +515,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == Pnl_Mode && event->type() == QEvent::MouseButtonPress) Pnl_ModeClick();
   if (watched == TS_DisplayLines && event->type() == QEvent::Resize) TS_DisplayLinesResize();
+  if ((watched == TS_GlobalEvents || watched == TS_EventDefs) && event->type() == QEvent::Resize)
+    SetEventGridColumnWidths();
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (watched == Ed_PageTextColor) Ed_PageTextColorDblClick();
     if (watched == Ed_PageBackgndColor) Ed_PageBackgndColorDblClick();
@@ -627,6 +637,7 @@ void TMainForm::ApplyUserSkillLevel(int32_t level) {
   UserSkills = level;
   UiUpdateGuard filling;
   PC_CurrentPage->setCurrentWidget(level == 2 ? TS_DisplayLines : TS_PageEditor);
+  PageControl1->setTabVisible(PageControl1->indexOf(TS_CANdb), level >= 1);
 }
 
 void TMainForm::ShowCurrentPageTabs(int32_t skill) {
@@ -653,8 +664,6 @@ void TMainForm::ShowDayNight(bool night) {
   Lab_PageAtDaylight->setFont(night ? plain : bold);
   Lab_PageAtNight->setFont(night ? bold : plain);
 }
-
-void TMainForm::DisableUndoVars() { Btn_UndoVars->setEnabled(false); }
 
 void TMainForm::ShowApplyVars(bool pending, bool red) {
   QFont f = Btn_ApplyVars->font();
@@ -690,6 +699,7 @@ void TMainForm::SwitchSimulatorPage(int32_t page) {
   DISP_SwitchPage(1, page);
   PendingSimulatorPage = -1;
   EmptyUiHook();
+  if (LinePanel) LinePanel->ApplyDeferredEdits();
 }
 
 void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <QColor>
 #include <QMainWindow>
+#include <vector>
 
 #include "pageeditor/page_tab.h"
 #include "shell/heartbeat.h"
@@ -15,6 +16,10 @@ class QAction;
 class QMenu;
 class QSpinBox;
 class TPageEditorFrame;
+class TDisplayLinePanel;
+class QSplitter;
+class QTreeWidget;
+struct PropertyRow;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -206,6 +211,128 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void EditBargraphLine(int32_t line);
   void EditDiagramLines(int32_t line);
   void RunVarReplaceDialog(int32_t page, int32_t line);
+  void ConnectLineVariable(int32_t line);
+  // ---- the variables tab ----
+  void ApplyVarDefsGrid();
+  void RefreshVariableValues() override;
+  void SG_VarDefsSelectCell(int32_t col, int32_t row);
+  void SG_VarDefsSetEditText(int32_t col, const QString& text, int32_t row);
+  void Btn_ApplyVarsClick();
+  void Btn_UndoVarsClick();
+  void Btn_HelpOnVarsClick();
+  void PlaceVarGridCombo();
+  void FillDataTypeCombo(QComboBox* combo, const std::string& text);
+  void CB_VarGridCombo_DataTypeDropDown();
+  void CB_VarGridCombo_DataTypeChange();
+  void SortVariableTable(char key);
+  void SortVariablesbyName1Click();
+  void SortVariablesbyChannel1Click();
+  void SortSDOVariablesbyCANopenIndex1Click();
+  void Pop_VAR_DeleteMeClick();
+  void Pop_VAR_DeleteCANdbVarsClick();
+  void Pop_VAR_NewInternalVarClick();
+  void MI_SearchVarByNameClick();
+  void MI_SearchVarReferencesClick();
+  void ShowVarAsWatchClick();
+  void MI_Vars_Show_ValuesClick();
+  void Pop_VariablesPopup();
+  QTableWidget* SG_VarDefs;
+  QComboBox* CB_VarGridCombo_DataType;
+  QLabel* Lab_VarDefErrorMsg;
+  QPushButton* Btn_VarsMenu;
+  QPushButton* Btn_HelpOnVars;
+  QMenu* Pop_Variables;
+  QAction* MI_SearchVarReferences;
+  QAction* MI_Vars_Show_Values;
+  QAction* ShowVarAsWatch;
+  QAction* Pop_VAR_ShowInCANdb;
+  QAction* MI_ConnectVarToOwnOD;
+  QAction* Pop_VAR_DeleteMe;
+  QAction* Pop_VAR_DeleteCANdbVars;
+  int32_t VarDefsGridFill = 0;
+  // ---- the event tables ----
+  void ShowGlobalEventLine(int32_t index);
+  void SG_GlobalEventsSelectCell(int32_t col, int32_t row);
+  void SG_GlobalEventsSetEditText(int32_t col, const QString& text, int32_t row);
+  void SG_GlobalEventsRowMoved(int32_t from, int32_t to);
+  void ED_GlobalEventStringChange();
+  void ED_GlobalReactionStringChange();
+  void Btn_AddGlobalEventClick();
+  void Btn_AddGlobalReactionClick();
+  void Btn_InsertGlobalEventClick();
+  void Btn_DeleteGlobalEventClick();
+  void Btn_ApplyGlobalEventClick();
+  void Btn_UndoGlobalEventClick();
+  void Btn_ExecGlobalEvtNowClick();
+  void Chk_BrkOnGlobalEventClick();
+  void Btn_GlobalEventCatalogClick();
+  void GlobalEventCatalog1Click();
+  void SG_EventLinesSelectCell(int32_t col, int32_t row);
+  void SG_EventLinesSetEditText(int32_t col, const QString& text, int32_t row);
+  void SG_EventLinesRowMoved(int32_t from, int32_t to);
+  void ED_EventStringChange();
+  void ED_ReactionStringChange();
+  void Btn_AddEventClick();
+  void Btn_AddReactionClick();
+  void Btn_InsertEventDefClick();
+  void Btn_DeleteEventDefClick();
+  void Btn_CopyEventDefClick();
+  void Btn_PasteEventDefClick();
+  void Btn_UndoEventDefClick();
+  void Btn_ApplyEventDefClick();
+  void Btn_ExecLocalEvtNowClick();
+  void Chk_BrkOnLocalEventClick();
+  void SG_GeneralCommandsSelectCell(int32_t col, int32_t row);
+  void SG_GeneralCommandsSetEditText(int32_t col, const QString& text, int32_t row);
+  void SG_GeneralCommandsRowMoved(int32_t from, int32_t to);
+  QLabel* Lab_GlobalEventGridPos;
+  QLabel* Lab_GlobalEventNr;
+  QCheckBox* Chk_BrkOnGlobalEvent;
+  QLineEdit* ED_GlobalEventString;
+  QLineEdit* ED_GlobalReactionString;
+  QPushButton* Btn_AddGlobalEvent;
+  QPushButton* Btn_AddGlobalReaction;
+  QPushButton* Btn_InsertGlobalEvent;
+  QPushButton* Btn_DeleteGlobalEvent;
+  QPushButton* Btn_ApplyGlobalEvent;
+  QPushButton* Btn_UndoGlobalEvent;
+  QPushButton* Btn_ExecGlobalEvtNow;
+  QPushButton* Btn_GlobalEventCatalog;
+  QLabel* Lab_EventGridPos;
+  QWidget* Pnl_EventDetails;
+  QLabel* Lab_EventNr;
+  QCheckBox* Chk_BrkOnLocalEvent;
+  QLineEdit* ED_EventString;
+  QLineEdit* ED_ReactionString;
+  QPushButton* Btn_AddEvent;
+  QPushButton* Btn_AddReaction;
+  QPushButton* Btn_ExecLocalEvtNow;
+  QPushButton* Btn_InsertEventDef;
+  QPushButton* Btn_DeleteEventDef;
+  QPushButton* Btn_CopyEventDef;
+  QPushButton* Btn_PasteEventDef;
+  QPushButton* Btn_UndoEventDef;
+  QPushButton* Btn_ApplyEventDef;
+  int32_t EventGridsFill = 0;
+  // ---- the display-line property panel ----
+  void WriteDisplayLineText(int32_t line, const QString& text);
+  void SelectDisplayLinesColumn(int32_t column);
+  void FillTableProperties(QTableWidget* list, int32_t line);
+  void FillMeterProperties(QTableWidget* list, int32_t line);
+  void FillPropertyList(QTableWidget* list, const std::vector<PropertyRow>& rows);
+  void PropertyListChanged(QTableWidget* list);
+  void PropertyListDblClick(QTableWidget* list, int32_t row);
+  void Pop_DL_InsertAnalogMeterClick();
+  void Chk_MarkEditedLineClick();
+  QCheckBox* Chk_MarkEditedLine = nullptr;
+  void Pop_DL_InsertCanvasObjectClick();
+  QAction* Pop_DL_InsertAnalogMeter = nullptr;
+  QAction* Pop_DL_InsertCanvasObject = nullptr;
+  TDisplayLinePanel* LinePanel = nullptr;
+  QSplitter* Split_CANdb = nullptr;
+  QTabWidget* PC_CANdbLeft = nullptr;
+  QTreeWidget* TV_CANdb = nullptr;
+  int32_t TableEventRows[2] = {-1, -1};  // first and last event row of the table list
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;
@@ -406,6 +533,16 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildPageTab();
   void BuildPageHeaderTab();
   void BuildDisplayLinesTab();
+  void BuildVariablesTab();
+  void BuildEventTabs();
+  void BuildLinePanel();
+  void BuildCanDbTab();
+  void ApplyCanDbLayout(int32_t splitX, int32_t useTreeView);
+  void CanDbLayout(int32_t* splitX, int32_t* useTreeView) const;
+  void RunEventWizard(bool global, int32_t reaction);
+  void AfterEventLineChange();
+  void BeginVariableTableChange();
+  void RefreshAfterVariableTableChange();
   void AfterDisplayLineChange(int32_t line);
 
   Heartbeat heartbeat_;
@@ -425,7 +562,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 // What the property panel, the element dialogs and the tables that are not built
 // yet were last asked by the main window (their stand-ins keep it).
 struct MainFormEditorCalls {
-  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references
+  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references, 7 line variable
   int32_t dialogPage;
   int32_t dialogLine;
   int32_t kindTab;       // item of the element kind list a double click chose, -1 none

@@ -246,22 +246,6 @@ void TMainForm::UpdateDiagramInfoText() {
 
 // ---- the editors' parts the main window calls ------------------------------------
 
-void TMainForm::SetEventGridColumnWidths() {
-  SetEventGridColumnWidths(SG_GlobalEvents);
-  SetEventGridColumnWidths(SG_EventLines);
-}
-
-void TMainForm::SetEventGridColumnWidths(QTableWidget* grid) {
-  int rest = std::max(200, grid->viewport()->width() - 40);
-  grid->setColumnWidth(0, 40);
-  grid->setColumnWidth(1, rest / 2);
-  grid->setColumnWidth(2, rest - rest / 2);
-}
-
-void TMainForm::ShowLocalEventLine(int32_t line) {
-  if (line >= 0 && line < SG_EventLines->rowCount()) SG_EventLines->selectRow(line);
-}
-
 void TMainForm::LeavePageEditorTab() { PageTab_LeaveEditorTab(); }
 
 void TMainForm::ShowGlobalEventsTab() {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <exception>
 
-#include "appeditors/var_table_undo.h"
+#include "appeditors/var_defs_table.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
 #include "canopen/cop_slave.h"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 #include "can/can_intf_settings.h"
@@ -69,6 +70,13 @@ std::vector<Key> ToolSettingsKeys() {
   k.push_back(Int("EnableSpeaker", &s.EnableSpeaker, 0));
   k.push_back(Int("EmulateHttpServer", &s.EmulateHttpServer, 0));
   k.push_back(Int("CANdbImportOptions", &s.CANdbImportOptions, 0));
+  for (auto [name, var, def] : {std::tuple{"CANdbGraphPreview", &s.CANdbGraphPreview, 0},
+                                std::tuple{"CANdbGraphPrevX1", &s.CANdbGraphPrevX1, 200},
+                                std::tuple{"CANdbGraphPrevY1", &s.CANdbGraphPrevY1, 10}}) {
+    Key key = Int(name, var, def);
+    key.readOnly = true;
+    k.push_back(key);
+  }
   k.push_back(Int("ShowIntprMessages", &s.ShowIntprMessages, 1));
   k.push_back(Int("ShowPageSwitchTrace", &s.ShowPageSwitchTrace, 1));
   k.push_back(Int("ShowCanDrMessages", &s.ShowCanDrMessages, 0));

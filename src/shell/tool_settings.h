@@ -30,6 +30,9 @@ struct ToolSettingsVars {
   int32_t EnableSpeaker;
   int32_t EmulateHttpServer;
   int32_t CANdbImportOptions;
+  int32_t CANdbGraphPreview;  // read only, like the two below
+  int32_t CANdbGraphPrevX1;
+  int32_t CANdbGraphPrevY1;
   int32_t ShowIntprMessages;
   int32_t ShowPageSwitchTrace;
   int32_t ShowCanDrMessages;

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "../python_lines.h"
-#include "../shell/shell_env.h"
+#include "../shell/demo_window.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
@@ -40,44 +40,20 @@
 #include "shell/tool_commands.h"
 
 namespace {
-constexpr const char* kDemo = XUT_SOURCE_DIR "/data/programs/default.xut";
 
-int AnswerOk(const char*, const char*, uint32_t, int32_t) { return mrOk; }
-
-class PageTabWindowTest : public ::testing::Test {
+class PageTabWindowTest : public DemoWindowTest {
  protected:
   void SetUp() override {
-    UsePrivateToolFolder(dir_);
-    MsgBox_SetHook(AnswerOk);
-    HasAdminRights = 1;
-    DoNotSaveConfiguration = 1;
-    Clock_SetManual(true);
-    app_ = MakeQtApplication();
-    form_ = std::make_unique<TMainForm>(std::string(kDemo));
-    form_->Timer1->stop();  // the test drives the heartbeat
-    Ticks(40);              // start-up steps and the demo loaded
+    DemoWindowTest::SetUp();
     ToolSet.EditorSnapToGrid = 1;
     ToolSet.EditorShowGrid = 0;
     ToolSet.EditorAlertOnDifferentScreenSize = 0;
-    form_->show();
-    QCoreApplication::processEvents();
+    Show();
   }
   void TearDown() override {
-    APPL_SetRunMode(0);
-    form_.reset();
-    app_.reset();
     PageNamePromptHook = nullptr;
     ColourPickerPh = {0, "", 0, 0, 0};
-    Clock_SetManual(false);
-    MsgBox_SetHook(nullptr);
-    UserStore_SetPath("");
-    MsgLog_ResetModule();
-  }
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) {
-      Clock_AdvanceMs(20);
-      form_->Timer1Timer();
-    }
+    DemoWindowTest::TearDown();
   }
   TPageEditorFrame* Frame() { return form_->TPageEditorFrame1; }
   PageEditorModel& Model() { return Frame()->Model(); }
@@ -103,9 +79,6 @@ class PageTabWindowTest : public ::testing::Test {
     form_->PC_CurrentPage->setCurrentWidget(sheet);
     QCoreApplication::processEvents();
   }
-  TempDir dir_;
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<TMainForm> form_;
 };
 
 uint32_t Tinted(uint32_t p) {

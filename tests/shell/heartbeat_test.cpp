@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "appeditors/var_table_undo.h"
+#include "appeditors/var_defs_table.h"
 #include "can/ucan.h"
 #include "devices/key_matrix.h"
 #include "display/disp_coords.h"

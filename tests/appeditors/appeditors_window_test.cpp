@@ -1,0 +1,356 @@
+// The variables and event tabs on the real widgets (offscreen), driven with
+// QTest, and their edits saved to a file that an independent reader checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "../python_lines.h"
+#include "../shell/demo_window.h"
+#include "appeditors/event_tables.h"
+#include "appeditors/var_defs_table.h"
+#include "model/appl_data.h"
+#include "model/appl_file.h"
+#include "model/colour_names.h"
+#include "model/device_types.h"
+#include "model/script_control.h"
+#include "model/tool_module.h"
+#include "display/disp_page.h"
+#include "pageeditor/line_panel_view.h"
+#include "pageeditor/page_slots.h"
+#include "pageeditor/page_tab.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/user_store.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
+#include "shell/main_form.h"
+#include "shell/tool_commands.h"
+
+namespace {
+class AppEditorsWindowTest : public DemoWindowTest {
+ protected:
+  void SetUp() override {
+    DemoWindowTest::SetUp();
+    Show();
+    ClearEventBreakpoint();
+  }
+  // Opens the cell editor and types text over the cell's contents.
+  void TypeInto(QTableWidget* grid, int row, int col, const char* editorName, const char* text) {
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+      item = new QTableWidgetItem;
+      grid->setItem(row, col, item);
+    }
+    grid->setCurrentItem(item);
+    QCoreApplication::processEvents();
+    grid->editItem(item);
+    auto* editor = grid->findChild<QLineEdit*>(editorName);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+  bool Bold(QPushButton* b) { return b->font().bold(); }
+  void ShowDisplayLines() {
+    form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+    form_->PC_CurrentPage->setCurrentWidget(form_->TS_DisplayLines);
+    QCoreApplication::processEvents();
+  }
+  void SelectLineRow(int row) {
+    form_->SG_DisplayLines->setCurrentCell(row, 1);
+    QCoreApplication::processEvents();
+  }
+  // A meter with a unit of its own as line 5 of page 0, selected.
+  void AddMeterLine() {
+    EEP_Command& c = eep_pages[0].cmd[5];
+    c = eep_pages[0].cmd[0];
+    StrCopyBounded(c.def.displ.fs, "\\meter(ATyp=pointer,SAng=-120,EAng=120,ScStart=0,ScEnd=200,Unit=\"km/h\")",
+                   sizeof c.def.displ.fs);
+    c.def.displ.wp = 100;
+    c.def.displ.hp = 100;
+    ShowDisplayLines();
+    form_->UpdateDisplayLinesGrid(0x77);
+    SelectLineRow(5);
+  }
+};
+
+TEST_F(AppEditorsWindowTest, VariablesEditApplyAndUndo) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  ASSERT_EQ(grid->item(0, VDC_NAME)->text(), "Temperature");
+  ASSERT_EQ(grid->item(0, VDC_UPDTIME)->text(), "500 ms");
+  EXPECT_EQ(grid->item(1, VDC_CHANNEL)->text(), "10 (PDO)");
+  EXPECT_EQ(form_->Lab_VarDefErrorMsg->text(), "ok");
+  TypeInto(grid, 0, VDC_UPDTIME, "SG_VarDefs_Editor", "250 ms");
+  EXPECT_EQ(VarTableEditsPending, 1);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 500);  // pending until Apply
+  EXPECT_TRUE(form_->Btn_UndoVars->isEnabled());
+  Ticks(16);
+  EXPECT_TRUE(Bold(form_->Btn_ApplyVars));
+
+  QTest::mouseClick(form_->Btn_ApplyVars, Qt::LeftButton);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 250);
+  EXPECT_EQ(VarTableEditsPending, 0);
+  EXPECT_EQ(APPL_VarDefs()[1].CommChannel, 10);
+  EXPECT_FLOAT_EQ(APPL_VarDefs()[0].DefaultValue, 21.5f);
+  Ticks(16);
+  EXPECT_FALSE(Bold(form_->Btn_ApplyVars));
+
+  QTest::mouseClick(form_->Btn_UndoVars, Qt::LeftButton);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 500);
+  EXPECT_EQ(grid->item(0, VDC_UPDTIME)->text(), "500 ms");
+  EXPECT_TRUE(form_->Btn_UndoVars->isEnabled());
+
+  // the in-cell type list sits over the D-Type cell of the selected row and applies
+  grid->setCurrentCell(3, VDC_TYPE);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form_->CB_VarGridCombo_DataType->isVisible());
+  EXPECT_EQ(form_->CB_VarGridCombo_DataType->currentText(), "U32");
+  form_->CB_VarGridCombo_DataType->setCurrentIndex(4);
+  form_->CB_VarGridCombo_DataTypeChange();
+  EXPECT_EQ(APPL_VarDefs()[3].SDO_Data_Type, 4);
+}
+
+TEST_F(AppEditorsWindowTest, VariablesCurrentValueColumnFollowsTheTerminal) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  ASSERT_EQ(grid->columnCount(), 19);
+  APPL_VarValues()[3].scaled_int = 4711;
+  APPL_SetRunMode(1);
+  Ticks(16);
+  EXPECT_EQ(grid->item(3, VDC_VALUE)->text(), "4711");
+  APPL_SetRunMode(0);
+  form_->MI_Vars_Show_ValuesClick();
+  EXPECT_EQ(grid->columnCount(), 18);
+  form_->MI_Vars_Show_ValuesClick();
+  EXPECT_EQ(grid->columnCount(), 19);
+}
+
+TEST_F(AppEditorsWindowTest, GlobalEventsStoreCodesShowNamesAndFrameTheBreakpoint) {
+  form_->PageControl1->setCurrentWidget(form_->TS_GlobalEvents);
+  QTableWidget* grid = form_->SG_GlobalEvents;
+  ASSERT_EQ(grid->item(0, 1)->text(), "Temperature>Setpoint+5");
+  TypeInto(grid, 1, 1, "SG_GlobalEvents_Editor", "page_enter");
+  EXPECT_STREQ(GlbEvts[1].def.event.ev, "pe");
+  EXPECT_EQ(GlbEvts[1].kind, CMD_EVENT_DEF);
+  form_->UpdateGlobalEventsGrid(0x77);
+  EXPECT_EQ(grid->item(1, 1)->text(), "page_enter");
+  EXPECT_EQ(form_->ED_GlobalEventString->text(), "page_enter");
+
+  // the detail field stores what it shows
+  form_->ED_GlobalReactionString->setText("beep(440,1)");
+  EXPECT_STREQ(GlbEvts[1].def.event.re, "beep(440,1)");
+
+  QTest::mouseClick(form_->Chk_BrkOnGlobalEvent, Qt::LeftButton);
+  EXPECT_EQ(EventBreakpoint.page, -1);
+  EXPECT_EQ(EventBreakpoint.index, 1);
+  EXPECT_EQ(EventBreakpoint.state, 1);
+  QCoreApplication::processEvents();
+  const QImage image = grid->viewport()->grab().toImage();
+  const QRect cell = grid->visualItemRect(grid->item(1, 2));
+  const uint32_t bgr = EventStateToColour(1);
+  const QColor expected(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+  EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.center().y()), expected);
+  const QRect other = grid->visualItemRect(grid->item(2, 2));
+  EXPECT_NE(image.pixelColor(other.left() + 1, other.center().y()), expected);
+
+  // "Execute Reaction now (TEST)" takes the field, not the stored reaction
+  form_->ED_GlobalReactionString->setText("g(1)");
+  QTest::mouseClick(form_->Btn_ExecGlobalEvtNow, Qt::LeftButton);
+  EXPECT_STREQ(PendingTestCommand, "g(1)");
+}
+
+TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
+  for (int line = 0; line < MAX_COMMANDS_PER_PAGE; ++line)
+    if (eep_pages[2].cmd[line].kind == CMD_EVENT_DEF) eep_pages[2].cmd[line].kind = 0;
+  PageEd_SwitchToPage(2);
+  form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+  form_->PC_CurrentPage->setCurrentWidget(form_->TS_EventDefs);
+  QCoreApplication::processEvents();
+  QTableWidget* grid = form_->SG_EventLines;
+  ASSERT_EQ(grid->rowCount(), 1);
+  TypeInto(grid, 0, 1, "SG_EventLines_Editor", "page_enter");
+  const int line = terminal_constants.max_commands_per_page - 1;
+  EXPECT_EQ(grid->item(0, 0)->text(), QString::number(line));
+  EXPECT_EQ(eep_pages[2].cmd[line].kind, CMD_EVENT_DEF);
+  EXPECT_STREQ(eep_pages[2].cmd[line].def.event.ev, "pe");
+  EXPECT_EQ(PendingSimulatorPage, 2);
+  EXPECT_TRUE(form_->Pnl_EventDetails->isVisible());
+  form_->ED_ReactionString->setText("g\"Main\"");
+  EXPECT_STREQ(eep_pages[2].cmd[line].def.event.re, "g\"Main\"");
+}
+
+TEST_F(AppEditorsWindowTest, PanelTakesAnExpressionTypedWithinOneTick) {
+  ShowDisplayLines();
+  SelectLineRow(0);
+  Ticks(1);  // the selection's own switch
+  ASSERT_TRUE(form_->LinePanel->TC_DisplayLineProp->isVisible());
+  QLineEdit* x = form_->LinePanel->ED_DisplXPos;
+  ASSERT_EQ(x->text(), "8");
+  ASSERT_EQ(PendingSimulatorPage, -1);
+  x->setFocus();
+  x->selectAll();
+  QTest::keyClicks(x, "$20");  // the first key sets a pending switch; the rest wait for it
+  EXPECT_NE(eep_pages[0].cmd[0].def.displ.xp, 32);
+  Ticks(1);
+  EXPECT_EQ(eep_pages[0].cmd[0].def.displ.xp, 32);
+  EXPECT_EQ(PendingSimulatorPage, 0);
+  Ticks(1);
+  EXPECT_EQ(display_page.line[0].cmd.def.displ.xp, 32);
+  EXPECT_EQ(form_->SG_DisplayLines->item(0, 2)->text(), "32");
+}
+
+TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {
+  ShowDisplayLines();
+  SelectLineRow(3);  // a button
+  TDisplayLinePanel* panel = form_->LinePanel;
+  EXPECT_EQ(panel->CB_DispLineType->currentText(), "Button");
+  EXPECT_EQ(panel->PC_DispLineProps->currentWidget()->objectName(), "TS_LineButton");
+  SelectLineRow(1);
+  EXPECT_EQ(panel->CB_DisplVarName->currentText(), "Temperature");
+  panel->ED_DisplVarRadix->setText("8");
+  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.ba, 8);
+  EXPECT_EQ(panel->LAB_DisplayLineStatusMessage->text(), "Warning: The number's base looks strange.");
+  // the up-down arrows step the edit, which stores the value
+  QTest::mouseClick(form_->findChild<QToolButton*>("UD_DisplYPos_Up"), Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.yp, 41);
+  // only a flag changed: the application is modified
+  ApplicationModified = 0;
+  QTest::mouseClick(panel->Flags[2], Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.fl & 0x04, 0x04);
+  EXPECT_EQ(ApplicationModified, 1);
+  // "Multi-Line Text Panel" turns a text into a panel once
+  panel->CB_DispLineType->setCurrentIndex(6);
+  panel->CB_DispLineTypeSelect();
+  EXPECT_STREQ(eep_pages[0].cmd[1].def.displ.fs, "\\panel(bo=0,bi=0)");
+  panel->CB_DispLineTypeSelect();
+  EXPECT_STREQ(eep_pages[0].cmd[1].def.displ.fs, "\\panel(bo=0,bi=0)");
+}
+
+TEST_F(AppEditorsWindowTest, MeterListSetsAnArrowColourAndKeepsTheUnit) {
+  AddMeterLine();
+  TDisplayLinePanel* panel = form_->LinePanel;
+  EXPECT_EQ(panel->CB_DispLineType->currentText(), "Analog Meter");
+  QTableWidget* list = panel->AnalogMeterProperties;
+  ASSERT_EQ(list->rowCount(), 18);
+  ASSERT_EQ(list->item(3, 0)->text(), "ArrowColor");
+  list->item(3, 1)->setText("Red");
+  const std::string fs = eep_pages[0].cmd[5].def.displ.fs;
+  EXPECT_NE(fs.find("ACol="), std::string::npos) << fs;
+  EXPECT_NE(fs.find("km/h"), std::string::npos) << fs;
+  EXPECT_EQ(PendingSimulatorPage, 0);
+  EXPECT_NE(list->item(3, 1)->background().color(), QColor(Qt::white));
+  EXPECT_EQ(list->item(3, 1)->foreground().color(), QColor(Qt::white));  // a dark colour: white text
+}
+
+TEST_F(AppEditorsWindowTest, InsertionPopupAddsAMeterWhereTheSimulatorWasClicked) {
+  ShowDisplayLines();
+  SelectLineRow(4);
+  PopupOrigin = 6;
+  SimulatorClickPoint = {20, 30};
+  form_->Pop_DL_InsertAnalogMeterClick();
+  int meter = -1;
+  for (int line = 0; line < MAX_COMMANDS_PER_PAGE && meter < 0; ++line)
+    if (eep_pages[0].cmd[line].kind == CMD_DISPLAY_LINE &&
+        std::string(eep_pages[0].cmd[line].def.displ.fs).rfind("\\meter(", 0) == 0)
+      meter = line;
+  ASSERT_GE(meter, 0);
+  const EEP_DisplDef& d = eep_pages[0].cmd[meter].def.displ;
+  EXPECT_EQ(d.xp, 20);
+  EXPECT_EQ(d.yp, 30);
+  EXPECT_EQ(d.wp, std::max(80, terminal_constants.display_width - 30));
+  EXPECT_EQ(d.hp, std::max(30, terminal_constants.display_height - 40));
+  EXPECT_EQ(form_->LinePanel->CB_DispLineType->currentText(), "Analog Meter");
+  EXPECT_EQ(form_->LinePanel->AnalogMeterProperties->rowCount(), 18);
+}
+
+TEST_F(AppEditorsWindowTest, CanDbTabOnlyExpandsItsTreeAndKeepsItsPage) {
+  const int tab = form_->PageControl1->indexOf(form_->TS_CANdb);
+  form_->ApplyUserSkillLevel(0);
+  EXPECT_FALSE(form_->PageControl1->isTabVisible(tab));
+  form_->ApplyUserSkillLevel(1);
+  EXPECT_TRUE(form_->PageControl1->isTabVisible(tab));
+  auto* node = new QTreeWidgetItem(form_->TV_CANdb, QStringList{"node"});
+  new QTreeWidgetItem(node, QStringList{"message"});
+  QTest::mouseClick(form_->TS_CANdb->findChild<QPushButton*>("Btn_CANdbExpandAll"), Qt::LeftButton);
+  EXPECT_TRUE(node->isExpanded());
+  QTest::mouseClick(form_->TS_CANdb->findChild<QPushButton*>("Btn_CANdbContractAll"), Qt::LeftButton);
+  EXPECT_FALSE(node->isExpanded());
+  form_->PC_CANdbLeft->setCurrentIndex(1);
+  ASSERT_EQ(form_->SaveToolSettings(nullptr), 1);
+  std::ifstream in(SettingsFilePath);
+  const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(settings.find("CANdbUseTreeView=1"), std::string::npos);
+  EXPECT_NE(settings.find("CANdbImportOptions=0"), std::string::npos);
+  EXPECT_EQ(settings.find("CANdbGraphPrevX1"), std::string::npos);  // read, never written
+  EXPECT_EQ(ToolSet.CANdbGraphPrevX1, 200);
+}
+
+TEST_F(AppEditorsWindowTest, MarkEditedLineFollowsItsCheckBox) {
+  ASSERT_TRUE(form_->Chk_MarkEditedLine->isChecked());  // the setting's default
+  QTest::mouseClick(form_->Chk_MarkEditedLine, Qt::LeftButton);
+  EXPECT_EQ(ToolSet.MarkEditedLine, 0);
+  QTest::mouseClick(form_->Chk_MarkEditedLine, Qt::LeftButton);
+  EXPECT_EQ(ToolSet.MarkEditedLine, 1);
+}
+
+TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  TypeInto(form_->SG_VarDefs, 0, VDC_UPDTIME, "SG_VarDefs_Editor", "250 ms");
+  QTest::mouseClick(form_->Btn_ApplyVars, Qt::LeftButton);
+  form_->PageControl1->setCurrentWidget(form_->TS_GlobalEvents);
+  TypeInto(form_->SG_GlobalEvents, 1, 1, "SG_GlobalEvents_Editor", "page_enter");
+  PageEd_SwitchToPage(1);
+  form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+  form_->PC_CurrentPage->setCurrentWidget(form_->TS_EventDefs);
+  QCoreApplication::processEvents();
+  TypeInto(form_->SG_EventLines, 0, 2, "SG_EventLines_Editor", "g\"Setup\"");
+  PageEd_SwitchToPage(0);
+  Ticks(2);
+  ShowDisplayLines();
+  SelectLineRow(0);
+  form_->LinePanel->ED_DisplXPos->setText("$20");  // waits for the selection's switch
+  AddMeterLine();  // another line selected meanwhile: the edit still reaches line 0
+  Ticks(1);
+  form_->LinePanel->AnalogMeterProperties->item(3, 1)->setText("Red");
+
+  const std::string path = dir_ / "edited.xut";
+  StrCopyBounded(CurrentFileName, path.c_str(), sizeof CurrentFileName);
+  ASSERT_EQ(FileCmd_SaveProgram(*form_), 1);
+
+  // our reader
+  APPL_Clear(1);
+  ASSERT_GT(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 250);
+  EXPECT_STREQ(GlbEvts[1].def.event.ev, "pe");
+  // an independent reader of the record lines
+  const std::vector<std::string> lines = PythonScriptLines("tests/appeditors/read_records.py", path.c_str());
+  ASSERT_FALSE(lines.empty());
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(all.find("var Temperature un=degC ch=0 ut=2 ti=250 dv=21.5"), std::string::npos) << all;
+  EXPECT_NE(all.find("var Pressure un=bar ch=10 "), std::string::npos) << all;
+  EXPECT_NE(all.find("global pe|\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("event 1 kd(ESC)|g\"Setup\"\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("line 0 xp=32 fs=Panelwright demo\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Unit=\"km/h\""), std::string::npos) << all;
+}
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Reads the variable, global event and page event records of an application
+file with the record-line reader of the page tests and prints one line each:
+"var <name> <key>=<value> ..." in file order, "global <ev>|<re>" and
+"event <page> <ev>|<re>" and "line <page> xp=<x> fs=<text>"."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "pageeditor"))
+from read_pages import items  # noqa: E402
+
+
+def main(path):
+    text = open(path, "rb").read().decode("cp850")
+    page = None
+    for line in text.split("\r\n"):
+        if line.startswith("\\___begin_script___"):
+            break
+        m = re.match(r"p(\d+) ", line)
+        if m:
+            page = int(m.group(1))
+            continue
+        if line.startswith("v "):
+            rec = items(line[2:])
+            rest = " ".join(f"{k}={v}" for k, v in rec.items() if k != "vn")
+            print(f"var {rec.get('vn', '')} {rest}")
+        elif line.startswith("d ") and page is not None:
+            rec = items(line[2:])
+            print(f"line {page} xp={rec.get('xp', '0')} fs={rec.get('fs', '')}")
+        elif line.startswith("e "):
+            rec = items(line[2:])
+            body = f"{rec.get('ev', '')}|{rec.get('re', '')}"
+            print(f"global {body}" if page is None else f"event {page} {body}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
