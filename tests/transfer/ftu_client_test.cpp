@@ -87,6 +87,58 @@ namespace fs = std::filesystem;
   _exit(0);
 }
 
+std::vector<std::string> RemoteNames() {
+  std::vector<std::string> names;
+  for (const FileListEntry& e : FtuCl.remote)
+    if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
+  return names;
+}
+
+// The session both transports run against a second instance's terminal: list
+// its RAM disk, send a.bin (3000 bytes) and b.bin (1024 bytes) of the local
+// folder in one go, list, delete a.bin, list; then the terminal ends and its
+// RAM disk must hold b.bin alone. pollUntilReady(ms) runs the client.
+void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t child,
+                    const std::function<bool(int)>& pollUntilReady) {
+  const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
+  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
+  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
+
+  // Over the pty the first listing stalls at a terminal that is not in its
+  // shell: the client wakes it, connects and lists.
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(pollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
+
+  char folder[256];
+  FTU_LocalFolder(folder, sizeof folder);
+  FileListEntry* entries = FtuCl.local;
+  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
+  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
+  entries[0].selected = 1;
+  entries[1] = entries[0];
+  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
+  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
+  EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_STREQ(FtuCl.errorText, "");
+
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(pollUntilReady(30000));
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
+
+  ftu_request_delete("ramdisk/a.bin");
+  ASSERT_TRUE(pollUntilReady(30000));
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(pollUntilReady(30000));
+  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+
+  std::ofstream(terminal / "stop") << "";
+  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
+  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
+}
+
 class FtuClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,57 +165,14 @@ class FtuClientTest : public ::testing::Test {
     }
     return false;
   }
-  std::vector<std::string> RemoteNames() {
-    std::vector<std::string> names;
-    for (const FileListEntry& e : FtuCl.remote)
-      if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
-    return names;
-  }
   PtyPair pty;
   TempFolder local, terminal;
 };
 
 TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
-  const std::string stop = terminal / "stop";
   const pid_t child = fork();
-  if (child == 0) RunTerminal(pty.b, stop, terminal.path.string());
-  const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
-  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
-  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
-
-  // The first listing of a terminal that is not in its shell stalls: the client
-  // wakes it, connects and lists.
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
-
-  char folder[256];
-  FTU_LocalFolder(folder, sizeof folder);
-  FileListEntry* entries = FtuCl.local;
-  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
-  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
-  entries[0].selected = 1;
-  entries[1] = entries[0];
-  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
-  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
-  EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(PollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_STREQ(FtuCl.errorText, "");
-
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
-
-  ftu_request_delete("ramdisk/a.bin");
-  ASSERT_TRUE(PollUntilReady(30000));
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
-
-  std::ofstream(stop) << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
-  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
-  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
+  if (child == 0) RunTerminal(pty.b, terminal / "stop", terminal.path.string());
+  ListSendDelete(local, terminal, child, [this](int ms) { return PollUntilReady(ms); });
 }
 
 // A Python peer of ftu_peer.py run beside the test; its output lines at the end.
@@ -296,12 +305,6 @@ class FtuConsoleTest : public ::testing::Test {
     }
     return false;
   }
-  std::vector<std::string> RemoteNames() {
-    std::vector<std::string> names;
-    for (const FileListEntry& e : FtuCl.remote)
-      if (e.name[0]) names.push_back(std::string(e.name) + ":" + std::to_string(e.size));
-    return names;
-  }
   PeerProcess relay;
   int busPort = 0;
   pid_t child = 0;
@@ -309,47 +312,13 @@ class FtuConsoleTest : public ::testing::Test {
 };
 
 TEST_F(FtuConsoleTest, ListsSendsAndDeletesOverTheConsoleObject) {
-  const std::string stop = terminal / "stop";
   child = fork();
-  if (child == 0) RunTerminal("", stop, terminal.path.string(), busPort);
+  if (child == 0) RunTerminal("", terminal / "stop", terminal.path.string(), busPort);
   OpenClient();
-  const std::string a = RandomBytes(3000, 21), b = RandomBytes(1024, 22);
-  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
-  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
-
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0"}));
-
-  char folder[256];
-  FTU_LocalFolder(folder, sizeof folder);
-  FileListEntry* entries = FtuCl.local;
-  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
-  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
-  entries[0].selected = 1;
-  entries[1] = entries[0];
-  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
-  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
-  ASSERT_TRUE(PollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_STREQ(FtuCl.errorText, "");
-
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
-
-  ftu_request_delete("ramdisk/a.bin");
-  ASSERT_TRUE(PollUntilReady(30000));
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollUntilReady(30000));
-  EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+  ListSendDelete(local, terminal, child, [this](int ms) { return PollUntilReady(ms); });
+  child = 0;  // ended or stopped by the session
   // Files come back only over CAN-via-UDP.
   EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "x.bin"), -6);
-
-  std::ofstream(stop) << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
-  child = 0;
-  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
-  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
 }
 
 }  // namespace
