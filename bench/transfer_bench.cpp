@@ -7,12 +7,18 @@
 // Anchor BM_AnchorSdoRoundTrips: 500 one-frame writes to the same server, the
 // bus's round trip alone.
 //
+// BM_ProgramOverCanViaUdpSdoToTerminal: the same transfer to our own
+// simulated terminal (node 3, object 0x5111) in a child process; both are
+// clients of the CAN-via-UDP bus server of the tests
+// (tests/transfer/cvudp_relay.py), both ends polled back to back.
+//
 // BM_ProgramOver3964R: the same lines in 3964R frames on a socat pty pair at
 // 115200 bit/s (a pty does not pace its bytes) to the Python peer terminal of
 // the tests (tests/transfer/peer_3964r.py). Anchor BM_Anchor3964RFrames: 500
 // one-byte frames to the same peer.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +30,7 @@
 #include "../tests/python_lines.h"
 #include "can/can_test_util.h"
 #include "can/ucan.h"
+#include "canopen/can_terminal.h"
 #include "canopen/cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "canopen/node_script.h"
@@ -58,10 +65,10 @@ void Prepare() {
   APPL_RunMode = 0;
 }
 
-// 256 pages of five text lines each.
-int64_t BuildApplication() {
+// Pages (256 by default) of five text lines each.
+int64_t BuildApplication(int pages = 256) {
   fixture::ClearApplication();
-  for (int p = 0; p < 256; ++p) {
+  for (int p = 0; p < pages; ++p) {
     char name[16];
     std::snprintf(name, sizeof name, "Page%03d", p);
     fixture::Page(p, name);
@@ -107,6 +114,7 @@ void TimeDataPhase(benchmark::State& state, int64_t bytes, int32_t endState, boo
     cantest::DrainLog();
   }
   if (last == Clock::time_point{}) {
+    std::fprintf(stderr, "stopped in state %d after line %d\n", int(XutTransfer.state), int(XutTransfer.currentLine));
     state.SkipWithError("the transfer did not reach its end");
     return;
   }
@@ -146,6 +154,65 @@ void BM_ProgramOverCanViaUdpSdo(benchmark::State& state) {
     Transfer_Start(1, 0x70);  // NoFlash, this end initiates, passes run here
     TimeDataPhase(state, bytes, 7, [] { return XutTransfer.state == 13; });
     CopTest_StopNode();
+  }
+}
+
+// The terminal child on the bus: 1 through the pipe once its node runs, then
+// passes back to back until "!run!" ends the transfer.
+[[noreturn]] void RunTerminalChild(int fd, int port) {
+  Prepare();
+  const int ok = CanTerminal_Start(3, port);
+  if (write(fd, &ok, sizeof ok) != sizeof ok || !ok) _exit(1);
+  close(fd);
+  const auto end = Clock::now() + std::chrono::seconds(120);
+  while (!CanTerminal_Pass() && Clock::now() < end) cantest::DrainLog();
+  CopTest_StopNode();
+  _exit(0);
+}
+
+void BM_ProgramOverCanViaUdpSdoToTerminal(benchmark::State& state) {
+  for (auto _ : state) {
+    PeerProcess bus;
+    std::string why, line;
+    if (!bus.StartProgram({PythonInterpreter(), Script("cvudp_relay.py")}, &why) || !AwaitLine(bus, "PORT ", &line)) {
+      state.SkipWithError("the bus server did not start");
+      return;
+    }
+    const int port = std::stoi(line.substr(5));
+    int fds[2];
+    if (pipe(fds) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      RunTerminalChild(fds[1], port);
+    }
+    close(fds[1]);
+    int ok = 0;
+    const bool started = read(fds[0], &ok, sizeof ok) == sizeof ok && ok;
+    close(fds[0]);
+    if (!started) {
+      waitpid(child, nullptr, 0);
+      state.SkipWithError("the terminal did not start on the bus");
+      return;
+    }
+    Prepare();
+    const int64_t bytes = BuildApplication();
+    if (!CanTerminal_Start(5, port)) {
+      kill(child, SIGTERM);
+      waitpid(child, nullptr, 0);
+      state.SkipWithError("the node did not start on the bus");
+      return;
+    }
+    ToolSet.TerminalNodeID = 3;
+    Transfer_Start(1, 0x70);  // NoFlash, this end initiates, passes run here
+    TimeDataPhase(state, bytes, 7, [] { return XutTransfer.state == 13; });
+    CopTest_StopNode();
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the terminal did not end cleanly");
   }
 }
 
@@ -253,6 +320,7 @@ void BM_Anchor3964RFrames(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgramOverCanViaUdpSdo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProgramOverCanViaUdpSdoToTerminal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnchorSdoRoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProgramOver3964R)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Anchor3964RFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

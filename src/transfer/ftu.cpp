@@ -490,9 +490,11 @@ int32_t StepReply(FtuContext* c, int32_t event) {
 
 int32_t StepListing(FtuContext* c, int32_t event) {
   if (event == '\r' || event == '\n') {
+    // The position may still be a block's from before the listing.
+    const int n = c->bufferPos < 0 ? 0 : c->bufferPos > kMaxLine ? kMaxLine : c->bufferPos;
     char line[kMaxLine + 1];
-    std::memcpy(line, c->block, size_t(c->bufferPos));
-    line[c->bufferPos] = 0;
+    std::memcpy(line, c->block, size_t(n));
+    line[n] = 0;
     c->bufferPos = 0;
     const char* p = line;
     FTU_SkipSpaces(&p);

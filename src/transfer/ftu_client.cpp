@@ -265,6 +265,7 @@ void FTU_ClientResetState() {
   FTU_UnknownLine[0] = 0;
   ClearList(FtuCl.local);
   ClearList(FtuCl.remote);
+  FTU_ConsoleReset();
 }
 
 int FTU_ClientOpen(int32_t medium) {
@@ -303,12 +304,13 @@ void FTU_Connect(int32_t mode, const char* command) {
 }
 
 int32_t FTU_ClientTransmit(FtuContext*, const uint8_t* bytes, int32_t length) {
-  // Only the serial port carries the engine here; TCP/IP and FTP have no
-  // transport, so they report no link rather than success.
-  if (!SerialTransport()) return -1;
-  if (!bytes) return SER_GetTxFree(1);
+  // The serial port and the console object carry the engine; TCP/IP and FTP
+  // have no transport, so they report no link rather than success.
+  const bool console = FTU_ConsoleSelected(FtuCl.mode) != 0;
+  if (!console && !SerialTransport()) return -1;
+  if (!bytes) return console ? FTU_ConsoleTransmit(nullptr, 0) : SER_GetTxFree(1);
   if (length <= 0) return 0;
-  if (!SER_Transmit(1, bytes, length)) {
+  if (console ? FTU_ConsoleTransmit(bytes, length) != 0 : !SER_Transmit(1, bytes, length)) {
     if (Debugging()) Report(7, "FTU: tx <%ld byte> FAILED", long(length));
     return -1;
   }
@@ -340,6 +342,10 @@ int ftu_request_list(const char* mask) {
   if (FtuCl.mode & FTU_MODE_CVUDP) {
     SetState(FTU_CL_READING_DIR);
     return FtuCvUdp_RequestList(FtuCl.remoteDir);
+  }
+  if (FTU_ConsoleSelected(FtuCl.mode) && FTU_ConsoleBusy()) {
+    SetState(FTU_CL_LIST_PENDING);  // the poll sends the request once the channel is free
+    return 1;
   }
   SetState(FTU_CL_READING_DIR);
   FtuCl.activityTime = Now();
@@ -403,6 +409,9 @@ int ftu_start_send_file(const char* directory, const char* name) {
     std::snprintf(FtuCl.errorText, sizeof FtuCl.errorText, "XModem-Start failed: %.200s", FtuCl.ctx.errorText);
     return 0;
   }
+  // The terminal's shell leaves a session after each file: over the console
+  // object every file asks it to receive again, and its "C" starts the file.
+  if (FTU_ConsoleSelected(FtuCl.mode)) FTU_ConsoleQueueCommand("xmodem\r\n");
   FtuCl.activityTime = Now();
   SetState(FTU_CL_SENDING);
   return 1;
@@ -577,8 +586,7 @@ void ftu_client_poll() {
   const uint32_t now = Now();
   if (FtuCl.state != FTU_CL_PASSIVE) {
     bool any = false;
-    uint8_t byte;
-    for (int i = 0; i < 4096 && SerialTransport() && SER_ReceiveByte(&byte); ++i) {
+    auto take = [&](uint8_t byte) {
       any = true;
       ++FtuCl.rxBytes;
       if (Debugging()) {
@@ -586,8 +594,19 @@ void ftu_client_poll() {
         if (FtuCl.rxLogLength < 2047) FtuCl.rxLog[FtuCl.rxLogLength++] = byte;
       }
       ftu_rx_char(byte);
+    };
+    uint8_t byte;
+    for (int i = 0; i < 4096 && SerialTransport() && SER_ReceiveByte(&byte); ++i) take(byte);
+    if (FTU_ConsoleSelected(FtuCl.mode)) {
+      // The terminal's output comes as the blocks read from its console object.
+      static uint8_t block[2048];
+      const int32_t n = FTU_ConsoleTakeBlock(block, sizeof block);
+      if (n > 0) FtuCl.rxLength = 0;
+      for (int32_t i = 0; i < n; ++i) take(block[i]);
     }
     if (!any) FTU_HandleChar(&FtuCl.ctx, -1);
+    // The next read only after the engine had its turn to send on the free channel.
+    if (FTU_ConsoleSelected(FtuCl.mode)) FTU_ConsoleRequestRead(FtuCl.state, now);
   }
   const bool cvudp = (FtuCl.mode & FTU_MODE_CVUDP) != 0;
   if (cvudp) FtuCvUdp_Poll();
@@ -636,6 +655,16 @@ void ftu_client_poll() {
       SetState(FTU_CL_READY);
       break;
     }
+    case FTU_CL_LIST_PENDING:
+      if (!FTU_ConsoleBusy()) {
+        char line[300];
+        std::snprintf(line, sizeof line, "list %s\r\n", FtuCl.remoteDir);
+        if (ftu_send_text(&FtuCl.ctx, line)) {
+          FtuCl.activityTime = now;
+          SetState(FTU_CL_READING_DIR);
+        }
+      }
+      break;
     default:
       break;
   }

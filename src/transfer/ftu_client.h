@@ -168,6 +168,18 @@ int FTU_ClientUsesSerial();
 // checked; then the window is shown through the installed hook.
 void FTU_OpenTransferWindow(const char* caption, const char* localDir, const char* remoteMask, int32_t unused,
                             int32_t mode, const char* preselected);
+// The console object 0x5112 as the client's transport (CAN with 0x40): the
+// mode selects it; the engine's transmit (no bytes: the room, 2048 while SDO
+// channel 0 is free); the bytes of the last block read, once; a command line
+// that goes out before the next read; the next read, started as the poll's
+// pace allows; its state back to the start.
+int FTU_ConsoleSelected(int32_t mode);
+int FTU_ConsoleBusy();
+int32_t FTU_ConsoleTransmit(const uint8_t* bytes, int32_t length);
+int32_t FTU_ConsoleTakeBlock(uint8_t* out, int32_t size);
+void FTU_ConsoleQueueCommand(const char* line);
+void FTU_ConsoleRequestRead(int32_t clientState, uint32_t now);
+void FTU_ConsoleReset();
 // The window's side: installed by the tool.
 extern void (*FTU_ShowTransferWindowHook)();
 // Builds the framed command line: "xx", the generator's start value in 8 hex

@@ -167,6 +167,15 @@ async function consoleChecks() {
     check('0x5112', medium.join(' ') === '6 49' && /Ready\./i.test(again),
         `200 bytes: medium and channel ${medium.join(' ')}, the command among them ran`);
 
+    // Names that leave the terminal's folders are refused before any file operation.
+    for (const name of ['../x', '/etc/*', 'ramdisk/../../x']) {
+        await download(0x5112, 0, text(`delete ${name}\r\n`));
+        let reply = '';
+        for (let i = 0; i < 10 && !/\r\n/.test(reply.replace(/^[\0C]*/, '')); ++i)
+            reply += (await upload(0x5112, 0)).toString('latin1').replace(/\0/g, '');
+        check('0x5112', /^C*Error \(code -?\d+\)/.test(reply), `"delete ${name}": ${JSON.stringify(reply)}`);
+    }
+
     const tooLong = await abortOf(download(0x5112, 0, Buffer.alloc(3000, 0x41)));
     check('0x5112', tooLong === 0x06070012, `3000 bytes announced: abort ${hex(tooLong)}`);
     check('0x5112', (await abortOf(download(0x5112, 0, text('list ramdisk/*.*\r\n')))) === 0, 'the domain works after the refusal');

@@ -1,7 +1,9 @@
 // The file-transfer client on a pty: against a second instance's terminal (a
 // child process running the terminal's main loop with its RAM disk on the
 // other end), against a silent Python peer that watches the wake-up, and
-// against a peer that sends connect lines.
+// against a peer that sends connect lines. Over the terminal's console object
+// 0x5112: the same terminal as node 3 on a CAN-via-UDP bus (the relay of
+// cvudp_relay.py), this process as node 5 reading and writing the object.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +13,8 @@
 
 #include "appl_fixture.h"
 #include "../test_screen.h"
+#include "canopen/can_terminal.h"
+#include "canopen/node_script.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "devices/ser_port.h"
@@ -26,14 +30,66 @@ namespace {
 namespace fs = std::filesystem;
 
 // The terminal of a second instance: its main loop with the serial port on tty
-// until stopFile appears; then its RAM disk's files go to dumpDir.
-[[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir) {
+// (or, with a bus port, its node 3 on that CAN-via-UDP bus) until stopFile
+// appears; then its RAM disk's files go to dumpDir.
+[[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir,
+                              int busPort = 0) {
   BootChildTerminal();
-  StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
-  SER_Open(1, 19200, 0);
-  SER_Init();
+  if (busPort) {
+    if (!CanTerminal_Start(3, busPort)) _exit(3);
+  } else {
+    StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
+    SER_Open(1, 19200, 0);
+    SER_Init();
+  }
   APPL_ShellInit();
-  RunChildTerminalLoop(stopFile, dumpDir);
+  // The bus end runs back to back: every SDO segment waits for a pass.
+  RunChildTerminalLoop(stopFile, dumpDir, busPort ? CanTerminal_Pass : nullptr);
+}
+
+// The session both transports run against a second instance's terminal: list
+// its RAM disk, send a.bin (3000 bytes) and b.bin (1024 bytes) of the local
+// folder in one go, list, delete a.bin, list; then the terminal ends and its
+// RAM disk must hold b.bin alone. pollUntilReady(ms) runs the client.
+void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t child,
+                    const std::function<bool(int)>& pollUntilReady) {
+  const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
+  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
+  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
+
+  // Over the pty the first listing stalls at a terminal that is not in its
+  // shell: the client wakes it, connects and lists.
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(pollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
+
+  char folder[256];
+  FTU_LocalFolder(folder, sizeof folder);
+  FileListEntry* entries = FtuCl.local;
+  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
+  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
+  entries[0].selected = 1;
+  entries[1] = entries[0];
+  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
+  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
+  EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  EXPECT_STREQ(FtuCl.errorText, "");
+
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(pollUntilReady(30000));
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
+
+  ftu_request_delete("ramdisk/a.bin");
+  ASSERT_TRUE(pollUntilReady(30000));
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_TRUE(pollUntilReady(30000));
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
+
+  std::ofstream(terminal / "stop") << "";
+  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
+  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
 }
 
 class FtuClientTest : public ::testing::Test {
@@ -58,46 +114,9 @@ class FtuClientTest : public ::testing::Test {
 };
 
 TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
-  const std::string stop = terminal / "stop";
   const pid_t child = fork();
-  if (child == 0) RunTerminal(pty.b, stop, terminal.path.string());
-  const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
-  std::ofstream(local / "files/a.bin", std::ios::binary) << a;
-  std::ofstream(local / "files/b.bin", std::ios::binary) << b;
-
-  // The first listing of a terminal that is not in its shell stalls: the client
-  // wakes it, connects and lists.
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
-
-  char folder[256];
-  FTU_LocalFolder(folder, sizeof folder);
-  FileListEntry* entries = FtuCl.local;
-  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
-  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
-  entries[0].selected = 1;
-  entries[1] = entries[0];
-  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
-  ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
-  EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
-  EXPECT_STREQ(FtuCl.errorText, "");
-
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(30000));
-  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
-
-  ftu_request_delete("ramdisk/a.bin");
-  ASSERT_TRUE(PollClientUntilReady(30000));
-  ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(30000));
-  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
-
-  std::ofstream(stop) << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
-  EXPECT_FALSE(fs::exists(terminal / "a.bin"));
-  EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
+  if (child == 0) RunTerminal(pty.b, terminal / "stop", terminal.path.string());
+  ListSendDelete(local, terminal, child, PollClientUntilReady);
 }
 
 // A Python peer of ftu_peer.py run beside the test; its output lines at the end.
@@ -181,6 +200,69 @@ TEST_F(FtuClientTest, ConnectLinesFromThePeerStartNothing) {
   EXPECT_EQ(FtuCl.ctx.state, FTU_ST_COMMAND);
   EXPECT_EQ(FtuCl.ctx.fileOpen, 0);
   EXPECT_EQ(FtuCl.state, FTU_CL_READY);
+}
+
+}  // namespace
+
+namespace {
+
+// The client over the console object of a second instance's terminal.
+class FtuConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(local.path / "files");
+    Clock_SetManual(false);
+    std::string why;
+    ASSERT_TRUE(relay.StartProgram({PythonInterpreter(), XUT_SOURCE_DIR "/tests/transfer/cvudp_relay.py"}, &why)) << why;
+    for (int waited = 0; waited < 10000 && busPort == 0 && !relay.Exited(); waited += 2) {
+      for (const std::string& l : relay.Lines())
+        if (l.rfind("PORT ", 0) == 0) busPort = std::stoi(l.substr(5));
+      usleep(2000);
+    }
+    ASSERT_GT(busPort, 0) << "the bus did not start";
+  }
+  void TearDown() override {
+    if (child > 0) WaitChild(child, 0);  // a failed test leaves the terminal running
+    FTU_ClientClose();
+    CopTest_StopNode();
+    CanIntf_DefaultSettings(&CanIntf_Settings);
+  }
+  // This process on the bus with SDO channel 0 to node 3, the client in the
+  // console-object mode the main window sets for CAN.
+  void OpenClient() {
+    ASSERT_EQ(CanTerminal_Start(5, busPort), 1) << UCAN_StatusText;
+    ASSERT_EQ(XUT_Prot_DefineSdoClient(0, 3, 50000), 1);
+    FtuCl.open = 0;
+    ASSERT_EQ(FTU_ClientOpen(1), 1);
+    FTU_OpenTransferWindow("test", (local / "files").c_str(), "ramdisk/*.*", 0,
+                           FTU_MODE_CONSOLE | FTU_MODE_ENGINE | FTU_TRANSPORT_CAN, nullptr);
+    FtuCl.ctx.channelCode = FTU_CHANNEL_CONSOLE;
+  }
+  bool PollUntilReady(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      PollCommunication();
+      XUT_Prot_HandleCanRx(200);
+      ftu_client_poll();
+      if (FtuCl.state == FTU_CL_READY) return true;
+      usleep(100);
+    }
+    return false;
+  }
+  PeerProcess relay;
+  int busPort = 0;
+  pid_t child = 0;
+  TempFolder local, terminal;
+};
+
+TEST_F(FtuConsoleTest, ListsSendsAndDeletesOverTheConsoleObject) {
+  child = fork();
+  if (child == 0) RunTerminal("", terminal / "stop", terminal.path.string(), busPort);
+  OpenClient();
+  ListSendDelete(local, terminal, child, [this](int ms) { return PollUntilReady(ms); });
+  child = 0;  // ended or stopped by the session
+  // Files come back only over CAN-via-UDP.
+  EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "x.bin"), -6);
 }
 
 }  // namespace

@@ -35,11 +35,15 @@ inline void BootChildTerminal() {
   FLASH_Init(1);
 }
 
-[[noreturn]] inline void RunChildTerminalLoop(const std::string& stopFile, const std::string& dumpDir) {
+// With a pass (a terminal on a bus) the loop runs back to back, the pass before
+// each main-loop step.
+[[noreturn]] inline void RunChildTerminalLoop(const std::string& stopFile, const std::string& dumpDir,
+                                              bool (*pass)() = nullptr) {
   APPL_RunMode = 1;
   while (!std::filesystem::exists(stopFile)) {
+    if (pass) pass();
     APPL_MainLoop();
-    usleep(500);
+    if (!pass) usleep(500);
   }
   FileHandle list;
   FILE_InitHandle(&list);

@@ -1,0 +1,39 @@
+// The simulated terminal as a node on a CAN-via-UDP bus: the other end of a
+// program transfer by SDO in a second process, both clients of one server
+// that passes each one's frames to the other (tests/transfer/cvudp_relay.py).
+#pragma once
+#include <cstdint>
+
+#include "can/can_intf_settings.h"
+#include "can/can_test_util.h"
+#include "can/ucan.h"
+#include "canopen/cop_setup.h"
+#include "canopen/cop_slave.h"
+#include "model/device_types.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
+#include "shell/heartbeat.h"
+#include "transfer/xut_prot.h"
+
+// Starts the node as a client of the bus server on port of 127.0.0.1; 1 when
+// the link and the node run.
+inline int CanTerminal_Start(uint8_t node, int port) {
+  CopTest_ResetNode(node);
+  cantest::LoopbackClientSettings(&CanIntf_Settings, uint16_t(port));
+  ReopenCanInterface();
+  if (UCAN_Ready != 1) return 0;
+  APPL_RestartProtocols(0);
+  return COP_IsRunning();
+}
+
+// One pass as the terminal runs it while it transfers: the communication poll,
+// the CANopen tick and the protocol's actions. True once "!run!" on object
+// 0x5111 asked for the restart that ends a transfer (the request is taken).
+inline bool CanTerminal_Pass() {
+  PollCommunication();
+  APPL_PollCommunication(0);
+  XUT_Prot_ReceiveOnTerminal();
+  if (!APPL_ResetRequest) return false;
+  APPL_ResetRequest = 0;
+  return true;
+}
