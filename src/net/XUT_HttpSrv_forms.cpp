@@ -656,11 +656,8 @@ int HttpSrv_SessionLoggedIn(const HttpConnection* c) {
 const char* HttpSrv_SessionCookieLine(const HttpConnection* c) {
   static char line[128];
   if (c->cookieAction == 1 && c->loggedIn) {
-    StrCopyBounded(line, "Set-Cookie: ", sizeof line);
-    std::strncat(line, kCookieName, 8);
-    std::strncat(line, "=", 2);
-    std::strncat(line, c->sessionCookie, kSessionText);
-    std::strncat(line, "; Path=/; HttpOnly; SameSite=Strict\r\n", 40);
+    std::snprintf(line, sizeof line, "Set-Cookie: %s=%.*s; Path=/; HttpOnly; SameSite=Strict\r\n", kCookieName,
+                  int(kSessionText), c->sessionCookie);
     return line;
   }
   if (c->cookieAction == 2) return "Set-Cookie: xutsid=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\r\n";

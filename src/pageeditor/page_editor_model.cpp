@@ -187,7 +187,10 @@ void PageEditorModel::RenderPage(int32_t flags) {
     rs->fill_char = '0';
     if (o.kind == 1) StrCopyBounded(o.text, o.icon.names[0], 79);
     if (flags & 2) {
-      std::string entry = "[" + std::to_string(i) + "] " + kKindNames[o.kind >= 0 && o.kind < 10 ? o.kind : 0];
+      std::string entry = "[";
+      entry += std::to_string(i);
+      entry += "] ";
+      entry += kKindNames[o.kind >= 0 && o.kind < 10 ? o.kind : 0];
       if (o.text[0]) {
         char text[MAX_FORMAT_STRING_LEN + 1];
         TerminalToAnsiCharset(o.text, text, MAX_FORMAT_STRING_LEN);

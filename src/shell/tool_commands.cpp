@@ -316,7 +316,10 @@ void RecentFiles_Clear() {
 
 std::string RecentFiles_Caption(int slot) {
   if (slot < 0 || slot > 4) return {};
-  return "&" + std::to_string(slot) + "  " + RecentFiles[slot];
+  std::string caption = "&";
+  caption += std::to_string(slot);
+  caption += "  ";
+  return caption + RecentFiles[slot];
 }
 
 // ---- load ---------------------------------------------------------------------
