@@ -24,6 +24,7 @@
 #include "../python_lines.h"
 #include "../shell/demo_window.h"
 #include "appeditors/event_tables.h"
+#include "appeditors/event_wizards.h"
 #include "appeditors/var_defs_table.h"
 #include "model/appl_data.h"
 #include "model/appl_file.h"
@@ -129,6 +130,30 @@ TEST_F(AppEditorsWindowTest, VariablesEditApplyAndUndo) {
   EXPECT_EQ(APPL_VarDefs()[3].SDO_Data_Type, 4);
 }
 
+TEST_F(AppEditorsWindowTest, AButtonReleaseMoreThanTwoSecondsAfterThePressRePlacesTheTypeList) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  grid->setCurrentCell(2, VDC_TYPE);
+  QCoreApplication::processEvents();
+  QComboBox* combo = form_->CB_VarGridCombo_DataType;
+  ASSERT_TRUE(combo->isVisible());
+  // pressed on the selected row, released over another one (no click)
+  const QPoint press = grid->visualRect(grid->model()->index(2, VDC_NAME)).center();
+  const QPoint release = grid->visualRect(grid->model()->index(4, VDC_NAME)).center();
+  struct Case {
+    uint32_t heldMs;
+    bool placed;
+  } cases[] = {{1000, false}, {2000, false}, {3000, true}};
+  for (const Case& c : cases) {
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, press);
+    combo->hide();
+    Clock_AdvanceMs(c.heldMs);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, release);
+    EXPECT_EQ(combo->isVisible(), c.placed) << c.heldMs;
+  }
+  EXPECT_EQ(combo->geometry().top(), grid->visualRect(grid->model()->index(2, VDC_TYPE)).top());
+}
+
 TEST_F(AppEditorsWindowTest, VariablesCurrentValueColumnFollowsTheTerminal) {
   form_->PageControl1->setCurrentWidget(form_->TS_Variables);
   QTableWidget* grid = form_->SG_VarDefs;
@@ -176,6 +201,16 @@ TEST_F(AppEditorsWindowTest, GlobalEventsStoreCodesShowNamesAndFrameTheBreakpoin
   form_->ED_GlobalReactionString->setText("g(1)");
   QTest::mouseClick(form_->Btn_ExecGlobalEvtNow, Qt::LeftButton);
   EXPECT_STREQ(PendingTestCommand, "g(1)");
+
+  // the tab's popup menu opens the catalog
+  QAction* catalog = form_->findChild<QAction*>("GlobalEventCatalog1");
+  ASSERT_NE(catalog, nullptr);
+  EXPECT_EQ(catalog->text(), "&Global Event Catalog");
+  EXPECT_TRUE(grid->actions().contains(catalog));
+  EXPECT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+  const int32_t runs = EventWizardPh.catalogRuns;
+  catalog->trigger();
+  EXPECT_EQ(EventWizardPh.catalogRuns, runs + 1);
 }
 
 TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
