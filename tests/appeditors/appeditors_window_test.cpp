@@ -33,6 +33,7 @@
 #include "model/script_control.h"
 #include "model/tool_module.h"
 #include "display/disp_page.h"
+#include "pageeditor/char_picker.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
@@ -41,6 +42,7 @@
 #include "platform/user_store.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
+#include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
 
@@ -251,6 +253,52 @@ TEST_F(AppEditorsWindowTest, PanelTakesAnExpressionTypedWithinOneTick) {
   Ticks(1);
   EXPECT_EQ(display_page.line[0].cmd.def.displ.xp, 32);
   EXPECT_EQ(form_->SG_DisplayLines->item(0, 2)->text(), "32");
+}
+
+TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFollowsTheFont) {
+  ShowDisplayLines();
+  SelectLineRow(0);
+  TDisplayLinePanel* panel = form_->LinePanel;
+  CharPickerPh = {};
+  CharPickerPh.windowExists = true;
+  CharacterPickerShown = false;
+  QTest::mouseClick(panel->Lab_Font, Qt::LeftButton);
+  ASSERT_TRUE(CharacterPickerShown);
+  ASSERT_TRUE(CharPickerPh.callback);
+  int32_t font = -1;
+  ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &font));
+  EXPECT_EQ(CharPickerPh.font, font);
+
+  // a pick goes in at the caret, a code above 126 as an escape
+  const std::string before = eep_pages[0].cmd[0].def.displ.fs;
+  panel->ED_DisplFormatString->setCursorPosition(int(before.size()));
+  CharPickerPh.callback(font, 200);
+  EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xC8");
+  CharPickerPh.callback(font, -2);  // delete: the whole escape before the caret goes
+  CharPickerPh.callback(font, 202);  // right after "\\x": only the two digits
+  EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xCa");
+
+  // another font shows the picker again for it, and so does another line
+  const int32_t shows = CharPickerPh.count;
+  panel->CB_DisplFont->setCurrentIndex(panel->CB_DisplFont->currentIndex() == 0 ? 1 : 0);
+  int32_t other = -1;
+  ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &other));
+  EXPECT_EQ(CharPickerPh.count, shows + 1);
+  EXPECT_EQ(CharPickerPh.font, other);
+  EXPECT_EQ(eep_pages[0].cmd[0].def.displ.fn, other);
+  SelectLineRow(1);
+  EXPECT_EQ(CharPickerPh.count, shows + 2);
+  EXPECT_EQ(CharPickerPh.font, eep_pages[0].cmd[1].def.displ.fn);
+  // closed: selecting a line does not reopen it
+  CharacterPickerShown = false;
+  SelectLineRow(0);
+  EXPECT_EQ(CharPickerPh.count, shows + 2);
+  // picks while the main window is hidden are dropped
+  const std::string kept = eep_pages[0].cmd[0].def.displ.fs;
+  form_->hide();
+  CharPickerPh.callback(font, 'B');
+  EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), kept);
+  CharPickerPh = {};
 }
 
 TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {
