@@ -1,6 +1,7 @@
 // The main window's event tables: the "Global Events" tab and the page tab's
 // "Event Definitions" sheet (kept in GlobalEventGridModel and EventLineGridModel),
 // their detail fields, buttons and breakpoint frames.
+#include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -142,6 +143,14 @@ void TMainForm::BuildEventTabs() {
   connect(Btn_ExecGlobalEvtNow, &QPushButton::clicked, this, [this] { Btn_ExecGlobalEvtNowClick(); });
   connect(Btn_GlobalEventCatalog, &QPushButton::clicked, this, [this] { Btn_GlobalEventCatalogClick(); });
   connect(Chk_BrkOnGlobalEvent, &QCheckBox::clicked, this, [this] { Chk_BrkOnGlobalEventClick(); });
+  // the tab's popup menu
+  auto* catalog = new QAction("&Global Event Catalog", TS_GlobalEvents);
+  catalog->setObjectName("GlobalEventCatalog1");
+  connect(catalog, &QAction::triggered, this, [this] { GlobalEventCatalog1Click(); });
+  for (QWidget* w : {TS_GlobalEvents, static_cast<QWidget*>(SG_GlobalEvents)}) {
+    w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    w->addAction(catalog);
+  }
 
   // Event lines of the current page.
   QWidget* p = TS_EventDefs;

@@ -2,6 +2,7 @@
 // VarDefsGridModel), its in-cell data-type list, the buttons, the popup menu and
 // the "Current Value" column the heartbeat refreshes.
 #include <QComboBox>
+#include <QEvent>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +28,7 @@
 #include "model/project_editing.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
+#include "platform/clock.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "scripteditor/watch_form.h"
@@ -82,6 +84,21 @@ int32_t VarRowLimit() {
   const int32_t n = terminal_constants.max_nr_of_variables;
   return n < 0 ? 0 : n > MAX_NR_OF_VARIABLES ? MAX_NR_OF_VARIABLES : n;
 }
+// Hands the grid's button presses and releases to the main window.
+class VarGridMouseWatch : public QObject {
+ public:
+  explicit VarGridMouseWatch(TMainForm* form) : QObject(form), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) form_->SG_VarDefsMouseDown();
+    if (event->type() == QEvent::MouseButtonRelease) form_->SG_VarDefsMouseUp();
+    return false;
+  }
+
+ private:
+  TMainForm* form_;
+};
 }  // namespace
 
 void TMainForm::BuildVariablesTab() {
@@ -157,6 +174,7 @@ void TMainForm::BuildVariablesTab() {
   connect(SG_VarDefs, &QTableWidget::itemChanged, this,
           [this](QTableWidgetItem* item) { SG_VarDefsSetEditText(item->column(), item->text(), ModelRowOf(item->row())); });
   connect(SG_VarDefs, &QTableWidget::cellClicked, this, [this] { PlaceVarGridCombo(); });
+  SG_VarDefs->viewport()->installEventFilter(new VarGridMouseWatch(this));
   connect(SG_VarDefs->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { PlaceVarGridCombo(); });
   connect(SG_VarDefs->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { PlaceVarGridCombo(); });
   connect(SG_VarDefs->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { PlaceVarGridCombo(); });
@@ -273,6 +291,12 @@ void TMainForm::PlaceVarGridCombo() {
   const QRect cell = SG_VarDefs->visualRect(SG_VarDefs->model()->index(widgetRow, VDC_TYPE));
   CB_VarGridCombo_DataType->setGeometry(cell.x(), cell.y(), cell.width(), cell.height() + 1);
   CB_VarGridCombo_DataType->show();
+}
+
+void TMainForm::SG_VarDefsMouseDown() { VarGridPressSecond = Clock_Micros() / 1000000u; }
+
+void TMainForm::SG_VarDefsMouseUp() {
+  if (UiUpdateCounter == 0 && Clock_Micros() / 1000000u > VarGridPressSecond + 2) PlaceVarGridCombo();
 }
 
 void TMainForm::FillDataTypeCombo(QComboBox* combo, const std::string& text) {

@@ -341,6 +341,11 @@ const char* TABLE_FixedColumnModeName(int mode) { return mode >= 0 && mode <= 2 
 
 // ---- data source and cells ----
 
+int TABLE_IsDataSourceFunction(const ScriptSymbol* s) {
+  return s && (s->flags & (SSYM_CALLABLE | SSYM_FUNCTION)) == (SSYM_CALLABLE | SSYM_FUNCTION) && s->count >= 2 &&
+         (s->params[0] & ST_ATTR_CLEAR) == STC_INT && (s->params[1] & ST_ATTR_CLEAR) == STC_INT;
+}
+
 void TABLE_ResolveDataSource(TableElement* t) {
   if (!t) return;
   t->dataSourceKind = TDS_NONE;
@@ -350,8 +355,7 @@ void TABLE_ResolveDataSource(TableElement* t) {
   ScriptSymbol* s = Script_FindSymbol(ctx, 0, t->dataSourceName);
   if (!s || s->scope != 0) return;
   if (s->flags & SSYM_CALLABLE) {
-    if ((s->flags & (SSYM_CALLABLE | SSYM_FUNCTION)) == (SSYM_CALLABLE | SSYM_FUNCTION) && s->count >= 2 &&
-        (s->params[0] & ST_ATTR_CLEAR) == STC_INT && (s->params[1] & ST_ATTR_CLEAR) == STC_INT) {
+    if (TABLE_IsDataSourceFunction(s)) {
       t->dataSourceKind = TDS_FUNCTION;
       t->dataSource = TA_FromPtr(s);
     }

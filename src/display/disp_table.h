@@ -10,6 +10,7 @@
 
 struct SysMessage;
 struct ScriptContext;
+struct ScriptSymbol;
 struct ScriptTypeDesc;
 struct ScriptTypeComponent;
 
@@ -104,6 +105,9 @@ int TABLE_ParseKey(const char** cursor, TableElement* table, int apply);
 int TABLE_WriteDefinition(const TableElement* table, char* buffer, int size);
 const char* TABLE_FixedRowModeName(int mode);
 const char* TABLE_FixedColumnModeName(int mode);
+// 1 when the symbol is a function that can feed a table: it returns a value and
+// takes more than one argument, the first two of type int.
+int TABLE_IsDataSourceFunction(const ScriptSymbol* s);
 void TABLE_ResolveDataSource(TableElement* table);
 // The text of a cell (one static buffer of 255 characters); encoding receives
 // the text's encoding. fromHandler: ask OnGetCellText first when it is bound.

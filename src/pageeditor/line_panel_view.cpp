@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +32,7 @@
 #include "model/device_types.h"
 #include "model/interp_error_report.h"
 #include "model/tool_module.h"
+#include "pageeditor/char_picker.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/page_tab.h"
@@ -252,12 +254,13 @@ TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject
   for (QWidget* w : std::initializer_list<QWidget*>{ED_DisplXPos, ED_DisplYPos, Ed_DisplXZoom, ED_DisplVarRadix,
                                                     ED_DisplFormatString, CB_DisplDrawMode, CB_DisplFont,
                                                     CB_DisplVarName, CB_DisplVarAccess, Ed_DisplControlID,
-                                                    Ed_DisplMenuHotkey, Ed_DisplMenuEventOrVarExpr})
+                                                    Ed_DisplMenuHotkey, Ed_DisplMenuEventOrVarExpr, Lab_Font})
     w->installEventFilter(this);
   TC_DisplayLineProp->hide();
 }
 
 bool TDisplayLinePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched == Lab_Font) Lab_FontClick();
   if (event->type() == QEvent::MouseButtonDblClick) {
     for (QLineEdit* e : Colours)
       if (watched == e) ColorEditDoubleClick(e);
@@ -332,6 +335,7 @@ int32_t TDisplayLinePanel::ShowDisplayLineProperties(int32_t line) {
   CB_DisplVarAccess->setCurrentIndex(v.accessItem);
   CB_DisplDrawMode->setCurrentIndex(v.drawModeItem);
   FillFontCombo(CB_DisplFont, v.font);
+  if (CharacterPickerShown) ShowPickerFor(v.font);
   ED_DisplVarRadix->setText(QString::number(v.radix));
   Ed_DisplControlID->setText(Cp1252ToQString(v.controlId));
   CheckControlIdSymbol();
@@ -508,6 +512,22 @@ void TDisplayLinePanel::InsertCharIntoFormatString(int32_t font, int32_t code) {
   ED_DisplFormatString->setCursorPosition(caret);
 }
 
+void TDisplayLinePanel::FormatStringCharPicked(int32_t font, int32_t code) {
+  if (form_->isVisible()) InsertCharIntoFormatString(font, code);
+}
+
+void TDisplayLinePanel::ShowPickerFor(int32_t font) {
+  QPointer<TDisplayLinePanel> self(this);
+  ShowCharacterPicker(font, [self](int32_t f, int32_t code) {
+    if (self) self->FormatStringCharPicked(f, code);
+  });
+}
+
+void TDisplayLinePanel::Lab_FontClick() {
+  int32_t font = 0;
+  if (FontComboToNumber(CB_DisplFont, &font)) ShowPickerFor(font);
+}
+
 void TDisplayLinePanel::CB_DisplDrawModeChange() {
   if (UiUpdateCounter > 0) return;
   if (LinePanel_SetField(GetCurrentDisplayLine(), LPF_DRAW_MODE, std::to_string(CB_DisplDrawMode->currentIndex())))
@@ -519,6 +539,7 @@ void TDisplayLinePanel::CB_DisplFontChange() {
   int32_t font = 0;
   if (!FontComboToNumber(CB_DisplFont, &font)) return;
   if (LinePanel_SetField(GetCurrentDisplayLine(), LPF_FONT, std::to_string(font))) AfterEdit(DLC_FONT, true, true);
+  if (CharacterPickerShown) ShowPickerFor(font);
 }
 
 void TDisplayLinePanel::CB_DisplVarNameChange() {

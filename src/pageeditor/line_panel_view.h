@@ -58,6 +58,9 @@ class TDisplayLinePanel : public QObject {
   void CheckControlIdSymbol();
   void CheckFormatStringLength();
   void InsertCharIntoFormatString(int32_t font, int32_t code);
+  // The character picker's callback: inserts the pick while the main window is visible.
+  void FormatStringCharPicked(int32_t font, int32_t code);
+  void Lab_FontClick();
 
   QScrollArea* ScrollB_DLprops;
   QWidget* TC_DisplayLineProp;
@@ -103,6 +106,8 @@ class TDisplayLinePanel : public QObject {
  private:
   void AfterEdit(int32_t column, bool reloadPage, bool check);
   bool Refused(uint32_t bit);
+  // Shows the character picker for the font with FormatStringCharPicked as callback.
+  void ShowPickerFor(int32_t font);
   TMainForm* form_;
   int32_t line_ = -1;
   // The last refused edit of each kind and its line (-1 none).

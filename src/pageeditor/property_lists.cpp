@@ -7,6 +7,7 @@
 #include "display/disp_table.h"
 #include "model/colour_names.h"
 #include "model/common_text.h"
+#include "script/cli_script_events.h"
 #include "script/cli_script_scan.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
@@ -218,10 +219,16 @@ std::vector<std::string> PropertyList_PickList(bool table, const std::string& ke
     for (int m = 0; m < 3; ++m) out.push_back(TABLE_FixedColumnModeName(m));
   else if (key == "tTable")
     out = ScriptSymbolNames(STC_TABLE);
-  else if (IndexOf(kHandlerRows, 6, key) >= 0 || key == "DataSource") {
+  else if (key == "DataSource") {
+    // functions carry their own scope number, so they are not filtered by scope
+    out = ScriptArrayVariableNames();
     int index = 0;
     while (const ScriptSymbol* s = Script_NextSymbol(&index))
-      if (s->scope == 0 && (s->flags & SSYM_FUNCTION)) out.emplace_back(s->name);
+      if (s->name[0] && TABLE_IsDataSourceFunction(s)) out.emplace_back(s->name);
+  } else if (const int event = Script_EventCodeByName(key.c_str()); event > 0) {
+    int index = 0;
+    while (const ScriptSymbol* s = Script_NextSymbol(&index))
+      if (s->name[0] && Script_FunctionMatchesEvent(s, event)) out.emplace_back(s->name);
   }
   return out;
 }

@@ -188,12 +188,17 @@ std::vector<std::string> ScriptProcedureNames() {
       [](const ScriptSymbol& s) { return Script_SymbolIsCallable(&s) && !(s.flags & SSYM_FUNCTION); });
 }
 
+std::vector<std::string> ScriptArrayVariableNames() {
+  return GlobalSymbols([](const ScriptSymbol& s) {
+    if (!Script_SymbolIsVariable(&s)) return false;
+    const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, s.name);
+    return var && var->kind == SVK_ARRAY;
+  });
+}
+
 std::vector<std::string> ScriptArrayEntries() {
   std::vector<std::string> entries;
-  for (const std::string& name : GlobalSymbols([](const ScriptSymbol& s) { return Script_SymbolIsVariable(&s); })) {
-    const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, name.c_str());
-    if (var && var->kind == SVK_ARRAY) entries.push_back("script." + name);
-  }
+  for (const std::string& name : ScriptArrayVariableNames()) entries.push_back("script." + name);
   return entries;
 }
 

@@ -38,6 +38,8 @@ int32_t LastPrefixName(const std::vector<std::string>& names, const char* text);
 std::vector<std::string> ScriptSymbolNames(uint32_t kind);
 // The script's procedures.
 std::vector<std::string> ScriptProcedureNames();
+// The global script variables whose record is an array or a typed object.
+std::vector<std::string> ScriptArrayVariableNames();
 // "script.name" of every global script array.
 std::vector<std::string> ScriptArrayEntries();
 // One DAQ channel that has a source, as the variable list offers it.

@@ -221,6 +221,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Btn_UndoVarsClick();
   void Btn_HelpOnVarsClick();
   void PlaceVarGridCombo();
+  // A button release more than two whole seconds after its press re-places the type list.
+  void SG_VarDefsMouseDown();
+  void SG_VarDefsMouseUp();
+  uint64_t VarGridPressSecond = 0;
   void FillDataTypeCombo(QComboBox* combo, const std::string& text);
   void CB_VarGridCombo_DataTypeDropDown();
   void CB_VarGridCombo_DataTypeChange();

@@ -333,6 +333,7 @@ const TranslationRow TranslationTable[] = {
     {{"New", "Neu", "Nouveau", ""}},
     {{"Execute Reaction now (TEST)", "Reaktion jetzt ausführen (TEST)", "", ""}},
     {{"from Catalog..", "aus Katalog..", "", ""}},
+    {{"&Global Event Catalog", "&Globaler Ereigniskatalog", "", ""}},
     {{"Error#%d: Illegal string grid index (%d)", "Fehler#%d: Unzulässiger Tabellenindex (%d)", "", ""}},
     // display-line property panel
     {{"Analog Meter", "Analoginstrument", "", ""}},

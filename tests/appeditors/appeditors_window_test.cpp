@@ -24,6 +24,7 @@
 #include "../python_lines.h"
 #include "../shell/demo_window.h"
 #include "appeditors/event_tables.h"
+#include "appeditors/event_wizards.h"
 #include "appeditors/var_defs_table.h"
 #include "model/appl_data.h"
 #include "model/appl_file.h"
@@ -32,6 +33,7 @@
 #include "model/script_control.h"
 #include "model/tool_module.h"
 #include "display/disp_page.h"
+#include "pageeditor/char_picker.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
@@ -40,6 +42,7 @@
 #include "platform/user_store.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
+#include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
 
@@ -129,6 +132,30 @@ TEST_F(AppEditorsWindowTest, VariablesEditApplyAndUndo) {
   EXPECT_EQ(APPL_VarDefs()[3].SDO_Data_Type, 4);
 }
 
+TEST_F(AppEditorsWindowTest, AButtonReleaseMoreThanTwoSecondsAfterThePressRePlacesTheTypeList) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  grid->setCurrentCell(2, VDC_TYPE);
+  QCoreApplication::processEvents();
+  QComboBox* combo = form_->CB_VarGridCombo_DataType;
+  ASSERT_TRUE(combo->isVisible());
+  // pressed on the selected row, released over another one (no click)
+  const QPoint press = grid->visualRect(grid->model()->index(2, VDC_NAME)).center();
+  const QPoint release = grid->visualRect(grid->model()->index(4, VDC_NAME)).center();
+  struct Case {
+    uint32_t heldMs;
+    bool placed;
+  } cases[] = {{1000, false}, {2000, false}, {3000, true}};
+  for (const Case& c : cases) {
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, press);
+    combo->hide();
+    Clock_AdvanceMs(c.heldMs);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, release);
+    EXPECT_EQ(combo->isVisible(), c.placed) << c.heldMs;
+  }
+  EXPECT_EQ(combo->geometry().top(), grid->visualRect(grid->model()->index(2, VDC_TYPE)).top());
+}
+
 TEST_F(AppEditorsWindowTest, VariablesCurrentValueColumnFollowsTheTerminal) {
   form_->PageControl1->setCurrentWidget(form_->TS_Variables);
   QTableWidget* grid = form_->SG_VarDefs;
@@ -176,6 +203,16 @@ TEST_F(AppEditorsWindowTest, GlobalEventsStoreCodesShowNamesAndFrameTheBreakpoin
   form_->ED_GlobalReactionString->setText("g(1)");
   QTest::mouseClick(form_->Btn_ExecGlobalEvtNow, Qt::LeftButton);
   EXPECT_STREQ(PendingTestCommand, "g(1)");
+
+  // the tab's popup menu opens the catalog
+  QAction* catalog = form_->findChild<QAction*>("GlobalEventCatalog1");
+  ASSERT_NE(catalog, nullptr);
+  EXPECT_EQ(catalog->text(), "&Global Event Catalog");
+  EXPECT_TRUE(grid->actions().contains(catalog));
+  EXPECT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+  const int32_t runs = EventWizardPh.catalogRuns;
+  catalog->trigger();
+  EXPECT_EQ(EventWizardPh.catalogRuns, runs + 1);
 }
 
 TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
@@ -216,6 +253,52 @@ TEST_F(AppEditorsWindowTest, PanelTakesAnExpressionTypedWithinOneTick) {
   Ticks(1);
   EXPECT_EQ(display_page.line[0].cmd.def.displ.xp, 32);
   EXPECT_EQ(form_->SG_DisplayLines->item(0, 2)->text(), "32");
+}
+
+TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFollowsTheFont) {
+  ShowDisplayLines();
+  SelectLineRow(0);
+  TDisplayLinePanel* panel = form_->LinePanel;
+  CharPickerPh = {};
+  CharPickerPh.windowExists = true;
+  CharacterPickerShown = false;
+  QTest::mouseClick(panel->Lab_Font, Qt::LeftButton);
+  ASSERT_TRUE(CharacterPickerShown);
+  ASSERT_TRUE(CharPickerPh.callback);
+  int32_t font = -1;
+  ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &font));
+  EXPECT_EQ(CharPickerPh.font, font);
+
+  // a pick goes in at the caret, a code above 126 as an escape
+  const std::string before = eep_pages[0].cmd[0].def.displ.fs;
+  panel->ED_DisplFormatString->setCursorPosition(int(before.size()));
+  CharPickerPh.callback(font, 200);
+  EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xC8");
+  CharPickerPh.callback(font, -2);  // delete: the whole escape before the caret goes
+  CharPickerPh.callback(font, 202);  // right after "\\x": only the two digits
+  EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xCa");
+
+  // another font shows the picker again for it, and so does another line
+  const int32_t shows = CharPickerPh.count;
+  panel->CB_DisplFont->setCurrentIndex(panel->CB_DisplFont->currentIndex() == 0 ? 1 : 0);
+  int32_t other = -1;
+  ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &other));
+  EXPECT_EQ(CharPickerPh.count, shows + 1);
+  EXPECT_EQ(CharPickerPh.font, other);
+  EXPECT_EQ(eep_pages[0].cmd[0].def.displ.fn, other);
+  SelectLineRow(1);
+  EXPECT_EQ(CharPickerPh.count, shows + 2);
+  EXPECT_EQ(CharPickerPh.font, eep_pages[0].cmd[1].def.displ.fn);
+  // closed: selecting a line does not reopen it
+  CharacterPickerShown = false;
+  SelectLineRow(0);
+  EXPECT_EQ(CharPickerPh.count, shows + 2);
+  // picks while the main window is hidden are dropped
+  const std::string kept = eep_pages[0].cmd[0].def.displ.fs;
+  form_->hide();
+  CharPickerPh.callback(font, 'B');
+  EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), kept);
+  CharPickerPh = {};
 }
 
 TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {

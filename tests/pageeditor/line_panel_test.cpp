@@ -230,6 +230,44 @@ TEST_F(LinePanelTest, TableListRowsWrittenBackAndParsedAgain) {
   EXPECT_TRUE(TableList_Rows("Hello", &first, &last).empty());
 }
 
+TEST_F(LinePanelTest, ScriptPickListsOfferOnlyWhatFits) {
+  EXPECT_TRUE(PropertyList_PickList(true, "DataSource").empty());  // no compiled script
+  ScriptCompiler compiler;
+  ASSERT_EQ(compiler.Run("var\nint grid[3][4];\nint plain;\ntTable tab;\nendvar\n"
+                         "func OnClick(tTable *t, int r, int c)\nreturn 1\nendfunc\n"
+                         "func Cell(tTable *t, int r, int c, string *s)\nreturn 0\nendfunc\n"
+                         "func Source(int r, int c)\nreturn r\nendfunc\n"
+                         "func OneArg(int r)\nreturn r\nendfunc\n"
+                         "func FloatFirst(float r, int c)\nreturn 0\nendfunc\n"
+                         "proc Both(int r, int c)\nendproc\n"
+                         "proc Clicked(tTable *t, int r, int c)\nendproc\n"),
+            0)
+      << Script_HostContext()->errorText;
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* key;
+    Names offered;
+  } cases[] = {
+      {"DataSource", {"grid", "Source"}},  // arrays first, then int,int,... functions
+      {"OnTableClick", {"OnClick"}},       {"OnSelectCell", {"OnClick"}},  {"OnTableScroll", {"OnClick"}},
+      {"OnGetCellText", {"Cell"}},         {"OnGetEditText", {"Cell"}},    {"OnSetEditText", {"Cell"}},
+      {"RowCount", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PropertyList_PickList(true, c.key), c.offered) << c.key;
+}
+
+TEST_F(LinePanelTest, ABorderStyleWithoutANameShowsAndKeepsItsNumber) {
+  const std::string table = "\\table(tab,rc=2,cc=2,bs=7)";
+  int32_t first = 0, last = 0;
+  std::vector<PropertyRow> rows = TableList_Rows(table, &first, &last);
+  ASSERT_EQ(rows[4].key, "BorderStyle");
+  EXPECT_EQ(rows[4].value, "7");
+  rows[2].value = "3";  // another row changes: the border stays 7
+  EXPECT_EQ(TableList_Rows(TableList_Write(table, rows), &first, &last)[4].value, "7");
+  rows[4].value = "bsRounded";
+  EXPECT_NE(TableList_Write(table, rows).find("bs=3"), std::string::npos);
+}
+
 TEST_F(LinePanelTest, MeterListKeepsTheUnitAndTitlesFollowTheLanguage) {
   const std::string meter = "\\meter(ATyp=pointer,ACol=1,SAng=-120,EAng=120,ScStart=0,ScEnd=200,Unit=\"km/h\")";
   const std::vector<PropertyRow> rows = MeterList_Rows(meter);
