@@ -353,14 +353,15 @@ void TABLE_ResolveDataSource(TableElement* t) {
   ScriptContext* ctx = Script_HostContext();
   if (!t->dataSourceName[0] || !ctx || ctx->codeLength <= 0) return;
   ScriptSymbol* s = Script_FindSymbol(ctx, 0, t->dataSourceName);
-  if (!s || s->scope != 0) return;
-  if (s->flags & SSYM_CALLABLE) {
+  if (!s) return;
+  if (s->flags & SSYM_CALLABLE) {  // a function's symbol carries its own scope
     if (TABLE_IsDataSourceFunction(s)) {
       t->dataSourceKind = TDS_FUNCTION;
       t->dataSource = TA_FromPtr(s);
     }
     return;
   }
+  if (s->scope != 0) return;
   if (s->flags & SSYM_CONSTANT) {
     t->dataSourceKind = TDS_CONSTANT;
     t->dataSource = TA_FromPtr(s);

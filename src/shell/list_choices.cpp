@@ -174,7 +174,8 @@ std::vector<std::string> GlobalSymbols(Keep keep) {
   std::vector<std::string> names;
   int index = 0;
   while (const ScriptSymbol* s = Script_NextSymbol(&index))
-    if (s->scope == 0 && s->name[0] && keep(*s)) names.push_back(s->name);
+    // A procedure's or function's symbol carries its own scope.
+    if ((s->scope == 0 || Script_SymbolIsCallable(s)) && s->name[0] && keep(*s)) names.push_back(s->name);
   return names;
 }
 }  // namespace

@@ -4,12 +4,15 @@
 // lists' rows written back and parsed again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../script/script_fixture.h"
 #include "page_fixture.h"
 #include "model/colour_names.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/property_lists.h"
 #include "runtime/interp_script_query.h"
+#include "shell/list_choices.h"
 
 namespace {
 class LinePanelTest : public PageEditorTest {
@@ -254,6 +257,9 @@ TEST_F(LinePanelTest, ScriptPickListsOfferOnlyWhatFits) {
       {"RowCount", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(PropertyList_PickList(true, c.key), c.offered) << c.key;
+  Names procedures = ScriptProcedureNames();
+  std::sort(procedures.begin(), procedures.end());
+  EXPECT_EQ(procedures, (Names{"Both", "Clicked"}));
 }
 
 TEST_F(LinePanelTest, ABorderStyleWithoutANameShowsAndKeepsItsNumber) {

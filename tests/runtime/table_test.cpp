@@ -35,6 +35,9 @@ constexpr const char* kScript =
     "selects = selects + 1\n"
     "return takeOver\n"
     "endfunc\n"
+    "func Source(int r, int c)\n"
+    "return r * 10 + c\n"
+    "endfunc\n"
     "func Cell(tTable *t, int r, int c, string *s)\n"
     "texts_asked = texts_asked + 1\n"
     "if r == 1 then\n"
@@ -126,6 +129,12 @@ TEST_F(TableTest, CellsComeFromTheArrayByElementType) {
     StrCopyBounded(t->dataSourceName, c.source, sizeof t->dataSourceName);
     TABLE_ResolveDataSource(t);
     EXPECT_STREQ(TABLE_GetCellText(t, c.row, c.column, &enc, 0), c.text) << c.source;
+  }
+  // a function of two ints resolves as a function source; one of other arguments does not
+  for (const char* name : {"Source", "OnClick"}) {
+    StrCopyBounded(t->dataSourceName, name, sizeof t->dataSourceName);
+    TABLE_ResolveDataSource(t);
+    EXPECT_EQ(t->dataSourceKind, std::strcmp(name, "Source") == 0 ? TDS_FUNCTION : TDS_NONE) << name;
   }
   // a text of 300 characters shows its first 255
   StrCopyBounded(t->dataSourceName, "texts", sizeof t->dataSourceName);
