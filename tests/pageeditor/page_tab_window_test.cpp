@@ -99,6 +99,7 @@ TEST_F(PageTabWindowTest, TheDemoIsLoadedWithPageZeroCurrent) {
 
 TEST_F(PageTabWindowTest, GraphicEditorDragsUndoesDeletesAndDrawsGridAndMarks) {
   ShowSheet(form_->TS_PageEditor);
+  Frame()->PageEditTimer->stop();  // its ticks are called by hand; a late real one would render again
   PageEditorModel& m = Model();
   ASSERT_TRUE(m.Loaded());
   ASSERT_EQ(m.PageNr(), 0);
