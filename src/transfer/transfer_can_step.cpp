@@ -3,6 +3,7 @@
 // transfer link, on every medium the file-transfer client's lines and the
 // remote control.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -126,18 +127,25 @@ void StateNextLine() {
   if (!g_linePending) t.state = 5;
 }
 
+// A line that did not reach the terminal ends the transfer: going on would
+// leave a gap in the application, and a silent terminal would cost a time-out
+// for every line left.
 void StateLineWritten() {
   TransferContext& t = T();
   const uint8_t result = XutSdoResult.state;
   if (result == 1) return;
-  if (result == 5) {
-    if (XutSdoResult.abortCode == kAbortTimeout)
-      LogPrintf(63, "Transfer-Error: SDO timed out while waiting for obj 0x5111");
-    else
-      LogPrintf(63, "Transfer-Error: SDO abort in object 0x5111, code 0x%08lX",
-                static_cast<unsigned long>(XutSdoResult.abortCode));
+  if (result != 5) {
+    t.state = 4;
+    return;
   }
-  t.state = 4;
+  char text[80];
+  if (XutSdoResult.abortCode == kAbortTimeout)
+    StrCopyBounded(text, "Transfer-Error: SDO timed out while waiting for obj 0x5111", sizeof text);
+  else
+    std::snprintf(text, sizeof text, "Transfer-Error: SDO abort in object 0x5111, code 0x%08lX",
+                  static_cast<unsigned long>(XutSdoResult.abortCode));
+  Error(text);
+  t.state = 12;
 }
 
 void StateLineRead(uint32_t now) {
@@ -177,10 +185,10 @@ void StateLineRead(uint32_t now) {
       }
       return;
     case 5:
-      LogPrintf(63, "%s",
-                XutSdoResult.abortCode == kAbortTimeout ? "Transfer-Error: SDO timed out while reading from obj 0x5111"
-                                                        : "Transfer-Error: other SDO trouble  while reading obj 0x5111");
-      t.state = 4;
+      // As for a write: a line lost on the way ends the transfer.
+      Error(XutSdoResult.abortCode == kAbortTimeout ? "Transfer-Error: SDO timed out while reading from obj 0x5111"
+                                                    : "Transfer-Error: other SDO trouble  while reading obj 0x5111");
+      t.state = 12;
       return;
     default: t.state = 4; return;
   }

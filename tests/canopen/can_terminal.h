@@ -26,13 +26,14 @@ inline int CanTerminal_Start(uint8_t node, int port) {
   return COP_IsRunning();
 }
 
-// One pass as the terminal runs it while it transfers: the communication poll,
-// the CANopen tick and the protocol's actions. True once "!run!" on object
-// 0x5111 asked for the restart that ends a transfer (the request is taken).
+// One pass as the terminal runs it: the communication poll and the terminal's
+// main-loop pass, which in transfer mode serves the CANopen stack on every pass
+// (the background poll alone serves it once per 10 ms tick, one SDO segment
+// per tick). True once "!run!" on object 0x5111 asked for the restart that
+// ends a transfer (the request is taken).
 inline bool CanTerminal_Pass() {
   PollCommunication();
-  APPL_PollCommunication(0);
-  XUT_Prot_ReceiveOnTerminal();
+  APPL_MainLoop();
   if (!APPL_ResetRequest) return false;
   APPL_ResetRequest = 0;
   return true;

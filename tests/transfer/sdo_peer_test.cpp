@@ -51,14 +51,14 @@ class CanTransfer : public xfer::TransferTest {
   }
   // Thread passes on the test clock until the transfer is done. While an SDO
   // transfer waits for its answer the server gets real time and the clock
-  // stands nearly still.
-  void Drive() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // stands nearly still; with no answer at all it moves on by 100 ms.
+  void Drive(int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (XutTransfer.state != 13 && std::chrono::steady_clock::now() < end) {
       if (SdoSlots[0].state == 1) {
         // The request may still wait in the driver's queue: a short wait, then a pass.
         const int32_t seen = UCAN_CvUdpLink.datagramsReceived;
-        cantest::WaitFor([&] { return UCAN_CvUdpLink.datagramsReceived != seen; }, 20);
+        if (!cantest::WaitFor([&] { return UCAN_CvUdpLink.datagramsReceived != seen; }, 20)) Clock_AdvanceMs(100);
       } else {
         Clock_AdvanceMs(10);
       }
@@ -118,5 +118,30 @@ TEST_F(CanTransfer, TerminalWithoutTheTransferObjectAbortsAtOnce) {
   EXPECT_STREQ(XutTransfer.errorText, "Transfer-Error: Device reports \"TRANSFER object doesn't exist\" .");
   EXPECT_EQ(Count(DrainLog(), "Info: Transfer via CAN **ABORTED**"), 1);
 }
+
+// A terminal that falls silent after the transfer command: the first line
+// that gets no answer times out and ends the transfer, in either direction.
+class SilentTerminal : public CanTransfer, public testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(SilentTerminal, LineWithoutAnswerTimesOutAndAbortsTheTransfer) {
+  const auto [mode, error] = GetParam();
+  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  StartServer("mute");
+  ASSERT_EQ(Transfer_Start(1, mode), 1);
+  Drive(20);
+  Finish();
+  EXPECT_EQ(XutTransfer.state, 13);
+  EXPECT_EQ(XutTransfer.finishRequest, 0);
+  EXPECT_STREQ(XutTransfer.errorText, error);
+  const std::vector<std::string> log = DrainLog();
+  EXPECT_EQ(Count(log, error), 1);
+  EXPECT_EQ(Count(log, "SdocCheckTimeout: timeout!"), 1);
+  EXPECT_EQ(Count(log, "Info: Transfer via CAN **ABORTED**"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothDirections, SilentTerminal,
+    testing::Values(std::make_pair(0x70, "Transfer-Error: SDO timed out while waiting for obj 0x5111"),
+                    std::make_pair(0x31, "Transfer-Error: SDO timed out while reading from obj 0x5111")));
 
 }  // namespace

@@ -19,6 +19,7 @@ Roles (the port is printed as "PORT n"; "END" on stdin ends the run):
          line go to file and the server ends
   busy   every read of 0x5111 answers "!busy!"; counts the reads
   abort  every access to 0x5111 is aborted with 0x06020000
+  mute   stores the first line written, then answers nothing more
 """
 import select
 import socket
@@ -68,6 +69,8 @@ class Server:
     # ---- SDO ----
 
     def on_request(self, d):
+        if self.role == "mute" and self.lines:
+            return
         ccs = d[0] >> 5
         index, sub = struct.unpack_from("<HB", d, 1)
         if ccs == 4:  # abort from the client
