@@ -24,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "shell/modal_answer.h"
+#include "shell/shell_env.h"
 #include "shell/tool_settings.h"
 
 namespace {
@@ -124,10 +125,7 @@ TEST(CanIntfNumbers, ParseAndFormat) {
 class CanIntfFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = MakeQtApplication();
     CanIntf_DefaultSettings(&settings_);
     boxes_.clear();
     oldBox_ = MsgBox_SetHook([](const char* text, const char* caption, uint32_t, int32_t) {

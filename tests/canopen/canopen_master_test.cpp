@@ -2,19 +2,16 @@
 // of a CAN-via-UDP bus that an independent CANopen master (npm "canopen", in
 // master.js) serves and drives; the master's script gives the verdict.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appl_test_hooks.h"
 #include "can/can_test_util.h"
 #include "canopen/cop_setup.h"
-#include "canopen/node_script.h"
+#include "canopen/master_peer.h"
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
@@ -87,16 +84,17 @@ class CanopenMaster : public ::testing::Test {
     for (EEP_SdoChnl& c : sdo_chnl) c = EEP_SdoChnl{};
   }
 
-  // The terminal's part of a request; false when the answer comes later.
-  bool Serve(const std::vector<std::string>& words, ClientTransfer& transfer, std::string* answer) {
-    if (words.size() >= 3 && words[2] == "DISPVAR") {
+  // The terminal's part of a request; none when the answer comes later.
+  std::optional<std::string> Serve(const std::vector<std::string>& words, ClientTransfer& transfer) {
+    if (words[2] == "DISPVAR") {
+      std::string answer;
       char text[32];
       for (int v = 0; v < 4; ++v) {
         APPL_ReadMappedVar(uint16_t(v));
         std::snprintf(text, sizeof text, "%s%.10g", v ? " " : "", APPL_VarValues()[v].scaled_double);
-        *answer += text;
+        answer += text;
       }
-      return true;
+      return answer;
     }
     if (words.size() >= 7 && (words[2] == "SDOC_READ" || words[2] == "SDOC_WRITE")) {
       const bool read = words[2] == "SDOC_READ";
@@ -118,34 +116,19 @@ class CanopenMaster : public ::testing::Test {
       tCopKernel r = CcmSdocStartTransfer(&p);
       if (r) {
         transfer.running = false;
-        *answer = "start-failed " + std::to_string(r);
-        return true;
+        return "start-failed " + std::to_string(r);
       }
-      return false;
+      return std::nullopt;
     }
-    *answer = "unknown";
-    return true;
+    return "unknown";
   }
 };
 
 TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
-  struct stat st{};
-  ASSERT_EQ(stat((std::string(CANOPEN_TEST_DIR) + "/node_modules/canopen/package.json").c_str(), &st), 0)
-      << "the npm package canopen is missing: run scripts/setup.sh";
-  NodeScript master;
+  MasterPeer master;
   std::string why;
-  ASSERT_TRUE(master.Start(std::string(CANOPEN_TEST_DIR) + "/master.js", {}, &why)) << why;
-  std::vector<std::string> transcript;
-  int port = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (port == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20) && !master.Exited()) {
-    for (const std::string& line : master.Lines()) {
-      transcript.push_back(line);
-      if (line.rfind("PORT ", 0) == 0) port = std::stoi(line.substr(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_GT(port, 0) << "the master did not start its bus";
+  const int port = master.Start("master.js", &why);
+  ASSERT_GT(port, 0) << why;
 
   cantest::LoopbackClientSettings(&CanIntf_Settings, uint16_t(port));
   ReopenCanInterface();
@@ -155,43 +138,20 @@ TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
   ASSERT_EQ(COP_IsRunning(), 1);
 
   ClientTransfer transfer;
-  bool verdict = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline) {
-    PollCommunication();
-    APPL_PollCommunication(0);
-    if (transfer.running && ClientTransfer::done) {
-      transfer.running = false;
-      char text[64];
-      std::snprintf(text, sizeof text, "ACK %s %d %lX ", transfer.tag.c_str(),
-                    int(ClientTransfer::result.transferState),
-                    static_cast<unsigned long>(ClientTransfer::result.abortCode));
-      master.Answer(text + ToHex(transfer.buffer, ClientTransfer::count));
-    }
-    for (const std::string& line : master.Lines()) {
-      transcript.push_back(line);
-      if (line.rfind("VERDICT PASS", 0) == 0) verdict = true;
-      if (line.rfind("REQ ", 0) != 0) continue;
-      std::istringstream in(line);
-      std::vector<std::string> words;
-      for (std::string w; in >> w;) words.push_back(w);
-      std::string answer;
-      if (Serve(words, transfer, &answer)) master.Answer("ACK " + words[1] + " " + answer);
-    }
-    cantest::DrainLog();
-    if (master.Exited()) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  for (const std::string& line : master.Lines()) {
-    transcript.push_back(line);
-    if (line.rfind("VERDICT PASS", 0) == 0) verdict = true;
-  }
-  std::string all;
-  for (const std::string& line : transcript) all += line + "\n";
-  EXPECT_TRUE(master.Exited()) << "the master did not finish\n" << all;
-  EXPECT_EQ(master.status(), 0) << all;
-  EXPECT_TRUE(verdict) << all;
-  std::printf("%s", all.c_str());
+  master.Run(
+      [&] {
+        PollCommunication();
+        APPL_PollCommunication(0);
+        if (transfer.running && ClientTransfer::done) {
+          transfer.running = false;
+          char text[48];
+          std::snprintf(text, sizeof text, "%d %lX ", int(ClientTransfer::result.transferState),
+                        static_cast<unsigned long>(ClientTransfer::result.abortCode));
+          master.Answer(transfer.tag, text + ToHex(transfer.buffer, ClientTransfer::count));
+        }
+      },
+      [&](const std::vector<std::string>& words) { return Serve(words, transfer); });
+  master.ExpectPassed();
 }
 
 }  // namespace

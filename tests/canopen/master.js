@@ -2,84 +2,18 @@
 // An independent CANopen master (the npm package "canopen") on a CAN-via-UDP
 // bus, against the simulated terminal's node 5 that a test program runs.
 //
-// Lines on stdout: "PORT <n>" once the bus listens; "REQ <n> <words>" asks the
-// test program for a service of the terminal, which answers "ACK <n> <words>"
-// on stdin; "PASS ..." and "FAIL ..." per check; "VERDICT PASS|FAIL <count>".
+// The lines it exchanges with the test program: see peer_common.js.
 
-const readline = require('readline');
-const { Device, DataType, SdoError } = require('./canopen_package');
-const { CvUdpBus } = require('./cvudp_bus');
+const { Device, DataType } = require('./canopen_package');
+const { hex, sleep, u32, u16, u8, waitFor, abortOf, createPeer } = require('./peer_common');
 
 const NODE = 5;
 const REMOTE = 9;
-let failures = 0;
-
-function check(area, ok, what) {
-    console.log(`${ok ? 'PASS' : 'FAIL'} ${area}: ${what}`);
-    if (!ok)
-        failures += 1;
-}
-const hex = (v) => '0x' + (v >>> 0).toString(16);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Services of the test program.
-let nextRequest = 1;
-const pending = new Map();
-readline.createInterface({ input: process.stdin }).on('line', (line) => {
-    const [tag, id, ...rest] = line.trim().split(/\s+/);
-    if (tag === 'ACK' && pending.has(Number(id))) {
-        pending.get(Number(id))(rest);
-        pending.delete(Number(id));
-    }
-});
-function request(...words) {
-    const id = nextRequest++;
-    return new Promise((resolve, reject) => {
-        pending.set(id, resolve);
-        console.log(`REQ ${id} ${words.join(' ')}`);
-        setTimeout(() => {
-            if (pending.delete(id))
-                reject(new Error(`no answer to ${words.join(' ')}`));
-        }, 10000);
-    });
-}
-
-const bus = new CvUdpBus();
-const seen = [];
-bus.on('frame', (f) => seen.push(f));
-const mark = () => seen.length;
-const framesSince = (at, id) => seen.slice(at).filter((f) => f.id === id && !f.ext);
-
-async function waitFor(pred, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        if (pred())
-            return true;
-        await sleep(5);
-    }
-    return pred();
-}
-
-const master = new Device({ id: 0x7E });
+const {
+    check, request, bus, seen, mark, framesSince, master, upload, download, pdoConfig, attach, connect, runSteps, finish,
+} = createPeer(NODE);
 const remote = new Device({ id: REMOTE });
 
-async function upload(index, subIndex, dataType = null) {
-    return master.sdo.upload({ serverId: NODE, index, subIndex, dataType, timeout: 1000 });
-}
-async function download(index, subIndex, data, dataType = null) {
-    return master.sdo.download({ serverId: NODE, index, subIndex, data, dataType, timeout: 1000 });
-}
-const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v >>> 0); return b; };
-const u16 = (v) => { const b = Buffer.alloc(2); b.writeUInt16LE(v); return b; };
-const u8 = (v) => Buffer.from([v]);
-async function abortOf(promise) {
-    try {
-        await promise;
-        return 0;
-    } catch (e) {
-        return e instanceof SdoError ? e.code : -1;
-    }
-}
 async function readU32(index, subIndex) {
     const raw = await upload(index, subIndex);
     const b = Buffer.alloc(4);
@@ -231,19 +165,6 @@ async function heartbeatChecks() {
     await download(0x1011, 1, u32(0x64616F6C));
 }
 
-function pdoConfig(comm, cobId, type, mapping, eventTimer = 0) {
-    return (async () => {
-        await download(comm, 1, u32((cobId | 0x80000000) >>> 0));
-        await download(comm, 2, u8(type));
-        await download(comm, 5, u16(eventTimer));
-        await download(comm + 0x200, 0, u8(0));
-        for (let i = 0; i < mapping.length; ++i)
-            await download(comm + 0x200, i + 1, u32(mapping[i]));
-        await download(comm + 0x200, 0, u8(mapping.length));
-        await download(comm, 1, u32(cobId));
-    })();
-}
-
 async function pdoChecks() {
     await download(0x1A02, 0, u8(0));
     await download(0x1A02, 1, u32(0x40050108));
@@ -256,9 +177,9 @@ async function pdoChecks() {
     await download(0x1A02, 3, u32(0x40010108));
     check('PDO', (await abortOf(download(0x1A02, 0, u8(3)))) === 0x06040042, '72 bits: 0x06040042');
 
-    await pdoConfig(0x1800, 0x180 + NODE, 3, [0x40070120]);
-    await pdoConfig(0x1801, 0x280 + NODE, 255, [0x40060110], 100);
-    await pdoConfig(0x1400, 0x200 + NODE, 255, [0x40030110, 0x40030210]);
+    await pdoConfig(0x1800, 0x180 + NODE, [0x40070120], { type: 3, eventTimer: 0 });
+    await pdoConfig(0x1801, 0x280 + NODE, [0x40060110], { eventTimer: 100 });
+    await pdoConfig(0x1400, 0x200 + NODE, [0x40030110, 0x40030210], { eventTimer: 0 });
     master.nmt.startNode(NODE);
     await sleep(50);
 
@@ -320,11 +241,7 @@ async function clientChecks() {
 }
 
 async function main() {
-    const port = await bus.listen();
-    console.log(`PORT ${port}`);
-    const connected = await waitFor(() => bus.connected(), 15000);
-    check('bus', connected, 'the node connected');
-    if (!connected)
+    if (!(await connect('the node')))
         return;
 
     // The node starts after it connected: one boot-up frame.
@@ -333,34 +250,17 @@ async function main() {
     check('NMT', booted && framesSince(0, 0x700 + NODE).length === 1 && framesSince(0, 0x700 + NODE)[0].data[0] === 0,
         'boot-up 0x705 [0] once at the start');
 
-    master.eds.addSdoClientParameter(NODE, 0x600 + NODE, 0x580 + NODE);
     master.eds.addHeartbeatConsumer(NODE, 1000);
     master.eds.addEmcyConsumer(0x80 + NODE);
     remote.eds.addSdoServerParameter(NODE, 0x580 + REMOTE, 0x600 + REMOTE);
     remote.eds.addEntry(0x2000, { parameterName: 'Value', dataType: DataType.UNSIGNED32, accessType: 'rw', defaultValue: 0x11223344 });
     remote.eds.addEntry(0x2001, { parameterName: 'Text', dataType: DataType.VISIBLE_STRING, accessType: 'rw', defaultValue: 'segmented from node nine' });
-    for (const device of [master, remote]) {
-        device.on('message', (m) => bus.send({ id: m.id, data: m.data }));
-        bus.on('frame', (f) => { if (!f.ext && !f.rtr) device.receive({ id: f.id, data: f.data, len: f.len }); });
-    }
+    attach(master);
+    attach(remote);
     master.start();
     remote.start();
 
-    for (const step of [sdoChecks, guardingChecks, nmtChecks, heartbeatChecks, pdoChecks, clientChecks]) {
-        try {
-            await step();
-        } catch (e) {
-            check(step.name, false, `stopped by ${e.message}`);
-        }
-    }
-    for (const problem of bus.problems)
-        check('bus', false, problem);
+    await runSteps([sdoChecks, guardingChecks, nmtChecks, heartbeatChecks, pdoChecks, clientChecks]);
 }
 
-main().catch((e) => check('master', false, e.stack)).finally(() => {
-    console.log(`VERDICT ${failures === 0 ? 'PASS' : 'FAIL'} ${failures}`);
-    master.stop();
-    remote.stop();
-    bus.close();
-    process.exit(failures === 0 ? 0 : 1);
-});
+finish(main, [master, remote]);

@@ -3,82 +3,20 @@
 // bus, against the terminal objects of the simulated terminal, node 3, that a
 // test program runs with the demo application.
 //
-// Lines on stdout as in master.js: "PORT <n>", "REQ <n> <words>" (answered by
-// "ACK <n> <words>" on stdin), "PASS ..."/"FAIL ..." and "VERDICT PASS|FAIL <count>".
+// The lines it exchanges with the test program: see peer_common.js.
 
 const fs = require('fs');
-const readline = require('readline');
-const { Device, DataType, SdoError } = require('./canopen_package');
-const { CvUdpBus } = require('./cvudp_bus');
+const { hex, sleep, u8, u16, abortOf, createPeer } = require('./peer_common');
 
 const NODE = 3;
-let failures = 0;
-
-function check(area, ok, what) {
-    console.log(`${ok ? 'PASS' : 'FAIL'} ${area}: ${what}`);
-    if (!ok)
-        failures += 1;
-}
-const hex = (v) => '0x' + (v >>> 0).toString(16);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-let nextRequest = 1;
-const pending = new Map();
-readline.createInterface({ input: process.stdin }).on('line', (line) => {
-    const [tag, id, ...rest] = line.trim().split(/\s+/);
-    if (tag === 'ACK' && pending.has(Number(id))) {
-        pending.get(Number(id))(rest);
-        pending.delete(Number(id));
-    }
-});
-function request(...words) {
-    const id = nextRequest++;
-    return new Promise((resolve, reject) => {
-        pending.set(id, resolve);
-        console.log(`REQ ${id} ${words.join(' ')}`);
-        setTimeout(() => {
-            if (pending.delete(id))
-                reject(new Error(`no answer to ${words.join(' ')}`));
-        }, 10000);
-    });
-}
-
-const bus = new CvUdpBus();
-const seen = [];
-bus.on('frame', (f) => seen.push(f));
-const mark = () => seen.length;
-const framesSince = (at, id) => seen.slice(at).filter((f) => f.id === id && !f.ext);
-
-const master = new Device({ id: 0x7E });
-
-const upload = (index, subIndex) => master.sdo.upload({ serverId: NODE, index, subIndex, timeout: 1000 });
-const download = (index, subIndex, data) => master.sdo.download({ serverId: NODE, index, subIndex, data, timeout: 1000 });
-const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v >>> 0); return b; };
-const u16 = (v) => { const b = Buffer.alloc(2); b.writeUInt16LE(v); return b; };
-const u8 = (v) => Buffer.from([v]);
+const {
+    check, request, framesSince, mark, master, upload, download, pdoConfig, attach, connect, runSteps, finish,
+} = createPeer(NODE);
 const text = (s) => Buffer.from(s, 'latin1');
-async function abortOf(promise) {
-    try {
-        await promise;
-        return 0;
-    } catch (e) {
-        return e instanceof SdoError ? e.code : -1;
-    }
-}
 async function readText(index, subIndex) {
     const raw = await upload(index, subIndex);
     const end = raw.indexOf(0);
     return raw.toString('latin1', 0, end < 0 ? raw.length : end);
-}
-
-async function pdoConfig(comm, cobId, mapping) {
-    await download(comm, 1, u32((cobId | 0x80000000) >>> 0));
-    await download(comm, 2, u8(255));
-    await download(comm + 0x200, 0, u8(0));
-    for (let i = 0; i < mapping.length; ++i)
-        await download(comm + 0x200, i + 1, u32(mapping[i]));
-    await download(comm + 0x200, 0, u8(mapping.length));
-    await download(comm, 1, u32(cobId));
 }
 
 async function objectChecks() {
@@ -214,37 +152,13 @@ async function statusChecks() {
 }
 
 async function main() {
-    const port = await bus.listen();
-    console.log(`PORT ${port}`);
-    const connected = await (async () => {
-        const end = Date.now() + 15000;
-        while (Date.now() < end && !bus.connected())
-            await sleep(5);
-        return bus.connected();
-    })();
-    check('bus', connected, 'the terminal connected');
-    if (!connected)
+    if (!(await connect('the terminal')))
         return;
-    master.eds.addSdoClientParameter(NODE, 0x600 + NODE, 0x580 + NODE);
-    master.on('message', (m) => bus.send({ id: m.id, data: m.data }));
-    bus.on('frame', (f) => { if (!f.ext && !f.rtr) master.receive({ id: f.id, data: f.data, len: f.len }); });
+    attach(master);
     master.start();
     await request('READY');  // answered once the terminal runs its main loop
 
-    for (const step of [objectChecks, consoleChecks, statusChecks]) {
-        try {
-            await step();
-        } catch (e) {
-            check(step.name, false, `stopped by ${e.message}`);
-        }
-    }
-    for (const problem of bus.problems)
-        check('bus', false, problem);
+    await runSteps([objectChecks, consoleChecks, statusChecks]);
 }
 
-main().catch((e) => check('master', false, e.stack)).finally(() => {
-    console.log(`VERDICT ${failures === 0 ? 'PASS' : 'FAIL'} ${failures}`);
-    master.stop();
-    bus.close();
-    process.exit(failures === 0 ? 0 : 1);
-});
+finish(main, [master]);

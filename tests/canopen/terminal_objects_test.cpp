@@ -4,21 +4,17 @@
 // main loop on the real clock, and answers the master's questions about what
 // the terminal shows.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "can/can_intf_settings.h"
 #include "can/can_test_util.h"
 #include "canopen/cop_setup.h"
 #include "canopen/cop_slave.h"
-#include "canopen/node_script.h"
+#include "canopen/master_peer.h"
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_page.h"
@@ -119,51 +115,13 @@ class TerminalObjects : public ::testing::Test {
 };
 
 TEST_F(TerminalObjects, IndependentMasterDrivesTheTerminalObjects) {
-  struct stat st{};
-  ASSERT_EQ(stat(CANOPEN_TEST_DIR "/node_modules/canopen/package.json", &st), 0)
-      << "the npm package canopen is missing: run scripts/setup.sh";
-  NodeScript master;
+  MasterPeer master;
   std::string why;
-  ASSERT_TRUE(master.Start(CANOPEN_TEST_DIR "/terminal_objects.js", {}, &why)) << why;
-  std::vector<std::string> transcript;
-  int port = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (port == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20) && !master.Exited()) {
-    for (const std::string& line : master.Lines()) {
-      transcript.push_back(line);
-      if (line.rfind("PORT ", 0) == 0) port = std::stoi(line.substr(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_GT(port, 0) << "the master did not start its bus";
+  const int port = master.Start("terminal_objects.js", &why);
+  ASSERT_GT(port, 0) << why;
   StartTerminal(port);
-
-  bool verdict = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline && !master.Exited()) {
-    Pass();
-    for (const std::string& line : master.Lines()) {
-      transcript.push_back(line);
-      if (line.rfind("VERDICT PASS", 0) == 0) verdict = true;
-      if (line.rfind("REQ ", 0) != 0) continue;
-      std::istringstream in(line);
-      std::vector<std::string> words;
-      for (std::string w; in >> w;) words.push_back(w);
-      if (words.size() >= 3) master.Answer("ACK " + words[1] + " " + Serve(words));
-    }
-    cantest::DrainLog();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  for (const std::string& line : master.Lines()) {
-    transcript.push_back(line);
-    if (line.rfind("VERDICT PASS", 0) == 0) verdict = true;
-  }
-  std::string all;
-  for (const std::string& line : transcript) all += line + "\n";
-  EXPECT_TRUE(master.Exited()) << "the master did not finish\n" << all;
-  EXPECT_EQ(master.status(), 0) << all;
-  EXPECT_TRUE(verdict) << all;
-  std::printf("%s", all.c_str());
+  master.Run(Pass, [this](const std::vector<std::string>& words) { return Serve(words); });
+  master.ExpectPassed();
 }
 
 }  // namespace

@@ -26,19 +26,11 @@
 #include "netns_pair.h"
 #include "py_process.h"
 #include "shell/help.h"
+#include "shell/shell_env.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 
 namespace {
-
-// An application for the test's windows, gone with the test.
-std::unique_ptr<QApplication> EnsureApp() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance()) return nullptr;
-  return std::make_unique<QApplication>(argc, argv);
-}
 
 std::vector<std::string> Items(QListWidget* list) {
   std::vector<std::string> out;
@@ -58,7 +50,7 @@ void Select(QListWidget* list, const std::vector<std::string>& names) {
 class OpenAbkFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = EnsureApp();
+    app_ = MakeQtApplication();
     Language = 1;
     APPL_Clear(1);
     ABK_ClearRemoteVarTable();
@@ -204,7 +196,7 @@ std::string g_opened;
 class DhcpFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = EnsureApp();
+    app_ = MakeQtApplication();
     Language = 1;
     ToolSet.LocalIP[0] = 0;
     ToolSet.RemoteIP[0] = 0;

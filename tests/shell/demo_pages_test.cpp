@@ -6,51 +6,26 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 
 #include <memory>
-#include <string>
 
-#include "shell_env.h"
+#include "demo_window.h"
 #include "devices/lcd_emu_form.h"
 #include "display/disp_button.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
 #include "platform/clock.h"
-#include "platform/message_box.h"
-#include "platform/user_store.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
 
 namespace {
 
-int AnswerOk(const char*, const char*, uint32_t, int32_t) { return mrOk; }
-
-class DemoPagesTest : public ::testing::Test {
+class DemoPagesTest : public ToolWindowTest {
  protected:
-  void SetUp() override {
-    UsePrivateToolFolder(dir_);
-    MsgBox_SetHook(AnswerOk);
-    HasAdminRights = 1;
-    DoNotSaveConfiguration = 1;
-    Clock_SetManual(true);
-    app_ = MakeQtApplication();
-  }
   void TearDown() override {
-    APPL_SetRunMode(0);
     lcd_.reset();
-    form_.reset();
-    app_.reset();
-    Clock_SetManual(false);
-    MsgBox_SetHook(nullptr);
-    UserStore_SetPath("");
-    MsgLog_ResetModule();
+    ToolWindowTest::TearDown();
   }
   // Main-window ticks of 20 ms; the simulator window's 50 ms timer on every second one.
   void Ticks(int n) {
@@ -87,16 +62,12 @@ class DemoPagesTest : public ::testing::Test {
     ASSERT_TRUE(DISP_ButtonRect(line, &r)) << line;
     Click(r.x + r.w / 2, r.y + r.h / 2);
   }
-  TempDir dir_;
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TLcdEmuForm> lcd_;
   int tick_ = 0;
 };
 
 TEST_F(DemoPagesTest, KeysAndTouchButtonsOfTheSimulatorWindowSwitchTheDemoPages) {
-  form_ = std::make_unique<TMainForm>(std::string(XUT_SOURCE_DIR) + "/data/programs/default.xut");
-  form_->Timer1->stop();  // the test drives the heartbeat
+  OpenDemo();
   lcd_ = std::make_unique<TLcdEmuForm>();
   lcd_->show();
   Ticks(40);  // start-up steps and the application loaded

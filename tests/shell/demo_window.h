@@ -1,6 +1,5 @@
 // The main window on a private tool folder with the demo application loaded,
-// its heartbeat driven by the test clock (offscreen), for the window tests of
-// the editors.
+// its heartbeat driven by the test clock (offscreen), for the window tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,7 +16,10 @@
 #include "shell/main_form.h"
 #include "shell_env.h"
 
-class DemoWindowTest : public ::testing::Test {
+// A private tool folder, every message box answered "OK", the test clock and
+// the Qt application; the main window on the demo application once the test
+// opens it.
+class ToolWindowTest : public ::testing::Test {
  protected:
   static int AnswerOk(const char*, const char*, uint32_t, int32_t) { return mrOk; }
   void SetUp() override {
@@ -27,14 +29,6 @@ class DemoWindowTest : public ::testing::Test {
     DoNotSaveConfiguration = 1;
     Clock_SetManual(true);
     app_ = MakeQtApplication();
-    form_ = std::make_unique<TMainForm>(std::string(XUT_SOURCE_DIR "/data/programs/default.xut"));
-    form_->Timer1->stop();  // the test drives the heartbeat
-    Ticks(40);              // start-up steps and the demo loaded
-  }
-  // Shows the window (after the test's own settings).
-  void Show() {
-    form_->show();
-    QCoreApplication::processEvents();
   }
   void TearDown() override {
     APPL_SetRunMode(0);
@@ -45,6 +39,28 @@ class DemoWindowTest : public ::testing::Test {
     UserStore_SetPath("");
     MsgLog_ResetModule();
   }
+  // The main window on the demo application, its heartbeat driven by the test.
+  void OpenDemo() {
+    form_ = std::make_unique<TMainForm>(std::string(XUT_SOURCE_DIR "/data/programs/default.xut"));
+    form_->Timer1->stop();
+  }
+  TempDir dir_;
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+class DemoWindowTest : public ToolWindowTest {
+ protected:
+  void SetUp() override {
+    ToolWindowTest::SetUp();
+    OpenDemo();
+    Ticks(40);  // start-up steps and the demo loaded
+  }
+  // Shows the window (after the test's own settings).
+  void Show() {
+    form_->show();
+    QCoreApplication::processEvents();
+  }
   // Heartbeat ticks of 20 ms.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
@@ -52,7 +68,4 @@ class DemoWindowTest : public ::testing::Test {
       form_->Timer1Timer();
     }
   }
-  TempDir dir_;
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<TMainForm> form_;
 };

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "modal_answer.h"
+#include "shell_env.h"
 #include "model/device_types.h"
 #include "shell/combo_box_f.h"
 #include "shell/graph_func_support_form.h"
@@ -32,10 +33,7 @@ namespace {
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = MakeQtApplication();
     Translation_Reset();
     Language = 1;
   }

@@ -24,15 +24,13 @@
 #include "shell/list_choices.h"
 #include "shell/list_fillers.h"
 #include "shell/tool_commands.h"
+#include "shell_env.h"
 
 namespace {
 class ListFillerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = MakeQtApplication();
     APPL_Clear(1);
     UiUpdateCounter = 0;
   }

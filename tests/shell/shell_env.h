@@ -25,9 +25,11 @@ inline void UsePrivateToolFolder(const TempDir& dir) {
   MsgLog_ResetModule();
 }
 
+// The test's application; none when one runs already.
 inline std::unique_ptr<QApplication> MakeQtApplication() {
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
+  if (QApplication::instance()) return nullptr;
   return std::make_unique<QApplication>(argc, argv);
 }

@@ -89,13 +89,7 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
-  char folder[256];
-  FTU_LocalFolder(folder, sizeof folder);
-  for (int i = 0; i < 2; ++i) {
-    StrCopyBounded(FtuCl.local[i].name, i ? "b.bin" : "a.bin", sizeof FtuCl.local[i].name);
-    StrCopyBounded(FtuCl.local[i].path, folder, sizeof FtuCl.local[i].path);
-    FtuCl.local[i].selected = 1;
-  }
+  SelectLocalFiles({"a.bin", "b.bin"});
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
   ASSERT_TRUE(PollClientUntilReady(20000)) << FtuCl.state << " " << FtuCl.errorText;

@@ -63,14 +63,7 @@ void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t c
   ASSERT_TRUE(pollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
-  char folder[256];
-  FTU_LocalFolder(folder, sizeof folder);
-  FileListEntry* entries = FtuCl.local;
-  StrCopyBounded(entries[0].name, "a.bin", sizeof entries[0].name);
-  StrCopyBounded(entries[0].path, folder, sizeof entries[0].path);
-  entries[0].selected = 1;
-  entries[1] = entries[0];
-  StrCopyBounded(entries[1].name, "b.bin", sizeof entries[1].name);
+  SelectLocalFiles({"a.bin", "b.bin"});
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
   ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
