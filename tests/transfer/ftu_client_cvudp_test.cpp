@@ -74,6 +74,7 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   const std::string stop = terminal / "stop";
   const pid_t child = fork();
   if (child == 0) RunTerminal(port, stop, terminal.path.string());
+  ChildGuard guard{child};
   const std::string a = RandomBytes(3000, 21), b = RandomBytes(1024, 22);
   std::ofstream(local / "files/a.bin", std::ios::binary) << a;
   std::ofstream(local / "files/b.bin", std::ios::binary) << b;
@@ -132,6 +133,7 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
 
   std::ofstream(stop) << "";
   EXPECT_EQ(WaitChild(child, 10000), 0);
+  guard.pid = 0;
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
 }

@@ -53,6 +53,7 @@ namespace fs = std::filesystem;
 // RAM disk must hold b.bin alone. pollUntilReady(ms) runs the client.
 void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t child,
                     const std::function<bool(int)>& pollUntilReady) {
+  ChildGuard guard{child};
   const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
   std::ofstream(local / "files/a.bin", std::ios::binary) << a;
   std::ofstream(local / "files/b.bin", std::ios::binary) << b;
@@ -81,6 +82,7 @@ void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t c
 
   std::ofstream(terminal / "stop") << "";
   EXPECT_EQ(WaitChild(child, 10000), 0);
+  guard.pid = 0;
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
 }

@@ -84,6 +84,15 @@ inline int WaitChild(pid_t pid, int timeoutMs) {
   }
 }
 
+// Stops a forked child still running when a test ends early (a failed
+// ASSERT); clear pid once the child has been waited for.
+struct ChildGuard {
+  pid_t pid;
+  ~ChildGuard() {
+    if (pid > 0) WaitChild(pid, 0);
+  }
+};
+
 struct PtyPair {
   TempFolder dir;
   pid_t socat = -1;
