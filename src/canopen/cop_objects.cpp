@@ -7,6 +7,7 @@
 #include "canopen/ccm.h"
 #include "model/appl_data.h"
 #include "model/appl_file.h"
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
@@ -66,17 +67,13 @@ ObdSubindexEntry g_sub5000[5], g_sub5001[5], g_sub5105[2], g_sub5111[1], g_sub51
     g_sub5202[5], g_sub5210[3];
 bool g_built = false;
 
-uint32_t Word(const uint8_t b[4]) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
-void SetWord(uint8_t b[4], uint32_t w) {
-  for (int i = 0; i < 4; ++i) b[i] = uint8_t(w >> (8 * i));
-}
 unsigned long Addr(const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); }
 uint8_t ByteOf(const ObdCbParam* p) { return p->data ? *static_cast<const uint8_t*>(p->data) : 0; }
 
 // Keeps the new bytes and signals each one that changed (byte i: subindex i+1).
 void SignalChangedBytes(uint16_t index, uint8_t stored[4], uint32_t value) {
-  const uint32_t old = Word(stored);
-  SetWord(stored, value);
+  const uint32_t old = GetLE32(stored);
+  PutLE32(stored, value);
   for (int i = 0; i < 4; ++i) {
     if (((old ^ value) >> (8 * i)) & 0xFFu) {
       CcmEnterCritical();
@@ -86,10 +83,10 @@ void SignalChangedBytes(uint16_t index, uint8_t stored[4], uint32_t value) {
   }
 }
 
-void ApplyOutputs() { DigitalOutputs = (DigitalOutputs & ~g_outputMask) | (Word(g_outputs) & g_outputMask); }
+void ApplyOutputs() { DigitalOutputs = (DigitalOutputs & ~g_outputMask) | (GetLE32(g_outputs) & g_outputMask); }
 
 void ApplyLamps() {
-  const uint32_t lamps = Word(g_lamps);
+  const uint32_t lamps = GetLE32(g_lamps);
   for (int n = 0; n < 16; ++n) {
     if (!((g_lampMask >> n) & 1u)) continue;
     uint8_t* led = RuntimePh.Leds[n];

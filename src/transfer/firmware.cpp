@@ -55,14 +55,6 @@ void Error(const char* format, ...) {
   va_end(ap);
 }
 
-// The file name after the last separator of either kind.
-const char* BaseName(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  return name;
-}
-
 uint8_t Sum(const uint8_t* bytes, int32_t n) {
   uint8_t s = 0;
   for (int32_t i = 0; i < n; ++i) s = uint8_t(s + bytes[i]);
@@ -219,7 +211,7 @@ int32_t Firmware_ReadBi2File(const char* path, char* errorText, int errorSize) {
   if (g_high.entries) FillEmpty(g_high);
   g_current = 0;
   Firmware_SwId = FirmwareSwId{};
-  g_fileName = BaseName(path);
+  g_fileName = PathFileName(path);
   const char* dot = std::strrchr(g_fileName, '.');
   bool failed = false;
   int32_t put;

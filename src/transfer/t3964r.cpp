@@ -247,8 +247,6 @@ void T3964R_Tick() {
   if (l.postWait) --l.postWait;
 }
 
-void T3964R_Service() {}
-
 int T3964R_StateMachine(int c) {
   T3964RLink& l = L();
   switch (l.state) {

@@ -47,7 +47,6 @@ void T3964R_Init(int32_t priority);
 void T3964R_SetPriority(int32_t priority);
 // Counts the three timers down (the 10 ms system tick).
 void T3964R_Tick();
-void T3964R_Service();
 // c: a received byte, or -1; 1 while the link has work.
 int T3964R_StateMachine(int c);
 void T3964R_Poll();

@@ -175,7 +175,6 @@ void XUT_Prot_HandleCanRx(int32_t budget);
 int32_t XUT_Prot_RestartCanopen();
 void XUT_Prot_ResetCanopen();
 void XUT_Prot_SetNodeState(int node, int state);
-void XUT_Prot_PdoTxHook();
 int XUT_Prot_SaveOd();
 int XUT_Prot_WritePdoParams();
 // A remote keyboard's byte from the serial line, decoded into terminal key codes.

@@ -342,8 +342,6 @@ void XUT_Prot_SetNodeState(int node, int state) {
   COP_SendNmtCommand(node, state);
 }
 
-void XUT_Prot_PdoTxHook() {}
-
 int XUT_Prot_SaveOd() {
   if (!COP_WriteU32(0x1010, 1, kCcmSaveSignature)) {
     LogPrintf(127, "Error: Can't save OD permanently.");
