@@ -11,6 +11,7 @@
 
 #include "devices/audio.h"
 #include "devices/wav_file.h"
+#include "model/common_bytes.h"
 #include "platform/clock.h"
 
 namespace {
@@ -217,10 +218,7 @@ int32_t WavOutWrite(const int16_t* samples, int32_t n, int32_t timeoutMs) {
   int32_t done = 0;
   while (done < take) {
     int32_t part = std::min<int32_t>(take - done, AUDIO_BLOCK_SAMPLES);
-    for (int32_t i = 0; i < part; ++i) {
-      bytes[2 * i] = uint8_t(samples[done + i] & 0xFF);
-      bytes[2 * i + 1] = uint8_t(uint16_t(samples[done + i]) >> 8);
-    }
+    for (int32_t i = 0; i < part; ++i) PutLE16(bytes + 2 * i, uint16_t(samples[done + i]));
     if (std::fwrite(bytes, 2, size_t(part), g_wav.out) != size_t(part)) return -2109;
     done += part;
   }
@@ -263,15 +261,16 @@ int32_t WavInRead(int16_t* samples, int32_t n, int32_t timeoutMs) {
     return 0;
   }
   int32_t take = int32_t(std::min<int64_t>(n, due));
-  for (int32_t i = 0; i < take; ++i) {
-    int16_t v = 0;
-    if (g_wav.in) {
-      uint8_t b[2];
-      const int width = g_wav.inFormat.bits / 8;
-      if (std::fread(b, 1, size_t(width), g_wav.in) == size_t(width))
-        v = width == 1 ? int16_t(b[0] * 256 - 32768) : int16_t(b[0] | b[1] << 8);
-    }
-    samples[i] = v;
+  const int width = g_wav.inFormat.bits / 8;
+  uint8_t bytes[2 * AUDIO_BLOCK_SAMPLES];
+  for (int32_t done = 0; done < take;) {
+    const int32_t part = std::min<int32_t>(take - done, AUDIO_BLOCK_SAMPLES);
+    int32_t got = 0;
+    if (g_wav.in) got = int32_t(std::fread(bytes, 1, size_t(part * width), g_wav.in)) / width;
+    for (int32_t i = 0; i < got; ++i)
+      samples[done + i] = width == 1 ? int16_t(bytes[i] * 256 - 32768) : GetLEInt16(bytes + 2 * i);
+    std::fill(samples + done + got, samples + done + part, int16_t(0));
+    done += part;
   }
   g_wav.delivered += take;
   return take;

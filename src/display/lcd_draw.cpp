@@ -605,8 +605,7 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
   for (int Y = a.y1; Y <= a.y2; ++Y) {
     if (sy != builtFor) {
       const uint8_t* src = b.data + size_t(sy) * rowBytes;
-      if (zx == 1) r.bits = src, r.bytes = rowBytes, r.origin = 0;
-      else MakeBitRow(&r, src, rowBytes, zx, a.x1 - x, a.x2 - x);
+      MakeBitRow(&r, src, rowBytes, zx, a.x1 - x, a.x2 - x);
       builtFor = sy;
     }
     RowGroups(
@@ -696,8 +695,8 @@ void MonoRowsWhole(uint8_t* rows[2], uint32_t rowStep, int x, const uint8_t* src
   const LcdScreen& s = S();
   const int zx = std::max<int>(s.zoomX, 1), width = s.blit.width * zx;
   const int whole = width / 8, rest = width % 8;
-  const uint8_t* bits = src;
-  if (zx > 1) MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1), bits = zoomed->bits;
+  MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1);
+  const uint8_t* bits = zoomed->bits;
   T* d0 = reinterpret_cast<T*>(rows[0]) + x;
   T* d1 = reinterpret_cast<T*>(rows[1]) + x;
   const size_t step = rowStep / sizeof(T);
@@ -725,8 +724,9 @@ void MonoRowsWhole(uint8_t* rows[2], uint32_t rowStep, int x, const uint8_t* src
       }
     }
     if (++repeat == zy && count > 1) {
-      repeat = 0, src += rowBytes, bits = src;
-      if (zx > 1) MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1), bits = zoomed->bits;
+      repeat = 0, src += rowBytes;
+      MakeBitRow(zoomed, src, rowBytes, zx, 0, width - 1);
+      bits = zoomed->bits;
     }
   }
 }
@@ -757,9 +757,7 @@ void BlitMonoRows(int x, int y, int slanted, uint8_t* const bufs[2], const MonoP
     const int X1 = std::max(x0, cb.x1), X2 = std::min(x0 + zoomedWidth - 1, cb.x2);
     if (X2 >= X1) {
       const uint8_t* src = b.data + size_t(sy) * rowBytes;
-      if (zx == 1) {
-        r.bits = src, r.bytes = rowBytes, r.origin = 0;
-      } else if (sy != builtFor || X1 - x0 < builtZ1 || X2 - x0 > builtZ2) {
+      if (sy != builtFor || X1 - x0 < builtZ1 || X2 - x0 > builtZ2) {
         MakeBitRow(&r, src, rowBytes, zx, X1 - x0, X2 - x0);
         builtFor = sy, builtZ1 = X1 - x0, builtZ2 = X2 - x0;
       }
