@@ -213,13 +213,6 @@ void Dispatch(HttpConnection* c) {
   BeginResponse(c);
 }
 
-const char* FindText(const char* from, const char* limit, const char* text) {
-  size_t n = std::strlen(text);
-  for (const char* p = from; p + n <= limit; ++p)
-    if (std::memcmp(p, text, n) == 0) return p;
-  return nullptr;
-}
-
 const char* SkipLineBreaks(const char* p, const char* limit) {
   while (p < limit && (*p == '\r' || *p == '\n')) ++p;
   return p;
@@ -282,7 +275,7 @@ void CopySpan(const char* from, const char* to, char* out, int size) {
 // The host (and port) an Origin or Referer names: behind "scheme://" up to the
 // path; a value without a scheme ("null") is taken whole.
 void HostOfUrl(const char* v, const char* eol, char* out, int size) {
-  const char* scheme = FindText(v, eol, "://");
+  const char* scheme = HttpSrv_FindInSpan(v, eol, "://");
   if (scheme) {
     v = scheme + 3;
     const char* end = v;
@@ -309,8 +302,8 @@ void SessionCookieOf(const char* v, const char* eol, char* out, int size) {
 
 void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEnd, bool* badLength) {
   bool originSeen = false;
-  for (const char* h = lineEnd; h && h < headEnd; h = FindText(h + 2, headEnd + 2, "\r\n")) {
-    const char* eol = FindText(h + 2, headEnd + 2, "\r\n");
+  for (const char* h = lineEnd; h && h < headEnd; h = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n")) {
+    const char* eol = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n");
     const char* v = h;
     uint32_t code = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_HeaderTable);
     if (!code || !eol) continue;
@@ -318,7 +311,8 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
     switch (code) {
       case HTTP_HDR_HOST: CopySpan(v, eol, c->host, sizeof c->host); break;
       case HTTP_HDR_USER_AGENT:
-        if (FindText(v, eol, "Android") || FindText(v, eol, "BlackBerry") || FindText(v, eol, "Mobile"))
+        if (HttpSrv_FindInSpan(v, eol, "Android") || HttpSrv_FindInSpan(v, eol, "BlackBerry") ||
+            HttpSrv_FindInSpan(v, eol, "Mobile"))
           c->pageVariant = 1;
         break;
       case HTTP_HDR_REFERER:
@@ -541,7 +535,7 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
   if (!c->headParsed) {
     // The head ends at CR LF CR LF; header lines may come in later segments.
     const char* start = SkipLineBreaks(c->head, c->head + c->headLength);
-    if (!FindText(start, c->head + c->headLength, "\r\n\r\n")) return;
+    if (!HttpSrv_FindInSpan(start, c->head + c->headLength, "\r\n\r\n")) return;
     c->state = HTTP_PARSING;
     if (!HttpSrv_ParseRequestHead(c, c->head, c->headLength)) return;
     if (c->state == HTTP_UPLOADING) {
@@ -561,9 +555,9 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
 int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
   const char* limit = head + length;
   const char* p = SkipLineBreaks(head, limit);
-  const char* lineEnd = FindText(p, limit, "\r\n");
+  const char* lineEnd = HttpSrv_FindInSpan(p, limit, "\r\n");
   if (!lineEnd) lineEnd = limit;
-  const char* headEnd = FindText(p, limit, "\r\n\r\n");
+  const char* headEnd = HttpSrv_FindInSpan(p, limit, "\r\n\r\n");
   c->content = nullptr;
   c->contentType = 0;
   c->contentLength = 0;
