@@ -162,12 +162,10 @@ const char* WithLength(const char* head, int32_t length) {
   const size_t n = std::strlen(head);
   if (n < 4 || std::strncmp(head, "HTTP/1.0 ", 9) != 0 || std::strstr(head, "Content-Length:") || n + 32 > 512)
     return head;
-  char* text = HttpSrv_NextScratchBuffer();
-  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
-  char* out = text + n - 2;
-  HttpSrv_AppendContentLength(&out, text + 512, length);
-  HttpSrv_AppendCRLF(&out, text + 512);
-  return text;
+  char line[32];
+  char* out = line;
+  HttpSrv_AppendContentLength(&out, line + sizeof line, length);
+  return HttpSrv_HeadWithLine(head, line);
 }
 
 void BeginResponse(HttpConnection* c) {
@@ -737,6 +735,16 @@ char* HttpSrv_NextScratchBuffer() {
   g_scratchIndex = (g_scratchIndex + 1) % 8;
   g_scratch[g_scratchIndex][0] = 0;
   return g_scratch[g_scratchIndex];
+}
+
+const char* HttpSrv_HeadWithLine(const char* head, const char* line) {
+  const size_t n = std::strlen(head), m = std::strlen(line);
+  if (n < 2 || n + m >= sizeof g_scratch[0] - 1) return head;
+  char* text = HttpSrv_NextScratchBuffer();
+  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
+  std::memcpy(text + n - 2, line, m);
+  std::memcpy(text + n - 2 + m, "\r\n", 3);
+  return text;
 }
 
 const char* HttpSrv_BuildStatusLine(int statusIndex, const char* extraLines, uint32_t contentType, int length) {
