@@ -35,7 +35,7 @@ void AppendIncluded(char** out, const char* end, const char* name, int variant) 
   if (const char* text = HttpSrv_FindPageText(name, variant)) HttpSrv_AppendString(out, end, text);
 }
 
-// A character as HTML: & < > " ' as references; an entity is never cut.
+// The text HTML-escaped, then blanks up to width characters of the text.
 void AppendEscapedPadded(char** out, const char* end, const char* text, int width) {
   HttpSrv_AppendHtmlEscaped(out, end, text);
   for (int n = int(std::strlen(text)); n < width; ++n) HttpSrv_AppendChar(out, end, ' ');
