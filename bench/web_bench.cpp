@@ -72,14 +72,15 @@ Spawned Spawn(std::vector<std::string> words) {
   return s;
 }
 
-// Reads what the child writes until it ends, calling work() between reads.
+// Reads what the child writes until it ends, calling work() between reads:
+// back to back when spin, else waiting for the child's output.
 template <typename Work>
-std::string Collect(Spawned s, Work work) {
+std::string Collect(Spawned s, Work work, bool spin = true) {
   std::string text;
   for (;;) {
     work();
     pollfd p{s.out, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) continue;
+    if (poll(&p, 1, spin ? 0 : -1) <= 0) continue;
     char buf[4096];
     ssize_t n = read(s.out, buf, sizeof buf);
     if (n <= 0) break;
@@ -145,7 +146,8 @@ void Peer(benchmark::State& state, const char* path) {
     banner.append(buf, size_t(n));
   }
   const uint16_t port = uint16_t(Figure(banner, "port "));
-  for (auto _ : state) Report(state, Collect(Spawn({"wrk", "-t1", "-c4", "-d10s", "--latency", Wrk(port, path)}), [] {}));
+  for (auto _ : state)
+    Report(state, Collect(Spawn({"wrk", "-t1", "-c4", "-d10s", "--latency", Wrk(port, path)}), [] {}, false));
   kill(peer.pid, SIGTERM);
   waitpid(peer.pid, nullptr, 0);
   close(peer.out);

@@ -162,12 +162,10 @@ const char* WithLength(const char* head, int32_t length) {
   const size_t n = std::strlen(head);
   if (n < 4 || std::strncmp(head, "HTTP/1.0 ", 9) != 0 || std::strstr(head, "Content-Length:") || n + 32 > 512)
     return head;
-  char* text = HttpSrv_NextScratchBuffer();
-  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
-  char* out = text + n - 2;
-  HttpSrv_AppendContentLength(&out, text + 512, length);
-  HttpSrv_AppendCRLF(&out, text + 512);
-  return text;
+  char line[32];
+  char* out = line;
+  HttpSrv_AppendContentLength(&out, line + sizeof line, length);
+  return HttpSrv_HeadWithLine(head, line);
 }
 
 void BeginResponse(HttpConnection* c) {
@@ -211,13 +209,6 @@ void Dispatch(HttpConnection* c) {
   bool page = c->method == HTTP_GET ? HttpSrv_HandleGet(c) : HttpSrv_HandlePost(c);
   if (!page) AnswerNotFound(c, c->method == HTTP_GET ? "GET" : "POST");
   BeginResponse(c);
-}
-
-const char* FindText(const char* from, const char* limit, const char* text) {
-  size_t n = std::strlen(text);
-  for (const char* p = from; p + n <= limit; ++p)
-    if (std::memcmp(p, text, n) == 0) return p;
-  return nullptr;
 }
 
 const char* SkipLineBreaks(const char* p, const char* limit) {
@@ -282,7 +273,7 @@ void CopySpan(const char* from, const char* to, char* out, int size) {
 // The host (and port) an Origin or Referer names: behind "scheme://" up to the
 // path; a value without a scheme ("null") is taken whole.
 void HostOfUrl(const char* v, const char* eol, char* out, int size) {
-  const char* scheme = FindText(v, eol, "://");
+  const char* scheme = HttpSrv_FindInSpan(v, eol, "://");
   if (scheme) {
     v = scheme + 3;
     const char* end = v;
@@ -309,8 +300,8 @@ void SessionCookieOf(const char* v, const char* eol, char* out, int size) {
 
 void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEnd, bool* badLength) {
   bool originSeen = false;
-  for (const char* h = lineEnd; h && h < headEnd; h = FindText(h + 2, headEnd + 2, "\r\n")) {
-    const char* eol = FindText(h + 2, headEnd + 2, "\r\n");
+  for (const char* h = lineEnd; h && h < headEnd; h = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n")) {
+    const char* eol = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n");
     const char* v = h;
     uint32_t code = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_HeaderTable);
     if (!code || !eol) continue;
@@ -318,7 +309,8 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
     switch (code) {
       case HTTP_HDR_HOST: CopySpan(v, eol, c->host, sizeof c->host); break;
       case HTTP_HDR_USER_AGENT:
-        if (FindText(v, eol, "Android") || FindText(v, eol, "BlackBerry") || FindText(v, eol, "Mobile"))
+        if (HttpSrv_FindInSpan(v, eol, "Android") || HttpSrv_FindInSpan(v, eol, "BlackBerry") ||
+            HttpSrv_FindInSpan(v, eol, "Mobile"))
           c->pageVariant = 1;
         break;
       case HTTP_HDR_REFERER:
@@ -541,7 +533,7 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
   if (!c->headParsed) {
     // The head ends at CR LF CR LF; header lines may come in later segments.
     const char* start = SkipLineBreaks(c->head, c->head + c->headLength);
-    if (!FindText(start, c->head + c->headLength, "\r\n\r\n")) return;
+    if (!HttpSrv_FindInSpan(start, c->head + c->headLength, "\r\n\r\n")) return;
     c->state = HTTP_PARSING;
     if (!HttpSrv_ParseRequestHead(c, c->head, c->headLength)) return;
     if (c->state == HTTP_UPLOADING) {
@@ -561,9 +553,9 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
 int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
   const char* limit = head + length;
   const char* p = SkipLineBreaks(head, limit);
-  const char* lineEnd = FindText(p, limit, "\r\n");
+  const char* lineEnd = HttpSrv_FindInSpan(p, limit, "\r\n");
   if (!lineEnd) lineEnd = limit;
-  const char* headEnd = FindText(p, limit, "\r\n\r\n");
+  const char* headEnd = HttpSrv_FindInSpan(p, limit, "\r\n\r\n");
   c->content = nullptr;
   c->contentType = 0;
   c->contentLength = 0;
@@ -743,6 +735,16 @@ char* HttpSrv_NextScratchBuffer() {
   g_scratchIndex = (g_scratchIndex + 1) % 8;
   g_scratch[g_scratchIndex][0] = 0;
   return g_scratch[g_scratchIndex];
+}
+
+const char* HttpSrv_HeadWithLine(const char* head, const char* line) {
+  const size_t n = std::strlen(head), m = std::strlen(line);
+  if (n < 2 || n + m >= sizeof g_scratch[0] - 1) return head;
+  char* text = HttpSrv_NextScratchBuffer();
+  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
+  std::memcpy(text + n - 2, line, m);
+  std::memcpy(text + n - 2 + m, "\r\n", 3);
+  return text;
 }
 
 const char* HttpSrv_BuildStatusLine(int statusIndex, const char* extraLines, uint32_t contentType, int length) {

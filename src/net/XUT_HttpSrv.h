@@ -130,6 +130,9 @@ extern const char HttpSrv_XmlHead[];
 extern const char HttpSrv_JsonHead[];
 const char* HttpSrv_StatusText(int statusIndex);
 char* HttpSrv_NextScratchBuffer();
+// The head with one more header line (ending in CR LF) before the blank line
+// that ends it, in a scratch buffer; the head itself when that does not fit.
+const char* HttpSrv_HeadWithLine(const char* head, const char* line);
 const char* HttpSrv_BuildStatusLine(int statusIndex, const char* extraLines, uint32_t contentType, int length);
 uint32_t HttpSrv_MimeTypeOfFileName(const char* name);
 // Sets the response of a connection: head, body, state 5.

@@ -250,11 +250,10 @@ void AppendLoginForm(HttpConnection* c, char** out, const char* end) {
 
 constexpr int kWindow = 1024;
 
-int FindText(const char* text, int length, const char* pattern, int from) {
-  const int n = int(std::strlen(pattern));
-  for (int i = from; i + n <= length; ++i)
-    if (std::memcmp(text + i, pattern, size_t(n)) == 0) return i;
-  return -1;
+// Offset of the pattern in the window at or behind from, or -1.
+int FindInWindow(const MultipartState* m, const char* pattern, int from) {
+  const char* p = HttpSrv_FindInSpan(m->window + from, m->window + m->windowFill, pattern);
+  return p ? int(p - m->window) : -1;
 }
 
 int64_t RamdiskSize() {
@@ -364,7 +363,7 @@ int HeadStep(HttpConnection* c, MultipartState* m) {
       return kProgress;
     }
   }
-  const int first = FindText(m->window, m->windowFill, "\r\n", 0);
+  const int first = FindInWindow(m, "\r\n", 0);
   if (first != 0) {
     // Bytes before a line's CR LF: the request line, or blanks behind a boundary.
     if (first > 0) {
@@ -376,7 +375,7 @@ int HeadStep(HttpConnection* c, MultipartState* m) {
     HttpSrv_ConsumeMultipart(m, m->windowFill - 1);  // an over-long line of the request head is passed over
     return kProgress;
   }
-  const int next = FindText(m->window, m->windowFill, "\r\n", 2);
+  const int next = FindInWindow(m, "\r\n", 2);
   if (next < 0) {
     if (m->windowFill < kWindow) return kNeedInput;
     if (m->state == 3) return kFailed;  // a part head line over the window
@@ -722,7 +721,7 @@ void HttpSrv_ConsumeMultipart(MultipartState* m, int n) {
 
 int HttpSrv_FindBoundary(const MultipartState* m) {
   if (!m || m->boundaryLength <= 0) return -1;
-  return FindText(m->window, m->windowFill, m->boundary, 0);
+  return FindInWindow(m, m->boundary, 0);
 }
 
 int HttpSrv_ReceiveMultipart(HttpConnection* c, MultipartState* m, const char* data, int length) {

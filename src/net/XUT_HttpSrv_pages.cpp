@@ -35,7 +35,7 @@ void AppendIncluded(char** out, const char* end, const char* name, int variant) 
   if (const char* text = HttpSrv_FindPageText(name, variant)) HttpSrv_AppendString(out, end, text);
 }
 
-// A character as HTML: & < > " ' as references; an entity is never cut.
+// The text HTML-escaped, then blanks up to width characters of the text.
 void AppendEscapedPadded(char** out, const char* end, const char* text, int width) {
   HttpSrv_AppendHtmlEscaped(out, end, text);
   for (int n = int(std::strlen(text)); n < width; ++n) HttpSrv_AppendChar(out, end, ' ');
@@ -194,16 +194,7 @@ int Answer(HttpConnection* c, const char* name, bool post) {
 // A login or logout answer carries the session cookie in its head.
 void AddCookie(HttpConnection* c) {
   const char* line = HttpSrv_SessionCookieLine(c);
-  if (!line[0] || !c->responseHead) return;
-  const char* head = c->responseHead;
-  const size_t n = std::strlen(head);
-  if (n < 2 || n + std::strlen(line) >= 512) return;
-  char* text = HttpSrv_NextScratchBuffer();
-  std::memcpy(text, head, n - 2);  // without the CR LF that ends the head
-  text[n - 2] = 0;
-  std::strcat(text, line);
-  std::strcat(text, "\r\n");
-  c->responseHead = text;
+  if (line[0] && c->responseHead) c->responseHead = HttpSrv_HeadWithLine(c->responseHead, line);
 }
 
 const char* MediumName(int32_t volume) {

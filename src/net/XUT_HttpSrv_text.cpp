@@ -391,6 +391,13 @@ const char* HttpSrv_FindStringEnd(const char* text, const char* pattern, int n) 
   return match ? match + std::strlen(pattern) : nullptr;
 }
 
+const char* HttpSrv_FindInSpan(const char* from, const char* limit, const char* text) {
+  const size_t n = std::strlen(text);
+  for (const char* p = from; p + n <= limit; ++p)
+    if (std::memcmp(p, text, n) == 0) return p;
+  return nullptr;
+}
+
 // ---- IPv4 addresses ----
 
 int NET_IsAddressSet(const uint8_t* bytes, int count) {

@@ -117,6 +117,9 @@ enum : int { HTTP_FIND_NOCASE = 1, HTTP_FIND_TEXT_LENGTH = 2 };
 const char* HttpSrv_FindString(const char* text, const char* pattern, int n, int flags);
 // Case-sensitive; the position behind the match.
 const char* HttpSrv_FindStringEnd(const char* text, const char* pattern, int n);
+// First occurrence of text lying wholly within [from, limit), or null; the
+// span may hold zero bytes.
+const char* HttpSrv_FindInSpan(const char* from, const char* limit, const char* text);
 
 // ---- IPv4 addresses ----
 // 0 when all count bytes are 0xFF or all are 0, else 1.

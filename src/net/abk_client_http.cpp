@@ -73,16 +73,10 @@ int WaitFor(int sock, int events, int ms) {
 
 constexpr HttpKeyword kConnectionKinds[] = {{"keep-alive", 1}, {"close", 2}, {"upgrade", 3}, {nullptr, 0}};
 
-const char* FindText(const char* from, const char* limit, const char* text) {
-  const size_t n = std::strlen(text);
-  for (const char* p = from; p + n <= limit; ++p)
-    if (std::memcmp(p, text, n) == 0) return p;
-  return nullptr;
-}
-
 void ParseHead(AbkHttpConnection* c, const char* headEnd) {
   // Each header name is matched together with the CR LF in front of it.
-  for (const char* h = FindText(c->rx, headEnd, "\r\n"); h && h < headEnd; h = FindText(h + 2, headEnd + 2, "\r\n")) {
+  for (const char* h = HttpSrv_FindInSpan(c->rx, headEnd, "\r\n"); h && h < headEnd;
+       h = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n")) {
     const char* v = h;
     const uint32_t code = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_HeaderTable);
     HttpSrv_SkipSpaces(&v);
@@ -102,7 +96,7 @@ void ParseHead(AbkHttpConnection* c, const char* headEnd) {
 
 void ParseResponse(AbkHttpConnection* c) {
   if (c->responseState == 0) {
-    const char* end = FindText(c->rx, c->rx + c->rxLength, "\r\n\r\n");
+    const char* end = HttpSrv_FindInSpan(c->rx, c->rx + c->rxLength, "\r\n\r\n");
     if (!end) return;
     c->contentStart = int32_t(end + 4 - c->rx);
     c->contentLength = 0;

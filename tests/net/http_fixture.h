@@ -35,6 +35,18 @@ inline std::string FromHex(const std::string& hex) {
   return out;
 }
 
+// The words of a line, split at single blanks.
+inline std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t start = 0, pos;
+  while ((pos = line.find(' ', start)) != std::string::npos) {
+    words.push_back(line.substr(start, pos - start));
+    start = pos + 1;
+  }
+  words.push_back(line.substr(start));
+  return words;
+}
+
 struct ToolResult {
   int exit = -1;
   std::string out, err;
@@ -124,10 +136,7 @@ class HttpServerTest : public NetInterpTest {
   // What a raw client got: "STATE" and the bytes.
   static std::pair<std::string, std::string> Read(PyProcess& peer, const std::string& id, int ms = 3000) {
     std::string line = Ask(peer, "read " + id + " " + std::to_string(ms));
-    std::vector<std::string> w;
-    size_t start = 0, pos;
-    while ((pos = line.find(' ', start)) != std::string::npos) w.push_back(line.substr(start, pos - start)), start = pos + 1;
-    w.push_back(line.substr(start));
+    const std::vector<std::string> w = Words(line);
     if (w.size() < 3) return {"(" + line + ")", ""};
     return {w[2], w.size() > 3 ? FromHex(w[3]) : ""};
   }

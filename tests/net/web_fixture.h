@@ -56,14 +56,18 @@ class WebTest : public HttpServerTest {
     HttpServerTest::TearDown();
   }
 
+  // The Python client, started with the first request.
+  PyProcess& Client() {
+    if (!client_) client_ = std::make_unique<PyProcess>("web_client.py", std::vector<std::string>{std::to_string(port_)});
+    return *client_;
+  }
   // One request of a Python client (its cookies kept per name); the server is
   // polled while it waits.
   WebReply Web(const std::string& method, const std::string& path, const std::string& headers = "",
                const char* body = nullptr, const std::string& client = "a") {
-    if (!client_) client_ = std::make_unique<PyProcess>("web_client.py", std::vector<std::string>{std::to_string(port_)});
-    client_->WriteLine("req " + client + " " + method + " " + Hex(path) + " " + (headers.empty() ? "-" : Hex(headers)) +
+    Client().WriteLine("req " + client + " " + method + " " + Hex(path) + " " + (headers.empty() ? "-" : Hex(headers)) +
                        " " + (body ? (body[0] ? Hex(body) : std::string("=")) : std::string("-")));
-    return ParseReply(client_->ReadLine(20000, [] { HttpSrv_Poll(); }));
+    return ParseReply(Client().ReadLine(20000, [] { HttpSrv_Poll(); }));
   }
   WebReply Get(const std::string& path, const std::string& client = "a") { return Web("GET", path, "", nullptr, client); }
   // A text/plain form, as the pages' forms post.
@@ -77,30 +81,22 @@ class WebTest : public HttpServerTest {
   // A GET whose answer Python's json.loads reads: its members as str() gives
   // them, and "status".
   std::map<std::string, std::string> Json(const std::string& path) {
-    if (!client_) client_ = std::make_unique<PyProcess>("web_client.py", std::vector<std::string>{std::to_string(port_)});
-    client_->WriteLine("json a " + Hex(path));
-    const std::string line = client_->ReadLine(20000, [] { HttpSrv_Poll(); });
+    Client().WriteLine("json a " + Hex(path));
+    const std::vector<std::string> w = Words(Client().ReadLine(20000, [] { HttpSrv_Poll(); }));
     std::map<std::string, std::string> members;
-    std::vector<std::string> w;
-    size_t start = 0, pos;
-    while ((pos = line.find(' ', start)) != std::string::npos) w.push_back(line.substr(start, pos - start)), start = pos + 1;
-    w.push_back(line.substr(start));
     members["status"] = w[0];
     for (size_t i = 1; i + 1 < w.size(); i += 2) members[Unhex(w[i])] = Unhex(w[i + 1]);
     return members;
   }
   // Raw "split" of the client: the replies, one per split position.
   std::vector<std::string> Split(const std::string& head, const std::string& body, const std::vector<int>& at) {
-    if (!client_) client_ = std::make_unique<PyProcess>("web_client.py", std::vector<std::string>{std::to_string(port_)});
     std::string list;
     for (int k : at) list += (list.empty() ? "" : ",") + std::to_string(k);
-    client_->WriteLine("split " + Hex(head) + " " + Hex(body) + " " + list);
-    std::string line = client_->ReadLine(60000, [] { HttpSrv_Poll(); });
+    Client().WriteLine("split " + Hex(head) + " " + Hex(body) + " " + list);
+    const std::string line = Client().ReadLine(60000, [] { HttpSrv_Poll(); });
     std::vector<std::string> replies;
-    size_t start = 0, pos;
-    while (!line.empty() && (pos = line.find(' ', start)) != std::string::npos)
-      replies.push_back(Unhex(line.substr(start, pos - start))), start = pos + 1;
-    if (!line.empty()) replies.push_back(Unhex(line.substr(start)));
+    if (!line.empty())
+      for (const std::string& w : Words(line)) replies.push_back(Unhex(w));
     return replies;
   }
 
