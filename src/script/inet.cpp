@@ -380,7 +380,7 @@ bool ConnectCheck(ScriptSocket* r, bool deadlinePassed, int32_t* result) {
 // string's characters; -1 for any other type.
 int ItemBytes(const ScriptValue& v, const uint8_t** bytes, uint8_t number[4]) {
   const uint32_t t = v.type & ST_ATTR_CLEAR;
-  for (int i = 0; i < 4; ++i) number[i] = uint8_t(v.value >> (8 * i));
+  PutLE32(number, v.value);
   *bytes = number;
   switch (t) {
     case STC_INT: case STC_FLOAT: case STC_DWORD: return 4;
