@@ -39,6 +39,15 @@ int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...)
   return appended;
 }
 
+void StrAppendCut(char* buffer, int size, int* used, const char* format, ...) {
+  if (*used >= size - 1) return;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer + *used, size_t(size - *used), format, args);
+  va_end(args);
+  if (n > 0) *used = *used + n < size - 1 ? *used + n : size - 1;
+}
+
 int ToLowerAscii(int character) {
   return (character >= 'A' && character <= 'Z') ? character + ('a' - 'A') : character;
 }

@@ -21,6 +21,9 @@ void StrCopyBounded(char* destination, const char* source, int size);
 // it was. 1 when appended.
 int StrAppendWhole(char* buffer, int size, int reserve, const char* format, ...) __attribute__((format(printf, 4, 5)));
 int StrAppendWholeV(char* buffer, int size, int reserve, const char* format, va_list args);
+// Appends the formatted text at *used (the buffer's length), cut where the
+// buffer of size bytes ends; *used moves behind it and the text stays terminated.
+void StrAppendCut(char* buffer, int size, int* used, const char* format, ...) __attribute__((format(printf, 4, 5)));
 // 'a'..'z' for 'A'..'Z', any other character unchanged.
 int ToLowerAscii(int character);
 

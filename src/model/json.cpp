@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/code_pages.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 
 namespace {
@@ -404,10 +405,8 @@ void JSON_WriteString(char** cursor, const char* end, const char* text) {
         case '\\': escaped[1] = '\\'; break;
         default:
           if (c < 0x20) {
-            static const char kHex[] = "0123456789ABCDEF";
             std::memcpy(escaped + 1, "u00", 3);
-            escaped[4] = kHex[c >> 4];
-            escaped[5] = kHex[c & 15];
+            ByteToHex(escaped + 4, uint8_t(c));
             length = 6;
           } else {
             escaped[0] = char(c);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/common_bytes.h"
 #include "model/common_text.h"
 #include "net/XUT_HttpSrv_text.h"
 #include "platform/clock.h"
@@ -379,7 +380,7 @@ bool ConnectCheck(ScriptSocket* r, bool deadlinePassed, int32_t* result) {
 // string's characters; -1 for any other type.
 int ItemBytes(const ScriptValue& v, const uint8_t** bytes, uint8_t number[4]) {
   const uint32_t t = v.type & ST_ATTR_CLEAR;
-  for (int i = 0; i < 4; ++i) number[i] = uint8_t(v.value >> (8 * i));
+  PutLE32(number, v.value);
   *bytes = number;
   switch (t) {
     case STC_INT: case STC_FLOAT: case STC_DWORD: return 4;
@@ -488,7 +489,7 @@ int32_t ReadIntoRing(ScriptSocket* r) {
   RxRecord& rec = r->rx[r->rxIndex];
   std::memcpy(rec.from, IsUdp(r) ? from : r->remote, 4);
   rec.fromPort = IsUdp(r) ? fromPort : uint16_t(r->remotePort);
-  rec.localAddressWord = uint16_t(r->local[0] | r->local[1] << 8);
+  rec.localAddressWord = GetLE16(r->local);
   rec.localPort = uint16_t(r->localPort);
   rec.count = got;
   rec.start = r->ringWrite;
@@ -557,7 +558,7 @@ int32_t FillValue(ScriptSocket* r, ScriptValue* v) {
   if (Held(r) < need) return kNeedMore;
   uint8_t b[4] = {0, 0, 0, 0};
   TakeHeld(r, b, need);
-  v->value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  v->value = GetLE32(b);
   return need;
 }
 

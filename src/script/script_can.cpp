@@ -1,7 +1,6 @@
 #include "script/script_can.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -95,17 +94,6 @@ void VarNameToMessageId(ScriptContext* ctx) {
   Script_PushInt(ctx, 0);
 }
 
-// Appends a formatted text within the buffer's size.
-void Append(char* buffer, int size, int* used, const char* format, ...) __attribute__((format(printf, 4, 5)));
-void Append(char* buffer, int size, int* used, const char* format, ...) {
-  if (*used >= size - 1) return;
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer + *used, size_t(size - *used), format, args);
-  va_end(args);
-  if (n > 0) *used = *used + n < size - 1 ? *used + n : size - 1;
-}
-
 void AscLine(const ScriptContext* ctx, const ScriptCanMessage* m, char* line, int size) {
   int n = 0;
   int64_t t = int64_t(m->tim) - (ctx ? ctx->canTimestampOffset : 0);
@@ -114,25 +102,25 @@ void AscLine(const ScriptContext* ctx, const ScriptCanMessage* m, char* line, in
   const int64_t units = t / 4;  // 100 microseconds
   char seconds[24];
   std::snprintf(seconds, sizeof seconds, "%s%" PRId64, negative ? "-" : "", units / 10000);
-  Append(line, size, &n, "%4s.%04d %u ", seconds, int(units % 10000), unsigned((m->id >> 30) + 1));
-  if (m->id & SCRIPT_CAN_ID_EXTENDED) Append(line, size, &n, "%08Xx", unsigned(m->id & SCRIPT_CAN_ID_MASK));
-  else Append(line, size, &n, "%03X", unsigned(m->id & 0x7FF));
+  StrAppendCut(line, size, &n, "%4s.%04d %u ", seconds, int(units % 10000), unsigned((m->id >> 30) + 1));
+  if (m->id & SCRIPT_CAN_ID_EXTENDED) StrAppendCut(line, size, &n, "%08Xx", unsigned(m->id & SCRIPT_CAN_ID_MASK));
+  else StrAppendCut(line, size, &n, "%03X", unsigned(m->id & 0x7FF));
   while (n < 23 && n < size - 1) line[n++] = ' ';
   line[n] = 0;
   const bool remote = (m->len & SCRIPT_CAN_RTR) != 0;
   const unsigned dlc = m->len & 0x0F;
-  Append(line, size, &n, "Rx   %c %X", remote ? 'r' : 'd', dlc);
+  StrAppendCut(line, size, &n, "Rx   %c %X", remote ? 'r' : 'd', dlc);
   for (unsigned i = 0; i < dlc && i < 8; ++i) {
-    if (remote) Append(line, size, &n, " xx");
-    else Append(line, size, &n, " %02X", m->data[i]);
+    if (remote) StrAppendCut(line, size, &n, " xx");
+    else StrAppendCut(line, size, &n, " %02X", m->data[i]);
   }
 }
 
 void BraceLine(const ScriptCanMessage* m, int mode, char* line, int size) {
   int n = 0;
-  Append(line, size, &n, "%s %08X %d", mode == 2 ? "\\{" : "{", unsigned(m->id), int(int32_t(m->len)));
-  for (uint32_t i = 0; i < m->len && i < 8; ++i) Append(line, size, &n, " %02X", m->data[i]);
-  Append(line, size, &n, "%s", mode == 2 ? "\\}" : "}");
+  StrAppendCut(line, size, &n, "%s %08X %d", mode == 2 ? "\\{" : "{", unsigned(m->id), int(int32_t(m->len)));
+  for (uint32_t i = 0; i < m->len && i < 8; ++i) StrAppendCut(line, size, &n, " %02X", m->data[i]);
+  StrAppendCut(line, size, &n, "%s", mode == 2 ? "\\}" : "}");
 }
 }  // namespace
 

@@ -413,7 +413,7 @@ int Cop_PushSdoResult(ScriptCopRequest* r, ScriptContext* ctx) {
       switch (r->count) {
         case 1: Script_PushTyped(ctx, STC_BYTE, r->data[0]); break;
         case 2: Script_PushTyped(ctx, STC_WORD, GetLE16(r->data)); break;
-        case 3: Script_PushTyped(ctx, STC_DWORD, GetLE16(r->data) | uint32_t(r->data[2]) << 16); break;
+        case 3: Script_PushTyped(ctx, STC_DWORD, GetLE24(r->data)); break;
         case 4: Script_PushTyped(ctx, STC_DWORD, GetLE32(r->data)); break;
         default: Script_PushEmptyValue(ctx, 0); break;
       }

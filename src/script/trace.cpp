@@ -35,17 +35,6 @@ TraceEntry& TakeSlot() {
   return e;
 }
 
-// Appends formatted text while it fits; the output stays terminated.
-void Append(char* out, int size, int* n, const char* format, ...) __attribute__((format(printf, 4, 5)));
-void Append(char* out, int size, int* n, const char* format, ...) {
-  if (*n >= size - 1) return;
-  va_list ap;
-  va_start(ap, format);
-  int w = std::vsnprintf(out + *n, size_t(size - *n), format, ap);
-  va_end(ap);
-  if (w > 0) *n = w < size - *n ? *n + w : size - 1;
-}
-
 const char* PacketTypeName(uint8_t type) {
   static const char* const kNames[] = {"str", "cmd", "CAN", "TFTP", "XUT"};
   return type >= 2 && type <= 6 ? kNames[type - 2] : nullptr;
@@ -54,32 +43,32 @@ const char* PacketTypeName(uint8_t type) {
 bool IsPlainTextByte(uint8_t c) { return c >= 32 || c == '\t' || c == '\n' || c == '\r'; }
 
 void AppendDatagram(const TraceEntry& e, char* out, int size, int* n) {
-  Append(out, size, n, (e.type & TRACE_TX) ? " TX" : " RX");
+  StrAppendCut(out, size, n, (e.type & TRACE_TX) ? " TX" : " RX");
   const int32_t length = int32_t(GetLE32(e.data));
-  Append(out, size, n, " dgram L=%03d", int(length));
+  StrAppendCut(out, size, n, " dgram L=%03d", int(length));
   int stored = length < 0 ? 0 : length > kStoredBytes ? kStoredBytes : length;
   const uint8_t* bytes = e.data + 4;
   int first = 0;
   if ((e.type & TRACE_CVUDP_PACKET) && length > 3) {
     if (const char* name = PacketTypeName(bytes[0])) {
-      Append(out, size, n, " CvUDP:%s", name);
+      StrAppendCut(out, size, n, " CvUDP:%s", name);
       first = 4;
     }
   }
   bool text = true;
   for (int i = first; i < stored; ++i) text = text && IsPlainTextByte(bytes[i]);
   if (text) {
-    Append(out, size, n, " \"");
+    StrAppendCut(out, size, n, " \"");
     for (int i = first; i < stored && *n < kShownLimit; ++i) {
       uint8_t c = bytes[i];
-      if (c == '\t') Append(out, size, n, "\\t");
-      else if (c == '\n') Append(out, size, n, "\\n");
-      else if (c == '\r') Append(out, size, n, "\\r");
-      else Append(out, size, n, "%c", char(c));
+      if (c == '\t') StrAppendCut(out, size, n, "\\t");
+      else if (c == '\n') StrAppendCut(out, size, n, "\\n");
+      else if (c == '\r') StrAppendCut(out, size, n, "\\r");
+      else StrAppendCut(out, size, n, "%c", char(c));
     }
-    Append(out, size, n, "\"");
+    StrAppendCut(out, size, n, "\"");
   } else {
-    for (int i = first; i < stored && *n < kShownLimit; ++i) Append(out, size, n, " %02X", unsigned(bytes[i]));
+    for (int i = first; i < stored && *n < kShownLimit; ++i) StrAppendCut(out, size, n, " %02X", unsigned(bytes[i]));
   }
 }
 }  // namespace
@@ -158,16 +147,16 @@ int Trace_FormatEntry(const TraceEntry& e, char* out, int size) {
   const uint32_t kind = e.type & 15;
   if (kind != TRACE_KIND_TEXT && kind != TRACE_KIND_ERROR && kind != TRACE_KIND_WARNING &&
       kind != TRACE_KIND_DATAGRAM) {
-    Append(out, size, &n, "Type=%04u??", unsigned(e.type % 10000));
+    StrAppendCut(out, size, &n, "Type=%04u??", unsigned(e.type % 10000));
     return n;
   }
-  Append(out, size, &n, "%04u.%03u", unsigned(e.time / 40000 % 10000), unsigned(e.time / 40 % 1000));
+  StrAppendCut(out, size, &n, "%04u.%03u", unsigned(e.time / 40000 % 10000), unsigned(e.time / 40 % 1000));
   char text[64];
   StrCopyBounded(text, reinterpret_cast<const char*>(e.data), sizeof text);
   switch (kind) {
-    case TRACE_KIND_TEXT: Append(out, size, &n, " %s", text); break;
-    case TRACE_KIND_ERROR: Append(out, size, &n, " E: %s", text); break;
-    case TRACE_KIND_WARNING: Append(out, size, &n, " W: %s", text); break;
+    case TRACE_KIND_TEXT: StrAppendCut(out, size, &n, " %s", text); break;
+    case TRACE_KIND_ERROR: StrAppendCut(out, size, &n, " E: %s", text); break;
+    case TRACE_KIND_WARNING: StrAppendCut(out, size, &n, " W: %s", text); break;
     default: AppendDatagram(e, out, size, &n); break;
   }
   return n;
