@@ -114,6 +114,8 @@ void Script_CountMainSlice() {
 
 int32_t Script_SlicesPerSecond() { return g_slices.perSecond; }
 
+void Script_ResetSliceCount() { g_slices = SliceCount{}; }
+
 // ---- the "time" library and getkey ---------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 #include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
@@ -402,6 +403,7 @@ void Script_ResetRuntime() {
     ctx->run.frameBase = 0;
   }
   Script_ResetSavedContexts();
+  Script_ResetSliceCount();
   for (ScriptVariable& r : m->globals) r.binding = -1;
   std::memset(&m->scratch, 0, sizeof m->scratch);
   m->scratchDouble = 0;

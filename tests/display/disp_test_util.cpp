@@ -18,8 +18,7 @@
 #include "shell/msg_log.h"
 
 std::string FixtureDir() {
-  std::string f = __FILE__;
-  return f.substr(0, f.find_last_of('/')) + "/fixtures";
+  return XUT_SOURCE_DIR "/tests/display/fixtures";
 }
 
 void ResetDisplayWorld(GuardedFrames& frames, int width, int height, int depth) {

@@ -34,8 +34,7 @@ bool GoldenRecording() {
 namespace {
 
 std::string GoldenPath(const char* file) {
-  std::string f = __FILE__;
-  return f.substr(0, f.find_last_of('/')) + "/golden/" + file + ".txt";
+  return std::string(XUT_SOURCE_DIR "/tests/display/golden/") + file + ".txt";
 }
 
 const std::map<std::string, uint32_t>& Entries(const char* file) {
