@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Set up, build with AddressSanitizer and UndefinedBehaviorSanitizer, run every
-# test; then link everything once with link-time optimisation, which fails on a
-# second, different definition of a type or a function.
+# Set up, build with AddressSanitizer and UndefinedBehaviorSanitizer and run
+# every test. The same build links the libraries once more with link-time
+# optimisation (odr_check), which fails on a second, different definition of a
+# type or a function. Both always run; the script fails if either failed.
 set -euo pipefail
 cd "$(dirname "$0")"
+start=$(date +%s)
 scripts/setup.sh
 jobs=$(nproc)
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXUT_SANITIZE=ON
-cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
-cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG= -DBUILD_TESTING=OFF -DXUT_ODR_CHECK=ON
-cmake --build build-odr -j "$jobs" --target odr_check
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+      -DXUT_SANITIZE=ON -DXUT_ODR_CHECK=ON
+build=0
+# -k 0: a failed odr_check link leaves every test program built.
+cmake --build build-test -j "$jobs" -- -k 0 || build=$?
+tests=0
+# Most tests spend their time waiting for peers, terminals and clocks, so
+# more of them run at once than there are cores.
+ctest --test-dir build-test --output-on-failure -j "$((jobs * 3))" || tests=$?
+echo "test.sh: $(( $(date +%s) - start )) s on $jobs cores; build $build, tests $tests"
+[ "$build" -eq 0 ] && [ "$tests" -eq 0 ]
