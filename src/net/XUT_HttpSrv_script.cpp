@@ -406,8 +406,7 @@ int UpdateAfterDebuggerCmd(HttpConnection* c, const char* rest) {
     HttpSrv_AnswerForbidden(c, why);
     return 0;
   }
-  HttpSrv_EnsureResponseBuffer(c, kInspectorBuffer);
-  if (!c->responseBuffer) return 0;
+  if (!HttpSrv_FreshResponseBuffer(c, kInspectorBuffer)) return HttpSrv_AnswerUnavailable(c);
   c->responseHead = HttpSrv_PageHead;
   int sections = 0;
   if (rest[0] == '/' || rest[0] == '\\') {
