@@ -326,6 +326,7 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
         HostOfUrl(v, eol, c->origin, sizeof c->origin);
         originSeen = true;
         break;
+      case HTTP_HDR_OWN_PAGE: c->ownPage = 1; break;
       default: break;
     }
   }
@@ -570,6 +571,7 @@ int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
   c->contentLength = 0;
   c->pageVariant = 0;
   c->host[0] = c->origin[0] = c->sessionCookie[0] = 0;
+  c->ownPage = 0;
   c->loggedIn = 0;
 
   const char* q = p;

@@ -76,6 +76,7 @@ struct HttpConnection {
   int32_t headRemaining;  // bytes of responseHead not sent yet
   char host[80];          // Host header
   char origin[80];        // host named by the Origin header, else by the Referer
+  int32_t ownPage;        // the request carries the header of the server's own pages
   char sessionCookie[40];  // the session cookie the request carries
   int32_t cookieAction;   // 1 the answer sets the session cookie, 2 it clears it
 };

@@ -15,6 +15,7 @@
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/web_passwords.h"
+#include "platform/wsock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
 #include "script/trace.h"
@@ -244,6 +245,24 @@ void AppendLoginForm(HttpConnection* c, char** out, const char* end) {
   HttpSrv_AppendString(out, end, "&nbsp; &nbsp; ");
   HttpSrv_AppendHtmlEscaped(out, end, GetSimulatedDeviceName());
   HttpSrv_AppendString(out, end, "\r\n</form>\r\n");
+}
+
+bool IsAllDigits(const char* p) {
+  if (!*p) return false;
+  for (; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
+}
+
+// Four decimal numbers 0..255 with dots between them.
+bool IsIpv4Literal(const char* p) {
+  for (int part = 0; part < 4; ++part) {
+    if (part && *p++ != '.') return false;
+    int value = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) value = value * 10 + (*p - '0');
+    if (digits == 0 || digits > 3 || value > 255) return false;
+  }
+  return *p == 0;
 }
 
 // ---- multipart ----
@@ -674,7 +693,32 @@ int HttpSrv_IsCrossSite(const HttpConnection* c) {
   return c->origin[0] && CompareNoCase(c->origin, c->host) != 0;
 }
 
+int HttpSrv_HostIsLocal(const char* host) {
+  if (!host) return 0;
+  const char* end = nullptr;
+  if (host[0] == '[') {
+    end = std::strchr(host, ']');
+    if (!end || end == host + 1) return 0;
+    ++end;
+  } else {
+    end = std::strchr(host, ':');
+    if (!end) end = host + std::strlen(host);
+  }
+  if (*end && (*end != ':' || !IsAllDigits(end + 1))) return 0;
+  char name[81];
+  const size_t n = size_t(end - host);
+  if (n == 0 || n >= sizeof name) return 0;
+  std::memcpy(name, host, n);
+  name[n] = 0;
+  if (name[0] == '[' || IsIpv4Literal(name) || CompareNoCase(name, "localhost") == 0) return 1;
+  const char* own = WSock_GetHostName();
+  const size_t ownLength = std::strlen(own);
+  if (!ownLength || CompareNoCaseN(name, own, int(ownLength)) != 0) return 0;
+  return name[ownLength] == 0 || CompareNoCase(name + ownLength, ".local") == 0;
+}
+
 int HttpSrv_ControlAccess(const HttpConnection* c) {
+  if (!HttpSrv_HostIsLocal(c->host)) return HTTP_ACCESS_FOREIGN_HOST;
   if (WebPwd_AnySet()) return c->loggedIn ? HTTP_ACCESS_OK : HTTP_ACCESS_LOGIN_NEEDED;
   const bool loopback = (c->clientAddress & 0xFF) == 127;
   return loopback ? HTTP_ACCESS_OK : HTTP_ACCESS_NO_PASSWORD;
@@ -682,7 +726,10 @@ int HttpSrv_ControlAccess(const HttpConnection* c) {
 
 int HttpSrv_ChangeAccess(const HttpConnection* c, int control) {
   if (HttpSrv_IsCrossSite(c)) return HTTP_ACCESS_CROSS_SITE;
-  return control ? HttpSrv_ControlAccess(c) : HTTP_ACCESS_OK;
+  if (!control) return HTTP_ACCESS_OK;
+  if (int why = HttpSrv_ControlAccess(c)) return why;
+  // A same-host Origin or Referer is there (IsCrossSite), or the pages' header.
+  return c->origin[0] || c->ownPage ? HTTP_ACCESS_OK : HTTP_ACCESS_NOT_OWN_PAGE;
 }
 
 void HttpSrv_AnswerForbidden(HttpConnection* c, int reason) {
@@ -690,7 +737,11 @@ void HttpSrv_AnswerForbidden(HttpConnection* c, int reason) {
                     : reason == HTTP_ACCESS_NO_PASSWORD
                         ? "No password is set for this web server. Set one first (options menu of the simulator "
                           "window); until then only a browser on this computer may use this function."
-                        : "Please log in with a password first.";
+                    : reason == HTTP_ACCESS_FOREIGN_HOST
+                        ? "This request names the web server by a name that is not this computer's. Open the "
+                          "pages by the computer's address or as localhost."
+                    : reason == HTTP_ACCESS_NOT_OWN_PAGE ? "This request did not come from a page of this web server."
+                                                         : "Please log in with a password first.";
   char* out = c->scratch;
   const char* end = c->scratch + sizeof c->scratch;
   HttpSrv_AppendString(&out, end, "<!DOCTYPE html>\r\n<HTML lang=\"en\">\r\n<HEAD><TITLE>403 Forbidden</TITLE></HEAD>\r\n");
