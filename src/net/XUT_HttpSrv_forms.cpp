@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "devices/flash_drive.h"
@@ -15,6 +16,7 @@
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/web_passwords.h"
+#include "platform/clock.h"
 #include "platform/wsock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
@@ -86,14 +88,67 @@ struct LoginEntry {
   uint32_t address;  // 0 free
   int32_t level;
   char session[kSessionText + 1];  // the login's session id, "" when none
+  uint32_t stamp;                  // when the level was last set, as a running count
 };
 LoginEntry g_logins[kLogins];
+uint32_t g_loginStamp = 0;
 
 LoginEntry* FindLogin(uint32_t address) {
   if (!address) return nullptr;
   for (LoginEntry& e : g_logins)
     if (e.address == address) return &e;
   return nullptr;
+}
+
+// After each wrong password an address waits before its next try is checked:
+// 1 s, doubling with every further failure up to 30 s; a login ends the count.
+// Tries during the wait are answered without running the password hash.
+constexpr int kThrottles = 16;
+constexpr uint64_t kFirstWaitMs = 1000, kLongestWaitMs = 30000;
+
+struct LoginThrottle {
+  uint32_t address;  // 0 free
+  int32_t failures;
+  uint64_t until;    // milliseconds of the clock before which tries wait
+};
+LoginThrottle g_throttles[kThrottles];
+
+uint64_t NowMs() { return Clock_Micros() / 1000; }
+
+LoginThrottle* FindThrottle(uint32_t address) {
+  for (LoginThrottle& t : g_throttles)
+    if (t.address && t.address == address) return &t;
+  return nullptr;
+}
+
+// Milliseconds the address still waits, 0 when its next try is checked.
+uint64_t LoginWait(uint32_t address) {
+  const LoginThrottle* t = FindThrottle(address);
+  const uint64_t now = NowMs();
+  return t && t->until > now ? t->until - now : 0;
+}
+
+void NoteWrongPassword(uint32_t address) {
+  LoginThrottle* t = FindThrottle(address);
+  if (!t) {
+    // A full table gives up the entry whose wait ended first.
+    t = &g_throttles[0];
+    for (LoginThrottle& f : g_throttles) {
+      if (!f.address) {
+        t = &f;
+        break;
+      }
+      if (f.until < t->until) t = &f;
+    }
+    *t = LoginThrottle{address, 0, 0};
+  }
+  if (t->failures < 16) ++t->failures;
+  const uint64_t wait = kFirstWaitMs << (t->failures - 1);
+  t->until = NowMs() + (wait < kLongestWaitMs ? wait : kLongestWaitMs);
+}
+
+void ForgetWrongPasswords(uint32_t address) {
+  if (LoginThrottle* t = FindThrottle(address)) *t = LoginThrottle{};
 }
 
 void NewSession(LoginEntry* e) {
@@ -193,6 +248,12 @@ void DeleteVolumeContents(HttpConnection* c) {
 
 void EnterPassword(HttpConnection* c, const char* value) {
   c->loggedIn = 0;
+  if (const uint64_t wait = LoginWait(c->clientAddress)) {
+    char text[sizeof c->errorText];
+    std::snprintf(text, sizeof text, "Too many wrong passwords. Try again in %d s.", int((wait + 999) / 1000));
+    HttpSrv_SetErrorText(c, text);
+    return;
+  }
   const size_t length = std::strlen(value);
   // A longer text is a wrong password, not one cut to its first characters.
   bool ok = length > 0 && length <= size_t(WEB_PWD_MAX_LENGTH);
@@ -201,7 +262,10 @@ void EnterPassword(HttpConnection* c, const char* value) {
     ok = WebPwd_Check(c->enteredPassword) == 1;
   }
   OPENSSL_cleanse(c->enteredPassword, sizeof c->enteredPassword);
-  if (ok && HttpSrv_SetClientLevel(c->clientAddress, 1)) {
+  if (!ok) {
+    NoteWrongPassword(c->clientAddress);
+  } else if (HttpSrv_SetClientLevel(c->clientAddress, 1)) {
+    ForgetWrongPasswords(c->clientAddress);
     LoginEntry* e = FindLogin(c->clientAddress);
     NewSession(e);
     StrCopyBounded(c->sessionCookie, e->session, sizeof c->sessionCookie);
@@ -652,16 +716,25 @@ int HttpSrv_SetClientLevel(uint32_t address, int level) {
         e = &f;
         break;
       }
+    // A full table gives up the entry not logged in that was set longest ago.
+    if (!e)
+      for (LoginEntry& f : g_logins)
+        if (f.level != 1 && (!e || int32_t(f.stamp - e->stamp) < 0)) e = &f;
     if (!e) return 0;
+    OPENSSL_cleanse(e->session, sizeof e->session);
+    *e = LoginEntry{};
     e->address = address;
   }
   e->level = level;
+  e->stamp = ++g_loginStamp;
   if (level != 1) OPENSSL_cleanse(e->session, sizeof e->session);
   return 1;
 }
 
 void HttpSrv_ClearLoginTable() {
   for (LoginEntry& e : g_logins) e = LoginEntry{};
+  for (LoginThrottle& t : g_throttles) t = LoginThrottle{};
+  g_loginStamp = 0;
 }
 
 int HttpSrv_SessionLoggedIn(const HttpConnection* c) {

@@ -74,6 +74,9 @@ enum : uint32_t {
 extern const HttpKeyword HttpSrv_SettingTable[];
 
 // Applies one posted value (cursor at the value, behind "="); returns the code.
+// password1 is a login attempt: after each wrong password the address waits
+// (1 s, doubling up to 30 s) before its next attempt is checked; attempts in
+// the wait only get the error text that says how long.
 int HttpSrv_SetConfigValueFromString(HttpConnection* connection, int code, const char** cursor);
 // Reads a setting keyword at the cursor and appends its value text; returns the
 // code (0 for an unknown keyword, which writes "not found:" and is not consumed).
@@ -88,8 +91,11 @@ void HttpSrv_SetErrorText(HttpConnection* connection, const char* text);
 // ---- login table and sessions ----
 // Access level of a client address: 1 logged in, -1 last login failed, 0 otherwise.
 int HttpSrv_GetClientLevel(uint32_t address);
-// 1 when stored (in the entry of that address, else in the first free one), 0 when the table is full.
+// 1 when stored: in the entry of that address, else in the first free one,
+// else in the entry not logged in that was set longest ago; 0 when all four
+// are logged in.
 int HttpSrv_SetClientLevel(uint32_t address, int level);
+// Empties the login table and forgets the addresses' wrong passwords.
 void HttpSrv_ClearLoginTable();
 // 1 when the request comes from a logged-in address and carries that login's session cookie.
 int HttpSrv_SessionLoggedIn(const HttpConnection* connection);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <regex>
 
@@ -241,13 +242,16 @@ TEST_F(WebFormsTest, LocalHostNames) {
 // session cookie is HttpOnly and SameSite=Strict; after Logout the old cookie
 // logs nobody in.
 TEST_F(WebFormsTest, LoginLogoutAndTheBoxColours) {
+  Clock_SetManual(true);
   EXPECT_TRUE(Login("secret").Has("Wrong password. Read The Friendly Manual."));  // no password set: nobody
+  Clock_AdvanceMs(1000);  // the waits after wrong passwords: 1 s, then 2 s
   SetPassword("secret");
   EXPECT_TRUE(Get("/setup.htm").Has("bgcolor=\"#ffcccc\""));
   WebReply wrong = Login("Secret");
   EXPECT_TRUE(wrong.Has("<b>Wrong password. Read The Friendly Manual.</b>"));
   EXPECT_TRUE(wrong.Has("bgcolor=\"#ffcccc\""));
   EXPECT_TRUE(Get("/upload.htm").Has("bgcolor=\"#ffcccc\""));
+  Clock_AdvanceMs(2000);
   EXPECT_TRUE(Login("secretsecretsecretX").Has("Wrong password."));  // longer than 15: not cut to a match
   HttpSrv_ClearLoginTable();
   EXPECT_TRUE(Get("/setup.htm").Has("bgcolor=\"#99ccff\""));
@@ -279,6 +283,63 @@ TEST_F(WebFormsTest, LoginLogoutAndTheBoxColours) {
   ASSERT_TRUE(Login("secret").Has("(logged in)"));
   Post("/setup.htm", "login=Logout\r\n", "d");
   EXPECT_EQ(HttpSrv_GetClientLevel(kLoopback), 1);
+}
+
+// Wrong passwords from five addresses lock nobody out: entries not logged in
+// give way, the oldest first. Logged-in entries stay: with four of them a
+// fifth address cannot log in.
+TEST_F(WebFormsTest, WrongPasswordsFromFiveAddressesLockNobodyOut) {
+  SetPassword("secret");
+  auto address = [](int i) { return kLanClient + (uint32_t(i) << 24); };  // 192.168.7.9+i
+  auto login = [&](int i, const char* password) {
+    HttpSrv_InjectClientAddress(address(i));
+    return Login(password, "c" + std::to_string(i));
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(login(i, "wrong").Has("Wrong password. Read The Friendly Manual.")) << i;
+  EXPECT_TRUE(login(5, "secret").Has("(logged in)"));
+  const int levels[] = {0, 0, -1, -1, -1, 1};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(HttpSrv_GetClientLevel(address(i)), levels[i]) << i;
+  for (int i = 6; i < 9; ++i) EXPECT_TRUE(login(i, "secret").Has("(logged in)")) << i;
+  EXPECT_TRUE(login(9, "secret").Has("Wrong password. Read The Friendly Manual."));
+  for (int i = 5; i < 9; ++i) EXPECT_EQ(HttpSrv_GetClientLevel(address(i)), 1) << i;
+}
+
+// After each wrong password the address waits 1, 2, 4, 8, 16, then 30 s before
+// a try is checked; even the right password in the wait logs nobody in. Other
+// addresses do not wait, and a login ends the count.
+TEST_F(WebFormsTest, WrongPasswordsMakeTheAddressWait) {
+  Clock_SetManual(true);
+  SetPassword("secret");
+  auto c = std::make_unique<HttpConnection>();
+  auto other = std::make_unique<HttpConnection>();
+  c->clientAddress = kLanClient;
+  other->clientAddress = kLoopback;
+  auto enter = [](HttpConnection* k, const char* password) {
+    k->errorText[0] = 0;
+    const char* p = password;
+    HttpSrv_SetConfigValueFromString(k, CFG_PASSWORD1, &p);
+    return std::string(k->errorText);
+  };
+  const std::string wrong = "Wrong password. Read The Friendly Manual.";
+  auto wait = [](int s) { return "Too many wrong passwords. Try again in " + std::to_string(s) + " s."; };
+  for (int s : {1, 2, 4, 8, 16, 30, 30}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(enter(c.get(), "wrong"), wrong);
+    EXPECT_EQ(enter(c.get(), "secret"), wait(s));
+    Clock_AdvanceMs(uint32_t(s) * 1000 - 1);
+    EXPECT_EQ(enter(c.get(), "secret"), wait(1));
+    EXPECT_EQ(c->loggedIn, 0);
+    EXPECT_EQ(HttpSrv_GetClientLevel(kLanClient), -1);
+    Clock_AdvanceMs(1);
+  }
+  EXPECT_EQ(enter(c.get(), "wrong"), wrong);
+  EXPECT_EQ(enter(other.get(), "wrong"), wrong);
+  EXPECT_EQ(enter(c.get(), "secret"), wait(30));
+  Clock_AdvanceMs(30000);
+  EXPECT_EQ(enter(c.get(), "secret"), "");
+  EXPECT_EQ(c->loggedIn, 1);
+  EXPECT_EQ(enter(c.get(), "wrong"), wrong);
+  EXPECT_EQ(enter(c.get(), "wrong"), wait(1));
 }
 
 // curl uploads 0, 1 and 5,000 bytes and a long Windows name; the files come
