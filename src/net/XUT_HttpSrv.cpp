@@ -326,6 +326,7 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
         HostOfUrl(v, eol, c->origin, sizeof c->origin);
         originSeen = true;
         break;
+      case HTTP_HDR_OWN_PAGE: c->ownPage = 1; break;
       default: break;
     }
   }
@@ -358,14 +359,28 @@ void AcceptOne(HttpServer& s) {
   c->loggedIn = 0;  // decided with the session cookie of the request head
 }
 
+// Ends a connection that gets no (further) answer: open files closed, the
+// socket closed at once, the response buffer given back, the slot free.
+void Drop(HttpConnection* c) {
+  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  if (c->downloadActive) HttpSrv_EndDownload(c);
+  WSock_Close(c->sock);
+  c->sock = -1;
+  c->bodyRemaining = 0;
+  c->bodyPtr = nullptr;
+  if (c->responseBuffer) HttpSrv_FreeResponseBuffer(c->responseBuffer);
+  c->responseBuffer = nullptr;
+  c->responseBufferSize = 0;
+  c->state = HTTP_FREE;
+}
+
 // After a failed call: false when it would have blocked; otherwise the failure
-// is logged and the socket closed.
+// is logged and the connection dropped.
 bool SocketFailed(HttpConnection* c, const char* call) {
   int err = WSock_GetLastError();
   if (err == WSAEWOULDBLOCK) return false;
   HttpSrv_LogError(c->server, call, err);
-  WSock_Close(c->sock);
-  c->sock = -1;
+  Drop(c);
   return true;
 }
 
@@ -380,12 +395,7 @@ void ReceiveAll(HttpConnection* c) {
     }
     if (n == 0) {
       // The client closed before its request was complete: nothing to answer.
-      if (c->state < HTTP_HEAD_READY) {
-        if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
-        WSock_Close(c->sock);
-        c->sock = -1;
-        c->state = HTTP_FREE;
-      }
+      if (c->state < HTTP_HEAD_READY) Drop(c);
       break;
     }
     HttpSrv_HandleRequest(c, buffer, n);
@@ -561,6 +571,7 @@ int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
   c->contentLength = 0;
   c->pageVariant = 0;
   c->host[0] = c->origin[0] = c->sessionCookie[0] = 0;
+  c->ownPage = 0;
   c->loggedIn = 0;
 
   const char* q = p;
@@ -657,13 +668,15 @@ int HttpSrv_SendStatusAndClose(HttpConnection* c, int statusIndex) {
 }
 
 void HttpSrv_CloseConnection(HttpConnection* c) {
-  if (!c || c->sock < 0) return;
+  if (!c) return;
   if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
   if (c->downloadActive) HttpSrv_EndDownload(c);
   c->bodyRemaining = 0;
-  WSock_ShutdownSend(c->sock);
-  Linger(c->sock);
-  c->sock = -1;
+  if (c->sock >= 0) {
+    WSock_ShutdownSend(c->sock);
+    Linger(c->sock);
+    c->sock = -1;
+  }
   if (c->responseBuffer) HttpSrv_FreeResponseBuffer(c->responseBuffer);
   c->responseBuffer = nullptr;
   c->responseBufferSize = 0;
@@ -709,6 +722,16 @@ void HttpSrv_FreeResponseBuffer(const uint8_t* address) {
   if (!address) return;
   for (Reservation& r : g_slots)
     if (r.address == address) r = {};
+}
+
+int HttpSrv_FreshResponseBuffer(HttpConnection* c, uint32_t size) {
+  if (!c) return 0;
+  if (c->responseBuffer && uint32_t(c->responseBufferSize) >= size) return 1;
+  // The old one goes first, so that its blocks can be part of the new one.
+  if (c->responseBuffer) HttpSrv_FreeResponseBuffer(c->responseBuffer);
+  c->responseBuffer = nullptr;
+  c->responseBufferSize = 0;
+  return HttpSrv_EnsureResponseBuffer(c, size);
 }
 
 int HttpSrv_EnsureResponseBuffer(HttpConnection* c, uint32_t size) {

@@ -27,6 +27,9 @@ enum : uint8_t {
   HTTP_DONE = 9,        // response done; the poll ends the connection
 };
 
+// Indexes of status texts (HttpSrv_StatusText, HttpSrv_SendStatusAndClose).
+enum : int { HTTP_STATUS_SERVER_ERROR = 11, HTTP_STATUS_UNAVAILABLE = 14 };
+
 // Methods of the method table.
 enum : int32_t { HTTP_GET = 0, HTTP_POST = 1, HTTP_PUT = 2, HTTP_DELETE = 4, HTTP_OPTIONS = 5 };
 
@@ -73,6 +76,7 @@ struct HttpConnection {
   int32_t headRemaining;  // bytes of responseHead not sent yet
   char host[80];          // Host header
   char origin[80];        // host named by the Origin header, else by the Referer
+  int32_t ownPage;        // the request carries the header of the server's own pages
   char sessionCookie[40];  // the session cookie the request carries
   int32_t cookieAction;   // 1 the answer sets the session cookie, 2 it clears it
 };
@@ -120,7 +124,12 @@ void HttpSrv_CloseConnection(HttpConnection* connection);
 uint8_t* HttpSrv_AllocResponseBuffer(uint32_t size);
 uint32_t HttpSrv_ResponseBufferSize(const uint8_t* address);
 void HttpSrv_FreeResponseBuffer(const uint8_t* address);
+// A buffer of at least size bytes for the connection; the old contents are
+// kept. 1 on success, 0 when the area has no room (the old buffer stays).
 int HttpSrv_EnsureResponseBuffer(HttpConnection* connection, uint32_t size);
+// The same for a response that is written anew: the old buffer is given back
+// first. 0 when the area has no room (the connection then has no buffer).
+int HttpSrv_FreshResponseBuffer(HttpConnection* connection, uint32_t size);
 
 // ---- response heads ----
 extern const char HttpSrv_PageHead[];

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "devices/flash_drive.h"
@@ -15,6 +16,8 @@
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/web_passwords.h"
+#include "platform/clock.h"
+#include "platform/wsock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
 #include "script/trace.h"
@@ -85,14 +88,67 @@ struct LoginEntry {
   uint32_t address;  // 0 free
   int32_t level;
   char session[kSessionText + 1];  // the login's session id, "" when none
+  uint32_t stamp;                  // when the level was last set, as a running count
 };
 LoginEntry g_logins[kLogins];
+uint32_t g_loginStamp = 0;
 
 LoginEntry* FindLogin(uint32_t address) {
   if (!address) return nullptr;
   for (LoginEntry& e : g_logins)
     if (e.address == address) return &e;
   return nullptr;
+}
+
+// After each wrong password an address waits before its next try is checked:
+// 1 s, doubling with every further failure up to 30 s; a login ends the count.
+// Tries during the wait are answered without running the password hash.
+constexpr int kThrottles = 16;
+constexpr uint64_t kFirstWaitMs = 1000, kLongestWaitMs = 30000;
+
+struct LoginThrottle {
+  uint32_t address;  // 0 free
+  int32_t failures;
+  uint64_t until;    // milliseconds of the clock before which tries wait
+};
+LoginThrottle g_throttles[kThrottles];
+
+uint64_t NowMs() { return Clock_Micros() / 1000; }
+
+LoginThrottle* FindThrottle(uint32_t address) {
+  for (LoginThrottle& t : g_throttles)
+    if (t.address && t.address == address) return &t;
+  return nullptr;
+}
+
+// Milliseconds the address still waits, 0 when its next try is checked.
+uint64_t LoginWait(uint32_t address) {
+  const LoginThrottle* t = FindThrottle(address);
+  const uint64_t now = NowMs();
+  return t && t->until > now ? t->until - now : 0;
+}
+
+void NoteWrongPassword(uint32_t address) {
+  LoginThrottle* t = FindThrottle(address);
+  if (!t) {
+    // A full table gives up the entry whose wait ended first.
+    t = &g_throttles[0];
+    for (LoginThrottle& f : g_throttles) {
+      if (!f.address) {
+        t = &f;
+        break;
+      }
+      if (f.until < t->until) t = &f;
+    }
+    *t = LoginThrottle{address, 0, 0};
+  }
+  if (t->failures < 16) ++t->failures;
+  const uint64_t wait = kFirstWaitMs << (t->failures - 1);
+  t->until = NowMs() + (wait < kLongestWaitMs ? wait : kLongestWaitMs);
+}
+
+void ForgetWrongPasswords(uint32_t address) {
+  if (LoginThrottle* t = FindThrottle(address)) *t = LoginThrottle{};
 }
 
 void NewSession(LoginEntry* e) {
@@ -192,6 +248,12 @@ void DeleteVolumeContents(HttpConnection* c) {
 
 void EnterPassword(HttpConnection* c, const char* value) {
   c->loggedIn = 0;
+  if (const uint64_t wait = LoginWait(c->clientAddress)) {
+    char text[sizeof c->errorText];
+    std::snprintf(text, sizeof text, "Too many wrong passwords. Try again in %d s.", int((wait + 999) / 1000));
+    HttpSrv_SetErrorText(c, text);
+    return;
+  }
   const size_t length = std::strlen(value);
   // A longer text is a wrong password, not one cut to its first characters.
   bool ok = length > 0 && length <= size_t(WEB_PWD_MAX_LENGTH);
@@ -200,7 +262,10 @@ void EnterPassword(HttpConnection* c, const char* value) {
     ok = WebPwd_Check(c->enteredPassword) == 1;
   }
   OPENSSL_cleanse(c->enteredPassword, sizeof c->enteredPassword);
-  if (ok && HttpSrv_SetClientLevel(c->clientAddress, 1)) {
+  if (!ok) {
+    NoteWrongPassword(c->clientAddress);
+  } else if (HttpSrv_SetClientLevel(c->clientAddress, 1)) {
+    ForgetWrongPasswords(c->clientAddress);
     LoginEntry* e = FindLogin(c->clientAddress);
     NewSession(e);
     StrCopyBounded(c->sessionCookie, e->session, sizeof c->sessionCookie);
@@ -244,6 +309,24 @@ void AppendLoginForm(HttpConnection* c, char** out, const char* end) {
   HttpSrv_AppendString(out, end, "&nbsp; &nbsp; ");
   HttpSrv_AppendHtmlEscaped(out, end, GetSimulatedDeviceName());
   HttpSrv_AppendString(out, end, "\r\n</form>\r\n");
+}
+
+bool IsAllDigits(const char* p) {
+  if (!*p) return false;
+  for (; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
+}
+
+// Four decimal numbers 0..255 with dots between them.
+bool IsIpv4Literal(const char* p) {
+  for (int part = 0; part < 4; ++part) {
+    if (part && *p++ != '.') return false;
+    int value = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) value = value * 10 + (*p - '0');
+    if (digits == 0 || digits > 3 || value > 255) return false;
+  }
+  return *p == 0;
 }
 
 // ---- multipart ----
@@ -633,16 +716,25 @@ int HttpSrv_SetClientLevel(uint32_t address, int level) {
         e = &f;
         break;
       }
+    // A full table gives up the entry not logged in that was set longest ago.
+    if (!e)
+      for (LoginEntry& f : g_logins)
+        if (f.level != 1 && (!e || int32_t(f.stamp - e->stamp) < 0)) e = &f;
     if (!e) return 0;
+    OPENSSL_cleanse(e->session, sizeof e->session);
+    *e = LoginEntry{};
     e->address = address;
   }
   e->level = level;
+  e->stamp = ++g_loginStamp;
   if (level != 1) OPENSSL_cleanse(e->session, sizeof e->session);
   return 1;
 }
 
 void HttpSrv_ClearLoginTable() {
   for (LoginEntry& e : g_logins) e = LoginEntry{};
+  for (LoginThrottle& t : g_throttles) t = LoginThrottle{};
+  g_loginStamp = 0;
 }
 
 int HttpSrv_SessionLoggedIn(const HttpConnection* c) {
@@ -674,7 +766,32 @@ int HttpSrv_IsCrossSite(const HttpConnection* c) {
   return c->origin[0] && CompareNoCase(c->origin, c->host) != 0;
 }
 
+int HttpSrv_HostIsLocal(const char* host) {
+  if (!host) return 0;
+  const char* end = nullptr;
+  if (host[0] == '[') {
+    end = std::strchr(host, ']');
+    if (!end || end == host + 1) return 0;
+    ++end;
+  } else {
+    end = std::strchr(host, ':');
+    if (!end) end = host + std::strlen(host);
+  }
+  if (*end && (*end != ':' || !IsAllDigits(end + 1))) return 0;
+  char name[81];
+  const size_t n = size_t(end - host);
+  if (n == 0 || n >= sizeof name) return 0;
+  std::memcpy(name, host, n);
+  name[n] = 0;
+  if (name[0] == '[' || IsIpv4Literal(name) || CompareNoCase(name, "localhost") == 0) return 1;
+  const char* own = WSock_GetHostName();
+  const size_t ownLength = std::strlen(own);
+  if (!ownLength || CompareNoCaseN(name, own, int(ownLength)) != 0) return 0;
+  return name[ownLength] == 0 || CompareNoCase(name + ownLength, ".local") == 0;
+}
+
 int HttpSrv_ControlAccess(const HttpConnection* c) {
+  if (!HttpSrv_HostIsLocal(c->host)) return HTTP_ACCESS_FOREIGN_HOST;
   if (WebPwd_AnySet()) return c->loggedIn ? HTTP_ACCESS_OK : HTTP_ACCESS_LOGIN_NEEDED;
   const bool loopback = (c->clientAddress & 0xFF) == 127;
   return loopback ? HTTP_ACCESS_OK : HTTP_ACCESS_NO_PASSWORD;
@@ -682,7 +799,10 @@ int HttpSrv_ControlAccess(const HttpConnection* c) {
 
 int HttpSrv_ChangeAccess(const HttpConnection* c, int control) {
   if (HttpSrv_IsCrossSite(c)) return HTTP_ACCESS_CROSS_SITE;
-  return control ? HttpSrv_ControlAccess(c) : HTTP_ACCESS_OK;
+  if (!control) return HTTP_ACCESS_OK;
+  if (int why = HttpSrv_ControlAccess(c)) return why;
+  // A same-host Origin or Referer is there (IsCrossSite), or the pages' header.
+  return c->origin[0] || c->ownPage ? HTTP_ACCESS_OK : HTTP_ACCESS_NOT_OWN_PAGE;
 }
 
 void HttpSrv_AnswerForbidden(HttpConnection* c, int reason) {
@@ -690,7 +810,11 @@ void HttpSrv_AnswerForbidden(HttpConnection* c, int reason) {
                     : reason == HTTP_ACCESS_NO_PASSWORD
                         ? "No password is set for this web server. Set one first (options menu of the simulator "
                           "window); until then only a browser on this computer may use this function."
-                        : "Please log in with a password first.";
+                    : reason == HTTP_ACCESS_FOREIGN_HOST
+                        ? "This request names the web server by a name that is not this computer's. Open the "
+                          "pages by the computer's address or as localhost."
+                    : reason == HTTP_ACCESS_NOT_OWN_PAGE ? "This request did not come from a page of this web server."
+                                                         : "Please log in with a password first.";
   char* out = c->scratch;
   const char* end = c->scratch + sizeof c->scratch;
   HttpSrv_AppendString(&out, end, "<!DOCTYPE html>\r\n<HTML lang=\"en\">\r\n<HEAD><TITLE>403 Forbidden</TITLE></HEAD>\r\n");

@@ -74,6 +74,9 @@ enum : uint32_t {
 extern const HttpKeyword HttpSrv_SettingTable[];
 
 // Applies one posted value (cursor at the value, behind "="); returns the code.
+// password1 is a login attempt: after each wrong password the address waits
+// (1 s, doubling up to 30 s) before its next attempt is checked; attempts in
+// the wait only get the error text that says how long.
 int HttpSrv_SetConfigValueFromString(HttpConnection* connection, int code, const char** cursor);
 // Reads a setting keyword at the cursor and appends its value text; returns the
 // code (0 for an unknown keyword, which writes "not found:" and is not consumed).
@@ -88,8 +91,11 @@ void HttpSrv_SetErrorText(HttpConnection* connection, const char* text);
 // ---- login table and sessions ----
 // Access level of a client address: 1 logged in, -1 last login failed, 0 otherwise.
 int HttpSrv_GetClientLevel(uint32_t address);
-// 1 when stored (in the entry of that address, else in the first free one), 0 when the table is full.
+// 1 when stored: in the entry of that address, else in the first free one,
+// else in the entry not logged in that was set longest ago; 0 when all four
+// are logged in.
 int HttpSrv_SetClientLevel(uint32_t address, int level);
+// Empties the login table and forgets the addresses' wrong passwords.
 void HttpSrv_ClearLoginTable();
 // 1 when the request comes from a logged-in address and carries that login's session cookie.
 int HttpSrv_SessionLoggedIn(const HttpConnection* connection);
@@ -104,14 +110,24 @@ enum : int {
   HTTP_ACCESS_CROSS_SITE = 1,     // Origin or Referer names another host
   HTTP_ACCESS_LOGIN_NEEDED = 2,   // a password is set and the client is not logged in
   HTTP_ACCESS_NO_PASSWORD = 3,    // no password is set and the client is not on this machine
+  HTTP_ACCESS_FOREIGN_HOST = 4,   // Host does not name this machine (a rebound name)
+  HTTP_ACCESS_NOT_OWN_PAGE = 5,   // neither Origin, Referer nor the pages' own header
 };
 // 1 when the Origin (or, without one, the Referer) names another host than Host.
 int HttpSrv_IsCrossSite(const HttpConnection* connection);
-// Remote control, upload and the script inspector: with a password set the
-// client must be logged in; without one only this machine may use them.
+// 1 when Host (its port aside) names this machine: localhost, an address
+// literal or the PC's host name (also with ".local"). A name that a foreign
+// DNS server could point here is none of them.
+int HttpSrv_HostIsLocal(const char* host);
+// Remote control, upload and the script inspector: Host must name this
+// machine; with a password set the client must be logged in, without one only
+// this machine may use them.
 int HttpSrv_ControlAccess(const HttpConnection* connection);
-// A request that changes something: refused across sites, else like ControlAccess
-// when control is set, else allowed.
+// A request that changes something: refused across sites; with control set
+// also as ControlAccess, and unless it carries a same-host Origin or Referer
+// or the header "X-Xut-Page" that the scripts of the server's own pages send
+// (a page of another site cannot send it without a preflight request, which
+// this server does not grant).
 int HttpSrv_ChangeAccess(const HttpConnection* connection, int control);
 // Answers 403 with a page that says why; the connection ends after it.
 void HttpSrv_AnswerForbidden(HttpConnection* connection, int reason);

@@ -140,14 +140,14 @@ bool Prefixed(const char* name, const char* prefix, const char** rest) {
 // The screenshot of the display: 8 bits (RLE8) or 16 bits per pixel.
 int Screenshot(HttpConnection* c, const char* name, int mode) {
   const uint32_t need = uint32_t(LCD_GetWidth()) * uint32_t(LCD_GetHeight()) * 2u + 64u * 1024u;
-  if (!HttpSrv_EnsureResponseBuffer(c, need)) return 0;
+  if (!HttpSrv_FreshResponseBuffer(c, need)) return HttpSrv_AnswerUnavailable(c);
   int32_t length = 0;
   {
     FileLock lock;
     length = Bmp_EncodeScreen(c->responseBuffer, uint32_t(c->responseBufferSize), 0, mode, LCD_GetHeight(),
                               LCD_GetWidth(), 0);
   }
-  if (length <= 0) return 0;
+  if (length <= 0) return HttpSrv_SendStatusAndClose(c, HTTP_STATUS_SERVER_ERROR);
   c->responseHead = HttpSrv_BuildStatusLine(0, "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
                                             HttpSrv_MimeTypeOfFileName(name), length);
   HttpSrv_SetPageBody(c, length);
@@ -279,6 +279,10 @@ void AppendCheckBoxWithId(char** out, const char* end, const char* id, const cha
 
 // ---- dispatch ----
 
+int HttpSrv_AnswerUnavailable(HttpConnection* c) {
+  return HttpSrv_SendStatusAndClose(c, HTTP_STATUS_UNAVAILABLE);
+}
+
 void HttpSrv_SetPageBody(HttpConnection* c, int32_t length) {
   c->bodyPtr = c->responseBuffer;
   c->bodyRemaining = c->responseBuffer && length > 0 ? length : 0;
@@ -289,8 +293,8 @@ int HttpSrv_HandleGet(HttpConnection* c) {
   Log(c);
   c->formPosted = 0;
   c->errorText[0] = 0;
-  if (!c->responseBuffer || c->responseBufferSize < 4096) HttpSrv_EnsureResponseBuffer(c, kPageBuffer);
-  if (!c->responseBuffer) return 0;
+  if (!c->responseBuffer || c->responseBufferSize < 4096) HttpSrv_FreshResponseBuffer(c, kPageBuffer);
+  if (!c->responseBuffer) return HttpSrv_AnswerUnavailable(c);
   const char* name = c->path[0] == '/' ? c->path + 1 : c->path;
   if (!name[0]) name = "index.htm";
   return Answer(c, name, false);
@@ -301,8 +305,8 @@ int HttpSrv_HandlePost(HttpConnection* c) {
   Log(c);
   c->formPosted = 1;
   c->errorText[0] = 0;
-  HttpSrv_EnsureResponseBuffer(c, kPageBuffer);
-  if (!c->responseBuffer) return 0;
+  HttpSrv_FreshResponseBuffer(c, kPageBuffer);
+  if (!c->responseBuffer) return HttpSrv_AnswerUnavailable(c);
   const char* name = c->path[0] == '/' ? c->path + 1 : c->path;
   if (!name[0]) name = "index.htm";
   const uint32_t t = c->contentType;
@@ -561,9 +565,8 @@ int HttpSrv_DebugPage(HttpConnection* c, const char* path, char* out, uint32_t s
 }
 
 int HttpSrv_TracePage(HttpConnection* c, const char*) {
-  HttpSrv_EnsureResponseBuffer(c, kTraceBuffer);
+  if (!HttpSrv_FreshResponseBuffer(c, kTraceBuffer)) return HttpSrv_AnswerUnavailable(c);
   char* out = Buffer(c);
-  if (!out) return 0;
   char* o = out;
   const char* end = out + c->responseBufferSize;
   static constexpr char kTitle[] = "Trace History Display";

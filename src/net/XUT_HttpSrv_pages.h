@@ -8,9 +8,11 @@
 struct HttpConnection;
 
 // 1 when a response was prepared, 0 when there is no such page (the core then
-// sends its 404 text).
+// sends its 404 text). A response area without room for the answer gives 503.
 int HttpSrv_HandleGet(HttpConnection* connection);
 int HttpSrv_HandlePost(HttpConnection* connection);
+// 503: the response area has no room now; the connection ends after it. 1.
+int HttpSrv_AnswerUnavailable(HttpConnection* connection);
 
 // The first page-set row with that name and variant, else with that name in
 // any variant; null when none.

@@ -178,6 +178,7 @@ function Load(id, url) {
     if (request.readyState == 4 && request.status == 200) { box.innerHTML = request.responseText; Breakpoints(); }
   };
   request.open("GET", url, true);
+  request.setRequestHeader("X-Xut-Page", "1");
   request.send(null);
 }
 function Breakpoints() {
@@ -192,6 +193,7 @@ function SendCmdToDebugger(command, value) {
   var request = new XMLHttpRequest();
   request.onreadystatechange = function() { if (request.readyState == 4) { Poll(); UpdateAfterDebuggerCmd(); } };
   request.open("GET", "/script/c?" + command + "=" + value, true);
+  request.setRequestHeader("X-Xut-Page", "1");
   request.send(null);
 }
 function Poll() {
@@ -206,6 +208,7 @@ function Poll() {
       if (hashes[key] != poll[key]) { hashes[key] = poll[key]; Load(sections[key][0], sections[key][1]); }
   };
   request.open("GET", "../script/poll.json", true);
+  request.setRequestHeader("X-Xut-Page", "1");
   request.send(null);
 }
 function Periodic() {
@@ -406,8 +409,7 @@ int UpdateAfterDebuggerCmd(HttpConnection* c, const char* rest) {
     HttpSrv_AnswerForbidden(c, why);
     return 0;
   }
-  HttpSrv_EnsureResponseBuffer(c, kInspectorBuffer);
-  if (!c->responseBuffer) return 0;
+  if (!HttpSrv_FreshResponseBuffer(c, kInspectorBuffer)) return HttpSrv_AnswerUnavailable(c);
   c->responseHead = HttpSrv_PageHead;
   int sections = 0;
   if (rest[0] == '/' || rest[0] == '\\') {

@@ -38,6 +38,7 @@ constexpr char kScript1[] = R"html(<script>
 function js1_CallServer(url) {
   var request = new XMLHttpRequest();
   request.open("GET", url, true);
+  request.setRequestHeader("X-Xut-Page", "1");
   request.send(null);
 }
 </script>
@@ -88,6 +89,7 @@ function Send(query) {
     if (answer && request.responseText.length > 0) answer.value = request.responseText;
   };
   request.open("GET", "/_remctrl.htm?" + query, true);
+  request.setRequestHeader("X-Xut-Page", "1");
   request.send(null);
 }
 function Position(px, py) {

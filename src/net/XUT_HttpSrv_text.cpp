@@ -25,6 +25,7 @@ const HttpKeyword HttpSrv_HeaderTable[] = {
     {"\r\nAccess-Control-Allow-Origin:", 12},
     {"\r\nCookie:", 13},
     {"\r\nOrigin:", 14},
+    {"\r\nX-Xut-Page:", 15},
     {nullptr, 0},
 };
 

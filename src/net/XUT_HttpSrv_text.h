@@ -33,6 +33,7 @@ enum : uint32_t {
   HTTP_HDR_CONTENT_DISPOSITION = 11,
   HTTP_HDR_COOKIE = 13,
   HTTP_HDR_ORIGIN = 14,
+  HTTP_HDR_OWN_PAGE = 15,  // X-Xut-Page, sent by the scripts of the server's own pages
 };
 extern const HttpKeyword HttpSrv_MethodTable[];
 extern const HttpKeyword HttpSrv_HeaderTable[];

@@ -25,7 +25,7 @@ TEST_F(HttpServerTest, StatusLinesAndBodiesThroughCurl) {
       {"/f", {"-d", "a=1&b=2"}, "HTTP/1.1 404 Not Found", "<body><h1>404 Page \"/f\" not found (POST)</h1></body>"},
       {"/%3Cb%3E&'", {}, "HTTP/1.1 404 Not Found",
        "<body><h1>404 Page \"/&lt;b&gt;&amp;&#x27;\" not found (GET)</h1></body>"},
-      {"/up", {"-H", "Content-Type: multipart/form-data", "-d", "x"}, "HTTP/1.1 400 Bad Request",
+      {"/up", {"-H", "Content-Type: multipart/form-data", "-H", "X-Xut-Page: 1", "-d", "x"}, "HTTP/1.1 400 Bad Request",
        "<body><h1>400 Bad Request</h1></body>"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,10 @@ browser's profile, and the password to log in with. Prints one line per step:
   remote X,Y                         the remote-control page was pressed near
                                      (30, 40) and released, and the key A
                                      typed; X,Y is the position it sent
+  upload TEXT                        the upload page's form sent a file of 11
+                                     bytes; TEXT is the result page's list
+  inspector STATUS                   the script page's Pause button sent its
+                                     command; STATUS is the answer's status
   error TEXT                         when something failed
 """
 import json
@@ -81,6 +85,9 @@ class Page:
         return r["result"].get("value")
 
 
+NO_REFERRER = ("(() => { const m = document.createElement('meta'); m.name = 'referrer';"
+               " m.content = 'no-referrer'; document.head.appendChild(m); return 1; })()")
+
 try:
     dport = devtools_port()
     targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{dport}/json/list", timeout=10))
@@ -106,8 +113,10 @@ try:
     page.load(lambda: page.call("Page.navigate", url=base + "/files/ramdisk"))
     print("delete", 1 if page.value("document.querySelector('input[value=Delete]') ? 1 : 0") else 0, flush=True)
 
-    # The remote-control page's timer carries the mouse and the keys.
+    # The remote-control page's timer carries the mouse and the keys. Pages
+    # here send no Referer, so the page's own header has to do.
     page.load(lambda: page.call("Page.navigate", url=base + "/remctrl.htm"))
+    page.value(NO_REFERRER)
     left, top = (float(v) for v in page.value(
         "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
         " return r.left + ' ' + r.top; })()").split())
@@ -130,6 +139,27 @@ try:
     page.call("Input.dispatchKeyEvent", type="keyUp", windowsVirtualKeyCode=65, key="a", code="KeyA")
     settled()
     print("remote", page.value("x + ',' + y"), flush=True)
+
+    # The upload page's own form, with a file chosen as a user would.
+    upload = os.path.join(profile, "browser.txt")
+    with open(upload, "w") as f:
+        f.write("from a page")
+    page.load(lambda: page.call("Page.navigate", url=base + "/upload.htm"))
+    root = page.call("DOM.getDocument")["root"]["nodeId"]
+    node = page.call("DOM.querySelector", nodeId=root, selector="input[type=file]")["nodeId"]
+    page.call("DOM.setFileInputFiles", files=[upload], nodeId=node)
+    page.load(lambda: page.value("document.querySelector('input[type=submit][value=Upload]').click(); 1"))
+    print("upload", page.value("document.querySelector('pre').textContent.trim()"), flush=True)
+
+    # The script page's Pause button sends its command through the page's script.
+    page.load(lambda: page.call("Page.navigate", url=base + "/script"))
+    page.value(NO_REFERRER)
+    status = page.value("new Promise(done => { const open = XMLHttpRequest.prototype.open;"
+                        " XMLHttpRequest.prototype.open = function(m, u, a) {"
+                        "  if (u.indexOf('/script/c?') >= 0) this.addEventListener('loadend', () => done(this.status));"
+                        "  return open.call(this, m, u, a); };"
+                        " document.querySelector('input[value^=Pause]').click(); })")
+    print("inspector", status, flush=True)
 except Exception as e:
     print("error", repr(e).replace("\n", " "), flush=True)
 finally:

@@ -7,10 +7,16 @@ with one line:
   read ID MS            -> "data ID STATE HEX": what arrived until the server
                            closed ("eof"), reset ("reset") or MS ms passed with
                            nothing new ("open")
+  take ID N MS          -> "took ID COUNT": reads until N bytes came, the server
+                           closed or MS ms passed with nothing new
+  reset ID [HEX]        -> "ok ID": sends HEX if given, then closes with a reset
+                           (unread bytes dropped)
+  close ID [HEX]        -> "ok ID": sends HEX if given, then closes normally
   quit
 """
 import select
 import socket
+import struct
 import sys
 
 port = int(sys.argv[1])
@@ -46,6 +52,27 @@ for line in sys.stdin:
         print("ok", cid, flush=True)
     elif cmd == "send":
         conns[cid].sendall(bytes.fromhex(words[2]))
+        print("ok", cid, flush=True)
+    elif cmd == "take":
+        want, ms, got = int(words[2]), int(words[3]), 0
+        while got < want:
+            ready, _, _ = select.select([conns[cid]], [], [], ms / 1000.0)
+            if not ready:
+                break
+            try:
+                chunk = conns[cid].recv(want - got)
+            except ConnectionResetError:
+                break
+            if not chunk:
+                break
+            got += len(chunk)
+        print("took", cid, got, flush=True)
+    elif cmd in ("reset", "close"):
+        if len(words) > 2:
+            conns[cid].sendall(bytes.fromhex(words[2]))
+        if cmd == "reset":
+            conns[cid].setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        conns.pop(cid).close()
         print("ok", cid, flush=True)
     elif cmd == "read":
         state, data = read(conns[cid], int(words[2]))

@@ -1,9 +1,11 @@
 // The web pages in a real browser: headless Chromium, driven by Python over
-// the DevTools protocol, shows the menu and the screen, logs in, and drives the
-// remote control with the mouse and a key.
+// the DevTools protocol, shows the menu and the screen, logs in, drives the
+// remote control with the mouse and a key, uploads a file through the upload
+// page and pauses the script from the inspector page.
 #include <gtest/gtest.h>
 
 #include "../platform/temp_dir.h"
+#include "script/cli_script_context.h"
 #include "web_fixture.h"
 
 namespace {
@@ -28,5 +30,12 @@ TEST_F(WebBrowserTest, ChromiumShowsTheMenuAndTheScreenAndLogsIn) {
   EXPECT_NEAR(y, 40, 1);
   const std::string at = std::to_string(x) + "," + std::to_string(y);
   EXPECT_EQ(Posted(), "272:" + at + " 288:" + at + " 261:97,0 262:97,0");
+  // The page's form and the inspector's script send what the gates ask for.
+  EXPECT_EQ(next(), "upload browser.txt      : 11 Bytes");
+  EXPECT_EQ(FileBytes("ramdisk/browser.txt"), "from a page");
+  ScriptContext* ctx = Script_HostContext();
+  ctx->debugCommand = 0;
+  EXPECT_EQ(next(), "inspector 200");
+  EXPECT_EQ(ctx->debugCommand, 3);
   EXPECT_EQ(browser.Wait(20000), 0);
 }

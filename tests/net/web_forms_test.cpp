@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <regex>
 
@@ -28,11 +29,12 @@ class WebFormsTest : public WebTest {
   }
   static std::string Head(const std::string& path, const std::string& boundary, size_t length,
                           const std::string& extra = "") {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+           "Content-Type: multipart/form-data; boundary=" + boundary +
            "\r\n" + extra + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   }
-  WebReply Upload(const std::string& name, const std::string& bytes, const std::string& client = "a",
-                  const std::string& headers = "") {
+  WebReply Upload(const std::string& name, const std::string& bytes, const std::string& client,
+                  const std::string& headers) {
     const std::string body = Body("xutB0undary", {{name, bytes}});
     return Web("POST", "/filetrn.htm", "Content-Type: multipart/form-data; boundary=xutB0undary\r\n" + headers,
                body.c_str(), client);
@@ -126,8 +128,11 @@ TEST_F(WebFormsTest, SettingsPostsAsATable) {
 }
 
 // Who may do what: each gated request's status and effect without and with a
-// password, logged in or not, from this machine or the LAN, and across sites.
+// password, logged in or not, from this machine or the LAN, across sites and
+// under a rebound host name. "Page" is the header the pages' scripts send.
 TEST_F(WebFormsTest, AccessTable) {
+  constexpr const char* kPage = "X-Xut-Page: 1\r\n";
+  constexpr const char* kRebound = "Host: evil.example:PORT\r\nOrigin: http://evil.example:PORT\r\n";
   struct Row {
     const char* name;
     bool password;
@@ -135,25 +140,34 @@ TEST_F(WebFormsTest, AccessTable) {
     bool login;          // "a" logs in first
     const char* client;  // the browser that asks
     const char* headers;
+    int read, act;       // status of an inspector page, of remote control, upload and a debugger command
+    const char* why;     // part of the 403 text of the acting requests
   } rows[] = {
-      {"no password, this machine", false, kLoopback, false, "a", ""},
-      {"no password, the LAN", false, kLanClient, false, "a", ""},
-      {"password, not logged in", true, kLoopback, false, "a", ""},
-      {"password, logged in", true, kLoopback, true, "a", ""},
-      {"password, logged in from the LAN", true, kLanClient, true, "a", ""},
-      {"logged-in address, browser without the cookie", true, kLoopback, true, "b", ""},
-      {"logged in, foreign Origin", true, kLoopback, true, "a", "Origin: http://evil.example\r\n"},
-      {"logged in, foreign Referer", true, kLoopback, true, "a", "Referer: http://evil.example/x.htm\r\n"},
-      {"logged in, own Origin", true, kLoopback, true, "a", "Origin: http://127.0.0.1:PORT\r\n"},
+      {"no password, this machine", false, kLoopback, false, "a", kPage, 200, 200, ""},
+      {"no password, this machine, own Referer", false, kLoopback, false, "a",
+       "Referer: http://127.0.0.1:PORT/remctrl.htm\r\n", 200, 200, ""},
+      {"no password, this machine, no Origin, Referer or page header", false, kLoopback, false, "a", "", 200, 403,
+       "did not come from a page of this web server"},
+      {"no password, the LAN", false, kLanClient, false, "a", kPage, 403, 403, "No password is set"},
+      {"no password, this machine, rebound host name", false, kLoopback, false, "a", kRebound, 403, 403,
+       "not this computer's"},
+      {"password, not logged in", true, kLoopback, false, "a", kPage, 403, 403, "Please log in with a password first."},
+      {"password, logged in", true, kLoopback, true, "a", kPage, 200, 200, ""},
+      {"password, logged in from the LAN", true, kLanClient, true, "a", kPage, 200, 200, ""},
+      {"logged-in address, browser without the cookie", true, kLoopback, true, "b", kPage, 403, 403,
+       "Please log in with a password first."},
+      {"logged in, foreign Origin", true, kLoopback, true, "a", "Origin: http://evil.example\r\n", 200, 403,
+       "another site"},
+      {"logged in, foreign Referer", true, kLoopback, true, "a", "Referer: http://evil.example/x.htm\r\n", 200, 403,
+       "another site"},
+      {"logged in, own Origin", true, kLoopback, true, "a", "Origin: http://127.0.0.1:PORT\r\n", 200, 200, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string headers = row.headers;
-    if (size_t at = headers.find("PORT"); at != std::string::npos) headers.replace(at, 4, std::to_string(port_));
-    const bool crossSite = headers.find("evil") != std::string::npos;
+    for (size_t at; (at = headers.find("PORT")) != std::string::npos;) headers.replace(at, 4, std::to_string(port_));
+    const bool crossSite = std::string(row.why) == "another site";
     const bool loggedIn = row.login && std::string(row.client) == "a";
-    const int read = (row.password ? loggedIn : row.address == kLoopback) ? 200 : 403;
-    const int act = crossSite ? 403 : read;
     const bool change = loggedIn && !crossSite;
     if (client_) client_->WriteLine("quit");
     client_.reset();  // fresh cookie jars
@@ -177,22 +191,21 @@ TEST_F(WebFormsTest, AccessTable) {
     auto get = [&](const std::string& path) { return Web("GET", path, headers, nullptr, row.client); };
     auto post = [&](const std::string& path, const std::string& body) { return Post(path, body, row.client, headers); };
     WebReply remote = get("/_remctrl.htm?kd=65&trace=Clear");
-    EXPECT_EQ(remote.status, act);
-    EXPECT_EQ(Posted(), act == 200 ? "261:97,0" : "");
-    EXPECT_EQ(Trace_GetCount(), act == 200 ? 0 : 1);
-    if (act == 403) {
-      const char* why = crossSite ? "another site" : row.password ? "Please log in with a password first." : "No password is set";
-      EXPECT_TRUE(remote.Has(why)) << remote.body;
+    EXPECT_EQ(remote.status, row.act);
+    EXPECT_EQ(Posted(), row.act == 200 ? "261:97,0" : "");
+    EXPECT_EQ(Trace_GetCount(), row.act == 200 ? 0 : 1);
+    if (row.act == 403) {
+      EXPECT_TRUE(remote.Has(row.why)) << remote.body;
     }
     WebReply upload = Upload("up.txt", "uploaded", row.client, headers);
-    EXPECT_EQ(upload.status, act);
-    EXPECT_EQ(FileBytes("ramdisk/up.txt"), act == 200 ? "uploaded" : "<missing>");
-    EXPECT_EQ(get("/script").status, read);
-    EXPECT_EQ(get("/script/c?k=119").status, act);
-    EXPECT_EQ(ctx->debugCommand, change ? 3 : 0);
+    EXPECT_EQ(upload.status, row.act);
+    EXPECT_EQ(FileBytes("ramdisk/up.txt"), row.act == 200 ? "uploaded" : "<missing>");
+    EXPECT_EQ(get("/script").status, row.read);
+    EXPECT_EQ(get("/script/c?k=119").status, row.act);
+    EXPECT_EQ(ctx->debugCommand, row.act == 200 && loggedIn ? 3 : 0);
     WebReply source = get("/script/source.htm");
-    EXPECT_EQ(source.status, read);
-    if (read == 200) {
+    EXPECT_EQ(source.status, row.read);
+    if (row.read == 200) {
       EXPECT_EQ(source.Has("Please log in with a password to load the sourcecode."), !loggedIn);
     }
 
@@ -208,17 +221,37 @@ TEST_F(WebFormsTest, AccessTable) {
   }
 }
 
+// The host names that count as this machine's, with and without a port.
+TEST_F(WebFormsTest, LocalHostNames) {
+  const std::string own = WSock_GetHostName();
+  const struct {
+    std::string host;
+    int local;
+  } cases[] = {
+      {"127.0.0.1", 1}, {"127.0.0.1:8080", 1}, {"192.168.7.9:80", 1}, {"localhost", 1}, {"LocalHost:80", 1},
+      {"[::1]:80", 1}, {"[::1]", 1}, {own, 1}, {own + ".local:80", 1},
+      {"", 0}, {"evil.example", 0}, {"127.0.0.1.evil.example", 0}, {"localhost.evil.example", 0},
+      {"127.0.0.1:80x", 0}, {"127.0.0.1:", 0}, {"256.1.1.1", 0}, {"1.2.3", 0}, {"1.2.3.4.5", 0}, {"0127.0.0.1", 0},
+      {"[::1", 0}, {"[]", 0}, {"[::1]x", 0}, {own + ".evil.example", 0}, {"x" + own, 0},
+  };
+  ASSERT_FALSE(own.empty());
+  for (const auto& k : cases) EXPECT_EQ(HttpSrv_HostIsLocal(k.host.c_str()), k.local) << k.host;
+}
+
 // The login itself: a wrong password turns the box red until a good one; the
 // session cookie is HttpOnly and SameSite=Strict; after Logout the old cookie
 // logs nobody in.
 TEST_F(WebFormsTest, LoginLogoutAndTheBoxColours) {
+  Clock_SetManual(true);
   EXPECT_TRUE(Login("secret").Has("Wrong password. Read The Friendly Manual."));  // no password set: nobody
+  Clock_AdvanceMs(1000);  // the waits after wrong passwords: 1 s, then 2 s
   SetPassword("secret");
   EXPECT_TRUE(Get("/setup.htm").Has("bgcolor=\"#ffcccc\""));
   WebReply wrong = Login("Secret");
   EXPECT_TRUE(wrong.Has("<b>Wrong password. Read The Friendly Manual.</b>"));
   EXPECT_TRUE(wrong.Has("bgcolor=\"#ffcccc\""));
   EXPECT_TRUE(Get("/upload.htm").Has("bgcolor=\"#ffcccc\""));
+  Clock_AdvanceMs(2000);
   EXPECT_TRUE(Login("secretsecretsecretX").Has("Wrong password."));  // longer than 15: not cut to a match
   HttpSrv_ClearLoginTable();
   EXPECT_TRUE(Get("/setup.htm").Has("bgcolor=\"#99ccff\""));
@@ -252,6 +285,63 @@ TEST_F(WebFormsTest, LoginLogoutAndTheBoxColours) {
   EXPECT_EQ(HttpSrv_GetClientLevel(kLoopback), 1);
 }
 
+// Wrong passwords from five addresses lock nobody out: entries not logged in
+// give way, the oldest first. Logged-in entries stay: with four of them a
+// fifth address cannot log in.
+TEST_F(WebFormsTest, WrongPasswordsFromFiveAddressesLockNobodyOut) {
+  SetPassword("secret");
+  auto address = [](int i) { return kLanClient + (uint32_t(i) << 24); };  // 192.168.7.9+i
+  auto login = [&](int i, const char* password) {
+    HttpSrv_InjectClientAddress(address(i));
+    return Login(password, "c" + std::to_string(i));
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(login(i, "wrong").Has("Wrong password. Read The Friendly Manual.")) << i;
+  EXPECT_TRUE(login(5, "secret").Has("(logged in)"));
+  const int levels[] = {0, 0, -1, -1, -1, 1};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(HttpSrv_GetClientLevel(address(i)), levels[i]) << i;
+  for (int i = 6; i < 9; ++i) EXPECT_TRUE(login(i, "secret").Has("(logged in)")) << i;
+  EXPECT_TRUE(login(9, "secret").Has("Wrong password. Read The Friendly Manual."));
+  for (int i = 5; i < 9; ++i) EXPECT_EQ(HttpSrv_GetClientLevel(address(i)), 1) << i;
+}
+
+// After each wrong password the address waits 1, 2, 4, 8, 16, then 30 s before
+// a try is checked; even the right password in the wait logs nobody in. Other
+// addresses do not wait, and a login ends the count.
+TEST_F(WebFormsTest, WrongPasswordsMakeTheAddressWait) {
+  Clock_SetManual(true);
+  SetPassword("secret");
+  auto c = std::make_unique<HttpConnection>();
+  auto other = std::make_unique<HttpConnection>();
+  c->clientAddress = kLanClient;
+  other->clientAddress = kLoopback;
+  auto enter = [](HttpConnection* k, const char* password) {
+    k->errorText[0] = 0;
+    const char* p = password;
+    HttpSrv_SetConfigValueFromString(k, CFG_PASSWORD1, &p);
+    return std::string(k->errorText);
+  };
+  const std::string wrong = "Wrong password. Read The Friendly Manual.";
+  auto wait = [](int s) { return "Too many wrong passwords. Try again in " + std::to_string(s) + " s."; };
+  for (int s : {1, 2, 4, 8, 16, 30, 30}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(enter(c.get(), "wrong"), wrong);
+    EXPECT_EQ(enter(c.get(), "secret"), wait(s));
+    Clock_AdvanceMs(uint32_t(s) * 1000 - 1);
+    EXPECT_EQ(enter(c.get(), "secret"), wait(1));
+    EXPECT_EQ(c->loggedIn, 0);
+    EXPECT_EQ(HttpSrv_GetClientLevel(kLanClient), -1);
+    Clock_AdvanceMs(1);
+  }
+  EXPECT_EQ(enter(c.get(), "wrong"), wrong);
+  EXPECT_EQ(enter(other.get(), "wrong"), wrong);
+  EXPECT_EQ(enter(c.get(), "secret"), wait(30));
+  Clock_AdvanceMs(30000);
+  EXPECT_EQ(enter(c.get(), "secret"), "");
+  EXPECT_EQ(c->loggedIn, 1);
+  EXPECT_EQ(enter(c.get(), "wrong"), wrong);
+  EXPECT_EQ(enter(c.get(), "wrong"), wait(1));
+}
+
 // curl uploads 0, 1 and 5,000 bytes and a long Windows name; the files come
 // back byte for byte (cmp).
 TEST_F(WebFormsTest, UploadsComeBackUnchanged) {
@@ -267,7 +357,7 @@ TEST_F(WebFormsTest, UploadsComeBackUnchanged) {
       {"five.bin", "five.bin", "five.bin", five},
       {"long.txt", "C:\\docs\\My Long File.text", "My_Long_.tex", "a text with a long name\r\n"},
   };
-  std::vector<std::string> options = {"-X", "POST"};
+  std::vector<std::string> options = {"-X", "POST", "-H", "Origin: http://127.0.0.1:" + std::to_string(port_)};
   for (const File& f : files) {
     std::ofstream(dir / f.local, std::ios::binary) << f.bytes;
     options.push_back("-F");
@@ -353,7 +443,9 @@ TEST_F(WebFormsTest, MalformedBodiesAre400) {
     std::string head, body;
   } cases[] = {
       {"boundary over 79 characters", Head("/filetrn.htm", std::string(80, 'b'), ok.size()), ok},
-      {"no boundary", "POST /filetrn.htm HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: 10\r\n\r\n",
+      {"no boundary",
+       "POST /filetrn.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Xut-Page: 1\r\nContent-Type: multipart/form-data\r\n"
+       "Content-Length: 10\r\n\r\n",
        "0123456789"},
       {"negative length", negative, ok},
       {"longer than the RAM disk", Head("/filetrn.htm", "xutM", 2000000), ok},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 
@@ -197,6 +198,55 @@ TEST_F(WebPagesTest, ScreenshotsReadByPilEqualTheFrameBuffer) {
     }
   EXPECT_EQ(wrong16, 0);
   EXPECT_EQ(wrong8, 0);
+}
+
+// 64 screenshot requests from 16 clients that close early, in waves of four
+// (the server's slots): the first of each wave closes before its request is
+// complete, the others reset right behind their request, so that the answer
+// meets a closed socket. No slot keeps a response buffer, and curl then gets
+// the whole screenshot.
+TEST_F(WebPagesTest, ScreenshotAnswersAfterClientsThatCloseEarly) {
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  const std::string request = "GET /screen16.bmp HTTP/1.0\r\n";
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) PollFor(1);
+    return done();
+  };
+  for (int wave = 0; wave < 16; ++wave) {
+    std::vector<std::string> ids;
+    for (int k = 0; k < 4; ++k) {
+      ids.push_back(std::to_string((wave * 4 + k) % 16));
+      ASSERT_EQ(Ask(peer, "connect " + ids.back()), "ok " + ids.back());
+    }
+    ASSERT_TRUE(waitFor([] { return OpenConnections() == 4; })) << wave;
+    // The server is not polled until all four are gone.
+    for (int k = 0; k < 4; ++k) {
+      peer.WriteLine((k ? "reset " : "close ") + ids[k] + " " + Hex(k ? request + "\r\n" : request));
+      ASSERT_EQ(peer.ReadLine(20000), "ok " + ids[k]);
+    }
+    ASSERT_TRUE(waitFor([] { return OpenConnections() == 0; })) << wave;
+    for (const HttpConnection& c : HttpSrv_Server()->connections) EXPECT_EQ(c.responseBuffer, nullptr) << wave;
+  }
+  peer.WriteLine("quit");
+  ToolResult shot = Curl("/screen16.bmp");
+  EXPECT_EQ(StatusLine(shot), "HTTP/1.1 200 OK");
+  EXPECT_EQ(shot.out.size(), 800u * 480u * 2u + 66u);
+}
+
+// A response area without room answers 503, never "not found": for a page
+// when no block is free, for a screenshot when only a page fits.
+TEST_F(WebPagesTest, FullResponseAreaAnswers503) {
+  const uint32_t block = 128 * 1024;  // a 3 MB area: 24 blocks
+  auto status = [&](const std::string& path) { return StatusLine(Curl(path)).substr(9); };
+  std::vector<uint8_t*> taken;
+  for (int i = 0; i < 3; ++i) taken.push_back(HttpSrv_AllocResponseBuffer(6 * block));
+  EXPECT_EQ(status("/index.htm"), "200 OK");
+  EXPECT_EQ(status("/screen16.bmp"), "503 Service Unavailable");
+  EXPECT_EQ(status("/trace.htm"), "503 Service Unavailable");
+  taken.push_back(HttpSrv_AllocResponseBuffer(6 * block));
+  EXPECT_EQ(status("/index.htm"), "503 Service Unavailable");
+  for (uint8_t* p : taken) HttpSrv_FreeResponseBuffer(p);
+  EXPECT_EQ(status("/screen16.bmp"), "200 OK");
 }
 
 // Outside texts come back escaped: a variable's name and text, a file name, a

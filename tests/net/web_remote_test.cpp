@@ -43,6 +43,8 @@ class WebRemoteTest : public WebTest {
     Script_ClearSymbols();
     for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
   }
+  // A request as the pages' scripts send it.
+  WebReply Act(const std::string& path) { return Web("GET", path, "X-Xut-Page: 1\r\n"); }
   // Compiles and runs the script to its end.
   static void RunScript(const std::string& source) {
     static std::string kept;
@@ -91,19 +93,56 @@ TEST_F(WebRemoteTest, RemoteControlAsATable) {
   };
   for (const Case& k : cases) {
     VKBD_PendingRequest = 0;
-    WebReply r = Get(std::string("/_remctrl.htm?") + k.query);
+    WebReply r = Act(std::string("/_remctrl.htm?") + k.query);
     EXPECT_EQ(r.status, 200) << k.query;
     EXPECT_EQ(Posted(), k.posted) << k.query;
     if (k.answer[0]) EXPECT_EQ(r.body.substr(0, std::strlen(k.answer)), k.answer) << k.query;
     else EXPECT_EQ(r.body, "") << k.query;
   }
   VKBD_PendingRequest = 0;
-  Get("/_remctrl.htm?kd=92");
+  Act("/_remctrl.htm?kd=92");
   EXPECT_EQ(VKBD_PendingRequest, 518);  // the special-key request, not a key
   EXPECT_EQ(APPL_VarValues()[0].scaled_int, 11);
   Trace_AddText(TRACE_KIND_TEXT, "x");
-  Web("POST", "/_remctrl.htm?trace=Clear", "Content-Type: text/plain\r\n", "");
+  Web("POST", "/_remctrl.htm?trace=Clear", "Content-Type: text/plain\r\nX-Xut-Page: 1\r\n", "");
   EXPECT_EQ(Trace_GetCount(), 0);
+}
+
+// Remote control through curl: without Origin, Referer or the pages' header
+// (an <img> with no referrer), from another site, and under a rebound host
+// name it is refused with 403 and changes nothing; as the pages send it, it
+// acts.
+TEST_F(WebRemoteTest, RemoteControlGateThroughCurl) {
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    std::vector<std::string> options;
+    const char* status;
+  } cases[] = {
+      {{}, "403 Forbidden"},
+      {{"-H", "Origin: http://evil.example"}, "403 Forbidden"},
+      {{"-e", "http://evil.example/page.htm"}, "403 Forbidden"},
+      {{"-H", "Origin: null"}, "403 Forbidden"},
+      {{"-H", "Host: evil.example:" + std::to_string(port_), "-H", "Origin: http://evil.example:" + std::to_string(port_)},
+       "403 Forbidden"},
+      {{"-H", "Host: evil.example", "-H", "X-Xut-Page: 1"}, "403 Forbidden"},
+      {{"-H", "X-Xut-Page: 1"}, "200 OK"},
+      {{"-e", "http://" + own + "/remctrl.htm"}, "200 OK"},
+      {{"-H", "Origin: http://" + own}, "200 OK"},
+      {{"-H", "Host: localhost:" + std::to_string(port_), "-H", "Origin: http://localhost:" + std::to_string(port_)},
+       "200 OK"},
+  };
+  for (const Case& k : cases) {
+    std::string shown;
+    for (const std::string& o : k.options) shown += o + " ";
+    Trace_Clear();
+    Trace_AddText(TRACE_KIND_TEXT, "entry");
+    Posted();
+    ToolResult r = Curl("/_remctrl.htm?kd=65&trace=Clear", k.options);
+    const bool acts = std::string(k.status) == "200 OK";
+    EXPECT_EQ(StatusLine(r).substr(9), k.status) << shown;
+    EXPECT_EQ(Posted(), acts ? "261:97,0" : "") << shown;
+    EXPECT_EQ(Trace_GetCount(), acts ? 0 : 1) << shown;
+  }
 }
 
 // The inspector's sections and fragments, the source with its marks, and the
@@ -135,7 +174,7 @@ TEST_F(WebRemoteTest, InspectorSectionsMarksAndCommands) {
   ScriptContext* ctx = Script_HostContext();
   lines[4].flags |= SL_BEEN_HERE;
   lines[2].errorCode = 30;
-  WebReply toggled = Get("/script/c?b=5");
+  WebReply toggled = Act("/script/c?b=5");
   EXPECT_TRUE(toggled.Has("<response>"));
   EXPECT_NE(lines[5].flags & SL_BREAKPOINT, 0u);
   EXPECT_EQ(HttpSrv_WebDebuggerAttached, 1);
@@ -146,23 +185,23 @@ TEST_F(WebRemoteTest, InspectorSectionsMarksAndCommands) {
   EXPECT_NE(source.find("<span style='background-color:#cff'>+ <a name=\"4\">   4</a>:</span> count = 7"), std::string::npos);
   EXPECT_NE(source.find("<span style='background-color:#fcc'><b>&gt;</b> <a name=\"5\">   5</a>:</span> text = &quot;&lt;b&gt;&amp;&quot;"),
             std::string::npos) << source;
-  Get("/script/c?b=4");
+  Act("/script/c?b=4");
   ctx->pc = ctx->codeStart;
   source = Get("/script/source.htm").body;
   EXPECT_NE(source.find("<span style='background-color:#f00'>* <a name=\"4\">"), std::string::npos) << source;
   EXPECT_NE(source.find("<span style='background-color:#fcc'>x <a name=\"5\">"), std::string::npos);
   EXPECT_NE(Get("/script/source.txt?f=4&t=5").body.find("   4: count = 7\r\n   5: text = \"<b>&\"\r\n"),
             std::string::npos);
-  Get("/script/c?b=4");
+  Act("/script/c?b=4");
   EXPECT_EQ(lines[4].flags & SL_BREAKPOINT, 0u);
-  Get("/script/c?b=10000");
+  Act("/script/c?b=10000");
   for (const auto& [key, command] : std::vector<std::pair<int, int>>{{119, 3}, {120, 2}, {121, 6}, {122, 4}}) {
     ctx->debugCommand = 0;
-    EXPECT_TRUE(Get("/script/c?k=" + std::to_string(key)).Has("<?xml version=\"1.0\""));
+    EXPECT_TRUE(Act("/script/c?k=" + std::to_string(key)).Has("<?xml version=\"1.0\""));
     EXPECT_EQ(ctx->debugCommand, command) << key;
   }
   ctx->debugCommand = 0;
-  Get("/script/c?k=118");
+  Act("/script/c?k=118");
   EXPECT_EQ(ctx->debugCommand, 0);
 }
 
