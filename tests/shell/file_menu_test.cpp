@@ -172,7 +172,7 @@ TEST_F(FileMenuTest, FailedSaveAsKeepsTheNameOfTheFileReallySaved) {
   std::string demo = Sample("demo.xut");
   form_->LoadProgramFile(demo.c_str(), 1);
   ApplicationModified = 1;
-  std::string unwritable = dir_ / "no-such-folder" / "new.xut";
+  std::string unwritable = dir_ / "no-such-folder/new.xut";
   {
     ScopedModalAnswer chooser(ChooseFile(unwritable));
     EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_FAILED);
