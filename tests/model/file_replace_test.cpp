@@ -2,8 +2,6 @@
 // rename that fails, leaves the old file byte for byte and nothing beside it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../disk_full.h"
 #include "appl_fixture.h"
 #include "model/buffered_file.h"
 #include "model/page_gallery.h"
@@ -20,29 +19,6 @@
 using namespace fixture;
 
 namespace {
-
-// From here on the kernel lets no file of this process grow past limit bytes: a
-// write across the limit is cut short, the next is refused (EFBIG), as a full
-// disk cuts short and then refuses with ENOSPC.
-class DiskFullAt {
- public:
-  explicit DiskFullAt(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit r{limit, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~DiskFullAt() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-  DiskFullAt(const DiskFullAt&) = delete;
-  DiskFullAt& operator=(const DiskFullAt&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t previous_;
-};
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
