@@ -46,6 +46,19 @@ bool ValueChannel(int c) { return SdoChannel(c) || PdoChannel(c) || c == 255; }
 // "Empty": the first character is a blank or a control character.
 bool EmptyCell(const std::string& t) { return t.empty() || uint8_t(t[0]) <= ' '; }
 
+// The defaults of a new variable: not connected, INTEGER32, read/write, factor
+// and divisor 1, no DAQ channel, everything else 0.
+void SetNewVariableDefaults(EEP_VarDef& v, const char* name) {
+  std::memset(&v, 0, sizeof v);
+  StrCopyBounded(v.Name, name, MAX_VAR_NAME_LENGTH + 1);
+  v.CommChannel = 255;
+  v.SDO_Data_Type = 4;
+  v.AccessRights = 1;
+  v.ScaleFactor = 1;
+  v.ScaleDivisor = 1;
+  v.DAQ_Channel = -1;
+}
+
 int32_t VarLimit() {
   const int32_t n = terminal_constants.max_nr_of_variables;
   return n < 0 ? 0 : n > MAX_NR_OF_VARIABLES ? MAX_NR_OF_VARIABLES : n;
@@ -243,6 +256,9 @@ void ApplyVarDefsRow(int32_t slot) {
     if (changed(VDC_NAME)) d.Name[0] = 0;
     return;
   }
+  // A name typed into a free row makes a new variable: what the row does not set
+  // comes from a new variable's defaults, not from the slot's leftovers.
+  if (changed(VDC_NAME) && !SlotUsed(d)) SetNewVariableDefaults(d, "");
   if (changed(VDC_NAME)) StrCopyBounded(d.Name, name.c_str(), MAX_VAR_NAME_LENGTH + 1);
   if (changed(VDC_OD)) {
     const std::string t = cell(VDC_OD);
@@ -380,15 +396,7 @@ int32_t VarDefs_CreateInternal(const char* name) {
   for (int32_t s = 0; s < limit && slot < 0; ++s)
     if (d[s].Name[0] == 0) slot = s;
   if (slot < 0) return VD_CREATE_NO_SLOT;
-  EEP_VarDef& v = d[slot];
-  std::memset(&v, 0, sizeof v);
-  StrCopyBounded(v.Name, name, MAX_VAR_NAME_LENGTH + 1);
-  v.CommChannel = 255;
-  v.SDO_Data_Type = 4;
-  v.AccessRights = 1;
-  v.ScaleFactor = 1;
-  v.ScaleDivisor = 1;
-  v.DAQ_Channel = -1;
+  SetNewVariableDefaults(d[slot], name);
   return slot;
 }
 

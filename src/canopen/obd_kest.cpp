@@ -77,9 +77,18 @@ void DefaultToCurrent(ObdSubindexEntry* s, bool init) {
     return;
   }
   if (IsVariable(s)) {
-    if (!init) return;
     VarEntry* v = VarOf(s);
     if (!v) return;
+    if (!init) {
+      // A linked, writable variable of a basic type gets its default like a text
+      // does; a read-only one shows the terminal's own state (counts, inputs).
+      if (s->type == kObdTypDomain || !(s->access & kObdAccWrite)) return;
+      if (!v->data || v->data == abObdTrashObject_g || !s->defaultValue) return;
+      uint32_t size = ObdGetObjectSize(s);
+      if (size > v->size) size = v->size;
+      std::memcpy(v->data, s->defaultValue, size);
+      return;
+    }
     if (s->type == kObdTypDomain) {
       v->data = nullptr;
       v->size = 0;

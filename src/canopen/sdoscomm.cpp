@@ -24,6 +24,12 @@ uint32_t g_abortCode = 0;
 
 enum : uint8_t { kFinishRead = 1, kFinishWritten = 3, kFinishAborted = 5 };
 
+// A segmented download of a text is collected here and written into the object
+// only after its last segment, so that an abort or a time-out keeps the old
+// text. One server at a time uses it.
+uint8_t g_textBuffer[4096];
+const SdosTabEntry* g_textOwner = nullptr;
+
 bool IsText(const SdosTabEntry* e) { return e->dataType == kObdTypVString; }
 bool IsDomain(const SdosTabEntry* e) { return e->dataType == kObdTypDomain; }
 
@@ -176,8 +182,15 @@ tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint
     e->state = kSdosStateFinished;
     return kCopSuccessful;
   }
+  // The segments are collected apart from the object (a text with room for its terminator).
+  if (!basic) {
+    const bool busy = g_textOwner && g_textOwner != e && g_textOwner->state == kSdosStateDownload &&
+                      g_textOwner->dataPos >= g_textBuffer && g_textOwner->dataPos <= g_textBuffer + sizeof g_textBuffer;
+    if (busy || n >= sizeof g_textBuffer) return Fail(0x05040005);
+    g_textOwner = e;
+  }
   e->startTime = Cop_Now();
-  e->dataPos = basic ? e->localBuffer : static_cast<uint8_t*>(data);
+  e->dataPos = basic ? e->localBuffer : g_textBuffer;
   e->remaining = uint16_t(n);
   e->toggle = 0x10;
   e->state = kSdosStateDownload;
@@ -244,17 +257,20 @@ tCopKernel DownloadSegment(SdosTabEntry* e) {
     return kCopSuccessful;
   }
   void* data = ObdGetObjectDataPtr(e->subEntry);
-  const uint16_t size = uint16_t(ObdGetObjectSize(e->subEntry));
-  if (IsText(e)) *e->dataPos = 0;
+  uint16_t size = uint16_t(ObdGetObjectSize(e->subEntry));
   uint8_t value[8] = {};
-  void* newValue = data;
-  if (ObdIsBasicType(e->dataType)) {
+  void* newValue = g_textBuffer;
+  if (IsText(e)) {
+    // The whole text is here: only now does it replace the old one.
+    *e->dataPos = 0;
+    size = uint16_t(e->dataPos - g_textBuffer + 1);
+  } else {
     if (ObdCopyFromLe(value, e->localBuffer, size, e->dataType) != kCopSuccessful) return Fail(0x06040047);
     newValue = value;
   }
   tCopKernel r = CallBack(e, kObdEvPreWrite, newValue);
   if (r) return r;
-  if (newValue == value) std::memcpy(data, value, size);
+  std::memcpy(data, newValue, size);
   g_finishEvent = kFinishWritten;
   e->state = kSdosStateFinished;
   Respond(e, response);
@@ -542,4 +558,5 @@ void SdosResetModule() {
   g_timeout = kDefaultTimeout;
   g_finishEvent = 0;
   g_abortCode = 0;
+  g_textOwner = nullptr;
 }

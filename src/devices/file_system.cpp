@@ -349,7 +349,8 @@ int32_t FILE_CreateOnVolume(FileHandle* h, const char* path, int32_t size, int32
     case VOL_AUDIO_FLASH: {
       if (volume == VOL_MEMORY_CARD && !APPL_CardState) return -18;
       char pc[255];
-      if (FILE_VolumeToPcPath(path, volume, pc, sizeof pc) && BFILE_Create(&h->pcFile, pc, 0)) h->open = 1;
+      // The file is replaced when the handle is closed, so that a failed write keeps the old one.
+      if (FILE_VolumeToPcPath(path, volume, pc, sizeof pc) && BFILE_Create(&h->pcFile, pc, BFILE_CREATE_REPLACE)) h->open = 1;
       break;
     }
     default: break;

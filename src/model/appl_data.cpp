@@ -13,6 +13,7 @@
 
 TerminalSettings general_settings;
 int32_t nr_used_pages;
+uint32_t ApplicationGeneration;
 UserSettings user_settings;
 LcdLightSettings lcd_settings;
 FileReference file_ref_table[NR_FILE_REFERENCES];
@@ -104,6 +105,7 @@ void APPL_ClearVariables() {
 }
 
 void APPL_ClearPages() {
+  ++ApplicationGeneration;
   std::memset(eep_pages, 0, sizeof eep_pages);
   std::memset(GlbEvts, 0, sizeof GlbEvts);
   std::memset(&display_page, 0, sizeof display_page);

@@ -301,6 +301,9 @@ struct TextLineSlot {
 // The application tables.
 extern TerminalSettings general_settings;
 extern int32_t nr_used_pages;
+// Changes whenever the pages are cleared (an application loaded, created or
+// cleared): editors drop the history they hold of the previous application.
+extern uint32_t ApplicationGeneration;
 extern UserSettings user_settings;
 extern LcdLightSettings lcd_settings;
 extern FileReference file_ref_table[NR_FILE_REFERENCES];

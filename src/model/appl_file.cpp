@@ -2,6 +2,7 @@
 
 #include "devices/sys_services.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -710,17 +711,18 @@ int SaveProgramFile(const char* path, uint32_t portionMask) {
   SetProgramExportIsFileSave(1);
   BeginProgramExport(portionMask);
   static BufferedFile file;
-  if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED)) {
+  // The old file stays whole until every line is on the disk.
+  if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) {
     SetProgramExportIsFileSave(0);
     return 0;
   }
   int ok = 1;
-  while (NextProgramLine(ex.key == 0 ? 1 : 0)) {
+  while (ok && NextProgramLine(ex.key == 0 ? 1 : 0)) {
     ok &= BFILE_Write(&file, ProgramLine, int32_t(std::strlen(ProgramLine)));
     ok &= BFILE_Write(&file, "\r\n", 2);
   }
-  ok &= BFILE_Flush(&file);
-  BFILE_Close(&file);
+  if (ok) ok = BFILE_Close(&file);
+  else BFILE_Discard(&file);
   SetProgramExportIsFileSave(0);
   if (!ok) {
     LogPrintf(127, "Error: Could not write \"%s\" .", path);
@@ -731,7 +733,14 @@ int SaveProgramFile(const char* path, uint32_t portionMask) {
 }
 
 int WriteFileString(int handle, const char* text) {
-  if (handle < 0 || !text) return 0;
-  ssize_t n = ::write(handle, text, std::strlen(text));
-  return n < 0 ? 0 : int(n);
+  if (handle < 0 || !text) return -1;
+  const size_t length = std::strlen(text);
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(handle, text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;  // a short write is a failure, not a count
+    done += size_t(n);
+  }
+  return int(done);
 }

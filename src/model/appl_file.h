@@ -55,6 +55,7 @@ int LoadUserFontReference();
 void ResetFontImport();
 void FinishFontImport();
 int IsValidFileReference(const FileReference* entry);
+// Bytes written (the whole text), or -1 when the file took fewer.
 int WriteFileString(int handle, const char* text);
 
 // Names of the ten user-font files that "f ufont" lines give.

@@ -295,6 +295,27 @@ void EndScript() {
 
 void SetProgramImportIsTransfer(int isTransfer) { im.is_transfer = isTransfer; }
 
+namespace {
+// What the file was in the middle of when it ended: a multi-line record whose
+// lines did not all come (null when none).
+const char* UnfinishedRecord() {
+  if (im.letter == '\\') return "the script";
+  if (im.letter == 'F' && im.font_size > 0 && im.font_received < im.font_size) return "a font";
+  if (im.icon_row >= 0 && CurrentIconPtr && im.icon_row < CurrentIconPtr->height) return "an icon";
+  return nullptr;
+}
+
+// One warning for a file that ends in the middle of a line or of a record.
+void WarnIfCutOff(const char* path, int lines, const char* lastLine, bool midLine) {
+  const char* record = UnfinishedRecord();
+  if (!midLine && !record) return;
+  // Header lines may carry a password: those are named by their number only.
+  const bool quote = lastLine[0] != 'P' && lastLine[0] != 'E';
+  LogPrintf(63, "Warning: \"%s\" is cut off in the middle of %s; the last line read is line %d%s%.80s%s", path,
+            midLine ? "a line" : record, lines, quote ? ": \"" : "", quote ? lastLine : "", quote ? "\"" : "");
+}
+}  // namespace
+
 int BeginProgramImport() {
   int transfer = im.is_transfer;
   im = ImportState{};
@@ -321,6 +342,11 @@ int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadF
   if (!line) return 0;
   if (maxLength > PROGRAM_LINE_MAX + 1) maxLength = PROGRAM_LINE_MAX + 1;
   if (im.key && line[0]) DescrambleText(line, line, maxLength, im.key);
+  // A record's warning quotes the whole line, record letter included.
+  struct WarningLine {
+    explicit WarningLine(const char* l) { REC_SetWarningLine(l); }
+    ~WarningLine() { REC_SetWarningLine(nullptr); }
+  } warningLine(line);
   char f = line[0];
   Cur() = f ? line + 1 : line;
   bool continuation = f == ' ' || f == '$';
@@ -798,11 +824,13 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
     }
     if (n < int32_t(sizeof block)) {
       // The last line of a file without a line feed is imported too.
-      if (held > 0) {
+      const bool midLine = held > 0;
+      if (midLine) {
         line[held] = 0;
         lines++;
         if (ImportProgramLine(line, PROGRAM_LINE_MAX + 1, 0, loadFlags, callback) == 2) result = 0;
       }
+      if (result) WarnIfCutOff(path, lines, line, midLine);
       break;
     }
   }

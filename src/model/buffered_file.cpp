@@ -32,6 +32,7 @@ int WriteAll(BufferedFile* file, const uint8_t* bytes, uint32_t count) {
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       file->last_error = n < 0 ? uint32_t(errno) : uint32_t(EIO);
+      file->write_failed = 1;
       return 0;
     }
     bytes += n;
@@ -106,6 +107,13 @@ int BFILE_Create(BufferedFile* file, const char* path, int32_t mode) {
   ZeroRecord(file);
   if (!path) return 0;
   mode_t perm = (mode & BFILE_CREATE_SHARED) ? 0644 : ((mode & 0x01) ? 0444 : 0644);
+  if (mode & BFILE_CREATE_REPLACE) {
+    if (!AtomicFile_Begin(&file->replace, path, perm)) {
+      errno = file->replace.error;
+      return AdoptHandle(file, -1, path);
+    }
+    return AdoptHandle(file, file->replace.fd, path);
+  }
   return AdoptHandle(file, ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm), path);
 }
 
@@ -261,12 +269,31 @@ int BFILE_GetTime(BufferedFile* file, uint16_t* date, uint16_t* time) {
   return 1;
 }
 
-void BFILE_Close(BufferedFile* file) {
+int BFILE_Close(BufferedFile* file) {
   if (file->open && file->dirty) BFILE_Flush(file);
-  if (file->handle >= 0) ::close(file->handle);
+  int ok = file->write_failed ? 0 : 1;
+  if (file->replace.temp[0]) {
+    // The temporary file owns the handle.
+    if (ok) ok = AtomicFile_Commit(&file->replace);
+    else AtomicFile_Abandon(&file->replace);
+    if (!ok && file->replace.error) file->last_error = uint32_t(file->replace.error);
+  } else if (file->handle >= 0) {
+    ::close(file->handle);
+  }
   file->handle = -1;
   file->open = 0;
   file->dirty = 0;
+  file->write_failed = 0;
+  return ok;
+}
+
+void BFILE_Discard(BufferedFile* file) {
+  file->dirty = 0;
+  if (file->replace.temp[0]) {
+    AtomicFile_Abandon(&file->replace);
+    file->handle = -1;
+  }
+  BFILE_Close(file);
 }
 
 int BFILE_Delete(const char* path) { return path && ::unlink(path) == 0 ? 1 : 0; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <dirent.h>
 
+#include "platform/atomic_file.h"
+
 constexpr int BFILE_BUFFER_SIZE = 65536;
 
 // Low-level open flags that callers pass to BFILE_Open.
@@ -18,6 +20,10 @@ enum : int32_t {
 };
 // BFILE_Create mode: create (truncate) for writing in shared mode.
 constexpr int32_t BFILE_CREATE_SHARED = 0x8000;
+// BFILE_Create mode: the bytes go to a temporary file beside the path, which
+// BFILE_Close renames over it only when every byte was written; until then, and
+// after any failure, the file at the path keeps its old bytes.
+constexpr int32_t BFILE_CREATE_REPLACE = 0x4000;
 
 struct BufferedFile {
   int32_t handle;        // negative when not open
@@ -31,6 +37,8 @@ struct BufferedFile {
   uint32_t fill;         // valid bytes in the buffer
   uint32_t last_error;   // errno of the last failed open, create or write
   int32_t open;
+  int32_t write_failed;  // a write was refused since the file was opened
+  AtomicFile replace;    // the temporary file of BFILE_CREATE_REPLACE
 };
 
 int BFILE_Open(BufferedFile* file, const char* path, int32_t flags);
@@ -43,7 +51,11 @@ int BFILE_Flush(BufferedFile* file);
 int32_t BFILE_Seek(BufferedFile* file, int32_t offset, int origin);
 int32_t BFILE_GetSize(BufferedFile* file);
 int BFILE_GetTime(BufferedFile* file, uint16_t* date, uint16_t* time);
-void BFILE_Close(BufferedFile* file);
+// 1 when every byte written reached the file (a replacing file is then renamed
+// over its path), else 0 (a replacing file is then removed).
+int BFILE_Close(BufferedFile* file);
+// Closes a replacing file without putting it in place (others as BFILE_Close).
+void BFILE_Discard(BufferedFile* file);
 int BFILE_Delete(const char* path);
 
 // Attribute bits of a directory entry.

@@ -232,7 +232,7 @@ int WritePageGalleryFile(const char* path, const EEP_PageDef* page, const PageIn
   static EEP_PageDef copy;
   std::memcpy(&copy, page, sizeof copy);
   static BufferedFile file;
-  if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED)) return -1;
+  if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) return -1;
   static char line[kLineMax + 8];
   std::time_t now = std::time(nullptr);
   struct tm t;
@@ -289,9 +289,7 @@ int WritePageGalleryFile(const char* path, const EEP_PageDef* page, const PageIn
   for (int i = MAX_COMMANDS_PER_PAGE - 1; i >= 0; i--)
     if (copy.cmd[i].kind == CMD_EVENT_DEF) WriteRecordLine(&file, line, sizeof line, "e ", REC_WriteEventDef, &copy.cmd[i]);
   WriteText(&file, "\r\n");
-  int ok = BFILE_Flush(&file);
-  BFILE_Close(&file);
-  return ok ? 0 : -1;
+  return BFILE_Close(&file) ? 0 : -1;
 }
 
 namespace {

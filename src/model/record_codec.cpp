@@ -1,6 +1,7 @@
 #include "model/record_codec.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -73,7 +74,39 @@ int HexValue(int c) {
 
 bool ColourDisplay() { return terminal_constants.display_type > 1; }
 
+const char* g_warningLine = nullptr;
+
+// A reader's numbers that do not fit their field take the nearer limit; the
+// record then gets one warning with the limits it stored and its line.
+class FieldLimits {
+ public:
+  explicit FieldLimits(const char* record) : record_(record), items_(Cur()) { notes_[0] = 0; }
+  ~FieldLimits() {
+    if (!notes_[0]) return;
+    const char* line = g_warningLine ? g_warningLine : items_ ? items_ : "";
+    LogPrintf(63, "Warning: %s out of range, limited to %s; \"%s\"", record_, notes_, line);
+  }
+  FieldLimits(const FieldLimits&) = delete;
+  FieldLimits& operator=(const FieldLimits&) = delete;
+  int64_t operator()(const char* key, int64_t value, int64_t low, int64_t high) {
+    if (value >= low && value <= high) return value;
+    const int64_t limit = value < low ? low : high;
+    const size_t used = std::strlen(notes_);
+    std::snprintf(notes_ + used, sizeof notes_ - used, "%s%s=%lld", used ? "," : "", key, static_cast<long long>(limit));
+    return limit;
+  }
+
+ private:
+  const char* record_;
+  const char* items_;
+  char notes_[200];
+};
+
+constexpr int64_t kU8 = 0xFF, kU16 = 0xFFFF;
+
 }  // namespace
+
+void REC_SetWarningLine(const char* line) { g_warningLine = line; }
 
 // ---- output ----
 
@@ -212,13 +245,14 @@ int REC_ReadHexBytes(uint8_t* buffer, int maximum) {
 // ---- CANopen configuration ----
 
 int REC_ReadCanopenConfig(CanopenCfg* cfg) {
+  FieldLimits limited("CANopen configuration");
   return ReadItems([&](uint16_t key) {
     switch (key) {
-      case REC_Key("si"): cfg->si = uint16_t(ReadInt()); return 1;
-      case REC_Key("sf"): cfg->sf = uint8_t(ReadInt()); return 1;
-      case REC_Key("st"): cfg->st = uint16_t(ReadInt()); return 1;
-      case REC_Key("nb"): cfg->nb = uint16_t(ReadInt()); return 1;
-      case REC_Key("nf"): cfg->nf = uint8_t(ReadInt()); return 1;
+      case REC_Key("si"): cfg->si = uint16_t(limited("si", ReadInt(), 0, kU16)); return 1;
+      case REC_Key("sf"): cfg->sf = uint8_t(limited("sf", ReadInt(), 0, kU8)); return 1;
+      case REC_Key("st"): cfg->st = uint16_t(limited("st", ReadInt(), 0, kU16)); return 1;
+      case REC_Key("nb"): cfg->nb = uint16_t(limited("nb", ReadInt(), 0, kU16)); return 1;
+      case REC_Key("nf"): cfg->nf = uint8_t(limited("nf", ReadInt(), 0, kU8)); return 1;
       default: return 0;
     }
   });
@@ -260,11 +294,12 @@ int REC_IsSdoChannelRecord() {
 int REC_ReadSdoChannel(EEP_SdoChnl* channel) {
   *channel = EEP_SdoChnl{};
   bool pdo = false;
+  FieldLimits limited("SDO channel");
   int result = ReadItems([&](uint16_t key) {
     switch (key) {
       case REC_Key("sc"): channel->sc = ReadInt(); return 1;
       case REC_Key("cs"): channel->cs = ReadInt(); return 1;
-      case REC_Key("sn"): channel->sn = uint8_t(ReadInt()); return 1;
+      case REC_Key("sn"): channel->sn = uint8_t(limited("sn", ReadInt(), 0, kU8)); return 1;
       case REC_Key("pr"): pdo = true; return 1;
       default: return 0;
     }
@@ -281,13 +316,14 @@ void REC_WriteSdoChannel(const EEP_SdoChnl* channel) {
 
 int REC_ReadPdoChannel(EEP_PdoChnl* channel) {
   *channel = EEP_PdoChnl{};
+  FieldLimits limited("PDO channel");
   return ReadItems([&](uint16_t key) {
     switch (key) {
       case REC_Key("pr"): channel->pr = uint32_t(ReadInt()); return 1;
-      case REC_Key("fl"): channel->fl = uint8_t(ReadInt()); return 1;
-      case REC_Key("tt"): channel->tt = uint8_t(ReadInt()); return 1;
-      case REC_Key("cy"): channel->cy = uint16_t(ReadInt()); return 1;
-      case REC_Key("it"): channel->it = uint16_t(ReadInt()); return 1;
+      case REC_Key("fl"): channel->fl = uint8_t(limited("fl", ReadInt(), 0, kU8)); return 1;
+      case REC_Key("tt"): channel->tt = uint8_t(limited("tt", ReadInt(), 0, kU8)); return 1;
+      case REC_Key("cy"): channel->cy = uint16_t(limited("cy", ReadInt(), 0, kU16)); return 1;
+      case REC_Key("it"): channel->it = uint16_t(limited("it", ReadInt(), 0, kU16)); return 1;
       case REC_Key("ma"):
         for (int i = 0; i < 8; i++) {
           channel->ma[i] = Scan_ParseUnsigned(16);
@@ -348,15 +384,16 @@ int REC_ReadPageHeader(Page_Header* header, int pageNumber) {
   header->bn = 0;
   header->dw = int16_t(terminal_constants.display_width);
   header->dh = int16_t(terminal_constants.display_height);
+  FieldLimits limited("page header");
   return ReadItems([&](uint16_t key) {
     switch (key) {
       case REC_Key("pn"): ReadText(header->pn, MAX_PAGE_NAME_LENGTH); return 1;
-      case REC_Key("gr"): header->gr = uint8_t(ReadInt()); return 1;
-      case REC_Key("gs"): header->gs = uint8_t(ReadInt()); return 1;
-      case REC_Key("fl"): header->fl = int16_t(ReadInt()); return 1;
-      case REC_Key("ut"): header->ut = int16_t(ReadInt()); return 1;
-      case REC_Key("dw"): header->dw = int16_t(ReadInt()); return 1;
-      case REC_Key("dh"): header->dh = int16_t(ReadInt()); return 1;
+      case REC_Key("gr"): header->gr = uint8_t(limited("gr", ReadInt(), 0, kU8)); return 1;
+      case REC_Key("gs"): header->gs = uint8_t(limited("gs", ReadInt(), 0, kU8)); return 1;
+      case REC_Key("fl"): header->fl = int16_t(limited("fl", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
+      case REC_Key("ut"): header->ut = int16_t(limited("ut", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
+      case REC_Key("dw"): header->dw = int16_t(limited("dw", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
+      case REC_Key("dh"): header->dh = int16_t(limited("dh", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
       case REC_Key("fc"): header->fc = ReadColour(); return 1;
       case REC_Key("bc"): header->bc = ReadColour(); return 1;
       case REC_Key("fn"): header->fn = ReadColour(); return 1;
@@ -401,32 +438,36 @@ int REC_ReadDisplayLine(EEP_Command* line) {
   line->kind = CMD_DISPLAY_LINE;
   EEP_DisplDef& d = line->def.displ;
   d.ba = 10;
+  FieldLimits limited("display line");
+  // The writer gives positions as unsigned 16-bit values: both forms read back.
+  auto position = [&](const char* key) { return int16_t(uint16_t(limited(key, ReadInt(), INT16_MIN, kU16))); };
+  auto byte = [&](const char* key) { return uint8_t(limited(key, ReadInt(), 0, kU8)); };
   int result = ReadItems([&](uint16_t key) {
     switch (key) {
       case REC_Key("na"): ReadText(line->na, 20); return 1;
-      case REC_Key("xp"): d.xp = int16_t(ReadInt()); return 1;
-      case REC_Key("yp"): d.yp = int16_t(ReadInt()); return 1;
-      case REC_Key("wp"): d.wp = int16_t(ReadInt()); return 1;
-      case REC_Key("hp"): d.hp = int16_t(ReadInt()); return 1;
-      case REC_Key("fn"): d.fn = uint8_t(ReadInt()); return 1;
-      case REC_Key("dm"): d.dm = uint8_t(ReadInt()); return 1;
+      case REC_Key("xp"): d.xp = position("xp"); return 1;
+      case REC_Key("yp"): d.yp = position("yp"); return 1;
+      case REC_Key("wp"): d.wp = int16_t(limited("wp", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
+      case REC_Key("hp"): d.hp = int16_t(limited("hp", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
+      case REC_Key("fn"): d.fn = byte("fn"); return 1;
+      case REC_Key("dm"): d.dm = byte("dm"); return 1;
       case REC_Key("bc"): d.bc = d.b2 = ReadColour(); return 1;
       case REC_Key("b2"): d.b2 = ReadColour(); return 1;
       case REC_Key("fc"): d.fc = ReadColour(); return 1;
-      case REC_Key("zx"): d.zx = uint8_t(ReadInt()); return 1;
-      case REC_Key("zy"): d.zy = uint8_t(ReadInt()); return 1;
+      case REC_Key("zx"): d.zx = byte("zx"); return 1;
+      case REC_Key("zy"): d.zy = byte("zy"); return 1;
       case REC_Key("zo"): {
-        uint32_t zo = uint8_t(ReadInt());
+        uint32_t zo = byte("zo");
         if ((zo & 0x0F) == 0) zo |= 0x01;
         if (zo < 16) zo |= 0x10;
         d.zx = uint8_t((zo & 0x0F) * 16);
         d.zy = uint8_t(((zo >> 4) & 0x0F) * 16);
         return 1;
       }
-      case REC_Key("ba"): d.ba = uint8_t(ReadInt()); return 1;
+      case REC_Key("ba"): d.ba = byte("ba"); return 1;
       case REC_Key("vn"): ReadText(d.vn, MAX_DISPL_EXPR_LENGTH); return 1;
-      case REC_Key("ar"): d.ar = uint8_t(ReadInt()); return 1;
-      case REC_Key("fl"): d.fl = uint8_t(ReadInt()); return 1;
+      case REC_Key("ar"): d.ar = byte("ar"); return 1;
+      case REC_Key("fl"): d.fl = byte("fl"); return 1;
       case REC_Key("fs"): ReadText(d.fs, MAX_FORMAT_STRING_LEN); return 1;
       case REC_Key("id"): ReadText(d.id, 20); return 1;
       case REC_Key("co"): {
@@ -513,12 +554,13 @@ void REC_WriteEventDef(const EEP_Command* line) {
 // ---- icons ----
 
 int REC_ReadIconHeader(IconHeader* icon) {
+  FieldLimits limited("icon header");
   return ReadItems([&](uint16_t key) {
     switch (key) {
       case REC_Key("na"): ReadText(icon->name, MAX_ICON_NAME_LENGTH); return 1;
-      case REC_Key("ty"): icon->type = uint8_t(ReadInt()); return 1;
-      case REC_Key("wi"): icon->width = int16_t(ReadInt()); return 1;
-      case REC_Key("he"): icon->height = int16_t(ReadInt()); return 1;
+      case REC_Key("ty"): icon->type = uint8_t(limited("ty", ReadInt(), 0, kU8)); return 1;
+      case REC_Key("wi"): icon->width = int16_t(limited("wi", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
+      case REC_Key("he"): icon->height = int16_t(limited("he", ReadInt(), INT16_MIN, INT16_MAX)); return 1;
       default: return 0;
     }
   });

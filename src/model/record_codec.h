@@ -30,6 +30,9 @@ int REC_BytesToHexLine(const uint8_t* bytes, int count, char* output, int output
 void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize);
 
 // ---- input ----
+// The whole line the importer is reading, which a reader's warning quotes
+// (null: the warning quotes the items the reader was given).
+void REC_SetWarningLine(const char* line);
 uint16_t REC_ReadKey();
 int REC_ReadHexBytes(uint8_t* buffer, int maximum);
 

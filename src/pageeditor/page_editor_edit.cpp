@@ -350,7 +350,15 @@ void PageEditorModel::ClearRedo() {
   ui_.enabled[PET_REDO] = false;
 }
 
+void PageEditorModel::DropHistoryOfOtherApplication() {
+  if (generation_ == ApplicationGeneration) return;
+  generation_ = ApplicationGeneration;
+  ClearUndo();
+  ClearRedo();
+}
+
 void PageEditorModel::Undo() {
+  DropHistoryOfOtherApplication();
   if (undoCount_ > 0) {
     PushRedo();
     --undoCount_;
@@ -363,6 +371,7 @@ void PageEditorModel::Undo() {
 }
 
 void PageEditorModel::Redo() {
+  DropHistoryOfOtherApplication();
   if (redoCount_ > 0) {
     redoInProgress_ = 1;
     PushUndo();

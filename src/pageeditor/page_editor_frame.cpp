@@ -282,6 +282,7 @@ bool TPageEditorFrame::FrameWindowProc(QEvent* event) {
 }
 
 void TPageEditorFrame::SyncUi() {
+  model_.DropHistoryOfOtherApplication();
   PageEditorUi& ui = model_.Ui();
   QToolButton* buttons[PET_COUNT] = {Btn_Arrow, Btn_Text, Btn_Icon, Btn_Button, Btn_Bargraph, Btn_Diagram,
                                      Btn_InsertOther, Btn_Cut, Btn_Copy, Btn_Paste, Btn_Undo, Btn_Redo};

@@ -91,6 +91,7 @@ PageEditorModel::PageEditorModel()
   for (bool& e : ui_.enabled) e = true;
   for (bool& m : ui_.marked) m = false;
   ui_.enabled[PET_UNDO] = ui_.enabled[PET_REDO] = false;
+  generation_ = ApplicationGeneration;
 }
 
 PageEditorModel::~PageEditorModel() = default;
@@ -108,6 +109,7 @@ void PageEditorModel::SetImageSize(int32_t width, int32_t height) {
 int PageEditorModel::LoadPage(int32_t pageNr, const EEP_PageDef* page) {
   ++updateCounter_;
   if (page) *page_ = *page;
+  DropHistoryOfOtherApplication();
   if (pageNr != pageNr_) {
     ClearUndo();
     ClearRedo();

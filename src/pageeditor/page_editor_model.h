@@ -137,6 +137,9 @@ class PageEditorModel final {
   void ClearRedo();
   int32_t UndoCount() const { return undoCount_; }
   int32_t RedoCount() const { return redoCount_; }
+  // Empties both rings (and disables Undo and Redo) when another application
+  // was loaded, created or cleared since they were filled.
+  void DropHistoryOfOtherApplication();
   void CopySelected();
   void DeleteSelected();
   void PasteClipboard();
@@ -224,6 +227,7 @@ class PageEditorModel final {
   int32_t clipCount_ = 0;
   std::unique_ptr<PageEditorSnapshot[]> undo_, redo_;
   int32_t undoIndex_ = 0, undoCount_ = 0, redoIndex_ = 0, redoCount_ = 0, redoInProgress_ = 0;
+  uint32_t generation_ = 0;  // ApplicationGeneration of the rings' snapshots
 
   // Mouse
   int32_t buttonDown_ = 0;

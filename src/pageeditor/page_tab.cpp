@@ -68,10 +68,19 @@ int32_t SetCurrentPageNr(int32_t page) {
 
 bool CurrentPageValid() { return ValidPage(CurrentPageNr); }
 
+namespace {
+// The application the page snapshot was taken from: it never undoes into another.
+uint32_t g_undoBackupGeneration = 0;
+void DropUndoSnapshotOfOtherApplication() {
+  if (g_undoBackupGeneration != ApplicationGeneration) PageUndoBackupNr = -1;
+}
+}  // namespace
+
 void PageTab_TakeUndoSnapshot() {
   if (!CurrentPageValid()) return;
   PageUndoBackup = eep_pages[CurrentPageNr];
   PageUndoBackupNr = CurrentPageNr;
+  g_undoBackupGeneration = ApplicationGeneration;
 }
 
 int SelectPageForEditing(int page, int flags) {
@@ -88,6 +97,7 @@ int SelectPageForEditing(int page, int flags) {
     // before the editor is loaded again.
     if (CurrentPageValid() && port.StoreEditorPage(CurrentPageNr, &eep_pages[CurrentPageNr])) MarkApplicationModified();
     SetCurrentPageNr(page);
+    DropUndoSnapshotOfOtherApplication();
     if (PageUndoBackupNr != CurrentPageNr) PageTab_TakeUndoSnapshot();
   }
   if (UiUpdateCounter == 0) {
@@ -120,6 +130,7 @@ void PageTab_UpdateAllTables(int32_t flags) {
 }
 
 int PageTab_HeaderUndo() {
+  DropUndoSnapshotOfOtherApplication();
   if (!ValidPage(PageUndoBackupNr)) return 0;
   SetCurrentPageNr(PageUndoBackupNr);
   eep_pages[CurrentPageNr] = PageUndoBackup;
@@ -131,6 +142,7 @@ int PageTab_HeaderUndo() {
 }
 
 int PageTab_ExchangeUndo() {
+  DropUndoSnapshotOfOtherApplication();
   if (!ValidPage(PageUndoBackupNr)) return 0;
   const int32_t keptNr = CurrentPageValid() ? CurrentPageNr : -1;
   static EEP_PageDef kept;

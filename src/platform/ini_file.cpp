@@ -1,9 +1,9 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
+#include "platform/atomic_file.h"
+
 #include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -209,43 +209,13 @@ void IniFile::EraseSection(const std::string& section) {
 }
 
 bool IniFile::UpdateFile(std::string* error) const {
-  auto fail = [&](const std::string& what, int err) {
-    if (error) *error = what + ": " + std::strerror(err);
+  if (path_.empty()) {
+    if (error) *error = std::string("no file name: ") + std::strerror(EINVAL);
     return false;
-  };
-  if (path_.empty()) return fail("no file name", EINVAL);
-  std::string tmp = path_ + ".tmp-XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return fail("cannot create a file beside " + path_, errno);
-  fchmod(fd, mode_);
-  std::string text = Text();
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      close(fd);
-      unlink(name.data());
-      return fail("cannot write " + path_, err);
-    }
-    p += n;
-    left -= size_t(n);
   }
-  int syncErr = fsync(fd) != 0 ? errno : 0;
-  int closeErr = close(fd) != 0 ? errno : 0;
-  if (syncErr || closeErr) {
-    int err = syncErr ? syncErr : closeErr;
-    unlink(name.data());
-    return fail("cannot write " + path_, err);
-  }
-  if (rename(name.data(), path_.c_str()) != 0) {
-    int err = errno;
-    unlink(name.data());
-    return fail("cannot replace " + path_, err);
-  }
-  return true;
+  const std::string text = Text();
+  int err = 0;
+  if (AtomicFile_Replace(path_.c_str(), text.data(), text.size(), unsigned(mode_), &err)) return true;
+  if (error) *error = "cannot write " + path_ + ": " + std::strerror(err);
+  return false;
 }

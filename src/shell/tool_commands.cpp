@@ -487,8 +487,16 @@ int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask) {
                   name.c_str());
     if (ShowMessageBox(text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return SAVE_AS_DECLINED;
   }
+  // The window title follows the current file name: after a failed save it names
+  // the file that was really saved before.
+  char previousFile[sizeof CurrentFileName], previousAppName[sizeof ToolAppFileName];
+  StrCopyBounded(previousFile, CurrentFileName, sizeof previousFile);
+  StrCopyBounded(previousAppName, ToolAppFileName, sizeof previousAppName);
   StrCopyBounded(CurrentFileName, name.c_str(), sizeof CurrentFileName);
-  return FileCmd_SavePagesAndCanDbDefs(port, mask) ? SAVE_AS_SAVED : SAVE_AS_FAILED;
+  if (FileCmd_SavePagesAndCanDbDefs(port, mask)) return SAVE_AS_SAVED;
+  StrCopyBounded(CurrentFileName, previousFile, sizeof CurrentFileName);
+  StrCopyBounded(ToolAppFileName, previousAppName, sizeof ToolAppFileName);
+  return SAVE_AS_FAILED;
 }
 
 int FileCmd_SaveProgram(ToolCommandPort& port) {

@@ -96,7 +96,7 @@ int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, vo
     case FTU_OP_CREATE:
       CloseFile(pc);
       if (!ConfinedPath(pc, static_cast<const char*>(pointer), path, sizeof path)) return kBadName;
-      if (!BFILE_Create(&pc->file, path, BFILE_CREATE_SHARED)) {
+      if (!BFILE_Create(&pc->file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) {
         MENU_Printf("\r\nError: Could not create %s !\r\n", path);
         return -3;
       }

@@ -1,5 +1,6 @@
 #include "transfer/scr_shot_form.h"
 
+#include <QBuffer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "runtime/interp_eval.h"
@@ -26,6 +28,14 @@
 namespace {
 
 const char* const kSection = "SnapshotTool";
+
+// The bitmap is encoded in memory and replaces the file only when all of it is written.
+bool SavePictureOver(const QImage& picture, const std::string& path) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP")) return false;
+  return AtomicFile_Replace(path.c_str(), bytes.constData(), size_t(bytes.size()), 0644, nullptr) != 0;
+}
 
 QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
 
@@ -175,7 +185,7 @@ void TScrShot1::Btn_OKClick() {
         const std::string text = "File exists:\r\n   " + path + "\r\n\nDo you want to overwrite it ?";
         write = MsgBox_Show(text.c_str(), ProductTitle, MB_YESNO | MB_ICONQUESTION) == mrYes;
       }
-      if (write && !picture_.save(QString::fromStdString(path), "BMP"))
+      if (write && !SavePictureOver(picture_, path))
         MsgBox_Show(TranslateText(0, "Could not save the snapshot as bitmap."), ProductTitle, MB_OK | MB_ICONSTOP);
     }
   }

@@ -235,6 +235,44 @@ TEST_F(VarDefsTableTest, CreatingAnInternalVariable) {
   EXPECT_EQ(Var(3).Name[0], 0);
 }
 
+// A name typed into a free row (here one a deleted variable left behind) gives
+// a new variable's defaults; it saves and loads back without a warning.
+TEST_F(VarDefsTableTest, ANameTypedIntoAFreeRowMakesANewVariable) {
+  LoadDemo();
+  EEP_VarDef& v = Var(4);
+  std::memset(&v, 0, sizeof v);
+  v.UpdateTime_ms = 777;
+  v.OptionFlags = 9;
+  Fill();
+  VarDefsGridModel.SetCell(VDC_NAME, 5, "Typed");
+  VarDefsGridModel.SetCell(VDC_UNIT, 5, "km");
+  VarDefs_ApplyAll();
+  EXPECT_STREQ(v.Name, "Typed");
+  EXPECT_STREQ(v.Unit, "km");
+  EXPECT_EQ(v.CommChannel, 255);
+  EXPECT_EQ(v.SDO_Data_Type, 4);
+  EXPECT_EQ(v.AccessRights, 1);
+  EXPECT_EQ(v.UpdateTime_ms, 0);
+  EXPECT_EQ(v.OptionFlags, 0);
+  EXPECT_EQ(v.ScaleFactor, 1);
+  EXPECT_EQ(v.ScaleDivisor, 1);
+  EXPECT_EQ(v.DAQ_Channel, -1);
+  const EEP_VarDef typed = v;
+
+  const std::string path = dir_ / "typed.xut";
+  ASSERT_EQ(SaveProgramFile(path.c_str(), SAVE_MASK_ALL), 1);
+  Log();
+  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 1);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("ImportParser"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
+  int slot = -1;
+  for (int s = 0; s < nr_of_variables; ++s)
+    if (std::strcmp(Var(s).Name, "Typed") == 0) slot = s;
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(std::memcmp(&Var(slot), &typed, sizeof typed), 0);
+}
+
 TEST_F(VarDefsTableTest, UndoCopyAndChannelParameters) {
   Define(0, "Keep", 1, 6);
   Var(0).SdoIndex = 0x2001;

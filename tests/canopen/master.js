@@ -137,8 +137,13 @@ async function nmtChecks() {
     master.nmt.enterPreOperational(REMOTE);  // node 9 serves SDO again
     // Both resets: one boot-up each, then heartbeats of the stored time.
     check('NMT', (await abortOf(download(0x1010, 2, u32(0x65766173)))) === 0, '"save" to 0x1010.2');
+    await download(0x4007, 19, u32(0x600DF00D));
     for (const command of ['resetNode', 'resetCommunication']) {
         await bootupOnce('NMT', command);
+        if (command === 'resetNode') {
+            const value = await readU32(0x4007, 19);
+            check('NMT', value === 0, `resetNode: application variable 0x4007.19 back to its default: ${hex(value)}`);
+        }
         const at = mark();
         await sleep(200);
         const beats = framesSince(at, 0x700 + NODE);
@@ -177,6 +182,7 @@ async function pdoChecks() {
     await download(0x1A02, 3, u32(0x40010108));
     check('PDO', (await abortOf(download(0x1A02, 0, u8(3)))) === 0x06040042, '72 bits: 0x06040042');
 
+    await download(0x4007, 1, u32(0xDEADBEEF));  // the resets before brought the default back
     await pdoConfig(0x1800, 0x180 + NODE, [0x40070120], { type: 3, eventTimer: 0 });
     await pdoConfig(0x1801, 0x280 + NODE, [0x40060110], { eventTimer: 100 });
     await pdoConfig(0x1400, 0x200 + NODE, [0x40030110, 0x40030210], { eventTimer: 0 });

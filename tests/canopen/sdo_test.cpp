@@ -82,6 +82,45 @@ TEST_F(SdoServerTest, SegmentedTransfersCheckToggleTimeOutRestartAndAbort) {
   EXPECT_EQ(AbortOf(Request(Bytes{0x60, 0, 0, 0, 0, 0, 0, 0})), 0x05040001u);  // idle: a segment is no initiate
 }
 
+// A segmented text reaches the object only with its last segment: a client's
+// abort or a time-out in the middle leaves the old text whole.
+TEST_F(SdoServerTest, InterruptedSegmentedTextKeepsTheOldText) {
+  const std::string old = "OLD-VALUE";
+  ASSERT_EQ(Write(0x4009, 4, Bytes(old.begin(), old.end())), 0u);
+  auto text = [] { return std::string(reinterpret_cast<const char*>(Read(0x4009, 4).data.data())); };
+  auto firstSegment = [] {
+    ASSERT_EQ(Request(InitFrame(0x21, 0x4009, 4, 9))[0], 0x60);
+    ASSERT_EQ(Request(Bytes{0x00, 'N', 'E', 'W', 'N', 'E', 'W', 'N'})[0], 0x20);
+  };
+  firstSegment();
+  EXPECT_TRUE(Request(InitFrame(0x80, 0x4009, 4, 0x08000000)).empty());  // the client aborts
+  EXPECT_EQ(text(), old);
+
+  firstSegment();
+  Sent();
+  Run(510);  // silence: the server's time-out
+  ASSERT_EQ(SentWithId(0x585).size(), 1u);
+  EXPECT_EQ(text(), old);
+
+  firstSegment();
+  EXPECT_EQ(Request(Bytes{0x1B, 'U', 'E', 0, 0, 0, 0, 0})[0], 0x30);  // the last 2 bytes
+  EXPECT_EQ(text(), "NEWNEWNUE");
+}
+
+// Reset node loads the defaults of the manufacturer part, the application's
+// variables of basic types included.
+TEST_F(SdoServerTest, ResetNodeReloadsBasicTypeApplicationVariables) {
+  ASSERT_EQ(WriteU32(0x4007, 19, 0x600DF00D), 0u);
+  const std::string text = "VALUE";
+  ASSERT_EQ(Write(0x4009, 5, Bytes(text.begin(), text.end())), 0u);
+  ASSERT_EQ(ReadU32(0x4007, 19), 0x600DF00Du);
+  Nmt(kNmtCmdResetNode, kNode);
+  Run(20);
+  EXPECT_EQ(ReadU32(0x4007, 19), 0u);
+  EXPECT_EQ(COP_AppVars.AppVarUns32[18], 0u);
+  EXPECT_EQ(Read(0x4009, 5).data.size(), 1u) << "the text is empty again";
+}
+
 TEST_F(SdoServerTest, AppVariablesAreTheDisplayInterpretersBlock) {
   ASSERT_EQ(WriteU8(0x4005, 1, 200), 0u);
   ASSERT_EQ(WriteU16(0x4006, 2, 60000), 0u);

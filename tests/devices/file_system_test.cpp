@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../disk_full.h"
 #include "../python_lines.h"
 #include "../test_volumes.h"
 #include "devices/file_system.h"
@@ -156,6 +158,30 @@ TEST_F(FileSystemTest, SerialVolumes) {
   EXPECT_EQ(FILE_FindFirst(&h_, "serial1/*.*"), -6);
   DirEntry e;
   EXPECT_EQ(FILE_FindNext(&h_, &e), -6);
+}
+
+// A file created again on a PC folder replaces the old one only when it is
+// closed with all its bytes: a disk that fills up keeps the old file whole.
+TEST_F(FileSystemTest, RewriteOnAFullDiskKeepsTheOldFile) {
+  APPL_CardState = 1;
+  const std::string old(3000, 'o');
+  Put("card/log.txt", old);
+  const std::string fresh(5000, 'n');
+  ASSERT_EQ(FILE_Create(&h_, "memory_card/log.txt", 0), 0);
+  EXPECT_EQ(FILE_Write(&h_, fresh.data(), int32_t(fresh.size())), int32_t(fresh.size()));
+  EXPECT_EQ(Slurp(dir_ / "card/log.txt"), old) << "not replaced before it is closed";
+  {
+    DiskFullAt full(1000);
+    FILE_Close(&h_);
+  }
+  EXPECT_EQ(Slurp(dir_ / "card/log.txt"), old);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "card")) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1) << "no temporary file is left";
+  ASSERT_EQ(FILE_Create(&h_, "memory_card/log.txt", 0), 0);
+  EXPECT_EQ(FILE_Write(&h_, fresh.data(), int32_t(fresh.size())), int32_t(fresh.size()));
+  FILE_Close(&h_);
+  EXPECT_EQ(Slurp(dir_ / "card/log.txt"), fresh);
 }
 
 // Names from scripts, transfers and peers: whatever they say, nothing outside

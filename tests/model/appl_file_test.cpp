@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 #include <string>
@@ -297,6 +298,135 @@ TEST_F(ApplFile, VariableValuesOutsideTheirFieldsTakeTheLimitWithAWarning) {
     if (l.find("Problem in var-def") != std::string::npos) warnings.push_back(l);
   ASSERT_EQ(3u, warnings.size());
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ("ImportParser: Problem in var-def; \"" + lines[i] + "\"", warnings[i]);
+}
+
+// Numbers of the other records that do not fit their field take the field's
+// limit; the record warns once, quoting its line with the limits it stored. What
+// was stored saves and loads back without a warning. (An icon header beyond its
+// fields is no icon that can be stored: the codec's test has it.)
+TEST_F(ApplFile, RecordFieldsOutsideTheirRangeTakeTheLimitWithAWarning) {
+  struct Field {
+    const char* name;
+    std::function<int64_t()> stored;
+    int64_t limit;
+  };
+  struct Case {
+    std::string line;
+    std::string warning;  // the line is quoted after it
+    std::vector<Field> fields;
+  };
+  const std::vector<Case> cases = {
+      {"o si=70000,sf=256,st=500,nb=-1,nf=1",
+       "Warning: CANopen configuration out of range, limited to si=65535,sf=255,nb=0",
+       {{"si", [] { return canopen_cfg.si; }, 65535},
+        {"sf", [] { return canopen_cfg.sf; }, 255},
+        {"st", [] { return canopen_cfg.st; }, 500},
+        {"nb", [] { return canopen_cfg.nb; }, 0}}},
+      {"c1 sc=1409,cs=1537,sn=300",
+       "Warning: SDO channel out of range, limited to sn=255",
+       {{"sn", [] { return sdo_chnl[1].sn; }, 255}, {"cs", [] { return sdo_chnl[1].cs; }, 1537}}},
+      {"c10 pr=385,fl=-3,tt=254,cy=70000,it=-1",
+       "Warning: PDO channel out of range, limited to fl=0,cy=65535,it=0",
+       {{"fl", [] { return pdo_chnl[0].fl; }, 0},
+        {"tt", [] { return pdo_chnl[0].tt; }, 254},
+        {"cy", [] { return pdo_chnl[0].cy; }, 65535},
+        {"it", [] { return pdo_chnl[0].it; }, 0}}},
+      {"p0 pn=\"Big\",gr=256,gs=-1,fl=40000,ut=-40000,dw=320,dh=99999",
+       "Warning: page header out of range, limited to gr=255,gs=0,fl=32767,ut=-32768,dh=32767",
+       {{"gr", [] { return eep_pages[0].hdr.gr; }, 255},
+        {"gs", [] { return eep_pages[0].hdr.gs; }, 0},
+        {"fl", [] { return eep_pages[0].hdr.fl; }, 32767},
+        {"ut", [] { return eep_pages[0].hdr.ut; }, -32768},
+        {"dw", [] { return eep_pages[0].hdr.dw; }, 320},
+        {"dh", [] { return eep_pages[0].hdr.dh; }, 32767}}},
+      // positions are written unsigned: 65535 is -1, 70000 is beyond both forms
+      {"d xp=70000,yp=65535,wp=40000,hp=99999,fn=300,dm=2,zx=256,zy=-1,ba=999,ar=-1,fl=256,vn=\"\",fs=\"x\"",
+       "Warning: display line out of range, limited to xp=65535,wp=32767,hp=32767,fn=255,zx=255,zy=0,ba=255,ar=0,fl=255",
+       {{"xp", [] { return eep_pages[0].cmd[0].def.displ.xp; }, -1},
+        {"yp", [] { return eep_pages[0].cmd[0].def.displ.yp; }, -1},
+        {"wp", [] { return eep_pages[0].cmd[0].def.displ.wp; }, 32767},
+        {"hp", [] { return eep_pages[0].cmd[0].def.displ.hp; }, 32767},
+        {"fn", [] { return eep_pages[0].cmd[0].def.displ.fn; }, 255},
+        {"dm", [] { return eep_pages[0].cmd[0].def.displ.dm; }, 2},
+        {"zx", [] { return eep_pages[0].cmd[0].def.displ.zx; }, 255},
+        {"zy", [] { return eep_pages[0].cmd[0].def.displ.zy; }, 16},  // 0 reads as 16
+        {"ba", [] { return eep_pages[0].cmd[0].def.displ.ba; }, 255},
+        {"ar", [] { return eep_pages[0].cmd[0].def.displ.ar; }, 0},
+        {"fl", [] { return eep_pages[0].cmd[0].def.displ.fl; }, 255}}},
+      {"d zo=300,vn=\"\",fs=\"y\"",
+       "Warning: display line out of range, limited to zo=255",
+       {{"zx", [] { return eep_pages[0].cmd[1].def.displ.zx; }, 240},
+        {"zy", [] { return eep_pages[0].cmd[1].def.displ.zy; }, 240}}},
+  };
+  ClearApplication();
+  std::string text;
+  for (const Case& c : cases) text += c.line + "\r\n";
+  const std::string path = TempPath("record-limits.xut");
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  std::vector<std::string> warnings;
+  for (const std::string& l : LogLines())
+    if (l.find("out of range") != std::string::npos) warnings.push_back(l);
+  ASSERT_EQ(cases.size(), warnings.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(cases[i].warning + "; \"" + cases[i].line + "\"", warnings[i]);
+    for (const Field& f : cases[i].fields) EXPECT_EQ(f.limit, f.stored()) << f.name;
+  }
+
+  const std::string again = TempPath("record-limits-again.xut");
+  ASSERT_EQ(1, SaveProgramFile(again.c_str(), SAVE_MASK_ALL));
+  ClearApplication();
+  DrainLog();
+  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, again.c_str(), nullptr, 0));
+  for (const std::string& l : LogLines()) EXPECT_EQ(std::string::npos, l.find("out of range")) << l;
+  for (const Case& c : cases)
+    for (const Field& f : c.fields) EXPECT_EQ(f.limit, f.stored()) << c.line << " " << f.name;
+}
+
+// A file that ends in the middle of a line or of a record (the script, an icon's
+// rows) loads what it has and warns once with the file and the last line read.
+TEST_F(ApplFile, TruncatedFileWarnsOnceWithTheLastLineRead) {
+  BuildEveryRecordFixture();
+  const std::string whole = SaveToString("whole.xut");
+  struct Case {
+    const char* what;
+    size_t cut;             // bytes kept
+    const char* inMiddleOf;  // null: no warning
+  };
+  auto lineEndAfter = [&](const char* text) { return whole.find("\r\n", whole.find(text)) + 2; };
+  const std::vector<Case> cases = {
+      {"whole file", whole.size(), nullptr},
+      {"cut inside a display line", whole.find("Measurements") + 4, "a line"},
+      {"cut inside the script", lineEndAfter("\\___begin_script___"), "the script"},
+      {"cut between an icon's rows", lineEndAfter("na=\"arrow\""), "an icon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(std::string::npos, c.cut);
+    const std::string path = TempPath("cut.xut");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, c.cut);
+    ClearApplication();
+    DrainLog();
+    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+    std::vector<std::string> warnings;
+    for (const std::string& l : LogLines())
+      if (l.find("is cut off") != std::string::npos) warnings.push_back(l);
+    if (!c.inMiddleOf) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+      continue;
+    }
+    ASSERT_EQ(1u, warnings.size());
+    const std::string kept = whole.substr(0, c.cut);
+    const int lines = int(std::count(kept.begin(), kept.end(), '\n')) + (kept.back() == '\n' ? 0 : 1);
+    size_t lastStart = kept.rfind('\n', kept.size() - 2);
+    lastStart = lastStart == std::string::npos ? 0 : lastStart + 1;
+    std::string last = kept.substr(lastStart);
+    while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
+    EXPECT_EQ("Warning: \"" + path + "\" is cut off in the middle of " + c.inMiddleOf + "; the last line read is line " +
+                  std::to_string(lines) + ": \"" + last.substr(0, 80) + "\"",
+              warnings[0]);
+  }
 }
 
 // Profile names are written unquoted unless a blank, "-", ",", "=" or a quote

@@ -153,6 +153,22 @@ TEST_F(RecordCodec, FieldsAndDefaults) {
   EXPECT_EQ(7u, h.bc);
 }
 
+TEST_F(RecordCodec, IconHeaderNumbersOutsideTheirFieldsTakeTheLimit) {
+  const std::string line = "i0 na=\"Ic\",ty=300,wi=70000,he=-40000";
+  IconHeader icon{};
+  REC_SetWarningLine(line.c_str());
+  Intp->ScanPtr = line.c_str() + 3;
+  REC_ReadIconHeader(&icon);
+  REC_SetWarningLine(nullptr);
+  EXPECT_STREQ("Ic", icon.name);
+  EXPECT_EQ(255, icon.type);
+  EXPECT_EQ(32767, icon.width);
+  EXPECT_EQ(-32768, icon.height);
+  EXPECT_EQ(std::vector<std::string>{"Warning: icon header out of range, limited to ty=255,wi=32767,he=-32768; \"" +
+                                     line + "\""},
+            LogLines());
+}
+
 TEST_F(RecordCodec, WritersKeepNumbersAndTextRules) {
   char line[64];
   REC_SetOutput(line, sizeof line);

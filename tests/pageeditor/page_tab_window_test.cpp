@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -142,6 +143,41 @@ TEST_F(PageTabWindowTest, GraphicEditorDragsUndoesDeletesAndDrawsGridAndMarks) {
   ShowSheet(form_->TS_DisplayLines);
   EXPECT_STREQ(eep_pages[0].cmd[0].def.displ.fs, "Temperature: ##0 degC");
   EXPECT_EQ(form_->SG_DisplayLines->rowCount(), 4);
+}
+
+// The editor's rings hold the pages of one application: after another one is
+// loaded, Undo and Redo are disabled and change nothing.
+TEST_F(PageTabWindowTest, UndoAndRedoDoNothingAfterAnotherApplicationIsLoaded) {
+  ShowSheet(form_->TS_PageEditor);
+  Frame()->PageEditTimer->stop();
+  PageEditorModel& m = Model();
+  ASSERT_EQ(m.PageNr(), 0);
+  Mouse(QEvent::MouseButtonPress, ScreenOf(9, 9), Qt::LeftButton);
+  Clock_AdvanceMs(301);
+  for (int x = 10; x <= 14; ++x) Mouse(QEvent::MouseMove, ScreenOf(x, 9), Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, ScreenOf(14, 9), Qt::NoButton);
+  ASSERT_EQ(m.Page().cmd[0].def.displ.xp, 16);
+  // one step back: both Undo (the page before the drag) and Redo (the drag) are offered
+  m.PushUndo();
+  QTest::mouseClick(Frame()->Btn_Undo, Qt::LeftButton);
+  ASSERT_TRUE(Frame()->Btn_Undo->isEnabled());
+  ASSERT_TRUE(Frame()->Btn_Redo->isEnabled());
+
+  const std::string other = dir_ / "other.xut";
+  std::ofstream(other, std::ios::binary) << "p0 pn=\"Other\",fl=0\r\nd xp=40,yp=50,vn=\"\",fs=\"other application\"\r\n";
+  ApplicationModified = 0;  // no save question
+  form_->LoadProgramFile(other.c_str(), 1);
+  ASSERT_STREQ(eep_pages[0].hdr.pn, "Other");
+  ASSERT_EQ(m.PageNr(), 0);
+  EXPECT_FALSE(Frame()->Btn_Undo->isEnabled());
+  EXPECT_FALSE(Frame()->Btn_Redo->isEnabled());
+  Frame()->Btn_RedoClick();
+  Frame()->Btn_UndoClick();
+  EXPECT_STREQ(m.Page().cmd[0].def.displ.fs, "other application");
+  EXPECT_EQ(m.Page().cmd[0].def.displ.xp, 40);
+  ShowSheet(form_->TS_DisplayLines);
+  EXPECT_STREQ(eep_pages[0].cmd[0].def.displ.fs, "other application");
+  EXPECT_EQ(ApplicationModified, 0);
 }
 
 TEST_F(PageTabWindowTest, KeysIntoAnXCellMoveTheElementOnTheSimulatedDisplay) {

@@ -166,6 +166,25 @@ TEST_F(FileMenuTest, SaveAsOntoAnExistingFileAnsweredNoWritesNothing) {
   EXPECT_STREQ(CurrentFileName, demo.c_str());
 }
 
+// The title follows the current file name: a Save As that fails keeps it on the
+// file that was really saved.
+TEST_F(FileMenuTest, FailedSaveAsKeepsTheNameOfTheFileReallySaved) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  ApplicationModified = 1;
+  std::string unwritable = dir_ / "no-such-folder/new.xut";
+  {
+    ScopedModalAnswer chooser(ChooseFile(unwritable));
+    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_FAILED);
+  }
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+  EXPECT_STREQ(ToolAppFileName, demo.c_str());
+  EXPECT_EQ(ApplicationModified, 1);
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Could not save the program file.");
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
 TEST_F(FileMenuTest, YesToSaveThenCancelledFileDialogKeepsTheToolOpenAndTheFileUnchanged) {
   std::string demo = Sample("demo.xut");
   form_->LoadProgramFile(demo.c_str(), 1);
