@@ -279,7 +279,6 @@ void DIA_InitChannels() {
   for (int i = 0; i < DIA_CHANNELS; ++i) {
     DaqChannel& c = DIA_Channels[i];
     c = DaqChannel{};
-    c.graph_style = 1;
     c.colour = kChannelColours[i % 8];
     c.maximum = 100.0f;
     c.daq_channel = -1;
