@@ -5,6 +5,7 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_diagram_internal.h"
+#include "model/common_numbers.h"
 #include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
@@ -201,7 +202,7 @@ struct ChannelReader {
       have = ValueAtTime(*ring, period, t, v);
     } else if (ownIndex) {
       const double index = double(c) * tppSeconds / ring->interval + double(d->h_offset) / ring->interval;
-      have = index >= 0.0 && RingValueAt(*ring, int64_t(index), v);
+      have = index >= 0.0 && RingValueAt(*ring, DoubleToInt64(index), v);
     } else {
       have = RingValueAt(*ring, c, v);
     }

@@ -384,6 +384,11 @@ int AccessArrayHeader(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
   auto* h = Script_Ptr<ScriptArrayHeader>(address - row->offset);
   if (!h) return Script_Error(ctx, IE_ILLEGAL_POINTER);
   switch (row->offset) {
+    case offsetof(ScriptArrayHeader, type):
+      // The element type says how the data is laid out: read-only.
+      if (mode == 0) Script_PushInt(ctx, int32_t(h->type));
+      if (mode == 1) Script_Pop(ctx);
+      return 0;
     case offsetof(ScriptArrayHeader, size):
     case offsetof(ScriptArrayHeader, len): {
       int32_t d = 0;

@@ -48,7 +48,7 @@ TEST_F(ScriptGapsTest, ArrayHeaderMembersThroughScriptText) {
                     "a.unix_time = 1700000000.5\nut = a.unix_time\n"
                     "a.fifo_mode = 1\na.fifo_head = 3\na.fifo_tail = 6\n"
                     "fm = a.fifo_mode\nfh = a.fifo_head\nft = a.fifo_tail\na.fifo_head = fh + 1\n"
-                    "ty = a.type\ns1 = m.size[1]\n"
+                    "ty = a.type\na.type = 99\ns1 = m.size[1]\n"
                     "a.len(0) = 5\nl0 = a.len\nm.len[1] = 2\nlb = m.len(1)\nm.len = 1\nld = m.len(0)\n"),
             0)
       << ctx()->errorText;
@@ -73,6 +73,7 @@ TEST_F(ScriptGapsTest, ArrayHeaderMembersThroughScriptText) {
   EXPECT_EQ(Int("fh"), 3);
   EXPECT_EQ(Int("ft"), 6);
   EXPECT_EQ(uint32_t(Int("ty")), h->type);
+  EXPECT_EQ(h->type, uint32_t(STC_FLOAT));  // the element type cannot be written
   EXPECT_EQ(Int("s1"), 5);
   EXPECT_EQ(Int("l0"), 5);  // no dimension given: the first
   EXPECT_EQ(Int("lb"), 2);
