@@ -607,14 +607,14 @@ int32_t FILE_TransferCallback(FileHandle* h, int32_t operation, int32_t count, v
     case 6: return FILE_Read(h, pointer, count);
     case 7: return FILE_FindFirst(h, static_cast<const char*>(pointer));
     case 8: return FILE_FindNext(h, static_cast<DirEntry*>(pointer));
+    case 9: return FILE_GetFreeSpace(h, static_cast<int32_t*>(pointer));
+    case 10: return h ? FILE_FormatVolume(static_cast<const char*>(pointer), h->volume) : -1;
     case 11:
       if (h && h->magic == FILE_HANDLE_MAGIC) {
         DIR_FindClose(&h->pcSearch);
         h->listing = 0;
       }
       return 0;
-    case 9: return FILE_GetFreeSpace(h, static_cast<int32_t*>(pointer));
-    case 10: return h ? FILE_FormatVolume(static_cast<const char*>(pointer), h->volume) : -1;
     default: return 0;
   }
 }

@@ -5,11 +5,11 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_diagram_internal.h"
-#include "model/common_numbers.h"
 #include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "model/common_numbers.h"
 #include "runtime/interp_arrays.h"
 #include "script/cli_script_types.h"
 
