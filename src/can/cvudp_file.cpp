@@ -35,6 +35,13 @@ bool SendPayload(CvUdpContext* ctx, const uint8_t* payload, int size) {
   return CvUDP_SendBlock(ctx, CVUDP_FILE_TR, payload, size) != 0;
 }
 
+// A listing that ends, for whatever reason, ends the callback's search.
+void EndListing(CvUdpContext* ctx) {
+  if (ctx->fileState != CVUDP_FS_LISTING) return;
+  ctx->fileState = CVUDP_FS_IDLE;
+  if (ctx->fileCallback) FileOp(ctx, FTU_OP_FIND_CLOSE, 0, nullptr);
+}
+
 void ResendLast(CvUdpContext* ctx) {
   if (ctx->fileLastLength > 0) CvUDP_SendBlock(ctx, CVUDP_FILE_TR, ctx->fileLastPacket, ctx->fileLastLength);
   Renew(ctx);
@@ -196,13 +203,13 @@ void ListingStep(CvUdpContext* ctx, int opcode, bool poll) {
         CvUDP_SendDirEntry(ctx, &entry);
         Renew(ctx);
       } else {
-        ctx->fileState = CVUDP_FS_IDLE;
+        EndListing(ctx);
         CvUDP_SendFileCode(ctx, CVUDP_FT_FIN, r);
       }
       break;
     }
     case CVUDP_FT_ERROR:
-    case CVUDP_FT_FIN: ctx->fileState = CVUDP_FS_IDLE; break;
+    case CVUDP_FT_FIN: EndListing(ctx); break;
     case CVUDP_FT_RRQ:
     case CVUDP_FT_WRQ:
     case CVUDP_FT_DATA: break;
@@ -354,7 +361,9 @@ int CvUDP_MapFileError(int32_t result) {
 }
 
 void CvUDP_CloseFile(CvUdpContext* ctx, int complete) {
-  if (!ctx || !ctx->fileOpen) return;
+  if (!ctx) return;
+  EndListing(ctx);
+  if (!ctx->fileOpen) return;
   if (ctx->fileCallback && ctx->fileUserData) FileOp(ctx, FTU_OP_CLOSE, complete ? 1 : 0, nullptr);
   ctx->fileOpen = 0;
 }

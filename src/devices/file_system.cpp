@@ -222,6 +222,12 @@ void ShowNow(const char* text, bool show) {
 
 void FILE_InitHandle(FileHandle* h) {
   if (!h) return;
+  // A handle initialised before may still hold a directory search or a file.
+  if (h->magic == FILE_HANDLE_MAGIC) {
+    DIR_FindClose(&h->pcSearch);
+    BFILE_Close(&h->pcFile);
+    if (h->volume == VOL_RAMDISK && h->open) FLASH_CloseFile(&h->flashFile);
+  }
   std::memset(h, 0, sizeof *h);
   h->pcFile.handle = -1;
   h->magic = FILE_HANDLE_MAGIC;
@@ -604,6 +610,12 @@ int32_t FILE_TransferCallback(FileHandle* h, int32_t operation, int32_t count, v
     case 8: return FILE_FindNext(h, static_cast<DirEntry*>(pointer));
     case 9: return FILE_GetFreeSpace(h, static_cast<int32_t*>(pointer));
     case 10: return h ? FILE_FormatVolume(static_cast<const char*>(pointer), h->volume) : -1;
+    case 11:
+      if (h && h->magic == FILE_HANDLE_MAGIC) {
+        DIR_FindClose(&h->pcSearch);
+        h->listing = 0;
+      }
+      return 0;
     default: return 0;
   }
 }

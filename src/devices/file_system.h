@@ -86,6 +86,8 @@ struct FileDateTime {
   int32_t year, month, day, hour, minute, second;
 };
 
+// A clean handle; one initialised before first closes the search and the file
+// it holds.
 void FILE_InitHandle(FileHandle* handle);
 int32_t FILE_Open(FileHandle* handle, const char* path, int32_t mode);
 int32_t FILE_OpenOnVolume(FileHandle* handle, const char* path, int32_t mode, int32_t volume);
@@ -107,7 +109,8 @@ int32_t FILE_GetFreeSpace(FileHandle* handle, int32_t out[3]);
 int32_t FILE_FormatVolume(const char* path, int32_t volume);
 int FILE_FormatRamdisk();
 int FILE_FormatFontsDrive();
-// The file-transfer engine's file operations (1 create .. 10 delete or format).
+// The file-transfer engine's file operations (1 create .. 10 delete or format,
+// 11 end of a directory search).
 int32_t FILE_TransferCallback(FileHandle* handle, int32_t operation, int32_t count, void* pointer, int32_t unused);
 // The same as an engine's file callback; user data: the FileHandle.
 int32_t FILE_TransferOperation(void* handle, int32_t operation, int32_t count, void* pointer);

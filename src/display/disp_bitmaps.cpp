@@ -274,7 +274,7 @@ IconHeader* LoadBitmapFromFile(const char* name, uint8_t** out) {
     RefuseOnce(name, "only names inside the terminal's storage are allowed");
     return nullptr;
   }
-  FileHandle f;
+  FileHandle f{};
   FILE_InitHandle(&f);
   if (FILE_Open(&f, file, 0) != 0) return nullptr;
   ++DISP_BitmapFileOpens;

@@ -8,6 +8,7 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "model/common_numbers.h"
 #include "model/common_text.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
@@ -232,7 +233,7 @@ int ParseMainLine(DiagramElement* d, int x, int height, int width, int y, bool s
 
 bool DIA_IsArrayChannel(const DaqChannel& ch) { return ch.script_variable && ch.script_variable->kind == SVK_ARRAY; }
 
-int32_t DIA_SecondsToTicks(float seconds) { return int32_t(double(seconds) * 40000.0 + 0.5); }
+int32_t DIA_SecondsToTicks(float seconds) { return DoubleToInt32(double(seconds) * 40000.0 + 0.5); }
 
 void DIA_InitDiagram(DiagramElement* d) {
   if (!d) return;
@@ -279,7 +280,6 @@ void DIA_InitChannels() {
   for (int i = 0; i < DIA_CHANNELS; ++i) {
     DaqChannel& c = DIA_Channels[i];
     c = DaqChannel{};
-    c.graph_style = 1;
     c.colour = kChannelColours[i % 8];
     c.maximum = 100.0f;
     c.daq_channel = -1;

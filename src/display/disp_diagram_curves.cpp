@@ -9,6 +9,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "model/common_numbers.h"
 #include "runtime/interp_arrays.h"
 #include "script/cli_script_types.h"
 
@@ -201,7 +202,7 @@ struct ChannelReader {
       have = ValueAtTime(*ring, period, t, v);
     } else if (ownIndex) {
       const double index = double(c) * tppSeconds / ring->interval + double(d->h_offset) / ring->interval;
-      have = index >= 0.0 && RingValueAt(*ring, int64_t(index), v);
+      have = index >= 0.0 && RingValueAt(*ring, DoubleToInt64(index), v);
     } else {
       have = RingValueAt(*ring, c, v);
     }

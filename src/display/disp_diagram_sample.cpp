@@ -5,6 +5,7 @@
 
 #include "devices/tim_timebase.h"
 #include "display/disp_diagram_internal.h"
+#include "model/common_numbers.h"
 #include "runtime/interp_eval.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_types.h"
@@ -209,7 +210,7 @@ void DIA_LoadArrayIntoChannel(ScriptVariable* var, DiagramChannelRing* r) {
   } else {
     int64_t ticks = 0;
     TIM_TimestampToTicks(h->unixTime, &ticks);
-    r->sample_time = uint64_t(ticks) + uint64_t(double(n) * h->tSample * 40000.0);
+    r->sample_time = uint64_t(ticks) + uint64_t(DoubleToInt64(double(n) * h->tSample * 40000.0));
   }
   for (int i = 0; i < n; ++i) {
     if (element == STC_INT) {
@@ -243,7 +244,7 @@ void DIA_FollowNewestSample(DiagramElement* d) {
   for (int i = d->first_channel; i <= d->last_channel && i < DIA_CHANNELS; ++i) {
     const DiagramChannelRing& r = DIA_Rings[i];
     if (r.fill_count == 0) continue;
-    const uint64_t span = uint64_t(double(r.fill_count) * r.interval * 40000.0);
+    const uint64_t span = uint64_t(DoubleToInt64(double(r.fill_count) * r.interval * 40000.0));
     const uint64_t first = span < r.sample_time ? r.sample_time - span : 0;
     if (!any || r.sample_time > newest) newest = r.sample_time;
     if (!any || first < oldest) oldest = first;

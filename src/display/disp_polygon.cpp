@@ -436,13 +436,13 @@ bool IsLabel(uint8_t flags) {
   return kind == POLY_LABEL_FONT1 || kind == POLY_LABEL_FONT2;
 }
 
-// Whether the next line point after index (past rotation points) is joined to
-// the one before; on a group's first point the flag means a closed group.
+// Whether the next line point after index (past rotation points) carries the
+// joined flag, which on a group's first point means a closed group.
 bool NextLinePointJoined(const PolygonElement* r, int index, int count) {
   for (int k = index + 1; k < count; ++k) {
     const uint8_t flags = r->points[k].flags;
     if ((flags & POLY_KIND_MASK) == POLY_ROTATION) continue;
-    return (flags & POLY_KIND_MASK) == 0 && (flags & POLY_JOINED) && !(flags & (POLY_OUTLINE | POLY_FILLED));
+    return (flags & POLY_KIND_MASK) == 0 && (flags & POLY_JOINED);
   }
   return false;
 }

@@ -89,7 +89,8 @@ int CompileAssignment(ScriptHost* c, const char* name, uint32_t suffix) {
     return Err(c, IE_FUNC_UNKNOWN);
   }
   MarkCode(ctx, 0x15);
-  uint32_t flags = ctx->skipFlags | ((type & ST_ATTR_CLEAR) == STC_DOUBLE ? SSKIP_DOUBLE_LITERALS : 0);
+  const uint32_t target = type & ST_ATTR_CLEAR;
+  uint32_t flags = ctx->skipFlags | (target == STC_DOUBLE || target == STC_INT64 ? SSKIP_DOUBLE_LITERALS : 0);
   if (Script_CompileExpressionFlags(c, flags)) return c->errorCode;
   if (hasPath)
     Script_EmitPathAccess(ctx, 0x18, ref, &path, 0);
@@ -201,18 +202,23 @@ bool CopyIndex(ScriptHost* c, ScriptPathElement* e) {
   return true;
 }
 
-bool CopyParenGroup(ScriptHost* c, ScriptPathElement* e) {
+// Copies the argument group at the cursor, "(...)" or "[...]", kept as "(...)".
+bool CopyArgumentGroup(ScriptHost* c, ScriptPathElement* e) {
   const char* p = c->source;
+  const char open = *p, close = open == '[' ? ']' : ')';
   int depth = 0, n = 0;
   do {
-    if (*p == '(') ++depth;
-    if (*p == ')') --depth;
+    if (*p == open) ++depth;
+    if (*p == close) --depth;
     if (n >= 80) return Err(c, IE_SUBSCRIPT_TOO_LONG), false;
     e->text[n++] = *p++;
   } while (*p && *p != '\r' && *p != '\n' && depth > 0);
   e->text[n] = 0;
   c->source = p;
-  return depth == 0 || (Err(c, IE_MISSING_RPAREN), false);
+  if (depth != 0) return Err(c, close == ']' ? IE_MISSING_RBRACKET : IE_MISSING_RPAREN), false;
+  e->text[0] = '(';
+  e->text[n - 1] = ')';
+  return true;
 }
 
 // Copies one method argument up to the "," or ")" that ends it.
@@ -294,12 +300,28 @@ int Script_ParseSelectorChain(ScriptHost* c, uint32_t type, ScriptComponentPath*
     Script_ReadIdentifier(c, name, nullptr);
     ScriptPathElement& e = chain->e[chain->count];
     if (type & ST_ARRAY_MASK) {
+      int index = -1;
+      const ScriptTypeComponent* member =
+          Script_FindComponent(Script_GetTypeDescriptor(STC_ARRAYHEADER), name, &index);
+      if (member) {
+        // A header word per dimension takes the dimension as its argument (0 when none is given).
+        e.kind = SPATH_HEADER;
+        e.number = index;
+        if (member->type & ST_ARRAY_MASK) {
+          e.argCount = 1;
+          ++chain->valueCount;
+          if ((*c->source == '(' || *c->source == '[') && !CopyArgumentGroup(c, &e)) return c->errorCode;
+        }
+        ++chain->count;
+        type = member->type & ~ST_ARRAY_MASK;
+        continue;
+      }
       const ScriptKeyword* f = Script_FindKeyword(name, kScriptArrayFunctions, nullptr);
       if (!f) return Err(c, IE_UNKNOWN_COMPONENT);
       e.kind = SPATH_ARRAY_FUNC;
       e.number = f->token;
       e.argCount = 1;
-      if (*c->source != '(' || !CopyParenGroup(c, &e)) return c->errorCode ? c->errorCode : Err(c, IE_MISSING_LPAREN);
+      if (*c->source != '(' || !CopyArgumentGroup(c, &e)) return c->errorCode ? c->errorCode : Err(c, IE_MISSING_LPAREN);
       ++chain->valueCount;
       ++chain->count;
       type = STC_INT;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "display/disp_table.h"
+#include "model/can_signal.h"
 #include "model/common_bytes.h"
 #include "model/common_numbers.h"
 #include "script/canvas.h"
@@ -177,6 +178,7 @@ int Script_AccessComponent(ScriptContext* ctx, const ScriptValue* start, const u
     if (b >= kFirstHeaderComponent && b != 239) {
       n = b - kFirstHeaderComponent;
       desc = Script_GetTypeDescriptor(STC_ARRAYHEADER);
+      type = STC_ARRAYHEADER | ST_REF;
       address = header ? TA_FromPtr(header) : 0;
       if (!address) pending = Script_Error(ctx, IE_ILLEGAL_POINTER);
       linear = 0;
@@ -382,6 +384,11 @@ int AccessArrayHeader(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
   auto* h = Script_Ptr<ScriptArrayHeader>(address - row->offset);
   if (!h) return Script_Error(ctx, IE_ILLEGAL_POINTER);
   switch (row->offset) {
+    case offsetof(ScriptArrayHeader, type):
+      // The element type says how the data is laid out: read-only.
+      if (mode == 0) Script_PushInt(ctx, int32_t(h->type));
+      if (mode == 1) Script_Pop(ctx);
+      return 0;
     case offsetof(ScriptArrayHeader, size):
     case offsetof(ScriptArrayHeader, len): {
       int32_t d = 0;
@@ -435,13 +442,16 @@ int AccessCanBitfield(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
   Script_PopInt(ctx, &count);
   uint8_t* data = static_cast<uint8_t*>(TA_ToPtr(address, 8));
   if (!data) return Script_Error(ctx, IE_ILLEGAL_POINTER);
-  if (position < 0 || count < 1 || position + count > 64) return Script_Error(ctx, IE_ILLEGAL_INDEX);
+  // A field reaching past bit 63 is cut to the bits inside the payload.
+  if (position < 0 || position > 63 || count < 1 || count > 64) return Script_Error(ctx, IE_ILLEGAL_INDEX);
   if (mode == 0) {
-    Script_PushInt(ctx, Script_ReadBits(data, count, position, 0));
+    uint64_t v = 0;
+    CanSignalExtract(data, 'U', 'I', &v, int16_t(count), int16_t(position));
+    Script_PushInt(ctx, int32_t(uint32_t(v)));
   } else if (mode == 1) {
     int32_t v = 0;
     Script_PopInt(ctx, &v);
-    Script_WriteBits(uint32_t(v), data, count, 0, position);
+    CanSignalInsert(data, 'U', 'I', int16_t(count), int16_t(position), uint64_t(int64_t(v)));
   }
   return 0;
 }

@@ -41,7 +41,7 @@ const ComponentRow kVariantComponents[] = {
 };
 
 const ComponentRow kArrayHeaderComponents[] = {
-    {"type", STC_INT, 0, 0, 0},
+    {"type", STC_INT, 0, 0, SACCESS_ARRAY_HEADER},
     {"size", STC_INT | ST_ARRAY1, 4, 3, SACCESS_ARRAY_HEADER},
     {"len", STC_INT | ST_ARRAY1, 16, 3, SACCESS_ARRAY_HEADER},
     {"fifo_mode", STC_INT, 28, 0, SACCESS_ARRAY_HEADER},

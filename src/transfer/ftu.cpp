@@ -1,5 +1,6 @@
 #include "transfer/ftu.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -110,7 +111,15 @@ void EnterReceiveReady(FtuContext* c, uint32_t delay) {
   c->deadline = c->now + delay;
 }
 
+void EndSearch(FtuContext* c) {
+  if (!c->searching) return;
+  c->searching = 0;
+  FileOp(c, FTU_OP_FIND_CLOSE, 0, nullptr);
+}
+
+// The reply is complete or given up; a listing's search ends with it.
 void EndReply(FtuContext* c) {
+  EndSearch(c);
   c->replyKind = 0;
   if (c->backToReceive) {
     EnterReceiveReady(c, k3s);
@@ -339,9 +348,13 @@ int32_t ReadHeaderBlock(FtuContext* c, int dataSize) {
   if (length > 0 && !IsConfinedName(c->fileName)) return kBadName;
   // After the name's terminating zero: optional size, blank, optional octal time.
   int i = length + 1;
-  int64_t size = 0;
-  while (i < dataSize && data[i] >= '0' && data[i] <= '9') size = size * 10 + (data[i++] - '0');
-  c->fileSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(size);
+  // The size stops growing at the int32 limit.
+  int32_t size = 0;
+  while (i < dataSize && data[i] >= '0' && data[i] <= '9') {
+    const int32_t digit = data[i++] - '0';
+    size = size > (INT32_MAX - digit) / 10 ? INT32_MAX : size * 10 + digit;
+  }
+  c->fileSize = size;
   if (i < dataSize && data[i] == ' ') {
     ++i;
     uint64_t seconds = 0;
@@ -744,6 +757,7 @@ void FTU_Init(FtuContext* ctx, int32_t channelCode, FtuFileFn fileCallback, FtuT
 }
 
 void ftu_close_file(FtuContext* ctx, int32_t complete) {
+  EndSearch(ctx);
   if (!ctx->fileOpen) return;
   if (ctx->dateValid && ctx->fileDate[0] != 0) FileOp(ctx, FTU_OP_SET_TIME, 0, ctx->fileDate);
   FileOp(ctx, FTU_OP_CLOSE, complete, nullptr);
@@ -806,6 +820,7 @@ int ftu_begin_send(FtuContext* ctx, const char* localName, const char* remoteNam
         break;
       }
     }
+    FileOp(ctx, FTU_OP_FIND_CLOSE, 0, nullptr);
   }
   const int32_t size = FileOp(ctx, FTU_OP_OPEN, 0, ctx->fileName);
   if (size < 0) {
@@ -892,6 +907,7 @@ int FTU_ExecuteCommand(FtuContext* ctx, const char* line) {
     } else if (list) {
       ctx->listingDone = 0;
       SetReply(ctx, 3, 0);
+      ctx->searching = 1;
     } else {
       SetReply(ctx, 2, 0);
     }
@@ -946,13 +962,14 @@ int32_t FTU_HandleChar(FtuContext* ctx, int32_t event) {
   return result;
 }
 
+// Numbers from the peer saturate at the int32 limits.
 int parse_dir_info(const char* line, FtuVolumeInfo* info) {
   if (!line || !info) return 0;
   int found = 0;
   const char* used = std::strstr(line, "used_kbyte=");
   const char* free = std::strstr(line, "free_kbyte=");
-  if (used) info->usedKByte = ParseDecimalValue(used + 11), found = 1;
-  if (free) info->freeKByte = ParseDecimalValue(free + 11), found = 1;
+  if (used) info->usedKByte = 0, ParseDecimalSaturated(used + 11, &info->usedKByte), found = 1;
+  if (free) info->freeKByte = 0, ParseDecimalSaturated(free + 11, &info->freeKByte), found = 1;
   return found;
 }
 
@@ -960,9 +977,10 @@ namespace {
 void SkipWord(const char** p) {
   while (**p && **p != ' ' && **p != '\t') ++*p;
 }
+// The digits at the cursor (none: 0); a longer number saturates.
 int32_t ReadNumber(const char** p) {
   int32_t value = 0;
-  while (**p >= '0' && **p <= '9') value = value * 10 + (*(*p)++ - '0');
+  if (**p >= '0' && **p <= '9') *p += ParseDecimalSaturated(*p, &value);
   return value;
 }
 }  // namespace

@@ -30,6 +30,7 @@ enum : int32_t {
   FTU_OP_FIND_NEXT = 8,  // pointer: DirEntry; 0 when an entry was delivered
   FTU_OP_VOLUME = 9,     // pointer: FtuVolumeInfo; 0 ok
   FTU_OP_DELETE = 10,    // pointer: name or mask; 0 ok
+  FTU_OP_FIND_CLOSE = 11, // ends the search FTU_OP_FIND_FIRST began; 0
 };
 
 // One entry of a directory search: the terminal's DirEntry (devices/file_system.h).
@@ -98,6 +99,7 @@ struct FtuContext {
   int32_t fileSize;
   int32_t bytesDone;
   int32_t listingDone;
+  int32_t searching;       // a directory search of the callback is open
   uint8_t block[1032];     // the block, or the command line
   int32_t bufferPos;
   int32_t blockLength;
@@ -128,6 +130,8 @@ int FTU_ExecuteCommand(FtuContext* ctx, const char* line);
 int32_t FTU_HandleChar(FtuContext* ctx, int32_t event);
 // Sends text in states 0..3; 1 when sent.
 int ftu_send_text(FtuContext* ctx, const char* text);
+// Ends a running directory search and closes the open file (complete: 1 when
+// all of it was transferred).
 void ftu_close_file(FtuContext* ctx, int32_t complete);
 // The character after the blanks at the cursor; the cursor moves to it.
 char FTU_SkipSpaces(const char** cursor);

@@ -133,6 +133,9 @@ int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, vo
       return 0;
     case FTU_OP_FIND_NEXT:
       return NextEntry(pc, static_cast<DirEntry*>(pointer));
+    case FTU_OP_FIND_CLOSE:
+      EndSearch(pc);
+      return 0;
     default:
       return 0;
   }

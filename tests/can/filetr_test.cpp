@@ -179,6 +179,22 @@ TEST_F(FileTr, AFileRequestNobodyAnswersEndsAfterTenResends) {
   EXPECT_FALSE(fs::exists(root / "near.bin"));
 }
 
+// A listing the peer stops answering ends with its resends, and its search
+// with it.
+TEST_F(FileTr, AnAbandonedListingEndsItsSearch) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(root / name) << name;
+  EXPECT_EQ(Step("probe,*.txt"), "probe answered");
+  EXPECT_EQ(g_link.fileState, CVUDP_FS_LISTING);
+  EXPECT_EQ(g_pc.searching, 1);
+  for (int i = 0; i < 12 && g_link.fileState == CVUDP_FS_LISTING; ++i) {
+    Clock_AdvanceMs(1001);  // one time-out of 1 s
+    CvUDP_Poll(&g_link);
+  }
+  EXPECT_EQ(g_link.fileState, CVUDP_FS_IDLE);
+  EXPECT_EQ(g_link.fileError, 10);
+  EXPECT_EQ(g_pc.searching, 0);
+}
+
 TEST_F(FileTr, RequestsFromAnotherAddressAndBlocksFromAnyoneButThePeerAreRefused) {
   PyProcess stranger({"python3", "-u", std::string(CAN_TEST_DIR) + "/filetr_peer.py",
                       std::to_string(CvUDP_BoundPort(&g_link)), "127.0.0.2"});

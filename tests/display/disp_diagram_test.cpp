@@ -189,6 +189,17 @@ TEST_F(Diagram, WriterEmitsTheScaleForm) {
   EXPECT_EQ(DiagramStructToXutDisplayCommands(&d, DIA_Channels, 3, &line), 0);  // one scale, one channel
 }
 
+// A fresh channel draws dots (style 0) and writes back with its initial values.
+TEST_F(Diagram, FreshChannelWritesItsInitialValues) {
+  DIA_InitChannels();
+  DiagramElement d;
+  DIA_InitDiagram(&d);
+  d.first_channel = d.last_channel = 0;
+  EEP_Command line{};
+  ASSERT_EQ(DiagramStructToXutDisplayCommands(&d, DIA_Channels, 1, &line), 1);
+  EXPECT_STREQ(line.def.displ.fs, "\\dia.ch0(0,0,10,0,100,0)");
+}
+
 // Every key written, parsed back into a fresh record and written again.
 TEST_F(Diagram, WriteParseWriteKeepsEveryKey) {
   DiagramElement d;

@@ -77,7 +77,7 @@ TEST_F(Polygons, DefinitionsParseWriteBackAndParseAgain) {
       {"\\li(polygon(0,0,50,0,25,40))", nullptr, 3},
       {"\\li(w=2,10,10,50,50)", nullptr, 2},
       {preset8,
-       "\\li(polyfill(12,90;10,88;10,85;45,14;50,10;55,14;90,85;90,88;88,90);w=4,polygon(14,86,50,14,86,86);w=6,"
+       "\\li(polyfill(12,90;10,88;10,85;45,14;50,10;55,14;90,85;90,88;88,90),w=4,polygon(14,86,50,14,86,86);w=6,"
        "50,38,50,66;50,76,50,78)",
        16},
       {"\\li(rot=-90,10,10)", "\\li(rot=270,10,10)", 2},
@@ -88,6 +88,9 @@ TEST_F(Polygons, DefinitionsParseWriteBackAndParseAgain) {
       {"\\li(font=2,\"X\",1,1)", nullptr, 2},
       {"\\li( p=F0F0 , 0,0 , 10,0 ; w=3 , p=FFFF , 5,5,6,6 )", "\\li(p=F0F0,0,0,10,0;w=3,p=FFFF,5,5,6,6)", 4},
       {"\\li(polyfill(0,0,10,0,5,8),20,20)", "\\li(polyfill(0,0,10,0,5,8);20,20)", 4},
+      // before a group that opens closed the separator is ",", before an open one ";"
+      {"\\li(5,5;polygon(0,0,50,0,25,40))", "\\li(5,5,polygon(0,0,50,0,25,40))", 4},
+      {"\\li(5,5,polygon(0,0,50,0;25,40))", "\\li(5,5;polygon(0,0,50,0;25,40))", 4},
       {"\\li()", nullptr, 0},
       {"\\li(w=2,polygon())", "\\li()", 0},   // nothing to write without points
   };
@@ -201,12 +204,12 @@ TEST_F(Polygons, WritingBackStaysInsideEveryRoom) {
     }
   }
   EXPECT_EQ(Write(e, 400, 5, 0),
-            "\\li(w=k+100,0,0, 9,9; font=k+2,\"A\\u0007\";rot=k*10, >>1,1 <<; polyfill(0,0, 5,5, 0,5); p=00FF,7,7)");
+            "\\li(w=k+100,0,0, 9,9; font=k+2,\"A\\u0007\";rot=k*10, >>1,1 <<, polyfill(0,0, 5,5, 0,5); p=00FF,7,7)");
   const std::string rich = Write(e, 400, 5, 1);
   EXPECT_EQ(rich.rfind("\\\\li(w=k+100,", 0), 0u) << rich;
   EXPECT_NE(rich.find("\\highlight4 1,1\\highlight0 "), std::string::npos) << rich;
   EXPECT_EQ(Write(e, 400, 5, 2),
-            "\\li(w=k+100,0,0, 9,9; font=k+2,\"A\\u0007\";rot=k*10, >> <<1,1; polyfill(0,0, 5,5, 0,5); p=00FF,7,7)");
+            "\\li(w=k+100,0,0, 9,9; font=k+2,\"A\\u0007\";rot=k*10, >> <<1,1, polyfill(0,0, 5,5, 0,5); p=00FF,7,7)");
 }
 
 // ---- drawing ----

@@ -20,7 +20,7 @@ TEST_F(ScriptGapsTest, ArrayMembersReadAndSetLength) {
   ASSERT_EQ(Compile("var\nint a[10];\nint s, c, l0, l1, l2, bad;\nendvar\n"
                     "s = a.size(0)\nc = a.cap(0)\nl0 = a.len(0)\n"
                     "a.len(0) := 4\nl1 = a.len(0)\n"
-                    "a.len(0) := 99\nl2 = a.len(0)\nbad = a.size(3)\n"),
+                    "a.len(0) := 99\nl2 = a.len(0)\nbad = a.cap(3)\n"),
             0);
   EXPECT_EQ(RunToEnd(), 0);
   EXPECT_EQ(host()->errorCode, 0);
@@ -29,6 +29,58 @@ TEST_F(ScriptGapsTest, ArrayMembersReadAndSetLength) {
   EXPECT_EQ(Int("l1"), 4);
   EXPECT_EQ(Int("l2"), 10);
   EXPECT_EQ(Int("bad"), 0);
+}
+
+// size and len are words of the array header: a dimension outside 0..2 is an
+// illegal index there, unlike the cap function's 0.
+TEST_F(ScriptGapsTest, HeaderDimensionOutOfRangeStops) {
+  ASSERT_EQ(Compile("var\nint a[10];\nendvar\nbad = a.size(3)\n"), 0) << ctx()->errorText;
+  EXPECT_EQ(RunToEnd(), 17);
+  EXPECT_EQ(host()->errorLine, 3);
+}
+
+// Every member of the array header is reachable from script text, read and
+// written, and lands in the header the libraries read.
+TEST_F(ScriptGapsTest, ArrayHeaderMembersThroughScriptText) {
+  ASSERT_EQ(Compile("var\nfloat a[8];\nint m[3][5];\nfloat ts;\ndouble ut;\n"
+                    "int fm, fh, ft, ty, s1, l0, lb, ld;\nendvar\n"
+                    "a.t_sample = 0.125\nts = a.t_sample\n"
+                    "a.unix_time = 1700000000.5\nut = a.unix_time\n"
+                    "a.fifo_mode = 1\na.fifo_head = 3\na.fifo_tail = 6\n"
+                    "fm = a.fifo_mode\nfh = a.fifo_head\nft = a.fifo_tail\na.fifo_head = fh + 1\n"
+                    "ty = a.type\na.type = 99\ns1 = m.size[1]\n"
+                    "a.len(0) = 5\nl0 = a.len\nm.len[1] = 2\nlb = m.len(1)\nm.len = 1\nld = m.len(0)\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  ScriptVariable* a = Script_FindVariable(ctx(), 0, "a");
+  ASSERT_NE(a, nullptr);
+  const auto* h = Script_Ptr<ScriptArrayHeader>(a->value.value);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->tSample, 0.125f);
+  EXPECT_EQ(h->unixTime, 1700000000500000);  // microseconds
+  EXPECT_EQ(h->fifoMode, 1);
+  EXPECT_EQ(h->fifoHead, 4);
+  EXPECT_EQ(h->fifoTail, 6);
+  EXPECT_EQ(h->len[0], 5);
+
+  ScriptVariable* ts = Script_FindVariable(ctx(), 0, "ts");
+  ScriptVariable* ut = Script_FindVariable(ctx(), 0, "ut");
+  ASSERT_TRUE(ts && ut);
+  EXPECT_EQ(Script_ValueToDouble(&ts->value), 0.125);
+  EXPECT_EQ(Script_ValueToDouble(&ut->value), 1700000000.5);
+  EXPECT_EQ(Int("fm"), 1);
+  EXPECT_EQ(Int("fh"), 3);
+  EXPECT_EQ(Int("ft"), 6);
+  EXPECT_EQ(uint32_t(Int("ty")), h->type);
+  EXPECT_EQ(h->type, uint32_t(STC_FLOAT));  // the element type cannot be written
+  EXPECT_EQ(Int("s1"), 5);
+  EXPECT_EQ(Int("l0"), 5);  // no dimension given: the first
+  EXPECT_EQ(Int("lb"), 2);
+  EXPECT_EQ(Int("ld"), 1);
+
+  SetUp();
+  EXPECT_EQ(Compile("var\nfloat a[8];\nendvar\nx = a.t_sampel\n"), 19);
 }
 
 TEST_F(ScriptGapsTest, ArrayMembersOfTwoDimensions) {

@@ -598,6 +598,28 @@ TEST_F(VmTest, ComponentPathsReadAndWrite) {
   EXPECT_EQ(Int("h"), 6);
 }
 
+// A CAN bit field reaching past the last payload bit is cut: only the bits
+// inside the eight bytes are read or written.
+TEST_F(VmTest, CanBitFieldPastTheLastBitIsCut) {
+  ASSERT_EQ(Compile("var\n  tCANmsg m;\nendvar\n"
+                    "m.b[6] = 0x81\nm.b[7] = 0xF3\nr = m.bitfield[60, 8]\n"
+                    "m.bitfield[60, 8] = 0xA5\nb7 = m.b[7]\nb6 = m.b[6]\n"
+                    "m.bitfield[56, 40] = -1\nw = m.bitfield[56, 40]\nend_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine;
+  EXPECT_EQ(Int("r"), 15);
+  EXPECT_EQ(Int("b7"), 0x53);
+  EXPECT_EQ(Int("b6"), 0x81);
+  EXPECT_EQ(Int("w"), 0xFF);
+
+  for (const char* field : {"m.bitfield[64, 1]", "m.bitfield[0, 65]", "m.bitfield[-1, 4]", "m.bitfield[3, 0]"}) {
+    SetUp();
+    ASSERT_EQ(Compile(std::string("var\n  tCANmsg m;\nendvar\nr = ") + field + "\n"), 0) << field;
+    EXPECT_EQ(RunToEnd(), 17) << field;
+  }
+}
+
 TEST_F(VmTest, ComponentPathErrors) {
   struct Case {
     const char* source;

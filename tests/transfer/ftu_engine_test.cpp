@@ -1,14 +1,22 @@
 // The file-transfer engine: its cases on the hand-driven clock, two engines
 // talking to each other, CRC-16 against Python's binascii.crc_hqx.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fstream>
 #include <functional>
 #include <random>
 
+#include "../test_volumes.h"
 #include "devices/tim_timebase.h"
 #include "ftu_test_util.h"
 #include "pty_pair.h"
 #include "python_lines.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -294,12 +302,140 @@ TEST_F(FtuEngineTest, Cases) {
          EXPECT_EQ(v.freeKByte, 9);
          EXPECT_EQ(parse_dir_info("Ready.", &v), 0);
        }},
+      {"numbers of a peer's listing saturate instead of overflowing",
+       [] {
+         DirEntry e{};
+         EXPECT_EQ(parse_dir_listing_line("a2 4000000000", &e), 0);
+         EXPECT_EQ(e.size, INT32_MAX);
+         EXPECT_EQ(parse_dir_listing_line("f 99999999999 Jan 99999999999 99999999999:99999999999 x", &e), 1);
+         EXPECT_EQ(e.size, INT32_MAX);
+         EXPECT_EQ(e.day, INT32_MAX);
+         EXPECT_EQ(e.hour, INT32_MAX);
+         EXPECT_EQ(e.minute, INT32_MAX);
+         EXPECT_STREQ(e.name, "x");
+         EXPECT_EQ(parse_dir_listing_line("f 1 99999999999-99999999999-1 99999999999:1:99999999999 y", &e), 1);
+         EXPECT_EQ(e.year, INT32_MAX);
+         EXPECT_EQ(e.month, INT32_MAX);
+         EXPECT_EQ(e.hour, INT32_MAX);
+         EXPECT_EQ(e.second, INT32_MAX);
+         FtuVolumeInfo v{};
+         EXPECT_EQ(parse_dir_info("dir_info: used_kbyte=12345678901 free_kbyte=-99999999999", &v), 1);
+         EXPECT_EQ(v.usedKByte, INT32_MAX);
+         EXPECT_EQ(v.freeKByte, INT32_MIN);
+       }},
+      {"a YMODEM block 0 with a 20-digit size keeps the largest size, not a wrapped one",
+       [] {
+         const struct {
+           const char* tail;
+           int32_t size;
+         } sizes[] = {
+             {"18446744073709551615 0", INT32_MAX},  // 2^64 - 1 wraps to -1 in 64 bits
+             {"123456789012345678901234567890", INT32_MAX},
+             {"2147483648", INT32_MAX},
+             {"2147483646", INT32_MAX - 1},
+         };
+         for (const auto& c : sizes) {
+           FtuEnd r;
+           FTU_BeginReceive(&r.ctx, nullptr, 1);
+           r.Feed(Block(0, std::string("big.bin\0", 8) + c.tail));
+           EXPECT_EQ(r.ctx.fileSize, c.size) << c.tail;
+           EXPECT_EQ(r.ops, (std::vector<std::string>{"1 big.bin"})) << c.tail;
+         }
+       }},
+      {"a search begun to find a file's date ends before the file is sent",
+       [] {
+         FtuEnd e;
+         e.files["a.bin"] = MemFile{"1", {}};
+         e.files["b.bin"] = MemFile{"2", {}};
+         ASSERT_EQ(ftu_begin_send(&e.ctx, "a.bin", "a.bin", 1), 1);
+         EXPECT_EQ(e.ops, (std::vector<std::string>{"7 a.bin", "8", "11", "5 a.bin"}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TIM_ResetModule();
     c.run();
   }
+}
+
+// Descriptors this process holds open.
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+std::string g_shellOut;
+int32_t CollectShellOutput(FtuContext*, const uint8_t* bytes, int32_t length) {
+  if (!bytes) return 4096;
+  g_shellOut.append(reinterpret_cast<const char*>(bytes), size_t(length));
+  return 0;
+}
+
+// A listing of a PC-folder volume that is stopped, times out or is cut off by a
+// terminal restart leaves no directory stream open. The handle lives on as the
+// shell's does; the restart re-initialises it, which would leave a stream still
+// open there unreachable and reported by the leak checker.
+TEST_F(FtuEngineTest, InterruptedListingOfAFolderVolumeLeavesNothingOpen) {
+  TestVolumes volumes;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(volumes / (std::string("card/") + name)) << name;
+  static FileHandle shellFile;
+  static FtuContext shell;
+  auto restart = [] {
+    FILE_InitHandle(&shellFile);
+    FTU_Init(&shell, FTU_CHANNEL_SERIAL, FILE_TransferOperation, CollectShellOutput, &shellFile);
+  };
+  // The listing has begun: ".." and the first entry went out.
+  auto startListing = [] {
+    g_shellOut.clear();
+    ASSERT_EQ(FTU_ExecuteCommand(&shell, "list memory_card/*.txt"), 1);
+    Clock_AdvanceMs(1);
+    FTU_HandleChar(&shell, -1);
+    FTU_HandleChar(&shell, '\r');
+    ASSERT_NE(g_shellOut.find(".txt"), std::string::npos) << g_shellOut;
+    ASSERT_EQ(g_shellOut.find("Ready."), std::string::npos) << g_shellOut;
+    ASSERT_NE(shellFile.pcSearch.find_handle, nullptr);
+  };
+  restart();
+  const int before = OpenDescriptors();
+
+  startListing();
+  for (char c : std::string("stop\r")) FTU_HandleChar(&shell, c);
+  EXPECT_NE(g_shellOut.find("Ready.\r\n"), std::string::npos);
+  EXPECT_EQ(shellFile.pcSearch.find_handle, nullptr);
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  startListing();
+  for (int i = 0; i < 10100; ++i) {
+    Clock_AdvanceMs(1);
+    FTU_HandleChar(&shell, -1);
+  }
+  EXPECT_NE(g_shellOut.find("Error (sending DIR; timed out)."), std::string::npos);
+  EXPECT_EQ(shellFile.pcSearch.find_handle, nullptr);
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  startListing();
+  restart();
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  // A listing run to its end closes its stream as well.
+  g_shellOut.clear();
+  FTU_ExecuteCommand(&shell, "list memory_card/*.txt");
+  for (int i = 0; i < 20 && g_shellOut.find("Ready.") == std::string::npos; ++i) {
+    Clock_AdvanceMs(1);
+    FTU_HandleChar(&shell, -1);
+    FTU_HandleChar(&shell, '\r');
+  }
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "Ready."})
+    EXPECT_NE(g_shellOut.find(name), std::string::npos) << g_shellOut;
+  EXPECT_EQ(OpenDescriptors(), before);
+  restart();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 }  // namespace
