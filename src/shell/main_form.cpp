@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -93,6 +94,15 @@ QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
 
 void RepaintMainForm() {
   if (MainForm) MainForm->repaint();
+}
+
+// The window system's pending work while the simulated terminal waits: events,
+// input included, and the repaints widgets scheduled when their contents
+// changed. Only on the graphical thread.
+int ProcessWindowEvents() {
+  if (!MainForm || QThread::currentThread() != QCoreApplication::instance()->thread()) return 0;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return MainForm && MainForm->Closing() ? 1 : 0;
 }
 
 }  // namespace
@@ -172,6 +182,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   MainForm = this;
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
+  SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
   FTU_InstallTransferWindow();
   FormCreate();
@@ -182,6 +193,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 TMainForm::~TMainForm() {
   Timer1->stop();
   SetUpdateMainFormNowHook(nullptr);
+  SetWindowEventsHook(nullptr);
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
   if (&ActivePageTabPort() == this) SetActivePageTabPort(nullptr);
   if (DISP_PageShownHook) DISP_PageShownHook = nullptr;
