@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@
 
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
+#include "can/ucan.h"
 #include "devices/lcd_emu_form.h"
 #include "devices/tim_timebase.h"
 #include "model/common_text.h"
@@ -103,16 +105,27 @@ struct Figures {
 struct PaintCounter : QObject {
   QWidget* window = nullptr;
   int paints = 0;
+  std::map<std::string, int> byWidget;
   bool eventFilter(QObject* o, QEvent* e) override {
     auto* w = qobject_cast<QWidget*>(o);
-    if (e->type() == QEvent::Paint && w && w->window() == window) ++paints;
+    if (e->type() == QEvent::Paint && w && w->window() == window) {
+      ++paints;
+      ++byWidget[std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()];
+    }
     return false;
+  }
+  void PrintMost() const {
+    std::vector<std::pair<int, std::string>> most;
+    for (const auto& [name, n] : byWidget) most.emplace_back(n, name);
+    std::sort(most.rbegin(), most.rend());
+    for (size_t i = 0; i < most.size() && i < 5; ++i) std::printf("   painted %5d x %s\n", most[i].first, most[i].second.c_str());
   }
 };
 
 Figures Measure(Pass& pass, PaintCounter& paints, int seconds) {
   pass = Pass{};
   paints.paints = 0;
+  paints.byWidget.clear();
   const uint32_t ticks = TIM_GetTickCount();
   const double cpu = CpuSeconds();
   const auto start = Clock::now();
@@ -134,7 +147,11 @@ struct WireServer {
   std::atomic<bool> stop{false};
   std::mutex lock;
   std::vector<double> beats;  // seconds since start
+  std::atomic<int> frames{0}, connects{0};
+  std::atomic<uint32_t> lastId{0};
+  std::map<uint32_t, int> ids;
   bool recording = false;
+  bool configured = false;
   Clock::time_point t0 = Clock::now();
   std::thread thread;
 
@@ -165,6 +182,7 @@ struct WireServer {
         const uint8_t* p = b + at + 4;
         if (at + 4 + length > n) break;
         if (type == CVUDP_COMMAND && length >= 4 && p[0] == CVUDP_CMD_CONNECT) {
+          ++connects;
           uint8_t answer[24] = {CVUDP_COMMAND, 0, 20, 0, CVUDP_CMD_TIMESTAMP, 16, 0, 4};
           const uint32_t rate = 40000;
           std::memcpy(answer + 8, &rate, 4);
@@ -175,9 +193,26 @@ struct WireServer {
             std::memcpy(&id, p + r, 4);
             std::memcpy(&flags, p + r + 4, 4);
             id &= 0x1FFFFFFF;
+            ++frames;
+            lastId = id;
+            {
+              std::lock_guard<std::mutex> g(lock);
+              ++ids[id];
+            }
             if (id > 0x700 && id < 0x780 && (flags & 0xFF) == 1) {
               std::lock_guard<std::mutex> g(lock);
               if (recording) beats.push_back(t);
+              if (!configured) {
+                // as a master would: the node's heartbeat time 0x1017 = 200 ms by SDO
+                configured = true;
+                uint8_t frame[24] = {CVUDP_CAN_MSG, 0, 20, 0};
+                const uint32_t sdo = 0x600 + (id - 0x700), recordFlags = 8 | CVUDP_FL_RECEIVED;
+                const uint8_t data[8] = {0x2B, 0x17, 0x10, 0x00, 200, 0, 0, 0};
+                std::memcpy(frame + 4, &sdo, 4);
+                std::memcpy(frame + 8, &recordFlags, 4);
+                std::memcpy(frame + 16, data, 8);
+                sendto(fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from), fl);
+              }
             }
           }
         }
@@ -244,9 +279,13 @@ int main(int argc, char** argv) {
 
   RunEvents(3000);  // start-up steps, the demo loaded, the first paints
   const Figures stopped = Measure(pass, paints, seconds);
+  std::printf("stopped:\n");
+  paints.PrintMost();
   form->RunClick();
   RunEvents(2000);
   const Figures running = Measure(pass, paints, seconds);
+  std::printf("running:\n");
+  paints.PrintMost();
 
   // the anchor, alone
   double anchorCpu = 0;
@@ -308,11 +347,15 @@ int main(int argc, char** argv) {
   Line("CPU stopped (% of a core)", stopped.cpuPercent, "%", anchorPercent, "anchor: idle Qt window");
   Line("CPU running (% of a core)", running.cpuPercent, "%", anchorPercent, "anchor: idle Qt window");
   std::printf("   targets: under 2 %% stopped, under 10 %% running, at most 3x the anchor\n");
-  std::printf("-- heartbeat on the CAN-via-UDP wire, every core busy (%zu gaps)\n", gaps);
+  std::printf("-- heartbeat on the CAN-via-UDP wire, every core busy (%zu gaps; %d CONNECTs, %d frames, last id 0x%X)\n", gaps,
+              wire.connects.load(), wire.frames.load(), unsigned(wire.lastId.load()));
+  for (const auto& [id, n] : wire.ids) std::printf("   frames 0x%03X: %d\n", unsigned(id), n);
   Line("mean heartbeat gap", mean, "ms", 200, "target (within 2 %)");
   Line("worst deviation of a gap", worst, "ms", 10, "target (one 10 ms tick)");
 
+  std::fflush(stdout);
   app.removeEventFilter(&paints);
+  UCAN_Exit();  // the link's receive thread ends before the program
   lcd.reset();
   form.reset();
   return 0;

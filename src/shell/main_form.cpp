@@ -179,6 +179,12 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   Timer1 = new QTimer(this);
   Timer1->setInterval(20);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  PollTimer = new QTimer(this);
+  PollTimer->setTimerType(Qt::PreciseTimer);
+  PollTimer->setInterval(5);
+  connect(PollTimer, &QTimer::timeout, this, [this] {
+    if (Timer1->isActive()) heartbeat_.CommunicationPoll();
+  });
   MainForm = this;
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
@@ -188,10 +194,12 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   FormCreate();
   UpdateRecentFilesMenu();
   Timer1->start();
+  PollTimer->start();
 }
 
 TMainForm::~TMainForm() {
   Timer1->stop();
+  PollTimer->stop();
   SetUpdateMainFormNowHook(nullptr);
   SetWindowEventsHook(nullptr);
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
@@ -436,6 +444,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   Timer1->stop();
+  PollTimer->stop();
   closing_ = true;
   // The simulator window writes its own section when it closes; whether it was
   // open goes into the main window's sections.
