@@ -111,7 +111,7 @@ struct CvUdpContext {
   std::atomic<CvUdpTraceCallback> traceCallback;
   std::atomic<uint32_t> traceFlags;
   int32_t tickRate;
-  int32_t serverTickRate;
+  std::atomic<int32_t> serverTickRate;  // read by the CAN layer, written by the receive thread
   uint32_t serverTime;
   uint32_t localTimeAtSync;
   int32_t syncCount;
@@ -200,6 +200,10 @@ int CvUDP_SendCommand(CvUdpContext* ctx, int code, int sub, uint32_t arg0, uint3
                       int flags);
 int CvUDP_SendTimestamp(CvUdpContext* ctx);
 void CvUDP_HandleCommand(CvUdpContext* ctx, const CvUdpCommand* payload);
+// The same for a command from the given sender; the receive thread handles every
+// COMMAND so, at once, whatever the thread that polls the link is doing.
+void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* payload, const uint8_t sender[4],
+                             uint16_t senderPort);
 int CvUDP_TransmitCan(CvUdpContext* ctx, uint32_t extraFlags, CanMessage* message);
 void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int count);
 int CvUDP_PeekRxFrame(CvUdpContext* ctx, CanMessage** out);

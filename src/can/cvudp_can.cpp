@@ -27,8 +27,11 @@ constexpr CommandName kCommandNames[] = {
     {CVUDP_CMD_MSG_COUNTERS, "MsgCounters"},
 };
 
-bool SenderIsRemote(const CvUdpContext* ctx) {
-  return std::memcmp(ctx->senderAddr, ctx->remoteAddr, 4) == 0 && ctx->senderPort == ctx->remotePort;
+bool SenderIsRemote(CvUdpContext* ctx, const uint8_t sender[4], uint16_t senderPort) {
+  uint8_t local[4], remote[4];
+  uint16_t localPort, remotePort;
+  CvUDP_GetEnds(ctx, local, &localPort, remote, &remotePort);
+  return std::memcmp(sender, remote, 4) == 0 && senderPort == remotePort;
 }
 
 bool BodyNamesRemote(CvUdpContext* ctx, const CvUdpCommand* cmd) {
@@ -74,7 +77,11 @@ int CvUDP_SendTimestamp(CvUdpContext* ctx) {
 }
 
 void CvUDP_HandleCommand(CvUdpContext* ctx, const CvUdpCommand* cmd) {
-  if (!ctx || !cmd) return;
+  if (ctx) CvUDP_HandleCommandFrom(ctx, cmd, ctx->senderAddr, ctx->senderPort);
+}
+
+void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* cmd, const uint8_t sender[4], uint16_t senderPort) {
+  if (!ctx || !cmd || !sender) return;
   switch (cmd->code) {
     case CVUDP_CMD_CONNECT: {
       if (!(ctx->mode & 2) && cmd->flags == 254) {
@@ -87,12 +94,12 @@ void CvUDP_HandleCommand(CvUdpContext* ctx, const CvUdpCommand* cmd) {
       }
       if ((ctx->mode & 2) && cmd->argCount == 4) {
         // The peer is the datagram's sender, whatever address the body names.
-        CvUDP_SetRemotePeer(ctx, ctx->senderAddr, ctx->senderPort);
+        CvUDP_SetRemotePeer(ctx, sender, senderPort);
         ctx->linkState = CVUDP_CONNECTED;
         ctx->connectPending = 0;
         ++ctx->connections;
-        const uint8_t* a = ctx->remoteAddr;
-        LogPrintf(1, "CvUDP Server: Connected by %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], ctx->remotePort);
+        const uint8_t* a = sender;
+        LogPrintf(1, "CvUDP Server: Connected by %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], senderPort);
         if (cmd->sub == 0) CvUDP_SendTimestamp(ctx);
       }
       break;
@@ -113,18 +120,19 @@ void CvUDP_HandleCommand(CvUdpContext* ctx, const CvUdpCommand* cmd) {
     case CVUDP_CMD_DISCONNECT: {
       // Only the peer itself may disconnect: the datagram comes from it and its
       // body names it (its address and port as the first two arguments).
-      if (ctx->linkState == CVUDP_CLOSED || !SenderIsRemote(ctx) || !BodyNamesRemote(ctx, cmd)) break;
-      const uint8_t* a = ctx->remoteAddr;
+      if (ctx->linkState == CVUDP_CLOSED || !SenderIsRemote(ctx, sender, senderPort) || !BodyNamesRemote(ctx, cmd))
+        break;
+      const uint8_t* a = sender;
       if (ctx->mode & 2) {
         ctx->linkState = CVUDP_CLOSED;
         ctx->connectPending = 0;
-        LogPrintf(1, "CvUDP Server disconnected from %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], ctx->remotePort);
+        LogPrintf(1, "CvUDP Server disconnected from %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], senderPort);
       } else {
         ctx->linkState = CVUDP_CONNECTING;
         ctx->syncCount = 0;
         ctx->lastConnectTick = TIM_GetTickCount();
         ctx->connectPending = 1;
-        LogPrintf(1, "CvUDP Client disconnected BY SERVER, %d.%d.%d.%d:%d !", a[0], a[1], a[2], a[3], ctx->remotePort);
+        LogPrintf(1, "CvUDP Client disconnected BY SERVER, %d.%d.%d.%d:%d !", a[0], a[1], a[2], a[3], senderPort);
       }
       break;
     }

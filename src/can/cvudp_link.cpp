@@ -240,6 +240,17 @@ void ProcessCollected(CvUdpContext* ctx, const uint8_t sender[4], uint16_t sende
     ctx->fillIndex = 0;
     return;
   }
+  if (ctx->current.type == CVUDP_COMMAND) {
+    // The link's own commands (connect, disconnect, clock) are handled here and
+    // at once, not when the link is next polled.
+    if (n >= 4 && ctx->rxBuffer[3] == (n - 4) / 4) {
+      CvUdpCommand cmd{};
+      std::memcpy(&cmd, ctx->rxBuffer, size_t(n < int(sizeof cmd) ? n : int(sizeof cmd)));
+      CvUDP_HandleCommandFrom(ctx, &cmd, sender, senderPort);
+    }
+    ExpectHeader(ctx);
+    return;
+  }
   QueueRecord rec{Q_PACKET, ctx->current.type, uint16_t(n), {}, senderPort};
   std::memcpy(rec.addr, sender, 4);
   QueuePut(ctx, rec, ctx->rxBuffer);
@@ -695,14 +706,6 @@ static void DispatchPacket(CvUdpContext* ctx, int type, int length, uint8_t* pay
       payload[length] = 0;  // the buffer has one spare byte
       offer(payload);
       break;
-    case CVUDP_COMMAND: {
-      if (length < 4 || length > CVUDP_MAX_RECEIVE || payload[3] != (length - 4) / 4) break;
-      if (offer(payload)) break;
-      CvUdpCommand cmd{};
-      std::memcpy(&cmd, payload, size_t(length < int(sizeof cmd) ? length : int(sizeof cmd)));
-      CvUDP_HandleCommand(ctx, &cmd);
-      break;
-    }
     case CVUDP_CAN_MSG: {
       if (offer(payload)) break;
       CvUdpCanRecord records[CVUDP_MAX_RECEIVE / sizeof(CvUdpCanRecord)];

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "devices/msg_queue.h"
+#include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
 #include "model/common_bytes.h"
@@ -260,7 +261,7 @@ int KEY_KeyHit() {
 uint8_t KEY_GetKey() {
   SYS_YieldToGui(nullptr);
   while (g_keyWrite.load(std::memory_order_acquire) == g_keyRead.load(std::memory_order_acquire)) {
-    SYS_YieldToGui(nullptr);
+    SYS_Sleep1ms();
     LCD_Service();
     APPL_ProcessMessages(0);
     if (BreakRequest) return 0;

@@ -608,11 +608,13 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
 // ---- timer ----
 
 void TLcdEmuForm::Timer1Timer() {
-  if (TransferThreadActive() || !isVisible() || timerBusy_ || MainWindowInYield) return;
+  if (TransferThreadActive() || !isVisible() || timerBusy_) return;
   timerBusy_ = true;
   ++callCounter_;
   quarter_ = (quarter_ + 1) & 3;
-  if (quarter_ == 0 && LCD_Screen.initialised && !layoutBusy_ && APPL_PagesLoaded && LCD_Screen.viewWidth > 15 &&
+  // While the terminal waits inside a yield the display is shown, but its
+  // layout stays as it is until the terminal runs on.
+  if (quarter_ == 0 && !MainWindowInYield && LCD_Screen.initialised && !layoutBusy_ && APPL_PagesLoaded && LCD_Screen.viewWidth > 15 &&
       LCD_Screen.viewHeight > 15) {
     QImage& bitmap = Image1->picture;
     if (bitmap.width() != LCD_Screen.viewWidth || bitmap.height() != LCD_Screen.viewHeight || firstLayoutRequest_ ||

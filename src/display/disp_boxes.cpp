@@ -17,6 +17,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_text.h"
 #include "model/common_text.h"
+#include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
@@ -410,6 +411,7 @@ int32_t DISP_ShowModalMessageBox(const char* text, int32_t buttons) {
       b.modal = 0;
       return b.chosen;
     }
+    Clock_SleepMs(1);
   }
   b.modal = 0;
   return 0;

@@ -313,5 +313,9 @@ void TPageEditorFrame::SyncUi() {
     ui.focusSource = false;
     Ed_Source->setFocus();
   }
-  Image1->update();
+  // the picture is painted again only when it changed
+  if (model_.Picture() != shownPicture_) {
+    shownPicture_ = model_.Picture();
+    Image1->update();
+  }
 }

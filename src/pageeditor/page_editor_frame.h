@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QImage>
 
+#include <vector>
+
 #include "pageeditor/page_editor_model.h"
 
 class QComboBox;
@@ -79,5 +81,6 @@ class TPageEditorFrame : public QFrame {
   PageEditorModel model_;
   std::string shownSource_;
   uint32_t shownElements_ = ~0u;
+  std::vector<uint32_t> shownPicture_;  // the picture Image1 was last asked to show
   bool flushQueued_ = false;
 };

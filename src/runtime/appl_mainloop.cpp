@@ -346,6 +346,7 @@ bool ConfigMenuEntry(bool& entered) {
     SYS_YieldToGui("release");
     while (KEY_KeyHit()) KEY_GetKey();
     if (BreakRequest) return false;
+    SYS_Sleep10ms();
   }
   while (KEY_KeyHit()) KEY_GetKey();
   ApplLoop.system_menu_request = 0;
@@ -632,10 +633,11 @@ void APPL_DelayWithUpdates(int32_t ms) {
   const int32_t nesting = APPL_LockNesting;
   APPL_LockNesting = 0;
   const uint32_t start = Clock_Millis();
-  for (int32_t i = 0; i < ms / 10; ++i) {
+  // 10 ms steps, and the rest of a wait shorter than that in 1 ms steps
+  while (ms > 0 && Clock_Millis() - start < uint32_t(ms)) {
     LCD_Update();
-    SYS_Sleep10ms();
-    if (Clock_Millis() - start >= uint32_t(ms)) break;
+    if (Clock_Millis() - start + 10 <= uint32_t(ms)) SYS_Sleep10ms();
+    else SYS_Sleep1ms();
   }
   if (locked) APPL_LockNesting = nesting;
 }

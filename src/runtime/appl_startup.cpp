@@ -338,7 +338,8 @@ int32_t APPL_ConfirmBox(const char* text, uint32_t flags) {
       else if (key == 27) result = 3;
       else if (key == 'n') result = 2;
     }
-    if (BreakRequest) return 0;
+    if (BreakRequest) break;
+    if (result == 0) SYS_Sleep10ms();
   }
   APPL_HideSoftkeyButtons();
   return result;

@@ -3,6 +3,7 @@
 #include "canopen/cdrv.h"
 #include "devices/contrast.h"
 #include "devices/file_system.h"
+#include "devices/key_matrix.h"
 #include "devices/sys_services.h"
 #include "script/cli_script_context.h"
 #include "script/inet.h"
@@ -37,6 +38,7 @@ void EditContrast() {
   for (int32_t flags = 2; SysMenu_ContrastScreen(flags); flags = 0) {
     APPL_ProcessMessages(3);
     LCD_Update();
+    if (!KEY_KeyHit()) SYS_Sleep10ms();  // waits for a key without spinning
   }
   APPL_EndSystemScreen();
   DISP_Page.redraw_all = 1;

@@ -207,7 +207,7 @@ void Heartbeat::Tick() {
     port_.ShowBreakpointEvent();
   }
   ShowMode();
-  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferThreadActive()) PollCommunication();
+  CommunicationPoll();
   TransferHousekeeping();
   int mode = APPL_GetRunMode();
   bool transferBranch = (mode == 3 && XutTransfer.kind != 16) || mode == 4 || mode == 5 || XutTransfer.warningState == 1;
@@ -245,6 +245,10 @@ void Heartbeat::Tick() {
     port_.WarnBusOff();
   }
   SYS_PerfStop(1);
+}
+
+void Heartbeat::CommunicationPoll() {
+  if (startupStep_ > 5 && MsgQueue_IsEnabled() && !TransferThreadActive()) PollCommunication();
 }
 
 void Heartbeat::TransferHousekeeping() {

@@ -117,6 +117,10 @@ class Heartbeat {
   void SetCommandLineArgument(const std::string& arg) { argument_ = arg; }
   // One tick of the main timer.
   void Tick();
+  // The communication poll alone, as the tick does it (from the start-up's
+  // steady state on, never while the transfer thread runs); called between the
+  // ticks so that the simulated 10 ms tick keeps pace with the clock.
+  void CommunicationPoll();
 
   int32_t StartupStep() const { return startupStep_; }
   int32_t Tick16() const { return tick16_; }

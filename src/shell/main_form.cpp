@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -93,6 +94,15 @@ QVBoxLayout* TopRow(QWidget* page, std::initializer_list<QWidget*> widgets) {
 
 void RepaintMainForm() {
   if (MainForm) MainForm->repaint();
+}
+
+// The window system's pending work while the simulated terminal waits: events,
+// input included, and the repaints widgets scheduled when their contents
+// changed. Only on the graphical thread.
+int ProcessWindowEvents() {
+  if (!MainForm || QThread::currentThread() != QCoreApplication::instance()->thread()) return 0;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return MainForm && MainForm->Closing() ? 1 : 0;
 }
 
 }  // namespace
@@ -169,19 +179,29 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   Timer1 = new QTimer(this);
   Timer1->setInterval(20);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  PollTimer = new QTimer(this);
+  PollTimer->setTimerType(Qt::PreciseTimer);
+  PollTimer->setInterval(5);
+  connect(PollTimer, &QTimer::timeout, this, [this] {
+    if (Timer1->isActive()) heartbeat_.CommunicationPoll();
+  });
   MainForm = this;
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);
+  SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
   FTU_InstallTransferWindow();
   FormCreate();
   UpdateRecentFilesMenu();
   Timer1->start();
+  PollTimer->start();
 }
 
 TMainForm::~TMainForm() {
   Timer1->stop();
+  PollTimer->stop();
   SetUpdateMainFormNowHook(nullptr);
+  SetWindowEventsHook(nullptr);
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
   if (&ActivePageTabPort() == this) SetActivePageTabPort(nullptr);
   if (DISP_PageShownHook) DISP_PageShownHook = nullptr;
@@ -424,6 +444,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   Timer1->stop();
+  PollTimer->stop();
   closing_ = true;
   // The simulator window writes its own section when it closes; whether it was
   // open goes into the main window's sections.

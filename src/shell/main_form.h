@@ -353,6 +353,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int WriteToolSettings() override { return SaveToolSettings(nullptr); }
 
   QTimer* Timer1;
+  // Polls the communication between the main timer's passes, so the simulated
+  // 10 ms tick keeps pace with the clock; runs only while Timer1 runs.
+  QTimer* PollTimer;
   QTabWidget* PageControl1;
   QWidget* TS_Errors;
   QWidget* TS_AllPages;

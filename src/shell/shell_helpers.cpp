@@ -7,6 +7,7 @@
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "shell/message_panel.h"
+#include "shell/heartbeat.h"
 #include "shell/msg_log.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
@@ -15,6 +16,7 @@
 namespace {
 std::atomic<void (*)()> g_dropStayOnTop{nullptr};
 std::atomic<void (*)()> g_repaintMain{nullptr};
+std::atomic<WindowEventsHook> g_windowEvents{nullptr};
 int32_t g_scriptStatusNumber = 0;
 CheckmarkBoxHook g_checkmarkBox = nullptr;
 }  // namespace
@@ -72,13 +74,19 @@ int32_t UpdateMainFormNow() {
 
 int32_t MainWindowInYield = 0;
 
+void SetWindowEventsHook(WindowEventsHook hook) { g_windowEvents = hook; }
+
 int MainWindowYield() {
   ScopedCount<int32_t> busy(MainLoopBusyCount);
+  int closing = 0;
   if (!MainWindowInYield && !TransferThreadActive()) {
     ScopedValue<int32_t> inYield(MainWindowInYield, 1);
-    UpdateMainFormNow();
+    if (auto hook = g_windowEvents.load()) {
+      closing = hook();
+      PollCommunication();
+    }
   }
-  return MsgPanel.remoteTerminal ? 1 : 0;
+  return MsgPanel.remoteTerminal || closing ? 1 : 0;
 }
 
 void SetScriptEditorStatusText(int32_t number, const char*) { g_scriptStatusNumber = number; }

@@ -18,12 +18,20 @@ const char* AppendPathComponent(const char* folder, const char* name, int32_t cu
 int32_t UpdateMainFormNow();
 void SetUpdateMainFormNowHook(void (*hook)());
 
-// Lets the main window repaint once from inside a waiting loop of the simulated
-// terminal (UpdateMainFormNow): MainLoopBusyCount is raised meanwhile, a repaint
-// of this kind is not re-entered and none happens while the transfer thread
-// runs. Returns whether the messages panel serves as a remote terminal.
+// The window system's pending work (events, input included, and the repaints
+// that widgets scheduled); returns non-zero while the tool shuts down.
+// Installed by the main window; nothing is installed without a window.
+using WindowEventsHook = int (*)();
+void SetWindowEventsHook(WindowEventsHook hook);
+
+// Lets the tool work from inside a waiting loop of the simulated terminal: with
+// a window, the window system's pending work, then one communication poll (so
+// the simulated clock, the keys and the CAN traffic go on while the firmware
+// waits); without one, nothing.
+// MainLoopBusyCount is raised meanwhile, a yield is not re-entered and none
+// happens while the transfer thread runs. Returns non-zero when the messages
+// panel serves as a remote terminal or the tool shuts down.
 int MainWindowYield();
-// Set while MainWindowYield repaints.
 extern int32_t MainWindowInYield;
 
 void SetScriptEditorStatusText(int32_t number, const char* text);

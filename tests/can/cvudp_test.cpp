@@ -196,6 +196,43 @@ TEST_F(CvUdpTest, ClientRepeatsConnectEvery500TerminalTicks) {
   EXPECT_EQ(g_client.linkState, CVUDP_CONNECTING);
 }
 
+// The link's commands are handled by its receive thread: the test never polls
+// the client (a tool too busy to poll), yet it connects with its first CONNECT
+// and, after the server's DISCONNECT, sends the next one 500 terminal ticks later.
+TEST_F(CvUdpTest, HandshakeAndReconnectNeedNoPollOfTheLink) {
+  TIM_ResetModule();
+  auto ticks = [](int n) {
+    for (int i = 0; i < n; ++i) TIM_SystemTick();
+  };
+  ticks(100);
+  RawSocket server;
+  OpenClient(&g_client, server.port);
+  auto connect = server.Receive(5000);
+  ASSERT_EQ(connect.size(), 24u);
+  ASSERT_EQ(connect[4], CVUDP_CMD_CONNECT);
+  CvUdpCommand ts{CVUDP_CMD_TIMESTAMP, 16, 0, 4, {40000, 1234, 0, 0}};
+  std::vector<uint8_t> body(sizeof ts);
+  std::memcpy(body.data(), &ts, sizeof ts);
+  server.SendTo(CvUDP_BoundPort(&g_client), Packet(CVUDP_COMMAND, body));
+  ASSERT_TRUE(WaitFor([&] { return g_client.linkState == CVUDP_CONNECTED; }));
+  EXPECT_EQ(g_client.serverTickRate, 40000);
+  EXPECT_EQ(g_client.connections, 1);
+  EXPECT_TRUE(server.Receive(100).empty()) << "one CONNECT was enough";
+
+  CvUdpCommand d{CVUDP_CMD_DISCONNECT, 0, 0, 4, {0x0100007Fu, server.port, 0, 0}};
+  std::memcpy(body.data(), &d, sizeof d);
+  server.SendTo(CvUDP_BoundPort(&g_client), Packet(CVUDP_COMMAND, body));
+  ASSERT_TRUE(WaitFor([&] { return g_client.linkState == CVUDP_CONNECTING; }));
+  EXPECT_EQ(g_client.connectPending, 1);
+  ticks(499);
+  EXPECT_TRUE(server.Receive(150).empty());
+  ticks(1);
+  auto again = server.Receive(5000);
+  ASSERT_EQ(again.size(), 24u);
+  EXPECT_EQ(again[4], CVUDP_CMD_CONNECT);
+  EXPECT_EQ(again[6], 254);
+}
+
 TEST_F(CvUdpTest, SendBlockSizeLimits) {
   RawSocket sink;
   CvUDP_InitContext(&g_other);

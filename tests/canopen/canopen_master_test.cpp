@@ -3,7 +3,12 @@
 // master.js) serves and drives; the master's script gives the verdict.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +29,11 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
+#include "devices/lcd_emu_form.h"
 #include "shell/heartbeat.h"
+#include "shell/main_form.h"
+#include "shell/shell_env.h"
+#include "shell/shell_helpers.h"
 #include "shell/msg_log.h"
 #include "shell/tool_settings.h"
 
@@ -122,36 +131,75 @@ class CanopenMaster : public ::testing::Test {
     }
     return "unknown";
   }
+  // The master's script against the terminal; each pass of the terminal
+  // starts with what polls the communication.
+  void RunMaster(const std::function<void()>& poll) {
+    MasterPeer master;
+    std::string why;
+    const int port = master.Start("master.js", &why);
+    ASSERT_GT(port, 0) << why;
+
+    cantest::LoopbackClientSettings(&CanIntf_Settings, uint16_t(port));
+    ReopenCanInterface();
+    ASSERT_EQ(UCAN_Ready, 1) << UCAN_StatusText;
+    // The application reset restarts the protocols: the node starts.
+    APPL_RestartProtocols(0);
+    ASSERT_EQ(COP_IsRunning(), 1);
+
+    ClientTransfer transfer;
+    master.Run(
+        [&] {
+          poll();
+          APPL_PollCommunication(0);
+          if (transfer.running && ClientTransfer::done) {
+            transfer.running = false;
+            char text[48];
+            std::snprintf(text, sizeof text, "%d %lX ", int(ClientTransfer::result.transferState),
+                          static_cast<unsigned long>(ClientTransfer::result.abortCode));
+            master.Answer(transfer.tag, text + ToHex(transfer.buffer, ClientTransfer::count));
+          }
+        },
+        [&](const std::vector<std::string>& words) { return Serve(words, transfer); });
+    master.ExpectPassed();
+  }
 };
 
-TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) {
-  MasterPeer master;
-  std::string why;
-  const int port = master.Start("master.js", &why);
-  ASSERT_GT(port, 0) << why;
+TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) { RunMaster([] { PollCommunication(); }); }
 
-  cantest::LoopbackClientSettings(&CanIntf_Settings, uint16_t(port));
-  ReopenCanInterface();
-  ASSERT_EQ(UCAN_Ready, 1) << UCAN_StatusText;
-  // The application reset restarts the protocols: the node starts.
-  APPL_RestartProtocols(0);
-  ASSERT_EQ(COP_IsRunning(), 1);
+// The same checks (the heartbeat and SYNC timing among them) with the tool's
+// main and simulator windows up (offscreen): the communication is polled by
+// the yield that also lets the windows work.
+class CanopenMasterWithWindows : public CanopenMaster {
+ protected:
+  void SetUp() override {
+    UsePrivateToolFolder(dir_);
+    HasAdminRights = 1;
+    DoNotSaveConfiguration = 1;
+    app_ = MakeQtApplication();
+    form_ = std::make_unique<TMainForm>();
+    form_->Timer1->stop();
+    lcd_ = std::make_unique<TLcdEmuForm>();
+    form_->show();
+    lcd_->show();
+    QCoreApplication::processEvents();
+    CanopenMaster::SetUp();
+  }
+  void TearDown() override {
+    CanopenMaster::TearDown();
+    lcd_.reset();
+    form_.reset();
+    app_.reset();
+    UserStore_SetPath("");
+    MsgLog_ResetModule();
+  }
+  TempDir dir_;
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<TLcdEmuForm> lcd_;
+};
 
-  ClientTransfer transfer;
-  master.Run(
-      [&] {
-        PollCommunication();
-        APPL_PollCommunication(0);
-        if (transfer.running && ClientTransfer::done) {
-          transfer.running = false;
-          char text[48];
-          std::snprintf(text, sizeof text, "%d %lX ", int(ClientTransfer::result.transferState),
-                        static_cast<unsigned long>(ClientTransfer::result.abortCode));
-          master.Answer(transfer.tag, text + ToHex(transfer.buffer, ClientTransfer::count));
-        }
-      },
-      [&](const std::vector<std::string>& words) { return Serve(words, transfer); });
-  master.ExpectPassed();
+TEST_F(CanopenMasterWithWindows, NodeAnswersAnIndependentMasterOverCanViaUdp) {
+  RunMaster([] { MainWindowYield(); });
 }
 
 }  // namespace

@@ -117,14 +117,14 @@ TEST_F(TimTest, RotateRight16) {
   EXPECT_EQ(CPU_RotateRight16(0x1234, 4), 0x4123);
 }
 
-TEST_F(TimTest, YieldKeepsFifteenCharactersOfItsLabelAndRepaintsTheMainWindow) {
+TEST_F(TimTest, YieldKeepsFifteenCharactersOfItsLabelAndLetsTheWindowsWork) {
   static int calls;
   calls = 0;
-  SetUpdateMainFormNowHook([] { ++calls; });
+  SetWindowEventsHook([] { return ++calls, 0; });
   EXPECT_EQ(SYS_YieldToGui("a_rather_long_wait_label"), 0);
   EXPECT_STREQ(SYS_WaitLabel, "a_rather_long_w");
   SYS_YieldToGui(nullptr);
   EXPECT_STREQ(SYS_WaitLabel, "a_rather_long_w");
   EXPECT_EQ(calls, 2);
-  SetUpdateMainFormNowHook(nullptr);
+  SetWindowEventsHook(nullptr);
 }

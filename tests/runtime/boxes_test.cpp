@@ -19,6 +19,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/sys_values.h"
 #include "shell/heartbeat.h"
+#include "shell/shell_helpers.h"
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 
@@ -51,10 +52,12 @@ class BoxesTest : public ApplTest {
     if (type) *type = VT_Code(Intp->ArgRes.Type);
     return v;
   }
-  // What the communication poll of the modal box does on each call.
+  // What the communication poll of the modal box does on each call (the polls
+  // of the yields inside its pass do nothing).
   static inline std::deque<std::function<void()>> g_actions;
   static inline int g_polls = 0;
   static int32_t FeedOnePoll() {
+    if (MainWindowInYield) return 0;
     if (++g_polls > 100) BreakRequest = 1;  // a box that never ends stops the test
     if (!g_actions.empty()) {
       g_actions.front()();

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "appl_test_hooks.h"
 #include "../test_screen.h"
@@ -7,6 +9,7 @@
 #include "devices/audio_recorder.h"
 #include "devices/contrast.h"
 #include "devices/sys_services.h"
+#include "devices/tim_timebase.h"
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
 #include "display/disp_colors.h"
@@ -24,6 +27,7 @@
 #include "runtime/page_switching.h"
 #include "runtime/sys_values.h"
 #include "script/script_sys.h"
+#include "shell/tool_state.h"
 
 namespace {
 
@@ -367,6 +371,26 @@ TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
   const int32_t point = CONTRAST_NearestPoint(ADC_BoardTemperature);
   EXPECT_EQ(CONTRAST_Table.pwm[point], CONTRAST_Defaults[point] + 10);
   EXPECT_EQ(SysValues.MenuRequest, -1) << "no menu request";
+  CONTRAST_ResetModule();
+}
+
+// Without a window the screen waits for a key, a little at a time, until the
+// tool breaks it off (Stop, Close) from outside.
+TEST_F(CommandTest, EditContrastWithoutAWindowReturnsOnABreakRequest) {
+  SYS_InitServices();
+  CONTRAST_ResetModule();
+  SYS_WaitLabel[0] = 0;
+  std::thread tool([] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::strncmp(SYS_WaitLabel, "Contrast", 8) != 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    BreakRequest = 1;
+  });
+  EXPECT_EQ(Eval("sys.edit_contrast").value, 1);
+  tool.join();
+  EXPECT_STREQ(SYS_WaitLabel, "Contrast") << "it waited in the screen";
+  EXPECT_FALSE(CONTRAST_IsChanged());
+  BreakRequest = 0;
   CONTRAST_ResetModule();
 }
 

@@ -80,22 +80,24 @@ TEST(ShellHelpers, ClampWindowPositionKeepsTheCornerOnTheDesktop) {
 namespace {
 int g_repaints = 0;
 int32_t g_busyInRepaint = 0;
-void CountRepaint() {
+int g_closing = 0;
+int CountRepaint() {
   ++g_repaints;
   g_busyInRepaint = MainLoopBusyCount;
-  MainWindowYield();  // a nested yield repaints nothing
+  MainWindowYield();  // a nested yield does nothing
+  return g_closing;
 }
 }  // namespace
 
-TEST(ShellHelpers, MainWindowYieldRepaintsOnceWithTheMainLoopMarkedBusy) {
+TEST(ShellHelpers, MainWindowYieldLetsTheWindowsWorkOnceWithTheMainLoopMarkedBusy) {
   ToolState_Reset();
   TransferThreadCtl.running = 0;
   MsgPanel.remoteTerminal = 0;
   g_repaints = 0;
-  SetUpdateMainFormNowHook(CountRepaint);
+  SetWindowEventsHook(CountRepaint);
   EXPECT_EQ(MainWindowYield(), 0);
   EXPECT_EQ(g_repaints, 1);
-  EXPECT_EQ(g_busyInRepaint, 2);  // the yield's and the repaint's
+  EXPECT_EQ(g_busyInRepaint, 1);
   EXPECT_EQ(MainLoopBusyCount, 0);
   EXPECT_EQ(MainWindowInYield, 0);
   TransferThreadCtl.running = 1;  // the window is left alone while the transfer thread runs
@@ -105,5 +107,8 @@ TEST(ShellHelpers, MainWindowYieldRepaintsOnceWithTheMainLoopMarkedBusy) {
   MsgPanel.remoteTerminal = 1;  // its result: the remote-terminal mode of the messages panel
   EXPECT_EQ(MainWindowYield(), 1);
   MsgPanel.remoteTerminal = 0;
-  SetUpdateMainFormNowHook(nullptr);
+  g_closing = 1;  // or the tool shuts down
+  EXPECT_EQ(MainWindowYield(), 1);
+  g_closing = 0;
+  SetWindowEventsHook(nullptr);
 }
