@@ -22,6 +22,7 @@
 #include "shell/msg_box_with_checkmark.h"
 #include "shell/password_dialog.h"
 #include "shell/please_wait_form.h"
+#include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_application.h"
 #include "shell/tool_settings.h"
@@ -60,6 +61,7 @@ int ToolMain(int argc, char** argv) {
     // The beeper's MIDI notes play through the tone synthesizer; when it cannot
     // open the sound output, the audio-output choice logs that once.
     MIDI_SetBackend(MIDI_ToneSynthBackend());
+    Shell_SetBeepHook([](int) { QApplication::beep(); });
 
     // All windows are created once, the main window first. The others follow in
     // this order as their modules are written: TPleaseWaitF, TLcdEmuForm,
@@ -90,6 +92,7 @@ int ToolMain(int argc, char** argv) {
     app.exec();
     lcdEmu.reset();
     MIDI_SetBackend(nullptr);
+    Shell_SetBeepHook(nullptr);
     return 0;
   } catch (const std::exception& e) {
     MsgBox_Show(e.what(), "Panelwright", MB_OK | MB_ICONSTOP);
