@@ -102,7 +102,7 @@ TEST_F(CommandTest, CommandLinesAndTheirEffects) {
 
 TEST_F(CommandTest, CommandWordsAct) {
   Run("@bl=9:nv[3]=8:nv4=2:ou3(1)");
-  EXPECT_EQ(RuntimePh.BlByte, 9);
+  EXPECT_EQ(Builtins.BlByte, 9);
   EXPECT_EQ(user_settings.nv_value[3], 8);
   EXPECT_EQ(user_settings.nv_value[4], 2);
   EXPECT_EQ(DigitalOutputs, uint32_t(4));
@@ -175,7 +175,7 @@ TEST_F(CommandTest, SilentContextAndStoppedTerminalAssignNothing) {
   Interp_SetContext(IC_SILENT);
   Run("A=3:bl=4");
   EXPECT_EQ(Var(0), 0);
-  EXPECT_EQ(RuntimePh.BlByte, 0);
+  EXPECT_EQ(Builtins.BlByte, 0);
   Interp_SetContext(IC_EVENTS);
   APPL_SetRunMode(0);
   Run("A=3");
@@ -399,10 +399,10 @@ namespace {
 
 TEST_F(CommandTest, PdoCommands) {
   Run("pdo[1].id=0x281:pdo[1].dat[9]=5:pd[1].c=100:pdo[1].tx");
-  EXPECT_EQ(CanopenPh.Pdo[1].CanId, 0x281u);
-  EXPECT_EQ(CanopenPh.Pdo[1].Data[1], 5);
-  EXPECT_EQ(CanopenPh.Pdo[1].Cycle, 100);
-  EXPECT_EQ(CanopenPh.Pdo[1].Transmitted, 1);
+  EXPECT_EQ(COP_Mirror.Pdo[1].CanId, 0x281u);
+  EXPECT_EQ(COP_Mirror.Pdo[1].Data[1], 5);
+  EXPECT_EQ(COP_Mirror.Pdo[1].Cycle, 100);
+  EXPECT_EQ(COP_Mirror.Pdo[1].Transmitted, 0);  // a receive PDO has nothing to send
   DrainLog();
   Run("pdo[6].id=1");
   Run("pdo[0].zz=1");
