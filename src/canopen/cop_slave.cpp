@@ -75,8 +75,15 @@ void MirrorNmtState() {
   }
 }
 
+// The mirror record of a PDO by communication index, null for others.
+CopPdoMirror* MirrorOf(uint16_t commIndex) {
+  if (commIndex >= 0x1400 && commIndex <= 0x1402) return &COP_Mirror.Pdo[commIndex - 0x1400];
+  if (commIndex >= 0x1800 && commIndex <= 0x1802) return &COP_Mirror.Pdo[3 + commIndex - 0x1800];
+  return nullptr;
+}
+
 void MirrorPdo(const PdoTabEntry* e, uint8_t transmitted) {
-  CopPdoMirror* m = COP_MirrorOf(e->commIndex);
+  CopPdoMirror* m = MirrorOf(e->commIndex);
   if (!m) return;
   m->CanId = e->cobId & CAN_ID_MASK_29;
   std::memset(m->Data, 0, sizeof m->Data);
@@ -96,12 +103,6 @@ void MirrorSync() {
 }
 
 }  // namespace
-
-CopPdoMirror* COP_MirrorOf(uint16_t commIndex) {
-  if (commIndex >= 0x1400 && commIndex <= 0x1402) return &COP_Mirror.Pdo[commIndex - 0x1400];
-  if (commIndex >= 0x1800 && commIndex <= 0x1802) return &COP_Mirror.Pdo[3 + commIndex - 0x1800];
-  return nullptr;
-}
 
 void COP_Start() {
   const int32_t kbit = ToolSet.CanBaudrate;

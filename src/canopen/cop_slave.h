@@ -68,7 +68,8 @@ int COP_SendNmtCommand(int node, int state);
 int COP_GetCanStatus(uint8_t bus);
 // Marks a TPDO (by communication index) as changed; 0 when there is none.
 int COP_RequestTpdo(int commIndex);
-// Sends a TPDO (by communication index) now; 1 when it went out.
+// Sends a TPDO (by communication index) now while the node is operational;
+// 0 when there is no such TPDO or the send failed.
 int COP_SendTpdo(int commIndex);
 int COP_RestoreDefaults();
 void COP_GetVarTable(const ObdVarParam** table, uint16_t* count);
@@ -107,8 +108,6 @@ struct CopNodeMirror {
   CopPdoMirror Pdo[6];
 };
 extern CopNodeMirror COP_Mirror;
-// The mirror record of a PDO by communication index, null for others.
-CopPdoMirror* COP_MirrorOf(uint16_t commIndex);
 
 // Node, stack and CAN adapter back to program start (tests).
 void COP_ResetModule();

@@ -356,9 +356,17 @@ TEST_F(CommandTest, SystemAndCardValues) {
   EXPECT_EQ(Var(0), 2);
 }
 
+}  // namespace
+
+#include "display/lcd_driver.h"
+
+namespace {
+
 TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
   SYS_InitServices();
   CONTRAST_ResetModule();
+  Run("di=1");
+  ASSERT_EQ(LCD_Screen.inverseDisplay, 1);
   KEY_PutKey(72);  // up: the point nearest the board temperature gains the step 10
   KEY_PutKey(61);  // F3 without menu mode: save and leave
   EXPECT_EQ(Eval("sys.edit_contrast").value, 1);
@@ -367,6 +375,8 @@ TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
   const int32_t point = CONTRAST_NearestPoint(ADC_BoardTemperature);
   EXPECT_EQ(CONTRAST_Table.pwm[point], CONTRAST_Defaults[point] + 10);
   EXPECT_EQ(SysValues.MenuRequest, -1) << "no menu request";
+  EXPECT_EQ(LCD_Screen.inverseDisplay, 1) << "the application's inversion is back after the screen";
+  EXPECT_EQ(Eval("di").value, 1);
   CONTRAST_ResetModule();
 }
 
