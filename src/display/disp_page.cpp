@@ -756,7 +756,6 @@ int UpdatePage() {
   LCD_SetClipWindow(nullptr, 0);
   SetPageColours();
   SYS_YieldToGui(savedStatus);
-  SaveLcdFrameBuffer();
   DISP_PageUpdateDone = 1;
   DISP_Page.update_running = 0;
   SdoTimeoutFlag = 0;  // the variable cycle may read again

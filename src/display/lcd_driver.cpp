@@ -687,16 +687,6 @@ bool DifferingSpan(const uint8_t* a, const uint8_t* b, long n, long* first, long
 }
 }  // namespace
 
-namespace {
-uint8_t g_savedScreen[1280000];
-}
-
-void SaveLcdFrameBuffer() {
-  const uint8_t* origin = LCD_GetPixelPtr(0, 0);
-  if (!origin || LCD_Screen.frameSize <= 0) return;
-  std::memcpy(g_savedScreen, origin, std::min<size_t>(sizeof g_savedScreen, size_t(LCD_Screen.frameSize)));
-}
-
 void LCD_CopyToView(uint8_t* view, int32_t size) {
   const int w = LCD_GetWidth(), h = LCD_GetHeight();
   uint8_t* origin = LCD_GetPixelPtr(0, 0);

@@ -180,6 +180,3 @@ void SIM_PostStatusMessage(uint8_t kind, const char* text);
 int SIM_TakeStatusMessage(int slot, char* text, int size);
 // Clears every slot's pending flag.
 void SIM_DropStatusMessages();
-// Copies the shown frame buffer (up to 1,280,000 bytes) into the tool's
-// saved-screen buffer.
-void SaveLcdFrameBuffer();

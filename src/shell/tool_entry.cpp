@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -37,6 +38,16 @@ void ProbeDesktopAndAdminRights() {
   LocateSettingsFile();
 }
 
+namespace {
+// The desktop's beep; a call from another thread is passed to the graphical one.
+void DesktopBeep(int) {
+  if (QThread::currentThread() == qApp->thread())
+    QApplication::beep();
+  else
+    QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+}
+}  // namespace
+
 int ToolMain(int argc, char** argv) {
   if (NamedMutex_Acquire(EntryMutexName) == 0) {
     // Another copy runs: the warning box needs the application object and the
@@ -61,7 +72,7 @@ int ToolMain(int argc, char** argv) {
     // The beeper's MIDI notes play through the tone synthesizer; when it cannot
     // open the sound output, the audio-output choice logs that once.
     MIDI_SetBackend(MIDI_ToneSynthBackend());
-    Shell_SetBeepHook([](int) { QApplication::beep(); });
+    Shell_SetBeepHook(DesktopBeep);
 
     // All windows are created once, the main window first. The others follow in
     // this order as their modules are written: TPleaseWaitF, TLcdEmuForm,
