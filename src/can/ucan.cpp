@@ -22,6 +22,7 @@ int32_t UCAN_Ready = 0;
 int32_t UCAN_ChannelOpen = 0;
 char UCAN_StatusText[256] = "";
 uint16_t UCAN_StatusBits = 0;
+uint8_t UCAN_BusFlags[4] = {};
 UcanBusStatistics UCAN_BusStats = {0, 0};
 void (*UCAN_RxHook)(const CanMessage* msg) = nullptr;
 void (*UCAN_TxHook)(const CanMessage* msg) = nullptr;
@@ -652,6 +653,7 @@ void UCAN_ResetModule() {
     g_drivers[c] = nullptr;
   }
   g_loaded = 0;
+  std::memset(UCAN_BusFlags, 0, sizeof UCAN_BusFlags);
   g_firstInitDone = false;
   g_pccStarted = g_peakHandleWarned = g_netNameWarned = false;
   g_slowCall = false;

@@ -13,6 +13,7 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/sys_values.h"
+#include "script/script_sys.h"
 #include "display/disp_page.h"
 #include "transfer/ftu.h"
 #include "transfer/xut_prot.h"
@@ -89,7 +90,7 @@ void ApplyLamps() {
   const uint32_t lamps = GetLE32(g_lamps);
   for (int n = 0; n < 16; ++n) {
     if (!((g_lampMask >> n) & 1u)) continue;
-    uint8_t* led = RuntimePh.Leds[n];
+    uint8_t* led = SIM_LedTable[n];
     if ((lamps >> n) & 1u) {
       led[0] = 255;
       led[1] = led[2] = led[3] = 127;

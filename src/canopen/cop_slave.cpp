@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "canopen/ccm.h"
+#include "can/ucan.h"
 #include "canopen/cop_objects.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
@@ -17,6 +18,7 @@ SdoClientParam COP_SdoClients[16];
 int32_t COP_NodeRunning = 0;
 int32_t COP_ConnectFailed = 0;
 int32_t COP_NmtStateMirror = 0;
+CopNodeMirror COP_Mirror;
 
 namespace {
 
@@ -73,6 +75,33 @@ void MirrorNmtState() {
   }
 }
 
+// The mirror record of a PDO by communication index, null for others.
+CopPdoMirror* MirrorOf(uint16_t commIndex) {
+  if (commIndex >= 0x1400 && commIndex <= 0x1402) return &COP_Mirror.Pdo[commIndex - 0x1400];
+  if (commIndex >= 0x1800 && commIndex <= 0x1802) return &COP_Mirror.Pdo[3 + commIndex - 0x1800];
+  return nullptr;
+}
+
+void MirrorPdo(const PdoTabEntry* e, uint8_t transmitted) {
+  CopPdoMirror* m = MirrorOf(e->commIndex);
+  if (!m) return;
+  m->CanId = e->cobId & CAN_ID_MASK_29;
+  std::memset(m->Data, 0, sizeof m->Data);
+  uint8_t length = transmitted || !e->cob.lengthPtr ? e->cob.length : *e->cob.lengthPtr;
+  if (length > 8) length = 8;
+  if (e->cob.data) std::memcpy(m->Data, e->cob.data, length);
+  ++m->MsgCount;
+  if (transmitted)
+    m->Transmitted |= 1;
+  else
+    m->Received |= 1;
+}
+
+void MirrorSync() {
+  ++COP_Mirror.SyncCounter;
+  COP_Mirror.SyncReceived |= 1;
+}
+
 }  // namespace
 
 void COP_Start() {
@@ -92,6 +121,8 @@ void COP_Start() {
   tCopKernel r = CcmInitCANopen(&g_param, 0);
   CdrvInterruptEnable(1);
   if (r) return;
+  PdoSetTrafficCallback(MirrorPdo);
+  PdoSetSyncCallback(MirrorSync);
 
   Wait200ms();
   trace("connect this node to network...\n");
@@ -296,6 +327,13 @@ int COP_RequestTpdo(int commIndex) {
   return 1;
 }
 
+int COP_SendTpdo(int commIndex) {
+  if (!COP_NodeRunning || commIndex < 0x1800 || commIndex > 0x1BFF) return 0;
+  return PdoRequestSend(uint16_t(commIndex)) == kCopSuccessful ? 1 : 0;
+}
+
+int32_t COP_GetNmtTime() { return 0; }
+
 int COP_RestoreDefaults() { return CcmStoreRestoreMedium(); }
 
 int32_t COP_GetOwnNmtState() { return COP_NmtStateMirror; }
@@ -314,6 +352,7 @@ void COP_ResetModule() {
   COP_NodeRunning = 0;
   COP_ConnectFailed = 0;
   COP_NmtStateMirror = 0;
+  COP_Mirror = CopNodeMirror{};
   std::memset(&COP_AppVars, 0, sizeof COP_AppVars);
   for (SdoClientParam& p : COP_SdoClients) p = SdoClientParam{};
   g_param = ObdInitParam{};

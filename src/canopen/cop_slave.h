@@ -68,10 +68,14 @@ int COP_SendNmtCommand(int node, int state);
 int COP_GetCanStatus(uint8_t bus);
 // Marks a TPDO (by communication index) as changed; 0 when there is none.
 int COP_RequestTpdo(int commIndex);
+// Sends a TPDO (by communication index) now while the node is operational;
+// 0 when there is no such TPDO or the send failed.
+int COP_SendTpdo(int commIndex);
 int COP_RestoreDefaults();
 void COP_GetVarTable(const ObdVarParam** table, uint16_t* count);
 
-// NMT state and NMT time of the own node as the main window shows them.
+// NMT state and NMT time of the own node as the main window shows them. No
+// NMT timing is kept: the time is always 0.
 int32_t COP_GetOwnNmtState();
 int32_t COP_GetNmtTime();
 
@@ -83,8 +87,12 @@ uint32_t COP_FirstPdoErrorId();
 // COP_GetVarTable gives the variable table that links them.
 ObdEntry* COP_ManufacturerPart();
 
-// Node state that the display interpreter's built-ins read and the commands set.
-struct PdoRuntimePh {
+// The node's PDO and SYNC traffic as the display interpreter reads it ("pdo[n].",
+// "syn."); its commands set identifier, data and cycle too. Records 0..2
+// mirror the receive PDOs 0x1400..0x1402, 3..5 the transmit PDOs
+// 0x1800..0x1802: each PDO received or sent stores its identifier and data,
+// counts and sets its flag. Every SYNC counts and sets the SYNC flag.
+struct CopPdoMirror {
   uint16_t MsgCount;
   uint32_t CanId;
   uint8_t Data[8];
@@ -94,13 +102,12 @@ struct PdoRuntimePh {
   uint8_t Sync;
   uint16_t Cycle;
 };
-struct CanopenPhState {
-  int32_t NmtTime;
+struct CopNodeMirror {
   int32_t SyncCounter;
   uint8_t SyncReceived;  // bit 0
-  PdoRuntimePh Pdo[6];
+  CopPdoMirror Pdo[6];
 };
-extern CanopenPhState CanopenPh;
+extern CopNodeMirror COP_Mirror;
 
 // Node, stack and CAN adapter back to program start (tests).
 void COP_ResetModule();

@@ -14,6 +14,7 @@ PdoTabEntry* g_tpdo = nullptr;
 uint16_t g_rpdoCount = 0, g_tpdoCount = 0;
 tCopErrorCallback g_errorCallback = nullptr;
 void (*g_syncCallback)() = nullptr;
+void (*g_trafficCallback)(const PdoTabEntry*, uint8_t) = nullptr;
 CobParam g_syncCob{};
 uint32_t* g_syncId = nullptr;      // 0x1005
 uint32_t* g_syncCycle = nullptr;   // 0x1006, µs
@@ -432,6 +433,7 @@ tCopKernel PdoTransmit(PdoTabEntry* e, uint8_t sendNow) {
     r = CobSend(e->cob.handle, sendNow);
     if (r == kCopSuccessful) {
       e->flags = uint8_t(e->flags & ~(kPdoChanged | kPdoSendRequest));
+      if (g_trafficCallback) g_trafficCallback(e, 1);
     } else if (r != kCopCdrvBusy) {
       ReportError(kCopPdoErrorSend, e->commIndex, 0, 0, r);
     }
@@ -456,6 +458,7 @@ tCopKernel PdoCbReceive(void* argument, uint8_t kind) {
       e->flags |= kPdoCallbackPending;
       PdoDecode(e);
     }
+    if (g_trafficCallback) g_trafficCallback(e, 0);
   } else if (kind == 1 && IsTpdo(e) && e->kind == kPdoAsyncRtr) {
     PdoEncode(e);
     e->flags |= kPdoCallbackPending;
@@ -593,6 +596,7 @@ tCopKernel PdoSetCallback(uint16_t commIndex, void (*callback)(uint16_t)) {
 }
 
 void PdoSetSyncCallback(void (*callback)()) { g_syncCallback = callback; }
+void PdoSetTrafficCallback(void (*callback)(const PdoTabEntry*, uint8_t)) { g_trafficCallback = callback; }
 
 tCopKernel PdoNmtEvent(uint8_t event) {
   switch (event) {
@@ -661,6 +665,7 @@ void PdoResetModule() {
   g_rpdoCount = g_tpdoCount = 0;
   g_errorCallback = nullptr;
   g_syncCallback = nullptr;
+  g_trafficCallback = nullptr;
   CobInitParam(&g_syncCob);
   g_syncId = g_syncCycle = g_syncWindow = nullptr;
   g_syncPeriod = g_lastSync = g_window = 0;

@@ -93,6 +93,8 @@ tCopKernel PdoSignalVarChanged(const void* variable);
 tCopKernel PdoSignalObjectChanged(uint16_t index, uint8_t subindex);
 tCopKernel PdoSetCallback(uint16_t commIndex, void (*callback)(uint16_t));
 void PdoSetSyncCallback(void (*callback)());
+// Called with each PDO the node received (transmitted 0) or sent (1); optional.
+void PdoSetTrafficCallback(void (*callback)(const PdoTabEntry* entry, uint8_t transmitted));
 tCopKernel PdoEncode(PdoTabEntry* entry);
 tCopKernel PdoDecode(PdoTabEntry* entry);
 tCopKernel PdoTransmit(PdoTabEntry* entry, uint8_t sendNow);

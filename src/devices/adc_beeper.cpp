@@ -59,6 +59,8 @@ uint16_t ADC_ResetRegisters() {
   return ADC_ReadResult();
 }
 
+int ADC_ConversionPending() { return TIM_AdcPollTimer != 0; }
+
 void ADC_PollChannels() {
   if (TIM_AdcPollTimer != 0 || g_running > 1) return;
   TIM_AdcPollTimer = 20;

@@ -36,5 +36,5 @@ uint8_t MIDI_SoundingNote();
 // Everything back to program start, MIDI closed (tests).
 void ADC_ResetModule();
 
-// An analog conversion is pending.
+// An analog conversion is pending: the poll timer of the last poll still runs.
 int ADC_ConversionPending();

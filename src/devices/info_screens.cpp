@@ -325,7 +325,7 @@ int SysMenu_ChannelListScreen() {
         StrCopyBounded(row, "CanId Flg Typ Dir Cycle Count D0 D1 D2 D3 D4 D5 D6 D7", size);
       } else if (n >= 19 && n <= 24) {
         const int j = n - 19;
-        const PdoRuntimePh& p = CanopenPh.Pdo[j];
+        const CopPdoMirror& p = COP_Mirror.Pdo[j];
         std::snprintf(row, size_t(size), "%05d $%02X %03d $%02X %05d %05u %02X %02X %02X %02X %02X %02X %02X %02X",
                       int(p.CanId), pdo_chnl[j].fl, pdo_chnl[j].tt, j < 3 ? 0 : 1, int(p.Cycle), p.MsgCount,
                       p.Data[0], p.Data[1], p.Data[2], p.Data[3], p.Data[4], p.Data[5], p.Data[6], p.Data[7]);

@@ -7,6 +7,7 @@
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
 #include "model/common_bytes.h"
+#include "model/device_types.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_tick.h"
 #include "shell/tool_state.h"
@@ -22,6 +23,7 @@ uint8_t KEY_RepeatInterval = 20;
 uint16_t KEY_SecCountdown = 300;
 uint16_t KEY_SecReload = 300;
 JoystickState KEY_Joystick = {};
+int32_t KEY_EncoderOffset = 0;
 TouchCalibration TOUCH_Calibration = {};
 TouchReadings TOUCH_Readings = {};
 
@@ -76,6 +78,7 @@ int16_t g_encoderPosition = 0;
 uint8_t g_encoderButton = 0;
 TouchState g_touch = {0, 0, 0, -1, -1};
 int32_t g_lastPenX = -1, g_lastPenY = -1;
+uint8_t g_mainLoopKey = 0;
 
 bool KeyBufferFull() {
   return uint8_t((g_keyWrite.load(std::memory_order_acquire) + 1) % kKeyBuffer) ==
@@ -118,6 +121,8 @@ void KEY_ResetModule() {
   g_lastPosted = 0;
   g_repeatTimer = 0;
   KEY_Joystick = {};
+  KEY_EncoderOffset = 0;
+  g_mainLoopKey = 0;
   TOUCH_Calibration = {};
   TOUCH_Readings = {};
   TOUCH_Reset();
@@ -330,3 +335,13 @@ int TOUCH_GetState(TouchState* state) {
 }
 
 void TOUCH_Service() {}
+
+uint8_t KEY_StateByte() {
+  uint8_t any = 0;
+  for (const auto& row : KEY_Matrix) any |= row.load();
+  return any;
+}
+
+void KEY_SetMainLoopKey(uint8_t key) { g_mainLoopKey = key; }
+
+int TOUCH_Active() { return terminal_constants.touch_panel_s != 0; }

@@ -32,6 +32,7 @@ extern uint16_t KEY_SecReload;
 struct JoystickState {
   int32_t x, y;                 // -511..511, 0 = centre
   int32_t latched_x, latched_y;
+  int32_t state_word;           // the joystick state word ("jc")
 };
 extern JoystickState KEY_Joystick;
 
@@ -58,6 +59,8 @@ void KEY_SetEncoderMode(uint8_t mode);
 uint8_t KEY_GetEncoderMode();
 int16_t KEY_GetEncoderPosition();
 uint8_t KEY_GetEncoderButton();  // bit 0 set while the push button is pressed
+// What "rot.p=" adds to the encoder position when the interpreter reads it.
+extern int32_t KEY_EncoderOffset;
 
 // Touch screen.
 struct TouchState {
@@ -85,8 +88,9 @@ void TOUCH_Service();
 // Everything back to program start, encoder and joystick included (tests).
 void KEY_ResetModule();
 
-// Key state byte of the simulated hardware and the key byte of the last pass.
+// The OR of the key-matrix rows: non-zero while any key is down.
 uint8_t KEY_StateByte();
+// The key byte of the main loop's last pass.
 void KEY_SetMainLoopKey(uint8_t key);
-// Touch screen active.
+// The device profile has a touch screen.
 int TOUCH_Active();

@@ -35,6 +35,8 @@
 
 SysMenuScreens SysMenu;
 
+int32_t SysMenu_ShowBootScreen = 0;
+
 namespace {
 
 constexpr uint8_t kRightArrow = 0x10;
@@ -216,7 +218,7 @@ MenuItem g_displaySetup[] = {
     Cmd("Save & EXIT !", 201),
     Cmd("LCD-Contrast Table", 203),
     Cmd("LCD dimming.. \x10", 204),
-    Val("Bootup Displ=%s", &RuntimePh.ShowBootScreen, MENU_BOOL),
+    Val("Bootup Displ=%s", &SysMenu_ShowBootScreen, MENU_BOOL),
     Val("Vis. Gesture=%s", &DISP_PenTrace.enabled, MENU_BOOL),
     Cmd("Touchscreen Calibration", 225),
     kEnd,
@@ -259,7 +261,7 @@ void Refresh() {
   // A value being edited keeps what the user has typed so far.
   if (MENU_State.flags & MENU_F_EDITING) return;
   Shown& s = g_shown;
-  s.power = RuntimePh.PowerState != 0;
+  s.power = APPL_PoweredMirror != 0;
   s.currentPage = DISP_GetCurrentPage();
   s.runMode = uint8_t(APPL_RunMode);
   s.errorCount = ErrList_Count();
@@ -689,6 +691,7 @@ void SysMenu_SelectLargeFont() { Font(FONT_16x32); }
 
 void SysMenu_ResetModule() {
   SysMenu = SysMenuScreens{};
+  SysMenu_ShowBootScreen = 0;
   g_blinkPhase = -1;
   SysMenu_PageNumber = 0;
   SysMenu_StructPage = 0;

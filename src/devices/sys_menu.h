@@ -85,6 +85,8 @@ void SysMenu_ShowTraceSoftkeys();
 extern int32_t SysMenu_PageNumber;
 extern int32_t SysMenu_PageStopwatch;
 extern int32_t SysMenu_StructPage;
+// The display setup's "Bootup Displ" switch.
+extern int32_t SysMenu_ShowBootScreen;
 
 // Everything back to program start (tests).
 void SysMenu_ResetModule();

@@ -17,6 +17,7 @@ uint8_t RTC_Registers[256] = {};
 int32_t RTC_RegistersChanged = 0;
 int32_t SYS_ServicesStarted = 0;
 char SYS_StatusText[16] = "";
+PowerSupplyInfo SYS_PowerSupply = {1, 0};
 
 namespace {
 std::unique_ptr<uint8_t[]> g_eeprom;  // released when the program ends; never saved
@@ -53,6 +54,7 @@ void SYS_ResetModule() {
   SYS_ServicesStarted = 0;
   g_pcCopy = {};
   RTC_ReadPcClock = ReadLocalClock;
+  SYS_PowerSupply = {1, 0};
 }
 
 // ---- configuration EEPROM ----

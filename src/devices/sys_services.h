@@ -68,10 +68,10 @@ void SYS_ResetModule();
 // Status text of the simulated terminal for the PC window (15 characters).
 extern char SYS_StatusText[16];
 
-// Device state that the display interpreter reads: the joystick state word and
-// the power supply.
-struct DevicePhState {
-  int32_t JoyState;
-  int32_t PowerPresent, PowerSecond;
+// The board's power information: present (the simulated terminal always has
+// it) and the second flag, which a simulated loss of the supply sets.
+struct PowerSupplyInfo {
+  int32_t present;
+  int32_t second;
 };
-extern DevicePhState DevicePh;
+extern PowerSupplyInfo SYS_PowerSupply;

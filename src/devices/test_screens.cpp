@@ -20,6 +20,7 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
 #include "runtime/sys_values.h"
+#include "script/script_sys.h"
 #include "shell/tool_state.h"
 
 CalTarget SysMenu_CalTargets[4];
@@ -101,7 +102,7 @@ int SysMenu_LedTestScreen() {
   if (SysMenu.screenState != 213) {
     SysMenu.screenState = 213;
     g_led = LedTest{};
-    std::memset(RuntimePh.Leds, 255, sizeof RuntimePh.Leds);
+    std::memset(SIM_LedTable, 255, 16 * sizeof SIM_LedTable[0]);
   }
   if (APPL_SystemScreenRedraw) {
     LCD_ClearScreen();
@@ -120,7 +121,7 @@ int SysMenu_LedTestScreen() {
     const bool on = (pattern >> i) & 1;
     MENU_Printf(on ? "\r\n LED%d ON " : "\r\n LED%d off", i + 1);
     MENU_Printf("%s", kColours[i]);
-    RuntimePh.Leds[i][0] = on ? 255 : 0;
+    SIM_LedTable[i][0] = on ? 255 : 0;
   }
   SysMenu_Refresh();
   if (!KEY_KeyHit()) return 1;

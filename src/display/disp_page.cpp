@@ -55,6 +55,8 @@ DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
 int32_t DISP_DrawModeSetting = 0;
 int32_t DISP_OfflineRendering = 0;
+int32_t DISP_PageChangeWord = 0;
+uint8_t DISP_Contrast = 0;
 int32_t DISP_PageUpdateDone = 0;
 int32_t DISP_PageScanInterval = 0;
 int32_t DISP_PageScanCountdown = 0;
@@ -230,7 +232,6 @@ void ForgetInputs() {
   while (KEY_KeyHit()) KEY_GetKey();
   APPL_LatchEncoderPosition(1);
   DISP_ActiveButtonGroup = 0;
-  DisplayPh.ButtonGroup = 0;
 }
 
 // Every line's button and bargraph record from its box.
@@ -446,7 +447,6 @@ void DISP_SetActiveButtonGroup(uint8_t group) {
   const uint8_t old = DISP_ActiveButtonGroup;
   if (group == old) return;
   DISP_ActiveButtonGroup = group;
-  DisplayPh.ButtonGroup = group;
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
     ButtonElement& b = DISP_LineButtons[i];
     XutCommand& l = display_page.line[i];
@@ -756,7 +756,6 @@ int UpdatePage() {
   LCD_SetClipWindow(nullptr, 0);
   SetPageColours();
   SYS_YieldToGui(savedStatus);
-  SaveLcdFrameBuffer();
   DISP_PageUpdateDone = 1;
   DISP_Page.update_running = 0;
   SdoTimeoutFlag = 0;  // the variable cycle may read again
@@ -794,6 +793,8 @@ void DISP_ResetPageModule() {
   DISP_Page.touched_digit = -1;
   DISP_ResetState(1);
   DISP_OfflineRendering = 0;
+  DISP_PageChangeWord = 0;
+  DISP_Contrast = 0;
   DISP_PageUpdateDone = 0;
   DISP_Tick100msFlag = 0;
   g_tickCount = 0;

@@ -30,6 +30,11 @@ extern DispPageState DISP_Page;
 // The current draw-mode setting of the command lines.
 extern int32_t DISP_DrawModeSetting;
 extern int32_t DISP_OfflineRendering;
+// Change flags the interpreter raised during the last event pass; any asks
+// for a second redraw of the page.
+extern int32_t DISP_PageChangeWord;
+// The display contrast byte ("contrast").
+extern uint8_t DISP_Contrast;
 // Set when the engine has completed a page update.
 extern int32_t DISP_PageUpdateDone;
 

@@ -47,17 +47,3 @@ struct LineValue {
 extern XutCommand DISP_CurLine;
 extern int32_t DISP_CurLineNr;
 extern LineValue DISP_WorkValue;
-
-// Display-changed flag, page-change word and the edited line's mark.
-extern int32_t DISP_DisplayChanged;
-extern int32_t DISP_PageChangeWord;
-extern int32_t DISP_EditedLineMark;
-
-// Display state that the display interpreter's built-ins read and the commands
-// set: button group, contrast and edit state.
-struct DisplayPhState {
-  uint8_t ButtonGroup;        // bk, bs
-  uint8_t Contrast;
-  uint8_t EditState;          // cs
-};
-extern DisplayPhState DisplayPh;

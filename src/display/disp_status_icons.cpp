@@ -9,6 +9,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
+#include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/sys_values.h"
 
@@ -122,7 +123,7 @@ const uint8_t* DISP_StatusIcon(int bit) {
     case 0x02: return g_icons[kLogOff];
     case 0x04:
       return g_icons[AudioRecorder.capturing ? kRecording : AudioRecorder.playing ? kPlaying : kSoundOff];
-    case 0x08: return g_icons[DevicePh.PowerPresent && RuntimePh.PowerState ? kPowerOk : kPowerBad];
+    case 0x08: return g_icons[SYS_PowerSupply.present && !SYS_PowerSupply.second && APPL_Powered ? kPowerOk : kPowerBad];
     default: return nullptr;
   }
 }

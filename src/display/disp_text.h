@@ -28,6 +28,3 @@ int DISP_DrawScaledBitmap(const IconHeader* bitmap, const uint8_t* pixels, int l
 void DISP_PutTextChar(int measure, uint32_t code);
 
 void DISP_ResetTextState();
-
-// Width of a text in pixels in the given font.
-int DISP_TextWidth(const char* text, int font);

@@ -180,5 +180,3 @@ void SIM_PostStatusMessage(uint8_t kind, const char* text);
 int SIM_TakeStatusMessage(int slot, char* text, int size);
 // Clears every slot's pending flag.
 void SIM_DropStatusMessages();
-// Copies the simulated frame buffer into the tool's saved-screen buffer.
-void SaveLcdFrameBuffer();

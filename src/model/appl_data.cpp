@@ -342,3 +342,10 @@ int APPL_NvSaveCountdown() {
   }
   return old;
 }
+
+const char* APPL_GetPageName(int32_t page) {
+  static char name[MAX_PAGE_NAME_LENGTH + 1];
+  if (page < 0 || page >= MAX_DISPLAY_PAGES_WOS || !PageSlotInUse(eep_pages[page])) return "";
+  StrCopyBounded(name, eep_pages[page].hdr.pn, sizeof name);
+  return name;
+}

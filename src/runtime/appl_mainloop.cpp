@@ -71,6 +71,7 @@
 char PendingTestCommand[81] = "";
 char PendingReaction[129] = "";
 ApplLoopState ApplLoop;
+int32_t APPL_InverseDisplay = 0;
 int32_t APPL_SystemMenuState = 0;
 int32_t APPL_SystemMenuPrevState = 0;
 int32_t APPL_TransferLineCount = 0;
@@ -97,7 +98,6 @@ FtuContext g_shell;
 int32_t g_shellReady = 0;
 uint16_t g_lastPageUpdateTick = 0;
 uint8_t g_lastKeyState = 0;
-uint8_t g_inverse = 0;  // the inversion flag of the application
 
 // The file the shell's engine works on.
 FileHandle g_shellFile;
@@ -605,7 +605,7 @@ void LCD_Update() {
   LCD_SaveDrawContext(&saved);
   const int cursorX = LCD_GetCursorX(), cursorY = LCD_GetCursorY();
   if (APPL_RunMode == 1 && DISP_StatusIconsOn()) DISP_DrawStatusIcons();
-  if (GUI_RedrawAll()) DISP_DisplayChanged = 1;
+  if (GUI_RedrawAll()) LCD_Screen.displayChanged = 1;
   const int32_t countdown = ApplLoop.reboot_countdown > 0 ? ApplLoop.reboot_countdown : ApplLoop.close_files_countdown;
   if (countdown > 0) {
     LCD_SetZoom(1, 1);
@@ -680,7 +680,6 @@ void APPL_EnterSystemMenu(int32_t level) {
 }
 
 void APPL_BeginSystemScreen() {
-  DISP_EditedLineMark = 0;
   DISP_CloseOrphanWindows();
   DISP_CloseTextBoxes();
   DISP_Page.edit_line = 255;
@@ -696,12 +695,11 @@ void APPL_EndSystemScreen() {
   DISP_CloseOrphanWindows();
   DISP_CloseTextBoxes();
   APPL_HideSoftkeyButtons();
-  LCD_SetInverseDisplay(g_inverse);
+  LCD_SetInverseDisplay(uint8_t(APPL_InverseDisplay));
   LCD_SetZoom(1, 1);
   LCD_SetDrawMode(0);
   LCD_SetClipWindow(nullptr, 0);
   LCD_ClearScreen();
-  DISP_EditedLineMark = ToolSet.MarkEditedLine;
 }
 
 void APPL_CloseSystemMenu() {
@@ -792,4 +790,5 @@ void APPL_MainLoopResetModule() {
   g_shellReady = 0;
   g_lastPageUpdateTick = 0;
   g_lastKeyState = 0;
+  APPL_InverseDisplay = 0;
 }

@@ -50,6 +50,8 @@ void APPL_SystemMenuBack();
 void APPL_BeginSystemScreen();
 void APPL_EndSystemScreen();
 extern int32_t APPL_SystemScreenRedraw;
+// The application's display inversion ("di"), restored after a system screen.
+extern int32_t APPL_InverseDisplay;
 
 // The serial file shell: its lines come from the serial port (SER_ShellLine).
 struct FtuContext;

@@ -303,7 +303,6 @@ void HandleRedrawRequest() {
   DISP_Page.redraw_all = 1;
   MENU_RedrawRequest = 1;
   APPL_SystemScreenRedraw = 1;
-  DISP_EditedLineMark = ToolSet.MarkEditedLine;
 }
 
 void TableRule(const SysMessage* m, bool consumed) {

@@ -297,6 +297,7 @@ void APPL_Reset(uint8_t flags) {
     APPL_LockDisplay(1);
     WaitText("APPL_Reset: Loading application ok.");
     DISP_SetNightMode(0);
+    APPL_InverseDisplay = 0;
     LCD_SetInverseDisplay(0);
     LCD_ClearScreen();
     DISP_DrawSplashBitmap();
@@ -329,6 +330,7 @@ void APPL_RestartTerminal(int32_t runMode) {
   VarVals* vals = APPL_VarValues();
   for (int i = 0; i < MAX_NR_OF_VARIABLES; ++i) vals[i] = VarVals{};
   for (auto& row : KEY_Matrix) row = 0;
+  APPL_InverseDisplay = 0;
   LCD_SetInverseDisplay(0);
   LCD_ClearScreen();
   DISP_ResetState(0);

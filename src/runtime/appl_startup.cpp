@@ -127,6 +127,7 @@ void APPL_HardwareInit() {
   GUI_Init();
   SYS_YieldToGui("init done");
   WaitText("Init almost done ..");
+  APPL_SetPowerState(1);  // switched on
   APPL_HardwareReady = 1;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "can/can_db.h"
 #include "can/ucan.h"
 #include "canopen/cop_slave.h"
 #include "canopen/obd_kest.h"
@@ -132,7 +131,12 @@ void StartWrite(int i, EEP_VarDef& d, VarVals& v) {
 
 }  // namespace
 
-void UpdVar_ResetModule() { cycle = CycleState{}; }
+int32_t CanDbRxTimeoutSetting = 0;
+
+void UpdVar_ResetModule() {
+  cycle = CycleState{};
+  CanDbRxTimeoutSetting = 0;
+}
 
 void APPL_CompleteVarTransfer(int slot) {
   if (slot < 0 || slot > 15) return;

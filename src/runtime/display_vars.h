@@ -20,6 +20,9 @@ extern int32_t DaqDigitalInputChannel[12];
 extern int32_t EncoderRefPositions[4];
 // The last variable that "var" referenced without a component, -1 none.
 extern int32_t Interp_LastVariable;
+// Receive time-out of CAN-database variables in 100 ms units; 0 (off), since
+// the tool has no CAN database.
+extern int32_t CanDbRxTimeoutSetting;
 
 void UpdVar();
 // Resets the cycle's round robin and time keeping (tests and a restart).

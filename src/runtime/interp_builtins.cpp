@@ -19,6 +19,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_diagram.h"
 #include "display/disp_edit.h"
+#include "display/disp_button.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
 #include "display/lcd_driver.h"
@@ -28,6 +29,7 @@
 #include "net/udp_channels.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
+#include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
@@ -253,8 +255,8 @@ int Letter_b(uint8_t, int L, int32_t* v) {
   char c = Cur()[1];
   Cur() += 2;
   switch (c) {
-    case 'k': case 's': return *v = Int(DisplayPh.ButtonGroup), 1;
-    case 'l': case 'v': return *v = Int(RuntimePh.BlByte), 1;
+    case 'k': case 's': return *v = Int(DISP_ActiveButtonGroup), 1;
+    case 'l': case 'v': return *v = Int(Builtins.BlByte), 1;
     case 'o': {
       int32_t changed = APPL_Tick100Counter != Builtins.TickMarker ? 1 : 0;
       Builtins.TickMarker = APPL_Tick100Counter;
@@ -269,7 +271,7 @@ int Letter_c(uint8_t flags, int L, int32_t* v) {
   if (Prefix("card")) return *v = OutsideComponent(CalcCard, flags, "card"), 1;
   if (Prefix("cdr")) return *v = OutsideComponent(CalcCard, flags, "cdr"), 1;
   if (Word("clnr")) return *v = Int(DISP_CurLineNr), 1;
-  if (Word("contrast")) return *v = Int(DisplayPh.Contrast), 1;
+  if (Word("contrast")) return *v = Int(DISP_Contrast), 1;
   if (Prefix("cgate")) {
     Prefix(".state");
     return *v = Int(0), 1;
@@ -286,7 +288,7 @@ int Letter_c(uint8_t flags, int L, int32_t* v) {
   switch (p[1]) {
     case 'b': case 'o': case 't': case 'w': Cur() += 2; return *v = Int(0), 1;
     case 'e': Cur() += 2; TakeDigits(1); return *v = Int(0), 1;
-    case 's': Cur() += 2; return *v = Int(DisplayPh.EditState), 1;
+    case 's': Cur() += 2; return *v = Int(DISP_Page.edit_mode), 1;
     default: return 0;
   }
 }
@@ -302,8 +304,8 @@ int Letter_d(uint8_t flags, int L, int32_t* v) {
   switch (p[1]) {
     case 'h': return *v = Int(LCD_GetHeight()), 1;
     case 'w': return *v = Int(LCD_GetWidth()), 1;
-    case 'i': return *v = Int(RuntimePh.DisplayFlag), 1;
-    case 'm': return *v = Int(RuntimePh.DisplayMode), 1;
+    case 'i': return *v = Int(APPL_InverseDisplay), 1;
+    case 'm': return *v = Int(Builtins.DrawModeByte), 1;
     default: Cur() -= 2; return 0;
   }
 }
@@ -324,7 +326,7 @@ int Letter_e(uint8_t flags, int, int32_t* v) {
 }
 
 int Letter_g(uint8_t, int, int32_t* v) {
-  if (Word("gesture")) return *v = Int(RuntimePh.Gesture), 1;
+  if (Word("gesture")) return *v = Int(APPL_LastUnhandledGesture), 1;
   return 0;
 }
 
@@ -372,7 +374,7 @@ int Letter_i(uint8_t flags, int L, int32_t* v) {
 
 int Letter_j(uint8_t, int L, int32_t* v) {
   const char* p = Cur();
-  if (L == 2 && p[1] == 'c') return Cur() += 2, *v = Int(DevicePh.JoyState), 1;
+  if (L == 2 && p[1] == 'c') return Cur() += 2, *v = Int(KEY_Joystick.state_word), 1;
   if ((L == 2 || L == 3) && (p[1] == 'x' || p[1] == 'y')) {
     bool raw = L == 3 && p[2] == 'r';
     if (L == 3 && !raw) return 0;
@@ -513,7 +515,7 @@ int Letter_n(uint8_t flags, int L, int32_t* v) {
     char c = *Cur();
     if (c == 's' || c == 't') {
       while (Scan_IsLetter(At(Cur()))) ++Cur();
-      return *v = Int(c == 's' ? COP_NmtStateMirror : CanopenPh.NmtTime * 10), 1;
+      return *v = Int(c == 's' ? COP_NmtStateMirror : COP_GetNmtTime() * 10), 1;
     }
     Interp_Report("Unknown Structure-component of NMT (%c).", c);
     return Cur() = start, 0;
@@ -564,7 +566,7 @@ int Pdo(uint8_t flags, int32_t* v) {
     Interp_Report("Missing pdo-component near \"%s\" .", Cur());
     return *v = Fail(IE_SYNTAX), 1;
   }
-  PdoRuntimePh& pdo = CanopenPh.Pdo[n];
+  CopPdoMirror& pdo = COP_Mirror.Pdo[n];
   const char* comp = Cur();
   char c = TakeChar();
   auto flag = [](uint8_t& f) {
@@ -612,7 +614,7 @@ int Letter_p(uint8_t flags, int L, int32_t* v) {
   }
   if (Prefix("pow")) {
     Opt('e'), Opt('r');
-    int32_t r = !DevicePh.PowerPresent ? -1 : DevicePh.PowerSecond ? -2 : RuntimePh.PowerState;
+    int32_t r = !SYS_PowerSupply.present ? -1 : SYS_PowerSupply.second ? -2 : int32_t(APPL_Powered);
     return *v = Int(r), 1;
   }
   const char* p = Cur();
@@ -666,7 +668,7 @@ int Encoder(uint8_t, int32_t* v) {
       uint8_t m = KEY_GetEncoderMode();
       return *v = Int(m == 1 ? 2 : m == 2 ? 1 : m == 3 ? 3 : 0), 1;
     }
-    case 'p': return *v = Int(pos + RuntimePh.EncoderOffset), 1;
+    case 'p': return *v = Int(pos + KEY_EncoderOffset), 1;
     case 'l':
     case 'r': {
       bool left = c == 'l';
@@ -904,12 +906,12 @@ int Letter_s(uint8_t flags, int L, int32_t* v, int reference) {
     Opt('n'), Opt('.');
     if (Opt('c')) {
       if (Opt('n')) Opt('t');
-      return *v = Int(CanopenPh.SyncCounter), 1;
+      return *v = Int(COP_Mirror.SyncCounter), 1;
     }
     if (Opt('r')) {
       if (Opt('c')) Opt('v');
-      int32_t r = CanopenPh.SyncReceived & 1;
-      if (r && !Silent()) CanopenPh.SyncReceived &= uint8_t(~1u);
+      int32_t r = COP_Mirror.SyncReceived & 1;
+      if (r && !Silent()) COP_Mirror.SyncReceived &= uint8_t(~1u);
       return *v = Int(r), 1;
     }
     Interp_Report("Unknown sync-component near \"%s\" .", Cur());

@@ -21,6 +21,7 @@
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
 #include "net/udp_channels.h"
+#include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
@@ -105,7 +106,7 @@ void CmdB(CmdRun& run) {
   } else if (Word("bl")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
-    if (!Check(run)) RuntimePh.BlByte = uint8_t(Clip(v, 0, 255));
+    if (!Check(run)) Builtins.BlByte = uint8_t(Clip(v, 0, 255));
   } else if (Word("bs")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
@@ -121,7 +122,7 @@ void CmdG(CmdRun& run) {
   if (Word("gf")) return Interp_GradientCommand(run);
   if (Word("gesture")) {
     int32_t v = AssignedValue(run);
-    if (!Check(run)) RuntimePh.Gesture = v;
+    if (!Check(run)) APPL_LastUnhandledGesture = v;
     return;
   }
   if (Word("gg", "r")) {
@@ -269,7 +270,7 @@ void CmdR(CmdRun& run) {
       run.recognised = 1;
       if (Check(run)) return;
       if (c == 'p') {
-        RuntimePh.EncoderOffset = v - KEY_GetEncoderPosition();
+        KEY_EncoderOffset = v - KEY_GetEncoderPosition();
       } else if (APPL_RunMode == 1) {
         static const int8_t modes[4] = {0, 2, 1, 3};
         if (v >= 0 && v <= 3) KEY_SetEncoderMode(uint8_t(modes[v]));
@@ -395,7 +396,7 @@ void PdoCommand(CmdRun& run) {
   }
   if (n < 0 || n >= MAX_PDO_CHANNELS) return Interp_Report("Illegal PDO-Number (%ld) near \"%s\".", long(n), run.start);
   if (!Scan_AcceptChar('.')) return Interp_Report("PDO-component missing near \"%s\".", run.start);
-  PdoRuntimePh& pdo = CanopenPh.Pdo[n];
+  CopPdoMirror& pdo = COP_Mirror.Pdo[n];
   const bool apply = !Check(run) && !DISP_OfflineRendering;
   bool reported = false;
   auto value = [&](const char* missing) {
@@ -424,7 +425,8 @@ void PdoCommand(CmdRun& run) {
       APPL_PdoReconfigureHook();
     }
   } else if (Word("t", "x")) {
-    if (apply) pdo.Transmitted |= 1;
+    // Records 3..5 are the transmit PDOs 0x1800..0x1802.
+    if (apply && n >= 3) COP_SendTpdo(0x1800 + n - 3);
   } else {
     return Interp_Report("Unknown pdo-component near \"%s\" .", run.start);
   }
@@ -583,7 +585,7 @@ void Interp_ExecCommandsC(CmdRun& run) {
   if (Word("con", "trast")) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
-    if (!Check(run)) DisplayPh.Contrast = uint8_t(v);
+    if (!Check(run)) DISP_Contrast = uint8_t(v);
     return;
   }
   if (Word("car", "d")) return ComponentCommand(run, CalcCard);
@@ -630,7 +632,7 @@ void Interp_ExecDim(CmdRun& run) {
     int32_t v = AssignedValue(run);
     run.recognised = 1;
     if (!Check(run)) {
-      RuntimePh.DisplayMode = uint8_t(v);
+      Builtins.DrawModeByte = uint8_t(v);
       LCD_SetDrawMode(uint8_t(v));
     }
     return;
@@ -662,8 +664,8 @@ void Interp_ExecDim(CmdRun& run) {
     if (Check(run)) return;
     if (APPL_RunMode == 1 || APPL_RunMode == 2 || Interp_Context() == IC_COMMANDS) {
       const int32_t inverse = v != 0;
-      if (inverse != RuntimePh.DisplayFlag) {
-        RuntimePh.DisplayFlag = inverse;
+      if (inverse != APPL_InverseDisplay) {
+        APPL_InverseDisplay = inverse;
         LCD_SetInverseDisplay(uint8_t(inverse));
       }
     }
@@ -709,7 +711,6 @@ void Interp_ExecCommandsP(CmdRun& run) {
     if (!Scan_AcceptAssign()) return;
     int32_t v = CalcSum(SumFlags(run));
     if (Check(run)) return;
-    RuntimePh.PowerState = v & 0xFF;  // what the "power" function reads back
     APPL_SetPowerState(uint8_t(v & 0xFF));
   }
 }

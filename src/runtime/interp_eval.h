@@ -63,5 +63,7 @@ struct BuiltinState {
   int32_t ScriptErrorPage;
   int32_t ElseValue;
   int16_t PkTime;
+  uint8_t BlByte;       // the last "bl=" value
+  uint8_t DrawModeByte; // the last "dm=" value
 };
 extern BuiltinState Builtins;

@@ -23,16 +23,3 @@ struct SysValueState {
 extern SysValueState SysValues;
 void SysValues_ResetModule();
 
-// State of runtime services that the built-ins read and the commands set.
-struct RuntimePhState {
-  uint8_t BlByte;             // bl command
-  int32_t DisplayFlag;        // di command
-  uint8_t DisplayMode;        // dm command
-  int32_t EncoderOffset;      // rot.p offset
-  uint16_t Timers[10];        // unused: the user timers are APPL_UserTimers
-  int32_t PowerState;
-  int32_t Gesture;
-  int32_t ShowBootScreen;     // the setup menu's "Bootup Displ"
-  uint8_t Leds[16][4];        // the simulated LEDs; byte 0 is the blink mask (255 on, 0 off)
-};
-extern RuntimePhState RuntimePh;

@@ -354,3 +354,5 @@ const char* Script_CountSourceLines(int line, const char* source, int length) {
   }
   return source + i;
 }
+
+void Script_InvalidatePreviousCompilation() { Script_SetPersistenceMarker(SCRIPT_MARKER_INVALID); }

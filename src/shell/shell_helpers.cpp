@@ -95,3 +95,13 @@ int32_t IntIdentity(int32_t value) { return value; }
 void EmptyUiHook() {}
 void WritePortByte(uint16_t, uint8_t) {}
 uint8_t ReadPortByte(uint16_t) { return 0; }
+
+namespace {
+void (*g_beep)(int) = nullptr;
+}
+
+void Shell_SetBeepHook(void (*hook)(int)) { g_beep = hook; }
+
+void Shell_Beep(int kind) {
+  if (g_beep) g_beep(kind);
+}

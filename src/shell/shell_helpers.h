@@ -49,5 +49,7 @@ void EmptyUiHook();
 void WritePortByte(uint16_t port, uint8_t value);
 uint8_t ReadPortByte(uint16_t port);
 
-// 0 the default system beep, 1 the warning beep.
+// 0 the default system beep, 1 the warning beep: the hook the tool installs
+// sounds it; without one (headless runs) nothing sounds.
 void Shell_Beep(int kind);
+void Shell_SetBeepHook(void (*hook)(int kind));

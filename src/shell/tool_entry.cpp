@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "shell/msg_box_with_checkmark.h"
 #include "shell/password_dialog.h"
 #include "shell/please_wait_form.h"
+#include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_application.h"
 #include "shell/tool_settings.h"
@@ -35,6 +37,16 @@ void ProbeDesktopAndAdminRights() {
   DesktopRect = {all.left(), all.left() + all.width() - 1, all.top(), all.top() + all.height() - 1};
   LocateSettingsFile();
 }
+
+namespace {
+// The desktop's beep; a call from another thread is passed to the graphical one.
+void DesktopBeep(int) {
+  if (QThread::currentThread() == qApp->thread())
+    QApplication::beep();
+  else
+    QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+}
+}  // namespace
 
 int ToolMain(int argc, char** argv) {
   if (NamedMutex_Acquire(EntryMutexName) == 0) {
@@ -60,6 +72,7 @@ int ToolMain(int argc, char** argv) {
     // The beeper's MIDI notes play through the tone synthesizer; when it cannot
     // open the sound output, the audio-output choice logs that once.
     MIDI_SetBackend(MIDI_ToneSynthBackend());
+    Shell_SetBeepHook(DesktopBeep);
 
     // All windows are created once, the main window first. The others follow in
     // this order as their modules are written: TPleaseWaitF, TLcdEmuForm,
@@ -90,6 +103,7 @@ int ToolMain(int argc, char** argv) {
     app.exec();
     lcdEmu.reset();
     MIDI_SetBackend(nullptr);
+    Shell_SetBeepHook(nullptr);
     return 0;
   } catch (const std::exception& e) {
     MsgBox_Show(e.what(), "Panelwright", MB_OK | MB_ICONSTOP);

@@ -10,7 +10,7 @@ const { hex, sleep, u8, u16, abortOf, createPeer } = require('./peer_common');
 
 const NODE = 3;
 const {
-    check, request, framesSince, mark, master, upload, download, pdoConfig, attach, connect, runSteps, finish,
+    check, request, bus, framesSince, mark, master, upload, download, pdoConfig, attach, connect, runSteps, finish,
 } = createPeer(NODE);
 const text = (s) => Buffer.from(s, 'latin1');
 async function readText(index, subIndex) {
@@ -68,6 +68,46 @@ async function objectChecks() {
     await download(0x5202, 3, u16(600));
     const timeout = await upload(0x5202, 3);
     check('objects', timeout.readUInt16LE(0) === 600, `0x5202.3 holds ${timeout.readUInt16LE(0)}`);
+}
+
+// What the terminal's interpreter reads of the node's PDO and SYNC traffic:
+// pdo[0..2] are the receive PDOs 0x1400-0x1402, pdo[3..5] the transmit PDOs
+// 0x1800-0x1802.
+async function pdoMirrorChecks() {
+    const read = async (expr) => Number((await request('EVAL', expr))[0]);
+    await pdoConfig(0x1400, 0x200 + NODE, [0x40030110, 0x40030210], { eventTimer: 0 });
+    await pdoConfig(0x1802, 0x380 + NODE, [0x40070120], { type: 254, eventTimer: 0 });
+    master.nmt.startNode(NODE);
+    await sleep(100);
+
+    const count = await read('pdo[0].cnt');
+    bus.send({ id: 0x200 + NODE, data: [0x34, 0x12, 0x78, 0x56] });
+    await sleep(100);
+    const rpdo = [await read('pdo[0].id'), await read('pdo[0].dat[0]'), await read('pdo[0].dat[3]'),
+        await read('pdo[0].cnt') - count, await read('pdo[0].rcv')];
+    check('pdo', rpdo.join(',') === `${0x200 + NODE},${0x34},${0x56},1,1`,
+        `an RPDO 0x${(0x200 + NODE).toString(16)} [34 12 78 56]: pdo[0] id, dat[0], dat[3], count step, rcv = ${rpdo.join(',')}`);
+    check('pdo', (await read('pdo[0].rcv')) === 0, 'pdo[0].rcv is cleared by reading it');
+
+    const syncs = await read('syn.cnt');
+    await read('syn.rcv');
+    for (let n = 0; n < 3; ++n) {
+        bus.send({ id: 0x80, data: [] });
+        await sleep(50);
+    }
+    const afterSyncs = [await read('syn.cnt') - syncs, await read('syn.rcv')];
+    check('pdo', afterSyncs.join(',') === '3,1', `three SYNCs: syn.cnt step and syn.rcv = ${afterSyncs.join(',')}`);
+
+    await read('pdo[5].trn');  // read and so cleared
+    const sentBefore = await read('pdo[5].cnt');
+    const at = mark();
+    await request('CMD', 'pdo[5].tx');
+    await sleep(100);
+    const sent = framesSince(at, 0x380 + NODE);
+    const tpdo = [await read('pdo[5].id'), await read('pdo[5].trn'), await read('pdo[5].cnt') - sentBefore];
+    check('pdo', sent.length >= 1 && tpdo.join(',') === `${0x380 + NODE},1,${sent.length}`,
+        `pdo[5].tx: ${sent.length} frame(s) 0x${(0x380 + NODE).toString(16)}; pdo[5] id, trn, count step = ${tpdo.join(',')}`);
+    master.nmt.enterPreOperational(NODE);
 }
 
 async function consoleChecks() {
@@ -158,7 +198,7 @@ async function main() {
     master.start();
     await request('READY');  // answered once the terminal runs its main loop
 
-    await runSteps([objectChecks, consoleChecks, statusChecks]);
+    await runSteps([objectChecks, pdoMirrorChecks, consoleChecks, statusChecks]);
 }
 
 finish(main, [master]);

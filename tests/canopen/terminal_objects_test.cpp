@@ -2,10 +2,11 @@
 // (npm "canopen", terminal_objects.js) on a CAN-via-UDP bus it serves: the
 // simulated terminal runs headless with the demo application as node 3, its
 // main loop on the real clock, and answers the master's questions about what
-// the terminal shows.
+// the terminal shows and what its interpreter reads of the PDOs and SYNCs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,9 +18,12 @@
 #include "canopen/master_peer.h"
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
+#include "display/disp_boxes.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_file.h"
+#include "model/colour_names.h"
+#include "model/common_bytes.h"
 #include "model/device_types.h"
 #include "model/tool_module.h"
 #include "platform/clock.h"
@@ -27,7 +31,11 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
+#include "runtime/interp_command.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_state.h"
 #include "runtime/sys_values.h"
+#include "script/script_sys.h"
 #include "shell/heartbeat.h"
 #include "shell/tool_settings.h"
 #include "transfer/ftu.h"
@@ -94,10 +102,19 @@ class TerminalObjects : public ::testing::Test {
     }
     if (what == "OUTPUTS") return std::to_string(DigitalOutputs);
     if (what == "LEDS") {
+      // What the simulator's LED row paints: 255 for a lit LED, 0 for one in the dark colour.
+      const uint32_t dark = GetLE24(SIM_LedTable[16] + 1);
       std::string out;
-      for (int i = 0; i < 4; ++i) out += (i ? " " : "") + std::to_string(int(RuntimePh.Leds[i][0]));
+      for (int i = 0; i < 4; ++i) out += std::string(i ? " " : "") + (GetLedColour(i, dark) != dark ? "255" : "0");
       return out;
     }
+    if (what == "EVAL") {
+      Intp->ErrorCode = 0;
+      Intp->ScanPtr = w[3].c_str();
+      const int32_t value = CalcSum(0);
+      return Intp->ErrorCode ? "error" : std::to_string(value);
+    }
+    if (what == "CMD") return std::to_string(Interp_ExecCommandText(1, w[3].c_str()));
     if (what == "MEDIUM") {
       const FtuContext* shell = APPL_ShellTransfer();
       return std::to_string(XutTransfer.medium) + " " + std::to_string(shell ? shell->channelCode : -1);
@@ -120,6 +137,11 @@ TEST_F(TerminalObjects, IndependentMasterDrivesTheTerminalObjects) {
   const int port = master.Start("terminal_objects.js", &why);
   ASSERT_GT(port, 0) << why;
   StartTerminal(port);
+  // Switched on: "power" reads 1 and the power status icon is the green "OK" one.
+  Intp->ScanPtr = "power";
+  EXPECT_EQ(CalcSum(0), 1);
+  const uint8_t* icon = DISP_StatusIcon(0x08) + 10;  // 16 x 16 pixels, BBGGGRRR
+  EXPECT_TRUE(std::count(icon, icon + 256, uint8_t(0x7B)) > 0 && std::count(icon, icon + 256, uint8_t(0x27)) == 0);
   master.Run(Pass, [this](const std::vector<std::string>& words) { return Serve(words); });
   master.ExpectPassed();
 }

@@ -18,6 +18,8 @@
 #include "devices/lcd_emu_form.h"
 #include "qt_app.h"
 #include "devices/lcd_sim_hotspots.h"
+#include "devices/sys_menu.h"
+#include "devices/tim_timebase.h"
 #include "devices/web_password_dlg.h"
 #include "devices_fixture.h"
 #include "display/lcd_bitmap_qt.h"
@@ -285,6 +287,25 @@ TEST_F(LcdEmuFormTest, WithoutBackgroundTheDisplayStandsAlone) {
   EXPECT_EQ(form->Image1->pos(), QPoint(0, 0));
   EXPECT_EQ(LcdSim_KeyAreaCount, 0);
   EXPECT_FALSE(form->Shp_LED[0]->isHidden());
+}
+
+// The LED row under the display shows the LED table: the system menu's LED
+// test lights the four LEDs as a count, one step a second.
+TEST_F(LcdEmuFormTest, LedRowShowsTheLedTestLightingEachInTurn) {
+  form->SetBackgroundFile("/nonexistent/lcdsim_320_240.bmp");  // the row, not LED areas of a picture
+  form->Timer1Timer();
+  SysMenu_ResetModule();
+  TIM_Ticks16 = 0;
+  ASSERT_EQ(SysMenu_LedTestScreen(), 1);
+  for (int led = 0; led < 4; ++led) {
+    TIM_Ticks16 = uint16_t((1 << led) * 100 + 50);
+    ASSERT_EQ(SysMenu_LedTestScreen(), 1);
+    form->Timer1Timer();
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(form->Shp_LED[i]->BrushColour(), i == led ? 0xFFFFFFu : 0u) << "LED" << i + 1 << " at step " << led;
+  }
+  SysMenu_ResetModule();
+  ScriptSys_ResetModule();
 }
 
 TEST_F(LcdEmuFormTest, SettingsAreWrittenIntoTheirSectionOnly) {

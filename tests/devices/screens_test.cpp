@@ -22,6 +22,7 @@
 #include "gui_fixture.h"
 #include "model/appl_data.h"
 #include "runtime/sys_values.h"
+#include "script/script_sys.h"
 #include "screen_rows.h"
 #include "script/trace.h"
 #include "test_screen.h"
@@ -224,14 +225,14 @@ TEST_F(ScreensTest, LedTestCountsOncePerSecondAndFKeysSetThePattern) {
     TIM_Ticks16 = uint16_t(second * 100 + 50);
     EXPECT_EQ(SysMenu_LedTestScreen(), 1);
     for (int led = 0; led < 4; ++led)
-      EXPECT_EQ(RuntimePh.Leds[led][0], ((second >> led) & 1) ? 255 : 0) << second << " " << led;
+      EXPECT_EQ(SIM_LedTable[led][0], ((second >> led) & 1) ? 255 : 0) << second << " " << led;
   }
-  EXPECT_EQ(RuntimePh.Leds[5][1], 255) << "all LEDs were switched on at entry";
+  EXPECT_EQ(SIM_LedTable[5][1], 255) << "all LEDs were switched on at entry";
   Keys({61});  // F3: the count stops, LED3 on from all off
   EXPECT_EQ(SysMenu_LedTestScreen(), 1);
   EXPECT_EQ(SysMenu_LedTestScreen(), 1);
-  EXPECT_EQ(RuntimePh.Leds[2][0], 255);
-  EXPECT_EQ(RuntimePh.Leds[0][0], 0);
+  EXPECT_EQ(SIM_LedTable[2][0], 255);
+  EXPECT_EQ(SIM_LedTable[0][0], 0);
   Keys({'x'});
   EXPECT_EQ(SysMenu_LedTestScreen(), 0) << "any other key leaves";
 }
@@ -464,9 +465,9 @@ TEST_F(ScreensTest, PageListWritesEachSlotAsItsRecord) {
 
 TEST_F(ScreensTest, ChannelListRowsAndLimits) {
   SdocResetModule();  // no SDO client table: every client row is empty
-  CanopenPh.Pdo[1].CanId = 0x181;
-  CanopenPh.Pdo[1].MsgCount = 7;
-  CanopenPh.Pdo[1].Data[0] = 0xAB;
+  COP_Mirror.Pdo[1].CanId = 0x181;
+  COP_Mirror.Pdo[1].MsgCount = 7;
+  COP_Mirror.Pdo[1].Data[0] = 0xAB;
   APPL_SystemScreenRedraw = 1;
   EXPECT_EQ(SysMenu_ChannelListScreen(), 1);
   EXPECT_TRUE(SmallRowShows(0, "Chann: 16*SDO, 6*PDO"));

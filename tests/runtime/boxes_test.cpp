@@ -310,6 +310,31 @@ TEST_F(BoxesTest, APenStrokeShowsItsTraceUntilItEnds) {
   EXPECT_EQ(DISP_Gesture.count, count);
 }
 
+// A stroke on the simulated touch screen that no handler takes is what
+// "gesture" reads; one that OnGesture consumes leaves it, "gesture=" sets it.
+TEST_F(BoxesTest, AnUnhandledGestureOnTheTouchScreenIsWhatGestureReads) {
+  auto stroke = [](int x1, int y1, int x2, int y2) {
+    for (int i = 0; i <= 10; ++i) {
+      TIM_UptimeTicks.fetch_add(3);
+      TOUCH_PenEvent(1, x1 + (x2 - x1) * i / 10, y1 + (y2 - y1) * i / 10);
+      APPL_ProcessMessages(1);
+    }
+    TOUCH_PenEvent(0, x2, y2);
+    APPL_ProcessMessages(1);  // the stroke's end classifies it and posts the gesture
+    APPL_ProcessMessages(1);
+  };
+  EXPECT_EQ(Value("gesture"), 0);
+  stroke(10, 10, 109, 109);  // top left to bottom right
+  EXPECT_EQ(Value("gesture"), 0x159);
+
+  CompileScript("var\nint seen;\nendvar\nfunc OnGesture(int code, int size)\nseen = code\nreturn 1\nendfunc\n");
+  stroke(60, 10, 60, 109);  // straight down
+  EXPECT_EQ(ScriptInt("seen"), 0x147);
+  EXPECT_EQ(Value("gesture"), 0x159) << "consumed by the handler";
+  Run("gesture=5");
+  EXPECT_EQ(Value("gesture"), 5);
+}
+
 TEST_F(BoxesTest, InputActivityFromKeysAndTheEncoderMarkers) {
   EXPECT_EQ(DISP_CheckInputActivity(), 0);
   KEY_PutKey(13);

@@ -209,16 +209,16 @@ TEST_F(InterpTest, EncoderMarkersFollowThePosition) {
   setPosition(5);
   EXPECT_EQ(Eval("rot.r").value, 1);
   EXPECT_EQ(Eval("rot.r").value, 0);
-  RuntimePh.EncoderOffset = 10;
+  KEY_EncoderOffset = 10;
   EXPECT_EQ(Eval("rot.p").value, 15);
   KEY_SetEncoderMode(1);
   EXPECT_EQ(Eval("rotf").value, 2);
 }
 
 TEST_F(InterpTest, PdoAndSyncComponents) {
-  CanopenPh.Pdo[1].Received = 1;
-  CanopenPh.Pdo[1].CanId = 0x181;
-  CanopenPh.Pdo[2].Data[3] = 0x5A;
+  COP_Mirror.Pdo[1].Received = 1;
+  COP_Mirror.Pdo[1].CanId = 0x181;
+  COP_Mirror.Pdo[2].Data[3] = 0x5A;
   EXPECT_EQ(Eval("pdo[1].rcv").value, 1);
   EXPECT_EQ(Eval("pdo[1].rcv").value, 0);
   EXPECT_EQ(Eval("pdo1.id").value, 0x181);
@@ -231,9 +231,9 @@ TEST_F(InterpTest, PdoAndSyncComponents) {
   EXPECT_EQ(Eval("pdo[0].").error, IE_SYNTAX);
   EXPECT_EQ(Eval("rot.").error, IE_SYNTAX);
   EXPECT_EQ(Eval("rtc.").error, IE_SYNTAX);
-  CanopenPh.SyncReceived = 1;
+  COP_Mirror.SyncReceived = 1;
   EXPECT_EQ(Eval("syn.rcv").value, 1);
-  EXPECT_EQ(CanopenPh.SyncReceived, 1);  // silent context does not clear
+  EXPECT_EQ(COP_Mirror.SyncReceived, 1);  // silent context does not clear
   COP_NmtStateMirror = 5;
   EXPECT_EQ(Eval("nmt.state").value, 5);
   COP_NmtStateMirror = 0;
@@ -354,16 +354,30 @@ TEST_F(InterpTest, EveryBuiltinNameIsRecognised) {
   }
 }
 
-// pow reads the power state that the power command keeps.
+// The power icon's background: light green "OK", orange "bad" (BBGGGRRR).
+static const char* PowerIconShows() {
+  const uint8_t* icon = DISP_StatusIcon(0x08);
+  const uint8_t* pixels = icon + 10;
+  int green = 0, orange = 0;
+  for (int i = 0; i < 256; ++i) green += pixels[i] == 0x7B, orange += pixels[i] == 0x27;
+  return green && !orange ? "good" : orange && !green ? "bad" : "?";
+}
+
+// pow reads the power state that the power command keeps, and the status
+// icon 0x08 shows it; a failing supply and a missing power information win.
 TEST_F(InterpTest, PowerStateFollowsThePowerCommand) {
-  EXPECT_EQ(Eval("pow").value, -1);  // no power information
-  DevicePh.PowerPresent = 1;
   ASSERT_EQ(Interp_ExecCommandText(1, "power=1"), 0);
   EXPECT_EQ(APPL_Powered, 1);
   EXPECT_EQ(Eval("power").value, 1);
+  EXPECT_STREQ(PowerIconShows(), "good");
   ASSERT_EQ(Interp_ExecCommandText(1, "pow=256"), 0);  // only the low byte counts
   EXPECT_EQ(Eval("pow").value, 0);
   EXPECT_EQ(APPL_Powered, 0);
-  DevicePh.PowerSecond = 1;
+  EXPECT_STREQ(PowerIconShows(), "bad");
+  ASSERT_EQ(Interp_ExecCommandText(1, "power=1"), 0);
+  SYS_PowerSupply.second = 1;  // a simulated loss of the supply
   EXPECT_EQ(Eval("pow").value, -2);
+  EXPECT_STREQ(PowerIconShows(), "bad");
+  SYS_PowerSupply.present = 0;
+  EXPECT_EQ(Eval("pow").value, -1);
 }

@@ -106,7 +106,7 @@ TEST_F(CommandTest, CommandLinesAndTheirEffects) {
 
 TEST_F(CommandTest, CommandWordsAct) {
   Run("@bl=9:nv[3]=8:nv4=2:ou3(1)");
-  EXPECT_EQ(RuntimePh.BlByte, 9);
+  EXPECT_EQ(Builtins.BlByte, 9);
   EXPECT_EQ(user_settings.nv_value[3], 8);
   EXPECT_EQ(user_settings.nv_value[4], 2);
   EXPECT_EQ(DigitalOutputs, uint32_t(4));
@@ -179,7 +179,7 @@ TEST_F(CommandTest, SilentContextAndStoppedTerminalAssignNothing) {
   Interp_SetContext(IC_SILENT);
   Run("A=3:bl=4");
   EXPECT_EQ(Var(0), 0);
-  EXPECT_EQ(RuntimePh.BlByte, 0);
+  EXPECT_EQ(Builtins.BlByte, 0);
   Interp_SetContext(IC_EVENTS);
   APPL_SetRunMode(0);
   Run("A=3");
@@ -360,9 +360,17 @@ TEST_F(CommandTest, SystemAndCardValues) {
   EXPECT_EQ(Var(0), 2);
 }
 
+}  // namespace
+
+#include "display/lcd_driver.h"
+
+namespace {
+
 TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
   SYS_InitServices();
   CONTRAST_ResetModule();
+  Run("di=1");
+  ASSERT_EQ(LCD_Screen.inverseDisplay, 1);
   KEY_PutKey(72);  // up: the point nearest the board temperature gains the step 10
   KEY_PutKey(61);  // F3 without menu mode: save and leave
   EXPECT_EQ(Eval("sys.edit_contrast").value, 1);
@@ -371,6 +379,8 @@ TEST_F(CommandTest, EditContrastRunsTheScreenUntilItIsClosed) {
   const int32_t point = CONTRAST_NearestPoint(ADC_BoardTemperature);
   EXPECT_EQ(CONTRAST_Table.pwm[point], CONTRAST_Defaults[point] + 10);
   EXPECT_EQ(SysValues.MenuRequest, -1) << "no menu request";
+  EXPECT_EQ(LCD_Screen.inverseDisplay, 1) << "the application's inversion is back after the screen";
+  EXPECT_EQ(Eval("di").value, 1);
   CONTRAST_ResetModule();
 }
 
@@ -423,10 +433,10 @@ namespace {
 
 TEST_F(CommandTest, PdoCommands) {
   Run("pdo[1].id=0x281:pdo[1].dat[9]=5:pd[1].c=100:pdo[1].tx");
-  EXPECT_EQ(CanopenPh.Pdo[1].CanId, 0x281u);
-  EXPECT_EQ(CanopenPh.Pdo[1].Data[1], 5);
-  EXPECT_EQ(CanopenPh.Pdo[1].Cycle, 100);
-  EXPECT_EQ(CanopenPh.Pdo[1].Transmitted, 1);
+  EXPECT_EQ(COP_Mirror.Pdo[1].CanId, 0x281u);
+  EXPECT_EQ(COP_Mirror.Pdo[1].Data[1], 5);
+  EXPECT_EQ(COP_Mirror.Pdo[1].Cycle, 100);
+  EXPECT_EQ(COP_Mirror.Pdo[1].Transmitted, 0);  // a receive PDO has nothing to send
   DrainLog();
   Run("pdo[6].id=1");
   Run("pdo[0].zz=1");

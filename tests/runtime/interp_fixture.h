@@ -71,13 +71,10 @@ class InterpTest : public ::testing::Test {
     Eval_ResetModule();
     TestAppl_Clear();
     ResetScriptCore();
-    RuntimePh = RuntimePhState{};
-    DevicePh = DevicePhState{};
     SYS_ResetModule();
     KEY_ResetModule();
     ADC_ResetModule();
-    CanopenPh = CanopenPhState{};
-    DisplayPh = DisplayPhState{};
+    COP_Mirror = CopNodeMirror{};
     DISP_ResetPageModule();
     LCD_Screen.width = 320;
     LCD_Screen.height = 240;

@@ -29,6 +29,8 @@
 #include "platform/user_store.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
+#include "script/cli_script_symbols.h"
+#include "script/cli_script_values.h"
 #include "shell/main_form.h"
 #include "shell/msg_log.h"
 #include "shell/tool_commands.h"
@@ -111,6 +113,18 @@ class FileMenuTest : public ::testing::Test {
     std::string path = dir_ / name;
     std::string demo = std::string(XUT_SOURCE_DIR) + "/data/programs/default.xut";
     std::filesystem::copy_file(demo, path);
+    return path;
+  }
+  // A copy of the demo application whose script is the given lines.
+  std::string SampleWithScript(const char* name, const std::vector<std::string>& lines) {
+    std::string path = Sample(name);
+    std::string bytes = ReadAll(path);
+    const std::string begin = "\\___begin_script___\r\n", end = "\\___end_script___";
+    const size_t from = bytes.find(begin) + begin.size(), to = bytes.find(end);
+    EXPECT_TRUE(from != std::string::npos && to != std::string::npos && from <= to);
+    std::string script;
+    for (const std::string& l : lines) script += l + "\r\n";
+    WriteAll(path, bytes.substr(0, from) + script + bytes.substr(to));
     return path;
   }
   TempDir dir_;
@@ -313,4 +327,27 @@ TEST_F(FileMenuTest, ClosingTheToolClosesTheWatchAndTestCommandWindows) {
   EXPECT_FALSE(watch.isVisible());
   EXPECT_FALSE(testCommands.isVisible());
   EXPECT_TRUE(other.isVisible());
+}
+
+// The terminal starts an application by compiling its script afresh, as the
+// reset does; a restart keeps the "noinit" globals, loading another file not.
+TEST_F(FileMenuTest, NoinitGlobalsOfOneApplicationNeverEnterTheNextOne) {
+  const std::vector<std::string> declarations = {"var", "noinit:", "  int kept;", "endvar"};
+  std::string first = SampleWithScript("first.xut", declarations);
+  std::string second = SampleWithScript("second.xut", declarations);
+  auto kept = [] {
+    ScriptVariable* v = Script_FindVariable(GetScriptRuntime(), 0, "kept");
+    return v ? Script_ValueToInt(&v->value) : -1;
+  };
+  form_->LoadProgramFile(first.c_str(), 1);
+  ASSERT_EQ(ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(kept(), 0);
+  Script_SetInt(&Script_FindVariable(GetScriptRuntime(), 0, "kept")->value, 42);
+  ASSERT_EQ(ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(kept(), 42) << "a restart of the same application keeps it";
+
+  form_->LoadProgramFile(second.c_str(), 1);
+  EXPECT_STREQ(CurrentFileName, second.c_str());
+  ASSERT_EQ(ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(kept(), 0) << "the next application starts from its own initial value";
 }

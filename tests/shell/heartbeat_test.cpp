@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,6 +365,29 @@ TEST_F(HeartbeatTest, SimulatorCaptionAndNodeState) {
   EXPECT_EQ(captions, (std::vector<std::string>{"Sim: page 7", "Simulator: system menu"}));
 }
 
+// The caption takes the page's name from the application's page records.
+TEST_F(HeartbeatTest, SimulatorCaptionNamesThePageByItsStoredName) {
+  struct CaptionPort : RecordingPort {
+    void UpdateSimulatorCaption(const char* t) override { calls.push_back(t); }
+  } port;
+  APPL_ClearPages();
+  StrCopyBounded(eep_pages[7].hdr.pn, "Main menu", sizeof eep_pages[7].hdr.pn);
+  std::memset(eep_pages[9].hdr.pn, 'x', sizeof eep_pages[9].hdr.pn);  // no terminator
+  static int32_t page = 7;
+  SimCalls.currentPage = [] { return page; };
+  SimCalls.pageName = APPL_GetPageName;  // what the heartbeat installs
+  Heartbeat hb(port);
+  for (int32_t p : {7, 8, 9}) {
+    page = p;
+    hb.Tick();
+  }
+  std::vector<std::string> captions;
+  for (auto& c : port.calls)
+    if (c.rfind("Sim", 0) == 0) captions.push_back(c);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Sim: \"Main menu\"", "Sim: page 8", "Sim: \"xxxxxxxxxxxxxxxx\""}));
+  APPL_ClearPages();
+}
+
 TEST_F(HeartbeatTest, ApplyButtonBlinksWhileVariableEditsArePending) {
   struct BlinkPort : RecordingPort {
     void ShowApplyVars(bool pending, bool red) override {
@@ -459,6 +483,8 @@ TEST_F(HeartbeatTest, SteadyTicksHighlightTheSelectedLineAndShowTheFunctionKeys)
 
 namespace {
 std::string g_wrongCaption;
+std::string g_beeps;
+void RecordBeep(int kind) { g_beeps += std::to_string(kind); }
 int RecordWrongPassword(const char*, const char* caption, uint32_t, int32_t) {
   g_wrongCaption = caption ? caption : "";
   return mrOk;
@@ -481,15 +507,19 @@ TEST_F(HeartbeatTest, PasswordOfAReceivedFileIsAskedDuringTheTransfer) {
   SetPasswordQueryHook(AnswerPassword);
   struct { const char* answer; int32_t state; bool box; } cases[] = {
       {"right one", 2, false}, {"wrong one", 3, true}, {nullptr, 3, false}};
+  Shell_SetBeepHook(RecordBeep);
   for (auto& c : cases) {
     g_wrongCaption.clear();
+    g_beeps.clear();
     MsgBox_SetHook(RecordWrongPassword);
     g_passwordAnswer = c.answer;
     XutTransfer.passwordRequest = 1;
     hb.Tick();
     EXPECT_EQ(XutTransfer.passwordRequest, c.state) << (c.answer ? c.answer : "cancel");
     EXPECT_EQ(g_wrongCaption, c.box ? "WRONG PASSWORD !" : "");
+    EXPECT_EQ(g_beeps, c.box ? "01" : "") << "the default beep, then the warning";
   }
+  Shell_SetBeepHook(nullptr);
   SetPasswordQueryHook(previous);
 }
 

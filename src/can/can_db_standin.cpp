@@ -1,3 +1,0 @@
-#include "can/can_db.h"
-
-int32_t CanDbRxTimeoutSetting = 0;

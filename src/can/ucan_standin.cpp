@@ -1,3 +1,0 @@
-#include "can/ucan.h"
-
-uint8_t UCAN_BusFlags[4] = {};

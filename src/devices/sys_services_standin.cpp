@@ -1,3 +1,0 @@
-#include "devices/sys_services.h"
-
-DevicePhState DevicePh;

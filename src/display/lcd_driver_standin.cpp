@@ -1,3 +1,0 @@
-#include "display/lcd_driver.h"
-
-void SaveLcdFrameBuffer() {}

@@ -1,3 +1,0 @@
-#include "runtime/sys_values.h"
-
-RuntimePhState RuntimePh;

@@ -1,3 +1,0 @@
-#include "script/cli_script_driver.h"
-
-void Script_InvalidatePreviousCompilation() {}

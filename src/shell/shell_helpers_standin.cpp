@@ -1,3 +1,0 @@
-#include "shell/shell_helpers.h"
-
-void Shell_Beep(int) {}
