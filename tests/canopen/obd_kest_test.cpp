@@ -274,17 +274,17 @@ TEST_F(ObdTest, ModuleTablesGetTheirCommunicationIndexes) {
   struct Slot {
     uint16_t index;
     uint8_t pad[6];
-  } slots[20] = {};
+  } entries[20] = {};
   ObdModuleTabParam p{0x1280, 0x12FF,
                       [](void* entry, uint16_t index) -> tCopKernel {
                         static_cast<Slot*>(entry)->index = index;
                         return kCopSuccessful;
                       },
-                      slots, sizeof(Slot), 20};
+                      entries, sizeof(Slot), 20};
   ASSERT_EQ(ObdInitModuleTab(&p), 0);
-  EXPECT_EQ(slots[0].index, 0x1280);
-  EXPECT_EQ(slots[15].index, 0x128F);
-  EXPECT_EQ(slots[16].index, 0);
+  EXPECT_EQ(entries[0].index, 0x1280);
+  EXPECT_EQ(entries[15].index, 0x128F);
+  EXPECT_EQ(entries[16].index, 0);
 }
 
 TEST_F(ObdTest, NodeIdAndNmtState) {
