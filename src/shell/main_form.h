@@ -62,6 +62,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // The main window sees every key first: the graphic editor gets them while shown.
   bool PassKeyToPageEditor(QObject* watched, QEvent* event);
   bool AppHelp(int32_t command, int32_t data, const char* keyword);
+  // F1 in this window or its menus: help on the active menu item or the focused control.
+  void HelpKey();
   void ShowBreakpointEvent() override;
   void View2Click();
   void Menu_ShowEventBreakptClick();

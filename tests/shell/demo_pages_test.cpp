@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <memory>
 
 #include "demo_window.h"
 #include "devices/lcd_emu_form.h"
+#include "devices/sys_menu.h"
 #include "display/disp_button.h"
+#include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
@@ -35,13 +38,27 @@ class DemoPagesTest : public ToolWindowTest {
       if (lcd_ && (++tick_ & 1)) lcd_->Timer1Timer();
     }
   }
+  // A key pressed and released in the simulator window the way the window system
+  // delivers it: the application's shortcuts see it first.
   void Key(Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(lcd_.get(), &press);
+    QTest::keyPress(lcd_.get(), key);
     Ticks(5);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(lcd_.get(), &release);
+    QTest::keyRelease(lcd_.get(), key);
     Ticks(10);
+  }
+  // Both windows shown, the simulator the active one, the demo running on page 0.
+  void StartWithBothWindows() {
+    OpenDemo();
+    lcd_ = std::make_unique<TLcdEmuForm>();
+    form_->show();
+    lcd_->show();
+    Ticks(40);  // start-up steps and the application loaded
+    ASSERT_EQ(APPL_PagesLoaded, 1);
+    APPL_SetRunMode(1);
+    Ticks(10);
+    ASSERT_EQ(DISP_GetCurrentPage(), 0);
+    lcd_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(lcd_.get(), 30000));
   }
   // A left click on the display pixel (x, y) of the simulator window's picture.
   void Click(int x, int y) {
@@ -67,18 +84,12 @@ class DemoPagesTest : public ToolWindowTest {
 };
 
 TEST_F(DemoPagesTest, KeysAndTouchButtonsOfTheSimulatorWindowSwitchTheDemoPages) {
-  OpenDemo();
-  lcd_ = std::make_unique<TLcdEmuForm>();
-  lcd_->show();
-  Ticks(40);  // start-up steps and the application loaded
-  ASSERT_EQ(APPL_PagesLoaded, 1);
-  APPL_SetRunMode(1);
-  Ticks(10);
-  ASSERT_EQ(DISP_GetCurrentPage(), 0);
+  StartWithBothWindows();
 
-  // the keys of the demo's events: F1 "Measure", ESC back, F2 "Setup", ESC back
+  // the keys of the demo's events: F1 "Measure", ESC back, F2 "Setup", ESC back;
+  // F1 is the terminal's key while the simulator window has the focus, not help
   Key(Qt::Key_F1);
-  EXPECT_EQ(DISP_GetCurrentPage(), 1);
+  EXPECT_EQ(DISP_GetCurrentPage(), 1) << "F1 reaches the simulated terminal";
   Key(Qt::Key_Escape);
   EXPECT_EQ(DISP_GetCurrentPage(), 0);
   Key(Qt::Key_F2);
@@ -96,6 +107,40 @@ TEST_F(DemoPagesTest, KeysAndTouchButtonsOfTheSimulatorWindowSwitchTheDemoPages)
   EXPECT_EQ(DISP_GetCurrentPage(), 1);
   ClickButton(4);
   EXPECT_EQ(DISP_GetCurrentPage(), 0);
+}
+
+// A user lets go of F2 and F3 tens of milliseconds apart: the system menu
+// stays open until a key that leaves it, and shows light grey text on black.
+TEST_F(DemoPagesTest, SystemMenuStaysOpenWhenTheSetupKeysAreReleasedApart) {
+  StartWithBothWindows();
+  for (bool f3First : {true, false}) {
+    const Qt::Key first = f3First ? Qt::Key_F3 : Qt::Key_F2, last = f3First ? Qt::Key_F2 : Qt::Key_F3;
+    QTest::keyPress(lcd_.get(), Qt::Key_F2);
+    QTest::keyPress(lcd_.get(), Qt::Key_F3);
+    Ticks(3);
+    ASSERT_EQ(SysMenu_GetState(), 1) << "F2+F3 open the main system menu";
+    QTest::keyRelease(lcd_.get(), first);
+    Ticks(4);  // 80 ms with one key still held
+    QTest::keyRelease(lcd_.get(), last);
+    Ticks(10);
+    EXPECT_EQ(SysMenu_GetState(), 1) << (f3First ? "F2" : "F3") << " released 80 ms after the other";
+
+    // the menu's text in palette colour 7 on the 16-bit display
+    const uint16_t grey = DISP_ColorCodeToRGB565(7);
+    int greyPixels = 0, rawSeven = 0;
+    for (int y = 0; y < LCD_GetHeight(); ++y)
+      for (int x = 0; x < LCD_GetWidth(); ++x) {
+        const uint16_t p = *LCD_GetPixelPtr16(x, y);
+        greyPixels += p == grey;
+        rawSeven += p == 7;
+      }
+    EXPECT_GT(greyPixels, 100);
+    EXPECT_EQ(rawSeven, 0);
+
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(SysMenu_GetState(), 0) << "Escape leaves";
+    EXPECT_EQ(DISP_GetCurrentPage(), 0);
+  }
 }
 
 }  // namespace
