@@ -5,10 +5,15 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "demo_window.h"
 #include "devices/lcd_emu_form.h"
@@ -21,6 +26,7 @@
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
+#include "shell/tool_settings.h"
 
 namespace {
 
@@ -141,6 +147,44 @@ TEST_F(DemoPagesTest, SystemMenuStaysOpenWhenTheSetupKeysAreReleasedApart) {
     EXPECT_EQ(SysMenu_GetState(), 0) << "Escape leaves";
     EXPECT_EQ(DISP_GetCurrentPage(), 0);
   }
+}
+
+// A first start on a 1280 x 1024 screen: the simulator window, sized by its
+// first layout around the bundled picture, stands beside the main window,
+// both inside the screen, neither covering the other.
+TEST_F(DemoPagesTest, FirstStartOnA1280By1024ScreenPutsTheWindowsSideBySide) {
+  const std::string config = dir_ / "screen.json";
+  std::ofstream(config) << R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  static std::string platform;
+  platform = "offscreen:configfile=" + config;
+  static char name[] = "test", option[] = "-platform";
+  static char* argv[] = {name, option, platform.data(), nullptr};
+  static int argc = 3;
+  app_.reset();
+  app_ = std::make_unique<QApplication>(argc, argv);
+  ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1280, 1024));
+  OpenDemo();
+  std::strcpy(ToolDirs.SimulatorBackgrounds, XUT_SOURCE_DIR "/data/backgrounds");  // as the tool finds it beside itself
+  lcd_ = std::make_unique<TLcdEmuForm>();
+  form_->show();
+  form_->FormShow();  // places and shows the simulator window
+  ASSERT_TRUE(lcd_->isVisible());
+  Ticks(60);  // start-up steps, the demo loaded and the simulator's first layout
+  ASSERT_EQ(APPL_PagesLoaded, 1);
+  ASSERT_FALSE(lcd_->Img_Background->isHidden()) << "the bundled picture for 320 x 240";
+  QCoreApplication::processEvents();
+
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect main = form_->frameGeometry(), sim = lcd_->frameGeometry();
+  auto text = [](const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+  EXPECT_FALSE(main.intersects(sim)) << text(main) << " and " << text(sim);
+  EXPECT_TRUE(screen.contains(main)) << text(main);
+  EXPECT_TRUE(screen.contains(sim)) << text(sim);
+  EXPECT_GE(form_->width(), 640) << "the main window stays usable";
 }
 
 }  // namespace
