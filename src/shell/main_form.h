@@ -88,6 +88,12 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void StopClick();
   void Pnl_ModeClick();
   void Menu_ResetApplicationClick();
+  // The Simulator menu's tool windows and the web server's switch and port.
+  void BuildSimulatorTools(QMenu* menu);
+  void MI_FileTransferClick();
+  void MI_DeviceDiscoveryClick();
+  void MI_WebServerClick();
+  void MI_WebServerPortClick();
   void Btn_CanInterfaceCfgClick();
   void Menu_CANintfSelClick();
   void ScreenSnapshotviaCAN1Click();
@@ -488,6 +494,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* MI_Run;
   QAction* MI_Stop;
   QAction* Menu_ResetApplication;
+  QAction* MI_FileTransfer;
+  QAction* MI_DeviceDiscovery;
+  QAction* MI_WebServer;
+  QAction* MI_WebServerPort;
   QAction* Menu_CANintfSel;
 
  protected:

@@ -5,10 +5,15 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -23,10 +28,14 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
+#include "net/XUT_HttpSrv.h"
+#include "net/dhcp_server_form.h"
+#include "platform/qt_dialogs.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
 #include "shell/tool_settings.h"
+#include "transfer/file_transfer_form.h"
 
 namespace {
 
@@ -185,6 +194,75 @@ TEST_F(DemoPagesTest, FirstStartOnA1280By1024ScreenPutsTheWindowsSideBySide) {
   EXPECT_TRUE(screen.contains(main)) << text(main);
   EXPECT_TRUE(screen.contains(sim)) << text(sim);
   EXPECT_GE(form_->width(), 640) << "the main window stays usable";
+}
+
+// A TCP connection to this machine's port: true when something listens there.
+bool Listening(uint16_t port) {
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(sock);
+  return ok;
+}
+
+// A port nobody listens on: the system's choice for a socket just closed.
+uint16_t FreePort() {
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  getsockname(sock, reinterpret_cast<sockaddr*>(&a), &length);
+  close(sock);
+  return ntohs(a.sin_port);
+}
+
+uint16_t g_chosenPort = 0;
+
+// The Simulator menu reaches the file-transfer and device-discovery windows, and
+// switches the simulated terminal's web server on its chosen port at once.
+TEST_F(DemoPagesTest, SimulatorMenuOpensTheToolWindowsAndSwitchesTheWebServer) {
+  OpenDemo();
+  form_->show();
+  Ticks(40);
+  ASSERT_EQ(APPL_PagesLoaded, 1);
+  ASSERT_EQ(ToolSet.EmulateHttpServer, 0);
+  const uint16_t initialPort = HttpSrv_Port;
+
+  g_chosenPort = FreePort();
+  SetModalDialogHook([](QDialog* dialog) {
+    auto* input = qobject_cast<QInputDialog*>(dialog);
+    if (!input) return int(QDialog::Rejected);
+    EXPECT_EQ(input->intValue(), 80) << "the port shown is the one in use";
+    input->setIntValue(g_chosenPort);
+    return int(QDialog::Accepted);
+  });
+  form_->MI_WebServerPort->trigger();
+  SetModalDialogHook(nullptr);
+  EXPECT_EQ(HttpSrv_Port, g_chosenPort);
+  EXPECT_FALSE(Listening(g_chosenPort)) << "the switch is still off";
+
+  form_->MI_WebServer->trigger();  // on
+  EXPECT_EQ(ToolSet.EmulateHttpServer, 1);
+  EXPECT_EQ(HttpSrv_ListeningPort(), g_chosenPort);
+  EXPECT_TRUE(Listening(g_chosenPort));
+  form_->MI_WebServer->trigger();  // off
+  EXPECT_EQ(ToolSet.EmulateHttpServer, 0);
+  EXPECT_EQ(HttpSrv_ListeningPort(), 0);
+  EXPECT_FALSE(Listening(g_chosenPort));
+  HttpSrv_Port = initialPort;
+
+  form_->MI_FileTransfer->trigger();
+  EXPECT_TRUE(FileTransferForm()->isVisible());
+  form_->MI_DeviceDiscovery->trigger();
+  TDHCP_Server* discovery = ShowDhcpServerForm();
+  EXPECT_TRUE(discovery->isVisible());
+  discovery->close();
+  FileTransferForm()->close();
 }
 
 }  // namespace
