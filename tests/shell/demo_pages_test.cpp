@@ -112,13 +112,13 @@ TEST_F(DemoPagesTest, KeysAndTouchButtonsOfTheSimulatorWindowSwitchTheDemoPages)
   Key(Qt::Key_Escape);
   EXPECT_EQ(DISP_GetCurrentPage(), 0);
 
-  // the touch buttons: "Setup" (line 4 of page 0), "Back" (line 2 of page 2),
-  // "Measure" (line 3 of page 0), "Back" (line 4 of page 1)
-  ClickButton(4);
+  // the touch buttons: "Setup" (line 9 of page 0), "Back" (line 2 of page 2),
+  // "Measure" (line 8 of page 0), "Back" (line 4 of page 1)
+  ClickButton(9);
   EXPECT_EQ(DISP_GetCurrentPage(), 2);
   ClickButton(2);
   EXPECT_EQ(DISP_GetCurrentPage(), 0);
-  ClickButton(3);
+  ClickButton(8);
   EXPECT_EQ(DISP_GetCurrentPage(), 1);
   ClickButton(4);
   EXPECT_EQ(DISP_GetCurrentPage(), 0);
