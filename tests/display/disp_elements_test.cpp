@@ -448,7 +448,7 @@ TEST(DemoApplication, PageZeroOfTheShippedProgram) {
   EXPECT_STREQ(display_page.hdr.pn, "Main");
   const char* title = "Panelwright demo";
   for (int i = 0; title[i]; ++i)
-    EXPECT_TRUE(GlyphAt(4 + 8 * i, 2, uint8_t(title[i]), 0x0000, 0xFFFF)) << i;
+    EXPECT_TRUE(GlyphAt(8 + 8 * i, 8, uint8_t(title[i]), 0x0000, 0xFFFF)) << i;
   // What the simulator can show, each element fed by the script, and the buttons to the other pages.
   const struct {
     int line;
