@@ -342,7 +342,6 @@ void TakeSetupKeyRelease() {
 }
 
 // F2+F3 held on a terminal without a valid page; false when a break request ended the wait.
-
 bool ConfigMenuEntry(bool& entered) {
   if (PageValid() || KEY_Matrix[0].load() != 6) return true;
   if (general_settings.sk_code == 0) general_settings.sk_code = 6;

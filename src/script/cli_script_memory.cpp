@@ -6,6 +6,7 @@
 #include "model/appl_data.h"
 #include "model/code_pages.h"
 #include "model/common_text.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
@@ -383,6 +384,7 @@ void Script_ResetRuntime() {
   ScriptMemory* m = Mem();
   ScriptContext* ctx = Script_HostContext();
   Script_BuildDispatchTable();
+  Script_ResetSliceCount();
   if (m->marker == SCRIPT_MARKER_VALID) {
     Script_ClearStack(ctx);
     ReleaseStackTemporaries();
