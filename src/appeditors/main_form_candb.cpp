@@ -3,6 +3,7 @@
 // the settings file.
 #include <algorithm>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,12 +19,16 @@
 void TMainForm::BuildCanDbTab() {
   QWidget* p = TS_CANdb;
   auto* layout = new QVBoxLayout(p);
-  auto* buttons = new QHBoxLayout;
-  // The buttons of the tab do nothing.
+  // The buttons of the tab do nothing. Two rows: one would make the main window
+  // too wide to leave room for the simulator window beside it.
+  auto* buttons = new QGridLayout;
+  int n = 0;
   for (const char* caption : {"Load DBC #1", ".. #2", "Other DBC", "Menu", "Ready, transfer to Variables",
-                              "Check Table", "History", "Graph", "&Help"})
-    buttons->addWidget(new QPushButton(caption, p));
-  buttons->addStretch(1);
+                              "Check Table", "History", "Graph", "&Help"}) {
+    buttons->addWidget(new QPushButton(caption, p), n / 5, n % 5);
+    ++n;
+  }
+  buttons->setColumnStretch(5, 1);
   layout->addLayout(buttons);
   Split_CANdb = Named<QSplitter>("Split_CANdb", p);
   PC_CANdbLeft = Named<QTabWidget>("PC_CANdbLeft", Split_CANdb);

@@ -32,6 +32,17 @@ uint16_t g_rxRead = 0, g_rxWrite = 0, g_rxCount = 0;
 uint16_t g_txRead = 0, g_txWrite = 0, g_txCount = 0;
 uint16_t g_framesRead = 0;
 bool g_polling = false;
+// A full transmit queue (no interface takes the frames) is logged when it starts
+// and when a frame is taken again, not on every refused frame.
+bool g_txOverrun = false;
+uint32_t g_txDropped = 0;
+
+void TxAccepted() {
+  if (!g_txOverrun) return;
+  trace("CdrvWriteMsg(): Transmit buffer takes frames again (%lu refused) .", static_cast<unsigned long>(g_txDropped));
+  g_txOverrun = false;
+  g_txDropped = 0;
+}
 
 // The lock with its depth: a receive poll does not start while it is held.
 class Locked {
@@ -203,7 +214,9 @@ tCopKernel CdrvWriteMsg(const CopCanMsg* msg) {
   if (g_txCount > 0 || UCAN_TxBusy(Bus())) {
     if (!g_param.txQueue || g_txCount >= g_param.txCount) {
       Interrupt(1);
-      trace("CdrvWriteMsg(): Transmit buffer overrun (%d entries) !", int(g_txCount));
+      ++g_txDropped;
+      if (!g_txOverrun) trace("CdrvWriteMsg(): Transmit buffer overrun (%d entries) !", int(g_txCount));
+      g_txOverrun = true;
       return kCopCdrvTxBuffLowOverrun;
     }
     g_param.txQueue[g_txWrite] = *msg;
@@ -212,6 +225,7 @@ tCopKernel CdrvWriteMsg(const CopCanMsg* msg) {
   } else {
     Transmit(*msg);
   }
+  TxAccepted();
   Interrupt(1);
   return kCopSuccessful;
 }
@@ -394,4 +408,6 @@ void CdrvResetModule() {
   g_txRead = g_txWrite = g_txCount = 0;
   g_framesRead = 0;
   g_polling = false;
+  g_txOverrun = false;
+  g_txDropped = 0;
 }

@@ -1,6 +1,7 @@
 // SDO client: channel definition and the per-channel state machine.
 #include "canopen/sdoc.h"
 
+#include <bitset>
 #include <cstring>
 
 #include "model/common_bytes.h"
@@ -28,6 +29,25 @@ enum : uint8_t {
 SdocTabEntry* g_table = nullptr;
 uint8_t g_count = 0;
 uint32_t g_timeout = kDefaultTimeout;
+
+// Clients (0x1280..0x12FF, each direction) whose COB-ID is switched off. The
+// condition is logged when the first one appears and when the last one goes, not
+// on every definition: a start defines all clients again.
+std::bitset<256> g_invalidCobs;
+
+void NoteCobValidity(const SdocTabEntry* e, uint8_t cobType, uint32_t cobId) {
+  if (e->index < 0x1280 || e->index > 0x12FF) return;
+  const size_t bit = size_t(e->index - 0x1280) * 2 + (cobType == kCobTypeRecv ? 1 : 0);
+  const bool invalid = (cobId & 0x80000000u) != 0;
+  if (invalid == g_invalidCobs[bit]) return;
+  const bool wasNone = g_invalidCobs.none();
+  g_invalidCobs[bit] = invalid;
+  if (invalid && wasNone)
+    trace("SdocReDefineCob: ignoring 'kCopCobInvalidCanId'. ID=0x%08lX ?!? (client 0x%04X; further ones are not logged) .",
+          static_cast<unsigned long>(cobId), unsigned(e->index));
+  else if (!invalid && g_invalidCobs.none())
+    trace("SdocReDefineCob: every SDO client has a valid COB-ID again .");
+}
 
 SdocTabEntry* Find(uint16_t index) {
   for (uint8_t i = 0; g_table && i < g_count; ++i)
@@ -332,9 +352,8 @@ tCopKernel SdocReDefineCob(SdocTabEntry* e, uint32_t cobId, uint8_t cobType, uin
   CobRelease(&cob);
   bool attempted = false;
   r = kCopSuccessful;
-  if (cobId & 0x80000000u) {
-    trace("SdocReDefineCob: ignoring 'kCopCobInvalidCanId'. ID=0x%08lX ?!? .", static_cast<unsigned long>(cobId));
-  } else {
+  NoteCobValidity(e, cobType, cobId);
+  if (!(cobId & 0x80000000u)) {
     r = CobDefineAs(&cob, uint16_t(cobId & 0x7FF), cobType, 8, cobType == kCobTypeRecv ? CbReceive : nullptr, e);
     attempted = true;
   }
@@ -532,6 +551,7 @@ void SdocShutDown() {
 }
 
 void SdocResetModule() {
+  g_invalidCobs.reset();
   g_table = nullptr;
   g_count = 0;
   g_timeout = kDefaultTimeout;

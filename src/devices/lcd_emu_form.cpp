@@ -151,7 +151,7 @@ TLcdEmuForm::TLcdEmuForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ScrollBox1->setObjectName("ScrollBox1");
   ScrollBox1->setFrameShape(QFrame::NoFrame);
   ScrollBox1->setFocusPolicy(Qt::NoFocus);
-  ScrollBox1->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: #008000; }");
+  ScrollBox1->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: #303030; }");
   ScrollCanvas = new QWidget;
   ScrollBox1->setWidget(ScrollCanvas);
   ScrollBox1->setWidgetResizable(false);
@@ -344,10 +344,7 @@ void TLcdEmuForm::FormCreate() {
 }
 
 void TLcdEmuForm::ReadSettings() {
-  std::string folder = ToolBackgroundsFolder();
-  char defaultBg[512];
-  LcdSim_DefaultBackgroundName(folder.c_str(), LCD_Screen.viewWidth, LCD_Screen.viewHeight, defaultBg, sizeof defaultBg);
-  StrCopyBounded(backgroundFile_, defaultBg, sizeof backgroundFile_);
+  backgroundFile_[0] = 0;  // the default for the display's size
   bool stayOnTop = false, panel = true;
   if (SettingsFilePath[0]) {
     IniFile ini(SettingsFilePath);
@@ -358,7 +355,10 @@ void TLcdEmuForm::ReadSettings() {
     top = std::max(m.top - 5, std::min(top, m.bottom - 32));
     move(left, top);
     resize(ini.ReadInteger(kSection, "Width", width()), ini.ReadInteger(kSection, "Height", height()));
-    StrCopyBounded(backgroundFile_, ini.ReadString(kSection, "BackgndImage", defaultBg).c_str(), sizeof backgroundFile_);
+    // A picture that is gone leaves the default.
+    const std::string chosen = ini.ReadString(kSection, "BackgndImage", "");
+    if (QFileInfo(QString::fromLocal8Bit(chosen.c_str())).isFile())
+      StrCopyBounded(backgroundFile_, chosen.c_str(), sizeof backgroundFile_);
     markHotspots_ = ini.ReadInteger(kSection, "BackgndMarkHotspots", 0) != 0;
     scrollWhenTooLarge_ = ini.ReadInteger(kSection, "ScrollWhenTooLarge", 0) != 0;
     useWheelAsEncoder_ = ini.ReadInteger(kSection, "UseMousewheelAsEncoder", 1) != 0;
@@ -390,6 +390,14 @@ bool TLcdEmuForm::BottomPanelVisible() const { return !TC_BottomPanel->isHidden(
 
 void TLcdEmuForm::SetBackgroundFile(const char* path) { StrCopyBounded(backgroundFile_, path ? path : "", sizeof backgroundFile_); }
 
+std::string TLcdEmuForm::ShownBackgroundFile() const {
+  if (backgroundFile_[0]) return backgroundFile_;
+  char name[512];
+  LcdSim_DefaultBackgroundName(ToolBackgroundsFolder().c_str(), LCD_Screen.viewWidth, LCD_Screen.viewHeight, name,
+                               sizeof name);
+  return name;
+}
+
 void TLcdEmuForm::FormClose() {
   if (APPL_GetRunMode() == 1) APPL_SetRunMode(uint8_t(0));
   WriteSettings();
@@ -419,6 +427,7 @@ void TLcdEmuForm::resizeEvent(QResizeEvent*) {
   int panelWidth = panel ? TC_BottomPanel->layout()->minimumSize().width() : 0;
   setMinimumSize(std::max(32, panelWidth), 32 + panel);
   ScrollBox1->setGeometry(0, 0, width(), height() - panel);
+  CentreLoneDisplay();
   LayOutBottomPanel();
   FormResize();
 }
@@ -467,12 +476,17 @@ void LcdSim_DrawHotspots(QPainter& p) {
   }
 }
 
-QPoint LcdSim_PlaceBeside(const QRect& mainFrame, int menuBottom, const QSize& own, const QRect& screen) {
-  int x, y = mainFrame.top();
-  if (mainFrame.right() + own.width() <= screen.right()) {
-    x = mainFrame.right() + 1;
-  } else if (mainFrame.left() - own.width() >= screen.left()) {
-    x = mainFrame.left() - own.width();
+QPoint LcdSim_PlaceBeside(QRect* mainFrame, int menuBottom, int minMainWidth, const QSize& own, const QRect& screen) {
+  QRect& main = *mainFrame;
+  int x, y = main.top();
+  if (main.right() + own.width() <= screen.right()) {
+    x = main.right() + 1;
+  } else if (main.left() - own.width() >= screen.left()) {
+    x = main.left() - own.width();
+  } else if (screen.width() - own.width() >= minMainWidth) {
+    main.moveLeft(screen.left());
+    main.setWidth(std::min(main.width(), screen.width() - own.width()));
+    x = main.right() + 1;
   } else {
     x = screen.right() - own.width() + 1;  // over the main window, below its menus
     y = menuBottom + 1;
@@ -482,13 +496,21 @@ QPoint LcdSim_PlaceBeside(const QRect& mainFrame, int menuBottom, const QSize& o
   return QPoint(x, y);
 }
 
-void TLcdEmuForm::PlaceBesideMainWindow(const QWidget* mainWindow, int menuBottom) {
+void TLcdEmuForm::PlaceBesideMainWindow(QWidget* mainWindow, int menuBottom) {
   if (positionRemembered_ || !mainWindow || !mainWindow->screen()) return;
   // A window not shown yet has no frame: it will get one like the main window's.
-  QSize own = isVisible() ? frameGeometry().size()
-                          : size() + (mainWindow->frameGeometry().size() - mainWindow->geometry().size());
-  move(LcdSim_PlaceBeside(mainWindow->frameGeometry(), menuBottom, own, mainWindow->screen()->availableGeometry()));
+  const QSize border = mainWindow->frameGeometry().size() - mainWindow->geometry().size();
+  const QSize own = isVisible() ? frameGeometry().size() : size() + border;
+  QRect main = mainWindow->frameGeometry();
+  const int minMain = std::max(640, mainWindow->minimumSizeHint().width() + border.width());
+  move(LcdSim_PlaceBeside(&main, menuBottom, minMain, own, mainWindow->screen()->availableGeometry()));
+  if (main != mainWindow->frameGeometry()) {
+    mainWindow->move(main.topLeft());
+    mainWindow->resize(main.size() - border);
+  }
   positionRemembered_ = true;
+  placedBeside_ = mainWindow;
+  placedBelow_ = menuBottom;
 }
 
 void TLcdEmuForm::ComposeBackground() {
@@ -523,6 +545,8 @@ void TLcdEmuForm::ApplyLayout(const LcdSimLayout& l, int resize) {
   }
   Image1->setGeometry(l.image_x, l.image_y, l.image_width, l.image_height);
   ScrollCanvas->resize(canvasW, canvasH);
+  loneDisplay_ = !l.use_background && !l.scrolling;
+  CentreLoneDisplay();
   Qt::ScrollBarPolicy policy = l.scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
   ScrollBox1->setHorizontalScrollBarPolicy(policy);
   ScrollBox1->setVerticalScrollBarPolicy(policy);
@@ -532,6 +556,14 @@ void TLcdEmuForm::ApplyLayout(const LcdSimLayout& l, int resize) {
     if (l.use_background) this->resize(l.background_width + 2, l.background_height + 8 + panel);
     else this->resize(l.image_width + 6, l.image_height + 6 + panel);
   }
+}
+
+void TLcdEmuForm::CentreLoneDisplay() {
+  if (!loneDisplay_) return;
+  // A display without a picture stands in the middle of the area above the panel.
+  const QSize area = ScrollBox1->size();
+  Image1->move(std::max(0, (area.width() - Image1->width()) / 2), std::max(0, (area.height() - Image1->height()) / 2));
+  ScrollCanvas->resize(std::max(Image1->width(), area.width()), std::max(Image1->height(), area.height()));
 }
 
 void TLcdEmuForm::RebuildLayout(int fit, int resize) {
@@ -552,7 +584,7 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   in.resize = resize;
   in.scroll_when_too_large = scrollWhenTooLarge_;
 
-  QFileInfo file(QString::fromLocal8Bit(backgroundFile_));
+  QFileInfo file(QString::fromLocal8Bit(ShownBackgroundFile().c_str()));
   qint64 time = file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
   if (file.filePath() != loadedPath_ || time != loadedTime_) {
     QImage picture;
@@ -563,7 +595,7 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   }
   if (!backgroundPicture_.isNull()) {
     Image1->setAttribute(Qt::WA_OpaquePaintEvent);
-    LcdSim_LoadHotspotFile(backgroundFile_);
+    LcdSim_LoadHotspotFile(file.filePath().toLocal8Bit().constData());
     for (int i = 0; i < 4; ++i) Shp_LED[i]->setVisible(LcdSim_LedAreas[i].radius <= 0);
     HotspotArea& lcd = LcdSim_LcdArea;
     int32_t ox, oy;
@@ -626,6 +658,10 @@ void TLcdEmuForm::Timer1Timer() {
       bitmap.fill(Qt::black);
       RebuildLayout(1, firstLayoutRequest_);
       UpdateCaption(caption_);
+      if (firstLayoutRequest_ && placedBeside_) {  // the layout gave the window its size
+        positionRemembered_ = false;
+        PlaceBesideMainWindow(placedBeside_, placedBelow_);
+      }
       firstLayoutRequest_ = 0;
       LcdSimLayoutChanged = 0;
     }
@@ -873,10 +909,10 @@ void TLcdEmuForm::Pop_SelBackgndClick() {
   QFileDialog dialog(this, title, QString::fromStdString(ToolBackgroundsFolder()), "Bitmap files (*.bmp)");
   dialog.setDefaultSuffix("bmp");
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.selectFile(QString::fromLocal8Bit(backgroundFile_));
+  dialog.selectFile(QString::fromLocal8Bit(ShownBackgroundFile().c_str()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   SetBackgroundFile(dialog.selectedFiles().first().toLocal8Bit().constData());
-  RebuildLayout(1, 0);
+  RebuildLayout(1, 1);  // the window takes the picture's shape
   UpdateCaption(caption_);
 }
 

@@ -5,10 +5,12 @@
 // 50 ms timer copies the frame buffer into the display image when it changed.
 #pragma once
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -141,7 +143,9 @@ class TLcdEmuForm : public QWidget {
   int ScaleX() const { return scaleX_; }
   int ScaleY() const { return scaleY_; }
   const char* BackgroundFile() const { return backgroundFile_; }
-  void SetBackgroundFile(const char* path);
+  void SetBackgroundFile(const char* path);  // "": the default for the display's size
+  // The chosen picture, else the bundled one named after the display's size.
+  std::string ShownBackgroundFile() const;
   int32_t HeldHotspotKey() const { return hotspotKey_; }
   bool MarkHotspots() const { return markHotspots_; }
   bool ScrollWhenTooLarge() const { return scrollWhenTooLarge_; }
@@ -157,8 +161,10 @@ class TLcdEmuForm : public QWidget {
   bool PositionRemembered() const { return positionRemembered_; }
   // Without a remembered position: puts the window beside the main window,
   // inside the screen and clear of the main window's menu bar (menuBottom: its
-  // lower edge in screen coordinates). Once placed the window keeps its place.
-  void PlaceBesideMainWindow(const QWidget* mainWindow, int menuBottom);
+  // lower edge in screen coordinates), narrowing the main window where that
+  // makes room for both side by side. Once placed the window keeps its place;
+  // the first layout, which sizes the window, places it again.
+  void PlaceBesideMainWindow(QWidget* mainWindow, int menuBottom);
 
  protected:
   bool event(QEvent* e) override;
@@ -180,6 +186,7 @@ class TLcdEmuForm : public QWidget {
   void PaintLedAreas(QPainter& p);
   void LayoutWithoutBackground(int fit, int resize);
   void ApplyLayout(const struct LcdSimLayout& l, int resize);
+  void CentreLoneDisplay();
   void UpdateMarker();
   void UpdateLedsAndIo();
   QPoint DisplayPos(int x, int y) const;
@@ -207,6 +214,9 @@ class TLcdEmuForm : public QWidget {
   QString loadedPath_;        // file and time of the loaded picture: a resize does not read it again
   qint64 loadedTime_ = 0;
   bool positionRemembered_ = false;
+  bool loneDisplay_ = false;  // no picture and no scrolling: the display is centred
+  QPointer<QWidget> placedBeside_;  // the main window it was placed beside in this run
+  int placedBelow_ = 0;              // that window's menu bottom
 };
 
 // The simulator window while it exists (created once at start), else null.
@@ -217,6 +227,9 @@ extern TLcdEmuForm* LcdEmuForm;
 void LcdSim_DrawHotspots(class QPainter& painter);
 
 // Top-left corner of the simulator window's frame (size own) on a first start:
-// right of the main window's frame, else left of it, else at the screen's right
-// edge below the main window's menu bar (menuBottom); always inside the screen.
-QPoint LcdSim_PlaceBeside(const QRect& mainFrame, int menuBottom, const QSize& own, const QRect& screen);
+// right of the main window's frame, else left of it; where neither side has the
+// room, the main window is narrowed (to no less than minMainWidth) and moved to
+// the screen's left edge so that both fit side by side (*mainFrame returns its
+// new frame); only where even that leaves no room, at the screen's right edge
+// below the main window's menu bar (menuBottom). Always inside the screen.
+QPoint LcdSim_PlaceBeside(QRect* mainFrame, int menuBottom, int minMainWidth, const QSize& own, const QRect& screen);

@@ -248,10 +248,10 @@ LcdSimLayout LcdSim_ComputeLayout(const LcdSimLayoutInput& in) {
   out.scale_y = sizeH > 0 ? baseH * 16 / sizeH : 16;
   out.scale_x = LimitScale(out.scale_x, in.scroll_when_too_large, &out.scrolling);
   out.scale_y = LimitScale(out.scale_y, in.scroll_when_too_large, &out.scrolling);
-  if (in.fit) {
-    if (in.view_width < 64 && out.scale_x < 32) out.scale_x = 32;
-    if (in.view_height < 64 && out.scale_y < 32) out.scale_y = 32;
-  }
+  // One scale for both directions: the picture and the display keep their aspect.
+  int32_t scale = out.scale_x < out.scale_y ? out.scale_x : out.scale_y;
+  if (in.fit && (in.view_width < 64 || in.view_height < 64) && scale < 32) scale = 32;
+  out.scale_x = out.scale_y = scale;
   out.image_width = (in.view_width * out.scale_x + 15) / 16;
   out.image_height = (in.view_height * out.scale_y + 15) / 16;
   if (out.use_background) {

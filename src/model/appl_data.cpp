@@ -128,6 +128,7 @@ void APPL_Clear(int full) {
   if (full) {
     std::memset(&user_settings, 0, sizeof user_settings);
     for (int32_t& nv : user_settings.nv_value) nv = NO_VALUE_MARKER;
+    g_nvSaveCountdown = 0;  // nothing left to save
   }
   user_settings.cvudp_mode = 0;
   const uint8_t ip[4] = {192, 168, 0, 242};

@@ -13,6 +13,7 @@
 #include "devices/vkbd.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_boxes.h"
+#include "display/disp_colors.h"
 #include "display/disp_diagram.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
@@ -320,16 +321,27 @@ void ApplicationSteps(bool& gate) {
   }
 }
 
-// F2+F3 held on a terminal without a valid page; false when a break request ended the wait.
 // F2 and F3 together, or the setup key code, as they are pressed.
 bool SetupKeysPressed() {
-  static uint8_t last = 0;
   const uint8_t keys = uint8_t(KEY_Matrix[0].load());
-  const bool pressed = keys != last && keys != 0 && (keys == 6 || keys == (general_settings.sk_code & 0xFF));
-  last = keys;
+  const bool pressed =
+      keys != ApplLoop.setup_keys_last && keys != 0 && (keys == 6 || keys == (general_settings.sk_code & 0xFF));
+  ApplLoop.setup_keys_last = keys;
   return pressed;
 }
 
+// The setup keys are let go one after the other, tens of milliseconds apart: the
+// key still held (F2 after F3) and its repeats are no keys for the system menu.
+// Until every key is up the menu's keys are taken unseen.
+void TakeSetupKeyRelease() {
+  if (!ApplLoop.setup_keys_release) return;
+  bool held = false;
+  for (const auto& row : KEY_Matrix) held |= row.load() != 0;
+  while (KEY_KeyHit()) KEY_GetKey();
+  if (!held) ApplLoop.setup_keys_release = 0;
+}
+
+// F2+F3 held on a terminal without a valid page; false when a break request ended the wait.
 bool ConfigMenuEntry(bool& entered) {
   if (PageValid() || KEY_Matrix[0].load() != 6) return true;
   if (general_settings.sk_code == 0) general_settings.sk_code = 6;
@@ -486,6 +498,7 @@ void SystemMenuStep() {
     g_lastKeyState = KEY_StateByte();
     MENU_RedrawRequest = 1;
   }
+  TakeSetupKeyRelease();
   const int32_t state = APPL_SystemMenuState;
   if (state != 0) {
     const int result = SysMenu_RunState(state);
@@ -565,7 +578,10 @@ void APPL_MainLoop() {
   bool configEntered = false;
   if (!ConfigMenuEntry(configEntered)) return;
   if (VKBD_PendingRequest == VKBD_CMD_REQUEST1 && (general_settings.options1 & 1)) ApplLoop.system_menu_request = 1;
-  if (SetupKeysPressed() && APPL_SystemMenuState == 0) ApplLoop.system_menu_request = 1;
+  if (SetupKeysPressed() && APPL_SystemMenuState == 0) {
+    ApplLoop.system_menu_request = 1;
+    ApplLoop.setup_keys_release = 1;
+  }
   VKBD_PendingRequest = 0;
   if (ApplLoop.system_menu_request >= 0) {
     APPL_EnterSystemMenu(ApplLoop.system_menu_request);
@@ -687,7 +703,8 @@ void APPL_BeginSystemScreen() {
   LCD_SetDrawMode(0);
   LCD_SetZoom(1, 1);
   SelectFont(kSmallFont);
-  LCD_SetFgColor(7);
+  // Light grey on black: on a 16-bit display the colour is the palette's, not the raw word 7.
+  LCD_SetFgColor(LCD_Screen.bitsPerPixel >= 16 ? DISP_ColorCodeToRGB565(7) : 7);
   LCD_SetBgColor(0);
 }
 

@@ -37,6 +37,8 @@ struct ApplLoopState {
   uint8_t key_byte;            // for the key scanner
   uint16_t last_poll_tick;
   uint8_t poll_count;
+  uint8_t setup_keys_last;     // key matrix byte 0 at the last look for the setup keys
+  uint8_t setup_keys_release;  // the setup keys opened the menu and are not all up yet
 };
 extern ApplLoopState ApplLoop;
 

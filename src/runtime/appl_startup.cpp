@@ -159,8 +159,7 @@ void MainInit() {
   }
   for (int i = 0; i < 1000 && !SysMenu_StartupDone(); ++i) LCD_Update();
   UDP_InitChannels();
-  if (HttpServer* server = HttpSrv_ClearState())
-    HttpSrv_Init(server, TA_RegionPtr<uint8_t>("HttpResponseArea", kHttpResponseArea), kHttpResponseArea);
+  APPL_RestartWebServer();
   ABK_ServerInit();
   // The serial file shell needs its transfer context before the first pass.
   APPL_ShellInit();
@@ -169,6 +168,11 @@ void MainInit() {
   APPL_CreateMainWindow();
   APPL_Reset(0x01 | 0x02 | 0x10);
   WaitText("MainInit ready.");
+}
+
+void APPL_RestartWebServer() {
+  if (HttpServer* server = HttpSrv_ClearState())
+    HttpSrv_Init(server, TA_RegionPtr<uint8_t>("HttpResponseArea", kHttpResponseArea), kHttpResponseArea);
 }
 
 void APPL_DrawBootScreen(uint32_t flags) {

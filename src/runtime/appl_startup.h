@@ -30,6 +30,9 @@ void MainInit();
 
 // Flags: 0x01 software line and compile date, 0x02 date and time, 0x08 own IP address.
 void APPL_DrawBootScreen(uint32_t flags);
+// Closes the web server's sockets and, while its switch is on, listens again on
+// its port (a changed switch or port takes effect at once).
+void APPL_RestartWebServer();
 void APPL_ShowStatusScreen(const char* text);
 void APPL_ShowMessageNow(const char* text);
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

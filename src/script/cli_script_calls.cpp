@@ -114,7 +114,10 @@ void Script_CountMainSlice() {
 
 int32_t Script_SlicesPerSecond() { return g_slices.perSecond; }
 
-void Script_ResetSliceCount() { g_slices = SliceCount{}; }
+void Script_ResetSliceCount() {
+  g_slices = SliceCount{};
+  g_slices.windowStartMs = Clock_Millis();
+}
 
 // ---- the "time" library and getkey ---------------------------------------------------
 

@@ -50,7 +50,7 @@ int32_t Script_OutsideCallResult();
 // of the last whole second is kept for the status display.
 void Script_CountMainSlice();
 int32_t Script_SlicesPerSecond();
-// Starts the count of main-flow slices afresh (a new run of the terminal).
+// Starts the count of main-flow slices afresh (a new runtime has run none).
 void Script_ResetSliceCount();
 
 // The "time" library (opcode 0xDC): date_to_mjd, mjd_to_date, unix_to_str.

@@ -384,6 +384,7 @@ void Script_ResetRuntime() {
   ScriptMemory* m = Mem();
   ScriptContext* ctx = Script_HostContext();
   Script_BuildDispatchTable();
+  Script_ResetSliceCount();
   if (m->marker == SCRIPT_MARKER_VALID) {
     Script_ClearStack(ctx);
     ReleaseStackTemporaries();
@@ -403,7 +404,6 @@ void Script_ResetRuntime() {
     ctx->run.frameBase = 0;
   }
   Script_ResetSavedContexts();
-  Script_ResetSliceCount();
   for (ScriptVariable& r : m->globals) r.binding = -1;
   std::memset(&m->scratch, 0, sizeof m->scratch);
   m->scratchDouble = 0;

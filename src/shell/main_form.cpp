@@ -329,6 +329,7 @@ void TMainForm::BuildToolBarAndMenus() {
   MI_Run = action(run, "Run", "&Run", [this] { RunClick(); });
   MI_Stop = action(run, "Stop", "&Stop", [this] { StopClick(); });
   Menu_ResetApplication = action(run, "Menu_ResetApplication", "Reset", [this] { Menu_ResetApplicationClick(); });
+  BuildSimulatorTools(run);
 
   QMenu* options = menuBar()->addMenu("&Options");
   options->setObjectName("MI_Options");

@@ -62,6 +62,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // The main window sees every key first: the graphic editor gets them while shown.
   bool PassKeyToPageEditor(QObject* watched, QEvent* event);
   bool AppHelp(int32_t command, int32_t data, const char* keyword);
+  // F1 in this window or its menus: help on the active menu item or the focused control.
+  void HelpKey();
   void ShowBreakpointEvent() override;
   void View2Click();
   void Menu_ShowEventBreakptClick();
@@ -86,6 +88,12 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void StopClick();
   void Pnl_ModeClick();
   void Menu_ResetApplicationClick();
+  // The Simulator menu's tool windows and the web server's switch and port.
+  void BuildSimulatorTools(QMenu* menu);
+  void MI_FileTransferClick();
+  void MI_DeviceDiscoveryClick();
+  void MI_WebServerClick();
+  void MI_WebServerPortClick();
   void Btn_CanInterfaceCfgClick();
   void Menu_CANintfSelClick();
   void ScreenSnapshotviaCAN1Click();
@@ -489,6 +497,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* MI_Run;
   QAction* MI_Stop;
   QAction* Menu_ResetApplication;
+  QAction* MI_FileTransfer;
+  QAction* MI_DeviceDiscovery;
+  QAction* MI_WebServer;
+  QAction* MI_WebServerPort;
   QAction* Menu_CANintfSel;
 
  protected:

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -15,10 +16,13 @@
 #include "model/appl_data.h"
 #include "model/appl_file.h"
 #include "model/file_password.h"
+#include "net/XUT_HttpSrv.h"
+#include "net/dhcp_server_form.h"
 #include "net/open_abk_form.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
+#include "runtime/appl_startup.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "shell/check_list_f.h"
@@ -27,8 +31,10 @@
 #include "shell/main_form.h"
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
+#include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 #include "shell/translation.h"
+#include "transfer/file_transfer_form.h"
 #include "transfer/scr_shot_form.h"
 
 namespace {
@@ -73,6 +79,51 @@ void TMainForm::RunClick() { ToolCmd_Run(*this); }
 void TMainForm::StopClick() { ToolCmd_Stop(*this); }
 void TMainForm::Pnl_ModeClick() { ToolCmd_ModePanelClick(*this); }
 void TMainForm::Menu_ResetApplicationClick() { ToolCmd_ResetApplication(*this); }
+
+// ---- the Simulator menu's tools ---------------------------------------------------
+
+void TMainForm::BuildSimulatorTools(QMenu* menu) {
+  auto action = [this, menu](const char* name, const char* caption, void (TMainForm::*handler)()) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+  };
+  menu->addSeparator();
+  MI_FileTransfer = action("MI_FileTransfer", "&File transfer..", &TMainForm::MI_FileTransferClick);
+  MI_DeviceDiscovery = action("MI_DeviceDiscovery", "&Discover devices..", &TMainForm::MI_DeviceDiscoveryClick);
+  menu->addSeparator();
+  MI_WebServer = action("MI_WebServer", "&Web server", &TMainForm::MI_WebServerClick);
+  MI_WebServer->setCheckable(true);
+  MI_WebServerPort = action("MI_WebServerPort", "Web server p&ort..", &TMainForm::MI_WebServerPortClick);
+  connect(menu, &QMenu::aboutToShow, this, [this] { MI_WebServer->setChecked(ToolSet.EmulateHttpServer != 0); });
+}
+
+void TMainForm::MI_FileTransferClick() {
+  TFileTransferForm* form = FileTransferForm();
+  form->show();
+  form->raise();
+}
+
+void TMainForm::MI_DeviceDiscoveryClick() { ShowDhcpServerForm(); }
+
+void TMainForm::MI_WebServerClick() {
+  ToolSet.EmulateHttpServer = MI_WebServer->isChecked() ? 1 : 0;
+  APPL_RestartWebServer();
+}
+
+void TMainForm::MI_WebServerPortClick() {
+  QInputDialog dialog(this);
+  dialog.setObjectName("WebServerPortDialog");
+  dialog.setWindowTitle(QString::fromUtf8(TranslateText(0, "Web server port")));
+  dialog.setLabelText(QString::fromUtf8(TranslateText(0, "TCP port of the simulated terminal's web server:")));
+  dialog.setInputMode(QInputDialog::IntInput);
+  dialog.setIntRange(1, 65535);
+  dialog.setIntValue(HttpSrv_Port);
+  if (ShowModal(&dialog) != QDialog::Accepted) return;
+  HttpSrv_Port = uint16_t(dialog.intValue());
+  if (ToolSet.EmulateHttpServer) APPL_RestartWebServer();
+}
 void TMainForm::ScreenSnapshotviaCAN1Click() { ToolCmd_ScreenSnapshot(*this); }
 bool TMainForm::FormCloseQuery() { return ToolCmd_CloseQuery(*this); }
 void TMainForm::FormClose() { ToolCmd_Shutdown(*this); }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -102,19 +103,30 @@ void TMainForm::BuildEditingControls() {
   Pop_InsertDisplayLine->setObjectName("Pop_InsertDisplayLine");
 
   // The window hook: the wheel over the page editor and the help key.
+  // The help key belongs to this window and its menus only: in the simulator
+  // window F1 is the terminal's key.
   TS_PageEditor->installEventFilter(this);
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setContext(Qt::ApplicationShortcut);
-  connect(help, &QShortcut::activated, this, [this] {
-    int32_t topic = 0;
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->activeAction())
-      topic = menu->activeAction()->property("helpContext").toInt();
-    if (!topic) topic = HelpContextOf(QApplication::focusWidget());
-    if (topic) AppHelp(1, topic, nullptr);
-  });
+  help->setContext(Qt::WindowShortcut);
+  connect(help, &QShortcut::activated, this, [this] { HelpKey(); });
+  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
+}
+
+void TMainForm::HelpKey() {
+  int32_t topic = 0;
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->activeAction())
+    topic = menu->activeAction()->property("helpContext").toInt();
+  if (!topic) topic = HelpContextOf(QApplication::focusWidget());
+  if (topic) AppHelp(1, topic, nullptr);
 }
 
 bool TMainForm::MainWndProc(QObject* watched, QEvent* event) {
+  // An open menu is a window of its own: the help key reaches it as a key.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+      qobject_cast<QMenu*>(watched)) {
+    HelpKey();
+    return true;
+  }
   if (watched == TS_PageEditor && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     return PageEditor_HandleMouseWheel(wheel->angleDelta().y()) != 0;

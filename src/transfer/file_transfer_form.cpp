@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -23,6 +24,7 @@
 
 #include "model/common_text.h"
 #include "platform/message_box.h"
+#include "platform/qt_dialogs.h"
 #include "shell/help.h"
 #include "transfer/ftu_client.h"
 #include "transfer/transfer.h"
@@ -34,7 +36,8 @@ const char* const kTitle = "File Transfer Utility";
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
 
-TFileTransferForm* g_form = nullptr;
+// Owned by the main window (deleted with it), made again when asked for after that.
+QPointer<TFileTransferForm> g_form;
 
 // Counts up while code fills the lists; their change handlers wait.
 class BusyGuard {
@@ -502,8 +505,8 @@ void TFileTransferForm::Timer1Timer() {
 }
 
 TFileTransferForm* FileTransferForm() {
-  if (!g_form) g_form = new TFileTransferForm;
-  return g_form;
+  if (!g_form) g_form = new TFileTransferForm(MainWindowForBoxes());
+  return g_form.data();
 }
 
 void FTU_InstallTransferWindow() {

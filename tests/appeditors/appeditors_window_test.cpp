@@ -302,30 +302,32 @@ TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFo
 }
 
 TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {
+  eep_pages[0].cmd[10] = eep_pages[1].cmd[1];  // "T = ##0 degC" of the demo's second page
   ShowDisplayLines();
-  SelectLineRow(3);  // a button
+  form_->UpdateDisplayLinesGrid(0x77);
+  SelectLineRow(8);  // a button
   TDisplayLinePanel* panel = form_->LinePanel;
   EXPECT_EQ(panel->CB_DispLineType->currentText(), "Button");
   EXPECT_EQ(panel->PC_DispLineProps->currentWidget()->objectName(), "TS_LineButton");
-  SelectLineRow(1);
+  SelectLineRow(10);
   EXPECT_EQ(panel->CB_DisplVarName->currentText(), "Temperature");
   panel->ED_DisplVarRadix->setText("8");
-  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.ba, 8);
+  EXPECT_EQ(eep_pages[0].cmd[10].def.displ.ba, 8);
   EXPECT_EQ(panel->LAB_DisplayLineStatusMessage->text(), "Warning: The number's base looks strange.");
   // the up-down arrows step the edit, which stores the value
   QTest::mouseClick(form_->findChild<QToolButton*>("UD_DisplYPos_Up"), Qt::LeftButton);
-  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.yp, 41);
+  EXPECT_EQ(eep_pages[0].cmd[10].def.displ.yp, 41);
   // only a flag changed: the application is modified
   ApplicationModified = 0;
   QTest::mouseClick(panel->Flags[2], Qt::LeftButton);
-  EXPECT_EQ(eep_pages[0].cmd[1].def.displ.fl & 0x04, 0x04);
+  EXPECT_EQ(eep_pages[0].cmd[10].def.displ.fl & 0x04, 0x04);
   EXPECT_EQ(ApplicationModified, 1);
   // "Multi-Line Text Panel" turns a text into a panel once
   panel->CB_DispLineType->setCurrentIndex(6);
   panel->CB_DispLineTypeSelect();
-  EXPECT_STREQ(eep_pages[0].cmd[1].def.displ.fs, "\\panel(bo=0,bi=0)");
+  EXPECT_STREQ(eep_pages[0].cmd[10].def.displ.fs, "\\panel(bo=0,bi=0)");
   panel->CB_DispLineTypeSelect();
-  EXPECT_STREQ(eep_pages[0].cmd[1].def.displ.fs, "\\panel(bo=0,bi=0)");
+  EXPECT_STREQ(eep_pages[0].cmd[10].def.displ.fs, "\\panel(bo=0,bi=0)");
 }
 
 TEST_F(AppEditorsWindowTest, MeterListSetsAnArrowColourAndKeepsTheUnit) {
@@ -349,12 +351,16 @@ TEST_F(AppEditorsWindowTest, InsertionPopupAddsAMeterWhereTheSimulatorWasClicked
   SelectLineRow(4);
   PopupOrigin = 6;
   SimulatorClickPoint = {20, 30};
+  auto isMeter = [](int line) {
+    return eep_pages[0].cmd[line].kind == CMD_DISPLAY_LINE &&
+           std::string(eep_pages[0].cmd[line].def.displ.fs).rfind("\\meter(", 0) == 0;
+  };
+  bool meterBefore[MAX_COMMANDS_PER_PAGE];  // the demo's own meter is no new one
+  for (int line = 0; line < MAX_COMMANDS_PER_PAGE; ++line) meterBefore[line] = isMeter(line);
   form_->Pop_DL_InsertAnalogMeterClick();
   int meter = -1;
   for (int line = 0; line < MAX_COMMANDS_PER_PAGE && meter < 0; ++line)
-    if (eep_pages[0].cmd[line].kind == CMD_DISPLAY_LINE &&
-        std::string(eep_pages[0].cmd[line].def.displ.fs).rfind("\\meter(", 0) == 0)
-      meter = line;
+    if (isMeter(line) && !meterBefore[line]) meter = line;
   ASSERT_GE(meter, 0);
   const EEP_DisplDef& d = eep_pages[0].cmd[meter].def.displ;
   EXPECT_EQ(d.xp, 20);

@@ -23,8 +23,10 @@ TEST_F(AdapterTest, BusyTransmitterQueuesTenAndEachPollSendsOne) {
   for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(CdrvWriteMsg(&(const CopCanMsg&)Msg(0x300, i)), 0);
   Log();
   CopCanMsg eleventh = Msg(0x300, 10);
-  EXPECT_EQ(CdrvWriteMsg(&eleventh), kCopCdrvTxBuffLowOverrun);
-  EXPECT_EQ(Count(Log(), "CdrvWriteMsg(): Transmit buffer overrun (10 entries) !"), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(CdrvWriteMsg(&eleventh), kCopCdrvTxBuffLowOverrun);
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(Count(log, "CdrvWriteMsg(): Transmit buffer overrun (10 entries) !"), 1) << "logged once as it starts";
+  EXPECT_EQ(Count(log, "CdrvWriteMsg()"), 1);
   CdrvPollReceive();
   EXPECT_TRUE(Sent().empty());
   g_bus.txBusy = 0;
@@ -34,6 +36,10 @@ TEST_F(AdapterTest, BusyTransmitterQueuesTenAndEachPollSendsOne) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].data, Bytes{i});  // first in, first out
   }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(CdrvWriteMsg(&eleventh), 0);
+  log = Log();
+  EXPECT_EQ(Count(log, "CdrvWriteMsg(): Transmit buffer takes frames again (3 refused) ."), 1) << "and once as it ends";
+  EXPECT_EQ(Count(log, "CdrvWriteMsg()"), 1);
 }
 
 TEST_F(AdapterTest, ForeignFramesCannotCrowdOutTheNodesOwn) {

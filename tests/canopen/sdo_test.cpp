@@ -290,4 +290,35 @@ TEST_F(SdoClientTest, ChannelsWithInvalidIdsStayNotReadyWithoutStoppingTheOthers
   EXPECT_TRUE(SdocIsClientDefined(5));
 }
 
+// Every start defines all clients again: a switched-off client is logged when
+// the first one appears and when the last one goes, not on every definition.
+TEST_F(SdoClientTest, SwitchedOffClientsAreLoggedWhenTheyStartAndWhenTheyEnd) {
+  EXPECT_EQ(Count(Log(), "SdocReDefineCob"), 1) << "the start found clients switched off";
+  // One direction at a time: the test node's COB table has no room for all 16 clients.
+  auto define = [](uint16_t index, bool on, uint8_t direction) {
+    const uint8_t node = uint8_t(index - 0x1280 + 20);
+    SdoClientParam p{direction, 1000, index, on ? 0x580u + node : 0x80000000u, on ? 0x600u + node : 0x80000000u, node};
+    SdocDefineClient(&p);
+  };
+  for (int start = 0; start < 2; ++start)
+    for (uint16_t index = 0x1280; index < 0x1290; ++index) define(index, false, kSdocSetRx | kSdocSetTx);
+  EXPECT_EQ(Count(Log(), "SdocReDefineCob"), 0) << "nothing new on the next starts";
+
+  for (uint16_t index = 0x1280; index < 0x1290; ++index)
+    for (uint8_t direction : {kSdocSetRx, kSdocSetTx}) define(index, true, direction);
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(Count(log, "SdocReDefineCob: every SDO client has a valid COB-ID again ."), 1);
+  EXPECT_EQ(Count(log, "kCopCobInvalidCanId"), 0);
+
+  for (int start = 0; start < 3; ++start) define(0x1283, false, kSdocSetRx);
+  define(0x1284, false, kSdocSetTx);
+  log = Log();
+  EXPECT_EQ(Count(log, "SdocReDefineCob: ignoring 'kCopCobInvalidCanId'. ID=0x80000000 ?!? (client 0x1283;"), 1);
+  EXPECT_EQ(Count(log, "SdocReDefineCob"), 1);
+  define(0x1283, true, kSdocSetRx);
+  EXPECT_EQ(Count(Log(), "SdocReDefineCob"), 0) << "client 0x1284 is still off";
+  define(0x1284, true, kSdocSetTx);
+  EXPECT_EQ(Count(Log(), "every SDO client has a valid COB-ID again"), 1);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <chrono>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "script/script_sys.h"
+#include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 
 namespace {
@@ -269,24 +271,83 @@ TEST(LcdEmuPlacement, FirstStartPutsTheSimulatorBesideTheMainWindowInsideTheScre
     QRect main;
     int menuBottom;
     QPoint at;
+    QRect mainAfter;
   } cases[] = {
-      {QRect(0, 0, 400, 300), 24, QPoint(400, 0)},         // right of it
-      {QRect(800, 50, 480, 500), 74, QPoint(278, 50)},     // no room on the right: left of it
-      {QRect(0, 0, 1000, 700), 24, QPoint(758, 25)},       // no room beside it: below its menus
-      {QRect(0, 700, 1000, 300), 724, QPoint(758, 571)},   // kept inside the screen
-      {QRect(-600, 0, 500, 400), 24, QPoint(0, 0)},        // a main window partly off the screen
+      {QRect(0, 0, 400, 300), 24, QPoint(400, 0), QRect(0, 0, 400, 300)},          // right of it
+      {QRect(800, 50, 480, 500), 74, QPoint(278, 50), QRect(800, 50, 480, 500)},    // no room on the right: left of it
+      {QRect(0, 0, 1000, 700), 24, QPoint(758, 0), QRect(0, 0, 758, 700)},          // the main window makes room
+      {QRect(200, 700, 1000, 300), 724, QPoint(758, 571), QRect(0, 700, 758, 300)}, // kept inside the screen
+      {QRect(-600, 0, 500, 400), 24, QPoint(0, 0), QRect(-600, 0, 500, 400)},       // a main window partly off the screen
+      {QRect(0, 0, 1000, 700), 24, QPoint(758, 25), QRect(0, 0, 1000, 700)},        // not below 800: below its menus
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(LcdSim_PlaceBeside(c.main, c.menuBottom, own, screen), c.at) << c.main.x() << "," << c.main.y();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    QRect main = c.main;
+    EXPECT_EQ(LcdSim_PlaceBeside(&main, c.menuBottom, i + 1 < std::size(cases) ? 640 : 800, own, screen), c.at) << i;
+    EXPECT_EQ(main, c.mainAfter) << i;
+  }
 }
 
 TEST_F(LcdEmuFormTest, WithoutBackgroundTheDisplayStandsAlone) {
   form->SetBackgroundFile("/nonexistent/lcdsim_320_240.bmp");
+  DrawSampleDisplay(320, 240);
+  LCD_Screen.simDisplayChanged = 1;
   form->Timer1Timer();
   EXPECT_TRUE(form->Img_Background->isHidden());
-  EXPECT_EQ(form->Image1->pos(), QPoint(0, 0));
   EXPECT_EQ(LcdSim_KeyAreaCount, 0);
   EXPECT_FALSE(form->Shp_LED[0]->isHidden());
+  // The window takes the display's height and the panel's; the display stands
+  // in the middle of the area the panel's width leaves.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->height(), 240 + 6 + 85);
+  EXPECT_EQ(form->width(), std::max(320 + 6, form->minimumWidth()));
+  const QRect area = form->ScrollBox1->geometry(), image = form->Image1->geometry();
+  EXPECT_EQ(image.size(), QSize(320, 240));
+  EXPECT_LE(std::abs(image.center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(image.center().y() - area.center().y()), 1);
+  EXPECT_TRUE(form->grab().save(QString(XUT_TEST_OUTPUT_DIR) + "/lcd_simulator_window_plain.png"));
+
+  // A larger window: one scale for both directions, the display in the middle.
+  form->resize(900, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->ScaleX(), 21);  // (400 - 85) * 16 / 240; the width would allow 45
+  EXPECT_EQ(form->ScaleY(), 21);
+  EXPECT_EQ(form->Image1->geometry(), QRect((900 - 420) / 2, (315 - 315) / 2, 420, 315));
+}
+
+// The bundled picture named after the display's size, also where the settings
+// name a picture that is gone; a display without one stands alone. A picture is
+// scaled with one scale for both directions and the window takes its shape.
+TEST_F(LcdEmuFormTest, DefaultBackgroundIsTheBundledPictureForTheDisplaySize) {
+  std::string ini = ::testing::TempDir() + "lcdemu_default_bg.ini";
+  std::ofstream(ini) << "[LcdEmuWindow]\r\nBackgndImage=/nonexistent/lcdsim_800_800.bmp\r\n";
+  std::strcpy(SettingsFilePath, ini.c_str());
+  char folder[sizeof ToolDirs.SimulatorBackgrounds];
+  std::strcpy(folder, ToolDirs.SimulatorBackgrounds);
+  std::strcpy(ToolDirs.SimulatorBackgrounds, XUT_SOURCE_DIR "/data/backgrounds");
+  delete form;
+  form = new TLcdEmuForm;
+  form->show();
+  EXPECT_STREQ(form->BackgroundFile(), "");
+  EXPECT_EQ(form->ShownBackgroundFile(), kBackground);
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Img_Background->isHidden());
+  EXPECT_EQ(form->Image1->geometry(), QRect(80, 40, 320, 240));
+
+  form->resize(700, 300);  // a window of another shape
+  form->RebuildLayout(1, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->ScaleX(), form->ScaleY());
+  EXPECT_EQ(form->ScaleY(), (300 - 8 - 85) * 16 / 360);
+  EXPECT_EQ(form->Img_Background->size(), QSize((520 * 9 + 15) / 16, (360 * 9 + 15) / 16));
+  EXPECT_EQ(form->height(), form->Img_Background->height() + 8 + 85);
+  EXPECT_LE(form->width(), 522) << "no wider than the panel needs";
+
+  InitDisplay(800, 480, 16);  // no bundled picture for this size
+  form->RebuildLayout(1, 1);
+  EXPECT_TRUE(form->Img_Background->isHidden());
+  std::strcpy(ToolDirs.SimulatorBackgrounds, folder);
+  SettingsFilePath[0] = 0;
 }
 
 // The LED row under the display shows the LED table: the system menu's LED

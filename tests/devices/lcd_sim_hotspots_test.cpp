@@ -149,11 +149,22 @@ TEST_F(HotspotTest, LayoutScalesShrinkOrScrollAndFitSmallDisplays) {
   LcdSimLayout l = LcdSim_ComputeLayout(in);
   EXPECT_TRUE(l.use_background);
   EXPECT_EQ(l.scale_x, 8);  // 260 * 16 / 520
-  EXPECT_EQ(l.scale_y, 16 * 907 / 360 > 128 ? 128 : 16 * 907 / 360);
+  EXPECT_EQ(l.scale_y, 8) << "one scale: the picture keeps its aspect";
   EXPECT_EQ(l.scrolling, 0);
   EXPECT_EQ(l.image_x, 40);
+  EXPECT_EQ(l.image_y, 20);
   EXPECT_EQ(l.image_width, 160);
   EXPECT_EQ(l.background_width, 260);
+  EXPECT_EQ(l.background_height, 180);
+
+  // Wider than high: the height decides (the bundled picture in a 1000 x 400 window).
+  in.client_width = 1002, in.client_height = 8 + 85 + 360 * 5 / 4;
+  l = LcdSim_ComputeLayout(in);
+  EXPECT_EQ(l.scale_x, 20);
+  EXPECT_EQ(l.scale_y, 20);
+  EXPECT_EQ(l.background_width, 650);
+  EXPECT_EQ(l.background_height, 450);
+  in.client_width = 262, in.client_height = 1000;
 
   in.scroll_when_too_large = 1;
   l = LcdSim_ComputeLayout(in);

@@ -11,6 +11,8 @@
 
 #include "demo_fixture.h"
 #include "devices/lcd_emu_form.h"
+#include "display/disp_diagram.h"
+#include "display/disp_table.h"
 #include "display/lcd_driver.h"
 #include "model/project_editing.h"
 #include "runtime/appl_tick.h"
@@ -49,8 +51,19 @@ TEST_F(SimWindowDemoTest, DemoApplicationRunsInTheSimulatorWindow) {
   ASSERT_EQ(display_page.hdr.page_nr, 0);
   ASSERT_EQ(APPL_PagesLoaded, 1);
   APPL_SetRunMode(1);
-  Run(heartbeat, 25);
-  EXPECT_GT(ScriptInt("loops"), 2);  // the demo's script runs
+  Run(heartbeat, 80);
+  EXPECT_GT(ScriptInt("loops"), 10);  // the demo's script runs, a second and more
+
+  // Page 0's elements are fed by the script: the table shows its history, the
+  // diagram samples its two values.
+  TableElement* table = TABLE_FindScriptTable("tab");
+  ASSERT_NE(table, nullptr);
+  int encoding = 0;
+  const std::string level = TABLE_GetCellText(table, 0, 0, &encoding, 0);
+  ASSERT_FALSE(level.empty());
+  EXPECT_GE(std::stoi(level), 10) << level;  // 50 +- 40
+  EXPECT_LE(std::stoi(level), 90) << level;
+  for (int channel : {0, 1}) EXPECT_GT(DIA_Rings[channel].fill_count, 10) << channel;
 
   TLcdEmuForm form;
   form.SetBackgroundFile(XUT_SOURCE_DIR "/data/backgrounds/lcdsim_320_240.bmp");  // as the tool finds it beside itself

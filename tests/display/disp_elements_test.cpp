@@ -449,16 +449,15 @@ TEST(DemoApplication, PageZeroOfTheShippedProgram) {
   const char* title = "Panelwright demo";
   for (int i = 0; title[i]; ++i)
     EXPECT_TRUE(GlyphAt(8 + 8 * i, 8, uint8_t(title[i]), 0x0000, 0xFFFF)) << i;
-  // Values in the formats a user would choose: no leading zeros, no lost digits.
+  // What the simulator can show, each element fed by the script, and the buttons to the other pages.
   const struct {
-    int y;
-    const char* text;
-  } values[] = {{40, "Temperature:  21 degC"}, {72, "Pressure:  0.00 bar"}};
-  for (const auto& v : values)
-    for (int i = 0; v.text[i]; ++i)
-      EXPECT_TRUE(GlyphAt(8 + 8 * i, v.y, uint8_t(v.text[i]), 0x0000, 0xFFFF)) << v.text << " at " << i;
-  EXPECT_EQ(ShownPixel(9, 201), 0x0000);   // the "Measure" button's frame
-  EXPECT_EQ(DISP_RunState(&display_page.line[3])->kind, LK_BUTTON);
+    int line;
+    int kind;
+  } elements[] = {{1, LK_BARGRAPH}, {2, LK_METER}, {3, LK_TABLE}, {4, LK_DIAGRAM}, {8, LK_BUTTON}, {9, LK_BUTTON}};
+  for (const auto& e : elements) EXPECT_EQ(DISP_RunState(&display_page.line[e.line])->kind, e.kind) << e.line;
+  for (int line : {1, 2, 6, 7})
+    EXPECT_EQ(std::string(display_page.line[line].cmd.def.displ.vn).rfind("script.", 0), 0u) << line;
+  EXPECT_EQ(ShownPixel(9, 209), 0x0000);   // the "Measure" button's frame
   EXPECT_TRUE(frames.Intact());
 }
 

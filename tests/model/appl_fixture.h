@@ -77,6 +77,17 @@ inline void Text(int page, int slot, int x, int y, const char* vn, const char* f
   StrCopyBounded(c.def.displ.fs, fs, sizeof c.def.displ.fs);
 }
 
+// A display element in a box, with its text and background colours.
+inline void Element(int page, int slot, int x, int y, int w, int h, uint32_t fc, uint32_t bc, const char* vn,
+                    const char* fs) {
+  Text(page, slot, x, y, vn, fs);
+  EEP_DisplDef& d = Line(page, slot).def.displ;
+  d.wp = int16_t(w);
+  d.hp = int16_t(h);
+  d.fc = fc;
+  d.bc = d.b2 = bc;
+}
+
 inline void Event(EEP_Command& c, const char* ev, const char* re) {
   REC_InitEventDef(&c);
   StrCopyBounded(c.def.event.ev, ev, sizeof c.def.event.ev);
@@ -134,12 +145,24 @@ inline void BuildDemoApplication() {
   Variable(2, "Setpoint", "degC", 255, 3, 20.0f);
   Variable(3, "Counter", "", 255, 7, 0.0f);
 
+  // The first page shows what the simulator can do: a bargraph, a meter, a table
+  // and a diagram, fed by the script.
   Page(0, "Main");
   Text(0, 0, 8, 8, "", "Panelwright demo");
-  Text(0, 1, 8, 40, "Temperature", "Temperature: ##0 degC");
-  Text(0, 2, 8, 72, "Pressure", "Pressure: #0.00 bar");
-  Text(0, 3, 8, 200, "g\"Measure\"", "\\btn(100,28,1,\"Measure\",0,g\"Measure\")");
-  Text(0, 4, 200, 200, "g\"Setup\"", "\\btn(100,28,1,\"Setup\",0,g\"Setup\")");
+  Element(0, 1, 4, 28, 30, 102, 2, 15, "script.level", "\\bar($159,5,$FFFF,$1144,0,100)");
+  Element(0, 2, 38, 28, 110, 102, 0, 15, "script.speed",
+          "\\meter(ATyp=pointer,OShape=round,ScStart=0,ScEnd=100,SmTicks=5,LgTicks=25,ScFrame=inner,LWidth=2,"
+          "ACol=4,Unit=\"km/h\")");
+  Element(0, 3, 152, 28, 164, 102, 0, 15, "",
+          "\\table(tab,ds=hist,rc=4,cc=2,fr=1,lw=1,sm=0,frh=20,drh=19,t0=\"Level\",t1=\"Speed\")");
+  Element(0, 4, 4, 134, 312, 68, 0, 15, "", "\\dia2(0,1,25,0,5)");
+  Text(0, 5, 0, 0, "", "\\dia.sc.l(1,24,0,100)");
+  Text(0, 6, 0, 0, "script.level", "\\dia.ch0(17,0,5,0,100,0)");
+  Line(0, 6).def.displ.fc = 2;
+  Text(0, 7, 0, 0, "script.speed", "\\dia.ch1(17,0,5,0,100,0)");
+  Line(0, 7).def.displ.fc = 4;
+  Text(0, 8, 8, 208, "g\"Measure\"", "\\btn(100,28,1,\"Measure\",0,g\"Measure\")");
+  Text(0, 9, 212, 208, "g\"Setup\"", "\\btn(100,28,1,\"Setup\",0,g\"Setup\")");
   Event(Line(0, 99), "kd(F2)", "g\"Setup\"");
   Event(Line(0, 98), "kd(F1)", "g\"Measure\"");
 
@@ -161,7 +184,33 @@ inline void BuildDemoApplication() {
   Event(GlbEvts[0], "Temperature>Setpoint+5", "beep(1000,2)");
   TextArrayLine(0, 1, "Demo ready");
   TextArrayLine(1, 2, "Over temperature");
-  SetScript("// Demo script: counts its own loops\r\nvar\r\n  int loops;\r\nendvar\r\n\r\nwhile(1)\r\n  loops := loops + 1;\r\n  wait_ms(100);\r\nendwhile\r\n");
+  SetScript(
+      "// Demo script: moves the values the first page shows and keeps a short history\r\n"
+      "// of them for its table (one row a second, the newest on top).\r\n"
+      "var\r\n"
+      "  int loops;\r\n"
+      "  float level, speed;\r\n"
+      "  int hist[4][2];\r\n"
+      "  tTable tab;\r\n"
+      "endvar\r\n"
+      "\r\n"
+      "while(1)\r\n"
+      "  loops := loops + 1;\r\n"
+      "  level := 50 + 40 * Math.sin(loops * 0.05);\r\n"
+      "  speed := 50 + 45 * Math.sin(loops * 0.017 + 1);\r\n"
+      "  if loops % 10 == 0 then\r\n"
+      "    hist[3][0] := hist[2][0];\r\n"
+      "    hist[3][1] := hist[2][1];\r\n"
+      "    hist[2][0] := hist[1][0];\r\n"
+      "    hist[2][1] := hist[1][1];\r\n"
+      "    hist[1][0] := hist[0][0];\r\n"
+      "    hist[1][1] := hist[0][1];\r\n"
+      "    hist[0][0] := level;\r\n"
+      "    hist[0][1] := speed;\r\n"
+      "    tab.RedrawFlags := 1;\r\n"
+      "  endif\r\n"
+      "  wait_ms(100);\r\n"
+      "endwhile\r\n");
 }
 
 // A fixture that uses every record kind and the values that stress the codec.

@@ -48,8 +48,8 @@ TEST_F(PageGallery, SavedPageLoadsIntoAnEmptySlotWithLinksNeutralised) {
   const EEP_PageDef& p = eep_pages[slot];
   EXPECT_STREQ("Main", p.hdr.pn);
   EXPECT_STREQ("Panelwright demo", p.cmd[0].def.displ.fs);
-  EXPECT_STREQ("g\"Menu1\"", p.cmd[3].def.displ.vn);
-  EXPECT_STREQ("g\"Menu2\"", p.cmd[4].def.displ.vn);
+  EXPECT_STREQ("g\"Menu1\"", p.cmd[8].def.displ.vn);
+  EXPECT_STREQ("g\"Menu2\"", p.cmd[9].def.displ.vn);
   EXPECT_EQ(CMD_EVENT_DEF, p.cmd[99].kind);
   EXPECT_EQ(CMD_EVENT_DEF, p.cmd[98].kind);
   EXPECT_EQ(CMD_FREE, p.cmd[50].kind);

@@ -114,8 +114,8 @@ TEST_F(PageEditorModelTest, GridIsATintAndTheSelectionHasAMarkAndAHandle) {
   LoadDemoPage(0);
   ToolSet.EditorShowGrid = 1;
   model_->SetImageSize(330, 250);  // centred at (5, 5)
-  model_->SelectObject(4, 0);      // the "Setup" button
-  const PageEditorObject& o = model_->Object(4);
+  model_->SelectObject(9, 0);      // the "Setup" button
+  const PageEditorObject& o = model_->Object(9);
   const std::vector<uint32_t>& pic = model_->Picture();
   auto at = [&](int X, int Y) { return pic[size_t(Y) * 330 + size_t(X)]; };
   auto tinted = [](uint32_t p) {
@@ -130,7 +130,7 @@ TEST_F(PageEditorModelTest, GridIsATintAndTheSelectionHasAMarkAndAHandle) {
   EXPECT_EQ(Pixel(o.left, o.top), 0xFFFF0000u);
   EXPECT_EQ(Pixel(o.left, o.bottom), 0xFFFF0000u);
   EXPECT_EQ(Pixel(o.right + 2, o.bottom + 2), 0xFFFF0000u);
-  EXPECT_EQ(model_->HandleObject(), 4);
+  EXPECT_EQ(model_->HandleObject(), 9);
   EXPECT_EQ(EditedObjectMarker.shown, 1);
   EXPECT_EQ(EditedObjectMarker.x1, o.left);
   EXPECT_EQ(EditedObjectMarker.y2, o.bottom);

@@ -91,8 +91,8 @@ uint32_t Tinted(uint32_t p) {
 TEST_F(PageTabWindowTest, TheDemoIsLoadedWithPageZeroCurrent) {
   EXPECT_EQ(CurrentPageNr, 0);
   EXPECT_EQ(form_->PageControl1->tabText(form_->PageControl1->indexOf(form_->TS_CurrentPageDefs)), "Page #0 (Main)");
-  EXPECT_EQ(form_->SG_DisplayLines->rowCount(), 5);
-  EXPECT_EQ(form_->SG_DisplayLines->item(4, 6)->text(), "\\btn(100,28,1,\"Setup\",0,g\"Setup\")");
+  EXPECT_EQ(form_->SG_DisplayLines->rowCount(), 10);
+  EXPECT_EQ(form_->SG_DisplayLines->item(9, 6)->text(), "\\btn(100,28,1,\"Setup\",0,g\"Setup\")");
   EXPECT_EQ(form_->CB_PageSwitcher->count(), 3);
   EXPECT_EQ(form_->CB_PageSwitcher->currentText(), "Main");
   EXPECT_EQ(form_->Ed_PageName->text(), "Main");
@@ -137,12 +137,13 @@ TEST_F(PageTabWindowTest, GraphicEditorDragsUndoesDeletesAndDrawsGridAndMarks) {
 
   // the Delete key reaches the editor through the main window
   QTest::keyClick(form_.get(), Qt::Key_Delete);
-  EXPECT_STREQ(m.Page().cmd[0].def.displ.fs, "Temperature: ##0 degC");
+  const char* bargraph = "\\bar($159,5,$FFFF,$1144,0,100)";  // the line after the title
+  EXPECT_STREQ(m.Page().cmd[0].def.displ.fs, bargraph);
   EXPECT_EQ(m.ClipboardCount(), 1);
   // leaving the editor takes its page back into the page array
   ShowSheet(form_->TS_DisplayLines);
-  EXPECT_STREQ(eep_pages[0].cmd[0].def.displ.fs, "Temperature: ##0 degC");
-  EXPECT_EQ(form_->SG_DisplayLines->rowCount(), 4);
+  EXPECT_STREQ(eep_pages[0].cmd[0].def.displ.fs, bargraph);
+  EXPECT_EQ(form_->SG_DisplayLines->rowCount(), 9);
 }
 
 // The editor's rings hold the pages of one application: after another one is

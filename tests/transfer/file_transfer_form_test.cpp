@@ -117,6 +117,9 @@ TEST_F(FileTransferFormTest, RemoteListAndStatus) {
   EXPECT_EQ(form.Pnl_RemoteFiles->text(), "1 file  / 4 kByte selected, 12 kByte used, 1000 kByte free.");
   EXPECT_EQ(form.Pnl_Status->text(), "Listening");
   EXPECT_FALSE(form.MI_Stop->isEnabled());
+  // The status as the window shows it; no client runs on (a poll would move the
+  // connection on by the time an earlier test left on the clock).
+  FtuCl.open = 0;
   FtuCl.state = FTU_CL_CONNECTING;
   FtuCl.connectSubState = 2;
   form.Timer1Timer();
