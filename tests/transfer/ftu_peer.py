@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Independent peers of the file-transfer tests.
+"""Independent peers of the file-transfer tests. The peers on a pty print
+"ready" once their ends are open and raw (tty.setraw discards pending input).
 
 crc HEX...            CRC-16/XMODEM (binascii.crc_hqx) of each hex string
 proxy A B             relays bytes between the pty A (our end) and B (lrzsz)
@@ -36,6 +37,7 @@ def proxy(ours, theirs):
     """Relays until both sides are quiet for 5 s; drops the receiver's first
     ACK that follows a complete data block (numbered 1 or higher)."""
     a, b = open_raw(ours), open_raw(theirs)
+    print("ready", flush=True)
     dropped = False
     seen_data_block = False
     last = time.time()
@@ -103,6 +105,7 @@ def silent(path):
     """Prints one line per wake-up element ("U" or "block 512") with the
     milliseconds since the previous one, then the framed line."""
     fd = open_raw(path)
+    print("ready", flush=True)
     start = time.time()
     pending = b""
     previous = None
@@ -155,6 +158,7 @@ def framed_proof_ok(line):
 
 def remote(path):
     fd = open_raw(path)
+    print("ready", flush=True)
     data = b""
     end = time.time() + 20
     while b"!remote_keyboard!\r\n" not in data and time.time() < end:
@@ -181,6 +185,7 @@ def remote(path):
 
 def send(path, lines):
     fd = open_raw(path)
+    print("ready", flush=True)
     read_for(fd, 0.3)
     for text in lines:
         os.write(fd, text.encode() + b"\r\n")
