@@ -91,30 +91,30 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
 
   ftu_request_list("ramdisk/*.*");
   EXPECT_EQ(FtuCl.state, FTU_CL_READING_DIR);
-  ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
   SelectLocalFiles({"a.bin", "b.bin"});
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(PollClientUntilReady(20000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
 
   ftu_request_delete("ramdisk/a.bin");
   EXPECT_EQ(FtuCl.state, FTU_CL_WAITING);
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_STREQ(FtuCl.errorText, "");
   ftu_request_delete("ramdisk/none.bin");
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_STREQ(FtuCl.errorText, "Command aborted (illegal operation) .");
   FtuCl.errorText[0] = 0;
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
 
   // Receiving: an existing local file is refused, a new one arrives.
@@ -123,7 +123,7 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   fs::remove(local / "files/b.bin");
   ASSERT_EQ(FTU_ReceiveSelectedFiles(), 0);
   EXPECT_EQ(FtuCl.state, FTU_CL_RECEIVING);
-  ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
   EXPECT_TRUE(ReadFile(local / "files/b.bin") == b);
   // A file the terminal cannot open: the receive ends with its reason.
@@ -131,12 +131,12 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   StrCopyBounded(missing.name, "zzz.bin", sizeof missing.name);
   missing.selected = 1;
   ASSERT_EQ(FTU_ReceiveSelectedFiles(), 0);
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_STREQ(FtuCl.errorText, "Receive aborted (other error) .");
   EXPECT_FALSE(fs::exists(local / "files/zzz.bin"));
 
   std::ofstream(stop) << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_EQ(WaitChild(child, 60000), 0);
   guard.pid = 0;
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);

@@ -6,6 +6,7 @@
 // cvudp_relay.py), this process as node 5 reading and writing the object.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -52,8 +53,13 @@ namespace fs = std::filesystem;
 // The session both transports run against a second instance's terminal: list
 // its RAM disk, send a.bin (3000 bytes) and b.bin (1024 bytes) of the local
 // folder in one go, list, delete a.bin, list; then the terminal ends and its
-// RAM disk must hold b.bin alone. pollUntilReady(ms) runs the client. Each
-// step's limit is many times its time on a quiet machine.
+// RAM disk must hold b.bin alone. pollUntilReady(ms) runs the client.
+// Slow for a reason, and each step's limit is many times its time on a quiet
+// machine: over the pty a listing that finds the terminal outside its shell
+// waits out the client's real time-outs (3 s of silence, 2.4 s of wake-up, 3 s
+// to the connect), about 9 s; over the console object the terminal serves one
+// SDO segment per 10 ms tick, so a 1 KB block takes about 1.5 s and the two
+// files about 9 s.
 void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t child, ChildReady& ready,
                     const std::function<bool(int)>& pollUntilReady) {
   ChildGuard guard{child};
@@ -65,27 +71,27 @@ void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t c
   // Over the pty the first listing stalls at a terminal that is not in its
   // shell: the client wakes it, connects and lists.
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(pollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
   SelectLocalFiles({"a.bin", "b.bin"});
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(pollUntilReady(120000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(pollUntilReady(30000));
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
 
   ftu_request_delete("ramdisk/a.bin");
-  ASSERT_TRUE(pollUntilReady(30000));
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(pollUntilReady(30000));
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
 
   std::ofstream(terminal / "stop") << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_EQ(WaitChild(child, 60000), 0);
   guard.pid = 0;
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
@@ -148,7 +154,9 @@ TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
   // The moments the client sent something, by the clock it runs on.
   std::vector<uint32_t> sent;
   int32_t lastTx = FtuCl.txBytes;
-  for (int i = 0; i < 20000 && FtuCl.connectSubState != 3; ++i) {
+  // About 5.5 s: 48 wake-ups 50 ms apart, then 3 s to the connect line.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FtuCl.connectSubState != 3 && std::chrono::steady_clock::now() < end) {
     ftu_client_poll();
     if (FtuCl.txBytes != lastTx && FtuCl.connectSubState <= 2) sent.push_back(FtuCl.subStateTime);
     lastTx = FtuCl.txBytes;
@@ -195,11 +203,14 @@ TEST_F(FtuClientTest, ConnectLinesFromThePeerStartNothing) {
   ScriptPeer peer({"send", pty.b, "connect ymodem rx ../x", "connect xmodem tx /etc/passwd", "connect xmodem tx secret"});
   ASSERT_TRUE(peer.Ready(60000));
   FtuCl.state = FTU_CL_READY;
-  for (int i = 0; i < 4000; ++i) {
+  // The client serves the port until the peer has sent its lines and waited
+  // a second after each for an answer.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (peer.Running() && std::chrono::steady_clock::now() < end) {
     ftu_client_poll();
     usleep(1000);
   }
-  const std::vector<std::string> lines = peer.Lines(120000);
+  const std::vector<std::string> lines = peer.Lines(0);
   EXPECT_EQ(lines.size(), size_t(3));
   for (const std::string& line : lines) EXPECT_EQ(line, "answer b''");
   EXPECT_FALSE(fs::exists(local / "x"));

@@ -31,6 +31,11 @@ class ScriptPeer {
     }
     return started_ && std::find(lines_.begin(), lines_.end(), "ready") != lines_.end();
   }
+  bool Running() {
+    if (!started_ || process_.Exited()) return false;
+    Collect();  // a full pipe would stall the peer
+    return true;
+  }
   // Waits for the peer to end, at most ms; its lines after "ready", none when
   // it failed or did not end.
   std::vector<std::string> Lines(int ms) {
