@@ -33,6 +33,9 @@ constexpr int kWarmUp = 16;
 constexpr int kMaxShortName = 14;
 
 uint32_t Now() { return FTU_ReadClock(); }
+// More than span from since to now; a time taken after now (a line that came
+// during the same poll) counts as none.
+bool Passed(uint32_t now, uint32_t since, uint32_t span) { return int32_t(now - since) > int32_t(span); }
 bool Engine() { return (FtuCl.mode & (FTU_MODE_ENGINE | FTU_MODE_CVUDP)) != 0; }
 bool SerialTransport() { return (FtuCl.mode & 0x0F) == FTU_TRANSPORT_SERIAL; }
 bool Debugging() { return FtuCl.debugFlags & 1; }
@@ -64,6 +67,16 @@ void SetState(int32_t state) {
   FtuCl.stateTime = Now();
   FtuCl.windowRefresh = 1;
   FlushRxLog();
+}
+
+// Over the console object the terminal's output comes in reads. A "C" or NAK
+// read together with an ACK while a block waits for its acknowledgement asked
+// for a block that was already on its way (the terminal's wait for it ran out
+// while the write carried it, or before the ACK was read): answering it would
+// send the block twice, and the second ACK would acknowledge the next block.
+bool StaleRetryRequest(uint8_t byte, bool readWithAck) {
+  return readWithAck && (byte == 'C' || byte == 0x15) && FtuCl.state == FTU_CL_SENDING &&
+         FtuCl.ctx.state == FTU_ST_TX_WAIT_ACK;
 }
 
 void ClearList(FileListEntry* list) { std::memset(list, 0, sizeof(FileListEntry) * FTU_LIST_ENTRIES); }
@@ -602,7 +615,9 @@ void ftu_client_poll() {
       static uint8_t block[2048];
       const int32_t n = FTU_ConsoleTakeBlock(block, sizeof block);
       if (n > 0) FtuCl.rxLength = 0;
-      for (int32_t i = 0; i < n; ++i) take(block[i]);
+      const bool withAck = n > 0 && std::memchr(block, 0x06, size_t(n)) != nullptr;
+      for (int32_t i = 0; i < n; ++i)
+        if (!StaleRetryRequest(block[i], withAck)) take(block[i]);
     }
     if (!any) FTU_HandleChar(&FtuCl.ctx, -1);
     // The next read only after the engine had its turn to send on the free channel.
@@ -629,13 +644,13 @@ void ftu_client_poll() {
       if (FtuCl.state == FTU_CL_READY) FlushRxLog();
       break;
     case FTU_CL_READING_DIR:
-      if (now - FtuCl.activityTime > k3s || now - FtuCl.stateTime > k240s) {
+      if (Passed(now, FtuCl.activityTime, k3s) || Passed(now, FtuCl.stateTime, k240s)) {
         FTU_Connect(FtuCl.mode, cvudp ? "tftp" : "xmodem");
         FtuCl.listAfterConnect = 1;
       }
       break;
     case FTU_CL_SENDING:
-      if (c.state == FTU_ST_TX_READY && c.bytesDone == 0 && c.blockNumber == 0 && now - FtuCl.activityTime > k10s) {
+      if (c.state == FTU_ST_TX_READY && c.bytesDone == 0 && c.blockNumber == 0 && Passed(now, FtuCl.activityTime, k10s)) {
         if (Debugging()) Report(3, "FTU: Transmission timed out, re-connecting.");
         SendFramedCommand("xmodem rx");
         FtuCl.activityTime = now;

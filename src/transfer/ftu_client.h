@@ -170,9 +170,10 @@ void FTU_OpenTransferWindow(const char* caption, const char* localDir, const cha
                             int32_t mode, const char* preselected);
 // The console object 0x5112 as the client's transport (CAN with 0x40): the
 // mode selects it; the engine's transmit (no bytes: the room, 2048 while SDO
-// channel 0 is free); the bytes of the last block read, once; a command line
-// that goes out before the next read; the next read, started as the poll's
-// pace allows; its state back to the start.
+// channel 0 is free and no write waits; bytes sent while it is busy wait and
+// go out first, each as a write of its own); the bytes of the last block
+// read, once; a command line that goes out before the next read; the next
+// read, started as the poll's pace allows; its state back to the start.
 int FTU_ConsoleSelected(int32_t mode);
 int FTU_ConsoleBusy();
 int32_t FTU_ConsoleTransmit(const uint8_t* bytes, int32_t length);

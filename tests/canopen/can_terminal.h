@@ -2,10 +2,14 @@
 // program transfer by SDO in a second process, both clients of one server
 // that passes each one's frames to the other (tests/transfer/cvudp_relay.py).
 #pragma once
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 
 #include "can/can_intf_settings.h"
 #include "can/can_test_util.h"
+#include "can/cvudp.h"
 #include "can/ucan.h"
 #include "canopen/cop_setup.h"
 #include "canopen/cop_slave.h"
@@ -24,6 +28,19 @@ inline int CanTerminal_Start(uint8_t node, int port) {
   if (UCAN_Ready != 1) return 0;
   APPL_RestartProtocols(0);
   return COP_IsRunning();
+}
+
+// Waits until the bus server has taken the node as its client (its answer to
+// the CONNECT that the link's thread sends has come), at most ms: only then do
+// frames of the other clients reach it.
+inline bool CanTerminal_WaitConnected(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (UCAN_CvUdpLink.linkState != CVUDP_CONNECTED) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    CvUDP_Poll(&UCAN_CvUdpLink);
+    usleep(1000);
+  }
+  return true;
 }
 
 // One pass as the terminal runs it: the communication poll and the terminal's

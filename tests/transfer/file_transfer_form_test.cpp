@@ -11,6 +11,7 @@
 
 #include "../devices/qt_app.h"
 #include "model/common_text.h"
+#include "platform/clock.h"
 #include "pty_pair.h"
 #include "transfer/file_transfer_form.h"
 #include "transfer/ftu_client.h"
@@ -117,12 +118,14 @@ TEST_F(FileTransferFormTest, RemoteListAndStatus) {
   EXPECT_EQ(form.Pnl_RemoteFiles->text(), "1 file  / 4 kByte selected, 12 kByte used, 1000 kByte free.");
   EXPECT_EQ(form.Pnl_Status->text(), "Listening");
   EXPECT_FALSE(form.MI_Stop->isEnabled());
-  // The status as the window shows it; no client runs on (a poll would move the
-  // connection on by the time an earlier test left on the clock).
-  FtuCl.open = 0;
+  // The connect step's wait of 3 s before its command has just begun, and the
+  // stopped clock keeps it from ending during the timer's poll.
+  Clock_SetManual(true);
   FtuCl.state = FTU_CL_CONNECTING;
   FtuCl.connectSubState = 2;
+  FtuCl.subStateTime = FTU_ReadClock();
   form.Timer1Timer();
+  Clock_SetManual(false);
   EXPECT_EQ(form.Pnl_Status->text(), "Connecting (2)");
   EXPECT_TRUE(form.MI_Stop->isEnabled());
   EXPECT_FALSE(form.MI_Send->isVisible());

@@ -35,8 +35,9 @@ uint16_t FreePort() {
 }
 
 // The terminal: a CAN-via-UDP server on 127.0.0.2 that takes requests from
-// 127.0.0.1 only.
-[[noreturn]] void RunTerminal(uint16_t port, const std::string& stopFile, const std::string& dumpDir) {
+// 127.0.0.1 only; ready once its link is open.
+[[noreturn]] void RunTerminal(ChildReady& ready, uint16_t port, const std::string& stopFile,
+                              const std::string& dumpDir) {
   BootChildTerminal();
   FtuCl.open = 0;  // the parent's client is no part of this instance
   UserSettings& u = user_settings;
@@ -46,6 +47,8 @@ uint16_t FreePort() {
   std::memcpy(u.ip_addr2, own, 4);
   u.udp_port1 = u.udp_port2 = port;
   APPL_ReopenCvUdpLink();
+  if (CvUDP_BoundPort(&XUT_TransferLink) != port) _exit(3);
+  ready.Signal();
   RunChildTerminalLoop(stopFile, dumpDir);
 }
 
@@ -72,9 +75,11 @@ class FtuClientCvUdp : public ::testing::Test {
 
 TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   const std::string stop = terminal / "stop";
+  ChildReady ready;
   const pid_t child = fork();
-  if (child == 0) RunTerminal(port, stop, terminal.path.string());
+  if (child == 0) RunTerminal(ready, port, stop, terminal.path.string());
   ChildGuard guard{child};
+  ASSERT_TRUE(ready.Wait(60000)) << "the terminal's link did not open";
   const std::string a = RandomBytes(3000, 21), b = RandomBytes(1024, 22);
   std::ofstream(local / "files/a.bin", std::ios::binary) << a;
   std::ofstream(local / "files/b.bin", std::ios::binary) << b;
@@ -83,34 +88,33 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   ASSERT_EQ(FTU_ClientOpen(7), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.mode, FTU_MODE_CVUDP | FTU_MODE_ENGINE);
   FTU_OpenTransferWindow("test", (local / "files").c_str(), "ramdisk/*.*", 0, FTU_MODE_CVUDP, nullptr);
-  usleep(200000);  // the terminal's link opens
 
   ftu_request_list("ramdisk/*.*");
   EXPECT_EQ(FtuCl.state, FTU_CL_READING_DIR);
-  ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
   SelectLocalFiles({"a.bin", "b.bin"});
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(PollClientUntilReady(20000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
 
   ftu_request_delete("ramdisk/a.bin");
   EXPECT_EQ(FtuCl.state, FTU_CL_WAITING);
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_STREQ(FtuCl.errorText, "");
   ftu_request_delete("ramdisk/none.bin");
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_STREQ(FtuCl.errorText, "Command aborted (illegal operation) .");
   FtuCl.errorText[0] = 0;
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
 
   // Receiving: an existing local file is refused, a new one arrives.
@@ -119,7 +123,7 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   fs::remove(local / "files/b.bin");
   ASSERT_EQ(FTU_ReceiveSelectedFiles(), 0);
   EXPECT_EQ(FtuCl.state, FTU_CL_RECEIVING);
-  ASSERT_TRUE(PollClientUntilReady(10000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(PollClientUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
   EXPECT_TRUE(ReadFile(local / "files/b.bin") == b);
   // A file the terminal cannot open: the receive ends with its reason.
@@ -127,12 +131,12 @@ TEST_F(FtuClientCvUdp, ListsSendsDeletesAndReceivesOnASecondInstancesRamDisk) {
   StrCopyBounded(missing.name, "zzz.bin", sizeof missing.name);
   missing.selected = 1;
   ASSERT_EQ(FTU_ReceiveSelectedFiles(), 0);
-  ASSERT_TRUE(PollClientUntilReady(10000));
+  ASSERT_TRUE(PollClientUntilReady(60000));
   EXPECT_STREQ(FtuCl.errorText, "Receive aborted (other error) .");
   EXPECT_FALSE(fs::exists(local / "files/zzz.bin"));
 
   std::ofstream(stop) << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_EQ(WaitChild(child, 60000), 0);
   guard.pid = 0;
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);

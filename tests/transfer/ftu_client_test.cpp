@@ -6,10 +6,10 @@
 // cvudp_relay.py), this process as node 5 reading and writing the object.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "appl_fixture.h"
 #include "../test_screen.h"
@@ -19,6 +19,7 @@
 #include "devices/flash_drive.h"
 #include "devices/ser_port.h"
 #include "pty_pair.h"
+#include "script_peer.h"
 #include "terminal_child.h"
 #include "ftu_client_util.h"
 #include "python_lines.h"
@@ -31,18 +32,20 @@ namespace fs = std::filesystem;
 
 // The terminal of a second instance: its main loop with the serial port on tty
 // (or, with a bus port, its node 3 on that CAN-via-UDP bus) until stopFile
-// appears; then its RAM disk's files go to dumpDir.
-[[noreturn]] void RunTerminal(const std::string& tty, const std::string& stopFile, const std::string& dumpDir,
-                              int busPort = 0) {
+// appears; then its RAM disk's files go to dumpDir. It signals ready once it
+// serves: its port open, or its node a client of the bus.
+[[noreturn]] void RunTerminal(ChildReady& ready, const std::string& tty, const std::string& stopFile,
+                              const std::string& dumpDir, int busPort = 0) {
   BootChildTerminal();
   if (busPort) {
-    if (!CanTerminal_Start(3, busPort)) _exit(3);
+    if (!CanTerminal_Start(3, busPort) || !CanTerminal_WaitConnected(60000)) _exit(3);
   } else {
     StrCopyBounded(SerialDeviceName, tty.c_str(), sizeof SerialDeviceName);
     SER_Open(1, 19200, 0);
     SER_Init();
   }
   APPL_ShellInit();
+  ready.Signal();
   // The bus end runs back to back: every SDO segment waits for a pass.
   RunChildTerminalLoop(stopFile, dumpDir, busPort ? CanTerminal_Pass : nullptr);
 }
@@ -51,9 +54,16 @@ namespace fs = std::filesystem;
 // its RAM disk, send a.bin (3000 bytes) and b.bin (1024 bytes) of the local
 // folder in one go, list, delete a.bin, list; then the terminal ends and its
 // RAM disk must hold b.bin alone. pollUntilReady(ms) runs the client.
-void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t child,
+// Slow for a reason, and each step's limit is many times its time on a quiet
+// machine: over the pty a listing that finds the terminal outside its shell
+// waits out the client's real time-outs (3 s of silence, 2.4 s of wake-up, 3 s
+// to the connect), about 9 s; over the console object the terminal serves one
+// SDO segment per 10 ms tick, so a 1 KB block takes about 1.5 s and the two
+// files about 9 s.
+void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t child, ChildReady& ready,
                     const std::function<bool(int)>& pollUntilReady) {
   ChildGuard guard{child};
+  ASSERT_TRUE(ready.Wait(60000)) << "the terminal did not start";
   const std::string a = RandomBytes(3000, 11), b = RandomBytes(1024, 12);
   std::ofstream(local / "files/a.bin", std::ios::binary) << a;
   std::ofstream(local / "files/b.bin", std::ios::binary) << b;
@@ -61,27 +71,27 @@ void ListSendDelete(const TempFolder& local, const TempFolder& terminal, pid_t c
   // Over the pty the first listing stalls at a terminal that is not in its
   // shell: the client wakes it, connects and lists.
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(pollUntilReady(30000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0"}));
 
   SelectLocalFiles({"a.bin", "b.bin"});
   ASSERT_EQ(FTU_SendNextFile(), 1) << FtuCl.errorText;
   EXPECT_EQ(FtuCl.state, FTU_CL_SENDING);
-  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
+  ASSERT_TRUE(pollUntilReady(120000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_STREQ(FtuCl.errorText, "");
 
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(pollUntilReady(30000));
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "a.bin:3000", "b.bin:1024"}));
 
   ftu_request_delete("ramdisk/a.bin");
-  ASSERT_TRUE(pollUntilReady(30000));
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   ftu_request_list("ramdisk/*.*");
-  ASSERT_TRUE(pollUntilReady(30000));
+  ASSERT_TRUE(pollUntilReady(60000)) << FtuCl.state << " " << FtuCl.errorText;
   EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"..:0", "b.bin:1024"}));
 
   std::ofstream(terminal / "stop") << "";
-  EXPECT_EQ(WaitChild(child, 10000), 0);
+  EXPECT_EQ(WaitChild(child, 60000), 0);
   guard.pid = 0;
   EXPECT_FALSE(fs::exists(terminal / "a.bin"));
   EXPECT_TRUE(ReadFile(terminal / "b.bin") == b);
@@ -109,38 +119,44 @@ class FtuClientTest : public ::testing::Test {
 };
 
 TEST_F(FtuClientTest, ListsSendsAndDeletesOnASecondInstancesRamDisk) {
+  ChildReady ready;
   const pid_t child = fork();
-  if (child == 0) RunTerminal(pty.b, terminal / "stop", terminal.path.string());
-  ListSendDelete(local, terminal, child, PollClientUntilReady);
+  if (child == 0) RunTerminal(ready, pty.b, terminal / "stop", terminal.path.string());
+  ListSendDelete(local, terminal, child, ready, PollClientUntilReady);
 }
 
-// A Python peer of ftu_peer.py run beside the test; its output lines at the end.
-class Peer {
- public:
-  explicit Peer(const std::string& args)
-      : thread_([this, args] { lines_ = PythonScriptLines("tests/transfer/ftu_peer.py", args.c_str()); }) {
-    usleep(300000);  // the peer opens its end first
-  }
-  std::vector<std::string> Lines() {
-    if (thread_.joinable()) thread_.join();
-    return lines_;
-  }
-  ~Peer() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::vector<std::string> lines_;
-  std::thread thread_;
-};
+// A line read during a poll is no silence of the terminal, although the time
+// the poll took at its start lies before the line's.
+TEST_F(FtuClientTest, AListingLineReadDuringAPollKeepsTheListingGoing) {
+  const int fd = OpenRaw(pty.b);
+  ASSERT_GE(fd, 0);
+  ftu_request_list("ramdisk/*.*");
+  ASSERT_EQ(FtuCl.state, FTU_CL_READING_DIR);
+  const std::string line = "f       3000 2020-01-02 03:04:05 a.bin\r\n";
+  const int32_t before = SerCounters.rxWorkerChars;
+  ASSERT_EQ(write(fd, line.data(), line.size()), ssize_t(line.size()));
+  for (int waited = 0; waited < 60000 && SerCounters.rxWorkerChars - before < int32_t(line.size()); ++waited)
+    usleep(1000);
+  close(fd);
+  // Every reading of the clock moves it on by a millisecond.
+  Clock_SetManual(true);
+  Clock_SetManualStep(1000);
+  ftu_client_poll();
+  Clock_SetManual(false);
+  EXPECT_EQ(FtuCl.state, FTU_CL_READING_DIR);
+  EXPECT_EQ(RemoteListNames(), (std::vector<std::string>{"a.bin:3000"}));
+}
 
 TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
-  Peer peer("silent " + pty.b);
+  ScriptPeer peer({"silent", pty.b});
+  ASSERT_TRUE(peer.Ready(60000));
   ftu_request_list("*.*");
   // The moments the client sent something, by the clock it runs on.
   std::vector<uint32_t> sent;
   int32_t lastTx = FtuCl.txBytes;
-  for (int i = 0; i < 20000 && FtuCl.connectSubState != 3; ++i) {
+  // About 5.5 s: 48 wake-ups 50 ms apart, then 3 s to the connect line.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FtuCl.connectSubState != 3 && std::chrono::steady_clock::now() < end) {
     ftu_client_poll();
     if (FtuCl.txBytes != lastTx && FtuCl.connectSubState <= 2) sent.push_back(FtuCl.subStateTime);
     lastTx = FtuCl.txBytes;
@@ -148,7 +164,7 @@ TEST_F(FtuClientTest, AStalledListingWakesTheTerminalBeforeTheFramedConnect) {
   }
   ASSERT_EQ(sent.size(), size_t(48));
   for (size_t i = 1; i < sent.size(); ++i) EXPECT_GT(sent[i] - sent[i - 1], 2000u) << i;
-  const std::vector<std::string> lines = peer.Lines();
+  const std::vector<std::string> lines = peer.Lines(120000);
   ASSERT_FALSE(lines.empty());
   int singles = 0, blocks = 0;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -184,13 +200,19 @@ TEST_F(FtuClientTest, ReceivingIsRefusedInEngineModeAndOverAnExistingFile) {
 TEST_F(FtuClientTest, ConnectLinesFromThePeerStartNothing) {
   fs::create_directories(local.path / "files/sub");
   std::ofstream(local / "files/secret") << "keep";
-  Peer peer("send " + pty.b + " 'connect ymodem rx ../x' 'connect xmodem tx /etc/passwd' 'connect xmodem tx secret'");
+  ScriptPeer peer({"send", pty.b, "connect ymodem rx ../x", "connect xmodem tx /etc/passwd", "connect xmodem tx secret"});
+  ASSERT_TRUE(peer.Ready(60000));
   FtuCl.state = FTU_CL_READY;
-  for (int i = 0; i < 4000; ++i) {
+  // The client serves the port until the peer has sent its lines and waited
+  // a second after each for an answer.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (peer.Running() && std::chrono::steady_clock::now() < end) {
     ftu_client_poll();
     usleep(1000);
   }
-  for (const std::string& line : peer.Lines()) EXPECT_EQ(line, "answer b''");
+  const std::vector<std::string> lines = peer.Lines(0);
+  EXPECT_EQ(lines.size(), size_t(3));
+  for (const std::string& line : lines) EXPECT_EQ(line, "answer b''");
   EXPECT_FALSE(fs::exists(local / "x"));
   EXPECT_EQ(FtuCl.ctx.state, FTU_ST_COMMAND);
   EXPECT_EQ(FtuCl.ctx.fileOpen, 0);
@@ -207,6 +229,9 @@ class FtuConsoleTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(local.path / "files");
     Clock_SetManual(false);
+    // The line protocol's SDO channels: a write the last test left pending
+    // when its node stopped would keep channel 0 busy.
+    XUT_Prot_SdoResetModule();
     std::string why;
     ASSERT_TRUE(relay.StartProgram({PythonInterpreter(), XUT_SOURCE_DIR "/tests/transfer/cvudp_relay.py"}, &why)) << why;
     for (int waited = 0; waited < 10000 && busPort == 0 && !relay.Exited(); waited += 2) {
@@ -226,6 +251,7 @@ class FtuConsoleTest : public ::testing::Test {
   // console-object mode the main window sets for CAN.
   void OpenClient() {
     ASSERT_EQ(CanTerminal_Start(5, busPort), 1) << UCAN_StatusText;
+    ASSERT_TRUE(CanTerminal_WaitConnected(60000)) << "the bus did not take this node";
     ASSERT_EQ(XUT_Prot_DefineSdoClient(0, 3, 50000), 1);
     FtuCl.open = 0;
     ASSERT_EQ(FTU_ClientOpen(1), 1);
@@ -251,10 +277,11 @@ class FtuConsoleTest : public ::testing::Test {
 };
 
 TEST_F(FtuConsoleTest, ListsSendsAndDeletesOverTheConsoleObject) {
+  ChildReady ready;
   child = fork();
-  if (child == 0) RunTerminal("", terminal / "stop", terminal.path.string(), busPort);
-  OpenClient();
-  ListSendDelete(local, terminal, child, [this](int ms) { return PollUntilReady(ms); });
+  if (child == 0) RunTerminal(ready, "", terminal / "stop", terminal.path.string(), busPort);
+  ASSERT_NO_FATAL_FAILURE(OpenClient());
+  ListSendDelete(local, terminal, child, ready, [this](int ms) { return PollUntilReady(ms); });
   child = 0;  // ended or stopped by the session
   // Files come back only over CAN-via-UDP.
   EXPECT_EQ(ftu_start_receive_file("ramdisk/*.*", "x.bin"), -6);

@@ -9,6 +9,7 @@
 
 #include "pty_pair.h"
 #include "python_lines.h"
+#include "script_peer.h"
 #include "transfer/ftu_client.h"
 
 namespace {
@@ -109,12 +110,12 @@ TEST_F(FtuLrzszTest, ABlockResentAfterALostAckIsWrittenOnce) {
   EngineOnPty engine(pty.a, FTU_PcFileCallback, &pc);
   engine.Run([](FtuContext* c) { FTU_ExecuteCommand(c, "ymodem"); });
   // Our end on pty.a, the proxy between pty.b and second.a, sb on second.b.
-  const std::string script = std::string(XUT_SOURCE_DIR) + "/tests/transfer/ftu_peer.py";
-  const pid_t proxy = SpawnChild({PythonInterpreter(), script, "proxy", pty.b, second.a}, "", "");
-  usleep(200000);
+  ScriptPeer proxy({"proxy", pty.b, second.a});
+  ASSERT_TRUE(proxy.Ready(60000));
   const pid_t child = SpawnChild({"sb", "-q", "-t", "10", "p"}, second.b, theirs.path.string());
   EXPECT_EQ(WaitChild(child, 40000), 0);
-  WaitChild(proxy, 10000);
+  // The proxy ends after 5 s without traffic.
+  EXPECT_EQ(proxy.Lines(60000), (std::vector<std::string>{"dropped", "done dropped=1"}));
   EXPECT_TRUE(ReadFile(ours / "in/p") == data);
 }
 

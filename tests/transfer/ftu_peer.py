@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Independent peers of the file-transfer tests.
+"""Independent peers of the file-transfer tests. The peers on a pty print
+"ready" once their ends are open and raw (tty.setraw discards pending input).
 
 crc HEX...            CRC-16/XMODEM (binascii.crc_hqx) of each hex string
 proxy A B             relays bytes between the pty A (our end) and B (lrzsz)
@@ -9,8 +10,9 @@ silent PTY            answers nothing; reports the wake-up bytes and the
                       framed connect line that follow a stalled listing
 send PTY LINE...      sends each line with CR LF, then reports what came back
 remote PTY            a terminal asked for remote control: checks the framed
-                      request, answers it in pieces, sends 9000 bytes of output
-                      and reports the keys it receives
+                      request, answers it in pieces, waits for an ACK and for
+                      the keys "hi", sends 9000 bytes of output and reports
+                      the keys it received
 """
 import binascii
 import os
@@ -36,6 +38,7 @@ def proxy(ours, theirs):
     """Relays until both sides are quiet for 5 s; drops the receiver's first
     ACK that follows a complete data block (numbered 1 or higher)."""
     a, b = open_raw(ours), open_raw(theirs)
+    print("ready", flush=True)
     dropped = False
     seen_data_block = False
     last = time.time()
@@ -65,6 +68,17 @@ def read_for(fd, seconds):
     out = b""
     end = time.time() + seconds
     while time.time() < end:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            out += os.read(fd, 4096)
+    return out
+
+
+def read_until(fd, done, seconds):
+    """Reads until done(what was read) holds, at most seconds."""
+    out = b""
+    end = time.time() + seconds
+    while not done(out) and time.time() < end:
         ready, _, _ = select.select([fd], [], [], 0.05)
         if ready:
             out += os.read(fd, 4096)
@@ -103,6 +117,7 @@ def silent(path):
     """Prints one line per wake-up element ("U" or "block 512") with the
     milliseconds since the previous one, then the framed line."""
     fd = open_raw(path)
+    print("ready", flush=True)
     start = time.time()
     pending = b""
     previous = None
@@ -155,6 +170,7 @@ def framed_proof_ok(line):
 
 def remote(path):
     fd = open_raw(path)
+    print("ready", flush=True)
     data = b""
     end = time.time() + 20
     while b"!remote_keyboard!\r\n" not in data and time.time() < end:
@@ -167,20 +183,30 @@ def remote(path):
     print("proof", "ok" if framed_proof_ok(line) else "bad", flush=True)
     answer = b"!remote_keyboard!:VT100,Korvo\r\n"
     received = b""
+
+    def acks(data):
+        return sum(1 for b in data if 0x10 <= b <= 0x1F)
+
+    def keys(data):
+        return bytes(b for b in data if not 0x10 <= b <= 0x1F)
+
     for i in range(0, len(answer), 4):
         os.write(fd, answer[i:i + 4])
         received += read_for(fd, 0.03)
-    received += read_for(fd, 1.0)
-    print("acks", sum(1 for b in received if 0x10 <= b <= 0x1F), flush=True)
+    # Limits far above the usual milliseconds: the machine may be busy.
+    received += read_until(fd, lambda d: acks(received + d) > 0, 60)
+    print("acks", acks(received), flush=True)
+    # The keys come once the tool shows the remote terminal; then its output.
+    received += read_until(fd, lambda d: b"hi" in keys(received + d), 60)
     output = bytes(ord("0") + i % 10 for i in range(9000))
     os.write(fd, output)
-    received += read_for(fd, 1.5)
-    keys = bytes(b for b in received if not 0x10 <= b <= 0x1F)
-    print("keys", keys.decode("ascii", "replace"), flush=True)
+    received += read_for(fd, 0.5)
+    print("keys", keys(received).decode("ascii", "replace"), flush=True)
 
 
 def send(path, lines):
     fd = open_raw(path)
+    print("ready", flush=True)
     read_for(fd, 0.3)
     for text in lines:
         os.write(fd, text.encode() + b"\r\n")

@@ -3,14 +3,15 @@
 // translation of a remote keyboard's bytes into keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
-#include <thread>
 
 #include "devices/key_matrix.h"
 #include "devices/ser_port.h"
 #include "model/common_text.h"
 #include "pty_pair.h"
-#include "python_lines.h"
+#include "script_peer.h"
 #include "shell/msg_log.h"
 #include "transfer/remote_control.h"
 #include "transfer/serial_driver.h"
@@ -63,24 +64,23 @@ TEST_F(RemoteControlTest, APythonTerminalAnswersInPiecesAndFillsTheRing) {
   ASSERT_EQ(SER_Open(1, 19200, 0), 1);
   while (CharFifo_Get(nullptr)) {
   }
-  std::vector<std::string> lines;
-  std::thread peer([&] { lines = PythonScriptLines("tests/transfer/ftu_peer.py", ("remote " + pty.b).c_str()); });
-  usleep(300000);
-  for (int i = 0; i < 15000; ++i) {
+  ScriptPeer peer({"remote", pty.b});
+  ASSERT_TRUE(peer.Ready(60000));
+  // The loop runs until the peer has ended and all its bytes were taken: its
+  // answer and its output.
+  const int32_t peerBytes = int32_t(std::strlen("!remote_keyboard!:VT100,Korvo\r\n")) + 9000;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((peer.Running() || RemoteCtl.rxCount < peerBytes) && std::chrono::steady_clock::now() < end) {
     remote_control_loop();
     if (XutTransfer.state == 4) {
       // The main window shows the remote terminal.
       XutTransfer.state = 6;
       CharFifo_PutString("hi");
     }
-    if (i > 2000 && RemoteOutput_Count() == REMOTE_RING_SIZE - 1) break;
     usleep(1000);
   }
-  for (int i = 0; i < 2000; ++i) {
-    remote_control_loop();
-    usleep(1000);
-  }
-  peer.join();
+  EXPECT_EQ(RemoteCtl.rxCount, peerBytes);
+  const std::vector<std::string> lines = peer.Lines(120000);
   SerWin_Exit();
   SerialDeviceName[0] = 0;
   ASSERT_EQ(lines.size(), size_t(4));
