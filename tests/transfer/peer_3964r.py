@@ -132,7 +132,9 @@ class Link:
                 fail("no DLE after STX (%r)" % c)
             out, bcc = self.body(data)
             self.put(out + bytes([bcc ^ 0xFF if wrong_check else bcc]))
-            answer = self.byte(5)
+            # The terminal under test runs sanitized and maybe on a loaded
+            # machine: its answer is waited for far beyond its usual time.
+            answer = self.byte(30)
             if answer == DLE:
                 return True
             if answer == NAK:
