@@ -215,6 +215,16 @@ TEST_F(VarDefsTableTest, DeletingMovesDefinitionsWithTheirValues) {
   EXPECT_EQ(VarDefs_DeleteSlot(11), 0);  // an empty row
 }
 
+// What a new internal variable starts with.
+void ExpectNewVariableDefaults(const EEP_VarDef& v) {
+  EXPECT_EQ(v.CommChannel, 255);
+  EXPECT_EQ(v.SDO_Data_Type, 4);
+  EXPECT_EQ(v.AccessRights, 1);
+  EXPECT_EQ(v.ScaleFactor, 1);
+  EXPECT_EQ(v.ScaleDivisor, 1);
+  EXPECT_EQ(v.DAQ_Channel, -1);
+}
+
 TEST_F(VarDefsTableTest, CreatingAnInternalVariable) {
   terminal_constants.max_nr_of_variables = 3;
   Define(0, "Used", 255, 3);
@@ -222,13 +232,7 @@ TEST_F(VarDefsTableTest, CreatingAnInternalVariable) {
   EXPECT_EQ(VarDefs_CreateInternal("9x"), VD_CREATE_BAD_NAME);
   EXPECT_EQ(VarDefs_CreateInternal("Used"), VD_CREATE_IN_USE);
   ASSERT_EQ(VarDefs_CreateInternal("Fresh"), 1);
-  const EEP_VarDef& v = Var(1);
-  EXPECT_EQ(v.CommChannel, 255);
-  EXPECT_EQ(v.SDO_Data_Type, 4);
-  EXPECT_EQ(v.AccessRights, 1);
-  EXPECT_EQ(v.ScaleFactor, 1);
-  EXPECT_EQ(v.ScaleDivisor, 1);
-  EXPECT_EQ(v.DAQ_Channel, -1);
+  ExpectNewVariableDefaults(Var(1));
   ASSERT_EQ(VarDefs_CreateInternal("Third"), 2);
   // no slot below the terminal's limit: slot 3 and up are not taken
   EXPECT_EQ(VarDefs_CreateInternal("Fourth"), VD_CREATE_NO_SLOT);
@@ -249,14 +253,9 @@ TEST_F(VarDefsTableTest, ANameTypedIntoAFreeRowMakesANewVariable) {
   VarDefs_ApplyAll();
   EXPECT_STREQ(v.Name, "Typed");
   EXPECT_STREQ(v.Unit, "km");
-  EXPECT_EQ(v.CommChannel, 255);
-  EXPECT_EQ(v.SDO_Data_Type, 4);
-  EXPECT_EQ(v.AccessRights, 1);
+  ExpectNewVariableDefaults(v);
   EXPECT_EQ(v.UpdateTime_ms, 0);
   EXPECT_EQ(v.OptionFlags, 0);
-  EXPECT_EQ(v.ScaleFactor, 1);
-  EXPECT_EQ(v.ScaleDivisor, 1);
-  EXPECT_EQ(v.DAQ_Channel, -1);
   const EEP_VarDef typed = v;
 
   const std::string path = dir_ / "typed.xut";
