@@ -67,6 +67,7 @@ class DemoPagesTest : public ToolWindowTest {
     lcd_ = std::make_unique<TLcdEmuForm>();
     form_->show();
     lcd_->show();
+    lcd_->Timer1->stop();  // driven by Ticks alone, as the main window's
     Ticks(40);  // start-up steps and the application loaded
     ASSERT_EQ(APPL_PagesLoaded, 1);
     APPL_SetRunMode(1);
