@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "pageeditor/string_grid_view.h"
+#include "shell/shell_helpers.h"
 #include "scripteditor/rtf_buf.h"
 
 namespace {
@@ -192,8 +193,10 @@ int32_t TPageEditorFrame::HandleMouseWheel(int32_t delta) {
 }
 
 void TPageEditorFrame::PageEditTimerTimer() {
-  // The page is drawn into the simulated display: only while the editor is shown.
-  if (!isVisible()) return;
+  // The page is drawn into the simulated display: only while the editor is
+  // shown, and never from inside a yield of the terminal, whose own page may
+  // be half drawn in the same display engine.
+  if (!isVisible() || MainWindowInYield) return;
   model_.SetImageSize(Image1->width(), Image1->height());
   model_.FlushRedraw();
   model_.PageEditTimerTimer();

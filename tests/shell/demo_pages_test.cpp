@@ -67,7 +67,6 @@ class DemoPagesTest : public ToolWindowTest {
     lcd_ = std::make_unique<TLcdEmuForm>();
     form_->show();
     lcd_->show();
-    lcd_->Timer1->stop();  // driven by Ticks alone, as the main window's
     Ticks(40);  // start-up steps and the application loaded
     ASSERT_EQ(APPL_PagesLoaded, 1);
     APPL_SetRunMode(1);
@@ -75,6 +74,7 @@ class DemoPagesTest : public ToolWindowTest {
     ASSERT_EQ(DISP_GetCurrentPage(), 0);
     lcd_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(lcd_.get(), 30000));
+    lcd_->Timer1->stop();  // driven by Ticks alone, as the main window's
   }
   // A left click on the display pixel (x, y) of the simulator window's picture.
   void Click(int x, int y) {
