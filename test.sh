@@ -15,7 +15,7 @@ build=0
 cmake --build build-test -j "$jobs" -- -k 0 || build=$?
 tests=0
 # Most tests spend their time waiting for peers, terminals and clocks, so
-# more of them run at once than there are cores.
-ctest --test-dir build-test --output-on-failure -j "$((jobs * 3))" || tests=$?
+# two of them run at once per core.
+ctest --test-dir build-test --output-on-failure -j "$((jobs * 2))" || tests=$?
 echo "test.sh: $(( $(date +%s) - start )) s on $jobs cores; build $build, tests $tests"
 [ "$build" -eq 0 ] && [ "$tests" -eq 0 ]

@@ -31,8 +31,17 @@ int32_t RecordingHandler(CvUdpContext*, int32_t, int type, int length, const uin
   return 0;
 }
 
+// Trace lines come from the link's receive thread too.
+std::mutex g_traceMutex;
 std::vector<std::string> g_traceLines;
-void RecordTrace(CvUdpContext*, int, const char* text) { g_traceLines.emplace_back(text); }
+void RecordTrace(CvUdpContext*, int, const char* text) {
+  std::lock_guard<std::mutex> lock(g_traceMutex);
+  g_traceLines.emplace_back(text);
+}
+size_t TraceLineCount() {
+  std::lock_guard<std::mutex> lock(g_traceMutex);
+  return g_traceLines.size();
+}
 
 class CvUdpTest : public ::testing::Test {
  protected:
@@ -263,7 +272,9 @@ TEST_F(CvUdpTest, TraceLinesNameThePacket) {
   uint16_t port = OpenServer(&g_server);
   OpenClient(&g_client, port);
   CvUDP_SetTraceCallback(&g_server, 1, RecordTrace);
-  ASSERT_TRUE(WaitFor([&] { return Connected(&g_server); }));
+  // The answer is traced on the receive thread after the link counts as connected.
+  ASSERT_TRUE(WaitFor([&] { return Connected(&g_server) && TraceLineCount() >= 2; }));
+  std::lock_guard<std::mutex> lock(g_traceMutex);
   ASSERT_GE(g_traceLines.size(), 2u);
   EXPECT_EQ(g_traceLines[0].rfind("CvUDP: ", 0), 0u);
   EXPECT_NE(g_traceLines[0].find(" RX "), std::string::npos);

@@ -148,7 +148,9 @@ TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
     HttpSrv_Poll();
     slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  EXPECT_LT(slowest, 40.0);
+  // A poll that waited for the socket would wait for ever (the client never
+  // reads): a limit far above a poll's time tells it apart on a loaded machine.
+  EXPECT_LT(slowest, 1000.0);
   EXPECT_GT(c->bodyRemaining, 0) << "the client reads nothing, so the socket is full";
   EXPECT_EQ(c->state, HTTP_SENDING);
   auto got = Read(peer, "r", 5000);

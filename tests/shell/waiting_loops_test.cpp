@@ -136,6 +136,14 @@ TEST_F(WaitingLoopTest, VersionInfoOfTheSystemMenuClosesOnAKeyOfTheSimulatorWind
 
 // Stopped, nothing changes and nothing is painted in the main window.
 TEST_F(WaitingLoopTest, NothingChangingPaintsNothingInTheMainWindow) {
+  // A focused text field's blinking caret repaints in real time; on a loaded
+  // machine a measured second may last long enough to see it. It is not the tool's.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  struct RestoreFlash {
+    int time;
+    ~RestoreFlash() { QApplication::setCursorFlashTime(time); }
+  } restoreFlash{flashTime};
   Show();
   struct PaintCounter : QObject {
     QWidget* window = nullptr;
