@@ -87,11 +87,9 @@ TEST_F(AbkClientPair, ReadsTheOneServersDefinitions) {
   ASSERT_EQ(responder.ReadLine(5000), "ready");
   ASSERT_EQ(server.ReadLine(5000), "port 8080");
   std::vector<std::string> peer;
-  // Each step reads the server's lines for 50 ms of real time while the
-  // client's clock moves 100 ms: the client's time-outs stay far above a
-  // loaded machine's delays of the peer.
+  // Each step reads the server's lines for 2 ms, so this waits seconds at most.
   const std::vector<int> states = Run(3000, [&] {
-    for (std::string l; !(l = server.ReadLine(50)).empty();) peer.push_back(l);
+    for (std::string l; !(l = server.ReadLine(2)).empty();) peer.push_back(l);
     return ABK_Client.state == ABK_ST_READ_MBOX_META && Contains(peer, "post /abk/variables/mailbox_meta");
   });
   std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8};
