@@ -1,6 +1,7 @@
 #include "model/appl_file.h"
 
 #include "devices/sys_services.h"
+#include "platform/atomic_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -735,12 +736,6 @@ int SaveProgramFile(const char* path, uint32_t portionMask) {
 int WriteFileString(int handle, const char* text) {
   if (handle < 0 || !text) return -1;
   const size_t length = std::strlen(text);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::write(handle, text + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;  // a short write is a failure, not a count
-    done += size_t(n);
-  }
-  return int(done);
+  // A short write is a failure, not a count.
+  return FD_WriteAll(handle, text, length) == 0 ? int(length) : -1;
 }

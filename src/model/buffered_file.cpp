@@ -1,6 +1,8 @@
 #include "model/buffered_file.h"
 
 #include <cerrno>
+
+#include "platform/atomic_file.h"
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -27,18 +29,11 @@ void ZeroRecord(BufferedFile* file) {
 
 // Writes every byte; 0 and errno kept on failure.
 int WriteAll(BufferedFile* file, const uint8_t* bytes, uint32_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(file->handle, bytes, count);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      file->last_error = n < 0 ? uint32_t(errno) : uint32_t(EIO);
-      file->write_failed = 1;
-      return 0;
-    }
-    bytes += n;
-    count -= uint32_t(n);
-  }
-  return 1;
+  const int err = FD_WriteAll(file->handle, bytes, count);
+  if (err == 0) return 1;
+  file->last_error = err > 0 ? uint32_t(err) : uint32_t(EIO);
+  file->write_failed = 1;
+  return 0;
 }
 
 // Reads up to count bytes at the file position; -1 on error.

@@ -30,6 +30,19 @@ int Fail(AtomicFile* file, int err) {
 
 }  // namespace
 
+int FD_WriteAll(int fd, const void* bytes, size_t count) {
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno ? errno : EIO;
+    if (n == 0) return -1;
+    p += n;
+    count -= size_t(n);
+  }
+  return 0;
+}
+
 int AtomicFile_Begin(AtomicFile* file, const char* path, unsigned mode) {
   file->fd = -1;
   file->error = 0;
@@ -66,18 +79,10 @@ int AtomicFile_WriteAll(AtomicFile* file, const void* bytes, size_t count) {
     if (!file->error) file->error = EBADF;
     return 0;
   }
-  const char* p = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t n = ::write(file->fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!file->error) file->error = n < 0 ? errno : ENOSPC;
-      return 0;
-    }
-    p += n;
-    count -= size_t(n);
-  }
-  return 1;
+  const int err = FD_WriteAll(file->fd, bytes, count);
+  if (err == 0) return 1;
+  if (!file->error) file->error = err > 0 ? err : ENOSPC;
+  return 0;
 }
 
 int AtomicFile_Commit(AtomicFile* file) {

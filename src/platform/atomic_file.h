@@ -15,6 +15,10 @@ struct AtomicFile {
 
 // Creates the temporary file beside path with the permission bits mode (the
 // process's umask applies). 1, or 0 with file->error.
+// Writes every byte to fd, again after an interrupted call: 0 when all is
+// written, else the error number, or -1 when a write took nothing.
+int FD_WriteAll(int fd, const void* bytes, size_t count);
+
 int AtomicFile_Begin(AtomicFile* file, const char* path, unsigned mode);
 // Writes every byte, retrying short writes; 0 with file->error when the disk
 // refuses a byte (the file must then be abandoned).

@@ -50,7 +50,7 @@
 #include "transfer/crx.h"
 
 
-BuiltinState Builtins = {0, 0, 0, 0, 0, 0, -1, 0, 20};
+BuiltinState Builtins = {0, 0, 0, 0, 0, 0, -1, 0, 20, 0, 0};
 
 namespace {
 // Quarter table of the integer sine: 32767 * sin(k * pi / 512), rounded.
