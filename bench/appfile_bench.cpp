@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/record_codec.h"
+#include "project/record_codec.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "platform/clock.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "can/cvudp.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bench_lcd_screen.h"
 #include "model/appl_data.h"
 #include "runtime/appl_reset.h"
-#include "model/polygon_presets.h"
+#include "project/polygon_presets.h"
 #include "runtime/interp_state.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <QPainter>
 #include <chrono>
 
-#include "display/lcd_bitmap_qt.h"
+#include "windows/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "bench_lcd_screen.h"
 
 namespace {

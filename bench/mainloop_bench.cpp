@@ -6,15 +6,15 @@
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -38,15 +38,16 @@
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "platform/message_box.h"
 #include "platform/user_store.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
+#include "devices/device_setup.h"
 
 namespace {
 

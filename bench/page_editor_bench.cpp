@@ -11,16 +11,17 @@
 #include "bench_lcd_screen.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/appl_file.h"
+#include "base/common_text.h"
+#include "project/appl_file.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "pageeditor/page_editor_model.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);

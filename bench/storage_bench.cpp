@@ -9,7 +9,7 @@
 
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 

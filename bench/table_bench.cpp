@@ -15,7 +15,7 @@
 #include "display/disp_state.h"
 #include "display/disp_table.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
@@ -24,7 +24,8 @@
 #include "script/cli_script_driver.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -37,13 +37,14 @@
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
 #include "model/appl_fixture.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
 #include "shell/heartbeat.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
+#include "devices/device_setup.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "appeditors/var_defs_view.h"
 #include "bench_lcd_screen.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "pageeditor/string_grid_view.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);

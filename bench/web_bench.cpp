@@ -24,7 +24,7 @@
 #include "display/lcd_driver.h"
 #include "net/XUT_HttpSrv.h"
 #include "platform/wsock.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 extern char** environ;
 

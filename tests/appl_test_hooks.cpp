@@ -1,11 +1,12 @@
 #include "appl_test_hooks.h"
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 #include <cstring>
 
 #include "devices/storage.h"
+#include "runtime/appl_clear.h"
 
 void TestAppl_Clear() {
   EEP_VarDef* defs = APPL_VarDefs();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 inline std::vector<std::string> DrainLog() {
   std::vector<std::string> lines;

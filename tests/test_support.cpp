@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 extern "C" {
 // Leaks inside Qt's and fontconfig's own caches; ours are reported.

@@ -1,7 +1,7 @@
 // No search window yet: the request is kept.
 #include "appeditors/app_text_search.h"
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 AppTextSearchCalls AppTextSearchPh = {};
 

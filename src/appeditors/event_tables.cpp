@@ -4,20 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/event_names.h"
-#include "model/record_codec.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "project/event_names.h"
+#include "project/record_codec.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 StringGrid GlobalEventGridModel(2, 3);
 

@@ -2,7 +2,7 @@
 // EventWizardPh.answer (0, cancelled, unless a test sets it).
 #include "appeditors/event_wizards.h"
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 EventWizardCalls EventWizardPh = {};
 

@@ -21,11 +21,11 @@
 #include "appeditors/event_wizards.h"
 #include "devices/audio.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/event_names.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "project/event_names.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
@@ -34,9 +34,9 @@
 #include "shell/dialog_parts.h"
 #include "shell/list_choices.h"
 #include "shell/main_form.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 // Frames every cell of the row that holds the event breakpoint.

@@ -23,9 +23,9 @@
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_defs_view.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
 #include "platform/clock.h"
@@ -34,11 +34,11 @@
 #include "scripteditor/watch_form.h"
 #include "shell/dialog_parts.h"
 #include "shell/main_form.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "shell/string_edit_form.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 constexpr int32_t kVarsHelpTopic = 50;

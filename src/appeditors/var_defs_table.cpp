@@ -5,22 +5,22 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/interp_error_report.h"
-#include "model/project_editing.h"
-#include "model/tool_module.h"
+#include "project/interp_error_report.h"
+#include "project/project_editing.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_tab.h"
 #include "platform/guards.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 const VarDefsColumnInfo VarDefsColumns[VD_COLUMNS] = {
     {"Nr", false, 20},         {"Name", false, 64},      {"OD-Index", false, 58},   {"Channel", true, 50},

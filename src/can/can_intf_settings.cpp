@@ -10,9 +10,9 @@
 #include <string>
 
 #include "can/ucan.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/ini_file.h"
-#include "shell/dialog_values.h"
+#include "base/dialog_values.h"
 
 UcanSettingsCopy UCAN_Settings = {0, 0, 888, 0, 0, 0, 888, 7, 6, "KorvoNet", 1, ""};
 

@@ -5,10 +5,10 @@
 
 #include "can/cvudp.h"
 #include "devices/tim_timebase.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 CvUdpContext UCAN_CvUdpLink;
 

@@ -5,10 +5,10 @@
 
 #include "can/cvudp.h"
 #include "devices/file_system.h"
-#include "model/common_bytes.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
+#include "base/common_bytes.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "can/cvudp.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "platform/sys_error.h"
 #include "platform/wsock.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
 
 int CvUDP_LastError = 0;
 

@@ -13,10 +13,10 @@
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
 
 int32_t UCAN_Ready = 0;
 int32_t UCAN_ChannelOpen = 0;

@@ -5,7 +5,7 @@
 
 #include "canopen/ccm.h"
 #include "runtime/appl_startup.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

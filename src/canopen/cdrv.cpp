@@ -12,6 +12,7 @@
 #include "devices/adc_beeper.h"
 #include "runtime/appl_startup.h"
 #include "transfer/crx.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 CopAppVarBlock COP_AppVars;
 

@@ -5,7 +5,7 @@
 
 #include "devices/tim_timebase.h"
 #include "runtime/appl_startup.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 void (*Cop_SoftCheckHook)(const char* caption, const char* text) = nullptr;
 

@@ -6,9 +6,9 @@
 
 #include "canopen/ccm.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
@@ -17,6 +17,7 @@
 #include "display/disp_page.h"
 #include "transfer/ftu.h"
 #include "transfer/xut_prot.h"
+#include "base/msg_log.h"
 
 int32_t COP_CurrentPage = 0;
 

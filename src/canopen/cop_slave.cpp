@@ -9,10 +9,11 @@
 #include "canopen/cop_objects.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "platform/clock.h"
 #include "runtime/appl_startup.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
+#include "base/msg_log.h"
 
 SdoClientParam COP_SdoClients[16];
 int32_t COP_NodeRunning = 0;

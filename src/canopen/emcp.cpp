@@ -2,8 +2,9 @@
 #include <cstring>
 
 #include "canopen/nmt.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "runtime/appl_startup.h"
+#include "base/msg_log.h"
 
 namespace {
 CobParam g_emcyCob{};

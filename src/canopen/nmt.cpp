@@ -2,6 +2,7 @@
 #include "canopen/nmt.h"
 
 #include "runtime/appl_startup.h"
+#include "base/msg_log.h"
 
 namespace {
 

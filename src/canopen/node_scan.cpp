@@ -14,8 +14,8 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/display_vars.h"
@@ -23,6 +23,7 @@
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "transfer/xut_prot.h"
+#include "base/msg_log.h"
 
 NodeScanRecord NodeScanData;
 int32_t COP_NodeScanState = 0;

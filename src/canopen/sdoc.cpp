@@ -4,8 +4,9 @@
 #include <bitset>
 #include <cstring>
 
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "runtime/appl_startup.h"
+#include "base/msg_log.h"
 
 #define SDOC_ASSERT(expr) COP_ASSERT("sdoc", expr)
 

@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "runtime/appl_startup.h"
+#include "base/msg_log.h"
 
 #define SDOS_ASSERT(expr) COP_ASSERT("sdoscomm", expr)
 

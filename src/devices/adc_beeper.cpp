@@ -6,7 +6,7 @@
 #include "devices/tim_timebase.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "shell/shell_helpers.h"
+#include "base/tool_link.h"
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};
 uint16_t ADC_ControlRegister = 0;

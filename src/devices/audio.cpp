@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/display_vars.h"
 #include "script/daq.h"
 

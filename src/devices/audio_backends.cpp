@@ -11,7 +11,7 @@
 
 #include "devices/audio.h"
 #include "devices/wav_file.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "platform/clock.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "devices/audio.h"
 #include "devices/wav_file.h"
 #include "display/gfx_canvas.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 GuiAudioRecorder AudioRecorder;
 

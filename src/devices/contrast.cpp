@@ -8,7 +8,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 const int32_t CONTRAST_Temperatures[CONTRAST_POINTS] = {-200, -180, -150, -100, 0, 100, 200, 300, 400, 500, 600, 700};
 const uint16_t CONTRAST_Defaults[CONTRAST_POINTS] = {770,  840,  940,  1100, 1420, 1730,

@@ -1,6 +1,6 @@
 // The terminal's error list: the first 50 error messages since it was emptied.
 #include "devices/text_menu.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 uint8_t ErrList_ChangeMarker = 255;
 

@@ -9,13 +9,13 @@
 #include "devices/ser_port.h"
 #include "devices/text_menu.h"
 #include "devices/sys_services.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 #include "transfer/serial_driver.h"
 
 int32_t FILE_ClosedDuringTransfer = 0;

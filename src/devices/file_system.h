@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "devices/flash_drive.h"
-#include "model/appl_file.h"
-#include "model/buffered_file.h"
+#include "project/appl_file.h"
+#include "base/buffered_file.h"
 
 // Volume types.
 enum : int32_t {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "devices/sys_services.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 constexpr uint32_t kMarker = 0x27182818;

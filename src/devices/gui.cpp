@@ -8,7 +8,7 @@
 #include "devices/tim_timebase.h"
 #include "devices/vkbd.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 GuiModuleState GuiState{};
 

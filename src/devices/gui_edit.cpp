@@ -2,7 +2,7 @@
 
 #include "devices/gui_button.h"
 #include "devices/vkbd.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 

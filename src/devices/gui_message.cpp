@@ -6,7 +6,7 @@
 #include "devices/gui.h"
 #include "devices/gui_internal.h"
 #include "devices/msg_queue.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 

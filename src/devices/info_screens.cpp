@@ -17,8 +17,8 @@
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/record_codec.h"
+#include "base/common_text.h"
+#include "project/record_codec.h"
 #include "model/terminal_heap.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
@@ -26,8 +26,8 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "script/trace.h"
-#include "shell/tool_state.h"
+#include "base/trace.h"
+#include "base/tool_state.h"
 
 int32_t SysMenu_PageNumber = 0;
 int32_t SysMenu_PageStopwatch = 0;

@@ -6,11 +6,11 @@
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
 #include "display/lcd_driver.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "model/device_types.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_tick.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 std::atomic<uint8_t> KEY_Matrix[KEY_ROWS];
 uint8_t KEY_BaseLayout[KEY_COUNT + 1];

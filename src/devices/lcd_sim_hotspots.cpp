@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "devices/key_matrix.h"
-#include "model/buffered_file.h"
-#include "model/common_text.h"
+#include "base/buffered_file.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 
 int32_t LcdSimLayoutChanged = 0;

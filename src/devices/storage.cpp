@@ -7,14 +7,14 @@
 #include "devices/flash_drive.h"
 #include "display/lcd_text.h"
 #include "display/lcd_fonts.h"
-#include "model/appl_file.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "model/terminal_heap.h"
 #include "runtime/appl_startup.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 StorageDirEntry STOR_Directory[STOR_ITEM_TYPES];
 TextLine STOR_CurrentTextLine;

@@ -6,7 +6,7 @@
 #include "devices/storage.h"
 #include "model/terminal_heap.h"
 #include "runtime/appl_startup.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 IconHeader CurrentIcon;
 IconHeader* CurrentIconPtr = nullptr;

@@ -6,9 +6,9 @@
 
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 int32_t EEP_Changed = 0;
 ConfigMemoryStatus SYS_ConfigMemStatus = {};

@@ -21,7 +21,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/sys_values.h"
 #include "script/script_sys.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 CalTarget SysMenu_CalTargets[4];
 

@@ -9,10 +9,10 @@
 #include "devices/vkbd.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 MenuState MENU_State{};
 int32_t MENU_RedrawRequest = 0;

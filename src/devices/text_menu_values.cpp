@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "devices/text_menu.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 
 namespace {
 

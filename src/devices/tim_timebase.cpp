@@ -3,10 +3,10 @@
 #include "can/ucan.h"
 #include "devices/key_matrix.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_tick.h"
-#include "shell/shell_helpers.h"
+#include "base/tool_link.h"
 #include "transfer/t3964r.h"
 
 std::atomic<uint16_t> TIM_Ticks16{0};
@@ -180,5 +180,5 @@ uint16_t CPU_RotateRight16(uint16_t value, uint16_t n) {
 
 int SYS_YieldToGui(const char* label) {
   if (label) StrCopyBounded(SYS_WaitLabel, label, sizeof SYS_WaitLabel);
-  return MainWindowYield();
+  return ToolYield();
 }

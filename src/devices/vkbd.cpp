@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "devices/key_matrix.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 VirtualKeyboard VKBD_Keyboard{};
 int32_t VKBD_PendingRequest = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 
 int32_t WAV_ReadHeader(WavReadFn read, void* context, WavFormat* format) {
   uint8_t head[36];

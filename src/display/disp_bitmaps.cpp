@@ -11,12 +11,12 @@
 #include "display/gfx_canvas.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
-#include "model/common_bytes.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "model/pixel_rows.h"
 #include "model/terminal_memory.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 int32_t DISP_BitmapFileOpens = 0;
 

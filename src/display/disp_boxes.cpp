@@ -16,7 +16,7 @@
 #include "display/disp_text.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_text.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
@@ -24,8 +24,8 @@
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_scan.h"
-#include "shell/heartbeat.h"
-#include "shell/tool_state.h"
+#include "runtime/sim_calls.h"
+#include "base/tool_state.h"
 #include "transfer/transfer.h"
 
 DisplayBoxes DISP_Boxes;

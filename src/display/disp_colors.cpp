@@ -10,7 +10,7 @@
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 
 int32_t DISP_RedrawAllRequest = 0;
 

@@ -4,7 +4,7 @@
 
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
+#include "base/common_numbers.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 

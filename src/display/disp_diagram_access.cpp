@@ -5,7 +5,7 @@
 
 #include "display/disp_diagram.h"
 #include "display/disp_page.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"

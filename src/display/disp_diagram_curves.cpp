@@ -9,7 +9,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "model/common_numbers.h"
+#include "base/common_numbers.h"
 #include "runtime/interp_arrays.h"
 #include "script/cli_script_types.h"
 

@@ -11,7 +11,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/canvas.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "display/disp_diagram.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/tool_module.h"
-#include "shell/msg_log.h"
+#include "base/common_text.h"
+#include "project/tool_module.h"
+#include "base/msg_log.h"
 
 namespace {
 // A time in ticks as the definition lines write it: milliseconds below 10 ms,

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"

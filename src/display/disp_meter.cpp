@@ -14,7 +14,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
 

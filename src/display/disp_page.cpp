@@ -27,9 +27,9 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "platform/clock.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_mainloop.h"
@@ -47,8 +47,8 @@
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 #include "transfer/transfer.h"
 
 DispPageState DISP_Page = {};

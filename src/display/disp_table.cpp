@@ -11,8 +11,8 @@
 #include "display/disp_table.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
@@ -23,7 +23,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 constexpr uint32_t kNoColour = 0x400000FF;

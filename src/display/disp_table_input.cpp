@@ -9,7 +9,7 @@
 #include "display/disp_page.h"
 #include "display/disp_table.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/appl_messages.h"
 #include "script/cli_script_events.h"
 #include "script/cli_script_memory.h"

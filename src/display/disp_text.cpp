@@ -17,15 +17,15 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_condtext.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "runtime/script_bridge.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 DispTextExtents DISP_TextExt = {0, 0, 0, 0};
 int32_t DISP_RowWrapLimit = 799;

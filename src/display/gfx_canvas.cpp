@@ -7,7 +7,7 @@
 #include "display/color_tables.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "display/color_tables.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 
 namespace {
 

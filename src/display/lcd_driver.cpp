@@ -10,9 +10,9 @@
 #include "devices/contrast.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_text.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/terminal_memory.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 LcdScreen LCD_Screen;
 SimStatusSlot SIM_StatusRing[SIM_STATUS_SLOTS];

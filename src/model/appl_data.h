@@ -323,21 +323,6 @@ extern DisplayPage display_page;
 EEP_VarDef* APPL_VarDefs();   // MAX_NR_OF_VARIABLES entries
 VarVals* APPL_VarValues();    // MAX_NR_OF_VARIABLES entries
 
-// Work of other modules that a clear includes; each owner installs its hook, a
-// missing hook is skipped.
-struct ApplClearHooks {
-  void (*clear_page_switch_reason)();
-  void (*clear_runtime_records)();   // PDO run-time records, script context and handlers, display word
-  void (*reset_terminal_state)();    // page history, user timers, status icons, keys, LEDs, touch
-  void (*clear_overview_rects)();
-};
-void APPL_SetClearHooks(const ApplClearHooks* hooks);
-
-void APPL_Clear(int full);
-void APPL_SetDefaultDimensions();
-void APPL_ClearVariables();
-void APPL_ClearPages();
-void APPL_ClearTextArray();
 void APPL_BuildVarNameIndex();
 int APPL_FindVariable(const char* name);
 int APPL_GetNrOfPages();
@@ -362,6 +347,8 @@ int APPL_NvSaveCountdown();
 // A delayed save of the non-volatile values is counting down; start one (100 passes).
 bool APPL_NvSavePending();
 void APPL_StartNvSave();
+// Nothing left to save (a full clear).
+void APPL_StopNvSave();
 
 // Slot tests.
 inline bool PageSlotInUse(const EEP_PageDef& p) {

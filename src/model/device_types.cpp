@@ -3,16 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "can/can_intf_settings.h"
-#include "can/ucan.h"
-#include "devices/gui.h"
-#include "devices/lcd_sim_hotspots.h"
-#include "display/disp_page.h"
-#include "display/lcd_driver.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
-#include "shell/shell_helpers.h"
-#include "shell/tool_settings.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
+#include "base/tool_link.h"
+#include "base/tool_settings.h"
 
 TerminalConstants terminal_constants;
 int32_t TerminalCanBitrateKbit = 125;
@@ -203,7 +197,6 @@ const KeyName kKeyNames[] = {
 const KeyName kLetterKeys[] = {{"A", 'a'}, {"B", 'b'}, {"C", 'c'}, {"D", 'd'}, {"E", 'e'},
                                {"F", 'f'}, {"X", 'x'}, {"Y", 'y'}, {"Z", 'z'}};
 
-int g_lastAppliedBpp = -1;
 }  // namespace
 
 const DeviceType* FindDeviceType(const char* name) {
@@ -235,13 +228,13 @@ const char* GetSimulatedDeviceName() {
   return tc.hardware_profile;
 }
 
-int GetDeviceDisplaySize(const char* name, int* width, int* height, int* bitsPerPixel) {
+int GetDeviceDisplaySize(const char* name, int* width, int* height, int* bitsPerPixel, int* keyboardType) {
   const DeviceType* row = FindDeviceType(name);
   if (!row) return 0;
   if (width) *width = int(row->display_width);
   if (height) *height = int(row->display_height);
   if (bitsPerPixel) *bitsPerPixel = int(row->bits_per_pixel);
-  LcdSimKeyboardType = int32_t(row->keyboard_type);
+  if (keyboardType) *keyboardType = int(row->keyboard_type);
   return 1;
 }
 
@@ -325,7 +318,6 @@ void SetKeyboardType(int keyboardType) {
 
 void SetDefaultTerminalConstants() {
   TerminalConstants& tc = terminal_constants;
-  DISP_OfflineRendering = 0;
   std::memset(&tc, 0, sizeof tc);
   tc.script_mem_blocks = 4096;
   tc.firmware_comp_date = 20150227;
@@ -410,45 +402,3 @@ int ApplyDeviceProfile(const char* model, const char* softwareProfile) {
   return 1;
 }
 
-void ApplyTargetDisplayGeometry() {
-  TerminalConstants& tc = terminal_constants;
-  bool changed = false;
-  if (tc.display_type != g_lastAppliedBpp) {
-    if (tc.display_type != 4 && tc.display_type != 8 && tc.display_type != 16) tc.display_type = 1;
-    LCD_Screen.bitsPerPixel = uint16_t(tc.display_type);
-    g_lastAppliedBpp = tc.display_type;
-    changed = true;
-  }
-  if (tc.display_width != LCD_Screen.width) {
-    LCD_Screen.width = uint16_t(tc.display_width);
-    changed = true;
-  }
-  if (tc.display_height != LCD_Screen.height) {
-    LCD_Screen.height = uint16_t(tc.display_height);
-    changed = true;
-  }
-  if (!changed) return;
-  LCD_Init();
-  GUI_Init();
-  LcdSimLayoutChanged = 1;
-}
-
-void ResetAppliedDisplayGeometry() { g_lastAppliedBpp = -1; }
-
-void ReopenCanInterface() {
-  CanIntf_ApplySettings();
-  if (!UCAN_Init(&CanIntf_Settings) && UCAN_StatusText[0]) {
-    LogPrintf(63, "Error: %s", UCAN_StatusText);
-    UCAN_StatusText[0] = 0;
-  }
-}
-
-int AskResetCanBusOff() {
-  if (!UCAN_IsChannelOpen(0) || !(UCAN_Status(0) & 0x80)) return 1;
-  // Yes/No/Cancel with the question icon.
-  int answer = ShowMessageBox("The CAN driver reports 'BUS-OFF'.\nTry to reset the CAN-bus ?", "Panelwright",
-                              0x03 | 0x20, 335);
-  if (answer == 2) return 0;
-  if (answer == 6) UCAN_ResetController(0);
-  return 1;
-}

@@ -94,7 +94,8 @@ const DeviceType* FindDeviceType(const char* name);
 const char* DeviceTypeNameAt(int n);
 const char* DeviceTypeNameOrNull(int n);
 const char* GetSimulatedDeviceName();
-int GetDeviceDisplaySize(const char* name, int* width, int* height, int* bitsPerPixel);
+int GetDeviceDisplaySize(const char* name, int* width, int* height, int* bitsPerPixel,
+                         int* keyboardType = nullptr);
 int IsArm7DeviceType(const char* name);
 int GetMaxCanMessageIds(const char* name);
 const char* const* GetFunctionKeyNames();
@@ -105,9 +106,4 @@ void SetDefaultTerminalConstants();
 int ApplyDeviceProfile(const char* model, const char* softwareProfile);
 void ApplyArm7Limits();
 void SetKeyboardType(int keyboardType);
-void ApplyTargetDisplayGeometry();
-void ReopenCanInterface();
-int AskResetCanBusOff();
 
-// Forgets the geometry last applied to the LCD driver (tests and a restart of the driver).
-void ResetAppliedDisplayGeometry();

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/XUT_HttpSrv_remote.h"
 #include "platform/wsock.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 uint16_t HttpSrv_Port = 80;
 int32_t HttpSrv_PeriodicUpdate = 0;

@@ -10,17 +10,17 @@
 #include "devices/storage.h"
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
-#include "net/web_passwords.h"
+#include "base/web_passwords.h"
 #include "platform/clock.h"
 #include "platform/wsock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_startup.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 const HttpKeyword HttpSrv_SettingTable[] = {
     {"top_menu", CFG_TOP_MENU},

@@ -8,15 +8,15 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_remote.h"
 #include "net/bmp_encoder.h"
 #include "runtime/appl_startup.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
 
 namespace {
 

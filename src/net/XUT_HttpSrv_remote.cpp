@@ -11,7 +11,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_state.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "display/disp_page.h"
-#include "model/common_hash.h"
-#include "model/common_text.h"
-#include "model/json.h"
-#include "model/script_control.h"
+#include "base/common_hash.h"
+#include "base/common_text.h"
+#include "base/json.h"
+#include "project/script_control.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/XUT_HttpSrv_remote.h"

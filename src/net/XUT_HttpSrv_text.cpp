@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 const HttpKeyword HttpSrv_MethodTable[] = {
     {"GET ", 0}, {"POST ", 1}, {"PUT ", 2}, {"DELETE ", 4}, {"OPTIONS ", 5}, {nullptr, 0},

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/code_pages.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
-#include "model/json.h"
+#include "base/code_pages.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
+#include "base/json.h"
 #include "net/abk_client.h"
 
 AbkVarMeta ABK_SessionVars[ABK_SESSION_VARS];

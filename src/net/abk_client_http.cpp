@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/abk_client.h"
 #include "platform/clock.h"

@@ -6,14 +6,14 @@
 #include "can/cvudp.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
-#include "model/json.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
+#include "base/json.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/abk_client.h"
 #include "platform/wsock.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
 
 AbkClient ABK_Client;
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/project_editing.h"
-#include "model/tool_module.h"
+#include "base/common_text.h"
+#include "project/project_editing.h"
+#include "project/tool_module.h"
 #include "net/abk_client.h"
 #include "runtime/display_vars.h"
-#include "shell/translation.h"
+#include "base/translation.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "net/abk_client.h"
 #include "runtime/display_vars.h"
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/abk_client.h"
 #include "platform/clock.h"
-#include "shell/msg_log.h"
-#include "shell/please_wait.h"
-#include "shell/tool_settings.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/please_wait.h"
+#include "base/tool_settings.h"
+#include "base/translation.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/lcd_driver.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "can/cvudp.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
-#include "model/json.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
+#include "base/json.h"
 #include "net/XUT_HttpSrv_text.h"
 #include "net/abk_client.h"
 #include "platform/sys_error.h"
 #include "platform/wsock.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 const uint8_t DHCP_MakerBlock[5] = {0x02, 0x4B, 0x56, 0x4F, 0x50};
 DhcpDevice DHCP_Device;

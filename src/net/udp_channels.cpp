@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/wsock.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 UdpChannel UDP_Channels[UDP_CHANNEL_COUNT];
 

@@ -5,17 +5,17 @@
 
 #include "display/disp_button.h"
 #include "display/disp_line.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/interp_error_report.h"
-#include "model/tool_module.h"
+#include "project/interp_error_report.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_tab.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 const DisplayLineColumnInfo DisplayLineColumns[DL_COLUMNS] = {
     {"Nr", false, 20},        {"Name", false, 48},   {"X", false, 26},         {"Y", false, 26},

@@ -7,18 +7,18 @@
 
 #include "display/disp_line.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/interp_error_report.h"
-#include "model/tool_module.h"
+#include "project/interp_error_report.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_tab.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_script_query.h"
 #include "runtime/interp_state.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 const char* const LinePanelKindItems[10] = {"Text",    "Icon",        "Button", "Bargraph",     "Diagram",
                                             "Diagram Data", "Multi-Line Text Panel", "Table", "Analog Meter",

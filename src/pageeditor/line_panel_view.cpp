@@ -28,10 +28,10 @@
 #include "display/disp_colors.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
+#include "project/colour_names.h"
 #include "model/device_types.h"
-#include "model/interp_error_report.h"
-#include "model/tool_module.h"
+#include "project/interp_error_report.h"
+#include "project/tool_module.h"
 #include "pageeditor/char_picker.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel.h"
@@ -45,9 +45,9 @@
 #include "shell/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 // Bits of the editors that wait for the pending simulator switch.

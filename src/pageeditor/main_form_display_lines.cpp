@@ -20,8 +20,8 @@
 #include "display/disp_colors.h"
 #include "display/disp_line.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
-#include "model/tool_module.h"
+#include "base/common_text.h"
+#include "project/tool_module.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
@@ -30,9 +30,9 @@
 #include "shell/dialog_parts.h"
 #include "shell/list_choices.h"
 #include "shell/main_form.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 bool UsedSlot(int32_t page) {

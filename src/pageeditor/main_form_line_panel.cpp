@@ -15,9 +15,9 @@
 
 #include "display/disp_colors.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
+#include "project/colour_names.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "script/cli_script_types.h"
 #include "shell/combo_box_f.h"
 #include "shell/list_fillers.h"
@@ -29,8 +29,8 @@
 #include "platform/guards.h"
 #include "shell/colour_picker.h"
 #include "shell/dialog_parts.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "shell/main_form.h"
 
 void TMainForm::BuildLinePanel() {

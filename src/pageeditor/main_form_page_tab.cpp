@@ -23,17 +23,17 @@
 #include <cstdio>
 
 #include "display/disp_colors.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/interp_error_report.h"
-#include "model/tool_module.h"
+#include "project/interp_error_report.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_editor.h"
 #include "pageeditor/page_editor_frame.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
-#include "platform/vkey_map.h"
+#include "windows/vkey_map.h"
 #include "runtime/appl_reset.h"
 #include "shell/colour_picker.h"
 #include "shell/list_box_f.h"
@@ -42,9 +42,9 @@
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
 #include "shell/string_edit_form.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "pageeditor/page_lines.h"
 #include "pageeditor/page_tab.h"
 #include "runtime/appl_reset.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 namespace {
 // A value left of or above the display is not snapped: masking it would put it

@@ -10,8 +10,8 @@
 #include "display/disp_page.h"
 #include "display/disp_state.h"
 #include "display/lcd_driver.h"
-#include "model/interp_error_report.h"
-#include "model/common_text.h"
+#include "project/interp_error_report.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "pageeditor/page_lines.h"
@@ -21,8 +21,8 @@
 #include "scripteditor/rtf_buf.h"
 #include "shell/help.h"
 #include "shell/main_form_state.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 namespace {
 const char* const kKindNames[] = {"TEXT",     "ICON",  "BUTTON",  "BARGRAPH", "DIAGRAM",

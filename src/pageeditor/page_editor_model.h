@@ -13,7 +13,7 @@
 
 #include "display/disp_button.h"
 #include "model/appl_data.h"
-#include "model/icon_reference.h"
+#include "project/icon_reference.h"
 
 struct PageEditorObject {
   int32_t left, top, right, bottom;  // the box the engine drew, borders included; 0 when none

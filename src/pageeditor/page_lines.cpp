@@ -6,7 +6,7 @@
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 
 namespace {
 bool IsDisplayOrCommand(const EEP_Command& l) { return l.kind == CMD_DISPLAY_LINE || l.kind == CMD_COMMAND_LINE; }

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "display/lcd_bitmap_qt.h"
+#include "windows/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "pageeditor/page_preview.h"
 

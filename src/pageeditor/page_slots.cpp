@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "display/disp_page.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/page_gallery.h"
-#include "model/project_editing.h"
-#include "model/tool_module.h"
+#include "project/page_gallery.h"
+#include "project/project_editing.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_lines.h"
 #include "pageeditor/page_tab.h"
 #include "platform/guards.h"
@@ -16,11 +16,11 @@
 #include "runtime/appl_reset.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 EEP_PageDef PageClipboard;
 int32_t PageClipboardSourceNr = -1;

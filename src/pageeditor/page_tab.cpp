@@ -5,10 +5,10 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
@@ -16,8 +16,8 @@
 #include "shell/help.h"
 #include "shell/main_form_state.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 EEP_PageDef PageUndoBackup;
 int32_t PageUndoBackupNr = -1;

@@ -5,8 +5,8 @@
 
 #include "display/disp_meter.h"
 #include "display/disp_table.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "script/cli_script_events.h"
 #include "script/cli_script_scan.h"
 #include "script/cli_script_symbols.h"
@@ -14,7 +14,7 @@
 #include "script/cli_script_values.h"
 #include "script/script_scroll_styles.h"
 #include "shell/list_choices.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 constexpr uint32_t kNoColour = 0x400000FF;

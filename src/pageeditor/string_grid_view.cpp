@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 #include "pageeditor/string_grid.h"
 #include "platform/guards.h"
 

@@ -1,6 +1,7 @@
 #include "platform/wsock.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "shell/msg_log.h"
 
 namespace {
 
@@ -172,15 +172,21 @@ msghdr PacketInfoMessage(sockaddr_in* address, iovec* data, PacketInfoControl* c
   return msg;
 }
 
+std::atomic<void (*)(int, const char*)> g_messageHook{nullptr};
+
 void ReportLookupOnce(const char* host) {
   if (g_lookupReported.exchange(true)) return;
+  char text[300];
   if (!host[0])
-    LogPrintf(63, "WSock: gethostname() failed !");
+    std::snprintf(text, sizeof text, "WSock: gethostname() failed !");
   else
-    LogPrintf(63, "WSock: gethostbyname(\"%s\") failed !", host);
+    std::snprintf(text, sizeof text, "WSock: gethostbyname(\"%.250s\") failed !", host);
+  if (auto hook = g_messageHook.load()) hook(63, text);
 }
 
 }  // namespace
+
+void WSock_SetMessageHook(void (*hook)(int level, const char* text)) { g_messageHook = hook; }
 
 int WSock_GetLastError() { return t_lastError; }
 

@@ -121,3 +121,6 @@ int WSock_LookupError();
 void WSock_InjectOwnAddress(const uint8_t* address);
 // Start state: library not started, log flags and lookup error cleared, nothing injected.
 void WSock_ResetModule();
+
+// Where the layer's own messages go (the message log installs it; null: nowhere).
+void WSock_SetMessageHook(void (*hook)(int level, const char* text));

@@ -14,9 +14,9 @@
 #include "display/disp_table.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/script_control.h"
+#include "project/script_control.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "runtime/appl_mainloop.h"
@@ -25,7 +25,7 @@
 #include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 ApplPendingPageWork ApplPageWork = {-1, -1, -1, -1, -1, -1, -1, 0, 0};
 int32_t APPL_LastConditionFalse = 0;

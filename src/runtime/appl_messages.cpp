@@ -20,7 +20,7 @@
 #include "display/disp_state.h"
 #include "display/disp_table.h"
 #include "model/appl_data.h"
-#include "model/script_control.h"
+#include "project/script_control.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "runtime/appl_events.h"
@@ -37,8 +37,8 @@
 #include "script/cli_script_timer.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 int32_t APPL_PenMorseMode = 0;
 int32_t APPL_LastUnhandledGesture = 0;

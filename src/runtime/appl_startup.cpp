@@ -29,7 +29,7 @@
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "model/terminal_memory.h"
 #include "net/XUT_HttpSrv.h"
@@ -42,18 +42,17 @@
 #include "runtime/appl_tick.h"
 #include "script/cli_script_context.h"
 #include "script/daq.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
-#include "shell/please_wait.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
+#include "base/please_wait.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
 
 int32_t APPL_HardwareReady = 0;
 uint32_t DigitalInputs = 0;
-int32_t APPL_TraceEnabled = 1;
 SoftkeyButton APPL_Softkeys[4];
 GuiWindow APPL_MainWindow;
 char APPL_PendingErrorText[1024] = "";
@@ -238,27 +237,6 @@ void APPL_ShowStatusScreen(const char* text) {
 void APPL_ShowMessageNow(const char* text) {
   DISP_MessageBoxPrintf(2, "%s", text ? text : "");
   LCD_Update();
-}
-
-void trace(const char* format, ...) {
-  if (!APPL_TraceEnabled || !MsgQueue_IsEnabled()) return;
-  char buf[1024];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  const char* p = buf;
-  while (*p) {
-    const char* end = p;
-    while (*end && *end != '\r' && *end != '\n') ++end;
-    int length = int(end - p);
-    if (length > 0) {
-      char line[255];
-      StrCopyBounded(line, p, length + 1 < int(sizeof line) ? length + 1 : int(sizeof line));
-      MsgQueue_Put(5, 0, 255, line);
-    }
-    p = *end ? end + 1 : end;
-  }
 }
 
 void APPL_CreateMainWindow() {

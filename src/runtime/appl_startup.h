@@ -35,9 +35,6 @@ void APPL_DrawBootScreen(uint32_t flags);
 void APPL_RestartWebServer();
 void APPL_ShowStatusScreen(const char* text);
 void APPL_ShowMessageNow(const char* text);
-void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Trace output on or off (the firmware's switch).
-extern int32_t APPL_TraceEnabled;
 // Trace filter: CAN identifiers excluded from the trace (-1 none; bit 29 marks 29-bit).
 
 // The terminal's hidden main window "MainWnd": the four soft keys are its

@@ -7,11 +7,11 @@
 #include "devices/sys_services.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 ApplTickState ApplTick;
 uint8_t APPL_Tick100Counter = 0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"

@@ -24,8 +24,8 @@
 #include "display/disp_state.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "net/udp_channels.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
@@ -46,7 +46,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/daq.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 #include "transfer/crx.h"
 
 

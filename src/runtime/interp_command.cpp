@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/disp_page.h"
-#include "model/common_numbers.h"
+#include "base/common_numbers.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
 #include "runtime/appl_events.h"

@@ -16,9 +16,9 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
-#include "model/project_editing.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
+#include "project/project_editing.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
@@ -28,8 +28,8 @@
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "script/canvas.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 

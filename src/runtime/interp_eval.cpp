@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_scan.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_state.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/common_numbers.h"
+#include "base/common_text.h"
+#include "base/common_numbers.h"
 #include "model/terminal_memory.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "model/common_hash.h"
-#include "model/common_text.h"
+#include "base/common_hash.h"
+#include "base/common_text.h"
 #include "runtime/interp_eval.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/interp_error_report.h"
+#include "base/common_text.h"
+#include "project/interp_error_report.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_scan.h"

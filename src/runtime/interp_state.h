@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 // Value type codes of the evaluator.
 enum : int32_t {

@@ -5,9 +5,9 @@
 
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
-#include "model/script_control.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
+#include "project/script_control.h"
 #include "model/terminal_memory.h"
 #include "platform/clock.h"
 #include "runtime/appl_events.h"
@@ -27,7 +27,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "display/disp_bitmaps.h"
 #include "display/gfx_canvas.h"
 #include "display/lcd_driver.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "runtime/interp_state.h"
 #include "script/canvas.h"
 #include "script/cli_script_emit.h"

@@ -1,7 +1,7 @@
 // Arrays: creation in the heap or the code area, element addresses, copies.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_emit.h"

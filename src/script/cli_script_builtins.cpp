@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 #include "platform/clock.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "model/code_pages.h"
-#include "model/common_bytes.h"
-#include "model/common_numbers.h"
+#include "base/code_pages.h"
+#include "base/common_bytes.h"
+#include "base/common_numbers.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"

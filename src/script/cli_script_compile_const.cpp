@@ -3,8 +3,8 @@
 // area with its data (texts, array elements) and its name.
 #include <cstring>
 
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -3,7 +3,7 @@
 // they leave in the code area and their run operations.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

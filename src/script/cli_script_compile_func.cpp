@@ -2,7 +2,7 @@
 // helpers of the libraries and the compile operations of the built-in functions.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

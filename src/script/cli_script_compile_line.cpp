@@ -2,7 +2,7 @@
 // variable name.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

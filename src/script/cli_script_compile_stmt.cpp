@@ -3,7 +3,7 @@
 // offset} on the evaluation stack of the context being compiled.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -12,7 +12,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 
 

@@ -2,10 +2,10 @@
 // lookup of named constants.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"

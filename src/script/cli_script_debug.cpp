@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "model/common_text.h"
-#include "model/script_control.h"
+#include "base/common_text.h"
+#include "project/script_control.h"
 #include "script/cli_script_fused.h"
 #include "script/cli_script_run.h"
 #include "script/cli_script_vm.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_hash.h"
-#include "model/common_text.h"
+#include "base/common_hash.h"
+#include "base/common_text.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_decode.h"
@@ -27,8 +27,8 @@
 #include "script/cli_script_vm.h"
 #include "script/inet.h"
 #include "script/script_file.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace {
 ScriptSymbol* g_eventHandlers[32];

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "script/cli_script_context.h"
 
 // Variable references: a global index 0..511, or 0x8000 plus a 15-bit signed

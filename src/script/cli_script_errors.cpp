@@ -4,7 +4,7 @@
 #include "runtime/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 int Script_Error(ScriptContext* ctx, int code) { return Script_ErrorWithText(ctx, code, nullptr); }
 

@@ -9,15 +9,15 @@
 #include <ctime>
 #include <string>
 
-#include "model/code_pages.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace {
 int LineOfCursor(const ScriptHost* c) { return c->context ? c->context->currentLine : 0; }

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 const ScriptWord kScriptAliases[] = {
     {"MOD", 0x28}, {"AND", 0x2F}, {"OR", 0x30}, {"BIT_AND", 0x31}, {"BIT_OR", 0x32},

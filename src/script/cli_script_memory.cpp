@@ -4,8 +4,8 @@
 
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_errors.h"
@@ -15,7 +15,7 @@
 #include "script/inet.h"
 #include "script/script_disp.h"
 #include "script/script_file.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 struct ScriptMemory {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "script/cli_script_arith.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -8,8 +8,8 @@
 
 #include "display/disp_table.h"
 #include "model/can_signal.h"
-#include "model/common_bytes.h"
-#include "model/common_numbers.h"
+#include "base/common_bytes.h"
+#include "base/common_numbers.h"
 #include "script/canvas.h"
 #include "script/cli_script_bytes.h"
 #include "script/cli_script_emit.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_emit.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"

@@ -2,10 +2,10 @@
 // the exact transcoded length, so nothing is cut.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/code_pages.h"
-#include "model/common_numbers.h"
+#include "base/code_pages.h"
+#include "base/common_numbers.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_errors.h"

@@ -5,8 +5,8 @@
 
 #include "display/disp_table.h"
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "script/canvas.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"

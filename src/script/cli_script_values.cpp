@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_compiler.h"

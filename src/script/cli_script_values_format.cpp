@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/code_pages.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_text.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"

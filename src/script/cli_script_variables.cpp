@@ -2,8 +2,8 @@
 // declaration of globals, compile-time initialisation.
 #include <cstring>
 
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"

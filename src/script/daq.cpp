@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
+#include "base/common_numbers.h"
 
 DaqRing DaqRings[DAQ_CHANNELS];
 

@@ -5,7 +5,7 @@
 
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
+#include "base/common_numbers.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_compiler.h"

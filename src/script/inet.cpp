@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "net/XUT_HttpSrv_text.h"
 #include "platform/clock.h"
 #include "platform/wsock.h"
@@ -14,8 +14,8 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
 
 namespace {
 constexpr uint8_t kOpcode = 0xE4;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "canopen/cop_slave.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "model/can_signal.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
-#include "model/script_control.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
+#include "project/script_control.h"
 #include "runtime/appl_reset.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_emit.h"
@@ -18,7 +18,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script/script_can.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "transfer/xut_prot.h"
 
 namespace {

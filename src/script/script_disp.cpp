@@ -9,7 +9,7 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_command.h"
 #include "script/cli_script_compiler.h"

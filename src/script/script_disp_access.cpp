@@ -12,8 +12,8 @@
 #include "display/disp_state.h"
 #include "display/disp_text_panel.h"
 #include "model/appl_data.h"
-#include "model/common_numbers.h"
-#include "model/common_text.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_eval.h"
 #include "script/cli_script_bytes.h"
@@ -23,7 +23,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script/script_disp.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 enum : uint8_t {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "model/common_bytes.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -2,9 +2,9 @@
 // the file's encoding (read_line) and the formatted reader (file.read).
 #include <cstring>
 
-#include "model/code_pages.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"

@@ -6,10 +6,10 @@
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
-#include "model/tool_module.h"
+#include "project/appl_file.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
+#include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
@@ -21,7 +21,7 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 uint8_t SIM_LedTable[17][4] = {};
 

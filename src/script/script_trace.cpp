@@ -1,13 +1,13 @@
 #include "script/script_trace.h"
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 namespace {
 constexpr uint8_t kOpcode = 0xDE;

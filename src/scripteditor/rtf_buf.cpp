@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 #include "net/XUT_HttpSrv_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/storage.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/script_editor_link.h"
 
 int32_t ScriptEd_SidebarRedrawNeeded = 0;

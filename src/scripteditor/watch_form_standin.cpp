@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 WatchFormState WatchFormPh = {};
 

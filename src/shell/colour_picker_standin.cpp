@@ -1,6 +1,6 @@
 #include "shell/colour_picker.h"
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 ColourPickerCalls ColourPickerPh = {0, "", 0, 0, 0};
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 
-#include "shell/translation.h"
+#include "base/translation.h"
 
 QPushButton* DialogButton(QDialog* owner, const char* name, const char* caption) {
   auto* b = new QPushButton(QString::fromUtf8(caption), owner);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/qt_dialogs.h"
+#include "windows/qt_dialogs.h"
 
 class QBoxLayout;
 class QDialog;

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/message_box.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 struct DisclaimerTexts {

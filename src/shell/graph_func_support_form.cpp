@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "model/device_types.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
 

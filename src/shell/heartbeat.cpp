@@ -17,12 +17,12 @@
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/file_password.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "project/file_password.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
@@ -34,19 +34,21 @@
 #include "scripteditor/script_ed_frame.h"
 #include "shell/analog_stimuli.h"
 #include "shell/main_form_state.h"
-#include "shell/msg_log.h"
-#include "shell/please_wait.h"
+#include "base/msg_log.h"
+#include "can/can_trace.h"
+#include "base/please_wait.h"
+#include "base/common_path.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
 #include "pageeditor/page_tab.h"
+#include "devices/device_setup.h"
 
 void MainWindowPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
 
-SimulatorCalls SimCalls;
 
 namespace {
 // Shown when the password of a received application file was wrong.
@@ -59,13 +61,7 @@ const TranslationRow WrongPasswordText = {{
     "Versuchen Sie es nicht erneut ohne das Recht, diese Datei zu verwenden.",
     "", ""}};
 
-int32_t PageShown() { return SysMenu_GetState() ? -2 : DISP_GetCurrentPage(); }
 }  // namespace
-
-void SimCalls_Reset() {
-  SimCalls = SimulatorCalls{PageShown, APPL_GetPageName, TIM_SystemTick, CdrvPollReceive,
-                            APPL_MainLoop, APPL_HardwareInit, MainInit};
-}
 
 void SimulatorCaptionText(int32_t page, const char* name, char* out, int size) {
   unsigned char first = name ? static_cast<unsigned char>(name[0]) : 0;
@@ -84,42 +80,6 @@ const char* NmtStateText(int32_t state, char* numberBuf, int size) {
   }
 }
 
-namespace {
-struct SimCallsInit {
-  SimCallsInit() { SimCalls_Reset(); }
-} g_simCallsInit;
-
-std::mutex g_pollLock;
-std::atomic<bool> g_polling{false};
-uint64_t g_nextTickMicros = 0;  // guarded by g_pollLock
-}  // namespace
-
-int PollCommunication() {
-  if (!MsgQueue_IsEnabled()) return 0;
-  bool idle = false;
-  if (!g_polling.compare_exchange_strong(idle, true)) return 0;
-  int result = 0;
-  {
-    std::lock_guard<std::mutex> guard(g_pollLock);
-    // The performance counter here counts microseconds.
-    const uint64_t second = 1000000, tenMs = 10000;
-    uint64_t now = Clock_Micros();
-    if (SimCalls.pollReceive && SimCalls.pollReceive()) result = 1;
-    if (g_nextTickMicros + second < now) g_nextTickMicros = now;
-    if (g_nextTickMicros <= now) {
-      g_nextTickMicros += tenMs;
-      if (SimCalls.systemTick) SimCalls.systemTick();
-      if (g_nextTickMicros < now) g_nextTickMicros = now;
-    }
-  }
-  g_polling = false;
-  return result;
-}
-
-void PollCommunication_Reset() {
-  std::lock_guard<std::mutex> guard(g_pollLock);
-  g_nextTickMicros = Clock_Micros();
-}
 
 int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
   if (!arg || !arg[0]) return 0;

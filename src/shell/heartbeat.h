@@ -2,10 +2,11 @@
 // one per tick, then the steady state; and the communication poll that runs the
 // simulated 10 ms system tick. The main window implements MainWindowPort.
 #pragma once
+#include "runtime/sim_calls.h"
 #include <cstdint>
 #include <string>
 
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 enum class MainTab { Errors, AllPages, CurrentPageDefs, Variables, Script, GeneralSettings };
 
@@ -84,26 +85,6 @@ class MainWindowPort {
   virtual void UpdateWatches() {}
 };
 
-// Calls into the simulated terminal that tests may watch; they start as the
-// neighbours' own functions.
-struct SimulatorCalls {
-  int32_t (*currentPage)();        // page shown, -2 for the system menu
-  const char* (*pageName)(int32_t page);
-  void (*systemTick)();
-  int32_t (*pollReceive)();
-  void (*mainLoop)();
-  void (*hardwareInit)();
-  void (*mainInit)();
-};
-extern SimulatorCalls SimCalls;
-void SimCalls_Reset();
-
-// The communication poll: the CANopen driver's receive poll, then at most one
-// simulated 10 ms tick when the schedule is due; a lag of more than a second is
-// never caught up. Returns 1 when the driver reported traffic; 0 at once when the
-// ring is disabled or a poll is running (nested or on another thread).
-int PollCommunication();
-void PollCommunication_Reset();
 
 // Messages of the start-up steps also reach the messages panel (level 1).
 class Heartbeat {

@@ -6,7 +6,7 @@
 
 #include "devices/audio.h"
 #include "devices/ser_port.h"
-#include "model/script_control.h"
+#include "project/script_control.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
@@ -15,7 +15,7 @@
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "shell/help.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "shell/tool_commands.h"
 
 namespace {

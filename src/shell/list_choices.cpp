@@ -5,7 +5,7 @@
 
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "runtime/display_vars.h"
 #include "script/cli_script_context.h"

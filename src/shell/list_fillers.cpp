@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "model/appl_data.h"
-#include "model/colour_names.h"
-#include "model/icon_reference.h"
+#include "project/colour_names.h"
+#include "project/icon_reference.h"
 #include "platform/guards.h"
 #include "runtime/interp_script_query.h"
 #include "shell/help.h"

@@ -10,7 +10,7 @@
 #include "shell/message_panel.h"
 #include "shell/new_program.h"
 #include "shell/tool_commands.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 class QAction;
 class QMenu;

@@ -12,16 +12,16 @@
 
 #include <cstdio>
 
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/file_password.h"
+#include "project/appl_file.h"
+#include "project/file_password.h"
 #include "net/XUT_HttpSrv.h"
-#include "net/dhcp_server_form.h"
-#include "net/open_abk_form.h"
+#include "windows/dhcp_server_form.h"
+#include "windows/open_abk_form.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
-#include "platform/qt_dialogs.h"
+#include "windows/qt_dialogs.h"
 #include "runtime/appl_startup.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
@@ -31,11 +31,11 @@
 #include "shell/main_form.h"
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
-#include "transfer/file_transfer_form.h"
-#include "transfer/scr_shot_form.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
+#include "windows/file_transfer_form.h"
+#include "windows/scr_shot_form.h"
 
 namespace {
 // "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.

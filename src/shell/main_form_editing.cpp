@@ -16,20 +16,20 @@
 #include <QWheelEvent>
 
 #include "devices/key_matrix.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_editor.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 // The diagram element's help text in the property panel.

@@ -5,12 +5,12 @@
 
 #include "devices/key_matrix.h"
 #include "display/disp_coords.h"
-#include "model/common_text.h"
-#include "model/page_gallery.h"
+#include "base/common_text.h"
+#include "project/page_gallery.h"
 #include "pageeditor/page_slots.h"
 #include "shell/help.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 EditedObjectMarkerRec EditedObjectMarker = {0, 0, 0, 0, 0};
 void MainForm_InitCopyBuffers() {

@@ -6,10 +6,10 @@
 #include "can/ucan.h"
 #include "devices/audio.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/guards.h"
-#include "script/trace.h"
-#include "shell/msg_log.h"
+#include "base/trace.h"
+#include "base/msg_log.h"
 
 MessagePanelState MsgPanel = {0, 0, 0, 0, 0, 0, 0, -1};
 

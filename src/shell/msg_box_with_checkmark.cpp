@@ -7,8 +7,8 @@
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 QPointer<TMsgBoxWithCheckmark> g_window;

@@ -8,12 +8,12 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/file_password.h"
-#include "model/record_codec.h"
-#include "model/tool_module.h"
+#include "project/file_password.h"
+#include "project/record_codec.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "platform/message_box.h"
@@ -23,9 +23,12 @@
 #include "shell/message_panel.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_commands.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
+#include "runtime/appl_clear.h"
+#include "devices/device_setup.h"
+#include "devices/lcd_sim_hotspots.h"
 
 char DefaultSwProfile[84];
 
@@ -166,8 +169,9 @@ void NewProgramAssistant(ToolCommandPort& port, NewProgramPort& dialogs, int32_t
   std::memset(ResolutionAsked, 0, sizeof ResolutionAsked);
 
   if (simple) {
-    int w = 0, h = 0, bpp = 0;
-    if (GetDeviceDisplaySize(hw, &w, &h, &bpp)) {
+    int w = 0, h = 0, bpp = 0, keyboard = 0;
+    if (GetDeviceDisplaySize(hw, &w, &h, &bpp, &keyboard)) {
+      LcdSimKeyboardType = keyboard;
       terminal_constants.display_width = w;
       terminal_constants.display_height = h;
       terminal_constants.display_type = bpp;

@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "model/file_password.h"
+#include "project/file_password.h"
 #include "shell/dialog_parts.h"
-#include "shell/dialog_values.h"
-#include "shell/tool_state.h"
+#include "base/dialog_values.h"
+#include "base/tool_state.h"
 
 namespace {
 QPointer<TPasswordDialog> g_window;

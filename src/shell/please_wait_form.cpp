@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/please_wait.h"
+#include "base/please_wait.h"
 
 TPleaseWaitF* PleaseWaitF = nullptr;
 

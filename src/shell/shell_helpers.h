@@ -1,22 +1,8 @@
-// Message boxes and small helpers of the shell that other modules call.
+// The shell's side of the terminal's waiting loops, and the tool links.
 #pragma once
 #include <cstdint>
 
-// Shows a box owned by the main window; a null caption becomes the translated
-// product title. Returns the modal result of the pressed button.
-int ShowMessageBox(const char* text, const char* caption, uint32_t type, int32_t helpContext);
-// Makes a stay-on-top simulator window a normal window (installed by the window).
-void DropSimulatorStayOnTop();
-void SetDropSimulatorStayOnTopHook(void (*hook)());
-
-// Joins folder and name with "/" into a buffer that the next call overwrites;
-// cut 0..511 ends the text there. A result that does not fit is not cut: the
-// call logs it and returns an empty text.
-const char* AppendPathComponent(const char* folder, const char* name, int32_t cut);
-
-// Repaints the main window at once with MainLoopBusyCount raised; returns 1.
-int32_t UpdateMainFormNow();
-void SetUpdateMainFormNowHook(void (*hook)());
+#include "base/tool_link.h"
 
 // The window system's pending work (events, input included, and the repaints
 // that widgets scheduled); returns non-zero while the tool shuts down.
@@ -33,23 +19,3 @@ void SetWindowEventsHook(WindowEventsHook hook);
 // panel serves as a remote terminal or the tool shuts down.
 int MainWindowYield();
 extern int32_t MainWindowInYield;
-
-void SetScriptEditorStatusText(int32_t number, const char* text);
-int32_t GetScriptEditorCaretLine();
-// The shared box with a "don't show this message again" check box bound to a
-// switch (may be null); 1 when closed with OK. A null caption becomes the
-// translated product title. Without the window (tests, before start) the box
-// hook answers OK or Cancel and the switch stays.
-int32_t ShowMessageWithCheckmark(const char* caption, int32_t* sw, const char* text, int32_t helpTopic);
-using CheckmarkBoxHook = int32_t (*)(const char* caption, int32_t* sw, const char* text, int32_t helpTopic);
-void SetCheckmarkBoxHook(CheckmarkBoxHook hook);
-int32_t IntIdentity(int32_t value);
-void EmptyUiHook();
-// The beeper's direct port access: no such ports here.
-void WritePortByte(uint16_t port, uint8_t value);
-uint8_t ReadPortByte(uint16_t port);
-
-// 0 the default system beep, 1 the warning beep: the hook the tool installs
-// sounds it; without one (headless runs) nothing sounds.
-void Shell_Beep(int kind);
-void Shell_SetBeepHook(void (*hook)(int kind));

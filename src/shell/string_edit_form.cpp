@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_parts.h"
-#include "shell/dialog_values.h"
+#include "base/dialog_values.h"
 #include "shell/help.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "devices/midi_output.h"
 #include "devices/midi_tone_synth.h"
 #include "platform/message_box.h"
-#include "platform/qt_dialogs.h"
+#include "windows/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "shell/check_list_f.h"
 #include "shell/combo_box_f.h"
@@ -26,8 +26,8 @@
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
 #include "shell/tool_application.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "shell/tool_settings_file.h"
+#include "base/tool_state.h"
 
 
 void ProbeDesktopAndAdminRights() {

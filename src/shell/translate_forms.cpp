@@ -12,9 +12,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 int g_reported = 0;

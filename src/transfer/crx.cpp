@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "can/ucan.h"
-#include "model/common_bytes.h"
-#include "model/interp_error_report.h"
+#include "base/common_bytes.h"
+#include "project/interp_error_report.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"

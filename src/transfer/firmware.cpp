@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "model/buffered_file.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/buffered_file.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 
 FirmwareSwId Firmware_SwId;
 

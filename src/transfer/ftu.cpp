@@ -7,9 +7,9 @@
 #include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "devices/file_system.h"
 #include "devices/ser_port.h"
 #include "devices/tim_timebase.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
 #include "transfer/serial_driver.h"
 
 FtuClient FtuCl;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/buffered_file.h"
+#include "base/buffered_file.h"
 #include "transfer/ftu.h"
 
 struct CvUdpContext;

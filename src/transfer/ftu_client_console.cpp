@@ -6,7 +6,7 @@
 // command only from the start of a write).
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "transfer/ftu_client.h"
 #include "transfer/xut_prot.h"
 

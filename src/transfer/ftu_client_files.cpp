@@ -9,8 +9,8 @@
 
 #include "devices/file_system.h"
 #include "devices/text_menu.h"
-#include "model/common_path.h"
-#include "model/common_text.h"
+#include "base/common_path.h"
+#include "base/common_text.h"
 #include "transfer/ftu.h"
 #include "transfer/ftu_client.h"
 

@@ -1,7 +1,7 @@
 // The items of the file-transfer window's two lists.
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "transfer/ftu_client.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "transfer/ftu_client.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/serial_port.h"
 #include "platform/sys_error.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "transfer/xut_prot.h"
 
 char SerialDeviceName[256] = "";

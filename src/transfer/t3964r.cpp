@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "devices/ser_port.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"

@@ -7,16 +7,16 @@
 #include <cstring>
 #include <thread>
 
-#include "model/appl_file.h"
-#include "model/common_text.h"
-#include "model/project_editing.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
+#include "project/project_editing.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
-#include "shell/msg_log.h"
-#include "shell/please_wait.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/please_wait.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 #include "transfer/ftu_client.h"
 #include "transfer/remote_control.h"
 #include "transfer/t3964r.h"

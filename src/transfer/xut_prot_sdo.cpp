@@ -15,20 +15,20 @@
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "platform/guards.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
-#include "shell/heartbeat.h"
-#include "shell/msg_log.h"
-#include "shell/shell_helpers.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "runtime/sim_calls.h"
+#include "base/msg_log.h"
+#include "base/tool_link.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "transfer/remote_control.h"
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
@@ -206,7 +206,7 @@ int WaitSdo(int channel) {
     if (!APPL_KeepRunning()) break;
     PollCommunication();
     if (TransferThreadCtl.stopRequest) break;
-    if (!TransferThreadActive()) MainWindowYield();
+    if (!TransferThreadActive()) ToolYield();
     if (BreakRequest) break;
     if (!XUT_Prot_IsSdoBusy(channel) && SdoSlots[ValidChannel(channel) ? channel : 0].state != 1) {
       result = 1;

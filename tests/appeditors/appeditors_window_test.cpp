@@ -27,11 +27,11 @@
 #include "appeditors/event_wizards.h"
 #include "appeditors/var_defs_table.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/colour_names.h"
+#include "project/appl_file.h"
+#include "project/colour_names.h"
 #include "model/device_types.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "display/disp_page.h"
 #include "pageeditor/char_picker.h"
 #include "pageeditor/line_panel_view.h"
@@ -45,6 +45,7 @@
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 class AppEditorsWindowTest : public DemoWindowTest {

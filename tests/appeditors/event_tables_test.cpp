@@ -5,8 +5,8 @@
 
 #include "../pageeditor/page_fixture.h"
 #include "appeditors/event_tables.h"
-#include "model/colour_names.h"
-#include "model/script_control.h"
+#include "project/colour_names.h"
+#include "project/script_control.h"
 #include "runtime/appl_mainloop.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "../pageeditor/page_fixture.h"
 #include "../platform/temp_dir.h"
 #include "appeditors/var_defs_table.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 class VarDefsTableTest : public PageEditorTest {

@@ -17,15 +17,15 @@
 #include <sstream>
 #include <string>
 
-#include "can/can_intf_form1.h"
+#include "windows/can_intf_form1.h"
 #include "can/can_intf_settings.h"
 #include "can/ucan.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "shell/modal_answer.h"
 #include "shell/shell_env.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
 
 namespace cantest {
 

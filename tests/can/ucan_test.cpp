@@ -9,9 +9,9 @@
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "can_test_util.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 using namespace cantest;
 

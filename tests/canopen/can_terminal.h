@@ -18,6 +18,7 @@
 #include "runtime/appl_reset.h"
 #include "shell/heartbeat.h"
 #include "transfer/xut_prot.h"
+#include "devices/device_setup.h"
 
 // Starts the node as a client of the bus server on port of 127.0.0.1; 1 when
 // the link and the node run.

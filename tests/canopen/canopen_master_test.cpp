@@ -29,13 +29,14 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "shell/heartbeat.h"
 #include "shell/main_form.h"
 #include "shell/shell_env.h"
 #include "shell/shell_helpers.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
+#include "devices/device_setup.h"
 
 namespace {
 

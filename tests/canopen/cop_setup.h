@@ -7,8 +7,8 @@
 #include "can/ucan.h"
 #include "canopen/cop_slave.h"
 #include "model/appl_data.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 inline void CopTest_ResetNode(uint8_t nodeId) {
   MsgQueue_Enable(true);

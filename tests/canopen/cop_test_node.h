@@ -18,11 +18,11 @@
 #include "canopen/cop_slave.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_bytes.h"
-#include "model/common_text.h"
+#include "base/common_bytes.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace coptest {
 

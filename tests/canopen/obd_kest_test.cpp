@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "canopen/obd_kest.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -42,9 +42,10 @@
 #include "scan_window.h"
 #include "script_host.h"
 #include "shell/heartbeat.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "test_screen.h"
 #include "transfer/xut_prot.h"
+#include "devices/device_setup.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "display/disp_boxes.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
-#include "model/appl_file.h"
-#include "model/colour_names.h"
-#include "model/common_bytes.h"
+#include "project/appl_file.h"
+#include "project/colour_names.h"
+#include "base/common_bytes.h"
 #include "model/device_types.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
@@ -37,9 +37,10 @@
 #include "runtime/sys_values.h"
 #include "script/script_sys.h"
 #include "shell/heartbeat.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 #include "transfer/ftu.h"
 #include "transfer/xut_prot.h"
+#include "devices/device_setup.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "devices/audio_recorder.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "runtime/display_vars.h"
 #include "script/daq.h"
 #include "shell/message_panel.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

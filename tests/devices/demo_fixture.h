@@ -2,7 +2,7 @@
 // the real command interpreter, for tests that start the demo application.
 #pragma once
 #include "appl_fixture.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "qt_app.h"
 #include "runtime/appl_reset.h"
 #include "shell/heartbeat.h"

@@ -10,7 +10,7 @@
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
 #include "platform/clock.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 class DevicesTest : public ::testing::Test {
  public:

@@ -16,8 +16,8 @@
 #include "../test_volumes.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
-#include "model/common_text.h"
-#include "shell/tool_settings.h"
+#include "base/common_text.h"
+#include "base/tool_settings.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "devices/gui_edit.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "qt_app.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "gui_fixture.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "runtime/appl_startup.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 

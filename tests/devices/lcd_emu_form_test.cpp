@@ -16,26 +16,26 @@
 #include <fstream>
 #include <sstream>
 
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "qt_app.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "devices/sys_menu.h"
 #include "devices/tim_timebase.h"
-#include "devices/web_password_dlg.h"
+#include "windows/web_password_dlg.h"
 #include "devices_fixture.h"
-#include "display/lcd_bitmap_qt.h"
+#include "windows/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
-#include "net/web_passwords.h"
-#include "platform/qt_dialogs.h"
-#include "platform/vkey_map.h"
+#include "project/project_editing.h"
+#include "base/web_passwords.h"
+#include "windows/qt_dialogs.h"
+#include "windows/vkey_map.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "script/script_sys.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 namespace {
 const std::string kBackground = std::string(XUT_SOURCE_DIR) + "/data/backgrounds/lcdsim_320_240.bmp";

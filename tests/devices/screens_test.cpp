@@ -24,7 +24,7 @@
 #include "runtime/sys_values.h"
 #include "script/script_sys.h"
 #include "screen_rows.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "test_screen.h"
 
 namespace {

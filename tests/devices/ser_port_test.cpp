@@ -17,7 +17,7 @@
 
 #include "../platform/temp_dir.h"
 #include "../python_lines.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "demo_fixture.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "display/disp_diagram.h"
 #include "display/disp_table.h"
 #include "display/lcd_driver.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "runtime/appl_tick.h"
 
 namespace {

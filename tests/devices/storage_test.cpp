@@ -9,10 +9,11 @@
 #include "../platform/temp_dir.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "../platform/temp_dir.h"
 #include "devices/text_scr.h"
-#include "devices/text_scr_view.h"
+#include "windows/text_scr_view.h"
 #include "qt_app.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "platform/clock.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_command.h"

@@ -21,8 +21,8 @@
 #include "display/disp_text_panel.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_command.h"
@@ -35,7 +35,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 #include "devices/file_system.h"
 #include "devices/gui.h"
 #include "devices/storage.h"
@@ -23,10 +23,10 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/terminal_memory.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

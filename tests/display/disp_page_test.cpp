@@ -15,12 +15,13 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
+#include "project/appl_file.h"
 #include "model/device_types.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "display/disp_table.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_state.h"
 
 namespace {

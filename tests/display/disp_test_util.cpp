@@ -6,16 +6,17 @@
 
 #include "../python_lines.h"
 #include "devices/file_system.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 #include "devices/sys_services.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/appl_reset.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
+#include "runtime/appl_clear.h"
 
 std::string FixtureDir() {
   return XUT_SOURCE_DIR "/tests/display/fixtures";

@@ -12,9 +12,9 @@
 #include "disp_test_util.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
-#include "shell/tool_settings.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
+#include "base/tool_settings.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "devices/tim_timebase.h"
-#include "display/lcd_bitmap_qt.h"
+#include "windows/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "lcd_test_util.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "display/lcd_driver.h"
-#include "model/common_hash.h"
+#include "base/common_hash.h"
 
 uint32_t HashMore(const void* data, size_t n, uint32_t h) { return MurmurHash2(data, int(n), h); }
 

@@ -10,10 +10,11 @@
 #include <cstdio>
 
 #include "model/appl_data.h"
-#include "model/appl_file.h"
+#include "project/appl_file.h"
 #include "model/device_types.h"
-#include "model/file_password.h"
-#include "shell/msg_log.h"
+#include "project/file_password.h"
+#include "base/msg_log.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 void DrainLog() {

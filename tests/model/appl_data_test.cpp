@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "model/terminal_memory.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_arrays.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 std::vector<std::string> g_hookCalls;

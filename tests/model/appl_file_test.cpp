@@ -1,4 +1,4 @@
-#include "model/appl_file.h"
+#include "project/appl_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include "appl_fixture.h"
 #include "devices/file_system.h"
 #include "runtime/appl_reset.h"
-#include "shell/tool_settings.h"
-#include "model/file_password.h"
-#include "model/tool_module.h"
+#include "base/tool_settings.h"
+#include "project/file_password.h"
+#include "project/tool_module.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"

@@ -10,11 +10,12 @@
 
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/record_codec.h"
-#include "shell/msg_log.h"
+#include "project/record_codec.h"
+#include "base/msg_log.h"
+#include "runtime/appl_clear.h"
 
 namespace fixture {
 

@@ -1,4 +1,4 @@
-#include "model/buffered_file.h"
+#include "base/buffered_file.h"
 
 #include <gtest/gtest.h>
 

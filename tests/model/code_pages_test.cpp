@@ -1,4 +1,4 @@
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "devices/tim_timebase.h"
 #include "display/disp_colors.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
+#include "project/colour_names.h"
 #include "script/script_sys.h"
 
 namespace {

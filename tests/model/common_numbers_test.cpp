@@ -1,4 +1,4 @@
-#include "model/common_numbers.h"
+#include "base/common_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <sstream>
 
-#include "model/common_bytes.h"
-#include "model/common_hash.h"
+#include "base/common_bytes.h"
+#include "base/common_hash.h"
 #include "model/pixel_rows.h"
 #include "python_reference.h"
 

@@ -1,4 +1,4 @@
-#include "model/common_path.h"
+#include "base/common_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,12 @@
 #include "can/ucan_driver.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/message_box.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
+#include "devices/device_setup.h"
 
 namespace {
 class DeviceTypes : public ::testing::Test {
@@ -160,12 +161,12 @@ TEST_F(DeviceTypes, ProfilesOfFamiliesAndOutsiders) {
 }
 
 TEST_F(DeviceTypes, DeviceQueries) {
-  int w = 0, h = 0, bpp = 0;
-  EXPECT_EQ(GetDeviceDisplaySize("VeltrinAv1", &w, &h, &bpp), 1);
+  int w = 0, h = 0, bpp = 0, keyboard = 0;
+  EXPECT_EQ(GetDeviceDisplaySize("VeltrinAv1", &w, &h, &bpp, &keyboard), 1);
   EXPECT_EQ(w, 128);
   EXPECT_EQ(h, 160);
   EXPECT_EQ(bpp, 16);
-  EXPECT_EQ(LcdSimKeyboardType, 4);
+  EXPECT_EQ(keyboard, 4);
   EXPECT_EQ(GetDeviceDisplaySize("XUTsim", &w, nullptr, nullptr), 0);
   EXPECT_EQ(IsArm7DeviceType("VeltrinBv1"), 1);
   EXPECT_EQ(IsArm7DeviceType("VeltrinBv2"), 0);

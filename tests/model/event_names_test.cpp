@@ -7,11 +7,12 @@
 #include "display/disp_diagram.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/event_names.h"
-#include "model/icon_reference.h"
+#include "base/common_text.h"
+#include "project/event_names.h"
+#include "project/icon_reference.h"
 #include "runtime/interp_state.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "../disk_full.h"
 #include "appl_fixture.h"
-#include "model/buffered_file.h"
-#include "model/page_gallery.h"
-#include "model/tool_module.h"
+#include "base/buffered_file.h"
+#include "project/page_gallery.h"
+#include "project/tool_module.h"
 
 using namespace fixture;
 

@@ -6,12 +6,12 @@
 
 #include "appl_test_hooks.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/interp_error_report.h"
+#include "base/common_text.h"
+#include "project/interp_error_report.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace {
 

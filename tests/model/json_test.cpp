@@ -1,4 +1,4 @@
-#include "model/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../python_lines.h"
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 
 namespace {
 

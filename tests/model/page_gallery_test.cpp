@@ -1,4 +1,4 @@
-#include "model/page_gallery.h"
+#include "project/page_gallery.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/file_password.h"
+#include "project/file_password.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"

@@ -8,7 +8,7 @@
 #include "appl_test_hooks.h"
 #include "display/disp_polygon.h"
 #include "model/appl_data.h"
-#include "model/polygon_presets.h"
+#include "project/polygon_presets.h"
 #include "python_reference.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"

@@ -1,4 +1,4 @@
-#include "model/record_codec.h"
+#include "project/record_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "appl_test_hooks.h"
-#include "model/script_control.h"
+#include "project/script_control.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "script/cli_script_context.h"
 #include "script/script_disp.h"
 #include "scripteditor/script_ed_frame.h"
-#include "shell/msg_log.h"
-#include "shell/please_wait.h"
+#include "base/msg_log.h"
+#include "base/please_wait.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 ScriptContext& Ctx() { return *Script_HostContext(); }

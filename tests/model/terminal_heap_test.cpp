@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,12 @@
 
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/script_control.h"
+#include "project/script_control.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/interp_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 class ToolModule : public ::testing::Test {

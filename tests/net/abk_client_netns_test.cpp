@@ -11,13 +11,14 @@
 #include "../log_lines.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net/abk_client.h"
 #include "net_fixture.h"
 #include "netns_pair.h"
 #include "platform/clock.h"
 #include "py_process.h"
-#include "script/trace.h"
+#include "base/trace.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

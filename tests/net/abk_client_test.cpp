@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "../log_lines.h"
-#include "model/common_text.h"
-#include "model/json.h"
+#include "base/common_text.h"
+#include "base/json.h"
 #include "net/XUT_HttpSrv.h"
 #include "net_fixture.h"
 #include "platform/clock.h"
 #include "py_process.h"
-#include "shell/please_wait.h"
-#include "shell/tool_settings.h"
+#include "base/please_wait.h"
+#include "base/tool_settings.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net/XUT_HttpSrv_text.h"
 #include "platform/clock.h"
 #include "platform/sys_error.h"
 #include "platform/wsock.h"
 #include "runtime/display_vars.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "../platform/temp_dir.h"
 #include "display/lcd_driver.h"
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "py_process.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net_fixture.h"
 #include "netns_pair.h"
 #include "py_process.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 namespace {
 

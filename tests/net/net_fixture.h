@@ -10,7 +10,7 @@
 #include "platform/wsock.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 struct EvalOutcome {
   int32_t type;

@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "net/abk_client.h"
-#include "net/dhcp_server_form.h"
-#include "net/open_abk_form.h"
+#include "windows/dhcp_server_form.h"
+#include "windows/open_abk_form.h"
 #include "net_fixture.h"
 #include "netns_pair.h"
 #include "py_process.h"
 #include "shell/help.h"
 #include "shell/shell_env.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "py_process.h"
 #include "runtime/interp_state.h"
 #include "script/inet.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/XUT_HttpSrv_remote.h"
 #include "net/bmp_encoder.h"
-#include "net/web_passwords.h"
-#include "script/trace.h"
+#include "base/web_passwords.h"
+#include "base/trace.h"
+#include "runtime/appl_clear.h"
 
 struct WebReply {
   int status = 0;

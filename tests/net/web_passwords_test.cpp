@@ -1,6 +1,6 @@
 // The web passwords' salted hashes: PBKDF2-HMAC-SHA256 as Python's hashlib
 // computes it, and what counts as a match.
-#include "net/web_passwords.h"
+#include "base/web_passwords.h"
 
 #include <gtest/gtest.h>
 

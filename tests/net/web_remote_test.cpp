@@ -5,7 +5,7 @@
 
 #include "../appl_test_hooks.h"
 #include "devices/vkbd.h"
-#include "model/script_control.h"
+#include "project/script_control.h"
 #include "runtime/appl_reset.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_memory.h"

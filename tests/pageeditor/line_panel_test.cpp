@@ -8,7 +8,7 @@
 
 #include "../script/script_fixture.h"
 #include "page_fixture.h"
-#include "model/colour_names.h"
+#include "project/colour_names.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/property_lists.h"
 #include "runtime/interp_script_query.h"

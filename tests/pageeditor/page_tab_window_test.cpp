@@ -25,9 +25,9 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/colour_names.h"
-#include "model/tool_module.h"
+#include "project/appl_file.h"
+#include "project/colour_names.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_editor_frame.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
@@ -39,6 +39,7 @@
 #include "shell/colour_picker.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

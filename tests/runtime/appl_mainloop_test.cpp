@@ -3,11 +3,11 @@
 
 #include "appl_fixture.h"
 #include "display/disp_boxes.h"
-#include "model/project_editing.h"
-#include "model/tool_module.h"
+#include "project/project_editing.h"
+#include "project/tool_module.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/sys_values.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "shell/tool_commands.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "canopen/obd_kest.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "net/abk_client.h"
 #include "platform/clock.h"
@@ -21,8 +21,9 @@
 #include "runtime/appl_tick.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "transfer/xut_prot.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 TEST_F(InterpTest, IntegerSineFollowsTheQuarterTableRule) {
   // The quarter table is 32767 * sin(k * pi / 512) rounded, so isin(255) and

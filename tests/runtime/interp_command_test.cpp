@@ -17,7 +17,7 @@
 #include "display/disp_page.h"
 #include "interp_fixture.h"
 #include "model/appl_data.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "model/terminal_memory.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
@@ -27,7 +27,7 @@
 #include "runtime/page_switching.h"
 #include "runtime/sys_values.h"
 #include "script/script_sys.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 
@@ -407,6 +407,7 @@ TEST_F(CommandTest, EditContrastWithoutAWindowReturnsOnABreakRequest) {
 }  // namespace
 
 #include "display/lcd_driver.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "display/disp_state.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"

@@ -18,7 +18,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "appl_fixture.h"
 #include "appl_test_hooks.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_vm.h"

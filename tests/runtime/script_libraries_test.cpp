@@ -14,7 +14,7 @@
 #include "devices/key_matrix.h"
 #include "display/disp_colors.h"
 #include "display/disp_edit.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_vm.h"

@@ -14,10 +14,10 @@
 #include "devices/storage.h"
 #include "display/disp_bitmaps.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/interp_state.h"
 #include "script/canvas.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 #include "script_fixture.h"
 
 namespace {

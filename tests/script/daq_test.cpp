@@ -7,11 +7,12 @@
 
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "runtime/interp_eval.h"
 #include "script/daq.h"
 #include "script_fixture.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

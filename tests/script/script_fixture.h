@@ -10,7 +10,7 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 class ScriptTest : public ::testing::Test {
  protected:

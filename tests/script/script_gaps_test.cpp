@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/code_pages.h"
+#include "base/code_pages.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/interp_state.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "script_fixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 using VmTest = ScriptRunTest;

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "demo_window.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "devices/sys_menu.h"
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
@@ -29,13 +29,13 @@
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "net/XUT_HttpSrv.h"
-#include "net/dhcp_server_form.h"
-#include "platform/qt_dialogs.h"
+#include "windows/dhcp_server_form.h"
+#include "windows/qt_dialogs.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
-#include "shell/tool_settings.h"
-#include "transfer/file_transfer_form.h"
+#include "base/tool_settings.h"
+#include "windows/file_transfer_form.h"
 
 namespace {
 

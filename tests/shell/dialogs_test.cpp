@@ -19,15 +19,15 @@
 #include "model/device_types.h"
 #include "shell/combo_box_f.h"
 #include "shell/graph_func_support_form.h"
-#include "shell/dialog_values.h"
+#include "base/dialog_values.h"
 #include "shell/list_box_f.h"
 #include "shell/msg_box_with_checkmark.h"
 #include "shell/password_dialog.h"
-#include "model/file_password.h"
+#include "project/file_password.h"
 #include "shell/shell_helpers.h"
 #include "shell/string_edit_form.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 class DialogTest : public ::testing::Test {

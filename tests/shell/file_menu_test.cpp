@@ -22,9 +22,9 @@
 #include "box_answers.h"
 #include "modal_answer.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "base/common_text.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "platform/message_box.h"
 #include "platform/user_store.h"
 #include "runtime/appl_reset.h"
@@ -32,11 +32,11 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "shell/main_form.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "shell/tool_commands.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "../platform/temp_dir.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/icon_reference.h"
+#include "project/icon_reference.h"
 #include "platform/guards.h"
 #include "runtime/display_vars.h"
 #include "script/cli_script_symbols.h"
@@ -25,6 +25,7 @@
 #include "shell/list_fillers.h"
 #include "shell/tool_commands.h"
 #include "shell_env.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 class ListFillerTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include "can/ucan.h"
 #include "devices/audio.h"
 #include "display/lcd_driver.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 class Sink : public MessagePanelSink {

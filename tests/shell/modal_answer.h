@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/qt_dialogs.h"
+#include "windows/qt_dialogs.h"
 
 inline std::function<int(QDialog*)>& ModalAnswer() {
   static std::function<int(QDialog*)> answer;

@@ -1,4 +1,5 @@
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
+#include "can/can_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "can/ucan.h"
-#include "script/trace.h"
+#include "base/trace.h"
 
 namespace {
 class MsgLogTest : public ::testing::Test {

@@ -10,16 +10,17 @@
 #include "box_answers.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
 #include "shell/new_program.h"
 #include "shell/tool_commands.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

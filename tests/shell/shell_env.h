@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "../platform/temp_dir.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/user_store.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 inline void UsePrivateToolFolder(const TempDir& dir) {
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);

@@ -1,4 +1,5 @@
 #include "shell/message_panel.h"
+#include "base/common_path.h"
 #include "shell/shell_helpers.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +7,9 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 #include "transfer/transfer.h"
 
 TEST(ShellHelpers, AppendPathComponentJoinsWithOneSlash) {

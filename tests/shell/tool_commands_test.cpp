@@ -8,20 +8,21 @@
 
 #include "appl_test_hooks.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/script_control.h"
-#include "model/tool_module.h"
+#include "base/common_text.h"
+#include "project/script_control.h"
+#include "project/tool_module.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
-#include "shell/dialog_values.h"
+#include "base/dialog_values.h"
 #include "shell/immediate_command.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_commands.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 class ToolCommandsTest : public ::testing::Test {

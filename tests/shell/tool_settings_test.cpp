@@ -1,4 +1,4 @@
-#include "shell/tool_settings.h"
+#include "shell/tool_settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,17 @@
 
 #include "../platform/temp_dir.h"
 #include "devices/lcd_sim_hotspots.h"
-#include "model/common_text.h"
-#include "model/tool_module.h"
-#include "net/web_passwords.h"
+#include "base/common_text.h"
+#include "project/tool_module.h"
+#include "base/web_passwords.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
 #include "runtime/appl_startup.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "scripteditor/script_ed_frame.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "project/file_password.h"
 
 namespace {
 class ToolSettingsTest : public ::testing::Test {

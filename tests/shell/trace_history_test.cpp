@@ -11,9 +11,9 @@
 #include "../can/can_test_util.h"
 #include "../script/script_fixture.h"
 #include "can/cvudp.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "shell/message_panel.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 
 namespace {
 

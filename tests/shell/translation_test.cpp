@@ -1,10 +1,10 @@
-#include "shell/translation.h"
+#include "base/translation.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 class TranslationTest : public ::testing::Test {

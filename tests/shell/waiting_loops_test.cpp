@@ -18,7 +18,7 @@
 #include "devices/gui.h"
 #include "display/disp_page.h"
 #include "devices/key_matrix.h"
-#include "devices/lcd_emu_form.h"
+#include "windows/lcd_emu_form.h"
 #include "devices/sys_menu.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
@@ -26,7 +26,7 @@
 #include "runtime/appl_startup.h"
 #include "shell/heartbeat.h"
 #include "shell/shell_helpers.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 

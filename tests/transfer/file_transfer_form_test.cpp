@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "../devices/qt_app.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "pty_pair.h"
-#include "transfer/file_transfer_form.h"
+#include "windows/file_transfer_form.h"
 #include "transfer/ftu_client.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "model/common_bytes.h"
+#include "base/common_bytes.h"
 #include "transfer_fixture.h"
 
 namespace {

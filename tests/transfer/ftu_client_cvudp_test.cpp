@@ -11,7 +11,7 @@
 #include "can/cvudp.h"
 #include "model/appl_data.h"
 #include "pty_pair.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 #include "terminal_child.h"
 #include "ftu_client_util.h"
 #include "transfer/ftu_client.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "transfer/ftu_client.h"
 
 // Polls the client every millisecond until it is ready again, at most ms.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "devices/file_system.h"
-#include "model/buffered_file.h"
-#include "model/common_text.h"
+#include "base/buffered_file.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "transfer/ftu.h"
 

@@ -9,10 +9,10 @@
 
 #include "devices/key_matrix.h"
 #include "devices/ser_port.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "pty_pair.h"
 #include "script_peer.h"
-#include "shell/msg_log.h"
+#include "base/msg_log.h"
 #include "transfer/remote_control.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"

@@ -15,9 +15,9 @@
 #include "python_lines.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
-#include "transfer/scr_shot_form.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "windows/scr_shot_form.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "canopen/cop_slave.h"
 #include "model/appl_data.h"
 #include "transfer_fixture.h"
+#include "devices/device_setup.h"
 
 namespace {
 

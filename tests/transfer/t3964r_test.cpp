@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "can/can_test_util.h"
-#include "model/file_password.h"
+#include "project/file_password.h"
 #include "transfer_fixture.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 

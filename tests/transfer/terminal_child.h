@@ -15,6 +15,7 @@
 #include "../test_screen.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
+#include "runtime/appl_clear.h"
 
 // The line a forked terminal writes once it serves, which the parent waits for
 // in place of a guess at the child's start-up time.

@@ -17,8 +17,8 @@
 
 #include "../python_lines.h"
 #include "canopen/node_script.h"
-#include "model/appl_file.h"
-#include "model/tool_module.h"
+#include "project/appl_file.h"
+#include "project/tool_module.h"
 #include "runtime/appl_fixture.h"
 #include "shell/heartbeat.h"
 #include "transfer/firmware.h"

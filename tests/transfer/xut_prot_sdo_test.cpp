@@ -4,13 +4,13 @@
 // housekeeping of the simulated terminal.
 #include "canopen/ccm.h"
 #include "canopen/cop_test_node.h"
-#include "model/appl_file.h"
-#include "model/common_bytes.h"
+#include "project/appl_file.h"
+#include "base/common_bytes.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
 #include "display/lcd_driver.h"
 #include "model/device_types.h"
-#include "model/tool_module.h"
+#include "project/tool_module.h"
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "can/can_test_util.h"
-#include "model/common_bytes.h"
-#include "model/file_password.h"
-#include "shell/please_wait.h"
+#include "base/common_bytes.h"
+#include "project/file_password.h"
+#include "base/please_wait.h"
 #include "transfer/remote_control.h"
 #include "transfer_fixture.h"
 

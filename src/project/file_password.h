@@ -1,0 +1,45 @@
+// File password of an application: the 15-bit scramble key made from it, the line
+// scrambler that keeps every character outside 0-9, A-Z, a-z, the password check
+// before a load, and the salted hash of the password remembered on this PC.
+#pragma once
+#include <cstdint>
+
+#include "base/tool_settings.h"
+
+int32_t PasswordToKey(const char* password);
+// Scrambles text into output (may be the same buffer) of maximum bytes; key 0 copies.
+void ScrambleText(const char* text, char* output, int maximum, int32_t key);
+void DescrambleText(const char* text, char* output, int maximum, int32_t key);
+void CopyTextBounded(const char* source, char* destination, int size);
+
+// The remembered password is kept as "s1$" salt "$" digest (hex, SHA-256 over salt and
+// password, iterated); it never holds the password or its scrambled form.
+// Makes the remembered form of password into out (REMEMBERED_PWD_SIZE bytes); an
+// empty password gives an empty text.
+void MakeRememberedPassword(const char* password, char* out);
+// 1 when remembered was made from password.
+int RememberedPasswordMatches(const char* remembered, const char* password);
+
+// Results of CheckProgramFilePassword.
+enum : int {
+  PWD_FILE_UNREADABLE = 0,
+  PWD_NONE = 1,
+  PWD_REMEMBERED = 2,
+  PWD_ENTERED = 3,
+  PWD_CANCELLED = -1,
+  PWD_WRONG = -2,
+};
+// The window that asks for the password of a file (caption, remember switch or
+// null, password buffer of 41 bytes in/out, hint of 41 bytes in/out); 1 on OK.
+// The tool's password window installs itself; without one the query counts as
+// cancelled.
+using PasswordQueryHook = int (*)(const char* caption, int32_t* rememberSwitch, char* password, char* hint);
+void SetPasswordQueryHook(PasswordQueryHook hook);
+PasswordQueryHook GetPasswordQueryHook();
+
+// remembered holds REMEMBERED_PWD_SIZE bytes (in/out).
+int CheckProgramFilePassword(const char* path, char* remembered);
+void MakeUnnamedProgramPath();
+
+// SHA-256 of length bytes into digest (32 bytes).
+void Sha256(const void* data, int length, uint8_t digest[32]);

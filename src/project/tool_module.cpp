@@ -1,0 +1,162 @@
+#include "project/tool_module.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "devices/storage.h"
+#include "display/disp_page.h"
+#include "base/common_numbers.h"
+#include "base/common_text.h"
+#include "model/device_types.h"
+#include "project/script_control.h"
+#include "transfer/xut_prot.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/interp_scan.h"
+#include "runtime/interp_state.h"
+#include "script/cli_script_context.h"
+#include "script/script_file.h"
+#include "transfer/transfer.h"
+
+int32_t ApplicationModified = 0;
+char ToolAppFileName[512];
+char ToolAppFileBeforeExec[512];
+char LastFirmwareFileName[256] = "*.bi2";
+
+namespace {
+std::unique_ptr<std::recursive_mutex> g_simulatorLock;
+
+constexpr int kValueTexts = 8;
+constexpr int kValueTextLen = 44;
+
+// One rotation of value-text buffers.
+struct TextRing {
+  char text[kValueTexts][kValueTextLen];
+  int next;
+  char* Take() {
+    char* t = text[next];
+    next = (next + 1) % kValueTexts;
+    return t;
+  }
+};
+TextRing g_intTexts;
+TextRing g_floatTexts;
+
+bool LooksLikeFloatText(const char* t) {
+  return std::strchr(t, '.') || std::strchr(t, 'e') || std::strstr(t, "inf") || std::strstr(t, "nan");
+}
+}  // namespace
+
+void ToolModule_Init() {
+  if (!g_simulatorLock) g_simulatorLock = std::make_unique<std::recursive_mutex>();
+  ToolAppFileName[0] = 0;
+  ToolAppFileBeforeExec[0] = 0;
+  PendingTestCommand[0] = 0;
+  PendingReaction[0] = 0;
+  ClearEventBreakpoint();
+  EventBreakpoint.page = -1;
+  EventBreakpoint.index = -1;
+  DISP_PageUpdateDone = 0;
+  // The transfer's two state words: its protocol state and its pending question.
+  XutTransfer.state = 0;
+  XutTransfer.warningState = 0;
+  StrCopyBounded(LastFirmwareFileName, "*.bi2", sizeof LastFirmwareFileName);
+  STOR_ResetUserFontSlots();
+}
+
+void ToolModule_Exit() {
+  g_simulatorLock.reset();
+  ScriptFile_CloseAll();
+  STOR_FreeAllFontSlots();
+}
+
+std::recursive_mutex* GetSimulatorLock() { return g_simulatorLock.get(); }
+
+void MarkApplicationModified() { ApplicationModified = 1; }
+
+int32_t ParseIntOrDefault(const char* text, int32_t defaultValue) {
+  if (!text) return defaultValue;
+  const char* saved = Intp->ScanPtr;
+  Intp->ScanPtr = text;
+  int32_t v = Scan_ParseInteger(uint8_t(0));
+  bool consumed = Intp->ScanPtr != text;
+  Intp->ScanPtr = saved;
+  return consumed ? v : defaultValue;
+}
+
+double ParseFloatOrDefault(const char* text, double defaultValue) {
+  if (!text) return defaultValue;
+  const char* saved = Intp->ScanPtr;
+  Intp->ScanPtr = text;
+  double v = Scan_ParseFloat();
+  bool consumed = Intp->ScanPtr != text;
+  Intp->ScanPtr = saved;
+  return consumed ? v : defaultValue;
+}
+
+const char* ZoomToText(int zoom) {
+  static char text[32];
+  if (zoom <= 0) zoom = 16;
+  if (zoom % 16 == 0) std::snprintf(text, sizeof text, "%d", (zoom + 8) / 16);
+  else std::snprintf(text, sizeof text, "%.2f", double(float(zoom) / 16.0f));
+  return text;
+}
+
+int TextToZoom(const char* text) {
+  float z = float(ParseFloatOrDefault(text, 1.0)) * 16.0f;
+  if (!(z > 0.0f)) z = 16.0f;
+  if (z > 255.0f) z = 255.0f;
+  return int(z + 0.5f);
+}
+
+const char* CanIdToText(int decimal, uint32_t id) {
+  static char text[24];
+  if (decimal) std::snprintf(text, sizeof text, "%ld", long(int32_t(id)));
+  else if (id & 0x20000000u) std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(id));
+  else std::snprintf(text, sizeof text, "0x%03lX", static_cast<unsigned long>(id));
+  return text;
+}
+
+const char* IntValueToTextByType(int32_t value, int dataType) {
+  char* t = g_intTexts.Take();
+  if (dataType >= 5 && dataType <= 7) std::snprintf(t, kValueTextLen, "%lu", static_cast<unsigned long>(uint32_t(value)));
+  else std::snprintf(t, kValueTextLen, "%ld", long(value));
+  return t;
+}
+
+const char* FloatValueToTextByType(int dataType, double value) {
+  char* t = g_floatTexts.Take();
+  if (dataType >= 0 && dataType <= 4) {
+    std::snprintf(t, kValueTextLen, "%ld", long(DoubleToInt64(value)));
+  } else if (dataType >= 5 && dataType <= 7) {
+    std::snprintf(t, kValueTextLen, "%lu", static_cast<unsigned long>(uint32_t(uint64_t(DoubleToInt64(value)))));
+  } else if (dataType == 8) {
+    std::snprintf(t, kValueTextLen, "%lg", value);
+  } else if (dataType == 17) {
+    std::snprintf(t, kValueTextLen, "%.16lg", value);
+  } else {
+    // A whole number gets ".0" so it reads as floating point; texts that already do keep theirs.
+    std::snprintf(t, kValueTextLen, "%lg", value);
+    if (!LooksLikeFloatText(t)) {
+      size_t n = std::strlen(t);
+      if (n + 2 < size_t(kValueTextLen)) std::memcpy(t + n, ".0", 3);
+    }
+  }
+  return t;
+}
+
+int FirmwareSupports(int feature) {
+  const TerminalConstants& tc = terminal_constants;
+  if (feature == 4) return tc.firmware_comp_date >= 20150602 ? 1 : 0;
+  return (tc.display_type >= 8 || tc.firmware_comp_date >= 20091127) ? 1 : 0;
+}
+
+int GetMaxVarExprLength() {
+  const TerminalConstants& tc = terminal_constants;
+  if (tc.firmware_comp_date < 20050217) return 20;
+  if (const DeviceType* row = FindDeviceType(tc.hardware_profile)) {
+    if (row->processor == 167) return 22;
+    if (row->processor == 8051) return 20;
+  }
+  return 64;
+}

@@ -1,0 +1,19 @@
+// Clearing the terminal's application: records, variables, pages, the text
+// array, and the work of other modules that a clear includes.
+#pragma once
+
+// Work of other modules that a clear includes; each owner installs its hook, a
+// missing hook is skipped.
+struct ApplClearHooks {
+  void (*clear_page_switch_reason)();
+  void (*clear_runtime_records)();   // PDO run-time records, script context and handlers, display word
+  void (*reset_terminal_state)();    // page history, user timers, status icons, keys, LEDs, touch
+  void (*clear_overview_rects)();
+};
+void APPL_SetClearHooks(const ApplClearHooks* hooks);
+
+void APPL_Clear(int full);
+void APPL_SetDefaultDimensions();
+void APPL_ClearVariables();
+void APPL_ClearPages();
+void APPL_ClearTextArray();
