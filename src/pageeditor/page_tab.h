@@ -2,7 +2,7 @@
 // graphic page editor show, the undo snapshot of one page, the hand-over of the
 // graphic editor's copy, the refresh of all tables and the navigation to pages,
 // lines and script lines. The state words (CurrentPageNr, PendingSimulatorPage,
-// OverviewRefreshFlags, EditorStartupPending) are the shell's (shell/tool_state.h);
+// OverviewRefreshFlags, EditorStartupPending) are the tool state's (base/tool_state.h);
 // the page tab's widgets implement PageTabPort.
 #pragma once
 #include <cstdint>

@@ -28,6 +28,7 @@
 #include "runtime/sys_values.h"
 #include "script/script_sys.h"
 #include "base/tool_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 
@@ -407,7 +408,6 @@ TEST_F(CommandTest, EditContrastWithoutAWindowReturnsOnABreakRequest) {
 }  // namespace
 
 #include "display/lcd_driver.h"
-#include "runtime/appl_clear.h"
 
 namespace {
 
