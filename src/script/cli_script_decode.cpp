@@ -91,6 +91,14 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
     if (ref >= SCRIPT_MAX_GLOBALS) return;
     return take(run == Script_OpRead ? SFAST_READ_ELEMENT : SFAST_WRITE_ELEMENT, 5, ref);
   }
+  if ((run == Script_OpRead || run == WriteArray) && (n == 6 || n == 7) && p[1] == n && p[5] == SPATH_INDEX_BYTE &&
+      p[6] == SPATH_INDEX_BYTE && (n == 6 || p[7] == SPATH_INDEX_BYTE)) {  // two or three indices
+    const int32_t ref = int32_t(Script_ReadU24(p + 2));
+    if (ref >= SCRIPT_MAX_GLOBALS) return;
+    take(run == Script_OpRead ? SFAST_READ_ELEMENTS : SFAST_WRITE_ELEMENTS, n, ref);
+    e->textLength = n - 4;
+    return;
+  }
   if (run == Script_RunForTest) {
     int32_t ref = int32_t(Script_ReadU16(p + 1));
     if (ref >= SCRIPT_MAX_GLOBALS) return;

@@ -34,6 +34,8 @@ enum ScriptFastKind : uint8_t {
   SFAST_DROP,           // drop n values
   SFAST_READ_ELEMENT,   // an element of a global array of numbers at the index on top
   SFAST_WRITE_ELEMENT,  // the value below the index into an element of a global array of numbers
+  SFAST_READ_ELEMENTS,  // the same with two or three indices (the first on top)
+  SFAST_WRITE_ELEMENTS,
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
   SFAST_RUN_SET,        // g = a value of the run's shape
@@ -120,7 +122,7 @@ struct alignas(64) ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
   uint8_t count;        // instructions in the run (or the form)
   uint8_t sink;         // ScriptFusedSink of the fused run starting here
-  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_ELEMENT
+  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_ELEMENTS
   uint8_t runHandler;   // the handler without the loop
   uint8_t opcode;
   // the fused run starting here
@@ -148,7 +150,7 @@ struct alignas(64) ScriptDecodedEntry {
   int32_t next;         // entry behind the instruction
   int32_t target;       // entry of the jump target or loop exit
   ScriptValue constant; // a constant's value; the text literal an append adds
-  int32_t textLength;   // of that literal
+  int32_t textLength;   // of that literal; the indices of SFAST_READ_ELEMENTS and SFAST_WRITE_ELEMENTS
   // a select's cases; where they name few values, the same as sorted
   // ranges of values with one target each (selectCases from firstRange on),
   // followed by the target of every other value

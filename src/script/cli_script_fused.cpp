@@ -308,6 +308,8 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
     }
     case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
+    case SFAST_READ_ELEMENTS: return Script_ReadGlobalElementOf(ctx, e.arg, e.textLength) ? e.next : -1;
+    case SFAST_WRITE_ELEMENTS: return Script_WriteGlobalElementOf(ctx, e.arg, e.textLength) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
       const int32_t to = SelectTarget(dc, e, int32_t(top->v.value));
@@ -1025,6 +1027,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_push_global, &&h_push_slot, &&h_assign_global, &&h_pop_slot, &&h_binary,
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
+      &&h_read_elements, &&h_write_elements,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
       &&h_run_return, &&h_run_select, &&h_run_prefix};
@@ -1115,6 +1118,10 @@ h_read_element:
   XUT_SINGLE(SFAST_READ_ELEMENT);
 h_write_element:
   XUT_SINGLE(SFAST_WRITE_ELEMENT);
+h_read_elements:
+  XUT_SINGLE(SFAST_READ_ELEMENTS);
+h_write_elements:
+  XUT_SINGLE(SFAST_WRITE_ELEMENTS);
 h_run_set : {
   const ScriptDecodedEntry& e = *ep;
   ScriptVariable& g = globals[e.sinkArg];

@@ -793,6 +793,81 @@ bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
   return true;
 }
 
+namespace {
+// The element of a global array of ints or floats with exactly that many
+// dimensions at the indices on the stack below skip values (the first index
+// on top), with its header; null where the general walk has work to do.
+uint32_t* ElementOf(ScriptContext* ctx, const ScriptValue& array, int indices, uint32_t skip, ScriptArrayHeader** out) {
+  static const uint32_t kDims[] = {0, ST_ARRAY1, 0x3000, 0x7000};
+  const uint32_t base = array.type & ~ST_ARRAY_MASK;
+  if ((base != STC_INT && base != STC_FLOAT) || (array.type & ST_ARRAY_MASK) != kDims[indices]) return nullptr;
+  if (ctx->depth < uint32_t(indices) + skip) return nullptr;
+  static const TAddr kHeap = Script_HeapAddr();
+  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  if (!h || (indices == 2 && h->size[2] > 0)) return nullptr;
+  const ScriptValueSlot* index = &ctx->stack[ctx->depth - 1 - skip];
+  int64_t linear = 0, total = 1;
+  for (int d = 0; d < indices; ++d, --index) {
+    const int32_t size = h->size[d];
+    if (index->v.type != STC_INT || size <= 0 || int32_t(index->v.value) < 0 || int32_t(index->v.value) >= size)
+      return nullptr;
+    linear = linear * size + int32_t(index->v.value);
+    total *= size;
+  }
+  if (total > TA_ARENA_SIZE / 4) return nullptr;
+  const TAddr data = h->externalData ? h->externalData : array.value + 64;
+  uint32_t* p = Aligned(data, 4) ? static_cast<uint32_t*>(TA_ToPtr(data, uint32_t(total) * 4u)) : nullptr;
+  *out = h;
+  return p ? p + linear : nullptr;
+}
+}  // namespace
+
+bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || indices < 2 || indices > 3) return false;
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h = nullptr;
+  const uint32_t* element = ElementOf(ctx, array, indices, 0, &h);
+  if (!element) return false;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  const uint32_t first = ctx->depth - uint32_t(indices);
+  ctx->stack[first] = {{array.type & ~ST_ARRAY_MASK, *element}, SOWN_STACK};
+  for (uint32_t k = first + 1; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = first + 1;
+  ctx->stackChanged = 1;
+  return true;
+}
+
+bool Script_WriteGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || indices < 2 || indices > 3) return false;
+  ScriptVariable& g = Script_Globals()[global];
+  ScriptArrayHeader* h = nullptr;
+  uint32_t* element = ElementOf(ctx, g.value, indices, 0, &h);
+  const uint32_t first = ctx->depth - uint32_t(indices) - 1;  // the value
+  if (!element || ctx->depth < uint32_t(indices) + 1 || ctx->stack[first].v.type != (g.value.type & ~ST_ARRAY_MASK))
+    return false;
+  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
+  ctx->lastReadComponent = 0;
+  for (int d = 0; d < indices; ++d) {
+    const int32_t index = int32_t(ctx->stack[ctx->depth - 1 - uint32_t(d)].v.value);
+    if (h->len[d] <= index) {
+      h->len[d] = index + 1;
+      ctx->globalsChanged = 1;
+    }
+  }
+  const uint32_t word = ctx->stack[first].v.value;
+  if (*element != word) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  *element = word;
+  for (uint32_t k = first; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = first;
+  ctx->stackChanged = 1;
+  return true;
+}
+
 void Script_OpRead(ScriptContext* ctx) {
   if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
   PathOperand o = ReadOperand(ctx, true);

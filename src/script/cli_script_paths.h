@@ -87,6 +87,11 @@ inline void Script_StoreElement(ScriptContext* ctx, const ScriptArrayPlaces& pla
 // nothing changed, for any other case.
 bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global);
 bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global);
+// The same for a global array of ints or floats of two or three dimensions and
+// as many indices, the first on top; false (nothing changed) where the general
+// walk has work to do, an index outside its axis among it.
+bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices);
+bool Script_WriteGlobalElementOf(ScriptContext* ctx, int32_t global, int indices);
 // The same for an index and a value already taken from the stack: the
 // element's word read (recorded as the read target), or the value stored.
 const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index);
