@@ -212,6 +212,20 @@ void DecodeRun(Decoded& d, size_t i) {
       if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
       continue;
     }
+    if (e.kind == SFAST_READ_ELEMENTS && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      const int n = e.textLength;
+      if (borrowed + sp < n) {  // indices that were on the stack from the start
+        const int more = n - (borrowed + sp);
+        if (borrowed + more > SCRIPT_FUSED_MAX_DEPTH) break;
+        borrowed += more;
+        maxDepth += more;
+      }
+      steps[nSteps++] = {SMICRO_ELEMENT, uint8_t(n), e.arg, {0, 0}, nullptr};
+      sp -= n - 1;
+      ++count;
+      if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
+      continue;
+    }
     if (e.kind == SFAST_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
       if (borrowed + sp < 2) {
         const int more = 2 - (borrowed + sp);
@@ -232,6 +246,7 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
     if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
+    if (values == e.textLength + 1 && e.kind == SFAST_WRITE_ELEMENTS) sink = SSINK_WRITE_ELEMENTS;
     if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
     if (values == 1 && e.kind == SFAST_RETURN_VALUE) sink = SSINK_RETURN;
     if (count > 0 && count + 2 <= 255 && borrowed == 0 && e.kind == SFAST_CALL && e.target >= 0 &&
@@ -244,7 +259,7 @@ void DecodeRun(Decoded& d, size_t i) {
     }
     if (sink == SSINK_NONE || count == 0) break;
     End(d, first, sink, count + 1, steps, nSteps, maxDepth, borrowed, e);
-    first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
+    first.sinkArg = sink == SSINK_SELECT || sink == SSINK_WRITE_ELEMENTS ? int32_t(k) : e.arg;
     first.runTarget = e.target;
     return;
   }
@@ -266,7 +281,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
     if (s[k].kind == SMICRO_SLOT && (s[k].arg < INT16_MIN + 1 || s[k].arg > INT16_MAX)) return;
-    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : s[k].kind == SMICRO_ELEMENT ? 'e' : 's';
+    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : s[k].kind == SMICRO_ELEMENT ? (s[k].op ? 'E' : 'e') : 's';
   }
   form[e.steps] = 0;
   const std::string f = form;

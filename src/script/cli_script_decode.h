@@ -66,10 +66,12 @@ enum ScriptFusedSink : uint8_t {
   SSINK_SELECT,         // the select at entry sinkArg, on the int
   SSINK_CALL,           // the values stay; the call at entry sinkArg and its function's header follow
   SSINK_RETURN,         // the function returns the value
+  SSINK_WRITE_ELEMENTS, // value and two or three indices into a global array of ints (the write at entry sinkArg)
 };
 
 // A step of a fused run: an operand, a binary operator on the two top values,
-// or the element of a global array of ints at the index on top.
+// or the element of a global array of ints at the index on top (op 0) or at
+// the op indices on top, the first on top (op 2 or 3).
 enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR, SMICRO_ELEMENT };
 struct ScriptMicroStep {
   uint8_t kind;

@@ -361,6 +361,16 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
         break;
       }
       case SMICRO_ELEMENT: {
+        if (s->op) {  // two or three indices
+          int32_t idx[3];
+          for (int d = 0; d < s->op; ++d) idx[d] = int32_t(r[sp - 1 - d]);
+          const uint32_t* element = Script_GlobalElementToReadOf(ctx, s->arg, STC_INT, s->op, idx);
+          if (!element) return false;
+          sp -= s->op - 1;
+          r[sp - 1] = *element;
+          if (owners) owners[sp - 1] = SOWN_STACK;
+          break;
+        }
         const uint32_t* element = Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(r[sp - 1]));
         if (!element) return false;
         r[sp - 1] = *element;
@@ -558,6 +568,13 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     case SSINK_WRITE_ELEMENT:
       if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
+    case SSINK_WRITE_ELEMENTS: {  // the value, then the indices with the first on top
+      const ScriptDecodedEntry& w = dc->entries[e.sinkArg];
+      int32_t idx[3];
+      for (int d = 0; d < w.textLength; ++d) idx[d] = int32_t(r[w.textLength - d]);
+      if (!Script_StoreGlobalElementOf(ctx, w.arg, {STC_INT, r[0]}, w.textLength, idx)) return -1;
+      break;
+    }
     default: {  // for test
       const ScriptValue& v = globals[e.sinkArg].value;
       if (v.type != STC_INT) return -1;
@@ -617,6 +634,18 @@ inline bool PushSteps(ScriptContext* ctx, const ScriptMicroStep* s, int n, uint3
         break;
       }
       case SMICRO_ELEMENT: {
+        if (s->op) {  // two or three indices
+          int32_t idx[3];
+          for (int d = 0; d < s->op; ++d) {
+            if (stack[sp - 1 - uint32_t(d)].v.type != STC_INT) goto refused;
+            idx[d] = int32_t(stack[sp - 1 - uint32_t(d)].v.value);
+          }
+          const uint32_t* x = Script_GlobalElementToReadOf(ctx, s->arg, STC_INT, s->op, idx);
+          if (!x) goto refused;
+          for (int d = 1; d < s->op; ++d) stack[--sp] = {{0, 0}, 0};
+          stack[sp - 1] = {{STC_INT, *x}, SOWN_STACK};
+          break;
+        }
         ScriptValueSlot& top = stack[sp - 1];
         const uint32_t* x =
             top.v.type == STC_INT ? Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(top.v.value)) : nullptr;

@@ -794,25 +794,23 @@ bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
 }
 
 namespace {
-// The element of a global array of ints or floats with exactly that many
-// dimensions at the indices on the stack below skip values (the first index
-// on top), with its header; null where the general walk has work to do.
-uint32_t* ElementOf(ScriptContext* ctx, const ScriptValue& array, int indices, uint32_t skip, ScriptArrayHeader** out) {
+// The element of a global array of ints or floats with exactly n dimensions
+// at the indices idx (in axis order), with its header; null where the general
+// walk has work to do, an index outside its axis among it.
+uint32_t* ElementAt(ScriptContext* ctx, const ScriptValue& array, int n, const int32_t* idx, ScriptArrayHeader** out) {
   static const uint32_t kDims[] = {0, ST_ARRAY1, 0x3000, 0x7000};
   const uint32_t base = array.type & ~ST_ARRAY_MASK;
-  if ((base != STC_INT && base != STC_FLOAT) || (array.type & ST_ARRAY_MASK) != kDims[indices]) return nullptr;
-  if (ctx->depth < uint32_t(indices) + skip) return nullptr;
+  if (n < 2 || n > 3 || (base != STC_INT && base != STC_FLOAT) || (array.type & ST_ARRAY_MASK) != kDims[n])
+    return nullptr;
   static const TAddr kHeap = Script_HeapAddr();
   if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
-  if (!h || (indices == 2 && h->size[2] > 0)) return nullptr;
-  const ScriptValueSlot* index = &ctx->stack[ctx->depth - 1 - skip];
+  if (!h || (n == 2 && h->size[2] > 0)) return nullptr;
   int64_t linear = 0, total = 1;
-  for (int d = 0; d < indices; ++d, --index) {
+  for (int d = 0; d < n; ++d) {
     const int32_t size = h->size[d];
-    if (index->v.type != STC_INT || size <= 0 || int32_t(index->v.value) < 0 || int32_t(index->v.value) >= size)
-      return nullptr;
-    linear = linear * size + int32_t(index->v.value);
+    if (size <= 0 || idx[d] < 0 || idx[d] >= size) return nullptr;
+    linear = linear * size + idx[d];
     total *= size;
   }
   if (total > TA_ARENA_SIZE / 4) return nullptr;
@@ -821,18 +819,65 @@ uint32_t* ElementOf(ScriptContext* ctx, const ScriptValue& array, int indices, u
   *out = h;
   return p ? p + linear : nullptr;
 }
+
+// The n indices on top of the stack (the first on top) in axis order; false
+// unless they are plain ints.
+bool IndicesOnTop(const ScriptContext* ctx, int n, int32_t* idx) {
+  if (ctx->depth < uint32_t(n)) return false;
+  const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+  for (int d = 0; d < n; ++d) {
+    if (top[-d].v.type != STC_INT) return false;
+    idx[d] = int32_t(top[-d].v.value);
+  }
+  return true;
+}
 }  // namespace
 
-bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
-  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || indices < 2 || indices > 3) return false;
+const uint32_t* Script_GlobalElementToReadOf(ScriptContext* ctx, int32_t global, uint32_t elementType, int n,
+                                             const int32_t* idx) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;
   ScriptValue& array = Script_Globals()[global].value;
   ScriptArrayHeader* h = nullptr;
-  const uint32_t* element = ElementOf(ctx, array, indices, 0, &h);
-  if (!element) return false;
+  const uint32_t* element =
+      (array.type & ~ST_ARRAY_MASK) == elementType ? ElementAt(ctx, array, n, idx, &h) : nullptr;
+  if (!element) return nullptr;
   ctx->lastReadComponent = TA_FromPtr(&array);
   ctx->lastWrittenComponent = 0;
+  return element;
+}
+
+bool Script_StoreGlobalElementOf(ScriptContext* ctx, int32_t global, const ScriptValue& value, int n,
+                                 const int32_t* idx) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  ScriptVariable& g = Script_Globals()[global];
+  ScriptArrayHeader* h = nullptr;
+  uint32_t* element = ElementAt(ctx, g.value, n, idx, &h);
+  if (!element || value.type != (g.value.type & ~ST_ARRAY_MASK)) return false;
+  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
+  ctx->lastReadComponent = 0;
+  for (int d = 0; d < n; ++d) {
+    if (h->len[d] <= idx[d]) {
+      h->len[d] = idx[d] + 1;
+      ctx->globalsChanged = 1;
+    }
+  }
+  if (*element != value.value) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  *element = value.value;
+  return true;
+}
+
+bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
+  int32_t idx[3];
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || indices < 2 || indices > 3 || !IndicesOnTop(ctx, indices, idx))
+    return false;
+  const uint32_t type = Script_Globals()[global].value.type & ~ST_ARRAY_MASK;
+  const uint32_t* element = Script_GlobalElementToReadOf(ctx, global, type, indices, idx);
+  if (!element) return false;
   const uint32_t first = ctx->depth - uint32_t(indices);
-  ctx->stack[first] = {{array.type & ~ST_ARRAY_MASK, *element}, SOWN_STACK};
+  ctx->stack[first] = {{type, *element}, SOWN_STACK};
   for (uint32_t k = first + 1; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
   ctx->depth = first + 1;
   ctx->stackChanged = 1;
@@ -840,28 +885,11 @@ bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices)
 }
 
 bool Script_WriteGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
-  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || indices < 2 || indices > 3) return false;
-  ScriptVariable& g = Script_Globals()[global];
-  ScriptArrayHeader* h = nullptr;
-  uint32_t* element = ElementOf(ctx, g.value, indices, 0, &h);
-  const uint32_t first = ctx->depth - uint32_t(indices) - 1;  // the value
-  if (!element || ctx->depth < uint32_t(indices) + 1 || ctx->stack[first].v.type != (g.value.type & ~ST_ARRAY_MASK))
+  int32_t idx[3];
+  if (indices < 2 || indices > 3 || ctx->depth < uint32_t(indices) + 1 || !IndicesOnTop(ctx, indices, idx))
     return false;
-  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
-  ctx->lastReadComponent = 0;
-  for (int d = 0; d < indices; ++d) {
-    const int32_t index = int32_t(ctx->stack[ctx->depth - 1 - uint32_t(d)].v.value);
-    if (h->len[d] <= index) {
-      h->len[d] = index + 1;
-      ctx->globalsChanged = 1;
-    }
-  }
-  const uint32_t word = ctx->stack[first].v.value;
-  if (*element != word) {
-    ctx->globalsChanged = 1;
-    if (g.binding >= 0) ctx->boundChanged = 1;
-  }
-  *element = word;
+  const uint32_t first = ctx->depth - uint32_t(indices) - 1;  // the value
+  if (!Script_StoreGlobalElementOf(ctx, global, ctx->stack[first].v, indices, idx)) return false;
   for (uint32_t k = first; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
   ctx->depth = first;
   ctx->stackChanged = 1;

@@ -92,6 +92,15 @@ bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global);
 // walk has work to do, an index outside its axis among it.
 bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices);
 bool Script_WriteGlobalElementOf(ScriptContext* ctx, int32_t global, int indices);
+// The element at n indices (2 or 3, in axis order) of a global array of that
+// element type and as many dimensions, its read noted; null where the general
+// walk has work to do.
+const uint32_t* Script_GlobalElementToReadOf(ScriptContext* ctx, int32_t global, uint32_t elementType, int n,
+                                             const int32_t* idx);
+// A store of the value there as the instructions do it; false, nothing changed,
+// where the general walk has work to do.
+bool Script_StoreGlobalElementOf(ScriptContext* ctx, int32_t global, const ScriptValue& value, int n,
+                                 const int32_t* idx);
 // The same for an index and a value already taken from the stack: the
 // element's word read (recorded as the read target), or the value stored.
 const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index);
