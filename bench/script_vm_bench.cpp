@@ -5,8 +5,9 @@
 // run done before it. Prints per program the median CPU time of the run phase
 // (compiling and Lua's start excluded) and the median of the rounds' ratios of
 // our time over Lua's; "!" marks a ratio above its target.
-// With --compile: the compile time of generated scripts of 1k to 100k lines
-// beside Lua's loading of a program of the same size.
+// With --compile: the compile time of generated scripts of 1k to 10k lines
+// beside Lua's loading of a program of the same size (and Lua's alone for 100k
+// lines: a script has at most 10,000).
 //
 //   bench_script_vm [--rounds N] [--lua PROGRAM] [--compile] [name ...]
 #include <spawn.h>
@@ -265,6 +266,11 @@ int CompileBench(const std::string& lua, int rounds) {
       theirs.push_back(CompileLuaMs(lua, twin));
     }
     const int code = Script_HostContext()->codeLength;
+    if (lines > SCRIPT_MAX_LINES) {  // the compiler's passes end at the line table's last line
+      std::printf("%8d %6d %8zu %10s %10.3f %9s %8.3fus   (a script has at most %d lines)\n", lines, units,
+                  source.size(), "-", Median(theirs), "-", Median(theirs) * 1000 / lines, SCRIPT_MAX_LINES);
+      continue;
+    }
     if (error) {
       std::printf("%8d %6d %8zu  does not compile: error %d (%s) at line %d, code %d bytes\n", lines, units,
                   source.size(), error, Script_HostContext()->errorText, Script_Host()->errorLine, code);
