@@ -177,6 +177,11 @@ const Scenario kScenarios[] = {
      "for i = 0 to 5\np[i].x = i * k\np[i].y = p[i].x + 1\nnext i\nfor i = 0 to 5\ns = s + p[i].x * p[i].y\nnext i\n"
      "next k\nfor i = 0 to 9\np[i].y = i\nnext i\nend_script\n",
      12},
+    {"struct_array_float_field",
+     "typedef\ntPq = struct\nint n;\nfloat f;\nendstruct;\nendtypedef\nvar\ntPq q[4];\nfloat h;\nendvar\n"
+     "for i = 0 to 5\nq[i % 4].f = q[i % 4].f + 0.5\nh = h + q[i % 4].f * 2.0\nq[i].n = q[i % 4].n + i\nnext i\n"
+     "end_script\n",
+     11},
     // deep recursion, and two functions calling each other
     {"recursion_depth",
      "func down(int n)\nif n <= 0 then\nreturn 0\nendif\nreturn down(n - 1) + n\nendfunc\n"
