@@ -1,10 +1,15 @@
 // Script virtual machine beside Lua 5.4: each program of the set runs on our
 // fast path, as its Lua twin (bench/lua/script_vm.lua, run by lua5.4) and on
 // our debugger path with the main loop's budget of 500, one after the other,
-// for several rounds. Prints per program the median CPU time of the run phase
-// (compiling and Lua's start excluded) and our time over Lua's.
+// for several rounds. Both sides time a warm run: data created and one whole
+// run done before it. Prints per program the median CPU time of the run phase
+// (compiling and Lua's start excluded) and the median of the rounds' ratios of
+// our time over Lua's; "!" marks a ratio above its target.
+// With --compile: the compile time of generated scripts of 1k to 10k lines
+// beside Lua's loading of a program of the same size (and Lua's alone for 100k
+// lines: a script has at most 10,000).
 //
-//   bench_script_vm [--rounds N] [--lua PROGRAM] [name ...]
+//   bench_script_vm [--rounds N] [--lua PROGRAM] [--compile] [name ...]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +42,9 @@ std::string OtherFunctions(int first, int n) {
   return s;
 }
 
+// One typedef of a point, for the arrays of structures.
+const char* const kPointType = "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\n";
+
 std::vector<Program> Programs() {
   const char* const arrayDecl = "var\nint a[1000];\nendvar\n";
   const char* const fillSum = "for i = 0 to 999\na[i] = i\nnext i\nfor i = 0 to 999\ns = s + a[i]\nnext i\n";
@@ -46,8 +54,21 @@ std::vector<Program> Programs() {
       {"fib24",
        "func fib(int n)\nif n < 2 then\nreturn n\nendif\nreturn fib(n - 1) + fib(n - 2)\nendfunc\nr = fib(24)\n"
        "end_script\n"},
-      {"array_1k", std::string(arrayDecl) + "s = 0\n" + fillSum + "end_script\n"},
-      {"array_100k", std::string(arrayDecl) + "s = 0\nfor k = 1 to 100\n" + fillSum + "next k\nend_script\n"},
+      // one array of 1,000 filled and summed 100 times
+      {"array_1k", std::string(arrayDecl) + "s = 0\nfor k = 1 to 100\n" + fillSum + "next k\nend_script\n"},
+      // int[100][1000] filled and summed 5 times
+      {"array_2d",
+       "var\nint a[100][1000];\nendvar\ns = 0\nfor k = 1 to 5\nfor i = 0 to 99\nfor j = 0 to 999\na[i][j] = i + j\n"
+       "next j\nnext i\nfor i = 0 to 99\nfor j = 0 to 999\ns = s + a[i][j]\nnext j\nnext i\nnext k\nend_script\n"},
+      // int[10][100][100] filled and summed 5 times
+      {"array_3d",
+       "var\nint a[10][100][100];\nendvar\ns = 0\nfor k = 1 to 5\nfor i = 0 to 9\nfor j = 0 to 99\nfor m = 0 to 99\n"
+       "a[i][j][m] = i + j + m\nnext m\nnext j\nnext i\nfor i = 0 to 9\nfor j = 0 to 99\nfor m = 0 to 99\n"
+       "s = s + a[i][j][m]\nnext m\nnext j\nnext i\nnext k\nend_script\n"},
+      // 1,000 points: both fields set, then the x fields summed, 100 times
+      {"struct_sum",
+       std::string(kPointType) + "var\ntPt p[1000];\nendvar\ns = 0\nfor k = 1 to 100\nfor i = 0 to 999\np[i].x = i\n"
+                                 "p[i].y = k\nnext i\nfor i = 0 to 999\ns = s + p[i].x\nnext i\nnext k\nend_script\n"},
       {"select8",
        "s = 0\nfor i = 0 to 999999\nselect i % 8\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s + 3\ncase 3\n"
        "s = s + 4\ncase 4\ns = s + 5\ncase 5\ns = s + 6\ncase 6\ns = s + 7\ndefault\ns = s + 8\nendselect\nnext i\n"
@@ -70,7 +91,14 @@ double CpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// CPU milliseconds of the program's run phase on one path; negative on a failure.
+void RunToEnd(ScriptHost* host, ScriptContext* ctx, int* r) {
+  while (!(*r = Script_RunSlice(host, 500, 1)) && !ctx->run.mainEnded) {
+  }
+}
+
+// CPU milliseconds of the program's run phase on one path; negative on a
+// failure. Warm, as Lua's twin: the code compiled, its arrays created and one
+// whole run done before the timed one.
 double RunOurs(const Program& p, bool debuggerPath) {
   Script_SetPersistenceMarker(0);
   Script_ResetRuntime();
@@ -80,13 +108,17 @@ double RunOurs(const Program& p, bool debuggerPath) {
     std::fprintf(stderr, "%s: compile error %d: %s\n", p.name, host->errorCode, ctx->errorText);
     return -1;
   }
-  ctx->goFlag = 1;
   ctx->debuggerActive = debuggerPath ? 1 : 0;
-  const double t0 = CpuMs();
   int r = 0;
-  while (!(r = Script_RunSlice(host, 500, 1)) && !ctx->run.mainEnded) {
+  double ms = 0;
+  for (int pass = 0; pass < 2 && !r; ++pass) {
+    Script_RestartContext(ctx);
+    ctx->run.mainEnded = 0;
+    ctx->goFlag = 1;
+    const double t0 = CpuMs();
+    RunToEnd(host, ctx, &r);
+    ms = CpuMs() - t0;
   }
-  const double ms = CpuMs() - t0;
   if (r) {
     std::fprintf(stderr, "%s: run-time error %d in line %d\n", p.name, r, host->errorLine);
     return -1;
@@ -122,40 +154,179 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+// ---- compile time ------------------------------------------------------------------------
+
+// A script of about n lines in units of a global and a function with two
+// parameters and two locals (12 lines, 6 symbols) while the symbol and global
+// tables have room for them in proportion, then main-flow lines that use them.
+std::string GeneratedScript(int lines, int* unitsOut) {
+  const int units = std::min(lines / 12, 160);
+  std::string s = "var\n";
+  for (int u = 0; u < units; ++u) s += "int g" + std::to_string(u) + ";\n";
+  s += "endvar\n";
+  int n = units + 2;
+  for (int u = 0; u < units; ++u) {
+    const std::string k = std::to_string(u);
+    s += "func f" + k + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
+         "t = t - w\nendif\nreturn t + g" + k + "\nendfunc\n";
+    n += 12;
+  }
+  for (int k = 0; n < lines; ++k, ++n) {
+    const std::string g = "g" + std::to_string(units ? k % units : 0);
+    s += units ? g + " = " + g + " + " + std::to_string(k % 100) + "\n" : "x = x + 1\n";
+  }
+  if (unitsOut) *unitsOut = units;
+  return s;
+}
+
+// The same program in Lua: the globals as locals of the chunk (Lua allows 200),
+// the functions as globals, the main-flow lines.
+std::string GeneratedLua(int lines, int units) {
+  std::string s;
+  for (int u = 0; u < units; ++u) s += "local g" + std::to_string(u) + " = 0\n";
+  int n = units;
+  for (int u = 0; u < units; ++u) {
+    const std::string k = std::to_string(u);
+    s += "function f" + k + "(a, b)\nlocal t\nlocal w\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
+         "t = t - w\nend\n\nreturn t + g" + k + "\nend\n\n";
+    n += 12;
+  }
+  if (!units) s += "local x = 0\n", ++n;
+  for (int k = 0; n < lines; ++k, ++n) {
+    const std::string g = units ? "g" + std::to_string(k % units) : "x";
+    s += g + " = " + g + " + " + std::to_string(k % 100) + "\n";
+  }
+  return s;
+}
+
+double CompileOursMs(const std::string& source, int* error) {
+  Script_SetPersistenceMarker(0);
+  Script_ResetRuntime();
+  ScriptHost* host = Script_Host();
+  ScriptContext* ctx = Script_HostContext();
+  const double t0 = CpuMs();
+  *error = Script_Compile(host, ctx, source.c_str(), nullptr, 2, int(source.size()));
+  return CpuMs() - t0;
+}
+
+// Lua's load of the chunk (the work of luac -p: parse and compile), in one
+// process, timed by Lua's CPU clock; negative on a failure.
+double CompileLuaMs(const std::string& lua, const std::string& source) {
+  char path[] = "/tmp/script_vm_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  const bool written = write(fd, source.data(), source.size()) == ssize_t(source.size());
+  close(fd);
+  std::string out;
+  double ms = -1;
+  if (written) {
+    // the chunk's path through the environment: lua -e leaves arg unset
+    const std::string program = "local t0 = os.clock(); assert(loadfile(os.getenv('XUT_LUA_CHUNK'))); "
+                                "print(string.format('%.3f', (os.clock() - t0) * 1000))";
+    setenv("XUT_LUA_CHUNK", path, 1);
+    int fds[2];
+    if (!pipe(fds)) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, fds[0]);
+      std::vector<char*> args = {const_cast<char*>(lua.c_str()), const_cast<char*>("-e"),
+                                 const_cast<char*>(program.c_str()), nullptr};
+      pid_t pid = 0;
+      const int failed = posix_spawnp(&pid, lua.c_str(), &actions, nullptr, args.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      close(fds[1]);
+      char buffer[256];
+      for (ssize_t n; !failed && (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+      close(fds[0]);
+      int status = 0;
+      if (!failed && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !WEXITSTATUS(status))
+        ms = std::atof(out.c_str());
+    }
+  }
+  unlink(path);
+  return ms;
+}
+
+int CompileBench(const std::string& lua, int rounds) {
+  std::printf("compile time, median of %d alternating pairs, CPU ms; Lua = loading the same size of program "
+              "(the work of luac -p)\n",
+              rounds);
+  std::printf("%8s %6s %8s %10s %10s %9s %9s %7s\n", "lines", "units", "bytes", "ours", "lua", "ours/line",
+              "lua/line", "ratio");
+  for (int lines : {1000, 2000, 5000, 10000, 100000}) {
+    int units = 0;
+    const std::string source = GeneratedScript(lines, &units);
+    const std::string twin = GeneratedLua(lines, units);
+    std::vector<double> ours, theirs;
+    int error = 0;
+    for (int r = 0; r < rounds && !error; ++r) {
+      ours.push_back(CompileOursMs(source, &error));
+      theirs.push_back(CompileLuaMs(lua, twin));
+    }
+    const int code = Script_HostContext()->codeLength;
+    if (lines > SCRIPT_MAX_LINES) {  // the compiler's passes end at the line table's last line
+      std::printf("%8d %6d %8zu %10s %10.3f %9s %8.3fus   (a script has at most %d lines)\n", lines, units,
+                  source.size(), "-", Median(theirs), "-", Median(theirs) * 1000 / lines, SCRIPT_MAX_LINES);
+      continue;
+    }
+    if (error) {
+      std::printf("%8d %6d %8zu  does not compile: error %d (%s) at line %d, code %d bytes\n", lines, units,
+                  source.size(), error, Script_HostContext()->errorText, Script_Host()->errorLine, code);
+      continue;
+    }
+    const double o = Median(ours), l = Median(theirs);
+    std::printf("%8d %6d %8zu %10.3f %10.3f %8.3fus %8.3fus %7.2f\n", lines, units, source.size(), o, l,
+                o * 1000 / lines, l * 1000 / lines, l > 0 ? o / l : 0);
+    std::fflush(stdout);
+  }
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 7;
+  bool compile = false;
   std::string lua = "lua5.4";
   std::vector<std::string> only;
   for (int k = 1; k < argc; ++k) {
     if (!std::strcmp(argv[k], "--rounds") && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
     else if (!std::strcmp(argv[k], "--lua") && k + 1 < argc) lua = argv[++k];
+    else if (!std::strcmp(argv[k], "--compile")) compile = true;
     else only.push_back(argv[k]);
   }
-  std::printf("median of %d rounds, CPU ms of the run phase; ratio = ours / Lua 5.4\n", rounds);
-  std::printf("%-12s %10s %10s %7s %10s %7s\n", "program", "fast", "lua", "ratio", "debugger", "ratio");
+  if (compile) return CompileBench(lua, rounds);
+  std::printf("%d alternating rounds of fast, Lua 5.4, debugger; CPU ms of a warm run; ratio = median of each "
+              "round's ours / Lua (target: fast <= 1.00, debugger <= 1.50)\n",
+              rounds);
+  std::printf("%-14s %10s %10s %7s %10s %7s\n", "program", "fast", "lua", "ratio", "debugger", "ratio");
   bool failed = false;
   for (const Program& p : Programs()) {
     if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
-    std::vector<double> fast, twin, debugger;
+    std::vector<double> fast, twin, debugger, fastRatio, debuggerRatio;
     for (int r = 0; r < rounds; ++r) {
       fast.push_back(RunOurs(p, false));
       twin.push_back(RunLua(lua, p));
       debugger.push_back(RunOurs(p, true));
+      if (twin.back() > 0) {
+        fastRatio.push_back(fast.back() / twin.back());
+        debuggerRatio.push_back(debugger.back() / twin.back());
+      }
     }
-    const double f = Median(fast), l = Median(twin), d = Median(debugger);
     if (*std::min_element(fast.begin(), fast.end()) < 0 || *std::min_element(debugger.begin(), debugger.end()) < 0) {
-      std::printf("%-12s failed on our side (see above)\n", p.name);
+      std::printf("%-14s failed on our side (see above)\n", p.name);
       failed = true;
       continue;
     }
     if (*std::min_element(twin.begin(), twin.end()) <= 0) {
-      std::printf("%-12s the Lua twin failed: is %s installed?\n", p.name, lua.c_str());
+      std::printf("%-14s the Lua twin failed: is %s installed?\n", p.name, lua.c_str());
       failed = true;
       continue;
     }
-    std::printf("%-12s %10.3f %10.3f %7.2f %10.3f %7.2f\n", p.name, f, l, f / l, d, d / l);
+    const double fr = Median(fastRatio), dr = Median(debuggerRatio);
+    std::printf("%-14s %10.3f %10.3f %7.2f%s %10.3f %7.2f%s\n", p.name, Median(fast), Median(twin), fr,
+                fr <= 1.0 ? " " : "!", Median(debugger), dr, dr <= 1.5 ? " " : "!");
     std::fflush(stdout);
   }
   return failed ? 1 : 0;

@@ -1,6 +1,9 @@
 -- The Lua 5.4 twins of the script VM benchmark's programs, written with
 -- locals as a Lua author would. Run as: lua5.4 script_vm.lua NAME; prints the
--- CPU milliseconds of the program's run.
+-- CPU milliseconds of the program's second run. As on the script's side, the
+-- data are created before the timed run (the script's arrays exist when it is
+-- compiled) and one whole run warms both up. Arrays are 1-based tables of the
+-- script array's shape: a table per row.
 local programs = {}
 
 programs.while_ = function()
@@ -11,6 +14,7 @@ end
 programs.for_mod = function()
   local s = 0
   for i = 1, 1000000 do s = s + i % 7 end
+  return s
 end
 
 local function fib(n)
@@ -19,15 +23,74 @@ local function fib(n)
 end
 programs.fib24 = function() return fib(24) end
 
-local function fillSum(a, s)
-  for i = 0, 999 do a[i] = i end
-  for i = 0, 999 do s = s + a[i] end
+local a1k = {}
+for i = 1, 1000 do a1k[i] = 0 end
+programs.array_1k = function()
+  local a, s = a1k, 0
+  for _ = 1, 100 do
+    for i = 1, 1000 do a[i] = i - 1 end
+    for i = 1, 1000 do s = s + a[i] end
+  end
   return s
 end
-programs.array_1k = function() return fillSum({}, 0) end
-programs.array_100k = function()
-  local a, s = {}, 0
-  for _ = 1, 100 do s = fillSum(a, s) end
+
+local a2d = {}
+for i = 1, 100 do
+  local row = {}
+  for j = 1, 1000 do row[j] = 0 end
+  a2d[i] = row
+end
+programs.array_2d = function()
+  local a, s = a2d, 0
+  for _ = 1, 5 do
+    for i = 1, 100 do
+      for j = 1, 1000 do a[i][j] = (i - 1) + (j - 1) end
+    end
+    for i = 1, 100 do
+      for j = 1, 1000 do s = s + a[i][j] end
+    end
+  end
+  return s
+end
+
+local a3d = {}
+for i = 1, 10 do
+  local plane = {}
+  for j = 1, 100 do
+    local row = {}
+    for m = 1, 100 do row[m] = 0 end
+    plane[j] = row
+  end
+  a3d[i] = plane
+end
+programs.array_3d = function()
+  local a, s = a3d, 0
+  for _ = 1, 5 do
+    for i = 1, 10 do
+      for j = 1, 100 do
+        for m = 1, 100 do a[i][j][m] = (i - 1) + (j - 1) + (m - 1) end
+      end
+    end
+    for i = 1, 10 do
+      for j = 1, 100 do
+        for m = 1, 100 do s = s + a[i][j][m] end
+      end
+    end
+  end
+  return s
+end
+
+local points = {}
+for i = 1, 1000 do points[i] = { x = 0, y = 0 } end
+programs.struct_sum = function()
+  local p, s = points, 0
+  for k = 1, 100 do
+    for i = 1, 1000 do
+      p[i].x = i - 1
+      p[i].y = k
+    end
+    for i = 1, 1000 do s = s + p[i].x end
+  end
   return s
 end
 
@@ -84,6 +147,7 @@ if not f then
   io.stderr:write("unknown program: ", tostring(name), "\n")
   os.exit(1)
 end
+f()
 local t0 = os.clock()
 f()
 print(string.format("%.3f", (os.clock() - t0) * 1000))

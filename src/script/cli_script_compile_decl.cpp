@@ -14,7 +14,8 @@
 #include "script/cli_script_values.h"
 
 namespace {
-constexpr int kMaxDeclarations = 256;
+// Every name of a block becomes a symbol: a block holds as many as the symbol table.
+constexpr int kMaxDeclarations = SCRIPT_MAX_SYMBOLS;
 
 struct DeclName {
   char name[44];
@@ -44,7 +45,7 @@ int ReadDeclarationLine(ScriptHost* c, bool local, int32_t* attributes, DeclName
   if (base < 0) return Script_CompileError(c, IE_TYPE_EXPECTED), 0;
   int n = 0;
   do {
-    if (n >= room) return Script_CompileError(c, IE_OUT_OF_MEMORY), 0;
+    if (n >= room) return Script_CompileError(c, IE_SYMBOL_TABLE_OVERFLOW), 0;
     DeclName& d = out[n];
     std::memset(&d, 0, sizeof d);
     uint32_t pointer = Script_AcceptPointerMark(c) ? (ST_PTR | ST_REF) : 0;
@@ -105,7 +106,7 @@ int Script_CompileDeclarationBlock(ScriptHost* c, int local) {
   int32_t first = Script_CodePosition(ctx);
   ScriptCursorMark start = Script_SaveCursor(c);
   static DeclName names[kMaxDeclarations];
-  int32_t attributes[kMaxDeclarations];
+  static int32_t attributes[kMaxDeclarations];
   int total = 0;
   // First reading: the records.
   for (int32_t attrs = 0; !c->errorCode;) {

@@ -91,6 +91,22 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
     if (ref >= SCRIPT_MAX_GLOBALS) return;
     return take(run == Script_OpRead ? SFAST_READ_ELEMENT : SFAST_WRITE_ELEMENT, 5, ref);
   }
+  if ((run == Script_OpRead || run == WriteArray) && (n == 6 || n == 7) && p[1] == n && p[5] == SPATH_INDEX_BYTE &&
+      p[6] == SPATH_INDEX_BYTE && (n == 6 || p[7] == SPATH_INDEX_BYTE)) {  // two or three indices
+    const int32_t ref = int32_t(Script_ReadU24(p + 2));
+    if (ref >= SCRIPT_MAX_GLOBALS) return;
+    take(run == Script_OpRead ? SFAST_READ_ELEMENTS : SFAST_WRITE_ELEMENTS, n, ref);
+    e->textLength = n - 4;
+    return;
+  }
+  if ((run == Script_OpRead || run == WriteArray) && n == 6 && p[1] == n && p[5] == SPATH_INDEX_BYTE &&
+      p[6] < 224) {  // an index and a component of the element
+    const int32_t ref = int32_t(Script_ReadU24(p + 2));
+    if (ref >= SCRIPT_MAX_GLOBALS) return;
+    take(run == Script_OpRead ? SFAST_READ_FIELD : SFAST_WRITE_FIELD, n, ref);
+    e->textLength = p[6];
+    return;
+  }
   if (run == Script_RunForTest) {
     int32_t ref = int32_t(Script_ReadU16(p + 1));
     if (ref >= SCRIPT_MAX_GLOBALS) return;
@@ -204,6 +220,31 @@ void DecodeRun(Decoded& d, size_t i) {
       if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
       continue;
     }
+    if (e.kind == SFAST_READ_FIELD && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      if (borrowed + sp < 1) {  // the index was on the stack from the start
+        if (borrowed + 1 > SCRIPT_FUSED_MAX_DEPTH) break;
+        ++borrowed;
+        ++maxDepth;
+      }
+      steps[nSteps++] = {SMICRO_FIELD, uint8_t(e.textLength), e.arg, {0, 0}, nullptr};
+      ++count;
+      if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
+      continue;
+    }
+    if (e.kind == SFAST_READ_ELEMENTS && nSteps < SCRIPT_FUSED_MAX_STEPS) {
+      const int n = e.textLength;
+      if (borrowed + sp < n) {  // indices that were on the stack from the start
+        const int more = n - (borrowed + sp);
+        if (borrowed + more > SCRIPT_FUSED_MAX_DEPTH) break;
+        borrowed += more;
+        maxDepth += more;
+      }
+      steps[nSteps++] = {SMICRO_ELEMENT, uint8_t(n), e.arg, {0, 0}, nullptr};
+      sp -= n - 1;
+      ++count;
+      if (borrowed + sp == 1) pushSteps = nSteps, pushCount = count, pushDepth = maxDepth, pushBorrowed = borrowed;
+      continue;
+    }
     if (e.kind == SFAST_BINARY && nSteps < SCRIPT_FUSED_MAX_STEPS) {
       if (borrowed + sp < 2) {
         const int more = 2 - (borrowed + sp);
@@ -224,6 +265,8 @@ void DecodeRun(Decoded& d, size_t i) {
     if (values == 1 && e.kind == SFAST_JUMP_ZERO && e.target >= 0) sink = SSINK_JUMP_ZERO;
     if (values == 2 && e.kind == SFAST_FOR_TEST && e.target >= 0) sink = SSINK_FOR_TEST;
     if (values == 2 && e.kind == SFAST_WRITE_ELEMENT) sink = SSINK_WRITE_ELEMENT;
+    if (values == e.textLength + 1 && e.kind == SFAST_WRITE_ELEMENTS) sink = SSINK_WRITE_ELEMENTS;
+    if (values == 2 && e.kind == SFAST_WRITE_FIELD) sink = SSINK_WRITE_FIELD;
     if (values == 1 && e.kind == SFAST_SELECT) sink = SSINK_SELECT;
     if (values == 1 && e.kind == SFAST_RETURN_VALUE) sink = SSINK_RETURN;
     if (count > 0 && count + 2 <= 255 && borrowed == 0 && e.kind == SFAST_CALL && e.target >= 0 &&
@@ -236,7 +279,8 @@ void DecodeRun(Decoded& d, size_t i) {
     }
     if (sink == SSINK_NONE || count == 0) break;
     End(d, first, sink, count + 1, steps, nSteps, maxDepth, borrowed, e);
-    first.sinkArg = sink == SSINK_SELECT ? int32_t(k) : e.arg;
+    first.sinkArg =
+        sink == SSINK_SELECT || sink == SSINK_WRITE_ELEMENTS || sink == SSINK_WRITE_FIELD ? int32_t(k) : e.arg;
     first.runTarget = e.target;
     return;
   }
@@ -258,7 +302,10 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   int nSources = 0;
   for (int k = 0; k < e.steps; ++k) {
     if (s[k].kind == SMICRO_SLOT && (s[k].arg < INT16_MIN + 1 || s[k].arg > INT16_MAX)) return;
-    form[k] = s[k].kind == SMICRO_OPERATOR ? 'o' : s[k].kind == SMICRO_ELEMENT ? 'e' : 's';
+    form[k] = s[k].kind == SMICRO_OPERATOR  ? 'o'
+              : s[k].kind == SMICRO_ELEMENT ? (s[k].op ? 'E' : 'e')
+              : s[k].kind == SMICRO_FIELD   ? 'f'
+                                            : 's';
   }
   form[e.steps] = 0;
   const std::string f = form;
@@ -272,7 +319,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   ScriptVariable* globals = Script_Globals();
   for (int k = 0; k < 3; ++k) e.slot[k] = INT16_MIN;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_OPERATOR || s[k].kind == SMICRO_ELEMENT) continue;
+    if (s[k].kind == SMICRO_OPERATOR || s[k].kind == SMICRO_ELEMENT || s[k].kind == SMICRO_FIELD) continue;
     if (s[k].kind == SMICRO_SLOT) {
       e.slotSources = true;
       e.slot[nSources] = int16_t(s[k].arg);

@@ -34,6 +34,10 @@ enum ScriptFastKind : uint8_t {
   SFAST_DROP,           // drop n values
   SFAST_READ_ELEMENT,   // an element of a global array of numbers at the index on top
   SFAST_WRITE_ELEMENT,  // the value below the index into an element of a global array of numbers
+  SFAST_READ_ELEMENTS,  // the same with two or three indices (the first on top)
+  SFAST_WRITE_ELEMENTS,
+  SFAST_READ_FIELD,     // an int or float field of an element of a global array of structures
+  SFAST_WRITE_FIELD,
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
   SFAST_RUN_SET,        // g = a value of the run's shape
@@ -64,11 +68,21 @@ enum ScriptFusedSink : uint8_t {
   SSINK_SELECT,         // the select at entry sinkArg, on the int
   SSINK_CALL,           // the values stay; the call at entry sinkArg and its function's header follow
   SSINK_RETURN,         // the function returns the value
+  SSINK_WRITE_ELEMENTS, // value and two or three indices into a global array of ints (the write at entry sinkArg)
+  SSINK_WRITE_FIELD,    // value and index into an int field of a global array of structures (the same)
 };
 
 // A step of a fused run: an operand, a binary operator on the two top values,
-// or the element of a global array of ints at the index on top.
-enum ScriptMicroKind : uint8_t { SMICRO_CONST, SMICRO_GLOBAL, SMICRO_SLOT, SMICRO_OPERATOR, SMICRO_ELEMENT };
+// or the element of a global array of ints at the index on top (op 0) or at
+// the op indices on top, the first on top (op 2 or 3).
+enum ScriptMicroKind : uint8_t {
+  SMICRO_CONST,
+  SMICRO_GLOBAL,
+  SMICRO_SLOT,
+  SMICRO_OPERATOR,
+  SMICRO_ELEMENT,
+  SMICRO_FIELD,  // the int field op of the element of a global array of structures at the index on top
+};
 struct ScriptMicroStep {
   uint8_t kind;
   uint8_t op;             // operator opcode
@@ -120,7 +134,7 @@ struct alignas(64) ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
   uint8_t count;        // instructions in the run (or the form)
   uint8_t sink;         // ScriptFusedSink of the fused run starting here
-  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_ELEMENT
+  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_FIELD
   uint8_t runHandler;   // the handler without the loop
   uint8_t opcode;
   // the fused run starting here
@@ -148,7 +162,8 @@ struct alignas(64) ScriptDecodedEntry {
   int32_t next;         // entry behind the instruction
   int32_t target;       // entry of the jump target or loop exit
   ScriptValue constant; // a constant's value; the text literal an append adds
-  int32_t textLength;   // of that literal
+  int32_t textLength;   // of that literal; the indices of SFAST_READ_ELEMENTS and SFAST_WRITE_ELEMENTS, the
+                        // component of SFAST_READ_FIELD and SFAST_WRITE_FIELD
   // a select's cases; where they name few values, the same as sorted
   // ranges of values with one target each (selectCases from firstRange on),
   // followed by the target of every other value

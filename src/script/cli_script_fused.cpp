@@ -308,6 +308,10 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
     }
     case SFAST_READ_ELEMENT: return Script_ReadGlobalElement(ctx, e.arg) ? e.next : -1;
     case SFAST_WRITE_ELEMENT: return Script_WriteGlobalElement(ctx, e.arg) ? e.next : -1;
+    case SFAST_READ_ELEMENTS: return Script_ReadGlobalElementOf(ctx, e.arg, e.textLength) ? e.next : -1;
+    case SFAST_WRITE_ELEMENTS: return Script_WriteGlobalElementOf(ctx, e.arg, e.textLength) ? e.next : -1;
+    case SFAST_READ_FIELD: return Script_ReadGlobalField(ctx, e.arg, e.textLength) ? e.next : -1;
+    case SFAST_WRITE_FIELD: return Script_WriteGlobalField(ctx, e.arg, e.textLength) ? e.next : -1;
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
       const int32_t to = SelectTarget(dc, e, int32_t(top->v.value));
@@ -358,7 +362,24 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
         r[sp++] = slot->v.value;
         break;
       }
+      case SMICRO_FIELD: {
+        const uint32_t* field = Script_GlobalFieldToRead(ctx, s->arg, STC_INT, s->op, int32_t(r[sp - 1]));
+        if (!field) return false;
+        r[sp - 1] = *field;
+        if (owners) owners[sp - 1] = SOWN_STACK;
+        break;
+      }
       case SMICRO_ELEMENT: {
+        if (s->op) {  // two or three indices
+          int32_t idx[3];
+          for (int d = 0; d < s->op; ++d) idx[d] = int32_t(r[sp - 1 - d]);
+          const uint32_t* element = Script_GlobalElementToReadOf(ctx, s->arg, STC_INT, s->op, idx);
+          if (!element) return false;
+          sp -= s->op - 1;
+          r[sp - 1] = *element;
+          if (owners) owners[sp - 1] = SOWN_STACK;
+          break;
+        }
         const uint32_t* element = Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(r[sp - 1]));
         if (!element) return false;
         r[sp - 1] = *element;
@@ -556,6 +577,18 @@ inline int32_t RunFused(ScriptContext* ctx, ScriptVariable* globals, const Scrip
     case SSINK_WRITE_ELEMENT:
       if (!Script_StoreGlobalElement(ctx, e.sinkArg, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
       break;
+    case SSINK_WRITE_FIELD: {
+      const ScriptDecodedEntry& w = dc->entries[e.sinkArg];
+      if (!Script_StoreGlobalField(ctx, w.arg, w.textLength, {STC_INT, r[0]}, int32_t(r[1]))) return -1;
+      break;
+    }
+    case SSINK_WRITE_ELEMENTS: {  // the value, then the indices with the first on top
+      const ScriptDecodedEntry& w = dc->entries[e.sinkArg];
+      int32_t idx[3];
+      for (int d = 0; d < w.textLength; ++d) idx[d] = int32_t(r[w.textLength - d]);
+      if (!Script_StoreGlobalElementOf(ctx, w.arg, {STC_INT, r[0]}, w.textLength, idx)) return -1;
+      break;
+    }
     default: {  // for test
       const ScriptValue& v = globals[e.sinkArg].value;
       if (v.type != STC_INT) return -1;
@@ -614,7 +647,28 @@ inline bool PushSteps(ScriptContext* ctx, const ScriptMicroStep* s, int n, uint3
         ++sp;
         break;
       }
+      case SMICRO_FIELD: {
+        ScriptValueSlot& top = stack[sp - 1];
+        const uint32_t* x = top.v.type == STC_INT
+                                ? Script_GlobalFieldToRead(ctx, s->arg, STC_INT, s->op, int32_t(top.v.value))
+                                : nullptr;
+        if (!x) goto refused;
+        top = {{STC_INT, *x}, SOWN_STACK};
+        break;
+      }
       case SMICRO_ELEMENT: {
+        if (s->op) {  // two or three indices
+          int32_t idx[3];
+          for (int d = 0; d < s->op; ++d) {
+            if (stack[sp - 1 - uint32_t(d)].v.type != STC_INT) goto refused;
+            idx[d] = int32_t(stack[sp - 1 - uint32_t(d)].v.value);
+          }
+          const uint32_t* x = Script_GlobalElementToReadOf(ctx, s->arg, STC_INT, s->op, idx);
+          if (!x) goto refused;
+          for (int d = 1; d < s->op; ++d) stack[--sp] = {{0, 0}, 0};
+          stack[sp - 1] = {{STC_INT, *x}, SOWN_STACK};
+          break;
+        }
         ScriptValueSlot& top = stack[sp - 1];
         const uint32_t* x =
             top.v.type == STC_INT ? Script_GlobalElementToRead(ctx, s->arg, STC_INT, int32_t(top.v.value)) : nullptr;
@@ -647,7 +701,8 @@ refused:
 [[gnu::noinline]] bool AnyReturnedValue(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep* steps,
                                         const ScriptDecodedEntry& e, ScriptValueSlot* out) {
   uint32_t r[SCRIPT_FUSED_MAX_DEPTH];
-  if (e.steps == 1 && steps[0].kind != SMICRO_OPERATOR && steps[0].kind != SMICRO_ELEMENT) {
+  if (e.steps == 1 && steps[0].kind != SMICRO_OPERATOR && steps[0].kind != SMICRO_ELEMENT &&
+      steps[0].kind != SMICRO_FIELD) {
     const ScriptValueSlot* slot = steps[0].kind == SMICRO_SLOT ? FrameSlot(ctx, steps[0].arg, ctx->depth) : nullptr;
     if (slot) *out = *slot;
     else if (steps[0].kind == SMICRO_SLOT) return false;
@@ -1025,6 +1080,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_push_global, &&h_push_slot, &&h_assign_global, &&h_pop_slot, &&h_binary,
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
+      &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
       &&h_run_return, &&h_run_select, &&h_run_prefix};
@@ -1115,6 +1171,14 @@ h_read_element:
   XUT_SINGLE(SFAST_READ_ELEMENT);
 h_write_element:
   XUT_SINGLE(SFAST_WRITE_ELEMENT);
+h_read_elements:
+  XUT_SINGLE(SFAST_READ_ELEMENTS);
+h_write_elements:
+  XUT_SINGLE(SFAST_WRITE_ELEMENTS);
+h_read_field:
+  XUT_SINGLE(SFAST_READ_FIELD);
+h_write_field:
+  XUT_SINGLE(SFAST_WRITE_FIELD);
 h_run_set : {
   const ScriptDecodedEntry& e = *ep;
   ScriptVariable& g = globals[e.sinkArg];

@@ -793,6 +793,196 @@ bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global) {
   return true;
 }
 
+namespace {
+// The element of a global array of ints or floats with exactly n dimensions
+// at the indices idx (in axis order), with its header; null where the general
+// walk has work to do, an index outside its axis among it.
+uint32_t* ElementAt(ScriptContext* ctx, const ScriptValue& array, int n, const int32_t* idx, ScriptArrayHeader** out) {
+  static const uint32_t kDims[] = {0, ST_ARRAY1, 0x3000, 0x7000};
+  const uint32_t base = array.type & ~ST_ARRAY_MASK;
+  if (n < 2 || n > 3 || (base != STC_INT && base != STC_FLOAT) || (array.type & ST_ARRAY_MASK) != kDims[n])
+    return nullptr;
+  static const TAddr kHeap = Script_HeapAddr();
+  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  if (!h || (n == 2 && h->size[2] > 0)) return nullptr;
+  int64_t linear = 0, total = 1;
+  for (int d = 0; d < n; ++d) {
+    const int32_t size = h->size[d];
+    if (size <= 0 || idx[d] < 0 || idx[d] >= size) return nullptr;
+    linear = linear * size + idx[d];
+    total *= size;
+  }
+  if (total > TA_ARENA_SIZE / 4) return nullptr;
+  const TAddr data = h->externalData ? h->externalData : array.value + 64;
+  uint32_t* p = Aligned(data, 4) ? static_cast<uint32_t*>(TA_ToPtr(data, uint32_t(total) * 4u)) : nullptr;
+  *out = h;
+  return p ? p + linear : nullptr;
+}
+
+// The n indices on top of the stack (the first on top) in axis order; false
+// unless they are plain ints.
+bool IndicesOnTop(const ScriptContext* ctx, int n, int32_t* idx) {
+  if (ctx->depth < uint32_t(n)) return false;
+  const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+  for (int d = 0; d < n; ++d) {
+    if (top[-d].v.type != STC_INT) return false;
+    idx[d] = int32_t(top[-d].v.value);
+  }
+  return true;
+}
+}  // namespace
+
+namespace {
+// The int or float field (component number c) of element idx of a global
+// one-dimensional array of structures, with its type and the array's header;
+// null where the general walk has work to do.
+uint32_t* FieldAt(ScriptContext* ctx, const ScriptValue& array, int32_t idx, int c, uint32_t* fieldType,
+                  ScriptArrayHeader** out) {
+  if ((array.type & (ST_ARRAY_MASK | ST_REF | ST_PTR)) != ST_ARRAY1 || c >= kFirstHeaderComponent) return nullptr;
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(BaseOf(array.type));
+  if (!desc || c >= int(desc->count)) return nullptr;
+  const ScriptTypeComponent& row = Script_DescComponents(desc)[c];
+  if ((row.type != STC_INT && row.type != STC_FLOAT) || row.access || row.dim[0] || row.dim[1] || row.dim[2] ||
+      row.offset % 4)
+    return nullptr;
+  static const TAddr kHeap = Script_HeapAddr();
+  if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return nullptr;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  const int32_t size = Script_ElementSize(BaseOf(array.type));
+  if (!h || h->size[1] > 0 || h->size[0] <= 0 || idx < 0 || idx >= h->size[0] || size <= 0 ||
+      int64_t(h->size[0]) * size > TA_ARENA_SIZE || row.offset + 4 > uint32_t(size))
+    return nullptr;
+  const TAddr data = h->externalData ? h->externalData : array.value + 64;
+  const TAddr at = data + TAddr(idx * size) + row.offset;
+  uint32_t* p = Aligned(at, 4) ? static_cast<uint32_t*>(TA_ToPtr(at, 4)) : nullptr;
+  *fieldType = row.type;
+  *out = h;
+  return p;
+}
+}  // namespace
+
+const uint32_t* Script_GlobalFieldToRead(ScriptContext* ctx, int32_t global, uint32_t fieldType, int component,
+                                         int32_t index) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h = nullptr;
+  uint32_t type = 0;
+  const uint32_t* field = FieldAt(ctx, array, index, component, &type, &h);
+  if (!field || type != fieldType) return nullptr;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  return field;
+}
+
+bool Script_StoreGlobalField(ScriptContext* ctx, int32_t global, int component, const ScriptValue& value,
+                             int32_t index) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  ScriptVariable& g = Script_Globals()[global];
+  ScriptArrayHeader* h = nullptr;
+  uint32_t type = 0;
+  uint32_t* field = FieldAt(ctx, g.value, index, component, &type, &h);
+  if (!field || value.type != type) return false;
+  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
+  ctx->lastReadComponent = 0;
+  if (h->len[0] <= index) {
+    h->len[0] = index + 1;
+    ctx->globalsChanged = 1;
+  }
+  if (*field != value.value) MarkChanged(ctx, global);
+  *field = value.value;
+  return true;
+}
+
+bool Script_ReadGlobalField(ScriptContext* ctx, int32_t global, int component) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || !ctx->depth) return false;
+  ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  ScriptArrayHeader* h = nullptr;
+  uint32_t type = 0;
+  if (top.v.type != STC_INT || !FieldAt(ctx, Script_Globals()[global].value, int32_t(top.v.value), component, &type, &h))
+    return false;
+  const uint32_t* field = Script_GlobalFieldToRead(ctx, global, type, component, int32_t(top.v.value));
+  if (!field) return false;
+  top = {{type, *field}, SOWN_STACK};  // the index's place
+  ctx->stackChanged = 1;
+  return true;
+}
+
+bool Script_WriteGlobalField(ScriptContext* ctx, int32_t global, int component) {
+  if (ctx->depth < 2) return false;
+  const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+  if (top.v.type != STC_INT ||
+      !Script_StoreGlobalField(ctx, global, component, ctx->stack[ctx->depth - 2].v, int32_t(top.v.value)))
+    return false;
+  for (uint32_t k = ctx->depth - 2; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth -= 2;
+  ctx->stackChanged = 1;
+  return true;
+}
+
+const uint32_t* Script_GlobalElementToReadOf(ScriptContext* ctx, int32_t global, uint32_t elementType, int n,
+                                             const int32_t* idx) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;
+  ScriptValue& array = Script_Globals()[global].value;
+  ScriptArrayHeader* h = nullptr;
+  const uint32_t* element =
+      (array.type & ~ST_ARRAY_MASK) == elementType ? ElementAt(ctx, array, n, idx, &h) : nullptr;
+  if (!element) return nullptr;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  return element;
+}
+
+bool Script_StoreGlobalElementOf(ScriptContext* ctx, int32_t global, const ScriptValue& value, int n,
+                                 const int32_t* idx) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  ScriptVariable& g = Script_Globals()[global];
+  ScriptArrayHeader* h = nullptr;
+  uint32_t* element = ElementAt(ctx, g.value, n, idx, &h);
+  if (!element || value.type != (g.value.type & ~ST_ARRAY_MASK)) return false;
+  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
+  ctx->lastReadComponent = 0;
+  for (int d = 0; d < n; ++d) {
+    if (h->len[d] <= idx[d]) {
+      h->len[d] = idx[d] + 1;
+      ctx->globalsChanged = 1;
+    }
+  }
+  if (*element != value.value) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  *element = value.value;
+  return true;
+}
+
+bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
+  int32_t idx[3];
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS || indices < 2 || indices > 3 || !IndicesOnTop(ctx, indices, idx))
+    return false;
+  const uint32_t type = Script_Globals()[global].value.type & ~ST_ARRAY_MASK;
+  const uint32_t* element = Script_GlobalElementToReadOf(ctx, global, type, indices, idx);
+  if (!element) return false;
+  const uint32_t first = ctx->depth - uint32_t(indices);
+  ctx->stack[first] = {{type, *element}, SOWN_STACK};
+  for (uint32_t k = first + 1; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = first + 1;
+  ctx->stackChanged = 1;
+  return true;
+}
+
+bool Script_WriteGlobalElementOf(ScriptContext* ctx, int32_t global, int indices) {
+  int32_t idx[3];
+  if (indices < 2 || indices > 3 || ctx->depth < uint32_t(indices) + 1 || !IndicesOnTop(ctx, indices, idx))
+    return false;
+  const uint32_t first = ctx->depth - uint32_t(indices) - 1;  // the value
+  if (!Script_StoreGlobalElementOf(ctx, global, ctx->stack[first].v, indices, idx)) return false;
+  for (uint32_t k = first; k < ctx->depth; ++k) ctx->stack[k] = {{0, 0}, 0};
+  ctx->depth = first;
+  ctx->stackChanged = 1;
+  return true;
+}
+
 void Script_OpRead(ScriptContext* ctx) {
   if (ctx->depth >= uint32_t(SCRIPT_STACK_SIZE)) return void(Script_Error(ctx, IE_RPN_STACK_OVERFLOW));
   PathOperand o = ReadOperand(ctx, true);

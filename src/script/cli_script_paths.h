@@ -87,6 +87,32 @@ inline void Script_StoreElement(ScriptContext* ctx, const ScriptArrayPlaces& pla
 // nothing changed, for any other case.
 bool Script_ReadGlobalElement(ScriptContext* ctx, int32_t global);
 bool Script_WriteGlobalElement(ScriptContext* ctx, int32_t global);
+// The same for a global array of ints or floats of two or three dimensions and
+// as many indices, the first on top; false (nothing changed) where the general
+// walk has work to do, an index outside its axis among it.
+bool Script_ReadGlobalElementOf(ScriptContext* ctx, int32_t global, int indices);
+bool Script_WriteGlobalElementOf(ScriptContext* ctx, int32_t global, int indices);
+// READ and WRITE of "x[i].c", an int or float field of a global one-dimensional
+// array of structures at the index on top; false (nothing changed) where the
+// general walk has work to do.
+bool Script_ReadGlobalField(ScriptContext* ctx, int32_t global, int component);
+bool Script_WriteGlobalField(ScriptContext* ctx, int32_t global, int component);
+// The field of that type at the index, its read noted; a store of the value
+// there as the instructions do it. Null or false, nothing changed, where the
+// general walk has work to do.
+const uint32_t* Script_GlobalFieldToRead(ScriptContext* ctx, int32_t global, uint32_t fieldType, int component,
+                                         int32_t index);
+bool Script_StoreGlobalField(ScriptContext* ctx, int32_t global, int component, const ScriptValue& value,
+                             int32_t index);
+// The element at n indices (2 or 3, in axis order) of a global array of that
+// element type and as many dimensions, its read noted; null where the general
+// walk has work to do.
+const uint32_t* Script_GlobalElementToReadOf(ScriptContext* ctx, int32_t global, uint32_t elementType, int n,
+                                             const int32_t* idx);
+// A store of the value there as the instructions do it; false, nothing changed,
+// where the general walk has work to do.
+bool Script_StoreGlobalElementOf(ScriptContext* ctx, int32_t global, const ScriptValue& value, int n,
+                                 const int32_t* idx);
 // The same for an index and a value already taken from the stack: the
 // element's word read (recorded as the read target), or the value stored.
 const uint32_t* Script_GlobalElementToRead(ScriptContext* ctx, int32_t global, uint32_t elementType, int32_t index);

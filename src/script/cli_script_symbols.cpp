@@ -22,9 +22,26 @@ int g_count;
 int16_t g_index[SCRIPT_MAX_SYMBOLS];
 bool g_indexReady;
 
+// Records by name: a bucket per hash of the name holds its records in
+// definition order (head, and each record's next), so that a definition
+// compares only the records of its own name.
+constexpr int kNameBuckets = 2048;
+int16_t g_bucketHead[kNameBuckets];  // record index + 1, 0 empty
+int16_t g_bucketTail[kNameBuckets];
+int16_t g_nextInBucket[SCRIPT_MAX_SYMBOLS];
+
+uint32_t NameBucket(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const char* p = name; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
+  return h & (kNameBuckets - 1);
+}
+
 void EnsureIndex() {
   if (g_indexReady) return;
   for (int i = 0; i < SCRIPT_MAX_SYMBOLS; ++i) g_index[i] = int16_t(i);
+  std::memset(g_bucketHead, 0, sizeof g_bucketHead);
+  std::memset(g_bucketTail, 0, sizeof g_bucketTail);
+  std::memset(g_nextInBucket, 0, sizeof g_nextInBucket);
   g_indexReady = true;
 }
 
@@ -73,7 +90,8 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
   bool newCallable = flags & SSYM_CALLABLE;
   char key[44];
   StrCopyBounded(key, name, 41);
-  for (int i = 0; i < g_count; ++i) {
+  const uint32_t bucket = NameBucket(key);
+  for (int i = g_bucketHead[bucket] - 1; i >= 0; i = g_nextInBucket[i] - 1) {
     ScriptSymbol& s = recs[i];
     if (std::strcmp(s.name, key) != 0) continue;
     if (s.scope == scope) {
@@ -108,12 +126,25 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
   s.flags = flags;
   s.line = line;
   s.value = value;
-  ++g_count;
-  for (int i = g_count - 1; i >= 1; --i) {
-    const ScriptSymbol& left = recs[g_index[i - 1]];
-    const ScriptSymbol& right = recs[g_index[i]];
-    if (CompareEntry(left, right.name, right.scope) > 0) std::swap(g_index[i - 1], g_index[i]);
+  const int at = g_count++;
+  g_nextInBucket[at] = 0;
+  if (g_bucketTail[bucket])
+    g_nextInBucket[g_bucketTail[bucket] - 1] = int16_t(at + 1);
+  else
+    g_bucketHead[bucket] = int16_t(at + 1);
+  g_bucketTail[bucket] = int16_t(at + 1);
+  // The index is sorted: the new record goes behind every entry not greater
+  // than it, where one pass of neighbour swaps from the end would put it.
+  int low = 0, high = at;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (CompareEntry(recs[g_index[mid]], s.name, s.scope) > 0)
+      high = mid;
+    else
+      low = mid + 1;
   }
+  std::memmove(g_index + low + 1, g_index + low, size_t(at - low) * sizeof g_index[0]);
+  g_index[low] = int16_t(at);
   return &s;
 }
 

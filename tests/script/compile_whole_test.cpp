@@ -86,4 +86,47 @@ TEST_F(Snippet, ABlockLongerThanItsLengthCanSayIsRefused) {
   EXPECT_EQ(Compile(("select a\ncase 1\n" + body + "endselect").c_str()), 41);
   EXPECT_EQ(Compile(("proc P()\n" + body.substr(0, body.size() / 2) + "endproc").c_str()), 0);
 }
+
+// The global table holds 512 variables, whether one var block declares them or
+// many blocks of the demo's shape do; the 513th is out of memory, named.
+TEST_F(WholeScript, FiveHundredTwelveGlobalsCompileTheNextIsOutOfMemory) {
+  auto oneBlock = [](int n) {
+    std::string s = "var\n";
+    for (int k = 0; k < n; ++k) s += "int g" + std::to_string(k) + ";\n";
+    return s + "endvar\ng0 = 1\nend_script\n";
+  };
+  auto demoBlocks = [](int copies, int extra) {
+    std::string s;
+    for (int k = 0; k < copies; ++k) {
+      const std::string n = std::to_string(k);
+      s += "var\n  int loops" + n + ";\n  float level" + n + ", speed" + n + ";\n  int hist" + n +
+           "[4][2];\n  tTable tab" + n + ";\nendvar\n";
+    }
+    for (int k = 0; k < extra; ++k) s += "var\nint more" + std::to_string(k) + ";\nendvar\n";
+    return s + "end_script\n";
+  };
+  struct Case {
+    std::string source;
+    int error;
+    const char* detail;  // the name the error names
+  };
+  const Case cases[] = {
+      {oneBlock(512), 0, ""},
+      {oneBlock(513), 41, "g512"},
+      {demoBlocks(102, 2), 0, ""},
+      {demoBlocks(103, 0), 41, "speed102"},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // globals outlive a compilation: start from a reset
+    EXPECT_EQ(Compile(c.source), c.error) << c.source.size() << " bytes: " << ctx()->errorText;
+    EXPECT_STREQ(ctx()->errorText, c.detail);
+  }
+  SetUp();
+  ASSERT_EQ(Compile(oneBlock(512)), 0);
+  int32_t index = -1;
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "g511", &index), nullptr);
+  const ScriptSymbol* s = Script_FindSymbol(ctx(), 0, "g511");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->value, index);
+}
 }  // namespace

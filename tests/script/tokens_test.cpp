@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
@@ -357,6 +358,34 @@ TEST_F(TokensTest, SymbolsDefineFindAndOverflow) {
   int index = 0;
   EXPECT_STREQ(Script_NextSymbol(&index)->name, "s1023");
   EXPECT_EQ(Script_FindSymbolByLine(5)->value, 5);
+}
+
+// Names in scrambled order, locals of the same name in four functions and
+// globals: every (scope, name) finds its own record, and redefining one
+// updates that record only.
+TEST_F(TokensTest, SymbolsInAnyOrderFindTheirOwnRecord) {
+  auto nameOf = [](int i) { return (i < 200 ? "v" : "w") + std::to_string(i % 50); };
+  auto scopeOf = [](int i) { return i < 200 ? 1 + i / 50 : 0; };
+  uint32_t seed = 12345;
+  std::vector<int> order;
+  for (int i = 0; i < 250; ++i) order.push_back(i);
+  for (int i = 249; i > 0; --i) {
+    seed = seed * 1103515245u + 12345u;
+    std::swap(order[size_t(i)], order[size_t((seed >> 16) % uint32_t(i + 1))]);
+  }
+  for (int i : order) ASSERT_NE(Script_DefineSymbol(ctx(), nameOf(i).c_str(), scopeOf(i), i, i, STC_INT), nullptr);
+  EXPECT_EQ(Script_SymbolCount(), 250);
+  EXPECT_EQ(host()->errorCode, 0);
+  for (int i = 0; i < 250; ++i) {
+    const ScriptSymbol* s = Script_FindSymbol(ctx(), scopeOf(i), nameOf(i).c_str());
+    ASSERT_NE(s, nullptr) << nameOf(i);
+    EXPECT_EQ(s->value, i) << nameOf(i) << " in scope " << scopeOf(i);
+  }
+  const ScriptSymbol* local = Script_FindSymbol(ctx(), 3, "v7");
+  EXPECT_EQ(Script_DefineSymbol(ctx(), "v7", 3, 999, 1, STC_INT), local);
+  EXPECT_EQ(local->value, 999);
+  EXPECT_EQ(Script_FindSymbol(ctx(), 2, "v7")->value, 57);
+  EXPECT_EQ(Script_SymbolCount(), 250);
 }
 
 TEST_F(TokensTest, CallablesAndVariablesAtAddresses) {

@@ -150,6 +150,52 @@ const Scenario kScenarios[] = {
      "func add(int a, int b)\nreturn a + b\nendfunc\nfunc r(int n)\nif n > 0 then\nreturn r(n - 1)\nendif\n"
      "for i = 1 to 30\ns = add(s, i)\nnext i\nreturn s\nendfunc\nx = r(45)\ny = r(3)\nend_script\n",
      -1},
+    // arrays of more than one index, and of structures; an index beyond one
+    // axis ends the script with its error
+    {"array_2d",
+     "var\nint a[4][5];\nfloat b[3][2];\nendvar\nfor i = 0 to 3\nfor j = 0 to 4\na[i][j] = i * 10 + j\nnext j\nnext i\n"
+     "s = 0\nfor i = 0 to 3\nfor j = 0 to 4\ns = s + a[i][j] * (j + 1)\nb[i % 3][j % 2] = b[i % 3][j % 2] + 0.5\n"
+     "next j\nnext i\na[3][4] = a[0][1] + a[2][3]\nend_script\n",
+     7},
+    {"array_2d_beyond_first", "var\nint a[4][5];\nendvar\nfor i = 0 to 9\na[i][2] = i\nnext i\nend_script\n", 4},
+    {"array_2d_beyond_second", "var\nint a[4][5];\nendvar\nfor j = 0 to 9\ns = s + a[1][j]\nnext j\nend_script\n",
+     4},
+    {"array_2d_negative", "var\nint a[4][5];\nendvar\nfor j = 2 to -2 step -1\na[j][j] = 7\nnext j\nend_script\n", -1},
+    {"array_3d",
+     "var\nint a[2][3][4];\nendvar\nfor i = 0 to 1\nfor j = 0 to 2\nfor k = 0 to 3\na[i][j][k] = i * 100 + j * 10 + k\n"
+     "next k\nnext j\nnext i\ns = 0\nfor i = 0 to 1\nfor j = 0 to 2\nfor k = 0 to 3\ns = s + a[i][j][k]\nnext k\n"
+     "next j\nnext i\nt = a[1][2][3] - a[0][1][2]\nend_script\n",
+     8},
+    {"array_3d_beyond_each",
+     "var\nint a[2][3][4];\nendvar\nfor n = 0 to 5\nx = a[1][2][n]\nnext n\nend_script\n", 4},
+    {"array_3d_beyond_middle",
+     "var\nint a[2][3][4];\nendvar\nfor n = 0 to 5\na[1][n][0] = n\nnext n\nend_script\n", -1},
+    {"array_3d_beyond_first",
+     "var\nint a[2][3][4];\nendvar\nfor n = 0 to 5\ns = s + a[n][0][3]\nnext n\nend_script\n", -1},
+    {"struct_array",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\ntPt p[6];\nendvar\ns = 0\nfor k = 1 to 3\n"
+     "for i = 0 to 5\np[i].x = i * k\np[i].y = p[i].x + 1\nnext i\nfor i = 0 to 5\ns = s + p[i].x * p[i].y\nnext i\n"
+     "next k\nfor i = 0 to 9\np[i].y = i\nnext i\nend_script\n",
+     12},
+    {"struct_array_float_field",
+     "typedef\ntPq = struct\nint n;\nfloat f;\nendstruct;\nendtypedef\nvar\ntPq q[4];\nfloat h;\nendvar\n"
+     "for i = 0 to 5\nq[i % 4].f = q[i % 4].f + 0.5\nh = h + q[i % 4].f * 2.0\nq[i].n = q[i % 4].n + i\nnext i\n"
+     "end_script\n",
+     11},
+    // deep recursion, and two functions calling each other
+    {"recursion_depth",
+     "func down(int n)\nif n <= 0 then\nreturn 0\nendif\nreturn down(n - 1) + n\nendfunc\n"
+     "func even(int n)\nif n == 0 then\nreturn 1\nendif\nreturn odd(n - 1)\nendfunc\n"
+     "func odd(int n)\nif n == 0 then\nreturn 0\nendif\nreturn even(n - 1)\nendfunc\n"
+     "a = down(40)\nb = even(37)\nc = down(20) + even(10)\nend_script\n",
+     3},
+    // rounding: floats are single precision, a double mixed with a float stays double,
+    // a number into an int global truncates
+    {"number_rounding",
+     "var\nfloat f;\nfloat g;\ndouble d;\ndouble e;\nendvar\nf = 0.0\nd = 0.0\nfor i = 1 to 30\nf = f + 0.1\n"
+     "d = d + 0.1\ne = d * f\ng = f / 3.0\nn = f * 10.0\nm = i / 4\nq = i * 0.3\nnext i\nf = 16777216.0\nf = f + 1.0\n"
+     "d = 1.0 / 3.0\ne = d * 3.0 - 1.0\ng = -7.5\nk = g\nend_script\n",
+     8},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -167,7 +213,10 @@ class DecodedFormsTest : public ScriptRunTest {
       else if (const auto* h = (v.type & ST_ARRAY_MASK) ? Script_Ptr<ScriptArrayHeader>(v.value) : nullptr) {
         s << "len " << h->len[0] << " {";  // the words of a small array of numbers
         const auto* words = Script_Ptr<uint32_t>(v.value + 64);
-        for (int k = 0; words && k < h->size[0] && k < 32; ++k) s << words[k] << ",";
+        // every element of every axis, as far as its block holds them
+        const int32_t heap = Script_HeapSizeAt(v.value);
+        const int32_t n = heap > 64 ? (heap - 64) / 4 : h->size[0];
+        for (int k = 0; words && k < n && k < 160; ++k) s << words[k] << ",";
         s << "}";
       } else s << v.value;
     };
