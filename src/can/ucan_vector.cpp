@@ -50,11 +50,12 @@ struct XlState {
   uint64_t accessMask, permissionMask;
   int32_t port;  // -1 closed
   bool activated;
-  double clockBase;  // -1 until the first reading
+  double clockBase;
+  bool clockBaseSet;  // a reset may lower the base below 0: not a mark of "unset"
   bool activationReported;
   char errText[256];
   char version[256];
-} g = {nullptr, {}, false, {}, 0, 0, 0, -1, false, -1, false, "", ""};
+} g = {nullptr, {}, false, {}, 0, 0, 0, -1, false, 0, false, false, "", ""};
 
 template <typename T>
 T Fn(Entry entry) {
@@ -223,7 +224,8 @@ double VxClock() {
     uint64_t t = 0;
     if (Fn<XlSyncTimeFn>(GetSyncTime)(g.port, &t) == 0) {
       double m = double(t / 1000000u);
-      if (g.clockBase < 0 || m < g.clockBase) g.clockBase = m;
+      if (!g.clockBaseSet || m < g.clockBase) g.clockBase = m;
+      g.clockBaseSet = true;
       return m - g.clockBase;
     }
   }
@@ -311,7 +313,8 @@ int DrvReceive(CanMessage* m, char*, int) {
         // One statistics record, for bus 0: error frames of other channels are not counted.
         if (ev.chanIndex == 0) {
           ++UCAN_BusStats.errorFrames;
-          UCAN_BusStats.lastErrorTime = uint32_t(int64_t(double(ev.timeStamp / 1000000u) - g.clockBase));
+          double base = g.clockBaseSet ? g.clockBase : 0.0;
+          UCAN_BusStats.lastErrorTime = uint32_t(int64_t(double(ev.timeStamp / 1000000u) - base));
         }
         continue;
       }
@@ -420,7 +423,8 @@ void VECTOR_ResetModule() {
   Unload();
   g.kbitrate = 0;
   g.accessMask = g.permissionMask = 0;
-  g.clockBase = -1;
+  g.clockBase = 0;
+  g.clockBaseSet = false;
   g.activationReported = false;
   g.activated = false;
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,10 +25,13 @@
 #include "can/can_replay.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
+#include "model/common_text.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/qt_dialogs.h"
+#include "platform/ini_file.h"
 #include "shell/shell_env.h"
+#include "shell/tool_state.h"
 #include "windows/can_replay_form.h"
 #include "windows/can_sim_form.h"
 
@@ -191,4 +197,33 @@ TEST_F(CanWindowsTest, GeneratorWindowTableRunSliderAndCounter) {
   form->Btn_StopClick();
   EXPECT_EQ(CanSim.running, 0);
   CanSim_CloseWindow();
+}
+
+// The position comes from section CanPlayerWindow and stays on the screens;
+// closing writes it back when the tool may write its settings.
+TEST_F(CanWindowsTest, ReplayWindowPositionKeptOnTheScreens) {
+  char saved[sizeof SettingsFilePath];
+  std::memcpy(saved, SettingsFilePath, sizeof saved);
+  int32_t savedDontCare = DontCareAboutAdminPrivileges;
+  std::string path = "/tmp/xut_replay_window.ini";
+  {
+    std::ofstream out(path);
+    out << "[CanPlayerWindow]\nLeft=-400\nTop=900000\n";
+  }
+  StrCopyBounded(SettingsFilePath, path.c_str(), sizeof SettingsFilePath);
+  DontCareAboutAdminPrivileges = 1;
+  TCanReplayForm* form = CanReplayForm();
+  QRect all;
+  for (QScreen* s : QGuiApplication::screens()) all = all.united(s->geometry());
+  EXPECT_EQ(form->x(), all.left() - 5);
+  EXPECT_EQ(form->y(), all.bottom() - 32);
+  form->move(40, 60);
+  form->close();
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("CanPlayerWindow", "Left", 0), 40);
+  EXPECT_EQ(ini.ReadInteger("CanPlayerWindow", "Top", 0), 60);
+  delete form;
+  std::remove(path.c_str());
+  std::memcpy(SettingsFilePath, saved, sizeof saved);
+  DontCareAboutAdminPrivileges = savedDontCare;
 }

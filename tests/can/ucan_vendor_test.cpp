@@ -577,3 +577,18 @@ TEST_F(VendorTest, LibrariesAreNotLoadedFromTheWorkingDirectory) {
   EXPECT_EQ(DynLib_Open("../standin/CANLIB32"), nullptr);
   ASSERT_EQ(chdir(cwd), 0);
 }
+
+TEST_F(VendorTest, VectorClockStartsAtZeroAndContinuesAfterAReset) {
+  Standin lib("vxlapi");
+  ASSERT_EQ(Init(UCAN_INTF_VECTOR), 1);
+  ASSERT_EQ(UCAN_InitCtrl(0, 500, 0), 1);
+  const UcanDriver& vector = *UCAN_BuiltinDriver(UCAN_INTF_VECTOR);
+  lib.Set("syncTimeNs", 7000000000ll);
+  EXPECT_DOUBLE_EQ(vector.ClockMs(), 0.0);
+  lib.Set("syncTimeNs", 7250000000ll);
+  EXPECT_DOUBLE_EQ(vector.ClockMs(), 250.0);
+  lib.Set("restartNs", 3000000ll);  // the reset restarts the driver time lower
+  EXPECT_EQ(UCAN_ResetController(0), 1);
+  lib.Set("syncTimeNs", 53000000ll);
+  EXPECT_DOUBLE_EQ(vector.ClockMs(), 300.0);
+}

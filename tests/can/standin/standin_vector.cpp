@@ -46,6 +46,11 @@ STANDIN_EXPORT uint16_t xlFlushReceiveQueue(int32_t port) { Rec("xlFlushReceiveQ
 NOOP(xlGetReceiveQueueLevel)
 STANDIN_EXPORT uint16_t xlActivateChannel(int32_t port, uint64_t mask, uint32_t bus, uint32_t flags) {
   Rec("xlActivateChannel(%d,0x%llX,%u,%u)", port, static_cast<unsigned long long>(mask), bus, flags);
+  // A scripted restart of the driver time, as a reset of the channel may bring.
+  if (Val("restartNs", -1) >= 0) {
+    SetVal("syncTimeNs", Val("restartNs", 0));
+    SetVal("restartNs", -1);
+  }
   return uint16_t(Val("activateAnswer", 0));
 }
 // Hands out the queued events; an entry's answer is the status of its read,
