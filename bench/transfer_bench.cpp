@@ -45,6 +45,7 @@
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
 #include "devices/device_setup.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

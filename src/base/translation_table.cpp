@@ -70,6 +70,8 @@ const TranslationRow TranslationTable[] = {
     {{"&Show EVENT breakpoint", "EVENT-Haltepunkt &zeigen", "", ""}},
     {{"&Delete breakpoint(s)", "Haltepunkt(e) &löschen", "", ""}},
     {{"CAN &interface selection", "CAN-&Interface auswählen", "", ""}},
+    {{"Pl&ay CAN logfile (to the simulator)", "CAN-Logd&atei abspielen (zum Simulator)", "", ""}},
+    {{"CAN Message Generator / Bus Simulator", "CAN-Nachrichtengenerator / Bus-Simulator", "", ""}},
     {{"Select && Configure", "Auswählen && Konfigurieren", "", ""}},
     {{"Changes will be effective after restart !", "Änderungen werden erst nach einem Neustart wirksam !", "", ""}},
     // tool bar

@@ -14,6 +14,7 @@
 #include "can/cvudp.h"
 #include "can/ucan_driver.h"
 #include "base/common_text.h"
+#include "can/ucan_vendors.h"
 #include "platform/clock.h"
 #include "base/trace.h"
 #include "base/msg_log.h"
@@ -48,6 +49,7 @@ bool g_slowCall = false;
 uint64_t g_slowWarnMicros = 0;
 double g_clockBaseMs = 0, g_clockSyncMs = 0;
 CanMessage g_fifo[kFifo];
+bool g_fifoCounted[kFifo] = {};  // counted and traced by the frame's source
 int g_fifoWrite = 0, g_fifoRead = 0;
 int32_t g_cvudpDropsShown = 0;  // the link's dropped-frame count the status last showed
 
@@ -67,8 +69,25 @@ void SetStatus(const char* format, ...) {
 
 void StatusToTrace() { Trace_AddText(TRACE_KIND_ERROR, UCAN_StatusText); }
 
+// The registered back-end of a code, else the one built into the tool.
+const UcanDriver* Registered(int code) {
+  if (code < 0 || code >= kCodes) return nullptr;
+  return g_drivers[code] ? g_drivers[code] : UCAN_BuiltinDriver(code);
+}
+
+bool IsBuiltin(int code) { return code >= 0 && code < kCodes && !g_drivers[code] && UCAN_BuiltinDriver(code); }
+
 const UcanDriver* Driver(int code) {
-  return (code >= 0 && code < kCodes && g_driverLoaded[code]) ? g_drivers[code] : nullptr;
+  return (code >= 0 && code < kCodes && g_driverLoaded[code]) ? Registered(code) : nullptr;
+}
+
+// The back-end the operations go to: the built-in PEAK, Kvaser and Vector
+// back-ends take calls without a loaded library (their wrappers answer with
+// the not-available code, which words the failure).
+const UcanDriver* CallableDriver(int code) {
+  if (const UcanDriver* d = Driver(code)) return d;
+  if (IsBuiltin(code) && UCAN_BuiltinCallsWithoutLibrary(code)) return Registered(code);
+  return nullptr;
 }
 
 // The slow-call watch around driver calls.
@@ -101,7 +120,8 @@ int RunPcc(const char* word) {
 void Beep() { UCAN_DebugPrint("\a"); }
 
 void UnloadDriver(int code) {
-  const UcanDriver* d = Driver(code);
+  const UcanDriver* d = (code >= 0 && code < kCodes && g_driverLoaded[code]) ? Registered(code) : nullptr;
+  if (!d && IsBuiltin(code) && UCAN_BuiltinCallsWithoutLibrary(code)) d = Registered(code);
   if (d && d->Unload) d->Unload();
   if (code >= 0 && code < kCodes) g_driverLoaded[code] = false;
 }
@@ -162,7 +182,7 @@ int LoadVendor(int code) {
     return 1;
   }
   char text[256] = "";
-  const UcanDriver* d = g_drivers[code];
+  const UcanDriver* d = Registered(code);
   bool ok = d && d->Load && d->Load(text, sizeof text);
   g_driverLoaded[code] = ok;
   UCAN_Ready = ok ? 1 : 0;
@@ -192,7 +212,7 @@ const UcanDriver* VendorDriver(int code, const char* unknownText, const char* op
     SetStatus("%s", unknownText);
     return nullptr;
   }
-  const UcanDriver* d = Driver(code);
+  const UcanDriver* d = CallableDriver(code);
   if (!d) NotInitialized(op, code);
   return d;
 }
@@ -243,9 +263,11 @@ int UCAN_Init(const CanInterfaceSettings* settings) {
   UCAN_DebugPrint("UCAN_Init(intf=%d)\n", code);
   UCAN_StatusText[0] = 0;
   g_peakHandleWarned = g_netNameWarned = false;
+  if (IsBuiltin(UCAN_INTF_PCAN_API2)) PEAK_Api2Disconnect();
   if (g_loaded != code)
     for (int c = 0; c < kCodes; ++c)
       if (c != 2) UnloadDriver(c);
+  if (IsBuiltin(UCAN_INTF_NTCAN)) NTCAN_CloseHandle();
   g_loaded = code;
   int result = 0;
   if (settings && (code == UCAN_INTF_CVUDP || (settings->cvudpFlags & 2))) result = InitCvUdp(settings, code);
@@ -296,15 +318,30 @@ int UCAN_InitCtrl(int, int kbitrate, int fdrate) {
   if (!d) return 0;
   char err[200] = "";
   if (code == UCAN_INTF_NTCAN && d->IsOpen && d->IsOpen()) return UCAN_SetBaudrate(0, kbitrate, fdrate);
+  bool builtinApi2 = code == UCAN_INTF_PCAN_API2 && IsBuiltin(code);
+  if (builtinApi2) UCAN_ChannelOpen = 0;
   if (d->Open && d->Open(kbitrate, fdrate, err, sizeof err)) {
+    if (builtinApi2 && !UCAN_ChannelOpen)
+      SetStatus("UCAN_InitCtrl: PCAN_open ok, using net name \"%s\" .", PEAK_NetNameInUse());
     UCAN_ChannelOpen = 1;
     if (code == UCAN_INTF_NTCAN) return UCAN_SetBaudrate(0, kbitrate, fdrate);
     return 1;
   }
   UCAN_ChannelOpen = 0;
+  if (code == UCAN_INTF_NTCAN) {
+    SetStatus("%s", err);
+    StatusToTrace();
+    return 0;
+  }
+  if (builtinApi2 && PEAK_LastConnectAnswer() == 0x1800 && !g_netNameWarned) {
+    g_netNameWarned = true;
+    SetStatus("InitCtrl: Peak-Error .. No valid net name in \"%s\" ??", UCAN_Settings.pcanNetNames);
+    StatusToTrace();
+    if (UCAN_MsgHook) UCAN_MsgHook(3, UCAN_StatusText);
+  }
   SetStatus("UCAN_InitCtrl: %s", err);
   StatusToTrace();
-  if (code == UCAN_INTF_PCAN_API2 && !g_netNameWarned && std::strstr(err, "net name")) {
+  if (code == UCAN_INTF_PCAN_API2 && !builtinApi2 && !g_netNameWarned && std::strstr(err, "net name")) {
     g_netNameWarned = true;
     if (UCAN_MsgHook) UCAN_MsgHook(3, UCAN_StatusText);
   }
@@ -318,6 +355,10 @@ int UCAN_SetBaudrate(int, int kbitrate, int fdrate) {
   const UcanDriver* d = VendorDriver(code, "UCAN_SetBaudrate: Unknown interface !",
                                      code == UCAN_INTF_NTCAN ? "UCAN_GetBaudrate" : "UCAN_SetBaudrate");
   if (!d) return 0;
+  if (code == UCAN_INTF_NTCAN && d->IsOpen && !d->IsOpen()) {
+    NotInitialized("UCAN_GetBaudrate", code);
+    return 0;
+  }
   if (code == UCAN_INTF_NTCAN && UCAN_NtcanBaudCode(kbitrate) < 0) {
     SetStatus("UCAN: Baudrate not supported");
     StatusToTrace();
@@ -328,7 +369,8 @@ int UCAN_SetBaudrate(int, int kbitrate, int fdrate) {
     UCAN_ChannelOpen = 1;
     return 1;
   }
-  if (code == UCAN_INTF_NTCAN)
+  // A back-end may word the whole line (Kvaser's FD step).
+  if (code == UCAN_INTF_NTCAN || std::strncmp(err, "UCAN", 4) == 0)
     SetStatus("%s", err);
   else
     SetStatus("UCAN: SetBaud error : %s", err);
@@ -348,8 +390,15 @@ int UCAN_GetBaudrate(int, int* kbitrate_out, int* fdrate_out) {
   if (!d) return 0;
   char err[200] = "";
   int kbit = 0, fd = 0;
+  if (code == UCAN_INTF_NTCAN && d->IsOpen && !d->IsOpen()) {
+    NotInitialized("UCAN_GetBaudrate", code);
+    return 0;
+  }
   if (!d->GetBaudrate || !d->GetBaudrate(&kbit, &fd, err, sizeof err)) {
-    SetStatus("UCAN: GetBaud error : %s", err);
+    if (code == UCAN_INTF_NTCAN || std::strncmp(err, "UCAN", 4) == 0)
+      SetStatus("%s", err);
+    else
+      SetStatus("UCAN: GetBaud error : %s", err);
     return 0;
   }
   if (kbitrate_out) *kbitrate_out = kbit;
@@ -364,9 +413,9 @@ int UCAN_IsChannelOpen(int) {
     SetStatus("UCAN_IsChannelOpen: unknown interface !");
     return 0;
   }
-  const UcanDriver* d = Driver(code);
+  const UcanDriver* d = CallableDriver(code);
   if (!d) return 0;
-  if (code == UCAN_INTF_VECTOR) return 1;
+  if (code == UCAN_INTF_VECTOR && !IsBuiltin(code)) return 1;
   return d->IsOpen ? d->IsOpen() : 0;
 }
 
@@ -383,6 +432,10 @@ int UCAN_Status(int) {
   }
   const UcanDriver* d = VendorDriver(code, "UCAN_ReadStatus: Unknown interface !", "UCAN_Status");
   if (!d) return 0;
+  if (code == UCAN_INTF_NTCAN && d->IsOpen && !d->IsOpen()) {
+    NotInitialized("UCAN_Status", code);
+    return 0;
+  }
   if (code == UCAN_INTF_NTCAN || code == UCAN_INTF_VECTOR) return UCAN_StatusBits;
   uint64_t t0 = Clock_Micros();
   int status = d->Status ? d->Status() : UCAN_ST_DRIVER_ERROR;
@@ -394,7 +447,7 @@ int UCAN_Status(int) {
 int UCAN_ResetController(int) {
   int code = Configured();
   if (!IsVendor(code) || code == UCAN_INTF_PCAN_DONGLE || code == UCAN_INTF_PCAN_USB) return 0;
-  const UcanDriver* d = Driver(code);
+  const UcanDriver* d = CallableDriver(code);
   if (!d) {
     if (code == UCAN_INTF_NTCAN) NotInitialized("UCAN_Init", code);
     return 0;
@@ -453,7 +506,7 @@ int UCAN_Receive(int bus, CanMessage* msg, int callHook) {
       got = 1;
     }
   } else if (IsVendor(code)) {
-    const UcanDriver* d = Driver(code);
+    const UcanDriver* d = CallableDriver(code);
     if (!d) {
       NotInitialized("UCAN_Receive", code);
     } else if (d->Receive) {
@@ -482,8 +535,9 @@ int UCAN_ReadBuffered(int bus, CanMessage* msg) {
   if (!msg) return 0;
   if (g_fifoRead % kFifo != g_fifoWrite % kFifo) {
     *msg = g_fifo[g_fifoRead % kFifo];
+    bool counted = g_fifoCounted[g_fifoRead % kFifo];
     g_fifoRead = (g_fifoRead + 1) % kFifo;
-    if (UCAN_RxHook) UCAN_RxHook(msg);
+    if (UCAN_RxHook && !counted) UCAN_RxHook(msg);
     return 1;
   }
   return UCAN_Receive(bus, msg, 1);
@@ -494,7 +548,7 @@ int UCAN_TxBusy(int bus) {
   int code = Configured();
   if (code == UCAN_INTF_CVUDP) return 0;
   if (!IsVendor(code)) return 1;
-  const UcanDriver* d = Driver(code);
+  const UcanDriver* d = CallableDriver(code);
   if (code == UCAN_INTF_NTCAN) {
     if (!d) NotInitialized("UCAN_TxBusy", code);
     return 0;
@@ -600,6 +654,7 @@ void UCAN_InjectTextFrame(const char* text) {
     return;
   }
   CanMessage& m = g_fifo[g_fifoWrite % kFifo];
+  g_fifoCounted[g_fifoWrite % kFifo] = false;
   std::memset(&m, 0, sizeof m);
   m.id = id;
   uint32_t byte = 0;
@@ -607,13 +662,26 @@ void UCAN_InjectTextFrame(const char* text) {
   g_fifoWrite = (g_fifoWrite + 1) % kFifo;
 }
 
+namespace {
+int InjectFrame(const CanMessage* msg, bool counted) {
+  if (!msg || (g_fifoWrite + 1) % kFifo == g_fifoRead % kFifo) return 0;
+  g_fifo[g_fifoWrite % kFifo] = *msg;
+  g_fifoCounted[g_fifoWrite % kFifo] = counted;
+  g_fifoWrite = (g_fifoWrite + 1) % kFifo;
+  return 1;
+}
+}  // namespace
+
+int UCAN_InjectFrame(const CanMessage* msg) { return InjectFrame(msg, false); }
+int UCAN_InjectCountedFrame(const CanMessage* msg) { return InjectFrame(msg, true); }
+
 double UCAN_QueryClock() {
   uint64_t start = Clock_Micros();
   double t = double(start / 1000u);
   double d = t - g_clockSyncMs;
   if ((d >= 0 && d < 1000) || g_slowCall) return g_clockBaseMs + d;
   int code = g_loaded;
-  const UcanDriver* d8 = Driver(code);
+  const UcanDriver* d8 = CallableDriver(code);
   if ((code == 4 || code == 7 || code == 8) && d8 && d8->ClockMs) {
     g_clockBaseMs = d8->ClockMs();
   } else if (code == UCAN_INTF_CVUDP) {
@@ -638,7 +706,10 @@ int UCAN_SlowCallPauseOver() {
   return 0;
 }
 
-int UCAN_ShowDriverControlPanel(int, int) { return 0; }
+int UCAN_ShowDriverControlPanel(int code, int wait) {
+  if (code != UCAN_INTF_VECTOR || !IsBuiltin(code)) return 0;
+  return VECTOR_ShowHwConfig(wait);
+}
 
 int UCAN_ConfiguredInterface() { return Configured(); }
 int UCAN_LoadedInterface() { return g_loaded; }
@@ -652,6 +723,10 @@ void UCAN_ResetModule() {
     UnloadDriver(c);
     g_drivers[c] = nullptr;
   }
+  NTCAN_ResetModule();
+  PEAK_ResetModule();
+  KVASER_ResetModule();
+  VECTOR_ResetModule();
   g_loaded = 0;
   std::memset(UCAN_BusFlags, 0, sizeof UCAN_BusFlags);
   g_firstInitDone = false;

@@ -90,6 +90,12 @@ int UCAN_TxBusy(int bus);
 int UCAN_Transmit(int bus, CanMessage* msg);
 void UCAN_ClearMessage(CanMessage* msg);
 void UCAN_InjectTextFrame(const char* text);
+// Appends a frame to the receive queue that UCAN_ReadBuffered serves; 0 when
+// the queue is full (the new frame is dropped).
+int UCAN_InjectFrame(const CanMessage* msg);
+// The same for a frame its source has already counted and traced: reading it
+// does not call the receive hook again.
+int UCAN_InjectCountedFrame(const CanMessage* msg);
 // Parses one hexadecimal token at *cursor and advances it; 1 when a digit was read.
 int UCAN_ParseHexToken(const char** cursor, uint32_t* value);
 uint32_t UCAN_GetTimestamp();

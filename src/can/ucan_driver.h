@@ -1,7 +1,7 @@
 // Back-ends of the vendor adapters (codes 2 and 4..8). Each back-end fills one
 // UcanDriver with the calls of its adapter library and registers it for its
-// interface code; the CAN layer dispatches to it. A code without a registered
-// back-end behaves like a library that failed to load.
+// interface code; the CAN layer dispatches to it. The tool's own back-ends
+// (can/ucan_vendors.h) serve every code that has nothing registered.
 #pragma once
 #include <cstdint>
 
@@ -29,5 +29,5 @@ struct UcanDriver {
   double (*ClockMs)();
 };
 
-// Registers (or with null removes) the back-end of an interface code.
+// Registers the back-end of an interface code; null returns to the built-in one.
 void UCAN_RegisterDriver(int interfaceCode, const UcanDriver* driver);

@@ -46,6 +46,7 @@
 #include "transfer/transfer.h"
 #include "pageeditor/page_tab.h"
 #include "devices/device_setup.h"
+#include "runtime/sim_calls.h"
 
 void MainWindowPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
 

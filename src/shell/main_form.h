@@ -92,6 +92,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildSimulatorTools(QMenu* menu);
   void MI_FileTransferClick();
   void MI_DeviceDiscoveryClick();
+  void PlayCANLogfileClick();
+  void MI_CanMessageGeneratorClick();
   void MI_WebServerClick();
   void MI_WebServerPortClick();
   void Btn_CanInterfaceCfgClick();
@@ -498,6 +500,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* MI_Stop;
   QAction* Menu_ResetApplication;
   QAction* MI_FileTransfer;
+  QAction* MI_PlayCANLogfile;
+  QAction* MI_CanMessageGenerator;
   QAction* MI_DeviceDiscovery;
   QAction* MI_WebServer;
   QAction* MI_WebServerPort;

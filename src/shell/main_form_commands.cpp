@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "windows/lcd_emu_form.h"
+#include "can/can_sim.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "project/file_password.h"
@@ -36,6 +37,8 @@
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"
 #include "windows/scr_shot_form.h"
+#include "windows/can_replay_form.h"
+#include "windows/can_sim_form.h"
 
 namespace {
 // "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.
@@ -93,6 +96,12 @@ void TMainForm::BuildSimulatorTools(QMenu* menu) {
   MI_FileTransfer = action("MI_FileTransfer", "&File transfer..", &TMainForm::MI_FileTransferClick);
   MI_DeviceDiscovery = action("MI_DeviceDiscovery", "&Discover devices..", &TMainForm::MI_DeviceDiscoveryClick);
   menu->addSeparator();
+  MI_PlayCANLogfile =
+      action("MI_PlayCANLogfile", "Pl&ay CAN logfile (to the simulator)", &TMainForm::PlayCANLogfileClick);
+  MI_CanMessageGenerator = action("MI_CanMessageGenerator", "CAN Message Generator / Bus Simulator",
+                                  &TMainForm::MI_CanMessageGeneratorClick);
+  CanSimForm_InstallHooks();
+  menu->addSeparator();
   MI_WebServer = action("MI_WebServer", "&Web server", &TMainForm::MI_WebServerClick);
   MI_WebServer->setCheckable(true);
   MI_WebServerPort = action("MI_WebServerPort", "Web server p&ort..", &TMainForm::MI_WebServerPortClick);
@@ -106,6 +115,11 @@ void TMainForm::MI_FileTransferClick() {
 }
 
 void TMainForm::MI_DeviceDiscoveryClick() { ShowDhcpServerForm(); }
+
+// The player's file dialog, then the player with the chosen file.
+void TMainForm::PlayCANLogfileClick() { CanReplay_PlayLogfileFromMenu(); }
+
+void TMainForm::MI_CanMessageGeneratorClick() { CanSim_ShowWindow(); }
 
 void TMainForm::MI_WebServerClick() {
   ToolSet.EmulateHttpServer = MI_WebServer->isChecked() ? 1 : 0;

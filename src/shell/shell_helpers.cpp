@@ -7,6 +7,7 @@
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
 #include "transfer/transfer.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 std::atomic<WindowEventsHook> g_windowEvents{nullptr};

@@ -19,6 +19,7 @@
 #include "shell/heartbeat.h"
 #include "transfer/xut_prot.h"
 #include "devices/device_setup.h"
+#include "runtime/sim_calls.h"
 
 // Starts the node as a client of the bus server on port of 127.0.0.1; 1 when
 // the link and the node run.

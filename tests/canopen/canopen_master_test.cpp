@@ -37,6 +37,7 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "devices/device_setup.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 // PDO and SYNC of the node on the hand-driven clock.
+#include "appl_test_hooks.h"
+#include "can/can_sim.h"
 #include "cop_test_node.h"
+#include "runtime/display_vars.h"
+#include "can/can_trace.h"
 
 using namespace coptest;
 
@@ -198,3 +202,36 @@ TEST_F(PdoTest, RequestedTpdoCountsAsChanged) {
 }
 
 }  // namespace
+
+// A signal of the CAN message generator, injected into the simulation, reaches
+// the display variable mapped to the receive PDO's object; it is counted once.
+TEST_F(PdoTest, GeneratorSignalReachesRpdoMappedDisplayVariable) {
+  TestAppl_Clear();
+  TestAppl_DefineVariable("Pressure", 0);
+  APPL_VarDefs()[0].CopIndex = 0x4003;
+  APPL_VarDefs()[0].CopSubindex = 1;
+  Configure(0x1400, 0x205, 255, {Map(0x4003, 1, 16)});
+  Start();
+  CanSim_ResetModule();
+  int k = CanSim_AddSignal("Pressure", "");
+  CanSimSignal& s = CanSim.signal[k];
+  s.messageId = 0x205;
+  s.lsbPos = 0;
+  s.numBits = 16;
+  s.dataType = 'S';
+  s.factor = 0.5;
+  s.txCycleMs = 100;
+  s.value = -617.5;  // raw -1235
+  UCAN_RxHook = CanTrace_RxHook;
+  int32_t before = RxFrameCounter;
+  EXPECT_EQ(CanSim_SendStep(1, 0), 1);
+  Cycle();
+  EXPECT_EQ(COP_AppVars.AppVarInt16[0], -1235);
+  EXPECT_EQ(RxFrameCounter - before, 1);
+  ASSERT_EQ(APPL_ReadMappedVar(0), 1);
+  EXPECT_EQ(APPL_VarValues()[0].scaled_int, -1235);
+  EXPECT_TRUE(SentWithId(0x205).empty());  // not sent on the real bus
+  UCAN_RxHook = nullptr;
+  CanSim_ResetModule();
+  TestAppl_Clear();
+}

@@ -46,6 +46,7 @@
 #include "test_screen.h"
 #include "transfer/xut_prot.h"
 #include "devices/device_setup.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "transfer/ftu.h"
 #include "transfer/xut_prot.h"
 #include "devices/device_setup.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "runtime/sys_values.h"
 #include "base/trace.h"
 #include "shell/tool_commands.h"
+#include "base/msg_log.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "shell/shell_helpers.h"
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

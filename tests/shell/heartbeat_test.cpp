@@ -34,6 +34,7 @@
 #include "base/tool_state.h"
 #include "base/translation.h"
 #include "runtime/appl_clear.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 int g_ticks = 0, g_passes = 0, g_hardwareInits = 0;

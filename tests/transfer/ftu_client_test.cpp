@@ -25,6 +25,7 @@
 #include "python_lines.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

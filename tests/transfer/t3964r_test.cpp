@@ -8,6 +8,7 @@
 #include "project/file_password.h"
 #include "transfer_fixture.h"
 #include "runtime/appl_clear.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "canopen/can_terminal.h"
 #include "model/appl_fixture.h"
 #include "transfer_fixture.h"
+#include "runtime/sim_calls.h"
 
 namespace {
 

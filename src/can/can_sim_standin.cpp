@@ -1,4 +1,0 @@
-#include "can/can_sim.h"
-
-void CanSim_Init() {}
-void CanSim_CloseWindow() {}
