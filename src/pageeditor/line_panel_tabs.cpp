@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "appeditors/event_wizards.h"
+#include "devices/audio.h"
 #include "display/disp_coords.h"
 #include "model/appl_data.h"
 #include "model/common_text.h"
@@ -386,6 +387,7 @@ void TLinePanelTabs::Ed_BtnReactionDblClick() {
   {
     UiUpdateGuard filling;
     APPL_SetRunMode(0);
+    AUDIO_W32_StopThreads();
     form_->UpdateAllTables(0x77);
   }
   const std::string reaction = Cp(Ed_BtnReaction);

@@ -15,20 +15,25 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../python_lines.h"
 #include "../shell/shell_env.h"
 #include "display/disp_colors.h"
+#include "display/disp_diagram.h"
 #include "display/disp_text.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/icon_reference.h"
+#include "runtime/interp_state.h"
 #include "page_fixture.h"
 #include "pageeditor/bargraph_dialog.h"
 #include "pageeditor/char_picker_form.h"
+#include "pageeditor/diagram_dialog.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_dialogs.h"
 
@@ -301,6 +306,180 @@ TEST_F(ElementDialogTest, BargraphDialogReadsStoresAndSweeps) {
   dialog.LoadFromBargraph(L(5).def.displ);
   EXPECT_FALSE(dialog.Grp_Colours->isEnabled());
   LCD_Screen.bitsPerPixel = 16;
+}
+
+}  // namespace
+
+namespace {
+
+// The diagram dialog on a record with two channels; EditDiagram runs modally,
+// the test acts once the dialog is shown.
+class DiagramDialogTest : public ElementDialogTest {
+ protected:
+  void SetUp() override {
+    ElementDialogTest::SetUp();
+    DIA_ResetModule();
+    DIA_InitChannels();
+    DIA_InitDiagram(&record_);
+    record_.x = 4, record_.y = 10, record_.width = 300, record_.height = 120;
+    record_.first_channel = 0, record_.last_channel = 1;
+    record_.tpp_ticks = 120;  // 3 ms
+    record_.scales[DIA_SC_LEFT].type = DIA_SCALE_VISIBLE;
+    record_.scales[DIA_SC_LEFT].size = 30;
+    record_.scales[DIA_SC_LEFT].def_min = 0, record_.scales[DIA_SC_LEFT].def_max = 100;
+    record_.scales[DIA_SC_BOTTOM].type = DIA_SCALE_VISIBLE;
+    record_.scales[DIA_SC_BOTTOM].size = 16;
+    std::strcpy(record_.scales[DIA_SC_BOTTOM].unit, "min");
+    record_.scales[DIA_SC_BOTTOM].def_min = 0, record_.scales[DIA_SC_BOTTOM].def_max = 120;
+    std::strcpy(DIA_Channels[0].source, "Level");
+    DIA_Channels[0].minimum = -5, DIA_Channels[0].maximum = 5;
+    std::strcpy(DIA_Channels[1].source, "Speed");
+    DIA_Channels[1].graph_style = 0x11;
+    dialog_ = std::make_unique<TDiagDlgForm>();
+  }
+  void TearDown() override {
+    dialog_.reset();
+    ElementDialogTest::TearDown();
+  }
+  // Runs EditDiagram and, once the dialog shows, action; the result of EditDiagram.
+  int Run(int32_t channel, std::function<void(TDiagDlgForm&)> action) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, tries, action] {
+      if (dialog_->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
+        dialog_->Timer1->stop();
+        action(*dialog_);
+      } else if (++*tries > 20000) {
+        timer->stop();
+        timer->deleteLater();
+        ADD_FAILURE() << "the dialog was not shown";
+      }
+    });
+    timer->start(1);
+    return dialog_->EditDiagram(&record_, channel);
+  }
+  static QString Cell(TDiagDlgForm& d, int row, int col) { return d.SG_Channels->item(row, col)->text(); }
+  DiagramElement record_;
+  std::unique_ptr<TDiagDlgForm> dialog_;
+};
+
+TEST_F(DiagramDialogTest, OkGivesLinesTheEngineParsesBack) {
+  int32_t openInside = -1;
+  ASSERT_EQ(Run(-1, [&](TDiagDlgForm& d) {
+              openInside = ElementDialogOpen;
+              EXPECT_EQ(d.PageControl1->currentWidget(), d.TS_Layout);
+              EXPECT_EQ(d.SG_Channels->currentRow(), 1);
+              EXPECT_EQ(d.CB_Timebase->currentIndex(), 6);  // 3 ms shows "5 ms"
+              EXPECT_EQ(d.Scales[DIA_SC_BOTTOM].max->text(), "2");  // 120 s in minutes
+              EXPECT_EQ(Cell(d, 2, 0), "1 *");
+              EXPECT_EQ(Cell(d, 2, 5), "Line, nrm, 2pt");
+              d.Ed_FirstChnl->setText("7");
+              d.Ed_LastChnl->setText("3");
+              d.Scales[DIA_SC_BOTTOM].max->setText("3");
+              d.Ed_Persist->setText("64");
+              d.CLB_Specials->item(1)->setCheckState(Qt::Checked);  // wiper
+              d.CLB_Specials->item(7)->setCheckState(Qt::Checked);  // debugging: never stored
+              d.SG_Channels->item(8, 5)->setText("line, dash 3");
+              d.SG_Channels->item(8, 1)->setText("Temp");
+              d.SG_Channels->item(8, 3)->setText("250");
+              d.Btn_OK->click();
+            }),
+            1);
+  EXPECT_EQ(openInside, 1);
+  EXPECT_EQ(ElementDialogOpen, 0);
+  EXPECT_EQ(record_.first_channel, 7);
+  EXPECT_EQ(record_.last_channel, 7);
+  EXPECT_FLOAT_EQ(record_.scales[DIA_SC_BOTTOM].def_max, 180.0f);
+  EXPECT_EQ(record_.tpp_ticks, 120);  // the time base was not chosen: kept
+  EXPECT_EQ(DIA_Channels[7].graph_style, 0x25);
+  EXPECT_STREQ(DIA_Channels[7].source, "Temp");
+
+  // The record's lines, read by the engine's parser field by field.
+  std::vector<EEP_Command> lines;
+  for (int k = 0;; ++k) {
+    EEP_Command line{};
+    if (!DiagramStructToXutDisplayCommands(&record_, DIA_Channels, k, &line)) break;
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 4u);  // main, two scales, channel 7
+  DIA_InitChannels();
+  DiagramElement back;
+  DIA_InitDiagram(&back);
+  DIA_EditorFlag = 1;
+  for (const EEP_Command& l : lines) {
+    const EEP_DisplDef& def = l.def.displ;
+    Intp->ScanPtr = def.fs;
+    EXPECT_GT(DIA_ParseDefinition(&back, DIA_Channels, def.xp, 19, nullptr, def.vn, def.hp, def.wp, def.yp), 0)
+        << def.fs;
+  }
+  DIA_EditorFlag = 0;
+  EXPECT_EQ(back.x, 4);
+  EXPECT_EQ(back.y, 10);
+  EXPECT_EQ(back.first_channel, 7);
+  EXPECT_EQ(back.last_channel, 7);
+  EXPECT_EQ(back.points, 64);
+  EXPECT_EQ(back.flags & 0x10, 0x10);
+  EXPECT_EQ(back.flags & 0x01, 0);
+  EXPECT_EQ(back.scales[DIA_SC_LEFT].size, 30);
+  EXPECT_FLOAT_EQ(back.scales[DIA_SC_BOTTOM].def_max, 180.0f);
+  EXPECT_STREQ(back.scales[DIA_SC_BOTTOM].unit, "min");
+  EXPECT_EQ(DIA_Channels[7].graph_style, 0x25);
+  EXPECT_FLOAT_EQ(DIA_Channels[7].maximum, 250.0f);
+  EXPECT_STREQ(DIA_Channels[7].source, "Temp");
+}
+
+TEST_F(DiagramDialogTest, CancelLeavesTheChannelsAndUntouchedTextsKeepTheRecord) {
+  DaqChannel before[DIA_CHANNELS];
+  std::memcpy(before, DIA_Channels, sizeof before);
+  ASSERT_EQ(Run(5, [](TDiagDlgForm& d) {
+              EXPECT_EQ(d.PageControl1->currentWidget(), d.TS_Options);
+              EXPECT_EQ(d.SG_Channels->currentRow(), 6);
+              d.SG_Channels->item(1, 2)->setText("-50");
+              d.SG_Channels->item(2, 5)->setText("Filled (solid)");
+              d.Btn_ApplyChnls->click();
+              EXPECT_FLOAT_EQ(DIA_Channels[0].minimum, -50.0f);
+              EXPECT_EQ(DIA_Channels[1].graph_style, 0x12);  // solid filling, width kept
+              d.Btn_Cancel->click();
+            }),
+            0);
+  EXPECT_EQ(std::memcmp(before, DIA_Channels, sizeof before), 0);
+
+  // An automatic left scale (minimum = maximum) shows the first channel's range
+  // but stays automatic; a rounded value shown is not taken back.
+  record_.scales[DIA_SC_LEFT].def_min = record_.scales[DIA_SC_LEFT].def_max = 0;
+  record_.scales[DIA_SC_RIGHT].type = DIA_SCALE_VISIBLE;
+  record_.scales[DIA_SC_RIGHT].def_min = 0, record_.scales[DIA_SC_RIGHT].def_max = 100.004f;
+  ASSERT_EQ(Run(-1, [](TDiagDlgForm& d) {
+              EXPECT_EQ(d.Scales[DIA_SC_LEFT].min->text(), "-5");
+              EXPECT_EQ(d.Scales[DIA_SC_LEFT].max->text(), "5");
+              EXPECT_EQ(d.Scales[DIA_SC_RIGHT].max->text(), "100");
+              d.Ed_Width->setText("280");
+              d.Btn_OK->click();
+            }),
+            1);
+  EXPECT_EQ(record_.width, 280);
+  EXPECT_FLOAT_EQ(record_.scales[DIA_SC_LEFT].def_min, 0.0f);
+  EXPECT_FLOAT_EQ(record_.scales[DIA_SC_LEFT].def_max, 0.0f);
+  EXPECT_FLOAT_EQ(record_.scales[DIA_SC_RIGHT].def_max, 100.004f);
+}
+
+TEST(DiagramDialogTexts, TimeBasesAndStyleCells) {
+  EXPECT_EQ(DiagramTimeBaseIndex(120), 6);
+  EXPECT_EQ(DiagramTimeBaseIndex(40000), 13);
+  EXPECT_EQ(DiagramTimeBaseIndex(90 * 40000), -1);
+  struct Case {
+    const char* text;
+    uint8_t before, after;
+  } cases[] = {
+      {"line, dash 3", 0x01, 0x25}, {"Filled (solid)", 0x31, 0x32}, {"Dots", 0x11, 0x10},
+      {"Line, nrm, 2pt", 0x00, 0x11}, {"Line, dots", 0x21, 0x24}, {"Gray (filled) ", 0x00, 0x03},
+      {"xyz 4", 0x13, 0x13},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DiagramParseStyleCell(c.text, c.before), c.after) << c.text;
+  EXPECT_EQ(DiagramStyleCellText(0x25), "Line, dash, 3pt");
+  EXPECT_EQ(DiagramStyleCellText(0x09), "undef'd");
 }
 
 }  // namespace
