@@ -144,7 +144,7 @@ TLinePanelTabs::TLinePanelTabs(TDisplayLinePanel* panel, TMainForm* form) : QObj
   connect(PM_BtnReaction, &QMenu::aboutToShow, this, [this] { PM_BtnReactionPopup(); });
   connect(MI_BtnReaction_JumpToScript, &QAction::triggered, this, [this] { MI_BtnReaction_JumpToScriptClick(); });
   connect(MI_BtnReaction_PickFromDialog, &QAction::triggered, this, [this] { MI_BtnReaction_PickFromDialogClick(); });
-  Btn_MoreButtonProps = Named<QPushButton>("Btn_MoreButtonProps", "More...", t);
+  Btn_MoreButtonProps = Named<QPushButton>("Btn_MoreButtonProps", "More..", t);
   connect(Btn_MoreButtonProps, &QPushButton::clicked, this, [this] {
     const int32_t line = GetCurrentDisplayLine();
     if (line >= 0) form_->EditButtonLine(line);
@@ -184,7 +184,7 @@ TLinePanelTabs::TLinePanelTabs(TDisplayLinePanel* panel, TMainForm* form) : QObj
   connect(Chk_BarUseVarRange, &QCheckBox::clicked, this, [this] { DispLineBarChange(); });
   Ed_BarScaleMin = barEdit("Ed_BarScaleMin");
   Ed_BarScaleMax = barEdit("Ed_BarScaleMax");
-  Btn_MoreBarProps = Named<QPushButton>("Btn_MoreBarProps", "More...", t);
+  Btn_MoreBarProps = Named<QPushButton>("Btn_MoreBarProps", "More..", t);
   connect(Btn_MoreBarProps, &QPushButton::clicked, this, [this] {
     const int32_t line = GetCurrentDisplayLine();
     if (line >= 0) form_->EditBargraphLine(line);
@@ -201,7 +201,7 @@ TLinePanelTabs::TLinePanelTabs(TDisplayLinePanel* panel, TMainForm* form) : QObj
 
   // ---- text tab ----
   t = panel->Tabs[LPT_TEXT];
-  Btn_MoreTextProps = Named<QPushButton>("Btn_MoreTextProps", "More...", t);
+  Btn_MoreTextProps = Named<QPushButton>("Btn_MoreTextProps", "More..", t);
   t->layout()->addWidget(Btn_MoreTextProps);
   connect(Btn_MoreTextProps, &QPushButton::clicked, this, [this] {
     const int32_t line = GetCurrentDisplayLine();
