@@ -21,7 +21,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/disp_coords.h"
 #include "display/lcd_driver.h"
+#include "appeditors/var_defs_table.h"
+#include "model/appl_data.h"
+#include "model/colour_names.h"
+#include "model/project_editing.h"
+#include "runtime/display_vars.h"
+#include "script/daq.h"
+#include "shell/colour_picker.h"
+#include "shell/shell_helpers.h"
+#include "shell/tool_state.h"
 #include "model/common_text.h"
 #include "model/tool_module.h"
 #include "pageeditor/element_codecs.h"
@@ -168,9 +178,16 @@ TDiagDlgForm::TDiagDlgForm(QWidget* parent) : QDialog(parent) {
   for (int c = 0; c < 6; ++c) SG_Channels->setColumnWidth(c, kWidths[c]);
   SG_Channels->horizontalHeader()->hide();
   SG_Channels->verticalHeader()->hide();
-  connect(SG_Channels, &QTableWidget::cellClicked, this, [this](int row, int) {
-    if (busy_ == 0 && row >= 1) CurrentChannel = row - 1;
-  });
+  connect(SG_Channels, &QTableWidget::cellClicked, this, [this](int row, int) { SG_ChannelsClick(row); });
+  LB_Variables = Named<QListWidget>("LB_Variables", TS_Options);
+  connect(LB_Variables, &QListWidget::currentRowChanged, this, [this] { UpdateVariableButtons(); });
+  Btn_CopyName = Named<QPushButton>("Btn_CopyName", "Copy Name", TS_Options);
+  Btn_CopyNameAndRange = Named<QPushButton>("Btn_CopyNameAndRange", "Name+Range", TS_Options);
+  Btn_AssignDAQ = Named<QPushButton>("Btn_AssignDAQ", "assign DAQ", TS_Options);
+  Btn_AssignDAQ->setToolTip("modify channels and variables to use the DAQ for faster sampling");
+  connect(Btn_CopyName, &QPushButton::clicked, this, [this] { CopyVariableToChannel(false); });
+  connect(Btn_CopyNameAndRange, &QPushButton::clicked, this, [this] { CopyVariableToChannel(true); });
+  connect(Btn_AssignDAQ, &QPushButton::clicked, this, [this] { Btn_AssignDAQClick(); });
   Btn_ApplyChnls = Named<QPushButton>("Btn_ApplyChnls", "Apply", TS_Options);
   connect(Btn_ApplyChnls, &QPushButton::clicked, this, [this] { Btn_ApplyChnlsClick(); });
   options->addWidget(new QLabel("Display Mode", TS_Options), 0, 0), options->addWidget(CB_XY_Mode, 0, 1);
@@ -186,6 +203,11 @@ TDiagDlgForm::TDiagDlgForm(QWidget* parent) : QDialog(parent) {
   options->addWidget(
       new QLabel("Visible channels on the current diagram are marked with an asterisk (*) .", TS_Options), 6, 0, 1, 3);
   options->addWidget(Btn_ApplyChnls, 7, 2);
+  options->addWidget(new QLabel("Variables and DAQ channels", TS_Options), 0, 3);
+  options->addWidget(LB_Variables, 1, 3, 4, 1);
+  options->addWidget(Btn_CopyName, 5, 3);
+  options->addWidget(Btn_CopyNameAndRange, 6, 3);
+  options->addWidget(Btn_AssignDAQ, 7, 3);
 
   // ---- specials ----
   auto* specials = new QVBoxLayout(TS_Specials);
@@ -412,6 +434,146 @@ void TDiagDlgForm::FillChannelGrid() {
     set(c + 1, 4, QString::fromStdString(DiagramValueText(ch.idle)));
     set(c + 1, 5, QString::fromStdString(DiagramStyleCellText(ch.graph_style)));
   }
+  if (!keepVariables_) ShowVariablesForChannel(SG_Channels->currentRow() - 1);
+}
+
+void TDiagDlgForm::SG_ChannelsClick(int32_t row) {
+  if (busy_ > 0) return;
+  ScopedCount<int32_t> busy(busy_);
+  Btn_AssignDAQ->setEnabled(false);
+  if (row < 1 || row > 12) return;
+  CurrentChannel = row - 1;
+  const char* source = DIA_Channels[CurrentChannel].source;
+  if (!source[0]) return;
+  ShowVariablesForChannel(CurrentChannel);
+  if (std::strncmp(source, "daq[", 4) != 0) {
+    const std::string caption = Language == 49 ? std::string("Verbinde '") + source + "' mit DAQ"
+                                               : std::string("Connect '") + source + "' to DAQ";
+    Btn_AssignDAQ->setText(Cp1252ToQString(caption));
+    Btn_AssignDAQ->setEnabled(true);
+  }
+}
+
+void TDiagDlgForm::ShowVariablesForChannel(int32_t channel) {
+  ScopedCount<int32_t> busy(busy_);
+  FillVariableList(LB_Variables, channel >= 0 && channel < 12 ? DIA_Channels[channel].source : nullptr, 3);
+  UpdateVariableButtons();
+}
+
+void TDiagDlgForm::UpdateVariableButtons() {
+  QListWidgetItem* item = LB_Variables->currentItem();
+  const QString text = item ? item->text() : QString();
+  Btn_CopyName->setEnabled(item != nullptr);
+  Btn_CopyNameAndRange->setEnabled(item && !text.isEmpty() && text[0] >= QLatin1Char('A') && text[0] <= QLatin1Char('Z'));
+}
+
+void TDiagDlgForm::CopyVariableToChannel(bool withRange) {
+  QListWidgetItem* item = LB_Variables->currentItem();
+  const int row = SG_Channels->currentRow();
+  if (!item || row < 1 || row > 12) return;
+  ReadChannelGrid();  // what is typed in the grid is kept
+  std::string text = QStringToCp1252(item->text()).substr(0, 64);
+  if (text.rfind("daq[", 0) == 0 && text.find(']') != std::string::npos) text.resize(text.find(']') + 1);
+  DaqChannel& ch = DIA_Channels[row - 1];
+  StrCopyBounded(ch.source, text.c_str(), sizeof ch.source);
+  if (withRange) {
+    const int slot = FindVariableSlot(text.c_str());
+    float lo, hi;
+    if (slot >= 0 && slot < 255 && DISP_GetVariableRange(slot, &lo, &hi)) ch.minimum = lo, ch.maximum = hi;
+  }
+  const int listRow = LB_Variables->currentRow();
+  {
+    // The rows anew; the list keeps its items for the next click.
+    ScopedValue<bool> keep(keepVariables_, true);
+    FillChannelGrid();
+  }
+  if (row < 12 && listRow + 1 < LB_Variables->count()) {
+    SG_Channels->setCurrentCell(row + 1, SG_Channels->currentColumn() < 0 ? 1 : SG_Channels->currentColumn());
+    CurrentChannel = row;
+    LB_Variables->setCurrentRow(listRow + 1);
+  } else {
+    LB_Variables->setCurrentRow(listRow);
+  }
+  UpdateVariableButtons();
+}
+
+void TDiagDlgForm::Btn_AssignDAQClick() {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  DaqChannel& ch = DIA_Channels[CurrentChannel];
+  if (std::strncmp(ch.source, "daq[", 4) == 0) return;
+  ReadChannelGrid();
+  const std::string old = ch.source;
+  const int32_t perSecond = Work.tpp_ticks > 0 ? 40000 / Work.tpp_ticks : 0;
+  const bool german = Language == 49;
+  char message[700] = "";
+  for (int i = 0; i < DAQ_CHANNELS && !message[0]; ++i)
+    if (old == Daq_ChannelSourceName(i)) {
+      std::snprintf(ch.source, sizeof ch.source, "daq[%d]", i);
+      std::snprintf(message, sizeof message,
+                    german ? "Diagrammkanal #%d verwendet jetzt die DAQ ('%s') statt '%s' f\xFCr schnellere Abtastung.\r\n"
+                             "Keine XUT-Variablendefinition wurde ge\xE4ndert, weil bereits ein passender "
+                             "Datenerfassungskanal existierte."
+                           : "Diagram channel #%d has been modified to use the DAQ ('%s') instead of '%s' for faster "
+                             "sampling.\r\nNo XUT-variable-definition has been modified, because a suitable Data "
+                             "Acquisition channel already existed.",
+                    int(CurrentChannel), ch.source, old.c_str());
+    }
+  if (!message[0]) {
+    const int free = Daq_FindFreeChannel();
+    const int slot = FindVariableSlot(old.c_str());
+    if (free >= 0 && slot >= 0 && slot < MAX_NR_OF_VARIABLES) {
+      DaqChannelSource[free] = slot + 1;
+      APPL_VarDefs()[slot].DAQ_Channel = free;
+      std::snprintf(ch.source, sizeof ch.source, "daq[%d]", free);
+      std::snprintf(message, sizeof message,
+                    german ? "Diagrammkanal #%d verwendet jetzt die DAQ ('%s') statt '%s' abzufragen, f\xFCr schnellere "
+                             "Abtastung.\r\nDie XUT-Variablendefinition wurde ge\xE4ndert, um neue Werte in die DAQ "
+                             "(Datenerfassung) einzuspeisen, mit der Abtastrate des Diagramms (zur Zeit %d Werte/Sekunde)."
+                           : "Diagram channel #%d has been modified to use the DAQ ('%s') instead of polling '%s' for "
+                             "faster sampling.\r\nThe XUT-variable-definition has been modified to feed new values into "
+                             "the DAQ (Data Acquisition unit) now,using the diagram's sampling rate (currently %d "
+                             "samples/second).",
+                    int(CurrentChannel), ch.source, old.c_str(), int(perSecond));
+    }
+  }
+  if (!message[0]) return;
+  APPL_AssignVarChannels();
+  RefreshVariablesGrid();
+  FillChannelGrid();
+  ShowMessageBox(message, nullptr, 0x40, 665);
+}
+
+void TDiagDlgForm::SetChannelStyle(int32_t style) {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  ReadChannelGrid();
+  DaqChannel& ch = DIA_Channels[CurrentChannel];
+  ch.graph_style = uint8_t((ch.graph_style & 0xF0) | (style & 15));
+  FillChannelGrid();
+}
+
+void TDiagDlgForm::SetChannelWidth(int32_t width) {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  ReadChannelGrid();
+  width = std::clamp<int32_t>(width, 1, 6);
+  DaqChannel& ch = DIA_Channels[CurrentChannel];
+  ch.graph_style = uint8_t((ch.graph_style & 15) | ((width - 1) << 4));
+  FillChannelGrid();
+}
+
+void TDiagDlgForm::SetChannelColour(uint32_t colour) {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  ReadChannelGrid();
+  DIA_Channels[CurrentChannel].colour = colour;
+  FillChannelGrid();
+}
+
+void TDiagDlgForm::Pop_OtherColourClick() {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  uint32_t colour = DIA_Channels[CurrentChannel].colour;
+  if (colour <= 7) colour = PaletteIndexToRgbCode(colour);
+  int32_t index = int32_t(colour & 0xFF);
+  if (ColourPickerSelect(TranslateText(0, "Select curve colour"), &index) != 1) return;
+  SetChannelColour(0x10000u | uint32_t(index & 0xFF));
 }
 
 void TDiagDlgForm::ReadChannelGrid() {

@@ -41,6 +41,18 @@ class TDiagDlgForm : public QDialog {
   void UpdatePreview();
   void Btn_ApplyChnlsClick();
   void Btn_OKClick();
+  // The channel grid and the variables list.
+  void SG_ChannelsClick(int32_t row);
+  void ShowVariablesForChannel(int32_t channel);
+  void UpdateVariableButtons();
+  void CopyVariableToChannel(bool withRange);
+  void Btn_AssignDAQClick();
+  // Popup items of the current channel: curve style (low four bits), line width
+  // 1..6, colour index 0..7 or 0x10000 + an 8-bit code ("Other ...").
+  void SetChannelStyle(int32_t style);
+  void SetChannelWidth(int32_t width);
+  void SetChannelColour(uint32_t colour);
+  void Pop_OtherColourClick();
 
   DiagramElement Work{};
   int32_t CurrentChannel = 0;
@@ -75,6 +87,10 @@ class TDiagDlgForm : public QDialog {
   QComboBox* CB_TimeLabels;
   QLineEdit* Ed_Persist;
   QTableWidget* SG_Channels;
+  QListWidget* LB_Variables;
+  QPushButton* Btn_CopyName;
+  QPushButton* Btn_CopyNameAndRange;
+  QPushButton* Btn_AssignDAQ;
   QListWidget* CLB_Specials;
   QComboBox* CB_BackgroundImage;
   QPushButton* Btn_ApplyChnls;
@@ -95,6 +111,7 @@ class TDiagDlgForm : public QDialog {
   bool Changed(QLineEdit* edit) const;
   void Filled(QLineEdit* edit);
   int32_t busy_ = 0;
+  bool keepVariables_ = false;
   std::map<const QLineEdit*, QString> filled_;
   QString gridFilled_[13][6];
   std::unique_ptr<TPagePreview> preview_;

@@ -29,7 +29,9 @@
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/icon_reference.h"
+#include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
+#include "model/project_editing.h"
 #include "page_fixture.h"
 #include "pageeditor/bargraph_dialog.h"
 #include "pageeditor/char_picker_form.h"
@@ -463,6 +465,63 @@ TEST_F(DiagramDialogTest, CancelLeavesTheChannelsAndUntouchedTextsKeepTheRecord)
   EXPECT_FLOAT_EQ(record_.scales[DIA_SC_LEFT].def_min, 0.0f);
   EXPECT_FLOAT_EQ(record_.scales[DIA_SC_LEFT].def_max, 0.0f);
   EXPECT_FLOAT_EQ(record_.scales[DIA_SC_RIGHT].def_max, 100.004f);
+}
+
+TEST_F(DiagramDialogTest, VariablesListPopupsAndDaqAssignment) {
+  general_settings.DAQ_analog_inputs = 0xFF;  // every DAQ channel in use
+  APPL_AssignVarChannels();
+  ASSERT_EQ(Run(0, [](TDiagDlgForm& d) {
+              // Name+Range only for a variable name; daq items are cut after "]".
+              d.LB_Variables->clear();
+              d.LB_Variables->addItems({"Level", "daq[2] : Speed", "script.x"});
+              d.SG_Channels->setCurrentCell(3, 1);
+              for (int row : {1, 2}) {
+                d.LB_Variables->setCurrentRow(row);
+                EXPECT_TRUE(d.Btn_CopyName->isEnabled());
+                EXPECT_FALSE(d.Btn_CopyNameAndRange->isEnabled()) << row;
+              }
+              d.LB_Variables->setCurrentRow(1);
+              d.Btn_CopyName->click();
+              EXPECT_STREQ(DIA_Channels[2].source, "daq[2]");
+              EXPECT_EQ(d.SG_Channels->currentRow(), 4);  // repeated clicks go on with the next rows
+              // No DAQ channel carries "Level" and none is free: nothing changes, nothing is shown.
+              d.SG_ChannelsClick(1);
+              EXPECT_TRUE(d.Btn_AssignDAQ->isEnabled());
+              EXPECT_EQ(d.Btn_AssignDAQ->text(), "Connect 'Level' to DAQ");
+              d.Btn_AssignDAQ->click();
+              EXPECT_STREQ(DIA_Channels[0].source, "Level");
+              EXPECT_TRUE(BoxRecorder::texts.empty());
+              // Popup items of the current channel.
+              d.SetChannelStyle(5);
+              d.SetChannelWidth(9);
+              EXPECT_EQ(DIA_Channels[0].graph_style, 0x55);
+              EXPECT_EQ(d.SG_Channels->item(1, 5)->text(), "Line, dash, 6pt");
+              d.SetChannelColour(4);
+              EXPECT_EQ(DIA_Channels[0].colour, 4u);
+              d.Btn_OK->click();
+            }),
+            1);
+  // A free DAQ channel and a defined variable: the channel samples through the DAQ.
+  general_settings.DAQ_analog_inputs = 0x7F;  // channel 7 stays free
+  std::strcpy(APPL_VarDefs()[3].Name, "Level");
+  APPL_VarDefs()[3].DAQ_Channel = -1;
+  APPL_AssignVarChannels();
+  ASSERT_EQ(FindVariableSlot("Level"), 3);
+  std::strcpy(DIA_Channels[0].source, "Level");
+  ASSERT_EQ(Run(0, [](TDiagDlgForm& d) {
+              d.SG_ChannelsClick(1);
+              d.Btn_AssignDAQ->click();
+              d.Btn_OK->click();
+            }),
+            1);
+  EXPECT_STREQ(DIA_Channels[0].source, "daq[7]");
+  EXPECT_EQ(DaqChannelSource[7], 4);
+  EXPECT_EQ(APPL_VarDefs()[3].DAQ_Channel, 7);
+  ASSERT_EQ(BoxRecorder::texts.size(), 1u);
+  EXPECT_NE(BoxRecorder::texts[0].find("(currently 333 samples/second)"), std::string::npos) << BoxRecorder::texts[0];
+  general_settings.DAQ_analog_inputs = 0;
+  APPL_VarDefs()[3] = EEP_VarDef{};
+  APPL_AssignVarChannels();
 }
 
 TEST(DiagramDialogTexts, TimeBasesAndStyleCells) {
