@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 using CharPickedCallback = std::function<void(int32_t font, int32_t code)>;
 
@@ -13,8 +14,8 @@ bool ShowCharacterPicker(int32_t font, CharPickedCallback callback);
 // True from a successful showing until the window closes.
 extern bool CharacterPickerShown;
 
-// What the picker was last asked while no picker window exists. A test that
-// sets windowExists gets a "shown" picker and picks through the callback.
+// The picker's last showing: how often it was asked, the font and the callback,
+// and whether the window could be made (a Qt application exists).
 struct CharPickerCalls {
   int32_t count;
   int32_t font;
@@ -22,3 +23,24 @@ struct CharPickerCalls {
   bool windowExists;
 };
 extern CharPickerCalls CharPickerPh;
+
+// ---- the picker's matrix, without widgets ----
+// The 16 x 16 cells of a font's 256 codes: each cell W x H (the font's cell, a
+// stroke font 35 x 35, clamped to 16..40) inside a one-pixel frame, the cell of
+// code c at x = (W + 4) * (c % 16) + 32, y = (H + 4) * (c / 16) + 20.
+struct CharMatrix {
+  int32_t font = 0;
+  int32_t cellW = 0, cellH = 0;
+  int32_t width = 0, height = 0;  // W * 16 + 96, H * 16 + 84
+  bool stroke = false;
+};
+// Geometry of a font's matrix; the font is selected in the display engine.
+CharMatrix CharPicker_Geometry(int32_t font);
+// Draws the bitmap cells (frames, glyphs, missing codes) into pixels (0xRRGGBB,
+// width * height, white where nothing is drawn). Stroke fonts draw nothing here.
+void CharPicker_DrawBitmapCells(const CharMatrix& m, uint32_t* pixels);
+// The code under a point of the matrix, -1 for the heading margins and outside.
+int32_t CharPicker_CodeAt(const CharMatrix& m, int32_t x, int32_t y);
+// "Code = 0x41 = #65 = 'A' (ANSI) = 'A' (DOS)".
+std::string CharPicker_InfoText(int32_t font, int32_t code);
+inline constexpr uint32_t kMissingGlyphColour = 0xAFAFFF;

@@ -157,7 +157,7 @@ int32_t StepZoom(int32_t font, int32_t zoom, int32_t direction) {
   return std::clamp(stepped, 16, 240);
 }
 
-int InsertCharIntoText(std::string* text, int32_t* caret, int32_t code) {
+int InsertCharIntoText(std::string* text, int32_t* caret, int32_t code, bool escapeAll) {
   std::string& t = *text;
   int32_t p = std::clamp(*caret, 0, int32_t(t.size()));
   int32_t q = p;
@@ -171,7 +171,7 @@ int InsertCharIntoText(std::string* text, int32_t* caret, int32_t code) {
     return 1;
   }
   std::string insert;
-  if (code < 32 || code > 126) {
+  if (escapeAll || code < 32 || code > 126) {
     static const char kHigh[] = "0123456789ABCDEF", kLow[] = "0123456789abcdef";
     if (!inEscape) insert = "\\x";
     insert += kHigh[(code >> 4) & 15];

@@ -69,8 +69,9 @@ LinePanelCheck LinePanel_Check(const LinePanelCheckInput& in);
 int32_t StepZoom(int32_t font, int32_t zoom, int32_t direction);
 // Inserts a character code (below 32 or above 126 as "\x" escape) at the caret
 // of a definition text in the terminal code page, or deletes before it (code
-// -2); the caret moves behind the insertion. 1 when the text changed.
-int InsertCharIntoText(std::string* text, int32_t* caret, int32_t code);
+// -2); the caret moves behind the insertion, or stays where it deleted. With
+// escapeAll every code is written as an escape pair. 1 when the text changed.
+int InsertCharIntoText(std::string* text, int32_t* caret, int32_t code, bool escapeAll = false);
 // "[caret/length]" and the too-long suffix (red) of the definition text.
 std::string FormatStringLengthLabel(int32_t length, int32_t caret, bool* red);
 // Colour of the control-ID edit: 0 window, 1 red (unknown to the compiled

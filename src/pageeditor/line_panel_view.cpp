@@ -35,6 +35,7 @@
 #include "pageeditor/char_picker.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel.h"
+#include "pageeditor/line_panel_tabs.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
@@ -256,6 +257,7 @@ TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject
                                                     CB_DisplVarName, CB_DisplVarAccess, Ed_DisplControlID,
                                                     Ed_DisplMenuHotkey, Ed_DisplMenuEventOrVarExpr, Lab_Font})
     w->installEventFilter(this);
+  ElementTabs = new TLinePanelTabs(this, form_);
   TC_DisplayLineProp->hide();
 }
 
@@ -341,6 +343,7 @@ int32_t TDisplayLinePanel::ShowDisplayLineProperties(int32_t line) {
   CheckControlIdSymbol();
   for (int bit = 0; bit < 6; ++bit) Flags[bit]->setChecked((v.flags >> bit) & 1);
   Flags[3]->setEnabled(v.touchEnabled);
+  ElementTabs->Fill(line);
   CheckDisplayLineInputs();
   return v.kind;
 }
@@ -587,6 +590,8 @@ void TDisplayLinePanel::DispElemSizeChange() {
   UiUpdateGuard filling;
   DISP_CloseOrphanWindows();
   LinePanel_SetSize(line, Cp(Ed_DisplElemWidth), Cp(Ed_DisplElemHeight));
+  if (PC_DispLineProps->currentIndex() == LPT_BUTTON) ElementTabs->ComposeButtonDefinition();
+  else if (PC_DispLineProps->currentIndex() == LPT_BARGRAPH) ElementTabs->ComposeBargraphDefinition();
   CheckDisplayLineInputs();
   form_->UpdateDisplayLinesGrid(1);
 }

@@ -18,6 +18,7 @@ class QTableWidget;
 class QToolButton;
 class QWidget;
 class TMainForm;
+class TLinePanelTabs;
 
 class TDisplayLinePanel : public QObject {
  public:
@@ -99,6 +100,8 @@ class TDisplayLinePanel : public QObject {
   QCheckBox* Chk_InvertIconIf;
   QTableWidget* TableProperties;
   QTableWidget* AnalogMeterProperties;
+  // The icon, button and bargraph tabs' editors.
+  TLinePanelTabs* ElementTabs = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,6 @@
 // The main window's parts that belong to editors not built yet: the other tables
-// of the main window, the icon tab of the property panel and the element dialogs
-// the display-line table opens.
+// of the main window, the diagram dialog and the variable dialogs the
+// display-line table opens.
 #include "shell/main_form.h"
 
 MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
@@ -11,9 +11,6 @@ void TMainForm::UpdateTerminalSettingsGrids(int32_t) {}
 void TMainForm::UpdateIconList(int32_t) {}
 void TMainForm::UpdateTextArrayGrid(int32_t) {}
 
-void TMainForm::ComposeIconLineText() {}
-int32_t TMainForm::DisplayLinePanelHelpTopic() { return 120; }
-
 namespace {
 void Opened(int32_t dialog, int32_t page, int32_t line) {
   MainFormEditorsPh.dialog = dialog;
@@ -22,10 +19,6 @@ void Opened(int32_t dialog, int32_t page, int32_t line) {
 }
 }  // namespace
 
-void TMainForm::EditDisplayLineText(int32_t line) { Opened(1, CurrentPageNr, line); }
-void TMainForm::EditIconLine(int32_t line) { Opened(2, CurrentPageNr, line); }
-void TMainForm::EditButtonLine(int32_t line) { Opened(3, CurrentPageNr, line); }
-void TMainForm::EditBargraphLine(int32_t line) { Opened(4, CurrentPageNr, line); }
 void TMainForm::EditDiagramLines(int32_t line) { Opened(5, CurrentPageNr, line); }
 void TMainForm::RunVarReplaceDialog(int32_t page, int32_t line) { Opened(6, page, line); }
 void TMainForm::ConnectLineVariable(int32_t line) { Opened(7, CurrentPageNr, line); }

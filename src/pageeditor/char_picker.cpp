@@ -1,0 +1,166 @@
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "display/disp_colors.h"
+#include "display/lcd_fonts.h"
+#include "pageeditor/char_picker_form.h"
+#include "pageeditor/string_grid_view.h"
+#include "platform/qt_dialogs.h"
+#include "shell/dialog_parts.h"
+#include "shell/list_choices.h"
+
+bool CharacterPickerShown = false;
+CharPickerCalls CharPickerPh = {0, -1, nullptr, false};
+
+namespace {
+QPointer<TSelectCharFromFontF> g_picker;
+}
+
+TSelectCharFromFontF* CharacterPickerWindow() {
+  if (!g_picker && QApplication::instance()) g_picker = new TSelectCharFromFontF(MainWindowForBoxes());
+  return g_picker.data();
+}
+
+void DestroyCharacterPickerWindow() {
+  delete g_picker.data();
+  g_picker.clear();
+  CharacterPickerShown = false;
+}
+
+bool ShowCharacterPicker(int32_t font, CharPickedCallback callback) {
+  ++CharPickerPh.count;
+  TSelectCharFromFontF* w = CharacterPickerWindow();
+  CharPickerPh.windowExists = w != nullptr;
+  CharacterPickerShown = false;
+  if (!w) return false;
+  CharPickerPh.font = font;
+  CharPickerPh.callback = callback;
+  w->Font = font;
+  w->Callback = std::move(callback);
+  if (!w->isVisible()) w->show();
+  w->DrawFontMatrix(font);
+  w->setWindowTitle(Cp1252ToQString(std::string("Select a character from Font '") + FontNumberToName(font) + "'"));
+  CharacterPickerShown = true;
+  return true;
+}
+
+TSelectCharFromFontF::TSelectCharFromFontF(QWidget* parent) : QWidget(parent, Qt::Tool) {
+  setObjectName("TSelectCharFromFontF");
+  setWindowTitle("Select character from font");
+  Lab_Info = Named<QLabel>("Lab_Info", "Info", this);
+  ScrollBox1 = Named<QScrollArea>("ScrollBox1", this);
+  Img_FontMatrix = Named<QLabel>("Img_FontMatrix", this);
+  Img_FontMatrix->setAttribute(Qt::WA_OpaquePaintEvent);
+  Img_FontMatrix->setMouseTracking(true);
+  Img_FontMatrix->installEventFilter(this);
+  Img_FontMatrix->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ScrollBox1->setWidget(Img_FontMatrix);
+  Btn_DelChar = Named<QPushButton>("Btn_DelChar", "DEL", this);
+  Btn_DelChar->setToolTip("Delete Char (like backspace in the editor)");
+  connect(Btn_DelChar, &QPushButton::clicked, this, [this] { Btn_DelCharClick(); });
+  auto* v = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  top->addWidget(Lab_Info, 1);
+  top->addWidget(Btn_DelChar);
+  v->addLayout(top);
+  v->addWidget(ScrollBox1, 1);
+  resize(420, 420);
+}
+
+void TSelectCharFromFontF::DrawFontMatrix(int32_t font) {
+  Font = font;
+  Geometry = CharPicker_Geometry(font);
+  const CharMatrix& m = Geometry;
+  Matrix = QImage(m.width, m.height, QImage::Format_RGB32);
+  CharPicker_DrawBitmapCells(m, reinterpret_cast<uint32_t*>(Matrix.bits()));
+  QPainter p(&Matrix);
+  const int W = m.cellW, H = m.cellH;
+  if (m.stroke) {
+    const LcdFont* f = DISP_GetFontRecord(font);
+    if (!f) f = FONT_Default();
+    for (int code = 0; code < 256; ++code) {
+      const int x = (W + 4) * (code % 16) + 32, y = (H + 4) * (code / 16) + 20;
+      p.setPen(QColor(192, 192, 192));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(x, y, W + 1, H + 1);
+      const StrokeGlyph* g = code >= f->firstCode && code <= f->lastCode ? LCD_FindGlyph(f, uint32_t(code)) : nullptr;
+      if (!g) continue;
+      const int points = g[0], advance = g[1];
+      if (advance > 0) p.fillRect(x + 1, y + 1, std::min(advance, W), std::min<int>(f->cellHeight, H), QColor(224, 255, 255));
+      p.setPen(Qt::black);
+      const int base = f->cellHeight * 25 / 33;
+      bool down = false;
+      QPoint last;
+      for (int i = 0; i < points; ++i) {
+        const int px = g[2 + 2 * i], py = g[3 + 2 * i];
+        if (px == -1 && py == -1) {
+          down = false;
+          continue;
+        }
+        const QPoint at(x + px, y + base - py);
+        if (down) {
+          p.drawLine(last, at);
+          p.drawPoint(at);
+        }
+        last = at;
+        down = true;
+      }
+    }
+  }
+  QFont small = p.font();
+  small.setPixelSize(12);
+  p.setFont(small);
+  p.setPen(Qt::black);
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) {
+    const int x = (W + 4) * i + 32, y = (H + 4) * i + 20;
+    p.drawText(QRect(x + 2, 2, W + 4, 16), Qt::AlignLeft | Qt::AlignTop, QString("_") + kHex[i]);
+    p.drawText(QRect(2, y + 2, 30, 16), Qt::AlignLeft | Qt::AlignTop, QString(QChar(QLatin1Char(kHex[i])).toUpper()) + "_");
+  }
+  p.end();
+  Img_FontMatrix->setPixmap(QPixmap::fromImage(Matrix));
+  Img_FontMatrix->resize(Matrix.size());
+}
+
+void TSelectCharFromFontF::Img_FontMatrixMouseMove(int32_t x, int32_t y) {
+  CodeUnderMouse = CharPicker_CodeAt(Geometry, x, y);
+  Lab_Info->setText(Cp1252ToQString(CharPicker_InfoText(Font, CodeUnderMouse)));
+}
+
+void TSelectCharFromFontF::Img_FontMatrixClick() {
+  if (Callback && CodeUnderMouse >= 0) Callback(Font, CodeUnderMouse);
+}
+
+void TSelectCharFromFontF::Btn_DelCharClick() {
+  if (Callback) Callback(Font, -2);
+}
+
+void TSelectCharFromFontF::closeEvent(QCloseEvent* event) {
+  CharacterPickerShown = false;
+  QWidget::closeEvent(event);
+}
+
+bool TSelectCharFromFontF::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Img_FontMatrix) {
+    if (event->type() == QEvent::MouseMove) {
+      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      Img_FontMatrixMouseMove(at.x(), at.y());
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      Img_FontMatrixMouseMove(at.x(), at.y());
+      Img_FontMatrixClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
