@@ -13,7 +13,7 @@
 #include "bench_lcd_screen.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
+#include "project/project_editing.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_diagram.h"
 #include "pageeditor/bargraph_dialog.h"

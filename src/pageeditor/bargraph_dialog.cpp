@@ -21,10 +21,10 @@
 #include "display/disp_coords.h"
 #include "display/disp_state.h"
 #include "display/lcd_driver.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
-#include "model/project_editing.h"
-#include "model/tool_module.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
+#include "project/project_editing.h"
+#include "project/tool_module.h"
 #include "pageeditor/page_preview.h"
 #include "platform/guards.h"
 #include "pageeditor/page_preview_render.h"
@@ -33,7 +33,7 @@
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
 #include "shell/list_fillers.h"
-#include "shell/translation.h"
+#include "base/translation.h"
 
 namespace {
 std::string Cp(const QLineEdit* e) { return QStringToCp1252(e->text()); }

@@ -15,7 +15,7 @@
 #include "display/lcd_fonts.h"
 #include "pageeditor/char_picker_form.h"
 #include "pageeditor/string_grid_view.h"
-#include "platform/qt_dialogs.h"
+#include "windows/qt_dialogs.h"
 #include "shell/dialog_parts.h"
 #include "shell/list_choices.h"
 

@@ -6,7 +6,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/lcd_fonts.h"
-#include "model/interp_error_report.h"
+#include "project/interp_error_report.h"
 #include "pageeditor/char_picker.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/page_gallery.h"
-#include "model/tool_module.h"
+#include "project/page_gallery.h"
+#include "project/tool_module.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 

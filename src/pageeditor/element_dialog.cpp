@@ -14,9 +14,9 @@
 #include <cstring>
 
 #include "display/lcd_driver.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
-#include "model/tool_module.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
+#include "project/tool_module.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/string_grid_view.h"
 #include "runtime/appl_reset.h"
@@ -27,7 +27,7 @@
 #include "shell/help.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
-#include "shell/translation.h"
+#include "base/translation.h"
 
 int32_t ElementDialogOpen = 0;
 

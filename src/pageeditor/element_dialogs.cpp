@@ -16,11 +16,11 @@
 #include "appeditors/event_wizards.h"
 #include "display/disp_line.h"
 #include "display/lcd_driver.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/icon_reference.h"
-#include "model/interp_error_report.h"
-#include "model/tool_module.h"
+#include "project/icon_reference.h"
+#include "project/interp_error_report.h"
+#include "project/tool_module.h"
 #include "pageeditor/char_picker.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/line_panel.h"
@@ -29,7 +29,7 @@
 #include "shell/dialog_parts.h"
 #include "shell/list_box_f.h"
 #include "shell/list_fillers.h"
-#include "shell/translation.h"
+#include "base/translation.h"
 
 namespace {
 QString FromTerminal(const char* text) {

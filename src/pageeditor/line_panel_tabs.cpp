@@ -22,12 +22,12 @@
 #include "devices/audio.h"
 #include "display/disp_coords.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/icon_reference.h"
-#include "model/interp_error_report.h"
-#include "model/project_editing.h"
-#include "model/tool_module.h"
+#include "project/icon_reference.h"
+#include "project/interp_error_report.h"
+#include "project/project_editing.h"
+#include "project/tool_module.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_view.h"
@@ -39,8 +39,8 @@
 #include "shell/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 std::string Cp(const QLineEdit* e) { return QStringToCp1252(e->text()); }

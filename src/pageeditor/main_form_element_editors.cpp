@@ -6,11 +6,11 @@
 #include <string>
 
 #include "model/appl_data.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/tool_module.h"
-#include "model/interp_error_report.h"
+#include "project/tool_module.h"
+#include "project/interp_error_report.h"
 #include "pageeditor/bargraph_dialog.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_dialogs.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/icon_reference.h"
+#include "project/icon_reference.h"
 #include "page_fixture.h"
 #include "pageeditor/element_codecs.h"
 

@@ -23,7 +23,7 @@
 #include "../python_lines.h"
 #include "../shell/demo_window.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "pageeditor/bargraph_dialog.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_dialog.h"
