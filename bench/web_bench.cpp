@@ -177,8 +177,9 @@ bool Listening(uint16_t port) {
 }
 
 // The anchor: nginx (one process, no access log) with the bytes our server
-// gives for path, under the same wrk load.
-void Peer(benchmark::State& state, const char* path) {
+// gives for path, under the same wrk load; with keepAlive false it closes every
+// connection after its answer, as our server does.
+void Peer(benchmark::State& state, const char* path, bool keepAlive) {
   if (!Installed("wrk") || !Installed("nginx")) {
     state.SkipWithError("nginx or wrk is not installed (apt-get install nginx-light wrk)");
     return;
@@ -194,6 +195,7 @@ void Peer(benchmark::State& state, const char* path) {
                                       << "pid " << root << "/nginx.pid; error_log " << root << "/error.log;\n"
                                       << "events { worker_connections 256; }\n"
                                       << "http { access_log off; types { image/bmp bmp; text/html htm; }\n"
+                                      << (keepAlive ? "" : "  keepalive_timeout 0;\n")
                                       << "  server { listen 127.0.0.1:" << port << "; root " << root << "; } }\n";
   const char* nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
   Spawned peer = Spawn({nginx, "-p", root, "-c", root + "/nginx.conf"});
@@ -209,14 +211,18 @@ void Peer(benchmark::State& state, const char* path) {
   std::filesystem::remove_all(root);
 }
 
-void BM_AnchorPeerPage(benchmark::State& s) { Peer(s, "/about.htm"); }
-void BM_AnchorPeerScreenshot(benchmark::State& s) { Peer(s, "/screen1.bmp"); }
+void BM_AnchorPeerPage(benchmark::State& s) { Peer(s, "/about.htm", true); }
+void BM_AnchorPeerPageClosing(benchmark::State& s) { Peer(s, "/about.htm", false); }
+void BM_AnchorPeerScreenshot(benchmark::State& s) { Peer(s, "/screen1.bmp", true); }
+void BM_AnchorPeerScreenshotClosing(benchmark::State& s) { Peer(s, "/screen1.bmp", false); }
 void BM_Page(benchmark::State& s) { Server(s, "/about.htm"); }
 void BM_Screenshot(benchmark::State& s) { Server(s, "/screen1.bmp"); }
 
 BENCHMARK(BM_AnchorPeerPage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnchorPeerPageClosing)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Page)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_AnchorPeerScreenshot)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnchorPeerScreenshotClosing)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Screenshot)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
