@@ -30,8 +30,6 @@ constexpr double kTwoPi = 6.283185307179586476925286766559;
 #define FFT_CLONES
 #endif
 #define FFT_INLINE inline __attribute__((always_inline))
-// The vector helpers are always inlined: no vector crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef float V8 __attribute__((vector_size(32)));  // four complex points
 
