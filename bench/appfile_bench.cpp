@@ -1,11 +1,16 @@
 // Save and load times of a full application: 256 pages of 100 lines each and all
-// 255 variables.
+// 255 variables. Anchor: the same file's bytes read and cut into lines and
+// items (a scan for line ends and commas), and the time a parse at 1 GB/s
+// would take for them (ms_at_1GBps).
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "model/appl_data.h"
 #include "project/appl_file.h"
@@ -85,5 +90,36 @@ void BM_LoadFullApplication(benchmark::State& state) {
   unlink(path.c_str());
 }
 BENCHMARK(BM_LoadFullApplication)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorReadAndCutTheSameBytes(benchmark::State& state) {
+  BuildFullApplication();
+  std::string path = BenchPath();
+  SaveProgramFile(path.c_str(), SAVE_MASK_ALL);
+  std::vector<char> bytes(8u << 20);
+  size_t size = 0;
+  for (auto _ : state) {
+    int fd = open(path.c_str(), O_RDONLY);
+    ssize_t n = fd >= 0 ? read(fd, bytes.data(), bytes.size()) : -1;
+    if (fd >= 0) close(fd);
+    if (n <= 0) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    size = size_t(n);
+    long lines = 0, items = 0;
+    for (const char* p = bytes.data(); p < bytes.data() + n;) {
+      const char* end = static_cast<const char*>(std::memchr(p, '\n', size_t(bytes.data() + n - p)));
+      if (!end) end = bytes.data() + n;
+      for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, ',', size_t(end - q)))); ++q) ++items;
+      ++lines;
+      p = end + 1;
+    }
+    benchmark::DoNotOptimize(lines + items);
+  }
+  state.counters["bytes"] = double(size);
+  state.counters["ms_at_1GBps"] = double(size) / 1e6;
+  unlink(path.c_str());
+}
+BENCHMARK(BM_AnchorReadAndCutTheSameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

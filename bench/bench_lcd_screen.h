@@ -23,19 +23,21 @@ inline void Screen800x480(int depth = 16) {
 
 constexpr size_t kFrameBytes800x480x16 = 800 * 480 * 2;
 
-// Seconds of one memset of the frame's bytes, the best of many.
+// Seconds of one memset of the frame's bytes, the median of many: the loop it
+// is compared with is a mean over iterations, which a best time would flatter.
 inline double MemsetAnchorSeconds() {
   static const double seconds = [] {
     static std::vector<unsigned char> block(kFrameBytes800x480x16);
-    double best = 1.0;
-    for (int i = 0; i < 400; ++i) {
+    std::vector<double> times;
+    for (int i = 0; i < 401; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       std::memset(block.data(), i & 0xFF, block.size());
       benchmark::DoNotOptimize(block.data());
       benchmark::ClobberMemory();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    return best;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
   }();
   return seconds;
 }

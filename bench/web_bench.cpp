@@ -1,13 +1,18 @@
-// The web server under load: wrk (-t1 -c4 -d10s --latency) asks for a page
+// The web server under load: wrk (-t1 -c16 -d10s --latency) asks for a page
 // (/about.htm) and the 8-bit screenshot of an 800 x 480 x 16 display
 // (/screen1.bmp), while the server is polled back to back as a wait loop of
-// the terminal does. The anchor is a peer tool measured the same way in the
-// same run: Python's threading http.server handing out the same bytes.
+// the terminal does. The anchor is a peer measured the same way in the same
+// run: nginx from Debian, one process, on another loopback port, handing out
+// the same bytes (skipped with a message when nginx or wrk is missing).
 // Reported: requests per second, the 99th percentile of the latency in
 // milliseconds, socket errors and answers other than 2xx.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -121,48 +127,102 @@ std::string Wrk(uint16_t port, const char* path) {
   return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
-void Server(benchmark::State& state, const char* path) {
-  StartServer();
-  for (auto _ : state) {
-    std::string text = Collect(Spawn({"wrk", "-t1", "-c4", "-d10s", "--latency", Wrk(g_port, path)}),
-                               [] { HttpSrv_Poll(); });
-    Report(state, text);
-  }
+const char* const kWrkLoad[] = {"wrk", "-t1", "-c16", "-d10s", "--latency"};
+
+std::vector<std::string> WrkWords(uint16_t port, const char* path) {
+  std::vector<std::string> words(std::begin(kWrkLoad), std::end(kWrkLoad));
+  words.push_back(Wrk(port, path));
+  return words;
 }
 
-// The peer: Python's http.server with the bytes our server gives for path.
-void Peer(benchmark::State& state, const char* path) {
+bool Installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0 ||
+         access((std::string("/usr/sbin/") + program).c_str(), X_OK) == 0;
+}
+
+void Server(benchmark::State& state, const char* path) {
+  if (!Installed("wrk")) {
+    state.SkipWithError("wrk is not installed (apt-get install wrk)");
+    return;
+  }
+  StartServer();
+  for (auto _ : state) Report(state, Collect(Spawn(WrkWords(g_port, path)), [] { HttpSrv_Poll(); }));
+}
+
+// A loopback port free at the moment.
+uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// True once something accepts connections on the loopback port.
+bool Listening(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// The anchor: nginx (one process, no access log) with the bytes our server
+// gives for path, under the same wrk load; with keepAlive false it closes every
+// connection after its answer, as our server does.
+void Peer(benchmark::State& state, const char* path, bool keepAlive) {
+  if (!Installed("wrk") || !Installed("nginx")) {
+    state.SkipWithError("nginx or wrk is not installed (apt-get install nginx-light wrk)");
+    return;
+  }
   StartServer();
   std::string body = Collect(Spawn({"curl", "-s", Wrk(g_port, path)}), [] { HttpSrv_Poll(); });
   char dir[] = "/tmp/web_bench_XXXXXX";
   if (!mkdtemp(dir)) return;
-  std::ofstream(std::string(dir) + path, std::ios::binary) << body;
-  Spawned peer = Spawn({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", dir, "0"});
-  std::string banner;
-  while (banner.find("port ") == std::string::npos) {
-    char buf[256];
-    ssize_t n = read(peer.out, buf, sizeof buf);
-    if (n <= 0) break;
-    banner.append(buf, size_t(n));
+  const std::string root = dir;
+  std::ofstream(root + path, std::ios::binary) << body;
+  const uint16_t port = FreePort();
+  std::ofstream(root + "/nginx.conf") << "daemon off; master_process off; worker_processes 1; user root;\n"
+                                      << "pid " << root << "/nginx.pid; error_log " << root << "/error.log;\n"
+                                      << "events { worker_connections 256; }\n"
+                                      << "http { access_log off; types { image/bmp bmp; text/html htm; }\n"
+                                      << (keepAlive ? "" : "  keepalive_timeout 0;\n")
+                                      << "  server { listen 127.0.0.1:" << port << "; root " << root << "; } }\n";
+  const char* nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+  Spawned peer = Spawn({nginx, "-p", root, "-c", root + "/nginx.conf"});
+  for (int i = 0; i < 2000 && !Listening(port); ++i) usleep(5000);
+  if (!Listening(port)) {
+    state.SkipWithError("nginx did not start");
+  } else {
+    for (auto _ : state) Report(state, Collect(Spawn(WrkWords(port, path)), [] {}, false));
   }
-  const uint16_t port = uint16_t(Figure(banner, "port "));
-  for (auto _ : state)
-    Report(state, Collect(Spawn({"wrk", "-t1", "-c4", "-d10s", "--latency", Wrk(port, path)}), [] {}, false));
   kill(peer.pid, SIGTERM);
   waitpid(peer.pid, nullptr, 0);
   close(peer.out);
-  std::remove((std::string(dir) + path).c_str());
-  rmdir(dir);
+  std::filesystem::remove_all(root);
 }
 
-void BM_AnchorPeerPage(benchmark::State& s) { Peer(s, "/about.htm"); }
-void BM_AnchorPeerScreenshot(benchmark::State& s) { Peer(s, "/screen1.bmp"); }
+void BM_AnchorPeerPage(benchmark::State& s) { Peer(s, "/about.htm", true); }
+void BM_AnchorPeerPageClosing(benchmark::State& s) { Peer(s, "/about.htm", false); }
+void BM_AnchorPeerScreenshot(benchmark::State& s) { Peer(s, "/screen1.bmp", true); }
+void BM_AnchorPeerScreenshotClosing(benchmark::State& s) { Peer(s, "/screen1.bmp", false); }
 void BM_Page(benchmark::State& s) { Server(s, "/about.htm"); }
 void BM_Screenshot(benchmark::State& s) { Server(s, "/screen1.bmp"); }
 
 BENCHMARK(BM_AnchorPeerPage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnchorPeerPageClosing)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Page)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_AnchorPeerScreenshot)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnchorPeerScreenshotClosing)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Screenshot)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -195,14 +195,18 @@ int BFILE_Write(BufferedFile* file, const void* bytes, int32_t count) {
   if (!file->open) return 0;
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   int ok = 1;
-  for (int32_t i = 0; i < count; i++) {
+  for (int32_t done = 0; done < count;) {
     if (file->index >= BFILE_BUFFER_SIZE) {
       if (file->fill < file->index) file->fill = file->index;
       file->dirty = 1;
       if (!BFILE_Flush(file)) ok = 0;
       file->index = file->fill = 0;
     }
-    file->buffer[file->index++] = in[i];
+    uint32_t room = BFILE_BUFFER_SIZE - file->index;
+    if (room > uint32_t(count - done)) room = uint32_t(count - done);
+    std::memcpy(file->buffer + file->index, in + done, room);
+    file->index += room;
+    done += int32_t(room);
   }
   file->dirty = 1;
   if (file->fill < file->index) file->fill = file->index;

@@ -6,6 +6,7 @@
 #include "base/common_text.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/XUT_HttpSrv_remote.h"
+#include "net/bmp_encoder.h"
 #include "platform/wsock.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
@@ -37,6 +38,7 @@ constexpr char kCloseLine[] = "Connection: close\r\n";
 
 constexpr uint32_t kSlotAge = 80000;  // 2 s in 40 kHz ticks
 constexpr int kInfoMessages = 20;
+constexpr int kListenBacklog = 128;
 
 struct Extension {
   const char* text;
@@ -332,12 +334,13 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
   }
 }
 
-void AcceptOne(HttpServer& s) {
+// Accepts one waiting connection; false when none was waiting.
+bool AcceptOne(HttpServer& s) {
   uint8_t peer[4] = {0, 0, 0, 0};
   int sock = WSock_Accept(s.listenSocket, peer, nullptr);
   if (sock < 0) {
     if (WSock_GetLastError() != WSAEWOULDBLOCK) HttpSrv_LogError(&s, "accept", WSock_GetLastError());
-    return;
+    return false;
   }
   HttpConnection* c = HttpSrv_GetFreeConnection(&s);
   if (!c) {
@@ -346,7 +349,7 @@ void AcceptOne(HttpServer& s) {
       LogPrintf(63, "HTTP-Server: Cannot accept new connection");
       if (++s.infoCount == kInfoMessages) LogPrintf(1, "HTTP-Server: Won't show more info-messages now.");
     }
-    return;
+    return true;
   }
   if (WSock_SetNoDelay(sock, 1) != 0) HttpSrv_LogError(&s, "so_NoDelay", WSock_GetLastError());
   if (WSock_SetNonBlocking(sock, 1) != 0) HttpSrv_LogError(&s, "ioctl,FIONBIO", WSock_GetLastError());
@@ -357,6 +360,13 @@ void AcceptOne(HttpServer& s) {
   c->clientAddress = uint32_t(peer[0]) | uint32_t(peer[1]) << 8 | uint32_t(peer[2]) << 16 | uint32_t(peer[3]) << 24;
   if (g_injectedClient) c->clientAddress = g_injectedClient;
   c->loggedIn = 0;  // decided with the session cookie of the request head
+  return true;
+}
+
+bool HasFreeSlot(const HttpServer& s) {
+  for (const HttpConnection& c : s.connections)
+    if (c.sock < 0 || c.state == HTTP_FREE) return true;
+  return false;
 }
 
 // Ends a connection that gets no (further) answer: open files closed, the
@@ -414,6 +424,7 @@ HttpServer* HttpSrv_ClearState() {
     if (c.responseBuffer) HttpSrv_FreeResponseBuffer(c.responseBuffer);
   }
   WSock_Close(s.listenSocket);
+  Bmp_ResetScreenCache();
   for (Lingering& l : g_lingering)
     if (l.sock >= 0) CloseLingering(l);
   g_holder.Clear();
@@ -451,7 +462,8 @@ int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize) {
     return 0;
   }
   if (WSock_SetNonBlocking(sock, 1) != 0) HttpSrv_LogError(server, "ioctl,FIONBIO", WSock_GetLastError());
-  if (WSock_Listen(sock, 4) != 0) {
+  // Four slots serve; the kernel's queue holds the connections that wait for one.
+  if (WSock_Listen(sock, kListenBacklog) != 0) {
     HttpSrv_LogError(server, "listen", WSock_GetLastError());
     WSock_Close(sock);
     return 0;
@@ -463,7 +475,11 @@ int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize) {
 void HttpSrv_Poll() {
   HttpServer& s = g_holder.record;
   DrainLingering();
-  if (s.listenSocket >= 0) AcceptOne(s);
+  // One connection as always (it may take over a slot), then every waiting one
+  // that finds a free slot.
+  if (s.listenSocket >= 0 && AcceptOne(s))
+    while (HasFreeSlot(s) && AcceptOne(s)) {
+    }
   for (HttpConnection& c : s.connections) {
     ReceiveAll(&c);
     HttpSrv_SendPending(&c);

@@ -144,8 +144,7 @@ int Screenshot(HttpConnection* c, const char* name, int mode) {
   int32_t length = 0;
   {
     FileLock lock;
-    length = Bmp_EncodeScreen(c->responseBuffer, uint32_t(c->responseBufferSize), 0, mode, LCD_GetHeight(),
-                              LCD_GetWidth(), 0);
+    length = Bmp_EncodeScreenCached(c->responseBuffer, uint32_t(c->responseBufferSize), mode);
   }
   if (length <= 0) return HttpSrv_SendStatusAndClose(c, HTTP_STATUS_SERVER_ERROR);
   c->responseHead = HttpSrv_BuildStatusLine(0, "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",

@@ -1,6 +1,7 @@
 #include "net/bmp_encoder.h"
 
 #include <cstring>
+#include <vector>
 
 #include "display/lcd_driver.h"
 #include "base/common_bytes.h"
@@ -186,3 +187,72 @@ int32_t Bmp_EncodeScreen(uint8_t* buffer, uint32_t bufferSize, int x0, int mode,
   }
   return int32_t(fileSize);
 }
+
+namespace {
+// The frame last encoded (its rows side by side) and the files made from it.
+struct ScreenCache {
+  std::vector<uint8_t> frame;
+  int width = 0, height = 0, depth = 0;
+  uint32_t frameSerial = 0;  // counts frames that differed from the one before
+  struct File {
+    std::vector<uint8_t> bytes;
+    uint32_t frameSerial = 0;
+    bool valid = false;
+  } files[4];
+  uint32_t encodes = 0;
+};
+ScreenCache g_screenCache;
+
+// Compares the shown frame with the cached one and takes it over; false when
+// a row cannot be reached.
+bool TakeFrame(ScreenCache& c) {
+  const int w = LCD_Screen.width, h = LCD_Screen.height, d = LCD_Screen.bitsPerPixel;
+  const size_t rowBytes = size_t(w) * size_t(d / 8);
+  bool changed = w != c.width || h != c.height || d != c.depth;
+  if (changed) {
+    c.frame.assign(rowBytes * size_t(h), 0);
+    c.width = w, c.height = h, c.depth = d;
+  }
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = RowPixels(0, y, w);
+    if (!row) {
+      c.width = 0;  // taken over in part only
+      ++c.frameSerial;
+      return false;
+    }
+    uint8_t* kept = c.frame.data() + rowBytes * size_t(y);
+    if (std::memcmp(kept, row, rowBytes) != 0) {
+      std::memcpy(kept, row, rowBytes);
+      changed = true;
+    }
+  }
+  if (changed) ++c.frameSerial;
+  return true;
+}
+}  // namespace
+
+int32_t Bmp_EncodeScreenCached(uint8_t* buffer, uint32_t bufferSize, int mode) {
+  ScreenCache& c = g_screenCache;
+  const int w = LCD_Screen.width, h = LCD_Screen.height, d = LCD_Screen.bitsPerPixel;
+  if ((d != 8 && d != 16) || w <= 0 || h <= 0 || !TakeFrame(c)) {
+    ++c.encodes;
+    return Bmp_EncodeScreen(buffer, bufferSize, 0, mode, h, w, 0);
+  }
+  ScreenCache::File& f = c.files[mode & 3];
+  if (f.valid && f.frameSerial == c.frameSerial && buffer && f.bytes.size() <= bufferSize) {
+    std::memcpy(buffer, f.bytes.data(), f.bytes.size());
+    return int32_t(f.bytes.size());
+  }
+  ++c.encodes;
+  const int32_t length = Bmp_EncodeScreen(buffer, bufferSize, 0, mode, h, w, 0);
+  f.valid = length > 0;
+  if (f.valid) {
+    f.bytes.assign(buffer, buffer + length);
+    f.frameSerial = c.frameSerial;
+  }
+  return length;
+}
+
+uint32_t Bmp_CachedEncodes() { return g_screenCache.encodes; }
+
+void Bmp_ResetScreenCache() { g_screenCache = ScreenCache(); }

@@ -19,3 +19,12 @@ int Bmp_EncodeRle8Row(const uint8_t* pixels, int width, uint8_t* out, int lastRo
 void Bmp_Rgb565To8Bit(const uint16_t* pixels, int count, uint8_t* out);
 // BBGGGRRR to RGB565 through the palette's colours.
 uint16_t Bmp_8BitToRgb565(uint8_t pixel);
+
+// The whole shown display as Bmp_EncodeScreen encodes it (x0 = y0 = 0), from a
+// cache per mode & 3: the file is encoded again only when the shown pixels or
+// the display's geometry differ from those of the last encoded frame.
+int32_t Bmp_EncodeScreenCached(uint8_t* buffer, uint32_t bufferSize, int mode);
+// Files the cached call encoded so far.
+uint32_t Bmp_CachedEncodes();
+// Forgets the cached frame and files.
+void Bmp_ResetScreenCache();

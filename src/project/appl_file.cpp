@@ -4,6 +4,7 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -61,8 +62,14 @@ void SetLine(const char* format, ...) {
 
 // Starts a record: the prefix, then the record's items go behind it.
 void StartRecord(const char* format, int number) {
-  std::snprintf(ProgramLine, sizeof ProgramLine, format, number);
-  int n = int(std::strlen(ProgramLine));
+  int n;
+  if (std::strchr(format, '%')) {
+    std::snprintf(ProgramLine, sizeof ProgramLine, format, number);
+    n = int(std::strlen(ProgramLine));
+  } else {
+    StrCopyBounded(ProgramLine, format, int(sizeof ProgramLine));
+    n = int(std::strlen(ProgramLine));
+  }
   REC_SetOutput(ProgramLine + n, int(sizeof ProgramLine) - n);
 }
 
@@ -661,8 +668,15 @@ int BeginProgramExport(uint32_t portionMask) {
 }
 
 int GenerateProgramLine(int commentFlag) {
-  std::snprintf(ProgramLine, sizeof ProgramLine, "; Section %d, Item %d not supported.", ex.section, ex.item);
-  REC_SetOutput(ProgramLine + std::strlen(ProgramLine), int(sizeof ProgramLine - std::strlen(ProgramLine)));
+  // "; Section %d, Item %d not supported." unless the section writes a line.
+  char* p = ProgramLine;
+  auto put = [&p](const char* text) { p = stpcpy(p, text); };
+  put("; Section ");
+  p = std::to_chars(p, p + 12, ex.section).ptr;
+  put(", Item ");
+  p = std::to_chars(p, p + 12, ex.item).ptr;
+  put(" not supported.");
+  REC_SetOutput(p, int(sizeof ProgramLine - size_t(p - ProgramLine)));
   while (ex.section < kLastSection && !(ex.mask & (1u << ex.section))) {
     ex.section++;
     ex.item = ex.pos = ex.phase = 0;

@@ -60,9 +60,19 @@ int ReadItems(F onKey) {
   }
 }
 
+// n bytes without a zero byte, as far as the line has room.
+void AppendBytes(const char* bytes, size_t n) {
+  if (!out_cursor) return;
+  const size_t room = size_t(out_end - out_cursor);
+  if (n > room) n = room;
+  std::memcpy(out_cursor, bytes, n);
+  out_cursor += n;
+  *out_cursor = 0;
+}
+
 void WriteKey(const char* key) {
-  char k[4] = {key[0], key[1], '=', 0};
-  REC_Append(k);
+  const char k[3] = {key[0], key[1], '='};
+  AppendBytes(k, key[0] && key[1] ? 3 : key[0] ? 1 : 0);
 }
 
 int HexValue(int c) {
@@ -118,7 +128,9 @@ void REC_SetOutput(char* line, int size) {
 
 void REC_Append(const char* text) {
   if (!out_cursor) return;
-  while (*text && out_cursor < out_end) *out_cursor++ = *text++;
+  const size_t n = strnlen(text, size_t(out_end - out_cursor));
+  std::memcpy(out_cursor, text, n);
+  out_cursor += n;
   *out_cursor = 0;
 }
 
@@ -131,15 +143,29 @@ void REC_Appendf(const char* format, ...) {
   REC_Append(text);
 }
 
-void REC_WriteInt(const char* key, int32_t value) {
+namespace {
+// key=value, as "%d," writes the value.
+void WriteKeyAndInt(const char* key, int32_t value) {
+  char text[20];
+  char* const end = text + sizeof text;
+  char* p = end;
+  *--p = ',';
+  int64_t v = value;
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  do {
+    *--p = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (negative) *--p = '-';
   WriteKey(key);
-  REC_Appendf("%d,", value);
+  AppendBytes(p, size_t(end - p));
 }
+}  // namespace
 
-void REC_WriteLong(const char* key, int32_t value) {
-  WriteKey(key);
-  REC_Appendf("%ld,", long(value));
-}
+void REC_WriteInt(const char* key, int32_t value) { WriteKeyAndInt(key, value); }
+
+void REC_WriteLong(const char* key, int32_t value) { WriteKeyAndInt(key, value); }
 
 void REC_WriteFloat(const char* key, float value) {
   WriteKey(key);
@@ -148,29 +174,40 @@ void REC_WriteFloat(const char* key, float value) {
 
 void REC_WriteString(const char* key, const char* text, int maxLength) {
   WriteKey(key);
-  char quoted[2 * (MAX_FORMAT_STRING_LEN + 1) + 4];
+  if (!out_cursor) return;
+  // Quoted and escaped straight into the line, as far as it has room and the
+  // quoted text stays within its bound.
+  constexpr int kQuotedRoom = 2 * (MAX_FORMAT_STRING_LEN + 1) + 4 - 4;
+  char* out = out_cursor;
+  char* const limit = out_end;
   int n = 0;
-  quoted[n++] = '"';
-  for (int i = 0; i < maxLength && text[i] && n < int(sizeof quoted) - 4; i++) {
+  auto put = [&](char c) {
+    if (out < limit) *out++ = c;
+  };
+  put('"');
+  n = 1;
+  for (int i = 0; i < maxLength && text[i] && n < kQuotedRoom; i++) {
     uint8_t c = uint8_t(text[i]);
     if (c < 0x20) break;
-    if (c == '"') quoted[n++] = '\\';
+    if (c == '"') put('\\'), ++n;
     if (c == '\\') {
       uint8_t next = uint8_t(i + 1 < maxLength ? text[i + 1] : 0);
       bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-      if (!letter) quoted[n++] = '\\';
+      if (!letter) put('\\'), ++n;
     }
-    quoted[n++] = char(c);
+    put(char(c));
+    ++n;
   }
-  quoted[n++] = '"';
-  quoted[n++] = ',';
-  quoted[n] = 0;
-  REC_Append(quoted);
+  put('"');
+  put(',');
+  out_cursor = out;
+  *out_cursor = 0;
 }
 
 void REC_WriteColour(const char* key, uint32_t colour) {
   WriteKey(key);
-  REC_Appendf("%s,", Fmt_ColourValue(colour));
+  REC_Append(Fmt_ColourValue(colour));
+  REC_Append(",");
 }
 
 void REC_EndRecord() {

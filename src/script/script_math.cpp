@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
@@ -13,95 +14,297 @@
 
 // ---- the transforms ------------------------------------------------------------------
 //
-// A split-radix decimation-in-frequency transform in place on interleaved
-// complex floats, followed by the bit-reversal permutation. The twiddle factors
-// come from the C library's cosine and sine, once per butterfly group of a
-// stage; no tables and no work arrays.
+// A radix-4 Stockham transform (self-sorting, so no bit reversal) on
+// interleaved complex floats, ping-ponging between the array and a work buffer,
+// with one radix-2 stage when the length is an odd power of two. The twiddle
+// factors are computed in double precision once per length and kept. Four
+// complex points go through a butterfly at once; on x86-64 the loops are also
+// built for AVX2 and picked at run time.
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-// X[k] = sum x[j] exp(-2 pi i jk/N) over N complex points.
-void SplitRadixForward(float* a, int N) {
-  int m = 0;
-  while ((1 << m) < N) ++m;
-  int n2 = 2 * N;
-  for (int stage = 1; stage < m; ++stage) {
-    n2 /= 2;
-    const int n4 = n2 / 4;
-    const double e = kTwoPi / n2;
-    for (int j = 0; j < n4; ++j) {
-      const double angle = e * j;
-      const double c1 = std::cos(angle), s1 = std::sin(angle);
-      const float cc1 = float(c1), ss1 = float(s1);
-      const float cc3 = float(c1 * (4 * c1 * c1 - 3)), ss3 = float(s1 * (3 - 4 * s1 * s1));
-      int is = j, id = 2 * n2;
-      do {
-        for (int i0 = is; i0 < N - 1; i0 += id) {
-          float* p0 = a + 2 * i0;
-          float* p1 = p0 + 2 * n4;
-          float* p2 = p1 + 2 * n4;
-          float* p3 = p2 + 2 * n4;
-          float r1 = p0[0] - p2[0];
-          p0[0] += p2[0];
-          float r2 = p1[0] - p3[0];
-          p1[0] += p3[0];
-          float s1v = p0[1] - p2[1];
-          p0[1] += p2[1];
-          float s2 = p1[1] - p3[1];
-          p1[1] += p3[1];
-          const float s3 = r1 - s2;
-          r1 += s2;
-          s2 = r2 - s1v;
-          r2 += s1v;
-          p2[0] = r1 * cc1 - s2 * ss1;
-          p2[1] = -s2 * cc1 - r1 * ss1;
-          p3[0] = s3 * cc3 + r2 * ss3;
-          p3[1] = r2 * cc3 - s3 * ss3;
-        }
-        is = 2 * id - n2 + j;
-        id *= 4;
-      } while (is < N - 1);
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FFT_CLONES
+#endif
+#define FFT_INLINE inline __attribute__((always_inline))
+
+typedef float V8 __attribute__((vector_size(32)));  // four complex points
+
+FFT_INLINE V8 Load(const float* p) {
+  V8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+FFT_INLINE void Store(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+FFT_INLINE V8 Swap(V8 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
+FFT_INLINE V8 Splat(float f) { return V8{f, f, f, f, f, f, f, f}; }
+constexpr V8 kMinusRe = {-1, 1, -1, 1, -1, 1, -1, 1};
+
+// x * w where wr holds w's real part in every lane and wis its imaginary part
+// as (-im, +im) pairs.
+FFT_INLINE V8 CMul(V8 x, V8 wr, V8 wis) { return x * wr + Swap(x) * wis; }
+
+// x * w lane by lane, w interleaved like x; kConj multiplies by conj(w).
+template <bool kConj>
+FFT_INLINE V8 CMulLanes(V8 x, V8 w) {
+  const V8 wr = __builtin_shufflevector(w, w, 0, 0, 2, 2, 4, 4, 6, 6);
+  const V8 wi = __builtin_shufflevector(w, w, 1, 1, 3, 3, 5, 5, 7, 7);
+  return x * wr + Swap(x) * (kConj ? -wi * kMinusRe : wi * kMinusRe);
+}
+
+struct Cpx {
+  float re, im;
+};
+FFT_INLINE Cpx operator+(Cpx a, Cpx b) { return {a.re + b.re, a.im + b.im}; }
+FFT_INLINE Cpx operator-(Cpx a, Cpx b) { return {a.re - b.re, a.im - b.im}; }
+FFT_INLINE Cpx Mul(Cpx a, Cpx w) { return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re}; }
+FFT_INLINE Cpx TimesI(Cpx a) { return {-a.im, a.re}; }
+
+// Twiddle factors exp(-2 pi i k/N) for one length N of complex points: w[k]
+// for k < N, and the first stage's w^p, w^2p, w^3p side by side per p.
+struct Twiddles {
+  int N = 0;
+  std::vector<float> w, first1, first2, first3;
+};
+Twiddles gTwiddles;
+std::vector<float> gWork;
+
+const Twiddles& TwiddlesFor(int N) {
+  Twiddles& t = gTwiddles;
+  if (t.N == N) return t;
+  t.N = N;
+  t.w.resize(size_t(2 * N));
+  for (int k = 0; k < N; ++k) {
+    const double angle = kTwoPi * k / N;
+    t.w[size_t(2 * k)] = float(std::cos(angle));
+    t.w[size_t(2 * k + 1)] = float(-std::sin(angle));
+  }
+  const int n1 = N / 4;
+  t.first1.resize(size_t(2 * n1));
+  t.first2.resize(size_t(2 * n1));
+  t.first3.resize(size_t(2 * n1));
+  for (int p = 0; p < n1; ++p) {
+    for (int m = 1; m <= 3; ++m) {
+      std::vector<float>& f = m == 1 ? t.first1 : m == 2 ? t.first2 : t.first3;
+      f[size_t(2 * p)] = t.w[size_t(2 * m * p)];
+      f[size_t(2 * p + 1)] = t.w[size_t(2 * m * p + 1)];
     }
   }
-  int is = 0, id = 4;
-  do {
-    for (int i0 = is; i0 < N; i0 += id) {
-      float* p0 = a + 2 * i0;
-      float* p1 = p0 + 2;
-      const float re = p0[0], im = p0[1];
-      p0[0] = re + p1[0];
-      p0[1] = im + p1[1];
-      p1[0] = re - p1[0];
-      p1[1] = im - p1[1];
+  return t;
+}
+
+// One radix-4 stage of length n with stride s, x to y, one point at a time.
+template <bool kPlus>
+FFT_INLINE void StageScalar(int n, int s, const float* xf, float* yf, const float* w) {
+  const Cpx* x = reinterpret_cast<const Cpx*>(xf);
+  Cpx* y = reinterpret_cast<Cpx*>(yf);
+  const int n1 = n / 4;
+  for (int p = 0; p < n1; ++p) {
+    Cpx w1{w[2 * p * s], w[2 * p * s + 1]}, w2{w[4 * p * s], w[4 * p * s + 1]}, w3{w[6 * p * s], w[6 * p * s + 1]};
+    if (kPlus) {
+      w1.im = -w1.im;
+      w2.im = -w2.im;
+      w3.im = -w3.im;
     }
-    is = 2 * id - 2;
-    id *= 4;
-  } while (is < N - 1);
-  for (int i = 0, j = 0; i < N - 1; ++i) {
-    if (i < j) {
-      std::swap(a[2 * i], a[2 * j]);
-      std::swap(a[2 * i + 1], a[2 * j + 1]);
+    for (int q = 0; q < s; ++q) {
+      const Cpx a = x[q + s * p], b = x[q + s * (p + n1)], c = x[q + s * (p + 2 * n1)], d = x[q + s * (p + 3 * n1)];
+      const Cpx apc = a + c, amc = a - c, bpd = b + d, jbmd = TimesI(b - d);
+      y[q + s * (4 * p)] = apc + bpd;
+      y[q + s * (4 * p + 1)] = Mul(kPlus ? amc + jbmd : amc - jbmd, w1);
+      y[q + s * (4 * p + 2)] = Mul(apc - bpd, w2);
+      y[q + s * (4 * p + 3)] = Mul(kPlus ? amc - jbmd : amc + jbmd, w3);
     }
-    int k = N / 2;
-    while (k <= j) {
-      j -= k;
-      k /= 2;
-    }
-    j += k;
   }
 }
 
-void ConjugateAll(float* a, int n) {
-  for (int i = 1; i < n; i += 2) a[i] = -a[i];
+// The same with s a multiple of 4: four values of q at once.
+template <bool kPlus>
+FFT_INLINE void StageStrided(int n, int s, const float* x, float* y, const float* w) {
+  const int n1 = n / 4;
+  for (int p = 0; p < n1; ++p) {
+    const float* t1 = w + 2 * p * s;
+    const float* t2 = w + 4 * p * s;
+    const float* t3 = w + 6 * p * s;
+    const float sign = kPlus ? -1.0f : 1.0f;
+    const V8 w1r = Splat(t1[0]), w2r = Splat(t2[0]), w3r = Splat(t3[0]);
+    const V8 w1i = Splat(sign * t1[1]) * kMinusRe, w2i = Splat(sign * t2[1]) * kMinusRe,
+             w3i = Splat(sign * t3[1]) * kMinusRe;
+    const float* x0 = x + 2 * s * p;
+    const float* x1 = x + 2 * s * (p + n1);
+    const float* x2 = x + 2 * s * (p + 2 * n1);
+    const float* x3 = x + 2 * s * (p + 3 * n1);
+    float* y0 = y + 2 * s * 4 * p;
+    float* y1 = y0 + 2 * s;
+    float* y2 = y1 + 2 * s;
+    float* y3 = y2 + 2 * s;
+    for (int q = 0; q < 2 * s; q += 8) {
+      const V8 a = Load(x0 + q), b = Load(x1 + q), c = Load(x2 + q), d = Load(x3 + q);
+      const V8 apc = a + c, amc = a - c, bpd = b + d, jbmd = Swap(b - d) * kMinusRe;
+      Store(y0 + q, apc + bpd);
+      Store(y1 + q, CMul(kPlus ? amc + jbmd : amc - jbmd, w1r, w1i));
+      Store(y2 + q, CMul(apc - bpd, w2r, w2i));
+      Store(y3 + q, CMul(kPlus ? amc - jbmd : amc + jbmd, w3r, w3i));
+    }
+  }
 }
+
+// The first stage (s = 1, n/4 a multiple of 4): four values of p at once, the
+// results transposed into their places 4p .. 4p + 3.
+template <bool kPlus>
+FFT_INLINE void StageFirst(int n, const float* x, float* y, const Twiddles& t) {
+  const int n1 = n / 4;
+  for (int p = 0; p < n1; p += 4) {
+    const V8 a = Load(x + 2 * p), b = Load(x + 2 * (p + n1)), c = Load(x + 2 * (p + 2 * n1)),
+             d = Load(x + 2 * (p + 3 * n1));
+    const V8 apc = a + c, amc = a - c, bpd = b + d, jbmd = Swap(b - d) * kMinusRe;
+    const V8 r0 = apc + bpd;
+    const V8 r1 = CMulLanes<kPlus>(kPlus ? amc + jbmd : amc - jbmd, Load(t.first1.data() + 2 * p));
+    const V8 r2 = CMulLanes<kPlus>(apc - bpd, Load(t.first2.data() + 2 * p));
+    const V8 r3 = CMulLanes<kPlus>(kPlus ? amc - jbmd : amc + jbmd, Load(t.first3.data() + 2 * p));
+    const V8 u0 = __builtin_shufflevector(r0, r1, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 u1 = __builtin_shufflevector(r0, r1, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V8 u2 = __builtin_shufflevector(r2, r3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 u3 = __builtin_shufflevector(r2, r3, 2, 3, 10, 11, 6, 7, 14, 15);
+    float* out = y + 8 * p;
+    Store(out, __builtin_shufflevector(u0, u2, 0, 1, 2, 3, 8, 9, 10, 11));
+    Store(out + 8, __builtin_shufflevector(u1, u3, 0, 1, 2, 3, 8, 9, 10, 11));
+    Store(out + 16, __builtin_shufflevector(u0, u2, 4, 5, 6, 7, 12, 13, 14, 15));
+    Store(out + 24, __builtin_shufflevector(u1, u3, 4, 5, 6, 7, 12, 13, 14, 15));
+  }
+}
+
+// The last stage when N is an odd power of 2: radix 2 with s = N/2.
+FFT_INLINE void StageRadix2(int s, const float* x, float* y) {
+  if (s % 4 == 0) {
+    for (int q = 0; q < 2 * s; q += 8) {
+      const V8 a = Load(x + q), b = Load(x + 2 * s + q);
+      Store(y + q, a + b);
+      Store(y + 2 * s + q, a - b);
+    }
+    return;
+  }
+  for (int q = 0; q < 2 * s; ++q) {
+    const float a = x[q], b = x[2 * s + q];
+    y[q] = a + b;
+    y[2 * s + q] = a - b;
+  }
+}
+
+// X[k] = sum x[j] exp(-+2 pi i jk/N) over the N complex points of a; kPlus
+// takes the + sign. work holds 2N floats.
+template <bool kPlus>
+FFT_INLINE void Transform(float* a, int N, float* work, const Twiddles& t) {
+  float* x = a;
+  float* y = work;
+  int n = N, s = 1;
+  for (; n >= 4; n /= 4, s *= 4) {
+    if (s == 1 && n % 16 == 0)
+      StageFirst<kPlus>(n, x, y, t);
+    else if (s % 4 == 0)
+      StageStrided<kPlus>(n, s, x, y, t.w.data());
+    else
+      StageScalar<kPlus>(n, s, x, y, t.w.data());
+    std::swap(x, y);
+  }
+  if (n == 2) {
+    StageRadix2(s, x, y);
+    std::swap(x, y);
+  }
+  if (x != a) std::memcpy(a, x, sizeof(float) * size_t(2 * N));
+}
+
+FFT_CLONES void TransformPlus(float* a, int N, float* work, const Twiddles& t) { Transform<true>(a, N, work, t); }
+FFT_CLONES void TransformMinus(float* a, int N, float* work, const Twiddles& t) { Transform<false>(a, N, work, t); }
+
+// cos and sin of 2 pi k/n side by side for k <= n/4, for the real transform's step.
+struct RealTwiddles {
+  int n = 0;
+  std::vector<float> w;
+};
+RealTwiddles gRealTwiddles;
+
+const RealTwiddles& RealTwiddlesFor(int n) {
+  RealTwiddles& t = gRealTwiddles;
+  if (t.n == n) return t;
+  t.n = n;
+  t.w.resize(size_t(2 * (n / 4 + 1)));
+  for (int k = 0; k <= n / 4; ++k) {
+    t.w[size_t(2 * k)] = float(std::cos(kTwoPi * k / n));
+    t.w[size_t(2 * k + 1)] = float(std::sin(kTwoPi * k / n));
+  }
+  return t;
+}
+
+constexpr V8 kMinusIm = {1, -1, 1, -1, 1, -1, 1, -1};
+FFT_INLINE V8 Reverse(V8 v) { return __builtin_shufflevector(v, v, 6, 7, 4, 5, 2, 3, 0, 1); }
+
+// The real transform's step between the N/2-point complex transform and the
+// spectrum: the points k and N - k belong together, w = exp(2 pi i k/n).
+// Forward: E = (Z[k] + conj Z[N-k]) / 2, O = (Z[k] - conj Z[N-k]) / 2i,
+// X[k] = E + wO, X[N-k] = conj(E - wO). Inverse: E = (X[k] + conj X[N-k]) / 2,
+// O = conj(w) (X[k] - conj X[N-k]) / 2, Z[k] = E + iO, Z[N-k] = conj(E - iO).
+template <bool kForward>
+FFT_INLINE void RealStep(float* a, int N, const float* tw) {
+  const V8 half = Splat(0.5f);
+  int k = 1;
+  for (; k + 3 < N / 2; k += 4) {
+    float* pp = a + 2 * k;
+    float* qp = a + 2 * (N - k - 3);
+    const V8 p = Load(pp), q = Reverse(Load(qp)), w = Load(tw + 2 * k);
+    const V8 e = half * (p + q * kMinusIm);
+    const V8 d = half * (p - q * kMinusIm);
+    V8 np, nq;
+    if (kForward) {
+      const V8 wo = CMulLanes<false>(Swap(d) * kMinusIm, w);
+      np = e + wo;
+      nq = (e - wo) * kMinusIm;
+    } else {
+      const V8 io = Swap(CMulLanes<true>(d, w)) * kMinusRe;
+      np = e + io;
+      nq = (e - io) * kMinusIm;
+    }
+    Store(pp, np);
+    Store(qp, Reverse(nq));
+  }
+  for (; k <= N / 2; ++k) {
+    float* p = a + 2 * k;
+    float* q = a + 2 * (N - k);
+    const float c = tw[2 * k], s = tw[2 * k + 1];
+    const float er = 0.5f * (p[0] + q[0]), ei = 0.5f * (p[1] - q[1]);
+    if (kForward) {
+      const float or_ = 0.5f * (p[1] + q[1]), oi = -0.5f * (p[0] - q[0]);
+      const float wr = c * or_ - s * oi, wi = c * oi + s * or_;
+      p[0] = er + wr;
+      p[1] = ei + wi;
+      q[0] = er - wr;
+      q[1] = -(ei - wi);
+    } else {
+      const float dr = 0.5f * (p[0] - q[0]), di = 0.5f * (p[1] + q[1]);
+      const float or_ = c * dr + s * di, oi = c * di - s * dr;
+      p[0] = er - oi;
+      p[1] = ei + or_;
+      q[0] = er + oi;
+      q[1] = -ei + or_;
+    }
+  }
+}
+
+FFT_CLONES void RealStepForward(float* a, int N, const float* tw) { RealStep<true>(a, N, tw); }
+FFT_CLONES void RealStepInverse(float* a, int N, const float* tw) { RealStep<false>(a, N, tw); }
 }  // namespace
 
 void cdft(int n, int isgn, float* a) {
   if (!a || n < 4) return;
-  if (isgn >= 0) ConjugateAll(a, n);
-  SplitRadixForward(a, n / 2);
-  if (isgn >= 0) ConjugateAll(a, n);
+  const int N = n / 2;
+  const Twiddles& t = TwiddlesFor(N);
+  if (gWork.size() < size_t(n)) gWork.resize(size_t(n));
+  if (isgn >= 0)
+    TransformPlus(a, N, gWork.data(), t);
+  else
+    TransformMinus(a, N, gWork.data(), t);
 }
 
 void rdft(int n, int isgn, float* a) {
@@ -118,7 +321,6 @@ void rdft(int n, int isgn, float* a) {
     return;
   }
   const int N = n / 2;
-  const double e = kTwoPi / n;
   if (isgn >= 0) {
     cdft(n, +1, a);
     const float z0 = a[0], z1 = a[1];
@@ -129,30 +331,11 @@ void rdft(int n, int isgn, float* a) {
     a[0] = 0.5f * (r0 + rn);
     a[1] = 0.5f * (r0 - rn);
   }
-  // The points k and N - k belong together.
-  for (int k = 1; k <= N / 2; ++k) {
-    float* p = a + 2 * k;
-    float* q = a + 2 * (N - k);
-    const float c = float(std::cos(e * k)), s = float(std::sin(e * k));
-    const float er = 0.5f * (p[0] + q[0]), ei = 0.5f * (p[1] - q[1]);
-    if (isgn >= 0) {
-      // E = (Z[k] + conj Z[N-k]) / 2, O = (Z[k] - conj Z[N-k]) / 2i, X[k] = E + wO
-      const float or_ = 0.5f * (p[1] + q[1]), oi = -0.5f * (p[0] - q[0]);
-      const float wr = c * or_ - s * oi, wi = c * oi + s * or_;
-      p[0] = er + wr;
-      p[1] = ei + wi;
-      q[0] = er - wr;
-      q[1] = -(ei - wi);
-    } else {
-      // E = (X[k] + conj X[N-k]) / 2, O = conj(w) (X[k] - conj X[N-k]) / 2, W[k] = E + iO
-      const float dr = 0.5f * (p[0] - q[0]), di = 0.5f * (p[1] + q[1]);
-      const float or_ = c * dr + s * di, oi = c * di - s * dr;
-      p[0] = er - oi;
-      p[1] = ei + or_;
-      q[0] = er + oi;
-      q[1] = -ei + or_;
-    }
-  }
+  const float* tw = RealTwiddlesFor(n).w.data();
+  if (isgn >= 0)
+    RealStepForward(a, N, tw);
+  else
+    RealStepInverse(a, N, tw);
   if (isgn < 0) cdft(n, -1, a);
 }
 

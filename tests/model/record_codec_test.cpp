@@ -183,6 +183,25 @@ TEST_F(RecordCodec, WritersKeepNumbersAndTextRules) {
   REC_WriteString("ms", "abcdef", 3);
   REC_EndRecord();
   EXPECT_STREQ("ms=\"abc\"", line);
+  // Escapes, and items cut where the line ends (room for size - 1 characters).
+  struct Case {
+    int size;
+    const char* text;  // null: the number -12345
+    const char* expected;
+  } cases[] = {
+      {64, "say \"hi\"", "ms=\"say \\\"hi\\\"\""},
+      {64, "a\\b a\\1 x\\", "ms=\"a\\b a\\\\1 x\\\\\""},
+      {12, "abcdefghij", "ms=\"abcdefg"},
+      {8, nullptr, "ms=-123"},
+      {4, nullptr, "ms="},
+  };
+  for (const Case& c : cases) {
+    REC_SetOutput(line, c.size);
+    if (c.text) REC_WriteString("ms", c.text, 40);
+    else REC_WriteInt("ms", -12345);
+    REC_EndRecord();
+    EXPECT_STREQ(c.expected, line) << c.size << " " << (c.text ? c.text : "-12345");
+  }
   char hex[8];
   const uint8_t bytes[] = {0xAB, 0x01, 0xFF};
   EXPECT_EQ(5, REC_BytesToHexLine(bytes, 3, hex, 6));

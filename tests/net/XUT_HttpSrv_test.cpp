@@ -128,6 +128,39 @@ TEST_F(HttpServerTest, FifthConnectionAndSlotRetakenAfterTwoSeconds) {
   EXPECT_NE(six.second.find("404 Page \"/six\" not found"), std::string::npos);
 }
 
+// Twelve clients that connect and send their request while the server is not
+// polled all wait in the kernel's queue; one poll serves as many as there are
+// free slots (four), and later polls the rest, none turned away.
+TEST_F(HttpServerTest, WaitingConnectionsQueueAndFillEveryFreeSlotInOnePoll) {
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  auto tell = [&peer](const std::string& command, const std::string& id) {
+    peer.WriteLine(command);
+    return peer.ReadLine(20000) == "ok " + id;  // the server is not polled meanwhile
+  };
+  for (int id = 1; id <= 12; ++id) {
+    const std::string n = std::to_string(id);
+    ASSERT_TRUE(tell("connect " + n, n)) << id << ": the kernel's queue holds it";
+    ASSERT_TRUE(tell("send " + n + " " + Hex("GET /q" + n + " HTTP/1.0\r\n\r\n"), n)) << id;
+  }
+  HttpSrv_Poll();
+  auto served = [](const std::pair<std::string, std::string>& answer, const std::string& n) {
+    return answer.first == "eof" && answer.second.find("404 Page \"/q" + n + "\" not found") != std::string::npos;
+  };
+  for (int id = 1; id <= 5; ++id) {
+    const std::string n = std::to_string(id);
+    peer.WriteLine("read " + n + " " + (id <= 4 ? "3000" : "100"));
+    const std::vector<std::string> w = Words(peer.ReadLine(20000));
+    const std::pair<std::string, std::string> answer = {w.size() > 2 ? w[2] : "", w.size() > 3 ? FromHex(w[3]) : ""};
+    if (id <= 4) EXPECT_TRUE(served(answer, n)) << id << " " << answer.first;
+    else EXPECT_EQ(answer.first, "open") << "only four slots";
+  }
+  for (int id = 5; id <= 12; ++id) {
+    const std::string n = std::to_string(id);
+    EXPECT_TRUE(served(Read(peer, n, 5000), n)) << id;
+  }
+  EXPECT_FALSE(Contains(DrainLog(), "HTTP-Server: Cannot accept new connection"));
+}
+
 // A client that stops reading a large answer never makes a poll wait; what the
 // socket does not take goes out later, all of it.
 TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {

@@ -200,6 +200,47 @@ TEST_F(WebPagesTest, ScreenshotsReadByPilEqualTheFrameBuffer) {
   EXPECT_EQ(wrong8, 0);
 }
 
+// A screenshot is encoded once per shown frame and mode: asked again for an
+// unchanged display it is the same file without a new encoding; one changed
+// pixel gives a new file, which equals a fresh encoding of the frame.
+TEST_F(WebPagesTest, ScreenshotIsEncodedAgainOnlyWhenTheDisplayChanged) {
+  for (int y = 0; y < 480; ++y) {
+    uint16_t* row = LCD_GetPixelPtr16(0, y);
+    for (int x = 0; x < 800; ++x) row[x] = uint16_t(x * 7 + y * 13);
+  }
+  auto fresh = [](int mode) {
+    std::string file(800u * 480u * 2u + 4096u, '\0');
+    const int32_t n = Bmp_EncodeScreen(reinterpret_cast<uint8_t*>(file.data()), uint32_t(file.size()), 0, mode, 480,
+                                       800, 0);
+    file.resize(n > 0 ? size_t(n) : 0);
+    return file;
+  };
+  const uint32_t before = Bmp_CachedEncodes();
+  const std::string a16 = Curl("/screen16.bmp").out, a8 = Curl("/screen1.bmp").out;
+  EXPECT_EQ(Bmp_CachedEncodes(), before + 2) << "one encoding per mode";
+  EXPECT_EQ(a16, fresh(2));
+  EXPECT_EQ(a8, fresh(1));
+  EXPECT_EQ(Curl("/screen16.bmp").out, a16);
+  EXPECT_EQ(Curl("/screen1.bmp").out, a8);
+  EXPECT_EQ(Bmp_CachedEncodes(), before + 2) << "an unchanged display is not encoded again";
+
+  *LCD_GetPixelPtr16(799, 0) ^= 0xFFFF;  // the last pixel the encoder reaches
+  const std::string b16 = Curl("/screen16.bmp").out;
+  EXPECT_EQ(Bmp_CachedEncodes(), before + 3);
+  EXPECT_NE(b16, a16);
+  EXPECT_EQ(b16, fresh(2));
+  EXPECT_EQ(Curl("/screen16.bmp").out, b16);
+  EXPECT_EQ(Curl("/screen1.bmp").out, fresh(1));
+  EXPECT_EQ(Bmp_CachedEncodes(), before + 4);
+
+  LCD_Screen.width = 480;
+  LCD_Screen.height = 272;
+  LCD_Init();
+  const std::string small = Curl("/screen16.bmp").out;
+  EXPECT_EQ(small.size(), 480u * 272u * 2u + 66u) << "a new geometry is a new frame";
+  EXPECT_EQ(Bmp_CachedEncodes(), before + 5);
+}
+
 // 64 screenshot requests from 16 clients that close early, in waves of four
 // (the server's slots): the first of each wave closes before its request is
 // complete, the others reset right behind their request, so that the answer

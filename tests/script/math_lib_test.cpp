@@ -94,7 +94,7 @@ TEST(MathTransforms, AgreeWithNumpy) {
     EXPECT_LT(Deviation(a.data(), c.expected, compare), 1e-6) << c.kind << " n=" << c.n;
     ++checked;
   }
-  EXPECT_EQ(checked, 13 * 2 + 14 * 2);
+  EXPECT_EQ(checked, 19 * 2 + 20 * 2);
 }
 
 TEST(MathTransforms, LevelsInDbAgreeWithNumpy) {

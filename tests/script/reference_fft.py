@@ -33,7 +33,7 @@ def pack_complex(z):
 
 
 def main(directory):
-    sizes = [2 ** k for k in range(2, 15)]
+    sizes = [2 ** k for k in range(2, 21)]
     for n in sizes:
         a = rnd.uniform(-1, 1, n).astype(np.float32)
         z = a[0::2].astype(np.float64) + 1j * a[1::2].astype(np.float64)
