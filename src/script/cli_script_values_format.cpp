@@ -278,7 +278,13 @@ int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffe
     return Print(buffer, size, "(can't eval 'raw' ptr, type 0x%X)", unsigned(t));
   }
   if (t & ST_ARRAY_MASK) {
-    const ScriptArrayHeader* h = Script_IsValidPointer(v.value) ? Script_Ptr<ScriptArrayHeader>(v.value) : nullptr;
+    // Copied: a value word may point anywhere, aligned or not.
+    ScriptArrayHeader header;
+    const ScriptArrayHeader* h = nullptr;
+    if (const void* at = Script_IsValidPointer(v.value) ? TA_ToPtr(v.value, sizeof header) : nullptr) {
+      std::memcpy(&header, at, sizeof header);
+      h = &header;
+    }
     if (!h) return Print(buffer, size, "NULL-array");
     int n = Print(buffer, size, "[");
     for (int i = 0; i < 3; ++i)
@@ -292,11 +298,11 @@ int Script_FormatValue(ScriptContext* ctx, const ScriptValue* value, char* buffe
     buffer[used < size ? used : size - 1] = 0;
     return n;
   }
-  // Structure texts are not built yet: a named structure has no text here.
-  const ScriptTypeDesc* d = Script_GetTypeDescriptor(t);
+  ScriptTypeDesc* d = Script_GetTypeDescriptor(t);
   if (!d) return Print(buffer, size, "(type#%d?)", int(t)), 0;
   if (!Script_DescName(d)[0]) return Print(buffer, size, "(illegal type)"), 0;
-  return 0;
+  char* cursor = buffer;
+  return Script_FormatStructValue(&cursor, buffer + size, v.value, d, flags);
 }
 
 // ---- pointers and code addresses ---------------------------------------------------

@@ -1,5 +1,6 @@
 #include "scripteditor/rtf_buf.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,17 @@ class RtfHtmlWriter {
         if (e == '\\' || e == '{' || e == '}') {
           ++pos_;
           if (skipDepth < 0) text_ += e;
+          continue;
+        }
+        if (e == '\'') {
+          // \'hh: one byte of the document's code page.
+          int byte = 0, digits = 0;
+          for (++pos_; digits < 2 && pos_ < rtf_.size() && std::isxdigit(static_cast<unsigned char>(rtf_[pos_]));
+               ++digits, ++pos_) {
+            const char h = rtf_[pos_];
+            byte = byte * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+          }
+          if (skipDepth < 0 && digits > 0) text_ += char(byte);
           continue;
         }
         std::string word;
@@ -289,15 +301,37 @@ void RtfBuf_PutChar(RtfBuf* buf, char c) {
 
 void RtfBuf_Append(RtfBuf* buf, const char* text) { RtfBuf_AppendN(buf, text, INT32_MAX); }
 
+// RTF is 7-bit: a byte above 0x7F goes out as \'hh, which takes one column.
+static bool PutHexEscape(RtfBuf* buf, uint8_t byte) {
+  if (buf->length + 4 >= buf->capacity) return false;
+  static const char kHex[] = "0123456789abcdef";
+  buf->buffer[buf->length++] = '\\';
+  buf->buffer[buf->length++] = '\'';
+  buf->buffer[buf->length++] = kHex[byte >> 4];
+  buf->buffer[buf->length++] = kHex[byte & 15];
+  buf->invisibleCount += 3;
+  return true;
+}
+
 void RtfBuf_AppendN(RtfBuf* buf, const char* text, int32_t n) {
   if (!Usable(buf) || !text) return;
-  for (int32_t i = 0; i < n && text[i] && buf->length + 1 < buf->capacity; ++i) buf->buffer[buf->length++] = text[i];
+  for (int32_t i = 0; i < n && text[i] && buf->length + 1 < buf->capacity; ++i) {
+    if (uint8_t(text[i]) > 0x7F) {
+      if (!PutHexEscape(buf, uint8_t(text[i]))) break;
+      continue;
+    }
+    buf->buffer[buf->length++] = text[i];
+  }
   Terminate(buf);
 }
 
 void RtfBuf_AppendEscaped(RtfBuf* buf, const char* text) {
   if (!Usable(buf) || !text) return;
   for (; *text; ++text) {
+    if (uint8_t(*text) > 0x7F) {
+      if (!PutHexEscape(buf, uint8_t(*text))) break;
+      continue;
+    }
     const bool escape = *text == '\\' || *text == '{' || *text == '}';
     if (buf->length + (escape ? 2 : 1) >= buf->capacity) break;
     if (escape) buf->buffer[buf->length++] = '\\';

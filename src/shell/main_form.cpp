@@ -49,6 +49,8 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "scripteditor/script_ed_frame.h"
+#include "scripteditor/tscmd_form.h"
+#include "scripteditor/watch_form.h"
 #include "shell/dialog_parts.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
@@ -491,6 +493,10 @@ void TMainForm::AppendMessageLine(int32_t, int32_t level, const char* text) {
 void TMainForm::ShowStatusText(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }
 
 void TMainForm::ShowErrorFrameCount(int32_t n) { Lab_ErrorFrameCounter->setText(QString::number(n)); }
+
+void TMainForm::AppendTestCommandText(const char* text) { TsCmdForm_AppendResult(text); }
+bool TMainForm::WatchWindowVisible() { return WatchForm_Visible(); }
+void TMainForm::UpdateWatches() { WatchForm_Update(); }
 
 void TMainForm::UpdateCaretLabel() {
   if (!caretLabelRequest_) return;

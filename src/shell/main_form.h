@@ -547,6 +547,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void EndUpdate() override;
   void ShowStatusText(const char* text) override;
   void ShowErrorFrameCount(int32_t n) override;
+  void AppendTestCommandText(const char* text) override;
+  // MainWindowPort: the watch window's refresh.
+  bool WatchWindowVisible() override;
+  void UpdateWatches() override;
 
   QWidget* TabWidget(MainTab tab) const;
   void BuildErrorsTab();

@@ -14,6 +14,8 @@
 #include "platform/message_box.h"
 #include "windows/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "scripteditor/tscmd_form.h"
+#include "scripteditor/watch_form.h"
 #include "shell/check_list_f.h"
 #include "shell/combo_box_f.h"
 #include "shell/disclaim_form.h"
@@ -90,6 +92,8 @@ int ToolMain(int argc, char** argv) {
     auto mainForm = std::make_unique<TMainForm>(argument);
     auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());
     auto lcdEmu = std::make_unique<TLcdEmuForm>();
+    auto watchForm = std::make_unique<TWatchForm>();
+    auto tsCmdForm = std::make_unique<TTsCmdForm>();
     // The shared dialogs are children of the main window.
     StringEditForm();
     ListBoxF();
@@ -101,6 +105,8 @@ int ToolMain(int argc, char** argv) {
     mainForm->show();
     mainForm->FormShow();
     app.exec();
+    tsCmdForm.reset();
+    watchForm.reset();
     lcdEmu.reset();
     MIDI_SetBackend(nullptr);
     Shell_SetBeepHook(nullptr);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "scripteditor/rtf_buf.h"
@@ -92,4 +95,35 @@ TEST(RtfBuf, ItsSubsetBecomesHtml) {
   EXPECT_EQ(html,
             "<span style=\"color:#ff0000;font-weight:bold;\">red&lt;b&gt;</span>"
             "<span style=\"color:#000000;\">&nbsp;x &nbsp;y<br>a{b}\\c \xC3\xA4<br></span>");
+}
+
+// Bytes above 0x7F leave the builder as \'hh: an independent reader (unrtf)
+// and our own reader both see the character; the padding counts it once.
+TEST(RtfBuf, EightBitTextIsWrittenAsHexEscapes) {
+  char storage[1024];
+  std::string stream;
+  RtfBuf buf;
+  RtfBuf_Init(&buf, storage, sizeof storage, &stream);
+  RtfBuf_BeginDocument(&buf, "Courier New", 10);
+  RtfBuf_Flush(&buf);
+  RtfBuf_AppendEscaped(&buf, "caf\xE9");
+  RtfBuf_PadToColumn(&buf, 6);
+  RtfBuf_Append(&buf, "|\\par }");
+  EXPECT_EQ(std::string(storage, size_t(buf.length)), "caf\\'e9  |\\par }");
+  RtfBuf_Flush(&buf);
+  for (unsigned char c : stream) ASSERT_LT(c, 0x80);
+  EXPECT_NE(RtfToHtml(stream).find("caf\xC3\xA9"), std::string::npos) << RtfToHtml(stream);
+  char path[] = "/tmp/rtf8bitXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, stream.data(), stream.size()), ssize_t(stream.size()));
+  close(fd);
+  FILE* pipe = popen((std::string("unrtf --html ") + path + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string html;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) html += line;
+  pclose(pipe);
+  unlink(path);
+  EXPECT_NE(html.find("caf&eacute;"), std::string::npos) << html;
 }
