@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/code_pages.h"
-#include "model/common_hash.h"
-#include "model/common_text.h"
+#include "base/code_pages.h"
+#include "base/common_hash.h"
+#include "base/common_text.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_timer.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"

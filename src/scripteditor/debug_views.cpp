@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devices/sys_services.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_disasm.h"
 #include "script/cli_script_hints.h"
@@ -16,8 +16,8 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script/script_can.h"
-#include "script/trace.h"
-#include "shell/tool_settings.h"
+#include "base/trace.h"
+#include "base/tool_settings.h"
 
 const char* const kDebugViewNames[DBGV_COUNT] = {
     "Hide debug views",           "Show Disassembly",           "Show Trace History, running",

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_arrays.h"
 #include "runtime/interp_command.h"

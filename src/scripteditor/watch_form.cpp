@@ -14,8 +14,8 @@
 #include "platform/ini_file.h"
 #include "scripteditor/watch_eval.h"
 #include "shell/help.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "script/trace.h"
+#include "base/trace.h"
 #include "scripteditor/debug_views.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 

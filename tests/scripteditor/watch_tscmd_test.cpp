@@ -19,7 +19,7 @@
 #include "../python_lines.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "runtime/appl_reset.h"
@@ -29,8 +29,9 @@
 #include "scripteditor/watch_eval.h"
 #include "scripteditor/watch_form.h"
 #include "shell/message_panel.h"
-#include "shell/msg_log.h"
-#include "shell/tool_state.h"
+#include "base/msg_log.h"
+#include "base/tool_state.h"
+#include "runtime/appl_clear.h"
 
 namespace {
 
