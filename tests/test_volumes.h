@@ -11,7 +11,7 @@
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "model/common_text.h"
-#include "platform/temp_dir.h"
+#include "temp_dir.h"
 #include "shell/tool_settings.h"
 
 // All bytes of a PC file (empty when it cannot be read).

@@ -3,7 +3,7 @@
 // event lines, the test command, breakpoint frames and column widths.
 #include <gtest/gtest.h>
 
-#include "../pageeditor/page_fixture.h"
+#include "page_fixture.h"
 #include "appeditors/event_tables.h"
 #include "model/colour_names.h"
 #include "model/script_control.h"

@@ -23,8 +23,8 @@
 #include "model/common_text.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "shell/modal_answer.h"
-#include "shell/shell_env.h"
+#include "modal_answer.h"
+#include "shell_env.h"
 #include "shell/tool_settings.h"
 
 namespace {

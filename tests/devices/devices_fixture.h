@@ -11,20 +11,10 @@
 #include "devices/tim_timebase.h"
 #include "platform/clock.h"
 #include "shell/tool_state.h"
+#include "terminal_fixture.h"
 
-class DevicesTest : public ::testing::Test {
+class DevicesTest : public TerminalTest {
  public:
-  void SetUp() override {
-    Clock_SetManual(true);
-    TIM_ResetModule();
-    SYS_ResetModule();
-    MSG_ResetModule();
-    KEY_ResetModule();
-    ADC_ResetModule();
-    BreakRequest = 0;
-  }
-  void TearDown() override { Clock_SetManual(false); }
-
   // n system ticks, 10 ms of clock time each.
   static void Ticks(int n) {
     for (int i = 0; i < n; ++i) {

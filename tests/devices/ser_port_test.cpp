@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
-#include "../python_lines.h"
+#include "temp_dir.h"
+#include "python_lines.h"
 #include "script/trace.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../disk_full.h"
-#include "appl_fixture.h"
+#include "disk_full.h"
+#include "appl_builder.h"
 #include "model/buffered_file.h"
 #include "model/page_gallery.h"
 #include "model/tool_module.h"

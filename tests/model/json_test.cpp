@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "model/code_pages.h"
 
 namespace {

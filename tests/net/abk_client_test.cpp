@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../log_lines.h"
+#include "log_lines.h"
 #include "model/common_text.h"
 #include "model/json.h"
 #include "net/XUT_HttpSrv.h"

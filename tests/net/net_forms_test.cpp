@@ -26,7 +26,7 @@
 #include "netns_pair.h"
 #include "py_process.h"
 #include "shell/help.h"
-#include "shell/shell_env.h"
+#include "shell_env.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "shell_env.h"
 #include "devices/lcd_emu_form.h"
 #include "model/common_text.h"

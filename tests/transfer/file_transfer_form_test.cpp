@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "../devices/qt_app.h"
+#include "qt_app.h"
 #include "model/common_text.h"
 #include "platform/clock.h"
 #include "pty_pair.h"

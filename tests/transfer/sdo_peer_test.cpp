@@ -3,9 +3,9 @@
 // CAN-via-UDP server; our node is its client on 127.0.0.1.
 #include <memory>
 
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/ucan.h"
-#include "canopen/cop_setup.h"
+#include "cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "model/appl_data.h"
 #include "transfer_fixture.h"

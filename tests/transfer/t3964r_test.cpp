@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "model/file_password.h"
 #include "transfer_fixture.h"
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "../python_lines.h"
-#include "canopen/node_script.h"
+#include "python_lines.h"
+#include "node_script.h"
 #include "model/appl_file.h"
 #include "model/tool_module.h"
-#include "runtime/appl_fixture.h"
+#include "appl_fixture.h"
 #include "shell/heartbeat.h"
 #include "transfer/firmware.h"
 #include "transfer/serial_driver.h"

@@ -3,7 +3,7 @@
 // lines and blocks on channel 0, the waiting loop, and the protocol's CANopen
 // housekeeping of the simulated terminal.
 #include "canopen/ccm.h"
-#include "canopen/cop_test_node.h"
+#include "cop_test_node.h"
 #include "model/appl_file.h"
 #include "model/common_bytes.h"
 #include "runtime/appl_reset.h"

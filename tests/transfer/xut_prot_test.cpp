@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "model/common_bytes.h"
 #include "model/file_password.h"
 #include "shell/please_wait.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "model/common_text.h"
 #include "platform/user_store.h"
 #include "shell/msg_log.h"
