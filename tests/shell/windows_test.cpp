@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -278,9 +279,13 @@ TEST_F(ShellWindowTest, MissingFileOnTheCommandLineIsReportedAndTheApplicationSt
 TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
   MakeApp();
   std::string path = dir_ / "x.xut";
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
+  // The engine's own output, not a distribution, so that a seed gives the same
+  // bytes with every standard library.
+  const uint32_t seed = 20240615;
+  SCOPED_TRACE("random bytes of std::mt19937 seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   std::string bytes(20 * 1024, '\0');
-  urandom.read(bytes.data(), std::streamsize(bytes.size()));
+  for (char& c : bytes) c = char(random() & 0xFF);
   std::ofstream(path, std::ios::binary) << bytes;
   StartWithUnloadableFile(path);
 }
