@@ -9,6 +9,7 @@
 #include "canopen/cop_slave.h"
 #include "model/appl_data.h"
 #include "transfer_fixture.h"
+#include "case_names.h"
 
 namespace {
 
@@ -142,6 +143,10 @@ TEST_P(SilentTerminal, LineWithoutAnswerTimesOutAndAbortsTheTransfer) {
 INSTANTIATE_TEST_SUITE_P(
     BothDirections, SilentTerminal,
     testing::Values(std::make_pair(0x70, "Transfer-Error: SDO timed out while waiting for obj 0x5111"),
-                    std::make_pair(0x31, "Transfer-Error: SDO timed out while reading from obj 0x5111")));
+                    std::make_pair(0x31, "Transfer-Error: SDO timed out while reading from obj 0x5111")),
+    NamedBy([](const auto& c) {
+      const std::string error = c.second;
+      return "mode " + std::to_string(c.first) + error.substr(error.find(" while"));
+    }));
 
 }  // namespace
