@@ -1,6 +1,11 @@
 // The script's CAN.status reads the controller status word of the running
 // node's CAN driver.
 #include "cop_test_node.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
 #include "terminal_fixture.h"
 
 using namespace coptest;
