@@ -1,4 +1,5 @@
-// Puts the simulated devices and the clock into their program-start state.
+// The device tests start from the terminal reset; ticks and the messages the
+// default reader has not read.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +16,13 @@
 
 class DevicesTest : public TerminalTest {
  public:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    // The display's start polled the converter; a device test starts with
+    // no conversion under way.
+    TIM_AdcPollTimer = 0;
+  }
+
   // n system ticks, 10 ms of clock time each.
   static void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
