@@ -13,6 +13,7 @@
 #include "base/common_text.h"
 #include "platform/temp_dir.h"
 #include "base/tool_settings.h"
+#include "temp_dir.h"
 
 // All bytes of a PC file (empty when it cannot be read).
 inline std::string Slurp(const std::string& path) {

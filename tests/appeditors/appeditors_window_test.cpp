@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "../python_lines.h"
-#include "../shell/demo_window.h"
+#include "python_lines.h"
+#include "demo_window.h"
 #include "appeditors/event_tables.h"
 #include "appeditors/event_wizards.h"
 #include "appeditors/var_defs_table.h"

@@ -3,7 +3,7 @@
 // event lines, the test command, breakpoint frames and column widths.
 #include <gtest/gtest.h>
 
-#include "../pageeditor/page_fixture.h"
+#include "page_fixture.h"
 #include "appeditors/event_tables.h"
 #include "project/colour_names.h"
 #include "project/script_control.h"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../pageeditor/page_fixture.h"
-#include "../platform/temp_dir.h"
+#include "page_fixture.h"
+#include "temp_dir.h"
 #include "appeditors/var_defs_table.h"
 #include "base/tool_settings.h"
 

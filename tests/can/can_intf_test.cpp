@@ -26,6 +26,8 @@
 #include "shell/modal_answer.h"
 #include "shell/shell_env.h"
 #include "base/tool_settings.h"
+#include "modal_answer.h"
+#include "shell_env.h"
 
 namespace {
 

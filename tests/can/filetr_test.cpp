@@ -13,7 +13,7 @@
 
 // The child-process helper of the network tests; its scripts are named in full here.
 #define NET_TEST_DIR CAN_TEST_DIR
-#include "../net/py_process.h"
+#include "py_process.h"
 #include "can/cvudp.h"
 #include "can_test_util.h"
 #include "devices/file_system.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "appl_test_hooks.h"
-#include "can/can_test_util.h"
-#include "canopen/cop_setup.h"
+#include "can_test_util.h"
+#include "cop_setup.h"
 #include "canopen/master_peer.h"
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
@@ -32,7 +32,7 @@
 #include "windows/lcd_emu_form.h"
 #include "shell/heartbeat.h"
 #include "shell/main_form.h"
-#include "shell/shell_env.h"
+#include "shell_env.h"
 #include "shell/shell_helpers.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"

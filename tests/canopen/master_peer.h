@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "can/can_test_util.h"
-#include "canopen/node_script.h"
+#include "can_test_util.h"
+#include "node_script.h"
 
 class MasterPeer {
  public:

@@ -7,7 +7,9 @@
 // frame the terminal sends; "STATE 9 <state>" when node 9 changes its NMT
 // state; "FRAME <id> <hex data>" for frames of identifiers asked for with
 // "WATCH <id>"; "VALUE <node> <index> <value>" answers "READ <node> <index>",
-// which the master reads by SDO.
+// which the master reads by SDO on a server channel of its own: on the
+// terminal's channel the node's answers to the master would reach the
+// terminal's client as answers to its next request.
 // stdin: "WATCH <id>", "READ <node> <index>", "QUIT".
 
 const readline = require('readline');
@@ -23,17 +25,22 @@ const master = new Device({ id: MASTER });
 const nodes = [new Device({ id: 5 }), new Device({ id: 9 })];
 const devices = [master, ...nodes];
 
+// The master's channel: COB-IDs outside the predefined connection set.
+const masterRequest = (id) => 0x680 + id;
+const masterAnswer = (id) => 0x6C0 + id;
+
 function setUp(device, name, deviceType) {
     device.eds.setDeviceName(name);
     device.eds.getEntry(0x1000).value = deviceType;
     device.eds.addSdoServerParameter(TERMINAL, 0x580 + device.id, 0x600 + device.id);
+    device.eds.addSdoServerParameter(MASTER, masterAnswer(device.id), masterRequest(device.id));
 }
 setUp(nodes[0], 'Node five', 0x191);
 setUp(nodes[1], 'Node nine', 0x12D);
 nodes[1].eds.addEntry(0x2000, { parameterName: 'Value', dataType: DataType.UNSIGNED32, accessType: 'rw', defaultValue: 0x11223344 });
 nodes[1].eds.addEntry(0x2001, { parameterName: 'Text', dataType: DataType.VISIBLE_STRING, accessType: 'rw', defaultValue: 'nine' });
 for (const node of nodes)
-    master.eds.addSdoClientParameter(node.id, 0x600 + node.id, 0x580 + node.id);
+    master.eds.addSdoClientParameter(node.id, masterRequest(node.id), masterAnswer(node.id));
 
 const hex = (data) => Buffer.from(data).toString('hex');
 

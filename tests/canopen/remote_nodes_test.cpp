@@ -16,14 +16,14 @@
 
 #include "appl_test_hooks.h"
 #include "can/can_intf_settings.h"
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
 #include "canopen/cli_sdo.h"
-#include "canopen/cop_setup.h"
+#include "cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
-#include "canopen/node_script.h"
+#include "node_script.h"
 #include "canopen/sdoc.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_page.h"
@@ -40,7 +40,12 @@
 #include "runtime/interp_state.h"
 #include "script/script_cop.h"
 #include "scan_window.h"
-#include "script_host.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
+#include "terminal_fixture.h"
 #include "shell/heartbeat.h"
 #include "base/msg_log.h"
 #include "test_screen.h"
@@ -114,7 +119,7 @@ class RemoteNodes : public ::testing::Test {
   }
   void TearDown() override {
     Clock_SetManualStep(0);
-    ScriptTest_Reset();
+    TestScript_Reset();
     CopTest_StopNode();
     Clock_SetManual(false);
     CanIntf_DefaultSettings(&CanIntf_Settings);
@@ -158,7 +163,10 @@ class RemoteNodes : public ::testing::Test {
   }
   static int Exec(const char* text) { return Interp_ExecCommandText(INTERP_CALLIN_VERSION, text); }
 
-  static bool CompileScript(const char* source) { return ScriptTest_Compile(source) == 0; }
+  static bool CompileScript(const char* source) {
+    TestScript_Reset();
+    return TestScript_Compile(source) == 0;
+  }
   // Runs slices until the script ended; between slices the communication side
   // runs, and the clock moves by stepMs only while the script waits on a node
   // that never answers.

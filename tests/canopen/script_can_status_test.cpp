@@ -1,7 +1,12 @@
 // The script's CAN.status reads the controller status word of the running
 // node's CAN driver.
 #include "cop_test_node.h"
-#include "script_host.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
+#include "terminal_fixture.h"
 
 using namespace coptest;
 
@@ -10,12 +15,13 @@ namespace {
 class ScriptCanStatusTest : public CopNode {
  protected:
   void TearDown() override {
-    ScriptTest_Reset();
+    TestScript_Reset();
     CopNode::TearDown();
   }
   // Status of ports 1 and 2 as a script reads them.
   static std::pair<int32_t, int32_t> ScriptStatus() {
-    EXPECT_EQ(ScriptTest_Compile("var\nint s1, s2;\nendvar\ns1 = CAN.status(1)\ns2 = CAN.status(2)\nend_script\n"), 0);
+    TestScript_Reset();
+    EXPECT_EQ(TestScript_Compile("var\nint s1, s2;\nendvar\ns1 = CAN.status(1)\ns2 = CAN.status(2)\nend_script\n"), 0);
     ScriptContext* ctx = Script_HostContext();
     for (int i = 0; i < 10 && !ctx->run.mainEnded && !Script_Host()->errorCode; ++i)
       Script_RunSlice(Script_Host(), 500, 1);

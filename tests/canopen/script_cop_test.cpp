@@ -10,7 +10,12 @@
 #include "runtime/interp_eval.h"
 #include "script/cli_script_emit.h"
 #include "scan_window.h"
-#include "script_host.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_driver.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
+#include "script/cli_script_vm.h"
+#include "terminal_fixture.h"
 #include "script/script_cop.h"
 #include "test_screen.h"
 #include "transfer/xut_prot.h"
@@ -27,14 +32,15 @@ class ScriptCopTest : public CopNode {
     APPL_RunMode = 1;
   }
   void TearDown() override {
-    ScriptTest_Reset();
+    TestScript_Reset();
     APPL_RunMode = 0;
     NodeScanReset();
     CopNode::TearDown();
   }
   // Compiles and runs a script to its end; the compile error or the run error.
   static int RunScript(const char* source) {
-    if (const int r = ScriptTest_Compile(source)) return r;
+    TestScript_Reset();
+    if (const int r = TestScript_Compile(source)) return r;
     ScriptContext* ctx = Script_HostContext();
     for (int i = 0; i < 300 && !ctx->run.mainEnded && !Script_Host()->errorCode; ++i) {
       Script_RunSlice(Script_Host(), 500, 1);
@@ -137,7 +143,7 @@ TEST_F(ScriptCopTest, TimeoutArgumentSetsTheChannelTimeOut) {
 
 TEST_F(ScriptCopTest, OctetStringAndDomainGiveAByteArrayOfTheReceivedBytes) {
   ScriptContext* ctx = Script_HostContext();
-  ScriptTest_Reset();
+  TestScript_Reset();
   ScriptCopRequest r{};
   r.completion = 4;
   r.count = 3;

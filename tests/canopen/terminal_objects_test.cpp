@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
-#include "can/can_test_util.h"
-#include "canopen/cop_setup.h"
+#include "can_test_util.h"
+#include "cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "canopen/master_peer.h"
 #include "devices/key_matrix.h"

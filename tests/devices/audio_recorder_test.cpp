@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "../log_lines.h"
-#include "../python_lines.h"
+#include "log_lines.h"
+#include "python_lines.h"
 #include "audio_fixture.h"
 #include "devices/audio.h"
 #include "devices/audio_recorder.h"

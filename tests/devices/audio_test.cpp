@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "audio_fixture.h"
 #include "devices/audio.h"
 #include "runtime/display_vars.h"

@@ -1,4 +1,5 @@
-// Puts the simulated devices and the clock into their program-start state.
+// The device tests start from the terminal reset; ticks and the messages the
+// default reader has not read.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,19 +12,16 @@
 #include "devices/tim_timebase.h"
 #include "platform/clock.h"
 #include "base/tool_state.h"
+#include "terminal_fixture.h"
 
-class DevicesTest : public ::testing::Test {
+class DevicesTest : public TerminalTest {
  public:
   void SetUp() override {
-    Clock_SetManual(true);
-    TIM_ResetModule();
-    SYS_ResetModule();
-    MSG_ResetModule();
-    KEY_ResetModule();
-    ADC_ResetModule();
-    BreakRequest = 0;
+    TerminalTest::SetUp();
+    // The display's start polled the converter; a device test starts with
+    // no conversion under way.
+    TIM_AdcPollTimer = 0;
   }
-  void TearDown() override { Clock_SetManual(false); }
 
   // n system ticks, 10 ms of clock time each.
   static void Ticks(int n) {

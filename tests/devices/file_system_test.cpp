@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../disk_full.h"
-#include "../python_lines.h"
-#include "../test_volumes.h"
+#include "disk_full.h"
+#include "python_lines.h"
+#include "test_volumes.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "base/common_text.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
-#include "../python_lines.h"
+#include "temp_dir.h"
+#include "python_lines.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "devices/sys_services.h"

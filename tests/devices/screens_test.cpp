@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "devices/adc_beeper.h"
 #include "devices/audio.h"
 #include "devices/contrast.h"

@@ -18,6 +18,8 @@
 #include "../platform/temp_dir.h"
 #include "../python_lines.h"
 #include "base/trace.h"
+#include "temp_dir.h"
+#include "python_lines.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 

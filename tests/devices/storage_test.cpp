@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"

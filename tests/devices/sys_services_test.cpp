@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "devices/text_menu.h"
 #include "devices_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "devices/text_scr.h"
 #include "windows/text_scr_view.h"
 #include "qt_app.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "disp_test_util.h"
 #include "display/disp_button.h"
 #include "display/disp_colors.h"

@@ -9,6 +9,7 @@
 
 #include "devices/tim_timebase.h"
 #include "disp_test_util.h"
+#include "terminal_fixture.h"
 #include "display/disp_colors.h"
 #include "display/disp_diagram.h"
 #include "display/disp_diagram_internal.h"
@@ -43,7 +44,7 @@ class Diagram : public ::testing::Test {
   }
   void TearDown() override {
     Clock_SetManual(false);
-    *Script_HostContext() = ScriptContext{};
+    TestScript_Reset();
   }
   static void Advance(uint32_t ms) {
     Clock_AdvanceMs(ms);
@@ -506,10 +507,9 @@ TEST_F(DiagramTouch, TheScriptHandlerGetsTheEventAndItsQuantities) {
       "var\nint ev, area;\nfloat h;\ndouble v;\nendvar\n"
       "func OnDiagramTouchEvent(int e, int a, float x, double y)\nev := e\narea := a\nh := x\nv := y\n"
       "return 1\nendfunc\n";
+  TestScript_Reset();
   ScriptContext* ctx = Script_HostContext();
-  *ctx = ScriptContext{};
-  ASSERT_EQ(Script_Compile(Script_Host(), ctx, source.c_str(), nullptr, 2, int(source.size())), 0) << ctx->errorText;
-  ctx->goFlag = 1;
+  ASSERT_EQ(TestScript_Compile(source), 0) << ctx->errorText;
   DISP_Diagram.flags |= DIAF_SCRIPT_TOUCH;
   const DiagramScale& l = DISP_Diagram.scales[DIA_SC_LEFT];
   const int y = l.rect.y2 - (l.rect.y2 - l.rect.y1) / 4;
@@ -608,9 +608,9 @@ TEST_F(Diagram, DaqChannelsAreReadOnceAndPlottedFromTheRing) {
 
 TEST_F(Diagram, ScriptArrayChannelsLoadTheArray) {
   const std::string source = "var\nfloat arr[8];\nendvar\n";
+  TestScript_Reset();
   ScriptContext* ctx = Script_HostContext();
-  *ctx = ScriptContext{};
-  ASSERT_EQ(Script_Compile(Script_Host(), ctx, source.c_str(), nullptr, 2, int(source.size())), 0);
+  ASSERT_EQ(TestScript_Compile(source), 0);
   ScriptVariable* arr = Script_FindVariable(ctx, 0, "arr");
   ASSERT_NE(arr, nullptr);
   auto* h = Script_Ptr<ScriptArrayHeader>(arr->value.value);

@@ -36,6 +36,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "base/msg_log.h"
+#include "terminal_fixture.h"
 
 namespace {
 
@@ -290,12 +291,9 @@ void ClearCalls() {
 // global text calls, ";" between calls.
 void CompileHandlers(const std::string& handlers) {
   const std::string source = "var\nstring calls;\nendvar\n" + handlers;
-  *Script_HostContext() = ScriptContext{};
-  ScriptContext* ctx = Script_HostContext();
-  ASSERT_EQ(Script_Compile(Script_Host(), ctx, source.c_str(), nullptr, 2, int(source.size())), 0)
-      << ctx->errorText << " line " << Script_Host()->errorLine;
-  ctx->goFlag = 1;
-  ctx->debuggerActive = 1;
+  TestScript_Reset();
+  ASSERT_EQ(TestScript_Compile(source), 0) << TestScript_CompileError();
+  Script_HostContext()->debuggerActive = 1;
   ClearCalls();
 }
 
@@ -326,7 +324,7 @@ struct PageHandlers : Page320 {
     DefineLine(1, 0, 0, 0, "Second");
     DefineLine(1, 1, 0, 20, "More");
   }
-  void TearDown() override { *Script_HostContext() = ScriptContext{}; }
+  void TearDown() override { TestScript_Reset(); }
 };
 
 TEST_F(PageHandlers, EnterQuitLoadedAndUpdateAreCalledWithThePage) {
@@ -409,8 +407,7 @@ TEST_F(PageHandlers, DisplayCanvasDrawsOnTheScreenAndNeverBeyondTheFrameBuffer) 
 // through the interpreter's icon command.
 TEST_F(PageHandlers, ScriptCanvasesShowInLinesDiagramsAndTheIconCommand) {
   CompileHandlers("var\ntCanvas cv;\nendvar\ncv.width := 8\ncv.height := 4\ncv.rect(0, 0, 7, 3, 0x07E0)\n");
-  ScriptContext* ctx = Script_HostContext();
-  for (int i = 0; i < 100 && !ctx->run.mainEnded; ++i) ASSERT_EQ(Script_RunSlice(Script_Host(), 500, 1), 0);
+  ASSERT_EQ(TestScript_Run(100), 0);
   EEP_DisplDef& line = DefineLine(1, 2, 100, 100, "\\canvas(cv)");
   line.wp = 8, line.hp = 4;
   EEP_DisplDef& dia = DefineLine(1, 3, 20, 150, "\\dia2(0,0,0,0,10,bg=cv)");

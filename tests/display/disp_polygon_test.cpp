@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "disp_test_util.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "devices/file_system.h"
 #include "base/tool_settings.h"
 #include "devices/sys_services.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
-#include "../python_lines.h"
+#include "temp_dir.h"
+#include "python_lines.h"
 #include "devices/storage.h"
 #include "disp_test_util.h"
 #include "display/disp_page.h"

@@ -11,7 +11,7 @@
 #include <vector>
 #include <string>
 
-#include "appl_fixture.h"
+#include "appl_builder.h"
 #include "devices/file_system.h"
 #include "runtime/appl_reset.h"
 #include "base/tool_settings.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 
 TEST(CommonPath, NamesThatStayBelowTheirFolder) {
   const struct {

@@ -15,6 +15,8 @@
 #include "base/buffered_file.h"
 #include "project/page_gallery.h"
 #include "project/tool_module.h"
+#include "disk_full.h"
+#include "appl_builder.h"
 
 using namespace fixture;
 

@@ -13,6 +13,7 @@
 
 #include "../python_lines.h"
 #include "base/code_pages.h"
+#include "python_lines.h"
 
 namespace {
 

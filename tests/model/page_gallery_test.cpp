@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "appl_fixture.h"
+#include "appl_builder.h"
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "appl_test_hooks.h"
-#include "../test_screen.h"
+#include "test_screen.h"
 #include "devices/storage.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"

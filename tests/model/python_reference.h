@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 
 inline std::vector<std::string> PythonReference(const char* mode) {
   return PythonScriptLines("tests/model/reference_codecs.py", mode);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "appl_fixture.h"
+#include "appl_builder.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"

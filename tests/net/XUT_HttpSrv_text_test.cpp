@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "net/XUT_HttpSrv_text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../log_lines.h"
+#include "log_lines.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"

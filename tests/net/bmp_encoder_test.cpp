@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "display/lcd_driver.h"
 #include "base/common_bytes.h"
 #include "py_process.h"

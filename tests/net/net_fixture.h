@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../log_lines.h"
+#include "log_lines.h"
 #include "platform/wsock.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"

@@ -30,6 +30,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "runtime/appl_clear.h"
+#include "shell_env.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../script/script_fixture.h"
+#include "script_fixture.h"
 #include "platform/clock.h"
 #include "platform/wsock.h"
 #include "py_process.h"

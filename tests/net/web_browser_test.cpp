@@ -4,7 +4,7 @@
 // page and pauses the script from the inspector page.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "script/cli_script_context.h"
 #include "web_fixture.h"
 

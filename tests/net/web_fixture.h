@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "../test_volumes.h"
+#include "test_volumes.h"
 #include "devices/msg_queue.h"
 #include "devices/text_menu.h"
 #include "display/lcd_driver.h"

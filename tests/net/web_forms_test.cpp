@@ -9,7 +9,7 @@
 #include <random>
 #include <regex>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "runtime/appl_mainloop.h"
 #include "script/cli_script_context.h"
 #include "web_fixture.h"

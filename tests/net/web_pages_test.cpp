@@ -8,7 +8,7 @@
 #include <random>
 #include <regex>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "devices/text_menu.h"
 #include "web_fixture.h"
 

@@ -3,7 +3,7 @@
 // debugger commands, the poll record read by Python's json.loads).
 #include <gtest/gtest.h>
 
-#include "../appl_test_hooks.h"
+#include "appl_test_hooks.h"
 #include "devices/vkbd.h"
 #include "project/script_control.h"
 #include "runtime/appl_reset.h"
@@ -11,6 +11,7 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_vm.h"
+#include "terminal_fixture.h"
 #include "web_fixture.h"
 
 namespace {
@@ -25,35 +26,15 @@ class WebRemoteTest : public WebTest {
     ResetScript();
     WebTest::TearDown();
   }
-  static void ResetScript() {
-    Script_SetPersistenceMarker(0);
-    ScriptContext* c = Script_HostContext();
-    c->depth = 0;
-    Script_ResetRuntime();
-    Script_Host()->errorCode = 0;
-    c->running = 0;
-    c->codeLength = 0;
-    c->nSourceLines = 0;
-    c->sourceText = nullptr;
-    c->sourceLength = 0;
-    c->codeStart = Script_CodeAddr();
-    c->pc = c->codeStart;
-    c->run = ScriptRunState{};
-    c->goFlag = c->haltedFlag = c->stopRequested = c->debugCommand = 0;
-    Script_ClearSymbols();
-    for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
-  }
+  static void ResetScript() { TestScript_Reset(); }
   // A request as the pages' scripts send it.
   WebReply Act(const std::string& path) { return Web("GET", path, "X-Xut-Page: 1\r\n"); }
   // Compiles and runs the script to its end.
   static void RunScript(const std::string& source) {
     static std::string kept;
     kept = source;
-    ScriptContext* c = Script_HostContext();
-    ASSERT_EQ(Script_Compile(Script_Host(), c, kept.c_str(), nullptr, 2, int(kept.size())), 0) << c->errorText;
-    c->goFlag = 1;
-    for (int i = 0; i < 100 && !c->run.mainEnded && !c->stopRequested; ++i)
-      ASSERT_EQ(Script_RunSlice(Script_Host(), 500, 1), 0);
+    ASSERT_EQ(TestScript_Compile(kept), 0) << Script_HostContext()->errorText;
+    ASSERT_EQ(TestScript_Run(100), 0);
   }
 };
 

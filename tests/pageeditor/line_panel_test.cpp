@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../script/script_fixture.h"
+#include "script_fixture.h"
 #include "page_fixture.h"
 #include "project/colour_names.h"
 #include "pageeditor/line_panel.h"

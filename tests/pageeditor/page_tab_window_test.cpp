@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "../python_lines.h"
-#include "../shell/demo_window.h"
+#include "python_lines.h"
+#include "demo_window.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"

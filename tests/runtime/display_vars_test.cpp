@@ -8,7 +8,7 @@
 
 #include "can/ucan.h"
 #include "canopen/cop_slave.h"
-#include "canopen/cop_test_node.h"
+#include "cop_test_node.h"
 #include "canopen/obd_kest.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"

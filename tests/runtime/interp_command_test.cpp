@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "appl_test_hooks.h"
-#include "../test_screen.h"
+#include "test_screen.h"
 #include "devices/adc_beeper.h"
 #include "devices/audio_recorder.h"
 #include "devices/contrast.h"

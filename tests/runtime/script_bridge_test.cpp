@@ -28,7 +28,7 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     Interp_Reset();
     Eval_ResetModule();
-    ResetScriptCore();
+    TestScript_Reset();
     ctx->codeLength = 16;  // compiled
     ctx->running = 1;
     APPL_SetRunMode(1);
@@ -161,16 +161,13 @@ class BridgeCallTest : public BridgeTest {
     BridgeTest::SetUp();
     ctx->codeLength = 0;
     ctx->running = 0;
-    for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
-    Script_Host()->defaultEncoding = 2;
   }
   void TearDown() override {
     Clock_SetManual(true);
     BridgeTest::TearDown();
   }
   void Compile(const std::string& src) {
-    ASSERT_EQ(Script_Compile(Script_Host(), ctx, src.c_str(), nullptr, 2, int(src.size())), 0) << ctx->errorText;
-    ctx->goFlag = 1;
+    ASSERT_EQ(TestScript_Compile(src), 0) << ctx->errorText;
   }
   static std::string Log() {
     std::string all;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "display/disp_text_panel.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
-#include "../test_volumes.h"
+#include "python_lines.h"
+#include "test_volumes.h"
 #include "script/script_file.h"
 #include "script_lib_fixture.h"
 

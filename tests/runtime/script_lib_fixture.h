@@ -38,23 +38,19 @@ class ScriptLibrariesTest : public ApplTest {
   int Run(const char* source) {
     CompileScript(source);
     APPL_RunMode = 1;
-    ScriptContext* ctx = Script_HostContext();
-    for (int i = 0; i < 100 && !ctx->run.mainEnded && !Script_Host()->errorCode; ++i)
-      Script_RunSlice(Script_Host(), 500, 1);
+    TestScript_Run(100);
     return Script_Host()->errorCode;
   }
   static int CompileError(const char* source) {
     ResetScript();
-    ScriptContext* ctx = Script_HostContext();
-    return Script_Compile(Script_Host(), ctx, source, nullptr, 2, int(std::strlen(source)));
+    return TestScript_Compile(source);
   }
   // The code between the end of the declarations and end_script.
   static Bytes Code(const char* statement) {
     std::string source = std::string("var\nint a;\nendvar\n") + statement + "\nend_script\n";
     ResetScript();
     ScriptContext* ctx = Script_HostContext();
-    EXPECT_EQ(Script_Compile(Script_Host(), ctx, source.c_str(), nullptr, 2, int(source.size())), 0)
-        << statement << ": " << ctx->errorText;
+    EXPECT_EQ(TestScript_Compile(source), 0) << statement << ": " << ctx->errorText;
     const uint8_t* code = Script_CodeArea();
     int32_t start = 0;
     while (start < ctx->codeLength && code[start] != 0x09 && (code[start] == 0xCC || code[start] == 0x02))
@@ -63,14 +59,11 @@ class ScriptLibrariesTest : public ApplTest {
   }
   static int32_t Global(const char* name) { return ScriptInt(name); }
   static double Real(const char* name) {
-    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
-    EXPECT_NE(v, nullptr) << name;
-    return v ? Script_ValueToDouble(&v->value) : 0.0;
+    EXPECT_NE(Script_FindVariable(Script_HostContext(), 0, name), nullptr) << name;
+    return TestScript_Real(name);
   }
   static std::string Text(const char* name) {
-    ScriptVariable* v = Script_FindVariable(Script_HostContext(), 0, name);
-    EXPECT_NE(v, nullptr) << name;
-    const char* t = v ? Script_TextOf(&v->value) : nullptr;
-    return t ? t : "";
+    EXPECT_NE(Script_FindVariable(Script_HostContext(), 0, name), nullptr) << name;
+    return TestScript_Text(name);
   }
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "appl_fixture.h"
 #include "devices/gui.h"
 #include "display/disp_edit.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
-#include "../python_lines.h"
-#include "../test_screen.h"
+#include "temp_dir.h"
+#include "python_lines.h"
+#include "test_screen.h"
 #include "devices/file_system.h"
 #include "devices/storage.h"
 #include "display/disp_bitmaps.h"

@@ -1,6 +1,7 @@
 // Golden bytecode of expressions and statements, written out by hand from the
 // instruction formats, and the compile errors of broken snippets.
 #include "compile_fixture.h"
+#include "case_names.h"
 
 namespace {
 // Globals of the fixture: a 0, b 1, c 2, d 3, x 4, i 5, s 6.
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"substr(s, 1)", {0x14, 6, 0xC1, 0xC3, 0xFF, 0x7F, 0xAD, 9}},
         Golden{"ParseInteger(s, 4)", {0x14, 6, 0xC2, 4, 0xC0, 0xAD, 10}},
         Golden{"addr(x)", {0x1C, 4, 0}},
-        Golden{"sizeof(x)", {0x1C, 4, 0, 0xBC}}));
+        Golden{"sizeof(x)", {0x1C, 4, 0, 0xBC}}),
+    NamedBy([](const Golden& c) { return c.source; }));
 
 struct Broken {
   const char* source;
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Expressions, ExpressionErrors,
                          ::testing::Values(Broken{"x = 1", 2, 0}, Broken{"-x + 1", 2, 0}, Broken{"!a && b", 2, 0},
                                            Broken{"++x", 2, 0}, Broken{"--x", 2, 0}, Broken{"a * ++b", 2, 0}, Broken{"(a + b", 5, 0}, Broken{"a +", 10, 0},
                                            Broken{"nosuch + 1", 40, 0}, Broken{"#x", 36, 0}, Broken{"a b", 2, 0},
-                                           Broken{"int 5", 40, 0}, Broken{"substr(s)", 3, 0}, Broken{"append(s, \"a\")", 10, 0}));
+                                           Broken{"int 5", 40, 0}, Broken{"substr(s)", 3, 0}, Broken{"append(s, \"a\")", 10, 0}),
+    NamedBy([](const Broken& c) { return c.source; }));
 
 TEST_F(CompileTest, AnExpressionOfMoreThanAHundredElementsIsRefused) {
   std::string text = "1";
@@ -145,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"wait_ms(100)\nx = 1", {0xC2, 100, 0x9C, 0xC1, 0x16, 4}},
         Golden{"if a &&\n b then\nendif", {0x14, 0, 0x14, 1, 0x2F, 0x06, 9, 0, 0, 0x87}},
         Golden{"stop()\nend_script", {0x08, 0x09}},
-        Golden{"rem anything at all ( \"", {}}));
+        Golden{"rem anything at all ( \"", {}}),
+    NamedBy([](const Golden& c) { return c.source; }));
 
 class StatementErrors : public CompileTest, public ::testing::WithParamInterface<Broken> {};
 
@@ -170,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Broken{"clr", 94, 0}, Broken{"x = ReadStopwatch_ms(a)\nReadStopwatch_ms(a)", 108, 1},
                       Broken{"if a then\nx = 1", 70, 1}, Broken{"while a", 78, 0}, Broken{"repeat", 80, 0},
                       Broken{"for i = 1 to 2", 60, 0}, Broken{"select a", 76, 0}, Broken{"append(s, \"x\", s)", 33, 0},
-                      Broken{"setTimer(a, 100)", 11, 0}));
+                      Broken{"setTimer(a, 100)", 11, 0}),
+    NamedBy([](const Broken& c) { return c.source; }));
 
 TEST_F(CompileTest, GotoFindsLabelsWithOrWithoutTheirColon) {
   ASSERT_EQ(Compile("x = 1\nthere: x = 2\ngoto there\ngoto there:"), 0);

@@ -1,6 +1,7 @@
 // Constant initializers: byte arrays filled from typed constants, and
 // structures whose components are structures themselves.
 #include "compile_fixture.h"
+#include "case_names.h"
 
 namespace {
 class Initializers : public CompileTest {
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenConst{"tL E = (1, 2, 3, 4, 5);", 8}, BrokenConst{"tL E = ((1, 2), (3, 4));", 31},
                       BrokenConst{"tL E = ((1, 2), (3, 4), 5, 6);", 9}, BrokenConst{"tL E = ((1, 2), (3 4), 5);", 31},
                       BrokenConst{"tL E = ((1, 2), (3, \"y\"), 5);", 11}, BrokenConst{"tP E[1] = ((1, 2), (3, 4));", 17},
-                      BrokenConst{"tP E[2] = ((1, 2));", 31}, BrokenConst{"tP E[] = (1, 2);", 8}));
+                      BrokenConst{"tP E[2] = ((1, 2));", 31}, BrokenConst{"tP E[] = (1, 2);", 8}),
+    NamedBy([](const BrokenConst& c) { return c.source; }));
 
 TEST_F(Initializers, NestedStructuresTakeInitializersOfTheirOwn) {
   ASSERT_EQ(Compile("typedef\n"

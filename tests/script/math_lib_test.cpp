@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"

@@ -2,6 +2,7 @@
 // called through their dispatch rows on compiled or hand-written code.
 #include "compile_fixture.h"
 #include "platform/clock.h"
+#include "case_names.h"
 
 namespace {
 Bytes Record(uint32_t type) {
@@ -67,7 +68,8 @@ TEST_P(SelectRun, RunsTheMatchingBody) {
 INSTANTIATE_TEST_SUITE_P(Selectors, SelectRun,
                          ::testing::Values(std::make_pair("1", 0), std::make_pair("3", 1), std::make_pair("5", 1),
                                            std::make_pair("\"abc\"", 2), std::make_pair("9", 3),
-                                           std::make_pair("\"abd\"", 3)));
+                                           std::make_pair("\"abd\"", 3)),
+    NamedBy([](const auto& c) { return std::string(c.first) + " gives " + std::to_string(c.second); }));
 
 TEST_F(CompileTest, CaseLinesShareABodyAndABodyEndsTheSelect) {
   ASSERT_EQ(Compile("select 2\ncase 1\ncase 2\nwait_resume\ncase 3\nstop\nendselect\nend_script"), 0);
@@ -145,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ForCase{{STC_INT, 0}, {STC_INT, 1}, {STC_INT, uint32_t(-1)}, false, 0},
                       ForCase{{STC_INT, 1}, {STC_INT, 0}, {STC_INT, 1}, false, 0},
                       ForCase{{STC_INT, 5}, {STC_INT, 5}, {STC_INT, 1}, true, 0},
-                      ForCase{{STC_INT, 1}, {STC_FLOAT, kFloat5_5}, {STC_INT, 1}, false, 11}));
+                      ForCase{{STC_INT, 1}, {STC_FLOAT, kFloat5_5}, {STC_INT, 1}, false, 11}),
+    NamedBy([](const ForCase& c) {
+      auto value = [](const ScriptValue& v) { return v.type == STC_INT ? std::to_string(int32_t(v.value)) : "float"; };
+      return "from " + value(c.var) + " to " + value(c.end) + " step " + value(c.step);
+    }));
 
 TEST_F(CompileTest, TimersJoinTheListOnceAndLeaveItWithTheirStorage) {
   Begin("");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_calls.h"

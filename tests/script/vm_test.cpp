@@ -21,6 +21,7 @@
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
 #include "base/tool_settings.h"
+#include "case_names.h"
 
 namespace {
 using VmTest = ScriptRunTest;
@@ -436,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"strpos2(\"abcabc\", \"bc\")", "int:3"}, OpCase{"strrpos(\"abcabc\", \"ab\")", "int:3"},
         OpCase{"substr(\"hello\", 1, 3)", "str:ell"}, OpCase{"substr(\"hello\", 9)", "str:"},
         OpCase{"itoa(-5, 3)", "str:-05"}, OpCase{"itoa(1234, 2)", "str:34"}, OpCase{"itoa(1234)", "str:1234"},
-        OpCase{"FloatToBinary(1.0)", "int:1065353216"}, OpCase{"BinaryToFloat(1065353216)", "float:1"}));
+        OpCase{"FloatToBinary(1.0)", "int:1065353216"}, OpCase{"BinaryToFloat(1065353216)", "float:1"}),
+    NamedBy([](const OpCase& c) { return c.expr; }));
 }  // namespace
 
 // The in-line and fused forms of frequent instructions give the same globals,

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "shell_env.h"
 #include "box_answers.h"
 #include "modal_answer.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <memory>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "base/common_text.h"
 #include "project/tool_module.h"

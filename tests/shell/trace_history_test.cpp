@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "../can/can_test_util.h"
-#include "../script/script_fixture.h"
+#include "can_test_util.h"
+#include "script_fixture.h"
 #include "can/cvudp.h"
 #include "base/trace.h"
 #include "shell/message_panel.h"

@@ -15,11 +15,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "shell_env.h"
 #include "windows/lcd_emu_form.h"
 #include "base/common_text.h"
@@ -279,9 +280,13 @@ TEST_F(ShellWindowTest, MissingFileOnTheCommandLineIsReportedAndTheApplicationSt
 TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
   MakeApp();
   std::string path = dir_ / "x.xut";
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
+  // The engine's own output, not a distribution, so that a seed gives the same
+  // bytes with every standard library.
+  const uint32_t seed = 20240615;
+  SCOPED_TRACE("random bytes of std::mt19937 seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   std::string bytes(20 * 1024, '\0');
-  urandom.read(bytes.data(), std::streamsize(bytes.size()));
+  for (char& c : bytes) c = char(random() & 0xFF);
   std::ofstream(path, std::ios::binary) << bytes;
   StartWithUnloadableFile(path);
 }

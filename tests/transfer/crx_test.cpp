@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "can/ucan.h"
-#include "../test_screen.h"
+#include "test_screen.h"
 #include "interp_fixture.h"
 #include "runtime/interp_command.h"
 #include "transfer/crx.h"

@@ -11,6 +11,7 @@
 
 #include "../devices/qt_app.h"
 #include "base/common_text.h"
+#include "qt_app.h"
 #include "platform/clock.h"
 #include "pty_pair.h"
 #include "windows/file_transfer_form.h"

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "appl_fixture.h"
-#include "../test_screen.h"
-#include "canopen/can_terminal.h"
-#include "canopen/node_script.h"
+#include "test_screen.h"
+#include "can_terminal.h"
+#include "node_script.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "devices/ser_port.h"

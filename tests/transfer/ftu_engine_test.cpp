@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "../test_volumes.h"
+#include "test_volumes.h"
 #include "devices/tim_timebase.h"
 #include "ftu_test_util.h"
 #include "pty_pair.h"

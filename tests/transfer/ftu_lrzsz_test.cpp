@@ -41,13 +41,14 @@ class FtuLrzszTest : public ::testing::Test {
     FTU_PcFileInit(&pc, (ours / "in").c_str());
   }
   // Waits until the engine is back in command state with nothing open.
-  void WaitIdle(EngineOnPty& engine, int ms) {
+  bool WaitIdle(EngineOnPty& engine, int ms) {
     for (int i = 0; i < ms / 10; ++i) {
       bool idle = false;
       engine.Run([&](FtuContext* c) { idle = c->fileOpen == 0 && (c->transferEnded || c->state == 0); });
-      if (idle) return;
+      if (idle) return true;
       usleep(10000);
     }
+    return false;
   }
   PtyPair pty;
   TempFolder ours, theirs;
@@ -68,7 +69,7 @@ TEST_F(FtuLrzszTest, SxToXmodemReceiveGivesTheFilePaddedWithCtrlZ) {
     argv.push_back("a");
     const pid_t child = SpawnChild(argv, pty.b, theirs.path.string());
     EXPECT_EQ(WaitChild(child, 30000), 0);
-    WaitIdle(engine, 3000);
+    EXPECT_TRUE(WaitIdle(engine, 60000)) << "the engine did not close the file";
     const std::string got = ReadFile(ours / "in/a");
     ASSERT_GE(got.size(), data.size());
     EXPECT_TRUE(got.compare(0, data.size(), data) == 0);

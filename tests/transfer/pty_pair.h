@@ -101,7 +101,8 @@ struct PtyPair {
     a = dir / "a";
     b = dir / "b";
     socat = SpawnChild({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}, "", "");
-    for (int i = 0; i < 500 && !(std::filesystem::exists(a) && std::filesystem::exists(b)); ++i) usleep(10000);
+    // socat makes both links within milliseconds; a loaded machine may take seconds.
+    for (int i = 0; i < 6000 && !(std::filesystem::exists(a) && std::filesystem::exists(b)); ++i) usleep(10000);
   }
   ~PtyPair() {
     if (socat > 0) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../devices/qt_app.h"
+#include "qt_app.h"
 #include "platform/message_box.h"
 #include "pty_pair.h"
 #include "python_lines.h"

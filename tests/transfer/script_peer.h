@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "canopen/node_script.h"
+#include "node_script.h"
 #include "python_lines.h"
 
 class ScriptPeer {

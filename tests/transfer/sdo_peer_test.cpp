@@ -3,13 +3,14 @@
 // CAN-via-UDP server; our node is its client on 127.0.0.1.
 #include <memory>
 
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/ucan.h"
-#include "canopen/cop_setup.h"
+#include "cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "model/appl_data.h"
 #include "transfer_fixture.h"
 #include "devices/device_setup.h"
+#include "case_names.h"
 
 namespace {
 
@@ -143,6 +144,10 @@ TEST_P(SilentTerminal, LineWithoutAnswerTimesOutAndAbortsTheTransfer) {
 INSTANTIATE_TEST_SUITE_P(
     BothDirections, SilentTerminal,
     testing::Values(std::make_pair(0x70, "Transfer-Error: SDO timed out while waiting for obj 0x5111"),
-                    std::make_pair(0x31, "Transfer-Error: SDO timed out while reading from obj 0x5111")));
+                    std::make_pair(0x31, "Transfer-Error: SDO timed out while reading from obj 0x5111")),
+    NamedBy([](const auto& c) {
+      const std::string error = c.second;
+      return "mode " + std::to_string(c.first) + error.substr(error.find(" while"));
+    }));
 
 }  // namespace

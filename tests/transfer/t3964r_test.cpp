@@ -6,6 +6,7 @@
 
 #include "can/can_test_util.h"
 #include "project/file_password.h"
+#include "can_test_util.h"
 #include "transfer_fixture.h"
 #include "runtime/appl_clear.h"
 #include "runtime/sim_calls.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "appl_fixture.h"
-#include "../test_screen.h"
+#include "test_screen.h"
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "runtime/appl_clear.h"
@@ -57,23 +57,11 @@ class ChildReady {
 };
 
 inline void BootChildTerminal() {
+  TestTerminal_Reset();
+  // The child terminal runs on real time.
   Clock_SetManual(false);
   TIM_ResetModule();
-  MsgQueue_Enable(true);
-  ToolState_Reset();
-  ToolSettings_Reset();
-  SetDefaultTerminalConstants();
   UseTestScreen();
-  APPL_Clear(1);
-  Interp_Reset();
-  MSG_ResetModule();
-  KEY_Init();
-  APPL_ResetModuleState();
-  APPL_StartupResetModule();
-  APPL_TickResetModule();
-  APPL_MainLoopResetModule();
-  APPL_MessagesResetModule();
-  DISP_ResetPageModule();
   FLASH_ResetModule();
   FLASH_Init(1);
 }

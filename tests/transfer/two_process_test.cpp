@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/ucan.h"
-#include "canopen/can_terminal.h"
-#include "model/appl_fixture.h"
+#include "can_terminal.h"
+#include "appl_builder.h"
 #include "transfer_fixture.h"
 #include "runtime/sim_calls.h"
 

@@ -6,6 +6,7 @@
 #include "canopen/cop_test_node.h"
 #include "project/appl_file.h"
 #include "base/common_bytes.h"
+#include "cop_test_node.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
 #include "display/lcd_driver.h"

@@ -9,6 +9,7 @@
 #include "base/common_bytes.h"
 #include "project/file_password.h"
 #include "base/please_wait.h"
+#include "can_test_util.h"
 #include "transfer/remote_control.h"
 #include "transfer_fixture.h"
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "appl_test_hooks.h"
-#include "../log_lines.h"
-#include "../python_lines.h"
+#include "log_lines.h"
+#include "python_lines.h"
+#include "terminal_fixture.h"
 #include "canopen/cop_slave.h"
 #include "devices/adc_beeper.h"
 #include "devices/key_matrix.h"
@@ -42,19 +43,6 @@ inline ScriptVariable* DefineScriptGlobal(const char* name, uint32_t type) {
   return v;
 }
 
-// A clean script runtime with no compiled code.
-inline void ResetScriptCore() {
-  ScriptContext* ctx = Script_HostContext();
-  Script_SetPersistenceMarker(0);
-  ctx->depth = 0;
-  Script_ResetRuntime();
-  Script_ClearSymbols();
-  Script_Host()->errorCode = 0;
-  ctx->codeStart = Script_CodeAddr();
-  ctx->codeLength = 0;
-  ctx->running = 0;
-}
-
 struct EvalOutcome {
   int32_t type;
   int32_t value;
@@ -70,7 +58,7 @@ class InterpTest : public ::testing::Test {
     Interp_Reset();
     Eval_ResetModule();
     TestAppl_Clear();
-    ResetScriptCore();
+    TestScript_Reset();
     SYS_ResetModule();
     KEY_ResetModule();
     ADC_ResetModule();

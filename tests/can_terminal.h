@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "can/can_intf_settings.h"
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
-#include "canopen/cop_setup.h"
+#include "cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "model/device_types.h"
 #include "runtime/appl_mainloop.h"

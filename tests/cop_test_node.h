@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "canopen/ccm.h"
-#include "canopen/cop_setup.h"
+#include "cop_setup.h"
 #include "canopen/cop_slave.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../log_lines.h"
-#include "../test_screen.h"
+#include "log_lines.h"
+#include "terminal_fixture.h"
+#include "test_screen.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
@@ -42,21 +43,12 @@ struct BoxRecorder {
   }
 };
 
-class PageEditorTest : public ::testing::Test {
+class PageEditorTest : public TerminalTest {
  protected:
   void SetUp() override {
-    Clock_SetManual(true);
-    TIM_ResetModule();
-    MsgLog_ResetModule();
-    MsgQueue_Enable(true);
-    ToolState_Reset();
-    ToolSettings_Reset();
-    SetDefaultTerminalConstants();
+    TerminalTest::SetUp();
     UseTestScreen();
     LCD_MarkResized();
-    APPL_Clear(1);
-    Interp_Reset();
-    DISP_ResetPageModule();
     PageEd_InitClipboards();
     PageUndoBackupNr = -1;
     UiUpdateCounter = 0;
@@ -72,7 +64,7 @@ class PageEditorTest : public ::testing::Test {
     SetActivePageTabPort(nullptr);
     MsgBox_SetHook(nullptr);
     MsgLog_ResetModule();
-    Clock_SetManual(false);
+    TerminalTest::TearDown();
   }
   void LoadDemo() {
     ASSERT_GT(LoadPages(LOAD_SRC_PC_FILE, kDemoApplication, nullptr, 0), 0);

@@ -11,31 +11,12 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "base/msg_log.h"
+#include "terminal_fixture.h"
 
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Script_SetPersistenceMarker(0);
-    ScriptContext* c = Script_HostContext();
-    c->depth = 0;
-    Script_ResetRuntime();
-    ScriptHost* h = Script_Host();
-    h->errorCode = 0;
-    h->errorLine = 0;
-    h->source = nullptr;
-    h->defaultEncoding = 2;
-    c->running = 0;
-    c->currentLine = 1;
-    c->compilePass = 0;
-    c->skipFlags = 0;
-    c->strict = 0;
-    c->codeLength = 0;
-    c->constBlockCount = 0;
-    c->codeStart = Script_CodeAddr();
-    c->pc = c->codeStart;
-    c->errorText[0] = 0;
-    Script_ClearSymbols();
-    for (int i = 0; i < SCRIPT_MAX_LINES; ++i) Script_LineTable()[i] = {0, 0, 0, -1};
+    TestScript_Reset();
     DrainLog();
   }
   static void DrainLog() {
@@ -62,17 +43,11 @@ class ScriptTest : public ::testing::Test {
 // Compiles whole scripts and runs them on the fast path; reads globals back.
 class ScriptRunTest : public ScriptTest {
  protected:
-  int Compile(const std::string& src) {
-    return Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size()));
-  }
+  int Compile(const std::string& src) { return TestScript_Compile(src); }
   // Runs slices until the main flow ends, an error or a stop.
   int RunToEnd(int slices = 100000) {
     ctx()->goFlag = 1;
-    for (int i = 0; i < slices; ++i) {
-      int r = Script_RunSlice(host(), 500, 1);
-      if (r || ctx()->run.mainEnded || ctx()->stopRequested) return r;
-    }
-    return -1;
+    return TestScript_Run(slices);
   }
   int32_t Int(const char* name) {
     ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
