@@ -20,10 +20,10 @@
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
-#include "model/script_control.h"
+#include "project/project_editing.h"
+#include "project/script_control.h"
 #include "platform/clock.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_mainloop.h"
@@ -37,9 +37,9 @@
 #include "script/cli_script_driver.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
-#include "shell/tool_state.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
 
 // Command lines the runner was given, with the interpreter context at the time.
 struct RanCommand {
