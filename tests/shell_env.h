@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../platform/temp_dir.h"
-#include "base/common_text.h"
 #include "temp_dir.h"
+#include "base/common_text.h"
 #include "platform/user_store.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
-#include "../python_lines.h"
-#include "base/trace.h"
 #include "temp_dir.h"
+#include "python_lines.h"
+#include "base/trace.h"
 #include "python_lines.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"

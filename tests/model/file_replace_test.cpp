@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../disk_full.h"
+#include "disk_full.h"
 #include "appl_fixture.h"
 #include "base/buffered_file.h"
 #include "project/page_gallery.h"

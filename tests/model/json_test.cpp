@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "base/code_pages.h"
 #include "python_lines.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../log_lines.h"
+#include "log_lines.h"
 #include "base/common_text.h"
 #include "base/json.h"
 #include "log_lines.h"

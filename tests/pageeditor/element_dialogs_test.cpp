@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "../python_lines.h"
-#include "../shell/shell_env.h"
+#include "python_lines.h"
+#include "shell_env.h"
 #include "display/disp_colors.h"
 #include "display/disp_diagram.h"
 #include "display/disp_text.h"

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "../python_lines.h"
-#include "../shell/demo_window.h"
+#include "python_lines.h"
+#include "demo_window.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "pageeditor/bargraph_dialog.h"

@@ -7,7 +7,6 @@
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
-#include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"

@@ -407,7 +407,6 @@ TEST_F(CommandTest, EditContrastWithoutAWindowReturnsOnABreakRequest) {
 
 }  // namespace
 
-#include "display/lcd_driver.h"
 
 namespace {
 

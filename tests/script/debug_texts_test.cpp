@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_hints.h"
 #include "script/cli_script_keywords.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"

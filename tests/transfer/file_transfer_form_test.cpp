@@ -9,9 +9,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "../devices/qt_app.h"
-#include "base/common_text.h"
 #include "qt_app.h"
+#include "base/common_text.h"
 #include "platform/clock.h"
 #include "pty_pair.h"
 #include "windows/file_transfer_form.h"

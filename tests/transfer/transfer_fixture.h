@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "canopen/node_script.h"
 #include "project/appl_file.h"
 #include "project/tool_module.h"
