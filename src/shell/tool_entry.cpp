@@ -28,6 +28,7 @@
 #include "shell/tool_application.h"
 #include "shell/tool_settings.h"
 #include "shell/tool_state.h"
+#include "windows/colour_picker_form.h"
 
 
 void ProbeDesktopAndAdminRights() {
@@ -94,6 +95,7 @@ int ToolMain(int argc, char** argv) {
     StringEditForm();
     ListBoxF();
     GraphFuncSupportForm();
+    ColorPickerF();
     CheckListF();
     PasswordDialog();
     MsgBoxWithCheckmark();
