@@ -5,7 +5,8 @@
 #pragma once
 #include "canopen/eds_dcf.h"
 
-// Fills doc (an EDS) with the node's dictionary.
+// Fills doc (an EDS) with the node's dictionary. It builds the generic part's
+// tables afresh: never while the node runs.
 void EdsTemplate_Build(EdsDocument* doc);
 // Writes the template to path with its fixed time stamps; 1 on success.
 int EdsTemplate_Write(const char* path);

@@ -203,6 +203,7 @@ TEST_F(CanopenDialogsTest, PdoMappingExitAsksWhetherToApply) {
 
 TEST_F(CanopenDialogsTest, EdsCreatorWindowRunsClosesAfterTenSecondsUnlessTouched) {
   TempDir dir;
+  const ToolDirectories dirs = ToolDirs;
   StrCopyBounded(ToolDirs.CANopenEDS, XUT_SOURCE_DIR "/data/eds", sizeof ToolDirs.CANopenEDS);
   TEDS_Creator_Form* f = EDS_Creator_Form();
   struct Rate {
@@ -240,4 +241,5 @@ TEST_F(CanopenDialogsTest, EdsCreatorWindowRunsClosesAfterTenSecondsUnlessTouche
   QTest::mouseClick(f->Btn_ConvertAgain2, Qt::LeftButton);  // convert again with the options
   EXPECT_EQ(f->countdown, 10);
   f->close();
+  ToolDirs = dirs;
 }
