@@ -189,7 +189,8 @@ void SetDirectoryDefaults() {
   SetFolderDefault(d.Gallery, sizeof d.Gallery, "gallery_320_240_m");
   SetFolderDefault(d.Fonts, sizeof d.Fonts, "fonts");
   SetFolderDefault(d.HelpFile, sizeof d.HelpFile, "help");
-  SetFolderDefault(d.CANopenEDS, sizeof d.CANopenEDS, "eds");
+  // The template EDS ships in data/eds.
+  SetFolderDefault(d.CANopenEDS, sizeof d.CANopenEDS, "data/eds");
   SetFolderDefault(d.SimulatedMC, sizeof d.SimulatedMC, "sim_mc");
   SetFolderDefault(d.SimulatorBackgrounds, sizeof d.SimulatorBackgrounds, "backgrounds");
   SetFolderDefault(d.FontEditor, sizeof d.FontEditor, "tools/fonteditor");

@@ -134,6 +134,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void NewProgramAssistant(int32_t simple);
 
   // NewProgramPort
+  int SelectTargetProfile(char* hardware, char* software) override;
   int EditGraphicFunctionSupport() override;
   int32_t EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
                      int* modalResult) override;

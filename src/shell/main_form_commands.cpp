@@ -39,6 +39,8 @@
 #include "windows/scr_shot_form.h"
 #include "windows/can_replay_form.h"
 #include "windows/can_sim_form.h"
+#include "windows/eds_creator_form.h"
+#include "windows/setup_dialogs.h"
 
 namespace {
 // "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.
@@ -272,6 +274,7 @@ void TMainForm::CloseToolWindows() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if ((w->objectName() == "TWatchForm" || w->objectName() == "TTsCmdForm") && w->isVisible()) w->close();
   CloseOpenAbkForm();
+  CloseEdsCreatorForm();
 }
 
 void TMainForm::ShowStatusMessage(const char* text) { ED_StatusMessage->setText(QString::fromUtf8(text)); }
@@ -298,6 +301,7 @@ void TMainForm::NewUniversalProgramClick() {
 }
 void TMainForm::NewProgramAssistant(int32_t simple) { ::NewProgramAssistant(*this, *this, simple); }
 
+int TMainForm::SelectTargetProfile(char* hardware, char* software) { return ::SelectTargetProfile(hardware, software); }
 int TMainForm::EditGraphicFunctionSupport() { return ::EditGraphicFunctionSupport(); }
 
 int32_t TMainForm::EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,

@@ -30,6 +30,8 @@
 #include "shell/tool_application.h"
 #include "shell/tool_settings_file.h"
 #include "base/tool_state.h"
+#include "base/tool_settings.h"
+#include "windows/colour_picker_form.h"
 
 
 void ProbeDesktopAndAdminRights() {
@@ -98,6 +100,7 @@ int ToolMain(int argc, char** argv) {
     StringEditForm();
     ListBoxF();
     GraphFuncSupportForm();
+    ColorPickerF();
     CheckListF();
     PasswordDialog();
     MsgBoxWithCheckmark();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "appeditors/cop_cfg_grids.h"
 #include "appl_test_hooks.h"
 #include "can_test_util.h"
 #include "cop_setup.h"
@@ -24,6 +25,7 @@
 #include "canopen/cop_slave.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
+#include "model/appl_file.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
@@ -38,6 +40,7 @@
 #include "base/tool_settings.h"
 #include "devices/device_setup.h"
 #include "runtime/sim_calls.h"
+#include "transfer/xut_prot.h"
 
 namespace {
 
@@ -97,6 +100,17 @@ class CanopenMaster : public ::testing::Test {
 
   // The terminal's part of a request; none when the answer comes later.
   std::optional<std::string> Serve(const std::vector<std::string>& words, ClientTransfer& transfer) {
+    if (words[2] == "APPLY_PDO_GRID") {
+      // The main window's PDO grid, edited and applied: TPDO1 gets a new
+      // COB-ID, type and mapping.
+      StringGrid grid;
+      CopCfg_FillPdoGrid(grid, 1, 0);
+      grid.SetCell(2, 4, "0x1A5");
+      grid.SetCell(3, 4, "254 (MANUF SPEC)");
+      grid.SetCell(7, 4, "4007.01.20");
+      CopCfg_ParsePdoGrid(grid);
+      return std::string("applied");
+    }
     if (words[2] == "DISPVAR") {
       std::string answer;
       char text[32];
@@ -135,10 +149,10 @@ class CanopenMaster : public ::testing::Test {
   }
   // The master's script against the terminal; each pass of the terminal
   // starts with what polls the communication.
-  void RunMaster(const std::function<void()>& poll) {
+  void RunMaster(const std::function<void()>& poll, const char* script = "master.js") {
     MasterPeer master;
     std::string why;
-    const int port = master.Start("master.js", &why);
+    const int port = master.Start(script, &why);
     ASSERT_GT(port, 0) << why;
 
     cantest::LoopbackClientSettings(&CanIntf_Settings, uint16_t(port));
@@ -167,6 +181,22 @@ class CanopenMaster : public ::testing::Test {
 };
 
 TEST_F(CanopenMaster, NodeAnswersAnIndependentMasterOverCanViaUdp) { RunMaster([] { PollCommunication(); }); }
+
+// An edited PDO grid applied in the tool reaches the node's dictionary (the
+// terminal's pass writes the PDO parameters and saves them), where the master
+// reads it by SDO.
+TEST_F(CanopenMaster, AppliedPdoGridReachesTheNodesDictionary) {
+  for (EEP_PdoChnl& p : pdo_chnl) p = EEP_PdoChnl{};
+  pdo_chnl[3] = EEP_PdoChnl{0x185, 0, 255, 0, 0, {0x40040120, 0, 0, 0, 0, 0, 0, 0}};
+  RunMaster(
+      [] {
+        PollCommunication();
+        XUT_Prot_ReceiveOnTerminal();
+      },
+      "pdo_grid.js");
+  EXPECT_EQ(PdoParamsPending, 0);
+  for (EEP_PdoChnl& p : pdo_chnl) p = EEP_PdoChnl{};
+}
 
 // The same checks (the heartbeat and SYNC timing among them) with the tool's
 // main and simulator windows up (offscreen): the communication is polled by

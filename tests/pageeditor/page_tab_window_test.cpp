@@ -54,7 +54,7 @@ class PageTabWindowTest : public DemoWindowTest {
   }
   void TearDown() override {
     PageNamePromptHook = nullptr;
-    ColourPickerPh = {0, "", 0, 0, 0};
+    ColourPicker_SetWindow(nullptr);
     DemoWindowTest::TearDown();
   }
   TPageEditorFrame* Frame() { return form_->TPageEditorFrame1; }
@@ -232,11 +232,18 @@ TEST_F(PageTabWindowTest, PageHeaderNameCaptionAndColourPicker) {
   EXPECT_EQ(PageUndoBackupNr, 0);
   EXPECT_STREQ(PageUndoBackup.hdr.pn, "Start");
 
-  ColourPickerPh.answer = 1;
-  ColourPickerPh.answerIndex = 0xA4;
+  static int pickerCalls;
+  static std::string pickerTitle;
+  pickerCalls = 0;
+  ColourPicker_SetWindow([](const char* caption, int32_t* index) {
+    ++pickerCalls;
+    pickerTitle = caption;
+    *index = 0xA4;
+    return 1;
+  });
   QTest::mouseDClick(form_->Ed_PageTextColor, Qt::LeftButton);
-  EXPECT_EQ(ColourPickerPh.count, 1);
-  EXPECT_STREQ(ColourPickerPh.title, "Select foreground colour (DAY)");
+  EXPECT_EQ(pickerCalls, 1);
+  EXPECT_EQ(pickerTitle, "Select foreground colour (DAY)");
   EXPECT_EQ(form_->Ed_PageTextColor->text(), QString::fromUtf8(ColourToText(0x100A4)));
 }
 
