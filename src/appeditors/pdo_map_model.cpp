@@ -8,9 +8,9 @@
 
 #include "canopen/PdoMapEnumerator.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
-#include "model/project_editing.h"
-#include "shell/translation.h"
+#include "base/common_text.h"
+#include "project/project_editing.h"
+#include "base/translation.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 

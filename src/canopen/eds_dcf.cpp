@@ -7,7 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 const EdsKeyDef EdsFileInfoKeys[EDS_FILEINFO_KEYS] = {
     {"FileName", EDS_VISIBLE_STRING, 256},    {"FileVersion", EDS_UNSIGNED8, 1},

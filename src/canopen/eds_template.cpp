@@ -6,7 +6,7 @@
 
 #include "canopen/cop_slave.h"
 #include "canopen/obd_kest.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "canopen/eds_creator.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 QPointer<TEDS_Creator_Form> g_form;

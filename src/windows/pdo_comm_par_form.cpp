@@ -15,7 +15,7 @@
 #include "model/appl_data.h"
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
-#include "shell/tool_state.h"
+#include "base/tool_state.h"
 
 namespace {
 QPointer<TPdoCommParForm> g_form;

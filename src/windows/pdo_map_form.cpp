@@ -20,8 +20,8 @@
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
 #include "shell/string_edit_form.h"
-#include "shell/tool_state.h"
-#include "shell/translation.h"
+#include "base/tool_state.h"
+#include "base/translation.h"
 
 namespace {
 QPointer<TPdoMapForm> g_form;

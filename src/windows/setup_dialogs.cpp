@@ -17,14 +17,14 @@
 
 #include "appeditors/setup_dialog_rules.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "shell/colour_picker.h"
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
 #include "shell/list_fillers.h"
-#include "shell/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace {
 QPointer<TTargetSelectForm> g_target;

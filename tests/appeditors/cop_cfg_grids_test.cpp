@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "../log_lines.h"
+#include "log_lines.h"
 #include "appeditors/cop_cfg_grids.h"
 #include "appeditors/pdo_map_model.h"
 #include "appl_test_hooks.h"
 #include "canopen/PdoMapEnumerator.h"
 #include "canopen/cop_slave.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
-#include "model/common_text.h"
+#include "project/appl_file.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
-#include "model/project_editing.h"
-#include "shell/msg_log.h"
-#include "shell/tool_settings.h"
+#include "project/project_editing.h"
+#include "base/msg_log.h"
+#include "base/tool_settings.h"
 
 namespace {
 class CopCfgTest : public ::testing::Test {

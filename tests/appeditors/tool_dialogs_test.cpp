@@ -17,14 +17,14 @@
 #include <string>
 
 #include "../platform/temp_dir.h"
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "../shell/modal_answer.h"
 #include "../shell/shell_env.h"
 #include "appeditors/setup_dialog_rules.h"
 #include "appl_test_hooks.h"
 #include "model/appl_data.h"
-#include "model/colour_names.h"
-#include "model/common_text.h"
+#include "project/colour_names.h"
+#include "base/common_text.h"
 #include "model/device_types.h"
 #include "shell/colour_picker.h"
 #include "windows/colour_picker_form.h"

@@ -25,7 +25,7 @@
 #include "canopen/cop_slave.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "model/appl_file.h"
+#include "project/appl_file.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"

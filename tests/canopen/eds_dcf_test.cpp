@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "../platform/temp_dir.h"
-#include "../python_lines.h"
+#include "python_lines.h"
 #include "appl_test_hooks.h"
 #include "canopen/eds_creator.h"
 #include "canopen/eds_template.h"
 #include "model/appl_data.h"
-#include "model/common_text.h"
+#include "base/common_text.h"
 
 namespace {
 
