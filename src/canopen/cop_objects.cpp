@@ -196,6 +196,7 @@ void TakeStatusLine() {
     } else if (Is(g_status, "!finish_transfer!")) {
       t.pendingAction = 9;
     } else if (std::strncmp(g_status, "!remote_keyboard!", 17) == 0) {
+      // Scratch, filled anew before each use; static only to keep it off the stack.
       static char line[kStatusSize];
       StrCopyBounded(line, g_status, sizeof line);
       XUT_Prot_HandleLine(line, int32_t(std::strlen(line)), 1, kStatusSize - 1, g_status);
@@ -212,6 +213,7 @@ void TakeStatusLine() {
     return;
   }
   if (!receiving) return;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[kStatusSize];
   StrCopyBounded(line, g_status, sizeof line);
   const int r = ImportProgramLine(line, kStatusSize, 1, 0, Transfer_ImportCallback);

@@ -485,6 +485,7 @@ void DISP_ClearPageBackground() {
 namespace {
 // A polygon line's points follow the display size; the definition is written back into the text.
 void AdaptPolygon(EEP_DisplDef& d, int designWidth, int displayHeight, int displayWidth, int designHeight) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static PolygonElement record;
   record = PolygonElement{};
   record.origin_x = d.xp, record.origin_y = d.yp, record.box_w = d.wp, record.box_h = d.hp;

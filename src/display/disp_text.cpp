@@ -269,6 +269,7 @@ void PictureEscape(int measure, int line, int highlighted) {
 
 // "\\li(": a polygon at the line's position (the cursor when measuring or without a line).
 void PolygonEscape(int measure, int line) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static PolygonElement record;
   record = PolygonElement{};
   const EEP_DisplDef& d = LineDef();
@@ -650,6 +651,7 @@ void DISP_DrawSymbolChar(uint32_t code) {
 
 int DISP_DrawScaledBitmap(const IconHeader* bitmap, const uint8_t* pixels, int left, int bottom, int right, int top) {
   if (!bitmap || !pixels || LCD_Screen.bitsPerPixel != 16) return 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static uint16_t palette[256];
   int depth, rowLength = bitmap->width;
   switch (bitmap->type) {

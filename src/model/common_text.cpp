@@ -202,6 +202,7 @@ const char* FileErrorText(int code) {
   };
   constexpr int kCount = int(sizeof kTexts / sizeof kTexts[0]);
   if (code <= 0 && code > -kCount) return kTexts[-code];
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   thread_local char other[32];
   std::snprintf(other, sizeof other, "error code %d", code);
   return other;

@@ -24,6 +24,7 @@ std::atomic<uint8_t*> g_taArena{nullptr};
 
 uint8_t* TA_MapArena() {
   // Reserved once; pages are committed by the kernel on first touch.
+  // The arena is mapped once per process; a reset clears its regions, never the mapping.
   static uint8_t* base = [] {
     void* p = mmap(nullptr, TA_ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);

@@ -10,6 +10,7 @@
 #include "script/cli_script_values.h"
 
 const char* Script_TypeName(uint32_t type) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char buf[48];
   ScriptTypeDesc* d = Script_GetTypeDescriptor(type);
   const char* name = d ? static_cast<const char*>(TA_ToPtr(d->name)) : nullptr;
@@ -22,6 +23,7 @@ const char* Script_TypeName(uint32_t type) {
 
 const char* Script_TypeShortName(uint32_t type) {
   if (type & ST_PROC) return (type & ST_FUNC) ? "func" : "proc";
+  // Returned texts: four in turn, so that a few can be used in one expression; nothing a reset must clear.
   static char buffers[4][16];
   static int next = 0;
   char* out = buffers[next];

@@ -39,6 +39,7 @@ void ClientStep(int32_t medium) {
   char line[81];
   StrCopyBounded(line, FTU_UnknownLine, sizeof line);
   FTU_UnknownLine[0] = 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char reply[XUT_LINE_SIZE];
   XUT_Prot_HandleLine(line, StrLenBounded(line, 80), medium, XUT_LINE_MAX, reply);
 }

@@ -351,6 +351,7 @@ int HandleDataLine(const char* line, int32_t length, int32_t medium) {
   TransferContext& t = T();
   if (APPL_RunMode == 3 && t.direction == 1 && medium == t.medium) {
     if (t.state == 13) return 1;  // the import was refused: what follows is dropped
+    // Scratch, filled anew before each use; static only to keep it off the stack.
     static char buffer[XUT_LINE_SIZE];
     int n = length < 0 ? 0 : length > XUT_LINE_MAX ? XUT_LINE_MAX : length;
     n = StrLenBounded(line, n);
