@@ -35,8 +35,6 @@ int CommandsPerPage() {
   return n < 0 ? 0 : n > MAX_COMMANDS_PER_PAGE ? MAX_COMMANDS_PER_PAGE : n;
 }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 // A quoted text for a "pi.descr" line: quotes escaped, control characters as "#",
 // at most 200 characters of output.
 void QuoteText(const char* text, char* out, int outSize) {

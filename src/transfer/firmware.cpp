@@ -196,9 +196,7 @@ int32_t ReadHex(const char* path, bool& failed) {
   return put;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int HexDigitValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 }  // namespace
 

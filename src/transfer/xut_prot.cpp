@@ -59,8 +59,6 @@ uint32_t g_lastFirmwareStatusTick;
 
 TransferContext& T() { return XutTransfer; }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 void Reply(char* reply, int32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Reply(char* reply, int32_t size, const char* format, ...) {
   if (!reply || size <= 0) return;
