@@ -136,7 +136,7 @@ tCopKernel PageCallback(ObdCbParam* p) {
     case kObdEvPreWrite:
       if (p->subindex == 1 && ByteOf(p) >= APPL_GetNrOfPages()) {
         trace("Error accessing 0x%04X.%X : write value %d rejected .\n", p->index, p->subindex, int(ByteOf(p)));
-        p->abortCode = 0x06090031u;
+        p->abortCode = kSdoAbortValueTooHigh;
         return kCopObdValueToHigh;
       }
       break;
@@ -317,7 +317,7 @@ tCopKernel DomainCallback(ObdCbParam* p) {
       if (!d) break;
       // The receive buffer holds 2048 bytes: a longer write is refused, not cut.
       if (d->size > kDomainSize) {
-        p->abortCode = 0x06070012u;
+        p->abortCode = kSdoAbortTooLong;
         return kCopObdValueLengthError;
       }
       g_rxCount = d->size;
