@@ -222,8 +222,7 @@ void Interp_PrintAtCommand(CmdRun& run) {
 }
 
 void Interp_PlayCommand(CmdRun& run) {
-  // The melody plays from this text until it ends.
-  // The melody sequencer reads this text while it plays; each play command writes it anew.
+  // The melody sequencer plays from this text until it ends; each play command writes it anew.
   static char melody[81];
   char text[81];
   Scan_SkipBlanks();
