@@ -454,11 +454,8 @@ int32_t ParseIntegerAt(const char** cursor, int maxDigits, int radix, int32_t de
   uint32_t value = 0;
   int digits = 0;
   while (digits < maxDigits) {
-    int c = uint8_t(*p), d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (radix == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (radix == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    const int d = HexDigitValue(uint8_t(*p));
+    if (d < 0 || (d > 9 && radix != 16)) break;
     value = value * (radix == 16 ? 16u : 10u) + uint32_t(d);
     digits++;
     p++;

@@ -85,6 +85,7 @@ int JoinConfinedPath(char* output, int size, const char* root, const char* name)
 }
 
 const char* AppendPathComponent(const char* folder, const char* name, int32_t cut) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char result[4096];
   char joined[4096];
   folder = folder ? folder : "";

@@ -65,13 +65,6 @@ void MemCopy(void* destination, const void* source, int32_t length) {
 namespace {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline int UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 namespace {
@@ -118,7 +111,7 @@ uint32_t ParseHexDigits(const char** cursor, int maxDigits) {
   const char* p = *cursor;
   uint32_t value = 0;
   for (int i = 0; i < maxDigits; ++i) {
-    int d = HexValue(*p);
+    int d = HexDigitValue(*p);
     if (d < 0) break;
     value = (value << 4) | uint32_t(d);
     ++p;
@@ -167,6 +160,12 @@ int CompareNoCaseN(const char* a, const char* b, int n) {
 
 int CompareNoCase(const char* a, const char* b) { return CompareNoCaseN(a, b, -1); }
 
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (!*text || UpperAscii(uint8_t(*text)) != UpperAscii(uint8_t(*prefix))) return false;
+  return true;
+}
+
 // ---- paths and error texts ----
 
 const char* PathFileName(const char* path) {
@@ -202,6 +201,7 @@ const char* FileErrorText(int code) {
   };
   constexpr int kCount = int(sizeof kTexts / sizeof kTexts[0]);
   if (code <= 0 && code > -kCount) return kTexts[-code];
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   thread_local char other[32];
   std::snprintf(other, sizeof other, "error code %d", code);
   return other;

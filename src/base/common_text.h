@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---- bounded strings ----
 
@@ -41,6 +42,13 @@ int32_t ParseDecimalValue(const char* text);
 // The same syntax, but the value saturates at the int32 limits, and a text
 // without a digit reads nothing: 0 and the value left alone.
 int ParseDecimalSaturated(const char* text, int32_t* value);
+// The value of a hexadecimal digit ('0'..'9', 'a'..'f', 'A'..'F'), -1 for any other character.
+constexpr int HexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 // Reads at most maxDigits hexadecimal digits at the cursor.
 uint32_t ParseHexDigits(const char** cursor, int maxDigits);
 // 1 and the cursor moved by one when the character at the cursor is c, else 0.
@@ -58,6 +66,12 @@ int MatchKeyword(const char** cursor, const char* keyword);
 // upper case. n > 0 compares at most n characters, n <= 0 the whole texts.
 int CompareNoCaseN(const char* a, const char* b, int n);
 int CompareNoCase(const char* a, const char* b);
+// Whether text begins with prefix, with case or without ('a'..'z' as 'A'..'Z');
+// an empty prefix matches every text.
+inline bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+bool StartsWithNoCase(const char* text, const char* prefix);
 
 // ---- paths and error texts ----
 

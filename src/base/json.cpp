@@ -12,13 +12,6 @@ namespace {
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 const char* SkipWhite(const char* p) {
   while (IsSpace(*p)) ++p;
   return p;
@@ -28,7 +21,7 @@ const char* SkipWhite(const char* p) {
 uint32_t HexCodePoint(const char* p, const char** q) {
   uint32_t cp = 0;
   int d, i = 0;
-  for (; i < 4 && (d = HexDigit(p[i])) >= 0; ++i) cp = cp << 4 | uint32_t(d);
+  for (; i < 4 && (d = HexDigitValue(p[i])) >= 0; ++i) cp = cp << 4 | uint32_t(d);
   *q = p + i;
   return cp;
 }

@@ -48,6 +48,7 @@ void ClampWindowPosition(int32_t& x, int32_t& y) {
 }
 
 const char* ExecutablePath() {
+  // The program's path, read once: it does not change while the process runs.
   static char path[PATH_MAX] = "";
   if (!path[0]) {
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -57,6 +58,7 @@ const char* ExecutablePath() {
 }
 
 const char* ExecutableFolder() {
+  // The program's folder, found once: it does not change while the process runs.
   static char folder[PATH_MAX] = "";
   if (!folder[0]) {
     StrCopyBounded(folder, ExecutablePath(), sizeof folder);

@@ -180,9 +180,10 @@ void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int c
     }
     CanMessage& m = ctx->rxRing[ctx->rxWrite % CVUDP_RING];
     // The peer's buses appear as bus 2 (even) and bus 3 (odd) here.
-    m.id = (r.id & 0x3FFFFFFFu) | 0x80000000u | ((r.flags & CVUDP_FL_BUS1) ? 0x40000000u : 0u);
+    const uint32_t bus = (r.flags & CVUDP_FL_BUS1) ? 3u : 2u;
+    m.id = (r.id & ((1u << CAN_ID_BUS_SHIFT) - 1u)) | bus << CAN_ID_BUS_SHIFT;
     m.timestamp = r.timestamp;
-    m.flags = (r.flags & CVUDP_FL_REMOTE) ? 3 : 1;
+    m.flags = uint8_t((r.flags & CVUDP_FL_REMOTE) ? 1 | CAN_FLAG_REMOTE : 1);
     m.length = uint8_t(length);
     m.status = 0;
     std::memcpy(m.data, r.data, 8);

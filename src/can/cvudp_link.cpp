@@ -291,6 +291,7 @@ void HandleDatagram(CvUdpContext* ctx, const uint8_t* bytes, int n, const uint8_
 
 void ReceiveThread(CvUdpInstance* inst) {
   using clock = std::chrono::steady_clock;
+  // The receive thread's scratch, filled by each read; static only to keep it off the stack.
   static thread_local uint8_t buffer[kMaxDatagram];
   CvUdpContext* ctx = inst->owner;
   while (!inst->stopRequest) {

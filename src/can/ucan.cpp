@@ -624,12 +624,8 @@ int UCAN_ParseHexToken(const char** cursor, uint32_t* value) {
   uint32_t v = 0;
   int digits = 0;
   for (;; ++p) {
-    char c = *p;
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    const int d = HexDigitValue(*p);
+    if (d < 0) break;
     v = (v << 4) | uint32_t(d);
     ++digits;
   }

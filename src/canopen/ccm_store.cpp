@@ -72,7 +72,7 @@ tCopKernel SignatureRequest(ObdCbParam* p, uint32_t signature, uint8_t kind, con
   uint32_t value = 0;
   if (p->data) std::memcpy(&value, p->data, 4);
   if (value != signature) {
-    p->abortCode = 0x08000020;
+    p->abortCode = kSdoAbortCannotStore;
     return kCopWrongSignature;
   }
   if (kind == kObdDirRestore)
@@ -82,7 +82,7 @@ tCopKernel SignatureRequest(ObdCbParam* p, uint32_t signature, uint8_t kind, con
   if (kind == kObdDirStore)
     LogPrintf(1, "Storing OD part '%s' via object 0x1010; %s", req.name, CcmCopErrorToString(r));
   if (r) {
-    p->abortCode = 0x06060000;
+    p->abortCode = kSdoAbortHardware;
     return kCopWrongSignature;
   }
   return kCopSuccessful;

@@ -30,7 +30,6 @@ CliObdState CliObd;
 
 namespace {
 
-constexpr uint32_t kAbortTimeout = 0x05040000;
 constexpr uint8_t kBoolean = 1, kInt8 = 2, kInt16 = 3, kInt32 = 4, kUns8 = 5, kUns16 = 6, kUns32 = 7, kReal32 = 8,
                   kString = 9, kReal64 = 17;
 constexpr uint8_t kErrValueTooLong = 0x3A;  // the stack's "value length" error
@@ -267,7 +266,7 @@ int32_t Finish(SdoCall& c, bool download) {
     CliSdo.lastAbort = r.abortCode;
     CliSdo.lastAbortIndex = c.index;
     CliSdo.lastAbortSubindex = c.subindex;
-    if (r.abortCode == kAbortTimeout && CliSdo.timeoutCount < 0x7FFF) ++CliSdo.timeoutCount;
+    if (r.abortCode == kSdoAbortTimeout && CliSdo.timeoutCount < 0x7FFF) ++CliSdo.timeoutCount;
   } else {
     CliSdo.timeoutCount = 0;
   }
@@ -393,7 +392,7 @@ int32_t SdoComponent(uint8_t flags) {
     if (Scan_PtrAcceptText(&Cur(), ".index")) return Interp_IntResult(CliSdo.lastAbortIndex);
     if (Scan_PtrAcceptText(&Cur(), ".subindex")) return Interp_IntResult(CliSdo.lastAbortSubindex);
     if (assign) CliSdo.lastAbort = uint32_t(AssignedInteger(flags));
-    const uint32_t code = CliSdo.lastAbort == kAbortTimeout && CliSdo.timeoutCount < 3 ? 0 : CliSdo.lastAbort;
+    const uint32_t code = CliSdo.lastAbort == kSdoAbortTimeout && CliSdo.timeoutCount < 3 ? 0 : CliSdo.lastAbort;
     return Interp_IntResult(int32_t(code));
   }
   if (Scan_PtrAcceptText(&Cur(), "timeout_ms")) {

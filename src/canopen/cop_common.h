@@ -76,6 +76,34 @@ enum : tCopKernel {
 // The name of a result code ("CcmCopErrorToString(?)" for an unknown one).
 const char* CcmCopErrorToString(tCopKernel code);
 
+// SDO abort codes: what an aborted transfer reports to the peer and to the caller.
+enum : uint32_t {
+  kSdoAbortToggle = 0x05030000,          // toggle bit not alternated
+  kSdoAbortTimeout = 0x05040000,         // SDO protocol timed out
+  kSdoAbortCommand = 0x05040001,         // command specifier not valid or unknown
+  kSdoAbortOutOfMemory = 0x05040005,     // out of memory
+  kSdoAbortNoAccess = 0x06010000,        // unsupported access to an object
+  kSdoAbortWriteOnly = 0x06010001,       // read of a write-only object
+  kSdoAbortReadOnly = 0x06010002,        // write of a read-only object
+  kSdoAbortNoObject = 0x06020000,        // the object does not exist
+  kSdoAbortNotMappable = 0x06040041,     // the object cannot be mapped to the PDO
+  kSdoAbortPdoLength = 0x06040042,       // the mapped objects would exceed the PDO's length
+  kSdoAbortParameter = 0x06040043,       // general parameter incompatibility
+  kSdoAbortInternal = 0x06040047,        // general internal incompatibility
+  kSdoAbortHardware = 0x06060000,        // access failed because of a hardware error
+  kSdoAbortLength = 0x06070010,          // data type or length does not match
+  kSdoAbortTooLong = 0x06070012,         // length too high
+  kSdoAbortTooShort = 0x06070013,        // length too low
+  kSdoAbortNoSubindex = 0x06090011,      // the subindex does not exist
+  kSdoAbortValueRange = 0x06090030,      // value out of the parameter's range
+  kSdoAbortValueTooHigh = 0x06090031,    // value too high
+  kSdoAbortValueTooLow = 0x06090032,     // value too low
+  kSdoAbortGeneral = 0x08000000,         // general error
+  kSdoAbortCannotStore = 0x08000020,     // data cannot be transferred or stored
+  kSdoAbortDeviceState = 0x08000022,     // not in the device's present state
+  kSdoAbortNoData = 0x08000024,          // no data available
+};
+
 // NMT states.
 enum : uint8_t { kNmtStateInit = 0, kNmtStateStopped = 4, kNmtStateOperational = 5, kNmtStatePreOperational = 0x7F };
 

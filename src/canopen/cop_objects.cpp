@@ -137,7 +137,7 @@ tCopKernel PageCallback(ObdCbParam* p) {
     case kObdEvPreWrite:
       if (p->subindex == 1 && ByteOf(p) >= APPL_GetNrOfPages()) {
         trace("Error accessing 0x%04X.%X : write value %d rejected .\n", p->index, p->subindex, int(ByteOf(p)));
-        p->abortCode = 0x06090031u;
+        p->abortCode = kSdoAbortValueTooHigh;
         return kCopObdValueToHigh;
       }
       break;
@@ -197,6 +197,7 @@ void TakeStatusLine() {
     } else if (Is(g_status, "!finish_transfer!")) {
       t.pendingAction = 9;
     } else if (std::strncmp(g_status, "!remote_keyboard!", 17) == 0) {
+      // Scratch, filled anew before each use; static only to keep it off the stack.
       static char line[kStatusSize];
       StrCopyBounded(line, g_status, sizeof line);
       XUT_Prot_HandleLine(line, int32_t(std::strlen(line)), 1, kStatusSize - 1, g_status);
@@ -213,6 +214,7 @@ void TakeStatusLine() {
     return;
   }
   if (!receiving) return;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[kStatusSize];
   StrCopyBounded(line, g_status, sizeof line);
   const int r = ImportProgramLine(line, kStatusSize, 1, 0, Transfer_ImportCallback);
@@ -316,7 +318,7 @@ tCopKernel DomainCallback(ObdCbParam* p) {
       if (!d) break;
       // The receive buffer holds 2048 bytes: a longer write is refused, not cut.
       if (d->size > kDomainSize) {
-        p->abortCode = 0x06070012u;
+        p->abortCode = kSdoAbortTooLong;
         return kCopObdValueLengthError;
       }
       g_rxCount = d->size;

@@ -94,7 +94,7 @@ tCopKernel EmcpCbConfigEmergencyId(ObdCbParam* p) {
     if (!(value & 0x80000000u)) {
       tCopKernel r = CobCheck(value, &g_emcyCob);
       if (r) {
-        p->abortCode = 0x06040043;
+        p->abortCode = kSdoAbortParameter;
         return r;
       }
     }
@@ -116,11 +116,11 @@ tCopKernel EmcpCbPreDefinedErrorField(ObdCbParam* p) {
     return kCopSuccessful;
   }
   if (p->subindex != 0) {
-    p->abortCode = 0x06010002;
+    p->abortCode = kSdoAbortReadOnly;
     return kCopObdWriteViolation;
   }
   if (*static_cast<const uint8_t*>(p->data) != 0) {
-    p->abortCode = 0x06090030;
+    p->abortCode = kSdoAbortValueRange;
     return kCopObdAccessViolation;
   }
   for (uint8_t i = 0; g_field && i < g_fieldCount; ++i)

@@ -42,7 +42,7 @@ tCopKernel HbpCbConfigHeartbeat(ObdCbParam* p) {
   }
   if (p->event == kObdEvPreWrite) {
     if (*static_cast<const uint16_t*>(p->data) != 0 && NmtGetErrCtrlProtocol() == kNmtErrCtrlLifeGuarding) {
-      p->abortCode = 0x06010000;
+      p->abortCode = kSdoAbortNoAccess;
       return kCopNmtLifeguardVsHeartbeat;
     }
     return kCopSuccessful;

@@ -276,7 +276,7 @@ tCopKernel NmtsCbConfigGuardTime(ObdCbParam* p) {
     const uint32_t value =
         p->index == 0x100C ? *static_cast<const uint16_t*>(p->data) : *static_cast<const uint8_t*>(p->data);
     if (value != 0 && g_protocol == kNmtErrCtrlHeartbeat) {
-      p->abortCode = 0x06010000;
+      p->abortCode = kSdoAbortNoAccess;
       return kCopNmtLifeguardVsHeartbeat;
     }
     return kCopSuccessful;

@@ -30,7 +30,6 @@ int32_t COP_NodeScanState = 0;
 
 namespace {
 
-constexpr uint32_t kAbortCannotSend = 0x08000020;
 constexpr uint8_t kVisibleString = 9;
 constexpr uint8_t kKeyEnter = 13, kKeyUp = 72, kKeyDown = 80;
 
@@ -105,7 +104,7 @@ void NodeScanCallback(int channel) {
           e.text[0] = 0;
           s.object = 0x1008;
           State() = 2;
-        } else if (slot.state == 5 && slot.abortCode == kAbortCannotSend) {
+        } else if (slot.state == 5 && slot.abortCode == kSdoAbortCannotStore) {
           s.errors |= 1;  // stays in state 3 until stopped or reset
         } else if (slot.state == 5) {
           Advance();

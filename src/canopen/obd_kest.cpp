@@ -501,32 +501,32 @@ tCopKernel ObdCheckSdoAccess(uint16_t index, uint8_t subindex, bool download, ui
   ObdSubindexEntry* s = nullptr;
   tCopKernel r = ObdGetEntry(index, subindex, nullptr, &s);
   if (r) {
-    *abortCode = r == kCopObdSubindexNotExist ? 0x06090011u : 0x06020000u;
+    *abortCode = r == kCopObdSubindexNotExist ? kSdoAbortNoSubindex : kSdoAbortNoObject;
     return r;
   }
   uint32_t declared = ObdGetObjectSize(s);
   // A domain's bytes and size come from its callback with each transfer.
   const bool domain = s->type == kObdTypDomain;
   if (!domain && (!ObdGetObjectDataPtr(s) || declared == 0)) {
-    *abortCode = 0x06090011u;
+    *abortCode = kSdoAbortNoSubindex;
     return kCopObdAccessViolation;
   }
   if (download && !(s->access & kObdAccWrite)) {
-    *abortCode = (s->access & kObdAccRead) ? 0x06010002u : 0x06010000u;
+    *abortCode = (s->access & kObdAccRead) ? kSdoAbortReadOnly : kSdoAbortNoAccess;
     return kCopObdWriteViolation;
   }
   if (!download && !(s->access & kObdAccRead)) {
-    *abortCode = (s->access & kObdAccWrite) ? 0x06010001u : 0x06010000u;
+    *abortCode = (s->access & kObdAccWrite) ? kSdoAbortWriteOnly : kSdoAbortNoAccess;
     return kCopObdReadViolation;
   }
   if (download && size && !domain) {
     bool text = IsVisibleString(s);
     if (size > declared || (text && size > declared - 1)) {
-      *abortCode = 0x06070012u;  // too long
+      *abortCode = kSdoAbortTooLong;
       return kCopObdValueLengthError;
     }
     if (!text && s->type != kObdTypDomain && size < declared) {
-      *abortCode = 0x06070013u;  // too short
+      *abortCode = kSdoAbortTooShort;
       return kCopObdValueLengthError;
     }
   }

@@ -240,7 +240,7 @@ tCopKernel PdoCfgXxCommu(ObdCbParam* p) {
     if (!(value & 0x80000000u)) {
       tCopKernel r = CobCheck(value, &e->cob);
       if (r) {
-        p->abortCode = 0x06040043;
+        p->abortCode = kSdoAbortParameter;
         return r;
       }
     }
@@ -304,14 +304,14 @@ tCopKernel PdoCbConfigMapp(ObdCbParam* p) {
   if (p->event == kObdEvPreWrite && p->subindex >= 1 && p->subindex <= 8) {
     if (e->mappedCount != 0) {
       trace("PdoCbConfigMapp(): Error, count of mapped objects must be zero before mapping\n");
-      p->abortCode = 0x06010000;
+      p->abortCode = kSdoAbortNoAccess;
       return kCopObdAccessViolation;
     }
     const uint32_t value = *static_cast<const uint32_t*>(p->data);
     tCopKernel lookup;
     if (!Mappable(e, value, nullptr, &lookup)) {
       trace("PdoCbConfigMapp(): Object 0x%04X.%02X is not PDO-mappable\n", MappedIndex(value), MappedSub(value));
-      p->abortCode = 0x06040041;
+      p->abortCode = kSdoAbortNotMappable;
       return kCopObdAccessViolation;
     }
     return kCopSuccessful;
@@ -324,12 +324,12 @@ tCopKernel PdoCbConfigMapp(ObdCbParam* p) {
       return kCopSuccessful;
     }
     if (count > 8) {
-      p->abortCode = 0x06090031;  // more entries than the object has
+      p->abortCode = kSdoAbortValueTooHigh;  // more entries than the object has
       return kCopPdoErrorMapp;
     }
     tCopKernel r = PdoCheckMapping(e, count);
-    if (r == kCopPdoErrorMapp) p->abortCode = 0x06090031;
-    if (r == kCopPdoLengthExceeded) p->abortCode = 0x06040042;
+    if (r == kCopPdoErrorMapp) p->abortCode = kSdoAbortValueTooHigh;
+    if (r == kCopPdoLengthExceeded) p->abortCode = kSdoAbortPdoLength;
     return r;
   }
   if (p->event == kObdEvPostWrite && e->mappedCount != 0) {
@@ -346,7 +346,7 @@ tCopKernel PdoCbConfigSyncId(ObdCbParam* p) {
     CobParam probe = g_syncCob;
     probe.type = (value & 0x40000000u) ? uint8_t(kCobSync | kCobTypeSend) : uint8_t(kCobSync | kCobTypeRecv);
     if (CobCheck(value & ~0x80000000u, &probe) != kCopSuccessful) {
-      p->abortCode = 0x06090030;
+      p->abortCode = kSdoAbortValueRange;
       return kCopCobIllegalCanId;
     }
     return kCopSuccessful;

@@ -99,7 +99,7 @@ void SendSegmentRequest(SdocTabEntry* e) {
   e->toggle ^= 0x10;
   uint8_t f[8] = {uint8_t(0x60 | e->toggle)};
   e->startTime = Cop_Now();
-  if (Send(e, f)) Fail(e, 0x08000020);
+  if (Send(e, f)) Fail(e, kSdoAbortCannotStore);
 }
 
 void SendNextSegment(SdocTabEntry* e) {
@@ -111,7 +111,7 @@ void SendNextSegment(SdocTabEntry* e) {
   e->count = uint16_t(e->count + n);
   e->remaining = uint16_t(e->remaining - n);
   e->startTime = Cop_Now();
-  if (Send(e, f)) Fail(e, 0x08000020);
+  if (Send(e, f)) Fail(e, kSdoAbortCannotStore);
 }
 
 bool MultiplexorMatches(const SdocTabEntry* e, const uint8_t* rx) {
@@ -132,7 +132,7 @@ void StartDownload(SdocTabEntry* e) {
     e->count = 0;
   }
   if (Send(e, f)) {
-    Fail(e, 0x08000020);
+    Fail(e, kSdoAbortCannotStore);
     e->state = kAbortToSend;
     return;
   }
@@ -144,7 +144,7 @@ void StartUpload(SdocTabEntry* e) {
   uint8_t f[8] = {0x40};
   PutMultiplexor(f, e);
   if (Send(e, f)) {
-    Fail(e, 0x08000020);
+    Fail(e, kSdoAbortCannotStore);
     e->state = kAbortToSend;
     return;
   }
@@ -156,12 +156,12 @@ void DownloadAnswer(SdocTabEntry* e, const uint8_t* rx) {
   const uint8_t cs = rx[0];
   if (cs >= 0x20 && cs <= 0x3F) {
     if ((cs & 0x10) != e->toggle) {
-      Fail(e, 0x05030000);
+      Fail(e, kSdoAbortToggle);
       return;
     }
   } else if (cs >= 0x60 && cs <= 0x7F) {
     if (!MultiplexorMatches(e, rx)) {
-      e->abortCode = 0x08000000;
+      e->abortCode = kSdoAbortGeneral;
       return;
     }
   } else {
@@ -179,14 +179,14 @@ void UploadAnswer(SdocTabEntry* e, const uint8_t* rx) {
   const uint8_t cs = rx[0];
   if (cs >= 0x40 && cs <= 0x5F) {
     if (!MultiplexorMatches(e, rx)) {
-      e->abortCode = 0x08000000;
+      e->abortCode = kSdoAbortGeneral;
       return;
     }
     if (cs & 0x02) {
       const uint16_t n = (cs & 0x01) ? uint16_t(4 - ((cs >> 2) & 3)) : 4;
       // Never more than the caller's buffer.
       if (n > e->bufferSize) {
-        Fail(e, 0x05040005);
+        Fail(e, kSdoAbortOutOfMemory);
         return;
       }
       std::memcpy(e->data, rx + 4, n);
@@ -198,7 +198,7 @@ void UploadAnswer(SdocTabEntry* e, const uint8_t* rx) {
     }
     const uint32_t size = (cs & 0x01) ? GetLE32(rx + 4) : e->bufferSize;
     if (size > e->bufferSize) {
-      Fail(e, 0x05040005);
+      Fail(e, kSdoAbortOutOfMemory);
       return;
     }
     e->remaining = uint16_t(size);
@@ -209,11 +209,11 @@ void UploadAnswer(SdocTabEntry* e, const uint8_t* rx) {
     if (e->state != kSegmentedUpload) return;
     const uint16_t n = uint16_t(7 - ((cs >> 1) & 7));
     if (n > e->remaining) {
-      Fail(e, 0x05040005);
+      Fail(e, kSdoAbortOutOfMemory);
       return;
     }
     if ((cs & 0x10) != e->toggle) {
-      Fail(e, 0x05030000);
+      Fail(e, kSdoAbortToggle);
       return;
     }
     std::memcpy(e->data + e->count, rx + 1, n);
@@ -236,7 +236,7 @@ void CheckTimeout(SdocTabEntry* e) {
   if (elapsed <= e->timeout) return;
   trace("SdocCheckTimeout: timeout! Now-Start=%ld, TMO=%ld, Idx=%04X.%02X .", long(elapsed), long(e->timeout),
         e->objIndex, e->objSubindex);
-  Fail(e, 0x05040000);
+  Fail(e, kSdoAbortTimeout);
   e->state = kAbortToSend;
 }
 
@@ -265,7 +265,7 @@ tCopKernel SdocStateMachine(SdocTabEntry* e, bool periodic) {
   if (!periodic && rx && rx[0] == 0x80) {
     if (!Running(e)) return kCopSuccessful;
     if (!MultiplexorMatches(e, rx)) {
-      e->abortCode = 0x08000000;
+      e->abortCode = kSdoAbortGeneral;
       return kCopSuccessful;
     }
     e->transferState = kSdocTransferServerAbort;
@@ -401,7 +401,7 @@ tCopKernel SdocUndefineClient(uint16_t clientIndex) {
   SdocTabEntry* e = Find(clientIndex);
   if (!e) return kCopSdoClientNotExist;
   if (Running(e)) {
-    e->abortCode = 0x08000000;
+    e->abortCode = kSdoAbortGeneral;
     SendAbortFrame(e);
   }
   RemoveCobs(e);
@@ -502,11 +502,11 @@ tCopKernel SdocCbConfigClient(ObdCbParam* p) {
     case 2: cp.flags |= kSdocSetRx; cp.cobIdRx = *static_cast<const uint32_t*>(p->data); break;
     case 3: cp.flags |= kSdocSetNodeId; cp.serverNodeId = *static_cast<const uint8_t*>(p->data); break;
     default:
-      p->abortCode = 0x06090011;
+      p->abortCode = kSdoAbortNoSubindex;
       return kCopSdocInitError;
   }
   tCopKernel r = SdocDefineClient(&cp);
-  if (r) p->abortCode = r == kCopCobIllegalCanId ? 0x06090030u : 0x06040043u;
+  if (r) p->abortCode = r == kCopCobIllegalCanId ? kSdoAbortValueRange : kSdoAbortParameter;
   return r;
 }
 
@@ -518,7 +518,7 @@ tCopKernel SdocNmtEvent(uint8_t event) {
     switch (event) {
       case kNmtEvResetCommBegin:
         e.transferState = e.state = 0;
-        e.abortCode = 0x08000000;
+        e.abortCode = kSdoAbortGeneral;
         RemoveCobs(&e);
         break;
       case kNmtEvResetCommunication: {

@@ -51,7 +51,7 @@ void Respond(SdosTabEntry* e, const uint8_t* built) {
   if (cs >= 0xA0) {
     cs = 0x80;
     f[0] = cs;
-    PutLE32(f + 4, 0x08000000u);
+    PutLE32(f + 4, kSdoAbortGeneral);
   }
   if (cs >= 0x20 && cs <= 0x3F) std::memset(f + 1, 0, 7);
   if (cs >= 0x40 && cs <= 0x9F) {
@@ -90,7 +90,7 @@ tCopKernel InitiateUpload(SdosTabEntry* e, void* data, uint16_t declared, uint8_
     e->domain = ObdDomainTransfer{declared, declared, data};
     tCopKernel r = CallBack(e, kObdEvDomainPreRead, &e->domain);
     if (r) return r;
-    if (!e->domain.data) return Fail(0x08000024);
+    if (!e->domain.data) return Fail(kSdoAbortNoData);
     data = e->domain.data;
     size = e->domain.size;
   } else {
@@ -127,11 +127,11 @@ tCopKernel InitiateUpload(SdosTabEntry* e, void* data, uint16_t declared, uint8_
 // A DOMAIN download: the object names the buffer for the announced bytes (or
 // refuses them); expedited bytes go there at once.
 tCopKernel InitiateDomainDownload(SdosTabEntry* e, const uint8_t* rx, uint32_t n, uint8_t* response) {
-  if (n > 0xFFFF) return Fail(0x06070012);
+  if (n > 0xFFFF) return Fail(kSdoAbortTooLong);
   e->domain = ObdDomainTransfer{uint16_t(n), uint16_t(n), nullptr};
   tCopKernel r = CallBack(e, kObdEvDomainPreWrite, &e->domain);
   if (r) return r;
-  if (!e->domain.data) return Fail(0x08000020);
+  if (!e->domain.data) return Fail(kSdoAbortCannotStore);
   response[0] = 0x60;
   if (rx[0] & 0x02) {
     std::memcpy(e->domain.data, rx + 4, n);
@@ -157,7 +157,7 @@ tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint
       if (n > 4) n = 4;
       break;
     case 0x01: n = GetLE32(rx + 4); break;
-    default: return Fail(0x06040043);
+    default: return Fail(kSdoAbortParameter);
   }
   uint32_t abort = 0;
   if (n > 0 && ObdCheckSdoAccess(e->access.index, e->access.subindex, true, n, &abort) != kCopSuccessful)
@@ -171,7 +171,7 @@ tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint
   if (cs & 0x02) {
     uint8_t value[8] = {};
     if (basic) {
-      if (ObdCopyFromLe(value, rx + 4, uint16_t(n), e->dataType) != kCopSuccessful) return Fail(0x06040047);
+      if (ObdCopyFromLe(value, rx + 4, uint16_t(n), e->dataType) != kCopSuccessful) return Fail(kSdoAbortInternal);
     } else {
       std::memcpy(value, rx + 4, n);
     }
@@ -187,7 +187,7 @@ tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint
   if (!basic) {
     const bool busy = g_textOwner && g_textOwner != e && g_textOwner->state == kSdosStateDownload &&
                       g_textOwner->dataPos >= g_textBuffer && g_textOwner->dataPos <= g_textBuffer + sizeof g_textBuffer;
-    if (busy || n >= sizeof g_textBuffer) return Fail(0x05040005);
+    if (busy || n >= sizeof g_textBuffer) return Fail(kSdoAbortOutOfMemory);
     g_textOwner = e;
   }
   e->startTime = Cop_Now();
@@ -203,14 +203,14 @@ tCopKernel InitiateDownload(SdosTabEntry* e, const uint8_t* rx, void* data, uint
 tCopKernel InitiateRequest(SdosTabEntry* e) {
   const uint8_t* rx = e->rxCob.data;
   const uint8_t cs = rx[0];
-  e->access = ObdCbParam{0, GetLE16(rx + 1), rx[3], nullptr, 0x08000000u};
+  e->access = ObdCbParam{0, GetLE16(rx + 1), rx[3], nullptr, kSdoAbortGeneral};
   e->callback = nullptr;
   const bool download = (cs & 0xE3) >= 0x20 && (cs & 0xE3) <= 0x23;
-  if (!download && cs != 0x40) return Fail(0x05040001);
+  if (!download && cs != 0x40) return Fail(kSdoAbortCommand);
   ObdEntry* entry = nullptr;
   ObdSubindexEntry* s = nullptr;
   tCopKernel r = ObdGetEntry(e->access.index, e->access.subindex, &entry, &s);
-  if (r) return Fail(r == kCopObdSubindexNotExist ? 0x06090011u : 0x06020000u);
+  if (r) return Fail(r == kCopObdSubindexNotExist ? kSdoAbortNoSubindex : kSdoAbortNoObject);
   e->callback = entry->callback;
   e->subEntry = s;
   e->dataType = s->type;
@@ -219,7 +219,7 @@ tCopKernel InitiateRequest(SdosTabEntry* e) {
     // Every such entry is linked at initialisation; an unlinked one is a fault
     // of the dictionary, not of the request.
     trace("SDO server: object 0x%04X.%02X is not linked to a variable\n", e->access.index, e->access.subindex);
-    return Fail(0x06040047);
+    return Fail(kSdoAbortInternal);
   }
   uint32_t abort = 0;
   r = ObdCheckSdoAccess(e->access.index, e->access.subindex, download, 0, &abort);
@@ -235,13 +235,13 @@ tCopKernel InitiateRequest(SdosTabEntry* e) {
 tCopKernel DownloadSegment(SdosTabEntry* e) {
   const uint8_t* rx = e->rxCob.data;
   const uint8_t cs = rx[0];
-  if (cs >> 5) return Fail(0x05040001);
+  if (cs >> 5) return Fail(kSdoAbortCommand);
   const uint8_t toggle = cs & 0x10;
-  if (toggle == e->toggle) return Fail(0x05030000);
+  if (toggle == e->toggle) return Fail(kSdoAbortToggle);
   e->toggle = toggle;
   const uint16_t n = uint16_t(7 - ((cs >> 1) & 7));
   const bool last = cs & 1;
-  if (last ? n != e->remaining : n > e->remaining) return Fail(0x06070010);
+  if (last ? n != e->remaining : n > e->remaining) return Fail(kSdoAbortLength);
   std::memcpy(e->dataPos, rx + 1, n);
   e->dataPos += n;
   e->remaining = uint16_t(e->remaining - n);
@@ -266,7 +266,7 @@ tCopKernel DownloadSegment(SdosTabEntry* e) {
     *e->dataPos = 0;
     size = uint16_t(e->dataPos - g_textBuffer + 1);
   } else {
-    if (ObdCopyFromLe(value, e->localBuffer, size, e->dataType) != kCopSuccessful) return Fail(0x06040047);
+    if (ObdCopyFromLe(value, e->localBuffer, size, e->dataType) != kCopSuccessful) return Fail(kSdoAbortInternal);
     newValue = value;
   }
   tCopKernel r = CallBack(e, kObdEvPreWrite, newValue);
@@ -280,9 +280,9 @@ tCopKernel DownloadSegment(SdosTabEntry* e) {
 
 tCopKernel UploadSegment(SdosTabEntry* e) {
   const uint8_t cs = e->rxCob.data[0];
-  if (cs < 0x60) return Fail(0x05040001);
+  if (cs < 0x60) return Fail(kSdoAbortCommand);
   const uint8_t toggle = cs & 0x10;
-  if (toggle == e->toggle) return Fail(0x05030000);
+  if (toggle == e->toggle) return Fail(kSdoAbortToggle);
   e->toggle = toggle;
   const bool last = e->remaining <= 7;
   const uint16_t n = last ? e->remaining : 7;
@@ -302,7 +302,7 @@ tCopKernel UploadSegment(SdosTabEntry* e) {
 
 bool TimedOut(SdosTabEntry* e) {
   if (uint32_t(Cop_Now() - e->startTime) <= e->timeout) return false;
-  g_abortCode = 0x05040000;
+  g_abortCode = kSdoAbortTimeout;
   e->state = kSdosStateAbort;
   return true;
 }
@@ -340,7 +340,7 @@ tCopKernel SdosStateMachine(SdosTabEntry* e, bool periodic) {
         continue;
       case kSdosStateIdle:
         if (periodic) return kCopSuccessful;
-        g_abortCode = 0x08000000u;
+        g_abortCode = kSdoAbortGeneral;
         if (InitiateRequest(e) != kCopSuccessful) {
           initiateFailed = true;
           e->state = kSdosStateAbort;
@@ -360,7 +360,7 @@ tCopKernel SdosStateMachine(SdosTabEntry* e, bool periodic) {
           e->state = kSdosStateNotReady;  // a new initiate request restarts
           continue;
         }
-        g_abortCode = 0x08000000u;
+        g_abortCode = kSdoAbortGeneral;
         if ((download ? DownloadSegment(e) : UploadSegment(e)) != kCopSuccessful) {
           e->state = kSdosStateAbort;
           continue;
@@ -488,7 +488,7 @@ tCopKernel SdosUndefineServer(uint16_t index, uint32_t abortCode) {
 tCopKernel SdosCbConfigServer(ObdCbParam* p) {
   if (p->event != kObdEvPreWrite && p->event != kObdEvPostWrite) return kCopSuccessful;
   if (p->index == kDefaultServer) {
-    p->abortCode = p->subindex == 3 ? 0x06090011u : 0x06010002u;
+    p->abortCode = p->subindex == 3 ? kSdoAbortNoSubindex : kSdoAbortReadOnly;
     return kCopObdWriteViolation;
   }
   SdosServerParam sp{};
@@ -503,7 +503,7 @@ tCopKernel SdosCbConfigServer(ObdCbParam* p) {
     default: return kCopSuccessful;
   }
   tCopKernel r = SdosDefineServer(&sp);
-  if (r) p->abortCode = r == kCopCobIllegalCanId ? 0x06090030u : 0x06040043u;
+  if (r) p->abortCode = r == kCopCobIllegalCanId ? kSdoAbortValueRange : kSdoAbortParameter;
   return r;
 }
 
@@ -514,7 +514,7 @@ tCopKernel SdosNmtEvent(uint8_t event) {
     if (e.index == 0) continue;
     switch (event) {
       case kNmtEvResetCommBegin:
-        AbortRunning(&e, 0x08000000u);
+        AbortRunning(&e, kSdoAbortGeneral);
         RemoveCobs(&e);
         break;
       case kNmtEvResetCommunication: {
@@ -548,7 +548,7 @@ tCopKernel SdosProcess() {
 void SdosShutDown() {
   for (uint8_t i = 0; g_table && i < g_count; ++i) {
     SdosTabEntry& e = g_table[i];
-    if (e.index == kDefaultServer) AbortRunning(&e, 0x06040047u);
+    if (e.index == kDefaultServer) AbortRunning(&e, kSdoAbortInternal);
     RemoveCobs(&e);
   }
 }

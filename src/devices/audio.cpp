@@ -384,6 +384,7 @@ const char* AUDIO_ErrorText(int32_t code) {
   for (const Entry& e : kTexts)
     if (e.code == code) return e.text;
   // Any other code: the system's text for it, else a number.
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   thread_local char text[128];
   const char* system = code > 0 && code < 200 ? std::strerror(code) : nullptr;
   if (system && std::strncmp(system, "Unknown error", 13) != 0) StrCopyBounded(text, system, sizeof text);

@@ -670,6 +670,7 @@ void SysMenu_BuildScriptVarMenu() {
 
 void SysMenu_ShowScriptResources() {
   const ScriptContext* ctx = Script_HostContext();
+  // The script-resources menu's rows point here; rebuilt each time the menu is shown.
   static char rows[6][84];
   std::snprintf(rows[0], 84, "Sourcecode  : %d of %d kByte", ctx ? (ctx->sourceLength + 1023) / 1024 : 0, 256);
   std::snprintf(rows[1], 84, "Bytecode    : %d of %d kByte", ctx ? (ctx->codeLength + 1023) / 1024 : 0, 128);

@@ -361,6 +361,7 @@ void MENU_ParseItemFormat(const char* text) {
 }
 
 const char* MENU_ItemCaption(const char* text) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char caption[31];
   int32_t n = 0;
   for (const char* p = text ? text : ""; *p && *p != '=' && *p != '%' && n < 30; ++p) caption[n++] = *p;

@@ -42,6 +42,7 @@ char g_refused[8][80];   // names already reported, most recent in a ring
 int g_refusedNext = 0;
 
 uint8_t* Store() {
+  // Address of a named region of the arena: fixed for the process, kept over resets.
   static uint8_t* base = static_cast<uint8_t*>(TA_ToPtr(TA_Region("DISP_BitmapStore", DISP_BITMAP_STORE_SIZE),
                                                         DISP_BITMAP_STORE_SIZE));
   return base;

@@ -53,6 +53,7 @@ NameList ListOf(int code) {
 
 // The name of a value in its list, or the number.
 const char* NameOf(int code, int value) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char number[16];
   const NameList l = ListOf(code);
   if (value >= 0 && value < l.count) return l.names[value];

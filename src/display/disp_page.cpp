@@ -42,6 +42,7 @@
 #include "script/canvas.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
+#include "script/cli_script_events.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
@@ -400,9 +401,9 @@ int DISP_RestartPageScanTimer() {
 }
 
 int DISP_CallPageEventHandler(int kind) {
-  if (kind != 14 && kind != 15) return 0;
+  if (kind != EVK_PAGE_ENTER && kind != EVK_PAGE_QUIT) return 0;
   static const uint32_t types[2] = {STC_INT, STC_STRING};
-  ScriptSymbol* h = PageHandler(kind == 14 ? "OnPageEnter" : "OnPageQuit", types, 2);
+  ScriptSymbol* h = PageHandler(kind == EVK_PAGE_ENTER ? "OnPageEnter" : "OnPageQuit", types, 2);
   if (!h) return 0;
   const int32_t ints[2] = {CurrentPage(), 0};
   return CallPageHandler(h, kind, ints, 2, 1);
@@ -416,7 +417,7 @@ int DISP_CallOnPageUpdate(int reason) {
   if (!h) h = PageHandler("OnPageUpdate", types, count = 4);
   if (!h) return 0;
   const int32_t ints[4] = {CurrentPage(), 0, reason, 0};
-  return CallPageHandler(h, 16, ints, count, 1);
+  return CallPageHandler(h, EVK_PAGE_UPDATE, ints, count, 1);
 }
 
 namespace {
@@ -424,7 +425,7 @@ void CallOnPageLoaded(int previous) {
   static const uint32_t types[2] = {STC_INT, STC_INT};
   if (ScriptSymbol* h = PageHandler("OnPageLoaded", types, 2)) {
     const int32_t ints[2] = {CurrentPage(), previous};
-    CallPageHandler(h, 13, ints, 2, -1);
+    CallPageHandler(h, EVK_PAGE_LOADED, ints, 2, -1);
   }
 }
 }  // namespace
@@ -485,6 +486,7 @@ void DISP_ClearPageBackground() {
 namespace {
 // A polygon line's points follow the display size; the definition is written back into the text.
 void AdaptPolygon(EEP_DisplDef& d, int designWidth, int displayHeight, int displayWidth, int designHeight) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static PolygonElement record;
   record = PolygonElement{};
   record.origin_x = d.xp, record.origin_y = d.yp, record.box_w = d.wp, record.box_h = d.hp;
@@ -642,7 +644,7 @@ int DISP_PageSwitchStep(int switchWasUnderWay) {
   if (DISP_Page.pending_page < 0 || APPL_RunMode != 1) return 0;
   if (!switchWasUnderWay) {
     DISP_Page.switch_lock = 1;
-    DISP_CallPageEventHandler(15);
+    DISP_CallPageEventHandler(EVK_PAGE_QUIT);
     APPL_RunEventCycle();
   }
   const int page = DISP_Page.pending_page;
@@ -705,7 +707,7 @@ int UpdatePage() {
     NodeScanRequestRedraw();
   }
   if (DISP_Page.entered || (full && DISP_Page.redraw_by_events)) {
-    if (DISP_Page.enter_handler) DISP_CallPageEventHandler(14);
+    if (DISP_Page.enter_handler) DISP_CallPageEventHandler(EVK_PAGE_ENTER);
     APPL_RunEventCycle();
     if (DISP_Page.entered) DISP_Page.enter_handler = 0;
     DISP_Page.entered = 0;

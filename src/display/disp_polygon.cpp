@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kMaxCrossings = 20;
 
-bool StartsWith(const char* p, const char* word) { return std::strncmp(p, word, std::strlen(word)) == 0; }
-
 const char* SkipBlanks(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
   return p;

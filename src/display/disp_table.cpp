@@ -164,6 +164,7 @@ void TABLE_Init(TableElement* t, int16_t* geometry) {
 }
 
 TableElement* TABLE_SpareRecord() {
+  // Address of a named region of the arena: fixed for the process, kept over resets.
   static TableElement* spare = TA_RegionPtr<TableElement>("display.table.spare");
   return spare;
 }

@@ -90,8 +90,7 @@ void PutChar(int measure, uint32_t code) {
   Widen(S().cursorX, S().cursorY, S().cursorX, S().cursorY + S().zoomedCellHeight);
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexVal(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsHex(char c) { return HexDigitValue(c) >= 0; }
 
 uint32_t NextCp850(const char** p, int encoding) { return DISP_NextTextChar(p, encoding); }
 
@@ -269,6 +268,7 @@ void PictureEscape(int measure, int line, int highlighted) {
 
 // "\\li(": a polygon at the line's position (the cursor when measuring or without a line).
 void PolygonEscape(int measure, int line) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static PolygonElement record;
   record = PolygonElement{};
   const EEP_DisplDef& d = LineDef();
@@ -443,7 +443,7 @@ int DISP_RenderEscape(int measure, int line, int encoding, int highlighted) {
       if (next(1) == '+' && IsHex(next(2))) {
         Cur() += 2;
         uint32_t code = 0;
-        while (IsHex(*Cur())) code = code * 16 + uint32_t(HexVal(*Cur()++));
+        while (IsHex(*Cur())) code = code * 16 + uint32_t(HexDigitValue(*Cur()++));
         if (measure) {
           DISP_AdvanceChar(4, code);
         } else {
@@ -457,7 +457,7 @@ int DISP_RenderEscape(int measure, int line, int encoding, int highlighted) {
     case 'x':
       ++Cur();
       while (IsHex(next(0)) && IsHex(next(1))) {
-        PutChar(measure, uint32_t(HexVal(next(0)) * 16 + HexVal(next(1))));
+        PutChar(measure, uint32_t(HexDigitValue(next(0)) * 16 + HexDigitValue(next(1))));
         Cur() += 2;
       }
       break;
@@ -650,6 +650,7 @@ void DISP_DrawSymbolChar(uint32_t code) {
 
 int DISP_DrawScaledBitmap(const IconHeader* bitmap, const uint8_t* pixels, int left, int bottom, int right, int top) {
   if (!bitmap || !pixels || LCD_Screen.bitsPerPixel != 16) return 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static uint16_t palette[256];
   int depth, rowLength = bitmap->width;
   switch (bitmap->type) {

@@ -599,6 +599,7 @@ void BlitMonoShallow(int x, int y, const BlitArea& a) {
   const LcdBlitSource& b = S().blit;
   const int zx = std::max<int>(S().zoomX, 1), zy = std::max<int>(S().zoomY, 1);
   const int rowBytes = (b.width + 7) / 8;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static BitRow r;
   static uint8_t data[LCD_MAX_X / 8 + 2];
   int builtFor = -1, sy = (a.y1 - y) / zy, repeat = (a.y1 - y) % zy;
@@ -743,6 +744,7 @@ void BlitMonoRows(int x, int y, int slanted, uint8_t* const bufs[2], const MonoP
   const int first = std::max(0, cb.y1 - y), end = std::min(totalRows, lastY - y + 1);
   if (first >= end) return;
   const uint32_t rowStep = uint32_t(s.pixelsPerLine) * sizeof(T);
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static BitRow r;
   int sy = first / zy, repeat = first % zy;
   int builtFor = -1, builtZ1 = 0, builtZ2 = -1;

@@ -59,11 +59,13 @@ int ScanGroupValues(bool lowest, int group) {
 }  // namespace
 
 EEP_VarDef* APPL_VarDefs() {
+  // Address of a named region of the arena: fixed for the process, kept over resets.
   static EEP_VarDef* table = TA_RegionPtr<EEP_VarDef>("appl.var_defs", MAX_NR_OF_VARIABLES);
   return table;
 }
 
 VarVals* APPL_VarValues() {
+  // Address of a named region of the arena: fixed for the process, kept over resets.
   static VarVals* table = TA_RegionPtr<VarVals>("appl.var_vals", MAX_NR_OF_VARIABLES);
   return table;
 }
@@ -244,6 +246,7 @@ int APPL_NvSaveCountdown() {
 }
 
 const char* APPL_GetPageName(int32_t page) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char name[MAX_PAGE_NAME_LENGTH + 1];
   if (page < 0 || page >= MAX_DISPLAY_PAGES_WOS || !PageSlotInUse(eep_pages[page])) return "";
   StrCopyBounded(name, eep_pages[page].hdr.pn, sizeof name);

@@ -250,6 +250,7 @@ const char* const* GetFunctionKeyNames() {
                                         "F9", "F10", "F11", "F12", "F13", "F14", "F15"};
   static const char* const kDigitNames[] = {"NR_0", "NR_1", "NR_2", "NR_3", "NR_4",
                                             "NR_5", "NR_6", "NR_7", "NR_8", "NR_9"};
+  // Returned list, rebuilt by each call; it holds nothing a reset must clear.
   static const char* list[100];
   int32_t keys = terminal_constants.supported_keys;
   if (keys == 0) {
@@ -279,6 +280,7 @@ int KeyNameToCode(const char* text) {
 }
 
 const char* KeyCodeToName(int code) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char buffer[16];
   for (const KeyName& k : kKeyNames)
     if (k.code == code) return k.name;

@@ -23,7 +23,7 @@ uint32_t g_next = TA_FIRST_ADDR;
 std::atomic<uint8_t*> g_taArena{nullptr};
 
 uint8_t* TA_MapArena() {
-  // Reserved once; pages are committed by the kernel on first touch.
+  // Reserved once per process (pages are committed on first touch) and never released, not even by a reset.
   static uint8_t* base = [] {
     void* p = mmap(nullptr, TA_ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);

@@ -745,6 +745,7 @@ int HttpSrv_SessionLoggedIn(const HttpConnection* c) {
 }
 
 const char* HttpSrv_SessionCookieLine(const HttpConnection* c) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char line[128];
   if (c->cookieAction == 1 && c->loggedIn) {
     std::snprintf(line, sizeof line, "Set-Cookie: %s=%.*s; Path=/; HttpOnly; SameSite=Strict\r\n", kCookieName,

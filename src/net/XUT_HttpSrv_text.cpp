@@ -74,13 +74,6 @@ int AppendWhole(char** out, const char* end, const char* text, int n) {
   return n;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsDelimiter(char c, char d1, char d2) { return c == 0 || c == d1 || c == d2; }
 
 // Percent decoding up to a delimiter; plus turns "+" into a blank.
@@ -96,7 +89,7 @@ int Decode(const char* text, char* buffer, int max, char d1, char d2, bool plus)
     if (c == '%') {
       int digits = 0, v = 0;
       while (digits < 2 && !IsDelimiter(text[used], d1, d2)) {
-        int h = HexValue(text[used++]);
+        int h = HexDigitValue(text[used++]);
         v = (h < 0 || v < 0) ? -1 : v * 16 + h;
         ++digits;
       }
@@ -110,20 +103,11 @@ int Decode(const char* text, char* buffer, int max, char d1, char d2, bool plus)
   return used;
 }
 
-bool StartsWith(const char* text, const char* prefix, bool noCase) {
-  for (; *prefix; ++text, ++prefix) {
-    char a = *text, b = *prefix;
-    if (noCase) a = char(ToLowerAscii(uint8_t(a))), b = char(ToLowerAscii(uint8_t(b)));
-    if (a != b || !*text) return false;
-  }
-  return true;
-}
-
 uint32_t ParseKeyword(const char** cursor, const HttpKeyword* table, bool noCase) {
   if (!cursor || !*cursor || !table) return 0;
   const char* p = *cursor;
   for (const HttpKeyword* row = table; row->text; ++row)
-    if (row->text[0] && StartsWith(p, row->text, noCase)) {
+    if (row->text[0] && (noCase ? StartsWithNoCase(p, row->text) : StartsWith(p, row->text))) {
       *cursor = p + std::strlen(row->text);
       return row->code;
     }
@@ -303,7 +287,7 @@ int32_t HttpSrv_ParseHexDigits(int n, const char** cursor) {
   if (!cursor || !*cursor || n < 0 || n > 7) return -1;
   int32_t value = 0;
   for (int i = 0; i < n; ++i) {
-    int h = HexValue((*cursor)[i]);
+    int h = HexDigitValue((*cursor)[i]);
     if (h < 0) return -1;
     value = value * 16 + h;
   }
@@ -312,13 +296,13 @@ int32_t HttpSrv_ParseHexDigits(int n, const char** cursor) {
 }
 
 int HttpSrv_SkipLiteral(const char** cursor, const char* text) {
-  if (!cursor || !*cursor || !text || !StartsWith(*cursor, text, false)) return 0;
+  if (!cursor || !*cursor || !text || !StartsWith(*cursor, text)) return 0;
   *cursor += std::strlen(text);
   return 1;
 }
 
 int HttpSrv_SkipLiteralNoCase(const char** cursor, const char* text) {
-  if (!cursor || !*cursor || !text || !StartsWith(*cursor, text, true)) return 0;
+  if (!cursor || !*cursor || !text || !StartsWithNoCase(*cursor, text)) return 0;
   *cursor += std::strlen(text);
   return 1;
 }

@@ -151,6 +151,7 @@ void StoreNames(AbkClient* client, uint32_t kind) {
 }  // namespace
 
 const char* ABK_SearchDatagram() {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[128];
   std::snprintf(text, sizeof text,
                 "{ \"Key\":\"AbkSearchForServer\", \"Class\":\"Display\", \"Type\":\"Stelvo\", \"Serial\":\"%d\" }",

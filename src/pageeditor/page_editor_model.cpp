@@ -35,8 +35,6 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 
 uint32_t DefaultMillis() { return Clock_Millis(); }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 int32_t Tint(int32_t c, int32_t up) { return c + up > 255 ? c - up : c + up; }
 
 uint32_t GridTint(uint32_t p) {

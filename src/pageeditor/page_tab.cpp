@@ -145,6 +145,7 @@ int PageTab_ExchangeUndo() {
   DropUndoSnapshotOfOtherApplication();
   if (!ValidPage(PageUndoBackupNr)) return 0;
   const int32_t keptNr = CurrentPageValid() ? CurrentPageNr : -1;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static EEP_PageDef kept;
   if (keptNr >= 0) kept = eep_pages[keptNr];
   SetCurrentPageNr(PageUndoBackupNr);
@@ -276,6 +277,7 @@ int32_t FindEventLineRow(int32_t line) { return GridRowOfLine(EventLineGridModel
 int32_t GetScriptLineCount() { return ScriptEd_GetLineCount(); }
 
 const char* GetScriptLineText(int32_t n) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[512];
   ScriptEd_GetLineText(n, text, sizeof text);
   return text;

@@ -6,6 +6,7 @@
 #include "platform/wsock.h"
 
 const char* FormatSystemErrorText(int code) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static thread_local char text[256];
   char scratch[256];
   const char* s = WSock_ErrorText(code);

@@ -407,6 +407,7 @@ int WSock_Poll(int sock, int events, int ms) {
 }
 
 const char* WSock_GetHostName() {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static thread_local char host[81];
   if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
   host[sizeof host - 1] = 0;

@@ -725,6 +725,7 @@ int NextProgramLine(int commentFlag) {
 int SaveProgramFile(const char* path, uint32_t portionMask) {
   SetProgramExportIsFileSave(1);
   BeginProgramExport(portionMask);
+  // Opened (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
   // The old file stays whole until every line is on the disk.
   if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) {

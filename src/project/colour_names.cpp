@@ -57,6 +57,7 @@ void ColourToNearestPaletteIndex(uint32_t* colour) {
 }
 
 const char* ColourToText(uint32_t colour) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[16];
   if (colour == DCOL_CURRENT) return "-1";
   if (colour == DCOL_TRANSPARENT) return "-2";
@@ -92,6 +93,7 @@ uint32_t TextToColour(const char* text, const char** end, uint32_t defaultColour
 }
 
 const char* PaletteIndexToName(uint32_t colour) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char name[16];
   if (colour < 16) return kStandard[colour].name;
   if (colour == DCOL_TRANSPARENT) return "Transparent";

@@ -35,8 +35,6 @@ int CommandsPerPage() {
   return n < 0 ? 0 : n > MAX_COMMANDS_PER_PAGE ? MAX_COMMANDS_PER_PAGE : n;
 }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 // A quoted text for a "pi.descr" line: quotes escaped, control characters as "#",
 // at most 200 characters of output.
 void QuoteText(const char* text, char* out, int outSize) {
@@ -188,9 +186,11 @@ int LoadPageFromFile(const char* path, int wantedPage, DisplayPage* target, Gall
   if (target) std::memcpy(target, &working_page, sizeof working_page);
   GalleryHeaderRecord h{};
   int counter = -1, lineSlot = -1, eventSlot = -1;
+  // Opened (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
   if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) return -1;
   gallery_letter = 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[kLineMax + 1];
   int held = 0;
   bool afterCr = false;
@@ -229,10 +229,13 @@ int LoadPageFromFile(const char* path, int wantedPage, DisplayPage* target, Gall
 }
 
 int WritePageGalleryFile(const char* path, const EEP_PageDef* page, const PageInfo* info) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static EEP_PageDef copy;
   std::memcpy(&copy, page, sizeof copy);
+  // Created (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
   if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) return -1;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[kLineMax + 8];
   std::time_t now = std::time(nullptr);
   struct tm t;
@@ -331,6 +334,7 @@ int PageNeedsRescale(int newWidth, int newHeight, const EEP_PageDef* page) {
 }
 
 int RescalePage(int newWidth, int newHeight, EEP_PageDef* page) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static EEP_PageDef copy;
   std::memcpy(&copy, page, sizeof copy);
   if (copy.hdr.dw <= 0 || copy.hdr.dh <= 0 || !PageNeedsRescale(newWidth, newHeight, &copy)) return 0;
@@ -407,6 +411,7 @@ void HarmonizePageColours(EEP_PageDef* page) {
 }
 
 void RenderPageIntoLcd(const DisplayPage* page) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static DisplayPage saved;
   std::memcpy(&saved, &display_page, sizeof saved);
   const char* savedCursor = Intp->ScanPtr;

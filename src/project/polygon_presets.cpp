@@ -90,6 +90,7 @@ int BuildPolygonPreset(EEP_Command* line, int preset, int x, int y, int width, i
     d.bc = DCOL_TRANSPARENT;
     d.b2 = textPreset ? 2 : p.secondBackground;
   }
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static PolygonElement list;
   list = PolygonElement{};
   if (textPreset) {

@@ -322,6 +322,7 @@ void SortPageLines(int page, int kind) {
     LogPrintf(63, "Error: illegal value of \"COMMANDS_PER_PAGE\" (%d)", limit);
     terminal_constants.max_commands_per_page = limit = MAX_COMMANDS_PER_PAGE;
   }
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static EEP_PageDef copy;
   copy = eep_pages[page];
   int pass = 0;

@@ -75,13 +75,6 @@ void WriteKey(const char* key) {
   AppendBytes(k, key[0] && key[1] ? 3 : key[0] ? 1 : 0);
 }
 
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ColourDisplay() { return terminal_constants.display_type > 1; }
 
 const char* g_warningLine = nullptr;
@@ -270,8 +263,8 @@ int REC_ReadHexBytes(uint8_t* buffer, int maximum) {
   if (*Cur() == '$') Cur()++;
   int n = 0;
   while (n < maximum) {
-    int hi = HexValue(uint8_t(Cur()[0]));
-    int lo = hi < 0 ? -1 : HexValue(uint8_t(Cur()[1]));
+    int hi = HexDigitValue(uint8_t(Cur()[0]));
+    int lo = hi < 0 ? -1 : HexDigitValue(uint8_t(Cur()[1]));
     if (lo < 0) break;
     buffer[n++] = uint8_t(hi << 4 | lo);
     Cur() += 2;
@@ -619,8 +612,8 @@ int REC_ReadIconPixelLine(IconHeader* icon, int row) {
   int perRow = ICON_GetBytesPerLine(icon);
   uint8_t* bytes = pixels + size_t(row) * size_t(perRow);
   for (int i = 0; i < perRow; i++) {
-    int hi = HexValue(uint8_t(Cur()[0]));
-    int lo = hi < 0 ? -1 : HexValue(uint8_t(Cur()[1]));
+    int hi = HexDigitValue(uint8_t(Cur()[0]));
+    int lo = hi < 0 ? -1 : HexDigitValue(uint8_t(Cur()[1]));
     if (lo < 0) break;
     bytes[i] = uint8_t(hi << 4 | lo);
     Cur() += 2;

@@ -95,6 +95,7 @@ double ParseFloatOrDefault(const char* text, double defaultValue) {
 }
 
 const char* ZoomToText(int zoom) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[32];
   if (zoom <= 0) zoom = 16;
   if (zoom % 16 == 0) std::snprintf(text, sizeof text, "%d", (zoom + 8) / 16);
@@ -110,6 +111,7 @@ int TextToZoom(const char* text) {
 }
 
 const char* CanIdToText(int decimal, uint32_t id) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[24];
   if (decimal) std::snprintf(text, sizeof text, "%ld", long(int32_t(id)));
   else if (id & 0x20000000u) std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(id));

@@ -237,15 +237,32 @@ int LocalElement(const EEP_VarDef& d) {
   bool local = d.CopIndex >= 0x4001 && d.CopIndex <= 0x4008 && d.CopSubindex >= 1 && d.CopSubindex <= 40;
   return local ? d.CopSubindex - 1 : -1;
 }
+
+// A variable mapped to an object: its value, the object and the element of the
+// application variable block (-1 when the object is another one).
+struct MappedVar {
+  VarVals* v;
+  uint16_t index;
+  uint8_t sub;
+  int element;
+};
+
+// False when the variable does not exist or maps to no object.
+bool Mapped(uint16_t var, MappedVar* m) {
+  if (!ValidVar(var) || Def(var).CopIndex == 0) return false;
+  const EEP_VarDef& d = Def(var);
+  *m = MappedVar{&Val(var), d.CopIndex, d.CopSubindex, LocalElement(d)};
+  return true;
+}
 }  // namespace
 
 int APPL_ReadMappedVar(uint16_t var) {
-  if (!ValidVar(var) || Def(var).CopIndex == 0) return 0;
-  EEP_VarDef& d = Def(var);
-  VarVals& v = Val(var);
-  uint16_t index = d.CopIndex;
-  uint8_t sub = d.CopSubindex;
-  if (int e = LocalElement(d); e >= 0) {
+  MappedVar m;
+  if (!Mapped(var, &m)) return 0;
+  VarVals& v = *m.v;
+  const uint16_t index = m.index;
+  const uint8_t sub = m.sub;
+  if (const int e = m.element; e >= 0) {
     const CopAppVarBlock& a = COP_AppVars;
     int32_t value = 0;
     switch (index) {
@@ -287,12 +304,12 @@ int APPL_ReadMappedVar(uint16_t var) {
 }
 
 int APPL_WriteMappedVar(uint16_t var) {
-  if (!ValidVar(var) || Def(var).CopIndex == 0) return 0;
-  EEP_VarDef& d = Def(var);
-  VarVals& v = Val(var);
-  uint16_t index = d.CopIndex;
-  uint8_t sub = d.CopSubindex;
-  if (int e = LocalElement(d); e >= 0) {
+  MappedVar m;
+  if (!Mapped(var, &m)) return 0;
+  const VarVals& v = *m.v;
+  const uint16_t index = m.index;
+  const uint8_t sub = m.sub;
+  if (const int e = m.element; e >= 0) {
     CopAppVarBlock& a = COP_AppVars;
     int32_t raw = v.raw_output;
     switch (index) {

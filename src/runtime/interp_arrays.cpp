@@ -279,7 +279,12 @@ int Array_PrintRef(ArrayRef* ref, char* out, int size) {
 
 FloatArray3* Array_InterpArray() { return TA_RegionPtr<FloatArray3>("interp.array"); }
 
-ArrayRef* Array_RingRef(int slot) {
-  static ArrayRef ring[4];
-  return &ring[slot & 3];
+namespace {
+ArrayRef g_ring[4];  // the interpreter's four array references, used in turn
+}  // namespace
+
+ArrayRef* Array_RingRef(int slot) { return &g_ring[slot & 3]; }
+
+void Array_ResetRing() {
+  for (ArrayRef& r : g_ring) r = ArrayRef{};
 }

@@ -47,3 +47,5 @@ int Array_PrintRef(ArrayRef* ref, char* out, int size);
 // The interpreter's array (in terminal memory) and its ring of four references.
 FloatArray3* Array_InterpArray();
 ArrayRef* Array_RingRef(int slot);
+// Forgets the four references (the interpreter's reset).
+void Array_ResetRing();

@@ -1064,6 +1064,7 @@ int Interp_CalcBuiltin(uint8_t flags, int leadingLower, int reference, int32_t* 
 void Builtins_ResetModule() {
   Builtins = BuiltinState{};
   g_arrayRing = 0;
+  Array_ResetRing();
   Builtins.ScriptErrorPage = -1;
   Builtins.PkTime = 20;
 }

@@ -138,6 +138,7 @@ void Interp_HotKeyCommand(CmdRun& run) {
   run.recognised = 1;
   if (Check(run) || !got) return;
   // A hot-key line whose command hands keys on again must not recurse without end.
+  // Nesting of hot-key commands: raised and lowered around the call, so zero whenever none runs.
   static int depth = 0;
   if (depth >= kMaxHotKeyNesting) return;
   ++depth;
@@ -221,7 +222,7 @@ void Interp_PrintAtCommand(CmdRun& run) {
 }
 
 void Interp_PlayCommand(CmdRun& run) {
-  // The melody plays from this text until it ends.
+  // The melody sequencer plays from this text until it ends; each play command writes it anew.
   static char melody[81];
   char text[81];
   Scan_SkipBlanks();

@@ -34,15 +34,7 @@ inline const char* SkipSpaces(const char* p) {
 }
 
 int DigitValue(unsigned char c, int radix) {
-  int v;
-  if (c >= '0' && c <= '9')
-    v = c - '0';
-  else if (c >= 'a' && c <= 'f')
-    v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F')
-    v = c - 'A' + 10;
-  else
-    return -1;
+  const int v = HexDigitValue(c);
   return v < radix ? v : -1;
 }
 

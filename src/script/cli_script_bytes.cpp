@@ -203,6 +203,7 @@ void StoreText(const ScriptValue* value, uint32_t target, int32_t room, uint8_t*
     dest[n] = 0;
     return;
   }
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static uint32_t points[1024];
   int32_t want = room - 1 < 1024 ? room - 1 : 1023;
   int count = DecodeText(text, from, points, nullptr, want);

@@ -480,6 +480,7 @@ int Script_CompileConstBlock(ScriptHost* c) {
     TAddr previous = 0;
     while (!c->errorCode) {
       if (Script_MatchWord(c, kScriptConstEndWords) == 1 || !Script_SkipBlanks(c)) break;
+      // Scratch, filled anew before each use; static only to keep it off the stack.
       static ConstDefinition d;
       int err = ParseDefinition(c, &d);
       if (!err) {

@@ -105,6 +105,7 @@ int Script_CompileDeclarationBlock(ScriptHost* c, int local) {
   ctx->lineFlags |= 2;  // a declaration is no executable code of its line
   int32_t first = Script_CodePosition(ctx);
   ScriptCursorMark start = Script_SaveCursor(c);
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static DeclName names[kMaxDeclarations];
   static int32_t attributes[kMaxDeclarations];
   int total = 0;

@@ -99,6 +99,7 @@ int CompileDefinition(ScriptHost* c) {
   if (!Script_ReserveCode(ctx, sizeof(ScriptTypeDesc))) return c->errorCode;
   int32_t kind = Script_MatchWord(c, kScriptTypedefKindWords);
   if (kind != 2 && kind != 4) return Script_CompileError(c, IE_NOT_IMPLEMENTED);
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static Component parts[kMaxComponents];
   ScriptCursorMark start = Script_SaveCursor(c);
   int n = ReadComponents(c, parts, "typedef, first pass");
@@ -160,6 +161,7 @@ int Script_CompileStructBlock(ScriptHost* c) {
   uint32_t savedSkip = ctx->skipFlags;
   ctx->skipFlags |= SSKIP_MULTILINE;
   ctx->lineFlags |= 2;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static Component parts[kMaxComponents];
   int n = ReadComponents(c, parts, "struct");
   ctx->skipFlags = savedSkip;

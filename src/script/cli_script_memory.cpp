@@ -44,6 +44,7 @@ struct ScriptMemory {
 };
 
 ScriptMemory* Mem() {
+  // Address of a named region of the arena: fixed for the process, kept over resets.
   static ScriptMemory* m = TA_RegionPtr<ScriptMemory>("script.memory");
   return m;
 }

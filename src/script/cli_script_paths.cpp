@@ -31,6 +31,7 @@ bool InScript(ScriptContext* ctx, TAddr a) { return a && Script_MemoryKindOf(ctx
 
 // A zero word that failed resolutions report as their address.
 TAddr ZeroWord() {
+  // Address of a named region of the arena (zeroed on each call): fixed for the process, kept over resets.
   static TAddr zero = 0;
   if (!zero) zero = TA_Region("script.path.zero", 16);
   uint8_t* p = static_cast<uint8_t*>(TA_ToPtr(zero, 16));

@@ -94,6 +94,7 @@ int32_t Script_ParseEnumName(const char** cursor, const ScriptWord* words) {
 }
 
 const char* Script_EnumValueToName(int32_t value, const ScriptWord* words) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[16];
   for (const ScriptWord* w = words; w && w->word; ++w)
     if (w->value == value) return w->word;

@@ -14,6 +14,7 @@ struct SymbolTable {
 };
 
 SymbolTable* Table() {
+  // Address of a named region of the arena: fixed for the process, kept over resets.
   static SymbolTable* t = TA_RegionPtr<SymbolTable>("script.symbols");
   return t;
 }

@@ -193,6 +193,7 @@ TAddr StoreText(uint8_t* base, TAddr baseAddr, uint32_t* used, const char* text)
 }
 
 const TypeStore& Store() {
+  // The built-in types, built once into their arena region: a constant table, kept over resets.
   static TypeStore store = [] {
     TypeStore s{};
     TAddr baseAddr = TA_Region("script.types", kStoreSize);

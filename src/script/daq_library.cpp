@@ -23,6 +23,7 @@ int Daq_FindFreeChannel() {
 }
 
 const char* Daq_ChannelSourceName(int32_t channel) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[48];
   if (channel < 0 || channel >= DAQ_CHANNELS) {
     std::snprintf(text, sizeof text, "unknown[%d]", int(channel));

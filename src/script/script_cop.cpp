@@ -30,10 +30,6 @@ namespace {
 constexpr uint8_t kOpcode = 0xE5;
 constexpr uint8_t kAssign = 0x80;
 constexpr int32_t kOperationSdo = 2;
-constexpr uint32_t kAbortTimeout = 0x05040000;
-constexpr uint32_t kAbortOutOfMemory = 0x05040005;
-constexpr uint32_t kAbortParameter = 0x06040043;
-constexpr uint32_t kAbortGeneral = 0x08000000;
 constexpr uint8_t kVisibleString = 9, kOctetString = 10, kDomain = 15;
 constexpr uint8_t kStackNoResource = 8;
 
@@ -137,7 +133,7 @@ void ObdRead(ScriptContext* ctx, uint8_t dataType, uint32_t size, uint32_t type)
     if (size == 0) return;
     const uint16_t room = uint16_t(size > 0xFFFE ? 0xFFFE : size);
     if (!Script_PrepareString(&e->v, room, SOWN_STACK)) {
-      e->v = {STC_ERROR, kAbortOutOfMemory};
+      e->v = {STC_ERROR, kSdoAbortOutOfMemory};
       return;
     }
     char* text = static_cast<char*>(TA_ToPtr(e->v.value, uint32_t(room) + 1));
@@ -162,7 +158,7 @@ void ObdRead(ScriptContext* ctx, uint8_t dataType, uint32_t size, uint32_t type)
     }
     if (PushByteArray(ctx, bytes, n) == IE_OUT_OF_MEMORY) {
       Script_Pop(ctx);
-      PushError(ctx, kAbortOutOfMemory);
+      PushError(ctx, kSdoAbortOutOfMemory);
     }
     return;
   }
@@ -222,7 +218,7 @@ void SdoAccess(ScriptContext* ctx, bool write, int channel, uint32_t type, int32
                                          : XUT_Prot_SetSdoData(reinterpret_cast<const uint8_t*>(""), 1,
                                                               kVisibleString, &slot))
                            : XUT_Prot_PackSdoValue(int32_t(v.word), dataType, &slot);
-    if (!filled) return KeepFirst(kAbortParameter, r.index, r.subindex);
+    if (!filled) return KeepFirst(kSdoAbortParameter, r.index, r.subindex);
   }
   client.timeout = uint32_t(t);
   if (!Cop_StartSdoWait(ctx, &r, kOperationSdo, t / 10 + 50)) {
@@ -232,7 +228,7 @@ void SdoAccess(ScriptContext* ctx, bool write, int channel, uint32_t type, int32
   r.waiting = 1;
   if (!XutProt(channel, r.index, r.subindex, Cop_SdoDone, 's', write ? 1 : 0, dataType)) {
     r.waiting = 0;
-    if (write) KeepFirst(kAbortGeneral, r.index, r.subindex);
+    if (write) KeepFirst(kSdoAbortGeneral, r.index, r.subindex);
     Cop_CancelSdoWait(ctx);
     if (!write) PushError(ctx, 20);
   }
@@ -328,14 +324,15 @@ uint32_t Cop_ErrorToAbortCode(uint8_t e) {
     uint32_t abort;
   };
   static constexpr Row kRows[] = {
-      {8, 8, 0x05040005},   {160, 160, 0x05040005}, {9, 9, 0x06040043},   {32, 36, 0x06090030},
-      {37, 37, 0x08000022}, {64, 71, 0x08000022},   {48, 49, 0x06020000}, {50, 50, 0x06090011},
-      {51, 51, 0x06010001}, {52, 52, 0x06010002},   {53, 53, 0x06010000}, {54, 55, 0x06040047},
-      {56, 56, 0x06090032}, {57, 57, 0x06090031},   {58, 58, 0x06070010},
+      {8, 8, kSdoAbortOutOfMemory}, {160, 160, kSdoAbortOutOfMemory}, {9, 9, kSdoAbortParameter},
+      {32, 36, kSdoAbortValueRange}, {37, 37, kSdoAbortDeviceState}, {64, 71, kSdoAbortDeviceState},
+      {48, 49, kSdoAbortNoObject}, {50, 50, kSdoAbortNoSubindex}, {51, 51, kSdoAbortWriteOnly},
+      {52, 52, kSdoAbortReadOnly}, {53, 53, kSdoAbortNoAccess}, {54, 55, kSdoAbortInternal},
+      {56, 56, kSdoAbortValueTooLow}, {57, 57, kSdoAbortValueTooHigh}, {58, 58, kSdoAbortLength},
   };
   for (const Row& row : kRows)
     if (e >= row.first && e <= row.last) return row.abort;
-  return kAbortGeneral;
+  return kSdoAbortGeneral;
 }
 
 int Cop_StartSdoWait(ScriptContext* ctx, ScriptCopRequest* request, int32_t operation, int32_t timeoutMs) {
@@ -384,9 +381,9 @@ int32_t Cop_SdoWaitPoll(ScriptContext* ctx) {
   if (r->completion == 0 && int32_t(Now() - ctx->run.wakeTick) >= 0) {
     // The deadline passed: a time-out, whatever an earlier transfer left.
     r->completion = 5;
-    r->lastAbort = kAbortTimeout;
+    r->lastAbort = kSdoAbortTimeout;
     r->waiting = 0;
-    KeepFirst(kAbortTimeout, r->index, r->subindex);
+    KeepFirst(kSdoAbortTimeout, r->index, r->subindex);
   }
   if (r->completion == 0) return 0;
   Script_RestoreContext(ctx);

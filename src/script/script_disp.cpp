@@ -182,6 +182,7 @@ void Exec(ScriptContext* ctx) {
     Script_Error(ctx, IE_TYPE_CONFLICT);
     return;
   }
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char command[512];
   StrCopyBounded(command, Script_TextOf(&top->v) ? Script_TextOf(&top->v) : "", sizeof command);
   Interp_ExecCommandText(INTERP_CALLIN_VERSION, command);

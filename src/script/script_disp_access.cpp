@@ -403,6 +403,7 @@ int ScriptDisp_FitPolygonStore(FloatArray3* store, int32_t polygons, int32_t poi
     if (p < 1 || n < 1) return 0;
   }
   // The points of the other polygons stay where they fit.
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static float saved[ARRAY_MAX_ELEMENTS];
   std::memcpy(saved, store->Data, sizeof saved);
   if (!Array_Dimension(store, p, n, c)) return 0;

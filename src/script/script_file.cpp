@@ -229,6 +229,7 @@ void Seek(ScriptContext* ctx) {
 void ReadLine(ScriptContext* ctx) {
   ScriptFileSlot* slot = PopHandle(ctx);
   if (!slot) return;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[kLineRoom];
   const int32_t n = ScriptFile_ReadLine(slot, line, kLineRoom);
   if (n < 0) line[0] = 0;

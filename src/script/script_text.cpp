@@ -180,6 +180,7 @@ void ScriptText_Print(ScriptContext* ctx) {
   int32_t count = Script_PopIntValue(ctx);
   TextScreenState* s = Screen();
   int changed = 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char text[1024];
   for (; count > 0 && Script_StackTop(ctx, 0); --count) {
     uint32_t encoding = 0;

@@ -49,6 +49,7 @@ bool NameIsUsed(const char* name) {
 }  // namespace
 
 const char* FontNumberToName(int32_t number) {
+  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
   static char text[40];
   for (const BuiltInFont& f : BuiltInFonts)
     if (f.number == number) {

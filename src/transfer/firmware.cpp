@@ -66,6 +66,7 @@ int16_t Entry(const Image& image, uint32_t address) { return image.entries[addre
 // ---- ".bi2" ----
 
 int32_t ReadSegmentedBinary(const char* path, bool& failed) {
+  // Opened (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
   if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
     failed = true;
@@ -73,6 +74,7 @@ int32_t ReadSegmentedBinary(const char* path, bool& failed) {
   }
   int32_t put = 0;
   uint8_t sum = 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static uint8_t chunk[1024];
   for (bool end = false; !end;) {
     uint8_t header[20];
@@ -155,6 +157,7 @@ int32_t ReadHex(const char* path, bool& failed) {
   const int handle = Hex_Open(path, 0, 0, 0);
   if (handle < 0) return -2;
   int32_t put = 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[530];
   static HexRecord record;
   while (!g_hex.end) {
@@ -193,9 +196,7 @@ int32_t ReadHex(const char* path, bool& failed) {
   return put;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int HexDigitValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 }  // namespace
 

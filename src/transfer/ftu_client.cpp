@@ -612,6 +612,7 @@ void ftu_client_poll() {
     for (int i = 0; i < 4096 && SerialTransport() && SER_ReceiveByte(&byte); ++i) take(byte);
     if (FTU_ConsoleSelected(FtuCl.mode)) {
       // The terminal's output comes as the blocks read from its console object.
+      // Scratch, filled anew before each use; static only to keep it off the stack.
       static uint8_t block[2048];
       const int32_t n = FTU_ConsoleTakeBlock(block, sizeof block);
       if (n > 0) FtuCl.rxLength = 0;

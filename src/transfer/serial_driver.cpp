@@ -82,6 +82,7 @@ int32_t RxRoom() {
 }
 
 void Worker() {
+  // The worker thread's scratch, filled by each read; static only to keep it off the stack.
   static uint8_t buffer[kRingSize];
   while (!g_win.exitRequest) {
     int fd;

@@ -346,6 +346,7 @@ void T3964R_RxLine(uint8_t* buffer, int32_t length) {
   if (length < 2 && !ReceivingApplication()) return;
   ++T3964R.framesDelivered;
   // A reply not sent yet is kept: the next frame's handling must not wipe it.
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char reply[sizeof T3964R_ReplyLine];
   XUT_Prot_HandleLine(reinterpret_cast<const char*>(buffer), length, 2, 3216, reply);
   if (!reply[0]) return;

@@ -72,6 +72,7 @@ bool SenderIsPeer(const CvUdpContext* link) {
 // A protocol line goes with CR LF, which the receiver strips: so an empty line
 // is no empty packet (a packet length of 0 is no valid header).
 void SendUdpLine(const char* text, int32_t length) {
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char packet[XUT_LINE_SIZE + 2];
   const int32_t n = length < 0 ? 0 : length > XUT_LINE_MAX ? XUT_LINE_MAX : length;
   std::memcpy(packet, text, size_t(n));
@@ -457,6 +458,7 @@ void XUT_Prot_ServeUdp() {
   CvUDP_Poll(&XUT_TransferLink);
   TransferContext& t = T();
   if (t.kind == 16) return;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[XUT_LINE_SIZE];
   static char reply[XUT_LINE_SIZE];
   while (XUT_Prot_TakeUdpLine(line, sizeof line)) {
@@ -486,6 +488,7 @@ void APPL_ReopenCvUdpLink() {
   CvUDP_InitContext(link);
   CvUDP_SetPacketHandler(link, XUT_Prot_UdpPacketHandler, 0);
   // FILE_TR requests of the peer reach the terminal's storage.
+  // The link keeps a pointer to it for the process's life; each opening of the link starts it afresh.
   static FileHandle linkFile;
   FILE_InitHandle(&linkFile);
   CvUDP_SetFileCallback(link, FILE_TransferOperation, &linkFile);

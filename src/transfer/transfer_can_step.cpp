@@ -10,6 +10,7 @@
 #include "project/appl_file.h"
 #include "base/common_text.h"
 #include "project/project_editing.h"
+#include "canopen/cop_common.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
@@ -24,9 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kAbortNoObject = 0x06020000;
-constexpr uint32_t kAbortTimeout = 0x05040000;
-
 // The application line taken from the generator whose write has not started yet.
 bool g_linePending = false;
 
@@ -39,6 +37,7 @@ void ClientStep(int32_t medium) {
   char line[81];
   StrCopyBounded(line, FTU_UnknownLine, sizeof line);
   FTU_UnknownLine[0] = 0;
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char reply[XUT_LINE_SIZE];
   XUT_Prot_HandleLine(line, StrLenBounded(line, 80), medium, XUT_LINE_MAX, reply);
 }
@@ -86,10 +85,10 @@ void StateCommandAnswer(uint32_t now) {
       return;
     case 5: {
       const uint32_t abort = XutSdoResult.abortCode;
-      if (abort == kAbortNoObject) {
+      if (abort == kSdoAbortNoObject) {
         Error("Transfer-Error: Device reports \"TRANSFER object doesn't exist\" .");
         t.state = 12;
-      } else if (abort == kAbortTimeout) {
+      } else if (abort == kSdoAbortTimeout) {
         XUT_Prot_Status("%s", TranslateText(0, "Communication timed out, trying again.."));
         t.state = 0;
       } else {
@@ -139,7 +138,7 @@ void StateLineWritten() {
     return;
   }
   char text[80];
-  if (XutSdoResult.abortCode == kAbortTimeout)
+  if (XutSdoResult.abortCode == kSdoAbortTimeout)
     StrCopyBounded(text, "Transfer-Error: SDO timed out while waiting for obj 0x5111", sizeof text);
   else
     std::snprintf(text, sizeof text, "Transfer-Error: SDO abort in object 0x5111, code 0x%08lX",
@@ -186,7 +185,7 @@ void StateLineRead(uint32_t now) {
       return;
     case 5:
       // As for a write: a line lost on the way ends the transfer.
-      Error(XutSdoResult.abortCode == kAbortTimeout ? "Transfer-Error: SDO timed out while reading from obj 0x5111"
+      Error(XutSdoResult.abortCode == kSdoAbortTimeout ? "Transfer-Error: SDO timed out while reading from obj 0x5111"
                                                     : "Transfer-Error: other SDO trouble  while reading obj 0x5111");
       t.state = 12;
       return;

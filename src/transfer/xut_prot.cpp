@@ -59,8 +59,6 @@ uint32_t g_lastFirmwareStatusTick;
 
 TransferContext& T() { return XutTransfer; }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 void Reply(char* reply, int32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Reply(char* reply, int32_t size, const char* format, ...) {
   if (!reply || size <= 0) return;
@@ -351,6 +349,7 @@ int HandleDataLine(const char* line, int32_t length, int32_t medium) {
   TransferContext& t = T();
   if (APPL_RunMode == 3 && t.direction == 1 && medium == t.medium) {
     if (t.state == 13) return 1;  // the import was refused: what follows is dropped
+    // Scratch, filled anew before each use; static only to keep it off the stack.
     static char buffer[XUT_LINE_SIZE];
     int n = length < 0 ? 0 : length > XUT_LINE_MAX ? XUT_LINE_MAX : length;
     n = StrLenBounded(line, n);

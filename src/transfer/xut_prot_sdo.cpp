@@ -41,7 +41,6 @@ uint16_t SdoTimeoutCount = 0;
 
 namespace {
 
-constexpr uint32_t kAbortTimeout = 0x05040000;
 constexpr uint8_t kVisibleString = 9;
 constexpr uint8_t kDomain = 15;
 
@@ -150,7 +149,7 @@ void XUT_Prot_SdoCallback(const SdocResult* result) {
   } else {
     s.length = 0;
     s.state = 5;
-    if (result->abortCode == kAbortTimeout) {
+    if (result->abortCode == kSdoAbortTimeout) {
       SdoTimeoutFlag = 1;
       if (SdoTimeoutCount < 0xFFFF) ++SdoTimeoutCount;
     }
@@ -213,7 +212,7 @@ int WaitSdo(int channel) {
       break;
     }
     if (uint16_t(TIM_Ticks16.load() - start) > 500) {
-      if (ValidChannel(channel) && SdoSlots[channel].abortCode == 0) SdoSlots[channel].abortCode = kAbortTimeout;
+      if (ValidChannel(channel) && SdoSlots[channel].abortCode == 0) SdoSlots[channel].abortCode = kSdoAbortTimeout;
       break;
     }
   }

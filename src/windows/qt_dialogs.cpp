@@ -32,6 +32,7 @@ QWidget* MainWindowForBoxes() { return g_mainWindow.data(); }
 
 int QtMessageBox(const char* text, const char* caption, uint32_t type, int32_t helpContext) {
   std::unique_ptr<QApplication> ownApp;
+  // QApplication keeps references to its arguments for its whole life, so they are static.
   static int argc = 1;
   static char name[] = "panelwright";
   static char* argv[] = {name, nullptr};

@@ -97,6 +97,27 @@ TEST(CommonText, CompareNoCase) {
   EXPECT_EQ(CompareNoCaseN("ab", "AB", 10), 0);  // ends of both texts within n
 }
 
+// The characters next to each digit range are no digits; a byte above 127
+// (a negative char) is none either.
+TEST(CommonText, HexDigitValue) {
+  const struct {
+    int c, value;
+  } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'/', -1}, {':', -1},
+               {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {0, -1},   {char(0xE1), -1}};
+  for (const auto& k : cases) EXPECT_EQ(HexDigitValue(k.c), k.value) << "character " << k.c;
+}
+
+TEST(CommonText, StartsWith) {
+  EXPECT_TRUE(StartsWith("!connect!", "!connect"));
+  EXPECT_TRUE(StartsWith("abc", ""));
+  EXPECT_FALSE(StartsWith("ab", "abc"));  // a text shorter than the prefix
+  EXPECT_FALSE(StartsWith("Abc", "abc"));
+  EXPECT_TRUE(StartsWithNoCase("Content-Type: x", "content-type:"));
+  EXPECT_TRUE(StartsWithNoCase("abc", ""));
+  EXPECT_FALSE(StartsWithNoCase("ab", "abc"));
+  EXPECT_FALSE(StartsWithNoCase("[x", "{x"));  // only letters fold: '[' is no '{'
+}
+
 TEST(CommonText, PathsAndErrorTexts) {
   EXPECT_STREQ(PathFileName("C:\\dir\\sub/file.xut"), "file.xut");  // behind the last separator of either kind
   EXPECT_STREQ(PathFileName("a/b\\c"), "c");
