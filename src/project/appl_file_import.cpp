@@ -781,6 +781,7 @@ void FinishFontImport() {
 
 int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags) {
   (void)(loadFlags & LOAD_RAM_ONLY);  // the RAM-destination markers belong to the terminal's start-up
+  // Opened (and zeroed) by each call; static only to keep their buffers off the stack.
   static BufferedFile file;
   static FileHandle volumeFile;
   const bool pcFile = source == LOAD_SRC_PC_FILE;
@@ -803,6 +804,7 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   bool progress = (loadFlags & LOAD_SHOW_PROGRESS) != 0;
   if (progress) MENU_Printf("\r\nReading lines..");
 
+  // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[PROGRAM_LINE_MAX + 2];
   int held = 0, lines = 0, result = 1;
   uint8_t block[512];
