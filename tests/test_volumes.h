@@ -11,7 +11,6 @@
 #include "devices/file_system.h"
 #include "devices/flash_drive.h"
 #include "base/common_text.h"
-#include "platform/temp_dir.h"
 #include "base/tool_settings.h"
 #include "temp_dir.h"
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "python_lines.h"
-#include "../shell/modal_answer.h"
-#include "../shell/shell_env.h"
+#include "modal_answer.h"
+#include "shell_env.h"
 #include "appeditors/setup_dialog_rules.h"
 #include "appl_test_hooks.h"
 #include "model/appl_data.h"

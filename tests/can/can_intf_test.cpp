@@ -23,8 +23,6 @@
 #include "base/common_text.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "shell/modal_answer.h"
-#include "shell/shell_env.h"
 #include "base/tool_settings.h"
 #include "modal_answer.h"
 #include "shell_env.h"

@@ -30,7 +30,7 @@
 #include "platform/message_box.h"
 #include "windows/qt_dialogs.h"
 #include "platform/ini_file.h"
-#include "shell/shell_env.h"
+#include "shell_env.h"
 #include "base/tool_state.h"
 #include "windows/can_replay_form.h"
 #include "windows/can_sim_form.h"

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 
-#include "../shell/modal_answer.h"
-#include "../shell/shell_env.h"
+#include "modal_answer.h"
+#include "shell_env.h"
 #include "appl_test_hooks.h"
 #include "canopen/cop_slave.h"
 #include "canopen/eds_dcf.h"

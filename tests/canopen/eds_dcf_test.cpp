@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "temp_dir.h"
 #include "python_lines.h"
 #include "appl_test_hooks.h"
 #include "canopen/eds_creator.h"

@@ -18,7 +18,6 @@
 #include "temp_dir.h"
 #include "python_lines.h"
 #include "base/trace.h"
-#include "python_lines.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 

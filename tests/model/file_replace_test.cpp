@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "disk_full.h"
-#include "appl_fixture.h"
 #include "base/buffered_file.h"
 #include "project/page_gallery.h"
 #include "project/tool_module.h"
-#include "disk_full.h"
 #include "appl_builder.h"
 
 using namespace fixture;

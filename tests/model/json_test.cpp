@@ -13,7 +13,6 @@
 
 #include "python_lines.h"
 #include "base/code_pages.h"
-#include "python_lines.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "log_lines.h"
 #include "base/common_text.h"
 #include "base/json.h"
-#include "log_lines.h"
 #include "net/XUT_HttpSrv.h"
 #include "net_fixture.h"
 #include "platform/clock.h"

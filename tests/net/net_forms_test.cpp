@@ -26,7 +26,6 @@
 #include "netns_pair.h"
 #include "py_process.h"
 #include "shell/help.h"
-#include "shell/shell_env.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "runtime/appl_clear.h"

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "can/can_test_util.h"
 #include "project/file_password.h"
 #include "can_test_util.h"
 #include "transfer_fixture.h"

@@ -16,11 +16,8 @@
 #include <vector>
 
 #include "python_lines.h"
-#include "canopen/node_script.h"
 #include "project/appl_file.h"
 #include "project/tool_module.h"
-#include "runtime/appl_fixture.h"
-#include "python_lines.h"
 #include "node_script.h"
 #include "appl_fixture.h"
 #include "shell/heartbeat.h"

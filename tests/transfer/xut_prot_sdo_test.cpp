@@ -3,7 +3,6 @@
 // lines and blocks on channel 0, the waiting loop, and the protocol's CANopen
 // housekeeping of the simulated terminal.
 #include "canopen/ccm.h"
-#include "canopen/cop_test_node.h"
 #include "project/appl_file.h"
 #include "base/common_bytes.h"
 #include "cop_test_node.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "can/can_test_util.h"
 #include "base/common_bytes.h"
 #include "project/file_password.h"
 #include "base/please_wait.h"
