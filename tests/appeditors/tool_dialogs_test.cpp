@@ -29,6 +29,7 @@
 #include "shell/colour_picker.h"
 #include "windows/colour_picker_form.h"
 #include "windows/setup_dialogs.h"
+#include "shell/tool_settings_file.h"
 
 namespace {
 class ToolDialogsTest : public ::testing::Test {
