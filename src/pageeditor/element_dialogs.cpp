@@ -23,6 +23,7 @@
 #include "project/tool_module.h"
 #include "pageeditor/char_picker.h"
 #include "pageeditor/element_codecs.h"
+#include "pageeditor/element_controls.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
@@ -32,22 +33,7 @@
 #include "base/translation.h"
 
 namespace {
-QString FromTerminal(const char* text) {
-  char ansi[2048];
-  TerminalToAnsiCharset(text, ansi, sizeof ansi);
-  return Cp1252ToQString(ansi);
-}
-std::string ToTerminal(const QString& text, int maximum) {
-  char terminal[1024];
-  AnsiToTerminalCharset(QStringToCp1252(text).c_str(), terminal, std::min<int>(maximum + 1, sizeof terminal));
-  return terminal;
-}
 void SetFlag(uint8_t& flags, uint8_t bit, bool on) { flags = uint8_t(on ? (flags | bit) : (flags & ~bit)); }
-void Grey(QLineEdit* edit, bool grey) {
-  QPalette p = edit->palette();
-  p.setColor(QPalette::Base, grey ? QColor(207, 207, 207) : QColor(Qt::white));
-  edit->setPalette(p);
-}
 }  // namespace
 
 // ---- icon ----
@@ -227,16 +213,16 @@ void TButtonEditDlg::FillFromLine() {
     Ed_BtnHotkey->setText(QString::fromLatin1(KeyCodeToName(b.hotkey)));
     Ed_BtnReaction->setMaxLength(128);
     Ed_BtnReaction->setText(Cp1252ToQString(b.reaction));
-    Ed_BtnText0->setText(FromTerminal(b.caption.Default).left(80));
+    Ed_BtnText0->setText(TerminalTextToQString(b.caption.Default).left(80));
     QCheckBox* checks[2] = {Chk_BtnAlternative1, Chk_BtnAlternative2};
     QLineEdit* conds[2] = {Ed_BtnCond1, Ed_BtnCond2};
     QLineEdit* texts[2] = {Ed_BtnText1, Ed_BtnText2};
     for (int i = 0; i < 2; ++i) {
       const bool used = b.caption.Expr[i][0] != 0;
-      texts[i]->setText(FromTerminal(b.caption.Text[i]).left(80));
+      texts[i]->setText(TerminalTextToQString(b.caption.Text[i]).left(80));
       if (used) conds[i]->setText(Cp1252ToQString(b.caption.Expr[i]));
-      Grey(conds[i], !used);
-      Grey(texts[i], !used);
+      GreyLineEdit(conds[i], !used);
+      GreyLineEdit(texts[i], !used);
       checks[i]->setChecked(used);
     }
   }
@@ -267,17 +253,9 @@ void TButtonEditDlg::ApplyToLine() {
   in.widthText = std::to_string(bw);
   in.heightText = std::to_string(bh);
   in.style = std::max(0, CB_BtnStyle->currentIndex());
-  if (Chk_BtnAlternative1->isChecked()) {
-    StrCopyBounded(in.caption.Expr[0], Text(Ed_BtnCond1).c_str(), 64);
-    StrCopyBounded(in.caption.Text[0], ToTerminal(Ed_BtnText1->text(), 63).c_str(), 64);
-  }
-  if (Chk_BtnAlternative2->isChecked()) {
-    StrCopyBounded(in.caption.Expr[1], Text(Ed_BtnCond2).c_str(), 64);
-    StrCopyBounded(in.caption.Text[1], ToTerminal(Ed_BtnText2->text(), 63).c_str(), 64);
-  }
-  StrCopyBounded(in.caption.Default, ToTerminal(Ed_BtnText0->text(), 63).c_str(), 64);
-  in.hotkey = KeyNameToCode(Text(Ed_BtnHotkey).c_str());
-  in.reaction = Text(Ed_BtnReaction);
+  ReadButtonCaptionControls({Chk_BtnAlternative1, Ed_BtnCond1, Ed_BtnText1, Chk_BtnAlternative2, Ed_BtnCond2, Ed_BtnText2,
+                             Ed_BtnText0, Ed_BtnHotkey, Ed_BtnReaction},
+                            &in);
   const ButtonComposeResult r = ComposeButtonDefinition(in);
   if (r.info) Lab_Info->setText(QString::fromLatin1(TranslateText(0, r.info)));
   if (r.store) StrCopyBounded(d.fs, r.text.c_str(), sizeof d.fs);
@@ -390,7 +368,7 @@ TTextEditDlg::TTextEditDlg(QWidget* parent) : TLineDialog(parent) {
 
 void TTextEditDlg::ShowFormatString() {
   ED_DisplFormatString->setMaxLength(std::max<int32_t>(1, terminal_constants.max_format_string_length));
-  ED_DisplFormatString->setText(FromTerminal(line_->def.displ.fs));
+  ED_DisplFormatString->setText(TerminalTextToQString(line_->def.displ.fs));
 }
 
 void TTextEditDlg::FillFromLine() {
@@ -430,7 +408,7 @@ void TTextEditDlg::ApplyToLine() {
   d.ar = uint8_t(ok ? radix : 0);
   int32_t font = d.fn;
   if (FontComboToNumber(CB_DisplFont, &font)) d.fn = uint8_t(font);
-  StrCopyBounded(d.fs, ToTerminal(ED_DisplFormatString->text(), 511).c_str(), sizeof d.fs);
+  StrCopyBounded(d.fs, QStringToTerminalText(ED_DisplFormatString->text(), 511).c_str(), sizeof d.fs);
   if (d.fl & 0x02) d.ba = uint8_t(KeyNameToCode(Text(Ed_DisplMenuHotkey).c_str()));
   else if (CB_DisplVarAccess->currentIndex() >= 0) d.ba = uint8_t(CB_DisplVarAccess->currentIndex());
   SetFlag(d.fl, 0x01, CHK_Displ_ImmediateUpdateOutput->isChecked());
@@ -450,7 +428,7 @@ void TTextEditDlg::Btn_FontTableClick() {
 void TTextEditDlg::InsertCharacterCode(int32_t font, int32_t code) {
   (void)font;
   if (!isVisible() || !line_) return;
-  std::string text = ToTerminal(ED_DisplFormatString->text(), 1023);
+  std::string text = QStringToTerminalText(ED_DisplFormatString->text(), 1023);
   int32_t caret = ED_DisplFormatString->cursorPosition();
   if (!InsertCharIntoText(&text, &caret, code, true)) return;
   {

@@ -29,6 +29,7 @@
 #include "project/project_editing.h"
 #include "project/tool_module.h"
 #include "pageeditor/display_line_table.h"
+#include "pageeditor/element_controls.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
@@ -44,21 +45,6 @@
 
 namespace {
 std::string Cp(const QLineEdit* e) { return QStringToCp1252(e->text()); }
-QString FromTerminal(const char* text) {
-  char ansi[2048];
-  TerminalToAnsiCharset(text, ansi, sizeof ansi);
-  return Cp1252ToQString(ansi);
-}
-std::string ToTerminal(const QString& text, int maximum) {
-  char terminal[1024];
-  AnsiToTerminalCharset(QStringToCp1252(text).c_str(), terminal, std::min<int>(maximum + 1, sizeof terminal));
-  return terminal;
-}
-void Grey(QLineEdit* edit, bool grey) {
-  QPalette p = edit->palette();
-  p.setColor(QPalette::Base, grey ? QColor(0xCF, 0xCF, 0xCF) : QColor(Qt::white));
-  edit->setPalette(p);
-}
 QString Pattern(uint16_t p) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "$%04X", p);
@@ -265,7 +251,7 @@ void TLinePanelTabs::ComposeIconLineText() {
   in.invertExpression = Cp(Ed_InvertIconIf);
   std::string text;
   // The panel stores only a reference with a default icon.
-  if (ComposeIconReference(in, &text)) panel_->WriteDisplayLineText(line, FromTerminal(text.c_str()));
+  if (ComposeIconReference(in, &text)) panel_->WriteDisplayLineText(line, TerminalTextToQString(text.c_str()));
 }
 
 void TLinePanelTabs::DispLineIconChange() {
@@ -286,16 +272,16 @@ void TLinePanelTabs::FillButtonProperties(const EEP_DisplDef& line) {
   Ed_BtnReaction->setMaxLength(128);
   Ed_BtnReaction->setText(Cp1252ToQString(b.reaction));
   if (!b.hasCaption) return;
-  Ed_BtnText0->setText(FromTerminal(b.caption.Default).left(80));
+  Ed_BtnText0->setText(TerminalTextToQString(b.caption.Default).left(80));
   QCheckBox* checks[2] = {Chk_BtnAlternative1, Chk_BtnAlternative2};
   QLineEdit* conds[2] = {Ed_BtnCond1, Ed_BtnCond2};
   QLineEdit* texts[2] = {Ed_BtnText1, Ed_BtnText2};
   for (int i = 0; i < 2; ++i) {
     const bool used = b.caption.Expr[i][0] != 0;
-    texts[i]->setText(FromTerminal(b.caption.Text[i]).left(80));
+    texts[i]->setText(TerminalTextToQString(b.caption.Text[i]).left(80));
     if (used) conds[i]->setText(Cp1252ToQString(b.caption.Expr[i]));
-    Grey(conds[i], !used);
-    Grey(texts[i], !used);
+    GreyLineEdit(conds[i], !used);
+    GreyLineEdit(texts[i], !used);
     checks[i]->setChecked(used);
   }
 }
@@ -312,20 +298,12 @@ void TLinePanelTabs::ComposeButtonDefinition() {
   in.widthText = Cp(panel_->Ed_DisplElemWidth);
   in.heightText = Cp(panel_->Ed_DisplElemHeight);
   in.style = std::max(0, CB_BtnStyle->currentIndex());
-  if (Chk_BtnAlternative1->isChecked()) {
-    StrCopyBounded(in.caption.Expr[0], Cp(Ed_BtnCond1).c_str(), 64);
-    StrCopyBounded(in.caption.Text[0], ToTerminal(Ed_BtnText1->text(), 63).c_str(), 64);
-  }
-  if (Chk_BtnAlternative2->isChecked()) {
-    StrCopyBounded(in.caption.Expr[1], Cp(Ed_BtnCond2).c_str(), 64);
-    StrCopyBounded(in.caption.Text[1], ToTerminal(Ed_BtnText2->text(), 63).c_str(), 64);
-  }
-  StrCopyBounded(in.caption.Default, ToTerminal(Ed_BtnText0->text(), 63).c_str(), 64);
-  in.hotkey = KeyNameToCode(Cp(Ed_BtnHotkey).c_str());
-  in.reaction = Cp(Ed_BtnReaction);
+  ReadButtonCaptionControls({Chk_BtnAlternative1, Ed_BtnCond1, Ed_BtnText1, Chk_BtnAlternative2, Ed_BtnCond2, Ed_BtnText2,
+                             Ed_BtnText0, Ed_BtnHotkey, Ed_BtnReaction},
+                            &in);
   const ButtonComposeResult r = ::ComposeButtonDefinition(in);
   if (r.info) Lab_ButtonPanelInfo->setText(QString::fromLatin1(TranslateText(0, r.info)));
-  if (r.store) panel_->WriteDisplayLineText(line, FromTerminal(r.text.c_str()));
+  if (r.store) panel_->WriteDisplayLineText(line, TerminalTextToQString(r.text.c_str()));
 }
 
 void TLinePanelTabs::DispLineButtonChange() {
@@ -453,7 +431,7 @@ void TLinePanelTabs::ComposeBargraphDefinition() {
   const int h = panel_->Ed_DisplElemHeight->text().toInt(&ok);
   if (ok) b.height = h;
   std::string text;
-  if (FormatBargraphDefinition(&b, d->fs, &text)) panel_->WriteDisplayLineText(line, FromTerminal(text.c_str()));
+  if (FormatBargraphDefinition(&b, d->fs, &text)) panel_->WriteDisplayLineText(line, TerminalTextToQString(text.c_str()));
 }
 
 void TLinePanelTabs::DispLineBarChange() {
