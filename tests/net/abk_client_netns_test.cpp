@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,14 +54,25 @@ class AbkClientPair : public ::testing::Test {
     ABK_ServerInit();
     ABK_ClientReinit();
   }
-  // Client steps, 100 ms apart, until done() or n steps; the states seen.
+  // Client steps, 100 ms of its clock apart, until done() or n steps; the
+  // states seen. While the client searches, its clock waits until `servers`
+  // servers answered (for at most 30 s of real time): the responder answers
+  // within milliseconds on a quiet machine, but a loaded one may hold it back
+  // for longer than the whole search takes at 100 ms a step.
   template <typename Done>
-  static std::vector<int> Run(int n, Done done) {
+  static std::vector<int> Run(int n, Done done, int servers = 0) {
     std::vector<int> states{ABK_Client.state};
-    for (int i = 0; i < n && !done(); ++i) {
+    const auto holdEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < n && !done();) {
       ABKcli_Poll(&ABK_Client);
       if (states.back() != ABK_Client.state) states.push_back(ABK_Client.state);
+      if (ABK_Client.state == ABK_ST_DISCOVERING && ABK_Client.serverCount < servers &&
+          std::chrono::steady_clock::now() < holdEnd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       Clock_AdvanceMs(100);
+      ++i;
     }
     return states;
   }
@@ -92,7 +105,7 @@ TEST_F(AbkClientPair, ReadsTheOneServersDefinitions) {
   const std::vector<int> states = Run(3000, [&] {
     for (std::string l; !(l = server.ReadLine(2)).empty();) peer.push_back(l);
     return ABK_Client.state == ABK_ST_READ_MBOX_META && Contains(peer, "post /abk/variables/mailbox_meta");
-  });
+  }, 1);
   std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<int> seen = states;
   seen.erase(std::remove(seen.begin(), seen.end(), 4), seen.end());  // connecting may be skipped
@@ -132,7 +145,7 @@ TEST_F(AbkClientPair, CountsEachServerOnce) {
     Restart();
     PyProcess responder = Responder(c.mode);
     ASSERT_EQ(responder.ReadLine(5000), "ready");
-    Run(80, [] { return ABK_Client.state >= ABK_ST_DISCOVERY_END; });
+    Run(80, [] { return ABK_Client.state >= ABK_ST_DISCOVERY_END; }, c.servers);
     EXPECT_EQ(ABK_Client.serverCount, c.servers);
     EXPECT_EQ(ABK_Client.servers[0].port, c.port);
     EXPECT_TRUE(Contains(DrainLog(), "ABKcli: discovered " + std::to_string(c.servers) + " server(s)."));
