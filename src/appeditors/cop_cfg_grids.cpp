@@ -68,7 +68,7 @@ const char* CopCfg_TransmissionTypeClass(int t) {
   if (t >= 241 && t <= 251) return " (reserved)";
   if (t == 252) return " (SYN,RTR)";
   if (t == 253) return " (RTR ONLY)";
-  if (t == 254) return " (MANUF SPEC)";
+  if (t == 254) return " (MANUF SPEC)";  // manufacturer-specific
   return " (EVENT)";
 }
 

@@ -42,8 +42,8 @@ def raw_bits(data, lsb, bits, order):
     return value
 
 
-def decode(data, spec):
-    lsb, bits, order, kind, factor, offset = spec.split(":")
+def decode(data, layout):
+    lsb, bits, order, kind, factor, offset = layout.split(":")
     lsb, bits = int(lsb), int(bits)
     raw = raw_bits(data, lsb, bits, order)
     if kind == "S" and raw >= 1 << (bits - 1):
@@ -59,7 +59,7 @@ def packets(datagram):
         pos += 4 + length
 
 
-def serve(ident, specs):
+def serve(ident, layouts):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
     s.settimeout(20.0)
@@ -73,7 +73,7 @@ def serve(ident, specs):
                 for pos in range(0, len(body) - 19, 20):
                     got, lenflags, _, data = struct.unpack_from("<III8s", body, pos)
                     if got & 0x3FFFFFFF == ident:
-                        print(" ".join("%g" % decode(data[:lenflags & 0xFF] + bytes(8), sp) for sp in specs),
+                        print(" ".join("%g" % decode(data[:lenflags & 0xFF] + bytes(8), lay) for lay in layouts),
                               flush=True)
                         return 0
 
