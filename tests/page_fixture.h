@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log_lines.h"
+#include "runtime/appl_load.h"
 #include "terminal_fixture.h"
 #include "test_screen.h"
 #include "devices/tim_timebase.h"
@@ -67,7 +68,7 @@ class PageEditorTest : public TerminalTest {
     TerminalTest::TearDown();
   }
   void LoadDemo() {
-    ASSERT_GT(LoadPages(LOAD_SRC_PC_FILE, kDemoApplication, nullptr, 0), 0);
+    ASSERT_GT(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemoApplication, nullptr, 0), 0);
     ASSERT_STREQ(eep_pages[1].hdr.pn, "Measure");
   }
   // A used page with the name in the slot.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "canopen/cop_objects.h"
 #include "canopen/node_scan.h"
 #include "devices/adc_beeper.h"
 #include "devices/key_matrix.h"
@@ -577,9 +576,10 @@ int DISP_SwitchPage(int mode, int page) {
   DISP_Page.touched_line = -1;
   DISP_Boxes.keyRead = 0;  // the popup's key is read anew on the new page
   DISP_ForgetShownPanelCells();
+  // Read again: the shown hook lets the page editor store its page into
+  // eep_pages first, this header included.
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
-  APPL_PollCommunication(mode);
   if (mode != 16) APPL_PollScriptTimers();
   LoadLines(page);
   CallOnPageLoaded(previous);
@@ -596,7 +596,6 @@ int DISP_SwitchPage(int mode, int page) {
   if (!(Hdr().fl & PG_KEEP_KEY_BUFFERS) && APPL_RunMode == 1) ForgetInputs();
   for (DispDrawnArea& a : DISP_DrawnArea) a = {};
   InitElements();
-  COP_SetCurrentPage(page);
   DISP_Page.entered = 1;
   DISP_Page.enter_handler = 1;
   DISP_Page.redraw_by_events = 0;
@@ -651,7 +650,6 @@ int DISP_PageSwitchStep(int switchWasUnderWay) {
   DISP_Page.pending_page = -1;
   DISP_SwitchPage(1, page);
   DISP_Page.switch_lock = 0;
-  COP_SetCurrentPage(page);
   LCD_Update();
   return 1;
 }

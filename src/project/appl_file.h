@@ -47,7 +47,17 @@ int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadF
 int FinishProgramImport();
 // Marks the import as a transfer (the "DateTime=" line then sets the clock).
 void SetProgramImportIsTransfer(int isTransfer);
-int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags);
+// What a caller does at the two points of a load only LoadPages knows: the
+// file is open and the old application cleared; every line is read.
+struct LoadPagesSteps {
+  void (*opened)(void* context);
+  void (*finishing)(void* context);
+  void* context;
+};
+// Reads an application file into the tables and nothing else: the display,
+// the protocols and any progress are the caller's (APPL_LoadPages).
+int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags,
+              const LoadPagesSteps* steps = nullptr);
 int ClampTerminalLimits(int reportFlag);
 int ParseTerminalToken();
 int ReadFileReference();

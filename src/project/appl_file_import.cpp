@@ -6,10 +6,8 @@
 
 #include "canopen/cop_slave.h"
 #include "devices/file_system.h"
-#include "devices/lcd_sim_hotspots.h"
 #include "devices/storage.h"
 #include "devices/sys_services.h"
-#include "devices/text_menu.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_page.h"
 #include "display/lcd_text.h"
@@ -22,7 +20,6 @@
 #include "project/record_codec.h"
 #include "project/script_control.h"
 #include "runtime/appl_events.h"
-#include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
@@ -779,7 +776,8 @@ void FinishFontImport() {
 
 // ---- LoadPages ----
 
-int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags) {
+int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags,
+              const LoadPagesSteps* steps) {
   (void)(loadFlags & LOAD_RAM_ONLY);  // the RAM-destination markers belong to the terminal's start-up
   // Opened (and zeroed) by each call; static only to keep their buffers off the stack.
   static BufferedFile file;
@@ -797,12 +795,9 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   SetProgramImportIsTransfer(0);
   BeginProgramImport();
   APPL_Clear(0);
-  DISP_ResetState(0);
-  DISP_ClearBitmapStore();
+  if (steps && steps->opened) steps->opened(steps->context);
   std::memset(file_ref_table, 0, sizeof file_ref_table);
   ClampTerminalLimits(0);
-  bool progress = (loadFlags & LOAD_SHOW_PROGRESS) != 0;
-  if (progress) MENU_Printf("\r\nReading lines..");
 
   // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[PROGRAM_LINE_MAX + 2];
@@ -840,11 +835,8 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   }
   if (pcFile) BFILE_Close(&file);
   else FILE_Close(&volumeFile);
-  if (progress) MENU_Printf("\r\nFinalising..");
+  if (steps && steps->finishing) steps->finishing(steps->context);
   result &= FinishProgramImport();
   APPL_BuildVarNameIndex();
-  APPL_RestartProtocols(0);
-  if (progress) MENU_Printf(result ? "\r\nFinished loading" : "\r\nLOADING FAILED");
-  if (result) LcdSimNewApplicationLoaded = 1;
   return result;
 }

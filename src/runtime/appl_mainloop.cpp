@@ -289,7 +289,14 @@ void Housekeeping100ms() {
   }
 }
 
+// The page shown, for the CANopen node's 0x5105.1: a switch only reports its
+// page to the display's own hook, the loop tells the node.
+void ReportShownPage() {
+  if (PageValid()) COP_SetCurrentPage(CurrentPage());
+}
+
 void ApplicationSteps(bool& gate) {
+  ReportShownPage();
   APPL_PollCommunication(0);
   if (gate) {
     UpdVar();
@@ -316,9 +323,14 @@ void ApplicationSteps(bool& gate) {
     const int underWay = DISP_Page.switch_lock;
     APPL_RunEventCycle();
     DISP_PageScanStep();
-    if (DISP_PageSwitchStep(underWay)) gate = false;
+    if (DISP_PageSwitchStep(underWay)) {
+      gate = false;
+      // The new page's lines are read: its variables get the bus's news.
+      APPL_PollCommunication(0);
+    }
     APPL_UnlockDisplay(1);
   }
+  ReportShownPage();
 }
 
 // F2 and F3 together, or the setup key code, as they are pressed.

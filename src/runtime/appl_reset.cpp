@@ -1,4 +1,5 @@
 #include "canopen/cli_sdo.h"
+#include "runtime/appl_load.h"
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
 #include "devices/audio_recorder.h"
@@ -263,7 +264,7 @@ void APPL_Reset(uint8_t flags) {
       STOR_FreeAllFontSlots();
       int pwd = CheckProgramFilePassword(ToolAppFileName, ToolSet.LastFilePwd);
       loaded = (pwd == PWD_NONE || pwd == PWD_REMEMBERED || pwd == PWD_ENTERED) &&
-               LoadPages(LOAD_SRC_PC_FILE, ToolAppFileName, nullptr, LOAD_PASSWORD_CHECKED | LOAD_SHOW_PROGRESS) == 1;
+               APPL_LoadPages(LOAD_SRC_PC_FILE, ToolAppFileName, nullptr, LOAD_PASSWORD_CHECKED | LOAD_SHOW_PROGRESS) == 1;
       if (loaded) {
         StrCopyBounded(APPL_LoadedFileName, ToolAppFileName, sizeof APPL_LoadedFileName);
         WaitText("ResetAppl: loading pages done.");

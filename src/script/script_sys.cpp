@@ -1,4 +1,5 @@
 #include "script/script_sys.h"
+#include "runtime/appl_load.h"
 
 #include <cstring>
 
@@ -77,7 +78,7 @@ void NoHardware(ScriptContext* ctx, bool write) {
 int LoadApplication(const char* name, char* loaded, int size) {
   if (!IsConfinedName(name)) return 0;
   StrCopyBounded(loaded, name, size_t(size));
-  if (LoadPages(LOAD_SRC_VOLUME6, name, nullptr, LOAD_RAM_ONLY)) return 1;
+  if (APPL_LoadPages(LOAD_SRC_VOLUME6, name, nullptr, LOAD_RAM_ONLY)) return 1;
   char folder[512];
   StrCopyBounded(folder, ToolAppFileName, sizeof folder);
   char* slash = std::strrchr(folder, '/');
@@ -86,7 +87,7 @@ int LoadApplication(const char* name, char* loaded, int size) {
   if (slash) *slash = 0;
   else folder[0] = 0;
   if (!JoinConfinedPath(loaded, size, folder, name)) return 0;
-  return LoadPages(LOAD_SRC_PC_FILE, loaded, nullptr, LOAD_RAM_ONLY);
+  return APPL_LoadPages(LOAD_SRC_PC_FILE, loaded, nullptr, LOAD_RAM_ONLY);
 }
 
 void Exec(ScriptContext* ctx) {

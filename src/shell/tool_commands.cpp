@@ -1,4 +1,5 @@
 #include "shell/tool_commands.h"
+#include "runtime/appl_load.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ bool FileExists(const char* path) {
 }
 
 int RealLoad(const char* path) {
-  return LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ImportCallback, LOAD_PASSWORD_CHECKED);
+  return APPL_LoadPages(LOAD_SRC_PC_FILE, path, Transfer_ImportCallback, LOAD_PASSWORD_CHECKED);
 }
 int RealSave(const char* path, uint32_t mask) { return SaveProgramFile(path, mask); }
 

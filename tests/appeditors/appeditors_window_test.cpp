@@ -22,6 +22,7 @@
 #include <string>
 
 #include "python_lines.h"
+#include "runtime/appl_load.h"
 #include "demo_window.h"
 #include "appeditors/event_tables.h"
 #include "appeditors/event_wizards.h"
@@ -428,7 +429,7 @@ TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
 
   // our reader
   APPL_Clear(1);
-  ASSERT_GT(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 0);
+  ASSERT_GT(APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 0);
   EXPECT_EQ(APPL_VarDefs()[0].UpdateTime_ms, 250);
   EXPECT_STREQ(GlbEvts[1].def.event.ev, "pe");
   // an independent reader of the record lines

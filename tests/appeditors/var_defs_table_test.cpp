@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "page_fixture.h"
+#include "runtime/appl_load.h"
 #include "temp_dir.h"
 #include "appeditors/var_defs_table.h"
 #include "base/tool_settings.h"
@@ -261,7 +262,7 @@ TEST_F(VarDefsTableTest, ANameTypedIntoAFreeRowMakesANewVariable) {
   const std::string path = dir_ / "typed.xut";
   ASSERT_EQ(SaveProgramFile(path.c_str(), SAVE_MASK_ALL), 1);
   Log();
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 1);
   const std::string log = Log();
   EXPECT_EQ(log.find("ImportParser"), std::string::npos) << log;
   EXPECT_EQ(log.find("Warning"), std::string::npos) << log;

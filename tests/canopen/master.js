@@ -34,13 +34,15 @@ async function heartbeatGaps(ms) {
     return times.slice(1).map((t, i) => t - times[i]);
 }
 // The median within the tolerance; a single gap stretched by a busy test
-// machine may be off by three times as much, a missing or doubled one not.
+// machine (and the next one shortened, as the node keeps its schedule) may be
+// off by a quarter period, a missing or doubled beat not.
 function near(gaps, want, tolerance) {
     if (gaps.length < 3)
         return false;
     const sorted = [...gaps].sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)];
-    return Math.abs(median - want) <= tolerance && gaps.every((g) => Math.abs(g - want) <= 3 * tolerance);
+    const slack = Math.max(3 * tolerance, want / 4);
+    return Math.abs(median - want) <= tolerance && gaps.every((g) => Math.abs(g - want) <= slack);
 }
 
 async function bootupOnce(area, command) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disp_test_util.h"
+#include "runtime/appl_load.h"
 #include "display/disp_boxes.h"
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
@@ -438,7 +439,7 @@ TEST_F(PageHandlers, HandlersWithAnotherSignatureAreNotCalled) {
 TEST(DemoApplication, PageZeroOfTheShippedProgram) {
   GuardedFrames frames;
   ResetDisplayWorld(frames, 320, 240);
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, XUT_SOURCE_DIR "/data/programs/default.xut", nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, XUT_SOURCE_DIR "/data/programs/default.xut", nullptr, 0));
   ASSERT_EQ(DISP_SwitchPage(1, 0), 1);
   UpdatePage();
   SaveFramePng("demo_page0");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disp_test_util.h"
+#include "runtime/appl_load.h"
 #include "canopen/node_scan.h"
 #include "devices/storage.h"
 #include "display/disp_colors.h"
@@ -196,7 +197,7 @@ TEST(DisplayLines, IconOfALoadedApplicationFileIsDrawnByName) {
 
   ICON_ResetModule();
   APPL_Clear(1);
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 1);
   ASSERT_EQ(ICON_GetCount(), 1);
   ASSERT_EQ(LCD_Screen.bitsPerPixel, 16);
   DefinePage(0, "Icons", 480, 272);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "runtime/appl_load.h"
 #include "python_lines.h"
 #include "devices/storage.h"
 #include "disp_test_util.h"
@@ -30,7 +31,7 @@ TEST(UserFonts, APythonMadeFontDrawsAsFont10AndACutOneLeavesItsSlotEmpty) {
             std::vector<std::string>{"32"});
   const std::string app = dir / "fonts.xut";
   std::ofstream(app, std::ios::binary) << "f ufont0 = \"pyfont\"\r\nf ufont1 = \"cut\"\r\n";
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, app.c_str(), nullptr, 0), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, app.c_str(), nullptr, 0), 1);
   const UserFontSlot* slot = STOR_GetFontSlot(0);
   ASSERT_NE(slot->data, nullptr);
   EXPECT_EQ(slot->size, 56);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "model/appl_data.h"
+#include "runtime/appl_load.h"
 #include "project/appl_file.h"
 #include "model/device_types.h"
 #include "project/file_password.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   APPL_Clear(1);
   char remembered[REMEMBERED_PWD_SIZE] = "";
   CheckProgramFilePassword(path, remembered);  // no password window: a protected file counts as cancelled
-  LoadPages(LOAD_SRC_PC_FILE, path, nullptr, LOAD_PASSWORD_CHECKED);
+  APPL_LoadPages(LOAD_SRC_PC_FILE, path, nullptr, LOAD_PASSWORD_CHECKED);
   SaveProgramFile("/dev/null", SAVE_MASK_ALL);
   DrainLog();
   close(fd);

@@ -1,4 +1,5 @@
 #include "project/appl_file.h"
+#include "runtime/appl_load.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ void ExpectStableRoundTrip(const char* name) {
   ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
   std::string first = ReadFile(path);
   ClearApplication();
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   std::string second = SaveToString((std::string(name) + ".again").c_str());
   EXPECT_EQ(WithoutTimeStamp(first), WithoutTimeStamp(second));
 }
@@ -108,7 +109,7 @@ TEST_F(ApplFile, ShippedDemoLoadsAndMatchesTheWriters) {
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(WithoutTimeStamp(fresh), WithoutTimeStamp(file));
   ClearApplication();
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, shipped.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, shipped.c_str(), nullptr, 0));
   EXPECT_STREQ("Setup", eep_pages[2].hdr.pn);
 }
 
@@ -159,14 +160,14 @@ TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
   EXPECT_EQ(PWD_CANCELLED, CheckProgramFilePassword(path.c_str(), none));
 
   ClearApplication();
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, LOAD_PASSWORD_CHECKED));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, LOAD_PASSWORD_CHECKED));
   EXPECT_STREQ("Main", eep_pages[0].hdr.pn);
   EXPECT_STREQ(secret, general_settings.password);
   EXPECT_STREQ("the usual", general_settings.password_hint);
   // A transfer's callback that refuses the password aborts the load.
   ClearApplication();
   auto refuse = [](const ProgramHeaderInfo* info) { return info->kind == 2 ? 2 : 1; };
-  EXPECT_EQ(0, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), refuse, 0));
+  EXPECT_EQ(0, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), refuse, 0));
   EXPECT_EQ(0, eep_pages[0].hdr.pn[0]);
   for (const std::string& line : LogLines()) EXPECT_EQ(std::string::npos, line.find(secret)) << line;
   general_settings.password[0] = 0;
@@ -179,7 +180,7 @@ TEST_F(ApplFile, LastLineWithoutLineFeedIsImported) {
   ClearApplication();
   std::string path = TempPath("nolf.xut");
   std::ofstream(path, std::ios::binary) << "p0 pn=\"One\",fl=0\r\nd vn=\"\",fs=\"first\"\r\nd vn=\"\",fs=\"last\"";
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_STREQ("last", eep_pages[0].cmd[1].def.displ.fs);
 }
 
@@ -195,7 +196,7 @@ TEST_F(ApplFile, ReaderBoundsAndLimits) {
   text += "e ev=\"pe\",re=\"x\"\r\n";
   text += "p2 pn=\"Cmd\"\r\ng cm=\"cls\"\r\n";
   std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_EQ(656, terminal_constants.sizeof_eep_command);
   EXPECT_EQ(7, sdo_chnl[7].sn);
   EXPECT_EQ(12, sdo_chnl[12].sn);
@@ -277,7 +278,7 @@ TEST_F(ApplFile, VariableValuesOutsideTheirFieldsTakeTheLimitWithAWarning) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
   std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   const EEP_VarDef* v = APPL_VarDefs();
   EXPECT_EQ(INT32_MAX, v[0].UpdateTime_ms);
   EXPECT_EQ(INT32_MIN, v[1].UpdateTime_ms);
@@ -363,7 +364,7 @@ TEST_F(ApplFile, RecordFieldsOutsideTheirRangeTakeTheLimitWithAWarning) {
   for (const Case& c : cases) text += c.line + "\r\n";
   const std::string path = TempPath("record-limits.xut");
   std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   std::vector<std::string> warnings;
   for (const std::string& l : LogLines())
     if (l.find("out of range") != std::string::npos) warnings.push_back(l);
@@ -378,7 +379,7 @@ TEST_F(ApplFile, RecordFieldsOutsideTheirRangeTakeTheLimitWithAWarning) {
   ASSERT_EQ(1, SaveProgramFile(again.c_str(), SAVE_MASK_ALL));
   ClearApplication();
   DrainLog();
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, again.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, again.c_str(), nullptr, 0));
   for (const std::string& l : LogLines()) EXPECT_EQ(std::string::npos, l.find("out of range")) << l;
   for (const Case& c : cases)
     for (const Field& f : c.fields) EXPECT_EQ(f.limit, f.stored()) << c.line << " " << f.name;
@@ -408,7 +409,7 @@ TEST_F(ApplFile, TruncatedFileWarnsOnceWithTheLastLineRead) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, c.cut);
     ClearApplication();
     DrainLog();
-    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+    ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
     std::vector<std::string> warnings;
     for (const std::string& l : LogLines())
       if (l.find("is cut off") != std::string::npos) warnings.push_back(l);
@@ -453,7 +454,7 @@ TEST_F(ApplFile, ProfileNamesAreQuotedOnlyWhenTheyNeedIt) {
     EXPECT_NE(std::string::npos, file.find("\r\nt software_profile=\"std-fw\"\r\n"));
     ClearApplication();
     terminal_constants.hardware_profile[0] = 'Z';
-    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, TempPath("profile.xut").c_str(), nullptr, 0));
+    ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, TempPath("profile.xut").c_str(), nullptr, 0));
     EXPECT_STREQ(c.name, terminal_constants.hardware_profile);
   }
 }
@@ -465,7 +466,7 @@ TEST_F(ApplFile, ScriptLinesUpToTheLineLimitRoundTrip) {
   std::string path = TempPath("longscript.xut");
   ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL));
   ClearApplication();
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   const char* src = STOR_GetScriptSource();
   ASSERT_NE(nullptr, src);
   EXPECT_EQ("a\r\n" + longLine + "\r\nb", std::string(src));
@@ -475,7 +476,7 @@ TEST_F(ApplFile, IconThatCannotBeAllocatedStopsTheLoadAtOnce) {
   ClearApplication();
   std::string path = TempPath("bigicon.xut");
   std::ofstream(path, std::ios::binary) << "i0 na=\"huge\",ty=4,wi=4000,he=4000\r\np0 pn=\"After\"\r\n";
-  EXPECT_EQ(0, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  EXPECT_EQ(0, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_EQ(0, eep_pages[0].hdr.pn[0]);
 }
 
@@ -483,7 +484,7 @@ TEST_F(ApplFile, FontReferenceRefusesPathsOutsideTheFontFolder) {
   ClearApplication();
   std::string path = TempPath("fonts.xut");
   std::ofstream(path, std::ios::binary) << "f ufont1 = \"../etc\"\r\nf ufont2 = \"a/b\"\r\n";
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   EXPECT_EQ(2, FontImportErrors);
   EXPECT_EQ(0, UserFontFileNames[1][0]);
 }
@@ -508,7 +509,7 @@ TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
   std::system(("mkdir -p '" + folder + "'").c_str());
   std::ofstream(folder + "/big12.fnt", std::ios::binary) << std::string(image.begin(), image.end());
   StrCopyBounded(ToolDirs.Fonts, folder.c_str(), sizeof ToolDirs.Fonts);
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   UserFontSlot* slot = STOR_GetFontSlot(2);
   ASSERT_NE(nullptr, slot);
   ASSERT_EQ(1000, slot->size);
@@ -575,7 +576,7 @@ TEST_F(ApplFile, FileValuesCannotRunFunctionsWithOutsideEffects) {
   text += "d vn=\"\",xp=udp.send(1,\"x\"),yp=12,fc=rgb(1,2,3),fs=\"kept\"\r\n";
   text += "v vn=\"Speed\",ch=255,dv=ser.out(\"a\"),sf=sys.reboot,so=-3,dt=4,ar=1\r\n";
   std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   // The refused values read as 0 and the items after them are still read.
   EXPECT_EQ(0, eep_pages[0].hdr.fl);
   EXPECT_EQ(7, eep_pages[0].hdr.ut);
@@ -635,7 +636,7 @@ TEST_F(ApplFile, DataFlashWritesReloadAsADirectLoadDoes) {
   const int32_t runMode = APPL_RunMode;
   for (const std::string& source : {std::string(XUT_SOURCE_DIR "/data/programs/default.xut"), fixturePath}) {
     ClearApplication();
-    ASSERT_EQ(1, LoadPages(LOAD_SRC_PC_FILE, source.c_str(), nullptr, 0));
+    ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, source.c_str(), nullptr, 0));
     const std::string direct = TempPath("direct.xut");
     ASSERT_EQ(1, SaveProgramFile(direct.c_str(), SAVE_MASK_ALL));
     const std::string bytes = ReadFile(source);

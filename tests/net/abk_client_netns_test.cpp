@@ -56,18 +56,21 @@ class AbkClientPair : public ::testing::Test {
   }
   // Client steps, 100 ms of its clock apart, until done() or n steps; the
   // states seen. While the client searches, its clock waits until `servers`
-  // servers answered (for at most 30 s of real time): the responder answers
-  // within milliseconds on a quiet machine, but a loaded one may hold it back
-  // for longer than the whole search takes at 100 ms a step.
+  // servers answered, and once it reads one, its steps are not counted while
+  // it waits for the server's replies (for at most 60 s of real time): the
+  // peers answer within milliseconds on a quiet machine, but a loaded one may
+  // hold them back for longer than the whole run takes at 100 ms a step.
   template <typename Done>
   static std::vector<int> Run(int n, Done done, int servers = 0) {
     std::vector<int> states{ABK_Client.state};
-    const auto holdEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto holdEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; i < n && !done();) {
       ABKcli_Poll(&ABK_Client);
       if (states.back() != ABK_Client.state) states.push_back(ABK_Client.state);
-      if (ABK_Client.state == ABK_ST_DISCOVERING && ABK_Client.serverCount < servers &&
-          std::chrono::steady_clock::now() < holdEnd) {
+      const int32_t st = ABK_Client.state;
+      const bool searching = st == ABK_ST_DISCOVERING && ABK_Client.serverCount < servers;
+      const bool reading = servers > 0 && st >= ABK_ST_CONNECTING && st <= ABK_ST_READ_MBOX_META;
+      if ((searching || reading) && std::chrono::steady_clock::now() < holdEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "python_lines.h"
+#include "runtime/appl_load.h"
 #include "demo_window.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
@@ -302,7 +303,7 @@ TEST_F(PageTabWindowTest, DragRenameAndANewPageAreSavedAndReadBack) {
 
   // our reader
   APPL_Clear(1);
-  ASSERT_GT(LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 0);
+  ASSERT_GT(APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0), 0);
   EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
   EXPECT_EQ(eep_pages[0].cmd[0].def.displ.xp, 16);
   EXPECT_STREQ(eep_pages[1].hdr.pn, "page1");

@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "appl_fixture.h"
+#include "canopen/cop_objects.h"
 #include "display/disp_boxes.h"
+#include "display/disp_page.h"
 #include "project/project_editing.h"
 #include "project/tool_module.h"
 #include "runtime/interp_command_words.h"
@@ -47,6 +49,28 @@ TEST_F(MainLoopTest, StartUpWithTheDemoApplicationShowsPageZero) {
   EXPECT_GT(differing, 100);
   // one loop every 100 ms of the test clock: the first at once, then after 100, 200, 300, 400 ms
   EXPECT_EQ(ScriptInt("loops"), 5);
+  ToolAppFileName[0] = 0;
+}
+
+// The switch itself only shows the page: the loop's pass around it tells the
+// CANopen node (0x5105.1).
+TEST_F(MainLoopTest, PageSwitchedByThePassReachesTheNodesPageObject) {
+  StrCopyBounded(ToolAppFileName, kDemo, sizeof ToolAppFileName);
+  display_page.hdr.page_nr = -1;
+  APPL_HardwareInit();
+  MainInit();
+  APPL_SetRunMode(1);
+  Ticks(2);
+  APPL_MainLoop();
+  EXPECT_EQ(COP_CurrentPage, 0);
+  ASSERT_GT(APPL_GetNrOfPages(), 1);
+  DISP_Page.pending_page = 1;
+  for (int pass = 0; pass < 5 && display_page.hdr.page_nr != 1; ++pass) {
+    Ticks(2);
+    APPL_MainLoop();
+  }
+  ASSERT_EQ(display_page.hdr.page_nr, 1);
+  EXPECT_EQ(COP_CurrentPage, 1);
   ToolAppFileName[0] = 0;
 }
 

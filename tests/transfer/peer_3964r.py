@@ -288,6 +288,15 @@ def main():
                 count += 1
             elif c is not None:
                 fail("unexpected byte %02x" % c)
+        # The terminal wrote its last bytes before the test said END: a loaded
+        # machine may hand both over in one pass, so what waits is counted too.
+        c = link.byte(0.01)
+        while c is not None:
+            if c == STX:
+                count += 1
+            else:
+                fail("unexpected byte %02x" % c)
+            c = link.byte(0.01)
         print("STX %d" % count, flush=True)
     elif role == "terminal":
         role_terminal(link, path)

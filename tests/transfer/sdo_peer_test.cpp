@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "can_test_util.h"
+#include "runtime/appl_load.h"
 #include "can/ucan.h"
 #include "cop_setup.h"
 #include "canopen/cop_slave.h"
@@ -82,7 +83,7 @@ class CanTransfer : public xfer::TransferTest {
 };
 
 TEST_F(CanTransfer, ServerStoresTheApplicationLinesUnchanged) {
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   const std::string expected = xfer::TransferLines(true);
   StartServer("store");
   ASSERT_EQ(Transfer_Start(1, 0x70), 1);  // send NoFlash, this end initiates, no thread
@@ -127,7 +128,7 @@ class SilentTerminal : public CanTransfer, public testing::WithParamInterface<st
 
 TEST_P(SilentTerminal, LineWithoutAnswerTimesOutAndAbortsTheTransfer) {
   const auto [mode, error] = GetParam();
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   StartServer("mute");
   ASSERT_EQ(Transfer_Start(1, mode), 1);
   Drive(20);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "project/file_password.h"
+#include "runtime/appl_load.h"
 #include "can_test_util.h"
 #include "transfer_fixture.h"
 #include "runtime/appl_clear.h"
@@ -118,7 +119,7 @@ TEST_F(Link3964R, SilentPartnerGetsAnStxEveryFourSeconds) {
 }
 
 TEST_F(Link3964R, ToolSendsAProgramToAPeerTerminal) {
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   const std::string expected = xfer::TransferLines(false);
   StartPeer("terminal", Path("lines.txt"));
   DrainLog();
@@ -142,7 +143,7 @@ TEST_F(Link3964R, ToolSendsAProgramToAPeerTerminal) {
 
 TEST_F(Link3964R, SilentTerminalGetsTenRepeatsThenTheAdvice) {
   ToolSet.RemoteSerialNumber = 1234;
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   StartPeer("silent");
   DrainLog();
   ASSERT_EQ(Transfer_Start(2, 0x30), 1);
@@ -169,7 +170,7 @@ TEST_F(Link3964R, SilentTerminalGetsTenRepeatsThenTheAdvice) {
 }
 
 TEST_F(Link3964R, PeerToolProgramsOurTerminal) {
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   ASSERT_EQ(SaveProgramFile(Path("sent.xut").c_str(), SAVE_MASK_ALL), 1);
   APPL_Clear(1);
   StartPeer("tool", Path("sent.xut"));
@@ -189,7 +190,7 @@ TEST_F(Link3964R, PeerToolProgramsOurTerminal) {
 namespace {
 
 TEST_F(Link3964R, ReadingAProtectedProgramAsksForItsPasswordOutsideTheLock) {
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   StrCopyBounded(general_settings.password, "secret", sizeof general_settings.password);
   StrCopyBounded(general_settings.password_hint, "the usual", sizeof general_settings.password_hint);
   ASSERT_EQ(SaveProgramFile(Path("sent.xut").c_str(), SAVE_MASK_ALL), 1);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "can_test_util.h"
+#include "runtime/appl_load.h"
 #include "can/ucan.h"
 #include "can_terminal.h"
 #include "appl_builder.h"
@@ -136,7 +137,7 @@ TEST_F(TwoProcesses, ApplicationsReachTheSecondInstance) {
     const char* name;
     void (*build)();
   } cases[] = {
-      {"demo", [] { ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1); }},
+      {"demo", [] { ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1); }},
       {"every record", [] {
          fixture::ClearApplication();
          fixture::BuildEveryRecordFixture();

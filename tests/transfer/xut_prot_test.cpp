@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/common_bytes.h"
+#include "runtime/appl_load.h"
 #include "project/file_password.h"
 #include "base/please_wait.h"
 #include "can_test_util.h"
@@ -185,7 +186,7 @@ TEST_F(LineProtocol, VersionFromTheCompilationDate) {
 }
 
 TEST_F(LineProtocol, ProgramTransferQueriesSendsAndFinishes) {
-  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, XUT_SOURCE_DIR "/data/programs/default.xut", nullptr, LOAD_PASSWORD_CHECKED), 1);
+  ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, XUT_SOURCE_DIR "/data/programs/default.xut", nullptr, LOAD_PASSWORD_CHECKED), 1);
   ASSERT_EQ(Transfer_Start(2, 0x30), 1);
   const Lines sent = Converse(kTerminal, "!finish_transfer!");
   ASSERT_GE(sent.size(), 7u);
