@@ -24,7 +24,10 @@
 #include "python_lines.h"
 #include "demo_window.h"
 #include "appeditors/event_tables.h"
-#include "appeditors/event_wizards.h"
+#include "appeditors/event_wizard_forms.h"
+#include "modal_answer.h"
+#include "appeditors/settings_tables_view.h"
+#include "shell/string_edit_form.h"
 #include "appeditors/var_defs_table.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
@@ -211,9 +214,15 @@ TEST_F(AppEditorsWindowTest, GlobalEventsStoreCodesShowNamesAndFrameTheBreakpoin
   EXPECT_EQ(catalog->text(), "&Global Event Catalog");
   EXPECT_TRUE(grid->actions().contains(catalog));
   EXPECT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
-  const int32_t runs = EventWizardPh.catalogRuns;
-  catalog->trigger();
-  EXPECT_EQ(EventWizardPh.catalogRuns, runs + 1);
+  int shown = 0;
+  {
+    ScopedModalAnswer answer([&](QDialog* d) {
+      shown += dynamic_cast<TGlobalEventExpert*>(d) != nullptr;
+      return 2;
+    });
+    catalog->trigger();
+  }
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
@@ -442,5 +451,34 @@ TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
   EXPECT_NE(all.find("event 1 kd(ESC)|g\"Setup\"\n"), std::string::npos) << all;
   EXPECT_NE(all.find("line 0 xp=32 fs=Panelwright demo\n"), std::string::npos) << all;
   EXPECT_NE(all.find("Unit=\"km/h\""), std::string::npos) << all;
+}
+}  // namespace
+
+namespace {
+TEST_F(AppEditorsWindowTest, SettingsTabShowsBothTablesAndAConstantsRowTakesTheNumberDialog) {
+  form_->PageControl1->setCurrentWidget(form_->TS_GeneralSettings);
+  QCoreApplication::processEvents();
+  auto* tables = form_->TS_GeneralSettings->findChild<TTerminalSettingsTables*>("TerminalSettingsTables");
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->Sg_TerminalConstants->rowCount(), 44);
+  EXPECT_EQ(tables->SG_GeneralSettings->rowCount(), 45);
+  EXPECT_EQ(tables->Sg_TerminalConstants->item(6, 0)->text(), "max nr of Variables");
+  terminal_constants.max_nr_of_variables = 100;
+  ApplicationModified = 0;
+  std::string prompt;
+  {
+    ScopedModalAnswer answer([&](QDialog* d) {
+      auto* f = static_cast<TStringEditForm*>(d);
+      prompt = f->Label1->text().toStdString();
+      f->Edit1->setText("2");
+      return 1;
+    });
+    const QRect cell = tables->Sg_TerminalConstants->visualItemRect(tables->Sg_TerminalConstants->item(6, 1));
+    QTest::mouseClick(tables->Sg_TerminalConstants->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  EXPECT_EQ(prompt, "Max number of application variables .");
+  EXPECT_EQ(terminal_constants.max_nr_of_variables, 10);  // limited to 10..255
+  EXPECT_EQ(tables->Sg_TerminalConstants->item(6, 1)->text(), "10");
+  EXPECT_NE(ApplicationModified, 0);
 }
 }  // namespace
