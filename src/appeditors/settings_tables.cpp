@@ -347,3 +347,57 @@ int SetNvValue(int32_t n, int32_t value) {
   user_settings.nv_value[n] = value;
   return changed ? 1 : 0;
 }
+
+const CheckListItem kBuiltInFontList[kBuiltInFontItems] = {
+    {"4 * 6 pixel", 0x1},    {"6 * 8 pixel", 0x2},    {"7 * 12 pixel", 0x4},   {"8 * 8 pixel", 0x8},
+    {"8 * 16 pixel", 0x10},  {"12 * 24 pixel", 0x100}, {"16 * 16 pixel", 0x20}, {"16 * 32 pixel", 0x40},
+    {"32 * 32 pixel", 0x80}, {"Hershey fonts (0x200)", 0x400},
+};
+
+const CheckListItem kSupportedKeyList[kSupportedKeyItems] = {
+    {"NO dedicated function keys", 0},
+    {"up to THREE function keys (F1..F3)", 3},
+    {"up to SIX function keys (F1..F6)", 6},
+    {"more than SIX function keys", 15},
+    {"ENTER key", KEYS_ENTER},
+    {"ESCAPE key", KEYS_ESCAPE},
+    {"Cursor Up/Down", KEYS_UP_DOWN},
+    {"Cursor Left/Right", KEYS_LEFT_RIGHT},
+    {"Numeric keyboard", KEYS_NUMERIC},
+};
+
+bool FontItemTicked(int item, int32_t fonts) {
+  return item >= 0 && item < kBuiltInFontItems && (fonts & kBuiltInFontList[item].bit);
+}
+
+int32_t FontsFromTicks(const bool ticked[kBuiltInFontItems], int32_t old) {
+  int32_t listed = 0, fonts = 0;
+  for (int i = 0; i < kBuiltInFontItems; ++i) {
+    listed |= kBuiltInFontList[i].bit;
+    if (ticked[i]) fonts |= kBuiltInFontList[i].bit;
+  }
+  return (old & ~listed) | fonts;
+}
+
+bool KeyItemTicked(int item, int32_t keys) {
+  const int32_t count = keys & KEYS_FKEY_COUNT_MASK;
+  switch (item) {
+    case 0: return count == 0;
+    case 1: return count >= 1 && count <= 3;
+    case 2: return count >= 4 && count <= 6;
+    case 3: return count > 6;
+    default: return item < kSupportedKeyItems && (keys & kSupportedKeyList[item].bit);
+  }
+}
+
+int32_t KeysFromTicks(const bool ticked[kSupportedKeyItems]) {
+  int32_t keys = ticked[3] ? 15 : ticked[2] ? 6 : ticked[1] ? 3 : 0;
+  for (int i = 4; i < kSupportedKeyItems; ++i)
+    if (ticked[i]) keys |= kSupportedKeyList[i].bit;
+  return keys;
+}
+
+int32_t ParseSystemMenuKeyCode(const char* text) {
+  const int32_t v = ParseNvValueText(text);
+  return v == NO_VALUE_MARKER ? 6 : v;
+}

@@ -53,3 +53,20 @@ int32_t ParseNvValueText(const char* text);
 std::string NvValueText(int32_t value);
 // Stores nv[n]; 1 when it changed.
 int SetNvValue(int32_t n, int32_t value);
+
+// ---- the check lists of the built-in fonts and the supported keys ----
+
+struct CheckListItem {
+  const char* text;
+  int32_t bit;  // fonts: the bit of fonts_s; keys: the bit, or the key count (items 0..3)
+};
+constexpr int kBuiltInFontItems = 10, kSupportedKeyItems = 9;
+extern const CheckListItem kBuiltInFontList[kBuiltInFontItems];
+extern const CheckListItem kSupportedKeyList[kSupportedKeyItems];
+bool FontItemTicked(int item, int32_t fonts);
+// The fonts word from the ticked items; bits without an item (0x200 ...) are kept.
+int32_t FontsFromTicks(const bool ticked[kBuiltInFontItems], int32_t old);
+bool KeyItemTicked(int item, int32_t keys);
+int32_t KeysFromTicks(const bool ticked[kSupportedKeyItems]);
+// The system menu's key code as typed; 6 when it cannot be read.
+int32_t ParseSystemMenuKeyCode(const char* text);

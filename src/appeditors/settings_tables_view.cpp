@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTableWidget>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "project/tool_module.h"
+#include "base/translation.h"
+#include "shell/check_list_f.h"
 #include "shell/dialog_parts.h"
 #include "shell/main_form.h"
 #include "shell/string_edit_form.h"
@@ -44,7 +47,43 @@ void FillTable(QTableWidget* table, const std::string& left, const std::string& 
   const int w = (table->viewport()->width() - 32) / 2;
   if (w > 40) table->setColumnWidth(0, w), table->setColumnWidth(1, w);
 }
+// The shared check list over items ticked from word; the ticks after OK.
+bool RunCheckList(const CheckListItem* items, int count, bool (*ticked)(int, int32_t), int32_t word,
+                  const char* prompt, bool* out) {
+  TCheckListF* f = CheckListF();
+  f->CheckListBox->clear();
+  for (int i = 0; i < count; ++i) {
+    auto* item = new QListWidgetItem(Utf8(items[i].text), f->CheckListBox);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked(i, word) ? Qt::Checked : Qt::Unchecked);
+  }
+  if (f->Execute(TranslateText(0, "Modify terminal info"), TranslateText(0, prompt), 350) != 1) return false;
+  for (int i = 0; i < count; ++i) out[i] = f->CheckListBox->item(i)->checkState() == Qt::Checked;
+  return true;
+}
 }  // namespace
+
+// The built-in fonts of the target; 1 when the word changed.
+int EditInternalFonts() {
+  bool ticked[kBuiltInFontItems];
+  int32_t& fonts = terminal_constants.fonts_s;
+  if (!RunCheckList(kBuiltInFontList, kBuiltInFontItems, FontItemTicked, fonts, "Internal Fonts", ticked)) return 0;
+  const int32_t word = FontsFromTicks(ticked, fonts);
+  if (word == fonts) return 0;
+  fonts = word;
+  return 1;
+}
+
+// The keys of the target; 1 when the word changed.
+int EditSupportedKeys() {
+  bool ticked[kSupportedKeyItems];
+  int32_t& keys = terminal_constants.supported_keys;
+  if (!RunCheckList(kSupportedKeyList, kSupportedKeyItems, KeyItemTicked, keys, "Supported Keys", ticked)) return 0;
+  const int32_t word = KeysFromTicks(ticked);
+  if (word == keys) return 0;
+  keys = word;
+  return 1;
+}
 
 TTerminalSettingsTables::TTerminalSettingsTables(TMainForm* form, QWidget* parent) : QWidget(parent), form_(form) {
   setObjectName("TerminalSettingsTables");
@@ -98,8 +137,8 @@ void TTerminalSettingsTables::Sg_TerminalConstantsClick(int32_t row) {
       form_->EditLcdSettings(0);
       changed = true;
       break;
-    case ConstantsEditor::Fonts:
-    case ConstantsEditor::Keys:
+    case ConstantsEditor::Fonts: changed = EditInternalFonts() != 0; break;
+    case ConstantsEditor::Keys: changed = EditSupportedKeys() != 0; break;
     case ConstantsEditor::None:
       break;
   }

@@ -23,5 +23,10 @@ class TTerminalSettingsTables : public QWidget {
   TMainForm* form_;
 };
 
+// The check lists of the built-in fonts and the supported keys; 1 when the
+// stored word changed.
+int EditInternalFonts();
+int EditSupportedKeys();
+
 // The tables on the main window's "Settings" tab, made on first use.
 TTerminalSettingsTables* TerminalSettingsTables(TMainForm* form);

@@ -123,4 +123,29 @@ TEST_F(SettingsTablesTest, NonVolatileValuesAsTyped) {
   EXPECT_EQ(SettingsRowEditor(44), SettingsEditor::NvValue);
   EXPECT_EQ(SettingsRowEditor(45), SettingsEditor::Fixed);
 }
+TEST_F(SettingsTablesTest, FontAndKeyCheckListsRebuildTheirWords) {
+  // only "8 * 16 pixel" and "12 * 24 pixel" ticked; 0x200 has no item and stays
+  bool fonts[kBuiltInFontItems] = {};
+  fonts[4] = fonts[5] = true;
+  EXPECT_EQ(FontsFromTicks(fonts, 0), 0x110);
+  EXPECT_EQ(FontsFromTicks(fonts, 0x200 | 0x1 | 0x400), 0x310);
+  EXPECT_TRUE(FontItemTicked(9, 0x400));  // the Hershey item stands for 0x400
+  EXPECT_FALSE(FontItemTicked(9, 0x200));
+
+  // a function key count of 5 ticks "up to SIX"; confirmed unchanged it stores 6
+  const int32_t keys = 5 | KEYS_ESCAPE;
+  bool ticked[kSupportedKeyItems];
+  std::string shown;
+  for (int i = 0; i < kSupportedKeyItems; ++i) {
+    ticked[i] = KeyItemTicked(i, keys);
+    shown += ticked[i] ? '1' : '0';
+  }
+  EXPECT_EQ(shown, "001001000");
+  EXPECT_EQ(KeysFromTicks(ticked), 6 | KEYS_ESCAPE);
+  bool none[kSupportedKeyItems] = {true};
+  EXPECT_EQ(KeysFromTicks(none), 0);
+
+  EXPECT_EQ(ParseSystemMenuKeyCode("abc"), 6);
+  EXPECT_EQ(ParseSystemMenuKeyCode("7"), 7);
+}
 }  // namespace
