@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "appeditors/general_options_form.h"
 #include "appeditors/settings_tables.h"
 #include "base/common_text.h"
 #include "base/tool_state.h"
@@ -158,7 +159,7 @@ void TTerminalSettingsTables::SG_GeneralSettingsClick(int32_t row) {
     case SettingsEditor::CanSettings: UserCANform()->Execute(); break;
     case SettingsEditor::DisplaySetup: EditOptionalSetup(); break;
     case SettingsEditor::MemoryDistribution: form_->EditMemoryDistribution(); break;
-    case SettingsEditor::GeneralOptions: form_->EditGeneralOptions(); break;
+    case SettingsEditor::GeneralOptions: EditGeneralOptionsDialog(); break;
     case SettingsEditor::NvValue: {
       const int32_t n = row - 13;
       char prompt[80], text[24] = "";
