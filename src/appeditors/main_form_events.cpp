@@ -407,6 +407,8 @@ void TMainForm::Btn_GlobalEventCatalogClick() {
   UpdateGlobalEventsGrid(119);
 }
 
+void TMainForm::RunGlobalEventCatalog() { Btn_GlobalEventCatalogClick(); }
+
 void TMainForm::GlobalEventCatalog1Click() {
   PageTab_TakeBackEditorChanges(0);
   Btn_GlobalEventCatalogClick();

@@ -141,6 +141,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowAllPagesTab() override { ShowTab(MainTab::AllPages); }
   void ShowGlobalEventsTab() override;
   void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
+  void RunGlobalEventCatalog() override;
 
   // ---- the page tab ----
   // PageTabPort: the tables of the main window and the graphic editor.

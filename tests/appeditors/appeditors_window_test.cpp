@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -25,7 +26,11 @@
 #include "runtime/appl_load.h"
 #include "demo_window.h"
 #include "appeditors/event_tables.h"
-#include "appeditors/event_wizards.h"
+#include "appeditors/event_wizard_forms.h"
+#include "modal_answer.h"
+#include "appeditors/settings_tables_view.h"
+#include "appeditors/menu_link_form.h"
+#include "shell/string_edit_form.h"
 #include "appeditors/var_defs_table.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
@@ -212,9 +217,15 @@ TEST_F(AppEditorsWindowTest, GlobalEventsStoreCodesShowNamesAndFrameTheBreakpoin
   EXPECT_EQ(catalog->text(), "&Global Event Catalog");
   EXPECT_TRUE(grid->actions().contains(catalog));
   EXPECT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
-  const int32_t runs = EventWizardPh.catalogRuns;
-  catalog->trigger();
-  EXPECT_EQ(EventWizardPh.catalogRuns, runs + 1);
+  int shown = 0;
+  {
+    ScopedModalAnswer answer([&](QDialog* d) {
+      shown += dynamic_cast<TGlobalEventExpert*>(d) != nullptr;
+      return 2;
+    });
+    catalog->trigger();
+  }
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(AppEditorsWindowTest, TypingIntoAPageWithoutEventsCreatesAnEventLine) {
@@ -443,5 +454,90 @@ TEST_F(AppEditorsWindowTest, EditsAreSavedAndReadBack) {
   EXPECT_NE(all.find("event 1 kd(ESC)|g\"Setup\"\n"), std::string::npos) << all;
   EXPECT_NE(all.find("line 0 xp=32 fs=Panelwright demo\n"), std::string::npos) << all;
   EXPECT_NE(all.find("Unit=\"km/h\""), std::string::npos) << all;
+}
+}  // namespace
+
+namespace {
+TEST_F(AppEditorsWindowTest, SettingsTabShowsBothTablesAndAConstantsRowTakesTheNumberDialog) {
+  form_->PageControl1->setCurrentWidget(form_->TS_GeneralSettings);
+  QCoreApplication::processEvents();
+  auto* tables = form_->TS_GeneralSettings->findChild<TTerminalSettingsTables*>("TerminalSettingsTables");
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->Sg_TerminalConstants->rowCount(), 44);
+  EXPECT_EQ(tables->SG_GeneralSettings->rowCount(), 45);
+  EXPECT_EQ(tables->Sg_TerminalConstants->item(6, 0)->text(), "max nr of Variables");
+  terminal_constants.max_nr_of_variables = 100;
+  ApplicationModified = 0;
+  std::string prompt;
+  {
+    ScopedModalAnswer answer([&](QDialog* d) {
+      auto* f = static_cast<TStringEditForm*>(d);
+      prompt = f->Label1->text().toStdString();
+      f->Edit1->setText("2");
+      return 1;
+    });
+    const QRect cell = tables->Sg_TerminalConstants->visualItemRect(tables->Sg_TerminalConstants->item(6, 1));
+    QTest::mouseClick(tables->Sg_TerminalConstants->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  EXPECT_EQ(prompt, "Max number of application variables .");
+  EXPECT_EQ(terminal_constants.max_nr_of_variables, 10);  // limited to 10..255
+  EXPECT_EQ(tables->Sg_TerminalConstants->item(6, 1)->text(), "10");
+  EXPECT_NE(ApplicationModified, 0);
+}
+}  // namespace
+
+namespace {
+// The catalog's pairs and a menu link picked in the dialog, saved and read back
+// by the independent record reader.
+TEST_F(AppEditorsWindowTest, CatalogPairsAndAMenuLinkAreSavedAndReadBack) {
+  terminal_constants.max_global_events = 20;
+  for (int i = 0; i < MAX_GLOBAL_EVENT_DEFS; ++i) GlbEvts[i].kind = 0;
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TGlobalEventExpert*>(d);
+      for (QCheckBox* c : f->Chk) c->setChecked(true);
+      QTest::mouseClick(f->Btn_OK, Qt::LeftButton);
+      return f->result();
+    });
+    form_->findChild<QAction*>("GlobalEventCatalog1")->trigger();
+  }
+  // a menu line on page 0 whose destination is a page named with a double quote
+  StrCopyBounded(eep_pages[1].hdr.pn, "Say \"Hi\"", sizeof eep_pages[1].hdr.pn);
+  int line = 0;
+  while (line < MAX_COMMANDS_PER_PAGE && eep_pages[0].cmd[line].kind != 0 && eep_pages[0].cmd[line].kind != 0xFF)
+    ++line;
+  ASSERT_LT(line, MAX_COMMANDS_PER_PAGE);
+  EEP_Command& menu = eep_pages[0].cmd[line];
+  std::memset(&menu, 0, sizeof menu);
+  menu.kind = CMD_DISPLAY_LINE;
+  menu.def.displ.fl = 2;
+  StrCopyBounded(menu.def.displ.fs, "Go <DestName>", sizeof menu.def.displ.fs);
+  StrCopyBounded(menu.def.displ.vn, "<SelectMe>", sizeof menu.def.displ.vn);
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TMenuLinkForm*>(d);
+      const auto items = f->LB_DestPages->findItems("Say \"Hi\"", Qt::MatchExactly);
+      EXPECT_EQ(items.size(), 1);
+      if (items.empty()) return 2;
+      f->LB_DestPages->setCurrentItem(items[0]);
+      f->LB_DestPagesClick();
+      QTest::mouseClick(f->Btn_OK, Qt::LeftButton);
+      return f->result();
+    });
+    ASSERT_EQ(MenuLinkForm()->Execute(0, line, false), 1);
+  }
+  const std::string path = dir_ / "catalog.xut";
+  StrCopyBounded(CurrentFileName, path.c_str(), sizeof CurrentFileName);
+  ASSERT_EQ(FileCmd_SaveProgram(*form_), 1);
+  const std::vector<std::string> lines = PythonScriptLines("tests/appeditors/read_records.py", path.c_str());
+  std::string globals, all;
+  for (const std::string& l : lines) {
+    all += l + "\n";
+    if (l.rfind("global ", 0) == 0) globals += l.substr(7) + "\n";
+  }
+  EXPECT_EQ(globals,
+            "rot.l && (pn>0)|g(pn-1)\nrot.r && (pn<(pcnt-1))|g(pn+1)\nkb0|g(1)\nkb1 && (pn>1)|g(pn-1)\n"
+            "kb2 && (pn<(pcnt-1))|g(pn+1)\ncb|g\"CanError\"\npe && (pn>0)|@nv[0]=pn : nvs\n");
+  EXPECT_NE(all.find("line 0 xp=0 fs=Go Say \"Hi\"\nlink 0 g\"Say \\\"Hi\\\"\"\n"), std::string::npos) << all;
 }
 }  // namespace

@@ -2,7 +2,8 @@
 """Reads the variable, global event and page event records of an application
 file with the record-line reader of the page tests and prints one line each:
 "var <name> <key>=<value> ..." in file order, "global <ev>|<re>" and
-"event <page> <ev>|<re>" and "line <page> xp=<x> fs=<text>"."""
+"event <page> <ev>|<re>" and "line <page> xp=<x> fs=<text>", followed by
+"link <page> <link>" for a line whose field is a page link (g"..." or c"...")."""
 import os
 import re
 import sys
@@ -28,6 +29,9 @@ def main(path):
         elif line.startswith("d ") and page is not None:
             rec = items(line[2:])
             print(f"line {page} xp={rec.get('xp', '0')} fs={rec.get('fs', '')}")
+            vn = rec.get("vn", "")
+            if vn[:2] in ('g"', 'c"'):
+                print(f"link {page} {vn}")
         elif line.startswith("e "):
             rec = items(line[2:])
             body = f"{rec.get('ev', '')}|{rec.get('re', '')}"
