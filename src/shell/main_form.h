@@ -136,6 +136,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // NewProgramPort
   int SelectTargetProfile(char* hardware, char* software) override;
   int EditGraphicFunctionSupport() override;
+  int EditGeneralOptions() override;
   int32_t EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
                      int* modalResult) override;
   void ShowAllPagesTab() override { ShowTab(MainTab::AllPages); }

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "appeditors/general_options_form.h"
 #include "windows/lcd_emu_form.h"
 #include "can/can_sim.h"
 #include "model/appl_data.h"
@@ -303,6 +304,7 @@ void TMainForm::NewProgramAssistant(int32_t simple) { ::NewProgramAssistant(*thi
 
 int TMainForm::SelectTargetProfile(char* hardware, char* software) { return ::SelectTargetProfile(hardware, software); }
 int TMainForm::EditGraphicFunctionSupport() { return ::EditGraphicFunctionSupport(); }
+int TMainForm::EditGeneralOptions() { return EditGeneralOptionsDialog(); }
 
 int32_t TMainForm::EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
                               int* modalResult) {
