@@ -66,6 +66,7 @@ void TMainForm::BuildDisplayLinesTab() {
   Btn_HelpDisplayLines = button("Btn_HelpDisplayLines", "Help");
   Pop_DisplayLines = new QMenu(this);
   Pop_DisplayLines->setObjectName("Pop_DisplayLines");
+  BuildDisplayLinesMenu();
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {Btn_UndoPageDisp, Btn_InsertDisplayLine, Btn_DeleteDisplayLine, Btn_ApplyPageDisp,

@@ -1,6 +1,5 @@
 // The main window's parts that belong to editors not built yet: the other tables
-// of the main window, the diagram dialog and the variable dialogs the
-// display-line table opens.
+// of the main window and the variable dialog the display-line table opens.
 #include "shell/main_form.h"
 
 MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
@@ -18,6 +17,4 @@ void Opened(int32_t dialog, int32_t page, int32_t line) {
 }
 }  // namespace
 
-void TMainForm::EditDiagramLines(int32_t line) { Opened(5, CurrentPageNr, line); }
 void TMainForm::RunVarReplaceDialog(int32_t page, int32_t line) { Opened(6, page, line); }
-void TMainForm::ConnectLineVariable(int32_t line) { Opened(7, CurrentPageNr, line); }

@@ -21,6 +21,7 @@
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
 #include "shell/main_form.h"
+#include "windows/qt_dialogs.h"
 
 int32_t TMainForm::DisplayLinePanelHelpTopic() {
   static const int32_t kTopics[LPT_COUNT] = {120, 165, 170, 175, 180, 185, 120};
@@ -76,7 +77,7 @@ void TMainForm::EditBargraphLine(int32_t line) {
   EEP_DisplDef& d = eep_pages[CurrentPageNr].cmd[line].def.displ;
   TBargraphDlgForm* dialog = BargraphDlgForm();
   dialog->LoadFromBargraph(d);
-  const int result = dialog->exec();
+  const int result = ShowModal(dialog);
   paused.reset();
   if (result != QDialog::Accepted) return;
   std::string text;

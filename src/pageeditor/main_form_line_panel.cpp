@@ -36,12 +36,7 @@
 void TMainForm::BuildLinePanel() {
   LinePanel = new TDisplayLinePanel(this, TS_DisplayLines);
   static_cast<QVBoxLayout*>(TS_DisplayLines->layout())->addWidget(LinePanel->ScrollB_DLprops, 1);
-  Pop_DL_InsertAnalogMeter = Pop_InsertDisplayLine->addAction("Insert an analog meter / &pointer instrument");
-  Pop_DL_InsertAnalogMeter->setObjectName("Pop_DL_InsertAnalogMeter");
-  Pop_DL_InsertCanvasObject = Pop_InsertDisplayLine->addAction("Insert a tCanvas object (pick from script)");
-  Pop_DL_InsertCanvasObject->setObjectName("Pop_DL_InsertCanvasObject");
-  connect(Pop_DL_InsertAnalogMeter, &QAction::triggered, this, [this] { Pop_DL_InsertAnalogMeterClick(); });
-  connect(Pop_DL_InsertCanvasObject, &QAction::triggered, this, [this] { Pop_DL_InsertCanvasObjectClick(); });
+  BuildInsertDisplayLinePopup();
   Chk_MarkEditedLine = Named<QCheckBox>("Chk_MarkEditedLine", "mark edited object in simulator", TS_GeneralSettings);
   static_cast<QBoxLayout*>(TS_GeneralSettings->layout()->itemAt(0)->layout())->insertWidget(2, Chk_MarkEditedLine);
   connect(Chk_MarkEditedLine, &QCheckBox::clicked, this, [this] { Chk_MarkEditedLineClick(); });

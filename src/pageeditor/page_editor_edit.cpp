@@ -134,6 +134,16 @@ void PageEditorModel::MouseDownAt(int32_t button, int32_t shift, int32_t X, int3
   int32_t x, y;
   if (!ScreenToDisplay(X, Y, &x, &y)) return;
   pressX_ = x, pressY_ = y;
+  if (polygonMode_ && editMode_ == 0 && left && CanEdit() && editedPolygonLine_ >= 0 &&
+      editedPolygonLine_ < MAX_COMMANDS_PER_PAGE) {
+    const int32_t hit = HitTest(x, y);
+    int32_t distance = 9999;
+    NearestPolygonPoint(x, y, &distance);
+    if (hit == editedPolygonLine_ || (hit < 0 && distance <= 2)) {
+      PointModePress(x, y);
+      return;
+    }
+  }
   bool redraw = false;
   int32_t target = -1;
   if (pointDrag_) {
@@ -196,7 +206,7 @@ void PageEditorModel::Image1MouseMove(int32_t, int32_t X, int32_t Y) {
   bool redraw = false;
   if (buttonDown_ && !rbArmed_) {
     if (pointDrag_) {
-      // the polygon's points follow (element insertion and polygons)
+      PointDragMove(x, y);
     } else if (editMode_ == 0 && CanEdit()) {
       if (!dragging_ && t - pressTime_ > kClickMs && hit >= 0 && objects_[hit].selected > 0 && UpdateObjectBoxes()) {
         RemoveInsertPoint(&redraw);
@@ -207,7 +217,14 @@ void PageEditorModel::Image1MouseMove(int32_t, int32_t X, int32_t Y) {
         const int32_t dx = x - pressX_, dy = y - pressY_;
         for (int32_t i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
           if (objects_[i].selected <= 0 || page_->cmd[i].kind != CMD_DISPLAY_LINE) continue;
-          if (resizing_ ? ResizeObjectTo(i, i, dy, dx) : MoveObjectTo(i, i, dy, dx)) redraw = true;
+          if (!(resizing_ ? ResizeObjectTo(i, i, dy, dx) : MoveObjectTo(i, i, dy, dx))) continue;
+          redraw = true;
+          // a resized polygon's points follow its box
+          if (resizing_ && i == editedPolygonLine_ && objects_[i].kind == 7) {
+            poly_->record.box_w = page_->cmd[i].def.displ.wp;
+            poly_->record.box_h = page_->cmd[i].def.displ.hp;
+            StorePolygonPoints(2);
+          }
         }
       }
     }
@@ -228,9 +245,10 @@ void PageEditorModel::Image1MouseMove(int32_t, int32_t X, int32_t Y) {
     }
   }
   if (buttonDown_) {
-    ShowObjectSource(hit, currentPoint_);
+    if (!pointDrag_) ShowObjectSource(hit, currentPoint_);
   } else {
     ui_.coordText = std::string(Language == 49 ? "Maus: " : "Mouse: ") + std::to_string(x) + ":" + std::to_string(y);
+    PolygonHover(x, y);
   }
   if (redraw) RebuildObjectList(1);
 }
@@ -239,6 +257,7 @@ void PageEditorModel::Image1MouseUp(int32_t button, int32_t, int32_t X, int32_t 
   releaseX_ = X, releaseY_ = Y;
   buttonDown_ = 0;
   resizing_ = 0;
+  pointDrag_ = 0;
   bool redraw = false;
   if (rbActive_) {
     rbActive_ = 0;
@@ -267,7 +286,7 @@ void PageEditorModel::Image1DblClick() {
   pointStepping_ = 0;
   if (i < 0 || !CanEdit()) return;
   PushUndo();
-  if (EditObjectProperties(i, true)) {
+  if (EditObjectProperties(i, false)) {
     MarkModified();
     RebuildObjectList(3);
   }

@@ -126,10 +126,8 @@ TPageEditorFrame::TPageEditorFrame(QWidget* parent) : QFrame(parent) {
   layout->addWidget(Image1, 1);
   layout->addWidget(BottomBox);
 
-  ContextMenu = new QMenu(this);
-  ContextMenu->setObjectName("ContextMenu");
-  PM_InsertOther = new QMenu(this);
-  PM_InsertOther->setObjectName("PM_InsertOther");
+  BuildMenus();
+  Pnl_Mode->installEventFilter(this);
 
   PageEditTimer = new QTimer(this);
   PageEditTimer->setObjectName("PageEditTimer");
@@ -138,6 +136,12 @@ TPageEditorFrame::TPageEditorFrame(QWidget* parent) : QFrame(parent) {
   PageEditTimer->start();
 
   connect(Btn_Arrow, &QToolButton::clicked, this, [this] { Btn_ArrowClick(); });
+  connect(Btn_Text, &QToolButton::clicked, this, [this] { Btn_TextClick(); });
+  connect(Btn_Icon, &QToolButton::clicked, this, [this] { Btn_IconClick(); });
+  connect(Btn_Button, &QToolButton::clicked, this, [this] { Btn_ButtonClick(); });
+  connect(Btn_Bargraph, &QToolButton::clicked, this, [this] { Btn_BargraphClick(); });
+  connect(Btn_Diagram, &QToolButton::clicked, this, [this] { Btn_DiagramClick(); });
+  connect(Btn_InsertOther, &QToolButton::clicked, this, [this] { Btn_InsertOtherClick(); });
   connect(Btn_Undo, &QToolButton::clicked, this, [this] { Btn_UndoClick(); });
   connect(Btn_Redo, &QToolButton::clicked, this, [this] { Btn_RedoClick(); });
   connect(Btn_Cut, &QToolButton::clicked, this, [this] { Btn_CutClick(); });
@@ -150,7 +154,10 @@ TPageEditorFrame::TPageEditorFrame(QWidget* parent) : QFrame(parent) {
   SyncUi();
 }
 
-TPageEditorFrame::~TPageEditorFrame() { model_.SetDeferredRedraw(nullptr); }
+TPageEditorFrame::~TPageEditorFrame() {
+  model_.SetDeferredRedraw(nullptr);
+  model_.SetDialogs(nullptr);
+}
 
 void TPageEditorFrame::RedrawDue() {
   if (flushQueued_) return;
@@ -237,12 +244,16 @@ void TPageEditorFrame::Btn_PasteClick() {
   SyncUi();
 }
 void TPageEditorFrame::Btn_ArrowClick() {
-  model_.SetEditMode(0);
+  model_.ArrowClick();
   SyncUi();
 }
 
 bool TPageEditorFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Image1 && FrameWindowProc(event)) return true;
+  if (watched == Pnl_Mode && event->type() == QEvent::MouseButtonRelease) {
+    Pnl_ModeClick();
+    return true;
+  }
   return QFrame::eventFilter(watched, event);
 }
 

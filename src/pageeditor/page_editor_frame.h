@@ -5,10 +5,12 @@
 #include <QFrame>
 #include <QImage>
 
+#include <memory>
 #include <vector>
 
 #include "pageeditor/page_editor_model.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -39,6 +41,17 @@ class TPageEditorFrame : public QFrame {
   void Btn_CopyClick();
   void Btn_PasteClick();
   void Btn_ArrowClick();
+  // Insert modes, the two pop-up menus and the polygon point modes.
+  void Btn_TextClick();
+  void Btn_IconClick();
+  void Btn_ButtonClick();
+  void Btn_BargraphClick();
+  void Btn_DiagramClick();
+  void Btn_InsertOtherClick();
+  void ContextMenuPopup();
+  void PM_InsertOtherPopup();
+  void PM_PropertiesClick();
+  void Pnl_ModeClick();
 
   PageEditorModel& Model() { return model_; }
   // Shows what the model changed: buttons, panels, source box, element list, picture.
@@ -66,7 +79,29 @@ class TPageEditorFrame : public QFrame {
   QLabel* Pnl_Size;
   QTextEdit* Ed_Source;
   QMenu* ContextMenu;
+  QAction* PM_InsertText;
+  QAction* PM_InsertPolyLine;
+  QAction* PM_AddClosedPolygon;
+  QAction* PM_AddFilledPolygon;
+  QAction* PM_Cut;
+  QAction* PM_Copy;
+  QAction* PM_Paste;
+  QAction* PM_Properties;
+  QMenu* PM_Polygon;
+  QAction* PM_Poly_MoveResize;
+  QAction* PM_Poly_EditPoints;
+  QAction* PM_Poly_DeletePoint;
+  QAction* PM_Poly_InsertPoint;
+  QAction* PM_Poly_AppendPoint;
   QMenu* PM_InsertOther;
+  QAction* PM_InsertText2;
+  QAction* PM_InsertTable2;
+  QAction* PM_InsertPolyLine2;
+  QAction* PM_AddClosedPolygon2;
+  QAction* PM_AddFilledPolygon2;
+  QMenu* PM_InsertPredefinedShape;
+  QAction* PM_InsertAnalogMeter;
+  QAction* PM_InsertCanvasObject;
   QTimer* PageEditTimer;
 
  protected:
@@ -77,8 +112,10 @@ class TPageEditorFrame : public QFrame {
   bool FrameWindowProc(QEvent* event);
   void PaintImage();
   void RedrawDue();
+  void BuildMenus();
 
   PageEditorModel model_;
+  std::unique_ptr<PageEditorDialogs> dialogs_;
   std::string shownSource_;
   uint32_t shownElements_ = ~0u;
   std::vector<uint32_t> shownPicture_;  // the picture Image1 was last asked to show

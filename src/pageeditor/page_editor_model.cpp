@@ -84,7 +84,8 @@ PageEditorModel::PageEditorModel()
       saveArea_(new DisplayPage()),
       clip_(new PageEditorClipEntry[kClipSlots]),
       undo_(new PageEditorSnapshot[kUndoSlots]),
-      redo_(new PageEditorSnapshot[kRedoSlots]) {
+      redo_(new PageEditorSnapshot[kRedoSlots]),
+      poly_(new PolygonEditState()) {
   std::memset(objects_, 0, sizeof objects_);
   for (bool& e : ui_.enabled) e = true;
   for (bool& m : ui_.marked) m = false;
@@ -286,6 +287,7 @@ void PageEditorModel::DrawMarks() {
       Line(bitmap_, w, h, r, b, r - 2, b, outline, polygon);
     }
   }
+  DrawPolygonPoints();
   if (selected == 0) EditedObjectMarker.shown = 0;
   if (insertX_ >= 0 && insertX_ < w && insertY_ >= 0 && insertY_ < h)
     bitmap_[size_t(insertY_) * size_t(w) + size_t(insertX_)] = kRed;

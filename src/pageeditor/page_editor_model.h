@@ -12,8 +12,21 @@
 #include <vector>
 
 #include "display/disp_button.h"
+#include "display/disp_polygon.h"
 #include "model/appl_data.h"
+#include "pageeditor/element_codecs.h"
 #include "project/icon_reference.h"
+
+struct DiagramElement;
+
+// The points of the polygon being edited, with what a drag or rescale starts from.
+struct PolygonEditState {
+  PolygonElement record;
+  int32_t startX[POLY_MAX_POINTS], startY[POLY_MAX_POINTS], startW[POLY_MAX_POINTS];
+  uint8_t current[POLY_MAX_POINTS];
+  int32_t initialW, initialH;
+  int32_t dragX, dragY;  // the press that started a point drag
+};
 
 struct PageEditorObject {
   int32_t left, top, right, bottom;  // the box the engine drew, borders included; 0 when none
@@ -60,6 +73,34 @@ enum : int32_t { PE_LEFT = 0, PE_RIGHT = 1, PE_MIDDLE = 2 };
 enum : int32_t { PE_SHIFT = 4, PE_CTRL = 8 };
 // Virtual-key numbers HandleKey understands.
 enum : int32_t { PE_VK_ESCAPE = 0x1B, PE_VK_UP = 0x26, PE_VK_DOWN = 0x28, PE_VK_DELETE = 0x2E, PE_VK_F1 = 0x70 };
+
+// The dialogs the editor opens (the frame installs them; without, every dialog
+// is cancelled). Each returns 1 after OK.
+class PageEditorDialogs {
+ public:
+  virtual ~PageEditorDialogs() = default;
+  // An in-place dialog on a line of the page copy (dialog 0 text, 1 icon, 2
+  // button); preview runs after every change.
+  virtual int EditLine(int32_t dialog, EEP_PageDef* page, int32_t slot, std::function<void()> preview) = 0;
+  // The bargraph dialog on the line: its record, variable and colours.
+  virtual int EditBargraph(const EEP_DisplDef& line, BargraphRecord* record, std::string* variable,
+                           uint32_t colours[3]) = 0;
+  virtual int EditDiagram(DiagramElement* record, int32_t channel) = 0;
+  // "Insert Icon": a loaded icon's name.
+  virtual int ChooseIcon(std::string* name) = 0;
+  // "Select a Canvas object": a canvas of the compiled script.
+  virtual int ChooseCanvas(std::string* name) = 0;
+  // "Insert vectorized text": at most 80 characters, preset in *text.
+  virtual int AskVectorizeText(std::string* text) = 0;
+};
+
+// What the context menu shows (ContextMenuPopup).
+struct PageEditorMenuState {
+  std::string insertTextCaption;
+  bool insertText, insertPolygons, cut, copy, paste, properties, polygon;
+  int32_t checkedPointMode;      // 0..3, -1 none
+  std::string polygonCaption;
+};
 
 class PageEditorModel final {
  public:
@@ -157,15 +198,51 @@ class PageEditorModel final {
   bool ResizeObjectTo(int32_t line, int32_t object, int32_t dy, int32_t dx);
 
   // ---- element insertion and polygons (their dialogs and modes) ----
+  void SetDialogs(PageEditorDialogs* dialogs) { dialogs_ = dialogs; }
+  // 0 select, 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 table, 7
+  // polygon (the preset), 8 meter, 9 canvas (asks for the canvas first).
   void SetEditMode(int32_t mode);
   int32_t EditMode() const { return editMode_; }
-  bool EditObjectProperties(int32_t index, bool fromDoubleClick);
-  void LoadPolygonPoints(int32_t line);
-  int StepPolygonPoint(int32_t direction);
+  void ArrowClick();
+  // Menu items that insert at once where the button was last released (1, 8, 9).
+  void InsertAtLastRelease(int32_t mode);
+  void StartPolygonPreset(int32_t preset);
+  // Presets 9 (simplex) and 10 (duplex) ask for the text first.
+  void StartVectorizedText(int32_t preset);
+  int32_t PolygonPreset() const { return polygonPreset_; }
+  const std::string& VectorizeText() const { return vectorText_; }
+  const std::string& CanvasName() const { return canvasName_; }
   void InsertElementAt(int32_t x, int32_t y);
+  // True when the element was changed.
+  bool EditObjectProperties(int32_t index, bool fromMenu);
+  int EditTextLine(int32_t slot);
+  int EditIconLine(int32_t slot);
+  int EditButtonLine(int32_t slot);
+  int EditBargraphLine(int32_t slot);
+  int EditDiagram(int32_t slot);
+  void PropertiesClick();
+  PageEditorMenuState ContextMenuState() const;
+  bool InsertOtherEnabled() const { return CanEdit() && FindFreeLine(CMD_DISPLAY_LINE) >= 0; }
+  // Polygon points of a "\li" line.
+  int LoadPolygonPoints(int32_t line);
+  int SetPolygonMode(int32_t slot, int32_t mode);
+  void EnterPolygonPointMode(int32_t mode);
+  int LeavePolygonMode();
+  // Flag 2 rescales the points to the box first. 0 when the text would pass
+  // 511 characters: the old text stays and the points are read again.
+  int StorePolygonPoints(int32_t flags);
+  int32_t NearestPolygonPoint(int32_t x, int32_t y, int32_t* distance) const;
+  int StepPolygonPoint(int32_t direction);
+  void SetCurrentListEntry(int32_t point);
   const char* PolygonModeCaption() const;
   const char* InsertModeCaption() const;
   bool PolygonModeActive() const { return polygonMode_ != 0; }
+  int32_t PolygonMode() const { return polygonMode_; }
+  int32_t EditedPolygonLine() const { return editedPolygonLine_; }
+  int32_t CurrentPoint() const { return currentPoint_; }
+  int32_t HoveredPoint() const { return hoveredPoint_; }
+  bool PointDragging() const { return pointDrag_ != 0; }
+  const PolygonElement& Polygon() const;
   void EndPolygonModes();
 
   // ---- state the frame and tests read ----
@@ -203,6 +280,12 @@ class PageEditorModel final {
   void FirstChangeOfDrag();
   void RemoveInsertPoint(bool* redraw);
   bool PointInDisplay(int32_t X, int32_t Y, int32_t* x, int32_t* y) const;
+  void ShowPrompt(const std::string& text);
+  void AfterPropertiesDialog();
+  void PointModePress(int32_t x, int32_t y);
+  void PointDragMove(int32_t x, int32_t y);
+  void PolygonHover(int32_t x, int32_t y);
+  void DrawPolygonPoints();
 
   uint32_t (*millis_)();
   std::unique_ptr<EEP_PageDef> page_;
@@ -241,6 +324,12 @@ class PageEditorModel final {
 
   // Polygons and insertion
   int32_t polygonMode_ = 0, pointDrag_ = 0, pointStepping_ = 0, currentPoint_ = -1, editedPolygonLine_ = -1;
+  int32_t hoveredPoint_ = -1, hoveredSegmentStart_ = -1;
+  int32_t polygonPreset_ = 4, lastRunMode_ = -1;
+  std::string vectorText_ = "Test", canvasName_;
+  mutable std::string captionBuffer_;
+  std::unique_ptr<PolygonEditState> poly_;
+  PageEditorDialogs* dialogs_ = nullptr;
 
   PageEditorUi ui_;
   std::function<void()> redrawDue_;

@@ -224,7 +224,53 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void EditBargraphLine(int32_t line);
   void EditDiagramLines(int32_t line);
   void RunVarReplaceDialog(int32_t page, int32_t line);
+  void RunMenuLinkDialog(int32_t page, int32_t line);
   void ConnectLineVariable(int32_t line);
+  // ---- the display-line insertion popup and the display-line menu ----
+  void BuildInsertDisplayLinePopup();
+  void BuildDisplayLinesMenu();
+  void InsertTextOrMenuLines(int32_t mode);
+  void Pop_InsertDisplayLineChange();
+  void Pop_DL_InsertTextClick();
+  void Pop_DL_InsertNDummyLinesClick() { InsertTextOrMenuLines(0); }
+  void Pop_DL_InsertMenuClick() { InsertTextOrMenuLines(1); }
+  void Pop_DL_InsertButtonClick();
+  void Pop_DL_InsertIconClick();
+  void Pop_DL_InsertBargraphClick();
+  void Pop_DL_InsertDiagramClick();
+  void Pop_INSMarkSelectionInSimulatorClick();
+  void PM_SimulatorSettingsClick();
+  void Btn_MoreDiagramPropsClick();
+  void Pop_DisplayLinesPopup();
+  void SortbyYPosition1Click();
+  void PM_InsertDisplayLinesClick();
+  void Pop_DLCheckMenuLinksClick();
+  void Pop_DLCheckVARNamesClick();
+  void MI_DispLineFindVarDefClick();
+  void MI_DispLineFindScriptFuncClick();
+  void Pop_DLMarkSelectionInSimulatorClick();
+  void DispLine_FindGloballyClick();
+  QAction* Pop_DL_InsertText = nullptr;
+  QAction* Pop_DL_InsertNDummyLines = nullptr;
+  QAction* Pop_DL_InsertMenu = nullptr;
+  QAction* Pop_DL_InsertButton = nullptr;
+  QAction* Pop_DL_InsertIcon = nullptr;
+  QAction* Pop_DL_InsertBargraph = nullptr;
+  QAction* Pop_DL_InsertDiagram = nullptr;
+  QAction* Pop_INSMarkSelectionInSimulator = nullptr;
+  QAction* PM_SimulatorSettings = nullptr;
+  QAction* SortbyYPosition1 = nullptr;
+  QAction* PM_InsertDisplayLines = nullptr;
+  QAction* Pop_DLCheckMenuLinks = nullptr;
+  QAction* Pop_DLCheckVARNames = nullptr;
+  QAction* MI_DispLineFindVarDef = nullptr;
+  QAction* MI_DispLineFindScriptFunc = nullptr;
+  QAction* Pop_DLMarkSelectionInSimulator = nullptr;
+  QAction* DispLine_FindGlobally = nullptr;
+  QAction* HelponDisplayCommand1 = nullptr;
+  QPushButton* Btn_MoreDiagramProps = nullptr;
+  std::string ScriptFunctionTarget;
+  std::string DisplayLineFindText;
   // ---- the variables tab ----
   void ApplyVarDefsGrid();
   void RefreshVariableValues() override;
@@ -592,7 +638,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 // What the property panel, the element dialogs and the tables that are not built
 // yet were last asked by the main window (their stand-ins keep it).
 struct MainFormEditorCalls {
-  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references, 7 line variable
+  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references, 8 menu links
   int32_t dialogPage;
   int32_t dialogLine;
   int32_t kindTab;       // item of the element kind list a double click chose, -1 none
