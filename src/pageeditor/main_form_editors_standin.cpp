@@ -8,8 +8,6 @@ MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
 void TMainForm::UpdateGeneralCommandsGrid(int32_t) {}
 void TMainForm::UpdateCanopenChannelGrids(int32_t) {}
 void TMainForm::UpdateTerminalSettingsGrids(int32_t) {}
-void TMainForm::UpdateIconList(int32_t) {}
-void TMainForm::UpdateTextArrayGrid(int32_t) {}
 
 namespace {
 void Opened(int32_t dialog, int32_t page, int32_t line) {
@@ -20,5 +18,4 @@ void Opened(int32_t dialog, int32_t page, int32_t line) {
 }  // namespace
 
 void TMainForm::EditDiagramLines(int32_t line) { Opened(5, CurrentPageNr, line); }
-void TMainForm::RunVarReplaceDialog(int32_t page, int32_t line) { Opened(6, page, line); }
 void TMainForm::ConnectLineVariable(int32_t line) { Opened(7, CurrentPageNr, line); }

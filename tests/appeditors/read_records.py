@@ -2,7 +2,10 @@
 """Reads the variable, global event and page event records of an application
 file with the record-line reader of the page tests and prints one line each:
 "var <name> <key>=<value> ..." in file order, "global <ev>|<re>" and
-"event <page> <ev>|<re>" and "line <page> xp=<x> fs=<text>"."""
+"event <page> <ev>|<re>", "line <page> xp=<x> fs=<text>" with
+"conn <page> <connection>|<text>",
+"text <index> ur=<number> ms=<text>", "icon <index> <name> <type> <width>x<height>"
+and its rows "iconrow <index> <hex bytes>"."""
 import os
 import re
 import sys
@@ -14,7 +17,23 @@ from read_pages import items  # noqa: E402
 def main(path):
     text = open(path, "rb").read().decode("cp850")
     page = None
+    icon = None
     for line in text.split("\r\n"):
+        m = re.match(r"s(\d+) ", line)
+        if m:
+            rec = items(line[m.end():])
+            print(f"text {m.group(1)} ur={rec.get('ur', '')} ms={rec.get('ms', '')}")
+            continue
+        m = re.match(r"i(\d+) ", line)
+        if m:
+            icon = m.group(1)
+            rec = items(line[m.end():])
+            print(f"icon {icon} {rec.get('na', '')} {rec.get('ty', '')} {rec.get('wi', '')}x{rec.get('he', '')}")
+            continue
+        if line.lstrip().startswith("$") and icon is not None:
+            print(f"iconrow {icon} {line.lstrip()[1:].replace(',', '').lower()}")
+            continue
+        icon = None
         if line.startswith("\\___begin_script___"):
             break
         m = re.match(r"p(\d+) ", line)
@@ -28,6 +47,7 @@ def main(path):
         elif line.startswith("d ") and page is not None:
             rec = items(line[2:])
             print(f"line {page} xp={rec.get('xp', '0')} fs={rec.get('fs', '')}")
+            print(f"conn {page} {rec.get('vn', '')}|{rec.get('fs', '')}")
         elif line.startswith("e "):
             rec = items(line[2:])
             body = f"{rec.get('ev', '')}|{rec.get('re', '')}"
