@@ -21,6 +21,8 @@
 
 #include "appeditors/app_text_search.h"
 #include "appeditors/var_defs_table.h"
+#include "appeditors/var_od_picker.h"
+#include "project/tool_module.h"
 #include "appeditors/var_defs_view.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
@@ -148,6 +150,15 @@ void TMainForm::BuildVariablesTab() {
   layout->setObjectName("MI_VarShowCANmsgLayout");
   MI_ConnectVarToOwnOD = Pop_Variables->addAction("<connect to own OD>");
   MI_ConnectVarToOwnOD->setObjectName("MI_ConnectVarToOwnOD");
+  connect(MI_ConnectVarToOwnOD, &QAction::triggered, this, [this] {
+    // the popup's row: the one it was opened on
+    CB_VarGridCombo_DataType->hide();
+    if (SelectOdIndexDialog(VarDefsGridModel, VarDefsGridModel.currentRow)) {
+      MarkApplicationModified();
+      UiUpdateGuard filling;
+      ShowStringGrid(SG_VarDefs, VarDefsGridModel);
+    }
+  });
   Pop_Variables->addSeparator();
   Pop_VAR_DeleteMe = action("Pop_VAR_DeleteMe", "&Delete this variable", &TMainForm::Pop_VAR_DeleteMeClick);
   Pop_VAR_DeleteCANdbVars = action("Pop_VAR_DeleteCANdbVars", "Delete all variables which are connected to CANdb &signals",

@@ -1,20 +1,7 @@
-// The main window's parts that belong to editors not built yet: the other tables
-// of the main window and the variable dialog the display-line table opens.
+// The main window's tables that belong to editors not built yet.
 #include "shell/main_form.h"
 
 MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
 
 void TMainForm::UpdateGeneralCommandsGrid(int32_t) {}
 void TMainForm::UpdateCanopenChannelGrids(int32_t) {}
-void TMainForm::UpdateIconList(int32_t) {}
-void TMainForm::UpdateTextArrayGrid(int32_t) {}
-
-namespace {
-void Opened(int32_t dialog, int32_t page, int32_t line) {
-  MainFormEditorsPh.dialog = dialog;
-  MainFormEditorsPh.dialogPage = page;
-  MainFormEditorsPh.dialogLine = line;
-}
-}  // namespace
-
-void TMainForm::RunVarReplaceDialog(int32_t page, int32_t line) { Opened(6, page, line); }

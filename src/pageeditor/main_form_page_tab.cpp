@@ -407,6 +407,12 @@ void TMainForm::Btn_HelpOnPageHeaderClick() { ShowHelpContext(110); }
 
 void TMainForm::Ed_PageTextColorDblClick() { PickColour(Ed_PageTextColor, "Select foreground colour (DAY)"); }
 void TMainForm::Ed_PageBackgndColorDblClick() { PickColour(Ed_PageBackgndColor, "Select DAYLIGHT background colour"); }
+void TMainForm::Ed_PageTextColorAtNightDblClick() {
+  PickColour(Ed_PageTextColorAtNight, "Select foreground colour (NIGHT)");
+}
+void TMainForm::Ed_PageBackgndColorAtNightDblClick() {
+  PickColour(Ed_PageBackgndColorAtNight, "Select NIGHTTIME background colour");
+}
 
 void TMainForm::PC_CurrentPageChange() { PageTab_SheetChanged(); }
 

@@ -39,6 +39,7 @@
 #include "windows/lcd_emu_form.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "display/disp_page.h"
+#include "appeditors/app_text_search.h"
 #include "base/common_text.h"
 #include "project/tool_module.h"
 #include "pageeditor/page_editor.h"
@@ -177,6 +178,9 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildEventTabs();
   BuildLinePanel();
   BuildCanDbTab();
+  BuildTextArrayTab();
+  BuildIconsTab();
+  BuildDayNight();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -194,6 +198,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
   FTU_InstallTransferWindow();
+  InstallSearchWindows();
   FormCreate();
   UpdateRecentFilesMenu();
   Timer1->start();
@@ -208,7 +213,10 @@ TMainForm::~TMainForm() {
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
   if (&ActivePageTabPort() == this) SetActivePageTabPort(nullptr);
   if (DISP_PageShownHook) DISP_PageShownHook = nullptr;
-  if (MainForm == this) MainForm = nullptr;
+  if (MainForm == this) {
+    MainForm = nullptr;
+    AppTextSearch_SetPort(nullptr);
+  }
 }
 
 void TMainForm::BuildErrorsTab() {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <vector>
 
+#include "pageeditor/icon_convert.h"
 #include "pageeditor/page_tab.h"
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
@@ -143,6 +144,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowGlobalEventsTab() override;
   void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
   void RunGlobalEventCatalog() override;
+  void ShowNoIcons() override;
 
   // ---- the page tab ----
   // PageTabPort: the tables of the main window and the graphic editor.
@@ -296,6 +298,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Pop_VAR_NewInternalVarClick();
   void MI_SearchVarByNameClick();
   void MI_SearchVarReferencesClick();
+  // The text search's messages and list window.
+  void InstallSearchWindows();
   void ShowVarAsWatchClick();
   void MI_Vars_Show_ValuesClick();
   void Pop_VariablesPopup();
@@ -396,6 +400,92 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QTabWidget* PC_CANdbLeft = nullptr;
   QTreeWidget* TV_CANdb = nullptr;
   int32_t TableEventRows[2] = {-1, -1};  // first and last event row of the table list
+
+  // ---- the text array tab ----
+  void BuildTextArrayTab();
+  void SG_TextArraySetEditText(int32_t col, const QString& text, int32_t row);
+  void Btn_ImportTextArrayClick();
+  void Btn_ExportTextArrayClick();
+  void Btn_HelpOnTextArrayClick();
+  QWidget* TS_TextArray = nullptr;
+  QTableWidget* SG_TextArray = nullptr;
+  QPushButton* Btn_ImportTextArray = nullptr;
+  QPushButton* Btn_ExportTextArray = nullptr;
+  QPushButton* Btn_HelpOnTextArray = nullptr;
+  int32_t TextArrayGridFill = 0;
+
+  // ---- the icons tab ----
+  void BuildIconsTab();
+  void ShowIcon(int32_t n);
+  // Makes the icons tab active and the row current (the search's "go there").
+  void ShowIconRow(int32_t row);
+  void ActivateIconsTab();
+  void SG_IconListSelectCell(int32_t col, int32_t row);
+  void SG_IconListSetEditText(int32_t col, const QString& text, int32_t row);
+  void Img_IconDisplayMouseDown(int32_t x, int32_t y);
+  void Img_IconDisplayMouseMove(int32_t x, int32_t y);
+  void Img_IconDisplayMouseUp();
+  void PaintIconPixel(int32_t x, int32_t y);
+  void Ed_IconZoomFactorChange();
+  void ImportIconsFromBitmaps(int32_t type);
+  void BTN_ImportIconClick();
+  void IconImportClick();
+  void Menu_Import16ColorBitmapClick();
+  void Menu_Import256ColorBitmapClick();
+  void IconsClick();
+  void Btn_ExportIconClick();
+  void IconExportClick();
+  void Menu_ExportIconAsSourcefileClick();
+  void BTN_InsertIconClick();
+  void IconCreateNewClick();
+  void Btn_IconMemoryClick();
+  void BTN_DeleteIconClick();
+  void Btn_ApplyIconEditsClick();
+  void Btn_InvertIconClick();
+  IconBitmap IconWorkBitmap;
+  std::vector<uint32_t> IconViewPixels;
+  int32_t IconZoom = 1;
+  int32_t IconPaintMode = -1;
+  int32_t IconGridFill = 0;
+  QWidget* TS_Icons = nullptr;
+  QTableWidget* SG_IconList = nullptr;
+  QLabel* Img_IconDisplay = nullptr;
+  QLineEdit* Ed_IconZoomFactor = nullptr;
+  QSpinBox* Ud_IconZoomFactor = nullptr;
+  QLabel* Lab_IconName = nullptr;
+  QLabel* Lab_IconGridPos = nullptr;
+  QLabel* Lab_IconMousePos = nullptr;
+  QLabel* Lab_Mem1 = nullptr;
+  QPushButton* Btn_InvertIcon = nullptr;
+  QPushButton* Btn_IconMemory = nullptr;
+  QPushButton* BTN_ImportIcon = nullptr;
+  QPushButton* Btn_ExportIcon = nullptr;
+  QPushButton* BTN_InsertIcon = nullptr;
+  QPushButton* BTN_DeleteIcon = nullptr;
+  QPushButton* Btn_ApplyIconEdits = nullptr;
+  QMenu* Icons = nullptr;
+  QAction* IconImport = nullptr;
+  QAction* Menu_Import16ColorBitmap = nullptr;
+  QAction* Menu_Import256ColorBitmap = nullptr;
+  QAction* IconExport = nullptr;
+  QAction* Menu_ExportIconAsSourcefile = nullptr;
+  QAction* IconCreateNew = nullptr;
+
+  // ---- day and night view, harmonized colours ----
+  void BuildDayNight();
+  void Ed_PageTextColorAtNightDblClick();
+  void Ed_PageBackgndColorAtNightDblClick();
+  void MI_ToggleDayNightClick();
+  void Lab_PageAtDaylightClick();
+  void Lab_PageAtNightClick();
+  bool SelectHarmonizedColours();
+  void MI_SelectHarmonizedColoursClick();
+  void MI_HarmonizeColoursClick();
+  void MI_HarmonizeAllColoursClick();
+  QAction* MI_ToggleDayNight = nullptr;
+  QAction* MI_SelectHarmonizedColours = nullptr;
+  QAction* MI_HarmonizeColours = nullptr;
+  QAction* MI_HarmonizeAllColours = nullptr;
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;

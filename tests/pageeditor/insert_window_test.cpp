@@ -13,12 +13,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "demo_window.h"
 #include "modal_answer.h"
 #include "appeditors/menu_link_form.h"
+#include "appeditors/var_replace_form.h"
 #include "display/disp_diagram.h"
 #include "display/disp_polygon.h"
 #include "display/lcd_driver.h"
@@ -99,6 +101,16 @@ class InsertWindowTest : public DemoWindowTest {
       }
     });
     timer->start();
+  }
+  // Answers as inner does, and counts the variable-reference dialogs (cancelled).
+  static std::function<int(QDialog*)> CountingVarDialogs(std::function<int(QDialog*)> inner, int* count) {
+    return [inner, count](QDialog* d) {
+      if (dynamic_cast<TVarReplaceForm*>(d)) {
+        ++*count;
+        return 2;
+      }
+      return inner(d);
+    };
   }
   static std::string Fs(int slot) { return eep_pages[CurrentPageNr].cmd[slot].def.displ.fs; }
   static const EEP_DisplDef& D(int slot) { return eep_pages[CurrentPageNr].cmd[slot].def.displ; }
@@ -244,23 +256,23 @@ TEST_F(InsertWindowTest, TextButtonAndBargraphLinesGoWhereThePopupWasOpened) {
   // one text line, accepted unchanged: the variable is to be chosen
   PopupOrigin = 5;
   DisplayLineGridModel.currentRow = 1;
+  int varDialogs = 0;
   {
-    ScopedModalAnswer answer(Enter({""}));
+    ScopedModalAnswer answer(CountingVarDialogs(Enter({""}), &varDialogs));
     form_->Pop_DL_InsertText->trigger();
   }
   EXPECT_EQ(Fs(0), "\\vvvvvv = *****.*");
   EXPECT_STREQ(D(0).vn, "<SelectMe>");
-  EXPECT_EQ(MainFormEditorsPh.dialog, 6);  // the variable-reference dialog at the new line
-  EXPECT_EQ(MainFormEditorsPh.dialogLine, 0);
+  EXPECT_EQ(varDialogs, 1);  // the variable-reference dialog at the new line
   // a text without "*": no variable and no dialog
-  MainFormEditorsPh.dialog = 0;
+  varDialogs = 0;
   {
-    ScopedModalAnswer answer(Enter({"Plain"}));
+    ScopedModalAnswer answer(CountingVarDialogs(Enter({"Plain"}), &varDialogs));
     form_->Pop_DL_InsertText->trigger();
   }
   EXPECT_EQ(Fs(0), "Plain");
   EXPECT_STREQ(D(0).vn, "");
-  EXPECT_EQ(MainFormEditorsPh.dialog, 0);
+  EXPECT_EQ(varDialogs, 0);
 
   // a button from a right click into the simulated display, and from "New.."
   PopupOrigin = 6;
@@ -276,15 +288,16 @@ TEST_F(InsertWindowTest, TextButtonAndBargraphLinesGoWhereThePopupWasOpened) {
 
   // a bargraph: its variable is chosen, then its dialog
   terminal_constants.firmware_comp_date = 20100101;
+  varDialogs = 0;
   {
-    ScopedModalAnswer answer([](QDialog*) { return 2; });
+    ScopedModalAnswer answer(CountingVarDialogs([](QDialog*) { return 2; }, &varDialogs));
     form_->Pop_DL_InsertBargraph->trigger();
   }
   EXPECT_EQ(Fs(0), "\\bar($54,5,$BBEE,$1144,0,100)");
   EXPECT_EQ(D(0).wp, LCD_GetWidth() < 256 ? 40 : 120);
   EXPECT_EQ(D(0).hp, 16);
   EXPECT_STREQ(D(0).vn, "<SelectVar>");
-  EXPECT_EQ(MainFormEditorsPh.dialog, 6);
+  EXPECT_EQ(varDialogs, 1);
 }
 
 TEST_F(InsertWindowTest, TheDisplayLineMenuOffersTheVariableScriptAndSearch) {

@@ -18,8 +18,10 @@
 #include <memory>
 #include <string>
 
+#include "modal_answer.h"
 #include "python_lines.h"
 #include "runtime/appl_load.h"
+#include "appeditors/var_replace_model.h"
 #include "demo_window.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
@@ -207,6 +209,14 @@ TEST_F(PageTabWindowTest, KeysIntoAnXCellMoveTheElementOnTheSimulatedDisplay) {
   PageEd_SwitchToPage(1);
   ASSERT_EQ(grid->item(3, 0)->text(), "4");
   const QRect cell = grid->visualItemRect(grid->item(3, 7));
+  QString opened;
+  int32_t openedPage = -1, openedLine = -1;
+  ScopedModalAnswer answer([&](QDialog* d) {
+    opened = d->objectName();
+    openedPage = VarRepl.page;
+    openedLine = VarRepl.initialLine;
+    return 2;
+  });
   // a double click as the window system sends it: press, release, double click, release
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                             QEvent::MouseButtonRelease}) {
@@ -215,8 +225,9 @@ TEST_F(PageTabWindowTest, KeysIntoAnXCellMoveTheElementOnTheSimulatedDisplay) {
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &e);
   }
-  EXPECT_EQ(MainFormEditorsPh.dialog, 6);
-  EXPECT_EQ(MainFormEditorsPh.dialogLine, 4);
+  EXPECT_EQ(opened, "TVarReplaceForm");
+  EXPECT_EQ(openedPage, 1);
+  EXPECT_EQ(openedLine, 4);
 }
 
 TEST_F(PageTabWindowTest, PageHeaderNameCaptionAndColourPicker) {

@@ -1,0 +1,46 @@
+#include "pageeditor/user_fonts.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/tool_state.h"
+#include "devices/storage.h"
+#include "model/device_types.h"
+#include "project/tool_module.h"
+
+std::string UserFontSlotText(int32_t slot) {
+  const UserFontSlot* s = STOR_GetFontSlot(slot);
+  char text[81];
+  if (!s || uint8_t(s->name[0]) <= ' ')
+    std::snprintf(text, sizeof text, "User Font #%d (unused)", int(slot + 1));
+  else if (s->data && s->size > 7)
+    std::snprintf(text, sizeof text, "User Font #%d : \"%s\" , %d * %d pixel", int(slot + 1), s->name,
+                  int(s->data[6]), int(s->data[7]));
+  else
+    std::snprintf(text, sizeof text, "User Font #%d : \"%s\" - FAILED LOADING", int(slot + 1), s->name);
+  return text;
+}
+
+std::string UserFontMemoryLine() {
+  char text[120];
+  std::snprintf(text, sizeof text,
+                Language == 49 ? " Font-Speicher: %ld von %ld Byte belegt" : " Font Memory: %ld of %ld bytes used",
+                long(STOR_GetFontMemorySize(1)), long(STOR_GetFontMemorySize(0)));
+  return text;
+}
+
+int UserFont_Replace(int32_t slot, const char* path, std::string* error) {
+  if (error) error->clear();
+  if (slot < 0 || slot >= STOR_FONT_SLOTS || !path) return 0;
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  char text[64] = "";
+  if (!ValidateShortName(name, text)) {
+    if (error) *error = text;
+    return 0;
+  }
+  const int loaded = STOR_LoadFontSlotFile(slot, path);
+  MarkApplicationModified();
+  return loaded;
+}
