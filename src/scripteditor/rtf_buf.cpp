@@ -148,7 +148,7 @@ class RtfHtmlWriter {
             const char h = rtf_[pos_];
             byte = byte * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
           }
-          if (skipDepth < 0 && digits > 0) text_ += char(byte);
+          if (skipDepth < 0 && digits > 0) AddByte(char(byte));
           continue;
         }
         std::string word;
@@ -160,13 +160,20 @@ class RtfHtmlWriter {
         } else if (word == "colortbl") {
           ReadColourTable();
           --depth;  // the table's closing brace was read with it
+        } else if (word == "u" && hasValue) {
+          // \uN and the one replacement character behind it (\uc1).
+          if (skipDepth < 0) AddCodePoint(uint32_t(value < 0 ? value + 65536 : value));
+          if (pos_ < rtf_.size() && rtf_[pos_] == '\\' && pos_ + 1 < rtf_.size() && rtf_[pos_ + 1] == '\'')
+            pos_ += 4;
+          else if (pos_ < rtf_.size() && rtf_[pos_] != '\\' && rtf_[pos_] != '{' && rtf_[pos_] != '}')
+            ++pos_;
         } else if (skipDepth < 0) {
           Apply(word, value, hasValue);
         }
         continue;
       }
       ++pos_;
-      if (skipDepth < 0) text_ += c;
+      if (skipDepth < 0) AddByte(c);
     }
     FlushText();
     if (open_) html_ += "</span>";
@@ -174,6 +181,17 @@ class RtfHtmlWriter {
   }
 
  private:
+  // Text is kept as UTF-8; bytes are of the document's code page (Windows-1252).
+  void AddByte(char c) {
+    if (uint8_t(c) < 0x80) text_ += c;
+    else text_ += Cp1252ToUtf8(std::string(1, c));
+  }
+  void AddCodePoint(uint32_t point) {
+    char out[8];
+    const int n = EncodeText(&point, 1, ENC_UTF8, out, int(sizeof out));
+    text_.append(out, size_t(n > 0 ? n : 0));
+  }
+
   void ReadControlWord(std::string* word, int* value, bool* hasValue) {
     while (pos_ < rtf_.size() && ((rtf_[pos_] >= 'a' && rtf_[pos_] <= 'z') || (rtf_[pos_] >= 'A' && rtf_[pos_] <= 'Z')))
       *word += rtf_[pos_++];
@@ -260,7 +278,7 @@ class RtfHtmlWriter {
       open_ = true;
       shown_ = style_;
     }
-    std::string escaped = HtmlEscaped(Cp1252ToUtf8(text_));
+    std::string escaped = HtmlEscaped(text_);
     // Runs of blanks keep their width.
     std::string kept;
     for (size_t i = 0; i < escaped.size(); ++i) {
