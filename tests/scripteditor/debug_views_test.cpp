@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "python_lines.h"
@@ -256,6 +257,32 @@ TEST_F(DebugViewsTest, TextPanelBufferInColours) {
   EXPECT_LE(lines, 251);
   EXPECT_EQ(ScriptEd_NearestStandardColor(0x07E0), 3);   // pure green
   EXPECT_EQ(ScriptEd_NearestStandardColor(0xC618), 15);  // light grey 198,195,198 -> 192,192,192
+}
+
+// Random type and value words through the value tree: nothing outside script
+// memory is read (the sanitizer watches) and a reference to an unknown address
+// gives the fixed text.
+TEST_F(DebugViewsTest, RandomWordsThroughTheValueTree) {
+  Run(kScript);
+  std::mt19937 rng(815);
+  char storage[1024];
+  std::string out;
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t type = rng() & (i & 1 ? 0x3FFFFFu : 0x7FFFu);
+    const TAddr address = i % 3 == 0 ? TAddr(rng() & 0xFFFF) : TAddr(rng());
+    RtfBuf buf;
+    out.clear();
+    RtfBuf_Init(&buf, storage, int32_t(sizeof storage), &out);
+    ScriptEd_FormatValueRtf(&buf, 0, address, nullptr, type | ST_REF);
+    RtfBuf_Flush(&buf);
+    if (!Script_IsValidPointer(address) && address) {
+      ASSERT_EQ(out.rfind("invalid pointer (", 0), 0u) << std::hex << type << " " << address << " " << out;
+    }
+    RtfBuf_Init(&buf, storage, int32_t(sizeof storage), &out);
+    ScriptEd_FormatValueRtf(&buf, 0, address, nullptr, type & ~ST_REF);
+    ScriptEd_FormatStructRtf(&buf, 0, type, address);
+    RtfBuf_Flush(&buf);
+  }
 }
 
 TEST_F(DebugViewsTest, ClickWords) {

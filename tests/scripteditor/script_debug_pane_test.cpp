@@ -197,8 +197,19 @@ TEST_F(ScriptDebugPaneTest, StepOverAndStepOutAtACall) {
   EXPECT_EQ(requests_.back().kind, ScriptDebugPane::Request::ShowLine);
   EXPECT_EQ(requests_.back().line, kLineSecondCall);
 
+  // A local in and out of its function's scope.
+  ASSERT_EQ(ScriptEd_AddWatch("t"), 1);
+  Step(SC_STEP);
+  std::string rtf;
+  DbgView_BuildWatches(ctx(), &rtf);
+  const std::string inside = RtfToHtml(rtf);
+  EXPECT_NE(inside.find(",local"), std::string::npos) << inside;
+  EXPECT_EQ(inside.find("cannot evaluate local variable"), std::string::npos) << inside;
+
   Step(SC_STEP | SC_STEP_OUT);
   EXPECT_EQ(Int("k"), 10);
+  DbgView_BuildWatches(ctx(), &rtf);
+  EXPECT_NE(RtfToHtml(rtf).find("cannot evaluate local variable"), std::string::npos) << RtfToHtml(rtf);
   EXPECT_GE(ctx()->currentLine, kLineSecondCall) << "back in the caller";
   EXPECT_LE(ctx()->currentLine, kLineLast);
 }
