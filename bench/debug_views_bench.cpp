@@ -42,7 +42,8 @@ void RunToEnd() {
   for (int i = 0; i < 100000 && !c->run.mainEnded; ++i) Script_RunSlice(Script_Host(), 5000, 1);
 }
 
-// A code area filled with short statements (about 65,536 instructions).
+// The code area filled with short statements: about 40,000 instructions fill
+// its 128 KB (65,536 would need 2 bytes each).
 void FullCodeArea() {
   std::string src = "var\nint i;\nendvar\n";
   for (int n = 0; n < 16000; ++n) src += "i := i + 1;\n";
@@ -73,6 +74,15 @@ void BM_DisassemblyRtfOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DisassemblyRtfOnly)->Unit(benchmark::kMillisecond);
 
+void BM_DisassemblyRtfToHtml(benchmark::State& state) {
+  FullCodeArea();
+  std::string rtf;
+  DbgView_BuildDisassembly(Ctx(), 60, &rtf);
+  for (auto _ : state) benchmark::DoNotOptimize(RtfToHtml(rtf).size());
+}
+BENCHMARK(BM_DisassemblyRtfToHtml)->Unit(benchmark::kMillisecond);
+
+
 void BM_MemcpyDisassemblyRtf(benchmark::State& state) {
   FullCodeArea();
   std::string rtf;
@@ -87,9 +97,9 @@ void BM_MemcpyDisassemblyRtf(benchmark::State& state) {
 BENCHMARK(BM_MemcpyDisassemblyRtf)->Unit(benchmark::kMillisecond);
 
 void WatchScript() {
-  std::string src = "var\nint big[10000];\n";
+  std::string src = "var\nint big[100][100];\n";
   for (int n = 0; n < 19; ++n) src += "int v" + std::to_string(n) + ";\n";
-  src += "int i;\nendvar\nfor i:=0 to 9999\nbig[i] := i;\nnext i\n";
+  src += "int i, j;\nendvar\nfor i:=0 to 99\nfor j:=0 to 99\nbig[i][j] := i*100+j;\nnext j\nnext i\n";
   Compile(src);
   RunToEnd();
   for (ScriptWatch& w : ToolSet.Watch) w = {};
@@ -114,7 +124,7 @@ void BM_MemcpyArray10k(benchmark::State& state) {
   }
   state.SetLabel("anchor: memcpy of the array's 40,000 bytes");
 }
-BENCHMARK(BM_MemcpyArray10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyArray10k)->Unit(benchmark::kMicrosecond);
 
 void GlobalsScript() {
   std::string src = "var\n";
@@ -133,7 +143,7 @@ void BM_GlobalsChecksum512(benchmark::State& state) {
   state.counters["globals"] = used;
   state.SetLabel("target 1 ms");
 }
-BENCHMARK(BM_GlobalsChecksum512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalsChecksum512)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyGlobals512(benchmark::State& state) {
   GlobalsScript();
@@ -145,7 +155,7 @@ void BM_MemcpyGlobals512(benchmark::State& state) {
   }
   state.SetLabel("anchor: memcpy of the 512 global records");
 }
-BENCHMARK(BM_MemcpyGlobals512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyGlobals512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

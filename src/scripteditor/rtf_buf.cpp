@@ -109,7 +109,7 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
 
 class RtfHtmlWriter {
  public:
-  explicit RtfHtmlWriter(const std::string& rtf) : rtf_(rtf) {}
+  RtfHtmlWriter(const std::string& rtf, bool paragraphs) : rtf_(rtf), paragraphs_(paragraphs) {}
 
   std::string Convert() {
     int depth = 0;
@@ -177,6 +177,8 @@ class RtfHtmlWriter {
     }
     FlushText();
     if (open_) html_ += "</span>";
+    if (paragraphs_)
+      html_ = "<div style=\"white-space:pre;" + StyleCss(baseStyle_) + "\"><p>" + html_ + "</p></div>";
     return html_;
   }
 
@@ -235,7 +237,12 @@ class RtfHtmlWriter {
 
   void Apply(const std::string& word, int value, bool hasValue) {
     FlushText();
-    if (word == "par" || word == "line") {
+    if (word == "par" && paragraphs_) {
+      // Qt lays out a paragraph at a time: one per line keeps long views quick.
+      if (open_) html_ += "</span>";
+      open_ = false;
+      html_ += "</p><p>";
+    } else if (word == "par" || word == "line") {
       html_ += "<br>";
     } else if (word == "tab") {
       text_ += ' ';
@@ -264,21 +271,38 @@ class RtfHtmlWriter {
     return text;
   }
 
+  std::string StyleCss(const Style& style) const {
+    std::string css;
+    if (std::string fg = ColourCss(style.fg); !fg.empty()) css += "color:" + fg + ";";
+    if (std::string bg = ColourCss(style.bg); !bg.empty()) css += "background-color:" + bg + ";";
+    if (style.bold) css += "font-weight:bold;";
+    if (style.italic) css += "font-style:italic;";
+    if (style.underline) css += "text-decoration:underline;";
+    return css;
+  }
+
   void FlushText() {
     if (text_.empty()) return;
-    if (!open_ || !(shown_ == style_)) {
+    if (paragraphs_ && !baseSet_) {
+      baseStyle_ = style_;
+      baseSet_ = true;
+    }
+    if (paragraphs_ && style_ == baseStyle_) {
+      // The text of the document's first style needs no span of its own.
       if (open_) html_ += "</span>";
-      std::string css;
-      if (std::string fg = ColourCss(style_.fg); !fg.empty()) css += "color:" + fg + ";";
-      if (std::string bg = ColourCss(style_.bg); !bg.empty()) css += "background-color:" + bg + ";";
-      if (style_.bold) css += "font-weight:bold;";
-      if (style_.italic) css += "font-style:italic;";
-      if (style_.underline) css += "text-decoration:underline;";
-      html_ += "<span style=\"" + css + "\">";
+      open_ = false;
+    } else if (!open_ || !(shown_ == style_)) {
+      if (open_) html_ += "</span>";
+      html_ += "<span style=\"" + StyleCss(style_) + "\">";
       open_ = true;
       shown_ = style_;
     }
     std::string escaped = HtmlEscaped(text_);
+    text_.clear();
+    if (paragraphs_) {  // blanks are kept by the document's white-space rule
+      html_ += escaped;
+      return;
+    }
     // Runs of blanks keep their width.
     std::string kept;
     for (size_t i = 0; i < escaped.size(); ++i) {
@@ -286,10 +310,12 @@ class RtfHtmlWriter {
       else kept += escaped[i];
     }
     html_ += kept;
-    text_.clear();
   }
 
+  Style baseStyle_;
+  bool baseSet_ = false;
   const std::string& rtf_;
+  const bool paragraphs_;
   size_t pos_ = 0;
   std::vector<Rgb> colours_;
   Style style_, shown_;
@@ -405,4 +431,4 @@ void RtfBuf_BeginPaletteDocument(RtfBuf* buf, const char* fontName, int32_t poin
   BeginHeader(buf, fontName, pointSize, true);
 }
 
-std::string RtfToHtml(const std::string& rtf) { return RtfHtmlWriter(rtf).Convert(); }
+std::string RtfToHtml(const std::string& rtf, bool paragraphs) { return RtfHtmlWriter(rtf, paragraphs).Convert(); }

@@ -112,6 +112,7 @@ ScriptDebugPane::ScriptDebugPane(QWidget* parent) : QWidget(parent) {
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   Mem_Debug->setPalette(palette);
+  Mem_Debug->document()->setDefaultStyleSheet("p { margin-top:0px; margin-bottom:0px; }");
   Mem_Debug->viewport()->installEventFilter(this);
   Mem_Debug->installEventFilter(this);
   Mem_Debug->hide();
@@ -296,7 +297,7 @@ void ScriptDebugPane::ShowRtf(const std::string& rtf, bool keepPosition) {
   const int vertical = Mem_Debug->verticalScrollBar()->value();
   const int horizontal = Mem_Debug->horizontalScrollBar()->value();
   Mem_Debug->setUpdatesEnabled(false);
-  Mem_Debug->setHtml(QString::fromUtf8(RtfToHtml(rtf)));
+  Mem_Debug->setHtml(QString::fromUtf8(RtfToHtml(rtf, true)));
   if (keepPosition) {
     QTextCursor c(Mem_Debug->document());
     const int end = Mem_Debug->document()->characterCount() - 1;
