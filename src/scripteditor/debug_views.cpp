@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/sys_services.h"
@@ -18,6 +19,9 @@
 #include "script/script_can.h"
 #include "base/trace.h"
 #include "base/tool_settings.h"
+#include "base/code_pages.h"
+#include "display/disp_text_panel.h"
+#include "scripteditor/script_ed_frame.h"
 
 const char* const kDebugViewNames[DBGV_COUNT] = {
     "Hide debug views",           "Show Disassembly",           "Show Trace History, running",
@@ -26,6 +30,7 @@ const char* const kDebugViewNames[DBGV_COUNT] = {
     "Watch expressions",          "Dynamic memory blocks"};
 
 DebugViewState DbgView;
+int32_t ScriptEd_DebuggerActive = 0;
 
 namespace {
 
@@ -94,6 +99,25 @@ void DbgView_Reset() {
   DbgView.symbolColumns[2] = 25;
   DbgView.symbolColumns[3] = 34;
   g_lineCount = 0;
+  ScriptEd_DebuggerActive = 0;
+}
+
+void DbgView_SetCurrentView(int32_t view) {
+  if (view < 0 || view >= DBGV_COUNT) view = DBGV_HIDDEN;
+  DbgView.currentView = view;
+  ScriptEd_DebuggerActive = view == DBGV_DISASSEMBLY ? 1 : 0;
+}
+
+void DbgView_TakeRefreshRequests() {
+  DebugViewState& s = DbgView;
+  if (ScriptEd_Refresh.debugger) {
+    ScriptEd_Refresh.debugger = 0;
+    s.disasmSelection = s.stack = s.symbols = s.watches = 1;
+  }
+  if (ScriptEd_Refresh.variables) {
+    ScriptEd_Refresh.variables = 0;
+    s.symbols = s.watches = s.stack = 1;
+  }
 }
 
 // ---- history ----------------------------------------------------------------------
@@ -763,6 +787,83 @@ void DbgView_BuildSymbolTable(ScriptContext* ctx, int view, int width, std::stri
   }
   doc.End();
   DbgView.symbols = 0;
+}
+
+// ---- text screen ----------------------------------------------------------------------
+
+int ScriptEd_NearestStandardColor(uint16_t c) {
+  static const uint8_t kStandard[16][3] = {
+      {0, 0, 0},     {0, 0, 255},     {0, 255, 255}, {0, 255, 0},   {255, 0, 255}, {255, 0, 0},
+      {255, 255, 0}, {255, 255, 255}, {0, 0, 128},   {0, 128, 128}, {0, 128, 0},   {128, 0, 128},
+      {128, 0, 0},   {128, 128, 0},   {128, 128, 128}, {192, 192, 192}};
+  const int r = ((c >> 11) & 31) * 255 / 31, g = ((c >> 5) & 63) * 255 / 63, b = (c & 31) * 255 / 31;
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < 16; ++i) {
+    const int d = std::abs(r - kStandard[i][0]) + std::abs(g - kStandard[i][1]) + std::abs(b - kStandard[i][2]);
+    if (d == 0) return i;
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+void DbgView_BuildTextPanelBuffer(std::string* rtf) {
+  static char storage[8192];
+  rtf->clear();
+  RtfBuf buf;
+  RtfBuf_Init(&buf, storage, int32_t(sizeof storage), rtf);
+  const char* font = ToolSet.ScriptDebuggerFontName[0] ? ToolSet.ScriptDebuggerFontName : kFont;
+  RtfBuf_BeginPaletteDocument(&buf, font, ToolSet.ScriptDebuggerFontSize > 0 ? ToolSet.ScriptDebuggerFontSize : kFontSize);
+  int columns = DISP_TextScreen.columns;
+  if (columns < 1) columns = 1;
+  if (columns > 100) columns = 100;
+  int rows = DISP_TextScreen.rows;
+  if (rows > TEXTSCR_CELLS / columns) rows = TEXTSCR_CELLS / columns;
+  if (rows < 1) rows = 1;
+  char word[32];
+  for (int row = 0; row < rows; ++row) {
+    RtfBuf_Append(&buf, "\\par ");
+    bool spaceNeeded = false;
+    int lastBg = -1, lastFg = -1;
+    for (int column = 0; column < columns; ++column) {
+      const TextScreenCell& cell = DISP_TextScreenCells[row * columns + column];
+      const int bg = ScriptEd_NearestStandardColor(cell.bg);
+      if (lastBg < 0 || bg != lastBg) {
+        std::snprintf(word, sizeof word, "\\highlight%d", bg + 1);
+        RtfBuf_Append(&buf, word);
+        lastBg = bg;
+        spaceNeeded = true;
+      }
+      const int c = cell.fg;
+      const int fg = ((c >> 13) & 7) | ((c >> 5) & 0x38) | ((c << 3) & 0xC0);
+      if (lastFg < 0 || fg != lastFg) {
+        std::snprintf(word, sizeof word, "\\cf%d", 17 + fg);
+        RtfBuf_Append(&buf, word);
+        lastFg = fg;
+        spaceNeeded = true;
+      }
+      // A cell never written holds 0 and shows as a blank on the terminal.
+      const uint8_t ch = cell.ch ? cell.ch : ' ';
+      if (ch < 32 || ch >= 128) {
+        const char bytes[2] = {char(ch), 0};
+        std::snprintf(word, sizeof word, "\\u%u?", unsigned(CharCodeAt(bytes, ENC_CP850, 0)));
+        RtfBuf_Append(&buf, word);
+        spaceNeeded = false;
+      } else if (ch == '\\' || ch == '{' || ch == '}') {
+        RtfBuf_PutChar(&buf, '\\');
+        RtfBuf_PutChar(&buf, char(ch));
+        spaceNeeded = false;
+      } else {
+        if (spaceNeeded) RtfBuf_PutChar(&buf, ' ');
+        spaceNeeded = false;
+        RtfBuf_PutChar(&buf, char(ch));
+      }
+    }
+    RtfBuf_Append(&buf, "\r\n");
+    RtfBuf_Flush(&buf);
+  }
+  RtfBuf_Append(&buf, "\\par }");
+  RtfBuf_Flush(&buf);
+  DbgView.textPanel = 0;
 }
 
 // ---- watches ----------------------------------------------------------------------------

@@ -52,6 +52,12 @@ struct DebugViewState {
 };
 extern DebugViewState DbgView;
 void DbgView_Reset();
+// Makes view current; a plain step is one instruction while view 1 is
+// (ScriptEd_DebuggerActive follows it).
+void DbgView_SetCurrentView(int32_t view);
+// Takes the script editor's debugger and variables refresh requests
+// (ScriptEd_Refresh) into the views' refresh flags and clears them.
+void DbgView_TakeRefreshRequests();
 
 // History: current is the state of the pane now (SaveViewState).
 void DbgView_PushHistory(const ViewHistoryEntry& current);
@@ -80,6 +86,11 @@ int32_t DbgView_DisasmSelectionOffset(ScriptContext* ctx);
 
 void DbgView_BuildStack(ScriptContext* ctx, int width, std::string* rtf);
 void DbgView_BuildMemoryBlocks(ScriptContext* ctx, std::string* rtf);
+// The script's text screen (view 4): columns clamped to 1..100, rows to
+// 10,000 / columns, coloured cells in the 8-bit palette document.
+void DbgView_BuildTextPanelBuffer(std::string* rtf);
+// Index 0..15 of the standard colour nearest to an RGB565 colour.
+int ScriptEd_NearestStandardColor(uint16_t rgb565);
 // Views 6 (all), 7 (global variables) and 8 (functions); sets the columns.
 void DbgView_BuildSymbolTable(ScriptContext* ctx, int view, int width, std::string* rtf);
 void DbgView_BuildWatches(ScriptContext* ctx, std::string* rtf);

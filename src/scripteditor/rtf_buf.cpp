@@ -109,7 +109,7 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
 
 class RtfHtmlWriter {
  public:
-  explicit RtfHtmlWriter(const std::string& rtf) : rtf_(rtf) {}
+  RtfHtmlWriter(const std::string& rtf, bool paragraphs) : rtf_(rtf), paragraphs_(paragraphs) {}
 
   std::string Convert() {
     int depth = 0;
@@ -148,7 +148,7 @@ class RtfHtmlWriter {
             const char h = rtf_[pos_];
             byte = byte * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
           }
-          if (skipDepth < 0 && digits > 0) text_ += char(byte);
+          if (skipDepth < 0 && digits > 0) AddByte(char(byte));
           continue;
         }
         std::string word;
@@ -160,20 +160,40 @@ class RtfHtmlWriter {
         } else if (word == "colortbl") {
           ReadColourTable();
           --depth;  // the table's closing brace was read with it
+        } else if (word == "u" && hasValue) {
+          // \uN and the one replacement character behind it (\uc1).
+          if (skipDepth < 0) AddCodePoint(uint32_t(value < 0 ? value + 65536 : value));
+          if (pos_ < rtf_.size() && rtf_[pos_] == '\\' && pos_ + 1 < rtf_.size() && rtf_[pos_ + 1] == '\'')
+            pos_ += 4;
+          else if (pos_ < rtf_.size() && rtf_[pos_] != '\\' && rtf_[pos_] != '{' && rtf_[pos_] != '}')
+            ++pos_;
         } else if (skipDepth < 0) {
           Apply(word, value, hasValue);
         }
         continue;
       }
       ++pos_;
-      if (skipDepth < 0) text_ += c;
+      if (skipDepth < 0) AddByte(c);
     }
     FlushText();
     if (open_) html_ += "</span>";
+    if (paragraphs_)
+      html_ = "<div style=\"white-space:pre;" + StyleCss(baseStyle_) + "\"><p>" + html_ + "</p></div>";
     return html_;
   }
 
  private:
+  // Text is kept as UTF-8; bytes are of the document's code page (Windows-1252).
+  void AddByte(char c) {
+    if (uint8_t(c) < 0x80) text_ += c;
+    else text_ += Cp1252ToUtf8(std::string(1, c));
+  }
+  void AddCodePoint(uint32_t point) {
+    char out[8];
+    const int n = EncodeText(&point, 1, ENC_UTF8, out, int(sizeof out));
+    text_.append(out, size_t(n > 0 ? n : 0));
+  }
+
   void ReadControlWord(std::string* word, int* value, bool* hasValue) {
     while (pos_ < rtf_.size() && ((rtf_[pos_] >= 'a' && rtf_[pos_] <= 'z') || (rtf_[pos_] >= 'A' && rtf_[pos_] <= 'Z')))
       *word += rtf_[pos_++];
@@ -217,7 +237,12 @@ class RtfHtmlWriter {
 
   void Apply(const std::string& word, int value, bool hasValue) {
     FlushText();
-    if (word == "par" || word == "line") {
+    if (word == "par" && paragraphs_) {
+      // Qt lays out a paragraph at a time: one per line keeps long views quick.
+      if (open_) html_ += "</span>";
+      open_ = false;
+      html_ += "</p><p>";
+    } else if (word == "par" || word == "line") {
       html_ += "<br>";
     } else if (word == "tab") {
       text_ += ' ';
@@ -246,21 +271,38 @@ class RtfHtmlWriter {
     return text;
   }
 
+  std::string StyleCss(const Style& style) const {
+    std::string css;
+    if (std::string fg = ColourCss(style.fg); !fg.empty()) css += "color:" + fg + ";";
+    if (std::string bg = ColourCss(style.bg); !bg.empty()) css += "background-color:" + bg + ";";
+    if (style.bold) css += "font-weight:bold;";
+    if (style.italic) css += "font-style:italic;";
+    if (style.underline) css += "text-decoration:underline;";
+    return css;
+  }
+
   void FlushText() {
     if (text_.empty()) return;
-    if (!open_ || !(shown_ == style_)) {
+    if (paragraphs_ && !baseSet_) {
+      baseStyle_ = style_;
+      baseSet_ = true;
+    }
+    if (paragraphs_ && style_ == baseStyle_) {
+      // The text of the document's first style needs no span of its own.
       if (open_) html_ += "</span>";
-      std::string css;
-      if (std::string fg = ColourCss(style_.fg); !fg.empty()) css += "color:" + fg + ";";
-      if (std::string bg = ColourCss(style_.bg); !bg.empty()) css += "background-color:" + bg + ";";
-      if (style_.bold) css += "font-weight:bold;";
-      if (style_.italic) css += "font-style:italic;";
-      if (style_.underline) css += "text-decoration:underline;";
-      html_ += "<span style=\"" + css + "\">";
+      open_ = false;
+    } else if (!open_ || !(shown_ == style_)) {
+      if (open_) html_ += "</span>";
+      html_ += "<span style=\"" + StyleCss(style_) + "\">";
       open_ = true;
       shown_ = style_;
     }
-    std::string escaped = HtmlEscaped(Cp1252ToUtf8(text_));
+    std::string escaped = HtmlEscaped(text_);
+    text_.clear();
+    if (paragraphs_) {  // blanks are kept by the document's white-space rule
+      html_ += escaped;
+      return;
+    }
     // Runs of blanks keep their width.
     std::string kept;
     for (size_t i = 0; i < escaped.size(); ++i) {
@@ -268,10 +310,12 @@ class RtfHtmlWriter {
       else kept += escaped[i];
     }
     html_ += kept;
-    text_.clear();
   }
 
+  Style baseStyle_;
+  bool baseSet_ = false;
   const std::string& rtf_;
+  const bool paragraphs_;
   size_t pos_ = 0;
   std::vector<Rgb> colours_;
   Style style_, shown_;
@@ -387,4 +431,4 @@ void RtfBuf_BeginPaletteDocument(RtfBuf* buf, const char* fontName, int32_t poin
   BeginHeader(buf, fontName, pointSize, true);
 }
 
-std::string RtfToHtml(const std::string& rtf) { return RtfHtmlWriter(rtf).Convert(); }
+std::string RtfToHtml(const std::string& rtf, bool paragraphs) { return RtfHtmlWriter(rtf, paragraphs).Convert(); }

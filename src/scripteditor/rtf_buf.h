@@ -38,5 +38,8 @@ void RtfBuf_BeginPaletteDocument(RtfBuf* buf, const char* fontName, int32_t poin
 
 // The rich text that RtfBuf writes (font and colour tables, \cf, \highlight,
 // \b, \i, \ul, \plain, \par, escapes) as an HTML fragment; other control words
-// and groups are left out. Text outside ASCII is taken as Windows-1252.
-std::string RtfToHtml(const std::string& rtf);
+// and groups are left out. Text outside ASCII is taken as Windows-1252, \uN
+// as its code point. \par ends a line (<br>), or with paragraphs a paragraph
+// (<p>, inside one <div> with the first text's style and blanks kept), which
+// Qt lays out far quicker in long texts; the reader gives <p> no margins.
+std::string RtfToHtml(const std::string& rtf, bool paragraphs = false);

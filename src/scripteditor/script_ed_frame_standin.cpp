@@ -10,7 +10,6 @@
 int32_t ScriptEd_SidebarRedrawNeeded = 0;
 ScriptEdRefreshRequests ScriptEd_Refresh = {0, 0, 0, 0};
 int32_t ScriptEd_LineToShow = -1;
-int32_t ScriptEd_DebuggerActive = 0;
 int32_t ScriptEd_RunState = 0;
 
 int32_t ScriptEd_MarkedLine = -1;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "python_lines.h"
@@ -17,6 +18,7 @@
 #include "base/trace.h"
 #include "scripteditor/debug_views.h"
 #include "base/tool_settings.h"
+#include "display/disp_text_panel.h"
 
 namespace {
 
@@ -224,6 +226,63 @@ TEST_F(DebugViewsTest, DisassemblySelectionAndExcludedIds) {
   EXPECT_EQ(DbgView_ExcludeCanId(0x7FF), -1);  // none free
   EXPECT_EQ(DbgView_ExcludeCaption(0x181), "exclude CAN-ID 00000181 from the trace history");
   Trace_ResetModule();
+}
+
+TEST_F(DebugViewsTest, TextPanelBufferInColours) {
+  DISP_ResetTextPanels();
+  const int16_t savedColumns = DISP_TextScreen.columns, savedRows = DISP_TextScreen.rows;
+  DISP_TextScreen.columns = 40;  // 10,000 cells hold 250 rows of 40
+  DISP_TextScreen.rows = 400;
+  for (int i = 0; i < TEXTSCR_CELLS; ++i) DISP_TextScreenCells[i] = {'.', 0, 0, 0xFFFF, 0x0000};
+  const uint8_t row0[] = {'A', '{', 0x10, 0x1E, 0x81, '\\', 'z'};
+  for (int i = 0; i < 7; ++i) DISP_TextScreenCells[i].ch = row0[i];
+  DISP_TextScreenCells[1].fg = 0xF800;  // red on
+  DISP_TextScreenCells[1].bg = 0x001F;  // blue
+  DISP_TextScreenCells[40 * 249].ch = 'L';
+  std::string rtf;
+  DbgView_BuildTextPanelBuffer(&rtf);
+  DISP_TextScreen.columns = savedColumns;
+  DISP_TextScreen.rows = savedRows;
+  DISP_ResetTextPanels();
+  for (unsigned char c : rtf) ASSERT_LT(c, 0x80);
+  EXPECT_NE(rtf.find("\\highlight2\\cf24\\{"), std::string::npos) << rtf;  // blue: standard 1; red: 8-bit 7
+  const std::string text = TextOf(rtf);
+  // Arrows for 0x10 and 0x1E, code page 850 for 0x81 (u with diaeresis).
+  EXPECT_NE(text.find("A{\xE2\x96\xB6\xE2\x96\xB2\xC3\xBC\\z"), std::string::npos) << text;
+  EXPECT_NE(text.find("L......"), std::string::npos) << text;
+  const std::string html = HtmlText(RtfToHtml(rtf));
+  EXPECT_NE(html.find("A{\xE2\x96\xB6\xE2\x96\xB2\xC3\xBC\\z"), std::string::npos) << html;
+  int lines = 0;
+  for (char c : html) lines += c == '\n';
+  EXPECT_LE(lines, 251);
+  EXPECT_EQ(ScriptEd_NearestStandardColor(0x07E0), 3);   // pure green
+  EXPECT_EQ(ScriptEd_NearestStandardColor(0xC618), 15);  // light grey 198,195,198 -> 192,192,192
+}
+
+// Random type and value words through the value tree: nothing outside script
+// memory is read (the sanitizer watches) and a reference to an unknown address
+// gives the fixed text.
+TEST_F(DebugViewsTest, RandomWordsThroughTheValueTree) {
+  Run(kScript);
+  std::mt19937 rng(815);
+  char storage[1024];
+  std::string out;
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t type = rng() & (i & 1 ? 0x3FFFFFu : 0x7FFFu);
+    const TAddr address = i % 3 == 0 ? TAddr(rng() & 0xFFFF) : TAddr(rng());
+    RtfBuf buf;
+    out.clear();
+    RtfBuf_Init(&buf, storage, int32_t(sizeof storage), &out);
+    ScriptEd_FormatValueRtf(&buf, 0, address, nullptr, type | ST_REF);
+    RtfBuf_Flush(&buf);
+    if (!Script_IsValidPointer(address) && address) {
+      ASSERT_EQ(out.rfind("invalid pointer (", 0), 0u) << std::hex << type << " " << address << " " << out;
+    }
+    RtfBuf_Init(&buf, storage, int32_t(sizeof storage), &out);
+    ScriptEd_FormatValueRtf(&buf, 0, address, nullptr, type & ~ST_REF);
+    ScriptEd_FormatStructRtf(&buf, 0, type, address);
+    RtfBuf_Flush(&buf);
+  }
 }
 
 TEST_F(DebugViewsTest, ClickWords) {
