@@ -405,14 +405,14 @@ TScriptEdFrame::TScriptEdFrame(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < 3; ++i) {
     Panels[i] = new QLabel(StatusBar);
     Panels[i]->setObjectName(QString("Panel%1").arg(i));
-    Panels[i]->setMinimumWidth(widths[i]);
+    if (i < 2) Panels[i]->setMinimumWidth(widths[i]);
+    else Panels[i]->setMinimumWidth(1);  // the message panel takes the rest (500 and more when there is room)
     Panels[i]->installEventFilter(this);
     StatusBar->addWidget(Panels[i], i == 2 ? 1 : 0);
   }
   StatusBar->installEventFilter(this);
   layout->addWidget(StatusBar);
 
-  FindDialog1 = new ScriptFindDialog(this);
   BuildToolBar();
   BuildMenus();
   ApplySourceFont();
@@ -1251,6 +1251,7 @@ void TScriptEdFrame::ShowHelpForWord(const char* word) {
 
 void TScriptEdFrame::OpenFindDialog(bool inPane) {
   findInPane = inPane;
+  if (!FindDialog1) FindDialog1 = new ScriptFindDialog(this);  // made on first use
   FindDialog1->setWindowTitle(inPane ? QString::fromUtf8(TranslateText(0, "Find text in the debugger output window"))
                                      : QString::fromUtf8(TranslateText(0, "Find text in the script sourcecode")));
   const QString selected = Editor->textCursor().selectedText();
@@ -1293,12 +1294,12 @@ int TScriptEdFrame::FindText(const QString& text, bool wholeWord, bool matchCase
     const std::string question = std::string(TranslateText(0, "Search string \"")) + text.toStdString() +
                                  TranslateText(0, "\" not found.") + TranslateText(0, "\r\n  Start new search at the top ?");
     if (ShowMessageBox(question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION, 0) != mrYes) {
-      FindDialog1->close();
+      if (FindDialog1) FindDialog1->close();
       return 0;
     }
     setCursor(QTextCursor(doc));
     if (doc->find(text, 0, flags).isNull()) {  // nothing anywhere: one question only
-      FindDialog1->close();
+      if (FindDialog1) FindDialog1->close();
       return 0;
     }
   }
@@ -1361,7 +1362,8 @@ void TScriptEdFrame::BuildHint() {
       int member = 0;
       const char* start = Script_FindExpressionStart(line.c_str(), end, &member);
       char expression[256];
-      const char* after = Script_ExpressionAtColumn(start, member, hintColumn, int(sizeof expression), expression);
+      const int relative = start ? hintColumn - int(start - line.c_str()) : hintColumn;
+      const char* after = Script_ExpressionAtColumn(start, member, relative, int(sizeof expression), expression);
       if (expression[0]) {
         char description[128];
         ScriptSymbol* symbol = nullptr;

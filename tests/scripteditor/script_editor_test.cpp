@@ -553,6 +553,34 @@ TEST_F(ScriptFrameTest, CapabilitiesAndPopups) {
   EXPECT_EQ(Script_LineTable()[4].flags & SL_BREAKPOINT, 0u) << "the clicked line, not the filled one";
 }
 
+TEST_F(ScriptFrameTest, HintsAndSidebarWidth) {
+  ASSERT_EQ(Load("var\r\nint counter;\r\nendvar\r\ncounter := 1;\r\n"), 0) << lastMessage;
+  frame->SetStatusText(3, "before");
+  // a hint after five updates without movement, the status text back after it
+  frame->StartHint(3, 2);
+  for (int i = 0; i < 4; ++i) frame->PeriodicUpdate();
+  EXPECT_EQ(frame->PanelText(2).toStdString(), "before");
+  frame->PeriodicUpdate();
+  EXPECT_EQ(ScriptEd.statusKind, 6);
+  EXPECT_NE(frame->PanelText(2).toStdString().find("counter"), std::string::npos) << frame->PanelText(2).toStdString();
+  frame->StartHint(0, 0);
+  EXPECT_EQ(frame->PanelText(2).toStdString(), "before");
+  EXPECT_EQ(ScriptEd.statusKind, 3);
+
+  // the sidebar: "1234 " up to 9,999 lines, "12345 " from 10,000
+  const QFontMetrics fm(frame->Editor->font());
+  for (int lines : {9999, 10000}) {
+    std::string text;
+    for (int i = 0; i < lines - 1; ++i) text += "//\r\n";
+    text += "//";
+    Load(text, 0);
+    EXPECT_EQ(frame->Editor->blockCount(), lines);
+    EXPECT_EQ(frame->LeftMarginImage->width(),
+              fm.horizontalAdvance('Q') / 2 + fm.horizontalAdvance(lines > 9999 ? "12345 " : "1234 "))
+        << lines;
+  }
+}
+
 // ---- the demo application with the real VM ----
 
 class ScriptTabDemoTest : public DemoWindowTest {
