@@ -136,7 +136,7 @@ class TScriptEdFrame : public QWidget {
   QMenu* PM_SourcecodeEditor = nullptr;
   ScriptFindDialog* FindDialog1 = nullptr;
 
-  // Key state (Part of the editor interaction).
+  // Key state of the editor.
   bool shiftHeld = false;
   bool ctrlHeld = false;
   bool overwrite = false;
