@@ -14,7 +14,8 @@ namespace {
 std::atomic<void (*)()> g_dropStayOnTop{nullptr};
 std::atomic<void (*)()> g_repaintMain{nullptr};
 std::atomic<int (*)()> g_toolYield{nullptr};
-int32_t g_scriptStatusNumber = 0;
+void (*g_scriptStatus)(int32_t, const char*) = nullptr;
+int32_t (*g_scriptCaretLine)() = nullptr;
 CheckmarkBoxHook g_checkmarkBox = nullptr;
 }  // namespace
 
@@ -55,8 +56,12 @@ int ToolYield() {
   return 0;
 }
 
-void SetScriptEditorStatusText(int32_t number, const char*) { g_scriptStatusNumber = number; }
-int32_t GetScriptEditorCaretLine() { return 0; }
+void SetScriptEditorStatusHook(void (*hook)(int32_t, const char*)) { g_scriptStatus = hook; }
+void SetScriptEditorCaretLineHook(int32_t (*hook)()) { g_scriptCaretLine = hook; }
+void SetScriptEditorStatusText(int32_t kind, const char* text) {
+  if (g_scriptStatus) g_scriptStatus(kind, text ? text : "");
+}
+int32_t GetScriptEditorCaretLine() { return g_scriptCaretLine ? g_scriptCaretLine() : 0; }
 int32_t IntIdentity(int32_t value) { return value; }
 void EmptyUiHook() {}
 void WritePortByte(uint16_t, uint8_t) {}

@@ -23,8 +23,12 @@ void SetUpdateMainFormNowHook(void (*hook)());
 int ToolYield();
 void SetToolYieldHook(int (*hook)());
 
-void SetScriptEditorStatusText(int32_t number, const char* text);
+// The script editor's status: kind and the text of its message panel; the
+// caret line of its editor (0 without the editor). The editor installs both.
+void SetScriptEditorStatusText(int32_t kind, const char* text);
 int32_t GetScriptEditorCaretLine();
+void SetScriptEditorStatusHook(void (*hook)(int32_t kind, const char* text));
+void SetScriptEditorCaretLineHook(int32_t (*hook)());
 // The shared box with a "don't show this message again" check box bound to a
 // switch (may be null); 1 when closed with OK. A null caption becomes the
 // translated product title. Without the window (tests, before start) the box

@@ -64,7 +64,7 @@ int Compile(char* message, int messageSize) {
   }
   ScriptContext* ctx = GetScriptRuntime();
   int result = Script_Compile(Script_Host(), ctx, source, nullptr, 2, length);
-  RequestAllViews();
+  ScriptLink_RequestRefresh(SCRIPT_VIEW_ALL | SCRIPT_VIEW_COMPILED);
   if (!g_sidebarRedrawnOnce) {
     g_sidebarRedrawnOnce = true;
     ScriptLink_RequestSidebarRedraw();
@@ -171,11 +171,13 @@ void ReportScriptBreakpoint(ScriptContext* context, int value) {
     context->host->errorCode = 126;
     context->currentLine = value;
   }
-  int line = -1;
-  GetScriptPosition(&line, nullptr);
+  // the breakpoint's own line: the program counter may still stand in the
+  // line the machine came from
+  int line = value;
+  if (!ValidLine(line)) GetScriptPosition(&line, nullptr);
   char text[64];
   std::snprintf(text, sizeof text, "Script hit breakpoint in line %d .", line);
-  SetScriptEditorStatusText(line, text);
+  SetScriptEditorStatusText(0, text);
   LogPrintf(1, "%s", text);
   ScriptLink_ShowLine(line);
   ScriptLink_RequestRefresh(SCRIPT_VIEW_SOURCE | SCRIPT_VIEW_DEBUGGER | SCRIPT_VIEW_STATUS);

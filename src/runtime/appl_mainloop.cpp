@@ -679,7 +679,8 @@ int APPL_RunScriptMain(int32_t budgetTicks) {
   if (!Script_ContextInitialised(ctx)) return 0;  // no script compiled
   ctx->debuggerActive = 1;
   Script_CompleteExternalCall(ctx);
-  while (!ctx->run.mainEnded && !ctx->haltedFlag) {
+  // a script halted at a breakpoint runs again for a requested step
+  while (!ctx->run.mainEnded && (!ctx->haltedFlag || ScriptStepRequested())) {
     const int stop = Script_RunSlice(Script_Host(), 500, 1);
     Script_CountMainSlice();
     if (TOUCH_Active()) TOUCH_Service();

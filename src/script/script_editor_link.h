@@ -11,6 +11,7 @@ enum : uint32_t {
   SCRIPT_VIEW_STATUS = 4,
   SCRIPT_VIEW_VARIABLES = 8,
   SCRIPT_VIEW_ALL = 15,
+  SCRIPT_VIEW_COMPILED = 16,  // a compilation ran: the line marks are valid again
 };
 
 struct ScriptEditorLink {

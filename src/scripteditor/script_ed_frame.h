@@ -20,6 +20,12 @@ extern int32_t ScriptEd_LineToShow;
 extern int32_t ScriptEd_DebuggerActive;
 extern int32_t ScriptEd_RunState;  // 1 running, 3 halted at a breakpoint
 
+// The debugger font setting with its defaults ("Courier New" 11 for a name
+// beginning with a blank or control character, or a size below 6); the apply
+// also requests the refresh of the current debugger view.
+void ScriptEd_CheckDebuggerFont();
+void ScriptEd_ApplyDebuggerFont();
+
 // Connects the editor to the running terminal (the terminal's script editor link).
 void ScriptEd_LinkToTerminal();
 
@@ -45,3 +51,34 @@ int ScriptEd_SourceEdited();
 void ScriptEd_StoreAndCompile();
 // The line jumped to from a view or the main window, -1 none.
 extern int32_t ScriptEd_MarkedLine;
+
+// State of the script editor shared by its frame and the rest of the tool.
+struct ScriptEdShared {
+  int32_t statusKind;        // 0 none, 1 running, 2 waiting, 3 request message, 4 stack, 5 memory, 6 hint
+  int32_t statusTargetLine;  // the line a double click on the status bar scrolls to, -1 none
+  int32_t sourceEdited;      // the editor holds text the application does not have yet
+  int32_t markersValid;      // set by a compilation, cleared by any edit
+  int32_t execLine;          // execution line and program counter of the last display
+  int32_t execPc;
+  int32_t lastShownLine;
+  int32_t followExec;
+  int32_t sidebarDelay;      // countdown of periodic updates before a sidebar redraw
+  int32_t slowHighlight;     // 0 not measured, 1 too slow (ask), 2 switched off, -1 declined
+  int32_t tick;              // periodic updates, 15 bits
+};
+extern ScriptEdShared ScriptEd;
+// Back to the start state (tests).
+void ScriptEd_ResetShared();
+
+// What the frame window does for the functions above; the frame installs it
+// (null removes it). Without a frame they read the application's script source.
+struct ScriptEdFrameOps {
+  int32_t (*lineCount)();
+  void (*lineText)(int32_t n, char* out, int size);
+  void (*gotoLine)(int32_t line);
+  void (*storeAndCompile)();
+  void (*setStatusText)(int32_t kind, const char* text);
+  int32_t (*caretLine)();
+  void (*setDebuggerWidth)(int32_t width);
+};
+void ScriptEd_InstallFrame(const ScriptEdFrameOps* ops);

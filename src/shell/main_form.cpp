@@ -41,6 +41,7 @@
 #include "display/disp_page.h"
 #include "appeditors/app_text_search.h"
 #include "base/common_text.h"
+#include "project/appl_file.h"
 #include "project/tool_module.h"
 #include "pageeditor/page_editor.h"
 #include "platform/guards.h"
@@ -50,6 +51,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "scripteditor/script_ed_frame.h"
+#include "scripteditor/script_ed_frame_widget.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
 #include "shell/dialog_parts.h"
@@ -58,6 +60,7 @@
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "shell/shell_helpers.h"
+#include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "shell/translate_forms.h"
 #include "base/translation.h"
@@ -126,6 +129,10 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   TS_CurrentPageDefs = NewTab(PageControl1, "TS_CurrentPageDefs", "Current Page");
   TS_Variables = NewTab(PageControl1, "TS_Variables", "Variables");
   TS_Script = NewTab(PageControl1, "TS_Script", "Script");
+  auto* scriptLayout = new QVBoxLayout(TS_Script);
+  scriptLayout->setContentsMargins(0, 0, 0, 0);
+  ScriptFrame = new TScriptEdFrame(TS_Script);
+  scriptLayout->addWidget(ScriptFrame);
   TS_GeneralSettings = NewTab(PageControl1, "TS_GeneralSettings", "General Settings");
   TS_CANdb = NewTab(PageControl1, "TS_CANdb", "CAN database");
   TS_CanopenConfig = NewTab(PageControl1, "TS_CanopenConfig", "CANopen config");
@@ -741,3 +748,10 @@ void TMainForm::SwitchSimulatorPage(int32_t page) {
 
 void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }
 void TMainForm::Menu_CANintfSelClick() { CanIntf_SelectAndConfigure(this); }
+
+// ---- the script tab ----
+void TMainForm::ShowScriptSource() { ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight); }
+void TMainForm::ApplyScriptAndRefresh() { ScriptFrame->ApplyAndRefresh(); }
+void TMainForm::ScriptPeriodicUpdate() { ScriptFrame->PeriodicUpdate(); }
+void TMainForm::ReloadScriptEditor() { ScriptSourceReloaded = 1; }
+void TMainForm::FocusScriptEditor() { ScriptFrame->Editor->setFocus(); }

@@ -28,6 +28,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TScriptEdFrame;
 class QTableWidget;
 class QTimer;
 class QToolBar;
@@ -161,7 +162,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowScriptTab() override;
   void ActivateCurrentPageTab() override { ActivateTab(TS_CurrentPageDefs); }
   void ActivateScriptTab() override { ActivateTab(TS_Script); }
-  void FocusScriptEditor() override {}
+  void FocusScriptEditor() override;
   PageSheet ActiveSheet() override;
   void SetActiveSheet(PageSheet sheet) override;
   void ShowGridRow(PageSheet sheet, int32_t row, bool focus) override;
@@ -490,7 +491,10 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;
 
-  void ShowScriptSource() override {}
+  void ShowScriptSource() override;
+  void ApplyScriptAndRefresh() override;
+  void ScriptPeriodicUpdate() override;
+  void ReloadScriptEditor() override;
   void DisableUndoVars() override;
   void WarnMissingUserFonts() override;
   void ShowStatusMessage(const char* text) override;
@@ -511,6 +515,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QWidget* TS_CurrentPageDefs;
   QWidget* TS_Variables;
   QWidget* TS_Script;
+  TScriptEdFrame* ScriptFrame = nullptr;
   QWidget* TS_GeneralSettings;
   QWidget* TS_CANdb;
   QWidget* TS_CanopenConfig;

@@ -201,11 +201,11 @@ TEST_F(ScriptControlTest, BreakpointReport) {
   EXPECT_EQ(Host().errorCode, 126);
   EXPECT_EQ(Ctx().currentLine, 42);
   EXPECT_EQ(ScriptEd_RunState, 3);
-  EXPECT_EQ(ScriptEd_LineToShow, 0);
+  EXPECT_EQ(ScriptEd_LineToShow, 42);
   EXPECT_EQ(ScriptStateChanged, 1);
   std::vector<Message> log = DrainLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, "Script hit breakpoint in line 0 .");
+  EXPECT_EQ(log[0].text, "Script hit breakpoint in line 42 .");
   EXPECT_EQ(log[0].level, 1);
 
   Host().errorCode = 5;
