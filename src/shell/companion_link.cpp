@@ -94,7 +94,8 @@ int32_t IPC_Send(CompanionLink* link, int32_t number, const char* text, int32_t 
 int32_t IPC_Poll(CompanionLink* link) {
   if (!link) return 0;
   static unsigned char in[kMaxDatagram];
-  for (int i = 0; i < 32; ++i) {  // at most 32 per tick
+  // At most 32 per tick, and none once a command waits for the main timer.
+  for (int i = 0; i < 32 && link->commandCode == 0; ++i) {
     DgramAddress from;
     long n = DgramLink_Receive(link->fd, in, sizeof in, 0, &from);
     if (n < 0) break;
