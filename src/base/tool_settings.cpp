@@ -188,7 +188,8 @@ void SetDirectoryDefaults() {
   SetFolderDefault(d.Programs, sizeof d.Programs, "data/programs");
   SetFolderDefault(d.Gallery, sizeof d.Gallery, "gallery_320_240_m");
   SetFolderDefault(d.Fonts, sizeof d.Fonts, "fonts");
-  SetFolderDefault(d.HelpFile, sizeof d.HelpFile, "help");
+  // The help pages ship in data/help.
+  SetFolderDefault(d.HelpFile, sizeof d.HelpFile, "data/help");
   // The template EDS ships in data/eds.
   SetFolderDefault(d.CANopenEDS, sizeof d.CANopenEDS, "data/eds");
   SetFolderDefault(d.SimulatedMC, sizeof d.SimulatedMC, "sim_mc");

@@ -39,6 +39,8 @@ int32_t EditorStartupPending = 1;
 int32_t ElementMarkingActive = 0;
 char ProductTitle[160] = "CANopen Panelwright";
 char CurrentFileName[512] = "";
+int32_t FontEditSlot = -1;
+char FontEditPath[256] = "";
 
 void ClampWindowPosition(int32_t& x, int32_t& y) {
   if (x < DesktopRect.left) x = DesktopRect.left;
@@ -105,4 +107,6 @@ void ToolState_Reset() {
   ElementMarkingActive = 0;
   StrCopyBounded(ProductTitle, "CANopen Panelwright", sizeof ProductTitle);
   CurrentFileName[0] = '\0';
+  FontEditSlot = -1;
+  FontEditPath[0] = '\0';
 }

@@ -42,6 +42,10 @@ extern int32_t EditorStartupPending;
 extern int32_t ElementMarkingActive;
 extern char ProductTitle[160];
 extern char CurrentFileName[512];
+// The user-font slot the companion font editor is editing (-1 none) and the
+// file it reported as saved.
+extern int32_t FontEditSlot;
+extern char FontEditPath[256];
 
 // Keeps a window's top-left corner inside DesktopRect (x up to right - 24, y up
 // to bottom - 12; the upper limit wins on a tiny desktop).

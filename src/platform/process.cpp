@@ -13,8 +13,14 @@ int Process_Spawn(const std::vector<std::string>& argv, int* pid, bool detach) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The child gets only standard input, output and error: descriptors without
+  // close-on-exec (sockets, pipes, the serial port) stay with the tool.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t child = 0;
-  int rc = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return rc;
   if (pid) *pid = int(child);
   if (detach) std::thread([child] { waitpid(child, nullptr, 0); }).detach();

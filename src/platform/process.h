@@ -4,7 +4,7 @@
 #include <vector>
 
 // Starts argv[0] (searched in PATH when it has no slash) with the arguments as
-// they are. Returns 0 and the process id in *pid, or an errno value. With
+// they are; the child keeps only descriptors 0, 1 and 2. Returns 0 and the process id in *pid, or an errno value. With
 // detach the child is reaped in the background and *pid may be ignored.
 int Process_Spawn(const std::vector<std::string>& argv, int* pid, bool detach);
 // Waits for a child started without detach; returns its exit code, or -1.

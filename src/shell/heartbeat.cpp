@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
+#include "platform/serial_names.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
@@ -33,6 +34,10 @@
 #include "script/cli_script_context.h"
 #include "scripteditor/script_ed_frame.h"
 #include "shell/analog_stimuli.h"
+#include "shell/companion_link.h"
+#include "shell/help.h"
+#include "shell/message_panel.h"
+#include "devices/storage.h"
 #include "shell/main_form_state.h"
 #include "base/msg_log.h"
 #include "can/can_trace.h"
@@ -160,6 +165,7 @@ void Heartbeat::Tick() {
   ReentryGuard<int32_t> guard(reentry_);
   if (!guard.Entered()) return;  // a box of the previous tick is open
   SYS_PerfStart(1, "Tim1CpuT");
+  CompanionMessage();
   EmptyUiHook();
   tick16_ = (tick16_ + 1) % 16;
   if (tick16_ == 1) EveryTick16();
@@ -206,6 +212,46 @@ void Heartbeat::Tick() {
     port_.WarnBusOff();
   }
   SYS_PerfStop(1);
+}
+
+void Heartbeat::CompanionMessage() {
+  SYS_PerfStart(9, "WbComms1");
+  int32_t pending = IPC_Poll(&ToolCompanionLink);
+  SYS_PerfStop(9);
+  if (pending) HandleCompanionCommand(port_);
+}
+
+void HandleCompanionCommand(MainWindowPort& port_) {
+  CompanionLink& link = ToolCompanionLink;
+  switch (link.commandCode) {
+    case 9:  // "closed": the edited font comes back
+      if (FontEditSlot >= 0) {
+        STOR_LoadFontSlotFile(FontEditSlot, FontEditPath);
+        FontEditSlot = -1;
+        port_.RebuildDisplayLinesGrid(119);
+        PendingSimulatorPage = CurrentPageNr;
+        port_.ShowStatusLine(TranslateText(0, "Finished waiting for the FONT EDITOR"));
+        MsgPanel.statusReserved = 0;
+      }
+      break;
+    case 13:  // "saved": the file name, without its quotes
+      if (FontEditSlot >= 0) {
+        const char* p = link.parameter[0] == '"' ? link.parameter + 1 : link.parameter;
+        StrCopyBounded(FontEditPath, p, sizeof FontEditPath);
+        size_t n = std::strlen(FontEditPath);
+        if (static_cast<unsigned char>(FontEditPath[0]) > ' ' && n > 0 && FontEditPath[n - 1] == '"')
+          FontEditPath[n - 1] = '\0';
+      }
+      break;
+    case 1:
+    case 10:
+    case 11:
+    case 12: break;
+    default:
+      LogPrintf(63, TranslateText(0, "Cannot handle Message, Cmd=%d, params=%s"), int(link.commandCode), link.parameter);
+      break;
+  }
+  link.commandCode = 0;
 }
 
 void Heartbeat::CommunicationPoll() {
@@ -457,7 +503,9 @@ void Heartbeat::Step1() {
   }
   Progress("Initialising serial I/O thread ...");
   if (ToolSet.SerialIntfNr > 0) {
-    std::snprintf(SerialDeviceName, sizeof SerialDeviceName, "/dev/ttyS%d", int(ToolSet.SerialIntfNr - 1));
+    std::string device;
+    SerialNames_PathOf(ToolSet.SerialIntfNr, &device);
+    StrCopyBounded(SerialDeviceName, device.c_str(), sizeof SerialDeviceName);
     SerWin_Init();
   }
   port_.RememberSimulatorRightClicks();
@@ -597,6 +645,7 @@ void Heartbeat::SteadyState() {
     UpdateWatchesLocked();
     if (Language != shownLanguage_) {
       shownLanguage_ = Language;
+      Help_SetLanguage(Language);
       port_.UpdateDiagramInfoText();
     }
     if (CurrentFileName[0] > ' ' && shownFile_ != CurrentFileName) {

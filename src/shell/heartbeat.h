@@ -83,6 +83,9 @@ class MainWindowPort {
   // The watch window (called under the simulator lock).
   virtual bool WatchWindowVisible() { return false; }
   virtual void UpdateWatches() {}
+  // After the companion font editor closed: the display-line grid and the status line.
+  virtual void RebuildDisplayLinesGrid(int32_t flags) { (void)flags; }
+  virtual void ShowStatusLine(const char* text) { (void)text; }
 };
 
 
@@ -121,6 +124,7 @@ class Heartbeat {
   void EveryTick16();
   void ShowMode();
   void TransferHousekeeping();
+  void CompanionMessage();
   void TransferTick(int mode);
   void ShowTransferItem();
   void AskReceivedFilePassword();
@@ -151,6 +155,11 @@ class Heartbeat {
   bool startupLoadFailed_ = false;  // the box follows once the start-up is complete
   std::string shownFile_;
 };
+
+// The main timer's handling of the companion link's pending command code
+// ("closed" reloads the font slot being edited, "saved" keeps its file name,
+// others are logged); the code is reset.
+void HandleCompanionCommand(MainWindowPort& port);
 
 // The simulator window's caption for the page shown (-2 the system menu).
 void SimulatorCaptionText(int32_t page, const char* name, char* out, int size);

@@ -30,10 +30,13 @@
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "windows/can_intf_form1.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
+#include "shell/companion_link.h"
+#include "shell/help.h"
 #include "devices/adc_beeper.h"
 #include "devices/audio.h"
 #include "windows/lcd_emu_form.h"
@@ -188,6 +191,8 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildTextArrayTab();
   BuildIconsTab();
   BuildDayNight();
+  BuildHelpMenuEntries();
+  BuildTransferMenu();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -214,6 +219,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 
 TMainForm::~TMainForm() {
   Timer1->stop();
+  IPC_CloseLink(&ToolCompanionLink);
   PollTimer->stop();
   SetUpdateMainFormNowHook(nullptr);
   SetWindowEventsHook(nullptr);
@@ -388,6 +394,9 @@ void TMainForm::FormCreate() {
   OverviewRefreshFlags = 0x84;
   MsgPanel.statusTyping = MsgPanel.statusReserved = 0;
   MsgLog_SetStopped(false);
+  // Companions answer to our socket, numbered by the process id.
+  FontEditSlot = -1;
+  IPC_InitLink(&ToolCompanionLink, int64_t(getpid()), 0, 0);
   MainForm_InitCopyBuffers();
   PageControl1->setTabVisible(PageControl1->indexOf(TS_CANdb), false);
   for (QWidget* tab : {TS_CanopenConfig, TS_CanopenChannels, TS_Script})
@@ -396,6 +405,7 @@ void TMainForm::FormCreate() {
   ToolModule_Init();
   LoadToolSettings();
   SelectLanguage(Language);
+  Help_SetDirectory(this, ToolDirs.HelpFile, HelpTopicTable, Language);
   std::snprintf(ProductTitle, sizeof ProductTitle, "%s V %d.%d.%d-%d", TranslateText(0, "CANopen Panelwright"),
                 ToolVersion[0], ToolVersion[1], ToolVersion[2], ToolVersion[3]);
   setWindowTitle(QString::fromUtf8(ProductTitle) + "   compiled " + BuildDateText);

@@ -11,6 +11,7 @@
 #include "shell/message_panel.h"
 #include "shell/new_program.h"
 #include "shell/tool_commands.h"
+#include "shell/transfer_commands.h"
 #include "base/tool_settings.h"
 
 class QAction;
@@ -35,7 +36,7 @@ class QToolBar;
 class QWidget;
 
 class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort,
-                  public NewProgramPort, public PageTabPort {
+                  public NewProgramPort, public PageTabPort, public TransferUiPort {
  public:
   explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -121,6 +122,46 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Btn_HelpOnPDOChannelsClick();
   void HelpContents1Click();
   void Help_KeywordIndexClick();
+  // The Help menu's topic entries, the tabs' help buttons and F2.
+  void BuildHelpMenuEntries();
+  // The command help: the word at the position (negative: none) looked up by name.
+  void ShowHelpOnKeyword(const char* text, int position);
+
+  // Transfer menu.
+  void BuildTransferMenu();
+  void Transfer1Click();
+  int SendProgramToTerminal(int withFlash);
+  int Menu_ReadFromTerminalClick();
+  int MI_ConnectRemoteDeviceClick();
+  void Menu_SelectComPortClick();
+  // Lets the user choose the local IP address; 1 when one was chosen.
+  int SelectLocalIp(int ask);
+  void MI_Conn_RemoteIPClick();
+  void MI_Conn_RemoteSerialNumberClick();
+  void MI_ABK_ReadVariableDefsFromServerClick();
+  void StartFileTransferUtility(const char* preselected, const char* localFolder, int32_t option,
+                                const char* remoteMask);
+  // TransferUiPort
+  void CloseSimulatorWindow() override;
+  void ShowErrorsTab() override;
+  QMenu* Transfer1 = nullptr;
+  QMenu* MI_ConnectionParameters = nullptr;
+  QMenu* MI_openABK = nullptr;
+  QAction* MI_ConnectRemoteDevice = nullptr;
+  QAction* MI_Disconnect = nullptr;
+  QAction* MI_ConnMediumCAN = nullptr;
+  QAction* MI_ConnMediumSerialPort = nullptr;
+  QAction* MI_ConnMedium_UDP_IP = nullptr;
+  QAction* Menu_SelectComPort = nullptr;
+  QAction* MI_Conn_LocalIP = nullptr;
+  QAction* MI_Conn_RemoteIP = nullptr;
+  QAction* MI_Conn_RemoteSerialNumber = nullptr;
+  QAction* MI_openABK_EnableBuiltInServer = nullptr;
+  QAction* MI_openABK_EnableBuiltInClient = nullptr;
+  QAction* Menu_SendToTerminal = nullptr;
+  QAction* Menu_SendToTerminal_NoFlash = nullptr;
+  QAction* Menu_ReadFromTerminal = nullptr;
+  QAction* MI_FileTransferUtility = nullptr;
   void LoadProgramFile(const char* path, int fromRecent);
   void UpdateRecentFilesMenu() override;
   void AddRecentFile(const char* path) override;
@@ -146,6 +187,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowReservedStatus(const char* text) override { ShowStatusMessage(text); }
   void RunGlobalEventCatalog() override;
   void ShowNoIcons() override;
+  void RebuildDisplayLinesGrid(int32_t flags) override { UpdateDisplayLinesGrid(flags); }
+  void ShowStatusLine(const char* text) override { ShowStatusMessage(text); }
 
   // ---- the page tab ----
   // PageTabPort: the tables of the main window and the graphic editor.
@@ -743,3 +786,7 @@ extern MainFormEditorCalls MainFormEditorsPh;
 
 // The main window created by the entry, or null.
 extern TMainForm* MainForm;
+
+// Fills a combo box with the serial ports present as "COM<n>  <path>"; a wanted
+// port that is not there is added as "COM<n> *INVALID*" and selected.
+void FillComPortCombo(QComboBox* combo, int wanted);

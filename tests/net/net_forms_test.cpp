@@ -204,13 +204,14 @@ class DhcpFormTest : public ::testing::Test {
     ToolSet.TransferMedium = 1;
     std::memset(&DHCP_Device, 0, sizeof DHCP_Device);
     g_opened.clear();
-    Help_SetBrowserHook([](const char* url) {
-      g_opened = url;
-      return 1;
+    ToolDirs.Browser[0] = 0;
+    Help_SetProcessStarter([](const std::vector<std::string>& argv) {
+      g_opened = argv.back();
+      return 0;
     });
   }
   void TearDown() override {
-    Help_SetBrowserHook(nullptr);
+    Help_SetProcessStarter(nullptr);
     std::memset(&DHCP_Device, 0, sizeof DHCP_Device);
     pair_.Leave();
   }
