@@ -475,6 +475,24 @@ TEST_F(DiagramDialogTest, CancelLeavesTheChannelsAndUntouchedTextsKeepTheRecord)
   EXPECT_FLOAT_EQ(record_.scales[DIA_SC_RIGHT].def_max, 100.004f);
 }
 
+TEST_F(DiagramDialogTest, AutomaticBottomScaleOfAYtDiagramShowsTheTimeAxis) {
+  DiagramScale& bottom = record_.scales[DIA_SC_BOTTOM];
+  bottom.def_min = bottom.def_max = 0;
+  bottom.unit[0] = 0;
+  record_.scales[DIA_SC_PLOT].rect = {10, 5, 209, 100};  // 200 pixels as last drawn
+  record_.tpp_ticks = 400;                                // 10 ms per step
+  record_.first_channel = 1;
+  ASSERT_EQ(Run(-1, [](TDiagDlgForm& d) {
+              EXPECT_EQ(d.SG_Channels->currentRow(), 2);  // the record's first channel
+              EXPECT_EQ(d.CB_Timebase->currentIndex(), 7);
+              EXPECT_EQ(d.Scales[DIA_SC_BOTTOM].min->text(), "0");
+              EXPECT_EQ(d.Scales[DIA_SC_BOTTOM].max->text(), "2");
+              d.Btn_OK->click();
+            }),
+            1);
+  EXPECT_FLOAT_EQ(record_.scales[DIA_SC_BOTTOM].def_max, 0.0f);  // still automatic
+}
+
 TEST_F(DiagramDialogTest, VariablesListPopupsAndDaqAssignment) {
   general_settings.DAQ_analog_inputs = 0xFF;  // every DAQ channel in use
   APPL_AssignVarChannels();
