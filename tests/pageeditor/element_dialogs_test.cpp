@@ -282,17 +282,23 @@ TEST_F(ElementDialogTest, BargraphDialogReadsStoresAndSweeps) {
   EXPECT_FALSE(dialog.Chk_BarUseVarRange->isChecked());
   EXPECT_EQ(dialog.Ed_BarScaleMin->text(), "5");
   EXPECT_EQ(dialog.Ed_BarWidth->text(), "30");
+  dialog.ColourEdits[0]->setText("7");  // white on the page's black: the bar shows
   dialog.show();
   QCoreApplication::processEvents();
   dialog.Timer1->stop();  // the test drives the sweep
   EXPECT_DOUBLE_EQ(dialog.TestValue, 5.0);
   EXPECT_FALSE(dialog.PreviewImage.isNull());
-  // One sweep: 50 steps from the minimum, then back to it.
+  // One sweep: 50 steps from the minimum, then back to it; the preview shows the
+  // bar at each value and the same picture again at the minimum.
+  dialog.DrawPreview();  // at the laid-out size
+  const QImage atMinimum = dialog.PreviewImage.copy();
   for (int i = 0; i < 49; ++i) dialog.Timer1Timer();
   EXPECT_NEAR(dialog.TestValue, 5.0 + 49 * 1.8, 1e-6);
+  EXPECT_NE(dialog.PreviewImage, atMinimum);
   dialog.Timer1Timer();
   dialog.Timer1Timer();
   EXPECT_DOUBLE_EQ(dialog.TestValue, 5.0);
+  EXPECT_EQ(dialog.PreviewImage, atMinimum);
   EXPECT_EQ(dialog.Lab_TestValue1->text(), "5.0");
 
   QTest::keyClick(dialog.Ed_BarTickCount, Qt::Key_End);
