@@ -3,6 +3,7 @@
 // preview and the frame-buffer-to-image conversion) and one UpdatePreview of a
 // diagram over the whole display with four full channels, on an 800 x 480
 // display at 16 bits per pixel, offscreen, beside a memset of the frame (x_memset).
+// Both must stay under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@ void BM_BargraphDrawPreview(benchmark::State& state) {
   line.def.displ.hp = 60;
   TBargraphDlgForm dialog;
   dialog.LoadFromBargraph(line.def.displ);
+  dialog.Colours[0] = 7;  // white on the page's background: the bar's pixels change
   dialog.resize(900, 600);
   MemsetRatio ratio(state);
   for (auto _ : state) {

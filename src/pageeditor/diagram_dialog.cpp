@@ -2,14 +2,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -19,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "display/disp_coords.h"
@@ -43,6 +50,7 @@
 #include "shell/dialog_parts.h"
 #include "shell/help.h"
 #include "shell/list_fillers.h"
+#include "shell/string_edit_form.h"
 #include "base/translation.h"
 
 namespace {
@@ -60,6 +68,75 @@ const char* const kHeaders[6] = {"Channel", "Source (Var/Expr)", "min value", "m
                                  "Graph style"};
 QString Picture(double v) { return QString::fromStdString(FormatPicture2(v)); }
 std::string Cp(const QLineEdit* e) { return QStringToCp1252(e->text()); }
+
+// Style items of the curve style menu, in menu order, with their styles.
+const struct {
+  const char* text;
+  int32_t style;
+} kStyleItems[6] = {{"&Dots", 0},        {"&Lines, normal", 1},        {"Lines, do&tted", 4},
+                    {"Lines, das&hed", 5}, {"&Gray filling pattern", 3}, {"Solid &fill", 2}};
+
+QColor WindowsColour(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+// The channel grid: a double click on a style cell pops the style menu in place
+// of an editor, and the dialog can end the cell editing.
+class ChannelGrid : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  void EndEditing() {
+    if (state() != EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+      commitData(editor);
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+  }
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+    if (trigger == DoubleClicked && index.column() == 5) return false;
+    return QTableWidget::edit(index, trigger, event);
+  }
+};
+
+// Draws the sample line of the style cells over the cell's text.
+class StyleCellDelegate : public QStyledItemDelegate {
+ public:
+  StyleCellDelegate(const TDiagDlgForm* dialog, QObject* parent) : QStyledItemDelegate(parent), dialog_(dialog) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    dialog_->SG_ChannelsDrawCell(*painter, option.rect, index.row());
+    painter->restore();
+  }
+
+ private:
+  const TDiagDlgForm* dialog_;
+};
+
+// The colour menu's items are drawn in their colours.
+class ColourMenuStyle : public QProxyStyle {
+ public:
+  static int32_t IndexOf(const QStyleOption* option) {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (!item || item->menuItemType == QStyleOptionMenuItem::Separator) return -1;
+    for (int32_t i = 0; i < 8; ++i)
+      if (item->text == QLatin1String(PaletteIndexToName(uint32_t(i)))) return i;
+    return -1;
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const int32_t index = element == CE_MenuItem ? IndexOf(option) : -1;
+    if (index < 0) return QProxyStyle::drawControl(element, option, painter, widget);
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    TDiagDlgForm::DrawColorMenueItem(*painter, item->rect, uint32_t(index), item->state & State_Selected,
+                                     item->checked);
+  }
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    if (type == CT_MenuItem && IndexOf(option) >= 0) return TDiagDlgForm::MeasureColorMenueItem();
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+  }
+};
 }  // namespace
 
 TDiagDlgForm::TDiagDlgForm(QWidget* parent) : QDialog(parent) {
@@ -173,12 +250,50 @@ TDiagDlgForm::TDiagDlgForm(QWidget* parent) : QDialog(parent) {
   connect(CB_TimeLabels, &QComboBox::activated, this, [this](int i) {
     if (i >= 0 && i <= 4) Work.time_label_mode = uint8_t(i);
   });
-  SG_Channels = Named<QTableWidget>("SG_Channels", 13, 6, TS_Options);
+  SG_Channels = Named<ChannelGrid>("SG_Channels", 13, 6, TS_Options);
+  SG_Channels->setItemDelegateForColumn(5, new StyleCellDelegate(this, SG_Channels));
+  SG_Channels->setContextMenuPolicy(Qt::CustomContextMenu);
   static const int kWidths[6] = {48, 96, 58, 53, 50, 83};
   for (int c = 0; c < 6; ++c) SG_Channels->setColumnWidth(c, kWidths[c]);
   SG_Channels->horizontalHeader()->hide();
   SG_Channels->verticalHeader()->hide();
   connect(SG_Channels, &QTableWidget::cellClicked, this, [this](int row, int) { SG_ChannelsClick(row); });
+  connect(SG_Channels, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int col) { SG_ChannelsDblClick(row, col, QCursor::pos()); });
+  connect(SG_Channels, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const int row = SG_Channels->rowAt(pos.y());
+    if (row < 1 || row > 12) return;
+    SG_Channels->setCurrentCell(row, std::max(0, SG_Channels->columnAt(pos.x())));
+    SG_ChannelsClick(row);
+    CurrentChannel = row - 1;
+    ReadChannelGrid();
+    PopupCurveStyleMenu(SG_Channels->viewport()->mapToGlobal(pos));
+  });
+  Pop_ChnlCurveStyle = Named<QMenu>("Pop_ChnlCurveStyle", this);
+  for (int i = 0; i < 6; ++i) {
+    QAction* a = Pop_ChnStyles[i] = Pop_ChnlCurveStyle->addAction(QString::fromLatin1(TranslateText(0, kStyleItems[i].text)));
+    a->setCheckable(true);
+    const int32_t style = kStyleItems[i].style;
+    connect(a, &QAction::triggered, this, [this, style] { SetChannelStyle(style); });
+  }
+  Pop_ChnlCurveStyle->addSeparator();
+  Pop_ChnLineWidthPixels = Pop_ChnlCurveStyle->addAction(QString::fromLatin1(TranslateText(0, "Line &width: 1 pixel")));
+  connect(Pop_ChnLineWidthPixels, &QAction::triggered, this, [this] { Pop_ChnLineWidthPixelsClick(); });
+  Pop_Colour = Pop_ChnlCurveStyle->addAction(QString::fromLatin1(TranslateText(0, "Colour ....")));
+  connect(Pop_Colour, &QAction::triggered, this, [this] { Pop_ColourClick(QCursor::pos()); });
+  Pop_Colours = Named<QMenu>("Pop_Colours", this);
+  auto* colourStyle = new ColourMenuStyle;
+  colourStyle->setParent(Pop_Colours);
+  Pop_Colours->setStyle(colourStyle);
+  for (int i = 0; i < 8; ++i) {
+    QAction* a = Pop_ColourItems[i] = Pop_Colours->addAction(QLatin1String(PaletteIndexToName(uint32_t(i))));
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, i] { SetChannelColour(uint32_t(i)); });
+  }
+  Pop_OtherColour = Pop_Colours->addAction(QString::fromLatin1(TranslateText(0, "Other ...")));
+  connect(Pop_OtherColour, &QAction::triggered, this, [this] { Pop_OtherColourClick(); });
+  for (QMenu* m : {Pop_ChnlCurveStyle, Pop_Colours})
+    connect(m, &QMenu::aboutToShow, this, [this] { Pop_ChnlCurveStylePopup(); });
   LB_Variables = Named<QListWidget>("LB_Variables", TS_Options);
   connect(LB_Variables, &QListWidget::currentRowChanged, this, [this] { UpdateVariableButtons(); });
   Btn_CopyName = Named<QPushButton>("Btn_CopyName", "Copy Name", TS_Options);
@@ -434,6 +549,7 @@ void TDiagDlgForm::FillChannelGrid() {
     set(c + 1, 4, QString::fromStdString(DiagramValueText(ch.idle)));
     set(c + 1, 5, QString::fromStdString(DiagramStyleCellText(ch.graph_style)));
   }
+  SG_Channels->viewport()->update();  // the sample lines follow colour and style
   if (!keepVariables_) ShowVariablesForChannel(SG_Channels->currentRow() - 1);
 }
 
@@ -562,6 +678,7 @@ void TDiagDlgForm::SetChannelWidth(int32_t width) {
 
 void TDiagDlgForm::SetChannelColour(uint32_t colour) {
   if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  static_cast<ChannelGrid*>(SG_Channels)->EndEditing();
   ReadChannelGrid();
   DIA_Channels[CurrentChannel].colour = colour;
   FillChannelGrid();
@@ -574,6 +691,75 @@ void TDiagDlgForm::Pop_OtherColourClick() {
   int32_t index = int32_t(colour & 0xFF);
   if (ColourPickerSelect(TranslateText(0, "Select curve colour"), &index) != 1) return;
   SetChannelColour(0x10000u | uint32_t(index & 0xFF));
+}
+
+void TDiagDlgForm::SG_ChannelsDblClick(int32_t row, int32_t col, const QPoint& globalPos) {
+  CurrentChannel = row - 1;
+  ReadChannelGrid();
+  if (row >= 1 && row <= 12 && col == 5) PopupCurveStyleMenu(globalPos);
+}
+
+void TDiagDlgForm::PopupCurveStyleMenu(const QPoint& globalPos) {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  const uint8_t style = DIA_Channels[CurrentChannel].graph_style;
+  for (int i = 0; i < 6; ++i) Pop_ChnStyles[i]->setChecked(kStyleItems[i].style == (style & 15));
+  char caption[120];
+  std::snprintf(caption, sizeof caption, TranslateText(0, "Line &width: %d pixel"), (style >> 4) + 1);
+  Pop_ChnLineWidthPixels->setText(QString::fromLatin1(caption));
+  static_cast<ChannelGrid*>(SG_Channels)->EndEditing();
+  Pop_ChnlCurveStyle->popup(globalPos);
+}
+
+void TDiagDlgForm::Pop_ChnlCurveStylePopup() {
+  Pop_Colour->setEnabled(LCD_Screen.bitsPerPixel > 1);
+  for (int i = 0; i < 8; ++i) PrepareColourItem(Pop_ColourItems[i], i);
+}
+
+void TDiagDlgForm::PrepareColourItem(QAction* item, int32_t index) {
+  item->setData(index);
+  item->setChecked(CurrentChannel >= 0 && CurrentChannel <= 11 && DIA_Channels[CurrentChannel].colour == uint32_t(index));
+}
+
+void TDiagDlgForm::Pop_ChnLineWidthPixelsClick() {
+  if (CurrentChannel < 0 || CurrentChannel > 11) return;
+  int result = 0;
+  const int32_t width = EditNumberDialog(TranslateText(0, "Set Diagram Line Width"),
+                                         TranslateText(0, "Enter the line width (1..6 PIXEL)"), "", 0, &result, 0,
+                                         (DIA_Channels[CurrentChannel].graph_style >> 4) + 1);
+  if (result == 1) SetChannelWidth(width);
+}
+
+void TDiagDlgForm::Pop_ColourClick(const QPoint& globalPos) {
+  static_cast<ChannelGrid*>(SG_Channels)->EndEditing();
+  Pop_Colours->popup(globalPos);
+}
+
+void TDiagDlgForm::DrawColorMenueItem(QPainter& painter, const QRect& rect, uint32_t colour, bool selected,
+                                      bool checked) {
+  const uint32_t bgr = PaletteIndexToWindowsColour(colour);
+  painter.save();
+  painter.fillRect(rect, WindowsColour(bgr));
+  painter.setPen((bgr & 0x80) ? Qt::black : Qt::white);
+  const QRect text = rect.adjusted(16, 0, 0, 0);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(PaletteIndexToName(colour)));
+  if (selected || checked)
+    painter.drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, selected ? ">" : "*");
+  painter.restore();
+}
+
+QSize TDiagDlgForm::MeasureColorMenueItem() { return QSize(100, 16); }
+
+void TDiagDlgForm::SG_ChannelsDrawCell(QPainter& painter, const QRect& rect, int32_t row) const {
+  if (row < 1 || row > 12) return;
+  const DaqChannel& ch = DIA_Channels[row - 1];
+  const QColor colour = LCD_Screen.bitsPerPixel < 2 ? QColor(Qt::black) : WindowsColour(PaletteIndexToWindowsColour(ch.colour));
+  const int style = ch.graph_style & 15;
+  const Qt::PenStyle pen = style == 0 || style == 4 ? Qt::DotLine : style == 5 ? Qt::DashLine : Qt::SolidLine;
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(colour, std::min((ch.graph_style >> 4) + 1, 5), pen, Qt::FlatCap));
+  const int y = rect.y() + rect.height() - 5;
+  painter.drawLine(rect.left(), y, rect.right(), y);
+  painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
 }
 
 void TDiagDlgForm::ReadChannelGrid() {

@@ -18,8 +18,11 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QPainter;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -53,6 +56,22 @@ class TDiagDlgForm : public QDialog {
   void SetChannelWidth(int32_t width);
   void SetChannelColour(uint32_t colour);
   void Pop_OtherColourClick();
+  // A double click on a style cell (or a right click on a channel row) pops the
+  // style menu at the global position, its current style marked.
+  void SG_ChannelsDblClick(int32_t row, int32_t col, const QPoint& globalPos);
+  void PopupCurveStyleMenu(const QPoint& globalPos);
+  // Before either menu shows: "Colour ...." only on a colour display, the colour
+  // item of the current channel checked.
+  void Pop_ChnlCurveStylePopup();
+  void PrepareColourItem(QAction* item, int32_t index);
+  // Asks for the line width (1..6) of the current channel.
+  void Pop_ChnLineWidthPixelsClick();
+  void Pop_ColourClick(const QPoint& globalPos);
+  // A colour item: its colour with its name, ">" when selected, "*" when checked.
+  static void DrawColorMenueItem(QPainter& painter, const QRect& rect, uint32_t colour, bool selected, bool checked);
+  static QSize MeasureColorMenueItem();
+  // The sample line of a style cell (rows 1..12).
+  void SG_ChannelsDrawCell(QPainter& painter, const QRect& rect, int32_t row) const;
 
   DiagramElement Work{};
   int32_t CurrentChannel = 0;
@@ -87,6 +106,13 @@ class TDiagDlgForm : public QDialog {
   QComboBox* CB_TimeLabels;
   QLineEdit* Ed_Persist;
   QTableWidget* SG_Channels;
+  QMenu* Pop_ChnlCurveStyle;
+  QAction* Pop_ChnStyles[6];  // "&Dots", "&Lines, normal", "Lines, do&tted", "Lines, das&hed", "&Gray ...", "Solid &fill"
+  QAction* Pop_ChnLineWidthPixels;
+  QAction* Pop_Colour;
+  QMenu* Pop_Colours;
+  QAction* Pop_ColourItems[8];  // Black .. White
+  QAction* Pop_OtherColour;
   QListWidget* LB_Variables;
   QPushButton* Btn_CopyName;
   QPushButton* Btn_CopyNameAndRange;

@@ -22,14 +22,15 @@ int TPagePreview::BeginRender() {
     if (!preview_) return 0;
     std::memset(preview_.get(), 0, LCD_FRAME_BYTES);
   }
-  auto frame = NewBuffer();
-  auto second = NewBuffer();
-  if (!frame || !second) return 0;
-  std::memcpy(frame.get(), LCD_Screen.bufferA, LCD_FRAME_BYTES);
-  std::memcpy(second.get(), LCD_Screen.bufferB, LCD_FRAME_BYTES);
+  if (!savedFrame_) savedFrame_ = NewBuffer();
+  if (!second_) second_ = NewBuffer();
+  if (!savedFrame_ || !second_) return 0;
+  std::memcpy(savedFrame_.get(), LCD_Screen.bufferA, LCD_FRAME_BYTES);
   std::memcpy(LCD_Screen.bufferA, preview_.get(), LCD_FRAME_BYTES);
-  savedFrame_ = std::move(frame);
-  savedSecond_ = std::move(second);
+  std::memcpy(second_.get(), LCD_Screen.bufferB, LCD_FRAME_BYTES);
+  parkedSecond_ = LCD_Screen.bufferB;
+  LCD_Screen.bufferB = second_.get();
+  rendering_ = true;
   return 1;
 }
 
@@ -37,9 +38,9 @@ void TPagePreview::EndRender() {
   if (!Rendering()) return;
   std::memcpy(preview_.get(), LCD_Screen.bufferA, LCD_FRAME_BYTES);
   std::memcpy(LCD_Screen.bufferA, savedFrame_.get(), LCD_FRAME_BYTES);
-  std::memcpy(LCD_Screen.bufferB, savedSecond_.get(), LCD_FRAME_BYTES);
-  savedFrame_.reset();
-  savedSecond_.reset();
+  LCD_Screen.bufferB = parkedSecond_;
+  parkedSecond_ = nullptr;
+  rendering_ = false;
 }
 
 int PagePreview_Draw(TPagePreview& preview, int (*draw)(void* context), void* context) {

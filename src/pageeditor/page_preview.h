@@ -19,14 +19,19 @@ class TPagePreview {
   int BeginRender();
   // Keeps the drawn picture and puts the simulator's buffers back.
   void EndRender();
-  bool Rendering() const { return savedFrame_ != nullptr; }
+  bool Rendering() const { return rendering_; }
   // The preview's picture in the frame-buffer format, or null before the first render.
   const uint8_t* PreviewBuffer() const { return preview_.get(); }
 
  private:
+  // Made on the first render and kept: a preview redraws every 100 ms. The
+  // drawing buffer is parked by copy (a screen canvas may hold its address);
+  // the second buffer is swapped for a copy of it.
   std::unique_ptr<uint8_t[]> savedFrame_;
-  std::unique_ptr<uint8_t[]> savedSecond_;
+  std::unique_ptr<uint8_t[]> second_;
   std::unique_ptr<uint8_t[]> preview_;
+  uint8_t* parkedSecond_ = nullptr;
+  bool rendering_ = false;
 };
 
 // Parks the simulator's buffers for its lifetime, so that every way out of the

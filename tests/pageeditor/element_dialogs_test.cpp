@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "modal_answer.h"
 #include "python_lines.h"
 #include "shell_env.h"
 #include "display/disp_colors.h"
@@ -30,6 +33,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
+#include "project/colour_names.h"
 #include "project/icon_reference.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
@@ -40,6 +44,8 @@
 #include "pageeditor/diagram_dialog.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_dialogs.h"
+#include "shell/colour_picker.h"
+#include "shell/string_edit_form.h"
 
 namespace {
 
@@ -276,17 +282,23 @@ TEST_F(ElementDialogTest, BargraphDialogReadsStoresAndSweeps) {
   EXPECT_FALSE(dialog.Chk_BarUseVarRange->isChecked());
   EXPECT_EQ(dialog.Ed_BarScaleMin->text(), "5");
   EXPECT_EQ(dialog.Ed_BarWidth->text(), "30");
+  dialog.ColourEdits[0]->setText("7");  // white on the page's black: the bar shows
   dialog.show();
   QCoreApplication::processEvents();
   dialog.Timer1->stop();  // the test drives the sweep
   EXPECT_DOUBLE_EQ(dialog.TestValue, 5.0);
   EXPECT_FALSE(dialog.PreviewImage.isNull());
-  // One sweep: 50 steps from the minimum, then back to it.
+  // One sweep: 50 steps from the minimum, then back to it; the preview shows the
+  // bar at each value and the same picture again at the minimum.
+  dialog.DrawPreview();  // at the laid-out size
+  const QImage atMinimum = dialog.PreviewImage.copy();
   for (int i = 0; i < 49; ++i) dialog.Timer1Timer();
   EXPECT_NEAR(dialog.TestValue, 5.0 + 49 * 1.8, 1e-6);
+  EXPECT_NE(dialog.PreviewImage, atMinimum);
   dialog.Timer1Timer();
   dialog.Timer1Timer();
   EXPECT_DOUBLE_EQ(dialog.TestValue, 5.0);
+  EXPECT_EQ(dialog.PreviewImage, atMinimum);
   EXPECT_EQ(dialog.Lab_TestValue1->text(), "5.0");
 
   QTest::keyClick(dialog.Ed_BarTickCount, Qt::Key_End);
@@ -469,6 +481,24 @@ TEST_F(DiagramDialogTest, CancelLeavesTheChannelsAndUntouchedTextsKeepTheRecord)
   EXPECT_FLOAT_EQ(record_.scales[DIA_SC_RIGHT].def_max, 100.004f);
 }
 
+TEST_F(DiagramDialogTest, AutomaticBottomScaleOfAYtDiagramShowsTheTimeAxis) {
+  DiagramScale& bottom = record_.scales[DIA_SC_BOTTOM];
+  bottom.def_min = bottom.def_max = 0;
+  bottom.unit[0] = 0;
+  record_.scales[DIA_SC_PLOT].rect = {10, 5, 209, 100};  // 200 pixels as last drawn
+  record_.tpp_ticks = 400;                                // 10 ms per step
+  record_.first_channel = 1;
+  ASSERT_EQ(Run(-1, [](TDiagDlgForm& d) {
+              EXPECT_EQ(d.SG_Channels->currentRow(), 2);  // the record's first channel
+              EXPECT_EQ(d.CB_Timebase->currentIndex(), 7);
+              EXPECT_EQ(d.Scales[DIA_SC_BOTTOM].min->text(), "0");
+              EXPECT_EQ(d.Scales[DIA_SC_BOTTOM].max->text(), "2");
+              d.Btn_OK->click();
+            }),
+            1);
+  EXPECT_FLOAT_EQ(record_.scales[DIA_SC_BOTTOM].def_max, 0.0f);  // still automatic
+}
+
 TEST_F(DiagramDialogTest, VariablesListPopupsAndDaqAssignment) {
   general_settings.DAQ_analog_inputs = 0xFF;  // every DAQ channel in use
   APPL_AssignVarChannels();
@@ -524,6 +554,157 @@ TEST_F(DiagramDialogTest, VariablesListPopupsAndDaqAssignment) {
   general_settings.DAQ_analog_inputs = 0;
   APPL_VarDefs()[3] = EEP_VarDef{};
   APPL_AssignVarChannels();
+}
+
+QColor WindowsColourOf(uint32_t colour) {
+  const uint32_t c = PaletteIndexToWindowsColour(colour);
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// Pixels of the style cell's sample line (5 pixels above the cell's bottom) in
+// the colour, as a share of the cell's width.
+double SampleLineShare(TDiagDlgForm& d, int row, QColor colour) {
+  QTableWidgetItem* item = d.SG_Channels->item(row, 5);
+  d.SG_Channels->scrollToItem(item);
+  const QRect cell = d.SG_Channels->visualItemRect(item);
+  const QImage image = d.SG_Channels->viewport()->grab().toImage();
+  const int y = cell.y() + cell.height() - 5;
+  int hits = 0, n = 0;
+  for (int x = cell.left() + 1; x < cell.right(); ++x, ++n)
+    if (image.pixelColor(x, y).rgb() == colour.rgb()) ++hits;
+  return n ? double(hits) / n : 0;
+}
+
+TEST_F(DiagramDialogTest, StylePopupWidthDialogColoursAndSampleLines) {
+  DestroyStringEditForm();
+  ASSERT_EQ(Run(1, [](TDiagDlgForm& d) {
+              // A double click on channel 1's style cell pops the style menu, not an editor.
+              QTableWidgetItem* cell = d.SG_Channels->item(2, 5);
+              d.SG_Channels->scrollToItem(cell);
+              const QPoint at = d.SG_Channels->visualItemRect(cell).center();
+              QTest::mouseClick(d.SG_Channels->viewport(), Qt::LeftButton, {}, at);
+              QTest::mouseDClick(d.SG_Channels->viewport(), Qt::LeftButton, {}, at);
+              EXPECT_EQ(d.CurrentChannel, 1);
+              EXPECT_TRUE(d.Pop_ChnlCurveStyle->isVisible());
+              EXPECT_EQ(d.SG_Channels->indexWidget(d.SG_Channels->model()->index(2, 5)), nullptr);
+              EXPECT_TRUE(d.Pop_ChnStyles[1]->isChecked());  // "&Lines, normal"
+              EXPECT_FALSE(d.Pop_ChnStyles[0]->isChecked());
+              EXPECT_EQ(d.Pop_ChnLineWidthPixels->text(), "Line &width: 2 pixel");
+              EXPECT_TRUE(d.Pop_Colour->isEnabled());
+              for (int i = 0; i < 8; ++i) EXPECT_EQ(d.Pop_ColourItems[i]->isChecked(), DIA_Channels[1].colour == uint32_t(i));
+              d.Pop_ChnStyles[3]->trigger();  // "Lines, das&hed"
+              d.Pop_ChnlCurveStyle->hide();
+              EXPECT_EQ(DIA_Channels[1].graph_style, 0x15);
+              EXPECT_EQ(d.SG_Channels->item(2, 5)->text(), "Line, dash, 2pt");
+
+              // The width dialog: its texts, the current width, limits 1..6, Cancel keeps.
+              struct Case {
+                const char* typed;
+                int answer, width;
+              } cases[] = {{"4", 1, 4}, {"0", 1, 1}, {"-3", 1, 1}, {"9", 1, 6}, {"2", 2, 6}};
+              for (const Case& c : cases) {
+                QString title, label, shown;
+                ScopedModalAnswer answer([&](QDialog* dialog) {
+                  auto* f = static_cast<TStringEditForm*>(dialog);
+                  title = f->windowTitle(), label = f->Label1->text(), shown = f->Edit1->text();
+                  f->Edit1->setText(c.typed);
+                  return c.answer;
+                });
+                const int before = (DIA_Channels[1].graph_style >> 4) + 1;
+                d.Pop_ChnLineWidthPixels->trigger();
+                EXPECT_EQ(title, "Set Diagram Line Width");
+                EXPECT_EQ(label, "Enter the line width (1..6 PIXEL)");
+                EXPECT_EQ(shown, QString::number(before));
+                EXPECT_EQ(DIA_Channels[1].graph_style, 0x05 | ((c.width - 1) << 4)) << c.typed;
+              }
+
+              // The colour menu marks the channel's colour; an item sets it.
+              d.Pop_Colour->trigger();
+              EXPECT_TRUE(d.Pop_Colours->isVisible());
+              d.Pop_ColourItems[4]->trigger();  // red
+              d.Pop_Colours->hide();
+              EXPECT_EQ(DIA_Channels[1].colour, 4u);
+              d.Pop_ChnlCurveStylePopup();
+              EXPECT_TRUE(d.Pop_ColourItems[4]->isChecked());
+              EXPECT_FALSE(d.Pop_ColourItems[0]->isChecked());
+              // "Other ...": the picker offers the red's 8-bit code and gives a new one.
+              static int32_t offered = -1;
+              ColourPickerWindowFn old = ColourPicker_SetWindow([](const char*, int32_t* index) {
+                offered = *index;
+                *index = 0x38;
+                return 1;
+              });
+              d.Pop_OtherColour->trigger();
+              ColourPicker_SetWindow(old);
+              EXPECT_EQ(uint32_t(offered), PaletteIndexToRgbCode(4) & 0xFF);
+              EXPECT_EQ(DIA_Channels[1].colour, 0x10038u);
+
+              // Sample lines: channel 1 dashed (gaps) in its colour, channel 0 a solid
+              // black line; on a 1-bit display black and no colour menu.
+              d.SetChannelColour(4);
+              d.SetChannelStyle(1);
+              d.SetChannelWidth(1);
+              const QColor red = QColor(0xFF, 0, 0);
+              ASSERT_EQ(PaletteIndexToWindowsColour(4), 0x0000FFu);
+              EXPECT_GT(SampleLineShare(d, 2, red), 0.95);
+              d.SetChannelStyle(5);
+              const double dashed = SampleLineShare(d, 2, red);
+              EXPECT_GT(dashed, 0.4);
+              EXPECT_LT(dashed, 0.9);
+              const QColor colour0 = WindowsColourOf(DIA_Channels[0].colour);
+              EXPECT_GT(SampleLineShare(d, 1, colour0), 0.25);  // dots
+              EXPECT_LT(SampleLineShare(d, 1, colour0), 0.5);
+              LCD_Screen.bitsPerPixel = 1;
+              d.Pop_ChnlCurveStylePopup();
+              EXPECT_FALSE(d.Pop_Colour->isEnabled());
+              d.SG_Channels->viewport()->update();
+              EXPECT_GT(SampleLineShare(d, 2, Qt::black), 0.4);
+              EXPECT_EQ(SampleLineShare(d, 2, red), 0.0);
+              LCD_Screen.bitsPerPixel = 16;
+
+              // A right click on a channel row pops the style menu for that channel.
+              const QRect row4 = d.SG_Channels->visualItemRect(d.SG_Channels->item(4, 1));
+              QContextMenuEvent menu(QContextMenuEvent::Mouse, row4.center(),
+                                     d.SG_Channels->viewport()->mapToGlobal(row4.center()));
+              QApplication::sendEvent(d.SG_Channels->viewport(), &menu);
+              EXPECT_EQ(d.CurrentChannel, 3);
+              EXPECT_TRUE(d.Pop_ChnlCurveStyle->isVisible());
+              EXPECT_TRUE(d.Pop_ChnStyles[0]->isChecked());  // dots
+              d.Pop_ChnlCurveStyle->hide();
+              d.Btn_OK->click();
+            }),
+            1);
+  EXPECT_EQ(DIA_Channels[1].graph_style, 0x05);
+  EXPECT_EQ(DIA_Channels[1].colour, 4u);
+  DestroyStringEditForm();
+}
+
+TEST_F(ElementDialogTest, DiagramColourItemsAreFilledWithTheColourAndMarked) {
+  QImage image(100, 16, QImage::Format_RGB32);
+  auto draw = [&](uint32_t colour, bool selected, bool checked) {
+    image.fill(Qt::gray);
+    QPainter painter(&image);
+    TDiagDlgForm::DrawColorMenueItem(painter, image.rect(), colour, selected, checked);
+  };
+  // Pixels of the mark left of the name: near black, or near white.
+  auto inkLeft = [&](bool dark) {
+    int n = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 14; ++x) {
+        const int grey = qGray(image.pixel(x, y));
+        n += dark ? grey < 30 : grey > 220;
+      }
+    return n;
+  };
+  draw(4, false, false);
+  EXPECT_EQ(image.pixelColor(98, 1), QColor(0xFF, 0, 0));
+  EXPECT_EQ(inkLeft(true), 0);
+  draw(4, false, true);  // red has bit 7 set: black ink
+  EXPECT_GT(inkLeft(true), 0);
+  draw(1, true, false);  // blue: white ink
+  EXPECT_EQ(image.pixelColor(98, 1), QColor(0, 0, 0xFF));
+  EXPECT_GT(inkLeft(false), 0);
+  EXPECT_EQ(TDiagDlgForm::MeasureColorMenueItem(), QSize(100, 16));
 }
 
 TEST(DiagramDialogTexts, TimeBasesAndStyleCells) {

@@ -172,10 +172,14 @@ TEST_F(ElementTabsWindowTest, BargraphDialogRunsUnderAPausedTerminal) {
 
 TEST_F(ElementTabsWindowTest, ButtonDialogEscapeRestoresAndOkKeeps) {
   const EEP_Command before = eep_pages[0].cmd[9];
-  WhenModal([](QWidget* modal) {
+  PendingSimulatorPage = -1;
+  WhenModal([this](QWidget* modal) {
     auto* dialog = dynamic_cast<TButtonEditDlg*>(modal);
     ASSERT_NE(dialog, nullptr);
     QTest::keyClicks(dialog->Ed_BtnText0, "xyz");
+    // Each keystroke shows: the panel holds the new caption, the simulator redraws the page.
+    EXPECT_TRUE(Tabs()->Ed_BtnText0->text().endsWith("xyz")) << Tabs()->Ed_BtnText0->text().toStdString();
+    EXPECT_EQ(PendingSimulatorPage, 0);
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   form_->EditButtonLine(9);

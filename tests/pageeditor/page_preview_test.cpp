@@ -77,6 +77,9 @@ TEST_F(PagePreviewTest, SecondPreviewStartsFromTheFirstAndTheSimulatorIsUntouche
   ASSERT_TRUE(scope.ok());
   EXPECT_EQ(LCD_Screen.bufferA[10], 0x55);
   EXPECT_EQ(LCD_Screen.bufferA[100], 0);
+  // The engine finds the simulator's second buffer as it was, not the last preview's.
+  EXPECT_EQ(LCD_Screen.bufferB[10], 0x22);
+  EXPECT_EQ(LCD_Screen.bufferB[LCD_FRAME_BYTES - 1], 0x22);
 }
 
 TEST_F(PagePreviewTest, FailedOrThrowingDrawingStillRestoresTheBuffersAndReportsFailure) {
@@ -108,4 +111,20 @@ TEST_F(PagePreviewTest, RenderStretchesOverTheTargetAndReportsAMissingTarget) {
   EXPECT_EQ(target.format(), QImage::Format_RGB32);
   QImage none;
   EXPECT_EQ(RenderPagePreview(&never, &none), 0);
+
+  // A drawn picture: a target of the display's size and a stretched one agree.
+  TPagePreview drawn;
+  ASSERT_EQ(drawn.BeginRender(), 1);
+  LCD_Screen.viewWidth = 64, LCD_Screen.viewHeight = 32;
+  std::memset(LCD_Screen.bufferA, 0xFF, 64 * 2 * 4);  // four white rows
+  drawn.EndRender();
+  QImage same(64, 32, QImage::Format_RGB32), stretched(128, 64, QImage::Format_RGB32);
+  same.fill(Qt::red), stretched.fill(Qt::red);
+  ASSERT_EQ(RenderPagePreview(&drawn, &same), 1);
+  ASSERT_EQ(RenderPagePreview(&drawn, &stretched), 1);
+  EXPECT_GT(qGray(same.pixel(10, 3)), 240);
+  EXPECT_EQ(same.pixel(10, 4), qRgb(0, 0, 0));
+  EXPECT_EQ(stretched.pixel(20, 7), same.pixel(10, 3));
+  EXPECT_EQ(stretched.pixel(20, 8), same.pixel(10, 4));
+  EXPECT_TRUE(SimulatorIntact());
 }
