@@ -2,6 +2,7 @@
 // QTest, and their edits saved to a file that an independent reader checks.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

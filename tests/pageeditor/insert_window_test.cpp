@@ -3,6 +3,10 @@
 // menu, and a page's diagram edited in the diagram dialog.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
