@@ -5,7 +5,6 @@
 
 MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
 
-void TMainForm::UpdateGeneralCommandsGrid(int32_t) {}
 void TMainForm::UpdateCanopenChannelGrids(int32_t) {}
 void TMainForm::UpdateTerminalSettingsGrids(int32_t) {}
 void TMainForm::UpdateIconList(int32_t) {}

@@ -32,6 +32,7 @@
 #include "runtime/appl_tick.h"
 #include "script/cli_script_context.h"
 #include "scripteditor/script_ed_frame.h"
+#include "pageeditor/page_overview.h"
 #include "shell/analog_stimuli.h"
 #include "shell/main_form_state.h"
 #include "base/msg_log.h"
@@ -49,6 +50,7 @@
 #include "runtime/sim_calls.h"
 
 void MainWindowPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
+void MainWindowPort::RenderPagesOverview(int32_t flags) { Overview_RenderDefault(flags); }
 
 
 namespace {
