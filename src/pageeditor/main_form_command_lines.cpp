@@ -42,11 +42,14 @@ void TMainForm::BuildCommandLinesTab() {
   for (QPushButton* b : {Btn_UndoCommandDef, Btn_InsertCommandDef, Btn_DeleteCommandDef, Btn_ApplyCommandDef,
                          Btn_CopyCommandDef, Btn_PasteCommandDef, Btn_HelpCommandDef})
     buttons->addWidget(b);
-  buttons->addWidget(Chk_ShowAllTypesOfDisplayCmds);
-  buttons->addWidget(Lab_CmdGridPos, 1);
+  buttons->addStretch(1);
+  auto* second = new QHBoxLayout;
+  second->addWidget(Chk_ShowAllTypesOfDisplayCmds);
+  second->addWidget(Lab_CmdGridPos, 1);
   auto* layout = new QVBoxLayout(p);
   layout->addWidget(SG_GeneralCommands, 1);
   layout->addLayout(buttons);
+  layout->addLayout(second);
 
   connect(SG_GeneralCommands, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
     if (UiUpdateCounter == 0) Lab_CmdGridPos->setText(QString::asprintf("[%d, %d]", col, ModelRowOf(row)));

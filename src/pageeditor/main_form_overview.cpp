@@ -98,6 +98,28 @@ class PageCursorWidget : public QWidget {
   TMainForm* form_;
 };
 
+// The scroll box around the picture: its mouse in picture coordinates (a point
+// beside the picture hits no page).
+class ScrollBoxMouse : public QObject {
+ public:
+  ScrollBoxMouse(TMainForm* form, QWidget* viewport) : QObject(viewport), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::MouseMove && e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease)
+      return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint p = m->position().toPoint() - form_->Img_AllPages->pos();
+    form_->Img_AllPagesMouseMove(p.x(), p.y());
+    if (e->type() == QEvent::MouseButtonPress) form_->Sb_PagePreviewMouseDown();
+    if (e->type() == QEvent::MouseButtonRelease) form_->Img_AllPagesMouseUp(m->button() == Qt::LeftButton);
+    return false;
+  }
+
+ private:
+  TMainForm* form_;
+};
+
 OverviewImageWidget* Picture(QWidget* w) { return static_cast<OverviewImageWidget*>(w); }
 
 void ShowStatusLine(const char* text) {
@@ -186,7 +208,6 @@ void TMainForm::BuildOverviewTab() {
   Btn_NewPage = button("Btn_NewPage", "New Page");
   Btn_GetPageFromGallery = button("Btn_GetPageFromGallery", "from Gallery");
   Lab_PreviewMousePos = Named<QLabel>("Lab_PreviewMousePos", "<coord>", t);
-  Lab_PreviewMousePos->setMinimumWidth(200);
   Chk_ShowMiniPageOverview = Named<QCheckBox>("Chk_ShowMiniPageOverview", "Stretch view", t);
   Chk_PgOvwSideEffects = Named<QCheckBox>("Chk_PgOvwSideEffects", "Allow calling script", t);
   Chk_PgOvwSideEffects->setToolTip("allow side-effect like calling SCRIPT functions during update");
@@ -199,15 +220,21 @@ void TMainForm::BuildOverviewTab() {
   Shp_PageCursor = new PageCursorWidget(this, image);
   Shp_PageCursor->hide();
   OverviewPicture = &image->picture;
+  Sb_PagePreview->viewport()->setMouseTracking(true);
+  Sb_PagePreview->viewport()->installEventFilter(new ScrollBoxMouse(this, Sb_PagePreview->viewport()));
 
   auto* top = new QHBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{Btn_UpdatePreviewPage, Btn_AllPageMenu, Btn_NewPage,
-                                                    Btn_GetPageFromGallery, Lab_PreviewMousePos,
-                                                    Chk_ShowMiniPageOverview, Chk_PgOvwSideEffects})
+                                                    Btn_GetPageFromGallery})
     top->addWidget(w);
   top->addStretch(1);
+  auto* second = new QHBoxLayout;
+  for (QWidget* w : std::initializer_list<QWidget*>{Chk_ShowMiniPageOverview, Chk_PgOvwSideEffects, Lab_PreviewMousePos})
+    second->addWidget(w);
+  second->addStretch(1);
   auto* layout = new QVBoxLayout(t);
   layout->addLayout(top);
+  layout->addLayout(second);
   layout->addWidget(Sb_PagePreview, 1);
 
   connect(Btn_UpdatePreviewPage, &QPushButton::clicked, this, [this] { Btn_UpdatePreviewPageClick(); });
