@@ -172,11 +172,14 @@ int ApplyGeneralCommandRow(int32_t row) {
       StrCopyBounded(c.def.cmdline.cm, text.c_str(), sizeof c.def.cmdline.cm);
       break;
     case 'd':
-      REC_InitDisplayLine(&c);
+      // keys the text does not hold keep their values (a monochrome target's
+      // record has no colours)
+      if (c.kind != CMD_DISPLAY_LINE) REC_InitDisplayLine(&c);
       Intp->ScanPtr = text.c_str();
       REC_ReadDisplayLine(&c);
       break;
     case 'e':
+      if (c.kind != CMD_EVENT_DEF) REC_InitEventDef(&c);
       c.kind = CMD_EVENT_DEF;
       Intp->ScanPtr = text.c_str();
       REC_ReadEventDef(&c);

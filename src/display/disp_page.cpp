@@ -55,6 +55,7 @@ DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
 int32_t DISP_DrawModeSetting = 0;
 int32_t DISP_OfflineRendering = 0;
+int32_t DISP_PreviewScriptCalls = 0;
 int32_t DISP_PageChangeWord = 0;
 uint8_t DISP_Contrast = 0;
 int32_t DISP_PageUpdateDone = 0;

@@ -30,6 +30,8 @@ extern DispPageState DISP_Page;
 // The current draw-mode setting of the command lines.
 extern int32_t DISP_DrawModeSetting;
 extern int32_t DISP_OfflineRendering;
+// While set the preview may call script functions of display lines ("Allow calling script").
+extern int32_t DISP_PreviewScriptCalls;
 // Change flags the interpreter raised during the last event pass; any asks
 // for a second redraw of the page.
 extern int32_t DISP_PageChangeWord;

@@ -3,5 +3,4 @@
 
 MainFormEditorCalls MainFormEditorsPh = {0, -1, -1, -1, -1};
 
-void TMainForm::UpdateGeneralCommandsGrid(int32_t) {}
 void TMainForm::UpdateCanopenChannelGrids(int32_t) {}

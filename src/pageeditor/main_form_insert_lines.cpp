@@ -33,6 +33,7 @@
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/line_templates.h"
+#include "pageeditor/page_overview.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
@@ -405,7 +406,8 @@ void TMainForm::Pop_DLMarkSelectionInSimulatorClick() {
 
 void TMainForm::DispLine_FindGloballyClick() {
   if (DisplayLineFindText.empty()) return;
-  SearchApplicationText(DisplayLineFindText.substr(0, 255).c_str(), 0);
+  StrCopyBounded(GlobalSearchText, DisplayLineFindText.c_str(), 256);
+  MI_FindGloballyClick();
 }
 
 void TMainForm::RunMenuLinkDialog(int32_t page, int32_t line) { MenuLinkForm()->Execute(page, line, false); }

@@ -146,11 +146,8 @@ void TMainForm::BuildPageTab() {
   Pop_RenamePage = item("Pop_RenamePage", "&Rename page", [this] { Pop_RenamePageClick(); });
   Pop_FindPageName = item("Pop_FindPageName", "&Find page name", [this] { Pop_FindPageNameClick(); });
   connect(Popup_AllPages, &QMenu::aboutToShow, this, [this] { Popup_AllPagesPopup(); });
-  Btn_AllPageMenu = Named<QPushButton>("Btn_AllPageMenu", "Menu", TS_AllPages);
-  auto* overview = TS_AllPages->layout() ? static_cast<QBoxLayout*>(TS_AllPages->layout()) : new QVBoxLayout(TS_AllPages);
-  overview->addWidget(Btn_AllPageMenu, 0, Qt::AlignLeft | Qt::AlignTop);
-  overview->addStretch(1);
-  connect(Btn_AllPageMenu, &QPushButton::clicked, this, [this] { Btn_AllPageMenuClick(); });
+  BuildOverviewTab();
+  BuildCommandLinesTab();
 
   PageNamePromptHook = RenamePrompt;
   qApp->installEventFilter(new KeyPreview(this));
@@ -443,6 +440,11 @@ void TMainForm::Popup_AllPagesPopup() {
     Pop_RenamePage->setText(QString::fromUtf8(format));
     Pop_RenamePage->setEnabled(false);
   }
+  PageCheckStats stats{};
+  if (CurrentPageValid()) CheckPageDefinitions(&eep_pages[CurrentPageNr], &stats);
+  Pop_OV_CheckMenuLinks->setEnabled(stats.MenuItems > 0);
+  Pop_OV_CheckMenuLinks->setText(QString::fromUtf8(
+      TranslateText(0, stats.MenuItems > 0 ? "Check && Modify &Menu Links" : "(no menu lines to check)")));
 }
 
 void TMainForm::Btn_AllPageMenuClick() { Popup_AllPages->popup(QCursor::pos()); }

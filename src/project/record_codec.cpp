@@ -119,6 +119,14 @@ void REC_SetOutput(char* line, int size) {
   if (size > 0) line[0] = 0;
 }
 
+RecOutputState REC_GetOutput() { return {out_start, out_cursor, out_end}; }
+
+void REC_RestoreOutput(const RecOutputState& state) {
+  out_start = state.start;
+  out_cursor = state.cursor;
+  out_end = state.end;
+}
+
 void REC_Append(const char* text) {
   if (!out_cursor) return;
   const size_t n = strnlen(text, size_t(out_end - out_cursor));

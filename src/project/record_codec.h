@@ -19,6 +19,13 @@ constexpr uint16_t REC_Key(const char* k) { return uint16_t((uint8_t(k[0]) << 8)
 void REC_SetOutput(char* line, int size);
 // Appends plain text at the output cursor (bounded by the line's size).
 void REC_Append(const char* text);
+// The output cursor, so that a writer can be used for another line and the
+// cursor put back afterwards.
+struct RecOutputState {
+  char *start, *cursor, *end;
+};
+RecOutputState REC_GetOutput();
+void REC_RestoreOutput(const RecOutputState& state);
 void REC_Appendf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void REC_WriteInt(const char* key, int32_t value);
 void REC_WriteLong(const char* key, int32_t value);

@@ -104,6 +104,7 @@ void APPL_Clear(int full) {
 
   ICON_ClearList();
   DISP_OfflineRendering = 0;
+  DISP_PreviewScriptCalls = 0;
   SetDefaultTerminalConstants();
 
   ApplicationModified = 0;

@@ -231,7 +231,7 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
   if (!Script_ContextInitialised(ctx)) return 125;
   if (!ctx->goFlag && !ctx->haltedFlag) return Refuse(outText, outSize, "<script not running>");
   if (APPL_RunMode != 1) return Refuse(outText, outSize, "<sim not running>");
-  if (DISP_OfflineRendering || InterpGeneratingPreview) return Refuse(outText, outSize, "<generating preview>");
+  if ((DISP_OfflineRendering && !DISP_PreviewScriptCalls) || InterpGeneratingPreview) return Refuse(outText, outSize, "<generating preview>");
   if (ctx->haltedFlag) return Refuse(outText, outSize, "<single-stepping>");
   // One call from outside at a time: a handler in progress keeps the context.
   if (ctx->run.handlingEvent || ctx->run.completion) return Refuse(outText, outSize, "<script busy>");

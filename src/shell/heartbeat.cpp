@@ -33,6 +33,7 @@
 #include "runtime/appl_tick.h"
 #include "script/cli_script_context.h"
 #include "scripteditor/script_ed_frame.h"
+#include "pageeditor/page_overview.h"
 #include "shell/analog_stimuli.h"
 #include "shell/companion_link.h"
 #include "shell/help.h"
@@ -54,6 +55,7 @@
 #include "runtime/sim_calls.h"
 
 void MainWindowPort::UpdateAllTables(int32_t flags) { PageTab_UpdateAllTables(flags); }
+void MainWindowPort::RenderPagesOverview(int32_t flags) { Overview_RenderDefault(flags); }
 
 
 namespace {

@@ -46,7 +46,8 @@ class MainWindowPort {
   virtual void UpdateAllTables(int32_t flags);
   virtual void ShowCurrentPageTabs(int32_t skill) { (void)skill; }
   virtual void WarnMissingUserFonts() {}
-  virtual void RenderPagesOverview(int32_t flags) { (void)flags; }
+  // Without a window the overview is drawn into Overview_DefaultImage.
+  virtual void RenderPagesOverview(int32_t flags);
   virtual void ScriptPeriodicUpdate() {}
   virtual void DrainMessages() {}
   // Asks for the caret label to be refreshed at the next UpdateCaretLabel.

@@ -444,6 +444,8 @@ void TMainForm::LoadToolSettings() {
   Chk_DecimalIDs->setChecked(ToolSet.UseDecimalFrameIDs);
   Chk_AddComments->setChecked(ToolSet.AddCommentsInFrameDisplay);
   Chk_MarkEditedLine->setChecked(ToolSet.MarkEditedLine != 0);
+  Chk_ShowMiniPageOverview->setChecked(geometry_.MiniPagePreview != 0);
+  Chk_PgOvwSideEffects->setChecked(geometry_.AllowSideEffectsInPagePreview != 0);
   MsgLogSwitch.decimalIds = ToolSet.UseDecimalFrameIDs;
   MsgLogSwitch.addComments = ToolSet.AddCommentsInFrameDisplay;
   MsgLogSwitch.protocolFrames = ToolSet.ShowCanPrMessages;
@@ -460,6 +462,7 @@ int TMainForm::SaveToolSettings(std::string* error) {
   geometry_.Top = y();
   geometry_.Width = width();
   geometry_.Height = height();
+  geometry_.MiniPagePreview = Chk_ShowMiniPageOverview->isChecked() ? 1 : 0;
   CanDbLayout(&geometry_.CANdbSplitX, &geometry_.CANdbUseTreeView);
   if (LcdEmuForm && !closing_) openSubWindows_.LcdEmuWindow = LcdEmuForm->isVisible();
   return ToolSettings_Save(SettingsFilePath, geometry_, openSubWindows_, error);

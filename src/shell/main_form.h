@@ -15,6 +15,8 @@
 #include "base/tool_settings.h"
 
 class QAction;
+class QImage;
+class QScrollArea;
 class QMenu;
 class QSpinBox;
 class TPageEditorFrame;
@@ -144,6 +146,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // TransferUiPort
   void CloseSimulatorWindow() override;
   void ShowErrorsTab() override;
+  int ConfirmApplication(const char* caption) override { return ConfirmFaultyApplication(caption); }
   QMenu* Transfer1 = nullptr;
   QMenu* MI_ConnectionParameters = nullptr;
   QMenu* MI_openABK = nullptr;
@@ -530,6 +533,84 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* MI_SelectHarmonizedColours = nullptr;
   QAction* MI_HarmonizeColours = nullptr;
   QAction* MI_HarmonizeAllColours = nullptr;
+  // ---- the "Other Commands" sheet ----
+  void BuildCommandLinesTab();
+  // No property panel for command lines: nothing to show.
+  int32_t ShowCommandLineProperties(int32_t line) { (void)line; return 0; }
+  int32_t InsertCommandLine(int32_t paste);
+  void CommitPageEdits();
+  void Btn_InsertCommandDefClick();
+  void Btn_PasteCommandDefClick();
+  void Btn_DeleteCommandDefClick();
+  void Btn_CopyCommandDefClick();
+  void Btn_UndoCommandDefClick();
+  void Btn_ApplyCommandDefClick();
+  void Chk_ShowAllTypesOfDisplayCmdsClick();
+  QTableWidget* SG_GeneralCommands = nullptr;
+  QCheckBox* Chk_ShowAllTypesOfDisplayCmds = nullptr;
+  QLabel* Lab_CmdGridPos = nullptr;
+  QPushButton* Btn_UndoCommandDef = nullptr;
+  QPushButton* Btn_InsertCommandDef = nullptr;
+  QPushButton* Btn_DeleteCommandDef = nullptr;
+  QPushButton* Btn_ApplyCommandDef = nullptr;
+  QPushButton* Btn_CopyCommandDef = nullptr;
+  QPushButton* Btn_PasteCommandDef = nullptr;
+  QPushButton* Btn_HelpCommandDef = nullptr;
+  int32_t GeneralCommandsGridFill = 0;
+  // ---- the overview ("All Pages"), the checks and the gallery ----
+  void BuildOverviewTab();
+  void RenderPagesOverview(int32_t flags) override;
+  int32_t PageAtOverviewPoint(int32_t x, int32_t y) const;
+  void Img_AllPagesMouseMove(int32_t x, int32_t y);
+  void Img_AllPagesMouseDown();
+  void Sb_PagePreviewMouseDown() { Img_AllPagesMouseDown(); }
+  void Img_AllPagesDblClick();
+  void Img_AllPagesMouseUp(bool leftButton);
+  void Shp_PageCursorMouseUp(bool leftButton) { Img_AllPagesMouseUp(leftButton); }
+  void Btn_UpdatePreviewPageClick();
+  void Chk_ShowMiniPageOverviewClick();
+  void Chk_PgOvwSideEffectsClick();
+  void NewPage1Click();
+  void Btn_NewPageClick() { NewPage1Click(); }
+  void MI_FindGloballyClick();
+  void Pop_OV_CopyToClipboardAsBitmapClick();
+  void Pop_OV_CheckMenuLinksClick();
+  void Pop_OV_CheckVARrefsClick();
+  void Menu_CheckDisplayPagesClick();
+  void Menu_ModifyLinksOnCurrentPageClick();
+  void Menu_CheckVarRefsOnCurrentPageClick();
+  void CheckApplication(int32_t flags) override;
+  int ConfirmFaultyApplication(const char* caption);
+  // 8.117's check of the channel definitions: true when they are correct.
+  bool CheckChannelDefinitions();
+  int LoadPageFromGallery(const char* hint, int32_t page) override;
+  int LoadPageFromGallery(const char* caption, int32_t target, int32_t flags);
+  int SavePageToGallery(int32_t slot);
+  void Btn_GetPageFromGalleryClick();
+  void Pop_GetPageFromGalleryClick() { Btn_GetPageFromGalleryClick(); }
+  void Pop_PutPageIntoGalleryClick();
+  // The overview's last picture and the last mouse point over it.
+  QImage* OverviewPicture = nullptr;
+  int32_t OverviewMouseX = 0, OverviewMouseY = 0;
+  QScrollArea* Sb_PagePreview = nullptr;
+  QWidget* Img_AllPages = nullptr;
+  QWidget* Shp_PageCursor = nullptr;
+  QPushButton* Btn_UpdatePreviewPage = nullptr;
+  QPushButton* Btn_NewPage = nullptr;
+  QPushButton* Btn_GetPageFromGallery = nullptr;
+  QLabel* Lab_PreviewMousePos = nullptr;
+  QCheckBox* Chk_ShowMiniPageOverview = nullptr;
+  QCheckBox* Chk_PgOvwSideEffects = nullptr;
+  QAction* Pop_OV_CopyToClipboardAsBitmap = nullptr;
+  QAction* Pop_OV_CheckMenuLinks = nullptr;
+  QAction* Pop_OV_CheckVARrefs = nullptr;
+  QAction* Pop_GetPageFromGallery = nullptr;
+  QAction* Pop_PutPageIntoGallery = nullptr;
+  QAction* NewPage1 = nullptr;
+  QAction* MI_FindGlobally = nullptr;
+  QAction* Menu_CheckDisplayPages = nullptr;
+  QAction* Menu_ModifyLinksOnCurrentPage = nullptr;
+  QAction* Menu_CheckVarRefsOnCurrentPage = nullptr;
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;

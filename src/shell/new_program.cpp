@@ -21,6 +21,9 @@
 #include "runtime/appl_tick.h"
 #include "runtime/interp_state.h"
 #include "shell/message_panel.h"
+#include "pageeditor/app_check.h"
+#include "pageeditor/gallery_ops.h"
+#include "pageeditor/page_overview.h"
 #include "shell/shell_helpers.h"
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
@@ -37,6 +40,9 @@ int32_t NewProgramPort::CreatePage(int32_t page) { return PageEd_CreatePage(page
 int32_t NewProgramPort::SetCurrentPageNr(int32_t page) { return ::SetCurrentPageNr(page); }
 void NewProgramPort::SelectPageForEditing(int32_t page) { ::SelectPageForEditing(page, 0); }
 void NewProgramPort::RebuildDisplayLineGrid() { ActivePageTabPort().UpdateDisplayLinesGrid(119); }
+void NewProgramPort::RenderPagesOverview(int32_t flags) { Overview_RenderDefault(flags); }
+int NewProgramPort::LoadPageFromGallery(const char* hint, int32_t page) { return ::LoadPageFromGallery(hint, page, 0); }
+void NewProgramPort::CheckApplication(int32_t flags) { ::CheckApplication(flags, nullptr, nullptr); }
 
 namespace {
 // The settings a cancelled command must not leave changed: the terminal settings

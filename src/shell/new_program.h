@@ -32,11 +32,13 @@ class NewProgramPort {
   // Sets the page being edited; returns the previous one.
   virtual int32_t SetCurrentPageNr(int32_t page);
   virtual void SelectPageForEditing(int32_t page);
-  virtual void RenderPagesOverview(int32_t flags) { (void)flags; }
+  // Without a window the overview is drawn into Overview_DefaultImage.
+  virtual void RenderPagesOverview(int32_t flags);
   virtual void RebuildDisplayLineGrid();
-  // 0 when the user cancelled the pick.
-  virtual int LoadPageFromGallery(const char* hint, int32_t page) { (void)hint, (void)page; return 0; }
-  virtual void CheckApplication(int32_t flags) { (void)flags; }
+  // 0 when the user cancelled the pick (through the gallery port).
+  virtual int LoadPageFromGallery(const char* hint, int32_t page);
+  // The application check, interactive with flags 1 (through the check's UI port).
+  virtual void CheckApplication(int32_t flags);
   virtual void RunGlobalEventCatalog() {}
   virtual void ShowAllPagesTab() {}
   virtual void ShowGlobalEventsTab() {}

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""An independent reader of the display pages of an application file: the
+"""An independent reader of the display pages of an application file (or of a page gallery file): the
 record lines of code page 850, "p<n>" page headers and "d" display lines with
 their key=value items. Prints one line per page ("page <n> <name>") and per
 display line ("line <page> <index> xp=<x> yp=<y> fs=<text>")."""
@@ -46,9 +46,9 @@ def main(path):
     for line in text.split("\r\n"):
         if line.startswith("\\___begin_script___"):
             break
-        m = re.match(r"p(\d+) (.*)$", line)
+        m = re.match(r"p(\d*) (.*)$", line)
         if m:
-            page = int(m.group(1))
+            page = int(m.group(1) or 0)  # a gallery file's one page has no number
             index = 0
             print("page %d %s" % (page, items(m.group(2)).get("pn", "")))
             continue

@@ -170,8 +170,9 @@ TEST_F(NewProgramTest, CancelledPageCountCreatesNoPagesButStillOffersTheGallery)
   NewProgramAssistant(port_, dialogs_, 1);
   EXPECT_EQ(dialogs_.proposed, 10);
   EXPECT_TRUE(dialogs_.created.empty());
-  ASSERT_EQ(g_boxes.size(), 1u);
+  ASSERT_EQ(g_boxes.size(), 2u);
   EXPECT_EQ(dialogs_.galleryAsked, 2);  // the second pick was cancelled and ended the loop
+  EXPECT_EQ(g_boxes[1], "No faulty pages detected.");  // the check after pages came from the gallery
 }
 
 TEST_F(NewProgramTest, AssistantCreatesTheChosenNumberOfPages) {
