@@ -1,5 +1,6 @@
 #include "scripteditor/script_ed_frame_widget.h"
 
+#include <QToolButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
