@@ -579,6 +579,9 @@ const TranslationRow TranslationTable[] = {
     {{"Reading the application over UDP/IP is not available.", "Das Lesen der Applikation über UDP/IP ist nicht verfügbar.", "", ""}},
     // overview, checks, gallery and the "Other Commands" table
     {{"Show all types of display commands", "Alle Arten von Anzeigebefehlen zeigen", "", ""}},
+    {{"Drawing tools", "Zeichenwerkzeuge", "", ""}},
+    {{"X-position", "X-Position", "", ""}},
+    {{"Y-position", "Y-Position", "", ""}},
     {{"Command(s)", "Befehl(e)", "", ""}},
     {{"Update Preview", "Vorschau aktualisieren", "", ""}},
     {{"New Page", "Neue Seite", "", ""}},

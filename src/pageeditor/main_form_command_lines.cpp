@@ -2,15 +2,19 @@
 // page (in show-all mode every slot as its record text) and the buttons under
 // the table. Editing, selecting and moving rows are the event tables' handlers.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/tool_state.h"
+#include "base/translation.h"
 #include "pageeditor/command_line_table.h"
+#include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
 #include "pageeditor/string_grid_view.h"
 #include "platform/guards.h"
@@ -46,10 +50,27 @@ void TMainForm::BuildCommandLinesTab() {
   auto* second = new QHBoxLayout;
   second->addWidget(Chk_ShowAllTypesOfDisplayCmds);
   second->addWidget(Lab_CmdGridPos, 1);
+  auto* tools = new QGroupBox(Utf8(TranslateText(0, "Drawing tools")), p);
+  tools->setObjectName("GroupBox_DrawingTools");
+  Edit2 = Named<QSpinBox>("Edit2", tools);
+  Edit2->setRange(0, 127);
+  Edit3 = Named<QSpinBox>("Edit3", tools);
+  Edit3->setRange(0, 63);
+  auto* toolsLayout = new QHBoxLayout(tools);
+  toolsLayout->addWidget(new QLabel(Utf8(TranslateText(0, "X-position")), tools));
+  toolsLayout->addWidget(Edit2);
+  toolsLayout->addWidget(new QLabel(Utf8(TranslateText(0, "Y-position")), tools));
+  toolsLayout->addWidget(Edit3);
+  toolsLayout->addStretch(1);
+  second->addWidget(tools);
   auto* layout = new QVBoxLayout(p);
   layout->addWidget(SG_GeneralCommands, 1);
   layout->addLayout(buttons);
   layout->addLayout(second);
+  // The box's edits share the panel's change handlers, which read the panel's
+  // own x and y: a change here applies the panel's position again.
+  connect(Edit2, &QSpinBox::valueChanged, this, [this] { LinePanel->ED_DisplXPosChange(); });
+  connect(Edit3, &QSpinBox::valueChanged, this, [this] { LinePanel->ED_DisplYPosChange(); });
 
   connect(SG_GeneralCommands, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
     if (UiUpdateCounter == 0) Lab_CmdGridPos->setText(QString::asprintf("[%d, %d]", col, ModelRowOf(row)));

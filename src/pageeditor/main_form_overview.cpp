@@ -43,6 +43,7 @@
 #include "project/interp_error_report.h"
 #include "shell/dialog_parts.h"
 #include "shell/main_form.h"
+#include "shell/message_panel.h"
 #include "shell/string_edit_form.h"
 
 namespace {
@@ -122,7 +123,7 @@ class ScrollBoxMouse : public QObject {
 
 OverviewImageWidget* Picture(QWidget* w) { return static_cast<OverviewImageWidget*>(w); }
 
-void ShowStatusLine(const char* text) {
+void ShowOverviewStatus(const char* text) {
   static QString saved;
   if (!MainForm) return;
   if (text) {
@@ -155,7 +156,12 @@ class MainFormCheckUi : public AppCheckUi {
     form_->RunVarReplaceDialog(page, line);
     return 1;
   }
-  void HoldStatusLine(const char* text) override { form_->ED_StatusMessage->setText(Cp1252ToQString(text)); }
+  // The status line's hold is the message panel's reservation: later log
+  // messages leave the text until the messages are cleared.
+  void HoldStatusLine(const char* text) override {
+    MsgPanel.statusReserved = 1;
+    form_->ED_StatusMessage->setText(Cp1252ToQString(text));
+  }
   bool CheckChannelDefinitions() override { return form_->CheckChannelDefinitions(); }
 
  private:
@@ -298,7 +304,7 @@ void TMainForm::BuildOverviewTab() {
   galleryPort = new MainFormGalleryPort(this);
   SetAppCheckUi(checkUi);
   SetGalleryPort(galleryPort);
-  OverviewStatus = ShowStatusLine;
+  OverviewStatus = ShowOverviewStatus;
   connect(this, &QObject::destroyed, [] {
     SetAppCheckUi(nullptr);
     SetGalleryPort(nullptr);

@@ -549,6 +549,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QTableWidget* SG_GeneralCommands = nullptr;
   QCheckBox* Chk_ShowAllTypesOfDisplayCmds = nullptr;
   QLabel* Lab_CmdGridPos = nullptr;
+  // The "Drawing tools" box: x and y through the panel's own position handlers.
+  QSpinBox* Edit2 = nullptr;
+  QSpinBox* Edit3 = nullptr;
   QPushButton* Btn_UndoCommandDef = nullptr;
   QPushButton* Btn_InsertCommandDef = nullptr;
   QPushButton* Btn_DeleteCommandDef = nullptr;

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -23,6 +25,8 @@
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "pageeditor/command_line_table.h"
+#include "pageeditor/display_line_table.h"
+#include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_overview.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
@@ -123,6 +127,33 @@ TEST_F(OverviewWindowTest, ClicksPickPagesAndTheEmptySpot) {
   EXPECT_EQ(form_->PageControl1->currentWidget(), form_->TS_CurrentPageDefs);
   EXPECT_EQ(form_->PC_CurrentPage->currentWidget(), form_->TS_DisplayLines);
   UserSkills = 0;
+}
+
+// The "Drawing tools" edits run the panel's own position handlers: a change
+// there writes the panel's x and y into the current line again.
+TEST_F(OverviewWindowTest, DrawingToolsApplyThePanelsPosition) {
+  form_->PageControl1->setCurrentWidget(form_->TS_CurrentPageDefs);
+  form_->PC_CurrentPage->setCurrentWidget(form_->TS_DisplayLines);
+  QCoreApplication::processEvents();
+  DisplayLineGridModel.currentRow = 1;
+  const int32_t line = GetCurrentDisplayLine();
+  ASSERT_GE(line, 0);
+  EXPECT_EQ(form_->Edit2->maximum(), 127);
+  EXPECT_EQ(form_->Edit3->maximum(), 63);
+  EEP_DisplDef& d = eep_pages[CurrentPageNr].cmd[line].def.displ;
+  {
+    QSignalBlocker quiet(form_->LinePanel->ED_DisplXPos);
+    form_->LinePanel->ED_DisplXPos->setText("37");
+  }
+  {
+    QSignalBlocker quiet(form_->LinePanel->ED_DisplYPos);
+    form_->LinePanel->ED_DisplYPos->setText("21");
+  }
+  EXPECT_NE(d.xp, 37);
+  form_->Edit2->setValue(form_->Edit2->value() == 5 ? 6 : 5);
+  EXPECT_EQ(d.xp, 37);
+  form_->Edit3->setValue(form_->Edit3->value() == 5 ? 6 : 5);
+  EXPECT_EQ(d.yp, 21);
 }
 
 TEST_F(OverviewWindowTest, OtherCommandsSheetShowsAllSlotsOnRequest) {
