@@ -4,6 +4,7 @@
 // sheet's show-all switch.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>

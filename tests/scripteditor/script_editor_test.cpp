@@ -4,6 +4,7 @@
 // the demo application with the real VM.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
