@@ -48,10 +48,10 @@ def main(path):
         elif line.startswith("d ") and page is not None:
             rec = items(line[2:])
             print(f"line {page} xp={rec.get('xp', '0')} fs={rec.get('fs', '')}")
-            print(f"conn {page} {rec.get('vn', '')}|{rec.get('fs', '')}")
             vn = rec.get("vn", "")
             if vn[:2] in ('g"', 'c"'):
                 print(f"link {page} {vn}")
+            print(f"conn {page} {vn}|{rec.get('fs', '')}")
         elif line.startswith("e "):
             rec = items(line[2:])
             body = f"{rec.get('ev', '')}|{rec.get('re', '')}"

@@ -120,7 +120,9 @@ async function guardingChecks() {
 }
 
 async function nmtChecks() {
-    await download(0x1017, 0, u16(100));
+    // A long period keeps the immediate heartbeat of a state change apart from
+    // the next regular one even when a loaded machine delays the node.
+    await download(0x1017, 0, u16(1000));
     const steps = [['startNode', NODE, 5], ['startNode', REMOTE, 5], ['stopNode', NODE, 4],
         ['enterPreOperational', 0, 127], ['stopNode', REMOTE, 127]];
     for (const [command, node, state] of steps) {
@@ -131,13 +133,14 @@ async function nmtChecks() {
         // A heartbeat already on its way may carry the old state; every later one the new.
         const beats = framesSince(at, 0x700 + NODE).filter((f) => f.time > sent + 30);
         const first = framesSince(at, 0x700 + NODE).find((f) => f.data[0] === state);
-        const immediate = node === REMOTE || (first && first.time - sent < 80);  // before the next period
+        const immediate = node === REMOTE || (first && first.time - sent < 500);  // before the next period
         check('NMT', beats.length >= 1 && beats.every((f) => f.data[0] === state) && immediate,
             `${command}(${node}): heartbeat byte ${beats.map((f) => f.data[0]).join(',')}` +
             (first ? `, first after ${Math.round(first.time - sent)} ms` : ''));
     }
     master.nmt.enterPreOperational(REMOTE);  // node 9 serves SDO again
     // Both resets: one boot-up each, then heartbeats of the stored time.
+    await download(0x1017, 0, u16(100));
     check('NMT', (await abortOf(download(0x1010, 2, u32(0x65766173)))) === 0, '"save" to 0x1010.2');
     await download(0x4007, 19, u32(0x600DF00D));
     for (const command of ['resetNode', 'resetCommunication']) {
