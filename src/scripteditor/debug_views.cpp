@@ -22,6 +22,7 @@
 #include "base/code_pages.h"
 #include "display/disp_text_panel.h"
 #include "scripteditor/script_ed_frame.h"
+#include "scripteditor/script_source_view.h"
 
 const char* const kDebugViewNames[DBGV_COUNT] = {
     "Hide debug views",           "Show Disassembly",           "Show Trace History, running",
@@ -1049,6 +1050,19 @@ void DbgView_BuildTraceHistory(std::string* text) {
     *text += '\n';
   }
   DbgView.traceHeadShown = head;
+}
+
+void DbgView_TextAsRtf(const std::string& text, std::string* rtf) {
+  RtfDoc doc(rtf);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (doc.buf.length + 8 >= doc.buf.capacity) RtfBuf_Flush(&doc.buf);
+    if (text[i] == '\n') {
+      if (i + 1 < text.size()) RtfBuf_Append(&doc.buf, "\\par ");
+    } else if (text[i] != '\r') {
+      ScriptEd_AppendRtfChar(&doc.buf, text[i]);
+    }
+  }
+  doc.End();
 }
 
 std::string DbgView_ExcludedIdText(int place) {

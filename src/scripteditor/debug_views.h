@@ -96,6 +96,9 @@ void DbgView_BuildSymbolTable(ScriptContext* ctx, int view, int width, std::stri
 void DbgView_BuildWatches(ScriptContext* ctx, std::string* rtf);
 // The trace history as text lines; records the head index shown.
 void DbgView_BuildTraceHistory(std::string* text);
+// Text lines (LF between them) as one RTF document in the views' font: each
+// line escaped and ended by \par.
+void DbgView_TextAsRtf(const std::string& text, std::string* rtf);
 // "Stack : empty" or "Stack[%d] : " with the top entries; the memory usage line.
 std::string DbgView_StackUsage(ScriptContext* ctx);
 std::string DbgView_MemoryUsage(ScriptContext* ctx);

@@ -32,6 +32,7 @@
 #include "script/cli_script_driver.h"
 #include "script/cli_script_symbols.h"
 #include "scripteditor/script_ed_frame.h"
+#include "scripteditor/script_source_view.h"
 #include "shell/help.h"
 #include "shell/string_edit_form.h"
 
@@ -297,6 +298,7 @@ void ScriptDebugPane::ShowRtf(const std::string& rtf, bool keepPosition) {
   const int vertical = Mem_Debug->verticalScrollBar()->value();
   const int horizontal = Mem_Debug->horizontalScrollBar()->value();
   Mem_Debug->setUpdatesEnabled(false);
+  paneRtf_ = rtf;
   Mem_Debug->setHtml(QString::fromUtf8(RtfToHtml(rtf, true)));
   if (keepPosition) {
     QTextCursor c(Mem_Debug->document());
@@ -517,6 +519,7 @@ void ScriptDebugPane::ShowTraceHistory() {
   std::string text;
   DbgView_BuildTraceHistory(&text);
   if (!text.empty() && text.back() == '\n') text.pop_back();
+  DbgView_TextAsRtf(text, &paneRtf_);
   Mem_Debug->setPlainText(QString::fromLatin1(text.data(), int(text.size())));
   QTextCursor c = Mem_Debug->textCursor();
   c.movePosition(QTextCursor::End);
@@ -701,6 +704,17 @@ void ScriptDebugPane::UpdateTracePopup() {
   MI_TraceExcludeCanID->setText(QString::fromLatin1(caption));
   MI_TraceExcludeCanID->setEnabled(id != -1);
   for (int i = 0; i < 10; ++i) MI_TraceExcludeID[i]->setText(QString::fromLatin1(DbgView_ExcludedIdText(i).c_str()));
+}
+
+void ScriptDebugPane::OpenTracePopup() { ShowPopup(PM_TraceHistory); }
+
+int ScriptDebugPane::SaveDisplay(const char* path) const {
+  if (paneRtf_.empty()) {
+    std::string rtf;
+    DbgView_TextAsRtf({}, &rtf);
+    return ScriptEd_WriteFile(path, rtf);
+  }
+  return ScriptEd_WriteFile(path, paneRtf_);
 }
 
 int ScriptDebugPane::ExcludeSelectedCanId() {

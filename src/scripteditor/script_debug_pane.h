@@ -99,6 +99,13 @@ class ScriptDebugPane : public QWidget {
   int ExcludeSelectedCanId();
   // The trace popup's captions and check marks for the present state.
   void UpdateTracePopup();
+  // MI_TraceHistoryOptions: the trace popup at the mouse.
+  void OpenTracePopup();
+  // The pane's content as one RTF document: the view's RTF, the trace lines
+  // in the views' font.
+  const std::string& DisplayRtf() const { return paneRtf_; }
+  // MI_SaveDebuggerDisplay: DisplayRtf() into a file; 1 when written.
+  int SaveDisplay(const char* path) const;
 
   QComboBox* CB_DebugView;
   QToolButton* Btn_DebugViewBack;
@@ -140,6 +147,7 @@ class ScriptDebugPane : public QWidget {
 
   Request lastRequest_;
   std::string disasmRtf_;
+  std::string paneRtf_;
   int32_t lastHistoryPosition_ = -1;
   int32_t lastHistoryCount_ = -1;
 };

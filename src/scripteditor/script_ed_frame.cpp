@@ -611,6 +611,8 @@ void TScriptEdFrame::BuildMenus() {
     RemoveAllBreakpoints();
     marksChanged();
   });
+  item(PM_Script, "MI_TraceHistoryOptions", "&Options for the Trace History ...",
+       [this] { static_cast<ScriptDebugPane*>(DebugPane)->OpenTracePopup(); });
   item(PM_Script, "MI_ClearTraceHistory", "&Clear trace history", [] {
     Trace_Clear();
     DbgView.trace = 1;
@@ -670,6 +672,16 @@ void TScriptEdFrame::BuildMenus() {
   caps->setObjectName("MI_TargetScriptCapabilities");
   for (const char* name : {"MI_NumScriptVariables", "MI_MaxSourcecodeSize", "MI_MaxBytecodeSize"})
     caps->addAction(QString())->setObjectName(name);
+  item(PM_Script, "MI_SaveDebuggerDisplay", "S&ave debugger display as file (RTF)", [this] {
+    QFileDialog d(this, Tr("Save debugger display as text file"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix("RTF");
+    d.setNameFilters({"Rich Text (*.rtf *.RTF)"});
+    d.selectFile("debugger_display.rtf");
+    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+      static_cast<ScriptDebugPane*>(DebugPane)->SaveDisplay(d.selectedFiles().first().toLocal8Bit().constData());
+  });
 
   PM_Sidebar = new QMenu(this);
   PM_Sidebar->setObjectName("PM_Sidebar");

@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QFileDialog>
 #include <QTextBlock>
 #include <QWheelEvent>
 
@@ -39,7 +41,9 @@
 #include "runtime/appl_clear.h"
 #include "runtime/interp_state.h"
 #include "script/cli_script_context.h"
+#include "base/trace.h"
 #include "scripteditor/debug_views.h"
+#include "scripteditor/script_debug_pane.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_ed_frame_widget.h"
 #include "scripteditor/script_source_view.h"
@@ -266,6 +270,100 @@ TEST_F(ScriptFrameTest, RtfExportReadsBackByUnrtf) {
   // bold keywords, navy comments
   EXPECT_NE(html.find("<b>var"), std::string::npos) << html.substr(0, 3000);
   EXPECT_NE(html.find("#000080"), std::string::npos);
+}
+
+// The text of an RTF file as unrtf reads it, one line per paragraph, runs
+// of blanks squeezed (unrtf joins them).
+std::vector<std::string> UnrtfLines(const std::string& rtf, const std::string& page, std::string* html) {
+  int status = -1;
+  *html = Shell("unrtf --html '" + rtf + "' 2>/dev/null", &status);
+  if (status != 0) return {};
+  WriteFile(page, *html);
+  const std::string all = Shell(std::string("PYTHONIOENCODING=utf-8 ") + PythonInterpreter() + " '" XUT_SOURCE_DIR
+                                "/tests/scripteditor/rtf_text.py' < '" + page + "'");
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : all + "\n") {
+    if (c == '\n') {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else if (!(c == ' ' && (line.empty() || line.back() == ' '))) {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+TEST_F(ScriptFrameTest, DebuggerDisplaySavedThroughItsDialogReadsBackByUnrtf) {
+  Trace_ResetModule();
+  Trace_AddText(TRACE_KIND_TEXT, "CAN1 RX 00000181 3 A1 B2 C3");
+  Trace_AddText(TRACE_KIND_TEXT, "braces {x} and \\ back, \xE4 in Windows-1252");
+  Trace_AddText(TRACE_KIND_ERROR, "third   line");
+  auto* pane = static_cast<ScriptDebugPane*>(frame->DebugPane);
+  pane->ShowTraceHistory();
+  std::vector<std::string> shown;
+  for (const QString& l : pane->Mem_Debug->toPlainText().split('\n')) {
+    std::string t;
+    for (char c : l.simplified().toStdString()) t += c;
+    shown.push_back(t);
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  ASSERT_NE(shown[1].find("braces {x} and \\ back, \xC3\xA4 in"), std::string::npos) << shown[1];
+
+  // the menu item asks for the file in its dialog, then writes the pane
+  const std::string rtf = dir / "debugger_display.rtf";
+  QString title, suggested;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (!d || !d->isVisible()) continue;
+      poll.stop();
+      title = d->windowTitle();
+      suggested = d->selectedFiles().value(0);
+      d->selectFile(QString::fromStdString(rtf));
+      static_cast<QDialog*>(d)->accept();
+      return;
+    }
+  });
+  poll.start();
+  frame->ScriptMenu()->findChild<QAction*>("MI_SaveDebuggerDisplay")->trigger();
+  EXPECT_EQ(title.toStdString(), "Save debugger display as text file");
+  EXPECT_TRUE(suggested.endsWith("debugger_display.rtf")) << suggested.toStdString();
+
+  const std::string bytes = ReadFile(rtf);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.rfind("{\\rtf", 0), 0u);
+  EXPECT_EQ(bytes.find("{\\rtf", 1), std::string::npos) << "one document header";
+  std::string html;
+  const std::vector<std::string> read = UnrtfLines(rtf, dir / "pane.html", &html);
+  EXPECT_EQ(read, shown) << html.substr(0, 3000);
+
+  // an RTF view is saved as the RTF the pane shows
+  pane->ShowStack();
+  ASSERT_EQ(pane->SaveDisplay(rtf.c_str()), 1);
+  const std::vector<std::string> stack = UnrtfLines(rtf, dir / "stack.html", &html);
+  ASSERT_FALSE(stack.empty());
+  EXPECT_EQ(stack[0].rfind("Stack", 0), 0u) << stack[0];
+  EXPECT_EQ(pane->SaveDisplay((dir / "missing/x.rtf").c_str()), 0);
+}
+
+TEST_F(ScriptFrameTest, TraceHistoryOptionsOpenTheTracePopup) {
+  auto* pane = static_cast<ScriptDebugPane*>(frame->DebugPane);
+  DbgView.tracePaused = 1;
+  Trace_EnableMask.store(TRACE_CAN2);
+  frame->ScriptMenu()->findChild<QAction*>("MI_TraceHistoryOptions")->trigger();
+  EXPECT_EQ(pane->lastPopup, pane->PM_TraceHistory);
+  EXPECT_TRUE(pane->PM_TraceHistory->isVisible());
+  // opened with the present options checked
+  EXPECT_TRUE(pane->MI_TracePaused->isChecked());
+  EXPECT_FALSE(pane->MI_TraceShowCAN1->isChecked());
+  EXPECT_TRUE(pane->MI_TraceShowCAN2->isChecked());
+  pane->PM_TraceHistory->hide();
+  DbgView.tracePaused = 0;
+  Trace_ResetModule();
 }
 
 TEST_F(ScriptFrameTest, XhtmlIsWellFormedInFourModes) {
