@@ -615,7 +615,6 @@ const TranslationRow TranslationTable[] = {
     {{"Error loading file \"%s\".", "Fehler beim Laden der Datei \"%s\".", "", ""}},
     {{"Gallery Page Information", "Information zur Galerieseite", "", ""}},
     {{"Error: Current line is no \"command\" line.", "Fehler: Die aktuelle Zeile ist keine \"Befehls\"-Zeile.", "", ""}},
-    {{nullptr, nullptr, nullptr, nullptr}},
     // debugger pane menus
     {{"&Clear the list of excluded CAN-IDs", "Liste der ausgeschlossenen CAN-IDs &löschen", "", ""}},
     {{"&Help (about the trace history)", "&Hilfe (zur Trace-Historie)", "", ""}},
@@ -633,4 +632,5 @@ const TranslationRow TranslationTable[] = {
     {{"trace generic UDP/IP datagrams", "allgemeine UDP/IP-Datagramme aufzeichnen", "", ""}},
     {{"trace messages from CAN 1", "Nachrichten von CAN 1 aufzeichnen", "", ""}},
     {{"trace messages from CAN 2", "Nachrichten von CAN 2 aufzeichnen", "", ""}},
+    {{nullptr, nullptr, nullptr, nullptr}},
 };

@@ -129,10 +129,11 @@ async function nmtChecks() {
         const at = mark();
         const sent = bus.now();
         master.nmt[command](node);
-        await sleep(250);
+        // A command to the other node changes nothing here: wait for a regular beat.
+        await sleep(node === REMOTE ? 1100 : 250);
         // A heartbeat already on its way may carry the old state; every later one the new.
-        const beats = framesSince(at, 0x700 + NODE).filter((f) => f.time > sent + 30);
         const first = framesSince(at, 0x700 + NODE).find((f) => f.data[0] === state);
+        const beats = first ? framesSince(at, 0x700 + NODE).filter((f) => f.time >= first.time) : [];
         const immediate = node === REMOTE || (first && first.time - sent < 500);  // before the next period
         check('NMT', beats.length >= 1 && beats.every((f) => f.data[0] === state) && immediate,
             `${command}(${node}): heartbeat byte ${beats.map((f) => f.data[0]).join(',')}` +
