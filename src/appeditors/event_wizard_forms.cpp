@@ -60,6 +60,34 @@ QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
 
 // ---- event dialog ------------------------------------------------------------------
 
+namespace {
+
+// Below a wizard's pages: the text with its "Add !" button, the guidance box
+// and OK, Cancel, Help.
+template <typename Wizard>
+void BuildWizardBottom(Wizard* w, QVBoxLayout* layout, QLineEdit*& edit, const char* editName) {
+  edit = Named<QLineEdit>(editName);
+  w->Btn_Add = DialogButton(w, "Btn_Add", "Add !");
+  w->Btn_Add->setDefault(true);
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit);
+  row->addWidget(w->Btn_Add);
+  layout->addLayout(row);
+  w->Mem_InfoBox = Named<QPlainTextEdit>("Mem_InfoBox");
+  w->Mem_InfoBox->setReadOnly(true);
+  layout->addWidget(w->Mem_InfoBox);
+  w->Btn_OK = DialogButton(w, "Btn_OK", "OK");
+  w->Btn_Cancel = DialogButton(w, "Btn_Cancel", "Cancel");
+  w->Btn_Help = DialogButton(w, "Btn_Help", "&Help");
+  AddButtonRow(layout, w->Btn_OK, w->Btn_Cancel, w->Btn_Help);
+  QObject::connect(w->Btn_Add, &QPushButton::clicked, w, [w] { w->Btn_AddClick(); });
+  QObject::connect(w->Btn_OK, &QPushButton::clicked, w, [w] { w->done(1); });
+  QObject::connect(w->Btn_Cancel, &QPushButton::clicked, w, [w] { w->done(2); });
+  QObject::connect(w->Btn_Help, &QPushButton::clicked, w, [w] { w->Btn_HelpClick(); });
+}
+
+}  // namespace
+
 TNewEventDialog::TNewEventDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("NewEventDialog");
   setWindowTitle("Assemble an Event-Definition");
@@ -95,24 +123,7 @@ TNewEventDialog::TNewEventDialog(QWidget* parent) : QDialog(parent) {
   LB_OtherEvents = ListOf("LB_OtherEvents", kOtherEventList, kOtherEventItems);
   TS_Other->layout()->addWidget(LB_OtherEvents);
   layout->addWidget(PageControl1);
-  ED_EventString = Named<QLineEdit>("ED_EventString");
-  Btn_Add = DialogButton(this, "Btn_Add", "Add !");
-  Btn_Add->setDefault(true);
-  auto* row = new QHBoxLayout;
-  row->addWidget(ED_EventString);
-  row->addWidget(Btn_Add);
-  layout->addLayout(row);
-  Mem_InfoBox = Named<QPlainTextEdit>("Mem_InfoBox");
-  Mem_InfoBox->setReadOnly(true);
-  layout->addWidget(Mem_InfoBox);
-  Btn_OK = DialogButton(this, "Btn_OK", "OK");
-  Btn_Cancel = DialogButton(this, "Btn_Cancel", "Cancel");
-  Btn_Help = DialogButton(this, "Btn_Help", "&Help");
-  AddButtonRow(layout, Btn_OK, Btn_Cancel, Btn_Help);
-  connect(Btn_Add, &QPushButton::clicked, this, [this] { Btn_AddClick(); });
-  connect(Btn_OK, &QPushButton::clicked, this, [this] { done(1); });
-  connect(Btn_Cancel, &QPushButton::clicked, this, [this] { done(2); });
-  connect(Btn_Help, &QPushButton::clicked, this, [this] { Btn_HelpClick(); });
+  BuildWizardBottom(this, layout, ED_EventString, "ED_EventString");
   connect(CB_VarNames, &QComboBox::currentIndexChanged, this, [this] { CB_VarNamesChange(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
   for (QWidget* w : {static_cast<QWidget*>(ED_Arg1), static_cast<QWidget*>(ED_Arg2),
@@ -264,24 +275,7 @@ TNewReactionDlg::TNewReactionDlg(QWidget* parent) : QDialog(parent) {
   TS_Script->layout()->addWidget(Mem_ScriptEventInfo);
   TS_Script->layout()->addWidget(LB_ScriptProcsAndFunctions);
   layout->addWidget(PageControl1);
-  ED_ReactionString = Named<QLineEdit>("ED_ReactionString");
-  Btn_Add = DialogButton(this, "Btn_Add", "Add !");
-  Btn_Add->setDefault(true);
-  auto* row = new QHBoxLayout;
-  row->addWidget(ED_ReactionString);
-  row->addWidget(Btn_Add);
-  layout->addLayout(row);
-  Mem_InfoBox = Named<QPlainTextEdit>("Mem_InfoBox");
-  Mem_InfoBox->setReadOnly(true);
-  layout->addWidget(Mem_InfoBox);
-  Btn_OK = DialogButton(this, "Btn_OK", "OK");
-  Btn_Cancel = DialogButton(this, "Btn_Cancel", "Cancel");
-  Btn_Help = DialogButton(this, "Btn_Help", "&Help");
-  AddButtonRow(layout, Btn_OK, Btn_Cancel, Btn_Help);
-  connect(Btn_Add, &QPushButton::clicked, this, [this] { Btn_AddClick(); });
-  connect(Btn_OK, &QPushButton::clicked, this, [this] { done(1); });
-  connect(Btn_Cancel, &QPushButton::clicked, this, [this] { done(2); });
-  connect(Btn_Help, &QPushButton::clicked, this, [this] { Btn_HelpClick(); });
+  BuildWizardBottom(this, layout, ED_ReactionString, "ED_ReactionString");
   connect(LB_ScriptProcsAndFunctions, &QListWidget::itemClicked, this, [this] { LB_ScriptProcsAndFunctionsClick(); });
 }
 

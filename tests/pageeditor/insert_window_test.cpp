@@ -23,6 +23,7 @@
 
 #include "demo_window.h"
 #include "modal_answer.h"
+#include "page_editor_mouse.h"
 #include "appeditors/menu_link_form.h"
 #include "appeditors/var_replace_form.h"
 #include "display/disp_diagram.h"
@@ -66,22 +67,9 @@ class InsertWindowTest : public DemoWindowTest {
     Frame()->PageEditTimer->stop();
     ASSERT_TRUE(Model().Loaded());
   }
-  QPoint ScreenOf(int x, int y) {
-    PageEditorModel& m = Model();
-    for (int dx = -2; dx <= 3; ++dx)
-      for (int dy = -2; dy <= 3; ++dy) {
-        const QPoint p(m.DisplayToScreenX(x) + dx, m.DisplayToScreenY(y) + dy);
-        int32_t px, py;
-        if (m.ScreenToDisplay(p.x(), p.y(), &px, &py) && px == x && py == y) return p;
-      }
-    ADD_FAILURE() << "no screen point for " << x << "," << y;
-    return {};
-  }
+  QPoint ScreenOf(int x, int y) { return EditorScreenOf(Model(), x, y); }
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QWidget* image = Frame()->Image1;
-    QMouseEvent e(type, QPointF(at), image->mapToGlobal(QPointF(at)),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(image, &e);
+    EditorMouse(Frame()->Image1, type, at, buttons);
   }
   void Click(int x, int y) {
     Mouse(QEvent::MouseButtonPress, ScreenOf(x, y), Qt::LeftButton);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "modal_answer.h"
+#include "page_editor_mouse.h"
 #include "python_lines.h"
 #include "runtime/appl_load.h"
 #include "appeditors/var_replace_model.h"
@@ -63,22 +64,9 @@ class PageTabWindowTest : public DemoWindowTest {
   TPageEditorFrame* Frame() { return form_->TPageEditorFrame1; }
   PageEditorModel& Model() { return Frame()->Model(); }
   // A point of the drawing area that shows display pixel (x, y).
-  QPoint ScreenOf(int x, int y) {
-    PageEditorModel& m = Model();
-    for (int dx = -2; dx <= 3; ++dx)
-      for (int dy = -2; dy <= 3; ++dy) {
-        const QPoint p(m.DisplayToScreenX(x) + dx, m.DisplayToScreenY(y) + dy);
-        int32_t px, py;
-        if (m.ScreenToDisplay(p.x(), p.y(), &px, &py) && px == x && py == y) return p;
-      }
-    ADD_FAILURE() << "no screen point for " << x << "," << y;
-    return {};
-  }
+  QPoint ScreenOf(int x, int y) { return EditorScreenOf(Model(), x, y); }
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QWidget* image = Frame()->Image1;
-    QMouseEvent e(type, QPointF(at), image->mapToGlobal(QPointF(at)),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(image, &e);
+    EditorMouse(Frame()->Image1, type, at, buttons);
   }
   void ShowSheet(QWidget* sheet) {
     form_->PC_CurrentPage->setCurrentWidget(sheet);
