@@ -18,20 +18,21 @@
 
 namespace {
 
-// 10,000 lines of declarations, procedures, loops, comments and strings.
+// 10,000 lines of declarations, procedures, loops, comments and strings,
+// short enough to stay under the script's size limit (0x3FFFF characters).
 void StoreLongScript() {
-  std::string s = "var\r\n  int counter, total;\r\n  float level;\r\n  tTable tab;\r\nendvar\r\n";
-  s += "const\r\n  int LIMIT = 100;\r\nendconst\r\n";
+  std::string s = "var\r\n  int c, total;\r\n  float v;\r\n  string t;\r\nendvar\r\n";
+  s += "const\r\n  int L = 100;\r\nendconst\r\n";
   int lines = 8;
   for (int p = 0; lines < 9990; ++p) {
-    s += "proc Work" + std::to_string(p) + "\r\n";
-    s += "  // step " + std::to_string(p) + ": counts up to the limit, < and && in a comment\r\n";
-    s += "  counter := counter + 1;\r\n";
-    s += "  if counter > LIMIT then\r\n";
-    s += "    counter := 0; total := total + 1;\r\n";
+    s += "proc W" + std::to_string(p) + "\r\n";
+    s += "  // < && " + std::to_string(p) + "\r\n";
+    s += "  c := c + 1;\r\n";
+    s += "  if c > L then\r\n";
+    s += "    c := 0;\r\n";
     s += "  endif\r\n";
-    s += "  level := Math.sin(counter * 0.05);\r\n";
-    s += "  tab.RedrawFlags := 1;\r\n";
+    s += "  v := Math.sin(c);\r\n";
+    s += "  t := \"ab\";\r\n";
     s += "endproc\r\n";
     lines += 9;
   }

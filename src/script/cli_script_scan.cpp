@@ -161,7 +161,8 @@ const char* Script_FindLine(int32_t line, const char* text, int32_t length) {
 // The line index of the compiled source: the first line of each label name and
 // of each line number, built in one walk over the source when first needed.
 namespace {
-constexpr int kMaxIndexed = 4096;
+// One entry a line at most: a compiled source of any length is indexed whole.
+constexpr int kMaxIndexed = SCRIPT_MAX_LINES;
 struct IndexEntry {
   int32_t start;   // offset of the label text in the source, or -1 for a number
   int32_t length;  // label length without the colon
