@@ -14,6 +14,16 @@ const TranslationRow TranslationTable[] = {
     {{"Some user-defined fonts are missing !\r\nPlease check the error tab.",
       "Einige benutzerdefinierte Zeichensätze fehlen !\r\nBitte die Fehlerseite prüfen.", "", ""}},
     {{"Finished waiting for the FONT EDITOR", "Warten auf den FONT-EDITOR beendet", "", ""}},
+    {{"Waiting for FONT EDITOR", "Warte auf den FONT-EDITOR", "", ""}},
+    {{"&Tools", "&Werkzeuge", "&Outils", ""}},
+    {{"&Replace user-defined font", "Anwenderdefinierten Zeichensatz &ersetzen", "", ""}},
+    {{"&Edit user-defined font", "Anwenderdefinierten Zeichensatz &bearbeiten", "", ""}},
+    {{"Remove font from &project", "Zeichensatz aus dem &Projekt entfernen", "", ""}},
+    {{"This is not a valid DOS FILE NAME (8.3 characters):\r\n\r\n  %s\r\n\r\nError:  %s\r\n\r\nPLEASE READ THE "
+      "MANUAL to understand why this is illegal.\r\nAfter that, RENAME THE FILE and try to load the font again.\r\n",
+      "Dies ist kein gültiger DOS-DATEINAME (8.3 Zeichen):\r\n\r\n  %s\r\n\r\nFehler:  %s\r\n\r\nBITTE IM HANDBUCH "
+      "nachlesen, warum dies unzulässig ist.\r\nDanach DIE DATEI UMBENENNEN und den Zeichensatz erneut laden.\r\n",
+      "", ""}},
     {{"Cannot handle Message, Cmd=%d, params=%s", "Kann Nachricht nicht bearbeiten, Cmd=%d, Parameter=%s", "", ""}},
     {{"Don't know what to do with the argument\r\n \"%s\".", "Unbekanntes Argument in der Kommandozeile:\r\n \"%s\".", "", ""}},
     // text array and icons tabs, the icon menu, day and night view

@@ -190,6 +190,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildCanDbTab();
   BuildTextArrayTab();
   BuildIconsTab();
+  BuildUserFontMenu();
   BuildDayNight();
   BuildHelpMenuEntries();
   BuildTransferMenu();

@@ -463,6 +463,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
 
   // ---- the icons tab ----
   void BuildIconsTab();
+  void BuildUserFontMenu();
   void ShowIcon(int32_t n);
   // Makes the icons tab active and the row current (the search's "go there").
   void ShowIconRow(int32_t row);

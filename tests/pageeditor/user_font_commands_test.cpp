@@ -1,0 +1,214 @@
+// The font commands: edit in the companion editor, replace from a file, remove.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "page_fixture.h"
+#include "temp_dir.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "devices/storage.h"
+#include "pageeditor/user_font_commands.h"
+#include "pageeditor/user_fonts.h"
+#include "model/device_types.h"
+#include "platform/user_store.h"
+#include "project/tool_module.h"
+#include "shell/companion_link.h"
+
+namespace {
+struct FakePort : UserFontCommandPort {
+  int listResult = 1, listIndex = 0, fileResult = 1, checkResult = 1;
+  std::string chosenFile;
+  std::vector<bool> toCheck;
+  std::string caption, prompt, fileProposed, fileTitle, boxText, boxCaption, status;
+  std::vector<bool> enabledSeen;
+  int helpTopic = 0, boxes = 0, directoriesShown = 0, rebuilds = 0;
+
+  int SelectFromList(const std::string& c, const std::string& p, const std::vector<std::string>& items, int32_t help,
+                     int32_t* index) override {
+    caption = c, prompt = p, helpTopic = help;
+    EXPECT_EQ(items.size(), 6u);
+    *index = listIndex;
+    return listResult;
+  }
+  int ChooseFontFile(const std::string& title, const std::string&, const std::string& proposed,
+                     std::string* chosen) override {
+    fileTitle = title, fileProposed = proposed;
+    *chosen = chosenFile;
+    return fileResult;
+  }
+  int CheckItems(const std::string& c, const std::string&, const std::vector<std::string>&,
+                 const std::vector<bool>& enabled, std::vector<bool>* checked) override {
+    caption = c, enabledSeen = enabled;
+    *checked = toCheck;
+    return checkResult;
+  }
+  int MessageBox(const std::string& text, const char* c, uint32_t) override {
+    ++boxes, boxText = text, boxCaption = c ? c : "";
+    return 1;
+  }
+  void ShowStatusLine(const std::string& text) override { status = text; }
+  void ShowDirectoriesTable() override { ++directoriesShown; }
+  void RebuildDisplayLinesGrid(int32_t flags) override { rebuilds += flags == 119; }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class UserFontCommandsTest : public PageEditorTest {
+ protected:
+  void SetUp() override {
+    PageEditorTest::SetUp();
+    STOR_FreeAllFontSlots();
+    FontEditSlot = -1;
+    FontEditPath[0] = 0;
+    saved_ = ToolDirs;
+    StrCopyBounded(ToolDirs.Fonts, dir_.path().c_str(), sizeof ToolDirs.Fonts);
+    StrCopyBounded(ToolDirs.OurWebSite, "https://example.org/fonts", sizeof ToolDirs.OurWebSite);
+    UserStore_SetPath(dir_ / "store.ini");
+  }
+  void TearDown() override {
+    UserStore_SetPath("");
+    IPC_CloseLink(&ToolCompanionLink);
+    ToolDirs = saved_;
+    FontEditSlot = -1;
+    STOR_FreeAllFontSlots();
+    PageEditorTest::TearDown();
+  }
+  // A stand-in font editor that writes its arguments, one a line, and exits.
+  std::string WriteEditor() {
+    const std::string script = dir_ / "fonteditor.py";
+    std::ofstream(script) << "#!/usr/bin/env python3\nimport sys\n"
+                          << "open(" << '"' << (dir_ / "argv.txt") << '"'
+                          << ", 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n";
+    chmod(script.c_str(), 0755);
+    return script;
+  }
+  // The editor's record of its arguments, once it has written it.
+  std::string WaitForArguments() {
+    const std::string file = dir_ / "argv.txt";
+    for (int i = 0; i < 6000; ++i) {
+      std::string text = ReadFile(file);
+      if (!text.empty() && text.back() == '\n') return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+  }
+  TempDir dir_;
+  ToolDirectories saved_;
+  FakePort port_;
+};
+
+TEST_F(UserFontCommandsTest, EditStartsTheEditorWithTheSlotsFile) {
+  ASSERT_EQ(STOR_AllocFontSlot(2, 64, "BIGFONT1"), 1);
+  StrCopyBounded(ToolDirs.FontEditor, WriteEditor().c_str(), sizeof ToolDirs.FontEditor);
+  port_.listIndex = 2;
+  ASSERT_EQ(UserFontCmd_Edit(port_, 4242), 1);
+  EXPECT_EQ(FontEditSlot, 2);
+  EXPECT_EQ(std::string(FontEditPath), dir_ / "BIGFONT1.fnt");
+  EXPECT_EQ(port_.caption, "Select user font for editing");
+  EXPECT_EQ(port_.helpTopic, 355);
+  EXPECT_EQ(port_.prompt.rfind(" Font Memory: 64 of ", 0), 0u);
+  EXPECT_EQ(port_.status, "Waiting for FONT EDITOR");
+  EXPECT_EQ(port_.boxes, 0);
+  EXPECT_EQ(WaitForArguments(), "cw=4242\n/cw4242\n" + (dir_ / "BIGFONT1.fnt") + "\n");
+  EXPECT_EQ(ToolCompanionLink.ownWindow, 4242);
+  // the font items are off while the editor works on a slot
+  const int32_t funcs = terminal_constants.graph_funcs_s;
+  terminal_constants.graph_funcs_s = funcs | 0x100;
+  EXPECT_FALSE(UserFontCommandsEnabled());
+  FontEditSlot = -1;
+  EXPECT_TRUE(UserFontCommandsEnabled());
+  terminal_constants.graph_funcs_s = funcs & ~0x100;
+  EXPECT_FALSE(UserFontCommandsEnabled());
+  terminal_constants.graph_funcs_s = funcs;
+}
+
+TEST_F(UserFontCommandsTest, EditUsesTheInstalledEditorWhenTheSettingIsMissing) {
+  StrCopyBounded(ToolDirs.FontEditor, (dir_ / "nowhere").c_str(), sizeof ToolDirs.FontEditor);
+  ASSERT_EQ(UserStore_WriteText(FontEditorInstallKey, "@", WriteEditor().c_str()), 1);
+  port_.listIndex = 0;  // unused: the editor gets unnamed.fnt
+  ASSERT_EQ(UserFontCmd_Edit(port_, 7), 1);
+  EXPECT_EQ(FontEditSlot, 0);
+  EXPECT_EQ(WaitForArguments(), "cw=7\n/cw7\n" + (dir_ / "unnamed.fnt") + "\n");
+}
+
+TEST_F(UserFontCommandsTest, EditFailureShowsTheBoxAndKeepsTheSlot) {
+  const std::string missing = dir_ / "no-editor";
+  StrCopyBounded(ToolDirs.FontEditor, missing.c_str(), sizeof ToolDirs.FontEditor);
+  port_.listIndex = 1;
+  EXPECT_EQ(UserFontCmd_Edit(port_, 7), 0);
+  EXPECT_EQ(FontEditSlot, -1);
+  EXPECT_EQ(port_.directoriesShown, 1);
+  EXPECT_EQ(port_.boxes, 1);
+  EXPECT_EQ(port_.boxCaption, "Panelwright Error");
+  EXPECT_EQ(port_.boxText, "Could not launch the Font Editor / Converter utility :\r\n \"" + missing +
+                               "\"\r\nCheck path and name of the executable file in the \"Directories\" group .\r\n"
+                               "A suitable font converter is available at\r\n    https://example.org/fonts .");
+  // Cancel, or an index outside the slots, starts nothing
+  for (auto [result, index] : {std::pair{2, 1}, std::pair{1, 6}, std::pair{1, -1}}) {
+    port_.listResult = result, port_.listIndex = index;
+    EXPECT_EQ(UserFontCmd_Edit(port_, 7), 0);
+  }
+  EXPECT_EQ(port_.boxes, 1);
+}
+
+TEST_F(UserFontCommandsTest, ReplaceRefusesABadShortNameAndLoadsAGoodOne) {
+  ASSERT_EQ(STOR_AllocFontSlot(0, 64, "KEEP"), 1);
+  port_.listIndex = 1;  // unused slot: proposes unnamed.fnt
+  port_.chosenFile = dir_ / "my-font.fnt";
+  ApplicationModified = 0;
+  EXPECT_EQ(UserFontCmd_Replace(port_), 0);
+  EXPECT_EQ(port_.fileProposed, dir_ / "unnamed.fnt");
+  EXPECT_EQ(port_.fileTitle, "Import user defined FONT from binary file");
+  EXPECT_EQ(port_.caption, "Select user font to be replaced");
+  EXPECT_EQ(port_.boxes, 1);
+  EXPECT_EQ(port_.boxText.rfind("This is not a valid DOS FILE NAME (8.3 characters):\r\n\r\n  my-font.fnt\r\n\r\nError:  ", 0),
+            0u)
+      << port_.boxText;
+  EXPECT_EQ(port_.rebuilds, 0);
+  EXPECT_STREQ(STOR_GetFontSlot(0)->name, "KEEP");
+  EXPECT_EQ(ApplicationModified, 0);
+  // a valid name: the slot takes it (here without data: the file is missing)
+  port_.chosenFile = dir_ / "newname.fnt";
+  PendingSimulatorPage = -1;
+  EXPECT_EQ(UserFontCmd_Replace(port_), 0);
+  EXPECT_STREQ(STOR_GetFontSlot(1)->name, "newname");
+  EXPECT_EQ(port_.rebuilds, 1);
+  EXPECT_EQ(PendingSimulatorPage, CurrentPageNr);
+  EXPECT_EQ(ApplicationModified, 1);
+  // Cancel in the file dialog changes nothing
+  port_.fileResult = 0;
+  EXPECT_EQ(UserFontCmd_Replace(port_), 0);
+  EXPECT_EQ(port_.rebuilds, 1);
+}
+
+TEST_F(UserFontCommandsTest, RemoveFreesTheCheckedUsedSlots) {
+  ASSERT_EQ(STOR_AllocFontSlot(0, 64, "ONE"), 1);
+  ASSERT_EQ(STOR_AllocFontSlot(3, 64, "FOUR"), 1);
+  ApplicationModified = 0;
+  port_.toCheck = {false, false, false, false, false, false};
+  EXPECT_EQ(UserFontCmd_Remove(port_), 0);  // nothing checked still refreshes
+  EXPECT_EQ(port_.rebuilds, 1);
+  EXPECT_EQ(port_.enabledSeen, (std::vector<bool>{true, false, false, true, false, false}));
+  EXPECT_EQ(port_.caption, "Mark the fonts to be REMOVED:");
+  EXPECT_EQ(ApplicationModified, 0);
+  port_.toCheck = {false, true, false, true, false, false};  // slot 1 is unused
+  EXPECT_EQ(UserFontCmd_Remove(port_), 1);
+  EXPECT_STREQ(STOR_GetFontSlot(0)->name, "ONE");
+  EXPECT_EQ(UserFontSlotText(3), "User Font #4 (unused)");
+  EXPECT_EQ(ApplicationModified, 1);
+  port_.checkResult = 2;
+  EXPECT_EQ(UserFontCmd_Remove(port_), -1);
+  EXPECT_EQ(port_.rebuilds, 2);
+}
+}  // namespace
