@@ -202,7 +202,10 @@ void ABKcli_Poll(AbkClient* client) {
   if (!client || !client->connection) return;
   AbkHttpConnection* c = client->connection;
   int result = 0;
-  if (client->state >= ABK_ST_CONNECTING && client->state < ABK_ST_ERROR) result = ABKcli_Exchange(c, 0);
+  // A fast server's answer may complete inside the request's own exchange:
+  // it is taken here, not lost to the closed connection's next read.
+  if (client->state >= ABK_ST_CONNECTING && client->state < ABK_ST_ERROR)
+    result = c->state == ABK_CONN_COMPLETE ? 1 : ABKcli_Exchange(c, 0);
   switch (client->state) {
     case ABK_ST_START_DISCOVERY:
       if (!CvUDP_IsAvailable()) break;
