@@ -858,17 +858,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int32_t dragStartX_ = 0, dragStartY_ = 0;
 };
 
-// What the property panel, the element dialogs and the tables that are not built
-// yet were last asked by the main window (their stand-ins keep it).
-struct MainFormEditorCalls {
-  int32_t dialog;        // 1 text, 2 icon, 3 button, 4 bargraph, 5 diagram, 6 variable references, 8 menu links
-  int32_t dialogPage;
-  int32_t dialogLine;
-  int32_t kindTab;       // item of the element kind list a double click chose, -1 none
-  int32_t shownLine;     // line the property panel shows, -1 hidden
-};
-extern MainFormEditorCalls MainFormEditorsPh;
-
 // The main window created by the entry, or null.
 extern TMainForm* MainForm;
 

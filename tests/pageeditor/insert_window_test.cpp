@@ -52,7 +52,6 @@ class InsertWindowTest : public DemoWindowTest {
     ToolSet.EditorShowGrid = 0;
     ToolSet.EditorAlertOnDifferentScreenSize = 0;
     LineTemplates_Reset();
-    MainFormEditorsPh = {0, -1, -1, -1, -1};
     Show();
   }
   TPageEditorFrame* Frame() { return form_->TPageEditorFrame1; }
