@@ -296,7 +296,6 @@ void ReportShownPage() {
 }
 
 void ApplicationSteps(bool& gate) {
-  ReportShownPage();
   APPL_PollCommunication(0);
   if (gate) {
     UpdVar();
