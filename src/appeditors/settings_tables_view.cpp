@@ -190,8 +190,10 @@ TTerminalSettingsTables* TerminalSettingsTables(TMainForm* form) {
   return tables;
 }
 
-// The tool settings panel and the directories table are not on the tab yet.
 void TMainForm::UpdateTerminalSettingsGrids(int32_t flags) {
   if (!(flags & 1)) return;
   TerminalSettingsTables(this)->Fill();
+  // 1. and 2. of the tool settings group, the node IDs and the tool's CAN
+  // rate, are filled here, before the rest of the group.
+  FillToolSettingsGroup();
 }

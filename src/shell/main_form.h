@@ -25,6 +25,7 @@ class QSplitter;
 class QTreeWidget;
 struct PropertyRow;
 class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -615,6 +616,38 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* Menu_CheckDisplayPages = nullptr;
   QAction* Menu_ModifyLinksOnCurrentPage = nullptr;
   QAction* Menu_CheckVarRefsOnCurrentPage = nullptr;
+
+  // ---- the "Settings" tab's tool settings group and directories table ----
+  void BuildToolSettingsGroup();
+  // Steps 3..7 of UpdateTerminalSettingsGrids: the group's controls, the
+  // directories table and the help language.
+  void FillToolSettingsGroup();
+  void ApplyDirectoryTable() override;
+  void SG_DirectoriesClick();
+  void SG_DirectoriesDblClick(int32_t row);
+  void SG_DirectoriesExit();
+  void Menu_DirectoriesClick();
+  void CB_SerialBaudrateChange();
+  void CB_AudioOutputChange();
+  void Cb_SerialInterfaceChange();
+  void Chk_EnableHttpServerClick();
+  void Ed_HttpPortChange();
+  void Btn_TestWebServerClick();
+  void Combo_LanguageChange();
+  QGroupBox* GB_ToolSettings = nullptr;
+  QGroupBox* GB_Directories = nullptr;
+  // Where the node-ID fields and the tool's CAN rate go in the group.
+  QWidget* Pnl_NodeIdAndCanRate = nullptr;
+  QTableWidget* SG_Directories = nullptr;
+  QComboBox* CB_SerialBaudrate = nullptr;
+  QLabel* Lab_SerialInterface = nullptr;
+  QComboBox* Cb_SerialInterface = nullptr;
+  QComboBox* CB_AudioOutput = nullptr;
+  QCheckBox* Chk_EnableHttpServer = nullptr;
+  QLineEdit* Ed_HttpPort = nullptr;
+  QPushButton* Btn_TestWebServer = nullptr;
+  QComboBox* Combo_Language = nullptr;
+  QAction* Menu_Directories = nullptr;
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;

@@ -368,14 +368,10 @@ int TransferCmd_ReadAbkDefinitions(const char* text, char* error, int errorSize)
 }
 
 ComPortItems ComPortComboItems(int wanted) {
-  ComPortItems items{{}, {}, -1};
+  // "none" comes first even on a PC without ports, so a port can be given up.
+  ComPortItems items{{"none / don't occupy"}, {0}, wanted < 1 ? 0 : -1};
   bool found = false;
   for (const SerialPortName& p : SerialNames_List()) {
-    if (items.texts.empty()) {
-      items.texts.push_back("none / don't occupy");
-      items.numbers.push_back(0);
-      if (wanted < 1) items.selected = 0;
-    }
     items.texts.push_back(Printf("COM%d  %s", p.comNumber, p.path.c_str()));
     items.numbers.push_back(p.comNumber);
     if (p.comNumber == wanted) {

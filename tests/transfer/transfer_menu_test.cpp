@@ -210,9 +210,10 @@ TEST_F(TransferMenu, ComPortsPresentByOneNumberingRule) {
   SerialNames_SetDeviceFolder(Path("dev"));
   QComboBox combo;
   FillComPortCombo(&combo, 3);
-  ASSERT_EQ(combo.count(), 1);
-  EXPECT_EQ(combo.itemText(0).toStdString(), "COM3 *INVALID*");
-  EXPECT_EQ(combo.currentIndex(), 0);
+  ASSERT_EQ(combo.count(), 2);  // "none" even without ports, so the port can be given up
+  EXPECT_EQ(combo.itemText(0).toStdString(), "none / don't occupy");
+  EXPECT_EQ(combo.itemText(1).toStdString(), "COM3 *INVALID*");
+  EXPECT_EQ(combo.currentIndex(), 1);
   // A pty as a USB adapter and as the third built-in port.
   std::filesystem::create_symlink(Path("b"), Path("dev/ttyUSB0"));
   std::filesystem::create_symlink(Path("b"), Path("dev/ttyS2"));
