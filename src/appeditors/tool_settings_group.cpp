@@ -24,6 +24,7 @@
 #include "appeditors/tool_settings_panel.h"
 #include "base/common_text.h"
 #include "base/tool_settings.h"
+#include "base/tool_link.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
 #include "devices/adc_beeper.h"

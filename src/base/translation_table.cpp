@@ -642,5 +642,14 @@ const TranslationRow TranslationTable[] = {
     {{"trace generic UDP/IP datagrams", "allgemeine UDP/IP-Datagramme aufzeichnen", "", ""}},
     {{"trace messages from CAN 1", "Nachrichten von CAN 1 aufzeichnen", "", ""}},
     {{"trace messages from CAN 2", "Nachrichten von CAN 2 aufzeichnen", "", ""}},
+    // the settings tab's tool settings group and directories
+    {{"Panelwright Settings", "Panelwright-Einstellungen", "Réglages de Panelwright", ""}},
+    {{"Directories", "Verzeichnisse", "Répertoires", ""}},
+    {{"&Directories...", "&Verzeichnisse...", "&Répertoires...", ""}},
+    {{"Serial bit rate", "Serielle Bitrate", "Débit série", ""}},
+    {{"Serial interface", "Serielle Schnittstelle", "Interface série", ""}},
+    {{"Audio output", "Audio-Ausgabe", "Sortie audio", ""}},
+    {{"Help language", "Sprache der Hilfe", "Langue de l'aide", ""}},
+    {{"emulate embedded web server", "eingebauten Web-Server emulieren", "émuler le serveur web intégré", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

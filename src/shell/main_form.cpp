@@ -220,6 +220,8 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // Focus moves while the window closes: nothing of this window follows it then.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   Timer1->stop();
   IPC_CloseLink(&ToolCompanionLink);
   PollTimer->stop();

@@ -37,6 +37,7 @@
 #include "base/common_text.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "net/XUT_HttpSrv.h"
+#include "platform/guards.h"
 #include "platform/serial_names.h"
 #include "runtime/appl_startup.h"
 #include "shell/help.h"
@@ -80,6 +81,8 @@ class ToolSettingsGroupTest : public DemoWindowTest {
     Started().clear();
     MsgBox_SetHook(RecordBox);
     Show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get(), 30000));
     form_->ActivateTab(form_->TS_GeneralSettings);
     QCoreApplication::processEvents();
   }
@@ -95,21 +98,24 @@ class ToolSettingsGroupTest : public DemoWindowTest {
   std::string Cell(int row) { return Table()->item(row, 1)->text().toStdString(); }
   void DoubleClickRow(int row) {
     QTableWidget* t = Table();
+    t->scrollToItem(t->item(row, 1));
     const QRect cell = t->visualItemRect(t->item(row, 1));
+    ASSERT_TRUE(t->viewport()->rect().contains(cell.center())) << row;
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     QCoreApplication::processEvents();
   }
-  // Types into a path cell as the user does: select the cell, type, Enter.
+  // Types into a path cell as the user does: edit the cell, type, Enter.
   void TypeInto(int row, const std::string& text) {
     QTableWidget* t = Table();
     QTableWidgetItem* item = t->item(row, 1);
     t->setFocus();
     t->setCurrentItem(item);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
     t->editItem(item);
     QCoreApplication::processEvents();
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(t->isAncestorOf(editor));
     editor->setText(QString::fromStdString(text));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
@@ -277,6 +283,9 @@ TEST_F(ToolSettingsGroupTest, SerialAudioAndLanguageControls) {
   }
 
   // Audio output.
+  ToolSet.EnableSpeaker = 2;
+  form_->UpdateTerminalSettingsGrids(1);
+  EXPECT_EQ(form_->CB_AudioOutput->currentIndex(), 2);
   form_->CB_AudioOutput->setCurrentIndex(1);
   EXPECT_EQ(ToolSet.EnableSpeaker, 1);
   EXPECT_EQ(SIM_SoundSwitch, 1);
