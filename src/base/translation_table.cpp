@@ -642,5 +642,7 @@ const TranslationRow TranslationTable[] = {
     {{"trace generic UDP/IP datagrams", "allgemeine UDP/IP-Datagramme aufzeichnen", "", ""}},
     {{"trace messages from CAN 1", "Nachrichten von CAN 1 aufzeichnen", "", ""}},
     {{"trace messages from CAN 2", "Nachrichten von CAN 2 aufzeichnen", "", ""}},
+    {{"Send USER-DEFINED FONTS to Terminal...", "ANWENDERDEFINIERTE ZEICHENSÄTZE ins Terminal senden...", "", ""}},
+    {{"Update user-defined F&onts", "Anwenderdefinierte &Zeichensätze aktualisieren", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };
