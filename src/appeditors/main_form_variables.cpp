@@ -3,6 +3,8 @@
 // the "Current Value" column the heartbeat refreshes.
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +24,7 @@
 #include "appeditors/app_text_search.h"
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_od_picker.h"
+#include "appeditors/var_panel_view.h"
 #include "project/tool_module.h"
 #include "appeditors/var_defs_view.h"
 #include "model/appl_data.h"
@@ -86,16 +89,39 @@ int32_t VarRowLimit() {
   const int32_t n = terminal_constants.max_nr_of_variables;
   return n < 0 ? 0 : n > MAX_NR_OF_VARIABLES ? MAX_NR_OF_VARIABLES : n;
 }
-// Hands the grid's button presses and releases to the main window.
+// Hands the grid's button presses, releases and double clicks to the main window.
 class VarGridMouseWatch : public QObject {
  public:
-  explicit VarGridMouseWatch(TMainForm* form) : QObject(form), form_(form) {}
+  VarGridMouseWatch(TMainForm* form, QTableWidget* grid) : QObject(form), form_(form), grid_(grid) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress) form_->SG_VarDefsMouseDown();
     if (event->type() == QEvent::MouseButtonRelease) form_->SG_VarDefsMouseUp();
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QModelIndex at = grid_->indexAt(mouse->position().toPoint());
+      if (at.isValid()) grid_->setCurrentCell(at.row(), at.column());
+      form_->SG_VarDefsDblClick(mouse->globalPosition().toPoint());
+      return true;  // no in-cell editor
+    }
     return false;
+  }
+
+ private:
+  TMainForm* form_;
+  QTableWidget* grid_;
+};
+
+// Enter on the grid (not in its cell editor).
+class VarGridKeyWatch : public QObject {
+ public:
+  explicit VarGridKeyWatch(TMainForm* form) : QObject(form), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    return form_->SG_VarDefsKeyDown(static_cast<QKeyEvent*>(event)->key());
   }
 
  private:
@@ -150,15 +176,7 @@ void TMainForm::BuildVariablesTab() {
   layout->setObjectName("MI_VarShowCANmsgLayout");
   MI_ConnectVarToOwnOD = Pop_Variables->addAction("<connect to own OD>");
   MI_ConnectVarToOwnOD->setObjectName("MI_ConnectVarToOwnOD");
-  connect(MI_ConnectVarToOwnOD, &QAction::triggered, this, [this] {
-    // the popup's row: the one it was opened on
-    CB_VarGridCombo_DataType->hide();
-    if (SelectOdIndexDialog(VarDefsGridModel, VarDefsGridModel.currentRow)) {
-      MarkApplicationModified();
-      UiUpdateGuard filling;
-      ShowStringGrid(SG_VarDefs, VarDefsGridModel);
-    }
-  });
+  connect(MI_ConnectVarToOwnOD, &QAction::triggered, this, [this] { MI_ConnectVarToOwnODClick(); });
   Pop_Variables->addSeparator();
   Pop_VAR_DeleteMe = action("Pop_VAR_DeleteMe", "&Delete this variable", &TMainForm::Pop_VAR_DeleteMeClick);
   Pop_VAR_DeleteCANdbVars = action("Pop_VAR_DeleteCANdbVars", "Delete all variables which are connected to CANdb &signals",
@@ -173,7 +191,11 @@ void TMainForm::BuildVariablesTab() {
   row->addWidget(Btn_VarsMenu);
   row->addWidget(Btn_HelpOnVars);
   auto* layoutV = static_cast<QVBoxLayout*>(p->layout());
-  layoutV->addWidget(SG_VarDefs, 1);
+  VarPanel = new TVarPanel(this, SG_VarDefs, p);
+  auto* tableAndPanel = new QHBoxLayout;
+  tableAndPanel->addWidget(SG_VarDefs, 1);
+  tableAndPanel->addWidget(VarPanel);
+  layoutV->addLayout(tableAndPanel, 1);
   layoutV->addLayout(row);
 
   connect(Btn_ApplyVars, &QPushButton::clicked, this, [this] { Btn_ApplyVarsClick(); });
@@ -185,7 +207,8 @@ void TMainForm::BuildVariablesTab() {
   connect(SG_VarDefs, &QTableWidget::itemChanged, this,
           [this](QTableWidgetItem* item) { SG_VarDefsSetEditText(item->column(), item->text(), ModelRowOf(item->row())); });
   connect(SG_VarDefs, &QTableWidget::cellClicked, this, [this] { PlaceVarGridCombo(); });
-  SG_VarDefs->viewport()->installEventFilter(new VarGridMouseWatch(this));
+  SG_VarDefs->viewport()->installEventFilter(new VarGridMouseWatch(this, SG_VarDefs));
+  SG_VarDefs->installEventFilter(new VarGridKeyWatch(this));
   connect(SG_VarDefs->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { PlaceVarGridCombo(); });
   connect(SG_VarDefs->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { PlaceVarGridCombo(); });
   connect(SG_VarDefs->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { PlaceVarGridCombo(); });
@@ -230,6 +253,7 @@ void TMainForm::UpdateVarDefsGrid(int32_t flags) {
     Lab_VarDefErrorMsg->setPalette(pal);
   }
   if (flags & 1) PlaceVarGridCombo();
+  if (flags & 4) VarPanel->Fill();
 }
 
 void RefreshVarValueColumn(QTableWidget* grid) {
@@ -267,6 +291,7 @@ void TMainForm::SG_VarDefsSelectCell(int32_t col, int32_t row) {
 void TMainForm::SG_VarDefsSetEditText(int32_t col, const QString& text, int32_t row) {
   if (UiUpdateCounter > 0) return;
   VarDefsGridModel.SetCell(col, row, QStringToCp1252(text));
+  if (col == VDC_VALUETABLE) VarDefs_SetValueTable(row - 1, VarDefsGridModel.Cell(col, row));
   UpdateVarDefsGrid(4);
   VarTableEditsPending = 1;
   VarUndoEnabled = 1;
@@ -350,6 +375,7 @@ void TMainForm::RefreshAfterVariableTableChange() {
 void TMainForm::SortVariableTable(char key) {
   BeginVariableTableChange();
   SortVariables(key);
+  VarDefs_FollowValueTables(VariableTableBackup());
   RefreshAfterVariableTableChange();
 }
 void TMainForm::SortVariablesbyName1Click() { SortVariableTable('n'); }
@@ -359,12 +385,14 @@ void TMainForm::SortSDOVariablesbyCANopenIndex1Click() { SortVariableTable('s');
 void TMainForm::Pop_VAR_DeleteMeClick() {
   BeginVariableTableChange();
   VarDefs_DeleteSlot(CurrentVariableIndex());
+  VarDefs_FollowValueTables(VariableTableBackup());
   RefreshAfterVariableTableChange();
 }
 
 void TMainForm::Pop_VAR_DeleteCANdbVarsClick() {
   BeginVariableTableChange();
   DeleteVariablesByChannel(4);
+  VarDefs_FollowValueTables(VariableTableBackup());
   RefreshAfterVariableTableChange();
 }
 
@@ -455,4 +483,58 @@ void TMainForm::Pop_VariablesPopup() {
   MI_Vars_Show_Values->setChecked(ToolSet.ShowVarValuesInDefinitionTable != 0);
   Pop_VAR_DeleteCANdbVars->setEnabled(false);
   Pop_VAR_DeleteCANdbVars->setText(QString::fromUtf8(TranslateText(0, "(no CANdb functionality)")));
+}
+
+namespace {
+// The row's "Name" cell begins above a blank.
+bool NamedRow(int32_t row) {
+  return row > 0 && row < VarDefsGridModel.RowCount() && uint8_t(VarDefsGridModel.Cell(VDC_NAME, row)[0]) > ' ';
+}
+}  // namespace
+
+void TMainForm::MI_ConnectVarToOwnODClick() {
+  // the popup's row: the one it was opened on
+  CB_VarGridCombo_DataType->hide();
+  const int32_t row = VarDefsGridModel.currentRow;
+  if (!NamedRow(row) || !SelectOdIndexDialog(VarDefsGridModel, row)) return;
+  MarkApplicationModified();
+  VarTableEditsPending = 1;
+  UiUpdateGuard filling;
+  ShowStringGrid(SG_VarDefs, VarDefsGridModel);
+  SG_VarDefs->setRowCount(VarRowLimit());
+  ShowCurrentCell(SG_VarDefs, VarDefsGridModel);
+}
+
+void TMainForm::SG_VarDefsDblClick(const QPoint& globalPos) {
+  CB_VarGridCombo_DataType->hide();
+  const int32_t row = VarDefsGridModel.currentRow, col = VarDefsGridModel.currentCol;
+  if (col == VDC_OD && NamedRow(row)) {
+    MI_ConnectVarToOwnODClick();
+    return;
+  }
+  if (col == VDC_VALUETABLE && NamedRow(row)) {
+    std::string text = VarDefsGridModel.Cell(VDC_VALUETABLE, row).substr(0, VAR_VALUE_TABLE_SIZE - 1);
+    if (!EditSignalValueTable(VarDefsGridModel.Cell(VDC_NAME, row), &text, VAR_VALUE_TABLE_SIZE - 1)) return;
+    VarDefsGridModel.SetCell(VDC_VALUETABLE, row, text);
+    VarDefs_SetValueTable(row - 1, text);
+    {
+      UiUpdateGuard filling;
+      const QString q = Cp1252ToQString(text);
+      if (QTableWidgetItem* item = SG_VarDefs->item(WidgetRowOf(row), VDC_VALUETABLE)) item->setText(q);
+      else SG_VarDefs->setItem(WidgetRowOf(row), VDC_VALUETABLE, new QTableWidgetItem(q));
+    }
+    MarkApplicationModified();
+    return;
+  }
+  Pop_Variables->popup(globalPos);
+}
+
+bool TMainForm::SG_VarDefsKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  const int32_t col = VarDefsGridModel.currentCol;
+  if (col != VDC_OD && col != VDC_VALUETABLE) return false;
+  const QRect cell = SG_VarDefs->visualRect(
+      SG_VarDefs->model()->index(WidgetRowOf(VarDefsGridModel.currentRow), col));
+  SG_VarDefsDblClick(SG_VarDefs->viewport()->mapToGlobal(cell.center()));
+  return true;
 }

@@ -90,6 +90,8 @@ std::string ChannelText(int c) {
   return t;
 }
 
+char g_valueTables[MAX_NR_OF_VARIABLES][VAR_VALUE_TABLE_SIZE];
+
 void FillRow(StringGrid& grid, int32_t slot, bool showValues) {
   const int32_t row = slot + 1;
   for (int32_t c = 1; c < VD_COLUMNS; ++c) grid.SetCell(c, row, "");
@@ -130,9 +132,36 @@ void FillRow(StringGrid& grid, int32_t slot, bool showValues) {
     grid.SetCell(VDC_PARAMS, row, t);
   }
   if (d.DAQ_Channel != -1) grid.SetCell(VDC_DAQ, row, std::to_string(d.DAQ_Channel));
+  grid.SetCell(VDC_VALUETABLE, row, g_valueTables[slot]);
   if (showValues) grid.SetCell(VDC_VALUE, row, VarDefs_ValueText(slot));
 }
 }  // namespace
+
+std::string VarDefs_ValueTable(int32_t slot) {
+  return slot >= 0 && slot < MAX_NR_OF_VARIABLES ? g_valueTables[slot] : "";
+}
+
+void VarDefs_SetValueTable(int32_t slot, const std::string& text) {
+  if (slot >= 0 && slot < MAX_NR_OF_VARIABLES) StrCopyBounded(g_valueTables[slot], text.c_str(), VAR_VALUE_TABLE_SIZE);
+}
+
+void VarDefs_ClearValueTables() { std::memset(g_valueTables, 0, sizeof g_valueTables); }
+
+void VarDefs_FollowValueTables(const EEP_VarDef* before) {
+  if (!before) return;
+  static char old[MAX_NR_OF_VARIABLES][VAR_VALUE_TABLE_SIZE];
+  std::memcpy(old, g_valueTables, sizeof old);
+  VarDefs_ClearValueTables();
+  const EEP_VarDef* now = APPL_VarDefs();
+  for (int32_t s = 0; s < MAX_NR_OF_VARIABLES; ++s) {
+    if (!SlotUsed(now[s])) continue;
+    for (int32_t o = 0; o < MAX_NR_OF_VARIABLES; ++o)
+      if (old[o][0] && SlotUsed(before[o]) && std::strncmp(before[o].Name, now[s].Name, MAX_VAR_NAME_LENGTH) == 0) {
+        std::memcpy(g_valueTables[s], old[o], VAR_VALUE_TABLE_SIZE);
+        break;
+      }
+  }
+}
 
 void BackupVariableTable() { std::memcpy(g_backup, APPL_VarDefs(), sizeof g_backup); }
 

@@ -50,6 +50,16 @@ void FormatChannelParams(int32_t index, int32_t subindex, char* buffer, int size
 // Items "xx=value" separated by commas; "ob" sets index and subindex (hex).
 void ParseChannelParams(const char* text, int32_t* index, int32_t* subindex);
 
+// Signal value tables ("0=Off,1=On"): no part of the definitions or the file;
+// kept per slot for the session, so that rebuilding the rows keeps them.
+constexpr int32_t VAR_VALUE_TABLE_SIZE = 512;  // with the terminating zero
+std::string VarDefs_ValueTable(int32_t slot);
+void VarDefs_SetValueTable(int32_t slot, const std::string& text);
+void VarDefs_ClearValueTables();
+// After sorting or deleting: each table moves to the slot that now holds the
+// variable of its name (before: the definitions as they were).
+void VarDefs_FollowValueTables(const EEP_VarDef* before);
+
 // 19 columns while the current values are shown, else 18.
 int32_t VarDefs_ColumnCount();
 // Rebuilds all rows from the definitions; slotMessage (size bytes) gets the

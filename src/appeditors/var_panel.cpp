@@ -7,9 +7,14 @@
 #include <cstring>
 
 #include "appeditors/var_defs_table.h"
+#include "base/tool_state.h"
+#include "model/appl_data.h"
 #include "model/var_scaling.h"
+#include "net/abk_client.h"
 #include "project/project_editing.h"
 #include "runtime/interp_condtext.h"
+#include "runtime/interp_eval.h"
+#include "runtime/interp_state.h"
 
 namespace {
 // The whole text as an integer, 0 when it is none.
@@ -21,6 +26,27 @@ int32_t IntegerOf(const std::string& text) {
   if (errno || !end || *end || v < INT32_MIN || v > INT32_MAX) return 0;
   return int32_t(v);
 }
+
+// The evaluator at a text, the shared scan cursor kept.
+int32_t Sum(const std::string& text) {
+  ScanCursorGuard cursor;
+  Intp->ScanPtr = text.c_str();
+  return CalcSum(0);
+}
+double SumAsFloat(const std::string& text) {
+  ScanCursorGuard cursor;
+  Intp->ScanPtr = text.c_str();
+  return CalcSumAsFloat(0);
+}
+
+float ToFloat(double v) {
+  if (v != v) return 0.0f;
+  if (v > 3.4e38) return 3.4e38f;
+  if (v < -3.4e38) return -3.4e38f;
+  return float(v);
+}
+
+bool ValidSlot(int32_t slot) { return slot >= 0 && slot < MAX_NR_OF_VARIABLES; }
 
 // A signed decimal number at *p after blanks; false without a digit.
 bool ReadNumber(const char** p, long* value) {
@@ -169,5 +195,146 @@ int VarPanel_ConnectRowToOwnOd(StringGrid& grid, int32_t row, int32_t index) {
                {VDC_MIN, std::to_string(lo)}, {VDC_MAX, std::to_string(hi)}, {VDC_FACTOR, "1"},
                {VDC_DIVISOR, "1"},       {VDC_OFFSET, "0"},     {VDC_DAQ, ""}};
   for (const auto& c : cells) grid.SetCell(c.col, row, c.text);
+  return 1;
+}
+
+VarPanelValues VarPanel_ReadRow(const StringGrid& grid, int32_t slot) {
+  VarPanelValues v;
+  const int32_t row = slot + 1;
+  if (!ValidSlot(slot) || row >= grid.RowCount()) return v;
+  const std::string& type = grid.Cell(VDC_TYPE, row);
+  const char* p = type.c_str();
+  int32_t code = Interp_ParseDataTypeName(&p);
+  if (code < 0) code = Sum(type);
+  v.typeItem = code < 0 || code >= 16 ? 0 : code;
+  v.accessItem = Sum(grid.Cell(VDC_ACCESS, row));
+  v.defaultValue = grid.Cell(VDC_DEFAULT, row);
+  v.minimum = grid.Cell(VDC_MIN, row);
+  v.maximum = grid.Cell(VDC_MAX, row);
+  v.factor = grid.Cell(VDC_FACTOR, row);
+  v.divisor = grid.Cell(VDC_DIVISOR, row);
+  v.offset = grid.Cell(VDC_OFFSET, row);
+  return v;
+}
+
+int32_t VarPanel_DaqCell(const StringGrid& grid, int32_t slot) {
+  if (!ValidSlot(slot) || slot + 1 >= grid.RowCount()) return -1;
+  const std::string& cell = grid.Cell(VDC_DAQ, slot + 1);
+  const char* p = cell.c_str();
+  while (*p == ' ') ++p;
+  if (!*p) return -1;
+  return int32_t(std::strtol(p, nullptr, 10));
+}
+
+std::string VarPanel_Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string s = text;
+  while (s.size() > 1 && s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
+  if (s == "-0.0") s = "0.0";
+  return s;
+}
+
+std::vector<std::string> VarPanel_AbkMemo(const AbkVarMeta& m) {
+  std::vector<std::string> lines;
+  auto text = [&](const char* label, const char* value, size_t size) {
+    const std::string v(value, strnlen(value, size));
+    if (!v.empty()) lines.push_back(label + v);
+  };
+  text("Comment : ", m.Comment, sizeof m.Comment);
+  text("Unit    : ", m.Unit, sizeof m.Unit);
+  text("Symbol  : ", m.Symbol, sizeof m.Symbol);
+  text("Tags    : ", m.Tags, sizeof m.Tags);
+  if (m.RangeMin != m.RangeMax) {
+    lines.push_back("RangeMin:" + VarPanel_Number(m.RangeMin));
+    lines.push_back("RangeMax:" + VarPanel_Number(m.RangeMax));
+  }
+  if (m.Factor != 1.0f && m.Factor != 0.0f) lines.push_back("Factor  : " + VarPanel_Number(m.Factor));
+  if (m.Offset != 0.0f) lines.push_back("Offset  : " + VarPanel_Number(m.Offset));
+  for (int n = 0; n < 5; ++n)
+    if (m.Thresholds[n] != 0.0f)
+      lines.push_back("Threshold[" + std::to_string(n) + "] : " + VarPanel_Number(m.Thresholds[n]));
+  return lines;
+}
+
+VarConnection VarPanel_Connection(const StringGrid& grid, int32_t slot, int32_t sdoIndex, int32_t sdoSubindex) {
+  VarConnection c;
+  c.sdoIndex = sdoIndex;
+  c.sdoSubindex = sdoSubindex;
+  if (slot < 0 || slot > 254 || slot + 1 >= grid.RowCount()) {
+    c.line1 = " ";
+    return c;
+  }
+  const int32_t row = slot + 1;
+  c.channel = Sum(grid.Cell(VDC_CHANNEL, row));
+  c.name = grid.Cell(VDC_NAME, row);
+  const bool german = Language == 49;
+  const std::string quoted = "\"" + c.name + "\"";
+  if (c.channel >= 0 && c.channel <= 4) {
+    c.kind = VCK_SDO;
+    ParseChannelParams(grid.Cell(VDC_PARAMS, row).c_str(), &c.sdoIndex, &c.sdoSubindex);
+  } else if (c.channel == 32 || c.channel == 33) {
+    c.kind = VCK_ABK;
+    c.line1 = quoted + " : openABK .";
+    c.line2 = german ? "Parameter sind i.A. erst ZUR LAUFZEIT bekannt !"
+                     : "Most parameters will be known at run-time only !";
+    const AbkVarMeta* meta = ABK_FindRemoteVariable(c.name.c_str());
+    if (!meta) meta = ABK_FindRemoteMailbox(c.name.c_str());
+    if (meta) c.memo = VarPanel_AbkMemo(*meta);
+  } else if (c.channel >= 10 && c.channel <= 19) {
+    c.kind = VCK_PDO;
+  } else {
+    c.kind = VCK_OTHER;
+    const std::string& od = grid.Cell(VDC_OD, row);
+    if (!od.empty()) {
+      c.line1 = quoted + (german ? " ist nicht per 'Kanal' verbunden, aber" : " is not connected to a channel, but");
+      c.line2 = german ? "mit Objekt " + od + " im lokalen CANopen-OD." : "to object " + od + " in the local CANopen OD .";
+    } else {
+      c.line1 = quoted + (german ? " ist nicht per Kanal extern verbunden." : " is not connected to a channel .");
+      c.line2 = german ? "Der Datentyp ist daher beliebig w\xE4hlbar." : "It may be any CANopen data type .";
+    }
+  }
+  return c;
+}
+
+int32_t VarPanel_IntegerExpression(const std::string& text) { return Sum(text); }
+
+int32_t VarPanel_WriteValue(int32_t slot, VarPanelValueField field, const std::string& text, int32_t typeItem) {
+  static const int32_t columns[] = {VDC_DEFAULT, VDC_MIN, VDC_MAX, VDC_FACTOR, VDC_DIVISOR, VDC_OFFSET};
+  if (field < VPV_DEFAULT || field > VPV_OFFSET) return -1;
+  if (!ValidSlot(slot)) return columns[field];
+  EEP_VarDef& d = APPL_VarDefs()[slot];
+  switch (field) {
+    case VPV_DEFAULT:
+      if (typeItem != 9) d.DefaultValue = ToFloat(SumAsFloat(text));
+      break;
+    case VPV_MIN: d.MinValue = ToFloat(SumAsFloat(text)); break;
+    case VPV_MAX: d.MaxValue = ToFloat(SumAsFloat(text)); break;
+    case VPV_FACTOR: d.ScaleFactor = Sum(text); break;
+    case VPV_DIVISOR: d.ScaleDivisor = Sum(text); break;
+    case VPV_OFFSET: d.ScaleOffset = Sum(text); break;
+  }
+  return columns[field];
+}
+
+int VarPanel_SetDataType(int32_t slot, int32_t item) {
+  if (!ValidSlot(slot) || item < 0 || item > 10) return 0;
+  VarDefsGridModel.SetCell(VDC_TYPE, slot + 1, Interp_DataTypeShortName(item));
+  ApplyVarDefsRow(slot);
+  return 1;
+}
+
+int VarPanel_SetAccess(int32_t slot, int32_t item) {
+  if (!ValidSlot(slot) || item < 0) return 0;
+  APPL_VarDefs()[slot].AccessRights = uint8_t(item);
+  return 1;
+}
+
+int VarPanel_WriteSdoParams(StringGrid& grid, int32_t row, const std::string& panelName, int32_t index,
+                            int32_t subindex) {
+  if (row < 1 || row > 255 || row >= grid.RowCount() || grid.Cell(VDC_NAME, row) != panelName) return 0;
+  char text[32];
+  FormatChannelParams(index, subindex, text, sizeof text);
+  grid.SetCell(VDC_PARAMS, row, text);
   return 1;
 }

@@ -651,5 +651,7 @@ const TranslationRow TranslationTable[] = {
     {{"Audio output", "Audio-Ausgabe", "Sortie audio", ""}},
     {{"Help language", "Sprache der Hilfe", "Langue de l'aide", ""}},
     {{"emulate embedded web server", "eingebauten Web-Server emulieren", "émuler le serveur web intégré", ""}},
+    {{"Send USER-DEFINED FONTS to Terminal...", "ANWENDERDEFINIERTE ZEICHENSÄTZE ins Terminal senden...", "", ""}},
+    {{"Update user-defined F&onts", "Anwenderdefinierte &Zeichensätze aktualisieren", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

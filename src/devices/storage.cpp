@@ -1,5 +1,9 @@
 #include "devices/storage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -308,8 +312,15 @@ int STOR_BuildFontFilePath(const char* name, char* path, int size) {
 
 uint8_t* STOR_ReadFontFile(const char* path, int32_t* sizeOut) {
   if (sizeOut) *sizeOut = 0;
-  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return nullptr;
+  // Only a regular file: a pipe or a device in its place would block or never end.
+  const int fd = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
   LcdFont header;
   uint8_t* block = nullptr;
   if (std::fread(&header, 1, sizeof header, f) == sizeof header) {

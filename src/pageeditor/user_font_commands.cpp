@@ -12,6 +12,7 @@
 #include "devices/storage.h"
 #include "model/device_types.h"
 #include "pageeditor/user_fonts.h"
+#include "platform/process.h"
 #include "platform/user_store.h"
 #include "project/tool_module.h"
 #include "shell/companion_link.h"
@@ -84,8 +85,13 @@ int UserFontCmd_Edit(UserFontCommandPort& port, int64_t ownWindow) {
   const std::string program = FontEditorProgram();
   const std::vector<std::string> args{"/cw" + std::to_string(static_cast<long long>(ownWindow)),
                                        std::string(FontEditPath, strnlen(FontEditPath, 200))};
-  if (LaunchCompanionTool(program.c_str(), args, ownWindow)) {
+  // An editor of an earlier edit that still runs no longer counts.
+  if (FontEditPid > 0) Process_ReapInBackground(FontEditPid);
+  FontEditPid = 0;
+  int pid = 0;
+  if (LaunchCompanionTool(program.c_str(), args, ownWindow, &pid)) {
     FontEditSlot = slot;
+    FontEditPid = pid;
     port.ShowStatusLine(TranslateText(0, "Waiting for FONT EDITOR"));
     return 1;
   }

@@ -93,6 +93,7 @@ long DgramLink_Receive(int fd, void* buffer, size_t size, int waitMs, DgramAddre
           cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
       if (cred && cred->uid == getuid() && !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
         src.length = msg.msg_namelen;
+        src.pid = int32_t(cred->pid);
         if (from) *from = src;
         return long(n);
       }

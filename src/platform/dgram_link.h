@@ -11,6 +11,7 @@
 struct DgramAddress {
   sockaddr_un addr;
   socklen_t length;
+  int32_t pid;  // the sending process (from its credentials)
 };
 
 // The endpoint's path for a number ("<runtime folder>/panelwright-link-<n>");

@@ -34,6 +34,21 @@ int Process_Wait(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int Process_Poll(int pid) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  pid_t r;
+  do r = waitpid(pid_t(pid), &status, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return 0;
+  return r == pid_t(pid) ? 1 : -1;
+}
+
+void Process_ReapInBackground(int pid) {
+  if (pid <= 0) return;
+  std::thread([pid] { waitpid(pid_t(pid), nullptr, 0); }).detach();
+}
+
 int Process_OpenWithDesktop(const std::string& target) {
   int pid = 0;
   return Process_Spawn({"xdg-open", target}, &pid, true);

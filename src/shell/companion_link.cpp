@@ -9,7 +9,8 @@
 #include "platform/dgram_link.h"
 #include "platform/process.h"
 
-CompanionLink ToolCompanionLink = {0, 0, 0, 0, "", 0, 0, "", -1, 0};
+CompanionLink ToolCompanionLink = {0, 0, 0, 0, "", 0, 0, "", -1, 0, 0};
+int32_t FontEditPid = 0;
 
 namespace {
 // Datagram: type byte ('M' message, 'A' answer), three zero bytes, the
@@ -34,7 +35,7 @@ void CopyCut(char* dst, const char* src, long length) {
 // A request that arrived: parsed and answered at once.
 void Answer(CompanionLink* link, const unsigned char* d, long n, const DgramAddress& from) {
   int32_t number = int32_t(GetU32(d + 8));
-  int32_t result = IPC_ParseCopyData(link, 0, number, int32_t(n - long(kHeader)), reinterpret_cast<const char*>(d + kHeader));
+  int32_t result = IPC_ParseCopyData(link, from.pid, number, int32_t(n - long(kHeader)), reinterpret_cast<const char*>(d + kHeader));
   unsigned char reply[kHeader] = {'A', 0, 0, 0};
   std::memcpy(reply + 4, d + 4, 4);
   PutU32(reply + 8, uint32_t(result));
@@ -109,7 +110,7 @@ int32_t IPC_Poll(CompanionLink* link) {
   return link->commandCode != 0 ? 1 : 0;
 }
 
-int32_t IPC_ParseCopyData(CompanionLink* link, int64_t, int32_t number, int32_t length, const char* data) {
+int32_t IPC_ParseCopyData(CompanionLink* link, int64_t sender, int32_t number, int32_t length, const char* data) {
   if (!link) return 0;
   if (!data || length < 0) length = 0;
   if (number != 0 || length < 1 || data[0] != '/') {
@@ -138,6 +139,7 @@ int32_t IPC_ParseCopyData(CompanionLink* link, int64_t, int32_t number, int32_t 
       return 1;
     }
     link->commandCode = k.code;
+    link->commandSender = sender;
     if (k.code == 20) {
       // "can_msg " ends with its blank: the whole rest is the frame.
       CopyCut(link->parameter, data + after, length - after);
@@ -161,8 +163,12 @@ int StartProcess(const char* executable, const std::vector<std::string>& argumen
   return Process_Spawn(argv, &pid, true) == 0 ? 1 : 0;
 }
 
-int LaunchCompanionTool(const char* executable, const std::vector<std::string>& arguments, int64_t ownWindow) {
+int LaunchCompanionTool(const char* executable, const std::vector<std::string>& arguments, int64_t ownWindow,
+                        int* pid) {
   std::vector<std::string> args{"cw=" + std::to_string(static_cast<long long>(ownWindow))};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  return StartProcess(executable, args, 1);
+  if (!pid) return StartProcess(executable, args, 1);
+  if (!executable || !executable[0]) return 0;
+  args.insert(args.begin(), executable);
+  return Process_Spawn(args, pid, false) == 0 ? 1 : 0;
 }

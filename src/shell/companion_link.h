@@ -18,10 +18,14 @@ struct CompanionLink {
   char parameter[256];    // the text after the keyword and one blank (at most 254)
   int fd;                 // our socket, -1 while closed
   uint32_t sequence;
+  int64_t commandSender;  // process id of the pending command's sender (0 unknown)
 };
 
 // The main window's link (its own number is the process id).
 extern CompanionLink ToolCompanionLink;
+// The font editor process the font edit command started (0 none): only its
+// "saved" and "closed" count, and its end frees FontEditSlot.
+extern int32_t FontEditPid;
 
 // How long IPC_Send waits for the partner's answer.
 constexpr int IPC_ANSWER_TIMEOUT_MS = 300;
@@ -39,12 +43,16 @@ int32_t IPC_Send(CompanionLink* link, int32_t number, const char* text, int32_t 
 // Once per main-timer tick: answers the messages that arrived, delivers our
 // announcement while it is due; 1 when a command code is pending.
 int32_t IPC_Poll(CompanionLink* link);
-// One received block; 1, or 0 for a null record. The sender is not used.
+// One received block; 1, or 0 for a null record. A keyword message records
+// the sender (its process id) in commandSender.
 int32_t IPC_ParseCopyData(CompanionLink* link, int64_t sender, int32_t number, int32_t length, const char* data);
 
 // Starts a companion with the arguments "cw=<own>" and then the caller's
 // arguments, each one argument as it is. Non-zero when the process started.
-int LaunchCompanionTool(const char* executable, const std::vector<std::string>& arguments, int64_t ownWindow);
+// With pid the process is not detached: *pid gets its id, and the caller reaps
+// it (Process_Poll, Process_ReapInBackground).
+int LaunchCompanionTool(const char* executable, const std::vector<std::string>& arguments, int64_t ownWindow,
+                        int* pid = nullptr);
 // Starts a program with its arguments (never through a shell), detached, in the
 // current folder, with only descriptors 0 to 2; the show mode is not used.
 // Non-zero on success.

@@ -1,6 +1,7 @@
 #include "shell/heartbeat.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/serial_names.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
@@ -221,14 +223,40 @@ void Heartbeat::CompanionMessage() {
   int32_t pending = IPC_Poll(&ToolCompanionLink);
   SYS_PerfStop(9);
   if (pending) HandleCompanionCommand(port_);
+  else CheckFontEditorEnded(port_);
+}
+
+namespace {
+// A report of the font editor this tool started for the slot being edited.
+bool FromFontEditor(const CompanionLink& link) {
+  return FontEditSlot >= 0 && FontEditPid > 0 && link.commandSender == FontEditPid;
+}
+
+bool IsRegularFile(const char* path) {
+  struct stat st {};
+  return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+void CheckFontEditorEnded(MainWindowPort& port_) {
+  if (FontEditPid <= 0 || Process_Poll(FontEditPid) == 0) return;
+  FontEditPid = 0;
+  if (FontEditSlot < 0) return;
+  FontEditSlot = -1;
+  port_.ShowStatusLine(TranslateText(0, "Finished waiting for the FONT EDITOR"));
+  MsgPanel.statusReserved = 0;
 }
 
 void HandleCompanionCommand(MainWindowPort& port_) {
   CompanionLink& link = ToolCompanionLink;
   switch (link.commandCode) {
     case 9:  // "closed": the edited font comes back
-      if (FontEditSlot >= 0) {
-        STOR_LoadFontSlotFile(FontEditSlot, FontEditPath);
+      if (FromFontEditor(link)) {
+        // a device or a pipe in its place is not read: the slot keeps its font
+        if (IsRegularFile(FontEditPath)) {
+          STOR_LoadFontSlotFile(FontEditSlot, FontEditPath);
+          MarkApplicationModified();
+        }
         FontEditSlot = -1;
         port_.RebuildDisplayLinesGrid(119);
         PendingSimulatorPage = CurrentPageNr;
@@ -237,7 +265,7 @@ void HandleCompanionCommand(MainWindowPort& port_) {
       }
       break;
     case 13:  // "saved": the file name, without its quotes
-      if (FontEditSlot >= 0) {
+      if (FromFontEditor(link)) {
         const char* p = link.parameter[0] == '"' ? link.parameter + 1 : link.parameter;
         StrCopyBounded(FontEditPath, p, sizeof FontEditPath);
         size_t n = std::strlen(FontEditPath);

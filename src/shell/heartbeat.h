@@ -161,6 +161,9 @@ class Heartbeat {
 // ("closed" reloads the font slot being edited, "saved" keeps its file name,
 // others are logged); the code is reset.
 void HandleCompanionCommand(MainWindowPort& port);
+// When the font editor the edit command started has ended: it is reaped and,
+// when it never reported "closed", the slot is free again.
+void CheckFontEditorEnded(MainWindowPort& port);
 
 // The simulator window's caption for the page shown (-2 the system menu).
 void SimulatorCaptionText(int32_t page, const char* name, char* out, int size);

@@ -30,6 +30,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPoint;
 class QPushButton;
 class QTabWidget;
 class TScriptEdFrame;
@@ -135,6 +136,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Transfer1Click();
   int SendProgramToTerminal(int withFlash);
   int Menu_ReadFromTerminalClick();
+  int Menu_UpdateFontsClick();
   int MI_ConnectRemoteDeviceClick();
   void Menu_SelectComPortClick();
   // Lets the user choose the local IP address; 1 when one was chosen.
@@ -365,6 +367,14 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* Pop_VAR_DeleteMe;
   QAction* Pop_VAR_DeleteCANdbVars;
   int32_t VarDefsGridFill = 0;
+  // ---- the variable panel and the table's cell dialogs ----
+  class TVarPanel* VarPanel = nullptr;
+  // The selected cell: "OD-Index" picks an own-OD object, "ValueTable" edits
+  // the value table, any other column opens the popup menu at globalPos.
+  void SG_VarDefsDblClick(const QPoint& globalPos);
+  // Enter in the "OD-Index" or "ValueTable" column acts as a double click.
+  bool SG_VarDefsKeyDown(int key);
+  void MI_ConnectVarToOwnODClick();
   // ---- the event tables ----
   void ShowGlobalEventLine(int32_t index);
   void SG_GlobalEventsSelectCell(int32_t col, int32_t row);

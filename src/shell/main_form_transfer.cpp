@@ -86,6 +86,7 @@ void TMainForm::BuildTransferMenu() {
                                        "Send application to terminal without &Flashing", [this] { SendProgramToTerminal(0); });
   Menu_ReadFromTerminal = action(Transfer1, "Menu_ReadFromTerminal", "&Read application from terminal",
                                  [this] { Menu_ReadFromTerminalClick(); });
+  action(Transfer1, "Menu_UpdateFonts", "Update user-defined F&onts", [this] { Menu_UpdateFontsClick(); });
   Transfer1->addSeparator();
   Transfer1->addSeparator();
   Transfer1->addSeparator();
@@ -121,7 +122,7 @@ void TMainForm::Transfer1Click() {
   Menu_SendToTerminal->setEnabled(v.sendEnabled);
   Menu_SendToTerminal_NoFlash->setEnabled(v.sendEnabled);
   // Items other commands add to this menu.
-  for (const char* name : {"MI_UpdateUserFonts", "ScreenSnapshotviaCAN1"})
+  for (const char* name : {"Menu_UpdateFonts", "ScreenSnapshotviaCAN1"})
     if (auto* item = Transfer1->findChild<QAction*>(name)) item->setEnabled(v.readEnabled);
   if (auto* item = Transfer1->findChild<QAction*>("MI_UpdateFirmware")) item->setEnabled(v.firmwareEnabled);
   Menu_SelectComPort->setEnabled(true);
@@ -131,6 +132,7 @@ void TMainForm::Transfer1Click() {
 }
 
 int TMainForm::SendProgramToTerminal(int withFlash) { return TransferCmd_SendProgram(*this, *this, withFlash); }
+int TMainForm::Menu_UpdateFontsClick() { return TransferCmd_SendFonts(*this, *this); }
 int TMainForm::Menu_ReadFromTerminalClick() { return TransferCmd_ReadProgram(*this, *this); }
 int TMainForm::MI_ConnectRemoteDeviceClick() { return TransferCmd_ConnectRemote(*this, *this); }
 

@@ -188,6 +188,49 @@ int TransferCmd_SendProgram(ToolCommandPort& tools, TransferUiPort& ui, int with
   return Transfer_Start(medium, withFlash ? 0x10 : 0x50);
 }
 
+int TransferCmd_SendFonts(ToolCommandPort&, TransferUiPort& ui) {
+  APPL_SetRunMode(0);
+  AUDIO_W32_StopThreads();
+  if (TransferDriver.startNesting > 0) return 0;
+  DropSimulatorStayOnTop();
+  const char* caption = TranslateText(0, "Send USER-DEFINED FONTS to Terminal...");
+  if (!ui.ConfirmApplication(caption)) return 0;
+  int32_t medium;
+  switch (ToolSet.TransferMedium) {
+    case 1:
+    case 6:
+      medium = 1;
+      if (!ConfirmTransferPort(caption, nullptr)) return 0;
+      AskResetCanBusOff();
+      break;
+    case 5:
+      // There is no TCP/IP transfer to start: the message and nothing more.
+      ShowMessageBox(kTcpIpMissing, nullptr, MB_OK | MB_ICONINFORMATION, 0);
+      return 0;
+    case 7: medium = 7; break;
+    default: {
+      medium = 2;
+      if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
+      std::string text =
+          German() ? Printf("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal "
+                            "herstellen,\r\n   im Terminal das Systemmenü aufrufen,\r\n   und die Funktion\r\n "
+                            "\"RECEIVE FROM RS232\"    starten.\r\n Einstellungen des Interfaces: %s, %d bit/sec.",
+                            SerialDeviceName, int(ComPortBitRate))
+                   : Printf("    (only available for certain devices !)\r\nConnect Terminal, enter system menu, and "
+                            "switch terminal to \"RECEIVE FROM RS-232\".\r\n Serial Interface Settings: %s, %d bit/sec.",
+                            SerialDeviceName, int(ComPortBitRate));
+      const char* boxCaption = German() ? "Zeichensätze per RS232/V24 ins Terminal laden"
+                                        : "Send user-def'd fonts to terminal via RS232/V24";
+      if (ShowMessageBox(text.c_str(), boxCaption, MB_OKCANCEL, 0) != mrOk) return 0;
+      SerialModeFlags[0] = SerialModeFlags[1] = 0;
+      ToolSet.SerialBaudrate = TransferBaudrate();
+      SER_Open(1, ToolSet.SerialBaudrate, 0);
+      break;
+    }
+  }
+  return Transfer_Start(medium, 0x14);
+}
+
 int TransferCmd_ReadProgram(ToolCommandPort& tools, TransferUiPort&) {
   int32_t medium;
   if (!StopTerminal()) return 0;

@@ -41,6 +41,8 @@ class TransferUiPort {
 
 // Send with or without flashing; the result of Transfer_Start, or 0.
 int TransferCmd_SendProgram(ToolCommandPort& tools, TransferUiPort& ui, int withFlash);
+// Send the user fonts (transfer mode 4); the result of Transfer_Start, or 0.
+int TransferCmd_SendFonts(ToolCommandPort& tools, TransferUiPort& ui);
 // Read the application from the terminal; the result of Transfer_Start, or 0.
 int TransferCmd_ReadProgram(ToolCommandPort& tools, TransferUiPort& ui);
 // Connect a terminal for remote control; the result of Transfer_Start, or 0.

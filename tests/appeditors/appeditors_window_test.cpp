@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <QToolButton>
@@ -33,6 +36,10 @@
 #include "appeditors/menu_link_form.h"
 #include "shell/string_edit_form.h"
 #include "appeditors/var_defs_table.h"
+#include "appeditors/var_panel_view.h"
+#include "net/abk_client.h"
+#include "scripteditor/script_ed_frame_widget.h"
+#include "shell/list_box_f.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "project/colour_names.h"
@@ -540,5 +547,137 @@ TEST_F(AppEditorsWindowTest, CatalogPairsAndAMenuLinkAreSavedAndReadBack) {
             "rot.l && (pn>0)|g(pn-1)\nrot.r && (pn<(pcnt-1))|g(pn+1)\nkb0|g(1)\nkb1 && (pn>1)|g(pn-1)\n"
             "kb2 && (pn<(pcnt-1))|g(pn+1)\ncb|g\"CanError\"\npe && (pn>0)|@nv[0]=pn : nvs\n");
   EXPECT_NE(all.find("line 0 xp=0 fs=Go Say \"Hi\"\nlink 0 g\"Say \\\"Hi\\\"\"\n"), std::string::npos) << all;
+}
+}  // namespace
+
+namespace {
+// Types text over a panel field's contents, as the user does.
+void TypeOver(QLineEdit* field, const char* text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(AppEditorsWindowTest, VariablePanelShowsTheConnectionWritesThroughAndIsSaved) {
+  form_->PageControl1->setCurrentWidget(form_->TS_Variables);
+  QTableWidget* grid = form_->SG_VarDefs;
+  TVarPanel* panel = form_->VarPanel;
+  grid->setCurrentCell(0, VDC_NAME);  // Temperature, SDO channel 0, object 0x6401.01
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(panel->TC_VarSdoPage->isVisible());
+  EXPECT_FALSE(panel->LAB_VarNotConnected->isVisible());
+  EXPECT_EQ(panel->LAB_SdoVarName->text(), "Temperature");
+  EXPECT_EQ(panel->ED_SdoIndex->text(), "0x6401");
+  EXPECT_EQ(panel->ED_SdoSubindex->text(), "0x01");
+  EXPECT_EQ(panel->ED_DisplValueMin->text(), "-40");
+  // leaving the subindex field writes the object into the row's cell
+  TypeOver(panel->ED_SdoSubindex, "0x02");
+  panel->ED_DisplValueMin->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid->item(0, VDC_PARAMS)->text(), "ob=$6401.02");
+
+  grid->setCurrentCell(2, VDC_NAME);  // Setpoint, not connected
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel->TC_VarSdoPage->isVisible());
+  EXPECT_EQ(panel->LAB_VarNotConnected->text(), "\"Setpoint\" is not connected to a channel .");
+  EXPECT_EQ(panel->LAB_VarNotConnected2->text(), "It may be any CANopen data type .");
+  EXPECT_EQ(panel->ED_DisplValueDefault->text(), "20");
+  // the demo's access 3 is the blank item, which the check reports
+  EXPECT_EQ(panel->Lab_VarDefStatusMessage->text(), "Warning: VAR-Access Rights #3 not supported");
+  EXPECT_EQ(panel->CB_VarAccess->palette().color(QPalette::Button), QColor(Qt::red));
+  panel->CB_VarAccess->setCurrentIndex(1);
+  emit panel->CB_VarAccess->activated(1);
+  EXPECT_EQ(APPL_VarDefs()[2].AccessRights, 1);
+  EXPECT_EQ(panel->Lab_VarDefStatusMessage->text(), "Warning: default value > max");  // the demo's max 0
+  ApplicationModified = 0;
+  PendingSimulatorPage = -1;
+  TypeOver(panel->ED_DisplValueMax, "500");
+  EXPECT_FLOAT_EQ(APPL_VarDefs()[2].MaxValue, 500.0f);
+  EXPECT_EQ(grid->item(2, VDC_MAX)->text(), "500");
+  EXPECT_EQ(VarDefsGridModel.currentCol, VDC_MAX);
+  EXPECT_EQ(ApplicationModified, 1);
+  EXPECT_EQ(PendingSimulatorPage, CurrentPageNr);
+  EXPECT_EQ(panel->Lab_VarDefStatusMessage->text(), "");
+  // an implausible minimum is stored and reported
+  TypeOver(panel->ED_DisplValueMin, "600");
+  EXPECT_FLOAT_EQ(APPL_VarDefs()[2].MinValue, 600.0f);
+  // min above max, and the default below min: the last warning shows, both colour
+  EXPECT_EQ(panel->Lab_VarDefStatusMessage->text(), "Warning: default value < min");
+  EXPECT_EQ(panel->ED_DisplValueMin->palette().color(QPalette::Base), QColor(Qt::red));
+  EXPECT_EQ(panel->ED_DisplValueMax->palette().color(QPalette::Base), QColor(Qt::red));
+  EXPECT_EQ(panel->CB_VarType->palette().color(QPalette::Button), QColor(255, 191, 191));
+  TypeOver(panel->ED_DisplValueMin, "0");
+  EXPECT_EQ(panel->ED_DisplValueMin->palette().color(QPalette::Base), panel->palette().color(QPalette::Base));
+  // the data type list: DATE (11) .. the blank item are not selectable
+  auto* types = qobject_cast<QStandardItemModel*>(panel->CB_VarType->model());
+  ASSERT_NE(types, nullptr);
+  for (int item = 0; item < 16; ++item) EXPECT_EQ(types->item(item)->isEnabled(), item <= 10) << item;
+  panel->CB_VarType->setCurrentIndex(6);
+  emit panel->CB_VarType->activated(6);
+  EXPECT_EQ(APPL_VarDefs()[2].SDO_Data_Type, 6);
+  EXPECT_EQ(grid->item(2, VDC_TYPE)->text(), "U16");
+
+  // Enter in "OD-Index" picks an own-OD array for Counter
+  {
+    ScopedModalAnswer pick([](QDialog* dialog) {
+      auto* list = static_cast<TListBoxF*>(dialog)->ListBox1;
+      for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith("0x4005")) list->setCurrentRow(i);
+      return int(mrOk);
+    });
+    grid->setCurrentCell(3, VDC_OD);
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_Return);
+  }
+  EXPECT_EQ(grid->item(3, VDC_OD)->text(), "4005.01");
+  EXPECT_EQ(grid->item(3, VDC_MAX)->text(), "255");
+
+  // a double click on "ValueTable" edits the table in the memo dialog; a rebuild keeps it
+  {
+    ScopedModalAnswer edit([](QDialog* dialog) {
+      static_cast<TMemoEditForm*>(dialog)->Editor->setPlainText("0  Off\n1  On\n");
+      return int(mrOk);
+    });
+    const QRect cell = grid->visualRect(grid->model()->index(2, VDC_VALUETABLE));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(grid->item(2, VDC_VALUETABLE)->text(), "0=Off,1=On");
+  form_->UpdateVarDefsGrid(1);
+  EXPECT_EQ(grid->item(2, VDC_VALUETABLE)->text(), "0=Off,1=On");
+
+  // an openABK variable shows its own (empty) value fields and the server's description
+  ABK_ClearRemoteVarTable();
+  std::strcpy(ABK_SessionVars[0].Name, "Pressure");
+  std::strcpy(ABK_SessionVars[0].Comment, "from the server");
+  APPL_VarDefs()[1].CommChannel = 32;
+  form_->UpdateVarDefsGrid(1);
+  grid->setCurrentCell(0, VDC_NAME);
+  QCoreApplication::processEvents();
+  grid->setCurrentCell(1, VDC_NAME);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel->ED_DisplValueMin->text(), "");
+  EXPECT_FALSE(panel->TC_CANopenVarProperties->isVisible());
+  EXPECT_TRUE(panel->Mem_TextualVarDescription->isVisible());
+  EXPECT_EQ(panel->Mem_TextualVarDescription->toPlainText(), "Comment : from the server");
+  EXPECT_EQ(panel->LAB_VarNotConnected->text(), "\"Pressure\" : openABK .");
+  APPL_VarDefs()[1].CommChannel = 10;
+  ABK_ClearRemoteVarTable();
+
+  const std::string path = dir_ / "panel.xut";
+  StrCopyBounded(CurrentFileName, path.c_str(), sizeof CurrentFileName);
+  ASSERT_EQ(FileCmd_SaveProgram(*form_), 1);
+  const std::vector<std::string> lines = PythonScriptLines("tests/appeditors/read_records.py", path.c_str());
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  std::string setpoint;
+  for (const std::string& l : lines)
+    if (l.rfind("var Setpoint ", 0) == 0) setpoint = l + " ";
+  EXPECT_NE(setpoint.find(" ma=500 "), std::string::npos) << all;
+  EXPECT_NE(setpoint.find(" dt=6 "), std::string::npos) << all;
+  EXPECT_NE(setpoint.find(" ar=1 "), std::string::npos) << all;
+  VarDefs_ClearValueTables();
 }
 }  // namespace

@@ -119,3 +119,155 @@ TEST(ConnectRowToOwnOdTest, PicksTheLowestFreeSubindexAndFreshCells) {
   EXPECT_EQ(full.Cell(VDC_MIN, 41), "-128");
 }
 }  // namespace
+
+#include <cstring>
+
+#include "base/tool_state.h"
+#include "model/appl_data.h"
+#include "net/abk_client.h"
+
+namespace {
+AbkVarMeta Meta(const char* name) {
+  AbkVarMeta m{};
+  std::strncpy(m.Name, name, sizeof m.Name - 1);
+  m.Kind = ABK_KIND_VARIABLE;
+  m.Factor = 1.0f;
+  return m;
+}
+
+TEST(VarPanelConnectionTest, OpenAbkMetadataLines) {
+  AbkVarMeta plain = Meta("Level");
+  plain.RangeMin = plain.RangeMax = 3.0f;
+  EXPECT_TRUE(VarPanel_AbkMemo(plain).empty());  // equal range, factor 1, offset 0
+  AbkVarMeta full = Meta("Level");
+  std::strcpy(full.Comment, "tank level");
+  std::strcpy(full.Unit, "l");
+  full.RangeMin = -1.5f;
+  full.RangeMax = 100.0f;
+  full.Factor = 0.125f;
+  full.Offset = 2.0f;
+  const float thresholds[5] = {0, 5, 0, 0, 7};
+  std::memcpy(full.Thresholds, thresholds, sizeof thresholds);
+  EXPECT_EQ(VarPanel_AbkMemo(full),
+            (std::vector<std::string>{"Comment : tank level", "Unit    : l", "RangeMin:-1.5", "RangeMax:100.0",
+                                      "Factor  : 0.125", "Offset  : 2.0", "Threshold[1] : 5.0",
+                                      "Threshold[4] : 7.0"}));
+  EXPECT_EQ(VarPanel_Number(1.23456), "1.2346");
+  EXPECT_EQ(VarPanel_Number(0.0), "0.0");
+}
+
+TEST(VarPanelConnectionTest, KindsByChannel) {
+  Language = 1;
+  ABK_ClearRemoteVarTable();
+  ABK_SessionVars[0] = Meta("Remote");
+  std::strcpy(ABK_SessionVars[0].Unit, "bar");
+  StringGrid grid(8, VDC_VALUE + 1);
+  auto row = [&](int r, const char* name, const char* channel, const char* params, const char* od) {
+    grid.SetCell(VDC_NAME, r, name);
+    grid.SetCell(VDC_CHANNEL, r, channel);
+    grid.SetCell(VDC_PARAMS, r, params);
+    grid.SetCell(VDC_OD, r, od);
+  };
+  row(1, "Sdo", "2 (SDO)", "ob=$2001.07", "");
+  row(2, "Remote", "32 (ABK)", "", "");
+  row(3, "Unknown", "33 (ABK)", "", "");
+  row(4, "Local", "255 (---)", "", "4005.03");
+  row(5, "Free", "255 (---)", "", "");
+  row(6, "Pdo", "10 (PDO)", "", "");
+  struct Case {
+    int32_t slot;
+    VarConnKind kind;
+    const char *line1, *line2;
+    size_t memoLines;
+  } cases[] = {
+      {0, VCK_SDO, "", "", 0},
+      {1, VCK_ABK, "\"Remote\" : openABK .", "Most parameters will be known at run-time only !", 1},
+      {2, VCK_ABK, "\"Unknown\" : openABK .", "Most parameters will be known at run-time only !", 0},
+      {3, VCK_OTHER, "\"Local\" is not connected to a channel, but", "to object 4005.03 in the local CANopen OD .", 0},
+      {4, VCK_OTHER, "\"Free\" is not connected to a channel .", "It may be any CANopen data type .", 0},
+      {5, VCK_PDO, "", "", 0},
+      {-1, VCK_NONE, " ", "", 0},
+      {255, VCK_NONE, " ", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const VarConnection v = VarPanel_Connection(grid, c.slot, 0x1111, 0x22);
+    EXPECT_EQ(v.kind, c.kind);
+    EXPECT_EQ(v.line1, c.line1);
+    EXPECT_EQ(v.line2, c.line2);
+    EXPECT_EQ(v.memo.size(), c.memoLines);
+  }
+  const VarConnection sdo = VarPanel_Connection(grid, 0, 0x1111, 0x22);
+  EXPECT_EQ(sdo.sdoIndex, 0x2001);
+  EXPECT_EQ(sdo.sdoSubindex, 7);
+  EXPECT_EQ(VarPanel_Connection(grid, 1, 0, 0).memo, std::vector<std::string>{"Unit    : bar"});
+  // no "ob" item: the panel's values stay
+  grid.SetCell(VDC_PARAMS, 1, "xy=5");
+  EXPECT_EQ(VarPanel_Connection(grid, 0, 0x1111, 0x22).sdoIndex, 0x1111);
+  Language = 49;
+  EXPECT_EQ(VarPanel_Connection(grid, 4, 0, 0).line2, "Der Datentyp ist daher beliebig w\xE4hlbar.");
+  Language = 1;
+  ABK_ClearRemoteVarTable();
+}
+
+TEST(VarPanelRowTest, TypeItemsOfTheRowAndTypesThatCannotBeStored) {
+  StringGrid grid(3, VDC_VALUE + 1);
+  struct Case {
+    const char* cell;
+    int32_t item;
+  } cases[] = {{"I16", 3}, {"F32", 8}, {"F64", 0}, {"7", 7}, {"99", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    grid.SetCell(VDC_TYPE, 1, c.cell);
+    EXPECT_EQ(VarPanel_ReadRow(grid, 0).typeItem, c.item) << c.cell;
+  }
+  // F64 shows item 0, which the check reports
+  EXPECT_EQ(CheckVariableEditor({VarPanel_ReadRow(grid, 0).typeItem, 1, "0", "0", "9", "1", "1", "0"}).status,
+            "Warning: data type #0 is not supported.");
+  grid.SetCell(VDC_DAQ, 1, "");
+  EXPECT_EQ(VarPanel_DaqCell(grid, 0), -1);
+  grid.SetCell(VDC_DAQ, 1, "3");
+  EXPECT_EQ(VarPanel_DaqCell(grid, 0), 3);
+  // DATE (11) .. the blank item 15 are no storable types
+  for (int item = 11; item <= 15; ++item) EXPECT_EQ(VarPanel_SetDataType(0, item), 0) << item;
+}
+
+TEST(VarPanelRowTest, SdoObjectIntoTheChannelParamsCellOfTheShownVariable) {
+  StringGrid grid(3, VDC_VALUE + 1);
+  grid.SetCell(VDC_NAME, 1, "Speed");
+  EXPECT_EQ(VarPanel_WriteSdoParams(grid, 1, "Other", 0x2000, 1), 0);
+  EXPECT_EQ(grid.Cell(VDC_PARAMS, 1), "");
+  EXPECT_EQ(VarPanel_WriteSdoParams(grid, 1, "Speed", 0x2000, 0x1FF), 1);
+  EXPECT_EQ(grid.Cell(VDC_PARAMS, 1), "ob=$2000.FF");
+  int32_t index = 0, sub = 0;
+  ParseChannelParams(grid.Cell(VDC_PARAMS, 1).c_str(), &index, &sub);
+  EXPECT_EQ(index, 0x2000);
+  EXPECT_EQ(sub, 0xFF);
+  EXPECT_EQ(VarPanel_IntegerExpression("0x10+2"), 18);
+}
+
+TEST(VarValueTablesTest, KeptPerSlotAcrossRebuildsAndFollowTheirVariables) {
+  VarDefs_ClearValueTables();
+  EEP_VarDef* d = APPL_VarDefs();
+  std::memset(d, 0, sizeof(EEP_VarDef) * MAX_NR_OF_VARIABLES);
+  std::strcpy(d[0].Name, "Alpha");
+  std::strcpy(d[1].Name, "Beta");
+  VarDefs_SetValueTable(1, "0=Off,1=On");
+  StringGrid grid;
+  char message[160];
+  VarDefs_FillGrid(grid, message, sizeof message);
+  EXPECT_EQ(grid.Cell(VDC_VALUETABLE, 2), "0=Off,1=On");
+  EXPECT_EQ(grid.Cell(VDC_VALUETABLE, 1), "");
+  // the variables swap places (a sort): the table goes with Beta
+  EEP_VarDef before[MAX_NR_OF_VARIABLES];
+  std::memcpy(before, d, sizeof before);
+  std::swap(d[0], d[1]);
+  VarDefs_FollowValueTables(before);
+  EXPECT_EQ(VarDefs_ValueTable(0), "0=Off,1=On");
+  EXPECT_EQ(VarDefs_ValueTable(1), "");
+  // a table longer than its room is cut
+  VarDefs_SetValueTable(2, std::string(600, 'x'));
+  EXPECT_EQ(VarDefs_ValueTable(2).size(), size_t(VAR_VALUE_TABLE_SIZE - 1));
+  VarDefs_ClearValueTables();
+  std::memset(d, 0, sizeof(EEP_VarDef) * MAX_NR_OF_VARIABLES);
+}
+}  // namespace

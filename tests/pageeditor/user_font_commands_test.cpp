@@ -1,8 +1,12 @@
 // The font commands: edit in the companion editor, replace from a file, remove.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,9 +20,11 @@
 #include "pageeditor/user_font_commands.h"
 #include "pageeditor/user_fonts.h"
 #include "model/device_types.h"
+#include "platform/process.h"
 #include "platform/user_store.h"
 #include "project/tool_module.h"
 #include "shell/companion_link.h"
+#include "shell/heartbeat.h"
 
 namespace {
 struct FakePort : UserFontCommandPort {
@@ -77,6 +83,11 @@ class UserFontCommandsTest : public PageEditorTest {
     UserStore_SetPath(dir_ / "store.ini");
   }
   void TearDown() override {
+    if (FontEditPid > 0) {
+      kill(FontEditPid, SIGKILL);
+      Process_Wait(FontEditPid);
+    }
+    FontEditPid = 0;
     UserStore_SetPath("");
     IPC_CloseLink(&ToolCompanionLink);
     ToolDirs = saved_;
@@ -210,5 +221,94 @@ TEST_F(UserFontCommandsTest, RemoveFreesTheCheckedUsedSlots) {
   port_.checkResult = 2;
   EXPECT_EQ(UserFontCmd_Remove(port_), -1);
   EXPECT_EQ(port_.rebuilds, 2);
+}
+}  // namespace
+
+namespace {
+// The main timer's step for the link (font part).
+struct TimerPort : MainWindowPort {
+  std::vector<std::string> status;
+  int rebuilds = 0;
+  void RebuildDisplayLinesGrid(int32_t) override { ++rebuilds; }
+  void ShowStatusLine(const char* text) override { status.push_back(text); }
+};
+
+const std::string kStandin = XUT_SOURCE_DIR "/tests/pageeditor/font_editor_standin.py";
+
+// The font edit command with the Python stand-in editor of the link layout.
+class FontEditorLinkTest : public UserFontCommandsTest {
+ protected:
+  void SetUp() override {
+    UserFontCommandsTest::SetUp();
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    oldRuntime_ = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    StrCopyBounded(ToolDirs.FontEditor, kStandin.c_str(), sizeof ToolDirs.FontEditor);
+  }
+  void TearDown() override {
+    UserFontCommandsTest::TearDown();
+    unsetenv("FONT_STANDIN_MODE");
+    if (oldRuntime_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+  }
+  // Main-timer steps every 2 ms until done() holds (at most 60 s).
+  bool Serve(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      if (IPC_Poll(&ToolCompanionLink)) HandleCompanionCommand(timer_);
+      else CheckFontEditorEnded(timer_);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  std::string oldRuntime_;
+  TimerPort timer_;
+};
+
+TEST_F(FontEditorLinkTest, SavedUnderAnotherNameAndClosedReloadsTheSlotRenamed) {
+  setenv("FONT_STANDIN_MODE", "rename", 1);
+  ASSERT_EQ(STOR_AllocFontSlot(2, 64, "BIGFONT1"), 1);
+  port_.listIndex = 2;
+  ApplicationModified = 0;
+  ASSERT_EQ(UserFontCmd_Edit(port_, getpid()), 1);
+  EXPECT_GT(FontEditPid, 0);
+  ASSERT_TRUE(Serve([] { return FontEditSlot < 0; })) << "the editor's reports did not come";
+  EXPECT_EQ(std::string(FontEditPath), dir_ / "newname.fnt");
+  EXPECT_EQ(UserFontSlotText(2), "User Font #3 : \"newname\" , 16 * 24 pixel");
+  EXPECT_EQ(STOR_GetFontSlot(2)->size, 8 + 2 * 2 * 24);
+  EXPECT_EQ(ApplicationModified, 1);
+  EXPECT_EQ(timer_.rebuilds, 1);
+  EXPECT_EQ(timer_.status, std::vector<std::string>{"Finished waiting for the FONT EDITOR"});
+  // the ended editor is reaped at a later step
+  ASSERT_TRUE(Serve([] { return FontEditPid == 0; }));
+}
+
+TEST_F(FontEditorLinkTest, AnotherProcessIsIgnoredAndAKilledEditorFreesTheSlot) {
+  setenv("FONT_STANDIN_MODE", "wait", 1);
+  ASSERT_EQ(STOR_AllocFontSlot(1, 64, "KEEP"), 1);
+  port_.listIndex = 1;
+  ASSERT_EQ(UserFontCmd_Edit(port_, getpid()), 1);
+  ASSERT_TRUE(Serve([] { return ToolCompanionLink.partnerWindow == FontEditPid; })) << "no announcement";
+  // a process the command did not start reports a file of its own
+  const std::string other = dir_ / "OTHER.fnt";
+  std::ofstream(other, std::ios::binary) << std::string("\x00\x00\x00\x00\x41\x41\x08\x01\x5A", 9);
+  int intruder = 0;
+  ASSERT_EQ(Process_Spawn({kStandin, "--send", std::to_string(getpid()), "/saved \"" + other + "\"", "/closed"},
+                          &intruder, false),
+            0);
+  int ended = 0;
+  ASSERT_TRUE(Serve([&] { return (ended = Process_Poll(intruder)) != 0; }));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(std::string(FontEditPath), dir_ / "KEEP.fnt");
+  EXPECT_EQ(FontEditSlot, 1);
+  EXPECT_STREQ(STOR_GetFontSlot(1)->name, "KEEP");
+  EXPECT_TRUE(timer_.status.empty());
+  // the editor dies without "closed": the slot is free again, its font kept
+  ASSERT_EQ(kill(FontEditPid, SIGKILL), 0);
+  ASSERT_TRUE(Serve([] { return FontEditSlot < 0; }));
+  EXPECT_EQ(FontEditPid, 0);
+  EXPECT_STREQ(STOR_GetFontSlot(1)->name, "KEEP");
+  EXPECT_EQ(timer_.status, std::vector<std::string>{"Finished waiting for the FONT EDITOR"});
 }
 }  // namespace

@@ -154,11 +154,15 @@ TEST_F(CompanionLinkTest, LaunchedPeerTalksBothWaysAndReloadsTheFont) {
                                           "/closed", "plain words"};
   std::vector<std::string> args = {report};
   args.insert(args.end(), texts.begin(), texts.end());
-  ASSERT_NE(LaunchCompanionTool(exe.c_str(), args, getpid()), 0);
+  int pid = 0;
+  ASSERT_NE(LaunchCompanionTool(exe.c_str(), args, getpid(), &pid), 0);
+  FontEditPid = pid;  // the reports of the started editor count
   ::close(leaked);
   FontPort port;
   MsgPanel.statusReserved = 1;
   const std::string json = ServeUntilReport(report, &port, "plain words");
+  Process_Wait(pid);
+  FontEditPid = 0;
   ASSERT_FALSE(json.empty()) << "the companion did not finish";
   // argv: the program, "cw=<our id>", the report, every text one argument.
   std::string argv = "\"argv\": [\"" + exe + "\", \"cw=" + std::to_string(getpid()) + "\", \"" + report + "\", \"/loaded " +

@@ -17,7 +17,7 @@ Roles (exit code 0 when every check held; results on stdout):
   one_byte   a one-byte frame is acknowledged; the link goes on
   both_stx   answers the other's STX with its own; the other end must yield
   silence    answers nothing; counts the STX bytes until "END" on stdin
-  terminal   answers the identity queries, collects the program lines into
+  terminal   answers the identity queries, collects the program (or font) lines into
              file, answers "!finish_transfer!" with "!transfer_finished!",
              ends after "!run!"
   silent     acknowledges frames but answers no line; prints them after "END"
@@ -158,6 +158,7 @@ TERMINAL_ANSWERS = {
     b"!software_art_nr!": b"!software_art_nr!=11221",
     b"!software_step!": b"!software_step!=15",
     b"!receive_program!": b"!ready!",
+    b"!receive_fonts!": b"!ready!",
     b"!finish_transfer!": b"!transfer_finished!",
 }
 

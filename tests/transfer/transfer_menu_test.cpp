@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "can_test_util.h"
+#include "devices/storage.h"
 #include "net/abk_client.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -202,6 +203,59 @@ TEST_F(TransferMenu, ReadOverUdpOrTcpSaysSoAndStartsNothing) {
   EXPECT_EQ(g_boxes[0], "Reading the application over UDP/IP is not available.");
   ToolSet.TransferMedium = 5;
   EXPECT_EQ(TransferCmd_SendProgram(tools_, ui_, 1), 0);  // medium 5 stops after its message
+}
+
+TEST_F(TransferMenu, SendsTheUserFontsToA3964RPeer) {
+  ASSERT_EQ(LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
+  STOR_FreeAllFontSlots();
+  // a font of 8 x 2 pixels for the codes 0x41..0x42
+  const std::string font = Path("BIGFONT1.fnt");
+  xfer::WriteFile(font, std::string("\x00\x00\x02\x00\x41\x42\x08\x02\x81\x42\x24\x18", 12));
+  ASSERT_EQ(STOR_LoadFontSlotFile(0, font.c_str()), 1);
+  // what goes out: the font data lines only
+  SetProgramExportIsFileSave(0);
+  BeginProgramExport(0x2000);
+  std::string expected;
+  while (NextProgramLine(2)) expected += std::string(ProgramLine) + "\r\n";
+  ASSERT_NE(expected.find("F ufont0=\"BIGFONT1\" size=12"), std::string::npos) << expected;
+  ASSERT_EQ(expected.find("v vn="), std::string::npos);
+  xfer::WriteFile(Path("expected.txt"), expected);
+  Clock_SetManual(false);
+  ToolSet.SerialBaudrate = 300;  // outside 1200..115200: 19200, kept in the setting
+  StartPeer("terminal", Path("lines.txt"));
+  ASSERT_EQ(TransferCmd_SendFonts(tools_, ui_), 1);
+  EXPECT_EQ(ToolSet.SerialBaudrate, 19200);
+  EXPECT_EQ(XutTransfer.kind, 4);
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_NE(g_boxes.back().find("switch terminal to \"RECEIVE FROM RS-232\".\r\n Serial Interface Settings: " +
+                                Path("a") + ", 19200 bit/sec."),
+            std::string::npos)
+      << g_boxes.back();
+  ASSERT_TRUE(cantest::WaitFor([] { return XutTransfer.state == 13 && XutTransfer.finishRequest >= 0; }, 60000));
+  Transfer_Finish(XutTransfer.finishRequest);
+  Transfer_Stop();
+  peer_->WaitExit(10000);
+  EXPECT_EQ(Cmp(Path("lines.txt"), Path("expected.txt")), 0);
+  STOR_FreeAllFontSlots();
+}
+
+TEST_F(TransferMenu, FontsOverTcpIpSayItIsMissingAndStartNothing) {
+  ToolSet.TransferMedium = 5;
+  EXPECT_EQ(TransferCmd_SendFonts(tools_, ui_), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0],
+            "Transfer via TCP/IP has not been implemented here yet. \r\nFor the moment, use other file transfer "
+            "utilities. Sorry.");
+  EXPECT_EQ(XutTransfer.kind, 0);
+  // a faulty application the user does not send: nothing either
+  struct Refuse : TransferUiPort {
+    int ConfirmApplication(const char*) override { return 0; }
+  } refuse;
+  ToolSet.TransferMedium = 2;
+  g_boxes.clear();
+  EXPECT_EQ(TransferCmd_SendFonts(tools_, refuse), 0);
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(XutTransfer.kind, 0);
 }
 
 TEST_F(TransferMenu, ComPortsPresentByOneNumberingRule) {
