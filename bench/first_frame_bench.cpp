@@ -70,6 +70,15 @@ class FirstFrameWatch : public QObject {
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] { Check(); });
     timer->start(100);
+    if (std::getenv("XUT_FIRST_FRAME_TRACE")) {
+      auto* steps = new QTimer(this);
+      connect(steps, &QTimer::timeout, this, [] {
+        static int loaded = 0;
+        if (APPL_PagesLoaded != loaded)
+          std::fprintf(stderr, "%8.1f ms pages loaded %d\n", double(NowNs() - T0()) / 1e6, loaded = APPL_PagesLoaded);
+      });
+      steps->start(5);
+    }
   }
 
  protected:
