@@ -396,11 +396,10 @@ int GenGlobalEvents(int commentFlag) {
 // The page array is far larger than the caches: the slot after next is asked
 // for while this one is written.
 void PrefetchSlot(const EEP_Command& c) {
-  __builtin_prefetch(&c);
-  __builtin_prefetch(c.def.displ.vn);
-  __builtin_prefetch(c.def.displ.fs);
-  __builtin_prefetch(c.def.displ.fs + 64);
-  __builtin_prefetch(c.def.event.re);
+  // The kind, the numbers and the usual lengths of the texts: the slot's first
+  // 256 bytes.
+  const char* p = reinterpret_cast<const char*>(&c);
+  for (int offset = 0; offset < 256; offset += 64) __builtin_prefetch(p + offset);
 }
 int GenPages(int commentFlag) {
   static const char* const comments[] = {
