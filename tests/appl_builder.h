@@ -297,6 +297,55 @@ inline void BuildEveryRecordFixture() {
   SetScript("\\_starts with backslash underscore\r\nx := 1;\r\n");
 }
 
+// Every page slot and every variable in use: 256 pages of 90 display lines
+// (texts with quotes and backslashes) and 10 events each.
+inline void BuildFullApplication() {
+  ClearApplication();
+  general_settings.nr_display_pages = MAX_DISPLAY_PAGES_WOS;
+  for (int v = 0; v < MAX_NR_OF_VARIABLES; v++) {
+    EEP_VarDef& d = APPL_VarDefs()[v];
+    std::snprintf(d.Name, sizeof d.Name, "Variable_%03d", v);
+    StrCopyBounded(d.Unit, "unit", sizeof d.Unit);
+    d.CommChannel = uint8_t(v % 12);
+    d.SDO_Data_Type = 4;
+    d.AccessRights = 3;
+    d.UpdateTime_ms = 250 + v;
+    d.DefaultValue = float(v) / 4;
+    d.ScaleFactor = 1;
+    d.SdoIndex = uint16_t(0x2000 + v);
+    d.DAQ_Channel = -1;
+  }
+  nr_of_variables = MAX_NR_OF_VARIABLES;
+  for (int p = 0; p < MAX_DISPLAY_PAGES_WOS; p++) {
+    EEP_PageDef& page = eep_pages[p];
+    std::memset(&page, 255, sizeof page);
+    std::memset(&page.hdr, 0, sizeof page.hdr);
+    page.hdr.page_nr = p;
+    std::snprintf(page.hdr.pn, sizeof page.hdr.pn, "Page%03d", p);
+    page.hdr.dw = 320;
+    page.hdr.dh = 240;
+    page.hdr.bc = 7;
+    page.hdr.fn = uint32_t(p);
+    for (int l = 0; l < 90; l++) {
+      EEP_Command& c = page.cmd[l];
+      REC_InitDisplayLine(&c);
+      c.def.displ.xp = int16_t(l * 3 - 7);
+      c.def.displ.yp = int16_t(l * 2);
+      c.def.displ.fn = uint8_t(l % 8);
+      c.def.displ.zx = c.def.displ.zy = uint8_t(16 + (l % 3) * 16);
+      std::snprintf(c.def.displ.vn, sizeof c.def.displ.vn, "Variable_%03d", (p + l) % MAX_NR_OF_VARIABLES);
+      std::snprintf(c.def.displ.fs, sizeof c.def.displ.fs, "Line %d of page %d: ****.## \\\"units\\\" \\ end", l, p);
+    }
+    for (int l = 90; l < MAX_COMMANDS_PER_PAGE; l++) {
+      EEP_Command& c = page.cmd[l];
+      REC_InitEventDef(&c);
+      std::snprintf(c.def.event.ev, sizeof c.def.event.ev, "Variable_%03d>%d", l, p);
+      std::snprintf(c.def.event.re, sizeof c.def.event.re, "g\"Page%03d\"", (p + 1) % 256);
+    }
+  }
+  nr_used_pages = MAX_DISPLAY_PAGES_WOS;
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -61,15 +61,19 @@ void SetLine(const char* format, ...) {
 }
 
 // Starts a record: the prefix, then the record's items go behind it.
+// The prefix is short: its letters and, for "%d", the number.
 void StartRecord(const char* format, int number) {
-  int n;
-  if (std::strchr(format, '%')) {
-    std::snprintf(ProgramLine, sizeof ProgramLine, format, number);
-    n = int(std::strlen(ProgramLine));
-  } else {
-    StrCopyBounded(ProgramLine, format, int(sizeof ProgramLine));
-    n = int(std::strlen(ProgramLine));
+  char* p = ProgramLine;
+  for (const char* f = format; *f; ++f) {
+    if (f[0] == '%' && f[1] == 'd') {
+      p = std::to_chars(p, p + 12, number).ptr;
+      ++f;
+    } else {
+      *p++ = *f;
+    }
   }
+  *p = 0;
+  const int n = int(p - ProgramLine);
   REC_SetOutput(ProgramLine + n, int(sizeof ProgramLine) - n);
 }
 
@@ -388,6 +392,15 @@ int GenGlobalEvents(int commentFlag) {
 }
 
 // ---- section 9 ----
+
+// The page array is far larger than the caches: the slot after next is asked
+// for while this one is written.
+void PrefetchSlot(const EEP_Command& c) {
+  // The kind, the numbers and the usual lengths of the texts: the slot's first
+  // 256 bytes.
+  const char* p = reinterpret_cast<const char*>(&c);
+  for (int offset = 0; offset < 256; offset += 64) __builtin_prefetch(p + offset);
+}
 int GenPages(int commentFlag) {
   static const char* const comments[] = {
       ";  p<n>=page-header:",
@@ -436,6 +449,7 @@ int GenPages(int commentFlag) {
         return 1;
       case 1:
         while (ex.pos < perPage) {
+          if (ex.pos + 4 < perPage) PrefetchSlot(p.cmd[ex.pos + 4]);
           const EEP_Command& c = p.cmd[ex.pos++];
           if (c.kind == CMD_DISPLAY_LINE) {
             StartRecord("d ", 0);
@@ -453,6 +467,7 @@ int GenPages(int commentFlag) {
         [[fallthrough]];
       case 2:
         while (ex.pos >= 0) {
+          if (ex.pos >= 4) PrefetchSlot(p.cmd[ex.pos - 4]);
           const EEP_Command& c = p.cmd[ex.pos--];
           if (c.kind == CMD_EVENT_DEF) {
             StartRecord("e ", 0);
@@ -670,7 +685,10 @@ int BeginProgramExport(uint32_t portionMask) {
 int GenerateProgramLine(int commentFlag) {
   // "; Section %d, Item %d not supported." unless the section writes a line.
   char* p = ProgramLine;
-  auto put = [&p](const char* text) { p = stpcpy(p, text); };
+  auto put = [&p](const auto& text) {
+    std::memcpy(p, text, sizeof text);  // with the terminator
+    p += sizeof text - 1;
+  };
   put("; Section ");
   p = std::to_chars(p, p + 12, ex.section).ptr;
   put(", Item ");

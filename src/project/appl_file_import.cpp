@@ -53,6 +53,35 @@ struct ImportState {
 };
 ImportState im;
 
+// A page read from a file keeps its fill bytes (255) in every line slot no record
+// wrote. Each record clears its slot as it starts, so the fill waits until the
+// page is complete and goes only to the slots left free.
+struct PageFill {
+  int page = -1;  // the page whose free slots still wait for it, or -1
+  bool written[MAX_COMMANDS_PER_PAGE];
+};
+PageFill pending_fill;
+
+void FillFreeSlots() {
+  if (pending_fill.page < 0) return;
+  EEP_Command* cmd = eep_pages[pending_fill.page].cmd;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE;) {
+    if (pending_fill.written[i]) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end < MAX_COMMANDS_PER_PAGE && !pending_fill.written[end]) ++end;
+    std::memset(&cmd[i], 255, sizeof(EEP_Command) * size_t(end - i));
+    i = end;
+  }
+  pending_fill.page = -1;
+}
+
+void SlotWritten(int slot) {
+  if (pending_fill.page == im.page) pending_fill.written[slot] = true;
+}
+
 const char*& Cur() { return Intp->ScanPtr; }
 
 void SkipBlanks() {
@@ -157,7 +186,7 @@ void ImportPageEvent(bool newRecord) {
     if (im.event_slot <= im.last_line_slot) return;
   }
   EEP_Command& slot = eep_pages[im.page].cmd[im.event_slot];
-  if (newRecord) REC_InitEventDef(&slot);
+  if (newRecord) REC_InitEventDef(&slot), SlotWritten(im.event_slot);
   REC_ReadEventDef(&slot);
 }
 
@@ -167,6 +196,7 @@ void ImportLine(bool newRecord, bool display) {
   if (im.line_slot >= CommandsPerPage())
     LogPrintf(127, display ? "Too many display definitions on page %d." : "Too many command lines on page %d.", im.page);
   EEP_Command& slot = eep_pages[im.page].cmd[im.line_slot];
+  if (newRecord) SlotWritten(im.line_slot);
   if (display) {
     if (newRecord) REC_InitDisplayLine(&slot);
     REC_ReadDisplayLine(&slot);
@@ -196,9 +226,12 @@ void ImportPageHeader(const char* afterLetter, int progressFlag) {
     if (page == 0) LCD_Printf("\r\n Importing Pages %d", page);
     else LCD_Printf(",%d", page);
   }
+  FillFreeSlots();
   if (PageOpen()) {
-    std::memset(&eep_pages[page], 255, sizeof eep_pages[page]);
+    // The header is read whole; its line slots are filled once the page is complete.
     REC_ReadPageHeader(&eep_pages[page].hdr, page);
+    pending_fill.page = page;
+    std::memset(pending_fill.written, 0, sizeof pending_fill.written);
   }
   im.line_slot = -1;
   im.last_line_slot = -1;
@@ -315,7 +348,9 @@ void WarnIfCutOff(const char* path, int lines, const char* lastLine, bool midLin
 }
 }  // namespace
 
-int BeginProgramImport() {
+namespace {
+// The importer's own state; the application's records are the caller's.
+void ResetImportState() {
   int transfer = im.is_transfer;
   im = ImportState{};
   im.page = -1;
@@ -325,6 +360,12 @@ int BeginProgramImport() {
   im.font_slot = -1;
   im.is_transfer = transfer;
   FontImportErrors = 0;
+  pending_fill.page = -1;  // the pages are cleared next
+}
+}  // namespace
+
+int BeginProgramImport() {
+  ResetImportState();
   APPL_ClearVariables();
   APPL_ClearPages();
   for (auto& t : text_array) {
@@ -420,6 +461,7 @@ int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadF
 }
 
 int FinishProgramImport() {
+  FillFreeSlots();
   if (im.letter == 'F') FinishFontImport();
   if (im.letter == 't') {
     ClampTerminalLimits(1);
@@ -776,6 +818,38 @@ void FinishFontImport() {
 
 // ---- LoadPages ----
 
+namespace {
+bool HasControlByte(const uint8_t* p, const uint8_t* end) {
+  // Eight bytes at a time: a byte below 32 sets its high bit in the test word.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; end - p >= 8; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((w - 32 * kOnes) & ~w & kHigh) return true;
+  }
+  for (; p < end; ++p)
+    if (*p < 32) return true;
+  return false;
+}
+
+// The bytes [p, stop) of a line behind its held part: control bytes are dropped,
+// and the line keeps at most PROGRAM_LINE_MAX bytes. Returns the new length.
+int AppendLineBytes(char* line, int held, const uint8_t* p, const uint8_t* stop) {
+  // Most runs hold no control byte but the CR before the line feed: one copy.
+  const uint8_t* text = stop > p && stop[-1] == '\r' ? stop - 1 : stop;
+  if (!HasControlByte(p, text)) {
+    size_t count = size_t(text - p);
+    const size_t room = size_t(PROGRAM_LINE_MAX - held);
+    if (count > room) count = room;
+    std::memcpy(line + held, p, count);
+    return held + int(count);
+  }
+  for (; p < stop; ++p)
+    if (*p >= 32 && held < PROGRAM_LINE_MAX) line[held++] = char(*p);
+  return held;
+}
+}  // namespace
+
 int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags,
               const LoadPagesSteps* steps) {
   (void)(loadFlags & LOAD_RAM_ONLY);  // the RAM-destination markers belong to the terminal's start-up
@@ -793,7 +867,10 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
     if (FILE_OpenOnVolume(&volumeFile, path, 0, source == LOAD_SRC_VOLUME5 ? 5 : 6) < 0) return 0;
   }
   SetProgramImportIsTransfer(0);
-  BeginProgramImport();
+  // BeginProgramImport without the variables, pages and texts APPL_Clear clears anyway.
+  ResetImportState();
+  STOR_ClearScriptSource();
+  ICON_ResetMemory();
   APPL_Clear(0);
   if (steps && steps->opened) steps->opened(steps->context);
   std::memset(file_ref_table, 0, sizeof file_ref_table);
@@ -806,16 +883,15 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   bool abort = false;
   for (;;) {
     int32_t n = pcFile ? BFILE_Read(&file, block, sizeof block) : FILE_Read(&volumeFile, block, sizeof block);
-    for (int32_t i = 0; i < n && !abort; i++) {
-      uint8_t c = block[i];
-      if (c == '\n') {
-        line[held] = 0;
-        lines++;
-        if (ImportProgramLine(line, PROGRAM_LINE_MAX + 1, 0, loadFlags, callback) == 2) abort = true;
-        held = 0;
-      } else if (c >= 32 && held < PROGRAM_LINE_MAX) {
-        line[held++] = char(c);
-      }
+    for (const uint8_t *p = block, *end = block + (n > 0 ? n : 0); p < end && !abort;) {
+      const auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)));
+      held = AppendLineBytes(line, held, p, lf ? lf : end);
+      if (!lf) break;
+      line[held] = 0;
+      lines++;
+      if (ImportProgramLine(line, PROGRAM_LINE_MAX + 1, 0, loadFlags, callback) == 2) abort = true;
+      held = 0;
+      p = lf + 1;
     }
     if (abort) {
       result = 0;

@@ -1,5 +1,6 @@
 #include "project/record_codec.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +31,34 @@ char* out_end = nullptr;  // last byte, kept for the terminator
 
 const char*& Cur() { return Intp->ScanPtr; }
 
-int32_t ReadInt() { return CalcSum(kIntFlags); }
-int32_t ReadLong() { return CalcSum(kLongFlags); }
-uint32_t ReadColour() { return CalcColour(kIntFlags); }
+// A value of at most nine decimal digits that ends at "," or the line's end:
+// what nearly every item holds. Sets *value and the cursor behind the digits as
+// the evaluator would (the readers use no other result of it), else returns
+// false and leaves the value to the evaluator.
+bool ReadPlainDecimal(int32_t* value) {
+  const char* p = Cur();
+  if (!p) return false;
+  int32_t v = 0;
+  int n = 0;
+  while (n < 9 && p[n] >= '0' && p[n] <= '9') v = v * 10 + (p[n++] - '0');
+  if (n == 0 || (p[n] != ',' && p[n] != 0)) return false;
+  Cur() = p + n;
+  *value = v;
+  return true;
+}
+
+int32_t ReadInt() {
+  int32_t v;
+  return ReadPlainDecimal(&v) ? v : CalcSum(kIntFlags);
+}
+int32_t ReadLong() {
+  int32_t v;
+  return ReadPlainDecimal(&v) ? v : CalcSum(kLongFlags);
+}
+uint32_t ReadColour() {
+  int32_t v;
+  return ReadPlainDecimal(&v) ? uint32_t(v) : CalcColour(kIntFlags);
+}
 void ReadText(char* field, int capacity) { Scan_ParseStringOrName(field, capacity); }
 
 void SkipBlanks() {
@@ -147,7 +173,7 @@ void REC_Appendf(const char* format, ...) {
 namespace {
 // key=value, as "%d," writes the value.
 void WriteKeyAndInt(const char* key, int32_t value) {
-  char text[20];
+  char text[24];
   char* const end = text + sizeof text;
   char* p = end;
   *--p = ',';
@@ -159,7 +185,10 @@ void WriteKeyAndInt(const char* key, int32_t value) {
     v /= 10;
   } while (v);
   if (negative) *--p = '-';
-  WriteKey(key);
+  // The key in front, as WriteKey writes it: one copy for the whole item.
+  const int keyLength = key[0] && key[1] ? 3 : key[0] ? 1 : 0;
+  if (keyLength == 3) *--p = '=', *--p = key[1];
+  if (keyLength) *--p = key[0];
   AppendBytes(p, size_t(end - p));
 }
 }  // namespace
@@ -172,6 +201,28 @@ void REC_WriteFloat(const char* key, float value) {
   WriteKey(key);
   REC_Appendf("%g,", double(value));
 }
+
+namespace {
+// The length of the text's first run (at most n bytes) that needs no escape: no
+// control byte (the terminator included), quote or backslash.
+size_t PlainRun(const char* text, size_t n) {
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[size_t(c)] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+  }();
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    if (kSpecial[uint8_t(text[k])]) return k;
+    if (kSpecial[uint8_t(text[k + 1])]) return k + 1;
+    if (kSpecial[uint8_t(text[k + 2])]) return k + 2;
+    if (kSpecial[uint8_t(text[k + 3])]) return k + 3;
+  }
+  while (k < n && !kSpecial[uint8_t(text[k])]) ++k;
+  return k;
+}
+}  // namespace
 
 void REC_WriteString(const char* key, const char* text, int maxLength) {
   WriteKey(key);
@@ -188,6 +239,17 @@ void REC_WriteString(const char* key, const char* text, int maxLength) {
   put('"');
   n = 1;
   for (int i = 0; i < maxLength && text[i] && n < kQuotedRoom; i++) {
+    // A run of characters that need no escape is one copy.
+    const int runEnd = maxLength - i < kQuotedRoom - n ? maxLength : i + kQuotedRoom - n;
+    const int j = i + PlainRun(text + i, size_t(runEnd - i));
+    if (j > i) {
+      const size_t count = size_t(j - i) < size_t(limit - out) ? size_t(j - i) : size_t(limit - out);
+      std::memcpy(out, text + i, count);
+      out += count;
+      n += j - i;
+      i = j - 1;
+      continue;
+    }
     uint8_t c = uint8_t(text[i]);
     if (c < 0x20) break;
     if (c == '"') put('\\'), ++n;

@@ -521,22 +521,31 @@ int Scan_ParseStringOrName(char* buffer, int capacity) {
   if (!buffer) capacity = 0;
   Scan_SkipBlanks();
   const char* p = Intp->ScanPtr;
-  int n = 0;
-  auto put = [&](char c) {
-    if (n < capacity) buffer[n++] = c, buffer[n] = 0;
-  };
+  int n = 0;  // at most capacity characters, terminated behind them
   if (*p == '"') {
     ++p;
-    while (At(p) >= ' ' && *p != '"') {
-      if (p[0] == '\\' && (p[1] == '"' || p[1] == '\\')) ++p;
-      put(*p++);
+    for (;;) {
+      // A run of plain characters is one copy.
+      const char* run = p;
+      while (At(p) >= ' ' && *p != '"' && *p != '\\') ++p;
+      int take = int(p - run) < capacity - n ? int(p - run) : capacity - n;
+      if (take > 0) std::memcpy(buffer + n, run, size_t(take)), n += take;
+      if (*p != '\\') break;
+      if (p[1] == '"' || p[1] == '\\') ++p;
+      if (n < capacity) buffer[n++] = *p;
+      ++p;
     }
+    if (capacity > 0) buffer[n] = 0;
     if (*p == '"') ++p;
     Intp->ScanPtr = p;
     return 1;
   }
   int len = 0;
-  while (Scan_IsAlnum(At(p)) || *p == '_' || *p == '%' || At(p) == 176 || At(p) == 248) put(*p++), ++len;
+  while (Scan_IsAlnum(At(p)) || *p == '_' || *p == '%' || At(p) == 176 || At(p) == 248) {
+    if (n < capacity) buffer[n++] = *p;
+    ++p, ++len;
+  }
+  if (capacity > 0) buffer[n] = 0;
   Intp->ScanPtr = p;
   return len > 0 ? 1 : 0;
 }

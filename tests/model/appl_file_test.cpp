@@ -176,6 +176,44 @@ TEST_F(ApplFile, PasswordProtectedFileRightLoadsWrongRefusedNothingLogged) {
   EXPECT_EQ(PWD_NONE, CheckProgramFilePassword(open.c_str(), remembered));
 }
 
+TEST_F(ApplFile, FullApplicationRoundTripsAndReadsBackEveryRecord) {
+  BuildFullApplication();
+  const EEP_Command built = eep_pages[255].cmd[89];
+  ExpectStableRoundTrip("full.xut");
+  EXPECT_EQ(MAX_DISPLAY_PAGES_WOS, nr_used_pages);
+  EXPECT_EQ(MAX_NR_OF_VARIABLES, nr_of_variables);
+  EXPECT_EQ(0, std::memcmp(&built, &eep_pages[255].cmd[89], sizeof built));
+  EXPECT_STREQ("Line 89 of page 255: ****.## \\\"units\\\" \\ end", eep_pages[255].cmd[89].def.displ.fs);
+  EXPECT_EQ(-7, eep_pages[7].cmd[0].def.displ.xp);
+  EXPECT_EQ(200u, eep_pages[200].hdr.fn);
+  EXPECT_STREQ("g\"Page000\"", eep_pages[255].cmd[99].def.event.re);
+  EXPECT_EQ(254 + 250, APPL_VarDefs()[254].UpdateTime_ms);
+}
+
+// Line slots no record wrote keep the fill bytes, also on a page read twice
+// (the second header starts the page anew); pages absent from the file stay clear.
+TEST_F(ApplFile, FreeLineSlotsOfLoadedPagesHoldFillBytes) {
+  ClearApplication();
+  std::string path = TempPath("fill.xut");
+  std::ofstream(path, std::ios::binary) << "p0 pn=\"A\"\r\nd fs=\"one\"\r\ng cm=\"cls\"\r\ne ev=\"x\",re=\"y\"\r\n"
+                                        << "p1 pn=\"B\"\r\nd fs=\"b\"\r\ne ev=\"u\",re=\"v\"\r\n"
+                                        << "p0 pn=\"Again\"\r\nd fs=\"two\"\r\n";
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  auto filled = [](int page, int slot) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&eep_pages[page].cmd[slot]);
+    return std::all_of(b, b + sizeof(EEP_Command), [](uint8_t x) { return x == 255; });
+  };
+  EXPECT_STREQ("Again", eep_pages[0].hdr.pn);
+  EXPECT_STREQ("two", eep_pages[0].cmd[0].def.displ.fs);
+  for (int slot = 1; slot < MAX_COMMANDS_PER_PAGE; slot++) EXPECT_TRUE(filled(0, slot)) << "page 0 slot " << slot;
+  EXPECT_STREQ("b", eep_pages[1].cmd[0].def.displ.fs);
+  EXPECT_EQ(CMD_EVENT_DEF, eep_pages[1].cmd[99].kind);
+  EXPECT_STREQ("v", eep_pages[1].cmd[99].def.event.re);
+  for (int slot = 1; slot < 99; slot++) EXPECT_TRUE(filled(1, slot)) << "page 1 slot " << slot;
+  const auto* page2 = reinterpret_cast<const uint8_t*>(&eep_pages[2]);
+  EXPECT_TRUE(std::all_of(page2, page2 + sizeof(EEP_PageDef), [](uint8_t x) { return x == 0; }));
+}
+
 TEST_F(ApplFile, LastLineWithoutLineFeedIsImported) {
   ClearApplication();
   std::string path = TempPath("nolf.xut");
