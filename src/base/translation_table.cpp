@@ -642,5 +642,17 @@ const TranslationRow TranslationTable[] = {
     {{"trace generic UDP/IP datagrams", "allgemeine UDP/IP-Datagramme aufzeichnen", "", ""}},
     {{"trace messages from CAN 1", "Nachrichten von CAN 1 aufzeichnen", "", ""}},
     {{"trace messages from CAN 2", "Nachrichten von CAN 2 aufzeichnen", "", ""}},
+    // the messages panel as a remote terminal
+    {{"Right-click on message to find error-location", "Rechtsklick auf eine Meldung zeigt die Fehlerstelle", "", ""}},
+    {{"( remote control )", "( Fernsteuerung )", "", ""}},
+    {{"Disconnect", "Trennen", "", ""}},
+    {{"Clear Screen", "Bildschirm löschen", "", ""}},
+    {{"Pause", "Pause", "", ""}},
+    {{"Copy to clipboard", "In die Zwischenablage kopieren", "", ""}},
+    {{"VT52 Terminal", "VT52-Terminal", "", ""}},
+    {{"VT100 Terminal", "VT100-Terminal", "", ""}},
+    {{"ASCII Terminal", "ASCII-Terminal", "", ""}},
+    {{"ANSI Terminal", "ANSI-Terminal", "", ""}},
+    {{"Text Terminal", "Text-Terminal", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };
