@@ -98,6 +98,11 @@ void MsgQueue_Enable(bool enable) {
 }
 bool MsgQueue_IsEnabled() { return g_enabled; }
 
+void MsgQueue_Clear() {
+  std::lock_guard<std::mutex> guard(g_ringLock);
+  g_head = g_tail = 0;
+}
+
 void MsgLog_SetStopped(bool stopped) { g_stopped = stopped; }
 bool MsgLog_IsStopped() { return g_stopped; }
 
@@ -232,6 +237,8 @@ int CharFifo_Get(char* c) {
   g_fifoRead = (r + 1) % kFifoSize;
   return 1;
 }
+
+int CharFifo_Count() { return (g_fifoWrite.load() - g_fifoRead.load()) & (kFifoSize - 1); }
 
 void MsgLog_ResetModule() {
   MsgQueue_Enable(false);

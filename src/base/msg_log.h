@@ -27,6 +27,8 @@ int MsgQueue_Get(int32_t* source, int32_t* level, char* text, int32_t textLen);
 // the whole process, so a late logger never meets a deleted lock.
 void MsgQueue_Enable(bool enable);
 bool MsgQueue_IsEnabled();
+// Empties the ring under its lock (loggers on other threads may be putting).
+void MsgQueue_Clear();
 
 // While set, LogPrintf, the frame traces and LogPrintfWithTime put nothing.
 void MsgLog_SetStopped(bool stopped);
@@ -67,6 +69,8 @@ void CharFifo_Put(char c);
 int CharFifo_PutString(const char* text);
 // Takes one character; 1 when there was one.
 int CharFifo_Get(char* c);
+// Characters waiting.
+int CharFifo_Count();
 
 // Resets ring, switches, counters and FIFO (tests, start of the main window).
 void MsgLog_ResetModule();

@@ -653,5 +653,17 @@ const TranslationRow TranslationTable[] = {
     {{"emulate embedded web server", "eingebauten Web-Server emulieren", "émuler le serveur web intégré", ""}},
     {{"Send USER-DEFINED FONTS to Terminal...", "ANWENDERDEFINIERTE ZEICHENSÄTZE ins Terminal senden...", "", ""}},
     {{"Update user-defined F&onts", "Anwenderdefinierte &Zeichensätze aktualisieren", "", ""}},
+    // the messages panel as a remote terminal
+    {{"Right-click on message to find error-location", "Rechtsklick auf eine Meldung zeigt die Fehlerstelle", "", ""}},
+    {{"( remote control )", "( Fernsteuerung )", "", ""}},
+    {{"Disconnect", "Trennen", "", ""}},
+    {{"Clear Screen", "Bildschirm löschen", "", ""}},
+    {{"Pause", "Pause", "", ""}},
+    {{"Copy to clipboard", "In die Zwischenablage kopieren", "", ""}},
+    {{"VT52 Terminal", "VT52-Terminal", "", ""}},
+    {{"VT100 Terminal", "VT100-Terminal", "", ""}},
+    {{"ASCII Terminal", "ASCII-Terminal", "", ""}},
+    {{"ANSI Terminal", "ANSI-Terminal", "", ""}},
+    {{"Text Terminal", "Text-Terminal", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

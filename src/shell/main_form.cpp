@@ -7,11 +7,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -268,17 +270,27 @@ void TMainForm::BuildErrorsTab() {
   Lab_ErrorFrameCounter = label("Lab_ErrorFrameCounter", "0");
   for (QLabel* l : {Lab_FrameRxCounter, Lab_FrameTxCounter, Lab_ErrorFrameCounter}) l->setProperty("tag", 16);
 
+  // The message classes and the frame monitor: hidden while the panel is a remote terminal.
+  Gb_EnableErrors = new QWidget(TS_Errors);
+  Gb_EnableErrors->setObjectName("Gb_EnableErrors");
+  Grp_FrameMonitor = new QWidget(TS_Errors);
+  Grp_FrameMonitor->setObjectName("Grp_FrameMonitor");
   auto* side = new QVBoxLayout;
   side->addWidget(Btn_DeleteErrorMessages);
   side->addWidget(Btn_StopErrorMessages);
   side->addSpacing(8);
-  side->addWidget(msgFrom);
+  auto* classes = new QVBoxLayout(Gb_EnableErrors);
+  classes->setContentsMargins(0, 0, 0, 0);
+  classes->addWidget(msgFrom);
   for (QCheckBox* c : {Chk_EnableMsg_CLI, Chk_EnableMsg_CAN, Chk_EnableMsg_COP, Chk_EnableMsg_OtherProts,
                        Chk_PageSwitchesAndTrace})
-    side->addWidget(c);
+    classes->addWidget(c);
+  side->addWidget(Gb_EnableErrors);
   side->addSpacing(8);
+  auto* frames = new QVBoxLayout(Grp_FrameMonitor);
+  frames->setContentsMargins(0, 0, 0, 0);
   for (QCheckBox* c : {Chk_ShowRxFrames, Chk_ShowTxFrames, Chk_ShowErrorFrames, Chk_DecimalIDs, Chk_AddComments})
-    side->addWidget(c);
+    frames->addWidget(c);
   auto* counters = new QGridLayout;
   counters->addWidget(rxCaption, 0, 0);
   counters->addWidget(Lab_FrameRxCounter, 0, 1);
@@ -286,12 +298,22 @@ void TMainForm::BuildErrorsTab() {
   counters->addWidget(Lab_FrameTxCounter, 1, 1);
   counters->addWidget(errCaption, 2, 0);
   counters->addWidget(Lab_ErrorFrameCounter, 2, 1);
-  side->addLayout(counters);
+  frames->addLayout(counters);
+  side->addWidget(Grp_FrameMonitor);
   side->addStretch(1);
   side->addWidget(Lab_MsgCursorPos);
+  LAB_ErrorMessages = label("LAB_ErrorMessages", "Errors && Messages");
+  Lab_ErrMsgUsage = label("Lab_ErrMsgUsage", "Right-click on message to find error-location");
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(LAB_ErrorMessages);
+  heading->addWidget(Lab_ErrMsgUsage, 1);
+  auto* panel = new QVBoxLayout;
+  panel->addLayout(heading);
+  panel->addWidget(RichEd_ErrorsAndMessages, 1);
   auto* layout = new QHBoxLayout(TS_Errors);
-  layout->addWidget(RichEd_ErrorsAndMessages, 1);
+  layout->addLayout(panel, 1);
   layout->addLayout(side);
+  BuildRemoteTerminalControls();
 
   connect(Btn_DeleteErrorMessages, &QPushButton::clicked, this, [this] { Btn_DeleteErrorMessagesClick(); });
   connect(Btn_StopErrorMessages, &QPushButton::clicked, this, [this] { Btn_StopErrorMessagesClick(); });
@@ -538,12 +560,21 @@ void TMainForm::UpdateCaretLabel() {
 }
 
 void TMainForm::Btn_DeleteErrorMessagesClick() {
+  if (MsgPanel.remoteTerminal) {
+    Pop_RemoteControlTerminalPopup();
+    Pop_RemoteControlTerminal->popup(QCursor::pos());
+    return;
+  }
   RichEd_ErrorsAndMessages->clear();
   MsgPanel.statusReserved = 0;
   if (!MsgPanel.statusTyping) ED_StatusMessage->clear();
 }
 
 void TMainForm::Btn_StopErrorMessagesClick() {
+  if (MsgPanel.remoteTerminal) {
+    LeaveRemoteTerminalMode();
+    return;
+  }
   MsgLog_SetStopped(!MsgLog_IsStopped());
   Btn_StopErrorMessages->setText(TranslateText(0, MsgLog_IsStopped() ? "RUN" : "Stop"));
 }
@@ -570,6 +601,7 @@ void TMainForm::ED_StatusMessageKeyDown(int key) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (MainWndProc(watched, event)) return true;
+  if (RemoteTerminalPanelEvent(watched, event)) return true;
   if (watched == ED_StatusMessage) {
     if (event->type() == QEvent::KeyPress) ED_StatusMessageKeyDown(static_cast<QKeyEvent*>(event)->key());
     if (event->type() == QEvent::MouseButtonDblClick) ED_StatusMessageDblClick();

@@ -15,7 +15,9 @@
 #include "base/tool_settings.h"
 
 class QAction;
+class QEvent;
 class QImage;
+class QPoint;
 class QScrollArea;
 class QMenu;
 class QSpinBox;
@@ -658,6 +660,34 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QPushButton* Btn_TestWebServer = nullptr;
   QComboBox* Combo_Language = nullptr;
   QAction* Menu_Directories = nullptr;
+  // ---- the messages panel as a remote terminal; its jumps to error locations ----
+  void BuildRemoteTerminalControls();
+  void EnterRemoteTerminalMode() override;
+  bool RemoteTerminalActive() override;
+  void RemoteTerminalOutput() override;
+  void LeaveRemoteTerminalMode() override;
+  // The panel's keys and mouse; true when the event was handled.
+  bool RemoteTerminalPanelEvent(QObject* watched, QEvent* event);
+  // A typed character; true when it went to the remote device.
+  bool RichEd_ErrorsAndMessagesKeyPress(const QString& text);
+  // A pressed key (Qt key code); true when it is swallowed.
+  bool RichEd_ErrorsAndMessagesKeyDown(int key);
+  void RichEd_ErrorsAndMessagesMouseUp(Qt::MouseButton button, const QPoint& position);
+  void Pop_RemoteControlTerminalPopup();
+  void MI_RemCtrl_ClearScreenClick();
+  void MI_RemCtrl_PauseClick();
+  void MI_RemCtrl_CopyToClipboardClick();
+  QLabel* LAB_ErrorMessages = nullptr;
+  QLabel* Lab_ErrMsgUsage = nullptr;
+  QWidget* Gb_EnableErrors = nullptr;
+  QWidget* Grp_FrameMonitor = nullptr;
+  QMenu* Pop_RemoteControlTerminal = nullptr;
+  QAction* MI_RemCtrl_ClearScreen = nullptr;
+  QAction* MI_RemCtrl_Pause = nullptr;
+  QAction* MI_RemCtrl_CopyToClipboard = nullptr;
+  // Clock_Millis of the last left-button release on the panel (double clicks).
+  uint32_t PanelLeftReleaseMs = 0;
+  bool PanelLeftReleased = false;
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;

@@ -10,6 +10,7 @@
 #include "platform/guards.h"
 #include "base/trace.h"
 #include "base/msg_log.h"
+#include "project/interp_error_report.h"
 
 MessagePanelState MsgPanel = {0, 0, 0, 0, 0, 0, 0, -1};
 
@@ -99,4 +100,19 @@ void MsgPanel_ShowStatusSlots(MessagePanelSink& sink) {
 void MsgPanel_Reset() {
   MsgPanel = MessagePanelState{0, 0, 0, 0, 0, 0, 0, -1};
   SIM_DropStatusMessages();
+}
+
+PanelJump MsgPanel_JumpOf(const char* line, int32_t pages, int32_t skill, int32_t runMode) {
+  PanelJump j{0, -1, -1, -1, -1, 0};
+  int event, page, script, display;
+  if (!line || !*line || !ParseErrorLocation(line, &event, &page, &script, &display)) return j;
+  j.found = 1;
+  j.scriptLine = script;
+  if (event < 0 && page >= 0 && page < pages) {
+    j.page = page;
+    j.stopRun = runMode == 1;
+    if (display >= 0 && skill > 0) j.displayLine = display;
+  }
+  j.event = event;
+  return j;
 }

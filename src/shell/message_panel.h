@@ -39,3 +39,16 @@ void MsgPanel_ShowStatusSlots(MessagePanelSink& sink);
 // The panel colour of a level: 0 gray, 1 black, 2 yellow, 3 red, 4 blue, 5 green.
 int MsgPanel_ColourOfLevel(int32_t level);
 void MsgPanel_Reset();
+
+// Where a line of the panel leads when it is clicked: a script line, a page
+// (and one of its lines) or a global event; -1 where it names none.
+struct PanelJump {
+  int32_t found;        // the line names a location
+  int32_t scriptLine;   // from 0
+  int32_t page;         // a page to show
+  int32_t displayLine;  // a line of that page to show
+  int32_t event;        // a global event
+  int32_t stopRun;      // the simulated terminal runs normally: stop it first
+};
+// pages: the terminal's page count; skill: UserSkills (lines need above 0).
+PanelJump MsgPanel_JumpOf(const char* line, int32_t pages, int32_t skill, int32_t runMode);

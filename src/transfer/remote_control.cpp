@@ -18,6 +18,13 @@ RemoteControl RemoteCtl;
 
 namespace {
 
+struct InitialKinds {
+  InitialKinds() {
+    RemoteCtl.emulation = 1;
+    RemoteCtl.keyboard = 5;
+  }
+} g_initialKinds;
+
 constexpr int32_t kRemoteKind = 16;
 constexpr uint16_t kRingMask = REMOTE_RING_SIZE - 1;
 constexpr uint32_t kPollMs = 200;
@@ -227,10 +234,18 @@ int RemoteOutput_Get(uint8_t* byte) {
 
 int RemoteOutput_Count() { return (RemoteCtl.ringWrite.load() - RemoteCtl.ringRead.load()) & kRingMask; }
 
+uint8_t RemoteOutput_Peek(int n) {
+  if (n < 0 || n >= RemoteOutput_Count()) return 0;
+  return RemoteCtl.ring[(RemoteCtl.ringRead.load() + n) & kRingMask];
+}
+
+void RemoteOutput_PutBack() { RemoteCtl.ringRead.store(uint16_t((RemoteCtl.ringRead.load() - 1) & kRingMask)); }
+
 void RemoteControl_ResetModule() {
   RemoteRxLines.flags = 0;
   RemoteRxLines.a[0] = RemoteRxLines.b[0] = 0;
-  RemoteCtl.emulation = RemoteCtl.keyboard = 0;
+  RemoteCtl.emulation = 1;  // VT52 and the terminal's own key codes until the device names others
+  RemoteCtl.keyboard = 5;
   RemoteCtl.lineLength = 0;
   RemoteCtl.lastRx = 0;
   RemoteCtl.transferErrors = 0;

@@ -53,4 +53,8 @@ int Transfer_SendFramedCommand(int32_t medium, const char* text);
 // The main window's reading of the output ring: 1 and the next byte.
 int RemoteOutput_Get(uint8_t* byte);
 int RemoteOutput_Count();
+// The byte n places after the next one without taking it; 0 when fewer wait.
+uint8_t RemoteOutput_Peek(int n);
+// Puts the last taken byte back (the reader's own index moves back one).
+void RemoteOutput_PutBack();
 void RemoteControl_ResetModule();

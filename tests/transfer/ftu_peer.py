@@ -13,6 +13,9 @@ remote PTY            a terminal asked for remote control: checks the framed
                       request, answers it in pieces, waits for an ACK and for
                       the keys "hi", sends 9000 bytes of output and reports
                       the keys it received
+screen PTY            a terminal asked for remote control that shows a VT100
+                      screen once the keys "hi" came, then reports the key
+                      bytes it received up to ESC 254 three times
 """
 import binascii
 import os
@@ -204,6 +207,34 @@ def remote(path):
     print("keys", keys(received).decode("ascii", "replace"), flush=True)
 
 
+# What the terminal of "screen" shows: a cleared screen, a title, and at row 5,
+# column 10 a green-on-blue word and a yellow one.
+SCREEN = (b"\x1bE" + b"Remote menu" + b"\x1bY" + bytes([32 + 5, 32 + 10]) + b"\x1b[32;44mALERT\x1b[0m"
+          + b"\x1bb6OK")
+
+
+def screen(path):
+    fd = open_raw(path)
+    print("ready", flush=True)
+    read_until(fd, lambda d: b"!remote_keyboard!\r\n" in d, 60)
+    os.write(fd, b"!remote_keyboard!:VT100,Korvo\r\n")
+
+    def after_requests(data):
+        """The keys: what follows a repeated request, from the first "hi" on
+        (the acknowledges of the answer all come before them)."""
+        request = b"!remote_keyboard!\r\n"
+        start = data.rfind(request)
+        data = data[start + len(request):] if start >= 0 else data
+        return data[data.find(b"hi"):] if b"hi" in data else b""
+
+    received = read_until(fd, lambda d: after_requests(d), 60)
+    os.write(fd, SCREEN)
+    end = b"\x1b\xfe" * 3
+    received += read_until(fd, lambda d: end in after_requests(received + d), 60)
+    keys = after_requests(received)
+    print("keys", " ".join(str(b) for b in keys), flush=True)
+
+
 def send(path, lines):
     fd = open_raw(path)
     print("ready", flush=True)
@@ -225,5 +256,7 @@ if __name__ == "__main__":
         silent(sys.argv[2])
     elif mode == "remote":
         remote(sys.argv[2])
+    elif mode == "screen":
+        screen(sys.argv[2])
     elif mode == "send":
         send(sys.argv[2], sys.argv[3:])
