@@ -642,5 +642,16 @@ const TranslationRow TranslationTable[] = {
     {{"trace generic UDP/IP datagrams", "allgemeine UDP/IP-Datagramme aufzeichnen", "", ""}},
     {{"trace messages from CAN 1", "Nachrichten von CAN 1 aufzeichnen", "", ""}},
     {{"trace messages from CAN 2", "Nachrichten von CAN 2 aufzeichnen", "", ""}},
+    // memory distribution, device and LCD dialogs
+    {{"Device Selection / LCD properties", "Geräteauswahl / LCD-Eigenschaften", "", ""}},
+    {{"Supported &graphic functions", "Unterstützte &Grafikfunktionen", "", ""}},
+    {{"Check built-&in fonts", "E&ingebaute Zeichensätze prüfen", "", ""}},
+    {{"General &Terminal Options", "Allgemeine &Terminal-Optionen", "", ""}},
+    {{"Display &Setup (LCD brightness, dimming, power control)",
+      "Display-&Einstellungen (LCD-Helligkeit, Dimmen, Energiesteuerung)", "", ""}},
+    {{"&Memory Distribution", "&Speicheraufteilung", "", ""}},
+    {{"XUT memory distribution", "XUT-Speicheraufteilung", "", ""}},
+    {{"You cannot use these settings ! Reduce the number of pages or the number of text lines.",
+      "Diese Einstellungen sind nicht möglich ! Reduzieren Sie die Anzahl der Seiten oder Textzeilen.", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };
