@@ -192,4 +192,27 @@ TEST_F(DeviceDialogsWindowTest, IconMemoryButtonRefusesSettingsWithoutIconMemory
   const std::string all = SavedRecords();
   EXPECT_NE(all.find("t nr_display_pages 55\nt nr_text_lines 10\n"), std::string::npos) << all;
 }
+TEST_F(DeviceDialogsWindowTest, ANewIconWithEveryPageSlotInUseAsksToReduceThePagesThroughTheMemoryDialog) {
+  TerminalConstants& tc = terminal_constants;
+  tc.icons_shared = 1;
+  tc.max_display_pages_without_specials = 60;
+  general_settings.nr_display_pages = 60;
+  const int32_t icons = ICON_GetCount();
+  g_answer = mrYes;  // "Reduce number of pages now ?"
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TNrPagForm*>(d);
+      EXPECT_EQ(f->Ed_NrDisplayPages->text(), "60");
+      f->Ed_NrDisplayPages->setText("58");
+      QTest::mouseClick(f->Btn_OK, Qt::LeftButton);
+      return f->result();
+    });
+    form_->ActivateTab(form_->TS_Icons);
+    QTest::mouseClick(form_->BTN_InsertIcon, Qt::LeftButton);
+  }
+  ASSERT_EQ(g_texts.size(), 1u);
+  EXPECT_EQ(g_texts[0].rfind("Cannot create a new icon.", 0), 0u);
+  EXPECT_EQ(general_settings.nr_display_pages, 58);
+  EXPECT_EQ(ICON_GetCount(), icons + 1);
+}
 }  // namespace
