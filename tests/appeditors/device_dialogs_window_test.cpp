@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "appeditors/device_dialog_forms.h"
+#include "shell/check_list_f.h"
 #include "base/common_text.h"
 #include "base/tool_state.h"
 #include "demo_window.h"
@@ -214,5 +216,46 @@ TEST_F(DeviceDialogsWindowTest, ANewIconWithEveryPageSlotInUseAsksToReduceThePag
   EXPECT_EQ(g_texts[0].rfind("Cannot create a new icon.", 0), 0u);
   EXPECT_EQ(general_settings.nr_display_pages, 58);
   EXPECT_EQ(ICON_GetCount(), icons + 1);
+}
+TEST_F(DeviceDialogsWindowTest, OptionsMenuItemsMarkTheApplicationOnlyWhenConfirmed) {
+  QMenu* options = form_->findChild<QMenu*>("MI_Options");
+  QStringList captions;
+  for (QAction* a : options->actions()) captions << a->text();
+  const int lcd = int(captions.indexOf("Device Selection / LCD properties"));
+  const int intf = int(captions.indexOf("CAN &interface selection"));
+  ASSERT_GE(lcd, 0);
+  EXPECT_EQ(captions.indexOf("Supported &graphic functions"), lcd + 1);
+  EXPECT_EQ(captions.mid(intf, 4), QStringList({"CAN &interface selection", "General &Terminal Options",
+                                                "Display &Setup (LCD brightness, dimming, power control)",
+                                                "&Memory Distribution"}));
+
+  const struct {
+    const char* action;
+    int answer;
+    bool modified;
+  } cases[] = {{"MI_DisplaySetup", mrOk, true}, {"MI_DisplaySetup", mrCancel, false},
+               {"Menu_SupportedGraphicFunctions", mrOk, true}, {"Menu_SupportedGraphicFunctions", mrCancel, false},
+               {"GeneralXUTOptions1", mrCancel, false}};
+  for (const auto& c : cases) {
+    ApplicationModified = 0;
+    ScopedModalAnswer answer([&](QDialog*) { return c.answer; });
+    form_->findChild<QAction*>(c.action)->trigger();
+    EXPECT_EQ(ApplicationModified != 0, c.modified) << c.action << " " << c.answer;
+  }
+
+  // The built-in fonts: only "8 * 16 pixel" and "12 * 24 pixel" ticked.
+  terminal_constants.fonts_s = 0x1;
+  ApplicationModified = 0;
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TCheckListF*>(d);
+      for (int i = 0; i < f->CheckListBox->count(); ++i)
+        f->CheckListBox->item(i)->setCheckState(i == 4 || i == 5 ? Qt::Checked : Qt::Unchecked);
+      return int(mrOk);
+    });
+    form_->findChild<QAction*>("MI_CheckBuiltInFonts")->trigger();
+  }
+  EXPECT_EQ(terminal_constants.fonts_s, 0x110);
+  EXPECT_NE(ApplicationModified, 0);
 }
 }  // namespace
