@@ -157,7 +157,7 @@ void TTerminalSettingsTables::SG_GeneralSettingsClick(int32_t row) {
       MsgBox_Show("The headline of this table\r\n cannot be edited.", "", MB_ICONINFORMATION);
       break;
     case SettingsEditor::CanSettings: UserCANform()->Execute(); break;
-    case SettingsEditor::DisplaySetup: EditOptionalSetup(); break;
+    case SettingsEditor::DisplaySetup: form_->EditDisplaySetup(); break;
     case SettingsEditor::MemoryDistribution: form_->EditMemoryDistribution(); break;
     case SettingsEditor::GeneralOptions: EditGeneralOptionsDialog(); break;
     case SettingsEditor::NvValue: {

@@ -665,5 +665,16 @@ const TranslationRow TranslationTable[] = {
     {{"ASCII Terminal", "ASCII-Terminal", "", ""}},
     {{"ANSI Terminal", "ANSI-Terminal", "", ""}},
     {{"Text Terminal", "Text-Terminal", "", ""}},
+    // memory distribution, device and LCD dialogs
+    {{"Device Selection / LCD properties", "Geräteauswahl / LCD-Eigenschaften", "", ""}},
+    {{"Supported &graphic functions", "Unterstützte &Grafikfunktionen", "", ""}},
+    {{"Check built-&in fonts", "E&ingebaute Zeichensätze prüfen", "", ""}},
+    {{"General &Terminal Options", "Allgemeine &Terminal-Optionen", "", ""}},
+    {{"Display &Setup (LCD brightness, dimming, power control)",
+      "Display-&Einstellungen (LCD-Helligkeit, Dimmen, Energiesteuerung)", "", ""}},
+    {{"&Memory Distribution", "&Speicheraufteilung", "", ""}},
+    {{"XUT memory distribution", "XUT-Speicheraufteilung", "", ""}},
+    {{"You cannot use these settings ! Reduce the number of pages or the number of text lines.",
+      "Diese Einstellungen sind nicht möglich ! Reduzieren Sie die Anzahl der Seiten oder Textzeilen.", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

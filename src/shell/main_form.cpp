@@ -197,6 +197,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildHelpMenuEntries();
   BuildTransferMenu();
   BuildToolSettingsGroup();
+  BuildDeviceDialogItems();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);

@@ -198,6 +198,25 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void RebuildDisplayLinesGrid(int32_t flags) override { UpdateDisplayLinesGrid(flags); }
   void ShowStatusLine(const char* text) override { ShowStatusMessage(text); }
 
+  // ---- memory distribution, device and LCD dialogs and their Options menu items ----
+  void BuildDeviceDialogItems();
+  int EditMemoryDistribution() override;
+  // The device and LCD dialog with its defaults box preset from bit 0; 1 when confirmed.
+  int EditLcdSettings(int32_t defaultsFlag) override;
+  int EditDisplaySetup();
+  void MemoryDistribution1Click();
+  void GeneralXUTOptions1Click();
+  void MI_DisplaySetupClick();
+  void MI_CheckBuiltInFontsClick();
+  void Menu_LcdSettingsClick();
+  void Menu_SupportedGraphicFunctionsClick();
+  QAction* Menu_LcdSettings = nullptr;
+  QAction* Menu_SupportedGraphicFunctions = nullptr;
+  QAction* MI_CheckBuiltInFonts = nullptr;
+  QAction* GeneralXUTOptions1 = nullptr;
+  QAction* MI_DisplaySetup = nullptr;
+  QAction* MemoryDistribution1 = nullptr;
+
   // ---- the page tab ----
   // PageTabPort: the tables of the main window and the graphic editor.
   void UpdatePageHeaderPanel(int32_t flags) override;

@@ -304,7 +304,11 @@ void TMainForm::NewProgramAssistant(int32_t simple) { ::NewProgramAssistant(*thi
 
 int TMainForm::SelectTargetProfile(char* hardware, char* software) { return ::SelectTargetProfile(hardware, software); }
 int TMainForm::EditGraphicFunctionSupport() { return ::EditGraphicFunctionSupport(); }
-int TMainForm::EditGeneralOptions() { return EditGeneralOptionsDialog(); }
+int TMainForm::EditGeneralOptions() {
+  const int result = EditGeneralOptionsDialog();
+  if (result == 1) UpdateTerminalSettingsGrids(1);
+  return result;
+}
 
 int32_t TMainForm::EditNumber(const char* caption, const char* prompt1, const char* prompt2, int32_t initial,
                               int* modalResult) {

@@ -6,7 +6,8 @@ file with the record-line reader of the page tests and prints one line each:
 "conn <page> <connection>|<text>", "link <page> <link>" for a line whose field
 is a page link (g"..." or c"..."),
 "text <index> ur=<number> ms=<text>", "icon <index> <name> <type> <width>x<height>"
-and its rows "iconrow <index> <hex bytes>"."""
+and its rows "iconrow <index> <hex bytes>", "t <key> <value>" for every
+terminal record (a quoted value unquoted)."""
 import os
 import re
 import sys
@@ -40,6 +41,13 @@ def main(path):
         m = re.match(r"p(\d+) ", line)
         if m:
             page = int(m.group(1))
+            continue
+        m = re.match(r"t (\w+)=(.*)$", line)
+        if m:
+            value = m.group(2)
+            if len(value) >= 2 and value[0] == '"' and value[-1] == '"':
+                value = re.sub(r"\\(.)", r"\1", value[1:-1])
+            print(f"t {m.group(1)} {value}")
             continue
         if line.startswith("v "):
             rec = items(line[2:])
