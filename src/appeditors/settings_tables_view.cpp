@@ -194,4 +194,5 @@ TTerminalSettingsTables* TerminalSettingsTables(TMainForm* form) {
 void TMainForm::UpdateTerminalSettingsGrids(int32_t flags) {
   if (!(flags & 1)) return;
   TerminalSettingsTables(this)->Fill();
+  FillNodeIdAndCanRateControls();
 }
