@@ -196,4 +196,5 @@ void TMainForm::UpdateTerminalSettingsGrids(int32_t flags) {
   // 1. and 2. of the tool settings group, the node IDs and the tool's CAN
   // rate, are filled here, before the rest of the group.
   FillToolSettingsGroup();
+  FillNodeIdAndCanRateControls();
 }

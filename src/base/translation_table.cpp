@@ -676,5 +676,30 @@ const TranslationRow TranslationTable[] = {
     {{"XUT memory distribution", "XUT-Speicheraufteilung", "", ""}},
     {{"You cannot use these settings ! Reduce the number of pages or the number of text lines.",
       "Diese Einstellungen sind nicht möglich ! Reduzieren Sie die Anzahl der Seiten oder Textzeilen.", "", ""}},
+    // CANopen tabs, node IDs and the tool's CAN rate
+    {{"Panelwright", "Panelwright", "Panelwright", ""}},
+    {{"Error: Terminal Node-ID must be different from simulated node ID !",
+      "Fehler: Die Terminal-Node-ID muss sich von der simulierten Node-ID unterscheiden !", "", ""}},
+    {{"Mapping for %cx-PDO #%d", "Mapping für %cx-PDO #%d", "", ""}},
+    {{"Error: CAN-baudrate %d kBit/sec not found in combo.",
+      "Fehler: CAN-Baudrate %d kBit/sec nicht in der Auswahlliste gefunden.", "", ""}},
+    {{"To set a different CAN baudrate, the CANopen protocol stack\n AND THIS PROGRAM must be shut down and "
+      "restarted !!",
+      "Um eine andere CAN-Baudrate einzustellen, müssen der CANopen-Protokollstack\n UND DIESES PROGRAMM beendet "
+      "und neu gestartet werden !!",
+      "", ""}},
+    {{"There is a different CAN baudrate in the TERMINAL SETTINGS.\r\nWould you like to change the terminal's CAN "
+      "baudrate also ?",
+      "In den TERMINAL-EINSTELLUNGEN ist eine andere CAN-Baudrate eingetragen.\r\nSoll die CAN-Baudrate des "
+      "Terminals ebenfalls geändert werden ?",
+      "", ""}},
+    {{"Save the program and EXIT to set the new CAN baudrate ?",
+      "Programm speichern und BEENDEN, um die neue CAN-Baudrate einzustellen ?", "", ""}},
+    {{"There is a different CAN baudrate selected for the PC's CAN Interface.\r\nWould you like to change the PC's "
+      "CAN INTERFACE BAUDRATE also ?",
+      "Für das CAN-Interface des PCs ist eine andere CAN-Baudrate gewählt.\r\nSoll die BAUDRATE DES "
+      "CAN-INTERFACES ebenfalls geändert werden ?",
+      "", ""}},
+    {{"Error: the file name is too long.", "Fehler: Der Dateiname ist zu lang.", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

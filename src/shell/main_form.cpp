@@ -175,11 +175,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   for (QLineEdit* e : {Ed_CurrNMTstate, Ed_CurrNMTtime}) e->setReadOnly(true);
   TopRow(TS_CanopenConfig, {Ed_CurrNMTstate, Ed_CurrNMTtime})->addStretch(1);
 
-  Cb_ToolCanBaudrate = Named<QComboBox>("Cb_ToolCanBaudrate", TS_GeneralSettings);
-  for (const char* item : ToolCanBaudrateItems) Cb_ToolCanBaudrate->addItem(item);
-  Btn_CanInterfaceCfg = Named<QPushButton>("Btn_CanInterfaceCfg", "Select && Configure", TS_GeneralSettings);
-  connect(Btn_CanInterfaceCfg, &QPushButton::clicked, this, [this] { Btn_CanInterfaceCfgClick(); });
-  TopRow(TS_GeneralSettings, {Cb_ToolCanBaudrate, Btn_CanInterfaceCfg})->addStretch(1);
+  TopRow(TS_GeneralSettings, {AddNodeIdAndCanRateControls(TS_GeneralSettings)})->addStretch(1);
 
   BuildErrorsTab();
   BuildStatusBar();
@@ -198,6 +194,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildTransferMenu();
   BuildToolSettingsGroup();
   BuildDeviceDialogItems();
+  BuildCanopenTabs();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);

@@ -34,6 +34,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPoint;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
 class TScriptEdFrame;
 class QTableWidget;
@@ -617,7 +618,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Menu_CheckVarRefsOnCurrentPageClick();
   void CheckApplication(int32_t flags) override;
   int ConfirmFaultyApplication(const char* caption);
-  // 8.117's check of the channel definitions: true when they are correct.
+  // The check of the CANopen channel definitions: true when they are correct.
   bool CheckChannelDefinitions();
   int LoadPageFromGallery(const char* hint, int32_t page) override;
   int LoadPageFromGallery(const char* caption, int32_t target, int32_t flags);
@@ -707,6 +708,92 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // Clock_Millis of the last left-button release on the panel (double clicks).
   uint32_t PanelLeftReleaseMs = 0;
   bool PanelLeftReleased = false;
+  // ---- the CANopen tabs, the node IDs, the tool's CAN rate and the CAN commands ----
+  void BuildCanopenTabs();
+  // The node-ID fields and the tool's CAN rate with its interface button, in one
+  // box for the settings tab's tool group to host.
+  QWidget* AddNodeIdAndCanRateControls(QWidget* parent);
+  void FillNodeIdAndCanRateControls();
+  void UpdateChannelGrids(int32_t flags);
+  void ApplyChannelGrids();
+  void EditPdoCommParameters(int32_t object);
+  void ShowCanopenConfig(int32_t flags);
+  int32_t FindComboCanBaudrateIndex(int32_t kbit);
+  void ExportEdsDcf(int dcf);
+  void EditCanBusParameters();
+  void Btn_ApplyChannelsClick() { ApplyChannelGrids(); }
+  void ApplyPdoChannelsClick() { ApplyChannelGrids(); }
+  void Btn_UndoChannelsClick() { UpdateChannelGrids(119); }
+  void UndoPdoChannelsClick() { UpdateChannelGrids(119); }
+  void RG_IdFormatClick();
+  void SwitchToNodeSettings();
+  void SG_PDOChannelsDblClick(int32_t col, int32_t row);
+  void PDOConfigurationDialog1Click() { Btn_PdoCommParClick(); }
+  void Btn_PdoDefaultIDsClick();
+  void Btn_PdoMappingClick();
+  void Btn_PdoCommParClick();
+  void Btn_ExportAsDCFClick() { ExportEdsDcf(1); }
+  void MI_GenerateEDSClick() { ExportEdsDcf(0); }
+  void MI_GenerateDCFClick() { ExportEdsDcf(1); }
+  void Ed_SyncIDChange();
+  void Ed_SyncIntervalChange();
+  void Chk_ReceiveSyncClick();
+  void Chk_SendSyncClick();
+  void Ed_NmtBootupTimeChange();
+  void Chk_NmtSlaveClick();
+  void Chk_NmtMasterClick();
+  void Btn_HelpOnSyncClick();
+  void Btn_HelpOnNMTClick();
+  void Btn_SDOClientsClick();
+  void Btn_SDOServersClick();
+  void Btn_PdoChnlsClick();
+  void Btn_ResetCANopenClick();
+  void Btn_NmtPreopClick();
+  void Btn_NmtOperationalClick();
+  void Ed_TerminalNodeIDChange();
+  void Ed_SimulatedNodeIDChange();
+  void Cb_ToolCanBaudrateChange();
+  void CANsettings1Click();
+  void Btn_ClearFrameCountersClick();
+  void MI_ResetCANClick();
+  QWidget* Pnl_NodeIdsAndCanRate = nullptr;
+  QLineEdit* Ed_TerminalNodeID = nullptr;
+  QLineEdit* Ed_SimulatedNodeID = nullptr;
+  QLabel* Lab_NodeIdTerm = nullptr;
+  QLabel* Lab_NodeIdSim = nullptr;
+  QPushButton* Btn_ApplyChannels = nullptr;
+  QPushButton* Btn_UndoChannels = nullptr;
+  QRadioButton* RB_IdFormatDec = nullptr;
+  QRadioButton* RB_IdFormatHex = nullptr;
+  QLineEdit* Ed_ChnStatusMsg = nullptr;
+  QTabWidget* PC_Channels = nullptr;
+  QWidget* TS_SDOClients = nullptr;
+  QWidget* TS_SDOServers = nullptr;
+  QWidget* TS_PDOChannels = nullptr;
+  QTableWidget* SG_SDOClients = nullptr;
+  QTableWidget* SG_SDOServers = nullptr;
+  QTableWidget* SG_PDOChannels = nullptr;
+  QPushButton* ApplyPdoChannels = nullptr;
+  QPushButton* UndoPdoChannels = nullptr;
+  QPushButton* Btn_PdoDefaultIDs = nullptr;
+  QPushButton* Btn_PdoCommPar = nullptr;
+  QPushButton* Btn_PdoMapping = nullptr;
+  QPushButton* Btn_ExportAsDCF = nullptr;
+  QAction* PDOConfigurationDialog1 = nullptr;
+  QCheckBox* Chk_ReceiveSync = nullptr;
+  QCheckBox* Chk_SendSync = nullptr;
+  QLineEdit* Ed_SyncID = nullptr;
+  QLineEdit* Ed_SyncInterval = nullptr;
+  QCheckBox* Chk_NmtSlave = nullptr;
+  QCheckBox* Chk_NmtMaster = nullptr;
+  QLineEdit* Ed_NmtBootupTime = nullptr;
+  QPushButton* Btn_ClearFrameCounters = nullptr;
+  QMenu* MI_GenerateEDSorDCF = nullptr;
+  QAction* MI_GenerateEDS = nullptr;
+  QAction* MI_GenerateDCF = nullptr;
+  QAction* CANsettings1 = nullptr;
+  QAction* MI_ResetCAN = nullptr;
+  int32_t ChannelGridsFill = 0;
 
   // ToolCommandPort
   void UpdateAllTables(int32_t flags) override;

@@ -1,0 +1,194 @@
+// The CANopen tabs on the real main window (offscreen): the ID format switch
+// with an unapplied grid edit; node IDs, the tool's CAN rate, the default PDO
+// identifiers and the EDS and DCF exports by the File menu, the files read by
+// an independent reader.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_window.h"
+#include "log_lines.h"
+#include "modal_answer.h"
+#include "python_lines.h"
+#include "base/common_text.h"
+#include "base/tool_settings.h"
+#include "base/tool_state.h"
+#include "model/appl_data.h"
+#include "windows/eds_creator_form.h"
+
+namespace {
+std::vector<std::string> g_boxes;
+
+// OK for the restart notice, No for every question.
+int AnswerBoxes(const char* text, const char*, uint32_t type, int32_t) {
+  g_boxes.push_back(text ? text : "");
+  return (type & 0x0F) == MB_OKCANCEL || (type & 0x0F) == MB_OK ? mrOk : mrNo;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::function<int(QDialog*)> ChooseFile(const std::string& path) {
+  return [path](QDialog* d) {
+    static_cast<QFileDialog*>(d)->selectFile(QString::fromStdString(path));
+    return int(QDialog::Accepted);
+  };
+}
+
+class CanopenTabsWindowTest : public DemoWindowTest {
+ protected:
+  void SetUp() override {
+    DemoWindowTest::SetUp();
+    Show();
+    g_boxes.clear();
+    MsgBox_SetHook(AnswerBoxes);
+  }
+  void TearDown() override {
+    DestroyEdsCreatorForm();
+    DemoWindowTest::TearDown();
+  }
+  void TypeInto(QTableWidget* grid, int row, int col, const char* editorName, const char* text) {
+    QTableWidgetItem* item = grid->item(row, col);
+    ASSERT_NE(item, nullptr);
+    grid->setCurrentItem(item);
+    grid->editItem(item);
+    auto* editor = grid->findChild<QLineEdit*>(editorName);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+  std::vector<std::string> IniSection(const std::string& file, const char* section) {
+    return PythonScriptLines("tests/appeditors/read_ini_section.py", ("'" + file + "' " + section).c_str());
+  }
+};
+}  // namespace
+
+TEST_F(CanopenTabsWindowTest, IdFormatSwitchKeepsAnUnappliedEdit) {
+  form_->ActivateTab(form_->TS_CanopenChannels);
+  form_->Btn_PdoChnlsClick();
+  ASSERT_TRUE(form_->RB_IdFormatHex->isChecked());
+  ASSERT_EQ(form_->SG_PDOChannels->rowCount(), 6);
+  const std::string before = form_->SG_PDOChannels->item(0, 2)->text().toStdString();
+  ASSERT_EQ(before.rfind("0x", 0), 0u) << before;
+
+  TypeInto(form_->SG_PDOChannels, 3, 2, "SG_PDOChannels_Editor", "0x2AB");  // TPDO1, not applied
+  EXPECT_NE(pdo_chnl[3].pr, 0x2ABu);
+  form_->RB_IdFormatDec->click();
+
+  EXPECT_EQ(pdo_chnl[3].pr, 0x2ABu);
+  EXPECT_EQ(form_->SG_PDOChannels->item(3, 2)->text(), "683");
+  for (int r = 0; r < 6; ++r)
+    EXPECT_EQ(form_->SG_PDOChannels->item(r, 2)->text().toStdString(), std::to_string(pdo_chnl[r].pr)) << r;
+  const std::string server = form_->SG_SDOServers->item(0, 1)->text().toStdString();
+  EXPECT_EQ(server, "   ( " + std::to_string(0x600 + ToolSet.SimulatedNodeID) + " )");
+
+  // Undo throws an unapplied edit away; the format stays decimal.
+  TypeInto(form_->SG_PDOChannels, 0, 2, "SG_PDOChannels_Editor", "999");
+  form_->UndoPdoChannels->click();
+  EXPECT_EQ(form_->SG_PDOChannels->item(0, 2)->text().toStdString(), std::to_string(pdo_chnl[0].pr));
+}
+
+TEST_F(CanopenTabsWindowTest, NodeIdRateDefaultIdsAndTheExportsByTheMenus) {
+  StrCopyBounded(ToolDirs.CANopenEDS, XUT_SOURCE_DIR "/data/eds", sizeof ToolDirs.CANopenEDS);
+  DoNotSaveConfiguration = 0;
+  const int32_t sim = ToolSet.SimulatedNodeID;
+  ASSERT_NE(sim, 5);
+  form_->UpdateTerminalSettingsGrids(1);
+
+  // The simulated node's ID typed into the terminal's field is refused.
+  DrainLog();
+  form_->Ed_TerminalNodeID->setText(QString::number(sim));
+  EXPECT_NE(ToolSet.TerminalNodeID, sim);
+  bool refused = false;
+  for (const std::string& line : DrainLog())
+    refused |= line.find("Error: Terminal Node-ID must be different from simulated node ID !") != std::string::npos;
+  EXPECT_TRUE(refused);
+
+  form_->Ed_TerminalNodeID->setText("5");
+  EXPECT_EQ(ToolSet.TerminalNodeID, 5);
+  EXPECT_EQ(form_->Lab_NodeIdTerm->text(), "Terminal : 5");
+  user_settings.can_bd0 = 125;
+  form_->Cb_ToolCanBaudrate->setCurrentIndex(form_->Cb_ToolCanBaudrate->findText("250 kBit/sec"));
+  EXPECT_EQ(ToolSet.CanBaudrate, 250);
+  ASSERT_EQ(g_boxes.size(), 3u);  // the restart notice, the terminal's rate, save and exit (both No)
+  EXPECT_NE(g_boxes[1].find("TERMINAL SETTINGS"), std::string::npos);
+  EXPECT_TRUE(form_->isVisible());
+
+  // Saved at once: an independent reader finds the node IDs and the rate.
+  std::vector<std::string> keys = IniSection(SettingsFilePath, "ToolSettings");
+  auto has = [&keys](const std::string& line) {
+    for (const std::string& k : keys)
+      if (k == line) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("TerminalNodeID=5"));
+  EXPECT_TRUE(has("SimulatedNodeID=" + std::to_string(sim)));
+  EXPECT_TRUE(has("CanBaudrate=250"));
+
+  form_->Btn_PdoChnlsClick();
+  form_->Btn_PdoDefaultIDs->click();
+  form_->ApplyPdoChannels->click();
+  EXPECT_EQ(pdo_chnl[3].pr, 0x185u);
+  EXPECT_EQ(pdo_chnl[0].pr, 0x205u);
+
+  TempDir out;
+  const std::string dcf = out / "node5.dcf", eds = out / "node5.eds";
+  {
+    ScopedModalAnswer answer(ChooseFile(dcf));
+    form_->File1Click();
+    form_->MI_GenerateDCF->trigger();
+  }
+  {
+    ScopedModalAnswer answer(ChooseFile(eds));
+    form_->MI_GenerateEDS->trigger();
+  }
+  std::vector<std::string> d = PythonScriptLines(
+      "tests/canopen/eds_rules.py",
+      ("'" + dcf + "' dcf DeviceComissioning/NodeID DeviceComissioning/Baudrate 1800sub1/ParameterValue").c_str());
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0], "ok");
+  EXPECT_EQ(d[1], "5");
+  EXPECT_EQ(d[2], "250");
+  EXPECT_EQ(std::strtoul(d[3].c_str(), nullptr, 0), 0x185u) << d[3];
+  std::vector<std::string> e =
+      PythonScriptLines("tests/canopen/eds_rules.py", ("'" + eds + "' eds DeviceComissioning/NodeID").c_str());
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0], "ok");
+  EXPECT_EQ(e[1], "<none>");
+  EXPECT_EQ(ReadAll(eds).find("[DeviceComissioning]"), std::string::npos);
+
+  // An export onto an existing file answered No leaves it as it was.
+  {
+    std::ofstream(dcf, std::ios::binary | std::ios::trunc) << "keep me\r\n";
+    std::ofstream(dcf + ".orig", std::ios::binary | std::ios::trunc) << "keep me\r\n";
+  }
+  g_boxes.clear();
+  {
+    ScopedModalAnswer answer(ChooseFile(dcf));
+    form_->Btn_ExportAsDCF->click();
+  }
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("File exists:"), std::string::npos);
+  const std::string cmp = "cmp -s '" + dcf + "' '" + dcf + ".orig'";
+  EXPECT_EQ(std::system(cmp.c_str()), 0);
+}
