@@ -20,6 +20,7 @@
 #include "modal_answer.h"
 #include "shell_env.h"
 #include "temp_dir.h"
+#include "terminal_fixture.h"
 #include "base/common_text.h"
 #include "base/tool_link.h"
 #include "devices/adc_beeper.h"
@@ -28,6 +29,8 @@
 #include "platform/message_box.h"
 #include "project/tool_module.h"
 #include "runtime/appl_clear.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
 #include "script/daq.h"
@@ -342,4 +345,52 @@ TEST_F(StimuliTest, DaqSourceTextsParseAndAssign) {
   EXPECT_EQ(form.MI_DAQ_Ch[0]->text().toStdString().rfind("DAQ Ch[&0] : digital_in[2]", 0), 0u);
   EXPECT_NE(form.MI_DAQ->title().toStdString().find(", DIn[2]"), std::string::npos);
   EXPECT_NE(form.MI_DAQ_Ch[1]->text().toStdString().find(": unused"), std::string::npos);
+}
+
+TEST_F(ViewOptionsTest, SimulatedShutdownRunsTheScriptHandlerWithItsReason) {
+  TMainForm form;
+  struct Row {
+    const char* item;
+    int32_t reason;  // as the script's handler sees it
+  };
+  const Row rows[] = {{"MI_SimulateSystemShutdown_PowerOff", 2},
+                      {"MI_SimulateSystemShutdown_TurnOff", 1},
+                      {"MI_SimulateSystemShutdown_Temp", 3}};
+  for (const Row& r : rows) {
+    TestScript_Reset();
+    ASSERT_EQ(TestScript_Compile("var\nint shutReason;\nendvar\nfunc OnSystemShutdown(int reason)\nshutReason = reason\nreturn 0\nendfunc\n"), 0)
+        << TestScript_CompileError();
+    APPL_SetRunMode(0);
+    QAction* item = form.findChild<QAction*>(r.item);
+    ASSERT_NE(item, nullptr) << r.item;
+    item->trigger();
+    EXPECT_EQ(APPL_GetRunMode(), 1);
+    EXPECT_EQ(TestScript_Int("shutReason", -1), r.reason) << r.item;
+  }
+  APPL_SetRunMode(0);
+  TestScript_Reset();
+}
+
+TEST_F(ViewOptionsTest, SystemInfoListsSettingsDesktopAndNamedStopwatchesOnly) {
+  TMainForm form;
+  for (PerfSlot& s : PerfSlots) s = PerfSlot{};
+  StrCopyBounded(PerfSlots[4].name, "draw", sizeof PerfSlots[4].name);
+  PerfSlots[4].elapsed_us = 1234;
+  DesktopRect = {-1280, 1919, 0, 1079};
+  form.ShowSystemInfo();
+  ASSERT_EQ(g_boxes.size(), 1u);
+  const std::string& t = g_boxes[0];
+  EXPECT_EQ(t.rfind(std::string("Configuration file:\r\n   ") + SettingsFilePath + "\r\n", 0), 0u) << t;
+  EXPECT_NE(t.find("   Horizontal  \t:  -1280 ... 1919\r\n   Vertical    \t:  0 ... 1079\r\n"), std::string::npos);
+  EXPECT_NE(t.find("\r\nDebugging Stopwatches:\r\n   draw  \t:  1234 usec\r\n"), std::string::npos);
+  EXPECT_EQ(t.find("usec", t.find("1234 usec") + 9), std::string::npos) << t;  // one named slot, one line
+
+  g_boxes.clear();
+  Language = 49;
+  form.ShowCompatibilityInfo();
+  Language = 1;
+  form.ShowCompatibilityInfo();
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[0].rfind("Stellen Sie bitte sicher, daß Ihr Terminal aktuelle Firmware enthält,\r\n", 0), 0u);
+  EXPECT_EQ(g_boxes[1].rfind("Please make sure that your terminal uses an up-to-date firmware,\r\n", 0), 0u);
 }
