@@ -348,6 +348,8 @@ TEST_F(StimuliTest, DaqSourceTextsParseAndAssign) {
 }
 
 TEST_F(ViewOptionsTest, SimulatedShutdownRunsTheScriptHandlerWithItsReason) {
+  TestTerminal_Reset();  // a terminal that earlier cases left running would queue the event
+  UsePrivateToolFolder(dir_);
   TMainForm form;
   struct Row {
     const char* item;
