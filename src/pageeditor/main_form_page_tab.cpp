@@ -48,21 +48,6 @@
 
 namespace {
 
-// The main window sees every key before the focused control.
-class KeyPreview : public QObject {
- public:
-  explicit KeyPreview(TMainForm* form) : QObject(form), form_(form) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) form_->PassKeyToPageEditor(watched, event);
-    return false;
-  }
-
- private:
-  TMainForm* form_;
-};
-
 int RenamePrompt(const char* caption, const char* label1, const char* label2, int32_t maxLength, char* text) {
   char initial[MAX_PAGE_NAME_LENGTH + 1];
   StrCopyBounded(initial, text, sizeof initial);
@@ -150,7 +135,6 @@ void TMainForm::BuildPageTab() {
   BuildCommandLinesTab();
 
   PageNamePromptHook = RenamePrompt;
-  qApp->installEventFilter(new KeyPreview(this));
 }
 
 void TMainForm::BuildPageHeaderTab() {

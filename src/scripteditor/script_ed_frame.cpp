@@ -432,13 +432,6 @@ TScriptEdFrame::TScriptEdFrame(QWidget* parent) : QWidget(parent) {
     ScriptEdFrame_SetDebuggerWidth(ToolSet.ScriptEditorDebuggerWidth);
     static_cast<ScriptDebugPane*>(DebugPane)->WidthChanged();
   });
-  for (auto [key, handler] : {std::pair{Qt::Key_F7, 0}, {Qt::Key_F8, 1}, {Qt::Key_F9, 2}, {Qt::Key_F3, 3}}) {
-    auto* s = new QShortcut(QKeySequence(key), this);
-    s->setContext(Qt::WidgetWithChildrenShortcut);
-    const int k = key;
-    connect(s, &QShortcut::activated, this, [this, k] { HandleFunctionKey(k); });
-    (void)handler;
-  }
 
   ScriptEdFrame = this;
   static const ScriptEdFrameOps ops = {

@@ -195,6 +195,9 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildToolSettingsGroup();
   BuildDeviceDialogItems();
   BuildCanopenTabs();
+  BuildViewMenuEntries();
+  BuildSimulationOptions();
+  InstallFormKeyPreview();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
@@ -222,6 +225,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
 TMainForm::~TMainForm() {
   // Focus moves while the window closes: nothing of this window follows it then.
   disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+  delete formKeyFilter_;
   Timer1->stop();
   IPC_CloseLink(&ToolCompanionLink);
   PollTimer->stop();
@@ -723,13 +727,6 @@ void TMainForm::CloseMainWindow() {
 void TMainForm::InfoBox(const char* text) { ShowMessageBox(text, nullptr, MB_OK | MB_ICONINFORMATION, 0); }
 
 void TMainForm::TranslateAllForms() { ::TranslateAllForms(); }
-
-void TMainForm::ApplyUserSkillLevel(int32_t level) {
-  UserSkills = level;
-  UiUpdateGuard filling;
-  PC_CurrentPage->setCurrentWidget(level == 2 ? TS_DisplayLines : TS_PageEditor);
-  PageControl1->setTabVisible(PageControl1->indexOf(TS_CANdb), level >= 1);
-}
 
 void TMainForm::ShowCurrentPageTabs(int32_t skill) {
   ShowTab(MainTab::CurrentPageDefs);

@@ -3,6 +3,7 @@
 #pragma once
 #include <QColor>
 #include <QMainWindow>
+#include <QPointer>
 #include <vector>
 
 #include "pageeditor/icon_convert.h"
@@ -18,6 +19,7 @@ class QAction;
 class QEvent;
 class QImage;
 class QPoint;
+class QKeyEvent;
 class QScrollArea;
 class QMenu;
 class QSpinBox;
@@ -957,6 +959,63 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QAction* MI_WebServer;
   QAction* MI_WebServerPort;
   QAction* Menu_CANintfSel;
+
+  // ---- the View menu, the main window's keys, the information boxes, and the
+  // Options items of the skill level, simulated inputs, DAQ, script editor and shutdown ----
+  void BuildViewMenuEntries();
+  void InstallFormKeyPreview();
+  // Every key of the window's controls passes here first; it is never consumed.
+  bool FormKeyPreview(QObject* watched, QEvent* event);
+  void FormKeyDown(QObject* watched, QKeyEvent* event);
+  void ClearF2Highlight();
+  // F2: the command help on the focused edit field or the grid cell under the mouse.
+  void CommandHelpKey();
+  void LCDsimulator1Click();
+  void Btn_ToSimulatorClick();
+  void WatchWindow2Click();
+  void TestCommandWindow1Click();
+  void MI_ShowTraceWindowClick();
+  void MI_ExternalFileRefsClick();
+  void ShowCompatibilityInfo();
+  void ShowSystemInfo();
+  void BuildSimulationOptions();
+  void UpdateSimulationOptionCaptions();
+  void MI_SimMemoryCardClick();
+  void MI_SimAinClick(int input);
+  void SelectDaqChannelSource(int32_t channel);
+  void MI_DAQSamplesPerSecondClick();
+  void MI_ScriptEditor_TabSizeClick();
+  void SelectScriptFont(int debugger);
+  void SimulateSystemShutdown(int32_t reason);
+  QAction* LCDsimulator1 = nullptr;
+  QAction* WatchWindow2 = nullptr;
+  QAction* TestCommandWindow1 = nullptr;
+  QAction* MI_ShowTraceWindow = nullptr;
+  QAction* MI_ExternalFileRefs = nullptr;
+  QAction* MI_CompatibilityInfo = nullptr;
+  QAction* MI_SystemInfo = nullptr;
+  QPushButton* Btn_ToSimulator = nullptr;
+  int32_t F2Highlighted = 0;
+  QMenu* MI_UserLevel = nullptr;
+  QAction* MI_UserLevel_Novice = nullptr;
+  QAction* MI_UserLevel_Intermediate = nullptr;
+  QAction* MI_UserLevel_Expert = nullptr;
+  QAction* MI_SimMemoryCard = nullptr;
+  QMenu* MI_SimAnalogInputs = nullptr;
+  QAction* MI_SimAin[4] = {};
+  QMenu* MI_DAQ = nullptr;
+  QAction* MI_DAQ_Ch[8] = {};
+  QAction* MI_DAQSamplesPerSecond = nullptr;
+  QMenu* MI_ScriptEditorOptions = nullptr;
+  QAction* MI_ScriptEditor_TabSize = nullptr;
+  QAction* MI_ScriptEditor_TabInOverwriteMovesCursor = nullptr;
+  QAction* MI_ScriptEditor_TabInOverwriteInsertsSpaces = nullptr;
+  QAction* MI_Options_SelectFontForSource = nullptr;
+  QAction* MI_Options_SelectFontForDebugger = nullptr;
+  // The key press last handled and its first receiver: its parents see it again.
+  const QEvent* lastKeyEvent_ = nullptr;
+  QPointer<QWidget> lastKeyReceiver_;
+  QObject* formKeyFilter_ = nullptr;  // goes before the window's parts do
 
  protected:
   void closeEvent(QCloseEvent* event) override;

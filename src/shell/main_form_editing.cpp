@@ -102,13 +102,9 @@ void TMainForm::BuildEditingControls() {
   Pop_InsertDisplayLine = new QMenu(this);
   Pop_InsertDisplayLine->setObjectName("Pop_InsertDisplayLine");
 
-  // The window hook: the wheel over the page editor and the help key.
-  // The help key belongs to this window and its menus only: in the simulator
-  // window F1 is the terminal's key.
+  // The window hook: the wheel over the page editor and the help key in the
+  // menus (the window's own keys pass FormKeyDown).
   TS_PageEditor->installEventFilter(this);
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setContext(Qt::WindowShortcut);
-  connect(help, &QShortcut::activated, this, [this] { HelpKey(); });
   for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
 }
 

@@ -97,22 +97,6 @@ void TMainForm::BuildHelpMenuEntries() {
   HelpButton(TS_DrawCommands, "Btn_HelpCommandDef", 160);
   HelpButton(TS_GeneralSettings, "Btn_HelpSettings", 300);
   if (QWidget* icons = findChild<QWidget*>("TS_Icons")) HelpButton(icons, "Btn_HelpOnIcons", 500);
-
-  // F2: the command help on the word under the cursor of the focused field.
-  auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-  f2->setContext(Qt::WindowShortcut);
-  connect(f2, &QShortcut::activated, this, [this] {
-    QWidget* w = QApplication::focusWidget();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-      ShowHelpOnKeyword(edit->text().toUtf8().constData(), edit->cursorPosition());
-    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
-      QTextCursor c = text->textCursor();
-      ShowHelpOnKeyword(c.block().text().toUtf8().constData(), c.positionInBlock());
-    } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
-      QTableWidgetItem* item = grid->currentItem();
-      ShowHelpOnKeyword(item ? item->text().toUtf8().constData() : "", -1);
-    }
-  });
 }
 
 void TMainForm::ShowHelpOnKeyword(const char* text, int position) {

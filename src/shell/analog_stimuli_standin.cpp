@@ -1,3 +1,0 @@
-#include "shell/analog_stimuli.h"
-
-void EvaluateAnalogStimuli() {}
