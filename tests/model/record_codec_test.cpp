@@ -213,6 +213,38 @@ TEST_F(RecordCodec, WritersKeepNumbersAndTextRules) {
   EXPECT_EQ(0xFF, back[2]);
 }
 
+// Plain numbers are read directly, everything else by the evaluator: both give
+// the item's value and leave the next item readable.
+TEST_F(RecordCodec, NumberItemsOfEveryFormReadTheirValue) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"12", 12},           {"0", 0},      {"007", 7},        {"123456789", 123456789}, {"1234567890", 1234567890},
+      {"1+2", 3},           {"0x1F", 31},  {"12 ", 12},       {"-5", -5},               {"2*(3+4)", 14},
+      {"(1<<4)|1", 17},     {"10-1", 9},
+  };
+  for (const auto& c : cases) {
+    for (bool last : {false, true}) {
+      const std::string items = last ? std::string("cs=5,sc=") + c.text : std::string("sc=") + c.text + ",cs=5";
+      EEP_SdoChnl channel{};
+      Intp->ScanPtr = items.c_str();
+      EXPECT_EQ(1, REC_ReadSdoChannel(&channel)) << items;
+      EXPECT_EQ(c.value, channel.sc) << items;
+      EXPECT_EQ(5, channel.cs) << items;
+    }
+  }
+  // Colours: a plain number is the code itself, names and forms as before.
+  Page_Header header{};
+  std::string items = "pn=\"P\",fc=12,bc=red,fn=rgb(1,2,3),bn=#777";
+  Intp->ScanPtr = items.c_str();
+  ASSERT_EQ(1, REC_ReadPageHeader(&header, 0));
+  EXPECT_EQ(12u, header.fc);
+  EXPECT_EQ(4u, header.bc);
+  EXPECT_EQ(0x80030201u, header.fn);
+  EXPECT_EQ(0x100FFu, header.bn);
+}
+
 TEST_F(RecordCodec, IconPixelRowsWithAndWithoutSeparators) {
   IconHeader icon{};
   StrCopyBounded(icon.name, "ic", sizeof icon.name);
