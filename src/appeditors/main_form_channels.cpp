@@ -116,6 +116,7 @@ void TMainForm::BuildCanopenTabs() {
   auto* nodeIds = Named<QGroupBox>("GB_NodeIds", "Node IDs", TS_CanopenChannels);
   Lab_NodeIdTerm = Named<QLabel>("Lab_NodeIdTerm", "Terminal : ", nodeIds);
   Lab_NodeIdSim = Named<QLabel>("Lab_NodeIdSim", "Simulator: ", nodeIds);
+  for (QLabel* l : {Lab_NodeIdTerm, Lab_NodeIdSim}) l->setProperty("tag", 16);  // data, not translated
   auto* nodeCol = new QVBoxLayout(nodeIds);
   nodeCol->addWidget(Lab_NodeIdTerm);
   nodeCol->addWidget(Lab_NodeIdSim);

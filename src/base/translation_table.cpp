@@ -691,8 +691,6 @@ const TranslationRow TranslationTable[] = {
     {{"SYNC interval", "SYNC-Intervall", "", ""}},
     {{"SYNC options", "SYNC-Optionen", "", ""}},
     {{"Simulated Node-ID", "Simulierte Node-ID", "", ""}},
-    {{"Simulator: ", "Simulator: ", "", ""}},
-    {{"Terminal : ", "Terminal : ", "", ""}},
     {{"Terminal Node-ID", "Terminal-Node-ID", "", ""}},
     {{"XUT is NMT-Master", "XUT ist NMT-Master", "", ""}},
     {{"XUT is NMT-Slave", "XUT ist NMT-Slave", "", ""}},
