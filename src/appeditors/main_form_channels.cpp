@@ -83,6 +83,13 @@ void ShowGrid(QTableWidget* table, const StringGrid& grid, int fixedCols, bool r
 
 // Saves the tool settings at once where that is allowed; a failure is
 // remembered so that later immediate saves are skipped.
+// "Terminal : 5" and "Simulator: 2" on the "Channels" tab.
+void ShowNodeIdLabels(TMainForm* form) {
+  if (!form->Lab_NodeIdTerm) return;
+  form->Lab_NodeIdTerm->setText("Terminal : " + QString::number(ToolSet.TerminalNodeID));
+  form->Lab_NodeIdSim->setText("Simulator: " + QString::number(ToolSet.SimulatedNodeID));
+}
+
 void SaveToolSettingsNow(TMainForm* form, bool allowed) {
   if (!allowed) return;
   bool ok = false;
@@ -109,6 +116,7 @@ void TMainForm::BuildCanopenTabs() {
   auto* nodeIds = Named<QGroupBox>("GB_NodeIds", "Node IDs", TS_CanopenChannels);
   Lab_NodeIdTerm = Named<QLabel>("Lab_NodeIdTerm", "Terminal : ", nodeIds);
   Lab_NodeIdSim = Named<QLabel>("Lab_NodeIdSim", "Simulator: ", nodeIds);
+  for (QLabel* l : {Lab_NodeIdTerm, Lab_NodeIdSim}) l->setProperty("tag", 16);  // data, not translated
   auto* nodeCol = new QVBoxLayout(nodeIds);
   nodeCol->addWidget(Lab_NodeIdTerm);
   nodeCol->addWidget(Lab_NodeIdSim);
@@ -339,10 +347,7 @@ void TMainForm::FillNodeIdAndCanRateControls() {
     Ed_TerminalNodeID->setText(QString::number(ToolSet.TerminalNodeID));
     Ed_SimulatedNodeID->setText(QString::number(ToolSet.SimulatedNodeID));
   }
-  if (Lab_NodeIdTerm) {
-    Lab_NodeIdTerm->setText("Terminal : " + QString::number(ToolSet.TerminalNodeID));
-    Lab_NodeIdSim->setText("Simulator: " + QString::number(ToolSet.SimulatedNodeID));
-  }
+  ShowNodeIdLabels(this);
   Cb_ToolCanBaudrate->setCurrentIndex(FindComboCanBaudrateIndex(ToolSet.CanBaudrate));
 }
 
@@ -406,6 +411,7 @@ void TMainForm::SwitchToNodeSettings() { ActivateTab(TS_GeneralSettings); }
 
 void TMainForm::SG_PDOChannelsDblClick(int32_t col, int32_t row) {
   PdoGridModel.currentRow = row;
+  SG_PDOChannels->setCurrentCell(WidgetRowOf(row), col);
   if (col >= 7 && col <= 14) Btn_PdoMappingClick();
   else if (col >= 2 && col <= 5) Btn_PdoCommParClick();
 }
@@ -534,14 +540,14 @@ void TMainForm::Ed_TerminalNodeIDChange() {
   if (UiUpdateCounter > 0 || EditorStartupPending) return;
   if (CopTab_SetNodeId(1, Ed_TerminalNodeID->text().toLatin1().constData()) != 1) return;
   SaveToolSettingsNow(this, CopTab_MaySaveSettingsNow());
-  FillNodeIdAndCanRateControls();
+  ShowNodeIdLabels(this);  // the field keeps what is being typed
 }
 
 void TMainForm::Ed_SimulatedNodeIDChange() {
   if (UiUpdateCounter > 0 || EditorStartupPending) return;
   if (CopTab_SetNodeId(0, Ed_SimulatedNodeID->text().toLatin1().constData()) != 1) return;
   SaveToolSettingsNow(this, CopTab_MaySaveSettingsNow());
-  FillNodeIdAndCanRateControls();
+  ShowNodeIdLabels(this);  // the field keeps what is being typed
 }
 
 int32_t TMainForm::FindComboCanBaudrateIndex(int32_t kbit) {

@@ -29,6 +29,7 @@
 #include "base/tool_state.h"
 #include "model/appl_data.h"
 #include "windows/eds_creator_form.h"
+#include "windows/pdo_comm_par_form.h"
 
 namespace {
 std::vector<std::string> g_boxes;
@@ -127,6 +128,12 @@ TEST_F(CanopenTabsWindowTest, NodeIdRateDefaultIdsAndTheExportsByTheMenus) {
   form_->Ed_TerminalNodeID->setText("5");
   EXPECT_EQ(ToolSet.TerminalNodeID, 5);
   EXPECT_EQ(form_->Lab_NodeIdTerm->text(), "Terminal : 5");
+  // Typed key by key: the field keeps the text while the ID follows it.
+  form_->Ed_SimulatedNodeID->clear();
+  QTest::keyClicks(form_->Ed_SimulatedNodeID, "0x10");
+  EXPECT_EQ(form_->Ed_SimulatedNodeID->text(), "0x10");
+  EXPECT_EQ(ToolSet.SimulatedNodeID, 16);
+  EXPECT_EQ(form_->Lab_NodeIdSim->text(), "Simulator: 16");
   user_settings.can_bd0 = 125;
   form_->Cb_ToolCanBaudrate->setCurrentIndex(form_->Cb_ToolCanBaudrate->findText("250 kBit/sec"));
   EXPECT_EQ(ToolSet.CanBaudrate, 250);
@@ -142,7 +149,7 @@ TEST_F(CanopenTabsWindowTest, NodeIdRateDefaultIdsAndTheExportsByTheMenus) {
     return false;
   };
   EXPECT_TRUE(has("TerminalNodeID=5"));
-  EXPECT_TRUE(has("SimulatedNodeID=" + std::to_string(sim)));
+  EXPECT_TRUE(has("SimulatedNodeID=16"));
   EXPECT_TRUE(has("CanBaudrate=250"));
 
   form_->Btn_PdoChnlsClick();
@@ -191,4 +198,30 @@ TEST_F(CanopenTabsWindowTest, NodeIdRateDefaultIdsAndTheExportsByTheMenus) {
   EXPECT_NE(g_boxes[0].find("File exists:"), std::string::npos);
   const std::string cmp = "cmp -s '" + dcf + "' '" + dcf + ".orig'";
   EXPECT_EQ(std::system(cmp.c_str()), 0);
+}
+
+TEST_F(CanopenTabsWindowTest, PdoRowFiveOpensTxPdoTwoForMappingAndCommunication) {
+  form_->Btn_PdoChnlsClick();
+  std::vector<std::string> opened;
+  ScopedModalAnswer answer([&opened](QDialog* d) {
+    if (auto* comm = dynamic_cast<TPdoCommParForm*>(d)) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%04X", unsigned(comm->objectIndex));
+      opened.push_back(text);
+    } else {
+      opened.push_back(d->windowTitle().toStdString());
+    }
+    return int(QDialog::Rejected);
+  });
+  form_->SG_PDOChannels->setCurrentCell(4, 0);  // model row 5: TPDO2
+  form_->Btn_PdoMapping->click();
+  form_->Btn_PdoCommPar->click();
+  form_->SG_PDOChannelsDblClick(8, 5);  // a mapping column
+  form_->SG_PDOChannelsDblClick(3, 5);  // the transmission type
+  form_->SG_PDOChannelsDblClick(0, 5);  // the channel number: nothing
+  form_->SG_PDOChannels->setCurrentCell(1, 0);  // RPDO2
+  form_->PDOConfigurationDialog1->trigger();
+  const std::vector<std::string> expected = {"Mapping for Tx-PDO #2", "0x1801", "Mapping for Tx-PDO #2", "0x1801",
+                                             "0x1401"};
+  EXPECT_EQ(opened, expected);
 }
