@@ -58,18 +58,22 @@ TVarPanel::TVarPanel(TMainForm* form, QTableWidget* grid, QWidget* parent) : QWi
 
   TC_VarSdoPage = new QGroupBox("is assigned to SDO", this);
   TC_VarSdoPage->setObjectName("TC_VarSdoPage");
+  TC_VarSdoPage->setProperty("helpContext", 54);
   auto* sdo = new QFormLayout(TC_VarSdoPage);
   LAB_SdoVarName = new QLabel(TC_VarSdoPage);
   LAB_SdoVarName->setObjectName("LAB_SdoVarName");
   LAB_SdoVarName->setFont(bold);
   ED_SdoIndex = Field("ED_SdoIndex", TC_VarSdoPage);
   ED_SdoSubindex = Field("ED_SdoSubindex", TC_VarSdoPage);
+  ED_SdoIndex->setProperty("helpContext", 460);
+  ED_SdoSubindex->setProperty("helpContext", 460);
   sdo->addRow(LAB_SdoVarName);
   sdo->addRow("Object Index", ED_SdoIndex);
   sdo->addRow("Subindex", ED_SdoSubindex);
 
   TC_VarPdoPage = new QGroupBox("is assigned to PDO", this);
   TC_VarPdoPage->setObjectName("TC_VarPdoPage");
+  TC_VarPdoPage->setProperty("helpContext", 58);
   auto* pdo = new QFormLayout(TC_VarPdoPage);
   LAB_PdoVarName = new QLabel(TC_VarPdoPage);
   LAB_PdoVarName->setObjectName("LAB_PdoVarName");

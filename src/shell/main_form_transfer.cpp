@@ -86,7 +86,8 @@ void TMainForm::BuildTransferMenu() {
                                        "Send application to terminal without &Flashing", [this] { SendProgramToTerminal(0); });
   Menu_ReadFromTerminal = action(Transfer1, "Menu_ReadFromTerminal", "&Read application from terminal",
                                  [this] { Menu_ReadFromTerminalClick(); });
-  action(Transfer1, "Menu_UpdateFonts", "Update user-defined F&onts", [this] { Menu_UpdateFontsClick(); });
+  action(Transfer1, "Menu_UpdateFonts", "Update user-defined F&onts", [this] { Menu_UpdateFontsClick(); })
+      ->setProperty("helpContext", 1590);
   Transfer1->addSeparator();
   Transfer1->addSeparator();
   Transfer1->addSeparator();
