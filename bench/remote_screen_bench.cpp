@@ -90,10 +90,11 @@ void BM_TickTextScreen(benchmark::State& state) {
 }
 
 void BM_TickMessagesPanel(benchmark::State& state) {
+  // One main window for the whole run: the tool allows one instance a process.
+  static TMainForm* form = new TMainForm;
   Setup();
-  TMainForm form;
-  form.EnterRemoteTerminalMode();
-  Tick(state, &form);
+  form->EnterRemoteTerminalMode();
+  Tick(state, form);
   RemoteTerm_Reset();
 }
 

@@ -55,6 +55,7 @@ class PanelScreen : public TextScrControl {
     edit_->setUpdatesEnabled(false);
     edit_->clear();
     QTextCursor cursor(edit_->document());
+    cursor.beginEditBlock();  // one layout pass for the whole screen
     QString run;
     for (int y = 0; y < lines; ++y) {
       if (y > 0) cursor.insertBlock();
@@ -76,6 +77,7 @@ class PanelScreen : public TextScrControl {
         run += QChar(char16_t(code ? code : ' '));
       }
     }
+    cursor.endEditBlock();
     edit_->setUpdatesEnabled(true);
   }
 
@@ -130,6 +132,7 @@ void TMainForm::BuildRemoteTerminalControls() {
   RichEd_ErrorsAndMessages->installEventFilter(this);
   RichEd_ErrorsAndMessages->viewport()->installEventFilter(this);
   RichEd_ErrorsAndMessages->setProperty("helpContext", 400);
+  RichEd_ErrorsAndMessages->setUndoRedoEnabled(false);  // read-only: nothing to undo
 }
 
 bool TMainForm::RemoteTerminalActive() { return MsgPanel.remoteTerminal != 0; }
