@@ -194,6 +194,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildDayNight();
   BuildHelpMenuEntries();
   BuildTransferMenu();
+  BuildOptionsMenus();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);
