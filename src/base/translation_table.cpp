@@ -677,5 +677,7 @@ const TranslationRow TranslationTable[] = {
     {{"Define HTML &browser command line", "HTML-&Browser-Kommandozeile definieren", "", ""}},
     {{"Show &last command to open a HTML page (for debugging)", "&Letztes Kommando zum Öffnen einer HTML-Seite zeigen (zur Fehlersuche)", "", ""}},
     {{"Update &FIRMWARE via serial port", "&FIRMWARE über die serielle Schnittstelle aktualisieren", "", ""}},
+    {{"CAN &Logger Configuration Utility", "CAN-&Logger-Konfigurationsprogramm", "", ""}},
+    {{"Remove \"disclaimer\" on &startup", "\"Haftungsausschluss\" beim &Start entfernen", "", ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

@@ -96,7 +96,7 @@ void TMainForm::BuildOptionsMenus() {
   MI_CanCommandPortTx->setObjectName("MI_CanCommandPortTx");
 
   // Tools: the player (built), the logger utility (not available), the disclaimer switch.
-  if (QMenu* tools = menuBar()->findChild<QMenu*>("Tools")) {
+  if (QMenu* tools = findChild<QMenu*>("Tools")) {
     connect(tools, &QMenu::aboutToShow, this, [this] { Menu_ToolsClick(); });
     tools->addSeparator();
     MI_ToolsPlayCANLogfile =

@@ -6,9 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,7 +28,11 @@
 #include "platform/user_store.h"
 #include "shell/access_levels.h"
 #include "shell/file_types.h"
+#include "model/appl_data.h"
+#include "project/file_password.h"
+#include "project/tool_module.h"
 #include "shell/main_form.h"
+#include "shell/password_dialog.h"
 #include "shell/string_edit_form.h"
 
 namespace {
@@ -219,6 +226,75 @@ TEST_F(OptionsTest, WithoutAMatchingLevelTheDisclaimerStaysOn) {
   form.RemoveDisclaimerClick();
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(StoredDisclaimer(), BuildDateText);
+}
+
+TEST_F(OptionsTest, FilePasswordFollowsRememberAndTheMenusShowTheirState) {
+  NextStart();
+  TMainForm form;
+  std::memset(general_settings.password, 0, sizeof general_settings.password);
+  ToolSet.LastFilePwd[0] = 0;
+  // A new password, not remembered, then one that is.
+  struct Define {
+    const char* password;
+    bool remember;
+    bool remembered;
+  } defines[] = {{"first", false, false}, {"second", true, true}};
+  for (const Define& d : defines) {
+    SCOPED_TRACE(d.password);
+    std::memset(general_settings.password, 0, sizeof general_settings.password);
+    ApplicationModified = 0;
+    ScopedModalAnswer answer([&](QDialog* dialog) {
+      auto* f = static_cast<TPasswordDialog*>(dialog);
+      f->Ed_Pwd->setText(d.password);
+      f->Ed_RepeatPwd->setText(d.password);
+      f->Chk_Remember->setChecked(d.remember);
+      return 1;
+    });
+    form.MI_TogglePwdClick();
+    EXPECT_STREQ(general_settings.password, d.password);
+    EXPECT_EQ(RememberedPasswordMatches(ToolSet.LastFilePwd, d.password) != 0, d.remembered);
+    EXPECT_EQ(ApplicationModified, 1);
+  }
+  form.File1Click();
+  EXPECT_EQ(form.findChild<QAction*>("MI_TogglePwd")->text(), "Disable password");
+  // A wrong old password changes nothing; the right one switches it off and forgets the remembered one.
+  for (const char* entered : {"wrong", "second"}) {
+    ScopedModalAnswer answer([&](QDialog* dialog) {
+      static_cast<TPasswordDialog*>(dialog)->Ed_Pwd->setText(entered);
+      return 1;
+    });
+    form.MI_TogglePwdClick();
+  }
+  EXPECT_EQ(general_settings.password[0], 0);
+  EXPECT_EQ(ToolSet.LastFilePwd[0], 0);
+  form.File1Click();
+  EXPECT_EQ(form.findChild<QAction*>("MI_TogglePwd")->text(), "Enable password");
+
+  // The description: stored on OK, marked modified either way.
+  {
+    ScopedModalAnswer answer([](QDialog* dialog) {
+      static_cast<TStringEditForm*>(dialog)->Edit1->setText("Pump control");
+      return 1;
+    });
+    form.MI_FileDescriptionClick();
+  }
+  EXPECT_STREQ(general_settings.description, "Pump control");
+  form.File1Click();
+  EXPECT_EQ(form.findChild<QAction*>("MI_FileDescription")->text(), "File &Description : Pump control");
+
+  // Options and Tools when opened.
+  Language = 49;
+  form.Options1Click();
+  Language = 1;
+  EXPECT_EQ(form.MI_OptionsDayNight->text(), "Umschaltung Tag->Nacht (z.Z. TAG)");
+  EXPECT_FALSE(form.MI_EnableCanCommandPort->isEnabled());
+  EXPECT_EQ(form.MI_CanCommandPortRx->text(), "(command port not available)");
+  EXPECT_EQ(form.MI_CanCommandPortTx->text(), "");
+  form.Menu_ToolsClick();
+  EXPECT_TRUE(form.MI_ToolsPlayCANLogfile->isEnabled());
+  EXPECT_FALSE(form.MI_CanLoggerConfig->isEnabled());
+  ASSERT_NE(form.RemoveDisclaimer, nullptr);
+  EXPECT_EQ(form.RemoveDisclaimer->text(), "Remove \"disclaimer\" on &startup");
 }
 
 class FileTypeTest : public OptionsTest {
