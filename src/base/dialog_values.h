@@ -7,6 +7,7 @@ enum : int32_t {
   EDIT_SELECT_ALL = 1,  // select the whole text when the window becomes active
   EDIT_HEX_VALUE = 2,   // number input: show the initial value as "$%04X"
   EDIT_READ_ONLY = 4,   // text input: the field is read-only
+  EDIT_SECRET = 8,      // text input: the entry is not shown and is cleared after the dialog
 };
 
 // The initial text of the number input.

@@ -91,6 +91,11 @@ bool DisclaimerSwitchedOff() {
   return UserStore_ReadText(key.c_str(), "", value, sizeof value) && std::strcmp(value, BuildDateText) == 0;
 }
 
+int StoreDisclaimerValue(const char* text) {
+  std::string key = std::string(ToolRegistryKey) + "\\ShowDisclaimer";
+  return UserStore_WriteText(key.c_str(), "", text ? text : "0");
+}
+
 void ToolState_Reset() {
   Language = 1;
   UserSkills = 0;

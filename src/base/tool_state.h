@@ -62,6 +62,9 @@ void LocateSettingsFile();
 
 // True when the stored disclaimer value equals the build date text exactly.
 bool DisclaimerSwitchedOff();
+// Writes the stored disclaimer value: BuildDateText switches it off, "0" on.
+// 1 when it was stored.
+int StoreDisclaimerValue(const char* text);
 
 // Puts the state above back to its start values (tests).
 void ToolState_Reset();

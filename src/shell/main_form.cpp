@@ -198,6 +198,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   BuildViewMenuEntries();
   BuildSimulationOptions();
   InstallFormKeyPreview();
+  BuildOptionsMenus();
   resize(1000, 700);
 
   Timer1 = new QTimer(this);

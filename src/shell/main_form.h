@@ -1016,9 +1016,40 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   const QEvent* lastKeyEvent_ = nullptr;
   QPointer<QWidget> lastKeyReceiver_;
   QObject* formKeyFilter_ = nullptr;  // goes before the window's parts do
+  // ---- options, access levels, disclaimer, file types, firmware update, first-run note ----
+  void BuildOptionsMenus();
+  void Options1Click();
+  void Menu_AccessAuthorisationClick();
+  void MI_SupportedGraphicFunctionsClick();
+  void MI_GeneralTerminalOptionsClick();
+  void Menu_ToolsClick();
+  void RemoveDisclaimerClick();
+  void Menu_Help_DisclaimerClick();
+  void MI_RegisterFilesAndExtensionsClick();
+  void MI_TogglePwdClick();
+  void MI_ForgetMemPwdClick();
+  void MI_FileDescriptionClick();
+  void MI_CheckForUpdatesClick();
+  void DefineHTMLBrowserClick();
+  void ShowLastBrowserCommandClick();
+  void Menu_UpdateFirmwareViaSerialPortClick();
+  // Every activation writes the version mark; the first one of the run shows
+  // the compatibility note when this version had not been started before.
+  void FormActivate();
+  int32_t FirstActivationPending = 1;
+  QAction* Menu_AccessAuthorisation = nullptr;
+  QAction* MI_OptionsDayNight = nullptr;
+  QAction* MI_EnableCanCommandPort = nullptr;
+  QAction* MI_CanCommandPortRx = nullptr;
+  QAction* MI_CanCommandPortTx = nullptr;
+  QAction* MI_ToolsPlayCANLogfile = nullptr;
+  QAction* MI_CanLoggerConfig = nullptr;
+  QAction* RemoveDisclaimer = nullptr;
+  QMenu* MI_ProtectViaPwd = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -67,7 +67,9 @@ int RunFileDialog(QWidget* owner, const FileDialogRequest& r, bool save, std::st
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);  // the command asks itself
-  dialog.setNameFilters(NameFilters(r.filter));
+  const QStringList filters = NameFilters(r.filter);
+  dialog.setNameFilters(filters);
+  if (r.filterIndex > 1 && r.filterIndex <= filters.size()) dialog.selectNameFilter(filters[r.filterIndex - 1]);
   dialog.setDefaultSuffix(QString::fromUtf8(r.defaultExt).toLower());
   if (r.initialDir && r.initialDir[0]) dialog.setDirectory(QString::fromUtf8(r.initialDir));
   if (r.proposedName && r.proposedName[0]) dialog.selectFile(QString::fromUtf8(r.proposedName));

@@ -63,18 +63,6 @@ class FormKeyFilter : public QObject {
   TMainForm* form_;
 };
 
-const char kCompatibilityEn[] =
-    "Please make sure that your terminal uses an up-to-date firmware,\r\n"
-    "so all new functions are available on the target, too.\r\n\r\n"
-    "The revision history can be found in firmware/README.TXT .\r\n\r\n"
-    "The newest version of this tool is available at %s .";
-const char kCompatibilityDe[] =
-    "Stellen Sie bitte sicher, daß Ihr Terminal aktuelle Firmware enthält,\r\n"
-    "damit die neuen Funktionen auch auf dem Zielsystem funktionieren.\r\n\r\n"
-    "Die Revisions-Historie finden Sie in firmware/README.TXT .\r\n\r\n"
-    "Die neueste Version dieses Programms finden Sie unter %s .";
-// The maker's web site named by the compatibility note.
-const char kMakerWebSite[] = "https://www.korvo-systems.example";
 }  // namespace
 
 void TMainForm::InstallFormKeyPreview() {
@@ -245,13 +233,6 @@ void TMainForm::CommandHelpKey() {
 }
 
 // ---- information boxes ---------------------------------------------------------------
-
-void TMainForm::ShowCompatibilityInfo() {
-  char caption[200], text[1200];
-  std::snprintf(caption, sizeof caption, "%s - Info", ProductTitle);
-  std::snprintf(text, sizeof text, Language == 49 ? kCompatibilityDe : kCompatibilityEn, kMakerWebSite);
-  ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, 0);
-}
 
 void TMainForm::ShowSystemInfo() {
   std::string text = "Configuration file:\r\n";

@@ -61,6 +61,7 @@ int Show(TStringEditForm* f, const char* caption, const char* prompt1, const cha
   f->Label2->setText(Utf8(prompt2));
   f->Edit1->setText(initial);
   f->Edit1->setReadOnly(readOnly);
+  f->Edit1->setEchoMode((options & EDIT_SECRET) ? QLineEdit::Password : QLineEdit::Normal);
   f->helpTopic = helpTopic;
   f->options = options;
   int result = ShowModal(f);
@@ -75,6 +76,10 @@ int EditStringDialog(const char* caption, const char* prompt1, const char* promp
   TStringEditForm* f = StringEditForm();
   int r = Show(f, caption, prompt1, prompt2, helpTopic, options, Utf8(initial), (options & EDIT_READ_ONLY) != 0);
   if (r == 1 && result && maxLength > 0) StoreEditedText(f->Edit1->text().toUtf8().constData(), result, maxLength);
+  if (options & EDIT_SECRET) {
+    f->Edit1->clear();
+    f->Edit1->setEchoMode(QLineEdit::Normal);
+  }
   return r;
 }
 

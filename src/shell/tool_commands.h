@@ -14,6 +14,7 @@ struct FileDialogRequest {
   const char* proposedName;
   int32_t helpContext;
   bool mustExist;
+  int32_t filterIndex = 1;  // the filter shown first, counted from 1
 };
 
 extern int32_t DirectoryTableEdited;

@@ -52,15 +52,6 @@ void EndPleaseWait() {
   }
 }
 
-// Opens the port with the transfer bit rate; the driver's error box on failure.
-int OpenTransferPort() {
-  SerialModeFlags[0] = SerialModeFlags[1] = 0;
-  if (SER_Open(1, TransferBaudrate(), 0)) return 1;
-  EndPleaseWait();
-  ShowMessageBox(SerialLastError, TranslateText(0, "Error"), MB_OK | MB_ICONWARNING, 0);
-  return 0;
-}
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
   char text[2048];
@@ -109,6 +100,14 @@ TransferMenuView TransferMenu_View() {
   v.sendEnabled = v.mediumAvailable && FileCmd_CanSave();
   v.firmwareEnabled = SerialStarted();
   return v;
+}
+
+int OpenTransferPort() {
+  SerialModeFlags[0] = SerialModeFlags[1] = 0;
+  if (SER_Open(1, TransferBaudrate(), 0)) return 1;
+  EndPleaseWait();
+  ShowMessageBox(SerialLastError, TranslateText(0, "Error"), MB_OK | MB_ICONWARNING, 0);
+  return 0;
 }
 
 int CheckSerialPortOpen() {

@@ -27,6 +27,9 @@ int CheckSerialPortOpen();
 // Stops the simulated terminal and reopens the serial port with the transfer
 // bit rate (asking first when the application changed the rate); 1 when ready.
 int PrepareSerialTransfer();
+// Opens the serial port with the transfer bit rate (character format bytes
+// cleared); 1, or the driver's error box and 0.
+int OpenTransferPort();
 // Before a CAN transfer: 1, nothing shown.
 int ConfirmTransferPort(const char* caption, const char* hint);
 

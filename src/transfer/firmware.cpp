@@ -336,6 +336,14 @@ int Firmware_Bounds(uint32_t* lowest, uint32_t* highest) {
   return 1;
 }
 
+int Firmware_PartBounds(int part, uint32_t* lowest, uint32_t* highest) {
+  const Image& image = part == 0 ? g_low : g_high;
+  if (!image.entries || image.lowest > image.highest) return 0;
+  if (lowest) *lowest = image.lowest;
+  if (highest) *highest = image.highest;
+  return 1;
+}
+
 void Firmware_Rewind() { g_current = 0; }
 
 int Hex_Open(const char* path, uint32_t minimum, uint32_t maximum, uint32_t offset) {

@@ -41,6 +41,9 @@ int Firmware_FindSoftwareId(int image);
 // Lowest and highest address loaded (the high image's when there is one);
 // 0 when the image is empty.
 int Firmware_Bounds(uint32_t* lowest, uint32_t* highest);
+// Lowest and highest address of one part (0 the low image, 1 the high one);
+// 0 when that part holds nothing.
+int Firmware_PartBounds(int part, uint32_t* lowest, uint32_t* highest);
 // The send position back to the start.
 void Firmware_Rewind();
 

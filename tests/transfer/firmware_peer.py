@@ -9,6 +9,13 @@
       frame carries must be 0 (srec_cat's fill), and the frames must carry
       exactly the expected number of bytes.
 
+  firmware_peer.py check2 <frames> <expected bytes> <ref1> <base1> <ref2> <base2>
+      The same for an image of two parts.
+
+  firmware_peer.py parts <part1.bin> <part2.bin>
+      Writes a two-part image: 1 KB for address 0 with a little-endian
+      software identification record at 0x100, and 768 bytes for 0x80000000.
+
   firmware_peer.py bi2 <case> <out>
       Writes a segmented binary file: records of a 20-byte header ("SBF2",
       type, length with the header LE32, load address LE32, 4 spare bytes) and
@@ -28,8 +35,11 @@ def fail(text):
 
 
 def check(frames_path, ref_path, base, expected):
+    check_parts(frames_path, [(ref_path, base)], expected)
+
+
+def check_parts(frames_path, refs, expected):
     data = open(frames_path, "rb").read()
-    ref = open(ref_path, "rb").read()
     image = {}
     pos = count = 0
     while pos < len(data):
@@ -51,11 +61,15 @@ def check(frames_path, ref_path, base, expected):
         count += 1
     if len(image) != expected:
         fail("%d bytes in the frames, %d expected" % (len(image), expected))
-    for i, b in enumerate(ref):
-        if image.get(base + i, 0) != b:
-            fail("address %08x: %r, reference %02x" % (base + i, image.get(base + i), b))
+    spans = []
+    for ref_path, base in refs:
+        ref = open(ref_path, "rb").read()
+        spans.append((base, len(ref)))
+        for i, b in enumerate(ref):
+            if image.get(base + i, 0) != b:
+                fail("address %08x: %r, reference %02x" % (base + i, image.get(base + i), b))
     for address in image:
-        if not 0 <= address - base < len(ref):
+        if not any(0 <= address - base < n for base, n in spans):
             fail("address %08x outside the reference" % address)
     print("OK %d frames %d bytes" % (count, len(image)))
 
@@ -102,9 +116,25 @@ def bi2(case, out):
     print("WROTE %d" % len(data))
 
 
+def parts(out1, out2):
+    """Part 1 (at 0): 1 KB with a little-endian identification record at
+    0x100; part 2 (at 0x80000000): 768 bytes."""
+    one = bytearray((i * 7 + 3) & 0xFF for i in range(1024))
+    one[0x100:0x200] = swid(big=False)
+    two = bytes((i * 13 + 5) & 0xFF for i in range(768))
+    open(out1, "wb").write(bytes(one))
+    open(out2, "wb").write(two)
+    print("WROTE %d %d" % (len(one), len(two)))
+
+
 def main():
     if sys.argv[1] == "check":
         check(sys.argv[2], sys.argv[3], int(sys.argv[4], 0), int(sys.argv[5]))
+    elif sys.argv[1] == "check2":
+        check_parts(sys.argv[2], [(sys.argv[4], int(sys.argv[5], 0)), (sys.argv[6], int(sys.argv[7], 0))],
+                    int(sys.argv[3]))
+    elif sys.argv[1] == "parts":
+        parts(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "bi2":
         bi2(sys.argv[2], sys.argv[3])
     else:

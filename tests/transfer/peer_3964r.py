@@ -26,6 +26,10 @@ Roles (exit code 0 when every check held; results on stdout):
   sender     a terminal that is read: after "!send_program!" it sends the
              lines of file and "!transfer_finished!"; prints "RUN" for the
              tool's "!run!" or "STOPPED" for its "!stop!"
+  boot       a terminal in its boot loader: answers the firmware queries,
+             "!receive_firmware!" with "!ready_for_firmware!", writes the
+             firmware frames ('H', 'D', ...) one after the other into file,
+             answers "!finish_transfer!", prints "FRAMES <n>" after "!run!"
 """
 import select
 import sys
@@ -161,6 +165,39 @@ TERMINAL_ANSWERS = {
     b"!receive_fonts!": b"!ready!",
     b"!finish_transfer!": b"!transfer_finished!",
 }
+
+
+BOOT_ANSWERS = {
+    b"!software_art_nr!": b"!software_art_nr!=11221",
+    b"!comp_date!": b"!comp_date!=Jan 22 2020 V1.1.3-0001",
+    b"!call_boot!": b"!bootloader_active!",
+    b"!hardware_name!": b"!hardware_name!=PYTERM",
+    b"!software_name!": b"!software_name!=BOOTLOADER",
+    b"!protocol_info!": b"!protocol_info!:bs=3216,bd=(96,192,384)",
+    b"!receive_firmware!": b"!ready_for_firmware!",
+    b"!finish_transfer!": b"!transfer_finished!",
+}
+
+
+def role_boot(link, path):
+    frames = bytearray()
+    count = 0
+    while True:
+        line = link.receive(60)
+        if line is None:
+            fail("the tool went silent")
+        if line == b"!run!":
+            break
+        if line in BOOT_ANSWERS:
+            link.send(BOOT_ANSWERS[line])
+        elif line[:2] == b"HD":
+            frames += line
+            count += 1
+        else:
+            fail("unexpected line %r" % line[:40])
+    with open(path, "wb") as f:
+        f.write(frames)
+    print("FRAMES %d" % count, flush=True)
 
 
 def role_terminal(link, path):
@@ -307,6 +344,8 @@ def main():
         role_tool(link, path)
     elif role == "sender":
         role_sender(link, path)
+    elif role == "boot":
+        role_boot(link, path)
     else:
         fail("unknown role " + role)
 
