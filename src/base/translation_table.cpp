@@ -651,5 +651,9 @@ const TranslationRow TranslationTable[] = {
     {{"Audio output", "Audio-Ausgabe", "Sortie audio", ""}},
     {{"Help language", "Sprache der Hilfe", "Langue de l'aide", ""}},
     {{"emulate embedded web server", "eingebauten Web-Server emulieren", "émuler le serveur web intégré", ""}},
+    {{"Connect 127.0.0.1 via web browser (local test)", "127.0.0.1 im Web-Browser öffnen (lokaler Test)",
+      "Ouvrir 127.0.0.1 dans le navigateur (test local)", ""}},
+    {{"double-click to open file selector", "Doppelklick öffnet die Dateiauswahl", "double-cliquer pour choisir le fichier",
+      ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };
