@@ -826,5 +826,9 @@ const TranslationRow TranslationTable[] = {
     {{"Update &FIRMWARE via serial port", "&FIRMWARE über die serielle Schnittstelle aktualisieren", "", ""}},
     {{"CAN &Logger Configuration Utility", "CAN-&Logger-Konfigurationsprogramm", "", ""}},
     {{"Remove \"disclaimer\" on &startup", "\"Haftungsausschluss\" beim &Start entfernen", "", ""}},
+    {{"Connect 127.0.0.1 via web browser (local test)", "127.0.0.1 im Web-Browser öffnen (lokaler Test)",
+      "Ouvrir 127.0.0.1 dans le navigateur (test local)", ""}},
+    {{"double-click to open file selector", "Doppelklick öffnet die Dateiauswahl", "double-cliquer pour choisir le fichier",
+      ""}},
     {{nullptr, nullptr, nullptr, nullptr}},
 };

@@ -79,6 +79,8 @@ class ToolSettingsGroupTest : public DemoWindowTest {
     DemoWindowTest::SetUp();
     Boxes().clear();
     Started().clear();
+    savedPort_ = HttpSrv_Port;
+    savedSoundSwitch_ = SIM_SoundSwitch;
     MsgBox_SetHook(RecordBox);
     Show();
     form_->activateWindow();
@@ -93,7 +95,11 @@ class ToolSettingsGroupTest : public DemoWindowTest {
     SerialNames_SetDeviceFolder("");
     SerWin_ResetModule();
     DemoWindowTest::TearDown();
+    HttpSrv_Port = savedPort_;
+    SIM_SoundSwitch = savedSoundSwitch_;
   }
+  uint16_t savedPort_ = 80;
+  int32_t savedSoundSwitch_ = 0;
   QTableWidget* Table() { return form_->SG_Directories; }
   std::string Cell(int row) { return Table()->item(row, 1)->text().toStdString(); }
   void DoubleClickRow(int row) {
