@@ -195,6 +195,6 @@ void TMainForm::UpdateTerminalSettingsGrids(int32_t flags) {
   TerminalSettingsTables(this)->Fill();
   // 1. and 2. of the tool settings group, the node IDs and the tool's CAN
   // rate, are filled here, before the rest of the group.
-  FillToolSettingsGroup();
   FillNodeIdAndCanRateControls();
+  FillToolSettingsGroup();
 }

@@ -84,6 +84,7 @@ void TMainForm::BuildToolSettingsGroup() {
   Pnl_NodeIdAndCanRate = Named<QWidget>("Pnl_NodeIdAndCanRate", GB_ToolSettings);
   new QVBoxLayout(Pnl_NodeIdAndCanRate);
   Pnl_NodeIdAndCanRate->layout()->setContentsMargins(0, 0, 0, 0);
+  Pnl_NodeIdAndCanRate->layout()->addWidget(AddNodeIdAndCanRateControls(Pnl_NodeIdAndCanRate));
   grid->addWidget(Pnl_NodeIdAndCanRate, 0, 0, 1, 3);
 
   CB_SerialBaudrate = Named<QComboBox>("CB_SerialBaudrate", GB_ToolSettings);

@@ -38,7 +38,7 @@ void TMainForm::BuildLinePanel() {
   static_cast<QVBoxLayout*>(TS_DisplayLines->layout())->addWidget(LinePanel->ScrollB_DLprops, 1);
   BuildInsertDisplayLinePopup();
   Chk_MarkEditedLine = Named<QCheckBox>("Chk_MarkEditedLine", "mark edited object in simulator", TS_GeneralSettings);
-  static_cast<QBoxLayout*>(TS_GeneralSettings->layout()->itemAt(0)->layout())->insertWidget(2, Chk_MarkEditedLine);
+  static_cast<QBoxLayout*>(TS_GeneralSettings->layout()->itemAt(0)->layout())->insertWidget(0, Chk_MarkEditedLine);
   connect(Chk_MarkEditedLine, &QCheckBox::clicked, this, [this] { Chk_MarkEditedLineClick(); });
 }
 

@@ -175,7 +175,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   for (QLineEdit* e : {Ed_CurrNMTstate, Ed_CurrNMTtime}) e->setReadOnly(true);
   TopRow(TS_CanopenConfig, {Ed_CurrNMTstate, Ed_CurrNMTtime})->addStretch(1);
 
-  TopRow(TS_GeneralSettings, {AddNodeIdAndCanRateControls(TS_GeneralSettings)})->addStretch(1);
+  TopRow(TS_GeneralSettings, {});
 
   BuildErrorsTab();
   BuildStatusBar();
