@@ -1,5 +1,6 @@
 // The main window's memory distribution, device and LCD, display setup and
 // target feature items (Options menu, the "Settings" tab's rows, the assistant).
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 

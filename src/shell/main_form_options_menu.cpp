@@ -2,6 +2,7 @@
 // commands, the file password and description items, file-type registration,
 // the update check and browser items, the firmware update and the first-run
 // note at activation.
+#include <QLineEdit>
 #include <QAction>
 #include <QEvent>
 #include <QMenu>

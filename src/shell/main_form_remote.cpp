@@ -1,6 +1,7 @@
 // The main window's messages panel as the screen of a remotely controlled
 // terminal (keys out, pop-up menu), and the panel's mouse jump to the location
 // an error message names.
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
