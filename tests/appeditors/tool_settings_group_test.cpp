@@ -87,6 +87,7 @@ class ToolSettingsGroupTest : public DemoWindowTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get(), 30000));
     form_->ActivateTab(form_->TS_GeneralSettings);
     QCoreApplication::processEvents();
+    Boxes().clear();  // the compatibility note of the first activation
   }
   void TearDown() override {
     Help_SetProcessStarter(nullptr);

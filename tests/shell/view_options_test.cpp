@@ -127,6 +127,7 @@ TEST_F(ViewOptionsTest, FunctionKeysByScriptTabAndRemoteMode) {
 
 TEST_F(ViewOptionsTest, F2WithoutEditFieldOrOverGridTitlesShowsItsFailureBox) {
   TMainForm form;
+  form.FirstActivationPending = 0;  // no compatibility note among the boxes counted here
   form.show();
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 30000));
