@@ -174,7 +174,12 @@ TEST_F(Link3964R, PeerToolProgramsOurTerminal) {
   ASSERT_EQ(SaveProgramFile(Path("sent.xut").c_str(), SAVE_MASK_ALL), 1);
   APPL_Clear(1);
   StartPeer("tool", Path("sent.xut"));
-  Serve(TerminalPass, 20000, 500, 0);
+  // While the terminal is in its transfer mode its clock waits for the peer:
+  // a peer held back by a loaded machine must not look silent.
+  Serve([] {
+    if (APPL_RunMode == 3) AwaitInput(500);
+    TerminalPass();
+  }, 20000, 500, 0);
   const xfer::PeerResult r = Finish();
   EXPECT_EQ(r.status, 0) << r.Text();
   EXPECT_EQ(CountContaining(r.lines, "SENT"), 1) << r.Text();
