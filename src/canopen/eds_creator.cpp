@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/string_format.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 
@@ -15,16 +16,6 @@ EdsMessageSink g_sink = nullptr;
 
 void Pad(std::string& s, size_t column) {
   if (s.size() < column) s.append(column - s.size(), ' ');
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buf[600];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
 }
 
 void SetParameter(EdsObjectEntry* e, uint32_t value) {
@@ -150,7 +141,7 @@ void ApplyAliases(EdsDocument* doc, EdsConvertOutput* out) {
       ++out->errors;
       continue;
     }
-    std::string line = Format("%04X.%02X", d.CopIndex, d.CopSubindex);
+    std::string line = StrFormat("%04X.%02X", d.CopIndex, d.CopSubindex);
     Pad(line, 9);
     line += std::string(e->parameterName).substr(0, 40);
     Pad(line, 47);
@@ -199,7 +190,7 @@ std::string KeyLines(const EdsValue* values, const EdsKeyDef* keys, int count) {
 void FillInfoMemos(EdsDocument* doc, EdsConvertOutput* out) {
   out->fileInfo = "File Info\n" + std::string(73, '-') + "\n" + KeyLines(doc->fileInfo, EdsFileInfoKeys, EDS_FILEINFO_KEYS);
   if (doc->commentLines > 0) {
-    out->fileInfo += "\n" + Format("Comments (%d lines)", doc->commentLines) + "\n" + std::string(73, '-') + "\n";
+    out->fileInfo += "\n" + StrFormat("Comments (%d lines)", doc->commentLines) + "\n" + std::string(73, '-') + "\n";
     for (int i = 0; i < doc->commentLines; ++i) out->fileInfo += std::string(doc->comments[i]) + "\n";
   }
   out->deviceInfo =
@@ -221,22 +212,22 @@ std::string BrowserValue(const EdsValue& v, uint8_t type, uint8_t format, size_t
   bool hex = format == 'h';
   uint32_t u = uint32_t(v.integer);
   switch (type) {
-    case EDS_INTEGER8: return hex ? Format("0x%02X", u & 0xFF) : Format("%d", int(int8_t(u)));
-    case EDS_INTEGER16: return hex ? Format("0x%04X", u & 0xFFFF) : Format("%+d", int(int16_t(u)));
-    case EDS_INTEGER32: return hex ? Format("0x%08lX", (unsigned long)u) : Format("%+ld", long(v.integer));
-    case EDS_UNSIGNED8: return hex ? Format("0x%02X", u & 0xFF) : Format("%u", u & 0xFF);
-    case EDS_UNSIGNED16: return hex ? Format("0x%04X", u & 0xFFFF) : Format("%d", int(u & 0xFFFF));
+    case EDS_INTEGER8: return hex ? StrFormat("0x%02X", u & 0xFF) : StrFormat("%d", int(int8_t(u)));
+    case EDS_INTEGER16: return hex ? StrFormat("0x%04X", u & 0xFFFF) : StrFormat("%+d", int(int16_t(u)));
+    case EDS_INTEGER32: return hex ? StrFormat("0x%08lX", (unsigned long)u) : StrFormat("%+ld", long(v.integer));
+    case EDS_UNSIGNED8: return hex ? StrFormat("0x%02X", u & 0xFF) : StrFormat("%u", u & 0xFF);
+    case EDS_UNSIGNED16: return hex ? StrFormat("0x%04X", u & 0xFFFF) : StrFormat("%d", int(u & 0xFFFF));
     case EDS_UNSIGNED32:
-      if (v.flags & EDS_VALUE_RELATIVE) return Format("N+%08lX", (unsigned long)u);
-      return hex ? Format("0x%08lX", (unsigned long)u) : Format("%lu", (unsigned long)u);
-    case EDS_REAL32: return Format("%lf", v.real);
+      if (v.flags & EDS_VALUE_RELATIVE) return StrFormat("N+%08lX", (unsigned long)u);
+      return hex ? StrFormat("0x%08lX", (unsigned long)u) : StrFormat("%lu", (unsigned long)u);
+    case EDS_REAL32: return StrFormat("%lf", v.real);
     case EDS_VISIBLE_STRING: {
       if (!v.text[0]) return "\"\"";
       std::string t = v.text;
       if (room > 2 && t.size() > room - 2) t.resize(room - 2);
       return "\"" + t + "\"";
     }
-    default: return Format("0x%08lX", (unsigned long)u);
+    default: return StrFormat("0x%08lX", (unsigned long)u);
   }
 }
 
@@ -298,9 +289,9 @@ std::string EdsCreator_BrowserText(EdsDocument* doc) {
     bool newIndex = i == 0 || doc->entries[i - 1].index != e.index;
     if (newIndex) s += "\n";
     std::string line;
-    if (e.subindex < 0) line = Format("%04X", e.index);
-    else if (newIndex) line = Format("%04X.%02X", e.index, e.subindex);
-    else line = Format("  |_.%02X ", e.subindex);
+    if (e.subindex < 0) line = StrFormat("%04X", e.index);
+    else if (newIndex) line = StrFormat("%04X.%02X", e.index, e.subindex);
+    else line = StrFormat("  |_.%02X ", e.subindex);
     Pad(line, 8);
     if (uint8_t(e.parameterName[0]) >= ' ') line += e.parameterName;
     Pad(line, 40);
@@ -319,7 +310,7 @@ std::string EdsCreator_BrowserText(EdsDocument* doc) {
         if (e.hasParameter) line += BrowserValue(e.parameterValue, e.dataType, e.displayFormat, 11);
       }
     } else {
-      line += Format("( %d subindices in ", e.subNumber);
+      line += StrFormat("( %d subindices in ", e.subNumber);
       line += ObjectCodeText(e.objectType, buf, sizeof buf);
       line += " )";
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/string_format.h"
 #include "can/cvudp.h"
 #include "base/code_pages.h"
 #include "base/common_text.h"
@@ -28,17 +29,7 @@ constexpr int kDumpLimit = 250;
 constexpr int kShownDatagrams = 9;
 constexpr uint16_t kTransferPort = 55556;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-std::string Dotted(const uint8_t a[4]) { return Format("%d.%d.%d.%d", a[0], a[1], a[2], a[3]); }
+std::string Dotted(const uint8_t a[4]) { return StrFormat("%d.%d.%d.%d", a[0], a[1], a[2], a[3]); }
 
 bool IsZero(const uint8_t* bytes, int n) {
   for (int i = 0; i < n; ++i)
@@ -114,27 +105,27 @@ std::string DHCP_DumpPacket(const uint8_t* d, int length) {
   std::string out;
   if (length < 44 || (d[0] != 1 && d[0] != 2)) {
     out = " Non-DHCP: ";
-    for (int i = 0; i < length && int(out.size()) < kDumpLimit; ++i) out += Format("%02X ", d[i]);
+    for (int i = 0; i < length && int(out.size()) < kDumpLimit; ++i) out += StrFormat("%02X ", d[i]);
     return out;
   }
   out = d[0] == 1 ? "DHCP-Request: " : "DHCP-Reply: ";
-  if (d[2] != 6) out += Format("hlen=%d ", d[2]);
-  if (d[3]) out += Format("hops=%d ", d[3]);
-  if (const int secs = d[8] << 8 | d[9]) out += Format("secs=%d ", secs);
-  if (const int flags = d[10] << 8 | d[11]) out += Format("flags=%d ", flags);
+  if (d[2] != 6) out += StrFormat("hlen=%d ", d[2]);
+  if (d[3]) out += StrFormat("hops=%d ", d[3]);
+  if (const int secs = d[8] << 8 | d[9]) out += StrFormat("secs=%d ", secs);
+  if (const int flags = d[10] << 8 | d[11]) out += StrFormat("flags=%d ", flags);
   static constexpr struct {
     int offset;
     const char* name;
   } kAddresses[] = {{12, "cip"}, {16, "yip"}, {20, "srv"}, {24, "gw"}};
   for (const auto& a : kAddresses)
-    if (!IsZero(d + a.offset, 4)) out += Format("%s=%s ", a.name, Dotted(d + a.offset).c_str());
+    if (!IsZero(d + a.offset, 4)) out += StrFormat("%s=%s ", a.name, Dotted(d + a.offset).c_str());
   if (!IsZero(d + 28, 6))
-    out += Format("mac=%02X:%02X:%02X:%02X:%02X:%02X ", d[28], d[29], d[30], d[31], d[32], d[33]);
+    out += StrFormat("mac=%02X:%02X:%02X:%02X:%02X:%02X ", d[28], d[29], d[30], d[31], d[32], d[33]);
   return out;
 }
 
 std::string DHCP_DumpText(const uint8_t* d, int length, const uint8_t from[4], uint16_t port) {
-  std::string out = Format("from %s:%d : ", Dotted(from).c_str(), int(port));
+  std::string out = StrFormat("from %s:%d : ", Dotted(from).c_str(), int(port));
   bool inRun = false;
   for (int i = 0; i < length && int(out.size()) < kDumpLimit; ++i) {
     if (d[i] >= 32) {
@@ -144,7 +135,7 @@ std::string DHCP_DumpText(const uint8_t* d, int length, const uint8_t from[4], u
     } else {
       if (inRun) out += '"';
       inRun = false;
-      out += Format(" %02X", d[i]);
+      out += StrFormat(" %02X", d[i]);
     }
   }
   if (inRun) out += '"';
@@ -170,7 +161,7 @@ void DhcpDiscovery::AddDevice(const uint8_t address[4], int32_t port, const char
   std::memcpy(e.address, address, 4);
   e.port = port > 0 ? port : 0;
   e.line = Dotted(address);
-  if (e.port) e.line += Format(":%d", int(e.port));
+  if (e.port) e.line += StrFormat(":%d", int(e.port));
   if (name && name[0]) {
     if (e.line.size() < 21) e.line.resize(21, ' ');
     e.line += ' ';
@@ -189,11 +180,11 @@ void DhcpDiscovery::CloseSocket(int* sock) {
 bool DhcpDiscovery::OpenBroadcastSocket(int* sock, const char* createError) {
   *sock = WSock_Socket(WSOCK_UDP);
   if (*sock < 0) {
-    AddMemo(Format(createError, ErrorText()));
+    AddMemo(StrFormat(createError, ErrorText()));
     return false;
   }
   if (WSock_SetBroadcast(*sock, 1) != 0) {
-    AddMemo(Format("ERROR: setsockopt failed (\"%s\") !\r\n", ErrorText()) + kBroadcastLines);
+    AddMemo(StrFormat("ERROR: setsockopt failed (\"%s\") !\r\n", ErrorText()) + kBroadcastLines);
     CloseSocket(sock);
     return false;
   }
@@ -241,8 +232,8 @@ bool DhcpDiscovery::OpenSockets() {
     std::memcpy(DHCP_Device.ownAddress, own, 4);
   } else {
     const char* text = FormatSystemErrorText(WSock_LookupError());
-    AddMemo(WSock_GetHostName()[0] ? Format("ERROR: gethostbyname failed (\"%s\") !\r\n", text)
-                                   : Format("ERROR: gethostname failed (\"%s\") !\r\n", text));
+    AddMemo(WSock_GetHostName()[0] ? StrFormat("ERROR: gethostbyname failed (\"%s\") !\r\n", text)
+                                   : StrFormat("ERROR: gethostname failed (\"%s\") !\r\n", text));
   }
 
   if (OpenBroadcastSocket(&openAbkSocket, "ERROR: Creation of OpenABK-UDP-socket failed (\"%s\") !\r\n")) {
@@ -259,13 +250,13 @@ bool DhcpDiscovery::OpenSockets() {
   for (auto& r : receivers) {
     *r.sock = WSock_Socket(WSOCK_UDP);
     if (*r.sock < 0) {
-      AddMemo(Format("ERROR: socket(%s) failed (\"%s\") !\r\n", r.name, ErrorText()));
+      AddMemo(StrFormat("ERROR: socket(%s) failed (\"%s\") !\r\n", r.name, ErrorText()));
       continue;
     }
     WSock_SetNonBlocking(*r.sock, 1);
     WSock_SetPacketInfo(*r.sock, 1);
     if (WSock_Bind(*r.sock, kAnyAddress, r.port) != 0) {
-      AddMemo(Format("ERROR: bind failed (\"%s\") !\r\n", ErrorText()));
+      AddMemo(StrFormat("ERROR: bind failed (\"%s\") !\r\n", ErrorText()));
       CloseSocket(r.sock);
     }
   }
@@ -292,7 +283,7 @@ int DhcpDiscovery::OkClick() {
         if (index > 0 && WSock_InterfaceAddress(index, address, &loopback) && !loopback) localInterface_ = index;
       }
       labInfo = Text("Step 2: Waiting for reception ...", "Schritt 2: Warte auf Empfang ...");
-      memo = Format(Text("Waiting for reception of OpenABK-'Discovery'... My IP = %d.%d.%d.%d . \r\n\r\n",
+      memo = StrFormat(Text("Waiting for reception of OpenABK-'Discovery'... My IP = %d.%d.%d.%d . \r\n\r\n",
                          "Warte auf Empfang von OpenABK-'Discovery'... Meine IP = %d.%d.%d.%d . \r\n\r\n"),
                     pc[0], pc[1], pc[2], pc[3]);
       if (OpenSockets()) {
@@ -328,7 +319,7 @@ int DhcpDiscovery::OkClick() {
       if (selected >= 0 && selected < int(devices.size())) {
         // Built from the parsed address and port, never from a received text.
         const DhcpListEntry& e = devices[size_t(selected)];
-        const std::string remote = Dotted(e.address) + Format(":%d", int(e.port ? e.port : kTransferPort));
+        const std::string remote = Dotted(e.address) + StrFormat(":%d", int(e.port ? e.port : kTransferPort));
         StrCopyBounded(ToolSet.RemoteIP, remote.c_str(), int(sizeof ToolSet.RemoteIP));
         ToolSet.TransferMedium = 7;
       }
@@ -339,7 +330,7 @@ int DhcpDiscovery::OkClick() {
 std::string DhcpDiscovery::ConnectAddress() const {
   if (selected >= 0 && selected < int(devices.size())) {
     const DhcpListEntry& e = devices[size_t(selected)];
-    return "http://" + Dotted(e.address) + (e.port ? Format(":%d", int(e.port)) : std::string()) + "/";
+    return "http://" + Dotted(e.address) + (e.port ? StrFormat(":%d", int(e.port)) : std::string()) + "/";
   }
   if (!IsZero(DHCP_Device.address, 4)) return "http://" + Dotted(DHCP_Device.address) + "/index.htm";
   return "";
@@ -348,7 +339,7 @@ std::string DhcpDiscovery::ConnectAddress() const {
 int DhcpDiscovery::PollSocket(int sock, bool dhcp) {
   const int ready = WSock_Poll(sock, WSOCK_READABLE, 10);
   if (ready < 0) {
-    if (showErrors) AddMemo(Format("ERROR: select failed (\"%s\") !\r\n", ErrorText()));
+    if (showErrors) AddMemo(StrFormat("ERROR: select failed (\"%s\") !\r\n", ErrorText()));
     showErrors = 0;
     return 0;
   }
@@ -356,7 +347,7 @@ int DhcpDiscovery::PollSocket(int sock, bool dhcp) {
   const int n = WSock_RecvFromInterface(sock, rx_, int(sizeof rx_) - 1, from_, &fromPort_, &rxInterface_, rxLocal_);
   if (n < 0) {
     if (WSock_GetLastError() != WSAEWOULDBLOCK && showErrors) {
-      AddMemo(Format("ERROR: recvfrom failed (\"%s\") !\r\n", ErrorText()));
+      AddMemo(StrFormat("ERROR: recvfrom failed (\"%s\") !\r\n", ErrorText()));
       showErrors = 0;
     }
     return 0;
@@ -384,7 +375,7 @@ void DhcpDiscovery::ReadDiscoveryReply() {
   if (v && *v == '"') JSON_ReadString(&v, name, sizeof name, ENC_UTF8);  // the window's texts are UTF-8
   if (std::memcmp(reported, from_, 4) != 0) {
     AddMemo("Warning: An OpenABK-Server reported a wrong address.\r\n");
-    AddMemo(Format("       Guess %s is wrong, and %s is correct.\r\n", Dotted(reported).c_str(), Dotted(from_).c_str()));
+    AddMemo(StrFormat("       Guess %s is wrong, and %s is correct.\r\n", Dotted(reported).c_str(), Dotted(from_).c_str()));
     AddDevice(from_, port, name);
   }
   AddDevice(reported, port, name);
@@ -418,11 +409,11 @@ void DhcpDiscovery::TakeOtherServersReply() {
   labInfo = Text("Korvo device detected - connect it via browser ?", "Korvo-Gerät wurde erkannt - Verbindung aufbauen ?");
   const std::string address = Dotted(DHCP_Device.address);
   memo = Language == 49
-             ? Format("Ein DHCP-Server hat ein 'DHCP-Discover'-Paket von einem Korvo-Gerät empfangen\r\n"
+             ? StrFormat("Ein DHCP-Server hat ein 'DHCP-Discover'-Paket von einem Korvo-Gerät empfangen\r\n"
                       "und dem Gerät die IP-Adresse\r\n\r\n     %s\r\n\r\n zugewiesen.\r\n\r\n",
                       address.c_str()) +
                    kConnectHintDe
-             : Format("A DHCP server has received a 'DHCP-Discover'-Paket from an Korvo device,\r\n"
+             : StrFormat("A DHCP server has received a 'DHCP-Discover'-Paket from an Korvo device,\r\n"
                       "and assigned IP-address\r\n\r\n     %s\r\n\r\n to that device.\r\n\r\n",
                       address.c_str()) +
                    kConnectHint;
@@ -435,7 +426,7 @@ void DhcpDiscovery::AnswerDevice() {
   uint8_t offered[4] = {own[0], own[1], own[2], uint8_t(own[3] ^ 0xAA)};
   std::memcpy(DHCP_Device.address, offered, 4);
   labInfo = Text("Korvo device got no IP address from a DHCP-server", "Korvo-Gerät erhielt keine IP-Adresse vom DHCP-Server");
-  memo = Format(Text("This program has received a 'DHCP-Discover'-Paket from an Korvo device,\r\n"
+  memo = StrFormat(Text("This program has received a 'DHCP-Discover'-Paket from an Korvo device,\r\n"
                      "but there was obviously no answer (response) from a remote DHCP server\r\n"
                      "to assign an IP address to the Korvo-device.\r\n"
                      "This program now tries to send a DHCP-'offer' in response (as an EXCEPTION), and try\r\n"
@@ -456,7 +447,7 @@ void DhcpDiscovery::AnswerDevice() {
 
   // The network and the broadcast address of the subnet are never offered.
   if (offered[3] == 0 || offered[3] == 255) {
-    AddMemo(Format(Text("No address can be offered: %s would be the %s address of this subnet.\r\n",
+    AddMemo(StrFormat(Text("No address can be offered: %s would be the %s address of this subnet.\r\n",
                         "Es kann keine Adresse angeboten werden: %s wäre die %s-Adresse dieses Subnetzes.\r\n"),
                    Dotted(offered).c_str(), offered[3] == 0 ? Text("network", "Netz") : Text("broadcast", "Broadcast")));
     std::memset(DHCP_Device.address, 0, 4);
@@ -465,7 +456,7 @@ void DhcpDiscovery::AnswerDevice() {
 
   if (OpenBroadcastSocket(&serverSocket, "ERROR: socket(C2S) failed (\"%s\") !\r\n") &&
       WSock_Bind(serverSocket, kAnyAddress, DHCP_SERVER_PORT) != 0) {
-    AddMemo(Format("ERROR: bind failed (port %d, \"%s\") !\r\n", int(DHCP_SERVER_PORT), ErrorText()));
+    AddMemo(StrFormat("ERROR: bind failed (port %d, \"%s\") !\r\n", int(DHCP_SERVER_PORT), ErrorText()));
     CloseSocket(&serverSocket);
   }
   if (serverSocket < 0) {
@@ -482,7 +473,7 @@ void DhcpDiscovery::AnswerDevice() {
                  "Das 'DHCP-Offer'-Paket wurde (hoffentlich) erfolgreich gesendet.\r\n\r\n"));
     AddMemo(Text(kConnectHint, kConnectHintDe));
   } else {
-    AddMemo(Format("ERROR: sendto failed (\"%s\") !\r\n", ErrorText()));
+    AddMemo(StrFormat("ERROR: sendto failed (\"%s\") !\r\n", ErrorText()));
     std::memset(DHCP_Device.address, 0, 4);
     AddMemo(Text("\r\nThe attempt to send a DHCP-'offer'-packet from this end has failed.\r\n"
                  "Thus it's IMPOSSIBLE to establish a TCP/IP connection with the device.",
@@ -511,8 +502,8 @@ void DhcpDiscovery::TimerStep() {
     return;
   }
   const int seconds = (discoveryCountdown + 500) / 1000;
-  labInfo = Language == 49 ? Format("Schritt 2: Warte auf Empfang ... noch %d Sekunde%s", seconds, seconds == 1 ? "" : "n")
-                           : Format("Step 2: Waiting for reception ... %d second%s left", seconds, seconds == 1 ? "" : "s");
+  labInfo = Language == 49 ? StrFormat("Schritt 2: Warte auf Empfang ... noch %d Sekunde%s", seconds, seconds == 1 ? "" : "n")
+                           : StrFormat("Step 2: Waiting for reception ... %d second%s left", seconds, seconds == 1 ? "" : "s");
   discoveryCountdown -= DHCP_TIMER_MS;
 
   if (openAbkSocket >= 0 && PollSocket(openAbkSocket, false) > 0 && searchSent) ReadDiscoveryReply();
@@ -525,7 +516,7 @@ void DhcpDiscovery::TimerStep() {
         searchSent = 1;
         searchDelay = 1000;
       } else {
-        AddMemo(Format("ERROR: sendto failed (\"%s\") !\r\n", ErrorText()));
+        AddMemo(StrFormat("ERROR: sendto failed (\"%s\") !\r\n", ErrorText()));
         CloseSocket(&openAbkSocket);
       }
     }

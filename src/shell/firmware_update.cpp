@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/string_format.h"
 #include "base/common_text.h"
 #include "base/please_wait.h"
 #include "base/tool_link.h"
@@ -24,16 +25,6 @@
 namespace {
 
 bool German() { return Language == 49; }
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 const char* const kSelectionNote =
     "Please note:\r\n"
@@ -84,7 +75,7 @@ std::string FirmwareInfoText() {
   uint32_t start1, end1, start2, end2;
   Parts(&start1, &end1, &start2, &end2);
   const bool german = German();
-  std::string text = Printf(
+  std::string text = StrFormat(
       german ? "Info aus geladener Firmware-Datei:\r\n\r\n   Titel : \"%s\"\r\n   Software-Artikelnummer : %ld\r\n"
                "   Firmware-Version            :  V %d.%d.%d-%d\r\n   Software-Step-Nummer  : %ld\r\n"
                "   Software-Step-Datum    : %6.6ld\r\n   Compilationsdatum         : %s\r\n"
@@ -97,7 +88,7 @@ std::string FirmwareInfoText() {
       long(id.step), long(id.stepDate), id.compDate, id.profile, static_cast<unsigned long>(start1),
       static_cast<unsigned long>(end1));
   if (end2 != 0)
-    text += Printf(german ? "  (Teil 1 der Firmware)\r\n   0x%08lX...0x%08lX  (Teil 2 der Firmware)"
+    text += StrFormat(german ? "  (Teil 1 der Firmware)\r\n   0x%08lX...0x%08lX  (Teil 2 der Firmware)"
                           : "  (part 1 of the firmware)\r\n   0x%08lX...0x%08lX  (part 2 of the firmware)",
                    static_cast<unsigned long>(start2), static_cast<unsigned long>(end2));
   text += german ? "\r\n\nSind diese Angaben in Ordnung, und kompatibel mit Ihrer Hardware ?"
@@ -108,7 +99,7 @@ std::string FirmwareInfoText() {
 std::string FirmwareLoadedStatus() {
   uint32_t start1, end1, start2, end2;
   Parts(&start1, &end1, &start2, &end2);
-  return Printf("%s (0x%06lX..0x%06lX)", TranslateText(0, "Loaded firmware"), static_cast<unsigned long>(start1),
+  return StrFormat("%s (0x%06lX..0x%06lX)", TranslateText(0, "Loaded firmware"), static_cast<unsigned long>(start1),
                 static_cast<unsigned long>(end2 != 0 ? end2 : end1));
 }
 
@@ -156,7 +147,7 @@ int FirmwareCmd_UpdateViaSerialPort(FirmwareUpdatePort& port) {
   if (loaded <= 0) {
     port.ShowFirmwareStatus(TranslateText(0, "Loading the FIRMWARE failed"));
     const std::string text =
-        Printf("%s\r\n  (%s)", TranslateText(0, "Could not read or analyse the FIRMWARE file."), error);
+        StrFormat("%s\r\n  (%s)", TranslateText(0, "Could not read or analyse the FIRMWARE file."), error);
     ShowMessageBox(text.c_str(), TranslateText(0, "Send firmware for C167 to device via RS-232 / 3964R"), MB_OK, 0);
     return 0;
   }
@@ -175,12 +166,12 @@ int FirmwareCmd_UpdateViaSerialPort(FirmwareUpdatePort& port) {
   }
 
   const std::string instructions =
-      German() ? Printf("    (nur bei bestimmten Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal "
+      German() ? StrFormat("    (nur bei bestimmten Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal "
                         "herstellen,\r\n und im Terminal per Systemmenü den Bootloader aufrufen.\r\n Wenn nötig, dort "
                         "noch den Transfer per CAN bzw RS-232 starten.\r\n\r\n Einstellungen des Interfaces: %s, %d "
                         "bit/sec.",
                         SerialDeviceName, int(ComPortBitRate))
-               : Printf("    (only available for certain devices !)\r\nConnect Terminal, call the bootloader (via System "
+               : StrFormat("    (only available for certain devices !)\r\nConnect Terminal, call the bootloader (via System "
                         "Menu).\r\n If required, select transfer via CAN or RS-232.\r\n\r\n Serial Interface Settings: "
                         "%s, %d bit/sec.",
                         SerialDeviceName, int(ComPortBitRate));

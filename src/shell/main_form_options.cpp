@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/string_format.h"
 #include "base/common_text.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -36,19 +37,9 @@ const char* Tr(const char* text) { return TranslateText(0, text); }
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buf[600];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
-
 // A rate with at most one decimal, none when it is whole ("#0.#").
 std::string RateText(double rate) {
-  std::string t = Format("%.1f", rate);
+  std::string t = StrFormat("%.1f", rate);
   if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
   return t;
 }
@@ -147,7 +138,7 @@ void TMainForm::MI_SimMemoryCardClick() { APPL_CardState = APPL_CardState ? 0 : 
 void TMainForm::MI_SimAinClick(int input) {
   if (input < 0) input = 0;
   if (input > 3) input = 3;
-  const std::string caption = Format(Tr("Simulated analog input [%d]"), input);
+  const std::string caption = StrFormat(Tr("Simulated analog input [%d]"), input);
   char expression[256];
   StrCopyBounded(expression, ToolSet.SimAnalogInput[input], sizeof expression);
   if (EditStringDialog(caption.c_str(), Tr("Range : 0 ... 100 [% of full scale]"),
@@ -163,7 +154,7 @@ void TMainForm::SelectDaqChannelSource(int32_t channel) {
   if (channel >= DAQ_CHANNELS) channel = DAQ_CHANNELS - 1;
   char text[81];
   DaqSource_Text(DaqChannelSource[channel], text, sizeof text);
-  const std::string caption = Format(Tr("Source for DAQ-Channel [%d]"), int(channel));
+  const std::string caption = StrFormat(Tr("Source for DAQ-Channel [%d]"), int(channel));
   if (EditStringDialog(caption.c_str(), Tr("Example: analog_in[0] = first analog input."),
                        Tr("Click 'help' for details."), 662, 80, text, 0, text) != 1)
     return;
@@ -215,7 +206,7 @@ void TMainForm::UpdateSimulationOptionCaptions() {
   if (!MI_UserLevel) return;
   static const char* const kLevels[3] = {"Novice", "Intermediate", "Expert"};
   const int level = UserSkills == 1 || UserSkills == 2 ? UserSkills : 0;
-  MI_UserLevel->setTitle(Text(Format("%s : %s", Tr("User profile"), Tr(kLevels[level]))));
+  MI_UserLevel->setTitle(Text(StrFormat("%s : %s", Tr("User profile"), Tr(kLevels[level]))));
   QAction* levels[3] = {MI_UserLevel_Novice, MI_UserLevel_Intermediate, MI_UserLevel_Expert};
   static const char* const kLevelItems[3] = {"&Novice", "&Intermediate", "&Expert"};
   for (int i = 0; i < 3; ++i) {
@@ -229,16 +220,16 @@ void TMainForm::UpdateSimulationOptionCaptions() {
   std::string inputs = Tr("Simulated &analog inputs: ");
   for (int i = 0; i < 4; ++i) {
     const int32_t p = AnalogInputPercent(ADC_Results[i]);
-    MI_SimAin[i]->setText(Text(Format("analog_in[%d] : %d %%\t Stimulus: %s", i, int(p), ToolSet.SimAnalogInput[i])));
-    inputs += Format("%s%d %% ", i ? ", " : "", int(p));
+    MI_SimAin[i]->setText(Text(StrFormat("analog_in[%d] : %d %%\t Stimulus: %s", i, int(p), ToolSet.SimAnalogInput[i])));
+    inputs += StrFormat("%s%d %% ", i ? ", " : "", int(p));
   }
   MI_SimAnalogInputs->setTitle(Text(inputs));
 
   std::string daq = Tr("Data acquisition Unit: ");
   const int32_t rate = general_settings.DAQ_samples_per_second;
   if (rate > 0) {
-    MI_DAQSamplesPerSecond->setText(Text(Format("%s%d Samples/s", Tr("Sample rate: "), int(rate))));
-    daq += Format("%d Samples/s", int(rate));
+    MI_DAQSamplesPerSecond->setText(Text(StrFormat("%s%d Samples/s", Tr("Sample rate: "), int(rate))));
+    daq += StrFormat("%d Samples/s", int(rate));
   } else {
     MI_DAQSamplesPerSecond->setText(Text(Tr("Sample rate: Automatic")));
     daq += "SR=Auto";
@@ -249,17 +240,17 @@ void TMainForm::UpdateSimulationOptionCaptions() {
     char source[81];
     DaqSource_Text(code, source, sizeof source);
     const bool variable = code >= 1 && code <= 255;
-    std::string text = Format("DAQ Ch[&%d] : ", ch);
+    std::string text = StrFormat("DAQ Ch[&%d] : ", ch);
     if (variable && !source[0]) text += Tr("undefined");
     else if (!std::strcmp(source, "unused")) text += Tr("unused");
     else text += source;
     // the short form in the submenu's caption while it is short
     std::string brief;
-    if (code >= 1000 && code <= 1007) brief = Format(", AIn[%d]", int(code - 1000));
+    if (code >= 1000 && code <= 1007) brief = StrFormat(", AIn[%d]", int(code - 1000));
     else if (code == 1008) brief = ", mic_in";
-    else if (code >= 1010 && code <= 1013) brief = Format(", DIn[%d]", int(code - 1010));
-    else if (code >= 1014 && code <= 1017) brief = Format(", Freq[%d]", int(code - 1014));
-    else if (code >= 1018 && code <= 1021) brief = Format(", PCnt[%d]", int(code - 1018));
+    else if (code >= 1010 && code <= 1013) brief = StrFormat(", DIn[%d]", int(code - 1010));
+    else if (code >= 1014 && code <= 1017) brief = StrFormat(", Freq[%d]", int(code - 1014));
+    else if (code >= 1018 && code <= 1021) brief = StrFormat(", PCnt[%d]", int(code - 1018));
     if (!brief.empty()) {
       if (daq.size() < 80) daq += brief;
       else if (!othersCut) daq += ", ..", othersCut = true;
@@ -272,7 +263,7 @@ void TMainForm::UpdateSimulationOptionCaptions() {
       if (period > 0.0f) text += ", " + RateText(1.0 / period) + " Samples/s";
       uint32_t index = 0, count = 0, head = 0;
       Daq_Snapshot(&DaqRings[ch], &index, &count, &head);
-      text += Format(", %u %s buffered", unsigned(count), count == 1 ? "sample" : "samples");
+      text += StrFormat(", %u %s buffered", unsigned(count), count == 1 ? "sample" : "samples");
     }
     MI_DAQ_Ch[ch]->setText(Text(text));
   }
@@ -280,14 +271,14 @@ void TMainForm::UpdateSimulationOptionCaptions() {
 
   MI_ScriptEditorOptions->setTitle(Text(Tr("Script editor")));
   MI_ScriptEditor_TabSize->setText(
-      Text(Format("%s : %d", Tr("Editor tab size"), int(ToolSet.ScriptEditorTabWidth))));
+      Text(StrFormat("%s : %d", Tr("Editor tab size"), int(ToolSet.ScriptEditorTabWidth))));
   MI_ScriptEditor_TabInOverwriteMovesCursor->setText(Text(Tr("tab in 'overwrite' mode just moves the cursor")));
   MI_ScriptEditor_TabInOverwriteInsertsSpaces->setText(Text(Tr("tab in 'overwrite' mode behaves as in 'insert' mode")));
   MI_ScriptEditor_TabInOverwriteMovesCursor->setChecked(ToolSet.ScriptEditorTabLikeBorland == 1);
   MI_ScriptEditor_TabInOverwriteInsertsSpaces->setChecked(ToolSet.ScriptEditorTabLikeBorland == 0);
-  MI_Options_SelectFontForSource->setText(Text(Format(Tr("Select font for sourcecode : %s, %d pt"),
+  MI_Options_SelectFontForSource->setText(Text(StrFormat(Tr("Select font for sourcecode : %s, %d pt"),
                                                       ToolSet.ScriptEditorFontName, int(ToolSet.ScriptEditorFontSize))));
-  MI_Options_SelectFontForDebugger->setText(Text(Format(Tr("Select font for debugger  : %s, %d pt"),
+  MI_Options_SelectFontForDebugger->setText(Text(StrFormat(Tr("Select font for debugger  : %s, %d pt"),
                                                         ToolSet.ScriptDebuggerFontName,
                                                         int(ToolSet.ScriptDebuggerFontSize))));
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/string_format.h"
 #include "base/common_text.h"
 #include "base/please_wait.h"
 #include "base/tool_link.h"
@@ -52,15 +53,6 @@ void EndPleaseWait() {
   }
 }
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 }  // namespace
 
 int32_t TransferBaudrate() {
@@ -169,12 +161,12 @@ int TransferCmd_SendProgram(ToolCommandPort& tools, TransferUiPort& ui, int with
       medium = 2;
       if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
       std::string text = German()
-          ? Printf("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal herstellen,\r\n"
+          ? StrFormat("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal herstellen,\r\n"
                    "   im Terminal das Systemmenü aufrufen,\r\n   und die Funktion\r\n"
                    " \"RECEIVE FROM RS232\"  bzw. \"Transfer via RS232 (SLAVE)\" starten.\r\n"
                    " Einstellungen des Interfaces: %s, %d bit/sec.",
                    SerialDeviceName, int(ComPortBitRate))
-          : Printf("    (only available for certain devices !)\r\nConnect Terminal, enter system menu, and switch terminal to\r\n"
+          : StrFormat("    (only available for certain devices !)\r\nConnect Terminal, enter system menu, and switch terminal to\r\n"
                    " \"RECEIVE FROM RS232\"  or \"Transfer via RS232 (SLAVE)\" .\r\n Serial Interface Settings: %s, %d bit/sec.",
                    SerialDeviceName, int(ComPortBitRate));
       const char* caption = German() ? "Program per RS232/V24 ins Terminal laden" : "Send Program to terminal via RS-232 / 3964R";
@@ -211,11 +203,11 @@ int TransferCmd_SendFonts(ToolCommandPort&, TransferUiPort& ui) {
       medium = 2;
       if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
       std::string text =
-          German() ? Printf("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal "
+          German() ? StrFormat("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal "
                             "herstellen,\r\n   im Terminal das Systemmenü aufrufen,\r\n   und die Funktion\r\n "
                             "\"RECEIVE FROM RS232\"    starten.\r\n Einstellungen des Interfaces: %s, %d bit/sec.",
                             SerialDeviceName, int(ComPortBitRate))
-                   : Printf("    (only available for certain devices !)\r\nConnect Terminal, enter system menu, and "
+                   : StrFormat("    (only available for certain devices !)\r\nConnect Terminal, enter system menu, and "
                             "switch terminal to \"RECEIVE FROM RS-232\".\r\n Serial Interface Settings: %s, %d bit/sec.",
                             SerialDeviceName, int(ComPortBitRate));
       const char* boxCaption = German() ? "Zeichensätze per RS232/V24 ins Terminal laden"
@@ -254,11 +246,11 @@ int TransferCmd_ReadProgram(ToolCommandPort& tools, TransferUiPort&) {
       medium = 2;
       if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
       std::string text = German()
-          ? Printf("Bitte die RS232-Verbindung mit dem Terminal herstellen.\r\nDort im Systemmenü \"Transfer via RS232 (SLAVE)\" "
+          ? StrFormat("Bitte die RS232-Verbindung mit dem Terminal herstellen.\r\nDort im Systemmenü \"Transfer via RS232 (SLAVE)\" "
                    "aufrufen.\r\n  Diese Funktion ist nicht bei allen Geräten verfügbar !\r\n\r\n\r\n"
                    " Einstellungen des Interfaces: %s, %d bit/sec.",
                    SerialDeviceName, int(ComPortBitRate))
-          : Printf("Please connect the Terminal via RS232-cable and click \"Ok\".\r\nIn the terminal, start \"Transfer via "
+          : StrFormat("Please connect the Terminal via RS232-cable and click \"Ok\".\r\nIn the terminal, start \"Transfer via "
                    "RS232 (SLAVE)\" .\r\n  Note: this function is not available on certain devices !\r\n\r\n\r\n"
                    " Serial Interface Settings: %s, %d bit/sec.",
                    SerialDeviceName, int(ComPortBitRate));
@@ -344,7 +336,7 @@ int32_t FtuFlagsForMedium(int32_t medium) {
 std::string FtuWindowTitle(int32_t flags) {
   std::string title = "XUT File Transfer";
   if (flags & 0x01) {
-    title += Printf(" via serial port (\"%s\")", SerialDeviceName);
+    title += StrFormat(" via serial port (\"%s\")", SerialDeviceName);
   } else if (flags & 0x40) {
     title += " via CANopen, object 0x5112";
   } else if (flags & 0x02) {
@@ -355,7 +347,7 @@ std::string FtuWindowTitle(int32_t flags) {
     uint8_t a[4] = {0, 0, 0, 0};
     uint16_t port = 0;
     CvUDP_ParseAddress(ToolSet.RemoteIP, a, &port);
-    title += Printf(" via Ethernet / UDP, remote=%d.%d.%d.%d:%d", a[0], a[1], a[2], a[3], int(port));
+    title += StrFormat(" via Ethernet / UDP, remote=%d.%d.%d.%d:%d", a[0], a[1], a[2], a[3], int(port));
   } else {
     title += " - unknown transfer medium";
   }
@@ -392,7 +384,7 @@ std::string UserFontFileList() {
   for (int slot = 0; slot < STOR_FONT_SLOTS; ++slot) {
     const UserFontSlot* s = STOR_GetFontSlot(slot);
     if (!s || static_cast<unsigned char>(s->name[0]) <= ' ' || !s->data) continue;
-    list += Printf("%.8s.fnt", s->name);
+    list += StrFormat("%.8s.fnt", s->name);
     list += '\0';
   }
   list += '\0';
@@ -414,7 +406,7 @@ ComPortItems ComPortComboItems(int wanted) {
   ComPortItems items{{"none / don't occupy"}, {0}, wanted < 1 ? 0 : -1};
   bool found = false;
   for (const SerialPortName& p : SerialNames_List()) {
-    items.texts.push_back(Printf("COM%d  %s", p.comNumber, p.path.c_str()));
+    items.texts.push_back(StrFormat("COM%d  %s", p.comNumber, p.path.c_str()));
     items.numbers.push_back(p.comNumber);
     if (p.comNumber == wanted) {
       items.selected = int(items.texts.size()) - 1;
@@ -422,7 +414,7 @@ ComPortItems ComPortComboItems(int wanted) {
     }
   }
   if (!found && wanted >= 1) {
-    items.texts.push_back(Printf("COM%d *INVALID*", wanted));
+    items.texts.push_back(StrFormat("COM%d *INVALID*", wanted));
     items.numbers.push_back(wanted);
     items.selected = int(items.texts.size()) - 1;
   }
