@@ -1020,8 +1020,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void BuildOptionsMenus();
   void Options1Click();
   void Menu_AccessAuthorisationClick();
-  void MI_SupportedGraphicFunctionsClick();
-  void MI_GeneralTerminalOptionsClick();
   void Menu_ToolsClick();
   void RemoveDisclaimerClick();
   void Menu_Help_DisclaimerClick();

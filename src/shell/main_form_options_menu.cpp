@@ -83,9 +83,6 @@ void TMainForm::BuildOptionsMenus() {
   options->insertAction(options->actions().isEmpty() ? nullptr : options->actions().first(), Menu_AccessAuthorisation);
   MI_OptionsDayNight = action(options, "MI_OptionsDayNight", "Toggle Day->Night (currently DAY)",
                               &TMainForm::MI_ToggleDayNightClick);
-  action(options, "MI_SupportedGraphicFunctions", "Supported &graphic functions",
-         &TMainForm::MI_SupportedGraphicFunctionsClick);
-  action(options, "MI_GeneralTerminalOptions", "General &Terminal Options", &TMainForm::MI_GeneralTerminalOptionsClick);
   QMenu* commandPort = options->addMenu("Simulate terminal to test transfer");
   commandPort->setObjectName("MI_SimulateTerminalForTransfer");
   MI_EnableCanCommandPort = commandPort->addAction("Enable CAN command port");
@@ -169,8 +166,6 @@ void TMainForm::Options1Click() {
 
 void TMainForm::Menu_AccessAuthorisationClick() { AskForAccessPassword(TranslateText(0, "Panelwright")); }
 
-void TMainForm::MI_SupportedGraphicFunctionsClick() { EditGraphicFunctionSupport(); }
-void TMainForm::MI_GeneralTerminalOptionsClick() { EditGeneralOptions(); }
 
 void TMainForm::Menu_ToolsClick() {
   // The font items keep their own rule (the Tools menu's font commands).

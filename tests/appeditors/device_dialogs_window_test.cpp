@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "appeditors/device_dialog_forms.h"
+#include "appeditors/general_options_form.h"
 #include "shell/check_list_f.h"
 #include "base/common_text.h"
 #include "base/tool_state.h"
@@ -257,5 +258,24 @@ TEST_F(DeviceDialogsWindowTest, OptionsMenuItemsMarkTheApplicationOnlyWhenConfir
   }
   EXPECT_EQ(terminal_constants.fonts_s, 0x110);
   EXPECT_NE(ApplicationModified, 0);
+
+  // The general options confirmed: two option bits and an unreadable key code (6).
+  general_settings.options1 = 0x8 | 0x2 | 0x40;
+  general_settings.sk_code = 3;
+  {
+    ScopedModalAnswer answer([](QDialog* d) {
+      auto* f = static_cast<TOpt1Form*>(d);
+      f->Chk_EnableDebugging->setChecked(false);
+      f->Chk_EnableSystemMenu->setChecked(true);
+      f->Ed_SysMenuKeyCode->setText("abc");
+      QTest::mouseClick(f->Btn_OK, Qt::LeftButton);
+      return f->result();
+    });
+    form_->findChild<QAction*>("GeneralXUTOptions1")->trigger();
+  }
+  const std::string all = SavedRecords();
+  EXPECT_NE(all.find("t fonts_s 272\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("t options1 73\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("t sk_code 6\n"), std::string::npos) << all;
 }
 }  // namespace
