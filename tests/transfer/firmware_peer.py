@@ -117,8 +117,8 @@ def bi2(case, out):
 
 
 def parts(out1, out2):
-    """Part 1 (at 0): 1 KB with a little-endian identification record at
-    0x100; part 2 (at 0x80000000): 768 bytes."""
+    """The first image part (at 0): 1 KB with a little-endian identification record at
+    0x100; the second (at 0x80000000): 768 bytes."""
     one = bytearray((i * 7 + 3) & 0xFF for i in range(1024))
     one[0x100:0x200] = swid(big=False)
     two = bytes((i * 13 + 5) & 0xFF for i in range(768))
