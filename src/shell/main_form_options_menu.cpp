@@ -2,9 +2,9 @@
 // commands, the file password and description items, file-type registration,
 // the update check and browser items, the firmware update and the first-run
 // note at activation.
-#include <QLineEdit>
 #include <QAction>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 

@@ -1,7 +1,6 @@
 // The main window's messages panel as the screen of a remotely controlled
 // terminal (keys out, pop-up menu), and the panel's mouse jump to the location
 // an error message names.
-#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +9,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
