@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -365,13 +366,21 @@ inline std::string WithoutTimeStamp(const std::string& text) {
   return out;
 }
 
+// A folder of this process, removed with what it holds when the process ends.
 inline std::string TempPath(const char* name) {
-  static std::string dir;
-  if (dir.empty()) {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder dir;
+  if (dir.path.empty()) {
     char tmpl[] = "/tmp/appl_file_test_XXXXXX";
-    dir = mkdtemp(tmpl);
+    if (const char* made = mkdtemp(tmpl)) dir.path = made;
   }
-  return dir + "/" + name;
+  return dir.path + "/" + name;
 }
 
 }  // namespace fixture
