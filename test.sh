@@ -4,7 +4,8 @@
 # optimisation (odr_check), which fails on a second, different definition of a
 # type or a function. Before them, scripts/check_layers.py checks that every
 # include runs downward along the layer map of docs/architecture.md. All three
-# always run; the script fails if any failed.
+# always run; the script fails if any failed. The benchmarks are built too
+# (they are run by hand), so that a change that breaks one is seen here.
 set -euo pipefail
 cd "$(dirname "$0")"
 start=$(date +%s)
@@ -13,7 +14,7 @@ jobs=$(nproc)
 layers=0
 python3 scripts/check_layers.py || layers=$?
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-      -DXUT_SANITIZE=ON -DXUT_ODR_CHECK=ON
+      -DXUT_SANITIZE=ON -DXUT_ODR_CHECK=ON -DXUT_BENCH=ON
 build=0
 # -k 0: a failed odr_check link leaves every test program built.
 cmake --build build-test -j "$jobs" -- -k 0 || build=$?

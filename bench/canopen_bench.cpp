@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "can/can_intf_settings.h"
-#include "can/can_test_util.h"
+#include "can_test_util.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
 #include "canopen/ccm.h"
 #include "canopen/cop_slave.h"
-#include "canopen/cop_setup.h"
-#include "canopen/node_script.h"
+#include "cop_setup.h"
+#include "node_script.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "platform/clock.h"
