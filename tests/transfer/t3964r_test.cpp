@@ -42,9 +42,9 @@ class Link3964R : public xfer::PtyTest {
       Step(linkWaitMs, answerWaitMs);
       const int32_t before = SentCharCount;
       pass();
-      if (SentCharCount == before && SerCounters.rxWorkerChars == SerCounters.rxChars) usleep(200);
+      if (SentCharCount == before && SER_RxWaiting() == 0) usleep(200);
       for (const std::string& l : peer_->Lines()) lines_.push_back(l);
-      if (peer_->Exited() && SerCounters.rxWorkerChars == SerCounters.rxChars) {
+      if (peer_->Exited() && SER_RxWaiting() == 0) {
         for (int i = 0; i < 5; ++i) pass();  // what came last
         break;
       }
