@@ -17,6 +17,11 @@ Roles (exit code 0 when every check held; results on stdout):
   one_byte   a one-byte frame is acknowledged; the link goes on
   both_stx   answers the other's STX with its own; the other end must yield
   silence    answers nothing; counts the STX bytes until "END" on stdin
+  late_dle   answers the first STX only when stdin says "DLE" (the test says
+             so just after the other end's acknowledge time-out); a receiver
+             then: what follows within its character delay of 1 s is the
+             frame ("FRAME <hex>", or "BAD <hex>" after a wrong check), else
+             it prints "IDLE" and takes the next frame
   terminal   answers the identity queries, collects the program (or font) lines into
              file, answers "!finish_transfer!" with "!transfer_finished!",
              ends after "!run!"
@@ -94,6 +99,32 @@ class Link:
             return None
         self.put([DLE])
         return bytes(data)
+
+    def frame_after_dle(self, char_delay):
+        """The frame after this end's DLE as (data, check ok), None when no
+        byte came within the character delay."""
+        data = bytearray()
+        bcc = 0
+        while True:
+            c = self.byte(char_delay)
+            if c is None:
+                if data:
+                    fail("frame incomplete after %r" % bytes(data))
+                return None
+            bcc ^= c
+            if c == DLE:
+                c2 = self.byte(5)
+                if c2 is None:
+                    fail("frame ends after DLE")
+                bcc ^= c2
+                if c2 == ETX:
+                    break
+                data.append(c2)
+            else:
+                data.append(c)
+        check = self.byte(5)
+        self.put([DLE] if check == bcc else [NAK])
+        return bytes(data), check == bcc
 
     def receive(self, timeout=30):
         c = self.byte(timeout)
@@ -336,6 +367,21 @@ def main():
                 fail("unexpected byte %02x" % c)
             c = link.byte(0.01)
         print("STX %d" % count, flush=True)
+    elif role == "late_dle":
+        if link.byte(10) != STX:
+            fail("no STX")
+        print("STX", flush=True)
+        if sys.stdin.readline().strip() != "DLE":
+            fail("no DLE asked for")
+        link.put([DLE])
+        got = link.frame_after_dle(1.0)
+        if got is None:
+            print("IDLE", flush=True)
+            line = link.receive(30)
+            if line is None:
+                fail("no frame after the quiet line")
+            got = (line, True)
+        print("%s %s" % ("FRAME" if got[1] else "BAD", got[0].hex()), flush=True)
     elif role == "terminal":
         role_terminal(link, path)
     elif role == "silent":

@@ -118,6 +118,38 @@ TEST_F(Link3964R, SilentPartnerGetsAnStxEveryFourSeconds) {
   EXPECT_EQ(CountContaining(DrainLog(), "line 736: Ack-timeout"), 3);
 }
 
+// The partner answers the first STX just after this end gave it up: its late
+// DLE must not be taken for the answer to a repeated STX, which the partner
+// would read as the frame's first data byte.
+TEST_F(Link3964R, LateAnswerToAGivenUpStxIsNotTakenForTheNextOne) {
+  T3964R_SetPriority(1);
+  StrCopyBounded(T3964R_ReplyLine, "X", sizeof T3964R_ReplyLine);
+  StartPeer("late_dle");
+  Serve(LinkPass, 1000, 1, 0, [] { return T3964R.errors > 0; });
+  ASSERT_EQ(CountContaining(DrainLog(), "line 736: Ack-timeout"), 1);
+  peer_->Answer("DLE");
+  // The test clock stands while the DLE comes and the peer, a receiver waiting
+  // for data, decides on what it got.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto decided = [this] {
+    for (const std::string& l : lines_)
+      if (l == "IDLE" || l.rfind("FRAME", 0) == 0 || l.rfind("BAD", 0) == 0) return true;
+    return false;
+  };
+  while (!decided() && !peer_->Exited() && std::chrono::steady_clock::now() < end) {
+    LinkPass();
+    for (const std::string& l : peer_->Lines()) lines_.push_back(l);
+    usleep(1000);
+  }
+  Serve(LinkPass, 1000, 1, 0);
+  const xfer::PeerResult r = Finish();
+  EXPECT_EQ(r.status, 0) << r.Text();
+  EXPECT_EQ(CountContaining(r.lines, "IDLE"), 1) << r.Text();
+  EXPECT_EQ(CountContaining(r.lines, "FRAME 58"), 1) << r.Text();
+  EXPECT_EQ(T3964R.framesSent, 1);
+  EXPECT_EQ(CountContaining(DrainLog(), "T3964R: late DLE after Ack-timeout"), 1);
+}
+
 TEST_F(Link3964R, ToolSendsAProgramToAPeerTerminal) {
   ASSERT_EQ(APPL_LoadPages(LOAD_SRC_PC_FILE, kDemo, nullptr, LOAD_PASSWORD_CHECKED), 1);
   const std::string expected = xfer::TransferLines(false);
