@@ -16,7 +16,9 @@ Roles (exit code 0 when every check held; results on stdout):
              frame sent right is answered, as a terminal would
   one_byte   a one-byte frame is acknowledged; the link goes on
   both_stx   answers the other's STX with its own; the other end must yield
-  silence    answers nothing; counts the STX bytes until "END" on stdin
+  silence    answers nothing; counts the STX bytes until "END <n>" on stdin,
+             n the bytes the other end wrote, the last of them maybe still
+             on their way
   late_dle   answers the first STX only when stdin says "DLE" (the test says
              so just after the other end's acknowledge time-out); a receiver
              then: what follows within its character delay of 1 s is the
@@ -351,21 +353,26 @@ def main():
         print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
     elif role == "silence":
         count = 0
-        while not stdin_says_end(0):
+        written = None
+        while written is None:
+            if select.select([sys.stdin], [], [], 0)[0]:
+                words = sys.stdin.readline().split()
+                if words[:1] == ["END"]:
+                    written = int(words[1])
             c = link.byte(0.05)
             if c == STX:
                 count += 1
             elif c is not None:
                 fail("unexpected byte %02x" % c)
-        # The terminal wrote its last bytes before the test said END: a loaded
-        # machine may hand both over in one pass, so what waits is counted too.
-        c = link.byte(0.01)
-        while c is not None:
-            if c == STX:
-                count += 1
-            else:
+        # What the other end wrote before the test said END may still be on
+        # its way on a loaded machine.
+        while count < written:
+            c = link.byte(30)
+            if c is None:
+                break
+            if c != STX:
                 fail("unexpected byte %02x" % c)
-            c = link.byte(0.01)
+            count += 1
         print("STX %d" % count, flush=True)
     elif role == "late_dle":
         if link.byte(10) != STX:

@@ -111,10 +111,10 @@ TEST_F(Link3964R, SilentPartnerGetsAnStxEveryFourSeconds) {
   StrCopyBounded(T3964R_ReplyLine, "X", sizeof T3964R_ReplyLine);
   StartPeer("silence");
   Serve(LinkPass, 1250, 1, 0);  // 12.5 s of the test clock
-  peer_->Answer("END");
+  peer_->Answer("END " + std::to_string(SentCharCount.load()));
   const xfer::PeerResult r = Finish();
   EXPECT_EQ(r.status, 0) << r.Text();
-  EXPECT_EQ(CountContaining(r.lines, "STX 4"), 1) << r.Text();  // at 0, 4, 8 and 12 s
+  EXPECT_EQ(CountContaining(r.lines, "STX 4"), 1) << r.Text();  // at 0 s and about every 4 s
   EXPECT_EQ(CountContaining(DrainLog(), "line 736: Ack-timeout"), 3);
 }
 
@@ -143,6 +143,11 @@ TEST_F(Link3964R, LateAnswerToAGivenUpStxIsNotTakenForTheNextOne) {
   }
   Serve(LinkPass, 1000, 1, 0);
   const xfer::PeerResult r = Finish();
+  // the peer's acknowledge may still be on its way when it has ended
+  for (int i = 0; i < 100 && T3964R.framesSent == 0; ++i) {
+    AwaitInput(300);
+    LinkPass();
+  }
   EXPECT_EQ(r.status, 0) << r.Text();
   EXPECT_EQ(CountContaining(r.lines, "IDLE"), 1) << r.Text();
   EXPECT_EQ(CountContaining(r.lines, "FRAME 58"), 1) << r.Text();
