@@ -120,10 +120,10 @@ int StateWaitDle(int c) {
   return 0;
 }
 
-// State 11: the STX just given up may still be answered. A DLE that came now
-// and were taken for the answer to a repeated STX would make the partner read
-// that STX as data; instead the line must stay quiet until a partner waiting
-// for data has dropped the frame (its character delay), and then STX goes again.
+// State 11: the STX just given up may still be answered. A DLE that comes now,
+// taken for the answer to a repeated STX, would make the partner read that STX
+// as data; instead the line stays quiet until a partner waiting for data has
+// dropped the frame (its character delay), and then STX goes again.
 int StateAfterAckTimeout(int c) {
   T3964RLink& l = L();
   if (c < 0) {
@@ -279,6 +279,12 @@ int T3964R_StateMachine(int c) {
   switch (l.state) {
     case 0: return StateIdle(c);
     case 1:
+      // Before the own STX is out, the partner's is a connection request as in
+      // state 0: its frame first, the own line stays ready.
+      if (c == T3964R_STX && l.rxState == 0) {
+        l.state = 8;
+        return 1;
+      }
       Put(T3964R_STX);
       l.state = 2;
       l.qvz = kQvz;

@@ -16,6 +16,8 @@ Roles (exit code 0 when every check held; results on stdout):
              frame sent right is answered, as a terminal would
   one_byte   a one-byte frame is acknowledged; the link goes on
   both_stx   answers the other's STX with its own; the other end must yield
+  stx_first  sends its STX at once and its frame after the DLE; then takes
+             the other end's two frames
   silence    answers nothing; counts the STX bytes until "END <n>" on stdin,
              n the bytes the other end wrote, the last of them maybe still
              on their way
@@ -311,7 +313,7 @@ def role_sender(link, path):
 def main():
     device, role = sys.argv[1], sys.argv[2]
     path = sys.argv[3] if len(sys.argv) > 3 else None
-    high = role in ("tool", "both_stx", "bad_bcc", "one_byte", "sender")
+    high = role in ("tool", "both_stx", "stx_first", "bad_bcc", "one_byte", "sender")
     link = Link(device, high)
     print("READY", flush=True)
     if role == "a_dle":
@@ -350,6 +352,18 @@ def main():
             fail("our frame not acknowledged")
         first = link.receive(10)
         second = link.receive(10)
+        print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
+    elif role == "stx_first":
+        link.put([STX])
+        c = link.byte(30)
+        if c != DLE:
+            fail("no DLE for our STX (%r)" % c)
+        out, bcc = link.body(b"!software_step!")
+        link.put(out + bytes([bcc]))
+        if link.byte(30) != DLE:
+            fail("our frame not acknowledged")
+        first = link.receive(30)
+        second = link.receive(30)
         print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
     elif role == "silence":
         count = 0

@@ -107,6 +107,23 @@ TEST_F(Link3964R, FramesAsThePeerSeesThem) {
   }
 }
 
+// The partner's STX comes in the pass in which this end's own line got
+// ready, before its STX is out: the partner's frame goes first.
+TEST_F(Link3964R, PartnerStxBeforeTheOwnStxIsOutIsAnswered) {
+  StrCopyBounded(T3964R_ReplyLine, "OWN", sizeof T3964R_ReplyLine);
+  StartPeer("stx_first");
+  ASSERT_EQ(T3964R_StateMachine(-1), 1);
+  ASSERT_EQ(T3964R.state, 1) << "the own STX is next";
+  for (int i = 0; i < 300 && SER_RxWaiting() == 0; ++i) AwaitInput(100);
+  uint8_t byte = 0;
+  ASSERT_EQ(SER_ReceiveByte(&byte), 1);
+  T3964R_StateMachine(byte);
+  Serve(LinkPass, 3000, 200, 0);
+  const xfer::PeerResult r = Finish();
+  EXPECT_EQ(r.status, 0) << r.Text();
+  EXPECT_EQ(CountContaining(r.lines, "THEN OWN !software_step!=15"), 1) << r.Text();
+}
+
 TEST_F(Link3964R, SilentPartnerGetsAnStxEveryFourSeconds) {
   StrCopyBounded(T3964R_ReplyLine, "X", sizeof T3964R_ReplyLine);
   StartPeer("silence");
