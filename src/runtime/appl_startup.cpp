@@ -40,6 +40,7 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
+#include "runtime/sim_calls.h"
 #include "script/cli_script_context.h"
 #include "script/daq.h"
 #include "base/trace.h"
@@ -101,6 +102,9 @@ void APPL_HardwareInit() {
   SYS_InitServices();
   if (SYS_ConfigMemStatus.error_flag) ErrList_Add("Error reading config-EEPROM");
   TIM_Init();
+  // The 10 ms schedule starts at the clock's present reading, wherever an
+  // earlier run of the terminal left it.
+  PollCommunication_Reset();
   APPL_ClearDigitalIo();
   APPL_ResetTimers();
   KEY_Init();

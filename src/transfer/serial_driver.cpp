@@ -326,6 +326,12 @@ int SER_ReceiveByte(uint8_t* out) {
   return 1;
 }
 
+int32_t SER_RxWaiting() {
+  const uint16_t r = g_fe.readIndex.load(std::memory_order_acquire);
+  const uint16_t w = g_fe.writeIndex.load(std::memory_order_acquire);
+  return int32_t((w - r) & (kRingSize - 1));
+}
+
 int32_t SER_GetTxFree(int32_t) { return kRingSize - 1; }
 
 void SER_PutRxBytes(const uint8_t* bytes, int32_t length) {
@@ -337,9 +343,11 @@ void SER_PutRxBytes(const uint8_t* bytes, int32_t length) {
       SER_Status |= 0x02;
       continue;
     }
-    ++SerCounters.rxWorkerChars;
     g_fe.ring[w] = bytes[i];
     g_fe.writeIndex.store(next, std::memory_order_release);
+    // Counted once readable: a count ahead of the ring would announce a byte
+    // that a reader cannot take yet.
+    ++SerCounters.rxWorkerChars;
   }
 }
 

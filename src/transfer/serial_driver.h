@@ -64,6 +64,8 @@ int SER_Transmit(int32_t port, const uint8_t* bytes, int32_t length);
 int SER_SendByte(uint8_t byte);
 // 1 and the next byte of the receive ring (7 bits in receive modes 1 and 2).
 int SER_ReceiveByte(uint8_t* out);
+// Bytes waiting in the receive ring.
+int32_t SER_RxWaiting();
 // Free room of the transmit ring (2047: sending goes straight to the driver).
 int32_t SER_GetTxFree(int32_t port);
 // The worker thread's bytes into the receive ring (once the front end is open).

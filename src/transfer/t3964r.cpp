@@ -23,6 +23,9 @@ namespace {
 
 constexpr uint16_t kQvz = 400;
 constexpr uint16_t kCharDelay = 222;
+// After an acknowledge time-out the sender listens this long for a late DLE
+// before it repeats STX.
+constexpr uint16_t kLateAnswer = 5;
 
 T3964RLink& L() { return T3964R; }
 
@@ -91,7 +94,8 @@ int StateWaitDle(int c) {
     ++l.stxRetries;
     ++l.errors;
     if (l.stxRetries < 4) l.errorFlags |= 2;
-    l.state = 1;
+    l.quiet = kLateAnswer;
+    l.state = 11;
     return 1;
   }
   if (c == T3964R_DLE) {
@@ -114,6 +118,28 @@ int StateWaitDle(int c) {
     return 1;
   }
   return 0;
+}
+
+// State 11: the STX just given up may still be answered. A DLE that comes now,
+// taken for the answer to a repeated STX, would make the partner read that STX
+// as data; instead the line stays quiet until a partner waiting for data has
+// dropped the frame (its character delay), and then STX goes again.
+int StateAfterAckTimeout(int c) {
+  T3964RLink& l = L();
+  if (c < 0) {
+    if (l.quiet != 0) return 0;
+    l.state = 1;
+    return 1;
+  }
+  if (c == T3964R_STX && !l.priority && l.rxState == 0) {
+    l.state = 8;  // the partner's own frame first, as in state 2
+    return 1;
+  }
+  char name[16];
+  LogPrintf(63, "T3964R: late %s after Ack-timeout, STX again once the line is quiet.",
+            T3964R_CharName(c, name, sizeof name));
+  l.quiet = kCharDelay + kLateAnswer;
+  return 1;
 }
 
 void SendData() {
@@ -245,6 +271,7 @@ void T3964R_Tick() {
   if (l.qvz) --l.qvz;
   if (l.charDelay) --l.charDelay;
   if (l.postWait) --l.postWait;
+  if (l.quiet) --l.quiet;
 }
 
 int T3964R_StateMachine(int c) {
@@ -252,6 +279,12 @@ int T3964R_StateMachine(int c) {
   switch (l.state) {
     case 0: return StateIdle(c);
     case 1:
+      // Before the own STX is out, the partner's is a connection request as in
+      // state 0: its frame first, the own line stays ready.
+      if (c == T3964R_STX && l.rxState == 0) {
+        l.state = 8;
+        return 1;
+      }
       Put(T3964R_STX);
       l.state = 2;
       l.qvz = kQvz;
@@ -280,6 +313,7 @@ int T3964R_StateMachine(int c) {
       return 1;
     case 9: return StateReceiveData(c);
     case 10: return StateReceiveBcc(c);
+    case 11: return StateAfterAckTimeout(c);
     default: l.state = 0; return 1;
   }
 }

@@ -4,7 +4,9 @@
 // doubled, DLE, ETX and the block check character (the exclusive-or of every
 // byte sent, DLE and ETX included); the receiver answers DLE (good) or NAK
 // (bad check). The high-priority end wins when both send STX at once. Timers
-// count 10 ms system ticks: acknowledge delay 400, character delay 222.
+// count 10 ms system ticks: acknowledge delay 400, character delay 222. After
+// an acknowledge time-out STX is repeated once the line has been quiet for 5
+// ticks; a late DLE first lets the partner's character delay run out.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +18,7 @@ constexpr int T3964R_RX_SIZE = 3218;
 struct T3964RLink {
   // 0 idle, 1 send STX, 2 wait for DLE, 3 send data, 4 send DLE, 5 send ETX,
   // 6 send BCC, 7 wait for the final DLE, 8 start receiving, 9 receive data,
-  // 10 receive BCC.
+  // 10 receive BCC, 11 after an acknowledge time-out (quiet before STX again).
   int32_t state;
   int32_t priority;  // 1 high (this end sends), 0 low
   int32_t noAck;     // the receiver sends neither DLE nor NAK
@@ -30,6 +32,7 @@ struct T3964RLink {
   uint16_t errors, framesSent, framesReceived;
   uint16_t framesDelivered;  // received frames handed to the line handler
   uint16_t qvz, charDelay, postWait;
+  uint16_t quiet;  // state 11: ticks of silence still wanted before STX
   uint16_t postWaitReload;
   uint8_t tx[T3964R_TX_SIZE];
   int32_t txLength;

@@ -33,6 +33,8 @@
 #include "windows/qt_dialogs.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
+#include "runtime/sim_calls.h"
+#include "base/msg_log.h"
 #include "shell/main_form.h"
 #include "base/tool_settings.h"
 #include "windows/file_transfer_form.h"
@@ -157,6 +159,24 @@ TEST_F(DemoPagesTest, SystemMenuStaysOpenWhenTheSetupKeysAreReleasedApart) {
     EXPECT_EQ(SysMenu_GetState(), 0) << "Escape leaves";
     EXPECT_EQ(DISP_GetCurrentPage(), 0);
   }
+}
+
+// An earlier run in this process left the 10 ms tick schedule a minute ahead
+// of the clock the next start reads (a test clock starts at the real time
+// again): the terminal's start must begin the schedule anew, or its keys go
+// unscanned until the clock catches up.
+TEST_F(DemoPagesTest, KeysWorkAfterAnEarlierRunLeftTheTickScheduleAhead) {
+  MsgQueue_Enable(true);
+  PollCommunication_Reset();
+  Clock_AdvanceMs(60000);
+  PollCommunication();
+  Clock_SetManual(false);
+  Clock_SetManual(true);
+  StartWithBothWindows();
+  Key(Qt::Key_F1);
+  EXPECT_EQ(DISP_GetCurrentPage(), 1) << "F1 scanned";
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(DISP_GetCurrentPage(), 0);
 }
 
 // A first start on a 1280 x 1024 screen: the simulator window, sized by its

@@ -16,7 +16,16 @@ Roles (exit code 0 when every check held; results on stdout):
              frame sent right is answered, as a terminal would
   one_byte   a one-byte frame is acknowledged; the link goes on
   both_stx   answers the other's STX with its own; the other end must yield
-  silence    answers nothing; counts the STX bytes until "END" on stdin
+  stx_first  sends its STX at once and its frame after the DLE; then takes
+             the other end's two frames
+  silence    answers nothing; counts the STX bytes until "END <n>" on stdin,
+             n the bytes the other end wrote, the last of them maybe still
+             on their way
+  late_dle   answers the first STX only when stdin says "DLE" (the test says
+             so just after the other end's acknowledge time-out); a receiver
+             then: what follows within its character delay of 1 s is the
+             frame ("FRAME <hex>", or "BAD <hex>" after a wrong check), else
+             it prints "IDLE" and takes the next frame
   terminal   answers the identity queries, collects the program (or font) lines into
              file, answers "!finish_transfer!" with "!transfer_finished!",
              ends after "!run!"
@@ -94,6 +103,32 @@ class Link:
             return None
         self.put([DLE])
         return bytes(data)
+
+    def frame_after_dle(self, char_delay):
+        """The frame after this end's DLE as (data, check ok), None when no
+        byte came within the character delay."""
+        data = bytearray()
+        bcc = 0
+        while True:
+            c = self.byte(char_delay)
+            if c is None:
+                if data:
+                    fail("frame incomplete after %r" % bytes(data))
+                return None
+            bcc ^= c
+            if c == DLE:
+                c2 = self.byte(5)
+                if c2 is None:
+                    fail("frame ends after DLE")
+                bcc ^= c2
+                if c2 == ETX:
+                    break
+                data.append(c2)
+            else:
+                data.append(c)
+        check = self.byte(5)
+        self.put([DLE] if check == bcc else [NAK])
+        return bytes(data), check == bcc
 
     def receive(self, timeout=30):
         c = self.byte(timeout)
@@ -278,7 +313,7 @@ def role_sender(link, path):
 def main():
     device, role = sys.argv[1], sys.argv[2]
     path = sys.argv[3] if len(sys.argv) > 3 else None
-    high = role in ("tool", "both_stx", "bad_bcc", "one_byte", "sender")
+    high = role in ("tool", "both_stx", "stx_first", "bad_bcc", "one_byte", "sender")
     link = Link(device, high)
     print("READY", flush=True)
     if role == "a_dle":
@@ -318,24 +353,56 @@ def main():
         first = link.receive(10)
         second = link.receive(10)
         print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
+    elif role == "stx_first":
+        link.put([STX])
+        c = link.byte(30)
+        if c != DLE:
+            fail("no DLE for our STX (%r)" % c)
+        out, bcc = link.body(b"!software_step!")
+        link.put(out + bytes([bcc]))
+        if link.byte(30) != DLE:
+            fail("our frame not acknowledged")
+        first = link.receive(30)
+        second = link.receive(30)
+        print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
     elif role == "silence":
         count = 0
-        while not stdin_says_end(0):
+        written = None
+        while written is None:
+            if select.select([sys.stdin], [], [], 0)[0]:
+                words = sys.stdin.readline().split()
+                if words[:1] == ["END"]:
+                    written = int(words[1])
             c = link.byte(0.05)
             if c == STX:
                 count += 1
             elif c is not None:
                 fail("unexpected byte %02x" % c)
-        # The terminal wrote its last bytes before the test said END: a loaded
-        # machine may hand both over in one pass, so what waits is counted too.
-        c = link.byte(0.01)
-        while c is not None:
-            if c == STX:
-                count += 1
-            else:
+        # What the other end wrote before the test said END may still be on
+        # its way on a loaded machine.
+        while count < written:
+            c = link.byte(30)
+            if c is None:
+                break
+            if c != STX:
                 fail("unexpected byte %02x" % c)
-            c = link.byte(0.01)
+            count += 1
         print("STX %d" % count, flush=True)
+    elif role == "late_dle":
+        if link.byte(10) != STX:
+            fail("no STX")
+        print("STX", flush=True)
+        if sys.stdin.readline().strip() != "DLE":
+            fail("no DLE asked for")
+        link.put([DLE])
+        got = link.frame_after_dle(1.0)
+        if got is None:
+            print("IDLE", flush=True)
+            line = link.receive(30)
+            if line is None:
+                fail("no frame after the quiet line")
+            got = (line, True)
+        print("%s %s" % ("FRAME" if got[1] else "BAD", got[0].hex()), flush=True)
     elif role == "terminal":
         role_terminal(link, path)
     elif role == "silent":

@@ -42,9 +42,9 @@ class Link3964R : public xfer::PtyTest {
       Step(linkWaitMs, answerWaitMs);
       const int32_t before = SentCharCount;
       pass();
-      if (SentCharCount == before && SerCounters.rxWorkerChars == SerCounters.rxChars) usleep(200);
+      if (SentCharCount == before && SER_RxWaiting() == 0) usleep(200);
       for (const std::string& l : peer_->Lines()) lines_.push_back(l);
-      if (peer_->Exited() && SerCounters.rxWorkerChars == SerCounters.rxChars) {
+      if (peer_->Exited() && SER_RxWaiting() == 0) {
         for (int i = 0; i < 5; ++i) pass();  // what came last
         break;
       }
@@ -107,15 +107,69 @@ TEST_F(Link3964R, FramesAsThePeerSeesThem) {
   }
 }
 
+// The partner's STX comes in the pass in which this end's own line got
+// ready, before its STX is out: the partner's frame goes first.
+TEST_F(Link3964R, PartnerStxBeforeTheOwnStxIsOutIsAnswered) {
+  StrCopyBounded(T3964R_ReplyLine, "OWN", sizeof T3964R_ReplyLine);
+  StartPeer("stx_first");
+  ASSERT_EQ(T3964R_StateMachine(-1), 1);
+  ASSERT_EQ(T3964R.state, 1) << "the own STX is next";
+  for (int i = 0; i < 300 && SER_RxWaiting() == 0; ++i) AwaitInput(100);
+  uint8_t byte = 0;
+  ASSERT_EQ(SER_ReceiveByte(&byte), 1);
+  T3964R_StateMachine(byte);
+  Serve(LinkPass, 3000, 200, 0);
+  const xfer::PeerResult r = Finish();
+  EXPECT_EQ(r.status, 0) << r.Text();
+  EXPECT_EQ(CountContaining(r.lines, "THEN OWN !software_step!=15"), 1) << r.Text();
+}
+
 TEST_F(Link3964R, SilentPartnerGetsAnStxEveryFourSeconds) {
   StrCopyBounded(T3964R_ReplyLine, "X", sizeof T3964R_ReplyLine);
   StartPeer("silence");
   Serve(LinkPass, 1250, 1, 0);  // 12.5 s of the test clock
-  peer_->Answer("END");
+  peer_->Answer("END " + std::to_string(SentCharCount.load()));
   const xfer::PeerResult r = Finish();
   EXPECT_EQ(r.status, 0) << r.Text();
-  EXPECT_EQ(CountContaining(r.lines, "STX 4"), 1) << r.Text();  // at 0, 4, 8 and 12 s
+  EXPECT_EQ(CountContaining(r.lines, "STX 4"), 1) << r.Text();  // at 0 s and about every 4 s
   EXPECT_EQ(CountContaining(DrainLog(), "line 736: Ack-timeout"), 3);
+}
+
+// The partner answers the first STX just after this end gave it up: its late
+// DLE must not be taken for the answer to a repeated STX, which the partner
+// would read as the frame's first data byte.
+TEST_F(Link3964R, LateAnswerToAGivenUpStxIsNotTakenForTheNextOne) {
+  T3964R_SetPriority(1);
+  StrCopyBounded(T3964R_ReplyLine, "X", sizeof T3964R_ReplyLine);
+  StartPeer("late_dle");
+  Serve(LinkPass, 1000, 1, 0, [] { return T3964R.errors > 0; });
+  ASSERT_EQ(CountContaining(DrainLog(), "line 736: Ack-timeout"), 1);
+  peer_->Answer("DLE");
+  // The test clock stands while the DLE comes and the peer, a receiver waiting
+  // for data, decides on what it got.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto decided = [this] {
+    for (const std::string& l : lines_)
+      if (l == "IDLE" || l.rfind("FRAME", 0) == 0 || l.rfind("BAD", 0) == 0) return true;
+    return false;
+  };
+  while (!decided() && !peer_->Exited() && std::chrono::steady_clock::now() < end) {
+    LinkPass();
+    for (const std::string& l : peer_->Lines()) lines_.push_back(l);
+    usleep(1000);
+  }
+  Serve(LinkPass, 1000, 1, 0);
+  const xfer::PeerResult r = Finish();
+  // the peer's acknowledge may still be on its way when it has ended
+  for (int i = 0; i < 100 && T3964R.framesSent == 0; ++i) {
+    AwaitInput(300);
+    LinkPass();
+  }
+  EXPECT_EQ(r.status, 0) << r.Text();
+  EXPECT_EQ(CountContaining(r.lines, "IDLE"), 1) << r.Text();
+  EXPECT_EQ(CountContaining(r.lines, "FRAME 58"), 1) << r.Text();
+  EXPECT_EQ(T3964R.framesSent, 1);
+  EXPECT_EQ(CountContaining(DrainLog(), "T3964R: late DLE after Ack-timeout"), 1);
 }
 
 TEST_F(Link3964R, ToolSendsAProgramToAPeerTerminal) {

@@ -172,7 +172,7 @@ class PtyTest : public TransferTest {
 
   // Real time for the peer while nothing it sent waits in the receive ring.
   static void AwaitInput(int ms) {
-    for (int waited = 0; waited < ms * 10 && SerCounters.rxWorkerChars == SerCounters.rxChars; ++waited)
+    for (int waited = 0; waited < ms * 10 && SER_RxWaiting() == 0; ++waited)
       usleep(100);
   }
   // One 10 ms step of the test clock. While the link waits for its partner, or
