@@ -45,6 +45,37 @@ async function requestBehindForeignFrames() {
     }
 }
 
+// A segmented read: each of its five requests waits behind 100 foreign frames
+// and is answered by the one pass the test runs for it.
+async function segmentedReadTakesOnePassPerRequest() {
+    const flood = (f) => {
+        if (f.id !== 0x580 + NODE)
+            return;
+        for (let i = 0; i < 100; ++i)
+            bus.send({ id: 0x310 + (i & 0x3F), data: [i & 0xFF] });
+    };
+    // Ahead of the master, which sends its next request as it takes the answer.
+    bus.prependListener('frame', flood);
+    let passes = 0;
+    let asked = Promise.resolve();
+    const pass = (m) => {
+        if (m.id !== 0x600 + NODE)
+            return;
+        const sent = bus.datagramsSent;
+        asked = asked.then(() => request('PASS', sent)).then(() => { passes += 1; });
+    };
+    master.on('message', pass);
+    for (let i = 0; i < 100; ++i)
+        bus.send({ id: 0x310 + (i & 0x3F), data: [i & 0xFF] });
+    const name = await master.sdo.upload({ serverId: NODE, index: 0x1008, subIndex: 0, timeout: 20000 })
+        .then((raw) => raw.toString('latin1', 0, 21), (e) => e.message);
+    await asked;
+    master.removeListener('message', pass);
+    bus.removeListener('frame', flood);
+    check('flood', name === 'Terminal with CANopen', `0x1008 reads "${name}" under the flood`);
+    check('flood', passes === 5, `in one pass per request: 5 (${passes})`);
+}
+
 async function main() {
     attach(master);
     master.start();
@@ -53,7 +84,7 @@ async function main() {
     const booted = await waitFor(() => seen.some((f) => f.id === 0x700 + NODE && f.len === 1 && f.data[0] === 0), 15000);
     check('bus', booted, 'the node booted');
     if (booted)
-        await runSteps([requestBehindForeignFrames]);
+        await runSteps([requestBehindForeignFrames, segmentedReadTakesOnePassPerRequest]);
 }
 
 finish(main, [master]);

@@ -29,7 +29,7 @@ class NodeUnderFlood : public ::testing::Test {
   }
 };
 
-TEST_F(NodeUnderFlood, RequestBehindForeignFramesIsAnsweredInTheSamePass) {
+TEST_F(NodeUnderFlood, RequestsBehindForeignFramesAreAnsweredInTheSamePass) {
   MasterPeer master;
   std::string why;
   const int port = master.Start("flood.js", &why);
@@ -55,7 +55,7 @@ TEST_F(NodeUnderFlood, RequestBehindForeignFramesIsAnsweredInTheSamePass) {
     return std::to_string(uint16_t(CdrvGetRxCount() - before));
   });
   master.ExpectPassed();
-  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(passes, 3 + 5);
 }
 
 }  // namespace
