@@ -9,11 +9,15 @@
 // independent CANopen master, npm "canopen", on its own CAN-via-UDP bus) sends
 // 8,000 foreign frames a second while reading 0x1008 in a loop; the node runs
 // on the real clock, one pass every 1 or 10 milliseconds. Reported: ns of the
-// node per frame, the SDO round trip, failed reads (a lost frame of the node
-// fails its read), overrun emergencies, and as anchor the same master's round
-// trip against a node of its own package in its own process.
+// node per frame; the pass interval as it was (pass_*); the SDO round trip,
+// one request to its answer (sdo_rtt_*, the exchange that waits for a pass),
+// and the whole read of 0x1008, five such exchanges (upload_*); failed reads
+// (a lost frame of the node fails its read), overrun emergencies, and as
+// anchor the same master against a node of its own package in its own
+// process (peer_*).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -133,10 +137,16 @@ void BM_NodeUnderForeignFlood(benchmark::State& state) {
     StartNode(uint16_t(port));
     std::map<std::string, double> result;
     int64_t pollNs = 0, cycleNs = 0, cycles = 0, frames = 0;
+    std::vector<int64_t> passUs;  // from one pass's start to the next
+    std::chrono::steady_clock::time_point lastPass{};
     uint16_t count = CdrvGetRxCount();
     until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 30);
+    const auto cadence = std::chrono::milliseconds(cadenceMs);
+    auto next = std::chrono::steady_clock::now();
     while (result.empty() && std::chrono::steady_clock::now() < until) {
       auto t0 = std::chrono::steady_clock::now();
+      if (cycles) passUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(t0 - lastPass).count());
+      lastPass = t0;
       CdrvPollReceive();
       auto t1 = std::chrono::steady_clock::now();
       COP_Process();
@@ -156,7 +166,12 @@ void BM_NodeUnderForeignFlood(benchmark::State& state) {
         }
       }
       DrainLog();
-      std::this_thread::sleep_for(std::chrono::milliseconds(cadenceMs));
+      // Passes start on the cadence's grid; one that starts late moves the grid
+      // instead of catching up.
+      next += cadence;
+      const auto late = std::chrono::steady_clock::now();
+      if (next < late) next = late;
+      std::this_thread::sleep_until(next);
     }
     StopNode();
     if (result.empty() || result.count("error")) {
@@ -169,8 +184,16 @@ void BM_NodeUnderForeignFlood(benchmark::State& state) {
     state.counters["node_ns_per_frame"] = frames ? double(pollNs + cycleNs) / double(frames) : 0;
     state.counters["cycle_us"] = cycles ? double(cycleNs) / double(cycles) / 1000.0 : 0;
     state.counters["frames_read"] = double(frames);
-    for (const char* key : {"rounds", "failed", "rtt_mean_us", "rtt_p99_us", "flood_per_s", "overrun_emcy",
-                            "peer_rtt_mean_us", "peer_rtt_p99_us"})
+    std::sort(passUs.begin(), passUs.end());
+    if (!passUs.empty()) {
+      double sum = 0;
+      for (int64_t us : passUs) sum += double(us);
+      state.counters["pass_mean_us"] = sum / double(passUs.size());
+      state.counters["pass_p99_us"] = double(passUs[passUs.size() * 99 / 100]);
+    }
+    for (const char* key : {"rounds", "failed", "upload_mean_us", "upload_p99_us", "sdo_rtt_mean_us", "sdo_rtt_p99_us",
+                            "flood_per_s", "overrun_emcy", "peer_upload_mean_us", "peer_upload_p99_us",
+                            "peer_sdo_rtt_mean_us", "peer_sdo_rtt_p99_us"})
       state.counters[key] = result[key];
   }
 }

@@ -284,9 +284,10 @@ bool SenderAccepted(CvUdpContext* ctx, const uint8_t sender[4], uint16_t port) {
 
 void HandleDatagram(CvUdpContext* ctx, const uint8_t* bytes, int n, const uint8_t sender[4], uint16_t port) {
   if (!SenderAccepted(ctx, sender, port)) return;
-  ++ctx->datagramsReceived;
   TraceDatagram(ctx, 6, bytes, n);
   Reassemble(ctx, bytes, n, sender, port);
+  // Counted once queued: whoever sees the count finds the datagram's packets.
+  ++ctx->datagramsReceived;
 }
 
 void ReceiveThread(CvUdpInstance* inst) {

@@ -38,6 +38,8 @@ class CvUdpBus extends EventEmitter {
         this.peer = null;
         this.started = process.hrtime.bigint();
         this.problems = [];
+        // Datagrams sent to the peer, which the peer's link counts as it queues them.
+        this.datagramsSent = 0;
         this.socket.on('message', (msg, rinfo) => this._datagram(msg, rinfo));
     }
 
@@ -79,6 +81,7 @@ class CvUdpBus extends EventEmitter {
         packet.writeUInt32LE((len | FLAG_RECEIVED | (frame.rtr ? FLAG_REMOTE : 0)) >>> 0, 8);
         packet.writeUInt32LE(this.ticks(), 12);
         data.copy(packet, 16);
+        this.datagramsSent += 1;
         this.socket.send(packet, this.peer.port, this.peer.address);
     }
 
@@ -96,6 +99,7 @@ class CvUdpBus extends EventEmitter {
                 p.writeUInt8(4, 7);
                 p.writeUInt32LE(40000, 8);
                 p.writeUInt32LE(this.ticks(), 12);
+                this.datagramsSent += 1;
                 this.socket.send(p, rinfo.port, rinfo.address);
             }
         } else if (code === DISCONNECT && this.peer && rinfo.port === this.peer.port) {
