@@ -157,46 +157,57 @@ double Median(std::vector<double> v) {
 
 // ---- compile time ------------------------------------------------------------------------
 
-// A script of about n lines in units of a global and a function with two
-// parameters and two locals (12 lines, 6 symbols) while the symbol and global
-// tables have room for them in proportion, then main-flow lines that use them.
-std::string GeneratedScript(int lines, int* unitsOut) {
-  const int units = std::min(lines / 12, 160);
-  std::string s = "var\n";
-  for (int u = 0; u < units; ++u) s += "int g" + std::to_string(u) + ";\n";
-  s += "endvar\n";
+// A script of n lines made of units of 61 lines, the same mix at every size:
+// per unit a global (its line in the "var" block), a function with two
+// parameters and two locals (12 lines, 6 symbols) and 48 main-flow lines that
+// assign globals, call functions and branch. 163 units (10,000 lines) take 978
+// of the 1,024 symbols. Lines left over are assignments.
+constexpr int kUnitLines = 60;
+
+std::string Name(char prefix, int k) { return std::string(1, prefix) += std::to_string(k); }
+
+// Line k of a unit's main flow (k < 48) on global a and function f; Lua's
+// twin when lua is set.
+std::string MainFlowLine(int k, const std::string& a, const std::string& f, bool lua) {
+  const std::string n = std::to_string(k * 7 % 100);
+  switch (k % 8) {
+    case 4: return a + " = " + f + "(" + a + ", " + n + ")\n";
+    case 5: return "if " + a + " > 1000 then\n";
+    case 6: return a + " = " + a + " - 1000\n";
+    case 7: return lua ? "end\n" : "endif\n";
+    default: return a + " = " + a + " + " + n + "\n";
+  }
+}
+
+// The script (lua false) or its Lua twin: the globals as Lua globals (a chunk
+// has at most 200 locals), the functions as global functions.
+std::string GeneratedProgram(int lines, bool lua, int* unitsOut) {
+  const int units = std::max(1, (lines - 2) / (kUnitLines + 1));
+  std::string s = lua ? "-- globals\n" : "var\n";
+  for (int u = 0; u < units; ++u) s += std::string(lua ? "g" : "int g") + std::to_string(u) + (lua ? " = 0\n" : ";\n");
+  s += lua ? "-- functions\n" : "endvar\n";
   int n = units + 2;
   for (int u = 0; u < units; ++u) {
     const std::string k = std::to_string(u);
-    s += "func f" + k + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
-         "t = t - w\nendif\nreturn t + g" + k + "\nendfunc\n";
+    if (lua)
+      s += "function f" + k + "(a, b)\nlocal t\nlocal w\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
+           "t = t - w\nend\n\nreturn t + g" + k + "\nend\n\n";
+    else
+      s += "func f" + k + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
+           "t = t - w\nendif\nreturn t + g" + k + "\nendfunc\n";
     n += 12;
+    for (int j = 0; j < kUnitLines - 12 && n < lines; ++j, ++n) {
+      const std::string a = Name('g', (u * 7 + j) % units), f = Name('f', (u * 13 + j) % units);
+      // an "if" opened only when its two lines and "endif" fit
+      const bool fits = j % 8 < 5 || n + (8 - j % 8) <= lines;
+      s += MainFlowLine(fits ? j : 0, a, f, lua);
+    }
   }
   for (int k = 0; n < lines; ++k, ++n) {
-    const std::string g = "g" + std::to_string(units ? k % units : 0);
-    s += units ? g + " = " + g + " + " + std::to_string(k % 100) + "\n" : "x = x + 1\n";
+    const std::string a = Name('g', k % units);
+    s += a + " = " + a + " + " + std::to_string(k % 100) + "\n";
   }
   if (unitsOut) *unitsOut = units;
-  return s;
-}
-
-// The same program in Lua: the globals as locals of the chunk (Lua allows 200),
-// the functions as globals, the main-flow lines.
-std::string GeneratedLua(int lines, int units) {
-  std::string s;
-  for (int u = 0; u < units; ++u) s += "local g" + std::to_string(u) + " = 0\n";
-  int n = units;
-  for (int u = 0; u < units; ++u) {
-    const std::string k = std::to_string(u);
-    s += "function f" + k + "(a, b)\nlocal t\nlocal w\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
-         "t = t - w\nend\n\nreturn t + g" + k + "\nend\n\n";
-    n += 12;
-  }
-  if (!units) s += "local x = 0\n", ++n;
-  for (int k = 0; n < lines; ++k, ++n) {
-    const std::string g = units ? "g" + std::to_string(k % units) : "x";
-    s += g + " = " + g + " + " + std::to_string(k % 100) + "\n";
-  }
   return s;
 }
 
@@ -257,8 +268,8 @@ int CompileBench(const std::string& lua, int rounds) {
               "lua/line", "ratio");
   for (int lines : {1000, 2000, 5000, 10000, 100000}) {
     int units = 0;
-    const std::string source = GeneratedScript(lines, &units);
-    const std::string twin = GeneratedLua(lines, units);
+    const std::string source = GeneratedProgram(lines, false, &units);
+    const std::string twin = GeneratedProgram(lines, true, nullptr);
     std::vector<double> ours, theirs;
     int error = 0;
     for (int r = 0; r < rounds && !error; ++r) {
