@@ -218,16 +218,55 @@ int32_t Script_ConstIntExpression(ScriptHost* cursor) {
 
 static bool FirstExactRestNoCase(const char* a, const char* b) { return a[0] == b[0] && CompareNoCase(a, b) == 0; }
 
+namespace {
+// The built-in constants by name (first character exact, the rest ignoring
+// case), the first row of each name in table order: every name of an
+// expression is looked up here.
+constexpr int kConstantSlots = 1024;
+const ScriptConstant* g_constantSlots[kConstantSlots];
+bool g_constantsIndexed;
+
+uint32_t ConstantSlot(const char* name) {
+  uint32_t h = (2166136261u ^ uint8_t(name[0])) * 16777619u;
+  for (const char* p = name + 1; *p; ++p) {
+    const uint8_t c = uint8_t(*p);
+    h = (h ^ uint32_t(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+  }
+  return h & (kConstantSlots - 1);
+}
+
+int FindConstantSlot(const char* name) {
+  int slot = int(ConstantSlot(name));
+  while (g_constantSlots[slot] && !FirstExactRestNoCase(g_constantSlots[slot]->name, name))
+    slot = (slot + 1) & (kConstantSlots - 1);
+  return slot;
+}
+
+const ScriptConstant* FindBuiltinConstant(const char* name) {
+  if (!g_constantsIndexed) {
+    int rows = 0;
+    for (const ScriptConstant* c = kScriptConstants; c->name; ++c) ++rows;
+    if (rows > kConstantSlots / 2) {  // no room: compare with every row
+      for (const ScriptConstant* c = kScriptConstants; c->name; ++c)
+        if (FirstExactRestNoCase(c->name, name)) return c;
+      return nullptr;
+    }
+    for (const ScriptConstant* c = kScriptConstants; c->name; ++c) {
+      const int slot = FindConstantSlot(c->name);
+      if (!g_constantSlots[slot]) g_constantSlots[slot] = c;
+    }
+    g_constantsIndexed = true;
+  }
+  return g_constantSlots[FindConstantSlot(name)];
+}
+}  // namespace
+
 int Script_LookupConstant(ScriptContext* ctx, const char* name, ScriptValue* out, TAddr* recordOut) {
   if (!name || !name[0]) return 0;
   ScriptValue v = {0, 0};
   if (std::strcmp(name, "__LINE__") == 0) {
     v = {STC_INT, uint32_t(ctx ? ctx->currentLine : 0)};
-  } else if (const ScriptConstant* k = [&]() -> const ScriptConstant* {
-               for (const ScriptConstant* c = kScriptConstants; c->name; ++c)
-                 if (FirstExactRestNoCase(c->name, name)) return c;
-               return nullptr;
-             }()) {
+  } else if (const ScriptConstant* k = FindBuiltinConstant(name)) {
     v = {k->type, k->value};
   } else if (CompareNoCase(name, "cPI") == 0) {
     v = {STC_FLOAT, 0x40490FDB};

@@ -65,6 +65,12 @@ struct CallableCache {
 CallableCache g_callables;
 uint32_t g_symbolStamp = 1;  // changes with every definition
 
+struct ByLine {
+  uint32_t symbolStamp;
+  int16_t first[SCRIPT_MAX_LINES];  // record index + 1, 0 none
+};
+ByLine g_byLine;
+
 int CompareEntry(const ScriptSymbol& s, const char* name, int32_t scope) {
   int c = CompareNames(s.name, name);
   if (c) return c;
@@ -177,10 +183,29 @@ ScriptSymbol* Script_NextSymbol(int* indexInOut) {
   return &Table()->records[(*indexInOut)++];
 }
 
-ScriptSymbol* Script_FindSymbolByLine(int32_t line) {
+namespace {
+ScriptSymbol* FirstSymbolOfLine(int32_t line) {
+  ScriptSymbol* recs = Table()->records;
   for (int i = 0; i < g_count; ++i)
-    if (Table()->records[i].line == line) return &Table()->records[i];
+    if (recs[i].line == line) return &recs[i];
   return nullptr;
+}
+}  // namespace
+
+ScriptSymbol* Script_FindSymbolByLine(int32_t line) {
+  ScriptSymbol* recs = Table()->records;
+  if (line < 0 || line >= SCRIPT_MAX_LINES) return FirstSymbolOfLine(line);
+  // The first record of each line, built once per state of the table: the
+  // linker looks up every call.
+  if (g_byLine.symbolStamp != g_symbolStamp) {
+    std::memset(g_byLine.first, 0, sizeof g_byLine.first);
+    for (int i = g_count - 1; i >= 0; --i)
+      if (recs[i].line >= 0 && recs[i].line < SCRIPT_MAX_LINES) g_byLine.first[recs[i].line] = int16_t(i + 1);
+    g_byLine.symbolStamp = g_symbolStamp;
+  }
+  const int i = g_byLine.first[line] - 1;
+  if (i < 0) return nullptr;
+  return recs[i].line == line ? &recs[i] : FirstSymbolOfLine(line);
 }
 
 ScriptSymbol* Script_FindCallableByValue(int32_t value) {
