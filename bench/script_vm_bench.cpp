@@ -211,18 +211,23 @@ std::string GeneratedProgram(int lines, bool lua, int* unitsOut) {
   return s;
 }
 
+// Warm, as Lua's: the same source compiled once before the timed compilation,
+// so that neither side pays for caches another process emptied.
 double CompileOursMs(const std::string& source, int* error) {
-  Script_SetPersistenceMarker(0);
-  Script_ResetRuntime();
   ScriptHost* host = Script_Host();
   ScriptContext* ctx = Script_HostContext();
+  for (int warm = 0; warm < 2; ++warm) {
+    Script_SetPersistenceMarker(0);
+    Script_ResetRuntime();
+    if (!warm) Script_Compile(host, ctx, source.c_str(), nullptr, 2, int(source.size()));
+  }
   const double t0 = CpuMs();
   *error = Script_Compile(host, ctx, source.c_str(), nullptr, 2, int(source.size()));
   return CpuMs() - t0;
 }
 
 // Lua's load of the chunk (the work of luac -p: parse and compile), in one
-// process, timed by Lua's CPU clock; negative on a failure.
+// process, the second of two loads timed by Lua's CPU clock; negative on a failure.
 double CompileLuaMs(const std::string& lua, const std::string& source) {
   char path[] = "/tmp/script_vm_bench_XXXXXX";
   const int fd = mkstemp(path);
@@ -233,7 +238,8 @@ double CompileLuaMs(const std::string& lua, const std::string& source) {
   double ms = -1;
   if (written) {
     // the chunk's path through the environment: lua -e leaves arg unset
-    const std::string program = "local t0 = os.clock(); assert(loadfile(os.getenv('XUT_LUA_CHUNK'))); "
+    const std::string program = "local path = os.getenv('XUT_LUA_CHUNK'); assert(loadfile(path)); "
+                                "local t0 = os.clock(); assert(loadfile(path)); "
                                 "print(string.format('%.3f', (os.clock() - t0) * 1000))";
     setenv("XUT_LUA_CHUNK", path, 1);
     int fds[2];
@@ -261,37 +267,55 @@ double CompileLuaMs(const std::string& lua, const std::string& source) {
 }
 
 int CompileBench(const std::string& lua, int rounds) {
-  std::printf("compile time, median of %d alternating pairs, CPU ms; Lua = loading the same size of program "
-              "(the work of luac -p)\n",
+  std::printf("compile time, median of %d rounds, each round every size once, ours then Lua's, CPU ms; Lua = "
+              "loading the same size of program (the work of luac -p)\n",
               rounds);
   std::printf("%8s %6s %8s %10s %10s %9s %9s %7s\n", "lines", "units", "bytes", "ours", "lua", "ours/line",
               "lua/line", "ratio");
-  for (int lines : {1000, 2000, 5000, 10000, 100000}) {
-    int units = 0;
-    const std::string source = GeneratedProgram(lines, false, &units);
-    const std::string twin = GeneratedProgram(lines, true, nullptr);
+  struct Size {
+    int lines, units = 0, error = 0, code = 0;
+    std::string source, twin;
     std::vector<double> ours, theirs;
-    int error = 0;
-    for (int r = 0; r < rounds && !error; ++r) {
-      ours.push_back(CompileOursMs(source, &error));
-      theirs.push_back(CompileLuaMs(lua, twin));
-    }
-    const int code = Script_HostContext()->codeLength;
-    if (lines > SCRIPT_MAX_LINES) {  // the compiler's passes end at the line table's last line
-      std::printf("%8d %6d %8zu %10s %10.3f %9s %8.3fus   (a script has at most %d lines)\n", lines, units,
-                  source.size(), "-", Median(theirs), "-", Median(theirs) * 1000 / lines, SCRIPT_MAX_LINES);
-      continue;
-    }
-    if (error) {
-      std::printf("%8d %6d %8zu  does not compile: error %d (%s) at line %d, code %d bytes\n", lines, units,
-                  source.size(), error, Script_HostContext()->errorText, Script_Host()->errorLine, code);
-      continue;
-    }
-    const double o = Median(ours), l = Median(theirs);
-    std::printf("%8d %6d %8zu %10.3f %10.3f %8.3fus %8.3fus %7.2f\n", lines, units, source.size(), o, l,
-                o * 1000 / lines, l * 1000 / lines, l > 0 ? o / l : 0);
-    std::fflush(stdout);
+  };
+  std::vector<Size> sizes;
+  for (int lines : {1000, 2000, 5000, 10000, 100000}) {
+    Size z;
+    z.lines = lines;
+    z.source = GeneratedProgram(lines, false, &z.units);
+    z.twin = GeneratedProgram(lines, true, nullptr);
+    sizes.push_back(std::move(z));
   }
+  // Sizes alternate within a round, so that a change of the machine's load
+  // falls on all of them alike.
+  for (int r = 0; r < rounds; ++r)
+    for (Size& z : sizes) {
+      if (z.lines <= SCRIPT_MAX_LINES && !z.error) {  // the compiler's passes end at the line table's last line
+        z.ours.push_back(CompileOursMs(z.source, &z.error));
+        z.code = Script_HostContext()->codeLength;
+        if (z.error)
+          std::printf("%8d lines do not compile: error %d (%s) at line %d, code %d bytes\n", z.lines, z.error,
+                      Script_HostContext()->errorText, Script_Host()->errorLine, z.code);
+      }
+      z.theirs.push_back(CompileLuaMs(lua, z.twin));
+    }
+  double first = 0, last = 0;
+  for (const Size& z : sizes) {
+    const double l = Median(z.theirs);
+    if (z.lines > SCRIPT_MAX_LINES) {
+      std::printf("%8d %6d %8zu %10s %10.3f %9s %8.3fus   (a script has at most %d lines)\n", z.lines, z.units,
+                  z.source.size(), "-", l, "-", l * 1000 / z.lines, SCRIPT_MAX_LINES);
+      continue;
+    }
+    if (z.error) continue;
+    const double o = Median(z.ours);
+    std::printf("%8d %6d %8zu %10.3f %10.3f %8.3fus %8.3fus %7.2f\n", z.lines, z.units, z.source.size(), o, l,
+                o * 1000 / z.lines, l * 1000 / z.lines, l > 0 ? o / l : 0);
+    if (!first) first = o * 1000 / z.lines;
+    last = o * 1000 / z.lines;
+  }
+  if (first > 0)
+    std::printf("ours per line, largest script over smallest: %+.0f %% (target: within 30 %%)\n",
+                (last / first - 1) * 100);
   return 0;
 }
 }  // namespace
