@@ -29,7 +29,10 @@ std::string LargeScript(int units) {
   s += "endvar\n";
   for (int u = 0; u < units; ++u) {
     const std::string g = N("g", u), k = std::to_string(u);
-    if (u % 3 == 0) s += "const\nint " + N("C", u) + " = " + std::to_string(u * 3) + ";\n" + N("T", u) + "[] = (1, 2, " + k + ");\nendconst\n";
+    // every block also redefines Kdup: the first block's value is the one looked up
+    if (u % 3 == 0)
+      s += "const\nint " + N("C", u) + " = " + std::to_string(u * 3) + ";\n" + N("T", u) + "[] = (1, 2, " + k +
+           ");\nint Kdup = " + k + ";\nendconst\n";
     s += "func " + N("f", u) + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\n"
          "if w > 3 then\nt = t - w\nendif\nreturn t + " + g + "\nendfunc\n";
     s += "proc " + N("p", u) + "(int v)\nvar\nint i;\nendvar\nfor i = 0 to v\n" + g + " = " + g + " + i\nnext i\n"
@@ -44,7 +47,11 @@ std::string LargeScript(int units) {
         case 1: s += gv + " = " + N("f", w) + "(" + gv + ", " + std::to_string(j) + ")\n"; break;
         case 2: s += N("p", w) + "(" + gv + ")\n"; break;
         case 3: s += "if " + gv + " > 1000 then\n" + gv + " = " + gv + " - 1000\nendif\n"; break;
-        case 4: s += gv + " = " + gv + " + " + N("C", u - u % 3) + " + " + N("T", u - u % 3) + "[1]\n"; break;
+        case 4: {
+          const int c = (w % (u + 1)) / 3 * 3;  // a block before or of this unit
+          s += gv + " = " + gv + " + " + N("C", c) + " + " + N("T", c) + "[1] + Kdup\n";
+          break;
+        }
         case 5:
           if (v % 3 == 0) s += N("s", v) + " = \"ab\" + " + N("s", v) + "\n";
           else if (v % 3 == 1) s += N("d", v) + " = " + N("d", v) + " * 0.5 + 1.25\n";
@@ -128,12 +135,12 @@ TEST_F(LargeCompile, CompilesToTheSameCodeLineTableAndSymbolsAsBefore) {
     globals = Fnv(globals, &g.value.type, sizeof g.value.type);
   }
 
-  EXPECT_EQ(ctx()->nSourceLines, 9761);
-  EXPECT_EQ(ctx()->codeLength, 83618);
-  EXPECT_EQ(Script_SymbolCount(), 963);
-  EXPECT_EQ(code, 2435119444876940354u);
-  EXPECT_EQ(lines, 12038730562516660840u);
-  EXPECT_EQ(symbols, 13096774286062097752u);
+  EXPECT_EQ(ctx()->nSourceLines, 9791);
+  EXPECT_EQ(ctx()->codeLength, 84871);
+  EXPECT_EQ(Script_SymbolCount(), 964);
+  EXPECT_EQ(code, 13881572993097257920u);
+  EXPECT_EQ(lines, 14295426213587523036u);
+  EXPECT_EQ(symbols, 8353234916873333280u);
   EXPECT_EQ(globals, 13081158859013436047u);
 }
 }  // namespace
