@@ -35,7 +35,8 @@ std::string LargeScript(int units) {
            ");\nint Kdup = " + k + ";\nendconst\n";
     s += "func " + N("f", u) + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\n"
          "if w > 3 then\nt = t - w\nendif\nreturn t + " + g + "\nendfunc\n";
-    s += "proc " + N("p", u) + "(int v)\nvar\nint i;\nendvar\nfor i = 0 to v\n" + g + " = " + g + " + i\nnext i\n"
+    s += "proc " + N("p", u) + "(int v)\nvar\nint i;\ntPt q;\nendvar\nq.x = v\nfor i = 0 to v\n" + g + " = " + g +
+         " + i + q.x\nnext i\n"
          "select v % 3\ncase 0\n" + g + " = 1\ncase 1\n" + g + " = 2\ndefault\n" + g + " = 3\nendselect\n"
          "while " + g + " > 100\n" + g + " = " + g + " / 2\nendwhile\nendproc\n";
     s += N("L", u) + ":\n";
@@ -60,7 +61,7 @@ std::string LargeScript(int units) {
         case 6: s += "pt.x = " + gv + "\npt.y = pt.x - " + gv + "\n"; break;
         case 7: s += "if " + gv + " == 7 then\ngoto " + N("L", w) + "\nendif\n"; break;
         case 8: s += "setTimer(tm, 100, addr(" + N("f", w) + "))\n"; break;
-        case 9: s += "x = x + " + gv + " // count\n"; break;
+        case 9: s += "x = (x + " + gv + ") * 2 + (" + gv + ") // count\n"; break;
         case 10: s += "gosub " + N("S", u) + "\n"; break;
         default: s += "rem " + gv + "\n"; break;
       }
@@ -107,7 +108,7 @@ class LargeCompile : public ScriptTest {
 };
 
 TEST_F(LargeCompile, CompilesToTheSameCodeLineTableAndSymbolsAsBefore) {
-  const std::string src = LargeScript(90);
+  const std::string src = LargeScript(84);
   ASSERT_EQ(Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size())), 0)
       << ctx()->errorText << " at line " << host()->errorLine;
 
@@ -135,12 +136,12 @@ TEST_F(LargeCompile, CompilesToTheSameCodeLineTableAndSymbolsAsBefore) {
     globals = Fnv(globals, &g.value.type, sizeof g.value.type);
   }
 
-  EXPECT_EQ(ctx()->nSourceLines, 9791);
-  EXPECT_EQ(ctx()->codeLength, 84871);
-  EXPECT_EQ(Script_SymbolCount(), 964);
-  EXPECT_EQ(code, 13881572993097257920u);
-  EXPECT_EQ(lines, 14295426213587523036u);
-  EXPECT_EQ(symbols, 8353234916873333280u);
-  EXPECT_EQ(globals, 13081158859013436047u);
+  EXPECT_EQ(ctx()->nSourceLines, 9307);
+  EXPECT_EQ(ctx()->codeLength, 84262);
+  EXPECT_EQ(Script_SymbolCount(), 984);
+  EXPECT_EQ(code, 495146083118290440u);
+  EXPECT_EQ(lines, 4234744085818787424u);
+  EXPECT_EQ(symbols, 11824346433499252464u);
+  EXPECT_EQ(globals, 12145838248248987071u);
 }
 }  // namespace
