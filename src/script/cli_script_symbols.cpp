@@ -34,6 +34,8 @@ struct NameEntry {
   int16_t first;     // record index + 1, 0 a free slot
   int16_t firstGlobalOrCallable;  // record index + 1, 0 none
   int16_t count;
+  int16_t found;         // what the search by name found, while the table is at that stamp
+  uint32_t foundStamp;
 };
 NameEntry g_names[kSlots];
 int16_t g_scoped[kSlots];
@@ -168,7 +170,7 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
   s.line = line;
   s.value = value;
   const int at = g_count++;
-  if (!e->first) *e = {int16_t(at + 1), 0, 0};
+  if (!e->first) *e = {int16_t(at + 1), 0, 0, 0, 0};
   ++e->count;
   if (!e->firstGlobalOrCallable && GlobalOrCallable(s)) e->firstGlobalOrCallable = int16_t(at + 1);
   *ScopedSlot(recs, key, hash, scope) = int16_t(at + 1);
@@ -197,14 +199,19 @@ ScriptSymbol* Script_FindSymbol(ScriptContext*, int32_t scope, const char* name)
   // any record of the name, the one the binary search over the sorted index meets.
   const uint32_t hash = NameHash(key);
   if (const int16_t i = *ScopedSlot(recs, key, hash, scope)) return &recs[i - 1];
-  const NameEntry* e = NameSlot(recs, key, hash);
+  NameEntry* e = NameSlot(recs, key, hash);
   if (!e->first) return nullptr;
   if (e->count == 1) return &recs[e->first - 1];
+  if (e->foundStamp == g_symbolStamp) return &recs[e->found];
   int low = 0, high = g_count < SCRIPT_MAX_SYMBOLS ? g_count : SCRIPT_MAX_SYMBOLS;
   while (low < high) {
     const int mid = (low + high) / 2;
     const int c = CompareNames(recs[g_index[mid]].name, key);
-    if (c == 0) return &recs[g_index[mid]];
+    if (c == 0) {
+      e->found = g_index[mid];
+      e->foundStamp = g_symbolStamp;
+      return &recs[g_index[mid]];
+    }
     if (c < 0)
       low = mid + 1;
     else

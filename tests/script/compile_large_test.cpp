@@ -145,3 +145,29 @@ TEST_F(LargeCompile, CompilesToTheSameCodeLineTableAndSymbolsAsBefore) {
   EXPECT_EQ(globals, 12145838248248987071u);
 }
 }  // namespace
+
+// Names of globals are found where the records are, after the runtime reset
+// moved the kept (noinit) records to the front and cleared the others.
+TEST_F(LargeCompile, GlobalsAreFoundAfterTheResetMovedThem) {
+  const std::string src = "var\nint a, b;\nnoinit:\nint kept;\nendvar\nkept = 5\n";
+  ASSERT_EQ(Script_Compile(host(), ctx(), src.c_str(), nullptr, 2, int(src.size())), 0) << ctx()->errorText;
+  int32_t index = -1;
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "kept", &index), nullptr);
+  EXPECT_EQ(index, 2);
+  ASSERT_NE(Script_FindVariable(ctx(), 0, "a", &index), nullptr);
+  EXPECT_EQ(index, 0);
+
+  Script_ResetRuntime();  // the persistence marker is valid: "kept" moves to record 0
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "a"), nullptr);
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "b"), nullptr);
+  const ScriptVariable* v = Script_FindVariable(ctx(), 0, "kept", &index);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(index, 0);
+  EXPECT_STREQ(v->name, "kept");
+
+  // a new global takes the first free record, and the names of both are found
+  ASSERT_NE(Script_DefineGlobal(ctx(), 0, "fresh", &index), nullptr);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "fresh"), &Script_Globals()[1]);
+  EXPECT_EQ(Script_FindVariable(ctx(), 0, "kept"), &Script_Globals()[0]);
+}
