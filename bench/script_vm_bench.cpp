@@ -184,7 +184,8 @@ std::string MainFlowLine(int k, const std::string& a, const std::string& f, bool
 std::string GeneratedProgram(int lines, bool lua, int* unitsOut) {
   const int units = std::max(1, (lines - 2) / (kUnitLines + 1));
   std::string s = lua ? "-- globals\n" : "var\n";
-  for (int u = 0; u < units; ++u) s += std::string(lua ? "g" : "int g") + std::to_string(u) + (lua ? " = 0\n" : ";\n");
+  for (int u = 0; u < units; ++u)
+    s += std::string(lua ? "g" : "int g") + std::to_string(u) + (lua ? " = 0\n" : ";\n");
   s += lua ? "-- functions\n" : "endvar\n";
   int n = units + 2;
   for (int u = 0; u < units; ++u) {

@@ -154,7 +154,8 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
     if (GlobalOrCallable(s) != was) {
       e->firstGlobalOrCallable = 0;
       for (int i = 0; i < g_count && !e->firstGlobalOrCallable; ++i)
-        if (GlobalOrCallable(recs[i]) && std::strcmp(recs[i].name, key) == 0) e->firstGlobalOrCallable = int16_t(i + 1);
+        if (GlobalOrCallable(recs[i]) && std::strcmp(recs[i].name, key) == 0)
+          e->firstGlobalOrCallable = int16_t(i + 1);
     }
     return &s;
   }
