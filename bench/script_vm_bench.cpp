@@ -157,61 +157,78 @@ double Median(std::vector<double> v) {
 
 // ---- compile time ------------------------------------------------------------------------
 
-// A script of about n lines in units of a global and a function with two
-// parameters and two locals (12 lines, 6 symbols) while the symbol and global
-// tables have room for them in proportion, then main-flow lines that use them.
-std::string GeneratedScript(int lines, int* unitsOut) {
-  const int units = std::min(lines / 12, 160);
-  std::string s = "var\n";
-  for (int u = 0; u < units; ++u) s += "int g" + std::to_string(u) + ";\n";
-  s += "endvar\n";
+// A script of n lines made of units of 61 lines, the same mix at every size:
+// per unit a global (its line in the "var" block), a function with two
+// parameters and two locals (12 lines, 6 symbols) and 48 main-flow lines that
+// assign globals, call functions and branch. 163 units (10,000 lines) take 978
+// of the 1,024 symbols. Lines left over are assignments.
+constexpr int kUnitLines = 60;
+
+std::string Name(char prefix, int k) { return std::string(1, prefix) += std::to_string(k); }
+
+// Line k of a unit's main flow (k < 48) on global a and function f; Lua's
+// twin when lua is set.
+std::string MainFlowLine(int k, const std::string& a, const std::string& f, bool lua) {
+  const std::string n = std::to_string(k * 7 % 100);
+  switch (k % 8) {
+    case 4: return a + " = " + f + "(" + a + ", " + n + ")\n";
+    case 5: return "if " + a + " > 1000 then\n";
+    case 6: return a + " = " + a + " - 1000\n";
+    case 7: return lua ? "end\n" : "endif\n";
+    default: return a + " = " + a + " + " + n + "\n";
+  }
+}
+
+// The script (lua false) or its Lua twin: the globals as Lua globals (a chunk
+// has at most 200 locals), the functions as global functions.
+std::string GeneratedProgram(int lines, bool lua, int* unitsOut) {
+  const int units = std::max(1, (lines - 2) / (kUnitLines + 1));
+  std::string s = lua ? "-- globals\n" : "var\n";
+  for (int u = 0; u < units; ++u)
+    s += std::string(lua ? "g" : "int g") + std::to_string(u) + (lua ? " = 0\n" : ";\n");
+  s += lua ? "-- functions\n" : "endvar\n";
   int n = units + 2;
   for (int u = 0; u < units; ++u) {
     const std::string k = std::to_string(u);
-    s += "func f" + k + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
-         "t = t - w\nendif\nreturn t + g" + k + "\nendfunc\n";
+    if (lua)
+      s += "function f" + k + "(a, b)\nlocal t\nlocal w\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
+           "t = t - w\nend\n\nreturn t + g" + k + "\nend\n\n";
+    else
+      s += "func f" + k + "(int a, int b)\nvar\nint t;\nint w;\nendvar\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
+           "t = t - w\nendif\nreturn t + g" + k + "\nendfunc\n";
     n += 12;
+    for (int j = 0; j < kUnitLines - 12 && n < lines; ++j, ++n) {
+      const std::string a = Name('g', (u * 7 + j) % units), f = Name('f', (u * 13 + j) % units);
+      // an "if" opened only when its two lines and "endif" fit
+      const bool fits = j % 8 < 5 || n + (8 - j % 8) <= lines;
+      s += MainFlowLine(fits ? j : 0, a, f, lua);
+    }
   }
   for (int k = 0; n < lines; ++k, ++n) {
-    const std::string g = "g" + std::to_string(units ? k % units : 0);
-    s += units ? g + " = " + g + " + " + std::to_string(k % 100) + "\n" : "x = x + 1\n";
+    const std::string a = Name('g', k % units);
+    s += a + " = " + a + " + " + std::to_string(k % 100) + "\n";
   }
   if (unitsOut) *unitsOut = units;
   return s;
 }
 
-// The same program in Lua: the globals as locals of the chunk (Lua allows 200),
-// the functions as globals, the main-flow lines.
-std::string GeneratedLua(int lines, int units) {
-  std::string s;
-  for (int u = 0; u < units; ++u) s += "local g" + std::to_string(u) + " = 0\n";
-  int n = units;
-  for (int u = 0; u < units; ++u) {
-    const std::string k = std::to_string(u);
-    s += "function f" + k + "(a, b)\nlocal t\nlocal w\nt = a * 2 + b\nw = t % 7\nif w > 3 then\n"
-         "t = t - w\nend\n\nreturn t + g" + k + "\nend\n\n";
-    n += 12;
-  }
-  if (!units) s += "local x = 0\n", ++n;
-  for (int k = 0; n < lines; ++k, ++n) {
-    const std::string g = units ? "g" + std::to_string(k % units) : "x";
-    s += g + " = " + g + " + " + std::to_string(k % 100) + "\n";
-  }
-  return s;
-}
-
+// Warm, as Lua's: the same source compiled once before the timed compilation,
+// so that neither side pays for caches another process emptied.
 double CompileOursMs(const std::string& source, int* error) {
-  Script_SetPersistenceMarker(0);
-  Script_ResetRuntime();
   ScriptHost* host = Script_Host();
   ScriptContext* ctx = Script_HostContext();
+  for (int warm = 0; warm < 2; ++warm) {
+    Script_SetPersistenceMarker(0);
+    Script_ResetRuntime();
+    if (!warm) Script_Compile(host, ctx, source.c_str(), nullptr, 2, int(source.size()));
+  }
   const double t0 = CpuMs();
   *error = Script_Compile(host, ctx, source.c_str(), nullptr, 2, int(source.size()));
   return CpuMs() - t0;
 }
 
 // Lua's load of the chunk (the work of luac -p: parse and compile), in one
-// process, timed by Lua's CPU clock; negative on a failure.
+// process, the second of two loads timed by Lua's CPU clock; negative on a failure.
 double CompileLuaMs(const std::string& lua, const std::string& source) {
   char path[] = "/tmp/script_vm_bench_XXXXXX";
   const int fd = mkstemp(path);
@@ -222,7 +239,8 @@ double CompileLuaMs(const std::string& lua, const std::string& source) {
   double ms = -1;
   if (written) {
     // the chunk's path through the environment: lua -e leaves arg unset
-    const std::string program = "local t0 = os.clock(); assert(loadfile(os.getenv('XUT_LUA_CHUNK'))); "
+    const std::string program = "local path = os.getenv('XUT_LUA_CHUNK'); assert(loadfile(path)); "
+                                "local t0 = os.clock(); assert(loadfile(path)); "
                                 "print(string.format('%.3f', (os.clock() - t0) * 1000))";
     setenv("XUT_LUA_CHUNK", path, 1);
     int fds[2];
@@ -250,37 +268,55 @@ double CompileLuaMs(const std::string& lua, const std::string& source) {
 }
 
 int CompileBench(const std::string& lua, int rounds) {
-  std::printf("compile time, median of %d alternating pairs, CPU ms; Lua = loading the same size of program "
-              "(the work of luac -p)\n",
+  std::printf("compile time, median of %d rounds, each round every size once, ours then Lua's, CPU ms; Lua = "
+              "loading the same size of program (the work of luac -p)\n",
               rounds);
   std::printf("%8s %6s %8s %10s %10s %9s %9s %7s\n", "lines", "units", "bytes", "ours", "lua", "ours/line",
               "lua/line", "ratio");
-  for (int lines : {1000, 2000, 5000, 10000, 100000}) {
-    int units = 0;
-    const std::string source = GeneratedScript(lines, &units);
-    const std::string twin = GeneratedLua(lines, units);
+  struct Size {
+    int lines, units = 0, error = 0, code = 0;
+    std::string source, twin;
     std::vector<double> ours, theirs;
-    int error = 0;
-    for (int r = 0; r < rounds && !error; ++r) {
-      ours.push_back(CompileOursMs(source, &error));
-      theirs.push_back(CompileLuaMs(lua, twin));
-    }
-    const int code = Script_HostContext()->codeLength;
-    if (lines > SCRIPT_MAX_LINES) {  // the compiler's passes end at the line table's last line
-      std::printf("%8d %6d %8zu %10s %10.3f %9s %8.3fus   (a script has at most %d lines)\n", lines, units,
-                  source.size(), "-", Median(theirs), "-", Median(theirs) * 1000 / lines, SCRIPT_MAX_LINES);
-      continue;
-    }
-    if (error) {
-      std::printf("%8d %6d %8zu  does not compile: error %d (%s) at line %d, code %d bytes\n", lines, units,
-                  source.size(), error, Script_HostContext()->errorText, Script_Host()->errorLine, code);
-      continue;
-    }
-    const double o = Median(ours), l = Median(theirs);
-    std::printf("%8d %6d %8zu %10.3f %10.3f %8.3fus %8.3fus %7.2f\n", lines, units, source.size(), o, l,
-                o * 1000 / lines, l * 1000 / lines, l > 0 ? o / l : 0);
-    std::fflush(stdout);
+  };
+  std::vector<Size> sizes;
+  for (int lines : {1000, 2000, 5000, 10000, 100000}) {
+    Size z;
+    z.lines = lines;
+    z.source = GeneratedProgram(lines, false, &z.units);
+    z.twin = GeneratedProgram(lines, true, nullptr);
+    sizes.push_back(std::move(z));
   }
+  // Sizes alternate within a round, so that a change of the machine's load
+  // falls on all of them alike.
+  for (int r = 0; r < rounds; ++r)
+    for (Size& z : sizes) {
+      if (z.lines <= SCRIPT_MAX_LINES && !z.error) {  // the compiler's passes end at the line table's last line
+        z.ours.push_back(CompileOursMs(z.source, &z.error));
+        z.code = Script_HostContext()->codeLength;
+        if (z.error)
+          std::printf("%8d lines do not compile: error %d (%s) at line %d, code %d bytes\n", z.lines, z.error,
+                      Script_HostContext()->errorText, Script_Host()->errorLine, z.code);
+      }
+      z.theirs.push_back(CompileLuaMs(lua, z.twin));
+    }
+  double first = 0, last = 0;
+  for (const Size& z : sizes) {
+    const double l = Median(z.theirs);
+    if (z.lines > SCRIPT_MAX_LINES) {
+      std::printf("%8d %6d %8zu %10s %10.3f %9s %8.3fus   (a script has at most %d lines)\n", z.lines, z.units,
+                  z.source.size(), "-", l, "-", l * 1000 / z.lines, SCRIPT_MAX_LINES);
+      continue;
+    }
+    if (z.error) continue;
+    const double o = Median(z.ours);
+    std::printf("%8d %6d %8zu %10.3f %10.3f %8.3fus %8.3fus %7.2f\n", z.lines, z.units, z.source.size(), o, l,
+                o * 1000 / z.lines, l * 1000 / z.lines, l > 0 ? o / l : 0);
+    if (!first) first = o * 1000 / z.lines;
+    last = o * 1000 / z.lines;
+  }
+  if (first > 0)
+    std::printf("ours per line, largest script over smallest: %+.0f %% (target: within 30 %%)\n",
+                (last / first - 1) * 100);
   return 0;
 }
 }  // namespace

@@ -466,6 +466,7 @@ void DefineConstant(ScriptHost* c, const ConstDefinition& d, int32_t value) {
 int Script_CompileConstBlock(ScriptHost* c) {
   ScriptContext* ctx = c->context;
   if (ctx->constBlockCount >= SCRIPT_MAX_CONST_BLOCKS) return Script_CompileError(c, IE_OUT_OF_MEMORY);
+  if (ctx->constBlockCount <= 0) Script_ResetConstantIndex();  // a pass starts its blocks anew
   uint32_t savedSkip = ctx->skipFlags;
   ctx->skipFlags |= SSKIP_MULTILINE;
   Script_AlignCode(ctx, 0x02);

@@ -134,6 +134,7 @@ int CompileDefinition(ScriptHost* c) {
   ScriptTypeDesc* header = reinterpret_cast<ScriptTypeDesc*>(Script_CodeArea() + headerAt);
   *header = {uint32_t(code) | (ownsData ? ST_HAS_STRINGS : 0), offset, uint32_t(n), typeName, 0};
   Script_TypeTable()[code] = Script_CodeAddr() + TAddr(headerAt);
+  Script_NoteTypedefBlock(block);
   Script_AlignCode(ctx, 0);
   Script_Patch16(ctx, block + 1, uint32_t(Script_CodePosition(ctx) - (block + 1)));
   return c->errorCode;

@@ -74,6 +74,8 @@ int Script_ParseArrayDims(ScriptHost* cursor, int32_t dims[3], uint32_t* bitsOut
 int Script_CompileDeclarationBlock(ScriptHost* cursor, int local);
 int Script_CompileConstBlock(ScriptHost* cursor);
 int Script_CompileTypedefBlock(ScriptHost* cursor);
+// Notes the code offset of a typedef block just emitted, for the lookup of type names.
+void Script_NoteTypedefBlock(int32_t offset);
 // A struct ... endstruct block outside a type definition.
 int Script_CompileStructBlock(ScriptHost* cursor);
 

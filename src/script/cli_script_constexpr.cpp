@@ -218,16 +218,127 @@ int32_t Script_ConstIntExpression(ScriptHost* cursor) {
 
 static bool FirstExactRestNoCase(const char* a, const char* b) { return a[0] == b[0] && CompareNoCase(a, b) == 0; }
 
+namespace {
+// The built-in constants by name (first character exact, the rest ignoring
+// case), the first row of each name in table order: every name of an
+// expression is looked up here.
+constexpr int kConstantSlots = 1024;
+const ScriptConstant* g_constantSlots[kConstantSlots];
+bool g_constantsIndexed;
+
+uint32_t ConstantSlot(const char* name) {
+  uint32_t h = (2166136261u ^ uint8_t(name[0])) * 16777619u;
+  for (const char* p = name + 1; *p; ++p) {
+    const uint8_t c = uint8_t(*p);
+    h = (h ^ uint32_t(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+  }
+  return h & (kConstantSlots - 1);
+}
+
+int FindConstantSlot(const char* name) {
+  int slot = int(ConstantSlot(name));
+  while (g_constantSlots[slot] && !FirstExactRestNoCase(g_constantSlots[slot]->name, name))
+    slot = (slot + 1) & (kConstantSlots - 1);
+  return slot;
+}
+
+const ScriptConstant* FindBuiltinConstant(const char* name) {
+  if (!g_constantsIndexed) {
+    int rows = 0;
+    for (const ScriptConstant* c = kScriptConstants; c->name; ++c) ++rows;
+    if (rows > kConstantSlots / 2) {  // no room: compare with every row
+      for (const ScriptConstant* c = kScriptConstants; c->name; ++c)
+        if (FirstExactRestNoCase(c->name, name)) return c;
+      return nullptr;
+    }
+    for (const ScriptConstant* c = kScriptConstants; c->name; ++c) {
+      const int slot = FindConstantSlot(c->name);
+      if (!g_constantSlots[slot]) g_constantSlots[slot] = c;
+    }
+    g_constantsIndexed = true;
+  }
+  return g_constantSlots[FindConstantSlot(name)];
+}
+}  // namespace
+
+namespace {
+// The records of the user constants in a const block's chain (address and
+// name), in order, while the callback returns false; the record where it
+// returned true, else 0.
+template <typename F>
+TAddr WalkConstBlock(const ScriptContext* ctx, int block, F&& f) {
+  TAddr rec = Script_CodeAddr() + TAddr(ctx->constBlocks[block]);
+  for (int guard = 0; Script_IsCodeAddress(rec) && guard < 65536; ++guard) {
+    const ScriptConstRecord* r = Script_Ptr<ScriptConstRecord>(rec);
+    if (!r || !Script_IsCodeAddress(r->name)) break;
+    if (f(rec, static_cast<const char*>(TA_ToPtr(r->name)))) return rec;
+    rec = r->next;
+  }
+  return 0;
+}
+
+// The user constants of the finished const blocks of the pass by name, the
+// first record of each name in block and chain order, so that a name of an
+// expression is not compared with every constant. A block is finished once the
+// next one began; the last block may still be read and is walked.
+constexpr int kUserSlots = 16384;
+struct UserConstants {
+  int blocks;  // finished blocks entered
+  int entered;
+  bool full;  // too many records: every block is walked
+  TAddr record[kUserSlots];  // 0 free
+  const char* name[kUserSlots];
+};
+UserConstants g_user;
+
+uint32_t UserSlot(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const char* p = name; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
+  return h & (kUserSlots - 1);
+}
+
+uint32_t FindUserSlot(const char* name) {
+  uint32_t slot = UserSlot(name);
+  while (g_user.record[slot] && std::strcmp(g_user.name[slot], name) != 0) slot = (slot + 1) & (kUserSlots - 1);
+  return slot;
+}
+
+TAddr FindUserConstant(const ScriptContext* ctx, const char* name) {
+  const int blocks = ctx->constBlockCount < SCRIPT_MAX_CONST_BLOCKS ? ctx->constBlockCount : SCRIPT_MAX_CONST_BLOCKS;
+  if (blocks <= 0) return 0;
+  auto same = [name](TAddr, const char* recordName) { return std::strcmp(recordName, name) == 0; };
+  for (; !g_user.full && g_user.blocks < blocks - 1; ++g_user.blocks)
+    WalkConstBlock(ctx, g_user.blocks, [](TAddr rec, const char* recordName) {
+      const uint32_t slot = FindUserSlot(recordName);
+      if (g_user.record[slot]) return false;  // an earlier record keeps the name
+      if (g_user.entered >= kUserSlots / 2) return g_user.full = true;
+      g_user.name[slot] = recordName;
+      g_user.record[slot] = rec;
+      ++g_user.entered;
+      return false;
+    });
+  if (g_user.full) {
+    for (int b = 0; b < blocks; ++b)
+      if (const TAddr rec = WalkConstBlock(ctx, b, same)) return rec;
+    return 0;
+  }
+  if (const TAddr rec = g_user.record[FindUserSlot(name)]) return rec;
+  return WalkConstBlock(ctx, blocks - 1, same);
+}
+}  // namespace
+
+void Script_ResetConstantIndex() {
+  std::memset(g_user.record, 0, sizeof g_user.record);
+  g_user.blocks = g_user.entered = 0;
+  g_user.full = false;
+}
+
 int Script_LookupConstant(ScriptContext* ctx, const char* name, ScriptValue* out, TAddr* recordOut) {
   if (!name || !name[0]) return 0;
   ScriptValue v = {0, 0};
   if (std::strcmp(name, "__LINE__") == 0) {
     v = {STC_INT, uint32_t(ctx ? ctx->currentLine : 0)};
-  } else if (const ScriptConstant* k = [&]() -> const ScriptConstant* {
-               for (const ScriptConstant* c = kScriptConstants; c->name; ++c)
-                 if (FirstExactRestNoCase(c->name, name)) return c;
-               return nullptr;
-             }()) {
+  } else if (const ScriptConstant* k = FindBuiltinConstant(name)) {
     v = {k->type, k->value};
   } else if (CompareNoCase(name, "cPI") == 0) {
     v = {STC_FLOAT, 0x40490FDB};
@@ -244,26 +355,19 @@ int Script_LookupConstant(ScriptContext* ctx, const char* name, ScriptValue* out
     return 1;
   } else {
     if (ctx && ctx->compilePass == 1) {
-      int blocks = ctx->constBlockCount < SCRIPT_MAX_CONST_BLOCKS ? ctx->constBlockCount : SCRIPT_MAX_CONST_BLOCKS;
-      for (int b = 0; b < blocks; ++b) {
-        TAddr rec = Script_CodeAddr() + TAddr(ctx->constBlocks[b]);
-        for (int guard = 0; Script_IsCodeAddress(rec) && guard < 65536; ++guard) {
-          const ScriptConstRecord* r = Script_Ptr<ScriptConstRecord>(rec);
-          if (!r || !Script_IsCodeAddress(r->name)) break;
-          if (std::strcmp(static_cast<const char*>(TA_ToPtr(r->name)), name) == 0) {
-            if (recordOut) *recordOut = rec;
-            if (out) {
-              out->type = 0;
-              out->value = 0;
-              if (r->value.type & ST_ARRAY_MASK)
-                *out = r->value;
-              else
-                Script_CopyValue(&r->value, out, SOWN_CONST);
-            }
-            return 1;
-          }
-          rec = r->next;
+      const TAddr rec = FindUserConstant(ctx, name);
+      if (rec) {
+        const ScriptConstRecord* r = Script_Ptr<ScriptConstRecord>(rec);
+        if (recordOut) *recordOut = rec;
+        if (out) {
+          out->type = 0;
+          out->value = 0;
+          if (r->value.type & ST_ARRAY_MASK)
+            *out = r->value;
+          else
+            Script_CopyValue(&r->value, out, SOWN_CONST);
         }
+        return 1;
       }
     }
     ScriptSymbol* s = Script_FindSymbol(ctx, 0, name);

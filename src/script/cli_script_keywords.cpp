@@ -63,8 +63,69 @@ void Script_RunNothing(ScriptContext*) {}
 int Script_CompileNothing(ScriptHost*) { return 0; }
 
 
+namespace {
+// The main table's rows by name: the first row of each name in table order,
+// then the aliases with the first row of their token (null when none). The
+// compiler looks up every word of the script; a hash of the name replaces the
+// walk over all rows.
+constexpr int kKeywordSlots = 1024;
+struct KeywordIndex {
+  bool built;
+  bool usable;  // false when the table would fill more than half the slots
+  const char* name[kKeywordSlots];
+  const ScriptKeyword* row[kKeywordSlots];
+};
+KeywordIndex g_keywordIndex;
+
+uint32_t KeywordSlot(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const char* p = name; *p; ++p) h = (h ^ uint32_t(Lower(uint8_t(*p)))) * 16777619u;
+  return h & (kKeywordSlots - 1);
+}
+
+// The slot holding the name (ignoring case), or the free slot where it would go.
+int FindKeywordSlot(const char* name) {
+  int slot = int(KeywordSlot(name));
+  while (g_keywordIndex.name[slot] && CompareNoCase(g_keywordIndex.name[slot], name) != 0)
+    slot = (slot + 1) & (kKeywordSlots - 1);
+  return slot;
+}
+
+void EnterKeyword(const char* name, const ScriptKeyword* row, int* entered) {
+  const int slot = FindKeywordSlot(name);
+  if (g_keywordIndex.name[slot]) return;  // an earlier row or a row before the aliases keeps the name
+  g_keywordIndex.name[slot] = name;
+  g_keywordIndex.row[slot] = row;
+  ++*entered;
+}
+
+const KeywordIndex& MainKeywordIndex() {
+  KeywordIndex& k = g_keywordIndex;
+  if (k.built) return k;
+  int rows = 0, entered = 0;
+  for (const ScriptKeyword* r = kScriptKeywords; r->name; ++r) ++rows;
+  for (const ScriptWord* a = kScriptAliases; a->word; ++a) ++rows;
+  k.usable = rows <= kKeywordSlots / 2;
+  if (k.usable) {
+    for (const ScriptKeyword* r = kScriptKeywords; r->name; ++r)
+      if (r->name[0]) EnterKeyword(r->name, r, &entered);
+    for (const ScriptWord* a = kScriptAliases; a->word; ++a)
+      if (a->word[0]) EnterKeyword(a->word, FirstRowWithToken(kScriptKeywords, a->value), &entered);
+  }
+  k.built = true;
+  return k;
+}
+}  // namespace
+
 const ScriptKeyword* Script_FindKeyword(const char* name, const ScriptKeyword* table, const ScriptWord* aliases) {
   if (!name || !table || !name[0]) return nullptr;
+  if (table == kScriptKeywords && aliases == kScriptAliases) {
+    const KeywordIndex& k = MainKeywordIndex();
+    if (k.usable) {
+      const int slot = FindKeywordSlot(name);
+      return k.name[slot] ? k.row[slot] : nullptr;
+    }
+  }
   for (const ScriptKeyword* r = table; r->name; ++r)
     if (NameMatches(r->name, name)) return r;
   if (aliases)

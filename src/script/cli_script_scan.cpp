@@ -169,19 +169,51 @@ struct IndexEntry {
   uint32_t number;
   int32_t line;
 };
+// The entries by label text and by line number, each the first entry in line
+// order (entry index + 1, 0 free): a jump looks its target up without walking
+// all labels.
+constexpr int kLabelSlots = 32768;  // above twice the most entries
+static_assert(kLabelSlots >= 2 * kMaxIndexed);
 struct LabelIndex {
   const char* source = nullptr;
   int32_t length = -1;
   int count = 0;
   bool complete = false;
   IndexEntry entries[kMaxIndexed];
+  int16_t byText[kLabelSlots];
+  int16_t byNumber[kLabelSlots];
 } g_index;
+
+uint32_t TextHash(const char* text, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(text[i])) * 16777619u;
+  return h;
+}
+
+// The slot of the first entry with the label text, or the free slot where it would go.
+int16_t* TextSlot(const char* source, const char* text, size_t n) {
+  for (uint32_t slot = TextHash(text, n) & (kLabelSlots - 1);; slot = (slot + 1) & (kLabelSlots - 1)) {
+    const int16_t i = g_index.byText[slot];
+    if (!i) return &g_index.byText[slot];
+    const IndexEntry& e = g_index.entries[i - 1];
+    if (size_t(e.length) == n && std::strncmp(source + e.start, text, n) == 0) return &g_index.byText[slot];
+  }
+}
+
+int16_t* NumberSlot(uint32_t number) {
+  for (uint32_t slot = (number * 2654435761u) & (kLabelSlots - 1);; slot = (slot + 1) & (kLabelSlots - 1)) {
+    const int16_t i = g_index.byNumber[slot];
+    if (!i || g_index.entries[i - 1].number == number) return &g_index.byNumber[slot];
+  }
+}
 
 void BuildIndex(const char* source, int32_t length) {
   g_index.source = source;
   g_index.length = length;
   g_index.count = 0;
   g_index.complete = true;
+  std::memset(g_index.byText, 0, sizeof g_index.byText);
+  std::memset(g_index.byNumber, 0, sizeof g_index.byNumber);
   const char* p = source;
   int32_t left = length;
   for (int32_t line = 0; left > 0 && *p; ++line) {
@@ -206,6 +238,8 @@ void BuildIndex(const char* source, int32_t length) {
         break;
       }
       g_index.entries[g_index.count++] = e;
+      int16_t* slot = e.start < 0 ? NumberSlot(e.number) : TextSlot(source, source + e.start, size_t(e.length));
+      if (!*slot) *slot = int16_t(g_index.count);
     }
     if (!Script_SkipLine(&p, &left, nullptr)) break;
   }
@@ -249,8 +283,7 @@ int32_t Script_FindNumberedLine(ScriptHost* cursor, uint32_t number) {
     return -IE_ONLY_FROM_SCRIPT;
   }
   EnsureIndex(ctx);
-  for (int i = 0; i < g_index.count; ++i)
-    if (g_index.entries[i].start < 0 && g_index.entries[i].number == number) return g_index.entries[i].line;
+  if (const int16_t i = *NumberSlot(number)) return g_index.entries[i - 1].line;
   if (!g_index.complete) {
     const char* p = ctx->sourceText;
     int32_t left = ctx->sourceLength;
@@ -281,11 +314,7 @@ int32_t Script_FindLabelLine(ScriptHost* cursor, int quiet, const char* label) {
   int32_t line = -1;
   if (plainName) {
     EnsureIndex(ctx);
-    for (int i = 0; i < g_index.count && line < 0; ++i) {
-      const IndexEntry& e = g_index.entries[i];
-      if (e.start >= 0 && size_t(e.length) == nameLength && std::strncmp(ctx->sourceText + e.start, label, nameLength) == 0)
-        line = e.line;
-    }
+    if (const int16_t i = *TextSlot(ctx->sourceText, label, nameLength)) line = g_index.entries[i - 1].line;
     if (line < 0 && !g_index.complete) line = WalkForLabel(ctx, label, n, colonInText);
   } else {
     line = WalkForLabel(ctx, label, n, colonInText);

@@ -23,26 +23,50 @@ int g_count;
 int16_t g_index[SCRIPT_MAX_SYMBOLS];
 bool g_indexReady;
 
-// Records by name: a bucket per hash of the name holds its records in
-// definition order (head, and each record's next), so that a definition
-// compares only the records of its own name.
-constexpr int kNameBuckets = 2048;
-int16_t g_bucketHead[kNameBuckets];  // record index + 1, 0 empty
-int16_t g_bucketTail[kNameBuckets];
-int16_t g_nextInBucket[SCRIPT_MAX_SYMBOLS];
+// Records by name, so that neither a definition nor a lookup compares other
+// names or walks the locals of other functions that share the name. Two open
+// hash tables over the record indexes (each slot record index + 1, 0 free):
+// the distinct names with their first record, their first record that is
+// global or callable and their number of records; and the records by name and
+// scope, which are unique.
+constexpr int kSlots = 2 * SCRIPT_MAX_SYMBOLS;
+struct NameEntry {
+  int16_t first;     // record index + 1, 0 a free slot
+  int16_t firstGlobalOrCallable;  // record index + 1, 0 none
+  int16_t count;
+  int16_t found;         // what the search by name found, while the table is at that stamp
+  uint32_t foundStamp;
+};
+NameEntry g_names[kSlots];
+int16_t g_scoped[kSlots];
 
-uint32_t NameBucket(const char* name) {
+uint32_t NameHash(const char* name) {
   uint32_t h = 2166136261u;
   for (const char* p = name; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
-  return h & (kNameBuckets - 1);
+  return h;
 }
+
+// The entry of the name, or the free slot where it would go.
+NameEntry* NameSlot(const ScriptSymbol* recs, const char* name, uint32_t hash) {
+  for (uint32_t slot = hash & (kSlots - 1);; slot = (slot + 1) & (kSlots - 1))
+    if (!g_names[slot].first || std::strcmp(recs[g_names[slot].first - 1].name, name) == 0) return &g_names[slot];
+}
+
+int16_t* ScopedSlot(const ScriptSymbol* recs, const char* name, uint32_t hash, int32_t scope) {
+  for (uint32_t slot = (hash ^ (uint32_t(scope) * 2654435761u)) & (kSlots - 1);; slot = (slot + 1) & (kSlots - 1)) {
+    const int16_t i = g_scoped[slot];
+    if (!i || (recs[i - 1].scope == scope && std::strcmp(recs[i - 1].name, name) == 0)) return &g_scoped[slot];
+  }
+}
+
+// A definition of a local meets only records of its own scope and global or callable ones.
+bool GlobalOrCallable(const ScriptSymbol& s) { return (s.flags & SSYM_CALLABLE) || s.scope <= 0; }
 
 void EnsureIndex() {
   if (g_indexReady) return;
   for (int i = 0; i < SCRIPT_MAX_SYMBOLS; ++i) g_index[i] = int16_t(i);
-  std::memset(g_bucketHead, 0, sizeof g_bucketHead);
-  std::memset(g_bucketTail, 0, sizeof g_bucketTail);
-  std::memset(g_nextInBucket, 0, sizeof g_nextInBucket);
+  std::memset(g_names, 0, sizeof g_names);
+  std::memset(g_scoped, 0, sizeof g_scoped);
   g_indexReady = true;
 }
 
@@ -64,6 +88,12 @@ struct CallableCache {
 };
 CallableCache g_callables;
 uint32_t g_symbolStamp = 1;  // changes with every definition
+
+struct ByLine {
+  uint32_t symbolStamp;
+  int16_t first[SCRIPT_MAX_LINES];  // record index + 1, 0 none
+};
+ByLine g_byLine;
 
 int CompareEntry(const ScriptSymbol& s, const char* name, int32_t scope) {
   int c = CompareNames(s.name, name);
@@ -88,32 +118,45 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
   EnsureIndex();
   ++g_symbolStamp;
   ScriptSymbol* recs = Table()->records;
-  bool newCallable = flags & SSYM_CALLABLE;
+  const bool newCallable = flags & SSYM_CALLABLE;
   char key[44];
   StrCopyBounded(key, name, 41);
-  const uint32_t bucket = NameBucket(key);
-  for (int i = g_bucketHead[bucket] - 1; i >= 0; i = g_nextInBucket[i] - 1) {
-    ScriptSymbol& s = recs[i];
-    if (std::strcmp(s.name, key) != 0) continue;
-    if (s.scope == scope) {
-      s.flags = flags;
-      s.line = line;
-      s.value = value;
-      return &s;
+  const uint32_t hash = NameHash(key);
+  NameEntry* e = NameSlot(recs, key, hash);
+  // The first record of the name in definition order that the definition
+  // meets: one of its scope, or any unless both are locals (non-callable, of
+  // function scopes), which are different symbols.
+  int met = -1;
+  if (e->first) {
+    if (!newCallable && scope > 0) {
+      const int same = *ScopedSlot(recs, key, hash, scope) - 1, other = e->firstGlobalOrCallable - 1;
+      met = same < 0 ? other : other < 0 ? same : same < other ? same : other;
+    } else {
+      met = e->first - 1;
     }
-    bool oldCallable = s.flags & SSYM_CALLABLE;
-    if (!newCallable && !oldCallable && scope > 0 && s.scope > 0) continue;
-    if (s.flags != flags) {
-      Script_ErrorWithText(ctx, IE_TYPE_CONFLICT, name);
-      return &s;
+  }
+  if (met >= 0) {
+    ScriptSymbol& s = recs[met];
+    if (s.scope != scope) {
+      if (s.flags != flags) {
+        Script_ErrorWithText(ctx, IE_TYPE_CONFLICT, name);
+        return &s;
+      }
+      if (ctx && ctx->strict) {
+        Script_ErrorWithText(ctx, IE_NAME_ALREADY_DEFINED, name);
+        return &s;
+      }
     }
-    if (ctx && ctx->strict) {
-      Script_ErrorWithText(ctx, IE_NAME_ALREADY_DEFINED, name);
-      return &s;
-    }
+    const bool was = GlobalOrCallable(s);
     s.flags = flags;
     s.line = line;
     s.value = value;
+    if (GlobalOrCallable(s) != was) {
+      e->firstGlobalOrCallable = 0;
+      for (int i = 0; i < g_count && !e->firstGlobalOrCallable; ++i)
+        if (GlobalOrCallable(recs[i]) && std::strcmp(recs[i].name, key) == 0)
+          e->firstGlobalOrCallable = int16_t(i + 1);
+    }
     return &s;
   }
   if (g_count >= SCRIPT_MAX_SYMBOLS) {
@@ -128,12 +171,10 @@ ScriptSymbol* Script_DefineSymbol(ScriptContext* ctx, const char* name, int32_t 
   s.line = line;
   s.value = value;
   const int at = g_count++;
-  g_nextInBucket[at] = 0;
-  if (g_bucketTail[bucket])
-    g_nextInBucket[g_bucketTail[bucket] - 1] = int16_t(at + 1);
-  else
-    g_bucketHead[bucket] = int16_t(at + 1);
-  g_bucketTail[bucket] = int16_t(at + 1);
+  if (!e->first) *e = {int16_t(at + 1), 0, 0, 0, 0};
+  ++e->count;
+  if (!e->firstGlobalOrCallable && GlobalOrCallable(s)) e->firstGlobalOrCallable = int16_t(at + 1);
+  *ScopedSlot(recs, key, hash, scope) = int16_t(at + 1);
   // The index is sorted: the new record goes behind every entry not greater
   // than it, where one pass of neighbour swaps from the end would put it.
   int low = 0, high = at;
@@ -155,19 +196,27 @@ ScriptSymbol* Script_FindSymbol(ScriptContext*, int32_t scope, const char* name)
   char key[44];
   StrCopyBounded(key, name, 41);
   ScriptSymbol* recs = Table()->records;
-  int n = g_count < SCRIPT_MAX_SYMBOLS ? g_count : SCRIPT_MAX_SYMBOLS;
-  for (int pass = 0; pass < 2; ++pass) {
-    int low = 0, high = n;
-    while (low < high) {
-      int mid = (low + high) / 2;
-      const ScriptSymbol& s = recs[g_index[mid]];
-      int c = pass == 0 ? CompareEntry(s, key, scope) : CompareNames(s.name, key);
-      if (c == 0) return &recs[g_index[mid]];
-      if (c < 0)
-        low = mid + 1;
-      else
-        high = mid;
+  // The record of the name and scope; else the only record of the name; else
+  // any record of the name, the one the binary search over the sorted index meets.
+  const uint32_t hash = NameHash(key);
+  if (const int16_t i = *ScopedSlot(recs, key, hash, scope)) return &recs[i - 1];
+  NameEntry* e = NameSlot(recs, key, hash);
+  if (!e->first) return nullptr;
+  if (e->count == 1) return &recs[e->first - 1];
+  if (e->foundStamp == g_symbolStamp) return &recs[e->found];
+  int low = 0, high = g_count < SCRIPT_MAX_SYMBOLS ? g_count : SCRIPT_MAX_SYMBOLS;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    const int c = CompareNames(recs[g_index[mid]].name, key);
+    if (c == 0) {
+      e->found = g_index[mid];
+      e->foundStamp = g_symbolStamp;
+      return &recs[g_index[mid]];
     }
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid;
   }
   return nullptr;
 }
@@ -177,10 +226,29 @@ ScriptSymbol* Script_NextSymbol(int* indexInOut) {
   return &Table()->records[(*indexInOut)++];
 }
 
-ScriptSymbol* Script_FindSymbolByLine(int32_t line) {
+namespace {
+ScriptSymbol* FirstSymbolOfLine(int32_t line) {
+  ScriptSymbol* recs = Table()->records;
   for (int i = 0; i < g_count; ++i)
-    if (Table()->records[i].line == line) return &Table()->records[i];
+    if (recs[i].line == line) return &recs[i];
   return nullptr;
+}
+}  // namespace
+
+ScriptSymbol* Script_FindSymbolByLine(int32_t line) {
+  ScriptSymbol* recs = Table()->records;
+  if (line < 0 || line >= SCRIPT_MAX_LINES) return FirstSymbolOfLine(line);
+  // The first record of each line, built once per state of the table: the
+  // linker looks up every call.
+  if (g_byLine.symbolStamp != g_symbolStamp) {
+    std::memset(g_byLine.first, 0, sizeof g_byLine.first);
+    for (int i = g_count - 1; i >= 0; --i)
+      if (recs[i].line >= 0 && recs[i].line < SCRIPT_MAX_LINES) g_byLine.first[recs[i].line] = int16_t(i + 1);
+    g_byLine.symbolStamp = g_symbolStamp;
+  }
+  const int i = g_byLine.first[line] - 1;
+  if (i < 0) return nullptr;
+  return recs[i].line == line ? &recs[i] : FirstSymbolOfLine(line);
 }
 
 ScriptSymbol* Script_FindCallableByValue(int32_t value) {

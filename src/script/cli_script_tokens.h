@@ -56,6 +56,8 @@ int32_t Script_ScanOperator(ScriptHost* cursor, int binaryExpected, int* kindOut
 
 // Constants.
 int Script_LookupConstant(ScriptContext* ctx, const char* name, ScriptValue* out, TAddr* recordOut);
+// Forgets the index of user constants by name; the first const block of a pass calls it.
+void Script_ResetConstantIndex();
 int32_t Script_ConstantAsInt(ScriptContext* ctx, const char* name);
 const char* Script_ConstantName(uint32_t value, const char* prefix);
 

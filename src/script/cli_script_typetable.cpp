@@ -8,6 +8,7 @@
 #include "base/code_pages.h"
 #include "base/common_text.h"
 #include "script/canvas.h"
+#include "script/cli_script_compiler.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_values.h"
@@ -235,21 +236,60 @@ ScriptTypeDesc* Builtin(uint32_t code) {
   return nullptr;
 }
 
-// Walks the typedef blocks of the code area: opcode 202 at a 4-aligned offset,
-// the descriptor 4 bytes behind it.
-template <typename F>
-ScriptTypeDesc* FindTypedef(F match) {
+// The typedef block at a code offset below the end of the code: opcode 202 at
+// a 4-aligned offset, the descriptor 4 bytes behind it; null when none is there.
+ScriptTypeDesc* TypedefAt(int32_t off, int32_t end) {
+  const uint8_t* code = Script_CodeArea();
+  if (off < 0 || off % 4 || off + 4 + int32_t(sizeof(ScriptTypeDesc)) > end || code[off] != 202) return nullptr;
+  ScriptTypeDesc* d = Script_Ptr<ScriptTypeDesc>(Script_CodeAddr() + off + 4);
+  uint32_t c = d->code & ~ST_HAS_STRINGS;
+  return c >= STC_FIRST_USER && c <= 255 ? d : nullptr;
+}
+
+int32_t CodeEnd() {
   ScriptContext* ctx = Script_HostContext();
   int32_t end = ctx ? ctx->codeLength : 0;
-  if (end > int32_t(SCRIPT_CODE_SIZE)) end = SCRIPT_CODE_SIZE;
-  const uint8_t* code = Script_CodeArea();
-  for (int32_t off = 0; off + 4 + int32_t(sizeof(ScriptTypeDesc)) <= end; off += 4) {
-    if (code[off] != 202) continue;
-    ScriptTypeDesc* d = Script_Ptr<ScriptTypeDesc>(Script_CodeAddr() + off + 4);
-    uint32_t c = d->code & ~ST_HAS_STRINGS;
-    if (c >= STC_FIRST_USER && c <= 255 && match(d)) return d;
-  }
+  return end > int32_t(SCRIPT_CODE_SIZE) ? SCRIPT_CODE_SIZE : end;
+}
+
+// Walks the typedef blocks of the code area.
+template <typename F>
+ScriptTypeDesc* FindTypedef(F match) {
+  const int32_t end = CodeEnd();
+  for (int32_t off = 0; off + 4 + int32_t(sizeof(ScriptTypeDesc)) <= end; off += 4)
+    if (ScriptTypeDesc* d = TypedefAt(off, end); d && match(d)) return d;
   return nullptr;
+}
+
+// The offsets of the typedef blocks the compiler emitted, so that a type name
+// (and every name the cast scanner tries after "(") is not looked for by a
+// walk over the whole code: the candidates are these blocks and the blocks the
+// user entries of the type table point into. Each is checked against the code
+// when used; blocks that the code no longer holds leave when the list is full,
+// and a list that stays full gives way to the walk.
+constexpr int kTypedefBlocks = 64;
+int32_t g_typedefBlocks[kTypedefBlocks];
+int g_typedefBlockCount;
+
+template <typename F>
+ScriptTypeDesc* FindNotedTypedef(F match) {
+  if (g_typedefBlockCount >= kTypedefBlocks) return FindTypedef(match);
+  const int32_t end = CodeEnd();
+  ScriptTypeDesc* first = nullptr;
+  int32_t firstAt = end;
+  auto consider = [&](int32_t off) {
+    if (off >= firstAt) return;
+    if (ScriptTypeDesc* d = TypedefAt(off, end); d && match(d)) {
+      first = d;
+      firstAt = off;
+    }
+  };
+  for (int i = 0; i < g_typedefBlockCount; ++i) consider(g_typedefBlocks[i]);
+  const TAddr* table = Script_TypeTable();
+  const TAddr code = Script_CodeAddr();
+  for (int t = STC_FIRST_USER; t < SCRIPT_TYPE_TABLE_SIZE && t <= 255; ++t)
+    if (table[t] >= code + 4 && table[t] - code < SCRIPT_CODE_SIZE) consider(int32_t(table[t] - code) - 4);
+  return first;
 }
 }  // namespace
 
@@ -295,9 +335,23 @@ ScriptTypeDesc* Script_FindTypeByName(ScriptContext* ctx, const char* name) {
   if (!ctx || !name) return nullptr;
   for (const ScriptWord* w = kScriptTypeWords; w->word; ++w)
     if (CompareNoCase(w->word, name) == 0) return Script_GetTypeDescriptor(uint32_t(w->value));
-  return FindTypedef([name](ScriptTypeDesc* d) {
+  return FindNotedTypedef([name](ScriptTypeDesc* d) {
     return Script_IsCodeAddress(d->name) && std::strcmp(Script_DescName(d), name) == 0;
   });
+}
+
+void Script_NoteTypedefBlock(int32_t offset) {
+  for (int i = 0; i < g_typedefBlockCount && i < kTypedefBlocks; ++i)
+    if (g_typedefBlocks[i] == offset) return;
+  if (g_typedefBlockCount >= kTypedefBlocks) {  // keep the blocks the code still holds
+    const int32_t end = CodeEnd();
+    int kept = 0;
+    for (int i = 0; i < kTypedefBlocks; ++i)
+      if (TypedefAt(g_typedefBlocks[i], end)) g_typedefBlocks[kept++] = g_typedefBlocks[i];
+    g_typedefBlockCount = kept;
+  }
+  if (g_typedefBlockCount < kTypedefBlocks) g_typedefBlocks[g_typedefBlockCount++] = offset;
+  else g_typedefBlockCount = kTypedefBlocks;  // full: names are looked for by the walk
 }
 
 ScriptTypeComponent* Script_FindComponent(ScriptTypeDesc* desc, const char* name, int* indexOut) {

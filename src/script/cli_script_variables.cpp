@@ -42,6 +42,79 @@ ScriptVariable* LocalIntoScratch(ScriptContext* ctx, const ScriptSymbol* sym, in
 }
 
 bool IsLocalIndex(int32_t index) { return index >= 0 && (index & 0x8000); }
+
+// Global records by name, so that a lookup does not compare all 512 records.
+// Open addressing; each slot keeps the name it was entered with and its record.
+// Names enter the records only through Script_DefineGlobal, which enters them
+// here too; the memory module may clear or move records behind this table's
+// back, so a slot whose record no longer holds its name makes the table rebuild.
+constexpr int kGlobalSlots = 2048;  // twice the most names that may be entered between rebuilds
+constexpr size_t kNameSize = sizeof(ScriptVariable::name);
+struct GlobalNames {
+  bool built;
+  int entered;
+  int16_t record[kGlobalSlots];  // record index + 1, 0 free
+  char name[kGlobalSlots][kNameSize];
+};
+GlobalNames g_names;
+
+uint32_t NameSlot(const char* name) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < kNameSize && name[i]; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
+  return h & (kGlobalSlots - 1);
+}
+
+bool SameName(const char* a, const char* b) { return std::strncmp(a, b, kNameSize) == 0; }
+
+// The slot holding the name, or the free slot where it would go.
+int FindNameSlot(const char* name) {
+  int slot = int(NameSlot(name));
+  while (g_names.record[slot] && !SameName(g_names.name[slot], name)) slot = (slot + 1) & (kGlobalSlots - 1);
+  return slot;
+}
+
+void EnterName(const char* name, int index) {
+  const int slot = FindNameSlot(name);
+  if (g_names.record[slot]) {
+    const int held = g_names.record[slot] - 1;
+    if (held < index && SameName(Script_Globals()[held].name, name)) return;  // the first record keeps the name
+    g_names.record[slot] = int16_t(index + 1);
+    return;
+  }
+  g_names.record[slot] = int16_t(index + 1);
+  std::memcpy(g_names.name[slot], name, kNameSize);
+  ++g_names.entered;
+}
+
+void RebuildNames() {
+  std::memset(g_names.record, 0, sizeof g_names.record);
+  g_names.entered = 0;
+  g_names.built = true;
+  const ScriptVariable* g = Script_Globals();
+  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i)
+    if (g[i].name[0]) EnterName(g[i].name, i);
+}
+
+// The first record with the name, -1 when none.
+int FindGlobalIndex(const char* name) {
+  if (!g_names.built) RebuildNames();
+  const ScriptVariable* g = Script_Globals();
+  int slot = FindNameSlot(name);
+  if (!g_names.record[slot]) return -1;
+  const int i = g_names.record[slot] - 1;
+  if (SameName(g[i].name, name)) return i;
+  RebuildNames();  // the record was cleared or moved
+  slot = FindNameSlot(name);
+  return g_names.record[slot] ? g_names.record[slot] - 1 : -1;
+}
+
+void NoteGlobalName(int index) {
+  if (!g_names.built || g_names.entered >= kGlobalSlots / 2) {
+    RebuildNames();
+    return;
+  }
+  EnterName(Script_Globals()[index].name, index);
+}
 }  // namespace
 
 ScriptVariable* Script_FindVariable(ScriptContext* ctx, int32_t scope, const char* name, int32_t* indexOut) {
@@ -51,13 +124,10 @@ ScriptVariable* Script_FindVariable(ScriptContext* ctx, int32_t scope, const cha
     ScriptSymbol* sym = Script_FindSymbol(ctx, scope, name);
     if (sym && sym->scope == scope && Script_SymbolIsVariable(sym)) return LocalIntoScratch(ctx, sym, indexOut);
   }
-  ScriptVariable* g = Script_Globals();
-  for (int i = 0; i < SCRIPT_MAX_GLOBALS; ++i)
-    if (g[i].name[0] && std::strncmp(g[i].name, name, sizeof g[i].name) == 0) {
-      if (indexOut) *indexOut = i;
-      return &g[i];
-    }
-  return nullptr;
+  const int i = FindGlobalIndex(name);
+  if (i < 0) return nullptr;
+  if (indexOut) *indexOut = i;
+  return &Script_Globals()[i];
 }
 
 ScriptVariable* Script_AllocGlobalRecord(ScriptContext*, int32_t* indexOut) {
@@ -95,6 +165,7 @@ ScriptVariable* Script_DefineGlobal(ScriptContext* ctx, int32_t scope, const cha
     }
     StrCopyBounded(v->name, name, 41);
     v->kind = SVK_SCALAR;
+    NoteGlobalName(index);
   }
   if (indexOut) *indexOut = index;
   return v;
