@@ -196,6 +196,10 @@ enum ScriptLoopForm : uint8_t {
   // select on a op1 b, then the case's "g = a value of a shape" (a SET run of
   // the decoded entries) or none, and on from endselect
   SLOOP_SELECT,
+  // g = a op1 x[i][j], g = a op1 x[i][j][k] or g = a op1 x[i].c on ints (g = x... without a),
+  // and x[...] = a value of a shape on ints
+  SLOOP_SET_ELEMENTS,
+  SLOOP_WRITE_ELEMENTS,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
@@ -224,6 +228,12 @@ struct ScriptLoopStep {
   int32_t scope;         // a call step's: the function's scope
   int32_t join;          // a select step's: the entry of endselect
   int32_t longest;       // a select step's: its instructions on its longest way
+  // SLOOP_SET_ELEMENTS and SLOOP_WRITE_ELEMENTS: the indices in axis order (an
+  // int zero for an axis the array has not), their number, and the field's
+  // component (-1 for the elements of more indices)
+  const ScriptValue* index[3];
+  int8_t indices;
+  int16_t component;
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused

@@ -848,6 +848,7 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
   ScriptVariable* globals = Script_Globals();
   NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
   ScriptArrayPlaces arrays[SCRIPT_LOOP_MAX_STEPS];
+  ScriptElementPlaces elements[SCRIPT_LOOP_MAX_STEPS];
   for (int32_t q = 0; q < n; ++q) {
     const ScriptLoopStep& s = steps[q];
     places[q] = s.form == SLOOP_SET_NUMBER ? NumberPlacesOf(s) : NumberPlaces{};
@@ -856,6 +857,12 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         (globals[s.array].value.type != (STC_INT | ST_ARRAY1) ||
          !Script_SimpleArrayPlaces(ctx, globals[s.array].value, &arrays[q])))
       arrays[q] = {};
+    // ints only: the steps' values are ints (a step on another array refuses and runs by its forms)
+    elements[q].data = nullptr;
+    if ((s.form == SLOOP_SET_ELEMENTS || s.form == SLOOP_WRITE_ELEMENTS) &&
+        (!Script_ElementPlacesOf(ctx, s.array, s.indices, s.component, &elements[q]) ||
+         elements[q].type != STC_INT))
+      elements[q].data = nullptr;
   }
   int32_t budget = *budgetIo - 1;  // the jump
   int32_t rounds = 0;              // times the last step was run
@@ -870,8 +877,8 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
       &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
       &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element,
-      &&f_select};
-  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_SELECT + 1);
+      &&f_select, &&f_set_elements, &&f_write_elements};
+  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENTS + 1);
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -943,6 +950,55 @@ f_write_element : {
   const uint32_t index = s->b->value, value = s->a->value;
   if (!InArray(x, index)) goto refused;
   Script_StoreElement(ctx, x, globals[s->array], int32_t(index), value);
+  XUT_NEXT();
+}
+f_set_elements : {
+  const ScriptElementPlaces& x = elements[k];
+  const uint32_t i0 = s->index[0]->value, i1 = s->index[1]->value, i2 = s->index[2]->value;
+  if (!x.data || i0 >= x.size[0] || i1 >= x.size[1] || i2 >= x.size[2]) goto refused;
+  uint32_t word;
+  std::memcpy(&word, x.data + size_t((i0 * x.size[1] + i1) * x.size[2] + i2) * x.stride, 4);
+  ctx->lastReadComponent = x.record;
+  ctx->lastWrittenComponent = 0;
+  if (!s->a) r = word;
+  else if (!Script_IntOperate(s->op1, s->a->value, word, &r)) goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+}
+f_write_elements : {
+  const ScriptElementPlaces& x = elements[k];
+  const uint32_t idx[3] = {s->index[0]->value, s->index[1]->value, s->index[2]->value};
+  if (!x.data || idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2]) goto refused;
+  switch (s->shape) {
+    case SSHAPE_ONE: r = s->a->value; break;
+    case SSHAPE_BINARY:
+      if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+      break;
+    case SSHAPE_RIGHT:
+      if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t) || !Script_IntOperate(s->op2, s->a->value, t, &r))
+        goto refused;
+      break;
+    default:
+      if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &t) || !Script_IntOperate(s->op2, t, s->c->value, &r))
+        goto refused;
+      break;
+  }
+  uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
+  ctx->lastWrittenComponent = x.record;
+  ctx->lastReadComponent = 0;
+  for (int d = 0; d < x.n; ++d) {
+    if (x.len[d] <= int32_t(idx[d])) {
+      x.len[d] = int32_t(idx[d]) + 1;
+      changed = true;
+    }
+  }
+  uint32_t old;
+  std::memcpy(&old, at, 4);
+  if (old != r) {
+    changed = true;
+    if (globals[s->array].binding >= 0) ctx->boundChanged = 1;
+  }
+  std::memcpy(at, &r, 4);
   XUT_NEXT();
 }
 f_set_number : {
