@@ -24,6 +24,7 @@ struct Decoded {
   std::vector<ScriptDecodedEntry> entries;
   std::vector<ScriptMicroStep> steps;
   std::vector<int32_t> entryAt;
+  std::vector<int32_t> loopStepAt;
   std::vector<ScriptDecodedLoop> loops;
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
@@ -914,9 +915,20 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
       e.handler = SFAST_JUMP_NOTHING, e.count = 2;
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
+  // a slice that ended inside a loop goes on in its form at the step where it stopped
+  d.loopStepAt.assign(d.entries.size(), -1);
+  for (size_t l = 0; l < d.loops.size(); ++l) {
+    const ScriptDecodedLoop& loop = d.loops[l];
+    for (int32_t k = 0; k < loop.stepCount; ++k) {
+      ScriptDecodedEntry& e = d.entries[size_t(d.loopSteps[size_t(loop.firstStep + k)].entry)];
+      if (e.handler != e.runHandler || d.loopStepAt[size_t(&e - d.entries.data())] >= 0) continue;
+      e.handler = SFAST_LOOP_STEP;
+      d.loopStepAt[size_t(&e - d.entries.data())] = int32_t(l) * SCRIPT_LOOP_MAX_STEPS + k;
+    }
+  }
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
             d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
-            length};
+            d.loopStepAt.data(),  length};
   return true;
 }
 }  // namespace

@@ -51,6 +51,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_CALL,       // a call's values, the call and the function header: the function entered
   SFAST_RUN_RETURN,     // a value and the return with it
   SFAST_RUN_SELECT,     // select on a op b
+  SFAST_LOOP_STEP,      // the start of a step of a loop: the loop entered there
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -264,6 +265,8 @@ struct ScriptDecodedCode {
   const int32_t* loopLines;
   const ScriptSelectCase* selectCases;
   const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
+  // by entry: loop * SCRIPT_LOOP_MAX_STEPS + step of the loop step starting there, -1 none
+  const int32_t* loopStepAt;
   int32_t codeLength;
 };
 

@@ -166,11 +166,20 @@ inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* d
 
 // Leaves the function for the entry ReturnTarget gave, and drops the given
 // number of plain values below its frame (the caller's arguments).
+// Clears the n stack places from p on: a frame holds a few, too few for a
+// call of memset (the empty asm keeps the loop a loop).
+[[gnu::always_inline]] inline void ClearPlaces(ScriptValueSlot* p, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    asm("" : "+r"(p));
+    p[k] = {{0, 0}, 0};
+  }
+}
+
 inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
   const uint32_t low = base - 2 - dropped;
-  std::memset(static_cast<void*>(&ctx->stack[low]), 0, (depth - low) * sizeof(ScriptValueSlot));
+  ClearPlaces(&ctx->stack[low], depth - low);
   ctx->depth = low;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
@@ -179,7 +188,7 @@ inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
 
 // The result slot of the running function as the return with the value on
 // top of a stack of that depth finds it, when it holds no storage; else null.
-inline ScriptValueSlot* ResultSlotOf(ScriptContext* ctx, uint32_t depth) {
+[[gnu::always_inline]] inline ScriptValueSlot* ResultSlotOf(ScriptContext* ctx, uint32_t depth) {
   const int32_t countIndex = ctx->run.frameBase - 3;
   if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return nullptr;
   const ScriptValue& count = ctx->stack[countIndex].v;
@@ -826,13 +835,15 @@ inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->va
 // Whether an element step's index (an int's word) lies inside its array, when that is a simple one.
 inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data && index < uint32_t(x.size); }
 
-// Runs a ready loop from its backward jump until it is left, the budget is
-// short of the next step or a remainder is by zero; the entry where it
-// stopped. Each step does what its runs do, without the checks LoopReady made.
-// Line: the line of the last instruction run; crossed: a line was passed on the way.
+// Runs a ready loop from its backward jump (first < 0) or from the start of
+// its step first until it is left, the budget is short of the next step or a
+// remainder is by zero; the entry where it stopped. Each step does what its
+// runs do, without the checks LoopReady made. Line: the line of the last
+// instruction run; crossed: a line was passed on the way.
 template <bool kBound>
-int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedEntry& jump, int32_t* budgetIo,
-                int32_t* diag, int* line, bool* crossed) {
+int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedLoop& loop,
+                const ScriptDecodedEntry& jump, int32_t first, int32_t* budgetIo, int32_t* diag, int* line,
+                bool* crossed) {
   // stores a step's result; only a bound global's change concerns the display
   bool changed = false;
   auto set = [ctx, &changed](ScriptVariable& g, uint32_t value) {
@@ -841,7 +852,6 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     changed |= differs;
     if (kBound && differs && g.binding >= 0) ctx->boundChanged = 1;
   };
-  const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
   // what the number and element steps work on, as it stays while the loop runs
@@ -864,9 +874,11 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
          elements[q].type != STC_INT))
       elements[q].data = nullptr;
   }
-  int32_t budget = *budgetIo - 1;  // the jump
+  const bool viaJump = first < 0;
+  const int32_t k0 = viaJump ? 0 : first;
+  int32_t budget = *budgetIo - (viaJump ? 1 : 0);  // the jump
   int32_t rounds = 0;              // times the last step was run
-  int32_t k = 0;
+  int32_t k = k0;
   bool left = false;               // a test left the loop at step k
   int32_t stop;
   const ScriptLoopStep* s;  // the step being run
@@ -1066,17 +1078,17 @@ refused:
 done:
   if (changed) ctx->globalsChanged = 1;
   // what the steps that ran leave behind, the last one's move excepted
-  const int32_t done = rounds * n + k + (left ? 1 : 0);
+  const int32_t done = rounds * n + k - k0 + (left ? 1 : 0);  // steps run
   const int32_t lastRun = left ? k : (k + n - 1) % n;
-  bool passed = loop.jumpCrosses && done > 0;
+  bool passed = viaJump && loop.jumpCrosses && done > 0;
   uint32_t depth = 0;
-  for (int32_t q = 0; q < done && q < n; ++q) {
-    const ScriptLoopStep& s = steps[q];
-    passed = passed || s.crossesInside || (q + 1 < done && s.crossesToNext);
+  for (int32_t j = 0; j < done && j < n; ++j) {
+    const ScriptLoopStep& s = steps[(k0 + j) % n];
+    passed = passed || s.crossesInside || (j + 1 < done && s.crossesToNext);
     if (s.depth > depth) depth = s.depth;
   }
   if (done > n) passed = passed || loop.anyCross;
-  if (loop.callStep >= 0 && done > loop.callStep) {
+  if (loop.callStep >= 0 && done > (loop.callStep - k0 + n) % n) {
     // the call's frame was pushed and dropped again: its places cleared, its scope above the top
     const ScriptLoopStep& call = steps[loop.callStep];
     for (uint32_t q = 0; q < call.depth; ++q) ctx->stack[ctx->depth + q] = {{0, 0}, 0};
@@ -1086,7 +1098,7 @@ done:
     const ScriptLoopStep& last = steps[lastRun];
     *diag = last.last;
     *line = last.lastLine;
-  } else {
+  } else if (viaJump) {
     *diag = jump.offset;
   }
   *crossed = passed;
@@ -1125,6 +1137,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     line = l;
     passed = true;
   };
+  // A test's jump to an instruction that does nothing (its endif) runs that
+  // one with it when the budget has room; the entry to go on at.
+  auto PastNothing = [&](int32_t to) {
+    const ScriptDecodedEntry& nothing = entries[to];
+    if (nothing.handler != SFAST_NOTHING || budget <= 0 ||
+        (kDebugger && nothing.line != line && !Script_QuietLine(ls->lines, nothing.line)))
+      return to;
+    if (kDebugger && nothing.line != line) passInto(nothing.line);
+    --budget;
+    diag = nothing.offset;
+    return nothing.next;
+  };
   const ScriptDecodedEntry* ep = nullptr;  // the entry being run
   int32_t next = -1;
   uint32_t leaveDepth = 0;  // the depth a return leaves its frame at
@@ -1139,7 +1163,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
-      &&h_run_return, &&h_run_select, &&h_run_prefix};
+      &&h_run_return, &&h_run_select, &&h_loop_step, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -1252,7 +1276,8 @@ h_run_if : {
   uint32_t r;
   if (!TestValue(ctx, e, &r)) XUT_RUN_ALONE;
   RunDone(ctx, e, &budget, &diag);
-  XUT_DONE(r ? e.runNext : e.runTarget);
+  if (!r) XUT_DONE(PastNothing(e.runTarget));
+  XUT_DONE(e.runNext);
 }
 h_run_select : {
   const ScriptDecodedEntry& e = *ep;
@@ -1301,10 +1326,29 @@ h_loop : {
     goto* kHandlers[e.runHandler];
   int stepLine = line;
   bool crossed = false;
-  const int32_t to = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
-                           : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
+  const ScriptDecodedLoop& loop = dc->loops[e.loop];
+  const int32_t to = bound ? RunLoop<true>(ctx, dc, loop, e, -1, &budget, &diag, &stepLine, &crossed)
+                           : RunLoop<false>(ctx, dc, loop, e, -1, &budget, &diag, &stepLine, &crossed);
   if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
   XUT_DONE(to);
+}
+h_loop_step : {
+  // where a slice stopped inside a loop, or where one begins: the loop from this step
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t at = dc->loopStepAt[i];
+  const ScriptDecodedLoop& loop = dc->loops[at / SCRIPT_LOOP_MAX_STEPS];
+  bool bound;
+  if (!LoopReady(ctx, globals, dc, loop, kDebugger ? ls->lines : nullptr, &bound)) goto* kHandlers[e.runHandler];
+  int stepLine = line;
+  bool crossed = false;
+  const int32_t before = budget;
+  const ScriptDecodedEntry& jump = e;  // not run: the loop is entered behind it
+  const int32_t to =
+      bound ? RunLoop<true>(ctx, dc, loop, jump, at % SCRIPT_LOOP_MAX_STEPS, &budget, &diag, &stepLine, &crossed)
+            : RunLoop<false>(ctx, dc, loop, jump, at % SCRIPT_LOOP_MAX_STEPS, &budget, &diag, &stepLine, &crossed);
+  if (to == i && budget == before) goto* kHandlers[e.runHandler];  // its first step ran not
+  if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+  XUT_MOVED(to);  // it may stop at its own entry after whole rounds
 }
 h_append : {
   const ScriptDecodedEntry& e = *ep;
@@ -1383,7 +1427,7 @@ h_run_call : {
         XUT_MOVED(at);
       if (kDebugger && test.line != line) passInto(test.line);
       RunDone(ctx, test, &budget, &diag);
-      if (!holds) XUT_MOVED(test.runTarget);
+      if (!holds) XUT_MOVED(PastNothing(test.runTarget));
       at = test.runNext;
     }
     const ScriptDecodedEntry& body = entries[at];
