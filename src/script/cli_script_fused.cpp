@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "script/cli_script_arith.h"
-#include "script/cli_script_debug.h"
 #include "script/cli_script_emit.h"
+#include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_paths.h"
-#include "script/cli_script_run.h"
+#include "script/cli_script_step.h"
 #include "script/cli_script_values.h"
 
 namespace {
