@@ -891,6 +891,15 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element,
       &&f_select, &&f_set_elements, &&f_write_elements};
   static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENTS + 1);
+  // each step's form, a multiply-add of floats or of doubles with one of its own
+  const void* formOf[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q) {
+    const ScriptLoopStep& s = steps[q];
+    formOf[q] = kForms[s.form];
+    if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
+      formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
+                                                                                             : formOf[q];
+  }
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -899,7 +908,7 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       goto done;               \
     }                          \
     budget -= s->count;        \
-    goto* kForms[s->form];     \
+    goto* formOf[k];           \
   } while (0)
 #define XUT_NEXT()                 \
   do {                             \
@@ -1011,6 +1020,30 @@ f_write_elements : {
     if (globals[s->array].binding >= 0) ctx->boundChanged = 1;
   }
   std::memcpy(at, &r, 4);
+  XUT_NEXT();
+}
+f_double_madd : {
+  // g = a * b + c, all doubles through their places (never null for this form)
+  const NumberPlaces& p = places[k];
+  double a, b, c, old;
+  std::memcpy(&a, p.a, 8);
+  std::memcpy(&b, p.b, 8);
+  std::memcpy(&c, p.c, 8);
+  std::memcpy(&old, p.target, 8);
+  const double v = a * b + c;
+  std::memcpy(p.target, &v, 8);
+  const bool differs = old != v;  // a NaN always differs
+  changed |= differs;
+  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
+  XUT_NEXT();
+}
+f_float_madd : {
+  const float v = Script_BitsToFloat(s->a->value) * Script_BitsToFloat(s->b->value) + Script_BitsToFloat(s->c->value);
+  const uint32_t word = Script_FloatToBits(v);
+  const bool differs = s->target->value.value != word;
+  s->target->value.value = word;
+  changed |= differs;
+  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
   XUT_NEXT();
 }
 f_set_number : {
