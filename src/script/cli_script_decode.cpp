@@ -590,6 +590,8 @@ bool ElementsStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopSte
   } else {
     return false;
   }
+  // a loop's values are ints: a step into other elements would only ever give way to the forms
+  if (!Script_IntElementsOf(step->array, indices, step->component)) return false;
   step->indices = int8_t(indices);
   for (int k = 0; k < 3; ++k) step->index[k] = k < indices ? m[firstIndex - k].source : &kNoIndex;
   step->count = e.count;

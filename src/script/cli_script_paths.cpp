@@ -863,6 +863,18 @@ uint32_t* FieldAt(ScriptContext* ctx, const ScriptValue& array, int32_t idx, int
 }
 }  // namespace
 
+bool Script_IntElementsOf(int32_t global, int n, int component) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  const uint32_t type = Script_Globals()[global].value.type;
+  if (component < 0) {
+    static const uint32_t kDims[] = {0, ST_ARRAY1, 0x3000, 0x7000};
+    return n >= 1 && n <= 3 && type == (STC_INT | kDims[n]);
+  }
+  if ((type & (ST_ARRAY_MASK | ST_REF | ST_PTR)) != ST_ARRAY1 || component >= kFirstHeaderComponent) return false;
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(BaseOf(type));
+  return desc && component < int(desc->count) && Script_DescComponents(desc)[component].type == STC_INT;
+}
+
 bool Script_ElementPlacesOf(ScriptContext* ctx, int32_t global, int n, int component, ScriptElementPlaces* places) {
   if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
   const ScriptValue& array = Script_Globals()[global].value;

@@ -99,6 +99,8 @@ struct ScriptElementPlaces {
 };
 // False where the general walk has work to do whatever the indices.
 bool Script_ElementPlacesOf(ScriptContext* ctx, int32_t global, int n, int component, ScriptElementPlaces* places);
+// Whether those elements or that field are ints by the global's type (its storage not looked at).
+bool Script_IntElementsOf(int32_t global, int n, int component);
 
 // READ and WRITE of a path of one index into a global one-dimensional array
 // of ints or floats, the index on top (for WRITE the value below it): what
