@@ -5,15 +5,11 @@
 #include <cstdio>
 
 #include "base/common_text.h"
-#include "project/script_control.h"
-#include "script/cli_script_fused.h"
-#include "script/cli_script_run.h"
-#include "script/cli_script_vm.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
-#include "script/script_editor_link.h"
-
-uint16_t g_scriptLineHint[SCRIPT_CODE_SIZE];
+#include "script/cli_script_fused.h"
+#include "script/cli_script_step.h"
+#include "script/cli_script_vm.h"
 
 // ---- debug commands ----------------------------------------------------------------------
 
@@ -79,24 +75,6 @@ void Script_FormatCodeAddress(int32_t offset, char* buffer, int32_t size) {
 }
 
 // ---- debugger path ---------------------------------------------------------------------
-
-void Script_EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t* budget, int* newLine) {
-  if (line < 0 || line >= limit) return;
-  if (!(lines[line].flags & 1u)) {
-    lines[line].flags |= 1u;
-    ScriptLink_RequestSidebarRedraw();
-  }
-  if (line == ctx->currentLine) return;
-  *newLine = 1;
-  if (lines[line].flags & 4u) {
-    *budget = 0;
-    ctx->goFlag = 0;
-    ctx->haltedFlag = 1;
-    ReportScriptBreakpoint(ctx, line);
-  }
-  ctx->currentLine = line;
-  Script_SetLineRange(ctx, lines, line);
-}
 
 int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));

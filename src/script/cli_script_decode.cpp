@@ -24,6 +24,7 @@ struct Decoded {
   std::vector<ScriptDecodedEntry> entries;
   std::vector<ScriptMicroStep> steps;
   std::vector<int32_t> entryAt;
+  std::vector<int32_t> loopStepAt;
   std::vector<ScriptDecodedLoop> loops;
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
@@ -529,8 +530,82 @@ bool SelectStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep*
   return true;
 }
 
+// The loop step of a run on int globals and constants that reads or writes
+// an element of a global array of two or three indices or a field of an
+// element of a global array of structures: "g = a op x[i][j]", "g = x[i][j]"
+// (and the same of x[i].c), "x[i][j] = a value of a shape"; false for any other run.
+bool ElementsStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
+  static const ScriptValue kNoIndex = {STC_INT, 0};
+  if (e.runHandler != SFAST_RUN || e.borrowed || !e.intConstants) return false;
+  const ScriptMicroStep* m = d.steps.data() + e.firstStep;
+  const int n = e.steps;
+  auto isSource = [&](int k) { return m[k].kind == SMICRO_CONST || m[k].kind == SMICRO_GLOBAL; };
+  *step = {};
+  int indices = 0, firstIndex = 0;  // the indices' steps, the last one pushed the first index
+  if (e.sink == SSINK_ASSIGN_GLOBAL) {
+    int at = 0;  // the element's step
+    while (at < n && m[at].kind != SMICRO_ELEMENT && m[at].kind != SMICRO_FIELD) ++at;
+    if (at == n || (m[at].kind == SMICRO_ELEMENT && m[at].op < 2)) return false;
+    indices = m[at].kind == SMICRO_FIELD ? 1 : m[at].op;
+    const bool withOperand = at == indices + 1;
+    if (!(at == indices && at == n - 1) && !(withOperand && at == n - 2 && m[n - 1].kind == SMICRO_OPERATOR))
+      return false;
+    for (int k = 0; k < at; ++k)
+      if (!isSource(k)) return false;
+    step->form = SLOOP_SET_ELEMENTS;
+    step->component = int16_t(m[at].kind == SMICRO_FIELD ? m[at].op : -1);
+    step->array = m[at].arg;
+    step->a = withOperand ? m[0].source : nullptr;
+    step->op1 = withOperand ? m[n - 1].op : 0;
+    step->target = &Script_Globals()[e.sinkArg];
+    firstIndex = at - 1;
+  } else if (e.sink == SSINK_WRITE_ELEMENTS || e.sink == SSINK_WRITE_FIELD) {
+    const ScriptDecodedEntry& w = d.entries[size_t(e.sinkArg)];
+    indices = e.sink == SSINK_WRITE_FIELD ? 1 : w.textLength;
+    if (indices < 1 || indices > 3 || n <= indices) return false;
+    for (int k = n - indices; k < n; ++k)
+      if (!isSource(k)) return false;
+    char form[SCRIPT_FUSED_MAX_STEPS + 1];
+    const int valueSteps = n - indices;
+    int sources = 0;
+    const ScriptValue* operands[3] = {};
+    for (int k = 0; k < valueSteps; ++k) {
+      if (isSource(k) && sources < 3) operands[sources++] = m[k].source;
+      form[k] = isSource(k) ? 's' : m[k].kind == SMICRO_OPERATOR ? 'o' : 'x';
+    }
+    form[valueSteps] = 0;
+    const std::string f = form;
+    if (f == "s") step->shape = SSHAPE_ONE;
+    else if (f == "sso") step->shape = SSHAPE_BINARY, step->op1 = m[2].op;
+    else if (f == "sssoo") step->shape = SSHAPE_RIGHT, step->op1 = m[3].op, step->op2 = m[4].op;
+    else if (f == "ssoso") step->shape = SSHAPE_LEFT, step->op1 = m[2].op, step->op2 = m[4].op;
+    else return false;
+    step->form = SLOOP_WRITE_ELEMENTS;
+    step->component = int16_t(e.sink == SSINK_WRITE_FIELD ? w.textLength : -1);
+    step->array = w.arg;
+    step->a = operands[0];
+    step->b = operands[1];
+    step->c = operands[2];
+    firstIndex = n - 1;
+  } else {
+    return false;
+  }
+  // a loop's values are ints: a step into other elements would only ever give way to the forms
+  if (!Script_IntElementsOf(step->array, indices, step->component)) return false;
+  step->indices = int8_t(indices);
+  for (int k = 0; k < 3; ++k) step->index[k] = k < indices ? m[firstIndex - k].source : &kNoIndex;
+  step->count = e.count;
+  step->depth = e.depth;
+  step->exit = -1;
+  step->last = e.runLast;
+  step->lastLine = e.line;
+  return true;
+}
+
 // The loop step of the fused run at entry e; false for a run no loop step does.
 bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* step) {
+  if (e.shape == SSHAPE_STEPS || (e.runHandler == SFAST_RUN && e.sink == SSINK_WRITE_FIELD))
+    return ElementsStepOf(d, e, step);
   if (e.shape == SSHAPE_STEPS || e.slotSources || (!e.intConstants && e.runHandler != SFAST_RUN_SET)) return false;
   ScriptVariable* globals = Script_Globals();
   *step = {};
@@ -611,7 +686,8 @@ void FindLoop(Decoded& d, size_t j) {
       const ScriptMicroStep* m = d.steps.data() + e.firstStep;
       for (int k = 0; k < e.steps && step.form != SLOOP_SET_NUMBER; ++k)
         if (m[k].kind == SMICRO_GLOBAL) globals[nGlobals++] = m[k].arg;
-      if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER && step.form != SLOOP_WRITE_ELEMENT)
+      if (step.form != SLOOP_IF && step.form != SLOOP_SET_NUMBER && step.form != SLOOP_WRITE_ELEMENT &&
+          step.form != SLOOP_WRITE_ELEMENTS)
         globals[nGlobals++] = e.sinkArg;
     }
     step.entry = at;
@@ -841,9 +917,20 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
       e.handler = SFAST_JUMP_NOTHING, e.count = 2;
   for (ScriptDecodedEntry& e : d.entries) FuseLoopStep(d, e), e.runHandler = e.handler, e.loop = -1;
   for (size_t j = 0; j + 1 < d.entries.size(); ++j) FindLoop(d, j);
+  // a slice that ended inside a loop goes on in its form at the step where it stopped
+  d.loopStepAt.assign(d.entries.size(), -1);
+  for (size_t l = 0; l < d.loops.size(); ++l) {
+    const ScriptDecodedLoop& loop = d.loops[l];
+    for (int32_t k = 0; k < loop.stepCount; ++k) {
+      ScriptDecodedEntry& e = d.entries[size_t(d.loopSteps[size_t(loop.firstStep + k)].entry)];
+      if (e.handler != e.runHandler || d.loopStepAt[size_t(&e - d.entries.data())] >= 0) continue;
+      e.handler = SFAST_LOOP_STEP;
+      d.loopStepAt[size_t(&e - d.entries.data())] = int32_t(l) * SCRIPT_LOOP_MAX_STEPS + k;
+    }
+  }
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
             d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
-            length};
+            d.loopStepAt.data(),  length};
   return true;
 }
 }  // namespace

@@ -51,6 +51,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_CALL,       // a call's values, the call and the function header: the function entered
   SFAST_RUN_RETURN,     // a value and the return with it
   SFAST_RUN_SELECT,     // select on a op b
+  SFAST_LOOP_STEP,      // the start of a step of a loop: the loop entered there
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -196,6 +197,10 @@ enum ScriptLoopForm : uint8_t {
   // select on a op1 b, then the case's "g = a value of a shape" (a SET run of
   // the decoded entries) or none, and on from endselect
   SLOOP_SELECT,
+  // g = a op1 x[i][j], g = a op1 x[i][j][k] or g = a op1 x[i].c on ints (g = x... without a),
+  // and x[...] = a value of a shape on ints
+  SLOOP_SET_ELEMENTS,
+  SLOOP_WRITE_ELEMENTS,
 };
 
 // A step of a loop: one fused run, or a for loop's step and test, with the
@@ -224,6 +229,12 @@ struct ScriptLoopStep {
   int32_t scope;         // a call step's: the function's scope
   int32_t join;          // a select step's: the entry of endselect
   int32_t longest;       // a select step's: its instructions on its longest way
+  // SLOOP_SET_ELEMENTS and SLOOP_WRITE_ELEMENTS: the indices in axis order (an
+  // int zero for an axis the array has not), their number, and the field's
+  // component (-1 for the elements of more indices)
+  const ScriptValue* index[3];
+  int8_t indices;
+  int16_t component;
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused
@@ -254,6 +265,8 @@ struct ScriptDecodedCode {
   const int32_t* loopLines;
   const ScriptSelectCase* selectCases;
   const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
+  // by entry: loop * SCRIPT_LOOP_MAX_STEPS + step of the loop step starting there, -1 none
+  const int32_t* loopStepAt;
   int32_t codeLength;
 };
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "script/cli_script_arith.h"
-#include "script/cli_script_debug.h"
 #include "script/cli_script_emit.h"
+#include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_paths.h"
-#include "script/cli_script_run.h"
+#include "script/cli_script_step.h"
 #include "script/cli_script_values.h"
 
 namespace {
@@ -166,11 +166,20 @@ inline int32_t ReturnTarget(const ScriptContext* ctx, const ScriptDecodedCode* d
 
 // Leaves the function for the entry ReturnTarget gave, and drops the given
 // number of plain values below its frame (the caller's arguments).
+// Clears the n stack places from p on: a frame holds a few, too few for a
+// call of memset (the empty asm keeps the loop a loop).
+[[gnu::always_inline]] inline void ClearPlaces(ScriptValueSlot* p, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    asm("" : "+r"(p));
+    p[k] = {{0, 0}, 0};
+  }
+}
+
 inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   const int32_t saved = int32_t(ctx->stack[base - 1].v.value);
   const uint32_t low = base - 2 - dropped;
-  std::memset(static_cast<void*>(&ctx->stack[low]), 0, (depth - low) * sizeof(ScriptValueSlot));
+  ClearPlaces(&ctx->stack[low], depth - low);
   ctx->depth = low;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
@@ -179,7 +188,7 @@ inline void Return(ScriptContext* ctx, uint32_t depth, uint32_t dropped = 0) {
 
 // The result slot of the running function as the return with the value on
 // top of a stack of that depth finds it, when it holds no storage; else null.
-inline ScriptValueSlot* ResultSlotOf(ScriptContext* ctx, uint32_t depth) {
+[[gnu::always_inline]] inline ScriptValueSlot* ResultSlotOf(ScriptContext* ctx, uint32_t depth) {
   const int32_t countIndex = ctx->run.frameBase - 3;
   if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) return nullptr;
   const ScriptValue& count = ctx->stack[countIndex].v;
@@ -826,13 +835,15 @@ inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->va
 // Whether an element step's index (an int's word) lies inside its array, when that is a simple one.
 inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data && index < uint32_t(x.size); }
 
-// Runs a ready loop from its backward jump until it is left, the budget is
-// short of the next step or a remainder is by zero; the entry where it
-// stopped. Each step does what its runs do, without the checks LoopReady made.
-// Line: the line of the last instruction run; crossed: a line was passed on the way.
+// Runs a ready loop from its backward jump (first < 0) or from the start of
+// its step first until it is left, the budget is short of the next step or a
+// remainder is by zero; the entry where it stopped. Each step does what its
+// runs do, without the checks LoopReady made. Line: the line of the last
+// instruction run; crossed: a line was passed on the way.
 template <bool kBound>
-int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedEntry& jump, int32_t* budgetIo,
-                int32_t* diag, int* line, bool* crossed) {
+int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedLoop& loop,
+                const ScriptDecodedEntry& jump, int32_t first, int32_t* budgetIo, int32_t* diag, int* line,
+                bool* crossed) {
   // stores a step's result; only a bound global's change concerns the display
   bool changed = false;
   auto set = [ctx, &changed](ScriptVariable& g, uint32_t value) {
@@ -841,13 +852,13 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     changed |= differs;
     if (kBound && differs && g.binding >= 0) ctx->boundChanged = 1;
   };
-  const ScriptDecodedLoop& loop = dc->loops[jump.loop];
   const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
   const int32_t n = loop.stepCount;
   // what the number and element steps work on, as it stays while the loop runs
   ScriptVariable* globals = Script_Globals();
   NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
   ScriptArrayPlaces arrays[SCRIPT_LOOP_MAX_STEPS];
+  ScriptElementPlaces elements[SCRIPT_LOOP_MAX_STEPS];
   for (int32_t q = 0; q < n; ++q) {
     const ScriptLoopStep& s = steps[q];
     places[q] = s.form == SLOOP_SET_NUMBER ? NumberPlacesOf(s) : NumberPlaces{};
@@ -856,10 +867,18 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
         (globals[s.array].value.type != (STC_INT | ST_ARRAY1) ||
          !Script_SimpleArrayPlaces(ctx, globals[s.array].value, &arrays[q])))
       arrays[q] = {};
+    // ints only: the steps' values are ints (a step on another array refuses and runs by its forms)
+    elements[q].data = nullptr;
+    if ((s.form == SLOOP_SET_ELEMENTS || s.form == SLOOP_WRITE_ELEMENTS) &&
+        (!Script_ElementPlacesOf(ctx, s.array, s.indices, s.component, &elements[q]) ||
+         elements[q].type != STC_INT))
+      elements[q].data = nullptr;
   }
-  int32_t budget = *budgetIo - 1;  // the jump
+  const bool viaJump = first < 0;
+  const int32_t k0 = viaJump ? 0 : first;
+  int32_t budget = *budgetIo - (viaJump ? 1 : 0);  // the jump
   int32_t rounds = 0;              // times the last step was run
-  int32_t k = 0;
+  int32_t k = k0;
   bool left = false;               // a test left the loop at step k
   int32_t stop;
   const ScriptLoopStep* s;  // the step being run
@@ -870,8 +889,17 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
       &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
       &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element,
-      &&f_select};
-  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_SELECT + 1);
+      &&f_select, &&f_set_elements, &&f_write_elements};
+  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENTS + 1);
+  // each step's form, a multiply-add of floats or of doubles with one of its own
+  const void* formOf[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q) {
+    const ScriptLoopStep& s = steps[q];
+    formOf[q] = kForms[s.form];
+    if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
+      formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
+                                                                                             : formOf[q];
+  }
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -880,7 +908,7 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       goto done;               \
     }                          \
     budget -= s->count;        \
-    goto* kForms[s->form];     \
+    goto* formOf[k];           \
   } while (0)
 #define XUT_NEXT()                 \
   do {                             \
@@ -943,6 +971,79 @@ f_write_element : {
   const uint32_t index = s->b->value, value = s->a->value;
   if (!InArray(x, index)) goto refused;
   Script_StoreElement(ctx, x, globals[s->array], int32_t(index), value);
+  XUT_NEXT();
+}
+f_set_elements : {
+  const ScriptElementPlaces& x = elements[k];
+  const uint32_t i0 = s->index[0]->value, i1 = s->index[1]->value, i2 = s->index[2]->value;
+  if (!x.data || i0 >= x.size[0] || i1 >= x.size[1] || i2 >= x.size[2]) goto refused;
+  uint32_t word;
+  std::memcpy(&word, x.data + size_t((i0 * x.size[1] + i1) * x.size[2] + i2) * x.stride, 4);
+  ctx->lastReadComponent = x.record;
+  ctx->lastWrittenComponent = 0;
+  if (!s->a) r = word;
+  else if (!Script_IntOperate(s->op1, s->a->value, word, &r)) goto refused;
+  set(*s->target, r);
+  XUT_NEXT();
+}
+f_write_elements : {
+  const ScriptElementPlaces& x = elements[k];
+  const uint32_t idx[3] = {s->index[0]->value, s->index[1]->value, s->index[2]->value};
+  if (!x.data || idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2]) goto refused;
+  switch (s->shape) {
+    case SSHAPE_ONE: r = s->a->value; break;
+    case SSHAPE_BINARY:
+      if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
+      break;
+    case SSHAPE_RIGHT:
+      if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t) || !Script_IntOperate(s->op2, s->a->value, t, &r))
+        goto refused;
+      break;
+    default:
+      if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &t) || !Script_IntOperate(s->op2, t, s->c->value, &r))
+        goto refused;
+      break;
+  }
+  uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
+  ctx->lastWrittenComponent = x.record;
+  ctx->lastReadComponent = 0;
+  for (int d = 0; d < x.n; ++d) {
+    if (x.len[d] <= int32_t(idx[d])) {
+      x.len[d] = int32_t(idx[d]) + 1;
+      changed = true;
+    }
+  }
+  uint32_t old;
+  std::memcpy(&old, at, 4);
+  if (old != r) {
+    changed = true;
+    if (globals[s->array].binding >= 0) ctx->boundChanged = 1;
+  }
+  std::memcpy(at, &r, 4);
+  XUT_NEXT();
+}
+f_double_madd : {
+  // g = a * b + c, all doubles through their places (never null for this form)
+  const NumberPlaces& p = places[k];
+  double a, b, c, old;
+  std::memcpy(&a, p.a, 8);
+  std::memcpy(&b, p.b, 8);
+  std::memcpy(&c, p.c, 8);
+  std::memcpy(&old, p.target, 8);
+  const double v = a * b + c;
+  std::memcpy(p.target, &v, 8);
+  const bool differs = old != v;  // a NaN always differs
+  changed |= differs;
+  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
+  XUT_NEXT();
+}
+f_float_madd : {
+  const float v = Script_BitsToFloat(s->a->value) * Script_BitsToFloat(s->b->value) + Script_BitsToFloat(s->c->value);
+  const uint32_t word = Script_FloatToBits(v);
+  const bool differs = s->target->value.value != word;
+  s->target->value.value = word;
+  changed |= differs;
+  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
   XUT_NEXT();
 }
 f_set_number : {
@@ -1010,17 +1111,17 @@ refused:
 done:
   if (changed) ctx->globalsChanged = 1;
   // what the steps that ran leave behind, the last one's move excepted
-  const int32_t done = rounds * n + k + (left ? 1 : 0);
+  const int32_t done = rounds * n + k - k0 + (left ? 1 : 0);  // steps run
   const int32_t lastRun = left ? k : (k + n - 1) % n;
-  bool passed = loop.jumpCrosses && done > 0;
+  bool passed = viaJump && loop.jumpCrosses && done > 0;
   uint32_t depth = 0;
-  for (int32_t q = 0; q < done && q < n; ++q) {
-    const ScriptLoopStep& s = steps[q];
-    passed = passed || s.crossesInside || (q + 1 < done && s.crossesToNext);
+  for (int32_t j = 0; j < done && j < n; ++j) {
+    const ScriptLoopStep& s = steps[(k0 + j) % n];
+    passed = passed || s.crossesInside || (j + 1 < done && s.crossesToNext);
     if (s.depth > depth) depth = s.depth;
   }
   if (done > n) passed = passed || loop.anyCross;
-  if (loop.callStep >= 0 && done > loop.callStep) {
+  if (loop.callStep >= 0 && done > (loop.callStep - k0 + n) % n) {
     // the call's frame was pushed and dropped again: its places cleared, its scope above the top
     const ScriptLoopStep& call = steps[loop.callStep];
     for (uint32_t q = 0; q < call.depth; ++q) ctx->stack[ctx->depth + q] = {{0, 0}, 0};
@@ -1030,7 +1131,7 @@ done:
     const ScriptLoopStep& last = steps[lastRun];
     *diag = last.last;
     *line = last.lastLine;
-  } else {
+  } else if (viaJump) {
     *diag = jump.offset;
   }
   *crossed = passed;
@@ -1069,6 +1170,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     line = l;
     passed = true;
   };
+  // A test's jump to an instruction that does nothing (its endif) runs that
+  // one with it when the budget has room; the entry to go on at.
+  auto PastNothing = [&](int32_t to) {
+    const ScriptDecodedEntry& nothing = entries[to];
+    if (nothing.handler != SFAST_NOTHING || budget <= 0 ||
+        (kDebugger && nothing.line != line && !Script_QuietLine(ls->lines, nothing.line)))
+      return to;
+    if (kDebugger && nothing.line != line) passInto(nothing.line);
+    --budget;
+    diag = nothing.offset;
+    return nothing.next;
+  };
   const ScriptDecodedEntry* ep = nullptr;  // the entry being run
   int32_t next = -1;
   uint32_t leaveDepth = 0;  // the depth a return leaves its frame at
@@ -1083,7 +1196,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
-      &&h_run_return, &&h_run_select, &&h_run_prefix};
+      &&h_run_return, &&h_run_select, &&h_loop_step, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -1196,7 +1309,8 @@ h_run_if : {
   uint32_t r;
   if (!TestValue(ctx, e, &r)) XUT_RUN_ALONE;
   RunDone(ctx, e, &budget, &diag);
-  XUT_DONE(r ? e.runNext : e.runTarget);
+  if (!r) XUT_DONE(PastNothing(e.runTarget));
+  XUT_DONE(e.runNext);
 }
 h_run_select : {
   const ScriptDecodedEntry& e = *ep;
@@ -1245,10 +1359,29 @@ h_loop : {
     goto* kHandlers[e.runHandler];
   int stepLine = line;
   bool crossed = false;
-  const int32_t to = bound ? RunLoop<true>(ctx, dc, e, &budget, &diag, &stepLine, &crossed)
-                           : RunLoop<false>(ctx, dc, e, &budget, &diag, &stepLine, &crossed);
+  const ScriptDecodedLoop& loop = dc->loops[e.loop];
+  const int32_t to = bound ? RunLoop<true>(ctx, dc, loop, e, -1, &budget, &diag, &stepLine, &crossed)
+                           : RunLoop<false>(ctx, dc, loop, e, -1, &budget, &diag, &stepLine, &crossed);
   if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
   XUT_DONE(to);
+}
+h_loop_step : {
+  // where a slice stopped inside a loop, or where one begins: the loop from this step
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t at = dc->loopStepAt[i];
+  const ScriptDecodedLoop& loop = dc->loops[at / SCRIPT_LOOP_MAX_STEPS];
+  bool bound;
+  if (!LoopReady(ctx, globals, dc, loop, kDebugger ? ls->lines : nullptr, &bound)) goto* kHandlers[e.runHandler];
+  int stepLine = line;
+  bool crossed = false;
+  const int32_t before = budget;
+  const ScriptDecodedEntry& jump = e;  // not run: the loop is entered behind it
+  const int32_t to =
+      bound ? RunLoop<true>(ctx, dc, loop, jump, at % SCRIPT_LOOP_MAX_STEPS, &budget, &diag, &stepLine, &crossed)
+            : RunLoop<false>(ctx, dc, loop, jump, at % SCRIPT_LOOP_MAX_STEPS, &budget, &diag, &stepLine, &crossed);
+  if (to == i && budget == before) goto* kHandlers[e.runHandler];  // its first step ran not
+  if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+  XUT_MOVED(to);  // it may stop at its own entry after whole rounds
 }
 h_append : {
   const ScriptDecodedEntry& e = *ep;
@@ -1327,7 +1460,7 @@ h_run_call : {
         XUT_MOVED(at);
       if (kDebugger && test.line != line) passInto(test.line);
       RunDone(ctx, test, &budget, &diag);
-      if (!holds) XUT_MOVED(test.runTarget);
+      if (!holds) XUT_MOVED(PastNothing(test.runTarget));
       at = test.runNext;
     }
     const ScriptDecodedEntry& body = entries[at];

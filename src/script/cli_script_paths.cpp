@@ -863,6 +863,78 @@ uint32_t* FieldAt(ScriptContext* ctx, const ScriptValue& array, int32_t idx, int
 }
 }  // namespace
 
+bool Script_IntElementsOf(int32_t global, int n, int component) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  const uint32_t type = Script_Globals()[global].value.type;
+  if (component < 0) {
+    static const uint32_t kDims[] = {0, ST_ARRAY1, 0x3000, 0x7000};
+    return n >= 1 && n <= 3 && type == (STC_INT | kDims[n]);
+  }
+  if ((type & (ST_ARRAY_MASK | ST_REF | ST_PTR)) != ST_ARRAY1 || component >= kFirstHeaderComponent) return false;
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(BaseOf(type));
+  return desc && component < int(desc->count) && Script_DescComponents(desc)[component].type == STC_INT;
+}
+
+bool Script_ElementPlacesOf(ScriptContext* ctx, int32_t global, int n, int component, ScriptElementPlaces* places) {
+  if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return false;
+  const ScriptValue& array = Script_Globals()[global].value;
+  ScriptElementPlaces p{};
+  p.n = n;
+  p.record = TA_FromPtr(&array);
+  p.size[0] = p.size[1] = p.size[2] = 1;
+  static const TAddr kHeap = Script_HeapAddr();
+  uint64_t bytes = 0;
+  uint32_t offset = 0;
+  ScriptArrayHeader* h = nullptr;
+  if (component < 0) {  // as ElementAt checks it
+    static const uint32_t kDims[] = {0, ST_ARRAY1, 0x3000, 0x7000};
+    const uint32_t base = array.type & ~ST_ARRAY_MASK;
+    if (n < 2 || n > 3 || (base != STC_INT && base != STC_FLOAT) || (array.type & ST_ARRAY_MASK) != kDims[n])
+      return false;
+    if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return false;
+    h = Script_Ptr<ScriptArrayHeader>(array.value);
+    if (!h || (n == 2 && h->size[2] > 0)) return false;
+    uint64_t total = 1;
+    for (int d = 0; d < n; ++d) {
+      if (h->size[d] <= 0) return false;
+      p.size[d] = uint32_t(h->size[d]);
+      total *= p.size[d];
+    }
+    if (total > TA_ARENA_SIZE / 4) return false;
+    p.type = base;
+    p.stride = 4;
+    bytes = total * 4;
+  } else {  // as FieldAt checks it
+    if (n != 1 || (array.type & (ST_ARRAY_MASK | ST_REF | ST_PTR)) != ST_ARRAY1 || component >= kFirstHeaderComponent)
+      return false;
+    ScriptTypeDesc* desc = Script_GetTypeDescriptor(BaseOf(array.type));
+    if (!desc || component >= int(desc->count)) return false;
+    const ScriptTypeComponent& row = Script_DescComponents(desc)[component];
+    if ((row.type != STC_INT && row.type != STC_FLOAT) || row.access || row.dim[0] || row.dim[1] || row.dim[2] ||
+        row.offset % 4)
+      return false;
+    if (array.value - kHeap >= SCRIPT_HEAP_SIZE && !InScript(ctx, array.value)) return false;
+    h = Script_Ptr<ScriptArrayHeader>(array.value);
+    const int32_t size = Script_ElementSize(BaseOf(array.type));
+    if (!h || h->size[1] > 0 || h->size[0] <= 0 || size <= 0 || size % 4 ||
+        int64_t(h->size[0]) * size > TA_ARENA_SIZE || row.offset + 4 > uint32_t(size))
+      return false;
+    p.size[0] = uint32_t(h->size[0]);
+    p.type = row.type;
+    p.stride = uint32_t(size);
+    offset = row.offset;
+    bytes = uint64_t(h->size[0]) * uint32_t(size);
+  }
+  const TAddr data = h->externalData ? h->externalData : array.value + 64;
+  if (!Aligned(data + offset, 4)) return false;
+  p.data = static_cast<uint8_t*>(TA_ToPtr(data, uint32_t(bytes)));
+  if (!p.data) return false;
+  p.data += offset;
+  p.len = h->len;
+  *places = p;
+  return true;
+}
+
 const uint32_t* Script_GlobalFieldToRead(ScriptContext* ctx, int32_t global, uint32_t fieldType, int component,
                                          int32_t index) {
   if (global < 0 || global >= SCRIPT_MAX_GLOBALS) return nullptr;

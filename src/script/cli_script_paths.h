@@ -81,6 +81,27 @@ inline void Script_StoreElement(ScriptContext* ctx, const ScriptArrayPlaces& pla
   element = word;
 }
 
+// Where the elements of a global array of ints or floats of two or three
+// dimensions are (component < 0, n indices), or one int or float field of the
+// elements of a global one-dimensional array of structures (component >= 0,
+// n 1): the element at indices i0, i1, i2 (inside their sizes; 0 for an axis
+// the array has not) is the word at data + ((i0 * size[1] + i1) * size[2] +
+// i2) * stride. Found once by a loop: the header and storage stay as long as
+// nothing assigns the variable.
+struct ScriptElementPlaces {
+  uint8_t* data;
+  uint32_t size[3];  // 1 for an axis the array has not
+  uint32_t stride;
+  int32_t* len;      // the header's used lengths
+  uint32_t type;     // of the element or field
+  TAddr record;      // the variable's value, as the debugger views show it read or written
+  int n;
+};
+// False where the general walk has work to do whatever the indices.
+bool Script_ElementPlacesOf(ScriptContext* ctx, int32_t global, int n, int component, ScriptElementPlaces* places);
+// Whether those elements or that field are ints by the global's type (its storage not looked at).
+bool Script_IntElementsOf(int32_t global, int n, int component);
+
 // READ and WRITE of a path of one index into a global one-dimensional array
 // of ints or floats, the index on top (for WRITE the value below it): what
 // the instructions do in that case, without the general walk. False, with

@@ -182,6 +182,17 @@ const Scenario kScenarios[] = {
      "for i = 0 to 5\nq[i % 4].f = q[i % 4].f + 0.5\nh = h + q[i % 4].f * 2.0\nq[i].n = q[i % 4].n + i\nnext i\n"
      "end_script\n",
      11},
+    // loops whose steps read or write elements of two or three indices and
+    // fields of structures, of each value's shape; a float array and a
+    // bound one; the last loop's index leaves the first axis
+    {"element_loops",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\nint a[3][4];\nint c[2][3][2];\ntPt p[5];\n"
+     "float f[2][3];\nint b_a[40][2];\nendvar\nfor i = 0 to 2\nfor j = 0 to 3\na[i][j] = i * 4 + j\nnext j\nnext i\n"
+     "for j = 0 to 3\nx = a[2][j]\ny = y - a[1][j]\nnext j\nfor m = 0 to 1\nc[1][2][m] = m\nc[0][m][m] = 7 - m * 2\n"
+     "next m\nfor i = 0 to 4\np[i].y = i + 3\np[i].x = x\ny = y + p[i].y\nx = p[i].x\nnext i\nfor j = 0 to 2\n"
+     "f[1][j] = j\nnext j\nfor j = 0 to 39\nb_a[j][1] = j * 3\nnext j\nfor j = 0 to 5\nx = x + a[j][3]\nnext j\n"
+     "end_script\n",
+     21},
     // deep recursion, and two functions calling each other
     {"recursion_depth",
      "func down(int n)\nif n <= 0 then\nreturn 0\nendif\nreturn down(n - 1) + n\nendfunc\n"
