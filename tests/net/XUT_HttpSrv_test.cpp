@@ -98,9 +98,10 @@ TEST_F(HttpServerTest, HeadsFormsAndQueriesThroughRawSockets) {
   peer.WriteLine("quit");
 }
 
-// Four slots: a fifth connection is closed at once while four young ones are
-// open; after 2 s of (test) time the oldest slot is taken for a new one.
-TEST_F(HttpServerTest, FifthConnectionAndSlotRetakenAfterTwoSeconds) {
+// Four slots: a fifth connection waits in the kernel's queue while four young
+// ones are open (nobody is turned away); after 2 s of (test) time the oldest
+// slot is taken for it.
+TEST_F(HttpServerTest, FifthConnectionWaitsUntilTheOldestSlotIsRetakenAfterTwoSeconds) {
   Clock_SetManual(true);
   PyProcess peer("http_peer.py", {std::to_string(port_)});
   for (const char* id : {"1", "2", "3", "4"}) {
@@ -109,23 +110,18 @@ TEST_F(HttpServerTest, FifthConnectionAndSlotRetakenAfterTwoSeconds) {
   }
   EXPECT_EQ(OpenConnections(), 4);
   ASSERT_EQ(Ask(peer, "connect 5"), "ok 5");
+  ASSERT_EQ(Ask(peer, "send 5 " + Hex("GET /five HTTP/1.0\r\n\r\n")), "ok 5");
   PollFor(10);
-  auto fifth = Read(peer, "5", 2000);
-  EXPECT_TRUE(fifth.first == "eof" || fifth.first == "reset") << fifth.first;
-  EXPECT_TRUE(fifth.second.empty());
-  std::vector<std::string> log = DrainLog();
-  EXPECT_TRUE(Contains(log, "HTTP-Server: Cannot accept new connection")) << Joined(log);
-  EXPECT_EQ(HttpSrv_Server()->infoCount, 1);
+  EXPECT_EQ(Read(peer, "5", 50).first, "open") << "waiting, not closed";
+  EXPECT_FALSE(Contains(DrainLog(), "HTTP-Server: Cannot accept new connection"));
   EXPECT_EQ(Read(peer, "1", 50).first, "open");
 
   Clock_AdvanceMs(2001);
-  ASSERT_EQ(Ask(peer, "connect 6"), "ok 6");
   PollFor(10);
   EXPECT_EQ(Read(peer, "1", 2000).first, "eof") << "the oldest slot was ended";
-  EXPECT_EQ(Ask(peer, "send 6 " + Hex("GET /six HTTP/1.0\r\n\r\n")), "ok 6");
-  auto six = Read(peer, "6", 3000);
-  EXPECT_EQ(six.first, "eof");
-  EXPECT_NE(six.second.find("404 Page \"/six\" not found"), std::string::npos);
+  auto five = Read(peer, "5", 3000);
+  EXPECT_EQ(five.first, "eof");
+  EXPECT_NE(five.second.find("404 Page \"/five\" not found"), std::string::npos);
 }
 
 // Twelve clients that connect and send their request while the server is not
