@@ -191,6 +191,44 @@ TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
   EXPECT_EQ(got.second.back(), char('a' + (size - 1) % 26));
 }
 
+// What a caller that sleeps on the server's sockets waits for: the listening
+// socket only while a slot can take a connection, a connection for its request
+// and, while its answer goes out, for room to send; the hook hears of every poll.
+namespace {
+int g_hookCalls = 0;
+}
+TEST_F(HttpServerTest, WatchListNamesWhatEachSocketWaitsFor) {
+  Clock_SetManual(true);
+  HttpSrv_SetSocketsHook([] { ++g_hookCalls; });
+  auto events = [](int sock) {
+    WSockPollEntry w[16];
+    const int n = HttpSrv_WatchList(w, 16);
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+      if (w[i].sock == sock) found |= w[i].events;
+    return found;
+  };
+  const int listen = HttpSrv_Server()->listenSocket;
+  EXPECT_EQ(events(listen), WSOCK_READABLE);
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  for (const char* id : {"1", "2", "3", "4"}) ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+  PollFor(10);
+  ASSERT_EQ(OpenConnections(), 4);
+  EXPECT_EQ(events(listen), 0) << "no slot: waiting connections stay in the kernel's queue";
+  HttpConnection* c = HttpSrv_Server()->connections;
+  for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) EXPECT_EQ(events(c[i].sock), WSOCK_READABLE) << i;
+
+  HttpSrv_SetResponse(&c[0], HttpSrv_PlainHead, nullptr, 0);
+  EXPECT_EQ(events(c[0].sock), WSOCK_WRITABLE);
+  const int sock = c[0].sock, calls = g_hookCalls;
+  HttpSrv_Poll();
+  EXPECT_EQ(g_hookCalls, calls + 1);
+  EXPECT_EQ(c[0].sock, -1) << "answered and ended";
+  EXPECT_EQ(events(sock), WSOCK_READABLE) << "lingering until the client closes";
+  EXPECT_EQ(events(listen), WSOCK_READABLE) << "a slot is free";
+  HttpSrv_SetSocketsHook(nullptr);
+}
+
 TEST_F(HttpServerTest, ResponseAreaAllocator) {
   uint8_t* a = area_.data();
   const uint32_t block = 128 * 1024;  // a 3 MB area: 24 blocks of 128 KB
