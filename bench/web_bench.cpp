@@ -1,7 +1,8 @@
 // The web server under load: wrk (-t1 -c16 -d10s --latency) asks for a page
 // (/about.htm) and the 8-bit screenshot of an 800 x 480 x 16 display
-// (/screen1.bmp), while the server is polled back to back as a wait loop of
-// the terminal does. The anchor is a peer measured the same way in the same
+// (/screen1.bmp), while the server is polled whenever one of its sockets is
+// ready, as the tool's event loop does (BM_PageBackToBack: polled back to
+// back, as a busy wait loop of the terminal does). The anchor is a peer measured the same way in the same
 // run: nginx from Debian, one process, on another loopback port, handing out
 // the same bytes (skipped with a message when nginx or wrk is missing).
 // Reported: requests per second, the 99th percentile of the latency in
@@ -140,13 +141,40 @@ bool Installed(const char* program) {
          access((std::string("/usr/sbin/") + program).c_str(), X_OK) == 0;
 }
 
-void Server(benchmark::State& state, const char* path) {
+// Reads what the child writes until it ends, sleeping until the server's
+// sockets or the child's output have something, and polling the server when
+// its sockets have.
+std::string CollectWoken(Spawned s) {
+  std::string text;
+  for (;;) {
+    WSockPollEntry w[32];
+    const int n = HttpSrv_WatchList(w, 31);
+    w[n] = {s.out, WSOCK_READABLE, 0};
+    if (WSock_PollMany(w, n + 1, 1000) < 0) continue;
+    bool server = false;
+    for (int i = 0; i < n; ++i) server |= w[i].ready != 0;
+    if (server) HttpSrv_Poll();
+    if (!w[n].ready) continue;
+    char buf[4096];
+    ssize_t got = read(s.out, buf, sizeof buf);
+    if (got <= 0) break;
+    text.append(buf, size_t(got));
+  }
+  close(s.out);
+  waitpid(s.pid, nullptr, 0);
+  return text;
+}
+
+void Server(benchmark::State& state, const char* path, bool backToBack = false) {
   if (!Installed("wrk")) {
     state.SkipWithError("wrk is not installed (apt-get install wrk)");
     return;
   }
   StartServer();
-  for (auto _ : state) Report(state, Collect(Spawn(WrkWords(g_port, path)), [] { HttpSrv_Poll(); }));
+  for (auto _ : state) {
+    Spawned wrk = Spawn(WrkWords(g_port, path));
+    Report(state, backToBack ? Collect(wrk, [] { HttpSrv_Poll(); }) : CollectWoken(wrk));
+  }
 }
 
 // A loopback port free at the moment.
@@ -217,6 +245,7 @@ void BM_AnchorPeerScreenshot(benchmark::State& s) { Peer(s, "/screen1.bmp", true
 void BM_AnchorPeerScreenshotClosing(benchmark::State& s) { Peer(s, "/screen1.bmp", false); }
 void BM_Page(benchmark::State& s) { Server(s, "/about.htm"); }
 void BM_Screenshot(benchmark::State& s) { Server(s, "/screen1.bmp"); }
+void BM_PageBackToBack(benchmark::State& s) { Server(s, "/about.htm", true); }
 
 BENCHMARK(BM_AnchorPeerPage)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_AnchorPeerPageClosing)->Iterations(1)->Unit(benchmark::kSecond);
@@ -224,6 +253,7 @@ BENCHMARK(BM_Page)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_AnchorPeerScreenshot)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_AnchorPeerScreenshotClosing)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Screenshot)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PageBackToBack)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

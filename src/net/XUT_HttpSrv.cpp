@@ -86,6 +86,22 @@ Reservation g_slots[HTTP_CONNECTION_COUNT];
 char g_scratch[8][513];
 int g_scratchIndex = 0;
 uint32_t g_injectedClient = 0;
+void (*g_socketsHook)() = nullptr;
+int g_polling = 0;  // a poll is under way (a page that yields must not start another)
+
+// What one poll watches: each entry's owner is a connection slot (0..3), the
+// listening socket (-1) or a lingering socket (kLingerOwner + its index).
+constexpr int kLingerOwner = 100;
+constexpr int kWatchMost = 1 + HTTP_CONNECTION_COUNT + kLingerSlots;
+struct WatchSet {
+  WSockPollEntry entries[kWatchMost];
+  int owners[kWatchMost];
+  int count = 0;
+  void Add(int sock, int events, int owner) {
+    entries[count] = {sock, events, 0};
+    owners[count++] = owner;
+  }
+};
 
 uint32_t Now() {
   uint64_t ticks = 0;
@@ -119,9 +135,16 @@ void Linger(int sock) {
   *slot = {sock, Now()};
 }
 
-void DrainLingering() {
+// Reads what lingering sockets got (only those marked ready, when ready is
+// given), and closes the ones whose client is done or that waited too long.
+void DrainLingering(const bool* ready) {
   char junk[2048];
-  for (Lingering& l : g_lingering) {
+  for (int i = 0; i < kLingerSlots; ++i) {
+    Lingering& l = g_lingering[i];
+    if (ready && !ready[i]) {
+      if (l.sock >= 0 && Older(l.since, kSlotAge)) CloseLingering(l);
+      continue;
+    }
     for (int round = 0; l.sock >= 0 && round < 8; ++round) {
       int n = WSock_Recv(l.sock, junk, sizeof junk);
       if (n > 0) continue;
@@ -334,10 +357,11 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
   }
 }
 
-// Accepts one waiting connection; false when none was waiting.
-bool AcceptOne(HttpServer& s) {
+// Accepts one waiting connection; false when none was waiting. accepted (may
+// be null) is set to the slot that took it.
+bool AcceptOne(HttpServer& s, HttpConnection** accepted = nullptr) {
   uint8_t peer[4] = {0, 0, 0, 0};
-  int sock = WSock_Accept(s.listenSocket, peer, nullptr);
+  int sock = WSock_AcceptNonBlocking(s.listenSocket, peer, nullptr);
   if (sock < 0) {
     if (WSock_GetLastError() != WSAEWOULDBLOCK) HttpSrv_LogError(&s, "accept", WSock_GetLastError());
     return false;
@@ -352,7 +376,6 @@ bool AcceptOne(HttpServer& s) {
     return true;
   }
   if (WSock_SetNoDelay(sock, 1) != 0) HttpSrv_LogError(&s, "so_NoDelay", WSock_GetLastError());
-  if (WSock_SetNonBlocking(sock, 1) != 0) HttpSrv_LogError(&s, "ioctl,FIONBIO", WSock_GetLastError());
   StartRequest(c);
   c->sock = sock;
   c->state = HTTP_RECEIVING;
@@ -360,13 +383,37 @@ bool AcceptOne(HttpServer& s) {
   c->clientAddress = uint32_t(peer[0]) | uint32_t(peer[1]) << 8 | uint32_t(peer[2]) << 16 | uint32_t(peer[3]) << 24;
   if (g_injectedClient) c->clientAddress = g_injectedClient;
   c->loggedIn = 0;  // decided with the session cookie of the request head
+  if (accepted) *accepted = c;
   return true;
 }
 
-bool HasFreeSlot(const HttpServer& s) {
+// True when HttpSrv_GetFreeConnection would find a slot for a new connection
+// (a free one, a finished one, or one held longer than 2 s). Without one, new
+// connections wait in the kernel's queue.
+bool SlotAvailable(const HttpServer& s) {
   for (const HttpConnection& c : s.connections)
-    if (c.sock < 0 || c.state == HTTP_FREE) return true;
+    if (c.sock < 0 || c.state == HTTP_FREE || c.state == HTTP_DONE || Older(c.acceptTime, kSlotAge)) return true;
   return false;
+}
+
+// The sockets a poll looks at and what for: the listening socket while a slot
+// can take a connection, a connection's socket for its request or, while its
+// answer goes out, for room to send, and the lingering sockets.
+void BuildWatch(const HttpServer& s, WatchSet& w) {
+  w.count = 0;
+  if (s.listenSocket >= 0 && SlotAvailable(s)) w.Add(s.listenSocket, WSOCK_READABLE, -1);
+  for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) {
+    const HttpConnection& c = s.connections[i];
+    if (c.sock < 0) continue;
+    const bool answering = c.state == HTTP_HEAD_READY || c.state == HTTP_SENDING || c.state == HTTP_DONE;
+    w.Add(c.sock, answering ? WSOCK_WRITABLE : WSOCK_READABLE, i);
+  }
+  for (int i = 0; i < kLingerSlots; ++i)
+    if (g_lingering[i].sock >= 0) w.Add(g_lingering[i].sock, WSOCK_READABLE, kLingerOwner + i);
+}
+
+void SocketsChanged() {
+  if (g_socketsHook) g_socketsHook();
 }
 
 // Ends a connection that gets no (further) answer: open files closed, the
@@ -394,6 +441,15 @@ bool SocketFailed(HttpConnection* c, const char* call) {
   return true;
 }
 
+// Bytes of both pieces the socket took now (0 when it takes none), or -1 when
+// it failed and was closed.
+int SendPair(HttpConnection* c, const char* head, int headLength, const uint8_t* body, int bodyLength) {
+  if (c->sock < 0) return -1;
+  const int n = WSock_SendPair(c->sock, head, headLength, body, bodyLength);
+  if (n >= 0) return n;
+  return SocketFailed(c, "send") ? -1 : 0;
+}
+
 void ReceiveAll(HttpConnection* c) {
   char buffer[HTTP_HEAD_SIZE];
   // Bounded, so a client that keeps sending cannot hold the poll.
@@ -410,6 +466,8 @@ void ReceiveAll(HttpConnection* c) {
     }
     HttpSrv_HandleRequest(c, buffer, n);
     if (c->sock >= 0) HttpSrv_SendPending(c);
+    // A short read emptied the socket; what comes later wakes a later poll.
+    if (n < int(sizeof buffer)) break;
   }
 }
 
@@ -428,6 +486,7 @@ HttpServer* HttpSrv_ClearState() {
   for (Lingering& l : g_lingering)
     if (l.sock >= 0) CloseLingering(l);
   g_holder.Clear();
+  SocketsChanged();
   return ToolSet.EmulateHttpServer ? &s : nullptr;
 }
 
@@ -469,23 +528,55 @@ int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize) {
     return 0;
   }
   server->listenSocket = sock;
+  SocketsChanged();
   return 1;
 }
 
 void HttpSrv_Poll() {
+  if (g_polling) return;
+  g_polling = 1;
   HttpServer& s = g_holder.record;
-  DrainLingering();
-  // One connection as always (it may take over a slot), then every waiting one
-  // that finds a free slot.
-  if (s.listenSocket >= 0 && AcceptOne(s))
-    while (HasFreeSlot(s) && AcceptOne(s)) {
+  // One system call finds the sockets that have something; the others are
+  // left alone.
+  WatchSet w;
+  BuildWatch(s, w);
+  bool all = w.count > 0 && WSock_PollMany(w.entries, w.count, 0) < 0;  // a failed poll: try every socket
+  bool listenReady = false, slotReady[HTTP_CONNECTION_COUNT] = {}, lingerReady[kLingerSlots] = {};
+  for (int i = 0; i < w.count; ++i) {
+    if (!all && w.entries[i].ready == 0) continue;
+    const int owner = w.owners[i];
+    if (owner < 0) listenReady = true;
+    else if (owner >= kLingerOwner) lingerReady[owner - kLingerOwner] = true;
+    else slotReady[owner] = true;
+  }
+  DrainLingering(lingerReady);
+  // Every waiting connection that a slot can take; the rest wait in the kernel's queue.
+  // A new connection's request may be there already.
+  HttpConnection* fresh = nullptr;
+  if (listenReady)
+    while (SlotAvailable(s) && AcceptOne(s, &fresh))
+      if (fresh) slotReady[fresh - s.connections] = true, fresh = nullptr;
+  for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) {
+    HttpConnection& c = s.connections[i];
+    if (slotReady[i]) {
+      ReceiveAll(&c);
+      HttpSrv_SendPending(&c);
     }
-  for (HttpConnection& c : s.connections) {
-    ReceiveAll(&c);
-    HttpSrv_SendPending(&c);
     if (c.state == HTTP_DONE && c.sock >= 0) HttpSrv_CloseConnection(&c);
   }
+  g_polling = 0;
+  SocketsChanged();
 }
+
+int HttpSrv_WatchList(WSockPollEntry* out, int max) {
+  WatchSet w;
+  BuildWatch(g_holder.record, w);
+  const int n = w.count < max ? w.count : max;
+  for (int i = 0; i < n; ++i) out[i] = w.entries[i];
+  return n;
+}
+
+void HttpSrv_SetSocketsHook(void (*hook)()) { g_socketsHook = hook; }
 
 uint16_t HttpSrv_ListeningPort() {
   int sock = g_holder.record.listenSocket;
@@ -625,10 +716,28 @@ int HttpSrv_ParseRequestHead(HttpConnection* c, const char* head, int length) {
 
 void HttpSrv_SendPending(HttpConnection* c) {
   if (!c || c->state == HTTP_FREE || c->state == HTTP_DONE) return;
+  // The socket takes what it has room for; the rest goes on a later round or poll.
+  constexpr int chunk = 1 << 20;
   for (int round = 0; round < 20 && c->sock >= 0; ++round) {
-    int chunk = WSock_SendBufferSize(c->sock);
-    if (chunk > 16384) chunk = 16384;
-    if (chunk <= 0) return;
+    if (c->state == HTTP_HEAD_READY && !c->downloadActive && c->bodyPtr && c->bodyRemaining > 0 && c->headRemaining > 0) {
+      // Head and body in one call: one segment for a short answer.
+      const int body = c->bodyRemaining < chunk ? c->bodyRemaining : chunk;
+      const int sent = SendPair(c, c->responseHead, c->headRemaining, c->bodyPtr, body);
+      if (sent <= 0) return;
+      const int ofHead = sent < c->headRemaining ? sent : c->headRemaining;
+      c->responseHead += ofHead;
+      c->headRemaining -= ofHead;
+      if (c->headRemaining > 0) return;
+      c->state = HTTP_SENDING;
+      c->bodyPtr += sent - ofHead;
+      c->bodyRemaining -= sent - ofHead;
+      if (c->bodyRemaining > 0) {
+        if (sent - ofHead < body) return;  // the socket is full
+        continue;
+      }
+      c->state = HTTP_DONE;
+      return;
+    }
     if (c->state == HTTP_HEAD_READY) {
       int sent = HttpSrv_Send(c, c->responseHead, c->headRemaining);
       if (sent <= 0 && c->headRemaining > 0) return;
@@ -824,4 +933,5 @@ void HttpSrv_ResetModule() {
   HttpSrv_PeriodicUpdate = 0;
   g_scratchIndex = 0;
   g_injectedClient = 0;
+  g_polling = 0;
 }

@@ -11,6 +11,7 @@
 #include "devices/file_system.h"
 #include "net/XUT_HttpSrv_forms.h"
 #include "net/XUT_HttpSrv_text.h"
+#include "platform/wsock.h"
 
 constexpr int HTTP_CONNECTION_COUNT = 4;
 constexpr int HTTP_HEAD_SIZE = 2048;
@@ -103,7 +104,17 @@ HttpServer* HttpSrv_ClearState();
 // then the listening socket unless one is open or a bind failed before.
 // 1 when the server listens.
 int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize);
+// One service round. Only sockets that have something are touched, so a poll
+// with nothing to do is one system call. A poll started from inside a poll
+// (a page that lets the window system run) returns at once.
 void HttpSrv_Poll();
+// The server's sockets and what each waits for (WSOCK_READABLE or
+// WSOCK_WRITABLE), at most max entries; their number. A caller that sleeps
+// until one of them is ready and then polls serves every request as it comes.
+int HttpSrv_WatchList(WSockPollEntry* out, int max);
+// Called after every poll, start and clear of the server, when the watch list
+// may have changed (the tool's socket watch follows it); null: none.
+void HttpSrv_SetSocketsHook(void (*hook)());
 // The port the listening socket is bound to, 0 when none.
 uint16_t HttpSrv_ListeningPort();
 void HttpSrv_LogError(HttpServer* server, const char* call, int wsaError);

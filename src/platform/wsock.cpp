@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -274,6 +275,15 @@ int WSock_Accept(int sock, uint8_t peer[4], uint16_t* peerPort) {
   return s;
 }
 
+int WSock_AcceptNonBlocking(int sock, uint8_t peer[4], uint16_t* peerPort) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  int s = accept4(sock, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (s < 0) return Fail();
+  TakeAddress(sa, peer, peerPort);
+  return s;
+}
+
 int WSock_Connect(int sock, const uint8_t address[4], uint16_t port) {
   sockaddr_in sa = MakeAddress(address, port);
   return Result(connect(sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
@@ -289,6 +299,16 @@ int WSock_PendingError(int sock) {
 int WSock_Send(int sock, const void* data, int length) {
   if (length < 0) length = 0;
   ssize_t n = send(sock, data, size_t(length), MSG_NOSIGNAL);
+  return n < 0 ? Fail() : int(n);
+}
+
+int WSock_SendPair(int sock, const void* first, int firstLength, const void* second, int secondLength) {
+  iovec parts[2] = {{const_cast<void*>(first), size_t(firstLength > 0 ? firstLength : 0)},
+                    {const_cast<void*>(second), size_t(secondLength > 0 ? secondLength : 0)}};
+  msghdr msg{};
+  msg.msg_iov = parts;
+  msg.msg_iovlen = 2;
+  ssize_t n = sendmsg(sock, &msg, MSG_NOSIGNAL);
   return n < 0 ? Fail() : int(n);
 }
 
@@ -404,6 +424,28 @@ int WSock_Poll(int sock, int events, int ms) {
   if (p.revents & POLLOUT) ready |= WSOCK_WRITABLE;
   if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= WSOCK_FAILED;
   return ready;
+}
+
+int WSock_PollMany(WSockPollEntry* entries, int count, int ms) {
+  constexpr int kMost = 64;
+  if (count < 0) count = 0;
+  for (int i = kMost; i < count; ++i) entries[i].ready = 0;
+  if (count > kMost) count = kMost;
+  pollfd p[kMost];
+  for (int i = 0; i < count; ++i) {
+    const int e = entries[i].events;
+    p[i] = {entries[i].sock, short(((e & WSOCK_READABLE) ? POLLIN : 0) | ((e & WSOCK_WRITABLE) ? POLLOUT : 0)), 0};
+  }
+  int r = poll(p, nfds_t(count), ms < 0 ? 0 : ms);
+  if (r < 0) return Fail();
+  for (int i = 0; i < count; ++i) {
+    int ready = 0;
+    if (p[i].revents & POLLIN) ready |= WSOCK_READABLE;
+    if (p[i].revents & POLLOUT) ready |= WSOCK_WRITABLE;
+    if (p[i].revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= WSOCK_FAILED;
+    entries[i].ready = ready;
+  }
+  return r;
 }
 
 const char* WSock_GetHostName() {

@@ -72,12 +72,17 @@ int WSock_Listen(int sock, int backlog);
 // The accepted socket, or -1 (WSAEWOULDBLOCK when none is waiting). peer and
 // peerPort may be null.
 int WSock_Accept(int sock, uint8_t peer[4], uint16_t* peerPort);
+// The same, the accepted socket already non-blocking (one call instead of three).
+int WSock_AcceptNonBlocking(int sock, uint8_t peer[4], uint16_t* peerPort);
 // 0 when connected; -1 with WSAEWOULDBLOCK while a non-blocking connect goes on.
 int WSock_Connect(int sock, const uint8_t address[4], uint16_t port);
 // The pending error of a socket (a finished non-blocking connect), as a code; 0 none.
 int WSock_PendingError(int sock);
 // Bytes sent or -1.
 int WSock_Send(int sock, const void* data, int length);
+// Two pieces sent in one call, the first one first (a head and its body): bytes
+// sent in all, or -1.
+int WSock_SendPair(int sock, const void* first, int firstLength, const void* second, int secondLength);
 int WSock_SendTo(int sock, const void* data, int length, const uint8_t address[4], uint16_t port);
 // Bytes received, 0 when the peer closed, -1 on failure.
 int WSock_Recv(int sock, void* buffer, int size);
@@ -103,6 +108,15 @@ int WSock_InterfaceOfAddress(const uint8_t address[4]);
 // Readiness bits among events (WSOCK_READABLE, WSOCK_WRITABLE; WSOCK_FAILED is
 // always reported), waiting at most ms (0: not at all); -1 on failure.
 int WSock_Poll(int sock, int events, int ms);
+// Many sockets in one call (the first 64; later entries get no bits): each
+// entry's ready gets its readiness bits (0 for a negative sock). The number of
+// entries with any bit, or -1 on failure.
+struct WSockPollEntry {
+  int32_t sock;
+  int32_t events;
+  int32_t ready;
+};
+int WSock_PollMany(WSockPollEntry* entries, int count, int ms);
 
 // The PC's host name (80 characters at most); empty when it cannot be had.
 const char* WSock_GetHostName();

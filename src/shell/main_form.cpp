@@ -71,6 +71,7 @@
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"
 #include "shell/tool_settings_file.h"
+#include "shell/web_server_watch.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -210,6 +211,8 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   connect(PollTimer, &QTimer::timeout, this, [this] {
     if (Timer1->isActive()) heartbeat_.CommunicationPoll();
   });
+  // The web server's sockets wake the loop: requests are served as they come.
+  new WebServerWatch([this] { return !closing_ && heartbeat_.StartupStep() > 5 && MsgQueue_IsEnabled(); }, this);
   MainForm = this;
   SetMainWindowForBoxes(this);
   SetUpdateMainFormNowHook(RepaintMainForm);

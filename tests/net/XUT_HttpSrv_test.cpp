@@ -98,9 +98,10 @@ TEST_F(HttpServerTest, HeadsFormsAndQueriesThroughRawSockets) {
   peer.WriteLine("quit");
 }
 
-// Four slots: a fifth connection is closed at once while four young ones are
-// open; after 2 s of (test) time the oldest slot is taken for a new one.
-TEST_F(HttpServerTest, FifthConnectionAndSlotRetakenAfterTwoSeconds) {
+// Four slots: a fifth connection waits in the kernel's queue while four young
+// ones are open (nobody is turned away); after 2 s of (test) time the oldest
+// slot is taken for it.
+TEST_F(HttpServerTest, FifthConnectionWaitsUntilTheOldestSlotIsRetakenAfterTwoSeconds) {
   Clock_SetManual(true);
   PyProcess peer("http_peer.py", {std::to_string(port_)});
   for (const char* id : {"1", "2", "3", "4"}) {
@@ -109,23 +110,18 @@ TEST_F(HttpServerTest, FifthConnectionAndSlotRetakenAfterTwoSeconds) {
   }
   EXPECT_EQ(OpenConnections(), 4);
   ASSERT_EQ(Ask(peer, "connect 5"), "ok 5");
+  ASSERT_EQ(Ask(peer, "send 5 " + Hex("GET /five HTTP/1.0\r\n\r\n")), "ok 5");
   PollFor(10);
-  auto fifth = Read(peer, "5", 2000);
-  EXPECT_TRUE(fifth.first == "eof" || fifth.first == "reset") << fifth.first;
-  EXPECT_TRUE(fifth.second.empty());
-  std::vector<std::string> log = DrainLog();
-  EXPECT_TRUE(Contains(log, "HTTP-Server: Cannot accept new connection")) << Joined(log);
-  EXPECT_EQ(HttpSrv_Server()->infoCount, 1);
+  EXPECT_EQ(Read(peer, "5", 50).first, "open") << "waiting, not closed";
+  EXPECT_FALSE(Contains(DrainLog(), "HTTP-Server: Cannot accept new connection"));
   EXPECT_EQ(Read(peer, "1", 50).first, "open");
 
   Clock_AdvanceMs(2001);
-  ASSERT_EQ(Ask(peer, "connect 6"), "ok 6");
   PollFor(10);
   EXPECT_EQ(Read(peer, "1", 2000).first, "eof") << "the oldest slot was ended";
-  EXPECT_EQ(Ask(peer, "send 6 " + Hex("GET /six HTTP/1.0\r\n\r\n")), "ok 6");
-  auto six = Read(peer, "6", 3000);
-  EXPECT_EQ(six.first, "eof");
-  EXPECT_NE(six.second.find("404 Page \"/six\" not found"), std::string::npos);
+  auto five = Read(peer, "5", 3000);
+  EXPECT_EQ(five.first, "eof");
+  EXPECT_NE(five.second.find("404 Page \"/five\" not found"), std::string::npos);
 }
 
 // Twelve clients that connect and send their request while the server is not
@@ -193,6 +189,44 @@ TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
   ASSERT_EQ(got.second.size(), body + size);
   EXPECT_EQ(got.second.substr(body, 3), "abc");
   EXPECT_EQ(got.second.back(), char('a' + (size - 1) % 26));
+}
+
+// What a caller that sleeps on the server's sockets waits for: the listening
+// socket only while a slot can take a connection, a connection for its request
+// and, while its answer goes out, for room to send; the hook hears of every poll.
+namespace {
+int g_hookCalls = 0;
+}
+TEST_F(HttpServerTest, WatchListNamesWhatEachSocketWaitsFor) {
+  Clock_SetManual(true);
+  HttpSrv_SetSocketsHook([] { ++g_hookCalls; });
+  auto events = [](int sock) {
+    WSockPollEntry w[16];
+    const int n = HttpSrv_WatchList(w, 16);
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+      if (w[i].sock == sock) found |= w[i].events;
+    return found;
+  };
+  const int listen = HttpSrv_Server()->listenSocket;
+  EXPECT_EQ(events(listen), WSOCK_READABLE);
+  PyProcess peer("http_peer.py", {std::to_string(port_)});
+  for (const char* id : {"1", "2", "3", "4"}) ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+  PollFor(10);
+  ASSERT_EQ(OpenConnections(), 4);
+  EXPECT_EQ(events(listen), 0) << "no slot: waiting connections stay in the kernel's queue";
+  HttpConnection* c = HttpSrv_Server()->connections;
+  for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) EXPECT_EQ(events(c[i].sock), WSOCK_READABLE) << i;
+
+  HttpSrv_SetResponse(&c[0], HttpSrv_PlainHead, nullptr, 0);
+  EXPECT_EQ(events(c[0].sock), WSOCK_WRITABLE);
+  const int sock = c[0].sock, calls = g_hookCalls;
+  HttpSrv_Poll();
+  EXPECT_EQ(g_hookCalls, calls + 1);
+  EXPECT_EQ(c[0].sock, -1) << "answered and ended";
+  EXPECT_EQ(events(sock), WSOCK_READABLE) << "lingering until the client closes";
+  EXPECT_EQ(events(listen), WSOCK_READABLE) << "a slot is free";
+  HttpSrv_SetSocketsHook(nullptr);
 }
 
 TEST_F(HttpServerTest, ResponseAreaAllocator) {
