@@ -10,3 +10,7 @@
 // data or file mappings. Small blocks, and a system that does not tell which
 // pages are in use, get a plain memset.
 void Mem_ZeroBlock(void* p, size_t n);
+
+// Tests: act as if the system had swap, so that pages not in memory are looked
+// up in the kernel's page map (without swap they are known to be untouched).
+void Mem_AssumeSwapForTests(bool on);
