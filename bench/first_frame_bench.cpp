@@ -5,6 +5,9 @@
 // or blinking). The anchor, measured the same way in the same run: a fresh process that
 // shows a minimal Qt window, to its first paint. Each round starts both once;
 // the figures are medians of the rounds (argument: the number of rounds, 7).
+// Beside the total the tool child reports how long its graphical thread had
+// slept until that frame: the firmware's waits (the CANopen start, the reset's
+// one-second wait and its pause after the first page), which the start keeps.
 //
 // The child processes are this program started again with a role argument; the
 // tool's settings and per-user store go to a private folder (the disclaimer
@@ -32,6 +35,7 @@
 
 #include "base/tool_state.h"
 #include "model/appl_data.h"
+#include "platform/clock.h"
 #include "platform/user_store.h"
 #include "runtime/appl_reset.h"
 #include "shell/tool_entry.h"
@@ -54,9 +58,9 @@ int64_t T0() {
 }
 
 // The child's report: milliseconds from the parent's start time to the time
-// given (negative: none), on stdout.
-[[noreturn]] void ReportAndExit(int64_t at) {
-  std::printf("%.3f\n", at < 0 ? -1.0 : double(at - T0()) / 1e6);
+// given (negative: none) and the milliseconds slept until then, on stdout.
+[[noreturn]] void ReportAndExit(int64_t at, uint64_t sleptMicros = 0) {
+  std::printf("%.3f %.3f\n", at < 0 ? -1.0 : double(at - T0()) / 1e6, double(sleptMicros) / 1e3);
   std::fflush(stdout);
   _exit(0);
 }
@@ -92,7 +96,7 @@ class FirstFrameWatch : public QObject {
       std::fprintf(stderr, "%8.1f ms paint %016llx page %d mode %d loaded %d\n", double(now - T0()) / 1e6,
                    static_cast<unsigned long long>(hash), int(display_page.hdr.page_nr), int(APPL_RunMode),
                    int(APPL_PagesLoaded));
-    paints_.push_back({now, hash});
+    paints_.push_back({now, hash, Clock_SleptMicros()});
     return false;
   }
 
@@ -115,11 +119,12 @@ class FirstFrameWatch : public QObject {
       for (uint64_t h : recent)
         if (!before.count(h)) return;
     for (const Paint& p : paints_)
-      if (recent.count(p.hash)) ReportAndExit(p.time);
+      if (recent.count(p.hash)) ReportAndExit(p.time, p.slept);
   }
   struct Paint {
     int64_t time;
     uint64_t hash;
+    uint64_t slept;  // microseconds the graphical thread had slept
   };
   std::vector<Paint> paints_;
 };
@@ -148,10 +153,15 @@ int RunMinimalWindow(int argc, char** argv) {
 
 std::filesystem::path g_home;
 
-// Starts this program in a role and returns the milliseconds it reported, or -1.
-double StartChild(const char* role) {
+struct ChildReport {
+  double ms = -1;     // to the first frame (the minimal window's first paint)
+  double slept = 0;   // of which the graphical thread slept
+};
+
+// Starts this program in a role and returns what it reported (ms -1: nothing).
+ChildReport StartChild(const char* role) {
   int out[2];
-  if (pipe(out) != 0) return -1;
+  if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -186,7 +196,12 @@ double StartChild(const char* role) {
   close(out[0]);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
-  return text.empty() ? -1 : std::strtod(text.c_str(), nullptr);
+  ChildReport report;
+  if (text.empty()) return report;
+  char* end = nullptr;
+  report.ms = std::strtod(text.c_str(), &end);
+  report.slept = std::strtod(end, nullptr);
+  return report;
 }
 
 void PrepareHome() {
@@ -217,11 +232,15 @@ int main(int argc, char** argv) {
   PrepareHome();
   // Rounds alternate the two, so that both see the same load.
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  std::vector<double> tool, window;
+  std::vector<double> tool, slept, rest, window;
   for (int round = 0; round < rounds; ++round) {
-    tool.push_back(StartChild("tool"));
-    window.push_back(StartChild("window"));
-    std::printf("round %d: tool %.0f ms, minimal window %.0f ms\n", round + 1, tool.back(), window.back());
+    const ChildReport t = StartChild("tool");
+    tool.push_back(t.ms);
+    slept.push_back(t.slept);
+    rest.push_back(t.ms - t.slept);
+    window.push_back(StartChild("window").ms);
+    std::printf("round %d: tool %.0f ms (slept %.0f ms), minimal window %.0f ms\n", round + 1, tool.back(),
+                slept.back(), window.back());
     if (tool.back() < 0 || window.back() < 0) {
       std::printf("a child reported no first frame\n");
       return 1;
@@ -229,6 +248,8 @@ int main(int argc, char** argv) {
   }
   const double t = Median(tool), w = Median(window);
   std::printf("tool start to the demo's first frame: median %.0f ms of %d rounds\n", t, rounds);
+  std::printf("  of which the firmware's waits (the graphical thread asleep): median %.0f ms\n", Median(slept));
+  std::printf("  the rest (work and waiting for the processor): median %.0f ms\n", Median(rest));
   std::printf("anchor, a minimal Qt window to its first paint: median %.0f ms\n", w);
   std::printf("ratio %.1f\n", t / w);
   std::filesystem::remove_all(g_home);

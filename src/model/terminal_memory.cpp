@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,7 +38,9 @@ TAddr TA_Region(const char* name, uint32_t size) {
     if (r.name == name) return size <= r.size ? r.addr : 0;
   uint32_t addr = (g_next + 63u) & ~63u;
   if (uint64_t(addr) + size > TA_ARENA_SIZE) return 0;
-  std::memset(TA_Base() + addr, 0, size);
+  // No clearing: the arena is a fresh anonymous mapping and regions only ever
+  // grow past g_next, so a new region was never written and reads as zero.
+  // Writing it here would commit every page of it, used or not.
   g_next = addr + size;
   g_regions.push_back({name, addr, size});
   return addr;

@@ -10,6 +10,7 @@ const steady::time_point g_origin = steady::now();
 std::atomic<bool> g_manual{false};
 std::atomic<uint64_t> g_manualMicros{0};
 std::atomic<uint64_t> g_manualStep{0};
+thread_local uint64_t t_sleptMicros = 0;
 
 uint64_t RealMicros() {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - g_origin).count());
@@ -25,8 +26,12 @@ void Clock_SleepMs(uint32_t ms) {
     g_manualMicros += uint64_t(ms) * 1000u;
     return;
   }
+  const uint64_t start = RealMicros();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  t_sleptMicros += RealMicros() - start;
 }
+
+uint64_t Clock_SleptMicros() { return t_sleptMicros; }
 
 void Clock_SetManual(bool manual) {
   if (manual && !g_manual) g_manualMicros = RealMicros();

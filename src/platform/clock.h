@@ -7,6 +7,7 @@ uint64_t Clock_Micros();             // monotonic, since the first call
 uint32_t Clock_Millis();             // Clock_Micros() / 1000, wraps after ~49 days
 uint64_t Clock_Ticks40k();           // 25 µs ticks (40,000 per second)
 void     Clock_SleepMs(uint32_t ms); // in manual mode: advances the clock instead of sleeping
+uint64_t Clock_SleptMicros();        // real time the calling thread has spent in Clock_SleepMs
 
 // Test control. In manual mode time only moves by Clock_Advance and Clock_SleepMs.
 void Clock_SetManual(bool manual);

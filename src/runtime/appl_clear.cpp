@@ -7,6 +7,7 @@
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "model/terminal_heap.h"
+#include "platform/zero_memory.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_arrays.h"
@@ -48,7 +49,7 @@ void APPL_ClearVariables() {
 
 void APPL_ClearPages() {
   ++ApplicationGeneration;
-  std::memset(eep_pages, 0, sizeof eep_pages);
+  Mem_ZeroBlock(eep_pages, sizeof eep_pages);  // the pages a small application never used stay uncommitted
   std::memset(GlbEvts, 0, sizeof GlbEvts);
   std::memset(&display_page, 0, sizeof display_page);
   display_page.hdr.page_nr = -1;

@@ -598,6 +598,8 @@ void Heartbeat::Step3() {
   Progress("Updating text in script editor");
   port_.ShowScriptSource();
   Progress("Finished updating script editor");
+  // The reset drew the first page: show it before the tables are built.
+  port_.RefreshSimulatorNow();
 }
 
 void Heartbeat::Step4() {

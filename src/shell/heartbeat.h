@@ -68,6 +68,8 @@ class MainWindowPort {
   virtual void WarnBusOff() {}
   virtual void SetCaption(const char* text) { (void)text; }
   virtual void SwitchSimulatorPage(int32_t page) { (void)page; }
+  // Runs the simulator window's refresh now (after the terminal's reset).
+  virtual void RefreshSimulatorNow() {}
   virtual void ShowBreakpointEvent() {}
   virtual void SetEventGridColumnWidths() {}
   virtual void UpdateDiagramInfoText() {}

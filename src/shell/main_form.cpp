@@ -786,6 +786,10 @@ void TMainForm::UpdateSimulatorCaption(const char* text) {
   if (LcdEmuForm) LcdEmuForm->UpdateCaption(text);
 }
 
+void TMainForm::RefreshSimulatorNow() {
+  if (LcdEmuForm) LcdEmuForm->RefreshNow();
+}
+
 void TMainForm::SwitchSimulatorPage(int32_t page) {
   EmptyUiHook();
   DISP_SwitchPage(1, page);

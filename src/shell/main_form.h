@@ -68,6 +68,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ED_StatusMessageKeyDown(int key);
 
   void SwitchSimulatorPage(int32_t page) override;
+  void RefreshSimulatorNow() override;
 
   // Window hook, help and the event breakpoint.
   bool MainWndProc(QObject* watched, QEvent* event);

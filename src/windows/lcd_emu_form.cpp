@@ -639,6 +639,11 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
 
 // ---- timer ----
 
+void TLcdEmuForm::RefreshNow() {
+  quarter_ = 3;  // the tick below is a quarter tick
+  Timer1Timer();
+}
+
 void TLcdEmuForm::Timer1Timer() {
   if (TransferThreadActive() || !isVisible() || timerBusy_) return;
   timerBusy_ = true;

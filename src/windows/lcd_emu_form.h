@@ -104,6 +104,9 @@ class TLcdEmuForm : public QWidget {
   // Operations used by other windows.
   void UpdateCaption(const char* text);
   void Timer1Timer();
+  // The refresh at once, as on a quarter tick: after the terminal's reset the
+  // first layout and picture need not wait for the timer's next quarter.
+  void RefreshNow();
   void RebuildLayout(int fit, int resize);
 
   // Handlers.

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(Clock, ManualModeMovesOnlyByHand) {
   Clock_SetManual(true);
@@ -23,4 +24,20 @@ TEST(Clock, ManualStepMovesTheClockOnEveryReading) {
   Clock_SetManual(true);  // clears the step
   EXPECT_EQ(Clock_Micros(), Clock_Micros());
   Clock_SetManual(false);
+}
+
+// The benchmarks part real sleeps from work: only the calling thread's real
+// sleeps count, not the manual clock's.
+TEST(Clock, SleptTimeCountsRealSleepsOfTheCallingThread) {
+  Clock_SetManual(false);
+  const uint64_t before = Clock_SleptMicros();
+  Clock_SleepMs(3);
+  const uint64_t after = Clock_SleptMicros();
+  EXPECT_GE(after - before, 3000u);
+  std::thread other([] { Clock_SleepMs(20); });
+  other.join();
+  Clock_SetManual(true);
+  Clock_SleepMs(1000);
+  Clock_SetManual(false);
+  EXPECT_EQ(Clock_SleptMicros(), after);
 }
