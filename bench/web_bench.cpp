@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/loopback_port.h"
 #include "bench_lcd_screen.h"
 #include "display/lcd_driver.h"
 #include "net/XUT_HttpSrv.h"
@@ -177,33 +178,6 @@ void Server(benchmark::State& state, const char* path, bool backToBack = false) 
   }
 }
 
-// A loopback port free at the moment.
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-// True once something accepts connections on the loopback port.
-bool Listening(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
 // The anchor: nginx (one process, no access log) with the bytes our server
 // gives for path, under the same wrk load; with keepAlive false it closes every
 // connection after its answer, as our server does.
@@ -218,7 +192,7 @@ void Peer(benchmark::State& state, const char* path, bool keepAlive) {
   if (!mkdtemp(dir)) return;
   const std::string root = dir;
   std::ofstream(root + path, std::ios::binary) << body;
-  const uint16_t port = FreePort();
+  const uint16_t port = loopback::FreePort();
   std::ofstream(root + "/nginx.conf") << "daemon off; master_process off; worker_processes 1; user root;\n"
                                       << "pid " << root << "/nginx.pid; error_log " << root << "/error.log;\n"
                                       << "events { worker_connections 256; }\n"
@@ -227,8 +201,8 @@ void Peer(benchmark::State& state, const char* path, bool keepAlive) {
                                       << "  server { listen 127.0.0.1:" << port << "; root " << root << "; } }\n";
   const char* nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
   Spawned peer = Spawn({nginx, "-p", root, "-c", root + "/nginx.conf"});
-  for (int i = 0; i < 2000 && !Listening(port); ++i) usleep(5000);
-  if (!Listening(port)) {
+  for (int i = 0; i < 2000 && !loopback::Listening(port); ++i) usleep(5000);
+  if (!loopback::Listening(port)) {
     state.SkipWithError("nginx did not start");
   } else {
     for (auto _ : state) Report(state, Collect(Spawn(WrkWords(port, path)), [] {}, false));

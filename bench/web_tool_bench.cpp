@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/loopback_port.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "model/appl_data.h"
@@ -122,34 +123,9 @@ std::string Run(std::vector<std::string> words) {
   return text;
 }
 
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-bool Listening(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
 bool WaitListening(uint16_t port, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
-    if (Listening(port)) return true;
+    if (loopback::Listening(port)) return true;
     usleep(50000);
   }
   return false;
@@ -241,7 +217,7 @@ int main(int argc, char** argv) {
     else rounds = std::max(1, std::atoi(argv[i]));
   }
   PrepareHome();
-  const uint16_t toolPort = FreePort();
+  const uint16_t toolPort = loopback::FreePort();
   const std::string status = (g_home / "passes").string();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const pid_t tool =
@@ -260,7 +236,7 @@ int main(int argc, char** argv) {
   pid_t peer = 0;
   uint16_t peerPort = 0;
   if (anchor) {
-    peerPort = FreePort();
+    peerPort = loopback::FreePort();
     std::ofstream(g_home / "lighttpd.conf") << "server.document-root = \"" << (g_home / "www").string() << "\"\n"
                                             << "server.bind = \"127.0.0.1\"\nserver.port = " << peerPort << "\n"
                                             << "mimetype.assign = (\".htm\" => \"text/html\", \".bmp\" => \"image/bmp\")\n";

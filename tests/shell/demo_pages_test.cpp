@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "loopback_port.h"
 #include "demo_window.h"
 #include "windows/lcd_emu_form.h"
 #include "devices/sys_menu.h"
@@ -229,19 +230,6 @@ bool Listening(uint16_t port) {
   return ok;
 }
 
-// A port nobody listens on: the system's choice for a socket just closed.
-uint16_t FreePort() {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  getsockname(sock, reinterpret_cast<sockaddr*>(&a), &length);
-  close(sock);
-  return ntohs(a.sin_port);
-}
-
 uint16_t g_chosenPort = 0;
 
 // The Simulator menu reaches the file-transfer and device-discovery windows, and
@@ -254,7 +242,7 @@ TEST_F(DemoPagesTest, SimulatorMenuOpensTheToolWindowsAndSwitchesTheWebServer) {
   ASSERT_EQ(ToolSet.EmulateHttpServer, 0);
   const uint16_t initialPort = HttpSrv_Port;
 
-  g_chosenPort = FreePort();
+  g_chosenPort = loopback::FreePort();
   SetModalDialogHook([](QDialog* dialog) {
     auto* input = qobject_cast<QInputDialog*>(dialog);
     if (!input) return int(QDialog::Rejected);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_port.h"
 #include "demo_window.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
@@ -27,20 +28,6 @@
 #include "base/tool_settings.h"
 
 namespace {
-
-uint16_t FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
 
 // A client's request, sent at once; its answer is read while the test lets
 // the event loop run.
@@ -82,7 +69,7 @@ class WebServerWatchTest : public ToolWindowTest {
     APPL_SetRunMode(1);
     Ticks(10);
     savedPort_ = HttpSrv_Port;
-    HttpSrv_Port = FreeLoopbackPort();
+    HttpSrv_Port = loopback::FreePort();
     form_->MI_WebServer->trigger();  // on, at once
     ASSERT_EQ(HttpSrv_ListeningPort(), HttpSrv_Port);
     ASSERT_NE(ActiveWebServerWatch(), nullptr);
