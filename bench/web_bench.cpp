@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "wrk_output.h"
 #include "../tests/loopback_port.h"
 #include "bench_lcd_screen.h"
 #include "display/lcd_driver.h"
@@ -99,29 +100,12 @@ std::string Collect(Spawned s, Work work, bool spin = true) {
   return text;
 }
 
-double Figure(const std::string& text, const char* label) {
-  size_t at = text.find(label);
-  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + std::strlen(label));
-}
-
-// The 99th percentile in milliseconds ("99%  12.34ms", or us / s).
-double P99(const std::string& text) {
-  size_t at = text.find("     99%");
-  if (at == std::string::npos) return -1;
-  const char* p = text.c_str() + at + 8;
-  char* end = nullptr;
-  double v = std::strtod(p, &end);
-  if (std::strncmp(end, "us", 2) == 0) return v / 1000;
-  if (std::strncmp(end, "ms", 2) == 0) return v;
-  return v * 1000;
-}
-
 void Report(benchmark::State& state, const std::string& text) {
-  state.counters["req_per_s"] = Figure(text, "Requests/sec:");
-  state.counters["p99_ms"] = P99(text);
+  state.counters["req_per_s"] = wrk::Figure(text, "Requests/sec:");
+  state.counters["p99_ms"] = wrk::P99(text);
   size_t errors = text.find("Socket errors:");
   state.counters["socket_errors"] = errors == std::string::npos ? 0 : 1;
-  state.counters["non_2xx"] = Figure(text, "Non-2xx or 3xx responses:");
+  state.counters["non_2xx"] = wrk::Figure(text, "Non-2xx or 3xx responses:");
   if (errors != std::string::npos) state.SetLabel(text.substr(errors, text.find('\n', errors) - errors));
 }
 

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "wrk_output.h"
 #include "../tests/loopback_port.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -138,21 +139,6 @@ bool Installed(const char* program) {
 
 std::string Url(uint16_t port, const char* path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
-double Figure(const std::string& text, const char* label) {
-  size_t at = text.find(label);
-  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + std::strlen(label));
-}
-
-double P99(const std::string& text) {
-  size_t at = text.find("     99%");
-  if (at == std::string::npos) return -1;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str() + at + 8, &end);
-  if (std::strncmp(end, "us", 2) == 0) return v / 1000;
-  if (std::strncmp(end, "ms", 2) == 0) return v;
-  return v * 1000;
-}
-
 struct Result {
   double rps = 0, p99 = 0, errors = 0, passes = -1;
 };
@@ -169,12 +155,12 @@ Result Wrk(uint16_t port, const char* path, const std::string& status = "") {
   const std::string text = Run({"wrk", "-t2", "-c16", "-d10s", "--latency", Url(port, path)});
   const int64_t after = status.empty() ? -1 : ReadPasses(status);
   Result r;
-  r.rps = Figure(text, "Requests/sec:");
-  r.p99 = P99(text);
+  r.rps = wrk::Figure(text, "Requests/sec:");
+  r.p99 = wrk::P99(text);
   const size_t e = text.find("Socket errors:");
   if (e != std::string::npos) {
     const std::string line = text.substr(e, text.find('\n', e) - e);
-    for (const char* k : {"connect ", "read ", "write ", "timeout "}) r.errors += Figure(line, k);
+    for (const char* k : {"connect ", "read ", "write ", "timeout "}) r.errors += wrk::Figure(line, k);
   }
   if (before >= 0 && after >= before) r.passes = double(after - before) / 10.0;
   return r;
