@@ -11,6 +11,7 @@
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
+#include "script/cli_script_frameless.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
@@ -29,6 +30,7 @@ struct Decoded {
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
   std::vector<ScriptSelectCase> selectCases;
+  std::vector<ScriptFramelessForm> frameless;
   ScriptDecodedCode view{};
   bool valid = false;
   // what the form was built from
@@ -928,9 +930,10 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
       d.loopStepAt[size_t(&e - d.entries.data())] = int32_t(l) * SCRIPT_LOOP_MAX_STEPS + k;
     }
   }
+  Script_MarkFramelessBodies(d.entries.data(), int32_t(d.entries.size()), length, d.steps.data(), &d.frameless);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
             d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
-            d.loopStepAt.data(),  length};
+            d.loopStepAt.data(),  length,             d.frameless.data()};
   return true;
 }
 }  // namespace

@@ -52,6 +52,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_RUN_RETURN,     // a value and the return with it
   SFAST_RUN_SELECT,     // select on a op b
   SFAST_LOOP_STEP,      // the start of a step of a loop: the loop entered there
+  SFAST_FRAMELESS,      // inside the body of an int function: its calls run without stack places
   SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
 };
 
@@ -146,6 +147,7 @@ struct alignas(64) ScriptDecodedEntry {
   bool intConstants;    // every constant of the run is an int: loops may take it
   bool slotSources;     // some source is a frame slot, found when the run runs
   uint8_t op1, op2;
+  bool frameless;       // in an int function's body or its header (see cli_script_frameless.h)
   int16_t slot[3];      // the frame slot of a source that is one
   int32_t runNext;      // entry behind the run
   int32_t runTarget;    // entry of the run's jump target or loop exit
@@ -268,6 +270,7 @@ struct ScriptDecodedCode {
   // by entry: loop * SCRIPT_LOOP_MAX_STEPS + step of the loop step starting there, -1 none
   const int32_t* loopStepAt;
   int32_t codeLength;
+  const struct ScriptFramelessForm* frameless;  // by entry: the form of an int function's body
 };
 
 // The decoded form of the context's code, built when the code, the run table or

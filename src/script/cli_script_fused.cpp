@@ -7,6 +7,7 @@
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_emit.h"
+#include "script/cli_script_frameless.h"
 #include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_paths.h"
@@ -1196,7 +1197,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
-      &&h_run_return, &&h_run_select, &&h_loop_step, &&h_run_prefix};
+      &&h_run_return, &&h_run_select, &&h_loop_step, &&h_frameless, &&h_run_prefix};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == SFAST_RUN_PREFIX + 1);
 #define XUT_DISPATCH()                                                                                   \
   do {                                                                                                   \
@@ -1382,6 +1383,17 @@ h_loop_step : {
   if (to == i && budget == before) goto* kHandlers[e.runHandler];  // its first step ran not
   if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
   XUT_MOVED(to);  // it may stop at its own entry after whole rounds
+}
+h_frameless : {
+  // the calls of an int function's body without stack places, as far as they go
+  int stepLine = line;
+  bool crossed = false;
+  const int32_t before = budget;
+  const int32_t to = Script_RunFrameless(ctx, dc, i, &budget, &diag, kDebugger ? ls->lines : nullptr, &stepLine,
+                                         &crossed);
+  if (budget == before) goto* kHandlers[ep->runHandler];  // nothing ran: the entry's own form
+  if (kDebugger && (crossed || stepLine != line)) passInto(stepLine);
+  XUT_MOVED(to);
 }
 h_append : {
   const ScriptDecodedEntry& e = *ep;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "script/cli_script_decode.h"
+#include "script/cli_script_step.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
 
@@ -110,6 +112,16 @@ const Scenario kScenarios[] = {
      "u = u + \"ab\"\ne = e + \"\"\nnext i\nfor i = 1 to 310\ns = s + \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\nnext i\nn = strlen(s)\nend_script\n",
      6},
     {"recursion_overflow", "func r(int n)\nreturn r(n + 1) + 1\nendfunc\nx = r(0)\nend_script\n", 1},
+    // int functions whose calls run without stack places: two parameters, a
+    // call among another call's arguments, a remainder, a breakpoint inside,
+    // and a division by zero deep down that the engine reports
+    {"int_functions",
+     "func gcd(int a, int b)\nif b == 0 then\nreturn a\nendif\nreturn gcd(b, a % b)\nendfunc\n"
+     "func ack(int m, int n)\nif m == 0 then\nreturn n + 1\nendif\nif n == 0 then\nreturn ack(m - 1, 1)\nendif\n"
+     "return ack(m - 1, ack(m, n - 1))\nendfunc\n"
+     "func d(int n)\nif n == 0 then\nreturn 10 / n\nendif\nreturn d(n - 1) + 1\nendfunc\n"
+     "g = gcd(1071, 462) + gcd(17, 5)\na = ack(2, 2)\nx = d(4)\nend_script\n",
+     13},
     {"nested_calls",
      "func g(int a)\nreturn a * 2\nendfunc\nfunc f(int a, int b)\nreturn a - b\nendfunc\nproc p()\nn = n + 1\nendproc\n"
      "func h(float x)\nreturn x\nendfunc\ns = 0\nfor i = 1 to 20\ns = s + f(g(i), f(i, 3))\np()\nq = h(i * 0.5)\n"
@@ -313,6 +325,30 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   SetUp();
   ASSERT_EQ(Compile(kScenarios[5].source), 0);
   EXPECT_EQ(RunToEnd(), 12) << "100 % 0";
+}
+
+// Only functions that compute ints from their parameters and constants, and
+// call only such functions, run their calls without stack places.
+TEST_F(DecodedFormsTest, OnlyIntFunctionsRunWithoutStackPlaces) {
+  ASSERT_EQ(Compile("var\nint k;\nendvar\nfunc fib(int n)\nif n < 2 then\nreturn n\nendif\nreturn fib(n - 1) + fib(n - 2)\nendfunc\n"
+                    "func half(float x)\nreturn x * 0.5\nendfunc\n"
+                    "func plus(int n)\nreturn n + k\nendfunc\n"
+                    "func calls(int n)\nreturn plus(n) + fib(n)\nendfunc\n"
+                    "k = 1\nr = fib(5) + plus(1) + calls(2)\nf = half(3.0)\nend_script\n"),
+            0);
+  const ScriptDecodedCode* dc = Script_DecodedCode(ctx(), g_scriptRunOps);
+  ASSERT_NE(dc, nullptr);
+  // by source line: how many entries, how many run without stack places
+  int entries[32] = {}, frameless[32] = {};
+  for (const ScriptDecodedEntry* e = dc->entries; e->kind != SFAST_END; ++e) {
+    if (e->line < 0 || e->line >= 32) continue;
+    ++entries[e->line];
+    if (e->frameless) ++frameless[e->line];
+  }
+  for (int line = 3; line <= 8; ++line) EXPECT_EQ(frameless[line], entries[line]) << "fib, line " << line;
+  for (int line = 9; line <= 21; ++line) EXPECT_EQ(frameless[line], 0) << "line " << line;
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(Int("r"), 5 + 2 + 3 + 1);
 }
 
 }  // namespace

@@ -1,0 +1,527 @@
+#include "script/cli_script_frameless.h"
+
+#include <cstring>
+#include <vector>
+
+#include "script/cli_script_arith.h"
+#include "script/cli_script_lines.h"
+
+namespace {
+// Whether the instruction may stand in such a body, from header h to the entry end behind it.
+bool FramelessSingle(const ScriptDecodedEntry* entries, int32_t h, int32_t end, int32_t codeLength,
+                     const ScriptDecodedEntry& e) {
+  auto inside = [&](int32_t to) { return to > h && to < end; };
+  switch (e.kind) {
+    case SFAST_PUSH_SLOT: return e.arg <= -3;  // a parameter or the count, never the frame's own two places
+    case SFAST_PUSH_CONST: return e.constant.type == STC_INT;
+    case SFAST_BINARY:
+    case SFAST_NOTHING:
+    case SFAST_DROP:
+    case SFAST_RETURN:
+    case SFAST_RETURN_VALUE: return true;
+    case SFAST_JUMP:
+    case SFAST_JUMP_ZERO: return inside(e.target);
+    case SFAST_CALL:
+      return e.target >= 0 && entries[e.target].kind == SFAST_ENTER && e.offset + e.length < codeLength &&
+             e.next >= 0;
+    default: return false;
+  }
+}
+}  // namespace
+
+namespace {
+// The form of the fused run at e, from its micro steps: values that are an
+// operand or an operator on two operands.
+ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecodedEntry& e,
+                           const ScriptMicroStep* steps) {
+  ScriptFramelessForm f{};
+  f.past = -1;
+  f.kind = e.sink                     ? SFL_STEPS
+           : e.kind == SFAST_DROP    ? SFL_DROP
+           : e.kind == SFAST_NOTHING ? SFL_NOTHING
+                                     : SFL_SINGLE;
+  if (!e.sink) return f;
+  const ScriptMicroStep* s = steps + e.firstStep;
+  if (e.sink == SSINK_RETURN && e.borrowed == 2 && e.steps == 1 && s[0].kind == SMICRO_OPERATOR) {
+    f.kind = SFL_RETURN_TOP;
+    f.op = s[0].op;
+    return f;
+  }
+  if (e.borrowed) return f;
+  ScriptFramelessValue v[SCRIPT_FRAMELESS_VALUES];
+  int n = 0;
+  for (int k = 0; k < e.steps; ++k) {
+    const ScriptMicroStep& m = s[k];
+    if (m.kind == SMICRO_CONST || m.kind == SMICRO_SLOT) {
+      if (n == SCRIPT_FRAMELESS_VALUES || (m.kind == SMICRO_CONST && m.constant.type != STC_INT) ||
+          (m.kind == SMICRO_SLOT && m.arg > -3))
+        return f;
+      v[n++] = {{m.kind == SMICRO_SLOT ? m.arg : INT32_MIN, m.kind == SMICRO_CONST ? m.constant.value : 0u}, {}, 0};
+    } else if (m.kind == SMICRO_OPERATOR && n >= 2 && !v[n - 1].op && !v[n - 2].op) {
+      v[n - 2].b = v[n - 1].a;
+      v[n - 2].op = m.op;
+      --n;
+    } else {
+      return f;
+    }
+  }
+  const uint8_t kind = e.sink == SSINK_JUMP_ZERO && n == 1 && e.runTarget >= 0 ? SFL_TEST
+                       : e.sink == SSINK_CALL && n >= 1                       ? SFL_CALL
+                       : e.sink == SSINK_RETURN && n == 1                     ? SFL_RETURN
+                                                                              : SFL_STEPS;
+  if (kind == SFL_STEPS) return f;
+  f.kind = kind;
+  f.values = uint8_t(n);
+  if (kind == SFL_TEST && entries[e.runTarget].kind == SFAST_NOTHING) f.past = entries[e.runTarget].next;
+  if (kind == SFL_CALL) {
+    const ScriptDecodedEntry& call = entries[e.sinkArg];
+    const ScriptDecodedEntry& header = entries[call.target];
+    const ScriptDecodedEntry& after = entries[call.next];
+    f.ret = uint32_t(call.offset + call.length);
+    f.scope = call.arg;
+    f.headerOffset = header.offset;
+    f.headerLine = header.line;
+    f.enterAt = header.next;
+    f.after = call.next;
+    f.dropArg = after.kind == SFAST_DROP ? after.arg : -1;
+    f.dropOffset = after.offset;
+    f.afterDrop = after.next;
+  }
+  for (int k = 0; k < n; ++k) f.v[k] = v[k];
+  return f;
+}
+}  // namespace
+
+void Script_MarkFramelessBodies(ScriptDecodedEntry* entries, int32_t count, int32_t codeLength,
+                                const ScriptMicroStep* steps, std::vector<ScriptFramelessForm>* forms) {
+  forms->assign(size_t(count), ScriptFramelessForm{});
+  // every header whose body has only such instructions, then none that calls another function
+  std::vector<char> pure(size_t(count), 0);
+  for (int32_t h = 0; h < count; ++h) {
+    const ScriptDecodedEntry& header = entries[h];
+    const int32_t end = header.target;
+    if (header.kind != SFAST_ENTER || end <= h + 1 || end >= count || entries[end - 1].kind != SFAST_RETURN)
+      continue;
+    bool ok = true;
+    for (int32_t j = h + 1; ok && j < end; ++j) ok = FramelessSingle(entries, h, end, codeLength, entries[j]);
+    pure[size_t(h)] = ok;
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int32_t h = 0; h < count; ++h) {
+      if (!pure[size_t(h)]) continue;
+      for (int32_t j = h + 1; j < entries[h].target; ++j) {
+        if (entries[j].kind == SFAST_CALL && !pure[size_t(entries[j].target)]) {
+          pure[size_t(h)] = 0;
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  for (int32_t h = 0; h < count; ++h) {
+    if (!pure[size_t(h)]) continue;
+    entries[h].frameless = true;
+    for (int32_t j = h + 1; j < entries[h].target; ++j) {
+      ScriptDecodedEntry& e = entries[j];
+      e.frameless = true;
+      (*forms)[size_t(j)] = FormOf(entries, e, steps);
+      if (e.handler == e.runHandler) e.handler = SFAST_FRAMELESS;
+    }
+  }
+}
+
+namespace {
+// The compact copy: the value of every stack place from the run's lowest one on.
+uint32_t g_values[SCRIPT_STACK_SIZE];
+// By the place of a frame's base in it: the entry of the call form that
+// entered the frame in this run, -1 for another.
+int32_t g_calledBy[SCRIPT_STACK_SIZE + 1];
+
+// The values of a fused run's micro steps, on the values it borrows from the
+// top; false where one is not as its fast form needs (a slot outside the
+// frame's, a division by zero).
+bool StepValues(const ScriptMicroStep* s, int n, const uint32_t* vs, int32_t sp, int32_t fb, int32_t lo,
+                int borrowed, uint32_t* r, int* count) {
+  int k = 0;
+  for (; k < borrowed; ++k) r[k] = vs[sp - borrowed + k];
+  for (const ScriptMicroStep* end = s + n; s < end; ++s) {
+    switch (s->kind) {
+      case SMICRO_CONST:
+        if (s->constant.type != STC_INT) return false;
+        r[k++] = s->constant.value;
+        break;
+      case SMICRO_SLOT: {
+        const int32_t at = fb + s->arg;
+        if (at < lo || s->arg > -3) return false;
+        r[k++] = vs[at];
+        break;
+      }
+      case SMICRO_OPERATOR:
+        if (k < 2 || !Script_IntOperate(s->op, r[k - 2], r[k - 1], &r[k - 2])) return false;
+        --k;
+        break;
+      default: return false;
+    }
+  }
+  *count = k;
+  return true;
+}
+}  // namespace
+
+namespace {
+// The lowest place of the frame at frame base fb (its result) when its count
+// and its own two places are in order; else -1.
+int32_t FrameLow(const ScriptValueSlot* stack, int32_t fb) {
+  if (fb < 4 || fb > SCRIPT_STACK_SIZE) return -1;
+  const ScriptValue& count = stack[fb - 3].v;
+  if (count.type != STC_INT || count.value > 16 || fb - 4 - int32_t(count.value) < 0) return -1;
+  if ((stack[fb - 2].v.type & ST_ATTR_CLEAR) != STC_CODEADDR || stack[fb - 1].v.type != STC_INT ||
+      stack[fb - 1].v.value > 255)
+    return -1;
+  return fb - 4 - int32_t(count.value);
+}
+
+// The values of the places from..to of the stack into out, false unless every
+// one but the frame's own two places (at fb) is an int of the stack's own.
+bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t to, uint32_t* out) {
+  for (int32_t k = from; k < to; ++k) {
+    const ScriptValueSlot& s = stack[k];
+    if ((k < fb - 2 || k >= fb) && (s.v.type != STC_INT || s.owner != SOWN_STACK)) return false;
+    out[k - from] = s.v.value;
+  }
+  return true;
+}
+}  // namespace
+
+int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budgetIo,
+                            int32_t* diagIo, const ScriptLineInfo* lines, int* lineIo, bool* crossed) {
+  // the running frame: result, arguments, count, return address, saved frame base
+  ScriptValueSlot* stack = ctx->stack;
+  const int32_t fbReal = ctx->run.frameBase;
+  const int32_t depth0 = int32_t(ctx->depth);
+  if (ctx->debugCommand == 7 || fbReal > depth0 || depth0 > SCRIPT_STACK_SIZE) return i;
+  int32_t base = FrameLow(stack, fbReal);  // the stack place of the compact copy's first
+  uint32_t* vs = g_values;
+  if (base < 0 || !TakeValues(stack, fbReal, base, depth0, vs)) return i;
+  const ScriptDecodedEntry* entries = dc->entries;
+  const ScriptFramelessForm* forms = dc->frameless;
+  int32_t fb0 = fbReal - base;
+  int32_t limit = SCRIPT_STACK_SIZE - base;
+  int32_t sp = depth0 - base, fb = fb0;
+  int32_t* calledBy = g_calledBy;
+  calledBy[fb0] = -1;
+  int32_t cont = -1;  // the form of the call that entered the frame left last, -1 unknown
+  int32_t lo = 0;  // the running frame's lowest place: its result
+  int32_t peak = 0;
+  int32_t budget = *budgetIo, diag = *diagIo;
+  int line = *lineIo;
+  bool ran = false;
+  bool moved = false;  // a stack place was pushed, popped or written
+  bool called = false;  // a call's return address on top, its function not entered yet
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH + 2];
+  int values = 0;
+  // leaves the running frame, which the run entered, with its result at lo when given
+  auto leave = [&]() __attribute__((always_inline)) {
+    const uint32_t ret = vs[fb - 2];
+    cont = calledBy[fb];
+    sp = fb - 2;
+    fb = int32_t(vs[fb - 1]) - base;
+    lo = fb - 4 - int32_t(vs[fb - 3]);
+    if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+    return cont >= 0 ? forms[cont].after : dc->entryAt[ret];
+  };
+  // enters the function whose header follows the call just pushed; false where its count does not fit
+  auto enter = [&]() __attribute__((always_inline)) {
+    const uint32_t n = vs[sp - 2];
+    if (n > 16 || sp - 3 - int32_t(n) < fb || sp >= limit) return false;
+    vs[sp] = uint32_t(base + fb);
+    ++sp;
+    fb = sp;
+    lo = fb - 4 - int32_t(n);
+    return true;
+  };
+  // Before the return of the frame the run started in, to a caller in such a
+  // body: the caller's frame and the places below the returning one taken in
+  // too, so that the run goes on there. False where the engine returns.
+  auto rebase = [&]() {
+    const int32_t caller = int32_t(vs[fb - 1]);
+    const uint32_t ret = vs[fb - 2];
+    if (caller > base || ret >= uint32_t(dc->codeLength) || dc->entryAt[ret] < 0 || !entries[dc->entryAt[ret]].frameless)
+      return false;
+    const int32_t low = FrameLow(stack, caller);
+    uint32_t below[SCRIPT_STACK_SIZE];
+    if (low < 0 || !TakeValues(stack, caller, low, base, below)) return false;
+    const int32_t delta = base - low;
+    std::memmove(vs + delta, vs, size_t(sp) * sizeof *vs);
+    std::memmove(calledBy + delta, calledBy, size_t(sp + 1) * sizeof *calledBy);  // a frame base may be the top
+    std::memcpy(vs, below, size_t(delta) * sizeof *vs);
+    base = low;
+    limit = SCRIPT_STACK_SIZE - base;
+    sp += delta, fb += delta, lo += delta, peak += delta;
+    fb0 = caller - base;
+    calledBy[fb0] = -1;
+    return true;
+  };
+  const ScriptDecodedEntry* ep = nullptr;
+  const ScriptFramelessForm* fp = nullptr;
+  int32_t next = -1;
+  // an operand's value; false for a slot below the frame's places
+  auto operand = [&](const ScriptFramelessOperand& o, uint32_t* v) __attribute__((always_inline)) {
+    if (o.slot == INT32_MIN) {
+      *v = o.value;
+      return true;
+    }
+    const int32_t at = fb + o.slot;
+    *v = vs[at];
+    return at >= lo;
+  };
+  auto value = [&](const ScriptFramelessValue& x, uint32_t* v) __attribute__((always_inline)) {
+    uint32_t b;
+    if (!operand(x.a, v)) return false;
+    if (!x.op) return true;
+    return operand(x.b, &b) && Script_IntOperate(x.op, *v, b, v);
+  };
+  static const void* const kForms[] = {&&f_single, &&f_test,  &&f_call, &&f_return,
+                                       &&f_return_top, &&f_steps, &&f_drop, &&f_nothing};
+#define XUT_FL_NEXT()                                                        \
+  do {                                                                       \
+    if (budget <= 0) goto stop;                                              \
+    ep = &entries[i];                                                        \
+    if (!ep->frameless) goto stop;                                           \
+    if (lines && ep->line != line) {                                         \
+      if (!Script_QuietLine(lines, ep->line)) goto stop;                     \
+      line = ep->line;                                                       \
+      *crossed = true;                                                       \
+    }                                                                        \
+    fp = &forms[i];                                                          \
+    goto* kForms[budget >= ep->count ? fp->kind : uint8_t(SFL_SINGLE)];      \
+  } while (0)
+  // a fused run done: its instructions counted, on to next
+#define XUT_FL_MOVED(lastOffset, most)                                           \
+  do {                                                                           \
+    if ((most) > peak) peak = (most);                                            \
+    budget -= ep->count;                                                         \
+    diag = (lastOffset);                                                         \
+    ran = true;                                                                  \
+    moved |= ep->kind != SFAST_NOTHING && (ep->kind != SFAST_DROP || ep->arg); \
+    i = next;                                                                    \
+    XUT_FL_NEXT();                                                               \
+  } while (0)
+  // the same for a form that is no call or return: on the debugger path one
+  // that stays on itself ends the slice
+#define XUT_FL_RAN(lastOffset, most)        \
+  do {                                      \
+    if (lines && next == i) budget = 0;     \
+    XUT_FL_MOVED(lastOffset, most);         \
+  } while (0)
+  // the same after a return: on the fast path the caller's drop of its
+  // arguments behind the call goes with it
+#define XUT_FL_RETURNED(lastOffset, most)                                                          \
+  do {                                                                                             \
+    if (cont >= 0 && !lines && budget > ep->count && forms[cont].dropArg >= 0 &&                   \
+        forms[cont].dropArg <= sp - fb) {                                                          \
+      if ((most) > peak) peak = (most);                                                            \
+      sp -= forms[cont].dropArg;                                                                   \
+      budget -= ep->count + 1;                                                                     \
+      diag = forms[cont].dropOffset;                                                               \
+      ran = moved = true;                                                                          \
+      i = forms[cont].afterDrop;                                                                   \
+      XUT_FL_NEXT();                                                                               \
+    }                                                                                              \
+    XUT_FL_MOVED(lastOffset, most);                                                                \
+  } while (0)
+
+  XUT_FL_NEXT();
+f_test : {
+  uint32_t v;
+  if (!value(fp->v[0], &v)) goto f_single;
+  if (!v && fp->past >= 0 && !lines && budget > ep->count) {
+    // the endif jumped to with it
+    if (sp + ep->depth > peak) peak = sp + ep->depth;
+    budget -= ep->count + 1;
+    diag = entries[ep->runTarget].offset;
+    ran = moved = true;
+    i = fp->past;
+    XUT_FL_NEXT();
+  }
+  next = v ? ep->runNext : ep->runTarget;
+  XUT_FL_RAN(ep->runLast, sp + ep->depth);
+}
+f_drop:
+  if (ep->arg > sp - fb) goto stop;
+  sp -= ep->arg;
+  next = ep->next;
+  XUT_FL_RAN(ep->offset, sp);
+f_nothing:
+  next = ep->next;
+  XUT_FL_RAN(ep->offset, sp);
+f_call : {
+  const int32_t under = sp;
+  if (under + ep->depth > limit || (lines && fp->headerLine != line && !Script_QuietLine(lines, fp->headerLine)))
+    goto f_single;
+  for (int k = 0; k < fp->values; ++k)
+    if (!value(fp->v[k], &vs[under + k])) goto f_single;
+  sp = under + fp->values;
+  vs[sp++] = fp->ret;
+  if (!enter()) {
+    sp = under;
+    goto f_single;
+  }
+  calledBy[fb] = i;
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = fp->scope;
+  if (lines && fp->headerLine != line) line = fp->headerLine, *crossed = true;
+  next = fp->enterAt;
+  XUT_FL_MOVED(fp->headerOffset, under + ep->depth);
+}
+f_return : {
+  uint32_t v;
+  if (sp + ep->depth > limit || !value(fp->v[0], &v) || (fb == fb0 && !rebase())) goto f_single;
+  const int32_t most = sp + ep->depth;
+  vs[lo] = v;
+  next = leave();
+  XUT_FL_RETURNED(ep->runLast, most);
+}
+f_return_top : {
+  uint32_t v;
+  if (sp - 2 < fb || !Script_IntOperate(fp->op, vs[sp - 2], vs[sp - 1], &v) || (fb == fb0 && !rebase()))
+    goto f_single;
+  const int32_t most = sp - 2 + ep->depth;
+  vs[lo] = v;
+  next = leave();
+  XUT_FL_RETURNED(ep->runLast, most);
+}
+f_steps : {
+  // any other run of the body, by its micro steps
+  const ScriptDecodedEntry& e = *ep;
+  const int32_t under = sp - e.borrowed;
+  if (under < fb || under + e.depth > limit ||
+      !(e.sink == SSINK_JUMP_ZERO || e.sink == SSINK_PUSH || e.sink == SSINK_VALUES || e.sink == SSINK_CALL ||
+        e.sink == SSINK_RETURN) ||
+      !StepValues(dc->steps + e.firstStep, e.steps, vs, sp, fb, lo, e.borrowed, r, &values))
+    goto f_single;
+  switch (e.sink) {
+    case SSINK_JUMP_ZERO:
+      if (values != 1 || (!r[0] && e.runTarget < 0)) goto f_single;
+      next = r[0] ? e.runNext : e.runTarget;
+      sp = under;
+      break;
+    case SSINK_PUSH:
+    case SSINK_VALUES:
+      for (int k = 0; k < values; ++k) vs[under + k] = r[k];
+      sp = under + values;
+      next = e.runNext;
+      break;
+    case SSINK_CALL: {
+      const ScriptDecodedEntry& call = entries[e.sinkArg];
+      const ScriptDecodedEntry& header = entries[call.target];
+      if (lines && header.line != line && !Script_QuietLine(lines, header.line)) goto f_single;
+      for (int k = 0; k < values; ++k) vs[under + k] = r[k];
+      sp = under + values;
+      vs[sp++] = uint32_t(call.offset + call.length);
+      if (!enter()) {
+        sp = under;
+        goto f_single;
+      }
+      calledBy[fb] = -1;
+      if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = call.arg;
+      if (lines && header.line != line) line = header.line, *crossed = true;
+      next = header.next;
+      XUT_FL_MOVED(header.offset, under + e.depth);
+    }
+    default:  // SSINK_RETURN
+      if (values != 1 || (fb == fb0 && !rebase())) goto f_single;
+      vs[lo] = r[0];
+      next = leave();
+      XUT_FL_RETURNED(e.runLast, under + e.depth);
+  }
+  XUT_FL_RAN(e.runLast, under + e.depth);
+}
+f_single : {
+  const ScriptDecodedEntry& e = *ep;
+  switch (e.kind) {
+    case SFAST_PUSH_SLOT: {
+      const int32_t at = fb + e.arg;
+      if (at < lo || sp >= limit) goto stop;
+      vs[sp++] = vs[at];
+      next = e.next;
+      break;
+    }
+    case SFAST_PUSH_CONST:
+      if (sp >= limit) goto stop;
+      vs[sp++] = e.constant.value;
+      next = e.next;
+      break;
+    case SFAST_BINARY:
+      if (sp - fb < 2 || !Script_IntOperate(uint8_t(e.arg), vs[sp - 2], vs[sp - 1], &vs[sp - 2])) goto stop;
+      --sp;
+      next = e.next;
+      break;
+    case SFAST_JUMP_ZERO:
+      if (sp <= fb || (!vs[sp - 1] && e.target < 0)) goto stop;
+      next = vs[--sp] ? e.next : e.target;
+      break;
+    case SFAST_JUMP:
+      if (e.target < 0) goto stop;
+      next = e.target;
+      break;
+    case SFAST_NOTHING: next = e.next; break;
+    case SFAST_DROP:
+      if (e.arg > sp - fb) goto stop;
+      sp -= e.arg;
+      next = e.next;
+      break;
+    case SFAST_CALL:
+      if (sp >= limit) goto stop;
+      vs[sp++] = uint32_t(e.offset + e.length);
+      if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = e.arg;
+      called = true;
+      next = e.target;
+      break;
+    case SFAST_ENTER:
+      // only ever after this run's call: its return address on top
+      if (!enter()) goto stop;
+      calledBy[fb] = -1;
+      called = false;
+      next = e.next;
+      break;
+    case SFAST_RETURN_VALUE:
+      if (sp <= fb || (fb == fb0 && !rebase())) goto stop;
+      vs[lo] = vs[sp - 1];
+      next = leave();
+      break;
+    case SFAST_RETURN:
+      if (fb == fb0 && !rebase()) goto stop;
+      next = leave();
+      break;
+    default: goto stop;
+  }
+  if (sp > peak) peak = sp;
+  --budget;
+  diag = e.offset;
+  ran = true;
+  moved |= e.kind != SFAST_NOTHING && e.kind != SFAST_JUMP && (e.kind != SFAST_DROP || e.arg);
+  if (lines && next == i && e.kind != SFAST_RETURN && e.kind != SFAST_RETURN_VALUE) budget = 0;
+  i = next;
+  XUT_FL_NEXT();
+}
+#undef XUT_FL_RETURNED
+#undef XUT_FL_RAN
+#undef XUT_FL_MOVED
+#undef XUT_FL_NEXT
+stop:
+  if (!ran) return i;
+  // the places from the starting frame's on; the frames the run entered have their return addresses
+  for (int32_t k = fb0; k < sp; ++k) stack[base + k] = {{STC_INT, vs[k]}, SOWN_STACK};
+  for (int32_t k = base + sp; k < depth0; ++k) stack[k] = {{0, 0}, 0};
+  for (int32_t f = fb; f > fb0; f = int32_t(vs[f - 1]) - base) stack[base + f - 2].v.type = STC_CODEADDR;
+  if (called) stack[base + sp - 1].v.type = STC_CODEADDR;
+  ctx->depth = uint32_t(base + sp);
+  ctx->run.frameBase = base + fb;
+  if (uint32_t(base + peak) > ctx->peakDepth) ctx->peakDepth = uint32_t(base + peak);
+  if (moved) ctx->stackChanged = 1;
+  *budgetIo = budget;
+  *diagIo = diag;
+  *lineIo = line;
+  return i;
+}
