@@ -76,18 +76,20 @@ ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecode
   if (kind == SFL_CALL) {
     const ScriptDecodedEntry& call = entries[e.sinkArg];
     const ScriptDecodedEntry& header = entries[call.target];
-    const ScriptDecodedEntry& after = entries[call.next];
     f.ret = uint32_t(call.offset + call.length);
     f.scope = call.arg;
     f.headerOffset = header.offset;
     f.headerLine = header.line;
     f.enterAt = header.next;
-    f.after = call.next;
-    f.dropArg = after.kind == SFAST_DROP ? after.arg : -1;
-    f.dropOffset = after.offset;
-    f.afterDrop = after.next;
   }
-  for (int k = 0; k < n; ++k) f.v[k] = v[k];
+  for (int k = 0; k < n; ++k) {
+    ScriptFramelessValue& x = f.v[k];
+    x = v[k];
+    const bool slotA = x.a.slot != INT32_MIN, slotB = x.b.slot != INT32_MIN;
+    x.shape = !x.op ? (slotA ? SFV_SLOT : SFV_CONSTANT) : slotA && !slotB ? SFV_SLOT_CONSTANT : SFV_ANY;
+    if (x.shape == SFV_CONSTANT) f.constants[k] = x.a.value;
+    else f.which[f.computed++] = uint8_t(k);
+  }
   return f;
 }
 }  // namespace
@@ -132,40 +134,59 @@ void Script_MarkFramelessBodies(ScriptDecodedEntry* entries, int32_t count, int3
 }
 
 namespace {
+int32_t FrameLow(const ScriptValueSlot* stack, int32_t fb);
+bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t to, uint32_t* out);
+
 // The compact copy: the value of every stack place from the run's lowest one on.
-uint32_t g_values[SCRIPT_STACK_SIZE];
-// By the place of a frame's base in it: the entry of the call form that
-// entered the frame in this run, -1 for another.
-int32_t g_calledBy[SCRIPT_STACK_SIZE + 1];
+uint32_t g_values[SCRIPT_STACK_SIZE + SCRIPT_FRAMELESS_VALUES];
+
+// Takes the caller's frame of the frame at fb (the compact copy's lowest, its
+// first place at the stack's base) and the places between them into the copy,
+// below what it holds, when the caller runs such a body too; how many places
+// it took, or -1.
+int32_t TakeCaller(const ScriptValueSlot* stack, const ScriptDecodedCode* dc, uint32_t* vs,
+                   int32_t base, int32_t sp, int32_t fb) {
+  const int32_t caller = int32_t(vs[fb - 1]);
+  const uint32_t ret = vs[fb - 2];
+  if (caller > base || ret >= uint32_t(dc->codeLength) || dc->entryAt[ret] < 0 ||
+      !dc->entries[dc->entryAt[ret]].frameless)
+    return -1;
+  const int32_t low = FrameLow(stack, caller);
+  uint32_t below[SCRIPT_STACK_SIZE];
+  if (low < 0 || !TakeValues(stack, caller, low, base, below)) return -1;
+  const int32_t delta = base - low;
+  std::memmove(vs + delta, vs, size_t(sp) * sizeof *vs);
+  std::memcpy(vs, below, size_t(delta) * sizeof *vs);
+  return delta;
+}
 
 // The values of a fused run's micro steps, on the values it borrows from the
-// top; false where one is not as its fast form needs (a slot outside the
-// frame's, a division by zero).
-bool StepValues(const ScriptMicroStep* s, int n, const uint32_t* vs, int32_t sp, int32_t fb, int32_t lo,
-                int borrowed, uint32_t* r, int* count) {
+// top, into r; how many, or -1 where one is not as its fast form needs (a
+// slot outside the frame's, a division by zero).
+int StepValues(const ScriptMicroStep* s, int n, const uint32_t* vs, int32_t sp, int32_t fb, int32_t lo,
+               int borrowed, uint32_t* r) {
   int k = 0;
   for (; k < borrowed; ++k) r[k] = vs[sp - borrowed + k];
   for (const ScriptMicroStep* end = s + n; s < end; ++s) {
     switch (s->kind) {
       case SMICRO_CONST:
-        if (s->constant.type != STC_INT) return false;
+        if (s->constant.type != STC_INT) return -1;
         r[k++] = s->constant.value;
         break;
       case SMICRO_SLOT: {
         const int32_t at = fb + s->arg;
-        if (at < lo || s->arg > -3) return false;
+        if (at < lo || s->arg > -3) return -1;
         r[k++] = vs[at];
         break;
       }
       case SMICRO_OPERATOR:
-        if (k < 2 || !Script_IntOperate(s->op, r[k - 2], r[k - 1], &r[k - 2])) return false;
+        if (k < 2 || !Script_IntOperate(s->op, r[k - 2], r[k - 1], &r[k - 2])) return -1;
         --k;
         break;
-      default: return false;
+      default: return -1;
     }
   }
-  *count = k;
-  return true;
+  return k;
 }
 }  // namespace
 
@@ -194,8 +215,12 @@ bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t 
 }
 }  // namespace
 
-int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budgetIo,
-                            int32_t* diagIo, const ScriptLineInfo* lines, int* lineIo, bool* crossed) {
+namespace {
+// The run; kDebugger: on the debugger path, with the line table.
+template <bool kDebugger>
+int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budgetIo, int32_t* diagIo,
+                     const ScriptLineInfo* linesIn, int* lineIo, bool* crossed) {
+  const ScriptLineInfo* const lines = kDebugger ? linesIn : nullptr;
   // the running frame: result, arguments, count, return address, saved frame base
   ScriptValueSlot* stack = ctx->stack;
   const int32_t fbReal = ctx->run.frameBase;
@@ -209,27 +234,22 @@ int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int
   int32_t fb0 = fbReal - base;
   int32_t limit = SCRIPT_STACK_SIZE - base;
   int32_t sp = depth0 - base, fb = fb0;
-  int32_t* calledBy = g_calledBy;
-  calledBy[fb0] = -1;
-  int32_t cont = -1;  // the form of the call that entered the frame left last, -1 unknown
   int32_t lo = 0;  // the running frame's lowest place: its result
   int32_t peak = 0;
   int32_t budget = *budgetIo, diag = *diagIo;
   int line = *lineIo;
-  bool ran = false;
-  bool moved = false;  // a stack place was pushed, popped or written
+  const int32_t sp0 = sp;
   bool called = false;  // a call's return address on top, its function not entered yet
   uint32_t r[SCRIPT_FUSED_MAX_DEPTH + 2];
   int values = 0;
   // leaves the running frame, which the run entered, with its result at lo when given
   auto leave = [&]() __attribute__((always_inline)) {
     const uint32_t ret = vs[fb - 2];
-    cont = calledBy[fb];
     sp = fb - 2;
     fb = int32_t(vs[fb - 1]) - base;
     lo = fb - 4 - int32_t(vs[fb - 3]);
     if (ctx->scopeDepth > 0) --ctx->scopeDepth;
-    return cont >= 0 ? forms[cont].after : dc->entryAt[ret];
+    return dc->entryAt[ret];
   };
   // enters the function whose header follows the call just pushed; false where its count does not fit
   auto enter = [&]() __attribute__((always_inline)) {
@@ -244,23 +264,21 @@ int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int
   // Before the return of the frame the run started in, to a caller in such a
   // body: the caller's frame and the places below the returning one taken in
   // too, so that the run goes on there. False where the engine returns.
-  auto rebase = [&]() {
-    const int32_t caller = int32_t(vs[fb - 1]);
-    const uint32_t ret = vs[fb - 2];
-    if (caller > base || ret >= uint32_t(dc->codeLength) || dc->entryAt[ret] < 0 || !entries[dc->entryAt[ret]].frameless)
-      return false;
-    const int32_t low = FrameLow(stack, caller);
-    uint32_t below[SCRIPT_STACK_SIZE];
-    if (low < 0 || !TakeValues(stack, caller, low, base, below)) return false;
-    const int32_t delta = base - low;
-    std::memmove(vs + delta, vs, size_t(sp) * sizeof *vs);
-    std::memmove(calledBy + delta, calledBy, size_t(sp + 1) * sizeof *calledBy);  // a frame base may be the top
-    std::memcpy(vs, below, size_t(delta) * sizeof *vs);
-    base = low;
+  // whether the debugger path may pass into line l (it then does)
+  auto passes = [&](int l) __attribute__((always_inline)) {
+    if (!kDebugger || l == line) return true;
+    if (!Script_QuietLine(lines, l)) return false;
+    line = l;
+    *crossed = true;
+    return true;
+  };
+  auto rebase = [&]() __attribute__((always_inline)) {
+    const int32_t delta = TakeCaller(stack, dc, vs, base, sp, fb);
+    if (delta < 0) return false;
+    base -= delta;
     limit = SCRIPT_STACK_SIZE - base;
     sp += delta, fb += delta, lo += delta, peak += delta;
-    fb0 = caller - base;
-    calledBy[fb0] = -1;
+    fb0 = int32_t(vs[fb - 1]) - base;
     return true;
   };
   const ScriptDecodedEntry* ep = nullptr;
@@ -278,6 +296,10 @@ int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int
   };
   auto value = [&](const ScriptFramelessValue& x, uint32_t* v) __attribute__((always_inline)) {
     uint32_t b;
+    if (x.shape == SFV_SLOT_CONSTANT) {
+      const int32_t at = fb + x.a.slot;
+      return at >= lo && Script_IntOperate(x.op, vs[at], x.b.value, v);
+    }
     if (!operand(x.a, v)) return false;
     if (!x.op) return true;
     return operand(x.b, &b) && Script_IntOperate(x.op, *v, b, v);
@@ -288,7 +310,7 @@ int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int
   do {                                                                       \
     if (budget <= 0) goto stop;                                              \
     ep = &entries[i];                                                        \
-    if (!ep->frameless) goto stop;                                           \
+    if (kDebugger && !ep->frameless) goto stop;                              \
     if (lines && ep->line != line) {                                         \
       if (!Script_QuietLine(lines, ep->line)) goto stop;                     \
       line = ep->line;                                                       \
@@ -303,8 +325,6 @@ int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int
     if ((most) > peak) peak = (most);                                            \
     budget -= ep->count;                                                         \
     diag = (lastOffset);                                                         \
-    ran = true;                                                                  \
-    moved |= ep->kind != SFAST_NOTHING && (ep->kind != SFAST_DROP || ep->arg); \
     i = next;                                                                    \
     XUT_FL_NEXT();                                                               \
   } while (0)
@@ -317,61 +337,80 @@ int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int
   } while (0)
   // the same after a return: on the fast path the caller's drop of its
   // arguments behind the call goes with it
-#define XUT_FL_RETURNED(lastOffset, most)                                                          \
-  do {                                                                                             \
-    if (cont >= 0 && !lines && budget > ep->count && forms[cont].dropArg >= 0 &&                   \
-        forms[cont].dropArg <= sp - fb) {                                                          \
-      if ((most) > peak) peak = (most);                                                            \
-      sp -= forms[cont].dropArg;                                                                   \
-      budget -= ep->count + 1;                                                                     \
-      diag = forms[cont].dropOffset;                                                               \
-      ran = moved = true;                                                                          \
-      i = forms[cont].afterDrop;                                                                   \
-      XUT_FL_NEXT();                                                                               \
-    }                                                                                              \
-    XUT_FL_MOVED(lastOffset, most);                                                                \
+#define XUT_FL_RETURNED(lastOffset, most)                                                      \
+  do {                                                                                         \
+    const ScriptDecodedEntry& drop = entries[next];                                            \
+    if (budget > ep->count && forms[next].kind == SFL_DROP && drop.arg <= sp - fb &&           \
+        passes(drop.line)) {                                                                   \
+      if ((most) > peak) peak = (most);                                                        \
+      sp -= drop.arg;                                                                          \
+      budget -= ep->count + 1;                                                                 \
+      diag = drop.offset;                                                                      \
+      i = drop.next;                                                                           \
+      XUT_FL_NEXT();                                                                           \
+    }                                                                                          \
+    XUT_FL_MOVED(lastOffset, most);                                                            \
   } while (0)
 
   XUT_FL_NEXT();
 f_test : {
   uint32_t v;
   if (!value(fp->v[0], &v)) goto f_single;
-  if (!v && fp->past >= 0 && !lines && budget > ep->count) {
+  if (!v && fp->past >= 0 && budget > ep->count && passes(entries[ep->runTarget].line)) {
     // the endif jumped to with it
     if (sp + ep->depth > peak) peak = sp + ep->depth;
     budget -= ep->count + 1;
     diag = entries[ep->runTarget].offset;
-    ran = moved = true;
     i = fp->past;
     XUT_FL_NEXT();
   }
   next = v ? ep->runNext : ep->runTarget;
+  if (v && forms[next].kind == SFL_RETURN && budget >= ep->count + entries[next].count && passes(entries[next].line)) {
+    // "if ... then return ..." on: the return without a dispatch
+    if (sp + ep->depth > peak) peak = sp + ep->depth;
+    budget -= ep->count;
+    diag = ep->runLast;
+    i = next;
+    ep = &entries[i];
+    fp = &forms[i];
+    goto f_return;
+  }
   XUT_FL_RAN(ep->runLast, sp + ep->depth);
 }
 f_drop:
   if (ep->arg > sp - fb) goto stop;
   sp -= ep->arg;
   next = ep->next;
-  XUT_FL_RAN(ep->offset, sp);
+  XUT_FL_RAN(ep->offset, ep->arg ? sp : 0);
 f_nothing:
   next = ep->next;
-  XUT_FL_RAN(ep->offset, sp);
+  XUT_FL_RAN(ep->offset, 0);
 f_call : {
   const int32_t under = sp;
   if (under + ep->depth > limit || (lines && fp->headerLine != line && !Script_QuietLine(lines, fp->headerLine)))
     goto f_single;
-  for (int k = 0; k < fp->values; ++k)
-    if (!value(fp->v[k], &vs[under + k])) goto f_single;
+  std::memcpy(&vs[under], fp->constants, sizeof fp->constants);  // the places above the values are free
+  for (int k = 0; k < fp->computed; ++k)
+    if (!value(fp->v[fp->which[k]], &vs[under + fp->which[k]])) goto f_single;
   sp = under + fp->values;
   vs[sp++] = fp->ret;
   if (!enter()) {
     sp = under;
     goto f_single;
   }
-  calledBy[fb] = i;
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = fp->scope;
   if (lines && fp->headerLine != line) line = fp->headerLine, *crossed = true;
   next = fp->enterAt;
+  if (forms[next].kind == SFL_TEST && budget >= ep->count + entries[next].count && passes(entries[next].line)) {
+    // a body that starts "if ... then": its test without a dispatch
+    if (under + ep->depth > peak) peak = under + ep->depth;
+    budget -= ep->count;
+    diag = fp->headerOffset;
+    i = next;
+    ep = &entries[i];
+    fp = &forms[i];
+    goto f_test;
+  }
   XUT_FL_MOVED(fp->headerOffset, under + ep->depth);
 }
 f_return : {
@@ -398,7 +437,7 @@ f_steps : {
   if (under < fb || under + e.depth > limit ||
       !(e.sink == SSINK_JUMP_ZERO || e.sink == SSINK_PUSH || e.sink == SSINK_VALUES || e.sink == SSINK_CALL ||
         e.sink == SSINK_RETURN) ||
-      !StepValues(dc->steps + e.firstStep, e.steps, vs, sp, fb, lo, e.borrowed, r, &values))
+      (values = StepValues(dc->steps + e.firstStep, e.steps, vs, sp, fb, lo, e.borrowed, r)) < 0)
     goto f_single;
   switch (e.sink) {
     case SSINK_JUMP_ZERO:
@@ -423,7 +462,6 @@ f_steps : {
         sp = under;
         goto f_single;
       }
-      calledBy[fb] = -1;
       if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = call.arg;
       if (lines && header.line != line) line = header.line, *crossed = true;
       next = header.next;
@@ -481,7 +519,6 @@ f_single : {
     case SFAST_ENTER:
       // only ever after this run's call: its return address on top
       if (!enter()) goto stop;
-      calledBy[fb] = -1;
       called = false;
       next = e.next;
       break;
@@ -496,11 +533,10 @@ f_single : {
       break;
     default: goto stop;
   }
-  if (sp > peak) peak = sp;
+  // the places' highest, and whether any changed (see the end)
+  if (sp > peak && e.kind != SFAST_NOTHING && e.kind != SFAST_JUMP && (e.kind != SFAST_DROP || e.arg)) peak = sp;
   --budget;
   diag = e.offset;
-  ran = true;
-  moved |= e.kind != SFAST_NOTHING && e.kind != SFAST_JUMP && (e.kind != SFAST_DROP || e.arg);
   if (lines && next == i && e.kind != SFAST_RETURN && e.kind != SFAST_RETURN_VALUE) budget = 0;
   i = next;
   XUT_FL_NEXT();
@@ -510,7 +546,7 @@ f_single : {
 #undef XUT_FL_MOVED
 #undef XUT_FL_NEXT
 stop:
-  if (!ran) return i;
+  if (budget == *budgetIo) return i;  // nothing ran
   // the places from the starting frame's on; the frames the run entered have their return addresses
   for (int32_t k = fb0; k < sp; ++k) stack[base + k] = {{STC_INT, vs[k]}, SOWN_STACK};
   for (int32_t k = base + sp; k < depth0; ++k) stack[k] = {{0, 0}, 0};
@@ -519,9 +555,16 @@ stop:
   ctx->depth = uint32_t(base + sp);
   ctx->run.frameBase = base + fb;
   if (uint32_t(base + peak) > ctx->peakDepth) ctx->peakDepth = uint32_t(base + peak);
-  if (moved) ctx->stackChanged = 1;
+  if (peak > 0 || sp != sp0) ctx->stackChanged = 1;  // a place was pushed, popped or written
   *budgetIo = budget;
   *diagIo = diag;
   *lineIo = line;
   return i;
+}
+}  // namespace
+
+int32_t Script_RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budget,
+                            int32_t* diag, const ScriptLineInfo* lines, int* line, bool* crossed) {
+  return lines ? RunFrameless<true>(ctx, dc, i, budget, diag, lines, line, crossed)
+               : RunFrameless<false>(ctx, dc, i, budget, diag, nullptr, line, crossed);
 }

@@ -22,9 +22,16 @@ struct ScriptFramelessOperand {
   uint32_t value;
 };
 // a, or a op b where op is not 0
+enum ScriptFramelessShape : uint8_t {
+  SFV_CONSTANT,        // a constant
+  SFV_SLOT,            // a slot
+  SFV_SLOT_CONSTANT,   // slot op constant
+  SFV_ANY,
+};
 struct ScriptFramelessValue {
   ScriptFramelessOperand a, b;
   uint8_t op;
+  uint8_t shape;
 };
 // How the fused run starting at an entry of such a body runs.
 enum ScriptFramelessKind : uint8_t {
@@ -42,13 +49,14 @@ struct ScriptFramelessForm {
   uint8_t kind;
   uint8_t values;
   uint8_t op;
+  uint8_t computed;  // SFL_CALL: values that are no constant, their indices in which
+  uint8_t which[SCRIPT_FRAMELESS_VALUES];
+  uint32_t constants[SCRIPT_FRAMELESS_VALUES];  // SFL_CALL: the values that are constants
   int32_t past;  // SFL_TEST: where the jump goes to an instruction that does nothing, the entry behind it; else -1
   // SFL_CALL: the call's return address and scope; its function's header
-  // (offset, line) and first entry; the entry behind the call and, where that
-  // drops values (the arguments), how many, its offset and the entry behind it
+  // (offset, line) and first entry
   uint32_t ret;
   int32_t scope, headerOffset, headerLine, enterAt;
-  int32_t after, dropArg, dropOffset, afterDrop;
   ScriptFramelessValue v[SCRIPT_FRAMELESS_VALUES];
 };
 
