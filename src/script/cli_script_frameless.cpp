@@ -30,17 +30,24 @@ bool FramelessSingle(const ScriptDecodedEntry* entries, int32_t h, int32_t end, 
 }  // namespace
 
 namespace {
-// The form of the fused run at e, from its micro steps: values that are an
-// operand or an operator on two operands.
+// The form of entry e of such a body; its fused run's values from its micro
+// steps: an operand or an operator on two operands each.
 ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecodedEntry& e,
                            const ScriptMicroStep* steps) {
   ScriptFramelessForm f{};
+  f.frameless = true;
+  f.count = e.count;
+  f.depth = e.depth;
+  f.line = e.line;
   f.past = -1;
+  f.next = e.next, f.target = e.target, f.last = e.offset;
   f.kind = e.sink                     ? SFL_STEPS
            : e.kind == SFAST_DROP    ? SFL_DROP
            : e.kind == SFAST_NOTHING ? SFL_NOTHING
                                      : SFL_SINGLE;
+  if (f.kind == SFL_DROP) f.op = uint8_t(e.arg);
   if (!e.sink) return f;
+  f.next = e.runNext, f.target = e.runTarget, f.last = e.runLast;
   const ScriptMicroStep* s = steps + e.firstStep;
   if (e.sink == SSINK_RETURN && e.borrowed == 2 && e.steps == 1 && s[0].kind == SMICRO_OPERATOR) {
     f.kind = SFL_RETURN_TOP;
@@ -54,11 +61,13 @@ ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecode
     const ScriptMicroStep& m = s[k];
     if (m.kind == SMICRO_CONST || m.kind == SMICRO_SLOT) {
       if (n == SCRIPT_FRAMELESS_VALUES || (m.kind == SMICRO_CONST && m.constant.type != STC_INT) ||
-          (m.kind == SMICRO_SLOT && m.arg > -3))
+          (m.kind == SMICRO_SLOT && (m.arg > -3 || m.arg < INT16_MIN + 1)))
         return f;
-      v[n++] = {{m.kind == SMICRO_SLOT ? m.arg : INT32_MIN, m.kind == SMICRO_CONST ? m.constant.value : 0u}, {}, 0};
+      v[n++] = {int16_t(m.kind == SMICRO_SLOT ? m.arg : INT16_MIN), INT16_MIN, 0, 0,
+                m.kind == SMICRO_CONST ? m.constant.value : 0u, 0u};
     } else if (m.kind == SMICRO_OPERATOR && n >= 2 && !v[n - 1].op && !v[n - 2].op) {
-      v[n - 2].b = v[n - 1].a;
+      v[n - 2].bSlot = v[n - 1].aSlot;
+      v[n - 2].bValue = v[n - 1].aValue;
       v[n - 2].op = m.op;
       --n;
     } else {
@@ -70,10 +79,21 @@ ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecode
                        : e.sink == SSINK_RETURN && n == 1                     ? SFL_RETURN
                                                                               : SFL_STEPS;
   if (kind == SFL_STEPS) return f;
-  f.kind = kind;
-  f.values = uint8_t(n);
-  if (kind == SFL_TEST && entries[e.runTarget].kind == SFAST_NOTHING) f.past = entries[e.runTarget].next;
+  for (int k = 0; k < n; ++k) {
+    ScriptFramelessValue& x = v[k];
+    const bool slotA = x.aSlot != INT16_MIN, slotB = x.bSlot != INT16_MIN;
+    x.shape = !x.op ? (slotA ? SFV_SLOT : SFV_CONSTANT) : slotA && !slotB ? SFV_SLOT_CONSTANT : SFV_ANY;
+  }
   if (kind == SFL_CALL) {
+    for (int k = 0; k < n; ++k) {
+      if (v[k].shape == SFV_CONSTANT) {
+        f.constants[k] = v[k].aValue;
+        continue;
+      }
+      if (f.computed == SCRIPT_FRAMELESS_COMPUTED) return f;
+      f.which[f.computed] = uint8_t(k);
+      f.v[f.computed++] = v[k];
+    }
     const ScriptDecodedEntry& call = entries[e.sinkArg];
     const ScriptDecodedEntry& header = entries[call.target];
     f.ret = uint32_t(call.offset + call.length);
@@ -81,15 +101,15 @@ ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecode
     f.headerOffset = header.offset;
     f.headerLine = header.line;
     f.enterAt = header.next;
+  } else {
+    f.v[0] = v[0];
   }
-  for (int k = 0; k < n; ++k) {
-    ScriptFramelessValue& x = f.v[k];
-    x = v[k];
-    const bool slotA = x.a.slot != INT32_MIN, slotB = x.b.slot != INT32_MIN;
-    x.shape = !x.op ? (slotA ? SFV_SLOT : SFV_CONSTANT) : slotA && !slotB ? SFV_SLOT_CONSTANT : SFV_ANY;
-    if (x.shape == SFV_CONSTANT) f.constants[k] = x.a.value;
-    else f.which[f.computed++] = uint8_t(k);
+  if (kind == SFL_TEST && entries[e.runTarget].kind == SFAST_NOTHING) {
+    const ScriptDecodedEntry& nothing = entries[e.runTarget];
+    f.past = nothing.next, f.pastOffset = nothing.offset, f.pastLine = nothing.line;
   }
+  f.kind = kind;
+  f.values = uint8_t(n);
   return f;
 }
 }  // namespace
@@ -124,6 +144,11 @@ void Script_MarkFramelessBodies(ScriptDecodedEntry* entries, int32_t count, int3
   for (int32_t h = 0; h < count; ++h) {
     if (!pure[size_t(h)]) continue;
     entries[h].frameless = true;
+    ScriptFramelessForm& header = (*forms)[size_t(h)];
+    header.frameless = true;
+    header.count = 1;
+    header.line = entries[h].line;
+    header.next = entries[h].next;
     for (int32_t j = h + 1; j < entries[h].target; ++j) {
       ScriptDecodedEntry& e = entries[j];
       e.frameless = true;
@@ -137,27 +162,22 @@ namespace {
 int32_t FrameLow(const ScriptValueSlot* stack, int32_t fb);
 bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t to, uint32_t* out);
 
-// The compact copy: the value of every stack place from the run's lowest one on.
+// The compact copy: the value of every stack place by its index, from the
+// run's lowest one on.
 uint32_t g_values[SCRIPT_STACK_SIZE + SCRIPT_FRAMELESS_VALUES];
 
-// Takes the caller's frame of the frame at fb (the compact copy's lowest, its
-// first place at the stack's base) and the places between them into the copy,
-// below what it holds, when the caller runs such a body too; how many places
-// it took, or -1.
-int32_t TakeCaller(const ScriptValueSlot* stack, const ScriptDecodedCode* dc, uint32_t* vs,
-                   int32_t base, int32_t sp, int32_t fb) {
+// Takes the caller's frame of the frame at fb (the copy's lowest) and the
+// places between them into the copy, when the caller runs such a body too;
+// the copy's new lowest place, or -1.
+int32_t TakeCaller(const ScriptValueSlot* stack, const ScriptDecodedCode* dc, uint32_t* vs, int32_t base,
+                   int32_t fb) {
   const int32_t caller = int32_t(vs[fb - 1]);
   const uint32_t ret = vs[fb - 2];
   if (caller > base || ret >= uint32_t(dc->codeLength) || dc->entryAt[ret] < 0 ||
       !dc->entries[dc->entryAt[ret]].frameless)
     return -1;
   const int32_t low = FrameLow(stack, caller);
-  uint32_t below[SCRIPT_STACK_SIZE];
-  if (low < 0 || !TakeValues(stack, caller, low, base, below)) return -1;
-  const int32_t delta = base - low;
-  std::memmove(vs + delta, vs, size_t(sp) * sizeof *vs);
-  std::memcpy(vs, below, size_t(delta) * sizeof *vs);
-  return delta;
+  return low >= 0 && TakeValues(stack, caller, low, base, vs + low) ? low : -1;
 }
 
 // The values of a fused run's micro steps, on the values it borrows from the
@@ -226,15 +246,15 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   const int32_t fbReal = ctx->run.frameBase;
   const int32_t depth0 = int32_t(ctx->depth);
   if (ctx->debugCommand == 7 || fbReal > depth0 || depth0 > SCRIPT_STACK_SIZE) return i;
-  int32_t base = FrameLow(stack, fbReal);  // the stack place of the compact copy's first
+  int32_t base = FrameLow(stack, fbReal);  // the copy's lowest place
   uint32_t* vs = g_values;
-  if (base < 0 || !TakeValues(stack, fbReal, base, depth0, vs)) return i;
+  if (base < 0 || !TakeValues(stack, fbReal, base, depth0, vs + base)) return i;
   const ScriptDecodedEntry* entries = dc->entries;
   const ScriptFramelessForm* forms = dc->frameless;
-  int32_t fb0 = fbReal - base;
-  int32_t limit = SCRIPT_STACK_SIZE - base;
-  int32_t sp = depth0 - base, fb = fb0;
-  int32_t lo = 0;  // the running frame's lowest place: its result
+  int32_t fb0 = fbReal;  // the frame the engine returns from: the lowest the copy holds
+  constexpr int32_t limit = SCRIPT_STACK_SIZE;
+  int32_t sp = depth0, fb = fbReal;
+  int32_t lo = base;  // the running frame's lowest place: its result
   int32_t peak = 0;
   int32_t budget = *budgetIo, diag = *diagIo;
   int line = *lineIo;
@@ -246,7 +266,7 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   auto leave = [&]() __attribute__((always_inline)) {
     const uint32_t ret = vs[fb - 2];
     sp = fb - 2;
-    fb = int32_t(vs[fb - 1]) - base;
+    fb = int32_t(vs[fb - 1]);
     lo = fb - 4 - int32_t(vs[fb - 3]);
     if (ctx->scopeDepth > 0) --ctx->scopeDepth;
     return dc->entryAt[ret];
@@ -255,7 +275,7 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   auto enter = [&]() __attribute__((always_inline)) {
     const uint32_t n = vs[sp - 2];
     if (n > 16 || sp - 3 - int32_t(n) < fb || sp >= limit) return false;
-    vs[sp] = uint32_t(base + fb);
+    vs[sp] = uint32_t(fb);
     ++sp;
     fb = sp;
     lo = fb - 4 - int32_t(n);
@@ -273,57 +293,57 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
     return true;
   };
   auto rebase = [&]() __attribute__((always_inline)) {
-    const int32_t delta = TakeCaller(stack, dc, vs, base, sp, fb);
-    if (delta < 0) return false;
-    base -= delta;
-    limit = SCRIPT_STACK_SIZE - base;
-    sp += delta, fb += delta, lo += delta, peak += delta;
-    fb0 = int32_t(vs[fb - 1]) - base;
+    const int32_t low = TakeCaller(stack, dc, vs, base, fb);
+    if (low < 0) return false;
+    base = low;
+    fb0 = int32_t(vs[fb - 1]);
     return true;
   };
   const ScriptDecodedEntry* ep = nullptr;
   const ScriptFramelessForm* fp = nullptr;
   int32_t next = -1;
-  // an operand's value; false for a slot below the frame's places
-  auto operand = [&](const ScriptFramelessOperand& o, uint32_t* v) __attribute__((always_inline)) {
-    if (o.slot == INT32_MIN) {
-      *v = o.value;
+  // an operand of a value; false for a slot below the frame's places
+  auto operand = [&](int16_t slot, uint32_t constant, uint32_t* v) __attribute__((always_inline)) {
+    if (slot == INT16_MIN) {
+      *v = constant;
       return true;
     }
-    const int32_t at = fb + o.slot;
+    const int32_t at = fb + slot;
+    if (at < lo) return false;
     *v = vs[at];
-    return at >= lo;
+    return true;
   };
+  // a value of a form; false for a slot below the frame's places or an error
   auto value = [&](const ScriptFramelessValue& x, uint32_t* v) __attribute__((always_inline)) {
     uint32_t b;
     if (x.shape == SFV_SLOT_CONSTANT) {
-      const int32_t at = fb + x.a.slot;
-      return at >= lo && Script_IntOperate(x.op, vs[at], x.b.value, v);
+      const int32_t at = fb + x.aSlot;
+      return at >= lo && Script_IntOperate(x.op, vs[at], x.bValue, v);
     }
-    if (!operand(x.a, v)) return false;
-    if (!x.op) return true;
-    return operand(x.b, &b) && Script_IntOperate(x.op, *v, b, v);
+    if (!operand(x.aSlot, x.aValue, v)) return false;
+    return !x.op || (operand(x.bSlot, x.bValue, &b) && Script_IntOperate(x.op, *v, b, v));
   };
   static const void* const kForms[] = {&&f_single, &&f_test,  &&f_call, &&f_return,
                                        &&f_return_top, &&f_steps, &&f_drop, &&f_nothing};
+  // (on the fast path an empty budget goes to f_single, which stops: every
+  // form's count is at least 1)
 #define XUT_FL_NEXT()                                                        \
   do {                                                                       \
-    if (budget <= 0) goto stop;                                              \
-    ep = &entries[i];                                                        \
-    if (kDebugger && !ep->frameless) goto stop;                              \
-    if (lines && ep->line != line) {                                         \
-      if (!Script_QuietLine(lines, ep->line)) goto stop;                     \
-      line = ep->line;                                                       \
+    if (kDebugger && budget <= 0) goto stop;                                 \
+    fp = &forms[i];                                                          \
+    if (kDebugger && !fp->frameless) goto stop;                              \
+    if (lines && fp->line != line) {                                         \
+      if (!Script_QuietLine(lines, fp->line)) goto stop;                     \
+      line = fp->line;                                                       \
       *crossed = true;                                                       \
     }                                                                        \
-    fp = &forms[i];                                                          \
-    goto* kForms[budget >= ep->count ? fp->kind : uint8_t(SFL_SINGLE)];      \
+    goto* kForms[budget >= fp->count ? fp->kind : uint8_t(SFL_SINGLE)];      \
   } while (0)
   // a fused run done: its instructions counted, on to next
 #define XUT_FL_MOVED(lastOffset, most)                                           \
   do {                                                                           \
     if ((most) > peak) peak = (most);                                            \
-    budget -= ep->count;                                                         \
+    budget -= fp->count;                                                         \
     diag = (lastOffset);                                                         \
     i = next;                                                                    \
     XUT_FL_NEXT();                                                               \
@@ -337,61 +357,59 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   } while (0)
   // the same after a return: on the fast path the caller's drop of its
   // arguments behind the call goes with it
-#define XUT_FL_RETURNED(lastOffset, most)                                                      \
-  do {                                                                                         \
-    const ScriptDecodedEntry& drop = entries[next];                                            \
-    if (budget > ep->count && forms[next].kind == SFL_DROP && drop.arg <= sp - fb &&           \
-        passes(drop.line)) {                                                                   \
-      if ((most) > peak) peak = (most);                                                        \
-      sp -= drop.arg;                                                                          \
-      budget -= ep->count + 1;                                                                 \
-      diag = drop.offset;                                                                      \
-      i = drop.next;                                                                           \
-      XUT_FL_NEXT();                                                                           \
-    }                                                                                          \
-    XUT_FL_MOVED(lastOffset, most);                                                            \
+#define XUT_FL_RETURNED(lastOffset, most)                                                  \
+  do {                                                                                     \
+    const ScriptFramelessForm& drop = forms[next];                                         \
+    if (budget > fp->count && drop.kind == SFL_DROP && drop.op <= sp - fb && passes(drop.line)) { \
+      if ((most) > peak) peak = (most);                                                    \
+      sp -= drop.op;                                                                       \
+      budget -= fp->count + 1;                                                             \
+      diag = drop.last;                                                                    \
+      i = drop.next;                                                                       \
+      XUT_FL_NEXT();                                                                       \
+    }                                                                                      \
+    XUT_FL_MOVED(lastOffset, most);                                                        \
   } while (0)
 
   XUT_FL_NEXT();
 f_test : {
   uint32_t v;
   if (!value(fp->v[0], &v)) goto f_single;
-  if (!v && fp->past >= 0 && budget > ep->count && passes(entries[ep->runTarget].line)) {
+  if (!v && fp->past >= 0 && budget > fp->count && passes(fp->pastLine)) {
     // the endif jumped to with it
-    if (sp + ep->depth > peak) peak = sp + ep->depth;
-    budget -= ep->count + 1;
-    diag = entries[ep->runTarget].offset;
+    if (sp + fp->depth > peak) peak = sp + fp->depth;
+    budget -= fp->count + 1;
+    diag = fp->pastOffset;
     i = fp->past;
     XUT_FL_NEXT();
   }
-  next = v ? ep->runNext : ep->runTarget;
-  if (v && forms[next].kind == SFL_RETURN && budget >= ep->count + entries[next].count && passes(entries[next].line)) {
+  next = v ? fp->next : fp->target;
+  if (v && forms[next].kind == SFL_RETURN && budget >= fp->count + forms[next].count && passes(forms[next].line)) {
     // "if ... then return ..." on: the return without a dispatch
-    if (sp + ep->depth > peak) peak = sp + ep->depth;
-    budget -= ep->count;
-    diag = ep->runLast;
+    if (sp + fp->depth > peak) peak = sp + fp->depth;
+    budget -= fp->count;
+    diag = fp->last;
     i = next;
-    ep = &entries[i];
     fp = &forms[i];
     goto f_return;
   }
-  XUT_FL_RAN(ep->runLast, sp + ep->depth);
+  XUT_FL_RAN(fp->last, sp + fp->depth);
 }
 f_drop:
-  if (ep->arg > sp - fb) goto stop;
-  sp -= ep->arg;
-  next = ep->next;
-  XUT_FL_RAN(ep->offset, ep->arg ? sp : 0);
+  if (fp->op > sp - fb) goto stop;
+  sp -= fp->op;
+  next = fp->next;
+  XUT_FL_RAN(fp->last, fp->op ? sp : 0);
 f_nothing:
-  next = ep->next;
-  XUT_FL_RAN(ep->offset, 0);
+  next = fp->next;
+  XUT_FL_RAN(fp->last, 0);
 f_call : {
   const int32_t under = sp;
-  if (under + ep->depth > limit || (lines && fp->headerLine != line && !Script_QuietLine(lines, fp->headerLine)))
+  if (under + fp->depth > limit || (lines && fp->headerLine != line && !Script_QuietLine(lines, fp->headerLine)))
     goto f_single;
   std::memcpy(&vs[under], fp->constants, sizeof fp->constants);  // the places above the values are free
   for (int k = 0; k < fp->computed; ++k)
-    if (!value(fp->v[fp->which[k]], &vs[under + fp->which[k]])) goto f_single;
+    if (!value(fp->v[k], &vs[under + fp->which[k]])) goto f_single;
   sp = under + fp->values;
   vs[sp++] = fp->ret;
   if (!enter()) {
@@ -401,37 +419,37 @@ f_call : {
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = fp->scope;
   if (lines && fp->headerLine != line) line = fp->headerLine, *crossed = true;
   next = fp->enterAt;
-  if (forms[next].kind == SFL_TEST && budget >= ep->count + entries[next].count && passes(entries[next].line)) {
+  if (forms[next].kind == SFL_TEST && budget >= fp->count + forms[next].count && passes(forms[next].line)) {
     // a body that starts "if ... then": its test without a dispatch
-    if (under + ep->depth > peak) peak = under + ep->depth;
-    budget -= ep->count;
+    if (under + fp->depth > peak) peak = under + fp->depth;
+    budget -= fp->count;
     diag = fp->headerOffset;
     i = next;
-    ep = &entries[i];
     fp = &forms[i];
     goto f_test;
   }
-  XUT_FL_MOVED(fp->headerOffset, under + ep->depth);
+  XUT_FL_MOVED(fp->headerOffset, under + fp->depth);
 }
 f_return : {
   uint32_t v;
-  if (sp + ep->depth > limit || !value(fp->v[0], &v) || (fb == fb0 && !rebase())) goto f_single;
-  const int32_t most = sp + ep->depth;
+  if (sp + fp->depth > limit || !value(fp->v[0], &v) || (fb == fb0 && !rebase())) goto f_single;
+  const int32_t most = sp + fp->depth;
   vs[lo] = v;
   next = leave();
-  XUT_FL_RETURNED(ep->runLast, most);
+  XUT_FL_RETURNED(fp->last, most);
 }
 f_return_top : {
   uint32_t v;
   if (sp - 2 < fb || !Script_IntOperate(fp->op, vs[sp - 2], vs[sp - 1], &v) || (fb == fb0 && !rebase()))
     goto f_single;
-  const int32_t most = sp - 2 + ep->depth;
+  const int32_t most = sp - 2 + fp->depth;
   vs[lo] = v;
   next = leave();
-  XUT_FL_RETURNED(ep->runLast, most);
+  XUT_FL_RETURNED(fp->last, most);
 }
 f_steps : {
   // any other run of the body, by its micro steps
+  ep = &entries[i];
   const ScriptDecodedEntry& e = *ep;
   const int32_t under = sp - e.borrowed;
   if (under < fb || under + e.depth > limit ||
@@ -476,7 +494,9 @@ f_steps : {
   XUT_FL_RAN(e.runLast, under + e.depth);
 }
 f_single : {
+  ep = &entries[i];
   const ScriptDecodedEntry& e = *ep;
+  if (budget <= 0) goto stop;
   switch (e.kind) {
     case SFAST_PUSH_SLOT: {
       const int32_t at = fb + e.arg;
@@ -548,13 +568,13 @@ f_single : {
 stop:
   if (budget == *budgetIo) return i;  // nothing ran
   // the places from the starting frame's on; the frames the run entered have their return addresses
-  for (int32_t k = fb0; k < sp; ++k) stack[base + k] = {{STC_INT, vs[k]}, SOWN_STACK};
-  for (int32_t k = base + sp; k < depth0; ++k) stack[k] = {{0, 0}, 0};
-  for (int32_t f = fb; f > fb0; f = int32_t(vs[f - 1]) - base) stack[base + f - 2].v.type = STC_CODEADDR;
-  if (called) stack[base + sp - 1].v.type = STC_CODEADDR;
-  ctx->depth = uint32_t(base + sp);
-  ctx->run.frameBase = base + fb;
-  if (uint32_t(base + peak) > ctx->peakDepth) ctx->peakDepth = uint32_t(base + peak);
+  for (int32_t k = fb0; k < sp; ++k) stack[k] = {{STC_INT, vs[k]}, SOWN_STACK};
+  for (int32_t k = sp; k < depth0; ++k) stack[k] = {{0, 0}, 0};
+  for (int32_t f = fb; f > fb0; f = int32_t(vs[f - 1])) stack[f - 2].v.type = STC_CODEADDR;
+  if (called) stack[sp - 1].v.type = STC_CODEADDR;
+  ctx->depth = uint32_t(sp);
+  ctx->run.frameBase = fb;
+  if (uint32_t(peak) > ctx->peakDepth) ctx->peakDepth = uint32_t(peak);
   if (peak > 0 || sp != sp0) ctx->stackChanged = 1;  // a place was pushed, popped or written
   *budgetIo = budget;
   *diagIo = diag;

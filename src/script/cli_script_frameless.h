@@ -16,12 +16,8 @@
 #include "script/cli_script_context.h"
 #include "script/cli_script_decode.h"
 
-// An operand of a form: a frame slot, or the constant value where slot is INT32_MIN.
-struct ScriptFramelessOperand {
-  int32_t slot;
-  uint32_t value;
-};
-// a, or a op b where op is not 0
+// A value of a form: a, or a op b where op is not 0; an operand is a frame
+// slot, or the constant beside it where the slot is INT16_MIN.
 enum ScriptFramelessShape : uint8_t {
   SFV_CONSTANT,        // a constant
   SFV_SLOT,            // a slot
@@ -29,36 +25,47 @@ enum ScriptFramelessShape : uint8_t {
   SFV_ANY,
 };
 struct ScriptFramelessValue {
-  ScriptFramelessOperand a, b;
+  int16_t aSlot, bSlot;
   uint8_t op;
   uint8_t shape;
+  uint32_t aValue, bValue;
 };
+static_assert(sizeof(ScriptFramelessValue) == 16);
 // How the fused run starting at an entry of such a body runs.
 enum ScriptFramelessKind : uint8_t {
   SFL_SINGLE,      // no run: the instruction alone
   SFL_TEST,        // "if v[0] then"
-  SFL_CALL,        // the values v[0..values) pushed, the call and its function's header
+  SFL_CALL,        // the values pushed, the call and its function's header
   SFL_RETURN,      // "return v[0]"
   SFL_RETURN_TOP,  // the two values on top, op, returned ("return f(a) + f(b)")
   SFL_STEPS,       // any other run, by its micro steps
-  SFL_DROP,        // instructions alone: drop values, nothing
+  SFL_DROP,        // instructions alone: drop op values, nothing
   SFL_NOTHING,
 };
-constexpr int SCRIPT_FRAMELESS_VALUES = 6;
-struct ScriptFramelessForm {
+constexpr int SCRIPT_FRAMELESS_VALUES = 4;    // values a call form pushes at most
+constexpr int SCRIPT_FRAMELESS_COMPUTED = 3;  // of them no constants
+// What the run needs of an entry, in one place: the form, the entry's
+// instructions, most values and line, where it goes on.
+struct alignas(128) ScriptFramelessForm {
   uint8_t kind;
-  uint8_t values;
-  uint8_t op;
-  uint8_t computed;  // SFL_CALL: values that are no constant, their indices in which
-  uint8_t which[SCRIPT_FRAMELESS_VALUES];
-  uint32_t constants[SCRIPT_FRAMELESS_VALUES];  // SFL_CALL: the values that are constants
-  int32_t past;  // SFL_TEST: where the jump goes to an instruction that does nothing, the entry behind it; else -1
-  // SFL_CALL: the call's return address and scope; its function's header
-  // (offset, line) and first entry
+  uint8_t count;
+  uint8_t depth;
+  uint8_t values;    // SFL_CALL: values pushed, constants[k] where k is not among which[0..computed)
+  uint8_t computed;
+  uint8_t op;        // SFL_RETURN_TOP: the operator; SFL_DROP: the values dropped
+  bool frameless;    // the entry is in such a body or its header
+  uint8_t which[SCRIPT_FRAMELESS_COMPUTED];
+  int32_t next, target, last, line;  // the entry behind it, its jump's target, its last offset, its line
+  // SFL_TEST: where its jump goes to an instruction that does nothing (an
+  // endif), the entry behind that one, its offset and line; else past is -1
+  int32_t past, pastOffset, pastLine;
+  // SFL_CALL: the call's return address and scope; its function's header (offset, line) and first entry
   uint32_t ret;
   int32_t scope, headerOffset, headerLine, enterAt;
-  ScriptFramelessValue v[SCRIPT_FRAMELESS_VALUES];
+  uint32_t constants[SCRIPT_FRAMELESS_VALUES];
+  ScriptFramelessValue v[SCRIPT_FRAMELESS_COMPUTED];  // SFL_CALL: the values computed; else v[0]
 };
+static_assert(sizeof(ScriptFramelessForm) == 128);
 
 // Marks the headers and body entries of such functions (frameless), gives the
 // body entries that start no loop form the handler SFAST_FRAMELESS, and makes
