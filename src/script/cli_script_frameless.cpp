@@ -7,6 +7,22 @@
 #include "script/cli_script_lines.h"
 
 namespace {
+// By a frame's base: the entry its return goes on at, its caller's lowest
+// place and, where that entry drops values (the arguments), how many, its
+// offset and line and the entry behind it (else -1): kept beside the copy so
+// that a return waits on no load of them.
+struct Back {
+  int32_t to, lo;
+  int32_t afterDrop, dropOffset, dropLine;
+  int32_t dropArg;
+};
+// The same of the entry to a return goes on at.
+Back BackOf(const ScriptDecodedEntry* entries, int32_t to, int32_t lo) {
+  const ScriptDecodedEntry& drop = entries[to];
+  if (drop.kind != SFAST_DROP) return {to, lo, -1, 0, 0, 0};
+  return {to, lo, drop.next, drop.offset, drop.line, drop.arg};
+}
+
 // Whether the instruction may stand in such a body, from header h to the entry end behind it.
 bool FramelessSingle(const ScriptDecodedEntry* entries, int32_t h, int32_t end, int32_t codeLength,
                      const ScriptDecodedEntry& e) {
@@ -101,6 +117,10 @@ ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecode
     f.headerOffset = header.offset;
     f.headerLine = header.line;
     f.enterAt = header.next;
+    const Back after = BackOf(entries, call.next, 0);
+    f.past = call.next;
+    f.target = after.afterDrop, f.op = uint8_t(after.dropArg), f.pastOffset = after.dropOffset,
+    f.pastLine = after.dropLine;
   } else {
     f.v[0] = v[0];
   }
@@ -165,6 +185,7 @@ bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t 
 // The compact copy: the value of every stack place by its index, from the
 // run's lowest one on.
 uint32_t g_values[SCRIPT_STACK_SIZE + SCRIPT_FRAMELESS_VALUES];
+Back g_back[SCRIPT_STACK_SIZE + 1];
 
 // Takes the caller's frame of the frame at fb (the copy's lowest) and the
 // places between them into the copy, when the caller runs such a body too;
@@ -260,23 +281,29 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   int line = *lineIo;
   const int32_t sp0 = sp;
   bool called = false;  // a call's return address on top, its function not entered yet
+  int32_t calledFrom = -1;  // the entry behind that call
   uint32_t r[SCRIPT_FUSED_MAX_DEPTH + 2];
   int values = 0;
   // leaves the running frame, which the run entered, with its result at lo when given
+  Back* const back = g_back;
+  Back left{};  // of the frame left last
   auto leave = [&]() __attribute__((always_inline)) {
-    const uint32_t ret = vs[fb - 2];
+    left = back[fb];
     sp = fb - 2;
     fb = int32_t(vs[fb - 1]);
-    lo = fb - 4 - int32_t(vs[fb - 3]);
+    lo = left.lo;
     if (ctx->scopeDepth > 0) --ctx->scopeDepth;
-    return dc->entryAt[ret];
+    return left.to;
   };
-  // enters the function whose header follows the call just pushed; false where its count does not fit
-  auto enter = [&]() __attribute__((always_inline)) {
+  // enters the function whose header follows the call just pushed (its
+  // return going on at entry to); false where its count does not fit
+  auto enter = [&](const Back& to) __attribute__((always_inline)) {
     const uint32_t n = vs[sp - 2];
     if (n > 16 || sp - 3 - int32_t(n) < fb || sp >= limit) return false;
     vs[sp] = uint32_t(fb);
     ++sp;
+    back[sp] = to;
+    back[sp].lo = lo;
     fb = sp;
     lo = fb - 4 - int32_t(n);
     return true;
@@ -295,6 +322,7 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   auto rebase = [&]() __attribute__((always_inline)) {
     const int32_t low = TakeCaller(stack, dc, vs, base, fb);
     if (low < 0) return false;
+    back[fb] = BackOf(entries, dc->entryAt[vs[fb - 2]], low);
     base = low;
     fb0 = int32_t(vs[fb - 1]);
     return true;
@@ -357,18 +385,17 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
   } while (0)
   // the same after a return: on the fast path the caller's drop of its
   // arguments behind the call goes with it
-#define XUT_FL_RETURNED(lastOffset, most)                                                  \
-  do {                                                                                     \
-    const ScriptFramelessForm& drop = forms[next];                                         \
-    if (budget > fp->count && drop.kind == SFL_DROP && drop.op <= sp - fb && passes(drop.line)) { \
-      if ((most) > peak) peak = (most);                                                    \
-      sp -= drop.op;                                                                       \
-      budget -= fp->count + 1;                                                             \
-      diag = drop.last;                                                                    \
-      i = drop.next;                                                                       \
-      XUT_FL_NEXT();                                                                       \
-    }                                                                                      \
-    XUT_FL_MOVED(lastOffset, most);                                                        \
+#define XUT_FL_RETURNED(lastOffset, most)                                                     \
+  do {                                                                                        \
+    if (left.afterDrop >= 0 && budget > fp->count && left.dropArg <= sp - fb && passes(left.dropLine)) { \
+      if ((most) > peak) peak = (most);                                                       \
+      sp -= left.dropArg;                                                                     \
+      budget -= fp->count + 1;                                                                \
+      diag = left.dropOffset;                                                                 \
+      i = left.afterDrop;                                                                     \
+      XUT_FL_NEXT();                                                                          \
+    }                                                                                         \
+    XUT_FL_MOVED(lastOffset, most);                                                           \
   } while (0)
 
   XUT_FL_NEXT();
@@ -412,7 +439,7 @@ f_call : {
     if (!value(fp->v[k], &vs[under + fp->which[k]])) goto f_single;
   sp = under + fp->values;
   vs[sp++] = fp->ret;
-  if (!enter()) {
+  if (!enter({fp->past, 0, fp->target, fp->pastOffset, fp->pastLine, fp->op})) {
     sp = under;
     goto f_single;
   }
@@ -476,7 +503,7 @@ f_steps : {
       for (int k = 0; k < values; ++k) vs[under + k] = r[k];
       sp = under + values;
       vs[sp++] = uint32_t(call.offset + call.length);
-      if (!enter()) {
+      if (!enter(BackOf(entries, call.next, 0))) {
         sp = under;
         goto f_single;
       }
@@ -534,11 +561,12 @@ f_single : {
       vs[sp++] = uint32_t(e.offset + e.length);
       if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = e.arg;
       called = true;
+      calledFrom = e.next;
       next = e.target;
       break;
     case SFAST_ENTER:
       // only ever after this run's call: its return address on top
-      if (!enter()) goto stop;
+      if (!enter(BackOf(entries, calledFrom, 0))) goto stop;
       called = false;
       next = e.next;
       break;

@@ -57,7 +57,10 @@ struct alignas(128) ScriptFramelessForm {
   uint8_t which[SCRIPT_FRAMELESS_COMPUTED];
   int32_t next, target, last, line;  // the entry behind it, its jump's target, its last offset, its line
   // SFL_TEST: where its jump goes to an instruction that does nothing (an
-  // endif), the entry behind that one, its offset and line; else past is -1
+  // endif), the entry behind that one, its offset and line; else past is -1.
+  // SFL_CALL: past is the entry behind the call; where that drops values (its
+  // arguments), target is the entry behind it, op how many, pastOffset and
+  // pastLine its offset and line; else target is -1
   int32_t past, pastOffset, pastLine;
   // SFL_CALL: the call's return address and scope; its function's header (offset, line) and first entry
   uint32_t ret;
