@@ -383,8 +383,20 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
     if (lines && next == i) budget = 0;     \
     XUT_FL_MOVED(lastOffset, most);         \
   } while (0)
-  // the same after a return: on the fast path the caller's drop of its
-  // arguments behind the call goes with it
+  // a form done whose next one, of the kind wanted, runs without a dispatch
+#define XUT_FL_INTO(wanted, label, lastOffset, most)                                                      \
+  do {                                                                                                    \
+    if (forms[next].kind == (wanted) && budget >= fp->count + forms[next].count && passes(forms[next].line)) { \
+      if ((most) > peak) peak = (most);                                                                   \
+      budget -= fp->count;                                                                                \
+      diag = (lastOffset);                                                                                \
+      i = next;                                                                                           \
+      fp = &forms[i];                                                                                     \
+      goto label;                                                                                         \
+    }                                                                                                     \
+  } while (0)
+  // a return done: the caller's drop of its arguments behind the call goes
+  // with it
 #define XUT_FL_RETURNED(lastOffset, most)                                                     \
   do {                                                                                        \
     if (left.afterDrop >= 0 && budget > fp->count && left.dropArg <= sp - fb && passes(left.dropLine)) { \
@@ -411,15 +423,7 @@ f_test : {
     XUT_FL_NEXT();
   }
   next = v ? fp->next : fp->target;
-  if (v && forms[next].kind == SFL_RETURN && budget >= fp->count + forms[next].count && passes(forms[next].line)) {
-    // "if ... then return ..." on: the return without a dispatch
-    if (sp + fp->depth > peak) peak = sp + fp->depth;
-    budget -= fp->count;
-    diag = fp->last;
-    i = next;
-    fp = &forms[i];
-    goto f_return;
-  }
+  if (v) XUT_FL_INTO(SFL_RETURN, f_return, fp->last, sp + fp->depth);  // "if ... then return ..."
   XUT_FL_RAN(fp->last, sp + fp->depth);
 }
 f_drop:
@@ -446,15 +450,7 @@ f_call : {
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = fp->scope;
   if (lines && fp->headerLine != line) line = fp->headerLine, *crossed = true;
   next = fp->enterAt;
-  if (forms[next].kind == SFL_TEST && budget >= fp->count + forms[next].count && passes(forms[next].line)) {
-    // a body that starts "if ... then": its test without a dispatch
-    if (under + fp->depth > peak) peak = under + fp->depth;
-    budget -= fp->count;
-    diag = fp->headerOffset;
-    i = next;
-    fp = &forms[i];
-    goto f_test;
-  }
+  XUT_FL_INTO(SFL_TEST, f_test, fp->headerOffset, under + fp->depth);  // a body that starts "if ... then"
   XUT_FL_MOVED(fp->headerOffset, under + fp->depth);
 }
 f_return : {
@@ -590,6 +586,7 @@ f_single : {
   XUT_FL_NEXT();
 }
 #undef XUT_FL_RETURNED
+#undef XUT_FL_INTO
 #undef XUT_FL_RAN
 #undef XUT_FL_MOVED
 #undef XUT_FL_NEXT
