@@ -12,6 +12,7 @@
 #include "script/cli_script_paths.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_values.h"
+#include "script/script_math.h"
 
 namespace {
 // ---- fast forms of the decoded instructions ----
@@ -80,6 +81,17 @@ inline bool NumberOp(uint8_t op, const Number& a, const Number& b, Number* r) {
   if (op == SOP_MODULO) return false;
   if (a.type == STC_DOUBLE || b.type == STC_DOUBLE) return RealOp(op, DoubleOf(a), DoubleOf(b), r);
   return RealOp(op, FloatOf(a), FloatOf(b), r);
+}
+
+// The Math function member of one or two numbers as its run operation gives
+// it (first: the first argument, on top of the second); false where that
+// one records an error.
+inline bool LibraryOf(uint8_t member, const Number& first, const Number& second, Number* r) {
+  const bool asDouble = first.type == STC_DOUBLE || (Math_ScalarArguments(member) == 2 && second.type == STC_DOUBLE);
+  double v;
+  if (!Math_ScalarValue(member, DoubleOf(first), DoubleOf(second), asDouble, &v)) return false;
+  *r = asDouble ? Number{STC_DOUBLE, 0, v} : Number{STC_FLOAT, Script_FloatToBits(float(v)), 0};
+  return true;
 }
 
 // Frame slot n of the running function, null outside the stack's values.
@@ -321,6 +333,21 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
     case SFAST_WRITE_ELEMENTS: return Script_WriteGlobalElementOf(ctx, e.arg, e.textLength) ? e.next : -1;
     case SFAST_READ_FIELD: return Script_ReadGlobalField(ctx, e.arg, e.textLength) ? e.next : -1;
     case SFAST_WRITE_FIELD: return Script_WriteGlobalField(ctx, e.arg, e.textLength) ? e.next : -1;
+    case SFAST_LIBRARY: {
+      // ints and floats: the result, a float, in the place of the last argument popped
+      const int n = Math_ScalarArguments(e.arg);
+      if (depth < uint32_t(n)) return -1;
+      ScriptValueSlot* second = top - (n - 1);
+      const Number x{top->v.type, top->v.value, 0}, y{second->v.type, second->v.value, 0};
+      Number r;
+      if ((x.type != STC_INT && x.type != STC_FLOAT) || (y.type != STC_INT && y.type != STC_FLOAT) ||
+          !LibraryOf(uint8_t(e.arg), x, y, &r))
+        return -1;
+      *second = {{r.type, r.word}, SOWN_STACK};
+      if (n == 2) DropPlain(ctx);
+      ctx->stackChanged = 1;
+      return e.next;
+    }
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
       const int32_t to = SelectTarget(dc, e, int32_t(top->v.value));
@@ -378,6 +405,7 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
         if (owners) owners[sp - 1] = SOWN_STACK;
         break;
       }
+      case SMICRO_LIBRARY: return false;  // no int
       case SMICRO_ELEMENT: {
         if (s->op) {  // two or three indices
           int32_t idx[3];
@@ -461,6 +489,8 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
                               : nullptr;
       return x && Script_IntOperate(e.op1, a, *x, &r[0]);
     }
+    case SSHAPE_CALL:
+    case SSHAPE_OP_CALL: return false;  // a Math function gives no int
     default: {
       int sp = e.borrowed;
       return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
@@ -471,6 +501,16 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
 
 // The value of a shape on three numbers of one kind (those it does not use
 // ignored) with arithmetic operators; false for a division by zero or another operator.
+// The Math function member of the arguments first (on top) and second of
+// one kind of number, as its run operation computes it; false for an error.
+template <typename T>
+[[gnu::always_inline]] inline bool LibraryOf(uint8_t member, T first, T second, T* v) {
+  double r;
+  if (!Math_ScalarValue(member, double(first), double(second), sizeof(T) == sizeof(double), &r)) return false;
+  *v = T(r);
+  return true;
+}
+
 template <typename T>
 [[gnu::always_inline]] inline bool ShapeOf(uint8_t shape, uint8_t op1, uint8_t op2, T a, T b, T c, T* v) {
   T t;
@@ -479,12 +519,24 @@ template <typename T>
     case SSHAPE_BINARY: return Script_Arith(op1, a, b, v);
     case SSHAPE_RIGHT: return Script_Arith(op1, b, c, &t) && Script_Arith(op2, a, t, v);
     case SSHAPE_LEFT: return Script_Arith(op1, a, b, &t) && Script_Arith(op2, t, c, v);
+    case SSHAPE_CALL: return Math_ScalarArguments(op1) == 1 ? LibraryOf(op1, a, a, v) : LibraryOf(op1, b, a, v);
+    case SSHAPE_OP_CALL:
+      return (Math_ScalarArguments(op2) == 1 ? LibraryOf(op2, b, b, &t) : LibraryOf(op2, c, b, &t)) &&
+             Script_Arith(op1, a, t, v);
     default: return false;
   }
 }
 
 // The operands a shape reads.
-inline int ShapeOperands(uint8_t shape) { return shape == SSHAPE_ONE ? 1 : shape == SSHAPE_BINARY ? 2 : 3; }
+inline int ShapeOperands(uint8_t shape, uint8_t op1, uint8_t op2) {
+  switch (shape) {
+    case SSHAPE_ONE: return 1;
+    case SSHAPE_BINARY: return 2;
+    case SSHAPE_CALL: return Math_ScalarArguments(op1);
+    case SSHAPE_OP_CALL: return 1 + Math_ScalarArguments(op2);
+    default: return 3;
+  }
+}
 
 // The value of a shape whose operands are all floats, or all doubles, and
 // whose operators are arithmetic, the common cases; false for any other.
@@ -498,10 +550,10 @@ template <typename T>
     else return Script_DoubleAt(p->value);
   };
   if (shape == SSHAPE_ONE || shape == SSHAPE_STEPS || shape == SSHAPE_TWO || shape == SSHAPE_ELEMENT) return false;
-  const int n = ShapeOperands(shape);
+  const int n = ShapeOperands(shape, op1, op2);
   T v;
-  if (!is(s0) || !is(s1) || (n == 3 && !is(s2)) ||
-      !ShapeOf<T>(shape, op1, op2, at(s0), at(s1), n == 3 ? at(s2) : T(0), &v))
+  if (!is(s0) || (n >= 2 && !is(s1)) || (n == 3 && !is(s2)) ||
+      !ShapeOf<T>(shape, op1, op2, at(s0), n >= 2 ? at(s1) : T(0), n == 3 ? at(s2) : T(0), &v))
     return false;
   if constexpr (kFloat) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
   else *r = {STC_DOUBLE, 0, v};
@@ -521,6 +573,14 @@ template <typename T>
     case SSHAPE_LEFT:
       return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberAt(s2, &c) && NumberOp(op1, a, b, &t) &&
              NumberOp(op2, t, c, r);
+    case SSHAPE_CALL:
+      return NumberAt(s0, &a) &&
+             (Math_ScalarArguments(op1) == 1 ? LibraryOf(op1, a, a, r) : NumberAt(s1, &b) && LibraryOf(op1, b, a, r));
+    case SSHAPE_OP_CALL:
+      return NumberAt(s0, &a) && NumberAt(s1, &b) &&
+             (Math_ScalarArguments(op2) == 1 ? LibraryOf(op2, b, b, &t)
+                                            : NumberAt(s2, &c) && LibraryOf(op2, c, b, &t)) &&
+             NumberOp(op1, a, t, r);
     default: return false;
   }
 }
@@ -665,6 +725,7 @@ inline bool PushSteps(ScriptContext* ctx, const ScriptMicroStep* s, int n, uint3
         top = {{STC_INT, *x}, SOWN_STACK};
         break;
       }
+      case SMICRO_LIBRARY: goto refused;  // no int
       case SMICRO_ELEMENT: {
         if (s->op) {  // two or three indices
           int32_t idx[3];
@@ -812,7 +873,7 @@ inline NumberPlaces NumberPlacesOf(const ScriptLoopStep& s) {
   const ScriptValue* operands[3] = {s.a, s.b, s.c};
   const uint8_t* places[3] = {};
   const ScriptValue& g = s.target->value;
-  for (int k = 0; k < ShapeOperands(s.shape); ++k) {
+  for (int k = 0; k < ShapeOperands(s.shape, s.op1, s.op2); ++k) {
     const ScriptValue* v = operands[k];
     if (!v || v->type != g.type) return p;
     if (v->type == STC_DOUBLE && !(places[k] = static_cast<const uint8_t*>(TA_ToPtr(v->value, 8)))) return p;
@@ -1193,7 +1254,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_push_global, &&h_push_slot, &&h_assign_global, &&h_pop_slot, &&h_binary,
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
-      &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field,
+      &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field, &&h_library,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
       &&h_run_return, &&h_run_select, &&h_loop_step, &&h_run_prefix};
@@ -1292,6 +1353,8 @@ h_read_field:
   XUT_SINGLE(SFAST_READ_FIELD);
 h_write_field:
   XUT_SINGLE(SFAST_WRITE_FIELD);
+h_library:
+  XUT_SINGLE(SFAST_LIBRARY);
 h_run_set : {
   const ScriptDecodedEntry& e = *ep;
   ScriptVariable& g = globals[e.sinkArg];

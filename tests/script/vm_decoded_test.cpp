@@ -207,6 +207,23 @@ const Scenario kScenarios[] = {
      "d = d + 0.1\ne = d * f\ng = f / 3.0\nn = f * 10.0\nm = i / 4\nq = i * 0.3\nnext i\nf = 16777216.0\nf = f + 1.0\n"
      "d = 1.0 / 3.0\ne = d * 3.0 - 1.0\ng = -7.5\nk = g\nend_script\n",
      8},
+    // Math functions of numbers: in loops of their own forms ("g = f(a)",
+    // "g = a op f(b)") on ints, floats and doubles, a NaN from a negative
+    // square root, a bound result; then alone and in other forms, with frame
+    // slots, comparisons, a double argument, a remainder by zero, and a
+    // logarithm of 0, which ends the script with its error
+    {"math_loops",
+     "var\nfloat s;\nfloat t;\ndouble d;\ndouble e;\nfloat q;\nfloat b_m;\nfloat u;\nendvar\ns = 0.0\nd = 0.5\n"
+     "for i = -3 to 40\nk = i + 3\ns = s + Math.sqrt(k)\nt = Math.sqrt(i)\nd = d - Math.cos(d)\ne = Math.pow(d, i)\n"
+     "q = q - Math.abs(i)\nb_m = Math.fmod(i, 4)\nu = Math.atan2(s, b_m)\nq = q / Math.abs(u, b_m)\nnext i\n"
+     "end_script\n",
+     12},
+    {"math_values",
+     "var\nfloat f;\ndouble d;\nfloat g;\nendvar\nfunc h(float x)\nr = x * Math.sqrt(x)\nreturn Math.log(x)\nendfunc\n"
+     "f = 2.0\nd = 3.0\nfor i = 0 to 12\ng = Math.abs(f, i)\nc = f > Math.sqrt(i)\nx = Math.sqrt(d) * 2.0\n"
+     "y = Math.fmod(f, i)\nz = h(i + 1)\nw = Math.sin(f) + Math.cos(f)\nf = f * 1.5 - i\nnext i\n"
+     "l = Math.log10(0)\nend_script\n",
+     13},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
