@@ -896,6 +896,93 @@ inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->va
 // Whether an element step's index (an int's word) lies inside its array, when that is a simple one.
 inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data && index < uint32_t(x.size); }
 
+// How a loop's turns of two steps ended.
+enum class Turns : uint8_t { kShort, kLeft, kRefused };
+
+// A loop of two steps, "g = a value of g and i" on a float or double g (T),
+// and a for loop's step and test "i = i + d" (or d + i) with d not i: from g's
+// step, whose budget is taken, the two run in turns with g and i in
+// registers, each stored as its step's instructions store it, until the
+// budget is short of the next step (kShort), the test leaves the loop
+// (kLeft, at the for step) or g's value is not as its form needs (kRefused,
+// at g's step). value(g, i, &v) gives g's new value; ran: the steps done,
+// those ended by a test that left not counted.
+template <typename T, typename Value>
+[[gnu::always_inline]] inline Turns RunTurns(ScriptContext* ctx, const ScriptLoopStep& gStep, void* gPlace,
+                                             const ScriptLoopStep& f, Value value, int32_t* budgetIo, int32_t* ran,
+                                             bool* changed) {
+  constexpr bool kDouble = sizeof(T) == sizeof(double);
+  int32_t budget = *budgetIo;
+  ScriptVariable& iv = *f.target;
+  uint32_t i = iv.value.value;
+  const uint32_t d = (f.a == &iv.value ? f.b : f.a)->value;  // the other operand: no step writes it
+  T g;
+  std::memcpy(&g, gPlace, sizeof g);
+  bool gChanged = false, iChanged = false;
+  int32_t turns = 0;
+  Turns how = Turns::kShort;
+  for (;;) {
+    T v;
+    if (!value(g, i, &v)) {
+      how = Turns::kRefused;
+      break;
+    }
+    if constexpr (kDouble) gChanged |= g != v;  // a NaN always differs
+    else gChanged |= Script_FloatToBits(g) != Script_FloatToBits(v);
+    std::memcpy(gPlace, &v, sizeof v);
+    g = v;
+    ++turns;
+    if (budget < f.count) break;
+    budget -= f.count;
+    const uint32_t r = i + d;
+    iChanged |= r != i;
+    iv.value.value = r;
+    i = r;
+    if (LoopGoesOn(f, r) == f.exitOnTrue) {
+      how = Turns::kLeft;
+      break;
+    }
+    ++turns;
+    if (budget < gStep.count) break;
+    budget -= gStep.count;
+  }
+  if (gChanged) {
+    *changed = true;
+    if (gStep.target->binding >= 0) ctx->boundChanged = 1;
+  }
+  if (iChanged) {
+    *changed = true;
+    if (iv.binding >= 0) ctx->boundChanged = 1;
+  }
+  *budgetIo = budget;
+  *ran = turns;
+  return how;
+}
+
+// Whether the loop's steps q and 1 - q are "g = a value of g and i" of the
+// number form given and the step and test of a for loop on i with a
+// constant step, the loop's only steps: they may run in turns (RunTurns).
+inline bool TakesTurns(const ScriptLoopStep* steps, int32_t n, int32_t q) {
+  if (n != 2) return false;
+  const ScriptLoopStep& f = steps[1 - q];
+  return f.form == SLOOP_NEXT_ADD && f.stepSign != 0 && (f.a == &f.target->value) != (f.b == &f.target->value);
+}
+
+// The form of a Math function of the for variable that runs in turns with
+// the for step: "g = f(i)" or "g = g op f(i)" (op arithmetic, f of one
+// argument) on a float g, or the latter on a double g; 0 for any other step.
+inline uint32_t TurnsOfLibrary(const ScriptLoopStep& s, const ScriptLoopStep& f) {
+  const ScriptValue* i = &f.target->value;
+  const uint32_t type = s.target->value.type;
+  if (s.form != SLOOP_SET_NUMBER || i->type != STC_INT) return 0;
+  if (s.shape == SSHAPE_CALL && Math_ScalarArguments(s.op1) == 1 && s.a == i && type == STC_FLOAT) return STC_FLOAT;
+  if (s.shape != SSHAPE_OP_CALL || Math_ScalarArguments(s.op2) != 1 || s.a != &s.target->value || s.b != i ||
+      (s.op1 != SOP_ADD && s.op1 != SOP_SUBTRACT && s.op1 != SOP_MULTIPLY && s.op1 != SOP_DIVIDE))
+    return 0;
+  if (type == STC_FLOAT) return STC_FLOAT;
+  return type == STC_DOUBLE && s.target->value.value && TA_ToPtr(s.target->value.value, 8) ? uint32_t(STC_DOUBLE) : 0u;
+}
+
 // Runs a ready loop from its backward jump (first < 0) or from the start of
 // its step first until it is left, the budget is short of the next step or a
 // remainder is by zero; the entry where it stopped. Each step does what its
@@ -960,7 +1047,19 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
       formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
                                                                                              : formOf[q];
+    // "g = g * b + c" and Math functions of i in turns with "next i" (b and c not g)
+    if (s.form == SLOOP_SET_NUMBER && TakesTurns(steps, n, q)) {
+      const ScriptValue* g = &s.target->value;
+      const NumberPlaces& p = places[q];
+      if (formOf[q] == &&f_double_madd && p.a == p.target && p.b != p.target && p.c != p.target)
+        formOf[q] = &&f_double_madd_turns;
+      if (formOf[q] == &&f_float_madd && s.a == g && s.b != g && s.c != g) formOf[q] = &&f_float_madd_turns;
+      const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
+      if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
+    }
   }
+  Turns how;
+  int32_t ran;
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -1107,6 +1206,64 @@ f_float_madd : {
   if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
   XUT_NEXT();
 }
+f_double_madd_turns : {
+  const NumberPlaces& p = places[k];
+  double b, c;
+  std::memcpy(&b, p.b, 8);
+  std::memcpy(&c, p.c, 8);
+  how = RunTurns<double>(ctx, *s, p.target, steps[k ^ 1], [b, c](double g, uint32_t, double* v) {
+    *v = g * b + c;
+    return true;
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_float_madd_turns : {
+  const float b = Script_BitsToFloat(s->b->value), c = Script_BitsToFloat(s->c->value);
+  how = RunTurns<float>(ctx, *s, &s->target->value.value, steps[k ^ 1], [b, c](float g, uint32_t, float* v) {
+    *v = g * b + c;
+    return true;
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_float_library_turns : {
+  // f(i) a float of the double f gives, then g op it in floats
+  const uint8_t member = s->shape == SSHAPE_CALL ? s->op1 : s->op2, op = s->shape == SSHAPE_CALL ? 0 : s->op1;
+  how = RunTurns<float>(ctx, *s, &s->target->value.value, steps[k ^ 1], [member, op](float g, uint32_t i, float* v) {
+    double r;
+    if (!Math_ScalarValue(member, double(int32_t(i)), 0, false, &r)) return false;
+    if (!op) {
+      *v = float(r);
+      return true;
+    }
+    return Script_Arith(op, g, float(r), v);
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_double_library_turns : {
+  // f(i) a float of the double f gives, then g op it in doubles
+  const uint8_t member = s->op2, op = s->op1;
+  how = RunTurns<double>(ctx, *s, TA_ToPtr(s->target->value.value, 8), steps[k ^ 1],
+                         [member, op](double g, uint32_t i, double* v) {
+                           double r;
+                           return Math_ScalarValue(member, double(int32_t(i)), 0, false, &r) &&
+                                  Script_Arith(op, g, double(float(r)), v);
+                         },
+                         &budget, &ran, &changed);
+  goto turned;
+}
+turned:
+  // the steps done from step k on (of two), then where the turns ended
+  rounds += (k + ran) / 2;
+  k = (k + ran) % 2;
+  s = &steps[k];
+  if (how == Turns::kLeft) {
+    stop = s->exit;
+    left = true;
+    goto done;
+  }
+  if (how == Turns::kRefused) goto refused;
+  stop = s->entry;
+  goto done;
 f_set_number : {
   // the number's bits, and whether they changed the target (a double NaN always does)
   const NumberPlaces& p = places[k];

@@ -224,6 +224,18 @@ const Scenario kScenarios[] = {
      "y = Math.fmod(f, i)\nz = h(i + 1)\nw = Math.sin(f) + Math.cos(f)\nf = f * 1.5 - i\nnext i\n"
      "l = Math.log10(0)\nend_script\n",
      13},
+    // loops of one number step and "next i", which run in turns with both
+    // values in registers: multiply-adds of floats and doubles, a bound one,
+    // Math functions of i into floats and doubles, a bound NaN that stays,
+    // and a logarithm of 0 at the end; a division by zero
+    {"number_turns",
+     "var\nfloat f;\ndouble d;\nfloat b_s;\ndouble e;\nfloat b_f;\nfloat t;\nfloat b_g;\nendvar\nf = 0.5\nd = 2.0\n"
+     "for i = 1 to 50\nf = f * 0.75 + 1.5\nnext i\nfor i = 1 to 50\nd = d * 1.25 + 0.5\nnext i\n"
+     "for i = 1 to 40 step 3\nb_g = b_g * 0.5 + 1.0\nnext i\nfor i = 50 to -30 step -2\nb_s = b_s + Math.sqrt(i)\nnext i\n"
+     "for i = 1 to 30\ne = e - Math.log(i)\nnext i\nfor i = 9 to -3 step -1\nb_f = Math.log10(i)\nnext i\nend_script\n",
+     8},
+    {"turns_division_by_zero",
+     "var\nfloat t;\nendvar\nt = 1.0\nfor i = 5 to -5 step -1\nt = t / Math.sqrt(i)\nnext i\nend_script\n", -1},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
