@@ -899,38 +899,28 @@ inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data 
 // How a loop's turns of two steps ended.
 enum class Turns : uint8_t { kShort, kLeft, kRefused };
 
-// A loop of two steps, "g = a value of g and i" on a float or double g (T),
-// and a for loop's step and test "i = i + d" (or d + i) with d not i: from g's
-// step, whose budget is taken, the two run in turns with g and i in
-// registers, each stored as its step's instructions store it, until the
-// budget is short of the next step (kShort), the test leaves the loop
-// (kLeft, at the for step) or g's value is not as its form needs (kRefused,
-// at g's step). value(g, i, &v) gives g's new value; ran: the steps done,
-// those ended by a test that left not counted.
-template <typename T, typename Value>
-[[gnu::always_inline]] inline Turns RunTurns(ScriptContext* ctx, const ScriptLoopStep& gStep, void* gPlace,
-                                             const ScriptLoopStep& f, Value value, int32_t* budgetIo, int32_t* ran,
-                                             bool* changed) {
-  constexpr bool kDouble = sizeof(T) == sizeof(double);
+// A loop of two steps, a step that step(i) does (false where its operands
+// are not as its form needs) and a for loop's step and test "i = i + d" (or
+// d + i) with d not i: from the first step, whose budget is taken, the two
+// run in turns with i in a register, stored as the instructions store it,
+// until the budget is short of the next step (kShort), the test leaves the
+// loop (kLeft, at the for step) or step refuses (kRefused, at its step).
+// ran: the steps done, a test that left not counted.
+template <typename Step>
+[[gnu::always_inline]] inline Turns Alternate(ScriptContext* ctx, const ScriptLoopStep& first, const ScriptLoopStep& f,
+                                              Step&& step, int32_t* budgetIo, int32_t* ran, bool* changed) {
   int32_t budget = *budgetIo;
   ScriptVariable& iv = *f.target;
   uint32_t i = iv.value.value;
   const uint32_t d = (f.a == &iv.value ? f.b : f.a)->value;  // the other operand: no step writes it
-  T g;
-  std::memcpy(&g, gPlace, sizeof g);
-  bool gChanged = false, iChanged = false;
+  bool iChanged = false;
   int32_t turns = 0;
   Turns how = Turns::kShort;
   for (;;) {
-    T v;
-    if (!value(g, i, &v)) {
+    if (!step(i)) {
       how = Turns::kRefused;
       break;
     }
-    if constexpr (kDouble) gChanged |= g != v;  // a NaN always differs
-    else gChanged |= Script_FloatToBits(g) != Script_FloatToBits(v);
-    std::memcpy(gPlace, &v, sizeof v);
-    g = v;
     ++turns;
     if (budget < f.count) break;
     budget -= f.count;
@@ -943,12 +933,8 @@ template <typename T, typename Value>
       break;
     }
     ++turns;
-    if (budget < gStep.count) break;
-    budget -= gStep.count;
-  }
-  if (gChanged) {
-    *changed = true;
-    if (gStep.target->binding >= 0) ctx->boundChanged = 1;
+    if (budget < first.count) break;
+    budget -= first.count;
   }
   if (iChanged) {
     *changed = true;
@@ -956,6 +942,39 @@ template <typename T, typename Value>
   }
   *budgetIo = budget;
   *ran = turns;
+  return how;
+}
+
+// Whether a store of v over g changes g: a double NaN always does, a float by its bits.
+inline bool Differs(double g, double v) { return g != v; }
+inline bool Differs(float g, float v) { return Script_FloatToBits(g) != Script_FloatToBits(v); }
+inline bool Differs(uint32_t g, uint32_t v) { return g != v; }
+
+// The same with a first step "g = a value of g and i" on an int, float or
+// double g (T) at gPlace, which stays in a register: value(g, i, &v) gives g's
+// new value, false where the step's operands are not as its form needs.
+template <typename T, typename Value>
+[[gnu::always_inline]] inline Turns RunTurns(ScriptContext* ctx, const ScriptLoopStep& gStep, void* gPlace,
+                                             const ScriptLoopStep& f, Value value, int32_t* budgetIo, int32_t* ran,
+                                             bool* changed) {
+  T g;
+  std::memcpy(&g, gPlace, sizeof g);
+  bool gChanged = false;
+  const Turns how = Alternate(
+      ctx, gStep, f,
+      [&](uint32_t i) {
+        T v;
+        if (!value(g, i, &v)) return false;
+        gChanged |= Differs(g, v);
+        std::memcpy(gPlace, &v, sizeof v);
+        g = v;
+        return true;
+      },
+      budgetIo, ran, changed);
+  if (gChanged) {
+    *changed = true;
+    if (gStep.target->binding >= 0) ctx->boundChanged = 1;
+  }
   return how;
 }
 
@@ -1056,6 +1075,11 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       if (formOf[q] == &&f_float_madd && s.a == g && s.b != g && s.c != g) formOf[q] = &&f_float_madd_turns;
       const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
       if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
+    }
+    // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
+    if (arrays[q].data && TakesTurns(steps, n, q)) {
+      if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
+      if (s.form == SLOOP_WRITE_ELEMENT) formOf[q] = &&f_write_element_turns;
     }
   }
   Turns how;
@@ -1249,6 +1273,41 @@ f_double_library_turns : {
                                   Script_Arith(op, g, double(float(r)), v);
                          },
                          &budget, &ran, &changed);
+  goto turned;
+}
+f_set_element_turns : {
+  // a and b each g, i or a value no step writes
+  const ScriptArrayPlaces& x = arrays[k];
+  const ScriptValue* gValue = &s->target->value;
+  const ScriptValue* iValue = &steps[k ^ 1].target->value;
+  const int aFrom = s->a == gValue ? 1 : s->a == iValue ? 2 : 0, bFrom = s->b == gValue ? 1 : s->b == iValue ? 2 : 0;
+  const uint32_t aFixed = s->a->value, bFixed = s->b->value;
+  const uint8_t op = s->op1;
+  how = RunTurns<uint32_t>(ctx, *s, &s->target->value.value, steps[k ^ 1], [&](uint32_t g, uint32_t i, uint32_t* v) {
+    const uint32_t a = aFrom == 1 ? g : aFrom == 2 ? i : aFixed, index = bFrom == 1 ? g : bFrom == 2 ? i : bFixed;
+    if (!InArray(x, index)) return false;
+    Script_NoteElementRead(ctx, x);
+    if (op == SOP_ADD) {
+      *v = a + x.data[index];
+      return true;
+    }
+    return Script_IntOperate(op, a, x.data[index], v);
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_write_element_turns : {
+  // a and b each i or a value no step writes
+  const ScriptArrayPlaces& x = arrays[k];
+  const ScriptVariable& array = globals[s->array];
+  const ScriptValue* iValue = &steps[k ^ 1].target->value;
+  const bool aIsI = s->a == iValue, bIsI = s->b == iValue;
+  const uint32_t aFixed = s->a->value, bFixed = s->b->value;
+  how = Alternate(ctx, *s, steps[k ^ 1], [&](uint32_t i) {
+    const uint32_t index = bIsI ? i : bFixed;
+    if (!InArray(x, index)) return false;
+    Script_StoreElement(ctx, x, array, int32_t(index), aIsI ? i : aFixed);
+    return true;
+  }, &budget, &ran, &changed);
   goto turned;
 }
 turned:
