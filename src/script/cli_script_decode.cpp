@@ -197,7 +197,9 @@ void End(Decoded& d, ScriptDecodedEntry& first, uint8_t sink, int count, const S
 bool DecodeLibraryRun(Decoded& d, size_t i) {
   ScriptDecodedEntry& first = d.entries[i];
   // the entry k on, on the run's line (not the end of the code)
-  auto at = [&](size_t k) { return k + 1 < d.entries.size() && d.entries[k].line == first.line ? &d.entries[k] : nullptr; };
+  auto at = [&](size_t k) {
+    return k + 1 < d.entries.size() && d.entries[k].line == first.line ? &d.entries[k] : nullptr;
+  };
   ScriptMicroStep steps[5];
   int n = 0;
   size_t k = i;
@@ -357,7 +359,8 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   else if (f == "sssoo") e.shape = SSHAPE_RIGHT, e.op1 = s[3].op, e.op2 = s[4].op;
   else if (f == "ssoso") e.shape = SSHAPE_LEFT, e.op1 = s[2].op, e.op2 = s[4].op;
   else if (f == "sm" || f == "ssm") e.shape = SSHAPE_CALL, e.op1 = s[e.steps - 1].op;
-  else if (f == "ssmo" || f == "sssmo") e.shape = SSHAPE_OP_CALL, e.op1 = s[e.steps - 1].op, e.op2 = s[e.steps - 2].op;
+  else if (f == "ssmo" || f == "sssmo")
+    e.shape = SSHAPE_OP_CALL, e.op1 = s[e.steps - 1].op, e.op2 = s[e.steps - 2].op;
   else return;
   ScriptVariable* globals = Script_Globals();
   for (int k = 0; k < 3; ++k) e.slot[k] = INT16_MIN;
@@ -530,8 +533,8 @@ bool SelectStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep*
       if (bodies[k] == to) return true;
     if (to < 0 || nBodies == kMaxBodies) return false;
     const ScriptDecodedEntry& body = d.entries[size_t(to)];
-    if (body.runHandler != SFAST_RUN_SET || !IntSetShape(body.shape) || body.slotSources || !body.intConstants || body.depth > e.depth ||
-        body.line < 0 || body.line >= SCRIPT_MAX_LINES - 1 || body.runNext < 0)
+    if (body.runHandler != SFAST_RUN_SET || !IntSetShape(body.shape) || body.slotSources || !body.intConstants ||
+        body.depth > e.depth || body.line < 0 || body.line >= SCRIPT_MAX_LINES - 1 || body.runNext < 0)
       return false;
     const ScriptDecodedEntry& leave = d.entries[size_t(body.runNext)];
     int length = body.count + 1;  // to endselect behind it
@@ -669,7 +672,7 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   switch (e.runHandler) {
     case SFAST_RUN_SET:
       step->shape = e.shape;
-      if (!e.intConstants || e.shape == SSHAPE_CALL || e.shape == SSHAPE_OP_CALL) {  // a Math function's value is none
+      if (!e.intConstants || e.shape == SSHAPE_CALL || e.shape == SSHAPE_OP_CALL) {  // a Math function gives no int
         if (e.shape == SSHAPE_ELEMENT) return false;
         step->form = SLOOP_SET_NUMBER;
         break;

@@ -345,7 +345,7 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
         return -1;
       *second = {{r.type, r.word}, SOWN_STACK};
       if (n == 2) DropPlain(ctx);
-      ctx->stackChanged = 1;
+      ctx->stackChanged = 1;  // also where nothing was dropped
       return e.next;
     }
     case SFAST_SELECT: {
@@ -499,18 +499,19 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
   }
 }
 
-// The value of a shape on three numbers of one kind (those it does not use
-// ignored) with arithmetic operators; false for a division by zero or another operator.
-// The Math function member of the arguments first (on top) and second of
-// one kind of number, as its run operation computes it; false for an error.
+// The Math function member of the arguments first (on top) and second,
+// both floats or both doubles, as its run operation computes it; false for
+// an error.
 template <typename T>
-[[gnu::always_inline]] inline bool LibraryOf(uint8_t member, T first, T second, T* v) {
+[[gnu::always_inline]] inline bool LibraryValue(uint8_t member, T first, T second, T* v) {
   double r;
   if (!Math_ScalarValue(member, double(first), double(second), sizeof(T) == sizeof(double), &r)) return false;
   *v = T(r);
   return true;
 }
 
+// The value of a shape on three numbers of one kind (those it does not use
+// ignored) with arithmetic operators; false for a division by zero or another operator.
 template <typename T>
 [[gnu::always_inline]] inline bool ShapeOf(uint8_t shape, uint8_t op1, uint8_t op2, T a, T b, T c, T* v) {
   T t;
@@ -519,9 +520,9 @@ template <typename T>
     case SSHAPE_BINARY: return Script_Arith(op1, a, b, v);
     case SSHAPE_RIGHT: return Script_Arith(op1, b, c, &t) && Script_Arith(op2, a, t, v);
     case SSHAPE_LEFT: return Script_Arith(op1, a, b, &t) && Script_Arith(op2, t, c, v);
-    case SSHAPE_CALL: return Math_ScalarArguments(op1) == 1 ? LibraryOf(op1, a, a, v) : LibraryOf(op1, b, a, v);
+    case SSHAPE_CALL: return Math_ScalarArguments(op1) == 1 ? LibraryValue(op1, a, a, v) : LibraryValue(op1, b, a, v);
     case SSHAPE_OP_CALL:
-      return (Math_ScalarArguments(op2) == 1 ? LibraryOf(op2, b, b, &t) : LibraryOf(op2, c, b, &t)) &&
+      return (Math_ScalarArguments(op2) == 1 ? LibraryValue(op2, b, b, &t) : LibraryValue(op2, c, b, &t)) &&
              Script_Arith(op1, a, t, v);
     default: return false;
   }

@@ -401,7 +401,6 @@ namespace {
 constexpr int32_t kAbs = MATH_ABS, kAtan2 = MATH_ATAN2, kCos = MATH_COS, kSin = MATH_SIN, kFmod = MATH_FMOD,
                   kLog10 = MATH_LOG10, kLog = MATH_LOG, kPow = MATH_POW, kSqrt = MATH_SQRT, kCfft = MATH_CFFT,
                   kRfft = MATH_RFFT, kIcfft = MATH_ICFFT, kIrfft = MATH_IRFFT, kMagnitudes = MATH_MAGNITUDES;
-static_assert(kSqrt == 8 && kMagnitudes == 13);  // the member rows' numbers
 
 bool IsDouble(ScriptContext* ctx, int32_t index) {
   const ScriptValueSlot* e = Script_StackTop(ctx, index);
