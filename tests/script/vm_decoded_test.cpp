@@ -213,15 +213,15 @@ const Scenario kScenarios[] = {
     // slots, comparisons, a double argument, a remainder by zero, and a
     // logarithm of 0, which ends the script with its error
     {"math_loops",
-     "var\nfloat s;\nfloat t;\ndouble d;\ndouble e;\nfloat q;\nfloat b_m;\nfloat u;\nendvar\ns = 0.0\nd = 0.5\n"
+     "var\nfloat s;\nfloat t;\ndouble d;\ndouble e;\nfloat q;\nfloat b_m;\nfloat u;\ndouble v;\nendvar\ns = 0.0\nd = 0.5\n"
      "for i = -3 to 40\nk = i + 3\ns = s + Math.sqrt(k)\nt = Math.sqrt(i)\nd = d - Math.cos(d)\ne = Math.pow(d, i)\n"
-     "q = q - Math.abs(i)\nb_m = Math.fmod(i, 4)\nu = Math.atan2(s, b_m)\nq = q / Math.abs(u, b_m)\nnext i\n"
-     "end_script\n",
-     12},
+     "q = q - Math.abs(i)\nb_m = Math.fmod(i, 4)\nu = Math.atan2(s, b_m)\nq = q / Math.abs(u, b_m)\nv = Math.abs(q, d)\n"
+     "next i\nend_script\n",
+     13},
     {"math_values",
      "var\nfloat f;\ndouble d;\nfloat g;\nendvar\nfunc h(float x)\nr = x * Math.sqrt(x)\nreturn Math.log(x)\nendfunc\n"
      "f = 2.0\nd = 3.0\nfor i = 0 to 12\ng = Math.abs(f, i)\nc = f > Math.sqrt(i)\nx = Math.sqrt(d) * 2.0\n"
-     "y = Math.fmod(f, i)\nz = h(i + 1)\nw = Math.sin(f) + Math.cos(f)\nf = f * 1.5 - i\nnext i\n"
+     "y = Math.fmod(f, i)\nz = h(i + 1)\nw = Math.sin(f) + Math.cos(f)\nn = Math.sqrt(i)\nf = f * 1.5 - i\nnext i\n"
      "l = Math.log10(0)\nend_script\n",
      13},
     // loops of one number step and "next i", which run in turns with both
