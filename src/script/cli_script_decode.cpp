@@ -16,7 +16,7 @@
 #include "script/cli_script_paths.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
-#include "script/script_math.h"
+#include "script/script_math_numbers.h"
 
 namespace {
 uint32_t g_codeStamp = 1;

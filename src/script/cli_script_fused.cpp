@@ -12,7 +12,7 @@
 #include "script/cli_script_paths.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_values.h"
-#include "script/script_math.h"
+#include "script/script_math_numbers.h"
 
 namespace {
 // ---- fast forms of the decoded instructions ----
