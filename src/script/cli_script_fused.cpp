@@ -979,13 +979,16 @@ template <typename T, typename Value>
   return how;
 }
 
-// Whether the loop's steps q and 1 - q are "g = a value of g and i" of the
-// number form given and the step and test of a for loop on i with a
-// constant step, the loop's only steps: they may run in turns (RunTurns).
+// Whether the loop's steps are step q and the step and test of a for loop
+// on i with a constant step, whose addend step q does not write: they may run
+// in turns (Alternate).
 inline bool TakesTurns(const ScriptLoopStep* steps, int32_t n, int32_t q) {
   if (n != 2) return false;
   const ScriptLoopStep& f = steps[1 - q];
-  return f.form == SLOOP_NEXT_ADD && f.stepSign != 0 && (f.a == &f.target->value) != (f.b == &f.target->value);
+  if (f.form != SLOOP_NEXT_ADD || f.stepSign == 0 || (f.a == &f.target->value) == (f.b == &f.target->value))
+    return false;
+  const ScriptValue* addend = f.a == &f.target->value ? f.b : f.a;
+  return !steps[q].target || addend != &steps[q].target->value;
 }
 
 // The form of a Math function of the for variable that runs in turns with
