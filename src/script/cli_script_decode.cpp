@@ -17,6 +17,7 @@
 #include "script/cli_script_paths.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
+#include "script/script_math_numbers.h"
 
 namespace {
 uint32_t g_codeStamp = 1;
@@ -110,6 +111,8 @@ void DecodeSingle(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, Script
     e->textLength = p[6];
     return;
   }
+  if (run == Math_Run && n == 1 && Math_ScalarArguments(p[1]) > 0)  // not the write bit
+    return take(SFAST_LIBRARY, 1, p[1]);
   if (run == Script_RunForTest) {
     int32_t ref = int32_t(Script_ReadU16(p + 1));
     if (ref >= SCRIPT_MAX_GLOBALS) return;
@@ -190,11 +193,49 @@ void End(Decoded& d, ScriptDecodedEntry& first, uint8_t sink, int count, const S
   d.steps.insert(d.steps.end(), steps, steps + n);
 }
 
+// "g = f(a)" or "g = a op f(b)" at entry i on one line, f a Math function
+// of one or two numbers (its arguments pushed just before it, the first
+// last), g a global; false for any other run.
+bool DecodeLibraryRun(Decoded& d, size_t i) {
+  ScriptDecodedEntry& first = d.entries[i];
+  // the entry k on, on the run's line (not the end of the code)
+  auto at = [&](size_t k) {
+    return k + 1 < d.entries.size() && d.entries[k].line == first.line ? &d.entries[k] : nullptr;
+  };
+  ScriptMicroStep steps[5];
+  int n = 0;
+  size_t k = i;
+  for (const ScriptDecodedEntry* e; n < 3 && (e = at(k)) && IsSource(e->kind); ++k) {
+    const uint8_t kind = e->kind == SFAST_PUSH_CONST    ? SMICRO_CONST
+                         : e->kind == SFAST_PUSH_GLOBAL ? SMICRO_GLOBAL
+                                                        : SMICRO_SLOT;
+    steps[n++] = {kind, 0, e->arg, e->constant, nullptr};
+  }
+  const int sources = n;
+  const ScriptDecodedEntry* call = at(k);
+  if (!call || call->kind != SFAST_LIBRARY) return false;
+  const int arguments = Math_ScalarArguments(call->arg);
+  if (sources != arguments && sources != arguments + 1) return false;
+  steps[n++] = {SMICRO_LIBRARY, uint8_t(call->arg), 0, {0, 0}, nullptr};
+  if (sources > arguments) {  // a op f(...)
+    const ScriptDecodedEntry* op = at(++k);
+    if (!op || op->kind != SFAST_BINARY) return false;
+    steps[n++] = {SMICRO_OPERATOR, uint8_t(op->arg), 0, {0, 0}, nullptr};
+  }
+  const ScriptDecodedEntry* assign = at(++k);
+  if (!assign || assign->kind != SFAST_ASSIGN_GLOBAL) return false;
+  End(d, first, SSINK_ASSIGN_GLOBAL, int(k - i) + 1, steps, n, sources, 0, *assign);
+  first.sinkArg = assign->arg;
+  first.runTarget = assign->target;
+  return true;
+}
+
 // The longest fused run starting at entry i: operands and operators whose
 // values stay within the run, on one line, ended by a sink.
 void DecodeRun(Decoded& d, size_t i) {
   ScriptDecodedEntry& first = d.entries[i];
   if (!IsSource(first.kind) && first.kind != SFAST_BINARY) return;
+  if (DecodeLibraryRun(d, i)) return;
   ScriptMicroStep steps[SCRIPT_FUSED_MAX_STEPS];
   // sp: the run's own values less those its operators took from below them
   int nSteps = 0, sp = 0, borrowed = 0, maxDepth = 0, count = 0;
@@ -308,6 +349,7 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
     form[k] = s[k].kind == SMICRO_OPERATOR  ? 'o'
               : s[k].kind == SMICRO_ELEMENT ? (s[k].op ? 'E' : 'e')
               : s[k].kind == SMICRO_FIELD   ? 'f'
+              : s[k].kind == SMICRO_LIBRARY ? 'm'
                                             : 's';
   }
   form[e.steps] = 0;
@@ -318,11 +360,16 @@ void ShapeRun(Decoded& d, ScriptDecodedEntry& e) {
   else if (f == "sso") e.shape = SSHAPE_BINARY, e.op1 = s[2].op;
   else if (f == "sssoo") e.shape = SSHAPE_RIGHT, e.op1 = s[3].op, e.op2 = s[4].op;
   else if (f == "ssoso") e.shape = SSHAPE_LEFT, e.op1 = s[2].op, e.op2 = s[4].op;
+  else if (f == "sm" || f == "ssm") e.shape = SSHAPE_CALL, e.op1 = s[e.steps - 1].op;
+  else if (f == "ssmo" || f == "sssmo")
+    e.shape = SSHAPE_OP_CALL, e.op1 = s[e.steps - 1].op, e.op2 = s[e.steps - 2].op;
   else return;
   ScriptVariable* globals = Script_Globals();
   for (int k = 0; k < 3; ++k) e.slot[k] = INT16_MIN;
   for (int k = 0; k < e.steps; ++k) {
-    if (s[k].kind == SMICRO_OPERATOR || s[k].kind == SMICRO_ELEMENT || s[k].kind == SMICRO_FIELD) continue;
+    if (s[k].kind == SMICRO_OPERATOR || s[k].kind == SMICRO_ELEMENT || s[k].kind == SMICRO_FIELD ||
+        s[k].kind == SMICRO_LIBRARY)
+      continue;
     if (s[k].kind == SMICRO_SLOT) {
       e.slotSources = true;
       e.slot[nSources] = int16_t(s[k].arg);
@@ -386,6 +433,11 @@ void AddUnique(std::vector<int32_t>& list, size_t from, int32_t value) {
   list.push_back(value);
 }
 
+// Whether the loop forms of "g = a value of the shape" on ints take the shape.
+bool IntSetShape(uint8_t shape) {
+  return shape == SSHAPE_ONE || shape == SSHAPE_BINARY || shape == SSHAPE_RIGHT || shape == SSHAPE_LEFT;
+}
+
 // The loop form of "g = a value of the shape" on ints.
 uint8_t SetForm(uint8_t shape) {
   return shape == SSHAPE_ONE      ? SLOOP_SET
@@ -405,8 +457,7 @@ bool CallStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   const ScriptDecodedEntry& header = d.entries[size_t(call.target)];
   if (header.next < 0 || call.next < 0 || call.offset + call.length >= d.codeLength) return false;
   const ScriptDecodedEntry& body = d.entries[size_t(header.next)];
-  if (body.runHandler != SFAST_RUN_RETURN || body.borrowed || !body.intConstants || body.shape == SSHAPE_STEPS ||
-      body.shape == SSHAPE_TWO || body.shape == SSHAPE_ELEMENT)
+  if (body.runHandler != SFAST_RUN_RETURN || body.borrowed || !body.intConstants || !IntSetShape(body.shape))
     return false;
   // the call's values: the result's place, the arguments, their count
   const int values = e.steps;
@@ -484,9 +535,8 @@ bool SelectStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep*
       if (bodies[k] == to) return true;
     if (to < 0 || nBodies == kMaxBodies) return false;
     const ScriptDecodedEntry& body = d.entries[size_t(to)];
-    if (body.runHandler != SFAST_RUN_SET || body.shape == SSHAPE_STEPS || body.shape == SSHAPE_TWO ||
-        body.shape == SSHAPE_ELEMENT || body.slotSources || !body.intConstants || body.depth > e.depth ||
-        body.line < 0 || body.line >= SCRIPT_MAX_LINES - 1 || body.runNext < 0)
+    if (body.runHandler != SFAST_RUN_SET || !IntSetShape(body.shape) || body.slotSources || !body.intConstants ||
+        body.depth > e.depth || body.line < 0 || body.line >= SCRIPT_MAX_LINES - 1 || body.runNext < 0)
       return false;
     const ScriptDecodedEntry& leave = d.entries[size_t(body.runNext)];
     int length = body.count + 1;  // to endselect behind it
@@ -624,7 +674,7 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   switch (e.runHandler) {
     case SFAST_RUN_SET:
       step->shape = e.shape;
-      if (!e.intConstants) {
+      if (!e.intConstants || e.shape == SSHAPE_CALL || e.shape == SSHAPE_OP_CALL) {  // a Math function gives no int
         if (e.shape == SSHAPE_ELEMENT) return false;
         step->form = SLOOP_SET_NUMBER;
         break;

@@ -38,6 +38,7 @@ enum ScriptFastKind : uint8_t {
   SFAST_WRITE_ELEMENTS,
   SFAST_READ_FIELD,     // an int or float field of an element of a global array of structures
   SFAST_WRITE_FIELD,
+  SFAST_LIBRARY,        // a Math function of the int or float values on top (op: the member)
   // fused runs: an entry's handler when a run starts there
   SFAST_RUN,            // values by micro steps, any end
   SFAST_RUN_SET,        // g = a value of the run's shape
@@ -84,6 +85,7 @@ enum ScriptMicroKind : uint8_t {
   SMICRO_OPERATOR,
   SMICRO_ELEMENT,
   SMICRO_FIELD,  // the int field op of the element of a global array of structures at the index on top
+  SMICRO_LIBRARY,  // the Math function op of the numbers on top (not run by the steps on ints)
 };
 struct ScriptMicroStep {
   uint8_t kind;
@@ -104,6 +106,8 @@ enum ScriptFusedShape : uint8_t {
   SSHAPE_RIGHT,      // a op2 (b op1 c)
   SSHAPE_LEFT,       // (a op1 b) op2 c
   SSHAPE_ELEMENT,    // a op1 x[b], x a global array of ints
+  SSHAPE_CALL,       // f(a) or f(a, b), f the Math function op1 of one or two numbers (b the first argument)
+  SSHAPE_OP_CALL,    // a op1 f(b) or a op1 f(b, c), f the Math function op2 (c the first argument)
 };
 
 constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
@@ -136,7 +140,7 @@ struct alignas(64) ScriptDecodedEntry {
   uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
   uint8_t count;        // instructions in the run (or the form)
   uint8_t sink;         // ScriptFusedSink of the fused run starting here
-  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_WRITE_FIELD
+  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_LIBRARY
   uint8_t runHandler;   // the handler without the loop
   uint8_t opcode;
   // the fused run starting here
@@ -159,7 +163,7 @@ struct alignas(64) ScriptDecodedEntry {
   // the instruction alone
   int32_t loop;         // loop whose backward jump this is, -1 none
   int32_t length;       // with its operands
-  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope or count
+  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope, count or Math member
   int32_t offset;
   int32_t line;         // source line, -1 none
   int32_t next;         // entry behind the instruction

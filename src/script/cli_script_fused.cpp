@@ -13,6 +13,7 @@
 #include "script/cli_script_paths.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_values.h"
+#include "script/script_math_numbers.h"
 
 namespace {
 // ---- fast forms of the decoded instructions ----
@@ -81,6 +82,17 @@ inline bool NumberOp(uint8_t op, const Number& a, const Number& b, Number* r) {
   if (op == SOP_MODULO) return false;
   if (a.type == STC_DOUBLE || b.type == STC_DOUBLE) return RealOp(op, DoubleOf(a), DoubleOf(b), r);
   return RealOp(op, FloatOf(a), FloatOf(b), r);
+}
+
+// The Math function member of one or two numbers as its run operation gives
+// it (first: the first argument, on top of the second); false where that
+// one records an error.
+inline bool LibraryOf(uint8_t member, const Number& first, const Number& second, Number* r) {
+  const bool asDouble = first.type == STC_DOUBLE || (Math_ScalarArguments(member) == 2 && second.type == STC_DOUBLE);
+  double v;
+  if (!Math_ScalarValue(member, DoubleOf(first), DoubleOf(second), asDouble, &v)) return false;
+  *r = asDouble ? Number{STC_DOUBLE, 0, v} : Number{STC_FLOAT, Script_FloatToBits(float(v)), 0};
+  return true;
 }
 
 // Frame slot n of the running function, null outside the stack's values.
@@ -322,6 +334,21 @@ inline ScriptValueSlot* ResultSlot(ScriptContext* ctx, const ScriptDecodedCode* 
     case SFAST_WRITE_ELEMENTS: return Script_WriteGlobalElementOf(ctx, e.arg, e.textLength) ? e.next : -1;
     case SFAST_READ_FIELD: return Script_ReadGlobalField(ctx, e.arg, e.textLength) ? e.next : -1;
     case SFAST_WRITE_FIELD: return Script_WriteGlobalField(ctx, e.arg, e.textLength) ? e.next : -1;
+    case SFAST_LIBRARY: {
+      // ints and floats: the result, a float, in the place of the last argument popped
+      const int n = Math_ScalarArguments(e.arg);
+      if (depth < uint32_t(n)) return -1;
+      ScriptValueSlot* second = top - (n - 1);
+      const Number x{top->v.type, top->v.value, 0}, y{second->v.type, second->v.value, 0};
+      Number r;
+      if ((x.type != STC_INT && x.type != STC_FLOAT) || (y.type != STC_INT && y.type != STC_FLOAT) ||
+          !LibraryOf(uint8_t(e.arg), x, y, &r))
+        return -1;
+      *second = {{r.type, r.word}, SOWN_STACK};
+      if (n == 2) DropPlain(ctx);
+      ctx->stackChanged = 1;  // also where nothing was dropped
+      return e.next;
+    }
     case SFAST_SELECT: {
       if (!top || top->v.type != STC_INT) return -1;
       const int32_t to = SelectTarget(dc, e, int32_t(top->v.value));
@@ -379,6 +406,7 @@ bool RunSteps(ScriptContext* ctx, ScriptVariable* globals, const ScriptMicroStep
         if (owners) owners[sp - 1] = SOWN_STACK;
         break;
       }
+      case SMICRO_LIBRARY: return false;  // no int
       case SMICRO_ELEMENT: {
         if (s->op) {  // two or three indices
           int32_t idx[3];
@@ -462,12 +490,25 @@ inline bool TakeBorrowed(const ScriptContext* ctx, int n, uint32_t* r, int32_t* 
                               : nullptr;
       return x && Script_IntOperate(e.op1, a, *x, &r[0]);
     }
+    case SSHAPE_CALL:
+    case SSHAPE_OP_CALL: return false;  // a Math function gives no int
     default: {
       int sp = e.borrowed;
       return TakeBorrowed(ctx, e.borrowed, r, nullptr) &&
              RunSteps(ctx, globals, steps, e.steps, ctx->depth - e.borrowed, r, nullptr, &sp, nullptr);
     }
   }
+}
+
+// The Math function member of the arguments first (on top) and second,
+// both floats or both doubles, as its run operation computes it; false for
+// an error.
+template <typename T>
+[[gnu::always_inline]] inline bool LibraryValue(uint8_t member, T first, T second, T* v) {
+  double r;
+  if (!Math_ScalarValue(member, double(first), double(second), sizeof(T) == sizeof(double), &r)) return false;
+  *v = T(r);
+  return true;
 }
 
 // The value of a shape on three numbers of one kind (those it does not use
@@ -480,12 +521,24 @@ template <typename T>
     case SSHAPE_BINARY: return Script_Arith(op1, a, b, v);
     case SSHAPE_RIGHT: return Script_Arith(op1, b, c, &t) && Script_Arith(op2, a, t, v);
     case SSHAPE_LEFT: return Script_Arith(op1, a, b, &t) && Script_Arith(op2, t, c, v);
+    case SSHAPE_CALL: return Math_ScalarArguments(op1) == 1 ? LibraryValue(op1, a, a, v) : LibraryValue(op1, b, a, v);
+    case SSHAPE_OP_CALL:
+      return (Math_ScalarArguments(op2) == 1 ? LibraryValue(op2, b, b, &t) : LibraryValue(op2, c, b, &t)) &&
+             Script_Arith(op1, a, t, v);
     default: return false;
   }
 }
 
 // The operands a shape reads.
-inline int ShapeOperands(uint8_t shape) { return shape == SSHAPE_ONE ? 1 : shape == SSHAPE_BINARY ? 2 : 3; }
+inline int ShapeOperands(uint8_t shape, uint8_t op1, uint8_t op2) {
+  switch (shape) {
+    case SSHAPE_ONE: return 1;
+    case SSHAPE_BINARY: return 2;
+    case SSHAPE_CALL: return Math_ScalarArguments(op1);
+    case SSHAPE_OP_CALL: return 1 + Math_ScalarArguments(op2);
+    default: return 3;
+  }
+}
 
 // The value of a shape whose operands are all floats, or all doubles, and
 // whose operators are arithmetic, the common cases; false for any other.
@@ -499,10 +552,10 @@ template <typename T>
     else return Script_DoubleAt(p->value);
   };
   if (shape == SSHAPE_ONE || shape == SSHAPE_STEPS || shape == SSHAPE_TWO || shape == SSHAPE_ELEMENT) return false;
-  const int n = ShapeOperands(shape);
+  const int n = ShapeOperands(shape, op1, op2);
   T v;
-  if (!is(s0) || !is(s1) || (n == 3 && !is(s2)) ||
-      !ShapeOf<T>(shape, op1, op2, at(s0), at(s1), n == 3 ? at(s2) : T(0), &v))
+  if (!is(s0) || (n >= 2 && !is(s1)) || (n == 3 && !is(s2)) ||
+      !ShapeOf<T>(shape, op1, op2, at(s0), n >= 2 ? at(s1) : T(0), n == 3 ? at(s2) : T(0), &v))
     return false;
   if constexpr (kFloat) *r = {STC_FLOAT, Script_FloatToBits(v), 0};
   else *r = {STC_DOUBLE, 0, v};
@@ -522,6 +575,14 @@ template <typename T>
     case SSHAPE_LEFT:
       return NumberAt(s0, &a) && NumberAt(s1, &b) && NumberAt(s2, &c) && NumberOp(op1, a, b, &t) &&
              NumberOp(op2, t, c, r);
+    case SSHAPE_CALL:
+      return NumberAt(s0, &a) &&
+             (Math_ScalarArguments(op1) == 1 ? LibraryOf(op1, a, a, r) : NumberAt(s1, &b) && LibraryOf(op1, b, a, r));
+    case SSHAPE_OP_CALL:
+      return NumberAt(s0, &a) && NumberAt(s1, &b) &&
+             (Math_ScalarArguments(op2) == 1 ? LibraryOf(op2, b, b, &t)
+                                            : NumberAt(s2, &c) && LibraryOf(op2, c, b, &t)) &&
+             NumberOp(op1, a, t, r);
     default: return false;
   }
 }
@@ -666,6 +727,7 @@ inline bool PushSteps(ScriptContext* ctx, const ScriptMicroStep* s, int n, uint3
         top = {{STC_INT, *x}, SOWN_STACK};
         break;
       }
+      case SMICRO_LIBRARY: goto refused;  // no int
       case SMICRO_ELEMENT: {
         if (s->op) {  // two or three indices
           int32_t idx[3];
@@ -813,7 +875,7 @@ inline NumberPlaces NumberPlacesOf(const ScriptLoopStep& s) {
   const ScriptValue* operands[3] = {s.a, s.b, s.c};
   const uint8_t* places[3] = {};
   const ScriptValue& g = s.target->value;
-  for (int k = 0; k < ShapeOperands(s.shape); ++k) {
+  for (int k = 0; k < ShapeOperands(s.shape, s.op1, s.op2); ++k) {
     const ScriptValue* v = operands[k];
     if (!v || v->type != g.type) return p;
     if (v->type == STC_DOUBLE && !(places[k] = static_cast<const uint8_t*>(TA_ToPtr(v->value, 8)))) return p;
@@ -835,6 +897,115 @@ inline float FloatAt(const ScriptValue* p) { return p ? Script_BitsToFloat(p->va
 
 // Whether an element step's index (an int's word) lies inside its array, when that is a simple one.
 inline bool InArray(const ScriptArrayPlaces& x, uint32_t index) { return x.data && index < uint32_t(x.size); }
+
+// How a loop's turns of two steps ended.
+enum class Turns : uint8_t { kShort, kLeft, kRefused };
+
+// A loop of two steps, a step that step(i) does (false where its operands
+// are not as its form needs) and a for loop's step and test "i = i + d" (or
+// d + i) with d not i: from the first step, whose budget is taken, the two
+// run in turns with i in a register, stored as the instructions store it,
+// until the budget is short of the next step (kShort), the test leaves the
+// loop (kLeft, at the for step) or step refuses (kRefused, at its step).
+// ran: the steps done, a test that left not counted.
+template <typename Step>
+[[gnu::always_inline]] inline Turns Alternate(ScriptContext* ctx, const ScriptLoopStep& first, const ScriptLoopStep& f,
+                                              Step&& step, int32_t* budgetIo, int32_t* ran, bool* changed) {
+  int32_t budget = *budgetIo;
+  ScriptVariable& iv = *f.target;
+  uint32_t i = iv.value.value;
+  const uint32_t d = (f.a == &iv.value ? f.b : f.a)->value;  // the other operand: no step writes it
+  bool iChanged = false;
+  int32_t turns = 0;
+  Turns how = Turns::kShort;
+  for (;;) {
+    if (!step(i)) {
+      how = Turns::kRefused;
+      break;
+    }
+    ++turns;
+    if (budget < f.count) break;
+    budget -= f.count;
+    const uint32_t r = i + d;
+    iChanged |= r != i;
+    iv.value.value = r;
+    i = r;
+    if (LoopGoesOn(f, r) == f.exitOnTrue) {
+      how = Turns::kLeft;
+      break;
+    }
+    ++turns;
+    if (budget < first.count) break;
+    budget -= first.count;
+  }
+  if (iChanged) {
+    *changed = true;
+    if (iv.binding >= 0) ctx->boundChanged = 1;
+  }
+  *budgetIo = budget;
+  *ran = turns;
+  return how;
+}
+
+// Whether a store of v over g changes g: a double NaN always does, a float by its bits.
+inline bool Differs(double g, double v) { return g != v; }
+inline bool Differs(float g, float v) { return Script_FloatToBits(g) != Script_FloatToBits(v); }
+inline bool Differs(uint32_t g, uint32_t v) { return g != v; }
+
+// The same with a first step "g = a value of g and i" on an int, float or
+// double g (T) at gPlace, which stays in a register: value(g, i, &v) gives g's
+// new value, false where the step's operands are not as its form needs.
+template <typename T, typename Value>
+[[gnu::always_inline]] inline Turns RunTurns(ScriptContext* ctx, const ScriptLoopStep& gStep, void* gPlace,
+                                             const ScriptLoopStep& f, Value value, int32_t* budgetIo, int32_t* ran,
+                                             bool* changed) {
+  T g;
+  std::memcpy(&g, gPlace, sizeof g);
+  bool gChanged = false;
+  const Turns how = Alternate(
+      ctx, gStep, f,
+      [&](uint32_t i) {
+        T v;
+        if (!value(g, i, &v)) return false;
+        gChanged |= Differs(g, v);
+        std::memcpy(gPlace, &v, sizeof v);
+        g = v;
+        return true;
+      },
+      budgetIo, ran, changed);
+  if (gChanged) {
+    *changed = true;
+    if (gStep.target->binding >= 0) ctx->boundChanged = 1;
+  }
+  return how;
+}
+
+// Whether the loop's steps are step q and the step and test of a for loop
+// on i with a constant step, whose addend step q does not write: they may run
+// in turns (Alternate).
+inline bool TakesTurns(const ScriptLoopStep* steps, int32_t n, int32_t q) {
+  if (n != 2) return false;
+  const ScriptLoopStep& f = steps[1 - q];
+  if (f.form != SLOOP_NEXT_ADD || f.stepSign == 0 || (f.a == &f.target->value) == (f.b == &f.target->value))
+    return false;
+  const ScriptValue* addend = f.a == &f.target->value ? f.b : f.a;
+  return !steps[q].target || addend != &steps[q].target->value;
+}
+
+// The form of a Math function of the for variable that runs in turns with
+// the for step: "g = f(i)" or "g = g op f(i)" (op arithmetic, f of one
+// argument) on a float g, or the latter on a double g; 0 for any other step.
+inline uint32_t TurnsOfLibrary(const ScriptLoopStep& s, const ScriptLoopStep& f) {
+  const ScriptValue* i = &f.target->value;
+  const uint32_t type = s.target->value.type;
+  if (s.form != SLOOP_SET_NUMBER || i->type != STC_INT) return 0;
+  if (s.shape == SSHAPE_CALL && Math_ScalarArguments(s.op1) == 1 && s.a == i && type == STC_FLOAT) return STC_FLOAT;
+  if (s.shape != SSHAPE_OP_CALL || Math_ScalarArguments(s.op2) != 1 || s.a != &s.target->value || s.b != i ||
+      (s.op1 != SOP_ADD && s.op1 != SOP_SUBTRACT && s.op1 != SOP_MULTIPLY && s.op1 != SOP_DIVIDE))
+    return 0;
+  if (type == STC_FLOAT) return STC_FLOAT;
+  return type == STC_DOUBLE && s.target->value.value && TA_ToPtr(s.target->value.value, 8) ? uint32_t(STC_DOUBLE) : 0u;
+}
 
 // Runs a ready loop from its backward jump (first < 0) or from the start of
 // its step first until it is left, the budget is short of the next step or a
@@ -900,7 +1071,24 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
       formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
                                                                                              : formOf[q];
+    // "g = g * b + c" and Math functions of i in turns with "next i" (b and c not g)
+    if (s.form == SLOOP_SET_NUMBER && TakesTurns(steps, n, q)) {
+      const ScriptValue* g = &s.target->value;
+      const NumberPlaces& p = places[q];
+      if (formOf[q] == &&f_double_madd && p.a == p.target && p.b != p.target && p.c != p.target)
+        formOf[q] = &&f_double_madd_turns;
+      if (formOf[q] == &&f_float_madd && s.a == g && s.b != g && s.c != g) formOf[q] = &&f_float_madd_turns;
+      const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
+      if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
+    }
+    // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
+    if (arrays[q].data && TakesTurns(steps, n, q)) {
+      if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
+      if (s.form == SLOOP_WRITE_ELEMENT) formOf[q] = &&f_write_element_turns;
+    }
   }
+  Turns how;
+  int32_t ran;
 #define XUT_STEP()             \
   do {                         \
     s = &steps[k];             \
@@ -1047,6 +1235,99 @@ f_float_madd : {
   if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
   XUT_NEXT();
 }
+f_double_madd_turns : {
+  const NumberPlaces& p = places[k];
+  double b, c;
+  std::memcpy(&b, p.b, 8);
+  std::memcpy(&c, p.c, 8);
+  how = RunTurns<double>(ctx, *s, p.target, steps[k ^ 1], [b, c](double g, uint32_t, double* v) {
+    *v = g * b + c;
+    return true;
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_float_madd_turns : {
+  const float b = Script_BitsToFloat(s->b->value), c = Script_BitsToFloat(s->c->value);
+  how = RunTurns<float>(ctx, *s, &s->target->value.value, steps[k ^ 1], [b, c](float g, uint32_t, float* v) {
+    *v = g * b + c;
+    return true;
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_float_library_turns : {
+  // f(i) a float of the double f gives, then g op it in floats
+  const uint8_t member = s->shape == SSHAPE_CALL ? s->op1 : s->op2, op = s->shape == SSHAPE_CALL ? 0 : s->op1;
+  how = RunTurns<float>(ctx, *s, &s->target->value.value, steps[k ^ 1], [member, op](float g, uint32_t i, float* v) {
+    double r;
+    if (!Math_ScalarValue(member, double(int32_t(i)), 0, false, &r)) return false;
+    if (!op) {
+      *v = float(r);
+      return true;
+    }
+    return Script_Arith(op, g, float(r), v);
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_double_library_turns : {
+  // f(i) a float of the double f gives, then g op it in doubles
+  const uint8_t member = s->op2, op = s->op1;
+  how = RunTurns<double>(ctx, *s, TA_ToPtr(s->target->value.value, 8), steps[k ^ 1],
+                         [member, op](double g, uint32_t i, double* v) {
+                           double r;
+                           return Math_ScalarValue(member, double(int32_t(i)), 0, false, &r) &&
+                                  Script_Arith(op, g, double(float(r)), v);
+                         },
+                         &budget, &ran, &changed);
+  goto turned;
+}
+f_set_element_turns : {
+  // a and b each g, i or a value no step writes
+  const ScriptArrayPlaces& x = arrays[k];
+  const ScriptValue* gValue = &s->target->value;
+  const ScriptValue* iValue = &steps[k ^ 1].target->value;
+  const int aFrom = s->a == gValue ? 1 : s->a == iValue ? 2 : 0, bFrom = s->b == gValue ? 1 : s->b == iValue ? 2 : 0;
+  const uint32_t aFixed = s->a->value, bFixed = s->b->value;
+  const uint8_t op = s->op1;
+  how = RunTurns<uint32_t>(ctx, *s, &s->target->value.value, steps[k ^ 1], [&](uint32_t g, uint32_t i, uint32_t* v) {
+    const uint32_t a = aFrom == 1 ? g : aFrom == 2 ? i : aFixed, index = bFrom == 1 ? g : bFrom == 2 ? i : bFixed;
+    if (!InArray(x, index)) return false;
+    Script_NoteElementRead(ctx, x);
+    if (op == SOP_ADD) {
+      *v = a + x.data[index];
+      return true;
+    }
+    return Script_IntOperate(op, a, x.data[index], v);
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+f_write_element_turns : {
+  // a and b each i or a value no step writes
+  const ScriptArrayPlaces& x = arrays[k];
+  const ScriptVariable& array = globals[s->array];
+  const ScriptValue* iValue = &steps[k ^ 1].target->value;
+  const bool aIsI = s->a == iValue, bIsI = s->b == iValue;
+  const uint32_t aFixed = s->a->value, bFixed = s->b->value;
+  how = Alternate(ctx, *s, steps[k ^ 1], [&](uint32_t i) {
+    const uint32_t index = bIsI ? i : bFixed;
+    if (!InArray(x, index)) return false;
+    Script_StoreElement(ctx, x, array, int32_t(index), aIsI ? i : aFixed);
+    return true;
+  }, &budget, &ran, &changed);
+  goto turned;
+}
+turned:
+  // the steps done from step k on (of two), then where the turns ended
+  rounds += (k + ran) / 2;
+  k = (k + ran) % 2;
+  s = &steps[k];
+  if (how == Turns::kLeft) {
+    stop = s->exit;
+    left = true;
+    goto done;
+  }
+  if (how == Turns::kRefused) goto refused;
+  stop = s->entry;
+  goto done;
 f_set_number : {
   // the number's bits, and whether they changed the target (a double NaN always does)
   const NumberPlaces& p = places[k];
@@ -1194,7 +1475,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&h_push_global, &&h_push_slot, &&h_assign_global, &&h_pop_slot, &&h_binary,
       &&h_for_test, &&h_nothing, &&h_select, &&h_call, &&h_enter,
       &&h_return, &&h_return_value, &&h_drop, &&h_read_element, &&h_write_element,
-      &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field,
+      &&h_read_elements, &&h_write_elements, &&h_read_field, &&h_write_field, &&h_library,
       &&h_run, &&h_run_set, &&h_run_if, &&h_run_for, &&h_run_next,
       &&h_loop, &&h_append, &&h_run_values, &&h_jump_nothing, &&h_run_call,
       &&h_run_return, &&h_run_select, &&h_loop_step, &&h_frameless, &&h_run_prefix};
@@ -1293,6 +1574,8 @@ h_read_field:
   XUT_SINGLE(SFAST_READ_FIELD);
 h_write_field:
   XUT_SINGLE(SFAST_WRITE_FIELD);
+h_library:
+  XUT_SINGLE(SFAST_LIBRARY);
 h_run_set : {
   const ScriptDecodedEntry& e = *ep;
   ScriptVariable& g = globals[e.sinkArg];

@@ -398,10 +398,9 @@ int32_t Math_ComplexToMagnitudes(const float* input, int32_t inputSize, float* o
 // ---- the library ---------------------------------------------------------------------
 
 namespace {
-enum : int32_t {
-  kAbs = 0, kAtan2 = 1, kCos = 2, kSin = 3, kFmod = 4, kLog10 = 5, kLog = 6, kPow = 7, kSqrt = 8,
-  kCfft = 9, kRfft = 10, kIcfft = 11, kIrfft = 12, kMagnitudes = 13,
-};
+constexpr int32_t kAbs = MATH_ABS, kAtan2 = MATH_ATAN2, kCos = MATH_COS, kSin = MATH_SIN, kFmod = MATH_FMOD,
+                  kLog10 = MATH_LOG10, kLog = MATH_LOG, kPow = MATH_POW, kSqrt = MATH_SQRT, kCfft = MATH_CFFT,
+                  kRfft = MATH_RFFT, kIcfft = MATH_ICFFT, kIrfft = MATH_IRFFT, kMagnitudes = MATH_MAGNITUDES;
 
 bool IsDouble(ScriptContext* ctx, int32_t index) {
   const ScriptValueSlot* e = Script_StackTop(ctx, index);

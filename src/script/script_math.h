@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "script/cli_script_context.h"
+#include "script/script_math_numbers.h"
 
 struct ScriptArrayHeader;
 
-// Compile and run operation of the namespace (opcode 0xE0).
+// Compile operation of the namespace (opcode 0xE0); its run operation and
+// functions of numbers are in script_math_numbers.h.
 int Math_Compile(ScriptHost* cursor);
-void Math_Run(ScriptContext* ctx);
 
 // One array argument: its header, element type, number of elements and data.
 struct MathArrayArg {

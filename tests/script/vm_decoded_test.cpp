@@ -219,6 +219,35 @@ const Scenario kScenarios[] = {
      "d = d + 0.1\ne = d * f\ng = f / 3.0\nn = f * 10.0\nm = i / 4\nq = i * 0.3\nnext i\nf = 16777216.0\nf = f + 1.0\n"
      "d = 1.0 / 3.0\ne = d * 3.0 - 1.0\ng = -7.5\nk = g\nend_script\n",
      8},
+    // Math functions of numbers: in loops of their own forms ("g = f(a)",
+    // "g = a op f(b)") on ints, floats and doubles, a NaN from a negative
+    // square root, a bound result; then alone and in other forms, with frame
+    // slots, comparisons, a double argument, a remainder by zero, and a
+    // logarithm of 0, which ends the script with its error
+    {"math_loops",
+     "var\nfloat s;\nfloat t;\ndouble d;\ndouble e;\nfloat q;\nfloat b_m;\nfloat u;\ndouble v;\nendvar\ns = 0.0\nd = 0.5\n"
+     "for i = -3 to 40\nk = i + 3\ns = s + Math.sqrt(k)\nt = Math.sqrt(i)\nd = d - Math.cos(d)\ne = Math.pow(d, i)\n"
+     "q = q - Math.abs(i)\nb_m = Math.fmod(i, 4)\nu = Math.atan2(s, b_m)\nq = q / Math.abs(u, b_m)\nv = Math.abs(q, d)\n"
+     "next i\nend_script\n",
+     13},
+    {"math_values",
+     "var\nfloat f;\ndouble d;\nfloat g;\nendvar\nfunc h(float x)\nr = x * Math.sqrt(x)\nreturn Math.log(x)\nendfunc\n"
+     "f = 2.0\nd = 3.0\nfor i = 0 to 12\ng = Math.abs(f, i)\nc = f > Math.sqrt(i)\nx = Math.sqrt(d) * 2.0\n"
+     "y = Math.fmod(f, i)\nz = h(i + 1)\nw = Math.sin(f) + Math.cos(f)\nn = Math.sqrt(i)\nf = f * 1.5 - i\nnext i\n"
+     "l = Math.log10(0)\nend_script\n",
+     13},
+    // loops of one number step and "next i", which run in turns with both
+    // values in registers: multiply-adds of floats and doubles, a bound one,
+    // Math functions of i into floats and doubles, a bound NaN that stays,
+    // and a logarithm of 0 at the end; a division by zero
+    {"number_turns",
+     "var\nfloat f;\ndouble d;\nfloat b_s;\ndouble e;\nfloat b_f;\nfloat t;\nfloat b_g;\nendvar\nf = 0.5\nd = 2.0\n"
+     "for i = 1 to 50\nf = f * 0.75 + 1.5\nnext i\nfor i = 1 to 50\nd = d * 1.25 + 0.5\nnext i\n"
+     "for i = 1 to 40 step 3\nb_g = b_g * 0.5 + 1.0\nnext i\nfor i = 50 to -30 step -2\nb_s = b_s + Math.sqrt(i)\nnext i\n"
+     "for i = 1 to 30\ne = e - Math.log(i)\nnext i\nfor i = 9 to -3 step -1\nb_f = Math.log10(i)\nnext i\nend_script\n",
+     8},
+    {"turns_division_by_zero",
+     "var\nfloat t;\nendvar\nt = 1.0\nfor i = 5 to -5 step -1\nt = t / Math.sqrt(i)\nnext i\nend_script\n", -1},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
