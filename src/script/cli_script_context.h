@@ -136,6 +136,12 @@ struct ScriptLineInfo {
 };
 static_assert(sizeof(ScriptLineInfo) == 16);
 
+// True when the debugger path may pass into the line without stopping there:
+// it ran before and has no breakpoint.
+inline bool Script_QuietLine(const ScriptLineInfo* lines, int line) {
+  return unsigned(line) < unsigned(SCRIPT_MAX_LINES - 1) && (lines[line].flags & 5u) == 1u;
+}
+
 // The one script host of the terminal and its context.
 ScriptHost* Script_Host();
 ScriptContext* Script_HostContext();

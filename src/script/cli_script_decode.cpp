@@ -11,7 +11,6 @@
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"
-#include "script/cli_script_frameless.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_operators.h"
 #include "script/cli_script_paths.h"
@@ -902,6 +901,165 @@ void DecodeCaseReached(Decoded& d, const uint8_t* code, int32_t length, ScriptDe
   e.target = d.entryAt[size_t(p)];
 }
 
+// ---- the bodies of int functions, whose calls run without stack places ----
+
+// Whether the instruction may stand in such a body, from header h to the entry end behind it.
+bool FramelessSingle(const ScriptDecodedEntry* entries, int32_t h, int32_t end, int32_t codeLength,
+                     const ScriptDecodedEntry& e) {
+  auto inside = [&](int32_t to) { return to > h && to < end; };
+  switch (e.kind) {
+    case SFAST_PUSH_SLOT: return e.arg <= -3;  // a parameter or the count, never the frame's own two places
+    case SFAST_PUSH_CONST: return e.constant.type == STC_INT;
+    case SFAST_BINARY:
+    case SFAST_NOTHING:
+    case SFAST_DROP:
+    case SFAST_RETURN:
+    case SFAST_RETURN_VALUE: return true;
+    case SFAST_JUMP:
+    case SFAST_JUMP_ZERO: return inside(e.target);
+    case SFAST_CALL:
+      return e.target >= 0 && entries[e.target].kind == SFAST_ENTER && e.offset + e.length < codeLength &&
+             e.next >= 0;
+    default: return false;
+  }
+}
+
+// The form of entry e of such a body; its fused run's values from its micro
+// steps: an operand or an operator on two operands each.
+ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecodedEntry& e,
+                           const ScriptMicroStep* steps) {
+  ScriptFramelessForm f{};
+  f.frameless = true;
+  f.count = e.count;
+  f.depth = e.depth;
+  f.line = e.line;
+  f.past = -1;
+  f.next = e.next, f.target = e.target, f.last = e.offset;
+  f.kind = e.sink                     ? SFL_STEPS
+           : e.kind == SFAST_DROP    ? SFL_DROP
+           : e.kind == SFAST_NOTHING ? SFL_NOTHING
+                                     : SFL_SINGLE;
+  if (f.kind == SFL_DROP) f.op = uint8_t(e.arg);
+  if (!e.sink) return f;
+  f.next = e.runNext, f.target = e.runTarget, f.last = e.runLast;
+  const ScriptMicroStep* s = steps + e.firstStep;
+  if (e.sink == SSINK_RETURN && e.borrowed == 2 && e.steps == 1 && s[0].kind == SMICRO_OPERATOR) {
+    f.kind = SFL_RETURN_TOP;
+    f.op = s[0].op;
+    return f;
+  }
+  if (e.borrowed) return f;
+  ScriptFramelessValue v[SCRIPT_FRAMELESS_VALUES];
+  int n = 0;
+  for (int k = 0; k < e.steps; ++k) {
+    const ScriptMicroStep& m = s[k];
+    if (m.kind == SMICRO_CONST || m.kind == SMICRO_SLOT) {
+      if (n == SCRIPT_FRAMELESS_VALUES || (m.kind == SMICRO_CONST && m.constant.type != STC_INT) ||
+          (m.kind == SMICRO_SLOT && (m.arg > -3 || m.arg < INT16_MIN + 1)))
+        return f;
+      v[n++] = {int16_t(m.kind == SMICRO_SLOT ? m.arg : INT16_MIN), INT16_MIN, 0, 0,
+                m.kind == SMICRO_CONST ? m.constant.value : 0u, 0u};
+    } else if (m.kind == SMICRO_OPERATOR && n >= 2 && !v[n - 1].op && !v[n - 2].op) {
+      v[n - 2].bSlot = v[n - 1].aSlot;
+      v[n - 2].bValue = v[n - 1].aValue;
+      v[n - 2].op = m.op;
+      --n;
+    } else {
+      return f;
+    }
+  }
+  const uint8_t kind = e.sink == SSINK_JUMP_ZERO && n == 1 && e.runTarget >= 0 ? SFL_TEST
+                       : e.sink == SSINK_CALL && n >= 1                       ? SFL_CALL
+                       : e.sink == SSINK_RETURN && n == 1                     ? SFL_RETURN
+                                                                              : SFL_STEPS;
+  if (kind == SFL_STEPS) return f;
+  for (int k = 0; k < n; ++k) {
+    ScriptFramelessValue& x = v[k];
+    const bool slotA = x.aSlot != INT16_MIN, slotB = x.bSlot != INT16_MIN;
+    x.shape = !x.op ? (slotA ? SFV_SLOT : SFV_CONSTANT) : slotA && !slotB ? SFV_SLOT_CONSTANT : SFV_ANY;
+  }
+  if (kind == SFL_CALL) {
+    for (int k = 0; k < n; ++k) {
+      if (v[k].shape == SFV_CONSTANT) {
+        f.constants[k] = v[k].aValue;
+        continue;
+      }
+      if (f.computed == SCRIPT_FRAMELESS_COMPUTED) return f;
+      f.which[f.computed] = uint8_t(k);
+      f.v[f.computed++] = v[k];
+    }
+    const ScriptDecodedEntry& call = entries[e.sinkArg];
+    const ScriptDecodedEntry& header = entries[call.target];
+    f.ret = uint32_t(call.offset + call.length);
+    f.scope = call.arg;
+    f.headerOffset = header.offset;
+    f.headerLine = header.line;
+    f.enterAt = header.next;
+    const ScriptDecodedEntry& after = entries[call.next];
+    f.past = call.next;
+    f.target = -1;
+    if (after.kind == SFAST_DROP)
+      f.target = after.next, f.op = uint8_t(after.arg), f.pastOffset = after.offset, f.pastLine = after.line;
+  } else {
+    f.v[0] = v[0];
+  }
+  if (kind == SFL_TEST && entries[e.runTarget].kind == SFAST_NOTHING) {
+    const ScriptDecodedEntry& nothing = entries[e.runTarget];
+    f.past = nothing.next, f.pastOffset = nothing.offset, f.pastLine = nothing.line;
+  }
+  f.kind = kind;
+  f.values = uint8_t(n);
+  return f;
+}
+
+// Marks the headers and body entries of functions that only compute ints
+// from their parameters and constants and call only such functions
+// (frameless), gives the body entries that start no loop form the handler
+// SFAST_FRAMELESS, and makes the forms of their runs (forms: one per entry).
+void MarkFramelessBodies(ScriptDecodedEntry* entries, int32_t count, int32_t codeLength,
+                         const ScriptMicroStep* steps, std::vector<ScriptFramelessForm>* forms) {
+  forms->assign(size_t(count), ScriptFramelessForm{});
+  // every header whose body has only such instructions, then none that calls another function
+  std::vector<char> pure(size_t(count), 0);
+  for (int32_t h = 0; h < count; ++h) {
+    const ScriptDecodedEntry& header = entries[h];
+    const int32_t end = header.target;
+    if (header.kind != SFAST_ENTER || end <= h + 1 || end >= count || entries[end - 1].kind != SFAST_RETURN)
+      continue;
+    bool ok = true;
+    for (int32_t j = h + 1; ok && j < end; ++j) ok = FramelessSingle(entries, h, end, codeLength, entries[j]);
+    pure[size_t(h)] = ok;
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int32_t h = 0; h < count; ++h) {
+      if (!pure[size_t(h)]) continue;
+      for (int32_t j = h + 1; j < entries[h].target; ++j) {
+        if (entries[j].kind == SFAST_CALL && !pure[size_t(entries[j].target)]) {
+          pure[size_t(h)] = 0;
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  for (int32_t h = 0; h < count; ++h) {
+    if (!pure[size_t(h)]) continue;
+    entries[h].frameless = true;
+    ScriptFramelessForm& header = (*forms)[size_t(h)];
+    header.frameless = true;
+    header.count = 1;
+    header.line = entries[h].line;
+    header.next = entries[h].next;
+    for (int32_t j = h + 1; j < entries[h].target; ++j) {
+      ScriptDecodedEntry& e = entries[j];
+      e.frameless = true;
+      (*forms)[size_t(j)] = FormOf(entries, e, steps);
+      if (e.handler == e.runHandler) e.handler = SFAST_FRAMELESS;
+    }
+  }
+}
+
 bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   const int32_t length = ctx->codeLength;
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
@@ -980,7 +1138,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
       d.loopStepAt[size_t(&e - d.entries.data())] = int32_t(l) * SCRIPT_LOOP_MAX_STEPS + k;
     }
   }
-  Script_MarkFramelessBodies(d.entries.data(), int32_t(d.entries.size()), length, d.steps.data(), &d.frameless);
+  MarkFramelessBodies(d.entries.data(), int32_t(d.entries.size()), length, d.steps.data(), &d.frameless);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
             d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
             d.loopStepAt.data(),  length,             d.frameless.data()};

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "script/cli_script_arith.h"
-#include "script/cli_script_lines.h"
 
 namespace {
 // By a frame's base: the entry its return goes on at, its caller's lowest
@@ -23,164 +22,28 @@ Back BackOf(const ScriptDecodedEntry* entries, int32_t to, int32_t lo) {
   return {to, lo, drop.next, drop.offset, drop.line, drop.arg};
 }
 
-// Whether the instruction may stand in such a body, from header h to the entry end behind it.
-bool FramelessSingle(const ScriptDecodedEntry* entries, int32_t h, int32_t end, int32_t codeLength,
-                     const ScriptDecodedEntry& e) {
-  auto inside = [&](int32_t to) { return to > h && to < end; };
-  switch (e.kind) {
-    case SFAST_PUSH_SLOT: return e.arg <= -3;  // a parameter or the count, never the frame's own two places
-    case SFAST_PUSH_CONST: return e.constant.type == STC_INT;
-    case SFAST_BINARY:
-    case SFAST_NOTHING:
-    case SFAST_DROP:
-    case SFAST_RETURN:
-    case SFAST_RETURN_VALUE: return true;
-    case SFAST_JUMP:
-    case SFAST_JUMP_ZERO: return inside(e.target);
-    case SFAST_CALL:
-      return e.target >= 0 && entries[e.target].kind == SFAST_ENTER && e.offset + e.length < codeLength &&
-             e.next >= 0;
-    default: return false;
-  }
-}
-}  // namespace
-
-namespace {
-// The form of entry e of such a body; its fused run's values from its micro
-// steps: an operand or an operator on two operands each.
-ScriptFramelessForm FormOf(const ScriptDecodedEntry* entries, const ScriptDecodedEntry& e,
-                           const ScriptMicroStep* steps) {
-  ScriptFramelessForm f{};
-  f.frameless = true;
-  f.count = e.count;
-  f.depth = e.depth;
-  f.line = e.line;
-  f.past = -1;
-  f.next = e.next, f.target = e.target, f.last = e.offset;
-  f.kind = e.sink                     ? SFL_STEPS
-           : e.kind == SFAST_DROP    ? SFL_DROP
-           : e.kind == SFAST_NOTHING ? SFL_NOTHING
-                                     : SFL_SINGLE;
-  if (f.kind == SFL_DROP) f.op = uint8_t(e.arg);
-  if (!e.sink) return f;
-  f.next = e.runNext, f.target = e.runTarget, f.last = e.runLast;
-  const ScriptMicroStep* s = steps + e.firstStep;
-  if (e.sink == SSINK_RETURN && e.borrowed == 2 && e.steps == 1 && s[0].kind == SMICRO_OPERATOR) {
-    f.kind = SFL_RETURN_TOP;
-    f.op = s[0].op;
-    return f;
-  }
-  if (e.borrowed) return f;
-  ScriptFramelessValue v[SCRIPT_FRAMELESS_VALUES];
-  int n = 0;
-  for (int k = 0; k < e.steps; ++k) {
-    const ScriptMicroStep& m = s[k];
-    if (m.kind == SMICRO_CONST || m.kind == SMICRO_SLOT) {
-      if (n == SCRIPT_FRAMELESS_VALUES || (m.kind == SMICRO_CONST && m.constant.type != STC_INT) ||
-          (m.kind == SMICRO_SLOT && (m.arg > -3 || m.arg < INT16_MIN + 1)))
-        return f;
-      v[n++] = {int16_t(m.kind == SMICRO_SLOT ? m.arg : INT16_MIN), INT16_MIN, 0, 0,
-                m.kind == SMICRO_CONST ? m.constant.value : 0u, 0u};
-    } else if (m.kind == SMICRO_OPERATOR && n >= 2 && !v[n - 1].op && !v[n - 2].op) {
-      v[n - 2].bSlot = v[n - 1].aSlot;
-      v[n - 2].bValue = v[n - 1].aValue;
-      v[n - 2].op = m.op;
-      --n;
-    } else {
-      return f;
-    }
-  }
-  const uint8_t kind = e.sink == SSINK_JUMP_ZERO && n == 1 && e.runTarget >= 0 ? SFL_TEST
-                       : e.sink == SSINK_CALL && n >= 1                       ? SFL_CALL
-                       : e.sink == SSINK_RETURN && n == 1                     ? SFL_RETURN
-                                                                              : SFL_STEPS;
-  if (kind == SFL_STEPS) return f;
-  for (int k = 0; k < n; ++k) {
-    ScriptFramelessValue& x = v[k];
-    const bool slotA = x.aSlot != INT16_MIN, slotB = x.bSlot != INT16_MIN;
-    x.shape = !x.op ? (slotA ? SFV_SLOT : SFV_CONSTANT) : slotA && !slotB ? SFV_SLOT_CONSTANT : SFV_ANY;
-  }
-  if (kind == SFL_CALL) {
-    for (int k = 0; k < n; ++k) {
-      if (v[k].shape == SFV_CONSTANT) {
-        f.constants[k] = v[k].aValue;
-        continue;
-      }
-      if (f.computed == SCRIPT_FRAMELESS_COMPUTED) return f;
-      f.which[f.computed] = uint8_t(k);
-      f.v[f.computed++] = v[k];
-    }
-    const ScriptDecodedEntry& call = entries[e.sinkArg];
-    const ScriptDecodedEntry& header = entries[call.target];
-    f.ret = uint32_t(call.offset + call.length);
-    f.scope = call.arg;
-    f.headerOffset = header.offset;
-    f.headerLine = header.line;
-    f.enterAt = header.next;
-    const Back after = BackOf(entries, call.next, 0);
-    f.past = call.next;
-    f.target = after.afterDrop, f.op = uint8_t(after.dropArg), f.pastOffset = after.dropOffset,
-    f.pastLine = after.dropLine;
-  } else {
-    f.v[0] = v[0];
-  }
-  if (kind == SFL_TEST && entries[e.runTarget].kind == SFAST_NOTHING) {
-    const ScriptDecodedEntry& nothing = entries[e.runTarget];
-    f.past = nothing.next, f.pastOffset = nothing.offset, f.pastLine = nothing.line;
-  }
-  f.kind = kind;
-  f.values = uint8_t(n);
-  return f;
-}
-}  // namespace
-
-void Script_MarkFramelessBodies(ScriptDecodedEntry* entries, int32_t count, int32_t codeLength,
-                                const ScriptMicroStep* steps, std::vector<ScriptFramelessForm>* forms) {
-  forms->assign(size_t(count), ScriptFramelessForm{});
-  // every header whose body has only such instructions, then none that calls another function
-  std::vector<char> pure(size_t(count), 0);
-  for (int32_t h = 0; h < count; ++h) {
-    const ScriptDecodedEntry& header = entries[h];
-    const int32_t end = header.target;
-    if (header.kind != SFAST_ENTER || end <= h + 1 || end >= count || entries[end - 1].kind != SFAST_RETURN)
-      continue;
-    bool ok = true;
-    for (int32_t j = h + 1; ok && j < end; ++j) ok = FramelessSingle(entries, h, end, codeLength, entries[j]);
-    pure[size_t(h)] = ok;
-  }
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int32_t h = 0; h < count; ++h) {
-      if (!pure[size_t(h)]) continue;
-      for (int32_t j = h + 1; j < entries[h].target; ++j) {
-        if (entries[j].kind == SFAST_CALL && !pure[size_t(entries[j].target)]) {
-          pure[size_t(h)] = 0;
-          changed = true;
-          break;
-        }
-      }
-    }
-  }
-  for (int32_t h = 0; h < count; ++h) {
-    if (!pure[size_t(h)]) continue;
-    entries[h].frameless = true;
-    ScriptFramelessForm& header = (*forms)[size_t(h)];
-    header.frameless = true;
-    header.count = 1;
-    header.line = entries[h].line;
-    header.next = entries[h].next;
-    for (int32_t j = h + 1; j < entries[h].target; ++j) {
-      ScriptDecodedEntry& e = entries[j];
-      e.frameless = true;
-      (*forms)[size_t(j)] = FormOf(entries, e, steps);
-      if (e.handler == e.runHandler) e.handler = SFAST_FRAMELESS;
-    }
-  }
+// The lowest place of the frame at frame base fb (its result) when its count
+// and its own two places are in order; else -1.
+int32_t FrameLow(const ScriptValueSlot* stack, int32_t fb) {
+  if (fb < 4 || fb > SCRIPT_STACK_SIZE) return -1;
+  const ScriptValue& count = stack[fb - 3].v;
+  if (count.type != STC_INT || count.value > 16 || fb - 4 - int32_t(count.value) < 0) return -1;
+  if ((stack[fb - 2].v.type & ST_ATTR_CLEAR) != STC_CODEADDR || stack[fb - 1].v.type != STC_INT ||
+      stack[fb - 1].v.value > 255)
+    return -1;
+  return fb - 4 - int32_t(count.value);
 }
 
-namespace {
-int32_t FrameLow(const ScriptValueSlot* stack, int32_t fb);
-bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t to, uint32_t* out);
+// The values of the places from..to of the stack into out, false unless every
+// one but the frame's own two places (at fb) is an int of the stack's own.
+bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t to, uint32_t* out) {
+  for (int32_t k = from; k < to; ++k) {
+    const ScriptValueSlot& s = stack[k];
+    if ((k < fb - 2 || k >= fb) && (s.v.type != STC_INT || s.owner != SOWN_STACK)) return false;
+    out[k - from] = s.v.value;
+  }
+  return true;
+}
 
 // The compact copy: the value of every stack place by its index, from the
 // run's lowest one on.
@@ -229,34 +92,7 @@ int StepValues(const ScriptMicroStep* s, int n, const uint32_t* vs, int32_t sp, 
   }
   return k;
 }
-}  // namespace
 
-namespace {
-// The lowest place of the frame at frame base fb (its result) when its count
-// and its own two places are in order; else -1.
-int32_t FrameLow(const ScriptValueSlot* stack, int32_t fb) {
-  if (fb < 4 || fb > SCRIPT_STACK_SIZE) return -1;
-  const ScriptValue& count = stack[fb - 3].v;
-  if (count.type != STC_INT || count.value > 16 || fb - 4 - int32_t(count.value) < 0) return -1;
-  if ((stack[fb - 2].v.type & ST_ATTR_CLEAR) != STC_CODEADDR || stack[fb - 1].v.type != STC_INT ||
-      stack[fb - 1].v.value > 255)
-    return -1;
-  return fb - 4 - int32_t(count.value);
-}
-
-// The values of the places from..to of the stack into out, false unless every
-// one but the frame's own two places (at fb) is an int of the stack's own.
-bool TakeValues(const ScriptValueSlot* stack, int32_t fb, int32_t from, int32_t to, uint32_t* out) {
-  for (int32_t k = from; k < to; ++k) {
-    const ScriptValueSlot& s = stack[k];
-    if ((k < fb - 2 || k >= fb) && (s.v.type != STC_INT || s.owner != SOWN_STACK)) return false;
-    out[k - from] = s.v.value;
-  }
-  return true;
-}
-}  // namespace
-
-namespace {
 // The run; kDebugger: on the debugger path, with the line table.
 template <bool kDebugger>
 int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budgetIo, int32_t* diagIo,

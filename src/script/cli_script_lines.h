@@ -60,11 +60,6 @@ inline void Script_SyncLineRange(ScriptContext* ctx, ScriptLineState* ls) {
   Script_SetLineRange(ctx, ls->lines, ctx->currentLine);
 }
 
-// True when the debugger path may pass into the line without stopping there:
-// it ran before and has no breakpoint.
-inline bool Script_QuietLine(const ScriptLineInfo* lines, int line) {
-  return unsigned(line) < unsigned(SCRIPT_MAX_LINES - 1) && (lines[line].flags & 5u) == 1u;
-}
 
 // Enters the line the program counter moved to. A line run before and
 // without a breakpoint only becomes the current line.
