@@ -702,6 +702,20 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   return true;
 }
 
+// Whether a case of the select step s writes the value v (a global's).
+bool SelectWrites(const Decoded& d, const ScriptLoopStep& s, const ScriptValue* v) {
+  const ScriptDecodedEntry& select = d.entries[size_t(d.entries[size_t(s.entry)].sinkArg)];
+  const ScriptSelectCase* cases = d.selectCases.data();
+  auto writes = [&](int32_t to) {
+    return to != s.join && &Script_Globals()[d.entries[size_t(to)].sinkArg].value == v;
+  };
+  for (int32_t k = 0; k < select.caseCount; ++k)
+    if (writes(cases[select.firstCase + k].target)) return true;
+  for (int32_t k = 0; select.rangeCount && k <= select.rangeCount; ++k)
+    if (writes(cases[select.firstRange + k].target)) return true;
+  return false;
+}
+
 // A loop closed by the backward jump at entry j: the path from the jump's
 // target back to the jump through fused runs inside the loop's code, tests
 // leaving it on one side, other jumps not allowed.
@@ -790,6 +804,14 @@ void FindLoop(Decoded& d, size_t j) {
       s.form = s.form == SLOOP_NEXT ? SLOOP_NEXT_ADD : SLOOP_SET_ADD;
     else if (s.form == SLOOP_SET_RIGHT && s.op2 == 0x24)
       s.form = s.op1 == 0x28 ? SLOOP_SET_ADD_REMAINDER : s.op1 == 0x26 ? SLOOP_SET_ADD_PRODUCT : SLOOP_SET_RIGHT_ADD;
+  }
+  // a select beside a for step, whose cases leave the for step's values and the select's b alone
+  for (int q = 0; n == 2 && q < 2; ++q) {
+    ScriptLoopStep& s = steps[q];
+    const ScriptLoopStep& f = steps[1 - q];
+    if (s.form == SLOOP_SELECT && f.form == SLOOP_NEXT_ADD)
+      s.spares = !SelectWrites(d, s, f.a) && !SelectWrites(d, s, f.b) && !SelectWrites(d, s, &f.target->value) &&
+                 !SelectWrites(d, s, s.b);
   }
   // the closing jump belongs to the last step
   ScriptLoopStep& lastStep = steps[n - 1];

@@ -222,6 +222,8 @@ struct ScriptLoopStep {
   bool call;             // a call's step: a function's frame built and left
   uint8_t depth;         // most values on the stack at once
   int8_t stepSign;       // SLOOP_NEXT*: 1 a constant step of 0 or more, -1 a negative one, 0 read it
+  bool spares;           // SLOOP_SELECT of a loop of two steps: its cases write neither its b nor the
+                         // other step's globals (the for step's variable and addend)
   const ScriptValue* a;
   const ScriptValue* b;
   const ScriptValue* c;

@@ -4,6 +4,7 @@
 #include "script/cli_script_fused.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_emit.h"
@@ -915,19 +916,21 @@ template <typename Step>
   ScriptVariable& iv = *f.target;
   uint32_t i = iv.value.value;
   const uint32_t d = (f.a == &iv.value ? f.b : f.a)->value;  // the other operand: no step writes it
-  bool iChanged = false;
+  const int32_t stepCost = first.count, forCost = f.count;
   int32_t turns = 0;
   Turns how = Turns::kShort;
   for (;;) {
-    if (!step(i)) {
+    bool ok;
+    if constexpr (std::is_invocable_v<Step&, uint32_t, int32_t*>) ok = step(i, &budget);  // may give budget back
+    else ok = step(i);
+    if (!ok) {
       how = Turns::kRefused;
       break;
     }
     ++turns;
-    if (budget < f.count) break;
-    budget -= f.count;
+    if (budget < forCost) break;
+    budget -= forCost;
     const uint32_t r = i + d;
-    iChanged |= r != i;
     iv.value.value = r;
     i = r;
     if (LoopGoesOn(f, r) == f.exitOnTrue) {
@@ -935,10 +938,11 @@ template <typename Step>
       break;
     }
     ++turns;
-    if (budget < first.count) break;
-    budget -= first.count;
+    if (budget < stepCost) break;
+    budget -= stepCost;
   }
-  if (iChanged) {
+  // each for step that ran changed i unless d is 0
+  if (d && (turns >= 2 || how == Turns::kLeft)) {
     *changed = true;
     if (iv.binding >= 0) ctx->boundChanged = 1;
   }
@@ -980,6 +984,99 @@ template <typename T, typename Value>
   return how;
 }
 
+// An int step "g = a value of its form" (g not i) in turns with the for
+// step on i (see Alternate), in a function of its own: g and i stay in registers.
+[[gnu::noinline]] Turns IntTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f, int32_t* budget,
+                                 int32_t* ran, bool* changed) {
+  // a, b and c each g, i or a value no step writes
+  const ScriptValue* gValue = &s.target->value;
+  const ScriptValue* iValue = &f.target->value;
+  const int operands = s.form == SLOOP_SET ? 1 : s.form == SLOOP_SET_BINARY || s.form == SLOOP_SET_ADD ? 2 : 3;
+  const ScriptValue* const p[3] = {s.a, s.b, s.c};
+  int from[3] = {};  // 1 g, 2 i, 0 the fixed value
+  uint32_t fixed[3] = {};
+  for (int o = 0; o < operands; ++o) {
+    from[o] = p[o] == gValue ? 1 : p[o] == iValue ? 2 : 0;
+    fixed[o] = p[o]->value;
+  }
+  auto pick = [](int w, uint32_t fixedValue, uint32_t g, uint32_t i) { return w == 1 ? g : w == 2 ? i : fixedValue; };
+  const uint8_t form = s.form, op1 = s.op1, op2 = s.op2;
+  if (form == SLOOP_SET_ADD_REMAINDER && !from[2] && fixed[2]) {
+    // by a divisor that stays: no division
+    const ScriptRemainderBy remainder(fixed[2]);
+    return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+      *v = pick(from[0], fixed[0], g, i) + remainder.Of(pick(from[1], fixed[1], g, i));
+      return true;
+    }, budget, ran, changed);
+  }
+  if (form == SLOOP_SET_ADD) {
+    return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+      *v = pick(from[0], fixed[0], g, i) + pick(from[1], fixed[1], g, i);
+      return true;
+    }, budget, ran, changed);
+  }
+  return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+    const uint32_t a = pick(from[0], fixed[0], g, i), b = pick(from[1], fixed[1], g, i),
+                   c = pick(from[2], fixed[2], g, i);
+    uint32_t t;
+    switch (form) {
+      case SLOOP_SET: *v = a; return true;
+      case SLOOP_SET_ADD_PRODUCT: *v = a + b * c; return true;
+      case SLOOP_SET_ADD_REMAINDER:
+        if (!Script_IntOperate(SOP_MODULO, b, c, &t)) return false;
+        *v = a + t;
+        return true;
+      case SLOOP_SET_RIGHT_ADD:
+        if (!Script_IntOperate(op1, b, c, &t)) return false;
+        *v = a + t;
+        return true;
+      case SLOOP_SET_BINARY: return Script_IntOperate(op1, a, b, v);
+      case SLOOP_SET_RIGHT: return Script_IntOperate(op1, b, c, &t) && Script_IntOperate(op2, a, t, v);
+      default: return Script_IntOperate(op1, a, b, &t) && Script_IntOperate(op2, t, c, v);  // SLOOP_SET_LEFT
+    }
+  }, budget, ran, changed);
+}
+
+// A select step (its cases' bodies runs "g = a value of ints") in turns with
+// the for step on i (see Alternate); its cases write neither the for step's
+// values nor its b (spares).
+[[gnu::noinline]] Turns SelectTurns(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptLoopStep& s,
+                                    const ScriptLoopStep& f, int32_t* budget, int32_t* ran, bool* changed) {
+  ScriptVariable* globals = Script_Globals();
+  const ScriptDecodedEntry& e = dc->entries[s.entry];
+  const ScriptDecodedEntry& select = dc->entries[e.sinkArg];
+  const bool aIsI = s.a == &f.target->value;
+  const uint32_t b = s.b->value;
+  const uint8_t op = s.op1;
+  const bool byRemainder = op == SOP_MODULO && b;
+  const ScriptRemainderBy remainder(byRemainder ? b : 1);
+  bool gChanged = false, gBound = false;
+  const Turns how = Alternate(ctx, s, f, [&](uint32_t i, int32_t* left) {
+    const uint32_t a = aIsI ? i : s.a->value;
+    uint32_t r;
+    if (byRemainder) r = remainder.Of(a);
+    else if (!Script_IntOperate(op, a, b, &r)) return false;
+    const int32_t to = SelectTarget(dc, select, int32_t(r));
+    int32_t used = e.count + 1;  // and endselect
+    if (to != s.join) {
+      const ScriptDecodedEntry& body = dc->entries[to];
+      uint32_t v[SCRIPT_FUSED_MAX_DEPTH];
+      if (!RunValues(ctx, globals, dc->steps + body.firstStep, body, v)) return false;
+      ScriptVariable& g = globals[body.sinkArg];
+      const bool differs = g.value.value != v[0];
+      g.value.value = v[0];
+      gChanged |= differs;
+      gBound |= differs && g.binding >= 0;
+      used += body.count + (body.runNext != s.join);
+    }
+    *left += s.longest - used;  // the budget taken for the longest way given back
+    return true;
+  }, budget, ran, changed);
+  if (gChanged) *changed = true;
+  if (gBound) ctx->boundChanged = 1;
+  return how;
+}
+
 // Whether the loop's steps are step q and the step and test of a for loop
 // on i with a constant step, whose addend step q does not write: they may run
 // in turns (Alternate).
@@ -990,6 +1087,13 @@ inline bool TakesTurns(const ScriptLoopStep* steps, int32_t n, int32_t q) {
     return false;
   const ScriptValue* addend = f.a == &f.target->value ? f.b : f.a;
   return !steps[q].target || addend != &steps[q].target->value;
+}
+
+// The forms of a step "g = a value of ints".
+inline bool IntSetForm(uint8_t form) {
+  return form == SLOOP_SET || form == SLOOP_SET_BINARY || form == SLOOP_SET_RIGHT || form == SLOOP_SET_LEFT ||
+         form == SLOOP_SET_ADD || form == SLOOP_SET_RIGHT_ADD || form == SLOOP_SET_ADD_REMAINDER ||
+         form == SLOOP_SET_ADD_PRODUCT;
 }
 
 // The form of a Math function of the for variable that runs in turns with
@@ -1081,6 +1185,9 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
       if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
     }
+    // "g = a value of ints" (g not i) in turns with "next i"
+    if (IntSetForm(s.form) && TakesTurns(steps, n, q) && s.target != steps[1 - q].target) formOf[q] = &&f_int_turns;
+    if (s.form == SLOOP_SELECT && s.spares && TakesTurns(steps, n, q)) formOf[q] = &&f_select_turns;
     // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
     if (arrays[q].data && TakesTurns(steps, n, q)) {
       if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
@@ -1300,6 +1407,12 @@ f_set_element_turns : {
   }, &budget, &ran, &changed);
   goto turned;
 }
+f_select_turns:
+  how = SelectTurns(ctx, dc, *s, steps[k ^ 1], &budget, &ran, &changed);
+  goto turned;
+f_int_turns:
+  how = IntTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed);
+  goto turned;
 f_write_element_turns : {
   // a and b each i or a value no step writes
   const ScriptArrayPlaces& x = arrays[k];
