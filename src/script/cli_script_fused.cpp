@@ -1050,13 +1050,16 @@ template <typename T, typename Value>
   const uint8_t op = s.op1;
   const bool byRemainder = op == SOP_MODULO && b;
   const ScriptRemainderBy remainder(byRemainder ? b : 1);
+  const int32_t* targets = dc->loopTargets + s.firstTarget;
   bool gChanged = false, gBound = false;
   const Turns how = Alternate(ctx, s, f, [&](uint32_t i, int32_t* left) {
     const uint32_t a = aIsI ? i : s.a->value;
     uint32_t r;
     if (byRemainder) r = remainder.Of(a);
     else if (!Script_IntOperate(op, a, b, &r)) return false;
-    const int32_t to = SelectTarget(dc, select, int32_t(r));
+    const int32_t to = !s.caseSpan                                        ? SelectTarget(dc, select, int32_t(r))
+                       : r - uint32_t(s.caseLow) < uint32_t(s.caseSpan) ? targets[r - uint32_t(s.caseLow)]
+                                                                         : targets[s.caseSpan];
     int32_t used = e.count + 1;  // and endselect
     if (to != s.join) {
       const ScriptDecodedEntry& body = dc->entries[to];
