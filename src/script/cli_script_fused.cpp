@@ -1037,6 +1037,40 @@ template <typename T, typename Value>
   }, budget, ran, changed);
 }
 
+// A step "g = a op x[...]" or "g = x[...]" on the int elements or fields x
+// (g not i) in turns with the for step on i (see Alternate).
+[[gnu::noinline]] Turns ElementsTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f,
+                                      const ScriptElementPlaces& x, int32_t* budget, int32_t* ran, bool* changed) {
+  // a and the indices each g, i or a value no step writes
+  const ScriptValue* gValue = &s.target->value;
+  const ScriptValue* iValue = &f.target->value;
+  auto fromOf = [&](const ScriptValue* p) { return p == gValue ? 1 : p == iValue ? 2 : 0; };
+  auto pick = [](int w, uint32_t fixedValue, uint32_t g, uint32_t i) { return w == 1 ? g : w == 2 ? i : fixedValue; };
+  const int from[4] = {fromOf(s.index[0]), fromOf(s.index[1]), fromOf(s.index[2]), s.a ? fromOf(s.a) : 0};
+  const uint32_t fixed[4] = {s.index[0]->value, s.index[1]->value, s.index[2]->value, s.a ? s.a->value : 0};
+  const bool withA = s.a;
+  const uint8_t op = s.op1;
+  return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+    const uint32_t i0 = pick(from[0], fixed[0], g, i), i1 = pick(from[1], fixed[1], g, i),
+                   i2 = pick(from[2], fixed[2], g, i);
+    if (i0 >= x.size[0] || i1 >= x.size[1] || i2 >= x.size[2]) return false;
+    uint32_t word;
+    std::memcpy(&word, x.data + size_t((i0 * x.size[1] + i1) * x.size[2] + i2) * x.stride, 4);
+    ctx->lastReadComponent = x.record;
+    ctx->lastWrittenComponent = 0;
+    if (!withA) {
+      *v = word;
+      return true;
+    }
+    const uint32_t a = pick(from[3], fixed[3], g, i);
+    if (op == SOP_ADD) {
+      *v = a + word;
+      return true;
+    }
+    return Script_IntOperate(op, a, word, v);
+  }, budget, ran, changed);
+}
+
 // A select step (its cases' bodies runs "g = a value of ints") in turns with
 // the for step on i (see Alternate); its cases write neither the for step's
 // values nor its b (spares).
@@ -1191,6 +1225,8 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     // "g = a value of ints" (g not i) in turns with "next i"
     if (IntSetForm(s.form) && TakesTurns(steps, n, q) && s.target != steps[1 - q].target) formOf[q] = &&f_int_turns;
     if (s.form == SLOOP_SELECT && s.spares && TakesTurns(steps, n, q)) formOf[q] = &&f_select_turns;
+    if (s.form == SLOOP_SET_ELEMENTS && elements[q].data && TakesTurns(steps, n, q) && s.target != steps[1 - q].target)
+      formOf[q] = &&f_elements_turns;
     // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
     if (arrays[q].data && TakesTurns(steps, n, q)) {
       if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
@@ -1410,6 +1446,9 @@ f_set_element_turns : {
   }, &budget, &ran, &changed);
   goto turned;
 }
+f_elements_turns:
+  how = ElementsTurns(ctx, *s, steps[k ^ 1], elements[k], &budget, &ran, &changed);
+  goto turned;
 f_select_turns:
   how = SelectTurns(ctx, dc, *s, steps[k ^ 1], &budget, &ran, &changed);
   goto turned;

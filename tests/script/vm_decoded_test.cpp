@@ -268,6 +268,13 @@ const Scenario kScenarios[] = {
      "s = s + 3\ncase 1\ni = i + 1\ndefault\ns = s + 1\nendselect\nnext i\nm = 3\nfor i = 0 to 20\nselect i % m\n"
      "case 0\nm = m + 1\ndefault\nt = t + m\nendselect\nnext i\nend_script\n",
      8},
+    // element steps of two indices in turns with "next i": into a bound
+    // target, times i, and at an index that is the target, which leaves the array
+    {"elements_turns",
+     "var\nint a[3][4];\nint b_e;\nendvar\nfor i = 0 to 2\nfor j = 0 to 3\na[i][j] = i * 4 + j - 5\nnext j\nnext i\n"
+     "for j = 0 to 3\nb_e = b_e + a[2][j]\nnext j\nfor j = 0 to 3\ng = j * a[1][j]\nnext j\nfor j = 0 to 3\n"
+     "h = h + a[2][h]\nnext j\nend_script\n",
+     13},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
