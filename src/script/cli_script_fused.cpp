@@ -1071,6 +1071,60 @@ template <typename T, typename Value>
   }, budget, ran, changed);
 }
 
+// A step "x[...] = a value of its shape" into the int elements or fields x
+// in turns with the for step on i (see Alternate).
+[[gnu::noinline]] Turns WriteElementsTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f,
+                                           const ScriptElementPlaces& x, const ScriptVariable& array,
+                                           int32_t* budget, int32_t* ran, bool* changed) {
+  // the indices and operands each i or a value no step writes
+  const ScriptValue* iValue = &f.target->value;
+  const ScriptValue* const p[6] = {s.index[0], s.index[1], s.index[2], s.a, s.b, s.c};
+  bool isI[6] = {};
+  uint32_t fixed[6] = {};
+  for (int o = 0; o < 6; ++o) {
+    isI[o] = p[o] == iValue;
+    fixed[o] = p[o] ? p[o]->value : 0;
+  }
+  const uint8_t shape = s.shape, op1 = s.op1, op2 = s.op2;
+  bool wrote = false, bound = false;
+  const Turns how = Alternate(ctx, s, f, [&](uint32_t i) {
+    uint32_t v[6];
+    for (int o = 0; o < 6; ++o) v[o] = isI[o] ? i : fixed[o];
+    const uint32_t idx[3] = {v[0], v[1], v[2]};
+    if (idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2]) return false;
+    uint32_t r, t;
+    switch (shape) {
+      case SSHAPE_ONE: r = v[3]; break;
+      case SSHAPE_BINARY:
+        if (!Script_IntOperate(op1, v[3], v[4], &r)) return false;
+        break;
+      case SSHAPE_RIGHT:
+        if (!Script_IntOperate(op1, v[4], v[5], &t) || !Script_IntOperate(op2, v[3], t, &r)) return false;
+        break;
+      default:
+        if (!Script_IntOperate(op1, v[3], v[4], &t) || !Script_IntOperate(op2, t, v[5], &r)) return false;
+        break;
+    }
+    uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
+    ctx->lastWrittenComponent = x.record;
+    ctx->lastReadComponent = 0;
+    for (int d = 0; d < x.n; ++d) {
+      if (x.len[d] <= int32_t(idx[d])) {
+        x.len[d] = int32_t(idx[d]) + 1;
+        wrote = true;
+      }
+    }
+    uint32_t old;
+    std::memcpy(&old, at, 4);
+    if (old != r) wrote = bound = true;
+    std::memcpy(at, &r, 4);
+    return true;
+  }, budget, ran, changed);
+  if (wrote) *changed = true;
+  if (bound && array.binding >= 0) ctx->boundChanged = 1;
+  return how;
+}
+
 // A select step (its cases' bodies runs "g = a value of ints") in turns with
 // the for step on i (see Alternate); its cases write neither the for step's
 // values nor its b (spares).
@@ -1227,6 +1281,7 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     if (s.form == SLOOP_SELECT && s.spares && TakesTurns(steps, n, q)) formOf[q] = &&f_select_turns;
     if (s.form == SLOOP_SET_ELEMENTS && elements[q].data && TakesTurns(steps, n, q) && s.target != steps[1 - q].target)
       formOf[q] = &&f_elements_turns;
+    if (s.form == SLOOP_WRITE_ELEMENTS && elements[q].data && TakesTurns(steps, n, q)) formOf[q] = &&f_write_elements_turns;
     // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
     if (arrays[q].data && TakesTurns(steps, n, q)) {
       if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
@@ -1448,6 +1503,9 @@ f_set_element_turns : {
 }
 f_elements_turns:
   how = ElementsTurns(ctx, *s, steps[k ^ 1], elements[k], &budget, &ran, &changed);
+  goto turned;
+f_write_elements_turns:
+  how = WriteElementsTurns(ctx, *s, steps[k ^ 1], elements[k], globals[s->array], &budget, &ran, &changed);
   goto turned;
 f_select_turns:
   how = SelectTurns(ctx, dc, *s, steps[k ^ 1], &budget, &ran, &changed);
