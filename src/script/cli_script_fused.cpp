@@ -1266,8 +1266,11 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
       formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
                                                                                              : formOf[q];
-    // "g = g * b + c" and Math functions of i in turns with "next i" (b and c not g)
-    if (s.form == SLOOP_SET_NUMBER && TakesTurns(steps, n, q)) {
+    // the forms that run in turns with "next i": where they write a global, not i
+    if (!TakesTurns(steps, n, q)) continue;
+    const bool notI = s.target != steps[1 - q].target;
+    // "g = g * b + c" and Math functions of i (b and c not g)
+    if (s.form == SLOOP_SET_NUMBER) {
       const ScriptValue* g = &s.target->value;
       const NumberPlaces& p = places[q];
       if (formOf[q] == &&f_double_madd && p.a == p.target && p.b != p.target && p.c != p.target)
@@ -1276,17 +1279,14 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
       if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
     }
-    // "g = a value of ints" (g not i) in turns with "next i"
-    if (IntSetForm(s.form) && TakesTurns(steps, n, q) && s.target != steps[1 - q].target) formOf[q] = &&f_int_turns;
-    if (s.form == SLOOP_SELECT && s.spares && TakesTurns(steps, n, q)) formOf[q] = &&f_select_turns;
-    if (s.form == SLOOP_SET_ELEMENTS && elements[q].data && TakesTurns(steps, n, q) && s.target != steps[1 - q].target)
-      formOf[q] = &&f_elements_turns;
-    if (s.form == SLOOP_WRITE_ELEMENTS && elements[q].data && TakesTurns(steps, n, q)) formOf[q] = &&f_write_elements_turns;
-    // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
-    if (arrays[q].data && TakesTurns(steps, n, q)) {
-      if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
-      if (s.form == SLOOP_WRITE_ELEMENT) formOf[q] = &&f_write_element_turns;
-    }
+    // "g = a value of ints"
+    if (IntSetForm(s.form) && notI) formOf[q] = &&f_int_turns;
+    if (s.form == SLOOP_SELECT && s.spares) formOf[q] = &&f_select_turns;
+    // "g = a op x[b]" and "x[b] = a" on a simple array, and the same of more indices or a field
+    if (s.form == SLOOP_SET_ELEMENT && arrays[q].data && notI) formOf[q] = &&f_set_element_turns;
+    if (s.form == SLOOP_WRITE_ELEMENT && arrays[q].data) formOf[q] = &&f_write_element_turns;
+    if (s.form == SLOOP_SET_ELEMENTS && elements[q].data && notI) formOf[q] = &&f_elements_turns;
+    if (s.form == SLOOP_WRITE_ELEMENTS && elements[q].data) formOf[q] = &&f_write_elements_turns;
   }
   Turns how;
   int32_t ran;
