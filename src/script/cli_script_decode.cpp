@@ -29,6 +29,7 @@ struct Decoded {
   std::vector<ScriptDecodedLoop> loops;
   std::vector<ScriptLoopStep> loopSteps;
   std::vector<int32_t> loopGlobals, loopLines;
+  std::vector<int32_t> loopTargets;
   std::vector<ScriptSelectCase> selectCases;
   std::vector<ScriptFramelessForm> frameless;
   ScriptDecodedCode view{};
@@ -702,6 +703,41 @@ bool LoopStepOf(const Decoded& d, const ScriptDecodedEntry& e, ScriptLoopStep* s
   return true;
 }
 
+// Whether a case of the select step s writes the value v (a global's).
+bool SelectWrites(const Decoded& d, const ScriptLoopStep& s, const ScriptValue* v) {
+  const ScriptDecodedEntry& select = d.entries[size_t(d.entries[size_t(s.entry)].sinkArg)];
+  const ScriptSelectCase* cases = d.selectCases.data();
+  auto writes = [&](int32_t to) {
+    return to != s.join && &Script_Globals()[d.entries[size_t(to)].sinkArg].value == v;
+  };
+  for (int32_t k = 0; k < select.caseCount; ++k)
+    if (writes(cases[select.firstCase + k].target)) return true;
+  for (int32_t k = 0; select.rangeCount && k <= select.rangeCount; ++k)
+    if (writes(cases[select.firstRange + k].target)) return true;
+  return false;
+}
+
+// The targets of a select step's values where its cases name values and
+// ranges of values within a short span: one load in place of a search.
+void TabulateCases(Decoded& d, ScriptLoopStep& s) {
+  constexpr int64_t kMaxSpan = 64;
+  const ScriptDecodedEntry& select = d.entries[size_t(d.entries[size_t(s.entry)].sinkArg)];
+  const ScriptSelectCase* cases = d.selectCases.data() + select.firstCase;
+  int64_t low = INT32_MAX, high = INT32_MIN;
+  for (int32_t k = 0; k < select.caseCount; ++k) {
+    if (cases[k].kind != SCASE_VALUE && cases[k].kind != SCASE_RANGE) continue;
+    low = std::min<int64_t>(low, cases[k].low);
+    high = std::max<int64_t>(high, cases[k].kind == SCASE_RANGE ? cases[k].high : cases[k].low);
+  }
+  if (low > high || high - low >= kMaxSpan) return;
+  s.caseLow = int32_t(low);
+  s.caseSpan = int32_t(high - low + 1);
+  s.firstTarget = int32_t(d.loopTargets.size());
+  for (int64_t v = low; v <= high; ++v) d.loopTargets.push_back(Script_CaseTarget(cases, select.caseCount, int32_t(v)));
+  // a value no case names
+  d.loopTargets.push_back(Script_CaseTarget(cases, select.caseCount, int32_t(low > INT32_MIN ? low - 1 : high + 1)));
+}
+
 // A loop closed by the backward jump at entry j: the path from the jump's
 // target back to the jump through fused runs inside the loop's code, tests
 // leaving it on one side, other jumps not allowed.
@@ -790,6 +826,15 @@ void FindLoop(Decoded& d, size_t j) {
       s.form = s.form == SLOOP_NEXT ? SLOOP_NEXT_ADD : SLOOP_SET_ADD;
     else if (s.form == SLOOP_SET_RIGHT && s.op2 == 0x24)
       s.form = s.op1 == 0x28 ? SLOOP_SET_ADD_REMAINDER : s.op1 == 0x26 ? SLOOP_SET_ADD_PRODUCT : SLOOP_SET_RIGHT_ADD;
+  }
+  // a select beside a for step, whose cases leave the for step's values and the select's b alone
+  for (int q = 0; n == 2 && q < 2; ++q) {
+    ScriptLoopStep& s = steps[q];
+    const ScriptLoopStep& f = steps[1 - q];
+    if (s.form == SLOOP_SELECT && f.form == SLOOP_NEXT_ADD)
+      s.spares = !SelectWrites(d, s, f.a) && !SelectWrites(d, s, f.b) && !SelectWrites(d, s, &f.target->value) &&
+                 !SelectWrites(d, s, s.b);
+    if (s.spares) TabulateCases(d, s);
   }
   // the closing jump belongs to the last step
   ScriptLoopStep& lastStep = steps[n - 1];
@@ -1070,6 +1115,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.loopSteps.clear();
   d.loopGlobals.clear();
   d.loopLines.clear();
+  d.loopTargets.clear();
   d.selectCases.clear();
   d.entryAt.assign(size_t(length) + 1, -1);
   int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
@@ -1141,7 +1187,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   MarkFramelessBodies(d.entries.data(), int32_t(d.entries.size()), length, d.steps.data(), &d.frameless);
   d.view = {d.entries.data(),     d.steps.data(),     d.loops.data(),       d.loopSteps.data(),
             d.loopGlobals.data(), d.loopLines.data(), d.selectCases.data(), d.entryAt.data(),
-            d.loopStepAt.data(),  length,             d.frameless.data()};
+            d.loopStepAt.data(),  length,             d.frameless.data(), d.loopTargets.data()};
   return true;
 }
 }  // namespace

@@ -222,6 +222,8 @@ struct ScriptLoopStep {
   bool call;             // a call's step: a function's frame built and left
   uint8_t depth;         // most values on the stack at once
   int8_t stepSign;       // SLOOP_NEXT*: 1 a constant step of 0 or more, -1 a negative one, 0 read it
+  bool spares;           // SLOOP_SELECT of a loop of two steps: its cases write neither its b nor the
+                         // other step's globals (the for step's variable and addend)
   const ScriptValue* a;
   const ScriptValue* b;
   const ScriptValue* c;
@@ -241,6 +243,10 @@ struct ScriptLoopStep {
   const ScriptValue* index[3];
   int8_t indices;
   int16_t component;
+  // SLOOP_SELECT that spares, of cases on few values: the entry each value
+  // from caseLow on goes to (caseSpan of them, loopTargets from firstTarget
+  // on), followed by that of every other value; caseSpan 0 without
+  int32_t caseLow, caseSpan, firstTarget;
 };
 
 // An innermost loop, closed by a backward jump, whose every step is a fused
@@ -331,6 +337,7 @@ struct ScriptDecodedCode {
   const int32_t* loopStepAt;
   int32_t codeLength;
   const ScriptFramelessForm* frameless;  // by entry: the form of an int function's body
+  const int32_t* loopTargets;            // the case targets of select steps by value
 };
 
 // The decoded form of the context's code, built when the code, the run table or

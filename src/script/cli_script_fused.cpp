@@ -4,6 +4,7 @@
 #include "script/cli_script_fused.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_emit.h"
@@ -915,19 +916,21 @@ template <typename Step>
   ScriptVariable& iv = *f.target;
   uint32_t i = iv.value.value;
   const uint32_t d = (f.a == &iv.value ? f.b : f.a)->value;  // the other operand: no step writes it
-  bool iChanged = false;
+  const int32_t stepCost = first.count, forCost = f.count;
   int32_t turns = 0;
   Turns how = Turns::kShort;
   for (;;) {
-    if (!step(i)) {
+    bool ok;
+    if constexpr (std::is_invocable_v<Step&, uint32_t, int32_t*>) ok = step(i, &budget);  // may give budget back
+    else ok = step(i);
+    if (!ok) {
       how = Turns::kRefused;
       break;
     }
     ++turns;
-    if (budget < f.count) break;
-    budget -= f.count;
+    if (budget < forCost) break;
+    budget -= forCost;
     const uint32_t r = i + d;
-    iChanged |= r != i;
     iv.value.value = r;
     i = r;
     if (LoopGoesOn(f, r) == f.exitOnTrue) {
@@ -935,10 +938,11 @@ template <typename Step>
       break;
     }
     ++turns;
-    if (budget < first.count) break;
-    budget -= first.count;
+    if (budget < stepCost) break;
+    budget -= stepCost;
   }
-  if (iChanged) {
+  // each for step that ran changed i unless d is 0
+  if (d && (turns >= 2 || how == Turns::kLeft)) {
     *changed = true;
     if (iv.binding >= 0) ctx->boundChanged = 1;
   }
@@ -980,6 +984,190 @@ template <typename T, typename Value>
   return how;
 }
 
+// An int step "g = a value of its form" (g not i) in turns with the for
+// step on i (see Alternate), in a function of its own: g and i stay in registers.
+[[gnu::noinline]] Turns IntTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f, int32_t* budget,
+                                 int32_t* ran, bool* changed) {
+  // a, b and c each g, i or a value no step writes
+  const ScriptValue* gValue = &s.target->value;
+  const ScriptValue* iValue = &f.target->value;
+  const int operands = s.form == SLOOP_SET ? 1 : s.form == SLOOP_SET_BINARY || s.form == SLOOP_SET_ADD ? 2 : 3;
+  const ScriptValue* const p[3] = {s.a, s.b, s.c};
+  int from[3] = {};  // 1 g, 2 i, 0 the fixed value
+  uint32_t fixed[3] = {};
+  for (int o = 0; o < operands; ++o) {
+    from[o] = p[o] == gValue ? 1 : p[o] == iValue ? 2 : 0;
+    fixed[o] = p[o]->value;
+  }
+  auto pick = [](int w, uint32_t fixedValue, uint32_t g, uint32_t i) { return w == 1 ? g : w == 2 ? i : fixedValue; };
+  const uint8_t form = s.form, op1 = s.op1, op2 = s.op2;
+  if (form == SLOOP_SET_ADD_REMAINDER && !from[2] && fixed[2]) {
+    // by a divisor that stays: no division
+    const ScriptRemainderBy remainder(fixed[2]);
+    return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+      *v = pick(from[0], fixed[0], g, i) + remainder.Of(pick(from[1], fixed[1], g, i));
+      return true;
+    }, budget, ran, changed);
+  }
+  if (form == SLOOP_SET_ADD) {
+    return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+      *v = pick(from[0], fixed[0], g, i) + pick(from[1], fixed[1], g, i);
+      return true;
+    }, budget, ran, changed);
+  }
+  return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+    const uint32_t a = pick(from[0], fixed[0], g, i), b = pick(from[1], fixed[1], g, i),
+                   c = pick(from[2], fixed[2], g, i);
+    uint32_t t;
+    switch (form) {
+      case SLOOP_SET: *v = a; return true;
+      case SLOOP_SET_ADD_PRODUCT: *v = a + b * c; return true;
+      case SLOOP_SET_ADD_REMAINDER:
+        if (!Script_IntOperate(SOP_MODULO, b, c, &t)) return false;
+        *v = a + t;
+        return true;
+      case SLOOP_SET_RIGHT_ADD:
+        if (!Script_IntOperate(op1, b, c, &t)) return false;
+        *v = a + t;
+        return true;
+      case SLOOP_SET_BINARY: return Script_IntOperate(op1, a, b, v);
+      case SLOOP_SET_RIGHT: return Script_IntOperate(op1, b, c, &t) && Script_IntOperate(op2, a, t, v);
+      default: return Script_IntOperate(op1, a, b, &t) && Script_IntOperate(op2, t, c, v);  // SLOOP_SET_LEFT
+    }
+  }, budget, ran, changed);
+}
+
+// A step "g = a op x[...]" or "g = x[...]" on the int elements or fields x
+// (g not i) in turns with the for step on i (see Alternate).
+[[gnu::noinline]] Turns ElementsTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f,
+                                      const ScriptElementPlaces& x, int32_t* budget, int32_t* ran, bool* changed) {
+  // a and the indices each g, i or a value no step writes
+  const ScriptValue* gValue = &s.target->value;
+  const ScriptValue* iValue = &f.target->value;
+  auto fromOf = [&](const ScriptValue* p) { return p == gValue ? 1 : p == iValue ? 2 : 0; };
+  auto pick = [](int w, uint32_t fixedValue, uint32_t g, uint32_t i) { return w == 1 ? g : w == 2 ? i : fixedValue; };
+  const int from[4] = {fromOf(s.index[0]), fromOf(s.index[1]), fromOf(s.index[2]), s.a ? fromOf(s.a) : 0};
+  const uint32_t fixed[4] = {s.index[0]->value, s.index[1]->value, s.index[2]->value, s.a ? s.a->value : 0};
+  const bool withA = s.a;
+  const uint8_t op = s.op1;
+  return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
+    const uint32_t i0 = pick(from[0], fixed[0], g, i), i1 = pick(from[1], fixed[1], g, i),
+                   i2 = pick(from[2], fixed[2], g, i);
+    if (i0 >= x.size[0] || i1 >= x.size[1] || i2 >= x.size[2]) return false;
+    uint32_t word;
+    std::memcpy(&word, x.data + size_t((i0 * x.size[1] + i1) * x.size[2] + i2) * x.stride, 4);
+    ctx->lastReadComponent = x.record;
+    ctx->lastWrittenComponent = 0;
+    if (!withA) {
+      *v = word;
+      return true;
+    }
+    const uint32_t a = pick(from[3], fixed[3], g, i);
+    if (op == SOP_ADD) {
+      *v = a + word;
+      return true;
+    }
+    return Script_IntOperate(op, a, word, v);
+  }, budget, ran, changed);
+}
+
+// A step "x[...] = a value of its shape" into the int elements or fields x
+// in turns with the for step on i (see Alternate).
+[[gnu::noinline]] Turns WriteElementsTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f,
+                                           const ScriptElementPlaces& x, const ScriptVariable& array,
+                                           int32_t* budget, int32_t* ran, bool* changed) {
+  // the indices and operands each i or a value no step writes
+  const ScriptValue* iValue = &f.target->value;
+  const ScriptValue* const p[6] = {s.index[0], s.index[1], s.index[2], s.a, s.b, s.c};
+  bool isI[6] = {};
+  uint32_t fixed[6] = {};
+  for (int o = 0; o < 6; ++o) {
+    isI[o] = p[o] == iValue;
+    fixed[o] = p[o] ? p[o]->value : 0;
+  }
+  const uint8_t shape = s.shape, op1 = s.op1, op2 = s.op2;
+  bool wrote = false, bound = false;
+  const Turns how = Alternate(ctx, s, f, [&](uint32_t i) {
+    uint32_t v[6];
+    for (int o = 0; o < 6; ++o) v[o] = isI[o] ? i : fixed[o];
+    const uint32_t idx[3] = {v[0], v[1], v[2]};
+    if (idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2]) return false;
+    uint32_t r, t;
+    switch (shape) {
+      case SSHAPE_ONE: r = v[3]; break;
+      case SSHAPE_BINARY:
+        if (!Script_IntOperate(op1, v[3], v[4], &r)) return false;
+        break;
+      case SSHAPE_RIGHT:
+        if (!Script_IntOperate(op1, v[4], v[5], &t) || !Script_IntOperate(op2, v[3], t, &r)) return false;
+        break;
+      default:
+        if (!Script_IntOperate(op1, v[3], v[4], &t) || !Script_IntOperate(op2, t, v[5], &r)) return false;
+        break;
+    }
+    uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
+    ctx->lastWrittenComponent = x.record;
+    ctx->lastReadComponent = 0;
+    for (int d = 0; d < x.n; ++d) {
+      if (x.len[d] <= int32_t(idx[d])) {
+        x.len[d] = int32_t(idx[d]) + 1;
+        wrote = true;
+      }
+    }
+    uint32_t old;
+    std::memcpy(&old, at, 4);
+    if (old != r) wrote = bound = true;
+    std::memcpy(at, &r, 4);
+    return true;
+  }, budget, ran, changed);
+  if (wrote) *changed = true;
+  if (bound && array.binding >= 0) ctx->boundChanged = 1;
+  return how;
+}
+
+// A select step (its cases' bodies runs "g = a value of ints") in turns with
+// the for step on i (see Alternate); its cases write neither the for step's
+// values nor its b (spares).
+[[gnu::noinline]] Turns SelectTurns(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptLoopStep& s,
+                                    const ScriptLoopStep& f, int32_t* budget, int32_t* ran, bool* changed) {
+  ScriptVariable* globals = Script_Globals();
+  const ScriptDecodedEntry& e = dc->entries[s.entry];
+  const ScriptDecodedEntry& select = dc->entries[e.sinkArg];
+  const bool aIsI = s.a == &f.target->value;
+  const uint32_t b = s.b->value;
+  const uint8_t op = s.op1;
+  const bool byRemainder = op == SOP_MODULO && b;
+  const ScriptRemainderBy remainder(byRemainder ? b : 1);
+  const int32_t* targets = dc->loopTargets + s.firstTarget;
+  bool gChanged = false, gBound = false;
+  const Turns how = Alternate(ctx, s, f, [&](uint32_t i, int32_t* left) {
+    const uint32_t a = aIsI ? i : s.a->value;
+    uint32_t r;
+    if (byRemainder) r = remainder.Of(a);
+    else if (!Script_IntOperate(op, a, b, &r)) return false;
+    const int32_t to = !s.caseSpan                                        ? SelectTarget(dc, select, int32_t(r))
+                       : r - uint32_t(s.caseLow) < uint32_t(s.caseSpan) ? targets[r - uint32_t(s.caseLow)]
+                                                                         : targets[s.caseSpan];
+    int32_t used = e.count + 1;  // and endselect
+    if (to != s.join) {
+      const ScriptDecodedEntry& body = dc->entries[to];
+      uint32_t v[SCRIPT_FUSED_MAX_DEPTH];
+      if (!RunValues(ctx, globals, dc->steps + body.firstStep, body, v)) return false;
+      ScriptVariable& g = globals[body.sinkArg];
+      const bool differs = g.value.value != v[0];
+      g.value.value = v[0];
+      gChanged |= differs;
+      gBound |= differs && g.binding >= 0;
+      used += body.count + (body.runNext != s.join);
+    }
+    *left += s.longest - used;  // the budget taken for the longest way given back
+    return true;
+  }, budget, ran, changed);
+  if (gChanged) *changed = true;
+  if (gBound) ctx->boundChanged = 1;
+  return how;
+}
+
 // Whether the loop's steps are step q and the step and test of a for loop
 // on i with a constant step, whose addend step q does not write: they may run
 // in turns (Alternate).
@@ -990,6 +1178,13 @@ inline bool TakesTurns(const ScriptLoopStep* steps, int32_t n, int32_t q) {
     return false;
   const ScriptValue* addend = f.a == &f.target->value ? f.b : f.a;
   return !steps[q].target || addend != &steps[q].target->value;
+}
+
+// The forms of a step "g = a value of ints".
+inline bool IntSetForm(uint8_t form) {
+  return form == SLOOP_SET || form == SLOOP_SET_BINARY || form == SLOOP_SET_RIGHT || form == SLOOP_SET_LEFT ||
+         form == SLOOP_SET_ADD || form == SLOOP_SET_RIGHT_ADD || form == SLOOP_SET_ADD_REMAINDER ||
+         form == SLOOP_SET_ADD_PRODUCT;
 }
 
 // The form of a Math function of the for variable that runs in turns with
@@ -1071,8 +1266,11 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
     if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
       formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
                                                                                              : formOf[q];
-    // "g = g * b + c" and Math functions of i in turns with "next i" (b and c not g)
-    if (s.form == SLOOP_SET_NUMBER && TakesTurns(steps, n, q)) {
+    // the forms that run in turns with "next i": where they write a global, not i
+    if (!TakesTurns(steps, n, q)) continue;
+    const bool notI = s.target != steps[1 - q].target;
+    // "g = g * b + c" and Math functions of i (b and c not g)
+    if (s.form == SLOOP_SET_NUMBER) {
       const ScriptValue* g = &s.target->value;
       const NumberPlaces& p = places[q];
       if (formOf[q] == &&f_double_madd && p.a == p.target && p.b != p.target && p.c != p.target)
@@ -1081,11 +1279,14 @@ int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDec
       const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
       if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
     }
-    // "g = a op x[b]" (g not i) and "x[b] = a" on a simple array in turns with "next i"
-    if (arrays[q].data && TakesTurns(steps, n, q)) {
-      if (s.form == SLOOP_SET_ELEMENT && s.target != steps[1 - q].target) formOf[q] = &&f_set_element_turns;
-      if (s.form == SLOOP_WRITE_ELEMENT) formOf[q] = &&f_write_element_turns;
-    }
+    // "g = a value of ints"
+    if (IntSetForm(s.form) && notI) formOf[q] = &&f_int_turns;
+    if (s.form == SLOOP_SELECT && s.spares) formOf[q] = &&f_select_turns;
+    // "g = a op x[b]" and "x[b] = a" on a simple array, and the same of more indices or a field
+    if (s.form == SLOOP_SET_ELEMENT && arrays[q].data && notI) formOf[q] = &&f_set_element_turns;
+    if (s.form == SLOOP_WRITE_ELEMENT && arrays[q].data) formOf[q] = &&f_write_element_turns;
+    if (s.form == SLOOP_SET_ELEMENTS && elements[q].data && notI) formOf[q] = &&f_elements_turns;
+    if (s.form == SLOOP_WRITE_ELEMENTS && elements[q].data) formOf[q] = &&f_write_elements_turns;
   }
   Turns how;
   int32_t ran;
@@ -1300,6 +1501,18 @@ f_set_element_turns : {
   }, &budget, &ran, &changed);
   goto turned;
 }
+f_elements_turns:
+  how = ElementsTurns(ctx, *s, steps[k ^ 1], elements[k], &budget, &ran, &changed);
+  goto turned;
+f_write_elements_turns:
+  how = WriteElementsTurns(ctx, *s, steps[k ^ 1], elements[k], globals[s->array], &budget, &ran, &changed);
+  goto turned;
+f_select_turns:
+  how = SelectTurns(ctx, dc, *s, steps[k ^ 1], &budget, &ran, &changed);
+  goto turned;
+f_int_turns:
+  how = IntTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed);
+  goto turned;
 f_write_element_turns : {
   // a and b each i or a value no step writes
   const ScriptArrayPlaces& x = arrays[k];

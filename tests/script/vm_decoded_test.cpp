@@ -4,11 +4,14 @@
 // be in the same state.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "script/cli_script_arith.h"
 #include "script/cli_script_decode.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_vm.h"
@@ -248,6 +251,30 @@ const Scenario kScenarios[] = {
      8},
     {"turns_division_by_zero",
      "var\nfloat t;\nendvar\nt = 1.0\nfor i = 5 to -5 step -1\nt = t / Math.sqrt(i)\nnext i\nend_script\n", -1},
+    // int steps beside "next i", which run in turns with both values in
+    // registers: a remainder by a negative global of negative values, sums
+    // and products that wrap, a bound target, a case that writes i and one
+    // that writes the select's divisor; a remainder by 0 and a division by
+    // zero end the script
+    {"int_turns",
+     "var\nint b_t;\nendvar\nk = -7\nfor i = -30 to 30 step 4\ns = s + i % k\nnext i\nfor i = 1 to 40\n"
+     "p = p * 31 + i\nnext i\nfor i = 1 to 40\nq = q + i * 123456789\nnext i\nfor i = 1 to 30\nb_t = b_t + i % 3\n"
+     "next i\nfor i = 30 to 1 step -2\nv = i - v\nnext i\nfor i = 1 to 30\ni = i + 2\nnext i\nz = 0\nfor i = 1 to 9\nw = w + i % z\nnext i\nend_script\n",
+     11},
+    {"int_turns_division_by_zero", "for i = 10 to -3 step -1\nu = u + 1000 / i\nnext i\nend_script\n", 1},
+    {"select_turns",
+     "var\nint b_s;\nendvar\nfor i = -12 to 30\nselect i % 5\ncase 0\ns = s + i\ncase 1\nb_s = b_s + 2\n"
+     "case -3 to -1\ns = s * 3\ndefault\ns = s - 1\nendselect\nnext i\nfor i = 0 to 20\nselect s % 4\ncase 0\n"
+     "s = s + 3\ncase 1\ni = i + 1\ndefault\ns = s + 1\nendselect\nnext i\nm = 3\nfor i = 0 to 20\nselect i % m\n"
+     "case 0\nm = m + 1\ndefault\nt = t + m\nendselect\nnext i\nend_script\n",
+     8},
+    // element steps of two indices in turns with "next i": into a bound
+    // target, times i, and at an index that is the target, which leaves the array
+    {"elements_turns",
+     "var\nint a[3][4];\nint b_e;\nendvar\nfor i = 0 to 2\nfor j = 0 to 3\na[i][j] = i * 4 + j - 5\nnext j\nnext i\n"
+     "for j = 0 to 3\nb_e = b_e + a[2][j]\nnext j\nfor j = 0 to 3\ng = j * a[1][j]\nnext j\nfor j = 0 to 3\n"
+     "h = h + a[2][h]\nnext j\nend_script\n",
+     13},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -354,6 +381,24 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   SetUp();
   ASSERT_EQ(Compile(kScenarios[5].source), 0);
   EXPECT_EQ(RunToEnd(), 12) << "100 % 0";
+}
+
+// The remainder by a divisor that stays is the instruction's for every sign
+// and at the ends of the ints.
+TEST(RemainderByTest, MatchesTheInstruction) {
+  const int32_t ends[] = {0, 1, -1, 2, -2, 3, 7, -7, 8, 1000, 65535, 65536, -65536, 123456789, INT32_MAX,
+                          INT32_MAX - 1, INT32_MIN, INT32_MIN + 1};
+  std::vector<int32_t> values(std::begin(ends), std::end(ends));
+  for (uint32_t x = 12345; values.size() < 400; x = x * 1103515245u + 12345u) values.push_back(int32_t(x));
+  for (int32_t d : values) {
+    if (!d) continue;
+    const ScriptRemainderBy remainder{uint32_t(d)};
+    for (int32_t a : values) {
+      uint32_t expect = 0;
+      ASSERT_TRUE(Script_IntOperate(SOP_MODULO, uint32_t(a), uint32_t(d), &expect));
+      ASSERT_EQ(remainder.Of(uint32_t(a)), expect) << a << " % " << d;
+    }
+  }
 }
 
 // Only functions that compute ints from their parameters and constants, and
