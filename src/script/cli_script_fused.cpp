@@ -1071,6 +1071,39 @@ template <typename T, typename Value>
   }, budget, ran, changed);
 }
 
+// The value of a shape on three ints (those it does not use ignored), as its
+// operators compute it; false where one reports an error.
+[[gnu::always_inline]] inline bool IntShapeValue(uint8_t shape, uint8_t op1, uint8_t op2, uint32_t a, uint32_t b,
+                                                 uint32_t c, uint32_t* r) {
+  uint32_t t;
+  switch (shape) {
+    case SSHAPE_ONE: *r = a; return true;
+    case SSHAPE_BINARY: return Script_IntOperate(op1, a, b, r);
+    case SSHAPE_RIGHT: return Script_IntOperate(op1, b, c, &t) && Script_IntOperate(op2, a, t, r);
+    default: return Script_IntOperate(op1, a, b, &t) && Script_IntOperate(op2, t, c, r);
+  }
+}
+
+// Writes r into the int element or field of x at the indices (inside its
+// axes), as the write instruction does: the axes' lengths grow to take it
+// (*grew then set). True when the element's value changed.
+[[gnu::always_inline]] inline bool WriteIntElement(ScriptContext* ctx, const ScriptElementPlaces& x, const uint32_t* idx,
+                                                   uint32_t r, bool* grew) {
+  uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
+  ctx->lastWrittenComponent = x.record;
+  ctx->lastReadComponent = 0;
+  for (int d = 0; d < x.n; ++d) {
+    if (x.len[d] <= int32_t(idx[d])) {
+      x.len[d] = int32_t(idx[d]) + 1;
+      *grew = true;
+    }
+  }
+  uint32_t old;
+  std::memcpy(&old, at, 4);
+  std::memcpy(at, &r, 4);
+  return old != r;
+}
+
 // A step "x[...] = a value of its shape" into the int elements or fields x
 // in turns with the for step on i (see Alternate).
 [[gnu::noinline]] Turns WriteElementsTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f,
@@ -1092,32 +1125,9 @@ template <typename T, typename Value>
     for (int o = 0; o < 6; ++o) v[o] = isI[o] ? i : fixed[o];
     const uint32_t idx[3] = {v[0], v[1], v[2]};
     if (idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2]) return false;
-    uint32_t r, t;
-    switch (shape) {
-      case SSHAPE_ONE: r = v[3]; break;
-      case SSHAPE_BINARY:
-        if (!Script_IntOperate(op1, v[3], v[4], &r)) return false;
-        break;
-      case SSHAPE_RIGHT:
-        if (!Script_IntOperate(op1, v[4], v[5], &t) || !Script_IntOperate(op2, v[3], t, &r)) return false;
-        break;
-      default:
-        if (!Script_IntOperate(op1, v[3], v[4], &t) || !Script_IntOperate(op2, t, v[5], &r)) return false;
-        break;
-    }
-    uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
-    ctx->lastWrittenComponent = x.record;
-    ctx->lastReadComponent = 0;
-    for (int d = 0; d < x.n; ++d) {
-      if (x.len[d] <= int32_t(idx[d])) {
-        x.len[d] = int32_t(idx[d]) + 1;
-        wrote = true;
-      }
-    }
-    uint32_t old;
-    std::memcpy(&old, at, 4);
-    if (old != r) wrote = bound = true;
-    std::memcpy(at, &r, 4);
+    uint32_t r;
+    if (!IntShapeValue(shape, op1, op2, v[3], v[4], v[5], &r)) return false;
+    if (WriteIntElement(ctx, x, idx, r, &wrote)) wrote = bound = true;
     return true;
   }, budget, ran, changed);
   if (wrote) *changed = true;
@@ -1379,37 +1389,13 @@ f_set_elements : {
 f_write_elements : {
   const ScriptElementPlaces& x = elements[k];
   const uint32_t idx[3] = {s->index[0]->value, s->index[1]->value, s->index[2]->value};
-  if (!x.data || idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2]) goto refused;
-  switch (s->shape) {
-    case SSHAPE_ONE: r = s->a->value; break;
-    case SSHAPE_BINARY:
-      if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
-      break;
-    case SSHAPE_RIGHT:
-      if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t) || !Script_IntOperate(s->op2, s->a->value, t, &r))
-        goto refused;
-      break;
-    default:
-      if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &t) || !Script_IntOperate(s->op2, t, s->c->value, &r))
-        goto refused;
-      break;
-  }
-  uint8_t* at = x.data + size_t((idx[0] * x.size[1] + idx[1]) * x.size[2] + idx[2]) * x.stride;
-  ctx->lastWrittenComponent = x.record;
-  ctx->lastReadComponent = 0;
-  for (int d = 0; d < x.n; ++d) {
-    if (x.len[d] <= int32_t(idx[d])) {
-      x.len[d] = int32_t(idx[d]) + 1;
-      changed = true;
-    }
-  }
-  uint32_t old;
-  std::memcpy(&old, at, 4);
-  if (old != r) {
+  if (!x.data || idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2] ||
+      !IntShapeValue(s->shape, s->op1, s->op2, s->a->value, s->b ? s->b->value : 0, s->c ? s->c->value : 0, &r))
+    goto refused;
+  if (WriteIntElement(ctx, x, idx, r, &changed)) {
     changed = true;
     if (globals[s->array].binding >= 0) ctx->boundChanged = 1;
   }
-  std::memcpy(at, &r, 4);
   XUT_NEXT();
 }
 f_double_madd : {
