@@ -1,7 +1,6 @@
 #include "script/cli_script_frameless.h"
 
 #include <cstring>
-#include <vector>
 
 #include "script/cli_script_arith.h"
 
@@ -52,14 +51,14 @@ Back g_back[SCRIPT_STACK_SIZE + 1];
 
 // Takes the caller's frame of the frame at fb (the copy's lowest) and the
 // places between them into the copy, when the caller runs such a body too;
-// the copy's new lowest place, or -1.
+// the copy's new lowest place (*to: the entry the return goes on at), or -1.
 int32_t TakeCaller(const ScriptValueSlot* stack, const ScriptDecodedCode* dc, uint32_t* vs, int32_t base,
-                   int32_t fb) {
+                   int32_t fb, int32_t* to) {
   const int32_t caller = int32_t(vs[fb - 1]);
   const uint32_t ret = vs[fb - 2];
-  if (caller > base || ret >= uint32_t(dc->codeLength) || dc->entryAt[ret] < 0 ||
-      !dc->entries[dc->entryAt[ret]].frameless)
-    return -1;
+  if (caller > base || ret >= uint32_t(dc->codeLength)) return -1;
+  *to = dc->entryAt[ret];
+  if (*to < 0 || !dc->entries[*to].frameless) return -1;
   const int32_t low = FrameLow(stack, caller);
   return low >= 0 && TakeValues(stack, caller, low, base, vs + low) ? low : -1;
 }
@@ -144,9 +143,6 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
     lo = fb - 4 - int32_t(n);
     return true;
   };
-  // Before the return of the frame the run started in, to a caller in such a
-  // body: the caller's frame and the places below the returning one taken in
-  // too, so that the run goes on there. False where the engine returns.
   // whether the debugger path may pass into line l (it then does)
   auto passes = [&](int l) __attribute__((always_inline)) {
     if (!kDebugger || l == line) return true;
@@ -155,10 +151,14 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
     *crossed = true;
     return true;
   };
+  // Before the return of the frame the run started in, to a caller in such a
+  // body: the caller's frame and the places below the returning one taken in
+  // too, so that the run goes on there. False where the engine returns.
   auto rebase = [&]() __attribute__((always_inline)) {
-    const int32_t low = TakeCaller(stack, dc, vs, base, fb);
+    int32_t to;
+    const int32_t low = TakeCaller(stack, dc, vs, base, fb, &to);
     if (low < 0) return false;
-    back[fb] = BackOf(entries, dc->entryAt[vs[fb - 2]], low);
+    back[fb] = BackOf(entries, to, low);
     base = low;
     fb0 = int32_t(vs[fb - 1]);
     return true;
