@@ -81,6 +81,22 @@ Spawned Spawn(std::vector<std::string> words) {
   return s;
 }
 
+// Appends what the child wrote to text; false at its end.
+bool ReadSome(int fd, std::string* text) {
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n <= 0) return false;
+  text->append(buf, size_t(n));
+  return true;
+}
+
+// The child's output once it has ended.
+std::string Reaped(Spawned s, const std::string& text) {
+  close(s.out);
+  waitpid(s.pid, nullptr, 0);
+  return text;
+}
+
 // Reads what the child writes until it ends, calling work() between reads:
 // back to back when spin, else waiting for the child's output.
 template <typename Work>
@@ -90,14 +106,9 @@ std::string Collect(Spawned s, Work work, bool spin = true) {
     work();
     pollfd p{s.out, POLLIN, 0};
     if (poll(&p, 1, spin ? 0 : -1) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(s.out, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
+    if (!ReadSome(s.out, &text)) break;
   }
-  close(s.out);
-  waitpid(s.pid, nullptr, 0);
-  return text;
+  return Reaped(s, text);
 }
 
 void Report(benchmark::State& state, const std::string& text) {
@@ -140,14 +151,9 @@ std::string CollectWoken(Spawned s) {
     for (int i = 0; i < n; ++i) server |= w[i].ready != 0;
     if (server) HttpSrv_Poll();
     if (!w[n].ready) continue;
-    char buf[4096];
-    ssize_t got = read(s.out, buf, sizeof buf);
-    if (got <= 0) break;
-    text.append(buf, size_t(got));
+    if (!ReadSome(s.out, &text)) break;
   }
-  close(s.out);
-  waitpid(s.pid, nullptr, 0);
-  return text;
+  return Reaped(s, text);
 }
 
 void Server(benchmark::State& state, const char* path, bool backToBack = false) {

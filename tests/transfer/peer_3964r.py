@@ -272,6 +272,17 @@ def expect_line(link, wanted):
         fail("expected %r, got %r" % (wanted, line))
 
 
+def step_then_two(link, ack_wait, receive_wait):
+    """Sends our frame, wants its DLE, prints the next two frames received."""
+    out, bcc = link.body(b"!software_step!")
+    link.put(out + bytes([bcc]))
+    if link.byte(ack_wait) != DLE:
+        fail("our frame not acknowledged")
+    first = link.receive(receive_wait)
+    second = link.receive(receive_wait)
+    print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
+
+
 def role_tool(link, path):
     link.send("!protocol_info!")
     expect_line(link, b"!protocol_info!:bs=3216,bd=(96,192,384)")
@@ -346,25 +357,13 @@ def main():
         link.put([STX])
         if link.byte(5) != DLE:
             fail("the low-priority end did not yield")
-        out, bcc = link.body(b"!software_step!")
-        link.put(out + bytes([bcc]))
-        if link.byte(5) != DLE:
-            fail("our frame not acknowledged")
-        first = link.receive(10)
-        second = link.receive(10)
-        print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
+        step_then_two(link, 5, 10)
     elif role == "stx_first":
         link.put([STX])
         c = link.byte(30)
         if c != DLE:
             fail("no DLE for our STX (%r)" % c)
-        out, bcc = link.body(b"!software_step!")
-        link.put(out + bytes([bcc]))
-        if link.byte(30) != DLE:
-            fail("our frame not acknowledged")
-        first = link.receive(30)
-        second = link.receive(30)
-        print("THEN %s %s" % (first.decode(), second.decode()), flush=True)
+        step_then_two(link, 30, 30)
     elif role == "silence":
         count = 0
         written = None
