@@ -275,6 +275,85 @@ const Scenario kScenarios[] = {
      "for j = 0 to 3\nb_e = b_e + a[2][j]\nnext j\nfor j = 0 to 3\ng = j * a[1][j]\nnext j\nfor j = 0 to 3\n"
      "h = h + a[2][h]\nnext j\nend_script\n",
      13},
+    // every operator on ints: shifts by 0, by the width and by negative
+    // counts; && and || run both sides, the right one with a side effect
+    {"int_operators",
+     "var\nint a;\nint r;\nint k;\nendvar\nfunc side(int v)\nk = k + 1\nreturn v\nendfunc\na = 0x7FFF0F0F\n"
+     "for b = -3 to 35 step 2\nr = r + (a << b) + (a >> b) + (a & b) + (a | b) + (a ^ b)\n"
+     "m = 0 - 1\nr = r + (a << 0) + (a >> 32) + (b << 32) + (a << m) + (a >> m)\nr = r - a >> 31\n"
+     "r = r + a / (b + 40) + a % (b + 40) + a * b - b\n"
+     "c = (a > b) + (a < b) * 2 + (a >= b) * 4 + (a <= b) * 8 + (a == b) * 16 + (a <> b) * 32\n"
+     "d = (b > 0 && side(b) > 3) + (b < 0 || side(0 - b) > 3) * 2\ne = -b\ne = e + !b\ne = e + ~b\nnext b\nend_script\n",
+     14},
+    // floats, doubles and their mixes with ints; a shift of a float ends the script
+    {"real_operators",
+     "var\nfloat f;\nfloat g;\ndouble d;\ndouble e;\nfloat q;\nendvar\nf = 1.5\nd = 2.25\nfor i = -4 to 12\n"
+     "g = f * i - 0.75 / (i + 5)\ne = d / (i + 0.5) + g * d - e\nq = -f\nq = q - e * 2.0\ne = -e\n"
+     "c = (f > g) + (f < d) * 2 + (g >= e) * 4 + (d <= e) * 8 + (f == g) * 16 + (d <> e) * 32 + (i == f) * 64\n"
+     "n = e > 3.0 || g < 1.0\nf = f + 0.5\nd = d * 1.5 - i\nnext i\nx = f << 2\nend_script\n",
+     15},
+    // the narrower int types, bool and colour under every kind of operator
+    {"small_types",
+     "var\nbyte b;\nword w;\ndword u;\nbool t;\ntColor c;\nchar ch;\nendvar\nfor i = 1 to 40\n"
+     "b = b + 37\nw = w * 3 + i\nh = h - 1000\nu = u + 0x10000001\nt = i & 1\nch = 65 + i % 26\n"
+     "r = b + w + h + (b << 3) + (w >> 2) + (b & w) + (h ^ u) + (t && b) + (t || w)\nc = c + 5\ns = c + b * 2\n"
+     "q = b / 3 + w % 7 - h * 2 + (b > w) + (h < 0) + (ch == 70)\nq = q + !t\nq = q - ~b\nnext i\nend_script\n",
+     14},
+    // calls with every parameter type, at depth: ints, floats, doubles,
+    // strings and a pointer to a structure; a procedure of a double
+    {"typed_calls",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\ntPt pt;\ndouble dsum;\nfloat fsum;\n"
+     "string s;\nendvar\nfunc fi(int n, float f, double d, string t)\nif n <= 0 then\nreturn d + f + strlen(t)\n"
+     "endif\nreturn fi(n - 1, f * 0.5, d + n, t + \"x\") + 1.0\nendfunc\nfunc fp(tPt* p, int k)\n"
+     "p.x = p.x + k\nreturn p.x * 2\nendfunc\nfunc fs(string t, int n)\nif n == 0 then\nreturn t\nendif\n"
+     "return fs(t + itoa(n), n - 1)\nendfunc\nproc pd(double d)\ndsum = dsum + d\nendproc\nfor i = 1 to 8\n"
+     "dsum = dsum + fi(i, 1.5, 0.25, \"ab\")\nn = fp(addr(pt), i)\ns = fs(\"\", i % 4)\npd(i * 0.5)\n"
+     "fsum = fsum + fi(2, i, i, s)\nnext i\nend_script\n",
+     27},
+    // string + chains onto their target (a global and a local), the target
+    // on the right too, a function's result among the parts
+    {"string_chains",
+     "var\nstring s;\nstring p;\nstring u;\nendvar\nfunc w(int n)\nreturn itoa(n * 3)\nendfunc\nproc lp(int n)\n"
+     "local string t;\nt = \"<\"\nt = t + itoa(n) + \">\" + hex(n, 2)\nu = u + t\nendproc\np = \"pq\"\n"
+     "for i = 1 to 12\ns = s + itoa(i) + \",\" + hex(i, 2) + p\nif strlen(s) > 200 then\ns = \"\"\nendif\n"
+     "s = p + s\nu = u + w(i) + \".\" + u\nif strlen(u) > 300 then\nu = hex(i, 4)\nendif\ns = s + s\n"
+     "p = p + \"\"\nlp(i)\nnext i\nend_script\n",
+     15},
+    // elements of every kind of array: ints, bytes, words, int16s, floats,
+    // doubles, strings, fields of structures, of one to three indices; an
+    // index beyond a byte array ends the script
+    {"array_kinds",
+     "typedef\ntRec = struct\nint n;\nfloat f;\ndouble d;\nbyte b;\nbyte c;\nword w;\nendstruct;\nendtypedef\nvar\nint ai[10];\n"
+     "byte ab[10];\nword aw[10];\nfloat af[10];\ndouble ad[10];\nstring as[5];\ndword ah[4];\nint m2[3][4];\n"
+     "int m3[2][3][2];\ntRec rec[4];\nbyte b2[3][3];\nendvar\nfor i = 0 to 9\nai[i] = i * i - 5\nab[i] = i * 40\n"
+     "aw[i] = i * 9000\naf[i] = i * 0.5\nad[i] = ai[i] * 0.25\nas[i % 5] = as[i % 5] + itoa(i)\n"
+     "ah[i % 4] = ah[i % 4] - 20000\nm2[i % 3][i % 4] = m2[i % 3][i % 4] + i\n"
+     "m3[i % 2][i % 3][i % 2] = m3[i % 2][i % 3][i % 2] + 5\nrec[i % 4].n = rec[i % 4].n + i\n"
+     "rec[i % 4].f = rec[i % 4].f + 0.25\nrec[i % 4].b = rec[i % 4].b + 100\nrec[i % 4].d = rec[i % 4].d + ad[i]\n"
+     "rec[i % 4].w = rec[i % 4].w + 30000\n"
+     "b2[i % 3][2 - i % 3] = b2[i % 3][2 - i % 3] + 200\nnext i\ns = 0\nfor i = 0 to 9\n"
+     "s = s + ai[i] + ab[i] + aw[i] + af[i] + ad[i] + ah[i % 4] + m2[i % 3][1] + m3[1][i % 3][0]\n"
+     "s = s + rec[i % 4].n + rec[i % 4].f + rec[i % 4].b + rec[i % 4].d + rec[i % 4].w + b2[i % 3][i % 3]\n"
+     "s = s + strlen(as[i % 5])\n"
+     "next i\nx = ab[10]\nend_script\n",
+     39},
+    // the benchmark's other shapes, small: a CRC over bytes, a sort's swap,
+    // a while with &&, a select on a computed value, recursion on doubles,
+    // a procedure on globals, a 2-D array walked column-first
+    {"program_shapes",
+     "var\nbyte data[40];\nint a[30];\ndouble ds;\nint g1;\nint g2;\nint m[5][6];\nendvar\n"
+     "func fd(double x)\nif x < 2.0 then\nreturn x\nendif\nreturn fd(x - 1.0) + fd(x - 2.0) * 0.5\nendfunc\n"
+     "proc tick(int k)\ng1 = (g1 + k) & 0xFFFFF\ng2 = g2 ^ (g1 & 255)\nendproc\n"
+     "for k = 0 to 39\ndata[k] = (k * 7 + 3) & 255\nnext k\ncrc = 0xFFFF\nfor k = 0 to 39\ncrc = crc ^ (data[k] << 8)\n"
+     "for b = 0 to 7\nif (crc & 0x8000) <> 0 then\ncrc = ((crc << 1) ^ 0x1021) & 0xFFFF\nelse\n"
+     "crc = (crc << 1) & 0xFFFF\nendif\nnext b\nnext k\nseed = 7\nfor i = 0 to 29\nseed = (seed * 75 + 74) % 65537\n"
+     "a[i] = seed\nnext i\nfor i = 0 to 28\nfor j = 0 to 28 - i\nif a[j] > a[j + 1] then\nt = a[j]\na[j] = a[j + 1]\n"
+     "a[j + 1] = t\nendif\nnext j\nnext i\ni = 0\nwhile i < 29 && a[i] <> a[20]\nw = w + a[i]\ni = i + 1\n"
+     "endwhile\nfor i = 0 to 9\nfor j = 0 to 5\nselect (i * 7 + j * 3) % 23\ncase 0\nv = v + 1\ncase 3 to 7\n"
+     "v = v + j\ncase 10\nv = v - i\ndefault\nv = v + 2\nendselect\nnext j\nnext i\nds = fd(6.0)\n"
+     "for i = 1 to 30\ntick(i)\nnext i\nfor j = 0 to 5\nfor i = 0 to 4\nm[i][j] = i + j\nz = z + m[i][j]\n"
+     "next i\nnext j\nend_script\n",
+     32},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
