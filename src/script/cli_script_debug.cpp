@@ -7,7 +7,7 @@
 #include "base/common_text.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
-#include "script/cli_script_fused.h"
+#include "script/cli_script_engine.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_vm.h"
 

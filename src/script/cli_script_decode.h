@@ -1,128 +1,117 @@
-// Script language: the run slice's pre-decoded form of the compiled code.
-// Every instruction start has an entry holding a fast form of the instruction
-// with its operands read and its jump target resolved to an entry, and, where
-// one starts there, a fast form of a run of plain number instructions on one
-// source line ("push a; push b; operator ...; assign/jump if zero/for test").
-// Fast forms check their operands when they run and the slice falls back to
-// the instruction's run operation when a check fails, so the effects are
-// always those of the single instructions.
+// Script language: the run slice's decoded form of the compiled code, a
+// register form of the stack code. The instructions are cut into groups: a
+// group is a run of instructions on one line that computes values and ends
+// in what is done with them (a variable or element written, a jump, a for
+// test, a select, a call, a return, values left on the stack), or one
+// instruction alone. A group's operators and element reads become typed
+// operations whose operands are places (a global, a constant, a frame slot,
+// a value the group found on the stack, or a register holding an earlier
+// result of the group), its end one operation that does what the last
+// instructions do. Every group runs whole or not at all: its operations
+// check their operands (types, indices, divisors, stack room) before its
+// last one changes anything, and where a check fails its instructions run by
+// their run operations, so the effects are always those of the single
+// instructions.
 #pragma once
 #include <cstdint>
 
 #include "script/cli_script_context.h"
 #include "script/cli_script_keywords.h"
 
-// Fast form of a single instruction.
-enum ScriptFastKind : uint8_t {
-  SFAST_GENERIC,        // the run operation
-  SFAST_END,            // the end of the code: no instruction
-  SFAST_JUMP,
-  SFAST_JUMP_ZERO,      // pop an int; jump when it is 0
-  SFAST_PUSH_CONST,     // an int, float or double constant (a double only inside a run)
-  SFAST_PUSH_GLOBAL,    // an int or float global
-  SFAST_PUSH_SLOT,      // an int or float frame slot
-  SFAST_ASSIGN_GLOBAL,  // pop into a global of the same type
-  SFAST_POP_SLOT,       // pop into a frame slot of the same type
-  SFAST_BINARY,         // +, -, *, /, % or a comparison of two ints, floats or doubles
-  SFAST_FOR_TEST,       // a for loop's test on an int global
-  SFAST_NOTHING,        // an instruction without operands that does nothing
-  SFAST_SELECT,         // select on an int: the case it leads to, from its case list
-  SFAST_CALL,           // call a function: the return address, the scope, the jump
-  SFAST_ENTER,          // a function header: its frame when called, else a jump over its body
-  SFAST_RETURN,         // leave a function whose locals hold no storage
-  SFAST_RETURN_VALUE,   // the same with the value on top as its result
-  SFAST_DROP,           // drop n values
-  SFAST_READ_ELEMENT,   // an element of a global array of numbers at the index on top
-  SFAST_WRITE_ELEMENT,  // the value below the index into an element of a global array of numbers
-  SFAST_READ_ELEMENTS,  // the same with two or three indices (the first on top)
-  SFAST_WRITE_ELEMENTS,
-  SFAST_READ_FIELD,     // an int or float field of an element of a global array of structures
-  SFAST_WRITE_FIELD,
-  SFAST_LIBRARY,        // a Math function of the int or float values on top (op: the member)
-  // fused runs: an entry's handler when a run starts there
-  SFAST_RUN,            // values by micro steps, any end
-  SFAST_RUN_SET,        // g = a value of the run's shape
-  SFAST_RUN_IF_BINARY,  // jump unless a op b
-  SFAST_RUN_FOR,        // for test on end a and step b
-  SFAST_RUN_NEXT,       // a jump to a for loop's step (SET of a binary shape) and test (FOR) on one line
-  SFAST_LOOP,           // the backward jump of a loop made only of the forms above
-  SFAST_APPEND,         // g = g + a text literal of g's encoding
-  SFAST_RUN_VALUES,     // a run that leaves all its values on the stack
-  SFAST_JUMP_NOTHING,   // a jump to an instruction that does nothing (endif, endselect), and that one
-  SFAST_RUN_CALL,       // a call's values, the call and the function header: the function entered
-  SFAST_RUN_RETURN,     // a value and the return with it
-  SFAST_RUN_SELECT,     // select on a op b
-  SFAST_LOOP_STEP,      // the start of a step of a loop: the loop entered there
-  SFAST_FRAMELESS,      // inside the body of an int function: its calls run without stack places
-  SFAST_RUN_PREFIX,     // (not stored) the first instructions of a run, for the end of a budget
+// Where a place's value lies.
+enum ScriptPlaceBase : uint8_t {
+  SPLACE_SPACE,  // a ScriptValue in the address space: a global's, a constant's, a register
+  SPLACE_FRAME,  // a frame slot: offset bytes from the frame base's stack place
+  SPLACE_STACK,  // a value the group took from the stack: offset bytes from the depth at its start
 };
-
-// What a fused run does with its result. A run may also start with operators
-// whose operands are already on the stack (where a slice ended inside a run).
-enum ScriptFusedSink : uint8_t {
-  SSINK_NONE,           // no run starts at the entry
-  SSINK_PUSH,
-  SSINK_ASSIGN_GLOBAL,
-  SSINK_POP_SLOT,
-  SSINK_JUMP_ZERO,
-  SSINK_FOR_TEST,       // the run leaves end and step for the test
-  SSINK_VALUES,         // the run leaves all its values, as the instructions would
-  SSINK_WRITE_ELEMENT,  // value and index into an element of a global array of ints
-  SSINK_SELECT,         // the select at entry sinkArg, on the int
-  SSINK_CALL,           // the values stay; the call at entry sinkArg and its function's header follow
-  SSINK_RETURN,         // the function returns the value
-  SSINK_WRITE_ELEMENTS, // value and two or three indices into a global array of ints (the write at entry sinkArg)
-  SSINK_WRITE_FIELD,    // value and index into an int field of a global array of structures (the same)
-};
-
-// A step of a fused run: an operand, a binary operator on the two top values,
-// or the element of a global array of ints at the index on top (op 0) or at
-// the op indices on top, the first on top (op 2 or 3).
-enum ScriptMicroKind : uint8_t {
-  SMICRO_CONST,
-  SMICRO_GLOBAL,
-  SMICRO_SLOT,
-  SMICRO_OPERATOR,
-  SMICRO_ELEMENT,
-  SMICRO_FIELD,  // the int field op of the element of a global array of structures at the index on top
-  SMICRO_LIBRARY,  // the Math function op of the numbers on top (not run by the steps on ints)
-};
-struct ScriptMicroStep {
+// How the instruction that pushes the place's value does it (for the owner
+// word of a value the group leaves on the stack).
+enum ScriptPlaceKind : uint8_t { SPK_CONSTANT, SPK_GLOBAL, SPK_SLOT, SPK_REGISTER, SPK_BORROWED };
+struct ScriptPlace {
+  int32_t offset;
+  uint8_t base;
   uint8_t kind;
-  uint8_t op;             // operator opcode
-  int32_t arg;            // global index (a variable's or an array's) or frame slot number
-  ScriptValue constant;   // a constant's value (a double's value word: its bytes in the code)
-  const ScriptValue* source;  // a constant's or global's value, null for other steps
+  int16_t slot;  // SPK_SLOT: the frame slot's number
+};
+static_assert(sizeof(ScriptPlace) == 8);
+
+// What an operation does.
+enum ScriptOpKind : uint8_t {
+  SVM_GENERIC,       // the instruction alone, by its run operation
+  SVM_END,           // the end of the code
+  // values into register dst
+  SVM_ADD, SVM_SUBTRACT, SVM_MULTIPLY, SVM_DIVIDE, SVM_MODULO,
+  SVM_COMPARE,       // op: the comparison's opcode
+  SVM_LOGICAL,       // && or || (op), both sides computed
+  SVM_BITWISE,       // & | ^ (op)
+  SVM_SHIFT,         // << >> (op)
+  SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT,
+  SVM_MATH,          // the Math function op of a (the first argument) and b
+  SVM_ELEMENT,       // element of array variable arg at the n indices of the list (the first first),
+                     // field op of it when op < 224
+  // the end of a group
+  SVM_SET_GLOBAL,    // arg = a
+  SVM_SET_SLOT,      // frame slot arg = a
+  SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
+  SVM_BRANCH,        // on to target unless a holds
+  SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
+  SVM_SELECT,        // the case of the int a: cases list.. list + n, ranges aux.. aux + aux2
+  SVM_PUSH,          // the list's n values onto the stack
+  SVM_CALL,          // the same, then the call and the function header: on at target (its body);
+                     // arg the scope, aux the return address, aux2 the header's line
+  SVM_RETURN_VALUE,  // a as the function's result, then its return
+  SVM_RETURN,        // a return without value
+  SVM_DROP,          // drop n values
+  SVM_JUMP,          // on at target
+  SVM_NOTHING,       // an instruction that does nothing
+  SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart)
+  SVM_KIND_COUNT
 };
 
-// How a fused run computes its values: the common forms read their operands
-// through pointers to values (globals and constants), ints, floats or doubles;
-// others step through their micro steps, on ints only.
-enum ScriptFusedShape : uint8_t {
-  SSHAPE_STEPS,
-  SSHAPE_ONE,        // a
-  SSHAPE_TWO,        // a, b (a for loop's end and step)
-  SSHAPE_BINARY,     // a op b
-  SSHAPE_RIGHT,      // a op2 (b op1 c)
-  SSHAPE_LEFT,       // (a op1 b) op2 c
-  SSHAPE_ELEMENT,    // a op1 x[b], x a global array of ints
-  SSHAPE_CALL,       // f(a) or f(a, b), f the Math function op1 of one or two numbers (b the first argument)
-  SSHAPE_OP_CALL,    // a op1 f(b) or a op1 f(b, c), f the Math function op2 (c the first argument)
-};
+// Group flags.
+constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow..slotHigh)
+constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
 
-constexpr int SCRIPT_FUSED_MAX_STEPS = 16;
-constexpr int SCRIPT_LOOP_MAX_STEPS = 16;
-constexpr int SCRIPT_FUSED_MAX_DEPTH = 8;
+struct alignas(64) ScriptOp {
+  uint8_t kind;      // ScriptOpKind
+  uint8_t count;     // instructions of the group this operation starts; 0 inside a group
+  uint8_t need;      // the group's most values beyond the depth at its start, stack room it needs
+  uint8_t borrowed;  // values the group takes from the stack
+  uint8_t op;        // operator opcode, Math member, component
+  uint8_t n;         // places in the list
+  uint8_t dst;       // register of a value
+  uint8_t flags;
+  int16_t slotLow, slotHigh;
+  int32_t line;      // group: the line of its instructions
+  int32_t entry;     // group: offset of its first instruction
+  int32_t last;      // group: offset of its last instruction
+  int32_t target;    // operation to go on at
+  int32_t arg;
+  int32_t list;      // first place of the list
+  int32_t aux, aux2;
+  ScriptPlace a, b;
+  uint8_t room;      // group: stack places it needs free (a read needs one beyond its values)
+};
+static_assert(sizeof(ScriptOp) == 64);
+
+// A part of a string chain "s = s + a + b ..." appended in place: a place
+// holding a string (n 0), or the instructions from offset on (n of them, a
+// text function last) whose result is one.
+struct ScriptAppendPart {
+  ScriptPlace place;
+  int32_t offset;
+  int32_t n;
+};
 
 // A case of a select block as the select sees it.
 enum ScriptCaseKind : uint8_t { SCASE_VALUE, SCASE_RANGE, SCASE_DEFAULT, SCASE_END };
 struct ScriptSelectCase {
   uint8_t kind;
   int32_t low, high;
-  int32_t target;  // entry of the case's body, or of endselect
+  int32_t target;  // operation of the case's body, or of endselect
 };
 
-// The entry a select on the int goes to, as the select walks its n cases:
+// The operation a select on the int goes to, as the select walks its n cases:
 // the body of the first case that takes the value (a default takes every
 // value), else endselect, its last case.
 inline int32_t Script_CaseTarget(const ScriptSelectCase* c, int32_t n, int32_t value) {
@@ -134,210 +123,22 @@ inline int32_t Script_CaseTarget(const ScriptSelectCase* c, int32_t n, int32_t v
   return c->target;
 }
 
-// Two cache lines, its dispatch fields first: the engine reads the entry of
-// every form it runs.
-struct alignas(64) ScriptDecodedEntry {
-  uint8_t handler;      // ScriptFastKind: the loop, else the run's form, else the instruction's
-  uint8_t count;        // instructions in the run (or the form)
-  uint8_t sink;         // ScriptFusedSink of the fused run starting here
-  uint8_t kind;         // ScriptFastKind of the instruction alone, up to SFAST_LIBRARY
-  uint8_t runHandler;   // the handler without the loop
-  uint8_t opcode;
-  // the fused run starting here
-  uint8_t steps;        // micro steps
-  uint8_t depth;        // most values the run has on the stack at once, its operands from the stack counted
-  uint8_t borrowed;     // operands the run takes from the stack, below its own values
-  uint8_t shape;        // ScriptFusedShape
-  bool intConstants;    // every constant of the run is an int: loops may take it
-  bool slotSources;     // some source is a frame slot, found when the run runs
-  uint8_t op1, op2;
-  bool frameless;       // in an int function's body or its header (see cli_script_frameless.h)
-  int16_t slot[3];      // the frame slot of a source that is one
-  int32_t runNext;      // entry behind the run
-  int32_t runTarget;    // entry of the run's jump target or loop exit
-  int32_t runLast;      // offset of the run's last instruction
-  int32_t sinkArg;      // global index, frame slot number, for loop variable or entry
-  int32_t firstStep;
-  int32_t array;        // SSHAPE_ELEMENT: the array's global index
-  const ScriptValue* source[3];  // null for a frame slot
-  // the instruction alone
-  int32_t loop;         // loop whose backward jump this is, -1 none
-  int32_t length;       // with its operands
-  int32_t arg;          // global index, frame slot number, for loop variable, operator, scope, count or Math member
-  int32_t offset;
-  int32_t line;         // source line, -1 none
-  int32_t next;         // entry behind the instruction
-  int32_t target;       // entry of the jump target or loop exit
-  ScriptValue constant; // a constant's value; the text literal an append adds
-  int32_t textLength;   // of that literal; the indices of SFAST_READ_ELEMENTS and SFAST_WRITE_ELEMENTS, the
-                        // component of SFAST_READ_FIELD and SFAST_WRITE_FIELD
-  // a select's cases; where they name few values, the same as sorted
-  // ranges of values with one target each (selectCases from firstRange on),
-  // followed by the target of every other value
-  int32_t firstCase, caseCount;
-  int32_t firstRange, rangeCount;
+// Registers of the groups' values: a ScriptValue each in the address space,
+// a double's value the address of its real.
+constexpr int SCRIPT_REGISTERS = 64;
+struct ScriptRegisters {
+  ScriptValue cell[SCRIPT_REGISTERS];
+  double real[SCRIPT_REGISTERS];
 };
-static_assert(sizeof(ScriptDecodedEntry) == 128);
-
-// What a step of a loop does. Operands are int values of globals or constants.
-enum ScriptLoopForm : uint8_t {
-  SLOOP_SET,            // g = a
-  SLOOP_SET_BINARY,     // g = a op1 b
-  SLOOP_SET_RIGHT,      // g = a op2 (b op1 c)
-  SLOOP_SET_LEFT,       // g = (a op1 b) op2 c
-  SLOOP_IF,             // test a op1 b
-  SLOOP_FOR,            // test g against end a and step b
-  SLOOP_NEXT,           // g = a op1 b, then test g against end c and step d
-  // the same with op1 (op2 for SET_RIGHT) an addition
-  SLOOP_SET_ADD,
-  SLOOP_SET_RIGHT_ADD,
-  SLOOP_NEXT_ADD,
-  // g = a + b % c and g = a + b * c, the usual sums
-  SLOOP_SET_ADD_REMAINDER,
-  SLOOP_SET_ADD_PRODUCT,
-  // g = a value of the step's shape on ints, floats or doubles, its types
-  // checked each time (its operands are not among the loop's int globals)
-  SLOOP_SET_NUMBER,
-  SLOOP_SET_ELEMENT,    // g = a op1 x[b]
-  SLOOP_WRITE_ELEMENT,  // x[b] = a
-  // select on a op1 b, then the case's "g = a value of a shape" (a SET run of
-  // the decoded entries) or none, and on from endselect
-  SLOOP_SELECT,
-  // g = a op1 x[i][j], g = a op1 x[i][j][k] or g = a op1 x[i].c on ints (g = x... without a),
-  // and x[...] = a value of a shape on ints
-  SLOOP_SET_ELEMENTS,
-  SLOOP_WRITE_ELEMENTS,
-};
-
-// A step of a loop: one fused run, or a for loop's step and test, with the
-// jump that may follow it.
-struct ScriptLoopStep {
-  uint8_t form;          // ScriptLoopForm
-  uint8_t shape;         // SLOOP_SET_NUMBER: ScriptFusedShape
-  uint8_t op1, op2;
-  uint8_t count;         // instructions
-  bool exitOnTrue;       // a test leaves the loop when its condition holds
-  bool crossesInside;    // its instructions are on more than one line
-  bool crossesToNext;    // the next step starts on another line
-  bool call;             // a call's step: a function's frame built and left
-  uint8_t depth;         // most values on the stack at once
-  int8_t stepSign;       // SLOOP_NEXT*: 1 a constant step of 0 or more, -1 a negative one, 0 read it
-  bool spares;           // SLOOP_SELECT of a loop of two steps: its cases write neither its b nor the
-                         // other step's globals (the for step's variable and addend)
-  const ScriptValue* a;
-  const ScriptValue* b;
-  const ScriptValue* c;
-  const ScriptValue* d;
-  ScriptVariable* target;
-  int32_t array;         // x of the element forms
-  int32_t entry;         // where the step starts
-  int32_t exit;          // entry a test leaves the loop for, -1 none
-  int32_t last;          // offset of its last instruction
-  int32_t lastLine;      // line of its last instruction
-  int32_t scope;         // a call step's: the function's scope
-  int32_t join;          // a select step's: the entry of endselect
-  int32_t longest;       // a select step's: its instructions on its longest way
-  // SLOOP_SET_ELEMENTS and SLOOP_WRITE_ELEMENTS: the indices in axis order (an
-  // int zero for an axis the array has not), their number, and the field's
-  // component (-1 for the elements of more indices)
-  const ScriptValue* index[3];
-  int8_t indices;
-  int16_t component;
-  // SLOOP_SELECT that spares, of cases on few values: the entry each value
-  // from caseLow on goes to (caseSpan of them, loopTargets from firstTarget
-  // on), followed by that of every other value; caseSpan 0 without
-  int32_t caseLow, caseSpan, firstTarget;
-};
-
-// An innermost loop, closed by a backward jump, whose every step is a fused
-// run on int globals and constants, or an assignment of numbers of any kind,
-// or a select whose every case is one such run on ints or nothing,
-// or at most one "g = f(a, ...)" of a function whose body returns such a run
-// on its arguments (the step computes g from the call's values; its frame is
-// built and left as the instructions would, but in no stack place):
-// it runs as one form while its int steps' globals hold ints and, on the
-// debugger path, its lines have run before and have no breakpoint. It is
-// entered at the jump, which goes to its first step.
-struct ScriptDecodedLoop {
-  int32_t firstStep, stepCount;
-  int32_t firstGlobal, globalCount;  // globals its int steps read or write
-  int32_t firstLine, lineCount;      // its lines
-  uint32_t depth;                    // most values on the stack at once
-  int32_t callStep;                  // the step that calls a function, -1 none
-  bool jumpCrosses;                  // the first step is on another line than the jump
-  bool anyCross;                     // a full round passes a line
-};
-
-// The forms of the bodies of int functions, whose calls run without stack
-// places (cli_script_frameless.h).
-// A value of a form: a, or a op b where op is not 0; an operand is a frame
-// slot, or the constant beside it where the slot is INT16_MIN.
-enum ScriptFramelessShape : uint8_t {
-  SFV_CONSTANT,        // a constant
-  SFV_SLOT,            // a slot
-  SFV_SLOT_CONSTANT,   // slot op constant
-  SFV_ANY,
-};
-struct ScriptFramelessValue {
-  int16_t aSlot, bSlot;
-  uint8_t op;
-  uint8_t shape;
-  uint32_t aValue, bValue;
-};
-static_assert(sizeof(ScriptFramelessValue) == 16);
-// How the fused run starting at an entry of such a body runs.
-enum ScriptFramelessKind : uint8_t {
-  SFL_SINGLE,      // no run: the instruction alone
-  SFL_TEST,        // "if v[0] then"
-  SFL_CALL,        // the values pushed, the call and its function's header
-  SFL_RETURN,      // "return v[0]"
-  SFL_RETURN_TOP,  // the two values on top, op, returned ("return f(a) + f(b)")
-  SFL_STEPS,       // any other run, by its micro steps
-  SFL_DROP,        // instructions alone: drop op values, nothing
-  SFL_NOTHING,
-};
-constexpr int SCRIPT_FRAMELESS_VALUES = 4;    // values a call form pushes at most
-constexpr int SCRIPT_FRAMELESS_COMPUTED = 3;  // of them no constants
-// What the run needs of an entry, in one place: the form, the entry's
-// instructions, most values and line, where it goes on.
-struct alignas(128) ScriptFramelessForm {
-  uint8_t kind;
-  uint8_t count;
-  uint8_t depth;
-  uint8_t values;    // SFL_CALL: values pushed, constants[k] where k is not among which[0..computed)
-  uint8_t computed;
-  uint8_t op;        // SFL_RETURN_TOP: the operator; SFL_DROP: the values dropped
-  bool frameless;    // the entry is in such a body or its header
-  uint8_t which[SCRIPT_FRAMELESS_COMPUTED];
-  int32_t next, target, last, line;  // the entry behind it, its jump's target, its last offset, its line
-  // SFL_TEST: where its jump goes to an instruction that does nothing (an
-  // endif), the entry behind that one, its offset and line; else past is -1.
-  // SFL_CALL: past is the entry behind the call; where that drops values (its
-  // arguments), target is the entry behind it, op how many, pastOffset and
-  // pastLine its offset and line; else target is -1
-  int32_t past, pastOffset, pastLine;
-  // SFL_CALL: the call's return address and scope; its function's header (offset, line) and first entry
-  uint32_t ret;
-  int32_t scope, headerOffset, headerLine, enterAt;
-  uint32_t constants[SCRIPT_FRAMELESS_VALUES];
-  ScriptFramelessValue v[SCRIPT_FRAMELESS_COMPUTED];  // SFL_CALL: the values computed; else v[0]
-};
-static_assert(sizeof(ScriptFramelessForm) == 128);
 
 struct ScriptDecodedCode {
-  const ScriptDecodedEntry* entries;  // the last one is the end of the code
-  const ScriptMicroStep* steps;
-  const ScriptDecodedLoop* loops;
-  const ScriptLoopStep* loopSteps;
-  const int32_t* loopGlobals;
-  const int32_t* loopLines;
-  const ScriptSelectCase* selectCases;
-  const int32_t* entryAt;             // entry by code offset, -1 inside an instruction
-  // by entry: loop * SCRIPT_LOOP_MAX_STEPS + step of the loop step starting there, -1 none
-  const int32_t* loopStepAt;
+  const ScriptOp* ops;                  // the last one is the end of the code
+  const ScriptPlace* places;
+  const ScriptAppendPart* parts;
+  const ScriptSelectCase* cases;
+  const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
-  const ScriptFramelessForm* frameless;  // by entry: the form of an int function's body
-  const int32_t* loopTargets;            // the case targets of select steps by value
+  ScriptRegisters* registers;
 };
 
 // The decoded form of the context's code, built when the code, the run table or

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "script/cli_script_debug.h"
 #include "script/cli_script_errors.h"
-#include "script/cli_script_fused.h"
+#include "script/cli_script_engine.h"
 #include "script/cli_script_vm.h"
 
 ScriptRunOp g_scriptRunOps[256];

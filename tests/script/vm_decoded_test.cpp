@@ -480,28 +480,26 @@ TEST(RemainderByTest, MatchesTheInstruction) {
   }
 }
 
-// Only functions that compute ints from their parameters and constants, and
-// call only such functions, run their calls without stack places.
-TEST_F(DecodedFormsTest, OnlyIntFunctionsRunWithoutStackPlaces) {
-  ASSERT_EQ(Compile("var\nint k;\nendvar\nfunc fib(int n)\nif n < 2 then\nreturn n\nendif\nreturn fib(n - 1) + fib(n - 2)\nendfunc\n"
-                    "func half(float x)\nreturn x * 0.5\nendfunc\n"
-                    "func plus(int n)\nreturn n + k\nendfunc\n"
-                    "func calls(int n)\nreturn plus(n) + fib(n)\nendfunc\n"
-                    "k = 1\nr = fib(5) + plus(1) + calls(2)\nf = half(3.0)\nend_script\n"),
-            0);
-  const ScriptDecodedCode* dc = Script_DecodedCode(ctx(), g_scriptRunOps);
-  ASSERT_NE(dc, nullptr);
-  // by source line: how many entries, how many run without stack places
-  int entries[32] = {}, frameless[32] = {};
-  for (const ScriptDecodedEntry* e = dc->entries; e->kind != SFAST_END; ++e) {
-    if (e->line < 0 || e->line >= 32) continue;
-    ++entries[e->line];
-    if (e->frameless) ++frameless[e->line];
-  }
-  for (int line = 3; line <= 8; ++line) EXPECT_EQ(frameless[line], entries[line]) << "fib, line " << line;
-  for (int line = 9; line <= 21; ++line) EXPECT_EQ(frameless[line], 0) << "line " << line;
-  EXPECT_EQ(RunToEnd(), 0);
-  EXPECT_EQ(Int("r"), 5 + 2 + 3 + 1);
+// Doubles in expressions stay in registers and a double variable keeps its
+// block: a loop of double arithmetic, of calls with double parameters and of
+// string chains onto their target takes no heap block per round (a string
+// grows its block in steps).
+TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
+  auto allocations = [&](const char* source) {
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    const uint32_t before = Script_HeapAllocCount();
+    EXPECT_EQ(RunToEnd(), 0);
+    return Script_HeapAllocCount() - before;
+  };
+  EXPECT_EQ(allocations("var\ndouble d;\ndouble e;\nendvar\nd = 1.0\nfor i = 1 to 2000\n"
+                        "d = d * 1.0001 + e / 3.0 - i\ne = d\nnext i\nend_script\n"),
+            0u);
+  EXPECT_EQ(allocations("var\ndouble s;\nendvar\nfunc f(double x)\nif x < 2.0 then\nreturn x\nendif\n"
+                        "return f(x - 1.0) + f(x - 2.0)\nendfunc\nfor i = 1 to 30\ns = s + f(8.0)\nnext i\nend_script\n"),
+            0u);
+  EXPECT_LT(allocations("var\nstring s;\nendvar\nfor i = 1 to 2000\ns = s + itoa(i) + \",\"\nnext i\nend_script\n"),
+            40u);
 }
 
 }  // namespace

@@ -1,0 +1,1089 @@
+// Script language: the decoded engine of the run slice: the operations of the
+// decoded groups, the loop that runs them, and the fast path built on it.
+#include "script/cli_script_engine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/common_numbers.h"
+#include "script/cli_script_arith.h"
+#include "script/cli_script_emit.h"
+#include "script/cli_script_errors.h"
+#include "script/cli_script_lines.h"
+#include "script/cli_script_memory.h"
+#include "script/cli_script_step.h"
+#include "script/cli_script_values.h"
+#include "script/script_math_numbers.h"
+
+namespace {
+constexpr int32_t kMaxText = 32767;  // the longest text a string holds
+
+// ---- numbers as the operators' run operations take them ----
+
+// A number: an int (or a narrower int type made one), a float or a double.
+struct Number {
+  uint32_t type;  // STC_INT, STC_FLOAT or STC_DOUBLE
+  uint32_t word;  // an int or a float's bits
+  double d;
+};
+
+inline double DoubleOf(const Number& n) {
+  return n.type == STC_DOUBLE ? n.d : n.type == STC_INT ? double(int32_t(n.word)) : double(Script_BitsToFloat(n.word));
+}
+inline float FloatOf(const Number& n) {
+  return n.type == STC_INT ? float(int32_t(n.word)) : Script_BitsToFloat(n.word);
+}
+
+// The int a byte, word, dword, int16 or bool stands for, as an operator makes it one.
+inline bool NarrowInt(uint32_t type, uint32_t value, uint32_t* out) {
+  switch (type) {
+    case STC_BYTE: *out = value & 0xFFu; return true;
+    case STC_WORD: *out = value & 0xFFFFu; return true;
+    case STC_INT16: *out = uint32_t(int32_t(int16_t(uint16_t(value)))); return true;
+    case STC_DWORD:
+    case STC_BOOL: *out = value; return true;
+    default: return false;
+  }
+}
+
+// The value as a number, the narrower ints (and a colour where the operator
+// takes it as an int) made ints; false for anything else.
+inline bool NumberOf(const ScriptValue* v, bool colour, Number* n) {
+  n->type = v->type;
+  n->word = v->value;
+  if (v->type == STC_INT || v->type == STC_FLOAT) return true;
+  if (v->type == STC_DOUBLE) {
+    if (!v->value) return false;
+    n->d = Script_DoubleAt(v->value);
+    return true;
+  }
+  n->type = STC_INT;
+  if (colour && v->type == STC_COLOR) return true;
+  return NarrowInt(v->type, v->value, &n->word);
+}
+
+// The int of a value that an operator takes as an int only; false otherwise.
+inline bool IntOf(const ScriptValue* v, bool colour, bool above, uint32_t* out) {
+  if (v->type == STC_INT) return *out = v->value, true;
+  if ((colour || above) && (v->type == STC_COLOR || (above && v->type == STC_CHAR))) return *out = v->value, true;
+  return NarrowInt(v->type, v->value, out);
+}
+
+// ---- registers ----
+
+struct Regs {
+  ScriptRegisters* r;
+  TAddr realBase;
+  [[gnu::always_inline]] void Int(int k, uint32_t v, uint32_t type = STC_INT) { r->cell[k] = {type, v}; }
+  [[gnu::always_inline]] void Float(int k, float f) { r->cell[k] = {STC_FLOAT, Script_FloatToBits(f)}; }
+  [[gnu::always_inline]] void Double(int k, double d) {
+    r->real[k] = d;
+    r->cell[k] = {STC_DOUBLE, realBase + TAddr(k) * 8u};
+  }
+  [[gnu::always_inline]] void Put(int k, const Number& n) {
+    if (n.type == STC_DOUBLE) Double(k, n.d);
+    else Int(k, n.word, n.type);
+  }
+};
+
+// +, -, * or / of a and b as the instructions compute them; false where
+// they do something else (an error, a string, a colour).
+template <uint8_t kOp>
+[[gnu::always_inline]] inline bool Arith(const ScriptValue* a, const ScriptValue* b, Regs& regs, int dst) {
+  if (a->type == STC_INT && b->type == STC_INT) {
+    uint32_t r;
+    if (!Script_IntOperate(kOp, a->value, b->value, &r)) return false;
+    regs.Int(dst, r);
+    return true;
+  }
+  Number x, y;
+  if (!NumberOf(a, kOp == SOP_DIVIDE, &x) || !NumberOf(b, kOp == SOP_DIVIDE, &y)) return false;
+  if (x.type == STC_DOUBLE || y.type == STC_DOUBLE) {
+    double r;
+    if (!Script_Arith(kOp, DoubleOf(x), DoubleOf(y), &r)) return false;
+    regs.Double(dst, r);
+    return true;
+  }
+  if (x.type == STC_COLOR || y.type == STC_COLOR) return false;
+  if (x.type == STC_INT && y.type == STC_INT) {
+    uint32_t r;
+    if (!Script_IntOperate(kOp, x.word, y.word, &r)) return false;
+    regs.Int(dst, r);
+    return true;
+  }
+  float r;
+  if (!Script_Arith(kOp, FloatOf(x), FloatOf(y), &r)) return false;
+  regs.Float(dst, r);
+  return true;
+}
+
+// The int a remainder's operand becomes.
+inline bool ModuloOperand(const ScriptValue* v, uint32_t* out) {
+  if (IntOf(v, true, false, out)) return true;
+  if (v->type == STC_FLOAT) return *out = uint32_t(Script_ValueToInt(v)), true;
+  if (v->type == STC_DOUBLE && v->value) return *out = uint32_t(Script_ValueToInt(v)), true;
+  return false;
+}
+
+// A comparison's three-way result; false where the instruction does otherwise.
+inline bool Compare(const ScriptValue* a, const ScriptValue* b, int* c) {
+  if (a->type == STC_INT && b->type == STC_INT) {
+    *c = Script_Compare3(int32_t(a->value), int32_t(b->value));
+    return true;
+  }
+  Number x, y;
+  auto of = [](const ScriptValue* v, Number* n) {
+    if (v->type == STC_CHAR) return n->type = STC_INT, n->word = v->value, true;
+    return NumberOf(v, true, n);
+  };
+  if (!of(a, &x) || !of(b, &y)) return false;
+  if (x.type == STC_DOUBLE || y.type == STC_DOUBLE) *c = Script_Compare3(DoubleOf(x), DoubleOf(y));
+  else if (x.type == STC_INT && y.type == STC_INT) *c = Script_Compare3(int32_t(x.word), int32_t(y.word));
+  else *c = Script_Compare3(FloatOf(x), FloatOf(y));
+  return true;
+}
+
+// Whether a condition holds; false where testing it is an error.
+inline bool Truth(const ScriptValue* v, bool* holds) {
+  switch (v->type) {
+    case STC_INT: case STC_BYTE: case STC_WORD: case STC_DWORD: case STC_INT16: case STC_BOOL: case STC_COLOR:
+      *holds = v->value != 0;
+      return true;
+    case STC_FLOAT: {
+      const float f = Script_BitsToFloat(v->value);
+      *holds = f != 0.0f && !std::isnan(f);
+      return true;
+    }
+    case STC_DOUBLE: {
+      if (!v->value) return false;
+      const double d = Script_DoubleAt(v->value);
+      *holds = d != 0.0 && !std::isnan(d);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- the stack ----
+
+inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
+
+// Drops the stack's values from index low on, freeing what the stack owns of them.
+inline void DropFrom(ScriptContext* ctx, uint32_t low) {
+  for (uint32_t k = ctx->depth; k > low;) {
+    ScriptValueSlot* e = &ctx->stack[--k];
+    if (e->owner == SOWN_STACK && e->v.type > STC_FLOAT) Script_FreeValue(&e->v);
+    Clear(e);
+  }
+  ctx->depth = low;
+}
+
+// A double the stack owns, in a block of the stack's own when one is free.
+inline bool StackDouble(ScriptValueSlot* e, double d) {
+  TAddr block = Script_TakeStackBlock();
+  if (!block) block = Script_HeapAlloc(8, SOWN_STACK);
+  if (!block) return false;
+  Script_StoreDoubleAt(block, d);
+  *e = {{STC_DOUBLE, block}, SOWN_STACK};
+  return true;
+}
+
+// The value of a place as the instruction that pushed it leaves it on the
+// stack; false where storage could not be had.
+inline bool Materialise(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v) {
+  const uint32_t t = v->type;
+  const bool plain = t <= STC_FLOAT || (t & (ST_REF | ST_PTR));
+  if (plain || ((p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER) && t != STC_DOUBLE &&
+                (t & ST_ATTR_CLEAR) != STC_STRING)) {
+    // a slot's plain value keeps the slot's owner word
+    *e = {*v, plain && p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : SOWN_STACK};
+    return true;
+  }
+  if (t == STC_DOUBLE && v->value) return StackDouble(e, Script_DoubleAt(v->value));
+  *e = {{0, 0}, SOWN_STACK};
+  if ((t & ST_ATTR_CLEAR) == STC_STRING && (p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER)) {
+    e->v.type = t;
+    return !v->value || Script_SetString(&e->v, Script_TextOf(v), t & ST_ENC_MASK, SOWN_STACK) != 0;
+  }
+  return Script_CopyValue(v, &e->v, SOWN_STACK) != 0;
+}
+
+// ---- elements ----
+
+// Where an element of array variable g at the indices is (and the field
+// component of it when below 224): its address and type; the header for a
+// write's used lengths. False where the general walk has work to do.
+struct Element {
+  uint8_t* p;
+  uint32_t type;
+  ScriptArrayHeader* header;
+  int32_t index[3];
+};
+inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, int n, uint8_t component, Element* el) {
+  const uint32_t type = array.type;
+  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || !Script_IsHeapAddress(array.value)) return false;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
+  if (!h) return false;
+  const int dims = (type & ST_ARRAY3) ? 3 : (type & ST_ARRAY2) ? 2 : 1;
+  if (n != dims) return false;  // a part of an array: the walk's
+  int64_t linear = 0;
+  for (int k = 0; k < n; ++k) {
+    if (idx[k]->type != STC_INT) return false;
+    const int32_t i = int32_t(idx[k]->value);
+    if (i < 0 || i >= h->size[k]) return false;  // the walk reports it
+    linear = linear * h->size[k] + i;
+    el->index[k] = i;
+  }
+  uint32_t base = type & ST_BASE_MASK & ~ST_HAS_STRINGS;
+  const int32_t size = Script_ElementSize(base);
+  TAddr address = (h->externalData ? h->externalData : array.value + 64) + TAddr(linear * size);
+  if (component != 255) {
+    ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
+    if (!desc || component >= desc->count) return false;
+    const ScriptTypeComponent& row = Script_DescComponents(desc)[component];
+    if (row.access || row.dim[0] > 0 || (row.type & (ST_ARRAY_MASK | ST_REF | ST_PTR))) return false;
+    address += row.offset;
+    base = row.type;
+  }
+  uint8_t* p = static_cast<uint8_t*>(TA_ToPtr(address, 8));
+  if (!p) return false;
+  el->p = p;
+  el->type = base;
+  el->header = h;
+  return true;
+}
+
+// The element's value into register k as the read pushes it; false for a type the walk loads.
+inline bool LoadElement(const Element& el, Regs& regs, int k) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(el.p);
+  switch (el.type & ~ST_ENC_MASK) {
+    case STC_INT: case STC_DWORD: case STC_BOOL: case STC_COLOR: case STC_FLOAT: {
+      if (at % 4) return false;
+      uint32_t w;
+      std::memcpy(&w, el.p, 4);
+      regs.Int(k, w, el.type);
+      return true;
+    }
+    case STC_BYTE: case STC_CHAR: regs.Int(k, el.p[0], el.type); return true;
+    case STC_WORD: case STC_INT16: {
+      if (at % 2) return false;
+      uint16_t w;
+      std::memcpy(&w, el.p, 2);
+      regs.Int(k, el.type == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))), el.type);
+      return true;
+    }
+    case STC_DOUBLE: {
+      double d;
+      std::memcpy(&d, el.p, 8);
+      regs.Double(k, d);
+      return true;
+    }
+    case STC_STRING: {
+      TAddr text;
+      std::memcpy(&text, el.p, 4);
+      uint32_t enc = el.type & ST_ENC_MASK;
+      if (!enc) enc = 3u << 20;
+      const char* s = static_cast<const char*>(TA_ToPtr(text, 1));
+      regs.Int(k, s && s[0] ? text : 0, STC_STRING | enc);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// Stores v into the element as the write does (the used lengths already
+// set); whether it changed; false for a value or type the walk stores.
+inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed) {
+  if (!(v->type <= STC_FLOAT || v->type == STC_DOUBLE || (v->type >= STC_BYTE && v->type <= STC_BOOL)) ||
+      (v->type == STC_DOUBLE && !v->value))
+    return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(el.p);
+  switch (el.type) {
+    case STC_INT: case STC_BOOL: case STC_COLOR: case STC_DWORD: case STC_FLOAT: {
+      if (at % 4) return false;
+      const uint32_t w = el.type == STC_FLOAT ? Script_FloatToBits(Script_ValueToFloat(v))
+                                              : uint32_t(Script_ValueToInt(v));
+      uint32_t old;
+      std::memcpy(&old, el.p, 4);
+      *changed = old != w;
+      std::memcpy(el.p, &w, 4);
+      return true;
+    }
+    case STC_BYTE: case STC_CHAR: {
+      const uint8_t b = uint8_t(Script_ValueToInt(v));
+      *changed = el.p[0] != b;
+      el.p[0] = b;
+      return true;
+    }
+    case STC_WORD: case STC_INT16: {
+      if (at % 2) return false;
+      const uint16_t w = uint16_t(Script_ValueToInt(v));
+      uint16_t old;
+      std::memcpy(&old, el.p, 2);
+      *changed = old != w;
+      std::memcpy(el.p, &w, 2);
+      return true;
+    }
+    case STC_DOUBLE: {
+      if (v->type != STC_DOUBLE) return false;  // the walk reports it
+      const double d = Script_DoubleAt(v->value);
+      std::memcpy(el.p, &d, 8);
+      *changed = true;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- returns ----
+
+// The operation a return of the running function goes on at: its saved frame
+// base and return address in order, the address at a group; -1 where the run
+// operation has more to do (a call from outside, an error).
+inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t* saved) {
+  const int32_t base = ctx->run.frameBase;
+  if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
+  const ScriptValue& s = ctx->stack[base - 1].v;
+  const ScriptValue& ret = ctx->stack[base - 2].v;
+  if ((s.type & ST_ATTR_CLEAR) != STC_INT || int32_t(s.value) < 0 || int32_t(s.value) > 255) return -1;
+  if ((ret.type & ST_ATTR_CLEAR) != STC_CODEADDR || int32_t(ret.value) < 0 || int32_t(ret.value) >= dc->codeLength)
+    return -1;
+  *saved = int32_t(s.value);
+  return dc->opAt[ret.value];
+}
+
+// Leaves the running function: its frame's values dropped down to the return
+// address, the frame base and scope of the caller back.
+inline void Leave(ScriptContext* ctx, int32_t saved) {
+  const uint32_t base = uint32_t(ctx->run.frameBase);
+  DropFrom(ctx, base);
+  Clear(&ctx->stack[base - 1]);
+  Clear(&ctx->stack[base - 2]);
+  ctx->depth = base - 2;
+  ctx->run.frameBase = saved;
+  if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+}
+
+// ---- strings ----
+
+// The text of a string value and its length; false for anything else.
+inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32_t* n) {
+  if (v->type != type) return false;
+  *text = Script_TextOf(v);
+  *n = *text ? int32_t(strnlen(*text, size_t(kMaxText) + 1)) : 0;
+  return true;
+}
+
+// Appends n bytes to the string of length *length in place, as an assignment
+// of the longer text would leave it; false (nothing changed) where it would not fit.
+inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const char* text, int32_t n) {
+  if (!n) return true;
+  const int32_t total = *length + n;
+  if (total >= kMaxText) return false;
+  if (Script_HeapCapacityAt(s->value) >= total) {
+    char* to = static_cast<char*>(TA_ToPtr(s->value, uint32_t(total + 1)));
+    std::memcpy(to + *length, text, size_t(n));
+    to[total] = 0;
+  } else {
+    // room for more than this part: a chain grows its string in steps
+    const TAddr block = Script_HeapAlloc(total + total / 2 + 8, owner);
+    char* to = block ? static_cast<char*>(TA_ToPtr(block, uint32_t(total + 1))) : nullptr;
+    if (!to) return false;
+    if (*length) std::memcpy(to, Script_TextOf(s), size_t(*length));
+    std::memcpy(to + *length, text, size_t(n));
+    to[total] = 0;
+    Script_HeapFree(s->value);
+    s->value = block;
+  }
+  *length = total;
+  return true;
+}
+
+// ---- the engine ----
+
+template <bool kDebugger>
+bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
+                ScriptLineState* ls) {
+  const int32_t at = int32_t(ctx->pc - ctx->codeStart);
+  if (!dc || at < 0 || at >= dc->codeLength) return false;
+  if (kDebugger && ls->line != ctx->currentLine) return false;
+  const ScriptOp* const ops = dc->ops;
+  const ScriptPlace* const places = dc->places;
+  ScriptVariable* const globals = Script_Globals();
+  const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  Regs regs{dc->registers, TA_FromPtr(dc->registers->real)};
+  int32_t budget = *budgetIo;
+  int32_t diag = ctx->diagOffset;
+  const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
+  uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
+  // The debugger path's current line, stored when anything else may look at it.
+  int line = kDebugger ? ls->line : 0;
+  bool passed = false;  // a line was entered the quiet way
+  auto store = [&] {
+    if (!kDebugger) return;
+    ctx->diagOffset = diag;
+    ctx->currentLine = ls->line = line;
+    if (passed) ls->newLine = 1, ls->rangeStale = true;
+  };
+  auto quiet = [&](int l) { return l == line || Script_QuietLine(ls->lines, l); };
+  const ScriptOp* op = nullptr;     // the operation being run
+  const ScriptOp* group = nullptr;  // the first operation of its group
+  uint32_t depth0 = 0;              // the depth at the group's start
+  int32_t cur = -1;                 // the instruction the run operations run next (offset)
+  int32_t pc = at;                  // where the run goes on when it stops (offset)
+#define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
+  static const void* const kLabels[] = {
+      &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
+      &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
+      &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append};
+  static_assert(sizeof kLabels / sizeof kLabels[0] == SVM_KIND_COUNT);
+  // the group at operation k, entered by its first operation
+#define XUT_GO(k)                     \
+  do {                                \
+    op = &ops[k];                     \
+    goto* kLabels[op->kind];          \
+  } while (0)
+  // the next operation of the group
+#define XUT_NEXT()           \
+  do {                       \
+    ++op;                    \
+    goto* kLabels[op->kind]; \
+  } while (0)
+  // a group's start: its checks before anything of it runs
+#define XUT_HEAD()                                                                                        \
+  do {                                                                                                    \
+    group = op;                                                                                           \
+    if (kDebugger && op->line != line) goto arrive;                                                       \
+    depth0 = ctx->depth;                                                                                  \
+    if (budget < op->count || depth0 + op->room > uint32_t(SCRIPT_STACK_SIZE) || depth0 < op->borrowed)   \
+      goto alone;                                                                                         \
+    if (op->flags & SVMF_SLOTS) {                                                                         \
+      const int32_t fb = ctx->run.frameBase;                                                              \
+      if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;        \
+      bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                             \
+    }                                                                                                     \
+    bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                           \
+  } while (0)
+  // what every group's end does: its budget, diagnostic offset, stack indicators
+#define XUT_DONE()                                                                             \
+  do {                                                                                         \
+    budget -= group->count;                                                                    \
+    diag = group->last;                                                                        \
+    if (group->need | group->borrowed) {                                                       \
+      ctx->stackChanged = 1;                                                                   \
+      if (depth0 + group->need > ctx->peakDepth) ctx->peakDepth = depth0 + group->need;        \
+    }                                                                                          \
+  } while (0)
+  // a value operation's group start, where it has one
+#define XUT_VALUE_HEAD() \
+  if (op->count) XUT_HEAD()
+
+  {
+    const int32_t first = dc->opAt[at];
+    if (first < 0) {
+      cur = at;
+      goto operation;
+    }
+    XUT_GO(first);
+  }
+
+k_generic:
+  XUT_HEAD();
+  goto alone;
+k_end:
+  pc = dc->codeLength;
+  goto out;
+
+k_add : {
+  XUT_VALUE_HEAD();
+  if (!Arith<SOP_ADD>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_NEXT();
+}
+k_subtract : {
+  XUT_VALUE_HEAD();
+  if (!Arith<SOP_SUBTRACT>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_NEXT();
+}
+k_multiply : {
+  XUT_VALUE_HEAD();
+  if (!Arith<SOP_MULTIPLY>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_NEXT();
+}
+k_divide : {
+  XUT_VALUE_HEAD();
+  if (!Arith<SOP_DIVIDE>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_NEXT();
+}
+k_modulo : {
+  XUT_VALUE_HEAD();
+  uint32_t a, b, r;
+  if (!ModuloOperand(XUT_PLACE(op->a), &a) || !ModuloOperand(XUT_PLACE(op->b), &b) ||
+      !Script_IntOperate(SOP_MODULO, a, b, &r))
+    goto alone;
+  regs.Int(op->dst, r);
+  XUT_NEXT();
+}
+k_compare : {
+  XUT_VALUE_HEAD();
+  int c;
+  if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
+  regs.Int(op->dst, Script_CompareHolds(op->op, c) ? 1u : 0u);
+  XUT_NEXT();
+}
+k_logical : {
+  XUT_VALUE_HEAD();
+  uint32_t a, b;
+  if (!IntOf(XUT_PLACE(op->a), true, false, &a) || !IntOf(XUT_PLACE(op->b), true, false, &b)) goto alone;
+  regs.Int(op->dst, (op->op == 0x2F ? (a && b) : (a || b)) ? 1u : 0u);
+  XUT_NEXT();
+}
+k_bitwise : {
+  XUT_VALUE_HEAD();
+  uint32_t a, b;
+  const ScriptValue *x = XUT_PLACE(op->a), *y = XUT_PLACE(op->b);
+  if (x->type == STC_COLOR || y->type == STC_COLOR || !IntOf(x, false, false, &a) || !IntOf(y, false, false, &b))
+    goto alone;
+  regs.Int(op->dst, op->op == 0x31 ? a & b : op->op == 0x32 ? a | b : a ^ b);
+  XUT_NEXT();
+}
+k_shift : {
+  XUT_VALUE_HEAD();
+  uint32_t a, b;
+  if (!IntOf(XUT_PLACE(op->a), false, true, &a) || !IntOf(XUT_PLACE(op->b), false, true, &b)) goto alone;
+  regs.Int(op->dst, op->op == 0x34 ? a << (b & 31) : uint32_t(int32_t(a) >> (b & 31)));
+  XUT_NEXT();
+}
+k_negate : {
+  XUT_VALUE_HEAD();
+  Number n;
+  if (!NumberOf(XUT_PLACE(op->a), true, &n)) goto alone;
+  if (n.type == STC_DOUBLE) regs.Double(op->dst, -n.d);
+  else regs.Int(op->dst, n.type == STC_FLOAT ? n.word ^ 0x80000000u : 0u - n.word, n.type);
+  XUT_NEXT();
+}
+k_not : {
+  XUT_VALUE_HEAD();
+  uint32_t a;
+  if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
+  regs.Int(op->dst, a == 0 ? 1u : 0u);
+  XUT_NEXT();
+}
+k_complement : {
+  XUT_VALUE_HEAD();
+  uint32_t a;
+  if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
+  regs.Int(op->dst, ~a);
+  XUT_NEXT();
+}
+k_math : {
+  XUT_VALUE_HEAD();
+  Number first, second{STC_INT, 0, 0};
+  const ScriptValue* a = XUT_PLACE(op->a);
+  if ((a->type != STC_INT && a->type != STC_FLOAT && a->type != STC_DOUBLE) || !NumberOf(a, false, &first)) goto alone;
+  const bool two = Math_ScalarArguments(op->op) == 2;
+  if (two) {
+    const ScriptValue* b = XUT_PLACE(op->b);
+    if ((b->type != STC_INT && b->type != STC_FLOAT && b->type != STC_DOUBLE) || !NumberOf(b, false, &second))
+      goto alone;
+  }
+  const bool asDouble = first.type == STC_DOUBLE || (two && second.type == STC_DOUBLE);
+  double v;
+  if (!Math_ScalarValue(op->op, DoubleOf(first), DoubleOf(second), asDouble, &v)) goto alone;
+  if (asDouble) regs.Double(op->dst, v);
+  else regs.Float(op->dst, float(v));
+  XUT_NEXT();
+}
+k_element : {
+  XUT_VALUE_HEAD();
+  const ScriptValue* idx[3];
+  for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
+  ScriptValue& array = globals[op->arg].value;
+  Element el;
+  if (!ElementOf(array, idx, op->n, op->op, &el) || !LoadElement(el, regs, op->dst)) goto alone;
+  ctx->lastReadComponent = TA_FromPtr(&array);
+  ctx->lastWrittenComponent = 0;
+  XUT_NEXT();
+}
+
+k_set_global : {
+  XUT_VALUE_HEAD();
+  ScriptVariable& g = globals[op->arg];
+  const ScriptValue* v = XUT_PLACE(op->a);
+  bool changed;
+  if (v->type == g.value.type && v->type <= STC_FLOAT) {
+    changed = v->value != g.value.value;
+    g.value.value = v->value;
+  } else if (g.value.type == STC_DOUBLE && v->type == STC_DOUBLE && g.value.value && v->value) {
+    const double d = Script_DoubleAt(v->value);
+    changed = Script_DoubleAt(g.value.value) != d;
+    Script_StoreDoubleAt(g.value.value, d);
+  } else {
+    const uint32_t t = v->type, gt = g.value.type;
+    const bool number = t <= STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || t == STC_DOUBLE;
+    const bool numberTarget = gt <= STC_FLOAT || (gt >= STC_BYTE && gt <= STC_BOOL) || gt == STC_COLOR ||
+                              (gt == STC_DOUBLE && g.value.value);
+    const bool strings = (t & ~ST_ENC_MASK) == STC_STRING && (gt & ~ST_ENC_MASK) == STC_STRING;
+    if (!(number && numberTarget) && !strings) goto alone;
+    if (t == STC_DOUBLE && !v->value) goto alone;
+    Script_AssignValue(v, &g.value, op->arg);
+    changed = *Script_AssignmentChangedFlag() != 0;
+  }
+  if (changed) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  XUT_DONE();
+  ++op;
+  goto arrived;
+}
+k_set_slot : {
+  XUT_VALUE_HEAD();
+  const ScriptValue* v = XUT_PLACE(op->a);
+  ScriptValueSlot* slot = &ctx->stack[ctx->run.frameBase + op->arg];
+  if (v->type == slot->v.type && v->type <= STC_FLOAT) {
+    slot->v.value = v->value;
+  } else {
+    const uint32_t t = v->type, st = slot->v.type;
+    const bool number = t <= STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || t == STC_DOUBLE;
+    const bool numberTarget = st <= STC_FLOAT || (st >= STC_BYTE && st <= STC_BOOL) || st == STC_COLOR ||
+                              (st == STC_DOUBLE && slot->v.value);
+    const bool strings = (t & ~ST_ENC_MASK) == STC_STRING && (st & ~ST_ENC_MASK) == STC_STRING;
+    if (!(number && numberTarget) && !strings) goto alone;
+    if (t == STC_DOUBLE && !v->value) goto alone;
+    if (st == STC_DOUBLE && t == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
+    else Script_AssignValue(v, &slot->v, slot->owner);
+  }
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  XUT_DONE();
+  ++op;
+  goto arrived;
+}
+k_write_element : {
+  XUT_VALUE_HEAD();
+  const ScriptValue* idx[3];
+  for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
+  ScriptVariable& g = globals[op->arg];
+  Element el;
+  const ScriptValue* v = XUT_PLACE(op->a);
+  if (!ElementOf(g.value, idx, op->n, op->op, &el)) goto alone;
+  // the value's kind first: where the store would not take it, nothing is changed
+  if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
+                            : !(v->type <= STC_FLOAT || (v->type >= STC_BYTE && v->type <= STC_BOOL) ||
+                                (v->type == STC_DOUBLE && v->value)) ||
+                                  !(el.type == STC_INT || el.type == STC_BOOL || el.type == STC_COLOR ||
+                                    el.type == STC_DWORD || el.type == STC_FLOAT || el.type == STC_BYTE ||
+                                    el.type == STC_CHAR || el.type == STC_WORD || el.type == STC_INT16))
+    goto alone;
+  if ((reinterpret_cast<uintptr_t>(el.p) % (el.type == STC_WORD || el.type == STC_INT16 ? 2 : 4)) &&
+      el.type != STC_BYTE && el.type != STC_CHAR && el.type != STC_DOUBLE)
+    goto alone;
+  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
+  ctx->lastReadComponent = 0;
+  for (int k = 0; k < op->n; ++k) {
+    if (el.header->len[k] <= el.index[k]) {
+      el.header->len[k] = el.index[k] + 1;
+      ctx->globalsChanged = 1;
+    }
+  }
+  bool changed = false;
+  StoreElement(el, v, &changed);
+  if (changed) {
+    ctx->globalsChanged = 1;
+    if (g.binding >= 0) ctx->boundChanged = 1;
+  }
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  XUT_DONE();
+  ++op;
+  goto arrived;
+}
+k_branch : {
+  XUT_VALUE_HEAD();
+  bool holds;
+  if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  XUT_DONE();
+  if (holds) {
+    ++op;
+    goto arrived;
+  }
+  op = &ops[op->target];
+  goto arrived;
+}
+k_for : {
+  XUT_VALUE_HEAD();
+  const ScriptValue* end = XUT_PLACE(op->a);
+  const ScriptValue* step = XUT_PLACE(op->b);
+  const uint32_t stepType = step->type & ST_ATTR_CLEAR, endType = end->type & ST_ATTR_CLEAR;
+  if (stepType != STC_INT && stepType != STC_FLOAT) goto alone;
+  const bool negative =
+      stepType == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
+  ScriptValue* var;
+  if (op->arg & 0x8000) {
+    int32_t n = op->arg & 0x7FFF;
+    if (n & 0x4000) n -= 0x8000;
+    var = &ctx->stack[ctx->run.frameBase + n].v;
+  } else if (op->arg < SCRIPT_MAX_GLOBALS) {
+    var = &globals[op->arg].value;
+  } else {
+    goto alone;
+  }
+  if (endType != (var->type & ST_ATTR_CLEAR) || (endType != STC_INT && endType != STC_FLOAT)) goto alone;
+  bool go;
+  if (endType == STC_INT) {
+    const int32_t v = int32_t(var->value), limit = int32_t(end->value);
+    go = negative ? v >= limit : limit >= v;
+  } else {
+    const float v = Script_ValueToFloat(var), limit = Script_ValueToFloat(end);
+    go = negative ? v >= limit : !(v > limit);
+  }
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  XUT_DONE();
+  if (go) {
+    ++op;
+    goto arrived;
+  }
+  op = &ops[op->target];
+  goto arrived;
+}
+k_select : {
+  XUT_VALUE_HEAD();
+  const ScriptValue* v = XUT_PLACE(op->a);
+  if (v->type != STC_INT) goto alone;
+  const int32_t value = int32_t(v->value);
+  int32_t to;
+  if (op->aux2) {
+    const ScriptSelectCase* r = dc->cases + op->aux;
+    to = r[op->aux2].target;
+    for (int32_t low = 0, high = op->aux2; low < high;) {
+      const int32_t mid = (low + high) / 2;
+      if (value < r[mid].low) high = mid;
+      else if (value > r[mid].high) low = mid + 1;
+      else {
+        to = r[mid].target;
+        break;
+      }
+    }
+  } else {
+    to = Script_CaseTarget(dc->cases + op->list, op->n, value);
+  }
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  XUT_DONE();
+  op = &ops[to];
+  goto arrived;
+}
+k_push : {
+  XUT_VALUE_HEAD();
+  // the values read, the taken ones dropped, the values put where the instructions leave them
+  ScriptValueSlot values[32];
+  const int n = op->n;
+  bool ok = true;
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  for (int k = 0; k < n && ok; ++k) {
+    const ScriptPlace& p = places[op->list + k];
+    ok = Materialise(&values[k], p, XUT_PLACE(p));
+  }
+  ScriptValueSlot* to = ctx->stack + ctx->depth;
+  for (int k = 0; k < n; ++k) to[k] = values[k];
+  ctx->depth += uint32_t(n);
+  XUT_DONE();
+  ++op;
+  if (!ok) {
+    Script_Error(ctx, IE_OUT_OF_MEMORY);
+    pc = op->entry;
+    goto out;
+  }
+  goto arrived;
+}
+k_call : {
+  XUT_VALUE_HEAD();
+  if (kDebugger && !quiet(op->aux2)) goto alone;
+  ScriptValueSlot values[32];
+  const int n = op->n;
+  bool ok = true;
+  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  for (int k = 0; k < n && ok; ++k) {
+    const ScriptPlace& p = places[op->list + k];
+    ok = Materialise(&values[k], p, XUT_PLACE(p));
+  }
+  ScriptValueSlot* to = ctx->stack + ctx->depth;
+  for (int k = 0; k < n; ++k) to[k] = values[k];
+  uint32_t sp = ctx->depth + uint32_t(n);
+  ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
+  ctx->stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
+  ctx->depth = sp;
+  ctx->run.frameBase = int32_t(sp);
+  XUT_DONE();
+  if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
+  if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
+  op = &ops[op->target];
+  goto arrived;
+}
+k_return_value : {
+  XUT_VALUE_HEAD();
+  // as the return moves the value into the result slot and leaves the frame
+  const int32_t countIndex = ctx->run.frameBase - 3;
+  const uint32_t depth = depth0 - group->borrowed + 1;  // the value pushed
+  if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) goto alone;
+  const ScriptValue& count = ctx->stack[countIndex].v;
+  const int32_t n = int32_t(count.value);
+  if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) goto alone;
+  int32_t saved;
+  const int32_t to = ReturnTo(ctx, dc, &saved);
+  if (to < 0) goto alone;
+  ScriptValueSlot value;
+  if (op->a.kind == SPK_BORROWED) {
+    // the value on the stack moves, its owner with it
+    ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(XUT_PLACE(op->a)));
+    value = *from;
+    Clear(from);
+  } else if (!Materialise(&value, op->a, XUT_PLACE(op->a))) {
+    goto alone;
+  }
+  ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
+  Script_FreeValue(&result.v);
+  result = value;
+  Leave(ctx, saved);
+  XUT_DONE();
+  op = &ops[to];
+  goto arrived;
+}
+k_return : {
+  XUT_HEAD();
+  int32_t saved;
+  const int32_t to = ReturnTo(ctx, dc, &saved);
+  if (to < 0) goto alone;
+  Leave(ctx, saved);
+  XUT_DONE();
+  ctx->stackChanged = 1;
+  op = &ops[to];
+  goto arrived;
+}
+k_drop : {
+  XUT_HEAD();
+  const uint32_t n = op->n < ctx->depth ? op->n : ctx->depth;
+  DropFrom(ctx, ctx->depth - n);
+  XUT_DONE();
+  if (n) ctx->stackChanged = 1;
+  ++op;
+  goto arrived;
+}
+k_jump : {
+  XUT_HEAD();
+  XUT_DONE();
+  op = &ops[op->target];
+  goto arrived;
+}
+k_nothing : {
+  XUT_HEAD();
+  XUT_DONE();
+  ++op;
+  goto arrived;
+}
+k_append : {
+  XUT_HEAD();
+  // s = s + a + b ...: the parts appended to s in place; where a part cannot
+  // be, the stack and s are made as the instructions would have them there
+  ScriptValue* s;
+  int32_t owner;
+  if (op->flags & SVMF_GLOBAL_TARGET) {
+    s = &globals[op->arg].value;
+    owner = op->arg;
+  } else {
+    s = &ctx->stack[ctx->run.frameBase + op->arg].v;
+    owner = SOWN_STACK;
+  }
+  const uint32_t type = s->type;
+  const char* text;
+  int32_t length;
+  if ((type & ~ST_ENC_MASK) != STC_STRING || (s->value && !Script_IsHeapAddress(s->value)) ||
+      !TextOf(s, type, &text, &length) || length >= kMaxText)
+    goto alone;
+  if (s->value) Script_HeapFindAllocation(s->value, nullptr, nullptr, &owner);
+  const int32_t before = length;
+  const ScriptAppendPart* parts = dc->parts + op->list;
+  int32_t ran = 1;                                            // instructions done: the push of s
+  int32_t at2 = group->entry + Script_InstructionOperandLength(code + group->entry) + 1;  // the next one
+  int32_t lastAt = group->entry;
+  uint32_t width = 1;  // the most values the instructions had on the stack so far
+  // the text so far as the instructions leave it, in place of the stack entry at index
+  // k, and s as before
+  auto unappend = [&](uint32_t k) {
+    ScriptValueSlot sofar{{0, 0}, SOWN_STACK};
+    Script_SetStringN(&sofar.v, Script_TextOf(s), type & ST_ENC_MASK, SOWN_STACK, length);
+    if (char* t = length > before && s->value ? static_cast<char*>(TA_ToPtr(s->value, 1)) : nullptr) t[before] = 0;
+    ctx->stack[k] = sofar;
+  };
+  for (int k = 0; k < op->n; ++k) {
+    const ScriptAppendPart& part = parts[k];
+    const char* t;
+    int32_t n;
+    if (!part.n) {
+      if (!TextOf(XUT_PLACE(part.place), type, &t, &n) || !AppendText(s, owner, &length, t, n)) {
+        // before the part: the text so far on the stack
+        unappend(ctx->depth++);
+        budget -= ran;
+        diag = lastAt;
+        if (depth0 + width > ctx->peakDepth) ctx->peakDepth = depth0 + width;
+        ctx->stackChanged = 1;
+        cur = at2;
+        goto operation;
+      }
+      width = width > 2 ? width : 2;
+      ran += 2;
+      lastAt = at2 + Script_InstructionOperandLength(code + at2) + 1;  // the addition
+      at2 = lastAt + 1;
+      continue;
+    }
+    // a text function: its instructions by their run operations, above a
+    // stand-in for the text so far
+    const uint32_t low = ctx->depth;
+    ctx->stack[ctx->depth++] = {{type, 0}, 0};
+    for (int32_t q = 0; q < part.n; ++q) {
+      ctx->pc = ctx->codeStart + TAddr(at2 + 1);
+      lastAt = at2;
+      g_scriptRunOps[code[at2]](ctx);
+      at2 = int32_t(ctx->pc - ctx->codeStart);
+      ++ran;
+      if (host->errorCode || Script_CodeStamp() != stamp) {
+        unappend(low);
+        budget -= ran;
+        diag = lastAt;
+        pc = -1;
+        goto out;
+      }
+    }
+    const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
+    if (ctx->depth != low + 2 || !TextOf(&top.v, type, &t, &n) || !AppendText(s, owner, &length, t, n)) {
+      // the function's result stays above the text so far; the addition runs alone
+      unappend(low);
+      budget -= ran;
+      diag = lastAt;
+      cur = at2;
+      goto operation;
+    }
+    if (low + 2 > ctx->peakDepth) ctx->peakDepth = low + 2;
+    Script_Pop(ctx);
+    Clear(&ctx->stack[--ctx->depth]);
+    const uint32_t w = 1 + uint32_t(part.n - 1);
+    width = width > w ? width : w;
+    ++ran;
+    lastAt = at2;
+    at2 += 1;
+  }
+  if (length != before && (op->flags & SVMF_GLOBAL_TARGET)) {
+    ctx->globalsChanged = 1;
+    if (globals[op->arg].binding >= 0) ctx->boundChanged = 1;
+  }
+  XUT_DONE();
+  ++op;
+  goto arrived;
+}
+
+arrived:  // at the start of the group op, from the one before it
+  if (kDebugger && op->line != line) goto arrive;
+  if (budget <= 0) {
+    pc = op->entry;
+    goto out;
+  }
+  goto* kLabels[op->kind];
+
+arrive : {
+  // the debugger path into another line: quietly where it ran before and has no breakpoint
+  const int l = op->line;
+  if (Script_QuietLine(ls->lines, l)) {
+    line = l;
+    passed = true;
+  } else {
+    store();
+    Script_ChangeLine(ctx, ls, l, &budget);
+    line = ls->line;
+    if (!ctx->goFlag || line != ctx->currentLine) {
+      pc = op->entry;
+      goto out;
+    }
+  }
+  if (budget <= 0) {
+    pc = op->entry;
+    goto out;
+  }
+  goto* kLabels[op->kind];
+}
+
+alone:
+  // the group's first instruction by its run operation, then the others as they come
+  cur = group->entry;
+  goto operation;
+
+operation : {
+  // the run operation, which may move the program counter anywhere
+  if (budget <= 0) {
+    pc = cur;
+    goto out;
+  }
+  --budget;
+  diag = cur;
+  store();
+  ctx->pc = ctx->codeStart + TAddr(cur + 1);
+  g_scriptRunOps[code[cur]](ctx);
+  diag = cur;
+  if (host->errorCode || Script_CodeStamp() != stamp) {
+    pc = -1;  // where the operation stopped, or the code it compiled anew
+    goto out;
+  }
+  const int32_t to = int32_t(ctx->pc - ctx->codeStart);
+  if (kDebugger) {
+    const bool inside = to >= 0 && to < dc->codeLength;
+    if (!inside) Script_SyncLineRange(ctx, ls);
+    const int toLine = Script_LineOfOffset(ctx, ls->lines, to);
+    Script_AfterDebuggerStep(ctx, ls, cur, to, toLine, &budget);
+    line = ls->line;
+  }
+  if (to < 0 || to >= dc->codeLength || !ctx->run.runFlag ||
+      (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
+    pc = -1;
+    goto out;
+  }
+  const int32_t next = dc->opAt[to];
+  if (next < 0) {
+    cur = to;
+    goto operation;
+  }
+  op = &ops[next];
+  goto arrived;
+}
+
+#undef XUT_VALUE_HEAD
+#undef XUT_DONE
+#undef XUT_HEAD
+#undef XUT_NEXT
+#undef XUT_GO
+#undef XUT_PLACE
+out:
+  store();
+  if (pc >= 0) ctx->pc = ctx->codeStart + TAddr(pc);  // else the operation has set it
+  if (kDebugger) Script_SyncLineRange(ctx, ls);
+  *budgetIo = budget;
+  return true;
+}
+}  // namespace
+
+int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
+  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  while (budget > 0 && Script_PcInside(ctx)) {
+    if (!ctx->run.runFlag) break;
+    if (!RunDecoded<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
+      --budget;
+      Script_StepInstruction(ctx, code);
+    }
+    if (host->errorCode) break;
+  }
+  return host->errorCode;
+}
+
+bool Script_RunDecodedDebugger(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
+                               ScriptLineState* ls) {
+  return RunDecoded<true>(ctx, host, dc, budgetIo, ls);
+}
