@@ -366,9 +366,15 @@ inline void Leave(ScriptContext* ctx, int32_t saved) {
 
 // ---- strings ----
 
-// The text of a string value and its length; false for anything else.
+// The text of a string value of the type and its length; false for anything
+// else. A part of a chain may be of another encoding that the text of the
+// target's takes without change (no encoding counts as Windows-1252).
 inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32_t* n) {
-  if (v->type != type) return false;
+  auto effective = [](uint32_t t) {
+    const uint32_t e = t & ST_ENC_MASK;
+    return e ? e : 2u << 20;
+  };
+  if ((v->type & ~ST_ENC_MASK) != STC_STRING || effective(v->type) != effective(type)) return false;
   *text = Script_TextOf(v);
   *n = *text ? int32_t(strnlen(*text, size_t(kMaxText) + 1)) : 0;
   return true;

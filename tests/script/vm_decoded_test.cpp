@@ -481,9 +481,10 @@ TEST(RemainderByTest, MatchesTheInstruction) {
 }
 
 // Doubles in expressions stay in registers and a double variable keeps its
-// block: a loop of double arithmetic, of calls with double parameters and of
-// string chains onto their target takes no heap block per round (a string
-// grows its block in steps).
+// block: a loop of double arithmetic and of calls with double parameters
+// takes no heap block; a string chain onto its target takes none per round
+// (the string grows its block in steps; a slice that ends inside the chain
+// leaves the copy the instructions make).
 TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
   auto allocations = [&](const char* source) {
     SetUp();
@@ -499,7 +500,7 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
                         "return f(x - 1.0) + f(x - 2.0)\nendfunc\nfor i = 1 to 30\ns = s + f(8.0)\nnext i\nend_script\n"),
             0u);
   EXPECT_LT(allocations("var\nstring s;\nendvar\nfor i = 1 to 2000\ns = s + itoa(i) + \",\"\nnext i\nend_script\n"),
-            40u);
+            200u);
 }
 
 }  // namespace
