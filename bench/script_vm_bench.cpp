@@ -4,7 +4,8 @@
 // for several rounds. Both sides time a warm run: data created and one whole
 // run done before it. Prints per program the median CPU time of the run phase
 // (compiling and Lua's start excluded) and the median of the rounds' ratios of
-// our time over Lua's; "!" marks a ratio above its target.
+// our time over Lua's; "!" marks a ratio above its target. Each program leaves a
+// result in a global that its twin returns: a program whose results differ fails.
 // With --compile: the compile time of generated scripts of 1k to 10k lines
 // beside Lua's loading of a program of the same size (and Lua's alone for 100k
 // lines: a script has at most 10,000).
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 
 extern char** environ;
@@ -33,6 +36,8 @@ namespace {
 struct Program {
   const char* name;  // also the Lua twin's name
   std::string source;
+  const char* result;  // the global whose value both sides report, compared
+  double tolerance = 0;  // relative; floats are single precision here, Lua's doubles
 };
 
 std::string OtherFunctions(int first, int n) {
@@ -49,39 +54,209 @@ std::vector<Program> Programs() {
   const char* const arrayDecl = "var\nint a[1000];\nendvar\n";
   const char* const fillSum = "for i = 0 to 999\na[i] = i\nnext i\nfor i = 0 to 999\ns = s + a[i]\nnext i\n";
   return {
-      {"while", "i = 0\nwhile i < 10000000\ni = i + 1\nendwhile\nend_script\n"},
-      {"for_mod", "s = 0\nfor i = 1 to 1000000\ns = s + i % 7\nnext i\nend_script\n"},
+      {"while", "i = 0\nwhile i < 10000000\ni = i + 1\nendwhile\nend_script\n", "i"},
+      {"for_mod", "s = 0\nfor i = 1 to 1000000\ns = s + i % 7\nnext i\nend_script\n", "s"},
       {"fib24",
        "func fib(int n)\nif n < 2 then\nreturn n\nendif\nreturn fib(n - 1) + fib(n - 2)\nendfunc\nr = fib(24)\n"
-       "end_script\n"},
+       "end_script\n",
+       "r"},
       // one array of 1,000 filled and summed 100 times
-      {"array_1k", std::string(arrayDecl) + "s = 0\nfor k = 1 to 100\n" + fillSum + "next k\nend_script\n"},
+      {"array_1k", std::string(arrayDecl) + "s = 0\nfor k = 1 to 100\n" + fillSum + "next k\nend_script\n", "s"},
       // int[100][1000] filled and summed 5 times
       {"array_2d",
        "var\nint a[100][1000];\nendvar\ns = 0\nfor k = 1 to 5\nfor i = 0 to 99\nfor j = 0 to 999\na[i][j] = i + j\n"
-       "next j\nnext i\nfor i = 0 to 99\nfor j = 0 to 999\ns = s + a[i][j]\nnext j\nnext i\nnext k\nend_script\n"},
+       "next j\nnext i\nfor i = 0 to 99\nfor j = 0 to 999\ns = s + a[i][j]\nnext j\nnext i\nnext k\nend_script\n", "s"},
       // int[10][100][100] filled and summed 5 times
       {"array_3d",
        "var\nint a[10][100][100];\nendvar\ns = 0\nfor k = 1 to 5\nfor i = 0 to 9\nfor j = 0 to 99\nfor m = 0 to 99\n"
        "a[i][j][m] = i + j + m\nnext m\nnext j\nnext i\nfor i = 0 to 9\nfor j = 0 to 99\nfor m = 0 to 99\n"
-       "s = s + a[i][j][m]\nnext m\nnext j\nnext i\nnext k\nend_script\n"},
+       "s = s + a[i][j][m]\nnext m\nnext j\nnext i\nnext k\nend_script\n", "s"},
       // 1,000 points: both fields set, then the x fields summed, 100 times
       {"struct_sum",
        std::string(kPointType) + "var\ntPt p[1000];\nendvar\ns = 0\nfor k = 1 to 100\nfor i = 0 to 999\np[i].x = i\n"
-                                 "p[i].y = k\nnext i\nfor i = 0 to 999\ns = s + p[i].x\nnext i\nnext k\nend_script\n"},
+                                 "p[i].y = k\nnext i\nfor i = 0 to 999\ns = s + p[i].x\nnext i\nnext k\nend_script\n", "s"},
       {"select8",
        "s = 0\nfor i = 0 to 999999\nselect i % 8\ncase 0\ns = s + 1\ncase 1\ns = s + 2\ncase 2\ns = s + 3\ncase 3\n"
        "s = s + 4\ncase 4\ns = s + 5\ncase 5\ns = s + 6\ncase 6\ns = s + 7\ndefault\ns = s + 8\nendselect\nnext i\n"
-       "end_script\n"},
-      {"string_ab", "var\nstring s;\nendvar\ns = \"\"\nfor i = 1 to 10000\ns = s + \"ab\"\nnext i\nend_script\n"},
+       "end_script\n",
+       "s"},
+      {"string_ab", "var\nstring s;\nendvar\ns = \"\"\nfor i = 1 to 10000\ns = s + \"ab\"\nnext i\nn = strlen(s)\nend_script\n",
+       "n"},
       {"calls_300",
        OtherFunctions(0, 150) + "func add(int a, int b)\nreturn a + b\nendfunc\n" + OtherFunctions(150, 150) +
-           "s = 0\nfor i = 1 to 1000000\ns = add(s, i)\nnext i\nend_script\n"},
-      {"float_madd", "var\nfloat f;\nendvar\nf = 0.0\nfor i = 1 to 1000000\nf = f * 0.999 + 0.5\nnext i\nend_script\n"},
+           "s = 0\nfor i = 1 to 1000000\ns = add(s, i)\nnext i\nend_script\n", "s"},
+      {"float_madd", "var\nfloat f;\nendvar\nf = 0.0\nfor i = 1 to 1000000\nf = f * 0.999 + 0.5\nnext i\nend_script\n",
+       "f", 1e-3},
       {"double_madd",
-       "var\ndouble d;\nendvar\nd = 0.0\nfor i = 1 to 1000000\nd = d * 0.999 + 0.5\nnext i\nend_script\n"},
-      {"math_sqrt", "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = s + Math.sqrt(i)\nnext i\nend_script\n"},
-      {"math_sqrt_call", "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = Math.sqrt(i)\nnext i\nend_script\n"},
+       "var\ndouble d;\nendvar\nd = 0.0\nfor i = 1 to 1000000\nd = d * 0.999 + 0.5\nnext i\nend_script\n", "d",
+       1e-12},
+      {"math_sqrt", "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = s + Math.sqrt(i)\nnext i\nend_script\n",
+       "s", 1e-2},
+      {"math_sqrt_call", "var\nfloat s;\nendvar\ns = 0\nfor i = 1 to 1000000\ns = Math.sqrt(i)\nnext i\nend_script\n",
+       "s", 1e-6},
+      // programs of other shapes than the ones above
+      // recursion on a double parameter, called in a loop
+      {"double_rec", R"(var
+double chk;
+endvar
+func fd(double x)
+if x < 2.0 then
+return x
+endif
+return fd(x - 1.0) + fd(x - 2.0) * 0.5
+endfunc
+chk = 0.0
+for i = 1 to 24
+chk = chk + fd(18.0 + i % 4)
+next i
+end_script
+)",
+       "chk", 1e-12},
+      // CRC-16 bit by bit over a byte array
+      {"crc16", R"(var
+byte data[2000];
+int chk;
+endvar
+for k = 0 to 1999
+data[k] = (k * 7 + 3) & 255
+next k
+chk = 0xFFFF
+for r = 1 to 40
+for k = 0 to 1999
+chk = chk ^ (data[k] << 8)
+for b = 0 to 7
+if (chk & 0x8000) <> 0 then
+chk = ((chk << 1) ^ 0x1021) & 0xFFFF
+else
+chk = (chk << 1) & 0xFFFF
+endif
+next b
+next k
+next r
+end_script
+)",
+       "chk"},
+      // bubble sort of 2,000 ints
+      {"bubble", R"(var
+int a[2000];
+endvar
+seed = 12345
+for i = 0 to 1999
+seed = (seed * 75 + 74) % 65537
+a[i] = seed
+next i
+for i = 0 to 1998
+for j = 0 to 1998 - i
+if a[j] > a[j + 1] then
+t = a[j]
+a[j] = a[j + 1]
+a[j + 1] = t
+endif
+next j
+next i
+chk = a[0] + a[1000] * 3 + a[1999] * 7
+end_script
+)",
+       "chk"},
+      // a while over an array with && in its condition (both sides are evaluated)
+      {"while_and", R"(var
+int a[1001];
+endvar
+for i = 0 to 1000
+a[i] = i % 997
+next i
+chk = 0
+for r = 1 to 400
+i = 0
+while i < 1000 && a[i] <> 996
+chk = chk + a[i]
+i = i + 1
+endwhile
+chk = chk + i
+next r
+end_script
+)",
+       "chk"},
+      // string building with itoa and hex and several +
+      {"string_build", R"(var
+string s;
+endvar
+chk = 0
+for r = 1 to 40
+s = ""
+for i = 1 to 400
+s = s + itoa(i) + ":" + hex(i, 4) + ";"
+next i
+chk = chk + strlen(s)
+next r
+end_script
+)",
+       "chk"},
+      // nested for with a select on a computed value: values, ranges, default
+      {"select_nested", R"(chk = 0
+for i = 0 to 999
+for j = 0 to 199
+select (i * 7 + j * 3) % 23
+case 0
+chk = chk + 1
+case 1
+case 2
+chk = chk + 3
+case 3 to 7
+chk = chk + j
+case 10
+chk = chk - i
+case 12 to 15
+chk = chk ^ 5
+default
+chk = chk + 2
+endselect
+next j
+next i
+end_script
+)",
+       "chk"},
+      // a function reading and writing globals
+      {"globals_func", R"(var
+int g1;
+int g2;
+int g3;
+endvar
+proc tick(int k)
+g1 = (g1 + k) & 0xFFFFF
+g2 = g2 ^ (g1 & 255)
+g3 = g3 + g2 % 7
+endproc
+g1 = 0
+g2 = 0
+g3 = 0
+for i = 1 to 300000
+tick(i)
+next i
+chk = g1 + g2 + g3
+end_script
+)",
+       "chk"},
+      // a 2-D array walked column-first
+      {"array_2d_cols", R"(var
+int m[200][300];
+endvar
+for i = 0 to 199
+for j = 0 to 299
+m[i][j] = i * 3 + j
+next j
+next i
+chk = 0
+for k = 1 to 10
+for j = 0 to 299
+for i = 0 to 199
+chk = chk + m[i][j]
+next i
+next j
+next k
+end_script
+)",
+       "chk"},
   };
 }
 
@@ -96,10 +271,25 @@ void RunToEnd(ScriptHost* host, ScriptContext* ctx, int* r) {
   }
 }
 
+// The value of the program's result global as a number; NaN when it has none.
+double ResultOf(const Program& p) {
+  const ScriptVariable* g = Script_Globals();
+  for (int k = 0; k < SCRIPT_MAX_GLOBALS; ++k) {
+    if (std::strcmp(g[k].name, p.result)) continue;
+    switch (g[k].value.type) {
+      case STC_INT: return double(int32_t(g[k].value.value));
+      case STC_FLOAT: return double(Script_BitsToFloat(g[k].value.value));
+      case STC_DOUBLE: return Script_DoubleAt(g[k].value.value);
+      default: return std::nan("");
+    }
+  }
+  return std::nan("");
+}
+
 // CPU milliseconds of the program's run phase on one path; negative on a
 // failure. Warm, as Lua's twin: the code compiled, its arrays created and one
-// whole run done before the timed one.
-double RunOurs(const Program& p, bool debuggerPath) {
+// whole run done before the timed one. *result: its result global's value.
+double RunOurs(const Program& p, bool debuggerPath, double* result) {
   Script_SetPersistenceMarker(0);
   Script_ResetRuntime();
   ScriptHost* host = Script_Host();
@@ -123,11 +313,12 @@ double RunOurs(const Program& p, bool debuggerPath) {
     std::fprintf(stderr, "%s: run-time error %d in line %d\n", p.name, r, host->errorLine);
     return -1;
   }
+  *result = ResultOf(p);
   return ms;
 }
 
-// The Lua twin's CPU milliseconds as it reports them; negative on a failure.
-double RunLua(const std::string& lua, const Program& p) {
+// The Lua twin's CPU milliseconds as it reports them, and its result; negative on a failure.
+double RunLua(const std::string& lua, const Program& p, double* result) {
   int fds[2];
   if (pipe(fds)) return -1;
   posix_spawn_file_actions_t actions;
@@ -147,7 +338,19 @@ double RunLua(const std::string& lua, const Program& p) {
   close(fds[0]);
   int status = 0;
   if (failed || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status)) return -1;
-  return std::atof(out.c_str());
+  char* rest = nullptr;
+  const double ms = std::strtod(out.c_str(), &rest);
+  *result = rest && *rest ? std::strtod(rest, nullptr) : std::nan("");
+  return ms;
+}
+
+// Whether two results agree within the program's tolerance; ints as the
+// script's 32 bits hold them (Lua's have 64).
+bool SameResult(const Program& p, double ours, double theirs) {
+  if (std::isnan(ours) || std::isnan(theirs)) return false;
+  if (p.tolerance == 0 && std::fabs(theirs) < 9e15)
+    return int32_t(uint32_t(uint64_t(int64_t(theirs)))) == int32_t(int64_t(ours));
+  return std::fabs(ours - theirs) <= p.tolerance * std::max(std::fabs(ours), std::fabs(theirs));
 }
 
 double Median(std::vector<double> v) {
@@ -336,15 +539,18 @@ int main(int argc, char** argv) {
   std::printf("%d alternating rounds of fast, Lua 5.4, debugger; CPU ms of a warm run; ratio = median of each "
               "round's ours / Lua (target: fast <= 1.00, debugger <= 1.50)\n",
               rounds);
-  std::printf("%-14s %10s %10s %7s %10s %7s\n", "program", "fast", "lua", "ratio", "debugger", "ratio");
+  std::printf("%-14s %10s %10s %7s %10s %7s  %s\n", "program", "fast", "lua", "ratio", "debugger", "ratio", "result");
   bool failed = false;
   for (const Program& p : Programs()) {
     if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
     std::vector<double> fast, twin, debugger, fastRatio, debuggerRatio;
+    bool agree = true;
+    double ours = 0, theirs = 0, viaDebugger = 0;
     for (int r = 0; r < rounds; ++r) {
-      fast.push_back(RunOurs(p, false));
-      twin.push_back(RunLua(lua, p));
-      debugger.push_back(RunOurs(p, true));
+      fast.push_back(RunOurs(p, false, &ours));
+      twin.push_back(RunLua(lua, p, &theirs));
+      debugger.push_back(RunOurs(p, true, &viaDebugger));
+      if (twin.back() > 0 && (!SameResult(p, ours, theirs) || !SameResult(p, viaDebugger, theirs))) agree = false;
       if (twin.back() > 0) {
         fastRatio.push_back(fast.back() / twin.back());
         debuggerRatio.push_back(debugger.back() / twin.back());
@@ -360,9 +566,15 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
+    if (!agree) {
+      std::printf("%-14s results differ: ours %.17g (debugger path %.17g), Lua's %.17g\n", p.name, ours, viaDebugger,
+                  theirs);
+      failed = true;
+      continue;
+    }
     const double fr = Median(fastRatio), dr = Median(debuggerRatio);
-    std::printf("%-14s %10.3f %10.3f %7.2f%s %10.3f %7.2f%s\n", p.name, Median(fast), Median(twin), fr,
-                fr <= 1.0 ? " " : "!", Median(debugger), dr, dr <= 1.5 ? " " : "!");
+    std::printf("%-14s %10.3f %10.3f %7.2f%s %10.3f %7.2f%s  %.10g\n", p.name, Median(fast), Median(twin), fr,
+                fr <= 1.0 ? " " : "!", Median(debugger), dr, dr <= 1.5 ? " " : "!", ours);
     std::fflush(stdout);
   }
   return failed ? 1 : 0;

@@ -1,6 +1,6 @@
 -- The Lua 5.4 twins of the script VM benchmark's programs, written with
 -- locals as a Lua author would. Run as: lua5.4 script_vm.lua NAME; prints the
--- CPU milliseconds of the program's second run. As on the script's side, the
+-- CPU milliseconds of the program's second run and its result. As on the script's side, the
 -- data are created before the timed run (the script's arrays exist when it is
 -- compiled) and one whole run warms both up. Arrays are 1-based tables of the
 -- script array's shape: a table per row.
@@ -9,6 +9,7 @@ local programs = {}
 programs.while_ = function()
   local i = 0
   while i < 10000000 do i = i + 1 end
+  return i
 end
 
 programs.for_mod = function()
@@ -141,6 +142,134 @@ programs.math_sqrt_call = function()
   return s
 end
 
+-- programs of other shapes
+
+local function fd(x)
+  if x < 2.0 then return x end
+  return fd(x - 1.0) + fd(x - 2.0) * 0.5
+end
+programs.double_rec = function()
+  local chk = 0.0
+  for i = 1, 24 do chk = chk + fd(18.0 + i % 4) end
+  return chk
+end
+
+local data = {}
+for k = 1, 2000 do data[k] = 0 end
+programs.crc16 = function()
+  for k = 0, 1999 do data[k + 1] = (k * 7 + 3) & 255 end
+  local crc = 0xFFFF
+  for _ = 1, 40 do
+    for k = 1, 2000 do
+      crc = crc ~ (data[k] << 8)
+      for _ = 0, 7 do
+        if (crc & 0x8000) ~= 0 then
+          crc = ((crc << 1) ~ 0x1021) & 0xFFFF
+        else
+          crc = (crc << 1) & 0xFFFF
+        end
+      end
+    end
+  end
+  return crc
+end
+
+local sortData = {}
+for i = 1, 2000 do sortData[i] = 0 end
+programs.bubble = function()
+  local a, seed = sortData, 12345
+  for i = 1, 2000 do
+    seed = (seed * 75 + 74) % 65537
+    a[i] = seed
+  end
+  for i = 0, 1998 do
+    for j = 1, 1999 - i do
+      if a[j] > a[j + 1] then
+        local t = a[j]
+        a[j] = a[j + 1]
+        a[j + 1] = t
+      end
+    end
+  end
+  return a[1] + a[1001] * 3 + a[2000] * 7
+end
+
+local whileData = {}
+for i = 1, 1001 do whileData[i] = 0 end
+programs.while_and = function()
+  local a = whileData
+  for i = 0, 1000 do a[i + 1] = i % 997 end
+  local chk = 0
+  for _ = 1, 400 do
+    local i = 0
+    while i < 1000 and a[i + 1] ~= 996 do
+      chk = chk + a[i + 1]
+      i = i + 1
+    end
+    chk = chk + i
+  end
+  return chk
+end
+
+programs.string_build = function()
+  local chk = 0
+  for _ = 1, 40 do
+    local s = ""
+    for i = 1, 400 do s = s .. tostring(i) .. ":" .. string.format("%04X", i) .. ";" end
+    chk = chk + #s
+  end
+  return chk
+end
+
+programs.select_nested = function()
+  local chk = 0
+  for i = 0, 999 do
+    for j = 0, 199 do
+      local k = (i * 7 + j * 3) % 23
+      if k == 0 then chk = chk + 1
+      elseif k == 1 or k == 2 then chk = chk + 3
+      elseif k >= 3 and k <= 7 then chk = chk + j
+      elseif k == 10 then chk = chk - i
+      elseif k >= 12 and k <= 15 then chk = chk ~ 5
+      else chk = chk + 2 end
+    end
+  end
+  return chk
+end
+
+local g1, g2, g3 = 0, 0, 0
+local function step(k)
+  g1 = (g1 + k) & 0xFFFFF
+  g2 = g2 ~ (g1 & 255)
+  g3 = g3 + g2 % 7
+end
+programs.globals_func = function()
+  g1, g2, g3 = 0, 0, 0
+  for i = 1, 300000 do step(i) end
+  return g1 + g2 + g3
+end
+
+local matrix = {}
+for i = 1, 200 do
+  local row = {}
+  for j = 1, 300 do row[j] = 0 end
+  matrix[i] = row
+end
+programs.array_2d_cols = function()
+  local m = matrix
+  for i = 1, 200 do
+    local row = m[i]
+    for j = 1, 300 do row[j] = (i - 1) * 3 + (j - 1) end
+  end
+  local chk = 0
+  for _ = 1, 10 do
+    for j = 1, 300 do
+      for i = 1, 200 do chk = chk + m[i][j] end
+    end
+  end
+  return chk
+end
+
 local name = arg[1]
 local f = programs[name] or programs[(name or "") .. "_"]
 if not f then
@@ -149,5 +278,5 @@ if not f then
 end
 f()
 local t0 = os.clock()
-f()
-print(string.format("%.3f", (os.clock() - t0) * 1000))
+local result = f()
+print(string.format("%.3f %.17g", (os.clock() - t0) * 1000, result or 0))

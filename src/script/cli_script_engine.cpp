@@ -462,20 +462,22 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     group = op;                                                                                           \
     if (kDebugger && op->line != line) goto arrive;                                                       \
     depth0 = ctx->depth;                                                                                  \
-    if (budget < op->count || depth0 + op->room > uint32_t(SCRIPT_STACK_SIZE) || depth0 < op->borrowed)   \
+    /* room for its values and the values it takes there, in one test */                                 \
+    if (budget < op->count ||                                                                             \
+        depth0 - op->borrowed > uint32_t(SCRIPT_STACK_SIZE - op->room - op->borrowed))                    \
       goto alone;                                                                                         \
     if (op->flags & SVMF_SLOTS) {                                                                         \
       const int32_t fb = ctx->run.frameBase;                                                              \
       if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;        \
       bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                             \
     }                                                                                                     \
-    bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                           \
+    if (op->borrowed) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                         \
   } while (0)
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
   do {                                                                                         \
     budget -= group->count;                                                                    \
-    diag = group->last;                                                                        \
+    if (kDebugger) diag = group->last;                                                         \
     if (group->need | group->borrowed) {                                                       \
       ctx->stackChanged = 1;                                                                   \
       if (depth0 + group->need > ctx->peakDepth) ctx->peakDepth = depth0 + group->need;        \
@@ -721,6 +723,16 @@ k_for : {
   XUT_VALUE_HEAD();
   const ScriptValue* end = XUT_PLACE(op->a);
   const ScriptValue* step = XUT_PLACE(op->b);
+  if (op->arg < SCRIPT_MAX_GLOBALS && end->type == STC_INT && step->type == STC_INT &&
+      globals[op->arg].value.type == STC_INT) {
+    // ints: the common loop
+    const int32_t v = int32_t(globals[op->arg].value.value), limit = int32_t(end->value);
+    const bool go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
+    if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+    XUT_DONE();
+    op = go ? op + 1 : &ops[op->target];
+    goto arrived;
+  }
   const uint32_t stepType = step->type & ST_ATTR_CLEAR, endType = end->type & ST_ATTR_CLEAR;
   if (stepType != STC_INT && stepType != STC_FLOAT) goto alone;
   const bool negative =
@@ -988,12 +1000,8 @@ k_append : {
   goto arrived;
 }
 
-arrived:  // at the start of the group op, from the one before it
+arrived:  // at the start of the group op, from the one before it (its head tests the budget)
   if (kDebugger && op->line != line) goto arrive;
-  if (budget <= 0) {
-    pc = op->entry;
-    goto out;
-  }
   goto* kLabels[op->kind];
 
 arrive : {
