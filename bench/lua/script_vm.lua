@@ -35,12 +35,18 @@ programs.array_1k = function()
   return s
 end
 
-local a2d = {}
-for i = 1, 100 do
-  local row = {}
-  for j = 1, 1000 do row[j] = 0 end
-  a2d[i] = row
+-- a table of rows of zeros, the script's 2-D array
+local function zeros(rows, columns)
+  local t = {}
+  for i = 1, rows do
+    local row = {}
+    for j = 1, columns do row[j] = 0 end
+    t[i] = row
+  end
+  return t
 end
+
+local a2d = zeros(100, 1000)
 programs.array_2d = function()
   local a, s = a2d, 0
   for _ = 1, 5 do
@@ -249,12 +255,7 @@ programs.globals_func = function()
   return g1 + g2 + g3
 end
 
-local matrix = {}
-for i = 1, 200 do
-  local row = {}
-  for j = 1, 300 do row[j] = 0 end
-  matrix[i] = row
-end
+local matrix = zeros(200, 300)
 programs.array_2d_cols = function()
   local m = matrix
   for i = 1, 200 do
