@@ -208,6 +208,19 @@ inline bool Materialise(ScriptValueSlot* e, const ScriptPlace& p, const ScriptVa
   return Script_CopyValue(v, &e->v, SOWN_STACK) != 0;
 }
 
+// The values of the operation's list pushed as their instructions push them;
+// false where storage could not be had.
+inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace* places, uint8_t* const* bases) {
+  ScriptValueSlot* to = ctx->stack + ctx->depth;
+  bool ok = true;
+  for (int k = 0; k < op.n; ++k) {
+    const ScriptPlace& p = places[op.list + k];
+    ok = Materialise(&to[k], p, reinterpret_cast<const ScriptValue*>(bases[p.base] + p.offset)) && ok;
+  }
+  ctx->depth += op.n;
+  return ok;
+}
+
 // ---- elements ----
 
 // Where an element of array variable g at the indices is (and the field
@@ -483,6 +496,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       if (depth0 + group->need > ctx->peakDepth) ctx->peakDepth = depth0 + group->need;        \
     }                                                                                          \
   } while (0)
+  // the end of a group whose taken values are dropped
+#define XUT_FINISH()                                                        \
+  do {                                                                      \
+    if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);           \
+    XUT_DONE();                                                             \
+  } while (0)
+  // on after the operation, or at its target
+#define XUT_ON(goes)                            \
+  do {                                          \
+    op = (goes) ? op + 1 : &ops[op->target];    \
+    goto arrived;                               \
+  } while (0)
   // a value operation's group start, where it has one
 #define XUT_VALUE_HEAD() \
   if (op->count) XUT_HEAD()
@@ -641,10 +666,8 @@ k_set_global : {
     ctx->globalsChanged = 1;
     if (g.binding >= 0) ctx->boundChanged = 1;
   }
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  XUT_DONE();
-  ++op;
-  goto arrived;
+  XUT_FINISH();
+  XUT_ON(true);
 }
 k_set_slot : {
   XUT_VALUE_HEAD();
@@ -663,10 +686,8 @@ k_set_slot : {
     if (st == STC_DOUBLE && t == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
     else Script_AssignValue(v, &slot->v, slot->owner);
   }
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  XUT_DONE();
-  ++op;
-  goto arrived;
+  XUT_FINISH();
+  XUT_ON(true);
 }
 k_write_element : {
   XUT_VALUE_HEAD();
@@ -701,23 +722,15 @@ k_write_element : {
     ctx->globalsChanged = 1;
     if (g.binding >= 0) ctx->boundChanged = 1;
   }
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  XUT_DONE();
-  ++op;
-  goto arrived;
+  XUT_FINISH();
+  XUT_ON(true);
 }
 k_branch : {
   XUT_VALUE_HEAD();
   bool holds;
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  XUT_DONE();
-  if (holds) {
-    ++op;
-    goto arrived;
-  }
-  op = &ops[op->target];
-  goto arrived;
+  XUT_FINISH();
+  XUT_ON(holds);
 }
 k_for : {
   XUT_VALUE_HEAD();
@@ -728,10 +741,8 @@ k_for : {
     // ints: the common loop
     const int32_t v = int32_t(globals[op->arg].value.value), limit = int32_t(end->value);
     const bool go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
-    if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-    XUT_DONE();
-    op = go ? op + 1 : &ops[op->target];
-    goto arrived;
+    XUT_FINISH();
+    XUT_ON(go);
   }
   const uint32_t stepType = step->type & ST_ATTR_CLEAR, endType = end->type & ST_ATTR_CLEAR;
   if (stepType != STC_INT && stepType != STC_FLOAT) goto alone;
@@ -756,14 +767,8 @@ k_for : {
     const float v = Script_ValueToFloat(var), limit = Script_ValueToFloat(end);
     go = negative ? v >= limit : !(v > limit);
   }
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  XUT_DONE();
-  if (go) {
-    ++op;
-    goto arrived;
-  }
-  op = &ops[op->target];
-  goto arrived;
+  XUT_FINISH();
+  XUT_ON(go);
 }
 k_select : {
   XUT_VALUE_HEAD();
@@ -794,17 +799,8 @@ k_select : {
 k_push : {
   XUT_VALUE_HEAD();
   // the values read, the taken ones dropped, the values put where the instructions leave them
-  ScriptValueSlot values[32];
-  const int n = op->n;
-  bool ok = true;
   if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  for (int k = 0; k < n && ok; ++k) {
-    const ScriptPlace& p = places[op->list + k];
-    ok = Materialise(&values[k], p, XUT_PLACE(p));
-  }
-  ScriptValueSlot* to = ctx->stack + ctx->depth;
-  for (int k = 0; k < n; ++k) to[k] = values[k];
-  ctx->depth += uint32_t(n);
+  const bool ok = PushPlaces(ctx, *op, places, bases);
   XUT_DONE();
   ++op;
   if (!ok) {
@@ -817,17 +813,9 @@ k_push : {
 k_call : {
   XUT_VALUE_HEAD();
   if (kDebugger && !quiet(op->aux2)) goto alone;
-  ScriptValueSlot values[32];
-  const int n = op->n;
-  bool ok = true;
   if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
-  for (int k = 0; k < n && ok; ++k) {
-    const ScriptPlace& p = places[op->list + k];
-    ok = Materialise(&values[k], p, XUT_PLACE(p));
-  }
-  ScriptValueSlot* to = ctx->stack + ctx->depth;
-  for (int k = 0; k < n; ++k) to[k] = values[k];
-  uint32_t sp = ctx->depth + uint32_t(n);
+  const bool ok = PushPlaces(ctx, *op, places, bases);
+  uint32_t sp = ctx->depth;
   ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
@@ -1070,6 +1058,8 @@ operation : {
 }
 
 #undef XUT_VALUE_HEAD
+#undef XUT_ON
+#undef XUT_FINISH
 #undef XUT_DONE
 #undef XUT_HEAD
 #undef XUT_NEXT
