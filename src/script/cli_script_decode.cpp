@@ -295,6 +295,7 @@ struct Builder {
     first.need = uint8_t(std::max(g.need, 0));
     first.room = uint8_t(std::max<int>(first.need, g.room));
     first.borrowed = uint8_t(g.borrowed);
+    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - first.room - first.borrowed));
     first.line = a.line;
     first.entry = a.offset;
     first.last = d.ins[size_t(lastIns)].offset;
@@ -431,6 +432,8 @@ struct Builder {
         } else {
           g.room = std::max(g.room, depth + 1);  // the read checks for room first
           op.arg = e.arg;
+          op.aux = int32_t(globals[e.arg].value.type);
+          op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
           op.n = uint8_t(e.indices);
           op.list = int32_t(d.places.size());
           for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
@@ -477,6 +480,8 @@ struct Builder {
             break;
           case R_WRITE:
             op.kind = SVM_WRITE_ELEMENT, op.arg = e.arg, op.n = uint8_t(e.indices);
+            op.aux = int32_t(globals[e.arg].value.type);
+            op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
             op.op = uint8_t(e.component < 0 ? 255 : e.component);
             op.list = int32_t(d.places.size());
             for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));
@@ -693,7 +698,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   ResolveTargets(d, b);
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
-  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r};
+  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r,
+            Script_HeapAddr(), SCRIPT_HEAP_SIZE + SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE};
   return true;
 }
 }  // namespace

@@ -48,7 +48,7 @@ enum ScriptOpKind : uint8_t {
   SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT,
   SVM_MATH,          // the Math function op of a (the first argument) and b
   SVM_ELEMENT,       // element of array variable arg at the n indices of the list (the first first),
-                     // field op of it when op < 224
+                     // field op of it when op < 224; aux the array's type when decoded, aux2 its element size
   // the end of a group
   SVM_SET_GLOBAL,    // arg = a
   SVM_SET_SLOT,      // frame slot arg = a
@@ -91,6 +91,7 @@ struct alignas(64) ScriptOp {
   int32_t aux, aux2;
   ScriptPlace a, b;
   uint8_t room;      // group: stack places it needs free (a read needs one beyond its values)
+  uint16_t limit;    // group: the highest depth less the values it takes at which it has that room
 };
 static_assert(sizeof(ScriptOp) == 64);
 
@@ -139,6 +140,8 @@ struct ScriptDecodedCode {
   const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
   ScriptRegisters* registers;
+  TAddr heap;        // where arrays are: the script heap and the stack's blocks behind it
+  uint32_t heapSize;
 };
 
 // The decoded form of the context's code, built when the code, the run table or

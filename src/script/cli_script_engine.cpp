@@ -232,9 +232,11 @@ struct Element {
   ScriptArrayHeader* header;
   int32_t index[3];
 };
-inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, int n, uint8_t component, Element* el) {
+inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, int n, const ScriptOp& op,
+                      const ScriptDecodedCode* dc, Element* el) {
   const uint32_t type = array.type;
-  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || !Script_IsHeapAddress(array.value)) return false;
+  const uint8_t component = op.op;
+  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || array.value - dc->heap >= dc->heapSize) return false;
   ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
   if (!h) return false;
   const int dims = (type & ST_ARRAY3) ? 3 : (type & ST_ARRAY2) ? 2 : 1;
@@ -248,7 +250,8 @@ inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, i
     el->index[k] = i;
   }
   uint32_t base = type & ST_BASE_MASK & ~ST_HAS_STRINGS;
-  const int32_t size = Script_ElementSize(base);
+  // the size the array's type had when the code was decoded, else its own
+  const int32_t size = type == uint32_t(op.aux) ? op.aux2 : Script_ElementSize(base);
   TAddr address = (h->externalData ? h->externalData : array.value + 64) + TAddr(linear * size);
   if (component != 255) {
     ScriptTypeDesc* desc = Script_GetTypeDescriptor(base);
@@ -450,6 +453,10 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
   int32_t pc = at;                  // where the run goes on when it stops (offset)
+  // the stack's indicators as the groups leave them, stored when the run stops
+  // (the run operations keep the context's own: the peak is the higher one)
+  uint32_t peak = ctx->peakDepth;
+  bool touched = false;
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   static const void* const kLabels[] = {
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
@@ -476,9 +483,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (kDebugger && op->line != line) goto arrive;                                                       \
     depth0 = ctx->depth;                                                                                  \
     /* room for its values and the values it takes there, in one test */                                 \
-    if (budget < op->count ||                                                                             \
-        depth0 - op->borrowed > uint32_t(SCRIPT_STACK_SIZE - op->room - op->borrowed))                    \
-      goto alone;                                                                                         \
+    if (budget < op->count || depth0 - op->borrowed > op->limit) goto alone;                              \
     if (op->flags & SVMF_SLOTS) {                                                                         \
       const int32_t fb = ctx->run.frameBase;                                                              \
       if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;        \
@@ -492,8 +497,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     budget -= group->count;                                                                    \
     if (kDebugger) diag = group->last;                                                         \
     if (group->need | group->borrowed) {                                                       \
-      ctx->stackChanged = 1;                                                                   \
-      if (depth0 + group->need > ctx->peakDepth) ctx->peakDepth = depth0 + group->need;        \
+      touched = true;                                                                          \
+      if (depth0 + group->need > peak) peak = depth0 + group->need;                            \
     }                                                                                          \
   } while (0)
   // the end of a group whose taken values are dropped
@@ -633,7 +638,7 @@ k_element : {
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptValue& array = globals[op->arg].value;
   Element el;
-  if (!ElementOf(array, idx, op->n, op->op, &el) || !LoadElement(el, regs, op->dst)) goto alone;
+  if (!ElementOf(array, idx, op->n, *op, dc, &el) || !LoadElement(el, regs, op->dst)) goto alone;
   ctx->lastReadComponent = TA_FromPtr(&array);
   ctx->lastWrittenComponent = 0;
   XUT_NEXT();
@@ -696,7 +701,7 @@ k_write_element : {
   ScriptVariable& g = globals[op->arg];
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);
-  if (!ElementOf(g.value, idx, op->n, op->op, &el)) goto alone;
+  if (!ElementOf(g.value, idx, op->n, *op, dc, &el)) goto alone;
   // the value's kind first: where the store would not take it, nothing is changed
   if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
                             : !(v->type <= STC_FLOAT || (v->type >= STC_BYTE && v->type <= STC_BOOL) ||
@@ -1066,6 +1071,8 @@ operation : {
 #undef XUT_GO
 #undef XUT_PLACE
 out:
+  if (peak > ctx->peakDepth) ctx->peakDepth = peak;
+  if (touched) ctx->stackChanged = 1;
   store();
   if (pc >= 0) ctx->pc = ctx->codeStart + TAddr(pc);  // else the operation has set it
   if (kDebugger) Script_SyncLineRange(ctx, ls);
