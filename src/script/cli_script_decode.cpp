@@ -258,6 +258,10 @@ struct Builder {
     int32_t first;  // instruction index
     int count = 0;
     int own = 0, borrowed = 0, need = 0, room = 0, registers = 0;
+    // the statement being built: its first instruction and operation, its
+    // instructions and most values on the stack; the statements before it
+    int32_t stmtFirst = 0, stmtOp = 0, stmtCount = 0, stmtNeed = 0, statements = 0;
+    bool rollback = false;  // a later statement takes values from the stack: the group ends before it
     int16_t slotLow = INT16_MAX, slotHigh = INT16_MIN;
     ScriptPlace stack[kMaxValues] = {};
   };
@@ -279,12 +283,27 @@ struct Builder {
   // them where it has none of its own left.
   ScriptPlace Pop(Group& g) {
     if (g.own > 0) return g.stack[--g.own];
+    if (g.statements > 0) g.rollback = true;
     const int k = g.borrowed++;
     return {-(k + 1) * int32_t(sizeof(ScriptValueSlot)), SPLACE_STACK, SPK_BORROWED, 0};
   }
   void Push(Group& g, ScriptPlace p) {
     g.stack[g.own++] = p;
     g.need = std::max(g.need, g.own - g.borrowed);
+    g.stmtNeed = std::max(g.stmtNeed, g.own - g.borrowed);
+  }
+
+  // The end of the statement at operation op, the sink: its instructions,
+  // values, taken values and last instruction, and where it starts.
+  void EndStatement(Group& g, ScriptOp& op, int32_t lastIns, int extra = 0) {
+    op.dst = uint8_t(g.stmtCount + extra);
+    op.need = uint8_t(std::max(g.stmtNeed, 0));
+    op.borrowed = uint8_t(g.borrowed);
+    op.last = d.ins[size_t(lastIns)].offset;
+    ScriptOp& first = d.ops[size_t(g.stmtOp)];
+    first.entry = d.ins[size_t(g.stmtFirst)].offset;
+    first.line = d.ins[size_t(g.stmtFirst)].line;
+    ++g.statements;
   }
 
   // Closes the group: its first operation takes its instructions, stack room and slots.
@@ -292,13 +311,12 @@ struct Builder {
     ScriptOp& first = d.ops[size_t(g.firstOp)];
     const Ins& a = d.ins[size_t(g.first)];
     first.count = uint8_t(g.count);
-    first.need = uint8_t(std::max(g.need, 0));
-    first.room = uint8_t(std::max<int>(first.need, g.room));
+    first.room = uint8_t(std::max(std::max(g.need, 0), g.room));
     first.borrowed = uint8_t(g.borrowed);
     first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - first.room - first.borrowed));
     first.line = a.line;
     first.entry = a.offset;
-    first.last = d.ins[size_t(lastIns)].offset;
+    (void)lastIns;
     first.slotLow = g.slotLow;
     first.slotHigh = g.slotHigh;
     if (g.slotLow <= g.slotHigh) first.flags |= SVMF_SLOTS;
@@ -331,6 +349,8 @@ struct Builder {
     ScriptOp& op = NewOp(kind);
     op.n = uint8_t(e.arg);
     if (kind == SVM_JUMP) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+    g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp, g.stmtCount = 1;
+    EndStatement(g, op, int32_t(i));
     Close(g, int32_t(i));
   }
 
@@ -385,6 +405,8 @@ struct Builder {
     g.need = need;
     if (head.role == R_SLOT) NoteSlot(g, head.arg);
     ScriptOp& op = NewOp(SVM_APPEND);
+    g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp, g.stmtCount = g.count, g.stmtNeed = need;
+    EndStatement(g, op, int32_t(k));
     op.arg = head.arg;
     op.flags = head.role == R_GLOBAL ? SVMF_GLOBAL_TARGET : 0;
     op.list = int32_t(d.parts.size());
@@ -394,16 +416,42 @@ struct Builder {
     return k + 1;
   }
 
-  // The group starting at instruction i; the instruction after it.
+  // The group starting at instruction i; the instruction after it. A group
+  // holds the statements that follow one another (a variable or element
+  // written, then the next) up to one that ends otherwise; a statement after
+  // the first takes no values from the stack.
   size_t Build(size_t i) {
-    const Ins& head = d.ins[i];
     if (size_t next = Append(i)) return next;
     Group g{int32_t(d.ops.size()), int32_t(i)};
+    g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp;
+    struct Saved {
+      Group g;
+      size_t ops, places, targets;
+      int32_t constants;
+    };
+    Saved saved{g, 0, 0, 0, 0};
     auto fresh = [&]() { return g.registers < SCRIPT_REGISTERS ? g.registers++ : -1; };
     size_t k = i;
+    int32_t line = d.ins[i].line;
+    auto newOp = [&](uint8_t kind) -> ScriptOp& {
+      ScriptOp& op = NewOp(kind);
+      op.line = d.ins[k].line;
+      return op;
+    };
+    // the statement being built taken back: the group ends before it
+    auto rollback = [&]() {
+      const size_t first = size_t(g.stmtFirst);
+      g = saved.g;
+      d.ops.resize(saved.ops);
+      d.places.resize(saved.places);
+      d.opTargets.resize(saved.targets);
+      d.constants = saved.constants;
+      Close(g, int32_t(first) - 1);
+      return first;
+    };
     for (; k < d.ins.size() && g.count < kMaxCount; ++k) {
       const Ins& e = d.ins[k];
-      if (e.line != head.line || (k > i && d.targeted[k])) break;
+      if (e.line != line || (k > i && d.targeted[k])) break;
       const int depth = g.own - g.borrowed;  // the stack's depth beyond the group's start
       if (IsLeaf(e)) {
         if (g.own == kMaxValues) break;
@@ -411,13 +459,13 @@ struct Builder {
         if (p.base == 0xFF) break;
         if (e.role == R_SLOT) NoteSlot(g, e.arg);
         Push(g, p);
-        ++g.count;
+        ++g.count, ++g.stmtCount;
         continue;
       }
       if (e.role == R_BINARY || e.role == R_UNARY || e.role == R_MATH || e.role == R_READ) {
         const int r = fresh();
         if (r < 0) break;
-        ScriptOp& op = NewOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
+        ScriptOp& op = newOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
                              : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
         op.dst = uint8_t(r);
         op.op = e.role == R_MATH ? uint8_t(e.arg) : e.role == R_READ ? uint8_t(e.component < 0 ? 255 : e.component) : e.op;
@@ -438,11 +486,12 @@ struct Builder {
           op.list = int32_t(d.places.size());
           for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
         }
+        if (g.rollback) return rollback();
         Push(g, Register(r));
-        ++g.count;
+        ++g.count, ++g.stmtCount;
         continue;
       }
-      // what ends a group: it takes the values it needs, and the group has none left
+      // what ends a statement: it takes the values it needs, and it has none left
       int takes = 0;
       switch (e.role) {
         case R_ASSIGN: case R_POP_SLOT: case R_BRANCH: case R_SELECT: case R_RETURN_VALUE: takes = 1; break;
@@ -451,73 +500,87 @@ struct Builder {
         case R_CALL: takes = Callable(e) ? g.own : -1; break;
         default: takes = -1; break;
       }
-      if (takes >= 0 && takes >= g.own && (e.role != R_CALL || g.own > 0) && !(e.role == R_SELECT && !Selectable(e))) {
-        ScriptOp& op = NewOp(SVM_PUSH);
-        switch (e.role) {
-          case R_ASSIGN: op.kind = SVM_SET_GLOBAL, op.arg = e.arg, op.a = Pop(g); break;
-          case R_POP_SLOT:
-            op.kind = SVM_SET_SLOT, op.arg = e.arg, op.a = Pop(g);
-            NoteSlot(g, e.arg);
-            break;
-          case R_BRANCH:
-            op.kind = SVM_BRANCH, op.a = Pop(g), op.target = e.target;
-            d.opTargets.push_back(int32_t(d.ops.size()) - 1);
-            break;
-          case R_SELECT:
-            op.kind = SVM_SELECT, op.a = Pop(g), op.target = e.offset;
-            break;
-          case R_RETURN_VALUE: op.kind = SVM_RETURN_VALUE, op.a = Pop(g); break;
-          case R_FOR:
-            op.kind = SVM_FOR, op.arg = e.arg, op.target = e.target;
-            op.b = Pop(g);
-            op.a = Pop(g);
-            if (e.arg & 0x8000) {
-              int32_t n = e.arg & 0x7FFF;
-              if (n & 0x4000) n -= 0x8000;
-              NoteSlot(g, n);
-            }
-            d.opTargets.push_back(int32_t(d.ops.size()) - 1);
-            break;
-          case R_WRITE:
-            op.kind = SVM_WRITE_ELEMENT, op.arg = e.arg, op.n = uint8_t(e.indices);
-            op.aux = int32_t(globals[e.arg].value.type);
-            op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
-            op.op = uint8_t(e.component < 0 ? 255 : e.component);
-            op.list = int32_t(d.places.size());
-            for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));
-            op.a = Pop(g);
-            break;
-          case R_CALL: {
-            const Ins& header = d.ins[size_t(d.insAt[size_t(e.target)])];
-            op.kind = SVM_CALL;
-            PushValues(op, g);
-            op.target = e.target + 3;  // the body
-            op.aux = e.offset + e.length;
-            op.aux2 = header.line;
-            const ScriptSymbol* s = Script_FindCallableByValue(e.target);
-            op.arg = s ? s->scope : 0;
-            g.need = std::max(g.need, depth + 2);  // the return address and the caller's frame base
-            d.opTargets.push_back(int32_t(d.ops.size()) - 1);
-            g.count += 2;
-            Close(g, d.insAt[size_t(e.target)]);
-            return k + 1;
+      if (takes < 0 || takes < g.own || (e.role == R_CALL && g.own == 0) || (e.role == R_SELECT && !Selectable(e)))
+        break;
+      if (g.statements > 0 && takes > g.own) return rollback();
+      ScriptOp& op = newOp(SVM_PUSH);
+      bool more = false;  // the statement may be followed by another one in the group
+      switch (e.role) {
+        case R_ASSIGN: op.kind = SVM_SET_GLOBAL, op.arg = e.arg, op.a = Pop(g), more = true; break;
+        case R_POP_SLOT:
+          op.kind = SVM_SET_SLOT, op.arg = e.arg, op.a = Pop(g), more = true;
+          NoteSlot(g, e.arg);
+          break;
+        case R_BRANCH:
+          op.kind = SVM_BRANCH, op.a = Pop(g), op.target = e.target;
+          d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+          break;
+        case R_SELECT: op.kind = SVM_SELECT, op.a = Pop(g), op.target = e.offset; break;
+        case R_RETURN_VALUE: op.kind = SVM_RETURN_VALUE, op.a = Pop(g); break;
+        case R_FOR:
+          op.kind = SVM_FOR, op.arg = e.arg, op.target = e.target;
+          op.b = Pop(g);
+          op.a = Pop(g);
+          if (e.arg & 0x8000) {
+            int32_t n = e.arg & 0x7FFF;
+            if (n & 0x4000) n -= 0x8000;
+            NoteSlot(g, n);
           }
-          default: break;
+          d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+          break;
+        case R_WRITE:
+          op.kind = SVM_WRITE_ELEMENT, op.arg = e.arg, op.n = uint8_t(e.indices), more = true;
+          op.aux = int32_t(globals[e.arg].value.type);
+          op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
+          op.op = uint8_t(e.component < 0 ? 255 : e.component);
+          op.list = int32_t(d.places.size());
+          for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));
+          op.a = Pop(g);
+          break;
+        case R_CALL: {
+          const Ins& header = d.ins[size_t(d.insAt[size_t(e.target)])];
+          op.kind = SVM_CALL;
+          PushValues(op, g);
+          op.target = e.target + 3;  // the body
+          op.aux = e.offset + e.length;
+          op.aux2 = header.line;
+          const ScriptSymbol* s = Script_FindCallableByValue(e.target);
+          op.arg = s ? s->scope : 0;
+          g.need = std::max(g.need, depth + 2);  // the return address and the caller's frame base
+          g.stmtNeed = std::max(g.stmtNeed, depth + 2);
+          d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+          g.count += 2, g.stmtCount += 2;
+          EndStatement(g, op, d.insAt[size_t(e.target)]);
+          Close(g, d.insAt[size_t(e.target)]);
+          return k + 1;
         }
-        ++g.count;
+        default: break;
+      }
+      ++g.count, ++g.stmtCount;
+      EndStatement(g, op, int32_t(k));
+      if (!more || g.borrowed || k + 1 >= d.ins.size() || d.targeted[k + 1] || g.count + 16 > kMaxCount) {
         Close(g, int32_t(k));
         return k + 1;
       }
-      break;
+      // the next statement, on any line
+      saved = {g, d.ops.size(), d.places.size(), d.opTargets.size(), d.constants};
+      g.stmtFirst = int32_t(k + 1), g.stmtOp = int32_t(d.ops.size()), g.stmtCount = 0, g.stmtNeed = 0;
+      g.registers = 0;
+      line = d.ins[k + 1].line;
+    }
+    if (g.statements > 0 && g.stmtCount == 0) {  // the group ends with its last statement
+      Close(g, int32_t(k) - 1);
+      return k;
     }
     if (g.count == 0) {  // an instruction no group takes
       Single(i);
       return i + 1;
     }
     // values left for what follows
-    ScriptOp& op = NewOp(SVM_PUSH);
+    ScriptOp& op = newOp(SVM_PUSH);
     PushValues(op, g);
-    Close(g, int32_t(k - 1));
+    EndStatement(g, op, int32_t(k) - 1);
+    Close(g, int32_t(k) - 1);
     return k;
   }
 

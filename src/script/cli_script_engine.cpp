@@ -452,6 +452,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* group = nullptr;  // the first operation of its group
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
+  int32_t resume = at;              // the first instruction of the group's statement being run
   int32_t pc = at;                  // where the run goes on when it stops (offset)
   // the stack's indicators as the groups leave them, stored when the run stops
   // (the run operations keep the context's own: the peak is the higher one)
@@ -480,6 +481,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
     group = op;                                                                                           \
+    resume = op->entry;                                                                                   \
     if (kDebugger && op->line != line) goto arrive;                                                       \
     depth0 = ctx->depth;                                                                                  \
     /* room for its values and the values it takes there, in one test */                                 \
@@ -494,17 +496,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
   do {                                                                                         \
-    budget -= group->count;                                                                    \
-    if (kDebugger) diag = group->last;                                                         \
-    if (group->need | group->borrowed) {                                                       \
+    budget -= op->dst;                                                                         \
+    if (kDebugger) diag = op->last;                                                            \
+    if (op->need | op->borrowed) {                                                             \
       touched = true;                                                                          \
-      if (depth0 + group->need > peak) peak = depth0 + group->need;                            \
+      if (depth0 + op->need > peak) peak = depth0 + op->need;                                  \
     }                                                                                          \
   } while (0)
   // the end of a group whose taken values are dropped
 #define XUT_FINISH()                                                        \
   do {                                                                      \
-    if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);           \
+    if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);                 \
     XUT_DONE();                                                             \
   } while (0)
   // on after the operation, or at its target
@@ -514,8 +516,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     goto arrived;                               \
   } while (0)
   // a value operation's group start, where it has one
-#define XUT_VALUE_HEAD() \
-  if (op->count) XUT_HEAD()
+#define XUT_VALUE_HEAD()                           \
+  if (op->count) XUT_HEAD();                       \
+  else if (kDebugger && op->line != line) goto arrive
 
   {
     const int32_t first = dc->opAt[at];
@@ -672,6 +675,7 @@ k_set_global : {
     if (g.binding >= 0) ctx->boundChanged = 1;
   }
   XUT_FINISH();
+  resume = op[1].entry;
   XUT_ON(true);
 }
 k_set_slot : {
@@ -692,6 +696,7 @@ k_set_slot : {
     else Script_AssignValue(v, &slot->v, slot->owner);
   }
   XUT_FINISH();
+  resume = op[1].entry;
   XUT_ON(true);
 }
 k_write_element : {
@@ -728,6 +733,7 @@ k_write_element : {
     if (g.binding >= 0) ctx->boundChanged = 1;
   }
   XUT_FINISH();
+  resume = op[1].entry;
   XUT_ON(true);
 }
 k_branch : {
@@ -796,7 +802,7 @@ k_select : {
   } else {
     to = Script_CaseTarget(dc->cases + op->list, op->n, value);
   }
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   XUT_DONE();
   op = &ops[to];
   goto arrived;
@@ -804,7 +810,7 @@ k_select : {
 k_push : {
   XUT_VALUE_HEAD();
   // the values read, the taken ones dropped, the values put where the instructions leave them
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   const bool ok = PushPlaces(ctx, *op, places, bases);
   XUT_DONE();
   ++op;
@@ -818,7 +824,7 @@ k_push : {
 k_call : {
   XUT_VALUE_HEAD();
   if (kDebugger && !quiet(op->aux2)) goto alone;
-  if (group->borrowed) DropFrom(ctx, depth0 - group->borrowed);
+  if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   const bool ok = PushPlaces(ctx, *op, places, bases);
   uint32_t sp = ctx->depth;
   ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
@@ -836,7 +842,7 @@ k_return_value : {
   XUT_VALUE_HEAD();
   // as the return moves the value into the result slot and leaves the frame
   const int32_t countIndex = ctx->run.frameBase - 3;
-  const uint32_t depth = depth0 - group->borrowed + 1;  // the value pushed
+  const uint32_t depth = depth0 - op->borrowed + 1;  // the value pushed
   if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) goto alone;
   const ScriptValue& count = ctx->stack[countIndex].v;
   const int32_t n = int32_t(count.value);
@@ -882,13 +888,13 @@ k_drop : {
   goto arrived;
 }
 k_jump : {
-  XUT_HEAD();
+  XUT_VALUE_HEAD();
   XUT_DONE();
   op = &ops[op->target];
   goto arrived;
 }
 k_nothing : {
-  XUT_HEAD();
+  XUT_VALUE_HEAD();
   XUT_DONE();
   ++op;
   goto arrived;
@@ -1020,8 +1026,8 @@ arrive : {
 }
 
 alone:
-  // the group's first instruction by its run operation, then the others as they come
-  cur = group->entry;
+  // the statement's first instruction by its run operation, then the others as they come
+  cur = resume;
   goto operation;
 
 operation : {
@@ -1042,8 +1048,7 @@ operation : {
   }
   const int32_t to = int32_t(ctx->pc - ctx->codeStart);
   if (kDebugger) {
-    const bool inside = to >= 0 && to < dc->codeLength;
-    if (!inside) Script_SyncLineRange(ctx, ls);
+    Script_SyncLineRange(ctx, ls);  // the cached range is the current line's
     const int toLine = Script_LineOfOffset(ctx, ls->lines, to);
     Script_AfterDebuggerStep(ctx, ls, cur, to, toLine, &budget);
     line = ls->line;
