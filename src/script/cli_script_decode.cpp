@@ -491,6 +491,22 @@ struct Builder {
         ++g.count, ++g.stmtCount;
         continue;
       }
+      // a jump or an instruction that does nothing after the statements: one of them
+      if (g.statements > 0 && g.own == 0 && ((e.role == R_JUMP && e.target != e.offset) || e.role == R_NOTHING)) {
+        ScriptOp& op = newOp(e.role == R_JUMP ? SVM_JUMP : SVM_NOTHING);
+        if (e.role == R_JUMP) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+        ++g.count, ++g.stmtCount;
+        EndStatement(g, op, int32_t(k));
+        if (e.role == R_JUMP || k + 1 >= d.ins.size() || d.targeted[k + 1] || g.count + 16 > kMaxCount) {
+          Close(g, int32_t(k));
+          return k + 1;
+        }
+        saved = {g, d.ops.size(), d.places.size(), d.opTargets.size(), d.constants};
+        g.stmtFirst = int32_t(k + 1), g.stmtOp = int32_t(d.ops.size()), g.stmtCount = 0, g.stmtNeed = 0;
+        g.registers = 0;
+        line = d.ins[k + 1].line;
+        continue;
+      }
       // what ends a statement: it takes the values it needs, and it has none left
       int takes = 0;
       switch (e.role) {

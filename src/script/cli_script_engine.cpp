@@ -896,6 +896,7 @@ k_jump : {
 k_nothing : {
   XUT_VALUE_HEAD();
   XUT_DONE();
+  resume = op[1].entry;
   ++op;
   goto arrived;
 }
