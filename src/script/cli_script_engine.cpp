@@ -172,7 +172,10 @@ inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   for (uint32_t k = ctx->depth; k > low;) {
     ScriptValueSlot* e = &ctx->stack[--k];
-    if (e->owner == SOWN_STACK && e->v.type > STC_FLOAT) Script_FreeValue(&e->v);
+    if (e->owner == SOWN_STACK && e->v.type > STC_FLOAT) {
+      if (e->v.type == STC_DOUBLE) Script_HeapFree(e->v.value);  // as the value's release frees it
+      else Script_FreeValue(&e->v);
+    }
     Clear(e);
   }
   ctx->depth = low;

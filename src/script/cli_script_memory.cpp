@@ -64,11 +64,16 @@ void ResetStackBlocks() {
   std::memset(m->stackBlockUsed, 0, sizeof m->stackBlockUsed);
 }
 
+// Where the stack's blocks are: fixed for the process.
+TAddr StackBlocksAddr() {
+  static const TAddr blocks = TA_FromPtr(Mem()->stackBlocks);
+  return blocks;
+}
+
 // The stack block starting at the address, -1 for any other address.
 int StackBlockAt(TAddr a) {
-  ScriptMemory* m = Mem();
-  if (!InRange(a, m->stackBlocks, sizeof m->stackBlocks)) return -1;
-  uint32_t off = a - TA_FromPtr(m->stackBlocks);
+  const uint32_t off = a - StackBlocksAddr();
+  if (off >= sizeof Mem()->stackBlocks) return -1;
   return off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE) : -1;
 }
 
@@ -80,7 +85,7 @@ TAddr Script_TakeStackBlock() {
   int b = m->stackFree[--m->stackFreeCount];
   m->stackBlockUsed[b] = 1;
   std::memset(m->stackBlocks[b], 0, SCRIPT_BLOCK_SIZE);
-  return TA_FromPtr(m->stackBlocks[b]);
+  return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
 }
 
 ScriptHost* Script_Host() {
