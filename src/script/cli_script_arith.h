@@ -72,21 +72,3 @@ template <typename T>
     default: *r = int32_t(a) < int32_t(b); return true;
   }
 }
-
-// The remainder of ints by a divisor that stays the same over many of them,
-// as SOP_MODULO computes it (its sign the dividend's), by two multiplications
-// in place of a division: the remainder of the dividend's magnitude is the
-// high word of its fraction of the divisor times the divisor. Exact for
-// every 32-bit dividend and divisor; the divisor is not 0.
-struct ScriptRemainderBy {
-  uint32_t divisor;   // the magnitude
-  uint64_t fraction;  // 2^64 / divisor rounded up, 0 for 1
-  explicit ScriptRemainderBy(uint32_t d)
-      : divisor(int32_t(d) < 0 ? 0u - d : d), fraction(UINT64_MAX / divisor + 1) {}
-  [[gnu::always_inline]] uint32_t Of(uint32_t a) const {
-    const uint32_t negative = uint32_t(int32_t(a) >> 31);  // all ones for a negative dividend
-    const uint32_t magnitude = (a ^ negative) - negative;
-    const uint32_t r = uint32_t((static_cast<unsigned __int128>(fraction * magnitude) * divisor) >> 64);
-    return (r ^ negative) - negative;
-  }
-};

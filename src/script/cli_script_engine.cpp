@@ -51,6 +51,7 @@ inline bool NarrowInt(uint32_t type, uint32_t value, uint32_t* out) {
 inline bool NumberOf(const ScriptValue* v, bool colour, Number* n) {
   n->type = v->type;
   n->word = v->value;
+  n->d = 0;
   if (v->type == STC_INT || v->type == STC_FLOAT) return true;
   if (v->type == STC_DOUBLE) {
     if (!v->value) return false;
@@ -96,7 +97,7 @@ template <uint8_t kOp>
     regs.Int(dst, r);
     return true;
   }
-  Number x, y;
+  Number x{}, y{};
   if (!NumberOf(a, kOp == SOP_DIVIDE, &x) || !NumberOf(b, kOp == SOP_DIVIDE, &y)) return false;
   if (x.type == STC_DOUBLE || y.type == STC_DOUBLE) {
     double r;
@@ -131,7 +132,7 @@ inline bool Compare(const ScriptValue* a, const ScriptValue* b, int* c) {
     *c = Script_Compare3(int32_t(a->value), int32_t(b->value));
     return true;
   }
-  Number x, y;
+  Number x{}, y{};
   auto of = [](const ScriptValue* v, Number* n) {
     if (v->type == STC_CHAR) return n->type = STC_INT, n->word = v->value, true;
     return NumberOf(v, true, n);

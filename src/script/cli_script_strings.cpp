@@ -166,32 +166,6 @@ int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint3
   return length;
 }
 
-int Script_AppendToString(ScriptValue* v, const char* text, int32_t n, int32_t owner) {
-  if (!IsString(v) || (v->type & (ST_ARRAY_MASK | ST_REF | ST_PTR)) || n < 0 || (n && !text) ||
-      (v->value && !Script_IsHeapAddress(v->value)))
-    return -1;
-  const char* old = Script_TextOf(v);
-  const int32_t length = old ? StrLenBounded(old, kMaxText) : 0;
-  const int32_t total = length + n;
-  if (total >= kMaxText) return -1;
-  if (!n) return 1;
-  if (Script_HeapCapacityAt(v->value) >= total) {
-    char* to = HostText(v->value, total + 1);
-    std::memcpy(to + length, text, size_t(n));
-    to[total] = 0;
-    return 1;
-  }
-  const TAddr block = Script_HeapAlloc(total + 8, owner);
-  char* to = block ? HostText(block, total + 1) : nullptr;
-  if (!to) return 0;
-  if (length) std::memcpy(to, old, size_t(length));
-  std::memcpy(to + length, text, size_t(n));
-  to[total] = 0;
-  Script_HeapFree(v->value);
-  v->value = block;
-  return 1;
-}
-
 int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b) {
   if (!a || !b) return 0;
   bool aStr = IsString(a), bStr = IsString(b);

@@ -96,11 +96,6 @@ int Script_PrepareString(ScriptValue* v, int32_t capacity, int32_t owner);
 uint8_t* Script_PrepareByteArray(ScriptValue* v, int32_t count, int32_t owner);
 int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint32_t targetType);
 int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b);
-// v = v followed by n characters of text in v's own encoding, v's storage
-// grown as the assignment of the longer text would grow it (owner for a new
-// block): 1; 0 when no storage; -1, with nothing changed, when v holds no
-// string of the heap or the result would be longer than a string may be.
-int Script_AppendToString(ScriptValue* v, const char* text, int32_t n, int32_t owner);
 
 // ---- arrays --------------------------------------------------------------------
 int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType, int32_t owner, int placement,

@@ -462,24 +462,6 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   EXPECT_EQ(RunToEnd(), 12) << "100 % 0";
 }
 
-// The remainder by a divisor that stays is the instruction's for every sign
-// and at the ends of the ints.
-TEST(RemainderByTest, MatchesTheInstruction) {
-  const int32_t ends[] = {0, 1, -1, 2, -2, 3, 7, -7, 8, 1000, 65535, 65536, -65536, 123456789, INT32_MAX,
-                          INT32_MAX - 1, INT32_MIN, INT32_MIN + 1};
-  std::vector<int32_t> values(std::begin(ends), std::end(ends));
-  for (uint32_t x = 12345; values.size() < 400; x = x * 1103515245u + 12345u) values.push_back(int32_t(x));
-  for (int32_t d : values) {
-    if (!d) continue;
-    const ScriptRemainderBy remainder{uint32_t(d)};
-    for (int32_t a : values) {
-      uint32_t expect = 0;
-      ASSERT_TRUE(Script_IntOperate(SOP_MODULO, uint32_t(a), uint32_t(d), &expect));
-      ASSERT_EQ(remainder.Of(uint32_t(a)), expect) << a << " % " << d;
-    }
-  }
-}
-
 // Doubles in expressions stay in registers and a double variable keeps its
 // block: a loop of double arithmetic and of calls with double parameters
 // takes no heap block; a string chain onto its target takes none per round
