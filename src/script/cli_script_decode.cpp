@@ -449,6 +449,13 @@ struct Builder {
       Close(g, int32_t(first) - 1);
       return first;
     };
+    // the next statement, at instruction k + 1 on any line: what to take back to
+    auto nextStatement = [&]() {
+      saved = {g, d.ops.size(), d.places.size(), d.opTargets.size(), d.constants};
+      g.stmtFirst = int32_t(k + 1), g.stmtOp = int32_t(d.ops.size()), g.stmtCount = 0, g.stmtNeed = 0;
+      g.registers = 0;
+      line = d.ins[k + 1].line;
+    };
     for (; k < d.ins.size() && g.count < kMaxCount; ++k) {
       const Ins& e = d.ins[k];
       if (e.line != line || (k > i && d.targeted[k])) break;
@@ -501,10 +508,7 @@ struct Builder {
           Close(g, int32_t(k));
           return k + 1;
         }
-        saved = {g, d.ops.size(), d.places.size(), d.opTargets.size(), d.constants};
-        g.stmtFirst = int32_t(k + 1), g.stmtOp = int32_t(d.ops.size()), g.stmtCount = 0, g.stmtNeed = 0;
-        g.registers = 0;
-        line = d.ins[k + 1].line;
+        nextStatement();
         continue;
       }
       // what ends a statement: it takes the values it needs, and it has none left
@@ -578,11 +582,7 @@ struct Builder {
         Close(g, int32_t(k));
         return k + 1;
       }
-      // the next statement, on any line
-      saved = {g, d.ops.size(), d.places.size(), d.opTargets.size(), d.constants};
-      g.stmtFirst = int32_t(k + 1), g.stmtOp = int32_t(d.ops.size()), g.stmtCount = 0, g.stmtNeed = 0;
-      g.registers = 0;
-      line = d.ins[k + 1].line;
+      nextStatement();
     }
     if (g.statements > 0 && g.stmtCount == 0) {  // the group ends with its last statement
       Close(g, int32_t(k) - 1);

@@ -165,6 +165,17 @@ inline bool Truth(const ScriptValue* v, bool* holds) {
   }
 }
 
+// Whether the assignment of v to the variable's value converts a number to a
+// number (a double with storage) or copies a string, nothing else.
+inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
+  auto number = [](const ScriptValue& x) {
+    const uint32_t t = x.type;
+    return t <= STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || (t == STC_DOUBLE && x.value);
+  };
+  const bool strings = (v.type & ~ST_ENC_MASK) == STC_STRING && (to.type & ~ST_ENC_MASK) == STC_STRING;
+  return (number(v) && number(to)) || strings;
+}
+
 // ---- the stack ----
 
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
@@ -664,13 +675,7 @@ k_set_global : {
     changed = Script_DoubleAt(g.value.value) != d;
     Script_StoreDoubleAt(g.value.value, d);
   } else {
-    const uint32_t t = v->type, gt = g.value.type;
-    const bool number = t <= STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || t == STC_DOUBLE;
-    const bool numberTarget = gt <= STC_FLOAT || (gt >= STC_BYTE && gt <= STC_BOOL) || gt == STC_COLOR ||
-                              (gt == STC_DOUBLE && g.value.value);
-    const bool strings = (t & ~ST_ENC_MASK) == STC_STRING && (gt & ~ST_ENC_MASK) == STC_STRING;
-    if (!(number && numberTarget) && !strings) goto alone;
-    if (t == STC_DOUBLE && !v->value) goto alone;
+    if (!Assignable(*v, g.value)) goto alone;
     Script_AssignValue(v, &g.value, op->arg);
     changed = *Script_AssignmentChangedFlag() != 0;
   }
@@ -689,14 +694,8 @@ k_set_slot : {
   if (v->type == slot->v.type && v->type <= STC_FLOAT) {
     slot->v.value = v->value;
   } else {
-    const uint32_t t = v->type, st = slot->v.type;
-    const bool number = t <= STC_FLOAT || (t >= STC_BYTE && t <= STC_BOOL) || t == STC_COLOR || t == STC_DOUBLE;
-    const bool numberTarget = st <= STC_FLOAT || (st >= STC_BYTE && st <= STC_BOOL) || st == STC_COLOR ||
-                              (st == STC_DOUBLE && slot->v.value);
-    const bool strings = (t & ~ST_ENC_MASK) == STC_STRING && (st & ~ST_ENC_MASK) == STC_STRING;
-    if (!(number && numberTarget) && !strings) goto alone;
-    if (t == STC_DOUBLE && !v->value) goto alone;
-    if (st == STC_DOUBLE && t == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
+    if (!Assignable(*v, slot->v)) goto alone;
+    if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
     else Script_AssignValue(v, &slot->v, slot->owner);
   }
   XUT_FINISH();
