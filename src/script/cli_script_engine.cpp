@@ -176,6 +176,12 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
   return (number(v) && number(to)) || strings;
 }
 
+// A variable's value changed: the indicators the debugger and watch views poll.
+inline void NoteChange(ScriptContext* ctx, const ScriptVariable& g) {
+  ctx->globalsChanged = 1;
+  if (g.binding >= 0) ctx->boundChanged = 1;
+}
+
 // ---- the stack ----
 
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
@@ -530,6 +536,13 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     op = (goes) ? op + 1 : &ops[op->target];    \
     goto arrived;                               \
   } while (0)
+  // on at the group's next statement
+#define XUT_NEXT_STATEMENT() \
+  do {                       \
+    XUT_FINISH();            \
+    resume = op[1].entry;    \
+    XUT_ON(true);            \
+  } while (0)
   // a value operation's group start, where it has one
 #define XUT_VALUE_HEAD()                           \
   if (op->count) XUT_HEAD();                       \
@@ -679,13 +692,8 @@ k_set_global : {
     Script_AssignValue(v, &g.value, op->arg);
     changed = *Script_AssignmentChangedFlag() != 0;
   }
-  if (changed) {
-    ctx->globalsChanged = 1;
-    if (g.binding >= 0) ctx->boundChanged = 1;
-  }
-  XUT_FINISH();
-  resume = op[1].entry;
-  XUT_ON(true);
+  if (changed) NoteChange(ctx, g);
+  XUT_NEXT_STATEMENT();
 }
 k_set_slot : {
   XUT_VALUE_HEAD();
@@ -698,9 +706,7 @@ k_set_slot : {
     if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
     else Script_AssignValue(v, &slot->v, slot->owner);
   }
-  XUT_FINISH();
-  resume = op[1].entry;
-  XUT_ON(true);
+  XUT_NEXT_STATEMENT();
 }
 k_write_element : {
   XUT_VALUE_HEAD();
@@ -731,13 +737,8 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
-  if (changed) {
-    ctx->globalsChanged = 1;
-    if (g.binding >= 0) ctx->boundChanged = 1;
-  }
-  XUT_FINISH();
-  resume = op[1].entry;
-  XUT_ON(true);
+  if (changed) NoteChange(ctx, g);
+  XUT_NEXT_STATEMENT();
 }
 k_branch : {
   XUT_VALUE_HEAD();
@@ -1072,6 +1073,7 @@ operation : {
 }
 
 #undef XUT_VALUE_HEAD
+#undef XUT_NEXT_STATEMENT
 #undef XUT_ON
 #undef XUT_FINISH
 #undef XUT_DONE
