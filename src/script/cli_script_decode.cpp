@@ -476,6 +476,8 @@ struct Builder {
                              : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
         op.dst = uint8_t(r);
         op.op = e.role == R_MATH ? uint8_t(e.arg) : e.role == R_READ ? uint8_t(e.component < 0 ? 255 : e.component) : e.op;
+        if (op.kind == SVM_COMPARE)
+          for (int c = -1; c <= 1; ++c) op.aux2 |= Script_CompareHolds(e.op, c) ? 1 << (c + 1) : 0;
         if (e.role == R_BINARY) {
           op.b = Pop(g);
           op.a = Pop(g);
@@ -531,10 +533,16 @@ struct Builder {
           op.kind = SVM_SET_SLOT, op.arg = e.arg, op.a = Pop(g), more = true;
           NoteSlot(g, e.arg);
           break;
-        case R_BRANCH:
+        case R_BRANCH: {
           op.kind = SVM_BRANCH, op.a = Pop(g), op.target = e.target;
+          // a comparison or && / || just before whose result only the branch takes goes on into it
+          ScriptOp& before = d.ops[d.ops.size() - 2];
+          if (d.ops.size() - 1 > size_t(g.stmtOp) && (before.kind == SVM_COMPARE || before.kind == SVM_LOGICAL) && op.a.kind == SPK_REGISTER &&
+              op.a.offset == Register(before.dst).offset)
+            before.flags |= SVMF_BRANCH_NEXT;
           d.opTargets.push_back(int32_t(d.ops.size()) - 1);
           break;
+        }
         case R_SELECT: op.kind = SVM_SELECT, op.a = Pop(g), op.target = e.offset; break;
         case R_RETURN_VALUE: op.kind = SVM_RETURN_VALUE, op.a = Pop(g); break;
         case R_FOR:

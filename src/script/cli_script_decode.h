@@ -41,7 +41,7 @@ enum ScriptOpKind : uint8_t {
   SVM_END,           // the end of the code
   // values into register dst
   SVM_ADD, SVM_SUBTRACT, SVM_MULTIPLY, SVM_DIVIDE, SVM_MODULO,
-  SVM_COMPARE,       // op: the comparison's opcode
+  SVM_COMPARE,       // op: the comparison's opcode; aux2 bit c + 1 set where the three-way result c satisfies it
   SVM_LOGICAL,       // && or || (op), both sides computed
   SVM_BITWISE,       // & | ^ (op)
   SVM_SHIFT,         // << >> (op)
@@ -71,6 +71,7 @@ enum ScriptOpKind : uint8_t {
 // Group flags.
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow..slotHigh)
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
+constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
 
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind

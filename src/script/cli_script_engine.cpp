@@ -187,7 +187,7 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable& g) {
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
-inline void DropFrom(ScriptContext* ctx, uint32_t low) {
+[[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   for (uint32_t k = ctx->depth; k > low;) {
     ScriptValueSlot* e = &ctx->stack[--k];
     if (e->owner == SOWN_STACK && e->v.type > STC_FLOAT) {
@@ -211,7 +211,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 
 // The value of a place as the instruction that pushed it leaves it on the
 // stack; false where storage could not be had.
-inline bool Materialise(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v) {
+[[gnu::always_inline]] inline bool Materialise(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v) {
   const uint32_t t = v->type;
   const bool plain = t <= STC_FLOAT || (t & (ST_REF | ST_PTR));
   if (plain || ((p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER) && t != STC_DOUBLE &&
@@ -231,7 +231,7 @@ inline bool Materialise(ScriptValueSlot* e, const ScriptPlace& p, const ScriptVa
 
 // The values of the operation's list pushed as their instructions push them;
 // false where storage could not be had.
-inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace* places, uint8_t* const* bases) {
+[[gnu::always_inline]] inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace* places, uint8_t* const* bases) {
   ScriptValueSlot* to = ctx->stack + ctx->depth;
   bool ok = true;
   for (int k = 0; k < op.n; ++k) {
@@ -377,7 +377,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // The operation a return of the running function goes on at: its saved frame
 // base and return address in order, the address at a group; -1 where the run
 // operation has more to do (a call from outside, an error).
-inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t* saved) {
+[[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t* saved) {
   const int32_t base = ctx->run.frameBase;
   if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
@@ -391,7 +391,7 @@ inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, i
 
 // Leaves the running function: its frame's values dropped down to the return
 // address, the frame base and scope of the caller back.
-inline void Leave(ScriptContext* ctx, int32_t saved) {
+[[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   DropFrom(ctx, base);
   Clear(&ctx->stack[base - 1]);
@@ -479,6 +479,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // (the run operations keep the context's own: the peak is the higher one)
   uint32_t peak = ctx->peakDepth;
   bool touched = false;
+  bool holds = false;  // a branch's condition
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   static const void* const kLabels[] = {
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
@@ -597,15 +598,21 @@ k_compare : {
   XUT_VALUE_HEAD();
   int c;
   if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
-  regs.Int(op->dst, Script_CompareHolds(op->op, c) ? 1u : 0u);
-  XUT_NEXT();
+  holds = (op->aux2 >> (c + 1)) & 1;
+  regs.Int(op->dst, holds);
+  if (!(op->flags & SVMF_BRANCH_NEXT)) XUT_NEXT();
+  ++op;  // the branch on it, of the same statement
+  goto branch;
 }
 k_logical : {
   XUT_VALUE_HEAD();
   uint32_t a, b;
   if (!IntOf(XUT_PLACE(op->a), true, false, &a) || !IntOf(XUT_PLACE(op->b), true, false, &b)) goto alone;
-  regs.Int(op->dst, (op->op == 0x2F ? (a && b) : (a || b)) ? 1u : 0u);
-  XUT_NEXT();
+  holds = op->op == 0x2F ? (a && b) : (a || b);
+  regs.Int(op->dst, holds);
+  if (!(op->flags & SVMF_BRANCH_NEXT)) XUT_NEXT();
+  ++op;
+  goto branch;
 }
 k_bitwise : {
   XUT_VALUE_HEAD();
@@ -740,13 +747,13 @@ k_write_element : {
   if (changed) NoteChange(ctx, g);
   XUT_NEXT_STATEMENT();
 }
-k_branch : {
+k_branch:
   XUT_VALUE_HEAD();
-  bool holds;
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
+branch:
   XUT_FINISH();
   XUT_ON(holds);
-}
+
 k_for : {
   XUT_VALUE_HEAD();
   const ScriptValue* end = XUT_PLACE(op->a);
