@@ -27,12 +27,7 @@ def guess(source, stop_at, counts, lock):
         try:
             s = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0))
             s.sendall(request)
-            got = bytearray()
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                got += chunk
+            got = b"".join(iter(lambda: s.recv(65536), b""))  # up to the server's close
             s.close()
             key = ("checked" if b"Wrong password." in got else
                    "waited" if b"Too many wrong passwords" in got else "other")
