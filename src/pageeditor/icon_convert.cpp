@@ -1,6 +1,7 @@
 #include "pageeditor/icon_convert.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,6 +270,7 @@ int Bmp_Read(const char* path, IconBitmap* bitmap) {
   const int32_t bpp = f.U16(28);
   const uint32_t compression = f.U32(30);
   uint32_t colours = f.U32(46);
+  if (rawHeight == INT32_MIN) return 0;  // no positive height
   const bool topDown = rawHeight < 0;
   const int32_t height = topDown ? -rawHeight : rawHeight;
   if (width < 1 || height < 1 || width > kMaxBmpSide || height > kMaxBmpSide || f.U16(26) != 1) return 0;

@@ -95,10 +95,13 @@ TEST_F(IconConvertTest, TruncatedAndBadPaletteFilesAreRefusedLeavingThePicture) 
   badPalette[47] = badPalette[48] = badPalette[49] = 0;
   std::string tooManyColours = mono;
   tooManyColours[46] = 3;  // three entries for a 1-bit file
+  std::string lowestHeight = mono;  // top-down with height -2^31: no negation gives a height
+  lowestHeight.replace(22, 4, std::string("\x00\x00\x00\x80", 4));
   const std::string cases[][2] = {{"truncated.bmp", pal8.substr(0, pal8.size() - 5)},
                                   {"header.bmp", pal8.substr(0, 40)},
                                   {"badpal.bmp", badPalette},
                                   {"colours.bmp", tooManyColours},
+                                  {"height.bmp", lowestHeight},
                                   {"notbmp.bmp", "hello world, this is not a bitmap at all, but long enough......"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
