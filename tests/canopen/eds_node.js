@@ -11,10 +11,10 @@
 const fs = require('fs');
 const ini = require(require.resolve('ini', { paths: [__dirname] }));
 const { Eds } = require('./canopen_package');
-const { hex, sleep, abortOf, createPeer } = require('./peer_common');
+const { hex, abortOf, createPeer } = require('./peer_common');
 
 const NODE = 5;
-const { check, request, master, upload, download, attach, connect, runSteps, finish } = createPeer(NODE);
+const { check, request, master, upload, download, runOnNode, finish } = createPeer(NODE);
 
 // Store and restore take a signature, not a value; domains carry programs.
 // The stack gives REAL64 no size (the terminal's own variables behind 0x4011
@@ -187,13 +187,4 @@ async function dcfChecks() {
     check('DCF', refused.length === 0, `the node takes the DCF (${entries.length} values) ${refused.join('; ')}`);
 }
 
-async function main() {
-    if (!(await connect('the node')))
-        return;
-    await sleep(300);
-    attach(master);
-    master.start();
-    await runSteps([getFiles, templateChecks, dcfChecks]);
-}
-
-finish(main, [master]);
+finish(() => runOnNode([getFiles, templateChecks, dcfChecks]), [master]);
