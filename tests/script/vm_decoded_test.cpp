@@ -37,6 +37,16 @@ const Scenario kScenarios[] = {
     {"mod_by_zero", "s = 0\nfor i = 5 to -5 step -1\ns = s + 100 % i\nnext i\nend_script\n", -1},
     {"compare_chain", "c = 0\nfor i = 0 to 90\nif i >= 30 && i <= 60 then\nc = c + 1\nendif\nnext i\nend_script\n",
      -1},
+    // branches straight on a comparison or && / ||: every comparison on ints,
+    // bytes, floats, doubles (a NaN among them), strings (which the general
+    // dispatch compares), conditions in a while
+    {"branch_on_compare",
+     "var\nfloat f;\ndouble d;\ndouble e;\nstring s;\nbyte b;\nendvar\ns = \"m\"\ne = Math.sqrt(-1.0)\nc = 0\n"
+     "for i = -5 to 25\nf = i * 0.5\nd = i * 0.25\nb = i\nif f >= 3.0 then\nc = c + 1\nendif\n"
+     "if d < 2.0 || e == d then\nc = c + 10\nendif\nif e <> e then\nc = c + 100\nendif\nif b > 200 then\n"
+     "c = c + 1000\nendif\nif s <= \"k\" then\nc = c + 7\nendif\nif i == 3 && f <> 2.0 then\nc = c * 2\nendif\n"
+     "k = 0\nwhile k < i && (k <= 4 || b == 1)\nk = k + 1\nendwhile\nc = c + k\nnext i\nend_script\n",
+     9},
     {"locals",
      "func f(int n)\nvar\nint k;\nint acc;\nendvar\nk = 0\nacc = 0\nwhile k < n\nacc = acc + k * k\nk = k + 1\n"
      "endwhile\nreturn acc\nendfunc\nr = 0\nfor i = 0 to 6\nr = r + f(i)\nnext i\nend_script\n",
