@@ -572,6 +572,8 @@ int UCAN_Transmit(int bus, CanMessage* msg) {
   msg->status |= 1;
   int code = Configured();
   if (code == UCAN_INTF_CVUDP) {
+    // The packet carries the sending time in the link's 40 kHz ticks.
+    msg->timestamp = CvUDP_GetTime(&UCAN_CvUdpLink);
     if (!CvUDP_TransmitCan(&UCAN_CvUdpLink, CVUDP_FL_TX_REQUEST, msg)) return 0;
     if (UCAN_TxHook) UCAN_TxHook(msg);
     return 1;

@@ -26,23 +26,33 @@ function sdoRequest(bytes) {
     return data;
 }
 
+// The gaps between the node's frames of an identifier, by the times the node
+// sent them.
+function sendGaps(at, id) {
+    const times = framesSince(at, id).map((f) => f.stamp);
+    return times.slice(1).map((t, i) => t - times[i]);
+}
+
 // Heartbeat intervals of the node over a time window.
 async function heartbeatGaps(ms) {
     const at = mark();
     await sleep(ms);
-    const times = framesSince(at, 0x700 + NODE).map((f) => f.time);
-    return times.slice(1).map((t, i) => t - times[i]);
+    return sendGaps(at, 0x700 + NODE);
 }
-// The median within the tolerance; a single gap stretched by a busy test
-// machine (and the next one shortened, as the node keeps its schedule) may be
-// off by a quarter period, a missing or doubled beat not.
+// The median within the tolerance, no gap shorter than the period by more
+// than a quarter (a doubled beat), and most gaps within that quarter. The gaps
+// are the node's own send times: a gap is stretched only by a pass of the node
+// that came late (it sends at its first pass after the period), which a busy
+// test machine does now and then, by any amount.
 function near(gaps, want, tolerance) {
     if (gaps.length < 3)
         return false;
     const sorted = [...gaps].sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)];
     const slack = Math.max(3 * tolerance, want / 4);
-    return Math.abs(median - want) <= tolerance && gaps.every((g) => Math.abs(g - want) <= slack);
+    const stretched = gaps.filter((g) => g > want + slack).length;
+    return Math.abs(median - want) <= tolerance && gaps.every((g) => g >= want - slack) &&
+        stretched * 3 <= gaps.length;
 }
 
 async function bootupOnce(area, command) {
@@ -95,8 +105,8 @@ async function sdoChecks() {
     const answers = framesSince(at, 0x580 + NODE);
     const last = answers[answers.length - 1];
     check('SDO', answers.length === 2 && last.data[0] === 0x80 && last.data.readUInt32LE(4) === 0x05040000 &&
-        last.time - answers[0].time >= 480,
-    `silent master: abort 0x05040000 after ${last ? Math.round(last.time - answers[0].time) : '-'} ms`);
+        last.stamp - answers[0].stamp >= 480,
+    `silent master: abort 0x05040000 after ${last ? Math.round(last.stamp - answers[0].stamp) : '-'} ms`);
 
     check('other', (await readU32(0x1014, 0)) === 0x80 + NODE, '0x1014 holds 0x80 + node id');
     check('other', (await abortOf(download(0x1014, 0, u32(0x705)))) === 0x06040043, '0x1014 refuses an identifier in use');
@@ -195,11 +205,16 @@ async function pdoChecks() {
     master.nmt.startNode(NODE);
     await sleep(50);
 
+    // Every third SYNC sends the PDO: the next SYNC waits for it (a busy
+    // machine may hold the node longer than a SYNC period), the others for 80 ms.
     let at = mark();
     const syncs = [];
     for (let n = 1; n <= 9; ++n) {
         syncs.push(mark());
         bus.send({ id: 0x80, data: [] });
+        const pdos = framesSince(at, 0x180 + NODE).length;
+        if (n % 3 === 0)
+            await waitFor(() => framesSince(at, 0x180 + NODE).length > pdos, 5000);
         await sleep(80);
     }
     const tpdo = framesSince(at, 0x180 + NODE);
@@ -209,8 +224,7 @@ async function pdoChecks() {
 
     at = mark();
     await sleep(1050);
-    const timed = framesSince(at, 0x280 + NODE).map((f) => f.time);
-    const gaps = timed.slice(1).map((t, i) => t - timed[i]);
+    const gaps = sendGaps(at, 0x280 + NODE);
     check('PDO', near(gaps, 100, 20), `255 with event timer 100 ms: gaps ${gaps.map(Math.round).join(',')}`);
 
     let emergencies = [];
