@@ -95,6 +95,8 @@ TEST_F(NoCanInterface, SilentRemoteTerminalIsGivenUpWithWhatToCheck) {
     int32_t medium;
     std::string advice;
   } cases[] = {
+      {1, "connected to the CAN bus, the CAN interface, the bit rate (" + std::to_string(ToolSet.CanBaudrate) +
+              " kBit/s), the node ID (" + std::to_string(ToolSet.TerminalNodeID) + ") and the bus termination."},
       {3, "connected, the serial port (\"/dev/ttyXUT9\") and its bit rate (" + std::to_string(ComPortBitRate) +
               " bit/s)."},
       {7, "on the network, and its address (192.168.0.242:55556)."},
