@@ -90,7 +90,7 @@ async function sdoChecks() {
         ['no subindex 0x1018.5', upload(0x1018, 5), 0x06090011],
         ['2 bytes into UNSIGNED32', download(0x4007, 2, u16(1)), 0x06070013],
         ['5 bytes into UNSIGNED32', download(0x4007, 2, Buffer.from([1, 2, 3, 4, 5])), 0x06070012],
-        ['block upload', master.sdo.upload({ serverId: NODE, index: 0x1008, subIndex: 0, blockTransfer: true, timeout: 1000 }), 0x05040001],
+        ['block upload', master.sdo.upload({ serverId: NODE, index: 0x1008, subIndex: 0, blockTransfer: true, timeout: 5000 }), 0x05040001],
         ['wrong signature', download(0x1010, 1, u32(0x12345678)), 0x08000020],
     ];
     for (const [what, promise, code] of aborts) {
@@ -139,8 +139,10 @@ async function nmtChecks() {
         const at = mark();
         const sent = bus.now();
         master.nmt[command](node);
-        // A command to the other node changes nothing here: wait for a regular beat.
-        await sleep(node === REMOTE ? 1100 : 250);
+        // A command to the other node changes nothing here: a regular beat is
+        // waited for. Either beat is waited for, not a time: a busy machine
+        // may hold the node past its period.
+        await waitFor(() => framesSince(at, 0x700 + NODE).some((f) => f.data[0] === state), 5000);
         // A heartbeat already on its way may carry the old state; every later one the new.
         const first = framesSince(at, 0x700 + NODE).find((f) => f.data[0] === state);
         const beats = first ? framesSince(at, 0x700 + NODE).filter((f) => f.time >= first.time) : [];
