@@ -121,10 +121,13 @@ async function sdoChecks() {
 
 async function guardingChecks() {
     const at = mark();
+    // Each request after the reply to the one before: a busy machine may hold
+    // the node past any fixed wait.
     for (let i = 0; i < 3; ++i) {
         bus.send({ id: 0x700 + NODE, rtr: true, len: 1 });
-        await sleep(60);
+        await waitFor(() => framesSince(at, 0x700 + NODE).length > i, 5000);
     }
+    await sleep(60);  // no reply more
     const replies = framesSince(at, 0x700 + NODE).map((f) => f.data[0]);
     check('other', replies.join(',') === '127,255,127', `guarding by remote frames: replies ${replies.join(',')}`);
 }
@@ -242,7 +245,7 @@ async function pdoChecks() {
     check('PDO', emergencies.join(',') === String(0x8210) && kept === 0x1234,
         `short RPDO: emergencies ${emergencies.map(hex).join(',')}, 0x4003.1 kept ${hex(kept)}`);
     bus.send({ id: 0x200 + NODE, data: [1, 0, 2, 0] });
-    await sleep(50);
+    await waitFor(() => emergencies.length >= 2, 5000);
     check('PDO', emergencies.join(',') === `${0x8210},0`, `full RPDO again: emergencies ${emergencies.map(hex).join(',')}`);
 
     const count = await readU32(0x1003, 0);
