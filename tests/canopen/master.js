@@ -39,20 +39,18 @@ async function heartbeatGaps(ms) {
     await sleep(ms);
     return sendGaps(at, 0x700 + NODE);
 }
-// The median within the tolerance, no gap shorter than the period by more
-// than a quarter (a doubled beat), and most gaps within that quarter. The gaps
-// are the node's own send times: a gap is stretched only by a pass of the node
-// that came late (it sends at its first pass after the period), which a busy
-// test machine does now and then, by any amount.
+// The node sends at its first pass after the period, counted from its last
+// send: by its own send times a gap is the period plus how late that pass came,
+// which a busy test machine stretches now and then by any amount. So the
+// shortest gap shows the period (a doubled beat makes it shorter), and most
+// gaps stay within a quarter period of it (a missing beat does not).
 function near(gaps, want, tolerance) {
     if (gaps.length < 3)
         return false;
-    const sorted = [...gaps].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
+    const shortest = Math.min(...gaps);
     const slack = Math.max(3 * tolerance, want / 4);
     const stretched = gaps.filter((g) => g > want + slack).length;
-    return Math.abs(median - want) <= tolerance && gaps.every((g) => g >= want - slack) &&
-        stretched * 3 <= gaps.length;
+    return Math.abs(shortest - want) <= tolerance && stretched * 3 <= gaps.length;
 }
 
 async function bootupOnce(area, command) {
