@@ -9,6 +9,7 @@
 
 #include "can/ucan.h"
 #include "base/common_text.h"
+#include "base/msg_log.h"
 #include "project/interp_error_report.h"
 #include "platform/clock.h"
 
@@ -243,7 +244,10 @@ int CanReplay_OpenLogFile(const char* name) {
   P().relative = 0;
   P().pending = 0;
   ResetPacing();
-  if (!BFILE_Open(&P().file, name, BFILE_O_RDONLY)) return 0;
+  if (!BFILE_Open(&P().file, name, BFILE_O_RDONLY)) {
+    LogOpenError(name, int(P().file.last_error));
+    return 0;
+  }
   P().fileOpen = 1;
   P().fileSize = BFILE_Seek(&P().file, 0, 2);
   BFILE_Seek(&P().file, 0, 0);

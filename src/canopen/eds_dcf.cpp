@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "base/common_text.h"
+#include "platform/regular_file.h"
 
 const EdsKeyDef EdsFileInfoKeys[EDS_FILEINFO_KEYS] = {
     {"FileName", EDS_VISIBLE_STRING, 256},    {"FileVersion", EDS_UNSIGNED8, 1},
@@ -378,7 +379,7 @@ EdsObjectEntry* EdsFindEntry(EdsDocument* doc, uint16_t index, int32_t subindex)
 }
 
 int EdsReadTemplate(const char* path, EdsDocument* doc) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenRegularFileStream(path, "rb");
   if (!f) return 0;
   Pending p;
   Section section = kNone;
