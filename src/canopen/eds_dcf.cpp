@@ -1,5 +1,6 @@
 #include "canopen/eds_dcf.h"
 
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "base/common_text.h"
 #include "platform/regular_file.h"
+#include "base/msg_log.h"
 
 const EdsKeyDef EdsFileInfoKeys[EDS_FILEINFO_KEYS] = {
     {"FileName", EDS_VISIBLE_STRING, 256},    {"FileVersion", EDS_UNSIGNED8, 1},
@@ -380,7 +382,10 @@ EdsObjectEntry* EdsFindEntry(EdsDocument* doc, uint16_t index, int32_t subindex)
 
 int EdsReadTemplate(const char* path, EdsDocument* doc) {
   FILE* f = OpenRegularFileStream(path, "rb");
-  if (!f) return 0;
+  if (!f) {
+    LogOpenError(path, errno);
+    return 0;
+  }
   Pending p;
   Section section = kNone;
   char buf[4096];

@@ -192,8 +192,10 @@ int LoadPageFromFile(const char* path, int wantedPage, DisplayPage* target, Gall
   // Opened (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
   if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
-    if (header) *header = GalleryHeaderRecord{};
-    if (header) header->error = int32_t(file.last_error);
+    if (header) {
+      *header = GalleryHeaderRecord{};
+      header->error = int32_t(file.last_error);
+    }
     return -1;
   }
   gallery_letter = 0;

@@ -46,6 +46,16 @@ void ExpectStableRoundTrip(const char* name) {
   EXPECT_EQ(WithoutTimeStamp(first), WithoutTimeStamp(second));
 }
 
+// Saves the application with image as the data of a user font slot (the font
+// data section included); the file's path.
+std::string SaveWithFontData(int slot, const std::vector<uint8_t>& image, const char* name, const char* file) {
+  EXPECT_EQ(1, STOR_AllocFontSlot(slot, int32_t(image.size()), name));
+  EXPECT_EQ(1, STOR_WriteFontSlot(slot, 0, int32_t(image.size()), image.data()));
+  std::string path = TempPath(file);
+  EXPECT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  return path;
+}
+
 int RunPythonCheck(const std::string& path) {
   std::string cmd = "python3 '" XUT_SOURCE_DIR "/tests/model/check_appl_file.py' '" + path + "'";
   return std::system(cmd.c_str());
@@ -536,10 +546,7 @@ TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
   for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7);
   const uint8_t header[8] = {0, 0, 12, 4, 32, 93, 8, 16};
   std::memcpy(image.data(), header, sizeof header);
-  ASSERT_EQ(1, STOR_AllocFontSlot(2, int32_t(image.size()), "big12"));
-  ASSERT_EQ(1, STOR_WriteFontSlot(2, 0, int32_t(image.size()), image.data()));
-  std::string path = TempPath("fontdata.xut");
-  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  std::string path = SaveWithFontData(2, image, "big12", "fontdata.xut");
   std::string text = ReadFile(path);
   EXPECT_NE(std::string::npos, text.find("F ufont2=\"big12\" size=1000\r\n"));
   EXPECT_NE(std::string::npos, text.find("; Section 13, Item 7 not supported.\r\n"));
@@ -567,10 +574,7 @@ TEST_F(ApplFile, AFontWhoseHeaderDoesNotFitItsBytesStaysOutOfItsSlot) {
   std::vector<uint8_t> image(24, 0x55);
   const uint8_t header[8] = {2, 0, 12, 4, 32, 33, 8, 8};
   std::memcpy(image.data(), header, sizeof header);
-  ASSERT_EQ(1, STOR_AllocFontSlot(1, int32_t(image.size()), "STROKE"));
-  ASSERT_EQ(1, STOR_WriteFontSlot(1, 0, int32_t(image.size()), image.data()));
-  std::string path = TempPath("strokefont.xut");
-  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  std::string path = SaveWithFontData(1, image, "STROKE", "strokefont.xut");
   ClearApplication();
   DrainLog();
   ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));

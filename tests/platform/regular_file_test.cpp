@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 #include "fifo_watchdog.h"
@@ -20,13 +20,6 @@
 #include "platform/regular_file.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
   TempDir dir;
@@ -88,7 +81,8 @@ TEST(RegularFile, LongestNamesAreWrittenOverWhole) {
   std::ofstream(path) << "old";
   int error = -1;
   ASSERT_EQ(AtomicFile_Replace(path.c_str(), "new", 3, 0644, &error), 1) << error;
-  EXPECT_EQ(ReadAll(path), "new");
+  std::ifstream written(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new");
   EXPECT_EQ(AtomicFile_Replace((dir / name300).c_str(), "x", 1, 0644, &error), 0);
   EXPECT_EQ(error, ENAMETOOLONG);
   // Nothing is left behind: only the target is in the folder.
