@@ -391,7 +391,7 @@ EdsObjectEntry* EdsFindEntry(EdsDocument* doc, uint16_t index, int32_t subindex)
 }
 
 int EdsReadTemplate(const char* path, EdsDocument* doc) {
-  FILE* f = OpenRegularFileStream(path, "rb");
+  FILE* f = OpenRegularFileStream(path);
   if (!f) {
     LogOpenError(path, errno);
     return 0;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/sys_error.h"
 
@@ -36,15 +35,10 @@ int OpenRegularFile(const char* path, int flags, unsigned mode) {
   return fd;
 }
 
-std::FILE* OpenRegularFileStream(const char* path, const char* mode) {
-  if (!mode) mode = "r";
-  const bool plus = std::strchr(mode, '+') != nullptr;
-  int flags = plus ? O_RDWR : O_RDONLY;
-  if (mode[0] == 'w') flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-  else if (mode[0] == 'a') flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-  const int fd = OpenRegularFile(path, flags);
+std::FILE* OpenRegularFileStream(const char* path) {
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, mode);
+  std::FILE* f = ::fdopen(fd, "rb");
   if (!f) {
     const int err = errno;
     ::close(fd);

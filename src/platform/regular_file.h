@@ -18,9 +18,9 @@ constexpr int kErrNotRegularFile = 0x7E01;
 // with errno: the open's own, EISDIR for a folder, kErrNotRegularFile for the
 // rest.
 int OpenRegularFile(const char* path, int flags, unsigned mode = 0644);
-// The same as a stdio stream ("r", "rb", "r+b"; "w", "a" create the file).
-// Null with errno on failure.
-std::FILE* OpenRegularFileStream(const char* path, const char* mode);
+// The same for reading as a stdio stream; null with errno on failure (files
+// written over go through platform/atomic_file.h).
+std::FILE* OpenRegularFileStream(const char* path);
 // Reads a whole regular file of at most limit bytes (a longer one: EFBIG).
 // 1, or 0 with *error.
 int ReadRegularFile(const char* path, std::string* bytes, size_t limit, int* error);

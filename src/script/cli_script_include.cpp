@@ -185,7 +185,7 @@ int Script_ExpandInclude(ScriptHost* c) {
   ++ctx->currentLine;
   std::string shown;
   std::string path = ResolveInclude(name, &shown);
-  std::FILE* f = path.empty() ? nullptr : OpenRegularFileStream(path.c_str(), "rb");
+  std::FILE* f = path.empty() ? nullptr : OpenRegularFileStream(path.c_str());
   struct stat st{};
   if (!f || fstat(fileno(f), &st) != 0) {
     if (f) std::fclose(f);

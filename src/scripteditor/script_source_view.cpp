@@ -179,7 +179,7 @@ int ScriptEd_SourceFits(int32_t size) { return size < STOR_SCRIPT_MAX ? 1 : 0; }
 
 int ScriptEd_ReadImportFile(const char* path, std::string* bytes) {
   bytes->clear();
-  std::FILE* f = OpenRegularFileStream(path, "rb");
+  std::FILE* f = OpenRegularFileStream(path);
   if (!f) {
     LogOpenError(path, errno);
     return -1;

@@ -27,13 +27,20 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
   std::ofstream(file) << "abc";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A device whose reads never end (some sandboxes make /dev/null a plain file).
+  std::string device;
+  for (const char* d : {"/dev/zero", "/dev/null", "/dev/full"}) {
+    struct stat st {};
+    if (device.empty() && stat(d, &st) == 0 && S_ISCHR(st.st_mode)) device = d;
+  }
   struct Case {
     std::string path;
     int error;
   } cases[] = {
-      {file, 0}, {folder, EISDIR}, {fifo, kErrNotRegularFile}, {"/dev/null", kErrNotRegularFile}, {missing, ENOENT},
+      {file, 0}, {folder, EISDIR}, {fifo, kErrNotRegularFile}, {device, kErrNotRegularFile}, {missing, ENOENT},
   };
   for (const Case& c : cases) {
+    if (c.path.empty()) continue;
     int fd = -1, err = 0;
     EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] {
       fd = OpenRegularFile(c.path.c_str(), O_RDONLY);
@@ -51,7 +58,7 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
     BufferedFile buffered;
     int readError = -1, opened = 0;
     EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] {
-      f = OpenRegularFileStream(c.path.c_str(), "rb");
+      f = OpenRegularFileStream(c.path.c_str());
       ReadRegularFile(c.path.c_str(), &bytes, 1024, &readError);
       opened = BFILE_Open(&buffered, c.path.c_str(), BFILE_O_RDONLY);
     })) << c.path;
