@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/ini_file.h"
 #include "platform/user_store.h"
 #include "shell/tool_settings_file.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -98,6 +101,30 @@ TEST_F(ProgramStart, TheFileOnTheCommandLineBecomesCurrent) {
   EXPECT_EQ(code, 0);
   IniFile settings(Settings());
   EXPECT_EQ(settings.ReadString("LastSession", "CurrFile", ""), file);
+}
+
+// run.sh changes to the checkout's folder before it starts the program: an
+// application named relative to the caller's folder is passed as the same file.
+TEST(RunScript, PassesTheFileNamedInTheCallersFolder) {
+  TempDir root;
+  namespace fs = std::filesystem;
+  auto script = [&](const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << text;
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  fs::copy_file(XUT_SOURCE_DIR "/run.sh", root / "run.sh");
+  // The set-up, the build and the program stand in: the program writes its arguments.
+  script(root / "scripts/setup.sh", "exit 0\n");
+  script(root / "bin/cmake", "exit 0\n");
+  script(root / "build-release/panelwright", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+  fs::create_directory(root / "caller");
+  const std::string cmd = "cd '" + (root / "caller") + "' && PATH='" + (root / "bin") + "':\"$PATH\" ../run.sh demo.xut -x /abs/b.XUT";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(root / "args.txt");
+  std::stringstream args;
+  args << in.rdbuf();
+  EXPECT_EQ(args.str(), "/firstrun\n" + (root / "caller/demo.xut") + "\n-x\n/abs/b.XUT\n");
 }
 
 }  // namespace
