@@ -10,6 +10,7 @@
 #include "can/can_intf_settings.h"
 #include "can/ucan.h"
 #include "base/common_text.h"
+#include "base/msg_log.h"
 #include "project/interp_error_report.h"
 #include "platform/clock.h"
 
@@ -296,6 +297,7 @@ int CanReplay_OpenLogFile(const char* name) {
   P().error[0] = 0;
   ResetPacing();
   if (!BFILE_Open(&P().file, name, BFILE_O_RDONLY)) {
+    LogOpenError(name, int(P().file.last_error));
     std::snprintf(P().error, sizeof P().error, "Cannot open \"%s\" .", name);
     return 0;
   }

@@ -1,6 +1,9 @@
 // The CAN message generator without its window.
 #include "can/can_sim.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "model/can_signal.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
 #include "base/msg_log.h"
@@ -136,9 +140,10 @@ void CanSim_Init() {
   char path[512];
   CanSim_DefaultFilePath(path, sizeof path);
   StrCopyBounded(S().fileName, path, sizeof S().fileName);
-  FILE* f = std::fopen(path, "r");
-  if (f) {
-    std::fclose(f);
+  // Only a regular file: a FIFO in its place must not hold up the start.
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd >= 0) {
+    ::close(fd);
     CanSim_Load(path);
   }
   S().initialised = 1;

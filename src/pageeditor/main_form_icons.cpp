@@ -218,7 +218,11 @@ void TMainForm::ShowIconRow(int32_t row) {
 
 void TMainForm::ShowIcon(int32_t n) {
   if (n >= 0) {
-    if (!ICON_SelectByIndex(n)) {
+    if (n >= ICON_GetCount()) {
+      // No icon in that row (an application without icons): nothing is missing.
+      IconWorkBitmap = IconBitmap();
+      Lab_IconName->setText("---");
+    } else if (!ICON_SelectByIndex(n)) {
       Lab_IconName->setText("---");
       LogPrintf(63, "Error: Cannot get parameters for icon #%d.", int(n));
     } else if (IconToBitmap(CurrentIconPtr, &IconWorkBitmap)) {

@@ -859,6 +859,7 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   const bool pcFile = source == LOAD_SRC_PC_FILE;
   if (pcFile) {
     if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
+      ProgramFileError = int32_t(file.last_error);
       LogPrintf(63, "LoadPages: Couldn't open file \"%s\" .", path);
       return 0;
     }

@@ -120,10 +120,10 @@ int ProcessWindowEvents() {
 
 }  // namespace
 
-TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
+TMainForm::TMainForm(const std::vector<std::string>& commandLine, QWidget* parent)
     : QMainWindow(parent), heartbeat_(*this) {
   setObjectName("TMainForm");
-  heartbeat_.SetCommandLineArgument(commandLineArgument);
+  heartbeat_.SetCommandLineArguments(commandLine);
   EditorStartupPending = 1;
   MsgPanel_Reset();
   MsgQueue_Enable(true);

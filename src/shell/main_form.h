@@ -47,7 +47,8 @@ class QWidget;
 class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort,
                   public NewProgramPort, public PageTabPort, public TransferUiPort {
  public:
-  explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
+  // commandLine: the program's arguments after its name.
+  explicit TMainForm(const std::vector<std::string>& commandLine = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   void FormCreate();

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "windows/lcd_emu_form.h"
 #include "devices/midi_output.h"
@@ -14,6 +17,7 @@
 #include "platform/message_box.h"
 #include "windows/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "platform/termination.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
 #include "shell/check_list_f.h"
@@ -49,6 +53,19 @@ void DesktopBeep(int) {
     QApplication::beep();
   else
     QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+}
+}  // namespace
+
+namespace {
+// Closes the main window as its close box does, once the start-up steps are
+// done (a request during the start waits for them).
+void CloseWhenStarted(TMainForm* form) {
+  if (!form || form->Closing()) return;
+  if (form->HeartbeatState().StartupStep() > 5) {
+    form->close();
+    return;
+  }
+  QTimer::singleShot(50, form, [form] { CloseWhenStarted(form); });
 }
 }  // namespace
 
@@ -90,8 +107,17 @@ int ToolMain(int argc, char** argv) {
     // TUserCANform, TDisplaySetupForm, TPageColourForm, TDHCP_Server,
     // TPdoCommParForm, TopenABKForm, TCanReplayForm, TMsgBoxWithCheckmark,
     // TComboBoxF, TCANSimulatorForm.
-    std::string argument = argc > 1 && argv[1] ? argv[1] : "";
-    auto mainForm = std::make_unique<TMainForm>(argument);
+    // Every argument counts (the application object took out Qt's own options).
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+      if (argv[i]) arguments.emplace_back(argv[i]);
+    // A logout, kill or Ctrl+C ends the tool through its close, never half-way;
+    // from the main window's creation on (its lock file tells it is there).
+    const int terminationFd = Termination_Install();
+    struct DefaultSignalsAgain {
+      ~DefaultSignalsAgain() { Termination_Remove(); }
+    } defaultSignalsAgain;
+    auto mainForm = std::make_unique<TMainForm>(arguments);
     auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());
     auto lcdEmu = std::make_unique<TLcdEmuForm>();
     auto watchForm = std::make_unique<TWatchForm>();
@@ -107,7 +133,15 @@ int ToolMain(int argc, char** argv) {
     ComboBoxF();
     mainForm->show();
     mainForm->FormShow();
+    std::unique_ptr<QSocketNotifier> termination;
+    if (terminationFd >= 0) {
+      termination = std::make_unique<QSocketNotifier>(terminationFd, QSocketNotifier::Read);
+      QObject::connect(termination.get(), &QSocketNotifier::activated, mainForm.get(), [form = mainForm.get()] {
+        if (Termination_Take()) CloseWhenStarted(form);
+      });
+    }
     app.exec();
+    termination.reset();
     tsCmdForm.reset();
     watchForm.reset();
     lcdEmu.reset();

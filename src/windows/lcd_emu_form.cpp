@@ -48,6 +48,8 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "transfer/transfer.h"
+#include "platform/regular_file.h"
+#include "base/msg_log.h"
 
 namespace {
 constexpr int kPanelHeight = 85;
@@ -588,7 +590,15 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   qint64 time = file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
   if (file.filePath() != loadedPath_ || time != loadedTime_) {
     QImage picture;
-    if (time >= 0) picture.load(file.filePath());
+    std::string bytes;
+    int error = 0;
+    // Only a regular file, and the open never waits on a FIFO.
+    if (time >= 0) {
+      if (ReadRegularFile(QFile::encodeName(file.filePath()).constData(), &bytes, size_t(64) << 20, &error))
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+      else
+        LogOpenError(QFile::encodeName(file.filePath()).constData(), error);
+    }
     backgroundPicture_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
     loadedPath_ = file.filePath();
     loadedTime_ = time;

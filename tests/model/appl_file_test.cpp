@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "appl_builder.h"
 #include "devices/file_system.h"
+#include "devices/storage.h"
 #include "runtime/appl_reset.h"
 #include "base/tool_settings.h"
 #include "project/file_password.h"
@@ -42,6 +44,16 @@ void ExpectStableRoundTrip(const char* name) {
   ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
   std::string second = SaveToString((std::string(name) + ".again").c_str());
   EXPECT_EQ(WithoutTimeStamp(first), WithoutTimeStamp(second));
+}
+
+// Saves the application with image as the data of a user font slot (the font
+// data section included); the file's path.
+std::string SaveWithFontData(int slot, const std::vector<uint8_t>& image, const char* name, const char* file) {
+  EXPECT_EQ(1, STOR_AllocFontSlot(slot, int32_t(image.size()), name));
+  EXPECT_EQ(1, STOR_WriteFontSlot(slot, 0, int32_t(image.size()), image.data()));
+  std::string path = TempPath(file);
+  EXPECT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  return path;
 }
 
 int RunPythonCheck(const std::string& path) {
@@ -534,10 +546,7 @@ TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
   for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7);
   const uint8_t header[8] = {0, 0, 12, 4, 32, 93, 8, 16};
   std::memcpy(image.data(), header, sizeof header);
-  ASSERT_EQ(1, STOR_AllocFontSlot(2, int32_t(image.size()), "big12"));
-  ASSERT_EQ(1, STOR_WriteFontSlot(2, 0, int32_t(image.size()), image.data()));
-  std::string path = TempPath("fontdata.xut");
-  ASSERT_EQ(1, SaveProgramFile(path.c_str(), SAVE_MASK_ALL | (1u << 13)));
+  std::string path = SaveWithFontData(2, image, "big12", "fontdata.xut");
   std::string text = ReadFile(path);
   EXPECT_NE(std::string::npos, text.find("F ufont2=\"big12\" size=1000\r\n"));
   EXPECT_NE(std::string::npos, text.find("; Section 13, Item 7 not supported.\r\n"));
@@ -555,6 +564,45 @@ TEST_F(ApplFile, UserFontDataAndReferencesRoundTrip) {
   EXPECT_STREQ("big12", slot->name);
   EXPECT_EQ(0, FontImportErrors);
   ToolDirs.Fonts[0] = 0;
+}
+
+// A font in the file whose header does not describe its bytes (here a stroke
+// font's type: the driver would take the bytes for addresses) stays out of
+// its slot, which keeps its name only.
+TEST_F(ApplFile, AFontWhoseHeaderDoesNotFitItsBytesStaysOutOfItsSlot) {
+  ClearApplication();
+  std::vector<uint8_t> image(24, 0x55);
+  const uint8_t header[8] = {2, 0, 12, 4, 32, 33, 8, 8};
+  std::memcpy(image.data(), header, sizeof header);
+  std::string path = SaveWithFontData(1, image, "STROKE", "strokefont.xut");
+  ClearApplication();
+  DrainLog();
+  ASSERT_EQ(1, APPL_LoadPages(LOAD_SRC_PC_FILE, path.c_str(), nullptr, 0));
+  UserFontSlot* slot = STOR_GetFontSlot(1);
+  ASSERT_NE(nullptr, slot);
+  EXPECT_EQ(nullptr, slot->data);
+  EXPECT_STREQ("STROKE", slot->name);
+  std::vector<std::string> log = LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Import-Error: FONT \"STROKE\" is not usable: not a bitmap font (its type byte is not 0)."),
+            log.end());
+  STOR_FreeAllFontSlots();
+}
+
+// What makes a file an application: a record line; lines of plain text are none.
+TEST_F(ApplFile, RecordLinesAreToldFromPlainText) {
+  struct {
+    const char* line;
+    int record;
+  } cases[] = {
+      {"Description=\"demo\"", 1}, {"Password1=\"\"", 1},       {"t display_width=320", 1},
+      {"p0 pn=\"Main\",fl=0", 1},  {"v vn=\"X\",ch=255", 1},    {"c10 pr=0,fl=0", 1},
+      {"s0 ur=1,ms=\"a\"", 1},     {"f ufont0 = \"\"", 1},       {"i0 na=\"dot\",ty=0", 1},
+      {"e ev=\"1\",re=\"beep\"", 1}, {"\\___begin_script___", 1}, {"; Type:  program file", 0},
+      {"the quick brown fox", 0},   {"a few words = many", 0},   {"Shopping list", 0},
+      {"t = 5", 0},                 {"pi.flags=1", 0},           {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsProgramRecordLine(c.line), c.record) << c.line;
 }
 
 TEST_F(ApplFile, SavedSectionsFollowTheMask) {
@@ -628,26 +676,23 @@ TEST_F(ApplFile, FileValuesCannotRunFunctionsWithOutsideEffects) {
   EXPECT_EQ(0, Intp->NoOutsideEffect);
 }
 
-TEST(UnnamedProgramPath, IsTheWorkingDirectoryOrEmptyWhenItDoesNotFit) {
-  char* saved = getcwd(nullptr, 0);
-  ASSERT_NE(saved, nullptr);
-  std::string dir = TempPath("unnamed-dir");
-  mkdir(dir.c_str(), 0700);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+TEST(UnnamedProgramPath, IsInTheProgramsFolderOrEmptyWhenItDoesNotFit) {
+  const ToolDirectories saved = ToolDirs;
+  std::string dir = TempPath("programs");
+  StrCopyBounded(ToolDirs.Programs, (dir + "/").c_str(), sizeof ToolDirs.Programs);
+  MakeUnnamedProgramPath();
+  EXPECT_EQ(std::string(ToolAppFileName), dir + "/unnamed.xut");
+  // A folder longer than a path field takes: no cut path, no name.
+  StrCopyBounded(ToolDirs.Programs, ("/" + std::string(505, 'd')).c_str(), sizeof ToolDirs.Programs);
+  MakeUnnamedProgramPath();
+  EXPECT_STREQ(ToolAppFileName, "");
+  // No programs folder set: the working directory.
+  ToolDirs.Programs[0] = 0;
   char* cwd = getcwd(nullptr, 0);
   MakeUnnamedProgramPath();
   EXPECT_EQ(std::string(ToolAppFileName), std::string(cwd) + "/unnamed.xut");
   std::free(cwd);
-  // A working directory longer than a path field: no cut path, no name.
-  std::string part(100, 'd');
-  for (int i = 0; i < 6; ++i) {
-    mkdir(part.c_str(), 0700);
-    ASSERT_EQ(chdir(part.c_str()), 0);
-  }
-  MakeUnnamedProgramPath();
-  EXPECT_STREQ(ToolAppFileName, "");
-  ASSERT_EQ(chdir(saved), 0);
-  std::free(saved);
+  ToolDirs = saved;
 }
 
 namespace {

@@ -158,8 +158,10 @@ TEST_F(PageTabWindowTest, UndoAndRedoDoNothingAfterAnotherApplicationIsLoaded) {
 
   const std::string other = dir_ / "other.xut";
   std::ofstream(other, std::ios::binary) << "p0 pn=\"Other\",fl=0\r\nd xp=40,yp=50,vn=\"\",fs=\"other application\"\r\n";
-  ApplicationModified = 0;  // no save question
+  // The drag is taken back into the application on the way: No to the save question.
+  MsgBox_SetHook([](const char*, const char*, uint32_t, int32_t) { return int(mrNo); });
   form_->LoadProgramFile(other.c_str(), 1);
+  MsgBox_SetHook(AnswerOk);
   ASSERT_STREQ(eep_pages[0].hdr.pn, "Other");
   ASSERT_EQ(m.PageNr(), 0);
   EXPECT_FALSE(Frame()->Btn_Undo->isEnabled());

@@ -244,25 +244,26 @@ TEST_F(ShellWindowTest, MainWindowStartsUpThroughItsTimer) {
 }
 
 namespace {
-// Starts the main window with a command-line file that cannot be loaded.
-void StartWithUnloadableFile(const std::string& path) {
+// Starts the main window with a command-line file that cannot be loaded for
+// the given cause.
+void StartWithUnloadableFile(const std::string& path, const std::string& cause) {
   HasAdminRights = 1;
   APPL_Clear(1);
   Clock_SetManual(true);  // the terminal's start-up waits run on the test clock
   struct RealClockAgain {
     ~RealClockAgain() { Clock_SetManual(false); }
   } realClockAgain;
-  TMainForm form(path);
+  TMainForm form(std::vector<std::string>{path});
   TPleaseWaitF wait(&form);
   for (int i = 0; i < 8; ++i) form.Timer1Timer();
   EXPECT_EQ(form.HeartbeatState().StartupStep(), 8);
   for (int i = 0; i < 20; ++i) form.Timer1Timer();  // the tool runs on
   EXPECT_EQ(g_box.count, 1);
-  EXPECT_EQ(g_box.text, "Could not load the program file.");
+  EXPECT_EQ(g_box.text, "Could not load the program file.\r\n\r\n\"" + path + "\":\r\n" + cause + ".");
   EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONSTOP));
   form.DrainMessageQueue();
   EXPECT_TRUE(form.RichEd_ErrorsAndMessages->toPlainText().contains(
-      QString::fromStdString("Could not load the program file. \"" + path + "\"")));
+      QString::fromStdString("Could not load the program file. \"" + path + "\": " + cause + ".")));
   const QString file = QString::fromStdString(path.substr(path.rfind('/') + 1));
   EXPECT_FALSE(form.windowTitle().contains(file)) << form.windowTitle().toStdString();
   EXPECT_STREQ(CurrentFileName, "");
@@ -274,7 +275,7 @@ void StartWithUnloadableFile(const std::string& path) {
 
 TEST_F(ShellWindowTest, MissingFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
   MakeApp();
-  StartWithUnloadableFile(dir_ / "absent.xut");
+  StartWithUnloadableFile(dir_ / "absent.xut", "No such file or directory");
 }
 
 TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
@@ -288,7 +289,7 @@ TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicati
   std::string bytes(20 * 1024, '\0');
   for (char& c : bytes) c = char(random() & 0xFF);
   std::ofstream(path, std::ios::binary) << bytes;
-  StartWithUnloadableFile(path);
+  StartWithUnloadableFile(path, "not an application file");
 }
 
 TEST_F(ShellWindowTest, SweepTranslatesWindowsAndMarksUnknownTexts) {
