@@ -45,7 +45,7 @@ void ExpectStableRoundTrip(const char* name) {
 }
 
 int RunPythonCheck(const std::string& path) {
-  std::string cmd = "python3 '" XUT_SOURCE_DIR "/tests/model/check_appl_file.py' '" + path + "'";
+  std::string cmd = "python3 '" XUT_SOURCE_DIR "/tests/project/check_appl_file.py' '" + path + "'";
   return std::system(cmd.c_str());
 }
 
