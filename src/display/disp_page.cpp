@@ -587,19 +587,19 @@ int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int di
 
 int DISP_SwitchPage(int mode, int page) {
   const int32_t oldRunMode = APPL_RunMode;
-  if (mode == 17 && APPL_RunMode == 1) APPL_SetRunMode(2);
+  if (mode == DISP_SWITCH_BY_EDITOR && APPL_RunMode == 1) APPL_SetRunMode(2);
   struct RunModeGuard {
     int mode;
     int32_t old;
     ~RunModeGuard() {
-      if (mode == 17) APPL_SetRunMode(old);
+      if (mode == DISP_SWITCH_BY_EDITOR) APPL_SetRunMode(old);
     }
   } guard{mode, oldRunMode};
   if (!(PageExists(page) && page == CurrentPage())) DISP_CloseOrphanWindows();
   if (!PageExists(page)) return 0;
   const int previous = CurrentPage();
   // Only a change of the shown page is logged; a reason goes with one switch.
-  if (mode != 17 && page != previous) LogSwitch(page);
+  if (mode != DISP_SWITCH_BY_EDITOR && page != previous) LogSwitch(page);
   DISP_PageSwitchReason[0] = 0;
   if (page != previous) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
   display_page.hdr = eep_pages[page].hdr;
@@ -615,7 +615,7 @@ int DISP_SwitchPage(int mode, int page) {
   // eep_pages first, this header included.
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
-  if (mode != 16) APPL_PollScriptTimers();
+  if (mode != DISP_SWITCH_BY_SCRIPT) APPL_PollScriptTimers();
   LoadLines(page);
   CallOnPageLoaded(previous);
   Hdr().scale_x = Hdr().scale_y = 1.0f;

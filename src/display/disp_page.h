@@ -66,6 +66,11 @@ int DISP_LineLimit();
 int DISP_DrawPreviewLine(int i);
 // A line's control reference (its id, resolved when the page was entered); 0 none.
 int32_t DISP_LineControlId(int line);
+// Modes of DISP_SwitchPage besides 1, a page the terminal or the tool asks for:
+// a switch by the script (its timers are not polled in it), and one by the
+// editors (a running terminal pauses through it; no page-switch log line).
+constexpr int DISP_SWITCH_BY_SCRIPT = 16;
+constexpr int DISP_SWITCH_BY_EDITOR = 17;
 int DISP_SwitchPage(int mode, int page);
 int DISP_RequestPageSwitch(int page, int quiet, const char* name);
 int DISP_NextScanPage(int page);

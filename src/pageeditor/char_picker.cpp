@@ -20,11 +20,13 @@
 #include "shell/list_choices.h"
 
 bool CharacterPickerShown = false;
-CharPickerCalls CharPickerPh = {0, -1, nullptr, false};
 
 namespace {
 QPointer<TSelectCharFromFontF> g_picker;
-}
+CharPickerShownHook g_shownHook;
+}  // namespace
+
+void SetCharPickerShownHook(CharPickerShownHook hook) { g_shownHook = std::move(hook); }
 
 TSelectCharFromFontF* CharacterPickerWindow() {
   if (!g_picker && QApplication::instance()) g_picker = new TSelectCharFromFontF(MainWindowForBoxes());
@@ -38,13 +40,10 @@ void DestroyCharacterPickerWindow() {
 }
 
 bool ShowCharacterPicker(int32_t font, CharPickedCallback callback) {
-  ++CharPickerPh.count;
   TSelectCharFromFontF* w = CharacterPickerWindow();
-  CharPickerPh.windowExists = w != nullptr;
   CharacterPickerShown = false;
   if (!w) return false;
-  CharPickerPh.font = font;
-  CharPickerPh.callback = callback;
+  if (g_shownHook) g_shownHook(font, callback);
   w->Font = font;
   w->Callback = std::move(callback);
   if (!w->isVisible()) w->show();

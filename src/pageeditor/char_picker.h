@@ -14,15 +14,10 @@ bool ShowCharacterPicker(int32_t font, CharPickedCallback callback);
 // True from a successful showing until the window closes.
 extern bool CharacterPickerShown;
 
-// The picker's last showing: how often it was asked, the font and the callback,
-// and whether the window could be made (a Qt application exists).
-struct CharPickerCalls {
-  int32_t count;
-  int32_t font;
-  CharPickedCallback callback;
-  bool windowExists;
-};
-extern CharPickerCalls CharPickerPh;
+// Runs at each showing of the picker window with the font and the callback it
+// was given; none by default. Replaces the hook set before; nullptr removes it.
+using CharPickerShownHook = std::function<void(int32_t font, const CharPickedCallback& callback)>;
+void SetCharPickerShownHook(CharPickerShownHook hook);
 
 // ---- the picker's matrix, without widgets ----
 // The 16 x 16 cells of a font's 256 codes: each cell W x H (the font's cell, a

@@ -213,18 +213,9 @@ void TButtonEditDlg::FillFromLine() {
     Ed_BtnHotkey->setText(QString::fromLatin1(KeyCodeToName(b.hotkey)));
     Ed_BtnReaction->setMaxLength(128);
     Ed_BtnReaction->setText(Cp1252ToQString(b.reaction));
-    Ed_BtnText0->setText(TerminalTextToQString(b.caption.Default).left(80));
-    QCheckBox* checks[2] = {Chk_BtnAlternative1, Chk_BtnAlternative2};
-    QLineEdit* conds[2] = {Ed_BtnCond1, Ed_BtnCond2};
-    QLineEdit* texts[2] = {Ed_BtnText1, Ed_BtnText2};
-    for (int i = 0; i < 2; ++i) {
-      const bool used = b.caption.Expr[i][0] != 0;
-      texts[i]->setText(TerminalTextToQString(b.caption.Text[i]).left(80));
-      if (used) conds[i]->setText(Cp1252ToQString(b.caption.Expr[i]));
-      GreyLineEdit(conds[i], !used);
-      GreyLineEdit(texts[i], !used);
-      checks[i]->setChecked(used);
-    }
+    FillButtonCaptionControls({Chk_BtnAlternative1, Ed_BtnCond1, Ed_BtnText1, Chk_BtnAlternative2, Ed_BtnCond2,
+                               Ed_BtnText2, Ed_BtnText0, Ed_BtnHotkey, Ed_BtnReaction},
+                              b.caption);
   }
   Lab_Info->clear();
   FillCommon();

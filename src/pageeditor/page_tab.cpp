@@ -183,7 +183,7 @@ int ReloadPageIntoEditor(int page) {
 }
 
 void PageEditorSwitchCallback() {
-  DISP_SwitchPage(17, CurrentPageNr);
+  DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, CurrentPageNr);
   PendingSimulatorPage = -1;
 }
 
@@ -217,7 +217,7 @@ int GotoDisplayPage(int page) {
   if (page < 0 || page > 255) return 0;
   ActivePageTabPort().ActivateCurrentPageTab();
   SelectPageForEditing(page, 0);
-  DISP_SwitchPage(17, page);
+  DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, page);
   PendingSimulatorPage = -1;
   PageTab_UpdateAllTables(0x77);
   return 1;

@@ -24,6 +24,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
+#include "transfer/transfer_media.h"
 #include "transfer/firmware.h"
 #include "transfer/ftu_client.h"
 #include "transfer/remote_control.h"
@@ -397,7 +398,7 @@ void show_transfer_abort_advice() {
     LogPrintf(63, "%s", lines[1]);
     LogPrintf(63, "%s", lines[2]);
   } else {
-    LogPrintf(63, "%s", ToolSet.TransferMedium == 7 ? lines[3] : lines[4]);
+    LogPrintf(63, "%s", ToolSet.TransferMedium == TRANSFER_MEDIUM_UDP ? lines[3] : lines[4]);
     LogPrintf(63, "%s", lines[2]);
     char text[160];
     std::snprintf(text, sizeof text, lines[5], long(t.targetSerialNumber));

@@ -280,46 +280,56 @@ TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFo
   ShowDisplayLines();
   SelectLineRow(0);
   TDisplayLinePanel* panel = form_->LinePanel;
-  CharPickerPh = {};
-  CharPickerPh.windowExists = true;
+  struct Showing {
+    int32_t count = 0;
+    int32_t font = -1;
+    CharPickedCallback callback;
+  } shown;
+  SetCharPickerShownHook([&shown](int32_t font, const CharPickedCallback& callback) {
+    ++shown.count;
+    shown.font = font;
+    shown.callback = callback;
+  });
+  struct HookRemover {
+    ~HookRemover() { SetCharPickerShownHook(nullptr); }
+  } removeHook;
   CharacterPickerShown = false;
   QTest::mouseClick(panel->Lab_Font, Qt::LeftButton);
   ASSERT_TRUE(CharacterPickerShown);
-  ASSERT_TRUE(CharPickerPh.callback);
+  ASSERT_TRUE(shown.callback);
   int32_t font = -1;
   ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &font));
-  EXPECT_EQ(CharPickerPh.font, font);
+  EXPECT_EQ(shown.font, font);
 
   // a pick goes in at the caret, a code above 126 as an escape
   const std::string before = eep_pages[0].cmd[0].def.displ.fs;
   panel->ED_DisplFormatString->setCursorPosition(int(before.size()));
-  CharPickerPh.callback(font, 200);
+  shown.callback(font, 200);
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xC8");
-  CharPickerPh.callback(font, -2);  // delete: the whole escape before the caret goes
-  CharPickerPh.callback(font, 202);  // right after "\\x": only the two digits
+  shown.callback(font, -2);  // delete: the whole escape before the caret goes
+  shown.callback(font, 202);  // right after "\\x": only the two digits
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xCa");
 
   // another font shows the picker again for it, and so does another line
-  const int32_t shows = CharPickerPh.count;
+  const int32_t shows = shown.count;
   panel->CB_DisplFont->setCurrentIndex(panel->CB_DisplFont->currentIndex() == 0 ? 1 : 0);
   int32_t other = -1;
   ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &other));
-  EXPECT_EQ(CharPickerPh.count, shows + 1);
-  EXPECT_EQ(CharPickerPh.font, other);
+  EXPECT_EQ(shown.count, shows + 1);
+  EXPECT_EQ(shown.font, other);
   EXPECT_EQ(eep_pages[0].cmd[0].def.displ.fn, other);
   SelectLineRow(1);
-  EXPECT_EQ(CharPickerPh.count, shows + 2);
-  EXPECT_EQ(CharPickerPh.font, eep_pages[0].cmd[1].def.displ.fn);
+  EXPECT_EQ(shown.count, shows + 2);
+  EXPECT_EQ(shown.font, eep_pages[0].cmd[1].def.displ.fn);
   // closed: selecting a line does not reopen it
   CharacterPickerShown = false;
   SelectLineRow(0);
-  EXPECT_EQ(CharPickerPh.count, shows + 2);
+  EXPECT_EQ(shown.count, shows + 2);
   // picks while the main window is hidden are dropped
   const std::string kept = eep_pages[0].cmd[0].def.displ.fs;
   form_->hide();
-  CharPickerPh.callback(font, 'B');
+  shown.callback(font, 'B');
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), kept);
-  CharPickerPh = {};
 }
 
 TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {

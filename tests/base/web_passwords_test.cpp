@@ -31,7 +31,7 @@ TEST(WebPasswords, HashIsPbkdf2AsPythonComputesIt) {
   EXPECT_EQ(f[0], "pbkdf2-sha256");
   EXPECT_EQ(f[1], "1500");
   EXPECT_EQ(f[2].size(), 32u);
-  PyProcess py("pbkdf2_check.py", {"pässword 1", f[2], f[1]});
+  PyProcess py({"python3", "-u", XUT_SOURCE_DIR "/tests/base/pbkdf2_check.py", "pässword 1", f[2], f[1]});
   EXPECT_EQ(py.ReadLine(20000), f[3]);
 
   EXPECT_EQ(WebPwd_Matches(hash, "pässword 1"), 1);

@@ -1,4 +1,4 @@
-// Runs tests/model/reference_codecs.py and returns its output lines, so tests
+// Runs tests/reference_codecs.py and returns its output lines, so tests
 // compare against Python's own codecs and an independent hash implementation.
 #pragma once
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "python_lines.h"
 
 inline std::vector<std::string> PythonReference(const char* mode) {
-  return PythonScriptLines("tests/model/reference_codecs.py", mode);
+  return PythonScriptLines("tests/reference_codecs.py", mode);
 }
 
 inline std::vector<unsigned char> HexBytes(const std::string& hex) {

@@ -57,7 +57,7 @@ std::string SaveWithFontData(int slot, const std::vector<uint8_t>& image, const 
 }
 
 int RunPythonCheck(const std::string& path) {
-  std::string cmd = "python3 '" XUT_SOURCE_DIR "/tests/model/check_appl_file.py' '" + path + "'";
+  std::string cmd = "python3 '" XUT_SOURCE_DIR "/tests/project/check_appl_file.py' '" + path + "'";
   return std::system(cmd.c_str());
 }
 

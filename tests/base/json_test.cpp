@@ -19,7 +19,7 @@ namespace {
 // Output lines of the reference script, however long.
 std::vector<std::string> JsonReference(const std::string& args) {
   std::string cmd =
-      std::string(PythonInterpreter()) + " '" + XUT_SOURCE_DIR + "/tests/model/json_reference.py' " + args;
+      std::string(PythonInterpreter()) + " '" + XUT_SOURCE_DIR + "/tests/base/json_reference.py' " + args;
   std::vector<std::string> lines;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return lines;

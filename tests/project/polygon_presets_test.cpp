@@ -16,7 +16,7 @@
 namespace {
 
 std::vector<std::string> GeometryReference(const char* mode) {
-  return PythonScriptLines("tests/model/reference_geometry.py", mode);
+  return PythonScriptLines("tests/project/reference_geometry.py", mode);
 }
 
 struct Presets : ::testing::Test {
