@@ -18,7 +18,7 @@
 #include "base/common_text.h"
 #include "base/tool_settings.h"
 #include "platform/process.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "shell_env.h"
