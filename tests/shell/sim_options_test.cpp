@@ -40,7 +40,7 @@ TEST_F(SimOptionsTest, DaqChannelsShowTheirSourcesAndTheSubmenuTheShortForms) {
       {1011, "DAQ Ch[&2] : digital_in[1]", ", DIn[1]"},
       {1016, "DAQ Ch[&3] : frequency_in[2]", ", Freq[2]"},
       {1021, "DAQ Ch[&4] : pulse_counter[3]", ", PCnt[3]"},
-      {7, "DAQ Ch[&5] : undefined", ""},  // a variable without a name
+      {7, "DAQ Ch[&5] : undefined", ", .."},  // a variable: the title is past 60 characters, so cut
       {0, "DAQ Ch[&6] : unused", ""},
   };
   for (int i = 0; i < 7; ++i) DaqChannelSource[i] = cases[i].code;
