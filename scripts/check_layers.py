@@ -17,7 +17,7 @@ LAYERS = [
     ("base", ["base"]),
     ("data", ["model"]),
     ("engine", ["can", "canopen", "devices", "display", "net", "runtime", "script", "transfer", "project"]),
-    ("tool", ["windows", "pageeditor", "appeditors", "scripteditor", "shell"]),
+    ("tool", ["toolbase", "windows", "pageeditor", "appeditors", "scripteditor", "shell"]),
 ]
 # Folders of one layer that may include each other's headers.
 PEERS = {"engine", "tool"}

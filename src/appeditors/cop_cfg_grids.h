@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 void CopCfg_FillSdoClientGrid(StringGrid& grid, int hex);
 void CopCfg_ReadSdoGrid(const StringGrid& grid);

@@ -10,7 +10,7 @@
 
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "project/interp_error_report.h"
 
 QString TerminalTextToQString(const char* text) {

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "appeditors/event_wizards.h"
+#include "toolbase/editor_links.h"
 #include "display/disp_line.h"
 #include "display/lcd_driver.h"
 #include "base/common_text.h"
@@ -26,9 +26,9 @@
 #include "pageeditor/element_controls.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
-#include "shell/dialog_parts.h"
-#include "shell/list_box_f.h"
+#include "toolbase/string_grid_view.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "base/translation.h"
 
@@ -277,7 +277,7 @@ void TButtonEditDlg::Ed_BtnReactionDblClick() {
   int answer;
   {
     BusyScope busy(busy_);
-    answer = EventWizard_Run(1, reaction.c_str(), result, sizeof result);
+    answer = RunReactionWizard(reaction.c_str(), result, sizeof result);
   }
   if (answer == 1) {
     Ed_BtnReaction->setMaxLength(128);

@@ -6,7 +6,7 @@
 
 #include "devices/storage.h"
 #include "pageeditor/icon_convert.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 extern StringGrid IconGridModel;
 

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "appeditors/event_wizards.h"
+#include "toolbase/editor_links.h"
 #include "devices/audio.h"
 #include "display/disp_coords.h"
 #include "model/appl_data.h"
@@ -33,11 +33,11 @@
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
-#include "shell/dialog_parts.h"
-#include "shell/list_box_f.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "base/tool_state.h"
@@ -335,7 +335,7 @@ void TLinePanelTabs::MI_BtnReaction_PickFromDialogClick() {
   int answer;
   {
     UiUpdateGuard filling;
-    answer = EventWizard_Run(1, Cp(Ed_BtnReaction).c_str(), result, sizeof result);
+    answer = RunReactionWizard(Cp(Ed_BtnReaction).c_str(), result, sizeof result);
   }
   if (answer != 1) return;
   {

@@ -26,7 +26,7 @@
 #include "runtime/appl_reset.h"
 #include "runtime/interp_state.h"
 #include "script/canvas.h"
-#include "scripteditor/rtf_buf.h"
+#include "toolbase/rtf_buf.h"
 
 namespace {
 bool German() { return Language == 49; }

@@ -18,9 +18,9 @@
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_state.h"
-#include "scripteditor/rtf_buf.h"
-#include "shell/help.h"
-#include "shell/main_form_state.h"
+#include "toolbase/rtf_buf.h"
+#include "toolbase/help.h"
+#include "toolbase/edited_marker.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 

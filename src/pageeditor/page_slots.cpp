@@ -17,7 +17,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_state.h"
 #include "base/msg_log.h"
-#include "shell/shell_helpers.h"
+#include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"

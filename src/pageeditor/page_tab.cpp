@@ -13,9 +13,8 @@
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
 #include "scripteditor/script_ed_frame.h"
-#include "shell/help.h"
-#include "shell/main_form_state.h"
-#include "shell/shell_helpers.h"
+#include "toolbase/help.h"
+#include "base/tool_link.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
 
@@ -28,9 +27,6 @@ StringGrid CommandLineGridModel(2, 3);
 StringGrid EventLineGridModel(2, 3);
 
 namespace {
-PageTabPort g_idlePort;
-PageTabPort* g_port = nullptr;
-
 bool ValidPage(int32_t page) {
   return page >= 0 && page < general_settings.nr_display_pages && page < MAX_DISPLAY_PAGES_WOS;
 }
@@ -54,8 +50,17 @@ void RefreshPageTablesAfterEdit(PageTabPort& port) {
 int32_t ParseNumberOrZero(const std::string& text) { return ParseIntOrDefault(text.c_str(), 0); }
 }  // namespace
 
-void SetActivePageTabPort(PageTabPort* port) { g_port = port; }
-PageTabPort& ActivePageTabPort() { return g_port ? *g_port : g_idlePort; }
+int PageTab_LoadCurrentPageCopy() {
+  if (CurrentPageNr < 0 || CurrentPageNr >= APPL_GetNrOfPages() || CurrentPageNr >= MAX_DISPLAY_PAGES_WOS)
+    return 0;
+  const EEP_PageDef& src = eep_pages[CurrentPageNr];
+  display_page.hdr = src.hdr;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    display_page.line[i].cmd = src.cmd[i];
+    std::memset(display_page.line[i].run_state, 0, sizeof(int32_t));
+  }
+  return 1;
+}
 
 int32_t SetCurrentPageNr(int32_t page) {
   const int32_t previous = CurrentPageNr;
@@ -136,7 +141,7 @@ int PageTab_HeaderUndo() {
   eep_pages[CurrentPageNr] = PageUndoBackup;
   ActivePageTabPort().UpdatePageHeaderPanel(0x77);
   PendingSimulatorPage = CurrentPageNr;
-  MainForm_LoadCurrentPageCopy();
+  PageTab_LoadCurrentPageCopy();
   DISP_RedrawAllRequest = 1;
   return 1;
 }
@@ -151,7 +156,7 @@ int PageTab_ExchangeUndo() {
   SetCurrentPageNr(PageUndoBackupNr);
   eep_pages[CurrentPageNr] = PageUndoBackup;
   ActivePageTabPort().UpdateDisplayLinesGrid(0x77);
-  MainForm_LoadCurrentPageCopy();
+  PageTab_LoadCurrentPageCopy();
   DISP_RedrawAllRequest = 1;
   PendingSimulatorPage = CurrentPageNr;
   if (keptNr >= 0) PageUndoBackup = kept;

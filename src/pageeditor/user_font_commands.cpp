@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "platform/user_store.h"
 #include "project/tool_module.h"
-#include "shell/companion_link.h"
+#include "toolbase/companion_link.h"
 
 namespace {
 constexpr uint32_t kOk = 0x00;

@@ -33,8 +33,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "appeditors/app_text_search.h"
-#include "appeditors/var_defs_table.h"
+#include "toolbase/editor_links.h"
 #include "base/code_pages.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"
@@ -60,7 +59,7 @@
 #include "scripteditor/script_debug_pane.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 
 TScriptEdFrame* ScriptEdFrame = nullptr;
 
@@ -730,7 +729,7 @@ void TScriptEdFrame::BuildMenus() {
   });
   item(PM_SourcecodeEditor, "PM_SrcEd_GlobalSearch", "Global search", [this] {
     RestoreStatusText();
-    if (!editorWord.empty()) SearchApplicationText(editorWord.c_str(), 4);
+    if (!editorWord.empty()) SearchApplicationTextLink(editorWord.c_str(), 4);
   });
   item(PM_SourcecodeEditor, "PM_SrcEd_GoToDefinition", "Go to definition", [this] {
     RestoreStatusText();
@@ -1138,7 +1137,7 @@ void TScriptEdFrame::StopClick() {
   bool compiled = false;
   if (ScriptEd.sourceEdited) {
     StoreAndCompile();
-    VariablesChanged();
+    VariablesChangedLink();
     compiled = true;
   }
   char message[512];

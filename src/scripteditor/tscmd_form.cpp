@@ -14,7 +14,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "runtime/interp_state.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"

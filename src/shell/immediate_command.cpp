@@ -14,7 +14,7 @@
 #include "runtime/interp_eval.h"
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/main_form_state.h"
 #include "base/msg_log.h"
 #include "shell/tool_commands.h"

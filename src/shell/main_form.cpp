@@ -37,8 +37,8 @@
 #include "windows/can_intf_form1.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
-#include "shell/companion_link.h"
-#include "shell/help.h"
+#include "toolbase/companion_link.h"
+#include "toolbase/help.h"
 #include "devices/adc_beeper.h"
 #include "devices/audio.h"
 #include "windows/lcd_emu_form.h"
@@ -51,7 +51,7 @@
 #include "pageeditor/page_editor.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
@@ -59,7 +59,8 @@
 #include "scripteditor/script_ed_frame_widget.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
-#include "shell/dialog_parts.h"
+#include "toolbase/dialog_parts.h"
+#include "shell/editor_links.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "base/msg_log.h"
@@ -67,7 +68,7 @@
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
-#include "shell/translate_forms.h"
+#include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"
 #include "shell/tool_settings_file.h"
@@ -451,6 +452,7 @@ void TMainForm::FormCreate() {
   ScriptEd_LinkToTerminal();
   DISP_PageShownHook = [](int page) { ::SelectPageForEditing(page, 0); };
   SetActivePageTabPort(this);
+  InstallEditorLinks();
 }
 
 void TMainForm::FormShow() {

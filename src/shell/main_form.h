@@ -985,13 +985,11 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowSystemInfo();
   void BuildSimulationOptions();
   void UpdateSimulationOptionCaptions();
-  void MI_SimMemoryCardClick();
   void MI_SimAinClick(int input);
   void SelectDaqChannelSource(int32_t channel);
   void MI_DAQSamplesPerSecondClick();
   void MI_ScriptEditor_TabSizeClick();
   void SelectScriptFont(int debugger);
-  void SimulateSystemShutdown(int32_t reason);
   QAction* LCDsimulator1 = nullptr;
   QAction* WatchWindow2 = nullptr;
   QAction* TestCommandWindow1 = nullptr;
@@ -1030,9 +1028,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Menu_Help_DisclaimerClick();
   void MI_RegisterFilesAndExtensionsClick();
   void MI_TogglePwdClick();
-  void MI_ForgetMemPwdClick();
   void MI_FileDescriptionClick();
-  void MI_CheckForUpdatesClick();
   void DefineHTMLBrowserClick();
   void ShowLastBrowserCommandClick();
   void Menu_UpdateFirmwareViaSerialPortClick();

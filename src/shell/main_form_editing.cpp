@@ -27,6 +27,7 @@
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
+#include "pageeditor/page_tab.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
@@ -246,7 +247,7 @@ void TMainForm::ShowFunctionKeys(const char* text) {
   if (LcdEmuForm->Lab_msg_string->text() != t) LcdEmuForm->Lab_msg_string->setText(t);
 }
 
-void TMainForm::LoadCurrentPageCopy() { MainForm_LoadCurrentPageCopy(); }
+void TMainForm::LoadCurrentPageCopy() { PageTab_LoadCurrentPageCopy(); }
 
 void TMainForm::UpdateDiagramInfoText() {
   Mem_DiagramInfo->setPlainText(QString::fromUtf8(PickLanguageText(&DiagramInfoText)));

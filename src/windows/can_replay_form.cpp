@@ -22,8 +22,8 @@
 #include "base/common_text.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
 #include "base/tool_state.h"
 
 namespace {

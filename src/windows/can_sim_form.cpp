@@ -23,10 +23,10 @@
 #include "can/can_sim.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
 #include "base/tool_state.h"
-#include "shell/translate_forms.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 

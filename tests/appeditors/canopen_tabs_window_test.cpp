@@ -29,9 +29,9 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "model/appl_data.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "windows/eds_creator_form.h"
-#include "windows/pdo_comm_par_form.h"
+#include "appeditors/pdo_comm_par_form.h"
 
 namespace {
 std::vector<std::string> g_boxes;

@@ -26,9 +26,9 @@
 #include "project/colour_names.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "shell/colour_picker.h"
+#include "toolbase/colour_picker.h"
 #include "windows/colour_picker_form.h"
-#include "windows/setup_dialogs.h"
+#include "appeditors/setup_dialogs.h"
 #include "shell/tool_settings_file.h"
 
 namespace {

@@ -44,8 +44,8 @@
 #include "pageeditor/diagram_dialog.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_dialogs.h"
-#include "shell/colour_picker.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/colour_picker.h"
+#include "toolbase/string_edit_form.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 #include "pageeditor/line_templates.h"
 #include "pageeditor/page_editor_frame.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "appeditors/var_defs_table.h"
 #include "platform/clock.h"
 #include "shell/main_form.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "platform/message_box.h"
 #include "platform/user_store.h"
 #include "runtime/appl_reset.h"
-#include "shell/colour_picker.h"
+#include "toolbase/colour_picker.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
 #include "runtime/appl_clear.h"

@@ -30,7 +30,7 @@
 #include "base/common_text.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "platform/ini_file.h"
 #include "shell_env.h"
 #include "base/tool_state.h"

@@ -28,12 +28,12 @@
 #include "base/common_text.h"
 #include "project/project_editing.h"
 #include "platform/message_box.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "windows/eds_creator_form.h"
-#include "windows/pdo_comm_par_form.h"
-#include "windows/pdo_map_form.h"
+#include "appeditors/pdo_comm_par_form.h"
+#include "appeditors/pdo_map_form.h"
 
 namespace {
 class CanopenDialogsTest : public ::testing::Test {

@@ -25,7 +25,7 @@
 #include "net_fixture.h"
 #include "netns_pair.h"
 #include "py_process.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "runtime/appl_clear.h"
