@@ -17,7 +17,7 @@
 #include "pageeditor/page_lines.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "scripteditor/rtf_buf.h"
 #include "shell/help.h"
 #include "shell/main_form_state.h"

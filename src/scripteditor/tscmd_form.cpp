@@ -12,7 +12,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "shell/help.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"

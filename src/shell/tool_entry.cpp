@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "windows/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "runtime/appl_hooks.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
 #include "shell/check_list_f.h"
@@ -53,6 +54,7 @@ void DesktopBeep(int) {
 }  // namespace
 
 int ToolMain(int argc, char** argv) {
+  APPL_InstallHooks();
   if (NamedMutex_Acquire(EntryMutexName) == 0) {
     // Another copy runs: the warning box needs the application object and the
     // box hook, then the program ends without any window.
