@@ -9,7 +9,7 @@
 
 #include "can/ucan.h"
 #include "base/common_text.h"
-#include "project/interp_error_report.h"
+#include "model/can_signal.h"
 #include "platform/clock.h"
 
 CanReplayPlayer CanReplay;

@@ -246,8 +246,6 @@ void QuoteText(const char* text, char* output, int limit, int outputSize) {
   output[n] = 0;
 }
 
-int LookupCanMessageByName(const char*) { return -1; }
-
 namespace {
 
 struct CharPair {

@@ -45,4 +45,3 @@ int InsertText(char* buffer, int bufferSize, const char* text, int position);
 int ReplaceText(char* buffer, int bufferSize, const char* searched, const char* replacement);
 // Output holds outputSize bytes; the quoted text is cut to fit.
 void QuoteText(const char* text, char* output, int limit, int outputSize);
-int LookupCanMessageByName(const char* name);

@@ -1,5 +1,8 @@
 #include "runtime/appl_hooks.h"
 
+#include "can/cvudp.h"
+#include "devices/tim_timebase.h"
+#include "runtime/appl_mainloop.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_link.h"
 #include "runtime/interp_builtins.h"
@@ -15,4 +18,8 @@ void APPL_InstallHooks() {
       Interp_ReadScriptScalar, Interp_ExecCommandLine,   Builtins_ResetModule,    Script_ResetRuntime,
   };
   Interp_InstallLink(&interp);
+
+  // CAN-via-UDP: the terminal's tick count, and its remote requests.
+  CvUDP_TickCountHook = TIM_GetTickCount;
+  CvUDP_RxRequestHook = APPL_CvUdpRxHook;
 }
