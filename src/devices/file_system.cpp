@@ -300,6 +300,12 @@ int32_t FILE_OpenOnVolume(FileHandle* h, const char* path, int32_t mode, int32_t
       BFILE_Close(&h->pcFile);
       char pc[255];
       if (FILE_VolumeToPcPath(path, volume, pc, sizeof pc) && BFILE_Open(&h->pcFile, pc, mode & ~BFILE_O_CREAT)) {
+        // A folder opens, but is no file to read.
+        struct stat st;
+        if (::fstat(h->pcFile.handle, &st) != 0 || S_ISDIR(st.st_mode)) {
+          BFILE_Close(&h->pcFile);
+          break;
+        }
         h->open = 1;
         h->length = BFILE_GetSize(&h->pcFile);
         result = 0;
@@ -442,6 +448,12 @@ void FILE_Close(FileHandle* h) {
   if (h->volume == VOL_RAMDISK && h->open) FLASH_CloseFile(&h->flashFile);
   BFILE_Close(&h->pcFile);
   h->open = 0;
+}
+
+int32_t FILE_Discard(FileHandle* h) {
+  if (!Usable(h) || h->volume != VOL_RAMDISK) return -1;
+  h->open = 0;
+  return FLASH_DiscardFile(&h->flashFile) ? 0 : FILE_LastFlashError();
 }
 
 int FILE_IsSerialDevice(const FileHandle* h) {

@@ -88,6 +88,10 @@ int32_t FILE_Seek(FileHandle* handle, int32_t offset, int origin);
 int32_t FILE_GetLength(FileHandle* handle);
 int32_t FILE_SetTime(FileHandle* handle, const FileDateTime* time);
 void FILE_Close(FileHandle* handle);
+// Gives up a RAM-disk file just created (open, or closed by a failed write):
+// it is removed, and its room is free again when no file was made behind it.
+// 0, or a negative code (other volumes: -1).
+int32_t FILE_Discard(FileHandle* handle);
 int FILE_IsSerialDevice(const FileHandle* handle);
 int32_t FILE_FindFirst(FileHandle* handle, const char* pattern);
 int32_t FILE_FindNext(FileHandle* handle, DirEntry* entry);

@@ -255,6 +255,25 @@ int FLASH_DeleteEntry(int drive, FlashEntry entry) {
   return FLASH_WriteBytes(&deleted, entry, 1);
 }
 
+int FLASH_DiscardFile(FlashFile* file) {
+  if (!FileUsable(file)) return 0;
+  file->state = 0;
+  uint8_t* entry = EntryOf(file);
+  const FlashDirEntry d = FLASH_ReadEntry(entry);
+  if (d.status != FLASH_ENTRY_VALID || std::memcmp(d.name, file->entry.name, sizeof d.name) != 0 ||
+      std::memcmp(d.ext, file->entry.ext, sizeof d.ext) != 0) {
+    g_error = -11;
+    return 0;
+  }
+  const uint8_t* image = ImageOf(entry);
+  if (IsRamDrive(file->drive) && StepUsable(d.step) && InImage(image, entry, d.step + kEntrySize) &&
+      entry[d.step] == FLASH_ENTRY_FREE) {
+    std::memset(entry, 0xFF, d.step);  // the chain ends here again, as before the file
+    return 1;
+  }
+  return FLASH_DeleteEntry(file->drive, entry);
+}
+
 int FLASH_OpenFile(int drive, const char* name, const char* extension, int32_t flags, FlashFile* file, int32_t size) {
   g_error = 0;
   char base[16], ext[16];

@@ -95,6 +95,10 @@ int32_t FLASH_Tell(const FlashFile* file);
 int32_t FLASH_Seek(FlashFile* file, int32_t position);
 int FLASH_SetTime(FlashFile* file, uint16_t date, uint16_t time);
 int FLASH_CloseFile(FlashFile* file);
+// Gives up a file just created (open or closed): on a RAM drive, where it is
+// the last entry of the chain, the entry and its data are free again, room
+// for the next file; otherwise it is deleted. 1/0 (-11 when its entry is gone).
+int FLASH_DiscardFile(FlashFile* file);
 int32_t FLASH_GetFreeSpace(int drive, int32_t* usedOut);
 void FLASH_SetError(int32_t code);
 int32_t FLASH_GetError();
