@@ -16,6 +16,7 @@
 #include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "can/can_intf_settings.h"
 #include "can/can_trace.h"
 
 CanSimState CanSim;
@@ -210,6 +211,15 @@ void CanSim_PlaceSignal(uint8_t payload[8], const CanSimSignal& s, uint64_t raw)
     }
   }
 }
+
+int CanSim_Run() {
+  // Simulated or sent, the messages travel through the CAN layer.
+  if (!CanIntf_RequireUsable("CAN Message Generator / Bus Simulator")) return 0;
+  S().running = 1;
+  return 1;
+}
+
+void CanSim_Stop() { S().running = 0; }
 
 int CanSim_SendStep(int simulate, int transmit) {
   // Pack every signal into the slot of its message.

@@ -95,20 +95,22 @@ int32_t OpenRamdiskFile(FileHandle* h, int32_t mode) {
   char base[17], ext[17];
   FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) return FILE_LastFlashError();
-  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, mode, &h->flashFile, h->length)) return FILE_LastFlashError();
+  // Keeping the old file is for replacements only (their close deletes it).
+  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, mode & ~FLASH_KEEP_OLD, &h->flashFile, h->length))
+    return FILE_LastFlashError();
   h->open = 1;
   h->length = FLASH_GetSize(&h->flashFile);
   return 0;
 }
 
-int32_t CreateRamdiskFile(FileHandle* h) {
+int32_t CreateRamdiskFile(FileHandle* h, int32_t flags = 0) {
   char base[17], ext[17];
   FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) {
     FILE_FormatRamdisk();
     LCD_Update();
   }
-  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, FLASH_CREATE | 1, &h->flashFile, h->length))
+  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, FLASH_CREATE | 1 | flags, &h->flashFile, h->length))
     return FILE_LastFlashError();
   h->open = 1;
   return 0;
@@ -375,6 +377,20 @@ int32_t FILE_Create(FileHandle* h, const char* path, int32_t size) {
   int32_t volume = FILE_ClassifyPath(path, nullptr);
   if (volume < 0) return -3;
   return FILE_CreateOnVolume(h, path, size, volume);
+}
+
+int32_t FILE_CreateReplacement(FileHandle* h, const char* path, int32_t size) {
+  const int32_t volume = FILE_ClassifyPath(path, nullptr);
+  if (volume != VOL_RAMDISK || !h) return FILE_Create(h, path, size);
+  Begin(h, path, volume, size);
+  const int32_t result = CreateRamdiskFile(h, FLASH_KEEP_OLD);
+  return h->open ? 0 : result ? result : -3;
+}
+
+void FILE_CloseReplacement(FileHandle* h) {
+  if (!Usable(h) || h->volume != VOL_RAMDISK || !h->open) return FILE_Close(h);
+  FLASH_CloseReplacing(&h->flashFile);
+  h->open = 0;
 }
 
 int32_t FILE_Read(FileHandle* h, void* buffer, int32_t count) {

@@ -82,6 +82,12 @@ int32_t FILE_Open(FileHandle* handle, const char* path, int32_t mode);
 int32_t FILE_OpenOnVolume(FileHandle* handle, const char* path, int32_t mode, int32_t volume);
 int32_t FILE_Create(FileHandle* handle, const char* path, int32_t size);
 int32_t FILE_CreateOnVolume(FileHandle* handle, const char* path, int32_t size, int32_t volume);
+// As FILE_Create, but on the RAM disk a file of the same name stays, and is
+// the one opened and listed first, until FILE_CloseReplacement completes the
+// new one and deletes it; FILE_Discard (also after a failed write) gives the
+// new one up and keeps it.
+int32_t FILE_CreateReplacement(FileHandle* handle, const char* path, int32_t size);
+void FILE_CloseReplacement(FileHandle* handle);
 int32_t FILE_Read(FileHandle* handle, void* buffer, int32_t count);
 int32_t FILE_Write(FileHandle* handle, const void* buffer, int32_t count);
 int32_t FILE_Seek(FileHandle* handle, int32_t offset, int origin);

@@ -300,7 +300,9 @@ int FLASH_OpenFile(int drive, const char* name, const char* extension, int32_t f
       g_error = -16;
       return 0;
     }
-    if (flags & (FLASH_CREATE | FLASH_REPLACE)) {
+    if ((flags & FLASH_CREATE) && (flags & FLASH_KEEP_OLD)) {
+      // created behind it; the old file goes when the new one is closed
+    } else if (flags & (FLASH_CREATE | FLASH_REPLACE)) {
       FLASH_DeleteEntry(drive, found);
     } else if (flags & FLASH_FAIL_IF_EXISTS) {
       g_error = -12;
@@ -450,6 +452,19 @@ int FLASH_CloseFile(FlashFile* file) {
   }
   if (ram || stored.size == -1) stored.size = e.size;
   if (!FLASH_WriteBytes(&stored, entry, kEntrySize)) return 0;
+  return 1;
+}
+
+int FLASH_CloseReplacing(FlashFile* file) {
+  if (!FileUsable(file)) return 0;
+  const uint8_t* own = EntryOf(file);
+  const int drive = file->drive;
+  char name[9], ext[4];
+  StrCopyBounded(name, file->entry.name, sizeof name);
+  StrCopyBounded(ext, file->entry.ext, sizeof ext);
+  if (!FLASH_CloseFile(file)) return 0;
+  for (FlashEntry e = nullptr; (e = FLASH_FindEntry(drive, name, ext, e));)
+    if (e != own && FLASH_ReadEntry(e).size != -1) FLASH_DeleteEntry(drive, e);
   return 1;
 }
 

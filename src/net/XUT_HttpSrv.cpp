@@ -604,7 +604,7 @@ void SocketsChanged() {
 // socket closed at once, the response buffer given back, the slot free.
 void Drop(HttpConnection* c) {
   HttpSrv_CancelPasswordCheck(c);
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_AbandonUploadFile(c);
   if (c->downloadActive) HttpSrv_EndDownload(c);
   WSock_Close(c->sock);
   c->sock = -1;
@@ -983,7 +983,7 @@ int HttpSrv_SendStatusAndClose(HttpConnection* c, int statusIndex) {
 void HttpSrv_CloseConnection(HttpConnection* c) {
   if (!c) return;
   HttpSrv_CancelPasswordCheck(c);
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_AbandonUploadFile(c);
   if (c->downloadActive) HttpSrv_EndDownload(c);
   c->bodyRemaining = 0;
   if (c->sock >= 0) {

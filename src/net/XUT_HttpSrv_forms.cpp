@@ -261,7 +261,7 @@ int32_t VolumeOfRequest(const HttpConnection* c) {
 }
 
 void DeleteVolumeContents(HttpConnection* c) {
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_AbandonUploadFile(c);
   c->uploadCount = 0;
   for (auto& name : c->uploadNames) name[0] = 0;
   FileLock lock;
@@ -940,7 +940,7 @@ int HttpSrv_ReceiveMultipart(HttpConnection* c, MultipartState* m, const char* d
       return 1;
     }
   }
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_AbandonUploadFile(c);
   m->state = 0;
   return 0;
 }
@@ -954,7 +954,8 @@ void NoRoomFor(HttpConnection* c) {
 int HttpSrv_OpenUploadFile(HttpConnection* c, const char* name, int expectedSize) {
   FileLock lock;
   c->uploadTotal = 0;
-  const int32_t result = FILE_Create(&c->file, name, expectedSize);
+  // An older file of the name stays until this one is complete.
+  const int32_t result = FILE_CreateReplacement(&c->file, name, expectedSize);
   c->uploadFileOpen = result == 0;
   if (result == kDiskFull) NoRoomFor(c);
   return c->uploadFileOpen;
@@ -964,15 +965,12 @@ void HttpSrv_WriteUploadData(HttpConnection* c, const char* data, int length) {
   if (!c->uploadFileOpen || length <= 0) return;
   FileLock lock;
   const int32_t written = FILE_Write(&c->file, data, length);
-  if (written == kDiskFull) {
+  if (written < 0) {
     // Its part stays in the RAM disk no longer than the request.
     FILE_Discard(&c->file);
     c->uploadFileOpen = 0;
-    NoRoomFor(c);
-    return;
-  }
-  if (written < 0) {
-    HttpSrv_SetErrorText(c, "PFS_Write failed.");
+    if (written == kDiskFull) NoRoomFor(c);
+    else HttpSrv_SetErrorText(c, "PFS_Write failed.");
     return;
   }
   c->uploadTotal += written;
@@ -982,8 +980,15 @@ void HttpSrv_WriteUploadData(HttpConnection* c, const char* data, int length) {
 void HttpSrv_CloseUploadFile(HttpConnection* c) {
   if (!c->uploadFileOpen) return;
   FileLock lock;
-  FILE_Close(&c->file);
+  FILE_CloseReplacement(&c->file);
   if (c->uploadCount >= 0 && c->uploadCount < HTTP_UPLOAD_ENTRIES) c->uploadSizes[c->uploadCount] = c->uploadTotal;
+  c->uploadFileOpen = 0;
+}
+
+void HttpSrv_AbandonUploadFile(HttpConnection* c) {
+  if (!c->uploadFileOpen) return;
+  FileLock lock;
+  FILE_Discard(&c->file);
   c->uploadFileOpen = 0;
 }
 

@@ -152,10 +152,15 @@ int HttpSrv_FindBoundary(const MultipartState* state);
 // request is then answered 400 and no file stays open), else 1.
 int HttpSrv_ReceiveMultipart(HttpConnection* connection, MultipartState* state, const char* data, int length);
 // A file that finds no room, or overruns the room it got, is not stored: it
-// stays in the upload list with the size -1 (HttpSrv_UploadsNotStored).
+// stays in the upload list with the size -1 (HttpSrv_UploadsNotStored). A file
+// of the same name stays until the upload's part is complete (closed), and
+// stays for good when the part is not stored or abandoned.
 int HttpSrv_OpenUploadFile(HttpConnection* connection, const char* name, int expectedSize);
 void HttpSrv_WriteUploadData(HttpConnection* connection, const char* data, int length);
 void HttpSrv_CloseUploadFile(HttpConnection* connection);
+// A part that ends before its boundary (malformed body, dropped connection):
+// what was written of it is removed.
+void HttpSrv_AbandonUploadFile(HttpConnection* connection);
 void HttpSrv_CompactUploadList(HttpConnection* connection);
 // Files of the upload list that did not fit the RAM disk (size -1; not stored).
 int HttpSrv_UploadsNotStored(const HttpConnection* connection);

@@ -220,6 +220,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
   FTU_InstallTransferWindow();
+  CanIntf_InstallSelectHook();
   InstallSearchWindows();
   FormCreate();
   UpdateRecentFilesMenu();
@@ -239,6 +240,7 @@ TMainForm::~TMainForm() {
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
   if (&ActivePageTabPort() == this) SetActivePageTabPort(nullptr);
   if (DISP_PageShownHook) DISP_PageShownHook = nullptr;
+  CanIntf_SelectHook = nullptr;
   if (MainForm == this) {
     MainForm = nullptr;
     AppTextSearch_SetPort(nullptr);

@@ -15,6 +15,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
+#include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
 #include "devices/audio.h"
@@ -273,7 +274,9 @@ int TransferCmd_ReadProgram(ToolCommandPort& tools, TransferUiPort&) {
 int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
   const int32_t m = ToolSet.TransferMedium;
   const bool can = m == 1 || m == 6;
-  std::string text, caption;
+  std::string text, caption = German() ? "Terminal-Verbindung aufbauen..." : "Setup a remote terminal connection...";
+  // Without a usable CAN interface there is nobody to connect: said at once.
+  if (can && !CanIntf_RequireUsable(caption.c_str())) return 0;
   if (German()) {
     text = "Mit dieser Funktion kann eine Terminal-Verbindung aufgebaut\n werden, selbst wenn z.B. im Gerät die Option "
            "'Transfer via CAN'\n auf 'OFF' steht .\r\n( Dies ist u.A. bei Geräten ohne Tastatur notwendig,\n  weil Sie "
@@ -282,7 +285,6 @@ int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
       text += "Um zu vermeiden, daß es dabei zu Kollisionen\n    auf dem CAN-Bus kommt, ENTFERNEN SIE UNBEDINGT\n   ALLE "
               "ANDEREN GERÄTE IM CAN-NETZWERK\n   bevor Sie fortfahren !\n\n";
     text += "Wollen Sie wirklich fortfahren ?";
-    caption = "Terminal-Verbindung aufbauen...";
   } else {
     text = "This function can be used to establish a terminal-connection with the remote device,even if the option "
            "'Transfer via CAN' is 'OFF' in the device's system menu.\n( You may need this function for devices without a "
@@ -291,7 +293,6 @@ int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
       text += "To avoid collisions on the CAN bus or other networks,\n   PLEASE REMOVE AND OTHER DEVICES FROM THE BUS\n   "
               "before you continue !\n\n";
     text += "Do you really want to continue ?";
-    caption = "Setup a remote terminal connection...";
   }
   if (ShowMessageBox(text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return 0;
   int32_t medium;
@@ -360,6 +361,7 @@ int TransferCmd_StartFileTransferUtility(ToolCommandPort& tools, const char* pre
                                         const char* remoteMask) {
   DropSimulatorStayOnTop();
   const int32_t medium = ToolSet.TransferMedium;
+  if ((medium == 1 || medium == 6) && !CanIntf_RequireUsable(TranslateText(0, "Preparing File Transfer"))) return 0;
   if (!FTU_ClientOpen(medium)) return 0;
   const int32_t flags = FtuFlagsForMedium(medium);
   if (medium == 1 || medium == 6) {

@@ -278,3 +278,7 @@ int CanIntf_SelectAndConfigure(QWidget* parent) {
                  MB_OK | MB_ICONINFORMATION, 0);
   return result;
 }
+
+void CanIntf_InstallSelectHook() {
+  CanIntf_SelectHook = [] { return CanIntf_SelectAndConfigure(MainWindowForBoxes()) == mrOk ? 1 : 0; };
+}

@@ -219,7 +219,10 @@ void TCanReplayForm::ApplySettings() {
 
 void TCanReplayForm::Btn_PlayClick() {
   ApplySettings();
-  CanReplay_Play();
+  const bool hadFile = CanReplay.fileOpen != 0;
+  // Play opens the file named last: a file that fails says why.
+  if (CanReplay_Play() && !hadFile && !CanReplay.fileOpen && CanReplay.error[0])
+    MsgBox_Show(CanReplay.error, "Logfile Replay", MB_OK | MB_ICONWARNING);
 }
 
 void TCanReplayForm::Btn_StopClick() { CanReplay_Stop(); }
@@ -236,7 +239,8 @@ void TCanReplayForm::Ed_FilenameDblClick() {
   CanReplay_Stop();
   CanReplay_CloseFile();
   std::string chosen;
-  if (ChooseLogFile(this, &chosen)) CanReplay_OpenLogFile(chosen.c_str());
+  if (ChooseLogFile(this, &chosen) && !CanReplay_OpenLogFile(chosen.c_str()))
+    MsgBox_Show(CanReplay.error, "Logfile Replay", MB_OK | MB_ICONWARNING);
 }
 
 void TCanReplayForm::Step() {

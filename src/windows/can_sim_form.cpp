@@ -371,12 +371,11 @@ void TCANSimulatorForm::SetIntervalsClick() {
 }
 
 void TCANSimulatorForm::Btn_RunClick() {
-  CanSim.running = 1;
-  Btn_Stop->setEnabled(true);
+  if (CanSim_Run()) Btn_Stop->setEnabled(true);
 }
 
 void TCANSimulatorForm::Btn_StopClick() {
-  CanSim.running = 0;
+  CanSim_Stop();
   Btn_Stop->setEnabled(false);
 }
 

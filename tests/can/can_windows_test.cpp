@@ -15,9 +15,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,15 +36,26 @@
 #include "base/tool_state.h"
 #include "windows/can_replay_form.h"
 #include "windows/can_sim_form.h"
+#include "recording_bus.h"
 
 namespace {
 
 std::string g_boxText, g_boxCaption, g_dialogTitle;
+int g_boxAnswer = 1;
+std::chrono::steady_clock::time_point g_boxAt;
 
 int RecordBox(const char* text, const char* caption, uint32_t, int32_t) {
   g_boxText = text;
   g_boxCaption = caption;
-  return 1;
+  g_boxAt = std::chrono::steady_clock::now();
+  return g_boxAnswer;
+}
+
+// The CAN interface dialog as the user who selects an adapter and presses OK.
+int g_selections = 0;
+int SelectTheRecordingBus() {
+  ++g_selections;
+  return cantest::SelectRecordingBus();
 }
 
 int RejectDialog(QDialog* dialog) {
@@ -58,15 +71,16 @@ class CanWindowsTest : public ::testing::Test {
     UCAN_ResetModule();
     CanReplay_ResetModule();
     CanSim_ResetModule();
-    CanInterfaceSettings s;
-    CanIntf_DefaultSettings(&s);
-    CanIntf_ApplySettings(&s);
+    ASSERT_EQ(cantest::SelectRecordingBus(), 1);
     oldBox_ = MsgBox_SetHook(RecordBox);
+    g_boxAnswer = 1;
+    g_selections = 0;
     oldModal_ = SetModalDialogHook(RejectDialog);
     g_boxText.clear();
     g_dialogTitle.clear();
   }
   void TearDown() override {
+    CanIntf_SelectHook = nullptr;
     MsgBox_SetHook(oldBox_);
     SetModalDialogHook(oldModal_);
     CanReplay_ResetModule();
@@ -226,4 +240,55 @@ TEST_F(CanWindowsTest, ReplayWindowPositionKeptOnTheScreens) {
   std::remove(path.c_str());
   std::memcpy(SettingsFilePath, saved, sizeof saved);
   DontCareAboutAdminPrivileges = savedDontCare;
+}
+
+// Without a CAN interface, Play and Run say so at once and offer the
+// selection; the user's yes opens the dialog, and with an adapter chosen
+// there the tool goes on.
+TEST_F(CanWindowsTest, PlayAndRunWithoutInterfaceSayWhyAndOfferTheSelection) {
+  const std::string path = "/tmp/xut_replay_no_intf.asc";
+  std::ofstream(path) << "date x\nbase hex  timestamps absolute\n   0.0 1 100 Rx d 1 01\n";
+  CanIntf_SelectHook = SelectTheRecordingBus;
+  CanSimForm_InstallHooks();
+  ASSERT_EQ(CanSim_ShowWindow(), 1);
+  TCANSimulatorForm* generator = CanSimForm();
+  TCanReplayForm* player = CanReplayForm();
+  ASSERT_EQ(CanReplay_OpenLogFile(path.c_str()), 1);
+  struct Case {
+    const char* caption;
+    std::function<void()> click;
+    std::function<bool()> going;
+  } cases[] = {
+      {"Logfile Replay", [&] { player->Btn_Play->click(); }, [] { return CanReplay.state == CANREPLAY_PLAYING; }},
+      {"CAN Message Generator / Bus Simulator", [&] { generator->Btn_Run->click(); },
+       [&] { return CanSim.running && generator->Btn_Stop->isEnabled(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    for (int answer : {mrNo, mrYes}) {
+      UCAN_ResetModule();
+      CanInterfaceSettings none;
+      CanIntf_DefaultSettings(&none);
+      CanIntf_ApplySettings(&none);
+      UCAN_Init(&none);
+      CanReplay_Stop();
+      CanSim_Stop();
+      g_boxText.clear();
+      g_boxAnswer = answer;
+      const int selections = g_selections;
+      const auto clicked = std::chrono::steady_clock::now();
+      c.click();
+      ASSERT_FALSE(g_boxText.empty()) << "nothing said";
+      EXPECT_LT(g_boxAt - clicked, std::chrono::seconds(1));
+      EXPECT_EQ(g_boxText, "No CAN interface selected: Options → CAN interface\n\nSelect a CAN interface now ?");
+      EXPECT_EQ(g_boxCaption, c.caption);
+      EXPECT_EQ(g_selections, selections + (answer == mrYes ? 1 : 0));
+      EXPECT_EQ(c.going(), answer == mrYes);
+    }
+  }
+  CanReplay_Stop();
+  CanSim_CloseWindow();
+  player->close();
+  delete player;
+  std::remove(path.c_str());
 }

@@ -500,6 +500,60 @@ TEST_F(WebFormsTest, FullRamDiskAnswers507AndNamesTheFilesNotStored) {
   EXPECT_TRUE(NoUploadFileOpen());
 }
 
+// An upload whose name is taken replaces the file only once it is stored
+// whole: when it does not fit, or its body breaks off, curl still reads the
+// old file back; one that fits takes its place, listed once.
+TEST_F(WebFormsTest, AnUploadThatIsNotStoredKeepsTheFileOfItsName) {
+  TempDir dir;
+  const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(port_);
+  auto upload = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> options = {"-X", "POST", "-H", origin};
+    for (const auto& f : files) {
+      const std::string local = dir / ("up_" + f.first);
+      std::ofstream(local, std::ios::binary) << f.second;
+      options.push_back("-F");
+      options.push_back("File[]=@" + local + ";filename=" + f.first);
+    }
+    return Curl("/filetrn.htm", options);
+  };
+  auto readBack = [&](const std::string& name) {
+    const std::string back = dir / ("back_" + name);
+    std::remove(back.c_str());
+    EXPECT_EQ(Curl("/files/ramdisk/" + name, {"-o", back}).exit, 0) << name;
+    return Slurp(back);
+  };
+  const std::string old(1000, 'o');
+  ToolResult first = upload({{"keep.txt", old}, {"fill.bin", std::string(950000, 'f')}});
+  ASSERT_EQ(StatusLine(first), "HTTP/1.0 200 OK") << first.out;
+
+  ToolResult big = upload({{"keep.txt", std::string(200000, 'n')}});
+  EXPECT_EQ(StatusLine(big), "HTTP/1.1 507 Insufficient Storage") << big.err;
+  EXPECT_NE(big.out.find("keep.txt         : not stored, not enough room"), std::string::npos) << big.out;
+  EXPECT_EQ(readBack("keep.txt"), old);
+
+  const std::string cut = "--xutK\r\nContent-Disposition: form-data; name=\"File[]\"; filename=\"keep.txt\"\r\n\r\n" +
+                          std::string(40, 'c');
+  std::vector<std::string> replies = Split(Head("/filetrn.htm", "xutK", cut.size()), cut, {int(cut.size())});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].substr(0, 24), "HTTP/1.1 400 Bad Request") << replies[0];
+  EXPECT_EQ(readBack("keep.txt"), old);
+  EXPECT_TRUE(NoUploadFileOpen());
+
+  const std::string fresh(500, 'w');
+  ToolResult fits = upload({{"keep.txt", fresh}});
+  EXPECT_EQ(StatusLine(fits), "HTTP/1.0 200 OK") << fits.out;
+  EXPECT_NE(fits.out.find("keep.txt         : 500 Bytes"), std::string::npos) << fits.out;
+  EXPECT_EQ(readBack("keep.txt"), fresh);
+  std::string names;
+  FileHandle h;
+  FILE_InitHandle(&h);
+  DirEntry e;
+  ASSERT_EQ(FILE_FindFirst(&h, "/ramdisk/*.*"), 0);
+  while (FILE_FindNext(&h, &e) == 0) names += std::string(e.name) + " ";
+  FILE_FindClose(&h);
+  EXPECT_EQ(names, ".. fill.bin keep.txt ") << "the old file is gone";
+}
+
 // A body split at every byte of its boundaries still arrives whole; a file
 // larger than the parser's window passes through in pieces.
 TEST_F(WebFormsTest, BoundarySplitAtEveryByte) {
