@@ -8,8 +8,8 @@
 
 #include "log_lines.h"
 #include "platform/wsock.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 
 struct EvalOutcome {

@@ -10,8 +10,8 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/tool_module.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 

@@ -11,7 +11,7 @@
 #include "can/ucan.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"
-#include "project/interp_error_report.h"
+#include "model/can_signal.h"
 #include "platform/clock.h"
 
 CanReplayPlayer CanReplay;

@@ -10,7 +10,6 @@
 #include "canopen/cob.h"
 #include "canopen/nmt.h"
 #include "devices/adc_beeper.h"
-#include "runtime/appl_startup.h"
 #include "transfer/crx.h"
 #include "base/msg_log.h"
 

@@ -37,7 +37,7 @@
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"

@@ -24,7 +24,7 @@
 #include "project/polygon_presets.h"
 #include "project/project_editing.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
 #include "toolbase/rtf_buf.h"
 

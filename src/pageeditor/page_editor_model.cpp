@@ -17,7 +17,7 @@
 #include "pageeditor/page_lines.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "toolbase/rtf_buf.h"
 #include "toolbase/help.h"
 #include "toolbase/edited_marker.h"

@@ -22,8 +22,8 @@
 #include "project/tool_module.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 #include "base/msg_log.h"
 
 char ProgramLine[PROGRAM_LINE_MAX + 8];

@@ -20,9 +20,9 @@
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 
 namespace {

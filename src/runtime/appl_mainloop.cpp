@@ -57,7 +57,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_command_words.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "runtime/sys_values.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_calls.h"

@@ -50,7 +50,7 @@
 #include "project/appl_file.h"
 #include "project/script_control.h"
 #include "project/tool_module.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_hints.h"

@@ -13,7 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "toolbase/help.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"

@@ -6,11 +6,11 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_format.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_format.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_values.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "shell/message_panel.h"
 #include "pageeditor/app_check.h"
 #include "pageeditor/gallery_ops.h"

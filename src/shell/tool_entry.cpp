@@ -18,6 +18,7 @@
 #include "toolbase/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
+#include "runtime/appl_hooks.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
 #include "toolbase/check_list_f.h"
@@ -70,6 +71,7 @@ void CloseWhenStarted(TMainForm* form) {
 }  // namespace
 
 int ToolMain(int argc, char** argv) {
+  APPL_InstallHooks();
   if (NamedMutex_Acquire(EntryMutexName) == 0) {
     // Another copy runs: the warning box needs the application object and the
     // box hook, then the program ends without any window.

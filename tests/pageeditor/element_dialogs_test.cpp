@@ -36,7 +36,7 @@
 #include "project/colour_names.h"
 #include "project/icon_reference.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "project/project_editing.h"
 #include "page_fixture.h"
 #include "pageeditor/bargraph_dialog.h"

@@ -23,7 +23,7 @@
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 using namespace fixture;
 

@@ -10,7 +10,7 @@
 #include "base/common_text.h"
 #include "project/event_names.h"
 #include "project/icon_reference.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 #include "runtime/appl_clear.h"
 

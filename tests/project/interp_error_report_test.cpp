@@ -8,8 +8,8 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "project/interp_error_report.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 

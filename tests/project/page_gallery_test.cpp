@@ -16,7 +16,7 @@
 #include "project/file_password.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 using namespace fixture;
 

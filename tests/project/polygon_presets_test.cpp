@@ -10,8 +10,8 @@
 #include "model/appl_data.h"
 #include "project/polygon_presets.h"
 #include "python_reference.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "model/device_types.h"
 #include "project/interp_error_report.h"
 #include "project/project_editing.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_symbols.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"

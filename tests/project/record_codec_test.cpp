@@ -8,7 +8,7 @@
 #include "appl_builder.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 using namespace fixture;
 

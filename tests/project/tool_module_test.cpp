@@ -12,7 +12,7 @@
 #include "model/device_types.h"
 #include "project/script_control.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "runtime/appl_clear.h"
 
 namespace {

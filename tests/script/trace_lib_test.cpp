@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/trace.h"
 #include "script_fixture.h"
 

@@ -39,7 +39,7 @@
 #include "project/script_control.h"
 #include "python_lines.h"
 #include "runtime/appl_clear.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "base/trace.h"
 #include "scripteditor/debug_views.h"

@@ -25,7 +25,7 @@
 #include "platform/ini_file.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_eval.h"
 #include "scripteditor/watch_form.h"

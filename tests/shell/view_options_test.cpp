@@ -35,7 +35,7 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/daq.h"
 #include "shell/analog_stimuli.h"
 #include "toolbase/help.h"

@@ -1,16 +1,14 @@
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "project/interp_error_report.h"
+#include "base/tool_settings.h"
 #include "model/terminal_memory.h"
-#include "runtime/interp_command.h"
-#include "runtime/interp_scan.h"
-#include "runtime/script_bridge.h"
-#include "script/cli_script_memory.h"
+#include "runtime/interp/interp_link.h"
+#include "runtime/interp/interp_scan.h"
 
 
 namespace {
@@ -148,6 +146,27 @@ const char* Interp_ErrorText(uint8_t code) {
   return g_unknownText;
 }
 
+void ReportInterpreterError(int32_t level, const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  char text[512];
+  const InterpState& s = *Intp;
+  if (s.ErrEvent >= 0)
+    std::snprintf(text, sizeof text, "INTP: (global event #%d) ", int(s.ErrEvent));
+  else if (s.ErrPage >= 0 && s.ErrLine >= 0)
+    std::snprintf(text, sizeof text, "INTP: (page %d, line %d) ", int(s.ErrPage), int(s.ErrLine));
+  else
+    StrCopyBounded(text, "INTP: ", sizeof text);
+  const int used = int(std::strlen(text));
+  StrCopyBounded(text + used, message, int(sizeof text) - used);
+  if (!MsgLog_IsStopped() && (ToolSet.ShowIntprMessages || level > 63))
+    MsgQueue_Put(CurrentMessageSource, level, 254, text);
+  if (Intp->LastErrorText[0] == 0) StrCopyBounded(Intp->LastErrorText, text, 256);
+}
+
 namespace {
 // Formats a level-63 message unless the context is silent and hands it on.
 void Emit(bool throughReport, const char* format, va_list ap) {
@@ -199,13 +218,17 @@ void Interp_Reset() {
   s.Depth = 0;
   s.NoOutsideEffect = 0;
   Scan_ResetBlankReports();
-  Script_ResetRuntime();
+  if (Interp_Linked.resetScriptRuntime) Interp_Linked.resetScriptRuntime();
 }
 
 int Interp_AssignEditedValue() {
-  Interp_ExecCommandLine(EF_ASSIGN);
+  if (Interp_Linked.execCommandLine) Interp_Linked.execCommandLine(EF_ASSIGN);
   return 1;
 }
+
+InterpLink Interp_Linked = {};
+
+void Interp_InstallLink(const InterpLink* link) { Interp_Linked = link ? *link : InterpLink{}; }
 
 int32_t Interp_ChangeFlags = 0;
 int32_t Interp_InputWatchFlags = 0;

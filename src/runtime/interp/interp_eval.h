@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 int32_t CalcSum(uint8_t flags);
 int32_t CalcProd(uint8_t flags);
@@ -38,32 +38,5 @@ int Interp_KeyNameToCode(EvalCursor* cursor);
 // Letter variables a..z.
 extern int32_t Interp_LetterVars[26];
 
-// Script constants and variables read by the primary level.
-int Interp_GetScriptConstant(const char* name, int32_t* type, int32_t* intValue, double* doubleValue,
-                             char* text, int capacity);
-struct ScriptVariable;
-struct ScriptTypeComponent;
-int32_t Interp_ReadScriptVariable(const ScriptVariable* var, int reference);
-int Interp_ResolveScriptComponent(const ScriptVariable* var, const ScriptTypeComponent** component, uint32_t* address);
-
 // Resets the evaluator's own state (sum buffers, letter variables, built-in markers).
 void Eval_ResetModule();
-
-// Built-in names of the display interpreter. Called by CalcArg with the scan
-// cursor on the name; returns 1 when the name was recognised (the value is in
-// *value and the primary register), 0 when it goes to the fallback.
-int Interp_CalcBuiltin(uint8_t flags, int leadingLower, int reference, int32_t* value);
-void Builtins_ResetModule();
-
-// State kept by the built-ins that other modules read and write.
-struct BuiltinState {
-  int32_t TickMarker;
-  int32_t EncMarkL, EncMarkR, EncMarkLB, EncMarkRB;
-  uint8_t EncUsage;
-  int32_t ScriptErrorPage;
-  int32_t ElseValue;
-  int16_t PkTime;
-  uint8_t BlByte;       // the last "bl=" value
-  uint8_t DrawModeByte; // the last "dm=" value
-};
-extern BuiltinState Builtins;

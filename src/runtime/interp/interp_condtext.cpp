@@ -1,11 +1,11 @@
-#include "runtime/interp_condtext.h"
+#include "runtime/interp/interp_condtext.h"
 
 #include <cstring>
 
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 
 namespace {
 inline unsigned char At(const char* p) { return static_cast<unsigned char>(*p); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/common_numbers.h"
 #include "base/msg_log.h"
 
 // Value type codes of the evaluator.
@@ -186,6 +187,10 @@ inline void Interp_SetError(uint8_t code) {
 // "unknown error code (%d)" in one static buffer.
 const char* Interp_ErrorText(uint8_t code);
 
+// "INTP: " and the error location (the global event, or the page and line),
+// then the message, into the message log; the first one of an evaluation is
+// kept as the last error text.
+void ReportInterpreterError(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Reports through the interpreter error report at level 63 unless silent.
 void Interp_Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs at level 63 through LogPrintf unless silent.
@@ -214,6 +219,17 @@ int Interp_AssignEditedValue();
 inline int32_t Interp_IntResult(int32_t value) {
   Intp->ArgRes = {VT_INT, double(value)};
   return value;
+}
+// Sets the primary register to a float or double result; returns its integer value.
+inline int32_t Interp_FloatResult(int32_t type, double value) {
+  Intp->ArgRes = {type, value};
+  return DoubleToInt32(value);
+}
+// Keeps the error and marks the primary register failed; returns 0.
+inline int32_t Interp_FailResult(uint8_t code) {
+  Interp_SetError(code);
+  Intp->ArgRes = {VT_ERROR, 0.0};
+  return 0;
 }
 
 // Counts the nesting of the evaluator levels; ok() is false beyond the limit.

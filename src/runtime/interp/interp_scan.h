@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 // ---- character tests and small text functions ----
 int Scan_IsLetter(int c);

@@ -1,10 +1,10 @@
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_scan.h"
 
 #include <cstring>
 
 #include "base/common_hash.h"
 #include "base/common_text.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 
 namespace {
 constexpr unsigned char kNbsp = 160;

@@ -1,12 +1,12 @@
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/common_text.h"
 #include "model/terminal_memory.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 
 float* Array_ElementPtr(FloatArray3* array, int i, int j, int k) {
   if (!array) return nullptr;

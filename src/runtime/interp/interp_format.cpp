@@ -1,10 +1,10 @@
-#include "runtime/interp_format.h"
+#include "runtime/interp/interp_format.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/common_text.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 char* g_outBase = nullptr;

@@ -1,4 +1,4 @@
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 
 #include <climits>
 #include <cstdio>
@@ -7,7 +7,8 @@
 #include "base/common_numbers.h"
 #include "base/common_text.h"
 #include "model/terminal_memory.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_link.h"
+#include "runtime/interp/interp_scan.h"
 
 namespace {
 struct EvalBuffers {
@@ -440,5 +441,5 @@ void Eval_ResetModule() {
   g_sumText = g_buf->Sum[0];
   std::memset(g_buf, 0, sizeof *g_buf);
   std::memset(Interp_LetterVars, 0, sizeof Interp_LetterVars);
-  Builtins_ResetModule();
+  if (Interp_Linked.resetBuiltins) Interp_Linked.resetBuiltins();
 }
