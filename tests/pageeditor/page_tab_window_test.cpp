@@ -229,8 +229,23 @@ TEST_F(PageTabWindowTest, PageHeaderNameCaptionAndColourPicker) {
   EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
   EXPECT_EQ(form_->Ed_PageName->text(), "Start");
   QTest::mouseClick(form_->Btn_ApplyPageHeader, Qt::LeftButton);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
   EXPECT_EQ(PageUndoBackupNr, 0);
-  EXPECT_STREQ(PageUndoBackup.hdr.pn, "Start");
+  // "Undo" takes the Apply back: the header as it was before the applied edits
+  QTest::mouseClick(form_->Btn_UndoPageHeader, Qt::LeftButton);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
+  EXPECT_EQ(form_->Ed_PageName->text(), "Main");
+  // two Applies: Undo takes back the second only
+  form_->Ed_PageName->selectAll();
+  QTest::keyClicks(form_->Ed_PageName, "Start");
+  QTest::mouseClick(form_->Btn_ApplyPageHeader, Qt::LeftButton);
+  const uint8_t group = eep_pages[0].hdr.gr;
+  form_->Ed_GroupNumber->setText(QString::number(group + 3));
+  QTest::mouseClick(form_->Btn_ApplyPageHeader, Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].hdr.gr, group + 3);
+  QTest::mouseClick(form_->Btn_UndoPageHeader, Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].hdr.gr, group);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
 
   static int pickerCalls;
   static std::string pickerTitle;
