@@ -283,6 +283,33 @@ TEST_F(PageEditorInsertTest, InsertingPlacesSnapsAndOpensTheDialogOfTheKind) {
   EXPECT_EQ(std::string(D(3).fs).rfind("\\dia", 0), 0u);
 }
 
+TEST_F(PageEditorInsertTest, ANewPolylineOutlineAndFilledPolygonInkPixels) {
+  eep_pages[0].hdr.bc = 7;  // white: the new lines are black
+  Load();
+  const std::vector<uint32_t> empty = model_->Bitmap();
+  const int32_t W = model_->DisplayWidth();
+  // pixels of the drawing that differ from the empty page inside the new element's box
+  auto inked = [&](int32_t slot) {
+    const EEP_DisplDef& d = D(slot);
+    int n = 0;
+    for (int y = d.yp; y < d.yp + d.hp; ++y)
+      for (int x = d.xp; x < d.xp + d.wp; ++x) n += model_->Bitmap()[size_t(y * W + x)] != empty[size_t(y * W + x)];
+    return n;
+  };
+  struct Case {
+    int32_t preset, x, y, least;  // the filled triangle covers about half of its 100 x 100 box
+  } cases[] = {{1, 10, 10, 150}, {2, 120, 10, 250}, {3, 10, 120, 4000}};
+  for (const Case& c : cases) {
+    model_->StartPolygonPreset(c.preset);
+    Click(c.x, c.y);
+    const int32_t slot = model_->FirstSelected();
+    ASSERT_GE(slot, 0) << c.preset;
+    model_->DeselectAll();  // no selection marks in the count
+    model_->RebuildObjectList(1);
+    EXPECT_GE(inked(slot), c.least) << c.preset << " " << D(slot).fs;
+  }
+}
+
 TEST_F(PageEditorInsertTest, AFullPageInsertsNothingAndTheMenusSayWhy) {
   for (int i = 0; i < PageLines_Limit(); ++i) DisplayLine(0, i, "x", 0, 0);
   Load();
