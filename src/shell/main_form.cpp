@@ -215,6 +215,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   new WebServerWatch([this] { return !closing_ && heartbeat_.StartupStep() > 5 && MsgQueue_IsEnabled(); }, this);
   MainForm = this;
   SetMainWindowForBoxes(this);
+  KeepDialogSizes();
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
@@ -802,7 +803,9 @@ void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }
 void TMainForm::Menu_CANintfSelClick() { CanIntf_SelectAndConfigure(this); }
 
 // ---- the script tab ----
-void TMainForm::ShowScriptSource() { ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight); }
+void TMainForm::ShowScriptSource() {
+  if (!ScriptFrame->FollowApplication()) ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight);
+}
 void TMainForm::ApplyScriptAndRefresh() { ScriptFrame->ApplyAndRefresh(); }
 void TMainForm::ScriptPeriodicUpdate() { ScriptFrame->PeriodicUpdate(); }
 void TMainForm::ReloadScriptEditor() { ScriptSourceReloaded = 1; }
