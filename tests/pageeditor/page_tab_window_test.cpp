@@ -260,6 +260,21 @@ TEST_F(PageTabWindowTest, PageHeaderNameCaptionAndColourPicker) {
   EXPECT_EQ(pickerCalls, 1);
   EXPECT_EQ(pickerTitle, "Select foreground colour (DAY)");
   EXPECT_EQ(form_->Ed_PageTextColor->text(), QString::fromUtf8(ColourToText(0x100A4)));
+  // the picker's label names the colour as the field receives it (cell 7 is the standard red 4)
+  for (int32_t index : {7, 255, 0xA4, 0}) {
+    static int32_t chosen;
+    chosen = index;
+    ColourPicker_SetWindow([](const char*, int32_t* out) {
+      *out = chosen;
+      return 1;
+    });
+    char label[80];
+    ColourPicker_Description(index, label, sizeof label);
+    QTest::mouseDClick(form_->Ed_PageTextColor, Qt::LeftButton);
+    EXPECT_EQ("Color " + form_->Ed_PageTextColor->text().toStdString() + " :",
+              std::string(label).substr(0, std::string(label).find(':') + 1))
+        << index;
+  }
 }
 
 TEST_F(PageTabWindowTest, ButtonsSwitcherAndPageNumberSwitchPagesAndTheTerminalIsFollowed) {
@@ -332,4 +347,28 @@ TEST_F(PageTabWindowTest, DragRenameAndANewPageAreSavedAndReadBack) {
     if (l.rfind("page ", 0) == 0) pages += l + ";";
   EXPECT_EQ(pages, "page 0 Start;page 1 page1;page 2 Measure;page 3 Setup;");
   EXPECT_EQ(lines[1], "line 0 0 xp=16 yp=8 fs=Panelwright demo");
+}
+
+// The display lines table takes the larger part of its sheet and grows with
+// the window; the page editor enlarges the page by one factor for both axes.
+TEST_F(PageTabWindowTest, DisplayLinesFillTheSheetAndThePageKeepsItsShape) {
+  auto visibleRows = [this] {
+    QTableWidget* g = form_->SG_DisplayLines;
+    return g->viewport()->height() / g->rowHeight(0);
+  };
+  form_->resize(1280, 800);
+  ShowSheet(form_->TS_DisplayLines);
+  const int small = visibleRows();
+  EXPECT_GE(small, 8);
+  EXPECT_GE(form_->SG_DisplayLines->height() * 5, form_->TS_DisplayLines->height() * 2) << "two fifths or more";
+  form_->resize(1280, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_GT(visibleRows(), small + 3);
+
+  ShowSheet(form_->TS_PageEditor);
+  Ticks(5);
+  const PageEditorModel& m = Model();
+  ASSERT_GT(m.ShownWidth(), 0);
+  const double sx = double(m.ShownWidth()) / LCD_GetWidth(), sy = double(m.ShownHeight()) / LCD_GetHeight();
+  EXPECT_NEAR(sx, sy, 0.01) << m.ShownWidth() << "x" << m.ShownHeight();
 }
