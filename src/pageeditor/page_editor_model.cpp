@@ -333,12 +333,15 @@ void PageEditorModel::ComposePicture() {
     picture_.assign(size_t(iw) * size_t(ih), kBlue);
   if (W <= 0 || H <= 0) return;
   if (W * 3 / 2 < iw && H * 3 / 2 < ih) {
-    shownW_ = iw, shownH_ = ih, offsetX_ = offsetY_ = 0;
+    // enlarged by one factor for both axes (a circle stays round), as far as
+    // the narrower direction allows, centred in the other
+    if (int64_t(iw) * H <= int64_t(ih) * W) shownW_ = iw, shownH_ = int32_t(int64_t(H) * iw / W);
+    else shownW_ = int32_t(int64_t(W) * ih / H), shownH_ = ih;
   } else {
     shownW_ = W, shownH_ = H;
-    offsetX_ = (iw - W) / 2 > 0 ? (iw - W) / 2 : 0;
-    offsetY_ = (ih - H) / 2 > 0 ? (ih - H) / 2 : 0;
   }
+  offsetX_ = (iw - shownW_) / 2 > 0 ? (iw - shownW_) / 2 : 0;
+  offsetY_ = (ih - shownH_) / 2 > 0 ? (ih - shownH_) / 2 : 0;
   lastImageW_ = iw, lastImageH_ = ih;
   for (int32_t Y = 0; Y < shownH_ && Y + offsetY_ < ih; ++Y) {
     const int32_t y = int32_t(int64_t(Y) * H / shownH_);

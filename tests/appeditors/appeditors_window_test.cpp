@@ -342,7 +342,6 @@ TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFo
   form_->hide();
   g_picker.callback(font, 'B');
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), kept);
-  CharPickerPh = {};
 }
 
 TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {
