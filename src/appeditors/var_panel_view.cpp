@@ -73,7 +73,7 @@ TVarPanel::TVarPanel(TMainForm* form, QTableWidget* grid, QWidget* parent) : QWi
 
   TC_VarPdoPage = new QGroupBox("is assigned to PDO", this);
   TC_VarPdoPage->setObjectName("TC_VarPdoPage");
-  TC_VarPdoPage->setProperty("helpContext", 58);
+  TC_VarPdoPage->setProperty("helpContext", 55);
   auto* pdo = new QFormLayout(TC_VarPdoPage);
   LAB_PdoVarName = new QLabel(TC_VarPdoPage);
   LAB_PdoVarName->setObjectName("LAB_PdoVarName");

@@ -1,7 +1,9 @@
 #include "base/web_passwords.h"
 
 #include <openssl/crypto.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <cstdio>
@@ -65,9 +67,37 @@ bool Parse(const char* stored, Parsed* p) {
   return FromHex(digest, digest + std::strlen(digest), p->digest, kDigestBytes);
 }
 
-bool Derive(const char* password, const unsigned char* salt, long rounds, unsigned char* digest) {
-  return PKCS5_PBKDF2_HMAC(password, int(std::strlen(password)), salt, kSaltBytes, int(rounds), EVP_sha256(),
-                           kDigestBytes, digest) == 1;
+// PBKDF2-HMAC-SHA256 with one block of output (the digest is one SHA-256
+// long), in slices of rounds: stop, when given, is looked at between them, and
+// a set flag gives up the derivation.
+constexpr long kSliceRounds = 1000;
+
+bool Derive(const char* password, const unsigned char* salt, long rounds, unsigned char* digest,
+            const std::atomic<bool>* stop = nullptr) {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+  char sha256[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha256, 0), OSSL_PARAM_construct_end()};
+  unsigned char u[kDigestBytes];
+  static const unsigned char kBlockOne[4] = {0, 0, 0, 1};
+  size_t n = 0;
+  // U1 = HMAC(password, salt || 1); Ui = HMAC(password, Ui-1); the digest is their XOR.
+  bool ok = ctx && EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(password), std::strlen(password), params) &&
+            EVP_MAC_update(ctx, salt, kSaltBytes) && EVP_MAC_update(ctx, kBlockOne, sizeof kBlockOne) &&
+            EVP_MAC_final(ctx, u, &n, sizeof u) && n == sizeof u;
+  if (ok) std::memcpy(digest, u, sizeof u);
+  for (long i = 1; ok && i < rounds; ++i) {
+    if (stop && i % kSliceRounds == 0 && stop->load()) ok = false;
+    // A null key keeps the one set above.
+    else ok = EVP_MAC_init(ctx, nullptr, 0, nullptr) && EVP_MAC_update(ctx, u, sizeof u) &&
+              EVP_MAC_final(ctx, u, &n, sizeof u) && n == sizeof u;
+    for (int k = 0; ok && k < kDigestBytes; ++k) digest[k] ^= u[k];
+  }
+  OPENSSL_cleanse(u, sizeof u);
+  EVP_MAC_CTX_free(ctx);
+  EVP_MAC_free(mac);
+  if (!ok) OPENSSL_cleanse(digest, kDigestBytes);
+  return ok;
 }
 
 }  // namespace
@@ -93,11 +123,11 @@ int WebPwd_IsHash(const char* stored) {
   return Parse(stored, &p) ? 1 : 0;
 }
 
-int WebPwd_Matches(const char* stored, const char* password) {
+int WebPwd_Matches(const char* stored, const char* password, const std::atomic<bool>* stop) {
   Parsed p;
   if (!password || !password[0] || !Parse(stored, &p)) return 0;
   unsigned char digest[kDigestBytes];
-  if (!Derive(password, p.salt, p.rounds, digest)) return 0;
+  if (!Derive(password, p.salt, p.rounds, digest, stop)) return 0;
   int same = CRYPTO_memcmp(digest, p.digest, kDigestBytes) == 0;
   OPENSSL_cleanse(digest, sizeof digest);
   return same;

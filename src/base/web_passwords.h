@@ -1,6 +1,7 @@
 // The web server's two login passwords, kept in the settings file only as
 // salted hashes (PBKDF2-HMAC-SHA256), never as the passwords themselves.
 #pragma once
+#include <atomic>
 
 // Room of a stored hash, "pbkdf2-sha256$<rounds>$<salt hex>$<digest hex>".
 constexpr int WEB_PWD_HASH_SIZE = 128;
@@ -13,7 +14,9 @@ constexpr int WEB_PWD_ROUNDS = 100000;
 // means WEB_PWD_ROUNDS. 1 on success.
 int WebPwd_MakeHash(const char* password, char* out, int rounds = 0);
 // 1 when stored was made from password; the digests are compared in constant time.
-int WebPwd_Matches(const char* stored, const char* password);
+// stop (may be null) is looked at every 1000 rounds of the hash: once set, the
+// answer is 0 at once.
+int WebPwd_Matches(const char* stored, const char* password, const std::atomic<bool>* stop = nullptr);
 // 1 when stored has the form of a hash (an empty text is no password).
 int WebPwd_IsHash(const char* stored);
 

@@ -207,15 +207,15 @@ tCopKernel COP_ObdInitRam(CopInitRam* r) {
   return kCopSuccessful;
 }
 
+uint32_t COP_IdentityValue(uint8_t subindex) {
+  if (subindex == 2) return APPL_FirmwareArticle;
+  if (subindex == 3) return APPL_FirmwareVersionNumber;
+  return 0;
+}
+
 tCopKernel COP_IdentityCallback(ObdCbParam* p) {
-  if (p->event != kObdEvPreRead || !p->data) return kCopSuccessful;
-  uint32_t value;
-  if (p->subindex == 2)
-    value = APPL_FirmwareArticle;
-  else if (p->subindex == 3)
-    value = APPL_FirmwareVersionNumber;
-  else
-    return kCopSuccessful;
+  if (p->event != kObdEvPreRead || !p->data || (p->subindex != 2 && p->subindex != 3)) return kCopSuccessful;
+  const uint32_t value = COP_IdentityValue(p->subindex);
   std::memcpy(p->data, &value, 4);
   return kCopSuccessful;
 }

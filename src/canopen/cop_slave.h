@@ -44,6 +44,9 @@ void COP_Process();
 uint8_t COP_NmtEventCallback(uint8_t event);
 tCopKernel COP_ObdInitRam(CopInitRam* initRam);
 tCopKernel COP_IdentityCallback(ObdCbParam* param);
+// What 0x1018 reports for subindex 2 (product code: the firmware's article
+// number) and 3 (revision: its version number); 0 for the others.
+uint32_t COP_IdentityValue(uint8_t subindex);
 tCopKernel COP_AppVarCallback(ObdCbParam* param);
 tCopKernel COP_AcceptAllCallback(ObdCbParam* param);
 

@@ -51,6 +51,10 @@ bool SameFile(const char* a, const char* b) {
   return !ec && ca == cb;
 }
 
+// A channel without an identifier is not valid (bit 31), as the tool's own
+// download leaves it: a node refuses identifier 0.
+uint32_t PdoCobIdOf(const EEP_PdoChnl& ch) { return ch.pr == 0 ? 0x80000000u : ch.pr; }
+
 void UpdatePdoChannels(EdsDocument* doc, EdsConvertOutput* out) {
   EdsMessage("Updating PDO mapping and communication parameters...");
   for (int i = 0; i < MAX_PDO_CHANNELS; ++i) {
@@ -79,10 +83,16 @@ void UpdatePdoChannels(EdsDocument* doc, EdsConvertOutput* out) {
       uint16_t idx = uint16_t(m >> 16);
       uint8_t si = uint8_t(m >> 8);
       bool dummy = idx >= 0x0001 && idx <= 0x0007;
-      if (!dummy && !FindData(doc, idx, si)) {
+      const EdsObjectEntry* target = dummy ? nullptr : FindData(doc, idx, si);
+      if (!dummy && !target) {
         EdsMessage("Mapped object 0x%04X.%02X not found in the OD !", idx, si);
         ++out->errors;
         continue;
+      }
+      // Written as the application has it, but a node refuses it.
+      if (dummy ? doc->dummyUsage[idx - 1].integer == 0 : target->pdoMapping == 0) {
+        EdsMessage("Mapped object 0x%04X.%02X is not PDO-mappable !", idx, si);
+        ++out->errors;
       }
       SetParameter(sub, m);
       ++count;
@@ -109,7 +119,7 @@ void UpdatePdoChannels(EdsDocument* doc, EdsConvertOutput* out) {
       int minSubs, sub;
       uint32_t value;
       const char* missing;
-    } fields[] = {{1, 1, ch.pr, "Missing object 0x%04X.01 (PDO COB ID)!"},
+    } fields[] = {{1, 1, PdoCobIdOf(ch), "Missing object 0x%04X.01 (PDO COB ID)!"},
                   {2, 2, ch.tt, "Missing object 0x%04X.02 (PDO transm.-type)!"},
                   {3, 3, 0, "Missing object 0x%04X.03 (PDO inhibit time) !"},
                   {4, 5, uint32_t(ch.cy & 0xFFFF), "Missing object 0x%04X.05 (PDO event timer) !"}};
@@ -164,8 +174,10 @@ void UpdateSdoChannels(EdsDocument* doc, int32_t nodeId) {
     bool valid = c.cs != 0 && c.sc != 0;
     const uint32_t values[3] = {valid ? uint32_t(c.cs) : 0x80000000u, valid ? uint32_t(c.sc) : 0x80000000u, c.sn};
     for (int s = 1; s <= 3; ++s) {
-      if (EdsObjectEntry* e = EdsFindEntry(doc, index, s)) SetParameter(e, values[s - 1]);
-      else EdsMessage("Tried to configure SDO-CLIENT but missing Object 0x%04X.%02d !", index, s);
+      EdsObjectEntry* e = EdsFindEntry(doc, index, s);
+      if (!e) EdsMessage("Tried to configure SDO-CLIENT but missing Object 0x%04X.%02d !", index, s);
+      // A node takes server ids 1..127 only: without one the template's value stays.
+      else if (s < 3 || (c.sn >= 1 && c.sn <= 127)) SetParameter(e, values[s - 1]);
     }
   }
   const uint32_t server[2] = {0x600u + uint32_t(nodeId), 0x580u + uint32_t(nodeId)};

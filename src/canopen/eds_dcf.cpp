@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "base/common_text.h"
+#include "base/string_format.h"
+#include "platform/atomic_file.h"
 
 const EdsKeyDef EdsFileInfoKeys[EDS_FILEINFO_KEYS] = {
     {"FileName", EDS_VISIBLE_STRING, 256},    {"FileVersion", EDS_UNSIGNED8, 1},
@@ -207,14 +209,22 @@ int NamedSection(const char* line) {
   return -1;
 }
 
-// File writer helpers: section headers and key lines with CR LF.
+// File writer helpers: section headers and key lines with CR LF, gathered in
+// memory. A value keeps no control character: a CR or LF inside it would
+// start a line of its own for a reader.
 struct Out {
-  FILE* f;
-  void Section(const char* name) { std::fprintf(f, "\r\n[%s]\r\n", name); }
-  void Text(const char* key, const char* v) { std::fprintf(f, "%s=%s\r\n", key, v); }
-  void Dec(const char* key, long v) { std::fprintf(f, "%s=%ld\r\n", key, v); }
-  void Hex(const char* key, unsigned long v) { std::fprintf(f, "%s=0x%lX\r\n", key, v); }
-  void Hex4(const char* key, unsigned long v) { std::fprintf(f, "%s=0x%04lX\r\n", key, v); }
+  std::string text;
+  void Section(const char* name) { text += StrFormat("\r\n[%s]\r\n", name); }
+  void Text(const char* key, const char* v) {
+    text += key;
+    text += '=';
+    for (const char* p = v; *p; ++p)
+      if (uint8_t(*p) >= 0x20 && *p != 0x7F) text += *p;
+    text += "\r\n";
+  }
+  void Dec(const char* key, long v) { text += StrFormat("%s=%ld\r\n", key, v); }
+  void Hex(const char* key, unsigned long v) { text += StrFormat("%s=0x%lX\r\n", key, v); }
+  void Hex4(const char* key, unsigned long v) { text += StrFormat("%s=0x%04lX\r\n", key, v); }
 };
 
 void WriteKeyTable(Out& o, const EdsValue* values, const EdsKeyDef* keys, int count, const char* skip) {
@@ -429,11 +439,9 @@ int EdsReadTemplate(const char* path, EdsDocument* doc) {
 }
 
 int EdsWriteFile(const char* path, EdsDocument* doc) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return 0;
-  Out o{f};
-  std::fprintf(f, doc->dcf ? "; CANopen DCF (device configuration file) created by QZ's DCF CREATOR.\r\n"
-                           : "; CANopen EDS (electronic datasheet) created by QZ's DCF CREATOR.\r\n");
+  Out o;
+  o.text = doc->dcf ? "; CANopen DCF (device configuration file) created by QZ's DCF CREATOR.\r\n"
+                    : "; CANopen EDS (electronic datasheet) created by QZ's DCF CREATOR.\r\n";
   struct tm now;
   EdsNowUtc(&now);
   char date[32], time[32];
@@ -465,7 +473,7 @@ int EdsWriteFile(const char* path, EdsDocument* doc) {
   o.Section("Comments");
   o.Dec("Lines", doc->commentLines);
   for (int i = 0; i < doc->commentLines && i < EDS_MAX_COMMENT_LINES; ++i)
-    std::fprintf(f, "Line%d=%s\r\n", i + 1, doc->comments[i]);
+    o.Text(StrFormat("Line%d", i + 1).c_str(), doc->comments[i]);
   static const char* const kCategories[3] = {"MandatoryObjects", "OptionalObjects", "ManufacturerObjects"};
   for (int c = 0; c < 3; ++c) {
     o.Section(kCategories[c]);
@@ -494,9 +502,7 @@ int EdsWriteFile(const char* path, EdsDocument* doc) {
     for (int i = 0; i < doc->count; ++i)
       if (Category(doc->entries[i].index) == c) WriteEntry(o, doc, doc->entries[i]);
   }
-  bool ok = std::ferror(f) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? 1 : 0;
+  return AtomicFile_Replace(path, o.text.data(), o.text.size(), 0644, nullptr);
 }
 
 EdsUtcClock EdsSetClock(EdsUtcClock clock) {

@@ -93,7 +93,8 @@ const char* LookupName(uint16_t index, int subindex, char* buf, size_t size) {
     else return subindex == 1 ? "COB-ID Client->Server (tx)" : subindex == 2 ? "COB-ID Server->Client (rx)" : "Node-ID of the SDO Server";
     return buf;
   }
-  if ((index & 0xFDFC) == 0x1400 || (index & 0xFDFC) == 0x1600) {
+  const uint16_t pdoBase = index & 0xFFFC;
+  if (pdoBase == 0x1400 || pdoBase == 0x1600 || pdoBase == 0x1800 || pdoBase == 0x1A00) {
     bool tx = index >= 0x1800;
     int n = (index & 3) + 1;
     if (subindex < 0) {
@@ -120,11 +121,32 @@ uint8_t AccessOf(uint8_t acc) {
   return (acc & kObdAccRead) ? 1 : 2;
 }
 
-// The relative defaults of the predefined connection set.
+// The defaults the node sets from its id at start: the emergency identifier of
+// the predefined connection set. (Its PDOs start not valid, 0x80000000.)
 bool RelativeDefault(uint16_t index, int subindex, uint32_t* base) {
   if (index == 0x1014 && subindex <= 0) return *base = 0x80, true;
-  if (subindex == 1 && index >= 0x1400 && index <= 0x1402) return *base = 0x200u + 0x100u * (index - 0x1400u), true;
-  if (subindex == 1 && index >= 0x1800 && index <= 0x1802) return *base = 0x180u + 0x100u * (index - 0x1800u), true;
+  return false;
+}
+
+// The value a read-only object shows from the node's own state (the identity,
+// the counts of the terminal objects) rather than its descriptor's default.
+bool StateValue(const ObdSubindexEntry& s, uint16_t index, int subindex, int32_t* out) {
+  if (index == 0x1018 && (subindex == 2 || subindex == 3)) {
+    *out = int32_t(COP_IdentityValue(uint8_t(subindex)));
+    return true;
+  }
+  if (!(s.access & kObdAccVar) || (s.access & kObdAccWrite) || subindex < 0) return false;
+  const ObdVarParam* table = nullptr;
+  uint16_t count = 0;
+  COP_GetVarTable(&table, &count);
+  for (uint16_t i = 0; i < count; ++i) {
+    const ObdVarParam& row = table[i];
+    if (row.index != index || row.subindex != subindex || !row.data || row.size < 1 || row.size > 4) continue;
+    uint32_t value = 0;
+    std::memcpy(&value, row.data, row.size);  // the node's own byte order
+    *out = int32_t(value);
+    return true;
+  }
   return false;
 }
 
@@ -139,6 +161,7 @@ void DefaultOf(const ObdSubindexEntry& s, uint16_t index, int subindex, EdsObjec
     v.integer = int32_t(base);
     return;
   }
+  if (s.type != kObdTypVString && s.type != kObdTypDomain && StateValue(s, index, subindex, &v.integer)) return;
   const void* d = s.defaultValue;
   switch (s.type) {
     case kObdTypBool:
@@ -256,7 +279,9 @@ void EdsTemplate_Build(EdsDocument* doc) {
   EdsSetKeyInt(di, dk, dn, "NrOfRXPDO", 3);
   EdsSetKeyInt(di, dk, dn, "NrOfTXPDO", 3);
   EdsSetKeyInt(di, dk, dn, "LSS_Supported", 0);
-  for (int i = 0; i < EDS_DUMMY_KEYS; ++i) EdsSetKeyInt(doc->dummyUsage, EdsDummyKeys, EDS_DUMMY_KEYS, EdsDummyKeys[i].name, i == 0 ? 0 : 1);
+  // The node maps no dummy entries.
+  for (int i = 0; i < EDS_DUMMY_KEYS; ++i)
+    EdsSetKeyInt(doc->dummyUsage, EdsDummyKeys, EDS_DUMMY_KEYS, EdsDummyKeys[i].name, 0);
   doc->commentLines = 2;
   StrCopyBounded(doc->comments[0], "Template of the terminal family's object dictionary,", sizeof doc->comments[0]);
   StrCopyBounded(doc->comments[1], "generated from the simulated node by make_eds_template.", sizeof doc->comments[1]);

@@ -95,20 +95,22 @@ int32_t OpenRamdiskFile(FileHandle* h, int32_t mode) {
   char base[17], ext[17];
   FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) return FILE_LastFlashError();
-  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, mode, &h->flashFile, h->length)) return FILE_LastFlashError();
+  // Keeping the old file is for replacements only (their close deletes it).
+  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, mode & ~FLASH_KEEP_OLD, &h->flashFile, h->length))
+    return FILE_LastFlashError();
   h->open = 1;
   h->length = FLASH_GetSize(&h->flashFile);
   return 0;
 }
 
-int32_t CreateRamdiskFile(FileHandle* h) {
+int32_t CreateRamdiskFile(FileHandle* h, int32_t flags = 0) {
   char base[17], ext[17];
   FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) {
     FILE_FormatRamdisk();
     LCD_Update();
   }
-  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, FLASH_CREATE | 1, &h->flashFile, h->length))
+  if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, FLASH_CREATE | 1 | flags, &h->flashFile, h->length))
     return FILE_LastFlashError();
   h->open = 1;
   return 0;
@@ -300,6 +302,12 @@ int32_t FILE_OpenOnVolume(FileHandle* h, const char* path, int32_t mode, int32_t
       BFILE_Close(&h->pcFile);
       char pc[255];
       if (FILE_VolumeToPcPath(path, volume, pc, sizeof pc) && BFILE_Open(&h->pcFile, pc, mode & ~BFILE_O_CREAT)) {
+        // A folder opens, but is no file to read.
+        struct stat st;
+        if (::fstat(h->pcFile.handle, &st) != 0 || S_ISDIR(st.st_mode)) {
+          BFILE_Close(&h->pcFile);
+          break;
+        }
         h->open = 1;
         h->length = BFILE_GetSize(&h->pcFile);
         result = 0;
@@ -369,6 +377,20 @@ int32_t FILE_Create(FileHandle* h, const char* path, int32_t size) {
   int32_t volume = FILE_ClassifyPath(path, nullptr);
   if (volume < 0) return -3;
   return FILE_CreateOnVolume(h, path, size, volume);
+}
+
+int32_t FILE_CreateReplacement(FileHandle* h, const char* path, int32_t size) {
+  const int32_t volume = FILE_ClassifyPath(path, nullptr);
+  if (volume != VOL_RAMDISK || !h) return FILE_Create(h, path, size);
+  Begin(h, path, volume, size);
+  const int32_t result = CreateRamdiskFile(h, FLASH_KEEP_OLD);
+  return h->open ? 0 : result ? result : -3;
+}
+
+void FILE_CloseReplacement(FileHandle* h) {
+  if (!Usable(h) || h->volume != VOL_RAMDISK || !h->open) return FILE_Close(h);
+  FLASH_CloseReplacing(&h->flashFile);
+  h->open = 0;
 }
 
 int32_t FILE_Read(FileHandle* h, void* buffer, int32_t count) {
@@ -442,6 +464,12 @@ void FILE_Close(FileHandle* h) {
   if (h->volume == VOL_RAMDISK && h->open) FLASH_CloseFile(&h->flashFile);
   BFILE_Close(&h->pcFile);
   h->open = 0;
+}
+
+int32_t FILE_Discard(FileHandle* h) {
+  if (!Usable(h) || h->volume != VOL_RAMDISK) return -1;
+  h->open = 0;
+  return FLASH_DiscardFile(&h->flashFile) ? 0 : FILE_LastFlashError();
 }
 
 int FILE_IsSerialDevice(const FileHandle* h) {

@@ -93,12 +93,22 @@ int32_t FILE_Open(FileHandle* handle, const char* path, int32_t mode);
 int32_t FILE_OpenOnVolume(FileHandle* handle, const char* path, int32_t mode, int32_t volume);
 int32_t FILE_Create(FileHandle* handle, const char* path, int32_t size);
 int32_t FILE_CreateOnVolume(FileHandle* handle, const char* path, int32_t size, int32_t volume);
+// As FILE_Create, but on the RAM disk a file of the same name stays, and is
+// the one opened and listed first, until FILE_CloseReplacement completes the
+// new one and deletes it; FILE_Discard (also after a failed write) gives the
+// new one up and keeps it.
+int32_t FILE_CreateReplacement(FileHandle* handle, const char* path, int32_t size);
+void FILE_CloseReplacement(FileHandle* handle);
 int32_t FILE_Read(FileHandle* handle, void* buffer, int32_t count);
 int32_t FILE_Write(FileHandle* handle, const void* buffer, int32_t count);
 int32_t FILE_Seek(FileHandle* handle, int32_t offset, int origin);
 int32_t FILE_GetLength(FileHandle* handle);
 int32_t FILE_SetTime(FileHandle* handle, const FileDateTime* time);
 void FILE_Close(FileHandle* handle);
+// Gives up a RAM-disk file just created (open, or closed by a failed write):
+// it is removed, and its room is free again when no file was made behind it.
+// 0, or a negative code (other volumes: -1).
+int32_t FILE_Discard(FileHandle* handle);
 int FILE_IsSerialDevice(const FileHandle* handle);
 int32_t FILE_FindFirst(FileHandle* handle, const char* pattern);
 int32_t FILE_FindNext(FileHandle* handle, DirEntry* entry);

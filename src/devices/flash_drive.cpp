@@ -255,6 +255,25 @@ int FLASH_DeleteEntry(int drive, FlashEntry entry) {
   return FLASH_WriteBytes(&deleted, entry, 1);
 }
 
+int FLASH_DiscardFile(FlashFile* file) {
+  if (!FileUsable(file)) return 0;
+  file->state = 0;
+  uint8_t* entry = EntryOf(file);
+  const FlashDirEntry d = FLASH_ReadEntry(entry);
+  if (d.status != FLASH_ENTRY_VALID || std::memcmp(d.name, file->entry.name, sizeof d.name) != 0 ||
+      std::memcmp(d.ext, file->entry.ext, sizeof d.ext) != 0) {
+    g_error = -11;
+    return 0;
+  }
+  const uint8_t* image = ImageOf(entry);
+  if (IsRamDrive(file->drive) && StepUsable(d.step) && InImage(image, entry, d.step + kEntrySize) &&
+      entry[d.step] == FLASH_ENTRY_FREE) {
+    std::memset(entry, 0xFF, d.step);  // the chain ends here again, as before the file
+    return 1;
+  }
+  return FLASH_DeleteEntry(file->drive, entry);
+}
+
 int FLASH_OpenFile(int drive, const char* name, const char* extension, int32_t flags, FlashFile* file, int32_t size) {
   g_error = 0;
   char base[16], ext[16];
@@ -281,7 +300,9 @@ int FLASH_OpenFile(int drive, const char* name, const char* extension, int32_t f
       g_error = -16;
       return 0;
     }
-    if (flags & (FLASH_CREATE | FLASH_REPLACE)) {
+    if ((flags & FLASH_CREATE) && (flags & FLASH_KEEP_OLD)) {
+      // created behind it; the old file goes when the new one is closed
+    } else if (flags & (FLASH_CREATE | FLASH_REPLACE)) {
       FLASH_DeleteEntry(drive, found);
     } else if (flags & FLASH_FAIL_IF_EXISTS) {
       g_error = -12;
@@ -431,6 +452,19 @@ int FLASH_CloseFile(FlashFile* file) {
   }
   if (ram || stored.size == -1) stored.size = e.size;
   if (!FLASH_WriteBytes(&stored, entry, kEntrySize)) return 0;
+  return 1;
+}
+
+int FLASH_CloseReplacing(FlashFile* file) {
+  if (!FileUsable(file)) return 0;
+  const uint8_t* own = EntryOf(file);
+  const int drive = file->drive;
+  char name[9], ext[4];
+  StrCopyBounded(name, file->entry.name, sizeof name);
+  StrCopyBounded(ext, file->entry.ext, sizeof ext);
+  if (!FLASH_CloseFile(file)) return 0;
+  for (FlashEntry e = nullptr; (e = FLASH_FindEntry(drive, name, ext, e));)
+    if (e != own && FLASH_ReadEntry(e).size != -1) FLASH_DeleteEntry(drive, e);
   return 1;
 }
 

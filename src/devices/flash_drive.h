@@ -64,6 +64,9 @@ enum : int32_t {
   FLASH_WRITE_ACCESS = 0x003,
   FLASH_CREATE = 0x100,
   FLASH_REPLACE = 0x200,
+  // With FLASH_CREATE: an existing file stays (and is the one found) until the
+  // new one is closed with FLASH_CloseReplacing.
+  FLASH_KEEP_OLD = 0x400,
   FLASH_FAIL_IF_EXISTS = 0x800,
 };
 
@@ -95,6 +98,13 @@ int32_t FLASH_Tell(const FlashFile* file);
 int32_t FLASH_Seek(FlashFile* file, int32_t position);
 int FLASH_SetTime(FlashFile* file, uint16_t date, uint16_t time);
 int FLASH_CloseFile(FlashFile* file);
+// Closes a file made with FLASH_KEEP_OLD; once it is complete the other
+// complete files of its name are deleted. 1/0 (0 keeps them).
+int FLASH_CloseReplacing(FlashFile* file);
+// Gives up a file just created (open or closed): on a RAM drive, where it is
+// the last entry of the chain, the entry and its data are free again, room
+// for the next file; otherwise it is deleted. 1/0 (-11 when its entry is gone).
+int FLASH_DiscardFile(FlashFile* file);
 int32_t FLASH_GetFreeSpace(int drive, int32_t* usedOut);
 void FLASH_SetError(int32_t code);
 int32_t FLASH_GetError();

@@ -163,22 +163,33 @@ void LoadLines(int page) {
   }
 }
 
-void PrepareLine(int i, bool adapt) {
-  XutCommand& l = display_page.line[i];
-  if (l.cmd.kind != CMD_DISPLAY_LINE) return;
+// A display line's run state from its definition alone: its kind, variable
+// and value field (the panel index is the caller's).
+void ClassifyLine(XutCommand& l, int i) {
   EEP_DisplDef& d = l.cmd.def.displ;
   d.line_nr = uint8_t(i);
   d.active = 1;
-  if (adapt) {
-    DISP_ScaleDisplayLine(&l.cmd, i, Hdr().dw, LCD_GetHeight(), LCD_GetWidth(), Hdr().dh);
-    DISP_ScalingActive = 1;
-  }
   LineRunState* rs = DISP_RunState(&l);
   rs->kind = DISP_ClassifyLine(d.fs, 0);
   rs->is_button = DISP_IsButtonLine(d.fs);
   rs->is_bargraph = DISP_IsBargraphLine(d.fs);
   rs->is_input = rs->is_button;
   rs->var_index = ((d.fl & 0x02) && !rs->is_button && !rs->is_bargraph) ? VIDX_NONE : APPL_VarIndexOfReference(d.vn);
+  DISP_AnalyseValueField(&l);
+  rs->panel_index = -1;
+  if (rs->is_bargraph && (d.ar == 1 || d.ar == 2)) rs->is_input = 1;
+}
+
+void PrepareLine(int i, bool adapt) {
+  XutCommand& l = display_page.line[i];
+  if (l.cmd.kind != CMD_DISPLAY_LINE) return;
+  EEP_DisplDef& d = l.cmd.def.displ;
+  if (adapt) {
+    DISP_ScaleDisplayLine(&l.cmd, i, Hdr().dw, LCD_GetHeight(), LCD_GetWidth(), Hdr().dh);
+    DISP_ScalingActive = 1;
+  }
+  ClassifyLine(l, i);
+  LineRunState* rs = DISP_RunState(&l);
   if (d.id[0]) {
     int32_t n = 0;
     if ((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z')) {
@@ -191,9 +202,6 @@ void PrepareLine(int i, bool adapt) {
     }
     DISP_LineNumberValue[i] = n;
   }
-  DISP_AnalyseValueField(&l);
-  rs->panel_index = -1;
-  if (rs->is_bargraph && (d.ar == 1 || d.ar == 2)) rs->is_input = 1;
   const int v = rs->var_index;
   if (v >= 0 && v < MAX_NR_OF_VARIABLES) {
     const EEP_VarDef& def = APPL_VarDefs()[v];
@@ -363,6 +371,32 @@ void DISP_ResetLineValues() {
 int DISP_LineLimit() {
   const int n = terminal_constants.max_commands_per_page;
   return n > 0 && n < MAX_COMMANDS_PER_PAGE ? n : MAX_COMMANDS_PER_PAGE;
+}
+
+int DISP_DrawPreviewLine(int i) {
+  if (i < 0 || i >= MAX_COMMANDS_PER_PAGE) return 0;
+  XutCommand& l = display_page.line[i];
+  if (l.cmd.kind != CMD_DISPLAY_LINE) return 0;
+  ClassifyLine(l, i);
+  if (DISP_RunState(&l)->kind == LK_PANEL) {
+    int panels = 0;
+    for (int j = 0; j < i; ++j)
+      if (display_page.line[j].cmd.kind == CMD_DISPLAY_LINE && DISP_RunState(&display_page.line[j])->kind == LK_PANEL)
+        ++panels;
+    DISP_RunState(&l)->panel_index = std::min(panels, 3);
+  }
+  // The line's value slot and the current line belong to the shown page.
+  const LineValue savedValue = DISP_LineValues[i];
+  const XutCommand savedLine = DISP_CurLine;
+  const int32_t savedLineNr = DISP_CurLineNr;
+  DISP_LineValues[i] = LineValue{};
+  DISP_LineValues[i].value = kNoValueYet;
+  DISP_FetchLineValue(i);
+  const int kind = DrawLine(i, true);
+  DISP_LineValues[i] = savedValue;
+  DISP_CurLine = savedLine;
+  DISP_CurLineNr = savedLineNr;
+  return kind;
 }
 
 int32_t DISP_LineControlId(int line) { return line >= 0 && line < MAX_COMMANDS_PER_PAGE ? DISP_LineNumberValue[line] : 0; }

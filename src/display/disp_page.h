@@ -61,6 +61,11 @@ int UpdatePage();
 int DISP_GetCurrentPage();
 // Lines a page may use: the terminal's commands-per-page limit, at most 100.
 int DISP_LineLimit();
+// Draws display line i of the working page as the page update draws it (run
+// state from its definition, value fetched, full redraw), for a preview of a
+// page that is not entered: the variables and the shown page's line values
+// stay as they were. Returns the line's kind, 0 for no display line.
+int DISP_DrawPreviewLine(int i);
 // A line's control reference (its id, resolved when the page was entered); 0 none.
 int32_t DISP_LineControlId(int line);
 int DISP_SwitchPage(int mode, int page);

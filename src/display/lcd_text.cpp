@@ -13,7 +13,7 @@ namespace {
 
 LcdScreen& S() { return LCD_Screen; }
 
-uint8_t g_boldGlyph[32 * 4];   // one emboldened glyph, up to 32 x 32
+uint8_t g_boldGlyph[FONT_MAX_GLYPH_BYTES];   // one emboldened glyph of any cell size
 
 void CopyHeader(const LcdFont* f) {
   LcdScreen& s = S();
@@ -38,17 +38,16 @@ void LineDown() {
 }  // namespace
 
 void FONT_MakeBold(const uint8_t* glyph, int width, int height, uint8_t* out) {
-  width = std::min(width, 32);
-  height = std::min(height, 32);
   const int bpr = (width + 7) / 8;
   std::memset(out, 0, size_t(bpr) * height);
   for (int r = 0; r < height; ++r) {
-    uint32_t a = 0;
-    for (int i = 0; i < bpr; ++i) a |= uint32_t(glyph[r * bpr + i]) << (24 - 8 * i);
-    const uint32_t b = a | (a >> 1);
-    for (int rr : {r, r - 1}) {
-      if (rr < 0) continue;
-      for (int i = 0; i < bpr; ++i) out[rr * bpr + i] |= uint8_t(b >> (24 - 8 * i));
+    const uint8_t* in = glyph + size_t(r) * bpr;
+    for (int i = 0; i < bpr; ++i) {
+      // a | a >> 1 over the whole row: the pixel right of a byte's last one is
+      // the next byte's first.
+      const uint8_t b = uint8_t(in[i] | in[i] >> 1 | (i > 0 ? in[i - 1] << 7 : 0));
+      out[size_t(r) * bpr + i] |= b;
+      if (r > 0) out[size_t(r - 1) * bpr + i] |= b;
     }
   }
 }

@@ -8,7 +8,10 @@
 constexpr int LCD_MAX_STRING = 2000;     // LCD_PutString stops there
 constexpr int LCD_PRINTF_BUFFER = 1024;
 
-// Bold glyph of at most 32 x 32 pixels: row r gets a | a >> 1, and so does row r - 1.
+// The bytes of the largest bitmap glyph a font image can hold (255 x 255 pixels).
+constexpr int FONT_MAX_GLYPH_BYTES = (255 + 7) / 8 * 255;
+// Bold glyph of the cell size: row r gets a | a >> 1, and so does row r - 1;
+// out holds (width + 7) / 8 x height bytes.
 void FONT_MakeBold(const uint8_t* glyph, int width, int height, uint8_t* out);
 
 // Horizontal zoom of 1-bit rows: entry v is byte v with every pixel repeated

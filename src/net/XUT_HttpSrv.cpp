@@ -4,6 +4,7 @@
 
 #include "devices/tim_timebase.h"
 #include "base/common_text.h"
+#include "net/XUT_HttpSrv_hash.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/XUT_HttpSrv_remote.h"
 #include "net/bmp_encoder.h"
@@ -57,7 +58,26 @@ struct Lingering {
   int32_t sock;
   uint32_t since;
 };
-constexpr int kLingerSlots = 8;
+constexpr int kLingerSlots = HTTP_LINGER_SLOTS;
+
+// A connection whose request is still arriving, with what came so far. Only a
+// complete request (head, and a form behind it) takes one of the slots.
+struct PendingHead {
+  int32_t sock;  // -1 free
+  uint32_t address;
+  uint32_t arrival;  // accept count: a lower one is older
+  int32_t complete;
+  int32_t length;
+  char bytes[HTTP_HEAD_SIZE + 2];  // one byte more than a head may have, and a zero
+};
+
+struct HeadPool {
+  PendingHead heads[HTTP_HEAD_POOL];
+  uint32_t arrivals = 0;
+  HeadPool() {
+    for (PendingHead& h : heads) h.sock = -1;
+  }
+};
 
 struct Reservation {
   uint8_t* address;
@@ -78,6 +98,7 @@ struct ServerHolder {
 };
 
 ServerHolder g_holder;
+HeadPool g_pool;
 Lingering g_lingering[kLingerSlots] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
 uint8_t* g_areaStart = nullptr;
 uint32_t g_areaSize = 0, g_blockSize = 0;
@@ -90,9 +111,10 @@ void (*g_socketsHook)() = nullptr;
 int g_polling = 0;  // a poll is under way (a page that yields must not start another)
 
 // What one poll watches: each entry's owner is a connection slot (0..3), the
-// listening socket (-1) or a lingering socket (kLingerOwner + its index).
-constexpr int kLingerOwner = 100;
-constexpr int kWatchMost = 1 + HTTP_CONNECTION_COUNT + kLingerSlots;
+// listening socket, the wake-up socket of password checks, a lingering socket
+// (kLingerOwner + its index) or a pending head (kHeadOwner + its index).
+constexpr int kListenOwner = -1, kWakeOwner = -2, kLingerOwner = 100, kHeadOwner = 1000;
+constexpr int kWatchMost = HTTP_WATCH_MOST;
 struct WatchSet {
   WSockPollEntry entries[kWatchMost];
   int owners[kWatchMost];
@@ -172,6 +194,7 @@ void InitArea(uint8_t* area, uint32_t size) {
 
 // A new connection starts with no trace of the previous one in its slot.
 void StartRequest(HttpConnection* c) {
+  HttpSrv_CancelPasswordCheck(c);
   if (c->responseBuffer) HttpSrv_FreeResponseBuffer(c->responseBuffer);
   HttpServer* server = c->server;
   FileHandle file = c->file;
@@ -219,6 +242,10 @@ void AnswerUpload(HttpConnection* c) {
   c->bodyPtr = nullptr;
   c->bodyRemaining = 0;
   if (!HttpSrv_HandlePost(c)) AnswerNotFound(c, "POST multipart");
+  // The results page, with its forms, under a status that says files were not stored.
+  else if (c->responseHead == HttpSrv_PageHead && HttpSrv_UploadsNotStored(c))
+    c->responseHead = HttpSrv_BuildStatusLine(HTTP_STATUS_INSUFFICIENT_STORAGE, kCloseLine, HTTP_CT_HTML_LATIN1,
+                                              c->bodyRemaining);
   BeginResponse(c);
 }
 
@@ -232,8 +259,23 @@ void Dispatch(HttpConnection* c) {
   c->bodyPtr = nullptr;
   c->bodyRemaining = 0;
   bool page = c->method == HTTP_GET ? HttpSrv_HandleGet(c) : HttpSrv_HandlePost(c);
+  if (c->passwordCheck) {
+    c->state = HTTP_CHECKING;  // answered when the check is done (FinishCheck)
+    return;
+  }
   if (!page) AnswerNotFound(c, c->method == HTTP_GET ? "GET" : "POST");
   BeginResponse(c);
+}
+
+// A connection whose posted password is checked: its answer once the check
+// is done.
+void FinishCheck(HttpConnection* c) {
+  if (!HttpSrv_FinishPasswordCheck(c)) return;
+  const bool page = HttpSrv_ResumePost(c);
+  if (c->passwordCheck) return;  // another password in the same form
+  if (!page) AnswerNotFound(c, "POST");
+  BeginResponse(c);
+  HttpSrv_SendPending(c);
 }
 
 const char* SkipLineBreaks(const char* p, const char* limit) {
@@ -323,14 +365,48 @@ void SessionCookieOf(const char* v, const char* eol, char* out, int size) {
   }
 }
 
-void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEnd, bool* badLength) {
-  bool originSeen = false;
+// Calls take(code, value, end of its line) for each header line of the table
+// from the request line's end (its CR LF) to the head's end (CR LF CR LF); the
+// value starts behind the blanks after the colon.
+template <typename Take>
+void ForEachHeader(const char* lineEnd, const char* headEnd, Take take) {
   for (const char* h = lineEnd; h && h < headEnd; h = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n")) {
     const char* eol = HttpSrv_FindInSpan(h + 2, headEnd + 2, "\r\n");
     const char* v = h;
     uint32_t code = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_HeaderTable);
     if (!code || !eol) continue;
     HttpSrv_SkipSpaces(&v);
+    take(code, v, eol);
+  }
+}
+
+// True when bytes hold a whole request head and, for a form, the form behind
+// it; also when they hold more than a head may have, or a form that cannot
+// fit (the slot then answers the error). An upload's content streams into the
+// slot.
+bool RequestComplete(const char* bytes, int length) {
+  if (length > HTTP_HEAD_SIZE) return true;
+  const char* limit = bytes + length;
+  const char* start = SkipLineBreaks(bytes, limit);
+  const char* headEnd = HttpSrv_FindInSpan(start, limit, "\r\n\r\n");
+  if (!headEnd) return false;
+  const char* q = start;
+  if (HttpSrv_ParseKeyword(&q, HttpSrv_MethodTable) != HTTP_POST || q == start) return true;
+  bool upload = false;
+  int32_t formLength = 0;
+  ForEachHeader(HttpSrv_FindInSpan(start, limit, "\r\n"), headEnd, [&](uint32_t code, const char* v, const char* eol) {
+    if (code == HTTP_HDR_CONTENT_TYPE)
+      upload = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_ContentTypeTable) == HTTP_CT_MULTIPART_FORM;
+    else if (code == HTTP_HDR_CONTENT_LENGTH)
+      formLength = ContentLengthValue(v, eol);  // a bad one is answered 400 at once
+  });
+  const char* content = headEnd + 4;
+  return upload || formLength <= limit - content || (content - bytes) + formLength > HTTP_HEAD_SIZE;
+}
+
+void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEnd, bool* badLength) {
+  bool originSeen = false, lengthSeen = false;
+  ForEachHeader(lineEnd, headEnd, [&](uint32_t code, const char* v, const char* eol) {
     switch (code) {
       case HTTP_HDR_HOST: CopySpan(v, eol, c->host, sizeof c->host); break;
       case HTTP_HDR_USER_AGENT:
@@ -343,8 +419,10 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
         break;
       case HTTP_HDR_CONTENT_TYPE: c->contentType = HttpSrv_ParseKeywordNoCase(&v, HttpSrv_ContentTypeTable); break;
       case HTTP_HDR_CONTENT_LENGTH:
+        // A second length leaves the body's end in doubt (request smuggling): refused.
         c->contentLength = ContentLengthValue(v, eol);
-        if (c->contentLength < 0) *badLength = true;
+        if (c->contentLength < 0 || lengthSeen) *badLength = true;
+        lengthSeen = true;
         break;
       case HTTP_HDR_COOKIE: SessionCookieOf(v, eol, c->sessionCookie, sizeof c->sessionCookie); break;
       case HTTP_HDR_ORIGIN:
@@ -354,62 +432,168 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
       case HTTP_HDR_OWN_PAGE: c->ownPage = 1; break;
       default: break;
     }
-  }
+  });
 }
 
-// Accepts one waiting connection; false when none was waiting. accepted (may
-// be null) is set to the slot that took it.
-bool AcceptOne(HttpServer& s, HttpConnection** accepted = nullptr) {
-  uint8_t peer[4] = {0, 0, 0, 0};
-  int sock = WSock_AcceptNonBlocking(s.listenSocket, peer, nullptr);
-  if (sock < 0) {
-    if (WSock_GetLastError() != WSAEWOULDBLOCK) HttpSrv_LogError(&s, "accept", WSock_GetLastError());
-    return false;
-  }
-  HttpConnection* c = HttpSrv_GetFreeConnection(&s);
-  if (!c) {
-    WSock_Close(sock);
-    if (s.infoCount < kInfoMessages) {
-      LogPrintf(63, "HTTP-Server: Cannot accept new connection");
-      if (++s.infoCount == kInfoMessages) LogPrintf(1, "HTTP-Server: Won't show more info-messages now.");
+void LogInfo(HttpServer& s, const char* text) {
+  if (s.infoCount >= kInfoMessages) return;
+  LogPrintf(63, "%s", text);
+  if (++s.infoCount == kInfoMessages) LogPrintf(1, "HTTP-Server: Won't show more info-messages now.");
+}
+
+void CloseHead(PendingHead& h) {
+  WSock_Close(h.sock);
+  h.sock = -1;
+  h.length = 0;
+}
+
+// A pool entry for a new connection from address: a free one, unless the
+// address has its most unfinished heads; then, or when none is free, the
+// oldest unfinished head (of that address) is closed for it. Null when every
+// entry holds a complete request.
+PendingHead* RoomForHead(uint32_t address) {
+  int ofAddress = 0;
+  PendingHead *free = nullptr, *oldest = nullptr, *oldestOfAddress = nullptr;
+  for (PendingHead& h : g_pool.heads) {
+    if (h.sock < 0) {
+      if (!free) free = &h;
+      continue;
     }
-    return true;
+    if (h.complete) continue;
+    auto older = [&h](const PendingHead* than) { return !than || int32_t(h.arrival - than->arrival) < 0; };
+    if (older(oldest)) oldest = &h;
+    if (h.address != address) continue;
+    ++ofAddress;
+    if (older(oldestOfAddress)) oldestOfAddress = &h;
   }
-  if (WSock_SetNoDelay(sock, 1) != 0) HttpSrv_LogError(&s, "so_NoDelay", WSock_GetLastError());
-  StartRequest(c);
-  c->sock = sock;
-  c->state = HTTP_RECEIVING;
-  c->acceptTime = Now();
-  c->clientAddress = uint32_t(peer[0]) | uint32_t(peer[1]) << 8 | uint32_t(peer[2]) << 16 | uint32_t(peer[3]) << 24;
-  if (g_injectedClient) c->clientAddress = g_injectedClient;
-  c->loggedIn = 0;  // decided with the session cookie of the request head
-  if (accepted) *accepted = c;
-  return true;
+  PendingHead* room = ofAddress >= HTTP_HEADS_PER_ADDRESS ? oldestOfAddress : free ? free : oldest;
+  if (room && room->sock >= 0) CloseHead(*room);
+  return room;
 }
 
-// True when HttpSrv_GetFreeConnection would find a slot for a new connection
-// (a free one, a finished one, or one held longer than 2 s). Without one, new
-// connections wait in the kernel's queue.
-bool SlotAvailable(const HttpServer& s) {
-  for (const HttpConnection& c : s.connections)
-    if (c.sock < 0 || c.state == HTTP_FREE || c.state == HTTP_DONE || Older(c.acceptTime, kSlotAge)) return true;
+// True when a new connection finds room in the pool (maybe by closing an
+// unfinished head). Without it, new connections wait in the kernel's queue.
+bool HeadRoom() {
+  for (const PendingHead& h : g_pool.heads)
+    if (h.sock < 0 || !h.complete) return true;
   return false;
 }
 
-// The sockets a poll looks at and what for: the listening socket while a slot
-// can take a connection, a connection's socket for its request or, while its
-// answer goes out, for room to send, and the lingering sockets.
+// Reads what a pending connection sent; a closed or failed one is dropped.
+void ReadHead(PendingHead& h) {
+  const int room = HTTP_HEAD_SIZE + 1 - h.length;
+  const int n = WSock_Recv(h.sock, h.bytes + h.length, room);
+  if (n == 0 || (n < 0 && WSock_GetLastError() != WSAEWOULDBLOCK)) {
+    CloseHead(h);
+    return;
+  }
+  if (n < 0) return;
+  h.length += n;
+  h.bytes[h.length] = 0;
+  h.complete = RequestComplete(h.bytes, h.length);
+}
+
+// Accepts waiting connections into the pool while it has room, each read at
+// once (its request may be there already); at most a pool's worth a poll.
+void AcceptWaiting(HttpServer& s) {
+  for (int n = 0; n < HTTP_HEAD_POOL && HeadRoom(); ++n) {
+    uint8_t peer[4] = {0, 0, 0, 0};
+    const int sock = WSock_AcceptNonBlocking(s.listenSocket, peer, nullptr);
+    if (sock < 0) {
+      if (WSock_GetLastError() != WSAEWOULDBLOCK) HttpSrv_LogError(&s, "accept", WSock_GetLastError());
+      return;
+    }
+    uint32_t address = uint32_t(peer[0]) | uint32_t(peer[1]) << 8 | uint32_t(peer[2]) << 16 | uint32_t(peer[3]) << 24;
+    if (g_injectedClient) address = g_injectedClient;
+    PendingHead* h = RoomForHead(address);
+    if (!h) {
+      WSock_Close(sock);
+      LogInfo(s, "HTTP-Server: Cannot accept new connection");
+      return;
+    }
+    if (WSock_SetNoDelay(sock, 1) != 0) HttpSrv_LogError(&s, "so_NoDelay", WSock_GetLastError());
+    h->sock = sock;
+    h->address = address;
+    h->arrival = ++g_pool.arrivals;
+    h->complete = 0;
+    h->length = 0;
+    ReadHead(*h);
+  }
+}
+
+// Complete requests, oldest first, into the slots that can take one: at most
+// four a poll, so that a poll stays short. The slot answers at once.
+void HandOverHeads(HttpServer& s) {
+  for (int round = 0; round < HTTP_CONNECTION_COUNT; ++round) {
+    PendingHead* next = nullptr;
+    for (PendingHead& h : g_pool.heads)
+      if (h.sock >= 0 && h.complete && (!next || int32_t(h.arrival - next->arrival) < 0)) next = &h;
+    if (!next) return;
+    HttpConnection* c = HttpSrv_GetFreeConnection(&s);
+    if (!c) return;
+    StartRequest(c);
+    c->sock = next->sock;
+    c->state = HTTP_RECEIVING;
+    c->acceptTime = Now();
+    c->clientAddress = next->address;
+    c->loggedIn = 0;  // decided with the session cookie of the request head
+    next->sock = -1;
+    // In pieces of a head's size, as the slot would have read them.
+    for (int at = 0; at < next->length && c->sock >= 0; at += HTTP_HEAD_SIZE)
+      HttpSrv_HandleRequest(c, next->bytes + at, next->length - at < HTTP_HEAD_SIZE ? next->length - at : HTTP_HEAD_SIZE);
+    next->length = 0;
+    HttpSrv_SendPending(c);
+  }
+}
+
+bool CompleteHeadWaits() {
+  for (const PendingHead& h : g_pool.heads)
+    if (h.sock >= 0 && h.complete) return true;
+  return false;
+}
+
+// How a slot can take a complete request, in the order of preference: 1 it
+// is free, 2 it was taken more than 2 s ago (a password check in it is never
+// cut off: it ends, and only one runs at a time), 3 its answer is done; 0 not.
+int SlotTakeable(const HttpConnection& c) {
+  if (c.sock < 0 || c.state == HTTP_FREE) return 1;
+  if (c.state != HTTP_CHECKING && Older(c.acceptTime, kSlotAge)) return 2;
+  return c.state == HTTP_DONE ? 3 : 0;
+}
+
+bool SlotAvailable(const HttpServer& s) {
+  for (const HttpConnection& c : s.connections)
+    if (SlotTakeable(c)) return true;
+  return false;
+}
+
+// The sockets a poll looks at and what for: the listening socket while the
+// pool can take a connection, each unfinished head, a slot's socket for its
+// request or, while its answer goes out, for room to send, the wake-up socket
+// while a password is checked or complete requests wait, and the lingering
+// sockets.
 void BuildWatch(const HttpServer& s, WatchSet& w) {
   w.count = 0;
-  if (s.listenSocket >= 0 && SlotAvailable(s)) w.Add(s.listenSocket, WSOCK_READABLE, -1);
+  if (s.listenSocket >= 0 && HeadRoom()) w.Add(s.listenSocket, WSOCK_READABLE, kListenOwner);
+  bool checking = false;
   for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) {
     const HttpConnection& c = s.connections[i];
     if (c.sock < 0) continue;
+    if (c.state == HTTP_CHECKING) {
+      checking = true;  // nothing more is read before the answer
+      continue;
+    }
     const bool answering = c.state == HTTP_HEAD_READY || c.state == HTTP_SENDING || c.state == HTTP_DONE;
     w.Add(c.sock, answering ? WSOCK_WRITABLE : WSOCK_READABLE, i);
   }
+  if (checking || CompleteHeadWaits()) {
+    const int wake = HttpHash_WakeSocket();
+    if (wake >= 0) w.Add(wake, WSOCK_READABLE, kWakeOwner);
+  }
   for (int i = 0; i < kLingerSlots; ++i)
     if (g_lingering[i].sock >= 0) w.Add(g_lingering[i].sock, WSOCK_READABLE, kLingerOwner + i);
+  for (int i = 0; i < HTTP_HEAD_POOL; ++i)
+    if (g_pool.heads[i].sock >= 0 && !g_pool.heads[i].complete) w.Add(g_pool.heads[i].sock, WSOCK_READABLE, kHeadOwner + i);
 }
 
 void SocketsChanged() {
@@ -419,7 +603,8 @@ void SocketsChanged() {
 // Ends a connection that gets no (further) answer: open files closed, the
 // socket closed at once, the response buffer given back, the slot free.
 void Drop(HttpConnection* c) {
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_CancelPasswordCheck(c);
+  HttpSrv_AbandonUploadFile(c);
   if (c->downloadActive) HttpSrv_EndDownload(c);
   WSock_Close(c->sock);
   c->sock = -1;
@@ -480,11 +665,15 @@ HttpServer* HttpSrv_ClearState() {
   for (HttpConnection& c : s.connections) {
     WSock_Close(c.sock);
     if (c.responseBuffer) HttpSrv_FreeResponseBuffer(c.responseBuffer);
+    HttpSrv_CancelPasswordCheck(&c);
   }
   WSock_Close(s.listenSocket);
   Bmp_ResetScreenCache();
   for (Lingering& l : g_lingering)
     if (l.sock >= 0) CloseLingering(l);
+  for (PendingHead& h : g_pool.heads)
+    if (h.sock >= 0) CloseHead(h);
+  HttpHash_ResetModule();
   g_holder.Clear();
   SocketsChanged();
   return ToolSet.EmulateHttpServer ? &s : nullptr;
@@ -521,7 +710,7 @@ int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize) {
     return 0;
   }
   if (WSock_SetNonBlocking(sock, 1) != 0) HttpSrv_LogError(server, "ioctl,FIONBIO", WSock_GetLastError());
-  // Four slots serve; the kernel's queue holds the connections that wait for one.
+  // The head pool takes connections; the kernel's queue holds those that wait for room.
   if (WSock_Listen(sock, kListenBacklog) != 0) {
     HttpSrv_LogError(server, "listen", WSock_GetLastError());
     WSock_Close(sock);
@@ -545,25 +734,26 @@ void HttpSrv_Poll() {
   for (int i = 0; i < w.count; ++i) {
     if (!all && w.entries[i].ready == 0) continue;
     const int owner = w.owners[i];
-    if (owner < 0) listenReady = true;
+    if (owner == kListenOwner) listenReady = true;
+    else if (owner == kWakeOwner) HttpHash_Drain();
+    else if (owner >= kHeadOwner) ReadHead(g_pool.heads[owner - kHeadOwner]);
     else if (owner >= kLingerOwner) lingerReady[owner - kLingerOwner] = true;
     else slotReady[owner] = true;
   }
   DrainLingering(lingerReady);
-  // Every waiting connection that a slot can take; the rest wait in the kernel's queue.
-  // A new connection's request may be there already.
-  HttpConnection* fresh = nullptr;
-  if (listenReady)
-    while (SlotAvailable(s) && AcceptOne(s, &fresh))
-      if (fresh) slotReady[fresh - s.connections] = true, fresh = nullptr;
+  if (listenReady) AcceptWaiting(s);
+  HandOverHeads(s);
   for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) {
     HttpConnection& c = s.connections[i];
     if (slotReady[i]) {
       ReceiveAll(&c);
       HttpSrv_SendPending(&c);
     }
+    if (c.state == HTTP_CHECKING) FinishCheck(&c);
     if (c.state == HTTP_DONE && c.sock >= 0) HttpSrv_CloseConnection(&c);
   }
+  // Complete requests left for a free slot: the next poll comes at once.
+  if (CompleteHeadWaits() && SlotAvailable(s)) HttpHash_Wake();
   g_polling = 0;
   SocketsChanged();
 }
@@ -593,23 +783,20 @@ void HttpSrv_LogError(HttpServer* server, const char* call, int wsaError) {
 
 // ---- connections ----
 
+int HttpSrv_PendingHeads(int unfinished) {
+  int n = 0;
+  for (const PendingHead& h : g_pool.heads) n += h.sock >= 0 && !(unfinished && h.complete);
+  return n;
+}
+
 HttpConnection* HttpSrv_GetFreeConnection(HttpServer* server) {
   if (!server) return nullptr;
-  for (HttpConnection& c : server->connections)
-    if (c.sock < 0 || c.state == HTTP_FREE) {
-      HttpSrv_CloseConnection(&c);
-      return &c;
-    }
-  for (HttpConnection& c : server->connections)
-    if (Older(c.acceptTime, kSlotAge)) {
-      HttpSrv_CloseConnection(&c);
-      return &c;
-    }
-  for (HttpConnection& c : server->connections)
-    if (c.state == HTTP_FREE || c.state == HTTP_DONE) {
-      HttpSrv_CloseConnection(&c);
-      return &c;
-    }
+  for (int rank = 1; rank <= 3; ++rank)
+    for (HttpConnection& c : server->connections)
+      if (SlotTakeable(c) == rank) {
+        HttpSrv_CloseConnection(&c);
+        return &c;
+      }
   return nullptr;
 }
 
@@ -624,6 +811,7 @@ void HttpSrv_HandleRequest(HttpConnection* c, const char* data, int length) {
         AnswerUpload(c);
       }
       return;
+    case HTTP_CHECKING:
     case HTTP_HEAD_READY:
     case HTTP_SENDING:
     case HTTP_DONE:
@@ -794,7 +982,8 @@ int HttpSrv_SendStatusAndClose(HttpConnection* c, int statusIndex) {
 
 void HttpSrv_CloseConnection(HttpConnection* c) {
   if (!c) return;
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_CancelPasswordCheck(c);
+  HttpSrv_AbandonUploadFile(c);
   if (c->downloadActive) HttpSrv_EndDownload(c);
   c->bodyRemaining = 0;
   if (c->sock >= 0) {

@@ -1,10 +1,13 @@
-// The simulated terminal's web server: the listening socket, four connection
-// slots, request heads, dispatch by method, responses sent in pieces, and the
-// block allocator of large response buffers in one fixed memory area.
+// The simulated terminal's web server: the listening socket, a pool of
+// connections whose request is still arriving, four connection slots that
+// serve complete requests, request heads, dispatch by method, responses sent in
+// pieces, and the block allocator of large response buffers in one fixed
+// memory area.
 //
-// No thread of its own: HttpSrv_Poll runs from the terminal's background poll,
-// so also inside its wait loops. Sockets are non-blocking and nothing waits:
-// what a socket does not take now goes out on a later poll.
+// HttpSrv_Poll runs from the terminal's background poll, so also inside its
+// wait loops. Sockets are non-blocking and nothing waits: what a socket does
+// not take now goes out on a later poll. The only other thread computes the
+// login's password hashes (net/XUT_HttpSrv_hash.h).
 #pragma once
 #include <cstdint>
 
@@ -16,6 +19,15 @@
 constexpr int HTTP_CONNECTION_COUNT = 4;
 constexpr int HTTP_HEAD_SIZE = 2048;
 constexpr int HTTP_UPLOAD_ENTRIES = 20;
+// Connections whose request is still arriving; at most HTTP_HEADS_PER_ADDRESS
+// of them from one client address.
+constexpr int HTTP_HEAD_POOL = 96;
+constexpr int HTTP_HEADS_PER_ADDRESS = 8;
+constexpr int HTTP_LINGER_SLOTS = 8;
+// Most entries of HttpSrv_WatchList: the listening socket, the slots, the
+// lingering sockets, the head pool and the wake-up socket of password checks.
+constexpr int HTTP_WATCH_MOST = 1 + HTTP_CONNECTION_COUNT + HTTP_LINGER_SLOTS + HTTP_HEAD_POOL + 1;
+static_assert(HTTP_WATCH_MOST <= WSOCK_POLL_MOST, "one poll call watches every socket");
 
 // Connection states.
 enum : uint8_t {
@@ -23,13 +35,14 @@ enum : uint8_t {
   HTTP_RECEIVING = 1,   // request head (or a form behind it) arriving
   HTTP_PARSING = 2,     // head being parsed and answered
   HTTP_UPLOADING = 3,   // upload content arriving
+  HTTP_CHECKING = 4,    // a posted password being checked; answered after it
   HTTP_HEAD_READY = 5,  // response head to send
   HTTP_SENDING = 6,     // body being sent
   HTTP_DONE = 9,        // response done; the poll ends the connection
 };
 
 // Indexes of status texts (HttpSrv_StatusText, HttpSrv_SendStatusAndClose).
-enum : int { HTTP_STATUS_SERVER_ERROR = 11, HTTP_STATUS_UNAVAILABLE = 14 };
+enum : int { HTTP_STATUS_SERVER_ERROR = 11, HTTP_STATUS_UNAVAILABLE = 14, HTTP_STATUS_INSUFFICIENT_STORAGE = 16 };
 
 // Methods of the method table.
 enum : int32_t { HTTP_GET = 0, HTTP_POST = 1, HTTP_PUT = 2, HTTP_DELETE = 4, HTTP_OPTIONS = 5 };
@@ -60,6 +73,7 @@ struct HttpConnection {
   int32_t uploadNameValid;
   int32_t uploadFileOpen;
   int32_t uploadTotal;
+  int32_t uploadNoRoom;  // the current part's file did not fit the RAM disk
   char head[HTTP_HEAD_SIZE + 1];  // the request as received so far, zero-terminated
   int32_t headLength;
   const char* content;  // first byte behind CR LF CR LF, or null
@@ -80,6 +94,8 @@ struct HttpConnection {
   int32_t ownPage;        // the request carries the header of the server's own pages
   char sessionCookie[40];  // the session cookie the request carries
   int32_t cookieAction;   // 1 the answer sets the session cookie, 2 it clears it
+  uint32_t passwordCheck;  // ticket of the running password check, 0 none
+  int32_t formOffset;      // where the form goes on after that check
 };
 
 struct HttpServer {
@@ -109,8 +125,9 @@ int HttpSrv_Init(HttpServer* server, uint8_t* area, uint32_t areaSize);
 // (a page that lets the window system run) returns at once.
 void HttpSrv_Poll();
 // The server's sockets and what each waits for (WSOCK_READABLE or
-// WSOCK_WRITABLE), at most max entries; their number. A caller that sleeps
-// until one of them is ready and then polls serves every request as it comes.
+// WSOCK_WRITABLE), at most max entries (HTTP_WATCH_MOST hold all); their
+// number. A caller that sleeps until one of them is ready and then polls
+// serves every request as it comes.
 int HttpSrv_WatchList(WSockPollEntry* out, int max);
 // Called after every poll, start and clear of the server, when the watch list
 // may have changed (the tool's socket watch follows it); null: none.
@@ -121,6 +138,12 @@ void HttpSrv_LogError(HttpServer* server, const char* call, int wsaError);
 const char* HttpSrv_WinsockErrorText(int code);
 
 // ---- connections ----
+// Connections in the head pool: all of them, or (unfinished) those whose
+// request is not complete yet.
+int HttpSrv_PendingHeads(int unfinished);
+// A slot for a complete request: a free one, else one taken more than 2 s ago
+// (unless a password is checked in it), else one whose answer is done; the
+// connection in it is ended. Null when none.
 HttpConnection* HttpSrv_GetFreeConnection(HttpServer* server);
 void HttpSrv_HandleRequest(HttpConnection* connection, const char* data, int length);
 int HttpSrv_ParseRequestHead(HttpConnection* connection, const char* head, int length);

@@ -14,6 +14,7 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "net/XUT_HttpSrv.h"
+#include "net/XUT_HttpSrv_hash.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "base/web_passwords.h"
 #include "platform/clock.h"
@@ -109,11 +110,35 @@ constexpr uint64_t kFirstWaitMs = 1000, kLongestWaitMs = 30000;
 struct LoginThrottle {
   uint32_t address;  // 0 free
   int32_t failures;
-  uint64_t until;    // milliseconds of the clock before which tries wait
+  uint64_t until;        // milliseconds of the clock before which tries wait
+  uint64_t lastFailure;  // milliseconds of the clock at the last wrong password
 };
 LoginThrottle g_throttles[kThrottles];
 
+// However many addresses try, the whole server starts at most this many
+// password hashes in any second, one at a time; further tries get the wait
+// answer unhashed.
+constexpr int kChecksPerSecond = 2;
+struct CheckStart {
+  bool used;
+  uint64_t at;  // milliseconds of the clock
+};
+CheckStart g_checkStarts[kChecksPerSecond];  // a ring, the oldest at g_nextCheck
+int g_nextCheck = 0;
+
 uint64_t NowMs() { return Clock_Micros() / 1000; }
+
+// Milliseconds until the server may start another check, 0 at once.
+uint64_t CheckWait() {
+  const CheckStart& oldest = g_checkStarts[g_nextCheck];
+  const uint64_t now = NowMs();
+  return oldest.used && now < oldest.at + 1000 ? oldest.at + 1000 - now : 0;
+}
+
+void NoteCheckStarted() {
+  g_checkStarts[g_nextCheck] = {true, NowMs()};
+  g_nextCheck = (g_nextCheck + 1) % kChecksPerSecond;
+}
 
 LoginThrottle* FindThrottle(uint32_t address) {
   for (LoginThrottle& t : g_throttles)
@@ -131,20 +156,21 @@ uint64_t LoginWait(uint32_t address) {
 void NoteWrongPassword(uint32_t address) {
   LoginThrottle* t = FindThrottle(address);
   if (!t) {
-    // A full table gives up the entry whose wait ended first.
+    // A full table gives up the entry with the oldest wrong password.
     t = &g_throttles[0];
     for (LoginThrottle& f : g_throttles) {
       if (!f.address) {
         t = &f;
         break;
       }
-      if (f.until < t->until) t = &f;
+      if (f.lastFailure < t->lastFailure) t = &f;
     }
-    *t = LoginThrottle{address, 0, 0};
+    *t = LoginThrottle{address, 0, 0, 0};
   }
   if (t->failures < 16) ++t->failures;
   const uint64_t wait = kFirstWaitMs << (t->failures - 1);
-  t->until = NowMs() + (wait < kLongestWaitMs ? wait : kLongestWaitMs);
+  t->lastFailure = NowMs();
+  t->until = t->lastFailure + (wait < kLongestWaitMs ? wait : kLongestWaitMs);
 }
 
 void ForgetWrongPasswords(uint32_t address) {
@@ -235,7 +261,7 @@ int32_t VolumeOfRequest(const HttpConnection* c) {
 }
 
 void DeleteVolumeContents(HttpConnection* c) {
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_AbandonUploadFile(c);
   c->uploadCount = 0;
   for (auto& name : c->uploadNames) name[0] = 0;
   FileLock lock;
@@ -246,22 +272,14 @@ void DeleteVolumeContents(HttpConnection* c) {
   }
 }
 
-void EnterPassword(HttpConnection* c, const char* value) {
-  c->loggedIn = 0;
-  if (const uint64_t wait = LoginWait(c->clientAddress)) {
-    char text[sizeof c->errorText];
-    std::snprintf(text, sizeof text, "Too many wrong passwords. Try again in %d s.", int((wait + 999) / 1000));
-    HttpSrv_SetErrorText(c, text);
-    return;
-  }
-  const size_t length = std::strlen(value);
-  // A longer text is a wrong password, not one cut to its first characters.
-  bool ok = length > 0 && length <= size_t(WEB_PWD_MAX_LENGTH);
-  if (ok) {
-    StrCopyBounded(c->enteredPassword, value, sizeof c->enteredPassword);
-    ok = WebPwd_Check(c->enteredPassword) == 1;
-  }
-  OPENSSL_cleanse(c->enteredPassword, sizeof c->enteredPassword);
+void AnswerWait(HttpConnection* c, uint64_t waitMs) {
+  char text[sizeof c->errorText];
+  std::snprintf(text, sizeof text, "Too many wrong passwords. Try again in %d s.", int((waitMs + 999) / 1000));
+  HttpSrv_SetErrorText(c, text);
+}
+
+// The result of a password check: logged in, or the wrong-password answer.
+void TakeCheckResult(HttpConnection* c, bool ok) {
   if (!ok) {
     NoteWrongPassword(c->clientAddress);
   } else if (HttpSrv_SetClientLevel(c->clientAddress, 1)) {
@@ -275,6 +293,25 @@ void EnterPassword(HttpConnection* c, const char* value) {
   }
   HttpSrv_SetClientLevel(c->clientAddress, -1);
   HttpSrv_SetErrorText(c, "Wrong password. Read The Friendly Manual.");
+}
+
+// A try is checked unless its address or the server waits; the hash runs on
+// the worker, and the request is answered when HttpSrv_FinishPasswordCheck
+// has its result.
+void EnterPassword(HttpConnection* c, const char* value) {
+  c->loggedIn = 0;
+  if (const uint64_t wait = LoginWait(c->clientAddress)) return AnswerWait(c, wait);
+  const size_t length = std::strlen(value);
+  // A longer text is a wrong password, not one cut to its first characters;
+  // without a password set no text is one.
+  if (length == 0 || length > size_t(WEB_PWD_MAX_LENGTH) || !WebPwd_AnySet()) return TakeCheckResult(c, false);
+  if (const uint64_t wait = CheckWait()) return AnswerWait(c, wait);
+  if (HttpHash_Busy()) return AnswerWait(c, 1000);
+  StrCopyBounded(c->enteredPassword, value, sizeof c->enteredPassword);
+  c->passwordCheck = HttpHash_Start(c->enteredPassword, WebPwd_Hashes);
+  OPENSSL_cleanse(c->enteredPassword, sizeof c->enteredPassword);
+  if (!c->passwordCheck) return AnswerWait(c, 1000);  // no worker
+  NoteCheckStarted();
 }
 
 void ApplySetup(HttpConnection* c, const char* value) {
@@ -332,6 +369,7 @@ bool IsIpv4Literal(const char* p) {
 // ---- multipart ----
 
 constexpr int kWindow = 1024;
+constexpr int32_t kDiskFull = -8;
 
 // Offset of the pattern in the window at or behind from, or -1.
 int FindInWindow(const MultipartState* m, const char* pattern, int from) {
@@ -417,6 +455,16 @@ int HeaderLine(HttpConnection* c, MultipartState* m, char* line) {
   return kProgress;
 }
 
+// The room a part's file is given: no more than the content still to come,
+// and no more than the RAM disk has free; a file that then overruns it did
+// not fit.
+int32_t UploadReservation(const MultipartState* m) {
+  int64_t rest = m->contentLength - (m->received - m->windowFill - m->bodyStart);
+  const int64_t free = int64_t(FLASH_GetFreeSpace(FLASH_RAMDISK, nullptr)) * 1024 - int64_t(sizeof(FlashDirEntry));
+  if (free < rest) rest = free;
+  return rest > 4 ? int32_t(rest) : 4;
+}
+
 int EndOfHead(HttpConnection* c, MultipartState* m) {
   if (m->state == 1) {
     if (!m->boundaryLength || !m->contentLength) return kFailed;
@@ -432,7 +480,7 @@ int EndOfHead(HttpConnection* c, MultipartState* m) {
   if (c->uploadNameValid && c->uploadCount < HTTP_UPLOAD_ENTRIES) {
     char path[96] = "/ramdisk/";
     std::strncat(path, c->uploadNames[c->uploadCount], 80);
-    HttpSrv_OpenUploadFile(c, path, m->contentLength);
+    HttpSrv_OpenUploadFile(c, path, UploadReservation(m));
   }
   return kProgress;
 }
@@ -484,13 +532,16 @@ int DataStep(HttpConnection* c, MultipartState* m) {
     HttpSrv_ConsumeMultipart(m, safe);
     return kNeedInput;
   }
+  if (c->uploadFileOpen) HttpSrv_WriteUploadData(c, m->window, at);
   if (c->uploadFileOpen) {
-    HttpSrv_WriteUploadData(c, m->window, at);
     HttpSrv_CloseUploadFile(c);
     ++c->uploadCount;
+  } else if (c->uploadNoRoom && c->uploadCount < HTTP_UPLOAD_ENTRIES) {
+    c->uploadSizes[c->uploadCount++] = -1;  // listed as not stored
   } else if (c->uploadCount < HTTP_UPLOAD_ENTRIES) {
     c->uploadNames[c->uploadCount][0] = 0;  // a part without a file takes no entry
   }
+  c->uploadNoRoom = 0;
   c->uploadNameValid = 0;
   m->partContentType = 0;
   m->partDisposition = 0;
@@ -634,7 +685,8 @@ int HttpSrv_AppendLoginBox(HttpConnection* c, const char** cursor, char** out, c
       for (int i = 0; i < c->uploadCount && i < HTTP_UPLOAD_ENTRIES; ++i) {
         if (!c->uploadNames[i][0]) continue;
         AppendPaddedEscaped(out, end, c->uploadNames[i], 16);
-        HttpSrv_AppendFormatted(out, end, " : %ld Bytes\r\n", long(c->uploadSizes[i]));
+        if (c->uploadSizes[i] < 0) HttpSrv_AppendString(out, end, " : not stored, not enough room\r\n");
+        else HttpSrv_AppendFormatted(out, end, " : %ld Bytes\r\n", long(c->uploadSizes[i]));
       }
       break;
     case CFG_PERIODIC_UPDATE: HttpSrv_AppendFormatted(out, end, "%d", HttpSrv_PeriodicUpdate); break;
@@ -652,15 +704,15 @@ int HttpSrv_AppendLoginBox(HttpConnection* c, const char** cursor, char** out, c
 }
 
 void HttpSrv_ParseFormContent(HttpConnection* c) {
-  if (!c || !c->content) return;
+  if (!c || !c->content || c->passwordCheck) return;
   const bool urlEncoded = c->contentType == HTTP_CT_FORM;
   char* content = const_cast<char*>(c->content);
   const char* limit = content + c->contentLength;
   if (limit > c->head + c->headLength) limit = c->head + c->headLength;
   char value[HTTP_HEAD_SIZE + 1];
-  bool password = false;
   FileLock lock;
-  for (const char* p = content; p < limit && uint8_t(*p) > ' ';) {
+  const char* p = content + (c->formOffset > 0 && content + c->formOffset <= limit ? c->formOffset : 0);
+  while (p < limit && uint8_t(*p) > ' ') {
     const char* entryEnd = p;
     while (entryEnd < limit && (urlEncoded ? *entryEnd != '&' : (*entryEnd != '\r' && *entryEnd != '\n'))) ++entryEnd;
     const char* k = p;
@@ -686,19 +738,35 @@ void HttpSrv_ParseFormContent(HttpConnection* c) {
         std::memcpy(value, decoded, sizeof decoded);
         OPENSSL_cleanse(decoded, sizeof decoded);
       }
-      if (code == CFG_PASSWORD1) password = true;
       if (code == CFG_PASSWORD1 || code == CFG_PERIODIC_UPDATE || c->loggedIn) {
         const char* v = value;
         HttpSrv_SetConfigValueFromString(c, code, &v);
       }
+      // The posted password is of no further use: it does not stay in the head buffer.
+      if (code == CFG_PASSWORD1) OPENSSL_cleanse(content + (k + 1 - content), size_t(raw));
     }
     p = entryEnd;
     if (p < limit && *p == (urlEncoded ? '&' : '\r')) ++p;
     if (!urlEncoded && p < limit && *p == '\n') ++p;
+    if (c->passwordCheck) break;  // the rest follows the check's result
   }
+  c->formOffset = int32_t(p - content);
   OPENSSL_cleanse(value, sizeof value);
-  // The posted password is of no further use: it does not stay in the head buffer.
-  if (password) OPENSSL_cleanse(content, size_t(limit - content));
+}
+
+int HttpSrv_FinishPasswordCheck(HttpConnection* c) {
+  if (!c || !c->passwordCheck) return 1;
+  const int result = HttpHash_Result(c->passwordCheck);
+  if (result < 0) return 0;
+  c->passwordCheck = 0;
+  TakeCheckResult(c, result == 1);
+  return 1;
+}
+
+void HttpSrv_CancelPasswordCheck(HttpConnection* c) {
+  if (!c || !c->passwordCheck) return;
+  HttpHash_Cancel(c->passwordCheck);
+  c->passwordCheck = 0;
 }
 
 // ---- login table and sessions ----
@@ -734,6 +802,8 @@ int HttpSrv_SetClientLevel(uint32_t address, int level) {
 void HttpSrv_ClearLoginTable() {
   for (LoginEntry& e : g_logins) e = LoginEntry{};
   for (LoginThrottle& t : g_throttles) t = LoginThrottle{};
+  for (CheckStart& s : g_checkStarts) s = CheckStart{};
+  g_nextCheck = 0;
   g_loginStamp = 0;
 }
 
@@ -870,15 +940,24 @@ int HttpSrv_ReceiveMultipart(HttpConnection* c, MultipartState* m, const char* d
       return 1;
     }
   }
-  if (c->uploadFileOpen) HttpSrv_CloseUploadFile(c);
+  HttpSrv_AbandonUploadFile(c);
   m->state = 0;
   return 0;
+}
+
+// A file that does not fit the RAM disk is not stored, and the page says so.
+void NoRoomFor(HttpConnection* c) {
+  c->uploadNoRoom = 1;
+  HttpSrv_SetErrorText(c, "Not enough room on the RAM disk: not every file was stored.");
 }
 
 int HttpSrv_OpenUploadFile(HttpConnection* c, const char* name, int expectedSize) {
   FileLock lock;
   c->uploadTotal = 0;
-  c->uploadFileOpen = FILE_Create(&c->file, name, expectedSize) == 0;
+  // An older file of the name stays until this one is complete.
+  const int32_t result = FILE_CreateReplacement(&c->file, name, expectedSize);
+  c->uploadFileOpen = result == 0;
+  if (result == kDiskFull) NoRoomFor(c);
   return c->uploadFileOpen;
 }
 
@@ -887,7 +966,11 @@ void HttpSrv_WriteUploadData(HttpConnection* c, const char* data, int length) {
   FileLock lock;
   const int32_t written = FILE_Write(&c->file, data, length);
   if (written < 0) {
-    HttpSrv_SetErrorText(c, "PFS_Write failed.");
+    // Its part stays in the RAM disk no longer than the request.
+    FILE_Discard(&c->file);
+    c->uploadFileOpen = 0;
+    if (written == kDiskFull) NoRoomFor(c);
+    else HttpSrv_SetErrorText(c, "PFS_Write failed.");
     return;
   }
   c->uploadTotal += written;
@@ -897,9 +980,22 @@ void HttpSrv_WriteUploadData(HttpConnection* c, const char* data, int length) {
 void HttpSrv_CloseUploadFile(HttpConnection* c) {
   if (!c->uploadFileOpen) return;
   FileLock lock;
-  FILE_Close(&c->file);
+  FILE_CloseReplacement(&c->file);
   if (c->uploadCount >= 0 && c->uploadCount < HTTP_UPLOAD_ENTRIES) c->uploadSizes[c->uploadCount] = c->uploadTotal;
   c->uploadFileOpen = 0;
+}
+
+void HttpSrv_AbandonUploadFile(HttpConnection* c) {
+  if (!c->uploadFileOpen) return;
+  FileLock lock;
+  FILE_Discard(&c->file);
+  c->uploadFileOpen = 0;
+}
+
+int HttpSrv_UploadsNotStored(const HttpConnection* c) {
+  int n = 0;
+  for (int i = 0; i < c->uploadCount && i < HTTP_UPLOAD_ENTRIES; ++i) n += c->uploadNames[i][0] && c->uploadSizes[i] < 0;
+  return n;
 }
 
 void HttpSrv_CompactUploadList(HttpConnection* c) {

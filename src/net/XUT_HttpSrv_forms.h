@@ -75,15 +75,24 @@ extern const HttpKeyword HttpSrv_SettingTable[];
 
 // Applies one posted value (cursor at the value, behind "="); returns the code.
 // password1 is a login attempt: after each wrong password the address waits
-// (1 s, doubling up to 30 s) before its next attempt is checked; attempts in
-// the wait only get the error text that says how long.
+// (1 s, doubling up to 30 s) before its next attempt is checked, and the
+// server checks at most two passwords a second, one at a time; attempts in a
+// wait only get
+// the error text that says how long. A checked attempt leaves the connection's
+// passwordCheck set while the hash runs off the terminal's thread.
 int HttpSrv_SetConfigValueFromString(HttpConnection* connection, int code, const char** cursor);
+// 0 while the connection's password check runs; else 1, with its result taken
+// (logged in, or the wrong-password answer) when there was one.
+int HttpSrv_FinishPasswordCheck(HttpConnection* connection);
+// Drops the connection's running check (its request ended).
+void HttpSrv_CancelPasswordCheck(HttpConnection* connection);
 // Reads a setting keyword at the cursor and appends its value text; returns the
 // code (0 for an unknown keyword, which writes "not found:" and is not consumed).
 int HttpSrv_AppendLoginBox(HttpConnection* connection, const char** cursor, char** out, const char* end);
 // The form content of a POST (text/plain lines or url-encoded pairs) applied
 // as settings; the keys a client that is not logged in may post are password1
-// and periodic_update.
+// and periodic_update. A password check stops it behind the password; called
+// again once the check is finished, it goes on there.
 void HttpSrv_ParseFormContent(HttpConnection* connection);
 // The connection's first error of the request (later ones are dropped).
 void HttpSrv_SetErrorText(HttpConnection* connection, const char* text);
@@ -142,9 +151,18 @@ int HttpSrv_FindBoundary(const MultipartState* state);
 // Takes upload bytes; 0 when the state was off or the body is malformed (the
 // request is then answered 400 and no file stays open), else 1.
 int HttpSrv_ReceiveMultipart(HttpConnection* connection, MultipartState* state, const char* data, int length);
+// A file that finds no room, or overruns the room it got, is not stored: it
+// stays in the upload list with the size -1 (HttpSrv_UploadsNotStored). A file
+// of the same name stays until the upload's part is complete (closed), and
+// stays for good when the part is not stored or abandoned.
 int HttpSrv_OpenUploadFile(HttpConnection* connection, const char* name, int expectedSize);
 void HttpSrv_WriteUploadData(HttpConnection* connection, const char* data, int length);
 void HttpSrv_CloseUploadFile(HttpConnection* connection);
+// A part that ends before its boundary (malformed body, dropped connection):
+// what was written of it is removed.
+void HttpSrv_AbandonUploadFile(HttpConnection* connection);
 void HttpSrv_CompactUploadList(HttpConnection* connection);
+// Files of the upload list that did not fit the RAM disk (size -1; not stored).
+int HttpSrv_UploadsNotStored(const HttpConnection* connection);
 // The 8.3 short name of an uploaded file's name, in place.
 void HttpSrv_MakeShortFileName(char* name);

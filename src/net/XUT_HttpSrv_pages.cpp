@@ -303,19 +303,28 @@ int HttpSrv_HandlePost(HttpConnection* c) {
   if (!c) return 0;
   Log(c);
   c->formPosted = 1;
-  c->errorText[0] = 0;
+  // An upload keeps what went wrong while its files arrived.
+  if (c->contentType != HTTP_CT_MULTIPART_FORM) c->errorText[0] = 0;
   HttpSrv_FreshResponseBuffer(c, kPageBuffer);
   if (!c->responseBuffer) return HttpSrv_AnswerUnavailable(c);
-  const char* name = c->path[0] == '/' ? c->path + 1 : c->path;
-  if (!name[0]) name = "index.htm";
   const uint32_t t = c->contentType;
   if (t == HTTP_CT_TEXT || t == HTTP_CT_PLAIN || t == HTTP_CT_APPLICATION || t == HTTP_CT_FORM) {
     if (int why = HttpSrv_ChangeAccess(c, 0)) {
       HttpSrv_AnswerForbidden(c, why);
       return 1;
     }
-    HttpSrv_ParseFormContent(c);
   }
+  return HttpSrv_ResumePost(c);
+}
+
+int HttpSrv_ResumePost(HttpConnection* c) {
+  const uint32_t t = c->contentType;
+  if (t == HTTP_CT_TEXT || t == HTTP_CT_PLAIN || t == HTTP_CT_APPLICATION || t == HTTP_CT_FORM) {
+    HttpSrv_ParseFormContent(c);
+    if (c->passwordCheck) return 1;  // answered once the password is checked
+  }
+  const char* name = c->path[0] == '/' ? c->path + 1 : c->path;
+  if (!name[0]) name = "index.htm";
   const int answered = Answer(c, name, true);
   if (answered) AddCookie(c);
   return answered;
@@ -441,6 +450,10 @@ int HttpSrv_FilesPage(HttpConnection* c, const char* path, char* out, uint32_t s
 
   char pattern[96];
   StrCopyBounded(pattern, path, 81);
+  // "folder/." names the folder itself.
+  const size_t length = std::strlen(pattern);
+  if (length >= 1 && pattern[length - 1] == '.' && (length == 1 || pattern[length - 2] == '/' || pattern[length - 2] == '\\'))
+    pattern[length >= 2 ? length - 2 : 0] = 0;
   if (!pattern[0]) {
     StrCopyBounded(pattern, "*.*", sizeof pattern);
   } else if (!std::strchr(pattern, '.')) {

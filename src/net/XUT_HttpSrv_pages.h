@@ -11,6 +11,10 @@ struct HttpConnection;
 // sends its 404 text). A response area without room for the answer gives 503.
 int HttpSrv_HandleGet(HttpConnection* connection);
 int HttpSrv_HandlePost(HttpConnection* connection);
+// The rest of a POST: its form applied (from where a password check stopped
+// it) and its page, unless a password check runs (then 1, and the
+// connection's passwordCheck is set).
+int HttpSrv_ResumePost(HttpConnection* connection);
 // 503: the response area has no room now; the connection ends after it. 1.
 int HttpSrv_AnswerUnavailable(HttpConnection* connection);
 

@@ -54,7 +54,7 @@ int Bmp_Read(const char* path, IconBitmap* bitmap);
 // The picture as a BMP file: 1 bit per pixel when monochrome, else 24.
 int Bmp_Write(const char* path, const IconBitmap& bitmap);
 
-// Formats a piece of the C source into the open export file; 1 when written.
+// Formats a piece of the C source into the export being made; 1 when taken, 0 outside one.
 int IconExport_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The icon as C source (types 0..3; type 4 is refused with 0).
 int ExportIconAsCSource(const IconBitmap* bitmap, int32_t iconType, const char* path);

@@ -233,6 +233,12 @@ int WSock_Socket(int kind) {
 
 int WSock_Close(int sock) { return sock < 0 ? 0 : Result(close(sock)); }
 
+int WSock_WakePair(int out[2]) {
+  if (!out) return -1;
+  out[0] = out[1] = -1;
+  return Result(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, out));
+}
+
 int WSock_SetNonBlocking(int sock, int on) {
   int flags = fcntl(sock, F_GETFL);
   if (flags < 0) return Fail();
@@ -427,7 +433,7 @@ int WSock_Poll(int sock, int events, int ms) {
 }
 
 int WSock_PollMany(WSockPollEntry* entries, int count, int ms) {
-  constexpr int kMost = 64;
+  constexpr int kMost = WSOCK_POLL_MOST;
   if (count < 0) count = 0;
   for (int i = kMost; i < count; ++i) entries[i].ready = 0;
   if (count > kMost) count = kMost;

@@ -58,6 +58,10 @@ int WSock_IsStarted();
 
 int WSock_Socket(int kind);  // WSOCK_UDP or WSOCK_TCP; the descriptor or -1
 int WSock_Close(int sock);
+// Two connected local sockets, both non-blocking: a byte sent into one makes
+// the other readable, which wakes a thread that waits on it among its sockets.
+// 0, or -1 (both -1).
+int WSock_WakePair(int out[2]);
 int WSock_SetNonBlocking(int sock, int on);
 int WSock_SetBroadcast(int sock, int on);
 int WSock_SetNoDelay(int sock, int on);
@@ -108,9 +112,10 @@ int WSock_InterfaceOfAddress(const uint8_t address[4]);
 // Readiness bits among events (WSOCK_READABLE, WSOCK_WRITABLE; WSOCK_FAILED is
 // always reported), waiting at most ms (0: not at all); -1 on failure.
 int WSock_Poll(int sock, int events, int ms);
-// Many sockets in one call (the first 64; later entries get no bits): each
+// Many sockets in one call (the first WSOCK_POLL_MOST; later entries get no bits): each
 // entry's ready gets its readiness bits (0 for a negative sock). The number of
 // entries with any bit, or -1 on failure.
+constexpr int WSOCK_POLL_MOST = 256;
 struct WSockPollEntry {
   int32_t sock;
   int32_t events;

@@ -448,8 +448,7 @@ void RenderPageIntoLcd(const DisplayPage* page) {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
     const EEP_Command& c = display_page.line[i].cmd;
     if (c.kind == CMD_DISPLAY_LINE) {
-      DISP_FetchLineValue(i);
-      DISP_DrawDisplayLine(i);
+      DISP_DrawPreviewLine(i);
     } else if (c.kind == CMD_COMMAND_LINE) {
       LCD_SetDrawMode(uint8_t(DISP_DrawModeSetting));
       char text[MAX_COMMAND_LINE_LEN + 1];

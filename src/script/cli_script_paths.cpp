@@ -443,16 +443,17 @@ int AccessCanBitfield(ScriptContext* ctx, const ScriptTypeComponent* row, int mo
   Script_PopInt(ctx, &count);
   uint8_t* data = static_cast<uint8_t*>(TA_ToPtr(address, 8));
   if (!data) return Script_Error(ctx, IE_ILLEGAL_POINTER);
-  // A field reaching past bit 63 is cut to the bits inside the payload.
-  if (position < 0 || position > 63 || count < 1 || count > 64) return Script_Error(ctx, IE_ILLEGAL_INDEX);
+  // A field that starts outside the payload reads 0 and drops a written value;
+  // one reaching past bit 63 is cut to the bits inside the payload.
+  const bool inside = position >= 0 && position <= 63 && count >= 1 && count <= 64;
   if (mode == 0) {
     uint64_t v = 0;
-    CanSignalExtract(data, 'U', 'I', &v, int16_t(count), int16_t(position));
+    if (inside) CanSignalExtract(data, 'U', 'I', &v, int16_t(count), int16_t(position));
     Script_PushInt(ctx, int32_t(uint32_t(v)));
   } else if (mode == 1) {
     int32_t v = 0;
     Script_PopInt(ctx, &v);
-    CanSignalInsert(data, 'U', 'I', int16_t(count), int16_t(position), uint64_t(int64_t(v)));
+    if (inside) CanSignalInsert(data, 'U', 'I', int16_t(count), int16_t(position), uint64_t(int64_t(v)));
   }
   return 0;
 }

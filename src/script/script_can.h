@@ -65,11 +65,5 @@ int ScriptCan_AddIdFilter(uint32_t id, const ScriptSymbol* handler);
 // reception); 1 when one was taken.
 int ScriptCan_TakeQueuedFrame(ScriptCanMessage* out);
 int32_t ScriptCan_QueuedFrames();
-// A component of scratch message 0 or 1 by number: 1 id, 2 len, 3 tim, 4 byte,
-// 5/6 signed/unsigned 16 bits little-endian, 7/8 the same big-endian, 9 32 bits
-// little-endian, 10 a bit field (offset = start bit, length = bits), 11
-// doubleword at a byte offset.
-int32_t ScriptCan_ScratchComponent(int scratch, int number, int32_t offset, int32_t length);
-ScriptCanMessage* ScriptCan_ScratchMessage(int scratch);
 // The range filter n (0..3) as the script set it: mask, value (-1 free) and handler.
 void ScriptCan_RangeFilter(int n, int32_t* mask, int32_t* value, const ScriptSymbol** handler);

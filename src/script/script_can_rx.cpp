@@ -4,8 +4,6 @@
 // pointable area, where scripts can reference them.
 #include <cstring>
 
-#include "model/can_signal.h"
-#include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "project/script_control.h"
 #include "runtime/appl_reset.h"
@@ -203,28 +201,3 @@ int ScriptCan_TakeQueuedFrame(ScriptCanMessage* out) {
 
 int32_t ScriptCan_QueuedFrames() { return (g_rx.writeIndex - g_rx.readIndex + kQueue) % kQueue; }
 
-ScriptCanMessage* ScriptCan_ScratchMessage(int scratch) { return scratch == 0 || scratch == 1 ? Buffer(scratch + 1) : nullptr; }
-
-int32_t ScriptCan_ScratchComponent(int scratch, int number, int32_t offset, int32_t length) {
-  const ScriptCanMessage* m = ScriptCan_ScratchMessage(scratch);
-  if (!m) return 0;
-  const uint8_t* d = m->data;
-  const bool inside = offset >= 0 && offset < 8;
-  auto fits = [&](int32_t bytes) { return offset >= 0 && offset + bytes <= 8; };
-  switch (number) {
-    case 1: return int32_t(m->id);
-    case 2: return int32_t(m->len);
-    case 3: return int32_t(m->tim);
-    case 4: return inside ? d[offset] : 0;
-    case 5: return fits(2) ? GetLEInt16(d + offset) : 0;
-    case 6: return fits(2) ? GetLE16(d + offset) : 0;
-    case 7: return fits(2) ? int16_t(uint16_t(d[offset] << 8 | d[offset + 1])) : 0;
-    case 8: return fits(2) ? int32_t(d[offset] << 8 | d[offset + 1]) : 0;
-    case 9: case 11: return fits(4) ? GetLEInt32(d + offset) : 0;
-    case 10: {
-      uint64_t value = 0;
-      return CanSignalExtract(d, 'U', 'I', &value, int16_t(length), int16_t(offset)) ? int32_t(uint32_t(value)) : 0;
-    }
-    default: return 0;
-  }
-}

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "runtime/interp_state.h"
@@ -159,10 +160,8 @@ bool TTsCmdForm::LoadCommandFile(const std::string& path) {
 bool TTsCmdForm::SaveCommandFile(const std::string& path) {
   QString text = Memo_Command->toPlainText();
   text.replace("\n", "\r\n");
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const QByteArray bytes = text.toLatin1();
-  return file.write(bytes) == bytes.size();
+  return AtomicFile_Replace(path.c_str(), bytes.constData(), size_t(bytes.size()), 0644, nullptr) != 0;
 }
 
 void TTsCmdForm::LoadCommandFile1Click() {

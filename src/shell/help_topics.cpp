@@ -1,5 +1,6 @@
 // The help topics: number, help file ("NN" the language number) and anchor.
-// scripts/make_help_pages.py reads this table to make data/help.
+// The pages in data/help are written by hand; the help tests check every row
+// against them.
 #include "shell/help.h"
 
 const HelpTopicRecord HelpTopicTable[HELP_TOPIC_ROWS + 1] = {

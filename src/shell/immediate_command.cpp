@@ -15,6 +15,7 @@
 #include "runtime/interp_scan.h"
 #include "runtime/interp_state.h"
 #include "shell/help.h"
+#include "shell/main_form_state.h"
 #include "base/msg_log.h"
 #include "shell/tool_commands.h"
 
@@ -68,7 +69,8 @@ int32_t ExecuteImmediateCommand(const char* text) {
   bool haveWord = Scan_ParseStringOrName(word, 10) != 0;
   if (haveWord && WordIs(word, "help")) {
     char keyword[64];
-    if (Scan_ParseStringOrName(keyword, 63) && keyword[0]) Help_ShowTopicByName(keyword);
+    // A word is looked up as the keyword help does: as it is, as a command, as a function.
+    if (Scan_ParseStringOrName(keyword, 63) && keyword[0]) MainForm_AppHelp(257, 0, keyword);
     else Help_ShowTopic(20);
     return 1;
   }

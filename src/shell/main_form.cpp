@@ -216,6 +216,7 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   MainForm = this;
   SetMainWindowForBoxes(this);
   KeepDialogSizes();
+  SetBoxHelpOpener(Help_ShowTopic);
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
@@ -256,6 +257,7 @@ void TMainForm::BuildErrorsTab() {
   auto check = [this](const char* name, const char* text) { return Named<QCheckBox>(name, text, TS_Errors); };
   Btn_DeleteErrorMessages = Named<QPushButton>("Btn_DeleteErrorMessages", "Delete", TS_Errors);
   Btn_StopErrorMessages = Named<QPushButton>("Btn_StopErrorMessages", "Stop", TS_Errors);
+  Btn_HelpOnErrors = Named<QPushButton>("Btn_HelpOnErrors", "&Help", TS_Errors);
   Lab_MsgCursorPos = label("Lab_MsgCursorPos", "1:1");
   Lab_MsgCursorPos->setProperty("tag", 16);
   auto* msgFrom = label("Lab_ShowMessagesFrom", "Show messages from:");
@@ -285,6 +287,7 @@ void TMainForm::BuildErrorsTab() {
   auto* side = new QVBoxLayout;
   side->addWidget(Btn_DeleteErrorMessages);
   side->addWidget(Btn_StopErrorMessages);
+  side->addWidget(Btn_HelpOnErrors);
   side->addSpacing(8);
   auto* classes = new QVBoxLayout(Gb_EnableErrors);
   classes->setContentsMargins(0, 0, 0, 0);
@@ -324,6 +327,7 @@ void TMainForm::BuildErrorsTab() {
 
   connect(Btn_DeleteErrorMessages, &QPushButton::clicked, this, [this] { Btn_DeleteErrorMessagesClick(); });
   connect(Btn_StopErrorMessages, &QPushButton::clicked, this, [this] { Btn_StopErrorMessagesClick(); });
+  connect(Btn_HelpOnErrors, &QPushButton::clicked, this, [this] { Btn_HelpOnErrorsClick(); });
   connect(Chk_DecimalIDs, &QCheckBox::clicked, this, [this] { Chk_DecimalIDsClick(); });
   connect(Chk_AddComments, &QCheckBox::clicked, this, [this] { Chk_AddCommentsClick(); });
 }

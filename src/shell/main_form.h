@@ -61,6 +61,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void AppendMessageLine(int32_t source, int32_t level, const char* text) override;
   void Btn_DeleteErrorMessagesClick();
   void Btn_StopErrorMessagesClick();
+  // The messages panel's Help: the remote terminal's topic while it is one.
+  void Btn_HelpOnErrorsClick();
   void Chk_DecimalIDsClick();
   void Chk_AddCommentsClick();
   void ED_StatusMessageDblClick();
@@ -925,6 +927,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QLabel* Lab_ErrorFrameCounter;
   QPushButton* Btn_DeleteErrorMessages;
   QPushButton* Btn_StopErrorMessages;
+  QPushButton* Btn_HelpOnErrors;
   QCheckBox* Chk_ShowRxFrames;
   QCheckBox* Chk_ShowTxFrames;
   QCheckBox* Chk_ShowErrorFrames;

@@ -56,7 +56,19 @@ const HelpEntry kHelpEntries[] = {
     {"MI_Help_FAQ", "Frequently asked questions", 1010, 0},
 };
 
+// F1 on a tab's controls opens the tab's topic (the nearest help context up
+// the parents); the other tabs set theirs where they are built.
+struct HelpContextEntry {
+  const char* name;
+  int32_t topic;
+};
+const HelpContextEntry kHelpContexts[] = {
+    {"TS_Variables", 50}, {"TS_AllPages", 200}, {"TS_DrawCommands", 160}, {"TS_CANdb", 2000}, {"NewPage1", 200},
+};
+
+// A tab whose builder made its help button keeps that one.
 QPushButton* HelpButton(QWidget* tab, const char* name, int32_t topic) {
+  if (auto* existing = tab->findChild<QPushButton*>(name)) return existing;
   auto* b = new QPushButton("Help", tab);
   b->setObjectName(name);
   b->setProperty("helpTopic", topic);
@@ -97,7 +109,11 @@ void TMainForm::BuildHelpMenuEntries() {
   HelpButton(TS_DrawCommands, "Btn_HelpCommandDef", 160);
   HelpButton(TS_GeneralSettings, "Btn_HelpSettings", 300);
   if (QWidget* icons = findChild<QWidget*>("TS_Icons")) HelpButton(icons, "Btn_HelpOnIcons", 500);
+  for (const HelpContextEntry& e : kHelpContexts)
+    if (QObject* o = findChild<QObject*>(e.name)) o->setProperty("helpContext", e.topic);
 }
+
+void TMainForm::Btn_HelpOnErrorsClick() { ShowHelpContext(RemoteTerminalActive() ? 405 : 400); }
 
 void TMainForm::ShowHelpOnKeyword(const char* text, int position) {
   char name[300];

@@ -93,17 +93,23 @@ void Skip(int n) {
 
 enum class Esc { Done, Wait, Unknown };
 
-// ESC '[': the parameters up to their final byte; only 'm' (colours and
-// reverse) is interpreted, other sequences are dropped whole.
+// ESC '[': parameter bytes ('0'..'?'), intermediate bytes (' '..'/') and the
+// final byte. Only 'm' with digits and ';' (colours and reverse) is
+// interpreted; other sequences, private ones ("ESC [ ? 25 l") among them, are
+// dropped whole. A byte outside those ranges ends the sequence and is dropped
+// with it.
 Esc Csi(int waiting) {
   int end = 0;
+  bool sgr = true;
   for (int k = 1; k <= kCsiScan; ++k) {
     if (k >= waiting) return Esc::Wait;
     const uint8_t b = RemoteOutput_Peek(k);
-    if ((b < '0' || b > '9') && b != ';') {
-      end = k;
-      break;
+    if (b >= 0x20 && b <= 0x3F) {
+      if ((b < '0' || b > '9') && b != ';') sgr = false;
+      continue;
     }
+    end = k;
+    break;
   }
   if (!end) return Esc::Unknown;
   char params[kCsiScan + 1];
@@ -111,7 +117,7 @@ Esc Csi(int waiting) {
   params[end - 1] = 0;
   const uint8_t final = RemoteOutput_Peek(end);
   Skip(end + 1);
-  if (final != 'm') return Esc::Done;
+  if (final != 'm' || !sgr) return Esc::Done;
   PrintPending();
   const char* p = params;
   for (int i = 0; i < kSgrParameters; ++i) {
@@ -240,10 +246,9 @@ int RemoteTerm_Output(TextScrControl* control, int32_t* column, int32_t* line) {
         RemoteOutput_PutBack();
         break;
       }
-      if (e == Esc::Unknown) {
-        PrintPending();
-        TextScr_Print("<ESC>");  // the byte after it comes as output next
-      }
+      // Shown as text, so it wraps as text does; the byte after it comes as output next.
+      if (e == Esc::Unknown)
+        for (const char* t = "<ESC>"; *t; ++t) Append(uint8_t(*t));
       continue;
     }
     if (c == kCtrlR) refresh = true;

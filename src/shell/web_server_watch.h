@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "net/XUT_HttpSrv.h"
+
 class QSocketNotifier;
 
 class WebServerWatch : public QObject {
@@ -29,7 +31,7 @@ class WebServerWatch : public QObject {
   void Serve();
 
   std::function<bool()> mayServe_;
-  static constexpr int kMost = 16;
+  static constexpr int kMost = HTTP_WATCH_MOST;
   QSocketNotifier* readers_[kMost] = {};
   QSocketNotifier* writers_[kMost] = {};
   int64_t wakeups_ = 0;

@@ -15,6 +15,7 @@
 namespace {
 ModalDialogHook g_modalHook = nullptr;
 QPointer<QWidget> g_mainWindow;
+int (*g_helpOpener)(int topic) = nullptr;
 
 QMessageBox::StandardButton ButtonOf(int result) {
   switch (result) {
@@ -31,6 +32,7 @@ QMessageBox::StandardButton ButtonOf(int result) {
 }  // namespace
 
 void SetMainWindowForBoxes(QWidget* window) { g_mainWindow = window; }
+void SetBoxHelpOpener(int (*open)(int topic)) { g_helpOpener = open; }
 QWidget* MainWindowForBoxes() { return g_mainWindow.data(); }
 
 int QtMessageBox(const char* text, const char* caption, uint32_t type, int32_t helpContext) {
@@ -41,29 +43,36 @@ int QtMessageBox(const char* text, const char* caption, uint32_t type, int32_t h
   static char* argv[] = {name, nullptr};
   if (!QApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
 
-  QMessageBox box(g_mainWindow.data());
-  box.setWindowTitle(QString::fromUtf8(caption));
-  box.setTextFormat(Qt::PlainText);  // a text from outside never renders as markup
-  box.setText(QString::fromUtf8(text).replace("\r\n", "\n"));
-  switch (type & MB_ICONMASK) {
-    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+  // Help opens the topic and leaves the question open: the same box comes back.
+  for (;;) {
+    QMessageBox box(g_mainWindow.data());
+    box.setWindowTitle(QString::fromUtf8(caption));
+    box.setTextFormat(Qt::PlainText);  // a text from outside never renders as markup
+    box.setText(QString::fromUtf8(text).replace("\r\n", "\n"));
+    switch (type & MB_ICONMASK) {
+      case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    int buttons[3];
+    int n = MsgBox_Buttons(type, buttons);
+    for (int i = 0; i < n; ++i) box.addButton(ButtonOf(buttons[i]));
+    box.setDefaultButton(ButtonOf(MsgBox_DefaultResult(type)));
+    box.setEscapeButton(box.button(ButtonOf(MsgBox_EscapeResult(type))));
+    QAbstractButton* help = helpContext > 0 ? box.addButton(QMessageBox::Help) : nullptr;
+    ShowModal(&box);  // through the modal hook, so that tests see the real box
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == help && g_helpOpener) {
+      g_helpOpener(helpContext);
+      continue;
+    }
+    if (!clicked) return MsgBox_EscapeResult(type);
+    for (int i = 0; i < n; ++i)
+      if (box.button(ButtonOf(buttons[i])) == clicked) return buttons[i];
+    return MsgBox_EscapeResult(type);
   }
-  int buttons[3];
-  int n = MsgBox_Buttons(type, buttons);
-  for (int i = 0; i < n; ++i) box.addButton(ButtonOf(buttons[i]));
-  box.setDefaultButton(ButtonOf(MsgBox_DefaultResult(type)));
-  box.setEscapeButton(box.button(ButtonOf(MsgBox_EscapeResult(type))));
-  if (helpContext > 0) box.addButton(QMessageBox::Help);
-  ShowModal(&box);  // through the modal hook, so that tests see the real box
-  QAbstractButton* clicked = box.clickedButton();
-  if (!clicked) return MsgBox_EscapeResult(type);
-  for (int i = 0; i < n; ++i)
-    if (box.button(ButtonOf(buttons[i])) == clicked) return buttons[i];
-  return MsgBox_EscapeResult(type);
 }
 
 ModalDialogHook SetModalDialogHook(ModalDialogHook hook) {

@@ -18,6 +18,10 @@ int ShowModal(QDialog* dialog);
 
 // The parent for boxes: the application's main window when there is one.
 void SetMainWindowForBoxes(QWidget* window);
+// What a box's Help button opens (the main window installs the help launcher):
+// the box's help context, and the box is shown again. Without an opener Help
+// answers like Escape.
+void SetBoxHelpOpener(int (*open)(int topic));
 QWidget* MainWindowForBoxes();
 
 // Where a tool window opens: a remembered place is kept unless it lies over the

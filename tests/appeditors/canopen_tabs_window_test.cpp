@@ -1,7 +1,7 @@
 // The CANopen tabs on the real main window (offscreen): the ID format switch
 // with an unapplied grid edit; node IDs, the tool's CAN rate, the default PDO
 // identifiers and the EDS and DCF exports by the File menu, the files read by
-// an independent reader.
+// an independent reader; the SYNC and NMT help buttons.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -30,6 +30,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "model/appl_data.h"
+#include "shell/help.h"
 #include "windows/eds_creator_form.h"
 #include "windows/pdo_comm_par_form.h"
 
@@ -269,4 +270,26 @@ TEST_F(CanopenTabsWindowTest, PdoRowFiveOpensTxPdoTwoForMappingAndCommunication)
   const std::vector<std::string> expected = {"Mapping for Tx-PDO #2", "0x1801", "Mapping for Tx-PDO #2", "0x1801",
                                              "0x1401"};
   EXPECT_EQ(opened, expected);
+}
+
+TEST_F(CanopenTabsWindowTest, SyncAndNmtHelpButtonsOpenTheirTopics) {
+  static std::vector<std::string> urls;
+  urls.clear();
+  Help_SetProcessStarter([](const std::vector<std::string>& argv) {
+    urls.push_back(argv.back());
+    return 0;
+  });
+  form_->ActivateTab(form_->TS_CanopenConfig);
+  for (auto [button, anchor] : {std::pair{"Btn_HelpOnSync", "/Panelwright_01.htm#canopen_sync"},
+                                std::pair{"Btn_HelpOnNMT", "/Panelwright_01.htm#canopen_nmt"}}) {
+    auto* b = form_->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    EXPECT_TRUE(b->isVisible()) << button;
+    urls.clear();
+    QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_EQ(urls.size(), 1u) << button;
+    const std::string end = anchor;
+    EXPECT_EQ(urls[0].substr(urls[0].size() - std::min(urls[0].size(), end.size())), end) << urls[0];
+  }
+  Help_SetProcessStarter(nullptr);
 }

@@ -6,7 +6,7 @@
 const { sleep, createPeer } = require('./peer_common');
 
 const NODE = 5;
-const { check, request, master, upload, attach, connect, runSteps, finish } = createPeer(NODE);
+const { check, request, master, upload, runOnNode, finish } = createPeer(NODE);
 
 async function readU32(index, subIndex) {
     const raw = await upload(index, subIndex);
@@ -31,13 +31,4 @@ async function gridChecks() {
     check('grid', type === 254, `TPDO1 transmission type ${type}`);
 }
 
-async function main() {
-    if (!(await connect('the node')))
-        return;
-    await sleep(300);
-    attach(master);
-    master.start();
-    await runSteps([gridChecks]);
-}
-
-finish(main, [master]);
+finish(() => runOnNode([gridChecks]), [master]);

@@ -123,6 +123,17 @@ function createPeer(node) {
             check('bus', false, problem);
     }
 
+    // The plain course of a script: the node connects and boots, the master
+    // joins the bus and runs the steps.
+    async function runOnNode(steps) {
+        if (!(await connect('the node')))
+            return;
+        await sleep(300);
+        attach(master);
+        master.start();
+        await runSteps(steps);
+    }
+
     // Runs main, tells the verdict and exits with it, the devices stopped.
     function finish(main, devices) {
         main().catch((e) => check('master', false, e.stack)).finally(() => {
@@ -136,7 +147,7 @@ function createPeer(node) {
 
     return {
         check, request, bus, seen, mark, framesSince, master, upload, download, pdoConfig,
-        attach, connect, runSteps, finish,
+        attach, connect, runSteps, runOnNode, finish,
     };
 }
 

@@ -121,6 +121,38 @@ TEST_F(RamdiskTest, AnOverlongWriteSparesTheNextEntry) {
   EXPECT_EQ(FLASH_WriteBytes(&zero, const_cast<uint8_t*>(FLASH_RamdiskImage()) + FLASH_IMAGE_SIZE - 2, 4), 0);
 }
 
+// A file written to replace another of its name: the old one is what readers
+// find until the new one is closed; given up, it leaves the old one and its room.
+TEST_F(RamdiskTest, AReplacementKeepsTheOldFileUntilItIsClosed) {
+  FlashFile f;
+  ASSERT_TRUE(Write(&f, "keep.txt", "old", 16));
+  int32_t usedBefore = 0;
+  Free(&usedBefore);
+  auto count = [] {
+    int n = 0;
+    for (FlashEntry p = nullptr; (p = FLASH_FindEntry(FLASH_RAMDISK, "keep", "txt", p));) ++n;
+    return n;
+  };
+
+  FlashFile r;
+  ASSERT_EQ(FLASH_OpenFile(FLASH_RAMDISK, "KEEP.TXT", nullptr, FLASH_CREATE | FLASH_KEEP_OLD | 1, &r, 65536), 1);
+  ASSERT_EQ(FLASH_WriteFile(&r, "half", 4), 4);
+  EXPECT_EQ(Read("keep.txt"), "old");
+  ASSERT_EQ(FLASH_DiscardFile(&r), 1);
+  EXPECT_EQ(Read("keep.txt"), "old");
+  EXPECT_EQ(count(), 1);
+  int32_t usedAfter = 0;
+  Free(&usedAfter);
+  EXPECT_EQ(usedAfter, usedBefore);
+
+  ASSERT_EQ(FLASH_OpenFile(FLASH_RAMDISK, "keep.txt", nullptr, FLASH_CREATE | FLASH_KEEP_OLD | 1, &r, 64), 1);
+  ASSERT_EQ(FLASH_WriteFile(&r, "newer", 5), 5);
+  EXPECT_EQ(count(), 2);
+  ASSERT_EQ(FLASH_CloseReplacing(&r), 1);
+  EXPECT_EQ(Read("keep.txt"), "newer");
+  EXPECT_EQ(count(), 1);
+}
+
 TEST_F(RamdiskTest, PythonWalksTheDumpedImage) {
   FlashFile f;
   ASSERT_TRUE(Write(&f, "hello.txt", "Hello, RAM disk", 0));

@@ -242,6 +242,39 @@ TEST(FontBold, OneWiderToTheRightAndOneTallerAtTheTop) {
   EXPECT_EQ(out[3], 0x00);
 }
 
+// A user font of 40 x 40 cells drawn bold: the whole cell is thickened, across
+// the byte boundaries and past the 32nd column, and nothing is read beyond the
+// glyph (AddressSanitizer).
+TEST_F(LcdText, BoldCellsWiderThan32Pixels) {
+  constexpr int kSide = 40, kBpr = (kSide + 7) / 8;
+  std::vector<uint8_t> image(8 + 2 * kBpr * kSide, 0);
+  const uint8_t header[8] = {0, 0, kSide - 4, 4, 'A', 'B', kSide, kSide};
+  std::copy(header, header + 8, image.begin());
+  auto set = [&](int glyph, int x, int y) {
+    image[8 + (glyph * kSide + y) * kBpr + x / 8] |= uint8_t(0x80 >> (x % 8));
+  };
+  for (int y = 0; y < kSide; ++y) {
+    for (int x : {7, 31, 32, 39}) set(0, x, y);  // columns at byte ends, the old limit and the cell's edge
+    set(1, y, y);                                 // a diagonal
+  }
+  for (int x = 10; x < 20; ++x) set(0, x, 0);  // a top row: nothing above it
+  set(0, 35, kSide - 1);
+  const LcdFont* font = reinterpret_cast<const LcdFont*>(image.data());
+  LCD_SetFont(font);
+  LCD_Screen.bold = 1;
+  LCD_SetCursorPos(0, 0);
+  LCD_PutString("AB");
+  EXPECT_EQ(LCD_GetCursorX(), 2 * kSide);
+  for (int code : {'A', 'B'})
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool on = GlyphBit(font, code, x, y) || GlyphBit(font, code, x - 1, y) ||
+                        GlyphBit(font, code, x, y + 1) || GlyphBit(font, code, x - 1, y + 1);
+        ASSERT_EQ(ShownPixel((code - 'A') * kSide + x, y), on ? 0xFFFFu : 0u) << char(code) << " " << x << "," << y;
+      }
+  LCD_SetFont(nullptr);
+}
+
 TEST(FontMap, AccentedLetters) {
   EXPECT_EQ(FONT_MapAccentedChar(130), 'e');
   EXPECT_EQ(FONT_MapAccentedChar(160), 'a');

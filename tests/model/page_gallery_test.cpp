@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "appl_builder.h"
+#include "test_screen.h"
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
@@ -145,8 +148,10 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   EXPECT_EQ(42, display_page.hdr.page_nr);
   EXPECT_EQ(cursor, Intp->ScanPtr);
   EXPECT_EQ(0, InterpGeneratingPreview);
+  // Every line's elements are marked for drawing; a button that was drawn took its mark.
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(1, DISP_LineButtons[i].redraw) << i;
+    if (!DISP_IsButtonLine(page->line[i].cmd.def.displ.fs) || page->line[i].cmd.kind != CMD_DISPLAY_LINE)
+      EXPECT_EQ(1, DISP_LineButtons[i].redraw) << i;
     EXPECT_EQ(1, DISP_LineBargraphs[i].redraw) << i;
   }
   // The page's own colours are set again at the end.
@@ -156,6 +161,36 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   page->hdr.bf[0] = 0;  // without one it is
   RenderPageIntoLcd(page.get());
   EXPECT_NE(0x5A, *pixel);
+  LCD_ResetModule();
+}
+
+// A preview draws a page's display lines as the terminal draws them when it
+// shows the page: texts, a bold one and a variable's value give the same frame.
+TEST_F(PageGallery, PreviewDrawsThePageAsTheTerminalShowsIt) {
+  UseTestScreen();
+  const int slot = FindFreePageSlot(0);
+  ASSERT_GE(slot, 0);
+  Page(slot, "Preview");
+  Text(slot, 0, 8, 8, "", "Panelwright demo");
+  Text(slot, 1, 8, 40, "", "<b>Bold text");
+  Text(slot, 2, 8, 72, "Setpoint", "Setpoint ###.# degC");
+  Text(slot, 3, 8, 104, "", "\\c4Hot");
+  if (general_settings.nr_display_pages <= slot) general_settings.nr_display_pages = slot + 1;
+  ASSERT_EQ(DISP_SwitchPage(1, slot), 1);
+  const size_t bytes = size_t(LCD_Screen.width) * LCD_Screen.height * LCD_Screen.bitsPerPixel / 8;
+  const std::vector<uint8_t> terminal(LCD_Screen.bufferA, LCD_Screen.bufferA + bytes);
+  const uint16_t background = uint16_t(terminal[0] | terminal[1] << 8);
+  size_t ink = 0;
+  for (size_t i = 0; i + 1 < bytes; i += 2) ink += uint16_t(terminal[i] | terminal[i + 1] << 8) != background;
+  EXPECT_GT(ink, 500u) << "the terminal drew no text";
+
+  std::memset(LCD_Screen.bufferA, 0x5A, bytes);
+  PageRecordToWorkingPage(&eep_pages[slot], page.get());
+  RenderPageIntoLcd(page.get());
+  size_t differ = 0;
+  for (size_t i = 0; i < bytes; ++i) differ += LCD_Screen.bufferA[i] != terminal[i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(display_page.hdr.page_nr, slot);  // the shown page is back
   LCD_ResetModule();
 }
 

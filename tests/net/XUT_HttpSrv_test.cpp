@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/web_passwords.h"
 #include "http_fixture.h"
+#include "net/XUT_HttpSrv_hash.h"
 
 // Status and body of each kind of answer, through curl.
 TEST_F(HttpServerTest, StatusLinesAndBodiesThroughCurl) {
@@ -26,6 +28,8 @@ TEST_F(HttpServerTest, StatusLinesAndBodiesThroughCurl) {
       {"/%3Cb%3E&'", {}, "HTTP/1.1 404 Not Found",
        "<body><h1>404 Page \"/&lt;b&gt;&amp;&#x27;\" not found (GET)</h1></body>"},
       {"/up", {"-H", "Content-Type: multipart/form-data", "-H", "X-Xut-Page: 1", "-d", "x"}, "HTTP/1.1 400 Bad Request",
+       "<body><h1>400 Bad Request</h1></body>"},
+      {"/f", {"-d", "abc", "-H", "Content-Length: 3", "-H", "content-length: 3"}, "HTTP/1.1 400 Bad Request",
        "<body><h1>400 Bad Request</h1></body>"},
   };
   for (const Case& c : cases) {
@@ -98,30 +102,87 @@ TEST_F(HttpServerTest, HeadsFormsAndQueriesThroughRawSockets) {
   peer.WriteLine("quit");
 }
 
-// Four slots: a fifth connection waits in the kernel's queue while four young
-// ones are open (nobody is turned away); after 2 s of (test) time the oldest
-// slot is taken for it.
-TEST_F(HttpServerTest, FifthConnectionWaitsUntilTheOldestSlotIsRetakenAfterTwoSeconds) {
+// Connections that send nothing or part of a head wait in the head pool and
+// take no slot: a complete request behind them is answered at once. Uploads
+// stalled behind their heads hold the four slots; a complete request then
+// waits, and after 2 s of (test) time the oldest slot is taken for it.
+TEST_F(HttpServerTest, OnlyCompleteRequestsTakeSlotsAndTheOldestIsRetakenAfterTwoSeconds) {
   Clock_SetManual(true);
   PyProcess peer("http_peer.py", {std::to_string(port_)});
-  for (const char* id : {"1", "2", "3", "4"}) {
+  for (const char* id : {"s1", "s2", "s3", "s4", "s5", "s6"}) {
     ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+    if (id[1] > '3') {
+      ASSERT_EQ(Ask(peer, std::string("send ") + id + " " + Hex("GET /slow HTTP/1.1\r\nHo")), std::string("ok ") + id);
+    }
+  }
+  PollFor(10);
+  EXPECT_EQ(HttpSrv_PendingHeads(1), 6);
+  EXPECT_EQ(SlotsInUse(), 0);
+  ASSERT_EQ(Ask(peer, "connect n"), "ok n");
+  ASSERT_EQ(Ask(peer, "send n " + Hex("GET /now HTTP/1.0\r\n\r\n")), "ok n");
+  auto now = Read(peer, "n", 3000);
+  EXPECT_EQ(now.first, "eof");
+  EXPECT_NE(now.second.find("404 Page \"/now\" not found"), std::string::npos);
+
+  for (const char* id : {"u1", "u2", "u3", "u4"}) {
+    ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+    ASSERT_EQ(Ask(peer, std::string("send ") + id + " " + Hex(StalledUploadHead())), std::string("ok ") + id);
     PollFor(10);
   }
-  EXPECT_EQ(OpenConnections(), 4);
+  EXPECT_EQ(SlotsInUse(), 4);
+  for (const HttpConnection& c : HttpSrv_Server()->connections) EXPECT_EQ(c.state, HTTP_UPLOADING);
   ASSERT_EQ(Ask(peer, "connect 5"), "ok 5");
   ASSERT_EQ(Ask(peer, "send 5 " + Hex("GET /five HTTP/1.0\r\n\r\n")), "ok 5");
   PollFor(10);
-  EXPECT_EQ(Read(peer, "5", 50).first, "open") << "waiting, not closed";
+  EXPECT_EQ(Read(peer, "5", 50).first, "open") << "waiting for a slot, not closed";
+  EXPECT_EQ(HttpSrv_PendingHeads(0) - HttpSrv_PendingHeads(1), 1) << "complete, in the pool";
   EXPECT_FALSE(Contains(DrainLog(), "HTTP-Server: Cannot accept new connection"));
-  EXPECT_EQ(Read(peer, "1", 50).first, "open");
+  EXPECT_EQ(Read(peer, "u1", 50).first, "open");
 
   Clock_AdvanceMs(2001);
   PollFor(10);
-  EXPECT_EQ(Read(peer, "1", 2000).first, "eof") << "the oldest slot was ended";
+  EXPECT_EQ(Read(peer, "u1", 2000).first, "eof") << "the oldest slot was ended";
   auto five = Read(peer, "5", 3000);
   EXPECT_EQ(five.first, "eof");
   EXPECT_NE(five.second.find("404 Page \"/five\" not found"), std::string::npos);
+  peer.WriteLine("quit");
+}
+
+// Clients that send their heads a byte at a time (and connect again when the
+// server closes them) leave a normal client served: from one address (it may
+// keep eight unfinished heads, its oldest closed for a newer one), from 64
+// addresses (the pool holds them all), and 128 from 16 addresses (the full
+// pool closes its oldest unfinished head for a new client). curl is the
+// normal client, from the slow clients' own address.
+TEST_F(HttpServerTest, SlowHeadsLeaveANormalClientServed) {
+  struct Case {
+    int connections, sources, unfinished;
+  } cases[] = {{64, 1, HTTP_HEADS_PER_ADDRESS}, {64, 64, 64}, {128, 16, HTTP_HEAD_POOL}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.connections) + " from " + std::to_string(k.sources));
+    PyProcess slow("slow_heads.py", {std::to_string(port_)});
+    slow.WriteLine("open " + std::to_string(k.connections) + " " + std::to_string(k.sources) + " 100");
+    ASSERT_EQ(slow.ReadLine(30000, [] { HttpSrv_Poll(); }), "opened " + std::to_string(k.connections));
+    // Ready: the pool holds as many unfinished heads as the rules let it.
+    for (int i = 0; i < 20000 && HttpSrv_PendingHeads(1) < k.unfinished; ++i) PollFor(1);
+    ASSERT_EQ(HttpSrv_PendingHeads(1), k.unfinished);
+    int served = 0;
+    for (int i = 0; i < 10; ++i) {
+      ToolResult r = Curl("/favicon.ico", {"--max-time", "5", "-o", "/dev/null"});
+      served += StatusLine(r) == "HTTP/1.0 200 OK";
+      EXPECT_LE(HttpSrv_PendingHeads(1), k.unfinished);
+    }
+    EXPECT_GE(served, 9);
+    slow.WriteLine("stats");
+    const std::vector<std::string> stats = Words(slow.ReadLine(10000, [] { HttpSrv_Poll(); }));
+    ASSERT_EQ(stats.size(), 3u);
+    EXPECT_EQ(stats[1], std::to_string(k.connections)) << "the slow clients kept their connections open";
+    slow.WriteLine("quit");
+    EXPECT_EQ(slow.Wait(10000), 0);
+    HttpSrv_ClearState();
+    ASSERT_EQ(HttpSrv_Init(HttpSrv_Server(), area_.data(), kArea), 1);
+    port_ = HttpSrv_ListeningPort();
+  }
 }
 
 // Twelve clients that connect and send their request while the server is not
@@ -162,6 +223,7 @@ TEST_F(HttpServerTest, WaitingConnectionsQueueAndFillEveryFreeSlotInOnePoll) {
 TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
   PyProcess peer("http_peer.py", {std::to_string(port_)});
   ASSERT_EQ(Ask(peer, "connect r small"), "ok r");
+  ASSERT_EQ(Ask(peer, "send r " + Hex(StalledUploadHead())), "ok r");
   PollFor(10);
   HttpConnection* c = nullptr;
   for (HttpConnection& k : HttpSrv_Server()->connections)
@@ -192,17 +254,18 @@ TEST_F(HttpServerTest, ClientThatStopsReadingNeverSlowsThePoll) {
 }
 
 // What a caller that sleeps on the server's sockets waits for: the listening
-// socket only while a slot can take a connection, a connection for its request
-// and, while its answer goes out, for room to send; the hook hears of every poll.
+// socket while the head pool has room, each unfinished head, a slot for its
+// request and, while its answer goes out, for room to send, the lingering
+// sockets, and while a password is checked the wake-up socket instead of the
+// slot; the hook hears of every poll.
 namespace {
 int g_hookCalls = 0;
 }
 TEST_F(HttpServerTest, WatchListNamesWhatEachSocketWaitsFor) {
-  Clock_SetManual(true);
   HttpSrv_SetSocketsHook([] { ++g_hookCalls; });
   auto events = [](int sock) {
-    WSockPollEntry w[16];
-    const int n = HttpSrv_WatchList(w, 16);
+    WSockPollEntry w[HTTP_WATCH_MOST];
+    const int n = HttpSrv_WatchList(w, HTTP_WATCH_MOST);
     int found = 0;
     for (int i = 0; i < n; ++i)
       if (w[i].sock == sock) found |= w[i].events;
@@ -211,12 +274,21 @@ TEST_F(HttpServerTest, WatchListNamesWhatEachSocketWaitsFor) {
   const int listen = HttpSrv_Server()->listenSocket;
   EXPECT_EQ(events(listen), WSOCK_READABLE);
   PyProcess peer("http_peer.py", {std::to_string(port_)});
-  for (const char* id : {"1", "2", "3", "4"}) ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+  ASSERT_EQ(Ask(peer, "connect h"), "ok h");
+  for (const char* id : {"1", "2"}) {
+    ASSERT_EQ(Ask(peer, std::string("connect ") + id), std::string("ok ") + id);
+    ASSERT_EQ(Ask(peer, std::string("send ") + id + " " + Hex(StalledUploadHead())), std::string("ok ") + id);
+  }
   PollFor(10);
-  ASSERT_EQ(OpenConnections(), 4);
-  EXPECT_EQ(events(listen), 0) << "no slot: waiting connections stay in the kernel's queue";
+  ASSERT_EQ(SlotsInUse(), 2);
+  ASSERT_EQ(HttpSrv_PendingHeads(1), 1);
+  WSockPollEntry all[HTTP_WATCH_MOST];
+  const int count = HttpSrv_WatchList(all, HTTP_WATCH_MOST);
+  int heads = 0;
+  for (int i = 0; i < count; ++i) heads += all[i].sock != listen && events(all[i].sock) == WSOCK_READABLE;
+  EXPECT_EQ(heads, 3) << "the head and the two slots";
   HttpConnection* c = HttpSrv_Server()->connections;
-  for (int i = 0; i < HTTP_CONNECTION_COUNT; ++i) EXPECT_EQ(events(c[i].sock), WSOCK_READABLE) << i;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(events(c[i].sock), WSOCK_READABLE) << i;
 
   HttpSrv_SetResponse(&c[0], HttpSrv_PlainHead, nullptr, 0);
   EXPECT_EQ(events(c[0].sock), WSOCK_WRITABLE);
@@ -225,8 +297,29 @@ TEST_F(HttpServerTest, WatchListNamesWhatEachSocketWaitsFor) {
   EXPECT_EQ(g_hookCalls, calls + 1);
   EXPECT_EQ(c[0].sock, -1) << "answered and ended";
   EXPECT_EQ(events(sock), WSOCK_READABLE) << "lingering until the client closes";
-  EXPECT_EQ(events(listen), WSOCK_READABLE) << "a slot is free";
+
+  // A login waits for its hash off this thread: the slot is not watched, the
+  // wake-up socket is, and it becomes readable when the check is done.
+  ASSERT_EQ(WebPwd_MakeHash("secret", WebPwd_Hashes[0]), 1);
+  const std::string form = "password1=guess\r\n";
+  ASSERT_EQ(Ask(peer, "connect p"), "ok p");
+  ASSERT_EQ(Ask(peer, "send p " + Hex("POST /x HTTP/1.0\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                      std::to_string(form.size()) + "\r\n\r\n" + form)),
+            "ok p");
+  for (int i = 0; i < 5000 && c[0].state != HTTP_CHECKING; ++i) PollFor(1);
+  ASSERT_EQ(c[0].state, HTTP_CHECKING);
+  EXPECT_EQ(events(c[0].sock), 0);
+  const int wake = HttpHash_WakeSocket();
+  EXPECT_EQ(events(wake), WSOCK_READABLE);
+  EXPECT_EQ(WSock_Poll(wake, WSOCK_READABLE, 20000) & WSOCK_READABLE, WSOCK_READABLE);
+  HttpSrv_Poll();
+  auto answer = Read(peer, "p", 3000);
+  EXPECT_EQ(answer.first, "eof");
+  EXPECT_NE(answer.second.find("404 Page \"/x\" not found (POST)"), std::string::npos);
+  EXPECT_EQ(HttpSrv_GetClientLevel(kLoopback), -1) << "checked: a wrong password";
+  WebPwd_Hashes[0][0] = 0;
   HttpSrv_SetSocketsHook(nullptr);
+  peer.WriteLine("quit");
 }
 
 TEST_F(HttpServerTest, ResponseAreaAllocator) {

@@ -21,6 +21,8 @@
 
 
 inline constexpr uint32_t kArea = 0x300000;
+// 127.0.0.1 as the server keeps addresses, first byte lowest.
+inline constexpr uint32_t kLoopback = 0x0100007F;
 
 inline std::string Hex(const std::string& text) {
   static const char digits[] = "0123456789abcdef";
@@ -140,10 +142,17 @@ class HttpServerTest : public NetInterpTest {
     if (w.size() < 3) return {"(" + line + ")", ""};
     return {w[2], w.size() > 3 ? FromHex(w[3]) : ""};
   }
-  static int OpenConnections() {
+  // Connections the server holds: in the slots and in the head pool.
+  static int OpenConnections() { return SlotsInUse() + HttpSrv_PendingHeads(0); }
+  static int SlotsInUse() {
     int n = 0;
     for (const HttpConnection& c : HttpSrv_Server()->connections) n += c.sock >= 0;
     return n;
+  }
+  // The head of an upload whose content does not come yet: it holds a slot.
+  static std::string StalledUploadHead() {
+    return "POST /filetrn.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Xut-Page: 1\r\n"
+           "Content-Type: multipart/form-data; boundary=xutStall\r\nContent-Length: 500\r\n\r\n";
   }
   static void PollFor(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -13,6 +13,7 @@
 #include "http_fixture.h"
 #include "model/appl_data.h"
 #include "net/XUT_HttpSrv_forms.h"
+#include "net/XUT_HttpSrv_hash.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "net/XUT_HttpSrv_remote.h"
 #include "net/bmp_encoder.h"
@@ -27,8 +28,7 @@ struct WebReply {
   bool HasHeader(const std::string& line) const { return headers.find(line + "\r\n") != std::string::npos; }
 };
 
-// Addresses as the server keeps them, first byte lowest.
-inline constexpr uint32_t kLoopback = 0x0100007F;    // 127.0.0.1
+// An address as the server keeps it, first byte lowest (kLoopback: http_fixture.h).
 inline constexpr uint32_t kLanClient = 0x0907A8C0;   // 192.168.7.9
 
 class WebTest : public HttpServerTest {
@@ -103,6 +103,19 @@ class WebTest : public HttpServerTest {
 
   static void SetPassword(const char* password, int which = 0) {
     ASSERT_EQ(WebPwd_MakeHash(password, WebPwd_Hashes[which], 1000), 1);
+  }
+  // A password entered on a connection outside the server, its check waited
+  // for (the wake-up socket is the ready signal): the error text it leaves.
+  static std::string EnterPassword(HttpConnection* k, const char* password) {
+    k->errorText[0] = 0;
+    const char* p = password;
+    HttpSrv_SetConfigValueFromString(k, CFG_PASSWORD1, &p);
+    for (int i = 0; i < 1000 && !HttpSrv_FinishPasswordCheck(k); ++i) {
+      WSock_Poll(HttpHash_WakeSocket(), WSOCK_READABLE, 100);
+      HttpHash_Drain();
+    }
+    EXPECT_EQ(k->passwordCheck, 0u) << "the check ended";
+    return k->errorText;
   }
   // A file on the RAM disk (or another volume) with these bytes.
   static void PutFile(const std::string& path, const std::string& bytes) {

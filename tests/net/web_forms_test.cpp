@@ -289,9 +289,11 @@ TEST_F(WebFormsTest, LoginLogoutAndTheBoxColours) {
 // give way, the oldest first. Logged-in entries stay: with four of them a
 // fifth address cannot log in.
 TEST_F(WebFormsTest, WrongPasswordsFromFiveAddressesLockNobodyOut) {
+  Clock_SetManual(true);
   SetPassword("secret");
   auto address = [](int i) { return kLanClient + (uint32_t(i) << 24); };  // 192.168.7.9+i
   auto login = [&](int i, const char* password) {
+    Clock_AdvanceMs(1000);  // the server checks at most four passwords a second
     HttpSrv_InjectClientAddress(address(i));
     return Login(password, "c" + std::to_string(i));
   };
@@ -314,12 +316,7 @@ TEST_F(WebFormsTest, WrongPasswordsMakeTheAddressWait) {
   auto other = std::make_unique<HttpConnection>();
   c->clientAddress = kLanClient;
   other->clientAddress = kLoopback;
-  auto enter = [](HttpConnection* k, const char* password) {
-    k->errorText[0] = 0;
-    const char* p = password;
-    HttpSrv_SetConfigValueFromString(k, CFG_PASSWORD1, &p);
-    return std::string(k->errorText);
-  };
+  auto enter = [](HttpConnection* k, const char* password) { return EnterPassword(k, password); };
   const std::string wrong = "Wrong password. Read The Friendly Manual.";
   auto wait = [](int s) { return "Too many wrong passwords. Try again in " + std::to_string(s) + " s."; };
   for (int s : {1, 2, 4, 8, 16, 30, 30}) {
@@ -340,6 +337,100 @@ TEST_F(WebFormsTest, WrongPasswordsMakeTheAddressWait) {
   EXPECT_EQ(c->loggedIn, 1);
   EXPECT_EQ(enter(c.get(), "wrong"), wrong);
   EXPECT_EQ(enter(c.get(), "wrong"), wait(1));
+}
+
+// However many addresses try, the server starts at most two password hashes
+// in any second; a third try gets the wait answer and no hash. A full table of
+// waiting addresses gives up the one with the oldest wrong password, even when
+// its wait is the longest.
+TEST_F(WebFormsTest, ServerChecksTwoPasswordsASecondAndForgetsTheOldestFailure) {
+  Clock_SetManual(true);
+  SetPassword("secret");
+  auto address = [](int i) { return kLanClient + (uint32_t(i) << 24); };
+  std::vector<std::unique_ptr<HttpConnection>> k;
+  for (int i = 0; i < 20; ++i) {
+    k.push_back(std::make_unique<HttpConnection>());
+    k.back()->clientAddress = address(i);
+  }
+  const std::string wrong = "Wrong password. Read The Friendly Manual.";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(EnterPassword(k[size_t(i)].get(), "wrong"), wrong) << i;
+  Clock_AdvanceMs(999);
+  const char* p = "secret";
+  HttpSrv_SetConfigValueFromString(k[2].get(), CFG_PASSWORD1, &p);
+  EXPECT_EQ(k[2]->passwordCheck, 0u) << "no hash started";
+  EXPECT_EQ(HttpHash_Busy(), 0);
+  EXPECT_STREQ(k[2]->errorText, "Too many wrong passwords. Try again in 1 s.");
+  Clock_AdvanceMs(1);
+  EXPECT_EQ(EnterPassword(k[2].get(), "secret"), "");
+  EXPECT_EQ(k[2]->loggedIn, 1);
+
+  // Address 0 fails four more times (waits 2, 4, 8 and 16 s); then sixteen
+  // others fail, and the last of them takes address 0's entry.
+  for (int wait : {2000, 4000, 8000, 16000}) {
+    Clock_AdvanceMs(uint32_t(wait));
+    EXPECT_EQ(EnterPassword(k[0].get(), "wrong"), wrong);
+  }
+  Clock_AdvanceMs(1000);
+  EXPECT_EQ(EnterPassword(k[0].get(), "secret"), "Too many wrong passwords. Try again in 15 s.");
+  for (int i = 1; i <= 16; ++i) {
+    Clock_AdvanceMs(500);
+    EXPECT_EQ(EnterPassword(k[size_t(i)].get(), "wrong"), wrong) << i;
+  }
+  Clock_AdvanceMs(500);
+  EXPECT_EQ(EnterPassword(k[0].get(), "secret"), "") << "its wait was forgotten";
+  EXPECT_EQ(EnterPassword(k[16].get(), "secret"), "Too many wrong passwords. Try again in 1 s.");
+}
+
+// 24 addresses guess passwords as fast as the server answers (each check a
+// 100,000-round hash) while this thread, as the terminal's in the tool, draws
+// a page every 20 ms and in between sleeps on the server's sockets and serves
+// them: the pages drawn per second stay at least half of those at rest, and
+// at most two hashes start in a second.
+TEST_F(WebFormsTest, GuessersFrom24AddressesLeaveTheDisplayRunning) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_EQ(WebPwd_MakeHash("secret", WebPwd_Hashes[0]), 1);
+  std::vector<uint32_t> pixels(800 * 480);
+  int64_t pages = 0;
+  Clock::time_point due = Clock::now();
+  auto turn = [&] {
+    const Clock::time_point now = Clock::now();
+    if (now >= due) {
+      LCD_SetBgColor(uint16_t(pages * 7919));
+      LCD_ClearScreen();
+      LCD_FrameBufferToRGB32(LCD_ShownBuffer(), pixels.data());
+      ++pages;
+      due += std::chrono::milliseconds(20);
+      if (due < now) due = now;  // a late page is not caught up
+      return;
+    }
+    WSockPollEntry w[HTTP_WATCH_MOST];
+    const int n = HttpSrv_WatchList(w, HTTP_WATCH_MOST);
+    WSock_PollMany(w, n, int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1);
+    HttpSrv_Poll();
+  };
+  // Pages a second over ms of turns.
+  auto rate = [&](int ms) {
+    const int64_t before = pages;
+    const Clock::time_point start = Clock::now(), end = start + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) turn();
+    return double(pages - before) / std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const double rest = rate(1000);
+
+  PyProcess guessers("login_guessers.py", {std::to_string(port_), "24"});
+  guessers.WriteLine("go 2000");
+  ASSERT_EQ(guessers.ReadLine(10000, turn), "started");
+  const double attacked = rate(1500);
+  const std::string done = guessers.ReadLine(20000, turn);
+  const std::vector<std::string> w = Words(done);
+  ASSERT_EQ(w.size(), 6u) << done;
+  const int tries = std::stoi(w[1]), checked = std::stoi(w[2]), waited = std::stoi(w[3]);
+  EXPECT_GE(attacked, rest / 2) << "pages a second: " << rest << " at rest, " << attacked << " under " << tries
+                                << " tries";
+  EXPECT_LE(checked, 2 * 3) << "at most two hashes a second, for about two seconds";
+  EXPECT_GT(waited, 24) << done;
+  EXPECT_EQ(w[4], "0") << "every answer is the page";
+  guessers.WriteLine("quit");
 }
 
 // curl uploads 0, 1 and 5,000 bytes and a long Windows name; the files come
@@ -375,6 +466,92 @@ TEST_F(WebFormsTest, UploadsComeBackUnchanged) {
     EXPECT_EQ(RunWhilePolling({"cmp", dir / f.local, back}).exit, 0) << f.stored;
   }
   EXPECT_TRUE(NoUploadFileOpen());
+}
+
+// Three files that together nearly fill the RAM disk are all stored (each is
+// given no more room than the content still to come). On the full disk an
+// upload answers 507 with the results page: the file that did not fit is
+// named as not stored and is not left behind, and its room takes the next one.
+TEST_F(WebFormsTest, FullRamDiskAnswers507AndNamesTheFilesNotStored) {
+  TempDir dir;
+  auto upload = [&](const std::vector<std::pair<std::string, size_t>>& files) {
+    std::vector<std::string> options = {"-X", "POST", "-H", "Origin: http://127.0.0.1:" + std::to_string(port_)};
+    for (const auto& f : files) {
+      std::ofstream(dir / f.first, std::ios::binary) << std::string(f.second, char('a' + f.second % 26));
+      options.push_back("-F");
+      options.push_back("File[]=@" + (dir / f.first));
+    }
+    return Curl("/filetrn.htm", options);
+  };
+  ToolResult three = upload({{"one.bin", 300000}, {"two.bin", 300000}, {"three.bin", 300000}});
+  EXPECT_EQ(StatusLine(three), "HTTP/1.0 200 OK") << three.out;
+  for (const char* name : {"one.bin", "two.bin", "three.bin"})
+    EXPECT_EQ(FileBytes(std::string("ramdisk/") + name), Slurp(dir / name)) << name;
+
+  ToolResult full = upload({{"small.txt", 1000}, {"big.bin", 200000}, {"after.txt", 1200}});
+  EXPECT_EQ(StatusLine(full), "HTTP/1.1 507 Insufficient Storage") << full.err;
+  EXPECT_NE(full.out.find("small.txt        : 1000 Bytes"), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find("big.bin          : not stored, not enough room"), std::string::npos);
+  EXPECT_NE(full.out.find("after.txt        : 1200 Bytes"), std::string::npos);
+  EXPECT_NE(full.out.find("<b>Not enough room on the RAM disk: not every file was stored.</b>"), std::string::npos);
+  EXPECT_NE(full.out.find("<form name=\"Process\""), std::string::npos) << "the page keeps its form";
+  EXPECT_EQ(FileBytes("ramdisk/big.bin"), "<missing>");
+  EXPECT_EQ(FileBytes("ramdisk/after.txt"), Slurp(dir / "after.txt"));
+  EXPECT_TRUE(NoUploadFileOpen());
+}
+
+// An upload whose name is taken replaces the file only once it is stored
+// whole: when it does not fit, or its body breaks off, curl still reads the
+// old file back; one that fits takes its place, listed once.
+TEST_F(WebFormsTest, AnUploadThatIsNotStoredKeepsTheFileOfItsName) {
+  TempDir dir;
+  const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(port_);
+  auto upload = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> options = {"-X", "POST", "-H", origin};
+    for (const auto& f : files) {
+      const std::string local = dir / ("up_" + f.first);
+      std::ofstream(local, std::ios::binary) << f.second;
+      options.push_back("-F");
+      options.push_back("File[]=@" + local + ";filename=" + f.first);
+    }
+    return Curl("/filetrn.htm", options);
+  };
+  auto readBack = [&](const std::string& name) {
+    const std::string back = dir / ("back_" + name);
+    std::remove(back.c_str());
+    EXPECT_EQ(Curl("/files/ramdisk/" + name, {"-o", back}).exit, 0) << name;
+    return Slurp(back);
+  };
+  const std::string old(1000, 'o');
+  ToolResult first = upload({{"keep.txt", old}, {"fill.bin", std::string(950000, 'f')}});
+  ASSERT_EQ(StatusLine(first), "HTTP/1.0 200 OK") << first.out;
+
+  ToolResult big = upload({{"keep.txt", std::string(200000, 'n')}});
+  EXPECT_EQ(StatusLine(big), "HTTP/1.1 507 Insufficient Storage") << big.err;
+  EXPECT_NE(big.out.find("keep.txt         : not stored, not enough room"), std::string::npos) << big.out;
+  EXPECT_EQ(readBack("keep.txt"), old);
+
+  const std::string cut = "--xutK\r\nContent-Disposition: form-data; name=\"File[]\"; filename=\"keep.txt\"\r\n\r\n" +
+                          std::string(40, 'c');
+  std::vector<std::string> replies = Split(Head("/filetrn.htm", "xutK", cut.size()), cut, {int(cut.size())});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].substr(0, 24), "HTTP/1.1 400 Bad Request") << replies[0];
+  EXPECT_EQ(readBack("keep.txt"), old);
+  EXPECT_TRUE(NoUploadFileOpen());
+
+  const std::string fresh(500, 'w');
+  ToolResult fits = upload({{"keep.txt", fresh}});
+  EXPECT_EQ(StatusLine(fits), "HTTP/1.0 200 OK") << fits.out;
+  EXPECT_NE(fits.out.find("keep.txt         : 500 Bytes"), std::string::npos) << fits.out;
+  EXPECT_EQ(readBack("keep.txt"), fresh);
+  std::string names;
+  FileHandle h;
+  FILE_InitHandle(&h);
+  DirEntry e;
+  ASSERT_EQ(FILE_FindFirst(&h, "/ramdisk/*.*"), 0);
+  while (FILE_FindNext(&h, &e) == 0) names += std::string(e.name) + " ";
+  FILE_FindClose(&h);
+  EXPECT_EQ(names, ".. fill.bin keep.txt ") << "the old file is gone";
 }
 
 // A body split at every byte of its boundaries still arrives whole; a file

@@ -135,6 +135,14 @@ TEST_F(WebPagesTest, FilesDebugTraceAndIcon) {
   EXPECT_TRUE(whole.out == big);
   EXPECT_NE(whole.err.find("Content-Type:application/octet-stream"), std::string::npos);
 
+  // A folder named as a file is listed, never sent as an empty file.
+  std::ofstream(*volumes_ / "fonts/f.fnt") << "font";
+  for (const char* folder : {"/files/font_flash/.", "/files/font_flash", "/files/font_flash/"}) {
+    ToolResult r = Curl(folder);
+    EXPECT_EQ(StatusLine(r), "HTTP/1.0 200 OK") << folder;
+    EXPECT_NE(r.out.find("Index of files/font_flash/*.*"), std::string::npos) << folder << "\n" << r.out;
+    EXPECT_NE(r.out.find(">f.fnt"), std::string::npos) << folder;
+  }
   ToolResult top = Curl("/files");
   EXPECT_NE(top.out.find("<a href=\"/files/ramdisk\">ramdisk"), std::string::npos) << top.out;
   ToolResult missing = Curl("/files/ramdisk/nosuch.txt");

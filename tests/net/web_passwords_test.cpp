@@ -37,6 +37,8 @@ TEST(WebPasswords, HashIsPbkdf2AsPythonComputesIt) {
   EXPECT_EQ(WebPwd_Matches(hash, "pässword 1"), 1);
   EXPECT_EQ(WebPwd_Matches(hash, "pässword 2"), 0);
   EXPECT_EQ(WebPwd_Matches(hash, ""), 0);
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(WebPwd_Matches(hash, "pässword 1", &stop), 0) << "given up";
   std::string altered = hash;
   altered.back() = altered.back() == '0' ? '1' : '0';
   EXPECT_EQ(WebPwd_Matches(altered.c_str(), "pässword 1"), 0);

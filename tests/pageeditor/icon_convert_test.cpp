@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "disk_full.h"
 #include "page_fixture.h"
 #include "python_lines.h"
 #include "temp_dir.h"
@@ -95,10 +97,13 @@ TEST_F(IconConvertTest, TruncatedAndBadPaletteFilesAreRefusedLeavingThePicture) 
   badPalette[47] = badPalette[48] = badPalette[49] = 0;
   std::string tooManyColours = mono;
   tooManyColours[46] = 3;  // three entries for a 1-bit file
+  std::string lowestHeight = mono;  // top-down with height -2^31: no negation gives a height
+  lowestHeight.replace(22, 4, std::string("\x00\x00\x00\x80", 4));
   const std::string cases[][2] = {{"truncated.bmp", pal8.substr(0, pal8.size() - 5)},
                                   {"header.bmp", pal8.substr(0, 40)},
                                   {"badpal.bmp", badPalette},
                                   {"colours.bmp", tooManyColours},
+                                  {"height.bmp", lowestHeight},
                                   {"notbmp.bmp", "hello world, this is not a bitmap at all, but long enough......"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -270,6 +275,34 @@ TEST_F(IconCSourceTest, EdgeCasesMatchGoldenFilesCompileAndCarryPilsPixels) {
     ASSERT_EQ(pil.size(), 1u);
     EXPECT_EQ(bytes.substr(size_t(c.headerBytes) * 2), pil[0]);
   }
+}
+
+// An export over an existing file on a disk that fills up fails and leaves
+// the old file whole, with nothing beside it.
+TEST_F(IconCSourceTest, ExportsOnAFullDiskKeepTheOldFile) {
+  IconBitmap bitmap;
+  bitmap.Resize(200, 100);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) bitmap.Set(x, y, Rgb(x, y, x ^ y));
+  const std::string old(300, 'o');
+  const std::string bmp = dir_ / "icon.bmp", source = dir_ / "icon.c";
+  for (const std::string& path : {bmp, source}) {
+    SCOPED_TRACE(path);
+    WriteFile(path, old);
+    int result;
+    {
+      DiskFullAt full(1024);
+      result = path == bmp ? Bmp_Write(path.c_str(), bitmap) : ExportIconAsCSource(&bitmap, 2, path.c_str());
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(path), old);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator()), 2);
+  // With room both replace it.
+  EXPECT_EQ(Bmp_Write(bmp.c_str(), bitmap), 1);
+  EXPECT_EQ(ExportIconAsCSource(&bitmap, 2, source.c_str()), 1);
+  EXPECT_GT(ReadFile(bmp).size(), 60000u);
+  EXPECT_GT(ReadFile(source).size(), 60000u);
 }
 
 TEST_F(IconCSourceTest, SixteenBitIconsAreRefused) {

@@ -615,10 +615,24 @@ TEST_F(VmTest, CanBitFieldPastTheLastBitIsCut) {
   EXPECT_EQ(Int("b6"), 0x81);
   EXPECT_EQ(Int("w"), 0xFF);
 
-  for (const char* field : {"m.bitfield[64, 1]", "m.bitfield[0, 65]", "m.bitfield[-1, 4]", "m.bitfield[3, 0]"}) {
+}
+
+// A field that starts outside the payload, or has no length or more than 64
+// bits, reads 0 and drops a written value; the payload stays and the script
+// runs on.
+TEST_F(VmTest, CanBitFieldOutsideThePayloadReadsZeroAndWritesNothing) {
+  for (const char* field : {"[64, 8]", "[-1, 8]", "[0, 0]", "[0, 65]", "[65539, 8]", "[3, 65540]"}) {
     SetUp();
-    ASSERT_EQ(Compile(std::string("var\n  tCANmsg m;\nendvar\nr = ") + field + "\n"), 0) << field;
-    EXPECT_EQ(RunToEnd(), 17) << field;
+    std::string source = "var\n  tCANmsg m;\nendvar\n";
+    for (int i = 0; i < 8; ++i) source += "m.b[" + std::to_string(i) + "] = " + std::to_string(0x11 * (i + 1)) + "\n";
+    source += std::string("m.bitfield") + field + " = -1\nr = 5\nr = m.bitfield" + field + "\n";
+    for (int i = 0; i < 8; ++i) source += "b" + std::to_string(i) + " = m.b[" + std::to_string(i) + "]\n";
+    source += "done = 1\nend_script\n";
+    ASSERT_EQ(Compile(source), 0) << field << ctx()->errorText;
+    ASSERT_EQ(RunToEnd(), 0) << field << ctx()->errorText << " line " << host()->errorLine;
+    EXPECT_EQ(Int("r"), 0) << field;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Int(("b" + std::to_string(i)).c_str()), 0x11 * (i + 1)) << field << " byte " << i;
+    EXPECT_EQ(Int("done"), 1) << field;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "disk_full.h"
 #include "python_lines.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
@@ -259,6 +260,24 @@ TEST_F(WatchTest, CommandFileSavedLoadedSavedIsIdentical) {
   auto again = std::make_unique<TTsCmdForm>();
   EXPECT_EQ(again->CurrentFile, first);
   EXPECT_EQ(again->Memo_Command->toPlainText().toLatin1().toStdString(), "; comment\n@Test1=1\n\nprint \"\xe4\"\n");
+}
+
+// Saving over a command file on a disk that fills up fails and leaves the old file.
+TEST_F(WatchTest, CommandFileOnAFullDiskKeepsTheOldOne) {
+  auto form = std::make_unique<TTsCmdForm>();
+  const std::string path = (dir_ / "full.cmd").string();
+  std::ofstream(path, std::ios::binary) << "old\r\n";
+  form->Memo_Command->setPlainText(QString(20000, QChar('x')));
+  bool saved;
+  {
+    DiskFullAt full(1024);
+    saved = form->SaveCommandFile(path);
+  }
+  EXPECT_FALSE(saved);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().rfind("full.cmd.", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The help launcher: the topic table against the generated pages (checked by
-// Python's html.parser), the file URLs (decoded by urllib), the lookups and how
-// a browser is started.
+// The help launcher: the topic table against the pages (their sections' text
+// read by Python's html.parser, the pages parsed by xmllint), the topic numbers
+// the sources use, the file URLs (decoded by urllib), the lookups and how a
+// browser is started.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "base/tool_settings.h"
 #include "platform/process.h"
 #include "shell/help.h"
+#include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "shell_env.h"
 
@@ -37,10 +39,10 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// Runs a program and returns its standard output.
+// Runs a program and returns its standard output (whatever its exit status).
 std::string Output(const std::vector<std::string>& argv, const TempDir& dir) {
   const std::string out = dir / "out.txt";
-  std::vector<std::string> words = {"sh", "-c", "\"$@\" > \"$0\"", out};
+  std::vector<std::string> words = {"sh", "-c", "\"$@\" > \"$0\"; true", out};
   words.insert(words.end(), argv.begin(), argv.end());
   int pid = 0;
   if (Process_Spawn(words, &pid, false) != 0 || Process_Wait(pid) != 0) return "<failed>";
@@ -80,7 +82,9 @@ class HelpTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(HelpTest, EveryRowHasItsPageAndAnchor) {
+// Every row of the table in every language: the page, the anchor and a
+// section of real text (not a line of filler); links between pages resolve.
+TEST_F(HelpTest, EveryTopicHasItsPageAnchorAndText) {
   const std::string rows = dir_ / "rows.txt";
   std::ofstream out(rows);
   int count = 0;
@@ -95,6 +99,74 @@ TEST_F(HelpTest, EveryRowHasItsPageAndAnchor) {
   const std::string result =
       Output({"python3", XUT_SOURCE_DIR "/tests/shell/help_pages_check.py", XUT_SOURCE_DIR "/data/help", rows}, dir_);
   EXPECT_EQ(result, "checked " + std::to_string(3 * HELP_TOPIC_ROWS) + "\n");
+}
+
+// The checker itself: a missing page, a missing anchor, a section of filler or
+// of a few words, a row without anchor on a page without introduction and a
+// link to a missing id are each reported.
+TEST_F(HelpTest, PageCheckerFindsEachKindOfFault) {
+  const std::string folder = dir_ / "pages";
+  std::filesystem::create_directories(folder);
+  std::string real;
+  for (int i = 0; i < 40; ++i) real += "word ";
+  std::ofstream(folder + "/a_01.htm") << "<html><body><h1>A</h1><p>" << real << "</p>"
+                                      << "<h2 id=\"good\">Good</h2><p>" << real << "<a href=\"b_01.htm#gone\">b</a></p>"
+                                      << "<h2 id=\"filler\">F</h2><p>" << real << "(Topic 5.)</p>"
+                                      << "<h2 id=\"short\">S</h2><p>three words only</p>"
+                                      << "<h2 id=\"empty\">E</h2></body></html>";
+  std::ofstream(folder + "/b_01.htm") << "<html><body><h1>B</h1><h2 id=\"x\">X</h2><p>" << real << "</p></body></html>";
+  const std::string rows = dir_ / "rows.txt";
+  std::ofstream(rows) << "a_01.htm\tgood\na_01.htm\t\na_01.htm\tfiller\na_01.htm\tshort\na_01.htm\tempty\n"
+                         "a_01.htm\tnone\nb_01.htm\t\nc_01.htm\t\n";
+  const std::string result =
+      Output({"python3", XUT_SOURCE_DIR "/tests/shell/help_pages_check.py", folder, rows}, dir_);
+  EXPECT_EQ(result,
+            "a_01.htm#empty: 1 words\n"
+            "a_01.htm#filler: filler \"(Topic \"\n"
+            "a_01.htm#short: 4 words\n"
+            "a_01.htm: link to missing id b_01.htm#gone\n"
+            "b_01.htm#: 1 words\n"
+            "no file c_01.htm\n"
+            "no id none in a_01.htm\n"
+            "checked 8\n");
+}
+
+// An independent HTML parser reads every page without a complaint.
+TEST_F(HelpTest, EveryPageParsesWithoutErrors) {
+  if (Output({"sh", "-c", "command -v xmllint"}, dir_).empty()) GTEST_SKIP() << "xmllint is not installed";
+  std::vector<std::string> argv = {"sh", "-c", "xmllint --html --noout \"$@\" 2>&1", "xmllint"};
+  for (const auto& entry : std::filesystem::directory_iterator(XUT_SOURCE_DIR "/data/help"))
+    if (entry.path().extension() == ".htm") argv.push_back(entry.path().string());
+  ASSERT_GT(argv.size(), 4u);
+  EXPECT_EQ(Output(argv, dir_), "");
+}
+
+// Every topic number that a control, a help button, a dialog or an F1 handler
+// names (found in the sources) is a row of the table; the scan reaches the
+// ways the sources name them.
+TEST_F(HelpTest, EveryTopicTheSourcesNameIsInTheTable) {
+  const std::string numbers = dir_ / "numbers.txt";
+  std::ofstream out(numbers);
+  for (const HelpTopicRecord* r = HelpTopicTable; r->topic_id > 0; ++r) out << r->topic_id << '\n';
+  out.close();
+  const std::string result = Output(
+      {"python3", XUT_SOURCE_DIR "/tests/shell/help_topics_used.py", XUT_SOURCE_DIR "/src", numbers, "--list"}, dir_);
+  EXPECT_EQ(result.find("is not in the help table"), std::string::npos) << result;
+  for (const char* place : {
+           "src/appeditors/main_form_channels.cpp 73\n",     // a button's handler
+           "src/appeditors/main_form_channels.cpp 76\n",     //
+           "src/shell/main_form_help.cpp 50\n",              // F1 on the Variables tab
+           "src/appeditors/var_panel_view.cpp 55\n",         // a property
+           "src/appeditors/main_form_variables.cpp 50\n",    // a named constant
+           "src/scripteditor/script_ed_frame.cpp 368\n",     // a menu table
+           "src/pageeditor/line_panel_view.cpp 129\n",       // a table of buttons
+           "src/pageeditor/diagram_dialog.cpp 182\n",        // a choice by tab
+           "src/pageeditor/element_dialogs.h 128\n",         // a dialog's topic function
+           "src/appeditors/settings_tables.cpp 337\n",       // a dialog's argument
+           "src/shell/firmware_update.cpp 315\n",            // a struct's field
+           "src/windows/open_abk_form.cpp 3031\n",           //
+       })
+    EXPECT_NE(result.find(place), std::string::npos) << place;
 }
 
 TEST_F(HelpTest, LanguageNumbersAndFileUrls) {
@@ -213,6 +285,24 @@ TEST_F(HelpTest, CommandHelpFindsTheWordUnderTheCursor) {
   g_started.clear();
   MainForm_AppHelp(257, 0, "isin");
   EXPECT_EQ(LastUrl(), "file:///h/Panelwright_01.htm#ifunc_isin");  // topic 4035's row
+}
+
+// "help" typed into the status line: alone the interpreter's topic, with a word
+// the keyword lookup (as it is, as a command, as a function).
+TEST_F(HelpTest, ImmediateHelpCommandLooksTheWordUpAsTheKeywordHelpDoes) {
+  Register("/h", 1);
+  struct Case {
+    const char* command;
+    const char* url;
+  } cases[] = {{"help", "file:///h/Panelwright_01.htm#interpreter"},
+               {"help isin", "file:///h/Panelwright_01.htm#ifunc_isin"},
+               {"HELP pscan", "file:///h/Panelwright_01.htm#icmd_pscan"},
+               {"help keywords", "file:///h/scripting_01.htm#keywords"}};
+  for (const Case& c : cases) {
+    g_started.clear();
+    EXPECT_EQ(ExecuteImmediateCommand(c.command), 1) << c.command;
+    EXPECT_EQ(LastUrl(), c.url) << c.command;
+  }
 }
 
 TEST_F(HelpTest, BrowserSettingGetsTheUrlAsOneArgument) {

@@ -76,6 +76,37 @@ class RemoteScreenTest : public ::testing::Test {
     TextScr_Cursor(&x, &y);
     return {x, y};
   }
+  // A blank screen in the default colours, as pyte starts.
+  static void Restart() {
+    TextScr_SetBackColour(0);
+    TextScr_SetTextColour(7);
+    TextScr_SetReverse(0);
+    Tick("\x1b" "E");
+  }
+  static Screen Current() {
+    Screen s = Blank();
+    for (int y = 0; y < REMOTE_SCREEN_LINES; ++y)
+      for (int x = 0; x < REMOTE_SCREEN_COLUMNS; ++x) {
+        const TextScrCell* c = TextScr_Cell(x, y);
+        s[y][x] = Cell{char(c->ch), c->fg, c->bg};
+      }
+    return s;
+  }
+  // pyte's verdict on our screen after the bytes: {"same"} or the differences.
+  static std::vector<std::string> PyteDiffers(const TempDir& dir, const std::string& bytes) {
+    const std::string streamFile = dir / "stream.bin", dumpFile = dir / "screen.txt";
+    std::ofstream(streamFile, std::ios::binary) << bytes;
+    std::ofstream dump(dumpFile);
+    const auto cursor = Cursor();
+    dump << cursor.first << ' ' << cursor.second << '\n';
+    for (int y = 0; y < REMOTE_SCREEN_LINES; ++y)
+      for (int x = 0; x < REMOTE_SCREEN_COLUMNS; ++x) {
+        const TextScrCell* c = TextScr_Cell(x, y);
+        dump << int(c->ch) << ' ' << int(c->fg) << ' ' << int(c->bg) << '\n';
+      }
+    dump.close();
+    return PythonScriptLines("tests/shell/pyte_screen.py", ("'" + streamFile + "' '" + dumpFile + "'").c_str());
+  }
   // The first difference between the text screen and the expected one.
   static std::string Differs(const Screen& expected) {
     char where[120];
@@ -288,20 +319,45 @@ TEST_F(RemoteScreenTest, PyteAgreesCellByCell) {
     TextScr_SetReverse(0);
     TextScr_Clear();
     Tick(bytes);
-    const std::string streamFile = dir / "stream.bin", dumpFile = dir / "screen.txt";
-    std::ofstream(streamFile, std::ios::binary) << bytes;
-    std::ofstream dump(dumpFile);
+    ASSERT_EQ(PyteDiffers(dir, bytes), std::vector<std::string>{"same"}) << "python3-pyte installed?";
+  }
+}
+
+// Text that fills a line up to its last column, then a sequence that prints
+// nothing or an unknown escape, then text: the line keeps its last character
+// and the text goes on in the next line, as on a VT100 (pyte). An unknown
+// escape shows as "<ESC>" and its letter, so pyte gets those as text. Each
+// stream in one tick and split across two ticks at every byte.
+TEST_F(RemoteScreenTest, SequencesAtTheEndOfAFullLineAgreeWithPyte) {
+  TempDir dir;
+  const std::string a80(80, 'A'), a79(79, 'A');
+  struct Case {
+    const char* name;
+    std::string bytes, vt100;
+  } cases[] = {
+      {"unknown escape", a80 + "\x1bxB", a80 + "<ESC>xB"},
+      {"unknown escape at the last column", a79 + "\x1bxB", a79 + "<ESC>xB"},
+      {"hide cursor", a80 + "\x1b[?25lB", a80 + "\x1b[?25lB"},
+      {"private modes, line end", a80 + "\x1b[?1;25h\r\nC", a80 + "\x1b[?1;25h\r\nC"},
+      {"intermediate byte", a80 + "\x1b[2 qD", a80 + "\x1b[2 qD"},
+      {"secondary attributes", a80 + "\x1b[>0cE", a80 + "\x1b[>0cE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    Tick(c.bytes);
+    ASSERT_EQ(PyteDiffers(dir, c.vt100), std::vector<std::string>{"same"}) << "python3-pyte installed?";
+    const Screen whole = Current();
     const auto cursor = Cursor();
-    dump << cursor.first << ' ' << cursor.second << '\n';
-    for (int y = 0; y < REMOTE_SCREEN_LINES; ++y)
-      for (int x = 0; x < REMOTE_SCREEN_COLUMNS; ++x) {
-        const TextScrCell* c = TextScr_Cell(x, y);
-        dump << int(c->ch) << ' ' << int(c->fg) << ' ' << int(c->bg) << '\n';
-      }
-    dump.close();
-    const std::vector<std::string> out =
-        PythonScriptLines("tests/shell/pyte_screen.py", ("'" + streamFile + "' '" + dumpFile + "'").c_str());
-    ASSERT_EQ(out, std::vector<std::string>{"same"}) << "python3-pyte installed?";
+    for (size_t split = 1; split < c.bytes.size(); ++split) {
+      SCOPED_TRACE(split);
+      Restart();
+      Tick(c.bytes.substr(0, split));
+      Tick(c.bytes.substr(split));
+      EXPECT_EQ(RemoteOutput_Count(), 0);
+      ASSERT_EQ(Differs(whole), "");
+      ASSERT_EQ(Cursor(), cursor);
+    }
   }
 }
 
