@@ -123,7 +123,9 @@ TEST_F(PageTabWindowTest, GraphicEditorDragsUndoesDeletesAndDrawsGridAndMarks) {
   const uint32_t source = m.Bitmap()[size_t(gy) * size_t(LCD_GetWidth()) + size_t(gx)];
   EXPECT_EQ(uint32_t(shot.pixel(grid)), Tinted(source));
   const QPoint corner = ScreenOf(o.left, o.top + 4);
-  EXPECT_EQ(uint32_t(shot.pixel(corner)), 0xFFFF0000u);  // the selection's red outline
+  bool red = false;  // the selection's red outline (enlarged pages place it within a screen pixel)
+  for (int dx = -1; dx <= 1; ++dx) red = red || uint32_t(shot.pixel(corner + QPoint(dx, 0))) == 0xFFFF0000u;
+  EXPECT_TRUE(red);
   const QPoint beside = ScreenOf(o.left - 3, o.top + 4);
   EXPECT_NE(uint32_t(shot.pixel(beside)), 0xFFFF0000u);
 
