@@ -154,10 +154,8 @@ void ResetVariablesForPage() {
 }
 
 void LoadLines(int page) {
+  DISP_ResetLineValues();
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
-    DISP_LineNumberValue[i] = 0;
-    DISP_LineValues[i] = LineValue{};
-    DISP_LineValues[i].value = kNoValueYet;
     XutCommand& l = display_page.line[i];
     std::memset(&l, 0, sizeof l);
     DISP_RunState(&l)->var_index = VIDX_NONE;
@@ -361,6 +359,14 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }  // namespace
 
 int DISP_GetCurrentPage() { return CurrentPage(); }
+
+void DISP_ResetLineValues() {
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    DISP_LineNumberValue[i] = 0;
+    DISP_LineValues[i] = LineValue{};
+    DISP_LineValues[i].value = kNoValueYet;
+  }
+}
 
 int DISP_LineLimit() {
   const int n = terminal_constants.max_commands_per_page;

@@ -49,6 +49,8 @@ extern uint8_t DISP_LineRedrawMark[100];
 extern int32_t DISP_LineNumberValue[100];
 // Per line: the rectangle of the diagram part the line defined (null for none).
 extern DiagramRect* DISP_LineElement[100];
+// Every line's value record and number value as a newly entered page has them.
+void DISP_ResetLineValues();
 
 // Called with the page number whenever the terminal shows another page; the
 // page editor installs it to follow the simulated display.

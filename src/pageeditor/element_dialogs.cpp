@@ -21,7 +21,7 @@
 #include "project/icon_reference.h"
 #include "project/interp_error_report.h"
 #include "project/tool_module.h"
-#include "pageeditor/char_picker.h"
+#include "pageeditor/char_picker_form.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_controls.h"
 #include "pageeditor/line_panel.h"
@@ -411,7 +411,7 @@ void TTextEditDlg::Btn_FontTableClick() {
   int32_t font = 0;
   if (!FontComboToNumber(CB_DisplFont, &font)) return;
   QPointer<TTextEditDlg> self(this);
-  ShowCharacterPicker(font, [self](int32_t f, int32_t code) {
+  ShowCharacterPicker(this, font, [self](int32_t f, int32_t code) {
     if (self && self->isVisible()) self->InsertCharacterCode(f, code);
   });
 }

@@ -32,7 +32,7 @@
 #include "model/device_types.h"
 #include "project/interp_error_report.h"
 #include "project/tool_module.h"
-#include "pageeditor/char_picker.h"
+#include "pageeditor/char_picker_form.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_tabs.h"
@@ -521,7 +521,7 @@ void TDisplayLinePanel::FormatStringCharPicked(int32_t font, int32_t code) {
 
 void TDisplayLinePanel::ShowPickerFor(int32_t font) {
   QPointer<TDisplayLinePanel> self(this);
-  ShowCharacterPicker(font, [self](int32_t f, int32_t code) {
+  ShowCharacterPicker(TC_DisplayLineProp, font, [self](int32_t f, int32_t code) {
     if (self) self->FormatStringCharPicked(f, code);
   });
 }

@@ -88,6 +88,31 @@ void PageTab_TakeUndoSnapshot() {
   g_undoBackupGeneration = ApplicationGeneration;
 }
 
+namespace {
+// The header as it was before the header tab's edits since the last "Apply"
+// (the tab writes most fields back as they are typed), -1 none.
+Page_Header g_headerBefore;
+int32_t g_headerBeforeNr = -1;
+uint32_t g_headerBeforeGeneration = 0;
+void ForgetHeaderBefore() { g_headerBeforeNr = -1; }
+}  // namespace
+
+void PageTab_HeaderEditStarting() {
+  if (!CurrentPageValid()) return;
+  if (g_headerBeforeNr == CurrentPageNr && g_headerBeforeGeneration == ApplicationGeneration) return;
+  g_headerBefore = eep_pages[CurrentPageNr].hdr;
+  g_headerBeforeNr = CurrentPageNr;
+  g_headerBeforeGeneration = ApplicationGeneration;
+}
+
+void PageTab_TakeHeaderUndoSnapshot() {
+  if (!CurrentPageValid()) return;
+  PageTab_HeaderEditStarting();
+  PageTab_TakeUndoSnapshot();
+  PageUndoBackup.hdr = g_headerBefore;
+  ForgetHeaderBefore();
+}
+
 int SelectPageForEditing(int page, int flags) {
   CountDefinedPages();
   if (PendingSimulatorPage >= 0) return 0;
@@ -103,7 +128,10 @@ int SelectPageForEditing(int page, int flags) {
     if (CurrentPageValid() && port.StoreEditorPage(CurrentPageNr, &eep_pages[CurrentPageNr])) MarkApplicationModified();
     SetCurrentPageNr(page);
     DropUndoSnapshotOfOtherApplication();
-    if (PageUndoBackupNr != CurrentPageNr) PageTab_TakeUndoSnapshot();
+    if (PageUndoBackupNr != CurrentPageNr) {
+      PageTab_TakeUndoSnapshot();
+      ForgetHeaderBefore();
+    }
   }
   if (UiUpdateCounter == 0) {
     UiUpdateGuard filling;
@@ -139,6 +167,7 @@ int PageTab_HeaderUndo() {
   if (!ValidPage(PageUndoBackupNr)) return 0;
   SetCurrentPageNr(PageUndoBackupNr);
   eep_pages[CurrentPageNr] = PageUndoBackup;
+  ForgetHeaderBefore();
   ActivePageTabPort().UpdatePageHeaderPanel(0x77);
   PendingSimulatorPage = CurrentPageNr;
   PageTab_LoadCurrentPageCopy();

@@ -48,6 +48,12 @@ int SelectPageForEditing(int page, int flags);
 void PageTab_UpdateAllTables(int32_t flags);
 // Takes the undo snapshot of the current page.
 void PageTab_TakeUndoSnapshot();
+// The header tab is about to write the current page's header: the first write
+// since the last "Apply" keeps the header as it was.
+void PageTab_HeaderEditStarting();
+// "Apply" of the header tab: the snapshot is the current page with the header
+// as it was before the applied edits, so that "Undo" takes the Apply back.
+void PageTab_TakeHeaderUndoSnapshot();
 // "Undo" of the header tab: the snapshot goes over its page (it stays the
 // snapshot). 1 when there was one.
 int PageTab_HeaderUndo();

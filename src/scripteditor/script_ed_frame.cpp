@@ -44,6 +44,7 @@
 #include "base/trace.h"
 #include "base/translation.h"
 #include "devices/storage.h"
+#include "model/appl_data.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -956,12 +957,29 @@ void TScriptEdFrame::ShowScriptSource(int highlight) {
   lineCount = Editor->blockCount();
   LeftMarginImage->UpdateWidth();
   ScriptEd.sourceEdited = 0;
+  ScriptEd.generation = ApplicationGeneration;
   ScriptSourceReloaded = 0;
   redoText_.clear();
   ScriptEd_RequestSidebarRedraw();
 }
 
+bool TScriptEdFrame::FollowApplication() {
+  if (ScriptEd.generation == ApplicationGeneration) return false;
+  // another application was loaded, created or cleared: nothing of the old
+  // one's script stays in view (its text, status, error, marks, position)
+  ScriptEd.statusKind = 0;
+  ScriptEd.markersValid = 0;
+  ScriptEd.execLine = ScriptEd.lastShownLine = -1;
+  for (QLabel* panel : Panels) panel->clear();
+  if (!STOR_GetScriptSource()[0]) ClearScriptLineErrors();  // nothing was compiled for an empty script
+  ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight);
+  DbgView.disasmRebuild = DbgView.disasmSelection = DbgView.textPanel = DbgView.stack = DbgView.symbols = 1;
+  DbgView.watches = DbgView.memoryBlocks = 1;
+  return true;
+}
+
 void TScriptEdFrame::StoreAndCompile() {
+  FollowApplication();  // the editor never stores another application's text into this one
   const std::string text = SourceBytes();
   if (!ScriptEd_SourceFits(int32_t(text.size()))) {
     // refused before the application's source is touched: editor and source keep their texts
@@ -1435,6 +1453,7 @@ bool TScriptEdFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- the periodic update ----
 
 void TScriptEdFrame::PeriodicUpdate() {
+  FollowApplication();
   // 1
   ScriptEd.tick = (ScriptEd.tick + 1) & 0x7FFF;
   ScriptEd_CheckDebuggerFont();

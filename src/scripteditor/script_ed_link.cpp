@@ -5,6 +5,7 @@
 #include "base/tool_settings.h"
 #include "scripteditor/debug_views.h"
 #include "devices/storage.h"
+#include "model/appl_data.h"
 #include "script/script_editor_link.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
@@ -14,7 +15,7 @@ ScriptEdRefreshRequests ScriptEd_Refresh = {0, 0, 0, 0};
 int32_t ScriptEd_LineToShow = -1;
 int32_t ScriptEd_RunState = 0;
 int32_t ScriptEd_MarkedLine = -1;
-ScriptEdShared ScriptEd = {0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0};
+ScriptEdShared ScriptEd = {0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0};
 
 namespace {
 int32_t g_debuggerWidth = 360;
@@ -35,7 +36,7 @@ bool FindSourceLine(int32_t n, const char** start, int* length) {
 }  // namespace
 
 void ScriptEd_ResetShared() {
-  ScriptEd = ScriptEdShared{0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0};
+  ScriptEd = ScriptEdShared{0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, ApplicationGeneration};
   ScriptEd_SidebarRedrawNeeded = 0;
   ScriptEd_Refresh = {0, 0, 0, 0};
   ScriptEd_LineToShow = -1;
@@ -153,7 +154,7 @@ void ScriptEd_GotoLine(int32_t line) {
   if (g_frame) g_frame->gotoLine(line);
 }
 
-int ScriptEd_SourceEdited() { return ScriptEd.sourceEdited; }
+int ScriptEd_SourceEdited() { return ScriptEd.sourceEdited && ScriptEd.generation == ApplicationGeneration; }
 
 void ScriptEd_StoreAndCompile() {
   if (g_frame) g_frame->storeAndCompile();

@@ -216,6 +216,7 @@ TMainForm::TMainForm(const std::vector<std::string>& commandLine, QWidget* paren
   new WebServerWatch([this] { return !closing_ && heartbeat_.StartupStep() > 5 && MsgQueue_IsEnabled(); }, this);
   MainForm = this;
   SetMainWindowForBoxes(this);
+  KeepDialogSizes();
   SetBoxHelpOpener(Help_ShowTopic);
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetWindowEventsHook(ProcessWindowEvents);
@@ -810,7 +811,9 @@ void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }
 void TMainForm::Menu_CANintfSelClick() { CanIntf_SelectAndConfigure(this); }
 
 // ---- the script tab ----
-void TMainForm::ShowScriptSource() { ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight); }
+void TMainForm::ShowScriptSource() {
+  if (!ScriptFrame->FollowApplication()) ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight);
+}
 void TMainForm::ApplyScriptAndRefresh() { ScriptFrame->ApplyAndRefresh(); }
 void TMainForm::ScriptPeriodicUpdate() { ScriptFrame->PeriodicUpdate(); }
 void TMainForm::ReloadScriptEditor() { ScriptSourceReloaded = 1; }

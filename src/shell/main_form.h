@@ -543,6 +543,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QLabel* Lab_IconGridPos = nullptr;
   QLabel* Lab_IconMousePos = nullptr;
   QLabel* Lab_Mem1 = nullptr;
+  QLabel* Lab_MemOverSize = nullptr;  // shown while the icons need more than the icon memory holds
   QPushButton* Btn_InvertIcon = nullptr;
   QPushButton* Btn_IconMemory = nullptr;
   QPushButton* BTN_ImportIcon = nullptr;
@@ -721,7 +722,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QWidget* AddNodeIdAndCanRateControls(QWidget* parent);
   void FillNodeIdAndCanRateControls();
   void UpdateChannelGrids(int32_t flags);
-  void ApplyChannelGrids();
+  // False (nothing read) when a cell holds no number; the user was told.
+  bool ApplyChannelGrids();
   void EditPdoCommParameters(int32_t object);
   void ShowCanopenConfig(int32_t flags);
   int32_t FindComboCanBaudrateIndex(int32_t kbit);

@@ -364,14 +364,13 @@ void TMainForm::UpdateChannelGrids(int32_t flags) {
   if (flags & 1) {
     CopCfg_FillSdoClientGrid(SdoClientGridModel, hex);
     CopCfg_FillSdoServerGrid(SdoServerGridModel, hex);
-    int32_t widths[15];
-    CopCfg_FillPdoGrid(PdoGridModel, hex, (flags & 8) ? 1 : 0, widths);
+    CopCfg_FillPdoGrid(PdoGridModel, hex, (flags & 8) ? 1 : 0);
     ++ChannelGridsFill;
     ShowGrid(SG_SDOClients, SdoClientGridModel, 1, false);
     ShowGrid(SG_SDOServers, SdoServerGridModel, 0, true);
     ShowGrid(SG_PDOChannels, PdoGridModel, 2, false);
-    for (int c = 0; c < 15; ++c)
-      if (widths[c] > 0) SG_PDOChannels->setColumnWidth(c, widths[c]);
+    // every column as wide as its heading and cells (names and identifiers are never cut)
+    for (QTableWidget* grid : {SG_SDOClients, SG_SDOServers, SG_PDOChannels}) grid->resizeColumnsToContents();
   }
   CheckChannelDefinitions();
 }
@@ -385,7 +384,13 @@ bool TMainForm::CheckChannelDefinitions() {
   return problem[0] == 0;
 }
 
-void TMainForm::ApplyChannelGrids() {
+bool TMainForm::ApplyChannelGrids() {
+  std::string problem;
+  if (!CopCfg_CheckSdoGrid(SdoClientGridModel, &problem) || !CopCfg_CheckPdoGrid(PdoGridModel, &problem)) {
+    // the grids keep the text for the user to correct it
+    ShowMessageBox(problem.c_str(), nullptr, MB_OK | MB_ICONWARNING, 0);
+    return false;
+  }
   {
     UiUpdateGuard reading;
     CopCfg_ReadSdoGrid(SdoClientGridModel);
@@ -393,6 +398,7 @@ void TMainForm::ApplyChannelGrids() {
     MarkApplicationModified();
   }
   UpdateChannelGrids(119);
+  return true;
 }
 
 void TMainForm::EditPdoCommParameters(int32_t object) {
@@ -404,7 +410,9 @@ void TMainForm::EditPdoCommParameters(int32_t object) {
 
 void TMainForm::RG_IdFormatClick() {
   if (UiUpdateCounter > 0) return;
-  ApplyChannelGrids();  // read in the old format, shown in the new one
+  if (ApplyChannelGrids()) return;  // read in the old format, shown in the new one
+  UiUpdateGuard refused;            // the grids still show the old format
+  (RB_IdFormatHex->isChecked() ? RB_IdFormatDec : RB_IdFormatHex)->setChecked(true);
 }
 
 void TMainForm::SwitchToNodeSettings() { ActivateTab(TS_GeneralSettings); }
@@ -434,16 +442,14 @@ int32_t PdoRow(QTableWidget* grid) {
 
 void TMainForm::Btn_PdoCommParClick() {
   const int32_t object = CopTab_PdoCommObject(PdoRow(SG_PDOChannels));
-  if (!object) return;
-  ApplyChannelGrids();
+  if (!object || !ApplyChannelGrids()) return;
   EditPdoCommParameters(object);
 }
 
 void TMainForm::Btn_PdoMappingClick() {
   const int32_t row = PdoRow(SG_PDOChannels);
   const int32_t channel = CopTab_PdoChannelOfRow(row);
-  if (channel < 0) return;
-  ApplyChannelGrids();
+  if (channel < 0 || !ApplyChannelGrids()) return;
   char title[80];
   CopTab_PdoMappingTitle(row, title, sizeof title);
   if (EditPdoMapping(title, pdo_chnl[channel].ma, 8)) {

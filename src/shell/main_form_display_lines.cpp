@@ -74,7 +74,7 @@ void TMainForm::BuildDisplayLinesTab() {
     buttons->addWidget(b);
   buttons->addWidget(LAB_DisplGridPos, 1);
   auto* layout = static_cast<QVBoxLayout*>(p->layout());
-  layout->insertWidget(0, SG_DisplayLines, 1);
+  layout->insertWidget(0, SG_DisplayLines, 3);  // the larger share of the sheet; the line panel gets 2
   layout->insertLayout(1, buttons);
 
   connect(SG_DisplayLines, &QTableWidget::currentCellChanged, this,

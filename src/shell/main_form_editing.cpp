@@ -83,10 +83,12 @@ void TMainForm::BuildEditingControls() {
   Mem_DiagramInfo->setObjectName("Mem_DiagramInfo");
   Mem_DiagramInfo->setReadOnly(true);
   Mem_DiagramInfo->setProperty("tag", 16);  // shown in the language by code
+  // a few lines of help: the table and the line panel share the rest of the sheet
+  Mem_DiagramInfo->setMaximumHeight(Mem_DiagramInfo->fontMetrics().lineSpacing() * 4 +
+                                    2 * Mem_DiagramInfo->frameWidth() + 8);
   lines->addWidget(Lab_ButtonPanelInfo);
   lines->addWidget(Lab_TextPanelInfo);
   lines->addWidget(Mem_DiagramInfo);
-  lines->addStretch(1);
 
   View2 = new QMenu("&View", this);
   View2->setObjectName("View2");

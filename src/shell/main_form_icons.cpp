@@ -138,6 +138,11 @@ void TMainForm::BuildIconsTab() {
   mem->addWidget(Lab_Mem1);
   mem->addWidget(memCaption);
   side->addLayout(mem);
+  Lab_MemOverSize = Named<QLabel>("Lab_MemOverSize", t);
+  Lab_MemOverSize->setWordWrap(true);
+  Lab_MemOverSize->setStyleSheet("color: red");
+  Lab_MemOverSize->hide();
+  side->addWidget(Lab_MemOverSize);
   side->addStretch(1);
   auto* layout = new QHBoxLayout(t);
   layout->addWidget(SG_IconList, 2);
@@ -194,6 +199,9 @@ void TMainForm::UpdateIconList(int32_t flags) {
   }
   if (flags & 4) ShowIcon(IconGridModel.currentRow - 1);
   Lab_Mem1->setText(QString::fromStdString(IconList_FreeMemoryText()));
+  const std::string over = IconList_OverSizeText();
+  Lab_MemOverSize->setText(QString::fromStdString(over));
+  Lab_MemOverSize->setVisible(!over.empty());
 }
 
 void TMainForm::ShowNoIcons() {

@@ -35,7 +35,7 @@
 
 void TMainForm::BuildLinePanel() {
   LinePanel = new TDisplayLinePanel(this, TS_DisplayLines);
-  static_cast<QVBoxLayout*>(TS_DisplayLines->layout())->addWidget(LinePanel->ScrollB_DLprops, 1);
+  static_cast<QVBoxLayout*>(TS_DisplayLines->layout())->addWidget(LinePanel->ScrollB_DLprops, 2);
   BuildInsertDisplayLinePopup();
   Chk_MarkEditedLine = Named<QCheckBox>("Chk_MarkEditedLine", "mark edited object in simulator", TS_GeneralSettings);
   static_cast<QBoxLayout*>(TS_GeneralSettings->layout()->itemAt(0)->layout())->insertWidget(0, Chk_MarkEditedLine);

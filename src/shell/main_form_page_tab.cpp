@@ -360,8 +360,9 @@ void TMainForm::ApplyPageHeaderEdits(int commit) {
                              Chk_IncludePageInScanSequence, Chk_PageHdr_DontScale};
   t.flagBits = 0;
   for (int b = 0; b < 8; ++b) t.flagBits |= bits[b]->isChecked() ? 1 << b : 0;
+  PageTab_HeaderEditStarting();
   PageHeader_Write(t, &eep_pages[CurrentPageNr].hdr);
-  if (commit) PageTab_TakeUndoSnapshot();
+  if (commit) PageTab_TakeHeaderUndoSnapshot();
   MarkApplicationModified();
   LoadCurrentPageCopy();
   DISP_RedrawAllRequest = 1;

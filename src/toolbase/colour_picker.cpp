@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "display/disp_colors.h"
+#include "project/colour_names.h"
+
 namespace {
 ColourPickerWindowFn g_window = nullptr;
 }
@@ -45,6 +48,8 @@ int32_t ColourPicker_IndexAt(int32_t x, int32_t y, int32_t cellWidth, int32_t ce
 
 void ColourPicker_Description(int32_t index, char* out, size_t size) {
   ColourRgb c = ColourPicker_Rgb(index);
-  std::snprintf(out, size, "Color %d : %d%% R, %d%% G, %d%% B .", int(index & 0xFF), int(c.r * 100 / 255),
-                int(c.g * 100 / 255), int(c.b * 100 / 255));
+  // The colour as the colour fields write it after OK: a standard colour by
+  // its number, any other as "#" and its three levels.
+  std::snprintf(out, size, "Color %s : %d%% R, %d%% G, %d%% B .", ColourToText(DCOL_8BIT | uint32_t(index & 0xFF)),
+                int(c.r * 100 / 255), int(c.g * 100 / 255), int(c.b * 100 / 255));
 }

@@ -25,5 +25,6 @@ bool ColourPicker_DarkInk(int32_t index);
 void ColourPicker_CellOrigin(int32_t index, int32_t cellWidth, int32_t cellHeight, int32_t* x, int32_t* y);
 // The index of the cell under pixel (x, y); -1 while a cell size is 0.
 int32_t ColourPicker_IndexAt(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight);
-// "Color %d : %d%% R, %d%% G, %d%% B ." for the index.
+// "Color %s : %d%% R, %d%% G, %d%% B ." for the index, the colour named as the
+// colour fields show it after OK ("4" for the 8-bit red, "#100" for a mixed one).
 void ColourPicker_Description(int32_t index, char* out, size_t size);

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 
@@ -81,4 +84,40 @@ ModalDialogHook SetModalDialogHook(ModalDialogHook hook) {
 int ShowModal(QDialog* dialog) {
   if (g_modalHook) return g_modalHook(dialog);
   return dialog->exec();
+}
+
+QPoint ToolWindowPlace(const QPoint& wanted, bool remembered) {
+  auto* main = qobject_cast<QMainWindow*>(g_mainWindow.data());
+  QWidget* area = main && main->isVisible() ? main->centralWidget() : nullptr;
+  if (!area) return wanted;
+  const QRect work(area->mapToGlobal(QPoint(0, 0)), area->size());
+  const QRect frame = main->frameGeometry();
+  const QRect bars(frame.left(), frame.top(), frame.width(), work.top() - frame.top());
+  if (remembered && !bars.contains(wanted)) return wanted;
+  constexpr int kInset = 16;
+  return work.topLeft() + QPoint(kInset, kInset);
+}
+
+namespace {
+// Marks a dialog as sized once it was shown: Qt then no longer fits it to its
+// size hint on the next showing.
+class DialogSizeKeeper final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* dialog = qobject_cast<QDialog*>(watched);
+      if (dialog && dialog->isWindow()) dialog->setAttribute(Qt::WA_Resized);
+    }
+    return false;
+  }
+};
+}  // namespace
+
+void KeepDialogSizes() {
+  constexpr const char* kName = "DialogSizeKeeper";
+  if (!qApp || qApp->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+  auto* keeper = new DialogSizeKeeper(qApp);
+  keeper->setObjectName(kName);
+  qApp->installEventFilter(keeper);
 }

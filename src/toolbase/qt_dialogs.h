@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class QDialog;
+class QPoint;
 class QWidget;
 
 // The message-box hook that shows a real box (creates an application object
@@ -22,3 +23,14 @@ void SetMainWindowForBoxes(QWidget* window);
 // answers like Escape.
 void SetBoxHelpOpener(int (*open)(int topic));
 QWidget* MainWindowForBoxes();
+
+// Where a tool window opens: a remembered place is kept unless it lies over the
+// main window's menu and tool bars; a window without one (or over the bars)
+// opens inside the main window's work area, below them. Without a shown main
+// window the wanted place is kept.
+QPoint ToolWindowPlace(const QPoint& wanted, bool remembered);
+
+// From now on every dialog keeps the size it had when it was first shown (and
+// any size the user gives it) instead of being fitted to its contents again on
+// each showing; contents that need more room still enlarge it.
+void KeepDialogSizes();

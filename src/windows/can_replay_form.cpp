@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -149,6 +150,10 @@ TCanReplayForm::TCanReplayForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
   };
   CanReplay_ShowWindowHook = [] {
     if (!g_form) return 0;
+    if (!g_form->isVisible()) {
+      g_form->move(ToolWindowPlace(g_form->pos(), g_form->positionRemembered_));
+      g_form->positionRemembered_ = true;
+    }
     g_form->show();
     g_form->raise();
     g_form->FormActivate();
@@ -170,8 +175,10 @@ void TCanReplayForm::FormCreate() {
   int left = x(), top = y();
   try {
     IniFile ini(SettingsFilePath);
-    left = ini.ReadInteger(kSection, "Left", left);
-    top = ini.ReadInteger(kSection, "Top", top);
+    constexpr int kNone = INT_MIN;
+    const int savedLeft = ini.ReadInteger(kSection, "Left", kNone), savedTop = ini.ReadInteger(kSection, "Top", kNone);
+    positionRemembered_ = savedLeft != kNone && savedTop != kNone;
+    if (positionRemembered_) left = savedLeft, top = savedTop;
   } catch (...) {
   }
   // On the screen of all monitors together.

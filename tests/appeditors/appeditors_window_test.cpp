@@ -62,6 +62,30 @@
 #include "runtime/appl_clear.h"
 
 namespace {
+// The character picker's showings, recorded in place of its window.
+struct PickerRecord {
+  int32_t count = 0, font = -1;
+  CharPickedCallback callback;
+};
+PickerRecord g_picker;
+bool RecordPicker(int32_t font, const CharPickedCallback& callback) {
+  ++g_picker.count;
+  g_picker.font = font;
+  g_picker.callback = callback;
+  return true;
+}
+class PickerShowings {
+ public:
+  PickerShowings() : old_(CharPicker_SetShowHook(RecordPicker)) { g_picker = {}; }
+  ~PickerShowings() {
+    CharPicker_SetShowHook(old_);
+    g_picker = {};
+  }
+
+ private:
+  CharPickerShowHook old_;
+};
+
 class AppEditorsWindowTest : public DemoWindowTest {
  protected:
   void SetUp() override {
@@ -280,55 +304,43 @@ TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFo
   ShowDisplayLines();
   SelectLineRow(0);
   TDisplayLinePanel* panel = form_->LinePanel;
-  struct Showing {
-    int32_t count = 0;
-    int32_t font = -1;
-    CharPickedCallback callback;
-  } shown;
-  SetCharPickerShownHook([&shown](int32_t font, const CharPickedCallback& callback) {
-    ++shown.count;
-    shown.font = font;
-    shown.callback = callback;
-  });
-  struct HookRemover {
-    ~HookRemover() { SetCharPickerShownHook(nullptr); }
-  } removeHook;
+  PickerShowings picker;
   CharacterPickerShown = false;
   QTest::mouseClick(panel->Lab_Font, Qt::LeftButton);
   ASSERT_TRUE(CharacterPickerShown);
-  ASSERT_TRUE(shown.callback);
+  ASSERT_TRUE(g_picker.callback);
   int32_t font = -1;
   ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &font));
-  EXPECT_EQ(shown.font, font);
+  EXPECT_EQ(g_picker.font, font);
 
   // a pick goes in at the caret, a code above 126 as an escape
   const std::string before = eep_pages[0].cmd[0].def.displ.fs;
   panel->ED_DisplFormatString->setCursorPosition(int(before.size()));
-  shown.callback(font, 200);
+  g_picker.callback(font, 200);
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xC8");
-  shown.callback(font, -2);  // delete: the whole escape before the caret goes
-  shown.callback(font, 202);  // right after "\\x": only the two digits
+  g_picker.callback(font, -2);  // delete: the whole escape before the caret goes
+  g_picker.callback(font, 202);  // right after "\\x": only the two digits
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xCa");
 
   // another font shows the picker again for it, and so does another line
-  const int32_t shows = shown.count;
+  const int32_t shows = g_picker.count;
   panel->CB_DisplFont->setCurrentIndex(panel->CB_DisplFont->currentIndex() == 0 ? 1 : 0);
   int32_t other = -1;
   ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &other));
-  EXPECT_EQ(shown.count, shows + 1);
-  EXPECT_EQ(shown.font, other);
+  EXPECT_EQ(g_picker.count, shows + 1);
+  EXPECT_EQ(g_picker.font, other);
   EXPECT_EQ(eep_pages[0].cmd[0].def.displ.fn, other);
   SelectLineRow(1);
-  EXPECT_EQ(shown.count, shows + 2);
-  EXPECT_EQ(shown.font, eep_pages[0].cmd[1].def.displ.fn);
+  EXPECT_EQ(g_picker.count, shows + 2);
+  EXPECT_EQ(g_picker.font, eep_pages[0].cmd[1].def.displ.fn);
   // closed: selecting a line does not reopen it
   CharacterPickerShown = false;
   SelectLineRow(0);
-  EXPECT_EQ(shown.count, shows + 2);
+  EXPECT_EQ(g_picker.count, shows + 2);
   // picks while the main window is hidden are dropped
   const std::string kept = eep_pages[0].cmd[0].def.displ.fs;
   form_->hide();
-  shown.callback(font, 'B');
+  g_picker.callback(font, 'B');
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), kept);
 }
 

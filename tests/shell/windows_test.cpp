@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -604,4 +606,65 @@ TEST_F(ShellWindowTest, EveryTextOfTheMainAndSimulatorWindowsHasAGermanRow) {
             QString::fromUtf8("Globale Ereignisse"));
   LanguageTestMode = 0;
   SelectLanguage(1);
+}
+
+// A tool window without a remembered place (or one over the main window's
+// menus) opens inside the main window's work area, below its menu and tool
+// bars; a remembered place elsewhere is kept.
+TEST_F(ShellWindowTest, ToolWindowsOpenBelowTheMainWindowsMenus) {
+  MakeApp();
+  HasAdminRights = 1;
+  auto form = std::make_unique<TMainForm>();
+  form->setGeometry(100, 80, 1000, 700);
+  form->show();
+  QCoreApplication::processEvents();
+  const QRect menus(form->menuBar()->mapToGlobal(QPoint(0, 0)), form->menuBar()->size());
+  const QRect work(form->centralWidget()->mapToGlobal(QPoint(0, 0)), form->centralWidget()->size());
+  struct Case {
+    QPoint wanted;
+    bool remembered;
+    bool kept;
+  } cases[] = {{menus.topLeft(), false, false},
+               {menus.center(), true, false},
+               {form->frameGeometry().topLeft(), true, false},
+               {QPoint(31, 757), true, true},
+               {work.center(), true, true}};
+  for (const Case& c : cases) {
+    const QPoint at = ToolWindowPlace(c.wanted, c.remembered);
+    if (c.kept) {
+      EXPECT_EQ(at, c.wanted);
+    } else {
+      EXPECT_TRUE(work.contains(at)) << at.x() << "," << at.y();
+      EXPECT_FALSE(menus.contains(at));
+    }
+  }
+  form.reset();
+  EXPECT_EQ(ToolWindowPlace(QPoint(5, 6), false), QPoint(5, 6)) << "no main window: as wanted";
+}
+
+// A dialog keeps the size of its first showing when it opens again with other
+// contents, and a size the user gave it.
+TEST_F(ShellWindowTest, DialogKeepsItsSizeFromOneShowingToTheNext) {
+  MakeApp();
+  KeepDialogSizes();
+  QDialog dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel("A short text.", &dialog);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  dialog.show();
+  QCoreApplication::processEvents();
+  const QSize first = dialog.size();
+  dialog.hide();
+  label->setText(QString("A much longer text that a fitted dialog would grow for. ").repeated(12));
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.width(), first.width());
+  dialog.resize(first.width() + 150, dialog.height() + 40);
+  const QSize user = dialog.size();
+  dialog.hide();
+  label->setText("Short again.");
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.size(), user);
 }
