@@ -121,6 +121,7 @@ void DIA_UpdateClock(DiagramElement* d) {
 }
 
 void DAQ_SampleTick() {
+  DIA_FollowApplication();
   DiagramElement* d = &DISP_Diagram;
   DIA_UpdateClock(d);
   if (!d->running) return;
