@@ -16,7 +16,7 @@
 #include "display/disp_colors.h"
 #include "display/lcd_fonts.h"
 #include "pageeditor/char_picker_form.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "toolbase/qt_dialogs.h"
 #include "toolbase/dialog_parts.h"
 #include "shell/list_choices.h"
