@@ -968,7 +968,8 @@ bool TScriptEdFrame::FollowApplication() {
   // another application was loaded, created or cleared: nothing of the old
   // one's script stays in view (its text, status, error, marks, position)
   ScriptEd.statusKind = 0;
-  ScriptEd.markersValid = 0;
+  // markers of a compilation made after the switch (a load compiles) stay
+  if (ScriptEd.markersGeneration != ApplicationGeneration) ScriptEd.markersValid = 0;
   ScriptEd.execLine = ScriptEd.lastShownLine = -1;
   for (QLabel* panel : Panels) panel->clear();
   if (!STOR_GetScriptSource()[0]) ClearScriptLineErrors();  // nothing was compiled for an empty script
@@ -999,7 +1000,7 @@ void TScriptEdFrame::StoreAndCompile() {
   char message[512];
   int line = -1;
   ScriptControl(SC_COMPILE, 0, &line, message, sizeof message);
-  ScriptEd.markersValid = 1;
+  ScriptEd_MarkersCompiled();
   ScriptEd_RequestSidebarRedraw();
   if (message[0]) SetStatusText(3, message);
   UpdateEditPanel();
@@ -1169,7 +1170,7 @@ void TScriptEdFrame::StopClick() {
     const bool shift = shiftHeld || (QApplication::keyboardModifiers() & Qt::ShiftModifier);
     const int restart = shift ? CaretLine() : 0;
     const int result = ScriptControl(SC_RESET | SC_REPOSITION | SC_COMPILE, restart, &line, message, sizeof message);
-    ScriptEd.markersValid = 1;
+    ScriptEd_MarkersCompiled();
     ScriptEd_RequestSidebarRedraw();
     if (result && Script_Host()->errorLine > 0) errorLine = Script_Host()->errorLine;
     if (message[0]) SetStatusText(3, message);

@@ -67,8 +67,11 @@ struct ScriptEdShared {
   int32_t slowHighlight;     // 0 not measured, 1 too slow (ask), 2 switched off, -1 declined
   int32_t tick;              // periodic updates, 15 bits
   uint32_t generation;       // ApplicationGeneration of the source the editor shows
+  uint32_t markersGeneration;  // ApplicationGeneration of the compilation the markers come from
 };
 extern ScriptEdShared ScriptEd;
+// A compilation of the current application's script: its markers are valid.
+void ScriptEd_MarkersCompiled();
 // Back to the start state (tests).
 void ScriptEd_ResetShared();
 

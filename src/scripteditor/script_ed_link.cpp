@@ -15,7 +15,7 @@ ScriptEdRefreshRequests ScriptEd_Refresh = {0, 0, 0, 0};
 int32_t ScriptEd_LineToShow = -1;
 int32_t ScriptEd_RunState = 0;
 int32_t ScriptEd_MarkedLine = -1;
-ScriptEdShared ScriptEd = {0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0};
+ScriptEdShared ScriptEd = {0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
 
 namespace {
 int32_t g_debuggerWidth = 360;
@@ -35,8 +35,13 @@ bool FindSourceLine(int32_t n, const char** start, int* length) {
 }
 }  // namespace
 
+void ScriptEd_MarkersCompiled() {
+  ScriptEd.markersValid = 1;
+  ScriptEd.markersGeneration = ApplicationGeneration;
+}
+
 void ScriptEd_ResetShared() {
-  ScriptEd = ScriptEdShared{0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, ApplicationGeneration};
+  ScriptEd = ScriptEdShared{0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, ApplicationGeneration, ApplicationGeneration};
   ScriptEd_SidebarRedrawNeeded = 0;
   ScriptEd_Refresh = {0, 0, 0, 0};
   ScriptEd_LineToShow = -1;
@@ -93,7 +98,7 @@ void ScriptEd_LinkToTerminal() {
         if (views & SCRIPT_VIEW_DEBUGGER) ScriptEd_Refresh.debugger = 1;
         if (views & SCRIPT_VIEW_STATUS) ScriptEd_Refresh.status = 1;
         if (views & SCRIPT_VIEW_VARIABLES) ScriptEd_Refresh.variables = 1;
-        if (views & SCRIPT_VIEW_COMPILED) ScriptEd.markersValid = 1;
+        if (views & SCRIPT_VIEW_COMPILED) ScriptEd_MarkersCompiled();
       },
       [](int line) {
         // a breakpoint was hit: the status bar's line, and follow the execution point
