@@ -11,7 +11,7 @@
 #include "display/disp_diagram.h"
 #include "display/disp_page.h"
 #include "platform/clock.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 double g_value = 0.0;

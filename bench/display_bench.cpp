@@ -16,7 +16,7 @@
 #include "model/appl_data.h"
 #include "runtime/appl_reset.h"
 #include "project/polygon_presets.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "pageeditor/bargraph_dialog.h"
 #include "pageeditor/diagram_dialog.h"
 #include "platform/clock.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);

@@ -7,9 +7,9 @@
 #include "devices/sys_services.h"
 #include "display/disp_state.h"
 #include "model/appl_data.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_format.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_format.h"
 
 namespace {
 void Setup() {

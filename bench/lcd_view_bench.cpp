@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <chrono>
 
-#include "windows/lcd_bitmap_qt.h"
+#include "toolbase/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"

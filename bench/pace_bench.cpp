@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::printf("platform: %s, %u cores (the machine may be loaded by other work: compare with the anchors)\n",
               qPrintable(QGuiApplication::platformName()), std::thread::hardware_concurrency());
-  auto form = std::make_unique<TMainForm>(std::string(XUT_SOURCE_DIR "/data/programs/default.xut"));
+  auto form = std::make_unique<TMainForm>(std::vector<std::string>{XUT_SOURCE_DIR "/data/programs/default.xut"});
   auto lcd = std::make_unique<TLcdEmuForm>();
   form->show();
   form->FormShow();

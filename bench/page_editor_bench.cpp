@@ -18,7 +18,7 @@
 #include "pageeditor/page_editor_model.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "runtime/appl_clear.h"

@@ -12,7 +12,7 @@
 #include "devices/storage.h"
 #include "project/script_control.h"
 #include "runtime/appl_clear.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_ed_frame_widget.h"
 

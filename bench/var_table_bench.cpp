@@ -15,7 +15,7 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "base/tool_settings.h"
 
 namespace {

@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
-"""Checks that includes in src/ run downward along the layer map, and reports
-the largest group of modules that include each other.
+"""Checks that includes in src/ run downward along the rank map, and that the
+largest group of modules that include each other stays within a limit.
 
-A module is a header and the sources of the same name (foo.h, foo.cpp).
+A module is a header and the sources of the same name (foo.h, foo.cpp). A
+folder is a directory under src/ that is named in RANKS; a sub-folder named
+there (runtime/interp) is a folder of its own with its own rank.
+
+The engine's folders were one rank until their includes were sorted; the
+includes that still climb are listed in scripts/climbing_includes.txt (one
+"src/<file> <included header>" a line). Those pass, every other include that
+climbs fails, and an entry that no longer climbs is reported so that it can go.
 Usage: scripts/check_layers.py [--report] [src-dir]
 """
 import os
@@ -10,20 +17,36 @@ import re
 import sys
 from collections import defaultdict
 
-# Bottom to top. A folder may include its own files and the folders of lower
-# ranks; folders of one rank do not include each other.
-LAYERS = [
-    ("platform", ["platform"]),
-    ("base", ["base"]),
-    ("data", ["model"]),
-    ("engine", ["can", "canopen", "devices", "display", "net", "runtime", "script", "transfer", "project"]),
-    ("tool", ["windows", "pageeditor", "appeditors", "scripteditor", "shell"]),
+# Bottom to top: (rank, layer, folders). A folder may include its own headers
+# and those of lower ranks; the folders of one rank do not include each other
+# unless the rank is in PEERS.
+RANKS = [
+    ("platform", "platform", ["platform"]),
+    ("base", "base", ["base"]),
+    ("model", "data", ["model"]),
+    ("interp", "engine", ["runtime/interp"]),
+    ("can", "engine", ["can"]),
+    ("canopen", "engine", ["canopen"]),
+    ("transfer", "engine", ["transfer"]),
+    ("devices", "engine", ["devices"]),
+    ("display", "engine", ["display"]),
+    ("script", "engine", ["script"]),
+    ("project", "engine", ["project"]),
+    ("net", "engine", ["net"]),
+    ("runtime", "engine", ["runtime"]),
+    ("toolbase", "tool", ["toolbase"]),
+    ("tool", "tool", ["windows", "pageeditor", "appeditors", "scripteditor", "shell"]),
 ]
-# Folders of one layer that may include each other's headers.
-PEERS = {"engine", "tool"}
-# Folders that build without Qt.
-QT_FREE = {"platform", "base", "model", "can", "canopen", "devices", "display", "net", "runtime",
-           "script", "transfer", "project"}
+# The tool layer in ranks replaces the "tool" row by these two and empties PEERS:
+#   ("editors", "tool", ["windows", "pageeditor", "appeditors", "scripteditor"]),
+#   ("shell", "tool", ["shell"]),
+PEERS = {"tool"}
+# Layers whose folders may include Qt headers.
+QT_LAYERS = {"tool"}
+# The largest group of modules that include each other, at most.
+# The aim is 20; it comes down as the engine's knot is taken apart.
+GROUP_LIMIT = 120
+CLIMBING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "climbing_includes.txt")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -34,7 +57,7 @@ def scan(src):
         for n in names:
             if n.endswith((".h", ".cpp")):
                 p = os.path.join(d, n)
-                rel = os.path.relpath(p, src)
+                rel = os.path.relpath(p, src).replace(os.sep, "/")
                 incs = []
                 with open(p, errors="replace") as f:
                     for i, line in enumerate(f, 1):
@@ -46,11 +69,20 @@ def scan(src):
 
 
 def module_of(rel):
-    stem = os.path.splitext(rel)[0]
-    return stem
+    return os.path.splitext(rel)[0]
 
 
-def largest_group(files):
+def folder_of(rel, folders):
+    """The longest folder of the map that holds rel, else its first directory."""
+    parts = rel.split("/")[:-1]
+    for n in range(len(parts), 0, -1):
+        f = "/".join(parts[:n])
+        if f in folders:
+            return f
+    return parts[0] if parts else ""
+
+
+def largest_groups(files):
     graph = defaultdict(set)
     mods = set()
     for rel, incs in files.items():
@@ -108,56 +140,78 @@ def largest_group(files):
     return groups, len(mods)
 
 
-def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    report = "--report" in sys.argv
-    src = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "src")
+def read_climbing(path):
+    """The known climbing includes: a set of (src/<file>, header)."""
+    known = set()
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                line = line.split("#", 1)[0].split()
+                if len(line) == 2:
+                    known.add((line[0], line[1]))
+    return known
+
+
+def check(src, report=False, out=print, climbing=frozenset(), limit=GROUP_LIMIT):
     files = scan(src)
-    groups, nmods = largest_group(files)
-    big = groups[0] if groups else []
-    print(f"largest mutual-include group: {len(big)} of {nmods} modules")
-    if report:
-        for m in sorted(big):
-            print("  " + m)
-    pairs = defaultdict(int)
-    for rel, incs in files.items():
-        fa = rel.split("/")[0]
-        for _, kind, target in incs:
-            if kind == '"' and "/" in target:
-                fb = target.split("/")[0]
-                if fb != fa:
-                    pairs[(fa, fb)] += 1
+    used = set()
     rank = {}
-    for i, (name, folders) in enumerate(LAYERS):
+    for i, (name, layer, folders) in enumerate(RANKS):
         for f in folders:
-            rank[f] = (i, name)
+            rank[f] = (i, name, layer)
     bad = []
+    pairs = defaultdict(int)
     for rel, incs in sorted(files.items()):
-        fa = rel.split("/")[0]
+        fa = folder_of(rel, rank)
         if fa not in rank:
-            bad.append(f"src/{rel}: folder {fa} is not on the layer map")
+            bad.append(f"src/{rel}: folder {fa} is not on the rank map")
             continue
+        ra, na, la = rank[fa]
         for line, kind, target in incs:
-            if kind == "<" and target.startswith("Q") and fa in QT_FREE:
-                bad.append(f"src/{rel}:{line}: #include <{target}> (no Qt below the tool layer)")
-            if kind != '"' or "/" not in target:
+            if kind == "<":
+                if target.startswith("Q") and la not in QT_LAYERS:
+                    bad.append(f"src/{rel}:{line}: #include <{target}> (no Qt below the tool layer)")
                 continue
-            fb = target.split("/")[0]
+            if "/" not in target:
+                continue
+            fb = folder_of(target, rank)
             if fb == fa or fb not in rank:
                 continue
-            (ra, la), (rb, lb) = rank[fa], rank[fb]
-            if rb < ra or (rb == ra and la in PEERS):
+            pairs[(fa, fb)] += 1
+            rb, nb, _ = rank[fb]
+            if rb < ra or (rb == ra and na in PEERS):
                 continue
-            bad.append(f"src/{rel}:{line}: #include \"{target}\" ({la} includes {lb})")
+            if (f"src/{rel}", target) in climbing:
+                used.add((f"src/{rel}", target))
+                continue
+            what = f"{na} includes {nb}" if rb > ra else f"{fa} and {fb} share rank {na}"
+            bad.append(f"src/{rel}:{line}: #include \"{target}\" ({what})")
+    groups, nmods = largest_groups(files)
+    big = groups[0] if groups else []
+    out(f"largest group of modules that include each other: {len(big)} of {nmods} (limit {limit})")
+    if report or len(big) > limit:
+        for m in sorted(big):
+            out("  " + m)
+    if len(big) > limit:
+        bad.append(f"{len(big)} modules include each other (limit {limit})")
     for b in bad:
-        print(b)
-    print(f"{len(bad)} includes against the layer map")
+        out(b)
+    out(f"{len(bad)} includes against the rank map")
+    out(f"known climbing includes still present: {len(used)}")
+    for f, t in sorted(climbing - used):
+        out(f"no longer climbs, remove from the list: {f} {t}")
     mutual = sorted((a, b) for (a, b) in pairs if (b, a) in pairs and a < b)
-    print(f"folder pairs that include each other: {len(mutual)}")
+    out(f"folder pairs that include each other: {len(mutual)}")
     if report:
         for a, b in mutual:
-            print(f"  {a} <-> {b}  ({pairs[(a, b)]} / {pairs[(b, a)]})")
+            out(f"  {a} <-> {b}  ({pairs[(a, b)]} / {pairs[(b, a)]})")
     return 1 if bad else 0
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    src = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "src")
+    return check(src, report="--report" in sys.argv, climbing=read_climbing(CLIMBING))
 
 
 if __name__ == "__main__":

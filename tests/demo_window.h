@@ -41,7 +41,7 @@ class ToolWindowTest : public ::testing::Test {
   }
   // The main window on the demo application, its heartbeat driven by the test.
   void OpenDemo() {
-    form_ = std::make_unique<TMainForm>(std::string(XUT_SOURCE_DIR "/data/programs/default.xut"));
+    form_ = std::make_unique<TMainForm>(std::vector<std::string>{XUT_SOURCE_DIR "/data/programs/default.xut"});
     form_->Timer1->stop();
   }
   TempDir dir_;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 
 inline std::function<int(QDialog*)>& ModalAnswer() {
   static std::function<int(QDialog*)> answer;

@@ -26,7 +26,7 @@
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"

@@ -16,6 +16,7 @@ extern char** environ;
 
 class PyProcess {
  public:
+#ifdef NET_TEST_DIR
   // script: a file name in tests/net; the interpreter is python3 from PATH.
   // prefix: a command the interpreter runs under (for example ip netns exec).
   PyProcess(const std::string& script, const std::vector<std::string>& args,
@@ -25,6 +26,7 @@ class PyProcess {
     words.insert(words.end(), args.begin(), args.end());
     Spawn(words);
   }
+#endif
   // Any program, searched in PATH, with its arguments; withStderr: its error
   // output comes in as lines too.
   explicit PyProcess(const std::vector<std::string>& command, bool withStderr = false) { Spawn(command, withStderr); }

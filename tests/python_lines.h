@@ -14,7 +14,7 @@ inline const char* PythonInterpreter() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-// script: path below the source folder, e.g. "tests/model/reference_codecs.py".
+// script: path below the source folder, e.g. "tests/reference_codecs.py".
 inline std::vector<std::string> PythonScriptLines(const char* script, const char* mode,
                                                   const char* interpreter = PythonInterpreter()) {
   std::string cmd = std::string(interpreter) + " '" + XUT_SOURCE_DIR + "/" + script + "' " + mode;

@@ -1,10 +1,12 @@
 // Linked into every test program: sanitizer settings, so that a test run by
-// hand behaves as under CTest, and the message ring open as the main window
-// leaves it, and the system's tools first on the PATH.
+// hand behaves as under CTest, the terminal's hooks installed as at the tool's
+// start, the message ring open as the main window leaves it, and the system's
+// tools first on the PATH.
 #include <cstdlib>
 #include <string>
 
 #include "base/msg_log.h"
+#include "runtime/appl_hooks.h"
 
 extern "C" {
 // Leaks inside Qt's and fontconfig's own caches; ours are reported.
@@ -18,6 +20,12 @@ const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error
 }
 
 namespace {
+// The terminal's ranks reach each other as at the tool's start.
+const bool g_hooksInstalled = [] {
+  APPL_InstallHooks();
+  return true;
+}();
+
 const bool g_ringOpen = [] {
   MsgQueue_Enable(true);
   return true;

@@ -8,10 +8,10 @@
 #include "appeditors/var_defs_table.h"
 #include "base/tool_link.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 #include "shell/main_form.h"
 
 namespace {

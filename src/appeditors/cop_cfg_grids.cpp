@@ -10,10 +10,11 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/tool_module.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
+#include "base/translation.h"
 
 namespace {
 
@@ -26,6 +27,38 @@ int32_t Expr(const std::string& text) {
 }
 
 bool Empty(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+// The cell's text evaluates without an error (silently; the interpreter's
+// context and error code are kept).
+bool IsNumber(const std::string& text) {
+  const uint8_t context = Interp_Context(), error = Intp->ErrorCode;
+  Interp_SetContext(IC_SILENT);
+  Intp->ErrorCode = 0;
+  Expr(text);
+  const bool ok = Intp->ErrorCode == 0;
+  Intp->ErrorCode = error;
+  Interp_SetContext(context);
+  return ok;
+}
+
+// "<row name>, <column heading>: "<text>" is no number." for the first of the
+// columns (of rows 1..rows) whose cell is not empty and no number.
+bool CheckNumberCells(const StringGrid& g, int rows, std::initializer_list<int> columns, int nameColumn,
+                      std::string* problem) {
+  for (int r = 1; r <= rows; ++r)
+    for (int c : columns) {
+      const std::string& cell = g.Cell(c, r);
+      if (Empty(cell) || IsNumber(cell)) continue;
+      if (problem) {
+        char text[400];
+        std::snprintf(text, sizeof text, TranslateText(0, "%s, %s: \"%.200s\" is no number. Nothing was applied."),
+                      g.Cell(nameColumn, r).c_str(), g.Cell(c, 0).c_str(), cell.c_str());
+        *problem = text;
+      }
+      return false;
+    }
+  return true;
+}
 
 // Hexadecimal digits at p; p moves behind them.
 uint32_t HexAt(const char*& p) {
@@ -92,6 +125,14 @@ void CopCfg_FillSdoClientGrid(StringGrid& g, int hex) {
     g.SetCell(3, n + 1, node);
   }
   g.MarkAllClean();
+}
+
+bool CopCfg_CheckSdoGrid(const StringGrid& g, std::string* problem) {
+  return CheckNumberCells(g, MAX_SDO_CLIENT_CHNLS, {1, 2, 3}, 0, problem);
+}
+
+bool CopCfg_CheckPdoGrid(const StringGrid& g, std::string* problem) {
+  return CheckNumberCells(g, MAX_PDO_CHANNELS, {2, 3, 4, 5, 6}, 1, problem);
 }
 
 void CopCfg_ReadSdoGrid(const StringGrid& g) {

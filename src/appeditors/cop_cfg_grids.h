@@ -4,10 +4,16 @@
 // default PDO identifiers.
 #pragma once
 #include <cstdint>
+#include <string>
 
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 void CopCfg_FillSdoClientGrid(StringGrid& grid, int hex);
+// False, with the message in *problem, when a cell the reading evaluates holds
+// text that is no number (an identifier, node, type, time or flags): the grids
+// are read only when both checks pass, so nothing is stored as 0 by mistake.
+bool CopCfg_CheckSdoGrid(const StringGrid& grid, std::string* problem);
+bool CopCfg_CheckPdoGrid(const StringGrid& grid, std::string* problem);
 void CopCfg_ReadSdoGrid(const StringGrid& grid);
 // The collision message, empty when there is none (one static buffer).
 const char* CopCfg_CheckCanIds();

@@ -9,8 +9,8 @@
 #include "base/translation.h"
 #include "model/appl_data.h"
 #include "project/tool_module.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 int32_t Expression(const char* text) {

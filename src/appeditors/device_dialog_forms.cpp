@@ -22,10 +22,10 @@
 #include "base/translation.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/page_tab_port.h"
 #include "platform/message_box.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 
 namespace {
 QPointer<TNrPagForm> g_nrPag;

@@ -14,7 +14,7 @@
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
 #include "base/translation.h"

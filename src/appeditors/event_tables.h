@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "model/appl_data.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 extern StringGrid GlobalEventGridModel;
 

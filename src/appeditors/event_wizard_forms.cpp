@@ -25,9 +25,9 @@
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "script/cli_script_symbols.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
+#include "toolbase/string_grid_view.h"
 
 namespace {
 QPointer<TNewEventDialog> g_event;

@@ -12,8 +12,8 @@
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "project/tool_module.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 
 namespace {
 QPointer<TOpt1Form> g_form;

@@ -19,12 +19,12 @@
 #include "base/translation.h"
 #include "model/appl_data.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/message_box.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 #include "shell/list_choices.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 constexpr int PDOMAP_MAX_ITEMS = 32;
 constexpr int PDOMAP_MAX_OBJECTS = 512;

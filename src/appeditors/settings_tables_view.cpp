@@ -19,11 +19,11 @@
 #include "platform/message_box.h"
 #include "project/tool_module.h"
 #include "base/translation.h"
-#include "shell/check_list_f.h"
-#include "shell/dialog_parts.h"
+#include "toolbase/check_list_f.h"
+#include "toolbase/dialog_parts.h"
 #include "shell/main_form.h"
-#include "shell/string_edit_form.h"
-#include "windows/setup_dialogs.h"
+#include "toolbase/string_edit_form.h"
+#include "appeditors/setup_dialogs.h"
 
 namespace {
 QTableWidget* NewTable(const char* name) {

@@ -34,12 +34,12 @@
 #include "platform/message_box.h"
 #include "platform/serial_names.h"
 #include "runtime/appl_startup.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "transfer/serial_driver.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 
 namespace {
 bool IsInside(const QWidget* w, const QWidget* container) {

@@ -5,8 +5,8 @@
 
 #include "base/common_text.h"
 #include "base/tool_settings.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 template <int N>

@@ -11,12 +11,12 @@
 #include "project/interp_error_report.h"
 #include "project/project_editing.h"
 #include "project/tool_module.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/page_tab_port.h"
 #include "platform/guards.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -450,8 +450,6 @@ void VarDefs_ApplyGrid() {
   ActivePageTabPort().UpdateVarDefsGrid(119);
   ActivePageTabPort().UpdateGeneralCommandsGrid(1);
 }
-
-void RefreshVariablesGrid() { ActivePageTabPort().UpdateVarDefsGrid(119); }
 
 void VariablesChanged() {
   BackupVariableTable();

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pageeditor/string_grid.h"
+#include "toolbase/page_tab_port.h"
+#include "toolbase/string_grid.h"
 
 struct EEP_VarDef;
 
@@ -97,8 +98,6 @@ void VarDefs_DataTypeItems(const std::string& cellText, std::vector<std::string>
 // ApplyVarDefsGrid: VarDefs_ApplyAll, then the variables table (119) and the
 // command lines (1) refreshed through the main window.
 void VarDefs_ApplyGrid();
-// Rebuilds the variables grid of the main window from the variable definitions.
-void RefreshVariablesGrid();
 // After the script changed the definitions: backup, Undo enabled, apply, the
 // display lines refreshed.
 void VariablesChanged();

@@ -9,7 +9,7 @@
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_panel.h"
 #include "platform/message_box.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 
 int SelectOdIndexDialog(StringGrid& grid, int32_t row) {
   if (row <= 0 || row >= grid.RowCount() || grid.Cell(VDC_NAME, row).empty()) return 0;

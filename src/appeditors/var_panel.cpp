@@ -12,9 +12,9 @@
 #include "model/var_scaling.h"
 #include "net/abk_client.h"
 #include "project/project_editing.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 // The whole text as an integer, 0 when it is none.

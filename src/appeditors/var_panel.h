@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 struct AbkVarMeta;
 

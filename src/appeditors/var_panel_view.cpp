@@ -19,14 +19,14 @@
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_panel.h"
 #include "base/tool_state.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "project/tool_module.h"
 #include "scripteditor/script_ed_frame_widget.h"
 #include "script/daq.h"
 #include "shell/main_form.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 
 namespace {
 const QColor kLightRed(255, 191, 191);

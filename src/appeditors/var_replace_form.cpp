@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include "appeditors/var_replace_model.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "runtime/appl_reset.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 #include "shell/main_form.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 
 namespace {
 QPointer<TVarReplaceForm> g_form;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/appl_data.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 // Mode flags of the dialog.
 enum : int32_t { VRM_PAGE_STEPPING = 1, VRM_EXPRESSIONS = 2 };

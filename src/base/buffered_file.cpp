@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -88,8 +89,9 @@ int AdoptHandle(BufferedFile* file, int handle, const char* path) {
 int BFILE_Open(BufferedFile* file, const char* path, int32_t flags) {
   ZeroRecord(file);
   if (!path) return 0;
-  int h = ::open(path, MapOpenFlags(flags));
-  if (h < 0 && (flags & BFILE_O_CREAT)) h = ::open(path, MapOpenFlags(flags) | O_CREAT, 0644);
+  // Only a regular file, and the open never waits on a FIFO or a device.
+  int h = OpenRegularFile(path, MapOpenFlags(flags));
+  if (h < 0 && errno == ENOENT && (flags & BFILE_O_CREAT)) h = OpenRegularFile(path, MapOpenFlags(flags) | O_CREAT, 0644);
   if (!AdoptHandle(file, h, path)) return 0;
   if (flags & BFILE_O_APPEND) {
     off_t end = ::lseek(h, 0, SEEK_END);
@@ -109,7 +111,7 @@ int BFILE_Create(BufferedFile* file, const char* path, int32_t mode) {
     }
     return AdoptHandle(file, file->replace.fd, path);
   }
-  return AdoptHandle(file, ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm), path);
+  return AdoptHandle(file, OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC, perm), path);
 }
 
 int BFILE_Flush(BufferedFile* file) {

@@ -1,7 +1,9 @@
 #include "base/common_path.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -104,4 +106,11 @@ const char* AppendPathComponent(const char* folder, const char* name, int32_t cu
   if (cut >= 0 && cut <= 511 && size_t(cut) < std::strlen(joined)) joined[cut] = '\0';
   StrCopyBounded(result, joined, sizeof result);
   return result;
+}
+
+long FileNameLimitExceeded(const char* folder, const char* name) {
+  if (!name) return 0;
+  long limit = ::pathconf(folder && folder[0] ? folder : ".", _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;  // a folder that does not exist yet: the usual limit
+  return std::strlen(name) > size_t(limit) ? limit : 0;
 }

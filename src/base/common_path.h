@@ -19,3 +19,7 @@ int JoinConfinedPath(char* output, int size, const char* root, const char* name)
 // cut 0..511 ends the text there. A result that does not fit is not cut: the
 // call logs it and returns an empty text.
 const char* AppendPathComponent(const char* folder, const char* name, int32_t cut);
+
+// The longest file name (in bytes) that folder's file system takes when name is
+// longer than that, else 0.
+long FileNameLimitExceeded(const char* folder, const char* name);

@@ -9,6 +9,7 @@
 
 #include "base/common_text.h"
 #include "base/trace.h"
+#include "platform/regular_file.h"
 #include "platform/wsock.h"
 
 uint8_t CurrentMessageSource = 0;
@@ -139,6 +140,10 @@ void SimLogPrintf(int32_t flags, const char* format, ...) {
   va_end(ap);
   int level = (flags & 6) ? 3 : (flags & 1) ? 2 : 0;
   MsgQueue_Put(4, level, -1, buf);
+}
+
+void LogOpenError(const char* path, int error) {
+  LogPrintf(63, "Error: Cannot open \"%.400s\": %s.", path ? path : "", OpenErrorText(error));
 }
 
 void FormatSerialFrameDump(const uint8_t* frame, uint16_t size, char* out, int outlen) {

@@ -41,6 +41,9 @@ void LogPrintfWithTime(int32_t source, int32_t level, const char* format, ...) _
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern int32_t APPL_TraceEnabled;
 void SimLogPrintf(int32_t flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "Error: Cannot open \"%s\": %s." (level 63) with the path and the cause of an
+// open that failed (OpenErrorText: "not a regular file" or the system's text).
+void LogOpenError(const char* path, int error);
 
 // Switches of the frame display, copied from the check boxes of the "Errors" tab
 // on the graphical thread and read by the threads that log frames.

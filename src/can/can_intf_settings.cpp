@@ -12,9 +12,11 @@
 #include "can/ucan.h"
 #include "base/common_text.h"
 #include "platform/ini_file.h"
+#include "platform/message_box.h"
 #include "base/dialog_values.h"
 
 UcanSettingsCopy UCAN_Settings = {0, 0, 888, 0, 0, 0, 888, 7, 6, "KorvoNet", 1, ""};
+int (*CanIntf_SelectHook)() = nullptr;
 
 namespace {
 
@@ -235,4 +237,13 @@ int CanIntf_LocalAddresses(char addresses[][16], int max) {
   }
   freeaddrinfo(list);
   return n;
+}
+
+int CanIntf_RequireUsable(const char* caption) {
+  char why[512];
+  if (UCAN_Usable(why, sizeof why)) return 1;
+  std::string text = std::string(why) + "\n\nSelect a CAN interface now ?";
+  if (MsgBox_Show(text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) != mrYes || !CanIntf_SelectHook) return 0;
+  CanIntf_SelectHook();
+  return UCAN_Usable(nullptr, 0);
 }

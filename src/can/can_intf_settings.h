@@ -63,6 +63,14 @@ int CanIntf_ParseNumber(const char* text);
 // "$" and the given number of upper-case hexadecimal digits.
 void CanIntf_FormatHex(int32_t value, int digits, char* buffer, int size);
 
+// The tool's CAN interface selection (its dialog; 1 after OK), installed by the
+// tool; without it the selection is offered but cannot open.
+extern int (*CanIntf_SelectHook)();
+// 1 when a CAN interface is usable (UCAN_Usable). Else a box captioned caption
+// says why and offers the selection, which opens on the user's yes; the result
+// is then whether an interface is usable after it.
+int CanIntf_RequireUsable(const char* caption);
+
 // The selection dialog without its window: the radio items and their interface
 // codes, the values of its controls and how OK takes them into the record.
 constexpr int CANINTF_RADIO_ITEMS = 8;

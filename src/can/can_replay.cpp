@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "can/can_intf_settings.h"
 #include "can/ucan.h"
 #include "base/common_text.h"
-#include "project/interp_error_report.h"
+#include "base/msg_log.h"
+#include "model/can_signal.h"
 #include "platform/clock.h"
 
 CanReplayPlayer CanReplay;
@@ -19,8 +21,10 @@ int (*CanReplay_ShowWindowHook)() = nullptr;
 namespace {
 
 constexpr double kRebaseSeconds = 0.2;
-constexpr int kPassesPerStep = 30;
+constexpr int kFramesPerStep = 30;
 constexpr int kLine = 255;
+// Larger times are no log's: a day has 86,400 s, the epoch is at 1.7e9 s.
+constexpr double kMaxSeconds = 1e10;
 
 CanReplayPlayer& P() { return CanReplay; }
 
@@ -44,22 +48,52 @@ void ResetPacing() {
 
 int32_t FilePos() { return P().fileOpen ? BFILE_Seek(&P().file, 0, 1) : 0; }
 
-// A number with optional sign and fraction; false when no digit was read.
+// One line of at most kLine characters, -1 at the end of the file. The rest of
+// a longer line is read past (never taken for lines of its own) and the line
+// is marked overlong.
+int32_t ReadLine(char* line, bool* overlong) {
+  *overlong = false;
+  const int32_t n = BFILE_ReadLine(&P().file, line, kLine);
+  if (n < kLine) return n;
+  char rest[kLine + 1];
+  for (;;) {
+    const int32_t m = BFILE_ReadLine(&P().file, rest, kLine);
+    if (m <= 0) break;
+    *overlong = true;
+    if (m < kLine) break;
+  }
+  return n;
+}
+
+// A number with optional sign and fraction, in plain digits only (no
+// exponent, "nan" or "inf"); false when no digit was read or it is absurdly
+// large.
 bool ParseDecimal(const char*& p, double* value) {
   SkipBlanks(p);
-  const char* start = p;
-  char* end = nullptr;
-  if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.')) return false;
-  double v = std::strtod(start, &end);
-  if (end == start) return false;
-  p = end;
+  const char* s = p;
+  char text[48];
+  int n = 0, digits = 0;
+  bool point = false;
+  if (*s == '-' || *s == '+') text[n++] = *s++;
+  for (; n < int(sizeof text) - 1; ++s) {
+    if (std::isdigit(static_cast<unsigned char>(*s))) ++digits;
+    else if (*s == '.' && !point) point = true;
+    else break;
+    text[n++] = *s;
+  }
+  if (!digits || n >= int(sizeof text) - 1) return false;
+  text[n] = 0;
+  const double v = std::strtod(text, nullptr);
+  if (!std::isfinite(v) || std::fabs(v) > kMaxSeconds * 1000.0) return false;
+  p = s;
   *value = v;
   return true;
 }
 
+// False when no digit was read or the value does not fit 32 bits.
 bool ParseUnsigned(const char*& p, int base, uint32_t* value) {
   SkipBlanks(p);
-  uint32_t v = 0;
+  uint64_t v = 0;
   int digits = 0;
   for (;; ++p) {
     int d;
@@ -68,11 +102,19 @@ bool ParseUnsigned(const char*& p, int base, uint32_t* value) {
     else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else break;
-    v = v * uint32_t(base) + uint32_t(d);
+    if (v <= 0xFFFFFFFFu) v = v * uint64_t(base) + uint64_t(d);
     ++digits;
   }
-  *value = v;
-  return digits > 0;
+  *value = uint32_t(v);
+  return digits > 0 && v <= 0xFFFFFFFFu;
+}
+
+// A data byte; false for a value above 0xFF (never cut to its low bits).
+bool ParseByte(const char*& p, int base, uint8_t* byte) {
+  uint32_t v;
+  if (!ParseUnsigned(p, base, &v) || v > 0xFF) return false;
+  *byte = uint8_t(v);
+  return true;
 }
 
 // A symbolic message name (up to 39 characters, starting with a letter)
@@ -99,9 +141,11 @@ bool ParseIdentifier(const char*& p, int base, char mark, uint32_t* id, bool* ex
     if (mark == 'x') *extended = true;
     ++p;
   }
-  if (digits && (*p == ' ' || *p == '\t')) return true;
+  if (digits && (*p == ' ' || *p == '\t')) return *id <= CAN_ID_MASK_29;
   p = start;
-  return LookupName(p, id);
+  if (!LookupName(p, id) || *id > CAN_ID_MASK_29) return false;
+  *extended = *id > 0x7FF;
+  return true;
 }
 
 bool ReadAscFrame(const char* line) {
@@ -114,6 +158,8 @@ bool ReadAscFrame(const char* line) {
   if (Match(p, "Statistic") || Match(p, "Start") || Match(p, "CAN")) return false;
   CanReplayFrame f{};
   if (!ParseIdentifier(p, P().base, 'x', &f.id, &f.extended)) return false;
+  // A standard identifier has 11 bits: a larger one without "x" is no frame.
+  if (!f.extended && f.id > 0x7FF) return false;
   SkipBlanks(p);
   if (Match(p, "Rx ")) f.tx = false;
   else if (Match(p, "Tx ")) f.tx = true;
@@ -122,17 +168,15 @@ bool ReadAscFrame(const char* line) {
   if (*p == 'd' && (p[1] == ' ' || p[1] == '\t')) ++p;
   uint32_t length;
   if (!ParseUnsigned(p, 10, &length) || length > 8) return false;
-  for (uint32_t i = 0; i < length; ++i) {
-    uint32_t b;
-    if (!ParseUnsigned(p, P().base, &b)) return false;
-    f.data[i] = uint8_t(b);
-  }
+  for (uint32_t i = 0; i < length; ++i)
+    if (!ParseByte(p, P().base, &f.data[i])) return false;
   f.length = int(length);
   f.channel = int(channel);
   if (P().relative) {
     if (t < 0) t = 0;
     if (IsSet(P().frame.time)) t += P().frame.time;
   }
+  if (std::fabs(t) > kMaxSeconds) return false;
   f.time = t;
   P().frame = f;
   P().pending = 1;
@@ -166,9 +210,17 @@ bool ReadTraceFrame(const char* line) {
     ++p;
   }
   int n = 0;
-  uint32_t b;
-  while (n < (length < 0 ? 8 : length) && ParseUnsigned(p, 16, &b)) f.data[n++] = uint8_t(b);
+  for (const char* q = p; n < (length < 0 ? 8 : length); p = q) {
+    SkipBlanks(q);
+    if (!std::isxdigit(static_cast<unsigned char>(*q))) break;
+    if (!ParseByte(q, 16, &f.data[n])) return false;
+    ++n;
+  }
+  // The stated length must be carried: no byte is made up (a remote frame
+  // stating its length without data is not played as a data frame).
+  if (length >= 0 && n < length) return false;
   f.length = length < 0 ? n : length;
+  if (std::fabs(ms * 0.001) > kMaxSeconds) return false;
   f.time = ms * 0.001;
   // The trace has no channel: its frames play on channel 1.
   f.channel = 1;
@@ -242,17 +294,22 @@ int CanReplay_OpenLogFile(const char* name) {
   P().base = 16;
   P().relative = 0;
   P().pending = 0;
+  P().error[0] = 0;
   ResetPacing();
-  if (!BFILE_Open(&P().file, name, BFILE_O_RDONLY)) return 0;
+  if (!BFILE_Open(&P().file, name, BFILE_O_RDONLY)) {
+    LogOpenError(name, int(P().file.last_error));
+    std::snprintf(P().error, sizeof P().error, "Cannot open \"%s\" .", name);
+    return 0;
+  }
   P().fileOpen = 1;
   P().fileSize = BFILE_Seek(&P().file, 0, 2);
   BFILE_Seek(&P().file, 0, 0);
   P().firstFramePos = -1;
   char line[kLine + 1];
-  bool ended = false;
+  bool ended = false, overlong;
   for (;;) {
     int32_t lineStart = FilePos();
-    if (BFILE_ReadLine(&P().file, line, kLine) < 0) break;
+    if (ReadLine(line, &overlong) < 0) break;
     const char* p = line;
     if (line[0] == ';') {
       if (!P().format) P().format = 'p';
@@ -306,7 +363,17 @@ int CanReplay_OpenLogFile(const char* name) {
       break;
     }
   }
-  if (!ended) {
+  // A file without one frame line (no frame section, random bytes) would play
+  // nothing without a word: it is refused.
+  bool anyFrame = false;
+  if (ended) {
+    BFILE_Seek(&P().file, P().firstFramePos, 0);
+    anyFrame = CanReplay_ReadNextFrame() != 0;
+    P().pending = 0;
+    ResetPacing();
+  }
+  if (!anyFrame) {
+    std::snprintf(P().error, sizeof P().error, "No CAN frame found in \"%s\" .", name);
     CanReplay_CloseFile();
     return 0;
   }
@@ -321,7 +388,9 @@ int CanReplay_OpenLogFile(const char* name) {
 int CanReplay_ReadNextFrame() {
   if (!P().fileOpen) return 0;
   char line[kLine + 1];
-  while (BFILE_ReadLine(&P().file, line, kLine) >= 0) {
+  bool overlong;
+  while (ReadLine(line, &overlong) >= 0) {
+    if (overlong) continue;
     if (P().format == 'v' && ReadAscFrame(line)) return 1;
     if (P().format == 'p' && ReadTraceFrame(line)) return 1;
   }
@@ -334,42 +403,41 @@ bool CanReplay_TimerTick() {
   return P().mayPost.compare_exchange_strong(expected, false);
 }
 
+// Every due frame goes out in the step, up to kFramesPerStep: a log faster
+// than the 5 ms steps plays at its own pace, and frames of one time stamp go
+// out together. A frame not yet due stays read and waits for a later step.
 int CanReplay_Step() {
   P().stepCounter = (P().stepCounter + 1) & 0x7FFF;
   ++P().postedSteps;
   if (P().fileOpen && P().state == CANREPLAY_PLAYING) {
     double now = Now();
     if (!IsSet(P().pcStartTime)) P().pcStartTime = now;
-    for (int pass = 0; pass < kPassesPerStep; ++pass) {
-      if (IsSet(P().firstFileTime) && IsSet(P().frame.time))
-        P().lateness = (P().frame.time - P().firstFileTime) - (now - P().pcStartTime);
-      if (IsSet(P().refFileTime)) {
-        if (!IsSet(P().dueTime)) P().dueTime = now;
-        // More than 0.2 s behind: the schedule is re-based instead of caught up.
-        if (P().dueTime < now - kRebaseSeconds) P().dueTime = now;
-        // The clock counts microseconds: a due time within one is reached.
-        if (P().dueTime > now + 1e-6) break;
-      }
-      bool last = false;
-      if (P().pending) {
-        Deliver(P().frame);
-        if (P().frame.channel >= 1 && P().frame.channel <= 4) ++P().played[P().frame.channel];
-        P().pending = 0;
-        last = true;
-      } else if (CanReplay_ReadNextFrame()) {
+    for (int played = 0; played < kFramesPerStep;) {
+      if (!P().pending) {
+        if (!CanReplay_ReadNextFrame()) {
+          EndOfFile();
+          break;
+        }
         if (!IsSet(P().firstFileTime)) {
           P().firstFileTime = P().frame.time;
           P().pcStartTime = now;
         }
         if (!IsSet(P().refFileTime)) P().refFileTime = P().frame.time;
-        // The next frame is due its file-time distance after the previous one.
+        // The frame is due its file-time distance after the previous one.
         if (IsSet(P().dueTime)) P().dueTime += P().frame.time - P().refFileTime;
         P().refFileTime = P().frame.time;
-      } else {
-        EndOfFile();
-        break;
       }
-      if (last) break;
+      if (IsSet(P().firstFileTime) && IsSet(P().frame.time))
+        P().lateness = (P().frame.time - P().firstFileTime) - (now - P().pcStartTime);
+      if (!IsSet(P().dueTime)) P().dueTime = now;
+      // More than 0.2 s behind: the schedule is re-based instead of caught up.
+      if (P().dueTime < now - kRebaseSeconds) P().dueTime = now;
+      // The clock counts microseconds: a due time within one is reached.
+      if (P().dueTime > now + 1e-6) break;
+      Deliver(P().frame);
+      if (P().frame.channel >= 1 && P().frame.channel <= 4) ++P().played[P().frame.channel];
+      P().pending = 0;
+      ++played;
       now = Now();
     }
   }
@@ -396,13 +464,17 @@ void CanReplay_View(int trackMax, CanReplayView* v) {
   P().shownState = P().state;
 }
 
-void CanReplay_Play() {
+int CanReplay_Play() {
+  // The frames go to the simulator through the CAN layer: without a usable
+  // interface nothing would arrive.
+  if (!CanIntf_RequireUsable("Logfile Replay")) return 0;
   P().state = CANREPLAY_PLAYING;
   if (!P().fileOpen && static_cast<unsigned char>(P().fileName[0]) > ' ') {
     char name[512];
     StrCopyBounded(name, P().fileName, sizeof name);
     CanReplay_OpenLogFile(name);
   }
+  return 1;
 }
 
 void CanReplay_Stop() {
@@ -413,6 +485,7 @@ void CanReplay_Stop() {
 void CanReplay_Rewind() {
   if (!P().fileOpen) return;
   BFILE_Seek(&P().file, P().firstFramePos, 0);
+  P().pending = 0;  // a frame read before the rewind is not played after it
   P().frame.time = CANREPLAY_UNSET;
   P().pcStartTime = CANREPLAY_UNSET;
   P().dueTime = CANREPLAY_UNSET;
@@ -476,6 +549,7 @@ void CanReplay_ResetModule() {
   CanReplay_ShowWindowHook = nullptr;
   CanReplayPlayer& p = P();
   p.fileName[0] = 0;
+  p.error[0] = 0;
   p.fileSize = 0;
   p.firstFramePos = -1;
   p.format = 0;

@@ -34,6 +34,7 @@ struct CanReplayPlayer {
   BufferedFile file;
   int fileOpen;
   char fileName[512];
+  char error[600];  // why the last open failed
   int32_t fileSize;
   int32_t firstFramePos;
   char format;  // 0 none, 'v' Vector ASC, 'p' semicolon trace
@@ -61,6 +62,7 @@ extern int (*CanReplay_ShowWindowHook)();
 // Skips blanks and an optional "0x", then takes hexadecimal digits.
 uint32_t ASC_ParseHex(const char** cursor);
 
+// 1 when the file is open at its first frame; 0 with the reason in CanReplay.error.
 int CanReplay_OpenLogFile(const char* name);
 void CanReplay_CloseFile();
 // 1 when a frame line was read (CanReplay.frame), 0 at the end of the file.
@@ -73,7 +75,9 @@ int CanReplay_Step();
 // whether to post a step (at most one is waiting at any time).
 bool CanReplay_TimerTick();
 
-void CanReplay_Play();
+// Starts playing (opens the known file when none is open); 0 when no CAN
+// interface is usable: a box says why and offers the selection.
+int CanReplay_Play();
 void CanReplay_Stop();
 void CanReplay_Rewind();
 

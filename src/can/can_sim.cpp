@@ -1,6 +1,9 @@
 // The CAN message generator without its window.
 #include "can/can_sim.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +15,12 @@
 #include "model/can_signal.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "platform/regular_file.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "can/can_intf_settings.h"
 #include "can/can_trace.h"
 
 CanSimState CanSim;
@@ -135,9 +140,10 @@ void CanSim_Init() {
   char path[512];
   CanSim_DefaultFilePath(path, sizeof path);
   StrCopyBounded(S().fileName, path, sizeof S().fileName);
-  FILE* f = std::fopen(path, "r");
-  if (f) {
-    std::fclose(f);
+  // Only a regular file: a FIFO in its place must not hold up the start.
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd >= 0) {
+    ::close(fd);
     CanSim_Load(path);
   }
   S().initialised = 1;
@@ -210,6 +216,15 @@ void CanSim_PlaceSignal(uint8_t payload[8], const CanSimSignal& s, uint64_t raw)
     }
   }
 }
+
+int CanSim_Run() {
+  // Simulated or sent, the messages travel through the CAN layer.
+  if (!CanIntf_RequireUsable("CAN Message Generator / Bus Simulator")) return 0;
+  S().running = 1;
+  return 1;
+}
+
+void CanSim_Stop() { S().running = 0; }
 
 int CanSim_SendStep(int simulate, int transmit) {
   // Pack every signal into the slot of its message.

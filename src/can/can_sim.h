@@ -56,6 +56,11 @@ extern void (*CanSim_CloseWindowHook)();
 // The path of the definitions file at start: beside the settings file.
 void CanSim_DefaultFilePath(char* out, int size);
 
+// "Run": 1 and running, or 0 when no CAN interface is usable (a box says why
+// and offers the selection). "Stop" clears the running flag.
+int CanSim_Run();
+void CanSim_Stop();
+
 // Evaluates the expressions (skipping one signal, -1 none); 1 when a value changed.
 int CanSim_Evaluate(int skip);
 // Packs the signals into the message slots and hands on the due ones: into the

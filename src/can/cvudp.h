@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "can/ucan.h"
-#include "transfer/ftu.h"
+#include "model/ftu_file_ops.h"
 
 enum : uint8_t {
   CVUDP_NULL = 0,
@@ -206,6 +206,12 @@ void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* payload, con
                              uint16_t senderPort);
 int CvUDP_TransmitCan(CvUdpContext* ctx, uint32_t extraFlags, CanMessage* message);
 void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int count);
+// A received record that asks for a transmission goes to the simulated
+// terminal (the runtime installs APPL_CvUdpRxHook); without it it is dropped.
+extern void (*CvUDP_RxRequestHook)(CvUdpContext* link, const CvUdpCanRecord* record);
+// The terminal's 10 ms tick count the CONNECT repetition is timed on (the
+// devices install TIM_GetTickCount); without it the count reads 0.
+extern uint32_t (*CvUDP_TickCountHook)();
 int CvUDP_PeekRxFrame(CvUdpContext* ctx, CanMessage** out);
 int CvUDP_PopRxFrame(CvUdpContext* ctx);
 // Free entries of the receive frame ring (255 usable).

@@ -4,15 +4,17 @@
 #include <cstring>
 
 #include "can/cvudp.h"
-#include "devices/tim_timebase.h"
 #include "base/common_bytes.h"
 #include "platform/clock.h"
-#include "runtime/appl_mainloop.h"
 #include "base/msg_log.h"
 
 CvUdpContext UCAN_CvUdpLink;
+void (*CvUDP_RxRequestHook)(CvUdpContext* link, const CvUdpCanRecord* record) = nullptr;
+uint32_t (*CvUDP_TickCountHook)() = nullptr;
 
 namespace {
+
+uint32_t TickCount() { return CvUDP_TickCountHook ? CvUDP_TickCountHook() : 0; }
 
 struct CommandName {
   int code;
@@ -130,7 +132,7 @@ void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* cmd, const u
       } else {
         ctx->linkState = CVUDP_CONNECTING;
         ctx->syncCount = 0;
-        ctx->lastConnectTick = TIM_GetTickCount();
+        ctx->lastConnectTick = TickCount();
         ctx->connectPending = 1;
         LogPrintf(1, "CvUDP Client disconnected BY SERVER, %d.%d.%d.%d:%d !", a[0], a[1], a[2], a[3], senderPort);
       }
@@ -164,7 +166,7 @@ void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int c
   for (int i = 0; i < count; ++i) {
     const CvUdpCanRecord& r = records[i];
     if (r.flags & CVUDP_FL_TX_REQUEST) {
-      APPL_CvUdpRxHook(ctx, &r);
+      if (CvUDP_RxRequestHook) CvUDP_RxRequestHook(ctx, &r);
       continue;
     }
     int length = int(r.flags & 0xFF);
@@ -213,7 +215,7 @@ int CvUDP_PopRxFrame(CvUdpContext* ctx) {
 
 void CvUDP_PeriodicWork(CvUdpContext* ctx) {
   if (!ctx || !(ctx->mode & 1) || !ctx->connectPending) return;
-  uint32_t now = TIM_GetTickCount();
+  uint32_t now = TickCount();
   uint32_t last = ctx->lastConnectTick;
   if (last != 0 && now < last + 500 && now >= last) return;
   if (SendConnectLike(ctx, CVUDP_CMD_CONNECT, 254)) {

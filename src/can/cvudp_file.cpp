@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "can/cvudp.h"
-#include "devices/file_system.h"
 #include "base/common_bytes.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

@@ -52,6 +52,7 @@ CanMessage g_fifo[kFifo];
 bool g_fifoCounted[kFifo] = {};  // counted and traced by the frame's source
 int g_fifoWrite = 0, g_fifoRead = 0;
 int32_t g_cvudpDropsShown = 0;  // the link's dropped-frame count the status last showed
+char g_initFailure[256] = "";  // the status text of the last UCAN_Init that failed
 
 const char* const kDriverNames[kCodes] = {"", "", "NTCAN", "", "CANAPI2", "PCAN-Light", "PCAN-Light", "Kvaser", "Vector"};
 
@@ -190,7 +191,10 @@ int LoadVendor(int code) {
     if (t->ok) SetStatus(t->ok, text);
     return 1;
   }
-  if (t->fail) {
+  // The fixed text, with the reason the back-end gave (the loader's text).
+  if (t->fail && text[0]) {
+    SetStatus("%s (%s)", t->fail, text);
+  } else if (t->fail) {
     SetStatus("%s", t->fail);
   } else {
     SetStatus("%s", text[0] ? text : "NTCAN driver not loaded !");
@@ -288,6 +292,7 @@ int UCAN_Init(const CanInterfaceSettings* settings) {
     SetStatus("No interface selected, cannot initialize \"UCAN\" !");
   }
   if (!UCAN_StatusText[0]) SetStatus(result ? "UCAN_Init successful." : "UCAN_Init failed, why ?");
+  StrCopyBounded(g_initFailure, result ? "" : UCAN_StatusText, sizeof g_initFailure);
   return result;
 }
 
@@ -567,6 +572,8 @@ int UCAN_Transmit(int bus, CanMessage* msg) {
   msg->status |= 1;
   int code = Configured();
   if (code == UCAN_INTF_CVUDP) {
+    // The packet carries the sending time in the link's 40 kHz ticks.
+    msg->timestamp = CvUDP_GetTime(&UCAN_CvUdpLink);
     if (!CvUDP_TransmitCan(&UCAN_CvUdpLink, CVUDP_FL_TX_REQUEST, msg)) return 0;
     if (UCAN_TxHook) UCAN_TxHook(msg);
     return 1;
@@ -707,6 +714,25 @@ int UCAN_ShowDriverControlPanel(int code, int wait) {
   return VECTOR_ShowHwConfig(wait);
 }
 
+int UCAN_Usable(char* why, int size) {
+  const int code = Configured();
+  char reason[400] = "";
+  if (code == UCAN_INTF_NONE) {
+    StrCopyBounded(reason, "No CAN interface selected", sizeof reason);
+  } else if (code != UCAN_INTF_CVUDP && !IsVendor(code)) {
+    std::snprintf(reason, sizeof reason, "Unknown CAN interface selected (code %d)", code);
+  } else if (!UCAN_Ready || g_loaded != code) {
+    std::snprintf(reason, sizeof reason, "CAN interface \"%s\" not available%s%s",
+                  CanIntf_RadioItems[CanIntf_RadioIndexOfCode(code)], g_initFailure[0] ? ": " : "", g_initFailure);
+  }
+  if (!reason[0]) {
+    if (why && size > 0) why[0] = 0;
+    return 1;
+  }
+  if (why && size > 0) std::snprintf(why, size_t(size), "%s: Options → CAN interface", reason);
+  return 0;
+}
+
 int UCAN_ConfiguredInterface() { return Configured(); }
 int UCAN_LoadedInterface() { return g_loaded; }
 
@@ -732,6 +758,7 @@ void UCAN_ResetModule() {
   g_clockBaseMs = g_clockSyncMs = 0;
   g_fifoWrite = g_fifoRead = 0;
   g_cvudpDropsShown = 0;
+  g_initFailure[0] = 0;
   UCAN_Ready = UCAN_ChannelOpen = 0;
   UCAN_StatusText[0] = 0;
   UCAN_StatusBits = 0;

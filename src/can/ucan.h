@@ -111,6 +111,11 @@ void UCAN_ForwardToCvUdpServer(int bus, const CanMessage* msg);
 int UCAN_NtcanBaudCode(int kbitrate);
 int UCAN_NtcanBaudFromCode(int code);
 
+// Whether the selected CAN interface can carry frames now: 1, or 0 with a
+// line for the user in why: which interface, what is wrong with it, and where
+// to choose another ("No CAN interface selected: Options → CAN interface").
+int UCAN_Usable(char* why, int size);
+
 // The configured interface code and the one whose back-end is loaded now.
 int UCAN_ConfiguredInterface();
 int UCAN_LoadedInterface();

@@ -147,14 +147,19 @@ int UnloadDriver() {
   return 1;
 }
 
-int LoadAndCheck() {
+// A failure leaves its reason in err.
+int LoadAndCheck(char* err, int size) {
   UnloadDriver();
   UCAN_DebugPrint("KVASER_CAN_LoadAndCheckCanLib: trying to load library..");
   g.lib = DynLib_Open("CANLIB32");
-  if (!g.lib) return 0;
+  if (!g.lib) {
+    UCAN_LoadFailure("CANLIB32", nullptr, err, size);
+    return 0;
+  }
   for (const auto& entry : kEntries) {
     Slot(entry.offset) = DynLib_Symbol(g.lib, entry.name);
     if (entry.required && !Slot(entry.offset)) {
+      UCAN_LoadFailure("CANLIB32", entry.name, err, size);
       UnloadDriver();
       return 0;
     }
@@ -240,7 +245,7 @@ int RateArgument(int kbitrate) {
 void SetErr(char* err, int size, int32_t code) { StrCopyBounded(err, KVASER_ErrorText(code), size); }
 
 int DrvLoad(char* text, int size) {
-  if (!LoadAndCheck()) return 0;
+  if (!LoadAndCheck(text, size)) return 0;
   StrCopyBounded(text, VersionText(), size);
   return 1;
 }

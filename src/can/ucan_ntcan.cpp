@@ -62,11 +62,17 @@ int32_t Open(int32_t net, int32_t txq, int32_t rxq, int32_t txt, int32_t rxt, in
   return g.e.canOpen ? g.e.canOpen(net, 0, txq, rxq, txt, rxt, h) : kInvalidHandle;
 }
 
-int LoadNet(int32_t net, int32_t* error) {
+// Loads the library and tests the net; 0 with the NTCAN code in *error, or,
+// when the library itself is missing or lacks an entry point, its reason in why.
+int LoadNet(int32_t net, int32_t* error, char* why, int whySize) {
   *error = kInvalidHandle;
+  why[0] = 0;
   Unload();
   g.lib = DynLib_Open("ntcan");
-  if (!g.lib) return 0;
+  if (!g.lib) {
+    UCAN_LoadFailure("ntcan", nullptr, why, whySize);
+    return 0;
+  }
   Resolve(g.e.canOpen, "canOpen");
   Resolve(g.e.canClose, "canClose");
   Resolve(g.e.canStatus, "canStatus");
@@ -92,6 +98,8 @@ int LoadNet(int32_t net, int32_t* error) {
       g.e.canClose(h);
       return 1;
     }
+  } else {
+    UCAN_LoadFailure("ntcan", !g.e.canOpen ? "canOpen" : !g.e.canClose ? "canClose" : "canStatus", why, whySize);
   }
   g.e = NtcanEntries{};
   DynLib_Close(g.lib);
@@ -103,8 +111,12 @@ void SetErr(char* err, int size, int32_t code) { StrCopyBounded(err, NTCAN_Error
 
 int DrvLoad(char* err, int size) {
   int32_t code = kInvalidHandle;
-  if (LoadNet(UCAN_Settings.ntcanNetNumber, &code)) return 1;
-  SetErr(err, size, code);
+  char why[200];
+  if (LoadNet(UCAN_Settings.ntcanNetNumber, &code, why, sizeof why)) return 1;
+  if (why[0])
+    std::snprintf(err, size_t(size), "UCAN_Init: NTCAN driver not loaded ! (%s)", why);
+  else
+    SetErr(err, size, code);
   return 0;
 }
 

@@ -139,16 +139,22 @@ void ResolveApi2() {
   Resolve(g.e.VersionInfo, "CAN_VersionInfo");
 }
 
-// Loads a Light library and tests CAN_Init at 500 kbit/s, standard frames.
-int LoadLight(const char* name, const char* file, bool dongle, int hwType, uint32_t ioPort, uint16_t irq) {
+// Loads a Light library and tests CAN_Init at 500 kbit/s, standard frames; a
+// failure leaves its reason in err.
+int LoadLight(const char* name, const char* file, bool dongle, int hwType, uint32_t ioPort, uint16_t irq, char* err,
+              int size) {
   Unload();
   g.initialised = false;
   g.loadError[0] = 0;
   MarkInitialised();
-  if (dongle && hwType != 5 && hwType != 6) return 0;
+  if (dongle && hwType != 5 && hwType != 6) {
+    std::snprintf(err, size_t(size), "hardware type %d is neither 5 nor 6", hwType);
+    return 0;
+  }
   g.lib = DynLib_Open(name);
   if (!g.lib) {
     std::snprintf(g.loadError, sizeof g.loadError, "Could not load '%s' !", file);
+    UCAN_LoadFailure(name, nullptr, err, size);
     return 0;
   }
   g.dongle = dongle;
@@ -161,16 +167,20 @@ int LoadLight(const char* name, const char* file, bool dongle, int hwType, uint3
       g.e.Close();
       return 1;
     }
+    std::snprintf(err, size_t(size), "CAN_Init: %s", PEAK_ErrorText(r));
+  } else {
+    UCAN_LoadFailure(name, g.e.Init ? "CAN_Close" : "CAN_Init", err, size);
   }
   Unload();
   return 0;
 }
 
-int LoadApi2() {
+int LoadApi2(char* err, int size) {
   Unload();
   g.lib = DynLib_Open("CANAPI2");
   if (!g.lib) {
     std::snprintf(g.loadError, sizeof g.loadError, "Could not load '%s' !", "CANAPI2.DLL");
+    UCAN_LoadFailure("CANAPI2", nullptr, err, size);
     return 0;
   }
   g.api2 = true;
@@ -179,10 +189,14 @@ int LoadApi2() {
   if (g.e.RegisterClient && g.e.RemoveClient) {
     uint8_t client = 0;
     // No window receives client notifications here: the handle is 0.
-    if (g.e.RegisterClient("TestClient", 0, &client) == 0) {
+    const uint32_t r = g.e.RegisterClient("TestClient", 0, &client);
+    if (r == 0) {
       g.e.RemoveClient(client);
       return 1;
     }
+    std::snprintf(err, size_t(size), "CAN_RegisterClient: %s", PEAK_ErrorText(r));
+  } else {
+    UCAN_LoadFailure("CANAPI2", g.e.RegisterClient ? "CAN_RemoveClient" : "CAN_RegisterClient", err, size);
   }
   Unload();
   return 0;
@@ -309,9 +323,12 @@ void ResetHardware() {
 void SetErr(char* err, int size, uint32_t code) { StrCopyBounded(err, PEAK_ErrorText(code), size); }
 
 // The UcanDriver operations (shared by codes 4, 5, 6).
-int DrvLoad5(char*, int) { return LoadLight("PCAN_DNG", "PCAN_DNG.DLL", true, UCAN_Settings.pcanHardwareType ? UCAN_Settings.pcanHardwareType : 6, uint32_t(UCAN_Settings.pcanIoAddress), UCAN_Settings.pcanInterrupt); }
-int DrvLoad6(char*, int) { return LoadLight("PCAN_USB", "PCAN_USB.DLL", false, 0, 0, 0); }
-int DrvLoad4(char*, int) { return LoadApi2(); }
+int DrvLoad5(char* err, int size) {
+  return LoadLight("PCAN_DNG", "PCAN_DNG.DLL", true, UCAN_Settings.pcanHardwareType ? UCAN_Settings.pcanHardwareType : 6,
+                   uint32_t(UCAN_Settings.pcanIoAddress), UCAN_Settings.pcanInterrupt, err, size);
+}
+int DrvLoad6(char* err, int size) { return LoadLight("PCAN_USB", "PCAN_USB.DLL", false, 0, 0, 0, err, size); }
+int DrvLoad4(char* err, int size) { return LoadApi2(err, size); }
 void DrvUnload() { Unload(); }
 
 int DrvOpenLight(int kbitrate, int, char* err, int size) {

@@ -91,17 +91,20 @@ uint16_t ClosePortNow() {
   return r;
 }
 
-// One attempt by plain name: there are no vendor folders to try here.
-uint16_t LoadLibrary() {
+// One attempt by plain name: there are no vendor folders to try here. A
+// failure leaves its reason in err.
+uint16_t LoadLibrary(char* err, int size) {
   UCAN_DebugPrint("xlLoadLibrary: trying to load library...\n");
   if (!g.lib) g.lib = DynLib_Open("vxlapi");
   if (!g.lib) {
+    UCAN_LoadFailure("vxlapi", nullptr, err, size);
     UCAN_DebugPrint("xlLoadLibrary: Failed loading the XL Driver Library (dynamically) !!\n");
     return kOther;
   }
   for (int i = 0; i < kEntryCount; ++i) {
     g.e[i] = DynLib_Symbol(g.lib, kNames[i]);
     if (!g.e[i]) {
+      UCAN_LoadFailure("vxlapi", kNames[i], err, size);
       UCAN_DebugPrint("xlLoadLibrary: Didn't find all functions; NotFoundAll=%d\n", i + 1);
       for (auto& p : g.e) p = nullptr;
       DynLib_Close(g.lib);
@@ -125,14 +128,15 @@ void Unload() {
   g.ready = false;
 }
 
-int Load() {
+int Load(char* err, int size) {
   Unload();
   g.config = XlDriverConfig{};
-  uint16_t status = LoadLibrary() == 0 ? 0 : kCannotOpenDriver;
+  uint16_t status = LoadLibrary(err, size) == 0 ? 0 : kCannotOpenDriver;
   if (status == 0) {
     UCAN_DebugPrint("xlLoadLibrary: calling xlDllOpenDriver..\n");
     status = Fn<XlVoidFn>(OpenDriver)();
     UCAN_DebugPrint("xlLoadLibrary returned, stat=\"%s\" .\n", ErrorText(status));
+    if (status != 0) std::snprintf(err, size_t(size), "xlOpenDriver: %s", ErrorText(status));
   }
   if (status != 0) {
     Unload();
@@ -144,11 +148,6 @@ int Load() {
   return 1;
 }
 
-void EnsureReady() {
-  if (g.ready) return;
-  g.config = XlDriverConfig{};
-  g.ready = true;
-}
 
 uint16_t SetBitrate(uint32_t kbit) {
   if (g.port < 0) return kOther;
@@ -162,9 +161,9 @@ uint16_t SetBitrate(uint32_t kbit) {
   return r;
 }
 
+// Only a loaded library opens a port: without one the channel stays closed.
 uint16_t OpenPortOn(const char* channelName, uint32_t accessMask, uint32_t kbit) {
-  EnsureReady();
-  if (!g.e[OpenPort]) return kCannotOpenDriver;
+  if (!g.ready || !g.e[OpenPort]) return kCannotOpenDriver;
   ClosePortNow();
   g.accessMask = accessMask;
   if (channelName && channelName[0] && g.e[GetDriverConfig] && Fn<XlDriverConfigFn>(GetDriverConfig)(&g.config) == 0) {
@@ -235,7 +234,7 @@ double VxClock() {
 void SetErr(char* err, int size, uint16_t r) { StrCopyBounded(err, ErrorText(r), size); }
 
 int DrvLoad(char* text, int size) {
-  if (!Load()) return 0;
+  if (!Load(text, size)) return 0;
   if (g.config.dllVersion == 0)
     StrCopyBounded(text, "VXLAPI.DLL not found ?!", size);
   else
@@ -414,8 +413,7 @@ const char* VECTOR_ErrorText(uint16_t status) {
 }
 
 int VECTOR_ShowHwConfig(int wait) {
-  EnsureReady();
-  if (!g.e[PopupHwConfig]) return 0;
+  if (!g.ready || !g.e[PopupHwConfig]) return 0;
   return Fn<XlPopupFn>(PopupHwConfig)("", wait ? 10000u : 0u) == 0 ? 1 : 0;
 }
 

@@ -1,5 +1,10 @@
 #include "can/ucan_vendors.h"
 
+#include <cstdio>
+
+#include "base/common_text.h"
+#include "platform/dyn_lib.h"
+
 extern const UcanDriver UCAN_NtcanDriver;
 extern const UcanDriver UCAN_PeakApi2Driver;
 extern const UcanDriver UCAN_PeakDongleDriver;
@@ -20,3 +25,14 @@ const UcanDriver* UCAN_BuiltinDriver(int code) {
 }
 
 bool UCAN_BuiltinCallsWithoutLibrary(int code) { return code >= UCAN_INTF_PCAN_API2 && code <= UCAN_INTF_VECTOR; }
+
+void UCAN_LoadFailure(const char* libName, const char* missingEntry, char* err, int size) {
+  if (!err || size <= 0) return;
+  if (missingEntry) {
+    char file[160];
+    DynLib_FileName(libName, file, sizeof file);
+    std::snprintf(err, size_t(size), "%s has no entry point %s", file, missingEntry);
+  } else {
+    StrCopyBounded(err, DynLib_LastError()[0] ? DynLib_LastError() : "not loaded", size);
+  }
+}

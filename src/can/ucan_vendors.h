@@ -11,6 +11,9 @@ const UcanDriver* UCAN_BuiltinDriver(int interfaceCode);
 // Whether the built-in back-end of the code takes calls without a loaded
 // library (its wrappers then answer with the not-available code).
 bool UCAN_BuiltinCallsWithoutLibrary(int interfaceCode);
+// Why a vendor library did not load, for the status text: the entry point it
+// lacks, else the loader's own text (DynLib_LastError).
+void UCAN_LoadFailure(const char* libName, const char* missingEntry, char* err, int size);
 
 // PEAK (codes 4, 5, 6).
 const char* PEAK_ErrorText(uint32_t code);

@@ -1,7 +1,6 @@
 // CANopen manager: initialisation, processing cycle, NMT dispatch, errors.
 #include "canopen/ccm.h"
 
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "canopen/ccm.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 namespace {

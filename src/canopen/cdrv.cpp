@@ -10,7 +10,6 @@
 #include "canopen/cob.h"
 #include "canopen/nmt.h"
 #include "devices/adc_beeper.h"
-#include "runtime/appl_startup.h"
 #include "transfer/crx.h"
 #include "base/msg_log.h"
 
@@ -33,10 +32,24 @@ uint16_t g_rxRead = 0, g_rxWrite = 0, g_rxCount = 0;
 uint16_t g_txRead = 0, g_txWrite = 0, g_txCount = 0;
 uint16_t g_framesRead = 0;
 bool g_polling = false;
-// A full transmit queue (no interface takes the frames) is logged when it starts
+// A full transmit queue (the transmitter takes no frames) is logged when it starts
 // and when a frame is taken again, not on every refused frame.
 bool g_txOverrun = false;
 uint32_t g_txDropped = 0;
+// Without a usable CAN interface frames have nowhere to go: they are dropped,
+// and why is said once (until an interface is usable again or the node restarts).
+bool g_unusableSaid = false;
+
+bool InterfaceUsable() {
+  char why[512];
+  if (UCAN_Usable(why, sizeof why)) {
+    g_unusableSaid = false;
+    return true;
+  }
+  if (!g_unusableSaid) trace("%s", why);
+  g_unusableSaid = true;
+  return false;
+}
 
 void TxAccepted() {
   if (!g_txOverrun) return;
@@ -147,10 +160,14 @@ tCopKernel CdrvInit(const CdrvInitParam* param) {
 
 tCopKernel CdrvAddInstance(const CdrvInitParam* param) {
   if (!param) return kCopInvalidInstanceParam;
+  g_unusableSaid = false;
   if (!UCAN_Ready) {
     CanIntf_ApplySettings();
-    if (!UCAN_Init(&CanIntf_Settings)) trace("CdrvAddInstance: Error, \"%s\".", UCAN_StatusText);
+    // A missing interface is said once, by its reason.
+    if (!UCAN_Init(&CanIntf_Settings) && UCAN_Usable(nullptr, 0))
+      trace("CdrvAddInstance: Error, \"%s\".", UCAN_StatusText);
   }
+  InterfaceUsable();
   Locked lock;
   g_instances = 1;
   g_param = *param;
@@ -186,6 +203,7 @@ tCopKernel CdrvSetBaudrate() {
     trace("CdrvSetBaudrateIntern: illegal \"pointer to CAN controller\" .");
     return kCopCdrvInvalidBaseAddress;
   }
+  if (!InterfaceUsable()) return kCopCdrvIllegalBdi;
   // A channel the CAN layer closed meanwhile (a new interface) is opened again.
   if (g_opened[bus] && UCAN_ChannelOpen) {
     if (!UCAN_SetBaudrate(bus, kbit, 0)) {
@@ -211,6 +229,8 @@ tCopKernel CdrvWriteMsg(const CopCanMsg* msg) {
   if (g_instances == 0 || !msg) return kCopInvalidInstanceParam;
   Locked lock;
   if (msg->flags & kCdrvMsgBootup) g_busContact = false;
+  // Nothing to overrun: the frame goes nowhere, as on a bus without peers.
+  if (!InterfaceUsable()) return kCopSuccessful;
   Interrupt(0);
   if (g_txCount > 0 || UCAN_TxBusy(Bus())) {
     if (!g_param.txQueue || g_txCount >= g_param.txCount) {
@@ -411,4 +431,5 @@ void CdrvResetModule() {
   g_polling = false;
   g_txOverrun = false;
   g_txDropped = 0;
+  g_unusableSaid = false;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 void (*Cop_SoftCheckHook)(const char* caption, const char* text) = nullptr;

@@ -1,5 +1,6 @@
 #include "canopen/eds_dcf.h"
 
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +9,10 @@
 #include <strings.h>
 
 #include "base/common_text.h"
+#include "base/msg_log.h"
 #include "base/string_format.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 const EdsKeyDef EdsFileInfoKeys[EDS_FILEINFO_KEYS] = {
     {"FileName", EDS_VISIBLE_STRING, 256},    {"FileVersion", EDS_UNSIGNED8, 1},
@@ -388,8 +391,11 @@ EdsObjectEntry* EdsFindEntry(EdsDocument* doc, uint16_t index, int32_t subindex)
 }
 
 int EdsReadTemplate(const char* path, EdsDocument* doc) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
+  FILE* f = OpenRegularFileStream(path);
+  if (!f) {
+    LogOpenError(path, errno);
+    return 0;
+  }
   Pending p;
   Section section = kNone;
   char buf[4096];

@@ -3,7 +3,6 @@
 
 #include "canopen/nmt.h"
 #include "base/common_bytes.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 namespace {

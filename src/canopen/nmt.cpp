@@ -1,7 +1,6 @@
 // NMT state machine, error-control COB and the NMT slave with node guarding.
 #include "canopen/nmt.h"
 
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 #define OBD_ASSERT(expr) COP_ASSERT("obd_kest", expr)

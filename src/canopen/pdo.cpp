@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 uint8_t PdoLastVarAccess = 0;

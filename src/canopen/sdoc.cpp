@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/common_bytes.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 #define SDOC_ASSERT(expr) COP_ASSERT("sdoc", expr)

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/common_bytes.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 
 #define SDOS_ASSERT(expr) COP_ASSERT("sdoscomm", expr)

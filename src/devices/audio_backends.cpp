@@ -13,6 +13,7 @@
 #include "devices/wav_file.h"
 #include "base/common_bytes.h"
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ int32_t WavInOpen(int32_t rate) {
   g_wav.in = nullptr;
   g_wav.inFormat = WavFormat{};
   if (!g_wav.capturePath.empty()) {
-    g_wav.in = std::fopen(g_wav.capturePath.c_str(), "rb");
+    g_wav.in = OpenRegularFileStream(g_wav.capturePath.c_str());
     if (!g_wav.in) return 2101;
     if (WAV_ReadHeader(FileRead, g_wav.in, &g_wav.inFormat) != WAV_AT_DATA || g_wav.inFormat.channels != 1 ||
         (g_wav.inFormat.bits != 8 && g_wav.inFormat.bits != 16)) {

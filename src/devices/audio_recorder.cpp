@@ -9,6 +9,7 @@
 #include "base/common_text.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
+#include "platform/regular_file.h"
 
 GuiAudioRecorder AudioRecorder;
 
@@ -188,7 +189,7 @@ int32_t WAV_Play(GuiAudioRecorder* rec, const char* name, int32_t flags) {
   StrCopyBounded(rec->playName, fileName, sizeof rec->playName);
   char pcPath[256];
   if (JoinConfinedPath(pcPath, sizeof pcPath, ToolDirs.Executable, rec->playName))
-    rec->pcFile = std::fopen(pcPath, "rb");
+    rec->pcFile = OpenRegularFileStream(pcPath);
   else
     StrCopyBounded(pcPath, rec->playName, sizeof pcPath);
   if (!rec->pcFile && FILE_Open(&rec->volumeFile, rec->playName, 0) != 0) FILE_Close(&rec->volumeFile);

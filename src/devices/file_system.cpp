@@ -617,15 +617,6 @@ int32_t FILE_FormatVolume(const char* path, int32_t volume) {
   }
 }
 
-void DirEntry_SetTime(DirEntry* e, int year, int month, int day, int hour, int minute, int second) {
-  e->year = year;
-  e->month = month;
-  e->day = day;
-  e->hour = hour;
-  e->minute = minute;
-  e->second = second;
-}
-
 int32_t FILE_TransferCallback(FileHandle* h, int32_t operation, int32_t count, void* pointer, int32_t) {
   switch (operation) {
     case 1: return FILE_Create(h, static_cast<const char*>(pointer), count);

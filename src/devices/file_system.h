@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "devices/flash_drive.h"
+#include "model/dir_entry.h"
 #include "project/appl_file.h"
 #include "base/buffered_file.h"
 
@@ -69,18 +70,6 @@ struct FileHandle {
   FlashEntry flashCursor;  // RAM-disk entry last listed
   uint32_t magic;
 };
-
-// One entry of a directory listing.
-struct DirEntry {
-  char name[16];
-  int32_t attributes;  // 0x10 directory or volume, 0x40 device
-  int32_t year, month, day, hour, minute, second;
-  int32_t size;
-  int32_t volume;
-  uint8_t reserved[12];
-};
-static_assert(sizeof(DirEntry) == 64, "DirEntry is 64 bytes");
-void DirEntry_SetTime(DirEntry* e, int year, int month, int day, int hour, int minute, int second);
 
 struct FileDateTime {
   int32_t year, month, day, hour, minute, second;

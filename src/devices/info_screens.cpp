@@ -445,7 +445,7 @@ int SysMenu_BrowsePages() {
     if (SysMenu_PageNumber >= nr_used_pages) SysMenu_PageNumber = 0;
     if (SysMenu_PageNumber < 0) SysMenu_PageNumber = nr_used_pages - 1;
     DISP_Page.redraw_all = 1;
-    const int ok = DISP_SwitchPage(17, SysMenu_PageNumber);
+    const int ok = DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, SysMenu_PageNumber);
     Font(FONT_8x16);
     LCD_SetFgColor(0);
     LCD_SetBgColor(0xFFFF);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
+#include "platform/regular_file.h"
 
 StorageDirEntry STOR_Directory[STOR_ITEM_TYPES];
 TextLine STOR_CurrentTextLine;
@@ -277,7 +279,20 @@ int STOR_WriteFontSlot(int slot, int32_t offset, int32_t length, const uint8_t* 
   return 1;
 }
 
-int STOR_FinishFontSlot(int) { return 1; }
+int STOR_FinishFontSlot(int slot) {
+  UserFontSlot* s = STOR_GetFontSlot(slot);
+  if (!s || !s->data) return 0;
+  // A header that does not describe the bytes would make the driver read past
+  // them (or take them for a stroke font's addresses): the slot keeps its name only.
+  if (const char* why = FONT_ImageProblem(s->data, s->size)) {
+    LogPrintf(127, "Import-Error: FONT \"%.8s\" is not usable: %s.", s->name, why);
+    std::free(s->data);
+    s->data = nullptr;
+    s->size = 0;
+    return 0;
+  }
+  return 1;
+}
 
 UserFontSlot* STOR_GetFontSlot(int slot) { return slot >= 0 && slot < STOR_FONT_SLOTS ? &g_fonts[slot] : nullptr; }
 
@@ -310,35 +325,41 @@ int STOR_BuildFontFilePath(const char* name, char* path, int size) {
   return JoinConfinedPath(path, size, ToolDirs.Fonts, file) ? 1 : 0;
 }
 
-uint8_t* STOR_ReadFontFile(const char* path, int32_t* sizeOut) {
+uint8_t* STOR_ReadFontFile(const char* path, int32_t* sizeOut, const char** reason) {
   if (sizeOut) *sizeOut = 0;
-  // Only a regular file: a pipe or a device in its place would block or never end.
-  const int fd = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  std::FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    ::close(fd);
-    return nullptr;
-  }
-  LcdFont header;
+  const char* why = nullptr;
   uint8_t* block = nullptr;
-  if (std::fread(&header, 1, sizeof header, f) == sizeof header) {
-    const int32_t size = FONT_GetImageSize(&header);
-    if (size > int32_t(sizeof header) && size <= STOR_FONT_MAX) block = static_cast<uint8_t*>(std::malloc(size_t(size)));
-    if (block) {
-      std::memcpy(block, &header, sizeof header);
-      // A file shorter than its header says is no font: nothing of it is kept.
-      const size_t rest = size_t(size) - sizeof header;
-      if (std::fread(block + sizeof header, 1, rest, f) == rest) {
-        if (sizeOut) *sizeOut = size;
-      } else {
-        std::free(block);
-        block = nullptr;
-      }
+  // Only a regular file: a pipe or a device in its place would block or never end.
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  struct stat st {};
+  if (fd < 0) {
+    why = OpenErrorText(errno);
+  } else if (fstat(fd, &st) != 0) {
+    why = OpenErrorText(errno);
+  } else if (st.st_size > STOR_FONT_MAX) {
+    why = "larger than the font memory takes (128 KB)";
+  } else {
+    const int32_t size = int32_t(st.st_size);
+    block = static_cast<uint8_t*>(std::malloc(size_t(size > 0 ? size : 1)));
+    int32_t got = 0;
+    while (block && got < size) {
+      const ssize_t n = ::read(fd, block + got, size_t(size - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += int32_t(n);
     }
+    // The bytes must be a font the LCD driver can draw from, as it reads them.
+    if (!block) why = "out of memory";
+    else if (got != size) why = "it could not be read whole";
+    else why = FONT_ImageProblem(block, size);
+    if (!why && sizeOut) *sizeOut = size;
   }
-  std::fclose(f);
+  if (fd >= 0) ::close(fd);
+  if (why) {
+    std::free(block);
+    block = nullptr;
+  }
+  if (reason) *reason = why;
   return block;
 }
 

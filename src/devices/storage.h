@@ -122,9 +122,10 @@ int STOR_ClearUserFonts();
 // a name that would leave the folder (the name is one file name).
 int STOR_BuildFontFilePath(const char* name, char* path, int size);
 int STOR_FontNameFromPath(const char* path, char* name);
-// A font file read whole into a new PC heap block; null when it is no 1-bit
-// fixed-width font or is shorter than its header says.
-uint8_t* STOR_ReadFontFile(const char* path, int32_t* sizeOut);
+// A font file read whole into a new PC heap block; null when it cannot be read
+// (no regular file, ...) or is no font the LCD driver can draw from
+// (FONT_ImageProblem), with the reason in *reason when given.
+uint8_t* STOR_ReadFontFile(const char* path, int32_t* sizeOut, const char** reason = nullptr);
 // Forgets the slots without freeing them (program start).
 void STOR_ResetUserFontSlots();
 // Program start: the text cache, the script source and the directory (tests).

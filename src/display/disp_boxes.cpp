@@ -23,7 +23,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_scan.h"
 #include "runtime/sim_calls.h"
 #include "base/tool_state.h"
 #include "transfer/transfer.h"

@@ -7,10 +7,10 @@
 #include "display/disp_boxes.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 const char*& Cur() { return Intp->ScanPtr; }

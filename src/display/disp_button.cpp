@@ -17,10 +17,10 @@
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 ButtonElement DISP_LineButtons[100];
 BargraphElement DISP_LineBargraphs[100];

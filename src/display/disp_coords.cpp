@@ -5,8 +5,8 @@
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 
 int32_t DISP_ScalingActive = 0;
 DispRect4 DISP_LastRect = {0, 0, 0, 0};

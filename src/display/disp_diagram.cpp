@@ -10,9 +10,9 @@
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
@@ -29,6 +29,8 @@ void* DIA_PagePreview = nullptr;
 void (*DIA_PagePreviewRelease)(void* preview) = nullptr;
 
 namespace {
+uint32_t g_ringsGeneration = 0;  // ApplicationGeneration of the channels' samples
+
 const char*& Cur() { return Intp->ScanPtr; }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -287,6 +289,11 @@ void DIA_InitChannels() {
     std::memset(&DIA_Rings[i], 0, sizeof DIA_Rings[i]);
   }
   DIA_UpdateClock(&DISP_Diagram);
+  g_ringsGeneration = ApplicationGeneration;
+}
+
+void DIA_FollowApplication() {
+  if (g_ringsGeneration != ApplicationGeneration) DIA_InitChannels();
 }
 
 void DIA_ResetChannels(DiagramElement* d) {
@@ -306,6 +313,7 @@ void DIA_ResetChannels(DiagramElement* d) {
 int DIA_ParseDefinition(DiagramElement* d, DaqChannel* descriptors, int x, int valueType, const void* valueRef,
                         const char* variableText, int height, int width, int y) {
   if (!d) return 0;
+  DIA_FollowApplication();
   if (!descriptors) descriptors = DIA_Channels;
   DIA_LastMainResult = DIA_LastScaleIndex = DIA_LastChannelIndex = -1;
   Scan_SkipBlanks();

@@ -166,6 +166,9 @@ extern void (*DIA_PagePreviewRelease)(void* preview);
 // ---- records and definition lines ----
 void DIA_InitDiagram(DiagramElement* record);
 void DIA_InitChannels();
+// The channels and their samples belong to one application: another one loaded,
+// created or cleared (ApplicationGeneration) finds them empty.
+void DIA_FollowApplication();
 // Parses the "\dia" line at the scan cursor: 1 complete main line, 0 incomplete
 // or none, 2..5 scale line (left, bottom, right, top), 6 + n channel n.
 int DIA_ParseDefinition(DiagramElement* record, DaqChannel* descriptors, int x, int valueType, const void* valueRef,

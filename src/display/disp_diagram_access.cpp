@@ -6,10 +6,10 @@
 #include "display/disp_diagram.h"
 #include "display/disp_page.h"
 #include "base/common_text.h"
-#include "runtime/interp_arrays.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_arrays.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 const char*& Cur() { return Intp->ScanPtr; }

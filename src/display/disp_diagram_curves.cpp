@@ -10,7 +10,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "base/common_numbers.h"
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 #include "script/cli_script_types.h"
 
 namespace {

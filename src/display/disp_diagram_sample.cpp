@@ -6,7 +6,7 @@
 #include "devices/tim_timebase.h"
 #include "display/disp_diagram_internal.h"
 #include "base/common_numbers.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_types.h"
 #include "script/daq.h"
@@ -121,6 +121,7 @@ void DIA_UpdateClock(DiagramElement* d) {
 }
 
 void DAQ_SampleTick() {
+  DIA_FollowApplication();
   DiagramElement* d = &DISP_Diagram;
   DIA_UpdateClock(d);
   if (!d->running) return;

@@ -21,8 +21,8 @@
 #include "runtime/appl_events.h"
 #include "runtime/appl_messages.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 char DISP_EditBuffer[130];
 double DISP_EditValueMin = 0, DISP_EditValueMax = 0;

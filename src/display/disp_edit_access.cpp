@@ -12,9 +12,9 @@
 #include "base/common_numbers.h"
 #include "base/common_text.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 

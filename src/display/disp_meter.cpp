@@ -15,8 +15,8 @@
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 constexpr uint32_t kNoColour = 0x400000FF;

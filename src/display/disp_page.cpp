@@ -37,7 +37,7 @@
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
@@ -154,10 +154,8 @@ void ResetVariablesForPage() {
 }
 
 void LoadLines(int page) {
+  DISP_ResetLineValues();
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
-    DISP_LineNumberValue[i] = 0;
-    DISP_LineValues[i] = LineValue{};
-    DISP_LineValues[i].value = kNoValueYet;
     XutCommand& l = display_page.line[i];
     std::memset(&l, 0, sizeof l);
     DISP_RunState(&l)->var_index = VIDX_NONE;
@@ -361,6 +359,14 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }  // namespace
 
 int DISP_GetCurrentPage() { return CurrentPage(); }
+
+void DISP_ResetLineValues() {
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    DISP_LineNumberValue[i] = 0;
+    DISP_LineValues[i] = LineValue{};
+    DISP_LineValues[i].value = kNoValueYet;
+  }
+}
 
 int DISP_LineLimit() {
   const int n = terminal_constants.max_commands_per_page;
@@ -587,19 +593,19 @@ int DISP_ScaleDisplayLine(EEP_Command* line, int number, int designWidth, int di
 
 int DISP_SwitchPage(int mode, int page) {
   const int32_t oldRunMode = APPL_RunMode;
-  if (mode == 17 && APPL_RunMode == 1) APPL_SetRunMode(2);
+  if (mode == DISP_SWITCH_BY_EDITOR && APPL_RunMode == 1) APPL_SetRunMode(2);
   struct RunModeGuard {
     int mode;
     int32_t old;
     ~RunModeGuard() {
-      if (mode == 17) APPL_SetRunMode(old);
+      if (mode == DISP_SWITCH_BY_EDITOR) APPL_SetRunMode(old);
     }
   } guard{mode, oldRunMode};
   if (!(PageExists(page) && page == CurrentPage())) DISP_CloseOrphanWindows();
   if (!PageExists(page)) return 0;
   const int previous = CurrentPage();
   // Only a change of the shown page is logged; a reason goes with one switch.
-  if (mode != 17 && page != previous) LogSwitch(page);
+  if (mode != DISP_SWITCH_BY_EDITOR && page != previous) LogSwitch(page);
   DISP_PageSwitchReason[0] = 0;
   if (page != previous) std::memset(DISP_BitmapMissing, 0, sizeof DISP_BitmapMissing);
   display_page.hdr = eep_pages[page].hdr;
@@ -615,7 +621,7 @@ int DISP_SwitchPage(int mode, int page) {
   // eep_pages first, this header included.
   display_page.hdr = eep_pages[page].hdr;
   Hdr().page_nr = page;
-  if (mode != 16) APPL_PollScriptTimers();
+  if (mode != DISP_SWITCH_BY_SCRIPT) APPL_PollScriptTimers();
   LoadLines(page);
   CallOnPageLoaded(previous);
   Hdr().scale_x = Hdr().scale_y = 1.0f;

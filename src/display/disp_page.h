@@ -49,6 +49,8 @@ extern uint8_t DISP_LineRedrawMark[100];
 extern int32_t DISP_LineNumberValue[100];
 // Per line: the rectangle of the diagram part the line defined (null for none).
 extern DiagramRect* DISP_LineElement[100];
+// Every line's value record and number value as a newly entered page has them.
+void DISP_ResetLineValues();
 
 // Called with the page number whenever the terminal shows another page; the
 // page editor installs it to follow the simulated display.
@@ -66,6 +68,11 @@ int DISP_LineLimit();
 int DISP_DrawPreviewLine(int i);
 // A line's control reference (its id, resolved when the page was entered); 0 none.
 int32_t DISP_LineControlId(int line);
+// Modes of DISP_SwitchPage besides 1, a page the terminal or the tool asks for:
+// a switch by the script (its timers are not polled in it), and one by the
+// editors (a running terminal pauses through it; no page-switch log line).
+constexpr int DISP_SWITCH_BY_SCRIPT = 16;
+constexpr int DISP_SWITCH_BY_EDITOR = 17;
 int DISP_SwitchPage(int mode, int page);
 int DISP_RequestPageSwitch(int page, int quiet, const char* name);
 int DISP_NextScanPage(int page);

@@ -15,8 +15,8 @@
 #include "base/common_numbers.h"
 #include "base/common_text.h"
 #include "project/polygon_presets.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"

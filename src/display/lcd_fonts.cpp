@@ -1,8 +1,24 @@
 #include "display/lcd_fonts.h"
 
+#include <cstring>
+
 int32_t FONT_GetImageSize(const LcdFont* font) {
   if (!font || (font->type & 0x0F) != 0) return 0;
   return 8 + (int32_t(font->lastCode) - font->firstCode + 1) * ((font->cellWidth + 7) / 8) * font->cellHeight;
+}
+
+const char* FONT_ImageProblem(const uint8_t* image, int32_t size) {
+  if (!image || size < int32_t(sizeof(LcdFont))) return "shorter than a font header";
+  LcdFont h;
+  std::memcpy(&h, image, sizeof h);
+  // A stroke font holds addresses, never file bytes; other types have no glyphs.
+  if ((h.type & 0x0F) != 0) return "not a bitmap font (its type byte is not 0)";
+  if (h.firstCode > h.lastCode) return "its first character code lies above its last";
+  if (h.cellWidth == 0 || h.cellHeight == 0) return "its character cell is empty";
+  const int32_t expected = FONT_GetImageSize(&h);
+  if (size < expected) return "shorter than its header says";
+  if (size > expected) return "longer than its header says";
+  return nullptr;
 }
 
 int FONT_MapAccentedChar(int code) {

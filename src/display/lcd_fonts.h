@@ -50,6 +50,10 @@ inline const LcdFont* FONT_Unicode() { return &FONT_StrokeUnicode.header; }
 
 // Image size of a bitmap font; 0 for null or a type whose low four bits are not 0.
 int32_t FONT_GetImageSize(const LcdFont* font);
+// Why size bytes are no font image the driver can draw from (a user font file or
+// slot), or null when they are one: a bitmap font header with first <= last
+// code and a cell of at least 1 x 1 pixel, followed by exactly its glyphs.
+const char* FONT_ImageProblem(const uint8_t* image, int32_t size);
 // Accented code page 850 letters to plain ones for fonts that lack them.
 int FONT_MapAccentedChar(int code);
 // Stroke glyph of a code in a stroke font (table, accent fallback, extra codes); null when none.

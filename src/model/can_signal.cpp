@@ -44,3 +44,5 @@ int CanSignalInsert(uint8_t payload[8], char, char, int16_t length, int16_t star
   }
   return highest;
 }
+
+int LookupCanMessageByName(const char*) { return -1; }

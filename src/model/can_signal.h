@@ -15,3 +15,6 @@ int CanSignalExtract(const uint8_t payload[8], char signType, char byteOrder, ui
 // The index (0..7) of the highest byte written, 0 when nothing was written.
 int CanSignalInsert(uint8_t payload[8], char signType, char byteOrder, int16_t length, int16_t startBit,
                     uint64_t value);
+// The index of a symbolic CAN message name in the CAN database; there is no
+// database, so always -1.
+int LookupCanMessageByName(const char* name);

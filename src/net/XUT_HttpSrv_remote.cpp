@@ -10,7 +10,7 @@
 #include "net/XUT_HttpSrv_pages.h"
 #include "runtime/appl_startup.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/trace.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/wsock.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "transfer/transfer_media.h"
 
 const uint8_t DHCP_MakerBlock[5] = {0x02, 0x4B, 0x56, 0x4F, 0x50};
 DhcpDevice DHCP_Device;
@@ -321,7 +322,7 @@ int DhcpDiscovery::OkClick() {
         const DhcpListEntry& e = devices[size_t(selected)];
         const std::string remote = Dotted(e.address) + StrFormat(":%d", int(e.port ? e.port : kTransferPort));
         StrCopyBounded(ToolSet.RemoteIP, remote.c_str(), int(sizeof ToolSet.RemoteIP));
-        ToolSet.TransferMedium = 7;
+        ToolSet.TransferMedium = TRANSFER_MEDIUM_UDP;
       }
       return 1;
   }

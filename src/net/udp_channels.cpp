@@ -5,9 +5,9 @@
 
 #include "base/common_text.h"
 #include "platform/wsock.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 
 UdpChannel UDP_Channels[UDP_CHANNEL_COUNT];

@@ -18,7 +18,7 @@
 #include "project/interp_error_report.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 AppCheckUi g_defaultUi;

@@ -25,13 +25,14 @@
 #include "base/common_text.h"
 #include "project/project_editing.h"
 #include "project/tool_module.h"
+#include "pageeditor/element_controls.h"
 #include "pageeditor/page_preview.h"
 #include "platform/guards.h"
 #include "pageeditor/page_preview_render.h"
-#include "pageeditor/string_grid_view.h"
-#include "shell/colour_picker.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/string_grid_view.h"
+#include "toolbase/colour_picker.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 #include "shell/list_fillers.h"
 #include "base/translation.h"
 
@@ -82,11 +83,12 @@ TBargraphDlgForm::TBargraphDlgForm(QWidget* parent) : QDialog(parent) {
   };
   Ed_BarWidth = edit("Ed_BarWidth", "128");
   Ed_BarHeight = edit("Ed_BarHeight", "16");
-  CB_BarOrient = combo("CB_BarOrient", {"horizontal", "vertical"});
-  CB_BarFrameStyle = combo("CB_BarFrameStyle", {"no frames", "inner frame", "outer frame", "both frames"});
-  CB_BarTickStyle = combo("CB_BarTickStyle", {"none", "bottom or right", "top or left", "both"});
+  const BargraphCombos lists = MakeBargraphCombos(this, [this] { ApplyChanges(); });
+  CB_BarOrient = lists.orient;
+  CB_BarFrameStyle = lists.frameStyle;
+  CB_BarTickStyle = lists.tickStyle;
   Ed_BarTickCount = edit("Ed_BarTickCount");
-  CB_BarLabel = combo("CB_BarLabel", {"no labels", "small", "medium", "large"});
+  CB_BarLabel = lists.label;
   Ed_BarFillPattern = edit("Ed_BarFillPattern");
   Ed_BarErasePattern = edit("Ed_BarErasePattern");
   Chk_BarUseVarRange = check("Chk_BarUseVarRange", "from VAR-def");

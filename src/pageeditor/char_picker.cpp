@@ -6,24 +6,45 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/disp_colors.h"
 #include "display/lcd_fonts.h"
 #include "pageeditor/char_picker_form.h"
-#include "pageeditor/string_grid_view.h"
-#include "windows/qt_dialogs.h"
-#include "shell/dialog_parts.h"
+#include "toolbase/string_grid_view.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/dialog_parts.h"
 #include "shell/list_choices.h"
 
 bool CharacterPickerShown = false;
-CharPickerCalls CharPickerPh = {0, -1, nullptr, false};
 
 namespace {
 QPointer<TSelectCharFromFontF> g_picker;
+CharPickerShowHook g_showHook = nullptr;
+
+// The picker's top-left corner beside the opener's rectangle (screen
+// coordinates): right of it, else left of it, else below it, inside the
+// screen's available area.
+QPoint PlaceBeside(const QRect& opener, const QSize& size, const QRect& screen) {
+  constexpr int kGap = 8;
+  QPoint at(opener.right() + kGap, opener.top());
+  if (at.x() + size.width() - 1 > screen.right()) at.setX(opener.left() - kGap - size.width());
+  if (at.x() < screen.left()) at = QPoint(opener.left(), opener.bottom() + kGap);
+  at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - size.width() + 1)));
+  at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1)));
+  return at;
+}
+}  // namespace
+
+CharPickerShowHook CharPicker_SetShowHook(CharPickerShowHook hook) {
+  CharPickerShowHook old = g_showHook;
+  g_showHook = hook;
+  return old;
 }
 
 TSelectCharFromFontF* CharacterPickerWindow() {
@@ -37,19 +58,30 @@ void DestroyCharacterPickerWindow() {
   CharacterPickerShown = false;
 }
 
-bool ShowCharacterPicker(int32_t font, CharPickedCallback callback) {
-  ++CharPickerPh.count;
+bool ShowCharacterPicker(QWidget* opener, int32_t font, CharPickedCallback callback) {
+  if (g_showHook) return CharacterPickerShown = g_showHook(font, callback);
   TSelectCharFromFontF* w = CharacterPickerWindow();
-  CharPickerPh.windowExists = w != nullptr;
   CharacterPickerShown = false;
   if (!w) return false;
-  CharPickerPh.font = font;
-  CharPickerPh.callback = callback;
   w->Font = font;
   w->Callback = std::move(callback);
-  if (!w->isVisible()) w->show();
+  QWidget* owner = opener ? opener->window() : nullptr;
+  bool place = !w->isVisible();
+  if (owner && w->parentWidget() != owner) {
+    if (QWidget* old = w->parentWidget()) old->removeEventFilter(w);
+    w->setParent(owner, Qt::Tool);  // a window of its own, in front of the opener and not blocked by it
+    owner->installEventFilter(w);   // it closes with the window it belongs to
+    place = true;
+  }
   w->DrawFontMatrix(font);
   w->setWindowTitle(Cp1252ToQString(std::string("Select a character from Font '") + FontNumberToName(font) + "'"));
+  if (place && opener) {
+    const QRect around(opener->mapToGlobal(QPoint(0, 0)), opener == owner ? owner->frameGeometry().size() : opener->size());
+    const QScreen* screen = owner->screen();
+    w->move(PlaceBeside(around, w->frameGeometry().size(), screen ? screen->availableGeometry() : around));
+  }
+  if (!w->isVisible()) w->show();
+  w->raise();
   CharacterPickerShown = true;
   return true;
 }
@@ -150,7 +182,13 @@ void TSelectCharFromFontF::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void TSelectCharFromFontF::hideEvent(QHideEvent* event) {
+  CharacterPickerShown = false;
+  QWidget::hideEvent(event);
+}
+
 bool TSelectCharFromFontF::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Hide && isVisible()) hide();
   if (watched == Img_FontMatrix) {
     if (event->type() == QEvent::MouseMove) {
       const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();

@@ -7,22 +7,14 @@
 
 using CharPickedCallback = std::function<void(int32_t font, int32_t code)>;
 
-// Shows the picker for the font with the callback (every call replaces the
-// callback, so the last opener receives the picks); false when there is no
-// picker window.
-bool ShowCharacterPicker(int32_t font, CharPickedCallback callback);
-// True from a successful showing until the window closes.
+// True from a successful showing until the window closes (or its opener does).
 extern bool CharacterPickerShown;
 
-// The picker's last showing: how often it was asked, the font and the callback,
-// and whether the window could be made (a Qt application exists).
-struct CharPickerCalls {
-  int32_t count;
-  int32_t font;
-  CharPickedCallback callback;
-  bool windowExists;
-};
-extern CharPickerCalls CharPickerPh;
+// Stands in for the picker window (tests record the showings): it gets the font
+// and the callback of each showing and answers whether the picker was shown.
+// Null (the default) shows the window. Returns the previous hook.
+using CharPickerShowHook = bool (*)(int32_t font, const CharPickedCallback& callback);
+CharPickerShowHook CharPicker_SetShowHook(CharPickerShowHook hook);
 
 // ---- the picker's matrix, without widgets ----
 // The 16 x 16 cells of a font's 256 codes: each cell W x H (the font's cell, a

@@ -30,8 +30,16 @@ class TSelectCharFromFontF : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// Shows the picker for the font with the callback (every call replaces the
+// callback, so the last opener receives the picks) as a tool window of the
+// opener's window, so that a modal opener does not block it; a picker that
+// was hidden or belonged to another window opens beside the opener. False
+// when there is no picker window.
+bool ShowCharacterPicker(QWidget* opener, int32_t font, CharPickedCallback callback);
 
 // The one picker window (made at start-up by the main window, or on first use).
 TSelectCharFromFontF* CharacterPickerWindow();

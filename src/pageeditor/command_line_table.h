@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "model/appl_data.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 // The state of "Show all types of display commands".
 extern int32_t CommandLinesShowAll;

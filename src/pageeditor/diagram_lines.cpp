@@ -12,7 +12,7 @@
 #include "pageeditor/page_lines.h"
 #include "project/project_editing.h"
 #include "project/event_names.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 DiagramEditScope::DiagramEditScope() { DIA_EditorFlag = 1; }
 DiagramEditScope::~DiagramEditScope() { DIA_EditorFlag = 0; }

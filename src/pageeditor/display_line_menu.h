@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/appl_data.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 struct DisplayLineMenuState {
   bool menuLinks = false;   // the page has menu items

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/appl_data.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 constexpr int32_t DL_COLUMNS = 16;
 enum DisplayLineColumn : int32_t {

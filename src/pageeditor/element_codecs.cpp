@@ -7,8 +7,8 @@
 #include "model/appl_data.h"
 #include "project/page_gallery.h"
 #include "project/tool_module.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 const char* const kStringTooLong = "String expression gets too long";
 const char* const kTotalTooLong = "Total format string gets too long";

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/disp_button.h"
-#include "runtime/interp_condtext.h"
+#include "runtime/interp/interp_condtext.h"
 
 struct EEP_DisplDef;
 

@@ -1,7 +1,8 @@
 // What the element dialogs and the display-line panel's tabs share: texts
 // between the terminal's code page and the widgets, the grey of an unused edit,
-// and the button's captions read from their controls.
+// and the button's captions shown in and read from their controls.
 #pragma once
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -9,6 +10,8 @@
 #include "pageeditor/element_codecs.h"
 
 class QCheckBox;
+class QComboBox;
+class QWidget;
 class QLineEdit;
 
 QString TerminalTextToQString(const char* text);
@@ -19,14 +22,27 @@ void GreyLineEdit(QLineEdit* edit, bool grey);
 // The caption controls of a button: two alternatives with their conditions,
 // the default text, the hot key and the reaction.
 struct ButtonCaptionControls {
-  const QCheckBox* alternative1;
-  const QLineEdit* condition1;
-  const QLineEdit* text1;
-  const QCheckBox* alternative2;
-  const QLineEdit* condition2;
-  const QLineEdit* text2;
-  const QLineEdit* text0;
-  const QLineEdit* hotkey;
-  const QLineEdit* reaction;
+  QCheckBox* alternative1;
+  QLineEdit* condition1;
+  QLineEdit* text1;
+  QCheckBox* alternative2;
+  QLineEdit* condition2;
+  QLineEdit* text2;
+  QLineEdit* text0;
+  QLineEdit* hotkey;
+  QLineEdit* reaction;
 };
 void ReadButtonCaptionControls(const ButtonCaptionControls& c, ButtonComposeInput* in);
+// The default text and both alternatives; an alternative without a condition
+// is unchecked and its edits grey.
+void FillButtonCaptionControls(const ButtonCaptionControls& c, const ButtonTextList& caption);
+
+// The bargraph's lists (orientation, frames, ticks, labels), alike in its
+// dialog and on the display-line panel's tab; changed runs on every new item.
+struct BargraphCombos {
+  QComboBox* orient;
+  QComboBox* frameStyle;
+  QComboBox* tickStyle;
+  QComboBox* label;
+};
+BargraphCombos MakeBargraphCombos(QWidget* parent, const std::function<void()>& changed);

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "appeditors/event_wizards.h"
+#include "toolbase/editor_links.h"
 #include "display/disp_line.h"
 #include "display/lcd_driver.h"
 #include "base/common_text.h"
@@ -21,14 +21,14 @@
 #include "project/icon_reference.h"
 #include "project/interp_error_report.h"
 #include "project/tool_module.h"
-#include "pageeditor/char_picker.h"
+#include "pageeditor/char_picker_form.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_controls.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
-#include "shell/dialog_parts.h"
-#include "shell/list_box_f.h"
+#include "toolbase/string_grid_view.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "base/translation.h"
 
@@ -213,18 +213,9 @@ void TButtonEditDlg::FillFromLine() {
     Ed_BtnHotkey->setText(QString::fromLatin1(KeyCodeToName(b.hotkey)));
     Ed_BtnReaction->setMaxLength(128);
     Ed_BtnReaction->setText(Cp1252ToQString(b.reaction));
-    Ed_BtnText0->setText(TerminalTextToQString(b.caption.Default).left(80));
-    QCheckBox* checks[2] = {Chk_BtnAlternative1, Chk_BtnAlternative2};
-    QLineEdit* conds[2] = {Ed_BtnCond1, Ed_BtnCond2};
-    QLineEdit* texts[2] = {Ed_BtnText1, Ed_BtnText2};
-    for (int i = 0; i < 2; ++i) {
-      const bool used = b.caption.Expr[i][0] != 0;
-      texts[i]->setText(TerminalTextToQString(b.caption.Text[i]).left(80));
-      if (used) conds[i]->setText(Cp1252ToQString(b.caption.Expr[i]));
-      GreyLineEdit(conds[i], !used);
-      GreyLineEdit(texts[i], !used);
-      checks[i]->setChecked(used);
-    }
+    FillButtonCaptionControls({Chk_BtnAlternative1, Ed_BtnCond1, Ed_BtnText1, Chk_BtnAlternative2, Ed_BtnCond2,
+                               Ed_BtnText2, Ed_BtnText0, Ed_BtnHotkey, Ed_BtnReaction},
+                              b.caption);
   }
   Lab_Info->clear();
   FillCommon();
@@ -286,7 +277,7 @@ void TButtonEditDlg::Ed_BtnReactionDblClick() {
   int answer;
   {
     BusyScope busy(busy_);
-    answer = EventWizard_Run(1, reaction.c_str(), result, sizeof result);
+    answer = RunReactionWizard(reaction.c_str(), result, sizeof result);
   }
   if (answer == 1) {
     Ed_BtnReaction->setMaxLength(128);
@@ -420,7 +411,7 @@ void TTextEditDlg::Btn_FontTableClick() {
   int32_t font = 0;
   if (!FontComboToNumber(CB_DisplFont, &font)) return;
   QPointer<TTextEditDlg> self(this);
-  ShowCharacterPicker(font, [self](int32_t f, int32_t code) {
+  ShowCharacterPicker(this, font, [self](int32_t f, int32_t code) {
     if (self && self->isVisible()) self->InsertCharacterCode(f, code);
   });
 }

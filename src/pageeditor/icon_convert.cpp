@@ -14,6 +14,7 @@
 #include "base/tool_state.h"
 #include "base/translation.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 constexpr int32_t kMaxIconSide = 800;
@@ -249,15 +250,10 @@ struct FileBytes {
 };
 
 bool ReadWhole(const char* path, FileBytes* out) {
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    out->data.insert(out->data.end(), buffer, buffer + n);
-    if (out->data.size() > 256u << 20) break;
-  }
-  std::fclose(f);
+  // Only a regular file, and the open never waits on a FIFO.
+  std::string bytes;
+  if (!ReadRegularFile(path, &bytes, size_t(256) << 20, nullptr)) return false;
+  out->data.assign(bytes.begin(), bytes.end());
   return true;
 }
 }  // namespace

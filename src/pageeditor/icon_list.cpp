@@ -49,9 +49,24 @@ void IconList_FillGrid(StringGrid& grid) {
   grid.MarkAllClean();
 }
 
+namespace {
+int32_t FreeIconMemory() {
+  return GetFreeIconMemory(general_settings.nr_display_pages, general_settings.nr_text_lines, 1);
+}
+}  // namespace
+
 std::string IconList_FreeMemoryText() {
-  return "~ " + std::to_string(GetFreeIconMemory(general_settings.nr_display_pages, general_settings.nr_text_lines, 1) /
-                               1024);
+  const int32_t free = FreeIconMemory();
+  return "~ " + std::to_string(free > 0 ? free / 1024 : 0);
+}
+
+std::string IconList_OverSizeText() {
+  const int32_t free = FreeIconMemory();
+  if (free >= 0) return "";
+  char text[160];
+  std::snprintf(text, sizeof text, TranslateText(0, "The icon memory is over its size by %ld kByte."),
+                long((int64_t(-free) + 1023) / 1024));
+  return text;
 }
 
 int CreateIcon(const IconHeader* header) {

@@ -6,7 +6,7 @@
 
 #include "devices/storage.h"
 #include "pageeditor/icon_convert.h"
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 extern StringGrid IconGridModel;
 
@@ -24,8 +24,10 @@ int IconList_RunMemoryDialog();
 
 // Icon count + 2 rows: numbers, names, sizes and types of the icons.
 void IconList_FillGrid(StringGrid& grid);
-// "~ " and the free icon memory in kByte.
+// "~ " and the free icon memory in kByte (0 when the icons need more than it holds).
 std::string IconList_FreeMemoryText();
+// Empty while the icons fit; else says by how many kByte they pass the icon memory.
+std::string IconList_OverSizeText();
 // Adds an icon after the memory check (may ask to reduce the page count); 1/0.
 int CreateIcon(const IconHeader* header);
 // A new icon from a picture (its size, 32 x 16 for an empty one), name

@@ -13,10 +13,10 @@
 #include "project/interp_error_report.h"
 #include "project/tool_module.h"
 #include "pageeditor/page_tab.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 #include "runtime/interp_script_query.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
 

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "appeditors/event_wizards.h"
+#include "toolbase/editor_links.h"
 #include "devices/audio.h"
 #include "display/disp_coords.h"
 #include "model/appl_data.h"
@@ -33,11 +33,11 @@
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
-#include "shell/dialog_parts.h"
-#include "shell/list_box_f.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "base/tool_state.h"
@@ -148,22 +148,17 @@ TLinePanelTabs::TLinePanelTabs(TDisplayLinePanel* panel, TMainForm* form) : QObj
 
   // ---- bargraph tab ----
   t = panel->Tabs[LPT_BARGRAPH];
-  auto combo = [this, t](const char* name, QStringList items) {
-    auto* c = Named<QComboBox>(name, t);
-    c->addItems(items);
-    connect(c, &QComboBox::currentIndexChanged, this, [this] { DispLineBarChange(); });
-    return c;
-  };
   auto barEdit = [this, t](const char* name) {
     auto* e = Named<QLineEdit>(name, t);
     connect(e, &QLineEdit::textChanged, this, [this] { DispLineBarChange(); });
     return e;
   };
-  CB_BarOrient = combo("CB_BarOrient", {"horizontal", "vertical"});
-  CB_BarFrameStyle = combo("CB_BarFrameStyle", {"no frames", "inner frame", "outer frame", "both frames"});
-  CB_BarTickStyle = combo("CB_BarTickStyle", {"none", "bottom or right", "top or left", "both"});
+  const BargraphCombos lists = MakeBargraphCombos(t, [this] { DispLineBarChange(); });
+  CB_BarOrient = lists.orient;
+  CB_BarFrameStyle = lists.frameStyle;
+  CB_BarTickStyle = lists.tickStyle;
   Ed_BarTickCount = barEdit("Ed_BarTickCount");
-  CB_BarLabel = combo("CB_BarLabel", {"none", "small", "medium", "large"});
+  CB_BarLabel = lists.label;
   Ed_BarFillPattern = barEdit("Ed_BarFillPattern");
   Ed_BarErasePattern = barEdit("Ed_BarErasePattern");
   Chk_BarUseVarRange = Named<QCheckBox>("Chk_BarUseVarRange", "from VAR-def", t);
@@ -272,18 +267,9 @@ void TLinePanelTabs::FillButtonProperties(const EEP_DisplDef& line) {
   Ed_BtnReaction->setMaxLength(128);
   Ed_BtnReaction->setText(Cp1252ToQString(b.reaction));
   if (!b.hasCaption) return;
-  Ed_BtnText0->setText(TerminalTextToQString(b.caption.Default).left(80));
-  QCheckBox* checks[2] = {Chk_BtnAlternative1, Chk_BtnAlternative2};
-  QLineEdit* conds[2] = {Ed_BtnCond1, Ed_BtnCond2};
-  QLineEdit* texts[2] = {Ed_BtnText1, Ed_BtnText2};
-  for (int i = 0; i < 2; ++i) {
-    const bool used = b.caption.Expr[i][0] != 0;
-    texts[i]->setText(TerminalTextToQString(b.caption.Text[i]).left(80));
-    if (used) conds[i]->setText(Cp1252ToQString(b.caption.Expr[i]));
-    GreyLineEdit(conds[i], !used);
-    GreyLineEdit(texts[i], !used);
-    checks[i]->setChecked(used);
-  }
+  FillButtonCaptionControls({Chk_BtnAlternative1, Ed_BtnCond1, Ed_BtnText1, Chk_BtnAlternative2, Ed_BtnCond2,
+                             Ed_BtnText2, Ed_BtnText0, Ed_BtnHotkey, Ed_BtnReaction},
+                            b.caption);
 }
 
 void TLinePanelTabs::ComposeButtonDefinition() {
@@ -349,7 +335,7 @@ void TLinePanelTabs::MI_BtnReaction_PickFromDialogClick() {
   int answer;
   {
     UiUpdateGuard filling;
-    answer = EventWizard_Run(1, Cp(Ed_BtnReaction).c_str(), result, sizeof result);
+    answer = RunReactionWizard(Cp(Ed_BtnReaction).c_str(), result, sizeof result);
   }
   if (answer != 1) return;
   {

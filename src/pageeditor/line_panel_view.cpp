@@ -22,7 +22,7 @@
 
 #include <tuple>
 
-#include "appeditors/event_wizards.h"
+#include "toolbase/editor_links.h"
 #include "devices/audio.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_colors.h"
@@ -32,18 +32,18 @@
 #include "model/device_types.h"
 #include "project/interp_error_report.h"
 #include "project/tool_module.h"
-#include "pageeditor/char_picker.h"
+#include "pageeditor/char_picker_form.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel.h"
 #include "pageeditor/line_panel_tabs.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_script_query.h"
-#include "shell/colour_picker.h"
-#include "shell/dialog_parts.h"
-#include "shell/list_box_f.h"
+#include "toolbase/colour_picker.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/list_box_f.h"
 #include "shell/list_fillers.h"
 #include "shell/main_form.h"
 #include "base/tool_settings.h"
@@ -521,7 +521,7 @@ void TDisplayLinePanel::FormatStringCharPicked(int32_t font, int32_t code) {
 
 void TDisplayLinePanel::ShowPickerFor(int32_t font) {
   QPointer<TDisplayLinePanel> self(this);
-  ShowCharacterPicker(font, [self](int32_t f, int32_t code) {
+  ShowCharacterPicker(TC_DisplayLineProp, font, [self](int32_t f, int32_t code) {
     if (self) self->FormatStringCharPicked(f, code);
   });
 }
@@ -648,7 +648,7 @@ void TDisplayLinePanel::Ed_DisplMenuEventOrVarExprDblClick() {
   }
   if (!(eep_pages[CurrentPageNr].cmd[line].def.displ.fl & 0x02)) return;
   char reaction[MAX_REACTION_STR_LEN + 1] = "";
-  if (EventWizard_Run(1, text.c_str(), reaction, sizeof reaction) != 1) return;
+  if (RunReactionWizard(text.c_str(), reaction, sizeof reaction) != 1) return;
   Ed_DisplMenuEventOrVarExpr->setText(Cp1252ToQString(reaction));
   CB_DisplVarName->hide();
   Ed_DisplMenuEventOrVarExpr->show();

@@ -351,6 +351,14 @@ void PageEditorModel::PushUndo() {
   if (!redoInProgress_) ClearRedo();
 }
 
+void PageEditorModel::DropLastUndo() {
+  if (undoCount_ <= 0) return;
+  --undoCount_;
+  undoIndex_ = undoIndex_ - 1 < 0 ? kUndoSlots - 1 : undoIndex_ - 1;
+  Restore(undo_[undoIndex_]);
+  if (undoCount_ == 0) ui_.enabled[PET_UNDO] = false;
+}
+
 void PageEditorModel::PushRedo() {
   redoIndex_ %= kRedoSlots;
   Snapshot(&redo_[redoIndex_]);

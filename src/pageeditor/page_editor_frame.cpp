@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "shell/shell_helpers.h"
-#include "scripteditor/rtf_buf.h"
+#include "toolbase/rtf_buf.h"
 
 namespace {
 // The drawing area: shows the model's picture; its events go to the frame.

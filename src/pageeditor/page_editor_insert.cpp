@@ -24,9 +24,9 @@
 #include "project/polygon_presets.h"
 #include "project/project_editing.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
-#include "scripteditor/rtf_buf.h"
+#include "toolbase/rtf_buf.h"
 
 namespace {
 bool German() { return Language == 49; }
@@ -267,6 +267,7 @@ void PageEditorModel::InsertElementAt(int32_t x, int32_t y) {
     default: break;
   }
   if (insert) {
+    const int32_t wasModified = modified_;
     PushUndo();
     EEP_DisplDef& d = line.def.displ;
     if (d.xp == 0 && d.yp == 0) d.xp = int16_t(px), d.yp = int16_t(py);
@@ -282,7 +283,16 @@ void PageEditorModel::InsertElementAt(int32_t x, int32_t y) {
         }
       }
       RebuildObjectList(3);
-      if (dialog && EditObjectProperties(slot, true)) RebuildObjectList(3);
+      // A meter's "dialog" is the main window's tables; every other one can be cancelled.
+      const bool cancellable = dialog && mode != 8;
+      if (dialog && EditObjectProperties(slot, true)) {
+        RebuildObjectList(3);
+      } else if (cancellable) {
+        DropLastUndo();  // Cancel inserts nothing
+        modified_ = wasModified;
+        RebuildObjectList(3);
+        UpdateView();
+      }
     }
   }
   SetEditMode(0);

@@ -14,13 +14,13 @@
 #include "pageeditor/diagram_dialog.h"
 #include "pageeditor/element_dialogs.h"
 #include "pageeditor/page_editor_frame.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "script/cli_script_types.h"
-#include "shell/combo_box_f.h"
-#include "shell/list_box_f.h"
+#include "toolbase/combo_box_f.h"
+#include "toolbase/list_box_f.h"
 #include "shell/list_fillers.h"
-#include "shell/string_edit_form.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/string_edit_form.h"
+#include "toolbase/qt_dialogs.h"
 
 namespace {
 bool German() { return Language == 49; }

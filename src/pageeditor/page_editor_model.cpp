@@ -6,6 +6,7 @@
 #include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
+#include "display/disp_diagram.h"
 #include "display/disp_line.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
@@ -17,10 +18,10 @@
 #include "pageeditor/page_lines.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
-#include "scripteditor/rtf_buf.h"
-#include "shell/help.h"
-#include "shell/main_form_state.h"
+#include "runtime/interp/interp_state.h"
+#include "toolbase/rtf_buf.h"
+#include "toolbase/help.h"
+#include "toolbase/edited_marker.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 
@@ -78,10 +79,21 @@ void CountFormatDigits(const char* text, uint8_t* digits, uint8_t* decimals) {
 }
 }  // namespace
 
+// The display engine's per-line values and diagram of the simulated terminal's
+// page, which a render of the page copy borrows like the page itself.
+struct EngineLineState {
+  LineValue values[MAX_COMMANDS_PER_PAGE];
+  int32_t numberValues[MAX_COMMANDS_PER_PAGE];
+  DiagramElement diagram;
+  DaqChannel channels[DIA_CHANNELS];
+  DiagramRect* lineElements[MAX_COMMANDS_PER_PAGE];
+};
+
 PageEditorModel::PageEditorModel()
     : millis_(DefaultMillis),
       page_(new EEP_PageDef()),
       saveArea_(new DisplayPage()),
+      saveLines_(new EngineLineState()),
       clip_(new PageEditorClipEntry[kClipSlots]),
       undo_(new PageEditorSnapshot[kUndoSlots]),
       redo_(new PageEditorSnapshot[kRedoSlots]),
@@ -150,6 +162,17 @@ void PageEditorModel::RenderPage(int32_t flags) {
   ScanCursorGuard cursor;
   const int32_t savedErrPage = Intp->ErrPage, savedErrLine = Intp->ErrLine, savedErrEvent = Intp->ErrEvent;
   *saveArea_ = display_page;
+  // The copy's lines start from values and a diagram of their own, as on
+  // entering the page: nothing of a slot's earlier line (a diagram that an
+  // undo took away, a value a moved line left) is drawn into it.
+  EngineLineState& lines = *saveLines_;
+  std::memcpy(lines.values, DISP_LineValues, sizeof lines.values);
+  std::memcpy(lines.numberValues, DISP_LineNumberValue, sizeof lines.numberValues);
+  lines.diagram = DISP_Diagram;
+  std::memcpy(lines.channels, DIA_Channels, sizeof lines.channels);
+  std::memcpy(lines.lineElements, DISP_LineElement, sizeof lines.lineElements);
+  DISP_ResetLineValues();
+  DIA_InitDiagram(&DISP_Diagram);
   display_page.hdr = page_->hdr;
   for (int32_t i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
     XutCommand& w = display_page.line[i];
@@ -214,6 +237,11 @@ void PageEditorModel::RenderPage(int32_t flags) {
     o.kind = DISP_RunState(&w)->kind;
   }
   display_page = *saveArea_;
+  std::memcpy(DISP_LineValues, lines.values, sizeof lines.values);
+  std::memcpy(DISP_LineNumberValue, lines.numberValues, sizeof lines.numberValues);
+  DISP_Diagram = lines.diagram;
+  std::memcpy(DIA_Channels, lines.channels, sizeof lines.channels);
+  std::memcpy(DISP_LineElement, lines.lineElements, sizeof lines.lineElements);
   Intp->ErrPage = savedErrPage, Intp->ErrLine = savedErrLine, Intp->ErrEvent = savedErrEvent;
 }
 
@@ -244,7 +272,8 @@ void PageEditorModel::RebuildObjectList(int32_t flags) {
   if (flags & 2) ++ui_.elementsGeneration;
   const int32_t w = DisplayWidth(), h = DisplayHeight();
   bitmap_.assign(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0), 0xFF000000u);
-  if (w > 0 && h > 0) LCD_FrameBufferToRGB32(LCD_Screen.bufferA, bitmap_.data());
+  // the buffer the display shows: fills go only there while a second buffer blinks
+  if (w > 0 && h > 0) LCD_FrameBufferToRGB32(LCD_ShownBuffer(), bitmap_.data());
   DrawMarks();
   ComposePicture();
 }
@@ -304,12 +333,15 @@ void PageEditorModel::ComposePicture() {
     picture_.assign(size_t(iw) * size_t(ih), kBlue);
   if (W <= 0 || H <= 0) return;
   if (W * 3 / 2 < iw && H * 3 / 2 < ih) {
-    shownW_ = iw, shownH_ = ih, offsetX_ = offsetY_ = 0;
+    // enlarged by one factor for both axes (a circle stays round), as far as
+    // the narrower direction allows, centred in the other
+    if (int64_t(iw) * H <= int64_t(ih) * W) shownW_ = iw, shownH_ = int32_t(int64_t(H) * iw / W);
+    else shownW_ = int32_t(int64_t(W) * ih / H), shownH_ = ih;
   } else {
     shownW_ = W, shownH_ = H;
-    offsetX_ = (iw - W) / 2 > 0 ? (iw - W) / 2 : 0;
-    offsetY_ = (ih - H) / 2 > 0 ? (ih - H) / 2 : 0;
   }
+  offsetX_ = (iw - shownW_) / 2 > 0 ? (iw - shownW_) / 2 : 0;
+  offsetY_ = (ih - shownH_) / 2 > 0 ? (ih - shownH_) / 2 : 0;
   lastImageW_ = iw, lastImageH_ = ih;
   for (int32_t Y = 0; Y < shownH_ && Y + offsetY_ < ih; ++Y) {
     const int32_t y = int32_t(int64_t(Y) * H / shownH_);

@@ -18,6 +18,7 @@
 #include "project/icon_reference.h"
 
 struct DiagramElement;
+struct EngineLineState;
 
 // The points of the polygon being edited, with what a drag or rescale starts from.
 struct PolygonEditState {
@@ -176,6 +177,9 @@ class PageEditorModel final {
   void Redo();
   void ClearUndo();
   void ClearRedo();
+  // Puts the page back as the last undo step holds it and forgets that step
+  // (an insertion whose dialog was cancelled).
+  void DropLastUndo();
   int32_t UndoCount() const { return undoCount_; }
   int32_t RedoCount() const { return redoCount_; }
   // Empties both rings (and disables Undo and Redo) when another application
@@ -304,6 +308,7 @@ class PageEditorModel final {
   int32_t lastImageW_ = -1, lastImageH_ = -1;
   std::vector<uint32_t> bitmap_, picture_;
   std::unique_ptr<DisplayPage> saveArea_;
+  std::unique_ptr<EngineLineState> saveLines_;
 
   // Clipboard, rings
   std::unique_ptr<PageEditorClipEntry[]> clip_;

@@ -31,11 +31,11 @@
 #include "base/translation.h"
 #include "pageeditor/page_preview.h"
 #include "pageeditor/page_preview_render.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/message_box.h"
 #include "project/interp_error_report.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 
 namespace {
 // "Caption  (*.ext)|*.ext|..." as the pairs of the filter box.

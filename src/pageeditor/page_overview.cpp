@@ -55,7 +55,7 @@ void DrawPages(const OverviewLayout& l, OverviewImage* image) {
   for (int32_t p = 0; p < PageCount() && y < l.height - 1; ++p) {
     if (!PageSlotInUse(eep_pages[p])) continue;
     DISP_RedrawAllRequest = 1;
-    DISP_SwitchPage(17, p);
+    DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, p);
     DISP_RedrawAllRequest = 1;
     LCD_SetInverseDisplay(0);
     LCD_Screen.shownPhase = 0;
@@ -161,7 +161,7 @@ int Overview_Render(int32_t flags, const OverviewRequest& request, OverviewImage
   if ((flags & 4) && cursor) *cursor = PlaceCursor(th, request);
   if (drawn && OverviewStatus) OverviewStatus(nullptr);
   if (shown >= 0 && DISP_GetCurrentPage() != shown) {
-    DISP_SwitchPage(17, shown);
+    DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, shown);
     APPL_RunEventCycle();
   }
   return drawn;

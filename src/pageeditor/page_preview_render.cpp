@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "windows/lcd_bitmap_qt.h"
+#include "toolbase/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "pageeditor/page_preview.h"
 

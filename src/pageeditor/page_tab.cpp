@@ -13,9 +13,8 @@
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
 #include "scripteditor/script_ed_frame.h"
-#include "shell/help.h"
-#include "shell/main_form_state.h"
-#include "shell/shell_helpers.h"
+#include "toolbase/help.h"
+#include "base/tool_link.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
 
@@ -28,9 +27,6 @@ StringGrid CommandLineGridModel(2, 3);
 StringGrid EventLineGridModel(2, 3);
 
 namespace {
-PageTabPort g_idlePort;
-PageTabPort* g_port = nullptr;
-
 bool ValidPage(int32_t page) {
   return page >= 0 && page < general_settings.nr_display_pages && page < MAX_DISPLAY_PAGES_WOS;
 }
@@ -54,8 +50,17 @@ void RefreshPageTablesAfterEdit(PageTabPort& port) {
 int32_t ParseNumberOrZero(const std::string& text) { return ParseIntOrDefault(text.c_str(), 0); }
 }  // namespace
 
-void SetActivePageTabPort(PageTabPort* port) { g_port = port; }
-PageTabPort& ActivePageTabPort() { return g_port ? *g_port : g_idlePort; }
+int PageTab_LoadCurrentPageCopy() {
+  if (CurrentPageNr < 0 || CurrentPageNr >= APPL_GetNrOfPages() || CurrentPageNr >= MAX_DISPLAY_PAGES_WOS)
+    return 0;
+  const EEP_PageDef& src = eep_pages[CurrentPageNr];
+  display_page.hdr = src.hdr;
+  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
+    display_page.line[i].cmd = src.cmd[i];
+    std::memset(display_page.line[i].run_state, 0, sizeof(int32_t));
+  }
+  return 1;
+}
 
 int32_t SetCurrentPageNr(int32_t page) {
   const int32_t previous = CurrentPageNr;
@@ -83,6 +88,31 @@ void PageTab_TakeUndoSnapshot() {
   g_undoBackupGeneration = ApplicationGeneration;
 }
 
+namespace {
+// The header as it was before the header tab's edits since the last "Apply"
+// (the tab writes most fields back as they are typed), -1 none.
+Page_Header g_headerBefore;
+int32_t g_headerBeforeNr = -1;
+uint32_t g_headerBeforeGeneration = 0;
+void ForgetHeaderBefore() { g_headerBeforeNr = -1; }
+}  // namespace
+
+void PageTab_HeaderEditStarting() {
+  if (!CurrentPageValid()) return;
+  if (g_headerBeforeNr == CurrentPageNr && g_headerBeforeGeneration == ApplicationGeneration) return;
+  g_headerBefore = eep_pages[CurrentPageNr].hdr;
+  g_headerBeforeNr = CurrentPageNr;
+  g_headerBeforeGeneration = ApplicationGeneration;
+}
+
+void PageTab_TakeHeaderUndoSnapshot() {
+  if (!CurrentPageValid()) return;
+  PageTab_HeaderEditStarting();
+  PageTab_TakeUndoSnapshot();
+  PageUndoBackup.hdr = g_headerBefore;
+  ForgetHeaderBefore();
+}
+
 int SelectPageForEditing(int page, int flags) {
   CountDefinedPages();
   if (PendingSimulatorPage >= 0) return 0;
@@ -98,7 +128,10 @@ int SelectPageForEditing(int page, int flags) {
     if (CurrentPageValid() && port.StoreEditorPage(CurrentPageNr, &eep_pages[CurrentPageNr])) MarkApplicationModified();
     SetCurrentPageNr(page);
     DropUndoSnapshotOfOtherApplication();
-    if (PageUndoBackupNr != CurrentPageNr) PageTab_TakeUndoSnapshot();
+    if (PageUndoBackupNr != CurrentPageNr) {
+      PageTab_TakeUndoSnapshot();
+      ForgetHeaderBefore();
+    }
   }
   if (UiUpdateCounter == 0) {
     UiUpdateGuard filling;
@@ -134,9 +167,10 @@ int PageTab_HeaderUndo() {
   if (!ValidPage(PageUndoBackupNr)) return 0;
   SetCurrentPageNr(PageUndoBackupNr);
   eep_pages[CurrentPageNr] = PageUndoBackup;
+  ForgetHeaderBefore();
   ActivePageTabPort().UpdatePageHeaderPanel(0x77);
   PendingSimulatorPage = CurrentPageNr;
-  MainForm_LoadCurrentPageCopy();
+  PageTab_LoadCurrentPageCopy();
   DISP_RedrawAllRequest = 1;
   return 1;
 }
@@ -151,7 +185,7 @@ int PageTab_ExchangeUndo() {
   SetCurrentPageNr(PageUndoBackupNr);
   eep_pages[CurrentPageNr] = PageUndoBackup;
   ActivePageTabPort().UpdateDisplayLinesGrid(0x77);
-  MainForm_LoadCurrentPageCopy();
+  PageTab_LoadCurrentPageCopy();
   DISP_RedrawAllRequest = 1;
   PendingSimulatorPage = CurrentPageNr;
   if (keptNr >= 0) PageUndoBackup = kept;
@@ -183,7 +217,7 @@ int ReloadPageIntoEditor(int page) {
 }
 
 void PageEditorSwitchCallback() {
-  DISP_SwitchPage(17, CurrentPageNr);
+  DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, CurrentPageNr);
   PendingSimulatorPage = -1;
 }
 
@@ -217,7 +251,7 @@ int GotoDisplayPage(int page) {
   if (page < 0 || page > 255) return 0;
   ActivePageTabPort().ActivateCurrentPageTab();
   SelectPageForEditing(page, 0);
-  DISP_SwitchPage(17, page);
+  DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, page);
   PendingSimulatorPage = -1;
   PageTab_UpdateAllTables(0x77);
   return 1;

@@ -3,58 +3,14 @@
 // graphic editor's copy, the refresh of all tables and the navigation to pages,
 // lines and script lines. The state words (CurrentPageNr, PendingSimulatorPage,
 // OverviewRefreshFlags, EditorStartupPending) are the tool state's (base/tool_state.h);
-// the page tab's widgets implement PageTabPort.
+// the page tab's widgets implement PageTabPort (toolbase/page_tab_port.h).
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "model/appl_data.h"
-#include "pageeditor/string_grid.h"
-
-// The sheets of the page tab's inner page control.
-enum class PageSheet { PageEditor, PageHeader, DisplayLines, EventDefs, DrawCommands };
-
-// What the page tab protocol asks of the main window. Every refresh takes the
-// update flags: 1 contents, 2 limits and lists of the property editors, 4 the
-// panel of the selected entry, 8 column widths (0x77 the common request).
-class PageTabPort {
- public:
-  virtual ~PageTabPort() = default;
-  virtual void UpdatePageHeaderPanel(int32_t flags) { (void)flags; }
-  virtual void UpdateDisplayLinesGrid(int32_t flags) { (void)flags; }
-  virtual void UpdateGeneralCommandsGrid(int32_t flags) { (void)flags; }
-  virtual void UpdateLocalEventsGrid(int32_t flags) { (void)flags; }
-  virtual void UpdateCanopenChannelGrids(int32_t flags) { (void)flags; }
-  virtual void UpdateVarDefsGrid(int32_t flags) { (void)flags; }
-  virtual void UpdateGlobalEventsGrid(int32_t flags) { (void)flags; }
-  virtual void UpdateTerminalSettingsGrids(int32_t flags) { (void)flags; }
-  virtual void UpdateIconList(int32_t flags) { (void)flags; }
-  virtual void UpdateTextArrayGrid(int32_t flags) { (void)flags; }
-  // Makes the "Script" tab and its tab button visible.
-  virtual void ShowScriptTab() {}
-  // The main window's tabs (with the update counter raised).
-  virtual void ActivateCurrentPageTab() {}
-  virtual void ActivateScriptTab() {}
-  virtual void FocusScriptEditor() {}
-  // The inner page control of the page tab.
-  virtual PageSheet ActiveSheet() { return PageSheet::DisplayLines; }
-  virtual void SetActiveSheet(PageSheet sheet) { (void)sheet; }
-  // Makes the row of the sheet's grid current (and focuses the grid).
-  virtual void ShowGridRow(PageSheet sheet, int32_t row, bool focus) { (void)sheet, (void)row, (void)focus; }
-  // The display-line property panel shows the line; returns its element kind.
-  virtual int32_t ShowDisplayLineProperties(int32_t line) { (void)line; return 0; }
-  // The graphic page editor: load a page of the page array, (de)activate its
-  // copy, copy its modified copy back (true when it did).
-  virtual void LoadEditorPage(int32_t page) { (void)page; }
-  virtual int SetEditorPageActive(int flag) { (void)flag; return 0; }
-  virtual bool StoreEditorPage(int32_t page, EEP_PageDef* destination) { (void)page, (void)destination; return false; }
-  // The page the graphic editor holds, -1 none.
-  virtual int32_t EditorPageNr() { return -1; }
-};
-
-// The port of the main window; a port that does nothing while none is installed.
-void SetActivePageTabPort(PageTabPort* port);
-PageTabPort& ActivePageTabPort();
+#include "toolbase/page_tab_port.h"
+#include "toolbase/string_grid.h"
 
 // The undo snapshot of one page and the page it belongs to (-1 none).
 extern EEP_PageDef PageUndoBackup;
@@ -73,6 +29,10 @@ extern StringGrid DisplayLineGridModel;
 extern StringGrid CommandLineGridModel;
 extern StringGrid EventLineGridModel;
 
+// Copies the current page's header and line slots into the terminal's
+// current-page working copy and clears each line's run-time state word.
+// Returns 1 when CurrentPageNr named a page.
+int PageTab_LoadCurrentPageCopy();
 // Returns the previous current page; marks the overview when it changes. No
 // range check: callers check.
 int32_t SetCurrentPageNr(int32_t page);
@@ -88,6 +48,12 @@ int SelectPageForEditing(int page, int flags);
 void PageTab_UpdateAllTables(int32_t flags);
 // Takes the undo snapshot of the current page.
 void PageTab_TakeUndoSnapshot();
+// The header tab is about to write the current page's header: the first write
+// since the last "Apply" keeps the header as it was.
+void PageTab_HeaderEditStarting();
+// "Apply" of the header tab: the snapshot is the current page with the header
+// as it was before the applied edits, so that "Undo" takes the Apply back.
+void PageTab_TakeHeaderUndoSnapshot();
 // "Undo" of the header tab: the snapshot goes over its page (it stays the
 // snapshot). 1 when there was one.
 int PageTab_HeaderUndo();

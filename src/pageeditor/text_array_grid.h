@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pageeditor/string_grid.h"
+#include "toolbase/string_grid.h"
 
 constexpr int32_t TEXT_ARRAY_MAX_LINES = 4096;
 

@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "platform/user_store.h"
 #include "project/tool_module.h"
-#include "shell/companion_link.h"
+#include "toolbase/companion_link.h"
 
 namespace {
 constexpr uint32_t kOk = 0x00;
@@ -122,9 +122,19 @@ int UserFontCmd_Replace(UserFontCommandPort& port) {
   std::string chosen;
   if (!port.ChooseFontFile(title, ToolDirs.Fonts, ProposedFontFile(slot), &chosen) || chosen.empty()) return 0;
   std::string error;
-  if (UserFont_Replace(slot, chosen.c_str(), &error)) {
+  const int replaced = UserFont_Replace(slot, chosen.c_str(), &error);
+  if (replaced == 1) {
     AfterFontChange(port);
     return 1;
+  }
+  if (replaced < 0) {
+    char text[1200];
+    std::snprintf(text, sizeof text,
+                  TranslateText(0, "Could not import the user font from\r\n  %s\r\n\r\nReason:  %s.\r\n\r\n"
+                                   "User Font #%d stays as it was."),
+                  chosen.substr(0, 700).c_str(), error.c_str(), int(slot + 1));
+    port.MessageBox(text, nullptr, kExclamation | kOk);
+    return 0;
   }
   if (!error.empty()) {
     const size_t cut = chosen.find_last_of("/\\");
@@ -138,7 +148,7 @@ int UserFontCmd_Replace(UserFontCommandPort& port) {
     port.MessageBox(text, nullptr, kExclamation | kOk);
     return 0;
   }
-  // Loaded without data: the slot shows FAILED LOADING.
+  // Out of memory: the slot is empty.
   AfterFontChange(port);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "pageeditor/user_fonts.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/tool_state.h"
@@ -40,7 +41,19 @@ int UserFont_Replace(int32_t slot, const char* path, std::string* error) {
     if (error) *error = text;
     return 0;
   }
-  const int loaded = STOR_LoadFontSlotFile(slot, path);
+  // A file that is no font the display can draw is refused here, before the
+  // slot changes, rather than shown later as a slot that failed loading.
+  int32_t size = 0;
+  const char* why = nullptr;
+  uint8_t* image = STOR_ReadFontFile(path, &size, &why);
+  if (!image) {
+    if (error) *error = why ? why : "it could not be read";
+    return -1;
+  }
+  char slotName[9];
+  STOR_FontNameFromPath(path, slotName);
+  const int loaded = STOR_AllocFontSlot(slot, size, slotName) && STOR_WriteFontSlot(slot, 0, size, image);
+  std::free(image);
   MarkApplicationModified();
-  return loaded;
+  return loaded ? 1 : 0;
 }

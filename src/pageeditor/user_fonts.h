@@ -11,6 +11,7 @@ std::string UserFontSlotText(int32_t slot);
 std::string UserFontMemoryLine();
 // The font of a slot from a file whose name is a valid short name; the
 // application is marked modified (the stored font records change). Returns 1,
-// or 0 with the short-name error in *error (the slot unchanged), or 0 with an
-// empty error when the file could not be loaded (the slot keeps its name).
+// or 0 with the short-name error in *error, or -1 with why the file is no font
+// the display can draw (it cannot be read, its header or size is wrong) in
+// *error; the slot is unchanged then.
 int UserFont_Replace(int32_t slot, const char* path, std::string* error);

@@ -14,11 +14,14 @@ namespace {
 
 std::atomic<unsigned> g_counter{0};
 
-// A name beside the target that no other writer uses.
+// A short name in the target's folder that no other writer uses: the target's
+// own name may already be as long as a name can be.
 void TempName(AtomicFile* file, unsigned attempt) {
   const unsigned long long now =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::snprintf(file->temp, sizeof file->temp, "%s.tmp-%d-%06llx", file->target, int(getpid()),
+  const char* slash = std::strrchr(file->target, '/');
+  const int folder = slash ? int(slash - file->target) + 1 : 0;
+  std::snprintf(file->temp, sizeof file->temp, "%.*s.tmp-%x-%06llx", folder, file->target, unsigned(getpid()),
                 (now ^ (static_cast<unsigned long long>(g_counter.fetch_add(1)) << 20) ^ attempt) & 0xFFFFFFull);
 }
 

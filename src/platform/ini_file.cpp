@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <sys/stat.h>
 #include <strings.h>
@@ -28,14 +29,14 @@ std::string OneLine(const std::string& s) {
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    if (errno != ENOENT) loadError_ = std::strerror(errno);
+  // Only a regular file, and the open never waits on a FIFO.
+  std::string all;
+  int error = 0;
+  if (!ReadRegularFile(path_.c_str(), &all, size_t(64) << 20, &error)) {
+    if (error != ENOENT) loadError_ = OpenErrorText(error);
     return;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  Parse(all.str());
+  Parse(all);
 }
 
 void IniFile::Parse(const std::string& text) {

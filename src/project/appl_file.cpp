@@ -2,6 +2,7 @@
 
 #include "devices/sys_services.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -21,8 +22,8 @@
 #include "project/tool_module.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
 #include "base/msg_log.h"
 
 char ProgramLine[PROGRAM_LINE_MAX + 8];
@@ -30,6 +31,31 @@ char UserFontFileNames[10][10];
 int32_t FontImportErrors = 0;
 int32_t PdoParamsPending = 0;
 int32_t ScriptSourceReloaded = 0;
+int32_t ProgramFileError = 0;
+
+const char* ProgramFileErrorText(int32_t error) {
+  if (error == PROGRAM_FILE_NOT_APPLICATION) return "not an application file";
+  // A load that opened the file fails only on a record the terminal cannot hold.
+  if (error == 0) return "a record of the file was refused (see the messages)";
+  return OpenErrorText(int(error));
+}
+
+int IsProgramRecordLine(const char* line) {
+  if (!line) return 0;
+  for (const char* head : {"Description=", "Encryption=", "Password1=", "PwdHint1=", "\\___begin_script___"})
+    if (std::strncmp(line, head, std::strlen(head)) == 0) return 1;
+  if (!std::strchr("tpvVedgGsScCoOiIfFa", line[0]) || !line[0]) return 0;
+  const char* p = line + 1;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p != ' ' && *p != '\t' && p == line + 1) return 0;
+  // The first key: letters, digits and "_" up to "=", blanks around it allowed.
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* key = p;
+  while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_') ++p;
+  if (p - key < 2) return 0;
+  while (*p == ' ') ++p;
+  return *p == '=';
+}
 
 namespace {
 
@@ -747,6 +773,7 @@ int SaveProgramFile(const char* path, uint32_t portionMask) {
   static BufferedFile file;
   // The old file stays whole until every line is on the disk.
   if (!BFILE_Create(&file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) {
+    ProgramFileError = int32_t(file.last_error);
     SetProgramExportIsFileSave(0);
     return 0;
   }
@@ -759,9 +786,11 @@ int SaveProgramFile(const char* path, uint32_t portionMask) {
   else BFILE_Discard(&file);
   SetProgramExportIsFileSave(0);
   if (!ok) {
+    ProgramFileError = int32_t(file.last_error);
     LogPrintf(127, "Error: Could not write \"%s\" .", path);
     return 0;
   }
+  ProgramFileError = 0;
   ApplicationModified = 0;
   return 1;
 }

@@ -76,4 +76,17 @@ extern int32_t FontImportErrors;
 extern int32_t PdoParamsPending;
 // Set when the script source was reloaded by an import (the script editor clears it).
 extern int32_t ScriptSourceReloaded;
+
+// Why the last SaveProgramFile, LoadPages of a PC file or program file check
+// failed: an errno value (kErrNotRegularFile for a FIFO or a device),
+// PROGRAM_FILE_NOT_APPLICATION, or 0.
+extern int32_t ProgramFileError;
+enum : int32_t { PROGRAM_FILE_NOT_APPLICATION = 0x7E10 };
+// "not an application file", the text of the open, read or write error, or for
+// 0 that a record was refused.
+const char* ProgramFileErrorText(int32_t error);
+// 1 when a (descrambled) line is a record of an application file: a header
+// line, the script's start, or a record letter with its number and a key with
+// "=" (a two-letter key of the records, or a terminal setting's name).
+int IsProgramRecordLine(const char* line);
 // 1 when text is a safe font file name: a confined name without folders.

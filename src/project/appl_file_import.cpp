@@ -23,9 +23,9 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "transfer/xut_prot.h"
 #include "runtime/appl_clear.h"
@@ -859,6 +859,7 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   const bool pcFile = source == LOAD_SRC_PC_FILE;
   if (pcFile) {
     if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
+      ProgramFileError = int32_t(file.last_error);
       LogPrintf(63, "LoadPages: Couldn't open file \"%s\" .", path);
       return 0;
     }

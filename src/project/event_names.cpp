@@ -7,8 +7,8 @@
 #include "model/appl_data.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "base/common_numbers.h"
 #include "base/common_text.h"
+#include "project/appl_file.h"
 #include "project/page_gallery.h"
 #include "project/tool_module.h"
 #include "base/tool_link.h"
@@ -189,7 +190,12 @@ PasswordQueryHook GetPasswordQueryHook() { return g_passwordQuery; }
 
 int CheckProgramFilePassword(const char* path, char* remembered) {
   GalleryHeaderRecord header;
-  if (LoadPageFromFile(path, -1, nullptr, &header, nullptr) < 0) return PWD_FILE_UNREADABLE;
+  const int pages = LoadPageFromFile(path, -1, nullptr, &header, nullptr);
+  // A binary file, or a text without a single record, is no application.
+  if (pages == -1) ProgramFileError = header.error;
+  else if (pages < 0 || header.records == 0) ProgramFileError = PROGRAM_FILE_NOT_APPLICATION;
+  if (pages < 0 || header.records == 0) return PWD_FILE_UNREADABLE;
+  ProgramFileError = 0;
   if (!header.password[0]) return PWD_NONE;
   if (remembered && RememberedPasswordMatches(remembered, header.password)) return PWD_REMEMBERED;
   char entered[41] = "";
@@ -218,10 +224,11 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
 }
 
 void MakeUnnamedProgramPath() {
-  // A working directory whose path does not fit leaves the name empty (Save then
-  // asks for one) instead of a cut path.
+  // The user's programs folder (the working directory only when none is set); a
+  // folder whose path does not fit leaves the name empty (Save then asks for
+  // one) instead of a cut path.
   ToolAppFileName[0] = 0;
-  char* dir = getcwd(nullptr, 0);
+  char* dir = ToolDirs.Programs[0] ? strndup(ToolDirs.Programs, sizeof ToolDirs.Programs) : getcwd(nullptr, 0);
   if (!dir) return;
   int n = StrLenBounded(dir, 4096);
   if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[--n] = 0;

@@ -37,7 +37,9 @@ using PasswordQueryHook = int (*)(const char* caption, int32_t* rememberSwitch, 
 void SetPasswordQueryHook(PasswordQueryHook hook);
 PasswordQueryHook GetPasswordQueryHook();
 
-// remembered holds REMEMBERED_PWD_SIZE bytes (in/out).
+// remembered holds REMEMBERED_PWD_SIZE bytes (in/out). A file that cannot be
+// opened, a binary file and one without an application record give
+// PWD_FILE_UNREADABLE with the cause in ProgramFileError (appl_file.h).
 int CheckProgramFilePassword(const char* path, char* remembered);
 void MakeUnnamedProgramPath();
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/common_text.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 int ParseIconReference(const char* text, IconRefList* list) {
   if (!list) return 0;

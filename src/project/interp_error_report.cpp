@@ -14,32 +14,11 @@
 #include "base/common_text.h"
 #include "project/project_editing.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
-
-void ReportInterpreterError(int32_t level, const char* format, ...) {
-  char message[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(message, sizeof message, format, ap);
-  va_end(ap);
-  char text[512];
-  const InterpState& s = *Intp;
-  if (s.ErrEvent >= 0)
-    std::snprintf(text, sizeof text, "INTP: (global event #%d) ", int(s.ErrEvent));
-  else if (s.ErrPage >= 0 && s.ErrLine >= 0)
-    std::snprintf(text, sizeof text, "INTP: (page %d, line %d) ", int(s.ErrPage), int(s.ErrLine));
-  else
-    StrCopyBounded(text, "INTP: ", sizeof text);
-  const int used = int(std::strlen(text));
-  StrCopyBounded(text + used, message, int(sizeof text) - used);
-  if (!MsgLog_IsStopped() && (ToolSet.ShowIntprMessages || level > 63))
-    MsgQueue_Put(CurrentMessageSource, level, 254, text);
-  if (Intp->LastErrorText[0] == 0) StrCopyBounded(Intp->LastErrorText, text, 256);
-}
 
 const char* FindTextEnd(const char* text, const char* searched) {
   if (!text || !searched || !searched[0]) return nullptr;
@@ -266,8 +245,6 @@ void QuoteText(const char* text, char* output, int limit, int outputSize) {
   output[n++] = '"';
   output[n] = 0;
 }
-
-int LookupCanMessageByName(const char*) { return -1; }
 
 namespace {
 

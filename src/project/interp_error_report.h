@@ -1,15 +1,13 @@
-// The interpreter's error report with its location prefix and the way back from
-// a message line to that location; the checks of a page's display definitions;
-// small text tools of the editors and the conversion between the tool's
-// Windows-1252 texts and the terminal's code page 850.
+// The way back from a message line of the interpreter's error report
+// (ReportInterpreterError) to its location; the checks of a page's display
+// definitions; small text tools of the editors and the conversion between the
+// tool's Windows-1252 texts and the terminal's code page 850.
 #pragma once
 #include <cstdint>
 
 struct EEP_PageDef;
 struct EEP_Command;
 
-// "INTP: " and the error location, then the message, into the message log.
-void ReportInterpreterError(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int ParseErrorLocation(const char* line, int* event, int* page, int* scriptLine, int* displayLine);
 const char* FindTextEnd(const char* text, const char* searched);
 
@@ -47,4 +45,3 @@ int InsertText(char* buffer, int bufferSize, const char* text, int position);
 int ReplaceText(char* buffer, int bufferSize, const char* searched, const char* replacement);
 // Output holds outputSize bytes; the quoted text is cut to fit.
 void QuoteText(const char* text, char* output, int limit, int outputSize);
-int LookupCanMessageByName(const char* name);

@@ -14,14 +14,15 @@
 #include "base/buffered_file.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
+#include "project/appl_file.h"
 #include "project/file_password.h"
 #include "project/record_codec.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 
 namespace {
@@ -113,10 +114,12 @@ void ParseGalleryFileLine(char* line, int length, DisplayPage* page, GalleryHead
   }
   if (StartsWith(line, "\\___begin_script___")) {
     gallery_letter = '\\';
+    header->records++;
     return;
   }
   bool continuation = f == ' ' || f == '$';
   if (!continuation) gallery_letter = f;
+  if (!continuation && IsProgramRecordLine(line)) header->records++;
   Intp->ScanPtr = f ? line + 1 : line;
   bool pageOpen = *pageCounter >= 0;
   switch (gallery_letter) {
@@ -188,7 +191,13 @@ int LoadPageFromFile(const char* path, int wantedPage, DisplayPage* target, Gall
   int counter = -1, lineSlot = -1, eventSlot = -1;
   // Opened (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
-  if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) return -1;
+  if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
+    if (header) {
+      *header = GalleryHeaderRecord{};
+      header->error = int32_t(file.last_error);
+    }
+    return -1;
+  }
   gallery_letter = 0;
   // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[kLineMax + 1];

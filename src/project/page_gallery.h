@@ -6,11 +6,14 @@
 
 #include "model/appl_data.h"
 
-// Password, hint and scramble key found in a file's header.
+// Password, hint and scramble key found in a file's header, the count of
+// application records (IsProgramRecordLine) and the error of a failed open.
 struct GalleryHeaderRecord {
   char password[41];
   char hint[41];
   int32_t key;
+  int32_t records;
+  int32_t error;
 };
 
 struct PageInfo {
@@ -18,8 +21,8 @@ struct PageInfo {
   char descr[5][81];
 };
 
-// Number of page records read; -1 when the file cannot be opened, -2 for a binary
-// file. wantedPage < 0 reads only the header.
+// Number of page records read; -1 when the file cannot be opened (its error in
+// header->error), -2 for a binary file. wantedPage < 0 reads only the header.
 int LoadPageFromFile(const char* path, int wantedPage, DisplayPage* target, GalleryHeaderRecord* header, PageInfo* info);
 void ParseGalleryFileLine(char* line, int length, DisplayPage* page, GalleryHeaderRecord* header, int* eventSlot,
                           int* lineSlot, int* pageCounter);

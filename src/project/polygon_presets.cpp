@@ -31,11 +31,13 @@ struct Preset {
 };
 
 // Presets 0..8 (5 is built) on a 0..99 grid; every other number gives preset 0.
+// The polyline, the outline and the filled polygon of the menus start as a
+// triangle, so that a new one is seen and its points can be edited.
 const Preset kPresets[9] = {
     {"\\li()", 2},
-    {"\\li()", 2},
-    {"\\li(w=2,polygon())", 2},
-    {"\\li(w=2,polyfill())", 2},
+    {"\\li(w=2,0,99,50,0,99,99)", 2},
+    {"\\li(w=2,polygon(0,99,50,0,99,99))", 2},
+    {"\\li(w=2,polyfill(0,99,50,0,99,99))", 2},
     {"\\li(w=2,polygon(0,0,99,0,99,99,0,99))", 2},
     {nullptr, 4},
     {"\\li(w=2,polyfill(10,30,50,30,50,10,90,50,50,90,50,70,10,70))", 2},

@@ -18,7 +18,7 @@
 #include "model/device_types.h"
 #include "project/record_codec.h"
 #include "project/tool_module.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_types.h"
 #include "base/msg_log.h"

@@ -14,9 +14,9 @@
 #include "project/tool_module.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/zero_memory.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 
 namespace {
 ApplClearHooks g_hooks = {};

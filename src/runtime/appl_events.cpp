@@ -23,8 +23,8 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "base/tool_state.h"
 
 ApplPendingPageWork ApplPageWork = {-1, -1, -1, -1, -1, -1, -1, 0, 0};

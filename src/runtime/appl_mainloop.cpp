@@ -57,7 +57,7 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_command_words.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "runtime/sys_values.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_calls.h"
@@ -715,9 +715,7 @@ void APPL_BeginSystemScreen() {
   LCD_SetDrawMode(0);
   LCD_SetZoom(1, 1);
   SelectFont(kSmallFont);
-  // Light grey on black: on a 16-bit display the colour is the palette's, not the raw word 7.
-  LCD_SetFgColor(LCD_Screen.bitsPerPixel >= 16 ? DISP_ColorCodeToRGB565(7) : 7);
-  LCD_SetBgColor(0);
+  DISP_SetColors(7, 0);
 }
 
 void APPL_EndSystemScreen() {

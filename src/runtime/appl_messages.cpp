@@ -27,7 +27,7 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"

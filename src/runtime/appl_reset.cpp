@@ -39,7 +39,7 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"

@@ -81,8 +81,7 @@ void SelectFont(int number) { LCD_SetFont(FONT_BuiltinBitmap[number]); }
 // Whole screen as the window, white on black, draw mode 0, no inversion.
 void PlainScreen() {
   LCD_SetClipWindow(nullptr, 0);
-  LCD_SetFgColor(7);
-  LCD_SetBgColor(0);
+  DISP_SetColors(7, 0);
   LCD_SetDrawMode(0);
   LCD_SetInverseDisplay(0);
 }
@@ -181,8 +180,7 @@ void APPL_RestartWebServer() {
 void APPL_DrawBootScreen(uint32_t flags) {
   PlainScreen();
   LCD_ClearScreen();
-  LCD_SetFgColor(1);
-  LCD_SetBgColor(6);
+  DISP_SetColors(1, 6);
   if (LCD_GetWidth() <= 160) {
     LCD_SetDrawMode(6);
     SelectFont(kSmallFont);
@@ -203,8 +201,7 @@ void APPL_DrawBootScreen(uint32_t flags) {
     LCD_Printf("\r\n");
   }
   LCD_SetZoom(1, 1);
-  LCD_SetFgColor(7);
-  LCD_SetBgColor(0);
+  DISP_SetColors(7, 0);
   LCD_SetDrawMode(0);
   if (flags & 0x02) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -230,8 +227,7 @@ void APPL_ShowStatusScreen(const char* text) {
   LCD_SetZoom(1, 1);
   SelectFont(kSmallFont);
   LCD_SetInverseDisplay(0);
-  LCD_SetFgColor(7);
-  LCD_SetBgColor(0);
+  DISP_SetColors(7, 0);
   DISP_SetTransparentColor(0xF0000000u);
   LCD_ClearScreen();
   if (text) LCD_PutString(text);

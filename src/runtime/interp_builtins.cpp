@@ -1,6 +1,8 @@
 // The lower-case built-in names of the display interpreter. CalcArg calls
-// Interp_CalcBuiltin with the scan cursor on the name; each built-in tests the
-// characters that follow its first letter.
+// Interp_CalcBuiltin (through InterpLink) with the scan cursor on the name;
+// each built-in tests the characters that follow its first letter.
+#include "runtime/interp_builtins.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,12 +36,13 @@
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_condtext.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_format.h"
-#include "runtime/interp_scan.h"
+#include "runtime/interp/interp_condtext.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp_script_query.h"
+#include "runtime/interp/interp_format.h"
+#include "runtime/interp/interp_scan.h"
 #include "runtime/script_bridge.h"
 #include "runtime/sys_values.h"
 #include "script/cli_script_context.h"

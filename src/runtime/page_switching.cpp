@@ -7,12 +7,11 @@
 #include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "project/interp_error_report.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 PageReturnStack Interp_ReturnStack{};
 char Interp_LastPageName[MAX_PAGE_NAME_LENGTH + 1] = "";

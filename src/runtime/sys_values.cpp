@@ -18,9 +18,9 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/interp_command_words.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 SysValueState SysValues{};
 

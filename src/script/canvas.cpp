@@ -8,7 +8,7 @@
 #include "devices/gui.h"
 #include "display/gfx_canvas.h"
 #include "display/lcd_driver.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"

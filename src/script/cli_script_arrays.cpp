@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "base/common_text.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"

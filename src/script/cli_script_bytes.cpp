@@ -5,7 +5,7 @@
 #include "base/code_pages.h"
 #include "base/common_bytes.h"
 #include "base/common_numbers.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"

@@ -1,7 +1,7 @@
 #include "script/cli_script_errors.h"
 
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_driver.h"
 #include "base/msg_log.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/interp_state.h"  // the error codes (IE_) and their texts
+#include "runtime/interp/interp_state.h"  // the error codes (IE_) and their texts
 #include "script/cli_script_context.h"
 
 // Returns the code; only the first error of a run is kept.

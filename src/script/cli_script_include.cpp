@@ -18,6 +18,7 @@
 #include "script/cli_script_tokens.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
+#include "platform/regular_file.h"
 
 namespace {
 int LineOfCursor(const ScriptHost* c) { return c->context ? c->context->currentLine : 0; }
@@ -184,7 +185,7 @@ int Script_ExpandInclude(ScriptHost* c) {
   ++ctx->currentLine;
   std::string shown;
   std::string path = ResolveInclude(name, &shown);
-  std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  std::FILE* f = path.empty() ? nullptr : OpenRegularFileStream(path.c_str());
   struct stat st{};
   if (!f || fstat(fileno(f), &st) != 0) {
     if (f) std::fclose(f);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/common_text.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_tokens.h"

@@ -8,8 +8,8 @@
 
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_debug_texts.h"

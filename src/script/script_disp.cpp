@@ -156,7 +156,7 @@ void GotoPage(ScriptContext* ctx) {
   std::snprintf(DISP_PageSwitchReason, sizeof DISP_PageSwitchReason, "script line %d",
                 Script_LineFromCodeAddress(Script_PcOffset(ctx) - 1));
   if (page < APPL_GetNrOfPages() && page != DISP_GetCurrentPage() && !DISP_Page.switch_lock && APPL_RunMode == 1)
-    if (!DISP_SwitchPage(16, page)) DISP_Page.pending_page = page;
+    if (!DISP_SwitchPage(DISP_SWITCH_BY_SCRIPT, page)) DISP_Page.pending_page = page;
 }
 
 int32_t CountLines() {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "script/cli_script_context.h"
-#include "scripteditor/rtf_buf.h"
+#include "toolbase/rtf_buf.h"
 
 enum : int32_t {
   DBGV_HIDDEN = 0,

@@ -33,8 +33,8 @@
 #include "script/cli_script_symbols.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
-#include "shell/help.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/help.h"
+#include "toolbase/string_edit_form.h"
 
 namespace {
 

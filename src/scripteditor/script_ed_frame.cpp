@@ -33,8 +33,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "appeditors/app_text_search.h"
-#include "appeditors/var_defs_table.h"
+#include "toolbase/editor_links.h"
 #include "base/code_pages.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"
@@ -45,13 +44,14 @@
 #include "base/trace.h"
 #include "base/translation.h"
 #include "devices/storage.h"
+#include "model/appl_data.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "project/appl_file.h"
 #include "project/script_control.h"
 #include "project/tool_module.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_hints.h"
@@ -60,7 +60,7 @@
 #include "scripteditor/script_debug_pane.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 
 TScriptEdFrame* ScriptEdFrame = nullptr;
 
@@ -730,7 +730,7 @@ void TScriptEdFrame::BuildMenus() {
   });
   item(PM_SourcecodeEditor, "PM_SrcEd_GlobalSearch", "Global search", [this] {
     RestoreStatusText();
-    if (!editorWord.empty()) SearchApplicationText(editorWord.c_str(), 4);
+    if (!editorWord.empty()) SearchApplicationTextLink(editorWord.c_str(), 4);
   });
   item(PM_SourcecodeEditor, "PM_SrcEd_GoToDefinition", "Go to definition", [this] {
     RestoreStatusText();
@@ -957,12 +957,30 @@ void TScriptEdFrame::ShowScriptSource(int highlight) {
   lineCount = Editor->blockCount();
   LeftMarginImage->UpdateWidth();
   ScriptEd.sourceEdited = 0;
+  ScriptEd.generation = ApplicationGeneration;
   ScriptSourceReloaded = 0;
   redoText_.clear();
   ScriptEd_RequestSidebarRedraw();
 }
 
+bool TScriptEdFrame::FollowApplication() {
+  if (ScriptEd.generation == ApplicationGeneration) return false;
+  // another application was loaded, created or cleared: nothing of the old
+  // one's script stays in view (its text, status, error, marks, position)
+  ScriptEd.statusKind = 0;
+  // markers of a compilation made after the switch (a load compiles) stay
+  if (ScriptEd.markersGeneration != ApplicationGeneration) ScriptEd.markersValid = 0;
+  ScriptEd.execLine = ScriptEd.lastShownLine = -1;
+  for (QLabel* panel : Panels) panel->clear();
+  if (!STOR_GetScriptSource()[0]) ClearScriptLineErrors();  // nothing was compiled for an empty script
+  ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight);
+  DbgView.disasmRebuild = DbgView.disasmSelection = DbgView.textPanel = DbgView.stack = DbgView.symbols = 1;
+  DbgView.watches = DbgView.memoryBlocks = 1;
+  return true;
+}
+
 void TScriptEdFrame::StoreAndCompile() {
+  FollowApplication();  // the editor never stores another application's text into this one
   const std::string text = SourceBytes();
   if (!ScriptEd_SourceFits(int32_t(text.size()))) {
     // refused before the application's source is touched: editor and source keep their texts
@@ -982,7 +1000,7 @@ void TScriptEdFrame::StoreAndCompile() {
   char message[512];
   int line = -1;
   ScriptControl(SC_COMPILE, 0, &line, message, sizeof message);
-  ScriptEd.markersValid = 1;
+  ScriptEd_MarkersCompiled();
   ScriptEd_RequestSidebarRedraw();
   if (message[0]) SetStatusText(3, message);
   UpdateEditPanel();
@@ -1138,7 +1156,7 @@ void TScriptEdFrame::StopClick() {
   bool compiled = false;
   if (ScriptEd.sourceEdited) {
     StoreAndCompile();
-    VariablesChanged();
+    VariablesChangedLink();
     compiled = true;
   }
   char message[512];
@@ -1152,7 +1170,7 @@ void TScriptEdFrame::StopClick() {
     const bool shift = shiftHeld || (QApplication::keyboardModifiers() & Qt::ShiftModifier);
     const int restart = shift ? CaretLine() : 0;
     const int result = ScriptControl(SC_RESET | SC_REPOSITION | SC_COMPILE, restart, &line, message, sizeof message);
-    ScriptEd.markersValid = 1;
+    ScriptEd_MarkersCompiled();
     ScriptEd_RequestSidebarRedraw();
     if (result && Script_Host()->errorLine > 0) errorLine = Script_Host()->errorLine;
     if (message[0]) SetStatusText(3, message);
@@ -1436,6 +1454,7 @@ bool TScriptEdFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- the periodic update ----
 
 void TScriptEdFrame::PeriodicUpdate() {
+  FollowApplication();
   // 1
   ScriptEd.tick = (ScriptEd.tick + 1) & 0x7FFF;
   ScriptEd_CheckDebuggerFont();

@@ -45,7 +45,8 @@ void ScriptEd_GetLineText(int32_t n, char* out, int size);
 int32_t ScriptEd_FindDeclaration(const char* name, const char* keyword);
 // Selects the line and scrolls it into view; a negative line is ignored.
 void ScriptEd_GotoLine(int32_t line);
-// True while the editor holds text the application does not have yet.
+// True while the editor holds text the application does not have yet (never
+// text of an application that was replaced since: it is not stored into the new one).
 int ScriptEd_SourceEdited();
 // Copies the editor text into the application's script source and compiles it.
 void ScriptEd_StoreAndCompile();
@@ -65,8 +66,12 @@ struct ScriptEdShared {
   int32_t sidebarDelay;      // countdown of periodic updates before a sidebar redraw
   int32_t slowHighlight;     // 0 not measured, 1 too slow (ask), 2 switched off, -1 declined
   int32_t tick;              // periodic updates, 15 bits
+  uint32_t generation;       // ApplicationGeneration of the source the editor shows
+  uint32_t markersGeneration;  // ApplicationGeneration of the compilation the markers come from
 };
 extern ScriptEdShared ScriptEd;
+// A compilation of the current application's script: its markers are valid.
+void ScriptEd_MarkersCompiled();
 // Back to the start state (tests).
 void ScriptEd_ResetShared();
 

@@ -60,6 +60,10 @@ class TScriptEdFrame : public QWidget {
   ~TScriptEdFrame() override;
 
   void PeriodicUpdate();
+  // Shows the application's source and forgets what the editor showed of an
+  // application that was replaced since (once per loaded, created or cleared
+  // one); true when it did.
+  bool FollowApplication();
   void ShowScriptSource(int highlight);
   void StoreAndCompile();
   void ApplyAndRefresh();

@@ -5,6 +5,7 @@
 #include "base/tool_settings.h"
 #include "scripteditor/debug_views.h"
 #include "devices/storage.h"
+#include "model/appl_data.h"
 #include "script/script_editor_link.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
@@ -14,7 +15,7 @@ ScriptEdRefreshRequests ScriptEd_Refresh = {0, 0, 0, 0};
 int32_t ScriptEd_LineToShow = -1;
 int32_t ScriptEd_RunState = 0;
 int32_t ScriptEd_MarkedLine = -1;
-ScriptEdShared ScriptEd = {0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0};
+ScriptEdShared ScriptEd = {0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
 
 namespace {
 int32_t g_debuggerWidth = 360;
@@ -34,8 +35,13 @@ bool FindSourceLine(int32_t n, const char** start, int* length) {
 }
 }  // namespace
 
+void ScriptEd_MarkersCompiled() {
+  ScriptEd.markersValid = 1;
+  ScriptEd.markersGeneration = ApplicationGeneration;
+}
+
 void ScriptEd_ResetShared() {
-  ScriptEd = ScriptEdShared{0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0};
+  ScriptEd = ScriptEdShared{0, -1, 0, 0, -1, -1, -1, 0, 0, 0, 0, ApplicationGeneration, ApplicationGeneration};
   ScriptEd_SidebarRedrawNeeded = 0;
   ScriptEd_Refresh = {0, 0, 0, 0};
   ScriptEd_LineToShow = -1;
@@ -92,7 +98,7 @@ void ScriptEd_LinkToTerminal() {
         if (views & SCRIPT_VIEW_DEBUGGER) ScriptEd_Refresh.debugger = 1;
         if (views & SCRIPT_VIEW_STATUS) ScriptEd_Refresh.status = 1;
         if (views & SCRIPT_VIEW_VARIABLES) ScriptEd_Refresh.variables = 1;
-        if (views & SCRIPT_VIEW_COMPILED) ScriptEd.markersValid = 1;
+        if (views & SCRIPT_VIEW_COMPILED) ScriptEd_MarkersCompiled();
       },
       [](int line) {
         // a breakpoint was hit: the status bar's line, and follow the execution point
@@ -153,7 +159,7 @@ void ScriptEd_GotoLine(int32_t line) {
   if (g_frame) g_frame->gotoLine(line);
 }
 
-int ScriptEd_SourceEdited() { return ScriptEd.sourceEdited; }
+int ScriptEd_SourceEdited() { return ScriptEd.sourceEdited && ScriptEd.generation == ApplicationGeneration; }
 
 void ScriptEd_StoreAndCompile() {
   if (g_frame) g_frame->storeAndCompile();

@@ -1,5 +1,6 @@
 #include "scripteditor/script_source_view.h"
 
+#include <cerrno>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "script/cli_script_hints.h"
 #include "script/cli_script_tokens.h"
 #include "base/tool_state.h"
+#include "platform/regular_file.h"
+#include "base/msg_log.h"
 
 namespace {
 constexpr uint32_t kStandardRgb[16] = {0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000,
@@ -176,8 +179,11 @@ int ScriptEd_SourceFits(int32_t size) { return size < STOR_SCRIPT_MAX ? 1 : 0; }
 
 int ScriptEd_ReadImportFile(const char* path, std::string* bytes) {
   bytes->clear();
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
+  std::FILE* f = OpenRegularFileStream(path);
+  if (!f) {
+    LogOpenError(path, errno);
+    return -1;
+  }
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scripteditor/rtf_buf.h"
+#include "toolbase/rtf_buf.h"
 
 // Calls fn(line, start, length) for each line of text (cut at CR LF or LF; a
 // last line without its end counts, an empty text has no lines).

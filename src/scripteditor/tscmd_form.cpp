@@ -13,13 +13,15 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "runtime/interp_state.h"
-#include "shell/help.h"
+#include "runtime/interp/interp_state.h"
+#include "toolbase/help.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
+#include "platform/regular_file.h"
+#include "base/msg_log.h"
 
 namespace {
 
@@ -149,9 +151,13 @@ void TTsCmdForm::ExecuteTestCommandLine(int index) {
 }
 
 bool TTsCmdForm::LoadCommandFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QString text = QString::fromLatin1(file.readAll());
+  std::string bytes;
+  int error = 0;
+  if (!ReadRegularFile(path.c_str(), &bytes, size_t(16) << 20, &error)) {
+    LogOpenError(path.c_str(), error);
+    return false;
+  }
+  QString text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
   text.replace("\r\n", "\n");
   Memo_Command->setPlainText(text);
   return true;

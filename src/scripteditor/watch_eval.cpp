@@ -6,11 +6,14 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_format.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_format.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
+#include "script/cli_script_context.h"
+#include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 
 namespace {
@@ -54,6 +57,26 @@ const char* TypeTag(int dataType) {
   }
 }
 
+// CalcSum of the whole text from a cleared error code.
+int32_t Evaluate(const char* text) {
+  Intp->ScanPtr = text;
+  Intp->ErrorCode = 0;
+  return CalcSum(0);
+}
+
+// The text begins with the name of a global script variable or array (a
+// letter or "_", then letters, digits and "_", and one type suffix).
+bool StartsWithScriptVariable(const char* text) {
+  char name[64];
+  int n = 0;
+  if (!Scan_IsNameStart(uint8_t(*text))) return false;
+  while (n < 60 && (Scan_IsAlnum(uint8_t(*text)) || *text == '_')) name[n++] = *text++;
+  if (*text == '%' || *text == '!' || *text == '$') name[n++] = *text;
+  name[n] = 0;
+  const ScriptVariable* var = Script_FindVariable(Script_HostContext(), 0, name);
+  return var && (var->kind == SVK_SCALAR || var->kind == SVK_ARRAY);
+}
+
 }  // namespace
 
 void WatchEval_Result(const char* expression, const char* format, char* out, int size) {
@@ -65,11 +88,16 @@ void WatchEval_Result(const char* expression, const char* format, char* out, int
   const int var = APPL_VarIndexOfReference(expression);
   const int dataType = var >= 0 && var < MAX_NR_OF_VARIABLES ? APPL_VarDefs()[var].SDO_Data_Type : 0;
 
-  Intp->ScanPtr = expression;
   Intp->ErrEvent = Intp->ErrPage = Intp->ErrLine = -1;
-  Intp->ErrorCode = 0;
-  const int32_t value = CalcSum(0);
+  int32_t value = Evaluate(expression);
   int32_t type = Intp->ErrorCode ? VT_ERROR : VT_Code(Intp->SumRes.Type);
+  if (type == VT_ERROR && StartsWithScriptVariable(expression)) {
+    // a name the display interpreter does not know: the script's global, as "script." reads it
+    char prefixed[WATCH_RESULT_SIZE + 16];
+    std::snprintf(prefixed, sizeof prefixed, "script.%s", expression);
+    value = Evaluate(prefixed);
+    type = Intp->ErrorCode ? VT_ERROR : VT_Code(Intp->SumRes.Type);
+  }
   const double real = Intp->SumRes.Value;
 
   // Format: first character, then the width; the width is kept to the room of the result.

@@ -10,7 +10,12 @@ constexpr int WATCH_RESULT_SIZE = 256;
 // The result text of expression in format (the format's first character
 // chooses hexadecimal "$Hh", binary "%Bb", signed "+-" or unsigned "Dd"
 // decimal; digits behind it the width). An expression that is empty or begins
-// with a blank gives an empty text. Errors are silent.
+// with a blank gives an empty text. Errors are silent. Names resolve as in
+// the display interpreter (display variables, its functions and the script's
+// constants first); an expression the interpreter cannot evaluate that begins
+// with the name of a global script variable or array is read as "script."
+// would read it, so "hist[0][0]" shows what the script calls hist[0][0].
+// A display variable of the same name wins.
 void WatchEval_Result(const char* expression, const char* format, char* out, int size);
 // Runs "@expression=text" as a command line in error mode 3; the interpreter's
 // scan cursor and error mode are put back. Returns the interpreter's error code.

@@ -13,7 +13,7 @@
 
 #include "platform/ini_file.h"
 #include "scripteditor/watch_eval.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
 

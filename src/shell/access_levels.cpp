@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "base/tool_link.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
 #include "base/web_passwords.h"
 #include "platform/message_box.h"
+#include "platform/regular_file.h"
 
 int32_t AccessLevel = 0;
 
@@ -27,7 +29,9 @@ struct AccessEntry {
 
 // The file's entries in order; at most ACCESS_MAX_ENTRIES.
 int ReadEntries(AccessEntry* entries) {
-  std::ifstream in(g_path.empty() ? AccessPasswords_DefaultPath() : g_path);
+  std::string bytes;
+  ReadRegularFile((g_path.empty() ? AccessPasswords_DefaultPath() : g_path).c_str(), &bytes, size_t(1) << 20, nullptr);
+  std::istringstream in(bytes);
   int n = 0;
   for (std::string line; n < ACCESS_MAX_ENTRIES && std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -11,9 +11,9 @@
 #include "project/project_editing.h"
 #include "project/tool_module.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 #include "script/daq.h"
 
 namespace {

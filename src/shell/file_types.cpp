@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/sys_error.h"
 #include "platform/user_store.h"
+#include "platform/regular_file.h"
 
 const char* const FileType_DesktopFileName = "korvo-panelwright.desktop";
 
@@ -85,12 +86,7 @@ bool RunTool(const std::vector<std::string>& argv) {
 }
 
 bool ReadWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return true;
+  return ReadRegularFile(path.c_str(), bytes, size_t(16) << 20, nullptr) != 0;
 }
 
 }  // namespace

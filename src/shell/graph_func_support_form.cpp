@@ -6,8 +6,8 @@
 
 #include "model/device_types.h"
 #include "project/tool_module.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 
 const uint32_t GraphFuncBits[6] = {0x1, 0x10, 0x20, 0x40, 0x100, 0x1000};
 

@@ -2,9 +2,11 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -37,8 +39,8 @@
 #include "scripteditor/script_ed_frame.h"
 #include "pageeditor/page_overview.h"
 #include "shell/analog_stimuli.h"
-#include "shell/companion_link.h"
-#include "shell/help.h"
+#include "toolbase/companion_link.h"
+#include "toolbase/help.h"
 #include "shell/message_panel.h"
 #include "devices/storage.h"
 #include "shell/main_form_state.h"
@@ -47,6 +49,7 @@
 #include "base/please_wait.h"
 #include "base/common_path.h"
 #include "shell/shell_helpers.h"
+#include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
@@ -91,27 +94,62 @@ const char* NmtStateText(int32_t state, char* numberBuf, int size) {
 }
 
 
+namespace {
+bool IsFirstRunArgument(const char* text) {
+  const bool oneSlash = (text[0] == '/' || text[0] == '\\') && text[1] != '/' && text[1] != '\\';
+  return oneSlash && strcasecmp(text + 1, "firstrun") == 0;
+}
+
+// A path may start with one slash here; a file is known by its extension.
+bool IsApplicationFileArgument(const char* text) {
+  const char* dot = std::strrchr(text, '.');
+  const char* slash = std::strrchr(text, '/');
+  return dot && (!slash || dot > slash) &&
+         (strcasecmp(dot + 1, "xut") == 0 || strcasecmp(dot + 1, "qvr") == 0 || strcasecmp(dot + 1, "txt") == 0);
+}
+}  // namespace
+
 int ParseCommandLineArgument(const char* arg, const char* programsFolder) {
-  if (!arg || !arg[0]) return 0;
-  char text[511];
-  StrCopyBounded(text, arg, sizeof text);
-  bool oneSlash = (text[0] == '/' || text[0] == '\\') && text[1] != '/' && text[1] != '\\';
-  if (oneSlash && strcasecmp(text + 1, "firstrun") == 0) {
+  if (!arg || !arg[0] || std::strlen(arg) >= sizeof CurrentFileName) return 0;
+  if (IsFirstRunArgument(arg)) {
     const char* path = AppendPathComponent(programsFolder, "default.xut", -1);
     StrCopyBounded(CurrentFileName, path, sizeof CurrentFileName);
     StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);  // the terminal's start loads it
     return 2;
   }
-  // A path may start with one slash here; a file is known by its extension.
-  const char* dot = std::strrchr(text, '.');
-  const char* slash = std::strrchr(text, '/');
-  if (dot && (!slash || dot > slash) &&
-      (strcasecmp(dot + 1, "xut") == 0 || strcasecmp(dot + 1, "qvr") == 0 || strcasecmp(dot + 1, "txt") == 0)) {
-    StrCopyBounded(CurrentFileName, text, sizeof CurrentFileName);
-    StrCopyBounded(ToolAppFileName, text, sizeof ToolAppFileName);
+  if (IsApplicationFileArgument(arg)) {
+    StrCopyBounded(CurrentFileName, arg, sizeof CurrentFileName);
+    StrCopyBounded(ToolAppFileName, arg, sizeof ToolAppFileName);
     return 1;
   }
   return 0;
+}
+
+int ParseCommandLine(const std::vector<std::string>& args, const char* programsFolder,
+                     std::vector<std::string>* unknown) {
+  int result = 0;
+  bool firstRun = false;
+  for (const std::string& arg : args) {
+    if (arg.empty()) continue;
+    if (IsFirstRunArgument(arg.c_str())) {
+      firstRun = true;
+      continue;
+    }
+    std::string path = arg;
+    if (path[0] != '/') {
+      char* cwd = getcwd(nullptr, 0);
+      if (cwd) path = std::string(cwd) + "/" + path;
+      std::free(cwd);
+    }
+    if (result == 0 && IsApplicationFileArgument(arg.c_str()) &&
+        ParseCommandLineArgument(path.c_str(), programsFolder) == 1) {
+      result = 1;
+      continue;
+    }
+    if (unknown) unknown->push_back(arg);
+  }
+  if (result == 0 && firstRun) result = ParseCommandLineArgument("/firstrun", programsFolder);
+  return result;
 }
 
 const char* ScriptStateText() {
@@ -554,12 +592,14 @@ void Heartbeat::Step2() {
   Cop_SoftCheckHook = [](const char* caption, const char* text) {
     ShowMessageBox(text, caption, MB_OK | MB_ICONWARNING, 0);
   };
-  if (argument_.empty()) return;
+  if (arguments_.empty()) return;
   Progress("Parsing command line ...");
-  if (ParseCommandLineArgument(argument_.c_str(), ToolDirs.Programs) == 0) {
+  std::vector<std::string> unknown;
+  ParseCommandLine(arguments_, ToolDirs.Programs, &unknown);
+  for (const std::string& arg : unknown) {
     char text[700];
     std::snprintf(text, sizeof text, TranslateText(0, "Don't know what to do with the argument\r\n \"%s\"."),
-                  argument_.substr(0, 510).c_str());
+                  arg.substr(0, 510).c_str());
     port_.InfoBox(text);
   }
 }
@@ -581,12 +621,16 @@ void Heartbeat::Step3() {
   Progress("Initialising firmware simulator ... ");
   if (SimCalls.hardwareInit) SimCalls.hardwareInit();
   Progress("Initialising user application ... ");
+  ProgramFileError = 0;
   if (SimCalls.mainInit) SimCalls.mainInit();
   if (ToolAppFileName[0] && std::strcmp(APPL_LoadedFileName, ToolAppFileName) != 0) {
     // The file of the command line or of the last session could not be loaded:
     // the tool starts with an empty application, and no name that would be
     // saved over or shown as loaded.
-    LogPrintf(63, "%s \"%s\"", TranslateText(0, "Could not load the program file."), ToolAppFileName);
+    LogPrintf(63, "%s \"%s\": %s.", TranslateText(0, "Could not load the program file."), ToolAppFileName,
+              ProgramFileErrorText(ProgramFileError));
+    startupLoadFile_ = ToolAppFileName;
+    startupLoadError_ = ProgramFileError;
     ToolAppFileName[0] = 0;
     CurrentFileName[0] = 0;
     startupLoadFailed_ = true;
@@ -628,7 +672,8 @@ void Heartbeat::Step5() {
   if (FontImportErrors > 0) port_.WarnMissingUserFonts();
   if (startupLoadFailed_) {
     startupLoadFailed_ = false;
-    ShowMessageBox(TranslateText(0, "Could not load the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+    ShowMessageBox(FileFailureText("Could not load the program file.", startupLoadFile_.c_str(), startupLoadError_).c_str(),
+                   nullptr, MB_OK | MB_ICONSTOP, 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/sim_calls.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/tool_state.h"
 
@@ -101,7 +102,12 @@ class Heartbeat {
   ~Heartbeat();
   Heartbeat(const Heartbeat&) = delete;
   Heartbeat& operator=(const Heartbeat&) = delete;
-  void SetCommandLineArgument(const std::string& arg) { argument_ = arg; }
+  void SetCommandLineArgument(const std::string& arg) {
+    arguments_.clear();
+    if (!arg.empty()) arguments_.push_back(arg);
+  }
+  // The program's arguments after its name (Qt's own options taken out).
+  void SetCommandLineArguments(const std::vector<std::string>& args) { arguments_ = args; }
   // One tick of the main timer.
   void Tick();
   // The communication poll alone, as the tick does it (from the start-up's
@@ -138,7 +144,7 @@ class Heartbeat {
   void Progress(const char* text);
 
   MainWindowPort& port_;
-  std::string argument_;
+  std::vector<std::string> arguments_;
   int32_t startupStep_ = 0;
   int32_t tick16_ = 0;
   int32_t reentry_ = 0;
@@ -156,6 +162,8 @@ class Heartbeat {
   int32_t shownBreakpoint_ = 0;
   bool applyVarsRed_ = false;
   bool startupLoadFailed_ = false;  // the box follows once the start-up is complete
+  std::string startupLoadFile_;
+  int32_t startupLoadError_ = 0;
   std::string shownFile_;
 };
 
@@ -176,3 +184,10 @@ const char* NmtStateText(int32_t state, char* numberBuf, int size);
 // to open (CurrentFileName set), 2 for "/firstrun" (the programs folder's
 // default application), 0 for anything else.
 int ParseCommandLineArgument(const char* arg, const char* programsFolder);
+// The whole command line, in any order: an application file is opened, and
+// "/firstrun" opens the default application only when no file is given. A
+// relative file name is taken from the current folder. Arguments that are
+// neither (a second file too) go into *unknown. Returns 1 when a file, 2 when
+// the default application, 0 when nothing became the current file.
+int ParseCommandLine(const std::vector<std::string>& args, const char* programsFolder,
+                     std::vector<std::string>* unknown);

@@ -18,7 +18,7 @@
 #include "project/icon_reference.h"
 #include "platform/guards.h"
 #include "runtime/interp_script_query.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/list_choices.h"
 
 namespace {

@@ -37,8 +37,8 @@
 #include "windows/can_intf_form1.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
-#include "shell/companion_link.h"
-#include "shell/help.h"
+#include "toolbase/companion_link.h"
+#include "toolbase/help.h"
 #include "devices/adc_beeper.h"
 #include "devices/audio.h"
 #include "windows/lcd_emu_form.h"
@@ -51,7 +51,7 @@
 #include "pageeditor/page_editor.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
@@ -59,7 +59,8 @@
 #include "scripteditor/script_ed_frame_widget.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
-#include "shell/dialog_parts.h"
+#include "toolbase/dialog_parts.h"
+#include "shell/editor_links.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "base/msg_log.h"
@@ -67,7 +68,7 @@
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
-#include "shell/translate_forms.h"
+#include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"
 #include "shell/tool_settings_file.h"
@@ -120,10 +121,10 @@ int ProcessWindowEvents() {
 
 }  // namespace
 
-TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
+TMainForm::TMainForm(const std::vector<std::string>& commandLine, QWidget* parent)
     : QMainWindow(parent), heartbeat_(*this) {
   setObjectName("TMainForm");
-  heartbeat_.SetCommandLineArgument(commandLineArgument);
+  heartbeat_.SetCommandLineArguments(commandLine);
   EditorStartupPending = 1;
   MsgPanel_Reset();
   MsgQueue_Enable(true);
@@ -215,11 +216,13 @@ TMainForm::TMainForm(const std::string& commandLineArgument, QWidget* parent)
   new WebServerWatch([this] { return !closing_ && heartbeat_.StartupStep() > 5 && MsgQueue_IsEnabled(); }, this);
   MainForm = this;
   SetMainWindowForBoxes(this);
+  KeepDialogSizes();
   SetBoxHelpOpener(Help_ShowTopic);
   SetUpdateMainFormNowHook(RepaintMainForm);
   SetWindowEventsHook(ProcessWindowEvents);
   SetActiveToolPort(this);
   FTU_InstallTransferWindow();
+  CanIntf_InstallSelectHook();
   InstallSearchWindows();
   FormCreate();
   UpdateRecentFilesMenu();
@@ -239,6 +242,7 @@ TMainForm::~TMainForm() {
   if (&ActiveToolPort() == this) SetActiveToolPort(nullptr);
   if (&ActivePageTabPort() == this) SetActivePageTabPort(nullptr);
   if (DISP_PageShownHook) DISP_PageShownHook = nullptr;
+  CanIntf_SelectHook = nullptr;
   if (MainForm == this) {
     MainForm = nullptr;
     AppTextSearch_SetPort(nullptr);
@@ -449,6 +453,7 @@ void TMainForm::FormCreate() {
   ScriptEd_LinkToTerminal();
   DISP_PageShownHook = [](int page) { ::SelectPageForEditing(page, 0); };
   SetActivePageTabPort(this);
+  InstallEditorLinks();
 }
 
 void TMainForm::FormShow() {
@@ -806,7 +811,9 @@ void TMainForm::Btn_CanInterfaceCfgClick() { CanIntf_SelectAndConfigure(this); }
 void TMainForm::Menu_CANintfSelClick() { CanIntf_SelectAndConfigure(this); }
 
 // ---- the script tab ----
-void TMainForm::ShowScriptSource() { ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight); }
+void TMainForm::ShowScriptSource() {
+  if (!ScriptFrame->FollowApplication()) ScriptFrame->ShowScriptSource(ToolSet.ScriptEditorSyntaxHighlight);
+}
 void TMainForm::ApplyScriptAndRefresh() { ScriptFrame->ApplyAndRefresh(); }
 void TMainForm::ScriptPeriodicUpdate() { ScriptFrame->PeriodicUpdate(); }
 void TMainForm::ReloadScriptEditor() { ScriptSourceReloaded = 1; }

@@ -47,7 +47,8 @@ class QWidget;
 class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort,
                   public NewProgramPort, public PageTabPort, public TransferUiPort {
  public:
-  explicit TMainForm(const std::string& commandLineArgument = {}, QWidget* parent = nullptr);
+  // commandLine: the program's arguments after its name.
+  explicit TMainForm(const std::vector<std::string>& commandLine = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   void FormCreate();
@@ -542,6 +543,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QLabel* Lab_IconGridPos = nullptr;
   QLabel* Lab_IconMousePos = nullptr;
   QLabel* Lab_Mem1 = nullptr;
+  QLabel* Lab_MemOverSize = nullptr;  // shown while the icons need more than the icon memory holds
   QPushButton* Btn_InvertIcon = nullptr;
   QPushButton* Btn_IconMemory = nullptr;
   QPushButton* BTN_ImportIcon = nullptr;
@@ -720,7 +722,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   QWidget* AddNodeIdAndCanRateControls(QWidget* parent);
   void FillNodeIdAndCanRateControls();
   void UpdateChannelGrids(int32_t flags);
-  void ApplyChannelGrids();
+  // False (nothing read) when a cell holds no number; the user was told.
+  bool ApplyChannelGrids();
   void EditPdoCommParameters(int32_t object);
   void ShowCanopenConfig(int32_t flags);
   int32_t FindComboCanBaudrateIndex(int32_t kbit);
@@ -984,13 +987,11 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ShowSystemInfo();
   void BuildSimulationOptions();
   void UpdateSimulationOptionCaptions();
-  void MI_SimMemoryCardClick();
   void MI_SimAinClick(int input);
   void SelectDaqChannelSource(int32_t channel);
   void MI_DAQSamplesPerSecondClick();
   void MI_ScriptEditor_TabSizeClick();
   void SelectScriptFont(int debugger);
-  void SimulateSystemShutdown(int32_t reason);
   QAction* LCDsimulator1 = nullptr;
   QAction* WatchWindow2 = nullptr;
   QAction* TestCommandWindow1 = nullptr;
@@ -1029,9 +1030,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Menu_Help_DisclaimerClick();
   void MI_RegisterFilesAndExtensionsClick();
   void MI_TogglePwdClick();
-  void MI_ForgetMemPwdClick();
   void MI_FileDescriptionClick();
-  void MI_CheckForUpdatesClick();
   void DefineHTMLBrowserClick();
   void ShowLastBrowserCommandClick();
   void Menu_UpdateFirmwareViaSerialPortClick();

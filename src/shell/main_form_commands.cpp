@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -13,6 +17,7 @@
 #include <cstdio>
 
 #include "appeditors/general_options_form.h"
+#include "base/common_path.h"
 #include "windows/lcd_emu_form.h"
 #include "can/can_sim.h"
 #include "model/appl_data.h"
@@ -23,16 +28,16 @@
 #include "windows/open_abk_form.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "runtime/appl_startup.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
-#include "shell/check_list_f.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
+#include "toolbase/check_list_f.h"
 #include "shell/graph_func_support_form.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/main_form.h"
 #include "shell/shell_helpers.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
@@ -41,7 +46,7 @@
 #include "windows/can_replay_form.h"
 #include "windows/can_sim_form.h"
 #include "windows/eds_creator_form.h"
-#include "windows/setup_dialogs.h"
+#include "appeditors/setup_dialogs.h"
 
 namespace {
 // "Caption (*.xut)|*.XUT|..." as Qt name filters; both letter cases match.
@@ -60,6 +65,41 @@ QStringList NameFilters(const char* filter) {
   return result;
 }
 
+// The dialog greys its button for a name longer than the folder takes: a line
+// under the name says so.
+void ExplainLongNames(QFileDialog* dialog) {
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+  if (!edit || !grid) return;
+  auto* note = new QLabel(dialog);
+  note->setObjectName("Lab_NameTooLong");
+  note->setWordWrap(true);
+  note->hide();
+  grid->addWidget(note, grid->rowCount(), 0, 1, -1);
+  auto check = [dialog, edit, note] {
+    QString text = edit->text();
+    QString folder = dialog->directory().absolutePath();
+    const int slash = text.lastIndexOf('/');
+    if (slash >= 0) {
+      folder = QDir(folder).absoluteFilePath(text.left(slash + 1));
+      text = text.mid(slash + 1);
+    }
+    const QByteArray name = text.toUtf8();
+    const long limit = FileNameLimitExceeded(QFile::encodeName(folder).constData(), name.constData());
+    if (limit > 0) {
+      char line[300];
+      std::snprintf(line, sizeof line,
+                    TranslateText(0, "The file name is too long: %d characters, at most %ld are allowed here."),
+                    int(name.size()), limit);
+      note->setText(QString::fromUtf8(line));
+    }
+    note->setVisible(limit > 0);
+  };
+  QObject::connect(edit, &QLineEdit::textChanged, dialog, check);
+  QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, check);
+  check();
+}
+
 int RunFileDialog(QWidget* owner, const FileDialogRequest& r, bool save, std::string* chosen) {
   QFileDialog dialog(owner, QString::fromUtf8(TranslateText(0, r.title)));
   dialog.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
@@ -73,6 +113,7 @@ int RunFileDialog(QWidget* owner, const FileDialogRequest& r, bool save, std::st
   dialog.setDefaultSuffix(QString::fromUtf8(r.defaultExt).toLower());
   if (r.initialDir && r.initialDir[0]) dialog.setDirectory(QString::fromUtf8(r.initialDir));
   if (r.proposedName && r.proposedName[0]) dialog.selectFile(QString::fromUtf8(r.proposedName));
+  if (save) ExplainLongNames(&dialog);
   if (ShowModal(&dialog) != QDialog::Accepted) return 0;
   QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files[0].isEmpty()) return 0;

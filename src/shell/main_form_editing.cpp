@@ -27,6 +27,7 @@
 #include "runtime/appl_reset.h"
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
+#include "pageeditor/page_tab.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
@@ -82,10 +83,12 @@ void TMainForm::BuildEditingControls() {
   Mem_DiagramInfo->setObjectName("Mem_DiagramInfo");
   Mem_DiagramInfo->setReadOnly(true);
   Mem_DiagramInfo->setProperty("tag", 16);  // shown in the language by code
+  // a few lines of help: the table and the line panel share the rest of the sheet
+  Mem_DiagramInfo->setMaximumHeight(Mem_DiagramInfo->fontMetrics().lineSpacing() * 4 +
+                                    2 * Mem_DiagramInfo->frameWidth() + 8);
   lines->addWidget(Lab_ButtonPanelInfo);
   lines->addWidget(Lab_TextPanelInfo);
   lines->addWidget(Mem_DiagramInfo);
-  lines->addStretch(1);
 
   View2 = new QMenu("&View", this);
   View2->setObjectName("View2");
@@ -246,7 +249,7 @@ void TMainForm::ShowFunctionKeys(const char* text) {
   if (LcdEmuForm->Lab_msg_string->text() != t) LcdEmuForm->Lab_msg_string->setText(t);
 }
 
-void TMainForm::LoadCurrentPageCopy() { MainForm_LoadCurrentPageCopy(); }
+void TMainForm::LoadCurrentPageCopy() { PageTab_LoadCurrentPageCopy(); }
 
 void TMainForm::UpdateDiagramInfoText() {
   Mem_DiagramInfo->setPlainText(QString::fromUtf8(PickLanguageText(&DiagramInfoText)));

@@ -20,7 +20,7 @@
 #include "base/tool_state.h"
 #include "pageeditor/page_tab.h"
 #include "platform/message_box.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/main_form.h"
 
 namespace {

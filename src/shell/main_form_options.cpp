@@ -30,19 +30,13 @@
 #include "script/daq.h"
 #include "shell/analog_stimuli.h"
 #include "shell/main_form.h"
-#include "shell/string_edit_form.h"
+#include "shell/sim_options.h"
+#include "toolbase/string_edit_form.h"
 
 namespace {
 const char* Tr(const char* text) { return TranslateText(0, text); }
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-
-// A rate with at most one decimal, none when it is whole ("#0.#").
-std::string RateText(double rate) {
-  std::string t = StrFormat("%.1f", rate);
-  if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
-  return t;
-}
 
 // A submenu whose captions the code sets: the translation sweep leaves it alone.
 QMenu* CodeCaptionMenu(QMenu* parent, const char* name) {
@@ -71,7 +65,7 @@ void TMainForm::BuildSimulationOptions() {
   MI_UserLevel_Expert = item(MI_UserLevel, "MI_UserLevel_Expert", [this] { ApplyUserSkillLevel(2); });
   for (QAction* a : {MI_UserLevel_Novice, MI_UserLevel_Intermediate, MI_UserLevel_Expert}) a->setCheckable(true);
 
-  MI_SimMemoryCard = item(options, "MI_SimMemoryCard", [this] { MI_SimMemoryCardClick(); });
+  MI_SimMemoryCard = item(options, "MI_SimMemoryCard", [] { SimOptions_ToggleMemoryCard(); });
   MI_SimAnalogInputs = CodeCaptionMenu(options, "MI_SimAnalogInputs");
   for (int i = 0; i < 4; ++i)
     MI_SimAin[i] = item(MI_SimAnalogInputs, ("MI_SimAin" + std::to_string(i)).c_str(), [this, i] { MI_SimAinClick(i); });
@@ -110,7 +104,7 @@ void TMainForm::BuildSimulationOptions() {
       QAction* a = shutdown->addAction(r.caption);
       a->setObjectName(r.name);
       const int32_t reason = r.reason;
-      connect(a, &QAction::triggered, this, [this, reason] { SimulateSystemShutdown(reason); });
+      connect(a, &QAction::triggered, this, [reason] { SimOptions_SimulateShutdown(reason); });
     }
   }
   UpdateSimulationOptionCaptions();
@@ -132,8 +126,6 @@ void TMainForm::ApplyUserSkillLevel(int32_t level) {
 }
 
 // ---- simulated inputs -----------------------------------------------------------------
-
-void TMainForm::MI_SimMemoryCardClick() { APPL_CardState = APPL_CardState ? 0 : 1; }
 
 void TMainForm::MI_SimAinClick(int input) {
   if (input < 0) input = 0;
@@ -192,93 +184,29 @@ void TMainForm::SelectScriptFont(int debugger) {
   else ScriptFrame->ApplyAndRefresh();
 }
 
-// ---- simulated shutdown ---------------------------------------------------------------
-
-void TMainForm::SimulateSystemShutdown(int32_t reason) {
-  APPL_SetRunMode(1);
-  ScriptControl(SC_RUN, 0, nullptr, nullptr, 0);
-  APPL_CallOnSystemShutdown(reason);
-}
-
 // ---- captions --------------------------------------------------------------------------
 
 void TMainForm::UpdateSimulationOptionCaptions() {
   if (!MI_UserLevel) return;
-  static const char* const kLevels[3] = {"Novice", "Intermediate", "Expert"};
-  const int level = UserSkills == 1 || UserSkills == 2 ? UserSkills : 0;
-  MI_UserLevel->setTitle(Text(StrFormat("%s : %s", Tr("User profile"), Tr(kLevels[level]))));
+  const SimOptionCaptions c = SimOptions_Captions();
+  MI_UserLevel->setTitle(Text(c.levelTitle));
   QAction* levels[3] = {MI_UserLevel_Novice, MI_UserLevel_Intermediate, MI_UserLevel_Expert};
-  static const char* const kLevelItems[3] = {"&Novice", "&Intermediate", "&Expert"};
   for (int i = 0; i < 3; ++i) {
-    levels[i]->setText(Text(Tr(kLevelItems[i])));
-    levels[i]->setChecked(i == level);
+    levels[i]->setText(Text(c.levelItems[i]));
+    levels[i]->setChecked(i == c.level);
   }
-
-  MI_SimMemoryCard->setText(
-      Text(Tr(APPL_CardState ? "Simulated &memory card: Inserted" : "Simulated &memory card: REMOVED")));
-
-  std::string inputs = Tr("Simulated &analog inputs: ");
-  for (int i = 0; i < 4; ++i) {
-    const int32_t p = AnalogInputPercent(ADC_Results[i]);
-    MI_SimAin[i]->setText(Text(StrFormat("analog_in[%d] : %d %%\t Stimulus: %s", i, int(p), ToolSet.SimAnalogInput[i])));
-    inputs += StrFormat("%s%d %% ", i ? ", " : "", int(p));
-  }
-  MI_SimAnalogInputs->setTitle(Text(inputs));
-
-  std::string daq = Tr("Data acquisition Unit: ");
-  const int32_t rate = general_settings.DAQ_samples_per_second;
-  if (rate > 0) {
-    MI_DAQSamplesPerSecond->setText(Text(StrFormat("%s%d Samples/s", Tr("Sample rate: "), int(rate))));
-    daq += StrFormat("%d Samples/s", int(rate));
-  } else {
-    MI_DAQSamplesPerSecond->setText(Text(Tr("Sample rate: Automatic")));
-    daq += "SR=Auto";
-  }
-  bool othersCut = false, varsCut = false;
-  for (int ch = 0; ch < DAQ_CHANNELS; ++ch) {
-    const int32_t code = DaqChannelSource[ch];
-    char source[81];
-    DaqSource_Text(code, source, sizeof source);
-    const bool variable = code >= 1 && code <= 255;
-    std::string text = StrFormat("DAQ Ch[&%d] : ", ch);
-    if (variable && !source[0]) text += Tr("undefined");
-    else if (!std::strcmp(source, "unused")) text += Tr("unused");
-    else text += source;
-    // the short form in the submenu's caption while it is short
-    std::string brief;
-    if (code >= 1000 && code <= 1007) brief = StrFormat(", AIn[%d]", int(code - 1000));
-    else if (code == 1008) brief = ", mic_in";
-    else if (code >= 1010 && code <= 1013) brief = StrFormat(", DIn[%d]", int(code - 1010));
-    else if (code >= 1014 && code <= 1017) brief = StrFormat(", Freq[%d]", int(code - 1014));
-    else if (code >= 1018 && code <= 1021) brief = StrFormat(", PCnt[%d]", int(code - 1018));
-    if (!brief.empty()) {
-      if (daq.size() < 80) daq += brief;
-      else if (!othersCut) daq += ", ..", othersCut = true;
-    } else if (variable) {
-      if (daq.size() < 60) daq += std::string(", ") + source;
-      else if (!varsCut) daq += ", ..", varsCut = true;
-    }
-    if (text.size() < 80) {
-      const float period = Daq_GetPeriod(ch);
-      if (period > 0.0f) text += ", " + RateText(1.0 / period) + " Samples/s";
-      uint32_t index = 0, count = 0, head = 0;
-      Daq_Snapshot(&DaqRings[ch], &index, &count, &head);
-      text += StrFormat(", %u %s buffered", unsigned(count), count == 1 ? "sample" : "samples");
-    }
-    MI_DAQ_Ch[ch]->setText(Text(text));
-  }
-  MI_DAQ->setTitle(Text(daq));
-
-  MI_ScriptEditorOptions->setTitle(Text(Tr("Script editor")));
-  MI_ScriptEditor_TabSize->setText(
-      Text(StrFormat("%s : %d", Tr("Editor tab size"), int(ToolSet.ScriptEditorTabWidth))));
-  MI_ScriptEditor_TabInOverwriteMovesCursor->setText(Text(Tr("tab in 'overwrite' mode just moves the cursor")));
-  MI_ScriptEditor_TabInOverwriteInsertsSpaces->setText(Text(Tr("tab in 'overwrite' mode behaves as in 'insert' mode")));
+  MI_SimMemoryCard->setText(Text(c.memoryCard));
+  for (int i = 0; i < 4; ++i) MI_SimAin[i]->setText(Text(c.analogInputs[i]));
+  MI_SimAnalogInputs->setTitle(Text(c.analogTitle));
+  MI_DAQSamplesPerSecond->setText(Text(c.daqRate));
+  for (int ch = 0; ch < DAQ_CHANNELS; ++ch) MI_DAQ_Ch[ch]->setText(Text(c.daqChannels[ch]));
+  MI_DAQ->setTitle(Text(c.daqTitle));
+  MI_ScriptEditorOptions->setTitle(Text(c.editorTitle));
+  MI_ScriptEditor_TabSize->setText(Text(c.tabSize));
+  MI_ScriptEditor_TabInOverwriteMovesCursor->setText(Text(c.tabMovesCursor));
+  MI_ScriptEditor_TabInOverwriteInsertsSpaces->setText(Text(c.tabInsertsSpaces));
   MI_ScriptEditor_TabInOverwriteMovesCursor->setChecked(ToolSet.ScriptEditorTabLikeBorland == 1);
   MI_ScriptEditor_TabInOverwriteInsertsSpaces->setChecked(ToolSet.ScriptEditorTabLikeBorland == 0);
-  MI_Options_SelectFontForSource->setText(Text(StrFormat(Tr("Select font for sourcecode : %s, %d pt"),
-                                                      ToolSet.ScriptEditorFontName, int(ToolSet.ScriptEditorFontSize))));
-  MI_Options_SelectFontForDebugger->setText(Text(StrFormat(Tr("Select font for debugger  : %s, %d pt"),
-                                                        ToolSet.ScriptDebuggerFontName,
-                                                        int(ToolSet.ScriptDebuggerFontSize))));
+  MI_Options_SelectFontForSource->setText(Text(c.sourceFont));
+  MI_Options_SelectFontForDebugger->setText(Text(c.debuggerFont));
 }

@@ -32,12 +32,13 @@
 #include "shell/disclaim_form.h"
 #include "shell/file_types.h"
 #include "shell/firmware_update.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/main_form.h"
+#include "shell/options_commands.h"
 #include "shell/password_dialog.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "shell/tool_settings_file.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ void TMainForm::BuildOptionsMenus() {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+  };
+  auto command = [this](QMenu* menu, const char* name, const char* caption, void (*run)()) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, run);
     return a;
   };
 
@@ -120,7 +127,7 @@ void TMainForm::BuildOptionsMenus() {
   MI_ProtectViaPwd->menuAction()->setObjectName("MI_ProtectViaPwd");
   File1->insertMenu(MI_Exit, MI_ProtectViaPwd);
   action(MI_ProtectViaPwd, "MI_TogglePwd", "Enable password", &TMainForm::MI_TogglePwdClick);
-  action(MI_ProtectViaPwd, "MI_ForgetMemPwd", "Clear saved passwords on this PC", &TMainForm::MI_ForgetMemPwdClick);
+  command(MI_ProtectViaPwd, "MI_ForgetMemPwd", "Clear saved passwords on this PC", OptionsCmd_ForgetRememberedPasswords);
   fileItem(File1, "MI_RegisterFilesAndExtensions", "Register files and &extensions",
            &TMainForm::MI_RegisterFilesAndExtensionsClick);
   File1->insertSeparator(MI_Exit);
@@ -129,7 +136,7 @@ void TMainForm::BuildOptionsMenus() {
   if (QMenu* help = menuBar()->findChild<QMenu*>("MI_Help")) {
     help->addSeparator();
     action(help, "Menu_Help_Disclaimer", "&Disclaimer", &TMainForm::Menu_Help_DisclaimerClick);
-    action(help, "MI_CheckForUpdates", "Check for &Updates", &TMainForm::MI_CheckForUpdatesClick);
+    command(help, "MI_CheckForUpdates", "Check for &Updates", OptionsCmd_CheckForUpdates);
     action(help, "DefineHTMLBrowser", "Define HTML &browser command line", &TMainForm::DefineHTMLBrowserClick);
     action(help, "ShowLastBrowserCommand", "Show &last command to open a HTML page (for debugging)",
            &TMainForm::ShowLastBrowserCommandClick);
@@ -234,8 +241,6 @@ void TMainForm::MI_TogglePwdClick() {
   MarkApplicationModified();
 }
 
-void TMainForm::MI_ForgetMemPwdClick() { std::memset(ToolSet.LastFilePwd, 0, sizeof ToolSet.LastFilePwd); }
-
 void TMainForm::MI_FileDescriptionClick() {
   const bool german = German();
   char initial[sizeof general_settings.description];
@@ -248,20 +253,6 @@ void TMainForm::MI_FileDescriptionClick() {
 }
 
 // ---- update check and browser ------------------------------------------------------------
-
-void TMainForm::MI_CheckForUpdatesClick() {
-  int year = 0, month = 0, day = 0;
-  ParseCompileDate(BuildDateText, &year, &month, &day);
-  char address[400];
-  std::snprintf(address, sizeof address, "%sxutwin2.htm?CompDate=%04d-%02d-%02d", ToolDirs.OurWebSite, year, month,
-                day);
-  // Only a web address is handed to the desktop.
-  const bool web = std::strncmp(address, "https://", 8) == 0 || std::strncmp(address, "http://", 7) == 0;
-  if (web && Process_OpenWithDesktop(address) == 0) return;
-  ShowMessageBox(TranslateText(0, "Could not open the web browser.\r\n"
-                                  "Please look for updates on the manufacturer's web site."),
-                 TranslateText(0, "Panelwright"), MB_OK | MB_ICONINFORMATION, 0);
-}
 
 void TMainForm::DefineHTMLBrowserClick() {
   const bool german = German();

@@ -30,7 +30,7 @@
 #include "devices/text_scr.h"
 #include "model/appl_data.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"

@@ -8,26 +8,13 @@
 #include "base/common_text.h"
 #include "project/page_gallery.h"
 #include "pageeditor/page_slots.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 
-EditedObjectMarkerRec EditedObjectMarker = {0, 0, 0, 0, 0};
 void MainForm_InitCopyBuffers() {
   PageEd_InitClipboards();
   for (auto& r : RecentFiles) r[0] = '\0';
-}
-
-int MainForm_LoadCurrentPageCopy() {
-  if (CurrentPageNr < 0 || CurrentPageNr >= APPL_GetNrOfPages() || CurrentPageNr >= MAX_DISPLAY_PAGES_WOS)
-    return 0;
-  const EEP_PageDef& src = eep_pages[CurrentPageNr];
-  display_page.hdr = src.hdr;
-  for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
-    display_page.line[i].cmd = src.cmd[i];
-    std::memset(display_page.line[i].run_state, 0, sizeof(int32_t));
-  }
-  return 1;
 }
 
 int32_t FindElementAtPoint(int32_t x, int32_t y) {

@@ -8,23 +8,11 @@
 #include "shell/list_choices.h"
 
 #include "model/appl_data.h"
-
-// The edited display element's highlight in the simulator window, in display
-// pixels (x1 left, x2 right, y1 top, y2 bottom).
-struct EditedObjectMarkerRec {
-  int32_t shown;
-  int32_t x1, y1, x2, y2;
-};
-extern EditedObjectMarkerRec EditedObjectMarker;
+#include "toolbase/edited_marker.h"
 
 // Fills the copy buffers of the page, line and event editors (the page
 // editor's clipboards) and empties the recent-file slots.
 void MainForm_InitCopyBuffers();
-
-// Copies the edited page's header and line slots into the terminal's current-page
-// working copy and clears each line's run-time state word. Returns 1 when
-// CurrentPageNr named a page.
-int MainForm_LoadCurrentPageCopy();
 
 // The last of the current page's 100 drawn element areas that holds the point
 // (edges inclusive), -1 none.

@@ -16,10 +16,11 @@
 #include "base/translation.h"
 #include "can/cvudp.h"
 #include "platform/message_box.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 #include "shell/main_form.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "shell/transfer_commands.h"
+#include "transfer/transfer_media.h"
 #include "windows/dhcp_server_form.h"
 #include "windows/lcd_emu_form.h"
 #include "windows/open_abk_form.h"
@@ -56,9 +57,9 @@ void TMainForm::BuildTransferMenu() {
     a->setCheckable(true);
     return a;
   };
-  MI_ConnMediumCAN = mediumItem("MI_ConnMediumCAN", "&CAN", 1);
-  MI_ConnMediumSerialPort = mediumItem("MI_ConnMediumSerialPort", "&Serial port (RS-232 or USB/VCP)", 2);
-  MI_ConnMedium_UDP_IP = mediumItem("MI_ConnMedium_UDP_IP", "&UDP/IP (Ethernet)", 7);
+  MI_ConnMediumCAN = mediumItem("MI_ConnMediumCAN", "&CAN", TRANSFER_MEDIUM_CAN);
+  MI_ConnMediumSerialPort = mediumItem("MI_ConnMediumSerialPort", "&Serial port (RS-232 or USB/VCP)", TRANSFER_MEDIUM_3964R);
+  MI_ConnMedium_UDP_IP = mediumItem("MI_ConnMedium_UDP_IP", "&UDP/IP (Ethernet)", TRANSFER_MEDIUM_UDP);
   Menu_SelectComPort = action(medium, "Menu_SelectComPort", "Select serial &interface", [this] { Menu_SelectComPortClick(); });
   MI_Conn_LocalIP = action(MI_ConnectionParameters, "MI_Conn_LocalIP", "&Local IP", [this] { SelectLocalIp(1); });
   MI_Conn_RemoteIP = action(MI_ConnectionParameters, "MI_Conn_RemoteIP", "Remote &IP", [this] { MI_Conn_RemoteIPClick(); });

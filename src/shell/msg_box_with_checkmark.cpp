@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 #include "shell/shell_helpers.h"
 #include "base/tool_state.h"
 #include "base/translation.h"

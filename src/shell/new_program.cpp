@@ -19,7 +19,7 @@
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "shell/message_panel.h"
 #include "pageeditor/app_check.h"
 #include "pageeditor/gallery_ops.h"
@@ -117,7 +117,7 @@ void ClearApplication(ToolCommandPort& port, NewProgramPort& dialogs, bool reloa
 void ShowPage0(NewProgramPort& dialogs) {
   dialogs.SetCurrentPageNr(0);
   dialogs.SelectPageForEditing(0);
-  DISP_SwitchPage(17, 0);
+  DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, 0);
 }
 
 bool German() { return Language == 49; }
@@ -236,7 +236,7 @@ void NewProgramAssistant(ToolCommandPort& port, NewProgramPort& dialogs, int32_t
       dialogs.ShowReservedStatus(German() ? "Lade Anzeigeseiten aus der Galerie ..." : "Load display pages from gallery ...");
       for (int32_t p = 0; p < count; ++p) {
         dialogs.SetCurrentPageNr(p);
-        DISP_SwitchPage(17, p);
+        DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, p);
         dialogs.RenderPagesOverview(247);
         const char* hint = nullptr;
         if (p == 0)

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "project/file_password.h"
-#include "shell/dialog_parts.h"
+#include "toolbase/dialog_parts.h"
 #include "base/dialog_values.h"
 #include "base/tool_state.h"
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +103,10 @@ class RunModeRestore {
   uint8_t mode_;
 };
 
+void ShowFileFailure(const char* sentence, const char* path, int32_t error) {
+  ShowMessageBox(FileFailureText(sentence, path, error).c_str(), nullptr, MB_OK | MB_ICONSTOP, 0);
+}
+
 const char* FolderOf(const char* path, char* out, int size) {
   StrCopyBounded(out, path, size);
   char* slash = std::strrchr(out, '/');
@@ -111,6 +117,16 @@ const char* FolderOf(const char* path, char* out, int size) {
 }  // namespace
 
 FileMenuIo FileIo = {RealLoad, RealSave, CheckProgramFilePassword};
+
+std::string FileFailureText(const char* sentence, const char* path, int32_t error) {
+  std::string text = TranslateText(0, sentence);
+  text += "\r\n\r\n\"";
+  text += path ? path : "";
+  text += "\":\r\n";
+  text += ProgramFileErrorText(error);
+  text += ".";
+  return text;
+}
 
 void ToolCommandPort::TakeBackPageEditorChanges(int32_t flags) { PageTab_TakeBackEditorChanges(flags); }
 void ToolCommandPort::StoreScriptIfEdited() { PageTab_StoreScriptIfEdited(); }
@@ -402,14 +418,17 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
   if (!AskPath(port, path, fromRecent, chosen)) return;
 
   bool missingFonts = false;
+  ProgramFileError = 0;
   int password = FileIo.checkPassword(chosen, ToolSet.LastFilePwd);
   if (password == PWD_FILE_UNREADABLE) {
-    // Nothing of the file could be read: the application stays as it was.
-    ShowMessageBox(TranslateText(0, "Could not load the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+    // Nothing of the file could be read, or it is no application: the
+    // application stays as it was.
+    ShowFileFailure("Could not load the program file.", chosen, ProgramFileError);
   } else if (password > 0) {
     int32_t modified = ApplicationModified;
     ApplicationBackup backup;
     STOR_FreeAllFontSlots();
+    ProgramFileError = 0;
     if (FileIo.load(chosen)) {
       missingFonts = FontImportErrors > 0;
       StrCopyBounded(CurrentFileName, chosen, sizeof CurrentFileName);
@@ -425,11 +444,12 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
     } else {
       // The previous application and its name stay; when it cannot be put back,
       // the name is cleared so that Save asks for one.
+      const int32_t error = ProgramFileError;
       if (!backup.Restore(modified)) {
         CurrentFileName[0] = 0;
         ToolAppFileName[0] = 0;
       }
-      ShowMessageBox(TranslateText(0, "Could not load the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+      ShowFileFailure("Could not load the program file.", chosen, error);
     }
   }
   port.UpdateAllTables(127);
@@ -459,11 +479,12 @@ std::string FileCmd_PasswordToggleCaption() {
 
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {
   StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
+  ProgramFileError = 0;
   if (FileIo.save(CurrentFileName, mask)) {
     port.AddRecentFile(CurrentFileName);
     return 1;
   }
-  ShowMessageBox(TranslateText(0, "Could not save the program file."), nullptr, MB_OK | MB_ICONSTOP, 0);
+  ShowFileFailure("Could not save the program file.", CurrentFileName, ProgramFileError ? ProgramFileError : EIO);
   return 0;
 }
 
@@ -519,7 +540,10 @@ int FileCmd_QuerySaveOnExit(ToolCommandPort& port) {
   DropSimulatorStayOnTop();
   const char* text = Language == 49 ? "Das Programm wurde möglicherweise geändert.\r\n\nWollen Sie es abspeichern ?"
                                     : "Program may have been modified.\r\n\nDo you want to save it ?";
-  if (ShowMessageBox(text, nullptr, MB_YESNO | MB_ICONQUESTION, 0) != mrYes) return 0;
+  const int answer = ShowMessageBox(text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, 0);
+  if (answer == mrNo) return 0;
+  // Cancel (or the box closed) keeps the current application and stops the caller.
+  if (answer != mrYes) return SAVE_AS_DECLINED;
   int r = FileCmd_SaveProgramAs(port, SAVE_MASK_ALL);
   // A cancelled file dialog cancels the command that asked.
   return r == SAVE_AS_CANCELLED ? SAVE_AS_DECLINED : r;

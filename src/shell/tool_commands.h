@@ -101,7 +101,8 @@ void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRe
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask);
 int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask);
 // 0 nothing saved (not modified, or No), else the result of FileCmd_SaveProgramAs;
-// a cancelled file dialog after Yes gives SAVE_AS_DECLINED, so the caller stops.
+// Cancel, and a cancelled file dialog after Yes, give SAVE_AS_DECLINED, so the
+// caller stops and the application stays.
 int FileCmd_QuerySaveOnExit(ToolCommandPort& port);
 // Save under the current name (Save As when the application has none yet).
 int FileCmd_SaveProgram(ToolCommandPort& port);
@@ -122,6 +123,10 @@ struct SavePortionRow {
 extern const SavePortionRow SavePortionRows[14];
 // The mask after the dialog: SAVE_MASK_ALL with each row's bit set or cleared.
 uint32_t SavePortionsMask(const bool checked[14]);
+
+// The box text of a failed load or save: the sentence (translated), the file
+// and the cause (ProgramFileErrorText).
+std::string FileFailureText(const char* sentence, const char* path, int32_t error);
 
 // The reader and writer the file menu calls (tests may replace them).
 struct FileMenuIo {

@@ -2,31 +2,36 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "windows/lcd_emu_form.h"
 #include "devices/midi_output.h"
 #include "devices/midi_tone_synth.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "platform/termination.h"
+#include "runtime/appl_hooks.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_form.h"
-#include "shell/check_list_f.h"
-#include "shell/combo_box_f.h"
+#include "toolbase/check_list_f.h"
+#include "toolbase/combo_box_f.h"
 #include "shell/disclaim_form.h"
 #include "shell/graph_func_support_form.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 #include "shell/main_form.h"
 #include "shell/msg_box_with_checkmark.h"
 #include "shell/password_dialog.h"
 #include "shell/please_wait_form.h"
 #include "shell/shell_helpers.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "shell/tool_application.h"
 #include "shell/tool_settings_file.h"
 #include "base/tool_state.h"
@@ -52,7 +57,21 @@ void DesktopBeep(int) {
 }
 }  // namespace
 
+namespace {
+// Closes the main window as its close box does, once the start-up steps are
+// done (a request during the start waits for them).
+void CloseWhenStarted(TMainForm* form) {
+  if (!form || form->Closing()) return;
+  if (form->HeartbeatState().StartupStep() > 5) {
+    form->close();
+    return;
+  }
+  QTimer::singleShot(50, form, [form] { CloseWhenStarted(form); });
+}
+}  // namespace
+
 int ToolMain(int argc, char** argv) {
+  APPL_InstallHooks();
   if (NamedMutex_Acquire(EntryMutexName) == 0) {
     // Another copy runs: the warning box needs the application object and the
     // box hook, then the program ends without any window.
@@ -90,8 +109,17 @@ int ToolMain(int argc, char** argv) {
     // TUserCANform, TDisplaySetupForm, TPageColourForm, TDHCP_Server,
     // TPdoCommParForm, TopenABKForm, TCanReplayForm, TMsgBoxWithCheckmark,
     // TComboBoxF, TCANSimulatorForm.
-    std::string argument = argc > 1 && argv[1] ? argv[1] : "";
-    auto mainForm = std::make_unique<TMainForm>(argument);
+    // Every argument counts (the application object took out Qt's own options).
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+      if (argv[i]) arguments.emplace_back(argv[i]);
+    // A logout, kill or Ctrl+C ends the tool through its close, never half-way;
+    // from the main window's creation on (its lock file tells it is there).
+    const int terminationFd = Termination_Install();
+    struct DefaultSignalsAgain {
+      ~DefaultSignalsAgain() { Termination_Remove(); }
+    } defaultSignalsAgain;
+    auto mainForm = std::make_unique<TMainForm>(arguments);
     auto pleaseWait = std::make_unique<TPleaseWaitF>(mainForm.get());
     auto lcdEmu = std::make_unique<TLcdEmuForm>();
     auto watchForm = std::make_unique<TWatchForm>();
@@ -107,7 +135,15 @@ int ToolMain(int argc, char** argv) {
     ComboBoxF();
     mainForm->show();
     mainForm->FormShow();
+    std::unique_ptr<QSocketNotifier> termination;
+    if (terminationFd >= 0) {
+      termination = std::make_unique<QSocketNotifier>(terminationFd, QSocketNotifier::Read);
+      QObject::connect(termination.get(), &QSocketNotifier::activated, mainForm.get(), [form = mainForm.get()] {
+        if (Termination_Take()) CloseWhenStarted(form);
+      });
+    }
     app.exec();
+    termination.reset();
     tsCmdForm.reset();
     watchForm.reset();
     lcdEmu.reset();

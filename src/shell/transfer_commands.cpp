@@ -15,6 +15,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
+#include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
 #include "devices/audio.h"
@@ -26,6 +27,7 @@
 #include "platform/serial_names.h"
 #include "project/file_password.h"
 #include "runtime/appl_reset.h"
+#include "transfer/transfer_media.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
@@ -64,7 +66,7 @@ TransferMenuView TransferMenu_View() {
   TransferMenuView v{};
   const int32_t m = ToolSet.TransferMedium;
   std::string medium;
-  if (m == 1 || m == 6) {
+  if (TransferMediumIsCan(m)) {
     medium = "CAN, " + std::to_string(ToolSet.CanBaudrate) + " kBit/sec";
     v.mediumAvailable = UCAN_IsChannelOpen(0) != 0;
     if (!v.mediumAvailable) medium += " (CAN CURRENTLY NOT AVAILABLE)";
@@ -72,9 +74,9 @@ TransferMenuView TransferMenu_View() {
     medium = "Serial port, COM" + std::to_string(ToolSet.SerialIntfNr);
     v.mediumAvailable = SerialStarted();
     if (!v.mediumAvailable) medium += " (SERIAL PORT CURRENTLY NOT AVAILABLE)";
-  } else if (m == 5) {
+  } else if (m == TRANSFER_MEDIUM_TCPIP) {
     medium = std::string("TCP/IP, ") + ToolSet.RemoteIP + " (TCP/IP COMMUNICATION CURRENTLY NOT AVAILABLE)";
-  } else if (m == 7) {
+  } else if (m == TRANSFER_MEDIUM_UDP) {
     medium = std::string("UDP/IP, ") + ToolSet.RemoteIP;
     v.mediumAvailable = true;
   } else {
@@ -82,9 +84,9 @@ TransferMenuView TransferMenu_View() {
   }
   v.connectionCaption = std::string(German() ? "Verbindungs-&Parameter : " : "Connection &Parameters : ") + medium;
   v.canCaption = "&CAN (CANopen SDO, remote node ID = " + std::to_string(ToolSet.TerminalNodeID) + ")";
-  v.canChecked = m == 1 || m == 6;
+  v.canChecked = TransferMediumIsCan(m);
   v.serialChecked = m >= 2 && m <= 4;
-  v.udpChecked = m == 7;
+  v.udpChecked = m == TRANSFER_MEDIUM_UDP;
   v.localIpCaption = std::string("&Local &IP : ") + ToolSet.LocalIP;
   v.remoteIpCaption = std::string("Remote &IP : ") + ToolSet.RemoteIP;
   v.serialNumberCaption = "Remote Serial Number : " + std::to_string(ToolSet.RemoteSerialNumber);
@@ -146,19 +148,19 @@ int TransferCmd_SendProgram(ToolCommandPort& tools, TransferUiPort& ui, int with
   EndPleaseWait();
   DropSimulatorStayOnTop();
   switch (ToolSet.TransferMedium) {
-    case 1:
-    case 6:
-      medium = 1;
+    case TRANSFER_MEDIUM_CAN:
+    case TRANSFER_MEDIUM_CAN_SDO:
+      medium = TRANSFER_MEDIUM_CAN;
       ConfirmTransferPort(TranslateText(0, "Send Program to Terminal..."), "");
       AskResetCanBusOff();
       break;
-    case 5:
+    case TRANSFER_MEDIUM_TCPIP:
       // Not there yet: the message and nothing more.
       ShowMessageBox(TranslateText(0, kTcpIpMissing), ProductTitle, MB_OK | MB_ICONINFORMATION, 0);
       return 0;
-    case 7: medium = 7; break;
+    case TRANSFER_MEDIUM_UDP: medium = TRANSFER_MEDIUM_UDP; break;
     default: {
-      medium = 2;
+      medium = TRANSFER_MEDIUM_3964R;
       if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
       std::string text = German()
           ? StrFormat("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal herstellen,\r\n"
@@ -188,19 +190,19 @@ int TransferCmd_SendFonts(ToolCommandPort&, TransferUiPort& ui) {
   if (!ui.ConfirmApplication(caption)) return 0;
   int32_t medium;
   switch (ToolSet.TransferMedium) {
-    case 1:
-    case 6:
-      medium = 1;
+    case TRANSFER_MEDIUM_CAN:
+    case TRANSFER_MEDIUM_CAN_SDO:
+      medium = TRANSFER_MEDIUM_CAN;
       if (!ConfirmTransferPort(caption, nullptr)) return 0;
       AskResetCanBusOff();
       break;
-    case 5:
+    case TRANSFER_MEDIUM_TCPIP:
       // There is no TCP/IP transfer to start: the message and nothing more.
       ShowMessageBox(kTcpIpMissing, nullptr, MB_OK | MB_ICONINFORMATION, 0);
       return 0;
-    case 7: medium = 7; break;
+    case TRANSFER_MEDIUM_UDP: medium = TRANSFER_MEDIUM_UDP; break;
     default: {
-      medium = 2;
+      medium = TRANSFER_MEDIUM_3964R;
       if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
       std::string text =
           German() ? StrFormat("    (nur bei manchen Geräten verfügbar !)\r\nBitte die RS232-Verbindung mit dem Terminal "
@@ -229,21 +231,21 @@ int TransferCmd_ReadProgram(ToolCommandPort& tools, TransferUiPort&) {
   EndPleaseWait();
   DropSimulatorStayOnTop();
   switch (ToolSet.TransferMedium) {
-    case 1:
-    case 6:
-      medium = 1;
+    case TRANSFER_MEDIUM_CAN:
+    case TRANSFER_MEDIUM_CAN_SDO:
+      medium = TRANSFER_MEDIUM_CAN;
       ConfirmTransferPort(TranslateText(0, "Read Program from Terminal..."), "");
       AskResetCanBusOff();
       break;
-    case 5:
+    case TRANSFER_MEDIUM_TCPIP:
       ShowMessageBox(TranslateText(0, kTcpIpMissing), ProductTitle, MB_OK | MB_ICONINFORMATION, 0);
       return 0;
-    case 7:
+    case TRANSFER_MEDIUM_UDP:
       ShowMessageBox(TranslateText(0, "Reading the application over UDP/IP is not available."), ProductTitle,
                      MB_OK | MB_ICONINFORMATION, 0);
       return 0;
     default: {
-      medium = 2;
+      medium = TRANSFER_MEDIUM_3964R;
       if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
       std::string text = German()
           ? StrFormat("Bitte die RS232-Verbindung mit dem Terminal herstellen.\r\nDort im Systemmenü \"Transfer via RS232 (SLAVE)\" "
@@ -272,8 +274,10 @@ int TransferCmd_ReadProgram(ToolCommandPort& tools, TransferUiPort&) {
 
 int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
   const int32_t m = ToolSet.TransferMedium;
-  const bool can = m == 1 || m == 6;
-  std::string text, caption;
+  const bool can = TransferMediumIsCan(m);
+  std::string text, caption = German() ? "Terminal-Verbindung aufbauen..." : "Setup a remote terminal connection...";
+  // Without a usable CAN interface there is nobody to connect: said at once.
+  if (can && !CanIntf_RequireUsable(caption.c_str())) return 0;
   if (German()) {
     text = "Mit dieser Funktion kann eine Terminal-Verbindung aufgebaut\n werden, selbst wenn z.B. im Gerät die Option "
            "'Transfer via CAN'\n auf 'OFF' steht .\r\n( Dies ist u.A. bei Geräten ohne Tastatur notwendig,\n  weil Sie "
@@ -282,7 +286,6 @@ int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
       text += "Um zu vermeiden, daß es dabei zu Kollisionen\n    auf dem CAN-Bus kommt, ENTFERNEN SIE UNBEDINGT\n   ALLE "
               "ANDEREN GERÄTE IM CAN-NETZWERK\n   bevor Sie fortfahren !\n\n";
     text += "Wollen Sie wirklich fortfahren ?";
-    caption = "Terminal-Verbindung aufbauen...";
   } else {
     text = "This function can be used to establish a terminal-connection with the remote device,even if the option "
            "'Transfer via CAN' is 'OFF' in the device's system menu.\n( You may need this function for devices without a "
@@ -291,24 +294,23 @@ int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
       text += "To avoid collisions on the CAN bus or other networks,\n   PLEASE REMOVE AND OTHER DEVICES FROM THE BUS\n   "
               "before you continue !\n\n";
     text += "Do you really want to continue ?";
-    caption = "Setup a remote terminal connection...";
   }
   if (ShowMessageBox(text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return 0;
   int32_t medium;
   if (can) {
-    medium = 1;
+    medium = TRANSFER_MEDIUM_CAN;
     ConfirmTransferPort(caption.c_str(),
                         German() ? "Der Verbindungsaufbau kann einige Sekunden dauern." : "This may take a few seconds.");
     AskResetCanBusOff();
-  } else if (m == 5) {
+  } else if (m == TRANSFER_MEDIUM_TCPIP) {
     ShowMessageBox(TranslateText(0, "Transfer via TCP/IP has not been implemented here yet.\nFor the moment, use other "
                                     "file transfer utilities. Sorry."),
                    ProductTitle, MB_OK | MB_ICONINFORMATION, 0);
     return 0;
-  } else if (m == 7) {
-    medium = 7;
+  } else if (m == TRANSFER_MEDIUM_UDP) {
+    medium = TRANSFER_MEDIUM_UDP;
   } else {
-    medium = 3;
+    medium = TRANSFER_MEDIUM_RS232;
     if (!CheckSerialPortOpen() || !PrepareSerialTransfer()) return 0;
   }
   ui.CloseSimulatorWindow();
@@ -325,10 +327,10 @@ int TransferCmd_ConnectRemote(ToolCommandPort&, TransferUiPort& ui) {
 
 int32_t FtuFlagsForMedium(int32_t medium) {
   switch (medium) {
-    case 1:
-    case 6: return FTU_MODE_CONSOLE | FTU_MODE_ENGINE | FTU_TRANSPORT_CAN;  // 0x52
-    case 5: return FTU_MODE_ENGINE | FTU_TRANSPORT_TCPIP;                  // 0x14
-    case 7: return FTU_MODE_CVUDP;                                         // 0x80
+    case TRANSFER_MEDIUM_CAN:
+    case TRANSFER_MEDIUM_CAN_SDO: return FTU_MODE_CONSOLE | FTU_MODE_ENGINE | FTU_TRANSPORT_CAN;  // 0x52
+    case TRANSFER_MEDIUM_TCPIP: return FTU_MODE_ENGINE | FTU_TRANSPORT_TCPIP;                  // 0x14
+    case TRANSFER_MEDIUM_UDP: return FTU_MODE_CVUDP;                                         // 0x80
     default: return FTU_MODE_ENGINE | FTU_TRANSPORT_SERIAL;                // 0x11
   }
 }
@@ -360,9 +362,10 @@ int TransferCmd_StartFileTransferUtility(ToolCommandPort& tools, const char* pre
                                         const char* remoteMask) {
   DropSimulatorStayOnTop();
   const int32_t medium = ToolSet.TransferMedium;
+  if (TransferMediumIsCan(medium) && !CanIntf_RequireUsable(TranslateText(0, "Preparing File Transfer"))) return 0;
   if (!FTU_ClientOpen(medium)) return 0;
   const int32_t flags = FtuFlagsForMedium(medium);
-  if (medium == 1 || medium == 6) {
+  if (TransferMediumIsCan(medium)) {
     ConfirmTransferPort(TranslateText(0, "Preparing File Transfer"), "");
     XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 50000);
     AskResetCanBusOff();

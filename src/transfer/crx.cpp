@@ -4,10 +4,9 @@
 
 #include "can/ucan.h"
 #include "base/common_bytes.h"
-#include "project/interp_error_report.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_scan.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_scan.h"
+#include "runtime/interp/interp_state.h"
 
 CrxBuffer CrxBuffers[CRX_BUFFERS] = {{-1, 0, 0, 0, 0, {}}, {-1, 0, 0, 0, 0, {}}, {-1, 0, 0, 0, 0, {}},
                                      {-1, 0, 0, 0, 0, {}}, {-1, 0, 0, 0, 0, {}}, {-1, 0, 0, 0, 0, {}},

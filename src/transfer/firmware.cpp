@@ -12,6 +12,7 @@
 #include "base/buffered_file.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
+#include "base/msg_log.h"
 
 FirmwareSwId Firmware_SwId;
 
@@ -69,6 +70,7 @@ int32_t ReadSegmentedBinary(const char* path, bool& failed) {
   // Opened (and zeroed) by each call; static only to keep its buffer off the stack.
   static BufferedFile file;
   if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
+    LogOpenError(path, int(file.last_error));
     failed = true;
     return 0;
   }
@@ -356,7 +358,11 @@ int Hex_Open(const char* path, uint32_t minimum, uint32_t maximum, uint32_t offs
   g_hex.offset = offset;
   g_hex.line = 0;
   g_hex.error[0] = 0;
-  if (!path || !BFILE_Open(&g_hex.file, path, BFILE_O_RDONLY)) return -1;
+  if (!path) return -1;
+  if (!BFILE_Open(&g_hex.file, path, BFILE_O_RDONLY)) {
+    LogOpenError(path, int(g_hex.file.last_error));
+    return -1;
+  }
   g_hex.open = 1;
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "base/common_text.h"
 #include "base/msg_log.h"
 #include "transfer/serial_driver.h"
+#include "transfer/transfer.h"
 
 FtuClient FtuCl;
 char FTU_UnknownLine[81];
@@ -30,6 +31,7 @@ constexpr uint32_t k10s = FTU_TICKS_10S;
 constexpr uint32_t k30s = FTU_TICKS_30S;
 constexpr uint32_t k240s = 240 * FTU_TICKS_1S;
 constexpr int kWarmUp = 16;
+constexpr int kConnectTries = 10;  // the connect command, every 6 s
 constexpr int kMaxShortName = 14;
 
 uint32_t Now() { return FTU_ReadClock(); }
@@ -39,6 +41,15 @@ bool Passed(uint32_t now, uint32_t since, uint32_t span) { return int32_t(now - 
 bool Engine() { return (FtuCl.mode & (FTU_MODE_ENGINE | FTU_MODE_CVUDP)) != 0; }
 bool SerialTransport() { return (FtuCl.mode & 0x0F) == FTU_TRANSPORT_SERIAL; }
 bool Debugging() { return FtuCl.debugFlags & 1; }
+// The medium of the client's mode (1 CAN, 3 serial, 5 TCP/IP, 7 UDP).
+int32_t TransferMedium() {
+  if (FtuCl.mode & FTU_MODE_CVUDP) return 7;
+  switch (FtuCl.mode & 0x0F) {
+    case FTU_TRANSPORT_SERIAL: return 3;
+    case FTU_TRANSPORT_CAN: return 1;
+    default: return 5;
+  }
+}
 
 // Reports of the client: dropped while the messages are stopped.
 void Report(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -125,7 +136,8 @@ void ConnectStep() {
     case 0:
       FtuCl.subStateTime = now;
       FtuCl.connectSubState = SerialTransport() ? 1 : 2;
-      FtuCl.connectCounter = 48;
+      // The serial wake-up counts 48 bytes; other transports try the command 10 times.
+      FtuCl.connectCounter = SerialTransport() ? 48 : kConnectTries;
       break;
     case 1:
       if (now - FtuCl.subStateTime <= k50ms) break;
@@ -140,7 +152,7 @@ void ConnectStep() {
       }
       if (--FtuCl.connectCounter <= 0) {
         FtuCl.connectSubState = 2;
-        FtuCl.connectCounter = 10;
+        FtuCl.connectCounter = kConnectTries;
       }
       break;
     case 2:
@@ -155,7 +167,7 @@ void ConnectStep() {
       if (now - FtuCl.subStateTime <= k3s) break;
       // The command is repeated every 6 s, as often as the counter allows.
       if (--FtuCl.connectCounter <= 0) {
-        StrCopyBounded(FtuCl.errorText, "No answer from the terminal: connection given up.", sizeof FtuCl.errorText);
+        Transfer_NoAnswerText(TransferMedium(), kConnectTries * 6, FtuCl.errorText, sizeof FtuCl.errorText);
         FtuCl.connectSubState = 0;
         SetState(FTU_CL_PASSIVE);
         break;

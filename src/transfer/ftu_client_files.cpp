@@ -13,6 +13,7 @@
 #include "base/common_text.h"
 #include "transfer/ftu.h"
 #include "transfer/ftu_client.h"
+#include "base/msg_log.h"
 
 namespace {
 
@@ -117,7 +118,10 @@ int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, vo
     case FTU_OP_OPEN:
       CloseFile(pc);
       if (!ConfinedPath(pc, static_cast<const char*>(pointer), path, sizeof path)) return kBadName;
-      if (!BFILE_Open(&pc->file, path, BFILE_O_RDONLY)) return -1;
+      if (!BFILE_Open(&pc->file, path, BFILE_O_RDONLY)) {
+        LogOpenError(path, int(pc->file.last_error));
+        return -1;
+      }
       StrCopyBounded(pc->name, path, sizeof pc->name);
       pc->mode = 1;
       return BFILE_GetSize(&pc->file);

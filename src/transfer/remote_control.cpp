@@ -30,6 +30,8 @@ constexpr uint16_t kRingMask = REMOTE_RING_SIZE - 1;
 constexpr uint32_t kPollMs = 200;
 constexpr uint32_t kRequestMs = 3000;
 constexpr uint32_t kAnswerMs = 5000;
+// A terminal that answers no request of the set-up for this long is given up.
+constexpr uint32_t kGiveUpMs = 30000;
 constexpr int kSerialBytesPerCall = 101;
 constexpr int kKeysPerCanLine = 255;
 
@@ -169,6 +171,21 @@ int Transfer_SendFramedCommand(int32_t medium, const char* text) {
   return Transfer_SendRaw(medium, reinterpret_cast<const uint8_t*>(buffer), length);
 }
 
+namespace {
+
+// The set-up went unanswered: the transfer ends, and the main window says
+// what to check (the error of an ended transfer, state 14).
+void GiveUp(int32_t medium) {
+  char text[sizeof XutTransfer.errorText];
+  Transfer_NoAnswerText(medium, int(kGiveUpMs / 1000), text, sizeof text);
+  LogPrintf(63, "Remote Control: %s", text);
+  StrCopyBounded(XutTransfer.errorText, text, sizeof XutTransfer.errorText);
+  State() = 14;
+  Transfer_RequestStop();
+}
+
+}  // namespace
+
 void remote_control_loop() {
   const uint32_t now = Clock_Millis();
   bool busy = false;
@@ -206,6 +223,7 @@ void remote_control_loop() {
   switch (State()) {
     case 0:
       RemoteCtl.requestMs = now - kRequestMs;  // the first request goes out at once
+      RemoteCtl.askingSinceMs = now;
       State() = 1;
       break;
     case 1:
@@ -221,6 +239,7 @@ void remote_control_loop() {
     default:
       break;
   }
+  if (State() >= 1 && State() <= 3 && now - RemoteCtl.askingSinceMs > kGiveUpMs) GiveUp(medium);
   if (State() >= 5) SendKeys();
 }
 
@@ -250,7 +269,7 @@ void RemoteControl_ResetModule() {
   RemoteCtl.lastRx = 0;
   RemoteCtl.transferErrors = 0;
   RemoteCtl.ringWrite = RemoteCtl.ringRead = 0;
-  RemoteCtl.lastRxMs = RemoteCtl.pollMs = RemoteCtl.requestMs = 0;
+  RemoteCtl.lastRxMs = RemoteCtl.pollMs = RemoteCtl.requestMs = RemoteCtl.askingSinceMs = 0;
   RemoteCtl.rxCount = 0;
   RemoteCtl.lastKeyByte = 0;
   RemoteCtl.lastKeyTick = 0;

@@ -32,6 +32,7 @@ struct RemoteControl {
   uint32_t lastRxMs;
   uint32_t pollMs;
   uint32_t requestMs;
+  uint32_t askingSinceMs;  // the first request of the set-up
   int32_t rxCount;
   // Terminal side.
   uint8_t lastKeyByte;

@@ -24,6 +24,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
+#include "transfer/transfer_media.h"
 #include "transfer/firmware.h"
 #include "transfer/ftu_client.h"
 #include "transfer/remote_control.h"
@@ -365,6 +366,29 @@ void ask_update_missing_fonts() {
   if (answer == 2) Transfer_Start(t.medium, 0x14);
 }
 
+void Transfer_NoAnswerText(int32_t medium, int seconds, char* out, int size) {
+  int n = std::snprintf(out, size_t(size), "No answer from the terminal within %d s: check that it is switched on and ",
+                        seconds);
+  if (n < 0 || n >= size) return;
+  switch (medium) {
+    case 1:
+      std::snprintf(out + n, size_t(size - n),
+                    "connected to the CAN bus, the CAN interface, the bit rate (%d kBit/s), the node ID (%d) and the "
+                    "bus termination.",
+                    int(ToolSet.CanBaudrate), int(ToolSet.TerminalNodeID));
+      break;
+    case 2:
+    case 3:
+      std::snprintf(out + n, size_t(size - n), "connected, the serial port (\"%s\") and its bit rate (%d bit/s).",
+                    SerialDeviceName, int(ComPortBitRate));
+      break;
+    case 7:
+      std::snprintf(out + n, size_t(size - n), "on the network, and its address (%s).", ToolSet.RemoteIP);
+      break;
+    default: std::snprintf(out + n, size_t(size - n), "connected."); break;
+  }
+}
+
 void show_transfer_abort_advice() {
   TransferContext& t = T();
   const char* const* lines = German() ? kAdviceGerman : kAdviceEnglish;
@@ -374,7 +398,7 @@ void show_transfer_abort_advice() {
     LogPrintf(63, "%s", lines[1]);
     LogPrintf(63, "%s", lines[2]);
   } else {
-    LogPrintf(63, "%s", ToolSet.TransferMedium == 7 ? lines[3] : lines[4]);
+    LogPrintf(63, "%s", ToolSet.TransferMedium == TRANSFER_MEDIUM_UDP ? lines[3] : lines[4]);
     LogPrintf(63, "%s", lines[2]);
     char text[160];
     std::snprintf(text, sizeof text, lines[5], long(t.targetSerialNumber));

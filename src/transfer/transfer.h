@@ -59,6 +59,10 @@ void Transfer_CanSdoStep();
 int Transfer_SendRaw(int32_t medium, const uint8_t* bytes, int32_t length);
 int32_t XUT_Prot_UdpPacketHandler(CvUdpContext* link, int32_t value, int type, int length, const uint8_t* payload);
 
+// The line for a terminal that did not answer on a medium (1 CAN, 2 and 3
+// serial, 7 UDP) within seconds: what to check.
+void Transfer_NoAnswerText(int32_t medium, int seconds, char* out, int size);
+
 // The questions and the advice after all connection attempts failed.
 void warn_no_reaction(const char* query);
 void warn_compatibility(const char* reason);

@@ -23,7 +23,7 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "runtime/sim_calls.h"
 #include "base/msg_log.h"
 #include "base/tool_link.h"

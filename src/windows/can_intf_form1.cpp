@@ -22,11 +22,11 @@
 #include "model/device_types.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "runtime/appl_reset.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "base/msg_log.h"
-#include "shell/shell_helpers.h"
+#include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
@@ -277,4 +277,8 @@ int CanIntf_SelectAndConfigure(QWidget* parent) {
   ShowMessageBox(TranslateText(0, "Changes will be effective after restart !"), ProductTitle,
                  MB_OK | MB_ICONINFORMATION, 0);
   return result;
+}
+
+void CanIntf_InstallSelectHook() {
+  CanIntf_SelectHook = [] { return CanIntf_SelectAndConfigure(MainWindowForBoxes()) == mrOk ? 1 : 0; };
 }

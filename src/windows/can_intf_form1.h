@@ -64,3 +64,5 @@ class TCanIntfForm1 : public QDialog {
 // the simulated terminal, shows the dialog and, after OK, re-opens the CAN
 // interface with the new selection. Returns the modal result.
 int CanIntf_SelectAndConfigure(QWidget* parent);
+// Lets the CAN tools offer the selection (CanIntf_SelectHook) with this dialog.
+void CanIntf_InstallSelectHook();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -22,8 +23,8 @@
 #include "base/common_text.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
 #include "base/tool_state.h"
 
 namespace {
@@ -149,6 +150,10 @@ TCanReplayForm::TCanReplayForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
   };
   CanReplay_ShowWindowHook = [] {
     if (!g_form) return 0;
+    if (!g_form->isVisible()) {
+      g_form->move(ToolWindowPlace(g_form->pos(), g_form->positionRemembered_));
+      g_form->positionRemembered_ = true;
+    }
     g_form->show();
     g_form->raise();
     g_form->FormActivate();
@@ -170,8 +175,10 @@ void TCanReplayForm::FormCreate() {
   int left = x(), top = y();
   try {
     IniFile ini(SettingsFilePath);
-    left = ini.ReadInteger(kSection, "Left", left);
-    top = ini.ReadInteger(kSection, "Top", top);
+    constexpr int kNone = INT_MIN;
+    const int savedLeft = ini.ReadInteger(kSection, "Left", kNone), savedTop = ini.ReadInteger(kSection, "Top", kNone);
+    positionRemembered_ = savedLeft != kNone && savedTop != kNone;
+    if (positionRemembered_) left = savedLeft, top = savedTop;
   } catch (...) {
   }
   // On the screen of all monitors together.
@@ -219,7 +226,10 @@ void TCanReplayForm::ApplySettings() {
 
 void TCanReplayForm::Btn_PlayClick() {
   ApplySettings();
-  CanReplay_Play();
+  const bool hadFile = CanReplay.fileOpen != 0;
+  // Play opens the file named last: a file that fails says why.
+  if (CanReplay_Play() && !hadFile && !CanReplay.fileOpen && CanReplay.error[0])
+    MsgBox_Show(CanReplay.error, "Logfile Replay", MB_OK | MB_ICONWARNING);
 }
 
 void TCanReplayForm::Btn_StopClick() { CanReplay_Stop(); }
@@ -236,7 +246,8 @@ void TCanReplayForm::Ed_FilenameDblClick() {
   CanReplay_Stop();
   CanReplay_CloseFile();
   std::string chosen;
-  if (ChooseLogFile(this, &chosen)) CanReplay_OpenLogFile(chosen.c_str());
+  if (ChooseLogFile(this, &chosen) && !CanReplay_OpenLogFile(chosen.c_str()))
+    MsgBox_Show(CanReplay.error, "Logfile Replay", MB_OK | MB_ICONWARNING);
 }
 
 void TCanReplayForm::Step() {

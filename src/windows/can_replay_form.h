@@ -62,6 +62,8 @@ class TCanReplayForm : public QWidget {
 
  private:
   bool filling_ = false;
+  // A place was read from the settings (or the window was placed once): it is kept.
+  bool positionRemembered_ = false;
   std::thread timerThread_;
   std::atomic<bool> timerStop_{false};
 };

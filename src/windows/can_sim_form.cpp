@@ -23,10 +23,10 @@
 #include "can/can_sim.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
 #include "base/tool_state.h"
-#include "shell/translate_forms.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 
@@ -371,12 +371,11 @@ void TCANSimulatorForm::SetIntervalsClick() {
 }
 
 void TCANSimulatorForm::Btn_RunClick() {
-  CanSim.running = 1;
-  Btn_Stop->setEnabled(true);
+  if (CanSim_Run()) Btn_Stop->setEnabled(true);
 }
 
 void TCANSimulatorForm::Btn_StopClick() {
-  CanSim.running = 0;
+  CanSim_Stop();
   Btn_Stop->setEnabled(false);
 }
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/colour_picker.h"
-#include "shell/dialog_parts.h"
+#include "toolbase/colour_picker.h"
+#include "toolbase/dialog_parts.h"
 
 namespace {
 QPointer<TColorPickerF> g_picker;

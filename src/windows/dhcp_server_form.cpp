@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
-#include "shell/translate_forms.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 QPointer<TDHCP_Server> g_form;

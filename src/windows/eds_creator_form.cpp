@@ -21,8 +21,8 @@
 
 #include "canopen/eds_creator.h"
 #include "base/common_text.h"
-#include "shell/dialog_parts.h"
-#include "shell/help.h"
+#include "toolbase/dialog_parts.h"
+#include "toolbase/help.h"
 #include "base/tool_settings.h"
 
 namespace {

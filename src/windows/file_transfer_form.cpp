@@ -24,8 +24,8 @@
 
 #include "base/common_text.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
 #include "transfer/ftu_client.h"
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"

@@ -31,7 +31,7 @@
 #include "devices/key_matrix.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "windows/web_password_dlg.h"
-#include "windows/lcd_bitmap_qt.h"
+#include "toolbase/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "project/colour_names.h"
 #include "base/common_text.h"
@@ -42,12 +42,14 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
-#include "shell/help.h"
-#include "shell/main_form_state.h"
+#include "toolbase/help.h"
+#include "toolbase/edited_marker.h"
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "transfer/transfer.h"
+#include "platform/regular_file.h"
+#include "base/msg_log.h"
 
 namespace {
 constexpr int kPanelHeight = 85;
@@ -588,7 +590,15 @@ void TLcdEmuForm::RebuildLayout(int fit, int resize) {
   qint64 time = file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
   if (file.filePath() != loadedPath_ || time != loadedTime_) {
     QImage picture;
-    if (time >= 0) picture.load(file.filePath());
+    std::string bytes;
+    int error = 0;
+    // Only a regular file, and the open never waits on a FIFO.
+    if (time >= 0) {
+      if (ReadRegularFile(QFile::encodeName(file.filePath()).constData(), &bytes, size_t(64) << 20, &error))
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+      else
+        LogOpenError(QFile::encodeName(file.filePath()).constData(), error);
+    }
     backgroundPicture_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
     loadedPath_ = file.filePath();
     loadedTime_ = time;

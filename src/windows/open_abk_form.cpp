@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "appeditors/var_defs_table.h"
+#include "toolbase/page_tab_port.h"
 #include "base/code_pages.h"
 #include "net/abk_client.h"
 #include "net/abk_mapping.h"
-#include "windows/qt_dialogs.h"
-#include "shell/help.h"
+#include "toolbase/qt_dialogs.h"
+#include "toolbase/help.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
-#include "shell/translate_forms.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "shell/immediate_command.h"
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "base/web_passwords.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "base/translation.h"
 
 namespace {

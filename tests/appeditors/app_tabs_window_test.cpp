@@ -30,7 +30,7 @@
 #include "pageeditor/text_array_grid.h"
 #include "project/appl_file.h"
 #include "project/tool_module.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 #include "shell/tool_commands.h"
 
 namespace {

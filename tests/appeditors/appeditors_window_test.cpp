@@ -34,12 +34,12 @@
 #include "modal_answer.h"
 #include "appeditors/settings_tables_view.h"
 #include "appeditors/menu_link_form.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_panel_view.h"
 #include "net/abk_client.h"
 #include "scripteditor/script_ed_frame_widget.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "project/colour_names.h"
@@ -62,6 +62,30 @@
 #include "runtime/appl_clear.h"
 
 namespace {
+// The character picker's showings, recorded in place of its window.
+struct PickerRecord {
+  int32_t count = 0, font = -1;
+  CharPickedCallback callback;
+};
+PickerRecord g_picker;
+bool RecordPicker(int32_t font, const CharPickedCallback& callback) {
+  ++g_picker.count;
+  g_picker.font = font;
+  g_picker.callback = callback;
+  return true;
+}
+class PickerShowings {
+ public:
+  PickerShowings() : old_(CharPicker_SetShowHook(RecordPicker)) { g_picker = {}; }
+  ~PickerShowings() {
+    CharPicker_SetShowHook(old_);
+    g_picker = {};
+  }
+
+ private:
+  CharPickerShowHook old_;
+};
+
 class AppEditorsWindowTest : public DemoWindowTest {
  protected:
   void SetUp() override {
@@ -280,46 +304,44 @@ TEST_F(AppEditorsWindowTest, TheCharacterPickerInsertsIntoTheDefinitionTextAndFo
   ShowDisplayLines();
   SelectLineRow(0);
   TDisplayLinePanel* panel = form_->LinePanel;
-  CharPickerPh = {};
-  CharPickerPh.windowExists = true;
+  PickerShowings picker;
   CharacterPickerShown = false;
   QTest::mouseClick(panel->Lab_Font, Qt::LeftButton);
   ASSERT_TRUE(CharacterPickerShown);
-  ASSERT_TRUE(CharPickerPh.callback);
+  ASSERT_TRUE(g_picker.callback);
   int32_t font = -1;
   ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &font));
-  EXPECT_EQ(CharPickerPh.font, font);
+  EXPECT_EQ(g_picker.font, font);
 
   // a pick goes in at the caret, a code above 126 as an escape
   const std::string before = eep_pages[0].cmd[0].def.displ.fs;
   panel->ED_DisplFormatString->setCursorPosition(int(before.size()));
-  CharPickerPh.callback(font, 200);
+  g_picker.callback(font, 200);
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xC8");
-  CharPickerPh.callback(font, -2);  // delete: the whole escape before the caret goes
-  CharPickerPh.callback(font, 202);  // right after "\\x": only the two digits
+  g_picker.callback(font, -2);  // delete: the whole escape before the caret goes
+  g_picker.callback(font, 202);  // right after "\\x": only the two digits
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), before + "\\xCa");
 
   // another font shows the picker again for it, and so does another line
-  const int32_t shows = CharPickerPh.count;
+  const int32_t shows = g_picker.count;
   panel->CB_DisplFont->setCurrentIndex(panel->CB_DisplFont->currentIndex() == 0 ? 1 : 0);
   int32_t other = -1;
   ASSERT_TRUE(FontComboToNumber(panel->CB_DisplFont, &other));
-  EXPECT_EQ(CharPickerPh.count, shows + 1);
-  EXPECT_EQ(CharPickerPh.font, other);
+  EXPECT_EQ(g_picker.count, shows + 1);
+  EXPECT_EQ(g_picker.font, other);
   EXPECT_EQ(eep_pages[0].cmd[0].def.displ.fn, other);
   SelectLineRow(1);
-  EXPECT_EQ(CharPickerPh.count, shows + 2);
-  EXPECT_EQ(CharPickerPh.font, eep_pages[0].cmd[1].def.displ.fn);
+  EXPECT_EQ(g_picker.count, shows + 2);
+  EXPECT_EQ(g_picker.font, eep_pages[0].cmd[1].def.displ.fn);
   // closed: selecting a line does not reopen it
   CharacterPickerShown = false;
   SelectLineRow(0);
-  EXPECT_EQ(CharPickerPh.count, shows + 2);
+  EXPECT_EQ(g_picker.count, shows + 2);
   // picks while the main window is hidden are dropped
   const std::string kept = eep_pages[0].cmd[0].def.displ.fs;
   form_->hide();
-  CharPickerPh.callback(font, 'B');
+  g_picker.callback(font, 'B');
   EXPECT_EQ(std::string(eep_pages[0].cmd[0].def.displ.fs), kept);
-  CharPickerPh = {};
 }
 
 TEST_F(AppEditorsWindowTest, PanelShowsKindsAndChecks) {

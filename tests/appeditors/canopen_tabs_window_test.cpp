@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,9 +30,9 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "model/appl_data.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "windows/eds_creator_form.h"
-#include "windows/pdo_comm_par_form.h"
+#include "appeditors/pdo_comm_par_form.h"
 
 namespace {
 std::vector<std::string> g_boxes;
@@ -79,6 +80,7 @@ class CanopenTabsWindowTest : public DemoWindowTest {
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the next edit finds its own editor
   }
   std::vector<std::string> IniSection(const std::string& file, const char* section) {
     return PythonScriptLines("tests/appeditors/read_ini_section.py", ("'" + file + "' " + section).c_str());
@@ -109,6 +111,48 @@ TEST_F(CanopenTabsWindowTest, IdFormatSwitchKeepsAnUnappliedEdit) {
   TypeInto(form_->SG_PDOChannels, 0, 2, "SG_PDOChannels_Editor", "999");
   form_->UndoPdoChannels->click();
   EXPECT_EQ(form_->SG_PDOChannels->item(0, 2)->text().toStdString(), std::to_string(pdo_chnl[0].pr));
+}
+
+// A COB-ID that is no number is refused with a message: nothing is stored
+// (no silent 0), the cell keeps the text to correct, and the format switch
+// and the mapping button do not read it either.
+TEST_F(CanopenTabsWindowTest, CobIdThatIsNoNumberIsRefused) {
+  form_->ActivateTab(form_->TS_CanopenChannels);
+  form_->Btn_PdoChnlsClick();
+  const uint32_t before = pdo_chnl[3].pr, other = pdo_chnl[0].pr;
+  TypeInto(form_->SG_PDOChannels, 0, 2, "SG_PDOChannels_Editor", "0x123");  // a good edit beside it
+  TypeInto(form_->SG_PDOChannels, 3, 2, "SG_PDOChannels_Editor", "hello");
+  form_->ApplyPdoChannels->click();
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("\"hello\" is no number"), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(pdo_chnl[3].pr, before);
+  EXPECT_EQ(pdo_chnl[0].pr, other) << "nothing was applied";
+  EXPECT_EQ(form_->SG_PDOChannels->item(3, 2)->text(), "hello");
+
+  form_->RB_IdFormatDec->click();
+  EXPECT_EQ(g_boxes.size(), 2u);
+  EXPECT_TRUE(form_->RB_IdFormatHex->isChecked()) << "the grids still show hexadecimal";
+  EXPECT_EQ(pdo_chnl[3].pr, before);
+
+  TypeInto(form_->SG_PDOChannels, 3, 2, "SG_PDOChannels_Editor", "0x2AB");
+  form_->ApplyPdoChannels->click();
+  EXPECT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(pdo_chnl[3].pr, 0x2ABu);
+  EXPECT_EQ(pdo_chnl[0].pr, 0x123u);
+}
+
+// Every column of the PDO grid is as wide as its heading and its cells.
+TEST_F(CanopenTabsWindowTest, PdoColumnsShowTheirWholeContent) {
+  form_->ActivateTab(form_->TS_CanopenChannels);
+  form_->Btn_PdoChnlsClick();
+  QTableWidget* g = form_->SG_PDOChannels;
+  const QFontMetrics fm(g->font());
+  for (int c = 0; c < g->columnCount(); ++c) {
+    int need = g->horizontalHeader()->sectionSizeHint(c);
+    for (int r = 0; r < g->rowCount(); ++r)
+      if (g->item(r, c)) need = std::max(need, fm.horizontalAdvance(g->item(r, c)->text()));
+    EXPECT_GE(g->columnWidth(c), need) << "column " << c;
+  }
 }
 
 TEST_F(CanopenTabsWindowTest, NodeIdRateDefaultIdsAndTheExportsByTheMenus) {

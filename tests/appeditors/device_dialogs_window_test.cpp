@@ -21,7 +21,7 @@
 
 #include "appeditors/device_dialog_forms.h"
 #include "appeditors/general_options_form.h"
-#include "shell/check_list_f.h"
+#include "toolbase/check_list_f.h"
 #include "base/common_text.h"
 #include "base/tool_state.h"
 #include "demo_window.h"

@@ -26,9 +26,9 @@
 #include "project/colour_names.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "shell/colour_picker.h"
+#include "toolbase/colour_picker.h"
 #include "windows/colour_picker_form.h"
-#include "windows/setup_dialogs.h"
+#include "appeditors/setup_dialogs.h"
 #include "shell/tool_settings_file.h"
 
 namespace {
@@ -63,9 +63,11 @@ TEST_F(ToolDialogsTest, ColourPickerDescribesTheCurrentColourOnItsPanel) {
     int32_t index;
     const char* text;
     QColor back, ink;
-  } cases[] = {{255, "Color 255 : 100% R, 100% G, 100% B .", QColor(255, 255, 255), Qt::black},
+  } cases[] = {// named as the colour field writes the colour after OK: a standard colour by its number
+               {255, "Color 7 : 100% R, 100% G, 100% B .", QColor(255, 255, 255), Qt::black},
+               {7, "Color 4 : 100% R, 0% G, 0% B .", QColor(255, 0, 0), Qt::black},
                {0, "Color 0 : 0% R, 0% G, 0% B .", QColor(0, 0, 0), Qt::white},
-               {1, "Color 1 : 14% R, 0% G, 0% B .", QColor(36, 0, 0), Qt::white}};
+               {1, "Color #100 : 14% R, 0% G, 0% B .", QColor(36, 0, 0), Qt::white}};
   TColorPickerF* f = ColorPickerF();
   for (const Case& c : cases) {
     f->currentIndex = c.index;

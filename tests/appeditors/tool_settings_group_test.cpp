@@ -40,7 +40,7 @@
 #include "platform/guards.h"
 #include "platform/serial_names.h"
 #include "runtime/appl_startup.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/tool_commands.h"
 #include "transfer/serial_driver.h"
 

@@ -120,6 +120,8 @@ TEST_F(CvUdpTest, CanLayerClientExchangesFramesWithServer) {
   ASSERT_TRUE(WaitFor([&] { CvUDP_Poll(&g_server); return !g_seenRecords.empty(); }));
   EXPECT_EQ(g_seenRecords[0].flags, 0x10050004u);
   EXPECT_EQ(g_seenRecords[0].id, 0x123u | (3u << 30));
+  // Sent at the link's time, which follows the server's clock.
+  EXPECT_NEAR(double(g_seenRecords[0].timestamp), double(CvUDP_GetTime(&g_server)), 40000.0);
   CanMessage* none = nullptr;
   EXPECT_EQ(CvUDP_PeekRxFrame(&g_server, &none), 0);  // transmit requests never reach the ring
 

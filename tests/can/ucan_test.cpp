@@ -196,7 +196,9 @@ TEST_F(UcanTest, VendorInterfaceWithoutLibraryFailsToLoad) {
   Select(UCAN_INTF_PCAN_USB);
   EXPECT_EQ(UCAN_Init(&settings), 0);
   EXPECT_EQ(UCAN_Ready, 0);
-  EXPECT_STREQ(UCAN_StatusText, "UCAN_Init: PCAN-USB-LIGHT driver (PCAN_USB.DLL) not loaded !");
+  EXPECT_STREQ(UCAN_StatusText,
+               "UCAN_Init: PCAN-USB-LIGHT driver (PCAN_USB.DLL) not loaded ! (libpcan_usb.so: cannot open shared "
+               "object file: No such file or directory)");
   CanMessage m{};
   EXPECT_EQ(UCAN_Transmit(0, &m), 0);
 }

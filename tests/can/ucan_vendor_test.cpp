@@ -516,26 +516,46 @@ TEST_F(VendorTest, VectorActivationFailureIsReportedOnce) {
   EXPECT_STREQ(KVASER_ErrorText(-13), "Transmit buffer overflow");
 }
 
+// The loader's own text for a library missing from dir, as dlopen gives it.
+std::string LoaderText(const char* dir, const char* name) {
+  char file[64];
+  DynLib_FileName(name, file, sizeof file);
+  const std::string path = std::string(dir) + "/" + file;
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (lib) {
+    dlclose(lib);
+    return "(loaded)";
+  }
+  return dlerror();
+}
+
 // With no library on the path, or one that lacks an entry point, each code
-// fails with its own texts and no call goes through a missing entry point.
-TEST_F(VendorTest, MissingLibrariesFailWithTheirTexts) {
+// fails with its own text and the reason (the loader's text or the missing
+// entry point), its channel never counts as open, and no call goes through a
+// missing entry point.
+TEST_F(VendorTest, MissingLibrariesFailWithTheirTextsAndReasons) {
   struct Case {
     int code;
     const char* init;
+    const char* lib;
+    const char* lacks;  // the entry point the lacking variant leaves out; null: no such variant
     const char* initCtrl;
     const char* lackingInitCtrl = nullptr;  // when the lacking variant differs
   } cases[] = {
-      {UCAN_INTF_NTCAN, "NTCAN_INVALID_HANDLE(0x00000006)", "UCAN_Init: NTCAN not initialized !"},
-      {UCAN_INTF_PCAN_DONGLE, "UCAN_Init: PCAN-DONGLE-LIGHT driver (PCAN_DNG.DLL) not loaded !",
+      {UCAN_INTF_NTCAN, "UCAN_Init: NTCAN driver not loaded !", "ntcan", "canStatus", "UCAN_Init: NTCAN not initialized !"},
+      {UCAN_INTF_PCAN_DONGLE, "UCAN_Init: PCAN-DONGLE-LIGHT driver (PCAN_DNG.DLL) not loaded !", "PCAN_DNG", nullptr,
        "UCAN_InitCtrl: NOVXD (Could not load 'PCAN_DNG.DLL' !) "},
-      {UCAN_INTF_PCAN_USB, "UCAN_Init: PCAN-USB-LIGHT driver (PCAN_USB.DLL) not loaded !",
+      {UCAN_INTF_PCAN_USB, "UCAN_Init: PCAN-USB-LIGHT driver (PCAN_USB.DLL) not loaded !", "PCAN_USB", "CAN_Close",
        "UCAN_InitCtrl: NOVXD (Could not load 'PCAN_USB.DLL' !) ", "UCAN_InitCtrl: NOVXD "},
-      {UCAN_INTF_PCAN_API2, "UCAN_Init: Peak's CANAPI2 driver not loaded !",
+      {UCAN_INTF_PCAN_API2, "UCAN_Init: Peak's CANAPI2 driver not loaded !", "CANAPI2", nullptr,
        "UCAN_InitCtrl: NOVXD (Could not load 'CANAPI2.DLL' !) "},
-      {UCAN_INTF_KVASER, "UCAN_Init: FAILED loading Kvaser's CANLIB32 !", "UCAN_InitCtrl: Can't find requested DLL"},
-      {UCAN_INTF_VECTOR, "UCAN_Init: FAILED loading Vector's VXLAPI.DLL !", "UCAN_InitCtrl: cannot open driver"},
+      {UCAN_INTF_KVASER, "UCAN_Init: FAILED loading Kvaser's CANLIB32 !", "CANLIB32", "canReadTimer",
+       "UCAN_InitCtrl: Can't find requested DLL"},
+      {UCAN_INTF_VECTOR, "UCAN_Init: FAILED loading Vector's VXLAPI.DLL !", "vxlapi", "xlCanTransmit",
+       "UCAN_InitCtrl: cannot open driver"},
   };
   for (const char* dir : {STANDIN_NONE_DIR, STANDIN_LACKING_DIR}) {
+    const bool lackingDir = std::string(dir) == STANDIN_LACKING_DIR;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(dir) + " code " + std::to_string(c.code));
       UCAN_ResetModule();
@@ -545,16 +565,27 @@ TEST_F(VendorTest, MissingLibrariesFailWithTheirTexts) {
       EXPECT_EQ(Init(c.code), 0);
       std::string debug = testing::internal::GetCapturedStderr();
       EXPECT_EQ(UCAN_Ready, 0);
-      EXPECT_STREQ(UCAN_StatusText, c.init);
-      if (c.code == UCAN_INTF_VECTOR && std::string(dir) == STANDIN_NONE_DIR)
+      char file[64];
+      DynLib_FileName(c.lib, file, sizeof file);
+      const std::string reason = lackingDir && c.lacks ? std::string(file) + " has no entry point " + c.lacks
+                                                       : LoaderText(dir, c.lib);
+      EXPECT_EQ(std::string(UCAN_StatusText), std::string(c.init) + " (" + reason + ")");
+      EXPECT_EQ(UCAN_IsChannelOpen(0), 0);
+      char why[512];
+      EXPECT_EQ(UCAN_Usable(why, sizeof why), 0);
+      EXPECT_NE(std::string(why).find(reason), std::string::npos) << why;
+      if (c.code == UCAN_INTF_VECTOR && !lackingDir) {
         EXPECT_NE(debug.find("xlLoadLibrary: trying to load library...\n"
                              "xlLoadLibrary: Failed loading the XL Driver Library (dynamically) !!\n"),
                   std::string::npos);
-      if (c.code == UCAN_INTF_VECTOR && std::string(dir) == STANDIN_LACKING_DIR)
+      }
+      if (c.code == UCAN_INTF_VECTOR && lackingDir) {
         EXPECT_NE(debug.find("xlLoadLibrary: Didn't find all functions; NotFoundAll=36\n"), std::string::npos);
+      }
       EXPECT_EQ(UCAN_InitCtrl(0, 500, 0), 0);
-      bool lacking = std::string(dir) == STANDIN_LACKING_DIR;
-      EXPECT_STREQ(UCAN_StatusText, lacking && c.lackingInitCtrl ? c.lackingInitCtrl : c.initCtrl);
+      EXPECT_STREQ(UCAN_StatusText, lackingDir && c.lackingInitCtrl ? c.lackingInitCtrl : c.initCtrl);
+      EXPECT_EQ(UCAN_IsChannelOpen(0), 0) << "a failed open leaves no open channel";
+      EXPECT_EQ(UCAN_ShowDriverControlPanel(c.code, 0), 0);
       CanMessage m{};
       EXPECT_EQ(UCAN_Transmit(0, &m), 0);
       EXPECT_EQ(UCAN_Receive(0, &m, 0), 0);
@@ -564,6 +595,15 @@ TEST_F(VendorTest, MissingLibrariesFailWithTheirTexts) {
     }
   }
   settings.debugFlags = 0;
+}
+
+// A library that loads but whose driver does not open names the driver's answer.
+TEST_F(VendorTest, LoadedLibraryWhoseDriverFailsSaysWhy) {
+  Standin vector("vxlapi");
+  vector.Set("openDriverAnswer", 201);
+  EXPECT_EQ(Init(UCAN_INTF_VECTOR), 0);
+  EXPECT_STREQ(UCAN_StatusText, "UCAN_Init: FAILED loading Vector's VXLAPI.DLL ! (xlOpenDriver: cannot open driver)");
+  EXPECT_EQ(UCAN_IsChannelOpen(0), 0);
 }
 
 // A plain name goes through the loader's search only: a library in the

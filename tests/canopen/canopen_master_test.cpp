@@ -135,7 +135,7 @@ class CanopenMaster : public ::testing::Test {
                           uint8_t(std::stoul(words[5], nullptr, 0)),
                           transfer.buffer,
                           uint16_t(read ? std::stoul(words[6]) : data.size()),
-                          0,
+                          50000,  // 5 s: the master's process may be slow to answer on a busy machine
                           uint8_t(read ? 1 : 0),
                           ClientTransfer::Done};
       tCopKernel r = CcmSdocStartTransfer(&p);

@@ -42,6 +42,24 @@ TEST_F(AdapterTest, BusyTransmitterQueuesTenAndEachPollSendsOne) {
   EXPECT_EQ(Count(log, "CdrvWriteMsg()"), 1);
 }
 
+// Without a CAN interface there is nothing to overrun: the node's frames go
+// nowhere and why is said once, not a queue that fills up.
+class AdapterWithoutInterface : public AdapterTest {
+ protected:
+  void Configure() override { CanIntf_Settings.interfaceType = UCAN_INTF_NONE; }
+};
+
+TEST_F(AdapterWithoutInterface, FramesGoNowhereAndWhyIsSaidOnce) {
+  for (uint8_t i = 0; i < 30; ++i) EXPECT_EQ(CdrvWriteMsg(&(const CopCanMsg&)Msg(0x300, i)), 0);
+  Run(1000);
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(Count(log, "No CAN interface selected: Options \u2192 CAN interface"), 1);
+  EXPECT_EQ(Count(log, "overrun"), 0);
+  EXPECT_EQ(Count(log, "CdrvAddInstance"), 0);
+  EXPECT_EQ(Count(log, "CdrvSetBaudrate"), 0);
+  EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(AdapterTest, ForeignFramesCannotCrowdOutTheNodesOwn) {
   Sent();
   for (uint32_t id = 0x300; id < 0x340; ++id) Send(id, {1, 2});

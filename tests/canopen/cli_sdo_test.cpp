@@ -7,8 +7,8 @@
 #include "model/appl_data.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 #include "transfer/xut_prot.h"
 
 using namespace coptest;

@@ -120,6 +120,9 @@ class CvUdpBus extends EventEmitter {
                 len,
                 data: Buffer.from(payload.subarray(at + 12, at + 12 + Math.min(len, 8))),
                 time: this.now(),
+                // When the node sent it, by its link's clock (ms): free of the
+                // delays on the way and of this process's turns on a busy machine.
+                stamp: payload.readUInt32LE(at + 8) / 40,
             };
             if (frame.rtr)
                 this.problems.push(`the node sent a remote frame 0x${frame.id.toString(16)}`);

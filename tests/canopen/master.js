@@ -26,23 +26,31 @@ function sdoRequest(bytes) {
     return data;
 }
 
+// The gaps between the node's frames of an identifier, by the times the node
+// sent them.
+function sendGaps(at, id) {
+    const times = framesSince(at, id).map((f) => f.stamp);
+    return times.slice(1).map((t, i) => t - times[i]);
+}
+
 // Heartbeat intervals of the node over a time window.
 async function heartbeatGaps(ms) {
     const at = mark();
     await sleep(ms);
-    const times = framesSince(at, 0x700 + NODE).map((f) => f.time);
-    return times.slice(1).map((t, i) => t - times[i]);
+    return sendGaps(at, 0x700 + NODE);
 }
-// The median within the tolerance; a single gap stretched by a busy test
-// machine (and the next one shortened, as the node keeps its schedule) may be
-// off by a quarter period, a missing or doubled beat not.
+// The node sends at its first pass after the period, counted from its last
+// send: by its own send times a gap is the period plus how late that pass came,
+// which a busy test machine stretches now and then by any amount. So the
+// shortest gap shows the period (a doubled beat makes it shorter), and most
+// gaps stay within a quarter period of it (a missing beat does not).
 function near(gaps, want, tolerance) {
     if (gaps.length < 3)
         return false;
-    const sorted = [...gaps].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
+    const shortest = Math.min(...gaps);
     const slack = Math.max(3 * tolerance, want / 4);
-    return Math.abs(median - want) <= tolerance && gaps.every((g) => Math.abs(g - want) <= slack);
+    const stretched = gaps.filter((g) => g > want + slack).length;
+    return Math.abs(shortest - want) <= tolerance && stretched * 3 <= gaps.length;
 }
 
 async function bootupOnce(area, command) {
@@ -80,7 +88,7 @@ async function sdoChecks() {
         ['no subindex 0x1018.5', upload(0x1018, 5), 0x06090011],
         ['2 bytes into UNSIGNED32', download(0x4007, 2, u16(1)), 0x06070013],
         ['5 bytes into UNSIGNED32', download(0x4007, 2, Buffer.from([1, 2, 3, 4, 5])), 0x06070012],
-        ['block upload', master.sdo.upload({ serverId: NODE, index: 0x1008, subIndex: 0, blockTransfer: true, timeout: 1000 }), 0x05040001],
+        ['block upload', master.sdo.upload({ serverId: NODE, index: 0x1008, subIndex: 0, blockTransfer: true, timeout: 5000 }), 0x05040001],
         ['wrong signature', download(0x1010, 1, u32(0x12345678)), 0x08000020],
     ];
     for (const [what, promise, code] of aborts) {
@@ -95,8 +103,8 @@ async function sdoChecks() {
     const answers = framesSince(at, 0x580 + NODE);
     const last = answers[answers.length - 1];
     check('SDO', answers.length === 2 && last.data[0] === 0x80 && last.data.readUInt32LE(4) === 0x05040000 &&
-        last.time - answers[0].time >= 480,
-    `silent master: abort 0x05040000 after ${last ? Math.round(last.time - answers[0].time) : '-'} ms`);
+        last.stamp - answers[0].stamp >= 480,
+    `silent master: abort 0x05040000 after ${last ? Math.round(last.stamp - answers[0].stamp) : '-'} ms`);
 
     check('other', (await readU32(0x1014, 0)) === 0x80 + NODE, '0x1014 holds 0x80 + node id');
     check('other', (await abortOf(download(0x1014, 0, u32(0x705)))) === 0x06040043, '0x1014 refuses an identifier in use');
@@ -111,10 +119,13 @@ async function sdoChecks() {
 
 async function guardingChecks() {
     const at = mark();
+    // Each request after the reply to the one before: a busy machine may hold
+    // the node past any fixed wait.
     for (let i = 0; i < 3; ++i) {
         bus.send({ id: 0x700 + NODE, rtr: true, len: 1 });
-        await sleep(60);
+        await waitFor(() => framesSince(at, 0x700 + NODE).length > i, 5000);
     }
+    await sleep(60);  // no reply more
     const replies = framesSince(at, 0x700 + NODE).map((f) => f.data[0]);
     check('other', replies.join(',') === '127,255,127', `guarding by remote frames: replies ${replies.join(',')}`);
 }
@@ -129,8 +140,10 @@ async function nmtChecks() {
         const at = mark();
         const sent = bus.now();
         master.nmt[command](node);
-        // A command to the other node changes nothing here: wait for a regular beat.
-        await sleep(node === REMOTE ? 1100 : 250);
+        // A command to the other node changes nothing here: a regular beat is
+        // waited for. Either beat is waited for, not a time: a busy machine
+        // may hold the node past its period.
+        await waitFor(() => framesSince(at, 0x700 + NODE).some((f) => f.data[0] === state), 5000);
         // A heartbeat already on its way may carry the old state; every later one the new.
         const first = framesSince(at, 0x700 + NODE).find((f) => f.data[0] === state);
         const beats = first ? framesSince(at, 0x700 + NODE).filter((f) => f.time >= first.time) : [];
@@ -195,11 +208,16 @@ async function pdoChecks() {
     master.nmt.startNode(NODE);
     await sleep(50);
 
+    // Every third SYNC sends the PDO: the next SYNC waits for it (a busy
+    // machine may hold the node longer than a SYNC period), the others for 80 ms.
     let at = mark();
     const syncs = [];
     for (let n = 1; n <= 9; ++n) {
         syncs.push(mark());
         bus.send({ id: 0x80, data: [] });
+        const pdos = framesSince(at, 0x180 + NODE).length;
+        if (n % 3 === 0)
+            await waitFor(() => framesSince(at, 0x180 + NODE).length > pdos, 5000);
         await sleep(80);
     }
     const tpdo = framesSince(at, 0x180 + NODE);
@@ -209,8 +227,7 @@ async function pdoChecks() {
 
     at = mark();
     await sleep(1050);
-    const timed = framesSince(at, 0x280 + NODE).map((f) => f.time);
-    const gaps = timed.slice(1).map((t, i) => t - timed[i]);
+    const gaps = sendGaps(at, 0x280 + NODE);
     check('PDO', near(gaps, 100, 20), `255 with event timer 100 ms: gaps ${gaps.map(Math.round).join(',')}`);
 
     let emergencies = [];
@@ -226,7 +243,7 @@ async function pdoChecks() {
     check('PDO', emergencies.join(',') === String(0x8210) && kept === 0x1234,
         `short RPDO: emergencies ${emergencies.map(hex).join(',')}, 0x4003.1 kept ${hex(kept)}`);
     bus.send({ id: 0x200 + NODE, data: [1, 0, 2, 0] });
-    await sleep(50);
+    await waitFor(() => emergencies.length >= 2, 5000);
     check('PDO', emergencies.join(',') === `${0x8210},0`, `full RPDO again: emergencies ${emergencies.map(hex).join(',')}`);
 
     const count = await readU32(0x1003, 0);

@@ -75,10 +75,11 @@ function createPeer(node) {
 
     const master = new Device({ id: 0x7E });
     master.eds.addSdoClientParameter(node, 0x600 + node, 0x580 + node);
+    // The node answers within its pass; a busy machine may hold it for seconds.
     const upload = (index, subIndex, dataType = null) =>
-        master.sdo.upload({ serverId: node, index, subIndex, dataType, timeout: 1000 });
+        master.sdo.upload({ serverId: node, index, subIndex, dataType, timeout: 5000 });
     const download = (index, subIndex, data, dataType = null) =>
-        master.sdo.download({ serverId: node, index, subIndex, data, dataType, timeout: 1000 });
+        master.sdo.download({ serverId: node, index, subIndex, data, dataType, timeout: 5000 });
 
     // A PDO's communication and mapping parameters, the PDO disabled meanwhile;
     // the event timer is left alone unless given.

@@ -7,7 +7,7 @@
 #include "canopen/node_scan.h"
 #include "cop_test_node.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "script/cli_script_emit.h"
 #include "scan_window.h"
 #include "script/cli_script_context.h"

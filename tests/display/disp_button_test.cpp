@@ -20,7 +20,7 @@
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "runtime/appl_events.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/terminal_memory.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 

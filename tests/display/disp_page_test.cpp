@@ -20,7 +20,7 @@
 #include "model/device_types.h"
 #include "base/common_text.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "runtime/appl_clear.h"
 

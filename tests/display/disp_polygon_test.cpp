@@ -20,8 +20,8 @@
 #include "display/lcd_fonts.h"
 #include "model/appl_data.h"
 #include "display/lcd_text.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "devices/tim_timebase.h"
-#include "windows/lcd_bitmap_qt.h"
+#include "toolbase/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/lcd_bitmap_qt.h"
+#include "toolbase/lcd_bitmap_qt.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"

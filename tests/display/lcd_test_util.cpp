@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "windows/lcd_bitmap_qt.h"
+#include "toolbase/lcd_bitmap_qt.h"
 #include "display/lcd_driver.h"
 #include "lcd_golden.h"
 

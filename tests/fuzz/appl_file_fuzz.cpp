@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "model/appl_data.h"
+#include "runtime/appl_hooks.h"
 #include "runtime/appl_load.h"
 #include "project/appl_file.h"
 #include "model/device_types.h"
@@ -28,6 +29,7 @@ void DrainLog() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
+    APPL_InstallHooks();
     MsgQueue_Enable(true);
     return true;
   }();

@@ -11,7 +11,7 @@
 #include "model/terminal_memory.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_arrays.h"
+#include "runtime/interp/interp_arrays.h"
 #include "runtime/appl_clear.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/wsock.h"
 #include "py_process.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/inet.h"
 #include "base/trace.h"
 

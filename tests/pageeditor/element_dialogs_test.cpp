@@ -11,14 +11,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +39,7 @@
 #include "project/colour_names.h"
 #include "project/icon_reference.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "project/project_editing.h"
 #include "page_fixture.h"
 #include "pageeditor/bargraph_dialog.h"
@@ -44,8 +47,8 @@
 #include "pageeditor/diagram_dialog.h"
 #include "pageeditor/element_codecs.h"
 #include "pageeditor/element_dialogs.h"
-#include "shell/colour_picker.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/colour_picker.h"
+#include "toolbase/string_edit_form.h"
 
 namespace {
 
@@ -221,7 +224,10 @@ TEST_F(ElementDialogTest, TextDialogTakesPicksFromThePickerWindow) {
   picker->Btn_DelChar->click();
   EXPECT_STREQ(L(1).def.displ.fs, "Hello\\x");
   // The heading margin gives no code: nothing is sent.
-  QTest::mouseMove(picker->Img_FontMatrix, QPoint(31, 60));
+  const QPointF margin(31, 60);  // sent to the matrix itself, wherever the window system puts the picker
+  QMouseEvent move(QEvent::MouseMove, margin, picker->Img_FontMatrix->mapToGlobal(margin), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(picker->Img_FontMatrix, &move);
   EXPECT_EQ(picker->Lab_Info->text(), "");
   QTest::mouseClick(picker->Img_FontMatrix, Qt::LeftButton, {}, QPoint(60, 19));
   EXPECT_STREQ(L(1).def.displ.fs, "Hello\\x");
@@ -232,9 +238,61 @@ TEST_F(ElementDialogTest, TextDialogTakesPicksFromThePickerWindow) {
   EXPECT_FALSE(CharacterPickerShown);
 }
 
+TEST_F(ElementDialogTest, ThePickerOfTheModalTextDialogOpensBesideItAndTakesAClick) {
+  // a desktop of 1600 x 900 pixels, with room beside the dialog
+  TempDir dir;
+  const std::string config = dir / "screens.json";
+  std::ofstream(config) << R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1600, "height": 900}]})";
+  app_.reset();
+  static std::string platform;  // the application keeps argc and argv
+  static char name[] = "test", option[] = "-platform";
+  static char* argv[4];
+  static int argc;
+  platform = "offscreen:configfile=" + config;
+  argv[0] = name, argv[1] = option, argv[2] = platform.data(), argv[3] = nullptr, argc = 3;
+  app_ = std::make_unique<QApplication>(argc, argv);
+  ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1600, 900));
+  DisplayLine(0, 1, "Hello");
+  L(1).def.displ.fn = 5;  // 8 x 16
+  TTextEditDlg dialog;
+  dialog.LoadLine(&eep_pages[0], 1, nullptr, [](QWidget*) {});
+  dialog.move(20, 20);
+  QString typed;
+  bool besideTheDialog = false, insideTheScreen = false, ownedByTheDialog = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    // inside the dialog's modal loop, as the user meets it
+    dialog.ED_DisplFormatString->setCursorPosition(5);
+    QTest::mouseClick(dialog.Btn_FontTable, Qt::LeftButton);
+    TSelectCharFromFontF* picker = CharacterPickerWindow();
+    if (picker && QTest::qWaitForWindowExposed(picker)) {
+      ownedByTheDialog = picker->parentWidget() == &dialog;
+      const QRect d = dialog.frameGeometry(), p = picker->frameGeometry();
+      besideTheDialog = !d.intersects(p) && std::abs(p.left() - d.right()) <= 16 && std::abs(p.top() - d.top()) <= 16;
+      insideTheScreen = dialog.screen()->availableGeometry().contains(p);
+      // a click through the window system, where a modal dialog blocks other windows
+      const int W = picker->Geometry.cellW, H = picker->Geometry.cellH, code = 0x41;
+      const QPoint cell((W + 4) * (code % 16) + 32 + W / 2, (H + 4) * (code / 16) + 20 + H / 2);
+      const QPoint at = picker->Img_FontMatrix->mapTo(picker, cell);
+      QTest::mouseMove(picker->windowHandle(), at);
+      QTest::mouseClick(picker->windowHandle(), Qt::LeftButton, {}, at);
+    }
+    typed = dialog.ED_DisplFormatString->text();
+    dialog.Btn_Ok->click();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(ownedByTheDialog);
+  EXPECT_TRUE(besideTheDialog) << dialog.frameGeometry().x() << "," << dialog.frameGeometry().width() << " "
+                               << CharacterPickerWindow()->frameGeometry().x();
+  EXPECT_TRUE(insideTheScreen);
+  EXPECT_EQ(typed, "Hello\\x41");
+  EXPECT_STREQ(L(1).def.displ.fs, "Hello\\x41");
+  EXPECT_FALSE(CharacterPickerWindow()->isVisible());  // it closed with its dialog
+  EXPECT_FALSE(CharacterPickerShown);
+}
+
 // The picker's matrix of a font, saved as PNG and read back by PIL.
 std::vector<std::string> MatrixThroughPil(int32_t font, int missing, int glyph, bool rows) {
-  EXPECT_TRUE(ShowCharacterPicker(font, nullptr));
+  EXPECT_TRUE(ShowCharacterPicker(nullptr, font, nullptr));
   TSelectCharFromFontF* picker = CharacterPickerWindow();
   TempDir dir;
   const std::string png = dir / "matrix.png";

@@ -155,6 +155,12 @@ TEST_F(ElementTabsWindowTest, BargraphDialogRunsUnderAPausedTerminal) {
     modeInside = APPL_GetRunMode();
     openInside = ElementDialogOpen;
     dialog->Ed_BarTickCount->setText("9");
+    // The dialog and the tab offer the same label sizes.
+    for (QComboBox* labels : {dialog->CB_BarLabel, Tabs()->CB_BarLabel}) {
+      QStringList items;
+      for (int i = 0; i < labels->count(); ++i) items << labels->itemText(i);
+      EXPECT_EQ(items, QStringList({"no labels", "small", "medium", "large"}));
+    }
     dialog->Btn_OK->click();
   });
   Tabs()->Btn_MoreBarProps->click();

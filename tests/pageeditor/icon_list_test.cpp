@@ -7,6 +7,7 @@
 #include "page_fixture.h"
 #include "model/device_types.h"
 #include "pageeditor/icon_list.h"
+#include "project/project_editing.h"
 #include "pageeditor/text_array_grid.h"
 
 namespace {
@@ -81,6 +82,25 @@ TEST_F(IconListTest, CreateIconFollowsThePageRules) {
     EXPECT_EQ(general_settings.nr_display_pages, c.pagesAfter);
   }
   EXPECT_NE(Log().find("Error: Running out of XUT-icon-memory !"), std::string::npos);
+}
+
+// Pages that take more than the shared memory leave no room for icons: the
+// panel shows 0 kByte free and says by how much the icon memory is over.
+TEST_F(IconListTest, FreeMemoryIsNeverNegativeAndOverSizeIsSaid) {
+  terminal_constants.icons_shared = 1;
+  terminal_constants.max_display_pages_without_specials = 20;
+  general_settings.nr_display_pages = 5;
+  const int room = GetFreeIconMemory(5, general_settings.nr_text_lines, 1);
+  ASSERT_GT(room, 1024);
+  EXPECT_EQ(IconList_FreeMemoryText(), "~ " + std::to_string(room / 1024));
+  EXPECT_EQ(IconList_OverSizeText(), "");
+
+  general_settings.nr_display_pages = 25;
+  const int over = GetFreeIconMemory(25, general_settings.nr_text_lines, 1);
+  ASSERT_LT(over, 0);
+  EXPECT_EQ(IconList_FreeMemoryText(), "~ 0");
+  EXPECT_EQ(IconList_OverSizeText(),
+            "The icon memory is over its size by " + std::to_string((-over + 1023) / 1024) + " kByte.");
 }
 
 TEST_F(IconListTest, GridRenameInvertAndDelete) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,11 +37,13 @@
 #include "pageeditor/line_templates.h"
 #include "pageeditor/page_editor_frame.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "appeditors/var_defs_table.h"
 #include "platform/clock.h"
 #include "shell/main_form.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
+#include "windows/lcd_emu_form.h"
+#include "runtime/appl_reset.h"
 
 namespace {
 
@@ -124,7 +127,20 @@ TEST_F(InsertWindowTest, TheGraphicEditorInsertsABargraphAtTheEdgeAndADiagram) {
   PageEditorModel& m = Model();
   const int W = LCD_GetWidth();
   terminal_constants.firmware_comp_date = 20150602;
-  ScopedModalAnswer cancel([](QDialog*) { return 2; });  // the bargraph dialog
+  const EEP_PageDef before = m.Page();
+  const int32_t undoSteps = m.UndoCount();
+  {
+    ScopedModalAnswer cancel([](QDialog*) { return 2; });  // the bargraph dialog: Cancel inserts nothing
+    QTest::mouseClick(Frame()->Btn_Bargraph, Qt::LeftButton);
+    Click(W - 10, 40);
+  }
+  EXPECT_EQ(std::memcmp(&m.Page(), &before, sizeof before), 0);
+  EXPECT_EQ(m.FirstSelected(), -1);
+  EXPECT_EQ(m.UndoCount(), undoSteps);
+  EXPECT_FALSE(m.Modified());
+  EXPECT_EQ(m.EditMode(), 0);
+
+  ScopedModalAnswer ok([](QDialog*) { return 1; });  // the bargraph dialog's OK
   QTest::mouseClick(Frame()->Btn_Bargraph, Qt::LeftButton);
   EXPECT_TRUE(Frame()->Btn_Bargraph->isChecked());
   EXPECT_EQ(Frame()->Pnl_Mode->text(), "Ins.Bargraph");
@@ -132,7 +148,7 @@ TEST_F(InsertWindowTest, TheGraphicEditorInsertsABargraphAtTheEdgeAndADiagram) {
   Click(W - 10, 40);
   const int32_t bar = m.FirstSelected();
   ASSERT_GE(bar, 0);
-  EXPECT_STREQ(m.Page().cmd[bar].def.displ.fs, "\\bar($54,5,$BBEE,$1144,0,100)");
+  EXPECT_STREQ(m.Page().cmd[bar].def.displ.fs, "\\bar($054,5,$BBEE,$1144,0,100)");  // as the dialog's OK writes it
   EXPECT_EQ(m.Page().cmd[bar].def.displ.wp, 16);  // W - x - 8 = 2, raised to 16
   EXPECT_EQ(m.EditMode(), 0);
   EXPECT_TRUE(Frame()->Btn_Arrow->isChecked());
@@ -158,6 +174,65 @@ TEST_F(InsertWindowTest, TheGraphicEditorInsertsABargraphAtTheEdgeAndADiagram) {
   // leaving the editor takes the page back
   ShowSheet(form_->TS_DisplayLines);
   EXPECT_EQ(Fs(dia).rfind("\\dia2(", 0), 0u);
+}
+
+TEST_F(InsertWindowTest, UndoAndRedoOfAnInsertedDiagramRedrawTheEditorAndTheSimulator) {
+  TLcdEmuForm simulator;
+  simulator.show();
+  simulator.Timer1->stop();
+  GotoDisplayPage(2);  // "Setup": its "Back" button and no diagram of its own
+  APPL_SetRunMode(2);  // running, without page switches, as while editing
+  Ticks(2);
+  ShowEditor();
+  ASSERT_EQ(Model().PageNr(), 2);
+  PageEditorModel& m = Model();
+  terminal_constants.firmware_comp_date = 20150602;
+  struct Frames {
+    std::vector<uint32_t> editor;
+    QImage simulator;
+  };
+  auto shown = [&] {
+    m.SetInsertPoint(-1, -1);  // the click's insert point is the view's, not the page's
+    m.PageEditTimerTimer();    // the editor's periodic redraw
+    QCoreApplication::processEvents();
+    // main-loop passes flush the display to the simulator window; the clock
+    // stands still, so that the diagram's time axis does too
+    for (int i = 0; i < 2; ++i) form_->Timer1Timer();
+    for (int i = 0; i < 4; ++i) simulator.Timer1Timer();  // the simulator window copies the display
+    return Frames{m.Picture(), simulator.DisplayImage().copy()};
+  };
+  const Frames before = shown();
+
+  QTest::mouseClick(Frame()->Btn_Diagram, Qt::LeftButton);
+  EndDiagramDialogWhenShown(QDialog::Accepted);
+  Click(10, 10);
+  int diagramLines = 0;
+  for (const EEP_Command& c : m.Page().cmd)
+    diagramLines += c.kind == CMD_DISPLAY_LINE && std::string(c.def.displ.fs).rfind("\\dia", 0) == 0;
+  ASSERT_GE(diagramLines, 3);
+  const Frames inserted = shown();
+  ASSERT_FALSE(before.simulator.isNull());
+  ASSERT_NE(inserted.editor, before.editor);
+  ASSERT_NE(inserted.simulator, before.simulator);
+
+  QTest::mouseClick(Frame()->Btn_Undo, Qt::LeftButton);
+  Frames now = shown();
+  EXPECT_EQ(now.editor, before.editor);
+  EXPECT_EQ(now.simulator, before.simulator);
+  QTest::mouseClick(Frame()->Btn_Redo, Qt::LeftButton);
+  now = shown();
+  EXPECT_EQ(now.editor, inserted.editor);
+  EXPECT_EQ(now.simulator, inserted.simulator);
+
+  // undone once more while the terminal runs on: no diagram comes back with its
+  // new samples, in the simulator nor in the editor's next picture
+  QTest::mouseClick(Frame()->Btn_Undo, Qt::LeftButton);
+  Ticks(50);
+  for (int i = 0; i < 4; ++i) simulator.Timer1Timer();
+  EXPECT_EQ(simulator.DisplayImage(), before.simulator);
+  Ticks(5);
+  m.PageEditTimerTimer();
+  EXPECT_EQ(m.Picture(), before.editor);
 }
 
 TEST_F(InsertWindowTest, APolygonPointDraggedInTheEditorIsWrittenBackAsItsText) {

@@ -3,7 +3,10 @@
 // and the polygon point modes, on the model with a scripted dialog port.
 #include "page_fixture.h"
 
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "display/disp_diagram.h"
 #include "display/disp_polygon.h"
@@ -207,6 +210,7 @@ TEST_F(PageEditorInsertTest, EditModesShowCaptionPromptAndToolButton) {
 TEST_F(PageEditorInsertTest, InsertingPlacesSnapsAndOpensTheDialogOfTheKind) {
   Load();
   ToolSet.EditorSnapToGrid = 1;
+  dialogs_.answer = 1;  // the text dialog's OK
   model_->SetEditMode(1);
   Click(13, 21);
   EXPECT_EQ(model_->Page().cmd[0].kind, CMD_DISPLAY_LINE);
@@ -243,24 +247,67 @@ TEST_F(PageEditorInsertTest, InsertingPlacesSnapsAndOpensTheDialogOfTheKind) {
   EXPECT_EQ(std::string(D(2).fs).rfind("\\li(", 0), 0u) << D(2).fs;
   EXPECT_EQ(dialogs_.lineDialogs, before);
 
-  // a bargraph near the right edge gets the least width (its dialog cancelled)
+  // Cancel in the dialog of a new text, bargraph or diagram inserts nothing:
+  // the page, the undo steps and the modified mark stay as they were
   dialogs_.answer = 2;
-  model_->SetEditMode(4);
-  Click(310, 40);
-  EXPECT_STREQ(D(3).fs, "\\bar($54,5,$BBEE,$1144,0,100)");
-  EXPECT_EQ(D(3).wp, 16);
-  EXPECT_EQ(D(3).hp, 20);
-
-  // a diagram brings its two scale lines and opens the diagram dialog
-  model_->SetEditMode(5);
-  Click(20, 30);
-  EXPECT_STREQ(D(4).fs, "\\dia2(1,1,2,16,100ms)");
-  EXPECT_EQ(D(4).wp, 320 - 20 - 10);
-  EXPECT_EQ(D(4).hp, 240 - 30 - 10);
-  EXPECT_STREQ(D(5).fs, "\\dia.sc.l(1,32,0,100)");
-  EXPECT_STREQ(D(6).fs, "\\dia.sc.b(1,16,0,100)");
+  const EEP_PageDef page = model_->Page();
+  const int32_t undoSteps = model_->UndoCount();
+  model_->DeselectAll();
+  for (int32_t mode : {1, 4, 5}) {
+    model_->SetEditMode(mode);
+    Click(310, 40);
+    EXPECT_EQ(std::memcmp(&model_->Page(), &page, sizeof page), 0) << mode;
+    EXPECT_EQ(model_->UndoCount(), undoSteps) << mode;
+    EXPECT_EQ(model_->FirstSelected(), -1) << mode;
+    EXPECT_EQ(model_->EditMode(), 0) << mode;
+  }
   EXPECT_EQ(dialogs_.diagrams, 1);
   EXPECT_EQ(DIA_EditorFlag, 0);  // cleared on cancel too
+
+  // a diagram brings its two scale lines and opens the diagram dialog, which
+  // sees them (and writes them back on OK)
+  std::vector<std::string> seen;
+  int32_t w = 0, h = 0;
+  dialogs_.answer = 1;
+  dialogs_.diagram = [&](DiagramElement*) {
+    for (int slot : {3, 4, 5}) seen.push_back(D(slot).fs);
+    w = D(3).wp, h = D(3).hp;
+  };
+  model_->SetEditMode(5);
+  Click(20, 30);
+  EXPECT_EQ(seen, (std::vector<std::string>{"\\dia2(1,1,2,16,100ms)", "\\dia.sc.l(1,32,0,100)", "\\dia.sc.b(1,16,0,100)"}));
+  EXPECT_EQ(w, 320 - 20 - 10);
+  EXPECT_EQ(h, 240 - 30 - 10);
+  EXPECT_EQ(dialogs_.diagrams, 2);
+  EXPECT_EQ(DIA_EditorFlag, 0);
+  EXPECT_EQ(std::string(D(3).fs).rfind("\\dia", 0), 0u);
+}
+
+TEST_F(PageEditorInsertTest, ANewPolylineOutlineAndFilledPolygonInkPixels) {
+  eep_pages[0].hdr.bc = 7;  // white: the new lines are black
+  Load();
+  const std::vector<uint32_t> empty = model_->Bitmap();
+  const int32_t W = model_->DisplayWidth();
+  // pixels of the drawing that differ from the empty page inside the new element's box
+  auto inked = [&](int32_t slot) {
+    const EEP_DisplDef& d = D(slot);
+    int n = 0;
+    for (int y = d.yp; y < d.yp + d.hp; ++y)
+      for (int x = d.xp; x < d.xp + d.wp; ++x) n += model_->Bitmap()[size_t(y * W + x)] != empty[size_t(y * W + x)];
+    return n;
+  };
+  struct Case {
+    int32_t preset, x, y, least;  // the filled triangle covers about half of its 100 x 100 box
+  } cases[] = {{1, 10, 10, 150}, {2, 120, 10, 250}, {3, 10, 120, 4000}};
+  for (const Case& c : cases) {
+    model_->StartPolygonPreset(c.preset);
+    Click(c.x, c.y);
+    const int32_t slot = model_->FirstSelected();
+    ASSERT_GE(slot, 0) << c.preset;
+    model_->DeselectAll();  // no selection marks in the count
+    model_->RebuildObjectList(1);
+    EXPECT_GE(inked(slot), c.least) << c.preset << " " << D(slot).fs;
+  }
 }
 
 TEST_F(PageEditorInsertTest, AFullPageInsertsNothingAndTheMenusSayWhy) {

@@ -75,14 +75,16 @@ TEST_F(PageEditorModelTest, TheEnginesBoxesAreTheGeometryForHitTesting) {
   EXPECT_NE(display_page.hdr.page_nr, 1);
 }
 
-TEST_F(PageEditorModelTest, ZoomCentresOrStretchesAndMapsPoints) {
+TEST_F(PageEditorModelTest, ZoomCentresOrEnlargesAlikeAndMapsPoints) {
   LoadTextPage(2);
   struct Case {
     int w, h, shownW, shownH, offX, offY;
-  } cases[] = {{320, 240, 320, 240, 0, 0},    // the display size: unscaled
-               {480, 400, 320, 240, 80, 80},  // not more than 1.5 times as wide: centred
-               {481, 361, 481, 361, 0, 0},    // more than 1.5 times both ways: stretched
-               {200, 100, 320, 240, 0, 0}};   // smaller: unscaled at 0
+  } cases[] = {{320, 240, 320, 240, 0, 0},     // the display size: unscaled
+               {480, 400, 320, 240, 80, 80},   // not more than 1.5 times as wide: centred
+               {481, 361, 481, 360, 0, 0},     // more than 1.5 times both ways: enlarged
+               {976, 435, 580, 435, 198, 0},   // 3.05 times as wide, 1.81 times as high: 1.81 both ways
+               {640, 900, 640, 480, 0, 210},   // the other way round
+               {200, 100, 320, 240, 0, 0}};    // smaller: unscaled at 0
   for (const Case& c : cases) {
     model_->SetImageSize(c.w, c.h);
     model_->RebuildObjectList(1);

@@ -40,7 +40,7 @@
 #include "platform/message_box.h"
 #include "platform/user_store.h"
 #include "runtime/appl_reset.h"
-#include "shell/colour_picker.h"
+#include "toolbase/colour_picker.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
 #include "runtime/appl_clear.h"
@@ -123,7 +123,9 @@ TEST_F(PageTabWindowTest, GraphicEditorDragsUndoesDeletesAndDrawsGridAndMarks) {
   const uint32_t source = m.Bitmap()[size_t(gy) * size_t(LCD_GetWidth()) + size_t(gx)];
   EXPECT_EQ(uint32_t(shot.pixel(grid)), Tinted(source));
   const QPoint corner = ScreenOf(o.left, o.top + 4);
-  EXPECT_EQ(uint32_t(shot.pixel(corner)), 0xFFFF0000u);  // the selection's red outline
+  bool red = false;  // the selection's red outline (enlarged pages place it within a screen pixel)
+  for (int dx = -1; dx <= 1; ++dx) red = red || uint32_t(shot.pixel(corner + QPoint(dx, 0))) == 0xFFFF0000u;
+  EXPECT_TRUE(red);
   const QPoint beside = ScreenOf(o.left - 3, o.top + 4);
   EXPECT_NE(uint32_t(shot.pixel(beside)), 0xFFFF0000u);
 
@@ -158,8 +160,10 @@ TEST_F(PageTabWindowTest, UndoAndRedoDoNothingAfterAnotherApplicationIsLoaded) {
 
   const std::string other = dir_ / "other.xut";
   std::ofstream(other, std::ios::binary) << "p0 pn=\"Other\",fl=0\r\nd xp=40,yp=50,vn=\"\",fs=\"other application\"\r\n";
-  ApplicationModified = 0;  // no save question
+  // The drag is taken back into the application on the way: No to the save question.
+  MsgBox_SetHook([](const char*, const char*, uint32_t, int32_t) { return int(mrNo); });
   form_->LoadProgramFile(other.c_str(), 1);
+  MsgBox_SetHook(AnswerOk);
   ASSERT_STREQ(eep_pages[0].hdr.pn, "Other");
   ASSERT_EQ(m.PageNr(), 0);
   EXPECT_FALSE(Frame()->Btn_Undo->isEnabled());
@@ -229,8 +233,23 @@ TEST_F(PageTabWindowTest, PageHeaderNameCaptionAndColourPicker) {
   EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
   EXPECT_EQ(form_->Ed_PageName->text(), "Start");
   QTest::mouseClick(form_->Btn_ApplyPageHeader, Qt::LeftButton);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
   EXPECT_EQ(PageUndoBackupNr, 0);
-  EXPECT_STREQ(PageUndoBackup.hdr.pn, "Start");
+  // "Undo" takes the Apply back: the header as it was before the applied edits
+  QTest::mouseClick(form_->Btn_UndoPageHeader, Qt::LeftButton);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
+  EXPECT_EQ(form_->Ed_PageName->text(), "Main");
+  // two Applies: Undo takes back the second only
+  form_->Ed_PageName->selectAll();
+  QTest::keyClicks(form_->Ed_PageName, "Start");
+  QTest::mouseClick(form_->Btn_ApplyPageHeader, Qt::LeftButton);
+  const uint8_t group = eep_pages[0].hdr.gr;
+  form_->Ed_GroupNumber->setText(QString::number(group + 3));
+  QTest::mouseClick(form_->Btn_ApplyPageHeader, Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].hdr.gr, group + 3);
+  QTest::mouseClick(form_->Btn_UndoPageHeader, Qt::LeftButton);
+  EXPECT_EQ(eep_pages[0].hdr.gr, group);
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
 
   static int pickerCalls;
   static std::string pickerTitle;
@@ -245,6 +264,21 @@ TEST_F(PageTabWindowTest, PageHeaderNameCaptionAndColourPicker) {
   EXPECT_EQ(pickerCalls, 1);
   EXPECT_EQ(pickerTitle, "Select foreground colour (DAY)");
   EXPECT_EQ(form_->Ed_PageTextColor->text(), QString::fromUtf8(ColourToText(0x100A4)));
+  // the picker's label names the colour as the field receives it (cell 7 is the standard red 4)
+  for (int32_t index : {7, 255, 0xA4, 0}) {
+    static int32_t chosen;
+    chosen = index;
+    ColourPicker_SetWindow([](const char*, int32_t* out) {
+      *out = chosen;
+      return 1;
+    });
+    char label[80];
+    ColourPicker_Description(index, label, sizeof label);
+    QTest::mouseDClick(form_->Ed_PageTextColor, Qt::LeftButton);
+    EXPECT_EQ("Color " + form_->Ed_PageTextColor->text().toStdString() + " :",
+              std::string(label).substr(0, std::string(label).find(':') + 1))
+        << index;
+  }
 }
 
 TEST_F(PageTabWindowTest, ButtonsSwitcherAndPageNumberSwitchPagesAndTheTerminalIsFollowed) {
@@ -317,4 +351,28 @@ TEST_F(PageTabWindowTest, DragRenameAndANewPageAreSavedAndReadBack) {
     if (l.rfind("page ", 0) == 0) pages += l + ";";
   EXPECT_EQ(pages, "page 0 Start;page 1 page1;page 2 Measure;page 3 Setup;");
   EXPECT_EQ(lines[1], "line 0 0 xp=16 yp=8 fs=Panelwright demo");
+}
+
+// The display lines table takes the larger part of its sheet and grows with
+// the window; the page editor enlarges the page by one factor for both axes.
+TEST_F(PageTabWindowTest, DisplayLinesFillTheSheetAndThePageKeepsItsShape) {
+  auto visibleRows = [this] {
+    QTableWidget* g = form_->SG_DisplayLines;
+    return g->viewport()->height() / g->rowHeight(0);
+  };
+  form_->resize(1280, 800);
+  ShowSheet(form_->TS_DisplayLines);
+  const int small = visibleRows();
+  EXPECT_GE(small, 8);
+  EXPECT_GE(form_->SG_DisplayLines->height() * 5, form_->TS_DisplayLines->height() * 2) << "two fifths or more";
+  form_->resize(1280, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_GT(visibleRows(), small + 3);
+
+  ShowSheet(form_->TS_PageEditor);
+  Ticks(5);
+  const PageEditorModel& m = Model();
+  ASSERT_GT(m.ShownWidth(), 0);
+  const double sx = double(m.ShownWidth()) / LCD_GetWidth(), sy = double(m.ShownHeight()) / LCD_GetHeight();
+  EXPECT_NEAR(sx, sy, 0.01) << m.ShownWidth() << "x" << m.ShownHeight();
 }

@@ -23,7 +23,7 @@
 #include "platform/process.h"
 #include "platform/user_store.h"
 #include "project/tool_module.h"
-#include "shell/companion_link.h"
+#include "toolbase/companion_link.h"
 #include "shell/heartbeat.h"
 
 namespace {
@@ -189,11 +189,23 @@ TEST_F(UserFontCommandsTest, ReplaceRefusesABadShortNameAndLoadsAGoodOne) {
   EXPECT_EQ(port_.rebuilds, 0);
   EXPECT_STREQ(STOR_GetFontSlot(0)->name, "KEEP");
   EXPECT_EQ(ApplicationModified, 0);
-  // a valid name: the slot takes it (here without data: the file is missing)
+  // a valid name whose file is no font: refused with why, the slot unchanged
   port_.chosenFile = dir_ / "newname.fnt";
-  PendingSimulatorPage = -1;
+  std::ofstream(port_.chosenFile) << "not a font\n";
   EXPECT_EQ(UserFontCmd_Replace(port_), 0);
-  EXPECT_STREQ(STOR_GetFontSlot(1)->name, "newname");
+  EXPECT_EQ(port_.boxes, 2);
+  EXPECT_EQ(port_.boxText, "Could not import the user font from\r\n  " + port_.chosenFile +
+                               "\r\n\r\nReason:  not a bitmap font (its type byte is not 0).\r\n\r\n"
+                               "User Font #2 stays as it was.");
+  EXPECT_EQ(UserFontSlotText(1), "User Font #2 (unused)");
+  EXPECT_EQ(ApplicationModified, 0);
+  EXPECT_EQ(port_.rebuilds, 0);
+  // a font file: the slot takes it and its name
+  const char font[8 + 2 * 12] = {0, 1, 6, 2, 'A', 'A', 16, 12};
+  std::ofstream(port_.chosenFile, std::ios::binary).write(font, sizeof font);
+  PendingSimulatorPage = -1;
+  EXPECT_EQ(UserFontCmd_Replace(port_), 1);
+  EXPECT_EQ(UserFontSlotText(1), "User Font #2 : \"newname\" , 16 * 12 pixel");
   EXPECT_EQ(port_.rebuilds, 1);
   EXPECT_EQ(PendingSimulatorPage, CurrentPageNr);
   EXPECT_EQ(ApplicationModified, 1);

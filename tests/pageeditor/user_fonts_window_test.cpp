@@ -13,7 +13,7 @@
 #include "base/tool_state.h"
 #include "model/device_types.h"
 #include "platform/message_box.h"
-#include "shell/list_box_f.h"
+#include "toolbase/list_box_f.h"
 
 namespace {
 std::string g_boxText;

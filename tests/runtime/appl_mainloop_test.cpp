@@ -4,6 +4,8 @@
 #include "appl_fixture.h"
 #include "canopen/cop_objects.h"
 #include "display/disp_boxes.h"
+#include "display/disp_colors.h"
+#include "display/lcd_text.h"
 #include "display/disp_page.h"
 #include "project/project_editing.h"
 #include "project/tool_module.h"
@@ -12,6 +14,7 @@
 #include "base/trace.h"
 #include "shell/tool_commands.h"
 #include "base/msg_log.h"
+#include "test_screen.h"
 
 namespace {
 
@@ -100,6 +103,36 @@ TEST_F(MainLoopTest, ScriptErrorListsTheSourceAroundIt) {
   EXPECT_TRUE(sawError);
   EXPECT_TRUE(sawStop);
   EXPECT_EQ(display_page.hdr.page_nr, 0);  // the pages stay
+}
+
+// The boot screen (which the version box draws), the status screen and the
+// system screens write their text in the standard colour 7 on a 16-bit
+// display, not in the raw word 7 (navy).
+TEST_F(MainLoopTest, SystemScreensWriteInStandardWhite) {
+  UseTestScreen();
+  const uint16_t white = DISP_ColorCodeToRGB565(7), navy = 7;
+  ASSERT_NE(white, navy);
+  auto count = [](uint16_t colour) {
+    int n = 0;
+    for (int y = 0; y < LCD_GetHeight(); ++y)
+      for (int x = 0; x < LCD_GetWidth(); ++x) n += *LCD_GetPixelPtr16(x, y) == colour;
+    return n;
+  };
+  APPL_DrawBootScreen(0x01);
+  const int bootWhite = count(white);
+  EXPECT_GT(bootWhite, 100) << "the version lines";
+  EXPECT_EQ(count(navy), 0);
+  EXPECT_GT(count(DISP_ColorCodeToRGB565(6)), 100) << "the banner's yellow";
+  APPL_ShowStatusScreen("Status");
+  EXPECT_GT(count(white), 20);
+  EXPECT_EQ(count(navy), 0);
+  APPL_BeginSystemScreen();
+  LCD_ClearScreen();
+  LCD_PutString("Main system menu");
+  EXPECT_GT(count(white), 50);
+  EXPECT_EQ(count(navy), 0);
+  EXPECT_EQ(count(DISP_ColorCodeToRGB565(0)), LCD_GetWidth() * LCD_GetHeight() - count(white));
+  APPL_EndSystemScreen();
 }
 
 TEST_F(MainLoopTest, SecondPassInsideAPassReturnsAtOnce) {

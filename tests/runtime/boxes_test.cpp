@@ -16,7 +16,7 @@
 #include "display/lcd_draw.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "runtime/sys_values.h"
 #include "shell/heartbeat.h"
 #include "shell/shell_helpers.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runtime/interp_arrays.h"
-#include "runtime/interp_eval.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_arrays.h"
+#include "runtime/interp/interp_eval.h"
+#include "runtime/interp/interp_state.h"
 
 namespace {
 

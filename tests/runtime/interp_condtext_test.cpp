@@ -1,7 +1,7 @@
 #include <string>
 
 #include "interp_fixture.h"
-#include "runtime/interp_condtext.h"
+#include "runtime/interp/interp_condtext.h"
 
 namespace {
 struct Selected {

@@ -7,7 +7,7 @@
 #include "interp_fixture.h"
 #include "model/appl_data.h"
 #include "model/terminal_memory.h"
-#include "runtime/interp_condtext.h"
+#include "runtime/interp/interp_condtext.h"
 
 namespace {
 struct ExprCase {

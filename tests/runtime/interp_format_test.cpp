@@ -2,7 +2,7 @@
 #include <string>
 
 #include "interp_fixture.h"
-#include "runtime/interp_format.h"
+#include "runtime/interp/interp_format.h"
 
 namespace {
 std::string Float(int width, int decimals, int flags, double value) {

@@ -17,7 +17,7 @@
 #include "display/disp_text_panel.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp_command.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "script/cli_script_types.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "display/disp_diagram.h"
 #include "display/disp_state.h"
 #include "display/disp_text_panel.h"
-#include "runtime/interp_arrays.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_arrays.h"
+#include "runtime/interp/interp_eval.h"
 #include "script_lib_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "display/disp_bitmaps.h"
 #include "display/lcd_driver.h"
 #include "base/common_text.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
 #include "base/tool_settings.h"
 #include "script_fixture.h"

@@ -9,7 +9,7 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/interp_eval.h"
+#include "runtime/interp/interp_eval.h"
 #include "script/daq.h"
 #include "script_fixture.h"
 #include "runtime/appl_clear.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_disasm.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

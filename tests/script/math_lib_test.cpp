@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "python_lines.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_memory.h"
 #include "script/script_math.h"

@@ -9,7 +9,7 @@
 
 #include "python_lines.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_emit.h"
 #include "script_fixture.h"

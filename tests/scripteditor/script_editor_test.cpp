@@ -17,8 +17,10 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -32,6 +34,7 @@
 #include "demo_window.h"
 #include "devices/storage.h"
 #include "log_lines.h"
+#include "modal_answer.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
@@ -39,7 +42,7 @@
 #include "project/script_control.h"
 #include "python_lines.h"
 #include "runtime/appl_clear.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "base/trace.h"
 #include "scripteditor/debug_views.h"
@@ -778,3 +781,63 @@ TEST_F(ScriptTabDemoTest, BreakpointRunStepStopAndWatch) {
 }
 
 }  // namespace
+
+// File > New and loading a file: the script tab shows the new application's
+// script, without the old text, its error or its status, and the old edit is
+// not stored into the new application.
+TEST_F(ScriptTabDemoTest, NewOrLoadedApplicationResetsTheScriptView) {
+  Show();
+  static_cast<MainWindowPort*>(form_.get())->ShowTab(MainTab::Script);
+  Ticks(10);
+  TScriptEdFrame* f = form_->ScriptFrame;
+  ASSERT_TRUE(f->Editor->toPlainText().contains("hist"));
+  // the message panel (the others show the live cursor and execution place)
+  auto anyPanel = [f] { return !f->PanelText(2).isEmpty(); };
+  auto panels = [f] { return f->PanelText(2).toStdString(); };
+  auto source = [] {
+    std::string s = STOR_GetScriptSource();
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+  };
+  auto breakTheScript = [&] {
+    f->Editor->setFocus();
+    f->Editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(f->Editor, "garbage here(");
+    f->StoreAndCompile();
+    Ticks(5);
+    ASSERT_TRUE(anyPanel()) << "the compile error is shown";
+    QTest::keyClicks(f->Editor, "unsaved");
+    ASSERT_EQ(ScriptEd_SourceEdited(), 1);
+  };
+  breakTheScript();
+  MsgBox_SetHook([](const char*, const char*, uint32_t, int32_t) { return int(mrNo); });  // no saving, no assistant
+  {
+    ScopedModalAnswer ok([](QDialog*) { return 1; });
+    form_->New1Click();
+  }
+  MsgBox_SetHook(AnswerOk);
+  Ticks(20);
+  EXPECT_EQ(f->Editor->toPlainText().toStdString(), source());
+  EXPECT_FALSE(f->Editor->toPlainText().contains("garbage"));
+  EXPECT_FALSE(f->Editor->toPlainText().contains("hist"));
+  EXPECT_FALSE(anyPanel()) << panels();
+  EXPECT_EQ(ScriptEd_SourceEdited(), 0);
+  EXPECT_EQ(std::string(STOR_GetScriptSource()).find("garbage"), std::string::npos);
+
+  // loading a file (a copy of the demo) shows its script, not the edit
+  const std::string copy = dir_ / "demo.xut";
+  std::filesystem::copy_file(XUT_SOURCE_DIR "/data/programs/default.xut", copy);
+  auto load = [&] {
+    MsgBox_SetHook([](const char*, const char*, uint32_t, int32_t) { return int(mrNo); });
+    form_->LoadProgramFile(copy.c_str(), 1);
+    MsgBox_SetHook(AnswerOk);
+    Ticks(20);
+  };
+  load();
+  EXPECT_TRUE(f->Editor->toPlainText().contains("hist"));
+  breakTheScript();
+  load();
+  EXPECT_EQ(f->Editor->toPlainText().toStdString(), source());
+  EXPECT_FALSE(f->Editor->toPlainText().contains("garbage"));
+  EXPECT_FALSE(anyPanel()) << panels();
+}

@@ -25,7 +25,7 @@
 #include "platform/ini_file.h"
 #include "runtime/appl_reset.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_eval.h"
 #include "scripteditor/watch_form.h"
@@ -33,6 +33,7 @@
 #include "base/msg_log.h"
 #include "base/tool_state.h"
 #include "runtime/appl_clear.h"
+#include "terminal_fixture.h"
 
 namespace {
 
@@ -117,6 +118,27 @@ TEST_F(WatchTest, FormatsAndTypeTags) {
   EXPECT_EQ(WatchEval_FromSetting(WatchEval_ToSetting("\"quoted\"")), "\"quoted\"");
   EXPECT_EQ(WatchEval_ToSetting("\"q"), "$\"q");
   EXPECT_EQ(WatchEval_FromSetting("$x"), "$x");
+}
+
+// A global script variable or array reads by its name alone, as the script
+// writes it; a display variable of the same name wins.
+TEST_F(WatchTest, ScriptNamesReadWithoutTheirPrefix) {
+  TestScript_Reset();
+  static const char* const kScript =
+      "var\n  int hist[4][2];\n  int loops;\n  int Test1;\nendvar\n"
+      "hist[0][0] := 55;\nhist[1][1] := 7;\nloops := 3;\nTest1 := 9;\n";
+  ASSERT_EQ(TestScript_Compile(kScript), 0) << TestScript_CompileError();
+  ASSERT_EQ(TestScript_Run(1000), 0);
+  struct Case {
+    const char* expression;
+    const char* text;
+  } cases[] = {
+      {"script.hist[0][0]", "00000000055"}, {"hist[0][0]", "00000000055"},   {"hist[1][1] * 2", "00000000014"},
+      {"hist[0][1]", "00000000000"},        {"loops", "00000000003"},        {"nosuch[0][0]", "CALCULATION ERROR"},
+      {"Test1", "00000000000         [UNS16]"},  // the display variable, not the script's 9
+  };
+  for (const Case& c : cases) EXPECT_EQ(Result(c.expression, ""), c.text) << c.expression;
+  TestScript_Reset();
 }
 
 TEST_F(WatchTest, WindowRowsEditsAndSettings) {

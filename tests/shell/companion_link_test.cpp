@@ -20,7 +20,7 @@
 #include "devices/storage.h"
 #include "log_lines.h"
 #include "platform/process.h"
-#include "shell/companion_link.h"
+#include "toolbase/companion_link.h"
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
 #include "shell_env.h"

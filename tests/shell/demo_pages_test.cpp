@@ -31,7 +31,7 @@
 #include "model/appl_data.h"
 #include "net/XUT_HttpSrv.h"
 #include "windows/dhcp_server_form.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "platform/clock.h"
 #include "runtime/appl_reset.h"
 #include "runtime/sim_calls.h"

@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "appeditors/event_tables.h"
 #include "pageeditor/page_tab.h"
-#include "pageeditor/string_grid_view.h"
+#include "toolbase/string_grid_view.h"
 #include "platform/message_box.h"
 #include "project/page_gallery.h"
 #include "runtime/appl_clear.h"

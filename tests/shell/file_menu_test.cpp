@@ -4,8 +4,15 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "fifo_watchdog.h"
 #include "temp_dir.h"
 #include "shell_env.h"
 #include "box_answers.h"
 #include "modal_answer.h"
+#include "devices/storage.h"
 #include "model/appl_data.h"
+#include "pageeditor/icon_list.h"
 #include "base/common_text.h"
 #include "project/script_control.h"
 #include "project/tool_module.h"
@@ -80,6 +90,17 @@ int BrokenLoad(const char* path) {
   return g_realLoad(path);
 }
 
+// The main window whose open dialog picks the given path, whatever it names.
+class PickingForm : public TMainForm {
+ public:
+  std::string pick;
+  int ChooseOpenFile(const FileDialogRequest& request, std::string* chosen) override {
+    if (pick.empty()) return TMainForm::ChooseOpenFile(request, chosen);
+    *chosen = pick;
+    return 1;
+  }
+};
+
 class FileMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,7 +113,7 @@ class FileMenuTest : public ::testing::Test {
     g_boxTypes.clear();
     MsgBox_SetHook(AnswerBox);
     app_ = MakeQtApplication();
-    form_ = std::make_unique<TMainForm>();
+    form_ = std::make_unique<PickingForm>();
     form_->Timer1->stop();
     RecentFiles_Clear();
     ApplicationModified = 0;
@@ -129,7 +150,7 @@ class FileMenuTest : public ::testing::Test {
   }
   TempDir dir_;
   std::unique_ptr<QApplication> app_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<PickingForm> form_;
 };
 }  // namespace
 
@@ -195,7 +216,8 @@ TEST_F(FileMenuTest, FailedSaveAsKeepsTheNameOfTheFileReallySaved) {
   EXPECT_STREQ(ToolAppFileName, demo.c_str());
   EXPECT_EQ(ApplicationModified, 1);
   ASSERT_FALSE(g_boxes.empty());
-  EXPECT_EQ(g_boxes.back(), "Could not save the program file.");
+  EXPECT_EQ(g_boxes.back(),
+            "Could not save the program file.\r\n\r\n\"" + unwritable + "\":\r\nNo such file or directory.");
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
@@ -248,7 +270,7 @@ TEST_F(FileMenuTest, RandomBytesOpenedFromTheMenuGiveTheErrorBoxAndChangeNothing
     form_->LoadProgram1Click();
   }
   ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "Could not load the program file.");
+  EXPECT_EQ(g_boxes[0], "Could not load the program file.\r\n\r\n\"" + random + "\":\r\nnot an application file.");
   EXPECT_EQ(g_boxTypes[0] & MB_ICONMASK, uint32_t(MB_ICONSTOP));
   EXPECT_STREQ(CurrentFileName, demo.c_str());
   EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
@@ -271,22 +293,23 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
   ASSERT_NE(good.find("pn=\"Main\""), std::string::npos) << "the demo application was loaded";
   std::string description = general_settings.description;
 
-  std::string broken = dir_ / "broken.xut";
-  WriteAll(broken, "not an application\r\n");
+  std::string broken = Sample("broken.xut");
+  const std::string brokenBytes = ReadAll(broken);
   g_realLoad = FileIo.load;
   FileIo.load = BrokenLoad;
   form_->LoadProgramFile(broken.c_str(), 1);
   FileIo.load = g_realLoad;
 
   ASSERT_FALSE(g_boxes.empty());
-  EXPECT_EQ(g_boxes.back(), "Could not load the program file.");
+  EXPECT_EQ(g_boxes.back(), "Could not load the program file.\r\n\r\n\"" + broken +
+                                "\":\r\na record of the file was refused (see the messages).");
   EXPECT_STREQ(CurrentFileName, saved.c_str());
   EXPECT_STREQ(general_settings.description, description.c_str());
   EXPECT_STRNE(RecentFiles[0], broken.c_str());
   // Save writes the previous application back under its own name.
   form_->Menu_SaveProgramClick();
   EXPECT_EQ(WithoutSaveTime(ReadAll(saved)), good);
-  EXPECT_EQ(ReadAll(broken), "not an application\r\n");
+  EXPECT_EQ(ReadAll(broken), brokenBytes);
 }
 
 TEST_F(FileMenuTest, RecentMenuShowsFilledSlotsAndClearHidesThemAll) {
@@ -350,4 +373,136 @@ TEST_F(FileMenuTest, NoinitGlobalsOfOneApplicationNeverEnterTheNextOne) {
   EXPECT_STREQ(CurrentFileName, second.c_str());
   ASSERT_EQ(ScriptControl(SC_COMPILE, -1, nullptr, nullptr, 0), 0);
   EXPECT_EQ(kept(), 0) << "the next application starts from its own initial value";
+}
+
+// A FIFO, a folder, a text and an empty file named like applications, and a file
+// that is gone: each gives the error box with its cause, the loaded application
+// stays, and nothing waits on the FIFO.
+TEST_F(FileMenuTest, FilesThatAreNoApplicationAreRefusedWithTheirCause) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  ASSERT_STREQ(eep_pages[0].hdr.pn, "Main");
+  const std::string fifo = dir_ / "fifo.xut", folder = dir_ / "folder.xut", text = dir_ / "notes.xut",
+                    empty = dir_ / "empty.xut", gone = dir_ / "gone.xut";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string notes = "Shopping list\r\nthe quick brown fox\r\na few words = many\r\n";
+  WriteAll(text, notes);
+  WriteAll(empty, "");
+  struct {
+    std::string path;
+    const char* cause;
+  } cases[] = {{fifo, "not a regular file"},
+               {folder, "Is a directory"},
+               {text, "not an application file"},
+               {empty, "not an application file"},
+               {gone, "No such file or directory"}};
+  for (const auto& c : cases) {
+    g_boxes.clear();
+    form_->pick = c.path;
+    EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { form_->LoadProgram1Click(); })) << c.path;
+    ASSERT_EQ(g_boxes.size(), 1u) << c.path;
+    EXPECT_EQ(g_boxes[0], "Could not load the program file.\r\n\r\n\"" + c.path + "\":\r\n" + c.cause + ".");
+    EXPECT_STREQ(CurrentFileName, demo.c_str());
+    EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
+    EXPECT_STREQ(RecentFiles[0], demo.c_str());
+    EXPECT_EQ(APPL_GetRunMode(), 1);
+  }
+  form_->pick.clear();
+  form_->Timer1Timer();  // the tool goes on
+  // Save writes the application back to its own file, never over the text.
+  form_->Menu_SaveProgramClick();
+  EXPECT_EQ(ReadAll(text), notes);
+  EXPECT_NE(ReadAll(demo).find("pn=\"Main\""), std::string::npos);
+}
+
+// A name of 250 characters is saved (the temporary file beside it has a short
+// name); a name of 300 makes the dialog grey its button and say why.
+TEST_F(FileMenuTest, LongNamesAreSavedAndTooLongOnesSayWhy) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  const std::string longest = dir_ / (std::string(246, 'n') + ".xut");
+  {
+    ScopedModalAnswer answer(ChooseFile(longest));
+    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+  }
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+  EXPECT_STREQ(CurrentFileName, longest.c_str());
+  EXPECT_NE(ReadAll(longest).find("pn=\"Main\""), std::string::npos);
+
+  std::string note, noteShort;
+  bool saveEnabled = true;
+  {
+    ScopedModalAnswer answer([&](QDialog* d) {
+      auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+      auto* label = d->findChild<QLabel*>("Lab_NameTooLong");
+      auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
+      if (!edit || !label || !buttons) return int(QDialog::Rejected);
+      d->show();  // as the user sees it: the folder's files are listed
+      QCoreApplication::processEvents();
+      edit->setText(QString(296, 'n') + ".xut");
+      note = label->isHidden() ? "" : label->text().toStdString();
+      saveEnabled = buttons->button(QDialogButtonBox::Save)->isEnabled();
+      edit->setText(QString(246, 'n') + ".xut");
+      noteShort = label->isHidden() ? "" : label->text().toStdString();
+      d->hide();
+      return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_CANCELLED);
+  }
+  EXPECT_EQ(note, "The file name is too long: 300 characters, at most 255 are allowed here.");
+  EXPECT_FALSE(saveEnabled);
+  EXPECT_EQ(noteShort, "");
+}
+
+// Cancel on the save question keeps the modified application where Open, New
+// and Close ask it.
+TEST_F(FileMenuTest, CancelOnTheSaveQuestionKeepsTheApplication) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  std::string other = Sample("other.xut");
+  ApplicationModified = 1;
+  StrCopyBounded(general_settings.description, "edited", sizeof general_settings.description);
+
+  g_answers = {mrCancel};
+  form_->LoadProgramFile(other.c_str(), 1);
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Program may have been modified.\r\n\nDo you want to save it ?");
+  EXPECT_EQ(g_boxTypes.back() & 0x0F, uint32_t(MB_YESNOCANCEL));
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+
+  g_answers = {mrNo, mrCancel};  // no assistant, then Cancel
+  form_->New1Click();
+  EXPECT_EQ(g_boxes.back(), "Program may have been modified.\r\n\nDo you want to save it ?");
+
+  g_answers = {mrCancel};
+  EXPECT_FALSE(form_->FormCloseQuery());
+
+  EXPECT_STREQ(CurrentFileName, demo.c_str());
+  EXPECT_STREQ(general_settings.description, "edited");
+  EXPECT_STREQ(eep_pages[0].hdr.pn, "Main");
+  EXPECT_EQ(ApplicationModified, 1);
+}
+
+// An application without icons logs nothing about icons on load, save and
+// stop; an icon that the list names but cannot be found is reported.
+TEST_F(FileMenuTest, TheIconMessageIsOnlyForAMissingIcon) {
+  std::string demo = Sample("demo.xut");
+  form_->LoadProgramFile(demo.c_str(), 1);
+  ASSERT_EQ(ICON_GetCount(), 0);
+  form_->Menu_SaveProgramClick();
+  form_->StopClick();
+  form_->UpdateIconList(119);
+  form_->DrainMessageQueue();
+  EXPECT_FALSE(form_->RichEd_ErrorsAndMessages->toPlainText().contains("Cannot get parameters for icon"));
+
+  ASSERT_EQ(IconList_CreateNew("dot", 8, 2), 1);
+  form_->UpdateIconList(119);
+  ++general_settings.icon_count;  // the list names a second icon that is not there
+  form_->ShowIcon(1);
+  form_->DrainMessageQueue();
+  const QString messages = form_->RichEd_ErrorsAndMessages->toPlainText();
+  EXPECT_FALSE(messages.contains("Cannot get parameters for icon #0."));
+  EXPECT_TRUE(messages.contains("Error: Cannot get parameters for icon #1."));
+  --general_settings.icon_count;
 }

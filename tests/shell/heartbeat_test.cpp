@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -214,6 +217,47 @@ TEST_F(HeartbeatTest, CommandLineArguments) {
   hb.SetCommandLineArgument("-x");
   for (int i = 0; i < 3; ++i) hb.Tick();
   EXPECT_EQ(port.calls.back(), "box Don't know what to do with the argument\r\n \"-x\".");
+}
+
+// The whole command line, in any order: the file given is opened, "/firstrun"
+// only opens the default application when there is none; a relative name is
+// taken from the current folder.
+TEST_F(HeartbeatTest, TheFileOnTheCommandLineIsOpenedWhateverTheOrder) {
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  const std::string here = cwd;
+  std::free(cwd);
+  struct {
+    std::vector<std::string> args;
+    int kind;
+    std::string file;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {{"/firstrun", "file.xut"}, 1, here + "/file.xut", {}},
+      {{"file.xut", "/firstrun"}, 1, here + "/file.xut", {}},
+      {{"/firstrun", "/abs/demo.XUT"}, 1, "/abs/demo.XUT", {}},
+      {{"/firstrun"}, 2, "/opt/pw/programs/default.xut", {}},
+      {{"-x", "/a/one.xut", "/a/two.xut"}, 1, "/a/one.xut", {"-x", "/a/two.xut"}},
+      {{"-x"}, 0, "", {"-x"}},
+  };
+  for (const auto& c : cases) {
+    CurrentFileName[0] = ToolAppFileName[0] = '\0';
+    std::vector<std::string> unknown;
+    EXPECT_EQ(ParseCommandLine(c.args, "/opt/pw/programs", &unknown), c.kind) << c.args[0];
+    EXPECT_EQ(std::string(CurrentFileName), c.file) << c.args[0];
+    EXPECT_EQ(std::string(ToolAppFileName), c.file) << c.args[0];
+    EXPECT_EQ(unknown, c.unknown) << c.args[0];
+  }
+  // Through the start-up step: the terminal's start loads the file, not the default.
+  const std::string demo = XUT_SOURCE_DIR "/data/programs/default.xut";
+  CurrentFileName[0] = ToolAppFileName[0] = '\0';
+  RecordingPort port;
+  Heartbeat hb(port);
+  hb.SetCommandLineArguments({"/firstrun", demo, "--bogus"});
+  for (int i = 0; i < 3; ++i) hb.Tick();
+  EXPECT_EQ(std::string(ToolAppFileName), demo);
+  EXPECT_EQ(port.calls.back(), "box Don't know what to do with the argument\r\n \"--bogus\".");
+  CurrentFileName[0] = ToolAppFileName[0] = '\0';
 }
 
 TEST_F(HeartbeatTest, DeclinedAdministratorWarningClosesWithoutSaving) {

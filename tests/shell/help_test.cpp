@@ -18,7 +18,7 @@
 #include "base/common_text.h"
 #include "base/tool_settings.h"
 #include "platform/process.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/immediate_command.h"
 #include "shell/main_form_state.h"
 #include "shell_env.h"
@@ -153,11 +153,11 @@ TEST_F(HelpTest, EveryTopicTheSourcesNameIsInTheTable) {
       {"python3", XUT_SOURCE_DIR "/tests/shell/help_topics_used.py", XUT_SOURCE_DIR "/src", numbers, "--list"}, dir_);
   EXPECT_EQ(result.find("is not in the help table"), std::string::npos) << result;
   for (const char* place : {
-           "src/appeditors/main_form_channels.cpp 73\n",     // a button's handler
-           "src/appeditors/main_form_channels.cpp 76\n",     //
+           "src/shell/main_form_channels.cpp 73\n",          // a button's handler
+           "src/shell/main_form_channels.cpp 76\n",          //
            "src/shell/main_form_help.cpp 50\n",              // F1 on the Variables tab
            "src/appeditors/var_panel_view.cpp 55\n",         // a property
-           "src/appeditors/main_form_variables.cpp 50\n",    // a named constant
+           "src/shell/main_form_variables.cpp 50\n",         // a named constant
            "src/scripteditor/script_ed_frame.cpp 368\n",     // a menu table
            "src/pageeditor/line_panel_view.cpp 129\n",       // a table of buttons
            "src/pageeditor/diagram_dialog.cpp 182\n",        // a choice by tab

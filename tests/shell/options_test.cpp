@@ -33,7 +33,7 @@
 #include "project/tool_module.h"
 #include "shell/main_form.h"
 #include "shell/password_dialog.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "base/dialog_values.h"
 #include "shell/immediate_command.h"
 #include "base/msg_log.h"

@@ -35,14 +35,14 @@
 #include "runtime/appl_reset.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "script/daq.h"
 #include "shell/analog_stimuli.h"
-#include "shell/help.h"
+#include "toolbase/help.h"
 #include "shell/main_form.h"
-#include "shell/string_edit_form.h"
+#include "toolbase/string_edit_form.h"
 #include "windows/lcd_emu_form.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 
 namespace {
 std::vector<std::string> g_boxes;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,7 +28,7 @@
 #include "base/common_text.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "windows/qt_dialogs.h"
+#include "toolbase/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "platform/user_store.h"
 #include "shell/disclaim_form.h"
@@ -39,7 +41,7 @@
 #include "shell/tool_entry.h"
 #include "shell/tool_settings_file.h"
 #include "base/tool_state.h"
-#include "shell/translate_forms.h"
+#include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "display/disp_coords.h"
@@ -244,25 +246,26 @@ TEST_F(ShellWindowTest, MainWindowStartsUpThroughItsTimer) {
 }
 
 namespace {
-// Starts the main window with a command-line file that cannot be loaded.
-void StartWithUnloadableFile(const std::string& path) {
+// Starts the main window with a command-line file that cannot be loaded for
+// the given cause.
+void StartWithUnloadableFile(const std::string& path, const std::string& cause) {
   HasAdminRights = 1;
   APPL_Clear(1);
   Clock_SetManual(true);  // the terminal's start-up waits run on the test clock
   struct RealClockAgain {
     ~RealClockAgain() { Clock_SetManual(false); }
   } realClockAgain;
-  TMainForm form(path);
+  TMainForm form(std::vector<std::string>{path});
   TPleaseWaitF wait(&form);
   for (int i = 0; i < 8; ++i) form.Timer1Timer();
   EXPECT_EQ(form.HeartbeatState().StartupStep(), 8);
   for (int i = 0; i < 20; ++i) form.Timer1Timer();  // the tool runs on
   EXPECT_EQ(g_box.count, 1);
-  EXPECT_EQ(g_box.text, "Could not load the program file.");
+  EXPECT_EQ(g_box.text, "Could not load the program file.\r\n\r\n\"" + path + "\":\r\n" + cause + ".");
   EXPECT_EQ(g_box.type, uint32_t(MB_OK | MB_ICONSTOP));
   form.DrainMessageQueue();
   EXPECT_TRUE(form.RichEd_ErrorsAndMessages->toPlainText().contains(
-      QString::fromStdString("Could not load the program file. \"" + path + "\"")));
+      QString::fromStdString("Could not load the program file. \"" + path + "\": " + cause + ".")));
   const QString file = QString::fromStdString(path.substr(path.rfind('/') + 1));
   EXPECT_FALSE(form.windowTitle().contains(file)) << form.windowTitle().toStdString();
   EXPECT_STREQ(CurrentFileName, "");
@@ -274,7 +277,7 @@ void StartWithUnloadableFile(const std::string& path) {
 
 TEST_F(ShellWindowTest, MissingFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
   MakeApp();
-  StartWithUnloadableFile(dir_ / "absent.xut");
+  StartWithUnloadableFile(dir_ / "absent.xut", "No such file or directory");
 }
 
 TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicationStaysEmpty) {
@@ -288,7 +291,7 @@ TEST_F(ShellWindowTest, RandomBytesFileOnTheCommandLineIsReportedAndTheApplicati
   std::string bytes(20 * 1024, '\0');
   for (char& c : bytes) c = char(random() & 0xFF);
   std::ofstream(path, std::ios::binary) << bytes;
-  StartWithUnloadableFile(path);
+  StartWithUnloadableFile(path, "not an application file");
 }
 
 TEST_F(ShellWindowTest, SweepTranslatesWindowsAndMarksUnknownTexts) {
@@ -603,4 +606,65 @@ TEST_F(ShellWindowTest, EveryTextOfTheMainAndSimulatorWindowsHasAGermanRow) {
             QString::fromUtf8("Globale Ereignisse"));
   LanguageTestMode = 0;
   SelectLanguage(1);
+}
+
+// A tool window without a remembered place (or one over the main window's
+// menus) opens inside the main window's work area, below its menu and tool
+// bars; a remembered place elsewhere is kept.
+TEST_F(ShellWindowTest, ToolWindowsOpenBelowTheMainWindowsMenus) {
+  MakeApp();
+  HasAdminRights = 1;
+  auto form = std::make_unique<TMainForm>();
+  form->setGeometry(100, 80, 1000, 700);
+  form->show();
+  QCoreApplication::processEvents();
+  const QRect menus(form->menuBar()->mapToGlobal(QPoint(0, 0)), form->menuBar()->size());
+  const QRect work(form->centralWidget()->mapToGlobal(QPoint(0, 0)), form->centralWidget()->size());
+  struct Case {
+    QPoint wanted;
+    bool remembered;
+    bool kept;
+  } cases[] = {{menus.topLeft(), false, false},
+               {menus.center(), true, false},
+               {form->frameGeometry().topLeft(), true, false},
+               {QPoint(31, 757), true, true},
+               {work.center(), true, true}};
+  for (const Case& c : cases) {
+    const QPoint at = ToolWindowPlace(c.wanted, c.remembered);
+    if (c.kept) {
+      EXPECT_EQ(at, c.wanted);
+    } else {
+      EXPECT_TRUE(work.contains(at)) << at.x() << "," << at.y();
+      EXPECT_FALSE(menus.contains(at));
+    }
+  }
+  form.reset();
+  EXPECT_EQ(ToolWindowPlace(QPoint(5, 6), false), QPoint(5, 6)) << "no main window: as wanted";
+}
+
+// A dialog keeps the size of its first showing when it opens again with other
+// contents, and a size the user gave it.
+TEST_F(ShellWindowTest, DialogKeepsItsSizeFromOneShowingToTheNext) {
+  MakeApp();
+  KeepDialogSizes();
+  QDialog dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel("A short text.", &dialog);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  dialog.show();
+  QCoreApplication::processEvents();
+  const QSize first = dialog.size();
+  dialog.hide();
+  label->setText(QString("A much longer text that a fitted dialog would grow for. ").repeated(12));
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.width(), first.width());
+  dialog.resize(first.width() + 150, dialog.height() + 40);
+  const QSize user = dialog.size();
+  dialog.hide();
+  label->setText("Short again.");
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.size(), user);
 }

@@ -19,6 +19,7 @@ screen PTY            a terminal asked for remote control that shows a VT100
 """
 import binascii
 import os
+import re
 import select
 import sys
 import termios
@@ -96,22 +97,27 @@ def block0(name):
 
 
 def hostile(path):
-    """Every answer is printed as one line of repr() for the test to check."""
+    """Every answer is printed as one line of repr() for the test to check;
+    each read ends on the answer it waits for (or after 10 s), not on time."""
     fd = open_raw(path)
+
+    def error_line(out):
+        return re.search(rb"Error \(code -?\d+\)\.\r\n", out) is not None
+
     for name in ["../x", "/tmp/x", "a/../../x", "C:\\x"]:
         os.write(fd, b"ymodem rx " + name.encode() + b"\r")
-        print("rx", name, repr(read_for(fd, 0.3)), flush=True)
+        print("rx", name, repr(read_until(fd, error_line, 10)), flush=True)
         os.write(fd, b"ymodem tx " + name.encode() + b"\r")
-        print("tx", name, repr(read_for(fd, 0.3)), flush=True)
+        print("tx", name, repr(read_until(fd, error_line, 10)), flush=True)
     for command in ["list ../*", "delete /etc/*", "list /etc/*", "delete ..\\*"]:
         os.write(fd, command.encode() + b"\r")
-        print("cmd", command, repr(read_for(fd, 0.5)), flush=True)
+        print("cmd", command, repr(read_until(fd, error_line, 10)), flush=True)
     # Block 0 names to a receiver that takes its name from the block.
     for name in ["../x", "/tmp/x", "a/../../x", "C:\\x"]:
         os.write(fd, b"quit\rymodem\r")
-        read_for(fd, 0.3)
+        read_until(fd, lambda out: b"connected ymodem.\r\n" in out, 10)
         os.write(fd, block0(name))
-        print("block0", name, repr(read_for(fd, 0.5)), flush=True)
+        print("block0", name, repr(read_until(fd, lambda out: b"\x18\x18\x18" in out, 10)), flush=True)
     os.write(fd, b"quit\r")
     read_for(fd, 0.2)
 

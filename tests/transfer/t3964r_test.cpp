@@ -271,9 +271,16 @@ TEST_F(Link3964R, ReadingAProtectedProgramAsksForItsPasswordOutsideTheLock) {
     ASSERT_TRUE(cantest::WaitFor([] { return XutTransfer.passwordRequest == 1; }, 30000)) << "no password question";
     EXPECT_EQ(XutTransfer.passwordKey, PasswordToKey("secret"));
     EXPECT_STREQ(XutTransfer.passwordHint, "the usual");
-    // The waiting thread has let the simulator lock go.
-    ASSERT_TRUE(GetSimulatorLock()->try_lock());
-    GetSimulatorLock()->unlock();
+    // The waiting thread lets the simulator lock go: it raises the question
+    // first and then waits, so the lock comes free just after the question.
+    ASSERT_TRUE(cantest::WaitFor(
+        [] {
+          if (!GetSimulatorLock()->try_lock()) return false;
+          GetSimulatorLock()->unlock();
+          return true;
+        },
+        30000))
+        << "the lock stays held while the thread waits for the answer";
     if (c.answer) {
       XutTransfer.passwordRequest = c.answer;
       EXPECT_TRUE(cantest::WaitFor([] { return XutTransfer.finishRequest >= 0; }, 30000));

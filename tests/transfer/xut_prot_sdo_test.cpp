@@ -7,7 +7,7 @@
 #include "base/common_bytes.h"
 #include "cop_test_node.h"
 #include "runtime/appl_reset.h"
-#include "runtime/interp_state.h"
+#include "runtime/interp/interp_state.h"
 #include "display/lcd_driver.h"
 #include "model/device_types.h"
 #include "project/tool_module.h"

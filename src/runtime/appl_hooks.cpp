@@ -1,0 +1,25 @@
+#include "runtime/appl_hooks.h"
+
+#include "can/cvudp.h"
+#include "devices/tim_timebase.h"
+#include "runtime/appl_mainloop.h"
+#include "runtime/display_vars.h"
+#include "runtime/interp/interp_link.h"
+#include "runtime/interp_builtins.h"
+#include "runtime/interp_command.h"
+#include "runtime/interp_script_query.h"
+#include "script/cli_script_memory.h"
+
+void APPL_InstallHooks() {
+  // The interpreter's core: built-in names, display variables, the script's
+  // names and run time, the command interpreter.
+  static const InterpLink interp = {
+      Interp_CalcBuiltin,      Interp_ParseVarComponent, Interp_ReadVarComponent, Interp_GetScriptConstant,
+      Interp_ReadScriptScalar, Interp_ExecCommandLine,   Builtins_ResetModule,    Script_ResetRuntime,
+  };
+  Interp_InstallLink(&interp);
+
+  // CAN-via-UDP: the terminal's tick count, and its remote requests.
+  CvUDP_TickCountHook = TIM_GetTickCount;
+  CvUDP_RxRequestHook = APPL_CvUdpRxHook;
+}

@@ -1,0 +1,3 @@
+#include "toolbase/edited_marker.h"
+
+EditedObjectMarkerRec EditedObjectMarker = {0, 0, 0, 0, 0};
