@@ -254,12 +254,12 @@ struct Element {
   int32_t index[3];
 };
 inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, int n, const ScriptOp& op,
-                      const ScriptDecodedCode* dc, Element* el) {
+                      const ScriptDecodedCode* dc, uint8_t* arena, Element* el) {
   const uint32_t type = array.type;
   const uint8_t component = op.op;
   if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || array.value - dc->heap >= dc->heapSize) return false;
-  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(array.value);
-  if (!h) return false;
+  // inside the heap, so the header is in the arena
+  ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
   const int dims = (type & ST_ARRAY3) ? 3 : (type & ST_ARRAY2) ? 2 : 1;
   if (n != dims) return false;  // a part of an array: the walk's
   int64_t linear = 0;
@@ -282,9 +282,8 @@ inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, i
     address += row.offset;
     base = row.type;
   }
-  uint8_t* p = static_cast<uint8_t*>(TA_ToPtr(address, 8));
-  if (!p) return false;
-  el->p = p;
+  if (address < TA_FIRST_ADDR || uint64_t(address) + 8 > TA_ARENA_SIZE) return false;
+  el->p = arena + address;
   el->type = base;
   el->header = h;
   return true;
@@ -339,6 +338,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
     case STC_INT: case STC_BOOL: case STC_COLOR: case STC_DWORD: case STC_FLOAT: {
       if (at % 4) return false;
       const uint32_t w = el.type == STC_FLOAT ? Script_FloatToBits(Script_ValueToFloat(v))
+                         : v->type == STC_INT ? v->value
                                               : uint32_t(Script_ValueToInt(v));
       uint32_t old;
       std::memcpy(&old, el.p, 4);
@@ -599,9 +599,11 @@ k_compare : {
   int c;
   if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
   holds = (op->aux2 >> (c + 1)) & 1;
-  regs.Int(op->dst, holds);
-  if (!(op->flags & SVMF_BRANCH_NEXT)) XUT_NEXT();
-  ++op;  // the branch on it, of the same statement
+  if (!(op->flags & SVMF_BRANCH_NEXT)) {
+    regs.Int(op->dst, holds);
+    XUT_NEXT();
+  }
+  ++op;  // the branch on it, of the same statement: only it takes the result
   goto branch;
 }
 k_logical : {
@@ -609,8 +611,10 @@ k_logical : {
   uint32_t a, b;
   if (!IntOf(XUT_PLACE(op->a), true, false, &a) || !IntOf(XUT_PLACE(op->b), true, false, &b)) goto alone;
   holds = op->op == 0x2F ? (a && b) : (a || b);
-  regs.Int(op->dst, holds);
-  if (!(op->flags & SVMF_BRANCH_NEXT)) XUT_NEXT();
+  if (!(op->flags & SVMF_BRANCH_NEXT)) {
+    regs.Int(op->dst, holds);
+    XUT_NEXT();
+  }
   ++op;
   goto branch;
 }
@@ -676,8 +680,8 @@ k_element : {
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptValue& array = globals[op->arg].value;
   Element el;
-  if (!ElementOf(array, idx, op->n, *op, dc, &el) || !LoadElement(el, regs, op->dst)) goto alone;
-  ctx->lastReadComponent = TA_FromPtr(&array);
+  if (!ElementOf(array, idx, op->n, *op, dc, bases[0], &el) || !LoadElement(el, regs, op->dst)) goto alone;
+  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
   XUT_NEXT();
 }
@@ -722,7 +726,7 @@ k_write_element : {
   ScriptVariable& g = globals[op->arg];
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);
-  if (!ElementOf(g.value, idx, op->n, *op, dc, &el)) goto alone;
+  if (!ElementOf(g.value, idx, op->n, *op, dc, bases[0], &el)) goto alone;
   // the value's kind first: where the store would not take it, nothing is changed
   if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
                             : !(v->type <= STC_FLOAT || (v->type >= STC_BYTE && v->type <= STC_BOOL) ||
@@ -734,7 +738,7 @@ k_write_element : {
   if ((reinterpret_cast<uintptr_t>(el.p) % (el.type == STC_WORD || el.type == STC_INT16 ? 2 : 4)) &&
       el.type != STC_BYTE && el.type != STC_CHAR && el.type != STC_DOUBLE)
     goto alone;
-  ctx->lastWrittenComponent = TA_FromPtr(&g.value);
+  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - bases[0]);
   ctx->lastReadComponent = 0;
   for (int k = 0; k < op->n; ++k) {
     if (el.header->len[k] <= el.index[k]) {
