@@ -300,6 +300,7 @@ struct Builder {
     op.need = uint8_t(std::max(g.stmtNeed, 0));
     op.borrowed = uint8_t(g.borrowed);
     op.last = d.ins[size_t(lastIns)].offset;
+    if (op.need | op.borrowed) op.flags |= SVMF_STACK;
     ScriptOp& first = d.ops[size_t(g.stmtOp)];
     first.entry = d.ins[size_t(g.stmtFirst)].offset;
     first.line = d.ins[size_t(g.stmtFirst)].line;
@@ -313,13 +314,14 @@ struct Builder {
     first.count = uint8_t(g.count);
     first.room = uint8_t(std::max(std::max(g.need, 0), g.room));
     first.borrowed = uint8_t(g.borrowed);
-    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - first.room - first.borrowed));
+    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - first.room));
     first.line = a.line;
     first.entry = a.offset;
     (void)lastIns;
     first.slotLow = g.slotLow;
     first.slotHigh = g.slotHigh;
     if (g.slotLow <= g.slotHigh) first.flags |= SVMF_SLOTS;
+    if (first.borrowed) first.flags |= SVMF_TAKES;
     d.opAt[size_t(a.offset)] = g.firstOp;
   }
 
@@ -408,7 +410,7 @@ struct Builder {
     g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp, g.stmtCount = g.count, g.stmtNeed = need;
     EndStatement(g, op, int32_t(k));
     op.arg = head.arg;
-    op.flags = head.role == R_GLOBAL ? SVMF_GLOBAL_TARGET : 0;
+    if (head.role == R_GLOBAL) op.flags |= SVMF_GLOBAL_TARGET;
     op.list = int32_t(d.parts.size());
     op.n = uint8_t(parts.size());
     d.parts.insert(d.parts.end(), parts.begin(), parts.end());

@@ -72,6 +72,8 @@ enum ScriptOpKind : uint8_t {
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow..slotHigh)
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
+constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
+constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind
@@ -92,7 +94,7 @@ struct alignas(64) ScriptOp {
   int32_t aux, aux2;
   ScriptPlace a, b;
   uint8_t room;      // group: stack places it needs free (a read needs one beyond its values)
-  uint16_t limit;    // group: the highest depth less the values it takes at which it has that room
+  uint16_t limit;    // group: the highest depth at which it has that room
 };
 static_assert(sizeof(ScriptOp) == 64);
 

@@ -188,9 +188,10 @@ inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
-  for (uint32_t k = ctx->depth; k > low;) {
-    ScriptValueSlot* e = &ctx->stack[--k];
-    if (e->owner == SOWN_STACK && e->v.type > STC_FLOAT) {
+  ScriptValueSlot* const bottom = ctx->stack + low;
+  for (ScriptValueSlot* e = ctx->stack + ctx->depth; e > bottom;) {
+    --e;
+    if (e->v.type > STC_FLOAT && e->owner == SOWN_STACK) {
       if (e->v.type == STC_DOUBLE) Script_HeapFree(e->v.value);  // as the value's release frees it
       else Script_FreeValue(&e->v);
     }
@@ -470,7 +471,6 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   };
   auto quiet = [&](int l) { return l == line || Script_QuietLine(ls->lines, l); };
   const ScriptOp* op = nullptr;     // the operation being run
-  const ScriptOp* group = nullptr;  // the first operation of its group
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
   int32_t resume = at;              // the first instruction of the group's statement being run
@@ -502,25 +502,27 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
-    group = op;                                                                                           \
     resume = op->entry;                                                                                   \
     if (kDebugger && op->line != line) goto arrive;                                                       \
     depth0 = ctx->depth;                                                                                  \
-    /* room for its values and the values it takes there, in one test */                                 \
-    if (budget < op->count || depth0 - op->borrowed > op->limit) goto alone;                              \
-    if (op->flags & SVMF_SLOTS) {                                                                         \
-      const int32_t fb = ctx->run.frameBase;                                                              \
-      if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;        \
-      bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                             \
+    /* room for its values, in one test */                                                                \
+    if (budget < op->count || depth0 > op->limit) goto alone;                                             \
+    if (op->flags & (SVMF_SLOTS | SVMF_TAKES)) {                                                          \
+      if (depth0 < op->borrowed) goto alone;                                                              \
+      if (op->flags & SVMF_SLOTS) {                                                                       \
+        const int32_t fb = ctx->run.frameBase;                                                            \
+        if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;      \
+        bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                           \
+      }                                                                                                   \
+      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                         \
     }                                                                                                     \
-    if (op->borrowed) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                         \
   } while (0)
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
   do {                                                                                         \
     budget -= op->dst;                                                                         \
     if (kDebugger) diag = op->last;                                                            \
-    if (op->need | op->borrowed) {                                                             \
+    if (op->flags & SVMF_STACK) {                                                              \
       touched = true;                                                                          \
       if (depth0 + op->need > peak) peak = depth0 + op->need;                                  \
     }                                                                                          \
@@ -875,7 +877,7 @@ k_return_value : {
     goto alone;
   }
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
-  Script_FreeValue(&result.v);
+  if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
   result = value;
   Leave(ctx, saved);
   XUT_DONE();
@@ -938,8 +940,8 @@ k_append : {
   const int32_t before = length;
   const ScriptAppendPart* parts = dc->parts + op->list;
   int32_t ran = 1;                                            // instructions done: the push of s
-  int32_t at2 = group->entry + Script_InstructionOperandLength(code + group->entry) + 1;  // the next one
-  int32_t lastAt = group->entry;
+  int32_t at2 = op->entry + Script_InstructionOperandLength(code + op->entry) + 1;  // the next one
+  int32_t lastAt = op->entry;
   uint32_t width = 1;  // the most values the instructions had on the stack so far
   // the text so far as the instructions leave it, in place of the stack entry at index
   // k, and s as before
