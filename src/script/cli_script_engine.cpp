@@ -176,6 +176,23 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
   return (number(v) && number(to)) || strings;
 }
 
+// The assignment of v to global g (number index) other than of a plain value
+// of its own type or a double: whether it changed, -1 where the instruction
+// does otherwise.
+[[gnu::noinline]] int AssignGlobal(const ScriptValue* v, ScriptVariable& g, int32_t index) {
+  if (!Assignable(*v, g.value)) return -1;
+  Script_AssignValue(v, &g.value, index);
+  return *Script_AssignmentChangedFlag() != 0;
+}
+
+// The same for a frame slot; false where the instruction does otherwise.
+[[gnu::noinline]] bool AssignSlot(const ScriptValue* v, ScriptValueSlot* slot) {
+  if (!Assignable(*v, slot->v)) return false;
+  if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
+  else Script_AssignValue(v, &slot->v, slot->owner);
+  return true;
+}
+
 // A variable's value changed: the indicators the debugger and watch views poll.
 inline void NoteChange(ScriptContext* ctx, const ScriptVariable& g) {
   ctx->globalsChanged = 1;
@@ -692,32 +709,32 @@ k_set_global : {
   XUT_VALUE_HEAD();
   ScriptVariable& g = globals[op->arg];
   const ScriptValue* v = XUT_PLACE(op->a);
-  bool changed;
-  if (v->type == g.value.type && v->type <= STC_FLOAT) {
-    changed = v->value != g.value.value;
-    g.value.value = v->value;
+  if (v->type == g.value.type && v->type <= STC_FLOAT) [[likely]] {
+    if (v->value != g.value.value) {
+      g.value.value = v->value;
+      NoteChange(ctx, g);
+    }
   } else if (g.value.type == STC_DOUBLE && v->type == STC_DOUBLE && g.value.value && v->value) {
+    // the variable keeps its block
     const double d = Script_DoubleAt(v->value);
-    changed = Script_DoubleAt(g.value.value) != d;
+    const bool changed = Script_DoubleAt(g.value.value) != d;
     Script_StoreDoubleAt(g.value.value, d);
+    if (changed) NoteChange(ctx, g);
   } else {
-    if (!Assignable(*v, g.value)) goto alone;
-    Script_AssignValue(v, &g.value, op->arg);
-    changed = *Script_AssignmentChangedFlag() != 0;
+    const int changed = AssignGlobal(v, g, op->arg);
+    if (changed < 0) goto alone;
+    if (changed) NoteChange(ctx, g);
   }
-  if (changed) NoteChange(ctx, g);
   XUT_NEXT_STATEMENT();
 }
 k_set_slot : {
   XUT_VALUE_HEAD();
   const ScriptValue* v = XUT_PLACE(op->a);
   ScriptValueSlot* slot = &ctx->stack[ctx->run.frameBase + op->arg];
-  if (v->type == slot->v.type && v->type <= STC_FLOAT) {
+  if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
   } else {
-    if (!Assignable(*v, slot->v)) goto alone;
-    if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
-    else Script_AssignValue(v, &slot->v, slot->owner);
+    if (!AssignSlot(v, slot)) goto alone;
   }
   XUT_NEXT_STATEMENT();
 }
