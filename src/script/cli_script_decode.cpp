@@ -376,6 +376,10 @@ struct Builder {
       const Ins& e = d.ins[k];
       ScriptAppendPart part{};
       if (IsLeaf(e) && !target(e) && on(k + 1) && d.ins[k + 1].role == R_BINARY && d.ins[k + 1].kind == SVM_ADD) {
+        // a number added is no string's part: "i = i + 1" on a frame slot
+        if ((e.role == R_CONSTANT && (e.constant.type & ~ST_ENC_MASK) != STC_STRING) ||
+            (e.role == R_GLOBAL && (globals[e.arg].value.type & ~ST_ENC_MASK) != STC_STRING))
+          return 0;
         part.place = Leaf(e);
         if (part.place.base == 0xFF) return 0;
         if (e.role == R_SLOT) NoteSlot(g, e.arg);
