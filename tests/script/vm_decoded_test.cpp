@@ -495,4 +495,25 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
             200u);
 }
 
+// Only a sum of strings onto a string variable is decoded as an append: a
+// number added to a frame slot ("i = i + 1" on a local int) is an ordinary
+// group, while a local string's chain stays an append.
+TEST_F(DecodedFormsTest, OnlyStringSumsAreAppends) {
+  auto appends = [&](const char* source) {
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
+    EXPECT_NE(dc, nullptr);
+    int n = 0;
+    for (const ScriptOp* op = dc ? dc->ops : nullptr; op && op->kind != SVM_END; ++op) n += op->kind == SVM_APPEND;
+    return n;
+  };
+  EXPECT_EQ(appends("func f(int r)\nvar\nint i;\nendvar\ni = 0\nwhile i < r\ni = i + 1\nendwhile\nreturn i\nendfunc\n"
+                    "x = f(5)\nend_script\n"),
+            0);
+  EXPECT_EQ(appends("func g(int r)\nvar\nstring s;\nendvar\ns = \"\"\nfor k = 1 to r\ns = s + \"ab\"\nnext k\n"
+                    "return strlen(s)\nendfunc\nx = g(5)\nend_script\n"),
+            1);
+}
+
 }  // namespace
