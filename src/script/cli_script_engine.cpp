@@ -219,10 +219,12 @@ inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
 // A double the stack owns, in a block of the stack's own when one is free.
 inline bool StackDouble(ScriptValueSlot* e, double d) {
-  TAddr block = Script_TakeStackBlock();
-  if (!block) block = Script_HeapAlloc(8, SOWN_STACK);
-  if (!block) return false;
-  Script_StoreDoubleAt(block, d);
+  TAddr block = Script_TakeStackDouble(d);
+  if (!block) {
+    block = Script_HeapAlloc(8, SOWN_STACK);
+    if (!block) return false;
+    Script_StoreDoubleAt(block, d);
+  }
   *e = {{STC_DOUBLE, block}, SOWN_STACK};
   return true;
 }

@@ -88,6 +88,16 @@ TAddr Script_TakeStackBlock() {
   return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
 }
 
+TAddr Script_TakeStackDouble(double d) {
+  ScriptMemory* m = Mem();
+  if (m->stackFreeCount <= 0) return 0;
+  const int b = m->stackFree[--m->stackFreeCount];
+  m->stackBlockUsed[b] = 1;
+  std::memset(m->stackBlocks[b], 0, SCRIPT_BLOCK_SIZE);
+  std::memcpy(m->stackBlocks[b], &d, sizeof d);
+  return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
+}
+
 ScriptHost* Script_Host() {
   if (!g_host.context) {
     g_host.context = &Mem()->context;

@@ -58,6 +58,8 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner);
 // the stack owns, as Script_HeapAlloc gives it; 0 when all are taken (the
 // heap then serves).
 TAddr Script_TakeStackBlock();
+// The same holding the double d (0 where none is free).
+TAddr Script_TakeStackDouble(double d);
 void Script_HeapFree(TAddr address, int32_t* ownerOut = nullptr);
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
                               int32_t* ownerOut = nullptr);
