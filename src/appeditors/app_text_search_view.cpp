@@ -7,6 +7,7 @@
 #include "appeditors/event_tables.h"
 #include "appeditors/var_defs_table.h"
 #include "base/tool_link.h"
+#include "base/msg_log.h"
 #include "pageeditor/page_tab.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
@@ -23,7 +24,7 @@ class SearchWindows : public AppTextSearchPort {
   }
   void AddResultItem(const char* text) override { ListBoxF()->ListBox1->addItem(QString::fromUtf8(text)); }
   void AppendMessage(const char* text) override {
-    if (MainForm) MainForm->AppendMessageLine(0, 0, text);
+    if (MainForm) MainForm->AppendMessageLine(0, MSG_LEVEL_TRACE, text);
   }
   void ShowNoHitBox(const char* text, const char* caption, int32_t helpTopic) override {
     ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, helpTopic);

@@ -76,13 +76,13 @@ uint32_t ParseMapCell(const std::string& cell) {
   while (*p == ' ') ++p;
   uint32_t index = HexAt(p), sub = 0, len = 0;
   if (*p != '.') {
-    LogPrintf(63, "Error in PDO mapping table: missing '.' between index and subindex.");
+    LogPrintf(MSG_LEVEL_WARNING, "Error in PDO mapping table: missing '.' between index and subindex.");
     return index << 16;
   }
   ++p;
   sub = HexAt(p);
   if (*p != '.') {
-    LogPrintf(63, "Error in PDO mapping table: missing '.' between subindex and length.");
+    LogPrintf(MSG_LEVEL_WARNING, "Error in PDO mapping table: missing '.' between subindex and length.");
     return (index << 16) | ((sub & 0xFF) << 8);
   }
   ++p;

@@ -58,7 +58,7 @@ void EventCells(StringGrid& grid, int32_t row, int32_t number, const EEP_Command
 bool PageValid() { return CurrentPageValid() && CurrentPageNr < MAX_DISPLAY_PAGES_WOS; }
 
 void LogIllegalRow(int code, int32_t row) {
-  LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), code, int(row));
+  LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), code, int(row));
 }
 
 // The page grids: a row without a line number is logged; true when the row's

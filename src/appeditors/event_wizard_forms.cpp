@@ -291,7 +291,7 @@ void TNewReactionDlg::FormActivate() {
   Guide(TranslateText(0, "First select an event reaction method from any list box, then append it with the "
                          "ADD-Button."));
   Mem_ScriptEventInfo->setPlainText(Utf8(
-      Language == 49 ? "Eine 'Reaktion' kann auch in der Script-Sprache definiert werden.\r\nWählen Sie aus der "
+      Language == LANGUAGE_GERMAN ? "Eine 'Reaktion' kann auch in der Script-Sprache definiert werden.\r\nWählen Sie aus der "
                        "folgenden Liste eine vorhandene Prozedur aus,\r\noder erstellen Sie eine neue Prozedur auf "
                        "der Registerkarte 'Script'\r\nim Hauptfenster des Panelwrights."
                      : "A 'reaction' can also be written in the script language.\r\nPick an already existing "

@@ -188,7 +188,7 @@ std::string ScriptProcedureInfo(const char* name) {
     }
     return info;
   }
-  if (Language == 49)
+  if (Language == LANGUAGE_GERMAN)
     return std::string("Über die Prozedur\r\n  '") + name +
            "'\r\nliegen noch keine Informationen\r\nvom Script-Compiler vor.";
   return std::string("No info available about procedure\r\n  '") + name + "'\r\nin the script compiler's symbol table.";
@@ -259,7 +259,7 @@ int GlobalEventCatalog_Apply(const bool ticked[kCatalogEntries]) {
       const CatalogPair& pair = kGlobalEventCatalog[e].pair[p];
       int written = 0;
       if (!GlobalEvents_AddIfMissing(pair.condition, pair.reaction, &written))
-        LogPrintf(63, TranslateText(0, "No free global event for \"%s\" -> \"%s\", not added"), pair.condition,
+        LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "No free global event for \"%s\" -> \"%s\", not added"), pair.condition,
                   pair.reaction);
       added += written;
     }

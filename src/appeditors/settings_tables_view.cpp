@@ -165,7 +165,7 @@ void TTerminalSettingsTables::SG_GeneralSettingsClick(int32_t row) {
       char prompt[80], text[24] = "";
       std::snprintf(prompt, sizeof prompt, "Enter \"non-volatile value\" nv[%d]", int(n));
       const std::string initial = NvValueText(user_settings.nv_value[n]);
-      if (EditStringDialog(Language == 49 ? "Terminal-Einstellungen ändern" : "Modify terminal settings", prompt,
+      if (EditStringDialog(Language == LANGUAGE_GERMAN ? "Terminal-Einstellungen ändern" : "Modify terminal settings", prompt,
                            " (32-bit int, see 'Help' for details)", 302, 20, text, 0, initial.c_str()) == 1 &&
           SetNvValue(n, ParseNvValueText(text)))
         MarkApplicationModified();

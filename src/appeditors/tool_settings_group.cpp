@@ -288,7 +288,7 @@ void TMainForm::Combo_LanguageChange() {
   if (UiUpdateCounter > 0) return;
   UiUpdateGuard changing;
   const int32_t language = LanguageOfItem(Combo_Language->currentText().toUtf8().constData(), Language);
-  if (language == 33) ShowMessageBox("Je ne parle pas français ...", "Excuses", MB_OK | MB_ICONINFORMATION, 0);
+  if (language == LANGUAGE_FRENCH) ShowMessageBox("Je ne parle pas français ...", "Excuses", MB_OK | MB_ICONINFORMATION, 0);
   SelectLanguage(language);
   TranslateAllForms();
   UpdateGlobalEventsGrid(1);

@@ -28,7 +28,7 @@ struct BusyGuard {
   ~BusyGuard() { --VarRepl.busy; }
 };
 
-const char* Pick(const char* english, const char* german) { return Language == 49 ? german : english; }
+const char* Pick(const char* english, const char* german) { return Language == LANGUAGE_GERMAN ? german : english; }
 
 void Report(const std::string& text, VarReplMsg colour) {
   VarRepl.msg = text;
@@ -441,7 +441,7 @@ void VarRepl_ApplyLineNames(int commit) {
       AnsiToTerminalCharset(VarRepl.lines.Cell(VRC_TEXT, row).c_str(), c.def.displ.fs, MAX_FORMAT_STRING_LEN);
     } else if (!reported) {
       reported = true;
-      Report(Language == 49 ? "Name in Zeile " + std::to_string(line) + " zu lang."
+      Report(Language == LANGUAGE_GERMAN ? "Name in Zeile " + std::to_string(line) + " zu lang."
                             : "Name too long in line " + std::to_string(line),
              VarReplMsg::Red);
     }

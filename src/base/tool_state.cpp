@@ -21,7 +21,7 @@ const char* const ToolRegistryKey = "Software\\Korvo\\CANopen Panelwright 2";
 const char* const SettingsFileName = "Korvo_CANopenTerminalPanelwright.ini";
 
 char SettingsFilePath[4096] = "";
-int32_t Language = 1;
+int32_t Language = LANGUAGE_ENGLISH;
 int32_t UserSkills = 0;
 int32_t DontCareAboutAdminPrivileges = 0;
 DesktopRectangle DesktopRect = {0, 1023, 0, 767};
@@ -97,7 +97,7 @@ int StoreDisclaimerValue(const char* text) {
 }
 
 void ToolState_Reset() {
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   UserSkills = 0;
   DontCareAboutAdminPrivileges = 0;
   DoNotSaveConfiguration = 0;

@@ -18,7 +18,12 @@ extern const char* const SettingsFileName;
 
 // Start-up state (set by the entry).
 extern char SettingsFilePath[4096];
-extern int32_t Language;                      // 1 English, 49 German, 33 French
+// Language codes: the country's telephone code.
+constexpr int32_t LANGUAGE_ENGLISH = 1;
+constexpr int32_t LANGUAGE_FRENCH = 33;
+constexpr int32_t LANGUAGE_SPANISH = 34;
+constexpr int32_t LANGUAGE_GERMAN = 49;
+extern int32_t Language;                      // LANGUAGE_ENGLISH, _GERMAN or _FRENCH
 extern int32_t UserSkills;                    // 0 Novice, 1 Intermediate, 2 Expert
 extern int32_t DontCareAboutAdminPrivileges;
 struct DesktopRectangle {

@@ -244,7 +244,7 @@ void Deliver(const CanReplayFrame& f) {
   m.id = (f.id & CAN_ID_MASK_29) | (f.extended ? CAN_ID_EXTENDED : 0u) | (uint32_t(bus) << CAN_ID_BUS_SHIFT);
   m.length = uint8_t(f.length);
   std::memcpy(m.data, f.data, 8);
-  m.flags = 1;
+  m.flags = CAN_FLAG_FRAME;
   UCAN_InjectFrame(&m);
   if (o.sendToCan && bus == 0) {
     void (*txHook)(const CanMessage*) = UCAN_TxHook;

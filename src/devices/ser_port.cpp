@@ -441,7 +441,7 @@ int32_t SER_EvalFunction(uint8_t flags) {
   const bool command = IsCommand(flags);
   int32_t n = 0;
   if (Word("baud")) {
-    if (AssignedInt(flags, &n) && !SER_SetBaudrate(n)) LogPrintf(1, "ser.baud: Couldn't set %ld bits/sec", long(n));
+    if (AssignedInt(flags, &n) && !SER_SetBaudrate(n)) LogPrintf(MSG_LEVEL_INFO, "ser.baud: Couldn't set %ld bits/sec", long(n));
     return IntResult(ComPortBitRate);
   }
   if (Word("conf")) return IntResult(0);

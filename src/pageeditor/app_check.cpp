@@ -24,7 +24,7 @@ namespace {
 AppCheckUi g_defaultUi;
 AppCheckUi* g_ui = nullptr;
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // Keeps the first error of the run.
 void NoteFirst(char* firstError, const char* text) {

@@ -215,7 +215,7 @@ int ApplyDisplayLineEdit(int32_t row, int markModified) {
   StringGrid& grid = DisplayLineGridModel;
   const int32_t line = GetDisplayLineNrOfRow(row);
   if (line < 0) {
-    LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 601, int(row));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 601, int(row));
     return 0;
   }
   if (row < 0 || row > 100 || row >= grid.RowCount() || !DisplayLineOfCurrentPage(line)) return 0;

@@ -192,7 +192,7 @@ std::string FormatStringLengthLabel(int32_t length, int32_t caret, bool* red) {
   *red = length > maximum;
   std::string out = label;
   if (*red)
-    out += std::string(Language == 49 ? " max. L\xE4nge \xFC" "berschritten (" : " exceeds max length (") +
+    out += std::string(Language == LANGUAGE_GERMAN ? " max. L\xE4nge \xFC" "berschritten (" : " exceeds max length (") +
            std::to_string(maximum) + ")";
   return out;
 }

@@ -321,7 +321,7 @@ void TLinePanelTabs::PM_BtnReactionPopup() {
   MI_BtnReaction_JumpToScript->setEnabled(script);
   if (script)
     MI_BtnReaction_JumpToScript->setText(
-        Cp1252ToQString(std::string(Language == 49 ? "Springe zur Implementierung von '" : "Jump to implementation of '") +
+        Cp1252ToQString(std::string(Language == LANGUAGE_GERMAN ? "Springe zur Implementierung von '" : "Jump to implementation of '") +
                         reaction.substr(7) + "'"));
 }
 

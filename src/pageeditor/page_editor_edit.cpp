@@ -247,7 +247,7 @@ void PageEditorModel::Image1MouseMove(int32_t, int32_t X, int32_t Y) {
   if (buttonDown_) {
     if (!pointDrag_) ShowObjectSource(hit, currentPoint_);
   } else {
-    ui_.coordText = std::string(Language == 49 ? "Maus: " : "Mouse: ") + std::to_string(x) + ":" + std::to_string(y);
+    ui_.coordText = std::string(Language == LANGUAGE_GERMAN ? "Maus: " : "Mouse: ") + std::to_string(x) + ":" + std::to_string(y);
     PolygonHover(x, y);
   }
   if (redraw) RebuildObjectList(1);

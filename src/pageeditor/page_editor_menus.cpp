@@ -23,7 +23,7 @@
 #include "toolbase/qt_dialogs.h"
 
 namespace {
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // The model's dialogs on the real windows.
 class FrameDialogs final : public PageEditorDialogs {

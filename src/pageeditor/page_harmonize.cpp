@@ -33,7 +33,7 @@ int HarmonizeCurrentPageColours(HarmonizeSelect select) {
 }
 
 int HarmonizeAllPageColours(HarmonizeSelect select) {
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   const char* text =
       german ? "Diese Funktion setzt die Defaultwerte für die Vorder-\nund Hintergrundfarben, für Tag- und "
                "Nacht-Modus,\nauf ALLEN Anzeigeseiten auf die 'harmonisierten' Farben.\n\nWollen Sie diese Funktion "

@@ -85,7 +85,7 @@ void ParseRow(const PropertyRow& row, Parse parse) {
 }  // namespace
 
 const char* PropertyList_Title(int32_t column) {
-  if (Language == 49) return column == 0 ? "Eigenschaft" : "Wert";
+  if (Language == LANGUAGE_GERMAN) return column == 0 ? "Eigenschaft" : "Wert";
   return column == 0 ? "Property" : "Value";
 }
 

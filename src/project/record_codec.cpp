@@ -113,7 +113,7 @@ class FieldLimits {
   ~FieldLimits() {
     if (!notes_[0]) return;
     const char* line = g_warningLine ? g_warningLine : items_ ? items_ : "";
-    LogPrintf(63, "Warning: %s out of range, limited to %s; \"%s\"", record_, notes_, line);
+    LogPrintf(MSG_LEVEL_WARNING, "Warning: %s out of range, limited to %s; \"%s\"", record_, notes_, line);
   }
   FieldLimits(const FieldLimits&) = delete;
   FieldLimits& operator=(const FieldLimits&) = delete;
@@ -303,7 +303,7 @@ void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
   int count = perRow;
   if (count > fit) {
     count = fit;
-    if (row == 0) LogPrintf(63, "Warning: Icon width had to be truncated from %d to %d bytes.", perRow, fit);
+    if (row == 0) LogPrintf(MSG_LEVEL_WARNING, "Warning: Icon width had to be truncated from %d to %d bytes.", perRow, fit);
   }
   const uint8_t* bytes = pixels + size_t(row) * size_t(perRow);
   char text[4];
@@ -769,8 +769,8 @@ int ImportParser(EEP_VarDef* var, const char* wholeLine) {
     Cur()++;
   }
   SkipBlanks();
-  if (outOfRange || (*Cur() && *Cur() != ';')) LogPrintf(63, "ImportParser: Problem in var-def; \"%s\"", line);
-  if (var->SDO_Data_Type == 0) LogPrintf(63, "ImportParser: Couldn't GUESS the data type for variable \"%s\" !", var->Name);
+  if (outOfRange || (*Cur() && *Cur() != ';')) LogPrintf(MSG_LEVEL_WARNING, "ImportParser: Problem in var-def; \"%s\"", line);
+  if (var->SDO_Data_Type == 0) LogPrintf(MSG_LEVEL_WARNING, "ImportParser: Couldn't GUESS the data type for variable \"%s\" !", var->Name);
   return result;
 }
 

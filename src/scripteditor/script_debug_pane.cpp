@@ -41,7 +41,7 @@ namespace {
 ScriptDebugPane* g_pane = nullptr;
 
 QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 ScriptContext* Ctx() { return Script_HostContext(); }
 

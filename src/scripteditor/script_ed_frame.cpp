@@ -947,7 +947,7 @@ void TScriptEdFrame::ShowScriptSource(int highlight) {
     const double seconds = double(Clock_Micros() - start) / 1e6;
     if (seconds >= 2.0 && ScriptEd.slowHighlight == 0) {
       ScriptEd.slowHighlight = 1;
-      LogPrintf(63, "Updating the syntax-highlighted script took %.1lf seconds - suggest to turn this feature off !",
+      LogPrintf(MSG_LEVEL_WARNING, "Updating the syntax-highlighted script took %.1lf seconds - suggest to turn this feature off !",
                 seconds);
     }
   } else {
@@ -1188,7 +1188,7 @@ void TScriptEdFrame::StopClick() {
     }
     if (ScriptEd.slowHighlight == 1) {
       const char* question =
-          Language == 49 ? "Die Syntax-Hervorhebung per 'Rich Text'-Editor\r\nscheint auf diesem PC sehr langsam zu "
+          Language == LANGUAGE_GERMAN ? "Die Syntax-Hervorhebung per 'Rich Text'-Editor\r\nscheint auf diesem PC sehr langsam zu "
                            "sein.\r\nMöchten Sie deses Feature nun abschalten ?"
                          : "The syntax highlighting 'Rich Text' editor\r\nseems to be utterly slow on this PC.\r\nDo "
                            "you want to turn off syntax highlighting now ?";

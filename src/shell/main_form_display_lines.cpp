@@ -250,7 +250,7 @@ void TMainForm::Btn_InsertDisplayLineClick() {
 
 void TMainForm::Btn_DeleteDisplayLineClick() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Problem: Cannot modify during update."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: Cannot modify during update."));
     return;
   }
   const int32_t line = GetCurrentDisplayLine();

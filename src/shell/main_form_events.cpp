@@ -487,7 +487,7 @@ void TMainForm::Btn_InsertEventDefClick() {
 
 void TMainForm::Btn_DeleteEventDefClick() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Problem: Cannot modify during update."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: Cannot modify during update."));
     return;
   }
   StopNormalRun();

@@ -52,8 +52,8 @@
 #include "windows/lcd_emu_form.h"
 
 namespace {
-bool German() { return Language == 49; }
 QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // Where a new element goes: the point clicked in the simulated display when the
 // popup was opened there, else the fixed point.

@@ -70,7 +70,7 @@ void TMainForm::Pop_DL_InsertAnalogMeterClick() {
 
 void TMainForm::Pop_DL_InsertCanvasObjectClick() {
   TComboBoxF* dialog = ComboBoxF();
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   FillScriptSymbolCombo(dialog->ComboBox1, "", STC_CANVAS);
   if (dialog->Execute(german ? "Canvas-Objekt auswählen" : "Select a Canvas object",
                       german ? "(aus dem compilierten Script)" : "(from the compiled script)", nullptr, 0, nullptr,

@@ -120,7 +120,7 @@ void ShowPage0(NewProgramPort& dialogs) {
   DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, 0);
 }
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 }  // namespace
 
 void New1Click(ToolCommandPort& port, NewProgramPort& dialogs) {

@@ -37,7 +37,7 @@ namespace {
 const char* const kTcpIpMissing =
     "Transfer via TCP/IP has not been implemented here yet. \r\nFor the moment, use other file transfer utilities. Sorry.";
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 bool SerialStarted() { return SerialDeviceName[0] != 0 && ToolSet.SerialIntfNr > 0; }
 

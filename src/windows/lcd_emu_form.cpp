@@ -919,7 +919,7 @@ void TLcdEmuForm::SetBottomPanelVisible(bool visible) {
 }
 
 void TLcdEmuForm::Pop_SelBackgndClick() {
-  QString title = Language == 49 ? QString::fromUtf8("Wähle Hintergrundbild für den LCD-Simulator")
+  QString title = Language == LANGUAGE_GERMAN ? QString::fromUtf8("Wähle Hintergrundbild für den LCD-Simulator")
                                      : QString("Select LCD Simulator Background");
   QFileDialog dialog(this, title, QString::fromStdString(ToolBackgroundsFolder()), "Bitmap files (*.bmp)");
   dialog.setDefaultSuffix("bmp");

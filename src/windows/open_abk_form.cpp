@@ -146,7 +146,7 @@ void TopenABKForm::showEvent(QShowEvent* event) {
 
 void TopenABKForm::FormShow() {
   InfoBox->setPlainText(QString::fromUtf8(
-      Language == 49
+      Language == LANGUAGE_GERMAN
           ? "Halten Sie die SHIFT- oder STRG-Taste gedrückt\num mehrere Einträge in den Listen zu markieren ."
           : "Hold the SHIFT- or CTRL-key pressed\nto select multiple items in the lists."));
   RefreshTab(ABK_KIND_VARIABLE);

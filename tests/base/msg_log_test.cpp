@@ -54,26 +54,26 @@ TEST_F(MsgLogTest, DisabledRingAndStoppedMessages) {
   EXPECT_EQ(MsgQueue_Get(nullptr, nullptr, nullptr, 0), 0);
   MsgQueue_Enable(true);
   MsgLog_SetStopped(true);
-  LogPrintf(3, "hidden %d", 1);
+  LogPrintf(MSG_LEVEL_ALERT, "hidden %d", 1);
   SimLogPrintf(4, "port %s", "open");
   int32_t source, level;
   EXPECT_EQ(Take(&source, &level), "SIM: port open");
   EXPECT_EQ(source, 4);
-  EXPECT_EQ(level, 3);
+  EXPECT_EQ(level, MSG_LEVEL_ALERT);
   EXPECT_EQ(Take(), "<empty>");
   MsgLog_SetStopped(false);
   CurrentMessageSource = 6;
   LogPrintf(0x17F, "level %s", "cut");
   EXPECT_EQ(Take(&source, &level), "level cut");
   EXPECT_EQ(source, 6);
-  EXPECT_EQ(level, 127);
+  EXPECT_EQ(level, MSG_LEVEL_ERROR);
 }
 
 TEST_F(MsgLogTest, ConcurrentLoggersNeverCorruptTheRing) {
   std::vector<std::thread> loggers;
   for (int t = 0; t < 4; ++t)
     loggers.emplace_back([t] {
-      for (int i = 0; i < 2000; ++i) LogPrintf(1, "thread %d message %d", t, i);
+      for (int i = 0; i < 2000; ++i) LogPrintf(MSG_LEVEL_INFO, "thread %d message %d", t, i);
     });
   int taken = 0;
   char buf[300];

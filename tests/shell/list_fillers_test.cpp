@@ -15,6 +15,7 @@
 #include "devices/storage.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
+#include "base/tool_state.h"
 #include "model/device_types.h"
 #include "project/icon_reference.h"
 #include "platform/guards.h"
@@ -76,7 +77,7 @@ TEST_F(ListFillerTest, LanguageFilesThatExistAreOffered) {
   TempDir dir;
   std::ofstream(dir / "help49.htm") << "x";
   QComboBox combo;
-  FillLanguageComboForFile(&combo, (dir / "helpNN.htm").c_str(), 49);
+  FillLanguageComboForFile(&combo, (dir / "helpNN.htm").c_str(), LANGUAGE_GERMAN);
   ASSERT_EQ(combo.count(), 1);
   EXPECT_EQ(combo.itemText(0), "49 Deutsch");
   EXPECT_EQ(combo.currentIndex(), 0);

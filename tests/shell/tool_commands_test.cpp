@@ -239,9 +239,9 @@ TEST_F(ToolCommandsTest, FileMenuCaptionsShowTheDescriptionAndThePasswordState) 
   StrCopyBounded(general_settings.password, "x", sizeof general_settings.password);
   EXPECT_EQ(FileCmd_DescriptionCaption(), "File &Description : Crane panel");
   EXPECT_EQ(FileCmd_PasswordToggleCaption(), "Disable password");
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   general_settings.description[0] = 0;
   EXPECT_EQ(FileCmd_DescriptionCaption(), "Datei-&Beschreibung : < noch nicht gesetzt >");
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   APPL_Clear(1);
 }
