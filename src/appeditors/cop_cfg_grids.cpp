@@ -63,10 +63,7 @@ bool CheckNumberCells(const StringGrid& g, int rows, std::initializer_list<int> 
 // Hexadecimal digits at p; p moves behind them.
 uint32_t HexAt(const char*& p) {
   uint32_t v = 0;
-  while (std::isxdigit(uint8_t(*p))) {
-    v = v * 16 + uint32_t(std::isdigit(uint8_t(*p)) ? *p - '0' : (std::toupper(uint8_t(*p)) - 'A' + 10));
-    ++p;
-  }
+  for (int d; (d = HexDigitValue(*p)) >= 0; ++p) v = v * 16 + uint32_t(d);
   return v;
 }
 

@@ -30,8 +30,6 @@ const char* const kOtherEventList[kOtherEventItems] = {"Entering Page      pe", 
 const char* const kSwitchCommandList[kSwitchCommandItems] = {
     "Goto page             g", "Call page             c", "return to caller      r", " ", " ", " "};
 
-static std::string Tr(const char* text) { return TranslateText(0, text); }
-
 int ListItemCode(const char* item, char* buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;

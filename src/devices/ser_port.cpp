@@ -89,11 +89,8 @@ void ShellTextByte(SerialPortRecord* p, int32_t source, uint8_t byte) {
   }
 }
 
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Upper-case digits only: a lower-case letter is no digit of a frame.
+int UpperHexDigit(uint8_t c) { return c >= 'a' ? -1 : HexDigitValue(c); }
 
 // ---- the "ser" function -----------------------------------------------------------------
 
@@ -267,8 +264,8 @@ void SER_FramedCommandReceiver(SerialPortRecord* p, int32_t source, uint8_t byte
       }
       break;
     case 2:
-      if (HexDigit(byte) >= 0) {
-        p->framedValue = p->framedValue * 16 + uint32_t(HexDigit(byte));
+      if (UpperHexDigit(byte) >= 0) {
+        p->framedValue = p->framedValue * 16 + uint32_t(UpperHexDigit(byte));
         next = 2;
         if (++p->framedCount == 8) {
           next = 3;

@@ -84,10 +84,6 @@ void SlotWritten(int slot) {
 
 const char*& Cur() { return Intp->ScanPtr; }
 
-void SkipBlanks() {
-  while (*Cur() == ' ') Cur()++;
-}
-
 int PageOpen() {
   int n = general_settings.nr_display_pages;
   if (n > MAX_DISPLAY_PAGES_WOS) n = MAX_DISPLAY_PAGES_WOS;
@@ -255,7 +251,7 @@ int ImportIcon(char f, int progressFlag) {
     if (progressFlag) LCD_ClearToEndOfLine();
     return ok ? 1 : 2;
   }
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   IconHeader* icon = CurrentIconPtr;
   if (*Cur() == '$' && im.icon_row >= 0 && icon) {
     REC_ReadIconPixelLine(icon, im.icon_row++);
@@ -266,7 +262,7 @@ int ImportIcon(char f, int progressFlag) {
 
 void ImportFont(char f, int progressFlag) {
   if (f == 'F') {
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (std::strncmp(Cur(), "ufont", 5) != 0 || Cur()[5] < '0' || Cur()[5] > '9') return;
     int n = Cur()[5] - '0';
     Cur() += 6;
@@ -669,7 +665,7 @@ void ReadFileNameToken() {
 }  // namespace
 
 int ParseTerminalToken() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   char name[41];
   int n = 0;
   while (n < 40) {
@@ -679,10 +675,10 @@ int ParseTerminalToken() {
     Cur()++;
   }
   name[n] = 0;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (*Cur() != '=') return 0;
   Cur()++;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   const char* valueText = Cur();
   if (CompareNoCase(name, "hardware_profile") == 0 || CompareNoCase(name, "software_profile") == 0) {
     bool hw = ToLowerAscii(name[0]) == 'h';
@@ -745,7 +741,7 @@ int IsValidFileReference(const FileReference* e) {
 }
 
 int ReadFileReference() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (std::strncmp(Cur(), "file", 4) != 0) return 0;
   Cur() += 4;
   int n = Scan_ParseInteger(0);
@@ -755,7 +751,7 @@ int ReadFileReference() {
   if (!SkipSpacesAndExpect(&Cur(), '=')) return 0;
   Scan_ParseStringOrName(e.name, 15);
   for (;;) {
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (std::strncmp(Cur(), "pn=", 3) == 0) {
       Cur() += 3;
       e.page = Scan_ParseInteger(0);
@@ -777,12 +773,12 @@ int ReadFileReference() {
 }
 
 int LoadUserFontReference() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (std::strncmp(Cur(), "ufont", 5) != 0 || Cur()[5] < '0' || Cur()[5] > '9') return 0;
   int n = Cur()[5] - '0';
   Cur() += 6;
   if (!SkipSpacesAndExpect(&Cur(), '=')) return 0;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   char name[10];
   Scan_ParseStringOrName(name, 9);
   StrCopyBounded(UserFontFileNames[n], name, sizeof UserFontFileNames[n]);

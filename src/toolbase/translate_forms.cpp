@@ -52,6 +52,8 @@ void TranslateTabs(const QString& owner, QTabWidget* tabs) {
 }
 }  // namespace
 
+QString TrQ(const char* text) { return QString::fromUtf8(Tr(text)); }
+
 void ReportUntranslatedString(const QString& owner, QObject* component) {
   ReportHeader();
   LogPrintf(MSG_LEVEL_ERROR, "  \"%s\",  // in %s.%s", LastUntranslatedText, owner.toUtf8().constData(),
