@@ -26,7 +26,6 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "toolbase/colour_picker.h"
-#include "windows/colour_picker_form.h"
 #include "appeditors/setup_dialogs.h"
 #include "shell/tool_settings_file.h"
 
@@ -35,9 +34,8 @@ class ToolDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override { app_ = MakeQtApplication(); }
   void TearDown() override {
-    DestroyColorPickerF();
     DestroySetupDialogs();
-    ColourPicker_SetWindow(nullptr);
+    ColourPicker_SetWindow(nullptr);  // the page colours case installs a picker
   }
   std::unique_ptr<QApplication> app_;
 };

@@ -8,22 +8,7 @@
 #include "base/msg_log.h"
 #include "base/trace.h"
 #include "can/ucan.h"
-
-namespace {
-class MsgLogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MsgLog_ResetModule();
-    MsgQueue_Enable(true);
-  }
-  void TearDown() override { MsgLog_ResetModule(); }
-  std::string Take(int32_t* source = nullptr, int32_t* level = nullptr) {
-    char buf[300];
-    if (!MsgQueue_Get(source, level, buf, sizeof buf)) return "<empty>";
-    return buf;
-  }
-};
-}  // namespace
+#include "msg_log_fixture.h"
 
 TEST_F(MsgLogTest, CanFrameTraceLine) {
   MsgLogSwitch.showRxFrames = 1;
