@@ -16,6 +16,7 @@
 #include "pageeditor/page_lines.h"
 #include "project/polygon_presets.h"
 #include "shell/main_form_state.h"
+#include "toolbase/window_state.h"
 
 namespace {
 uint32_t g_now = 1000;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "platform/clock.h"

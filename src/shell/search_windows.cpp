@@ -8,6 +8,7 @@
 #include "appeditors/var_defs_table.h"
 #include "base/tool_link.h"
 #include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
@@ -15,6 +16,9 @@
 #include "shell/main_form.h"
 
 namespace {
+// The list window's click action: shows stored result index (0..99) in its tab.
+void GoToSearchResult(int32_t index);
+
 class SearchWindows : public AppTextSearchPort {
  public:
   void ClearResultList() override {
@@ -48,6 +52,7 @@ void TMainForm::InstallSearchWindows() {
   AppTextSearch_SetPort(&windows);
 }
 
+namespace {
 void GoToSearchResult(int32_t index) {
   if (!MainForm || index < 0 || index >= APP_SEARCH_MAX_RESULTS || index >= AppSearchResultCount) return;
   const AppTextSearchResult r = AppSearchResults[index];
@@ -82,3 +87,4 @@ void GoToSearchResult(int32_t index) {
       break;
   }
 }
+}  // namespace
