@@ -6,10 +6,11 @@
 
 #include "base/common_text.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 
 AppTextSearchResult AppSearchResults[APP_SEARCH_MAX_RESULTS];
 int32_t AppSearchResultCount = 0;

@@ -10,7 +10,7 @@
 #include "base/translation.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_symbols.h"

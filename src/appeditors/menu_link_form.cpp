@@ -18,14 +18,14 @@
 
 #include "base/translation.h"
 #include "model/appl_data.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/editor_links.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/message_box.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 #include "toolbase/translate_forms.h"
 
 namespace {
@@ -215,7 +215,7 @@ bool TMenuLinkForm::SwitchPage(int32_t page, bool ask) {
   ShowError("", kNeutral);
   if (dests_.empty()) dests_ = MenuLink_DestinationPages();
   FillMenuLinesGrid();
-  if (PageUsable(page)) SelectPageForEditing(page, 0);
+  if (PageUsable(page)) SelectPageForEditingLink(page, 0);
   return true;
 }
 

@@ -6,9 +6,10 @@
 
 #include "base/common_text.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "canopen/PdoMapEnumerator.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/editor_links.h"
 #include "platform/message_box.h"
 #include "project/interp_error_report.h"
 #include "project/project_editing.h"
@@ -183,7 +184,7 @@ int VarRepl_SwitchPage(int32_t page, int ask) {
   Report("", VarReplMsg::Neutral);
   VarRepl_FillDisplayLinesGrid();
   if (valid && !VarRepl.target) {
-    SelectPageForEditing(page, 0);
+    SelectPageForEditingLink(page, 0);
     PendingSimulatorPage = page;
   }
   return valid;
@@ -342,7 +343,7 @@ int VarRepl_SelectLine(int32_t row, int report) {
   }
   const int ok = VarRepl_ClassifyLineConnection(row, report);
   const int32_t line = VarRepl_LineNumberOfRow(row);
-  if (line >= 0 && !VarRepl.target && VarRepl.page == CurrentPageNr) PageTab_SelectDisplayLineRow(line);
+  if (line >= 0 && !VarRepl.target && VarRepl.page == CurrentPageNr) SelectDisplayLineRowLink(line);
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "devices/audio.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"

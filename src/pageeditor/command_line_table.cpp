@@ -7,6 +7,7 @@
 #include "base/common_text.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "model/device_types.h"
 #include "pageeditor/page_slots.h"

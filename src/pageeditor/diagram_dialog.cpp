@@ -49,7 +49,7 @@
 #include "platform/guards.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "toolbase/string_edit_form.h"
 #include "base/translation.h"
 

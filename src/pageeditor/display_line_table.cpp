@@ -15,6 +15,7 @@
 #include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 const DisplayLineColumnInfo DisplayLineColumns[DL_COLUMNS] = {

@@ -18,6 +18,7 @@
 #include "runtime/interp_script_query.h"
 #include "runtime/interp/interp_state.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 const char* const LinePanelKindItems[10] = {"Text",    "Icon",        "Button", "Bargraph",     "Diagram",

@@ -9,6 +9,7 @@
 #include "runtime/appl_reset.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 
 namespace {
 // A value left of or above the display is not snapped: masking it would put it

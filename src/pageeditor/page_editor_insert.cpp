@@ -10,6 +10,7 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "display/disp_line.h"
 #include "display/lcd_driver.h"

@@ -18,7 +18,7 @@
 #include "script/cli_script_types.h"
 #include "toolbase/combo_box_f.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "toolbase/string_edit_form.h"
 #include "toolbase/qt_dialogs.h"
 

@@ -2,6 +2,7 @@
 
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "model/appl_data.h"
 #include "pageeditor/page_tab.h"
 #include "platform/message_box.h"

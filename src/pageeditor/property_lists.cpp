@@ -13,7 +13,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/script_scroll_styles.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 #include "base/tool_state.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "base/common_text.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/storage.h"
 #include "model/device_types.h"

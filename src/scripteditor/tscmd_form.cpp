@@ -15,10 +15,10 @@
 #include "platform/message_box.h"
 #include "runtime/interp/interp_state.h"
 #include "toolbase/help.h"
-#include "shell/immediate_command.h"
-#include "shell/tool_commands.h"
+#include "toolbase/editor_links.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "platform/regular_file.h"
 #include "base/msg_log.h"
@@ -146,7 +146,7 @@ void TTsCmdForm::ExecuteTestCommandLine(int index) {
   const std::string line = block.text().toLatin1().toStdString();
   const uint8_t saved = Interp_Context();
   Interp_SetContext(IC_COMMANDS);
-  ExecuteImmediateCommand(line.c_str());
+  ImmediateCommandLink(line.c_str());
   Interp_SetContext(saved);
 }
 
@@ -175,7 +175,7 @@ void TTsCmdForm::LoadCommandFile1Click() {
   FileDialogRequest request{title.c_str(), "CMD", "Test Command files (*.cmd)|*.CMD;*.TXT", ToolDirs.Programs,
                             CurrentFile.c_str(), 800, true};
   std::string chosen;
-  if (!ActiveToolPort().ChooseOpenFile(request, &chosen) || chosen.empty()) return;
+  if (!ChooseOpenFileLink(request, &chosen) || chosen.empty()) return;
   CurrentFile = chosen;
   LoadCommandFile(chosen);
 }
@@ -185,7 +185,7 @@ void TTsCmdForm::SaveCommandFile1Click() {
   FileDialogRequest request{title.c_str(), "CMD", "Test Command files (*.cmd)|*.CMD;*.TXT", ToolDirs.Programs,
                             CurrentFile.c_str(), 800, false};
   std::string chosen;
-  if (!ActiveToolPort().ChooseSaveFile(request, &chosen) || chosen.empty()) return;
+  if (!ChooseSaveFileLink(request, &chosen) || chosen.empty()) return;
   CurrentFile = chosen;
   SaveCommandFile(chosen);
 }

@@ -52,6 +52,7 @@
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
@@ -177,6 +178,8 @@ ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* num
       return {numberBuf, 0, "", 4, false, 4};
   }
 }
+
+int32_t ElementMarkingActive = 0;
 
 namespace {
 Heartbeat* g_passwordAsker = nullptr;

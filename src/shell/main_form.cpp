@@ -68,6 +68,7 @@
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"

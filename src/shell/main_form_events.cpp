@@ -32,10 +32,11 @@
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 #include "shell/main_form.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {

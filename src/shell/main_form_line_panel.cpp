@@ -20,7 +20,7 @@
 #include "project/project_editing.h"
 #include "script/cli_script_types.h"
 #include "toolbase/combo_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
@@ -31,6 +31,7 @@
 #include "toolbase/dialog_parts.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "shell/main_form.h"
 
 void TMainForm::BuildLinePanel() {

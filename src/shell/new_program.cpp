@@ -28,6 +28,7 @@
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "runtime/appl_clear.h"
 #include "devices/device_setup.h"

@@ -43,6 +43,7 @@
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"

@@ -14,6 +14,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"

@@ -19,10 +19,10 @@
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "runtime/interp/interp_eval.h"
-#include "shell/immediate_command.h"
-#include "shell/tool_commands.h"
+#include "toolbase/editor_links.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "toolbase/translate_forms.h"
 
@@ -178,7 +178,7 @@ void TScrShot1::Btn_OKClick() {
     FileDialogRequest request{TranslateText(0, "Save Snapshot as bitmap file"), "BMP",
                               "Windows Bitmap files (*.bmp)|*.BMP", "", "snapshot.bmp", 0, false};
     std::string path;
-    if (ActiveToolPort().ChooseSaveFile(request, &path) && !path.empty()) {
+    if (ChooseSaveFileLink(request, &path) && !path.empty()) {
       bool write = true;
       if (std::filesystem::exists(path)) {
         const std::string text = "File exists:\r\n   " + path + "\r\n\nDo you want to overwrite it ?";

@@ -12,7 +12,8 @@
 #include "pageeditor/line_panel.h"
 #include "pageeditor/property_lists.h"
 #include "runtime/interp_script_query.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
+#include "toolbase/window_state.h"
 #include "base/tool_state.h"
 
 namespace {

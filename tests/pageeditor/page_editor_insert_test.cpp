@@ -16,6 +16,7 @@
 #include "pageeditor/page_lines.h"
 #include "project/polygon_presets.h"
 #include "shell/main_form_state.h"
+#include "toolbase/window_state.h"
 #include "base/tool_state.h"
 
 namespace {

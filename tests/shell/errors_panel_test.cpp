@@ -18,6 +18,7 @@
 
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "platform/clock.h"

@@ -23,6 +23,7 @@
 #include "shell_env.h"
 #include "temp_dir.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/user_store.h"

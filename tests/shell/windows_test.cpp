@@ -41,6 +41,7 @@
 #include "shell/tool_entry.h"
 #include "shell/tool_settings_file.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "devices/lcd_sim_hotspots.h"

@@ -9,6 +9,7 @@
 #include "base/tool_link.h"
 #include "base/msg_log.h"
 #include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
@@ -16,6 +17,9 @@
 #include "shell/main_form.h"
 
 namespace {
+// The list window's click action: shows stored result index (0..99) in its tab.
+void GoToSearchResult(int32_t index);
+
 class SearchWindows : public AppTextSearchPort {
  public:
   void ClearResultList() override {
@@ -49,6 +53,7 @@ void TMainForm::InstallSearchWindows() {
   AppTextSearch_SetPort(&windows);
 }
 
+namespace {
 void GoToSearchResult(int32_t index) {
   if (!MainForm || index < 0 || index >= APP_SEARCH_MAX_RESULTS || index >= AppSearchResultCount) return;
   const AppTextSearchResult r = AppSearchResults[index];
@@ -83,3 +88,4 @@ void GoToSearchResult(int32_t index) {
       break;
   }
 }
+}  // namespace
