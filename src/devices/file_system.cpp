@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "devices/device_setup.h"
 #include "devices/ser_port.h"
 #include "devices/text_menu.h"
 #include "devices/sys_services.h"
@@ -459,6 +460,7 @@ void FILE_Close(FileHandle* h) {
   if (!Usable(h)) return;
   if (h->volume == VOL_DATA_FLASH) {
     FinishProgramImport();
+    ApplyImportedApplication();
     FILE_ClosedDuringTransfer = 1;
   }
   if (h->volume == VOL_RAMDISK && h->open) FLASH_CloseFile(&h->flashFile);

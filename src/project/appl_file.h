@@ -41,6 +41,12 @@ int ProgramExportInScript();
 // Transfers set this; file saves leave out the "DateTime=" line.
 void SetProgramExportIsFileSave(int isFileSave);
 
+// Empty the application's tables that a file fills: the variables and their
+// name index, the pages and global events, the text array.
+void APPL_ClearVariables();
+void APPL_ClearPages();
+void APPL_ClearTextArray();
+
 int BeginProgramImport();
 // line is modified in place; 0, 1, or 2 (abort the load).
 int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadFlags, ProgramHeaderCallback callback);
@@ -48,14 +54,16 @@ int FinishProgramImport();
 // Marks the import as a transfer (the "DateTime=" line then sets the clock).
 void SetProgramImportIsTransfer(int isTransfer);
 // What a caller does at the two points of a load only LoadPages knows: the
-// file is open and the old application cleared; every line is read.
+// file is open (the caller clears the old application); every line is read.
 struct LoadPagesSteps {
   void (*opened)(void* context);
   void (*finishing)(void* context);
   void* context;
 };
-// Reads an application file into the tables and nothing else: the display,
-// the protocols and any progress are the caller's (APPL_LoadPages).
+// Reads an application file into the tables and nothing else: the clear, the
+// display, the PDO parameters, the protocols and any progress are the caller's
+// (APPL_LoadPages). Without an opened step only the tables the file fills are
+// emptied first.
 int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags,
               const LoadPagesSteps* steps = nullptr);
 int ClampTerminalLimits(int reportFlag);

@@ -1,6 +1,7 @@
 #include "runtime/appl_hooks.h"
 
 #include "can/cvudp.h"
+#include "devices/device_setup.h"
 #include "devices/tim_timebase.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/display_vars.h"
@@ -9,6 +10,7 @@
 #include "runtime/interp_command.h"
 #include "runtime/interp_script_query.h"
 #include "script/cli_script_memory.h"
+#include "transfer/xut_prot.h"
 
 void APPL_InstallHooks() {
   // The interpreter's core: built-in names, display variables, the script's
@@ -22,4 +24,7 @@ void APPL_InstallHooks() {
   // CAN-via-UDP: the terminal's tick count, and its remote requests.
   CvUDP_TickCountHook = TIM_GetTickCount;
   CvUDP_RxRequestHook = APPL_CvUdpRxHook;
+
+  // A transfer's finished import: the terminal takes the application.
+  XUT_Prot_ImportFinishedHook = ApplyImportedApplication;
 }

@@ -715,7 +715,10 @@ void XUT_Prot_ReceiveOnTerminal() {
       int32_t next = -10;
       if (t.kind == 1) {
         LCD_Printf(t.noFlash ? "\r\nFinish Transfer to RAM.." : "\r\nSaving tables in FLASH..");
-        if (FinishProgramImport()) {
+        const int finished = FinishProgramImport();
+        if (XUT_Prot_ImportFinishedHook) XUT_Prot_ImportFinishedHook();
+        else XUT_Prot_ApplyImportedPdoParams();
+        if (finished) {
           APPL_RestartProtocols(0);
           LCD_Printf("\r\n..done.");
         } else {
@@ -749,6 +752,8 @@ void XUT_Prot_ReceiveOnTerminal() {
     }
   }
 }
+
+void (*XUT_Prot_ImportFinishedHook)() = nullptr;
 
 int Transfer_ImportCallback(const ProgramHeaderInfo* info) {
   if (!info) return 1;

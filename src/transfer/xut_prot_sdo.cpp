@@ -351,6 +351,14 @@ int XUT_Prot_SaveOd() {
   return 1;
 }
 
+void XUT_Prot_ApplyImportedPdoParams() {
+  if (COP_IsRunning()) {
+    if (XUT_Prot_WritePdoParams()) XUT_Prot_SaveOd();
+  } else {
+    PdoParamsPending = 3;
+  }
+}
+
 int XUT_Prot_WritePdoParams() {
   LogPrintf(1, "Modifying PDO comm+map params in OD...");
   int errors = 0;
