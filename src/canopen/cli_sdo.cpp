@@ -15,7 +15,7 @@
 #include "base/common_bytes.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"

@@ -11,7 +11,7 @@
 #include "model/appl_data.h"
 #include "base/common_bytes.h"
 #include "platform/clock.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "base/tool_settings.h"
 #include "base/msg_log.h"
 

@@ -4,8 +4,7 @@
 
 #include "devices/midi_output.h"
 #include "devices/tim_timebase.h"
-#include "runtime/appl_startup.h"
-#include "runtime/appl_tick.h"
+#include "model/appl_run_state.h"
 #include "base/tool_link.h"
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};

@@ -13,7 +13,7 @@
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"

@@ -6,7 +6,7 @@
 #include "display/disp_page.h"
 #include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_format.h"

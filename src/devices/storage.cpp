@@ -17,7 +17,7 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "model/terminal_heap.h"
-#include "runtime/appl_startup.h"
+#include "devices/text_menu.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "platform/regular_file.h"

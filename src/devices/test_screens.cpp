@@ -19,7 +19,6 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
-#include "runtime/sys_values.h"
 #include "script/script_sys.h"
 #include "base/tool_state.h"
 

@@ -5,7 +5,6 @@
 #include "display/lcd_driver.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/appl_tick.h"
 #include "base/tool_link.h"
 #include "transfer/t3964r.h"
 
@@ -61,6 +60,8 @@ void TIM_Init() {
   TIM_MainLoopTimer = 0;
 }
 
+void (*TIM_ApplTickHook)() = nullptr;
+
 void TIM_SystemTick() {
   TIM_Ticks16.fetch_add(1);
   TIM_Ticks8.fetch_add(1);
@@ -76,7 +77,7 @@ void TIM_SystemTick() {
   }
   DecrementIfNonZero(TIM_AdcPollTimer);
   DecrementIfNonZero(TIM_MainLoopTimer);
-  APPL_TimerTick();
+  if (TIM_ApplTickHook) TIM_ApplTickHook();
   KEY_ScanMatrix();
   T3964R_Tick();
 }

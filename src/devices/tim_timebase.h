@@ -27,6 +27,9 @@ extern int64_t TIM_PerfFrequency;
 
 void TIM_Init();
 void TIM_SystemTick();
+// The application's share of each system tick (the runtime installs
+// APPL_TimerTick); none without it.
+extern void (*TIM_ApplTickHook)();
 uint32_t TIM_GetTickCount();
 uint32_t TIM_GetTickCountSafe();
 uint32_t TIM_GetUptimeTicks();

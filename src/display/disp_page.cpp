@@ -30,13 +30,11 @@
 #include "model/device_types.h"
 #include "project/project_editing.h"
 #include "platform/clock.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_command.h"
+#include "runtime/interp/interp_link.h"
 #include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
 #include "script/cli_script_calls.h"
@@ -53,6 +51,11 @@
 
 DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
+void (*DISP_EventCycleHook)() = nullptr;
+
+static void RunEventCycle() {
+  if (DISP_EventCycleHook) DISP_EventCycleHook();
+}
 int32_t DISP_DrawModeSetting = 0;
 int32_t DISP_OfflineRendering = 0;
 int32_t DISP_PreviewScriptCalls = 0;
@@ -321,7 +324,7 @@ void RunCommandLine(const char* text) {
   LCD_SetZoom(1, 1);
   const char* saved = Intp->ScanPtr;
   Intp->ScanPtr = text;
-  Interp_ExecCommandLine(0);
+  Interp_RunLinkedCommandLine(0);
   Intp->ScanPtr = saved;
 }
 
@@ -647,7 +650,7 @@ int DISP_SwitchPage(int mode, int page) {
     g_pageBoxCountdown = 10;
   } else {
     UpdatePage();
-    APPL_RunEventCycle();
+    RunEventCycle();
   }
   return 1;
 }
@@ -685,7 +688,7 @@ int DISP_PageSwitchStep(int switchWasUnderWay) {
   if (!switchWasUnderWay) {
     DISP_Page.switch_lock = 1;
     DISP_CallPageEventHandler(EVK_PAGE_QUIT);
-    APPL_RunEventCycle();
+    RunEventCycle();
   }
   const int page = DISP_Page.pending_page;
   DISP_Page.pending_page = -1;
@@ -747,7 +750,7 @@ int UpdatePage() {
   }
   if (DISP_Page.entered || (full && DISP_Page.redraw_by_events)) {
     if (DISP_Page.enter_handler) DISP_CallPageEventHandler(EVK_PAGE_ENTER);
-    APPL_RunEventCycle();
+    RunEventCycle();
     if (DISP_Page.entered) DISP_Page.enter_handler = 0;
     DISP_Page.entered = 0;
   }

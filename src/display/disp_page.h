@@ -55,6 +55,10 @@ void DISP_ResetLineValues();
 // Called with the page number whenever the terminal shows another page; the
 // page editor installs it to follow the simulated display.
 extern void (*DISP_PageShownHook)(int page);
+// The terminal's event cycle, run where a page's enter or quit handler was
+// called and after a switch (the runtime installs APPL_RunEventCycle); none
+// without it.
+extern void (*DISP_EventCycleHook)();
 
 int UpdatePage();
 // The page the display shows (-1 before the first page is entered).

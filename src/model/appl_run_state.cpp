@@ -11,6 +11,7 @@ uint8_t APPL_Powered = 0;
 uint8_t APPL_PoweredMirror = 0;
 int32_t APPL_HardwareReady = 0;
 uint32_t DigitalInputs = 0;
+uint32_t DigitalOutputs = 0;
 int32_t APPL_LockNesting = 0;
 
 int32_t APPL_SetRunMode(int32_t mode) {

@@ -34,8 +34,9 @@ void APPL_ResetRunState();
 
 // Set as the last step of APPL_HardwareInit.
 extern int32_t APPL_HardwareReady;
-// Digital input image (bit n = input n + 1).
+// Digital input and output images (bit n = input or output n + 1).
 extern uint32_t DigitalInputs;
+extern uint32_t DigitalOutputs;
 int32_t HW_StatusStub();
 
 void SYS_EnterLock(int32_t lockId);

@@ -20,8 +20,6 @@
 #include "project/file_password.h"
 #include "project/record_codec.h"
 #include "project/tool_module.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_tick.h"
 #include "platform/zero_memory.h"
 #include "runtime/interp/interp_arrays.h"
 #include "runtime/interp/interp_eval.h"

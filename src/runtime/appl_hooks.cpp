@@ -3,7 +3,12 @@
 #include "can/cvudp.h"
 #include "devices/device_setup.h"
 #include "devices/tim_timebase.h"
+#include "display/disp_page.h"
+#include "display/lcd_driver.h"
+#include "runtime/appl_events.h"
 #include "runtime/appl_mainloop.h"
+#include "runtime/appl_reset.h"
+#include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_link.h"
 #include "runtime/interp_builtins.h"
@@ -24,6 +29,16 @@ void APPL_InstallHooks() {
   // CAN-via-UDP: the terminal's tick count, and its remote requests.
   CvUDP_TickCountHook = TIM_GetTickCount;
   CvUDP_RxRequestHook = APPL_CvUdpRxHook;
+
+  // The application's share of the system tick.
+  TIM_ApplTickHook = APPL_TimerTick;
+
+  // What a change of the run mode sets off: text boxes, the script's start.
+  APPL_RunModeHook = APPL_OnRunModeChange;
+
+  // The display: the event cycle around a page's handlers, the screen's overlays.
+  DISP_EventCycleHook = APPL_RunEventCycle;
+  LCD_UpdateHook = APPL_UpdateScreen;
 
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;

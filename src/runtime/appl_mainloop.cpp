@@ -629,7 +629,7 @@ void APPL_PollCommunication(int) {
   }
 }
 
-void LCD_Update() {
+void APPL_UpdateScreen() {
   LcdDrawContext saved;
   LCD_SaveDrawContext(&saved);
   const int cursorX = LCD_GetCursorX(), cursorY = LCD_GetCursorY();

@@ -6,7 +6,7 @@
 
 #include "base/common_text.h"
 #include "project/script_control.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

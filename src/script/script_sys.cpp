@@ -12,7 +12,7 @@
 #include "base/common_text.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_command.h"
 #include "runtime/sys_values.h"

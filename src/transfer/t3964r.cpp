@@ -9,7 +9,7 @@
 #include "devices/ser_port.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "base/msg_log.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
