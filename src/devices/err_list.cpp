@@ -20,7 +20,7 @@ char APPL_PendingErrorText[1024] = "";
 
 int32_t APPL_FlushPendingMessage() {
   if (!APPL_PendingErrorText[0]) return 0;
-  LogPrintf(127, "%s", APPL_PendingErrorText);
+  LogPrintf(MSG_LEVEL_ERROR, "%s", APPL_PendingErrorText);
   int32_t result = ErrList_Add(APPL_PendingErrorText);
   if (result) APPL_PendingErrorText[0] = 0;
   return result;
