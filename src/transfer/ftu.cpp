@@ -6,7 +6,7 @@
 
 #include "devices/file_system.h"
 #include "devices/sys_services.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"

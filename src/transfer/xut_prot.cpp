@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
