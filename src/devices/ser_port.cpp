@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "display/disp_page.h"
 #include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"

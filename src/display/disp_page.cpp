@@ -54,7 +54,6 @@
 DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
 int32_t DISP_DrawModeSetting = 0;
-int32_t DISP_OfflineRendering = 0;
 int32_t DISP_PreviewScriptCalls = 0;
 int32_t DISP_PageChangeWord = 0;
 uint8_t DISP_Contrast = 0;
@@ -357,8 +356,6 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }
 
 }  // namespace
-
-int DISP_GetCurrentPage() { return CurrentPage(); }
 
 void DISP_ResetLineValues() {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {

@@ -1,6 +1,9 @@
 #include "runtime/appl_hooks.h"
 
 #include "can/cvudp.h"
+#include "canopen/cdrv.h"
+#include "canopen/cop_objects.h"
+#include "display/disp_page.h"
 #include "devices/tim_timebase.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/display_vars.h"
@@ -8,6 +11,7 @@
 #include "runtime/interp_builtins.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_script_query.h"
+#include "transfer/crx.h"
 #include "script/cli_script_memory.h"
 
 void APPL_InstallHooks() {
@@ -22,4 +26,9 @@ void APPL_InstallHooks() {
   // CAN-via-UDP: the terminal's tick count, and its remote requests.
   CvUDP_TickCountHook = TIM_GetTickCount;
   CvUDP_RxRequestHook = APPL_CvUdpRxHook;
+
+  // The CANopen adapter's received frames fill the interpreter's "crx" buffers.
+  CdrvRxFrameHook = Crx_StoreFrame;
+  // A page written into the node's object 0x5105.1 is requested from the display.
+  COP_PageRequestHook = [](int page) { DISP_RequestPageSwitch(page, 0, nullptr); };
 }

@@ -233,3 +233,4 @@ void Interp_InstallLink(const InterpLink* link) { Interp_Linked = link ? *link :
 int32_t Interp_ChangeFlags = 0;
 int32_t Interp_InputWatchFlags = 0;
 int32_t InterpGeneratingPreview = 0;
+int32_t DISP_OfflineRendering = 0;
