@@ -20,7 +20,7 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
 #include "runtime/sys_values.h"
-#include "script/script_sys.h"
+#include "model/terminal_leds.h"
 #include "base/tool_state.h"
 
 CalTarget SysMenu_CalTargets[4];

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "model/device_types.h"  // FirmwareSupports, GetMaxVarExprLength
+
 // Creates the simulator lock when missing and resets the module state.
 void ToolModule_Init();
 // Deletes the lock, closes script files and directories, frees the user-font slots.
@@ -30,5 +32,3 @@ int TextToZoom(const char* text);
 const char* CanIdToText(int decimal, uint32_t id);
 const char* IntValueToTextByType(int32_t value, int dataType);
 const char* FloatValueToTextByType(int dataType, double value);
-int FirmwareSupports(int feature);
-int GetMaxVarExprLength();
