@@ -45,7 +45,7 @@
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 #include "script/cli_script_values.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
