@@ -17,6 +17,7 @@ std::atomic<uint64_t> TIM_Ticks40k{0};
 std::atomic<uint32_t> TIM_BaseSeconds{0};
 int64_t TIM_PerfFrequency = 1000000;
 char SYS_WaitLabel[16] = "";
+char SYS_StatusText[16] = "";
 
 namespace {
 constexpr int64_t kUnset = -1;

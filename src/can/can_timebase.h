@@ -47,6 +47,9 @@ uint16_t CPU_RotateRight16(uint16_t value, uint16_t n);
 // Keeps the label (15 characters) as the wait label and lets the tool's windows work once.
 int SYS_YieldToGui(const char* label);
 extern char SYS_WaitLabel[16];
+// Status text of the simulated terminal for the PC window (15 characters);
+// waiting loops keep it and put it back.
+extern char SYS_StatusText[16];
 
 // Everything back to program start (tests).
 void TIM_ResetModule();

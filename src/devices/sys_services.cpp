@@ -16,7 +16,6 @@ RtcDateTime RTC_Now = {};
 uint8_t RTC_Registers[256] = {};
 int32_t RTC_RegistersChanged = 0;
 int32_t SYS_ServicesStarted = 0;
-char SYS_StatusText[16] = "";
 PowerSupplyInfo SYS_PowerSupply = {1, 0};
 
 namespace {

@@ -65,8 +65,6 @@ extern int32_t SYS_ServicesStarted;
 // Back to program start (tests): no image, registers and clock cleared.
 void SYS_ResetModule();
 
-// Status text of the simulated terminal for the PC window (15 characters).
-extern char SYS_StatusText[16];
 
 // The board's power information: present (the simulated terminal always has
 // it) and the second flag, which a simulated loss of the supply sets.

@@ -41,7 +41,6 @@
 #include "script/canvas.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
-#include "script/cli_script_events.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"

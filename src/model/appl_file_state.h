@@ -1,6 +1,7 @@
 // The application file's sizes and load flags, and the state its import leaves
 // for the terminal: the user-font names, font errors and the pending PDO
-// parameters. The file itself is written and read by project/appl_file.h.
+// parameters; the application's file name and its modified mark. The file
+// itself is written and read by project/appl_file.h.
 #pragma once
 #include <cstdint>
 
@@ -25,3 +26,11 @@ extern int32_t FontImportErrors;
 extern int32_t PdoParamsPending;
 // Set when the script source was reloaded by an import (the script editor clears it).
 extern int32_t ScriptSourceReloaded;
+
+// Set by every edit, cleared by a clear of the application and by a successful save.
+extern int32_t ApplicationModified;
+void MarkApplicationModified();
+// The application's file; ToolModule_Init clears both.
+extern char ToolAppFileName[512];
+// The application that was current before the first system.exec of a script.
+extern char ToolAppFileBeforeExec[512];

@@ -18,9 +18,6 @@
 #include "script/script_file.h"
 #include "transfer/transfer.h"
 
-int32_t ApplicationModified = 0;
-char ToolAppFileName[512];
-char ToolAppFileBeforeExec[512];
 char LastFirmwareFileName[256] = "*.bi2";
 
 namespace {
@@ -71,8 +68,6 @@ void ToolModule_Exit() {
 }
 
 std::recursive_mutex* GetSimulatorLock() { return g_simulatorLock.get(); }
-
-void MarkApplicationModified() { ApplicationModified = 1; }
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue) {
   if (!text) return defaultValue;

@@ -4,6 +4,7 @@
 #include "canopen/cdrv.h"
 #include "canopen/cop_objects.h"
 #include "display/disp_page.h"
+#include "project/script_control.h"
 #include "devices/tim_timebase.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/display_vars.h"
@@ -13,6 +14,7 @@
 #include "runtime/interp_script_query.h"
 #include "transfer/crx.h"
 #include "script/cli_script_memory.h"
+#include "script/script_editor_link.h"
 
 void APPL_InstallHooks() {
   // The interpreter's core: built-in names, display variables, the script's
@@ -31,4 +33,8 @@ void APPL_InstallHooks() {
   CdrvRxFrameHook = Crx_StoreFrame;
   // A page written into the node's object 0x5105.1 is requested from the display.
   COP_PageRequestHook = [](int page) { DISP_RequestPageSwitch(page, 0, nullptr); };
+
+  // The script's line marks and breakpoints reach the tool's script control.
+  ScriptLink_MarkLineHook = MarkScriptLine;
+  ScriptLink_BreakpointHook = ReportScriptBreakpoint;
 }

@@ -10,7 +10,6 @@
 #include "model/appl_file_state.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
-#include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"

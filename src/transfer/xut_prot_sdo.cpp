@@ -12,7 +12,6 @@
 #include "canopen/cli_sdo.h"
 #include "canopen/cop_common.h"
 #include "canopen/cop_slave.h"
-#include "devices/sys_services.h"
 #include "can/can_timebase.h"
 #include "model/appl_data.h"
 #include "model/appl_file_state.h"
