@@ -43,6 +43,9 @@ void TIM_StopwatchStart(int32_t* stopwatch);
 int32_t TIM_StopwatchElapsed(const int32_t* stopwatch);
 uint32_t TIM_GetTime100us();
 uint16_t CPU_RotateRight16(uint16_t value, uint16_t n);
+// The real-time clock's calendar: a date to its Modified Julian Day and back.
+int32_t RTC_DateToMjd(int32_t year, int32_t month, int32_t day);
+void RTC_MjdToDate(int32_t mjd, int32_t* year, int32_t* month, int32_t* day);
 
 // Keeps the label (15 characters) as the wait label and lets the tool's windows work once.
 int SYS_YieldToGui(const char* label);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "devices/file_system.h"
-#include "devices/sys_services.h"
 #include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

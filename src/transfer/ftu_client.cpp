@@ -9,7 +9,6 @@
 
 #include "can/cvudp.h"
 #include "devices/file_system.h"
-#include "devices/ser_port.h"
 #include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

@@ -18,7 +18,7 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/file_password.h"
-#include "project/project_editing.h"
+#include "transfer/transfer_media.h"
 #include "project/tool_module.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
