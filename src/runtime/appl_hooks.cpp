@@ -5,6 +5,7 @@
 #include "canopen/cop_objects.h"
 #include "display/disp_page.h"
 #include "project/script_control.h"
+#include "devices/audio.h"
 #include "devices/tim_timebase.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/display_vars.h"
@@ -14,6 +15,7 @@
 #include "runtime/interp_script_query.h"
 #include "transfer/crx.h"
 #include "script/cli_script_memory.h"
+#include "script/daq.h"
 #include "script/script_editor_link.h"
 
 void APPL_InstallHooks() {
@@ -37,4 +39,7 @@ void APPL_InstallHooks() {
   // The script's line marks and breakpoints reach the tool's script control.
   ScriptLink_MarkLineHook = MarkScriptLine;
   ScriptLink_BreakpointHook = ReportScriptBreakpoint;
+
+  // The sound card's input blocks feed the microphone's DAQ channel.
+  AUDIO_SamplesHook = Daq_StoreSamples;
 }
