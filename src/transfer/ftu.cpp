@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/file_system.h"
 #include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "can/cvudp.h"
-#include "devices/file_system.h"
 #include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
