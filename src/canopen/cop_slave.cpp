@@ -7,7 +7,6 @@
 #include "canopen/ccm.h"
 #include "can/ucan.h"
 #include "canopen/cop_objects.h"
-#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "base/common_bytes.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include "canopen/ccm.h"
 #include "canopen/cop_slave.h"
 #include "canopen/sdoc.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "display/disp_page.h"
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"

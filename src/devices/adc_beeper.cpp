@@ -9,7 +9,6 @@
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};
 uint16_t ADC_ControlRegister = 0;
-uint8_t ADC_InterruptControl = 0;
 int32_t ADC_BoardTemperature = 200;
 int32_t ADC_SupplyVoltage = 120;
 uint8_t ADC_NewTemperature = 0;

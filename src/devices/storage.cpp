@@ -12,7 +12,7 @@
 #include "devices/flash_drive.h"
 #include "display/lcd_text.h"
 #include "display/lcd_fonts.h"
-#include "project/appl_file.h"
+#include "model/appl_file_state.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

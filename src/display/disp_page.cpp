@@ -28,7 +28,6 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "project/project_editing.h"
 #include "platform/clock.h"
 #include "runtime/appl_messages.h"
 #include "model/appl_run_state.h"
@@ -37,13 +36,11 @@
 #include "runtime/interp/interp_link.h"
 #include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
-#include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
-#include "script/cli_script_events.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 #include "script/cli_script_values.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
@@ -57,7 +54,6 @@ static void RunEventCycle() {
   if (DISP_EventCycleHook) DISP_EventCycleHook();
 }
 int32_t DISP_DrawModeSetting = 0;
-int32_t DISP_OfflineRendering = 0;
 int32_t DISP_PreviewScriptCalls = 0;
 int32_t DISP_PageChangeWord = 0;
 uint8_t DISP_Contrast = 0;
@@ -360,8 +356,6 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }
 
 }  // namespace
-
-int DISP_GetCurrentPage() { return CurrentPage(); }
 
 void DISP_ResetLineValues() {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {

@@ -17,7 +17,6 @@
 #include "model/appl_run_state.h"
 #include "runtime/interp/interp_eval.h"
 #include "script/cli_script_errors.h"
-#include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"

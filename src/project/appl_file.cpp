@@ -27,10 +27,6 @@
 #include "base/msg_log.h"
 
 char ProgramLine[PROGRAM_LINE_MAX + 8];
-char UserFontFileNames[10][10];
-int32_t FontImportErrors = 0;
-int32_t PdoParamsPending = 0;
-int32_t ScriptSourceReloaded = 0;
 int32_t ProgramFileError = 0;
 
 const char* ProgramFileErrorText(int32_t error) {

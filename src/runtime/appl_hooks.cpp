@@ -1,10 +1,14 @@
 #include "runtime/appl_hooks.h"
 
 #include "can/cvudp.h"
+#include "canopen/cdrv.h"
+#include "canopen/cop_objects.h"
+#include "devices/audio.h"
 #include "devices/device_setup.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
+#include "project/script_control.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
@@ -15,6 +19,9 @@
 #include "runtime/interp_command.h"
 #include "runtime/interp_script_query.h"
 #include "script/cli_script_memory.h"
+#include "script/daq.h"
+#include "script/script_editor_link.h"
+#include "transfer/crx.h"
 #include "transfer/xut_prot.h"
 
 void APPL_InstallHooks() {
@@ -42,4 +49,16 @@ void APPL_InstallHooks() {
 
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;
+
+  // The CANopen adapter's received frames fill the interpreter's "crx" buffers.
+  CdrvRxFrameHook = Crx_StoreFrame;
+  // A page written into the node's object 0x5105.1 is requested from the display.
+  COP_PageRequestHook = [](int page) { DISP_RequestPageSwitch(page, 0, nullptr); };
+
+  // The script's line marks and breakpoints reach the tool's script control.
+  ScriptLink_MarkLineHook = MarkScriptLine;
+  ScriptLink_BreakpointHook = ReportScriptBreakpoint;
+
+  // The sound card's input blocks feed the microphone's DAQ channel.
+  AUDIO_SamplesHook = Daq_StoreSamples;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/key_matrix.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
 #include "base/msg_log.h"

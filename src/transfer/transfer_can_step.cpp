@@ -9,7 +9,7 @@
 
 #include "project/appl_file.h"
 #include "base/common_text.h"
-#include "project/project_editing.h"
+#include "transfer/transfer_media.h"
 #include "canopen/cop_common.h"
 #include "platform/clock.h"
 #include "platform/guards.h"

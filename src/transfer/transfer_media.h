@@ -14,3 +14,13 @@ constexpr int32_t TRANSFER_MEDIUM_UDP = 7;      // Ethernet, CAN-via-UDP
 inline bool TransferMediumIsCan(int32_t medium) {
   return medium == TRANSFER_MEDIUM_CAN || medium == TRANSFER_MEDIUM_CAN_SDO;
 }
+
+// The medium's name in the transfer's log lines.
+inline const char* MediumName(int medium) {
+  switch (medium) {
+    case 1: return "CAN";
+    case 2: return "RS-232 / 3964R";
+    case 7: return "UDP";
+    default: return "?medium?";
+  }
+}

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
@@ -18,7 +18,7 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/file_password.h"
-#include "project/project_editing.h"
+#include "transfer/transfer_media.h"
 #include "project/tool_module.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"

@@ -237,3 +237,4 @@ int32_t Interp_RunLinkedCommandLine(uint8_t flags) {
 int32_t Interp_ChangeFlags = 0;
 int32_t Interp_InputWatchFlags = 0;
 int32_t InterpGeneratingPreview = 0;
+int32_t DISP_OfflineRendering = 0;
