@@ -148,11 +148,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int Menu_UpdateFontsClick();
   int MI_ConnectRemoteDeviceClick();
   void Menu_SelectComPortClick();
-  // Lets the user choose the local IP address; 1 when one was chosen.
-  int SelectLocalIp(int ask);
-  void MI_Conn_RemoteIPClick();
-  void MI_Conn_RemoteSerialNumberClick();
-  void MI_ABK_ReadVariableDefsFromServerClick();
   void StartFileTransferUtility(const char* preselected, const char* localFolder, int32_t option,
                                 const char* remoteMask);
   // TransferUiPort
