@@ -122,8 +122,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // File menu.
   void File1Click();
   void LoadProgram1Click();
-  void RecentClick(int slot);
-  void Menu_ClearRecentListClick();
   void Menu_SaveProgramClick();
   void Menu_SaveProgramAsClick();
   void Menu_SavePortionsClick();
