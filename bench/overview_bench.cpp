@@ -11,6 +11,7 @@
 #include "base/common_text.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
@@ -27,6 +28,7 @@ BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);
 void Prepare() {
   Clock_SetManual(true);
   ToolState_Reset();
+  WindowState_Reset();
   ToolSettings_Reset();
   SetDefaultTerminalConstants();
   Screen800x480();

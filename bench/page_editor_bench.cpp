@@ -21,6 +21,7 @@
 #include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "runtime/appl_clear.h"
 
 namespace {
@@ -29,6 +30,7 @@ BENCHMARK(BM_MemsetFrame800x480x16)->Unit(benchmark::kMicrosecond);
 void Prepare() {
   Clock_SetManual(true);
   ToolState_Reset();
+  WindowState_Reset();
   ToolSettings_Reset();
   SetDefaultTerminalConstants();
   Screen800x480();

@@ -35,12 +35,10 @@ RANKS = [
     ("net", "engine", ["net"]),
     ("runtime", "engine", ["runtime"]),
     ("toolbase", "tool", ["toolbase"]),
-    ("tool", "tool", ["windows", "pageeditor", "appeditors", "scripteditor", "shell"]),
+    ("editors", "tool", ["windows", "pageeditor", "appeditors", "scripteditor"]),
+    ("shell", "tool", ["shell"]),
 ]
-# The tool layer in ranks replaces the "tool" row by these two and empties PEERS:
-#   ("editors", "tool", ["windows", "pageeditor", "appeditors", "scripteditor"]),
-#   ("shell", "tool", ["shell"]),
-PEERS = {"tool"}
+PEERS = set()
 # Layers whose folders may include Qt headers.
 QT_LAYERS = {"tool"}
 # The largest group of modules that include each other, at most.

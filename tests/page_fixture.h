@@ -30,7 +30,9 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "runtime/appl_clear.h"
+#include "shell/editor_links.h"
 
 inline constexpr const char* kDemoApplication = XUT_SOURCE_DIR "/data/programs/default.xut";
 
@@ -51,6 +53,7 @@ class PageEditorTest : public TerminalTest {
     UseTestScreen();
     LCD_MarkResized();
     PageEd_InitClipboards();
+    InstallEditorLinks();  // as the main window does: the editors reach each other through these
     PageUndoBackupNr = -1;
     UiUpdateCounter = 0;
     EditorStartupPending = 0;

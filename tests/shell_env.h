@@ -13,6 +13,7 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 inline void UsePrivateToolFolder(const TempDir& dir) {
@@ -20,6 +21,7 @@ inline void UsePrivateToolFolder(const TempDir& dir) {
   UserStore_SetPath(dir / "store.ini");
   StrCopyBounded(SettingsFilePath, (dir / "settings.ini").c_str(), sizeof SettingsFilePath);
   ToolState_Reset();
+  WindowState_Reset();
   ToolSettings_Reset();
   Translation_Reset();
   MsgLog_ResetModule();

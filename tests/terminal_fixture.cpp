@@ -34,6 +34,7 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "runtime/appl_clear.h"
 
 void TestScript_Reset() {
@@ -103,6 +104,7 @@ void TestTerminal_Reset() {
   MsgLog_ResetModule();
   MsgQueue_Enable(true);
   ToolState_Reset();
+  WindowState_Reset();
   ToolSettings_Reset();
   SetDefaultTerminalConstants();
   LCD_ResetModule();
@@ -133,6 +135,7 @@ void TerminalTest::TearDown() {
   TestAppl_SetScriptSource(nullptr);
   TestScript_Reset();
   ToolState_Reset();
+  WindowState_Reset();
   Clock_SetManual(false);
 }
 

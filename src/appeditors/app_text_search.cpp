@@ -6,10 +6,11 @@
 
 #include "base/common_text.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 
 AppTextSearchResult AppSearchResults[APP_SEARCH_MAX_RESULTS];
 int32_t AppSearchResultCount = 0;
@@ -30,7 +31,7 @@ bool StartsWithAt(const char* text, const char* word, bool caseSensitive) {
   return true;
 }
 
-const char* Pick(const char* english, const char* german) { return Language == 49 ? german : english; }
+const char* Pick(const char* english, const char* german) { return Language == LANGUAGE_GERMAN ? german : english; }
 
 // Texts of the result kinds 1..6: English, German.
 const char* const KindText[7][2] = {
@@ -57,7 +58,7 @@ struct Search {
 
 void AddHit(int32_t kind, int32_t page, int32_t index, int32_t second, const char* scriptLine) {
   char line[300];
-  const char* format = KindText[kind][Language == 49 ? 1 : 0];
+  const char* format = KindText[kind][Language == LANGUAGE_GERMAN ? 1 : 0];
   if (kind == ATS_PAGE_EVENT || kind == ATS_DISPLAY_ELEMENT)
     std::snprintf(line, sizeof line, format, int(page), int(index));
   else

@@ -44,7 +44,7 @@ class AppTextSearchPort {
   virtual void ShowNoHitBox(const char* text, const char* caption, int32_t helpTopic) {
     (void)text, (void)caption, (void)helpTopic;
   }
-  // The list window, modeless; a click on entry i calls GoToSearchResult(i).
+  // The list window, modeless; a click on entry i shows that result.
   virtual void ShowResultList(const char* caption, const char* prompt, int32_t helpTopic) {
     (void)caption, (void)prompt, (void)helpTopic;
   }
@@ -56,6 +56,3 @@ int32_t SearchApplicationText(const char* text, int32_t flags);
 // Empties the result store.
 void AppTextSearch_Reset();
 
-// The list window's click action: shows stored result index (0..99) in its tab.
-// Provided by the main window.
-void GoToSearchResult(int32_t index);

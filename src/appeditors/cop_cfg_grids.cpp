@@ -63,10 +63,7 @@ bool CheckNumberCells(const StringGrid& g, int rows, std::initializer_list<int> 
 // Hexadecimal digits at p; p moves behind them.
 uint32_t HexAt(const char*& p) {
   uint32_t v = 0;
-  while (std::isxdigit(uint8_t(*p))) {
-    v = v * 16 + uint32_t(std::isdigit(uint8_t(*p)) ? *p - '0' : (std::toupper(uint8_t(*p)) - 'A' + 10));
-    ++p;
-  }
+  for (int d; (d = HexDigitValue(*p)) >= 0; ++p) v = v * 16 + uint32_t(d);
   return v;
 }
 
@@ -76,13 +73,13 @@ uint32_t ParseMapCell(const std::string& cell) {
   while (*p == ' ') ++p;
   uint32_t index = HexAt(p), sub = 0, len = 0;
   if (*p != '.') {
-    LogPrintf(63, "Error in PDO mapping table: missing '.' between index and subindex.");
+    LogPrintf(MSG_LEVEL_WARNING, "Error in PDO mapping table: missing '.' between index and subindex.");
     return index << 16;
   }
   ++p;
   sub = HexAt(p);
   if (*p != '.') {
-    LogPrintf(63, "Error in PDO mapping table: missing '.' between subindex and length.");
+    LogPrintf(MSG_LEVEL_WARNING, "Error in PDO mapping table: missing '.' between subindex and length.");
     return (index << 16) | ((sub & 0xFF) << 8);
   }
   ++p;

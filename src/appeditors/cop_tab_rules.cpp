@@ -25,7 +25,7 @@ int CopTab_SetNodeId(int terminal, const char* text) {
   int32_t& own = terminal ? ToolSet.TerminalNodeID : ToolSet.SimulatedNodeID;
   const int32_t other = terminal ? ToolSet.SimulatedNodeID : ToolSet.TerminalNodeID;
   if (id == other) {
-    LogPrintf(127, "%s", TranslateText(0, "Error: Terminal Node-ID must be different from simulated node ID !"));
+    LogPrintf(MSG_LEVEL_ERROR, "%s", TranslateText(0, "Error: Terminal Node-ID must be different from simulated node ID !"));
     return -1;
   }
   if (id < 1 || id > 127) return 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/common_text.h"
+#include "base/tool_state.h"
 #include "devices/device_setup.h"
 #include "devices/storage.h"
 #include "model/appl_data.h"
@@ -127,6 +128,6 @@ std::string Arm7AdaptationQuestion(int32_t language) {
       "For details, see the device-specific FEATURE MATRIX .\r\n"
       "Shall your display application be adapted to suit the new firmware ?";
   char text[600];
-  std::snprintf(text, sizeof text, language == 49 ? kGerman : kEnglish, terminal_constants.hardware_profile);
+  std::snprintf(text, sizeof text, language == LANGUAGE_GERMAN ? kGerman : kEnglish, terminal_constants.hardware_profile);
   return text;
 }

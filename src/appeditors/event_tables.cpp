@@ -11,12 +11,13 @@
 #include "project/record_codec.h"
 #include "project/script_control.h"
 #include "project/tool_module.h"
-#include "pageeditor/page_slots.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/editor_links.h"
+#include "toolbase/page_tables.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 StringGrid GlobalEventGridModel(2, 3);
@@ -58,7 +59,7 @@ void EventCells(StringGrid& grid, int32_t row, int32_t number, const EEP_Command
 bool PageValid() { return CurrentPageValid() && CurrentPageNr < MAX_DISPLAY_PAGES_WOS; }
 
 void LogIllegalRow(int code, int32_t row) {
-  LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), code, int(row));
+  LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), code, int(row));
 }
 
 // The page grids: a row without a line number is logged; true when the row's
@@ -218,7 +219,7 @@ int32_t LocalEvents_CreateTypedLine(int32_t row) {
   if (number < 0 || number > 99) return -1;
   g.SetCell(0, row, std::to_string(number));
   g.MarkCellClean(0, row);
-  if (!PageEd_InsertPageLine(number, CMD_EVENT_DEF, nullptr)) {
+  if (!InsertPageLineLink(number, CMD_EVENT_DEF, nullptr)) {
     g.SetCell(0, row, "");
     g.MarkCellClean(0, row);
     return -1;

@@ -28,15 +28,12 @@
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
 #include "toolbase/string_grid_view.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 QPointer<TNewEventDialog> g_event;
 QPointer<TNewReactionDlg> g_reaction;
 QPointer<TGlobalEventExpert> g_catalog;
-
-QString Tr(const char* text) { return Utf8(TranslateText(0, text)); }
-std::string Latin(const QString& s) { return QStringToCp1252(s); }
-QString FromLatin(const std::string& s) { return Cp1252ToQString(s); }
 
 QListWidget* ListOf(const char* name, const char* const* items, int count) {
   auto* list = Named<QListWidget>(name);
@@ -47,7 +44,7 @@ QListWidget* ListOf(const char* name, const char* const* items, int count) {
 std::string SelectedItem(const QListWidget* list) {
   const int row = list->currentRow();
   if (row < 0 || !list->item(row) || !list->item(row)->isSelected()) return {};
-  return Latin(list->item(row)->text());
+  return QStringToCp1252(list->item(row)->text());
 }
 
 QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
@@ -178,10 +175,10 @@ void TNewEventDialog::FormActivate() {
   for (int i = 0; i <= highest; ++i) {
     char name[MAX_VAR_NAME_LENGTH + 1];
     StrCopyBounded(name, vars[i].Name, sizeof name);
-    CB_VarNames->addItem(FromLatin(name));
+    CB_VarNames->addItem(Cp1252ToQString(name));
   }
   char shortened[1024];
-  ShortenEventNames(Latin(ED_EventString->text()).c_str(), shortened, sizeof shortened);
+  ShortenEventNames(QStringToCp1252(ED_EventString->text()).c_str(), shortened, sizeof shortened);
   ShowEvent(shortened);
   busy_ = 0;
 }
@@ -227,12 +224,12 @@ void TNewEventDialog::Btn_AddClick() {
       guidance = TranslateText(0, "You must select an item in a list box before you can append it to the definition.");
   } else if (tab == TS_Comparison) {
     appended = EventWizard_Compare(pending_, SelectedItem(LB_CompareOperators).c_str(),
-                                   Latin(ED_Arg1->text()).c_str(), Latin(ED_Arg2->text()).c_str(), &guidance);
+                                   QStringToCp1252(ED_Arg1->text()).c_str(), QStringToCp1252(ED_Arg2->text()).c_str(), &guidance);
   }
   if (appended) {
-    std::string field = Latin(ED_EventString->text());
+    std::string field = QStringToCp1252(ED_EventString->text());
     if (EventWizard_AddPending(field, pending_, terminal_constants.max_event_string_length, &guidance)) {
-      ED_EventString->setText(FromLatin(field));
+      ED_EventString->setText(Cp1252ToQString(field));
       Btn_OK->setFocus();
     }
   }
@@ -283,7 +280,7 @@ void TNewReactionDlg::Guide(const std::string& text) { Mem_InfoBox->setPlainText
 
 void TNewReactionDlg::FormActivate() {
   busy_ = 1;
-  std::string text = Latin(ED_ReactionString->text()).substr(0, 1023);
+  std::string text = QStringToCp1252(ED_ReactionString->text()).substr(0, 1023);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   std::string scriptPart;
   if (text.size() >= 7 && StartsWithNoCase(text.c_str(), "script.")) scriptPart = text.substr(7);
@@ -291,7 +288,7 @@ void TNewReactionDlg::FormActivate() {
   Guide(TranslateText(0, "First select an event reaction method from any list box, then append it with the "
                          "ADD-Button."));
   Mem_ScriptEventInfo->setPlainText(Utf8(
-      Language == 49 ? "Eine 'Reaktion' kann auch in der Script-Sprache definiert werden.\r\nWählen Sie aus der "
+      Language == LANGUAGE_GERMAN ? "Eine 'Reaktion' kann auch in der Script-Sprache definiert werden.\r\nWählen Sie aus der "
                        "folgenden Liste eine vorhandene Prozedur aus,\r\noder erstellen Sie eine neue Prozedur auf "
                        "der Registerkarte 'Script'\r\nim Hauptfenster des Panelwrights."
                      : "A 'reaction' can also be written in the script language.\r\nPick an already existing "
@@ -312,7 +309,7 @@ void TNewReactionDlg::FormActivate() {
     if (first < '!' || first == 255) continue;
     char name[MAX_PAGE_NAME_LENGTH + 1];
     StrCopyBounded(name, eep_pages[p].hdr.pn, sizeof name);
-    CB_PageNames->addItem(FromLatin(name));
+    CB_PageNames->addItem(Cp1252ToQString(name));
     if (!remembered.empty() && remembered.compare(0, std::strlen(name), name) == 0)
       selected = CB_PageNames->count() - 1;
   }
@@ -345,13 +342,13 @@ void TNewReactionDlg::Btn_AddClick() {
   QWidget* tab = PageControl1->currentWidget();
   if (tab == TS_Script) {
     if (QListWidgetItem* item = LB_ScriptProcsAndFunctions->currentItem())
-      ComposeScriptReaction(Latin(item->text()).c_str());
+      ComposeScriptReaction(QStringToCp1252(item->text()).c_str());
     return;
   }
   if (tab != TS_PageSwitch) return;
   pending_.clear();
   Mem_InfoBox->clear();
-  std::string field = Latin(ED_ReactionString->text());
+  std::string field = QStringToCp1252(ED_ReactionString->text());
   // An old page switch is replaced; the field is only emptied once the new one is ready.
   const bool replaced = field.size() >= 2 && (field[0] == 'g' || field[0] == 'c') && field[1] == '"';
   std::string guidance;
@@ -363,7 +360,7 @@ void TNewReactionDlg::Btn_AddClick() {
   } else if (std::strcmp(code, "r") == 0) {
     appended = WizardAppendText(pending_, code);
   } else {
-    const std::string page = Latin(CB_PageNames->currentText());
+    const std::string page = QStringToCp1252(CB_PageNames->currentText());
     if (page.empty())
       guidance = TranslateText(0, "You must select a page from the list before clicking 'ADD'.");
     else
@@ -372,7 +369,7 @@ void TNewReactionDlg::Btn_AddClick() {
   if (appended) {
     std::string result = replaced ? std::string() : field;
     if (ReactionWizard_AddPending(result, pending_, ReactionWizard_FixLimit(), replaced, &guidance)) {
-      ED_ReactionString->setText(FromLatin(result));
+      ED_ReactionString->setText(Cp1252ToQString(result));
       Btn_OK->setFocus();
     } else {
       appended = false;
@@ -386,7 +383,7 @@ void TNewReactionDlg::Btn_AddClick() {
 void TNewReactionDlg::LB_ScriptProcsAndFunctionsClick() {
   if (busy_ > 0) return;
   if (QListWidgetItem* item = LB_ScriptProcsAndFunctions->currentItem())
-    ComposeScriptReaction(Latin(item->text()).c_str());
+    ComposeScriptReaction(QStringToCp1252(item->text()).c_str());
 }
 
 void TNewReactionDlg::ShowProcedureInfo(const char* name) {
@@ -399,7 +396,7 @@ void TNewReactionDlg::ComposeScriptReaction(const char* name) {
     Guide(TranslateText(0, "The resulting definition is too long, the new command has not been appended."));
     return;
   }
-  ED_ReactionString->setText(FromLatin(text));
+  ED_ReactionString->setText(Cp1252ToQString(text));
   ShowProcedureInfo(name);
 }
 
@@ -448,8 +445,8 @@ int TGlobalEventExpert::Execute() {
 }
 
 void TGlobalEventExpert::FormShow() {
-  setWindowTitle(Tr("Global Event Catalog"));
-  Lab_Title->setText(Tr("Select some functions which shall be coded in the GLOBAL EVENTS of your application"));
+  setWindowTitle(TrQ("Global Event Catalog"));
+  Lab_Title->setText(TrQ("Select some functions which shall be coded in the GLOBAL EVENTS of your application"));
 }
 
 void TGlobalEventExpert::Btn_OKClick() {
@@ -480,19 +477,19 @@ int EventWizard_Run(int32_t reaction, const char* text, char* result, int size) 
     TNewReactionDlg* d = NewReactionDlg();
     field = d->ED_ReactionString;
     field->setMaxLength(32767);
-    field->setText(FromLatin(text ? text : ""));
+    field->setText(Cp1252ToQString(text ? text : ""));
     d->FormActivate();
     dialog = d;
   } else {
     TNewEventDialog* d = NewEventDialog();
     field = d->ED_EventString;
     field->setMaxLength(32767);
-    field->setText(FromLatin(text ? text : ""));
+    field->setText(Cp1252ToQString(text ? text : ""));
     d->FormActivate();
     dialog = d;
   }
   const int answer = ShowModal(dialog);
-  if (answer == 1 && result && size > 0) StrCopyBounded(result, Latin(field->text()).c_str(), size);
+  if (answer == 1 && result && size > 0) StrCopyBounded(result, QStringToCp1252(field->text()).c_str(), size);
   return answer;
 }
 

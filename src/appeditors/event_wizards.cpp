@@ -10,7 +10,7 @@
 #include "base/translation.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_symbols.h"
@@ -29,8 +29,6 @@ const char* const kCompareOperatorList[kCompareItems] = {"== (equal)",         "
 const char* const kOtherEventList[kOtherEventItems] = {"Entering Page      pe", "Leaving Page(quit) pq"};
 const char* const kSwitchCommandList[kSwitchCommandItems] = {
     "Goto page             g", "Call page             c", "return to caller      r", " ", " ", " "};
-
-static std::string Tr(const char* text) { return TranslateText(0, text); }
 
 int ListItemCode(const char* item, char* buffer, int size) {
   if (!buffer || size <= 0) return 0;
@@ -188,7 +186,7 @@ std::string ScriptProcedureInfo(const char* name) {
     }
     return info;
   }
-  if (Language == 49)
+  if (Language == LANGUAGE_GERMAN)
     return std::string("Über die Prozedur\r\n  '") + name +
            "'\r\nliegen noch keine Informationen\r\nvom Script-Compiler vor.";
   return std::string("No info available about procedure\r\n  '") + name + "'\r\nin the script compiler's symbol table.";
@@ -259,7 +257,7 @@ int GlobalEventCatalog_Apply(const bool ticked[kCatalogEntries]) {
       const CatalogPair& pair = kGlobalEventCatalog[e].pair[p];
       int written = 0;
       if (!GlobalEvents_AddIfMissing(pair.condition, pair.reaction, &written))
-        LogPrintf(63, TranslateText(0, "No free global event for \"%s\" -> \"%s\", not added"), pair.condition,
+        LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "No free global event for \"%s\" -> \"%s\", not added"), pair.condition,
                   pair.reaction);
       added += written;
     }

@@ -18,19 +18,18 @@
 
 #include "base/translation.h"
 #include "model/appl_data.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/editor_links.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/message_box.h"
 #include "project/tool_module.h"
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 QPointer<TMenuLinkForm> g_form;
-
-QString Tr(const char* text) { return Utf8(TranslateText(0, text)); }
 
 enum { kNeutral = 0, kYellow = 1, kMagenta = 2, kRed = 3 };
 
@@ -180,8 +179,8 @@ void TMenuLinkForm::FormActivate() {
   LB_DestPages->clear();
   for (const std::string& name : dests_) LB_DestPages->addItem(Cp1252ToQString(name));
   if (FillMenuLinesGrid() > 0) {
-    Lab_Info->setText(Tr("Select destinations for all MENU LINES. Click into the list on the right side."));
-    Lab_DestPages->setText(Tr("Select Destination Page"));
+    Lab_Info->setText(TrQ("Select destinations for all MENU LINES. Click into the list on the right side."));
+    Lab_DestPages->setText(TrQ("Select Destination Page"));
     const int32_t row = RowOfLine(initialLine_);
     SelectMenuLine(row > 0 ? row : 1, true);
   }
@@ -201,7 +200,7 @@ bool TMenuLinkForm::SwitchPage(int32_t page, bool ask) {
   }
   page_ = page;
   if (page < 0 || page >= general_settings.nr_display_pages || page >= MAX_DISPLAY_PAGES_WOS) {
-    setWindowTitle(Tr("Modify menu links .. invalid page"));
+    setWindowTitle(TrQ("Modify menu links .. invalid page"));
     std::memset(loaded_.get(), 0, sizeof(EEP_PageDef));
   } else {
     *loaded_ = eep_pages[page];
@@ -216,7 +215,7 @@ bool TMenuLinkForm::SwitchPage(int32_t page, bool ask) {
   ShowError("", kNeutral);
   if (dests_.empty()) dests_ = MenuLink_DestinationPages();
   FillMenuLinesGrid();
-  if (PageUsable(page)) SelectPageForEditing(page, 0);
+  if (PageUsable(page)) SelectPageForEditingLink(page, 0);
   return true;
 }
 
@@ -225,7 +224,7 @@ int32_t TMenuLinkForm::FillMenuLinesGrid() {
   Btn_PrevPage->setEnabled(page_ > 0);
   Btn_NextPage->setEnabled(PageUsable(page_ + 1));
   SG_MenuLines->clear();
-  SG_MenuLines->setHorizontalHeaderLabels({Tr("Line"), Tr("Menu Text"), Tr("Dest., old"), Tr("Dest., new")});
+  SG_MenuLines->setHorizontalHeaderLabels({TrQ("Line"), TrQ("Menu Text"), TrQ("Dest., old"), TrQ("Dest., new")});
   const int widths[4] = {40, 120, 88, 88};
   for (int c = 0; c < 4; ++c) SG_MenuLines->setColumnWidth(c, widths[c]);
   rows_.clear();
@@ -334,18 +333,18 @@ void TMenuLinkForm::LB_DestPagesClick() {
       const int32_t problem = CheckAllMenuLines(false);
       if (problem > 0) {
         SelectMenuLine(problem, true);
-        Lab_Info->setText(Tr(notOk));
+        Lab_Info->setText(TrQ(notOk));
       }
     } else if (row + 1 < RowCount()) {
-      Lab_Info->setText(Tr("Select destination  for the next menu item"));
+      Lab_Info->setText(TrQ("Select destination  for the next menu item"));
       SelectMenuLine(row + 1, true);
     } else {
       const int32_t problem = CheckAllMenuLines(false);
       if (problem > 0) {
         SelectMenuLine(problem, true);
-        Lab_Info->setText(Tr(notOk));
+        Lab_Info->setText(TrQ(notOk));
       } else {
-        Lab_Info->setText(Tr("All menu lines on this page are ready. Click \"OK\" when finished."));
+        Lab_Info->setText(TrQ("All menu lines on this page are ready. Click \"OK\" when finished."));
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "appeditors/pdo_map_model.h"
+#include "base/tool_state.h"
 
 const char* const PdoCommParTypeItems[PDOCOMM_TYPE_ITEMS] = {
     "0 : acyclic synchronous (see help system)",
@@ -67,7 +68,7 @@ const PdoCommParTexts& PdoCommPar_Texts(int language) {
       "PDO existiert nicht / ist ung\xC3\xBCltig (bit 31)",
       "PDO verwendet 'extended' Frames (bit 29)",
       "%cPDO-Kommunikations-Parameter (Objekt 0x%04X)"};
-  return language == 49 ? kGerman : kEnglish;
+  return language == LANGUAGE_GERMAN ? kGerman : kEnglish;
 }
 
 char PdoCommPar_CaptionLetter(int index) { return index > 0x17FF ? 'T' : 'R'; }

@@ -145,7 +145,7 @@ void TPdoMapForm::Btn_AddItemClick() {
   SelectMapRow(row);
   model.createAliases = Chk_CreateAliases->isChecked();
   if (model.WantsAlias(item.index, item.subindex)) {
-    bool german = Language == 49;
+    bool german = Language == LANGUAGE_GERMAN;
     char name[MAX_VAR_NAME_LENGTH + 1];
     char proposal[48];
     std::snprintf(proposal, sizeof proposal, "CanObj%04Xsub%02X", item.index, item.subindex);

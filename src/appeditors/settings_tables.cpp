@@ -9,6 +9,7 @@
 #include "devices/storage.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
+#include "base/tool_state.h"
 
 namespace {
 std::string Dec(int32_t v) { return std::to_string(v); }
@@ -79,7 +80,7 @@ const Label kSettingLabels[12] = {
     {"General Options", "Allgemeine Optionen"}, {"Key code for System Menu", "Tastencode für System-Menü"},
 };
 
-const char* Pick(const Label& l, int32_t language) { return language == 49 && l.german ? l.german : l.english; }
+const char* Pick(const Label& l, int32_t language) { return language == LANGUAGE_GERMAN && l.german ? l.german : l.english; }
 
 std::string ConstantValue(int32_t id) {
   const TerminalConstants& t = terminal_constants;
@@ -149,7 +150,7 @@ std::string CanFdPortText(int32_t mask, int32_t language) {
   std::string text;
   for (int i = 0; i < 4; ++i)
     if (mask & (1 << i)) text += "CAN" + std::to_string(i + 1) + " ";
-  if (text.empty()) return language == 49 ? "keine" : "none";
+  if (text.empty()) return language == LANGUAGE_GERMAN ? "keine" : "none";
   return text;
 }
 
@@ -172,13 +173,13 @@ std::string SupportedKeysText(int32_t keys) {
 }
 
 void ConstantsTableHeader(int32_t language, std::string* left, std::string* right) {
-  *left = language == 49 ? "Konstante" : "Constant";
-  *right = language == 49 ? "Wert" : "Value";
+  *left = language == LANGUAGE_GERMAN ? "Konstante" : "Constant";
+  *right = language == LANGUAGE_GERMAN ? "Wert" : "Value";
 }
 
 void GeneralSettingsTableHeader(int32_t language, std::string* left, std::string* right) {
-  *left = language == 49 ? "Terminal-Einstellungen" : "Terminal Settings";
-  *right = language == 49 ? "Wert" : "Value";
+  *left = language == LANGUAGE_GERMAN ? "Terminal-Einstellungen" : "Terminal Settings";
+  *right = language == LANGUAGE_GERMAN ? "Wert" : "Value";
 }
 
 std::vector<SettingsRow> ConstantsTableRows(int32_t language) {
@@ -201,7 +202,7 @@ std::vector<SettingsRow> GeneralSettingsTableRows(int32_t language) {
       Dec(u.can0_sam),
       Dec(u.can1_sjw),
       Dec(u.can1_sam),
-      language == 49 ? "zum Einstellen HIER klicken" : "  click here to configure..",
+      language == LANGUAGE_GERMAN ? "zum Einstellen HIER klicken" : "  click here to configure..",
       Dec(general_settings.nr_display_pages),
       Dec(ICON_GetCount()),
       Dec(general_settings.nr_text_lines),

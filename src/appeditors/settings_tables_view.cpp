@@ -21,7 +21,6 @@
 #include "base/translation.h"
 #include "toolbase/check_list_f.h"
 #include "toolbase/dialog_parts.h"
-#include "shell/main_form.h"
 #include "toolbase/string_edit_form.h"
 #include "appeditors/setup_dialogs.h"
 
@@ -86,7 +85,7 @@ int EditSupportedKeys() {
   return 1;
 }
 
-TTerminalSettingsTables::TTerminalSettingsTables(TMainForm* form, QWidget* parent) : QWidget(parent), form_(form) {
+TTerminalSettingsTables::TTerminalSettingsTables(TerminalSettingsHost* host, QWidget* parent) : QWidget(parent), form_(host) {
   setObjectName("TerminalSettingsTables");
   auto* layout = new QHBoxLayout(this);
   Sg_TerminalConstants = NewTable("Sg_TerminalConstants");
@@ -165,7 +164,7 @@ void TTerminalSettingsTables::SG_GeneralSettingsClick(int32_t row) {
       char prompt[80], text[24] = "";
       std::snprintf(prompt, sizeof prompt, "Enter \"non-volatile value\" nv[%d]", int(n));
       const std::string initial = NvValueText(user_settings.nv_value[n]);
-      if (EditStringDialog(Language == 49 ? "Terminal-Einstellungen ändern" : "Modify terminal settings", prompt,
+      if (EditStringDialog(Language == LANGUAGE_GERMAN ? "Terminal-Einstellungen ändern" : "Modify terminal settings", prompt,
                            " (32-bit int, see 'Help' for details)", 302, 20, text, 0, initial.c_str()) == 1 &&
           SetNvValue(n, ParseNvValueText(text)))
         MarkApplicationModified();
@@ -181,20 +180,11 @@ void TTerminalSettingsTables::SG_GeneralSettingsClick(int32_t row) {
   Fill();
 }
 
-TTerminalSettingsTables* TerminalSettingsTables(TMainForm* form) {
-  auto* tables = form->TS_GeneralSettings->findChild<TTerminalSettingsTables*>("TerminalSettingsTables");
+TTerminalSettingsTables* TerminalSettingsTables(TerminalSettingsHost* host, QWidget* sheet) {
+  auto* tables = sheet->findChild<TTerminalSettingsTables*>("TerminalSettingsTables");
   if (!tables) {
-    tables = new TTerminalSettingsTables(form, form->TS_GeneralSettings);
-    if (auto* box = qobject_cast<QBoxLayout*>(form->TS_GeneralSettings->layout())) box->addWidget(tables, 1);
+    tables = new TTerminalSettingsTables(host, sheet);
+    if (auto* box = qobject_cast<QBoxLayout*>(sheet->layout())) box->addWidget(tables, 1);
   }
   return tables;
-}
-
-void TMainForm::UpdateTerminalSettingsGrids(int32_t flags) {
-  if (!(flags & 1)) return;
-  TerminalSettingsTables(this)->Fill();
-  // 1. and 2. of the tool settings group, the node IDs and the tool's CAN
-  // rate, are filled here, before the rest of the group.
-  FillNodeIdAndCanRateControls();
-  FillToolSettingsGroup();
 }

@@ -6,11 +6,23 @@
 #include <cstdint>
 
 class QTableWidget;
-class TMainForm;
+
+// What the tables ask of the main window: the editors a row opens and the
+// refresh of all tables (the main window implements it).
+class TerminalSettingsHost {
+ public:
+  virtual ~TerminalSettingsHost() = default;
+  virtual int SelectTargetProfile(char* hardware, char* software) = 0;
+  virtual int EditGraphicFunctionSupport() = 0;
+  virtual int EditLcdSettings(int32_t defaultsFlag) = 0;
+  virtual int EditDisplaySetup() = 0;
+  virtual int EditMemoryDistribution() = 0;
+  virtual void UpdateAllTables(int32_t flags) = 0;
+};
 
 class TTerminalSettingsTables : public QWidget {
  public:
-  TTerminalSettingsTables(TMainForm* form, QWidget* parent);
+  TTerminalSettingsTables(TerminalSettingsHost* host, QWidget* parent);
   // Refills both tables.
   void Fill();
   void Sg_TerminalConstantsClick(int32_t row);
@@ -20,7 +32,7 @@ class TTerminalSettingsTables : public QWidget {
   QTableWidget* SG_GeneralSettings;
 
  private:
-  TMainForm* form_;
+  TerminalSettingsHost* form_;
 };
 
 // The check lists of the built-in fonts and the supported keys; 1 when the
@@ -28,5 +40,5 @@ class TTerminalSettingsTables : public QWidget {
 int EditInternalFonts();
 int EditSupportedKeys();
 
-// The tables on the main window's "Settings" tab, made on first use.
-TTerminalSettingsTables* TerminalSettingsTables(TMainForm* form);
+// The tables on the main window's "Settings" tab (sheet), made on first use.
+TTerminalSettingsTables* TerminalSettingsTables(TerminalSettingsHost* host, QWidget* sheet);

@@ -5,6 +5,7 @@
 
 #include "base/common_text.h"
 #include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
 
@@ -42,16 +43,16 @@ DirectorySlot DirTable_Slot(int32_t row) { return ValidRow(row) ? kDirectoryRows
 const char* DirTable_Label(int32_t row, int32_t language) {
   if (!ValidRow(row)) return "";
   const DirectoryRowDef& r = kDirectoryRows[row];
-  return language == 49 && r.labelDe ? r.labelDe : r.label;
+  return language == LANGUAGE_GERMAN && r.labelDe ? r.labelDe : r.label;
 }
 
 bool DirTable_PicksProgram(int32_t row) { return row == 7 || row == 9; }
 
 std::string DirTable_PickerTitle(int32_t row, int32_t language) {
   if (row == 2)
-    return language == 49 ? "Wähle Ordner mit LCD-Simulator-Hintergrundbildern"
+    return language == LANGUAGE_GERMAN ? "Wähle Ordner mit LCD-Simulator-Hintergrundbildern"
                           : "Select Path for LCD Simulator Backgrounds";
-  return std::string(language == 49 ? "Wähle Datei/Pfad für " : "Select File/Path for ") +
+  return std::string(language == LANGUAGE_GERMAN ? "Wähle Datei/Pfad für " : "Select File/Path for ") +
          DirTable_Label(row, language);
 }
 
@@ -85,7 +86,7 @@ DirTableApplied DirTable_Apply(const std::vector<std::string>& cells) {
 std::string DirTable_RefusedText(int32_t row, int32_t language) {
   const DirectorySlot slot = DirTable_Slot(row);
   char text[1200];
-  if (language == 49)
+  if (language == LANGUAGE_GERMAN)
     std::snprintf(text, sizeof text,
                   "Der Pfad für \"%s\" ist länger als %d Zeichen.\r\nEs bleibt bei \"%s\".",
                   DirTable_Label(row, language), slot.size - 1, slot.text ? slot.text : "");

@@ -225,7 +225,7 @@ void VarDefs_FillGrid(StringGrid& grid, char* slotMessage, int size) {
     if (SlotUsed(d) && !CheckVariableName(d.Name, d.CommChannel, reason) && slotMessage && size > 0) {
       char name[MAX_VAR_NAME_LENGTH + 1];
       StrCopyBounded(name, d.Name, sizeof name);
-      std::snprintf(slotMessage, size_t(size), Language == 49 ? "ung\xFCltiger Name: \"%s\" (%s)" : "illegal var name: \"%s\" (%s)",
+      std::snprintf(slotMessage, size_t(size), Language == LANGUAGE_GERMAN ? "ung\xFCltiger Name: \"%s\" (%s)" : "illegal var name: \"%s\" (%s)",
                     name, reason);
     }
   }

@@ -268,7 +268,7 @@ VarConnection VarPanel_Connection(const StringGrid& grid, int32_t slot, int32_t 
   const int32_t row = slot + 1;
   c.channel = Sum(grid.Cell(VDC_CHANNEL, row));
   c.name = grid.Cell(VDC_NAME, row);
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   const std::string quoted = "\"" + c.name + "\"";
   if (c.channel >= 0 && c.channel <= 4) {
     c.kind = VCK_SDO;

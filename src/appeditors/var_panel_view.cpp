@@ -19,13 +19,14 @@
 #include "appeditors/var_defs_table.h"
 #include "appeditors/var_panel.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "project/tool_module.h"
-#include "scripteditor/script_ed_frame_widget.h"
+#include "toolbase/memo_edit_form.h"
 #include "script/daq.h"
-#include "shell/main_form.h"
+#include "toolbase/page_tab_port.h"
 #include "toolbase/qt_dialogs.h"
 
 namespace {
@@ -48,7 +49,7 @@ void ShowGridCell(QTableWidget* grid, int32_t col, int32_t row) {
 }
 }  // namespace
 
-TVarPanel::TVarPanel(TMainForm* form, QTableWidget* grid, QWidget* parent) : QWidget(parent), form_(form), grid_(grid) {
+TVarPanel::TVarPanel(PageTabPort* form, QTableWidget* grid, QWidget* parent) : QWidget(parent), form_(form), grid_(grid) {
   setObjectName("VarPanel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 0, 2, 0);

@@ -16,11 +16,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QTableWidget;
-class TMainForm;
+class PageTabPort;
 
 class TVarPanel : public QWidget {
  public:
-  TVarPanel(TMainForm* form, QTableWidget* grid, QWidget* parent);
+  TVarPanel(PageTabPort* form, QTableWidget* grid, QWidget* parent);
 
   // Fills the panel for the selected row (bit 2 of the table's refresh).
   void Fill();
@@ -74,7 +74,7 @@ class TVarPanel : public QWidget {
   QLineEdit* ValueField(int32_t field) const;
   void SetBackground(QWidget* w, const QColor& colour);
   void AfterEdit(int32_t col, bool pageRequest);
-  TMainForm* form_;
+  PageTabPort* form_;
   QTableWidget* grid_;
 };
 

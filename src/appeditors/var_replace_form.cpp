@@ -18,7 +18,6 @@
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/main_form.h"
 #include "toolbase/qt_dialogs.h"
 
 namespace {
@@ -272,7 +271,3 @@ void TVarReplaceForm::Btn_OKClick() {
 }
 
 void TVarReplaceForm::Btn_HelpClick() { Help_ShowTopic(212); }
-
-void TMainForm::RunVarReplaceDialog(int32_t page, int32_t line) {
-  if (VarReplaceForm()->Execute(page, nullptr, nullptr, VRM_PAGE_STEPPING, line) == 1) UpdateAllTables(0x77);
-}

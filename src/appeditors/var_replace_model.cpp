@@ -6,9 +6,10 @@
 
 #include "base/common_text.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "canopen/PdoMapEnumerator.h"
-#include "pageeditor/page_tab.h"
+#include "toolbase/editor_links.h"
 #include "platform/message_box.h"
 #include "project/interp_error_report.h"
 #include "project/project_editing.h"
@@ -28,7 +29,7 @@ struct BusyGuard {
   ~BusyGuard() { --VarRepl.busy; }
 };
 
-const char* Pick(const char* english, const char* german) { return Language == 49 ? german : english; }
+const char* Pick(const char* english, const char* german) { return Language == LANGUAGE_GERMAN ? german : english; }
 
 void Report(const std::string& text, VarReplMsg colour) {
   VarRepl.msg = text;
@@ -183,7 +184,7 @@ int VarRepl_SwitchPage(int32_t page, int ask) {
   Report("", VarReplMsg::Neutral);
   VarRepl_FillDisplayLinesGrid();
   if (valid && !VarRepl.target) {
-    SelectPageForEditing(page, 0);
+    SelectPageForEditingLink(page, 0);
     PendingSimulatorPage = page;
   }
   return valid;
@@ -342,7 +343,7 @@ int VarRepl_SelectLine(int32_t row, int report) {
   }
   const int ok = VarRepl_ClassifyLineConnection(row, report);
   const int32_t line = VarRepl_LineNumberOfRow(row);
-  if (line >= 0 && !VarRepl.target && VarRepl.page == CurrentPageNr) PageTab_SelectDisplayLineRow(line);
+  if (line >= 0 && !VarRepl.target && VarRepl.page == CurrentPageNr) SelectDisplayLineRowLink(line);
   return ok;
 }
 
@@ -441,7 +442,7 @@ void VarRepl_ApplyLineNames(int commit) {
       AnsiToTerminalCharset(VarRepl.lines.Cell(VRC_TEXT, row).c_str(), c.def.displ.fs, MAX_FORMAT_STRING_LEN);
     } else if (!reported) {
       reported = true;
-      Report(Language == 49 ? "Name in Zeile " + std::to_string(line) + " zu lang."
+      Report(Language == LANGUAGE_GERMAN ? "Name in Zeile " + std::to_string(line) + " zu lang."
                             : "Name too long in line " + std::to_string(line),
              VarReplMsg::Red);
     }

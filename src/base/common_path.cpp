@@ -95,7 +95,7 @@ const char* AppendPathComponent(const char* folder, const char* name, int32_t cu
   size_t fl = std::strlen(folder), nl = std::strlen(name);
   bool sep = fl > 0 && name[0] != '/' && name[0] != '\\' && folder[fl - 1] != '/' && folder[fl - 1] != '\\';
   if (fl + (sep ? 1 : 0) + nl >= sizeof joined) {
-    LogPrintf(63, "Warning: path too long: %.200s/%.200s", folder, name);
+    LogPrintf(MSG_LEVEL_WARNING, "Warning: path too long: %.200s/%.200s", folder, name);
     result[0] = '\0';
     return result;
   }

@@ -49,6 +49,13 @@ constexpr int HexDigitValue(int c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+// The first character at or behind text that is neither a blank nor a tab; with
+// blanksOnly a tab stops it too. A null text gives null.
+inline const char* SkipBlanks(const char* text, bool blanksOnly = false) {
+  if (!text) return text;
+  while (*text == ' ' || (*text == '\t' && !blanksOnly)) ++text;
+  return text;
+}
 // Reads at most maxDigits hexadecimal digits at the cursor.
 uint32_t ParseHexDigits(const char** cursor, int maxDigits);
 // 1 and the cursor moved by one when the character at the cursor is c, else 0.

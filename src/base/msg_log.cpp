@@ -113,7 +113,7 @@ void LogPrintf(int32_t level, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
-  if ((level & 255) >= 127) Trace_AddText(TRACE_KIND_ERROR, buf);
+  if ((level & 255) >= MSG_LEVEL_ERROR) Trace_AddText(TRACE_KIND_ERROR, buf);
   if (!g_stopped) MsgQueue_Put(CurrentMessageSource, level & 255, -1, buf);
 }
 
@@ -138,12 +138,12 @@ void SimLogPrintf(int32_t flags, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(buf + 5, sizeof buf - 5, format, ap);
   va_end(ap);
-  int level = (flags & 6) ? 3 : (flags & 1) ? 2 : 0;
+  int level = (flags & 6) ? MSG_LEVEL_ALERT : (flags & 1) ? MSG_LEVEL_NOTE : MSG_LEVEL_TRACE;
   MsgQueue_Put(4, level, -1, buf);
 }
 
 void LogOpenError(const char* path, int error) {
-  LogPrintf(63, "Error: Cannot open \"%.400s\": %s.", path ? path : "", OpenErrorText(error));
+  LogPrintf(MSG_LEVEL_WARNING, "Error: Cannot open \"%.400s\": %s.", path ? path : "", OpenErrorText(error));
 }
 
 void FormatSerialFrameDump(const uint8_t* frame, uint16_t size, char* out, int outlen) {
@@ -202,18 +202,18 @@ void LogSerialFrame(std::atomic<int32_t>& counter, int32_t show, int32_t level, 
 }  // namespace
 
 void LogSerialRxFrame(const uint8_t* frame, uint16_t size) {
-  LogSerialFrame(RxFrameCounter, MsgLogSwitch.showRxFrames, 4, frame, size);
+  LogSerialFrame(RxFrameCounter, MsgLogSwitch.showRxFrames, MSG_LEVEL_RX_FRAME, frame, size);
 }
 
 void LogSerialTxFrame(const uint8_t* frame, uint16_t size) {
-  LogSerialFrame(TxFrameCounter, MsgLogSwitch.showTxFrames, 5, frame, size);
+  LogSerialFrame(TxFrameCounter, MsgLogSwitch.showTxFrames, MSG_LEVEL_TX_FRAME, frame, size);
 }
 
 void LogProtocolFrame(const uint8_t* frame, uint16_t size) {
   if (!MsgLogSwitch.protocolFrames || g_stopped) return;
   char dump[80];
   FormatSerialFrameDump(frame, size < 3216 ? size : uint16_t(3216), dump, sizeof dump);
-  MsgQueue_Put(4, 5, -1, dump);
+  MsgQueue_Put(4, MSG_LEVEL_TX_FRAME, -1, dump);
 }
 
 void CharFifo_Put(char c) {
@@ -274,7 +274,7 @@ void trace(const char* format, ...) {
     if (length > 0) {
       char line[255];
       StrCopyBounded(line, p, length + 1 < int(sizeof line) ? length + 1 : int(sizeof line));
-      MsgQueue_Put(5, 0, 255, line);
+      MsgQueue_Put(5, MSG_LEVEL_TRACE, 255, line);
     }
     p = *end ? end + 1 : end;
   }

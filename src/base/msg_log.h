@@ -11,6 +11,19 @@ extern uint8_t CurrentMessageSource;
 constexpr int MSG_RING_SIZE = 2048;
 constexpr int MSG_TEXT_SIZE = 260;
 
+// Message levels. The panel colours a line by the level's low four bits; the
+// high levels are gray there, and from MSG_LEVEL_ERROR up also go to the trace history.
+constexpr int32_t MSG_LEVEL_TRACE = 0;        // plain trace, gray
+constexpr int32_t MSG_LEVEL_INFO = 1;         // information, black
+constexpr int32_t MSG_LEVEL_NOTE = 2;         // yellow
+constexpr int32_t MSG_LEVEL_ALERT = 3;        // an error shown in red
+constexpr int32_t MSG_LEVEL_RX_FRAME = 4;     // received frame, blue
+constexpr int32_t MSG_LEVEL_TX_FRAME = 5;     // sent frame, green
+constexpr int32_t MSG_LEVEL_WARNING = 63;
+constexpr int32_t MSG_LEVEL_ERROR = 127;
+constexpr int32_t MSG_LEVEL_FAILURE = 240;
+constexpr int32_t MSG_LEVEL_CATASTROPHE = 250;
+
 struct MessageQueueEntry {
   int32_t source;
   int32_t level;

@@ -104,7 +104,7 @@ std::vector<Key> ToolSettingsKeys() {
   for (int i = 0; i < 4; ++i)
     k.push_back(Text("SimAnalogInput" + std::to_string(i), s.SimAnalogInput[i], sizeof s.SimAnalogInput[i],
                      "50+isin(ti_ms/" + std::to_string(i + 3) + ")/655"));
-  k.push_back(Int("Language", &Language, 1));
+  k.push_back(Int("Language", &Language, LANGUAGE_ENGLISH));
   k.push_back(Int("LanguageTestMode", &LanguageTestMode, 0));
   k.push_back(IntKeep("UserSkills", &UserSkills));
   k.push_back(Int("DontCareAboutAdminPrivileges", &DontCareAboutAdminPrivileges, 0));
@@ -232,7 +232,7 @@ void ToolSettings_Reset() {
     ToolSet.PlayerChannelsCAN1[i] = ch1[i];
     ToolSet.PlayerChannelsCAN2[i] = ch2[i];
   }
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   UserSkills = 0;
   ToolDirs = ToolDirectories{};
   SetDirectoryDefaults();

@@ -21,7 +21,7 @@ const char* const ToolRegistryKey = "Software\\Korvo\\CANopen Panelwright 2";
 const char* const SettingsFileName = "Korvo_CANopenTerminalPanelwright.ini";
 
 char SettingsFilePath[4096] = "";
-int32_t Language = 1;
+int32_t Language = LANGUAGE_ENGLISH;
 int32_t UserSkills = 0;
 int32_t DontCareAboutAdminPrivileges = 0;
 DesktopRectangle DesktopRect = {0, 1023, 0, 767};
@@ -32,15 +32,7 @@ int32_t DisclaimerShown = 0;
 int32_t MainLoopBusyCount = 0;
 int32_t BreakRequest = 0;
 int32_t PageWalkActive = 0;
-int32_t OverviewRefreshFlags = 0x84;
-int32_t PendingSimulatorPage = -1;
-int32_t CurrentPageNr = -1;
-int32_t EditorStartupPending = 1;
-int32_t ElementMarkingActive = 0;
-char ProductTitle[160] = "CANopen Panelwright";
 char CurrentFileName[512] = "";
-int32_t FontEditSlot = -1;
-char FontEditPath[256] = "";
 
 void ClampWindowPosition(int32_t& x, int32_t& y) {
   if (x < DesktopRect.left) x = DesktopRect.left;
@@ -97,7 +89,7 @@ int StoreDisclaimerValue(const char* text) {
 }
 
 void ToolState_Reset() {
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   UserSkills = 0;
   DontCareAboutAdminPrivileges = 0;
   DoNotSaveConfiguration = 0;
@@ -105,13 +97,5 @@ void ToolState_Reset() {
   MainLoopBusyCount = 0;
   BreakRequest = 0;
   PageWalkActive = 0;
-  OverviewRefreshFlags = 0x84;
-  PendingSimulatorPage = -1;
-  CurrentPageNr = -1;
-  EditorStartupPending = 1;
-  ElementMarkingActive = 0;
-  StrCopyBounded(ProductTitle, "CANopen Panelwright", sizeof ProductTitle);
   CurrentFileName[0] = '\0';
-  FontEditSlot = -1;
-  FontEditPath[0] = '\0';
 }

@@ -18,7 +18,12 @@ extern const char* const SettingsFileName;
 
 // Start-up state (set by the entry).
 extern char SettingsFilePath[4096];
-extern int32_t Language;                      // 1 English, 49 German, 33 French
+// Language codes: the country's telephone code.
+constexpr int32_t LANGUAGE_ENGLISH = 1;
+constexpr int32_t LANGUAGE_FRENCH = 33;
+constexpr int32_t LANGUAGE_SPANISH = 34;
+constexpr int32_t LANGUAGE_GERMAN = 49;
+extern int32_t Language;                      // LANGUAGE_ENGLISH, _GERMAN or _FRENCH
 extern int32_t UserSkills;                    // 0 Novice, 1 Intermediate, 2 Expert
 extern int32_t DontCareAboutAdminPrivileges;
 struct DesktopRectangle {
@@ -30,22 +35,13 @@ extern int32_t HasAdminRights;
 extern int32_t DoNotSaveConfiguration;
 extern int32_t DisclaimerShown;
 
-// Main-window state shared with other modules.
+// What the terminal reads of the tool: the main loop's busy count, the request
+// to leave a waiting loop, the page walk in progress, the loaded file. The main
+// window's own state words are toolbase/window_state.h's.
 extern int32_t MainLoopBusyCount;
 extern int32_t BreakRequest;
 extern int32_t PageWalkActive;
-extern int32_t OverviewRefreshFlags;
-extern int32_t PendingSimulatorPage;
-extern int32_t CurrentPageNr;
-extern int32_t EditorStartupPending;
-// The simulator window may mark the selected element (MarkEditedLine while no transfer runs).
-extern int32_t ElementMarkingActive;
-extern char ProductTitle[160];
 extern char CurrentFileName[512];
-// The user-font slot the companion font editor is editing (-1 none) and the
-// file it reported as saved.
-extern int32_t FontEditSlot;
-extern char FontEditPath[256];
 
 // Keeps a window's top-left corner inside DesktopRect (x up to right - 24, y up
 // to bottom - 12; the upper limit wins on a tiny desktop).

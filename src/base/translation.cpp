@@ -12,10 +12,10 @@ int32_t LanguageTestMode = 0;
 namespace {
 int g_sourceColumn = 0;
 int g_targetColumn = 0;
-int32_t g_windowsLanguage = 1;
+int32_t g_windowsLanguage = LANGUAGE_ENGLISH;
 }  // namespace
 
-int LanguageColumn(int32_t language) { return language == 49 ? 1 : language == 33 ? 2 : 0; }
+int LanguageColumn(int32_t language) { return language == LANGUAGE_GERMAN ? 1 : language == LANGUAGE_FRENCH ? 2 : 0; }
 
 const char* TranslateText(int32_t, const char* text) {
   if (!text) return "";
@@ -42,7 +42,7 @@ const char* PickLanguageText(const TranslationRow* row) {
 }
 
 int32_t SelectLanguage(int32_t language) {
-  if (language != 1 && language != 49 && language != 33) return 0;
+  if (language != LANGUAGE_ENGLISH && language != LANGUAGE_GERMAN && language != LANGUAGE_FRENCH) return 0;
   Language = language;
   g_targetColumn = LanguageColumn(language);
   return 1;
@@ -61,7 +61,7 @@ int32_t Translation_WindowsLanguage() { return g_windowsLanguage; }
 
 void Translation_Reset() {
   g_sourceColumn = g_targetColumn = 0;
-  g_windowsLanguage = 1;
+  g_windowsLanguage = LANGUAGE_ENGLISH;
   TranslationFound = 1;
   LastUntranslatedText[0] = '\0';
   LanguageTestMode = 0;

@@ -18,6 +18,8 @@ extern int32_t LanguageTestMode;
 
 // The text in the selected language, or the text itself (without one leading "_").
 const char* TranslateText(int32_t sourceLanguage, const char* text);
+// TranslateText of a text in the tool's own language.
+inline const char* Tr(const char* text) { return TranslateText(0, text); }
 // A row's text in the selected language, else its English text, else "n/a".
 const char* PickLanguageText(const TranslationRow* row);
 // 1, 49 and 33 select the language and return 1; other codes change nothing.

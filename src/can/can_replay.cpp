@@ -30,10 +30,6 @@ CanReplayPlayer& P() { return CanReplay; }
 
 bool IsSet(double t) { return t != CANREPLAY_UNSET; }
 
-void SkipBlanks(const char*& p) {
-  while (*p == ' ' || *p == '\t') ++p;
-}
-
 bool Match(const char*& p, const char* word) {
   size_t n = std::strlen(word);
   if (std::strncmp(p, word, n) != 0) return false;
@@ -69,7 +65,7 @@ int32_t ReadLine(char* line, bool* overlong) {
 // exponent, "nan" or "inf"); false when no digit was read or it is absurdly
 // large.
 bool ParseDecimal(const char*& p, double* value) {
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   const char* s = p;
   char text[48];
   int n = 0, digits = 0;
@@ -92,16 +88,12 @@ bool ParseDecimal(const char*& p, double* value) {
 
 // False when no digit was read or the value does not fit 32 bits.
 bool ParseUnsigned(const char*& p, int base, uint32_t* value) {
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   uint64_t v = 0;
   int digits = 0;
   for (;; ++p) {
-    int d;
-    char c = *p;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    const int d = HexDigitValue(*p);
+    if (d < 0 || d >= base) break;
     if (v <= 0xFFFFFFFFu) v = v * uint64_t(base) + uint64_t(d);
     ++digits;
   }
@@ -133,7 +125,7 @@ bool LookupName(const char*& p, uint32_t* id) {
 
 // Identifier with an optional "x" (ASC) or "h" (trace) mark, else a symbolic name.
 bool ParseIdentifier(const char*& p, int base, char mark, uint32_t* id, bool* extended) {
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   const char* start = p;
   *extended = false;
   bool digits = ParseUnsigned(p, base, id);
@@ -154,17 +146,17 @@ bool ReadAscFrame(const char* line) {
   if (!ParseDecimal(p, &t)) return false;
   uint32_t channel;
   if (!ParseUnsigned(p, 10, &channel) || channel < 1 || channel > 16) return false;
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   if (Match(p, "Statistic") || Match(p, "Start") || Match(p, "CAN")) return false;
   CanReplayFrame f{};
   if (!ParseIdentifier(p, P().base, 'x', &f.id, &f.extended)) return false;
   // A standard identifier has 11 bits: a larger one without "x" is no frame.
   if (!f.extended && f.id > 0x7FF) return false;
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   if (Match(p, "Rx ")) f.tx = false;
   else if (Match(p, "Tx ")) f.tx = true;
   else return false;
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   if (*p == 'd' && (p[1] == ' ' || p[1] == '\t')) ++p;
   uint32_t length;
   if (!ParseUnsigned(p, 10, &length) || length > 8) return false;
@@ -195,7 +187,7 @@ bool ReadTraceFrame(const char* line) {
     ms = second;
     p = q;
   }
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   CanReplayFrame f{};
   if (Match(p, "Rx") || Match(p, "Receive")) f.tx = false;
   else if (Match(p, "Tx") || Match(p, "Send")) f.tx = true;
@@ -203,7 +195,7 @@ bool ReadTraceFrame(const char* line) {
   if (*p != ' ' && *p != '\t') return false;
   if (!ParseIdentifier(p, 16, 'h', &f.id, &f.extended)) return false;
   if (f.id > 0x7FF) f.extended = true;
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   int length = -1;
   if (*p >= '1' && *p <= '8' && (p[1] == ' ' || p[1] == '\t' || p[1] == 0)) {
     length = *p - '0';
@@ -211,7 +203,7 @@ bool ReadTraceFrame(const char* line) {
   }
   int n = 0;
   for (const char* q = p; n < (length < 0 ? 8 : length); p = q) {
-    SkipBlanks(q);
+    q = SkipBlanks(q);
     if (!std::isxdigit(static_cast<unsigned char>(*q))) break;
     if (!ParseByte(q, 16, &f.data[n])) return false;
     ++n;
@@ -244,7 +236,7 @@ void Deliver(const CanReplayFrame& f) {
   m.id = (f.id & CAN_ID_MASK_29) | (f.extended ? CAN_ID_EXTENDED : 0u) | (uint32_t(bus) << CAN_ID_BUS_SHIFT);
   m.length = uint8_t(f.length);
   std::memcpy(m.data, f.data, 8);
-  m.flags = 1;
+  m.flags = CAN_FLAG_FRAME;
   UCAN_InjectFrame(&m);
   if (o.sendToCan && bus == 0) {
     void (*txHook)(const CanMessage*) = UCAN_TxHook;
@@ -272,7 +264,7 @@ void FormatSeconds(double v, char* out, int size, const char* suffix) {
 
 uint32_t ASC_ParseHex(const char** cursor) {
   const char* p = *cursor;
-  SkipBlanks(p);
+  p = SkipBlanks(p);
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uint32_t v = 0;
   ParseUnsigned(p, 16, &v);
@@ -324,14 +316,14 @@ int CanReplay_OpenLogFile(const char* name) {
     }
     bool keyword = false;
     for (;;) {
-      SkipBlanks(p);
+      p = SkipBlanks(p);
       if (Match(p, "date ")) {
         if (!P().format) P().format = 'v';
         keyword = true;
         break;
       }
       if (Match(p, "base ")) {
-        SkipBlanks(p);
+        p = SkipBlanks(p);
         if (Match(p, "hex")) P().base = 16;
         else if (Match(p, "dec")) P().base = 10;
         P().format = 'v';
@@ -340,7 +332,7 @@ int CanReplay_OpenLogFile(const char* name) {
       }
       if (Match(p, "timestamps ")) {
         if (!P().format) P().format = 'v';
-        SkipBlanks(p);
+        p = SkipBlanks(p);
         if (Match(p, "relative")) P().relative = 1;
         else if (Match(p, "absolute")) P().relative = 0;
         keyword = true;
@@ -351,7 +343,7 @@ int CanReplay_OpenLogFile(const char* name) {
     if (keyword || P().format != 'v') continue;
     // Writers indent the time of a frame line: blanks are skipped first.
     p = line;
-    SkipBlanks(p);
+    p = SkipBlanks(p);
     if (Match(p, "Begin ")) {
       P().firstFramePos = FilePos();
       ended = true;
@@ -496,7 +488,7 @@ void CanReplay_ParseChannels(const char* text, int channels[4], int firstDefault
   StrCopyBounded(buf, text ? text : "", sizeof buf);
   const char* p = buf;
   for (int i = 0; i < 4; ++i) {
-    SkipBlanks(p);
+    p = SkipBlanks(p);
     uint32_t v = 0;
     bool got;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
@@ -506,7 +498,7 @@ void CanReplay_ParseChannels(const char* text, int channels[4], int firstDefault
       got = ParseUnsigned(p, 10, &v);
     }
     channels[i] = got ? int(v) : (i == 0 ? firstDefault : 0);
-    SkipBlanks(p);
+    p = SkipBlanks(p);
     if (*p == ',') ++p;
   }
 }
@@ -524,7 +516,7 @@ void CanReplay_FormatChannels(const int channels[4], char* out, int size) {
 bool CanReplay_Rejected(const char* list, uint32_t id, bool tx) {
   const char* p = list ? list : "";
   for (;;) {
-    SkipBlanks(p);
+    p = SkipBlanks(p);
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
       p += 2;
       uint32_t v;
@@ -537,7 +529,7 @@ bool CanReplay_Rejected(const char* list, uint32_t id, bool tx) {
     } else {
       return false;
     }
-    SkipBlanks(p);
+    p = SkipBlanks(p);
     if (*p != ',') return false;
     ++p;
   }

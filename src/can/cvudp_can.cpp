@@ -101,7 +101,7 @@ void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* cmd, const u
         ctx->connectPending = 0;
         ++ctx->connections;
         const uint8_t* a = sender;
-        LogPrintf(1, "CvUDP Server: Connected by %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], senderPort);
+        LogPrintf(MSG_LEVEL_INFO, "CvUDP Server: Connected by %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], senderPort);
         if (cmd->sub == 0) CvUDP_SendTimestamp(ctx);
       }
       break;
@@ -116,7 +116,7 @@ void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* cmd, const u
         ctx->localTimeAtSync = CvUDP_GetTime(ctx);
         ctx->counterAtSync = Clock_Micros();
         if (ctx->syncCount++ == 0)
-          LogPrintf(1, "CvUDP Server reports t=%ld, f=%ld Hz .", long(cmd->args[1]), long(cmd->args[0]));
+          LogPrintf(MSG_LEVEL_INFO, "CvUDP Server reports t=%ld, f=%ld Hz .", long(cmd->args[1]), long(cmd->args[0]));
       }
       break;
     case CVUDP_CMD_DISCONNECT: {
@@ -128,13 +128,13 @@ void CvUDP_HandleCommandFrom(CvUdpContext* ctx, const CvUdpCommand* cmd, const u
       if (ctx->mode & 2) {
         ctx->linkState = CVUDP_CLOSED;
         ctx->connectPending = 0;
-        LogPrintf(1, "CvUDP Server disconnected from %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], senderPort);
+        LogPrintf(MSG_LEVEL_INFO, "CvUDP Server disconnected from %d.%d.%d.%d:%d .", a[0], a[1], a[2], a[3], senderPort);
       } else {
         ctx->linkState = CVUDP_CONNECTING;
         ctx->syncCount = 0;
         ctx->lastConnectTick = TickCount();
         ctx->connectPending = 1;
-        LogPrintf(1, "CvUDP Client disconnected BY SERVER, %d.%d.%d.%d:%d !", a[0], a[1], a[2], a[3], senderPort);
+        LogPrintf(MSG_LEVEL_INFO, "CvUDP Client disconnected BY SERVER, %d.%d.%d.%d:%d !", a[0], a[1], a[2], a[3], senderPort);
       }
       break;
     }
@@ -172,7 +172,7 @@ void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int c
     int length = int(r.flags & 0xFF);
     if (length > 8) {
       ++ctx->framesRefused;
-      LogPrintf(63, "CvUDP: CAN frame 0x%lX with illegal length %d refused !", long(r.id & CAN_ID_MASK_29), length);
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP: CAN frame 0x%lX with illegal length %d refused !", long(r.id & CAN_ID_MASK_29), length);
       continue;
     }
     int next = (ctx->rxWrite + 1) % CVUDP_RING;
@@ -185,7 +185,7 @@ void CvUDP_StoreRxFrames(CvUdpContext* ctx, const CvUdpCanRecord* records, int c
     const uint32_t bus = (r.flags & CVUDP_FL_BUS1) ? 3u : 2u;
     m.id = (r.id & ((1u << CAN_ID_BUS_SHIFT) - 1u)) | bus << CAN_ID_BUS_SHIFT;
     m.timestamp = r.timestamp;
-    m.flags = uint8_t((r.flags & CVUDP_FL_REMOTE) ? 1 | CAN_FLAG_REMOTE : 1);
+    m.flags = uint8_t((r.flags & CVUDP_FL_REMOTE) ? CAN_FLAG_FRAME | CAN_FLAG_REMOTE : CAN_FLAG_FRAME);
     m.length = uint8_t(length);
     m.status = 0;
     std::memcpy(m.data, r.data, 8);

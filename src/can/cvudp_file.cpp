@@ -141,11 +141,11 @@ bool AdoptPeer(CvUdpContext* ctx, const char* what) {
   const uint8_t* a = ctx->senderAddr;
   const bool configured = std::memcmp(ctx->configuredAddr, kNone, 4) != 0 && std::memcmp(ctx->configuredAddr, kAll, 4) != 0;
   if (configured && std::memcmp(ctx->configuredAddr, a, 4) != 0) {
-    LogPrintf(63, "CvUDP: file request (%s) from %d.%d.%d.%d:%d refused: not the configured peer", what, a[0], a[1],
+    LogPrintf(MSG_LEVEL_WARNING, "CvUDP: file request (%s) from %d.%d.%d.%d:%d refused: not the configured peer", what, a[0], a[1],
               a[2], a[3], ctx->senderPort);
     return false;
   }
-  LogPrintf(1, "CvUDP: file request (%s) from %d.%d.%d.%d:%d, peer taken", what, a[0], a[1], a[2], a[3],
+  LogPrintf(MSG_LEVEL_INFO, "CvUDP: file request (%s) from %d.%d.%d.%d:%d, peer taken", what, a[0], a[1], a[2], a[3],
             ctx->senderPort);
   CvUDP_AcceptPeer(ctx);
   Renew(ctx);
@@ -162,7 +162,7 @@ bool FromPeer(CvUdpContext* ctx) {
 // Names of the peer reach the files only when they stay below their folder.
 bool NameAllowed(CvUdpContext* ctx, const char* name) {
   if (IsConfinedName(name)) return true;
-  LogPrintf(63, "CvUDP: file request for \"%s\" refused", name);
+  LogPrintf(MSG_LEVEL_WARNING, "CvUDP: file request for \"%s\" refused", name);
   CvUDP_SendFileError(ctx, 2, nullptr);
   return false;
 }

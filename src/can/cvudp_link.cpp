@@ -102,7 +102,7 @@ void QueuePut(CvUdpContext* ctx, const QueueRecord& rec, const void* payload) {
     ++ctx->packetsLost;
     if (rec.kind == Q_PACKET && rec.type == CVUDP_CAN_MSG) ctx->framesDropped += rec.length / int(sizeof(CvUdpCanRecord));
     if (!inst->overflowReported)
-      LogPrintf(63, "CvUDP: receive queue full, packets dropped (link not polled) !");
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP: receive queue full, packets dropped (link not polled) !");
     inst->overflowReported = true;
     return;
   }
@@ -230,7 +230,7 @@ void ProcessCollected(CvUdpContext* ctx, const uint8_t sender[4], uint16_t sende
       // as a header, so that valid packets behind it in the datagram are kept.
       ++ctx->headersDropped;
       if (!ctx->resyncing)
-        LogPrintf(63, "CvUDP: illegal packet header (type %d, length %d) dropped !", h.type, h.length);
+        LogPrintf(MSG_LEVEL_WARNING, "CvUDP: illegal packet header (type %d, length %d) dropped !", h.type, h.length);
       ExpectHeader(ctx);
       ctx->resyncing = 1;
       return;
@@ -480,7 +480,7 @@ int CvUDP_Connect(CvUdpContext* ctx) {
         break;
       }
     if (!inst) {
-      LogPrintf(63, "CvUDP_Connect: All instances are occupied !");
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Connect: All instances are occupied !");
       return 0;
     }
     ctx->instance = inst;
@@ -491,14 +491,14 @@ int CvUDP_Connect(CvUdpContext* ctx) {
     uint8_t own[4];
     if (!WSock_GetOwnAddress(own)) {
       CvUDP_LastError = WSock_LookupError();
-      LogPrintf(63, "CvUDP_Connect: Couldn't retrieve 'my' IP !");
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Connect: Couldn't retrieve 'my' IP !");
       return 0;
     }
     std::lock_guard<std::mutex> guard(g_sendLock);
     std::memcpy(ctx->localAddr, own, 4);
   }
   const uint8_t* la = ctx->localAddr;
-  LogPrintf(1, "CvUDP_Connect: Using local IP %d.%d.%d.%d, port %d .", la[0], la[1], la[2], la[3], ctx->localPort);
+  LogPrintf(MSG_LEVEL_INFO, "CvUDP_Connect: Using local IP %d.%d.%d.%d, port %d .", la[0], la[1], la[2], la[3], ctx->localPort);
   if (inst->sock >= 0 && inst->bound && inst->boundPort != ctx->localPort) {
     // A bound socket cannot move to another port: start over with a new one.
     CvUDP_Disconnect(ctx);
@@ -509,7 +509,7 @@ int CvUDP_Connect(CvUdpContext* ctx) {
     inst->boundPort = 0;
     if (inst->sock < 0) {
       CvUDP_LastError = WSock_GetLastError();
-      LogPrintf(63, "CvUDP_Connect: socket() failed !");
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Connect: socket() failed !");
     } else {
       WSock_SetNonBlocking(inst->sock, 1);
       WSock_SetReceiveBufferSize(inst->sock, 4 << 20);
@@ -520,7 +520,7 @@ int CvUDP_Connect(CvUdpContext* ctx) {
     if (WSock_Bind(inst->sock, ctx->localAddr, ctx->localPort) != 0) {
       int err = errno;
       CvUDP_LastError = WSock_GetLastError();
-      LogPrintf(63, "CvUDP_Connect: bind(port=%d) failed (\"%s\") !", ctx->localPort, FormatSystemErrorText(err));
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Connect: bind(port=%d) failed (\"%s\") !", ctx->localPort, FormatSystemErrorText(err));
       WSock_Close(inst->sock);
       inst->sock = -1;
       inst->bound = false;
@@ -549,7 +549,7 @@ void CvUDP_Disconnect(CvUdpContext* ctx) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     while (!inst->stopped && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!inst->stopped) LogPrintf(63, "CvUDP_Disconnect: thread didn't terminate !!!!");
+    if (!inst->stopped) LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Disconnect: thread didn't terminate !!!!");
     inst->thread.join();
   }
   WSock_Close(inst->sock);
@@ -567,7 +567,7 @@ int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length) {
   {
     std::lock_guard<std::mutex> guard(g_sendLock);
     if (inst->sock < 0) {
-      LogPrintf(63, "CvUDP_Send: socket not 'connected' !");
+      LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Send: socket not 'connected' !");
     } else {
       int sent = -1;
       for (int attempt = 0; attempt < 50; ++attempt) {
@@ -577,11 +577,11 @@ int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length) {
       }
       if (sent < 0) {
         CvUDP_LastError = WSock_GetLastError();
-        LogPrintf(63, "UDP_Send: sendto failed, error code %d !", CvUDP_LastError);
+        LogPrintf(MSG_LEVEL_WARNING, "UDP_Send: sendto failed, error code %d !", CvUDP_LastError);
       } else {
         ok = 1;
         ++ctx->packetsSent;
-        if (sent < length) LogPrintf(63, "CvUDP_Send: sendto only sent %d instead of %d bytes !", sent, length);
+        if (sent < length) LogPrintf(MSG_LEVEL_WARNING, "CvUDP_Send: sendto only sent %d instead of %d bytes !", sent, length);
       }
     }
   }
@@ -593,7 +593,7 @@ int CvUDP_Send(CvUdpContext* ctx, const uint8_t* bytes, int length) {
 int CvUDP_SendBlock(CvUdpContext* ctx, int type, const void* payload, int size) {
   if (!ctx) return 0;
   if (size < 0 || size > CVUDP_MAX_SEND) {
-    LogPrintf(1, "CvUDP SendBlock: illegal size (%d)", size);
+    LogPrintf(MSG_LEVEL_INFO, "CvUDP SendBlock: illegal size (%d)", size);
     return 0;
   }
   uint8_t* p = ctx->txPacket;
@@ -735,7 +735,7 @@ static void ReportDroppedFrames(CvUdpContext* ctx) {
   std::snprintf(text, sizeof text, "CvUDP: %d received CAN frame(s) dropped, %d in all (not read in time) !",
                 int(dropped - ctx->framesDroppedReported), int(dropped));
   ctx->framesDroppedReported = dropped;
-  LogPrintf(63, "%s", text);
+  LogPrintf(MSG_LEVEL_WARNING, "%s", text);
   PutTraceText(ctx, 6, text);
 }
 

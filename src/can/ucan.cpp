@@ -101,7 +101,7 @@ void WatchEnd(uint64_t startMicros, const char* label) {
     std::snprintf(text, sizeof text, "UCAN: Incredibly slow driver function call (%s: %d ms)", label,
                   int((now - startMicros) / 1000));
     UCAN_DebugPrint("%s\n", text);
-    LogPrintf(127, "%s", text);
+    LogPrintf(MSG_LEVEL_ERROR, "%s", text);
   }
   g_slowCall = true;
 }
@@ -134,25 +134,25 @@ int InitCvUdp(const CanInterfaceSettings* s, int code) {
   bool ok = true;
   if (!CvUDP_ParseAddress(s->cvudpLocalIP, local, nullptr)) {
     ok = false;
-    if (code == UCAN_INTF_CVUDP) LogPrintf(1, "Invalid 'local' IP (%s) ?", s->cvudpLocalIP);
+    if (code == UCAN_INTF_CVUDP) LogPrintf(MSG_LEVEL_INFO, "Invalid 'local' IP (%s) ?", s->cvudpLocalIP);
   } else if (!CvUDP_ParseAddress(s->cvudpRemoteIP, remote, nullptr)) {
     ok = false;
-    if (code == UCAN_INTF_CVUDP) LogPrintf(1, "Invalid 'remote' IP (%s) ?", s->cvudpRemoteIP);
+    if (code == UCAN_INTF_CVUDP) LogPrintf(MSG_LEVEL_INFO, "Invalid 'remote' IP (%s) ?", s->cvudpRemoteIP);
   }
   if (ok) ok = CvUDP_Open(&UCAN_CvUdpLink, s->cvudpFlags, remote, s->cvudpLocalPort, local, s->cvudpRemotePort) != 0;
   if (!ok) {
     SetStatus("UCAN_Init: Failed to init CAN-via-UDP !");
     StatusToTrace();
-    LogPrintf(1, "%s", UCAN_StatusText);
+    LogPrintf(MSG_LEVEL_INFO, "%s", UCAN_StatusText);
     return 0;
   }
   const CvUdpContext& l = UCAN_CvUdpLink;
-  if (code == UCAN_INTF_CVUDP) LogPrintf(1, "Initialized CAN-via-UDP .");
+  if (code == UCAN_INTF_CVUDP) LogPrintf(MSG_LEVEL_INFO, "Initialized CAN-via-UDP .");
   if (s->cvudpFlags & 2)
-    LogPrintf(1, "Acting as SERVER for CAN-via-UDP on port %d, local IP=%d.%d.%d.%d .", l.localPort, l.localAddr[0],
+    LogPrintf(MSG_LEVEL_INFO, "Acting as SERVER for CAN-via-UDP on port %d, local IP=%d.%d.%d.%d .", l.localPort, l.localAddr[0],
               l.localAddr[1], l.localAddr[2], l.localAddr[3]);
   else
-    LogPrintf(1, "Acting as CLIENT using CAN-via-UDP, remote IP=%d.%d.%d.%d, remote port=%d .", l.remoteAddr[0],
+    LogPrintf(MSG_LEVEL_INFO, "Acting as CLIENT using CAN-via-UDP, remote IP=%d.%d.%d.%d, remote port=%d .", l.remoteAddr[0],
               l.remoteAddr[1], l.remoteAddr[2], l.remoteAddr[3], l.remotePort);
   UCAN_Ready = 1;
   return 1;
@@ -569,7 +569,7 @@ int UCAN_Transmit(int bus, CanMessage* msg) {
     if (!UCAN_StatusText[0]) SetStatus("UCAN_Transmit: Illegal bus-index (%d, allowed: 0..%d) !", bus, 0);
     return 0;
   }
-  msg->status |= 1;
+  msg->status |= CAN_STATUS_SENT;
   int code = Configured();
   if (code == UCAN_INTF_CVUDP) {
     // The packet carries the sending time in the link's 40 kHz ticks.
@@ -653,7 +653,7 @@ void UCAN_InjectTextFrame(const char* text) {
   if (!UCAN_ParseHexToken(&p, &id)) return;
   if ((g_fifoWrite + 1) % kFifo == g_fifoRead % kFifo) {
     // Full: the unread frames stay, the new one is dropped.
-    LogPrintf(63, "UCAN: text frame FIFO full, frame 0x%lX dropped !", long(id));
+    LogPrintf(MSG_LEVEL_WARNING, "UCAN: text frame FIFO full, frame 0x%lX dropped !", long(id));
     return;
   }
   CanMessage& m = g_fifo[g_fifoWrite % kFifo];

@@ -9,9 +9,9 @@
 struct CanMessage {
   uint32_t id;         // bits 0..28 identifier, bit 29 29-bit frame, bits 30..31 bus index
   uint32_t timestamp;  // unit depends on the path that filled the record
-  uint8_t flags;       // bit 1 remote frame
+  uint8_t flags;       // CAN_FLAG_...
   uint8_t length;      // 0..8
-  uint8_t status;      // bit 0 set by UCAN_Transmit
+  uint8_t status;      // CAN_STATUS_...
   uint8_t data[8];
   uint8_t spare;
 };
@@ -21,7 +21,17 @@ static_assert(sizeof(CanMessage) == 20, "CanMessage is a 20-byte record");
 constexpr uint32_t CAN_ID_MASK_29 = 0x1FFFFFFFu;
 constexpr uint32_t CAN_ID_EXTENDED = 0x20000000u;
 constexpr uint32_t CAN_ID_BUS_SHIFT = 30;
+// Frame flags: a frame the layer reads has CAN_FLAG_FRAME, a remote one also CAN_FLAG_REMOTE.
+constexpr uint8_t CAN_FLAG_FRAME = 0x01;
 constexpr uint8_t CAN_FLAG_REMOTE = 0x02;
+// Status bits: UCAN_Transmit sets CAN_STATUS_SENT; the FD-capable back-ends
+// describe a received frame with the others and read the FD ones when sending.
+constexpr uint8_t CAN_STATUS_SENT = 0x01;
+constexpr uint8_t CAN_STATUS_REMOTE = 0x08;
+constexpr uint8_t CAN_STATUS_EXTENDED = 0x10;
+constexpr uint8_t CAN_STATUS_FD = 0x20;            // CAN FD frame
+constexpr uint8_t CAN_STATUS_BIT_RATE_SWITCH = 0x40;
+constexpr uint8_t CAN_STATUS_ERROR_STATE = 0x80;   // error state indicator
 
 // The identifier without frame-format and bus bits, whether the frame is a
 // 29-bit one, and the bus index. An 11-bit object only matches a frame for which

@@ -354,17 +354,17 @@ int DrvReceive(CanMessage* m, char* err, int size) {
     }
     uint32_t stamp = uint32_t(int64_t((double(time) + g.correction) * 40000.0 / 1000.0));
     uint8_t status = 0;
-    m->flags = 1;
+    m->flags = CAN_FLAG_FRAME;
     if (flags & 0x1) {
-      status |= 0x08;
-      m->flags = 3;
+      status |= CAN_STATUS_REMOTE;
+      m->flags = CAN_FLAG_FRAME | CAN_FLAG_REMOTE;
     }
     bool frame = true;
     uint32_t word = uint32_t(id) & 0x3FFFFFFFu;
     if (flags & 0x2) {
       m->id = word;
     } else if (flags & 0x4) {
-      status |= 0x10;
+      status |= CAN_STATUS_EXTENDED;
       m->id = word | CAN_ID_EXTENDED;
     } else {
       frame = false;
@@ -375,9 +375,9 @@ int DrvReceive(CanMessage* m, char* err, int size) {
       UCAN_BusStats.lastErrorTime = stamp;
       frame = false;
     }
-    if (flags & 0x10000) status |= 0x20;
-    if (flags & 0x20000) status |= 0x40;
-    if (flags & 0x40000) status |= 0x80;
+    if (flags & 0x10000) status |= CAN_STATUS_FD;
+    if (flags & 0x20000) status |= CAN_STATUS_BIT_RATE_SWITCH;
+    if (flags & 0x40000) status |= CAN_STATUS_ERROR_STATE;
     if (!frame) return 0;
     if (length > 8) {
       std::snprintf(UCAN_StatusText, sizeof UCAN_StatusText,
@@ -423,9 +423,9 @@ int DrvTransmit(CanMessage* m, char* err, int size, uint16_t*) {
   } else {
     uint32_t flags = (m->id & CAN_ID_EXTENDED) ? 0x4 : 0x2;
     if (m->flags & CAN_FLAG_REMOTE) flags |= 0x1;
-    if (m->status & 0x20) flags |= 0x10000;
-    if (m->status & 0x40) flags |= 0x20000;
-    if (m->status & 0x80) flags |= 0x40000;
+    if (m->status & CAN_STATUS_FD) flags |= 0x10000;
+    if (m->status & CAN_STATUS_BIT_RATE_SWITCH) flags |= 0x20000;
+    if (m->status & CAN_STATUS_ERROR_STATE) flags |= 0x40000;
     uint8_t data[8];
     std::memcpy(data, m->data, 8);
     if (g.e.canWriteWait)

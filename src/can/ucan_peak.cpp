@@ -428,7 +428,7 @@ int DrvReceive(CanMessage* m, char*, int) {
   if (r) return 0;
   if (f.msgType & 0x80) return 0;  // status message
   m->id = f.id | ((f.msgType & 0x02) ? CAN_ID_EXTENDED : 0u);
-  m->flags = (f.msgType & 0x01) ? 3 : 1;
+  m->flags = (f.msgType & 0x01) ? CAN_FLAG_FRAME | CAN_FLAG_REMOTE : CAN_FLAG_FRAME;
   m->length = f.length > 8 ? 8 : f.length;
   std::memcpy(m->data, f.data, 8);
   m->timestamp = g.api2 ? t.millis : PeakClock();

@@ -180,17 +180,17 @@ uint16_t OpenPortOn(const char* channelName, uint32_t accessMask, uint32_t kbit)
       }
     }
     if (!found && n > 0) {
-      LogPrintf(63,
+      LogPrintf(MSG_LEVEL_WARNING,
                 "Didn't find a matching channel name in Vector's xlDriverConfig. Use one of the following in the CAN "
                 "Interface Selection:");
       for (uint32_t i = 0; i < n; ++i) {
         char name[33];
         std::memcpy(name, g.config.channel[i].name, 32);
         name[32] = 0;
-        LogPrintf(63, "  %s\n", name);
+        LogPrintf(MSG_LEVEL_WARNING, "  %s\n", name);
       }
     } else if (!found) {
-      LogPrintf(127, "Problem with VXLAPI: xlGetDriverConfig reports NO CHANNELS at all !\n");
+      LogPrintf(MSG_LEVEL_ERROR, "Problem with VXLAPI: xlGetDriverConfig reports NO CHANNELS at all !\n");
     }
   }
   g.activated = false;
@@ -318,7 +318,7 @@ int DrvReceive(CanMessage* m, char*, int) {
         continue;
       }
       if (c.flags & 0xC0) continue;
-      m->flags = (c.flags & 0x10) ? 3 : 1;
+      m->flags = (c.flags & 0x10) ? CAN_FLAG_FRAME | CAN_FLAG_REMOTE : CAN_FLAG_FRAME;
       if (c.id & 0x80000000u)
         m->id = (c.id & 0x3FFFFFFFu) | CAN_ID_EXTENDED;
       else

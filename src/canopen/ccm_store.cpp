@@ -75,11 +75,11 @@ tCopKernel SignatureRequest(ObdCbParam* p, uint32_t signature, uint8_t kind, con
     return kCopWrongSignature;
   }
   if (kind == kObdDirRestore)
-    LogPrintf(1, "'Loading' default settings for OD part '%s' via object 0x1011; %s", req.name,
+    LogPrintf(MSG_LEVEL_INFO, "'Loading' default settings for OD part '%s' via object 0x1011; %s", req.name,
               CcmCopErrorToString(kCopSuccessful));
   tCopKernel r = ObdAccessOdPart(req.mask, kind);
   if (kind == kObdDirStore)
-    LogPrintf(1, "Storing OD part '%s' via object 0x1010; %s", req.name, CcmCopErrorToString(r));
+    LogPrintf(MSG_LEVEL_INFO, "Storing OD part '%s' via object 0x1010; %s", req.name, CcmCopErrorToString(r));
   if (r) {
     p->abortCode = kSdoAbortHardware;
     return kCopWrongSignature;

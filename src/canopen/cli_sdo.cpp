@@ -22,6 +22,7 @@
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
+#include "base/msg_log.h"
 #include "transfer/xut_prot.h"
 
 CliSdoState CliSdo;
@@ -62,7 +63,7 @@ void Report(uint8_t flags, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  ReportInterpreterError(63, "%s", text);
+  ReportInterpreterError(MSG_LEVEL_WARNING, "%s", text);
 }
 
 // Flags for nested evaluations: the check mode and the outside-effect refusal only.
@@ -256,7 +257,7 @@ int32_t Finish(SdoCall& c, bool download) {
     const bool quietRead = !download && Interp_IsSilent();
     if (!quietRead && !(c.flags & EF_SYNTAX_ONLY) && (ToolSet.ShowCanPrMessages || CliSdo.errorReports < 10)) {
       ++CliSdo.errorReports;
-      ReportInterpreterError(63, "SDO transfer %s obj 0x%04X.%02X finished with error #%d, abort code = 0x%08lX .",
+      ReportInterpreterError(MSG_LEVEL_WARNING, "SDO transfer %s obj 0x%04X.%02X finished with error #%d, abort code = 0x%08lX .",
                              download ? "to" : "from", unsigned(c.index), unsigned(c.subindex),
                              int(CliSdo.resultState), static_cast<unsigned long>(r.abortCode));
     }
@@ -585,7 +586,7 @@ int32_t CliSdoReturnValue(const SdoResultRecord* record) {
   int32_t value = 0;
   if (!XUT_Prot_UnpackSdoValue(record->data, record->dataType, &value)) {
     Interp_SetError(IE_TYPE_CONFLICT);
-    ReportInterpreterError(63, "CliSdoReturnValue: %s .", Interp_ErrorText(IE_TYPE_CONFLICT));
+    ReportInterpreterError(MSG_LEVEL_WARNING, "CliSdoReturnValue: %s .", Interp_ErrorText(IE_TYPE_CONFLICT));
     return ErrorResult();
   }
   if (record->dataType == kReal32) {

@@ -129,6 +129,6 @@ void Cop_SoftCheck(const char* text) {
 void Cop_ResetSoftChecks() { g_shownCount = 0; }
 
 void Cop_AssertFailed(const char* expression, const char* module, int line) {
-  LogPrintf(250, "Assertion failed: %s, module %s of copstack, line %d", expression, module, line);
+  LogPrintf(MSG_LEVEL_CATASTROPHE, "Assertion failed: %s, module %s of copstack, line %d", expression, module, line);
   std::abort();
 }

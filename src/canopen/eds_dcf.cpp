@@ -51,11 +51,6 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-const char* SkipBlanks(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  return s;
-}
-
 // "key = value": the key's name and the value text; false without "=".
 bool SplitKey(const char* line, std::string* key, std::string* value) {
   const char* eq = std::strchr(line, '=');

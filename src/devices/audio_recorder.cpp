@@ -194,7 +194,7 @@ int32_t WAV_Play(GuiAudioRecorder* rec, const char* name, int32_t flags) {
     StrCopyBounded(pcPath, rec->playName, sizeof pcPath);
   if (!rec->pcFile && FILE_Open(&rec->volumeFile, rec->playName, 0) != 0) FILE_Close(&rec->volumeFile);
   if (!FileOpen(rec)) {
-    LogPrintf(127, "Audio Recorder: Can't open \"%s\" !", pcPath);
+    LogPrintf(MSG_LEVEL_ERROR, "Audio Recorder: Can't open \"%s\" !", pcPath);
     if (flags & WAV_SHOW) Show(rec);
     return 0;
   }
@@ -203,7 +203,7 @@ int32_t WAV_Play(GuiAudioRecorder* rec, const char* name, int32_t flags) {
   if (header == WAV_WALK_FAILED) {
     CloseFiles(rec);
     rec->playbackFileOpen = 0;
-    LogPrintf(127, "Audio Recorder: Can't open \"%s\" !", pcPath);
+    LogPrintf(MSG_LEVEL_ERROR, "Audio Recorder: Can't open \"%s\" !", pcPath);
     if (flags & WAV_SHOW) Show(rec);
     return 0;
   }

@@ -41,7 +41,7 @@ void ResetAppliedDisplayGeometry() { g_lastAppliedBpp = -1; }
 void ReopenCanInterface() {
   CanIntf_ApplySettings();
   if (!UCAN_Init(&CanIntf_Settings) && UCAN_StatusText[0]) {
-    LogPrintf(63, "Error: %s", UCAN_StatusText);
+    LogPrintf(MSG_LEVEL_WARNING, "Error: %s", UCAN_StatusText);
     UCAN_StatusText[0] = 0;
   }
 }

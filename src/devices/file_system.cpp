@@ -157,7 +157,7 @@ int32_t WriteDataFlash(FileHandle* h, const uint8_t* bytes, int32_t count) {
     } else if (h->blockFill < PROGRAM_LINE_MAX) {
       h->block[h->blockFill++] = char(c);
     } else {
-      LogPrintf(127, "Import-Error: line longer than %d characters in \"%s\" dropped", PROGRAM_LINE_MAX, h->name);
+      LogPrintf(MSG_LEVEL_ERROR, "Import-Error: line longer than %d characters in \"%s\" dropped", PROGRAM_LINE_MAX, h->name);
       h->skipLine = 1;
     }
   }

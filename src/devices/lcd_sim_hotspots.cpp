@@ -24,21 +24,17 @@ namespace {
 bool g_layoutCleared = false;  // a key position of this file has cleared the layouts
 bool g_positionsAssigned = false;
 
-void SkipBlanks(const char** p) {
-  while (**p == ' ' || **p == '\t') ++*p;
-}
-
 // ", " between items; 1 when a comma was there.
 int NextItem(const char** p) {
-  SkipBlanks(p);
+  *p = SkipBlanks(*p);
   if (**p != ',') return 0;
   ++*p;
-  SkipBlanks(p);
+  *p = SkipBlanks(*p);
   return 1;
 }
 
 int ReadInt(const char** p, int32_t* value) {
-  SkipBlanks(p);
+  *p = SkipBlanks(*p);
   int n = ParseDecimal(*p, value);
   if (n == 0 || (n == 1 && ((*p)[0] == '-' || (*p)[0] == '+'))) return 0;
   *p += n;
@@ -46,7 +42,7 @@ int ReadInt(const char** p, int32_t* value) {
 }
 
 int ReadHex(const char** p, uint32_t* value) {
-  SkipBlanks(p);
+  *p = SkipBlanks(*p);
   if (**p == '$') ++*p;
   else if ((*p)[0] == '0' && ((*p)[1] == 'x' || (*p)[1] == 'X')) *p += 2;
   const char* start = *p;

@@ -89,11 +89,8 @@ void ShellTextByte(SerialPortRecord* p, int32_t source, uint8_t byte) {
   }
 }
 
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Upper-case digits only: a lower-case letter is no digit of a frame.
+int UpperHexDigit(uint8_t c) { return c >= 'a' ? -1 : HexDigitValue(c); }
 
 // ---- the "ser" function -----------------------------------------------------------------
 
@@ -267,8 +264,8 @@ void SER_FramedCommandReceiver(SerialPortRecord* p, int32_t source, uint8_t byte
       }
       break;
     case 2:
-      if (HexDigit(byte) >= 0) {
-        p->framedValue = p->framedValue * 16 + uint32_t(HexDigit(byte));
+      if (UpperHexDigit(byte) >= 0) {
+        p->framedValue = p->framedValue * 16 + uint32_t(UpperHexDigit(byte));
         next = 2;
         if (++p->framedCount == 8) {
           next = 3;
@@ -441,7 +438,7 @@ int32_t SER_EvalFunction(uint8_t flags) {
   const bool command = IsCommand(flags);
   int32_t n = 0;
   if (Word("baud")) {
-    if (AssignedInt(flags, &n) && !SER_SetBaudrate(n)) LogPrintf(1, "ser.baud: Couldn't set %ld bits/sec", long(n));
+    if (AssignedInt(flags, &n) && !SER_SetBaudrate(n)) LogPrintf(MSG_LEVEL_INFO, "ser.baud: Couldn't set %ld bits/sec", long(n));
     return IntResult(ComPortBitRate);
   }
   if (Word("conf")) return IntResult(0);

@@ -116,10 +116,10 @@ int STOR_InitDirectory() {
         break;
       case 2:
         e.offset = offset;
-        if (e.itemSize != 0) LogPrintf(240, "Error: STOR_InitDirectory: No FLASH for item #%d.", t);
+        if (e.itemSize != 0) LogPrintf(MSG_LEVEL_FAILURE, "Error: STOR_InitDirectory: No FLASH for item #%d.", t);
         break;
       case 0: e.offset = t > 0 ? STOR_Directory[t - 1].offset : 0; break;
-      default: LogPrintf(240, "Error: Storage-Medium type%d is not supported.", int(e.medium)); break;
+      default: LogPrintf(MSG_LEVEL_FAILURE, "Error: Storage-Medium type%d is not supported.", int(e.medium)); break;
     }
   }
   return 1;
@@ -285,7 +285,7 @@ int STOR_FinishFontSlot(int slot) {
   // A header that does not describe the bytes would make the driver read past
   // them (or take them for a stroke font's addresses): the slot keeps its name only.
   if (const char* why = FONT_ImageProblem(s->data, s->size)) {
-    LogPrintf(127, "Import-Error: FONT \"%.8s\" is not usable: %s.", s->name, why);
+    LogPrintf(MSG_LEVEL_ERROR, "Import-Error: FONT \"%.8s\" is not usable: %s.", s->name, why);
     std::free(s->data);
     s->data = nullptr;
     s->size = 0;

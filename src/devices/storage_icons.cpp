@@ -19,7 +19,7 @@ bool g_started = false;
 IconHeader* Record(TAddr a) { return TA_Ptr<IconHeader>(a); }
 
 void LogBadIcon(const IconHeader* icon) {
-  LogPrintf(127, "Error: Bad icon (%d * %d p.) !", int(icon->width), int(icon->height));
+  LogPrintf(MSG_LEVEL_ERROR, "Error: Bad icon (%d * %d p.) !", int(icon->width), int(icon->height));
 }
 
 // Puts a text into the pending error text and flushes it; 0 for the caller.
@@ -50,7 +50,7 @@ int ICON_GetBytesPerLine(const IconHeader* icon) {
     case 3: return icon->width;
     case 4: return icon->width * 2;
     default:
-      LogPrintf(127, "Error: Icon type #%d not supported.", int(icon->type));
+      LogPrintf(MSG_LEVEL_ERROR, "Error: Icon type #%d not supported.", int(icon->type));
       return 0;
   }
 }
@@ -72,7 +72,7 @@ int ICON_SelectByIndex(int index) {
   TAddr a = g_head;
   for (int i = 0; i < index; ++i) {
     if (a & 1u) {
-      LogPrintf(127, "Error: ODD address of icon #%d !", index);
+      LogPrintf(MSG_LEVEL_ERROR, "Error: ODD address of icon #%d !", index);
       return 0;
     }
     IconHeader* r = Record(a);
@@ -99,17 +99,17 @@ int AllocateIcon(const IconHeader* header) {
   if (!header) return -1;
   const int size = ICON_GetDataSize(header);
   if (size == 0) {
-    LogPrintf(127, "Alloc-Error: Icon header corrupted (size=%d) !", size);
+    LogPrintf(MSG_LEVEL_ERROR, "Alloc-Error: Icon header corrupted (size=%d) !", size);
     return 0;
   }
   auto* block = static_cast<uint8_t*>(MEM_Alloc(uint32_t(size) + sizeof(IconHeader)));
   if (!block) {
-    LogPrintf(127, "Alloc-Error: No icon memory");
+    LogPrintf(MSG_LEVEL_ERROR, "Alloc-Error: No icon memory");
     return 0;
   }
   const TAddr addr = TA_FromPtr(block);
   if (addr & 1u) {
-    LogPrintf(127, "Error: ODD alloc (%p) !", static_cast<void*>(block));
+    LogPrintf(MSG_LEVEL_ERROR, "Error: ODD alloc (%p) !", static_cast<void*>(block));
     return 0;
   }
   auto* icon = reinterpret_cast<IconHeader*>(block);
@@ -118,7 +118,7 @@ int AllocateIcon(const IconHeader* header) {
   icon->data = addr + uint32_t(sizeof(IconHeader));
   std::memset(block + sizeof(IconHeader), 0, size_t(size));
   if (g_head && !MEM_NodeValid(Record(g_head))) {
-    LogPrintf(127, "Error: AllocateIcon: icon list is no longer valid !!!!");
+    LogPrintf(MSG_LEVEL_ERROR, "Error: AllocateIcon: icon list is no longer valid !!!!");
     general_settings.icon_count = 0;
     g_head = 0;
   }
@@ -138,15 +138,15 @@ int AllocateIcon(const IconHeader* header) {
 int RemoveIcon(IconHeader* icon) {
   if (!icon) return 0;
   if (general_settings.icon_count <= 0) {
-    LogPrintf(1, "Error: RemoveIcon: general_settings say: there's no icon !!");
+    LogPrintf(MSG_LEVEL_INFO, "Error: RemoveIcon: general_settings say: there's no icon !!");
     return 0;
   }
   if (!MEM_NodeValid(icon)) {
-    LogPrintf(1, "Error: RemoveIcon: Something's wrong with the memory allocation.");
+    LogPrintf(MSG_LEVEL_INFO, "Error: RemoveIcon: Something's wrong with the memory allocation.");
     return 0;
   }
   if (!g_head) {
-    LogPrintf(1, "Warning: RemoveIcon: cannot remove, list is empty.");
+    LogPrintf(MSG_LEVEL_INFO, "Warning: RemoveIcon: cannot remove, list is empty.");
     return 0;
   }
   const TAddr addr = TA_FromPtr(icon);
@@ -156,7 +156,7 @@ int RemoveIcon(IconHeader* icon) {
   if (general_settings.icon_count > 0) --general_settings.icon_count;
   if (CurrentIconPtr == icon) CurrentIconPtr = nullptr;
   if (!MEM_Free(icon)) {
-    LogPrintf(240, "Error: RemoveIcon: \"MEM_Free()\" screwed up.");
+    LogPrintf(MSG_LEVEL_FAILURE, "Error: RemoveIcon: \"MEM_Free()\" screwed up.");
     return 0;
   }
   return 1;

@@ -58,7 +58,7 @@ void RefuseOnce(const char* name, const char* why) {
     if (std::strncmp(seen, name, sizeof g_refused[0] - 1) == 0) return;
   StrCopyBounded(g_refused[g_refusedNext], name, sizeof g_refused[0]);
   g_refusedNext = (g_refusedNext + 1) % 8;
-  LogPrintf(127, "LoadBitmapFromFile: \"%s\" refused: %s", name, why);
+  LogPrintf(MSG_LEVEL_ERROR, "LoadBitmapFromFile: \"%s\" refused: %s", name, why);
 }
 
 // Finds name in the chain; else sets *end to the chain's end entry.
@@ -246,7 +246,7 @@ void DISP_CloseOrphanWindows() {
       GUI_ShowWindow(&w, 0);
       GUI_DestroyWindow(&w);
     } else {
-      LogPrintf(127, "Orphaned window[%d] on display page ?", i);
+      LogPrintf(MSG_LEVEL_ERROR, "Orphaned window[%d] on display page ?", i);
     }
     w.canvas.endMarker = 0;
   }

@@ -101,7 +101,7 @@ int DiagramStructToXutDisplayCommands(const DiagramElement* d, const DaqChannel*
   }
   const int c = first + (part - 1 - scales);
   if (c < 0) {
-    LogPrintf(127, "Internal Error: DiagramStructToXutDisplayCommands() failed, illegal channel index !");
+    LogPrintf(MSG_LEVEL_ERROR, "Internal Error: DiagramStructToXutDisplayCommands() failed, illegal channel index !");
     return 0;
   }
   if (c > last) return 0;

@@ -139,7 +139,7 @@ void LogSwitch(int page) {
     Append(text, sizeof text, ", reason: ");
     Append(text, sizeof text, DISP_PageSwitchReason);
   }
-  MsgQueue_Put(0, 1, -1, text);
+  MsgQueue_Put(0, MSG_LEVEL_INFO, -1, text);
 }
 
 void ResetVariablesForPage() {

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kMaxCrossings = 20;
 
-const char* SkipBlanks(const char* p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 // Passes over an argument that was not understood: up to the next ",", ";" or ")".
 const char* SkipArgument(const char* p) {
   while (*p && *p != ',' && *p != ';' && *p != ')') ++p;

@@ -386,7 +386,7 @@ bool CellTextFromHandler(TableElement* t, int row, int column, int* encoding) {
       g_cellTextReported = true;
       char text[64];
       std::snprintf(text, sizeof text, "Can't call GetCellText(), reason=%d.", reason);
-      LogPrintf(1, "%s", text);
+      LogPrintf(MSG_LEVEL_INFO, "%s", text);
       ErrList_Add(text);
     }
     return false;

@@ -228,7 +228,7 @@ void PictureEscape(int measure, int line, int highlighted) {
   if (!h) {
     if (line >= 0 && line <= 99 && !DISP_BitmapMissing[line]) {
       DISP_BitmapMissing[line] = 1;
-      LogPrintf(127, "LoadBitmapFromFile (page %d, line %d) : File \"%s\" not found.", display_page.hdr.page_nr, line,
+      LogPrintf(MSG_LEVEL_ERROR, "LoadBitmapFromFile (page %d, line %d) : File \"%s\" not found.", display_page.hdr.page_nr, line,
                 chosen);
     }
     PutChar(measure, '\\');

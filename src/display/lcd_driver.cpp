@@ -159,7 +159,7 @@ void AllocateBuffers() {
   if (!s.bufferA) s.bufferA = static_cast<uint8_t*>(TA_ToPtr(TA_Region("LCD.BufferA", LCD_FRAME_BYTES), LCD_FRAME_BYTES));
   if (!s.bufferB) s.bufferB = static_cast<uint8_t*>(TA_ToPtr(TA_Region("LCD.BufferB", LCD_FRAME_BYTES), LCD_FRAME_BYTES));
   if (!s.bufferA || !s.bufferB) {
-    LogPrintf(250, "LCD: no memory for the frame buffers");
+    LogPrintf(MSG_LEVEL_CATASTROPHE, "LCD: no memory for the frame buffers");
     std::abort();
   }
 }

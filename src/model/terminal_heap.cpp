@@ -41,7 +41,7 @@ int StepDown(TAddr x, TAddr* next, uint32_t* gap) {
   return 1;
 }
 
-void LogBrokenChain() { LogPrintf(240, "Error: MEM_Alloc: pointer exceeds legal range."); }
+void LogBrokenChain() { LogPrintf(MSG_LEVEL_FAILURE, "Error: MEM_Alloc: pointer exceeds legal range."); }
 
 }  // namespace
 
@@ -62,14 +62,14 @@ int MEM_Init(void* start, void* end, int resetFlag) {
   TAddr s = TA_FromPtr(start);
   TAddr last = TA_FromPtr(static_cast<uint8_t*>(end) - 1);
   if (!s || !last) {
-    LogPrintf(127, "Error: MEM_Init: range %p..%p lies outside the terminal memory.", start, end);
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_Init: range %p..%p lies outside the terminal memory.", start, end);
     MEM_ResetModule();
     return 0;
   }
   s = (s + 3u) & ~3u;
   TAddr e = (last + 1u) & ~3u;
   if (e < s || e - s < 2 * kHdr) {
-    LogPrintf(127, "Error: MEM_Init: range %p..%p is too small.", start, end);
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_Init: range %p..%p is too small.", start, end);
     MEM_ResetModule();
     return 0;
   }
@@ -106,11 +106,11 @@ int MEM_Init(void* start, void* end, int resetFlag) {
 
 void* MEM_Alloc(uint32_t size) {
   if (!g_start) {
-    LogPrintf(127, "Error: MEM_Alloc(%ld): no memory range available.", long(size));
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_Alloc(%ld): no memory range available.", long(size));
     return nullptr;
   }
   if (size > UINT32_MAX - 3u - kHdr) {
-    LogPrintf(127, "Error: MEM_Alloc(%ld): size exceeds the memory range.", long(size));
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_Alloc(%ld): size exceeds the memory range.", long(size));
     return nullptr;
   }
   uint32_t n = ((size + 3u) & ~3u) + kHdr;
@@ -120,7 +120,7 @@ void* MEM_Alloc(uint32_t size) {
     uint32_t gap = 0;
     int step = StepDown(x, &l, &gap);
     if (step == 0) {
-      LogPrintf(127, "Error: MEM_Alloc(%ld): reached last memory node, #%d.", long(n), passed);
+      LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_Alloc(%ld): reached last memory node, #%d.", long(n), passed);
       return nullptr;
     }
     if (step < 0) {
@@ -149,19 +149,19 @@ int MEM_NodeValid(const void* block) {
   if (!a) return 0;
   const MEM_Node* N = Node(a);
   if (!InRange(N->prev)) {
-    LogPrintf(127, "Error: MEM_NodeValid: node(%p) has no PREV node(%p).", HostAddr(a), HostAddr(N->prev));
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_NodeValid: node(%p) has no PREV node(%p).", HostAddr(a), HostAddr(N->prev));
     return 0;
   }
   if (!InRange(N->next)) {
-    LogPrintf(127, "Error: MEM_NodeValid: node(%p) has no NEXT node(%p).", HostAddr(a), HostAddr(N->next));
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_NodeValid: node(%p) has no NEXT node(%p).", HostAddr(a), HostAddr(N->next));
     return 0;
   }
   if (Node(N->prev)->next != a) {
-    LogPrintf(127, "Error: MEM_NodeValid: PREV doesnt point back.");
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_NodeValid: PREV doesnt point back.");
     return 0;
   }
   if (Node(N->next)->prev != a) {
-    LogPrintf(127, "Error: MEM_NodeValid: NEXT doesnt point back.");
+    LogPrintf(MSG_LEVEL_ERROR, "Error: MEM_NodeValid: NEXT doesnt point back.");
     return 0;
   }
   return 1;

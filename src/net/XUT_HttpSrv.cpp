@@ -437,8 +437,8 @@ void ParseHeaderLines(HttpConnection* c, const char* lineEnd, const char* headEn
 
 void LogInfo(HttpServer& s, const char* text) {
   if (s.infoCount >= kInfoMessages) return;
-  LogPrintf(63, "%s", text);
-  if (++s.infoCount == kInfoMessages) LogPrintf(1, "HTTP-Server: Won't show more info-messages now.");
+  LogPrintf(MSG_LEVEL_WARNING, "%s", text);
+  if (++s.infoCount == kInfoMessages) LogPrintf(MSG_LEVEL_INFO, "HTTP-Server: Won't show more info-messages now.");
 }
 
 void CloseHead(PendingHead& h) {
@@ -778,7 +778,7 @@ void HttpSrv_LogError(HttpServer* server, const char* call, int wsaError) {
     if (server->lastError == wsaError) return;
     server->lastError = wsaError;
   }
-  LogPrintf(63, "HTTP-Server, %s: '%s'", call, HttpSrv_WinsockErrorText(wsaError));
+  LogPrintf(MSG_LEVEL_WARNING, "HTTP-Server, %s: '%s'", call, HttpSrv_WinsockErrorText(wsaError));
 }
 
 // ---- connections ----

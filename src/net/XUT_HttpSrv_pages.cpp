@@ -125,9 +125,9 @@ void Log(HttpConnection* c) {
   HttpServer* s = c->server;
   if (!s || s->infoCount >= 20) return;
   const uint32_t a = c->clientAddress;
-  LogPrintf(1, "HTTP-Server: %d.%d.%d.%d requested \"%s\" .", int(a & 0xFF), int((a >> 8) & 0xFF),
+  LogPrintf(MSG_LEVEL_INFO, "HTTP-Server: %d.%d.%d.%d requested \"%s\" .", int(a & 0xFF), int((a >> 8) & 0xFF),
             int((a >> 16) & 0xFF), int(a >> 24), c->path);
-  if (++s->infoCount == 20) LogPrintf(1, "HTTP-Server: Won't show more info-messages now.");
+  if (++s->infoCount == 20) LogPrintf(MSG_LEVEL_INFO, "HTTP-Server: Won't show more info-messages now.");
 }
 
 bool Prefixed(const char* name, const char* prefix, const char** rest) {

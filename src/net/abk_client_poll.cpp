@@ -85,7 +85,7 @@ void TakeReply(AbkClient* client, const char* json, const uint8_t sender[4]) {
   if (address && *address == '"') {
     ++address;
     if (ParseIPv4Address(&address, reported) == 4 && std::memcmp(reported, sender, 4) != 0)
-      LogPrintf(63, "ABKcli: server at %d.%d.%d.%d reported the address %d.%d.%d.%d", sender[0], sender[1],
+      LogPrintf(MSG_LEVEL_WARNING, "ABKcli: server at %d.%d.%d.%d reported the address %d.%d.%d.%d", sender[0], sender[1],
                 sender[2], sender[3], reported[0], reported[1], reported[2], reported[3]);
   }
   AbkServerEntry& s = client->servers[client->serverCount];
@@ -227,7 +227,7 @@ void ABKcli_Poll(AbkClient* client) {
         Broadcast(client);
       } else {
         client->state = ABK_ST_DISCOVERY_END;
-        LogPrintf(1, "ABKcli: discovered %d server(s).", int(client->serverCount));
+        LogPrintf(MSG_LEVEL_INFO, "ABKcli: discovered %d server(s).", int(client->serverCount));
       }
       break;
     case ABK_ST_DISCOVERY_END: {

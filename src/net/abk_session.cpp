@@ -75,7 +75,7 @@ class Session {
  private:
   template <typename... Args>
   void Log(const char* format, Args... args) {
-    if (ToolSet.ShowTransMessages) LogPrintfWithTime(kLogSource, 0, format, args...);
+    if (ToolSet.ShowTransMessages) LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, format, args...);
   }
   void SetError(const char* text) {
     if (error_ && errorSize_ > 0) StrCopyBounded(error_, text, errorSize_);
@@ -92,7 +92,7 @@ class Session {
       SetError("Connection failed, client didn't say why");
     }
     PleaseWait_Pump();
-    LogPrintfWithTime(kLogSource, 0, "Failed to connect %s, %s", server_,
+    LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, "Failed to connect %s, %s", server_,
                       error_ && errorSize_ > 0 ? error_ : c_->errorText);
   }
 
@@ -116,7 +116,7 @@ class Session {
     PleaseWait_Pump();
     Collect();
     if (c_->responseState == 0) {
-      LogPrintfWithTime(kLogSource, 0, "No response from %s (%s)", server_, c_->errorText);
+      LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, "No response from %s (%s)", server_, c_->errorText);
       SetError(c_->errorText);
       return;
     }
@@ -144,7 +144,7 @@ class Session {
                                   s.kind == ABK_KIND_VARIABLE ? ABK_LIST_CLEAR : ABK_LIST_REUSE);
     else
       count = ABKcli_ParseMetaData(Content(), c_->contentLength, s.kind, ABK_SESSION_VARS, ABK_SessionVars);
-    LogPrintfWithTime(kLogSource, 0, s.reported, server_, count);
+    LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, s.reported, server_, count);
   }
 
   // A reply that arrives in pieces is collected until it is complete or the
@@ -159,11 +159,11 @@ class Session {
 
   void SendFailed() {
     if (c_->errorText[0]) {
-      LogPrintfWithTime(kLogSource, 0, "Error from %s : %s", server_, c_->errorText);
+      LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, "Error from %s : %s", server_, c_->errorText);
       PleaseWait_SetLine1("Error: %s", c_->errorText);
       SetError(c_->errorText);
     } else {
-      LogPrintfWithTime(kLogSource, 0, "Error from %s (no details reported)", server_);
+      LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, "Error from %s (no details reported)", server_);
       SetLine1("Failed read from remote server", nullptr);
       SetError("Couldn't send request, client didn't say why");
     }
@@ -190,7 +190,7 @@ int ABK_ReadVariableListsFromServer(const uint8_t address[4], uint16_t port, cha
 
   PleaseWait_Begin(1, TranslateText(1, "Communicating with openABK server"), nullptr, nullptr, nullptr);
   PleaseWait_SetLine2(" Remote IP: %s", server);
-  if (ToolSet.ShowTransMessages) LogPrintfWithTime(kLogSource, 0, "Trying to connect openABK server at %s", server);
+  if (ToolSet.ShowTransMessages) LogPrintfWithTime(kLogSource, MSG_LEVEL_TRACE, "Trying to connect openABK server at %s", server);
   SetLine1("Trying to connect server at %s", server);
   PleaseWait_Pump();
 

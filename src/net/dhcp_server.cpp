@@ -149,7 +149,7 @@ DhcpDiscovery::DhcpDiscovery() { rx_[0] = 0; }
 DhcpDiscovery::~DhcpDiscovery() { FormClose(); }
 
 const char* DhcpDiscovery::Text(const char* english, const char* german) const {
-  return Language == 49 ? german : english;
+  return Language == LANGUAGE_GERMAN ? german : english;
 }
 
 void DhcpDiscovery::AddMemo(const std::string& text) {
@@ -409,7 +409,7 @@ void DhcpDiscovery::TakeOtherServersReply() {
   state = DHCP_ST_OTHER_SERVER;
   labInfo = Text("Korvo device detected - connect it via browser ?", "Korvo-Gerät wurde erkannt - Verbindung aufbauen ?");
   const std::string address = Dotted(DHCP_Device.address);
-  memo = Language == 49
+  memo = Language == LANGUAGE_GERMAN
              ? StrFormat("Ein DHCP-Server hat ein 'DHCP-Discover'-Paket von einem Korvo-Gerät empfangen\r\n"
                       "und dem Gerät die IP-Adresse\r\n\r\n     %s\r\n\r\n zugewiesen.\r\n\r\n",
                       address.c_str()) +
@@ -503,7 +503,7 @@ void DhcpDiscovery::TimerStep() {
     return;
   }
   const int seconds = (discoveryCountdown + 500) / 1000;
-  labInfo = Language == 49 ? StrFormat("Schritt 2: Warte auf Empfang ... noch %d Sekunde%s", seconds, seconds == 1 ? "" : "n")
+  labInfo = Language == LANGUAGE_GERMAN ? StrFormat("Schritt 2: Warte auf Empfang ... noch %d Sekunde%s", seconds, seconds == 1 ? "" : "n")
                            : StrFormat("Step 2: Waiting for reception ... %d second%s left", seconds, seconds == 1 ? "" : "s");
   discoveryCountdown -= DHCP_TIMER_MS;
 

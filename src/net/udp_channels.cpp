@@ -192,12 +192,12 @@ int UDP_Connect(int channel, const uint8_t localAddress[4], uint16_t localPort) 
   int s = WSock_Socket(WSOCK_UDP);
   if (s < 0) {
     StoreError(channel);
-    LogPrintf(63, "UDP_Connect: socket() failed !");
+    LogPrintf(MSG_LEVEL_WARNING, "UDP_Connect: socket() failed !");
     return 0;
   }
   if (WSock_Bind(s, address, localPort) != 0) {
     StoreError(channel);
-    LogPrintf(63, "UDP_Connect: bind() failed !");
+    LogPrintf(MSG_LEVEL_WARNING, "UDP_Connect: bind() failed !");
     WSock_Close(s);
     return 0;
   }
@@ -216,20 +216,20 @@ void UDP_Close(int channel) {
 
 int UDP_Send(int channel, const uint8_t* data, uint16_t port, const uint8_t address[4], int length) {
   if (!ValidChannel(channel)) {
-    LogPrintf(63, "UDP_Send: illegal channel number (%d) !", channel);
+    LogPrintf(MSG_LEVEL_WARNING, "UDP_Send: illegal channel number (%d) !", channel);
     return 0;
   }
   if (g_sockets[channel] < 0) {
-    LogPrintf(63, "UDP_Send: socket #%d not 'connected' !", channel);
+    LogPrintf(MSG_LEVEL_WARNING, "UDP_Send: socket #%d not 'connected' !", channel);
     return 0;
   }
   int sent = WSock_SendTo(g_sockets[channel], data, length, address, port);
   if (sent < 0) {
     StoreError(channel);
-    LogPrintf(63, "UDP_Send: sendto failed, error code %d !", g_lastError[channel]);
+    LogPrintf(MSG_LEVEL_WARNING, "UDP_Send: sendto failed, error code %d !", g_lastError[channel]);
     return 0;
   }
-  if (sent < length) LogPrintf(63, "UDP_Send: sendto only sent %d instead of %d bytes !", sent, length);
+  if (sent < length) LogPrintf(MSG_LEVEL_WARNING, "UDP_Send: sendto only sent %d instead of %d bytes !", sent, length);
   return 1;
 }
 

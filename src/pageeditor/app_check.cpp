@@ -7,6 +7,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "devices/audio.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
@@ -24,7 +25,7 @@ namespace {
 AppCheckUi g_defaultUi;
 AppCheckUi* g_ui = nullptr;
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // Keeps the first error of the run.
 void NoteFirst(char* firstError, const char* text) {

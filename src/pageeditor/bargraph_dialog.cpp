@@ -33,7 +33,7 @@
 #include "toolbase/colour_picker.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "base/translation.h"
 
 namespace {

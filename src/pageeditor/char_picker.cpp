@@ -19,7 +19,7 @@
 #include "toolbase/string_grid_view.h"
 #include "toolbase/qt_dialogs.h"
 #include "toolbase/dialog_parts.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 
 bool CharacterPickerShown = false;
 

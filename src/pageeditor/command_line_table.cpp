@@ -7,6 +7,7 @@
 #include "base/common_text.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "model/device_types.h"
 #include "pageeditor/page_slots.h"
@@ -103,12 +104,12 @@ int CommandLines_Insert(int paste) {
 
 int CommandLines_Delete() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Problem: Cannot modify during update."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: Cannot modify during update."));
     return 0;
   }
   const int32_t line = CurrentCommandLineNr();
   if (line < 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: Current line is no \"command\" line."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Current line is no \"command\" line."));
     return 0;
   }
   if (!PageEd_DeletePageLine(line, CommandLinesShowAll ? 254 : CMD_COMMAND_LINE, 1)) return 0;

@@ -49,7 +49,7 @@
 #include "platform/guards.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "toolbase/string_edit_form.h"
 #include "base/translation.h"
 
@@ -563,7 +563,7 @@ void TDiagDlgForm::SG_ChannelsClick(int32_t row) {
   if (!source[0]) return;
   ShowVariablesForChannel(CurrentChannel);
   if (std::strncmp(source, "daq[", 4) != 0) {
-    const std::string caption = Language == 49 ? std::string("Verbinde '") + source + "' mit DAQ"
+    const std::string caption = Language == LANGUAGE_GERMAN ? std::string("Verbinde '") + source + "' mit DAQ"
                                                : std::string("Connect '") + source + "' to DAQ";
     Btn_AssignDAQ->setText(Cp1252ToQString(caption));
     Btn_AssignDAQ->setEnabled(true);
@@ -620,7 +620,7 @@ void TDiagDlgForm::Btn_AssignDAQClick() {
   ReadChannelGrid();
   const std::string old = ch.source;
   const int32_t perSecond = Work.tpp_ticks > 0 ? 40000 / Work.tpp_ticks : 0;
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   char message[700] = "";
   for (int i = 0; i < DAQ_CHANNELS && !message[0]; ++i)
     if (old == Daq_ChannelSourceName(i)) {

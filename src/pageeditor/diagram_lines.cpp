@@ -125,10 +125,10 @@ int32_t DiagramLines_Rewrite(const EEP_Command* lines, const DiagramLineSet& set
   std::vector<EEP_Command> trial(lines, lines + MAX_COMMANDS_PER_PAGE);
   PlainWriter plain(trial.data());
   if (place < 0 || Write(set, place, record, count, &plain) < count) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: Cannot insert new diagram definition line."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot insert new diagram definition line."));
     return -1;
   }
   const int32_t written = Write(set, place, record, count, writer);
-  if (written < count) LogPrintf(63, "%s", TranslateText(0, "Error: Cannot insert new diagram definition line."));
+  if (written < count) LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot insert new diagram definition line."));
   return written;
 }

@@ -15,6 +15,7 @@
 #include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 const DisplayLineColumnInfo DisplayLineColumns[DL_COLUMNS] = {
@@ -215,7 +216,7 @@ int ApplyDisplayLineEdit(int32_t row, int markModified) {
   StringGrid& grid = DisplayLineGridModel;
   const int32_t line = GetDisplayLineNrOfRow(row);
   if (line < 0) {
-    LogPrintf(63, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 601, int(row));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error#%d: Illegal string grid index (%d)"), 601, int(row));
     return 0;
   }
   if (row < 0 || row > 100 || row >= grid.RowCount() || !DisplayLineOfCurrentPage(line)) return 0;

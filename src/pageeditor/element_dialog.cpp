@@ -25,8 +25,8 @@
 #include "toolbase/colour_picker.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_fillers.h"
-#include "shell/main_form.h"
+#include "toolbase/list_fillers.h"
+#include "toolbase/editor_links.h"
 #include "base/translation.h"
 
 int32_t ElementDialogOpen = 0;
@@ -245,7 +245,7 @@ void TLineDialog::Ed_VarExprDblClick() {
   if (!line_ || !page_) return;
   EEP_DisplDef& d = line_->def.displ;
   if (!d.vn[0]) StrCopyBounded(d.vn, "<SelectVar>", sizeof d.vn);
-  if (MainForm) MainForm->RunVarReplaceDialog(page_->hdr.page_nr, slot_);
+  ReplaceVariablesLink(page_->hdr.page_nr, slot_);
   BusyScope busy(busy_);
   Ed_VarExpr->setText(Cp1252ToQString(std::string(d.vn, size_t(StrLenBounded(d.vn, sizeof d.vn)))));
 }

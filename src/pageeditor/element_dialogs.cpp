@@ -29,7 +29,7 @@
 #include "toolbase/string_grid_view.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "base/translation.h"
 
 namespace {

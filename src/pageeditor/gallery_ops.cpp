@@ -10,6 +10,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
@@ -54,7 +55,7 @@ int LoadPageFromGallery(const char* caption, int32_t target, int32_t flags) {
   PageInfo info{};
   const int pages = LoadPageFromFile(path.c_str(), number, &loaded, nullptr, &info);
   if (pages < 1 || number < 0 || number >= pages) {
-    LogPrintf(63, TranslateText(0, "Error: Cannot load page #%d from \"%s\"."), int(number), path.c_str());
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot load page #%d from \"%s\"."), int(number), path.c_str());
     return 0;
   }
   WorkingPageToPageRecord(&loaded, &record);
@@ -134,7 +135,7 @@ int SavePageToGallery(int32_t slot) {
       return 0;
   }
   if (WritePageGalleryFile(path.c_str(), &page, &GallerySaveInfo) != 0)
-    LogPrintf(63, TranslateText(0, "Error: Cannot write \"%s\"."), path.c_str());
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot write \"%s\"."), path.c_str());
   return 1;
 }
 

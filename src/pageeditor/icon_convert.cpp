@@ -39,12 +39,12 @@ int32_t Nearest(uint32_t c) { return IconExport_NearestColour(R(c), G(c), B(c));
 // The size checks shared by both directions; 1 when the icon can be converted.
 int CheckIcon(const IconHeader* icon) {
   if (!icon) {
-    LogPrintf(127, "%s", TranslateText(0, "Error: Icon-source or destination is NULL pointer."));
+    LogPrintf(MSG_LEVEL_ERROR, "%s", TranslateText(0, "Error: Icon-source or destination is NULL pointer."));
     return 0;
   }
   if (icon->width < 1 || icon->width > kMaxIconSide || icon->height < 1 || icon->height > kMaxIconSide ||
       !ICON_Pixels(icon)) {
-    LogPrintf(127, TranslateText(0, "Error: Icon-size %d*%d not supported."), int(icon->width), int(icon->height));
+    LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: Icon-size %d*%d not supported."), int(icon->width), int(icon->height));
     return 0;
   }
   return 1;
@@ -134,11 +134,11 @@ uint32_t IconPaletteColour(int32_t type, int32_t index) {
 int BitmapToIcon(const IconBitmap& bitmap, IconHeader* icon) {
   if (!CheckIcon(icon)) return 0;
   if (bitmap.width < 1 || bitmap.height < 1 || bitmap.width < icon->width || bitmap.height < icon->height) {
-    LogPrintf(127, "%s", TranslateText(0, "Error: Illegal bitmap-size."));
+    LogPrintf(MSG_LEVEL_ERROR, "%s", TranslateText(0, "Error: Illegal bitmap-size."));
     return 0;
   }
   if (icon->type > 4) {
-    LogPrintf(127, TranslateText(0, "Error: bitmap-type #%d not supported."), int(icon->type));
+    LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: bitmap-type #%d not supported."), int(icon->type));
     return 0;
   }
   uint8_t* data = ICON_Pixels(icon);
@@ -180,7 +180,7 @@ int BitmapToIcon(const IconBitmap& bitmap, IconHeader* icon) {
 int IconToBitmap(const IconHeader* icon, IconBitmap* bitmap) {
   if (!CheckIcon(icon)) return 0;
   if (!bitmap) {
-    LogPrintf(127, "%s", TranslateText(0, "Error: failed to initialize destination bitmap."));
+    LogPrintf(MSG_LEVEL_ERROR, "%s", TranslateText(0, "Error: failed to initialize destination bitmap."));
     return 0;
   }
   bitmap->Resize(icon->width, icon->height);

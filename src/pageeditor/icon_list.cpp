@@ -74,7 +74,7 @@ int CreateIcon(const IconHeader* header) {
                     terminal_constants.icons_shared == 2;
   if (!room) {
     if (general_settings.nr_display_pages < 6) {
-      LogPrintf(63, "%s", TranslateText(0, "Error: Running out of XUT-icon-memory !"));
+      LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Running out of XUT-icon-memory !"));
       return 0;
     }
     const int answer = MsgBox_Show(TranslateText(0, "Cannot create a new icon.\r\n You must reduce the number of display "
@@ -97,7 +97,7 @@ int CreateIcon(const IconHeader* header) {
   MarkApplicationModified();
   ActivePageTabPort().UpdateIconList(1);
   if (result != 1) {
-    LogPrintf(127, "%s", TranslateText(0, "Error: Running out of XUT-icon-memory !"));
+    LogPrintf(MSG_LEVEL_ERROR, "%s", TranslateText(0, "Error: Running out of XUT-icon-memory !"));
     return 0;
   }
   return 1;
@@ -110,7 +110,7 @@ int IconList_InsertFromBitmap(const IconBitmap& bitmap) {
   head.width = int16_t(empty ? 32 : bitmap.width);
   head.height = int16_t(empty ? 16 : bitmap.height);
   if (!CreateIcon(&head) || !ICON_SelectByName(head.name) || !BitmapToIcon(bitmap, CurrentIconPtr)) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: Cannot insert new icon."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot insert new icon."));
     return 0;
   }
   return 1;
@@ -122,7 +122,7 @@ int IconList_CreateNew(const char* name, int32_t width, int32_t height) {
   head.width = int16_t(width);
   head.height = int16_t(height);
   if (!CreateIcon(&head) || !ICON_SelectByName(head.name) || !ICON_Pixels(CurrentIconPtr)) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: Cannot insert new icon."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot insert new icon."));
     return 0;
   }
   std::memset(ICON_Pixels(CurrentIconPtr), 0, size_t(ICON_GetDataSize(CurrentIconPtr)));
@@ -161,7 +161,7 @@ int IconList_Invert(int32_t index) {
 
 int IconList_Delete(int32_t index) {
   if (!ICON_SelectByIndex(index) || !CurrentIconPtr || !RemoveIcon(CurrentIconPtr)) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: Cannot delete the icon."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot delete the icon."));
     return 0;
   }
   MarkApplicationModified();
@@ -169,7 +169,7 @@ int IconList_Delete(int32_t index) {
 }
 
 const char* IconList_EditHint(int32_t col) {
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   if (col == ICC_NR)
     return german ? "Reihenfolge nicht modifizierbar. Verwenden Sie 'Insert' / 'Delete'."
                   : TranslateText(0, "Cannot renumber icons. Use 'Insert' / 'Delete' instead.");

@@ -18,6 +18,7 @@
 #include "runtime/interp_script_query.h"
 #include "runtime/interp/interp_state.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 const char* const LinePanelKindItems[10] = {"Text",    "Icon",        "Button", "Bargraph",     "Diagram",
@@ -56,10 +57,6 @@ void Edited() {
   PendingSimulatorPage = CurrentPageNr;
 }
 
-bool IsHexDigit(char c) {
-  int value;
-  return Scan_HexDigitValue(uint8_t(c), &value) != 0;
-}
 }  // namespace
 
 LinePanelKind LinePanel_KindOf(int32_t kind) {
@@ -161,7 +158,7 @@ int InsertCharIntoText(std::string* text, int32_t* caret, int32_t code, bool esc
   std::string& t = *text;
   int32_t p = std::clamp(*caret, 0, int32_t(t.size()));
   int32_t q = p;
-  while (q > 1 && IsHexDigit(t[size_t(q - 1)])) --q;
+  while (q > 1 && HexDigitValue(uint8_t(t[size_t(q - 1)])) >= 0) --q;
   const bool inEscape = q >= 2 && t[size_t(q - 2)] == '\\' && t[size_t(q - 1)] == 'x';
   if (code == -2) {
     const int32_t n = (inEscape && p > 1) ? 2 : (p > 0 ? 1 : 0);
@@ -192,7 +189,7 @@ std::string FormatStringLengthLabel(int32_t length, int32_t caret, bool* red) {
   *red = length > maximum;
   std::string out = label;
   if (*red)
-    out += std::string(Language == 49 ? " max. L\xE4nge \xFC" "berschritten (" : " exceeds max length (") +
+    out += std::string(Language == LANGUAGE_GERMAN ? " max. L\xE4nge \xFC" "berschritten (" : " exceeds max length (") +
            std::to_string(maximum) + ")";
   return out;
 }

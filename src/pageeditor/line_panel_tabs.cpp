@@ -38,9 +38,9 @@
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
-#include "shell/main_form.h"
+#include "toolbase/list_fillers.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {
@@ -64,7 +64,7 @@ EEP_DisplDef* CurrentLine() {
 }
 }  // namespace
 
-TLinePanelTabs::TLinePanelTabs(TDisplayLinePanel* panel, TMainForm* form) : QObject(panel), panel_(panel), form_(form) {
+TLinePanelTabs::TLinePanelTabs(TDisplayLinePanel* panel, DisplayLinePanelHost* host) : QObject(panel), panel_(panel), form_(host) {
   setObjectName("TLinePanelTabs");
   // ---- icon tab ----
   QWidget* t = panel->Tabs[LPT_ICON];
@@ -321,7 +321,7 @@ void TLinePanelTabs::PM_BtnReactionPopup() {
   MI_BtnReaction_JumpToScript->setEnabled(script);
   if (script)
     MI_BtnReaction_JumpToScript->setText(
-        Cp1252ToQString(std::string(Language == 49 ? "Springe zur Implementierung von '" : "Jump to implementation of '") +
+        Cp1252ToQString(std::string(Language == LANGUAGE_GERMAN ? "Springe zur Implementierung von '" : "Jump to implementation of '") +
                         reaction.substr(7) + "'"));
 }
 

@@ -16,11 +16,11 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDisplayLinePanel;
-class TMainForm;
+class DisplayLinePanelHost;
 
 class TLinePanelTabs : public QObject {
  public:
-  TLinePanelTabs(TDisplayLinePanel* panel, TMainForm* form);
+  TLinePanelTabs(TDisplayLinePanel* panel, DisplayLinePanelHost* host);
   // Fills the three tabs from the line (the caller raised UiUpdateCounter).
   void Fill(int32_t line);
   void FillIconProperties(const char* text);
@@ -83,5 +83,5 @@ class TLinePanelTabs : public QObject {
 
  private:
   TDisplayLinePanel* panel_;
-  TMainForm* form_;
+  DisplayLinePanelHost* form_;
 };

@@ -44,10 +44,10 @@
 #include "toolbase/colour_picker.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
-#include "shell/main_form.h"
+#include "toolbase/list_fillers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {
@@ -100,7 +100,7 @@ QTableWidget* NewPropertyList(const char* name, QWidget* parent) {
 }
 }  // namespace
 
-TDisplayLinePanel::TDisplayLinePanel(TMainForm* form, QWidget* parent) : QObject(parent), form_(form) {
+TDisplayLinePanel::TDisplayLinePanel(DisplayLinePanelHost* host, QWidget* parent) : QObject(parent), form_(host) {
   setObjectName("TDisplayLinePanel");
   ScrollB_DLprops = Named<QScrollArea>("ScrollB_DLprops", parent);
   TC_DisplayLineProp = Named<QWidget>("TC_DisplayLineProp");
@@ -495,8 +495,7 @@ void TDisplayLinePanel::CheckFormatStringLength() {
   bool red = false;
   const std::string label =
       FormatStringLengthLabel(ED_DisplFormatString->text().size(), ED_DisplFormatString->cursorPosition(), &red);
-  form_->Lab_TextPanelInfo->setText(Cp1252ToQString(label));
-  form_->Lab_TextPanelInfo->setStyleSheet(red ? "color: red;" : "color: black;");
+  form_->ShowTextPanelInfo(Cp1252ToQString(label), red);
 }
 
 void TDisplayLinePanel::InsertCharIntoFormatString(int32_t font, int32_t code) {
@@ -516,7 +515,7 @@ void TDisplayLinePanel::InsertCharIntoFormatString(int32_t font, int32_t code) {
 }
 
 void TDisplayLinePanel::FormatStringCharPicked(int32_t font, int32_t code) {
-  if (form_->isVisible()) InsertCharIntoFormatString(font, code);
+  if (form_->HostVisible()) InsertCharIntoFormatString(font, code);
 }
 
 void TDisplayLinePanel::ShowPickerFor(int32_t font) {

@@ -17,12 +17,32 @@ class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class QWidget;
-class TMainForm;
+class QString;
 class TLinePanelTabs;
+
+// What the panel asks of the main window (the main window implements it): the
+// line editors it opens, the table refreshes, the property lists it fills, the
+// status label under the text panel.
+class DisplayLinePanelHost {
+ public:
+  virtual ~DisplayLinePanelHost() = default;
+  virtual void EditDisplayLineText(int32_t line) = 0;
+  virtual void EditButtonLine(int32_t line) = 0;
+  virtual void EditBargraphLine(int32_t line) = 0;
+  virtual void ConnectLineVariable(int32_t line) = 0;
+  virtual void UpdateAllTables(int32_t flags) = 0;
+  virtual void UpdateDisplayLinesGrid(int32_t flags) = 0;
+  virtual void SelectDisplayLinesColumn(int32_t column) = 0;
+  virtual void LoadCurrentPageCopy() = 0;
+  virtual void FillTableProperties(QTableWidget* list, int32_t line) = 0;
+  virtual void FillMeterProperties(QTableWidget* list, int32_t line) = 0;
+  virtual void ShowTextPanelInfo(const QString& text, bool red) = 0;
+  virtual bool HostVisible() const = 0;
+};
 
 class TDisplayLinePanel : public QObject {
  public:
-  TDisplayLinePanel(TMainForm* form, QWidget* parent);
+  TDisplayLinePanel(DisplayLinePanelHost* host, QWidget* parent);
 
   // Fills the panel from the line; returns its element kind (0 when hidden).
   int32_t ShowDisplayLineProperties(int32_t line);
@@ -111,7 +131,7 @@ class TDisplayLinePanel : public QObject {
   bool Refused(uint32_t bit);
   // Shows the character picker for the font with FormatStringCharPicked as callback.
   void ShowPickerFor(int32_t font);
-  TMainForm* form_;
+  DisplayLinePanelHost* form_;
   int32_t line_ = -1;
   // The last refused edit of each kind and its line (-1 none).
   struct Deferred {

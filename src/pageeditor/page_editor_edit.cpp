@@ -9,6 +9,7 @@
 #include "runtime/appl_reset.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 
 namespace {
 // A value left of or above the display is not snapped: masking it would put it
@@ -247,7 +248,7 @@ void PageEditorModel::Image1MouseMove(int32_t, int32_t X, int32_t Y) {
   if (buttonDown_) {
     if (!pointDrag_) ShowObjectSource(hit, currentPoint_);
   } else {
-    ui_.coordText = std::string(Language == 49 ? "Maus: " : "Mouse: ") + std::to_string(x) + ":" + std::to_string(y);
+    ui_.coordText = std::string(Language == LANGUAGE_GERMAN ? "Maus: " : "Mouse: ") + std::to_string(x) + ":" + std::to_string(y);
     PolygonHover(x, y);
   }
   if (redraw) RebuildObjectList(1);

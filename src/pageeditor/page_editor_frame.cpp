@@ -16,8 +16,8 @@
 #include <QWheelEvent>
 
 #include "toolbase/string_grid_view.h"
-#include "shell/shell_helpers.h"
 #include "toolbase/rtf_buf.h"
+#include "toolbase/window_state.h"
 
 namespace {
 // The drawing area: shows the model's picture; its events go to the frame.

@@ -10,6 +10,7 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "display/disp_line.h"
 #include "display/lcd_driver.h"
@@ -29,7 +30,7 @@
 #include "toolbase/rtf_buf.h"
 
 namespace {
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // Tool button, caption and the noun of the prompt of each edit mode.
 struct ModeRow {
@@ -503,7 +504,7 @@ int PageEditorModel::StorePolygonPoints(int32_t flags) {
   const int n = DISP_WritePolygonDefinition(&r, -1, 0, sizeof text, text);
   EEP_DisplDef& d = page_->cmd[line].def.displ;
   if (n <= 0 || n > MAX_FORMAT_STRING_LEN) {
-    LogPrintf(63, TranslateText(0, "Warning: The polygon would need %d characters (at most %d): not changed."), n,
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Warning: The polygon would need %d characters (at most %d): not changed."), n,
               MAX_FORMAT_STRING_LEN);
     const int32_t current = currentPoint_;
     LoadPolygonPoints(line);

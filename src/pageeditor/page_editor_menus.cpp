@@ -18,12 +18,12 @@
 #include "script/cli_script_types.h"
 #include "toolbase/combo_box_f.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "toolbase/string_edit_form.h"
 #include "toolbase/qt_dialogs.h"
 
 namespace {
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // The model's dialogs on the real windows.
 class FrameDialogs final : public PageEditorDialogs {

@@ -487,7 +487,7 @@ void PageEditorModel::ShowObjectSource(int32_t line, int32_t point) {
     const EEP_DisplDef& d = page_->cmd[line].def.displ;
     coord = "Obj[" + std::to_string(line) + "]: " + std::to_string(d.xp) + ":" + std::to_string(d.yp);
     if (ElementKindHasSize(objects_[line].kind) || (d.wp > 0 && d.hp > 0))
-      size = std::to_string(d.wp) + "x" + std::to_string(d.hp) + (Language == 49 ? " Pixel" : " pixel");
+      size = std::to_string(d.wp) + "x" + std::to_string(d.hp) + (Language == LANGUAGE_GERMAN ? " Pixel" : " pixel");
     (void)point;
     char text[MAX_FORMAT_STRING_LEN + 1];
     TerminalToAnsiCharset(d.fs, text, MAX_FORMAT_STRING_LEN);

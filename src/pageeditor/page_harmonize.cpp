@@ -2,6 +2,7 @@
 
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "model/appl_data.h"
 #include "pageeditor/page_tab.h"
 #include "platform/message_box.h"
@@ -33,7 +34,7 @@ int HarmonizeCurrentPageColours(HarmonizeSelect select) {
 }
 
 int HarmonizeAllPageColours(HarmonizeSelect select) {
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   const char* text =
       german ? "Diese Funktion setzt die Defaultwerte für die Vorder-\nund Hintergrundfarben, für Tag- und "
                "Nacht-Modus,\nauf ALLEN Anzeigeseiten auf die 'harmonisierten' Farben.\n\nWollen Sie diese Funktion "

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"

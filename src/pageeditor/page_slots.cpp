@@ -20,6 +20,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 EEP_PageDef PageClipboard;
@@ -41,7 +42,7 @@ bool UsablePage(int32_t page) { return page >= 0 && page < MAX_DISPLAY_PAGES_WOS
 bool UsedPage(int32_t page) { return UsablePage(page) && PageSlotInUse(eep_pages[page]); }
 
 void LogNoFreePage() {
-  LogPrintf(127, TranslateText(0, "Error: Cannot create a new page, all %d pages used."), int(PageCount()));
+  LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: Cannot create a new page, all %d pages used."), int(PageCount()));
   PageEd_ShowPageLimitHint();
 }
 
@@ -87,11 +88,11 @@ void PageEd_InitClipboards() {
 }
 
 void PageEd_ShowPageLimitHint() {
-  if (Language == 49)
-    LogPrintf(127, " Selbstdefinierte 'Anzahl Display-Seiten' unter 'Einstellungen .. Terminal-Einstellungen': %d",
+  if (Language == LANGUAGE_GERMAN)
+    LogPrintf(MSG_LEVEL_ERROR, " Selbstdefinierte 'Anzahl Display-Seiten' unter 'Einstellungen .. Terminal-Einstellungen': %d",
               int(PageCount()));
   else
-    LogPrintf(127, " Self-defined limit of 'Number of Pages' on the Settings tab, Terminal Settings: %d",
+    LogPrintf(MSG_LEVEL_ERROR, " Self-defined limit of 'Number of Pages' on the Settings tab, Terminal Settings: %d",
               int(PageCount()));
 }
 
@@ -118,7 +119,7 @@ int32_t PageEd_CreatePage(int32_t page) {
     }
   }
   if (!UsablePage(slot)) {
-    LogPrintf(127, TranslateText(0, "Error: illegal page index (%d)."), int(slot));
+    LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: illegal page index (%d)."), int(slot));
     return -1;
   }
   EEP_PageDef& p = eep_pages[slot];
@@ -140,7 +141,7 @@ int32_t PageEd_CreatePage(int32_t page) {
 
 int PageEd_DeletePage(int32_t page) {
   if (!UsablePage(page) || PageCount() <= 0) {
-    LogPrintf(63, TranslateText(0, "Error: illegal page index (%d). Cannot delete."), int(page));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: illegal page index (%d). Cannot delete."), int(page));
     return 0;
   }
   int32_t free = FindFreePageSlot(page);
@@ -158,7 +159,7 @@ int PageEd_DeletePage(int32_t page) {
 
 int PageEd_CopyPage(int32_t page) {
   if (!UsablePage(page)) {
-    LogPrintf(63, TranslateText(0, "Error: illegal page index (%d). Cannot copy."), int(page));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: illegal page index (%d). Cannot copy."), int(page));
     return 0;
   }
   PageClipboard = eep_pages[page];
@@ -178,7 +179,7 @@ int32_t PageEd_InsertPageRecord(int mode, EEP_PageDef* record, int32_t page) {
     if (found < 0) break;
     char existing[MAX_PAGE_NAME_LENGTH + 1];
     StrCopyBounded(existing, eep_pages[found].hdr.pn, sizeof existing);
-    LogPrintf(63, TranslateText(0, "Warning: Page \"%s\" already exists. Inserted page renamed."), existing);
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Warning: Page \"%s\" already exists. Inserted page renamed."), existing);
     std::snprintf(record->hdr.pn, sizeof record->hdr.pn, "page%d", int(k));
     ++k;
   }
@@ -190,7 +191,7 @@ int32_t PageEd_InsertPageRecord(int mode, EEP_PageDef* record, int32_t page) {
 
 int PageEd_InsertPageLine(int32_t start, uint8_t kind, const EEP_Command* source) {
   if (CurrentPageNr >= PageCount()) {
-    LogPrintf(63, TranslateText(0, "Error: Maximum page number exceeded (%d)."), int(CurrentPageNr));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Maximum page number exceeded (%d)."), int(CurrentPageNr));
     return 0;
   }
   if (CurrentPageNr < 0 || !PageSlotInUse(eep_pages[CurrentPageNr])) {
@@ -202,7 +203,7 @@ int PageEd_InsertPageLine(int32_t start, uint8_t kind, const EEP_Command* source
   }
   const bool valid = CurrentPageValid() && PageSlotInUse(eep_pages[CurrentPageNr]);
   if (!valid || start < 0 || start >= MAX_COMMANDS_PER_PAGE || start >= PageLines_Limit()) {
-    LogPrintf(63, TranslateText(0, "Error: Cannot insert command line %d into page %d"), int(start), int(CurrentPageNr));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot insert command line %d into page %d"), int(start), int(CurrentPageNr));
     return 0;
   }
   MarkApplicationModified();
@@ -211,14 +212,14 @@ int PageEd_InsertPageLine(int32_t start, uint8_t kind, const EEP_Command* source
   if (kind == CMD_COMMAND_LINE && !from) from = &CommandLineClipboard;
   const int32_t free = PageLines_FindFree(lines, start, kind);
   if (free < 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: Cannot insert a new line, all lines used."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot insert a new line, all lines used."));
     ShowMessageBox(TranslateText(0, "Cannot insert a new command line.\r\nAll available lines on this page are used."),
                    nullptr, MB_ICONWARNING, 0);
     return 0;
   }
   if (PageLines_Insert(lines, start, kind, from) < 0) {
     // An event below the event group's free slot would overwrite it.
-    LogPrintf(63, TranslateText(0, "Error: Cannot insert command line %d into page %d"), int(start), int(CurrentPageNr));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot insert command line %d into page %d"), int(start), int(CurrentPageNr));
     return 0;
   }
   return 1;
@@ -226,18 +227,18 @@ int PageEd_InsertPageLine(int32_t start, uint8_t kind, const EEP_Command* source
 
 int PageEd_DeletePageLine(int32_t line, uint8_t kind, int keepCopy) {
   if (!CurrentPageValid()) {
-    LogPrintf(63, TranslateText(0, "Error: Cannot delete line on page %d."), int(CurrentPageNr));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot delete line on page %d."), int(CurrentPageNr));
     return 0;
   }
   if (line < 0 || line >= MAX_COMMANDS_PER_PAGE) {
-    LogPrintf(63, TranslateText(0, "Error: Cannot delete line nr %d on page %d."), int(line), int(CurrentPageNr));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot delete line nr %d on page %d."), int(line), int(CurrentPageNr));
     return 0;
   }
   EEP_Command* lines = eep_pages[CurrentPageNr].cmd;
   const uint8_t own = lines[line].kind;
   if (kind == 254) kind = own;
   if (own != kind) {
-    LogPrintf(63, TranslateText(0, "Error: Cannot/must not delete line of type %d (dec)."), int(own));
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot/must not delete line of type %d (dec)."), int(own));
     return 0;
   }
   if (keepCopy && kind >= CMD_DISPLAY_LINE && kind <= CMD_EVENT_DEF) {
@@ -262,7 +263,7 @@ void PageEd_DeleteTargetPage() {
 void PageEd_PastePageFromBuffer() {
   if (UiUpdateCounter > 0 || EditorStartupPending) return;
   if (PageClipboardSourceNr < 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Error: No display page in buffer. Cannot paste."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: No display page in buffer. Cannot paste."));
     return;
   }
   const int32_t slot = OverviewEmptySpotSelected ? FindPageSlotAfter(0) : PopupTargetPage;

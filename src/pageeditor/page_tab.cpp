@@ -12,25 +12,18 @@
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_reset.h"
-#include "scripteditor/script_ed_frame.h"
 #include "toolbase/help.h"
 #include "base/tool_link.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 EEP_PageDef PageUndoBackup;
 int32_t PageUndoBackupNr = -1;
 int32_t PopupOrigin = 0;
 DisplayPoint SimulatorClickPoint = {0, 0};
-StringGrid DisplayLineGridModel(2, 16);
-StringGrid CommandLineGridModel(2, 3);
-StringGrid EventLineGridModel(2, 3);
 
 namespace {
-bool ValidPage(int32_t page) {
-  return page >= 0 && page < general_settings.nr_display_pages && page < MAX_DISPLAY_PAGES_WOS;
-}
-
 // Refreshes the four tables of the page with the common request.
 void RefreshPageTables(PageTabPort& port, bool headerFirst) {
   if (headerFirst) port.UpdatePageHeaderPanel(0x77);
@@ -70,8 +63,6 @@ int32_t SetCurrentPageNr(int32_t page) {
   }
   return previous;
 }
-
-bool CurrentPageValid() { return ValidPage(CurrentPageNr); }
 
 namespace {
 // The application the page snapshot was taken from: it never undoes into another.
@@ -116,7 +107,7 @@ void PageTab_TakeHeaderUndoSnapshot() {
 int SelectPageForEditing(int page, int flags) {
   CountDefinedPages();
   if (PendingSimulatorPage >= 0) return 0;
-  if (!ValidPage(page)) {
+  if (!PageSlotValid(page)) {
     ShowMessageBox("illegal page number.", nullptr, MB_ICONSTOP, 0);
     return 0;
   }
@@ -164,7 +155,7 @@ void PageTab_UpdateAllTables(int32_t flags) {
 
 int PageTab_HeaderUndo() {
   DropUndoSnapshotOfOtherApplication();
-  if (!ValidPage(PageUndoBackupNr)) return 0;
+  if (!PageSlotValid(PageUndoBackupNr)) return 0;
   SetCurrentPageNr(PageUndoBackupNr);
   eep_pages[CurrentPageNr] = PageUndoBackup;
   ForgetHeaderBefore();
@@ -177,7 +168,7 @@ int PageTab_HeaderUndo() {
 
 int PageTab_ExchangeUndo() {
   DropUndoSnapshotOfOtherApplication();
-  if (!ValidPage(PageUndoBackupNr)) return 0;
+  if (!PageSlotValid(PageUndoBackupNr)) return 0;
   const int32_t keptNr = CurrentPageValid() ? CurrentPageNr : -1;
   // Scratch, filled anew before each use; static only to keep it off the stack.
   static EEP_PageDef kept;
@@ -283,75 +274,13 @@ void ShowLineInTables(int line) {
   GotoDefinitionLine(line);
 }
 
-int32_t GridLineNrOfRow(const StringGrid& grid, int32_t row) {
-  if (row < 1 || row >= grid.RowCount()) return -1;
-  const std::string& text = grid.Cell(0, row);
-  int32_t value = 0;
-  const int used = ParseDecimal(text.c_str(), &value);
-  if (used <= 0 || size_t(used) != text.size()) return -1;
-  const char last = text[size_t(used) - 1];
-  return last >= '0' && last <= '9' ? value : -1;
-}
-
-int32_t GridRowOfLine(const StringGrid& grid, int32_t line) {
-  for (int32_t row = 1; row < grid.RowCount(); ++row)
-    if (GridLineNrOfRow(grid, row) == line) return row;
-  return -1;
-}
-
-int32_t GetDisplayLineNrOfRow(int32_t row) { return GridLineNrOfRow(DisplayLineGridModel, row); }
-int32_t GetCommandLineNrOfRow(int32_t row) { return GridLineNrOfRow(CommandLineGridModel, row); }
-int32_t GetEventLineNrOfRow(int32_t row) { return GridLineNrOfRow(EventLineGridModel, row); }
-int32_t FindDisplayLineRow(int32_t line) { return GridRowOfLine(DisplayLineGridModel, line); }
-int32_t FindCommandLineRow(int32_t line) { return GridRowOfLine(CommandLineGridModel, line); }
-int32_t FindEventLineRow(int32_t line) { return GridRowOfLine(EventLineGridModel, line); }
-
-// ---- script navigation ----
-
-int32_t GetScriptLineCount() { return ScriptEd_GetLineCount(); }
-
-const char* GetScriptLineText(int32_t n) {
-  // Returned text, overwritten by the next call; it holds nothing a reset must clear.
-  static char text[512];
-  ScriptEd_GetLineText(n, text, sizeof text);
-  return text;
-}
-
-int ShowScriptLine(int32_t line, int mark) {
-  if (mark && line != ScriptEd_MarkedLine) {
-    ScriptEd_MarkedLine = line;
-    ScriptEd_RequestSidebarRedraw();
-  }
-  PageTabPort& port = ActivePageTabPort();
-  port.ShowScriptTab();
-  port.ActivateScriptTab();
-  ScriptEd_GotoLine(line);
-  port.FocusScriptEditor();
-  return 1;
-}
-
-int32_t FindScriptProcDeclaration(const char* name, const char* keyword) {
-  return ScriptEd_FindDeclaration(name, keyword);
-}
-
-int ShowScriptProcedure(const char* name, const char* keyword, int mark) {
-  const int32_t line = FindScriptProcDeclaration(name, keyword);
-  if (line < 0) return 0;
-  return ShowScriptLine(line, mark);
-}
-
-void PageTab_StoreScriptIfEdited() {
-  if (!ScriptEd_SourceEdited()) return;
-  ScriptEd_StoreAndCompile();
-  MarkApplicationModified();
-}
 
 int ShowHelpContext(int32_t topic) { return Help_ShowTopic(topic); }
 
 // ---- caption and header ----
 
 std::string PageTabCaption(int32_t page) {
-  if (!ValidPage(page)) return TranslateText(0, "Illegal Page");
+  if (!PageSlotValid(page)) return TranslateText(0, "Illegal Page");
   char text[96];
   std::snprintf(text, sizeof text, TranslateText(0, "Page #%d"), int(page));
   std::string caption = text;

@@ -2,15 +2,18 @@
 // graphic page editor show, the undo snapshot of one page, the hand-over of the
 // graphic editor's copy, the refresh of all tables and the navigation to pages,
 // lines and script lines. The state words (CurrentPageNr, PendingSimulatorPage,
-// OverviewRefreshFlags, EditorStartupPending) are the tool state's (base/tool_state.h);
-// the page tab's widgets implement PageTabPort (toolbase/page_tab_port.h).
+// OverviewRefreshFlags, EditorStartupPending) are the main window's
+// (toolbase/window_state.h); the page tab's widgets implement PageTabPort
+// (toolbase/page_tab_port.h).
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "model/appl_data.h"
 #include "toolbase/page_tab_port.h"
-#include "toolbase/string_grid.h"
+#include "toolbase/page_tables.h"
+#include "toolbase/script_navigation.h"
+#include "toolbase/window_state.h"
 
 // The undo snapshot of one page and the page it belongs to (-1 none).
 extern EEP_PageDef PageUndoBackup;
@@ -24,11 +27,6 @@ struct DisplayPoint {
 };
 extern DisplayPoint SimulatorClickPoint;
 
-// The tables of the page tab: column 0 of a row holds the line number.
-extern StringGrid DisplayLineGridModel;
-extern StringGrid CommandLineGridModel;
-extern StringGrid EventLineGridModel;
-
 // Copies the current page's header and line slots into the terminal's
 // current-page working copy and clears each line's run-time state word.
 // Returns 1 when CurrentPageNr named a page.
@@ -36,8 +34,6 @@ int PageTab_LoadCurrentPageCopy();
 // Returns the previous current page; marks the overview when it changes. No
 // range check: callers check.
 int32_t SetCurrentPageNr(int32_t page);
-// CurrentPageNr is one of the application's page slots (0..nr_display_pages-1).
-bool CurrentPageValid();
 // Makes page the page of all tables of the page tab and of the graphic editor.
 // flags 1 after the set of pages changed. Does nothing while a page switch the
 // editor requested is still on its way to the simulated terminal; an illegal
@@ -88,27 +84,6 @@ int GotoDefinitionLine(int line);
 // The graphic editor shows a line in the tables.
 void ShowLineInTables(int line);
 
-// Line number in column 0 of a row (rows 1..row count-1), -1 otherwise.
-int32_t GetDisplayLineNrOfRow(int32_t row);
-int32_t GetCommandLineNrOfRow(int32_t row);
-int32_t GetEventLineNrOfRow(int32_t row);
-// First row from 1 up whose column 0 holds the line's number, -1 none.
-int32_t FindDisplayLineRow(int32_t line);
-int32_t FindCommandLineRow(int32_t line);
-int32_t FindEventLineRow(int32_t line);
-// Shared by the three: the line number of a row, and the row of a line number.
-int32_t GridLineNrOfRow(const StringGrid& grid, int32_t row);
-int32_t GridRowOfLine(const StringGrid& grid, int32_t line);
-
-// Script navigation over the script editor.
-int32_t GetScriptLineCount();
-// A copy of line n (at most 511 characters) in one static buffer; "" outside.
-const char* GetScriptLineText(int32_t n);
-int ShowScriptLine(int32_t line, int mark);
-int32_t FindScriptProcDeclaration(const char* name, const char* keyword);
-int ShowScriptProcedure(const char* name, const char* keyword, int mark);
-// Stores and compiles the script when the editor holds unsaved changes.
-void PageTab_StoreScriptIfEdited();
 int ShowHelpContext(int32_t topic);
 
 // Caption of the page tab: "Page #%d" with " (%s)" for a name that does not

@@ -13,7 +13,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/script_scroll_styles.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 #include "base/tool_state.h"
 
 namespace {
@@ -85,7 +85,7 @@ void ParseRow(const PropertyRow& row, Parse parse) {
 }  // namespace
 
 const char* PropertyList_Title(int32_t column) {
-  if (Language == 49) return column == 0 ? "Eigenschaft" : "Wert";
+  if (Language == LANGUAGE_GERMAN) return column == 0 ? "Eigenschaft" : "Wert";
   return column == 0 ? "Property" : "Value";
 }
 

@@ -8,6 +8,7 @@
 #include "base/common_text.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/storage.h"
 #include "model/device_types.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr uint32_t kOk = 0x00;
 constexpr uint32_t kExclamation = 0x30;
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // The slot's name (at most 8 characters), or "unnamed" for an unused slot.
 std::string SlotFileName(int32_t slot) {

@@ -25,7 +25,7 @@ std::string UserFontSlotText(int32_t slot) {
 std::string UserFontMemoryLine() {
   char text[120];
   std::snprintf(text, sizeof text,
-                Language == 49 ? " Font-Speicher: %ld von %ld Byte belegt" : " Font Memory: %ld of %ld bytes used",
+                Language == LANGUAGE_GERMAN ? " Font-Speicher: %ld von %ld Byte belegt" : " Font Memory: %ld of %ld bytes used",
                 long(STOR_GetFontMemorySize(1)), long(STOR_GetFontMemorySize(0)));
   return text;
 }

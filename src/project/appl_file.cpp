@@ -787,7 +787,7 @@ int SaveProgramFile(const char* path, uint32_t portionMask) {
   SetProgramExportIsFileSave(0);
   if (!ok) {
     ProgramFileError = int32_t(file.last_error);
-    LogPrintf(127, "Error: Could not write \"%s\" .", path);
+    LogPrintf(MSG_LEVEL_ERROR, "Error: Could not write \"%s\" .", path);
     return 0;
   }
   ProgramFileError = 0;

@@ -84,10 +84,6 @@ void SlotWritten(int slot) {
 
 const char*& Cur() { return Intp->ScanPtr; }
 
-void SkipBlanks() {
-  while (*Cur() == ' ') Cur()++;
-}
-
 int PageOpen() {
   int n = general_settings.nr_display_pages;
   if (n > MAX_DISPLAY_PAGES_WOS) n = MAX_DISPLAY_PAGES_WOS;
@@ -171,7 +167,7 @@ void ImportChannel() {
 void ImportGlobalEvent(bool newRecord) {
   int c = im.global_events;
   if (c >= MAX_GLOBAL_EVENT_DEFS) return;
-  if (c >= terminal_constants.max_global_events) LogPrintf(127, "Too many global events in file (%d).", c);
+  if (c >= terminal_constants.max_global_events) LogPrintf(MSG_LEVEL_ERROR, "Too many global events in file (%d).", c);
   if (newRecord) REC_InitEventDef(&GlbEvts[c]);
   REC_ReadEventDef(&GlbEvts[c]);
   im.global_events = c + 1;
@@ -181,7 +177,7 @@ void ImportPageEvent(bool newRecord) {
   if (newRecord) im.event_slot--;
   if (!PageOpen() || im.event_slot < 0 || im.event_slot >= MAX_COMMANDS_PER_PAGE) return;
   if (im.event_slot >= CommandsPerPage() || im.event_slot <= im.last_line_slot) {
-    LogPrintf(127, "Error: Too many event definitions on page %d.", im.page);
+    LogPrintf(MSG_LEVEL_ERROR, "Error: Too many event definitions on page %d.", im.page);
     // An event never overwrites a display or command line of the page.
     if (im.event_slot <= im.last_line_slot) return;
   }
@@ -194,7 +190,7 @@ void ImportLine(bool newRecord, bool display) {
   if (newRecord) im.line_slot++;
   if (!PageOpen() || im.line_slot < 0 || im.line_slot >= MAX_COMMANDS_PER_PAGE) return;
   if (im.line_slot >= CommandsPerPage())
-    LogPrintf(127, display ? "Too many display definitions on page %d." : "Too many command lines on page %d.", im.page);
+    LogPrintf(MSG_LEVEL_ERROR, display ? "Too many display definitions on page %d." : "Too many command lines on page %d.", im.page);
   EEP_Command& slot = eep_pages[im.page].cmd[im.line_slot];
   if (newRecord) SlotWritten(im.line_slot);
   if (display) {
@@ -247,7 +243,7 @@ int ImportIcon(char f, int progressFlag) {
     if (progressFlag) LCD_Printf("\r Icon \"%s\"", header.name);
     int ok = AllocateIcon(&header);
     if (!ok) {
-      LogPrintf(127, "Import-Error: Cannot allocate Icon \"%s\".", header.name);
+      LogPrintf(MSG_LEVEL_ERROR, "Import-Error: Cannot allocate Icon \"%s\".", header.name);
       if (progressFlag) LCD_Printf(" ERROR (code %c)", 'A');
     } else {
       im.icon_row = 0;
@@ -255,7 +251,7 @@ int ImportIcon(char f, int progressFlag) {
     if (progressFlag) LCD_ClearToEndOfLine();
     return ok ? 1 : 2;
   }
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   IconHeader* icon = CurrentIconPtr;
   if (*Cur() == '$' && im.icon_row >= 0 && icon) {
     REC_ReadIconPixelLine(icon, im.icon_row++);
@@ -266,7 +262,7 @@ int ImportIcon(char f, int progressFlag) {
 
 void ImportFont(char f, int progressFlag) {
   if (f == 'F') {
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (std::strncmp(Cur(), "ufont", 5) != 0 || Cur()[5] < '0' || Cur()[5] > '9') return;
     int n = Cur()[5] - '0';
     Cur() += 6;
@@ -283,7 +279,7 @@ void ImportFont(char f, int progressFlag) {
     if (size <= 0) return;
     if (progressFlag) LCD_Printf("\r\n  Font #%d: \"%s\" , %ld byte", n + 10, name, long(size));
     if (STOR_AllocFontSlot(n, size, name)) im.font_size = size;
-    else LogPrintf(127, "Import-Error: Cannot allocate FONT \"%s\".", name);
+    else LogPrintf(MSG_LEVEL_ERROR, "Import-Error: Cannot allocate FONT \"%s\".", name);
     return;
   }
   if (im.font_slot < 0 || im.font_size <= 0 || im.font_received >= im.font_size) return;
@@ -292,7 +288,7 @@ void ImportFont(char f, int progressFlag) {
   int32_t room = im.font_size - im.font_received;
   if (n > room) n = int(room);
   if (n <= 0) return;
-  if (!STOR_WriteFontSlot(im.font_slot, im.font_received, n, bytes)) LogPrintf(127, "Import-Error: Cannot write FONT data.");
+  if (!STOR_WriteFontSlot(im.font_slot, im.font_received, n, bytes)) LogPrintf(MSG_LEVEL_ERROR, "Import-Error: Cannot write FONT data.");
   im.font_received += n;
   if (im.font_received >= im.font_size) {
     STOR_FinishFontSlot(im.font_slot);
@@ -343,7 +339,7 @@ void WarnIfCutOff(const char* path, int lines, const char* lastLine, bool midLin
   if (!midLine && !record) return;
   // Header lines may carry a password: those are named by their number only.
   const bool quote = lastLine[0] != 'P' && lastLine[0] != 'E';
-  LogPrintf(63, "Warning: \"%s\" is cut off in the middle of %s; the last line read is line %d%s%.80s%s", path,
+  LogPrintf(MSG_LEVEL_WARNING, "Warning: \"%s\" is cut off in the middle of %s; the last line read is line %d%s%.80s%s", path,
             midLine ? "a line" : record, lines, quote ? ": \"" : "", quote ? lastLine : "", quote ? "\"" : "");
 }
 }  // namespace
@@ -529,17 +525,17 @@ int ClampTerminalLimits(int reportFlag) {
     *it.value = r;
     changed++;
     if (!it.name) counted++;
-    else if (reportFlag) LogPrintf(63, "Warning: Parameter \"%s\" limited from %d to %d .", it.name, v, r);
+    else if (reportFlag) LogPrintf(MSG_LEVEL_WARNING, "Warning: Parameter \"%s\" limited from %d to %d .", it.name, v, r);
   }
   int32_t maxPages = t.max_display_pages_without_specials;
   int32_t& pages = general_settings.nr_display_pages;
   if (pages < 0 || pages > maxPages || pages > MAX_DISPLAY_PAGES_WOS) {
     int32_t r = pages < 0 ? 0 : (maxPages < MAX_DISPLAY_PAGES_WOS ? maxPages : MAX_DISPLAY_PAGES_WOS);
-    if (reportFlag) LogPrintf(63, "Warning: Parameter \"nr_display_pages\" limited from %d to %d", pages, r);
+    if (reportFlag) LogPrintf(MSG_LEVEL_WARNING, "Warning: Parameter \"nr_display_pages\" limited from %d to %d", pages, r);
     pages = r;
     changed++;
   }
-  if (reportFlag && counted) LogPrintf(63, "Warning: %d other parameter(s) exceeded the tool's capability.", counted);
+  if (reportFlag && counted) LogPrintf(MSG_LEVEL_WARNING, "Warning: %d other parameter(s) exceeded the tool's capability.", counted);
   return changed == 0 ? 1 : 0;
 }
 
@@ -669,7 +665,7 @@ void ReadFileNameToken() {
 }  // namespace
 
 int ParseTerminalToken() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   char name[41];
   int n = 0;
   while (n < 40) {
@@ -679,10 +675,10 @@ int ParseTerminalToken() {
     Cur()++;
   }
   name[n] = 0;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (*Cur() != '=') return 0;
   Cur()++;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   const char* valueText = Cur();
   if (CompareNoCase(name, "hardware_profile") == 0 || CompareNoCase(name, "software_profile") == 0) {
     bool hw = ToLowerAscii(name[0]) == 'h';
@@ -745,7 +741,7 @@ int IsValidFileReference(const FileReference* e) {
 }
 
 int ReadFileReference() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (std::strncmp(Cur(), "file", 4) != 0) return 0;
   Cur() += 4;
   int n = Scan_ParseInteger(0);
@@ -755,7 +751,7 @@ int ReadFileReference() {
   if (!SkipSpacesAndExpect(&Cur(), '=')) return 0;
   Scan_ParseStringOrName(e.name, 15);
   for (;;) {
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (std::strncmp(Cur(), "pn=", 3) == 0) {
       Cur() += 3;
       e.page = Scan_ParseInteger(0);
@@ -777,12 +773,12 @@ int ReadFileReference() {
 }
 
 int LoadUserFontReference() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (std::strncmp(Cur(), "ufont", 5) != 0 || Cur()[5] < '0' || Cur()[5] > '9') return 0;
   int n = Cur()[5] - '0';
   Cur() += 6;
   if (!SkipSpacesAndExpect(&Cur(), '=')) return 0;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   char name[10];
   Scan_ParseStringOrName(name, 9);
   StrCopyBounded(UserFontFileNames[n], name, sizeof UserFontFileNames[n]);
@@ -790,12 +786,12 @@ int LoadUserFontReference() {
   char path[600];
   // A font name from a file becomes one file of the fonts folder, or is refused.
   if (!STOR_BuildFontFilePath(name, path, sizeof path)) {
-    LogPrintf(127, "File Error: Could not load font #%d from \"%s\" .", n, name);
+    LogPrintf(MSG_LEVEL_ERROR, "File Error: Could not load font #%d from \"%s\" .", n, name);
     UserFontFileNames[n][0] = 0;
     return 0;
   }
   if (!STOR_LoadFontSlotFile(n, path)) {
-    LogPrintf(127, "File Error: Could not load font #%d from \"%s\" .", n, path);
+    LogPrintf(MSG_LEVEL_ERROR, "File Error: Could not load font #%d from \"%s\" .", n, path);
     return 0;
   }
   UserFontSlot* slot = STOR_GetFontSlot(n);
@@ -860,7 +856,7 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
   if (pcFile) {
     if (!BFILE_Open(&file, path, BFILE_O_RDONLY)) {
       ProgramFileError = int32_t(file.last_error);
-      LogPrintf(63, "LoadPages: Couldn't open file \"%s\" .", path);
+      LogPrintf(MSG_LEVEL_WARNING, "LoadPages: Couldn't open file \"%s\" .", path);
       return 0;
     }
   } else {

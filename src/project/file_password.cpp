@@ -208,7 +208,7 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
     Shell_Beep(0);
     Shell_Beep(1);
     const char* text =
-        Language == 49
+        Language == LANGUAGE_GERMAN
             ? "Bitte fragen Sie den Autor der Datei\r\n  (die Sie grade laden wollen)\r\n  nach dem Passwort.\r\n\nFalls Sie "
               "NICHT die Berechtigung zum\r\n  Verwenden oder Bearbeiten der Datei\r\n  haben:\r\n  VERSUCHEN SIE NICHT "
               "NOCHMAL,\r\n  DIE DATEI ZU LADEN !\r\n"

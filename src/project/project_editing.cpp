@@ -175,7 +175,7 @@ int ValueFitsDataType(int32_t value, int dataType) {
 }
 
 int CheckVariableName(const char* name, int channel, char* errorText) {
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   auto fail = [&](const char* text) {
     if (errorText) StrCopyBounded(errorText, text, 80);
     return 0;
@@ -211,7 +211,7 @@ int VarLimit() {
 
 int CheckedVarCount() {
   if (nr_of_variables < 0 || nr_of_variables > 255) {
-    LogPrintf(63, "Error: illegal value of \"NR_OF_VARIABLES\" (%d)", int(nr_of_variables));
+    LogPrintf(MSG_LEVEL_WARNING, "Error: illegal value of \"NR_OF_VARIABLES\" (%d)", int(nr_of_variables));
     nr_of_variables = 255;
   }
   return nr_of_variables;
@@ -314,12 +314,12 @@ void GetVariableStatistics(VarTableStats* stats) {
 
 void SortPageLines(int page, int kind) {
   if (page < 0 || page >= APPL_GetNrOfPages()) {
-    LogPrintf(63, "Error: Cannot sort page number %d.", page);
+    LogPrintf(MSG_LEVEL_WARNING, "Error: Cannot sort page number %d.", page);
     return;
   }
   int limit = terminal_constants.max_commands_per_page;
   if (limit < 0 || limit > MAX_COMMANDS_PER_PAGE) {
-    LogPrintf(63, "Error: illegal value of \"COMMANDS_PER_PAGE\" (%d)", limit);
+    LogPrintf(MSG_LEVEL_WARNING, "Error: illegal value of \"COMMANDS_PER_PAGE\" (%d)", limit);
     terminal_constants.max_commands_per_page = limit = MAX_COMMANDS_PER_PAGE;
   }
   // Scratch, filled anew before each use; static only to keep it off the stack.

@@ -61,10 +61,6 @@ uint32_t ReadColour() {
 }
 void ReadText(char* field, int capacity) { Scan_ParseStringOrName(field, capacity); }
 
-void SkipBlanks() {
-  while (Cur() && *Cur() == ' ') Cur()++;
-}
-
 // The key at p (a lower-case letter, a lower-case letter or digit, "="), else 0.
 uint16_t KeyAt(const char* p) {
   bool first = p[0] >= 'a' && p[0] <= 'z';
@@ -80,7 +76,7 @@ int ReadItems(F onKey) {
     uint16_t key = REC_ReadKey();
     if (key == 0) return *Cur() == ';' ? 1 : 0;
     if (!onKey(key)) CalcSum(kLongFlags);
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (*Cur() != ',') return 1;
     Cur()++;
   }
@@ -113,7 +109,7 @@ class FieldLimits {
   ~FieldLimits() {
     if (!notes_[0]) return;
     const char* line = g_warningLine ? g_warningLine : items_ ? items_ : "";
-    LogPrintf(63, "Warning: %s out of range, limited to %s; \"%s\"", record_, notes_, line);
+    LogPrintf(MSG_LEVEL_WARNING, "Warning: %s out of range, limited to %s; \"%s\"", record_, notes_, line);
   }
   FieldLimits(const FieldLimits&) = delete;
   FieldLimits& operator=(const FieldLimits&) = delete;
@@ -303,7 +299,7 @@ void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
   int count = perRow;
   if (count > fit) {
     count = fit;
-    if (row == 0) LogPrintf(63, "Warning: Icon width had to be truncated from %d to %d bytes.", perRow, fit);
+    if (row == 0) LogPrintf(MSG_LEVEL_WARNING, "Warning: Icon width had to be truncated from %d to %d bytes.", perRow, fit);
   }
   const uint8_t* bytes = pixels + size_t(row) * size_t(perRow);
   char text[4];
@@ -319,17 +315,17 @@ void REC_WriteIconPixelLine(const IconHeader* icon, int row, int outputSize) {
 // ---- input ----
 
 uint16_t REC_ReadKey() {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   const char* p = Cur();
   uint16_t key = p ? KeyAt(p) : 0;
   if (!key) return 0;
   Cur() = p + 3;
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   return key;
 }
 
 int REC_ReadHexBytes(uint8_t* buffer, int maximum) {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (*Cur() == '$') Cur()++;
   int n = 0;
   while (n < maximum) {
@@ -427,7 +423,7 @@ int REC_ReadPdoChannel(EEP_PdoChnl* channel) {
       case REC_Key("ma"):
         for (int i = 0; i < 8; i++) {
           channel->ma[i] = Scan_ParseUnsigned(16);
-          SkipBlanks();
+          Cur() = SkipBlanks(Cur(), true);
           if (i == 7 || *Cur() != ',') break;
           Cur()++;
         }
@@ -675,7 +671,7 @@ void REC_WriteIconHeader(const IconHeader* icon) {
 }
 
 int REC_ReadIconPixelLine(IconHeader* icon, int row) {
-  SkipBlanks();
+  Cur() = SkipBlanks(Cur(), true);
   if (*Cur() == '$') Cur()++;
   uint8_t* pixels = ICON_Pixels(icon);
   if (!pixels || row < 0 || row >= icon->height) return 0;
@@ -713,7 +709,7 @@ int ImportParser(EEP_VarDef* var, const char* wholeLine) {
   bool ended = false;
   int result = 1;
   for (;;) {
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (*Cur() == '"') {
       ReadText(var->Name, MAX_VAR_NAME_LENGTH);
     } else {
@@ -764,13 +760,13 @@ int ImportParser(EEP_VarDef* var, const char* wholeLine) {
       }
       if (ended) break;
     }
-    SkipBlanks();
+    Cur() = SkipBlanks(Cur(), true);
     if (*Cur() != ',') break;
     Cur()++;
   }
-  SkipBlanks();
-  if (outOfRange || (*Cur() && *Cur() != ';')) LogPrintf(63, "ImportParser: Problem in var-def; \"%s\"", line);
-  if (var->SDO_Data_Type == 0) LogPrintf(63, "ImportParser: Couldn't GUESS the data type for variable \"%s\" !", var->Name);
+  Cur() = SkipBlanks(Cur(), true);
+  if (outOfRange || (*Cur() && *Cur() != ';')) LogPrintf(MSG_LEVEL_WARNING, "ImportParser: Problem in var-def; \"%s\"", line);
+  if (var->SDO_Data_Type == 0) LogPrintf(MSG_LEVEL_WARNING, "ImportParser: Couldn't GUESS the data type for variable \"%s\" !", var->Name);
   return result;
 }
 

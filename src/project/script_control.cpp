@@ -60,7 +60,7 @@ int Compile(char* message, int messageSize) {
   if (fullLength > limitKbyte * 1024) {
     char text[96];
     std::snprintf(text, sizeof text, "Max script source exceeded ! max=%d, used=%d kByte", limitKbyte, usedKbyte);
-    MsgQueue_Put(6, 3, int32_t(sizeof text), text);
+    MsgQueue_Put(6, MSG_LEVEL_ALERT, int32_t(sizeof text), text);
   }
   ScriptContext* ctx = GetScriptRuntime();
   int result = Script_Compile(Script_Host(), ctx, source, nullptr, 2, length);
@@ -81,7 +81,7 @@ int Compile(char* message, int messageSize) {
       std::snprintf(message, size_t(messageSize),
                     "Compilation ok, %d of %d bytecode locations, %d kByte source, %d lines, %d of %d memory blocks in use.",
                     ctx->codeLength, kCodeLocations, usedKbyte, ctx->nSourceLines, used, total);
-      LogPrintf(1, "Script: %s", message);
+      LogPrintf(MSG_LEVEL_INFO, "Script: %s", message);
     }
   }
   return result;
@@ -178,7 +178,7 @@ void ReportScriptBreakpoint(ScriptContext* context, int value) {
   char text[64];
   std::snprintf(text, sizeof text, "Script hit breakpoint in line %d .", line);
   SetScriptEditorStatusText(0, text);
-  LogPrintf(1, "%s", text);
+  LogPrintf(MSG_LEVEL_INFO, "%s", text);
   ScriptLink_ShowLine(line);
   ScriptLink_RequestRefresh(SCRIPT_VIEW_SOURCE | SCRIPT_VIEW_DEBUGGER | SCRIPT_VIEW_STATUS);
   if (ScriptLink_RunState() == 1) ScriptLink_SetRunState(3);

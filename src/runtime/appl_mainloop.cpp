@@ -159,7 +159,7 @@ void SystemExecWatchdog() {
   uint32_t elapsed = Clock_Millis() - APPL_SystemExecStopwatch;
   if (state >= 1 && state <= 4) {
     if (elapsed > 2000) {
-      LogPrintf(127, "%s", kExecTimeouts[state - 1]);
+      LogPrintf(MSG_LEVEL_ERROR, "%s", kExecTimeouts[state - 1]);
       APPL_SetSystemExecState(state + 1);
     }
   } else if (state == 5 || state == 6) {

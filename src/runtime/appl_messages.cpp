@@ -442,18 +442,18 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
         slot->kind = kind;
       }
     } else {
-      LogPrintf(127, "HandleEvent(%s): Busy from %s !", name, Script_EventName(ctx->run.handlingEvent));
+      LogPrintf(MSG_LEVEL_ERROR, "HandleEvent(%s): Busy from %s !", name, Script_EventName(ctx->run.handlingEvent));
     }
     return 0;
   }
   // 7. signature
   if (count > handler->count) count = handler->count;
   if (handler->count > count) {
-    LogPrintf(127, "HandleEvent: Incompatible Handler (%s)", name);
+    LogPrintf(MSG_LEVEL_ERROR, "HandleEvent: Incompatible Handler (%s)", name);
     return 0;
   }
   if ((kind == EVK_HTTP_GET && handler->params[0] != 2087) || (kind == EVK_HTTP_POST && handler->params[0] != 1063)) {
-    LogPrintf(127, "HandleEvent: Incompatible 1st argument (%s)", name);
+    LogPrintf(MSG_LEVEL_ERROR, "HandleEvent: Incompatible 1st argument (%s)", name);
     return 0;
   }
   // 8..10. push the call and start the handler
@@ -481,8 +481,8 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
   }
   // 12. still running: it goes on in the main flow's slices
   if (ctx->run.handlingEvent == kind) {
-    if (stop > 1) LogPrintf(127, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
-    else if (timedOut) LogPrintf(127, "Event-Handler timed out : %s", handler->name);
+    if (stop > 1) LogPrintf(MSG_LEVEL_ERROR, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
+    else if (timedOut) LogPrintf(MSG_LEVEL_ERROR, "Event-Handler timed out : %s", handler->name);
     return 0;
   }
   const int32_t result = g_handlerResult;
@@ -567,7 +567,7 @@ void HandleScriptTimerEvents() {
     }
     node = t->next;
   }
-  if (node) LogPrintf(63, "HandleScriptTimerEvents: linked list of timers corrupted ?");
+  if (node) LogPrintf(MSG_LEVEL_WARNING, "HandleScriptTimerEvents: linked list of timers corrupted ?");
   g_earliestTimerDue = int32_t(earliest);
 }
 

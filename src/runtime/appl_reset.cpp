@@ -92,11 +92,11 @@ void ShowCompileError(const char* source, int length, int code) {
   char text[300];
   std::snprintf(text, sizeof text, "Error #%d in script line %d :\r\n %s", code, line, Interp_ErrorText(uint8_t(code)));
   LCD_PutString(text);
-  LogPrintf(240, "%s", text);
+  LogPrintf(MSG_LEVEL_FAILURE, "%s", text);
   if (ctx && ctx->errorText[0]) LCD_Printf("\r\n near \"%s\"", ctx->errorText);
   std::snprintf(text, sizeof text, "Compiler stopped in line %d, pass %d", line, ctx ? int(ctx->compilePass) : 0);
   LCD_Printf("\r\n%s", text);
-  LogPrintf(240, "%s", text);
+  LogPrintf(MSG_LEVEL_FAILURE, "%s", text);
   int first = line - 3 < 0 ? 0 : line - 3;
   for (int n = first; n < first + 5; ++n) {
     const char* start = Script_CountSourceLines(n, source, length);
@@ -158,7 +158,7 @@ int CompileScript(bool fromReset) {
   if (fromReset) {
     if (!BootDisplayQuiet()) LCD_Printf(".. ok.");
     SetScriptRunFlags(Ctx());
-    LogPrintf(1, "Script successfully compiled in APPL_Reset() .");
+    LogPrintf(MSG_LEVEL_INFO, "Script successfully compiled in APPL_Reset() .");
   }
   return 1;
 }

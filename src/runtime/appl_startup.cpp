@@ -332,7 +332,7 @@ bool APPL_AskAreYouSure(const char* text) { return APPL_ConfirmBox(text, 0x17) =
 
 int32_t APPL_FlushPendingMessage() {
   if (!APPL_PendingErrorText[0]) return 0;
-  LogPrintf(127, "%s", APPL_PendingErrorText);
+  LogPrintf(MSG_LEVEL_ERROR, "%s", APPL_PendingErrorText);
   int32_t result = ErrList_Add(APPL_PendingErrorText);
   if (result) APPL_PendingErrorText[0] = 0;
   return result;

@@ -14,6 +14,7 @@
 #include "model/appl_data.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
+#include "base/msg_log.h"
 #include "net/abk_client.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_reset.h"
@@ -491,7 +492,7 @@ int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameTex
     if (Silent()) {
       SetResult(15, 0.0);
     } else {
-      ReportInterpreterError(127, "Invalid var-reference (%s).", nameText ? nameText : "");
+      ReportInterpreterError(MSG_LEVEL_ERROR, "Invalid var-reference (%s).", nameText ? nameText : "");
       if (Interp_Context() == IC_CHECK) {
         SetResult(15, 0.0);
         Interp_SetError(33);
@@ -568,7 +569,7 @@ int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameTex
       int32_t r = 0;
       if (v.valid == 1) r = d.SDO_Data_Type == 8 ? floating(v.scaled_double) : integer(v.scaled_int);
       if (Silent()) SetResult(15, 0.0);
-      else ReportInterpreterError(63, "Invalud var-component .");
+      else ReportInterpreterError(MSG_LEVEL_WARNING, "Invalud var-component .");
       return r;
     }
   }
@@ -577,7 +578,7 @@ int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameTex
 int APPL_AssignVarComponent(int var, uint16_t component, int32_t valueType, const char* text, double doubleValue,
                             int32_t intValue) {
   if (!ValidVar(var)) {
-    ReportInterpreterError(63, "Cannot assign a value to variable !");
+    ReportInterpreterError(MSG_LEVEL_WARNING, "Cannot assign a value to variable !");
     return 0;
   }
   EEP_VarDef& d = Def(var);
@@ -635,7 +636,7 @@ int APPL_AssignVarComponent(int var, uint16_t component, int32_t valueType, cons
 
 int Interp_AssignPendingToVar(int var, uint16_t component) {
   if (!ValidVar(var)) {
-    ReportInterpreterError(63, "Cannot assign a value to variable !");
+    ReportInterpreterError(MSG_LEVEL_WARNING, "Cannot assign a value to variable !");
     return 0;
   }
   Val(var).flags |= VV_REFERENCED;
@@ -686,7 +687,7 @@ int32_t Interp_IndirectVar(uint8_t flags) {
     Intp->PendingDouble = (code == VT_FLOAT || code == VT_DOUBLE) ? Intp->SumRes.Value : EVAL_NO_VALUE;
     // Only a variable or its component can be the target; a run-time text is never run as a command.
     if (ValidVar(var)) Interp_AssignPendingToVar(var, component);
-    else if (!Silent()) ReportInterpreterError(63, "Cannot assign a value to variable !");
+    else if (!Silent()) ReportInterpreterError(MSG_LEVEL_WARNING, "Cannot assign a value to variable !");
     return 0;
   }
   // A known or unknown variable name reads (or reports) the variable; other texts are expressions.

@@ -196,7 +196,7 @@ void Interp_IconCommand(CmdRun& run) {
     if (!Canvas_BlitToDisplay(canvas, r.x1, r.y1, x2, y2)) LCD_FillRectPattern(r.x1, r.y1, x2, y2, 0, 0);
     DISP_ExtendDirtyRectBy(r.x1, r.y1, x2, y2);
   } else {
-    LogPrintf(63, "Warning: Icon '%s' not found.", name);
+    LogPrintf(MSG_LEVEL_WARNING, "Warning: Icon '%s' not found.", name);
   }
   LCD_Screen.transparentKey = savedKey;
 }

@@ -7,6 +7,7 @@
 #include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
+#include "base/msg_log.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp/interp_eval.h"
@@ -119,7 +120,7 @@ void Interp_ReturnFromCall(CmdRun& run) {
   if (DISP_Page.switch_lock || DISP_Page.pending_page >= 0 || APPL_RunMode != 1 || DISP_OfflineRendering) return;
   if (Interp_ReturnStack.Count <= 0) {
     // Nothing was called: report and stay on this page.
-    ReportInterpreterError(63, "Return-Command without previous Call.");
+    ReportInterpreterError(MSG_LEVEL_WARNING, "Return-Command without previous Call.");
     return;
   }
   const int target = Interp_ReturnStack.Pages[--Interp_ReturnStack.Count];
@@ -163,7 +164,7 @@ void Interp_PageScanCommand(CmdRun& run) {
     else if (run.flags & EF_ASSIGN)
       v = Intp->PendingInt;
     else {
-      ReportInterpreterError(63, "Expect assignment near \"%s\" .", run.start);
+      ReportInterpreterError(MSG_LEVEL_WARNING, "Expect assignment near \"%s\" .", run.start);
       return;
     }
     run.recognised = 1;
@@ -200,6 +201,6 @@ void Interp_PageScanCommand(CmdRun& run) {
     else if (level == 4) PageScan(d);
   } else {
     run.recognised = 0;
-    ReportInterpreterError(63, "Unknown component near \"%s\" .", run.start);
+    ReportInterpreterError(MSG_LEVEL_WARNING, "Unknown component near \"%s\" .", run.start);
   }
 }

@@ -279,12 +279,12 @@ int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCal
       return Refuse(outText, outSize, "<single-stepping>");
     }
     if (stop > 1 && stop != 123) {
-      LogPrintf(127, "Error in %s : %s", symbol->name, Interp_ErrorText(uint8_t(stop)));
+      LogPrintf(MSG_LEVEL_ERROR, "Error in %s : %s", symbol->name, Interp_ErrorText(uint8_t(stop)));
       if (outText && outSize > 0) StrCopyBounded(outText, Interp_ErrorText(uint8_t(stop)), outSize);
       if (outType) *outType = VT_STRING;
       return stop;
     }
-    if (timedOut) LogPrintf(127, "Script-call timed out : %s", symbol->name);
+    if (timedOut) LogPrintf(MSG_LEVEL_ERROR, "Script-call timed out : %s", symbol->name);
     return 123;
   }
   if (host->errorCode == 1) host->errorCode = 0;

@@ -226,23 +226,16 @@ int AppendByte(ScriptHost* c, ConstDefinition* d, uint32_t value) {
   return 0;
 }
 
-int HexDigit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
 // A byte array written as 0x or $ and hex digits: one element per two digits
 // (an odd count makes the first digit a byte of its own).
 int ReadHexBytes(ScriptHost* c, ConstDefinition* d) {
   const char* p = c->source + (c->source[0] == '$' ? 1 : 2);
   int digits = 0;
-  while (HexDigit(p[digits]) >= 0) ++digits;
+  while (HexDigitValue(p[digits]) >= 0) ++digits;
   if (!digits) return Script_CompileError(c, IE_CONSTANT_EXPECTED);
   for (int i = 0, at = 0; i < (digits + 1) / 2; ++i) {
-    int value = HexDigit(p[at++]);
-    if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigit(p[at++]);
+    int value = HexDigitValue(p[at++]);
+    if (!(i == 0 && digits % 2 == 1)) value = value << 4 | HexDigitValue(p[at++]);
     if (AppendByte(c, d, uint32_t(value))) return c->errorCode;
   }
   c->source = p + digits;

@@ -31,14 +31,14 @@ int Script_ErrorWithText(ScriptContext* ctx, int code, const char* detail) {
   ctx->errorText[n] = 0;
   const char* text = Interp_ErrorText(uint8_t(code));
   if (detail)
-    LogPrintf(127, "Script: %s near line %d / %s", text, line, ctx->errorText);
+    LogPrintf(MSG_LEVEL_ERROR, "Script: %s near line %d / %s", text, line, ctx->errorText);
   else
-    LogPrintf(127, "Script: %s near line %d", text, line);
+    LogPrintf(MSG_LEVEL_ERROR, "Script: %s near line %d", text, line);
   return code;
 }
 
 void Script_ReportError(int code, int line) {
-  LogPrintf(63, "Script: %s near line %d", Interp_ErrorText(uint8_t(code)), line);
+  LogPrintf(MSG_LEVEL_WARNING, "Script: %s near line %d", Interp_ErrorText(uint8_t(code)), line);
   if (line >= 0 && line < SCRIPT_MAX_LINES) {
     ScriptLineInfo& e = Script_LineTable()[line];
     if (e.errorCode == 0) e.errorCode = code;
@@ -46,5 +46,5 @@ void Script_ReportError(int code, int line) {
 }
 
 void Script_InternalError(const char* text, int site) {
-  LogPrintf(63, "%s in CLI_SCRIPT, line %d", text ? text : "", site);
+  LogPrintf(MSG_LEVEL_WARNING, "%s in CLI_SCRIPT, line %d", text ? text : "", site);
 }

@@ -85,7 +85,7 @@ int Script_RemoveIncludeBlock(ScriptHost* c, int remove, const char* name, uint3
   Script_FormatIncludeMarker(name, 0, end, sizeof end);
   char* p = const_cast<char*>(c->source);
   if (std::strncmp(p, begin, std::strlen(begin)) != 0) {
-    if (remove) LogPrintf(63, "Script: No matching ##begin_include in line %d", LineOfCursor(c));
+    if (remove) LogPrintf(MSG_LEVEL_WARNING, "Script: No matching ##begin_include in line %d", LineOfCursor(c));
     return 0;
   }
   // walk the block's lines up to and including the end marker line
@@ -121,7 +121,7 @@ static int LoadIncludeFile(ScriptHost* c, const char* name, std::FILE* file, con
   char* src = const_cast<char*>(ctx->sourceText);
   char* at = const_cast<char*>(c->source);
   if (at < src || at > src + ctx->sourceLength) {
-    LogPrintf(240, "Script: Illegal pointer in 'LoadIncludeFile', line %d", LineOfCursor(c));
+    LogPrintf(MSG_LEVEL_FAILURE, "Script: Illegal pointer in 'LoadIncludeFile', line %d", LineOfCursor(c));
     return 0;
   }
   char marker[300], beginLine[400], endLines[320];
@@ -139,7 +139,7 @@ static int LoadIncludeFile(ScriptHost* c, const char* name, std::FILE* file, con
   int64_t fileSize = st.st_size;
   int64_t gap = nb + fileSize + ne;
   if (ctx->sourceLength + gap > SCRIPT_SOURCE_SIZE - 1000) {
-    LogPrintf(240, "Script: Not enough space to include '%s' in line %d", name, LineOfCursor(c));
+    LogPrintf(MSG_LEVEL_FAILURE, "Script: Not enough space to include '%s' in line %d", name, LineOfCursor(c));
     return 0;
   }
   int32_t tail = int32_t(src + ctx->sourceLength - at);
@@ -189,7 +189,7 @@ int Script_ExpandInclude(ScriptHost* c) {
   struct stat st{};
   if (!f || fstat(fileno(f), &st) != 0) {
     if (f) std::fclose(f);
-    LogPrintf(63, "Script: Missing include \"%s\" in line %d", shown.c_str(), includeLine);
+    LogPrintf(MSG_LEVEL_WARNING, "Script: Missing include \"%s\" in line %d", shown.c_str(), includeLine);
     ScriptLineInfo& e = Script_LineTable()[includeLine < SCRIPT_MAX_LINES ? includeLine : 0];
     if (!e.errorCode) e.errorCode = IE_INCLUDE_NOT_FOUND;
     Script_RemoveIncludeBlock(c, 0, name, 0x18);

@@ -167,7 +167,7 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner) {
     }
   }
   if (found < 0) {
-    LogPrintf(127, "Script: Couldn't allocate %d bytes !", int(size));
+    LogPrintf(MSG_LEVEL_ERROR, "Script: Couldn't allocate %d bytes !", int(size));
     return 0;
   }
   TakeRun(found, int(n), owner);

@@ -339,13 +339,6 @@ int Script_ReadCharLiteral(ScriptHost* cursor, ScriptValue* out) {
   return 1;
 }
 
-static int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Appends one source byte to the literal, converted from Windows-1252 for the encoding.
 static void PutLiteralByte(uint8_t b, int encoding, char* buffer, int size, int* n) {
   char tmp[8];
@@ -399,8 +392,8 @@ int Script_ReadStringLiteral(ScriptHost* cursor, char* buffer, int size, int* en
       } else if (*p == 'r') {
         b = '\r';
         ++p;
-      } else if (*p == 'x' && HexValue(p[1]) >= 0 && HexValue(p[2]) >= 0) {
-        b = uint8_t(HexValue(p[1]) << 4 | HexValue(p[2]));
+      } else if (*p == 'x' && HexDigitValue(p[1]) >= 0 && HexDigitValue(p[2]) >= 0) {
+        b = uint8_t(HexDigitValue(p[1]) << 4 | HexDigitValue(p[2]));
         p += 3;
         if (buffer && n < size - 1) buffer[n++] = char(b);  // a byte as given, not converted
         continue;

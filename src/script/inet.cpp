@@ -140,7 +140,7 @@ bool Tracing() { return (Trace_EnableMask.load() & TRACE_TCP) != 0; }
 int32_t Fail(ScriptSocket* r, const char* what, int code) {
   const char* text = nullptr;
   const int32_t result = Inet_MapWsaError(code, &text);
-  LogPrintf(63, "%s failed : \"%s\" (%d)", what, text, code);
+  LogPrintf(MSG_LEVEL_WARNING, "%s failed : \"%s\" (%d)", what, text, code);
   if (r && code != WSAEWOULDBLOCK) r->lastError = result;
   return result;
 }
@@ -194,7 +194,7 @@ void CloseRecord(ScriptSocket* r) {
 int32_t BindNow(ScriptSocket* r) {
   if (r->sock < 0 || r->bound) return 0;
   if (IsUdp(r) && r->localPort == 0) {
-    LogPrintf(63, "auto-bind failed : Don't know the UDP port number !");
+    LogPrintf(MSG_LEVEL_WARNING, "auto-bind failed : Don't know the UDP port number !");
     return 0;
   }
   char what[40];
@@ -237,7 +237,7 @@ int32_t Accept(int32_t handle) {
     if (code == WSAEWOULDBLOCK) return Inet_MapWsaError(code, nullptr);
     if (Tracing()) Trace_AddText(TRACE_KIND_ERROR, "Inet: FAILED to 'accept'");
     if (code != WSAEINVAL) return Fail(r, "inet.accept", code);
-    LogPrintf(63, "inet.accept failed : \"accept\" without prior \"listen\" ?");
+    LogPrintf(MSG_LEVEL_WARNING, "inet.accept failed : \"accept\" without prior \"listen\" ?");
     return Keep(r, Inet_MapWsaError(code, nullptr));
   }
   ScriptSocket* n = FreeRecord();

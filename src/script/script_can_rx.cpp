@@ -186,8 +186,8 @@ int32_t ScriptCan_CallHandler(const ScriptSymbol* handler, const ScriptCanMessag
     host->errorCode = 0;
     return Script_OutsideCallResult();
   }
-  if (stop > 1) LogPrintf(127, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
-  else if (timedOut) LogPrintf(127, "CAN-Handler timed out : %s", handler->name);
+  if (stop > 1) LogPrintf(MSG_LEVEL_ERROR, "Error in %s : %s", handler->name, Interp_ErrorText(uint8_t(stop)));
+  else if (timedOut) LogPrintf(MSG_LEVEL_ERROR, "CAN-Handler timed out : %s", handler->name);
   return 0;
 }
 

@@ -133,7 +133,7 @@ int FindElement(bool byId, const ScriptValueSlot* selector) {
   const size_t length = std::strlen(text);
   if (!byId && length > 20 && g_nameWarnings < kMaxNameWarnings) {
     ++g_nameWarnings;
-    LogPrintf(127, "Script: Display element name \"%.200s\" is too long (max. 20 chars)", text);
+    LogPrintf(MSG_LEVEL_ERROR, "Script: Display element name \"%.200s\" is too long (max. 20 chars)", text);
   }
   if (length > 20 || (byId && length == 0)) return -1;
   for (int i = 0; i < kLines; ++i) {

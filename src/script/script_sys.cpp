@@ -102,13 +102,13 @@ void Exec(ScriptContext* ctx) {
   else Script_Pop(ctx);
   if (!isText) return;
   if (ApplicationModified) {
-    LogPrintf(63, "File modified but not saved. Refused to call system.exec(\"%s\").", name);
+    LogPrintf(MSG_LEVEL_WARNING, "File modified but not saved. Refused to call system.exec(\"%s\").", name);
     ctx->stopRequested = 1;
     Script_Error(ctx, IE_FUNC_UNAVAILABLE);
     return;
   }
   if (!IsConfinedName(name)) {
-    LogPrintf(63, "system.exec(\"%s\"): only a file of the terminal's volumes or the application's folder.", name);
+    LogPrintf(MSG_LEVEL_WARNING, "system.exec(\"%s\"): only a file of the terminal's volumes or the application's folder.", name);
     return;
   }
   if (!ToolAppFileBeforeExec[0]) StrCopyBounded(ToolAppFileBeforeExec, ToolAppFileName, sizeof ToolAppFileBeforeExec);

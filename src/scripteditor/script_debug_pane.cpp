@@ -35,13 +35,13 @@
 #include "scripteditor/script_source_view.h"
 #include "toolbase/help.h"
 #include "toolbase/string_edit_form.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 
 ScriptDebugPane* g_pane = nullptr;
 
-QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 ScriptContext* Ctx() { return Script_HostContext(); }
 
@@ -88,16 +88,16 @@ ScriptDebugPane::ScriptDebugPane(QWidget* parent) : QWidget(parent) {
   setObjectName("ScriptDebugPane");
   CB_DebugView = new QComboBox(this);
   CB_DebugView->setObjectName("CB_DebugView");
-  for (const char* name : kDebugViewNames) CB_DebugView->addItem(Tr(name));
+  for (const char* name : kDebugViewNames) CB_DebugView->addItem(TrQ(name));
   Btn_DebugViewBack = new QToolButton(this);
   Btn_DebugViewBack->setObjectName("Btn_DebugViewBack");
   Btn_DebugViewBack->setArrowType(Qt::LeftArrow);
-  Btn_DebugViewBack->setToolTip(Tr("back to previous debugger view"));
+  Btn_DebugViewBack->setToolTip(TrQ("back to previous debugger view"));
   Btn_DebugViewBack->setEnabled(false);
   Btn_DebugViewForward = new QToolButton(this);
   Btn_DebugViewForward->setObjectName("Btn_DebugViewForward");
   Btn_DebugViewForward->setArrowType(Qt::RightArrow);
-  Btn_DebugViewForward->setToolTip(Tr("forward to next debugger view"));
+  Btn_DebugViewForward->setToolTip(TrQ("forward to next debugger view"));
   Btn_DebugViewForward->setEnabled(false);
   Mem_Debug = new QTextEdit(this);
   Mem_Debug->setObjectName("Mem_Debug");
@@ -148,15 +148,15 @@ ScriptDebugPane::~ScriptDebugPane() {
 void ScriptDebugPane::BuildMenus() {
   PM_DebugDefault = new QMenu(this);
   PM_DebugDefault->setObjectName("PM_DebugDefault");
-  PM_DebugDefault->addAction(Tr("&Help"), this, [] { Help_ShowTopic(385); })->setObjectName("PM_DebuggerText_Help");
-  PM_DebugDefault->addAction(Tr("&Search"), this, [this] { Emit(Request::FindInPane, -1); })
+  PM_DebugDefault->addAction(TrQ("&Help"), this, [] { Help_ShowTopic(385); })->setObjectName("PM_DebuggerText_Help");
+  PM_DebugDefault->addAction(TrQ("&Search"), this, [this] { Emit(Request::FindInPane, -1); })
       ->setObjectName("PM_DebuggerText_FindString");
-  PM_DebugDefault->addAction(Tr("&Copy"), Mem_Debug, &QTextEdit::copy)->setObjectName("PM_DebuggerText_Copy");
+  PM_DebugDefault->addAction(TrQ("&Copy"), Mem_Debug, &QTextEdit::copy)->setObjectName("PM_DebuggerText_Copy");
 
   PM_TraceHistory = new QMenu(this);
   PM_TraceHistory->setObjectName("PM_TraceHistory");
   auto maskItem = [this](const char* name, const char* caption, uint32_t bit) {
-    QAction* a = PM_TraceHistory->addAction(Tr(caption));
+    QAction* a = PM_TraceHistory->addAction(TrQ(caption));
     a->setObjectName(name);
     a->setCheckable(true);
     connect(a, &QAction::triggered, this, [bit] { Trace_EnableMask.fetch_xor(bit); });
@@ -167,7 +167,7 @@ void ScriptDebugPane::BuildMenus() {
   MI_TraceShowCAN_UDP = maskItem("MI_TraceShowCAN_UDP", "trace CAN-via-UDP protocol", TRACE_CAN_UDP);
   MI_TraceShowUDP = maskItem("MI_TraceShowUDP", "trace generic UDP/IP datagrams", TRACE_UDP);
   MI_TraceShowTCP = maskItem("MI_TraceShowTCP", "trace generic TCP/IP traffic and 'inet'-function calls", TRACE_TCP);
-  MI_TracePaused = PM_TraceHistory->addAction(Tr("trace display paused"));
+  MI_TracePaused = PM_TraceHistory->addAction(TrQ("trace display paused"));
   MI_TracePaused->setObjectName("MI_TracePaused");
   MI_TracePaused->setCheckable(true);
   connect(MI_TracePaused, &QAction::triggered, this, [] { DbgView.tracePaused = !DbgView.tracePaused; });
@@ -175,14 +175,14 @@ void ScriptDebugPane::BuildMenus() {
   MI_TraceExcludeCanID = PM_TraceHistory->addAction(QString());
   MI_TraceExcludeCanID->setObjectName("MI_TraceExcludeCanID");
   connect(MI_TraceExcludeCanID, &QAction::triggered, this, [this] { ExcludeSelectedCanId(); });
-  PM_TraceExcludedIDs = PM_TraceHistory->addMenu(Tr("CAN &IDs excluded from the trace history"));
+  PM_TraceExcludedIDs = PM_TraceHistory->addMenu(TrQ("CAN &IDs excluded from the trace history"));
   PM_TraceExcludedIDs->setObjectName("MI_TraceExcludedIDs");
   for (int i = 0; i < 10; ++i) {
     MI_TraceExcludeID[i] = PM_TraceExcludedIDs->addAction(QString());
     MI_TraceExcludeID[i]->setObjectName(QString("MI_TraceExcludeID%1").arg(i));
     connect(MI_TraceExcludeID[i], &QAction::triggered, this, [this, i] { EditExcludedCanId(i); });
   }
-  MI_TraceExcludeNothing = PM_TraceExcludedIDs->addAction(Tr("&Clear the list of excluded CAN-IDs"));
+  MI_TraceExcludeNothing = PM_TraceExcludedIDs->addAction(TrQ("&Clear the list of excluded CAN-IDs"));
   MI_TraceExcludeNothing->setObjectName("MI_TraceExcludeNothing");
   connect(MI_TraceExcludeNothing, &QAction::triggered, this, [] {
     for (int i = 0; i < TRACE_BLACKLIST_SIZE; ++i) Trace_SetBlacklistEntry(i, -1);
@@ -193,41 +193,41 @@ void ScriptDebugPane::BuildMenus() {
     Emit(Request::FindInSource, -1, Mem_Debug->textCursor().selectedText().toStdString());
   });
   PM_TraceHistory->addSeparator();
-  PM_TraceHistory->addAction(Tr("&Clear trace history"), this, [] {
+  PM_TraceHistory->addAction(TrQ("&Clear trace history"), this, [] {
     Trace_Clear();
     DbgView.trace = 1;
   })->setObjectName("MI_ClearTraceHistory2");
-  PM_TraceHistory->addAction(Tr("&Help (about the trace history)"), this, [] { Help_ShowTopic(388); })
+  PM_TraceHistory->addAction(TrQ("&Help (about the trace history)"), this, [] { Help_ShowTopic(388); })
       ->setObjectName("MI_HelpOnTrace");
   connect(PM_TraceHistory, &QMenu::aboutToShow, this, [this] { UpdateTracePopup(); });
 
   PM_DebugSymTabValue = new QMenu(this);
   PM_DebugSymTabValue->setObjectName("PM_DebugSymTabValue");
-  PM_DebugSymTabValue->addAction(Tr("&Show value in watch list"), this, [] {
+  PM_DebugSymTabValue->addAction(TrQ("&Show value in watch list"), this, [] {
     const int index = DbgView.selectedSymbol;
     if (index < 0 || index >= Script_SymbolCount() || index >= 1024) return;
     int at = index;
     if (const ScriptSymbol* s = Script_NextSymbol(&at)) ScriptEd_AddWatch(s->name);
     DbgView.watches = 1;
   })->setObjectName("MI_DebugSym_ShowValueAsWatch");
-  PM_DebugSymTabValue->addAction(Tr("Switch to the &watch list"), this, [this] {
+  PM_DebugSymTabValue->addAction(TrQ("Switch to the &watch list"), this, [this] {
     if (DbgView.currentView != DBGV_WATCHES) PushViewHistory();
     ShowWatchView();
   })->setObjectName("MI_DebugSym_Switch2Watches");
-  PM_DebugSymTabValue->addAction(Tr("&Help"), this, [] { Help_ShowTopic(386); })->setObjectName("MI_DebugSym_Help");
+  PM_DebugSymTabValue->addAction(TrQ("&Help"), this, [] { Help_ShowTopic(386); })->setObjectName("MI_DebugSym_Help");
 
   PM_DebugWatchTable = new QMenu(this);
   PM_DebugWatchTable->setObjectName("PM_DebugWatchTable");
   PM_WatchTab_DeleteEntry =
       PM_DebugWatchTable->addAction(QString(), this, [] { ScriptEd_DeleteWatch(DbgView.watchWord); });
   PM_WatchTab_DeleteEntry->setObjectName("PM_WatchTab_DeleteEntry");
-  PM_DebugWatchTable->addAction(Tr("&Hide entry"), this, [] { ScriptEd_HideWatch(DbgView.watchWord, 1); })
+  PM_DebugWatchTable->addAction(TrQ("&Hide entry"), this, [] { ScriptEd_HideWatch(DbgView.watchWord, 1); })
       ->setObjectName("PM_WatchTab_HideEntry");
-  PM_DebugWatchTable->addAction(Tr("&Show entry"), this, [] { ScriptEd_HideWatch(DbgView.watchWord, 0); })
+  PM_DebugWatchTable->addAction(TrQ("&Show entry"), this, [] { ScriptEd_HideWatch(DbgView.watchWord, 0); })
       ->setObjectName("PM_WatchTab_ShowEntry");
-  PM_DebugWatchTable->addAction(Tr("Delete &All entries"), this, [] { ScriptEd_DeleteAllWatches(); })
+  PM_DebugWatchTable->addAction(TrQ("Delete &All entries"), this, [] { ScriptEd_DeleteAllWatches(); })
       ->setObjectName("PM_WatchTab_DeleteAll");
-  PM_DebugWatchTable->addAction(Tr("Append more entries from S&ymbol Table .."), this, [this] {
+  PM_DebugWatchTable->addAction(TrQ("Append more entries from S&ymbol Table .."), this, [this] {
     DbgView_SetCurrentView(DBGV_SYMBOLS_GLOBALS);
     ShowBoxItem(DBGV_SYMBOLS_GLOBALS);
     SetPaneVisible(true);
@@ -235,7 +235,7 @@ void ScriptDebugPane::BuildMenus() {
     Mem_Debug->verticalScrollBar()->setValue(0);
     DbgView.symbols = 1;
   })->setObjectName("PM_WatchTab_AddFromSymbolTable");
-  PM_DebugWatchTable->addAction(Tr("&Help"), this, [] { Help_ShowTopic(387); })->setObjectName("PM_WatchTab_Help");
+  PM_DebugWatchTable->addAction(TrQ("&Help"), this, [] { Help_ShowTopic(387); })->setObjectName("PM_WatchTab_Help");
 }
 
 // ---- requests ---------------------------------------------------------------------------

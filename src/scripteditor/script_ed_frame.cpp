@@ -61,13 +61,16 @@
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
 #include "toolbase/help.h"
+#include "toolbase/translate_forms.h"
 
 TScriptEdFrame* ScriptEdFrame = nullptr;
 
 namespace {
 void (*g_paneStep)(QWidget*) = nullptr;
 
-// Windows-1252 <-> the editor's characters.
+// Windows-1252 <-> the editor's characters, one byte per character so that
+// columns stay: unlike Cp1252ToQString, an undefined byte stands for itself and
+// a character the code page lacks becomes '?'.
 const uint32_t* Cp1252Table() {
   static uint32_t table[256];
   static bool built = false;
@@ -126,7 +129,6 @@ bool ScriptRuns() {
   return ctx && ctx->running && ctx->goFlag && !ctx->run.mainEnded;
 }
 
-QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
 }  // namespace
 
 // ---- colouring ----
@@ -180,11 +182,11 @@ class ScriptFindDialog : public QDialog {
     auto* layout = new QVBoxLayout(this);
     text = new QLineEdit(this);
     text->setObjectName("FindText");
-    wholeWord = new QCheckBox(Tr("Match &whole word only"), this);
-    matchCase = new QCheckBox(Tr("Match &case"), this);
-    auto* next = new QPushButton(Tr("&Find Next"), this);
+    wholeWord = new QCheckBox(TrQ("Match &whole word only"), this);
+    matchCase = new QCheckBox(TrQ("Match &case"), this);
+    auto* next = new QPushButton(TrQ("&Find Next"), this);
     next->setDefault(true);
-    auto* cancel = new QPushButton(Tr("Cancel"), this);
+    auto* cancel = new QPushButton(TrQ("Cancel"), this);
     layout->addWidget(text);
     layout->addWidget(wholeWord);
     layout->addWidget(matchCase);
@@ -479,7 +481,7 @@ void TScriptEdFrame::BuildToolBar() {
   auto add = [this](const char* name, const char* text, const char* hint, auto handler) {
     QAction* a = ToolBar1->addAction(QString::fromLatin1(text));
     a->setObjectName(name);
-    a->setToolTip(Tr(hint));
+    a->setToolTip(TrQ(hint));
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
@@ -511,7 +513,7 @@ void TScriptEdFrame::BuildToolBar() {
   Btn_Redo = add("Btn_Redo", "Redo", "Redo", [this] { RedoClick(); });
   ToolBar1->addSeparator();
   Btn_Load = add("Btn_Load", "Import", "Import script from text file", [this] {
-    QFileDialog d(this, Tr("Import script from text file"), QString::fromLocal8Bit(ToolDirs.Programs));
+    QFileDialog d(this, TrQ("Import script from text file"), QString::fromLocal8Bit(ToolDirs.Programs));
     d.setOption(QFileDialog::DontUseNativeDialog);
     d.setFileMode(QFileDialog::ExistingFile);
     d.setDefaultSuffix("TXT");
@@ -521,7 +523,7 @@ void TScriptEdFrame::BuildToolBar() {
       ImportFile(d.selectedFiles().first().toLocal8Bit().constData());
   });
   Btn_Save = add("Btn_Save", "Export", "Export script as text file or syntax-highlighted RTF or HTML", [this] {
-    QFileDialog d(this, Tr("Export script as text file or HTML"));
+    QFileDialog d(this, TrQ("Export script as text file or HTML"));
     d.setOption(QFileDialog::DontUseNativeDialog);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("TXT");
@@ -574,7 +576,7 @@ void TScriptEdFrame::BuildMenus() {
                {"MI_HelpOnScriptEditor", "&Script Editor", 380},
                {"MI_HelpOnDebugging", "&Debugging", 385}};
   for (const auto& h : kHelp) {
-    QAction* a = PM_Help->addAction(Tr(h.caption));
+    QAction* a = PM_Help->addAction(TrQ(h.caption));
     a->setObjectName(h.name);
     const int topic = h.topic;
     connect(a, &QAction::triggered, this, [topic] { Help_ShowTopic(topic); });
@@ -583,7 +585,7 @@ void TScriptEdFrame::BuildMenus() {
   PM_Script = new QMenu(this);
   PM_Script->setObjectName("PM_Script");
   auto item = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
-    QAction* a = menu->addAction(Tr(caption));
+    QAction* a = menu->addAction(TrQ(caption));
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, handler);
     return a;
@@ -661,12 +663,12 @@ void TScriptEdFrame::BuildMenus() {
     ToolSet.ScriptDebuggerFontSize = f.pointSize();
     ScriptEd_ApplyDebuggerFont();
   });
-  QMenu* caps = PM_Script->addMenu(Tr("Target capabilities (concerning scripts)"));
+  QMenu* caps = PM_Script->addMenu(TrQ("Target capabilities (concerning scripts)"));
   caps->setObjectName("MI_TargetScriptCapabilities");
   for (const char* name : {"MI_NumScriptVariables", "MI_MaxSourcecodeSize", "MI_MaxBytecodeSize"})
     caps->addAction(QString())->setObjectName(name);
   item(PM_Script, "MI_SaveDebuggerDisplay", "S&ave debugger display as file (RTF)", [this] {
-    QFileDialog d(this, Tr("Save debugger display as text file"));
+    QFileDialog d(this, TrQ("Save debugger display as text file"));
     d.setOption(QFileDialog::DontUseNativeDialog);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("RTF");
@@ -808,7 +810,7 @@ void TScriptEdFrame::FillEditorPopup(int32_t line, int32_t column) {
     a->setText(QString::fromUtf8(text));
     a->setEnabled(true);
   } else {
-    a->setText(Tr("Go to definition"));
+    a->setText(TrQ("Go to definition"));
     a->setEnabled(false);
   }
   std::snprintf(text, sizeof text, TranslateText(0, "Search for '%s' in the help system (browser)"),
@@ -947,7 +949,7 @@ void TScriptEdFrame::ShowScriptSource(int highlight) {
     const double seconds = double(Clock_Micros() - start) / 1e6;
     if (seconds >= 2.0 && ScriptEd.slowHighlight == 0) {
       ScriptEd.slowHighlight = 1;
-      LogPrintf(63, "Updating the syntax-highlighted script took %.1lf seconds - suggest to turn this feature off !",
+      LogPrintf(MSG_LEVEL_WARNING, "Updating the syntax-highlighted script took %.1lf seconds - suggest to turn this feature off !",
                 seconds);
     }
   } else {
@@ -1188,7 +1190,7 @@ void TScriptEdFrame::StopClick() {
     }
     if (ScriptEd.slowHighlight == 1) {
       const char* question =
-          Language == 49 ? "Die Syntax-Hervorhebung per 'Rich Text'-Editor\r\nscheint auf diesem PC sehr langsam zu "
+          Language == LANGUAGE_GERMAN ? "Die Syntax-Hervorhebung per 'Rich Text'-Editor\r\nscheint auf diesem PC sehr langsam zu "
                            "sein.\r\nMöchten Sie deses Feature nun abschalten ?"
                          : "The syntax highlighting 'Rich Text' editor\r\nseems to be utterly slow on this PC.\r\nDo "
                            "you want to turn off syntax highlighting now ?";
@@ -1548,40 +1550,3 @@ void TScriptEdFrame::PeriodicUpdate() {
   }
 }
 
-// ---- memo editor ----
-
-TMemoEditForm::TMemoEditForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("TMemoEditForm");
-  setWindowTitle("MemoEdit");
-  setMinimumSize(440, 200);
-  QFont font("Courier New");
-  font.setPixelSize(20);
-  auto* layout = new QVBoxLayout(this);
-  Label = new QLabel(this);
-  Label->setObjectName("Label");
-  Label->setFont(font);
-  Editor = new QPlainTextEdit(this);
-  Editor->setObjectName("Editor");
-  Editor->setFont(font);
-  Btn_Ok = new QPushButton("Ok", this);
-  Btn_Ok->setObjectName("Btn_Ok");
-  Btn_Cancel = new QPushButton("Cancel", this);
-  Btn_Cancel->setObjectName("Btn_Cancel");
-  Btn_Help = new QPushButton("&Help", this);
-  Btn_Help->setObjectName("Btn_Help");
-  layout->addWidget(Label);
-  layout->addWidget(Editor, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Btn_Ok);
-  buttons->addWidget(Btn_Cancel);
-  buttons->addWidget(Btn_Help);
-  layout->addLayout(buttons);
-  connect(Btn_Ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(Btn_Help, &QPushButton::clicked, this, [this] { Help_ShowTopic(helpTopic); });
-}
-
-void TMemoEditForm::showEvent(QShowEvent* event) {
-  Btn_Help->setEnabled(helpTopic >= 0);
-  QDialog::showEvent(event);
-}

@@ -28,6 +28,8 @@ void ScriptEd_ApplyDebuggerFont();
 
 // Connects the editor to the running terminal (the terminal's script editor link).
 void ScriptEd_LinkToTerminal();
+// Gives the editors and the main window the script's lines (toolbase/script_navigation.h).
+void ScriptEd_LinkToEditors();
 
 // The debugger pane's width in pixels.
 void ScriptEdFrame_SetDebuggerWidth(int32_t width);

@@ -183,15 +183,3 @@ class TScriptEdFrame : public QWidget {
 // The frame in the main window (null before it is built).
 extern TScriptEdFrame* ScriptEdFrame;
 
-// The small editor of a multi-line text.
-class TMemoEditForm : public QDialog {
- public:
-  explicit TMemoEditForm(QWidget* parent);
-  QLabel* Label;
-  QPlainTextEdit* Editor;
-  QPushButton *Btn_Ok, *Btn_Cancel, *Btn_Help;
-  int32_t helpTopic = -1;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-};

@@ -9,6 +9,7 @@
 #include "script/script_editor_link.h"
 #include "scripteditor/script_ed_frame.h"
 #include "scripteditor/script_source_view.h"
+#include "toolbase/script_navigation.h"
 
 int32_t ScriptEd_SidebarRedrawNeeded = 0;
 ScriptEdRefreshRequests ScriptEd_Refresh = {0, 0, 0, 0};
@@ -111,6 +112,23 @@ void ScriptEd_LinkToTerminal() {
       [](int state) { ScriptEd_RunState = state; },
   };
   ScriptLink_Install(&link);
+}
+
+void ScriptEd_LinkToEditors() {
+  static const ScriptEditorAccess access = {
+      ScriptEd_GetLineCount,
+      ScriptEd_GetLineText,
+      ScriptEd_FindDeclaration,
+      ScriptEd_GotoLine,
+      [](int32_t line) {
+        if (line == ScriptEd_MarkedLine) return;
+        ScriptEd_MarkedLine = line;
+        ScriptEd_RequestSidebarRedraw();
+      },
+      ScriptEd_SourceEdited,
+      ScriptEd_StoreAndCompile,
+  };
+  ScriptNavigation_Install(&access);
 }
 
 void ScriptEdFrame_SetDebuggerWidth(int32_t width) {

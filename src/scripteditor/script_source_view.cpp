@@ -34,7 +34,7 @@ uint32_t RunFlags(int32_t n) {
 
 // Help page of the script language by language number.
 const char* HelpBase(int32_t language) {
-  return language == 49 ? "https://help.panelwright.example/scripting_49.htm"
+  return language == LANGUAGE_GERMAN ? "https://help.panelwright.example/scripting_49.htm"
                         : "https://help.panelwright.example/scripting_01.htm";
 }
 }  // namespace

@@ -15,13 +15,14 @@
 #include "platform/message_box.h"
 #include "runtime/interp/interp_state.h"
 #include "toolbase/help.h"
-#include "shell/immediate_command.h"
-#include "shell/tool_commands.h"
+#include "toolbase/editor_links.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "platform/regular_file.h"
 #include "base/msg_log.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ TTsCmdForm* g_tsCmdForm = nullptr;
 const char* const kPosSection = "TestCmdWindowPos";
 const char* const kSessionSection = "TestCmdSession";
 
-QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
 bool MayWriteSettings() { return HasAdminRights || DontCareAboutAdminPrivileges; }
 
 const char* const kInitialCommands =
@@ -68,18 +68,18 @@ QPlainTextEdit* Memo(QWidget* parent, const char* name) {
 
 TTsCmdForm::TTsCmdForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("TTsCmdForm");
-  setWindowTitle(Tr("XUT Test Command Window"));
+  setWindowTitle(TrQ("XUT Test Command Window"));
   MainMenu = new QMenuBar(this);
-  QMenu* file = MainMenu->addMenu(Tr("&File"));
-  file->addAction(Tr("&Load Command File"), this, [this] { LoadCommandFile1Click(); });
-  file->addAction(Tr("&Save Command File"), this, [this] { SaveCommandFile1Click(); });
-  file->addAction(Tr("&Close Window"), this, [this] { close(); });
-  QAction* execute = MainMenu->addAction(Tr("F&2 Execute"));
+  QMenu* file = MainMenu->addMenu(TrQ("&File"));
+  file->addAction(TrQ("&Load Command File"), this, [this] { LoadCommandFile1Click(); });
+  file->addAction(TrQ("&Save Command File"), this, [this] { SaveCommandFile1Click(); });
+  file->addAction(TrQ("&Close Window"), this, [this] { close(); });
+  QAction* execute = MainMenu->addAction(TrQ("F&2 Execute"));
   execute->setObjectName("Execute1");
   connect(execute, &QAction::triggered, this, [this] { Execute1Click(); });
-  QMenu* help = MainMenu->addMenu(Tr("&Help"));
-  help->addAction(Tr("&Contents"), this, [] { Help_ShowTopic(800); });
-  help->addAction(Tr("&About"), this, [this] { About1Click(); });
+  QMenu* help = MainMenu->addMenu(TrQ("&Help"));
+  help->addAction(TrQ("&Contents"), this, [] { Help_ShowTopic(800); });
+  help->addAction(TrQ("&About"), this, [this] { About1Click(); });
   Memo_Command = Memo(this, "Memo_Command");
   Memo_Command->setPlainText(QString::fromLatin1(kInitialCommands));
   Memo_Command->installEventFilter(this);
@@ -146,7 +146,7 @@ void TTsCmdForm::ExecuteTestCommandLine(int index) {
   const std::string line = block.text().toLatin1().toStdString();
   const uint8_t saved = Interp_Context();
   Interp_SetContext(IC_COMMANDS);
-  ExecuteImmediateCommand(line.c_str());
+  ImmediateCommandLink(line.c_str());
   Interp_SetContext(saved);
 }
 
@@ -175,7 +175,7 @@ void TTsCmdForm::LoadCommandFile1Click() {
   FileDialogRequest request{title.c_str(), "CMD", "Test Command files (*.cmd)|*.CMD;*.TXT", ToolDirs.Programs,
                             CurrentFile.c_str(), 800, true};
   std::string chosen;
-  if (!ActiveToolPort().ChooseOpenFile(request, &chosen) || chosen.empty()) return;
+  if (!ChooseOpenFileLink(request, &chosen) || chosen.empty()) return;
   CurrentFile = chosen;
   LoadCommandFile(chosen);
 }
@@ -185,7 +185,7 @@ void TTsCmdForm::SaveCommandFile1Click() {
   FileDialogRequest request{title.c_str(), "CMD", "Test Command files (*.cmd)|*.CMD;*.TXT", ToolDirs.Programs,
                             CurrentFile.c_str(), 800, false};
   std::string chosen;
-  if (!ActiveToolPort().ChooseSaveFile(request, &chosen) || chosen.empty()) return;
+  if (!ChooseSaveFileLink(request, &chosen) || chosen.empty()) return;
   CurrentFile = chosen;
   SaveCommandFile(chosen);
 }

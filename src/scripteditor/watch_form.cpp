@@ -16,6 +16,7 @@
 #include "toolbase/help.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ TWatchForm* g_watchForm = nullptr;
 const char* const kSection = "WatchWindow";
 const int kDesignWidths[3] = {150, 56, 424};
 
-QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
 bool MayWriteSettings() { return HasAdminRights || DontCareAboutAdminPrivileges; }
 
 std::string RowSection(int row) { return "Watch" + std::to_string(row + 1); }
@@ -50,7 +50,7 @@ QTableWidgetItem* Cell(QTableWidget* grid, int row, int column) {
 
 TWatchForm::TWatchForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("TWatchForm");
-  setWindowTitle(Tr("XUT Watch Window"));
+  setWindowTitle(TrQ("XUT Watch Window"));
   Grid = new QTableWidget(WATCH_ROWS, 3, this);
   Grid->setObjectName("Grid");
   QFont font("Courier New", 12);
@@ -61,7 +61,7 @@ TWatchForm::TWatchForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed);
   Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  Grid->setHorizontalHeaderLabels({Tr("Loading Expressions"), QString(), QString()});
+  Grid->setHorizontalHeaderLabels({TrQ("Loading Expressions"), QString(), QString()});
   for (int c = 0; c < 3; ++c) Grid->setColumnWidth(c, kDesignWidths[c]);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +72,7 @@ TWatchForm::TWatchForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* separator = new QAction(this);
   separator->setSeparator(true);
   addAction(separator);
-  auto* help = new QAction(Tr("Help on the WATCH WINDOW..."), this);
+  auto* help = new QAction(TrQ("Help on the WATCH WINDOW..."), this);
   help->setObjectName("MI_WatchHelp");
   connect(help, &QAction::triggered, this, [] { Help_ShowTopic(700); });
   addAction(help);
@@ -133,7 +133,7 @@ void TWatchForm::UpdateWatches(bool forceHeader) {
   updateRunning_ = true;
   const bool blocked = Grid->blockSignals(true);
   if (forceHeader || !headerDone_) {
-    Grid->setHorizontalHeaderLabels({Tr("Expression"), Tr("Format"), Tr("Result (Value)")});
+    Grid->setHorizontalHeaderLabels({TrQ("Expression"), TrQ("Format"), TrQ("Result (Value)")});
     headerDone_ = true;
   }
   char result[WATCH_RESULT_SIZE];

@@ -85,7 +85,7 @@ AccessPromptHook AccessLevels_SetPromptHook(AccessPromptHook hook) {
 }
 
 int32_t AskForAccessPassword(const char* caption) {
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   char entered[81] = "";
   const int result = g_prompt ? g_prompt(caption, german ? "Höhere Berechtigungsstufe erforderlich."
                                                          : "Higher authorisation level required.",

@@ -197,10 +197,10 @@ void TDisclaimForm::Btn_AgreedClick() {
 void TDisclaimForm::Btn_DisagreeClick() { done(mrNo); }
 
 void TDisclaimForm::Flag_DLMouseMove() {
-  if (Language != 49) SetLanguage(49);
+  if (Language != LANGUAGE_GERMAN) SetLanguage(LANGUAGE_GERMAN);
 }
 void TDisclaimForm::Flag_UKMouseMove() {
-  if (Language != 1) SetLanguage(1);
+  if (Language != LANGUAGE_ENGLISH) SetLanguage(LANGUAGE_ENGLISH);
 }
 
 bool TDisclaimForm::eventFilter(QObject* watched, QEvent* event) {
@@ -213,9 +213,9 @@ bool TDisclaimForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDisclaimForm::SetLanguage(int32_t language) {
-  Flag_UK->setPixmap(FlagPicture(false, language == 1));
-  Flag_DL->setPixmap(FlagPicture(true, language == 49));
-  const DisclaimerTexts& t = language == 49 ? kGerman : kEnglish;
+  Flag_UK->setPixmap(FlagPicture(false, language == LANGUAGE_ENGLISH));
+  Flag_DL->setPixmap(FlagPicture(true, language == LANGUAGE_GERMAN));
+  const DisclaimerTexts& t = language == LANGUAGE_GERMAN ? kGerman : kEnglish;
   setWindowTitle(QString::fromUtf8(t.caption));
   QLabel* warn[4] = {Lab_Warn1, Lab_Warn2, Lab_Warn3, Lab_Warn4};
   for (int i = 0; i < 4; ++i) warn[i]->setText(QString::fromUtf8(t.warn[i]));

@@ -3,6 +3,8 @@
 #pragma once
 #include <QDialog>
 
+#include "base/tool_state.h"
+
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -16,8 +18,8 @@ class TDisclaimForm : public QDialog {
   void FormShow();
   void Btn_AgreedClick();
   void Btn_DisagreeClick();
-  void Flag_DLClick() { SetLanguage(49); }
-  void Flag_UKClick() { SetLanguage(1); }
+  void Flag_DLClick() { SetLanguage(LANGUAGE_GERMAN); }
+  void Flag_UKClick() { SetLanguage(LANGUAGE_ENGLISH); }
   void Flag_DLMouseMove();
   void Flag_UKMouseMove();
   void SetLanguage(int32_t language);

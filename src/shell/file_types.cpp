@@ -66,7 +66,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   }
   if (ok) ok = AtomicFile_Commit(&file) != 0;
   if (!ok)
-    LogPrintf(63, "Registering file types: cannot write %s (%s)", path.c_str(),
+    LogPrintf(MSG_LEVEL_WARNING, "Registering file types: cannot write %s (%s)", path.c_str(),
               FormatSystemErrorText(file.error ? file.error : EIO));
   return ok;
 }
@@ -79,9 +79,9 @@ bool RunTool(const std::vector<std::string>& argv) {
   std::string line;
   for (const std::string& a : argv) line += (line.empty() ? "" : " ") + a;
   if (spawned != 0)
-    LogPrintf(63, "Registering file types: cannot start %s (%s)", line.c_str(), FormatSystemErrorText(spawned));
+    LogPrintf(MSG_LEVEL_WARNING, "Registering file types: cannot start %s (%s)", line.c_str(), FormatSystemErrorText(spawned));
   else
-    LogPrintf(63, "Registering file types: %s ended with code %d", line.c_str(), code);
+    LogPrintf(MSG_LEVEL_WARNING, "Registering file types: %s ended with code %d", line.c_str(), code);
   return false;
 }
 
@@ -136,7 +136,7 @@ int RegisterFileType(const char* extension, const char* typeName, const char* de
     ok = WriteWhole(home + "/icons/hicolor/scalable/mimetypes/" + kIconName + ".svg", icon) && ok;
     ok = WriteWhole(home + "/icons/hicolor/scalable/apps/" + kIconName + ".svg", icon) && ok;
   } else {
-    LogPrintf(63, "Registering file types: no icon %s", iconSource.c_str());
+    LogPrintf(MSG_LEVEL_WARNING, "Registering file types: no icon %s", iconSource.c_str());
     ok = false;
   }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 const char* const kSelectionNote =
     "Please note:\r\n"

@@ -52,6 +52,7 @@
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
@@ -178,6 +179,8 @@ ModePanels ModePanelsForRunMode(int runMode, bool breakpointTriggered, char* num
   }
 }
 
+int32_t ElementMarkingActive = 0;
+
 namespace {
 Heartbeat* g_passwordAsker = nullptr;
 }  // namespace
@@ -198,7 +201,7 @@ Heartbeat::~Heartbeat() {
 void Heartbeat::Progress(const char* text) {
   PleaseWait_SetLine1("%s", text);
   PleaseWait_Pump();
-  LogPrintf(1, "%s", text);
+  LogPrintf(MSG_LEVEL_INFO, "%s", text);
 }
 
 void Heartbeat::Tick() {
@@ -316,7 +319,7 @@ void HandleCompanionCommand(MainWindowPort& port_) {
     case 11:
     case 12: break;
     default:
-      LogPrintf(63, TranslateText(0, "Cannot handle Message, Cmd=%d, params=%s"), int(link.commandCode), link.parameter);
+      LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Cannot handle Message, Cmd=%d, params=%s"), int(link.commandCode), link.parameter);
       break;
   }
   link.commandCode = 0;
@@ -555,7 +558,7 @@ void Heartbeat::Step0() {
   APPL_SetRunMode(0);
   PleaseWait_Begin(0, TranslateText(0, "Starting tool, please wait"), "", "", nullptr);
   PleaseWait_SetLine2(" Version Info:  V %d.%d.%d-%d", ToolVersion[0], ToolVersion[1], ToolVersion[2], ToolVersion[3]);
-  LogPrintf(1, "%s   compiled %s", ProductTitle, BuildDateText);
+  LogPrintf(MSG_LEVEL_INFO, "%s   compiled %s", ProductTitle, BuildDateText);
   port_.ShowTab(MainTab::Errors);
   port_.HideCurrentPageControls();
   port_.CopySwitchesToMessageChecks();
@@ -583,7 +586,7 @@ void Heartbeat::Step2() {
   Progress("Updating CAN settings ...");
   ReopenCanInterface();
   if (UCAN_StatusText[0]) {
-    LogPrintf(63, "%s", UCAN_StatusText);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", UCAN_StatusText);
     UCAN_StatusText[0] = '\0';
   }
   UCAN_RxHook = CanTrace_RxHook;
@@ -627,7 +630,7 @@ void Heartbeat::Step3() {
     // The file of the command line or of the last session could not be loaded:
     // the tool starts with an empty application, and no name that would be
     // saved over or shown as loaded.
-    LogPrintf(63, "%s \"%s\": %s.", TranslateText(0, "Could not load the program file."), ToolAppFileName,
+    LogPrintf(MSG_LEVEL_WARNING, "%s \"%s\": %s.", TranslateText(0, "Could not load the program file."), ToolAppFileName,
               ProgramFileErrorText(ProgramFileError));
     startupLoadFile_ = ToolAppFileName;
     startupLoadError_ = ProgramFileError;

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
+
+// The simulator window may mark the selected element (MarkEditedLine while no transfer runs).
+extern int32_t ElementMarkingActive;
 
 enum class MainTab { Errors, AllPages, CurrentPageDefs, Variables, Script, GeneralSettings };
 

@@ -37,7 +37,7 @@ void PrintValue(const char* text) {
   long value = long(int32_t(Intp->SumRes.Value));
   char line[400];
   std::snprintf(line, sizeof line, "%s : #%ld=$%X %s", text, value, unsigned(int32_t(value)), note);
-  MsgQueue_Put(CurrentMessageSource, 1, 0, line);
+  MsgQueue_Put(CurrentMessageSource, MSG_LEVEL_INFO, 0, line);
 }
 
 // Returns true when the text still has to run as a command line.
@@ -48,11 +48,11 @@ bool SimulateRx() {
     uint8_t data[80];
     int n = Scan_ParseDataBytes(data, int(sizeof data));
     if (n < 0) n = 0;
-    if (SER_InjectRxData(1, data, n) < n) LogPrintf(63, "Error: sim_rx: Couldn't inject RX-data for 'serial1' .");
+    if (SER_InjectRxData(1, data, n) < n) LogPrintf(MSG_LEVEL_WARNING, "Error: sim_rx: Couldn't inject RX-data for 'serial1' .");
     return false;
   }
   Intp->ScanPtr = rest;
-  LogPrintf(63, "Error: sim_rx: Cannot simulate in this variant (TARNEL!) .");
+  LogPrintf(MSG_LEVEL_WARNING, "Error: sim_rx: Cannot simulate in this variant (TARNEL!) .");
   return true;
 }
 }  // namespace

@@ -68,6 +68,7 @@
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"
@@ -712,13 +713,13 @@ void TMainForm::ApplyAudioOutput() {
   } else if (MIDI_Open()) {
     MIDI_ProgramChange(19);
   } else {
-    LogPrintf(63, "Problem: Could not open the MIDI Synth; can't simulate beeper.");
+    LogPrintf(MSG_LEVEL_WARNING, "Problem: Could not open the MIDI Synth; can't simulate beeper.");
   }
 }
 
 int TMainForm::ShowAdminWarning() {
   char text[5000];
-  if (Language == 49)
+  if (Language == LANGUAGE_GERMAN)
     std::snprintf(text, sizeof text,
                   "Das Programm kann seine Einstellungsdatei nicht schreiben:\r\n%s\r\n\r\n"
                   "Änderungen an den Einstellungen gehen beim Beenden verloren.\r\n"

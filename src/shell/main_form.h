@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <vector>
 
+#include "appeditors/settings_tables_view.h"
 #include "pageeditor/icon_convert.h"
+#include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
@@ -45,7 +47,8 @@ class QToolBar;
 class QWidget;
 
 class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanelSink, public ToolCommandPort,
-                  public NewProgramPort, public PageTabPort, public TransferUiPort {
+                  public NewProgramPort, public PageTabPort, public TransferUiPort, public DisplayLinePanelHost,
+                  public TerminalSettingsHost {
  public:
   // commandLine: the program's arguments after its name.
   explicit TMainForm(const std::vector<std::string>& commandLine = {}, QWidget* parent = nullptr);
@@ -299,6 +302,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void RunVarReplaceDialog(int32_t page, int32_t line);
   void RunMenuLinkDialog(int32_t page, int32_t line);
   void ConnectLineVariable(int32_t line);
+  // The status label under the display-line panel's text tab.
+  void ShowTextPanelInfo(const QString& text, bool red) override;
+  bool HostVisible() const override { return isVisible(); }
   // ---- the display-line insertion popup and the display-line menu ----
   void BuildInsertDisplayLinePopup();
   void BuildDisplayLinesMenu();

@@ -30,6 +30,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "can/ucan.h"
 #include "model/appl_data.h"
@@ -51,7 +52,7 @@ namespace {
 StringGrid SdoClientGridModel, SdoServerGridModel, PdoGridModel;
 
 // The texts of the CANopen export dialogs: German for language 49.
-const char* Lang(const char* english, const char* german) { return Language == 49 ? german : english; }
+const char* Lang(const char* english, const char* german) { return Language == LANGUAGE_GERMAN ? german : english; }
 
 QTableWidget* ChannelGrid(const char* name, QWidget* parent) {
   auto* grid = Named<QTableWidget>(name, parent);
@@ -559,7 +560,7 @@ void TMainForm::Ed_SimulatedNodeIDChange() {
 int32_t TMainForm::FindComboCanBaudrateIndex(int32_t kbit) {
   for (int i = 0; i < Cb_ToolCanBaudrate->count(); ++i)
     if (GetComboCanBaudrate(i) == kbit) return i;
-  LogPrintf(127, TranslateText(0, "Error: CAN-baudrate %d kBit/sec not found in combo."), int(kbit));
+  LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: CAN-baudrate %d kBit/sec not found in combo."), int(kbit));
   return 0;
 }
 
@@ -644,7 +645,7 @@ void TMainForm::ExportEdsDcf(int dcf) {
   std::string chosen;
   if (!ChooseSaveFile(request, &chosen) || chosen.empty()) return;
   if (chosen.size() > 255) {  // a cut name would be another file
-    LogPrintf(63, "%s", TranslateText(0, "Error: the file name is too long."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: the file name is too long."));
     return;
   }
   if (access(chosen.c_str(), F_OK) == 0) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "pageeditor/command_line_table.h"
 #include "pageeditor/line_panel_view.h"

@@ -40,6 +40,7 @@
 #include "toolbase/string_edit_form.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "windows/file_transfer_form.h"
 #include "windows/scr_shot_form.h"

@@ -10,6 +10,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"

@@ -28,10 +28,11 @@
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "toolbase/dialog_parts.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 #include "shell/main_form.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {
@@ -250,7 +251,7 @@ void TMainForm::Btn_InsertDisplayLineClick() {
 
 void TMainForm::Btn_DeleteDisplayLineClick() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Problem: Cannot modify during update."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: Cannot modify during update."));
     return;
   }
   const int32_t line = GetCurrentDisplayLine();

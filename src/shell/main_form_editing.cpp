@@ -30,6 +30,7 @@
 #include "pageeditor/page_tab.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/guards.h"
 #include "shell/main_form.h"
 #include "toolbase/qt_dialogs.h"
+#include "toolbase/window_state.h"
 
 int32_t TMainForm::DisplayLinePanelHelpTopic() {
   static const int32_t kTopics[LPT_COUNT] = {120, 165, 170, 175, 180, 185, 120};

@@ -32,10 +32,11 @@
 #include "platform/guards.h"
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 #include "shell/main_form.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {
@@ -487,7 +488,7 @@ void TMainForm::Btn_InsertEventDefClick() {
 
 void TMainForm::Btn_DeleteEventDefClick() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "%s", TranslateText(0, "Problem: Cannot modify during update."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: Cannot modify during update."));
     return;
   }
   StopNormalRun();

@@ -18,6 +18,7 @@
 
 #include "base/tool_link.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "pageeditor/page_tab.h"
 #include "platform/message_box.h"
 #include "toolbase/help.h"

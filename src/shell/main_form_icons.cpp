@@ -232,12 +232,12 @@ void TMainForm::ShowIcon(int32_t n) {
       Lab_IconName->setText("---");
     } else if (!ICON_SelectByIndex(n)) {
       Lab_IconName->setText("---");
-      LogPrintf(63, "Error: Cannot get parameters for icon #%d.", int(n));
+      LogPrintf(MSG_LEVEL_WARNING, "Error: Cannot get parameters for icon #%d.", int(n));
     } else if (IconToBitmap(CurrentIconPtr, &IconWorkBitmap)) {
       Lab_IconName->setText(QString("\"%1\"").arg(QString::fromLatin1(CurrentIcon.name)));
     } else {
       Lab_IconName->setText("---");
-      LogPrintf(63, TranslateText(0, "Error: Cannot draw icon #%d."), int(n));
+      LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot draw icon #%d."), int(n));
     }
   }
   bool number = false;
@@ -355,7 +355,7 @@ void TMainForm::ImportIconsFromBitmaps(int32_t type) {
         BitmapToIcon(IconWorkBitmap, CurrentIconPtr);
         IconGridModel.currentRow = ICON_GetCount();
       } else {
-        LogPrintf(127, "%s", TranslateText(0, "Error: Cannot insert new icon."));
+        LogPrintf(MSG_LEVEL_ERROR, "%s", TranslateText(0, "Error: Cannot insert new icon."));
       }
     }
     UpdateIconList(119);
@@ -406,7 +406,7 @@ void TMainForm::IconsClick() {
 
 void TMainForm::Btn_ExportIconClick() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "Problem: Cannot modify during update.");
+    LogPrintf(MSG_LEVEL_WARNING, "Problem: Cannot modify during update.");
     return;
   }
   IconHeader* icon = CurrentRowIcon();
@@ -483,7 +483,7 @@ void TMainForm::Btn_IconMemoryClick() {
 
 void TMainForm::BTN_DeleteIconClick() {
   if (UiUpdateCounter > 0) {
-    LogPrintf(63, "Problem: Cannot modify during update.");
+    LogPrintf(MSG_LEVEL_WARNING, "Problem: Cannot modify during update.");
     return;
   }
   IconList_Delete(IconGridModel.currentRow - 1);

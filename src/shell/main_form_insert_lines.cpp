@@ -21,6 +21,7 @@
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/audio.h"
 #include "devices/storage.h"
@@ -45,15 +46,15 @@
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_choices.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_choices.h"
+#include "toolbase/list_fillers.h"
 #include "shell/main_form.h"
 #include "toolbase/string_edit_form.h"
 #include "windows/lcd_emu_form.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
-bool German() { return Language == 49; }
-QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // Where a new element goes: the point clicked in the simulated display when the
 // popup was opened there, else the fixed point.
@@ -151,7 +152,7 @@ void TMainForm::BuildDisplayLinesMenu() {
 
 void TMainForm::Pop_InsertDisplayLineChange() {
   const bool icons = ICON_GetCount() > 0;
-  Pop_DL_InsertIcon->setText(icons ? Tr("Insert an &Icon") : Tr("(no icons loaded)"));
+  Pop_DL_InsertIcon->setText(icons ? TrQ("Insert an &Icon") : TrQ("(no icons loaded)"));
   Pop_DL_InsertIcon->setEnabled(icons);
   Pop_INSMarkSelectionInSimulator->setChecked(ToolSet.MarkEditedLine != 0);
   Pop_DL_InsertDiagram->setEnabled((terminal_constants.graph_funcs_s & 0x40) != 0);
@@ -326,8 +327,8 @@ void TMainForm::Pop_DisplayLinesPopup() {
   const DisplayLineMenuState s = DisplayLineMenu_State(CurrentPageValid() ? &eep_pages[CurrentPageNr] : nullptr,
                                                        variable, format, DisplayLineGridModel, VarDefsGridModel);
   Pop_DLCheckMenuLinks->setEnabled(s.menuLinks);
-  Pop_DLCheckMenuLinks->setText(s.menuLinks ? Tr("Check && modify &Menu Links") : Tr("(no menu lines to check)"));
-  MI_DispLineFindVarDef->setText(Tr("Switch to definition of variable '%s'").replace("%s", Cp1252ToQString(variable)));
+  Pop_DLCheckMenuLinks->setText(s.menuLinks ? TrQ("Check && modify &Menu Links") : TrQ("(no menu lines to check)"));
+  MI_DispLineFindVarDef->setText(TrQ("Switch to definition of variable '%s'").replace("%s", Cp1252ToQString(variable)));
   MI_DispLineFindVarDef->setEnabled(s.varDefRow >= 1);
   if (s.varDefRow >= 1) {
     StrCopyBounded(VariableNameHandOver, variable.c_str(), sizeof VariableNameHandOver);
@@ -336,18 +337,18 @@ void TMainForm::Pop_DisplayLinesPopup() {
     ShowCurrentCell(SG_VarDefs, VarDefsGridModel);
   }
   Pop_DLCheckVARNames->setEnabled(s.varRefs);
-  Pop_DLCheckVARNames->setText(s.varRefs ? Tr("Check && modify &VAR references") : Tr("(no VAR references to check)"));
+  Pop_DLCheckVARNames->setText(s.varRefs ? TrQ("Check && modify &VAR references") : TrQ("(no VAR references to check)"));
   Pop_DLMarkSelectionInSimulator->setChecked(ToolSet.MarkEditedLine != 0);
   ScriptFunctionTarget = s.scriptFunction;
   MI_DispLineFindScriptFunc->setEnabled(!s.scriptFunction.empty());
   MI_DispLineFindScriptFunc->setText(
       s.scriptFunction.empty()
-          ? Tr("Switch to script function")
-          : Tr("Switch to script function '%s'").replace("%s", Cp1252ToQString(s.scriptFunction)));
+          ? TrQ("Switch to script function")
+          : TrQ("Switch to script function '%s'").replace("%s", Cp1252ToQString(s.scriptFunction)));
   DisplayLineFindText = s.findText;
   DispLine_FindGlobally->setEnabled(!s.findText.empty());
-  DispLine_FindGlobally->setText(s.findText.empty() ? Tr("&Find (globally)")
-                                                     : Tr("&Find (globally)") + "  \"" +
+  DispLine_FindGlobally->setText(s.findText.empty() ? TrQ("&Find (globally)")
+                                                     : TrQ("&Find (globally)") + "  \"" +
                                                            Cp1252ToQString(s.findText) + "\"");
 }
 

@@ -20,7 +20,7 @@
 #include "project/project_editing.h"
 #include "script/cli_script_types.h"
 #include "toolbase/combo_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "pageeditor/display_line_table.h"
 #include "pageeditor/line_panel_view.h"
 #include "pageeditor/page_tab.h"
@@ -31,6 +31,7 @@
 #include "toolbase/dialog_parts.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "shell/main_form.h"
 
 void TMainForm::BuildLinePanel() {
@@ -70,7 +71,7 @@ void TMainForm::Pop_DL_InsertAnalogMeterClick() {
 
 void TMainForm::Pop_DL_InsertCanvasObjectClick() {
   TComboBoxF* dialog = ComboBoxF();
-  const bool german = Language == 49;
+  const bool german = Language == LANGUAGE_GERMAN;
   FillScriptSymbolCombo(dialog->ComboBox1, "", STC_CANVAS);
   if (dialog->Execute(german ? "Canvas-Objekt auswählen" : "Select a Canvas object",
                       german ? "(aus dem compilierten Script)" : "(from the compiled script)", nullptr, 0, nullptr,

@@ -34,7 +34,6 @@
 #include "toolbase/string_edit_form.h"
 
 namespace {
-const char* Tr(const char* text) { return TranslateText(0, text); }
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 

@@ -20,6 +20,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "display/disp_colors.h"
 #include "model/appl_data.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 // The access prompt: the shared text input, the entry not shown.
 int PromptAccessPassword(const char* caption, const char* label1, const char* label2, char* out, int size) {
@@ -224,7 +225,7 @@ void TMainForm::MI_TogglePwdClick() {
     StrCopyBounded(hint, general_settings.password_hint, sizeof hint);
     if (PasswordQueryDialog(TranslateText(0, "Enter old password to disable it"), nullptr, entered, hint) == 1 &&
         std::strcmp(entered, general_settings.password) == 0) {
-      LogPrintf(0, "%s", TranslateText(0, "Password accepted, encryption now OFF."));
+      LogPrintf(MSG_LEVEL_TRACE, "%s", TranslateText(0, "Password accepted, encryption now OFF."));
       std::memset(general_settings.password, 0, sizeof general_settings.password);
       if (same) ToolSet.LastFilePwd[0] = 0;
       MarkApplicationModified();

@@ -29,6 +29,7 @@
 #include "appeditors/menu_link_form.h"
 #include "base/common_text.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"

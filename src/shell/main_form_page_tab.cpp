@@ -37,13 +37,14 @@
 #include "runtime/appl_reset.h"
 #include "toolbase/colour_picker.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "toolbase/dialog_parts.h"
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
 #include "toolbase/string_edit_form.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 
 #include "model/appl_data.h"
 #include "toolbase/edited_marker.h"

@@ -13,6 +13,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "can/cvudp.h"
 #include "platform/message_box.h"

@@ -414,7 +414,7 @@ void TMainForm::Pop_VAR_NewInternalVarClick() {
     return;
   }
   if (slot == VD_CREATE_NO_SLOT) {
-    LogPrintf(63, TranslateText(0, "Error: No free variable slot for \"%s\" (max. %d variables)."), name,
+    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: No free variable slot for \"%s\" (max. %d variables)."), name,
               int(VarRowLimit()));
     return;
   }
@@ -455,7 +455,7 @@ void TMainForm::ShowVarAsWatchClick() {
   const std::string name = SelectedVariableName();
   if (UiUpdateCounter > 0 || name.empty()) return;
   if (!WatchForm_AddWatch(name.c_str(), ""))
-    LogPrintf(63, "%s", TranslateText(0, "Error: Cannot add a watch, remove old watches."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: Cannot add a watch, remove old watches."));
   WatchForm_ShowAndUpdate(1);
 }
 

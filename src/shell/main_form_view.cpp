@@ -24,6 +24,7 @@
 
 #include "base/tool_link.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "model/appl_data.h"
 #include "platform/message_box.h"
@@ -33,7 +34,7 @@
 #include "scripteditor/watch_form.h"
 #include "toolbase/help.h"
 #include "toolbase/list_box_f.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "shell/main_form.h"
 #include "windows/lcd_emu_form.h"
 

@@ -32,7 +32,7 @@ void ReportErrorFrames(MessagePanelSink& sink) {
     MsgPanel.errorFrameReported = t;
     char line[80];
     std::snprintf(line, sizeof line, "Received CAN ERROR FRAMES (#%ld) !", long(n));
-    sink.AppendMessageLine(4, 3, line);
+    sink.AppendMessageLine(4, MSG_LEVEL_ALERT, line);
   }
 }
 
@@ -62,7 +62,7 @@ int MsgPanel_Drain(MessagePanelSink& sink) {
   if (AUDIO_TakePendingError(audioError, sizeof audioError)) {
     char line[280];
     std::snprintf(line, sizeof line, "Audio error: %s", audioError);
-    MsgQueue_Put(1, 3, 128, line);
+    MsgQueue_Put(1, MSG_LEVEL_ALERT, 128, line);
   }
   ReportErrorFrames(sink);
   int budget = MSG_DRAIN_BUDGET, taken = 0;
@@ -93,7 +93,7 @@ void MsgPanel_ShowStatusSlots(MessagePanelSink& sink) {
     if (!SIM_TakeStatusMessage(slot, text, sizeof text)) continue;
     MsgPanel.statusTyping = 0;
     if (!MsgPanel.statusReserved) sink.ShowStatusText(text);
-    sink.AppendMessageLine(0, 1, text);
+    sink.AppendMessageLine(0, MSG_LEVEL_INFO, text);
   }
 }
 

@@ -55,7 +55,7 @@ int32_t MsgBoxWithCheckmarkExecute(const char* caption, int32_t* sw, const char*
   f->Btn_Cancel->setText(Utf8(TranslateText(0, "Cancel")));
   f->Btn_Help->setText(Utf8(TranslateText(0, "&Help")));
   f->Btn_Help->show();
-  f->Chk_Remember->setText(Language == 49 ? "diese Meldung nicht erneut anzeigen" : "don't show this message again");
+  f->Chk_Remember->setText(Language == LANGUAGE_GERMAN ? "diese Meldung nicht erneut anzeigen" : "don't show this message again");
   f->Chk_Remember->setVisible(sw != nullptr);
   f->Chk_Remember->setChecked(sw && *sw);
   int r = ShowModal(f);

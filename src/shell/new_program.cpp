@@ -28,6 +28,7 @@
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "runtime/appl_clear.h"
 #include "devices/device_setup.h"
@@ -120,7 +121,7 @@ void ShowPage0(NewProgramPort& dialogs) {
   DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, 0);
 }
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 }  // namespace
 
 void New1Click(ToolCommandPort& port, NewProgramPort& dialogs) {

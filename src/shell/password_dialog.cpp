@@ -88,7 +88,7 @@ TPasswordDialog::TPasswordDialog(QWidget* parent) : QDialog(parent) {
 
 void TPasswordDialog::Btn_OkClick() {
   if (!Ed_RepeatPwd->isHidden() && Ed_Pwd->text() != Ed_RepeatPwd->text()) {
-    setWindowTitle(Language == 49 ? "Falsche Passwort-Eingabe. Bitte wiederholen !"
+    setWindowTitle(Language == LANGUAGE_GERMAN ? "Falsche Passwort-Eingabe. Bitte wiederholen !"
                                   : "Sorry, typo in passwords. Please repeat input !");
     Ed_Pwd->clear();
     Ed_RepeatPwd->clear();

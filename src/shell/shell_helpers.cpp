@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "platform/guards.h"
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
@@ -13,7 +14,6 @@ namespace {
 std::atomic<WindowEventsHook> g_windowEvents{nullptr};
 }  // namespace
 
-int32_t MainWindowInYield = 0;
 
 void SetWindowEventsHook(WindowEventsHook hook) {
   g_windowEvents = hook;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/tool_link.h"
+#include "toolbase/window_state.h"
 
 // The window system's pending work (events, input included, and the repaints
 // that widgets scheduled); returns non-zero while the tool shuts down.
@@ -18,4 +19,3 @@ void SetWindowEventsHook(WindowEventsHook hook);
 // happens while the transfer thread runs. Returns non-zero when the messages
 // panel serves as a remote terminal or the tool shuts down.
 int MainWindowYield();
-extern int32_t MainWindowInYield;

@@ -15,7 +15,6 @@
 #include "shell/analog_stimuli.h"
 
 namespace {
-const char* Tr(const char* text) { return TranslateText(0, text); }
 
 // A rate with at most one decimal, none when it is whole ("#0.#").
 std::string RateText(double rate) {

@@ -43,6 +43,7 @@
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
@@ -237,7 +238,7 @@ const char* const ToolCanBaudrateItems[8] = {"20 kBit/sec",  "50 kBit/sec",  "10
 
 std::string SettingsSaveFailureText(bool hasAdminRights) {
   char text[5000];
-  if (Language == 49) {
+  if (Language == LANGUAGE_GERMAN) {
     const char* first = hasAdminRights ? "Überraschenderweise konnte das Programmiertool\r\n"
                                        : "Wie zu erwarten war, konnte das Programmiertool\r\n";
     std::snprintf(text, sizeof text,
@@ -259,7 +260,7 @@ std::string SettingsSaveFailureText(bool hasAdminRights) {
 namespace {
 std::string AdminWarningText() {
   char text[5000];
-  if (Language == 49)
+  if (Language == LANGUAGE_GERMAN)
     std::snprintf(text, sizeof text,
                   "Das Programmiertool wurde ohne Administratorrechte gestartet\r\n"
                   "und kann seine Konfiguration eventuell nicht in seiner eigenen\r\n"
@@ -283,7 +284,7 @@ bool WriteSettingsCatching(ToolCommandPort& port) {
   try {
     return port.WriteToolSettings() != 0;
   } catch (const std::exception& e) {
-    LogPrintf(63, "Error: %s", e.what());
+    LogPrintf(MSG_LEVEL_WARNING, "Error: %s", e.what());
     return false;
   }
 }
@@ -318,7 +319,7 @@ void ToolCmd_Shutdown(ToolCommandPort& port) {
 int RecentFiles_Add(const char* path) {
   if (!path || !path[0]) return 0;
   if (std::strlen(path) >= sizeof RecentFiles[0]) {
-    LogPrintf(63, "Warning: path too long for the recent-file list: %.200s...", path);
+    LogPrintf(MSG_LEVEL_WARNING, "Warning: path too long for the recent-file list: %.200s...", path);
     return 0;
   }
   for (auto& slot : RecentFiles)
@@ -482,7 +483,7 @@ bool FileCmd_CanSave() {
 }
 
 std::string FileCmd_DescriptionCaption() {
-  bool german = Language == 49;
+  bool german = Language == LANGUAGE_GERMAN;
   char description[sizeof general_settings.description + 1];
   StrCopyBounded(description, general_settings.description, sizeof description);
   std::string caption = german ? "Datei-&Beschreibung : " : "File &Description : ";
@@ -513,7 +514,7 @@ int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask) {
   port.UpdateAllTables(119);
   if (MainLoopBusyCount != 0) BreakRequest = 1;
 
-  FileDialogRequest request{Language == 49 ? "Programmdatei für XUT-Terminal abspeichern" : "Save XUT program file",
+  FileDialogRequest request{Language == LANGUAGE_GERMAN ? "Programmdatei für XUT-Terminal abspeichern" : "Save XUT program file",
                             "XUT", "Program files (*.xut)|*.XUT;*.TXT", "", CurrentFileName, 0, false};
   std::string name;
   if (!port.ChooseSaveFile(request, &name)) return SAVE_AS_CANCELLED;
@@ -555,7 +556,7 @@ int FileCmd_QuerySaveOnExit(ToolCommandPort& port) {
   port.StoreScriptIfEdited();
   if (!ApplicationModified) return 0;
   DropSimulatorStayOnTop();
-  const char* text = Language == 49 ? "Das Programm wurde möglicherweise geändert.\r\n\nWollen Sie es abspeichern ?"
+  const char* text = Language == LANGUAGE_GERMAN ? "Das Programm wurde möglicherweise geändert.\r\n\nWollen Sie es abspeichern ?"
                                     : "Program may have been modified.\r\n\nDo you want to save it ?";
   const int answer = ShowMessageBox(text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, 0);
   if (answer == mrNo) return 0;

@@ -65,7 +65,7 @@ void ToolSettings_ReadEntryValues(const char* path) {
 void ToolSettings_Load(const char* path, MainWindowSettings& win) {
   CanIntf_LoadSettings(path);
   IniFile ini(path ? path : "");
-  if (!ini.LoadError().empty()) LogPrintf(63, "Warning: cannot read %s: %s", path, ini.LoadError().c_str());
+  if (!ini.LoadError().empty()) LogPrintf(MSG_LEVEL_WARNING, "Warning: cannot read %s: %s", path, ini.LoadError().c_str());
 
   for (ScriptWatch& w : ToolSet.Watch) w = ScriptWatch{};
   int32_t skillsBefore = UserSkills;
@@ -88,7 +88,7 @@ void ToolSettings_Load(const char* path, MainWindowSettings& win) {
   if (strcasecmp(exe.c_str(), ExecutablePath()) == 0) {
     ToolSettings_ReadSection(ini, "Directories", nullptr);
   } else {
-    LogPrintf(63, "Wrong 'name of executable': %s vs %s !", exe.c_str(), ExecutablePath());
+    LogPrintf(MSG_LEVEL_WARNING, "Wrong 'name of executable': %s vs %s !", exe.c_str(), ExecutablePath());
   }
 
   ToolSettings_ReadSection(ini, "MainWindow", &win);

@@ -14,6 +14,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
@@ -37,7 +38,7 @@ namespace {
 const char* const kTcpIpMissing =
     "Transfer via TCP/IP has not been implemented here yet. \r\nFor the moment, use other file transfer utilities. Sorry.";
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 bool SerialStarted() { return SerialDeviceName[0] != 0 && ToolSet.SerialIntfNr > 0; }
 

@@ -9,6 +9,7 @@
 
 #include "base/common_text.h"
 #include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "platform/process.h"
 #include "platform/sys_error.h"
 #include "platform/user_store.h"
@@ -204,7 +205,7 @@ void Help_KeywordAt(const char* text, int position, char* out, int size) {
 
 void Help_ResetModule() {
   g_help.folder[0] = '\0';
-  g_help.language = 1;
+  g_help.language = LANGUAGE_ENGLISH;
   g_help.owner = nullptr;
   g_help.table = nullptr;
   StrCopyBounded(g_help.note, "not initialized", sizeof g_help.note);

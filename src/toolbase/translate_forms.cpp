@@ -34,7 +34,7 @@ QString Marked(const QString& text) { return text.startsWith('_') ? text : "_" +
 
 void ReportHeader() {
   if (g_reported++ == 0)
-    LogPrintf(127, "------ UNTRANSLATED STRINGS FOUND (FromLang=%d, ToLang=%d) ------", Translation_SourceColumn(),
+    LogPrintf(MSG_LEVEL_ERROR, "------ UNTRANSLATED STRINGS FOUND (FromLang=%d, ToLang=%d) ------", Translation_SourceColumn(),
               Translation_TargetColumn());
 }
 
@@ -52,9 +52,11 @@ void TranslateTabs(const QString& owner, QTabWidget* tabs) {
 }
 }  // namespace
 
+QString TrQ(const char* text) { return QString::fromUtf8(Tr(text)); }
+
 void ReportUntranslatedString(const QString& owner, QObject* component) {
   ReportHeader();
-  LogPrintf(127, "  \"%s\",  // in %s.%s", LastUntranslatedText, owner.toUtf8().constData(),
+  LogPrintf(MSG_LEVEL_ERROR, "  \"%s\",  // in %s.%s", LastUntranslatedText, owner.toUtf8().constData(),
             component->objectName().toUtf8().constData());
 }
 
@@ -139,7 +141,7 @@ void TranslateForm(QWidget* form) {
     if (!Translate(caption) && LanguageTestMode) {
       caption = "_" + caption;
       ReportHeader();
-      LogPrintf(127, "  \"%s\",  // in %s", LastUntranslatedText, owner.toUtf8().constData());
+      LogPrintf(MSG_LEVEL_ERROR, "  \"%s\",  // in %s", LastUntranslatedText, owner.toUtf8().constData());
     }
     form->setWindowTitle(caption);
   }
@@ -163,5 +165,5 @@ void TranslateAllForms() {
   Translation_BeginSweep();
   for (QWidget* w : QApplication::topLevelWidgets())
     if (!qobject_cast<QMenu*>(w)) TranslateForm(w);
-  if (LanguageTestMode && g_reported) LogPrintf(127, "Found %d untranslated strings in all forms.", g_reported);
+  if (LanguageTestMode && g_reported) LogPrintf(MSG_LEVEL_ERROR, "Found %d untranslated strings in all forms.", g_reported);
 }

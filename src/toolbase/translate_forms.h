@@ -7,6 +7,9 @@
 class QObject;
 class QWidget;
 
+// Tr of a text, for a widget.
+QString TrQ(const char* text);
+
 void TranslateAllForms();
 void TranslateForm(QWidget* form);
 void TranslateComponent(const QString& owner, QObject* component);

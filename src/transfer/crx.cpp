@@ -4,6 +4,7 @@
 
 #include "can/ucan.h"
 #include "base/common_bytes.h"
+#include "base/msg_log.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
@@ -97,13 +98,13 @@ int32_t CalcCrx(uint8_t flags) {
   }
   // 2. "("
   if (!Scan_AcceptOpenParen()) {
-    ReportInterpreterError(63, "Missing left parenthesis after \"crx\".");
+    ReportInterpreterError(MSG_LEVEL_WARNING, "Missing left parenthesis after \"crx\".");
     return Interp_IntResult(0);
   }
   // 3. identifier, hexadecimal by default
   const int32_t value = CalcSum(uint8_t((flags & (EF_SYNTAX_ONLY | EF_NO_OUTSIDE_EFFECT)) | EF_HEX));
   if (VT_Code(Intp->SumRes.Type) != VT_INT) {
-    ReportInterpreterError(63, "crx() : missing CAN-ID .");
+    ReportInterpreterError(MSG_LEVEL_WARNING, "crx() : missing CAN-ID .");
     Interp_SetError(IE_SYNTAX);
     Intp->ArgRes = {VT_ERROR, 0.0};
     return 0;

@@ -143,12 +143,11 @@ void HexError(bool replace, const char* format, ...) {
   va_end(ap);
 }
 
-bool IsHexDigit(char c);
 
 // Eight hex digits and a colon: a dump line that the reader passes over.
 bool IsDumpLine(const char* line) {
   for (int i = 0; i < 8; ++i)
-    if (!IsHexDigit(line[i])) return false;
+    if (HexDigitValue(line[i]) < 0) return false;
   return line[8] == ':';
 }
 
@@ -198,7 +197,6 @@ int32_t ReadHex(const char* path, bool& failed) {
   return put;
 }
 
-bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 }  // namespace
 
@@ -407,7 +405,7 @@ uint32_t Hex_ParseDigits(const char** text, int count) {
   }
   for (int i = 0; i < count; ++i) {
     if (*p == ':') break;
-    if (IsHexDigit(*p)) {
+    if (HexDigitValue(*p) >= 0) {
       value = value * 16 + uint32_t(HexDigitValue(*p));
       ++p;
     } else {

@@ -61,7 +61,7 @@ void SendText(FtuContext* c, const char* text) {
 
 // Engine messages that begin with "XMODEM:" go to the message log.
 void Report(const char* text) {
-  if (std::strncmp(text, "XMODEM:", 7) == 0 && !MsgLog_IsStopped()) MsgQueue_Put(kMessageSource, 3, 0, text);
+  if (std::strncmp(text, "XMODEM:", 7) == 0 && !MsgLog_IsStopped()) MsgQueue_Put(kMessageSource, MSG_LEVEL_ALERT, 0, text);
 }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -538,7 +538,7 @@ int ftu_parse_reply(const char* line, int32_t) {
   if (!word("connected")) {
     if (word("connect") || word("!connect")) {
       // A peer's connect line starts no file operation of this end.
-      Report(3, "FTU: '%.60s' from the terminal ignored.", p);
+      Report(MSG_LEVEL_ALERT, "FTU: '%.60s' from the terminal ignored.", p);
       return 1;
     }
     if (word("quit")) {
@@ -554,7 +554,7 @@ int ftu_parse_reply(const char* line, int32_t) {
   else if (CompareNoCaseN(q, "ftp", 3) == 0) protocol = FTU_MODE_FTP;
   if (FtuCl.state == FTU_CL_CONNECTING && FtuCl.connectSubState == 3) {
     FtuCl.connectSubState = 4;
-    if (protocol && !(FtuCl.mode & protocol)) Report(3, "FTU Error: Cannot switch protocol while connecting.");
+    if (protocol && !(FtuCl.mode & protocol)) Report(MSG_LEVEL_ALERT, "FTU Error: Cannot switch protocol while connecting.");
   }
   return 1;
 }
@@ -589,7 +589,7 @@ int ftu_rx_char(uint8_t byte) {
         char line[256];
         StrCopyBounded(line, FtuCl.rxLine, sizeof line);
         if (!ftu_parse_reply(line, FtuCl.mode)) {
-          if (FTU_UnknownLine[0]) Report(3, "FTU: Unknown command '%s' .", line);
+          if (FTU_UnknownLine[0]) Report(MSG_LEVEL_ALERT, "FTU: Unknown command '%s' .", line);
           StrCopyBounded(FTU_UnknownLine, line, sizeof FTU_UnknownLine);
         }
       }
@@ -599,7 +599,7 @@ int ftu_rx_char(uint8_t byte) {
       FtuCl.rxLine[FtuCl.rxLength++] = char(byte);
     } else if (Debugging() && !FtuCl.overflowReported) {
       FtuCl.overflowReported = 1;
-      Report(127, "FTU: rx-buffer overflow !");
+      Report(MSG_LEVEL_ERROR, "FTU: rx-buffer overflow !");
     }
   }
   CheckTransferEnd();
@@ -664,7 +664,7 @@ void ftu_client_poll() {
       break;
     case FTU_CL_SENDING:
       if (c.state == FTU_ST_TX_READY && c.bytesDone == 0 && c.blockNumber == 0 && Passed(now, FtuCl.activityTime, k10s)) {
-        if (Debugging()) Report(3, "FTU: Transmission timed out, re-connecting.");
+        if (Debugging()) Report(MSG_LEVEL_ALERT, "FTU: Transmission timed out, re-connecting.");
         SendFramedCommand("xmodem rx");
         FtuCl.activityTime = now;
       }

@@ -30,7 +30,7 @@ bool CvUdpInterface() { return UCAN_Settings.interfaceType == UCAN_INTF_CVUDP; }
 // Failures of the opening: logged while the CAN interface is CAN-via-UDP, and
 // left as the client's error text.
 void Fail(const char* text) {
-  if (CvUdpInterface()) LogPrintf(1, "%s", text);
+  if (CvUdpInterface()) LogPrintf(MSG_LEVEL_INFO, "%s", text);
   StrCopyBounded(FtuCl.errorText, text, sizeof FtuCl.errorText);
 }
 

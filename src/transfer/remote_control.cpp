@@ -177,7 +177,7 @@ void SendKeys() {
 int parse_remote_keyboard_setup(const char* text, char* reply, int32_t replySize) {
   if (reply && replySize > 0) reply[0] = 0;
   if (!text) return 0;
-  if (State() < 6) LogPrintf(1, "Remote Control Setup: rcvd \"%s\" . ", text);
+  if (State() < 6) LogPrintf(MSG_LEVEL_INFO, "Remote Control Setup: rcvd \"%s\" . ", text);
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   if (std::strncmp(p, "!remote_keyboard!:", 18) != 0) return 0;
@@ -204,7 +204,7 @@ void check_transfer_ack(int32_t index, uint8_t byte, uint8_t* ackOut) {
   if (byte >= 0x10 && byte <= 0x1F && index == 0) {
     if (Medium() != 7 && byte != 0x10) {
       ++r.transferErrors;
-      LogPrintf(0, "Transfer Error: wrong ack, rcvd=%02X, expct=%02X.", unsigned(byte), 0x10u);
+      LogPrintf(MSG_LEVEL_TRACE, "Transfer Error: wrong ack, rcvd=%02X, expct=%02X.", unsigned(byte), 0x10u);
     }
   } else if (byte == '\r' || byte == '\n') {
     if (r.lineLength > 0 && r.lineLength < REMOTE_LINE_SIZE - 1) {
@@ -252,11 +252,11 @@ int Transfer_SendFramedCommand(int32_t medium, const char* text) {
   if (medium == 1) {
     length = std::snprintf(buffer, sizeof buffer, "%s\r\n", text ? text : "");
     if (length < 0 || length >= int(sizeof buffer)) return 0;
-    if (MsgLogSwitch.protocolFrames) LogPrintf(5, "%s", text ? text : "");
+    if (MsgLogSwitch.protocolFrames) LogPrintf(MSG_LEVEL_TX_FRAME, "%s", text ? text : "");
   } else {
     length = FTU_BuildFramedCommand(TIM_GetTickCount(), text, buffer, sizeof buffer);
     if (length <= 0) return 0;
-    if (MsgLogSwitch.protocolFrames) LogPrintf(5, "<PRN-sequence> %s", text ? text : "");
+    if (MsgLogSwitch.protocolFrames) LogPrintf(MSG_LEVEL_TX_FRAME, "<PRN-sequence> %s", text ? text : "");
   }
   return Transfer_SendRaw(medium, reinterpret_cast<const uint8_t*>(buffer), length);
 }
@@ -268,7 +268,7 @@ namespace {
 void GiveUp(int32_t medium) {
   char text[sizeof XutTransfer.errorText];
   Transfer_NoAnswerText(medium, int(kGiveUpMs / 1000), text, sizeof text);
-  LogPrintf(63, "Remote Control: %s", text);
+  LogPrintf(MSG_LEVEL_WARNING, "Remote Control: %s", text);
   StrCopyBounded(XutTransfer.errorText, text, sizeof XutTransfer.errorText);
   State() = 14;
   Transfer_RequestStop();

@@ -69,7 +69,7 @@ void Report(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  LogPrintf(63, "%s", text);
+  LogPrintf(MSG_LEVEL_WARNING, "%s", text);
 }
 
 // Free room of the receive ring; the whole ring while the front end is closed
@@ -223,7 +223,7 @@ int LaunchSerialThread(int start) {
     try {
       g_win.worker = std::thread(Worker);
     } catch (const std::system_error&) {
-      LogPrintf(127, "LaunchSerialThread: CreateThread failed.");
+      LogPrintf(MSG_LEVEL_ERROR, "LaunchSerialThread: CreateThread failed.");
       return 0;
     }
     return 1;
@@ -359,7 +359,7 @@ void SER_ResetCounters() {
 }
 
 void SER_ReportCounters() {
-  LogPrintf(1, "Info: %ld [%ld] chars received, %ld chars sent via RS-232.", long(SerCounters.rxChars),
+  LogPrintf(MSG_LEVEL_INFO, "Info: %ld [%ld] chars received, %ld chars sent via RS-232.", long(SerCounters.rxChars),
             long(SerCounters.rxWorkerChars), long(SentCharCount));
 }
 

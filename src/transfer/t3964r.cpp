@@ -136,7 +136,7 @@ int StateAfterAckTimeout(int c) {
     return 1;
   }
   char name[16];
-  LogPrintf(63, "T3964R: late %s after Ack-timeout, STX again once the line is quiet.",
+  LogPrintf(MSG_LEVEL_WARNING, "T3964R: late %s after Ack-timeout, STX again once the line is quiet.",
             T3964R_CharName(c, name, sizeof name));
   l.quiet = kCharDelay + kLateAnswer;
   return 1;
@@ -353,7 +353,7 @@ void T3964R_Poll() {
   T3964RLink& l = L();
   if (l.errors != l.errorsReported) {
     l.errorsReported = l.errors;
-    LogPrintf(63, "T3964R: %ld Errors or Warnings, %ld frames sent, %ld rcvd.", long(l.errors), long(l.framesSent),
+    LogPrintf(MSG_LEVEL_WARNING, "T3964R: %ld Errors or Warnings, %ld frames sent, %ld rcvd.", long(l.errors), long(l.framesSent),
               long(l.framesReceived));
   }
 }
@@ -387,7 +387,7 @@ void T3964R_RxLine(uint8_t* buffer, int32_t length) {
   static char reply[sizeof T3964R_ReplyLine];
   XUT_Prot_HandleLine(reinterpret_cast<const char*>(buffer), length, 2, 3216, reply);
   if (!reply[0]) return;
-  if (T3964R_ReplyLine[0]) LogPrintf(63, "T3964R: reply \"%.40s\" dropped, \"%.40s\" not sent yet.", reply, T3964R_ReplyLine);
+  if (T3964R_ReplyLine[0]) LogPrintf(MSG_LEVEL_WARNING, "T3964R: reply \"%.40s\" dropped, \"%.40s\" not sent yet.", reply, T3964R_ReplyLine);
   else StrCopyBounded(T3964R_ReplyLine, reply, sizeof T3964R_ReplyLine);
 }
 
@@ -402,7 +402,7 @@ const char* T3964R_CharName(int c, char* buffer, int size) {
   }
 }
 
-void T3964R_LogError(const char* text, int number) { LogPrintf(63, "T3964R, line %d: %s", number, text); }
+void T3964R_LogError(const char* text, int number) { LogPrintf(MSG_LEVEL_WARNING, "T3964R, line %d: %s", number, text); }
 
 void Transfer_ResetPartnerInfo() {
   T3964R_ReplyLine[0] = 0;

@@ -42,7 +42,7 @@ namespace {
 
 TransferContext& T() { return XutTransfer; }
 
-bool German() { return Language == 49; }
+bool German() { return Language == LANGUAGE_GERMAN; }
 
 const char* QuestionCaption() { return German() ? "Problem bei Programm-Transfer" : "Transfer problem"; }
 
@@ -288,7 +288,7 @@ void warn_no_reaction(const char* query) {
   TransferContext& t = T();
   const int32_t answer = t.warningState;
   if (answer == 0) {
-    LogPrintf(63, "Transfer: No reaction for a query. Firmware too old ???");
+    LogPrintf(MSG_LEVEL_WARNING, "Transfer: No reaction for a query. Firmware too old ???");
     const char* q = query ? query : "";
     if (German())
       Ask(1,
@@ -322,7 +322,7 @@ void warn_compatibility(const char*) {
   TransferContext& t = T();
   const int32_t answer = t.warningState;
   if (answer == 0) {
-    LogPrintf(63, "Transfer: There may be a compatibility problem.");
+    LogPrintf(MSG_LEVEL_WARNING, "Transfer: There may be a compatibility problem.");
     const PartnerInfo& p = XutPartner;
     if (German())
       Ask(2,
@@ -353,7 +353,7 @@ void ask_update_missing_fonts() {
   const int32_t answer = t.warningState;
   if (answer == 0) {
     APPL_SetRunMode(0);
-    LogPrintf(63, "%s", TranslateText(0, "Problem: The terminal reports missing user-FONTS ."));
+    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: The terminal reports missing user-FONTS ."));
     Ask(3, "%s",
         German() ? "Das Terminal meldet fehlende BENUTZERDEFINIERTE Fonts.\r\nWollen Sie die Zeichensätze im Terminal "
                    "jetzt aktualisieren ?\r\n"
@@ -393,16 +393,16 @@ void show_transfer_abort_advice() {
   TransferContext& t = T();
   const char* const* lines = German() ? kAdviceGerman : kAdviceEnglish;
   t.showErrorsTab = 1;
-  LogPrintf(63, "%s", lines[0]);
+  LogPrintf(MSG_LEVEL_WARNING, "%s", lines[0]);
   if (t.targetSerialNumber < 0) {
-    LogPrintf(63, "%s", lines[1]);
-    LogPrintf(63, "%s", lines[2]);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", lines[1]);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", lines[2]);
   } else {
-    LogPrintf(63, "%s", ToolSet.TransferMedium == TRANSFER_MEDIUM_UDP ? lines[3] : lines[4]);
-    LogPrintf(63, "%s", lines[2]);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", ToolSet.TransferMedium == TRANSFER_MEDIUM_UDP ? lines[3] : lines[4]);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", lines[2]);
     char text[160];
     std::snprintf(text, sizeof text, lines[5], long(t.targetSerialNumber));
-    LogPrintf(63, "%s", text);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", text);
   }
   StrCopyBounded(t.errorText,
                  German() ? "Übertragung abgebrochen; bitte lesen Sie die Hinweise auf der Registerkarte 'Fehler und "
@@ -494,7 +494,7 @@ void XUT_Prot_ServeUdp() {
   const uint32_t now = Clock_Millis();
   if (XutUdp.ackPending) {
     if (now - XutUdp.sentMs < 2000) return;
-    LogPrintf(63, "UDP: no acknowledge for \"%.40s\", sent again.", XutUdp.sent);
+    LogPrintf(MSG_LEVEL_WARNING, "UDP: no acknowledge for \"%.40s\", sent again.", XutUdp.sent);
     SendUdpLine(XutUdp.sent, XutUdp.sentLength);
     XutUdp.sentMs = now;
     return;

@@ -47,7 +47,7 @@ bool Passed(uint32_t now) { return int32_t(now - TransferDriver.deadlineMs) > 0;
 void Deadline(uint32_t now, uint32_t ms) { TransferDriver.deadlineMs = now + ms; }
 
 void Error(const char* text) {
-  LogPrintf(63, "%s", text);
+  LogPrintf(MSG_LEVEL_WARNING, "%s", text);
   StrCopyBounded(T().errorText, text, sizeof T().errorText);
 }
 
@@ -179,7 +179,7 @@ void StateLineRead(uint32_t now) {
         --t.retries;
         t.state = 4;
       } else {
-        LogPrintf(63, "Transfer-Error: Timed out with status 'BUSY'");
+        LogPrintf(MSG_LEVEL_WARNING, "Transfer-Error: Timed out with status 'BUSY'");
         t.state = 12;
       }
       return;
@@ -231,13 +231,13 @@ void CanStateStep() {
       break;
     case 11:
       if (!Transfer_SdoIdle()) break;
-      LogPrintf(1, "Info: Transfer via %s finished, %d milliseconds.", MediumName(t.medium),
+      LogPrintf(MSG_LEVEL_INFO, "Info: Transfer via %s finished, %d milliseconds.", MediumName(t.medium),
                 int(now - TransferDriver.canStartMs));
       t.finishRequest = 0;
       t.state = 13;
       break;
     case 12:
-      LogPrintf(1, "Info: Transfer via CAN **ABORTED**, %d milliseconds.", int(now - TransferDriver.canStartMs));
+      LogPrintf(MSG_LEVEL_INFO, "Info: Transfer via CAN **ABORTED**, %d milliseconds.", int(now - TransferDriver.canStartMs));
       t.finishRequest = 0;
       t.state = 13;
       break;
@@ -255,7 +255,7 @@ void Transfer_CanSdoStep() {
   }
   ReentryGuard<int32_t> nesting(TransferDriver.stepNesting);
   if (!nesting.Entered()) {
-    if (!TransferDriver.nestingReported) LogPrintf(63, "Warning: Recursive call to transfer handler ! (%d)", 14528);
+    if (!TransferDriver.nestingReported) LogPrintf(MSG_LEVEL_WARNING, "Warning: Recursive call to transfer handler ! (%d)", 14528);
     TransferDriver.nestingReported = 1;
     return;
   }
@@ -266,7 +266,7 @@ void Transfer_CanSdoStep() {
     if (t.kind != 16) ClientStep(medium);
     const int32_t mode = APPL_RunMode;
     if (medium == 7 && PleaseWait_Visible() && mode >= 3 && mode <= 5)
-      PleaseWait_SetLine2(Language == 49 ? "UDP-Paket-Zähler: TX=%d,  RX=%d ." : "UDP frame counters: TX=%d,  RX=%d .",
+      PleaseWait_SetLine2(Language == LANGUAGE_GERMAN ? "UDP-Paket-Zähler: TX=%d,  RX=%d ." : "UDP frame counters: TX=%d,  RX=%d .",
                           int(XUT_TransferLink.packetsSent), int(XUT_TransferLink.datagramsReceived));
   }
   if (t.kind == 1 || t.kind == 4) {

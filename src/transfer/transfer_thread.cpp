@@ -79,14 +79,14 @@ int PassEnds() {
     Transfer_CanSdoStep();
     if (medium == 2) {
       T3964R_Poll();
-      PleaseWait_SetLine2(Language == 49 ? "%ld Zeichen empfangen, %ld gesendet." : "%ld chars rcvd, %ld sent.",
+      PleaseWait_SetLine2(Language == LANGUAGE_GERMAN ? "%ld Zeichen empfangen, %ld gesendet." : "%ld chars rcvd, %ld sent.",
                           long(SerCounters.rxChars), long(SentCharCount));
     }
     t_stepLock = nullptr;
   }
   if (medium == 1 && UCAN_IsChannelOpen(0) && (UCAN_Status(0) & 0x80)) {
     TransferThreadCtl.busOff = 1;
-    LogPrintf(1, "Transfer-thread aborted because of CAN-BUS 'OFF'.");
+    LogPrintf(MSG_LEVEL_INFO, "Transfer-thread aborted because of CAN-BUS 'OFF'.");
     return 1;
   }
   return 0;
@@ -138,7 +138,7 @@ int LaunchMainThread(int start) {
         MsgBox_Show("LaunchMainThread", "CreateThread failed.", MB_OK | MB_ICONSTOP);
         return 0;
       }
-      LogPrintf(1, "Created transfer thread .");
+      LogPrintf(MSG_LEVEL_INFO, "Created transfer thread .");
     }
     return 1;
   }
@@ -151,11 +151,11 @@ int LaunchMainThread(int start) {
       Pause(10);
     }
     if (!TransferThreadCtl.ended) {
-      LogPrintf(250, "Transfer thread is late to end, waiting for it .");
+      LogPrintf(MSG_LEVEL_CATASTROPHE, "Transfer thread is late to end, waiting for it .");
       while (!TransferThreadCtl.ended) Pause(10);
     }
     g_thread.join();
-    LogPrintf(1, "Terminated transfer thread (politely) .");
+    LogPrintf(MSG_LEVEL_INFO, "Terminated transfer thread (politely) .");
   }
   TransferThreadCtl.ended = 0;
   TransferThreadCtl.running = 0;

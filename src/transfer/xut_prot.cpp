@@ -125,7 +125,7 @@ void CheckSoftwareStep() {
   const long step = XutPartner.softwareStep;
   if (t.kind == 2 || step >= XUT_WANTED_STEP) return;
   if (!IsArm7DeviceType(XutPartner.hardwareName)) {
-    LogPrintf(63, "Ignoring different SW-step-number for old hardware (%s), rcvd step=%d, wanted=%d",
+    LogPrintf(MSG_LEVEL_WARNING, "Ignoring different SW-step-number for old hardware (%s), rcvd step=%d, wanted=%d",
               XutPartner.hardwareName, int(step), int(XUT_WANTED_STEP));
     return;
   }
@@ -520,15 +520,15 @@ void VersionCheck() {
   const int32_t target = VersionWeight(XutPartner.version);
   const int32_t tool = VersionWeight(XutRecommendedVersion);
   if (target == tool) return;
-  LogPrintf(63, "%s",
+  LogPrintf(MSG_LEVEL_WARNING, "%s",
             target < tool ? "Warning: A firmware update MAY be necessary (programming tool software version > target "
                             "firmware version):"
                           : "Warning: The programming tool is outdated (programming tool software version < target "
                             "firmware version):");
   const int32_t* r = XutRecommendedVersion;
   const int32_t* d = XutPartner.version;
-  LogPrintf(63, "   Panelwright : V %d.%d.%d-%04d ,", int(r[0]), int(r[1]), int(r[2]), int(r[3]));
-  LogPrintf(63, "   Device Firmware  : V %d.%d.%d-%04d !", int(d[0]), int(d[1]), int(d[2]), int(d[3]));
+  LogPrintf(MSG_LEVEL_WARNING, "   Panelwright : V %d.%d.%d-%04d ,", int(r[0]), int(r[1]), int(r[2]), int(r[3]));
+  LogPrintf(MSG_LEVEL_WARNING, "   Device Firmware  : V %d.%d.%d-%04d !", int(d[0]), int(d[1]), int(d[2]), int(d[3]));
   T().showErrorsTab = 1;
 }
 
@@ -546,7 +546,7 @@ int EndStep(char* buffer, int32_t capacity, int32_t* length) {
       return 0;
     case 11: {
       const bool serial = t.medium == 2;
-      LogPrintf(1, "Info: Transfer via %s finished, %ld Errors or Warnings, %d frames sent, %d rcvd, %d milliseconds.",
+      LogPrintf(MSG_LEVEL_INFO, "Info: Transfer via %s finished, %ld Errors or Warnings, %d frames sent, %d rcvd, %d milliseconds.",
                 Medium(), serial ? long(T3964R.errors) : 0L, serial ? int(T3964R.framesSent) : 0,
                 serial ? int(T3964R.framesReceived) : 0, int(Clock_Millis() - t.startTimeMs));
       VersionCheck();
@@ -637,7 +637,7 @@ int run_transfer_dialog_step(char* buffer, int32_t capacity, int32_t medium, int
       XUT_Prot_Status(TranslateText(0, "Waiting for response from %s"), Medium());
       if (t.responseTimer == 0) {
         XUT_Prot_Status("%s", TranslateText(0, "No response from partner, trying again."));
-        LogPrintf(63, "Transfer: No reaction for \"%s\". Trying again.", g_lastQuery);
+        LogPrintf(MSG_LEVEL_WARNING, "Transfer: No reaction for \"%s\". Trying again.", g_lastQuery);
         t.state = 2;
       }
       return 0;

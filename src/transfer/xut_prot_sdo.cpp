@@ -60,7 +60,7 @@ void LogProtocolRx(const void* bytes, int length) {
   int n = length < 0 ? 0 : length > 250 ? 250 : length;
   std::memcpy(text, bytes, size_t(n));
   text[n] = 0;
-  MsgQueue_Put(4, 4, 128, text);
+  MsgQueue_Put(4, MSG_LEVEL_RX_FRAME, 128, text);
 }
 
 // Starts a protocol transfer on channel 0.
@@ -130,7 +130,7 @@ int XutProt(int channel, uint16_t index, uint8_t subindex, void (*onComplete)(in
     s.state = 0;
     s.requester = 0;
     if (!Interp_IsSilent())
-      LogPrintf(63, "XutProt: CcmSdocStartTransfer failed, code=%d=\"%s\" .", int(r), CcmCopErrorToString(r));
+      LogPrintf(MSG_LEVEL_WARNING, "XutProt: CcmSdocStartTransfer failed, code=%d=\"%s\" .", int(r), CcmCopErrorToString(r));
     return 0;
   }
   return 1;
@@ -284,7 +284,7 @@ void XUT_Prot_VarSdoCallback(int channel) { APPL_CompleteVarTransfer(channel); }
 void XUT_Prot_HandleCanRx(int32_t) {
   ReentryGuard<int32_t> guard(g_inCanRx);
   if (!guard.Entered()) {
-    LogPrintf(127, "XUT_Prot_HandleCanRx: Illegal recursive call !");
+    LogPrintf(MSG_LEVEL_ERROR, "XUT_Prot_HandleCanRx: Illegal recursive call !");
     return;
   }
   COP_Process();
@@ -329,7 +329,7 @@ void XUT_Prot_ResetCanopen() {
   SdoTimeoutFlag = 0;
   SdoTimeoutCount = 0;
   if (ToolSet.SimulatedNodeID == ToolSet.TerminalNodeID) {
-    LogPrintf(127, "Config Error: Node-ID for Simulator invalid (%d).", int(ToolSet.SimulatedNodeID));
+    LogPrintf(MSG_LEVEL_ERROR, "Config Error: Node-ID for Simulator invalid (%d).", int(ToolSet.SimulatedNodeID));
     ToolSet.SimulatedNodeID = ToolSet.TerminalNodeID + 1;
   }
   if (COP_IsRunning()) CopSlave();
@@ -343,16 +343,16 @@ void XUT_Prot_SetNodeState(int node, int state) {
 
 int XUT_Prot_SaveOd() {
   if (!COP_WriteU32(0x1010, 1, kCcmSaveSignature)) {
-    LogPrintf(127, "Error: Can't save OD permanently.");
+    LogPrintf(MSG_LEVEL_ERROR, "Error: Can't save OD permanently.");
     return 0;
   }
   PdoParamsPending &= ~2;
-  LogPrintf(1, "Successfully saved parameters in OD.");
+  LogPrintf(MSG_LEVEL_INFO, "Successfully saved parameters in OD.");
   return 1;
 }
 
 int XUT_Prot_WritePdoParams() {
-  LogPrintf(1, "Modifying PDO comm+map params in OD...");
+  LogPrintf(MSG_LEVEL_INFO, "Modifying PDO comm+map params in OD...");
   int errors = 0;
   auto fail = [&](uint16_t index) {
     if (errors++ == 0) g_firstFailingPdoObject = index;
@@ -363,20 +363,20 @@ int XUT_Prot_WritePdoParams() {
     const uint16_t map = uint16_t(comm + 0x200);
     if (!COP_WriteU32(comm, 1, 0x80000000u)) {
       fail(comm);
-      LogPrintf(127, "Error writing to object 0x%04X.01 .", comm);
+      LogPrintf(MSG_LEVEL_ERROR, "Error writing to object 0x%04X.01 .", comm);
     }
     if (c.pr == 0) continue;
     if (!COP_WriteU8(comm, 2, c.tt)) {
       fail(comm);
-      LogPrintf(127, "Error writing to object 0x%04X.02 .", comm);
+      LogPrintf(MSG_LEVEL_ERROR, "Error writing to object 0x%04X.02 .", comm);
     }
     if (!COP_WriteU16(comm, 5, c.cy)) {
       fail(comm);
-      LogPrintf(127, "Error writing to object 0x%04X.05 .", comm);
+      LogPrintf(MSG_LEVEL_ERROR, "Error writing to object 0x%04X.05 .", comm);
     }
     if (!COP_WriteU8(map, 0, 0)) {
       fail(map);
-      LogPrintf(127, "Error writing ZERO to object 0x%04X.00 .", map);
+      LogPrintf(MSG_LEVEL_ERROR, "Error writing ZERO to object 0x%04X.00 .", map);
     }
     int mapped = 0;
     for (uint32_t entry : c.ma) {
@@ -384,16 +384,16 @@ int XUT_Prot_WritePdoParams() {
       ++mapped;
       if (!COP_WriteU32(map, uint8_t(mapped), entry)) {
         fail(map);
-        LogPrintf(127, "Error writing to object 0x%04X.%02X .", map, mapped);
+        LogPrintf(MSG_LEVEL_ERROR, "Error writing to object 0x%04X.%02X .", map, mapped);
       }
     }
     if (!COP_WriteU8(map, 0, uint32_t(mapped))) {
       fail(map);
-      LogPrintf(127, "Error writing #%d to object 0x%04X.00 .", mapped, map);
+      LogPrintf(MSG_LEVEL_ERROR, "Error writing #%d to object 0x%04X.00 .", mapped, map);
     }
     if (mapped > 0 && !COP_WriteU32(comm, 1, c.pr)) {
       fail(comm);
-      LogPrintf(127, "Error writing to object 0x%04X.01 .", comm);
+      LogPrintf(MSG_LEVEL_ERROR, "Error writing to object 0x%04X.01 .", comm);
     }
   }
   return errors ? 0 : 1;

@@ -29,6 +29,7 @@
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/device_setup.h"
 
@@ -266,14 +267,14 @@ int CanIntf_SelectAndConfigure(QWidget* parent) {
   }
   ReopenCanInterface();
   if (UCAN_StatusText[0]) {
-    LogPrintf(63, "%s", UCAN_StatusText);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", UCAN_StatusText);
     UCAN_DebugPrint("%s\n", UCAN_StatusText);
     UCAN_StatusText[0] = 0;
   } else {
     UCAN_DebugPrint("Survived XUT_Tool_UpdateCanSettings(), hooray !\n");
   }
   if (wasOpen && kbit > 0 && !UCAN_InitCtrl(0, kbit, fd))
-    LogPrintf(63, "%s", UCAN_StatusText[0] ? UCAN_StatusText : "Couldn't set the baudrate for new CAN-interface !");
+    LogPrintf(MSG_LEVEL_WARNING, "%s", UCAN_StatusText[0] ? UCAN_StatusText : "Couldn't set the baudrate for new CAN-interface !");
   ShowMessageBox(TranslateText(0, "Changes will be effective after restart !"), ProductTitle,
                  MB_OK | MB_ICONINFORMATION, 0);
   return result;

@@ -54,7 +54,7 @@ const char* BaseName(const char* path) {
 
 // The player's file dialog; 1 with the chosen file in *chosen.
 int ChooseLogFile(QWidget* owner, std::string* chosen) {
-  bool german = Language == 49;
+  bool german = Language == LANGUAGE_GERMAN;
   QFileDialog dialog(owner, german ? QString::fromUtf8("Datei für CAN-Playback laden") : "Load file for CAN Playback");
   dialog.setObjectName("OpenDialog1");
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -46,7 +46,7 @@ QString Num(double v) { return QString::number(v, 'g', 15); }
 
 // The file dialogs of "More ...".
 int ChooseFile(QWidget* owner, bool save, std::string* chosen) {
-  bool german = Language == 49;
+  bool german = Language == LANGUAGE_GERMAN;
   const char* title = save ? (german ? "Speichere Signaldefinitionen in Datei" : "Save signal definitions as file")
                            : (german ? "Lade Signaldefinitionen aus Datei" : "Load signal definitions from file");
   QFileDialog dialog(owner, title);

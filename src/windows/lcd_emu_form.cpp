@@ -44,9 +44,10 @@
 #include "runtime/appl_tick.h"
 #include "toolbase/help.h"
 #include "toolbase/edited_marker.h"
-#include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "base/tool_link.h"
+#include "toolbase/window_state.h"
 #include "transfer/transfer.h"
 #include "platform/regular_file.h"
 #include "base/msg_log.h"
@@ -919,7 +920,7 @@ void TLcdEmuForm::SetBottomPanelVisible(bool visible) {
 }
 
 void TLcdEmuForm::Pop_SelBackgndClick() {
-  QString title = Language == 49 ? QString::fromUtf8("Wähle Hintergrundbild für den LCD-Simulator")
+  QString title = Language == LANGUAGE_GERMAN ? QString::fromUtf8("Wähle Hintergrundbild für den LCD-Simulator")
                                      : QString("Select LCD Simulator Background");
   QFileDialog dialog(this, title, QString::fromStdString(ToolBackgroundsFolder()), "Bitmap files (*.bmp)");
   dialog.setDefaultSuffix("bmp");

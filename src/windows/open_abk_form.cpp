@@ -19,6 +19,7 @@
 #include "net/abk_client.h"
 #include "net/abk_mapping.h"
 #include "toolbase/qt_dialogs.h"
+#include "toolbase/string_grid_view.h"
 #include "toolbase/help.h"
 #include "base/tool_state.h"
 #include "base/translation.h"
@@ -27,13 +28,6 @@
 namespace {
 
 QPointer<TopenABKForm> g_form;
-
-// Names and meta data come from the server as Windows-1252 bytes.
-QString FromCp1252(const std::string& text) {
-  std::vector<uint32_t> points(text.size() + 1);
-  const int n = DecodeText(text.c_str(), ENC_CP1252, points.data(), nullptr, int(points.size()));
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.data()), n);
-}
 
 QListWidget* MakeList(QWidget* page, const char* name) {
   auto* list = new QListWidget(page);
@@ -146,7 +140,7 @@ void TopenABKForm::showEvent(QShowEvent* event) {
 
 void TopenABKForm::FormShow() {
   InfoBox->setPlainText(QString::fromUtf8(
-      Language == 49
+      Language == LANGUAGE_GERMAN
           ? "Halten Sie die SHIFT- oder STRG-Taste gedrückt\num mehrere Einträge in den Listen zu markieren ."
           : "Hold the SHIFT- or CTRL-key pressed\nto select multiple items in the lists."));
   RefreshTab(ABK_KIND_VARIABLE);
@@ -185,7 +179,7 @@ void TopenABKForm::FillSide(uint32_t kind, int side, Side& s) {
   s.list->clear();
   const std::vector<std::string> names = AbkMap_ListNames(kind, side);
   for (const std::string& name : names) {
-    auto* item = new QListWidgetItem(FromCp1252(name), s.list);
+    auto* item = new QListWidgetItem(Cp1252ToQString(name), s.list);
     item->setData(Qt::UserRole, QByteArray::fromStdString(name));
   }
   s.button->setEnabled(false);
@@ -215,8 +209,8 @@ void TopenABKForm::ListClick(uint32_t kind, Side& s) {
   const std::string name = item->data(Qt::UserRole).toByteArray().toStdString();
   const std::vector<std::string> lines = AbkMap_MetaLines(name.c_str(), kind);
   if (lines.empty()) return;
-  QString text = QString::fromUtf8(TranslateText(1, "Meta data for '")) + FromCp1252(name) + "' :";
-  for (const std::string& line : lines) text += "\n" + FromCp1252(line);
+  QString text = QString::fromUtf8(TranslateText(1, "Meta data for '")) + Cp1252ToQString(name) + "' :";
+  for (const std::string& line : lines) text += "\n" + Cp1252ToQString(line);
   InfoBox->setPlainText(text);
 }
 

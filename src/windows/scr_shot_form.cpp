@@ -19,11 +19,12 @@
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "runtime/interp/interp_eval.h"
-#include "shell/immediate_command.h"
-#include "shell/tool_commands.h"
+#include "toolbase/editor_links.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
+#include "toolbase/translate_forms.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ bool SavePictureOver(const QImage& picture, const std::string& path) {
   if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP")) return false;
   return AtomicFile_Replace(path.c_str(), bytes.constData(), size_t(bytes.size()), 0644, nullptr) != 0;
 }
-
-QString Tr(const char* text) { return QString::fromUtf8(TranslateText(0, text)); }
 
 // An edit field's text as a display-interpreter expression (integers only).
 int32_t FieldValue(const QLineEdit* edit) {
@@ -146,7 +145,7 @@ void TScrShot1::Btn_ShootClick() {
   errorLine = 0;
   ReadFields();
   // No capture protocol exists for the terminal: say so instead of pretending.
-  Ed_StatusLine->setText(Tr("Screen capture via SDO is not available."));
+  Ed_StatusLine->setText(TrQ("Screen capture via SDO is not available."));
 }
 
 void TScrShot1::Timer1Timer() {
@@ -179,7 +178,7 @@ void TScrShot1::Btn_OKClick() {
     FileDialogRequest request{TranslateText(0, "Save Snapshot as bitmap file"), "BMP",
                               "Windows Bitmap files (*.bmp)|*.BMP", "", "snapshot.bmp", 0, false};
     std::string path;
-    if (ActiveToolPort().ChooseSaveFile(request, &path) && !path.empty()) {
+    if (ChooseSaveFileLink(request, &path) && !path.empty()) {
       bool write = true;
       if (std::filesystem::exists(path)) {
         const std::string text = "File exists:\r\n   " + path + "\r\n\nDo you want to overwrite it ?";

@@ -39,6 +39,7 @@
 #include "appeditors/var_panel_view.h"
 #include "net/abk_client.h"
 #include "scripteditor/script_ed_frame_widget.h"
+#include "toolbase/memo_edit_form.h"
 #include "toolbase/list_box_f.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
@@ -56,10 +57,11 @@
 #include "platform/user_store.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
 #include "runtime/appl_clear.h"
+#include "toolbase/window_state.h"
 
 namespace {
 // The character picker's showings, recorded in place of its window.

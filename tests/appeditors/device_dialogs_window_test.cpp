@@ -24,6 +24,7 @@
 #include "toolbase/check_list_f.h"
 #include "base/common_text.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "demo_window.h"
 #include "modal_answer.h"
 #include "model/appl_data.h"

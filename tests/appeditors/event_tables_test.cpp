@@ -8,6 +8,7 @@
 #include "project/colour_names.h"
 #include "project/script_control.h"
 #include "runtime/appl_mainloop.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class EventTablesTest : public PageEditorTest {

@@ -35,6 +35,7 @@
 #include "python_lines.h"
 #include "appeditors/tool_settings_panel.h"
 #include "base/common_text.h"
+#include "base/tool_state.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "net/XUT_HttpSrv.h"
 #include "platform/guards.h"
@@ -309,19 +310,19 @@ TEST_F(ToolSettingsGroupTest, SerialAudioAndLanguageControls) {
   ASSERT_EQ(languages->count(), 4);
   EXPECT_EQ(languages->currentText(), "01 English");
   languages->setCurrentIndex(languages->findText("49", Qt::MatchStartsWith));
-  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(Language, LANGUAGE_GERMAN);
   EXPECT_EQ(Table()->item(1, 0)->text(), "Hilfesystem");  // the tables rebuilt in German
   EXPECT_TRUE(Boxes().empty());
   languages->setCurrentIndex(languages->findText("34", Qt::MatchStartsWith));
-  EXPECT_EQ(Language, 49);  // refused, the rest still runs
+  EXPECT_EQ(Language, LANGUAGE_GERMAN);  // refused, the rest still runs
   EXPECT_EQ(languages->currentText(), "49 Deutsch");
   languages->setCurrentIndex(languages->findText("33", Qt::MatchStartsWith));
-  EXPECT_EQ(Language, 33);
+  EXPECT_EQ(Language, LANGUAGE_FRENCH);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "Je ne parle pas français ...");
   EXPECT_EQ(Boxes()[0].caption, "Excuses");
   languages->setCurrentIndex(languages->findText("01", Qt::MatchStartsWith));
-  EXPECT_EQ(Language, 1);
+  EXPECT_EQ(Language, LANGUAGE_ENGLISH);
   EXPECT_EQ(UiUpdateCounter, 0);
 }
 

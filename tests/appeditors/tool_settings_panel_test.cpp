@@ -9,6 +9,7 @@
 
 #include "appeditors/tool_settings_panel.h"
 #include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -147,9 +148,9 @@ TEST_F(ToolSettingsPanelTest, ControlTextsAndLimits) {
   }
   EXPECT_EQ(WebServerTestAddress(8080), "http://127.0.0.1:8080");
 
-  EXPECT_EQ(LanguageOfItem("49 Deutsch", 1), 49);
-  EXPECT_EQ(LanguageOfItem("34 Español", 1), 34);
-  EXPECT_EQ(LanguageOfItem("English", 49), 49);
-  EXPECT_EQ(LanguageOfItem("", 33), 33);
+  EXPECT_EQ(LanguageOfItem("49 Deutsch", LANGUAGE_ENGLISH), LANGUAGE_GERMAN);
+  EXPECT_EQ(LanguageOfItem("34 Español", LANGUAGE_ENGLISH), LANGUAGE_SPANISH);
+  EXPECT_EQ(LanguageOfItem("English", LANGUAGE_GERMAN), LANGUAGE_GERMAN);
+  EXPECT_EQ(LanguageOfItem("", LANGUAGE_FRENCH), LANGUAGE_FRENCH);
 }
 }  // namespace

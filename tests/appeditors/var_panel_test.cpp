@@ -157,7 +157,7 @@ TEST(VarPanelConnectionTest, OpenAbkMetadataLines) {
 }
 
 TEST(VarPanelConnectionTest, KindsByChannel) {
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   ABK_ClearRemoteVarTable();
   ABK_SessionVars[0] = Meta("Remote");
   std::strcpy(ABK_SessionVars[0].Unit, "bar");
@@ -204,9 +204,9 @@ TEST(VarPanelConnectionTest, KindsByChannel) {
   // no "ob" item: the panel's values stay
   grid.SetCell(VDC_PARAMS, 1, "xy=5");
   EXPECT_EQ(VarPanel_Connection(grid, 0, 0x1111, 0x22).sdoIndex, 0x1111);
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   EXPECT_EQ(VarPanel_Connection(grid, 4, 0, 0).line2, "Der Datentyp ist daher beliebig w\xE4hlbar.");
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   ABK_ClearRemoteVarTable();
 }
 

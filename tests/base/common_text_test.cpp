@@ -107,6 +107,20 @@ TEST(CommonText, HexDigitValue) {
   for (const auto& k : cases) EXPECT_EQ(HexDigitValue(k.c), k.value) << "character " << k.c;
 }
 
+// Blanks and tabs are skipped, only blanks when a tab is part of the syntax;
+// a line break or a non-breaking space (160) stops both.
+TEST(CommonText, SkipBlanks) {
+  const struct {
+    const char* text;
+    int all, blanksOnly;  // characters skipped
+  } cases[] = {{"", 0, 0}, {"x", 0, 0}, {"  x", 2, 2}, {" \t x", 3, 1}, {"\t", 1, 0}, {" \n x", 1, 1}, {" \xA0x", 1, 1}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(SkipBlanks(k.text) - k.text, k.all) << '"' << k.text << '"';
+    EXPECT_EQ(SkipBlanks(k.text, true) - k.text, k.blanksOnly) << '"' << k.text << '"';
+  }
+  EXPECT_EQ(SkipBlanks(nullptr), nullptr);
+}
+
 TEST(CommonText, StartsWith) {
   EXPECT_TRUE(StartsWith("!connect!", "!connect"));
   EXPECT_TRUE(StartsWith("abc", ""));

@@ -1,5 +1,4 @@
 #include "base/msg_log.h"
-#include "can/can_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "can/ucan.h"
 #include "base/trace.h"
-
-namespace {
-class MsgLogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MsgLog_ResetModule();
-    MsgQueue_Enable(true);
-  }
-  void TearDown() override { MsgLog_ResetModule(); }
-  std::string Take(int32_t* source = nullptr, int32_t* level = nullptr) {
-    char buf[300];
-    if (!MsgQueue_Get(source, level, buf, sizeof buf)) return "<empty>";
-    return buf;
-  }
-};
-}  // namespace
+#include "msg_log_fixture.h"
 
 TEST_F(MsgLogTest, EscapesControlCharactersAndCaps) {
   MsgQueue_Put(1, 2, -1, "a\tb\nc\x01" "d\re\x1b");
@@ -54,26 +37,26 @@ TEST_F(MsgLogTest, DisabledRingAndStoppedMessages) {
   EXPECT_EQ(MsgQueue_Get(nullptr, nullptr, nullptr, 0), 0);
   MsgQueue_Enable(true);
   MsgLog_SetStopped(true);
-  LogPrintf(3, "hidden %d", 1);
+  LogPrintf(MSG_LEVEL_ALERT, "hidden %d", 1);
   SimLogPrintf(4, "port %s", "open");
   int32_t source, level;
   EXPECT_EQ(Take(&source, &level), "SIM: port open");
   EXPECT_EQ(source, 4);
-  EXPECT_EQ(level, 3);
+  EXPECT_EQ(level, MSG_LEVEL_ALERT);
   EXPECT_EQ(Take(), "<empty>");
   MsgLog_SetStopped(false);
   CurrentMessageSource = 6;
   LogPrintf(0x17F, "level %s", "cut");
   EXPECT_EQ(Take(&source, &level), "level cut");
   EXPECT_EQ(source, 6);
-  EXPECT_EQ(level, 127);
+  EXPECT_EQ(level, MSG_LEVEL_ERROR);
 }
 
 TEST_F(MsgLogTest, ConcurrentLoggersNeverCorruptTheRing) {
   std::vector<std::thread> loggers;
   for (int t = 0; t < 4; ++t)
     loggers.emplace_back([t] {
-      for (int i = 0; i < 2000; ++i) LogPrintf(1, "thread %d message %d", t, i);
+      for (int i = 0; i < 2000; ++i) LogPrintf(MSG_LEVEL_INFO, "thread %d message %d", t, i);
     });
   int taken = 0;
   char buf[300];
@@ -86,48 +69,6 @@ TEST_F(MsgLogTest, ConcurrentLoggersNeverCorruptTheRing) {
   while (MsgQueue_Get(nullptr, nullptr, buf, sizeof buf)) ++taken;
   EXPECT_GT(taken, 0);
   EXPECT_LE(taken, 8000);
-}
-
-TEST_F(MsgLogTest, CanFrameTraceLine) {
-  MsgLogSwitch.showRxFrames = 1;
-  MsgLogSwitch.addComments = 1;
-  CanMessage m{};
-  m.id = 0x20000000u | 0x1234567u;
-  m.timestamp = 42;
-  m.length = 2;
-  m.data[0] = 0xAB;
-  m.data[1] = 0x01;
-  CanTrace_RxHook(&m);
-  int32_t source, level;
-  // six empty positions of three characters each, then " ; "
-  EXPECT_EQ(Take(&source, &level), "00000042: CAN1 0x01234567.x AB 01 " + std::string(18, ' ') + " ; rx #1");
-  EXPECT_EQ(source, 4);
-  EXPECT_EQ(level, 4);
-  MsgLogSwitch.decimalIds = 1;
-  MsgLogSwitch.addComments = 0;
-  m.id = (1u << 30) | 100u;
-  m.flags = 2;
-  m.length = 1;
-  FormatCanFrameTrace(0x85, &m, 3);
-  EXPECT_EQ(Take(), "00000042: CAN2 #0100rXX " + std::string(21, ' ') + " [SIM]");
-  UCAN_LogMessage(3, "bus off");
-  EXPECT_EQ(Take(&source, &level), "UCAN-Failure: bus off");
-  EXPECT_EQ(level, 240);
-}
-
-TEST_F(MsgLogTest, BlacklistedFramesAreCountedButNotShown) {
-  MsgLogSwitch.showTxFrames = 1;
-  Trace_SetBlacklistEntry(0, 0x181);
-  CanMessage m{};
-  m.id = 0x181;
-  int32_t before = TxFrameCounter;
-  CanTrace_TxHook(&m);
-  EXPECT_EQ(Take(), "<empty>");
-  m.id = 0x182;
-  CanTrace_TxHook(&m);
-  EXPECT_NE(Take(), "<empty>");
-  EXPECT_EQ(TxFrameCounter - before, 2);
-  Trace_Init();
 }
 
 TEST_F(MsgLogTest, SerialFrameDumps) {

@@ -61,7 +61,7 @@ TEST_F(ToolSettingsTest, SavedFileIsReadByAnIndependentReader) {
   ToolSet.CanBaudrate = 250;
   std::snprintf(ToolSet.Watch[1].expr, sizeof ToolSet.Watch[1].expr, "%s", "x = y");
   ToolSet.Watch[1].flags = 3;
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   MainWindowSettings win{-7, 20, 800, 600, 1, 0, 300, 1};
   std::string err;
   ASSERT_EQ(ToolSettings_Save(path_.c_str(), win, {0, 1, 1}, &err), 1) << err;
@@ -146,7 +146,7 @@ TEST_F(ToolSettingsTest, DisclaimerChoiceOutlivesTheStoredSkillLevel) {
   MainWindowSettings win{0, 0, 640, 480, 0, 0, 100, 0};
   ToolSettings_Load(path_.c_str(), win);
   EXPECT_EQ(UserSkills, 2);
-  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(Language, LANGUAGE_GERMAN);
   DisclaimerShown = 0;
   ToolSettings_Load(path_.c_str(), win);
   EXPECT_EQ(UserSkills, 0);

@@ -75,8 +75,8 @@ TEST_F(TraceRingTest, StopWhenFullStopsTheSourcesButNotTheTexts) {
   EXPECT_EQ(Trace_EnableMask.load(), 0x7Fu);
   Trace_AddCvUdp(TRACE_TX, reinterpret_cast<const uint8_t*>("abc"), 3);  // the 236th
   EXPECT_EQ(Trace_EnableMask.load(), 0u);
-  LogPrintf(127, "error after the stop");
-  LogPrintf(126, "not an error");
+  LogPrintf(MSG_LEVEL_ERROR, "error after the stop");
+  LogPrintf(MSG_LEVEL_ERROR - 1, "not an error");
   EXPECT_EQ(Newest(), " E: error after the stop");
   EXPECT_EQ(Trace_GetCount(), 237);
   Trace_Clear();

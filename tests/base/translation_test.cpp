@@ -23,8 +23,8 @@ TEST_F(TranslationTest, EnglishStaysEnglish) {
 }
 
 TEST_F(TranslationTest, GermanAndFrenchLookups) {
-  ASSERT_EQ(SelectLanguage(49), 1);
-  EXPECT_EQ(Language, 49);
+  ASSERT_EQ(SelectLanguage(LANGUAGE_GERMAN), 1);
+  EXPECT_EQ(Language, LANGUAGE_GERMAN);
   struct { const char* in; const char* de; } cases[] = {
       {"Delete", "Löschen"},
       {"_Variables", "Variablen"},         // the marker of an earlier sweep is skipped
@@ -35,26 +35,26 @@ TEST_F(TranslationTest, GermanAndFrenchLookups) {
   for (auto& c : cases) EXPECT_STREQ(TranslateText(0, c.in), c.de) << c.in;
   EXPECT_EQ(TranslationFound, 0);
   EXPECT_STREQ(LastUntranslatedText, "No such text anywhere");
-  SelectLanguage(33);
+  SelectLanguage(LANGUAGE_FRENCH);
   EXPECT_STREQ(TranslateText(0, "Delete"), "Effacer");
   EXPECT_STREQ(TranslateText(0, "Updating CAN settings ..."), "Updating CAN settings ...");  // no French text
   EXPECT_EQ(TranslationFound, 0);
   EXPECT_EQ(SelectLanguage(44), 0);
-  EXPECT_EQ(Language, 33);
+  EXPECT_EQ(Language, LANGUAGE_FRENCH);
 }
 
 TEST_F(TranslationTest, SweepLooksUpInTheWindowsLanguage) {
-  SelectLanguage(49);
+  SelectLanguage(LANGUAGE_GERMAN);
   Translation_BeginSweep();  // windows were English
   EXPECT_STREQ(TranslateText(0, "Stopped"), "Gestoppt");
-  SelectLanguage(1);
+  SelectLanguage(LANGUAGE_ENGLISH);
   Translation_BeginSweep();  // windows are German now: back to English
   EXPECT_STREQ(TranslateText(0, "Gestoppt"), "Stopped");
 }
 
 TEST_F(TranslationTest, PickLanguageTextFallsBack) {
   TranslationRow row{{"English only", "", "", ""}};
-  SelectLanguage(49);
+  SelectLanguage(LANGUAGE_GERMAN);
   EXPECT_STREQ(PickLanguageText(&row), "English only");
   TranslationRow both{{"Warning", "Warnung", "", ""}};
   EXPECT_STREQ(PickLanguageText(&both), "Warnung");

@@ -35,7 +35,7 @@ struct Expected {
 // The frames python-can's ASCReader reads from an ASC file (remote frames left out).
 std::vector<Expected> ReadWithPythonCan(const std::string& path) {
   std::vector<Expected> out;
-  for (const auto& line : PythonScriptLines("tests/runtime/read_asc.py", path.c_str())) {
+  for (const auto& line : PythonScriptLines("tests/read_asc.py", path.c_str())) {
     std::istringstream in(line);
     std::string id, data;
     int ext = 0, remote = 0, dlc = 0, channel = 0;

@@ -213,7 +213,7 @@ TEST_F(UcanTest, TransmitFailureSetsStatusBitsAndTrace) {
   EXPECT_EQ(UCAN_Transmit(0, &m), 0);
   EXPECT_STREQ(UCAN_StatusText, "KvaserCanTransmit: bus off");
   EXPECT_EQ(UCAN_StatusBits & (UCAN_ST_TX_FAILED | UCAN_ST_BUS_OFF), UCAN_ST_TX_FAILED | UCAN_ST_BUS_OFF);
-  EXPECT_EQ(m.status & 1, 1);
+  EXPECT_EQ(m.status & CAN_STATUS_SENT, CAN_STATUS_SENT);
 }
 
 TEST_F(UcanTest, NtcanBitRate667ReadsBackAs666) {

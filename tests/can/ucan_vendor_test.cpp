@@ -196,7 +196,7 @@ TEST_F(VendorTest, PeakLightLibrariesTestInitAndRunOperations) {
     CanMessage r{};
     ASSERT_EQ(UCAN_Receive(0, &r, 0), 1);
     EXPECT_EQ(r.id, 0x321u);
-    EXPECT_EQ(r.flags, 3);
+    EXPECT_EQ(r.flags, CAN_FLAG_FRAME | CAN_FLAG_REMOTE);
     EXPECT_EQ(UCAN_Receive(0, &r, 0), 0);
     EXPECT_EQ(UCAN_SetRcvID(0, 0, 0), 0);
     EXPECT_STREQ(UCAN_StatusText, "UCAN_SetRcvID: Caution, PCAN-Light does not support ID filtering !");
@@ -367,8 +367,8 @@ TEST_F(VendorTest, KvaserReceiveCountsErrorFramesAndDropsLongFdFrames) {
   EXPECT_NE(std::strstr(UCAN_StatusText, "64 bytes dropped"), nullptr);
   ASSERT_EQ(UCAN_Receive(0, &r, 0), 1);
   EXPECT_EQ(r.id, 0x201ABCDEu);
-  EXPECT_EQ(r.flags, 3);
-  EXPECT_EQ(r.status, 0x08 | 0x10 | 0x40);
+  EXPECT_EQ(r.flags, CAN_FLAG_FRAME | CAN_FLAG_REMOTE);
+  EXPECT_EQ(r.status, CAN_STATUS_REMOTE | CAN_STATUS_EXTENDED | CAN_STATUS_BIT_RATE_SWITCH);
   EXPECT_EQ(r.length, 2);
   EXPECT_EQ(r.data[1], 8);
 }
@@ -476,7 +476,7 @@ TEST_F(VendorTest, VectorReceiveHandlesEventsAndEndsOnAnyError) {
   EXPECT_EQ(UCAN_BusStats.errorFrames, 1u);
   EXPECT_EQ(UCAN_StatusBits & (UCAN_ST_BUS_OFF | UCAN_ST_CHIP_WARNING), UCAN_ST_BUS_OFF | UCAN_ST_CHIP_WARNING);
   EXPECT_EQ(r.id, 0x20000456u);
-  EXPECT_EQ(r.flags, 1);
+  EXPECT_EQ(r.flags, CAN_FLAG_FRAME);
   EXPECT_EQ(r.length, 3);
   EXPECT_EQ(r.timestamp, 7u);
 
@@ -496,7 +496,7 @@ TEST_F(VendorTest, VectorReceiveHandlesEventsAndEndsOnAnyError) {
   EXPECT_EQ(lib.Get("receives"), 1);
   ASSERT_EQ(UCAN_Receive(0, &r, 0), 1);
   EXPECT_EQ(r.id, 0x7FFu);
-  EXPECT_EQ(r.flags, 3);
+  EXPECT_EQ(r.flags, CAN_FLAG_FRAME | CAN_FLAG_REMOTE);
   EXPECT_EQ(UCAN_StatusBits & (UCAN_ST_BUS_OFF | UCAN_ST_CHIP_WARNING), 0);
 }
 

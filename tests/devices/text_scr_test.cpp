@@ -1,9 +1,5 @@
-// The remote terminal's text screen: printing into the cells, the RTF
-// document read back by unrtf, and the tool's control filled from the cells.
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
-
+// The remote terminal's text screen: printing into the cells and the RTF
+// document read back by unrtf.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,8 +9,6 @@
 
 #include "temp_dir.h"
 #include "devices/text_scr.h"
-#include "windows/text_scr_view.h"
-#include "qt_app.h"
 
 namespace {
 
@@ -143,24 +137,6 @@ TEST_F(TextScrTest, DocumentRenderedOnceAndReadBackByUnrtf) {
   };
   for (int y = 0; y < 3; ++y) EXPECT_EQ(squeezed(lines[size_t(y)]), squeezed(Row(y))) << y;
   EXPECT_EQ(squeezed(lines[0]), "a\\b {c} d");
-}
-
-TEST_F(TextScrTest, TheToolsControlIsFilledFromTheCells) {
-  EnsureQtApplication();
-  QTextEdit edit;
-  TextScrRichEdit control(&edit);
-  TextScr_SetSize(8, 2);
-  TextScr_SetTextColour(12);
-  TextScr_SetBackColour(0);
-  TextScr_Clear();
-  TextScr_Print("Gr\x81n\r\n{x}");
-  ASSERT_EQ(TextScr_RenderRtf(&control), 1);
-  EXPECT_EQ(edit.toPlainText().toStdString(), "Gr\xC3\xBCn    \n{x}     ");  // code page 850 0x81 is u-umlaut
-  QTextCursor cursor(edit.document()->findBlockByNumber(1));
-  cursor.movePosition(QTextCursor::Right);
-  EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(255, 0, 0));
-  EXPECT_EQ(cursor.charFormat().background().color(), QColor(0, 0, 0));
-  EXPECT_EQ(TextScr_RenderRtf(&control), 0);
 }
 
 }  // namespace

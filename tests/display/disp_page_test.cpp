@@ -171,7 +171,7 @@ TEST_F(Page480, MissingPictureIsLoggedOncePerVisit) {
   int32_t level = 0;
   EXPECT_EQ(NextLogLine(), " Switched from page -1  to page  0 (\"Pics\")");
   EXPECT_EQ(NextLogLine(&level), "LoadBitmapFromFile (page 0, line 4) : File \"nosuch\" not found.");
-  EXPECT_EQ(level, 127);
+  EXPECT_EQ(level, MSG_LEVEL_ERROR);
   EXPECT_EQ(NextLogLine(), "");
   EXPECT_EQ(DrawnText(0, 0, 1), "\\");
 }

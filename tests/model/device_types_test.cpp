@@ -309,7 +309,7 @@ TEST_F(DeviceTypes, ReopenCanInterfaceLogsAFailure) {
   ReopenCanInterface();
   ASSERT_EQ(MsgQueue_Get(&source, &level, text, sizeof text), 1);
   EXPECT_STREQ(text, "Error: No interface selected, cannot initialize \"UCAN\" !");
-  EXPECT_EQ(level, 63);
+  EXPECT_EQ(level, MSG_LEVEL_WARNING);
   EXPECT_STREQ(UCAN_StatusText, "");
   {
     FakeAdapter adapter;  // opens through the back-end: nothing logged

@@ -35,7 +35,7 @@ class DhcpPair : public ::testing::Test {
  protected:
   void SetUp() override {
     ToolSet.LocalIP[0] = 0;
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
     std::memset(&DHCP_Device, 0, sizeof DHCP_Device);
   }
   void TearDown() override { std::memset(&DHCP_Device, 0, sizeof DHCP_Device); }

@@ -7,6 +7,7 @@
 
 #include "can/ucan.h"
 #include "pageeditor/app_check.h"
+#include "base/tool_state.h"
 
 namespace {
 // The user of the interactive check: names to type, dialog results, and what was asked.
@@ -46,7 +47,7 @@ class AppCheckTest : public PageEditorTest {
     terminal_constants.max_commands_per_page = 100;
     terminal_constants.max_page_name_length = 16;
     ToolSet.EditorAlertOnDifferentScreenSize = 0;
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
     for (int p = 0; p < 4; ++p) {
       NamePage(p, ("P" + std::to_string(p)).c_str());
       DisplayLine(p, 0, "text");
@@ -211,11 +212,11 @@ TEST_F(AppCheckTest, ChannelsAndGlobalEventsAreOnlyReported) {
   EXPECT_NE(LastBox().find("detected.\r\n Problem in global event #7 : "), std::string::npos) << LastBox();
 
   // German texts for language 49
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   EXPECT_EQ(CheckApplication(1, nullptr, nullptr), 0);
   EXPECT_EQ(LastBox().rfind("Vor der Korrektur WURDE  1 fehlerhafte Anzeigeseite  erkannt.\r\n Problem in globalem Event #7", 0), 0u)
       << LastBox();
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
 }
 
 TEST_F(AppCheckTest, ConfirmFaultyApplicationAsksOnlyForFaultyPages) {

@@ -7,6 +7,7 @@
 #include "pageeditor/page_lines.h"
 #include "pageeditor/command_line_table.h"
 #include "project/record_codec.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class CommandLineTableTest : public PageEditorTest {

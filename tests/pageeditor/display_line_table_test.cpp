@@ -6,6 +6,7 @@
 
 #include "display/disp_line.h"
 #include "pageeditor/display_line_table.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class DisplayLineTableTest : public PageEditorTest {

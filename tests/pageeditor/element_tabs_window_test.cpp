@@ -34,6 +34,7 @@
 #include "pageeditor/page_tab.h"
 #include "runtime/appl_reset.h"
 #include "shell/tool_commands.h"
+#include "toolbase/window_state.h"
 
 namespace {
 

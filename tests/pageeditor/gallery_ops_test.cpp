@@ -8,6 +8,7 @@
 #include "pageeditor/gallery_ops.h"
 #include "python_lines.h"
 #include "temp_dir.h"
+#include "toolbase/window_state.h"
 
 namespace {
 struct ScriptedGallery : GalleryPort {

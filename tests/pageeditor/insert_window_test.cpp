@@ -44,6 +44,7 @@
 #include "toolbase/string_edit_form.h"
 #include "windows/lcd_emu_form.h"
 #include "runtime/appl_reset.h"
+#include "toolbase/window_state.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include "pageeditor/line_panel.h"
 #include "pageeditor/property_lists.h"
 #include "runtime/interp_script_query.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
+#include "toolbase/window_state.h"
+#include "base/tool_state.h"
 
 namespace {
 class LinePanelTest : public PageEditorTest {
@@ -292,9 +294,9 @@ TEST_F(LinePanelTest, MeterListKeepsTheUnitAndTitlesFollowTheLanguage) {
   EXPECT_EQ(PropertyList_PickList(false, "ArrowType").size(), 6u);
   EXPECT_EQ(PropertyList_PickList(true, "SelMode").size(), 4u);
   EXPECT_STREQ(PropertyList_Title(0), "Property");
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   EXPECT_STREQ(PropertyList_Title(0), "Eigenschaft");
   EXPECT_STREQ(PropertyList_Title(1), "Wert");
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
 }
 }  // namespace

@@ -34,6 +34,7 @@
 #include "pageeditor/page_tab.h"
 #include "python_lines.h"
 #include "temp_dir.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class OverviewWindowTest : public DemoWindowTest {

@@ -16,6 +16,8 @@
 #include "pageeditor/page_lines.h"
 #include "project/polygon_presets.h"
 #include "shell/main_form_state.h"
+#include "toolbase/window_state.h"
+#include "base/tool_state.h"
 
 namespace {
 uint32_t g_now = 1000;
@@ -49,7 +51,7 @@ class PageEditorInsertTest : public PageEditorTest {
     g_now = 1000;
     ToolSet.EditorSnapToGrid = 0;
     ToolSet.EditorShowGrid = 0;
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
     terminal_constants.firmware_comp_date = 20150602;
     model_ = std::make_unique<PageEditorModel>();
     model_->SetClock(TestMillis);
@@ -195,11 +197,11 @@ TEST_F(PageEditorInsertTest, EditModesShowCaptionPromptAndToolButton) {
   model_->StartVectorizedText(9);
   EXPECT_EQ(model_->EditMode(), 0);
   // German
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   model_->SetEditMode(4);
   EXPECT_NE(model_->Ui().sourceRtf.find("einer Balkenanzeige in die Zeichenfl"), std::string::npos);
   // while the simulator runs nothing is marked, but the mode is kept
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   APPL_SetRunMode(1);
   model_->SetEditMode(3);
   EXPECT_EQ(model_->EditMode(), 3);

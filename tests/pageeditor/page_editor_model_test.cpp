@@ -6,6 +6,7 @@
 #include "display/disp_coords.h"
 #include "pageeditor/page_editor_model.h"
 #include "shell/main_form_state.h"
+#include "toolbase/window_state.h"
 
 namespace {
 uint32_t g_now = 1000;

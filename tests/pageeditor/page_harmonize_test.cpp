@@ -8,6 +8,7 @@
 #include "base/tool_settings.h"
 #include "display/disp_colors.h"
 #include "pageeditor/page_harmonize.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class PageHarmonizeTest : public PageEditorTest {

@@ -4,6 +4,7 @@
 #include "page_fixture.h"
 
 #include "pageeditor/page_overview.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class PageOverviewTest : public PageEditorTest {

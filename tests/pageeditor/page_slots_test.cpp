@@ -3,6 +3,7 @@
 #include "page_fixture.h"
 
 #include "pageeditor/page_lines.h"
+#include "toolbase/window_state.h"
 
 namespace {
 class PageSlotsTest : public PageEditorTest {

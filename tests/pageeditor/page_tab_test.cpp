@@ -4,6 +4,7 @@
 #include "display/disp_colors.h"
 #include "scripteditor/script_ed_frame.h"
 #include "appl_test_hooks.h"
+#include "toolbase/window_state.h"
 
 namespace {
 // What the page tab asked of the window, in order.

@@ -44,6 +44,7 @@
 #include "shell/main_form.h"
 #include "shell/tool_commands.h"
 #include "runtime/appl_clear.h"
+#include "toolbase/window_state.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "temp_dir.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "devices/storage.h"
 #include "pageeditor/user_font_commands.h"
 #include "pageeditor/user_fonts.h"

@@ -11,6 +11,7 @@
 #include "temp_dir.h"
 #include "devices/storage.h"
 #include "pageeditor/user_fonts.h"
+#include "base/tool_state.h"
 
 namespace {
 class UserFontsTest : public PageEditorTest {
@@ -45,7 +46,7 @@ TEST_F(UserFontsTest, SlotTextsAndMemoryLine) {
   EXPECT_EQ(line.rfind(" Font Memory: 64 of ", 0), 0u) << line;
   EXPECT_NE(line.find(" bytes used"), std::string::npos);
   const int32_t language = Language;
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   EXPECT_EQ(UserFontMemoryLine().rfind(" Font-Speicher: 64 von ", 0), 0u);
   Language = language;
   STOR_GetFontSlot(2)->name[0] = 0;

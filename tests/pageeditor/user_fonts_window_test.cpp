@@ -11,6 +11,7 @@
 #include "modal_answer.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "model/device_types.h"
 #include "platform/message_box.h"
 #include "toolbase/list_box_f.h"

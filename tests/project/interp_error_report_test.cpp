@@ -36,13 +36,13 @@ class ErrorReportTest : public ::testing::Test {
 
 TEST_F(ErrorReportTest, ReportCarriesTheLocation) {
   Intp->ErrEvent = 3;
-  ReportInterpreterError(63, "x");
+  ReportInterpreterError(MSG_LEVEL_WARNING, "x");
   Intp->ErrEvent = -1;
   Intp->ErrPage = 2;
   Intp->ErrLine = -1;
-  ReportInterpreterError(63, "y");
+  ReportInterpreterError(MSG_LEVEL_WARNING, "y");
   Intp->ErrLine = 5;
-  ReportInterpreterError(63, "z %d", 9);
+  ReportInterpreterError(MSG_LEVEL_WARNING, "z %d", 9);
   EXPECT_EQ(Drain(), (std::vector<std::string>{"INTP: (global event #3) x", "INTP: y", "INTP: (page 2, line 5) z 9"}));
   EXPECT_STREQ(Intp->LastErrorText, "INTP: (global event #3) x");
 }
@@ -50,8 +50,8 @@ TEST_F(ErrorReportTest, ReportCarriesTheLocation) {
 TEST_F(ErrorReportTest, SwitchedOffMessagesStillBecomeTheLastErrorText) {
   ToolSet.ShowIntprMessages = 0;
   Intp->LastErrorText[0] = 0;
-  ReportInterpreterError(1, "quiet");
-  ReportInterpreterError(127, "loud");
+  ReportInterpreterError(MSG_LEVEL_INFO, "quiet");
+  ReportInterpreterError(MSG_LEVEL_ERROR, "loud");
   EXPECT_EQ(Drain(), std::vector<std::string>{"INTP: loud"});
   EXPECT_STREQ(Intp->LastErrorText, "INTP: quiet");
 }

@@ -25,7 +25,7 @@ class ProjectEditingTest : public ::testing::Test {
   TerminalConstants saved = terminal_constants;
   void SetUp() override {
     TestAppl_Clear();
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
   }
   void TearDown() override { terminal_constants = saved; }
   static EEP_VarDef& Def(int i) { return APPL_VarDefs()[i]; }

@@ -15,6 +15,7 @@
 #include "shell/tool_commands.h"
 #include "base/msg_log.h"
 #include "test_screen.h"
+#include "toolbase/window_state.h"
 
 namespace {
 

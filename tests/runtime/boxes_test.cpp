@@ -23,6 +23,7 @@
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 #include "runtime/sim_calls.h"
+#include "toolbase/window_state.h"
 
 namespace {
 

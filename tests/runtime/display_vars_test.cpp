@@ -134,7 +134,7 @@ class DisplayVarsOverSdo : public DisplayVars {
     ASSERT_NE(request, nullptr) << "no SDO request on the bus";
     CanMessage answer{};
     answer.id = 0x580u + kServer;
-    answer.flags = 1;
+    answer.flags = CAN_FLAG_FRAME;
     answer.length = 8;
     std::memcpy(answer.data + 1, request->data + 1, 3);
     const bool upload = (request->data[0] & 0xE0) == 0x40;

@@ -57,6 +57,18 @@ class CheckLayersTest(unittest.TestCase):
          "model includes display"),
         ("qt_in_engine", {"display/color_tables.cpp": ["#include <QWidget>"]},
          "no Qt below the tool layer"),
+        ("editor_includes_shell", {"pageeditor/app_check.cpp": ['#include "shell/main_form.h"']},
+         "editors includes shell"),
+        ("toolbase_includes_editor", {"toolbase/rtf_buf.cpp": ['#include "pageeditor/page_tab.h"']},
+         "toolbase includes editors"),
+        ("pageeditor_includes_scripteditor", {"pageeditor/app_check.cpp": ['#include "scripteditor/debug_views.h"']},
+         "pageeditor and scripteditor share rank editors"),
+        ("appeditors_includes_pageeditor", {"appeditors/event_tables.cpp": ['#include "pageeditor/page_tab.h"']},
+         "appeditors and pageeditor share rank editors"),
+        ("scripteditor_includes_windows", {"scripteditor/tscmd_form.cpp": ['#include "windows/lcd_emu_form.h"']},
+         "scripteditor and windows share rank editors"),
+        ("windows_includes_appeditors", {"windows/scr_shot_form.cpp": ['#include "appeditors/var_panel.h"']},
+         "windows and appeditors share rank editors"),
         ("group_over_limit", {f"base/ring{i}.h": [f'#include "base/ring{(i + 1) % (check_layers.GROUP_LIMIT + 1)}.h"']
                               for i in range(check_layers.GROUP_LIMIT + 1)},
          "modules include each other"),
@@ -68,11 +80,6 @@ class CheckLayersTest(unittest.TestCase):
                 rc, out = run(self.planted(case, plants))
                 self.assertEqual(rc, 1, out)
                 self.assertIn(reason, out)
-
-    @unittest.expectedFailure  # passes once the tool layer is in ranks (PEERS loses "tool")
-    def test_editor_includes_another_editor_fails(self):
-        rc, out = run(self.planted("editor", {"pageeditor/app_check.cpp": ['#include "scripteditor/debug_views.h"']}))
-        self.assertEqual(rc, 1, out)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "can/ucan.h"
 #include "devices/storage.h"
 #include "log_lines.h"

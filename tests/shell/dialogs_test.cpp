@@ -35,7 +35,7 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     app_ = MakeQtApplication();
     Translation_Reset();
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
   }
   void TearDown() override {
     DestroyStringEditForm();
@@ -44,7 +44,7 @@ class DialogTest : public ::testing::Test {
     DestroyMsgBoxWithCheckmark();
     DestroyPasswordDialog();
     SetCheckmarkBoxHook(nullptr);
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
   }
   std::unique_ptr<QApplication> app_;
 };
@@ -175,8 +175,8 @@ TEST_F(DialogTest, CheckmarkBoxSetsTheSwitchWhicheverButtonClosesItAndTranslates
     EXPECT_EQ(ShowMessageWithCheckmark("Cap", &sw, "text", 17), 0);
   }
   EXPECT_EQ(sw, 1);
-  SelectLanguage(49);
-  Language = 49;
+  SelectLanguage(LANGUAGE_GERMAN);
+  Language = LANGUAGE_GERMAN;
   {
     ScopedModalAnswer answer([](QDialog* d) {
       auto* b = static_cast<TMsgBoxWithCheckmark*>(d);
@@ -186,7 +186,7 @@ TEST_F(DialogTest, CheckmarkBoxSetsTheSwitchWhicheverButtonClosesItAndTranslates
     });
     EXPECT_EQ(ShowMessageWithCheckmark("Cap", &sw, "text", 17), 1);
   }
-  SelectLanguage(1);
+  SelectLanguage(LANGUAGE_ENGLISH);
 }
 
 TEST_F(DialogTest, PasswordDefinitionRepeatsOnATypoAndStoresTheHintWithoutDoubleQuotes) {

@@ -16,7 +16,9 @@
 
 #include <string>
 
+#include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
@@ -91,8 +93,8 @@ TEST_F(ErrorsPanelTest, ClickedLinesJumpToTheirLocations) {
     SCOPED_TRACE(c.line);
     form.PageControl1->setCurrentWidget(form.TS_Errors);
     panel->clear();
-    form.AppendMessageLine(0, 3, "first message");
-    form.AppendMessageLine(0, 3, c.line);
+    form.AppendMessageLine(0, MSG_LEVEL_ALERT, "first message");
+    form.AppendMessageLine(0, MSG_LEVEL_ALERT, c.line);
     UserSkills = c.skill;
     APPL_SetRunMode(1);
     ScriptEd_MarkedLine = -1;
@@ -116,9 +118,9 @@ TEST_F(ErrorsPanelTest, ClickedLinesJumpToTheirLocations) {
   // An empty line, a single left click and a line without a location do nothing;
   // two left releases within 200 ms are a double click.
   panel->clear();
-  form.AppendMessageLine(0, 3, "Script sourcecode, line 5");
-  form.AppendMessageLine(0, 3, "");
-  form.AppendMessageLine(0, 3, "nothing to find here");
+  form.AppendMessageLine(0, MSG_LEVEL_ALERT, "Script sourcecode, line 5");
+  form.AppendMessageLine(0, MSG_LEVEL_ALERT, "");
+  form.AppendMessageLine(0, MSG_LEVEL_ALERT, "nothing to find here");
   form.PageControl1->setCurrentWidget(form.TS_Errors);
   form.ED_StatusMessage->setText("kept");
   form.RichEd_ErrorsAndMessagesMouseUp(Qt::RightButton, LinePoint(panel, 1));

@@ -35,6 +35,7 @@
 #include "base/please_wait.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "runtime/appl_clear.h"
 #include "runtime/sim_calls.h"
@@ -65,6 +66,7 @@ class HeartbeatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ToolState_Reset();
+    WindowState_Reset();
     ToolSettings_Reset();
     Translation_Reset();
     MsgLog_ResetModule();
@@ -87,6 +89,7 @@ class HeartbeatTest : public ::testing::Test {
     Clock_SetManual(false);
     MsgLog_ResetModule();
     ToolState_Reset();
+    WindowState_Reset();
   }
   std::vector<std::string> Log() {
     std::vector<std::string> lines;

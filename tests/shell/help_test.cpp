@@ -17,6 +17,7 @@
 
 #include "base/common_text.h"
 #include "base/tool_settings.h"
+#include "base/tool_state.h"
 #include "platform/process.h"
 #include "toolbase/help.h"
 #include "shell/immediate_command.h"
@@ -89,7 +90,7 @@ TEST_F(HelpTest, EveryTopicHasItsPageAnchorAndText) {
   std::ofstream out(rows);
   int count = 0;
   for (const HelpTopicRecord* r = HelpTopicTable; r->topic_id > 0; ++r, ++count)
-    for (int32_t language : {1, 49, 33}) {
+    for (int32_t language : {LANGUAGE_ENGLISH, LANGUAGE_GERMAN, LANGUAGE_FRENCH}) {
       char name[256];
       Help_InsertLanguageNumber(r->file_name, language, name);
       out << name << '\t' << r->anchor << '\n';
@@ -249,7 +250,7 @@ TEST_F(HelpTest, LookupsByNumberAndName) {
   Help_SetLanguage(0);
   Help_ShowTopic(2000);
   EXPECT_EQ(LastUrl(), "file:///opt/pw/help/candb_01.htm");
-  Help_SetLanguage(49);
+  Help_SetLanguage(LANGUAGE_GERMAN);
   Help_ShowTopic(1200);
   EXPECT_EQ(LastUrl(), "file:///opt/pw/help/featmatr.htm");
   // Without a table nothing opens.

@@ -20,6 +20,7 @@
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "runtime/appl_clear.h"
 
 namespace {
@@ -61,6 +62,7 @@ class NewProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ToolState_Reset();
+    WindowState_Reset();
     ToolSettings_Reset();
     FileMenu_Reset();
     APPL_Clear(1);
@@ -78,6 +80,7 @@ class NewProgramTest : public ::testing::Test {
     APPL_SetRunMode(0);
     FileMenu_Reset();
     ToolState_Reset();
+    WindowState_Reset();
   }
   ToolCommandPort port_;
   Dialogs dialogs_;

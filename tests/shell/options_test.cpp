@@ -23,6 +23,7 @@
 #include "shell_env.h"
 #include "temp_dir.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/user_store.h"
@@ -283,9 +284,9 @@ TEST_F(OptionsTest, FilePasswordFollowsRememberAndTheMenusShowTheirState) {
   EXPECT_EQ(form.findChild<QAction*>("MI_FileDescription")->text(), "File &Description : Pump control");
 
   // Options and Tools when opened.
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   form.Options1Click();
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   EXPECT_EQ(form.MI_OptionsDayNight->text(), "Umschaltung Tag->Nacht (z.Z. TAG)");
   EXPECT_FALSE(form.MI_EnableCanCommandPort->isEnabled());
   EXPECT_EQ(form.MI_CanCommandPortRx->text(), "(command port not available)");

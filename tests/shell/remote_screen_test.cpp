@@ -270,7 +270,7 @@ TEST_F(RemoteScreenTest, KeysGoOutByKeyboardType) {
 
 TEST_F(RemoteScreenTest, LeavingSendsTheEndAndEmptiesTheMessageRing) {
   MsgQueue_Enable(true);
-  LogPrintf(1, "before");
+  LogPrintf(MSG_LEVEL_INFO, "before");
   const uint32_t start = Clock_Millis();
   ASSERT_EQ(RemoteTerm_Leave(), 1);
   EXPECT_GE(Clock_Millis() - start, 250u);
@@ -279,7 +279,7 @@ TEST_F(RemoteScreenTest, LeavingSendsTheEndAndEmptiesTheMessageRing) {
   EXPECT_EQ(got, "\x1b\xfe\x1b\xfe\x1b\xfe");
   EXPECT_EQ(MsgPanel.remoteTerminal, 0);
   EXPECT_EQ(MsgQueue_Get(nullptr, nullptr, nullptr, 0), 0);
-  LogPrintf(1, "after");
+  LogPrintf(MSG_LEVEL_INFO, "after");
   EXPECT_EQ(MsgQueue_Get(nullptr, nullptr, nullptr, 0), 1);
   EXPECT_EQ(RemoteTerm_Leave(), 0);
   EXPECT_EQ(CharFifo_Count(), 0);

@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "transfer/transfer.h"
 
@@ -92,6 +93,7 @@ int CountRepaint() {
 
 TEST(ShellHelpers, MainWindowYieldLetsTheWindowsWorkOnceWithTheMainLoopMarkedBusy) {
   ToolState_Reset();
+  WindowState_Reset();
   TransferThreadCtl.running = 0;
   MsgPanel.remoteTerminal = 0;
   g_repaints = 0;

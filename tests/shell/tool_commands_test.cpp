@@ -26,6 +26,7 @@
 #include "shell/tool_commands.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "runtime/appl_clear.h"
 
 namespace {
@@ -194,6 +195,7 @@ int32_t CheckmarkCancel(const char*, int32_t*, const char*, int32_t) {
 
 TEST_F(ToolCommandsTest, ClosingWithoutAdminRightsAsksBeforeWritingTheSettings) {
   ToolState_Reset();
+  WindowState_Reset();
   HasAdminRights = 0;
   DontCareAboutAdminPrivileges = 0;
   g_checkmarkCalls = 0;
@@ -216,11 +218,13 @@ TEST_F(ToolCommandsTest, ClosingWithoutAdminRightsAsksBeforeWritingTheSettings) 
   SetCheckmarkBoxHook(nullptr);
   ApplicationModified = 0;
   ToolState_Reset();
+  WindowState_Reset();
 }
 
 TEST_F(ToolCommandsTest, AFailedSettingsSaveIsReportedOnceAndNotRetried) {
   for (bool throws : {false, true}) {
     ToolState_Reset();
+    WindowState_Reset();
     HasAdminRights = 1;
     g_checkmarkCalls = 0;
     SetCheckmarkBoxHook(CheckmarkCancel);
@@ -235,6 +239,7 @@ TEST_F(ToolCommandsTest, AFailedSettingsSaveIsReportedOnceAndNotRetried) {
   EXPECT_EQ(SettingsSaveFailureText(true).rfind("Surprisingly, the programming tool\r\ncould not save", 0), 0u);
   SetCheckmarkBoxHook(nullptr);
   ToolState_Reset();
+  WindowState_Reset();
 }
 
 TEST_F(ToolCommandsTest, ResetStoresAnEditedScriptAndRestartsRunning) {
@@ -257,10 +262,10 @@ TEST_F(ToolCommandsTest, FileMenuCaptionsShowTheDescriptionAndThePasswordState) 
   StrCopyBounded(general_settings.password, "x", sizeof general_settings.password);
   EXPECT_EQ(FileCmd_DescriptionCaption(), "File &Description : Crane panel");
   EXPECT_EQ(FileCmd_PasswordToggleCaption(), "Disable password");
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   general_settings.description[0] = 0;
   EXPECT_EQ(FileCmd_DescriptionCaption(), "Datei-&Beschreibung : < noch nicht gesetzt >");
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   APPL_Clear(1);
 }
 

@@ -76,7 +76,7 @@ std::vector<std::string> TraceHistoryTest_RunRound(CvUdpContext* link, int perLo
   std::vector<std::thread> threads;
   for (int t = 0; t < kLoggers; ++t)
     threads.emplace_back([t, perLogger, &running] {
-      for (int i = 0; i < perLogger; ++i) LogPrintf(127, "logger %d message %04d", t, i);
+      for (int i = 0; i < perLogger; ++i) LogPrintf(MSG_LEVEL_ERROR, "logger %d message %04d", t, i);
       --running;
     });
   threads.emplace_back([link, datagrams, &running] {  // the link's sending thread
@@ -141,8 +141,8 @@ TEST_F(TraceHistoryTest, LoggersALinkAndReadersShareOneRing) {
   Trace_EnableMask = Trace_EnableMask & ~TRACE_CAN_UDP;
   while (MsgPanel_Drain(sink) > 0) {  // what the full message ring still holds
   }
-  LogPrintf(127, "final error");
-  LogPrintf(3, "final note");
+  LogPrintf(MSG_LEVEL_ERROR, "final error");
+  LogPrintf(MSG_LEVEL_ALERT, "final note");
   for (int i = 0; i < 10; ++i) MsgPanel_Drain(sink);  // 100 lines a tick
 
   EXPECT_EQ(brokenByReader, 0);

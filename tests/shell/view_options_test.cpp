@@ -26,6 +26,7 @@
 #include "terminal_fixture.h"
 #include "base/common_text.h"
 #include "base/tool_link.h"
+#include "base/tool_state.h"
 #include "devices/adc_beeper.h"
 #include "devices/file_system.h"
 #include "model/appl_data.h"
@@ -400,9 +401,9 @@ TEST_F(ViewOptionsTest, SystemInfoListsSettingsDesktopAndNamedStopwatchesOnly) {
   EXPECT_EQ(t.find("usec", t.find("1234 usec") + 9), std::string::npos) << t;  // one named slot, one line
 
   g_boxes.clear();
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   form.ShowCompatibilityInfo();
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   form.ShowCompatibilityInfo();
   ASSERT_EQ(g_boxes.size(), 2u);
   EXPECT_EQ(g_boxes[0].rfind("Stellen Sie bitte sicher, daß Ihr Terminal aktuelle Firmware enthält,\r\n", 0), 0u);

@@ -27,6 +27,7 @@
 #include "shell/heartbeat.h"
 #include "shell/shell_helpers.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "shell/tool_entry.h"
 #include "shell/tool_settings_file.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "toolbase/translate_forms.h"
 #include "base/translation.h"
 #include "devices/lcd_sim_hotspots.h"
@@ -180,7 +181,7 @@ TEST_F(ShellWindowTest, DisclaimerSwitchesLanguageOverTheFlag) {
   TDisclaimForm form;
   EXPECT_EQ(form.windowTitle(), "Disclaimer  /  Terms of use");
   form.Flag_DLMouseMove();
-  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(Language, LANGUAGE_GERMAN);
   EXPECT_EQ(form.windowTitle(), "Haftungsausschluss / Nutzungsbedingungen");
   EXPECT_EQ(form.RB_Intermediate->text(), QString::fromUtf8("fortgeschrittener Anfänger"));
   form.Btn_DisagreeClick();
@@ -193,7 +194,7 @@ TEST_F(ShellWindowTest, MessagesPanelDrainsAtMost100PerTickAndKeeps2001Lines) {
   ASSERT_TRUE(MsgQueue_IsEnabled());
   form.DrainMessageQueue();  // what loading the settings reported
   form.Btn_DeleteErrorMessagesClick();
-  for (int i = 0; i < 250; ++i) MsgQueue_Put(i == 0 ? 4 : 1, 3, -1, ("line " + std::to_string(i)).c_str());
+  for (int i = 0; i < 250; ++i) MsgQueue_Put(i == 0 ? 4 : 1, MSG_LEVEL_ALERT, -1, ("line " + std::to_string(i)).c_str());
   form.DrainMessageQueue();
   QTextDocument* doc = form.RichEd_ErrorsAndMessages->document();
   EXPECT_EQ(doc->blockCount(), 100);
@@ -204,7 +205,7 @@ TEST_F(ShellWindowTest, MessagesPanelDrainsAtMost100PerTickAndKeeps2001Lines) {
   EXPECT_EQ(doc->firstBlock().text(), "line 0");
 
   form.Btn_DeleteErrorMessagesClick();
-  for (int i = 0; i < 2002; ++i) form.AppendMessageLine(1, 1, std::to_string(i).c_str());
+  for (int i = 0; i < 2002; ++i) form.AppendMessageLine(1, MSG_LEVEL_INFO, std::to_string(i).c_str());
   EXPECT_EQ(doc->blockCount(), 2001);
   EXPECT_EQ(doc->firstBlock().text(), "1");
   EXPECT_EQ(doc->lastBlock().text(), "2001");
@@ -215,12 +216,12 @@ TEST_F(ShellWindowTest, StatusLineAndStopButton) {
   TMainForm form;
   form.DrainMessageQueue();
   form.ED_StatusMessage->setText("keep");
-  MsgQueue_Put(4, 4, -1, "frame trace");
+  MsgQueue_Put(4, MSG_LEVEL_RX_FRAME, -1, "frame trace");
   form.DrainMessageQueue();
   EXPECT_EQ(form.ED_StatusMessage->text(), "keep");  // source 4 never reaches the status line
   form.Btn_StopErrorMessagesClick();
   EXPECT_EQ(form.Btn_StopErrorMessages->text(), "RUN");
-  LogPrintf(1, "hidden");
+  LogPrintf(MSG_LEVEL_INFO, "hidden");
   SimLogPrintf(0, "seen");
   form.DrainMessageQueue();
   EXPECT_EQ(form.RichEd_ErrorsAndMessages->document()->lastBlock().text(), "SIM: seen");
@@ -304,13 +305,13 @@ TEST_F(ShellWindowTest, SweepTranslatesWindowsAndMarksUnknownTexts) {
   fixed->setProperty("tag", 16);
   auto* tabs = new QTabWidget(&w);
   tabs->addTab(new QWidget, "All Pages");
-  SelectLanguage(49);
+  SelectLanguage(LANGUAGE_GERMAN);
   TranslateAllForms();
   EXPECT_EQ(known->text(), "Variablen");
   EXPECT_EQ(unknown->text(), "_Quite unknown text");
   EXPECT_EQ(fixed->text(), "Delete");
   EXPECT_EQ(tabs->tabText(0), "Alle Seiten");
-  SelectLanguage(1);
+  SelectLanguage(LANGUAGE_ENGLISH);
   TranslateAllForms();  // back from German
   EXPECT_EQ(known->text(), "Variables");
   EXPECT_EQ(tabs->tabText(0), "All Pages");
@@ -368,7 +369,7 @@ TEST_F(ShellWindowTest, TestModeReportsUntranslatedTexts) {
   unknown->setObjectName("Lab_Unknown");
   new QLabel("Variables", &w);
   LanguageTestMode = 1;
-  SelectLanguage(49);
+  SelectLanguage(LANGUAGE_GERMAN);
   TranslateAllForms();
   EXPECT_EQ(unknown->text(), "Quite unknown text");  // test mode colours instead of marking
   std::vector<std::string> lines;
@@ -379,7 +380,7 @@ TEST_F(ShellWindowTest, TestModeReportsUntranslatedTexts) {
   EXPECT_EQ(lines[0], "------ UNTRANSLATED STRINGS FOUND (FromLang=0, ToLang=1) ------");
   EXPECT_EQ(lines[1], "  \"Quite unknown text\",  // in TTestForm.Lab_Unknown");
   EXPECT_EQ(lines[2], "Found 1 untranslated strings in all forms.");
-  EXPECT_EQ(level, 127);
+  EXPECT_EQ(level, MSG_LEVEL_ERROR);
 }
 
 namespace {
@@ -402,7 +403,7 @@ TEST_F(ShellWindowTest, DeclinedDisclaimerEndsTheRunWithoutWindowsOrSaving) {
   EXPECT_EQ(ToolMain(1, argv), 0);
   SetModalDialogHook(nullptr);
   EXPECT_EQ(g_disclaimerShown, 1);
-  EXPECT_EQ(Language, 49);
+  EXPECT_EQ(Language, LANGUAGE_GERMAN);
   EXPECT_EQ(MainForm, nullptr);
   EXPECT_EQ(g_box.count, 0);
   EXPECT_FALSE(std::filesystem::exists(SettingsFilePath));
@@ -550,10 +551,10 @@ TEST_F(ShellWindowTest, EventBreakpointMenuAndDisplay) {
   form.Menu_DeleteBreakpointsClick();
   EXPECT_EQ(EventBreakpoint.state, 0);
   // The diagram help follows the language.
-  SelectLanguage(49);
+  SelectLanguage(LANGUAGE_GERMAN);
   form.UpdateDiagramInfoText();
   EXPECT_TRUE(form.Mem_DiagramInfo->toPlainText().startsWith("Ein Diagramm"));
-  SelectLanguage(1);
+  SelectLanguage(LANGUAGE_ENGLISH);
 }
 
 TEST_F(ShellWindowTest, CopyBuffersAndTheCurrentPageCopy) {
@@ -589,7 +590,7 @@ TEST_F(ShellWindowTest, EveryTextOfTheMainAndSimulatorWindowsHasAGermanRow) {
   TMainForm form;
   TLcdEmuForm sim;
   LanguageTestMode = 1;
-  SelectLanguage(49);
+  SelectLanguage(LANGUAGE_GERMAN);
   TranslateAllForms();
   std::vector<std::string> unknown;
   char buf[300];
@@ -605,7 +606,7 @@ TEST_F(ShellWindowTest, EveryTextOfTheMainAndSimulatorWindowsHasAGermanRow) {
                                                  : QString(),
             QString::fromUtf8("Globale Ereignisse"));
   LanguageTestMode = 0;
-  SelectLanguage(1);
+  SelectLanguage(LANGUAGE_ENGLISH);
 }
 
 // A tool window without a remembered place (or one over the main window's

@@ -127,7 +127,7 @@ void RemoteTerminalWindow::Session(const char* how) {
   EXPECT_FALSE(form.Grp_FrameMonitor->isHidden());
   EXPECT_TRUE(panel->toPlainText().isEmpty());
   // The panel shows messages again.
-  LogPrintf(1, "after the remote control");
+  LogPrintf(MSG_LEVEL_INFO, "after the remote control");
   ASSERT_TRUE(RunUntil([&] { return panel->toPlainText().contains("after the remote control"); }, 60000));
 }
 

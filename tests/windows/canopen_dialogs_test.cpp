@@ -42,7 +42,7 @@ class CanopenDialogsTest : public ::testing::Test {
     app_ = MakeQtApplication();
     TestAppl_Clear();
     for (EEP_PdoChnl& p : pdo_chnl) p = EEP_PdoChnl{};
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
   }
   void TearDown() override {
     DestroyPdoCommParForm();
@@ -52,7 +52,7 @@ class CanopenDialogsTest : public ::testing::Test {
     MsgBox_SetHook(nullptr);
     ObdResetModule();
     TestAppl_Clear();
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
   }
   std::unique_ptr<QApplication> app_;
 };
@@ -105,7 +105,7 @@ TEST_F(CanopenDialogsTest, PdoCommParParsesCobIdTextsAndSpeaksGerman) {
     EXPECT_EQ(PdoCommPar_Edit(0x1400), 1);
     EXPECT_EQ(pdo_chnl[0].pr, c.value) << c.text;
   }
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   QString caption, label;
   ScopedModalAnswer answer([&](QDialog* d) {
     auto* f = static_cast<TPdoCommParForm*>(d);

@@ -52,7 +52,7 @@ class OpenAbkFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = MakeQtApplication();
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
     APPL_Clear(1);
     ABK_ClearRemoteVarTable();
     // The application: Temp on another channel, three variables on openABK.
@@ -198,7 +198,7 @@ class DhcpFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = MakeQtApplication();
-    Language = 1;
+    Language = LANGUAGE_ENGLISH;
     ToolSet.LocalIP[0] = 0;
     ToolSet.RemoteIP[0] = 0;
     ToolSet.TransferMedium = 1;
@@ -276,7 +276,7 @@ TEST_F(DhcpFormTest, IntroductionCountdownAndDumps) {
   EXPECT_EQ(labels[15], "'Discovery' finished, but no device was found.");
   EXPECT_FALSE(f.Timer1->isActive());
 
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   f.close();
   f.show();
   EXPECT_EQ(f.Lab_Info->text().toStdString(), "Warte auf Ihr 'OK' um zu starten...");
@@ -284,7 +284,7 @@ TEST_F(DhcpFormTest, IntroductionCountdownAndDumps) {
   f.Timer1Timer();
   EXPECT_EQ(f.Lab_Info->text().toStdString(), "Schritt 2: Warte auf Empfang ... noch 10 Sekunden");
   f.close();
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
 }
 
 TEST_F(DhcpFormTest, WrongAddressListingConnectAndOk) {

@@ -18,6 +18,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "windows/scr_shot_form.h"
+#include "shell/editor_links.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class ScrShotTest : public ::testing::Test {
     HasAdminRights = 1;
     ToolSet.TerminalNodeID = 3;
     SetActiveToolPort(&port);
+    InstallEditorLinks();  // the save dialog is the main window's
   }
   void TearDown() override {
     SetActiveToolPort(nullptr);

@@ -10,11 +10,6 @@
 namespace {
 inline unsigned char At(const char* p) { return static_cast<unsigned char>(*p); }
 
-const char* SkipSpaces(const char* p) {
-  while (*p == ' ') ++p;
-  return p;
-}
-
 // Appends text to output (length len, capacity cap); 0 when it does not fit.
 int Append(char* output, int& len, int capacity, const char* text) {
   int n = int(std::strlen(text));
@@ -50,8 +45,8 @@ int Interp_SelectConditionalText(char* output, int capacity, int flags) {
       if (first) {
         first = false;
         selector = v;
-        const char* q = SkipSpaces(Intp->ScanPtr);
-        if (*q == '?') q = SkipSpaces(q + 1);
+        const char* q = SkipBlanks(Intp->ScanPtr, true);
+        if (*q == '?') q = SkipBlanks(q + 1, true);
         if (Scan_IsDigit(At(q)) || *q == '-') {
           Intp->ScanPtr = q;
           if (Scan_ParseSignedDecimalCount(nullptr) == selector && state < 2) state = 2;
@@ -74,7 +69,7 @@ int Interp_SelectConditionalText(char* output, int capacity, int flags) {
       Scan_ParseStringExpr(nullptr, 0, flags & 0x01);
     if (state == 2) state = 3;
     if (state == 0) break;
-    const char* q = (flags & 0x01) ? Intp->ScanPtr : SkipSpaces(Intp->ScanPtr);
+    const char* q = (flags & 0x01) ? Intp->ScanPtr : SkipBlanks(Intp->ScanPtr, true);
     if (*q != ':') break;
     Intp->ScanPtr = q + 1;
     if ((flags & 0x01) && *Intp->ScanPtr == ' ') break;

@@ -28,11 +28,6 @@ void ReportNbspOnce(const char* at) {
   Interp_Report("File was poisoned by some LOUSY TEXT EDITOR with 'non breaking spaces' [chr(160)] !");
 }
 
-inline const char* SkipSpaces(const char* p) {
-  while (*p == ' ') ++p;
-  return p;
-}
-
 int DigitValue(unsigned char c, int radix) {
   const int v = HexDigitValue(c);
   return v < radix ? v : -1;
@@ -140,7 +135,7 @@ int Scan_PtrSkipBlanks(const char** p) {
 int Scan_CursorSkipBlanks(EvalCursor* cursor) { return Scan_PtrSkipBlanks(&cursor->Text); }
 
 int Scan_PtrAcceptChar(const char** p, char c) {
-  const char* q = SkipSpaces(*p);
+  const char* q = SkipBlanks(*p, true);
   if (*q != c || c == 0) return 0;
   *p = q + 1;
   return 1;
@@ -154,21 +149,21 @@ int Scan_AcceptOpenParen() { return Scan_AcceptChar('('); }
 int Scan_AcceptCloseParen() { return Scan_AcceptChar(')'); }
 
 int Scan_AcceptAssign() {
-  const char* q = SkipSpaces(Intp->ScanPtr);
+  const char* q = SkipBlanks(Intp->ScanPtr, true);
   if (q[0] == '=' && q[1] != '=') return Intp->ScanPtr = q + 1, 1;
   if (q[0] == ':' && q[1] == '=' && q[2] != '=') return Intp->ScanPtr = q + 2, 1;
   return 0;
 }
 
 int Scan_CursorAcceptAssign(EvalCursor* cursor) {
-  const char* q = SkipSpaces(cursor->Text);
+  const char* q = SkipBlanks(cursor->Text, true);
   if (q[0] == '=' && q[1] != '=') return cursor->Text = q + 1, 1;
   if (q[0] == ':' && q[1] == '=') return cursor->Text = q + 2, 1;
   return 0;
 }
 
 int Scan_PtrAcceptText(const char** p, const char* text) {
-  const char* q = SkipSpaces(*p);
+  const char* q = SkipBlanks(*p, true);
   size_t n = std::strlen(text);
   if (n == 0 || std::strncmp(q, text, n) != 0) return 0;
   *p = q + n;
@@ -178,7 +173,7 @@ int Scan_PtrAcceptText(const char** p, const char* text) {
 int Scan_AcceptText(const char* text) { return Scan_PtrAcceptText(&Intp->ScanPtr, text); }
 
 int Scan_PtrAcceptKeyword(const char** p, const char* word) {
-  const char* q = SkipSpaces(*p);
+  const char* q = SkipBlanks(*p, true);
   size_t n = std::strlen(word);
   if (n == 0 || std::strncmp(q, word, n) != 0 || Scan_IsAlnum(At(q + n))) return 0;
   *p = q + n;
@@ -186,7 +181,7 @@ int Scan_PtrAcceptKeyword(const char** p, const char* word) {
 }
 
 int Scan_CursorAcceptKeywordNoCase(EvalCursor* cursor, const char* word) {
-  const char* q = SkipSpaces(cursor->Text);
+  const char* q = SkipBlanks(cursor->Text, true);
   int n = int(std::strlen(word));
   if (n == 0 || StrLenBounded(q, n) < n || CompareNoCaseN(q, word, n) != 0 || Scan_IsAlnum(At(q + n))) return 0;
   cursor->Text = q + n;
@@ -293,7 +288,7 @@ int Scan_PtrParseHexByte(const char** p, uint8_t* out) {
 uint32_t Scan_CursorParseHexDigits(EvalCursor* cursor) { return ReadDigits(cursor->Text, 16, nullptr); }
 
 uint32_t Scan_PtrParseHexNumber(const char** p) {
-  const char* q = SkipSpaces(*p);
+  const char* q = SkipBlanks(*p, true);
   if (q[0] == '0' && q[1] == 'x')
     q += 2;
   else if (q[0] == '$')
@@ -305,7 +300,7 @@ uint32_t Scan_PtrParseHexNumber(const char** p) {
 
 uint32_t Scan_ParseHexCount(int* count) {
   Scan_SkipBlanks();
-  const char* p = SkipSpaces(Intp->ScanPtr);
+  const char* p = SkipBlanks(Intp->ScanPtr, true);
   int prefix = 0;
   if (p[0] == '0' && p[1] == 'x') p += 2, prefix = 2;
   int n;
@@ -352,7 +347,7 @@ double Scan_ParseFloat() {
   bool neg = false;
   if (*p == '-') neg = true, ++p;
   // integer part: a second sign is allowed; digits accumulate in a double
-  p = SkipSpaces(p);
+  p = SkipBlanks(p, true);
   if (*p == '+' || *p == '-') {
     if (*p == '-') neg = true;
     ++p;
@@ -398,7 +393,7 @@ int Scan_HexTextToBytes(const char* text, uint8_t* destination, int n, const cha
   int count = 0;
   const char* p = text ? text : "";
   while (count < n) {
-    const char* q = SkipSpaces(p);
+    const char* q = SkipBlanks(p, true);
     uint8_t b;
     if (*q == ':' || !Scan_PtrParseHexByte(&q, &b)) break;
     if (destination) destination[count] = b;

@@ -162,7 +162,7 @@ void ReportInterpreterError(int32_t level, const char* format, ...) {
     StrCopyBounded(text, "INTP: ", sizeof text);
   const int used = int(std::strlen(text));
   StrCopyBounded(text + used, message, int(sizeof text) - used);
-  if (!MsgLog_IsStopped() && (ToolSet.ShowIntprMessages || level > 63))
+  if (!MsgLog_IsStopped() && (ToolSet.ShowIntprMessages || level > MSG_LEVEL_WARNING))
     MsgQueue_Put(CurrentMessageSource, level, 254, text);
   if (Intp->LastErrorText[0] == 0) StrCopyBounded(Intp->LastErrorText, text, 256);
 }
@@ -174,9 +174,9 @@ void Emit(bool throughReport, const char* format, va_list ap) {
   char text[400];
   std::vsnprintf(text, sizeof text, format, ap);
   if (throughReport)
-    ReportInterpreterError(63, "%s", text);
+    ReportInterpreterError(MSG_LEVEL_WARNING, "%s", text);
   else
-    LogPrintf(63, "%s", text);
+    LogPrintf(MSG_LEVEL_WARNING, "%s", text);
 }
 }  // namespace
 

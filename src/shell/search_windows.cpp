@@ -7,7 +7,9 @@
 #include "appeditors/event_tables.h"
 #include "appeditors/var_defs_table.h"
 #include "base/tool_link.h"
+#include "base/msg_log.h"
 #include "pageeditor/page_tab.h"
+#include "toolbase/script_navigation.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
@@ -15,6 +17,9 @@
 #include "shell/main_form.h"
 
 namespace {
+// The list window's click action: shows stored result index (0..99) in its tab.
+void GoToSearchResult(int32_t index);
+
 class SearchWindows : public AppTextSearchPort {
  public:
   void ClearResultList() override {
@@ -23,7 +28,7 @@ class SearchWindows : public AppTextSearchPort {
   }
   void AddResultItem(const char* text) override { ListBoxF()->ListBox1->addItem(QString::fromUtf8(text)); }
   void AppendMessage(const char* text) override {
-    if (MainForm) MainForm->AppendMessageLine(0, 0, text);
+    if (MainForm) MainForm->AppendMessageLine(0, MSG_LEVEL_TRACE, text);
   }
   void ShowNoHitBox(const char* text, const char* caption, int32_t helpTopic) override {
     ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, helpTopic);
@@ -48,6 +53,7 @@ void TMainForm::InstallSearchWindows() {
   AppTextSearch_SetPort(&windows);
 }
 
+namespace {
 void GoToSearchResult(int32_t index) {
   if (!MainForm || index < 0 || index >= APP_SEARCH_MAX_RESULTS || index >= AppSearchResultCount) return;
   const AppTextSearchResult r = AppSearchResults[index];
@@ -82,3 +88,4 @@ void GoToSearchResult(int32_t index) {
       break;
   }
 }
+}  // namespace

@@ -23,6 +23,7 @@
 #include "shell/transfer_commands.h"
 #include "shell_env.h"
 #include "transfer_fixture.h"
+#include "base/tool_state.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ TEST_F(TransferMenu, CaptionsAndEnablingFollowTheMedium) {
   eep_pages[0].hdr.pn[0] = 0;
   EXPECT_FALSE(TransferMenu_View().sendEnabled);
   EXPECT_TRUE(TransferMenu_View().readEnabled);
-  Language = 49;
+  Language = LANGUAGE_GERMAN;
   EXPECT_EQ(TransferMenu_View().connectionCaption.rfind("Verbindungs-&Parameter : UDP/IP", 0), 0u);
-  Language = 1;
+  Language = LANGUAGE_ENGLISH;
   // Without a COM port the serial medium is not available.
   ToolSet.TransferMedium = 2;
   ToolSet.SerialIntfNr = 0;

@@ -15,15 +15,15 @@
 #include "devices/storage.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
+#include "base/tool_state.h"
 #include "model/device_types.h"
 #include "project/icon_reference.h"
 #include "platform/guards.h"
 #include "runtime/display_vars.h"
 #include "script/cli_script_symbols.h"
-#include "shell/immediate_command.h"
-#include "shell/list_choices.h"
-#include "shell/list_fillers.h"
-#include "shell/tool_commands.h"
+#include "toolbase/editor_links.h"
+#include "toolbase/list_choices.h"
+#include "toolbase/list_fillers.h"
 #include "shell_env.h"
 #include "runtime/appl_clear.h"
 
@@ -76,7 +76,7 @@ TEST_F(ListFillerTest, LanguageFilesThatExistAreOffered) {
   TempDir dir;
   std::ofstream(dir / "help49.htm") << "x";
   QComboBox combo;
-  FillLanguageComboForFile(&combo, (dir / "helpNN.htm").c_str(), 49);
+  FillLanguageComboForFile(&combo, (dir / "helpNN.htm").c_str(), LANGUAGE_GERMAN);
   ASSERT_EQ(combo.count(), 1);
   EXPECT_EQ(combo.itemText(0), "49 Deutsch");
   EXPECT_EQ(combo.currentIndex(), 0);
@@ -236,21 +236,20 @@ TEST_F(ListFillerTest, ColourValueShowsStandardColoursAsIndexAndSpecialCodesAsNe
 }
 
 namespace {
-struct RowPort : ToolCommandPort {
-  int32_t row = -1;
-  void SelectDisplayLineRow(int32_t line) override { row = line; }
-};
+int32_t g_selectedRow = -1;
 }  // namespace
 
 TEST_F(ListFillerTest, SelectDisplayLineHighlightsAndSelectsTheRowOnlyWhenAsked) {
-  RowPort port;
-  SetActiveToolPort(&port);
+  EditorLinks links{};
+  links.selectDisplayLineRow = [](int32_t line) { g_selectedRow = line; };
+  EditorLinks_Install(&links);
+  g_selectedRow = -1;
   SelectDisplayLine(7, 0);
   EXPECT_EQ(SelectedDisplayLine, 7);
-  EXPECT_EQ(port.row, -1);
+  EXPECT_EQ(g_selectedRow, -1);
   SelectDisplayLine(12, 1);
   EXPECT_EQ(SelectedDisplayLine, 12);
-  EXPECT_EQ(port.row, 12);
-  SetActiveToolPort(nullptr);
+  EXPECT_EQ(g_selectedRow, 12);
+  EditorLinks_Install(nullptr);
   SelectedDisplayLine = -1;
 }

@@ -261,7 +261,7 @@ TEST_F(ScriptCanTest, AscLinesReadBackByPythonCan) {
     out << "date Mon Jan 1 00:00:00 2024\nbase hex  timestamps absolute\nno internal events logged\n";
     for (const ScriptCanMessage& m : messages) out << Text(m, SCRIPT_CAN_SF_VECTOR_ASC) << "\n";
   }
-  const std::vector<std::string> lines = PythonScriptLines("tests/runtime/read_asc.py", path);
+  const std::vector<std::string> lines = PythonScriptLines("tests/read_asc.py", path);
   close(fd);
   std::remove(path);
   ASSERT_EQ(lines.size(), messages.size()) << "python-can (python3-can) must read every line";

@@ -1,4 +1,4 @@
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +13,7 @@
 #include "script/cli_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/daq.h"
-#include "shell/immediate_command.h"
-#include "shell/tool_commands.h"
+#include "toolbase/editor_links.h"
 
 const BuiltInFont BuiltInFonts[13] = {
     {"4*6  pixel", 1, 0x1},         {"6*8  pixel", 2, 0x2},       {"7*12 pixel", 3, 0x4},
@@ -219,5 +218,5 @@ int32_t SelectedDisplayLine = -1;
 
 void SelectDisplayLine(int32_t line, int selectRow) {
   SelectedDisplayLine = line;
-  if (selectRow) ActiveToolPort().SelectDisplayLineRow(line);
+  if (selectRow) SelectDisplayLineRowLink(line);
 }

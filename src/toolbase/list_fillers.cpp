@@ -1,4 +1,4 @@
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +19,7 @@
 #include "platform/guards.h"
 #include "runtime/interp_script_query.h"
 #include "toolbase/help.h"
-#include "shell/list_choices.h"
+#include "toolbase/list_choices.h"
 
 namespace {
 QString Utf8(const std::string& s) { return QString::fromStdString(s); }

@@ -1,7 +1,7 @@
-// Shared set-up of the transfer tests: the running terminal's modules back to
-// their start on the test clock, the transfer modules reset, temporary folders,
-// a pseudo-terminal pair from socat with our COM port on one end, and Python
-// peers.
+// Shared set-up of the transfer tests and the firmware update command's: the
+// running terminal's modules back to their start on the test clock, the
+// transfer modules reset, temporary folders, a pseudo-terminal pair from socat
+// with our COM port on one end, and the Python peers of tests/transfer.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/stat.h>

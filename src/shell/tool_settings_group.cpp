@@ -26,6 +26,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_link.h"
 #include "base/tool_state.h"
+#include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "devices/adc_beeper.h"
 #include "devices/lcd_sim_hotspots.h"
@@ -36,7 +37,7 @@
 #include "runtime/appl_startup.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
-#include "shell/list_fillers.h"
+#include "toolbase/list_fillers.h"
 #include "shell/main_form.h"
 #include "transfer/serial_driver.h"
 #include "toolbase/qt_dialogs.h"
@@ -130,7 +131,7 @@ void TMainForm::BuildToolSettingsGroup() {
   auto* row = new QHBoxLayout;
   row->addWidget(GB_ToolSettings);
   row->addWidget(GB_Directories, 1);
-  TerminalSettingsTables(this);  // the tables above the groups
+  TerminalSettingsTables(this, TS_GeneralSettings);  // the tables above the groups
   if (auto* box = qobject_cast<QBoxLayout*>(TS_GeneralSettings->layout())) box->addLayout(row);
 
   connect(CB_SerialBaudrate, &QComboBox::currentIndexChanged, this, [this] { CB_SerialBaudrateChange(); });
@@ -288,7 +289,7 @@ void TMainForm::Combo_LanguageChange() {
   if (UiUpdateCounter > 0) return;
   UiUpdateGuard changing;
   const int32_t language = LanguageOfItem(Combo_Language->currentText().toUtf8().constData(), Language);
-  if (language == 33) ShowMessageBox("Je ne parle pas français ...", "Excuses", MB_OK | MB_ICONINFORMATION, 0);
+  if (language == LANGUAGE_FRENCH) ShowMessageBox("Je ne parle pas français ...", "Excuses", MB_OK | MB_ICONINFORMATION, 0);
   SelectLanguage(language);
   TranslateAllForms();
   UpdateGlobalEventsGrid(1);

@@ -59,7 +59,7 @@ class ScriptFileTest : public ScriptLibrariesTest {
 };
 
 TEST_F(ScriptFileTest, LinesOfUnicodeTextFilesAreWhatPythonDecodes) {
-  const std::vector<std::string> expected = PythonScriptLines("tests/runtime/file_texts.py",
+  const std::vector<std::string> expected = PythonScriptLines("tests/script/file_texts.py",
                                                               ("texts " + (dir_ / "card")).c_str());
   ASSERT_GT(expected.size(), 20u) << "the Python side did not run";
   std::map<std::string, std::vector<std::string>> files;
@@ -111,7 +111,7 @@ TEST_F(ScriptFileTest, WritesArePythonsStructs) {
   EXPECT_EQ(Global("n"), 4 + 4 + 2 + 1 + 2 + 4 + 3);
   EXPECT_EQ(Global("ab"), 6);
   const std::vector<std::string> unpacked =
-      PythonScriptLines("tests/runtime/file_texts.py", ("unpack " + Card("w.bin")).c_str());
+      PythonScriptLines("tests/script/file_texts.py", ("unpack " + Card("w.bin")).c_str());
   ASSERT_EQ(unpacked.size(), 1u);
   EXPECT_EQ(unpacked[0], "20 -123456 2.500 AB 200 65000 3735928559 010203");
   EXPECT_EQ(Slurp(Card("ab.bin")), std::string("AB\x01\x00\x00\x00", 6));
@@ -228,7 +228,7 @@ TEST_F(ScriptFileTest, ListingsAgreeWithOsStat) {
   }
   EXPECT_EQ(Global("n"), index);
   const std::vector<std::string> stats =
-      PythonScriptLines("tests/runtime/file_texts.py", ("stat " + (dir_ / "card")).c_str());
+      PythonScriptLines("tests/script/file_texts.py", ("stat " + (dir_ / "card")).c_str());
   ASSERT_EQ(stats.size(), 3u);
   for (const std::string& line : stats) {
     std::istringstream in(line);
