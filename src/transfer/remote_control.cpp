@@ -108,7 +108,7 @@ void Output(uint8_t byte) {
     if (match == 2) {
       ++r.answers;
       r.heldLength = 0;
-      LogPrintf(4, "Remote Control: late answer to a repeated request dropped.");
+      LogPrintf(MSG_LEVEL_RX_FRAME, "Remote Control: late answer to a repeated request dropped.");
       return;
     }
     ReleaseHeld(1);
@@ -180,7 +180,7 @@ int parse_remote_keyboard_setup(const char* text, char* reply, int32_t replySize
   if (State() < 6) LogPrintf(MSG_LEVEL_INFO, "Remote Control Setup: rcvd \"%s\" . ", text);
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
-  if (std::strncmp(p, "!remote_keyboard!:", 18) != 0) return 0;
+  if (std::strncmp(p, kAnswerHead, sizeof kAnswerHead - 1) != 0) return 0;
   p += 18;
   for (const SetupWord& w : kSetupWords) {
     if (!MatchKeyword(&p, w.text)) continue;

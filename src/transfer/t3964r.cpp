@@ -13,6 +13,7 @@
 #include "base/msg_log.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
+#include "transfer/transfer_media.h"
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 
@@ -323,7 +324,7 @@ void T3964R_Poll() {
   const TransferContext& t = XutTransfer;
   // A remote control over the plain serial line reads the port itself: a byte
   // taken here would be missing from its set-up answer or its screen.
-  if (APPL_RunMode == 3 && t.kind == 16 && t.medium == 3) return;
+  if (APPL_RunMode == 3 && t.kind == 16 && t.medium == TRANSFER_MEDIUM_RS232) return;
   const int32_t mode = SER_GetRxMode(1);
   const bool lineTransfer = APPL_RunMode == 3 && t.medium == 2;
   const bool plain = mode == 1 || mode == 2 || mode == 5 ||

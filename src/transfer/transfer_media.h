@@ -18,9 +18,9 @@ inline bool TransferMediumIsCan(int32_t medium) {
 // The medium's name in the transfer's log lines.
 inline const char* MediumName(int medium) {
   switch (medium) {
-    case 1: return "CAN";
-    case 2: return "RS-232 / 3964R";
-    case 7: return "UDP";
+    case TRANSFER_MEDIUM_CAN: return "CAN";
+    case TRANSFER_MEDIUM_3964R: return "RS-232 / 3964R";
+    case TRANSFER_MEDIUM_UDP: return "UDP";
     default: return "?medium?";
   }
 }
