@@ -9,9 +9,10 @@
 #include "can/ucan.h"
 #include "canopen/cob.h"
 #include "canopen/nmt.h"
-#include "devices/adc_beeper.h"
-#include "transfer/crx.h"
 #include "base/msg_log.h"
+
+void (*CdrvRxFrameHook)(const CanMessage* frame) = nullptr;
+uint8_t ADC_InterruptControl = 0;
 
 namespace {
 
@@ -316,7 +317,7 @@ tCopKernel CdrvProcessReceive(int32_t* framesRead) {
     while (UCAN_ReadBuffered(Bus(), &frame)) {
       if (framesRead) *framesRead = 1;
       ++g_framesRead;
-      Crx_StoreFrame(&frame);
+      if (CdrvRxFrameHook) CdrvRxFrameHook(&frame);
       if (!g_busContact) {
         g_busContact = true;
         g_status |= kCdrvStFirstContact;

@@ -92,6 +92,13 @@ uint32_t CdrvGetController(int n);
 // Clears the start-up state of the adapter (status, masks, flags, ring, queue).
 void CdrvClearStartupState();
 
+// Every frame read from the CAN layer, before the stack sees it (the
+// interpreter's "crx" buffers); installed at start, none in tests of this folder.
+extern void (*CdrvRxFrameHook)(const CanMessage* frame);
+
+// The simulated interrupt control register; bit 0x40 enables the CAN interrupt.
+extern uint8_t ADC_InterruptControl;
+
 // Conversion between the CAN layer's frame and the stack's message.
 void CdrvCanToCop(const CanMessage* in, CopCanMsg* out);
 void CdrvCopToCan(const CopCanMsg* in, CanMessage* out);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "base/msg_log.h"
 
 void (*Cop_SoftCheckHook)(const char* caption, const char* text) = nullptr;

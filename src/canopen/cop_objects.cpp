@@ -10,16 +10,14 @@
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
-#include "runtime/sys_values.h"
-#include "script/script_sys.h"
-#include "display/disp_page.h"
+#include "model/appl_run_state.h"
+#include "model/terminal_leds.h"
 #include "transfer/ftu.h"
 #include "transfer/xut_prot.h"
 #include "base/msg_log.h"
 
 int32_t COP_CurrentPage = 0;
+void (*COP_PageRequestHook)(int page) = nullptr;
 
 namespace {
 
@@ -142,7 +140,7 @@ tCopKernel PageCallback(ObdCbParam* p) {
       }
       break;
     case kObdEvPostWrite:
-      if (p->subindex == 1 && ByteOf(p) != DISP_GetCurrentPage()) DISP_RequestPageSwitch(ByteOf(p), 0, nullptr);
+      if (p->subindex == 1 && ByteOf(p) != DISP_GetCurrentPage() && COP_PageRequestHook) COP_PageRequestHook(ByteOf(p));
       break;
     default: break;
   }

@@ -27,6 +27,9 @@ void COP_SetCurrentPage(int page);
 void COP_StoreCurrentPage(int page);
 // The page last stored for 0x5105.1.
 extern int32_t COP_CurrentPage;
+// A write of another page into 0x5105.1 asks the display to switch to it;
+// installed at start, none in tests of this folder.
+extern void (*COP_PageRequestHook)(int page);
 
 // Console domain of object 0x5112: the file-transfer engine's output appended
 // (1, or 0 when it does not fit into the free space), and that free space.

@@ -7,11 +7,10 @@
 #include "canopen/ccm.h"
 #include "can/ucan.h"
 #include "canopen/cop_objects.h"
-#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "base/common_bytes.h"
 #include "platform/clock.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "base/tool_settings.h"
 #include "base/msg_log.h"
 

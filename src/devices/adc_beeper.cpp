@@ -4,13 +4,11 @@
 
 #include "devices/midi_output.h"
 #include "devices/tim_timebase.h"
-#include "runtime/appl_startup.h"
-#include "runtime/appl_tick.h"
+#include "model/appl_run_state.h"
 #include "base/tool_link.h"
 
 uint16_t ADC_Results[4] = {0, 256, 511, 1023};
 uint16_t ADC_ControlRegister = 0;
-uint8_t ADC_InterruptControl = 0;
 int32_t ADC_BoardTemperature = 200;
 int32_t ADC_SupplyVoltage = 120;
 uint8_t ADC_NewTemperature = 0;

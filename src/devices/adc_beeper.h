@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "canopen/cdrv.h"  // ADC_InterruptControl
+
 extern uint16_t ADC_Results[4];  // 10-bit results of channels 0..3
 extern uint16_t ADC_ControlRegister;
-// Interrupt control register; bit 0x40 enables the CAN interrupt.
-extern uint8_t ADC_InterruptControl;
 extern int32_t ADC_BoardTemperature;  // 0.1 °C
 extern int32_t ADC_SupplyVoltage;     // 0.1 V
 extern uint8_t ADC_NewTemperature;

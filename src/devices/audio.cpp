@@ -11,7 +11,9 @@
 #include "devices/tim_timebase.h"
 #include "base/common_text.h"
 #include "runtime/display_vars.h"
-#include "script/daq.h"
+
+void (*AUDIO_SamplesHook)(int channel, const int16_t* samples, int count, float inputInterval, float timeFraction,
+                          uint32_t time) = nullptr;
 
 namespace {
 
@@ -216,7 +218,8 @@ void FeedDaq(const int16_t* block, uint32_t t) {
     g_input.clock = t;
     g_input.fraction = 0;
   }
-  Daq_StoreSamples(channel, block, AUDIO_BLOCK_SAMPLES, 1.0f / float(rate), float(g_input.fraction), g_input.clock);
+  if (AUDIO_SamplesHook)
+    AUDIO_SamplesHook(channel, block, AUDIO_BLOCK_SAMPLES, 1.0f / float(rate), float(g_input.fraction), g_input.clock);
   g_input.fraction += double(AUDIO_BLOCK_SAMPLES) * 40000.0 / rate;
   uint32_t whole = uint32_t(g_input.fraction);
   g_input.clock += whole;

@@ -38,6 +38,11 @@ int32_t AUDIO_RingPeak(int output, int32_t n);
 // Appends samples to the input ring while capture is on (the input thread's
 // side); samples that find the ring full are dropped. Returns those taken.
 int32_t AUDIO_InRingPut(const int16_t* samples, int32_t n);
+// Every block the input thread takes goes to the microphone's DAQ channel
+// through this (Daq_StoreSamples, installed at start; none: the block is only
+// in the ring).
+extern void (*AUDIO_SamplesHook)(int channel, const int16_t* samples, int count, float inputInterval,
+                                 float timeFraction, uint32_t time);
 
 // Main window side: start and stop the two threads. A stop waits until both
 // have ended; every wait inside them is bounded to 100 ms.

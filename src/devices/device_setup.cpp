@@ -8,6 +8,7 @@
 #include "devices/lcd_sim_hotspots.h"
 #include "display/lcd_driver.h"
 #include "model/device_types.h"
+#include "transfer/xut_prot.h"
 
 namespace {
 int g_lastAppliedBpp = -1;
@@ -34,6 +35,11 @@ void ApplyTargetDisplayGeometry() {
   LCD_Init();
   GUI_Init();
   LcdSimLayoutChanged = 1;
+}
+
+void ApplyImportedApplication() {
+  XUT_Prot_ApplyImportedPdoParams();
+  ApplyTargetDisplayGeometry();
 }
 
 void ResetAppliedDisplayGeometry() { g_lastAppliedBpp = -1; }

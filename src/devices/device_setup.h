@@ -5,6 +5,9 @@
 // Takes the terminal constants' display geometry into the LCD driver and the
 // window system when it changed since the last call.
 void ApplyTargetDisplayGeometry();
+// What the terminal takes from an application once its import is finished:
+// the PDO parameters into the dictionary, the display's geometry.
+void ApplyImportedApplication();
 // Forgets the geometry last applied to the LCD driver (tests and a restart of the driver).
 void ResetAppliedDisplayGeometry();
 void ReopenCanInterface();

@@ -1,6 +1,7 @@
 // The terminal's error list: the first 50 error messages since it was emptied.
 #include "devices/text_menu.h"
 #include "base/common_text.h"
+#include "base/msg_log.h"
 
 uint8_t ErrList_ChangeMarker = 255;
 
@@ -13,6 +14,16 @@ void ErrList_Clear() {
   for (auto& e : g_entries) e[0] = 0;
   g_count = 0;
   ErrList_ChangeMarker = 255;
+}
+
+char APPL_PendingErrorText[1024] = "";
+
+int32_t APPL_FlushPendingMessage() {
+  if (!APPL_PendingErrorText[0]) return 0;
+  LogPrintf(MSG_LEVEL_ERROR, "%s", APPL_PendingErrorText);
+  int32_t result = ErrList_Add(APPL_PendingErrorText);
+  if (result) APPL_PendingErrorText[0] = 0;
+  return result;
 }
 
 int32_t ErrList_Add(const char* text) {

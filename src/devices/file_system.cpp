@@ -6,13 +6,14 @@
 
 #include <cstring>
 
+#include "devices/device_setup.h"
 #include "devices/ser_port.h"
 #include "devices/text_menu.h"
 #include "devices/sys_services.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
@@ -459,6 +460,7 @@ void FILE_Close(FileHandle* h) {
   if (!Usable(h)) return;
   if (h->volume == VOL_DATA_FLASH) {
     FinishProgramImport();
+    ApplyImportedApplication();
     FILE_ClosedDuringTransfer = 1;
   }
   if (h->volume == VOL_RAMDISK && h->open) FLASH_CloseFile(&h->flashFile);

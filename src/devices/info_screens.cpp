@@ -22,7 +22,7 @@
 #include "model/terminal_heap.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"

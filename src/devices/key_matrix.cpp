@@ -9,7 +9,6 @@
 #include "base/common_bytes.h"
 #include "model/device_types.h"
 #include "runtime/appl_messages.h"
-#include "runtime/appl_tick.h"
 #include "base/tool_state.h"
 
 std::atomic<uint8_t> KEY_Matrix[KEY_ROWS];

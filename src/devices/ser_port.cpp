@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "display/disp_page.h"
 #include "base/common_text.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/interp_command_words.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_format.h"
@@ -23,7 +22,6 @@ SerialShellLine SER_ShellLine;
 
 namespace {
 constexpr uint32_t kMarker = 0x53455231;
-constexpr uint32_t kFeedbackMask = 0x80200003u;  // taps 32, 22, 2, 1 (maximal length)
 constexpr char kTraceRequest[] = "***trace***\r";
 constexpr int kTraceRequestLength = sizeof kTraceRequest - 1;
 constexpr int kTraceStepsPerCall = 20;
@@ -196,13 +194,6 @@ int32_t SER_GetRxMode(int32_t) { return SER_Port.protocol; }
 
 const char* SER_ModeName(int32_t mode) {
   return mode >= 0 && mode < int32_t(sizeof kModeNames / sizeof kModeNames[0]) ? kModeNames[mode] : "unknown?";
-}
-
-uint8_t SER_NextPrnByte(uint32_t* state) {
-  const bool out = *state & 1u;
-  *state >>= 1;
-  if (out) *state ^= kFeedbackMask;
-  return uint8_t(*state >> 24);
 }
 
 int SER_PollTraceRequest(int32_t, int32_t, uint8_t* out) {

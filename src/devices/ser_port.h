@@ -68,12 +68,6 @@ int SER_PollTraceRequest(int32_t port, int32_t source, uint8_t* byte);
 // Files one received byte by the receive mode.
 void SER_ReceiveChar(int32_t port, int32_t source, uint8_t byte);
 void SER_FramedCommandReceiver(SerialPortRecord* port, int32_t source, uint8_t byte);
-// One step of the 32-bit feedback shift register the framed commands prove
-// themselves with; the top 8 bits of the new state.
-uint8_t SER_NextPrnByte(uint32_t* state);
-// Letters of a framed command are 'a' plus the generator's byte modulo this.
-constexpr int SER_FRAMED_LETTERS = 23;
-constexpr int SER_FRAMED_PROOF = 240;
 // 1 while the trace output is active and sending.
 int SER_TraceOutputOn();
 // Up to 20 entries of the trace history while the driver has room.

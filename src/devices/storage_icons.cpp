@@ -5,7 +5,7 @@
 
 #include "devices/storage.h"
 #include "model/terminal_heap.h"
-#include "runtime/appl_startup.h"
+#include "devices/text_menu.h"
 #include "base/msg_log.h"
 
 IconHeader CurrentIcon;

@@ -22,7 +22,6 @@
 #include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
 #include "runtime/appl_startup.h"
-#include "runtime/sys_values.h"
 #include "script/cli_script_context.h"
 #include "script/cli_script_debug_texts.h"
 #include "script/cli_script_memory.h"

@@ -16,7 +16,6 @@ RtcDateTime RTC_Now = {};
 uint8_t RTC_Registers[256] = {};
 int32_t RTC_RegistersChanged = 0;
 int32_t SYS_ServicesStarted = 0;
-char SYS_StatusText[16] = "";
 PowerSupplyInfo SYS_PowerSupply = {1, 0};
 
 namespace {
@@ -97,29 +96,6 @@ int RTC_GetDate(int read) {
 }
 
 int RTC_SetDateTime() { return 1; }
-
-int32_t RTC_DateToMjd(int32_t y, int32_t m, int32_t d) {
-  int32_t Y, M;
-  if (m > 2) { Y = y; M = m + 1; }
-  else { Y = y - 1; M = m + 13; }
-  bool gregorian = y > 1582 || (y == 1582 && (m > 10 || (m == 10 && d >= 15)));
-  int32_t B = gregorian ? Y / 400 - Y / 100 + Y / 4 : (Y + 4716) / 4 - 1181;
-  return (153 * M) / 5 + 365 * Y + B + d - 679004;
-}
-
-void RTC_MjdToDate(int32_t n, int32_t* year, int32_t* month, int32_t* day) {
-  int64_t a = int64_t(n) + 2468570;
-  int64_t b = 4 * a / 146097;
-  a = a - (146097 * b + 3) / 4;
-  int64_t c = 4000 * (a + 1) / 1461001;
-  a = a - (1461 * c) / 4 + 31;
-  int64_t e = 80 * a / 2447;
-  int64_t dd = a - 2447 * e / 80;
-  int64_t f = e / 11;
-  if (day) *day = int32_t(dd);
-  if (month) *month = int32_t(e + 2 - 12 * f);
-  if (year) *year = int32_t(100 * (b - 49) + c + f);
-}
 
 int32_t RTC_GetWeekday() {
   // Dates before the MJD epoch have negative day numbers: keep the weekday in 0..6.

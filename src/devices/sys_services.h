@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "can/can_timebase.h"  // RTC_DateToMjd, RTC_MjdToDate
+
 constexpr uint32_t EEP_SIZE = 0x4000;
 
 uint8_t EEP_ReadByte(uint16_t address);
@@ -41,8 +43,6 @@ int RTC_GetDate(int read);
 int RTC_SetDateTime();
 uint32_t RTC_GetUnixTime();
 int32_t RTC_GetWeekday();
-int32_t RTC_DateToMjd(int32_t year, int32_t month, int32_t day);
-void RTC_MjdToDate(int32_t mjd, int32_t* year, int32_t* month, int32_t* day);
 // Formats Unix seconds by a picture (null: "YYYY-MM-DD hh:mm:ss") into out of outSize bytes.
 int RTC_FormatDateTime(const char* picture, uint32_t seconds, char* out, int outSize);
 int RTC_WriteRegister(uint16_t index, uint8_t value);
@@ -65,8 +65,6 @@ extern int32_t SYS_ServicesStarted;
 // Back to program start (tests): no image, registers and clock cleared.
 void SYS_ResetModule();
 
-// Status text of the simulated terminal for the PC window (15 characters).
-extern char SYS_StatusText[16];
 
 // The board's power information: present (the simulated terminal always has
 // it) and the second flag, which a simulated loss of the supply sets.

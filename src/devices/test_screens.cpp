@@ -19,8 +19,7 @@
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_startup.h"
-#include "runtime/sys_values.h"
-#include "script/script_sys.h"
+#include "model/terminal_leds.h"
 #include "base/tool_state.h"
 
 CalTarget SysMenu_CalTargets[4];

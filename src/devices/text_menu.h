@@ -166,6 +166,10 @@ constexpr int ERRLIST_TEXT_MAX = 80;
 void ErrList_Clear();
 // 0 when the list holds 50 entries; else keeps up to 80 characters and returns 1.
 int32_t ErrList_Add(const char* text);
+// Pending error text for the terminal's error list; the flush logs it and adds
+// it (1 when added, the text is then empty).
+extern char APPL_PendingErrorText[1024];
+int32_t APPL_FlushPendingMessage();
 const char* ErrList_GetText(int32_t index);
 int32_t ErrList_Count();
 // 255 whenever the list changes; readers clear it.

@@ -1,65 +1,18 @@
 #include "devices/tim_timebase.h"
 
-#include "can/ucan.h"
 #include "devices/key_matrix.h"
 #include "display/lcd_driver.h"
-#include "base/common_text.h"
-#include "platform/clock.h"
-#include "runtime/appl_tick.h"
-#include "base/tool_link.h"
 #include "transfer/t3964r.h"
 
-std::atomic<uint16_t> TIM_Ticks16{0};
-std::atomic<uint8_t> TIM_Ticks8{0};
-std::atomic<uint32_t> TIM_Ticks32{0};
-std::atomic<uint32_t> TIM_UptimeTicks{0};
-std::atomic<uint8_t> TIM_BlinkFlag{0};
-uint16_t TIM_BlinkDivider = 0;
-std::atomic<uint8_t> TIM_AdcPollTimer{0};
-std::atomic<uint8_t> TIM_MainLoopTimer{0};
-std::atomic<uint64_t> TIM_Ticks40k{0};
-std::atomic<uint32_t> TIM_BaseSeconds{0};
-int64_t TIM_PerfFrequency = 1000000;
-char SYS_WaitLabel[16] = "";
-
 namespace {
-constexpr int64_t kUnset = -1;
-int64_t g_origin100us = kUnset;
-
-int64_t PerfCounter() { return int64_t(Clock_Micros()) * TIM_PerfFrequency / 1000000; }
-
 template <typename T>
 void DecrementIfNonZero(std::atomic<T>& v) {
   T cur = v.load();
   if (cur != 0) v.store(T(cur - 1));
 }
-
-int32_t StopwatchNow() {
-  int64_t f = TIM_PerfFrequency;
-  if (f <= 1000) return 0;
-  return int32_t(uint32_t(PerfCounter() / (f / 1000)));
-}
 }  // namespace
 
-void TIM_ResetModule() {
-  TIM_Init();
-  TIM_UptimeTicks = 0;
-  TIM_Ticks40k = 0;
-  TIM_BaseSeconds = 0;
-  TIM_AdcPollTimer = 0;
-  TIM_PerfFrequency = 1000000;
-  g_origin100us = kUnset;
-  SYS_WaitLabel[0] = 0;
-}
-
-void TIM_Init() {
-  TIM_Ticks16 = 0;
-  TIM_Ticks8 = 0;
-  TIM_Ticks32 = 0;
-  TIM_BlinkDivider = 0;
-  TIM_BlinkFlag = 0;
-  TIM_MainLoopTimer = 0;
-}
+void (*TIM_ApplTickHook)() = nullptr;
 
 void TIM_SystemTick() {
   TIM_Ticks16.fetch_add(1);
@@ -76,109 +29,7 @@ void TIM_SystemTick() {
   }
   DecrementIfNonZero(TIM_AdcPollTimer);
   DecrementIfNonZero(TIM_MainLoopTimer);
-  APPL_TimerTick();
+  if (TIM_ApplTickHook) TIM_ApplTickHook();
   KEY_ScanMatrix();
   T3964R_Tick();
-}
-
-uint32_t TIM_GetTickCount() { return TIM_Ticks32; }
-
-uint32_t TIM_GetTickCountSafe() {
-  uint32_t a = TIM_Ticks32, b = TIM_Ticks32;
-  return a == b ? a : TIM_Ticks32.load();
-}
-
-uint32_t TIM_GetUptimeTicks() { return TIM_UptimeTicks; }
-
-void TIM_UpdateTicks() {
-  // The high word counts the wraps of the 32-bit source. Readers on two threads
-  // may race; the compare-exchange keeps the count from going back.
-  uint32_t low = UCAN_GetTimestamp();
-  uint64_t old = TIM_Ticks40k.load(std::memory_order_acquire);
-  for (;;) {
-    uint64_t high = old >> 32;
-    if (low < uint32_t(old)) {
-      if (uint32_t(old) - low < 0x80000000u) return;  // an older reading of another thread
-      ++high;
-    }
-    uint64_t now = high << 32 | low;
-    if (TIM_Ticks40k.compare_exchange_weak(old, now, std::memory_order_acq_rel)) return;
-  }
-}
-
-void TIM_GetTicks64(uint64_t* ticks) {
-  TIM_UpdateTicks();
-  if (ticks) *ticks = TIM_Ticks40k;
-}
-
-uint32_t TIM_GetMilliseconds() {
-  TIM_UpdateTicks();
-  return uint32_t(TIM_Ticks40k.load()) / 40u;
-}
-
-int64_t TIM_GetTimestamp(int64_t* timestamp) {
-  TIM_UpdateTicks();
-  int64_t t;
-  TIM_TicksToTimestamp(int64_t(TIM_Ticks40k.load()), &t);
-  if (timestamp) *timestamp = t;
-  return t;
-}
-
-void TIM_TicksToTimestamp(int64_t ticks, int64_t* timestamp) {
-  if (timestamp) *timestamp = int64_t(TIM_BaseSeconds.load()) * 1000000 + ticks * 25;
-}
-
-void TIM_TimestampToTicks(int64_t timestamp, int64_t* ticks) {
-  if (ticks) *ticks = timestamp / 25 - int64_t(TIM_BaseSeconds.load()) * 40000;
-}
-
-uint32_t TIM_TimestampToTicks32(int64_t timestamp) {
-  int64_t t;
-  TIM_TimestampToTicks(timestamp, &t);
-  return uint32_t(t);
-}
-
-void TIM_ExtendTicks32(int64_t* ticks) {
-  if (!ticks) return;
-  TIM_UpdateTicks();
-  uint64_t c = TIM_Ticks40k;
-  uint32_t lowC = uint32_t(c), v = uint32_t(uint64_t(*ticks));
-  uint32_t high = uint32_t(c >> 32);
-  if (v > lowC && v - lowC >= 0x80000000u) --high;
-  else if (v <= lowC && lowC - v >= 0x80000000u) ++high;
-  *ticks = int64_t(uint64_t(high) << 32 | v);
-}
-
-void TIM_Ticks32ToTimestamp(uint32_t ticks, int64_t* timestamp) {
-  int64_t t = ticks;
-  TIM_ExtendTicks32(&t);
-  TIM_TicksToTimestamp(t, timestamp);
-}
-
-void TIM_StopwatchStart(int32_t* stopwatch) {
-  if (stopwatch) *stopwatch = StopwatchNow();
-}
-
-int32_t TIM_StopwatchElapsed(const int32_t* stopwatch) {
-  if (!stopwatch || TIM_PerfFrequency <= 1000) return 0;
-  return int32_t(uint32_t(StopwatchNow()) - uint32_t(*stopwatch));
-}
-
-uint32_t TIM_GetTime100us() {
-  int64_t f = TIM_PerfFrequency;
-  if (f <= 100000) return uint32_t(TIM_Ticks16.load()) * 100u;
-  int64_t now = PerfCounter();
-  if (g_origin100us == kUnset) g_origin100us = now;
-  return uint32_t((now - g_origin100us) / (f / 10000));
-}
-
-uint16_t CPU_RotateRight16(uint16_t value, uint16_t n) {
-  n %= 16;
-  if (n == 0) return value;
-  return uint16_t(value >> n | value << (16 - n));
-}
-
-int SYS_YieldToGui(const char* label) {
-  if (label) StrCopyBounded(SYS_WaitLabel, label, sizeof SYS_WaitLabel);
-  return ToolYield();
 }

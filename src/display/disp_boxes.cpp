@@ -20,7 +20,6 @@
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
-#include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_scan.h"

@@ -5,7 +5,7 @@
 #include "devices/gui.h"
 #include "devices/vkbd.h"
 #include "display/disp_boxes.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"

@@ -13,8 +13,7 @@
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
-#include "script/cli_script_memory.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 #include "script/cli_script_values.h"
 #include "script/daq.h"
 

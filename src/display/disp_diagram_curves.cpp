@@ -11,7 +11,6 @@
 #include "display/lcd_text.h"
 #include "base/common_numbers.h"
 #include "runtime/interp/interp_arrays.h"
-#include "script/cli_script_types.h"
 
 namespace {
 bool IsHorizontal(const DiagramScale& s) { return s.index == DIA_SC_BOTTOM || s.index == DIA_SC_TOP; }

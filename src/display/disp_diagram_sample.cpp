@@ -7,8 +7,7 @@
 #include "display/disp_diagram_internal.h"
 #include "base/common_numbers.h"
 #include "runtime/interp/interp_eval.h"
-#include "script/cli_script_memory.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 #include "script/daq.h"
 
 namespace {

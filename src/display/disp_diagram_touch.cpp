@@ -7,9 +7,8 @@
 #include "display/disp_diagram_internal.h"
 #include "display/disp_page.h"
 #include "runtime/appl_messages.h"
-#include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 #include "script/cli_script_values.h"
 
 namespace {

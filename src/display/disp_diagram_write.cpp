@@ -7,7 +7,7 @@
 #include "display/disp_diagram.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "project/tool_module.h"
+#include "model/device_types.h"
 #include "base/msg_log.h"
 
 namespace {

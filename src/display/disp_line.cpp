@@ -23,7 +23,6 @@
 #include "base/code_pages.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/appl_events.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_arrays.h"
 #include "runtime/interp/interp_condtext.h"

@@ -28,24 +28,19 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "project/project_editing.h"
 #include "platform/clock.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
-#include "runtime/interp_command.h"
+#include "runtime/interp/interp_link.h"
 #include "runtime/interp/interp_state.h"
 #include "script/canvas.h"
-#include "script/cli_script_calls.h"
 #include "script/cli_script_context.h"
-#include "script/cli_script_events.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 #include "script/cli_script_values.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
@@ -53,8 +48,12 @@
 
 DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
+void (*DISP_EventCycleHook)() = nullptr;
+
+static void RunEventCycle() {
+  if (DISP_EventCycleHook) DISP_EventCycleHook();
+}
 int32_t DISP_DrawModeSetting = 0;
-int32_t DISP_OfflineRendering = 0;
 int32_t DISP_PreviewScriptCalls = 0;
 int32_t DISP_PageChangeWord = 0;
 uint8_t DISP_Contrast = 0;
@@ -321,7 +320,7 @@ void RunCommandLine(const char* text) {
   LCD_SetZoom(1, 1);
   const char* saved = Intp->ScanPtr;
   Intp->ScanPtr = text;
-  Interp_ExecCommandLine(0);
+  Interp_RunLinkedCommandLine(0);
   Intp->ScanPtr = saved;
 }
 
@@ -357,8 +356,6 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
 }
 
 }  // namespace
-
-int DISP_GetCurrentPage() { return CurrentPage(); }
 
 void DISP_ResetLineValues() {
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; ++i) {
@@ -647,7 +644,7 @@ int DISP_SwitchPage(int mode, int page) {
     g_pageBoxCountdown = 10;
   } else {
     UpdatePage();
-    APPL_RunEventCycle();
+    RunEventCycle();
   }
   return 1;
 }
@@ -685,7 +682,7 @@ int DISP_PageSwitchStep(int switchWasUnderWay) {
   if (!switchWasUnderWay) {
     DISP_Page.switch_lock = 1;
     DISP_CallPageEventHandler(EVK_PAGE_QUIT);
-    APPL_RunEventCycle();
+    RunEventCycle();
   }
   const int page = DISP_Page.pending_page;
   DISP_Page.pending_page = -1;
@@ -747,7 +744,7 @@ int UpdatePage() {
   }
   if (DISP_Page.entered || (full && DISP_Page.redraw_by_events)) {
     if (DISP_Page.enter_handler) DISP_CallPageEventHandler(EVK_PAGE_ENTER);
-    APPL_RunEventCycle();
+    RunEventCycle();
     if (DISP_Page.entered) DISP_Page.enter_handler = 0;
     DISP_Page.entered = 0;
   }

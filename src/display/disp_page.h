@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/interp/interp_state.h"  // DISP_OfflineRendering
+
 struct EEP_Command;
 struct DiagramRect;
 
@@ -26,10 +28,8 @@ struct DispPageState {
 };
 extern DispPageState DISP_Page;
 
-// While set the engine renders the working page for the tool's preview without showing it.
 // The current draw-mode setting of the command lines.
 extern int32_t DISP_DrawModeSetting;
-extern int32_t DISP_OfflineRendering;
 // While set the preview may call script functions of display lines ("Allow calling script").
 extern int32_t DISP_PreviewScriptCalls;
 // Change flags the interpreter raised during the last event pass; any asks
@@ -55,9 +55,14 @@ void DISP_ResetLineValues();
 // Called with the page number whenever the terminal shows another page; the
 // page editor installs it to follow the simulated display.
 extern void (*DISP_PageShownHook)(int page);
+// The terminal's event cycle, run where a page's enter or quit handler was
+// called and after a switch (the runtime installs APPL_RunEventCycle); none
+// without it.
+extern void (*DISP_EventCycleHook)();
 
 int UpdatePage();
-// The page the display shows (-1 before the first page is entered).
+// The page the display shows (-1 before the first page is entered); defined
+// with the page record (model/appl_data.h).
 int DISP_GetCurrentPage();
 // Lines a page may use: the terminal's commands-per-page limit, at most 100.
 int DISP_LineLimit();

@@ -61,6 +61,10 @@ int DISP_WritePolygonDefinition(const PolygonElement* record, int markedPoint, i
 // Insertion index of the segment nearest to (x, y) (screen coordinates), its
 // first point in *point and the distance in *distance; -1 without a segment.
 int DISP_PolygonHitTest(const PolygonElement* record, int x, int y, int* point, int* distance);
+// Distance from (px, py) to the segment (x1, y1)-(x2, y2); *t (when given) gets
+// the projection's position along it (0 at (x1, y1), 1 at (x2, y2)), or -1 for a
+// segment of zero length.
+float PointToSegmentDistance(float* t, float x2, float y2, float x1, float y1, float px, float py);
 
 // Kept source texts of expressions.
 int DISP_AddPolyExprText(PolygonElement* record, int pointIndex, int kind, int length, const char* text);

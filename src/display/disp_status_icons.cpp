@@ -9,8 +9,7 @@
 #include "display/lcd_draw.h"
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
-#include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "runtime/sys_values.h"
 
 namespace {

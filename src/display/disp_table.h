@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "model/terminal_memory.h"
-#include "script/cli_script_types.h"
+#include "model/terminal_script_types.h"
 
 struct SysMessage;
 struct ScriptContext;

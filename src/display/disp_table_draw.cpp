@@ -16,7 +16,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "script/cli_script_events.h"
+#include "model/terminal_script_types.h"
 
 namespace {
 constexpr uint32_t kNoColour = 0x400000FF;

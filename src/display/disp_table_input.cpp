@@ -12,7 +12,6 @@
 #include "base/common_text.h"
 #include "runtime/appl_messages.h"
 #include "script/cli_script_events.h"
-#include "script/cli_script_memory.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 

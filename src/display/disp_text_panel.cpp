@@ -9,7 +9,7 @@
 #include "display/lcd_driver.h"
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 
 TextScreenCell DISP_TextScreenCells[TEXTSCR_CELLS];
 TextScreenCell DISP_TextScreenShown[TEXTSCR_CELLS];

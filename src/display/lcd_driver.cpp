@@ -524,6 +524,13 @@ void LCD_RestoreDrawContext(const LcdDrawContext* c) {
   s.zoomedCellHeight = c->zoomedCellHeight;
 }
 
+void (*LCD_UpdateHook)() = nullptr;
+
+void LCD_Update() {
+  if (LCD_UpdateHook) LCD_UpdateHook();
+  else LCD_Service();
+}
+
 int LCD_Service() {
   LcdScreen& s = LCD_Screen;
   ADC_PollChannels();

@@ -160,6 +160,11 @@ void LCD_RestoreDrawContext(const LcdDrawContext* context);
 
 // Service and simulator link
 int LCD_Service();
+// Brings the shown screen up to date: the runtime's hook draws its overlays
+// (status icons, boxes, the reboot countdown) and services the display;
+// without it the display is only serviced.
+void LCD_Update();
+extern void (*LCD_UpdateHook)();
 // Frame buffer (as shown, in the current geometry) to 32-bit pixels 0xFFRRGGBB of
 // view width x view height; a null frame buffer gives the test pattern.
 void LCD_FrameBufferToRGB32(const uint8_t* frameBuffer, uint32_t* pixels);

@@ -25,6 +25,8 @@ TextLineSlot text_array[MAX_TEXT_ARRAY_LINES];
 EEP_PageDef eep_pages[MAX_DISPLAY_PAGES_WOS];
 DisplayPage display_page;
 
+int DISP_GetCurrentPage() { return display_page.hdr.page_nr; }
+
 namespace {
 int32_t g_nvSaveCountdown = 0;
 

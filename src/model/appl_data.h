@@ -318,6 +318,8 @@ extern EEP_Command GlbEvts[MAX_GLOBAL_EVENT_DEFS];
 extern TextLineSlot text_array[MAX_TEXT_ARRAY_LINES];
 extern EEP_PageDef eep_pages[MAX_DISPLAY_PAGES_WOS];
 extern DisplayPage display_page;
+// The page the display shows (-1 before the first page is entered).
+int DISP_GetCurrentPage();
 
 // The display variables live in terminal memory, where scripts can point at them.
 EEP_VarDef* APPL_VarDefs();   // MAX_NR_OF_VARIABLES entries

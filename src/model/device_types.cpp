@@ -404,3 +404,18 @@ int ApplyDeviceProfile(const char* model, const char* softwareProfile) {
   return 1;
 }
 
+int FirmwareSupports(int feature) {
+  const TerminalConstants& tc = terminal_constants;
+  if (feature == 4) return tc.firmware_comp_date >= 20150602 ? 1 : 0;
+  return (tc.display_type >= 8 || tc.firmware_comp_date >= 20091127) ? 1 : 0;
+}
+
+int GetMaxVarExprLength() {
+  const TerminalConstants& tc = terminal_constants;
+  if (tc.firmware_comp_date < 20050217) return 20;
+  if (const DeviceType* row = FindDeviceType(tc.hardware_profile)) {
+    if (row->processor == 167) return 22;
+    if (row->processor == 8051) return 20;
+  }
+  return 64;
+}

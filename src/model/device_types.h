@@ -106,4 +106,9 @@ void SetDefaultTerminalConstants();
 int ApplyDeviceProfile(const char* model, const char* softwareProfile);
 void ApplyArm7Limits();
 void SetKeyboardType(int keyboardType);
+// 1 when the target's firmware has a feature: 4 by a compile date from
+// 2015-06-02, the others by a display type from 8 or a date from 2009-11-27.
+int FirmwareSupports(int feature);
+// Longest variable expression the target's firmware takes.
+int GetMaxVarExprLength();
 

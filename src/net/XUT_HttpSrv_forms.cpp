@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/wsock.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "base/trace.h"
 
 const HttpKeyword HttpSrv_SettingTable[] = {

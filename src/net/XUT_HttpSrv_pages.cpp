@@ -14,7 +14,7 @@
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_remote.h"
 #include "net/bmp_encoder.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "base/trace.h"
 #include "base/msg_log.h"
 

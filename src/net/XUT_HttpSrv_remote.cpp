@@ -8,7 +8,7 @@
 #include "model/terminal_memory.h"
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp/interp_state.h"
 #include "base/trace.h"

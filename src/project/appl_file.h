@@ -5,19 +5,7 @@
 #include <cstdint>
 
 #include "model/appl_data.h"
-
-// Every section but the user-font data.
-constexpr uint32_t SAVE_MASK_ALL = 0x7FFFDFFF;
-constexpr int PROGRAM_LINE_MAX = 3200;
-
-// Load flags of ImportProgramLine and LoadPages.
-enum : int32_t {
-  LOAD_PASSWORD_CHECKED = 0x01,
-  LOAD_SHOW_PROGRESS = 0x02,
-  LOAD_RAM_ONLY = 0x04,
-};
-// Sources of LoadPages.
-enum : int32_t { LOAD_SRC_VOLUME6 = 0, LOAD_SRC_VOLUME6B = 1, LOAD_SRC_PC_FILE = 2, LOAD_SRC_VOLUME5 = 3 };
+#include "model/appl_file_state.h"
 
 // What the header callback is told: kind 1 the "Encryption=" key (value), 2 the
 // password, 3 the hint (text). Its result becomes the line's result (2 aborts).
@@ -41,6 +29,12 @@ int ProgramExportInScript();
 // Transfers set this; file saves leave out the "DateTime=" line.
 void SetProgramExportIsFileSave(int isFileSave);
 
+// Empty the application's tables that a file fills: the variables and their
+// name index, the pages and global events, the text array.
+void APPL_ClearVariables();
+void APPL_ClearPages();
+void APPL_ClearTextArray();
+
 int BeginProgramImport();
 // line is modified in place; 0, 1, or 2 (abort the load).
 int ImportProgramLine(char* line, int maxLength, int progressFlag, int32_t loadFlags, ProgramHeaderCallback callback);
@@ -48,14 +42,16 @@ int FinishProgramImport();
 // Marks the import as a transfer (the "DateTime=" line then sets the clock).
 void SetProgramImportIsTransfer(int isTransfer);
 // What a caller does at the two points of a load only LoadPages knows: the
-// file is open and the old application cleared; every line is read.
+// file is open (the caller clears the old application); every line is read.
 struct LoadPagesSteps {
   void (*opened)(void* context);
   void (*finishing)(void* context);
   void* context;
 };
-// Reads an application file into the tables and nothing else: the display,
-// the protocols and any progress are the caller's (APPL_LoadPages).
+// Reads an application file into the tables and nothing else: the clear, the
+// display, the PDO parameters, the protocols and any progress are the caller's
+// (APPL_LoadPages). Without an opened step only the tables the file fills are
+// emptied first.
 int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags,
               const LoadPagesSteps* steps = nullptr);
 int ClampTerminalLimits(int reportFlag);
@@ -67,15 +63,6 @@ void FinishFontImport();
 int IsValidFileReference(const FileReference* entry);
 // Bytes written (the whole text), or -1 when the file took fewer.
 int WriteFileString(int handle, const char* text);
-
-// Names of the ten user-font files that "f ufont" lines give.
-extern char UserFontFileNames[10][10];
-// Font errors of the last import.
-extern int32_t FontImportErrors;
-// Set when the PDO parameters wait for the CANopen stack's start.
-extern int32_t PdoParamsPending;
-// Set when the script source was reloaded by an import (the script editor clears it).
-extern int32_t ScriptSourceReloaded;
 
 // Why the last SaveProgramFile, LoadPages of a PC file or program file check
 // failed: an errno value (kErrNotRegularFile for a FIFO or a device),

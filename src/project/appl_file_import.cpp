@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "canopen/cop_slave.h"
 #include "devices/file_system.h"
 #include "devices/storage.h"
 #include "devices/sys_services.h"
@@ -19,17 +18,12 @@
 #include "project/file_password.h"
 #include "project/record_codec.h"
 #include "project/script_control.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_startup.h"
-#include "runtime/appl_tick.h"
+#include "devices/text_menu.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
 #include "base/msg_log.h"
-#include "transfer/xut_prot.h"
-#include "runtime/appl_clear.h"
-#include "devices/device_setup.h"
 
 namespace {
 
@@ -470,12 +464,6 @@ int FinishProgramImport() {
     if (*sjw[i] < 1 || *sjw[i] > 4) *sjw[i] = 2;
     if (*sam[i] < 50 || *sam[i] > 90) *sam[i] = 83;
   }
-  if (COP_IsRunning()) {
-    if (XUT_Prot_WritePdoParams()) XUT_Prot_SaveOd();
-  } else {
-    PdoParamsPending = 3;
-  }
-  ApplyTargetDisplayGeometry();
   APPL_RecountVariables();
   return 1;
 }
@@ -864,12 +852,18 @@ int LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, 
     if (FILE_OpenOnVolume(&volumeFile, path, 0, source == LOAD_SRC_VOLUME5 ? 5 : 6) < 0) return 0;
   }
   SetProgramImportIsTransfer(0);
-  // BeginProgramImport without the variables, pages and texts APPL_Clear clears anyway.
+  // BeginProgramImport without the variables, pages and texts the caller's
+  // clear (the opened step) empties anyway.
   ResetImportState();
   STOR_ClearScriptSource();
   ICON_ResetMemory();
-  APPL_Clear(0);
-  if (steps && steps->opened) steps->opened(steps->context);
+  if (steps && steps->opened) {
+    steps->opened(steps->context);
+  } else {
+    APPL_ClearVariables();
+    APPL_ClearPages();
+    APPL_ClearTextArray();
+  }
   std::memset(file_ref_table, 0, sizeof file_ref_table);
   ClampTerminalLimits(0);
 

@@ -13,7 +13,7 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "project/project_editing.h"
-#include "runtime/interp_command.h"
+#include "runtime/interp/interp_link.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_state.h"
@@ -311,7 +311,7 @@ void CheckCommandLineSyntax(const char* text) {
   const uint8_t context = Interp_Context();
   Interp_SetContext(IC_CHECK);
   Intp->ScanPtr = text;
-  Interp_ExecCommandLine(EF_SYNTAX_ONLY);
+  Interp_RunLinkedCommandLine(EF_SYNTAX_ONLY);
   Interp_SetContext(context);
 }
 

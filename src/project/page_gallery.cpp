@@ -17,9 +17,7 @@
 #include "project/appl_file.h"
 #include "project/file_password.h"
 #include "project/record_codec.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_tick.h"
-#include "runtime/interp_command.h"
+#include "runtime/interp/interp_link.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
@@ -446,7 +444,7 @@ void RenderPageIntoLcd(const DisplayPage* page) {
     StrCopyBounded(filler, display_page.hdr.bf, sizeof filler);
     display_page.hdr.fl = int16_t(display_page.hdr.fl | PG_FILLING_BACKGROUND);
     Intp->ScanPtr = filler;
-    Interp_ExecCommandLine(kPreviewFlags);
+    Interp_RunLinkedCommandLine(kPreviewFlags);
     display_page.hdr.fl = int16_t(display_page.hdr.fl & ~PG_FILLING_BACKGROUND);
   }
   for (int i = 0; i < MAX_COMMANDS_PER_PAGE; i++) {
@@ -463,7 +461,7 @@ void RenderPageIntoLcd(const DisplayPage* page) {
       char text[MAX_COMMAND_LINE_LEN + 1];
       StrCopyBounded(text, c.def.cmdline.cm, sizeof text);
       Intp->ScanPtr = text;
-      Interp_ExecCommandLine(kPreviewFlags);
+      Interp_RunLinkedCommandLine(kPreviewFlags);
     }
   }
   pageColours();

@@ -12,17 +12,6 @@
 #include "base/common_text.h"
 #include "project/project_editing.h"
 
-float PointToSegmentDistance(float* t, float x2, float y2, float x1, float y1, float px, float py) {
-  const double dx = double(x2) - x1, dy = double(y2) - y1;
-  const double length2 = dx * dx + dy * dy;
-  const double position = length2 == 0 ? -1.0 : ((double(px) - x1) * dx + (double(py) - y1) * dy) / length2;
-  double nx = x1, ny = y1;
-  if (position > 1) nx = x2, ny = y2;
-  else if (position >= 0) nx = x1 + position * dx, ny = y1 + position * dy;
-  if (t) *t = float(position);
-  return float(std::hypot(double(px) - nx, double(py) - ny));
-}
-
 namespace {
 
 struct Preset {

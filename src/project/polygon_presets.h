@@ -3,14 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "display/disp_polygon.h"  // PointToSegmentDistance
+
 struct EEP_Command;
 struct PolygonElement;
 struct PolygonPoint;
-
-// Distance from (px, py) to the segment (x1, y1)-(x2, y2); *t (when given) gets
-// the projection's position along it (0 at (x1, y1), 1 at (x2, y2)), or -1 for a
-// segment of zero length.
-float PointToSegmentDistance(float* t, float x2, float y2, float x1, float y1, float px, float py);
 
 // Builds preset 0..10 (text: the characters of presets 9 and 10) at (x, y) with a
 // size. With a line, the line is set up and receives the definition; without,

@@ -367,15 +367,6 @@ int FindPageSlotAfter(int start) {
   return n;
 }
 
-const char* MediumName(int medium) {
-  switch (medium) {
-    case 1: return "CAN";
-    case 2: return "RS-232 / 3964R";
-    case 7: return "UDP";
-    default: return "?medium?";
-  }
-}
-
 void GenerateProgramLines(uint32_t portionMask) {
   if (XutTransfer.medium != 1 && XutTransfer.medium != 4) return;
   BeginProgramExport(portionMask);

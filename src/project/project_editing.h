@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "transfer/transfer_media.h"  // MediumName
+
 struct EEP_PageDef;
 struct Page_Header;
 struct EEP_VarDef;
@@ -46,7 +48,6 @@ void GetVariableStatistics(VarTableStats* stats);
 void SortPageLines(int page, int kind);
 void NormalisePageHeader(Page_Header* header);
 int FindPageSlotAfter(int start);
-const char* MediumName(int medium);
 // Counts the lines a transfer over CAN or YMODEM will send (for its progress).
 void GenerateProgramLines(uint32_t portionMask);
 

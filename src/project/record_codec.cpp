@@ -12,8 +12,6 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/tool_module.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_tick.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"

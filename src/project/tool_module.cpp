@@ -18,9 +18,6 @@
 #include "script/script_file.h"
 #include "transfer/transfer.h"
 
-int32_t ApplicationModified = 0;
-char ToolAppFileName[512];
-char ToolAppFileBeforeExec[512];
 char LastFirmwareFileName[256] = "*.bi2";
 
 namespace {
@@ -71,8 +68,6 @@ void ToolModule_Exit() {
 }
 
 std::recursive_mutex* GetSimulatorLock() { return g_simulatorLock.get(); }
-
-void MarkApplicationModified() { ApplicationModified = 1; }
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue) {
   if (!text) return defaultValue;
@@ -145,20 +140,4 @@ const char* FloatValueToTextByType(int dataType, double value) {
     }
   }
   return t;
-}
-
-int FirmwareSupports(int feature) {
-  const TerminalConstants& tc = terminal_constants;
-  if (feature == 4) return tc.firmware_comp_date >= 20150602 ? 1 : 0;
-  return (tc.display_type >= 8 || tc.firmware_comp_date >= 20091127) ? 1 : 0;
-}
-
-int GetMaxVarExprLength() {
-  const TerminalConstants& tc = terminal_constants;
-  if (tc.firmware_comp_date < 20050217) return 20;
-  if (const DeviceType* row = FindDeviceType(tc.hardware_profile)) {
-    if (row->processor == 167) return 22;
-    if (row->processor == 8051) return 20;
-  }
-  return 64;
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "model/appl_file_state.h"  // ApplicationModified, ToolAppFileName
+#include "model/device_types.h"  // FirmwareSupports, GetMaxVarExprLength
+
 // Creates the simulator lock when missing and resets the module state.
 void ToolModule_Init();
 // Deletes the lock, closes script files and directories, frees the user-font slots.
@@ -13,14 +16,8 @@ void ToolModule_Exit();
 // before ToolModule_Init and after ToolModule_Exit. The main timer uses try_lock.
 std::recursive_mutex* GetSimulatorLock();
 
-// Set by every edit, cleared by a clear of the application and by a successful save.
-extern int32_t ApplicationModified;
-void MarkApplicationModified();
-
-// Module state reset by ToolModule_Init.
-extern char ToolAppFileName[512];
-// The application that was current before the first system.exec of a script.
-extern char ToolAppFileBeforeExec[512];
+// Module state reset by ToolModule_Init (also ToolAppFileName and
+// ToolAppFileBeforeExec of model/appl_file_state.h).
 extern char LastFirmwareFileName[256];
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue);
@@ -30,5 +27,3 @@ int TextToZoom(const char* text);
 const char* CanIdToText(int decimal, uint32_t id);
 const char* IntValueToTextByType(int32_t value, int dataType);
 const char* FloatValueToTextByType(int dataType, double value);
-int FirmwareSupports(int feature);
-int GetMaxVarExprLength();

@@ -30,41 +30,6 @@ void APPL_SetDefaultDimensions() {
   general_settings.block_marker = GENERAL_SETTINGS_MARKER;
 }
 
-void APPL_ClearVariables() {
-  nr_of_variables = 0;
-  EEP_VarDef* defs = APPL_VarDefs();
-  VarVals* vals = APPL_VarValues();
-  std::memset(defs, 0, sizeof(EEP_VarDef) * MAX_NR_OF_VARIABLES);
-  std::memset(vals, 0, sizeof(VarVals) * MAX_NR_OF_VARIABLES);
-  for (int i = 0; i < MAX_NR_OF_VARIABLES; ++i) defs[i].DAQ_Channel = -1;
-  for (VarNameIndexEntry& e : var_name_index) {
-    e.name[0] = 0;
-    e.var_nr = -1;
-  }
-  var_name_index_count = 0;
-  std::memset(var_text_slots, 0, sizeof var_text_slots);
-  for (VarTextSlot& s : var_text_slots) s.var_nr = -1;
-  Array_Dimension(Array_InterpArray(), 100, 10, 4);
-}
-
-void APPL_ClearPages() {
-  ++ApplicationGeneration;
-  Mem_ZeroBlock(eep_pages, sizeof eep_pages);  // the pages a small application never used stay uncommitted
-  std::memset(GlbEvts, 0, sizeof GlbEvts);
-  std::memset(&display_page, 0, sizeof display_page);
-  display_page.hdr.page_nr = -1;
-  display_page.requested_page = -1;
-  nr_used_pages = 0;
-}
-
-void APPL_ClearTextArray() {
-  for (TextLineSlot& s : text_array) {
-    std::memset(&s.line, 255, sizeof s.line);
-    s.loaded = 0;
-  }
-  STOR_ResetTextLineCache();
-}
-
 void APPL_Clear(int full) {
   Call(g_hooks.clear_page_switch_reason);
   APPL_SetDefaultDimensions();

@@ -2,6 +2,8 @@
 // array, and the work of other modules that a clear includes.
 #pragma once
 
+#include "project/appl_file.h"  // APPL_ClearVariables, APPL_ClearPages, APPL_ClearTextArray
+
 // Work of other modules that a clear includes; each owner installs its hook, a
 // missing hook is skipped.
 struct ApplClearHooks {
@@ -14,6 +16,3 @@ void APPL_SetClearHooks(const ApplClearHooks* hooks);
 
 void APPL_Clear(int full);
 void APPL_SetDefaultDimensions();
-void APPL_ClearVariables();
-void APPL_ClearPages();
-void APPL_ClearTextArray();

@@ -1,9 +1,11 @@
 #include "runtime/appl_load.h"
 
+#include "devices/device_setup.h"
 #include "devices/lcd_sim_hotspots.h"
 #include "devices/text_menu.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_page.h"
+#include "runtime/appl_clear.h"
 #include "runtime/appl_reset.h"
 
 namespace {
@@ -16,6 +18,7 @@ struct LoadRun {
 void Opened(void* context) {
   auto* run = static_cast<LoadRun*>(context);
   run->opened = true;
+  APPL_Clear(0);
   DISP_ResetState(0);
   DISP_ClearBitmapStore();
   if (run->progress) MENU_Printf("\r\nReading lines..");
@@ -33,6 +36,7 @@ int APPL_LoadPages(int32_t source, const char* path, ProgramHeaderCallback callb
   const int result = LoadPages(source, path, callback, loadFlags, &steps);
   // A file that did not open changed nothing.
   if (!run.opened) return result;
+  ApplyImportedApplication();
   APPL_RestartProtocols(0);
   if (run.progress) MENU_Printf(result ? "\r\nFinished loading" : "\r\nLOADING FAILED");
   if (result) LcdSimNewApplicationLoaded = 1;

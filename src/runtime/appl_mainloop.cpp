@@ -2,6 +2,7 @@
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
 #include "devices/adc_beeper.h"
+#include "devices/device_setup.h"
 #include "devices/file_system.h"
 #include "devices/gui.h"
 #include "devices/key_matrix.h"
@@ -178,6 +179,7 @@ void ShellHousekeeping() {
   if (APPL_RunMode == 3 && g_shell.fileOpen && (medium == 16 || medium == 33 || medium == 34 || medium == 1) &&
       g_shell.seconds > 30) {
     FinishProgramImport();
+    ApplyImportedApplication();
     APPL_SetRunMode(0);
     APPL_ResetRequest = 1;
     if (medium == 16) FTU_Reset(&g_shell);
@@ -627,7 +629,7 @@ void APPL_PollCommunication(int) {
   }
 }
 
-void LCD_Update() {
+void APPL_UpdateScreen() {
   LcdDrawContext saved;
   LCD_SaveDrawContext(&saved);
   const int cursorX = LCD_GetCursorX(), cursorY = LCD_GetCursorY();

@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "display/lcd_driver.h"  // LCD_Update
+
 void APPL_MainLoop();
 void APPL_PollCommunication(int unused);
-void LCD_Update();
+// The screen's update with the terminal's overlays (installed as LCD_UpdateHook).
+void APPL_UpdateScreen();
 void APPL_DelayWithUpdates(int32_t ms);
 int APPL_KeepRunning();
 int APPL_RunScriptMain(int32_t budgetTicks);

@@ -54,17 +54,9 @@
 #include "project/appl_file.h"
 #include "runtime/appl_clear.h"
 
-int32_t APPL_RunMode = 0;
-uint8_t APPL_ShownRunMode = 255;
-int32_t APPL_ResetRequest = 0;
 uint32_t APPL_TimeBaseMs = 0;
 
 uint32_t APPL_MillisSinceStart() { return TIM_GetMilliseconds() - APPL_TimeBaseMs; }
-int32_t APPL_ProtocolRestartRequest = 0;
-int32_t APPL_SystemExecState = 0;
-uint32_t APPL_SystemExecStopwatch = 0;
-uint8_t APPL_Powered = 0;
-uint8_t APPL_PoweredMirror = 0;
 char APPL_LoadedFileName[512] = "";
 int32_t APPL_PagesLoaded = 0;
 
@@ -170,18 +162,13 @@ void APPL_SetSystemExecState(int32_t state) {
   APPL_SystemExecStopwatch = Clock_Millis();
 }
 
-int32_t APPL_SetRunMode(int32_t mode) {
-  int32_t old = APPL_RunMode;
+void APPL_OnRunModeChange(int32_t old, int32_t mode) {
   if (mode != old && (old == 3 || mode == 3)) DISP_CloseTextBoxes();
-  APPL_RunMode = mode;
   if (mode == 1 && ScriptHasCode()) {
     Ctx()->goFlag = 1;  // the start request
     Ctx()->haltedFlag = 0;
   }
-  return old;
 }
-
-int32_t APPL_GetRunMode() { return APPL_RunMode; }
 
 void APPL_ShowRunModeStatus() {
   int32_t mode = APPL_RunMode;
@@ -409,16 +396,11 @@ void APPL_PrepareReboot() {
 }
 
 void APPL_ResetModuleState() {
-  APPL_RunMode = 0;
-  APPL_ShownRunMode = 255;
-  APPL_ResetRequest = APPL_ProtocolRestartRequest = 0;
-  APPL_SystemExecState = 0;
-  APPL_SystemExecStopwatch = 0;
+  APPL_ResetRunState();
   APPL_TimeBaseMs = 0;
   XutTransfer.medium = 1;
   XutTransfer.direction = 0;
   XutTransfer.kind = 0;
-  APPL_Powered = APPL_PoweredMirror = 0;
   APPL_LoadedFileName[0] = 0;
   APPL_PagesLoaded = 0;
 }

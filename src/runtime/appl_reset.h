@@ -3,28 +3,17 @@
 #pragma once
 #include <cstdint>
 
-// 0 stopped, 1 normal, 2 no_goto, 3 transfer or remote control; 4 and 5 transfer states.
-// Changed only through APPL_SetRunMode (the reset clears it directly).
-extern int32_t APPL_RunMode;
-int32_t APPL_SetRunMode(int32_t mode);
-int32_t APPL_GetRunMode();
+#include "model/appl_run_state.h"
+
 void APPL_ShowRunModeStatus();
-// The mode whose status screen was drawn last; 254 while the system menu is open.
-extern uint8_t APPL_ShownRunMode;
+// What a change of the run mode sets off (installed as APPL_RunModeHook).
+void APPL_OnRunModeChange(int32_t oldMode, int32_t mode);
 
 // Millisecond base of "ti_ms" (the interpreter's and the script's), set when
 // the terminal starts or restarts; the milliseconds since then.
 extern uint32_t APPL_TimeBaseMs;
 uint32_t APPL_MillisSinceStart();
 
-// Requests answered by the main window's tick (reset and restart) and by the
-// main loop (protocol restart).
-extern int32_t APPL_ResetRequest;
-extern int32_t APPL_ProtocolRestartRequest;
-// System.exec: 0 idle, 1 loading, 2 initialising, 3 compiling, 4 after compiling,
-// 5 and 6 finishing, 7 restart the application; its stopwatch in milliseconds.
-extern int32_t APPL_SystemExecState;
-extern uint32_t APPL_SystemExecStopwatch;
 void APPL_SetSystemExecState(int32_t state);
 
 // Flags: 0x01 full reset and reload of the pages, 0x02 restart the CAN protocols,
@@ -37,10 +26,6 @@ void APPL_RestartProtocols(int32_t unused);
 struct ScriptContext;
 void APPL_CompileProgress(ScriptContext* ctx);
 
-// Power: register 18 of the real-time clock holds 101 after power-up, 111 after
-// power-down or before a reboot.
-extern uint8_t APPL_Powered;
-extern uint8_t APPL_PoweredMirror;
 void APPL_SetPowerState(uint8_t on);
 int32_t APPL_CallOnSystemShutdown(int32_t reason);
 void APPL_Shutdown(int32_t reason);

@@ -52,12 +52,8 @@
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
 
-int32_t APPL_HardwareReady = 0;
-uint32_t DigitalInputs = 0;
 SoftkeyButton APPL_Softkeys[4];
 GuiWindow APPL_MainWindow;
-char APPL_PendingErrorText[1024] = "";
-int32_t APPL_LockNesting = 0;
 int32_t APPL_DisplayOwner = -1;
 const uint16_t APPL_LayoutWords[4] = {0, 32, 64, 2304};
 
@@ -69,8 +65,6 @@ constexpr int32_t kSoftkeyWidth = 64, kSoftkeyHeight = 24;
 constexpr int kMediumFont = FONT_8x16;
 // The web server's area for large responses.
 constexpr uint32_t kHttpResponseArea = 0x300000;
-// Build date of the simulated firmware, shown on the boot screen.
-constexpr const char* kFirmwareDate = __DATE__;
 
 void WaitText(const char* text) {
   if (PleaseWait_Visible()) PleaseWait_SetLine1("%s", text);
@@ -87,8 +81,6 @@ void PlainScreen() {
 }
 
 }  // namespace
-
-const char* APPL_FirmwareDateText() { return kFirmwareDate; }
 
 void APPL_HardwareInit() {
   ADC_ResetRegisters();
@@ -212,7 +204,7 @@ void APPL_DrawBootScreen(uint32_t flags) {
   if (flags & 0x01) {
     LCD_Printf("\r\nSoftware: art%ld V%d.%d.%d-%d", long(APPL_FirmwareArticle), APPL_FirmwareVersion[0],
                APPL_FirmwareVersion[1], APPL_FirmwareVersion[2], APPL_FirmwareVersion[3]);
-    LCD_Printf("\r\nCompiled: %s", kFirmwareDate);
+    LCD_Printf("\r\nCompiled: %s", APPL_FirmwareDateText());
   }
   if (flags & 0x08) {
     LCD_Printf("\r\nIP-addr.: %d.%d.%d.%d", NET_GetOwnIpAddress(0), NET_GetOwnIpAddress(1), NET_GetOwnIpAddress(2),
@@ -330,18 +322,6 @@ int32_t APPL_ConfirmBox(const char* text, uint32_t flags) {
 
 bool APPL_AskAreYouSure(const char* text) { return APPL_ConfirmBox(text, 0x17) == 1; }
 
-int32_t APPL_FlushPendingMessage() {
-  if (!APPL_PendingErrorText[0]) return 0;
-  LogPrintf(MSG_LEVEL_ERROR, "%s", APPL_PendingErrorText);
-  int32_t result = ErrList_Add(APPL_PendingErrorText);
-  if (result) APPL_PendingErrorText[0] = 0;
-  return result;
-}
-
-void SYS_EnterLock(int32_t) { ++APPL_LockNesting; }
-void SYS_LeaveLock(int32_t) {
-  if (APPL_LockNesting > 0) --APPL_LockNesting;
-}
 void APPL_LockDisplay(int32_t owner) { APPL_DisplayOwner = owner; }
 void APPL_UnlockDisplay(int32_t) { APPL_DisplayOwner = -1; }
 
@@ -351,7 +331,6 @@ void APPL_ClearDigitalIo() {
   DigitalOutputs = 0;
 }
 void APPL_OutputsHook() {}
-int32_t HW_StatusStub() { return 0; }
 int32_t APPL_PdoReconfigureHook() { return 0; }
 void APPL_MainLoopHook() {}
 

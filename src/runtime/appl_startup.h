@@ -7,23 +7,8 @@
 #include <cstdint>
 
 #include "devices/gui_button.h"
-
-// Set as the last step of APPL_HardwareInit.
-extern int32_t APPL_HardwareReady;
-// Digital input and output images (bit n = input or output n + 1).
-extern uint32_t DigitalInputs;
-
-// Software article number and version number of the terminal firmware: the boot
-// screen shows them, object 0x1018 reports them, scripts read them as
-// system.dwFirmware and system.dwVersion.
-constexpr uint16_t APPL_FirmwareArticle = 5010;
-constexpr int APPL_FirmwareVersion[4] = {2, 0, 0, 1};
-constexpr uint16_t APPL_FirmwareVersionNumber =
-    uint16_t(APPL_FirmwareVersion[0] * 1000 + APPL_FirmwareVersion[1] * 100 + APPL_FirmwareVersion[2] * 10 +
-             APPL_FirmwareVersion[3]);
-
-// The firmware's compilation date text ("Mmm dd yyyy").
-const char* APPL_FirmwareDateText();
+#include "devices/text_menu.h"  // APPL_PendingErrorText, APPL_FlushPendingMessage
+#include "model/appl_run_state.h"
 
 void APPL_HardwareInit();
 void MainInit();
@@ -56,13 +41,6 @@ int32_t APPL_MainWindowProc(GuiWindow* window, uint32_t message, GuiParam param,
 int32_t APPL_ConfirmBox(const char* text, uint32_t flags);
 bool APPL_AskAreYouSure(const char* text);
 
-// Pending error text for the terminal's error list.
-extern char APPL_PendingErrorText[1024];
-int32_t APPL_FlushPendingMessage();
-
-void SYS_EnterLock(int32_t lockId);
-void SYS_LeaveLock(int32_t lockId);
-extern int32_t APPL_LockNesting;
 void APPL_LockDisplay(int32_t owner);
 void APPL_UnlockDisplay(int32_t owner);
 extern int32_t APPL_DisplayOwner;
@@ -70,7 +48,6 @@ extern int32_t APPL_DisplayOwner;
 void APPL_CardInsert();
 void APPL_ClearDigitalIo();
 void APPL_OutputsHook();
-int32_t HW_StatusStub();
 int32_t APPL_PdoReconfigureHook();
 void APPL_MainLoopHook();
 

@@ -22,7 +22,6 @@
 #include "script/cli_script_values.h"
 #include "script/script_editor_link.h"
 
-uint32_t DigitalOutputs = 0;
 
 void Interp_SetOutputBit(int bit, int on) {
   const uint32_t mask = 1u << (bit & 31);

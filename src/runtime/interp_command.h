@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/appl_run_state.h"
+
 struct ScriptVariable;
 
 // Executes the command line at the scan cursor; returns the interpreter's error code.
@@ -19,8 +21,7 @@ int Interp_EvalExpressionText(int version, const char* text, uint32_t* outValue,
 // Assigns the pending value to a global script variable.
 void Interp_AssignScriptVariable(ScriptVariable* variable, int reference);
 
-// The digital output word (bit n = output n + 1).
-extern uint32_t DigitalOutputs;
+// The digital output word DigitalOutputs is in model/appl_run_state.h.
 void Interp_SetOutputBit(int bit, int on);
 void Interp_SetOutputByte(int value);
 

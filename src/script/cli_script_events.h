@@ -3,43 +3,9 @@
 #pragma once
 #include <cstdint>
 
-struct ScriptSymbol;
+#include "model/terminal_script_types.h"  // event codes
 
-// Event codes (their names are those of the handler functions).
-enum : int32_t {
-  EVK_NONE = 0,
-  EVK_OTHER = 1,
-  EVK_CALL_FROM_DISPLAY = 2,
-  EVK_KEY_DOWN = 3,
-  EVK_KEY_UP = 4,
-  EVK_KEY_MATRIX = 5,
-  EVK_ENCODER_BUTTON = 6,
-  EVK_ENCODER_DELTA = 7,
-  EVK_PEN_DOWN = 8,
-  EVK_PEN_UP = 9,
-  EVK_PEN_MOVE = 10,
-  EVK_GESTURE = 11,
-  EVK_ERASE_BACKGROUND = 12,
-  EVK_PAGE_LOADED = 13,
-  EVK_PAGE_ENTER = 14,
-  EVK_PAGE_QUIT = 15,
-  EVK_PAGE_UPDATE = 16,
-  EVK_SYSTEM_SHUTDOWN = 17,
-  EVK_CONTROL = 18,
-  EVK_HTTP_GET = 19,
-  EVK_HTTP_POST = 20,
-  EVK_CAN_RECEIVE = 21,
-  EVK_TIMER = 22,
-  EVK_SET_FOCUS = 23,
-  EVK_KILL_FOCUS = 24,
-  EVK_TABLE_CLICK = 25,
-  EVK_TABLE_SCROLL = 26,
-  EVK_SELECT_CELL = 27,
-  EVK_GET_CELL_TEXT = 28,
-  EVK_GET_EDIT_TEXT = 29,
-  EVK_SET_EDIT_TEXT = 30,
-  EVK_COUNT = 32,  // codes 0..31
-};
+struct ScriptSymbol;
 
 // One event with a fixed handler signature: its code, the number of arguments,
 // their exact type words and their names (for editors and hints; null where

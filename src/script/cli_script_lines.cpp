@@ -1,7 +1,6 @@
 // Script language: the line tracking of the debugger path.
 #include "script/cli_script_lines.h"
 
-#include "project/script_control.h"
 #include "script/script_editor_link.h"
 
 uint16_t g_scriptLineHint[SCRIPT_CODE_SIZE];
@@ -18,7 +17,7 @@ void Script_EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int l
     *budget = 0;
     ctx->goFlag = 0;
     ctx->haltedFlag = 1;
-    ReportScriptBreakpoint(ctx, line);
+    ScriptLink_ReportBreakpoint(ctx, line);
   }
   ctx->currentLine = line;
   Script_SetLineRange(ctx, lines, line);

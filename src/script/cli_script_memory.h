@@ -92,10 +92,6 @@ void Script_MarkLineHasCode(int line);
 void Script_SetLineFlags(int line, uint32_t bits);
 void Script_Clamp(int32_t* value, int32_t low, int32_t high);
 
-// Host pointer of a terminal address inside script memory (null when invalid).
-template <typename T>
-inline T* Script_Ptr(TAddr a) { return static_cast<T*>(TA_ToPtr(a, sizeof(T))); }
-
 // An argument that points to a variable's value in script memory stands for
 // that value; any other value stands for itself.
 inline const ScriptValue* Script_FollowPointer(ScriptContext* ctx, const ScriptValue& v) {

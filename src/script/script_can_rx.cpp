@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "base/common_text.h"
-#include "project/script_control.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "script/cli_script_calls.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -16,6 +15,7 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script/script_can.h"
+#include "script/script_editor_link.h"
 #include "base/msg_log.h"
 #include "transfer/xut_prot.h"
 
@@ -175,7 +175,7 @@ int32_t ScriptCan_CallHandler(const ScriptSymbol* handler, const ScriptCanMessag
   bool timedOut = false;
   for (;;) {
     stop = Script_RunSlice(host, kSliceBudget, kCallerCan);
-    MarkScriptLine(ctx->currentLine, stop);
+    ScriptLink_MarkLine(ctx->currentLine, stop);
     if (host->errorCode == 1 || stop || !ctx->running) break;
     if (Script_CallDeadlinePassed(ctx)) {
       timedOut = true;

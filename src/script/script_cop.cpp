@@ -13,7 +13,7 @@
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -10,7 +10,7 @@
 #include "display/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/interp_command.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"

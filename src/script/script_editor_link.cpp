@@ -23,3 +23,14 @@ int ScriptLink_RunState() { return g_link.runState ? g_link.runState() : 0; }
 void ScriptLink_SetRunState(int state) {
   if (g_link.setRunState) g_link.setRunState(state);
 }
+
+void (*ScriptLink_MarkLineHook)(int line, int code) = nullptr;
+void (*ScriptLink_BreakpointHook)(ScriptContext* context, int line) = nullptr;
+
+void ScriptLink_MarkLine(int line, int code) {
+  if (ScriptLink_MarkLineHook) ScriptLink_MarkLineHook(line, code);
+}
+
+void ScriptLink_ReportBreakpoint(ScriptContext* context, int line) {
+  if (ScriptLink_BreakpointHook) ScriptLink_BreakpointHook(context, line);
+}

@@ -32,3 +32,12 @@ void ScriptLink_ShowLine(int line);
 int ScriptLink_DebuggerActive();
 int ScriptLink_RunState();
 void ScriptLink_SetRunState(int state);
+
+struct ScriptContext;
+// The tool's script control (project/script_control.h): a line run with its
+// stop code, and a breakpoint hit. Installed at start (APPL_InstallHooks);
+// without them the calls do nothing.
+extern void (*ScriptLink_MarkLineHook)(int line, int code);
+extern void (*ScriptLink_BreakpointHook)(ScriptContext* context, int line);
+void ScriptLink_MarkLine(int line, int code);
+void ScriptLink_ReportBreakpoint(ScriptContext* context, int line);

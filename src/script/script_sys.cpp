@@ -7,12 +7,11 @@
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
-#include "project/appl_file.h"
+#include "model/appl_file_state.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
-#include "project/tool_module.h"
 #include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_tick.h"
 #include "runtime/interp_command.h"
 #include "runtime/sys_values.h"
@@ -23,8 +22,6 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "base/msg_log.h"
-
-uint8_t SIM_LedTable[17][4] = {};
 
 namespace {
 enum : int32_t {

@@ -4,11 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/terminal_leds.h"  // SIM_LedTable
 #include "script/cli_script_context.h"
-
-// 16 LEDs of four bytes: blink pattern, red, green, blue; the simulator's front
-// panel shows them. A 17th entry holds the colour a dark LED shows.
-extern uint8_t SIM_LedTable[17][4];
 
 // Compile and run operation of the namespace (opcode 0xD7).
 int ScriptSys_Compile(ScriptHost* cursor);

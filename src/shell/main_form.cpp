@@ -376,10 +376,10 @@ void TMainForm::BuildToolBarAndMenus() {
   recent->setObjectName("MI_RecentFiles");
   for (int i = 0; i < 5; ++i) {
     std::string name = "Recent" + std::to_string(i);
-    Recent[i] = action(recent, name.c_str(), "<unused>", [this, i] { RecentClick(i); });
+    Recent[i] = action(recent, name.c_str(), "<unused>", [this, i] { FileCmd_OpenRecent(*this, i); });
     Recent[i]->setProperty("tag", 16);  // file names
   }
-  Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { Menu_ClearRecentListClick(); });
+  Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { FileCmd_ClearRecent(*this); });
   New1 = action(File1, "New1", "&New", [this] { New1Click(); });
   File1->addSeparator();
   Menu_SaveProgram = action(File1, "Menu_SaveProgram", "&Save Program", [this] { Menu_SaveProgramClick(); });

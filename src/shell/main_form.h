@@ -125,8 +125,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // File menu.
   void File1Click();
   void LoadProgram1Click();
-  void RecentClick(int slot);
-  void Menu_ClearRecentListClick();
   void Menu_SaveProgramClick();
   void Menu_SaveProgramAsClick();
   void Menu_SavePortionsClick();
@@ -151,11 +149,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int Menu_UpdateFontsClick();
   int MI_ConnectRemoteDeviceClick();
   void Menu_SelectComPortClick();
-  // Lets the user choose the local IP address; 1 when one was chosen.
-  int SelectLocalIp(int ask);
-  void MI_Conn_RemoteIPClick();
-  void MI_Conn_RemoteSerialNumberClick();
-  void MI_ABK_ReadVariableDefsFromServerClick();
   void StartFileTransferUtility(const char* preselected, const char* localFolder, int32_t option,
                                 const char* remoteMask);
   // TransferUiPort

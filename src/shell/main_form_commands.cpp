@@ -242,18 +242,6 @@ void TMainForm::File1Click() {
 }
 
 void TMainForm::LoadProgram1Click() { LoadProgramFile(CurrentFileName, 0); }
-void TMainForm::RecentClick(int slot) {
-  if (slot < 0 || slot > 4) return;
-  char path[512];
-  std::snprintf(path, sizeof path, "%s", RecentFiles[slot]);
-  LoadProgramFile(path, 1);
-}
-
-void TMainForm::Menu_ClearRecentListClick() {
-  RecentFiles_Clear();
-  UpdateRecentFilesMenu();
-}
-
 void TMainForm::Menu_SaveProgramClick() { FileCmd_SaveProgram(*this); }
 void TMainForm::Menu_SaveProgramAsClick() { SaveProgramAs(SAVE_MASK_ALL); }
 
@@ -284,10 +272,7 @@ void TMainForm::VersionClick() {
   ShowMessageBox(VersionBoxText().c_str(), nullptr, MB_OK | MB_ICONINFORMATION, 0);
 }
 
-void TMainForm::LoadProgramFile(const char* path, int fromRecent) {
-  ToolSettings_ForgetReplacedFile();
-  FileCmd_LoadProgramFile(*this, path, fromRecent);
-}
+void TMainForm::LoadProgramFile(const char* path, int fromRecent) { FileCmd_OpenProgramFile(*this, path, fromRecent); }
 
 void TMainForm::AddRecentFile(const char* path) {
   if (RecentFiles_Add(path)) UpdateRecentFilesMenu();

@@ -26,6 +26,47 @@
 #include "windows/lcd_emu_form.h"
 #include "windows/open_abk_form.h"
 
+namespace {
+
+// The dialogs the connection parameters and the openABK read ask with.
+class TransferAsker : public TransferAskPort {
+ public:
+  int EditText(const char* prompt1, const char* prompt2, int32_t helpContext, int32_t maxLength, const char* defaultText,
+               std::string* text) override {
+    char buffer[256];
+    StrCopyBounded(buffer, text->c_str(), sizeof buffer);
+    if (maxLength >= int32_t(sizeof buffer)) maxLength = int32_t(sizeof buffer) - 1;
+    if (EditStringDialog("Panelwright", prompt1, prompt2, helpContext, maxLength, buffer, 0, defaultText) != mrOk)
+      return 0;
+    *text = buffer;
+    return 1;
+  }
+  int32_t EditNumber(const char* prompt1, const char* prompt2, int32_t helpContext, int32_t initial) override {
+    int result = 0;
+    return EditNumberDialog("Panelwright", prompt1, prompt2, helpContext, &result, 0, initial);
+  }
+  int ChooseItem(const char* prompt1, const char* prompt2, int32_t helpContext, const std::vector<std::string>& items,
+                 int selected) override {
+    TListBoxF* box = ListBoxF();
+    box->ListBox1->clear();
+    for (const std::string& item : items) box->ListBox1->addItem(QString::fromUtf8(item.c_str()));
+    box->ListBox1->setCurrentRow(selected);
+    if (box->ExecuteModal(prompt1, prompt2, nullptr, helpContext, nullptr) != mrOk) return -1;
+    return box->GetSelectedText().isEmpty() ? -1 : box->ListBox1->currentRow();
+  }
+  void ShowMessage(const char* text, const char* caption, int32_t helpContext) override {
+    ShowMessageBox(text, caption, MB_OK, helpContext);
+  }
+  void ShowOpenAbkWindow() override { ShowOpenAbkForm(1); }
+};
+
+int SelectLocalIp() {
+  TransferAsker ask;
+  return TransferCmd_SelectLocalIp(ask);
+}
+
+}  // namespace
+
 void FillComPortCombo(QComboBox* combo, int wanted) {
   if (!combo) return;
   ComPortItems items = ComPortComboItems(wanted);
@@ -62,18 +103,27 @@ void TMainForm::BuildTransferMenu() {
   MI_ConnMediumSerialPort = mediumItem("MI_ConnMediumSerialPort", "&Serial port (RS-232 or USB/VCP)", TRANSFER_MEDIUM_3964R);
   MI_ConnMedium_UDP_IP = mediumItem("MI_ConnMedium_UDP_IP", "&UDP/IP (Ethernet)", TRANSFER_MEDIUM_UDP);
   Menu_SelectComPort = action(medium, "Menu_SelectComPort", "Select serial &interface", [this] { Menu_SelectComPortClick(); });
-  MI_Conn_LocalIP = action(MI_ConnectionParameters, "MI_Conn_LocalIP", "&Local IP", [this] { SelectLocalIp(1); });
-  MI_Conn_RemoteIP = action(MI_ConnectionParameters, "MI_Conn_RemoteIP", "Remote &IP", [this] { MI_Conn_RemoteIPClick(); });
+  MI_Conn_LocalIP = action(MI_ConnectionParameters, "MI_Conn_LocalIP", "&Local IP", [] { SelectLocalIp(); });
+  MI_Conn_RemoteIP = action(MI_ConnectionParameters, "MI_Conn_RemoteIP", "Remote &IP", [] {
+    TransferAsker ask;
+    TransferCmd_EditRemoteIp(ask);
+  });
   MI_Conn_RemoteSerialNumber = action(MI_ConnectionParameters, "MI_Conn_RemoteSerialNumber", "Remote serial number",
-                                      [this] { MI_Conn_RemoteSerialNumberClick(); });
+                                      [] {
+                                        TransferAsker ask;
+                                        TransferCmd_EditRemoteSerialNumber(ask);
+                                      });
   action(Transfer1, "MI_DiscoverEthernetDevices", "Discover Korvo- and OpenABK devices on the &Ethernet LAN", [this] {
-    if (SelectLocalIp(1)) ShowDhcpServerForm();
+    if (SelectLocalIp()) ShowDhcpServerForm();
   });
   MI_openABK = Transfer1->addMenu("openABK ('offenes Anzeige- und Bedienkonzept')");
   MI_openABK->setObjectName("MI_openABK");
   action(MI_openABK, "MI_ABK_ReadVariableDefsFromServer",
          "Read and assign definitions of 'Variables' and 'Mailboxes' from remote openABK server",
-         [this] { MI_ABK_ReadVariableDefsFromServerClick(); });
+         [] {
+           TransferAsker ask;
+           TransferCmd_ReadAbkDefinitionsFromServer(ask);
+         });
   action(MI_openABK, "MI_openABK_Options", "openABK options in the loaded application", [] { ShowOpenAbkForm(4); });
   MI_openABK_EnableBuiltInServer = action(MI_openABK, "MI_openABK_EnableBuiltInServer", "enable built-in openABK server",
                                           [] { ToolSet.openABKServerOptions ^= 2; });
@@ -149,65 +199,6 @@ void TMainForm::Menu_SelectComPortClick() {
   if (auto* combo = findChild<QComboBox*>("Cb_SerialInterface")) {
     combo->setFocus();
     combo->showPopup();
-  }
-}
-
-int TMainForm::SelectLocalIp(int) {
-  TListBoxF* box = ListBoxF();
-  box->ListBox1->clear();
-  box->ListBox1->setCurrentRow(-1);
-  for (const std::string& ip : LocalIPv4Addresses(10)) {
-    box->ListBox1->addItem(QString::fromUtf8(ip.c_str()));
-    if (ip == ToolSet.LocalIP) box->ListBox1->setCurrentRow(box->ListBox1->count() - 1);
-  }
-  if (box->ExecuteModal(TranslateText(0, "Select local IP address for Ethernet"),
-                        TranslateText(0, "(each interface has its own 'local IP')"), nullptr, 341, nullptr) != mrOk)
-    return 0;
-  QString chosen = box->GetSelectedText();
-  if (chosen.isEmpty()) return 0;
-  StrCopyBounded(ToolSet.LocalIP, chosen.toUtf8().constData(), sizeof ToolSet.LocalIP);
-  return 1;
-}
-
-void TMainForm::MI_Conn_RemoteIPClick() {
-  char example[64];
-  std::snprintf(example, sizeof example, "default: %d.%d.%d.%d:%d", 192, 168, 0, 242, 55556);
-  char text[41];
-  StrCopyBounded(text, ToolSet.RemoteIP, sizeof text);
-  if (EditStringDialog("Panelwright", TranslateText(0, "Enter remote IP address and port number"), example, 340, 40,
-                       text, 0, ToolSet.RemoteIP) == mrOk)
-    StrCopyBounded(ToolSet.RemoteIP, text, sizeof ToolSet.RemoteIP);
-}
-
-void TMainForm::MI_Conn_RemoteSerialNumberClick() {
-  int result = 0;
-  ToolSet.RemoteSerialNumber = EditNumberDialog("Panelwright", TranslateText(0, "Enter the remote device's serial number"),
-                                                TranslateText(0, "(sometimes required for the connection)"), 92, &result,
-                                                0, ToolSet.RemoteSerialNumber);
-}
-
-void TMainForm::MI_ABK_ReadVariableDefsFromServerClick() {
-  uint8_t a[4] = {0, 0, 0, 0};
-  uint16_t port = 0;
-  CvUDP_ParseAddress(ToolSet.RemoteIP, a, &port);
-  if (port == 0) port = 8080;
-  char proposed[48], example[80], text[41];
-  std::snprintf(proposed, sizeof proposed, "%d.%d.%d.%d:%d", a[0], a[1], a[2], a[3], int(port));
-  std::snprintf(example, sizeof example, "%s: %d.%d.%d.%d:%d", TranslateText(0, "Example"), 192, 168, 0, 242, 8080);
-  StrCopyBounded(text, proposed, sizeof text);
-  if (EditStringDialog("Panelwright", TranslateText(0, "Remote openABK server IP address and port"), example, 3030, 40,
-                       text, 0, proposed) != mrOk)
-    return;
-  char error[81] = "";
-  int result = TransferCmd_ReadAbkDefinitions(text, error, sizeof error);
-  if (result < 0) {
-    char message[200];
-    std::snprintf(message, sizeof message, "\"%s\"\r\n %s !", text, TranslateText(0, "doesn't look like a valid URL"));
-    ShowMessageBox(message, ProductTitle, MB_OK, 3030);
-  } else if (result == 1) {
-    ShowOpenAbkForm(1);
-  } else {
-    ShowMessageBox(error, TranslateText(0, "Failed to read from openABK server"), MB_OK, 3030);
   }
 }
 

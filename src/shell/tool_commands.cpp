@@ -403,6 +403,23 @@ int AskPath(ToolCommandPort& port, const char* path, int fromRecent, char* chose
 }
 }  // namespace
 
+void FileCmd_OpenProgramFile(ToolCommandPort& port, const char* path, int fromRecent) {
+  ToolSettings_ForgetReplacedFile();
+  FileCmd_LoadProgramFile(port, path, fromRecent);
+}
+
+void FileCmd_OpenRecent(ToolCommandPort& port, int slot) {
+  if (slot < 0 || slot > 4) return;
+  char path[sizeof RecentFiles[0]];
+  StrCopyBounded(path, RecentFiles[slot], sizeof path);  // the load changes the list
+  FileCmd_OpenProgramFile(port, path, 1);
+}
+
+void FileCmd_ClearRecent(ToolCommandPort& port) {
+  RecentFiles_Clear();
+  port.UpdateRecentFilesMenu();
+}
+
 void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRecent) {
   UiUpdateCounter = 0;
   RunModeRestore restoreMode(APPL_GetRunMode());

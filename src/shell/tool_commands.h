@@ -88,6 +88,13 @@ std::string RecentFiles_Caption(int slot);
 enum : int { SAVE_AS_CANCELLED = 0, SAVE_AS_SAVED = 1, SAVE_AS_FAILED = 2, SAVE_AS_DECLINED = 3 };
 
 void FileCmd_LoadProgramFile(ToolCommandPort& port, const char* path, int fromRecent);
+// The Load command and the recent list: the settings forget a replaced file
+// first, then FileCmd_LoadProgramFile.
+void FileCmd_OpenProgramFile(ToolCommandPort& port, const char* path, int fromRecent);
+// Opens the file of the recent list's slot 0..4 (another slot does nothing).
+void FileCmd_OpenRecent(ToolCommandPort& port, int slot);
+// Empties the recent list; the window's items follow.
+void FileCmd_ClearRecent(ToolCommandPort& port);
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask);
 int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask);
 // 0 nothing saved (not modified, or No), else the result of FileCmd_SaveProgramAs;

@@ -438,3 +438,57 @@ std::vector<std::string> LocalIPv4Addresses(int max) {
   freeifaddrs(list);
   return out;
 }
+
+int TransferCmd_EditRemoteIp(TransferAskPort& ask) {
+  char example[64];
+  std::snprintf(example, sizeof example, "default: %d.%d.%d.%d:%d", 192, 168, 0, 242, 55556);
+  std::string text = ToolSet.RemoteIP;
+  if (!ask.EditText(TranslateText(0, "Enter remote IP address and port number"), example, 340, 40, ToolSet.RemoteIP,
+                    &text))
+    return 0;
+  StrCopyBounded(ToolSet.RemoteIP, text.c_str(), sizeof ToolSet.RemoteIP);
+  return 1;
+}
+
+void TransferCmd_EditRemoteSerialNumber(TransferAskPort& ask) {
+  ToolSet.RemoteSerialNumber = ask.EditNumber(TranslateText(0, "Enter the remote device's serial number"),
+                                              TranslateText(0, "(sometimes required for the connection)"), 92,
+                                              ToolSet.RemoteSerialNumber);
+}
+
+int TransferCmd_SelectLocalIp(TransferAskPort& ask) {
+  const std::vector<std::string> items = LocalIPv4Addresses(10);
+  int selected = -1;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == ToolSet.LocalIP) selected = int(i);
+  const int chosen = ask.ChooseItem(TranslateText(0, "Select local IP address for Ethernet"),
+                                    TranslateText(0, "(each interface has its own 'local IP')"), 341, items, selected);
+  if (chosen < 0 || chosen >= int(items.size())) return 0;
+  StrCopyBounded(ToolSet.LocalIP, items[size_t(chosen)].c_str(), sizeof ToolSet.LocalIP);
+  return 1;
+}
+
+void TransferCmd_ReadAbkDefinitionsFromServer(TransferAskPort& ask) {
+  uint8_t a[4] = {0, 0, 0, 0};
+  uint16_t port = 0;
+  CvUDP_ParseAddress(ToolSet.RemoteIP, a, &port);
+  if (port == 0) port = 8080;
+  char proposed[48], example[80];
+  std::snprintf(proposed, sizeof proposed, "%d.%d.%d.%d:%d", a[0], a[1], a[2], a[3], int(port));
+  std::snprintf(example, sizeof example, "%s: %d.%d.%d.%d:%d", TranslateText(0, "Example"), 192, 168, 0, 242, 8080);
+  std::string text = proposed;
+  if (!ask.EditText(TranslateText(0, "Remote openABK server IP address and port"), example, 3030, 40, proposed, &text))
+    return;
+  char error[81] = "";
+  const int result = TransferCmd_ReadAbkDefinitions(text.c_str(), error, sizeof error);
+  if (result < 0) {
+    char message[200];
+    std::snprintf(message, sizeof message, "\"%s\"\r\n %s !", text.c_str(),
+                  TranslateText(0, "doesn't look like a valid URL"));
+    ask.ShowMessage(message, ProductTitle, 3030);
+  } else if (result == 1) {
+    ask.ShowOpenAbkWindow();
+  } else {
+    ask.ShowMessage(error, TranslateText(0, "Failed to read from openABK server"), 3030);
+  }
+}

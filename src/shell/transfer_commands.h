@@ -62,6 +62,34 @@ int TransferCmd_StartFileTransferUtility(ToolCommandPort& tools, const char* pre
 // the list by another.
 std::string UserFontFileList();
 
+// What the connection parameters and the openABK read ask and show; the main
+// window answers with its dialogs.
+class TransferAskPort {
+ public:
+  virtual ~TransferAskPort() = default;
+  // The text dialog: *text holds the proposal and gets the entry (at most
+  // maxLength characters); 1 on OK.
+  virtual int EditText(const char* prompt1, const char* prompt2, int32_t helpContext, int32_t maxLength,
+                       const char* defaultText, std::string* text) = 0;
+  // The number dialog: the number entered, initial unless closed with OK.
+  virtual int32_t EditNumber(const char* prompt1, const char* prompt2, int32_t helpContext, int32_t initial) = 0;
+  // The list dialog: the chosen item's index, -1 when cancelled or none chosen.
+  virtual int ChooseItem(const char* prompt1, const char* prompt2, int32_t helpContext,
+                         const std::vector<std::string>& items, int selected) = 0;
+  virtual void ShowMessage(const char* text, const char* caption, int32_t helpContext) = 0;
+  virtual void ShowOpenAbkWindow() = 0;
+};
+
+// "Remote IP": the address and port typed go into RemoteIP; 1 when entered.
+int TransferCmd_EditRemoteIp(TransferAskPort& ask);
+// "Remote serial number": the number entered goes into RemoteSerialNumber.
+void TransferCmd_EditRemoteSerialNumber(TransferAskPort& ask);
+// "Local IP": one of the PC's IPv4 addresses goes into LocalIP; 1 when chosen.
+int TransferCmd_SelectLocalIp(TransferAskPort& ask);
+// Asks for the openABK server's address (RemoteIP's, port 8080 when it has
+// none), reads its definitions and shows the openABK window, or says what failed.
+void TransferCmd_ReadAbkDefinitionsFromServer(TransferAskPort& ask);
+
 // The openABK server's address as typed ("a.b.c.d[:port]", port 0 is 8080):
 // stored in RemoteIP, the remote variable table cleared and the variable and
 // mailbox lists read. 1 read, 0 failed (error text), -1 the text does not parse.

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/file_system.h"
-#include "devices/sys_services.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"

@@ -8,9 +8,7 @@
 #include <cstring>
 
 #include "can/cvudp.h"
-#include "devices/file_system.h"
-#include "devices/ser_port.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"

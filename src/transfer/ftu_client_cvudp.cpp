@@ -7,7 +7,7 @@
 #include "can/can_intf_settings.h"
 #include "can/cvudp.h"
 #include "can/ucan.h"
-#include "devices/file_system.h"
+#include "model/dir_entry.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"

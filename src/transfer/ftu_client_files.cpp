@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "devices/file_system.h"
 #include "devices/text_menu.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

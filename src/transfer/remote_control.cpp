@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/key_matrix.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
 #include "base/msg_log.h"
@@ -29,6 +29,8 @@ constexpr int32_t kRemoteKind = 16;
 constexpr uint16_t kRingMask = REMOTE_RING_SIZE - 1;
 constexpr uint32_t kPollMs = 200;
 constexpr uint32_t kRequestMs = 3000;
+// A request stands unanswered this long (of the loop's clock) after it went
+// out and after the last byte of an answer line in assembly.
 constexpr uint32_t kAnswerMs = 5000;
 // A terminal that answers no request of the set-up for this long is given up.
 constexpr uint32_t kGiveUpMs = 30000;
@@ -47,6 +49,86 @@ void RingPut(uint8_t byte) {
   RemoteCtl.ring[w] = byte;
   RemoteCtl.ringWrite.store(next);
 }
+
+const char* SkipLineStart(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  return p;
+}
+
+constexpr char kAnswerHead[] = "!remote_keyboard!:";
+
+// The held bytes against a set-up answer (at most CR LF, the head, printable
+// bytes, CR LF): 0 they are none, 1 they may become one, 2 they are one.
+int MatchHeld() {
+  const RemoteControl& r = RemoteCtl;
+  const int n = r.heldLength;
+  if (n >= REMOTE_HELD_SIZE) return 0;
+  int i = 0;
+  while (i < n && i < 2 && (r.held[i] == '\r' || r.held[i] == '\n')) ++i;
+  for (const char* h = kAnswerHead; *h; ++h, ++i) {
+    if (i == n) return 1;
+    if (r.held[i] != uint8_t(*h)) return 0;
+  }
+  for (; i < n; ++i) {
+    if (r.held[i] == '\r') {
+      if (i + 1 == n) return 1;
+      return r.held[i + 1] == '\n' && i + 2 == n ? 2 : 0;
+    }
+    if (r.held[i] < 0x20) return 0;
+  }
+  return 1;
+}
+
+// The first n held bytes go to the ring.
+void ReleaseHeld(int n) {
+  RemoteControl& r = RemoteCtl;
+  for (int i = 0; i < n; ++i) RingPut(r.held[i]);
+  std::memmove(r.held, r.held + n, size_t(r.heldLength - n));
+  r.heldLength -= n;
+}
+
+// A repeated request may still be answered: the answer is not output.
+bool LateAnswerPossible() {
+  const RemoteControl& r = RemoteCtl;
+  return r.answers < r.requests && r.loopMs - r.requestMs <= kGiveUpMs;
+}
+
+// A byte of the remote terminal's output, once the set-up is done.
+void Output(uint8_t byte) {
+  RemoteControl& r = RemoteCtl;
+  if (r.heldLength == 0 && !LateAnswerPossible()) {
+    RingPut(byte);
+    return;
+  }
+  r.held[r.heldLength++] = byte;
+  r.heldSinceMs = r.loopMs;
+  while (r.heldLength > 0) {
+    const int match = MatchHeld();
+    if (match == 1) return;
+    if (match == 2) {
+      ++r.answers;
+      r.heldLength = 0;
+      LogPrintf(MSG_LEVEL_RX_FRAME, "Remote Control: late answer to a repeated request dropped.");
+      return;
+    }
+    ReleaseHeld(1);
+  }
+}
+
+// The loop's clock moves on by the real time since the last call, at most
+// REMOTE_STEP_MS.
+uint32_t LoopClock() {
+  RemoteControl& r = RemoteCtl;
+  const uint32_t real = Clock_Millis();
+  uint32_t step = real - r.lastCallMs;
+  if (step > REMOTE_STEP_MS) step = REMOTE_STEP_MS;
+  r.lastCallMs = real;
+  r.loopMs += step;
+  return r.loopMs;
+}
+
+// Bytes of a set-up line are coming in.
+bool AnswerArriving(uint32_t now) { return RemoteCtl.lineLength > 0 && now - RemoteCtl.lineRxMs <= kAnswerMs; }
 
 // Takes a received line out of buffer A (or B) into the assembly buffer.
 bool TakeLine() {
@@ -98,15 +180,22 @@ int parse_remote_keyboard_setup(const char* text, char* reply, int32_t replySize
   if (State() < 6) LogPrintf(MSG_LEVEL_INFO, "Remote Control Setup: rcvd \"%s\" . ", text);
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
-  if (std::strncmp(p, "!remote_keyboard!:", 18) != 0) return 0;
+  if (std::strncmp(p, kAnswerHead, sizeof kAnswerHead - 1) != 0) return 0;
   p += 18;
   for (const SetupWord& w : kSetupWords) {
     if (!MatchKeyword(&p, w.text)) continue;
     if (w.emulation) RemoteCtl.emulation = w.emulation;
     if (w.keyboard) RemoteCtl.keyboard = w.keyboard;
   }
-  if (RemoteTransfer() && State() >= 1 && State() <= 3) State() = 4;
+  if (RemoteTransfer()) {
+    ++RemoteCtl.answers;
+    if (State() >= 1 && State() <= 3) State() = 4;
+  }
   return 1;
+}
+
+int RemoteControl_IsSetupAnswer(const char* line) {
+  return line && std::strncmp(SkipLineStart(line), kAnswerHead, sizeof kAnswerHead - 1) == 0 ? 1 : 0;
 }
 
 void check_transfer_ack(int32_t index, uint8_t byte, uint8_t* ackOut) {
@@ -145,6 +234,7 @@ void RemoteKbd_RxChar(int32_t index, uint8_t byte, uint8_t* ackOut) {
   RemoteCtl.lastRxMs = Clock_Millis();
   if (State() < 5) {
     check_transfer_ack(index, byte, ackOut);
+    if (RemoteCtl.lineLength > 0) RemoteCtl.lineRxMs = RemoteCtl.loopMs;
     if (TakeLine()) {
       char line[REMOTE_LINE_SIZE];
       StrCopyBounded(line, RemoteCtl.line, sizeof line);
@@ -153,7 +243,7 @@ void RemoteKbd_RxChar(int32_t index, uint8_t byte, uint8_t* ackOut) {
     }
     return;
   }
-  RingPut(byte);
+  Output(byte);
 }
 
 int Transfer_SendFramedCommand(int32_t medium, const char* text) {
@@ -187,7 +277,8 @@ void GiveUp(int32_t medium) {
 }  // namespace
 
 void remote_control_loop() {
-  const uint32_t now = Clock_Millis();
+  const uint32_t now = LoopClock();
+  RemoteControl& r = RemoteCtl;
   bool busy = false;
   const int32_t medium = Medium();
   if (medium == 1) {
@@ -215,6 +306,8 @@ void remote_control_loop() {
       StrCopyBounded(line, RemoteCtl.line, sizeof line);
       if (State() < 5) {
         parse_remote_keyboard_setup(line, nullptr, 0);
+      } else if (RemoteControl_IsSetupAnswer(line)) {
+        ++r.answers;  // a late answer to a repeated request
       } else {
         for (const char* c = line; *c; ++c) RingPut(uint8_t(*c));
       }
@@ -222,24 +315,32 @@ void remote_control_loop() {
   }
   switch (State()) {
     case 0:
-      RemoteCtl.requestMs = now - kRequestMs;  // the first request goes out at once
-      RemoteCtl.askingSinceMs = now;
+      r.requestMs = now - kRequestMs;  // the first request goes out at once
+      r.askingSinceMs = now;
+      r.requests = r.answers = 0;
+      r.heldLength = 0;
       State() = 1;
       break;
     case 1:
-      if (!busy && now - RemoteCtl.requestMs >= kRequestMs) {
-        RemoteCtl.requestMs = now;
-        if (Transfer_SendFramedCommand(medium, "!remote_keyboard!")) State() = 2;
+      // No request while an answer is coming in: the terminal would answer twice.
+      if (!busy && now - r.requestMs >= kRequestMs && !AnswerArriving(now)) {
+        r.requestMs = now;
+        if (Transfer_SendFramedCommand(medium, "!remote_keyboard!")) {
+          ++r.requests;
+          State() = 2;
+        }
       }
       break;
     case 2:
     case 3:
-      if (now - RemoteCtl.requestMs > kAnswerMs) State() = 1;
+      if (now - r.requestMs > kAnswerMs && !AnswerArriving(now)) State() = 1;
       break;
     default:
       break;
   }
-  if (State() >= 1 && State() <= 3 && now - RemoteCtl.askingSinceMs > kGiveUpMs) GiveUp(medium);
+  if (State() >= 1 && State() <= 3 && now - r.askingSinceMs > kGiveUpMs) GiveUp(medium);
+  // Bytes held for a late answer that did not come go out.
+  if (r.heldLength > 0 && now - r.heldSinceMs > REMOTE_HOLD_MS) ReleaseHeld(r.heldLength);
   if (State() >= 5) SendKeys();
 }
 
@@ -270,6 +371,9 @@ void RemoteControl_ResetModule() {
   RemoteCtl.transferErrors = 0;
   RemoteCtl.ringWrite = RemoteCtl.ringRead = 0;
   RemoteCtl.lastRxMs = RemoteCtl.pollMs = RemoteCtl.requestMs = RemoteCtl.askingSinceMs = 0;
+  RemoteCtl.loopMs = RemoteCtl.lastCallMs = RemoteCtl.lineRxMs = RemoteCtl.heldSinceMs = 0;
+  RemoteCtl.requests = RemoteCtl.answers = 0;
+  RemoteCtl.heldLength = 0;
   RemoteCtl.rxCount = 0;
   RemoteCtl.lastKeyByte = 0;
   RemoteCtl.lastKeyTick = 0;

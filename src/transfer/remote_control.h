@@ -9,6 +9,9 @@
 
 constexpr int REMOTE_LINE_SIZE = 3216;
 constexpr int REMOTE_RING_SIZE = 8192;
+constexpr int REMOTE_HELD_SIZE = 64;
+constexpr uint32_t REMOTE_STEP_MS = 250;
+constexpr uint32_t REMOTE_HOLD_MS = 100;
 
 // Received lines A and B with their full flags (bit 0 A, bit 1 B); the UDP
 // packet handler stores its lines here too.
@@ -31,8 +34,21 @@ struct RemoteControl {
   std::atomic<uint16_t> ringRead;
   uint32_t lastRxMs;
   uint32_t pollMs;
-  uint32_t requestMs;
-  uint32_t askingSinceMs;  // the first request of the set-up
+  // The loop's own clock: the time the loop saw pass, each step between two
+  // calls counted at most REMOTE_STEP_MS, so that a thread held up by a busy
+  // machine does not find its time-outs expired before it could read.
+  uint32_t loopMs;
+  uint32_t lastCallMs;  // Clock_Millis of the last call
+  uint32_t requestMs;      // loop clock of the last request
+  uint32_t askingSinceMs;  // and of the first request of the set-up
+  uint32_t lineRxMs;       // and of the last byte of a set-up line in assembly
+  int32_t requests;        // set-up requests sent
+  int32_t answers;         // set-up answers received
+  // Output bytes that may begin a late answer to a repeated request; they
+  // reach the ring once they do not (or after REMOTE_HOLD_MS).
+  uint8_t held[REMOTE_HELD_SIZE];
+  int32_t heldLength;
+  uint32_t heldSinceMs;
   int32_t rxCount;
   // Terminal side.
   uint8_t lastKeyByte;
@@ -43,6 +59,8 @@ extern RemoteControl RemoteCtl;
 // 1 when text is a set-up answer ("!remote_keyboard!:..."); the reply (when
 // given with a size above 0) is cleared.
 int parse_remote_keyboard_setup(const char* text, char* reply, int32_t replySize);
+// 1 when the line (leading CR, LF, blanks and tabs skipped) is a set-up answer.
+int RemoteControl_IsSetupAnswer(const char* line);
 // One received byte of the remote terminal (while the transfer is a remote control).
 void RemoteKbd_RxChar(int32_t index, uint8_t byte, uint8_t* ackOut);
 // Line assembly and acknowledge codes of a received byte.

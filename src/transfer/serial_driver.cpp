@@ -379,3 +379,11 @@ void SerWin_ResetModule() {
   g_win.reports = 0;
   SER_ResetCounters();
 }
+
+uint8_t SER_NextPrnByte(uint32_t* state) {
+  constexpr uint32_t kFeedbackMask = 0x80200003u;  // taps 32, 22, 2, 1 (maximal length)
+  const bool out = *state & 1u;
+  *state >>= 1;
+  if (out) *state ^= kFeedbackMask;
+  return uint8_t(*state >> 24);
+}

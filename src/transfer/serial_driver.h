@@ -79,3 +79,12 @@ int SER_RemoteControlActive();
 
 // Everything back to program start (tests); stops the worker thread.
 void SerWin_ResetModule();
+
+// The framed commands of the terminal's serial port (devices/ser_port.h) and
+// of the file-transfer client.
+// One step of the 32-bit feedback shift register the framed commands prove
+// themselves with; the top 8 bits of the new state.
+uint8_t SER_NextPrnByte(uint32_t* state);
+// Letters of a framed command are 'a' plus the generator's byte modulo this.
+constexpr int SER_FRAMED_LETTERS = 23;
+constexpr int SER_FRAMED_PROOF = 240;

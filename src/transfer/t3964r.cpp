@@ -9,10 +9,11 @@
 #include "devices/ser_port.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "base/msg_log.h"
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
+#include "transfer/transfer_media.h"
 #include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 
@@ -320,8 +321,11 @@ int T3964R_StateMachine(int c) {
 
 void T3964R_Poll() {
   if (FTU_ClientUsesSerial()) return;
-  const int32_t mode = SER_GetRxMode(1);
   const TransferContext& t = XutTransfer;
+  // A remote control over the plain serial line reads the port itself: a byte
+  // taken here would be missing from its set-up answer or its screen.
+  if (APPL_RunMode == 3 && t.kind == 16 && t.medium == TRANSFER_MEDIUM_RS232) return;
+  const int32_t mode = SER_GetRxMode(1);
   const bool lineTransfer = APPL_RunMode == 3 && t.medium == 2;
   const bool plain = mode == 1 || mode == 2 || mode == 5 ||
                      (mode == 0 && (t.medium == 4 || SER_RemoteControlActive()));

@@ -17,7 +17,7 @@
 #include "model/device_types.h"
 #include "project/project_editing.h"
 #include "platform/clock.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"

@@ -9,11 +9,11 @@
 
 #include "project/appl_file.h"
 #include "base/common_text.h"
-#include "project/project_editing.h"
+#include "transfer/transfer_media.h"
 #include "canopen/cop_common.h"
 #include "platform/clock.h"
 #include "platform/guards.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/tool_state.h"

@@ -14,3 +14,13 @@ constexpr int32_t TRANSFER_MEDIUM_UDP = 7;      // Ethernet, CAN-via-UDP
 inline bool TransferMediumIsCan(int32_t medium) {
   return medium == TRANSFER_MEDIUM_CAN || medium == TRANSFER_MEDIUM_CAN_SDO;
 }
+
+// The medium's name in the transfer's log lines.
+inline const char* MediumName(int medium) {
+  switch (medium) {
+    case TRANSFER_MEDIUM_CAN: return "CAN";
+    case TRANSFER_MEDIUM_3964R: return "RS-232 / 3964R";
+    case TRANSFER_MEDIUM_UDP: return "UDP";
+    default: return "?medium?";
+  }
+}

@@ -10,7 +10,7 @@
 #include "project/tool_module.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "runtime/appl_reset.h"
+#include "model/appl_run_state.h"
 #include "runtime/sim_calls.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
@@ -18,7 +18,7 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/file_password.h"
-#include "project/project_editing.h"
+#include "transfer/transfer_media.h"
 #include "project/tool_module.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
@@ -715,7 +715,10 @@ void XUT_Prot_ReceiveOnTerminal() {
       int32_t next = -10;
       if (t.kind == 1) {
         LCD_Printf(t.noFlash ? "\r\nFinish Transfer to RAM.." : "\r\nSaving tables in FLASH..");
-        if (FinishProgramImport()) {
+        const int finished = FinishProgramImport();
+        if (XUT_Prot_ImportFinishedHook) XUT_Prot_ImportFinishedHook();
+        else XUT_Prot_ApplyImportedPdoParams();
+        if (finished) {
           APPL_RestartProtocols(0);
           LCD_Printf("\r\n..done.");
         } else {
@@ -749,6 +752,8 @@ void XUT_Prot_ReceiveOnTerminal() {
     }
   }
 }
+
+void (*XUT_Prot_ImportFinishedHook)() = nullptr;
 
 int Transfer_ImportCallback(const ProgramHeaderInfo* info) {
   if (!info) return 1;

@@ -177,6 +177,12 @@ void XUT_Prot_ResetCanopen();
 void XUT_Prot_SetNodeState(int node, int state);
 int XUT_Prot_SaveOd();
 int XUT_Prot_WritePdoParams();
+// After FinishProgramImport: the PDO parameters the application brought go into
+// the dictionary, which is saved, while the node runs; else they wait for its start.
+void XUT_Prot_ApplyImportedPdoParams();
+// The terminal takes a received application (the runtime installs
+// ApplyImportedApplication); without a hook only its PDO parameters.
+extern void (*XUT_Prot_ImportFinishedHook)();
 // A remote keyboard's byte from the serial line, decoded into terminal key codes.
 void XUT_Prot_Vt100ToKey(uint8_t byte);
 

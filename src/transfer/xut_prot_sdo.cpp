@@ -12,16 +12,14 @@
 #include "canopen/cli_sdo.h"
 #include "canopen/cop_common.h"
 #include "canopen/cop_slave.h"
-#include "devices/sys_services.h"
-#include "devices/tim_timebase.h"
+#include "can/can_timebase.h"
 #include "model/appl_data.h"
-#include "project/appl_file.h"
+#include "model/appl_file_state.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "platform/guards.h"
 #include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_run_state.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_state.h"
 #include "runtime/sim_calls.h"
@@ -349,6 +347,14 @@ int XUT_Prot_SaveOd() {
   PdoParamsPending &= ~2;
   LogPrintf(MSG_LEVEL_INFO, "Successfully saved parameters in OD.");
   return 1;
+}
+
+void XUT_Prot_ApplyImportedPdoParams() {
+  if (COP_IsRunning()) {
+    if (XUT_Prot_WritePdoParams()) XUT_Prot_SaveOd();
+  } else {
+    PdoParamsPending = 3;
+  }
 }
 
 int XUT_Prot_WritePdoParams() {

@@ -77,6 +77,24 @@ TEST_F(EventTest, EventsAreLevelTriggeredAndRunInTheirOrder) {
   EXPECT_EQ(g_ran.size(), 5u);  // a true condition runs its reaction again
 }
 
+// A page switch that an event asks for, taken by the main loop's pass: the
+// old page's last cycle, then the new page's cycles as it is entered and drawn.
+TEST_F(EventTest, PageSwitchOfAnEventRunsThePassesCyclesInOrder) {
+  SetEvent(GlbEvts[0], "1", "G");
+  SetEvent(eep_pages[0].cmd[5], "1", "goto 1");
+  SetEvent(eep_pages[1].cmd[5], "1", "P1");
+  EnterPage(0);
+  APPL_RunMode = 1;
+  Ticks(1);
+  APPL_MainLoop();
+  ASSERT_EQ(display_page.hdr.page_nr, 1);
+  std::string seen;
+  for (const std::string& t : RanTexts()) seen += t + ";";
+  // the pass's cycle, the cycle after the old page's quit handler, the new
+  // page's cycle as it is entered, and the one that ends the switch
+  EXPECT_EQ(seen, "G;goto 1;G;goto 1;G;P1;G;P1;");
+}
+
 TEST_F(EventTest, GlobalEventsAboveTheLimitAreNotEvaluated) {
   terminal_constants.max_global_events = 2;
   SetEvent(GlbEvts[1], "1", "inside");

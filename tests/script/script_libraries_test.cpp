@@ -239,6 +239,20 @@ TEST_F(ScriptLibrariesTest, DisplayStateFromScripts) {
   EXPECT_EQ(SIM_LedTable[2][0], 9) << "the command ran";
 }
 
+// The script's switch runs the new page's event cycles before the script goes on.
+TEST_F(ScriptLibrariesTest, GotoPageRunsTheNewPagesEventsAtOnce) {
+  SetEvent(GlbEvts[0], "1", "G");
+  SetEvent(eep_pages[1].cmd[5], "1", "P1");
+  g_ran.clear();
+  ASSERT_EQ(Run("display.goto_page(1)\nend_script\n"), 0);
+  ASSERT_EQ(DISP_GetCurrentPage(), 1);
+  std::string seen;
+  for (const RanCommand& r : g_ran) seen += r.text + "/" + std::to_string(r.context) + ";";
+  // the cycle as the page is entered, the one that ends the switch: both in the events' context
+  EXPECT_EQ(seen, "G/" + std::to_string(IC_EVENTS) + ";P1/" + std::to_string(IC_EVENTS) + ";G/" +
+                      std::to_string(IC_EVENTS) + ";P1/" + std::to_string(IC_EVENTS) + ";");
+}
+
 TEST_F(ScriptLibrariesTest, GotoPageSwitchesOnlyToAnotherExistingPage) {
   DISP_Page.pending_page = -1;
   ASSERT_EQ(Run("display.goto_page(0)\ndisplay.goto_page(\"Nowhere\")\ndisplay.goto_page(-1)\n"

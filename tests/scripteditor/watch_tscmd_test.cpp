@@ -29,6 +29,7 @@
 #include "scripteditor/tscmd_form.h"
 #include "scripteditor/watch_eval.h"
 #include "scripteditor/watch_form.h"
+#include "shell/editor_links.h"
 #include "shell/message_panel.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
@@ -50,6 +51,7 @@ class WatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQtApplication();
+    InstallEditorLinks();  // the test-command window's lines run as the main window's immediate commands
     Clock_SetManual(true);
     TIM_ResetModule();
     APPL_Clear(1);

@@ -320,7 +320,7 @@ TEST_F(FileMenuTest, RecentMenuShowsFilledSlotsAndClearHidesThemAll) {
   EXPECT_EQ(form_->Recent[1]->text(), "&1  /a/one.xut");
   EXPECT_TRUE(form_->Recent[1]->isVisible());
   EXPECT_FALSE(form_->Recent[2]->isVisible());
-  form_->Menu_ClearRecentListClick();
+  form_->Menu_ClearRecentList->trigger();
   for (QAction* a : form_->Recent) EXPECT_FALSE(a->isVisible());
 }
 

@@ -77,7 +77,7 @@ class FirmwareUpdate : public xfer::PtyTest {
   // The two parts (0 and 0x80000000, an identification record in part 1) as one HEX file.
   void MakeImage() {
     std::vector<std::string> out;
-    ASSERT_EQ(xfer::RunTool({"python3", XUT_SOURCE_DIR "/tests/shell/firmware_peer.py", "parts", Path("p1.bin"),
+    ASSERT_EQ(xfer::RunTool({"python3", XUT_SOURCE_DIR "/tests/firmware_peer.py", "parts", Path("p1.bin"),
                              Path("p2.bin")},
                             &out),
               0);
@@ -139,7 +139,7 @@ TEST_F(FirmwareUpdate, TwoPartImageReachesTheBootLoader) {
   for (const std::string& l : lines) all += l + "\n";
   EXPECT_NE(all.find("FRAMES "), std::string::npos) << all;
   std::vector<std::string> check;
-  EXPECT_EQ(xfer::RunTool({"python3", XUT_SOURCE_DIR "/tests/shell/firmware_peer.py", "check2", Path("frames.bin"),
+  EXPECT_EQ(xfer::RunTool({"python3", XUT_SOURCE_DIR "/tests/firmware_peer.py", "check2", Path("frames.bin"),
                            "1792", Path("p1.bin"), "0", Path("p2.bin"), "0x80000000"},
                           &check),
             0)

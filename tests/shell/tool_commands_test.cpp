@@ -5,10 +5,14 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "appl_test_hooks.h"
+#include "box_answers.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
+#include "project/appl_file.h"
+#include "project/file_password.h"
 #include "project/script_control.h"
 #include "project/tool_module.h"
 #include "platform/guards.h"
@@ -156,6 +160,12 @@ struct RecordingPort : ToolCommandPort {
   int writeResult = 1;
   bool writeThrows = false;
   bool scriptEdited = false;
+  int menuUpdates = 0, openDialogs = 0;
+  void UpdateRecentFilesMenu() override { ++menuUpdates; }
+  int ChooseOpenFile(const FileDialogRequest&, std::string*) override {
+    ++openDialogs;
+    return 0;
+  }
   int WriteToolSettings() override {
     ++settingsWritten;
     if (writeThrows) throw std::runtime_error("disk full");
@@ -167,6 +177,14 @@ struct RecordingPort : ToolCommandPort {
   void CloseToolWindows() override { ++windowsClosed; }
   void ShowSimulatorWindow() override { ++simulatorShown; }
 };
+
+// The file reader's first look: records the path and finds nothing readable.
+std::vector<std::string> g_checked;
+int CheckUnreadable(const char* path, char*) {
+  g_checked.push_back(path);
+  ProgramFileError = 0;
+  return PWD_FILE_UNREADABLE;
+}
 
 int g_checkmarkCalls = 0;
 int32_t CheckmarkCancel(const char*, int32_t*, const char*, int32_t) {
@@ -249,4 +267,29 @@ TEST_F(ToolCommandsTest, FileMenuCaptionsShowTheDescriptionAndThePasswordState) 
   EXPECT_EQ(FileCmd_DescriptionCaption(), "Datei-&Beschreibung : < noch nicht gesetzt >");
   Language = LANGUAGE_ENGLISH;
   APPL_Clear(1);
+}
+
+// A recent item opens its own slot's file without a file dialog; a slot
+// outside the list opens nothing; Clear empties the list and the menu follows.
+TEST_F(ToolCommandsTest, RecentItemsOpenTheirFileAndClearEmptiesTheList) {
+  const std::string first = XUT_SOURCE_DIR "/data/programs/default.xut";
+  const std::string second = XUT_SOURCE_DIR "/CMakeLists.txt";
+  RecentFiles_Add(first.c_str());
+  RecentFiles_Add(second.c_str());  // slot 0; first is in slot 1
+  MessageBoxHook old = MsgBox_SetHook(AnswerBox);
+  g_boxes.clear();
+  g_checked.clear();
+  FileIo.checkPassword = CheckUnreadable;
+  RecordingPort port;
+  FileCmd_OpenRecent(port, 1);
+  EXPECT_EQ(g_checked, std::vector<std::string>{first});
+  EXPECT_EQ(port.openDialogs, 0);
+  EXPECT_EQ(g_boxes.size(), 1u);  // the file could not be read
+  for (int slot : {-1, 5}) FileCmd_OpenRecent(port, slot);
+  EXPECT_EQ(g_checked.size(), 1u);
+  EXPECT_EQ(port.openDialogs, 0);
+  FileCmd_ClearRecent(port);
+  for (auto& slot : RecentFiles) EXPECT_EQ(slot[0], 0);
+  EXPECT_EQ(port.menuUpdates, 1);
+  MsgBox_SetHook(old);
 }

@@ -1,6 +1,6 @@
 // Firmware images: Intel HEX made by srec_cat (srecord) and ".bi2" files made by
 // a Python script from the layout; the frames are checked and the image rebuilt
-// from them by Python (tests/transfer/firmware_peer.py).
+// from them by Python (tests/firmware_peer.py).
 #include <cstdio>
 #include <random>
 
@@ -17,7 +17,7 @@ std::string Hex(uint32_t value) {
 
 class FirmwareFiles : public xfer::TransferTest {
  protected:
-  std::string Peer() const { return std::string(XUT_SOURCE_DIR) + "/tests/transfer/firmware_peer.py"; }
+  std::string Peer() const { return std::string(XUT_SOURCE_DIR) + "/tests/firmware_peer.py"; }
   // Every frame of the loaded image, as one file.
   std::string FramesFile() {
     std::string frames;

@@ -13,9 +13,12 @@ remote PTY            a terminal asked for remote control: checks the framed
                       request, answers it in pieces, waits for an ACK and for
                       the keys "hi", sends 9000 bytes of output and reports
                       the keys it received
-screen PTY            a terminal asked for remote control that shows a VT100
+screen PTY [late|twice]
+                      a terminal asked for remote control that shows a VT100
                       screen once the keys "hi" came, then reports the key
-                      bytes it received up to ESC 254 three times
+                      bytes it received up to ESC 254 three times; "late"
+                      answers only once the tool asked again, "twice" also
+                      answers that second request, after the screen
 """
 import binascii
 import os
@@ -219,11 +222,17 @@ SCREEN = (b"\x1bE" + b"Remote menu" + b"\x1bY" + bytes([32 + 5, 32 + 10]) + b"\x
           + b"\x1bb6OK")
 
 
-def screen(path):
+def screen(path, how=""):
     fd = open_raw(path)
     print("ready", flush=True)
-    read_until(fd, lambda d: b"!remote_keyboard!\r\n" in d, 60)
-    os.write(fd, b"!remote_keyboard!:VT100,Korvo\r\n")
+    request = b"!remote_keyboard!\r\n"
+    wanted = 2 if how in ("late", "twice") else 1
+    asked = read_until(fd, lambda d: d.count(request) >= wanted, 60)
+    print("requests", asked.count(request), flush=True)
+    answer = b"!remote_keyboard!:VT100,Korvo\r\n"
+    if how:
+        answer = b"\r\n" + answer  # as a real terminal answers
+    os.write(fd, answer)
 
     def after_requests(data):
         """The keys: what follows a repeated request, from the first "hi" on
@@ -235,6 +244,8 @@ def screen(path):
 
     received = read_until(fd, lambda d: after_requests(d), 60)
     os.write(fd, SCREEN)
+    if how == "twice":
+        os.write(fd, answer)
     end = b"\x1b\xfe" * 3
     received += read_until(fd, lambda d: end in after_requests(received + d), 60)
     keys = after_requests(received)
@@ -263,6 +274,6 @@ if __name__ == "__main__":
     elif mode == "remote":
         remote(sys.argv[2])
     elif mode == "screen":
-        screen(sys.argv[2])
+        screen(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")
     elif mode == "send":
         send(sys.argv[2], sys.argv[3:])

@@ -13,6 +13,7 @@
 #include "pty_pair.h"
 #include "script_peer.h"
 #include "base/msg_log.h"
+#include "platform/clock.h"
 #include "transfer/remote_control.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
@@ -103,6 +104,105 @@ TEST_F(RemoteControlTest, APythonTerminalAnswersInPiecesAndFillsTheRing) {
   }
   RemoteKbd_RxChar(0, 'z', nullptr);
   EXPECT_EQ(RemoteOutput_Count(), REMOTE_RING_SIZE - 100);
+}
+
+// The set-up over a serial line on the test clock; the test is the terminal
+// at the pty's other end.
+class RemoteSetUp : public RemoteControlTest {
+ protected:
+  void SetUp() override {
+    RemoteControlTest::SetUp();
+    ASSERT_TRUE(pty_.Ready());
+    StrCopyBounded(SerialDeviceName, pty_.a.c_str(), sizeof SerialDeviceName);
+    ASSERT_EQ(SER_Open(1, 19200, 0), 1);
+    fd_ = OpenRaw(pty_.b);
+    ASSERT_GE(fd_, 0);
+    Clock_SetManual(true);
+  }
+  void TearDown() override {
+    Clock_SetManual(false);
+    if (fd_ >= 0) close(fd_);
+    SerWin_Exit();
+    SerialDeviceName[0] = 0;
+    RemoteControlTest::TearDown();
+  }
+  // The loop for ms of the test clock, in 100 ms steps.
+  static void Run(int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      remote_control_loop();
+      Clock_AdvanceMs(100);
+    }
+  }
+  // The terminal sends bytes; the loop runs (the clock stands) until it took them.
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    const int32_t want = RemoteCtl.rxCount + int32_t(bytes.size());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RemoteCtl.rxCount < want && std::chrono::steady_clock::now() < end) {
+      remote_control_loop();
+      usleep(200);
+    }
+    ASSERT_EQ(RemoteCtl.rxCount, want);
+  }
+  static std::string Output() {
+    std::string out;
+    uint8_t byte;
+    while (RemoteOutput_Get(&byte)) out += char(byte);
+    return out;
+  }
+  PtyPair pty_;
+  int fd_ = -1;
+};
+
+// Bytes of an answer are coming in when the answer time is over: the tool
+// waits for the rest instead of asking again, and takes it.
+TEST_F(RemoteSetUp, AnAnswerOnItsWayIsWaitedFor) {
+  Run(4900);
+  EXPECT_EQ(XutTransfer.state, 2);
+  EXPECT_EQ(RemoteCtl.requests, 1);
+  Send("\r\n!remote_key");
+  Run(4000);
+  EXPECT_EQ(RemoteCtl.requests, 1);
+  Send("board!:VT100,Korvo\r\n");
+  EXPECT_EQ(XutTransfer.state, 4);
+  EXPECT_EQ(RemoteCtl.emulation, 2);
+}
+
+// The terminal answers both requests, the second one while the screen runs:
+// that answer is dropped, the output around it is not.
+TEST_F(RemoteSetUp, ALateSecondAnswerIsNotOutput) {
+  Run(5600);
+  ASSERT_EQ(RemoteCtl.requests, 2);
+  const std::string answer = "\r\n!remote_keyboard!:VT100,Korvo\r\n";
+  Send(answer);
+  ASSERT_EQ(XutTransfer.state, 4);
+  XutTransfer.state = 6;  // the main window shows the remote terminal
+  Send("\r\n!remote_kX");  // not an answer: shown once it is clear
+  Run(200);
+  EXPECT_EQ(Output(), "\r\n!remote_kX");
+  Send("ab" + answer + "cd");
+  Run(200);
+  EXPECT_EQ(Output(), "abcd");
+}
+
+// A loop held up for a long time (a busy machine) counts a short step of its
+// set-up time: it asks again and gives up after 30 s it could work in.
+TEST_F(RemoteControlTest, AHeldUpLoopDoesNotGiveUpEarly) {
+  Clock_SetManual(true);
+  remote_control_loop();
+  Clock_AdvanceMs(60000);
+  remote_control_loop();
+  EXPECT_GE(XutTransfer.state, 1);
+  EXPECT_LE(XutTransfer.state, 3);
+  int ms = 0;
+  for (; ms <= 31000 && XutTransfer.state != 14; ms += 100) {
+    remote_control_loop();
+    Clock_AdvanceMs(100);
+  }
+  EXPECT_GE(ms, 29000) << "given up early";
+  EXPECT_EQ(XutTransfer.state, 14);
+  Clock_SetManual(false);
+  XutTransfer.errorText[0] = 0;
 }
 
 TEST_F(RemoteControlTest, TheTerminalMapsEscapeSequencesToKeys) {

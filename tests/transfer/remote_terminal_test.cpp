@@ -67,19 +67,22 @@ class RemoteTerminalWindow : public xfer::PtyTest {
     UserStore_SetPath("");
     xfer::PtyTest::TearDown();
   }
+  void Session(const char* how);
   TempDir tool_;
   std::unique_ptr<QApplication> app_;
   MessageBoxHook previous_ = nullptr;
 };
 
-TEST_F(RemoteTerminalWindow, OutputShowsKeysArriveAndDisconnectRestoresThePanel) {
+// One session with the peer "screen" answering as how says ("" at once,
+// "late" only to the repeated request, "twice" to both requests).
+void RemoteTerminalWindow::Session(const char* how) {
   HasAdminRights = 1;
   TMainForm form;
   for (int i = 0; i < 8; ++i) form.Timer1Timer();  // the start-up steps
   ToolSet.TransferMedium = 2;
   ToolSet.SerialIntfNr = 1;
   ToolSet.SerialBaudrate = 115200;
-  ScriptPeer peer({"screen", Path("b")});
+  ScriptPeer peer({"screen", Path("b"), how});
   ASSERT_TRUE(peer.Ready(60000)) << "the peer did not open its pty";
   ASSERT_EQ(form.MI_ConnectRemoteDeviceClick(), 1);
   // Limits far above the usual fraction of a second: the machine may be busy.
@@ -94,7 +97,7 @@ TEST_F(RemoteTerminalWindow, OutputShowsKeysArriveAndDisconnectRestoresThePanel)
   Key(panel, Qt::Key_I, "i");
   ASSERT_TRUE(RunUntil([&] { return panel->document()->findBlockByNumber(5).text().mid(10, 7) == "ALERTOK"; }, 60000))
       << panel->toPlainText().toStdString();
-  EXPECT_TRUE(panel->document()->firstBlock().text().startsWith("Remote menu"));
+  EXPECT_TRUE(panel->document()->firstBlock().text().startsWith("Remote menu")) << panel->toPlainText().toStdString();
   QTextCursor alert(panel->document()->findBlockByNumber(5));
   alert.setPosition(alert.position() + 11);
   EXPECT_EQ(alert.charFormat().foreground().color(), Colour(2));
@@ -103,13 +106,17 @@ TEST_F(RemoteTerminalWindow, OutputShowsKeysArriveAndDisconnectRestoresThePanel)
   EXPECT_EQ(alert.charFormat().foreground().color(), Colour(6));
   EXPECT_EQ(panel->textCursor().blockNumber(), 5);  // the caret follows the remote cursor
   EXPECT_EQ(panel->textCursor().positionInBlock(), 17);
+  EXPECT_FALSE(panel->toPlainText().contains("remote_keyboard")) << panel->toPlainText().toStdString();
 
   Key(panel, Qt::Key_Left, "");
   Key(panel, Qt::Key_Return, "\r");
   form.MI_Disconnect->trigger();
   const std::vector<std::string> lines = peer.Lines(60000);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "keys 104 105 75 13 27 254 27 254 27 254");
+  ASSERT_EQ(lines.size(), 2u);
+  if (*how) {
+    EXPECT_EQ(lines[0], "requests 2");  // the answer came after the tool asked again
+  }
+  EXPECT_EQ(lines[1], "keys 104 105 75 13 27 254 27 254 27 254");
   EXPECT_FALSE(form.RemoteTerminalActive());
   EXPECT_EQ(TransferThreadActive(), 0);
   EXPECT_EQ(form.LAB_ErrorMessages->text(), "Errors && Messages");
@@ -123,5 +130,13 @@ TEST_F(RemoteTerminalWindow, OutputShowsKeysArriveAndDisconnectRestoresThePanel)
   LogPrintf(MSG_LEVEL_INFO, "after the remote control");
   ASSERT_TRUE(RunUntil([&] { return panel->toPlainText().contains("after the remote control"); }, 60000));
 }
+
+TEST_F(RemoteTerminalWindow, OutputShowsKeysArriveAndDisconnectRestoresThePanel) { Session(""); }
+
+// The answer is on its way when the tool asks again: it is still taken.
+TEST_F(RemoteTerminalWindow, AnswerAfterTheRepeatedRequestIsTaken) { Session("late"); }
+
+// The second answer comes while the screen runs: it is not shown as text.
+TEST_F(RemoteTerminalWindow, SecondAnswerIsNotShownAsText) { Session("twice"); }
 
 }  // namespace

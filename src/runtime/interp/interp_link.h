@@ -29,3 +29,6 @@ struct InterpLink {
 void Interp_InstallLink(const InterpLink* link);
 // The installed functions; each may be null.
 extern InterpLink Interp_Linked;
+// Runs the command text under the scan cursor through the installed command
+// interpreter (Interp_ExecCommandLine); 0 without one.
+int32_t Interp_RunLinkedCommandLine(uint8_t flags);

@@ -230,6 +230,11 @@ InterpLink Interp_Linked = {};
 
 void Interp_InstallLink(const InterpLink* link) { Interp_Linked = link ? *link : InterpLink{}; }
 
+int32_t Interp_RunLinkedCommandLine(uint8_t flags) {
+  return Interp_Linked.execCommandLine ? Interp_Linked.execCommandLine(flags) : 0;
+}
+
 int32_t Interp_ChangeFlags = 0;
 int32_t Interp_InputWatchFlags = 0;
 int32_t InterpGeneratingPreview = 0;
+int32_t DISP_OfflineRendering = 0;

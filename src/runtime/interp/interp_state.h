@@ -289,3 +289,6 @@ extern int32_t Interp_ChangeFlags;
 extern int32_t Interp_InputWatchFlags;
 // Set while a page preview is generated.
 extern int32_t InterpGeneratingPreview;
+// While set the engine renders the working page for the tool's preview without
+// showing it: the built-ins evaluate without acting on the bus, ports or scans.
+extern int32_t DISP_OfflineRendering;
