@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include <cstdio>
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_compiler.h"
@@ -65,7 +66,7 @@ struct Ins {
 struct Decoded {
   std::vector<Ins> ins;
   std::vector<int32_t> insAt;     // by offset, -1 inside an instruction
-  std::vector<char> targeted;     // by instruction: a jump, call, return or case goes there
+  std::vector<char> targeted;     // by instruction: a jump, call, return or case goes there (1), a jump back (2 too)
   std::vector<ScriptOp> ops;
   std::vector<ScriptPlace> places;
   std::vector<ScriptAppendPart> parts;
@@ -425,8 +426,45 @@ struct Builder {
   // The group starting at instruction i; the instruction after it. A group
   // holds the statements that follow one another (a variable or element
   // written, then the next) up to one that ends otherwise; a statement after
-  // the first takes no values from the stack.
-  size_t Build(size_t i) {
+  // the first takes no values from the stack. Where joining is on, a group
+  // that a jump back goes to (a loop's step) runs on into a statement that only
+  // jumps forward go to (the loop's test), at most kMaxJoins times; such a
+  // statement gets a group of its own later, the way in from before the loop
+  // (Rejoin).
+  static constexpr int kMaxJoins = 2;
+  bool joining = false;
+  int joins = 0;
+  std::vector<size_t> joined;  // the statements groups ran on into
+  size_t Build(size_t i, bool join) {
+    joining = join && (d.targeted[i] & 2);
+    joins = 0;
+    return BuildGroup(i);
+  }
+  // Whether the group goes on into the statement at instruction k.
+  bool Joins(size_t k) {
+    if (k >= d.ins.size()) return false;
+    if (!d.targeted[k]) return true;
+    if (!joining || joins >= kMaxJoins || (d.targeted[k] & 2)) return false;
+    ++joins;
+    joined.push_back(k);
+    return true;
+  }
+  // The groups of the statements others ran on into, each behind the groups
+  // in code order and ending in a jump to the group after it.
+  void Rejoin() {
+    for (size_t k = 0; k < joined.size(); ++k) {
+      const size_t t = joined[k];
+      if (d.opAt[size_t(d.ins[t].offset)] >= 0) continue;  // built already
+      const size_t next = Build(t, false);
+      const Ins& last = d.ins[next - 1];
+      ScriptOp& op = NewOp(SVM_JUMP);  // no instruction of its own: no budget, no line change
+      op.line = last.line;
+      op.last = last.offset;
+      op.entry = op.target = next < d.ins.size() ? d.ins[next].offset : d.codeLength;
+      d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+    }
+  }
+  size_t BuildGroup(size_t i) {
     if (size_t next = Append(i)) return next;
     Group g{int32_t(d.ops.size()), int32_t(i)};
     g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp;
@@ -464,7 +502,7 @@ struct Builder {
     };
     for (; k < d.ins.size() && g.count < kMaxCount; ++k) {
       const Ins& e = d.ins[k];
-      if (e.line != line || (k > i && d.targeted[k])) break;
+      if (e.line != line || (k > i && d.targeted[k] && int32_t(k) != g.stmtFirst)) break;
       const int depth = g.own - g.borrowed;  // the stack's depth beyond the group's start
       if (IsLeaf(e)) {
         if (g.own == kMaxValues) break;
@@ -512,7 +550,7 @@ struct Builder {
         if (e.role == R_JUMP) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
         ++g.count, ++g.stmtCount;
         EndStatement(g, op, int32_t(k));
-        if (e.role == R_JUMP || k + 1 >= d.ins.size() || d.targeted[k + 1] || g.count + 16 > kMaxCount) {
+        if (e.role == R_JUMP || g.count + 16 > kMaxCount || !Joins(k + 1)) {
           Close(g, int32_t(k));
           return k + 1;
         }
@@ -592,7 +630,7 @@ struct Builder {
       }
       ++g.count, ++g.stmtCount;
       EndStatement(g, op, int32_t(k));
-      if (!more || g.borrowed || k + 1 >= d.ins.size() || d.targeted[k + 1] || g.count + 16 > kMaxCount) {
+      if (!more || g.borrowed || g.count + 16 > kMaxCount || !Joins(k + 1)) {
         Close(g, int32_t(k));
         return k + 1;
       }
@@ -663,12 +701,12 @@ struct Builder {
 
 // Marks the instructions that something goes to: a group starts there.
 void MarkTargets(Decoded& d, Builder& b) {
-  auto mark = [&](int32_t offset) {
-    if (offset >= 0 && offset < d.codeLength && d.insAt[size_t(offset)] >= 0) d.targeted[size_t(d.insAt[size_t(offset)])] = 1;
+  auto mark = [&](int32_t offset, char how = 1) {
+    if (offset >= 0 && offset < d.codeLength && d.insAt[size_t(offset)] >= 0) d.targeted[size_t(d.insAt[size_t(offset)])] |= how;
   };
   for (const Ins& e : d.ins) {
     switch (e.role) {
-      case R_JUMP: case R_BRANCH: case R_FOR: mark(e.target); break;
+      case R_JUMP: case R_BRANCH: case R_FOR: mark(e.target, e.target <= e.offset ? 3 : 1); break;
       case R_CALL:
         mark(e.target + 3);
         mark(e.offset + e.length);  // the return
@@ -780,14 +818,15 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     at += 1 + n;
   }
   d.targeted.assign(d.ins.size(), 0);
-  Builder b{d, Script_Globals(), Registers()};
+  Builder b{d, Script_Globals(), Registers(), false, 0, {}};
   MarkTargets(d, b);
-  for (size_t i = 0; i < d.ins.size();) i = b.Build(i);
+  for (size_t i = 0; i < d.ins.size();) i = b.Build(i, true);
   ScriptOp& end = b.NewOp(SVM_END);
   end.entry = length;
   end.line = Script_LineFromCodeAddress(length);
   end.count = 1;
   d.opAt[size_t(length)] = int32_t(d.ops.size()) - 1;
+  b.Rejoin();
   ResolveTargets(d, b);
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
