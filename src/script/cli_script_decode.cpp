@@ -613,6 +613,14 @@ struct Builder {
           const Ins& header = d.ins[size_t(d.insAt[size_t(e.target)])];
           op.kind = SVM_CALL;
           PushValues(op, g);
+          if (op.n >= 2) {
+            auto constant = [&](int k, uint32_t value) {
+              const ScriptPlace& p = d.places[size_t(op.list + k)];
+              const auto* v = p.kind == SPK_CONSTANT ? static_cast<const ScriptValue*>(TA_ToPtr(TAddr(p.offset), 8)) : nullptr;
+              return v && v->type == STC_INT && v->value == value;
+            };
+            if (constant(0, 0) && constant(op.n - 1, uint32_t(op.n - 2))) op.flags |= SVMF_FRAME;
+          }
           op.target = e.target + 3;  // the body
           op.aux = e.offset + e.length;
           op.aux2 = header.line;

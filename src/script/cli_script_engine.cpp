@@ -208,7 +208,7 @@ inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
   ScriptValueSlot* const bottom = ctx->stack + low;
   for (ScriptValueSlot* e = ctx->stack + ctx->depth; e > bottom;) {
     --e;
-    if (e->v.type > STC_FLOAT && e->owner == SOWN_STACK) {
+    if (e->v.type > STC_FLOAT && e->owner == SOWN_STACK) [[unlikely]] {
       if (e->v.type == STC_DOUBLE) Script_HeapFree(e->v.value);  // as the value's release frees it
       else Script_FreeValue(&e->v);
     }
@@ -394,6 +394,12 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 
 // ---- returns ----
 
+// Whether the address is one of the stack's own blocks, which lie behind the heap.
+inline bool StackBlockAt(const ScriptDecodedCode* dc, TAddr a) {
+  const uint32_t off = a - (dc->heap + SCRIPT_HEAP_SIZE);
+  return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0;
+}
+
 // The operation a return of the running function goes on at: its saved frame
 // base and return address in order, the address at a group; -1 where the run
 // operation has more to do (a call from outside, an error).
@@ -402,23 +408,32 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
   const ScriptValue& ret = ctx->stack[base - 2].v;
-  if ((s.type & ST_ATTR_CLEAR) != STC_INT || int32_t(s.value) < 0 || int32_t(s.value) > 255) return -1;
-  if ((ret.type & ST_ATTR_CLEAR) != STC_CODEADDR || int32_t(ret.value) < 0 || int32_t(ret.value) >= dc->codeLength)
+  // the words a call leaves; any other form (attributes, a call from outside) the run operation takes
+  if (s.type != STC_INT || s.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength))
     return -1;
   *saved = int32_t(s.value);
   return dc->opAt[ret.value];
 }
 
 // Leaves the running function: its frame's values dropped down to the return
-// address, the frame base and scope of the caller back.
-[[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved) {
+// address, the frame base and scope of the caller back; then, where below is
+// above 0, that many more values (the caller's drop of the count and the
+// arguments), in the order the drop takes them.
+[[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
-  DropFrom(ctx, base);
   Clear(&ctx->stack[base - 1]);
   Clear(&ctx->stack[base - 2]);
-  ctx->depth = base - 2;
+  DropFrom(ctx, base - 2 - below);
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+}
+
+// The values the caller's drop at operation next takes right after a return
+// that leaves depth values, where the return may run it too: the drop of a
+// single instruction, budget left for it, on the running line (the debugger
+// path); 0 otherwise.
+[[gnu::always_inline]] inline uint32_t DropAfter(const ScriptOp* next, uint32_t depth, int32_t budget, bool sameLine) {
+  return next->kind == SVM_DROP && next->count == 1 && budget > 0 && sameLine && next->n <= depth ? next->n : 0;
 }
 
 // ---- strings ----
@@ -861,8 +876,23 @@ k_call : {
   XUT_VALUE_HEAD();
   if (kDebugger && !quiet(op->aux2)) goto alone;
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
-  const bool ok = PushPlaces(ctx, *op, places, bases);
+  bool ok = true;
   uint32_t sp = ctx->depth;
+  if (op->flags & SVMF_FRAME) {
+    // the result slot, the arguments from their places, the count
+    ScriptValueSlot* to = ctx->stack + sp;
+    const int last = op->n - 1;
+    to[0] = {{STC_INT, 0}, SOWN_STACK};
+    for (int k = 1; k < last; ++k) {
+      const ScriptPlace& p = places[op->list + k];
+      ok = Materialise(&to[k], p, XUT_PLACE(p)) && ok;
+    }
+    to[last] = {{STC_INT, uint32_t(last - 1)}, SOWN_STACK};
+    sp += op->n;
+  } else {
+    ok = PushPlaces(ctx, *op, places, bases);
+    sp = ctx->depth;
+  }
   ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
@@ -882,25 +912,40 @@ k_return_value : {
   if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) goto alone;
   const ScriptValue& count = ctx->stack[countIndex].v;
   const int32_t n = int32_t(count.value);
-  if ((count.type & ST_ATTR_CLEAR) != STC_INT || n < 0 || n > 16 || countIndex - 1 - n < 0) goto alone;
+  if (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0) goto alone;
   int32_t saved;
   const int32_t to = ReturnTo(ctx, dc, &saved);
   if (to < 0) goto alone;
+  const ScriptOp* const next = &ops[to];
+  const uint32_t dropped =
+      DropAfter(next, uint32_t(ctx->run.frameBase - 2), budget - op->dst, !kDebugger || next->line == line);
   ScriptValueSlot value;
+  ScriptValueSlot* const first = &ctx->stack[countIndex - 1];  // the first argument
+  const ScriptValue* const v = XUT_PLACE(op->a);
   if (op->a.kind == SPK_BORROWED) {
     // the value on the stack moves, its owner with it
-    ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(XUT_PLACE(op->a)));
+    ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(v));
     value = *from;
     Clear(from);
-  } else if (!Materialise(&value, op->a, XUT_PLACE(op->a))) {
+  } else if (v->type == STC_DOUBLE && v->value && dropped >= 2 && n >= 1 && first->v.type == STC_DOUBLE &&
+             first->owner == SOWN_STACK && StackBlockAt(dc, first->v.value)) {
+    // a double into the block of the first argument, which the drop would free
+    if (v != &first->v) {
+      const double d = Script_DoubleAt(v->value);
+      std::memcpy(bases[0] + first->v.value, &d, 8);
+    }
+    value = *first;
+    Clear(first);
+  } else if (!Materialise(&value, op->a, v)) {
     goto alone;
   }
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
   result = value;
-  Leave(ctx, saved);
   XUT_DONE();
-  op = &ops[to];
+  op = next;
+  Leave(ctx, saved, dropped);
+  if (dropped) goto dropped;
   goto arrived;
 }
 k_return : {
@@ -908,12 +953,21 @@ k_return : {
   int32_t saved;
   const int32_t to = ReturnTo(ctx, dc, &saved);
   if (to < 0) goto alone;
-  Leave(ctx, saved);
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
+  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || op->line == line);
+  Leave(ctx, saved, dropped);
+  if (dropped) goto dropped;
   goto arrived;
 }
+dropped:
+  // the caller's drop at op, done by the return: its budget and diagnostic offset
+  --budget;
+  if (kDebugger) diag = op->last;
+  ctx->stackChanged = 1;
+  ++op;
+  goto arrived;
 k_drop : {
   XUT_HEAD();
   const uint32_t n = op->n < ctx->depth ? op->n : ctx->depth;

@@ -320,6 +320,16 @@ const Scenario kScenarios[] = {
      "dsum = dsum + fi(i, 1.5, 0.25, \"ab\")\nn = fp(addr(pt), i)\ns = fs(\"\", i % 4)\npd(i * 0.5)\n"
      "fsum = fsum + fi(2, i, i, s)\nnext i\nend_script\n",
      27},
+    // returns that take the caller's drop along: a double parameter returned
+    // as it is and computed, through mutual recursion, a double after an int,
+    // a call's result as another's argument, a procedure's return
+    {"call_returns",
+     "var\ndouble dd;\nendvar\nfunc ev(double x, int n)\nif n <= 0 then\nreturn x\nendif\n"
+     "return od(x * 0.5, n - 1) + 1.0\nendfunc\nfunc od(double x, int n)\nif n <= 0 then\nreturn x + 0.25\nendif\n"
+     "return ev(x + n, n - 1) * 2.0\nendfunc\nfunc mid(int k, double x)\nreturn x + k\nendfunc\n"
+     "proc bump(double x, int k)\ndd = dd + x * k\nendproc\nfor i = 1 to 10\n"
+     "dd = dd + ev(i * 1.5, i % 5) + mid(i, ev(0.5, 2))\nbump(mid(2, i * 0.25), i)\nnext i\nend_script\n",
+     7},
     // string + chains onto their target (a global and a local), the target
     // on the right too, a function's result among the parts
     {"string_chains",
