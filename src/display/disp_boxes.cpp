@@ -14,8 +14,8 @@
 #include "display/disp_state.h"
 #include "display/disp_table.h"
 #include "display/disp_text.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
@@ -30,7 +30,6 @@
 DisplayBoxes DISP_Boxes;
 InputKeys DISP_InputKeys;
 int32_t DISP_ShiftKey1 = 0, DISP_ShiftKey2 = 0;
-PenTraceState DISP_PenTrace = {1, 0, 0};
 int32_t DISP_InputActivityMask = 0;
 
 namespace {
@@ -490,14 +489,6 @@ void DISP_TrackPenTrace(uint32_t gesture) {
     p.shown = 1;
   } else if ((count < 2 || gesture != 0 || !p.enabled) && p.shown) {
     p.shown = 0;
-    DISP_Page.redraw_all = 1;
-  }
-}
-
-void DISP_ClearPenTrace() {
-  DISP_PenTrace.suppressed = 1;
-  if (DISP_PenTrace.shown) {
-    DISP_PenTrace.shown = 0;
     DISP_Page.redraw_all = 1;
   }
 }

@@ -8,9 +8,9 @@
 #include "devices/tim_timebase.h"
 #include "display/disp_colors.h"
 #include "display/disp_diagram_internal.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_text.h"
 #include "script/canvas.h"
 

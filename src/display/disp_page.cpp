@@ -23,8 +23,8 @@
 #include "display/disp_table.h"
 #include "display/disp_text.h"
 #include "display/disp_text_panel.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
@@ -46,7 +46,6 @@
 #include "base/tool_settings.h"
 #include "transfer/transfer.h"
 
-DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
 void (*DISP_EventCycleHook)() = nullptr;
 

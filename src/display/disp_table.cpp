@@ -2,6 +2,7 @@
 // and the texts of the cells.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/text_menu.h"
@@ -9,9 +10,8 @@
 #include "display/disp_key_args.h"
 #include "display/disp_page.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
-#include "project/colour_names.h"
 #include "base/common_text.h"
 #include "runtime/appl_messages.h"
 #include "model/appl_run_state.h"
@@ -337,6 +337,30 @@ int TABLE_WriteDefinition(const TableElement* t, char* buffer, int size) {
 
 const char* TABLE_FixedRowModeName(int mode) { return mode >= 0 && mode <= 2 ? kFixedRowNames[mode] : ""; }
 const char* TABLE_FixedColumnModeName(int mode) { return mode >= 0 && mode <= 2 ? kFixedColumnNames[mode] : ""; }
+
+namespace {
+struct SelectionModeName {
+  const char* name;
+  int compared;  // characters compared
+  int mode;
+};
+const SelectionModeName kSelectionModes[] = {
+    {"smOff", 5, 0}, {"smCell", 6, 1}, {"smRow", 5, 2}, {"smColumn", 5, 4}};
+}  // namespace
+
+const char* SelectionModeToName(int mode) {
+  for (const SelectionModeName& m : kSelectionModes)
+    if (m.mode == mode) return m.name;
+  return "smCell";
+}
+
+int SelectionModeFromName(const char* text) {
+  if (!text) return 1;
+  for (const SelectionModeName& m : kSelectionModes)
+    if (CompareNoCaseN(text, m.name, m.compared) == 0) return m.mode;
+  if (*text >= '0' && *text <= '9') return int(std::strtol(text, nullptr, 10));
+  return 1;
+}
 
 // ---- data source and cells ----
 

@@ -105,6 +105,9 @@ int TABLE_ParseKey(const char** cursor, TableElement* table, int apply);
 int TABLE_WriteDefinition(const TableElement* table, char* buffer, int size);
 const char* TABLE_FixedRowModeName(int mode);
 const char* TABLE_FixedColumnModeName(int mode);
+// Selection modes: 0 "smOff", 1 "smCell", 2 "smRow", 4 "smColumn".
+const char* SelectionModeToName(int mode);
+int SelectionModeFromName(const char* text);
 // 1 when the symbol is a function that can feed a table: it returns a value and
 // takes more than one argument, the first two of type int.
 int TABLE_IsDataSourceFunction(const ScriptSymbol* s);

@@ -9,7 +9,7 @@
 #include "devices/sys_services.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_page.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/buffered_file.h"

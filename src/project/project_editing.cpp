@@ -11,7 +11,7 @@
 #include "devices/storage.h"
 #include "devices/sys_services.h"
 #include "display/disp_meter.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"

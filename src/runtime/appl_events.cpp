@@ -12,7 +12,7 @@
 #include "display/disp_page.h"
 #include "display/disp_state.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

@@ -3,11 +3,14 @@
 #include "can/cvudp.h"
 #include "canopen/cdrv.h"
 #include "canopen/cop_objects.h"
+#include "devices/adc_beeper.h"
 #include "devices/audio.h"
+#include "devices/contrast.h"
 #include "devices/device_setup.h"
 #include "devices/tim_timebase.h"
+#include "display/disp_boxes.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/script_control.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_mainloop.h"
@@ -46,6 +49,13 @@ void APPL_InstallHooks() {
   // The display: the event cycle around a page's handlers, the screen's overlays.
   DISP_EventCycleHook = APPL_RunEventCycle;
   LCD_UpdateHook = APPL_UpdateScreen;
+  // Page switches and message boxes asked for by the system menu and transfers.
+  DISP_SwitchPageHook = DISP_SwitchPage;
+  DISP_MessageBoxHook = [](int32_t seconds, const char* text) { DISP_MessageBoxPrintf(seconds, "%s", text); };
+  // The LCD driver's analog side: converter poll, contrast table, backlight output.
+  LCD_AdcPollHook = ADC_PollChannels;
+  LCD_ContrastLoadHook = CONTRAST_LoadTable;
+  LCD_AnalogOutputHook = ADC_SetAnalogOutput;
 
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;

@@ -42,9 +42,9 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/lcd_driver.h"  // LCD_Update
+#include "display/lcd/lcd_driver.h"  // LCD_Update
 
 void APPL_MainLoop();
 void APPL_PollCommunication(int unused);

@@ -1,7 +1,7 @@
 #include "runtime/appl_messages.h"
 #include "script/cli_script_errors.h"
-#include "display/lcd_text.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
 
 #include <cstring>
 

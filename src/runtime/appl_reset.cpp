@@ -13,7 +13,7 @@
 #include "display/disp_boxes.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "net/abk_client.h"
 #include "runtime/appl_reset.h"
 #include "script/cli_script_calls.h"
@@ -28,7 +28,7 @@
 
 #include <cstdio>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

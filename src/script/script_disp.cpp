@@ -7,7 +7,7 @@
 #include "display/disp_diagram.h"
 #include "display/disp_edit.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/appl_run_state.h"

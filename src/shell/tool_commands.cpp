@@ -20,7 +20,7 @@
 #include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"

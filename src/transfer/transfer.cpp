@@ -9,12 +9,11 @@
 
 #include "devices/file_system.h"
 #include "devices/storage.h"
-#include "display/disp_colors.h"
-#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
+#include "model/display_requests.h"
 #include "project/project_editing.h"
 #include "platform/clock.h"
 #include "model/appl_run_state.h"
@@ -259,7 +258,7 @@ void Transfer_Finish(int32_t runMode) {
   ApplyTargetDisplayGeometry();
   APPL_SetRunMode(runMode);
   PleaseWait_End();
-  DISP_SwitchPage(1, 0);
+  DISP_SwitchPageFromBelow(1, 0);
   if (t.fontsMissing) {
     t.fontsMissing = 0;
     ask_update_missing_fonts();

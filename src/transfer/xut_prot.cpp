@@ -11,18 +11,18 @@
 #include <cstring>
 
 #include "can/can_timebase.h"
-#include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
+#include "model/display_requests.h"
 #include "project/file_password.h"
 #include "transfer/transfer_media.h"
 #include "project/tool_module.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "platform/clock.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
@@ -182,7 +182,7 @@ const TerminalQuery kTerminalQueries[] = {
     {"!shell! ", [](int32_t, char*, int32_t) {}},
     {"!remote_keyboard!",
      [](int32_t medium, char* r, int32_t n) {
-       DISP_MessageBoxPrintf(2, "Remote Control");
+       if (DISP_MessageBoxHook) DISP_MessageBoxHook(2, "Remote Control");
        LCD_Update();
        RemoteControlState.active = 1;
        RemoteControlState.channelBits = APPL_TransferMediumFlags(medium);
