@@ -9,7 +9,7 @@
 #include "project/appl_file.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
-#include "runtime/appl_mainloop.h"
+#include "model/appl_calls.h"
 #include "model/appl_run_state.h"
 #include "model/terminal_leds.h"
 #include "transfer/ftu.h"

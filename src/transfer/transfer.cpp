@@ -18,7 +18,6 @@
 #include "project/project_editing.h"
 #include "platform/clock.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/tool_settings.h"
@@ -30,7 +29,7 @@
 #include "transfer/remote_control.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
-#include "runtime/appl_clear.h"
+#include "model/appl_calls.h"
 #include "devices/device_setup.h"
 
 TransferThreadControl TransferThreadCtl;
