@@ -17,7 +17,7 @@
 #include "base/common_text.h"
 #include "model/appl_run_state.h"
 #include "model/display_requests.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"

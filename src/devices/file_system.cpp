@@ -14,9 +14,8 @@
 #include "devices/sys_services.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
-#include "runtime/appl_mainloop.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_calls.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "transfer/serial_driver.h"
@@ -111,7 +110,7 @@ int32_t CreateRamdiskFile(FileHandle* h, int32_t flags = 0) {
   FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) {
     FILE_FormatRamdisk();
-    LCD_Update();
+    APPL_UpdateDisplay();
   }
   if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, FLASH_CREATE | 1 | flags, &h->flashFile, h->length))
     return FILE_LastFlashError();
@@ -221,7 +220,7 @@ int32_t NextPcEntry(FileHandle* h, DirEntry* entry) {
 void ShowNow(const char* text, bool show) {
   if (!show) return;
   APPL_ShowMessageNow(text);
-  LCD_Update();
+  APPL_UpdateDisplay();
 }
 }  // namespace
 
@@ -355,9 +354,9 @@ int32_t FILE_CreateOnVolume(FileHandle* h, const char* path, int32_t size, int32
       APPL_ShowStatusScreen(path);
       ApplFile_BeginImport();
       MENU_Printf("\r\nCreate %s : Erasing FLASH..", h->name);
-      LCD_Update();
+      APPL_UpdateDisplay();
       MENU_Printf("\r\nImporting %s ..", h->name);
-      LCD_Update();
+      APPL_UpdateDisplay();
       h->open = 1;
       break;
     case VOL_RAMDISK: result = CreateRamdiskFile(h); break;

@@ -8,7 +8,7 @@
 #include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 #include "model/device_types.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "base/tool_state.h"
 
 std::atomic<uint8_t> KEY_Matrix[KEY_ROWS];

@@ -16,9 +16,9 @@
 #include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/display_requests.h"
-#include "runtime/appl_mainloop.h"
-#include "runtime/appl_messages.h"
-#include "runtime/appl_startup.h"
+#include "model/appl_loop_state.h"
+#include "model/appl_calls.h"
+#include "model/appl_run_state.h"
 #include "model/terminal_leds.h"
 #include "base/tool_state.h"
 

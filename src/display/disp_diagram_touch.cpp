@@ -6,7 +6,7 @@
 #include "display/disp_boxes.h"
 #include "display/disp_diagram_internal.h"
 #include "display/disp_page.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "script/cli_script_symbols.h"
 #include "model/terminal_script_types.h"
 #include "script/cli_script_values.h"

@@ -23,14 +23,14 @@
 #include "base/code_pages.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
+#include "runtime/interp/interp_var_refs.h"
 #include "runtime/interp/interp_arrays.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_format.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
-#include "runtime/script_bridge.h"
 #include "script/canvas.h"
 
 LineValue DISP_LineValues[100] = {};

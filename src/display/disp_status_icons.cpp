@@ -10,7 +10,7 @@
 #include "display/lcd/lcd_driver.h"
 #include "display/lcd/lcd_text.h"
 #include "model/appl_run_state.h"
-#include "runtime/sys_values.h"
+#include "model/sys_value_state.h"
 
 namespace {
 // BBGGGRRR colours.

@@ -13,7 +13,7 @@
 #include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "model/appl_run_state.h"
 #include "runtime/interp/interp_eval.h"
 #include "script/cli_script_errors.h"

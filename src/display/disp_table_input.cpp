@@ -10,7 +10,7 @@
 #include "display/disp_table.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "script/cli_script_events.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"

@@ -24,7 +24,7 @@
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
-#include "runtime/script_bridge.h"
+#include "model/appl_calls.h"
 #include "base/msg_log.h"
 
 DispTextExtents DISP_TextExt = {0, 0, 0, 0};

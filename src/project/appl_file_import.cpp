@@ -19,7 +19,7 @@
 #include "project/record_codec.h"
 #include "project/script_control.h"
 #include "devices/text_menu.h"
-#include "runtime/display_vars.h"
+#include "model/display_var_state.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"

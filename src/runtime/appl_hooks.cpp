@@ -18,20 +18,27 @@
 #include "display/disp_boxes.h"
 #include "display/disp_page.h"
 #include "display/lcd/lcd_driver.h"
+#include "model/appl_calls.h"
 #include "model/appl_file_link.h"
 #include "project/appl_file.h"
 #include "project/project_editing.h"
 #include "project/record_codec.h"
 #include "project/script_control.h"
+#include "runtime/appl_clear.h"
 #include "runtime/appl_events.h"
+#include "runtime/appl_load.h"
+#include "runtime/appl_messages.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_link.h"
 #include "runtime/interp_builtins.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_script_query.h"
+#include "runtime/script_bridge.h"
+#include "runtime/sim_calls.h"
 #include "script/cli_script_memory.h"
 #include "script/daq.h"
 #include "script/script_editor_link.h"
@@ -119,4 +126,22 @@ void APPL_InstallHooks() {
 
   // The sound card's input blocks feed the microphone's DAQ channel.
   AUDIO_SamplesHook = Daq_StoreSamples;
+
+  // The runtime's calls that the lower ranks make (model/appl_calls.h).
+  ApplCalls calls{};
+  calls.updateDisplay = LCD_Update;
+  APPL_MainLoopInstallCalls(&calls);
+  APPL_MessagesInstallCalls(&calls);
+  APPL_StartupInstallCalls(&calls);
+  APPL_ResetInstallCalls(&calls);
+  APPL_ClearInstallCalls(&calls);
+  APPL_LoadInstallCalls(&calls);
+  APPL_EventsInstallCalls(&calls);
+  APPL_DisplayVarsInstallCalls(&calls);
+  APPL_ScriptBridgeInstallCalls(&calls);
+  APPL_TickInstallCalls(&calls);
+  APPL_Calls = calls;
+
+  // The simulator's calls (the communication poll's receive and tick).
+  SimCalls_Reset();
 }

@@ -481,14 +481,6 @@ void CmdUV(CmdRun& run) {
 
 }  // namespace
 
-bool Interp_AcceptWord(const char* required, const char* optional) {
-  const size_t n = std::strlen(required);
-  if (std::strncmp(Cur(), required, n) != 0) return false;
-  Cur() += n;
-  while (*optional && *Cur() == *optional) ++Cur(), ++optional;
-  return true;
-}
-
 int32_t Interp_ResetRequested = 0;
 
 void Interp_RequestReset() {

@@ -22,8 +22,6 @@
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
 
-SysValueState SysValues{};
-
 void SysValues_ResetModule() {
   SysValues = SysValueState{};
   SysValues.MenuRequest = -1;

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "runtime/display_vars.h"
+#include "model/display_var_state.h"
 
 struct ScriptContext;
 struct ScriptHost;

@@ -11,7 +11,7 @@
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/appl_run_state.h"
-#include "runtime/interp_command.h"
+#include "runtime/interp/interp_callin.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_driver.h"
 #include "script/cli_script_emit.h"

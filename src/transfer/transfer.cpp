@@ -14,7 +14,6 @@
 #include "model/display_requests.h"
 #include "platform/clock.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/tool_settings.h"
@@ -26,7 +25,7 @@
 #include "transfer/remote_control.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
-#include "runtime/appl_clear.h"
+#include "model/appl_calls.h"
 
 TransferThreadControl TransferThreadCtl;
 TransferDriverState TransferDriver;
