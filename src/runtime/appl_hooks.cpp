@@ -20,6 +20,8 @@
 #include "runtime/interp_script_query.h"
 #include "script/cli_script_memory.h"
 #include "script/daq.h"
+#include "script/script_access.h"
+#include "script/script_file.h"
 #include "script/script_editor_link.h"
 #include "transfer/crx.h"
 #include "transfer/xut_prot.h"
@@ -32,6 +34,9 @@ void APPL_InstallHooks() {
       Interp_ReadScriptScalar, Interp_ExecCommandLine,   Builtins_ResetModule,    Script_ResetRuntime,
   };
   Interp_InstallLink(&interp);
+
+  // The display elements and the system menu reach the script's values and names.
+  Script_InstallAccess();
 
   // CAN-via-UDP: the terminal's tick count, and its remote requests.
   CvUDP_TickCountHook = TIM_GetTickCount;
@@ -49,6 +54,8 @@ void APPL_InstallHooks() {
 
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;
+  // The protocol's "!call_boot!" closes the script's files.
+  XUT_Prot_CloseScriptFilesHook = ScriptFile_CloseAll;
 
   // The CANopen adapter's received frames fill the interpreter's "crx" buffers.
   CdrvRxFrameHook = Crx_StoreFrame;
