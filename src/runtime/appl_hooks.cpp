@@ -41,6 +41,8 @@
 #include "runtime/sim_calls.h"
 #include "script/cli_script_memory.h"
 #include "script/daq.h"
+#include "script/script_access.h"
+#include "script/script_file.h"
 #include "script/script_editor_link.h"
 #include "transfer/crx.h"
 #include "transfer/ftu_client.h"
@@ -56,6 +58,9 @@ void APPL_InstallHooks() {
       Interp_ReadScriptScalar, Interp_ExecCommandLine,   Builtins_ResetModule,    Script_ResetRuntime,
   };
   Interp_InstallLink(&interp);
+
+  // The display elements and the system menu reach the script's values and names.
+  Script_InstallAccess();
 
   // CAN-via-UDP: the terminal's tick count, and its remote requests.
   CvUDP_TickCountHook = TIM_GetTickCount;
@@ -88,6 +93,8 @@ void APPL_InstallHooks() {
 
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;
+  // The protocol's "!call_boot!" closes the script's files.
+  XUT_Prot_CloseScriptFilesHook = ScriptFile_CloseAll;
   // A wait for an SDO transfer keeps the terminal's communication going.
   WaitSdo_PassHook = XUT_Prot_SdoWaitPass;
 

@@ -26,7 +26,6 @@
 #include "model/appl_calls.h"
 #include "model/appl_run_state.h"
 #include "model/appl_loop_state.h"
-#include "script/script_file.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/tool_state.h"
@@ -155,7 +154,10 @@ const TerminalQuery kTerminalQueries[] = {
        Reply(r, n, "!protocol_info!:bs=%d,bd=(%s%s%s)", XUT_LINE_SIZE, SER_IsValidBaudrate(9600) ? "96" : "",
              SER_IsValidBaudrate(19200) ? ",192" : "", SER_IsValidBaudrate(38400) ? ",384" : "");
      }},
-    {"!call_boot!", [](int32_t, char*, int32_t) { ScriptFile_CloseAll(); }},
+    {"!call_boot!",
+     [](int32_t, char*, int32_t) {
+       if (XUT_Prot_CloseScriptFilesHook) XUT_Prot_CloseScriptFilesHook();
+     }},
     {"!receive_fonts!",
      [](int32_t medium, char*, int32_t) {
        TransferContext& t = T();
@@ -753,6 +755,7 @@ void XUT_Prot_ReceiveOnTerminal() {
 }
 
 void (*XUT_Prot_ImportFinishedHook)() = nullptr;
+void (*XUT_Prot_CloseScriptFilesHook)() = nullptr;
 
 int Transfer_ImportCallback(const ProgramHeaderInfo* info) {
   if (!info) return 1;

@@ -160,6 +160,9 @@ void XUT_Prot_ApplyImportedPdoParams();
 // The terminal takes a received application (the runtime installs
 // ApplyImportedApplication); without a hook only its PDO parameters.
 extern void (*XUT_Prot_ImportFinishedHook)();
+// "!call_boot!" closes the script's open files (the runtime installs
+// ScriptFile_CloseAll); nothing without a hook.
+extern void (*XUT_Prot_CloseScriptFilesHook)();
 // A remote keyboard's byte from the serial line, decoded into terminal key codes
 // that go to the terminal's key buffer through XUT_Prot_KeyHook (installed at
 // start, KEY_PutKey; without it the keys are dropped).
