@@ -43,7 +43,7 @@ PEERS = set()
 QT_LAYERS = {"tool"}
 # The largest group of modules that include each other, at most.
 # The aim is 20; it comes down as the engine's knot is taken apart.
-GROUP_LIMIT = 109
+GROUP_LIMIT = 107
 CLIMBING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "climbing_includes.txt")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

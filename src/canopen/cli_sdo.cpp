@@ -22,7 +22,7 @@
 #include "runtime/interp/interp_state.h"
 #include "base/tool_settings.h"
 #include "base/msg_log.h"
-#include "transfer/xut_prot.h"
+#include "canopen/sdo_slots.h"
 
 CliSdoState CliSdo;
 CliObdState CliObd;

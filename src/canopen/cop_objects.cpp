@@ -6,18 +6,19 @@
 
 #include "canopen/ccm.h"
 #include "model/appl_data.h"
-#include "project/appl_file.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
-#include "runtime/appl_mainloop.h"
 #include "model/appl_run_state.h"
 #include "model/terminal_leds.h"
-#include "transfer/ftu.h"
-#include "transfer/xut_prot.h"
+#include "canopen/sdo_slots.h"
 #include "base/msg_log.h"
 
 int32_t COP_CurrentPage = 0;
 void (*COP_PageRequestHook)(int page) = nullptr;
+void (*COP_StatusReadHook)(char* status, int size) = nullptr;
+void (*COP_StatusWrittenHook)(char* status, int size) = nullptr;
+tCopKernel (*COP_ConsoleWrittenHook)(const uint8_t* bytes, int32_t count) = nullptr;
+void (*COP_ConsoleReadHook)(int32_t reads) = nullptr;
 
 namespace {
 
@@ -29,8 +30,6 @@ constexpr uint8_t kVarR = kObdAccRead | kObdAccPdo | kObdAccVar;
 constexpr uint8_t kConstR = kObdAccRead | kObdAccConst;
 constexpr uint8_t kDomainAccess = 0x43;  // r w v
 constexpr uint16_t kVarFlags = kObdVarSize | kObdVarData | kObdVarCallback | kObdVarArgument;
-// Shell commands that 0x5112 hands to the file-transfer engine as a line.
-const char* const kConsoleCommands[] = {"list", "delete", "help", "receive", "send", "xmodem", "ymodem"};
 
 // Module state.
 uint8_t g_currPageNr = 0;
@@ -147,141 +146,18 @@ tCopKernel PageCallback(ObdCbParam* p) {
   return kCopSuccessful;
 }
 
-// 0x5111 read: the next non-empty line of the application, or the end status.
-void PumpProgramLine(ObdCbParam* p) {
-  const TransferContext& t = XutTransfer;
-  if (!p->data || APPL_RunMode != 3 || t.direction != 2) return;
-  for (int tries = 0; tries < 10; ++tries) {
-    if (!NextProgramLine(2)) {
-      COP_SetTransferStatus(t.fontsMissing ? "!fonts_missing!" : "!transfer_finished!");
-      return;
-    }
-    if (p->data == g_status) {
-      StrCopyBounded(g_status, ProgramLine, kStatusSize);
-    } else {
-      trace("Error accessing 0x%04X.%X, EvPreRead : m_pArg points to wrong location .\n", p->index, p->subindex);
-      StrCopyBounded(static_cast<char*>(p->data), "!error!", 8);
-    }
-    if (ProgramLine[0]) return;
-  }
-}
-
-bool Is(const char* text, const char* word) { return std::strcmp(text, word) == 0; }
-
-// 0x5111 written: a command of the line protocol or a line of an application.
-void TakeStatusLine() {
-  TransferContext& t = XutTransfer;
-  const bool receiving = APPL_RunMode == 3 && t.direction == 1;
-  // An empty text is a line only while receiving: the sender sends empty lines
-  // only where they belong to the application (inside its script).
-  if (!g_status[0] && !receiving) return;
-  if (g_status[0] == '!') {
-    if (std::strncmp(g_status, "!receive_program!", 17) == 0) {
-      // The tool's "!receive_program! NoFlash" asks for the same, into RAM only.
-      t.noFlash = std::strcmp(g_status + 17, " NoFlash") == 0 ? 1 : 0;
-      t.pendingAction = 1;
-      t.medium = 1;
-      t.direction = 1;
-      t.kind = 1;
-    } else if (Is(g_status, "!send_program!")) {
-      t.medium = 1;
-      t.direction = 2;
-      t.pendingAction = 3;
-    } else if (Is(g_status, "!receive_fonts!")) {
-      t.pendingAction = 2;
-      t.medium = 1;
-      t.direction = 1;
-      t.kind = 4;
-    } else if (Is(g_status, "!finish_transfer!")) {
-      t.pendingAction = 9;
-    } else if (std::strncmp(g_status, "!remote_keyboard!", 17) == 0) {
-      // Scratch, filled anew before each use; static only to keep it off the stack.
-      static char line[kStatusSize];
-      StrCopyBounded(line, g_status, sizeof line);
-      XUT_Prot_HandleLine(line, int32_t(std::strlen(line)), 1, kStatusSize - 1, g_status);
-      return;
-    } else if (Is(g_status, "!run!")) {
-      t.pendingAction = 0;
-      APPL_ResetRequest = 1;
-      COP_SetTransferStatus("!resetting!");
-      return;
-    } else {
-      return;  // "!call_boot!" and unknown commands leave the status alone
-    }
-    COP_SetTransferStatus("!busy!");
-    return;
-  }
-  if (!receiving) return;
-  // Scratch, filled anew before each use; static only to keep it off the stack.
-  static char line[kStatusSize];
-  StrCopyBounded(line, g_status, sizeof line);
-  const int r = ImportProgramLine(line, kStatusSize, 1, 0, Transfer_ImportCallback);
-  COP_SetTransferStatus("!ready!");
-  if (r == 2) {
-    COP_SetTransferStatus("!stop!");
-    t.state = 13;
-  }
-}
-
 tCopKernel StatusCallback(ObdCbParam* p) {
   TraceAccess(p);
-  if (p->event == kObdEvPreRead) PumpProgramLine(p);
-  else if (p->event == kObdEvPostWrite) TakeStatusLine();
-  return kCopSuccessful;
-}
-
-FtuContext* Console() {
-  FtuContext* ctx = APPL_ShellTransfer();
-  return ctx && ctx->signature == FTU_SIGNATURE ? ctx : nullptr;
-}
-
-// After a read of the domain: the acknowledgement the engine's state waits for.
-void FeedReadReply(FtuContext* ctx) {
-  int32_t reply = -1;
-  switch (ctx->state) {
-    case FTU_ST_COMMAND:
-      if (g_readCount > 3) {
-        ctx->backToReceive = 1;
-        ctx->state = FTU_ST_RX_READY;
-      }
-      break;
-    case FTU_ST_LISTING: reply = '\r'; break;
-    case FTU_ST_TX_READY: reply = 'C'; break;
-    case FTU_ST_TX_WAIT_ACK:
-    case FTU_ST_EOT_RESENT: reply = 6; break;
-    case FTU_ST_EOT_SENT: reply = 21; break;
-    default: break;
-  }
-  if (reply >= 0) FTU_HandleChar(ctx, reply);
-}
-
-// A write of the domain arrived: a command line, or bytes for the engine.
-tCopKernel TakeConsoleWrite() {
-  int32_t n = g_rxCount;
-  FtuContext* ctx = Console();
-  if (n >= 6 && n < 128) {
-    char line[128];
-    std::memcpy(line, g_rx, size_t(n));
-    line[n] = 0;
-    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
-    for (const char* word : kConsoleCommands) {
-      if (CompareNoCaseN(line, word, int(std::strlen(word))) != 0) continue;
-      if (!ctx) return 0xE0;
-      ctx->channelCode = FTU_CHANNEL_CONSOLE;
-      g_outLength = 0;
-      g_domain.size = 0;
-      const int ok = FTU_ExecuteCommand(ctx, line);
-      if (ctx->fileOpen) XutTransfer.medium = 6;
-      return ok ? kCopSuccessful : 0xE0;
+  if (p->event == kObdEvPreRead && p->data) {
+    if (p->data != g_status) {
+      trace("Error accessing 0x%04X.%X, EvPreRead : m_pArg points to wrong location .\n", p->index, p->subindex);
+      StrCopyBounded(static_cast<char*>(p->data), "!error!", 8);
+    } else if (COP_StatusReadHook) {
+      COP_StatusReadHook(g_status, kStatusSize);
     }
-    n = g_rxCount;  // no command: every byte goes to the engine
+  } else if (p->event == kObdEvPostWrite && COP_StatusWrittenHook) {
+    COP_StatusWrittenHook(g_status, kStatusSize);
   }
-  if (!ctx) return kCopSuccessful;
-  if (n >= 128) {
-    XutTransfer.medium = 6;
-    ctx->channelCode = FTU_CHANNEL_CONSOLE;
-  }
-  for (int32_t i = 0; i < n; ++i) FTU_HandleChar(ctx, g_rx[i]);
   return kCopSuccessful;
 }
 
@@ -308,8 +184,7 @@ tCopKernel DomainCallback(ObdCbParam* p) {
       g_outLength = 0;
       g_domain.size = 0;
       if (g_readCount < 255) ++g_readCount;
-      FtuContext* ctx = Console();
-      if (ctx && ctx->channelCode == FTU_CHANNEL_CONSOLE) FeedReadReply(ctx);
+      if (COP_ConsoleReadHook) COP_ConsoleReadHook(g_readCount);
       break;
     }
     case kObdEvDomainPreWrite:
@@ -324,7 +199,7 @@ tCopKernel DomainCallback(ObdCbParam* p) {
       d->data = g_rx;
       break;
     case kObdEvPostWrite:
-      if (p->data == g_rx) return TakeConsoleWrite();
+      if (p->data == g_rx) return COP_ConsoleWrittenHook ? COP_ConsoleWrittenHook(g_rx, g_rxCount) : kCopSuccessful;
       break;
     case kObdEvDomainEnd:
       g_sub5112[0].type = kObdTypDomain;
@@ -528,6 +403,11 @@ void COP_SetCurrentPage(int page) {
 }
 
 void COP_SetTransferStatus(const char* text) { StrCopyBounded(g_status, text ? text : "", kStatusSize); }
+
+void ConsoleDomain_Clear() {
+  g_outLength = 0;
+  g_domain.size = 0;
+}
 
 int32_t ConsoleDomain_Free() { return g_outLength == 0 ? kDomainSize : 0; }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "canopen/cop_common.h"
 #include "canopen/obd_kest.h"
 
 // Object rows of the manufacturer part (sorted by index) and rows of the
@@ -31,10 +32,23 @@ extern int32_t COP_CurrentPage;
 // installed at start, none in tests of this folder.
 extern void (*COP_PageRequestHook)(int page);
 
+// The line protocol on these objects is the transfer's; it installs at start
+// (none in tests of this folder, where 0x5111 is a plain text and 0x5112 a
+// plain domain): 0x5111 about to be read (the next line to send into status,
+// size bytes) and written (the command or application line in status taken);
+// 0x5112 written (count bytes; kCopSuccessful or 0xE0) and read (reads so far,
+// at most 255).
+extern void (*COP_StatusReadHook)(char* status, int size);
+extern void (*COP_StatusWrittenHook)(char* status, int size);
+extern tCopKernel (*COP_ConsoleWrittenHook)(const uint8_t* bytes, int32_t count);
+extern void (*COP_ConsoleReadHook)(int32_t reads);
+
 // Console domain of object 0x5112: the file-transfer engine's output appended
-// (1, or 0 when it does not fit into the free space), and that free space.
+// (1, or 0 when it does not fit into the free space), that free space, and the
+// output emptied.
 int ConsoleDomain_Append(const uint8_t* bytes, int32_t length);
 int32_t ConsoleDomain_Free();
+void ConsoleDomain_Clear();
 // The transfer status text that object 0x5111 answers with.
 void COP_SetTransferStatus(const char* text);
 

@@ -21,7 +21,7 @@
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
-#include "transfer/xut_prot.h"
+#include "canopen/sdo_slots.h"
 #include "base/msg_log.h"
 
 NodeScanRecord NodeScanData;

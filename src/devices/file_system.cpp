@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "can/cvudp.h"
 #include "devices/device_setup.h"
+#include "model/appl_file_link.h"
 #include "devices/ser_port.h"
 #include "devices/text_menu.h"
 #include "devices/sys_services.h"
@@ -149,7 +151,7 @@ int32_t WriteDataFlash(FileHandle* h, const uint8_t* bytes, int32_t count) {
     if (c == '\n') {
       if (!h->skipLine) {
         h->block[h->blockFill] = 0;
-        ImportProgramLine(h->block, PROGRAM_LINE_MAX + 1, 0, 0, nullptr);
+        ApplFile_ImportLine(h->block, PROGRAM_LINE_MAX + 1, 0, 0, nullptr);
       }
       h->blockFill = 0;
       h->skipLine = 0;
@@ -292,7 +294,7 @@ int32_t FILE_OpenOnVolume(FileHandle* h, const char* path, int32_t mode, int32_t
   int32_t result = -1;
   switch (volume) {
     case VOL_DATA_FLASH:
-      BeginProgramExport(SAVE_MASK_ALL);
+      ApplFile_BeginExport(SAVE_MASK_ALL);
       result = 0;
       break;
     case VOL_RAMDISK: result = OpenRamdiskFile(h, mode); break;
@@ -351,7 +353,7 @@ int32_t FILE_CreateOnVolume(FileHandle* h, const char* path, int32_t size, int32
     case VOL_DATA_FLASH:
       APPL_SetRunMode(3);
       APPL_ShowStatusScreen(path);
-      BeginProgramImport();
+      ApplFile_BeginImport();
       MENU_Printf("\r\nCreate %s : Erasing FLASH..", h->name);
       LCD_Update();
       MENU_Printf("\r\nImporting %s ..", h->name);
@@ -459,7 +461,7 @@ int32_t FILE_SetTime(FileHandle* h, const FileDateTime* t) {
 void FILE_Close(FileHandle* h) {
   if (!Usable(h)) return;
   if (h->volume == VOL_DATA_FLASH) {
-    FinishProgramImport();
+    ApplFile_FinishImport();
     ApplyImportedApplication();
     FILE_ClosedDuringTransfer = 1;
   }
@@ -643,4 +645,10 @@ int32_t FILE_TransferCallback(FileHandle* h, int32_t operation, int32_t count, v
 
 int32_t FILE_TransferOperation(void* handle, int32_t operation, int32_t count, void* pointer) {
   return FILE_TransferCallback(static_cast<FileHandle*>(handle), operation, count, pointer, 0);
+}
+
+void FILE_ServeCvUdpLink(CvUdpContext* link) {
+  static FileHandle linkFile;
+  FILE_InitHandle(&linkFile);
+  CvUDP_SetFileCallback(link, FILE_TransferOperation, &linkFile);
 }

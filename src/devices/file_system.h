@@ -8,7 +8,7 @@
 
 #include "devices/flash_drive.h"
 #include "model/dir_entry.h"
-#include "project/appl_file.h"
+#include "model/appl_file_state.h"
 #include "base/buffered_file.h"
 
 // Volume types.
@@ -113,6 +113,10 @@ int FILE_FormatFontsDrive();
 int32_t FILE_TransferCallback(FileHandle* handle, int32_t operation, int32_t count, void* pointer, int32_t unused);
 // The same as an engine's file callback; user data: the FileHandle.
 int32_t FILE_TransferOperation(void* handle, int32_t operation, int32_t count, void* pointer);
+// A CAN-via-UDP link's FILE_TR requests go to the terminal's storage: one handle
+// that the link keeps for the process's life, started afresh at each call.
+struct CvUdpContext;
+void FILE_ServeCvUdpLink(CvUdpContext* link);
 
 int32_t FILE_ClassifyPath(const char* path, int32_t* flagsOut);
 const VolumeEntry* FILE_FindVolume(const char* path);

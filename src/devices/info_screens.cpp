@@ -18,7 +18,6 @@
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
-#include "project/record_codec.h"
 #include "model/terminal_heap.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
@@ -30,6 +29,7 @@
 #include "base/tool_state.h"
 
 int32_t SysMenu_PageNumber = 0;
+void (*SysMenu_LineRecordHook)(const EEP_Command* line, char* out, int size) = nullptr;
 int32_t SysMenu_PageStopwatch = 0;
 int32_t SysMenu_StructPage = 0;
 
@@ -404,12 +404,10 @@ int SysMenu_PageListScreen() {
       if (n < MAX_COMMANDS_PER_PAGE && SysMenu_PageNumber < MAX_DISPLAY_PAGES_WOS) {
         const EEP_Command& slot = eep_pages[SysMenu_PageNumber].cmd[n];
         const uint8_t kind = slot.kind;
-        REC_SetOutput(line, sizeof line);
         if (kind == 0 || kind == 255) std::snprintf(line, sizeof line, "; line %d: unused", int(n));
-        else if (kind == 1) REC_WriteDisplayLine(&slot);
-        else if (kind == 2) REC_WriteCommandLine(&slot);
-        else if (kind == 3) REC_WriteEventDef(&slot);
-        else std::snprintf(line, sizeof line, "; line %d: type=%d ??", int(n), kind);
+        else if (kind >= 1 && kind <= 3) {
+          if (SysMenu_LineRecordHook) SysMenu_LineRecordHook(&slot, line, sizeof line);
+        } else std::snprintf(line, sizeof line, "; line %d: type=%d ??", int(n), kind);
       }
       MENU_Printf("\r\n");
       PrintScrolled(line, g.pageH);

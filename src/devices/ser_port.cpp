@@ -340,12 +340,6 @@ void SER_ReceiveChar(int32_t, int32_t source, uint8_t byte) {
   }
 }
 
-int SER_PutByte(int32_t, int32_t, uint8_t byte) {
-  int r = SER_SendByte(byte);
-  if (r) ++SentCharCount;
-  return r;
-}
-
 int SER_SendBytes(int32_t, const uint8_t* bytes, int32_t length) {
   if (APPL_RunMode != 1 || !bytes || length <= 0) return 0;
   const int32_t n = SerWin_Transmit(bytes, length);

@@ -72,7 +72,6 @@ void SER_FramedCommandReceiver(SerialPortRecord* port, int32_t source, uint8_t b
 int SER_TraceOutputOn();
 // Up to 20 entries of the trace history while the driver has room.
 void SER_SendTraceHistory();
-int SER_PutByte(int32_t port, int32_t source, uint8_t byte);
 // In run mode 1: the bytes written to the COM port; otherwise 0.
 int SER_SendBytes(int32_t port, const uint8_t* bytes, int32_t length);
 // Places bytes into the receive ring as if received; the number placed.

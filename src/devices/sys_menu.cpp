@@ -15,7 +15,7 @@
 #include "display/lcd_fonts.h"
 #include "display/lcd_text.h"
 #include "model/appl_data.h"
-#include "project/appl_file.h"
+#include "model/appl_file_link.h"
 #include "base/common_text.h"
 #include "model/terminal_memory.h"
 #include "runtime/appl_mainloop.h"
@@ -332,7 +332,7 @@ void StartTransfer(int32_t direction) {
   APPL_SetRunMode(3);
   Transfer_ClearLoadCounters();
   SER_SetBaudrate(19200);
-  if (direction == 0) BeginProgramExport(0x7fffdfff);
+  if (direction == 0) ApplFile_BeginExport(0x7fffdfff);
   Transfer_Start(2, direction);
   Close();
 }

@@ -75,6 +75,11 @@ int SysMenu_TraceScreen();
 int SysMenu_ChannelListScreen();
 int SysMenu_VariableListScreen();
 int SysMenu_PageListScreen();
+// The page list's text of a display line, command line or event (kinds 1 to 3):
+// its record of the application file into out (size bytes). The runtime installs
+// it at start (REC_WritePageLine); without it such a line shows empty.
+struct EEP_Command;
+extern void (*SysMenu_LineRecordHook)(const EEP_Command* line, char* out, int size);
 int SysMenu_BrowsePages();
 int SysMenu_MemoryListScreen();
 int SysMenu_DirectoryScreen();

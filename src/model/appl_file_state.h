@@ -9,6 +9,9 @@
 constexpr uint32_t SAVE_MASK_ALL = 0x7FFFDFFF;
 constexpr int PROGRAM_LINE_MAX = 3200;
 
+// The line the application file's generator produced last (zero-terminated).
+extern char ProgramLine[PROGRAM_LINE_MAX + 8];
+
 // Load flags of ImportProgramLine and LoadPages.
 enum : int32_t {
   LOAD_PASSWORD_CHECKED = 0x01,
@@ -34,3 +37,5 @@ void MarkApplicationModified();
 extern char ToolAppFileName[512];
 // The application that was current before the first system.exec of a script.
 extern char ToolAppFileBeforeExec[512];
+// The application's file becomes "unnamed.xut" in the user's programs folder.
+void MakeUnnamedProgramPath();

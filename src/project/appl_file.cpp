@@ -26,7 +26,6 @@
 #include "runtime/interp/interp_scan.h"
 #include "base/msg_log.h"
 
-char ProgramLine[PROGRAM_LINE_MAX + 8];
 int32_t ProgramFileError = 0;
 
 const char* ProgramFileErrorText(int32_t error) {

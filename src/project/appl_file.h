@@ -5,19 +5,8 @@
 #include <cstdint>
 
 #include "model/appl_data.h"
-#include "model/appl_file_state.h"
-
-// What the header callback is told: kind 1 the "Encryption=" key (value), 2 the
-// password, 3 the hint (text). Its result becomes the line's result (2 aborts).
-struct ProgramHeaderInfo {
-  int32_t kind;
-  int32_t value;
-  const char* text;
-};
-using ProgramHeaderCallback = int (*)(const ProgramHeaderInfo* info);
-
-// The line the generator produced last (zero-terminated).
-extern char ProgramLine[PROGRAM_LINE_MAX + 8];
+#include "model/appl_file_link.h"  // ProgramHeaderInfo, ProgramHeaderCallback
+#include "model/appl_file_state.h"  // ProgramLine
 
 int SaveProgramFile(const char* path, uint32_t portionMask);
 int BeginProgramExport(uint32_t portionMask);

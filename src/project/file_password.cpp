@@ -17,45 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kKeyStart = 0x5A3C;
-
-// Feedback bit: XOR of bits 15, 13, 12 and 10 of the state.
-uint16_t Feedback(uint16_t s) { return uint16_t(((s >> 15) ^ (s >> 13) ^ (s >> 12) ^ (s >> 10)) & 1u); }
-
-uint16_t Advance(uint16_t state, uint8_t character, uint16_t key) {
-  state = uint16_t((state << 1) | Feedback(state));
-  state = uint16_t(state ^ character);
-  return state ? state : key;
-}
-
-template <bool Scramble>
-void Transform(const char* text, char* output, int maximum, int32_t key) {
-  if (!text || !output || maximum <= 0) return;
-  if ((key & 0x7FFF) == 0) {
-    CopyTextBounded(text, output, maximum);
-    return;
-  }
-  const uint16_t start = uint16_t(key & 0x7FFF);
-  uint16_t state = start;
-  int i = 0;
-  for (; i < maximum && text[i]; i++) {
-    uint8_t c = uint8_t(text[i]);
-    if (c == '\r' || c == '\n') {
-      output[i] = char(c);
-      state = start;
-      continue;
-    }
-    int sign = Scramble ? 1 : -1;
-    uint8_t r = c;
-    if (c >= '0' && c <= '9') r = uint8_t('0' + ((c - '0') + sign * (state % 10) + 10) % 10);
-    else if (c >= 'A' && c <= 'Z') r = uint8_t('A' + ((c - 'A') + sign * (state % 26) + 26) % 26);
-    else if (c >= 'a' && c <= 'z') r = uint8_t('a' + ((c - 'a') + sign * (state % 26) + 26) % 26);
-    output[i] = char(r);
-    state = Advance(state, Scramble ? c : r, start);
-  }
-  if (i < maximum) output[i] = 0;
-}
-
 // ---- SHA-256 ----
 constexpr uint32_t kK[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
@@ -131,27 +92,6 @@ void Sha256(const void* data, int length, uint8_t digest[32]) {
     for (int j = 0; j < 4; j++) digest[4 * i + j] = uint8_t(h[i] >> (24 - 8 * j));
 }
 
-int32_t PasswordToKey(const char* password) {
-  if (!password || !password[0]) return 0;
-  uint16_t state = kKeyStart;
-  for (const char* p = password; *p; p++) {
-    uint16_t fb = Feedback(state);
-    state = uint16_t(((state << 1) ^ uint8_t(*p)) & 0xFFFE) | fb;
-  }
-  int32_t key = state & 0x7FFF;
-  return key ? key : 1;
-}
-
-void ScrambleText(const char* text, char* output, int maximum, int32_t key) { Transform<true>(text, output, maximum, key); }
-void DescrambleText(const char* text, char* output, int maximum, int32_t key) { Transform<false>(text, output, maximum, key); }
-
-void CopyTextBounded(const char* source, char* destination, int size) {
-  if (!source || !destination || source == destination || size <= 0) return;
-  int i = 0;
-  for (; i < size && source[i]; i++) destination[i] = source[i];
-  if (i < size) destination[i] = 0;
-}
-
 void MakeRememberedPassword(const char* password, char* out) {
   out[0] = 0;
   if (!password || !password[0]) return;
@@ -223,17 +163,3 @@ int CheckProgramFilePassword(const char* path, char* remembered) {
   return PWD_ENTERED;
 }
 
-void MakeUnnamedProgramPath() {
-  // The user's programs folder (the working directory only when none is set); a
-  // folder whose path does not fit leaves the name empty (Save then asks for
-  // one) instead of a cut path.
-  ToolAppFileName[0] = 0;
-  char* dir = ToolDirs.Programs[0] ? strndup(ToolDirs.Programs, sizeof ToolDirs.Programs) : getcwd(nullptr, 0);
-  if (!dir) return;
-  int n = StrLenBounded(dir, 4096);
-  if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[--n] = 0;
-  char path[sizeof ToolAppFileName + 1];
-  int written = std::snprintf(path, sizeof path, "%s/unnamed.xut", dir);
-  std::free(dir);
-  if (written > 0 && size_t(written) < sizeof ToolAppFileName) StrCopyBounded(ToolAppFileName, path, sizeof ToolAppFileName);
-}

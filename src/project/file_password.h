@@ -1,16 +1,13 @@
-// File password of an application: the 15-bit scramble key made from it, the line
-// scrambler that keeps every character outside 0-9, A-Z, a-z, the password check
-// before a load, and the salted hash of the password remembered on this PC.
+// File password of an application: the password check before a load, and the
+// salted hash of the password remembered on this PC. The scramble key and the
+// line scrambler are model/file_scramble.h's, the unnamed program's path
+// model/appl_file_state.h's.
 #pragma once
 #include <cstdint>
 
 #include "base/tool_settings.h"
-
-int32_t PasswordToKey(const char* password);
-// Scrambles text into output (may be the same buffer) of maximum bytes; key 0 copies.
-void ScrambleText(const char* text, char* output, int maximum, int32_t key);
-void DescrambleText(const char* text, char* output, int maximum, int32_t key);
-void CopyTextBounded(const char* source, char* destination, int size);
+#include "model/appl_file_state.h"  // MakeUnnamedProgramPath
+#include "model/file_scramble.h"  // PasswordToKey, ScrambleText, DescrambleText
 
 // The remembered password is kept as "s1$" salt "$" digest (hex, SHA-256 over salt and
 // password, iterated); it never holds the password or its scrambled form.
@@ -41,7 +38,6 @@ PasswordQueryHook GetPasswordQueryHook();
 // opened, a binary file and one without an application record give
 // PWD_FILE_UNREADABLE with the cause in ProgramFileError (appl_file.h).
 int CheckProgramFilePassword(const char* path, char* remembered);
-void MakeUnnamedProgramPath();
 
 // SHA-256 of length bytes into digest (32 bytes).
 void Sha256(const void* data, int length, uint8_t digest[32]);

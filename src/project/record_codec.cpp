@@ -645,6 +645,13 @@ void REC_WriteEventDef(const EEP_Command* line) {
   REC_EndRecord();
 }
 
+void REC_WritePageLine(const EEP_Command* line, char* out, int size) {
+  REC_SetOutput(out, size);
+  if (line->kind == 1) REC_WriteDisplayLine(line);
+  else if (line->kind == 2) REC_WriteCommandLine(line);
+  else if (line->kind == 3) REC_WriteEventDef(line);
+}
+
 // ---- icons ----
 
 int REC_ReadIconHeader(IconHeader* icon) {

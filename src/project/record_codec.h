@@ -69,6 +69,9 @@ void REC_WriteCommandLine(const EEP_Command* line);
 void REC_InitEventDef(EEP_Command* line);
 int REC_ReadEventDef(EEP_Command* line);
 void REC_WriteEventDef(const EEP_Command* line);
+// The record of a page's line by its kind (1 display line, 2 command line, 3
+// event) into out (size bytes); another kind leaves out empty.
+void REC_WritePageLine(const EEP_Command* line, char* out, int size);
 int REC_ReadIconHeader(IconHeader* icon);
 void REC_WriteIconHeader(const IconHeader* icon);
 int REC_ReadIconPixelLine(IconHeader* icon, int row);

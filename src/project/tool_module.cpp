@@ -16,12 +16,10 @@
 #include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
 #include "script/script_file.h"
+#include "transfer/firmware.h"
 #include "transfer/transfer.h"
 
-char LastFirmwareFileName[256] = "*.bi2";
-
 namespace {
-std::unique_ptr<std::recursive_mutex> g_simulatorLock;
 
 constexpr int kValueTexts = 8;
 constexpr int kValueTextLen = 44;
@@ -45,7 +43,7 @@ bool LooksLikeFloatText(const char* t) {
 }  // namespace
 
 void ToolModule_Init() {
-  if (!g_simulatorLock) g_simulatorLock = std::make_unique<std::recursive_mutex>();
+  SimulatorLock_Create();
   ToolAppFileName[0] = 0;
   ToolAppFileBeforeExec[0] = 0;
   PendingTestCommand[0] = 0;
@@ -62,12 +60,10 @@ void ToolModule_Init() {
 }
 
 void ToolModule_Exit() {
-  g_simulatorLock.reset();
+  SimulatorLock_Destroy();
   ScriptFile_CloseAll();
   STOR_FreeAllFontSlots();
 }
-
-std::recursive_mutex* GetSimulatorLock() { return g_simulatorLock.get(); }
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue) {
   if (!text) return defaultValue;

@@ -2,23 +2,20 @@
 // and the target firmware's feature answers.
 #pragma once
 #include <cstdint>
-#include <mutex>
 
+#include "base/simulator_lock.h"  // GetSimulatorLock
 #include "model/appl_file_state.h"  // ApplicationModified, ToolAppFileName
 #include "model/device_types.h"  // FirmwareSupports, GetMaxVarExprLength
+#include "transfer/firmware.h"  // LastFirmwareFileName
 
-// Creates the simulator lock when missing and resets the module state.
+// Creates the simulator lock when missing (base/simulator_lock.h) and resets
+// the module state.
 void ToolModule_Init();
 // Deletes the lock, closes script files and directories, frees the user-font slots.
 void ToolModule_Exit();
 
-// The simulator lock: held around each simulator step and each transfer step; null
-// before ToolModule_Init and after ToolModule_Exit. The main timer uses try_lock.
-std::recursive_mutex* GetSimulatorLock();
-
-// Module state reset by ToolModule_Init (also ToolAppFileName and
-// ToolAppFileBeforeExec of model/appl_file_state.h).
-extern char LastFirmwareFileName[256];
+// ToolModule_Init also resets ToolAppFileName and ToolAppFileBeforeExec of
+// model/appl_file_state.h and LastFirmwareFileName of transfer/firmware.h.
 
 int32_t ParseIntOrDefault(const char* text, int32_t defaultValue);
 double ParseFloatOrDefault(const char* text, double defaultValue);

@@ -3,11 +3,22 @@
 #include "can/cvudp.h"
 #include "canopen/cdrv.h"
 #include "canopen/cop_objects.h"
+#include "canopen/sdo_slots.h"
 #include "devices/audio.h"
 #include "devices/device_setup.h"
+#include "devices/file_system.h"
+#include "devices/key_matrix.h"
+#include "devices/ser_port.h"
+#include "devices/storage.h"
+#include "devices/sys_menu.h"
+#include "devices/text_menu.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_page.h"
 #include "display/lcd_driver.h"
+#include "model/appl_file_link.h"
+#include "project/appl_file.h"
+#include "project/project_editing.h"
+#include "project/record_codec.h"
 #include "project/script_control.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_mainloop.h"
@@ -22,6 +33,9 @@
 #include "script/daq.h"
 #include "script/script_editor_link.h"
 #include "transfer/crx.h"
+#include "transfer/ftu_client.h"
+#include "transfer/t3964r.h"
+#include "transfer/transfer.h"
 #include "transfer/xut_prot.h"
 
 void APPL_InstallHooks() {
@@ -47,17 +61,51 @@ void APPL_InstallHooks() {
   DISP_EventCycleHook = APPL_RunEventCycle;
   LCD_UpdateHook = APPL_UpdateScreen;
 
+  // The application file's line stream for the transfers, the node's protocol
+  // objects, the data flash and the system menu.
+  static const ApplFileLink applFile = {
+      BeginProgramExport,  NextProgramLine,     ProgramExportInScript, GenerateProgramLines, BeginProgramImport,
+      ImportProgramLine,   FinishProgramImport, ResetFontImport,       FinishFontImport,     ClampTerminalLimits,
+  };
+  ApplFile_InstallLink(&applFile);
+
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;
+  // A wait for an SDO transfer keeps the terminal's communication going.
+  WaitSdo_PassHook = XUT_Prot_SdoWaitPass;
 
   // The CANopen adapter's received frames fill the interpreter's "crx" buffers.
   CdrvRxFrameHook = Crx_StoreFrame;
   // A page written into the node's object 0x5105.1 is requested from the display.
   COP_PageRequestHook = [](int page) { DISP_RequestPageSwitch(page, 0, nullptr); };
+  // The line protocol on the node's objects 0x5111 and 0x5112; the console is
+  // the serial file shell's.
+  COP_StatusReadHook = XUT_Prot_StatusRead;
+  COP_StatusWrittenHook = XUT_Prot_StatusWritten;
+  COP_ConsoleWrittenHook = [](const uint8_t* bytes, int32_t count) {
+    return XUT_Prot_ConsoleWritten(APPL_ShellTransfer(), bytes, count);
+  };
+  COP_ConsoleReadHook = [](int32_t reads) { XUT_Prot_ConsoleRead(APPL_ShellTransfer(), reads); };
 
   // The script's line marks and breakpoints reach the tool's script control.
   ScriptLink_MarkLineHook = MarkScriptLine;
   ScriptLink_BreakpointHook = ReportScriptBreakpoint;
+
+  // The transfers reach the terminal's devices: the remote keyboard's keys, the
+  // serial port that the 3964R poll reads, the text screen.
+  XUT_Prot_KeyHook = KEY_PutKey;
+  T3964R_RxModeHook = [] { return SER_GetRxMode(1); };
+  T3964R_ReceiveHook = [](uint8_t* byte) {
+    if (!SER_PollTraceRequest(1, 16, byte)) return 0;
+    SER_ReceiveChar(1, 16, *byte);
+    return 1;
+  };
+  FTU_PcFileMessageHook = [](const char* text) { MENU_Printf("%s", text); };
+  Transfer_StorageInitHook = STOR_Init;
+  Transfer_DisplayGeometryHook = ApplyTargetDisplayGeometry;
+  Transfer_LinkFilesHook = FILE_ServeCvUdpLink;
+  // The system menu's page list shows a page's lines as file records.
+  SysMenu_LineRecordHook = REC_WritePageLine;
 
   // The sound card's input blocks feed the microphone's DAQ channel.
   AUDIO_SamplesHook = Daq_StoreSamples;

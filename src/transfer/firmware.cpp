@@ -15,6 +15,7 @@
 #include "base/msg_log.h"
 
 FirmwareSwId Firmware_SwId;
+char LastFirmwareFileName[256] = "*.bi2";
 
 namespace {
 

@@ -27,6 +27,9 @@ struct FirmwareSwId {
   int32_t version[4];
 };
 extern FirmwareSwId Firmware_SwId;
+// The firmware file last chosen, or the terminal's own "art<number>.hex" that a
+// transfer's identity query names; ToolModule_Init sets "*.bi2" again.
+extern char LastFirmwareFileName[256];
 
 // Bytes loaded (> 0); 0 on an error (the first error text in errorText), -1 when
 // the image cannot be allocated ("out of memory"), -2 when a HEX file cannot be

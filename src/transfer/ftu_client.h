@@ -25,6 +25,9 @@ struct FtuPcFile {
 void FTU_PcFileInit(FtuPcFile* pc, const char* root);
 // The engine's file callback on the PC's file system (user data: FtuPcFile).
 int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, void* pointer);
+// Where the callback tells of a file it could not create: the terminal's text
+// screen (installed at start, MENU_Printf); without it nowhere.
+extern void (*FTU_PcFileMessageHook)(const char* text);
 
 
 // One file of the two lists the window shows.

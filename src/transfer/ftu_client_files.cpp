@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "devices/text_menu.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "transfer/ftu.h"
@@ -88,6 +88,8 @@ void FTU_PcFileInit(FtuPcFile* pc, const char* root) {
   while (length > 1 && (pc->root[length - 1] == '/' || pc->root[length - 1] == '\\')) pc->root[--length] = 0;
 }
 
+void (*FTU_PcFileMessageHook)(const char* text) = nullptr;
+
 int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, void* pointer) {
   FtuPcFile* pc = static_cast<FtuPcFile*>(userData);
   if (!pc) return -1;
@@ -97,7 +99,11 @@ int32_t FTU_PcFileCallback(void* userData, int32_t operation, int32_t number, vo
       CloseFile(pc);
       if (!ConfinedPath(pc, static_cast<const char*>(pointer), path, sizeof path)) return kBadName;
       if (!BFILE_Create(&pc->file, path, BFILE_CREATE_SHARED | BFILE_CREATE_REPLACE)) {
-        MENU_Printf("\r\nError: Could not create %s !\r\n", path);
+        if (FTU_PcFileMessageHook) {
+          char text[sizeof path + 32];
+          std::snprintf(text, sizeof text, "\r\nError: Could not create %s !\r\n", path);
+          FTU_PcFileMessageHook(text);
+        }
         return -3;
       }
       StrCopyBounded(pc->name, path, sizeof pc->name);

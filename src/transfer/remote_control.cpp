@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/key_matrix.h"
 #include "can/can_timebase.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
@@ -379,6 +378,8 @@ void RemoteControl_ResetModule() {
   RemoteCtl.lastKeyTick = 0;
 }
 
+void (*XUT_Prot_KeyHook)(uint8_t code) = nullptr;
+
 void XUT_Prot_Vt100ToKey(uint8_t byte) {
   int key = byte;
   if (RemoteCtl.lastKeyByte == 27) {
@@ -402,5 +403,5 @@ void XUT_Prot_Vt100ToKey(uint8_t byte) {
   // After ESC ESC (the ESC key) the next byte starts afresh.
   RemoteCtl.lastKeyByte = RemoteCtl.lastKeyByte == 27 && byte == 27 ? 0 : byte;
   RemoteCtl.lastKeyTick = TIM_GetTickCount();
-  if (key) KEY_PutKey(uint8_t(key));
+  if (key && XUT_Prot_KeyHook) XUT_Prot_KeyHook(uint8_t(key));
 }

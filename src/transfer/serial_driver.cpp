@@ -315,6 +315,12 @@ int SER_SendByte(uint8_t byte) {
   return n < 0 ? 0 : n;
 }
 
+int SER_PutByte(int32_t, int32_t, uint8_t byte) {
+  int r = SER_SendByte(byte);
+  if (r) ++SentCharCount;
+  return r;
+}
+
 int SER_ReceiveByte(uint8_t* out) {
   const uint16_t r = g_fe.readIndex.load(std::memory_order_relaxed);
   if (r == g_fe.writeIndex.load(std::memory_order_acquire) || !out) return 0;

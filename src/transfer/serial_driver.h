@@ -62,6 +62,9 @@ int32_t SER_GetBaudrate(int32_t port);
 int SER_Transmit(int32_t port, const uint8_t* bytes, int32_t length);
 // Driver result, 0 on a transmit time-out.
 int SER_SendByte(uint8_t byte);
+// The terminal's serial port sends a byte (the port and source are not used):
+// SER_SendByte, and the byte counted in SentCharCount when sent.
+int SER_PutByte(int32_t port, int32_t source, uint8_t byte);
 // 1 and the next byte of the receive ring (7 bits in receive modes 1 and 2).
 int SER_ReceiveByte(uint8_t* out);
 // Bytes waiting in the receive ring.

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/ser_port.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
 #include "model/appl_run_state.h"
@@ -320,25 +319,29 @@ int T3964R_StateMachine(int c) {
   }
 }
 
+int32_t (*T3964R_RxModeHook)() = nullptr;
+int (*T3964R_ReceiveHook)(uint8_t* byte) = nullptr;
+
 void T3964R_Poll() {
   if (FTU_ClientUsesSerial()) return;
   const TransferContext& t = XutTransfer;
   // A remote control over the plain serial line reads the port itself: a byte
   // taken here would be missing from its set-up answer or its screen.
   if (APPL_RunMode == 3 && t.kind == TRANSFER_KIND_REMOTE && t.medium == TRANSFER_MEDIUM_RS232) return;
-  const int32_t mode = SER_GetRxMode(1);
+  const int32_t mode = T3964R_RxModeHook ? T3964R_RxModeHook() : 0;
   const bool lineTransfer = APPL_RunMode == 3 && t.medium == 2;
   const bool plain = mode == 1 || mode == 2 || mode == 5 ||
                      (mode == 0 && (t.medium == 4 || SER_RemoteControlActive()));
   uint8_t byte = 0;
   if (plain && !lineTransfer) {
-    for (int i = 0; i < 1000 && SER_PollTraceRequest(1, 16, &byte); ++i) SER_ReceiveChar(1, 16, byte);
+    // The port files each byte by its mode; nothing of the protocol runs.
+    int taken = 0;
+    while (taken < 1000 && T3964R_ReceiveHook && T3964R_ReceiveHook(&byte)) ++taken;
   } else if ((APPL_RunMode == 3 && t.medium != 4) || mode == 3 || mode == 4 || mode == 0) {
     for (int budget = 1000; budget > 0; --budget) {
       int work;
-      if (SER_PollTraceRequest(1, 16, &byte)) {
+      if (T3964R_ReceiveHook && T3964R_ReceiveHook(&byte)) {
         ++SerCounters.rxChars;
-        SER_ReceiveChar(1, 16, byte);
         work = T3964R_StateMachine(byte);
       } else {
         work = T3964R_StateMachine(-1);

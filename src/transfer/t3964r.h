@@ -53,6 +53,13 @@ void T3964R_Tick();
 // c: a received byte, or -1; 1 while the link has work.
 int T3964R_StateMachine(int c);
 void T3964R_Poll();
+// The terminal's serial port 1 that the poll reads (devices/ser_port.h; the
+// runtime installs them at start): its receive mode, and the next byte from the
+// COM-port driver after the port looked at it (trace request, framed commands)
+// and filed it by its mode (1 with the byte, 0 none). Without them the poll
+// finds mode 0 and no byte.
+extern int32_t (*T3964R_RxModeHook)();
+extern int (*T3964R_ReceiveHook)(uint8_t* byte);
 // Length of the next line to send, -1 when there is none (a line may be empty).
 int32_t T3964R_GetTxLine(uint8_t* buffer, int32_t capacity);
 void T3964R_TxDone(const uint8_t* buffer, int32_t length);

@@ -7,15 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/file_system.h"
-#include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "model/appl_data.h"
-#include "project/appl_file.h"
+#include "model/appl_file_link.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "project/project_editing.h"
 #include "platform/clock.h"
 #include "model/appl_run_state.h"
 #include "runtime/appl_startup.h"
@@ -31,10 +28,12 @@
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 #include "runtime/appl_clear.h"
-#include "devices/device_setup.h"
 
 TransferThreadControl TransferThreadCtl;
 TransferDriverState TransferDriver;
+int (*Transfer_StorageInitHook)(int full) = nullptr;
+void (*Transfer_DisplayGeometryHook)() = nullptr;
+void (*Transfer_LinkFilesHook)(CvUdpContext* link) = nullptr;
 CvUdpContext XUT_TransferLink;
 UdpProtocolState XutUdp;
 
@@ -119,9 +118,9 @@ int Transfer_Start(int32_t medium, int32_t mode) {
     case 1:
       if (!fontReceive) {
         APPL_Clear(0);
-        ClampTerminalLimits(0);
-        STOR_Init(1);
-        BeginProgramImport();
+        ApplFile_ClampTerminalLimits(0);
+        if (Transfer_StorageInitHook) Transfer_StorageInitHook(1);
+        ApplFile_BeginImport();
       }
       t.direction = 1;
       t.kind = fontReceive ? TRANSFER_KIND_FONTS : TRANSFER_KIND_PROGRAM;
@@ -129,13 +128,13 @@ int Transfer_Start(int32_t medium, int32_t mode) {
     case 0:
       t.direction = 2;
       t.kind = TRANSFER_KIND_PROGRAM;
-      BeginProgramExport(portion);
+      ApplFile_BeginExport(portion);
       break;
     case 4:
       t.direction = 2;
       t.kind = TRANSFER_KIND_FONTS;
       portion = 0x2000;
-      BeginProgramExport(portion);
+      ApplFile_BeginExport(portion);
       break;
     case 2: t.direction = 2; t.kind = TRANSFER_KIND_FIRMWARE; break;
     case 7: t.direction = 2; t.kind = TRANSFER_KIND_REMOTE; break;
@@ -228,7 +227,7 @@ int Transfer_Start(int32_t medium, int32_t mode) {
     t.totalLines = 1000;
     if (nibble == 0 || nibble == 4) {
       t.totalLines = 0;
-      GenerateProgramLines(portion);
+      ApplFile_CountLines(portion);
     } else if (nibble == 2) {
       uint32_t lowest = 0, highest = 0;
       Firmware_Rewind();
@@ -256,7 +255,7 @@ uint8_t Transfer_Stop() {
 
 void Transfer_Finish(int32_t runMode) {
   TransferContext& t = T();
-  ApplyTargetDisplayGeometry();
+  if (Transfer_DisplayGeometryHook) Transfer_DisplayGeometryHook();
   APPL_SetRunMode(runMode);
   PleaseWait_End();
   DISP_SwitchPage(1, 0);
@@ -512,10 +511,7 @@ void APPL_ReopenCvUdpLink() {
   CvUDP_InitContext(link);
   CvUDP_SetPacketHandler(link, XUT_Prot_UdpPacketHandler, 0);
   // FILE_TR requests of the peer reach the terminal's storage.
-  // The link keeps a pointer to it for the process's life; each opening of the link starts it afresh.
-  static FileHandle linkFile;
-  FILE_InitHandle(&linkFile);
-  CvUDP_SetFileCallback(link, FILE_TransferOperation, &linkFile);
+  if (Transfer_LinkFilesHook) Transfer_LinkFilesHook(link);
   const UserSettings& u = user_settings;
   CvUDP_Open(link, u.cvudp_mode, u.ip_addr1, u.udp_port1, u.ip_addr2, u.udp_port2);
   XutUdp.partnerConnected = 0;

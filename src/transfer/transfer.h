@@ -40,6 +40,14 @@ int Transfer_Start(int32_t medium, int32_t mode);
 // Stops the thread and leaves transfer mode; 1.
 uint8_t Transfer_Stop();
 void Transfer_Finish(int32_t runMode);
+// What a transfer asks of the terminal's devices (the runtime installs them at
+// start; without them nothing happens there): the storage set up afresh (full)
+// before an application is received, the display's geometry taken from the
+// application when the transfer finishes, and the CAN-via-UDP link's FILE_TR
+// requests served from the terminal's storage.
+extern int (*Transfer_StorageInitHook)(int full);
+extern void (*Transfer_DisplayGeometryHook)();
+extern void (*Transfer_LinkFilesHook)(CvUdpContext* link);
 void Transfer_ShowWarnings();
 // The simulated terminal's request to end its transfer mode with a restart.
 void Transfer_RequestStop();

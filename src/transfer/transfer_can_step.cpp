@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "project/appl_file.h"
+#include "model/appl_file_link.h"
 #include "base/common_text.h"
 #include "transfer/transfer_media.h"
 #include "canopen/cop_common.h"
@@ -112,7 +112,7 @@ void StateNextLine() {
     return;
   }
   if (!g_linePending) {
-    if (!NextProgramLine(2)) {
+    if (!ApplFile_NextLine(2)) {
       t.state = 7;
       return;
     }
@@ -120,7 +120,7 @@ void StateNextLine() {
     if (t.totalLines < line + 1) t.totalLines = line + 1;
     XUT_Prot_Status(TranslateText(0, "Sending line #%d of %d via CANopen / SDO"), int(line), int(t.totalLines));
     // Empty lines carry nothing, except inside the script's source.
-    if (!ProgramLine[0] && !ProgramExportInScript()) return;
+    if (!ProgramLine[0] && !ApplFile_ExportInScript()) return;
   }
   g_linePending = !Transfer_SdoWriteLine(ProgramLine);
   if (!g_linePending) t.state = 5;
@@ -167,7 +167,7 @@ void StateLineRead(uint32_t now) {
         }
         return;
       }
-      const int r = ImportProgramLine(line, XUT_LINE_SIZE, 1, 0, Transfer_ImportCallback);
+      const int r = ApplFile_ImportLine(line, XUT_LINE_SIZE, 1, 0, Transfer_ImportCallback);
       if (r == 1) ++t.currentLine;
       if (r == 2) t.state = 13;
       return;

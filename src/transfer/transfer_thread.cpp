@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "can/ucan.h"
-#include "project/tool_module.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "model/appl_run_state.h"
 #include "runtime/sim_calls.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
+#include "base/simulator_lock.h"
 #include "base/tool_link.h"
 #include "base/tool_state.h"
 #include "transfer/serial_driver.h"
@@ -127,7 +127,7 @@ int LaunchMainThread(int start) {
     TransferThreadCtl.stopRequest = 0;
     TransferThreadCtl.ended = 0;
     TransferThreadCtl.busOff = 0;
-    if (!GetSimulatorLock()) ToolModule_Init();
+    SimulatorLock_Create();
     if (!g_thread.joinable()) {
       try {
         // Running before the thread starts, so the main timer leaves the terminal alone at once.

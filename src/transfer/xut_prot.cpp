@@ -13,13 +13,12 @@
 #include "can/can_timebase.h"
 #include "display/disp_boxes.h"
 #include "model/appl_data.h"
-#include "project/appl_file.h"
+#include "model/appl_file_link.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
-#include "project/file_password.h"
+#include "model/file_scramble.h"
 #include "transfer/transfer_media.h"
-#include "project/tool_module.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
 #include "display/lcd_text.h"
@@ -356,7 +355,7 @@ int HandleDataLine(const char* line, int32_t length, int32_t medium) {
     std::memcpy(buffer, line, size_t(n));
     buffer[n] = 0;
     if (n > 0 && t.responseTimer < 5) t.responseTimer = 5;
-    if (ImportProgramLine(buffer, n + 1, 1, 0, Transfer_ImportCallback) == 2) {
+    if (ApplFile_ImportLine(buffer, n + 1, 1, 0, Transfer_ImportCallback) == 2) {
       t.state = 13;
       return 2;
     }
@@ -504,7 +503,7 @@ int DataStep(char* buffer, int32_t capacity, int32_t* length) {
     *length = n;
     return 1;
   }
-  if (!NextProgramLine(2)) {
+  if (!ApplFile_NextLine(2)) {
     XUT_Prot_Status(TranslateText(0, "All lines sent via %s"), Medium());
     t.state = 9;
     return 0;
@@ -681,7 +680,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       XUT_Prot_EnterTransferMode();
       APPL_ShowRunModeStatus();
       APPL_ShowStatusScreen(t.noFlash ? "Receive program ..\r\nDestination=RAM" : "Receive program ..\r\nErasing FLASH-DATA");
-      BeginProgramImport();
+      ApplFile_BeginImport();
       MakeUnnamedProgramPath();
       Transfer_Start(t.medium, 0x21);
       t.direction = 1;
@@ -697,7 +696,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       t.kind = 4;
       t.direction = 1;
       APPL_ShowRunModeStatus();
-      ResetFontImport();
+      ApplFile_ResetFontImport();
       Transfer_Start(t.medium, 0x21);
       LCD_Printf("\r\nReceiving..");
       t.pendingAction = -2;
@@ -706,7 +705,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       t.direction = 2;
       XUT_Prot_EnterTransferMode();
       APPL_ShowRunModeStatus();
-      BeginProgramExport(SAVE_MASK_ALL);
+      ApplFile_BeginExport(SAVE_MASK_ALL);
       Transfer_Start(t.medium, 0x20);
       LCD_Printf("\r\nsending..");
       t.pendingAction = -3;
@@ -715,7 +714,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       int32_t next = -10;
       if (t.kind == 1) {
         LCD_Printf(t.noFlash ? "\r\nFinish Transfer to RAM.." : "\r\nSaving tables in FLASH..");
-        const int finished = FinishProgramImport();
+        const int finished = ApplFile_FinishImport();
         if (XUT_Prot_ImportFinishedHook) XUT_Prot_ImportFinishedHook();
         else XUT_Prot_ApplyImportedPdoParams();
         if (finished) {
@@ -727,7 +726,7 @@ void XUT_Prot_ReceiveOnTerminal() {
         if (FontImportErrors > 0) next = -11;
       } else if (t.kind == 4) {
         LCD_Printf("\r\nSaving FONTS permanently..");
-        FinishFontImport();
+        ApplFile_FinishFontImport();
         LCD_Printf("\r\n..done.");
       } else {
         t.state = 13;

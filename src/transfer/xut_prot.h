@@ -10,13 +10,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "canopen/sdoc.h"
+#include "canopen/sdo_slots.h"  // the SDO client slots, XUT_LINE_MAX, XUT_LINE_SIZE
 
 struct ProgramHeaderInfo;
-
-// A protocol line holds at most 3215 characters; reply buffers 3216 bytes.
-constexpr int XUT_LINE_MAX = 3215;
-constexpr int XUT_LINE_SIZE = 3216;
 
 // What a transfer moves (TransferContext::kind; 0 none).
 constexpr int32_t TRANSFER_KIND_PROGRAM = 1;
@@ -131,21 +127,16 @@ void XUT_Prot_ForgetStatus();
 
 // ---- carriage over CANopen SDO ----
 
-// One SDO client transfer per client channel 0..15.
-struct SdoTransferSlot {
-  uint8_t requester;  // 0 free, 't' transfers, 'v' variable cycle, 's' interpreter and script, 'n' node scan
-  int32_t download;   // 1 write to the server, 0 read
-  uint8_t state;      // 0 idle, 1 running, 4 finished, 5 failed
-  void (*onComplete)(int channel);
-  uint16_t variableIndex;
-  uint8_t data[XUT_LINE_SIZE];  // 2048 for other requests; a protocol line may fill it
-  uint16_t length;
-  uint8_t dataType;
-  SdocTransferParam request;  // objIndex and objSubindex name the object
-  uint8_t stackState;
-  uint32_t abortCode;
-};
-extern SdoTransferSlot SdoSlots[16];
+// The terminal's objects 0x5111 and 0x5112 (installed as COP_StatusReadHook,
+// COP_StatusWrittenHook, COP_ConsoleWrittenHook, COP_ConsoleReadHook with the
+// serial file shell's context): the next line of a sent application, a
+// protocol command or a received application's line, and the console's bytes
+// for the file-transfer engine and its acknowledgements.
+struct FtuContext;
+void XUT_Prot_StatusRead(char* status, int size);
+void XUT_Prot_StatusWritten(char* status, int size);
+tCopKernel XUT_Prot_ConsoleWritten(FtuContext* shell, const uint8_t* bytes, int32_t count);
+void XUT_Prot_ConsoleRead(FtuContext* shell, int32_t reads);
 
 // Results of the tool's protocol transfers on channel 0.
 struct SdoLineResult {
@@ -159,23 +150,9 @@ struct SdoLineResult {
 };
 extern SdoLineResult XutSdoResult;
 
-// Set and counted (saturating) by every transfer that ends with 0x05040000; the
-// display update clears the flag, a protocol reset both.
-extern int32_t SdoTimeoutFlag;
-extern uint16_t SdoTimeoutCount;
-
-int XutProt(int channel, uint16_t index, uint8_t subindex, void (*onComplete)(int), char requester, int flags,
-            uint8_t dataType);
-void XUT_Prot_SdoCallback(const SdocResult* result);
-int XUT_Prot_DefineSdoClient(int channel, uint8_t serverNodeId, uint32_t timeout);
-int XUT_Prot_GetSdoState(int channel);
-int XUT_Prot_IsSdoBusy(int channel);
-int XUT_Prot_SdoClientUsable(int channel);
-// 1 when the channel's transfer ended, 0 on a time-out (5 s) or a stop.
-int WaitSdo(int channel);
-int XUT_Prot_PackSdoValue(int32_t value, uint8_t dataType, SdoTransferSlot* slot);
-int XUT_Prot_SetSdoData(const uint8_t* bytes, int32_t length, uint8_t dataType, SdoTransferSlot* slot);
-int XUT_Prot_UnpackSdoValue(const uint8_t* data, uint8_t dataType, int32_t* out);
+// One pass of WaitSdo's loop (installed as WaitSdo_PassHook): the CAN receive
+// service, the communication poll and the window system; 0 ends the wait.
+int XUT_Prot_SdoWaitPass();
 void XUT_Prot_VarSdoCallback(int channel);
 // The terminal's CAN receive service: the CANopen tick and the NMT master's start.
 void XUT_Prot_HandleCanRx(int32_t budget);
@@ -190,8 +167,11 @@ void XUT_Prot_ApplyImportedPdoParams();
 // The terminal takes a received application (the runtime installs
 // ApplyImportedApplication); without a hook only its PDO parameters.
 extern void (*XUT_Prot_ImportFinishedHook)();
-// A remote keyboard's byte from the serial line, decoded into terminal key codes.
+// A remote keyboard's byte from the serial line, decoded into terminal key codes
+// that go to the terminal's key buffer through XUT_Prot_KeyHook (installed at
+// start, KEY_PutKey; without it the keys are dropped).
 void XUT_Prot_Vt100ToKey(uint8_t byte);
+extern void (*XUT_Prot_KeyHook)(uint8_t code);
 
 // The tool's protocol transfers on channel 0 (objects 0x5111 and 0x5112).
 int Transfer_SdoWriteLine(const char* text);
