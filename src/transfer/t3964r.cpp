@@ -60,7 +60,8 @@ void EndReceive(uint32_t flag) {
 // line counts, short ones included (a script's "}" or empty line).
 bool ReceivingApplication() {
   const TransferContext& t = XutTransfer;
-  return APPL_RunMode == 3 && t.direction == 1 && t.medium == 2 && (t.kind == 1 || t.kind == 4);
+  return APPL_RunMode == 3 && t.direction == 1 && t.medium == 2 &&
+         (t.kind == TRANSFER_KIND_PROGRAM || t.kind == TRANSFER_KIND_FONTS);
 }
 
 int StateIdle(int c) {
@@ -326,7 +327,7 @@ void T3964R_Poll() {
   const TransferContext& t = XutTransfer;
   // A remote control over the plain serial line reads the port itself: a byte
   // taken here would be missing from its set-up answer or its screen.
-  if (APPL_RunMode == 3 && t.kind == 16 && t.medium == TRANSFER_MEDIUM_RS232) return;
+  if (APPL_RunMode == 3 && t.kind == TRANSFER_KIND_REMOTE && t.medium == TRANSFER_MEDIUM_RS232) return;
   const int32_t mode = T3964R_RxModeHook ? T3964R_RxModeHook() : 0;
   const bool lineTransfer = APPL_RunMode == 3 && t.medium == 2;
   const bool plain = mode == 1 || mode == 2 || mode == 5 ||

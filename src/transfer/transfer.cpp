@@ -109,8 +109,8 @@ int Transfer_Start(int32_t medium, int32_t mode) {
   t.startTimeMs = now;
   t.finishRequest = -1;
   const int32_t nibble = mode & 0x0F;
-  // The terminal's font receive prepared kind 4: it keeps the application.
-  const bool fontReceive = nibble == 1 && t.kind == 4 && t.direction == 1 && t.pendingAction == 2;
+  // The terminal's font receive prepared a font transfer: it keeps the application.
+  const bool fontReceive = nibble == 1 && t.kind == TRANSFER_KIND_FONTS && t.direction == 1 && t.pendingAction == 2;
   uint32_t portion = SAVE_MASK_ALL;
   switch (nibble) {
     case 1:
@@ -121,22 +121,22 @@ int Transfer_Start(int32_t medium, int32_t mode) {
         ApplFile_BeginImport();
       }
       t.direction = 1;
-      t.kind = fontReceive ? 4 : 1;
+      t.kind = fontReceive ? TRANSFER_KIND_FONTS : TRANSFER_KIND_PROGRAM;
       break;
     case 0:
       t.direction = 2;
-      t.kind = 1;
+      t.kind = TRANSFER_KIND_PROGRAM;
       ApplFile_BeginExport(portion);
       break;
     case 4:
       t.direction = 2;
-      t.kind = 4;
+      t.kind = TRANSFER_KIND_FONTS;
       portion = 0x2000;
       ApplFile_BeginExport(portion);
       break;
-    case 2: t.direction = 2; t.kind = 2; break;
-    case 7: t.direction = 2; t.kind = 16; break;
-    default: t.direction = 2; t.kind = 8; break;
+    case 2: t.direction = 2; t.kind = TRANSFER_KIND_FIRMWARE; break;
+    case 7: t.direction = 2; t.kind = TRANSFER_KIND_REMOTE; break;
+    default: t.direction = 2; t.kind = TRANSFER_KIND_FILES; break;
   }
   if (mode & 0x20) t.active = 0;
   if (mode & 0x10) t.active = 1;
@@ -206,17 +206,17 @@ int Transfer_Start(int32_t medium, int32_t mode) {
   t.targetSerialNumber = ToolSet.RemoteSerialNumber;
   if (!failed) {
     if (nibble == 0 || nibble == 1 || nibble == 4) {
-      t.kind = (nibble == 4 || fontReceive) ? 4 : 1;
+      t.kind = (nibble == 4 || fontReceive) ? TRANSFER_KIND_FONTS : TRANSFER_KIND_PROGRAM;
       if (medium == 1) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 50000);
       t.readFromTarget = nibble == 1 ? 1 : 0;
     } else if (nibble == 6) {
-      t.kind = 8;
+      t.kind = TRANSFER_KIND_FILES;
     } else if (nibble == 7) {
       if (medium == 1) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 10000);
-      t.kind = 16;
+      t.kind = TRANSFER_KIND_REMOTE;
       t.state = 0;
     } else {
-      t.kind = 2;
+      t.kind = TRANSFER_KIND_FIRMWARE;
     }
   }
   --TransferDriver.startNesting;
@@ -438,10 +438,10 @@ int32_t XUT_Prot_UdpPacketHandler(CvUdpContext* link, int32_t value, int type, i
     XutUdp.partnerConnected = 1;
     XutUdp.ackPending = 0;
     if (t.direction == 0) t.direction = 1;
-    t.kind = 1;
+    t.kind = TRANSFER_KIND_PROGRAM;
     t.medium = 7;
   }
-  if (t.medium == 7 && (XutUdp.partnerConnected || t.kind == 16) && SenderIsPeer(link)) {
+  if (t.medium == 7 && (XutUdp.partnerConnected || t.kind == TRANSFER_KIND_REMOTE) && SenderIsPeer(link)) {
     XutUdp.ackPending = 0;
     if (length == 1 && payload[0] == 0x10) return 0x10000;
     if (length < XUT_LINE_SIZE) {
@@ -478,7 +478,7 @@ void XUT_Prot_ServeUdp() {
   if (XUT_TransferLink.signature != CVUDP_SIGNATURE) return;
   CvUDP_Poll(&XUT_TransferLink);
   TransferContext& t = T();
-  if (t.kind == 16) return;
+  if (t.kind == TRANSFER_KIND_REMOTE) return;
   // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[XUT_LINE_SIZE];
   static char reply[XUT_LINE_SIZE];
