@@ -8,32 +8,25 @@
 #include <thread>
 #include <vector>
 
+#include "daq_ramp.h"
 #include "devices/daq.h"
 #include "model/appl_data.h"
 
 namespace {
 
-constexpr uint32_t kT0 = 1000000;  // a ring time well away from 0
+constexpr uint32_t kT0 = kDaqT0;
 
-class DaqRings : public ::testing::Test {
+class DaqSampler : public ::testing::Test {
  protected:
   void SetUp() override {
     general_settings.DAQ_samples_per_second = 1000;
     Daq_Init();
   }
-  static uint32_t Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-  }
-  // n float samples 1, 2, 3 ... one period apart, the first at kT0.
-  static void FillRamp(int channel, int n) {
-    const int32_t p = Daq_GetPeriodTicks(channel);
-    for (int i = 0; i < n; ++i) Daq_PutSample(channel, Bits(float(i + 1)), 1, kT0 + uint32_t(i * p));
-  }
+  static uint32_t Bits(float f) { return DaqFloatBits(f); }
+  static void FillRamp(int channel, int n) { DaqFillRamp(channel, n); }
 };
 
-TEST_F(DaqRings, PeriodComesFromTheSampleRate) {
+TEST_F(DaqSampler, PeriodComesFromTheSampleRate) {
   const struct {
     int32_t rate;
     float period;
@@ -50,7 +43,7 @@ TEST_F(DaqRings, PeriodComesFromTheSampleRate) {
   EXPECT_EQ(Daq_GetPeriodTicks(9), Daq_GetPeriodTicks(0));  // beyond 7 reads channel 0
 }
 
-TEST_F(DaqRings, ReadsTheOldestOrNewestSpanAndResamples) {
+TEST_F(DaqSampler, ReadsTheOldestOrNewestSpanAndResamples) {
   FillRamp(0, 100);  // 1 kHz
   struct Case {
     int n, flags;
@@ -95,7 +88,7 @@ TEST_F(DaqRings, ReadsTheOldestOrNewestSpanAndResamples) {
   EXPECT_EQ(Daq_ReadChannel(1, 1, 0, nullptr, nullptr, 0, DAQ_TYPE_FLOAT, w, 0.0f), 0);  // empty
 }
 
-TEST_F(DaqRings, TimeQueriesOfARing) {
+TEST_F(DaqSampler, TimeQueriesOfARing) {
   FillRamp(2, 10);
   const DaqRing* r = &DaqRings[2];
   uint32_t index = 0, count = 0, head = 0;
@@ -110,7 +103,7 @@ TEST_F(DaqRings, TimeQueriesOfARing) {
   EXPECT_EQ(Daq_IndexAtTime(r, head - 50 * 40), uint32_t(DAQ_RING_SAMPLES));
 }
 
-TEST_F(DaqRings, SoundBlocksAreResampledToThePeriod) {
+TEST_F(DaqSampler, SoundBlocksAreResampledToThePeriod) {
   std::vector<int16_t> block(400);
   for (size_t i = 0; i < block.size(); ++i) block[i] = int16_t(i);
   Daq_SetSamplePeriod(1, 0.001f);
@@ -131,7 +124,7 @@ TEST_F(DaqRings, SoundBlocksAreResampledToThePeriod) {
   EXPECT_EQ(Daq_ReadableCount(&DaqRings[3]), 0);
 }
 
-TEST_F(DaqRings, AThreadFeedsRampsAndReadersSeeOnlyWholeSlices) {
+TEST_F(DaqSampler, AThreadFeedsRampsAndReadersSeeOnlyWholeSlices) {
   Daq_SetSamplePeriod(0, 0.000125f);  // 8 kHz, 5 ticks
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "daq_ramp.h"
 #include "devices/tim_timebase.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kT0 = 1000000;  // a ring time well away from 0
+constexpr uint32_t kT0 = kDaqT0;
 
 class Daq : public ScriptRunTest {
  protected:
@@ -27,16 +28,8 @@ class Daq : public ScriptRunTest {
     Daq_ResetAssignments();
     for (int32_t& s : DaqChannelSource) s = 0;
   }
-  static uint32_t Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-  }
-  // n float samples 1, 2, 3 ... one period apart, the first at kT0.
-  static void FillRamp(int channel, int n) {
-    const int32_t p = Daq_GetPeriodTicks(channel);
-    for (int i = 0; i < n; ++i) Daq_PutSample(channel, Bits(float(i + 1)), 1, kT0 + uint32_t(i * p));
-  }
+  static uint32_t Bits(float f) { return DaqFloatBits(f); }
+  static void FillRamp(int channel, int n) { DaqFillRamp(channel, n); }
   std::vector<float> Floats(const char* name, int n) {
     ScriptVariable* v = Script_FindVariable(ctx(), 0, name);
     EXPECT_NE(v, nullptr);
