@@ -21,6 +21,7 @@
 #include "transfer/transfer_media.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
+#include "display/lcd/lcd_driver.h"  // LCD_Update
 #include "display/lcd/lcd_text.h"
 #include "platform/clock.h"
 #include "model/appl_calls.h"
