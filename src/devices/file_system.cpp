@@ -12,6 +12,7 @@
 #include "devices/ser_port.h"
 #include "devices/text_menu.h"
 #include "devices/sys_services.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "model/appl_run_state.h"
@@ -110,7 +111,7 @@ int32_t CreateRamdiskFile(FileHandle* h, int32_t flags = 0) {
   FLASH_SplitName(h->name, 16, base, ext);
   if (!FLASH_GetDriveInfo(FLASH_RAMDISK, &h->driveInfo)) {
     FILE_FormatRamdisk();
-    APPL_UpdateDisplay();
+    LCD_Update();
   }
   if (!FLASH_OpenFile(FLASH_RAMDISK, base, ext, FLASH_CREATE | 1 | flags, &h->flashFile, h->length))
     return FILE_LastFlashError();
@@ -220,7 +221,7 @@ int32_t NextPcEntry(FileHandle* h, DirEntry* entry) {
 void ShowNow(const char* text, bool show) {
   if (!show) return;
   APPL_ShowMessageNow(text);
-  APPL_UpdateDisplay();
+  LCD_Update();
 }
 }  // namespace
 
@@ -354,9 +355,9 @@ int32_t FILE_CreateOnVolume(FileHandle* h, const char* path, int32_t size, int32
       APPL_ShowStatusScreen(path);
       ApplFile_BeginImport();
       MENU_Printf("\r\nCreate %s : Erasing FLASH..", h->name);
-      APPL_UpdateDisplay();
+      LCD_Update();
       MENU_Printf("\r\nImporting %s ..", h->name);
-      APPL_UpdateDisplay();
+      LCD_Update();
       h->open = 1;
       break;
     case VOL_RAMDISK: result = CreateRamdiskFile(h); break;

@@ -2,10 +2,6 @@
 
 ApplCalls APPL_Calls;
 
-void APPL_UpdateDisplay() {
-  if (APPL_Calls.updateDisplay) APPL_Calls.updateDisplay();
-}
-
 void APPL_PollCommunication(int unused) {
   if (APPL_Calls.pollCommunication) APPL_Calls.pollCommunication(unused);
 }

@@ -20,8 +20,6 @@ struct ScriptValueSlot;
 struct SysMessage;
 
 struct ApplCalls {
-  // display/lcd_driver.h: LCD_Update
-  void (*updateDisplay)();
   // runtime/appl_mainloop.h
   void (*pollCommunication)(int unused);
   void (*delayWithUpdates)(int32_t ms);
@@ -78,7 +76,6 @@ struct ApplCalls {
 extern ApplCalls APPL_Calls;
 
 // The calls through APPL_Calls; what each does is told at its owner's header.
-void APPL_UpdateDisplay();
 void APPL_PollCommunication(int unused);
 void APPL_DelayWithUpdates(int32_t ms);
 FtuContext* APPL_ShellTransfer();

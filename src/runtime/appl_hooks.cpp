@@ -136,7 +136,6 @@ void APPL_InstallHooks() {
 
   // The runtime's calls that the lower ranks make (model/appl_calls.h).
   ApplCalls calls{};
-  calls.updateDisplay = LCD_Update;
   APPL_MainLoopInstallCalls(&calls);
   APPL_MessagesInstallCalls(&calls);
   APPL_StartupInstallCalls(&calls);

@@ -39,7 +39,6 @@ TEST_F(ApplCallsTest, WithoutTheRuntimeEachCallAnswersItsSafeDefault) {
   APPL_PollCommunication(0);
   APPL_DelayWithUpdates(1000);
   APPL_Clear(1);
-  APPL_UpdateDisplay();
 }
 
 TEST_F(ApplCallsTest, InstalledCallsReachTheirOwnerWithTheirArguments) {
