@@ -8,7 +8,7 @@
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 
-DaqRing DaqRings[DAQ_RING_COUNT];
+DaqRing DaqRings[DAQ_CHANNELS];
 
 namespace {
 constexpr uint32_t kMask = DAQ_RING_SAMPLES - 1;
@@ -25,7 +25,7 @@ double TicksPerSample(float period) {
 // Signed distance from b to a in 32-bit ring time.
 int32_t Diff(uint32_t a, uint32_t b) { return int32_t(a - b); }
 
-DaqRing* RingOf(int channel) { return channel >= 0 && channel < DAQ_RING_COUNT ? &DaqRings[channel] : nullptr; }
+DaqRing* RingOf(int channel) { return channel >= 0 && channel < DAQ_CHANNELS ? &DaqRings[channel] : nullptr; }
 
 // Writes a run of samples behind the published write index and publishes them
 // at the end. Before touching a slot the writer claims it, so that a reader who

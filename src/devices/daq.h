@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
-// One ring for each DAQ channel (runtime/display_vars.h: DAQ_CHANNELS).
-constexpr int DAQ_RING_COUNT = 8;
+#include "model/display_var_state.h"  // DAQ_CHANNELS: one ring for each
+
 constexpr int DAQ_RING_SAMPLES = 16384;
 
 // Status bits of Daq_ReadChannel.
@@ -47,7 +47,7 @@ struct DaqRing {
   std::atomic<uint64_t> claimed;
 };
 
-extern DaqRing DaqRings[DAQ_RING_COUNT];
+extern DaqRing DaqRings[DAQ_CHANNELS];
 
 // Empties every ring; the period of every channel becomes 1 / the configured
 // sample rate (1..99999 per second), else 0.001 s. The channel sources stay with

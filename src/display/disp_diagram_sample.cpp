@@ -35,7 +35,7 @@ float CurrentValue(const DiagramChannelRing& r, const DaqChannel& ch) {
 
 // New samples of a DAQ channel into the ring, at most n and in at most two reads.
 void SampleFromDaq(DiagramChannelRing& r, const DaqChannel& ch, int32_t p, int32_t n) {
-  const DaqRing* daq = ch.daq_channel >= 0 && ch.daq_channel < DAQ_RING_COUNT ? &DaqRings[ch.daq_channel] : nullptr;
+  const DaqRing* daq = ch.daq_channel >= 0 && ch.daq_channel < DAQ_CHANNELS ? &DaqRings[ch.daq_channel] : nullptr;
   if (!daq) return;
   const uint32_t newest = Daq_NewestSampleTime(daq), oldest = Daq_OldestSampleTime(daq);
   if (newest == 0) return;
@@ -173,7 +173,7 @@ int DIA_LoadFromDaq(DiagramElement* d, uint64_t end) {
   int any = 0;
   for (int i = 0; i < DIA_CHANNELS; ++i) {
     const DaqChannel& ch = DIA_Channels[i];
-    if (ch.daq_channel < 0 || ch.daq_channel >= DAQ_RING_COUNT) continue;
+    if (ch.daq_channel < 0 || ch.daq_channel >= DAQ_CHANNELS) continue;
     DiagramChannelRing& r = DIA_Rings[i];
     uint32_t time = 0;
     const int got = Daq_ReadChannel(ch.daq_channel, columns, uint32_t(start), nullptr, &time, 0, DAQ_TYPE_FLOAT,

@@ -11,8 +11,6 @@
 struct ScriptContext;
 struct ScriptHost;
 
-static_assert(DAQ_RING_COUNT == DAQ_CHANNELS, "a ring for every DAQ channel");
-
 // Both input tables (analog inputs and microphone, digital inputs) to -1.
 void Daq_ResetAssignments();
 // The first of the 8 DAQ channels whose source is 0, -1 when all are taken.

@@ -34,7 +34,7 @@ TEST_F(DaqSampler, PeriodComesFromTheSampleRate) {
   for (const auto& c : cases) {
     general_settings.DAQ_samples_per_second = c.rate;
     Daq_Init();
-    for (int ch = 0; ch < DAQ_RING_COUNT; ++ch) EXPECT_FLOAT_EQ(Daq_GetPeriod(ch), c.period) << c.rate;
+    for (int ch = 0; ch < DAQ_CHANNELS; ++ch) EXPECT_FLOAT_EQ(Daq_GetPeriod(ch), c.period) << c.rate;
     EXPECT_EQ(Daq_GetPeriodTicks(0), int32_t(c.period * 40000 + 0.5f)) << c.rate;
   }
   Daq_SetSamplePeriod(3, 0.01f);
