@@ -14,13 +14,12 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import check_layers  # noqa: E402
 
 SRC = os.path.join(ROOT, "src")
-KNOWN = check_layers.read_climbing(check_layers.CLIMBING)
 
 
 def run(src):
     out = io.StringIO()
     with redirect_stdout(out):
-        rc = check_layers.check(src, climbing=KNOWN)
+        rc = check_layers.check(src)
     return rc, out.getvalue()
 
 
