@@ -24,7 +24,6 @@ struct InitialKinds {
   }
 } g_initialKinds;
 
-constexpr int32_t kRemoteKind = 16;
 constexpr uint16_t kRingMask = REMOTE_RING_SIZE - 1;
 constexpr uint32_t kPollMs = 200;
 constexpr uint32_t kRequestMs = 3000;
@@ -39,7 +38,7 @@ constexpr int kKeysPerCanLine = 255;
 // The remote-control transfer's fields.
 std::atomic<int32_t>& State() { return XutTransfer.state; }
 int32_t Medium() { return XutTransfer.medium; }
-bool RemoteTransfer() { return XutTransfer.kind == kRemoteKind; }
+bool RemoteTransfer() { return XutTransfer.kind == TRANSFER_KIND_REMOTE; }
 
 void RingPut(uint8_t byte) {
   const uint16_t w = RemoteCtl.ringWrite.load();

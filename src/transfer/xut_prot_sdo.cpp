@@ -270,7 +270,7 @@ void remote_keyboard_callback(int channel) {
     std::memcpy(line, s.data, size_t(n));
     line[n] = 0;
     TransferContext& t = XutTransfer;
-    if (t.kind != 16) {
+    if (t.kind != TRANSFER_KIND_REMOTE) {
       LogProtocolRx(line, n);
       if (t.state != 6 && std::strcmp(line, "!fonts_missing!") == 0) t.fontsMissing = 1;
     } else if (line[0]) {
