@@ -25,6 +25,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_media.h"
 
 extern char Interp_LastPageName[];
 
@@ -368,7 +369,7 @@ int FindPageSlotAfter(int start) {
 }
 
 void GenerateProgramLines(uint32_t portionMask) {
-  if (XutTransfer.medium != 1 && XutTransfer.medium != 4) return;
+  if (XutTransfer.medium != TRANSFER_MEDIUM_CAN && XutTransfer.medium != TRANSFER_MEDIUM_YMODEM) return;
   BeginProgramExport(portionMask);
   int lines = 0;
   while (lines < 20000 && GenerateProgramLine(0)) ++lines;

@@ -36,6 +36,7 @@
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_media.h"
 #include "transfer/xut_prot.h"
 
 #include <strings.h>
@@ -244,7 +245,7 @@ void ShellCommandLine() {
     }
   } else if (HasWord(p, "quit")) {
     if (g_shellReady) FTU_Reset(&g_shell);
-    if (XutTransfer.medium == 3 || XutTransfer.medium == 4) {
+    if (XutTransfer.medium == TRANSFER_MEDIUM_RS232 || XutTransfer.medium == TRANSFER_MEDIUM_YMODEM) {
       XutTransfer.kind = 0;
       SER_SetRxMode(1, SER_RemoteControlActive() ? 0 : 2);
     }

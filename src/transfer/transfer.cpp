@@ -143,14 +143,14 @@ int Transfer_Start(int32_t medium, int32_t mode) {
   t.noFlash = (mode & 0x40) ? 1 : 0;
   ++TransferDriver.startNesting;
   bool failed = false;
-  if (medium == 7) CvUDP_StartupOnce();
-  if (medium == 1) XUT_Prot_SetNodeState(ToolSet.TerminalNodeID, 127);
-  if (medium == 2) {
+  if (medium == TRANSFER_MEDIUM_UDP) CvUDP_StartupOnce();
+  if (medium == TRANSFER_MEDIUM_CAN) XUT_Prot_SetNodeState(ToolSet.TerminalNodeID, 127);
+  if (medium == TRANSFER_MEDIUM_3964R) {
     Transfer_ResetPartnerInfo();
     T3964R_SetPriority(t.direction == 2 ? 1 : 0);
   }
   // The terminal's passive side answers on its own link; only the tool opens the client.
-  if (medium == 7 && !(mode & 0x20) && !FTU_ClientOpen(7)) failed = true;
+  if (medium == TRANSFER_MEDIUM_UDP && !(mode & 0x20) && !FTU_ClientOpen(7)) failed = true;
   t.queryStep = 0;
   XUT_Prot_ForgetStatus();
   if (!failed && t.kind != 0) {
@@ -178,10 +178,10 @@ int Transfer_Start(int32_t medium, int32_t mode) {
     }
     char text[200];
     int n = std::snprintf(text, sizeof text, "%s", TranslateText(0, what));
-    if (medium == 1) {
+    if (medium == TRANSFER_MEDIUM_CAN) {
       std::snprintf(text + n, sizeof text - size_t(n), "  via CAN, %d kBit/s, NodeID=%d ", int(ToolSet.CanBaudrate),
                     int(ToolSet.TerminalNodeID));
-    } else if (medium == 7) {
+    } else if (medium == TRANSFER_MEDIUM_UDP) {
       uint8_t local[4] = {}, remote[4] = {};
       uint16_t localPort = 0, remotePort = 0;
       if (XUT_TransferLink.signature == CVUDP_SIGNATURE)
@@ -207,12 +207,12 @@ int Transfer_Start(int32_t medium, int32_t mode) {
   if (!failed) {
     if (nibble == 0 || nibble == 1 || nibble == 4) {
       t.kind = (nibble == 4 || fontReceive) ? TRANSFER_KIND_FONTS : TRANSFER_KIND_PROGRAM;
-      if (medium == 1) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 50000);
+      if (medium == TRANSFER_MEDIUM_CAN) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 50000);
       t.readFromTarget = nibble == 1 ? 1 : 0;
     } else if (nibble == 6) {
       t.kind = TRANSFER_KIND_FILES;
     } else if (nibble == 7) {
-      if (medium == 1) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 10000);
+      if (medium == TRANSFER_MEDIUM_CAN) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 10000);
       t.kind = TRANSFER_KIND_REMOTE;
       t.state = 0;
     } else {
@@ -246,7 +246,7 @@ uint8_t Transfer_Stop() {
     if (PleaseWait_Visible()) PleaseWait_End();
     APPL_SetRunMode(0);
   }
-  if (T().medium == 2) TransferDriver.serialReportCountdown = 20;
+  if (T().medium == TRANSFER_MEDIUM_3964R) TransferDriver.serialReportCountdown = 20;
   DISP_RedrawAllRequest = 1;
   return 1;
 }
@@ -430,9 +430,9 @@ int32_t XUT_Prot_UdpPacketHandler(CvUdpContext* link, int32_t value, int type, i
   // The side that drives a transfer is never adopted (its partner's answers
   // begin the same way); a transfer with another peer keeps its peer.
   const bool driving = APPL_RunMode == 3 && t.active;
-  if (greeting && !driving && (t.direction == 0 || t.direction == 1 || t.medium == 0 || t.medium == 1 || t.medium == 7)) {
+  if (greeting && !driving && (t.direction == 0 || t.direction == 1 || t.medium == 0 || t.medium == TRANSFER_MEDIUM_CAN || t.medium == TRANSFER_MEDIUM_UDP)) {
     const bool stranger = !SenderIsPeer(link);
-    if (stranger && APPL_RunMode == 3 && t.medium == 7 && XutUdp.partnerConnected) return 0x10000;
+    if (stranger && APPL_RunMode == 3 && t.medium == TRANSFER_MEDIUM_UDP && XutUdp.partnerConnected) return 0x10000;
     if (stranger) CvUDP_AcceptPeer(link);
     link->connectPending = 0;
     XutUdp.partnerConnected = 1;
@@ -441,7 +441,7 @@ int32_t XUT_Prot_UdpPacketHandler(CvUdpContext* link, int32_t value, int type, i
     t.kind = TRANSFER_KIND_PROGRAM;
     t.medium = 7;
   }
-  if (t.medium == 7 && (XutUdp.partnerConnected || t.kind == TRANSFER_KIND_REMOTE) && SenderIsPeer(link)) {
+  if (t.medium == TRANSFER_MEDIUM_UDP && (XutUdp.partnerConnected || t.kind == TRANSFER_KIND_REMOTE) && SenderIsPeer(link)) {
     XutUdp.ackPending = 0;
     if (length == 1 && payload[0] == 0x10) return 0x10000;
     if (length < XUT_LINE_SIZE) {
@@ -487,7 +487,7 @@ void XUT_Prot_ServeUdp() {
     if (reply[0]) SendUdpLine(reply, StrLenBounded(reply, XUT_LINE_MAX));
     else SendUdpAcknowledge();
   }
-  if (APPL_RunMode != 3 || t.medium != 7 || !XutUdp.partnerConnected) return;
+  if (APPL_RunMode != 3 || t.medium != TRANSFER_MEDIUM_UDP || !XutUdp.partnerConnected) return;
   const uint32_t now = Clock_Millis();
   if (XutUdp.ackPending) {
     if (now - XutUdp.sentMs < 2000) return;
