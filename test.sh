@@ -3,9 +3,9 @@
 # every test. The same build links the libraries once more with link-time
 # optimisation (odr_check), which fails on a second, different definition of a
 # type or a function. Before them, scripts/check_layers.py checks the includes
-# against the rank map of docs/architecture.md (no include climbs but those still
-# listed in scripts/climbing_includes.txt) and the largest group of modules
-# that include each other against its limit. All three
+# against the rank map of docs/architecture.md (every include runs down the
+# ranks) and the largest group of modules that include each other against its
+# limit. All three
 # always run; the script fails if any failed. The benchmarks are built too
 # (they are run by hand), so that a change that breaks one is seen here.
 set -euo pipefail

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 inline void Screen800x480(int depth = 16) {
   LCD_ResetModule();

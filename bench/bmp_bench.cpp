@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_lcd_screen.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "net/bmp_encoder.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "display/disp_polygon.h"
 #include "display/disp_text_panel.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "bench_lcd_screen.h"
 #include "model/appl_data.h"
 #include "runtime/appl_reset.h"

@@ -12,9 +12,9 @@
 #include <chrono>
 
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "project/project_editing.h"
 #include "bench_lcd_screen.h"
 

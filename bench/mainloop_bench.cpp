@@ -4,7 +4,7 @@
 
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

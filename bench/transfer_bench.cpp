@@ -35,7 +35,7 @@
 #include "canopen/cop_slave.h"
 #include "node_script.h"
 #include "devices/tim_timebase.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "appl_builder.h"
 #include "project/tool_module.h"
 #include "platform/clock.h"

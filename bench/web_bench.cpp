@@ -30,7 +30,7 @@
 #include "wrk_output.h"
 #include "../tests/loopback_port.h"
 #include "bench_lcd_screen.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "net/XUT_HttpSrv.h"
 #include "platform/wsock.h"
 #include "base/tool_settings.h"

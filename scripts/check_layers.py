@@ -6,10 +6,6 @@ A module is a header and the sources of the same name (foo.h, foo.cpp). A
 folder is a directory under src/ that is named in RANKS; a sub-folder named
 there (runtime/interp) is a folder of its own with its own rank.
 
-The engine's folders were one rank until their includes were sorted; the
-includes that still climb are listed in scripts/climbing_includes.txt (one
-"src/<file> <included header>" a line). Those pass, every other include that
-climbs fails, and an entry that no longer climbs is reported so that it can go.
 Usage: scripts/check_layers.py [--report] [src-dir]
 """
 import os
@@ -25,6 +21,7 @@ RANKS = [
     ("base", "base", ["base"]),
     ("model", "data", ["model"]),
     ("interp", "engine", ["runtime/interp"]),
+    ("lcd", "engine", ["display/lcd"]),
     ("can", "engine", ["can"]),
     ("canopen", "engine", ["canopen"]),
     ("transfer", "engine", ["transfer"]),
@@ -43,8 +40,7 @@ PEERS = set()
 QT_LAYERS = {"tool"}
 # The largest group of modules that include each other, at most.
 # The aim is 20; it comes down as the engine's knot is taken apart.
-GROUP_LIMIT = 107
-CLIMBING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "climbing_includes.txt")
+GROUP_LIMIT = 20
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -138,21 +134,8 @@ def largest_groups(files):
     return groups, len(mods)
 
 
-def read_climbing(path):
-    """The known climbing includes: a set of (src/<file>, header)."""
-    known = set()
-    if os.path.exists(path):
-        with open(path) as f:
-            for line in f:
-                line = line.split("#", 1)[0].split()
-                if len(line) == 2:
-                    known.add((line[0], line[1]))
-    return known
-
-
-def check(src, report=False, out=print, climbing=frozenset(), limit=GROUP_LIMIT):
+def check(src, report=False, out=print, limit=GROUP_LIMIT):
     files = scan(src)
-    used = set()
     rank = {}
     for i, (name, layer, folders) in enumerate(RANKS):
         for f in folders:
@@ -179,9 +162,6 @@ def check(src, report=False, out=print, climbing=frozenset(), limit=GROUP_LIMIT)
             rb, nb, _ = rank[fb]
             if rb < ra or (rb == ra and na in PEERS):
                 continue
-            if (f"src/{rel}", target) in climbing:
-                used.add((f"src/{rel}", target))
-                continue
             what = f"{na} includes {nb}" if rb > ra else f"{fa} and {fb} share rank {na}"
             bad.append(f"src/{rel}:{line}: #include \"{target}\" ({what})")
     groups, nmods = largest_groups(files)
@@ -195,9 +175,6 @@ def check(src, report=False, out=print, climbing=frozenset(), limit=GROUP_LIMIT)
     for b in bad:
         out(b)
     out(f"{len(bad)} includes against the rank map")
-    out(f"known climbing includes still present: {len(used)}")
-    for f, t in sorted(climbing - used):
-        out(f"no longer climbs, remove from the list: {f} {t}")
     mutual = sorted((a, b) for (a, b) in pairs if (b, a) in pairs and a < b)
     out(f"folder pairs that include each other: {len(mutual)}")
     if report:
@@ -209,7 +186,7 @@ def check(src, report=False, out=print, climbing=frozenset(), limit=GROUP_LIMIT)
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     src = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "src")
-    return check(src, report="--report" in sys.argv, climbing=read_climbing(CLIMBING))
+    return check(src, report="--report" in sys.argv)
 
 
 if __name__ == "__main__":

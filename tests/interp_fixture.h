@@ -18,7 +18,7 @@
 #include "devices/sys_services.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "runtime/interp_command.h"

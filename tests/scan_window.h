@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "canopen/node_scan.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 
 inline std::vector<uint8_t> ScanTest_Frame() {
   const size_t bytes = size_t(LCD_GetWidth()) * size_t(LCD_GetHeight()) * 2;

@@ -11,7 +11,7 @@
 #include "devices/tim_timebase.h"
 #include "display/disp_coords.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/project_editing.h"

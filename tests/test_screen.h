@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 inline void UseTestScreen() {
   static uint8_t frameA[LCD_FRAME_BYTES], frameB[LCD_FRAME_BYTES];

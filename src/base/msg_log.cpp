@@ -138,7 +138,9 @@ void SimLogPrintf(int32_t flags, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(buf + 5, sizeof buf - 5, format, ap);
   va_end(ap);
-  int level = (flags & 6) ? MSG_LEVEL_ALERT : (flags & 1) ? MSG_LEVEL_NOTE : MSG_LEVEL_TRACE;
+  const int level = (flags & (SIM_LOG_WARNING | SIM_LOG_ERROR)) ? MSG_LEVEL_ALERT
+                    : (flags & SIM_LOG_NOTE)                  ? MSG_LEVEL_NOTE
+                                                              : MSG_LEVEL_TRACE;
   MsgQueue_Put(4, level, -1, buf);
 }
 

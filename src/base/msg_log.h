@@ -19,6 +19,8 @@ constexpr int32_t MSG_LEVEL_NOTE = 2;         // yellow
 constexpr int32_t MSG_LEVEL_ALERT = 3;        // an error shown in red
 constexpr int32_t MSG_LEVEL_RX_FRAME = 4;     // received frame, blue
 constexpr int32_t MSG_LEVEL_TX_FRAME = 5;     // sent frame, green
+constexpr int32_t MSG_LEVEL_RX_DATA = 6;      // received bytes of a protocol trace, blue
+constexpr int32_t MSG_LEVEL_TX_DATA = 7;      // sent bytes of a protocol trace, green
 constexpr int32_t MSG_LEVEL_WARNING = 63;
 constexpr int32_t MSG_LEVEL_ERROR = 127;
 constexpr int32_t MSG_LEVEL_FAILURE = 240;
@@ -53,6 +55,11 @@ void LogPrintfWithTime(int32_t source, int32_t level, const char* format, ...) _
 // while APPL_TraceEnabled is set.
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern int32_t APPL_TraceEnabled;
+// SimLogPrintf's flags: the level of its "SIM: " line.
+constexpr int32_t SIM_LOG_TRACE = 0;    // gray
+constexpr int32_t SIM_LOG_NOTE = 1;     // yellow
+constexpr int32_t SIM_LOG_WARNING = 2;  // red, as an error
+constexpr int32_t SIM_LOG_ERROR = 4;    // red
 void SimLogPrintf(int32_t flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "Error: Cannot open \"%s\": %s." (level 63) with the path and the cause of an
 // open that failed (OpenErrorText: "not a regular file" or the system's text).

@@ -15,7 +15,7 @@
 #include "base/common_numbers.h"
 #include "base/common_text.h"
 #include "model/appl_run_state.h"
-#include "runtime/display_vars.h"
+#include "runtime/interp/interp_var_refs.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"

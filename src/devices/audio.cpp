@@ -10,7 +10,7 @@
 
 #include "devices/tim_timebase.h"
 #include "base/common_text.h"
-#include "runtime/display_vars.h"
+#include "model/display_var_state.h"
 
 void (*AUDIO_SamplesHook)(int channel, const int16_t* samples, int count, float inputInterval, float timeFraction,
                           uint32_t time) = nullptr;

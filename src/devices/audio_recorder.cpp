@@ -4,7 +4,7 @@
 
 #include "devices/audio.h"
 #include "devices/wav_file.h"
-#include "display/gfx_canvas.h"
+#include "display/lcd/gfx_canvas.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"

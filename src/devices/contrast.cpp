@@ -4,10 +4,10 @@
 #include "devices/key_matrix.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "base/tool_state.h"
 
 const int32_t CONTRAST_Temperatures[CONTRAST_POINTS] = {-200, -180, -150, -100, 0, 100, 200, 300, 400, 500, 600, 700};

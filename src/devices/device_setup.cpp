@@ -6,7 +6,7 @@
 #include "can/ucan.h"
 #include "devices/gui.h"
 #include "devices/lcd_sim_hotspots.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/device_types.h"
 #include "transfer/xut_prot.h"
 

@@ -7,7 +7,7 @@
 #include "devices/msg_queue.h"
 #include "devices/tim_timebase.h"
 #include "devices/vkbd.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 
 GuiModuleState GuiState{};

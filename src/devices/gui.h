@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/gfx_canvas.h"
+#include "display/lcd/gfx_canvas.h"
 
 struct SysMessage;
 struct GuiWindow;

@@ -3,7 +3,7 @@
 // visible window on each display update.
 #include "devices/gui.h"
 #include "devices/gui_internal.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 namespace {
 

@@ -12,19 +12,17 @@
 #include "devices/sys_menu.h"
 #include "devices/tim_timebase.h"
 #include "devices/vkbd.h"
-#include "display/disp_page.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
+#include "model/display_requests.h"
 #include "base/common_text.h"
 #include "model/terminal_heap.h"
-#include "runtime/appl_mainloop.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
+#include "model/appl_loop_state.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_startup.h"
-#include "runtime/appl_tick.h"
-#include "runtime/display_vars.h"
+#include "model/appl_tick_state.h"
 #include "base/trace.h"
 #include "base/tool_state.h"
 
@@ -443,7 +441,7 @@ int SysMenu_BrowsePages() {
     if (SysMenu_PageNumber >= nr_used_pages) SysMenu_PageNumber = 0;
     if (SysMenu_PageNumber < 0) SysMenu_PageNumber = nr_used_pages - 1;
     DISP_Page.redraw_all = 1;
-    const int ok = DISP_SwitchPage(DISP_SWITCH_BY_EDITOR, SysMenu_PageNumber);
+    const int ok = DISP_SwitchPageFromBelow(DISP_SWITCH_BY_EDITOR, SysMenu_PageNumber);
     Font(FONT_8x16);
     LCD_SetFgColor(0);
     LCD_SetBgColor(0xFFFF);

@@ -5,10 +5,10 @@
 #include "devices/msg_queue.h"
 #include "devices/sys_services.h"
 #include "devices/tim_timebase.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 #include "model/device_types.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "base/tool_state.h"
 
 std::atomic<uint8_t> KEY_Matrix[KEY_ROWS];

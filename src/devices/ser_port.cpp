@@ -4,9 +4,9 @@
 
 #include "devices/tim_timebase.h"
 #include "base/common_text.h"
-#include "runtime/appl_mainloop.h"
+#include "model/appl_calls.h"
 #include "model/appl_run_state.h"
-#include "runtime/interp_command_words.h"
+#include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_format.h"
 #include "runtime/interp/interp_scan.h"

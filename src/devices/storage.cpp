@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "devices/flash_drive.h"
-#include "display/lcd_text.h"
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
+#include "display/lcd/lcd_fonts.h"
 #include "model/appl_file_state.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

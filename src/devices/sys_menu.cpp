@@ -9,24 +9,18 @@
 #include "devices/contrast.h"
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
-#include "display/disp_boxes.h"
-#include "display/disp_page.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/appl_file_link.h"
+#include "model/display_requests.h"
 #include "base/common_text.h"
 #include "model/terminal_memory.h"
-#include "runtime/appl_mainloop.h"
-#include "runtime/appl_messages.h"
-#include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
-#include "script/cli_script_context.h"
-#include "script/cli_script_debug_texts.h"
-#include "script/cli_script_memory.h"
-#include "script/cli_script_symbols.h"
-#include "script/cli_script_values.h"
+#include "model/appl_calls.h"
+#include "model/appl_run_state.h"
+#include "model/appl_loop_state.h"
+#include "model/script_access.h"
 #include "base/trace.h"
 #include "base/tool_state.h"
 #include "transfer/serial_driver.h"
@@ -279,9 +273,9 @@ void Refresh() {
   s.abortCode = client ? client->abortCode : 0;
   SysMenu_GetScriptState(s.scriptState, sizeof s.scriptState);
   StrCopyBounded(s.scriptStatus, s.scriptState, sizeof s.scriptStatus);
-  const ScriptContext* ctx = Script_HostContext();
-  s.handlingEvent = ctx ? ctx->run.handlingEvent : 0;
-  StrCopyBounded(s.scriptError, ctx ? ctx->errorText : "", sizeof s.scriptError);
+  const ScriptStatus script = SA_Status();
+  s.handlingEvent = script.handlingEvent;
+  StrCopyBounded(s.scriptError, script.errorText, sizeof s.scriptError);
 }
 
 // Makes the state's table the engine's current one (restarting it).
@@ -627,14 +621,14 @@ void SysMenu_ShowDebugPointer() {
 }
 
 void SysMenu_GetScriptState(char* text, int32_t size) {
-  const ScriptContext* ctx = Script_HostContext();
-  if (!ctx || !ctx->running) {
+  const ScriptStatus s = SA_Status();
+  if (!s.running) {
     std::snprintf(text, size_t(size), "Script: not compiled");
-  } else if (ctx->goFlag && !ctx->haltedFlag) {
-    std::snprintf(text, size_t(size), "Script: %s, line %d", ctx->run.waitFlag ? "waiting" : "running",
-                  APPL_ScriptLineOfPc(ctx));
+  } else if (s.goFlag && !s.haltedFlag) {
+    std::snprintf(text, size_t(size), "Script: %s, line %d", s.waitFlag ? "waiting" : "running",
+                  APPL_ScriptLineOfPc(SA_HostContext()));
   } else {
-    std::snprintf(text, size_t(size), "Script: %s", ctx->errorText[0] ? ctx->errorText : "stopped");
+    std::snprintf(text, size_t(size), "Script: %s", s.errorText[0] ? s.errorText : "stopped");
   }
 }
 
@@ -647,14 +641,14 @@ void SysMenu_BuildScriptVarMenu() {
   width = width < 10 ? 10 : width > 20 ? 20 : width;
   int room = 78 - width;
   room = room < 20 ? 20 : room > 79 ? 79 : room;
-  ScriptVariable* globals = Script_Globals();
+  ScriptVariable* globals = SA_Globals();
   int index = 0, looked = 0, rows = 0;
-  while (ScriptSymbol* s = Script_NextSymbol(&index)) {
+  while (ScriptSymbol* s = SA_NextSymbol(&index)) {
     if (++looked > 1024 || rows >= kScriptRows) break;
     if (s->scope != 0 || !Script_SymbolIsVariable(s) || Script_SymbolIsCallable(s) || !globals) continue;
     char value[128] = "";
     uint32_t encoding = 0;
-    Script_FormatValue(nullptr, &globals[s->value].value, value, &encoding, 0, room);
+    SA_FormatValue(&globals[s->value].value, value, &encoding, 0, room);
     value[room] = 0;
     char name[24];
     std::snprintf(name, sizeof name, "%-*.*s", width, width, s->name);
@@ -668,18 +662,18 @@ void SysMenu_BuildScriptVarMenu() {
 }
 
 void SysMenu_ShowScriptResources() {
-  const ScriptContext* ctx = Script_HostContext();
+  const bool compiled = SA_HostContext() != nullptr;
+  const ScriptStatus s = SA_Status();
   // The script-resources menu's rows point here; rebuilt each time the menu is shown.
   static char rows[6][84];
-  std::snprintf(rows[0], 84, "Sourcecode  : %d of %d kByte", ctx ? (ctx->sourceLength + 1023) / 1024 : 0, 256);
-  std::snprintf(rows[1], 84, "Bytecode    : %d of %d kByte", ctx ? (ctx->codeLength + 1023) / 1024 : 0, 128);
-  std::snprintf(rows[2], 84, "Symbol table: %d of %d entries", Script_SymbolCount(), 1024);
-  std::snprintf(rows[3], 84, "Stack space : %d of %d entries, peak=%d", ctx ? int(ctx->depth) + 1 : 0, 256,
-                ctx ? int(ctx->peakDepth) : 0);
+  std::snprintf(rows[0], 84, "Sourcecode  : %d of %d kByte", (s.sourceLength + 1023) / 1024, 256);
+  std::snprintf(rows[1], 84, "Bytecode    : %d of %d kByte", (s.codeLength + 1023) / 1024, 128);
+  std::snprintf(rows[2], 84, "Symbol table: %d of %d entries", SA_SymbolCount(), 1024);
+  std::snprintf(rows[3], 84, "Stack space : %d of %d entries, peak=%d", compiled ? s.depth + 1 : 0, 256, s.peakDepth);
   int used = 0, total = 0, peak = 0;
-  Script_CountHeapBlocks(&used, &total, &peak);
+  SA_CountHeapBlocks(&used, &total, &peak);
   std::snprintf(rows[4], 84, "Heap memory : %d of %d blocks in use", used, 16384);
-  std::snprintf(rows[5], 84, "Pgm Counter : 0x%04X", ctx ? unsigned(ctx->pc - ctx->codeStart) : 0u);
+  std::snprintf(rows[5], 84, "Pgm Counter : 0x%04X", unsigned(s.pcOffset));
   MenuItem* t = g_scriptResources;
   t[0] = Title("Script Resources");
   t[1] = Cmd("EXIT !", 210);

@@ -7,11 +7,10 @@
 #include "devices/key_matrix.h"
 #include "devices/msg_queue.h"
 #include "devices/vkbd.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_text.h"
-#include "runtime/appl_mainloop.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "base/tool_state.h"
 
 MenuState MENU_State{};

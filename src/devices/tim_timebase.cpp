@@ -1,7 +1,7 @@
 #include "devices/tim_timebase.h"
 
 #include "devices/key_matrix.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "transfer/t3964r.h"
 
 namespace {

@@ -14,23 +14,22 @@
 #include "display/disp_state.h"
 #include "display/disp_table.h"
 #include "display/disp_text.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_text.h"
 #include "platform/clock.h"
-#include "runtime/appl_mainloop.h"
-#include "runtime/appl_messages.h"
-#include "runtime/appl_tick.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
+#include "model/appl_loop_state.h"
+#include "model/appl_tick_state.h"
+#include "model/display_var_state.h"
 #include "runtime/interp/interp_scan.h"
-#include "runtime/sim_calls.h"
+#include "model/sim_poll.h"
 #include "base/tool_state.h"
 #include "transfer/transfer.h"
 
 DisplayBoxes DISP_Boxes;
 InputKeys DISP_InputKeys;
 int32_t DISP_ShiftKey1 = 0, DISP_ShiftKey2 = 0;
-PenTraceState DISP_PenTrace = {1, 0, 0};
 int32_t DISP_InputActivityMask = 0;
 
 namespace {
@@ -490,14 +489,6 @@ void DISP_TrackPenTrace(uint32_t gesture) {
     p.shown = 1;
   } else if ((count < 2 || gesture != 0 || !p.enabled) && p.shown) {
     p.shown = 0;
-    DISP_Page.redraw_all = 1;
-  }
-}
-
-void DISP_ClearPenTrace() {
-  DISP_PenTrace.suppressed = 1;
-  if (DISP_PenTrace.shown) {
-    DISP_PenTrace.shown = 0;
     DISP_Page.redraw_all = 1;
   }
 }

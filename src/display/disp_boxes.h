@@ -6,7 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
+#include "model/display_requests.h"
 
 struct SysMessage;
 
@@ -58,11 +59,6 @@ extern InputKeys DISP_InputKeys;
 // Keyboard settings: 1-based key-matrix bit of shift key 1 and 2, 0 none.
 extern int32_t DISP_ShiftKey1, DISP_ShiftKey2;
 
-// The pen-trace overlay: display on, trace shown, recording suppressed.
-struct PenTraceState {
-  int32_t enabled, shown, suppressed;
-};
-extern PenTraceState DISP_PenTrace;
 
 void DISP_SetBoxSize(int width, int height);
 void DISP_DrawTextBox(const char* text, int style);
@@ -106,7 +102,6 @@ const uint8_t* DISP_StatusIcon(int bit);
 // marks the trace shown or removes it.
 void DISP_TrackPenTrace(uint32_t gesture);
 inline int DISP_PenTraceShown() { return DISP_PenTrace.shown; }
-void DISP_ClearPenTrace();
 void DISP_DrawPenTrace();
 
 void DISP_PollInputKeys();

@@ -6,7 +6,7 @@
 #include "devices/vkbd.h"
 #include "display/disp_boxes.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_tick.h"
+#include "model/appl_tick_state.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"

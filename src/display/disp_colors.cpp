@@ -5,14 +5,13 @@
 
 #include "devices/storage.h"
 #include "devices/sys_services.h"
-#include "display/color_tables.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/color_tables.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/code_pages.h"
 
-int32_t DISP_RedrawAllRequest = 0;
 
 namespace {
 

@@ -3,7 +3,8 @@
 // numbers with their cells, automatic choice and text widths.
 #pragma once
 #include <cstdint>
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
+#include "model/display_requests.h"  // DISP_RedrawAllRequest
 
 struct EEP_DisplDef;
 
@@ -56,5 +57,3 @@ void DISP_SetBaseline(int baseline);
 
 // Night mode back to day, attributes and font to their defaults.
 void DISP_ResetColorState();
-// Set by a night-mode change: the page engine redraws everything at its next update.
-extern int32_t DISP_RedrawAllRequest;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 #include "runtime/interp/interp_eval.h"

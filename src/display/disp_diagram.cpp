@@ -5,17 +5,18 @@
 
 #include <cstring>
 
+#include "devices/daq.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
+#include "model/script_access.h"
+#include "model/script_strings.h"
 #include "model/terminal_script_types.h"
-#include "script/cli_script_values.h"
-#include "script/daq.h"
 
 DiagramElement DISP_Diagram;
 DaqChannel DIA_Channels[DIA_CHANNELS];
@@ -137,7 +138,7 @@ void ResolveSource(DaqChannel* ch, const char* text) {
     const char* p = s + 4;
     ch->daq_channel = int32_t(Scan_PtrParseDecimal(&p));
   } else if (std::strncmp(s, "script.", 7) == 0) {
-    ch->script_variable = Script_FindVariable(Script_HostContext(), 0, s + 7);
+    ch->script_variable = SA_FindVariable(s + 7);
   }
 }
 

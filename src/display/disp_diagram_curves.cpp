@@ -5,10 +5,10 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_diagram_internal.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_numbers.h"
 #include "runtime/interp/interp_arrays.h"
 

@@ -8,11 +8,11 @@
 #include "devices/tim_timebase.h"
 #include "display/disp_colors.h"
 #include "display/disp_diagram_internal.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
+#include "model/script_access.h"
 #include "base/common_text.h"
-#include "script/canvas.h"
 
 namespace {
 constexpr int kMaxTicks = 250;
@@ -669,13 +669,10 @@ void DIA_Draw(DiagramElement* d, DaqChannel* channels) {
       DrawVerticalScale(d, d->strip_scales[k][side], side == 0, font, true, column);
   }
   if (d->background_canvas[0] > ' ') {
-    if (CanvasRecord* canvas = Canvas_FindByName(d->background_canvas)) {
-      const DiagramRect& p = d->channel_rects[0];
-      Canvas_SetVisibleSize(canvas, p.x2 - p.x1 + 1, p.y2 - p.y1 + 1);
-      for (int k = 0; k < DIA_StripCount(d); ++k) {
-        const DiagramRect& r = d->channel_rects[k];
-        Canvas_BlitToDisplay(canvas, r.x1, r.y1, r.x2, r.y2);
-      }
+    const DiagramRect& p = d->channel_rects[0];
+    for (int k = 0; k < DIA_StripCount(d) && p.x2 >= p.x1 && p.y2 >= p.y1; ++k) {
+      const DiagramRect& r = d->channel_rects[k];
+      if (SA_DrawCanvas(d->background_canvas, p.x2 - p.x1 + 1, p.y2 - p.y1 + 1, r.x1, r.y1, r.x2, r.y2) < 0) break;
     }
   }
   if (d->grid_style) DrawGrid(d);

@@ -3,12 +3,12 @@
 // the newest sample.
 #include <cstring>
 
+#include "devices/daq.h"
 #include "devices/tim_timebase.h"
 #include "display/disp_diagram_internal.h"
 #include "base/common_numbers.h"
 #include "runtime/interp/interp_eval.h"
 #include "model/terminal_script_types.h"
-#include "script/daq.h"
 
 namespace {
 // A 32-bit ring time as a 64-bit tick time near the diagram clock.

@@ -6,10 +6,9 @@
 #include "display/disp_boxes.h"
 #include "display/disp_diagram_internal.h"
 #include "display/disp_page.h"
-#include "runtime/appl_messages.h"
-#include "script/cli_script_symbols.h"
+#include "model/appl_calls.h"
+#include "model/script_access.h"
 #include "model/terminal_script_types.h"
-#include "script/cli_script_values.h"
 
 namespace {
 constexpr int kPenDown = 272, kPenUp = 288, kPenMove = 304;
@@ -60,24 +59,24 @@ bool IsFloatParameter(uint32_t type) {
 }
 
 void SetQuantity(ScriptValue* v, uint32_t parameter, float q) {
-  if ((parameter & ST_ATTR_CLEAR) == STC_DOUBLE) Script_SetDouble(v, double(q));
-  else Script_SetFloat(v, Script_FloatToBits(q));
+  if ((parameter & ST_ATTR_CLEAR) == STC_DOUBLE) SA_SetDouble(v, double(q));
+  else SA_SetFloat(v, Script_FloatToBits(q));
 }
 
 // The script's handler with the signature (int, int, float or double, float or double).
 int DIA_CallTouchHandler(int event, int area, float horizontal, float vertical) {
-  ScriptSymbol* h = Script_FindSymbol(Script_HostContext(), 0, "OnDiagramTouchEvent");
+  ScriptSymbol* h = SA_FindSymbol("OnDiagramTouchEvent");
   if (!h || !Script_SymbolIsCallable(h) || !(h->flags & SSYM_FUNCTION) || h->count != 4) return 0;
   if ((h->params[0] & ST_ATTR_CLEAR) != STC_INT || (h->params[1] & ST_ATTR_CLEAR) != STC_INT ||
       !IsFloatParameter(h->params[2]) || !IsFloatParameter(h->params[3]))
     return 0;
   ScriptValueSlot args[4] = {};
-  Script_SetInt(&args[0].v, event);
-  Script_SetInt(&args[1].v, area);
+  SA_SetInt(&args[0].v, event);
+  SA_SetInt(&args[1].v, area);
   SetQuantity(&args[2].v, h->params[2], horizontal);
   SetQuantity(&args[3].v, h->params[3], vertical);
   const int32_t result = HandleEvent(nullptr, h, args, 0, 31, 4);
-  for (ScriptValueSlot& a : args) Script_FreeValue(&a.v);
+  for (ScriptValueSlot& a : args) SA_FreeValue(&a.v);
   return result;
 }
 

@@ -18,9 +18,9 @@
 #include "base/code_pages.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/appl_events.h"
-#include "runtime/appl_messages.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
+#include "model/appl_loop_state.h"
+#include "model/display_var_state.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
 

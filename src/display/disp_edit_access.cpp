@@ -11,12 +11,13 @@
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
+#include "model/display_var_state.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
+#include "model/script_access.h"
 #include "model/terminal_script_types.h"
-#include "script/cli_script_values.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ int DISP_GetPageName(int page, const char* component, ScriptValue* result) {
   if (!component || std::strncmp(component, "name", 4) != 0) return IE_UNKNOWN_COMPONENT;
   char name[MAX_PAGE_NAME_LENGTH + 1];
   StrCopyBounded(name, eep_pages[page].hdr.pn, sizeof name);
-  return result && Script_SetString(result, name, 0, SOWN_STACK) ? 0 : 41;
+  return result && SA_SetString(result, name, 0, SOWN_STACK) ? 0 : 41;
 }
 
 int DISP_SetVariableByName(const char* name, const char* component, const ScriptValue* value) {
@@ -218,9 +219,9 @@ int DISP_SetVariableByName(const char* name, const char* component, const Script
     const char* text = Script_TextOf(value);
     ok = APPL_AssignVarComponent(var, code, VT_STRING, text ? text : "", 0.0, 0);
   } else if (type == STC_DOUBLE) {
-    ok = value->value ? APPL_AssignVarComponent(var, code, VT_DOUBLE, nullptr, Script_ValueToDouble(value), 0) : 0;
+    ok = value->value ? APPL_AssignVarComponent(var, code, VT_DOUBLE, nullptr, SA_ValueToDouble(value), 0) : 0;
   } else if (Script_IsIntegerType(type)) {
-    const int32_t n = Script_ValueToInt(value);
+    const int32_t n = SA_ValueToInt(value);
     ok = APPL_AssignVarComponent(var, code, VT_INT, nullptr, n, n);
   }
   return ok ? 0 : IE_TYPE_CONFLICT;
@@ -234,32 +235,32 @@ int DISP_VariableComponent(const char* name, const char* component, ScriptValue*
   VarVals& v = APPL_VarValues()[var];
   if (!Interp_IsSilent()) v.flags |= VV_REFERENCED;
   switch (ComponentCode(component)) {
-    case VarComponent("bo"): case VarComponent("fb"): case VarComponent("nb"): Script_SetInt(result, 0); return 0;
-    case VarComponent("ci"): case VarComponent("st"): Script_SetInt(result, -1); return 0;
-    case VarComponent("sf"): Script_SetFloat(result, Script_FloatToBits(1.0f)); return 0;
-    case VarComponent("so"): Script_SetFloat(result, Script_FloatToBits(0.0f)); return 0;
-    case VarComponent("de"): Script_SetFloat(result, Script_FloatToBits(d.DefaultValue)); return 0;
-    case VarComponent("mi"): Script_SetFloat(result, Script_FloatToBits(d.MinValue)); return 0;
-    case VarComponent("ma"): Script_SetFloat(result, Script_FloatToBits(d.MaxValue)); return 0;
-    case VarComponent("di"): Script_SetInt(result, d.ScaleDivisor); return 0;
-    case VarComponent("fa"): Script_SetInt(result, d.ScaleFactor); return 0;
-    case VarComponent("of"): Script_SetInt(result, d.ScaleOffset); return 0;
-    case VarComponent("ic"): Script_SetInt(result, v.read_counter); return 0;
-    case VarComponent("in"): Script_SetInt(result, v.raw_input); return 0;
-    case VarComponent("ou"): Script_SetInt(result, v.raw_output); return 0;
-    case VarComponent("ti"): Script_SetInt(result, v.countdown); return 0;
-    case VarComponent("uo"): Script_SetInt(result, v.write_pending); return 0;
-    case VarComponent("va"): Script_SetInt(result, v.valid); return 0;
-    case VarComponent("iu"): Script_SetInt(result, v.input_updated & 1); return 0;
-    case VarComponent("od"): Script_SetInt(result, v.write_done & 1); return 0;
-    case VarComponent("ut"): Script_SetInt(result, (v.countdown + 50) / 100); return 0;
+    case VarComponent("bo"): case VarComponent("fb"): case VarComponent("nb"): SA_SetInt(result, 0); return 0;
+    case VarComponent("ci"): case VarComponent("st"): SA_SetInt(result, -1); return 0;
+    case VarComponent("sf"): SA_SetFloat(result, Script_FloatToBits(1.0f)); return 0;
+    case VarComponent("so"): SA_SetFloat(result, Script_FloatToBits(0.0f)); return 0;
+    case VarComponent("de"): SA_SetFloat(result, Script_FloatToBits(d.DefaultValue)); return 0;
+    case VarComponent("mi"): SA_SetFloat(result, Script_FloatToBits(d.MinValue)); return 0;
+    case VarComponent("ma"): SA_SetFloat(result, Script_FloatToBits(d.MaxValue)); return 0;
+    case VarComponent("di"): SA_SetInt(result, d.ScaleDivisor); return 0;
+    case VarComponent("fa"): SA_SetInt(result, d.ScaleFactor); return 0;
+    case VarComponent("of"): SA_SetInt(result, d.ScaleOffset); return 0;
+    case VarComponent("ic"): SA_SetInt(result, v.read_counter); return 0;
+    case VarComponent("in"): SA_SetInt(result, v.raw_input); return 0;
+    case VarComponent("ou"): SA_SetInt(result, v.raw_output); return 0;
+    case VarComponent("ti"): SA_SetInt(result, v.countdown); return 0;
+    case VarComponent("uo"): SA_SetInt(result, v.write_pending); return 0;
+    case VarComponent("va"): SA_SetInt(result, v.valid); return 0;
+    case VarComponent("iu"): SA_SetInt(result, v.input_updated & 1); return 0;
+    case VarComponent("od"): SA_SetInt(result, v.write_done & 1); return 0;
+    case VarComponent("ut"): SA_SetInt(result, (v.countdown + 50) / 100); return 0;
     default: break;
   }
   const int type = d.SDO_Data_Type;
-  if (type >= 1 && type <= 7) Script_SetInt(result, v.scaled_int);
-  else if (type == 8) Script_SetFloat(result, Script_FloatToBits(float(v.scaled_double)));
-  else if (type == 9) return Script_SetString(result, APPL_GetVarText(var), 0x100000, SOWN_STACK) ? 0 : 41;
-  else if (type == 17) Script_SetDouble(result, v.scaled_double);
+  if (type >= 1 && type <= 7) SA_SetInt(result, v.scaled_int);
+  else if (type == 8) SA_SetFloat(result, Script_FloatToBits(float(v.scaled_double)));
+  else if (type == 9) return SA_SetString(result, APPL_GetVarText(var), 0x100000, SOWN_STACK) ? 0 : 41;
+  else if (type == 17) SA_SetDouble(result, v.scaled_double);
   else return IE_TYPE_CONFLICT;
   return 0;
 }

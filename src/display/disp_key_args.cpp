@@ -3,24 +3,15 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "model/script_access.h"
 #include "base/common_text.h"
-#include "script/cli_script_context.h"
-#include "script/cli_script_tokens.h"
-#include "script/cli_script_values.h"
 
 namespace {
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsWordChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
 // Definitions are display data: errors of their expressions do not become the script's.
-int ConstValue(const char** cursor, ScriptValue* out) {
-  ScriptHost host{};
-  host.source = *cursor;
-  const int constant = Script_EvalConstExpression(&host, out);
-  if (host.source == *cursor) return 0;
-  *cursor = host.source;
-  return constant;
-}
+int ConstValue(const char** cursor, ScriptValue* out) { return SA_ConstExpression(cursor, out); }
 }  // namespace
 
 char KeyArgs_Skip(const char** cursor) {
@@ -61,13 +52,13 @@ int ConstNumber(const char** cursor, T* value, Convert convert) {
   ScriptValue v{0, 0};
   const int ok = ConstValue(cursor, &v);
   if (ok && value) *value = convert(&v);
-  Script_FreeValue(&v);
+  SA_FreeValue(&v);
   return ok;
 }
 }  // namespace
 
-int KeyArgs_Int(const char** cursor, int32_t* value) { return ConstNumber(cursor, value, Script_ValueToInt); }
-int KeyArgs_Float(const char** cursor, float* value) { return ConstNumber(cursor, value, Script_ValueToFloat); }
+int KeyArgs_Int(const char** cursor, int32_t* value) { return ConstNumber(cursor, value, SA_ValueToInt); }
+int KeyArgs_Float(const char** cursor, float* value) { return ConstNumber(cursor, value, SA_ValueToFloat); }
 
 int KeyArgs_Text(const char** cursor, char* out, int size) {
   if (out && size > 0) out[0] = 0;

@@ -16,22 +16,23 @@
 #include "display/disp_table.h"
 #include "display/disp_text.h"
 #include "display/disp_text_panel.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
+#include "model/script_access.h"
 #include "base/code_pages.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
+#include "runtime/interp/interp_var_refs.h"
 #include "runtime/interp/interp_arrays.h"
 #include "runtime/interp/interp_condtext.h"
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_format.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
-#include "runtime/script_bridge.h"
-#include "script/canvas.h"
+
 
 LineValue DISP_LineValues[100] = {};
 int32_t TABLE_PageEnteredNotice = 0;
@@ -610,13 +611,12 @@ struct LineDrawer {
       name[n++] = *Cur()++;
     name[n] = 0;
     Scan_AcceptCloseParen();
-    CanvasRecord* c = Canvas_FindByName(name);
-    if (!c) return Failed(start);
-    kind = LK_CANVAS;
     const int x1 = S().cursorX, y1 = S().cursorY;
     const int x2 = d.wp > 0 ? x1 + d.wp - 1 : LCD_GetWidth() - 1, y2 = d.hp > 0 ? y1 + d.hp - 1 : LCD_GetHeight() - 1;
-    if (d.wp > 0 && d.hp > 0) Canvas_SetVisibleSize(c, d.wp, d.hp);
-    if (!Canvas_BlitToDisplay(c, x1, y1, x2, y2)) LCD_FillRectPattern(x1, y1, x2, y2, 0, 0);
+    const int drawn = SA_DrawCanvas(name, d.wp, d.hp, x1, y1, x2, y2);
+    if (drawn < 0) return Failed(start);
+    kind = LK_CANVAS;
+    if (!drawn) LCD_FillRectPattern(x1, y1, x2, y2, 0, 0);
     ExtendByBox(x1, y1, x2, y2);
     S().cursorX = int16_t(x2 + 1);
   }

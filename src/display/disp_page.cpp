@@ -23,30 +23,25 @@
 #include "display/disp_table.h"
 #include "display/disp_text.h"
 #include "display/disp_text_panel.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "platform/clock.h"
-#include "runtime/appl_messages.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_tick.h"
-#include "runtime/display_vars.h"
+#include "model/appl_tick_state.h"
+#include "model/appl_calls.h"
+#include "model/display_var_state.h"
+#include "runtime/interp/interp_var_refs.h"
 #include "runtime/interp/interp_link.h"
 #include "runtime/interp/interp_state.h"
-#include "script/canvas.h"
-#include "script/cli_script_context.h"
-#include "script/cli_script_memory.h"
-#include "script/cli_script_symbols.h"
-#include "script/cli_script_tokens.h"
+#include "model/script_access.h"
 #include "model/terminal_script_types.h"
-#include "script/cli_script_values.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 #include "transfer/transfer.h"
 
-DispPageState DISP_Page = {};
 void (*DISP_PageShownHook)(int page) = nullptr;
 void (*DISP_EventCycleHook)() = nullptr;
 
@@ -194,7 +189,7 @@ void PrepareLine(int i, bool adapt) {
     if ((d.id[0] >= 'a' && d.id[0] <= 'z') || (d.id[0] >= 'A' && d.id[0] <= 'Z')) {
       char name[sizeof d.id];
       StrCopyBounded(name, d.id, sizeof name);
-      n = Script_ConstantAsInt(Script_HostContext(), name);
+      n = SA_ConstantAsInt(name);
       if (n == int32_t(0x80000000u)) n = 0;   // no such constant
     } else {
       ParseDecimal(d.id, &n);
@@ -327,7 +322,7 @@ void RunCommandLine(const char* text) {
 // A page handler the script defines with these parameter types (base type codes;
 // a canvas parameter may be passed by reference or pointer).
 ScriptSymbol* PageHandler(const char* name, const uint32_t* types, int count) {
-  ScriptSymbol* h = Script_FindSymbol(Script_HostContext(), 0, name);
+  ScriptSymbol* h = SA_FindSymbol(name);
   if (!h || !Script_SymbolIsCallable(h) || h->count != count) return nullptr;
   for (int i = 0; i < count; ++i) {
     const uint32_t mask = types[i] == STC_CANVAS ? ST_BASE_MASK : ST_BASE_MASK | ST_ARRAY_MASK | ST_PTR;
@@ -342,16 +337,16 @@ int32_t CallPageHandler(ScriptSymbol* h, int kind, const int32_t* ints, int coun
   ScriptValueSlot args[4] = {};
   for (int i = 0; i < count && i < 4; ++i) {
     if (i == textAt) {
-      Script_SetString(&args[i].v, Hdr().pn, 0, SOWN_TEMP);
+      SA_SetString(&args[i].v, Hdr().pn, 0, SOWN_TEMP);
     } else if (i == 3) {
       args[i].v.type = ST_REF | STC_CANVAS;
-      args[i].v.value = Script_Canvas4FBAddr();
+      args[i].v.value = SA_FrameBufferCanvas();
     } else {
-      Script_SetInt(&args[i].v, ints[i]);
+      SA_SetInt(&args[i].v, ints[i]);
     }
   }
   const int32_t result = HandleEvent(nullptr, h, args, 0, kind, count);
-  if (textAt >= 0 && textAt < count) Script_FreeValue(&args[textAt].v);
+  if (textAt >= 0 && textAt < count) SA_FreeValue(&args[textAt].v);
   return result;
 }
 
@@ -811,7 +806,7 @@ void DISP_ResetState(int full) {
   if (full) DIA_InitChannels();
   std::memset(DISP_LineElement, 0, sizeof DISP_LineElement);
   g_diagramPending = false;
-  Canvas_ResetFrameBufferCanvas();
+  SA_ResetFrameBufferCanvas();
   TABLE_Init(TABLE_SpareRecord(), nullptr);
   DISP_ResetTextPanels();
   if (full) {

@@ -4,29 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "model/display_requests.h"
 #include "runtime/interp/interp_state.h"  // DISP_OfflineRendering
 
 struct EEP_Command;
 struct DiagramRect;
-
-struct DispPageState {
-  int32_t pending_page;          // -1 none
-  int32_t entered;
-  int32_t enter_handler;
-  int32_t switch_lock;
-  int32_t redraw_by_events;
-  int32_t update_counter;
-  int64_t entry_ms;              // page-entry stopwatch
-  uint8_t edit_mode, edit_line, edit_pos, edit_type;
-  int32_t touched_line;          // -1 none (the line the pen holds pressed)
-  int32_t pen_line;              // line with a pending pen touch for digit mapping, -1 none
-  int32_t pen_x, pen_y;          // its point
-  int32_t touched_digit;         // digit the pending touch hit, -1 none
-  int32_t redraw_all;
-  int32_t full_redraw_running;   // forces elements while set
-  int32_t update_running;
-};
-extern DispPageState DISP_Page;
 
 // The current draw-mode setting of the command lines.
 extern int32_t DISP_DrawModeSetting;
@@ -73,11 +55,7 @@ int DISP_LineLimit();
 int DISP_DrawPreviewLine(int i);
 // A line's control reference (its id, resolved when the page was entered); 0 none.
 int32_t DISP_LineControlId(int line);
-// Modes of DISP_SwitchPage besides 1, a page the terminal or the tool asks for:
-// a switch by the script (its timers are not polled in it), and one by the
-// editors (a running terminal pauses through it; no page-switch log line).
-constexpr int DISP_SWITCH_BY_SCRIPT = 16;
-constexpr int DISP_SWITCH_BY_EDITOR = 17;
+// Modes besides 1: DISP_SWITCH_BY_SCRIPT, DISP_SWITCH_BY_EDITOR (model/display_requests.h).
 int DISP_SwitchPage(int mode, int page);
 int DISP_RequestPageSwitch(int page, int quiet, const char* name);
 int DISP_NextScanPage(int page);

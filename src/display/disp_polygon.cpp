@@ -8,9 +8,9 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"

@@ -6,11 +6,11 @@
 #include "devices/file_system.h"
 #include "devices/sys_services.h"
 #include "display/disp_boxes.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_run_state.h"
-#include "runtime/sys_values.h"
+#include "model/sys_value_state.h"
 
 namespace {
 // BBGGGRRR colours.

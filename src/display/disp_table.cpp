@@ -2,6 +2,7 @@
 // and the texts of the cells.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/text_menu.h"
@@ -9,18 +10,14 @@
 #include "display/disp_key_args.h"
 #include "display/disp_page.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
-#include "project/colour_names.h"
 #include "base/common_text.h"
-#include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "model/appl_run_state.h"
+#include "model/script_access.h"
+#include "model/script_strings.h"
 #include "runtime/interp/interp_eval.h"
-#include "script/cli_script_errors.h"
-#include "script/cli_script_tokens.h"
-#include "script/cli_script_symbols.h"
-#include "script/cli_script_values.h"
-#include "script/cli_script_vm.h"
 #include "base/msg_log.h"
 
 namespace {
@@ -138,7 +135,7 @@ int32_t DefinitionChecksum(const TableElement* t) {
 
 void TABLE_Init(TableElement* t, int16_t* geometry) {
   if (!t) return;
-  if (t->tag == TABLE_TAG) Script_FreeValue(&t->result);
+  if (t->tag == TABLE_TAG) SA_FreeValue(&t->result);
   std::memset(t, 0, sizeof *t);
   t->tag = TABLE_TAG;
   t->geometry = TA_FromPtr(geometry);
@@ -169,40 +166,12 @@ TableElement* TABLE_SpareRecord() {
 
 TableElement* TABLE_FindScriptTable(const char* name) {
   if (!name || !name[0]) return nullptr;
-  ScriptContext* ctx = Script_HostContext();
-  if (!ctx || ctx->codeLength <= 0) return nullptr;
-  ScriptVariable* v = Script_FindVariable(ctx, 0, name);
+  if (SA_Status().codeLength <= 0) return nullptr;
+  ScriptVariable* v = SA_FindVariable(name);
   if (!v || (v->value.type & ST_ATTR_CLEAR) != STC_TABLE) return nullptr;
   auto* t = TA_Ptr<TableElement>(v->value.value);
   if (t && t->tag != TABLE_TAG) TABLE_Init(t, nullptr);
   return t;
-}
-
-int TABLE_TypeHook(ScriptTypeDesc*, int op, int32_t owner, TAddr data) {
-  auto* t = TA_Ptr<TableElement>(data);
-  if (!t) return 0;
-  if (op == SHOOK_CREATED) {
-    TABLE_Init(t, nullptr);
-    t->owner = owner;
-  } else if (op == SHOOK_RELEASE && t->tag == TABLE_TAG) {
-    Script_FreeValue(&t->result);
-  }
-  return 0;
-}
-
-int TABLE_RedrawFlagsMember(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t) {
-  auto* t = row ? TA_Ptr<TableElement>(address - row->offset) : nullptr;
-  if (!t || t->tag != TABLE_TAG) return Script_Error(ctx, IE_TYPE_CONFLICT);
-  if (mode == 0) {
-    Script_PushInt(ctx, t->redraw);
-    return 0;
-  }
-  if (mode != 1) return Script_Error(ctx, IE_TYPE_CONFLICT);
-  int32_t v = 0;
-  if (!ctx->depth || !Script_PopInt(ctx, &v)) return Script_Error(ctx, IE_STACK_UNDERFLOW);
-  t->redraw = v;
-  if ((v & 7) && t->line >= 0) DISP_MarkLineDirty(t->line);
-  return 0;
 }
 
 // ---- definition keys ----
@@ -338,6 +307,30 @@ int TABLE_WriteDefinition(const TableElement* t, char* buffer, int size) {
 const char* TABLE_FixedRowModeName(int mode) { return mode >= 0 && mode <= 2 ? kFixedRowNames[mode] : ""; }
 const char* TABLE_FixedColumnModeName(int mode) { return mode >= 0 && mode <= 2 ? kFixedColumnNames[mode] : ""; }
 
+namespace {
+struct SelectionModeName {
+  const char* name;
+  int compared;  // characters compared
+  int mode;
+};
+const SelectionModeName kSelectionModes[] = {
+    {"smOff", 5, 0}, {"smCell", 6, 1}, {"smRow", 5, 2}, {"smColumn", 5, 4}};
+}  // namespace
+
+const char* SelectionModeToName(int mode) {
+  for (const SelectionModeName& m : kSelectionModes)
+    if (m.mode == mode) return m.name;
+  return "smCell";
+}
+
+int SelectionModeFromName(const char* text) {
+  if (!text) return 1;
+  for (const SelectionModeName& m : kSelectionModes)
+    if (CompareNoCaseN(text, m.name, m.compared) == 0) return m.mode;
+  if (*text >= '0' && *text <= '9') return int(std::strtol(text, nullptr, 10));
+  return 1;
+}
+
 // ---- data source and cells ----
 
 int TABLE_IsDataSourceFunction(const ScriptSymbol* s) {
@@ -349,9 +342,8 @@ void TABLE_ResolveDataSource(TableElement* t) {
   if (!t) return;
   t->dataSourceKind = TDS_NONE;
   t->dataSource = 0;
-  ScriptContext* ctx = Script_HostContext();
-  if (!t->dataSourceName[0] || !ctx || ctx->codeLength <= 0) return;
-  ScriptSymbol* s = Script_FindSymbol(ctx, 0, t->dataSourceName);
+  if (!t->dataSourceName[0] || SA_Status().codeLength <= 0) return;
+  ScriptSymbol* s = SA_FindSymbol(t->dataSourceName);
   if (!s) return;
   if (s->flags & SSYM_CALLABLE) {  // a function's symbol carries its own scope
     if (TABLE_IsDataSourceFunction(s)) {
@@ -366,7 +358,7 @@ void TABLE_ResolveDataSource(TableElement* t) {
     t->dataSource = TA_FromPtr(s);
     return;
   }
-  if (ScriptVariable* v = Script_FindVariable(ctx, 0, t->dataSourceName)) {
+  if (ScriptVariable* v = SA_FindVariable(t->dataSourceName)) {
     t->dataSourceKind = TDS_VARIABLE;
     t->dataSource = TA_FromPtr(v);
   }
@@ -376,8 +368,7 @@ namespace {
 // The OnGetCellText handler's text, when it may be asked and gives one.
 bool CellTextFromHandler(TableElement* t, int row, int column, int* encoding) {
   if (!t->handlers[EVK_GET_CELL_TEXT] || APPL_RunMode != 1) return false;
-  ScriptContext* ctx = Script_HostContext();
-  if (!ctx || ctx->codeLength <= 0) return false;
+  if (SA_Status().codeLength <= 0) return false;
   const int reason = APPL_EventHandlerReadiness();
   if (reason) {
     if (!g_cellTextReported) {
@@ -405,7 +396,7 @@ const char* TABLE_GetCellText(TableElement* t, int row, int column, int* encodin
   const auto* var = TA_Ptr<ScriptVariable>(t->dataSource);
   const int32_t indices[2] = {row, column};
   uint32_t type = 0;
-  const TAddr element = var ? Script_GetArrayElement(&var->value, indices, 2, &type) : 0;
+  const TAddr element = var ? SA_ArrayElement(&var->value, indices, 2, &type) : 0;
   const void* at = element ? TA_ToPtr(element, 4) : nullptr;
   if (!at) {
     StrCopyBounded(g_cellText, "can't access array", sizeof g_cellText);

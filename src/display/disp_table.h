@@ -92,10 +92,6 @@ enum : int { THN_CLICK = 0, THN_SELECT = 1, THN_SCROLL = 2, THN_CELL_TEXT = 3, T
 
 // ---- record, definition keys and cells (disp_table.cpp) ----
 void TABLE_Init(TableElement* table, int16_t* geometry);
-// Life-cycle hook of the tTable type: 1 created (owner = the variable), 2 released.
-int TABLE_TypeHook(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
-// Member access of RedrawFlags (mode 0 read, 1 write, 2 address); 0, 11, 49.
-int TABLE_RedrawFlagsMember(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type);
 // Parses "key=value" pairs behind the name (a cursor of its own); with apply 0
 // they are checked and skipped. 1 when any key was accepted.
 int TABLE_ParseArgs(const char** cursor, TableElement* table, int apply);
@@ -105,6 +101,9 @@ int TABLE_ParseKey(const char** cursor, TableElement* table, int apply);
 int TABLE_WriteDefinition(const TableElement* table, char* buffer, int size);
 const char* TABLE_FixedRowModeName(int mode);
 const char* TABLE_FixedColumnModeName(int mode);
+// Selection modes: 0 "smOff", 1 "smCell", 2 "smRow", 4 "smColumn".
+const char* SelectionModeToName(int mode);
+int SelectionModeFromName(const char* text);
 // 1 when the symbol is a function that can feed a table: it returns a value and
 // takes more than one argument, the first two of type int.
 int TABLE_IsDataSourceFunction(const ScriptSymbol* s);

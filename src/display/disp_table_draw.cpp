@@ -12,9 +12,9 @@
 #include "display/disp_page.h"
 #include "display/disp_table.h"
 #include "display/disp_text.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/terminal_script_types.h"
 

@@ -9,11 +9,9 @@
 #include "display/disp_page.h"
 #include "display/disp_table.h"
 #include "model/appl_data.h"
+#include "model/script_access.h"
 #include "base/common_text.h"
-#include "runtime/appl_messages.h"
-#include "script/cli_script_events.h"
-#include "script/cli_script_symbols.h"
-#include "script/cli_script_values.h"
+#include "model/appl_calls.h"
 
 GestureTrace DISP_Gesture;
 
@@ -252,10 +250,9 @@ int TABLE_BindHandler(TableElement* t, const char* name, int kind) {
   if (!t || kind < 0 || kind >= TABLE_HANDLER_SLOTS) return 0;
   t->handlers[kind] = 0;
   if (!name || uint8_t(name[0]) <= ' ') return 0;
-  ScriptContext* ctx = Script_HostContext();
-  if (!ctx || ctx->codeLength <= 0) return 0;
-  ScriptSymbol* s = Script_FindSymbol(ctx, 0, name);
-  if (!s || !Script_FunctionMatchesEvent(s, kind)) return 0;
+  if (SA_Status().codeLength <= 0) return 0;
+  ScriptSymbol* s = SA_FindSymbol(name);
+  if (!s || !SA_FunctionMatchesEvent(s, kind)) return 0;
   t->handlers[kind] = TA_FromPtr(s);
   return 1;
 }
@@ -271,8 +268,8 @@ int32_t TABLE_CallHandler(TableElement* t, int kind, int row, uint32_t* encoding
   if (!handler || !Script_SymbolIsCallable(handler) || handler->count < 3 || handler->count > 4) return 0;
   ScriptValueSlot args[4] = {};
   args[0].v = ScriptValue{ST_PTR | STC_TABLE, TA_FromPtr(t)};
-  Script_SetInt(&args[1].v, row);
-  Script_SetInt(&args[2].v, column);
+  SA_SetInt(&args[1].v, row);
+  SA_SetInt(&args[2].v, column);
   args[0].owner = args[1].owner = args[2].owner = SOWN_NONE;
   if (handler->count == 4) {
     args[3].v = ScriptValue{ST_PTR | STC_STRING, TA_FromPtr(&t->result)};

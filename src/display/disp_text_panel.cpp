@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "display/disp_colors.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_run_state.h"
 
 TextScreenCell DISP_TextScreenCells[TEXTSCR_CELLS];

@@ -1,5 +1,7 @@
 #include "model/appl_run_state.h"
 
+#include "platform/clock.h"
+
 int32_t APPL_RunMode = 0;
 void (*APPL_RunModeHook)(int32_t oldMode, int32_t mode) = nullptr;
 uint8_t APPL_ShownRunMode = 255;
@@ -22,6 +24,11 @@ int32_t APPL_SetRunMode(int32_t mode) {
 }
 
 int32_t APPL_GetRunMode() { return APPL_RunMode; }
+
+void APPL_SetSystemExecState(int32_t state) {
+  APPL_SystemExecState = state;
+  APPL_SystemExecStopwatch = Clock_Millis();
+}
 
 void APPL_ResetRunState() {
   APPL_RunMode = 0;

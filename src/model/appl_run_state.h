@@ -23,6 +23,8 @@ extern int32_t APPL_ProtocolRestartRequest;
 // 5 and 6 finishing, 7 restart the application; its stopwatch in milliseconds.
 extern int32_t APPL_SystemExecState;
 extern uint32_t APPL_SystemExecStopwatch;
+// Sets the state and starts its stopwatch.
+void APPL_SetSystemExecState(int32_t state);
 
 // Power: register 18 of the real-time clock holds 101 after power-up, 111 after
 // power-down or before a reboot.

@@ -1,11 +1,12 @@
-// Script language: typed values, type codes, variable and descriptor records,
-// the codes of the script's events.
+// Script language: typed values, type codes, variable, descriptor and symbol
+// records, their plain reads, the codes of the script's events.
 // The script's own header (script/cli_script_types.h) includes this one; the
 // display's elements that hold script values use it directly.
 // Everything a 32-bit script value word can point at lives in the terminal
 // address space, so every address field here is a TAddr.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "model/terminal_memory.h"
 
@@ -138,6 +139,55 @@ static_assert(sizeof(ScriptConstRecord) == 16);
 // Host pointer of a terminal address inside script memory (null when invalid).
 template <typename T>
 inline T* Script_Ptr(TAddr a) { return static_cast<T*>(TA_ToPtr(a, sizeof(T))); }
+
+// Plain reads of values.
+inline uint32_t Script_FloatToBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+inline float Script_BitsToFloat(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+// The text of a string value; null for the empty string.
+inline const char* Script_TextOf(const ScriptValue* v) {
+  if (!v || !v->value) return nullptr;
+  return static_cast<const char*>(TA_ToPtr(v->value));
+}
+inline int Script_IsIntegerType(uint32_t code) {
+  switch (code) {
+    case 1: case 4: case 5: case 6: case 7: case 8: case 12: case 14: case 15:
+      return 1;
+    default:
+      return 0;
+  }
+}
+// The code page number (bits 20..21) of a type word.
+inline int Script_EncodingOfType(uint32_t type) { return int((type >> 20) & 3); }
+
+// Kind bits of a symbol's flags.
+constexpr uint32_t SSYM_CALLABLE = 0x8000;
+constexpr uint32_t SSYM_FUNCTION = 0x40000;
+constexpr uint32_t SSYM_CONSTANT = 0x10000;
+constexpr uint32_t SSYM_TYPE = 0x20000;
+
+// A row of the script's symbol table (script/cli_script_symbols.h).
+struct ScriptSymbol {
+  char name[44];
+  uint32_t flags;
+  uint32_t constValue;
+  int32_t scope;
+  int32_t line;
+  int32_t value;
+  int32_t count;
+  uint32_t params[16];
+};
+static_assert(sizeof(ScriptSymbol) == 132);
+
+inline bool Script_SymbolIsCallable(const ScriptSymbol* s) { return s && (s->flags & SSYM_CALLABLE); }
+inline bool Script_SymbolIsVariable(const ScriptSymbol* s) { return s && !(s->flags & (SSYM_CALLABLE | SSYM_TYPE)); }
 
 // Event codes (their names are those of the handler functions).
 enum : int32_t {

@@ -19,7 +19,7 @@
 #include "base/web_passwords.h"
 #include "platform/clock.h"
 #include "platform/wsock.h"
-#include "runtime/appl_mainloop.h"
+#include "model/appl_loop_state.h"
 #include "model/appl_run_state.h"
 #include "base/trace.h"
 

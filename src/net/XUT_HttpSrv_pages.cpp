@@ -6,7 +6,7 @@
 #include "devices/sys_services.h"
 #include "devices/text_menu.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_path.h"
 #include "base/common_text.h"

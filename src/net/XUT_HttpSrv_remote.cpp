@@ -9,7 +9,7 @@
 #include "net/XUT_HttpSrv.h"
 #include "net/XUT_HttpSrv_pages.h"
 #include "model/appl_run_state.h"
-#include "runtime/interp_command.h"
+#include "runtime/interp/interp_callin.h"
 #include "runtime/interp/interp_state.h"
 #include "base/trace.h"
 

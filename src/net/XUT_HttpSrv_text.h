@@ -1,7 +1,8 @@
 // Bounded text, keyword and address helpers of the web server, used by its
 // pages and by other modules that build texts: appending to an output buffer
 // that never overflows, reading words, lines, keywords and numbers at a text
-// cursor, searching, HTML and URL escaping, and IPv4 addresses. No state.
+// cursor, searching, HTML and URL escaping; the IPv4 addresses of
+// base/ip_address.h come with it. No state.
 //
 // Output: *out points into a buffer that ends at end (one past its last byte).
 // Characters are written only before end - 2, the terminating zero at most at
@@ -12,6 +13,8 @@
 // and leave it where it was when they fail.
 #pragma once
 #include <cstdint>
+
+#include "base/ip_address.h"  // the IPv4 address helpers
 
 // A keyword table: rows of text and code, ended by a row with a null text.
 // Lookups take the first row whose text the input starts with, so a longer
@@ -121,19 +124,3 @@ const char* HttpSrv_FindStringEnd(const char* text, const char* pattern, int n);
 // First occurrence of text lying wholly within [from, limit), or null; the
 // span may hold zero bytes.
 const char* HttpSrv_FindInSpan(const char* from, const char* limit, const char* text);
-
-// ---- IPv4 addresses ----
-// 0 when all count bytes are 0xFF or all are 0, else 1.
-int NET_IsAddressSet(const uint8_t* bytes, int count);
-// Up to four numbers separated by ".", each a signed decimal after optional
-// blanks (blanks or a sign without digits read as 0), stored as its low byte.
-// Stops where nothing can be read or no "." follows; a "." behind the fourth
-// number is consumed too; bytes after the last number read keep their value.
-// Returns how many numbers were read.
-int NET_ParseIpAddressAt(const char** cursor, uint8_t address[4]);
-// The strict form: up to four digit sequences separated by "." (each stored as
-// its low byte); stops at the first character that is neither, so the cursor
-// of "10.0.0.5:80" ends on the ":". Returns how many numbers were read.
-int ParseIPv4Address(const char** cursor, uint8_t address[4]);
-// "%03d.%03d.%03d.%03d" into buffer (16 bytes); returns buffer.
-char* NET_FormatIpAddress(char* buffer, const uint8_t address[4]);

@@ -9,7 +9,7 @@
 #include "project/project_editing.h"
 #include "project/tool_module.h"
 #include "net/abk_client.h"
-#include "runtime/display_vars.h"
+#include "model/display_var_state.h"
 #include "base/translation.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "base/common_numbers.h"
 #include "base/common_text.h"
 #include "net/abk_client.h"
-#include "runtime/display_vars.h"
+#include "model/display_var_state.h"
 
 AbkDaqList ABK_DaqLists[ABK_DAQ_LISTS];
 

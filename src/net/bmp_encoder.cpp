@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
 #include "display/disp_state.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/colour_names.h"
 #include "base/common_text.h"
 #include "project/project_editing.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "display/disp_colors.h"
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
 #include "pageeditor/char_picker_form.h"
 #include "toolbase/string_grid_view.h"
 #include "toolbase/qt_dialogs.h"

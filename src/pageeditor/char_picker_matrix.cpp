@@ -5,7 +5,7 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_coords.h"
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
 #include "project/interp_error_report.h"
 #include "pageeditor/char_picker.h"
 

@@ -29,7 +29,7 @@
 #include <cstring>
 
 #include "display/disp_coords.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "toolbase/page_tab_port.h"
 #include "model/appl_data.h"
 #include "project/colour_names.h"

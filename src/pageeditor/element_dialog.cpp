@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/colour_names.h"
 #include "base/common_text.h"
 #include "project/tool_module.h"

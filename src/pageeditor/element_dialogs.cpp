@@ -15,7 +15,7 @@
 
 #include "toolbase/editor_links.h"
 #include "display/disp_line.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "project/icon_reference.h"

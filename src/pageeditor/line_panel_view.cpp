@@ -26,7 +26,7 @@
 #include "devices/audio.h"
 #include "display/disp_bitmaps.h"
 #include "display/disp_colors.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/colour_names.h"
 #include "model/device_types.h"

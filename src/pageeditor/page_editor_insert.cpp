@@ -13,7 +13,7 @@
 #include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "display/disp_line.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/device_types.h"
 #include "pageeditor/diagram_lines.h"
 #include "pageeditor/line_templates.h"

@@ -10,7 +10,7 @@
 #include "display/disp_line.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/interp_error_report.h"
 #include "base/common_text.h"
 #include "platform/clock.h"

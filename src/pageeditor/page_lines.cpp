@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/disp_page.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "project/project_editing.h"

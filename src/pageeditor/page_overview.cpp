@@ -7,7 +7,7 @@
 #include "toolbase/window_state.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"

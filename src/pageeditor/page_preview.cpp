@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 namespace {
 std::unique_ptr<uint8_t[]> NewBuffer() { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[LCD_FRAME_BYTES]); }

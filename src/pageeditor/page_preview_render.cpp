@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "pageeditor/page_preview.h"
 
 int RenderPagePreview(const TPagePreview* preview, QImage* target) {

@@ -31,14 +31,6 @@ const StandardColour kStandard[16] = {
     {"Brown", 0x1B, 0x1F, 0x007FFF},     {"Lightgray", 0xAD, 0xA4, 0xCFCFCF},
 };
 
-struct SelectionModeName {
-  const char* name;
-  int compared;  // characters compared
-  int mode;
-};
-const SelectionModeName kSelectionModes[] = {
-    {"smOff", 5, 0}, {"smCell", 6, 1}, {"smRow", 5, 2}, {"smColumn", 5, 4}};
-
 bool IsEightBit(uint32_t colour) { return (colour & 0xFFFF0000u) == DCOL_8BIT; }
 
 int CompareStart(const char* text, const char* name, int n) { return CompareNoCaseN(text, name, n) == 0; }
@@ -118,20 +110,6 @@ uint32_t PaletteIndexToWindowsColour(uint32_t colour) {
     return red | (green << 8) | (blue << 16);
   }
   return 0xFFFFFF;
-}
-
-const char* SelectionModeToName(int mode) {
-  for (const SelectionModeName& m : kSelectionModes)
-    if (m.mode == mode) return m.name;
-  return "smCell";
-}
-
-int SelectionModeFromName(const char* text) {
-  if (!text) return 1;
-  for (const SelectionModeName& m : kSelectionModes)
-    if (CompareStart(text, m.name, m.compared)) return m.mode;
-  if (*text >= '0' && *text <= '9') return int(std::strtol(text, nullptr, 10));
-  return 1;
 }
 
 uint32_t EventStateToColour(int state) {

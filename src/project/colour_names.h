@@ -1,6 +1,5 @@
 // Colour names and texts of the DisplayColor codes, palette conversions, the
-// names of the table selection modes, event-state colours and the simulator's
-// LED colours.
+// event-state colours and the simulator's LED colours.
 #pragma once
 #include <cstdint>
 
@@ -25,10 +24,6 @@ const char* PaletteIndexToName(uint32_t colour);
 uint32_t ColourNameToPaletteIndex(const char* text, uint32_t defaultColour);
 // Windows colour 0x00BBGGRR of a standard or 8-bit colour; white for anything else.
 uint32_t PaletteIndexToWindowsColour(uint32_t colour);
-
-// Table selection modes: 0 "smOff", 1 "smCell", 2 "smRow", 4 "smColumn".
-const char* SelectionModeToName(int mode);
-int SelectionModeFromName(const char* text);
 
 // Cell colour (0x00BBGGRR) of an event line's state: 0 white, 1 green, 2 blue, else red.
 uint32_t EventStateToColour(int state);

@@ -6,8 +6,8 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_polygon.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_fonts.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_fonts.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "project/project_editing.h"

@@ -11,7 +11,7 @@
 #include "devices/storage.h"
 #include "devices/sys_services.h"
 #include "display/disp_meter.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"
@@ -25,6 +25,7 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_media.h"
 
 extern char Interp_LastPageName[];
 
@@ -368,7 +369,7 @@ int FindPageSlotAfter(int start) {
 }
 
 void GenerateProgramLines(uint32_t portionMask) {
-  if (XutTransfer.medium != 1 && XutTransfer.medium != 4) return;
+  if (XutTransfer.medium != TRANSFER_MEDIUM_CAN && XutTransfer.medium != TRANSFER_MEDIUM_YMODEM) return;
   BeginProgramExport(portionMask);
   int lines = 0;
   while (lines < 20000 && GenerateProgramLine(0)) ++lines;

@@ -11,7 +11,7 @@
 #include "model/device_types.h"
 #include "project/script_control.h"
 #include "transfer/xut_prot.h"
-#include "runtime/appl_mainloop.h"
+#include "model/appl_loop_state.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"

@@ -1,4 +1,5 @@
 #include "runtime/appl_clear.h"
+#include "model/appl_calls.h"
 
 #include <cstring>
 
@@ -30,7 +31,7 @@ void APPL_SetDefaultDimensions() {
   general_settings.block_marker = GENERAL_SETTINGS_MARKER;
 }
 
-void APPL_Clear(int full) {
+static void ClearImpl(int full) {
   Call(g_hooks.clear_page_switch_reason);
   APPL_SetDefaultDimensions();
   if (full) {
@@ -80,3 +81,6 @@ void APPL_Clear(int full) {
   MEM_Init(0, 0, 1);  // no heap range until the storage sets one
 }
 
+void APPL_ClearInstallCalls(ApplCalls* calls) {
+  calls->clear = ClearImpl;
+}

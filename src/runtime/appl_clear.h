@@ -16,3 +16,7 @@ void APPL_SetClearHooks(const ApplClearHooks* hooks);
 
 void APPL_Clear(int full);
 void APPL_SetDefaultDimensions();
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_ClearInstallCalls(ApplCalls* calls);

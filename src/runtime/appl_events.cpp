@@ -1,4 +1,5 @@
 #include "runtime/appl_events.h"
+#include "model/appl_calls.h"
 
 #include "devices/msg_queue.h"
 #include "devices/sys_services.h"
@@ -12,7 +13,7 @@
 #include "display/disp_page.h"
 #include "display/disp_state.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
@@ -27,7 +28,6 @@
 #include "runtime/interp/interp_state.h"
 #include "base/tool_state.h"
 
-ApplPendingPageWork ApplPageWork = {-1, -1, -1, -1, -1, -1, -1, 0, 0};
 int32_t APPL_LastConditionFalse = 0;
 uint8_t APPL_LastPageKey = 0;
 int32_t (*APPL_ExecCommandLine)(uint8_t flags) = nullptr;
@@ -221,7 +221,7 @@ int APPL_FindLineAtPoint(int x, int y, int* offsetX, int* offsetY) {
   return -1;
 }
 
-void APPL_SetLineButtonState(int line, int state, int offsetX, int pointer, int offsetY) {
+static void SetLineButtonStateImpl(int line, int state, int offsetX, int pointer, int offsetY) {
   ReentryGuard<int32_t> guard(g_buttonStateNesting);
   if (!guard.Entered() || line < 0 || line >= MAX_COMMANDS_PER_PAGE || pointer != 0) return;
   LineRunState* rs = Run(line);
@@ -415,9 +415,14 @@ int APPL_HandlePageKey(int key) {
   return APPL_HandleMenuKey(key);
 }
 
-void APPL_MarkVarLinesChanged(int variable) {
+static void MarkVarLinesChangedImpl(int variable) {
   const int page = ShownPageNr();
   if (variable == 255 || page < 0 || page >= MAX_DISPLAY_PAGES_WOS) return;
   for (int n = 0; n < MAX_COMMANDS_PER_PAGE; ++n)
     if (eep_pages[page].cmd[n].kind == CMD_DISPLAY_LINE && Run(n)->var_index == variable) DISP_MarkLineDirty(n);
+}
+
+void APPL_EventsInstallCalls(ApplCalls* calls) {
+  calls->setLineButtonState = SetLineButtonStateImpl;
+  calls->markVarLinesChanged = MarkVarLinesChangedImpl;
 }

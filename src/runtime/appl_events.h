@@ -4,17 +4,9 @@
 #pragma once
 #include <cstdint>
 
-struct ApplPendingPageWork {
-  int32_t page;          // the page the work below belongs to
-  int32_t line;          // a line to execute
-  int32_t select_mode;   // 0 off, 1 selecting, 2 editing
-  int32_t select_line;
-  int32_t menu_key;      // used when above 0
-  int32_t pressed_line;  // pointer 0
-  int32_t down_line;
-  int32_t touch_x, touch_y;
-};
-extern ApplPendingPageWork ApplPageWork;
+#include "model/appl_loop_state.h"
+
+// The page's pending work (ApplPageWork) is in model/appl_loop_state.h.
 // 1 after a condition evaluated to 0, 0 after one evaluated non-zero.
 extern int32_t APPL_LastConditionFalse;
 // Last page key of the main loop; also the pending button hot key.
@@ -33,3 +25,7 @@ void APPL_MarkVarLinesChanged(int variable);
 // runner a test installs.
 int32_t APPL_RunCommandLine();
 extern int32_t (*APPL_ExecCommandLine)(uint8_t flags);
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_EventsInstallCalls(ApplCalls* calls);

@@ -4,7 +4,9 @@
 #include "canopen/cdrv.h"
 #include "canopen/cop_objects.h"
 #include "canopen/sdo_slots.h"
+#include "devices/adc_beeper.h"
 #include "devices/audio.h"
+#include "devices/contrast.h"
 #include "devices/device_setup.h"
 #include "devices/file_system.h"
 #include "devices/key_matrix.h"
@@ -13,24 +15,34 @@
 #include "devices/sys_menu.h"
 #include "devices/text_menu.h"
 #include "devices/tim_timebase.h"
+#include "display/disp_boxes.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
+#include "model/appl_calls.h"
 #include "model/appl_file_link.h"
 #include "project/appl_file.h"
 #include "project/project_editing.h"
 #include "project/record_codec.h"
 #include "project/script_control.h"
+#include "runtime/appl_clear.h"
 #include "runtime/appl_events.h"
+#include "runtime/appl_load.h"
+#include "runtime/appl_messages.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "runtime/display_vars.h"
 #include "runtime/interp/interp_link.h"
 #include "runtime/interp_builtins.h"
 #include "runtime/interp_command.h"
 #include "runtime/interp_script_query.h"
+#include "runtime/script_bridge.h"
+#include "runtime/sim_calls.h"
 #include "script/cli_script_memory.h"
 #include "script/daq.h"
+#include "script/script_access.h"
+#include "script/script_file.h"
 #include "script/script_editor_link.h"
 #include "transfer/crx.h"
 #include "transfer/ftu_client.h"
@@ -47,6 +59,9 @@ void APPL_InstallHooks() {
   };
   Interp_InstallLink(&interp);
 
+  // The display elements and the system menu reach the script's values and names.
+  Script_InstallAccess();
+
   // CAN-via-UDP: the terminal's tick count, and its remote requests.
   CvUDP_TickCountHook = TIM_GetTickCount;
   CvUDP_RxRequestHook = APPL_CvUdpRxHook;
@@ -60,6 +75,13 @@ void APPL_InstallHooks() {
   // The display: the event cycle around a page's handlers, the screen's overlays.
   DISP_EventCycleHook = APPL_RunEventCycle;
   LCD_UpdateHook = APPL_UpdateScreen;
+  // Page switches and message boxes asked for by the system menu and transfers.
+  DISP_SwitchPageHook = DISP_SwitchPage;
+  DISP_MessageBoxHook = [](int32_t seconds, const char* text) { DISP_MessageBoxPrintf(seconds, "%s", text); };
+  // The LCD driver's analog side: converter poll, contrast table, backlight output.
+  LCD_AdcPollHook = ADC_PollChannels;
+  LCD_ContrastLoadHook = CONTRAST_LoadTable;
+  LCD_AnalogOutputHook = ADC_SetAnalogOutput;
 
   // The application file's line stream for the transfers, the node's protocol
   // objects, the data flash and the system menu.
@@ -71,6 +93,8 @@ void APPL_InstallHooks() {
 
   // A transfer's finished import: the terminal takes the application.
   XUT_Prot_ImportFinishedHook = ApplyImportedApplication;
+  // The protocol's "!call_boot!" closes the script's files.
+  XUT_Prot_CloseScriptFilesHook = ScriptFile_CloseAll;
   // A wait for an SDO transfer keeps the terminal's communication going.
   WaitSdo_PassHook = XUT_Prot_SdoWaitPass;
 
@@ -109,4 +133,21 @@ void APPL_InstallHooks() {
 
   // The sound card's input blocks feed the microphone's DAQ channel.
   AUDIO_SamplesHook = Daq_StoreSamples;
+
+  // The runtime's calls that the lower ranks make (model/appl_calls.h).
+  ApplCalls calls{};
+  APPL_MainLoopInstallCalls(&calls);
+  APPL_MessagesInstallCalls(&calls);
+  APPL_StartupInstallCalls(&calls);
+  APPL_ResetInstallCalls(&calls);
+  APPL_ClearInstallCalls(&calls);
+  APPL_LoadInstallCalls(&calls);
+  APPL_EventsInstallCalls(&calls);
+  APPL_DisplayVarsInstallCalls(&calls);
+  APPL_ScriptBridgeInstallCalls(&calls);
+  APPL_TickInstallCalls(&calls);
+  APPL_Calls = calls;
+
+  // The simulator's calls (the communication poll's receive and tick).
+  SimCalls_Reset();
 }

@@ -1,4 +1,5 @@
 #include "runtime/appl_load.h"
+#include "model/appl_calls.h"
 
 #include "devices/device_setup.h"
 #include "devices/lcd_sim_hotspots.h"
@@ -30,7 +31,7 @@ void Finishing(void* context) {
 
 }  // namespace
 
-int APPL_LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags) {
+static int LoadPagesImpl(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags) {
   LoadRun run{(loadFlags & LOAD_SHOW_PROGRESS) != 0, false};
   const LoadPagesSteps steps{Opened, Finishing, &run};
   const int result = LoadPages(source, path, callback, loadFlags, &steps);
@@ -41,4 +42,8 @@ int APPL_LoadPages(int32_t source, const char* path, ProgramHeaderCallback callb
   if (run.progress) MENU_Printf(result ? "\r\nFinished loading" : "\r\nLOADING FAILED");
   if (result) LcdSimNewApplicationLoaded = 1;
   return result;
+}
+
+void APPL_LoadInstallCalls(ApplCalls* calls) {
+  calls->loadPages = LoadPagesImpl;
 }

@@ -9,3 +9,7 @@
 // open, the progress lines (LOAD_SHOW_PROGRESS), the protocols restarted and
 // the simulator told of a new application. 1 when the file was read.
 int APPL_LoadPages(int32_t source, const char* path, ProgramHeaderCallback callback, int32_t loadFlags);
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_LoadInstallCalls(ApplCalls* calls);

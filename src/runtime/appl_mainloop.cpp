@@ -1,4 +1,5 @@
 #include "canopen/cop_objects.h"
+#include "model/appl_calls.h"
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
 #include "devices/adc_beeper.h"
@@ -35,6 +36,7 @@
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_media.h"
 #include "transfer/xut_prot.h"
 
 #include <strings.h>
@@ -42,9 +44,9 @@
 #include <cstring>
 
 #include "devices/tim_timebase.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
@@ -69,15 +71,6 @@
 #include "base/tool_state.h"
 #include "runtime/display_vars.h"
 #include "project/appl_file.h"
-
-char PendingTestCommand[81] = "";
-char PendingReaction[129] = "";
-ApplLoopState ApplLoop;
-int32_t APPL_InverseDisplay = 0;
-int32_t APPL_SystemMenuState = 0;
-int32_t APPL_SystemMenuPrevState = 0;
-int32_t APPL_TransferLineCount = 0;
-int32_t APPL_SystemScreenRedraw = 0;
 
 namespace {
 
@@ -252,7 +245,7 @@ void ShellCommandLine() {
     }
   } else if (HasWord(p, "quit")) {
     if (g_shellReady) FTU_Reset(&g_shell);
-    if (XutTransfer.medium == 3 || XutTransfer.medium == 4) {
+    if (XutTransfer.medium == TRANSFER_MEDIUM_RS232 || XutTransfer.medium == TRANSFER_MEDIUM_YMODEM) {
       XutTransfer.kind = 0;
       SER_SetRxMode(1, SER_RemoteControlActive() ? 0 : 2);
     }
@@ -610,7 +603,7 @@ void APPL_MainLoop() {
   KEY_SetMainLoopKey(ApplLoop.key_byte);
 }
 
-void APPL_PollCommunication(int) {
+static void PollCommunicationImpl(int) {
   if (!(ApplTick.ticks_since_poll > 0 && TOUCH_Active() == 0 && ADC_ConversionPending())) ADC_PollChannels();
   const uint16_t now = TIM_Ticks16.load();
   if (now != ApplLoop.last_poll_tick) {
@@ -657,7 +650,7 @@ void APPL_UpdateScreen() {
   LCD_Service();
 }
 
-void APPL_DelayWithUpdates(int32_t ms) {
+static void DelayWithUpdatesImpl(int32_t ms) {
   const bool locked = APPL_LockNesting > 0;
   const int32_t nesting = APPL_LockNesting;
   APPL_LockNesting = 0;
@@ -670,8 +663,6 @@ void APPL_DelayWithUpdates(int32_t ms) {
   }
   if (locked) APPL_LockNesting = nesting;
 }
-
-int APPL_KeepRunning() { return 1; }
 
 int APPL_RunScriptMain(int32_t budgetTicks) {
   TIM_UpdateTicks();
@@ -771,15 +762,15 @@ void APPL_ShellInit() {
   g_shellReady = 1;
 }
 
-FtuContext* APPL_ShellTransfer() { return g_shellReady ? &g_shell : nullptr; }
+static FtuContext* ShellTransferImpl() { return g_shellReady ? &g_shell : nullptr; }
 
-void APPL_RequestTransferStop() {
+static void RequestTransferStopImpl() {
   APPL_ResetRequest = 1;
   Transfer_RequestStop();
   APPL_ProtocolRestartRequest = 1;
 }
 
-void APPL_StartTransferMode(int32_t medium, const char* fileName) {
+static void StartTransferModeImpl(int32_t medium, const char* fileName) {
   APPL_SetRunMode(3);
   APPL_TransferLineCount = 0;
   FTU_BeginReceive(&g_shell, fileName, 1);
@@ -791,15 +782,6 @@ void APPL_StartTransferMode(int32_t medium, const char* fileName) {
   BeginProgramImport();
   Transfer_Start(medium, 1);
 }
-
-int32_t APPL_TransferMediumFlags(int32_t medium) {
-  if (medium == 1) return 1;
-  if (medium >= 2 && medium <= 4) return 16;
-  if (medium == 5) return 33;
-  return 0;
-}
-
-void APPL_CountTransferLine() { ++APPL_TransferLineCount; }
 
 void APPL_CvUdpRxHook(CvUdpContext*, const CvUdpCanRecord*) {}
 
@@ -820,4 +802,12 @@ void APPL_MainLoopResetModule() {
   g_lastPageUpdateTick = 0;
   g_lastKeyState = 0;
   APPL_InverseDisplay = 0;
+}
+
+void APPL_MainLoopInstallCalls(ApplCalls* calls) {
+  calls->pollCommunication = PollCommunicationImpl;
+  calls->delayWithUpdates = DelayWithUpdatesImpl;
+  calls->shellTransfer = ShellTransferImpl;
+  calls->startTransferMode = StartTransferModeImpl;
+  calls->requestTransferStop = RequestTransferStopImpl;
 }

@@ -1,7 +1,8 @@
 #include "runtime/appl_messages.h"
+#include "model/appl_calls.h"
 #include "script/cli_script_errors.h"
-#include "display/lcd_text.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
 
 #include <cstring>
 
@@ -313,7 +314,7 @@ void TableRule(const SysMessage* m, bool consumed) {
 
 bool APPL_ScriptEventsAllowed() { return APPL_RunMode == 1 && !SystemMenuOpen(); }
 
-int APPL_ProcessMessages(int owner) {
+static int ProcessMessagesImpl(int owner) {
   AdvanceWindowTimers();
   int count = 0;
   while (SysMessage* m = MSG_Get(nullptr, 0, 0)) {
@@ -351,7 +352,7 @@ int APPL_ProcessMessages(int owner) {
   return count;
 }
 
-int APPL_EventHandlerReadiness() {
+static int EventHandlerReadinessImpl() {
   ScriptContext* ctx = Ctx();
   if (APPL_RunMode != 1) return 1;
   if (APPL_ResetRequest) return 2;
@@ -366,8 +367,8 @@ int APPL_EventHandlerReadiness() {
   return 0;
 }
 
-int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const ScriptValueSlot* values, int queueIfBusy,
-                    int32_t kind, int32_t count) {
+static int32_t HandleEventImpl(const SysMessage* message, ScriptSymbol* handler, const ScriptValueSlot* values,
+                               int queueIfBusy, int32_t kind, int32_t count) {
   ScriptContext* ctx = Ctx();
   // 1. may a handler run now?
   if (APPL_RunMode != 1 || APPL_ResetRequest || SystemMenuOpen() || !ScriptReady(ctx) || ctx->haltedFlag) return 0;
@@ -490,13 +491,13 @@ int32_t HandleEvent(const SysMessage* message, ScriptSymbol* handler, const Scri
   return result;
 }
 
-int APPL_ScriptLineOfPc(const ScriptContext* ctx) {
+static int ScriptLineOfPcImpl(const ScriptContext* ctx) {
   if (!ctx) return -1;
   int line = Script_LineFromCodeAddress(int32_t(ctx->pc - ctx->codeStart));
   return line < 0 ? ctx->currentLine : line;
 }
 
-int APPL_HandleEventMessage(int type, int controlId, int param1, int param2) {
+static int HandleEventMessageImpl(int type, int controlId, int param1, int param2) {
   SysMessage m{};
   m.type = type;
   m.reserved = controlId;
@@ -571,7 +572,7 @@ void HandleScriptTimerEvents() {
   g_earliestTimerDue = int32_t(earliest);
 }
 
-void APPL_PollScriptTimers() {
+static void PollScriptTimersImpl() {
   const int32_t now = int32_t(uint32_t(Clock_Ticks40k()));
   if (int32_t(uint32_t(g_earliestTimerDue) - uint32_t(now)) <= 0) HandleScriptTimerEvents();
 }
@@ -585,4 +586,13 @@ void APPL_MessagesResetModule() {
   g_handlerResult = 0;
   g_timerOfCall = 0;
   DISP_PenTrace.suppressed = 0;
+}
+
+void APPL_MessagesInstallCalls(ApplCalls* calls) {
+  calls->processMessages = ProcessMessagesImpl;
+  calls->handleEvent = HandleEventImpl;
+  calls->handleEventMessage = HandleEventMessageImpl;
+  calls->eventHandlerReadiness = EventHandlerReadinessImpl;
+  calls->pollScriptTimers = PollScriptTimersImpl;
+  calls->scriptLineOfPc = ScriptLineOfPcImpl;
 }

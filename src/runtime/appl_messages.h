@@ -42,3 +42,7 @@ extern int32_t APPL_PenMorseMode;
 extern int32_t APPL_LastUnhandledGesture;
 
 void APPL_MessagesResetModule();
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_MessagesInstallCalls(ApplCalls* calls);

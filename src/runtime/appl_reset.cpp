@@ -1,4 +1,5 @@
 #include "canopen/cli_sdo.h"
+#include "model/appl_calls.h"
 #include "runtime/appl_load.h"
 #include "canopen/cop_slave.h"
 #include "canopen/node_scan.h"
@@ -13,7 +14,7 @@
 #include "display/disp_boxes.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "net/abk_client.h"
 #include "runtime/appl_reset.h"
 #include "script/cli_script_calls.h"
@@ -28,7 +29,7 @@
 
 #include <cstdio>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
@@ -56,7 +57,7 @@
 
 uint32_t APPL_TimeBaseMs = 0;
 
-uint32_t APPL_MillisSinceStart() { return TIM_GetMilliseconds() - APPL_TimeBaseMs; }
+static uint32_t MillisSinceStartImpl() { return TIM_GetMilliseconds() - APPL_TimeBaseMs; }
 char APPL_LoadedFileName[512] = "";
 int32_t APPL_PagesLoaded = 0;
 
@@ -157,11 +158,6 @@ int CompileScript(bool fromReset) {
 
 }  // namespace
 
-void APPL_SetSystemExecState(int32_t state) {
-  APPL_SystemExecState = state;
-  APPL_SystemExecStopwatch = Clock_Millis();
-}
-
 void APPL_OnRunModeChange(int32_t old, int32_t mode) {
   if (mode != old && (old == 3 || mode == 3)) DISP_CloseTextBoxes();
   if (mode == 1 && ScriptHasCode()) {
@@ -170,7 +166,7 @@ void APPL_OnRunModeChange(int32_t old, int32_t mode) {
   }
 }
 
-void APPL_ShowRunModeStatus() {
+static void ShowRunModeStatusImpl() {
   int32_t mode = APPL_RunMode;
   APPL_ShownRunMode = uint8_t(mode);
   if (mode >= 0 && mode <= 2) {
@@ -346,7 +342,7 @@ void ResetComm() {
   APPL_ProtocolRestartRequest = 0;
 }
 
-void APPL_RestartProtocols(int32_t) {
+static void RestartProtocolsImpl(int32_t) {
   Crx_ClearBuffers();
   Daq_Init();
   APPL_PdoReconfigureHook();
@@ -355,7 +351,7 @@ void APPL_RestartProtocols(int32_t) {
   ABK_ClientReinit();
 }
 
-void APPL_SetPowerState(uint8_t on) {
+static void SetPowerStateImpl(uint8_t on) {
   if (on) {
     if (!APPL_Powered) RTC_WriteRegister(18, 101);
     APPL_Powered = APPL_PoweredMirror = 1;
@@ -383,14 +379,14 @@ int32_t APPL_CallOnSystemShutdown(int32_t reason) {
   return HandleEvent(nullptr, handler, &value, 0, EVK_SYSTEM_SHUTDOWN, 1);
 }
 
-void APPL_Shutdown(int32_t reason) {
+static void ShutdownImpl(int32_t reason) {
   APPL_CallOnSystemShutdown(reason);
   ScriptFile_CloseAll();
   Inet_CloseAllSockets();
   APPL_SetRunMode(0);
 }
 
-void APPL_PrepareReboot() {
+static void PrepareRebootImpl() {
   ScriptFile_CloseAll();
   RTC_WriteResetMarker(111);
 }
@@ -403,4 +399,13 @@ void APPL_ResetModuleState() {
   XutTransfer.kind = 0;
   APPL_LoadedFileName[0] = 0;
   APPL_PagesLoaded = 0;
+}
+
+void APPL_ResetInstallCalls(ApplCalls* calls) {
+  calls->showRunModeStatus = ShowRunModeStatusImpl;
+  calls->millisSinceStart = MillisSinceStartImpl;
+  calls->restartProtocols = RestartProtocolsImpl;
+  calls->setPowerState = SetPowerStateImpl;
+  calls->shutdown = ShutdownImpl;
+  calls->prepareReboot = PrepareRebootImpl;
 }

@@ -14,8 +14,6 @@ void APPL_OnRunModeChange(int32_t oldMode, int32_t mode);
 extern uint32_t APPL_TimeBaseMs;
 uint32_t APPL_MillisSinceStart();
 
-void APPL_SetSystemExecState(int32_t state);
-
 // Flags: 0x01 full reset and reload of the pages, 0x02 restart the CAN protocols,
 // 0x10 full clear including the non-volatile values.
 void APPL_Reset(uint8_t flags);
@@ -38,3 +36,7 @@ extern char APPL_LoadedFileName[512];
 extern int32_t APPL_PagesLoaded;
 
 void APPL_ResetModuleState();
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_ResetInstallCalls(ApplCalls* calls);

@@ -1,4 +1,5 @@
 #include "runtime/appl_startup.h"
+#include "model/appl_calls.h"
 
 #include "runtime/interp_command.h"
 
@@ -25,9 +26,9 @@
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
 #include "display/disp_text.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
@@ -169,7 +170,7 @@ void APPL_RestartWebServer() {
     HttpSrv_Init(server, TA_RegionPtr<uint8_t>("HttpResponseArea", kHttpResponseArea), kHttpResponseArea);
 }
 
-void APPL_DrawBootScreen(uint32_t flags) {
+static void DrawBootScreenImpl(uint32_t flags) {
   PlainScreen();
   LCD_ClearScreen();
   DISP_SetColors(1, 6);
@@ -212,7 +213,7 @@ void APPL_DrawBootScreen(uint32_t flags) {
   }
 }
 
-void APPL_ShowStatusScreen(const char* text) {
+static void ShowStatusScreenImpl(const char* text) {
   DISP_CloseOrphanWindows();
   LCD_SetClipWindow(nullptr, 0);
   LCD_SetDrawMode(0);
@@ -226,7 +227,7 @@ void APPL_ShowStatusScreen(const char* text) {
   LCD_Update();
 }
 
-void APPL_ShowMessageNow(const char* text) {
+static void ShowMessageNowImpl(const char* text) {
   DISP_MessageBoxPrintf(2, "%s", text ? text : "");
   LCD_Update();
 }
@@ -244,8 +245,8 @@ void APPL_CreateMainWindow() {
   }
 }
 
-int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* label, int32_t keyCode, int32_t flags,
-                               int32_t width) {
+static int32_t ShowSoftkeyButtonImpl(int32_t index, int32_t x, int32_t y, const char* label, int32_t keyCode,
+                                     int32_t flags, int32_t width) {
   int32_t count = x < 0 ? -x : 1;
   const int32_t displayWidth = LCD_GetWidth();
   const int32_t gap = displayWidth >= 320 ? 16 : 8;
@@ -277,7 +278,7 @@ int32_t APPL_ShowSoftkeyButton(int32_t index, int32_t x, int32_t y, const char* 
   return GUI_ShowWindow(w, 4);
 }
 
-void APPL_HideSoftkeyButtons() {
+static void HideSoftkeyButtonsImpl() {
   for (SoftkeyButton& b : APPL_Softkeys) GUI_ShowWindow(&b.button.window, 0);
 }
 
@@ -320,7 +321,7 @@ int32_t APPL_ConfirmBox(const char* text, uint32_t flags) {
   return result;
 }
 
-bool APPL_AskAreYouSure(const char* text) { return APPL_ConfirmBox(text, 0x17) == 1; }
+static bool AskAreYouSureImpl(const char* text) { return APPL_ConfirmBox(text, 0x17) == 1; }
 
 void APPL_LockDisplay(int32_t owner) { APPL_DisplayOwner = owner; }
 void APPL_UnlockDisplay(int32_t) { APPL_DisplayOwner = -1; }
@@ -369,4 +370,13 @@ void APPL_StartupResetModule() {
   APPL_PendingErrorText[0] = 0;
   APPL_LockNesting = 0;
   APPL_DisplayOwner = -1;
+}
+
+void APPL_StartupInstallCalls(ApplCalls* calls) {
+  calls->drawBootScreen = DrawBootScreenImpl;
+  calls->showStatusScreen = ShowStatusScreenImpl;
+  calls->showMessageNow = ShowMessageNowImpl;
+  calls->showSoftkeyButton = ShowSoftkeyButtonImpl;
+  calls->hideSoftkeyButtons = HideSoftkeyButtonsImpl;
+  calls->askAreYouSure = AskAreYouSureImpl;
 }

@@ -62,3 +62,7 @@ void APPL_ReadClock(int* year, int* month, int* day, int* hour, int* minute, int
 
 // Back to program start (tests).
 void APPL_StartupResetModule();
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_StartupInstallCalls(ApplCalls* calls);

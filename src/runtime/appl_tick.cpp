@@ -1,4 +1,5 @@
 #include "runtime/appl_tick.h"
+#include "model/appl_calls.h"
 #include "runtime/interp_command_words.h"
 
 #include <algorithm>
@@ -13,12 +14,9 @@
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
 
-ApplTickState ApplTick;
 uint8_t APPL_Tick100Counter = 0;
 int16_t APPL_UserTimers[APPL_USER_TIMERS];
 int32_t APPL_MelodyEndCount = 0;
-PerfSlot PerfSlots[PERF_SLOTS];
-int64_t APPL_PerfFrequency = 1000000;  // the counter counts microseconds
 
 namespace {
 
@@ -49,7 +47,6 @@ struct Sequencer {
   int32_t last_volume;
 };
 Sequencer g_seq;
-bool g_perfInitialised = false;
 void StartBeepTicks(int32_t frequency, int32_t ticks, int32_t volume, int32_t volumeSlide, int32_t frequencySlide);
 void TakeBeepRequest();
 
@@ -234,7 +231,7 @@ void APPL_ResetTimers() {
   g_seq.enabled = true;
 }
 
-void APPL_StartMelody(const char* melody) {
+static void StartMelodyImpl(const char* melody) {
   Sequencer& s = g_seq;
   s.enabled = false;
   s.note_ms = 400;
@@ -257,7 +254,8 @@ void APPL_StartMelody(const char* melody) {
   s.enabled = true;
 }
 
-void APPL_StartBeep(int32_t frequency, int32_t duration, int32_t volume, int32_t volumeSlide, int32_t frequencySlide) {
+static void StartBeepImpl(int32_t frequency, int32_t duration, int32_t volume, int32_t volumeSlide,
+                          int32_t frequencySlide) {
   StartBeepTicks(frequency, duration > 0 ? std::max(1, duration * 10) : 0, volume, volumeSlide,
                  frequencySlide * 10 / 100);
 }
@@ -287,33 +285,16 @@ void TakeBeepRequest() {
 }
 }  // namespace
 
-void SYS_PerfStart(int slot, const char* name) {
-  int64_t now = int64_t(Clock_Micros());
-  if (!g_perfInitialised) {
-    g_perfInitialised = true;
-    for (PerfSlot& p : PerfSlots) p = PerfSlot{{0}, now, 0};
-  }
-  if (slot < 0 || slot >= PERF_SLOTS) return;
-  if (name) StrCopyBounded(PerfSlots[slot].name, name, sizeof PerfSlots[slot].name);
-  PerfSlots[slot].start = now;
-}
-
-void SYS_PerfStop(int slot) {
-  int64_t now = int64_t(Clock_Micros());
-  if (slot < 0 || slot >= PERF_SLOTS) return;
-  int64_t frequency = APPL_PerfFrequency < 1000 ? 1000 : APPL_PerfFrequency;
-  // The clock counts microseconds; other frequencies scale through it.
-  int64_t counts = (now - PerfSlots[slot].start) * APPL_PerfFrequency / 1000000;
-  PerfSlots[slot].elapsed_us = int32_t(counts * 1000000 / frequency);
-}
-
 void APPL_TickResetModule() {
   ApplTick = ApplTickState{};
   APPL_StopUserTimers();
   APPL_MelodyEndCount = 0;
   APPL_ResetTimers();
   APPL_BeepOutput = DefaultBeepOutput;
-  g_perfInitialised = false;
-  for (PerfSlot& p : PerfSlots) p = PerfSlot{};
-  APPL_PerfFrequency = 1000000;
+  SYS_PerfResetModule();
+}
+
+void APPL_TickInstallCalls(ApplCalls* calls) {
+  calls->startBeep = StartBeepImpl;
+  calls->startMelody = StartMelodyImpl;
 }

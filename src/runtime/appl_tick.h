@@ -4,18 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Tick state that the main loop, the display and the interpreters read.
-struct ApplTickState {
-  uint16_t ticks_since_poll;      // the communication poll clears it
-  uint8_t input_key_holdoff;      // ticks; while above 0 the input keys are not polled
-  uint8_t divider_100ms;          // counts down from 10
-  uint8_t flags_100ms;            // all bits set every 100 ms; consumers clear their bit
-  int32_t msgbox_countdown;       // 100 ms steps, counted down while above 0
-  int32_t cardbox_countdown;
-  int32_t infobox_countdown;      // -1: no info box
-  int16_t pdo_countdown[4];       // 10 ms ticks of the PDO channels 0..3
-};
-extern ApplTickState ApplTick;
+#include "model/appl_tick_state.h"
+
+// The tick state (ApplTick) and the performance slots are in model/appl_tick_state.h.
 // +1 every 100 ms (the variable cycle reads it).
 extern uint8_t APPL_Tick100Counter;
 
@@ -39,18 +30,9 @@ void APPL_StartBeep(int32_t frequency, int32_t duration, int32_t volume, int32_t
 // Plays a melody text (kept by the caller until it ends); null stops.
 void APPL_StartMelody(const char* melody);
 
-// Performance slots 0..19 in microseconds.
-struct PerfSlot {
-  char name[16];
-  int64_t start;
-  int32_t elapsed_us;
-};
-constexpr int PERF_SLOTS = 20;
-extern PerfSlot PerfSlots[PERF_SLOTS];
-// Counter frequency of the performance counter in Hz (tests lower it).
-extern int64_t APPL_PerfFrequency;
-void SYS_PerfStart(int slot, const char* name);
-void SYS_PerfStop(int slot);
-
 // Back to program start, the performance slots included (tests).
 void APPL_TickResetModule();
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_TickInstallCalls(ApplCalls* calls);

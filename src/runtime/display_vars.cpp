@@ -1,4 +1,5 @@
 #include "runtime/display_vars.h"
+#include "model/appl_calls.h"
 
 #include "devices/key_matrix.h"
 #include "devices/tim_timebase.h"
@@ -26,11 +27,6 @@
 #include "script/daq.h"
 #include "transfer/xut_prot.h"
 
-int32_t DaqChannelSource[DAQ_CHANNELS];
-int32_t DaqAnalogInputChannel[9];
-int32_t DaqDigitalInputChannel[12];
-int32_t EncoderRefPositions[4];
-int32_t Interp_LastVariable = -1;
 
 namespace {
 
@@ -138,7 +134,7 @@ void UpdVar_ResetModule() {
   CanDbRxTimeoutSetting = 0;
 }
 
-void APPL_CompleteVarTransfer(int slot) {
+static void CompleteVarTransferImpl(int slot) {
   if (slot < 0 || slot > 15) return;
   SdoTransferSlot& s = SdoSlots[slot];
   if (s.requester != 'v' || (s.state != 4 && s.state != 5)) return;
@@ -173,7 +169,7 @@ void APPL_CompleteVarTransfer(int slot) {
   s.state = 0;
 }
 
-void UpdVar() {
+static void UpdVarImpl() {
   char savedLabel[16];
   StrCopyBounded(savedLabel, SYS_WaitLabel, sizeof savedLabel);
   SYS_YieldToGui("UpdVar");
@@ -256,7 +252,7 @@ bool Mapped(uint16_t var, MappedVar* m) {
 }
 }  // namespace
 
-int APPL_ReadMappedVar(uint16_t var) {
+static int ReadMappedVarImpl(uint16_t var) {
   MappedVar m;
   if (!Mapped(var, &m)) return 0;
   VarVals& v = *m.v;
@@ -303,7 +299,7 @@ int APPL_ReadMappedVar(uint16_t var) {
   return 1;
 }
 
-int APPL_WriteMappedVar(uint16_t var) {
+static int WriteMappedVarImpl(uint16_t var) {
   MappedVar m;
   if (!Mapped(var, &m)) return 0;
   const VarVals& v = *m.v;
@@ -341,26 +337,6 @@ int APPL_WriteMappedVar(uint16_t var) {
   return CcmWriteObjectValue(index, sub, data, uint16_t(size)) == 0 ? 1 : 0;
 }
 
-void APPL_ClearVarUpdateFlags() {
-  for (int i = 0; i < nr_of_variables && i < MAX_NR_OF_VARIABLES; i++) Val(i).flags &= uint8_t(~VV_HELD_BY_EDIT);
-}
-
-uint8_t APPL_VarTypeToCanopenType(int32_t valueType) {
-  switch (valueType & int32_t(0xFFC7FFFF)) {
-    case 1:
-    case 15: return 4;
-    case 2: return 8;
-    case 3: return 9;
-    case 4:
-    case 13: return 5;
-    case 5: return 6;
-    case 6: return 7;
-    case 7: return 3;
-    case 10: return 17;
-    default: return 0;
-  }
-}
-
 void APPL_AssignVarChannels() {
   for (int32_t& s : DaqChannelSource) s = 0;
   for (int32_t& a : DaqAnalogInputChannel) a = -1;
@@ -387,47 +363,6 @@ void APPL_AssignVarChannels() {
   }
 }
 
-void APPL_RecountVariables() {
-  int count = 0;
-  for (int i = 0; i < MAX_NR_OF_VARIABLES; i++) {
-    const EEP_VarDef& d = Def(i);
-    VarVals& v = Val(i);
-    if (VarSlotInUse(d)) count = i + 1;
-    v.scaled_int = int32_t(d.DefaultValue);
-    v.scaled_double = d.DefaultValue;
-    v.valid = d.CommChannel == 30 ? 0 : 1;
-  }
-  bool changed = count != nr_of_variables;
-  nr_of_variables = count;
-  if (changed) APPL_BuildVarNameIndex();
-}
-
-// ---- text slots ----
-
-void APPL_SetVarTextSlot(int var, const char* text) {
-  VarTextSlot* slot = nullptr;
-  for (VarTextSlot& s : var_text_slots)
-    if (s.var_nr == var) slot = &s;
-  if (!slot) {
-    for (VarTextSlot& s : var_text_slots)
-      if (s.var_nr == -1) {
-        slot = &s;
-        slot->var_nr = var;
-        break;
-      }
-  }
-  if (!slot) return;
-  StrCopyBounded(slot->text, text ? text : "", sizeof slot->text);
-}
-
-const char* APPL_GetVarText(int var) {
-  for (const VarTextSlot& s : var_text_slots)
-    if (s.var_nr == var) return s.text;
-  return "";
-}
-
-// ---- small conversions ----
-
 int StringToCan(CanMessage* message) {
   if (!message) return 0;
   uint32_t id = uint32_t(CalcSum(0x01));
@@ -449,26 +384,11 @@ int StringToCan(CanMessage* message) {
   return Intp->ErrorCode == 0 ? 1 : 0;
 }
 
-int APPL_LatchEncoderPosition(int both) {
+static int LatchEncoderPositionImpl(int both) {
   int32_t pos = KEY_GetEncoderPosition();
   EncoderRefPositions[0] = EncoderRefPositions[1] = pos;
   if (both) EncoderRefPositions[2] = EncoderRefPositions[3] = pos;
   return both;
-}
-
-int32_t Interp_ConvertRawValue(int dataType, int32_t raw) {
-  switch (dataType) {
-    case 2: return (raw & 0x80) ? int32_t(uint32_t(raw) | 0xFFFFFF00u) : raw;
-    case 3: return (raw & 0x8000) ? int32_t(uint32_t(raw) | 0xFFFF0000u) : raw;
-    case 8:
-    case 17: {
-      float f;
-      std::memcpy(&f, &raw, 4);
-      SetResult(2, f);
-      return int32_t(f);
-    }
-    default: return raw;
-  }
 }
 
 // ---- components ----
@@ -575,8 +495,8 @@ int32_t Interp_ReadVarComponent(int var, uint16_t component, const char* nameTex
   }
 }
 
-int APPL_AssignVarComponent(int var, uint16_t component, int32_t valueType, const char* text, double doubleValue,
-                            int32_t intValue) {
+static int AssignVarComponentImpl(int var, uint16_t component, int32_t valueType, const char* text,
+                                  double doubleValue, int32_t intValue) {
   if (!ValidVar(var)) {
     ReportInterpreterError(MSG_LEVEL_WARNING, "Cannot assign a value to variable !");
     return 0;
@@ -699,30 +619,12 @@ int32_t Interp_IndirectVar(uint8_t flags) {
   return r;
 }
 
-int APPL_VarIndexOfReference(const char* text) {
-  const char* saved = Intp->ScanPtr;
-  Intp->ScanPtr = text;
-  int result;
-  while (*Intp->ScanPtr == ' ') Intp->ScanPtr++;
-  const char* p = Intp->ScanPtr;
-  if (uint8_t(*p) <= ' ') {
-    result = 0x7FFF;
-  } else if (*p >= 'A' && *p <= 'Z') {
-    char name[MAX_VAR_NAME_LENGTH + 1];
-    Scan_ParseStringOrName(name, MAX_VAR_NAME_LENGTH);
-    Scan_SkipBlanks();
-    const char* q = Intp->ScanPtr;
-    if (*q == 0) result = APPL_FindVariable(name);
-    else if (std::strchr("+-*|&", *q) || (q[0] == '.' && q[1] != '.')) result = 0x7FFD;
-    else result = 0x7FFF;
-  } else if (*p == '-' && uint8_t(p[1]) <= ' ') {
-    result = 0x7FFF;
-  } else {
-    Interp_LastVariable = -1;
-    CalcArg(0x10);
-    if (Interp_LastVariable >= 1 && Interp_LastVariable <= 254 && Intp->ArgRes.Type != 15) result = Interp_LastVariable;
-    else result = Intp->ArgRes.Type == 3 ? 0x7FFE : 0x7FFD;
-  }
-  Intp->ScanPtr = saved;
-  return result;
+
+void APPL_DisplayVarsInstallCalls(ApplCalls* calls) {
+  calls->updVar = UpdVarImpl;
+  calls->readMappedVar = ReadMappedVarImpl;
+  calls->writeMappedVar = WriteMappedVarImpl;
+  calls->latchEncoderPosition = LatchEncoderPositionImpl;
+  calls->assignVarComponent = AssignVarComponentImpl;
+  calls->completeVarTransfer = CompleteVarTransferImpl;
 }

@@ -24,7 +24,7 @@
 #include "display/disp_button.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_numbers.h"
 #include "base/common_text.h"

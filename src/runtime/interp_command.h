@@ -5,18 +5,14 @@
 #include <cstdint>
 
 #include "model/appl_run_state.h"
+#include "runtime/interp/interp_callin.h"
 
 struct ScriptVariable;
 
 // Executes the command line at the scan cursor; returns the interpreter's error code.
 int32_t Interp_ExecCommandLine(uint8_t flags);
 
-constexpr int INTERP_CALLIN_VERSION = 1;
-// Call-in entries: 121 for another interface version, 22 for a missing pointer.
-int Interp_ExecCommandText(int version, const char* text);
-// outValue: the integer, the float bits, or the terminal address of the text.
-// The caller's interpreter context is kept.
-int Interp_EvalExpressionText(int version, const char* text, uint32_t* outValue, const char** outEnd, int32_t* outType);
+// The call-in entries are in runtime/interp/interp_callin.h.
 
 // Assigns the pending value to a global script variable.
 void Interp_AssignScriptVariable(ScriptVariable* variable, int reference);

@@ -16,9 +16,9 @@
 #include "display/disp_edit.h"
 #include "display/disp_page.h"
 #include "display/disp_state.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "model/appl_data.h"
 #include "net/udp_channels.h"
 #include "runtime/appl_messages.h"
@@ -480,14 +480,6 @@ void CmdUV(CmdRun& run) {
 }
 
 }  // namespace
-
-bool Interp_AcceptWord(const char* required, const char* optional) {
-  const size_t n = std::strlen(required);
-  if (std::strncmp(Cur(), required, n) != 0) return false;
-  Cur() += n;
-  while (*optional && *Cur() == *optional) ++Cur(), ++optional;
-  return true;
-}
 
 int32_t Interp_ResetRequested = 0;
 

@@ -2,11 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/interp/interp_scan.h"  // Interp_AcceptWord
 #include "runtime/interp_command.h"
 
-// The required letters at the scan cursor, then the optional ones taken one by
-// one while they match; false (cursor unchanged) without the required ones.
-bool Interp_AcceptWord(const char* required, const char* optional = "");
 
 // Runs the handler of the command's first lower-case letter at the scan cursor.
 void Interp_ExecCommandWord(CmdRun& run);

@@ -1,4 +1,5 @@
 #include "runtime/script_bridge.h"
+#include "model/appl_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -345,7 +346,8 @@ struct HostStateGuard {
 
 }  // namespace
 
-int CalcScriptComponent(const char** cursorRef, char* outText, int outSize, int32_t* outType, uint32_t* outValue) {
+static int CalcScriptComponentImpl(const char** cursorRef, char* outText, int outSize, int32_t* outType,
+                                   uint32_t* outValue) {
   if (outText && outSize > 0) outText[0] = 0;
   if (outType) *outType = 0;
   if (!cursorRef || !*cursorRef) return IE_SYNTAX;
@@ -569,4 +571,8 @@ int32_t Eval_ArgIntAtPtr(const char** textRef) {
   *textRef = c.Text;
   Eval_DoneCursor(&c);
   return v;
+}
+
+void APPL_ScriptBridgeInstallCalls(ApplCalls* calls) {
+  calls->calcScriptComponent = CalcScriptComponentImpl;
 }

@@ -28,3 +28,7 @@ void Interp_ScriptCallDone(ScriptContext* ctx, int eventCode, int result);
 int Eval_ArgAtCursor(EvalCursor* cursor, int32_t* outType, uint32_t* outValue);
 int32_t Eval_ArgIntAtCursor(EvalCursor* cursor);
 int32_t Eval_ArgIntAtPtr(const char** textRef);
+
+// Installs this module's calls that the lower ranks make (model/appl_calls.h).
+struct ApplCalls;
+void APPL_ScriptBridgeInstallCalls(ApplCalls* calls);

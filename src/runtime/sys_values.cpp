@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "runtime/appl_mainloop.h"
 #include "runtime/appl_messages.h"
 #include "runtime/appl_reset.h"
@@ -21,8 +21,6 @@
 #include "runtime/interp/interp_eval.h"
 #include "runtime/interp/interp_scan.h"
 #include "runtime/interp/interp_state.h"
-
-SysValueState SysValues{};
 
 void SysValues_ResetModule() {
   SysValues = SysValueState{};

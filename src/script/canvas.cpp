@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "devices/gui.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_driver.h"
 #include "runtime/interp/interp_state.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

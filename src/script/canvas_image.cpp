@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "devices/storage.h"
-#include "display/color_tables.h"
+#include "display/lcd/color_tables.h"
 #include "display/disp_bitmaps.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 #include "runtime/interp/interp_state.h"
 #include "script/canvas.h"

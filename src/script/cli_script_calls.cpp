@@ -2,7 +2,7 @@
 
 #include "devices/sys_services.h"
 #include "platform/clock.h"
-#include "runtime/appl_mainloop.h"
+#include "model/appl_loop_state.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -32,11 +32,6 @@ bool ReadRecord(TAddr a, T* out, uint32_t n = sizeof(T)) {
   return true;
 }
 
-const char* DescNameOrNull(ScriptTypeDesc* d) {
-  const char* n = Script_DescName(d);
-  return n[0] ? n : nullptr;
-}
-
 // A formatted append through the cursor.
 int AppendF(char** cursor, char* end, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int AppendF(char** cursor, char* end, const char* format, ...) {
@@ -60,93 +55,6 @@ int CodePageOfBits(uint32_t type) {
 }  // namespace
 
 // ---- names ---------------------------------------------------------------------
-
-const char* Script_TypeName(uint32_t type) {
-  static char buf[80];
-  const uint32_t t = type & ST_ATTR_CLEAR;
-  switch (t) {
-    case 0: return "UNKOWN";
-    case STC_INT: return "integer";
-    case STC_FLOAT: return "float";
-    case STC_STRING:
-      switch ((type & ST_ENC_MASK) >> 20) {
-        case 1: return "DOS-string";
-        case 2: return "ANSI-string";
-        case 3: return "UTF8-string";
-        default: return "string";
-      }
-    case STC_BYTE: return "byte";
-    case STC_WORD: return "word";
-    case STC_DWORD: return "dword";
-    case STC_DOUBLE: return "double";
-    case STC_ERROR: return "ERROR";
-    case STC_CODEADDR: return "CodeAddr";
-    default: break;
-  }
-  uint32_t rest = t;
-  buf[0] = 0;
-  if (rest & ST_REF) {
-    StrCopyBounded(buf, "RAW ptr to ", sizeof buf);
-    rest &= ~(ST_REF | ST_PTR);
-  } else if (rest & ST_PTR) {
-    StrCopyBounded(buf, "pointer to ", sizeof buf);
-    rest &= ~(ST_REF | ST_PTR);
-  }
-  if (rest & ST_ARRAY1) {
-    const size_t used = std::strlen(buf);
-    StrCopyBounded(buf + used, "array of ", int(sizeof buf - used));
-    rest &= ~ST_ARRAY1;
-  }
-  if (const char* name = DescNameOrNull(Script_GetTypeDescriptor(rest))) {
-    const size_t used = std::strlen(buf);
-    StrCopyBounded(buf + used, name, int(sizeof buf - used));
-  } else {
-    const size_t used = std::strlen(buf);
-    std::snprintf(buf + used, sizeof buf - used, "unknown type (%d)", int(rest));
-  }
-  return buf;
-}
-
-const char* Script_TypeShortName(uint32_t type) {
-  if (type & ST_PROC) return (type & ST_FUNC) ? "func" : "proc";
-  static char buffers[4][16];
-  static int next = 0;
-  char* out = buffers[next];
-  next = (next + 1) & 3;
-  int used = 0;
-  if (type & (ST_REF | ST_PTR)) out[used++] = '*';
-  const uint32_t t = type & ~uint32_t(0x7C00 | 0x10000 | ST_ENC_MASK);
-  const char* name = nullptr;
-  switch (t) {
-    case 0: name = "?"; break;
-    case STC_INT: name = "int"; break;
-    case STC_FLOAT: name = "flt"; break;
-    case STC_STRING: name = "str"; break;
-    case STC_BYTE: name = "u8"; break;
-    case STC_WORD: name = "u16"; break;
-    case STC_DWORD: name = "u32"; break;
-    case STC_DOUBLE: name = "dbl"; break;
-    case STC_ERROR: name = "err"; break;
-    case STC_TIMER: name = "tTimer"; break;
-    case STC_CANMSG: name = "tCANmsg"; break;
-    case STC_CODEADDR: name = "CodeAddr"; break;
-    default: break;
-  }
-  if (name) {
-    for (const char* p = name; *p; ++p) out[used++] = *p;
-  } else {
-    const char* entry = Script_DescName(Script_GetTypeDescriptor(t & 0xFF));
-    int n = 0;
-    for (; n < 10 && entry[n] && uint8_t(entry[n]) < 0x80; ++n) out[used++] = entry[n];
-    if (n == 0) out[used++] = '?';
-  }
-  if (type & ST_ARRAY1) {
-    out[used++] = '[';
-    out[used++] = ']';
-  }
-  out[used] = 0;
-  return out;
-}
 
 const char* Script_ValueToText(const ScriptValue* value) {
   static char buf[80];
@@ -433,7 +341,7 @@ void Script_FormatReferencedValue(char** cursor, char* end, const int32_t* dims,
       }
       {
         ScriptTypeDesc* d = Script_GetTypeDescriptor(t & ~ST_REF);
-        if (d && DescNameOrNull(d))
+        if (d && Script_DescName(d)[0])
           Script_FormatStructValue(&cur, end, address, d, flags);
         else
           Script_TextAppend(&cur, end, "(illegal type)");

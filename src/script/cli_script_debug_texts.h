@@ -5,15 +5,11 @@
 #include <cstdint>
 
 #include "script/cli_script_types.h"
+#include "script/cli_script_values.h"  // the type names
 
 struct ScriptContext;
 
-// Long name of a type word ("integer", "array of int", "RAW ptr to int" ...),
-// in one static buffer for the composed names.
-const char* Script_TypeName(uint32_t type);
-// Short name of a type word ("int", "*str", "tTimer[]", "func" ...), one of
-// four buffers used in turn.
-const char* Script_TypeShortName(uint32_t type);
+// Script_TypeName, Script_TypeShortName: script/cli_script_values.h.
 // Text of a value in one static 80-character buffer (quoted escapes,
 // Windows-1252, braces around structure components).
 const char* Script_ValueToText(const ScriptValue* value);

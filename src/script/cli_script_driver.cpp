@@ -25,8 +25,6 @@
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "script/inet.h"
-#include "script/script_file.h"
 #include "base/msg_log.h"
 #include "base/tool_settings.h"
 
@@ -74,8 +72,7 @@ struct Progress {
 };
 
 void Prepare() {
-  ScriptFile_CloseAll();
-  Inet_CloseAllSockets();
+  Script_CloseLibraryHandles();
   Script_BuildDispatchTable();
   Script_RefreshRunTable();
   Script_RegisterTypes();

@@ -12,9 +12,6 @@
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
-#include "script/inet.h"
-#include "script/script_disp.h"
-#include "script/script_file.h"
 #include "base/msg_log.h"
 
 namespace {
@@ -424,9 +421,7 @@ void Script_ResetRuntime() {
   std::memset(&m->scratch, 0, sizeof m->scratch);
   m->scratchDouble = 0;
   std::memset(m->scratchText, 0, sizeof m->scratchText);
-  ScriptDisp_ResetNameWarnings();
-  ScriptFile_Init();
-  Inet_Init();
+  Script_ResetLibraries();
 }
 
 void Script_RestartContext(ScriptContext* ctx) {

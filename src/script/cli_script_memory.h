@@ -84,6 +84,11 @@ ScriptValue* Script_ResolveVariableSlot(ScriptContext* ctx, int32_t slot);
 // by calls from outside; with a valid persistence marker the noinit globals
 // are kept, else the heap and all globals are cleared.
 void Script_ResetRuntime();
+// The libraries' share of it (cli_script_libraries.cpp): the display
+// library's name warnings, the file slots and the sockets back to their start.
+void Script_ResetLibraries();
+// Closes the files and sockets a script left open (a new compilation).
+void Script_CloseLibraryHandles();
 void Script_RestartContext(ScriptContext* ctx);
 void Script_ClearStack(ScriptContext* ctx);
 void Script_ClearGlobals();

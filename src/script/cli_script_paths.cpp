@@ -6,11 +6,9 @@
 
 #include <cstring>
 
-#include "display/disp_table.h"
 #include "model/can_signal.h"
 #include "base/common_bytes.h"
 #include "base/common_numbers.h"
-#include "script/canvas.h"
 #include "script/cli_script_bytes.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -474,24 +472,6 @@ int Script_AccessCanBitfield(ScriptContext* ctx, ScriptTypeComponent* row, int m
 }
 
 namespace {
-// argCount: the arguments a CALL instruction carries (drawImage takes a variable number).
-int CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type,
-               int argCount = 0) {
-  switch (row->access) {
-    case SACCESS_VARIANT_TYPE: return Script_AccessAnytypeType(ctx, row, mode, address, type);
-    case SACCESS_VARIANT_VALUE: return Script_AccessAnytypeValue(ctx, row, mode, address, type);
-    case SACCESS_ARRAY_HEADER: return Script_AccessArrayHeader(ctx, row, mode, address, type);
-    case SACCESS_CAN_BITFIELD: return Script_AccessCanBitfield(ctx, row, mode, address, type);
-    case SACCESS_CANVAS_PIXEL: return Canvas_AccessPixel(ctx, row, mode, address, type);
-    case SACCESS_CANVAS_RECT: return Canvas_Rect(ctx, row, mode, address, type);
-    case SACCESS_CANVAS_VSCROLL: return Canvas_VScroll(ctx, row, mode, address, type);
-    case SACCESS_CANVAS_HSCROLL: return Canvas_HScroll(ctx, row, mode, address, type);
-    case SACCESS_CANVAS_DRAW_IMAGE: return Canvas_DrawImage(ctx, row, mode, address, type, argCount);
-    case SACCESS_TABLE_REDRAW: return TABLE_RedrawFlagsMember(ctx, row, mode, address, type);
-    default: return Script_Error(ctx, IE_NOT_IMPLEMENTED);
-  }
-}
-
 // ---- operands ----
 
 struct PathOperand {
@@ -731,7 +711,7 @@ void Script_OpRead(ScriptContext* ctx) {
   if (IsMemberPath(o)) return RunMember(ctx, o.bytes[0]);
   Resolved r{};
   if (!Resolve(ctx, start, o, 0, &r)) return;
-  if (r.row && r.row->access) return void(CallAccess(ctx, r.row, 0, r.address, r.type));
+  if (r.row && r.row->access) return void(Script_CallAccess(ctx, r.row, 0, r.address, r.type));
   PushElement(ctx, r, o.increment);
 }
 
@@ -742,7 +722,7 @@ void WriteArray(ScriptContext* ctx) {
   if (IsMemberPath(o)) return RunMember(ctx, o.bytes[0]);
   Resolved r{};
   if (!Resolve(ctx, start, o, 1, &r)) return;
-  if (r.row && r.row->access) return void(CallAccess(ctx, r.row, 1, r.address, r.type));
+  if (r.row && r.row->access) return void(Script_CallAccess(ctx, r.row, 1, r.address, r.type));
   if (!ctx->depth) return void(Script_ErrorWithText(ctx, IE_RPN_STACK_UNDERFLOW, "in WriteArray"));
   bool keepTop = false;
   if (int err = StoreTop(ctx, r, o.ref, &keepTop)) return void(Script_ErrorWithText(ctx, err, "in WriteArray"));
@@ -778,7 +758,7 @@ void Script_OpCallComponent(ScriptContext* ctx) {
   uint32_t depth = ctx->depth;
   Resolved r{};
   if (!Resolve(ctx, start, o, 0, &r)) return;
-  if (r.row && r.row->access) CallAccess(ctx, r.row, 2, TA_FromPtr(start), STC_VARIANT, args);
+  if (r.row && r.row->access) Script_CallAccess(ctx, r.row, 2, TA_FromPtr(start), STC_VARIANT, args);
   uint32_t consumed = depth > ctx->depth ? depth - ctx->depth : 0;
   if (consumed < uint32_t(args)) Script_PopN(ctx, args - int32_t(consumed));
 }
@@ -796,7 +776,7 @@ void ReadConst(ScriptContext* ctx) {
   if (isArray && o.count == 0) return Script_PushTypedConst(ctx, table->value, STC_PTR);
   Resolved r{};
   if (!Resolve(ctx, table, o, 0, &r)) return;
-  if (r.row && r.row->access) return void(CallAccess(ctx, r.row, 0, r.address, r.type));
+  if (r.row && r.row->access) return void(Script_CallAccess(ctx, r.row, 0, r.address, r.type));
   uint32_t t = Masked(r.type);
   if (t & ST_ARRAY_MASK) {
     TAddr block = Script_HeapAlloc(64, SOWN_STACK);

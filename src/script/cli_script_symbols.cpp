@@ -304,5 +304,3 @@ ScriptVariable* Script_VariableAtAddress(ScriptContext*, TAddr address) {
   return nullptr;
 }
 
-bool Script_SymbolIsCallable(const ScriptSymbol* s) { return s && (s->flags & SSYM_CALLABLE); }
-bool Script_SymbolIsVariable(const ScriptSymbol* s) { return s && !(s->flags & (SSYM_CALLABLE | SSYM_TYPE)); }

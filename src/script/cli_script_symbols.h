@@ -8,23 +8,7 @@
 
 constexpr int SCRIPT_MAX_SYMBOLS = 1024;
 
-// Kind bits of a symbol's flags.
-constexpr uint32_t SSYM_CALLABLE = 0x8000;
-constexpr uint32_t SSYM_FUNCTION = 0x40000;
-constexpr uint32_t SSYM_CONSTANT = 0x10000;
-constexpr uint32_t SSYM_TYPE = 0x20000;
-
-struct ScriptSymbol {
-  char name[44];
-  uint32_t flags;
-  uint32_t constValue;
-  int32_t scope;
-  int32_t line;
-  int32_t value;
-  int32_t count;
-  uint32_t params[16];
-};
-static_assert(sizeof(ScriptSymbol) == 132);
+// ScriptSymbol and its kind bits (SSYM_): model/terminal_script_types.h.
 
 void Script_ClearSymbols();
 int Script_SymbolCount();
@@ -40,5 +24,3 @@ int32_t Script_FunctionScopeAt(ScriptContext* ctx, int32_t codeOffset);
 // scope and value (a local slot's frame offset); null when none.
 ScriptSymbol* Script_FindLocalSymbol(ScriptContext* ctx, int32_t scope, int32_t value);
 ScriptVariable* Script_VariableAtAddress(ScriptContext* ctx, TAddr address);
-bool Script_SymbolIsCallable(const ScriptSymbol* s);
-bool Script_SymbolIsVariable(const ScriptSymbol* s);

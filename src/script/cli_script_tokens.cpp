@@ -515,8 +515,6 @@ int32_t Script_ScanOperator(ScriptHost* cursor, int binaryExpected, int* kindOut
 
 // ---- text comparison --------------------------------------------------------------------
 
-int Script_EncodingOfType(uint32_t type) { return int((type >> 20) & 3); }
-
 uint32_t Script_EncodingTypeBits(int encoding) {
   return (encoding >= 1 && encoding <= 3) ? uint32_t(encoding) << 20 : 0;
 }

@@ -63,5 +63,4 @@ const char* Script_ConstantName(uint32_t value, const char* prefix);
 
 // Text comparison (-1, 0, 1) of two texts with their type words' encodings.
 int Script_CompareText(const char* a, uint32_t typeA, const char* b, uint32_t typeB);
-int Script_EncodingOfType(uint32_t type);
 uint32_t Script_EncodingTypeBits(int encoding);

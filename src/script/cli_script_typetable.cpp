@@ -1,6 +1,7 @@
 // The type table: built-in and library descriptors, user types in typedef
 // blocks of the code area, and lookups by code, name and component.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "display/disp_table.h"
@@ -9,9 +10,12 @@
 #include "base/common_text.h"
 #include "script/canvas.h"
 #include "script/cli_script_compiler.h"
+#include "script/cli_script_errors.h"
 #include "script/cli_script_keywords.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_paths.h"
 #include "script/cli_script_values.h"
+#include "script/script_table.h"
 
 namespace {
 // dim is the element count, or the bit count of a bit field; dim2 the bit
@@ -298,6 +302,100 @@ const char* Script_DescName(const ScriptTypeDesc* d) {
   return n ? n : "";
 }
 
+namespace {
+const char* DescNameOrNull(ScriptTypeDesc* d) {
+  const char* n = Script_DescName(d);
+  return n[0] ? n : nullptr;
+}
+}  // namespace
+
+const char* Script_TypeName(uint32_t type) {
+  static char buf[80];
+  const uint32_t t = type & ST_ATTR_CLEAR;
+  switch (t) {
+    case 0: return "UNKOWN";
+    case STC_INT: return "integer";
+    case STC_FLOAT: return "float";
+    case STC_STRING:
+      switch ((type & ST_ENC_MASK) >> 20) {
+        case 1: return "DOS-string";
+        case 2: return "ANSI-string";
+        case 3: return "UTF8-string";
+        default: return "string";
+      }
+    case STC_BYTE: return "byte";
+    case STC_WORD: return "word";
+    case STC_DWORD: return "dword";
+    case STC_DOUBLE: return "double";
+    case STC_ERROR: return "ERROR";
+    case STC_CODEADDR: return "CodeAddr";
+    default: break;
+  }
+  uint32_t rest = t;
+  buf[0] = 0;
+  if (rest & ST_REF) {
+    StrCopyBounded(buf, "RAW ptr to ", sizeof buf);
+    rest &= ~(ST_REF | ST_PTR);
+  } else if (rest & ST_PTR) {
+    StrCopyBounded(buf, "pointer to ", sizeof buf);
+    rest &= ~(ST_REF | ST_PTR);
+  }
+  if (rest & ST_ARRAY1) {
+    const size_t used = std::strlen(buf);
+    StrCopyBounded(buf + used, "array of ", int(sizeof buf - used));
+    rest &= ~ST_ARRAY1;
+  }
+  if (const char* name = DescNameOrNull(Script_GetTypeDescriptor(rest))) {
+    const size_t used = std::strlen(buf);
+    StrCopyBounded(buf + used, name, int(sizeof buf - used));
+  } else {
+    const size_t used = std::strlen(buf);
+    std::snprintf(buf + used, sizeof buf - used, "unknown type (%d)", int(rest));
+  }
+  return buf;
+}
+
+const char* Script_TypeShortName(uint32_t type) {
+  if (type & ST_PROC) return (type & ST_FUNC) ? "func" : "proc";
+  static char buffers[4][16];
+  static int next = 0;
+  char* out = buffers[next];
+  next = (next + 1) & 3;
+  int used = 0;
+  if (type & (ST_REF | ST_PTR)) out[used++] = '*';
+  const uint32_t t = type & ~uint32_t(0x7C00 | 0x10000 | ST_ENC_MASK);
+  const char* name = nullptr;
+  switch (t) {
+    case 0: name = "?"; break;
+    case STC_INT: name = "int"; break;
+    case STC_FLOAT: name = "flt"; break;
+    case STC_STRING: name = "str"; break;
+    case STC_BYTE: name = "u8"; break;
+    case STC_WORD: name = "u16"; break;
+    case STC_DWORD: name = "u32"; break;
+    case STC_DOUBLE: name = "dbl"; break;
+    case STC_ERROR: name = "err"; break;
+    case STC_TIMER: name = "tTimer"; break;
+    case STC_CANMSG: name = "tCANmsg"; break;
+    case STC_CODEADDR: name = "CodeAddr"; break;
+    default: break;
+  }
+  if (name) {
+    for (const char* p = name; *p; ++p) out[used++] = *p;
+  } else {
+    const char* entry = Script_DescName(Script_GetTypeDescriptor(t & 0xFF));
+    int n = 0;
+    for (; n < 10 && entry[n] && uint8_t(entry[n]) < 0x80; ++n) out[used++] = entry[n];
+    if (n == 0) out[used++] = '?';
+  }
+  if (type & ST_ARRAY1) {
+    out[used++] = '[';
+    out[used++] = ']';
+  }
+  out[used] = 0;
+  return out;
+}
+
 void Script_RegisterTypes() {
   TAddr* table = Script_TypeTable();
   if (Script_PersistenceMarker() != SCRIPT_MARKER_VALID)
@@ -367,15 +465,6 @@ ScriptTypeComponent* Script_FindComponent(ScriptTypeDesc* desc, const char* name
   return nullptr;
 }
 
-int Script_IsIntegerType(uint32_t code) {
-  switch (code) {
-    case 1: case 4: case 5: case 6: case 7: case 8: case 12: case 14: case 15:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 void Script_CallTypeHook(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data) {
   if (!desc || desc->hook >= sizeof kHooks / sizeof kHooks[0] || !kHooks[desc->hook]) return;
   kHooks[desc->hook](desc, op, owner, data);
@@ -384,4 +473,21 @@ void Script_CallTypeHook(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data
 bool Script_TypeHasHook(uint32_t type) {
   ScriptTypeDesc* d = Script_GetTypeDescriptor(type);
   return d && d->hook != 0;
+}
+
+int Script_CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type,
+                      int argCount) {
+  switch (row->access) {
+    case SACCESS_VARIANT_TYPE: return Script_AccessAnytypeType(ctx, row, mode, address, type);
+    case SACCESS_VARIANT_VALUE: return Script_AccessAnytypeValue(ctx, row, mode, address, type);
+    case SACCESS_ARRAY_HEADER: return Script_AccessArrayHeader(ctx, row, mode, address, type);
+    case SACCESS_CAN_BITFIELD: return Script_AccessCanBitfield(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_PIXEL: return Canvas_AccessPixel(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_RECT: return Canvas_Rect(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_VSCROLL: return Canvas_VScroll(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_HSCROLL: return Canvas_HScroll(ctx, row, mode, address, type);
+    case SACCESS_CANVAS_DRAW_IMAGE: return Canvas_DrawImage(ctx, row, mode, address, type, argCount);
+    case SACCESS_TABLE_REDRAW: return TABLE_RedrawFlagsMember(ctx, row, mode, address, type);
+    default: return Script_Error(ctx, IE_NOT_IMPLEMENTED);
+  }
 }

@@ -12,7 +12,6 @@
 #include "runtime/interp/interp_state.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_context.h"
-#include "script/cli_script_debug_texts.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_tokens.h"
@@ -47,11 +46,6 @@ void InternalCvtError(const ScriptValue* src, const ScriptValue* dst) {
 }  // namespace
 
 int32_t* Script_AssignmentChangedFlag() { return &g_assignmentChanged; }
-
-const char* Script_TextOf(const ScriptValue* v) {
-  if (!v || !v->value) return nullptr;
-  return static_cast<const char*>(TA_ToPtr(v->value));
-}
 
 void Script_InitValue(ScriptValue* v, uint32_t type) {
   if (!v) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "model/script_strings.h"  // quoting and code-page copies of texts
 #include "script/cli_script_context.h"
 #include "script/cli_script_types.h"
 
@@ -26,26 +27,27 @@ void Script_RegisterTypes();
 ScriptTypeDesc* Script_GetTypeDescriptor(uint32_t type);
 ScriptTypeDesc* Script_FindTypeByName(ScriptContext* ctx, const char* name);
 ScriptTypeComponent* Script_FindComponent(ScriptTypeDesc* desc, const char* name, int* indexOut = nullptr);
-int Script_IsIntegerType(uint32_t code);
 const char* Script_DescName(const ScriptTypeDesc* desc);  // "" when none
+// Long name of a type word ("integer", "array of int", "RAW ptr to int" ...),
+// in one static buffer for the composed names.
+const char* Script_TypeName(uint32_t type);
+// Short name of a type word ("int", "*str", "tTimer[]", "func" ...), one of
+// four buffers used in turn.
+const char* Script_TypeShortName(uint32_t type);
 // Calls the descriptor's hook when it has one.
 void Script_CallTypeHook(ScriptTypeDesc* desc, int op, int32_t owner, TAddr data);
 // Structure types whose storage a hook manages cannot be copied byte for byte.
 bool Script_TypeHasHook(uint32_t type);
+// Runs the component's access function (SACCESS_; mode 0 read, 1 write, 2
+// call); argCount: the arguments a CALL instruction carries (drawImage takes a
+// variable number). 0 or an interpreter error code.
+int Script_CallAccess(ScriptContext* ctx, ScriptTypeComponent* row, int mode, TAddr address, uint32_t type,
+                      int argCount = 0);
 
 // ---- value primitives ----------------------------------------------------------
-inline uint32_t Script_FloatToBits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-inline float Script_BitsToFloat(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+// Script_FloatToBits, Script_BitsToFloat, Script_TextOf, Script_IsIntegerType:
+// model/terminal_script_types.h.
 int32_t* Script_AssignmentChangedFlag();
-const char* Script_TextOf(const ScriptValue* v);  // null for the empty string
 // A string value itself (no reference or pointer to one).
 inline bool Script_IsPlainString(const ScriptValue& v) {
   return (v.type & ST_ATTR_CLEAR) == STC_STRING && !(v.type & (ST_REF | ST_PTR));
@@ -116,14 +118,6 @@ ScriptVariable* Script_SetVariableFromValue(ScriptContext* ctx, ScriptVariable* 
 ScriptDeclaration* Script_FindDeclaredVariable(ScriptContext* ctx, int32_t codePosition, const char* name);
 
 // ---- texts of values ---------------------------------------------------------
-// Double-quoted text with \n, \r, \" and \\ escapes; bytes written.
-int Script_QuoteString(const char* text, char* buffer, int size);
-// The text of a double-quoted string (leading blanks skipped; \n and \r become
-// line ends, other backslash pairs stay as written); the source characters
-// consumed. An unquoted text gives an empty buffer and the offset of its start.
-int Script_UnquoteString(const char* text, char* buffer, int size);
-// Copies text, transcoding when both code pages (-1 none) are given and differ.
-int Script_CopyStringEncoded(const char* text, int sourceEncoding, char* buffer, int size, int targetEncoding);
 // Text of a scalar; 0 with "??" for other types. Flags bit 0 quotes characters.
 int Script_FormatSimpleValue(const ScriptValue* v, char* buffer, int size, int flags);
 // Text of a value (null context: the host's); encodingOut receives the text's

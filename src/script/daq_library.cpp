@@ -16,6 +16,25 @@
 #include "script/cli_script_vm.h"
 #include "script/daq.h"
 
+void Daq_ResetAssignments() {
+  for (int32_t& a : DaqAnalogInputChannel) a = -1;
+  for (int32_t& d : DaqDigitalInputChannel) d = -1;
+}
+
+int Daq_FeedAnalogInputs(const int16_t* values, int count, uint32_t time) {
+  if (!values || count <= 0) return 0;
+  const int n = count < 8 ? count : 8;
+  for (int i = 0; i < n; ++i) {
+    const int32_t ch = DaqAnalogInputChannel[i];
+    if (ch < 0 || ch >= DAQ_CHANNELS) continue;
+    float v = float(values[i]) / 32767.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    Daq_PutSample(ch, bits, 1, time);
+  }
+  return n;
+}
+
 int Daq_FindFreeChannel() {
   for (int i = 0; i < DAQ_CHANNELS; i++)
     if (DaqChannelSource[i] == 0) return i;

@@ -5,7 +5,7 @@
 
 #include "base/common_bytes.h"
 #include "base/common_text.h"
-#include "net/XUT_HttpSrv_text.h"
+#include "base/ip_address.h"
 #include "platform/clock.h"
 #include "platform/wsock.h"
 #include "script/cli_script_compiler.h"

@@ -1,5 +1,5 @@
 #include "script/script_sys.h"
-#include "runtime/appl_load.h"
+#include "model/appl_calls.h"
 
 #include <cstring>
 
@@ -10,11 +10,8 @@
 #include "model/appl_file_state.h"
 #include "base/common_path.h"
 #include "base/common_text.h"
-#include "runtime/appl_reset.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_tick.h"
-#include "runtime/interp_command.h"
-#include "runtime/sys_values.h"
+#include "model/sys_value_state.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"

@@ -222,12 +222,12 @@ void Heartbeat::Tick() {
   CommunicationPoll();
   TransferHousekeeping();
   int mode = APPL_GetRunMode();
-  bool transferBranch = (mode == 3 && XutTransfer.kind != 16) || mode == 4 || mode == 5 || XutTransfer.warningState == 1;
+  bool transferBranch = (mode == 3 && XutTransfer.kind != TRANSFER_KIND_REMOTE) || mode == 4 || mode == 5 || XutTransfer.warningState == 1;
   if (transferBranch) {
     TransferTick(mode);
   } else {
     ElementMarkingActive = ToolSet.MarkEditedLine;
-    if (XutTransfer.kind == 16 && XutTransfer.state == 4) {
+    if (XutTransfer.kind == TRANSFER_KIND_REMOTE && XutTransfer.state == 4) {
       if (PleaseWait_Visible()) {
         PleaseWait_End();
         PleaseWait_Pump();

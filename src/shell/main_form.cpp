@@ -371,7 +371,7 @@ void TMainForm::BuildToolBarAndMenus() {
   File1 = menuBar()->addMenu("&File");
   File1->setObjectName("File1");
   connect(File1, &QMenu::aboutToShow, this, [this] { File1Click(); });
-  LoadProgram1 = action(File1, "LoadProgram1", "&Load Program", [this] { LoadProgram1Click(); });
+  LoadProgram1 = action(File1, "LoadProgram1", "&Load Program", [this] { LoadProgramFile(CurrentFileName, 0); });
   QMenu* recent = File1->addMenu("&Recent files");
   recent->setObjectName("MI_RecentFiles");
   for (int i = 0; i < 5; ++i) {
@@ -382,18 +382,22 @@ void TMainForm::BuildToolBarAndMenus() {
   Menu_ClearRecentList = action(recent, "Menu_ClearRecentList", "&Clear list", [this] { FileCmd_ClearRecent(*this); });
   New1 = action(File1, "New1", "&New", [this] { New1Click(); });
   File1->addSeparator();
-  Menu_SaveProgram = action(File1, "Menu_SaveProgram", "&Save Program", [this] { Menu_SaveProgramClick(); });
-  Menu_SaveProgramAs = action(File1, "Menu_SaveProgramAs", "Save Program &As..", [this] { Menu_SaveProgramAsClick(); });
+  Menu_SaveProgram = action(File1, "Menu_SaveProgram", "&Save Program", [this] { FileCmd_SaveProgram(*this); });
+  Menu_SaveProgramAs =
+      action(File1, "Menu_SaveProgramAs", "Save Program &As..", [this] { FileCmd_SaveProgramAs(*this, SAVE_MASK_ALL); });
   Menu_SavePortions =
-      action(File1, "Menu_SavePortions", "Save portions (for &debugging)", [this] { Menu_SavePortionsClick(); });
+      action(File1, "Menu_SavePortions", "Save portions (for &debugging)", [this] { FileCmd_SavePortions(*this); });
   File1->addSeparator();
-  MI_Exit = action(File1, "Exit1", "E&xit", [this] { Exit1Click(); });
+  MI_Exit = action(File1, "Exit1", "E&xit", [this] {
+    BreakRequest = 1;
+    close();
+  });
 
   QMenu* run = menuBar()->addMenu("&Simulator");
   run->setObjectName("MI_Simulator");
   MI_Run = action(run, "Run", "&Run", [this] { RunClick(); });
   MI_Stop = action(run, "Stop", "&Stop", [this] { StopClick(); });
-  Menu_ResetApplication = action(run, "Menu_ResetApplication", "Reset", [this] { Menu_ResetApplicationClick(); });
+  Menu_ResetApplication = action(run, "Menu_ResetApplication", "Reset", [this] { ToolCmd_ResetApplication(*this); });
   BuildSimulatorTools(run);
 
   QMenu* options = menuBar()->addMenu("&Options");
@@ -402,15 +406,20 @@ void TMainForm::BuildToolBarAndMenus() {
 
   QMenu* assistant = menuBar()->addMenu("&Assistant");
   assistant->setObjectName("MI_Assistant");
-  NewSimpleProgram = action(assistant, "NewSimpleProgram", "&New Program, simple", [this] { NewSimpleProgramClick(); });
-  NewUniversalProgram =
-      action(assistant, "NewUniversalProgram", "New Program, &universal", [this] { NewUniversalProgramClick(); });
+  auto assist = [this](int32_t simple) {
+    TakeBackPageEditorChanges(0);
+    NewProgramAssistant(simple);
+  };
+  NewSimpleProgram = action(assistant, "NewSimpleProgram", "&New Program, simple", [assist] { assist(1); });
+  NewUniversalProgram = action(assistant, "NewUniversalProgram", "New Program, &universal", [assist] { assist(0); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("MI_Help");
-  HelpContents1 = action(help, "HelpContents1", "&Contents", [this] { HelpContents1Click(); });
-  Help_KeywordIndex = action(help, "Help_KeywordIndex", "&Keyword index", [this] { Help_KeywordIndexClick(); });
-  Version = action(help, "Version", "&Version", [this] { VersionClick(); });
+  HelpContents1 = action(help, "HelpContents1", "&Contents", [] { Help_ShowTopic(1); });
+  Help_KeywordIndex = action(help, "Help_KeywordIndex", "&Keyword index", [] { Help_ShowTopic(3); });
+  Version = action(help, "Version", "&Version", [] {
+    ShowMessageBox(VersionBoxText().c_str(), nullptr, MB_OK | MB_ICONINFORMATION, 0);
+  });
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
@@ -577,7 +586,6 @@ void TMainForm::UpdateCaretLabel() {
 
 void TMainForm::Btn_DeleteErrorMessagesClick() {
   if (MsgPanel.remoteTerminal) {
-    Pop_RemoteControlTerminalPopup();
     Pop_RemoteControlTerminal->popup(QCursor::pos());
     return;
   }

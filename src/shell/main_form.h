@@ -102,40 +102,23 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // True once the main window closes (the tool shuts down).
   bool Closing() const { return closing_; }
 
-  // Run, stop, reset and closing.
+  // Run, stop and closing.
   void RunClick();
   void StopClick();
   void Pnl_ModeClick();
-  void Menu_ResetApplicationClick();
-  // The Simulator menu's tool windows and the web server's switch and port.
+  // The Simulator menu's tool windows and the web server's switch and port (ToolCmd_*).
   void BuildSimulatorTools(QMenu* menu);
-  void MI_FileTransferClick();
-  void MI_DeviceDiscoveryClick();
-  void PlayCANLogfileClick();
-  void MI_CanMessageGeneratorClick();
-  void MI_WebServerClick();
-  void MI_WebServerPortClick();
   void Btn_CanInterfaceCfgClick();
   void Menu_CANintfSelClick();
-  void ScreenSnapshotviaCAN1Click();
   bool FormCloseQuery();
   void FormClose();
   int32_t GetComboCanBaudrate(int32_t index) const;
 
-  // File menu.
+  // File menu (FileCmd_*).
   void File1Click();
-  void LoadProgram1Click();
-  void Menu_SaveProgramClick();
-  void Menu_SaveProgramAsClick();
-  void Menu_SavePortionsClick();
-  void Exit1Click();
-  void VersionClick();
+  int ChooseSavePortions(bool checked[14]) override;
   void PageControl1Changing();
   void PageControl1Change();
-  void Btn_HelpOnSdoChannelClick();
-  void Btn_HelpOnPDOChannelsClick();
-  void HelpContents1Click();
-  void Help_KeywordIndexClick();
   // The Help menu's topic entries, the tabs' help buttons and F2.
   void BuildHelpMenuEntries();
   // The command help: the word at the position (negative: none) looked up by name.
@@ -177,14 +160,9 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void UpdateRecentFilesMenu() override;
   void AddRecentFile(const char* path) override;
   void PlaceSimulatorWindow();
-  int SavePagesAndCanDbDefs(uint32_t mask);
-  int SaveProgramAs(uint32_t mask);
-  int QuerySaveOnExit();
 
   // New program.
   void New1Click();
-  void NewSimpleProgramClick();
-  void NewUniversalProgramClick();
   void NewProgramAssistant(int32_t simple);
 
   // NewProgramPort
@@ -366,13 +344,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void FillDataTypeCombo(QComboBox* combo, const std::string& text);
   void CB_VarGridCombo_DataTypeDropDown();
   void CB_VarGridCombo_DataTypeChange();
-  void SortVariableTable(char key);
-  void SortVariablesbyName1Click();
-  void SortVariablesbyChannel1Click();
-  void SortSDOVariablesbyCANopenIndex1Click();
-  void Pop_VAR_DeleteMeClick();
-  void Pop_VAR_DeleteCANdbVarsClick();
-  void Pop_VAR_NewInternalVarClick();
   void MI_SearchVarByNameClick();
   void MI_SearchVarReferencesClick();
   // The text search's messages and list window.
@@ -412,9 +383,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Btn_AddGlobalEventClick();
   void Btn_AddGlobalReactionClick();
   void Btn_InsertGlobalEventClick();
-  void Btn_DeleteGlobalEventClick();
-  void Btn_ApplyGlobalEventClick();
-  void Btn_UndoGlobalEventClick();
   void Btn_ExecGlobalEvtNowClick();
   void Chk_BrkOnGlobalEventClick();
   void Btn_GlobalEventCatalogClick();
@@ -426,11 +394,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ED_ReactionStringChange();
   void Btn_AddEventClick();
   void Btn_AddReactionClick();
-  void Btn_InsertEventDefClick();
-  void Btn_DeleteEventDefClick();
-  void Btn_CopyEventDefClick();
-  void Btn_PasteEventDefClick();
-  void Btn_UndoEventDefClick();
   void Btn_ApplyEventDefClick();
   void Btn_ExecLocalEvtNowClick();
   void Chk_BrkOnLocalEventClick();
@@ -694,15 +657,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void LeaveRemoteTerminalMode() override;
   // The panel's keys and mouse; true when the event was handled.
   bool RemoteTerminalPanelEvent(QObject* watched, QEvent* event);
-  // A typed character; true when it went to the remote device.
-  bool RichEd_ErrorsAndMessagesKeyPress(const QString& text);
-  // A pressed key (Qt key code); true when it is swallowed.
-  bool RichEd_ErrorsAndMessagesKeyDown(int key);
   void RichEd_ErrorsAndMessagesMouseUp(Qt::MouseButton button, const QPoint& position);
-  void Pop_RemoteControlTerminalPopup();
-  void MI_RemCtrl_ClearScreenClick();
-  void MI_RemCtrl_PauseClick();
-  void MI_RemCtrl_CopyToClipboardClick();
   QLabel* LAB_ErrorMessages = nullptr;
   QLabel* Lab_ErrMsgUsage = nullptr;
   QWidget* Gb_EnableErrors = nullptr;
@@ -725,9 +680,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   bool ApplyChannelGrids();
   void EditPdoCommParameters(int32_t object);
   void ShowCanopenConfig(int32_t flags);
-  int32_t FindComboCanBaudrateIndex(int32_t kbit);
   void ExportEdsDcf(int dcf);
-  void EditCanBusParameters();
   void Btn_ApplyChannelsClick() { ApplyChannelGrids(); }
   void ApplyPdoChannelsClick() { ApplyChannelGrids(); }
   void Btn_UndoChannelsClick() { UpdateChannelGrids(119); }
@@ -760,6 +713,8 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Ed_TerminalNodeIDChange();
   void Ed_SimulatedNodeIDChange();
   void Cb_ToolCanBaudrateChange();
+  void ShowToolCanRate(int32_t kbit) override;
+  int EditTerminalCanBus() override;
   void CANsettings1Click();
   void Btn_ClearFrameCountersClick();
   void MI_ResetCANClick();
@@ -1108,9 +1063,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void ApplyCanDbLayout(int32_t splitX, int32_t useTreeView);
   void CanDbLayout(int32_t* splitX, int32_t* useTreeView) const;
   void RunEventWizard(bool global, int32_t reaction);
-  void AfterEventLineChange();
-  void BeginVariableTableChange();
-  void RefreshAfterVariableTableChange();
   void AfterDisplayLineChange(int32_t line);
 
   Heartbeat heartbeat_;

@@ -33,6 +33,7 @@
 #include "toolbase/window_state.h"
 #include "base/translation.h"
 #include "can/ucan.h"
+#include "model/appl_file_state.h"
 #include "model/appl_data.h"
 #include "toolbase/string_grid_view.h"
 #include "platform/guards.h"
@@ -91,15 +92,12 @@ void ShowNodeIdLabels(TMainForm* form) {
   form->Lab_NodeIdSim->setText("Simulator: " + QString::number(ToolSet.SimulatedNodeID));
 }
 
-void SaveToolSettingsNow(TMainForm* form, bool allowed) {
-  if (!allowed) return;
-  bool ok = false;
-  try {
-    ok = form->SaveToolSettings(nullptr) != 0;
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok) DoNotSaveConfiguration = 1;
+// The box's item of the rate (kbit/s); the first item when there is none.
+int FindComboCanBaudrateIndex(const TMainForm& form, int32_t kbit) {
+  for (int i = 0; i < form.Cb_ToolCanBaudrate->count(); ++i)
+    if (form.GetComboCanBaudrate(i) == kbit) return i;
+  LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: CAN-baudrate %d kBit/sec not found in combo."), int(kbit));
+  return 0;
 }
 }  // namespace
 
@@ -349,7 +347,7 @@ void TMainForm::FillNodeIdAndCanRateControls() {
     Ed_SimulatedNodeID->setText(QString::number(ToolSet.SimulatedNodeID));
   }
   ShowNodeIdLabels(this);
-  Cb_ToolCanBaudrate->setCurrentIndex(FindComboCanBaudrateIndex(ToolSet.CanBaudrate));
+  Cb_ToolCanBaudrate->setCurrentIndex(FindComboCanBaudrateIndex(*this, ToolSet.CanBaudrate));
 }
 
 // ---- the "Channels" tab ----
@@ -546,74 +544,33 @@ void TMainForm::Btn_NmtOperationalClick() { XUT_Prot_SetNodeState(0, 5); }
 void TMainForm::Ed_TerminalNodeIDChange() {
   if (UiUpdateCounter > 0 || EditorStartupPending) return;
   if (CopTab_SetNodeId(1, Ed_TerminalNodeID->text().toLatin1().constData()) != 1) return;
-  SaveToolSettingsNow(this, CopTab_MaySaveSettingsNow());
+  ToolCmd_SaveSettingsNow(*this, CopTab_MaySaveSettingsNow());
   ShowNodeIdLabels(this);  // the field keeps what is being typed
 }
 
 void TMainForm::Ed_SimulatedNodeIDChange() {
   if (UiUpdateCounter > 0 || EditorStartupPending) return;
   if (CopTab_SetNodeId(0, Ed_SimulatedNodeID->text().toLatin1().constData()) != 1) return;
-  SaveToolSettingsNow(this, CopTab_MaySaveSettingsNow());
+  ToolCmd_SaveSettingsNow(*this, CopTab_MaySaveSettingsNow());
   ShowNodeIdLabels(this);  // the field keeps what is being typed
 }
 
-int32_t TMainForm::FindComboCanBaudrateIndex(int32_t kbit) {
-  for (int i = 0; i < Cb_ToolCanBaudrate->count(); ++i)
-    if (GetComboCanBaudrate(i) == kbit) return i;
-  LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: CAN-baudrate %d kBit/sec not found in combo."), int(kbit));
-  return 0;
+void TMainForm::ShowToolCanRate(int32_t kbit) {
+  UiUpdateGuard filling;
+  Cb_ToolCanBaudrate->setCurrentIndex(FindComboCanBaudrateIndex(*this, kbit));
 }
 
 void TMainForm::Cb_ToolCanBaudrateChange() {
-  if (UiUpdateCounter > 0 || EditorStartupPending) return;
-  const int32_t rate = GetComboCanBaudrate(Cb_ToolCanBaudrate->currentIndex());
-  if (rate < 1) return;
-  if (ShowMessageBox(TranslateText(0, "To set a different CAN baudrate, the CANopen protocol stack\n AND THIS "
-                                      "PROGRAM must be shut down and restarted !!"),
-                     TranslateText(0, "Panelwright"), MB_OKCANCEL | MB_ICONINFORMATION, 0) != mrOk) {
-    UiUpdateGuard filling;  // the combo shows the rate in use again
-    Cb_ToolCanBaudrate->setCurrentIndex(FindComboCanBaudrateIndex(ToolSet.CanBaudrate));
-    return;
-  }
-  ToolSet.CanBaudrate = rate;
-  SaveToolSettingsNow(this, CopTab_MaySaveSettingsNow());
-  if (user_settings.can_bd0 != rate &&
-      ShowMessageBox(TranslateText(0, "There is a different CAN baudrate in the TERMINAL SETTINGS.\r\nWould you "
-                                      "like to change the terminal's CAN baudrate also ?"),
-                     TranslateText(0, "Panelwright"), MB_YESNO | MB_ICONQUESTION, 0) == mrYes) {
-    EditCanBusParameters();
-    UpdateTerminalSettingsGrids(1);
-  }
-  if (DoNotSaveConfiguration) return;
-  if (ShowMessageBox(TranslateText(0, "Save the program and EXIT to set the new CAN baudrate ?"),
-                     TranslateText(0, "Panelwright"), MB_YESNO | MB_ICONQUESTION, 0) != mrYes)
-    return;
-  SaveToolSettingsNow(this, HasAdminRights || DontCareAboutAdminPrivileges);
-  SavePagesAndCanDbDefs(0x7FFFDFFF);
-  close();
+  ToolCmd_ChangeToolCanRate(*this, GetComboCanBaudrate(Cb_ToolCanBaudrate->currentIndex()));
 }
 
-void TMainForm::EditCanBusParameters() {
-  if (UserCANform()->Execute()) MarkApplicationModified();
-}
+int TMainForm::EditTerminalCanBus() { return UserCANform()->Execute() ? 1 : 0; }
 
 void TMainForm::CANsettings1Click() {
   if (UiUpdateCounter > 0 || EditorStartupPending) return;
   ActivateTab(TS_GeneralSettings);
   Cb_ToolCanBaudrate->setFocus();
-  if (!UserCANform()->Execute()) return;
-  MarkApplicationModified();
-  UpdateTerminalSettingsGrids(1);
-  const int32_t rate = GetComboCanBaudrate(Cb_ToolCanBaudrate->currentIndex());
-  if (rate > 0 && rate != user_settings.can_bd0 &&
-      ShowMessageBox(TranslateText(0, "There is a different CAN baudrate selected for the PC's CAN Interface.\r\n"
-                                      "Would you like to change the PC's CAN INTERFACE BAUDRATE also ?"),
-                     TranslateText(0, "Panelwright"), MB_YESNO | MB_ICONQUESTION, 0) == mrYes) {
-    ToolSet.CanBaudrate = user_settings.can_bd0;
-    UiUpdateGuard filling;
-    Cb_ToolCanBaudrate->setCurrentIndex(FindComboCanBaudrateIndex(ToolSet.CanBaudrate));
-  }
-  UpdateTerminalSettingsGrids(1);
+  ToolCmd_EditTerminalCanSettings(*this, GetComboCanBaudrate(Cb_ToolCanBaudrate->currentIndex()));
 }
 
 // ---- CAN commands ----

@@ -128,64 +128,46 @@ int RunFileDialog(QWidget* owner, const FileDialogRequest& r, bool save, std::st
 void TMainForm::RunClick() { ToolCmd_Run(*this); }
 void TMainForm::StopClick() { ToolCmd_Stop(*this); }
 void TMainForm::Pnl_ModeClick() { ToolCmd_ModePanelClick(*this); }
-void TMainForm::Menu_ResetApplicationClick() { ToolCmd_ResetApplication(*this); }
 
 // ---- the Simulator menu's tools ---------------------------------------------------
 
 void TMainForm::BuildSimulatorTools(QMenu* menu) {
-  auto action = [this, menu](const char* name, const char* caption, void (TMainForm::*handler)()) {
+  auto action = [this, menu](const char* name, const char* caption, auto handler) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connect(a, &QAction::triggered, this, handler);
     return a;
   };
   menu->addSeparator();
-  MI_FileTransfer = action("MI_FileTransfer", "&File transfer..", &TMainForm::MI_FileTransferClick);
-  MI_DeviceDiscovery = action("MI_DeviceDiscovery", "&Discover devices..", &TMainForm::MI_DeviceDiscoveryClick);
+  MI_FileTransfer = action("MI_FileTransfer", "&File transfer..", [] {
+    TFileTransferForm* form = FileTransferForm();
+    form->show();
+    form->raise();
+  });
+  MI_DeviceDiscovery = action("MI_DeviceDiscovery", "&Discover devices..", [] { ShowDhcpServerForm(); });
   menu->addSeparator();
+  // The player's file dialog, then the player with the chosen file.
   MI_PlayCANLogfile =
-      action("MI_PlayCANLogfile", "Pl&ay CAN logfile (to the simulator)", &TMainForm::PlayCANLogfileClick);
-  MI_CanMessageGenerator = action("MI_CanMessageGenerator", "CAN Message Generator / Bus Simulator",
-                                  &TMainForm::MI_CanMessageGeneratorClick);
+      action("MI_PlayCANLogfile", "Pl&ay CAN logfile (to the simulator)", [] { CanReplay_PlayLogfileFromMenu(); });
+  MI_CanMessageGenerator =
+      action("MI_CanMessageGenerator", "CAN Message Generator / Bus Simulator", [] { CanSim_ShowWindow(); });
   CanSimForm_InstallHooks();
   menu->addSeparator();
-  MI_WebServer = action("MI_WebServer", "&Web server", &TMainForm::MI_WebServerClick);
+  MI_WebServer = action("MI_WebServer", "&Web server", [this] { ToolCmd_SetWebServer(MI_WebServer->isChecked()); });
   MI_WebServer->setCheckable(true);
-  MI_WebServerPort = action("MI_WebServerPort", "Web server p&ort..", &TMainForm::MI_WebServerPortClick);
+  MI_WebServerPort = action("MI_WebServerPort", "Web server p&ort..", [this] {
+    QInputDialog dialog(this);
+    dialog.setObjectName("WebServerPortDialog");
+    dialog.setWindowTitle(QString::fromUtf8(TranslateText(0, "Web server port")));
+    dialog.setLabelText(QString::fromUtf8(TranslateText(0, "TCP port of the simulated terminal's web server:")));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(1, 65535);
+    dialog.setIntValue(HttpSrv_Port);
+    if (ShowModal(&dialog) == QDialog::Accepted) ToolCmd_SetWebServerPort(dialog.intValue());
+  });
   connect(menu, &QMenu::aboutToShow, this, [this] { MI_WebServer->setChecked(ToolSet.EmulateHttpServer != 0); });
 }
 
-void TMainForm::MI_FileTransferClick() {
-  TFileTransferForm* form = FileTransferForm();
-  form->show();
-  form->raise();
-}
-
-void TMainForm::MI_DeviceDiscoveryClick() { ShowDhcpServerForm(); }
-
-// The player's file dialog, then the player with the chosen file.
-void TMainForm::PlayCANLogfileClick() { CanReplay_PlayLogfileFromMenu(); }
-
-void TMainForm::MI_CanMessageGeneratorClick() { CanSim_ShowWindow(); }
-
-void TMainForm::MI_WebServerClick() {
-  ToolSet.EmulateHttpServer = MI_WebServer->isChecked() ? 1 : 0;
-  APPL_RestartWebServer();
-}
-
-void TMainForm::MI_WebServerPortClick() {
-  QInputDialog dialog(this);
-  dialog.setObjectName("WebServerPortDialog");
-  dialog.setWindowTitle(QString::fromUtf8(TranslateText(0, "Web server port")));
-  dialog.setLabelText(QString::fromUtf8(TranslateText(0, "TCP port of the simulated terminal's web server:")));
-  dialog.setInputMode(QInputDialog::IntInput);
-  dialog.setIntRange(1, 65535);
-  dialog.setIntValue(HttpSrv_Port);
-  if (ShowModal(&dialog) != QDialog::Accepted) return;
-  HttpSrv_Port = uint16_t(dialog.intValue());
-  if (ToolSet.EmulateHttpServer) APPL_RestartWebServer();
-}
-void TMainForm::ScreenSnapshotviaCAN1Click() { ToolCmd_ScreenSnapshot(*this); }
 bool TMainForm::FormCloseQuery() { return ToolCmd_CloseQuery(*this); }
 void TMainForm::FormClose() { ToolCmd_Shutdown(*this); }
 
@@ -217,59 +199,37 @@ void TMainForm::PageControl1Change() {
   if (DirectoryTableEdited) ApplyDirectoryTable();
 }
 
-void TMainForm::Btn_HelpOnSdoChannelClick() { Help_ShowTopic(44); }
-void TMainForm::Btn_HelpOnPDOChannelsClick() { Help_ShowTopic(48); }
-void TMainForm::HelpContents1Click() { Help_ShowTopic(1); }
-void TMainForm::Help_KeywordIndexClick() { Help_ShowTopic(3); }
-
 // ---- file menu -------------------------------------------------------------------
 
 void TMainForm::File1Click() {
-  if (DirectoryTableEdited) ApplyDirectoryTable();
-  bool canSave = FileCmd_CanSave();
-  Menu_SaveProgram->setEnabled(canSave);
-  Menu_SaveProgramAs->setEnabled(canSave);
+  const FileMenuState state = FileCmd_MenuState(*this);
+  Menu_SaveProgram->setEnabled(state.canSave);
+  Menu_SaveProgramAs->setEnabled(state.canSave);
   // Items that the description, password and EDS/DCF commands add to the menu.
   if (auto* item = findChild<QAction*>("MI_FileDescription"))
-    item->setText(QString::fromUtf8(FileCmd_DescriptionCaption().c_str()));
+    item->setText(QString::fromUtf8(state.descriptionCaption.c_str()));
   if (auto* item = findChild<QAction*>("MI_ProtectViaPwd")) {
     item->setCheckable(true);
-    item->setChecked(general_settings.password[0] != 0);
+    item->setChecked(state.passwordSet);
   }
   if (auto* item = findChild<QAction*>("MI_TogglePwd"))
-    item->setText(QString::fromUtf8(FileCmd_PasswordToggleCaption().c_str()));
+    item->setText(QString::fromUtf8(state.passwordToggleCaption.c_str()));
   if (auto* item = findChild<QAction*>("MI_GenerateEDSorDCF")) item->setEnabled(true);
 }
 
-void TMainForm::LoadProgram1Click() { LoadProgramFile(CurrentFileName, 0); }
-void TMainForm::Menu_SaveProgramClick() { FileCmd_SaveProgram(*this); }
-void TMainForm::Menu_SaveProgramAsClick() { SaveProgramAs(SAVE_MASK_ALL); }
-
-void TMainForm::Menu_SavePortionsClick() {
-  TakeBackPageEditorChanges(1);
-  StoreScriptIfEdited();
+int TMainForm::ChooseSavePortions(bool checked[14]) {
   TCheckListF* f = CheckListF();
   f->CheckListBox->clear();
-  for (const SavePortionRow& row : SavePortionRows) {
-    auto* item = new QListWidgetItem(QString::fromUtf8(row.caption), f->CheckListBox);
+  for (int i = 0; i < 14; ++i) {
+    auto* item = new QListWidgetItem(QString::fromUtf8(SavePortionRows[i].caption), f->CheckListBox);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState((SAVE_MASK_ALL >> row.bit) & 1 ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(checked[i] ? Qt::Checked : Qt::Unchecked);
   }
   std::string caption = TranslateText(0, "Save portions of terminal application");
   std::string label = TranslateText(0, "only the checked items will be saved");
-  if (f->Execute(caption.c_str(), label.c_str(), 0) != 1) return;
-  bool checked[14];
+  if (f->Execute(caption.c_str(), label.c_str(), 0) != 1) return 0;
   for (int i = 0; i < 14; ++i) checked[i] = f->CheckListBox->item(i)->checkState() == Qt::Checked;
-  SaveProgramAs(SavePortionsMask(checked));
-}
-
-void TMainForm::Exit1Click() {
-  BreakRequest = 1;
-  close();
-}
-
-void TMainForm::VersionClick() {
-  ShowMessageBox(VersionBoxText().c_str(), nullptr, MB_OK | MB_ICONINFORMATION, 0);
+  return 1;
 }
 
 void TMainForm::LoadProgramFile(const char* path, int fromRecent) { FileCmd_OpenProgramFile(*this, path, fromRecent); }
@@ -285,9 +245,6 @@ void TMainForm::UpdateRecentFilesMenu() {
   }
 }
 
-int TMainForm::SavePagesAndCanDbDefs(uint32_t mask) { return FileCmd_SavePagesAndCanDbDefs(*this, mask); }
-int TMainForm::SaveProgramAs(uint32_t mask) { return FileCmd_SaveProgramAs(*this, mask); }
-int TMainForm::QuerySaveOnExit() { return FileCmd_QuerySaveOnExit(*this); }
 
 void TMainForm::ShowSimulatorWindow() {
   if (!LcdEmuForm) return;
@@ -321,14 +278,6 @@ int TMainForm::ChooseSaveFile(const FileDialogRequest& request, std::string* cho
 // ---- new program -------------------------------------------------------------------
 
 void TMainForm::New1Click() { ::New1Click(*this, *this); }
-void TMainForm::NewSimpleProgramClick() {
-  TakeBackPageEditorChanges(0);
-  NewProgramAssistant(1);
-}
-void TMainForm::NewUniversalProgramClick() {
-  TakeBackPageEditorChanges(0);
-  NewProgramAssistant(0);
-}
 void TMainForm::NewProgramAssistant(int32_t simple) { ::NewProgramAssistant(*this, *this, simple); }
 
 int TMainForm::SelectTargetProfile(char* hardware, char* software) { return ::SelectTargetProfile(hardware, software); }

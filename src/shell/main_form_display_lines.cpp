@@ -19,7 +19,7 @@
 
 #include "display/disp_colors.h"
 #include "display/disp_line.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 #include "project/tool_module.h"
 #include "pageeditor/display_line_table.h"

@@ -33,6 +33,7 @@
 #include "runtime/appl_reset.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/list_choices.h"
+#include "shell/event_commands.h"
 #include "shell/main_form.h"
 #include "base/msg_log.h"
 #include "base/tool_state.h"
@@ -81,12 +82,27 @@ void ShowEventGrid(QTableWidget* table, const StringGrid& grid) {
 
 std::string Text(const QLineEdit* edit) { return QStringToCp1252(edit->text()); }
 
-void StopNormalRun() {
-  if (APPL_GetRunMode() == 1) APPL_SetRunMode(0);
-}
+// The event tabs' grids for the buttons' commands.
+class EventTablesView : public EventTablePort {
+ public:
+  explicit EventTablesView(TMainForm& form) : form_(form) {}
+  void RefreshGlobalEvents() override { form_.UpdateGlobalEventsGrid(119); }
+  void RefreshEventLines() override { form_.UpdateLocalEventsGrid(119); }
+  void RefreshOtherCommands() override { form_.UpdateGeneralCommandsGrid(1); }
+
+ private:
+  TMainForm& form_;
+};
 }  // namespace
 
 void TMainForm::BuildEventTabs() {
+  // A button's command on the tables (EventCmd_*), shown by the grids.
+  auto eventCommand = [this](QPushButton* button, void (*run)(EventTablePort&)) {
+    connect(button, &QPushButton::clicked, this, [this, run] {
+      EventTablesView view(*this);
+      run(view);
+    });
+  };
   // Global events.
   QWidget* g = TS_GlobalEvents;
   SetupGrid(SG_GlobalEvents);
@@ -138,9 +154,9 @@ void TMainForm::BuildEventTabs() {
   connect(Btn_AddGlobalEvent, &QPushButton::clicked, this, [this] { Btn_AddGlobalEventClick(); });
   connect(Btn_AddGlobalReaction, &QPushButton::clicked, this, [this] { Btn_AddGlobalReactionClick(); });
   connect(Btn_InsertGlobalEvent, &QPushButton::clicked, this, [this] { Btn_InsertGlobalEventClick(); });
-  connect(Btn_DeleteGlobalEvent, &QPushButton::clicked, this, [this] { Btn_DeleteGlobalEventClick(); });
-  connect(Btn_ApplyGlobalEvent, &QPushButton::clicked, this, [this] { Btn_ApplyGlobalEventClick(); });
-  connect(Btn_UndoGlobalEvent, &QPushButton::clicked, this, [this] { Btn_UndoGlobalEventClick(); });
+  eventCommand(Btn_DeleteGlobalEvent, EventCmd_DeleteGlobal);
+  connect(Btn_ApplyGlobalEvent, &QPushButton::clicked, this, [] { EventCmd_ApplyGlobal(); });
+  eventCommand(Btn_UndoGlobalEvent, EventCmd_UndoGlobal);
   connect(Btn_ExecGlobalEvtNow, &QPushButton::clicked, this, [this] { Btn_ExecGlobalEvtNowClick(); });
   connect(Btn_GlobalEventCatalog, &QPushButton::clicked, this, [this] { Btn_GlobalEventCatalogClick(); });
   connect(Chk_BrkOnGlobalEvent, &QCheckBox::clicked, this, [this] { Chk_BrkOnGlobalEventClick(); });
@@ -206,11 +222,11 @@ void TMainForm::BuildEventTabs() {
   connect(ED_ReactionString, &QLineEdit::textChanged, this, [this] { ED_ReactionStringChange(); });
   connect(Btn_AddEvent, &QPushButton::clicked, this, [this] { Btn_AddEventClick(); });
   connect(Btn_AddReaction, &QPushButton::clicked, this, [this] { Btn_AddReactionClick(); });
-  connect(Btn_InsertEventDef, &QPushButton::clicked, this, [this] { Btn_InsertEventDefClick(); });
-  connect(Btn_DeleteEventDef, &QPushButton::clicked, this, [this] { Btn_DeleteEventDefClick(); });
-  connect(Btn_CopyEventDef, &QPushButton::clicked, this, [this] { Btn_CopyEventDefClick(); });
-  connect(Btn_PasteEventDef, &QPushButton::clicked, this, [this] { Btn_PasteEventDefClick(); });
-  connect(Btn_UndoEventDef, &QPushButton::clicked, this, [this] { Btn_UndoEventDefClick(); });
+  eventCommand(Btn_InsertEventDef, EventCmd_InsertLine);
+  eventCommand(Btn_DeleteEventDef, EventCmd_DeleteLine);
+  connect(Btn_CopyEventDef, &QPushButton::clicked, this, [] { EventCmd_CopyLine(); });
+  eventCommand(Btn_PasteEventDef, EventCmd_PasteLine);
+  eventCommand(Btn_UndoEventDef, EventCmd_UndoLines);
   connect(Btn_ApplyEventDef, &QPushButton::clicked, this, [this] { Btn_ApplyEventDefClick(); });
   connect(Btn_ExecLocalEvtNow, &QPushButton::clicked, this, [this] { Btn_ExecLocalEvtNowClick(); });
   connect(Chk_BrkOnLocalEvent, &QCheckBox::clicked, this, [this] { Chk_BrkOnLocalEventClick(); });
@@ -379,20 +395,6 @@ void TMainForm::Btn_InsertGlobalEventClick() {
   Btn_AddGlobalReactionClick();
 }
 
-void TMainForm::Btn_DeleteGlobalEventClick() {
-  if (UiUpdateCounter > 0) return;
-  if (GlobalEvents_DeleteSlot(GetCurrentGlobalEventIndex())) UpdateGlobalEventsGrid(119);
-}
-
-void TMainForm::Btn_ApplyGlobalEventClick() {
-  MarkApplicationModified();
-  GlobalEvents_TakeUndo();
-}
-
-void TMainForm::Btn_UndoGlobalEventClick() {
-  if (GlobalEvents_Undo()) UpdateGlobalEventsGrid(119);
-}
-
 void TMainForm::Btn_ExecGlobalEvtNowClick() { EventTest_ExecuteNow(Text(ED_GlobalReactionString).c_str()); }
 
 void TMainForm::Chk_BrkOnGlobalEventClick() {
@@ -434,7 +436,7 @@ void TMainForm::SG_EventLinesSelectCell(int32_t col, int32_t row) {
 
 void TMainForm::SG_EventLinesSetEditText(int32_t col, const QString& text, int32_t row) {
   if (UiUpdateCounter > 0) return;
-  StopNormalRun();
+  EventCmd_StopNormalRun();
   EventLineGridModel.SetCell(col, row, QStringToCp1252(text));
   int32_t line = GetEventLineNrOfRow(row);
   if (line < 0 && (col == 1 || col == 2) && EventLineGridModel.Cell(0, row).empty()) {
@@ -473,47 +475,6 @@ void TMainForm::ED_ReactionStringChange() {
 
 void TMainForm::Btn_AddEventClick() { RunEventWizard(false, 0); }
 void TMainForm::Btn_AddReactionClick() { RunEventWizard(false, 1); }
-
-void TMainForm::AfterEventLineChange() {
-  MarkApplicationModified();
-  UpdateLocalEventsGrid(119);
-  UpdateGeneralCommandsGrid(1);
-  PendingSimulatorPage = CurrentPageNr;
-}
-
-void TMainForm::Btn_InsertEventDefClick() {
-  StopNormalRun();
-  if (PageEd_InsertPageLine(LocalEvents_InsertStart(), CMD_EVENT_DEF, nullptr)) AfterEventLineChange();
-}
-
-void TMainForm::Btn_DeleteEventDefClick() {
-  if (UiUpdateCounter > 0) {
-    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Problem: Cannot modify during update."));
-    return;
-  }
-  StopNormalRun();
-  const int32_t line = GetCurrentEventLine();
-  if (line >= 0 && PageEd_DeletePageLine(line, CMD_EVENT_DEF, 1)) AfterEventLineChange();
-}
-
-void TMainForm::Btn_CopyEventDefClick() {
-  if (UiUpdateCounter > 0) return;
-  const int32_t line = GetCurrentEventLine();
-  if (line >= 0) EventLineClipboard = eep_pages[CurrentPageNr].cmd[line];
-}
-
-void TMainForm::Btn_PasteEventDefClick() {
-  StopNormalRun();
-  if (PageEd_InsertPageLine(LocalEvents_InsertStart(), CMD_EVENT_DEF, &EventLineClipboard)) AfterEventLineChange();
-}
-
-void TMainForm::Btn_UndoEventDefClick() {
-  if (PageUndoBackupNr < 0 || PageUndoBackupNr >= general_settings.nr_display_pages) return;
-  SetCurrentPageNr(PageUndoBackupNr);
-  PageTab_HeaderUndo();
-  UpdateLocalEventsGrid(119);
-  PendingSimulatorPage = CurrentPageNr;
-}
 
 void TMainForm::Btn_ApplyEventDefClick() {
   ComposeIconLineText();

@@ -25,7 +25,7 @@
 #include "base/translation.h"
 #include "devices/audio.h"
 #include "devices/storage.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/device_types.h"
 #include "pageeditor/diagram_dialog.h"
 #include "pageeditor/diagram_lines.h"

@@ -34,6 +34,7 @@
 #include "shell/file_types.h"
 #include "shell/firmware_update.h"
 #include "toolbase/help.h"
+#include "windows/can_replay_form.h"
 #include "shell/main_form.h"
 #include "shell/options_commands.h"
 #include "shell/password_dialog.h"
@@ -106,7 +107,7 @@ void TMainForm::BuildOptionsMenus() {
     connect(tools, &QMenu::aboutToShow, this, [this] { Menu_ToolsClick(); });
     tools->addSeparator();
     MI_ToolsPlayCANLogfile =
-        action(tools, "MI_ToolsPlayCANLogfile", "Pl&ay CAN logfile (to the simulator)", &TMainForm::PlayCANLogfileClick);
+        command(tools, "MI_ToolsPlayCANLogfile", "Pl&ay CAN logfile (to the simulator)", CanReplay_PlayLogfileFromMenu);
     MI_CanLoggerConfig = tools->addAction("CAN &Logger Configuration Utility");
     MI_CanLoggerConfig->setObjectName("MI_CanLoggerConfig");
     MI_CanLoggerConfig->setEnabled(false);

@@ -112,23 +112,70 @@ RemoteKey RemoteKeyOf(int key) {
   }
 }
 
+// The messages panel and its labels, buttons and menu as the remote terminal's view.
+class PanelView : public RemoteTerminalView {
+ public:
+  explicit PanelView(TMainForm& form) : form_(form), screen_(form.RichEd_ErrorsAndMessages) {}
+  void ShowPanelTexts(const RemotePanelTexts& t) override {
+    form_.LAB_ErrorMessages->setText(QString::fromUtf8(t.title.c_str()));
+    form_.Lab_ErrMsgUsage->setText(QString::fromUtf8(t.usage.c_str()));
+    form_.Btn_DeleteErrorMessages->setText(QString::fromUtf8(t.leftButton.c_str()));
+    form_.Btn_StopErrorMessages->setText(QString::fromUtf8(t.rightButton.c_str()));
+  }
+  void ShowTerminalPanel(bool terminal) override {
+    QPlainTextEdit* panel = form_.RichEd_ErrorsAndMessages;
+    const Qt::ScrollBarPolicy bars = terminal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    panel->setVerticalScrollBarPolicy(bars);
+    panel->setHorizontalScrollBarPolicy(bars);
+    panel->setProperty("helpContext", terminal ? 0 : 400);
+    panel->clear();
+    QFont font(terminal ? "Courier New" : "Monospace", terminal ? 12 : -1);
+    if (terminal) font.setStyleHint(QFont::TypeWriter);
+    panel->setFont(font);
+    form_.Gb_EnableErrors->setVisible(!terminal);
+    form_.Grp_FrameMonitor->setVisible(!terminal);
+    if (!terminal) return;
+    form_.ShowErrorsTab();
+    panel->setFocus();
+  }
+  TextScrControl* Screen() override { return &screen_; }
+  void SetCaret(int32_t column, int32_t line) override { SetPanelCaret(form_.RichEd_ErrorsAndMessages, column, line); }
+  void ClearPanel() override { form_.RichEd_ErrorsAndMessages->clear(); }
+  void ShowPaused(bool paused) override { form_.MI_RemCtrl_Pause->setChecked(paused); }
+  void CopyPanel() override {
+    QPlainTextEdit* panel = form_.RichEd_ErrorsAndMessages;
+    panel->selectAll();
+    panel->copy();
+    QTextCursor c = panel->textCursor();
+    c.clearSelection();
+    panel->setTextCursor(c);
+  }
+
+ private:
+  TMainForm& form_;
+  PanelScreen screen_;
+};
+
 }  // namespace
 
 void TMainForm::BuildRemoteTerminalControls() {
   Pop_RemoteControlTerminal = new QMenu(this);
   Pop_RemoteControlTerminal->setObjectName("Pop_RemoteControlTerminal");
-  auto item = [this](const char* name, const char* caption, void (TMainForm::*handler)()) {
+  auto item = [this](const char* name, const char* caption, RemoteMenu command) {
     QAction* a = Pop_RemoteControlTerminal->addAction(caption);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connect(a, &QAction::triggered, this, [this, command] {
+      PanelView view(*this);
+      RemoteTerm_MenuCommand(view, command);
+    });
     return a;
   };
-  MI_RemCtrl_ClearScreen = item("MI_RemCtrl_ClearScreen", "Clear Screen", &TMainForm::MI_RemCtrl_ClearScreenClick);
-  MI_RemCtrl_Pause = item("MI_RemCtrl_Pause", "Pause", &TMainForm::MI_RemCtrl_PauseClick);
+  MI_RemCtrl_ClearScreen = item("MI_RemCtrl_ClearScreen", "Clear Screen", RemoteMenu::ClearScreen);
+  MI_RemCtrl_Pause = item("MI_RemCtrl_Pause", "Pause", RemoteMenu::Pause);
   MI_RemCtrl_Pause->setCheckable(true);
-  MI_RemCtrl_CopyToClipboard =
-      item("MI_RemCtrl_CopyToClipboard", "Copy to clipboard", &TMainForm::MI_RemCtrl_CopyToClipboardClick);
-  connect(Pop_RemoteControlTerminal, &QMenu::aboutToShow, this, [this] { Pop_RemoteControlTerminalPopup(); });
+  MI_RemCtrl_CopyToClipboard = item("MI_RemCtrl_CopyToClipboard", "Copy to clipboard", RemoteMenu::CopyToClipboard);
+  connect(Pop_RemoteControlTerminal, &QMenu::aboutToShow, this,
+          [this] { MI_RemCtrl_Pause->setChecked(RemoteTerm.paused != 0); });
   RichEd_ErrorsAndMessages->setFocusPolicy(Qt::StrongFocus);
   RichEd_ErrorsAndMessages->installEventFilter(this);
   RichEd_ErrorsAndMessages->viewport()->installEventFilter(this);
@@ -139,60 +186,20 @@ void TMainForm::BuildRemoteTerminalControls() {
 bool TMainForm::RemoteTerminalActive() { return MsgPanel.remoteTerminal != 0; }
 
 void TMainForm::EnterRemoteTerminalMode() {
-  if (MsgPanel.remoteTerminal) return;
-  LAB_ErrorMessages->setText(RemoteTerm_Caption(RemoteCtl.emulation));
-  Lab_ErrMsgUsage->setText(TranslateText(0, "( remote control )"));
-  Btn_DeleteErrorMessages->setText(TranslateText(0, "Menu"));
-  Btn_StopErrorMessages->setText(TranslateText(0, "Disconnect"));
-  QPlainTextEdit* panel = RichEd_ErrorsAndMessages;
-  panel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  panel->setProperty("helpContext", 0);
-  panel->clear();
-  QFont font("Courier New", 12);
-  font.setStyleHint(QFont::TypeWriter);
-  panel->setFont(font);
-  PanelScreen screen(panel);
-  RemoteTerm_Enter(&screen);
-  Gb_EnableErrors->hide();
-  Grp_FrameMonitor->hide();
-  ShowTab(MainTab::Errors);
-  SetPanelCaret(panel, RemoteTerm.caretColumn, RemoteTerm.caretLine);
+  PanelView view(*this);
+  RemoteTerm_EnterMode(view);
   repaint();
-  panel->setFocus();
 }
 
 void TMainForm::RemoteTerminalOutput() {
-  PanelScreen screen(RichEd_ErrorsAndMessages);
-  int32_t column = 0, line = 0;
-  if (RemoteTerm_Output(&screen, &column, &line)) SetPanelCaret(RichEd_ErrorsAndMessages, column, line);
+  PanelView view(*this);
+  RemoteTerm_Tick(view);
 }
 
 void TMainForm::LeaveRemoteTerminalMode() {
-  if (!RemoteTerm_Leave()) return;
-  LAB_ErrorMessages->setText(TranslateText(0, "Errors && Messages"));
-  Lab_ErrMsgUsage->setText(TranslateText(0, "Right-click on message to find error-location"));
-  Btn_DeleteErrorMessages->setText(TranslateText(0, "Delete"));
-  Btn_StopErrorMessages->setText(TranslateText(0, MsgLog_IsStopped() ? "RUN" : "Stop"));
-  QPlainTextEdit* panel = RichEd_ErrorsAndMessages;
-  panel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  panel->setFont(QFont("Monospace"));
-  panel->clear();
-  panel->setProperty("helpContext", 400);
-  Gb_EnableErrors->show();
-  Grp_FrameMonitor->show();
-  Transfer_Stop();
+  PanelView view(*this);
+  RemoteTerm_LeaveMode(view);
 }
-
-bool TMainForm::RichEd_ErrorsAndMessagesKeyPress(const QString& text) {
-  if (!MsgPanel.remoteTerminal || text.isEmpty()) return false;
-  const QByteArray bytes = text.toLatin1();
-  for (char c : bytes) RemoteTerm_KeyPress(c);
-  return true;
-}
-
-bool TMainForm::RichEd_ErrorsAndMessagesKeyDown(int key) { return RemoteTerm_KeyDown(RemoteKeyOf(key)); }
 
 bool TMainForm::RemoteTerminalPanelEvent(QObject* watched, QEvent* event) {
   if (!RichEd_ErrorsAndMessages) return false;
@@ -202,8 +209,7 @@ bool TMainForm::RemoteTerminalPanelEvent(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       if (!MsgPanel.remoteTerminal) return false;
       auto* key = static_cast<QKeyEvent*>(event);
-      if (RichEd_ErrorsAndMessagesKeyDown(key->key())) return true;
-      return RichEd_ErrorsAndMessagesKeyPress(key->text());
+      return RemoteTerm_PanelKey(RemoteKeyOf(key->key()), key->text().toLatin1().constData());
     }
     case QEvent::ContextMenu:
       // The right button jumps to an error location; in terminal mode it opens the panel's menu.
@@ -253,27 +259,4 @@ void TMainForm::RichEd_ErrorsAndMessagesMouseUp(Qt::MouseButton button, const QP
       ShowGlobalEventLine(jump.event);
     }
   }
-}
-
-void TMainForm::Pop_RemoteControlTerminalPopup() { MI_RemCtrl_Pause->setChecked(RemoteTerm.paused != 0); }
-
-void TMainForm::MI_RemCtrl_ClearScreenClick() {
-  // The text screen is cleared with the panel: the next output would bring the old text back.
-  RichEd_ErrorsAndMessages->clear();
-  PanelScreen screen(RichEd_ErrorsAndMessages);
-  RemoteTerm_ClearScreen(&screen);
-  SetPanelCaret(RichEd_ErrorsAndMessages, 0, 0);
-}
-
-void TMainForm::MI_RemCtrl_PauseClick() {
-  RemoteTerm.paused = !RemoteTerm.paused;
-  MI_RemCtrl_Pause->setChecked(RemoteTerm.paused != 0);
-}
-
-void TMainForm::MI_RemCtrl_CopyToClipboardClick() {
-  RichEd_ErrorsAndMessages->selectAll();
-  RichEd_ErrorsAndMessages->copy();
-  QTextCursor c = RichEd_ErrorsAndMessages->textCursor();
-  c.clearSelection();
-  RichEd_ErrorsAndMessages->setTextCursor(c);
 }

@@ -39,6 +39,7 @@
 #include "scripteditor/watch_form.h"
 #include "toolbase/dialog_parts.h"
 #include "shell/main_form.h"
+#include "shell/var_table_commands.h"
 #include "base/msg_log.h"
 #include "toolbase/string_edit_form.h"
 #include "base/tool_settings.h"
@@ -85,10 +86,35 @@ class DataTypeCombo : public QComboBox {
   TMainForm* form_;
 };
 
-int32_t VarRowLimit() {
-  const int32_t n = terminal_constants.max_nr_of_variables;
-  return n < 0 ? 0 : n > MAX_NR_OF_VARIABLES ? MAX_NR_OF_VARIABLES : n;
-}
+// The variables tab's grids, cursor and name prompt for the table commands.
+class VarTableView : public VarTablePort {
+ public:
+  explicit VarTableView(TMainForm& form) : form_(form) {}
+  void RefreshVariableTables() override {
+    form_.UpdateVarDefsGrid(119);
+    form_.UpdateDisplayLinesGrid(119);
+    form_.UpdateGeneralCommandsGrid(119);
+  }
+  void ShowVariableRow(int32_t row) override {
+    UiUpdateGuard filling;
+    VarDefsGridModel.currentRow = row;
+    ShowCurrentCell(form_.SG_VarDefs, VarDefsGridModel);
+    form_.PlaceVarGridCombo();
+  }
+  bool AskNewVariableName(std::string* name) override {
+    char text[MAX_VAR_NAME_LENGTH + 1] = "";
+    if (EditStringDialog(TranslateText(0, "Create new \"internal\" variable"),
+                         TranslateText(0, "Variable names must be UNIQUE,"),
+                         TranslateText(0, "and must begin with an UPPER CASE letter !"), kVarsHelpTopic,
+                         MAX_VAR_NAME_LENGTH, text, 0, "") != mrOk)
+      return false;
+    *name = text;
+    return true;
+  }
+
+ private:
+  TMainForm& form_;
+};
 // Hands the grid's button presses, releases and double clicks to the main window.
 class VarGridMouseWatch : public QObject {
  public:
@@ -152,16 +178,24 @@ void TMainForm::BuildVariablesTab() {
   Btn_HelpOnVars = Named<QPushButton>("Btn_HelpOnVars", "&Help", p);
   Pop_Variables = new QMenu(this);
   Pop_Variables->setObjectName("Pop_Variables");
-  auto action = [this](const char* name, const char* caption, void (TMainForm::*handler)()) {
+  auto action = [this](const char* name, const char* caption, auto handler) {
     QAction* a = Pop_Variables->addAction(caption);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  action("SortVariablesbyName1", "Sort Variables by &Name", &TMainForm::SortVariablesbyName1Click);
-  action("SortVariablesbyChannel1", "Sort Variables by &Channel", &TMainForm::SortVariablesbyChannel1Click);
+  // A command of the table: on the definitions through VarCmd_*, shown by the grids.
+  auto tableCommand = [this](void (*run)(VarTablePort&)) {
+    return [this, run] {
+      VarTableView view(*this);
+      run(view);
+    };
+  };
+  action("SortVariablesbyName1", "Sort Variables by &Name", tableCommand([](VarTablePort& p) { VarCmd_Sort(p, 'n'); }));
+  action("SortVariablesbyChannel1", "Sort Variables by &Channel",
+         tableCommand([](VarTablePort& p) { VarCmd_Sort(p, 'c'); }));
   action("SortSDOVariablesbyCANopenIndex1", "Sort SDO-Variables by CANopen-&Index",
-         &TMainForm::SortSDOVariablesbyCANopenIndex1Click);
+         tableCommand([](VarTablePort& p) { VarCmd_Sort(p, 's'); }));
   Pop_Variables->addSeparator();
   action("MI_SearchVarByName", "&Search variable by name in the definition table", &TMainForm::MI_SearchVarByNameClick);
   MI_SearchVarReferences =
@@ -178,10 +212,11 @@ void TMainForm::BuildVariablesTab() {
   MI_ConnectVarToOwnOD->setObjectName("MI_ConnectVarToOwnOD");
   connect(MI_ConnectVarToOwnOD, &QAction::triggered, this, [this] { MI_ConnectVarToOwnODClick(); });
   Pop_Variables->addSeparator();
-  Pop_VAR_DeleteMe = action("Pop_VAR_DeleteMe", "&Delete this variable", &TMainForm::Pop_VAR_DeleteMeClick);
+  Pop_VAR_DeleteMe = action("Pop_VAR_DeleteMe", "&Delete this variable", tableCommand(VarCmd_DeleteSelected));
   Pop_VAR_DeleteCANdbVars = action("Pop_VAR_DeleteCANdbVars", "Delete all variables which are connected to CANdb &signals",
-                                   &TMainForm::Pop_VAR_DeleteCANdbVarsClick);
-  action("Pop_VAR_NewInternalVar", "Cr&eate new, \"internal\" variable", &TMainForm::Pop_VAR_NewInternalVarClick);
+                                   tableCommand(VarCmd_DeleteCanDbVariables));
+  action("Pop_VAR_NewInternalVar", "Cr&eate new, \"internal\" variable",
+         tableCommand([](VarTablePort& p) { VarCmd_CreateInternal(p); }));
   Pop_Variables->addSeparator();
   action("HelponVariables1", "&Help on Variables", &TMainForm::Btn_HelpOnVarsClick);
   connect(Pop_Variables, &QMenu::aboutToShow, this, [this] { Pop_VariablesPopup(); });
@@ -231,7 +266,7 @@ void TMainForm::UpdateVarDefsGrid(int32_t flags) {
     ++VarDefsGridFill;
     static_cast<const VarDefsFrameDelegate*>(SG_VarDefs->itemDelegate())->Forget();
     ShowStringGrid(SG_VarDefs, grid);
-    SG_VarDefs->setRowCount(VarRowLimit());
+    SG_VarDefs->setRowCount(VarTable_RowLimit());
     for (int r = 0; r < SG_VarDefs->rowCount(); ++r)
       if (QTableWidgetItem* item = SG_VarDefs->item(r, VDC_NR)) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     if (grid.currentRow < 1) grid.currentRow = 1;
@@ -358,83 +393,12 @@ void TMainForm::CB_VarGridCombo_DataTypeChange() {
   ApplyVarDefsGrid();
 }
 
-// Backup, Undo enabled and every pending edit applied: the start of each
-// operation that changes the set of definitions.
-void TMainForm::BeginVariableTableChange() {
-  BackupVariableTable();
-  VarUndoEnabled = 1;
-  ApplyVarDefsGrid();
-}
-
-void TMainForm::RefreshAfterVariableTableChange() {
-  UpdateVarDefsGrid(119);
-  UpdateDisplayLinesGrid(119);
-  UpdateGeneralCommandsGrid(119);
-}
-
-void TMainForm::SortVariableTable(char key) {
-  BeginVariableTableChange();
-  SortVariables(key);
-  VarDefs_FollowValueTables(VariableTableBackup());
-  RefreshAfterVariableTableChange();
-}
-void TMainForm::SortVariablesbyName1Click() { SortVariableTable('n'); }
-void TMainForm::SortVariablesbyChannel1Click() { SortVariableTable('c'); }
-void TMainForm::SortSDOVariablesbyCANopenIndex1Click() { SortVariableTable('s'); }
-
-void TMainForm::Pop_VAR_DeleteMeClick() {
-  BeginVariableTableChange();
-  VarDefs_DeleteSlot(CurrentVariableIndex());
-  VarDefs_FollowValueTables(VariableTableBackup());
-  RefreshAfterVariableTableChange();
-}
-
-void TMainForm::Pop_VAR_DeleteCANdbVarsClick() {
-  BeginVariableTableChange();
-  DeleteVariablesByChannel(4);
-  VarDefs_FollowValueTables(VariableTableBackup());
-  RefreshAfterVariableTableChange();
-}
-
-void TMainForm::Pop_VAR_NewInternalVarClick() {
-  BeginVariableTableChange();
-  char name[MAX_VAR_NAME_LENGTH + 1] = "";
-  const int result = EditStringDialog(TranslateText(0, "Create new \"internal\" variable"),
-                                      TranslateText(0, "Variable names must be UNIQUE,"),
-                                      TranslateText(0, "and must begin with an UPPER CASE letter !"), kVarsHelpTopic,
-                                      MAX_VAR_NAME_LENGTH, name, 0, "");
-  if (result != mrOk) return;
-  const int32_t slot = VarDefs_CreateInternal(name);
-  if (slot == VD_CREATE_BAD_NAME) {
-    MsgBox_Show(name, TranslateText(0, "This is not a valid name of a variable"), MB_OK | MB_ICONWARNING);
-    return;
-  }
-  if (slot == VD_CREATE_IN_USE) {
-    MsgBox_Show(name, TranslateText(0, "Variable name is already in use"), MB_OK | MB_ICONWARNING);
-    return;
-  }
-  if (slot == VD_CREATE_NO_SLOT) {
-    LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: No free variable slot for \"%s\" (max. %d variables)."), name,
-              int(VarRowLimit()));
-    return;
-  }
-  RefreshAfterVariableTableChange();
-  UiUpdateGuard filling;
-  VarDefsGridModel.currentRow = slot + 1;
-  ShowCurrentCell(SG_VarDefs, VarDefsGridModel);
-  PlaceVarGridCombo();
-}
-
 void TMainForm::MI_SearchVarByNameClick() {
   if (EditStringDialog(TranslateText(0, "Panelwright"), TranslateText(0, "Search variable by name"), "", kVarsHelpTopic,
                        80, VariableNameHandOver, 0, VariableNameHandOver) != mrOk)
     return;
-  const int32_t row = VarDefs_FindRowByName(VariableNameHandOver);
-  if (row < 0) return;
-  VarDefsGridModel.currentRow = row;
-  UiUpdateGuard filling;
-  ShowCurrentCell(SG_VarDefs, VarDefsGridModel);
-  PlaceVarGridCombo();
+  VarTableView view(*this);
+  VarCmd_FindByName(view, VariableNameHandOver);
 }
 
 namespace {
@@ -501,7 +465,7 @@ void TMainForm::MI_ConnectVarToOwnODClick() {
   VarTableEditsPending = 1;
   UiUpdateGuard filling;
   ShowStringGrid(SG_VarDefs, VarDefsGridModel);
-  SG_VarDefs->setRowCount(VarRowLimit());
+  SG_VarDefs->setRowCount(VarTable_RowLimit());
   ShowCurrentCell(SG_VarDefs, VarDefsGridModel);
 }
 

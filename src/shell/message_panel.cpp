@@ -5,7 +5,7 @@
 
 #include "can/ucan.h"
 #include "devices/audio.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 #include "platform/guards.h"
 #include "base/trace.h"

@@ -6,7 +6,7 @@
 #include "devices/audio.h"
 #include "devices/storage.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"

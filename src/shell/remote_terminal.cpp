@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/msg_log.h"
+#include "base/translation.h"
 #include "devices/text_scr.h"
 #include "platform/clock.h"
 #include "shell/message_panel.h"
@@ -317,4 +318,57 @@ void RemoteTerm_Reset() {
   std::memset(&RemoteTerm, 0, sizeof RemoteTerm);
   g_wrapPending = false;
   MsgPanel.remoteTerminal = 0;
+}
+
+RemotePanelTexts RemoteTerm_PanelTexts(bool terminal) {
+  if (terminal)
+    return {RemoteTerm_Caption(RemoteCtl.emulation), Tr("( remote control )"), Tr("Menu"), Tr("Disconnect")};
+  return {Tr("Errors && Messages"), Tr("Right-click on message to find error-location"), Tr("Delete"),
+          Tr(MsgLog_IsStopped() ? "RUN" : "Stop")};
+}
+
+void RemoteTerm_EnterMode(RemoteTerminalView& view) {
+  if (MsgPanel.remoteTerminal) return;
+  view.ShowPanelTexts(RemoteTerm_PanelTexts(true));
+  view.ShowTerminalPanel(true);
+  RemoteTerm_Enter(view.Screen());
+  view.SetCaret(RemoteTerm.caretColumn, RemoteTerm.caretLine);
+}
+
+void RemoteTerm_Tick(RemoteTerminalView& view) {
+  int32_t column = 0, line = 0;
+  if (RemoteTerm_Output(view.Screen(), &column, &line)) view.SetCaret(column, line);
+}
+
+void RemoteTerm_LeaveMode(RemoteTerminalView& view) {
+  if (!RemoteTerm_Leave()) return;
+  view.ShowPanelTexts(RemoteTerm_PanelTexts(false));
+  view.ShowTerminalPanel(false);
+  Transfer_Stop();
+}
+
+bool RemoteTerm_PanelKey(RemoteKey key, const char* text) {
+  if (!MsgPanel.remoteTerminal) return false;
+  if (RemoteTerm_KeyDown(key)) return true;
+  if (!text || !*text) return false;
+  for (; *text; ++text) RemoteTerm_KeyPress(*text);
+  return true;
+}
+
+void RemoteTerm_MenuCommand(RemoteTerminalView& view, RemoteMenu command) {
+  switch (command) {
+    case RemoteMenu::ClearScreen:
+      // The text screen is cleared with the panel: the next output would bring the old text back.
+      view.ClearPanel();
+      RemoteTerm_ClearScreen(view.Screen());
+      view.SetCaret(0, 0);
+      break;
+    case RemoteMenu::Pause:
+      RemoteTerm.paused = !RemoteTerm.paused;
+      view.ShowPaused(RemoteTerm.paused != 0);
+      break;
+    case RemoteMenu::CopyToClipboard:
+      view.CopyPanel();
+      break;
+  }
 }

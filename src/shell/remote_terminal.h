@@ -4,6 +4,7 @@
 // FIFO, and the switch into and out of the mode (MsgPanel.remoteTerminal).
 #pragma once
 #include <cstdint>
+#include <string>
 
 class TextScrControl;
 
@@ -57,3 +58,45 @@ void RemoteTerm_LoadScreen(TextScrControl* control);
 void RemoteTerm_ClearScreen(TextScrControl* control);
 
 void RemoteTerm_Reset();
+
+// ---- the panel's mode, keys and menu ----
+
+// The panel's title, usage line and the texts of its two buttons (left: Delete or
+// Menu, right: Stop/RUN or Disconnect), translated.
+struct RemotePanelTexts {
+  std::string title, usage, leftButton, rightButton;
+};
+RemotePanelTexts RemoteTerm_PanelTexts(bool terminal);
+
+// The messages panel as the window shows it; the main window implements it,
+// tests record.
+class RemoteTerminalView {
+ public:
+  virtual ~RemoteTerminalView() = default;
+  virtual void ShowPanelTexts(const RemotePanelTexts& texts) = 0;
+  // The panel emptied and set up as the terminal's screen (on the Errors tab,
+  // the message switches hidden) or as the messages list again.
+  virtual void ShowTerminalPanel(bool terminal) = 0;
+  // Draws the text screen into the panel.
+  virtual TextScrControl* Screen() = 0;
+  virtual void SetCaret(int32_t column, int32_t line) = 0;
+  virtual void ClearPanel() = 0;
+  virtual void ShowPaused(bool paused) = 0;
+  virtual void CopyPanel() = 0;
+};
+
+// The commands of the panel's pop-up menu.
+enum class RemoteMenu { ClearScreen, Pause, CopyToClipboard };
+
+// Into the mode once the remote device answered: the panel's texts, the screen
+// with its banner, the caret. Nothing when the mode is on already.
+void RemoteTerm_EnterMode(RemoteTerminalView& view);
+// One tick of the remote output into the panel, the caret following the cursor.
+void RemoteTerm_Tick(RemoteTerminalView& view);
+// Disconnect: the end of remote control sent, the panel back to the messages
+// and the transfer stopped. Nothing when the mode is off.
+void RemoteTerm_LeaveMode(RemoteTerminalView& view);
+// A key pressed in the panel with the text it types (Latin-1, may be empty);
+// true when the panel takes it (only in the mode).
+bool RemoteTerm_PanelKey(RemoteKey key, const char* text);
+void RemoteTerm_MenuCommand(RemoteTerminalView& view, RemoteMenu command);

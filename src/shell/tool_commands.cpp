@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 
+#include "appeditors/cop_tab_rules.h"
 #include "appeditors/var_defs_table.h"
 #include "can/can_sim.h"
 #include "can/ucan.h"
@@ -20,7 +21,7 @@
 #include "devices/storage.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"
@@ -31,11 +32,13 @@
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "scripteditor/script_ed_frame.h"
+#include "net/XUT_HttpSrv.h"
 #include "net/abk_client.h"
 #include "platform/guards.h"
 #include "platform/message_box.h"
 #include "runtime/appl_events.h"
 #include "runtime/appl_reset.h"
+#include "runtime/appl_startup.h"
 #include "runtime/appl_tick.h"
 #include "script/cli_script_driver.h"
 #include "shell/message_panel.h"
@@ -286,9 +289,55 @@ bool WriteSettingsCatching(ToolCommandPort& port) {
   } catch (const std::exception& e) {
     LogPrintf(MSG_LEVEL_WARNING, "Error: %s", e.what());
     return false;
+  } catch (...) {
+    return false;
   }
 }
 }  // namespace
+
+void ToolCmd_SaveSettingsNow(ToolCommandPort& port, bool allowed) {
+  if (allowed && !WriteSettingsCatching(port)) DoNotSaveConfiguration = 1;
+}
+
+void ToolCmd_ChangeToolCanRate(ToolCommandPort& port, int32_t kbit) {
+  if (UiUpdateCounter > 0 || EditorStartupPending || kbit < 1) return;
+  if (ShowMessageBox(Tr("To set a different CAN baudrate, the CANopen protocol stack\n AND THIS "
+                        "PROGRAM must be shut down and restarted !!"),
+                     Tr("Panelwright"), MB_OKCANCEL | MB_ICONINFORMATION, 0) != mrOk) {
+    port.ShowToolCanRate(ToolSet.CanBaudrate);
+    return;
+  }
+  ToolSet.CanBaudrate = kbit;
+  ToolCmd_SaveSettingsNow(port, CopTab_MaySaveSettingsNow());
+  if (user_settings.can_bd0 != kbit &&
+      ShowMessageBox(Tr("There is a different CAN baudrate in the TERMINAL SETTINGS.\r\nWould you "
+                        "like to change the terminal's CAN baudrate also ?"),
+                     Tr("Panelwright"), MB_YESNO | MB_ICONQUESTION, 0) == mrYes) {
+    if (port.EditTerminalCanBus()) MarkApplicationModified();
+    port.UpdateTerminalSettingsGrids(1);
+  }
+  if (DoNotSaveConfiguration) return;
+  if (ShowMessageBox(Tr("Save the program and EXIT to set the new CAN baudrate ?"), Tr("Panelwright"),
+                     MB_YESNO | MB_ICONQUESTION, 0) != mrYes)
+    return;
+  ToolCmd_SaveSettingsNow(port, HasAdminRights || DontCareAboutAdminPrivileges);
+  FileCmd_SavePagesAndCanDbDefs(port, SAVE_MASK_ALL);
+  port.CloseMainWindow();
+}
+
+void ToolCmd_EditTerminalCanSettings(ToolCommandPort& port, int32_t toolKbit) {
+  if (!port.EditTerminalCanBus()) return;
+  MarkApplicationModified();
+  port.UpdateTerminalSettingsGrids(1);
+  if (toolKbit > 0 && toolKbit != user_settings.can_bd0 &&
+      ShowMessageBox(Tr("There is a different CAN baudrate selected for the PC's CAN Interface.\r\n"
+                        "Would you like to change the PC's CAN INTERFACE BAUDRATE also ?"),
+                     Tr("Panelwright"), MB_YESNO | MB_ICONQUESTION, 0) == mrYes) {
+    ToolSet.CanBaudrate = user_settings.can_bd0;
+    port.ShowToolCanRate(ToolSet.CanBaudrate);
+  }
+  port.UpdateTerminalSettingsGrids(1);
+}
 
 void ToolCmd_Shutdown(ToolCommandPort& port) {
   Transfer_Stop();
@@ -495,6 +544,12 @@ std::string FileCmd_PasswordToggleCaption() {
   return TranslateText(0, general_settings.password[0] ? "Disable password" : "Enable password");
 }
 
+FileMenuState FileCmd_MenuState(ToolCommandPort& port) {
+  if (DirectoryTableEdited) port.ApplyDirectoryTable();
+  return {FileCmd_CanSave(), FileCmd_DescriptionCaption(), general_settings.password[0] != 0,
+          FileCmd_PasswordToggleCaption()};
+}
+
 int FileCmd_SavePagesAndCanDbDefs(ToolCommandPort& port, uint32_t mask) {
   StrCopyBounded(ToolAppFileName, CurrentFileName, sizeof ToolAppFileName);
   ProgramFileError = 0;
@@ -584,6 +639,27 @@ uint32_t SavePortionsMask(const bool checked[14]) {
     mask = checked[i] ? (mask | bit) : (mask & ~bit);
   }
   return mask;
+}
+
+int FileCmd_SavePortions(ToolCommandPort& port) {
+  port.TakeBackPageEditorChanges(1);
+  port.StoreScriptIfEdited();
+  bool checked[14];
+  for (int i = 0; i < 14; ++i) checked[i] = (SAVE_MASK_ALL >> SavePortionRows[i].bit) & 1;
+  if (port.ChooseSavePortions(checked) != 1) return SAVE_AS_CANCELLED;
+  return FileCmd_SaveProgramAs(port, SavePortionsMask(checked));
+}
+
+void ToolCmd_SetWebServer(bool on) {
+  ToolSet.EmulateHttpServer = on ? 1 : 0;
+  APPL_RestartWebServer();
+}
+
+int ToolCmd_SetWebServerPort(int32_t port) {
+  if (port < 1 || port > 65535) return 0;
+  HttpSrv_Port = uint16_t(port);
+  if (ToolSet.EmulateHttpServer) APPL_RestartWebServer();
+  return 1;
 }
 
 const long ToolArticleNumber = 0;  // set for an ordered build

@@ -56,6 +56,17 @@ class ToolCommandPort {
   virtual void CloseToolWindows() {}
   // Writes the tool's settings file; 0 on failure.
   virtual int WriteToolSettings() { return 1; }
+  // The tool's CAN rate box shows the rate (kbit/s).
+  virtual void ShowToolCanRate(int32_t kbit) { (void)kbit; }
+  // The terminal's CAN bus dialog; 1 on OK.
+  virtual int EditTerminalCanBus() { return 0; }
+  virtual void CloseMainWindow() {}
+  // The portions dialog with SavePortionRows, checked[] as they start; 1 on OK
+  // with checked[] as the user left them.
+  virtual int ChooseSavePortions(bool checked[14]) {
+    (void)checked;
+    return 0;
+  }
 };
 
 // Set from the audio-output setting whenever the simulation starts or resets.
@@ -111,6 +122,34 @@ std::string FileCmd_DescriptionCaption();
 std::string FileCmd_PasswordToggleCaption();
 // The settings tab's directories grid has edits that are not applied yet.
 extern int32_t DirectoryTableEdited;
+
+// What the file menu shows as it opens (the directories grid's edits applied first).
+struct FileMenuState {
+  bool canSave;  // "&Save Program" and "Save Program &As.."
+  std::string descriptionCaption;
+  bool passwordSet;
+  std::string passwordToggleCaption;
+};
+FileMenuState FileCmd_MenuState(ToolCommandPort& port);
+// "Save portions": the editors' changes taken in, the portions asked, then Save
+// As with their mask; SAVE_AS_CANCELLED when the dialog was cancelled.
+int FileCmd_SavePortions(ToolCommandPort& port);
+
+// Writes the settings file now when allowed; a failed write stops later ones.
+void ToolCmd_SaveSettingsNow(ToolCommandPort& port, bool allowed);
+// The tool's CAN rate picked in its box (kbit/s; nothing while the grids are
+// filled or the editor starts): the restart it needs is confirmed (else the box
+// shows the rate in use again), the settings are written at once, the
+// terminal's rate may follow, and the program may be saved and the tool closed.
+void ToolCmd_ChangeToolCanRate(ToolCommandPort& port, int32_t kbit);
+// The terminal's CAN bus dialog; on OK the tool's rate (toolKbit, the box's) may
+// follow the terminal's.
+void ToolCmd_EditTerminalCanSettings(ToolCommandPort& port, int32_t toolKbit);
+
+// The Simulator menu's web server switch and port; the running server restarts
+// with the change. A port outside 1..65535 is refused (0).
+void ToolCmd_SetWebServer(bool on);
+int ToolCmd_SetWebServerPort(int32_t port);
 
 // The rows of the portions dialog.
 struct SavePortionRow {

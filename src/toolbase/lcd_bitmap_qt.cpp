@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/tool_link.h"
 
 namespace {

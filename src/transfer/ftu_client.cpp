@@ -65,7 +65,7 @@ void FlushRxLog() {
   if (FtuCl.rxLogLength > 0 && Debugging()) {
     char text[160];
     FTU_FormatBytes("FTU: rx ", FtuCl.rxLog, FtuCl.rxLogLength, text, sizeof text);
-    Report(6, "%s", text);
+    Report(MSG_LEVEL_RX_DATA, "%s", text);
   }
   FtuCl.rxLogLength = 0;
 }
@@ -334,14 +334,14 @@ int32_t FTU_ClientTransmit(FtuContext*, const uint8_t* bytes, int32_t length) {
   if (!bytes) return console ? FTU_ConsoleTransmit(nullptr, 0) : SER_GetTxFree(1);
   if (length <= 0) return 0;
   if (console ? FTU_ConsoleTransmit(bytes, length) != 0 : !SER_Transmit(1, bytes, length)) {
-    if (Debugging()) Report(7, "FTU: tx <%ld byte> FAILED", long(length));
+    if (Debugging()) Report(MSG_LEVEL_TX_DATA, "FTU: tx <%ld byte> FAILED", long(length));
     return -1;
   }
   FtuCl.txBytes += length;
   if (Debugging()) {
     char text[160];
     FTU_FormatBytes("FTU: tx ", bytes, length, text, sizeof text);
-    Report(7, "%s", text);
+    Report(MSG_LEVEL_TX_DATA, "%s", text);
   }
   return 0;
 }
@@ -575,7 +575,7 @@ int ftu_rx_char(uint8_t byte) {
     if (byte == '\n') {
       if (FtuCl.rxLength > 0 && Debugging()) {
         FtuCl.rxLine[FtuCl.rxLength] = 0;
-        Report(6, "FTU: rx \"%s\" (DISCARDED)", FtuCl.rxLine);
+        Report(MSG_LEVEL_RX_DATA, "FTU: rx \"%s\" (DISCARDED)", FtuCl.rxLine);
       }
       FtuCl.rxLength = 0;
     } else if (byte == '\r') {

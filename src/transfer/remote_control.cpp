@@ -10,6 +10,7 @@
 #include "transfer/ftu_client.h"
 #include "transfer/serial_driver.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_media.h"
 #include "transfer/xut_prot.h"
 
 RemoteRxLineBuffers RemoteRxLines;
@@ -24,7 +25,6 @@ struct InitialKinds {
   }
 } g_initialKinds;
 
-constexpr int32_t kRemoteKind = 16;
 constexpr uint16_t kRingMask = REMOTE_RING_SIZE - 1;
 constexpr uint32_t kPollMs = 200;
 constexpr uint32_t kRequestMs = 3000;
@@ -39,7 +39,7 @@ constexpr int kKeysPerCanLine = 255;
 // The remote-control transfer's fields.
 std::atomic<int32_t>& State() { return XutTransfer.state; }
 int32_t Medium() { return XutTransfer.medium; }
-bool RemoteTransfer() { return XutTransfer.kind == kRemoteKind; }
+bool RemoteTransfer() { return XutTransfer.kind == TRANSFER_KIND_REMOTE; }
 
 void RingPut(uint8_t byte) {
   const uint16_t w = RemoteCtl.ringWrite.load();
@@ -157,13 +157,13 @@ constexpr SetupWord kSetupWords[] = {{"VT52", 1, 0},    {"VT100", 2, 0},   {"ASC
 
 void SendKeys() {
   char c;
-  if (Medium() == 1 || Medium() == 7) {
-    if (Medium() == 1 && XUT_Prot_IsSdoBusy(0)) return;
+  if (Medium() == TRANSFER_MEDIUM_CAN || Medium() == TRANSFER_MEDIUM_UDP) {
+    if (Medium() == TRANSFER_MEDIUM_CAN && XUT_Prot_IsSdoBusy(0)) return;
     uint8_t keys[kKeysPerCanLine];
     int n = 0;
     while (n < kKeysPerCanLine && CharFifo_Get(&c)) keys[n++] = uint8_t(c);
     if (n > 0) Transfer_SendRaw(Medium(), keys, n);
-  } else if (Medium() == 3) {
+  } else if (Medium() == TRANSFER_MEDIUM_RS232) {
     while (SER_GetTxFree(1) > 0 && CharFifo_Get(&c)) {
       const uint8_t byte = uint8_t(c);
       SER_Transmit(1, &byte, 1);
@@ -201,7 +201,7 @@ void check_transfer_ack(int32_t index, uint8_t byte, uint8_t* ackOut) {
   RemoteControl& r = RemoteCtl;
   RemoteRxLineBuffers& b = RemoteRxLines;
   if (byte >= 0x10 && byte <= 0x1F && index == 0) {
-    if (Medium() != 7 && byte != 0x10) {
+    if (Medium() != TRANSFER_MEDIUM_UDP && byte != 0x10) {
       ++r.transferErrors;
       LogPrintf(MSG_LEVEL_TRACE, "Transfer Error: wrong ack, rcvd=%02X, expct=%02X.", unsigned(byte), 0x10u);
     }
@@ -248,7 +248,7 @@ void RemoteKbd_RxChar(int32_t index, uint8_t byte, uint8_t* ackOut) {
 int Transfer_SendFramedCommand(int32_t medium, const char* text) {
   char buffer[512];
   int length;
-  if (medium == 1) {
+  if (medium == TRANSFER_MEDIUM_CAN) {
     length = std::snprintf(buffer, sizeof buffer, "%s\r\n", text ? text : "");
     if (length < 0 || length >= int(sizeof buffer)) return 0;
     if (MsgLogSwitch.protocolFrames) LogPrintf(MSG_LEVEL_TX_FRAME, "%s", text ? text : "");
@@ -280,14 +280,14 @@ void remote_control_loop() {
   RemoteControl& r = RemoteCtl;
   bool busy = false;
   const int32_t medium = Medium();
-  if (medium == 1) {
+  if (medium == TRANSFER_MEDIUM_CAN) {
     busy = XUT_Prot_IsSdoBusy(0) != 0;
     if (!busy && now - RemoteCtl.pollMs >= kPollMs) {
       RemoteCtl.pollMs = now;
       Transfer_SdoReadLine();
       busy = true;
     }
-  } else if (medium == 3) {
+  } else if (medium == TRANSFER_MEDIUM_RS232) {
     uint8_t byte;
     for (int i = 0; i < kSerialBytesPerCall && SER_ReceiveByte(&byte); ++i) {
       ++RemoteCtl.rxCount;
@@ -298,7 +298,7 @@ void remote_control_loop() {
         break;
       }
     }
-  } else if (medium == 7) {
+  } else if (medium == TRANSFER_MEDIUM_UDP) {
     // Lines the UDP packet handler stored take the CAN path.
     char line[REMOTE_LINE_SIZE];
     while (TakeLine()) {

@@ -266,7 +266,7 @@ int SER_Open(int32_t, int32_t bitRate, int32_t mode) {
       SER_Status |= 0x20;
       std::snprintf(SerialLastError, sizeof SerialLastError, "Problem with \"%s\" : %s", SerialDeviceName,
                     SerWin_LastError);
-      SimLogPrintf(0, "%s", SerialLastError);
+      SimLogPrintf(SIM_LOG_TRACE, "%s", SerialLastError);
     }
   }
   g_fe.enabled = true;
@@ -283,7 +283,7 @@ int SER_SetBaudrate(int32_t rate) {
     return 0;
   }
   const int ok = SerWin_SetBaudrate(rate);
-  if (!ok) SimLogPrintf(0, "Cannot set serial baudrate (%ld).", long(rate));
+  if (!ok) SimLogPrintf(SIM_LOG_TRACE, "Cannot set serial baudrate (%ld).", long(rate));
   ComPortBitRate = SerWin_GetBaudrate();
   return ok;
 }

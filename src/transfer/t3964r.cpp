@@ -60,7 +60,8 @@ void EndReceive(uint32_t flag) {
 // line counts, short ones included (a script's "}" or empty line).
 bool ReceivingApplication() {
   const TransferContext& t = XutTransfer;
-  return APPL_RunMode == 3 && t.direction == 1 && t.medium == 2 && (t.kind == 1 || t.kind == 4);
+  return APPL_RunMode == 3 && t.direction == 1 && t.medium == TRANSFER_MEDIUM_3964R &&
+         (t.kind == TRANSFER_KIND_PROGRAM || t.kind == TRANSFER_KIND_FONTS);
 }
 
 int StateIdle(int c) {
@@ -326,17 +327,17 @@ void T3964R_Poll() {
   const TransferContext& t = XutTransfer;
   // A remote control over the plain serial line reads the port itself: a byte
   // taken here would be missing from its set-up answer or its screen.
-  if (APPL_RunMode == 3 && t.kind == 16 && t.medium == TRANSFER_MEDIUM_RS232) return;
+  if (APPL_RunMode == 3 && t.kind == TRANSFER_KIND_REMOTE && t.medium == TRANSFER_MEDIUM_RS232) return;
   const int32_t mode = T3964R_RxModeHook ? T3964R_RxModeHook() : 0;
-  const bool lineTransfer = APPL_RunMode == 3 && t.medium == 2;
+  const bool lineTransfer = APPL_RunMode == 3 && t.medium == TRANSFER_MEDIUM_3964R;
   const bool plain = mode == 1 || mode == 2 || mode == 5 ||
-                     (mode == 0 && (t.medium == 4 || SER_RemoteControlActive()));
+                     (mode == 0 && (t.medium == TRANSFER_MEDIUM_YMODEM || SER_RemoteControlActive()));
   uint8_t byte = 0;
   if (plain && !lineTransfer) {
     // The port files each byte by its mode; nothing of the protocol runs.
     int taken = 0;
     while (taken < 1000 && T3964R_ReceiveHook && T3964R_ReceiveHook(&byte)) ++taken;
-  } else if ((APPL_RunMode == 3 && t.medium != 4) || mode == 3 || mode == 4 || mode == 0) {
+  } else if ((APPL_RunMode == 3 && t.medium != TRANSFER_MEDIUM_YMODEM) || mode == 3 || mode == 4 || mode == 0) {
     for (int budget = 1000; budget > 0; --budget) {
       int work;
       if (T3964R_ReceiveHook && T3964R_ReceiveHook(&byte)) {
@@ -370,7 +371,7 @@ int32_t T3964R_GetTxLine(uint8_t* buffer, int32_t capacity) {
     T3964R_ReplyLine[0] = 0;
     return n;
   }
-  if (APPL_RunMode != 3 || XutTransfer.medium != 2) return -1;
+  if (APPL_RunMode != 3 || XutTransfer.medium != TRANSFER_MEDIUM_3964R) return -1;
   int32_t length = 0;
   if (!run_transfer_dialog_step(reinterpret_cast<char*>(buffer), capacity, 2, &length)) return -1;
   return length;

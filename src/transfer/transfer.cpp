@@ -7,15 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/disp_colors.h"
-#include "display/disp_page.h"
 #include "model/appl_data.h"
 #include "model/appl_file_link.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
+#include "model/display_requests.h"
 #include "platform/clock.h"
 #include "model/appl_run_state.h"
-#include "runtime/appl_startup.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/tool_settings.h"
@@ -27,7 +25,7 @@
 #include "transfer/remote_control.h"
 #include "transfer/serial_driver.h"
 #include "transfer/t3964r.h"
-#include "runtime/appl_clear.h"
+#include "model/appl_calls.h"
 
 TransferThreadControl TransferThreadCtl;
 TransferDriverState TransferDriver;
@@ -111,8 +109,8 @@ int Transfer_Start(int32_t medium, int32_t mode) {
   t.startTimeMs = now;
   t.finishRequest = -1;
   const int32_t nibble = mode & 0x0F;
-  // The terminal's font receive prepared kind 4: it keeps the application.
-  const bool fontReceive = nibble == 1 && t.kind == 4 && t.direction == 1 && t.pendingAction == 2;
+  // The terminal's font receive prepared a font transfer: it keeps the application.
+  const bool fontReceive = nibble == 1 && t.kind == TRANSFER_KIND_FONTS && t.direction == 1 && t.pendingAction == 2;
   uint32_t portion = SAVE_MASK_ALL;
   switch (nibble) {
     case 1:
@@ -123,36 +121,36 @@ int Transfer_Start(int32_t medium, int32_t mode) {
         ApplFile_BeginImport();
       }
       t.direction = 1;
-      t.kind = fontReceive ? 4 : 1;
+      t.kind = fontReceive ? TRANSFER_KIND_FONTS : TRANSFER_KIND_PROGRAM;
       break;
     case 0:
       t.direction = 2;
-      t.kind = 1;
+      t.kind = TRANSFER_KIND_PROGRAM;
       ApplFile_BeginExport(portion);
       break;
     case 4:
       t.direction = 2;
-      t.kind = 4;
+      t.kind = TRANSFER_KIND_FONTS;
       portion = 0x2000;
       ApplFile_BeginExport(portion);
       break;
-    case 2: t.direction = 2; t.kind = 2; break;
-    case 7: t.direction = 2; t.kind = 16; break;
-    default: t.direction = 2; t.kind = 8; break;
+    case 2: t.direction = 2; t.kind = TRANSFER_KIND_FIRMWARE; break;
+    case 7: t.direction = 2; t.kind = TRANSFER_KIND_REMOTE; break;
+    default: t.direction = 2; t.kind = TRANSFER_KIND_FILES; break;
   }
   if (mode & 0x20) t.active = 0;
   if (mode & 0x10) t.active = 1;
   t.noFlash = (mode & 0x40) ? 1 : 0;
   ++TransferDriver.startNesting;
   bool failed = false;
-  if (medium == 7) CvUDP_StartupOnce();
-  if (medium == 1) XUT_Prot_SetNodeState(ToolSet.TerminalNodeID, 127);
-  if (medium == 2) {
+  if (medium == TRANSFER_MEDIUM_UDP) CvUDP_StartupOnce();
+  if (medium == TRANSFER_MEDIUM_CAN) XUT_Prot_SetNodeState(ToolSet.TerminalNodeID, 127);
+  if (medium == TRANSFER_MEDIUM_3964R) {
     Transfer_ResetPartnerInfo();
     T3964R_SetPriority(t.direction == 2 ? 1 : 0);
   }
   // The terminal's passive side answers on its own link; only the tool opens the client.
-  if (medium == 7 && !(mode & 0x20) && !FTU_ClientOpen(7)) failed = true;
+  if (medium == TRANSFER_MEDIUM_UDP && !(mode & 0x20) && !FTU_ClientOpen(7)) failed = true;
   t.queryStep = 0;
   XUT_Prot_ForgetStatus();
   if (!failed && t.kind != 0) {
@@ -180,10 +178,10 @@ int Transfer_Start(int32_t medium, int32_t mode) {
     }
     char text[200];
     int n = std::snprintf(text, sizeof text, "%s", TranslateText(0, what));
-    if (medium == 1) {
+    if (medium == TRANSFER_MEDIUM_CAN) {
       std::snprintf(text + n, sizeof text - size_t(n), "  via CAN, %d kBit/s, NodeID=%d ", int(ToolSet.CanBaudrate),
                     int(ToolSet.TerminalNodeID));
-    } else if (medium == 7) {
+    } else if (medium == TRANSFER_MEDIUM_UDP) {
       uint8_t local[4] = {}, remote[4] = {};
       uint16_t localPort = 0, remotePort = 0;
       if (XUT_TransferLink.signature == CVUDP_SIGNATURE)
@@ -208,17 +206,17 @@ int Transfer_Start(int32_t medium, int32_t mode) {
   t.targetSerialNumber = ToolSet.RemoteSerialNumber;
   if (!failed) {
     if (nibble == 0 || nibble == 1 || nibble == 4) {
-      t.kind = (nibble == 4 || fontReceive) ? 4 : 1;
-      if (medium == 1) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 50000);
+      t.kind = (nibble == 4 || fontReceive) ? TRANSFER_KIND_FONTS : TRANSFER_KIND_PROGRAM;
+      if (medium == TRANSFER_MEDIUM_CAN) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 50000);
       t.readFromTarget = nibble == 1 ? 1 : 0;
     } else if (nibble == 6) {
-      t.kind = 8;
+      t.kind = TRANSFER_KIND_FILES;
     } else if (nibble == 7) {
-      if (medium == 1) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 10000);
-      t.kind = 16;
+      if (medium == TRANSFER_MEDIUM_CAN) XUT_Prot_DefineSdoClient(0, uint8_t(ToolSet.TerminalNodeID), 10000);
+      t.kind = TRANSFER_KIND_REMOTE;
       t.state = 0;
     } else {
-      t.kind = 2;
+      t.kind = TRANSFER_KIND_FIRMWARE;
     }
   }
   --TransferDriver.startNesting;
@@ -248,7 +246,7 @@ uint8_t Transfer_Stop() {
     if (PleaseWait_Visible()) PleaseWait_End();
     APPL_SetRunMode(0);
   }
-  if (T().medium == 2) TransferDriver.serialReportCountdown = 20;
+  if (T().medium == TRANSFER_MEDIUM_3964R) TransferDriver.serialReportCountdown = 20;
   DISP_RedrawAllRequest = 1;
   return 1;
 }
@@ -258,7 +256,7 @@ void Transfer_Finish(int32_t runMode) {
   if (Transfer_DisplayGeometryHook) Transfer_DisplayGeometryHook();
   APPL_SetRunMode(runMode);
   PleaseWait_End();
-  DISP_SwitchPage(1, 0);
+  DISP_SwitchPageFromBelow(1, 0);
   if (t.fontsMissing) {
     t.fontsMissing = 0;
     ask_update_missing_fonts();
@@ -432,18 +430,18 @@ int32_t XUT_Prot_UdpPacketHandler(CvUdpContext* link, int32_t value, int type, i
   // The side that drives a transfer is never adopted (its partner's answers
   // begin the same way); a transfer with another peer keeps its peer.
   const bool driving = APPL_RunMode == 3 && t.active;
-  if (greeting && !driving && (t.direction == 0 || t.direction == 1 || t.medium == 0 || t.medium == 1 || t.medium == 7)) {
+  if (greeting && !driving && (t.direction == 0 || t.direction == 1 || t.medium == 0 || t.medium == TRANSFER_MEDIUM_CAN || t.medium == TRANSFER_MEDIUM_UDP)) {
     const bool stranger = !SenderIsPeer(link);
-    if (stranger && APPL_RunMode == 3 && t.medium == 7 && XutUdp.partnerConnected) return 0x10000;
+    if (stranger && APPL_RunMode == 3 && t.medium == TRANSFER_MEDIUM_UDP && XutUdp.partnerConnected) return 0x10000;
     if (stranger) CvUDP_AcceptPeer(link);
     link->connectPending = 0;
     XutUdp.partnerConnected = 1;
     XutUdp.ackPending = 0;
     if (t.direction == 0) t.direction = 1;
-    t.kind = 1;
+    t.kind = TRANSFER_KIND_PROGRAM;
     t.medium = 7;
   }
-  if (t.medium == 7 && (XutUdp.partnerConnected || t.kind == 16) && SenderIsPeer(link)) {
+  if (t.medium == TRANSFER_MEDIUM_UDP && (XutUdp.partnerConnected || t.kind == TRANSFER_KIND_REMOTE) && SenderIsPeer(link)) {
     XutUdp.ackPending = 0;
     if (length == 1 && payload[0] == 0x10) return 0x10000;
     if (length < XUT_LINE_SIZE) {
@@ -480,7 +478,7 @@ void XUT_Prot_ServeUdp() {
   if (XUT_TransferLink.signature != CVUDP_SIGNATURE) return;
   CvUDP_Poll(&XUT_TransferLink);
   TransferContext& t = T();
-  if (t.kind == 16) return;
+  if (t.kind == TRANSFER_KIND_REMOTE) return;
   // Scratch, filled anew before each use; static only to keep it off the stack.
   static char line[XUT_LINE_SIZE];
   static char reply[XUT_LINE_SIZE];
@@ -489,7 +487,7 @@ void XUT_Prot_ServeUdp() {
     if (reply[0]) SendUdpLine(reply, StrLenBounded(reply, XUT_LINE_MAX));
     else SendUdpAcknowledge();
   }
-  if (APPL_RunMode != 3 || t.medium != 7 || !XutUdp.partnerConnected) return;
+  if (APPL_RunMode != 3 || t.medium != TRANSFER_MEDIUM_UDP || !XutUdp.partnerConnected) return;
   const uint32_t now = Clock_Millis();
   if (XutUdp.ackPending) {
     if (now - XutUdp.sentMs < 2000) return;

@@ -55,12 +55,12 @@ void StateConnect(uint32_t now) {
   TransferContext& t = T();
   XUT_Prot_Status("%s", TranslateText(0, "Trying to communicate via CAN..."));
   TransferDriver.canStartMs = now;
-  if (t.direction == 2 && t.kind == 4) {
+  if (t.direction == 2 && t.kind == TRANSFER_KIND_FONTS) {
     if (Transfer_SdoWriteLine("!receive_fonts!")) {
       t.state = 1;
       Deadline(now, 30000);
     }
-  } else if (t.direction == 2 && t.kind == 1) {
+  } else if (t.direction == 2 && t.kind == TRANSFER_KIND_PROGRAM) {
     if (Transfer_SdoWriteLine(t.noFlash ? "!receive_program! NoFlash" : "!receive_program!")) {
       t.state = 1;
       Deadline(now, t.noFlash ? 1000 : 30000);
@@ -263,24 +263,24 @@ void Transfer_CanSdoStep() {
   const int32_t medium = t.medium;
   if (medium == 1 || medium == 7) {
     XUT_Prot_HandleCanRx(200);
-    if (t.kind != 16) ClientStep(medium);
+    if (t.kind != TRANSFER_KIND_REMOTE) ClientStep(medium);
     const int32_t mode = APPL_RunMode;
     if (medium == 7 && PleaseWait_Visible() && mode >= 3 && mode <= 5)
       PleaseWait_SetLine2(Language == LANGUAGE_GERMAN ? "UDP-Paket-Zähler: TX=%d,  RX=%d ." : "UDP frame counters: TX=%d,  RX=%d .",
                           int(XUT_TransferLink.packetsSent), int(XUT_TransferLink.datagramsReceived));
   }
-  if (t.kind == 1 || t.kind == 4) {
+  if (t.kind == TRANSFER_KIND_PROGRAM || t.kind == TRANSFER_KIND_FONTS) {
     // Over UDP the lines travel as XUT_APP packets, driven like the other line media.
     if (medium == 1) CanStateStep();
     else if (medium == 7) XUT_Prot_ServeUdp();
   }
   if (medium == 2) {
-    if (t.kind != 16) ClientStep(medium);
+    if (t.kind != TRANSFER_KIND_REMOTE) ClientStep(medium);
     // The end waits for the last frame ("!run!" or "!stop!") to be acknowledged.
     if (APPL_RunMode == 3 && t.state == 13 && T3964R.state == 0 && T3964R.txReady == 0 && !T3964R_ReplyLine[0])
       t.finishRequest = 0;
   }
-  if (t.kind == 16) remote_control_loop();
+  if (t.kind == TRANSFER_KIND_REMOTE) remote_control_loop();
 }
 
 void Transfer_CanStepResetModule() { g_linePending = false; }

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "model/appl_run_state.h"
-#include "runtime/sim_calls.h"
+#include "model/sim_poll.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/simulator_lock.h"

@@ -11,22 +11,22 @@
 #include <cstring>
 
 #include "can/can_timebase.h"
-#include "display/disp_boxes.h"
 #include "model/appl_data.h"
 #include "model/appl_file_link.h"
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "model/device_types.h"
+#include "model/display_requests.h"
 #include "model/file_scramble.h"
 #include "transfer/transfer_media.h"
 #include "canopen/cop_objects.h"
 #include "canopen/cop_slave.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "platform/clock.h"
-#include "runtime/appl_mainloop.h"
-#include "runtime/appl_reset.h"
-#include "runtime/appl_startup.h"
-#include "script/script_file.h"
+#include "model/appl_calls.h"
+#include "model/appl_run_state.h"
+#include "model/appl_loop_state.h"
 #include "base/msg_log.h"
 #include "base/please_wait.h"
 #include "base/tool_state.h"
@@ -122,7 +122,7 @@ void ShowVersionLine() {
 void CheckSoftwareStep() {
   TransferContext& t = T();
   const long step = XutPartner.softwareStep;
-  if (t.kind == 2 || step >= XUT_WANTED_STEP) return;
+  if (t.kind == TRANSFER_KIND_FIRMWARE || step >= XUT_WANTED_STEP) return;
   if (!IsArm7DeviceType(XutPartner.hardwareName)) {
     LogPrintf(MSG_LEVEL_WARNING, "Ignoring different SW-step-number for old hardware (%s), rcvd step=%d, wanted=%d",
               XutPartner.hardwareName, int(step), int(XUT_WANTED_STEP));
@@ -155,7 +155,10 @@ const TerminalQuery kTerminalQueries[] = {
        Reply(r, n, "!protocol_info!:bs=%d,bd=(%s%s%s)", XUT_LINE_SIZE, SER_IsValidBaudrate(9600) ? "96" : "",
              SER_IsValidBaudrate(19200) ? ",192" : "", SER_IsValidBaudrate(38400) ? ",384" : "");
      }},
-    {"!call_boot!", [](int32_t, char*, int32_t) { ScriptFile_CloseAll(); }},
+    {"!call_boot!",
+     [](int32_t, char*, int32_t) {
+       if (XUT_Prot_CloseScriptFilesHook) XUT_Prot_CloseScriptFilesHook();
+     }},
     {"!receive_fonts!",
      [](int32_t medium, char*, int32_t) {
        TransferContext& t = T();
@@ -170,7 +173,7 @@ const TerminalQuery kTerminalQueries[] = {
        t.medium = medium;
        t.pendingAction = 3;
        t.direction = 2;
-       t.kind = 1;
+       t.kind = TRANSFER_KIND_PROGRAM;
      }},
     {"!finish_transfer!", [](int32_t, char*, int32_t) { T().pendingAction = 9; }},
     {"!run!",
@@ -181,7 +184,7 @@ const TerminalQuery kTerminalQueries[] = {
     {"!shell! ", [](int32_t, char*, int32_t) {}},
     {"!remote_keyboard!",
      [](int32_t medium, char* r, int32_t n) {
-       DISP_MessageBoxPrintf(2, "Remote Control");
+       if (DISP_MessageBoxHook) DISP_MessageBoxHook(2, "Remote Control");
        LCD_Update();
        RemoteControlState.active = 1;
        RemoteControlState.channelBits = APPL_TransferMediumFlags(medium);
@@ -218,19 +221,19 @@ const ToolReply kToolReplies[] = {
        StrCopyBounded(XutPartner.softwareName, rest, sizeof XutPartner.softwareName);
        const bool boot = StartsWith(XutPartner.softwareName, "BOOT");
        const int32_t kind = T().kind;
-       if (boot && (kind == 1 || kind == 4)) warn_compatibility("boot loader");
-       if (!boot && kind == 2) warn_compatibility("terminal firmware");
+       if (boot && (kind == TRANSFER_KIND_PROGRAM || kind == TRANSFER_KIND_FONTS)) warn_compatibility("boot loader");
+       if (!boot && kind == TRANSFER_KIND_FIRMWARE) warn_compatibility("terminal firmware");
        NextQuery();
      }},
     {"!software_art_nr!=", false,
      [](const char* rest, int32_t) {
        int32_t number = 0;
        ParseDecimal(rest, &number);
-       if (T().kind == 2 && T().queryStep > 2) {
+       if (T().kind == TRANSFER_KIND_FIRMWARE && T().queryStep > 2) {
          XutPartner.articleNumber2 = number;
        } else {
          XutPartner.articleNumber = number;
-         if (T().kind != 2 && number >= 11001 && number <= 19999)
+         if (T().kind != TRANSFER_KIND_FIRMWARE && number >= 11001 && number <= 19999)
            std::snprintf(LastFirmwareFileName, sizeof LastFirmwareFileName, "art%ld.hex", long(number));
        }
        NextQuery();
@@ -315,7 +318,7 @@ int HandleCommandLine(const char* line, int32_t medium, int32_t replySize, char*
     t.active = 0;
     if (medium == 2) T3964R_SetPriority(0);
     t.direction = 1;
-    t.kind = 1;
+    t.kind = TRANSFER_KIND_PROGRAM;
     return 1;
   }
   if (StartsWith(line, "!set_baudrate_")) {
@@ -420,8 +423,8 @@ int TransferCommand(char* buffer, int32_t capacity, int32_t* length);
 // State 0 of the identity phase; 1 when a line was produced.
 int IdentityStep(char* buffer, int32_t capacity, int32_t* length) {
   TransferContext& t = T();
-  const bool firmware = t.kind == 2;
-  const QueryRow* rows = firmware ? kFirmwareQueries : (t.kind == 1 || t.kind == 4) ? kProgramQueries : nullptr;
+  const bool firmware = t.kind == TRANSFER_KIND_FIRMWARE;
+  const QueryRow* rows = firmware ? kFirmwareQueries : (t.kind == TRANSFER_KIND_PROGRAM || t.kind == TRANSFER_KIND_FONTS) ? kProgramQueries : nullptr;
   while (t.state == 0) {
     if (t.queryStep >= 10 || !rows) {
       t.queryStep = 10;
@@ -462,7 +465,7 @@ int NoAnswer(char* buffer, int32_t capacity, int32_t* length) {
     return IdentityStep(buffer, capacity, length);
   }
   XUT_Prot_Status(TranslateText(0, "No response from %s !"), Medium());
-  if (t.kind != 16 && t.kind != 8) warn_no_reaction(g_lastQuery);
+  if (t.kind != TRANSFER_KIND_REMOTE && t.kind != TRANSFER_KIND_FILES) warn_no_reaction(g_lastQuery);
   return 0;
 }
 
@@ -470,11 +473,11 @@ int TransferCommand(char* buffer, int32_t capacity, int32_t* length) {
   TransferContext& t = T();
   const char* line;
   if (t.direction == 2)
-    line = t.kind == 1 ? (t.noFlash ? "!receive_program! NoFlash" : "!receive_program!")
-           : t.kind == 4 ? "!receive_fonts!"
+    line = t.kind == TRANSFER_KIND_PROGRAM ? (t.noFlash ? "!receive_program! NoFlash" : "!receive_program!")
+           : t.kind == TRANSFER_KIND_FONTS ? "!receive_fonts!"
                          : "!receive_firmware!";
   else
-    line = t.kind == 1 ? "!send_program!" : t.kind == 4 ? "!send_fonts!" : "!send_firmware!";
+    line = t.kind == TRANSFER_KIND_PROGRAM ? "!send_program!" : t.kind == TRANSFER_KIND_FONTS ? "!send_fonts!" : "!send_firmware!";
   t.responseTimer = 30;
   StrCopyBounded(g_lastQuery, line, sizeof g_lastQuery);
   Send(buffer, capacity, length, line);
@@ -485,7 +488,7 @@ int TransferCommand(char* buffer, int32_t capacity, int32_t* length) {
 int DataStep(char* buffer, int32_t capacity, int32_t* length) {
   TransferContext& t = T();
   if (t.direction != 2) return 0;
-  if (t.kind == 2) {
+  if (t.kind == TRANSFER_KIND_FIRMWARE) {
     const int32_t limit = capacity < 252 ? capacity : 252;
     const int32_t n = Firmware_NextFrame(reinterpret_cast<uint8_t*>(buffer), limit);
     if (n <= 0) {
@@ -625,7 +628,7 @@ int run_transfer_dialog_step(char* buffer, int32_t capacity, int32_t medium, int
     XUT_Prot_Status(TranslateText(0, "Reading from terminal via %s"), Medium());
     t.state = 6;
     t.responseTimer = 10;
-    Send(buffer, capacity, length, t.kind == 1 ? "!send_program!" : t.kind == 4 ? "!send_fonts!" : "!send_firmware!");
+    Send(buffer, capacity, length, t.kind == TRANSFER_KIND_PROGRAM ? "!send_program!" : t.kind == TRANSFER_KIND_FONTS ? "!send_fonts!" : "!send_firmware!");
     return 1;
   }
   switch (t.state) {
@@ -641,9 +644,9 @@ int run_transfer_dialog_step(char* buffer, int32_t capacity, int32_t medium, int
       }
       return 0;
     case 6:
-      if (t.direction == 1 && t.responseTimer == 0 && (t.kind == 1 || t.kind == 4)) {
+      if (t.direction == 1 && t.responseTimer == 0 && (t.kind == TRANSFER_KIND_PROGRAM || t.kind == TRANSFER_KIND_FONTS)) {
         t.responseTimer = 5;
-        Send(buffer, capacity, length, t.kind == 1 ? "!send_program!" : "!send_fonts!");
+        Send(buffer, capacity, length, t.kind == TRANSFER_KIND_PROGRAM ? "!send_program!" : "!send_fonts!");
         return 1;
       }
       return 0;
@@ -684,7 +687,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       MakeUnnamedProgramPath();
       Transfer_Start(t.medium, 0x21);
       t.direction = 1;
-      t.kind = 1;
+      t.kind = TRANSFER_KIND_PROGRAM;
       LCD_Printf("\r\nReceiving..");
       t.pendingAction = -1;
       break;
@@ -693,7 +696,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       // (no thread), and the application stays.
       APPL_ShowStatusScreen("Receive FONTS ..\r\nFormatting FONT-DRIVE");
       XUT_Prot_EnterTransferMode();
-      t.kind = 4;
+      t.kind = TRANSFER_KIND_FONTS;
       t.direction = 1;
       APPL_ShowRunModeStatus();
       ApplFile_ResetFontImport();
@@ -712,7 +715,7 @@ void XUT_Prot_ReceiveOnTerminal() {
       break;
     case 9: {
       int32_t next = -10;
-      if (t.kind == 1) {
+      if (t.kind == TRANSFER_KIND_PROGRAM) {
         LCD_Printf(t.noFlash ? "\r\nFinish Transfer to RAM.." : "\r\nSaving tables in FLASH..");
         const int finished = ApplFile_FinishImport();
         if (XUT_Prot_ImportFinishedHook) XUT_Prot_ImportFinishedHook();
@@ -724,7 +727,7 @@ void XUT_Prot_ReceiveOnTerminal() {
           LCD_Printf("\r\n..error.");
         }
         if (FontImportErrors > 0) next = -11;
-      } else if (t.kind == 4) {
+      } else if (t.kind == TRANSFER_KIND_FONTS) {
         LCD_Printf("\r\nSaving FONTS permanently..");
         ApplFile_FinishFontImport();
         LCD_Printf("\r\n..done.");
@@ -753,6 +756,7 @@ void XUT_Prot_ReceiveOnTerminal() {
 }
 
 void (*XUT_Prot_ImportFinishedHook)() = nullptr;
+void (*XUT_Prot_CloseScriptFilesHook)() = nullptr;
 
 int Transfer_ImportCallback(const ProgramHeaderInfo* info) {
   if (!info) return 1;

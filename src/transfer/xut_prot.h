@@ -14,13 +14,20 @@
 
 struct ProgramHeaderInfo;
 
+// What a transfer moves (TransferContext::kind; 0 none).
+constexpr int32_t TRANSFER_KIND_PROGRAM = 1;
+constexpr int32_t TRANSFER_KIND_FIRMWARE = 2;
+constexpr int32_t TRANSFER_KIND_FONTS = 4;
+constexpr int32_t TRANSFER_KIND_FILES = 8;
+constexpr int32_t TRANSFER_KIND_REMOTE = 16;  // remote control of the terminal
+
 // The transfer shared by every transfer module of this process, tool side and
 // terminal side alike. Fields that the main window reads while the transfer
 // thread writes them are atomic.
 struct TransferContext {
   int32_t medium;
   int32_t direction;  // 1 this end receives, 2 this end sends
-  int32_t kind;       // 1 program, 2 firmware, 4 fonts, 8 file transfer, 16 remote control, 0 none
+  int32_t kind;       // TRANSFER_KIND_*, 0 none
   std::atomic<int32_t> state;
   int32_t queryStep;  // identity query being asked, 10 = identity phase over
   uint16_t responseTimer;  // seconds left to wait for the partner
@@ -160,6 +167,9 @@ void XUT_Prot_ApplyImportedPdoParams();
 // The terminal takes a received application (the runtime installs
 // ApplyImportedApplication); without a hook only its PDO parameters.
 extern void (*XUT_Prot_ImportFinishedHook)();
+// "!call_boot!" closes the script's open files (the runtime installs
+// ScriptFile_CloseAll); nothing without a hook.
+extern void (*XUT_Prot_CloseScriptFilesHook)();
 // A remote keyboard's byte from the serial line, decoded into terminal key codes
 // that go to the terminal's key buffer through XUT_Prot_KeyHook (installed at
 // start, KEY_PutKey; without it the keys are dropped).

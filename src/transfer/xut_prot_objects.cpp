@@ -50,7 +50,7 @@ void XUT_Prot_StatusWritten(char* status, int size) {
       t.pendingAction = 1;
       t.medium = 1;
       t.direction = 1;
-      t.kind = 1;
+      t.kind = TRANSFER_KIND_PROGRAM;
     } else if (Is(status, "!send_program!")) {
       t.medium = 1;
       t.direction = 2;
@@ -59,7 +59,7 @@ void XUT_Prot_StatusWritten(char* status, int size) {
       t.pendingAction = 2;
       t.medium = 1;
       t.direction = 1;
-      t.kind = 4;
+      t.kind = TRANSFER_KIND_FONTS;
     } else if (Is(status, "!finish_transfer!")) {
       t.pendingAction = 9;
     } else if (std::strncmp(status, "!remote_keyboard!", 17) == 0) {

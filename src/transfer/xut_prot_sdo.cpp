@@ -17,11 +17,11 @@
 #include "base/common_bytes.h"
 #include "base/common_text.h"
 #include "platform/guards.h"
-#include "runtime/appl_mainloop.h"
+#include "model/appl_loop_state.h"
 #include "model/appl_run_state.h"
-#include "runtime/display_vars.h"
+#include "model/appl_calls.h"
 #include "runtime/interp/interp_state.h"
-#include "runtime/sim_calls.h"
+#include "model/sim_poll.h"
 #include "base/msg_log.h"
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
@@ -270,7 +270,7 @@ void remote_keyboard_callback(int channel) {
     std::memcpy(line, s.data, size_t(n));
     line[n] = 0;
     TransferContext& t = XutTransfer;
-    if (t.kind != 16) {
+    if (t.kind != TRANSFER_KIND_REMOTE) {
       LogProtocolRx(line, n);
       if (t.state != 6 && std::strcmp(line, "!fonts_missing!") == 0) t.fontsMissing = 1;
     } else if (line[0]) {

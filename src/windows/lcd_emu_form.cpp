@@ -32,7 +32,7 @@
 #include "devices/lcd_sim_hotspots.h"
 #include "windows/web_password_dlg.h"
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/colour_names.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

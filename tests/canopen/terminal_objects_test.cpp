@@ -20,7 +20,7 @@
 #include "devices/tim_timebase.h"
 #include "display/disp_boxes.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/appl_file.h"
 #include "project/colour_names.h"
 #include "base/common_bytes.h"

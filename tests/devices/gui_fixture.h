@@ -15,7 +15,7 @@
 #include "devices/text_menu.h"
 #include "devices/tim_timebase.h"
 #include "devices/vkbd.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 struct ProbeCall {
   GuiWindow* window;

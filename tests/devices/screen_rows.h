@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 
 // The screen band of a text row.
 inline std::vector<uint8_t> Band(int row) {

@@ -13,7 +13,7 @@
 #include "windows/lcd_emu_form.h"
 #include "display/disp_diagram.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "project/project_editing.h"
 #include "runtime/appl_tick.h"
 

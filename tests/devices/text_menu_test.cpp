@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "gui_fixture.h"
 #include "screen_rows.h"
 #include "model/appl_data.h"

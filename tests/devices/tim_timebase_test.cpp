@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "devices_fixture.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "runtime/appl_tick.h"
 #include "shell/shell_helpers.h"
 #include "transfer/t3964r.h"

@@ -11,7 +11,7 @@
 #include "display/disp_colors.h"
 #include "display/disp_diagram.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "display/disp_coords.h"
 #include "display/disp_line.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "runtime/appl_events.h"
 #include "runtime/interp/interp_state.h"

@@ -14,7 +14,7 @@
 #include "display/disp_diagram.h"
 #include "display/disp_diagram_internal.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/tool_module.h"
 #include "platform/clock.h"

@@ -20,7 +20,7 @@
 #include "display/disp_text.h"
 #include "display/disp_table.h"
 #include "display/disp_text_panel.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/appl_file.h"
 #include "base/common_text.h"

@@ -10,7 +10,7 @@
 #include "disp_test_util.h"
 #include "display/disp_meter.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "runtime/interp/interp_state.h"

@@ -8,7 +8,7 @@
 #include "disp_test_util.h"
 #include "display/disp_page.h"
 #include "display/disp_table.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "runtime/interp/interp_state.h"
@@ -158,6 +158,17 @@ TEST_F(TableDefs, ModeNames) {
   EXPECT_STREQ(TABLE_FixedColumnModeName(1), "show row numbers");
   EXPECT_STREQ(TABLE_FixedColumnModeName(2), "show user data");
   EXPECT_STREQ(TABLE_FixedRowModeName(0), "no fixed row");
+}
+
+TEST(TableSelectionModes, NamesAndNumbers) {
+  EXPECT_EQ(SelectionModeFromName("smColumns"), 4);
+  EXPECT_EQ(SelectionModeFromName("smCol"), 4);
+  EXPECT_EQ(SelectionModeFromName("SMROW"), 2);
+  EXPECT_EQ(SelectionModeFromName("7"), 7);
+  EXPECT_EQ(SelectionModeFromName("none"), 1);
+  EXPECT_STREQ(SelectionModeToName(4), "smColumn");
+  EXPECT_STREQ(SelectionModeToName(3), "smCell");
+  for (int mode : {0, 1, 2, 4}) EXPECT_EQ(SelectionModeFromName(SelectionModeToName(mode)), mode);
 }
 
 TEST_F(TableDefs, AutomaticColumnsShareTheFreeWidth) {

@@ -7,7 +7,7 @@
 #include "disp_test_util.h"
 #include "display/disp_page.h"
 #include "display/disp_text_panel.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "runtime/appl_reset.h"
 

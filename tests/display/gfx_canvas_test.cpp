@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "display/color_tables.h"
-#include "display/gfx_canvas.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/color_tables.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_driver.h"
 #include "lcd_test_util.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "lcd_test_util.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "devices/tim_timebase.h"
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "lcd_test_util.h"
 #include "project/project_editing.h"
 

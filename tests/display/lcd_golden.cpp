@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_hash.h"
 
 uint32_t HashMore(const void* data, size_t n, uint32_t h) { return MurmurHash2(data, int(n), h); }

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_fonts.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_fonts.h"
+#include "display/lcd/lcd_text.h"
 #include "lcd_golden.h"
 #include "lcd_test_util.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "lcd_golden.h"
 
 GuardedFrames::GuardedFrames() : memory(2 * (LCD_FRAME_BYTES + 2 * kGuard), kGuardByte) {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "lcd_test_util.h"
 
 namespace {

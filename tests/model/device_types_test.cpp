@@ -10,7 +10,7 @@
 #include "can/ucan.h"
 #include "can/ucan_driver.h"
 #include "devices/lcd_sim_hotspots.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 #include "platform/message_box.h"
 #include "base/msg_log.h"

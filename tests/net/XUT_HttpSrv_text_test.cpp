@@ -170,36 +170,6 @@ TEST(HttpText, KeywordsMimeListsAndSearch) {
   EXPECT_EQ(HttpSrv_FindStringEnd(text, "script.", 255), text + 11);
 }
 
-TEST(HttpText, Ipv4Addresses) {
-  struct Case {
-    const char* in;
-    int count;
-    uint8_t bytes[4];
-    const char* rest;
-  } cases[] = {
-      {"10.0.1", 3, {10, 0, 1, 99}, ""},
-      {"192.168.0.10:80", 4, {192, 168, 0, 10}, ":80"},
-      {"1.2.3.4.5", 4, {1, 2, 3, 4}, "5"},
-      {" 300. -1.x", 2, {44, 255, 99, 99}, "x"},
-      {"1. .2", 3, {1, 0, 2, 99}, ""},
-      {"x", 0, {99, 99, 99, 99}, "x"},
-  };
-  for (const Case& c : cases) {
-    uint8_t a[4] = {99, 99, 99, 99};
-    const char* p = c.in;
-    EXPECT_EQ(NET_ParseIpAddressAt(&p, a), c.count) << c.in;
-    EXPECT_EQ(std::memcmp(a, c.bytes, 4), 0) << c.in;
-    EXPECT_EQ(std::string(p), c.rest) << c.in;
-  }
-  char b[16];
-  const uint8_t addr[4] = {192, 168, 0, 10};
-  EXPECT_STREQ(NET_FormatIpAddress(b, addr), "192.168.000.010");
-  const uint8_t ff[4] = {255, 255, 255, 255}, zero[4] = {0, 0, 0, 0}, one[4] = {0, 0, 0, 1};
-  EXPECT_EQ(NET_IsAddressSet(ff, 4), 0);
-  EXPECT_EQ(NET_IsAddressSet(zero, 4), 0);
-  EXPECT_EQ(NET_IsAddressSet(one, 4), 1);
-}
-
 // Python's html.escape, urllib.parse.quote and quote_plus on the same texts:
 // our escapes are byte for byte theirs, and our decoder reads theirs back.
 TEST(HttpText, EscapersAgreeWithPython) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 #include "py_process.h"
 

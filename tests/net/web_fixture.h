@@ -9,7 +9,7 @@
 #include "test_volumes.h"
 #include "devices/msg_queue.h"
 #include "devices/text_menu.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "http_fixture.h"
 #include "model/appl_data.h"
 #include "net/XUT_HttpSrv_forms.h"

@@ -29,7 +29,7 @@
 #include "appeditors/var_replace_form.h"
 #include "display/disp_diagram.h"
 #include "display/disp_polygon.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"
 #include "pageeditor/diagram_dialog.h"

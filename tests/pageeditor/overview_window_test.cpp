@@ -22,7 +22,7 @@
 
 #include "demo_window.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "display/disp_colors.h"
 #include "model/appl_data.h"
 #include "model/device_types.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "pageeditor/page_preview.h"
 #include "pageeditor/page_preview_render.h"
 

@@ -70,15 +70,7 @@ TEST(ColourNames, NamesAndWindowsColours) {
   EXPECT_EQ(PaletteIndexToWindowsColour(0x400000FF), 0xFFFFFFu);
 }
 
-TEST(ColourNames, SelectionModesAndEventStates) {
-  EXPECT_EQ(SelectionModeFromName("smColumns"), 4);
-  EXPECT_EQ(SelectionModeFromName("smCol"), 4);
-  EXPECT_EQ(SelectionModeFromName("SMROW"), 2);
-  EXPECT_EQ(SelectionModeFromName("7"), 7);
-  EXPECT_EQ(SelectionModeFromName("none"), 1);
-  EXPECT_STREQ(SelectionModeToName(4), "smColumn");
-  EXPECT_STREQ(SelectionModeToName(3), "smCell");
-  for (int mode : {0, 1, 2, 4}) EXPECT_EQ(SelectionModeFromName(SelectionModeToName(mode)), mode);
+TEST(ColourNames, EventStates) {
   EXPECT_EQ(EventStateToColour(0), 0xFFFFFFu);
   EXPECT_EQ(EventStateToColour(1), 0x00FF00u);
   EXPECT_EQ(EventStateToColour(2), 0xFF0000u);

@@ -11,7 +11,7 @@
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "project/file_password.h"
 #include "runtime/appl_events.h"

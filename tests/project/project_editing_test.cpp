@@ -6,7 +6,7 @@
 #include "appl_test_hooks.h"
 #include "test_screen.h"
 #include "devices/storage.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "base/common_text.h"
 #include "model/device_types.h"

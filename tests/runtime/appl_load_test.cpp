@@ -8,7 +8,7 @@
 #include "appl_builder.h"
 #include "appl_test_hooks.h"
 #include "cop_test_node.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "project/appl_file.h"
 #include "runtime/appl_load.h"
 #include "runtime/appl_reset.h"

@@ -5,7 +5,7 @@
 #include "canopen/cop_objects.h"
 #include "display/disp_boxes.h"
 #include "display/disp_colors.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 #include "display/disp_page.h"
 #include "project/project_editing.h"
 #include "project/tool_module.h"

@@ -364,7 +364,7 @@ TEST_F(CommandTest, SystemAndCardValues) {
 
 }  // namespace
 
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "devices/file_system.h"
 #include "devices/storage.h"
 #include "display/disp_bitmaps.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_text.h"
 #include "runtime/interp/interp_state.h"
 #include "script/canvas.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "display/color_tables.h"
+#include "display/lcd/color_tables.h"
 #include "display/disp_colors.h"
 #include "display/disp_diagram.h"
 #include "display/disp_state.h"

@@ -14,13 +14,12 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import check_layers  # noqa: E402
 
 SRC = os.path.join(ROOT, "src")
-KNOWN = check_layers.read_climbing(check_layers.CLIMBING)
 
 
 def run(src):
     out = io.StringIO()
     with redirect_stdout(out):
-        rc = check_layers.check(src, climbing=KNOWN)
+        rc = check_layers.check(src)
     return rc, out.getvalue()
 
 
@@ -51,11 +50,15 @@ class CheckLayersTest(unittest.TestCase):
     FAILING = [
         ("can_includes_vm", {"can/ucan.cpp": ['#include "script/cli_script_fused.h"']},
          "can includes script"),
-        ("display_includes_runtime_new", {"display/color_tables.cpp": ['#include "runtime/appl_tick.h"']},
+        ("display_includes_runtime_new", {"display/disp_colors.cpp": ['#include "runtime/appl_tick.h"']},
          "display includes runtime"),
-        ("model_includes_engine", {"model/appl_data.h": ['#include "display/lcd_driver.h"']},
+        ("model_includes_engine", {"model/appl_data.h": ['#include "display/disp_page.h"']},
          "model includes display"),
-        ("qt_in_engine", {"display/color_tables.cpp": ["#include <QWidget>"]},
+        ("lcd_includes_devices", {"display/lcd/lcd_driver.cpp": ['#include "devices/contrast.h"']},
+         "lcd includes devices"),
+        ("lcd_includes_display", {"display/lcd/lcd_text.cpp": ['#include "display/disp_page.h"']},
+         "lcd includes display"),
+        ("qt_in_engine", {"display/lcd/color_tables.cpp": ["#include <QWidget>"]},
          "no Qt below the tool layer"),
         ("editor_includes_shell", {"pageeditor/app_check.cpp": ['#include "shell/main_form.h"']},
          "editors includes shell"),

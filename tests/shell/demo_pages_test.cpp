@@ -27,7 +27,7 @@
 #include "display/disp_button.h"
 #include "display/disp_colors.h"
 #include "display/disp_page.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/appl_data.h"
 #include "net/XUT_HttpSrv.h"
 #include "windows/dhcp_server_form.h"

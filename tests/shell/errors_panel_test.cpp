@@ -144,14 +144,14 @@ TEST_F(ErrorsPanelTest, InTerminalModeTheButtonsOpenTheMenuAndDisconnect) {
   EXPECT_EQ(form.Btn_DeleteErrorMessages->text(), "Menu");
   EXPECT_EQ(form.PageControl1->currentWidget(), form.TS_Errors);
   EXPECT_EQ(form.RichEd_ErrorsAndMessages->document()->blockCount(), 25);
-  form.MI_RemCtrl_PauseClick();
+  form.MI_RemCtrl_Pause->trigger();
   form.Btn_DeleteErrorMessagesClick();
   EXPECT_TRUE(form.Pop_RemoteControlTerminal->isVisible());
   EXPECT_TRUE(form.MI_RemCtrl_Pause->isChecked());
   form.Pop_RemoteControlTerminal->hide();
-  form.MI_RemCtrl_PauseClick();
+  form.MI_RemCtrl_Pause->trigger();
   EXPECT_EQ(RemoteTerm.paused, 0);
-  form.MI_RemCtrl_ClearScreenClick();
+  form.MI_RemCtrl_ClearScreen->trigger();
   EXPECT_EQ(form.RichEd_ErrorsAndMessages->document()->firstBlock().text().trimmed(), "");
   form.Btn_StopErrorMessagesClick();  // reads "Disconnect"
   EXPECT_FALSE(form.RemoteTerminalActive());

@@ -167,7 +167,7 @@ TEST_F(FileMenuTest, OpenSaveAsUnderANewNameAndReloadGivesTheSameBytes) {
   std::string first = dir_ / "first.xut";
   {
     ScopedModalAnswer answer(ChooseFile(first));
-    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+    EXPECT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_SAVED);
   }
   EXPECT_STREQ(CurrentFileName, first.c_str());
   EXPECT_EQ(ApplicationModified, 0);
@@ -176,7 +176,7 @@ TEST_F(FileMenuTest, OpenSaveAsUnderANewNameAndReloadGivesTheSameBytes) {
   std::string second = dir_ / "second.xut";
   {
     ScopedModalAnswer answer(ChooseFile(second));
-    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+    EXPECT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_SAVED);
   }
   std::string a = WithoutSaveTime(ReadAll(first)), b = WithoutSaveTime(ReadAll(second));
   EXPECT_FALSE(a.empty());
@@ -194,7 +194,7 @@ TEST_F(FileMenuTest, SaveAsOntoAnExistingFileAnsweredNoWritesNothing) {
   for (int answer : {int(mrNo), int(mrCancel)}) {
     g_answers = {answer};
     ScopedModalAnswer chooser(ChooseFile(existing));
-    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_DECLINED);
+    EXPECT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_DECLINED);
     EXPECT_EQ(ReadAll(existing), "keep me");
     EXPECT_EQ(APPL_GetRunMode(), 1);
   }
@@ -210,7 +210,7 @@ TEST_F(FileMenuTest, FailedSaveAsKeepsTheNameOfTheFileReallySaved) {
   std::string unwritable = dir_ / "no-such-folder/new.xut";
   {
     ScopedModalAnswer chooser(ChooseFile(unwritable));
-    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_FAILED);
+    EXPECT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_FAILED);
   }
   EXPECT_STREQ(CurrentFileName, demo.c_str());
   EXPECT_STREQ(ToolAppFileName, demo.c_str());
@@ -267,7 +267,7 @@ TEST_F(FileMenuTest, RandomBytesOpenedFromTheMenuGiveTheErrorBoxAndChangeNothing
   }
   {
     ScopedModalAnswer answer(ChooseFile(random));
-    form_->LoadProgram1Click();
+    form_->LoadProgram1->trigger();
   }
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], "Could not load the program file.\r\n\r\n\"" + random + "\":\r\nnot an application file.");
@@ -287,7 +287,7 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
   std::string saved = dir_ / "saved.xut";
   {
     ScopedModalAnswer answer(ChooseFile(saved));
-    ASSERT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+    ASSERT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_SAVED);
   }
   std::string good = WithoutSaveTime(ReadAll(saved));
   ASSERT_NE(good.find("pn=\"Main\""), std::string::npos) << "the demo application was loaded";
@@ -307,7 +307,7 @@ TEST_F(FileMenuTest, AFailedLoadKeepsThePreviousApplicationAndItsName) {
   EXPECT_STREQ(general_settings.description, description.c_str());
   EXPECT_STRNE(RecentFiles[0], broken.c_str());
   // Save writes the previous application back under its own name.
-  form_->Menu_SaveProgramClick();
+  form_->Menu_SaveProgram->trigger();
   EXPECT_EQ(WithoutSaveTime(ReadAll(saved)), good);
   EXPECT_EQ(ReadAll(broken), brokenBytes);
 }
@@ -400,7 +400,7 @@ TEST_F(FileMenuTest, FilesThatAreNoApplicationAreRefusedWithTheirCause) {
   for (const auto& c : cases) {
     g_boxes.clear();
     form_->pick = c.path;
-    EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { form_->LoadProgram1Click(); })) << c.path;
+    EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { form_->LoadProgram1->trigger(); })) << c.path;
     ASSERT_EQ(g_boxes.size(), 1u) << c.path;
     EXPECT_EQ(g_boxes[0], "Could not load the program file.\r\n\r\n\"" + c.path + "\":\r\n" + c.cause + ".");
     EXPECT_STREQ(CurrentFileName, demo.c_str());
@@ -411,7 +411,7 @@ TEST_F(FileMenuTest, FilesThatAreNoApplicationAreRefusedWithTheirCause) {
   form_->pick.clear();
   form_->Timer1Timer();  // the tool goes on
   // Save writes the application back to its own file, never over the text.
-  form_->Menu_SaveProgramClick();
+  form_->Menu_SaveProgram->trigger();
   EXPECT_EQ(ReadAll(text), notes);
   EXPECT_NE(ReadAll(demo).find("pn=\"Main\""), std::string::npos);
 }
@@ -424,7 +424,7 @@ TEST_F(FileMenuTest, LongNamesAreSavedAndTooLongOnesSayWhy) {
   const std::string longest = dir_ / (std::string(246, 'n') + ".xut");
   {
     ScopedModalAnswer answer(ChooseFile(longest));
-    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_SAVED);
+    EXPECT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_SAVED);
   }
   EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
   EXPECT_STREQ(CurrentFileName, longest.c_str());
@@ -448,7 +448,7 @@ TEST_F(FileMenuTest, LongNamesAreSavedAndTooLongOnesSayWhy) {
       d->hide();
       return int(QDialog::Rejected);
     });
-    EXPECT_EQ(form_->SaveProgramAs(0x7FFFDFFF), SAVE_AS_CANCELLED);
+    EXPECT_EQ(FileCmd_SaveProgramAs(*form_, SAVE_MASK_ALL), SAVE_AS_CANCELLED);
   }
   EXPECT_EQ(note, "The file name is too long: 300 characters, at most 255 are allowed here.");
   EXPECT_FALSE(saveEnabled);
@@ -490,7 +490,7 @@ TEST_F(FileMenuTest, TheIconMessageIsOnlyForAMissingIcon) {
   std::string demo = Sample("demo.xut");
   form_->LoadProgramFile(demo.c_str(), 1);
   ASSERT_EQ(ICON_GetCount(), 0);
-  form_->Menu_SaveProgramClick();
+  form_->Menu_SaveProgram->trigger();
   form_->StopClick();
   form_->UpdateIconList(119);
   form_->DrainMessageQueue();

@@ -599,7 +599,7 @@ TEST_F(HeartbeatTest, RemoteTerminalTakesTheMessagesAndWatchesUpdateUnderTheLock
   int drains = port.drains;
   for (int i = 0; i < 16; ++i) hb.Tick();
   EXPECT_EQ(port.watches, 2);  // every 8th tick
-  XutTransfer.kind = 16;
+  XutTransfer.kind = TRANSFER_KIND_REMOTE;
   XutTransfer.state = 4;
   hb.Tick();
   EXPECT_TRUE(port.remote);

@@ -7,7 +7,7 @@
 
 #include "can/ucan.h"
 #include "devices/audio.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/msg_log.h"
 
 namespace {

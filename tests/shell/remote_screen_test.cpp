@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/msg_log.h"
@@ -42,7 +43,7 @@ class RemoteScreenTest : public ::testing::Test {
     RemoteControl_ResetModule();
     RemoteTerm_Reset();
     MsgLog_ResetModule();
-    XutTransfer.kind = 16;  // the received bytes go into the output ring
+    XutTransfer.kind = TRANSFER_KIND_REMOTE;  // the received bytes go into the output ring
     XutTransfer.state = 6;
     RemoteCtl.emulation = 2;
     ASSERT_EQ(RemoteTerm_Enter(nullptr), 1);
@@ -282,6 +283,99 @@ TEST_F(RemoteScreenTest, LeavingSendsTheEndAndEmptiesTheMessageRing) {
   LogPrintf(MSG_LEVEL_INFO, "after");
   EXPECT_EQ(MsgQueue_Get(nullptr, nullptr, nullptr, 0), 1);
   EXPECT_EQ(RemoteTerm_Leave(), 0);
+  EXPECT_EQ(CharFifo_Count(), 0);
+}
+
+// The panel as the model drives it: every call of the view, in order.
+struct RecordingView : RemoteTerminalView {
+  CountingControl screen;
+  std::vector<std::string> calls;
+  RemotePanelTexts texts;
+  void ShowPanelTexts(const RemotePanelTexts& t) override {
+    texts = t;
+    calls.push_back("texts " + t.title);
+  }
+  void ShowTerminalPanel(bool terminal) override { calls.push_back(terminal ? "terminal" : "messages"); }
+  TextScrControl* Screen() override { return &screen; }
+  void SetCaret(int32_t column, int32_t line) override {
+    calls.push_back("caret " + std::to_string(column) + "," + std::to_string(line));
+  }
+  void ClearPanel() override { calls.push_back("clear"); }
+  void ShowPaused(bool paused) override { calls.push_back(paused ? "paused" : "running"); }
+  void CopyPanel() override { calls.push_back("copy"); }
+  std::vector<std::string> Take() { return std::exchange(calls, {}); }
+};
+
+TEST_F(RemoteScreenTest, TheModelSwitchesDrawsAndRestoresThePanel) {
+  using Calls = std::vector<std::string>;
+  RemoteTerm_Reset();
+  RemoteCtl.emulation = 1;
+  RecordingView view;
+  RemoteTerm_EnterMode(view);
+  EXPECT_EQ(view.Take(), (Calls{"texts VT52 Terminal", "terminal", "caret 48,0"}));
+  EXPECT_EQ(view.texts.usage, "( remote control )");
+  EXPECT_EQ(view.texts.leftButton, "Menu");
+  EXPECT_EQ(view.texts.rightButton, "Disconnect");
+  EXPECT_EQ(view.screen.loads, 1);
+  RemoteTerm_EnterMode(view);  // on already: the panel is left alone
+  EXPECT_TRUE(view.Take().empty());
+
+  Feed("ab\x1bY\x22\x25");  // two characters, then the cursor to column 5 of row 2
+  Clock_AdvanceMs(600);
+  RemoteTerm_Tick(view);
+  EXPECT_EQ(view.Take(), (Calls{"caret 5,2"}));
+
+  RemoteTerm_MenuCommand(view, RemoteMenu::Pause);
+  Feed("c");
+  Clock_AdvanceMs(600);
+  RemoteTerm_Tick(view);
+  EXPECT_EQ(TextScr_Cell(5, 2)->ch, ' ');  // kept in the ring while paused
+  RemoteTerm_MenuCommand(view, RemoteMenu::Pause);
+  Clock_AdvanceMs(600);
+  RemoteTerm_Tick(view);
+  EXPECT_EQ(TextScr_Cell(5, 2)->ch, 'c');
+  RemoteTerm_MenuCommand(view, RemoteMenu::CopyToClipboard);
+  RemoteTerm_MenuCommand(view, RemoteMenu::ClearScreen);
+  EXPECT_EQ(view.Take(), (Calls{"paused", "running", "caret 6,2", "copy", "clear", "caret 0,0"}));
+  EXPECT_EQ(TextScr_Cell(5, 2)->ch, ' ');
+
+  MsgLog_SetStopped(true);  // the right button reads "RUN" again after the mode
+  RemoteTerm_LeaveMode(view);
+  MsgLog_SetStopped(false);
+  EXPECT_EQ(view.Take(), (Calls{"texts Errors && Messages", "messages"}));
+  EXPECT_EQ(view.texts.usage, "Right-click on message to find error-location");
+  EXPECT_EQ(view.texts.leftButton, "Delete");
+  EXPECT_EQ(view.texts.rightButton, "RUN");
+  std::string sent;
+  for (char ch; CharFifo_Get(&ch);) sent += ch;
+  EXPECT_EQ(sent, "\x1b\xfe\x1b\xfe\x1b\xfe");
+  RemoteTerm_LeaveMode(view);
+  RemoteTerm_Tick(view);
+  EXPECT_TRUE(view.Take().empty());
+  EXPECT_EQ(CharFifo_Count(), 0);
+}
+
+TEST_F(RemoteScreenTest, PanelKeysGoOutOnlyInTheMode) {
+  struct Case {
+    RemoteKey key;
+    const char* text;
+    bool taken;
+    std::string sent;
+  } cases[] = {
+      {RemoteKey::Other, "h", true, "h"},        {RemoteKey::Other, "\r", true, "\r"},
+      {RemoteKey::Left, "", true, "\x4b"},      {RemoteKey::F1, "", false, "\x3b"},
+      {RemoteKey::Other, "", false, ""},        {RemoteKey::Other, "\xe4", true, "\xe4"},
+  };
+  RemoteCtl.keyboard = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_EQ(RemoteTerm_PanelKey(c.key, c.text), c.taken);
+    std::string got;
+    for (char ch; CharFifo_Get(&ch);) got += ch;
+    EXPECT_EQ(got, c.sent);
+  }
+  MsgPanel.remoteTerminal = 0;
+  EXPECT_FALSE(RemoteTerm_PanelKey(RemoteKey::Left, "x"));
   EXPECT_EQ(CharFifo_Count(), 0);
 }
 

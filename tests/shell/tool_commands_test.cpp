@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "base/tool_state.h"
 #include "toolbase/window_state.h"
 #include "runtime/appl_clear.h"
+#include "net/XUT_HttpSrv.h"
+#include "temp_dir.h"
 
 namespace {
 class ToolCommandsTest : public ::testing::Test {
@@ -176,6 +179,30 @@ struct RecordingPort : ToolCommandPort {
   void ApplyScriptAndRefresh() override { ++applied; }
   void CloseToolWindows() override { ++windowsClosed; }
   void ShowSimulatorWindow() override { ++simulatorShown; }
+  // The portions dialog: what it was shown, the row it unchecks, OK or Cancel.
+  std::vector<bool> portionsShown;
+  int portionsUnchecked = -1, portionsAnswer = 0;
+  int ChooseSavePortions(bool checked[14]) override {
+    portionsShown.assign(checked, checked + 14);
+    if (portionsUnchecked >= 0) checked[portionsUnchecked] = false;
+    return portionsAnswer;
+  }
+  std::vector<int32_t> ratesShown;
+  int canBusAnswer = 0, canBusDialogs = 0, closes = 0, gridUpdates = 0;
+  void ShowToolCanRate(int32_t kbit) override { ratesShown.push_back(kbit); }
+  int EditTerminalCanBus() override {
+    ++canBusDialogs;
+    return canBusAnswer;
+  }
+  void CloseMainWindow() override { ++closes; }
+  void UpdateTerminalSettingsGrids(int32_t) override { ++gridUpdates; }
+  std::string saveAs;
+  int saveDialogs = 0;
+  int ChooseSaveFile(const FileDialogRequest&, std::string* chosen) override {
+    ++saveDialogs;
+    *chosen = saveAs;
+    return !saveAs.empty();
+  }
 };
 
 // The file reader's first look: records the path and finds nothing readable.
@@ -291,5 +318,153 @@ TEST_F(ToolCommandsTest, RecentItemsOpenTheirFileAndClearEmptiesTheList) {
   FileCmd_ClearRecent(port);
   for (auto& slot : RecentFiles) EXPECT_EQ(slot[0], 0);
   EXPECT_EQ(port.menuUpdates, 1);
+  MsgBox_SetHook(old);
+}
+
+namespace {
+uint32_t g_savedMask = 0;
+std::string g_savedPath;
+int RecordSave(const char* path, uint32_t mask) {
+  g_savedPath = path;
+  g_savedMask = mask;
+  return 1;
+}
+}  // namespace
+
+// The editors' changes are taken in before the dialog; Cancel saves nothing; OK
+// saves with the rows the user left checked under the chosen name.
+TEST_F(ToolCommandsTest, SavePortionsSavesTheCheckedRowsOnly) {
+  TempDir dir;
+  FileIo.save = RecordSave;
+  g_savedPath.clear();
+  RecordingPort port;
+  port.scriptEdited = true;
+  port.saveAs = dir / "part.xut";
+  EXPECT_EQ(FileCmd_SavePortions(port), SAVE_AS_CANCELLED);
+  EXPECT_EQ(port.stored, 1);
+  EXPECT_EQ(port.saveDialogs, 0);
+  EXPECT_TRUE(g_savedPath.empty());
+  ASSERT_EQ(port.portionsShown.size(), 14u);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(port.portionsShown[i], bool((SAVE_MASK_ALL >> SavePortionRows[i].bit) & 1)) << i;
+
+  port.portionsAnswer = 1;
+  port.portionsUnchecked = 8;  // "Display pages"
+  EXPECT_EQ(FileCmd_SavePortions(port), SAVE_AS_SAVED);
+  EXPECT_EQ(g_savedPath, port.saveAs);
+  EXPECT_EQ(g_savedMask, SAVE_MASK_ALL & ~(1u << 9));
+  EXPECT_STREQ(CurrentFileName, port.saveAs.c_str());
+  CurrentFileName[0] = 0;
+  ToolAppFileName[0] = 0;
+}
+
+// The file menu applies pending directory edits before it shows its state.
+TEST_F(ToolCommandsTest, FileMenuStateAppliesDirectoryEditsFirst) {
+  APPL_Clear(1);
+  RecordingPort port;
+  DirectoryTableEdited = 1;
+  StrCopyBounded(general_settings.password, "x", sizeof general_settings.password);
+  const FileMenuState state = FileCmd_MenuState(port);
+  EXPECT_EQ(DirectoryTableEdited, 0);
+  EXPECT_TRUE(state.passwordSet);
+  EXPECT_EQ(state.passwordToggleCaption, "Disable password");
+  EXPECT_EQ(state.canSave, FileCmd_CanSave());
+  APPL_Clear(1);
+  EXPECT_FALSE(FileCmd_MenuState(port).passwordSet);
+}
+
+TEST_F(ToolCommandsTest, WebServerPortOutsideTheRangeIsRefused) {
+  const uint16_t before = HttpSrv_Port;
+  ToolSet.EmulateHttpServer = 0;  // nothing to restart
+  for (int32_t bad : {0, -1, 65536}) {
+    EXPECT_EQ(ToolCmd_SetWebServerPort(bad), 0) << bad;
+    EXPECT_EQ(HttpSrv_Port, before);
+  }
+  EXPECT_EQ(ToolCmd_SetWebServerPort(65535), 1);
+  EXPECT_EQ(HttpSrv_Port, 65535);
+  EXPECT_EQ(ToolCmd_SetWebServerPort(before), 1);
+}
+
+// Each answer of the boxes leads on as the user expects: Cancel keeps the rate
+// in use, a failed settings write skips "save and exit", Yes there saves the
+// program and closes the tool.
+TEST_F(ToolCommandsTest, ChangingTheToolCanRateAsksConfirmsAndMayCloseTheTool) {
+  struct Case {
+    const char* name;
+    std::deque<int> answers;
+    int32_t terminalRate;
+    int writeResult;
+    int32_t rate;  // ToolSet.CanBaudrate afterwards
+    size_t boxes;
+    int written, canBusDialogs, closes;
+    bool saved;
+  } cases[] = {
+      {"cancelled", {mrCancel}, 250, 1, 125, 1, 0, 0, 0, false},
+      {"kept running", {mrOk, mrNo}, 250, 1, 250, 2, 1, 0, 0, false},
+      {"terminal too, then exit", {mrOk, mrYes, mrYes}, 500, 1, 250, 3, 2, 1, 1, true},
+      {"settings not written", {mrOk, mrNo}, 500, 0, 250, 2, 1, 0, 0, false},
+  };
+  MessageBoxHook old = MsgBox_SetHook(AnswerBox);
+  FileIo.save = RecordSave;
+  EditorStartupPending = 0;
+  StrCopyBounded(CurrentFileName, "/nonexistent/app.xut", sizeof CurrentFileName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSet.CanBaudrate = 125;
+    user_settings.can_bd0 = c.terminalRate;
+    HasAdminRights = 1;
+    DoNotSaveConfiguration = 0;
+    DontCareAboutAdminPrivileges = 0;
+    ApplicationModified = 0;
+    g_answers = c.answers;
+    g_boxes.clear();
+    g_savedPath.clear();
+    RecordingPort port;
+    port.writeResult = c.writeResult;
+    port.canBusAnswer = 1;
+    ToolCmd_ChangeToolCanRate(port, 250);
+    EXPECT_EQ(ToolSet.CanBaudrate, c.rate);
+    EXPECT_EQ(g_boxes.size(), c.boxes);
+    EXPECT_EQ(port.settingsWritten, c.written);
+    EXPECT_EQ(port.canBusDialogs, c.canBusDialogs);
+    EXPECT_EQ(ApplicationModified, c.canBusDialogs);
+    EXPECT_EQ(port.closes, c.closes);
+    EXPECT_EQ(!g_savedPath.empty(), c.saved);
+    EXPECT_EQ(port.ratesShown, c.rate == 125 ? std::vector<int32_t>{125} : std::vector<int32_t>{});
+    EXPECT_EQ(DoNotSaveConfiguration, c.writeResult ? 0 : 1);
+  }
+  // Not while the grids are filled.
+  RecordingPort port;
+  UiUpdateCounter = 1;
+  g_boxes.clear();
+  ToolCmd_ChangeToolCanRate(port, 500);
+  UiUpdateCounter = 0;
+  EXPECT_TRUE(g_boxes.empty());
+  MsgBox_SetHook(old);
+  CurrentFileName[0] = 0;
+  ToolAppFileName[0] = 0;
+  DoNotSaveConfiguration = 0;
+  HasAdminRights = 0;
+  WindowState_Reset();
+}
+
+TEST_F(ToolCommandsTest, TheTerminalsCanDialogMayTakeTheToolAlong) {
+  MessageBoxHook old = MsgBox_SetHook(AnswerBox);
+  g_boxes.clear();
+  RecordingPort port;
+  ToolSet.CanBaudrate = 250;
+  user_settings.can_bd0 = 500;
+  ToolCmd_EditTerminalCanSettings(port, 250);  // dialog cancelled
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(port.gridUpdates, 0);
+  port.canBusAnswer = 1;
+  g_answers = {mrYes};
+  ToolCmd_EditTerminalCanSettings(port, 250);
+  EXPECT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(ToolSet.CanBaudrate, 500);
+  EXPECT_EQ(port.ratesShown, std::vector<int32_t>{500});
+  EXPECT_EQ(port.gridUpdates, 2);
+  g_boxes.clear();
+  ToolCmd_EditTerminalCanSettings(port, 500);  // the rates agree: nothing to ask
+  EXPECT_TRUE(g_boxes.empty());
   MsgBox_SetHook(old);
 }

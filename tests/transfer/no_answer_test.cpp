@@ -105,7 +105,7 @@ TEST_F(NoCanInterface, SilentRemoteTerminalIsGivenUpWithWhatToCheck) {
     SCOPED_TRACE(c.medium);
     RemoteControl_ResetModule();
     TransferDriver.stopRequested = 0;
-    XutTransfer.kind = 16;
+    XutTransfer.kind = TRANSFER_KIND_REMOTE;
     XutTransfer.medium = c.medium;
     XutTransfer.state = 0;
     XutTransfer.errorText[0] = 0;

@@ -25,7 +25,7 @@ class RemoteControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RemoteControl_ResetModule();
-    XutTransfer.kind = 16;
+    XutTransfer.kind = TRANSFER_KIND_REMOTE;
     XutTransfer.state = 0;
     XutTransfer.medium = 3;
   }

@@ -8,7 +8,7 @@
 #include "cop_test_node.h"
 #include "runtime/appl_reset.h"
 #include "runtime/interp/interp_state.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/device_types.h"
 #include "project/tool_module.h"
 #include "transfer/transfer.h"

@@ -24,7 +24,7 @@
 #include "windows/web_password_dlg.h"
 #include "devices_fixture.h"
 #include "toolbase/lcd_bitmap_qt.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 #include "model/device_types.h"
 #include "project/project_editing.h"
 #include "base/web_passwords.h"

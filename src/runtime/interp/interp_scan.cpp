@@ -675,3 +675,12 @@ int Scan_AnsiTextToTerminal(const char* source, char* destination, int maximum) 
   destination[n] = 0;
   return At(p);
 }
+
+bool Interp_AcceptWord(const char* required, const char* optional) {
+  const char*& cur = Intp->ScanPtr;
+  const size_t n = std::strlen(required);
+  if (std::strncmp(cur, required, n) != 0) return false;
+  cur += n;
+  while (*optional && *cur == *optional) ++cur, ++optional;
+  return true;
+}

@@ -38,6 +38,10 @@ int Scan_AcceptAssign();
 int Scan_CursorAcceptAssign(EvalCursor* cursor);
 int Scan_AcceptText(const char* text);
 int Scan_PtrAcceptText(const char** p, const char* text);
+// A command word: the required letters at the scan cursor, then the optional
+// ones taken one by one while they match; false (cursor unchanged) without the
+// required ones.
+bool Interp_AcceptWord(const char* required, const char* optional = "");
 int Scan_PtrAcceptKeyword(const char** p, const char* word);
 int Scan_CursorAcceptKeywordNoCase(EvalCursor* cursor, const char* word);
 int Scan_SkipToCloseParen(EvalCursor* cursor);

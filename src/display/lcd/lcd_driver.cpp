@@ -1,4 +1,4 @@
-#include "display/lcd_driver.h"
+#include "display/lcd/lcd_driver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,10 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "devices/adc_beeper.h"
-#include "devices/contrast.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_text.h"
 #include "model/terminal_memory.h"
 #include "base/msg_log.h"
@@ -525,6 +523,15 @@ void LCD_RestoreDrawContext(const LcdDrawContext* c) {
 }
 
 void (*LCD_UpdateHook)() = nullptr;
+void (*LCD_AdcPollHook)() = nullptr;
+void (*LCD_ContrastLoadHook)() = nullptr;
+void (*LCD_AnalogOutputHook)(uint8_t value) = nullptr;
+
+namespace {
+void PollAdc() {
+  if (LCD_AdcPollHook) LCD_AdcPollHook();
+}
+}  // namespace
 
 void LCD_Update() {
   if (LCD_UpdateHook) LCD_UpdateHook();
@@ -533,7 +540,7 @@ void LCD_Update() {
 
 int LCD_Service() {
   LcdScreen& s = LCD_Screen;
-  ADC_PollChannels();
+  PollAdc();
   if (s.blinkCountdown == 0) {
     s.blinkCountdown = s.blinkReload;
     if (s.secondBuffer) {
@@ -777,10 +784,10 @@ void LCD_InitState() {
   s.textFlags = 3;
   s.underline = s.bold = s.italic = 0;
   s.backlightPwm = 0;
-  CONTRAST_LoadTable();
+  if (LCD_ContrastLoadHook) LCD_ContrastLoadHook();
   s.backlightLevel = 127;
-  ADC_SetAnalogOutput(127);
-  ADC_PollChannels();
+  if (LCD_AnalogOutputHook) LCD_AnalogOutputHook(127);
+  PollAdc();
   s.blinkReload = s.blinkCountdown = 50;
   LCD_MarkResized();
   LCD_LoadDefaultPalette();
@@ -790,7 +797,7 @@ void LCD_InitState() {
   s.palettePhase = 0;
   s.shownPhase = 0;
   s.initialised = 1;
-  ADC_PollChannels();
+  PollAdc();
   LCD_SetDrawMode(0);
   LCD_SetClipWindow(nullptr, 0);
   LCD_ClearScreen();
@@ -799,7 +806,7 @@ void LCD_InitState() {
   s.shownPhase = 1;
   LCD_ResetZoomTables();
   LCD_SetZoom(1, 1);
-  ADC_PollChannels();
+  PollAdc();
   LCD_UpdateBacklight();
 }
 

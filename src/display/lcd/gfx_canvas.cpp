@@ -1,12 +1,12 @@
-#include "display/gfx_canvas.h"
+#include "display/lcd/gfx_canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "display/color_tables.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/color_tables.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
 #include "base/common_bytes.h"
 
 namespace {

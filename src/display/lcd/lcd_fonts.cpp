@@ -1,4 +1,4 @@
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // writer, blinking with two buffers or two palettes, and the status-text ring.
 #pragma once
 #include <cstdint>
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
 
 constexpr uint32_t LCD_FRAME_BYTES = 1280000;   // each buffer: 800 x 800 at 16 bits per pixel
 constexpr int LCD_MAX_X = 799;                  // largest x any fill reaches
@@ -165,6 +165,12 @@ int LCD_Service();
 // without it the display is only serviced.
 void LCD_Update();
 extern void (*LCD_UpdateHook)();
+// The board's analog side, installed by the devices' owner at start: the
+// converter's poll on each service pass and at start, the contrast table's
+// load and the backlight's analog output at start. Unset: nothing is done.
+extern void (*LCD_AdcPollHook)();
+extern void (*LCD_ContrastLoadHook)();
+extern void (*LCD_AnalogOutputHook)(uint8_t value);
 // Frame buffer (as shown, in the current geometry) to 32-bit pixels 0xFFRRGGBB of
 // view width x view height; a null frame buffer gives the test pattern.
 void LCD_FrameBufferToRGB32(const uint8_t* frameBuffer, uint32_t* pixels);

@@ -3,7 +3,7 @@
 // with character, string and formatted output inside the drawing window.
 #pragma once
 #include <cstdint>
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
 
 constexpr int LCD_MAX_STRING = 2000;     // LCD_PutString stops there
 constexpr int LCD_PRINTF_BUFFER = 1024;

@@ -1,13 +1,13 @@
-#include "display/lcd_draw.h"
+#include "display/lcd/lcd_draw.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "display/color_tables.h"
-#include "display/lcd_driver.h"
-#include "display/lcd_text.h"
+#include "display/lcd/color_tables.h"
+#include "display/lcd/lcd_driver.h"
+#include "display/lcd/lcd_text.h"
 #include "base/common_bytes.h"
 
 namespace {

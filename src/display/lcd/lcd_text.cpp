@@ -1,13 +1,13 @@
-#include "display/lcd_text.h"
+#include "display/lcd/lcd_text.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "display/gfx_canvas.h"
-#include "display/lcd_draw.h"
-#include "display/lcd_driver.h"
+#include "display/lcd/gfx_canvas.h"
+#include "display/lcd/lcd_draw.h"
+#include "display/lcd/lcd_driver.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // holds the Cohen-Sutherland line clipper.
 #pragma once
 #include <cstdint>
-#include "display/lcd_fonts.h"
+#include "display/lcd/lcd_fonts.h"
 
 constexpr uint32_t GFX_NO_COLOR = 0x10000;      // foreground/background: draw nothing
 constexpr uint32_t GFX_NO_KEY = 0xF0000000u;

@@ -1,6 +1,6 @@
 // The DAQ rings: periods, writers with gap filling and resampling, consistent
 // snapshots, time queries and the reading by time and interval.
-#include "script/daq.h"
+#include "devices/daq.h"
 
 #include <cmath>
 #include <cstring>
@@ -121,11 +121,6 @@ void Daq_Init() {
 
 void Daq_Poll() {}
 
-void Daq_ResetAssignments() {
-  for (int32_t& a : DaqAnalogInputChannel) a = -1;
-  for (int32_t& d : DaqDigitalInputChannel) d = -1;
-}
-
 void Daq_SetSamplePeriod(int channel, float seconds) {
   DaqRing* r = RingOf(channel);
   if (!r) return;
@@ -174,20 +169,6 @@ void Daq_PutSample(int channel, uint32_t valueBits, int floatFlag, uint32_t time
   const int32_t off = Diff(time, head);
   if (off > p || off < -p) head = time - uint32_t(p), fraction = 0.0;
   w.Publish(head, float(fraction));
-}
-
-int Daq_FeedAnalogInputs(const int16_t* values, int count, uint32_t time) {
-  if (!values || count <= 0) return 0;
-  const int n = count < 8 ? count : 8;
-  for (int i = 0; i < n; ++i) {
-    const int32_t ch = DaqAnalogInputChannel[i];
-    if (ch < 0 || ch >= DAQ_CHANNELS) continue;
-    float v = float(values[i]) / 32767.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    Daq_PutSample(ch, bits, 1, time);
-  }
-  return n;
 }
 
 void Daq_StoreSamples(int channel, const int16_t* samples, int count, float inputInterval, float timeFraction,

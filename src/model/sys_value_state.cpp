@@ -1,0 +1,3 @@
+#include "model/sys_value_state.h"
+
+SysValueState SysValues{};
