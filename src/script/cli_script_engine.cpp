@@ -2,6 +2,7 @@
 // decoded groups, the loop that runs them, and the fast path built on it.
 #include "script/cli_script_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -203,13 +204,37 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable& g) {
 
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
+// The stack's own blocks, where the stack's doubles live while one is free
+// (fixed for the process; found when the engine first runs).
+struct StackBlocks {
+  ScriptStackBlocks* pool;
+  TAddr base;
+};
+StackBlocks g_blocks{};
+inline const StackBlocks& Blocks() { return g_blocks; }
+// The index of the stack's block at the address, -1 for any other address.
+inline int StackBlockAt(TAddr a) {
+  const uint32_t off = a - Blocks().base;
+  return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE)
+                                                                                     : -1;
+}
+// A double's block freed as the release of the value frees it.
+[[gnu::always_inline]] inline void FreeDouble(TAddr a) {
+  const int b = StackBlockAt(a);
+  if (b < 0) return Script_HeapFree(a);
+  ScriptStackBlocks* const p = Blocks().pool;
+  if (!p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return;
+  p->used[b] = 0;
+  p->free[p->freeCount++] = int16_t(b);
+}
+
 // Drops the stack's values from index low on, freeing what the stack owns of them.
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   ScriptValueSlot* const bottom = ctx->stack + low;
   for (ScriptValueSlot* e = ctx->stack + ctx->depth; e > bottom;) {
     --e;
     if (e->v.type > STC_FLOAT && e->owner == SOWN_STACK) [[unlikely]] {
-      if (e->v.type == STC_DOUBLE) Script_HeapFree(e->v.value);  // as the value's release frees it
+      if (e->v.type == STC_DOUBLE) FreeDouble(e->v.value);
       else Script_FreeValue(&e->v);
     }
     Clear(e);
@@ -219,8 +244,16 @@ inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
 // A double the stack owns, in a block of the stack's own when one is free.
 inline bool StackDouble(ScriptValueSlot* e, double d) {
-  TAddr block = Script_TakeStackDouble(d);
-  if (!block) {
+  ScriptStackBlocks* const p = Blocks().pool;
+  TAddr block = 0;
+  if (p->freeCount > 0) [[likely]] {
+    // as the heap gives a block: zeroed
+    const int b = p->free[--p->freeCount];
+    p->used[b] = 1;
+    std::memset(p->block[b], 0, SCRIPT_BLOCK_SIZE);
+    std::memcpy(p->block[b], &d, sizeof d);
+    block = Blocks().base + TAddr(b) * SCRIPT_BLOCK_SIZE;
+  } else {
     block = Script_HeapAlloc(8, SOWN_STACK);
     if (!block) return false;
     Script_StoreDoubleAt(block, d);
@@ -394,12 +427,6 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 
 // ---- returns ----
 
-// Whether the address is one of the stack's own blocks, which lie behind the heap.
-inline bool StackBlockAt(const ScriptDecodedCode* dc, TAddr a) {
-  const uint32_t off = a - (dc->heap + SCRIPT_HEAP_SIZE);
-  return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0;
-}
-
 // The operation a return of the running function goes on at: its saved frame
 // base and return address in order, the address at a group; -1 where the run
 // operation has more to do (a call from outside, an error).
@@ -485,6 +512,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (!dc || at < 0 || at >= dc->codeLength) return false;
   if (kDebugger && ls->line != ctx->currentLine) return false;
+  if (!g_blocks.pool) g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block)};
   const ScriptOp* const ops = dc->ops;
   const ScriptPlace* const places = dc->places;
   ScriptVariable* const globals = Script_Globals();
@@ -920,22 +948,30 @@ k_return_value : {
   const uint32_t dropped =
       DropAfter(next, uint32_t(ctx->run.frameBase - 2), budget - op->dst, !kDebugger || next->line == line);
   ScriptValueSlot value;
-  ScriptValueSlot* const first = &ctx->stack[countIndex - 1];  // the first argument
   const ScriptValue* const v = XUT_PLACE(op->a);
+  ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
+  if (dropped >= 2 && v->type == STC_DOUBLE && v->value && op->a.kind != SPK_BORROWED) {
+    // the count is dropped first, then the arguments from the first on
+    ScriptValueSlot* const last = &ctx->stack[countIndex - std::min<int32_t>(n, int32_t(dropped) - 1)];
+    for (ScriptValueSlot* a = &ctx->stack[countIndex - 1]; a >= last; --a)
+      if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
+        arg = a;
+        break;
+      }
+  }
   if (op->a.kind == SPK_BORROWED) {
     // the value on the stack moves, its owner with it
     ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(v));
     value = *from;
     Clear(from);
-  } else if (v->type == STC_DOUBLE && v->value && dropped >= 2 && n >= 1 && first->v.type == STC_DOUBLE &&
-             first->owner == SOWN_STACK && StackBlockAt(dc, first->v.value)) {
-    // a double into the block of the first argument, which the drop would free
-    if (v != &first->v) {
+  } else if (arg) {
+    // the double into that block
+    if (v != &arg->v) {
       const double d = Script_DoubleAt(v->value);
-      std::memcpy(bases[0] + first->v.value, &d, 8);
+      std::memcpy(bases[0] + arg->v.value, &d, 8);
     }
-    value = *first;
-    Clear(first);
+    value = *arg;
+    Clear(arg);
   } else if (!Materialise(&value, op->a, v)) {
     goto alone;
   }

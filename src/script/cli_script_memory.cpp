@@ -22,10 +22,7 @@ struct ScriptMemory {
   alignas(16) uint8_t pointable[SCRIPT_POINTABLE_SIZE];
   uint8_t canvas4fb[SCRIPT_CANVAS4FB_SIZE];  // directly behind the pointable area
   alignas(64) uint8_t heap[SCRIPT_HEAP_SIZE];
-  uint8_t stackBlocks[SCRIPT_STACK_BLOCKS][SCRIPT_BLOCK_SIZE];  // directly behind the heap
-  int16_t stackFree[SCRIPT_STACK_BLOCKS];                       // free stack blocks, a stack of indices
-  int32_t stackFreeCount;
-  uint8_t stackBlockUsed[SCRIPT_STACK_BLOCKS];
+  ScriptStackBlocks stack;  // directly behind the heap
   ScriptHeapBlock blocks[SCRIPT_HEAP_BLOCKS];
   int32_t nextFit;
   int32_t usedBlocks;  // kept in step with the block table
@@ -56,42 +53,44 @@ uint32_t g_allocCount;
 
 void ResetStackBlocks() {
   ScriptMemory* m = Mem();
-  for (int i = 0; i < SCRIPT_STACK_BLOCKS; ++i) m->stackFree[i] = int16_t(SCRIPT_STACK_BLOCKS - 1 - i);
-  m->stackFreeCount = SCRIPT_STACK_BLOCKS;
-  std::memset(m->stackBlockUsed, 0, sizeof m->stackBlockUsed);
+  for (int i = 0; i < SCRIPT_STACK_BLOCKS; ++i) m->stack.free[i] = int16_t(SCRIPT_STACK_BLOCKS - 1 - i);
+  m->stack.freeCount = SCRIPT_STACK_BLOCKS;
+  std::memset(m->stack.used, 0, sizeof m->stack.used);
 }
 
 // Where the stack's blocks are: fixed for the process.
 TAddr StackBlocksAddr() {
-  static const TAddr blocks = TA_FromPtr(Mem()->stackBlocks);
+  static const TAddr blocks = TA_FromPtr(Mem()->stack.block);
   return blocks;
 }
 
 // The stack block starting at the address, -1 for any other address.
 int StackBlockAt(TAddr a) {
   const uint32_t off = a - StackBlocksAddr();
-  if (off >= sizeof Mem()->stackBlocks) return -1;
+  if (off >= sizeof Mem()->stack.block) return -1;
   return off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE) : -1;
 }
 
 }  // namespace
 
+ScriptStackBlocks* Script_StackBlocks() { return &Mem()->stack; }
+
 TAddr Script_TakeStackBlock() {
   ScriptMemory* m = Mem();
-  if (m->stackFreeCount <= 0) return 0;
-  int b = m->stackFree[--m->stackFreeCount];
-  m->stackBlockUsed[b] = 1;
-  std::memset(m->stackBlocks[b], 0, SCRIPT_BLOCK_SIZE);
+  if (m->stack.freeCount <= 0) return 0;
+  int b = m->stack.free[--m->stack.freeCount];
+  m->stack.used[b] = 1;
+  std::memset(m->stack.block[b], 0, SCRIPT_BLOCK_SIZE);
   return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
 }
 
 TAddr Script_TakeStackDouble(double d) {
   ScriptMemory* m = Mem();
-  if (m->stackFreeCount <= 0) return 0;
-  const int b = m->stackFree[--m->stackFreeCount];
-  m->stackBlockUsed[b] = 1;
-  std::memset(m->stackBlocks[b], 0, SCRIPT_BLOCK_SIZE);
-  std::memcpy(m->stackBlocks[b], &d, sizeof d);
+  if (m->stack.freeCount <= 0) return 0;
+  const int b = m->stack.free[--m->stack.freeCount];
+  m->stack.used[b] = 1;
+  std::memset(m->stack.block[b], 0, SCRIPT_BLOCK_SIZE);
+  std::memcpy(m->stack.block[b], &d, sizeof d);
   return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
 }
 
@@ -126,7 +125,7 @@ int32_t Script_UsedBlocks() { return Mem()->usedBlocks; }
 uint32_t Script_HeapAllocCount() { return g_allocCount; }
 
 // The stack's own blocks count as heap: a temporary is a heap value wherever it goes.
-int Script_IsHeapAddress(TAddr a) { return InRange(a, Mem()->heap, SCRIPT_HEAP_SIZE + sizeof Mem()->stackBlocks); }
+int Script_IsHeapAddress(TAddr a) { return InRange(a, Mem()->heap, SCRIPT_HEAP_SIZE + sizeof Mem()->stack.block); }
 int Script_IsCodeAddress(TAddr a) { return InRange(a, Mem()->code, SCRIPT_CODE_SIZE); }
 int Script_IsHeapOrCodeAddress(TAddr a) { return Script_IsHeapAddress(a) || Script_IsCodeAddress(a); }
 
@@ -197,10 +196,10 @@ void Script_HeapFree(TAddr address, int32_t* ownerOut) {
   const int sb = StackBlockAt(address);
   if (sb >= 0) {
     ScriptMemory* m = Mem();
-    if (!m->stackBlockUsed[sb] || m->stackFreeCount >= SCRIPT_STACK_BLOCKS) return;
+    if (!m->stack.used[sb] || m->stack.freeCount >= SCRIPT_STACK_BLOCKS) return;
     if (ownerOut) *ownerOut = SOWN_STACK;
-    m->stackBlockUsed[sb] = 0;
-    m->stackFree[m->stackFreeCount++] = int16_t(sb);
+    m->stack.used[sb] = 0;
+    m->stack.free[m->stack.freeCount++] = int16_t(sb);
     return;
   }
   // Only an allocation start is released: the inner block of a run would split it.
@@ -224,8 +223,8 @@ int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, 
   if (!Script_IsHeapAddress(address)) return 0;
   ScriptMemory* m = Mem();
   if (!InRange(address, m->heap, SCRIPT_HEAP_SIZE)) {
-    const TAddr start = address - (address - TA_FromPtr(m->stackBlocks)) % SCRIPT_BLOCK_SIZE;
-    if (!m->stackBlockUsed[StackBlockAt(start)]) return 0;
+    const TAddr start = address - (address - TA_FromPtr(m->stack.block)) % SCRIPT_BLOCK_SIZE;
+    if (!m->stack.used[StackBlockAt(start)]) return 0;
     if (startOut) *startOut = start;
     if (sizeOut) *sizeOut = int32_t(SCRIPT_BLOCK_SIZE);
     if (ownerOut) *ownerOut = SOWN_STACK;
@@ -244,7 +243,7 @@ int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, 
 
 int32_t Script_HeapSizeAt(TAddr address) {
   const int sb = StackBlockAt(address);
-  if (sb >= 0) return Mem()->stackBlockUsed[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
+  if (sb >= 0) return Mem()->stack.used[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
   if (!InRange(address, Mem()->heap, SCRIPT_HEAP_SIZE) || (address - Script_HeapAddr()) % SCRIPT_BLOCK_SIZE != 0)
     return 0;
   int b = BlockOf(address);

@@ -60,6 +60,14 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner);
 TAddr Script_TakeStackBlock();
 // The same holding the double d (0 where none is free).
 TAddr Script_TakeStackDouble(double d);
+// The stack's own blocks, for the decoded engine's doubles.
+struct ScriptStackBlocks {
+  uint8_t block[SCRIPT_STACK_BLOCKS][SCRIPT_BLOCK_SIZE];
+  int16_t free[SCRIPT_STACK_BLOCKS];  // the free ones, a stack of indices
+  int32_t freeCount;
+  uint8_t used[SCRIPT_STACK_BLOCKS];
+};
+ScriptStackBlocks* Script_StackBlocks();
 void Script_HeapFree(TAddr address, int32_t* ownerOut = nullptr);
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
                               int32_t* ownerOut = nullptr);
