@@ -228,15 +228,19 @@ inline int StackBlockAt(TAddr a) {
   p->free[p->freeCount++] = int16_t(b);
 }
 
+// Frees what the stack owns of a value it drops.
+[[gnu::noinline]] void Release(ScriptValueSlot* e) {
+  if (e->owner != SOWN_STACK) return;
+  if (e->v.type == STC_DOUBLE) FreeDouble(e->v.value);
+  else Script_FreeValue(&e->v);
+}
+
 // Drops the stack's values from index low on, freeing what the stack owns of them.
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   ScriptValueSlot* const bottom = ctx->stack + low;
   for (ScriptValueSlot* e = ctx->stack + ctx->depth; e > bottom;) {
     --e;
-    if (e->v.type > STC_FLOAT && e->owner == SOWN_STACK) [[unlikely]] {
-      if (e->v.type == STC_DOUBLE) FreeDouble(e->v.value);
-      else Script_FreeValue(&e->v);
-    }
+    if (e->v.type > STC_FLOAT) [[unlikely]] Release(e);
     Clear(e);
   }
   ctx->depth = low;
