@@ -136,7 +136,8 @@ struct ScriptRegisters {
 };
 
 struct ScriptDecodedCode {
-  const ScriptOp* ops;                  // the last one is the end of the code
+  ScriptOp* ops;  // the last one is the end of the code; the engine turns an operation into
+                  // its typed form for the operand types it meets (cli_script_engine.cpp)
   const ScriptPlace* places;
   const ScriptAppendPart* parts;
   const ScriptSelectCase* cases;
