@@ -552,7 +552,8 @@ template <int kSize>
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
   if (int32_t(i) < 0 || int32_t(i) >= h->size[0]) return false;
   const TAddr address = (h->externalData ? h->externalData : array.value + 64) + i * kSize;
-  if (address < TA_FIRST_ADDR || uint64_t(address) + 8 > TA_ARENA_SIZE || (kSize == 4 && address % 4)) return false;
+  // inside the arena, 8 bytes before its end at most, in one comparison
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
   *header = h;
   *at = arena + address;
   return true;
@@ -609,6 +610,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   uint32_t peak = ctx->peakDepth;
   bool touched = false;
   bool holds = false;  // a branch's condition
+  uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   static const void* const kLabels[] = {
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
@@ -688,6 +690,16 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_QUICKEN()                                                                     \
   if (const uint8_t typed = TypedKind(*op, XUT_PLACE(op->a)->type, XUT_PLACE(op->b)->type)) \
   op->kind = typed
+  // an int or float result into its register, or where the next operation
+  // writes it to a variable of its type, straight there
+#define XUT_RESULT_WORD(e, t)                     \
+  word = (e);                                     \
+  regs.Int(op->dst, word, t);                     \
+  if (op->flags & SVMF_STORE_NEXT) {              \
+    wordType = t;                                 \
+    goto store;                                   \
+  }                                               \
+  XUT_NEXT()
   // a place of the space (k 0) or of the frame (k 1)
 #define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) ? frame : arena) + (p).offset)
 
@@ -849,19 +861,18 @@ k_element : {
   if (!ElementAt<kSize>(g.value, ix->value, dc, arena, &h, &p)) goto kGenericLabel
 #define XUT_READ_DONE()                                                      \
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
-  ctx->lastWrittenComponent = 0;                                             \
-  XUT_NEXT()
+  ctx->lastWrittenComponent = 0
 k_read_word : {
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);
   uint32_t w;
   std::memcpy(&w, p, 4);
-  regs.Int(op->dst, w, uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
   XUT_READ_DONE();
+  XUT_RESULT_WORD(w, uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
 }
 k_read_byte : {
   XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr);
-  regs.Int(op->dst, p[0], uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
   XUT_READ_DONE();
+  XUT_RESULT_WORD(p[0], uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
 }
 k_read_double : {
   XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr);
@@ -869,6 +880,7 @@ k_read_double : {
   std::memcpy(&d, p, 8);
   regs.Double(op->dst, d);
   XUT_READ_DONE();
+  XUT_NEXT();
 }
 
 k_set_global : {
@@ -1227,9 +1239,29 @@ k_append : {
   goto arrived;
 }
 
+store:
+  ++op;
+  if (wordType > STC_FLOAT) {
+  } else if (op->kind == SVM_SET_GLOBAL) {
+    ScriptVariable& g = globals[op->arg];
+    if (g.value.type == wordType) {
+      if (g.value.value != word) {
+        g.value.value = word;
+        NoteChange(ctx, g);
+      }
+      XUT_NEXT_STATEMENT();
+    }
+  } else if (op->kind == SVM_SET_SLOT) {
+    ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
+    if (slot->v.type == wordType) {
+      slot->v.value = word;
+      XUT_NEXT_STATEMENT();
+    }
+  }
+  goto* kLabels[op->kind];
   // the typed forms: on operands of another type the operation is the generic one again
-#define XUT_RESULT_I(e) regs.Int(op->dst, (e)); XUT_NEXT()
-#define XUT_RESULT_F(e) regs.Float(op->dst, (e)); XUT_NEXT()
+#define XUT_RESULT_I(e) XUT_RESULT_WORD(e, STC_INT)
+#define XUT_RESULT_F(e) XUT_RESULT_WORD(Script_FloatToBits(e), STC_FLOAT)
 #define XUT_RESULT_D(e) regs.Double(op->dst, (e)); XUT_NEXT()
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
@@ -1256,6 +1288,7 @@ k_append : {
 #undef XUT_FORM_HANDLERS
 #undef XUT_TYPED
 #undef XUT_RESULT_I
+#undef XUT_RESULT_WORD
 #undef XUT_RESULT_F
 #undef XUT_RESULT_D
 #undef XUT_RESULT_C
