@@ -572,11 +572,17 @@ struct Builder {
       ScriptOp& op = newOp(SVM_PUSH);
       bool more = false;  // the statement may be followed by another one in the group
       switch (e.role) {
-        case R_ASSIGN: op.kind = SVM_SET_GLOBAL, op.arg = e.arg, op.a = Pop(g), more = true; break;
-        case R_POP_SLOT:
-          op.kind = SVM_SET_SLOT, op.arg = e.arg, op.a = Pop(g), more = true;
-          NoteSlot(g, e.arg);
+        case R_ASSIGN:
+        case R_POP_SLOT: {
+          op.kind = e.role == R_ASSIGN ? SVM_SET_GLOBAL : SVM_SET_SLOT, op.arg = e.arg, op.a = Pop(g), more = true;
+          if (e.role == R_POP_SLOT) NoteSlot(g, e.arg);
+          // the operation just before, whose result only this takes, may write it itself
+          ScriptOp& before = d.ops[d.ops.size() - 2];
+          if (d.ops.size() - 1 > size_t(g.stmtOp) && op.a.kind == SPK_REGISTER && before.kind >= SVM_ADD &&
+              before.kind <= SVM_ELEMENT && op.a.offset == Register(before.dst).offset)
+            before.flags |= SVMF_STORE_NEXT;
           break;
+        }
         case R_BRANCH: {
           op.kind = SVM_BRANCH, op.a = Pop(g), op.target = e.target;
           // a comparison or && / || just before whose result only the branch takes goes on into it

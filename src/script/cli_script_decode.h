@@ -74,7 +74,8 @@ constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
-constexpr uint8_t SVMF_FRAME = 32;         // SVM_CALL: the list is the whole frame: 0 (the result slot), the
+constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable
+constexpr uint8_t SVMF_FRAME = 64;         // SVM_CALL: the list is the whole frame: 0 (the result slot), the
                                            // arguments, their count
 
 struct alignas(64) ScriptOp {
@@ -138,7 +139,8 @@ struct ScriptRegisters {
 };
 
 struct ScriptDecodedCode {
-  const ScriptOp* ops;                  // the last one is the end of the code
+  ScriptOp* ops;  // the last one is the end of the code; the engine turns an operation into
+                  // its typed form for the operand types it meets (cli_script_engine.cpp)
   const ScriptPlace* places;
   const ScriptAppendPart* parts;
   const ScriptSelectCase* cases;

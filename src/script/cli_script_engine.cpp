@@ -508,6 +508,115 @@ inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const cha
   return true;
 }
 
+// ---- typed forms ----
+
+// An operator on two values of one type: X(name, generic kind, opcode (0: the
+// kind's only one), operand type, result (I int, F float, D double, C the
+// comparison's three-way result, L a truth), what must hold or the
+// instructions run alone, the result of a and b).
+#define XUT_TYPED_FORMS(X)                                                                                       \
+  X(add_i, SVM_ADD, 0, STC_INT, I, true, a + b)                                                                  \
+  X(sub_i, SVM_SUBTRACT, 0, STC_INT, I, true, a - b)                                                             \
+  X(mul_i, SVM_MULTIPLY, 0, STC_INT, I, true, a * b)                                                             \
+  X(div_i, SVM_DIVIDE, 0, STC_INT, I, b != 0,                                                                    \
+    int32_t(a) == INT32_MIN && int32_t(b) == -1 ? a : uint32_t(int32_t(a) / int32_t(b)))                         \
+  X(mod_i, SVM_MODULO, 0, STC_INT, I, b != 0, int32_t(b) == -1 ? 0u : uint32_t(int32_t(a) % int32_t(b)))         \
+  X(and_i, SVM_BITWISE, 0x31, STC_INT, I, true, a & b)                                                           \
+  X(or_i, SVM_BITWISE, 0x32, STC_INT, I, true, a | b)                                                            \
+  X(xor_i, SVM_BITWISE, 0x33, STC_INT, I, true, a ^ b)                                                           \
+  X(shl_i, SVM_SHIFT, 0x34, STC_INT, I, true, a << (b & 31))                                                     \
+  X(shr_i, SVM_SHIFT, 0x35, STC_INT, I, true, uint32_t(int32_t(a) >> (b & 31)))                                  \
+  X(cmp_i, SVM_COMPARE, 0, STC_INT, C, true, Script_Compare3(int32_t(a), int32_t(b)))                            \
+  X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)                                                         \
+  X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)                                                          \
+  X(add_f, SVM_ADD, 0, STC_FLOAT, F, true, a + b)                                                                \
+  X(sub_f, SVM_SUBTRACT, 0, STC_FLOAT, F, true, a - b)                                                           \
+  X(mul_f, SVM_MULTIPLY, 0, STC_FLOAT, F, true, a * b)                                                           \
+  X(div_f, SVM_DIVIDE, 0, STC_FLOAT, F, b != 0.0f, a / b)                                                        \
+  X(cmp_f, SVM_COMPARE, 0, STC_FLOAT, C, true, Script_Compare3(a, b))                                            \
+  X(add_d, SVM_ADD, 0, STC_DOUBLE, D, true, a + b)                                                               \
+  X(sub_d, SVM_SUBTRACT, 0, STC_DOUBLE, D, true, a - b)                                                          \
+  X(mul_d, SVM_MULTIPLY, 0, STC_DOUBLE, D, true, a * b)                                                          \
+  X(div_d, SVM_DIVIDE, 0, STC_DOUBLE, D, b != 0.0, a / b)                                                        \
+  X(cmp_d, SVM_COMPARE, 0, STC_DOUBLE, C, true, Script_Compare3(a, b))
+
+// An operand of a typed form: whether a value is one, and its number.
+template <uint32_t T>
+struct Operand;
+template <>
+struct Operand<STC_INT> {
+  static bool Is(const ScriptValue* v) { return v->type == STC_INT; }
+  static uint32_t Of(const ScriptValue* v) { return v->value; }
+};
+template <>
+struct Operand<STC_FLOAT> {
+  static bool Is(const ScriptValue* v) { return v->type == STC_FLOAT; }
+  static float Of(const ScriptValue* v) { return Script_BitsToFloat(v->value); }
+};
+template <>
+struct Operand<STC_DOUBLE> {
+  static bool Is(const ScriptValue* v) { return v->type == STC_DOUBLE && v->value; }
+  static double Of(const ScriptValue* v) { return Script_DoubleAt(v->value); }
+};
+
+// The typed forms' operations: four for each, by where its operands are (an
+// address of the space or a frame slot, the first operand's the higher bit).
+struct TypedForm {
+  uint8_t generic, opcode;
+  uint32_t type;
+};
+#define XUT_FORM_ROW(name, generic, opcode, type, result, check, expr) {generic, opcode, type},
+constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW)};
+#undef XUT_FORM_ROW
+constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
+
+// The typed operation of op for operands of types ta and tb, 0 where it has none.
+uint8_t TypedKind(const ScriptOp& op, uint32_t ta, uint32_t tb) {
+  if (ta != tb || op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
+  for (int f = 0; f < kTypedFormCount; ++f) {
+    const TypedForm& t = kTypedForms[f];
+    if (t.generic == op.kind && t.type == ta && (!t.opcode || t.opcode == op.op))
+      return uint8_t(SVM_KIND_COUNT + 4 * f + (op.a.base == SPLACE_FRAME) * 2 + (op.b.base == SPLACE_FRAME));
+  }
+  return 0;
+}
+
+// Typed element operations: an array of one index whose type is the one the
+// code was decoded with, at an int index; reads of 4-byte, byte and double
+// elements, writes of an int into 4-byte int and byte elements.
+enum : uint8_t {
+  kReadWord = SVM_KIND_COUNT + 4 * kTypedFormCount,
+  kReadByte, kReadDouble, kWriteWord, kWriteByte, kKindCount
+};
+
+// Where element i of the array (one index, elements of size bytes) is in
+// the arena; false where the general walk has work to do.
+template <int kSize>
+[[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, uint32_t i, const ScriptDecodedCode* dc,
+                                             uint8_t* arena, ScriptArrayHeader** header, uint8_t** at) {
+  if (array.value - dc->heap >= dc->heapSize) return false;
+  ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
+  if (int32_t(i) < 0 || int32_t(i) >= h->size[0]) return false;
+  const TAddr address = (h->externalData ? h->externalData : array.value + 64) + i * kSize;
+  // inside the arena, 8 bytes before its end at most, in one comparison
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+  *header = h;
+  *at = arena + address;
+  return true;
+}
+
+// The typed element operation of op (read or write, value v) on an element of
+// type el, 0 where it has none.
+uint8_t TypedElementKind(const ScriptOp& op, const ScriptValue& array, const ScriptValue* index, uint32_t el,
+                         const ScriptValue* v) {
+  if (op.n != 1 || op.op != 255 || array.type != uint32_t(op.aux) || index->type != STC_INT) return 0;
+  const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
+  const bool byte = el == STC_BYTE || el == STC_CHAR;
+  if (v) return v->type != STC_INT ? 0 : word && op.aux2 == 4 ? kWriteWord : byte && op.aux2 == 1 ? kWriteByte : 0;
+  if ((word || el == STC_FLOAT) && op.aux2 == 4) return kReadWord;
+  return byte && op.aux2 == 1 ? kReadByte : el == STC_DOUBLE && op.aux2 == 8 ? kReadDouble : 0;
+}
+
 // ---- the engine ----
 
 template <bool kDebugger>
@@ -517,7 +626,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   if (!dc || at < 0 || at >= dc->codeLength) return false;
   if (kDebugger && ls->line != ctx->currentLine) return false;
   if (!g_blocks.pool) g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block)};
-  const ScriptOp* const ops = dc->ops;
+  ScriptOp* const ops = dc->ops;
   const ScriptPlace* const places = dc->places;
   ScriptVariable* const globals = Script_Globals();
   const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
@@ -526,6 +635,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   int32_t diag = ctx->diagOffset;
   const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
   uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
+  uint8_t* const arena = bases[0];
+  uint8_t* frame = nullptr;  // the frame's slots, where the group has any
   // The debugger path's current line, stored when anything else may look at it.
   int line = kDebugger ? ls->line : 0;
   bool passed = false;  // a line was entered the quiet way
@@ -536,7 +647,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (passed) ls->newLine = 1, ls->rangeStale = true;
   };
   auto quiet = [&](int l) { return l == line || Script_QuietLine(ls->lines, l); };
-  const ScriptOp* op = nullptr;     // the operation being run
+  ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
   int32_t resume = at;              // the first instruction of the group's statement being run
@@ -546,13 +657,19 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   uint32_t peak = ctx->peakDepth;
   bool touched = false;
   bool holds = false;  // a branch's condition
+  uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   static const void* const kLabels[] = {
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append};
-  static_assert(sizeof kLabels / sizeof kLabels[0] == SVM_KIND_COUNT);
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append,
+#define XUT_FORM_LABELS(name, ...) &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff,
+      XUT_TYPED_FORMS(XUT_FORM_LABELS)
+#undef XUT_FORM_LABELS
+
+      &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte};
+  static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the group at operation k, entered by its first operation
 #define XUT_GO(k)                     \
   do {                                \
@@ -578,7 +695,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       if (op->flags & SVMF_SLOTS) {                                                                       \
         const int32_t fb = ctx->run.frameBase;                                                            \
         if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;      \
-        bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                           \
+        frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                   \
       }                                                                                                   \
       bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                         \
     }                                                                                                     \
@@ -616,6 +733,22 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_VALUE_HEAD()                           \
   if (op->count) XUT_HEAD();                       \
   else if (kDebugger && op->line != line) goto arrive
+  // a binary operation that ran generically becomes the typed one for its operands' types
+#define XUT_QUICKEN()                                                                     \
+  if (const uint8_t typed = TypedKind(*op, XUT_PLACE(op->a)->type, XUT_PLACE(op->b)->type)) \
+  op->kind = typed
+  // an int or float result into its register, or where the next operation
+  // writes it to a variable of its type, straight there
+#define XUT_RESULT_WORD(e, t)                     \
+  word = (e);                                     \
+  regs.Int(op->dst, word, t);                     \
+  if (op->flags & SVMF_STORE_NEXT) {              \
+    wordType = t;                                 \
+    goto store;                                   \
+  }                                               \
+  XUT_NEXT()
+  // a place of the space (k 0) or of the frame (k 1)
+#define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) ? frame : arena) + (p).offset)
 
   {
     const int32_t first = dc->opAt[at];
@@ -636,21 +769,25 @@ k_end:
 k_add : {
   XUT_VALUE_HEAD();
   if (!Arith<SOP_ADD>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_subtract : {
   XUT_VALUE_HEAD();
   if (!Arith<SOP_SUBTRACT>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_multiply : {
   XUT_VALUE_HEAD();
   if (!Arith<SOP_MULTIPLY>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_divide : {
   XUT_VALUE_HEAD();
   if (!Arith<SOP_DIVIDE>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_modulo : {
@@ -660,13 +797,16 @@ k_modulo : {
       !Script_IntOperate(SOP_MODULO, a, b, &r))
     goto alone;
   regs.Int(op->dst, r);
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_compare : {
   XUT_VALUE_HEAD();
   int c;
   if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
+  XUT_QUICKEN();
   holds = (op->aux2 >> (c + 1)) & 1;
+truth:
   if (!(op->flags & SVMF_BRANCH_NEXT)) {
     regs.Int(op->dst, holds);
     XUT_NEXT();
@@ -679,12 +819,8 @@ k_logical : {
   uint32_t a, b;
   if (!IntOf(XUT_PLACE(op->a), true, false, &a) || !IntOf(XUT_PLACE(op->b), true, false, &b)) goto alone;
   holds = op->op == 0x2F ? (a && b) : (a || b);
-  if (!(op->flags & SVMF_BRANCH_NEXT)) {
-    regs.Int(op->dst, holds);
-    XUT_NEXT();
-  }
-  ++op;
-  goto branch;
+  XUT_QUICKEN();
+  goto truth;
 }
 k_bitwise : {
   XUT_VALUE_HEAD();
@@ -693,6 +829,7 @@ k_bitwise : {
   if (x->type == STC_COLOR || y->type == STC_COLOR || !IntOf(x, false, false, &a) || !IntOf(y, false, false, &b))
     goto alone;
   regs.Int(op->dst, op->op == 0x31 ? a & b : op->op == 0x32 ? a | b : a ^ b);
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_shift : {
@@ -700,6 +837,7 @@ k_shift : {
   uint32_t a, b;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a) || !IntOf(XUT_PLACE(op->b), false, true, &b)) goto alone;
   regs.Int(op->dst, op->op == 0x34 ? a << (b & 31) : uint32_t(int32_t(a) >> (b & 31)));
+  XUT_QUICKEN();
   XUT_NEXT();
 }
 k_negate : {
@@ -749,8 +887,46 @@ k_element : {
   ScriptValue& array = globals[op->arg].value;
   Element el;
   if (!ElementOf(array, idx, op->n, *op, dc, bases[0], &el) || !LoadElement(el, regs, op->dst)) goto alone;
+  if (const uint8_t typed = TypedElementKind(*op, array, idx[0], el.type, nullptr)) op->kind = typed;
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
+  XUT_NEXT();
+}
+  // the typed element operations: an array of another type or an index of
+  // another type makes the operation the generic one again
+#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
+  XUT_VALUE_HEAD();                                                                                   \
+  ScriptVariable& g = globals[op->arg];                                                               \
+  const ScriptValue* const ix = XUT_PLACE(places[op->list]);                                          \
+  const ScriptValue* const v = valuePlace;                                                            \
+  if (g.value.type != uint32_t(op->aux) || ix->type != STC_INT || (v && v->type != STC_INT)) [[unlikely]] { \
+    op->kind = kGenericKind;                                                                          \
+    goto kGenericLabel;                                                                               \
+  }                                                                                                   \
+  ScriptArrayHeader* h;                                                                               \
+  uint8_t* p;                                                                                         \
+  if (!ElementAt<kSize>(g.value, ix->value, dc, arena, &h, &p)) goto kGenericLabel
+#define XUT_READ_DONE()                                                      \
+  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
+  ctx->lastWrittenComponent = 0
+k_read_word : {
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  XUT_READ_DONE();
+  XUT_RESULT_WORD(w, uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
+}
+k_read_byte : {
+  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr);
+  XUT_READ_DONE();
+  XUT_RESULT_WORD(p[0], uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
+}
+k_read_double : {
+  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr);
+  double d;
+  std::memcpy(&d, p, 8);
+  regs.Double(op->dst, d);
+  XUT_READ_DONE();
   XUT_NEXT();
 }
 
@@ -816,9 +992,36 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
+  if (const uint8_t typed = TypedElementKind(*op, g.value, idx[0], el.type, v)) op->kind = typed;
   if (changed) NoteChange(ctx, g);
   XUT_NEXT_STATEMENT();
 }
+  // a typed write: the used length, the element, the change
+#define XUT_WRITE_DONE(changed)                                                   \
+  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
+  ctx->lastReadComponent = 0;                                                     \
+  if (h->len[0] <= int32_t(ix->value)) {                                          \
+    h->len[0] = int32_t(ix->value) + 1;                                           \
+    ctx->globalsChanged = 1;                                                      \
+  }                                                                               \
+  if (changed) NoteChange(ctx, g);                                                \
+  XUT_NEXT_STATEMENT()
+k_write_word : {
+  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));
+  uint32_t old;
+  std::memcpy(&old, p, 4);
+  std::memcpy(p, &v->value, 4);
+  XUT_WRITE_DONE(old != v->value);
+}
+k_write_byte : {
+  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));
+  const uint8_t old = p[0];
+  p[0] = uint8_t(v->value);
+  XUT_WRITE_DONE(old != p[0]);
+}
+#undef XUT_ELEMENT
+#undef XUT_READ_DONE
+#undef XUT_WRITE_DONE
 k_branch:
   XUT_VALUE_HEAD();
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
@@ -948,7 +1151,7 @@ k_return_value : {
   int32_t saved;
   const int32_t to = ReturnTo(ctx, dc, &saved);
   if (to < 0) goto alone;
-  const ScriptOp* const next = &ops[to];
+  ScriptOp* const next = &ops[to];
   const uint32_t dropped = DropAfter(next, uint32_t(ctx->run.frameBase - 2), budget - op->dst, !kDebugger || quiet(next->line));
   ScriptValueSlot value;
   const ScriptValue* const v = XUT_PLACE(op->a);
@@ -1131,6 +1334,61 @@ k_append : {
   goto arrived;
 }
 
+store:
+  ++op;
+  if (wordType > STC_FLOAT) {
+  } else if (op->kind == SVM_SET_GLOBAL) {
+    ScriptVariable& g = globals[op->arg];
+    if (g.value.type == wordType) {
+      if (g.value.value != word) {
+        g.value.value = word;
+        NoteChange(ctx, g);
+      }
+      XUT_NEXT_STATEMENT();
+    }
+  } else if (op->kind == SVM_SET_SLOT) {
+    ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
+    if (slot->v.type == wordType) {
+      slot->v.value = word;
+      XUT_NEXT_STATEMENT();
+    }
+  }
+  goto* kLabels[op->kind];
+  // the typed forms: on operands of another type the operation is the generic one again
+#define XUT_RESULT_I(e) XUT_RESULT_WORD(e, STC_INT)
+#define XUT_RESULT_F(e) XUT_RESULT_WORD(Script_FloatToBits(e), STC_FLOAT)
+#define XUT_RESULT_D(e) regs.Double(op->dst, (e)); XUT_NEXT()
+#define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
+#define XUT_RESULT_L(e) holds = (e); goto truth
+#define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
+  {                                                                                          \
+    XUT_VALUE_HEAD();                                                                        \
+    const ScriptValue* const x = XUT_AT(ka, op->a);                                          \
+    const ScriptValue* const y = XUT_AT(kb, op->b);                                          \
+    if (!Operand<T>::Is(x) || !Operand<T>::Is(y)) [[unlikely]] {                             \
+      op->kind = generic;                                                                    \
+      goto* kLabels[generic];                                                                \
+    }                                                                                        \
+    const auto a = Operand<T>::Of(x);                                                        \
+    const auto b = Operand<T>::Of(y);                                                        \
+    if (!(check)) goto alone;                                                                \
+    XUT_RESULT_##result(expr);                                                               \
+  }
+#define XUT_FORM_HANDLERS(name, ...)            \
+  k_##name##_ss : XUT_TYPED(name, __VA_ARGS__, 0, 0) \
+  k_##name##_sf : XUT_TYPED(name, __VA_ARGS__, 0, 1) \
+  k_##name##_fs : XUT_TYPED(name, __VA_ARGS__, 1, 0) \
+  k_##name##_ff : XUT_TYPED(name, __VA_ARGS__, 1, 1)
+  XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
+#undef XUT_FORM_HANDLERS
+#undef XUT_TYPED
+#undef XUT_RESULT_I
+#undef XUT_RESULT_WORD
+#undef XUT_RESULT_F
+#undef XUT_RESULT_D
+#undef XUT_RESULT_C
+#undef XUT_RESULT_L
+
 arrived:  // at the start of the group op, from the one before it (its head tests the budget)
   if (kDebugger && op->line != line) goto arrive;
   goto* kLabels[op->kind];
@@ -1200,6 +1458,8 @@ operation : {
 }
 
 #undef XUT_VALUE_HEAD
+#undef XUT_QUICKEN
+#undef XUT_AT
 #undef XUT_NEXT_STATEMENT
 #undef XUT_ON
 #undef XUT_FINISH

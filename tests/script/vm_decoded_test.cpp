@@ -505,6 +505,34 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
             200u);
 }
 
+// An operation that ran on ints turns into the typed one for ints; where its
+// operands then hold other types (a's word made a float's, as no script can
+// make it), it runs generically again and computes what the reference does.
+TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
+  const char* source = "var\nint a;\nint b;\nint x[4];\nbyte y[4];\nendvar\nb = 4\ns = 0\nfor i = 1 to 100\n"
+                       "s = s + a * b - a % b\nc = (a < b) + (a + 1.5)\nx[a] = b\ny[a] = b\nd = x[a] + y[a]\nnext i\n"
+                       "end_script\n";
+  auto run = [&](bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    ScriptVariable* a = Script_FindVariable(ctx(), 0, "a");
+    EXPECT_NE(a, nullptr);
+    if (a) a->value.value = 3;
+    EXPECT_EQ(RunToEnd(1), -1) << "the first slice ends inside the loop";
+    int typed = 0;
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr)
+      for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) typed += op->kind >= SVM_KIND_COUNT;
+    if (fast) EXPECT_GE(typed, 7) << "the ints' operations are typed";
+    if (a) a->value = {STC_FLOAT, Script_FloatToBits(2.5f)};
+    const int r = RunToEnd();
+    return std::vector<int32_t>{r, Int("s"), Int("c"), Int("d")};
+  };
+  const std::vector<int32_t> reference = run(false);
+  EXPECT_NE(reference[1], 100 * (3 * 4 - 3)) << "the float counts";
+  EXPECT_EQ(run(true), reference);
+}
+
 // Only a sum of strings onto a string variable is decoded as an append: a
 // number added to a frame slot ("i = i + 1" on a local int) is an ordinary
 // group, while a local string's chain stays an append.
