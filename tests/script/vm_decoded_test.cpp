@@ -533,6 +533,32 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
   EXPECT_EQ(run(true), reference);
 }
 
+// Returns that give a double result an argument's block leave no block of
+// the stack's own taken: after the calls every one is free again, on both
+// paths, and the doubles agree with the reference.
+TEST_F(DecodedFormsTest, CallsGiveBackTheStackBlocks) {
+  const Scenario* sc = nullptr;
+  for (const Scenario& s : kScenarios)
+    if (!std::strcmp(s.name, "call_returns")) sc = &s;
+  ASSERT_NE(sc, nullptr);
+  std::string expect;
+  for (bool fast : {false, true}) {
+    for (bool debugger : {false, true}) {
+      Script_SetFastForms(fast);
+      SetUp();
+      ASSERT_EQ(Compile(sc->source), 0) << ctx()->errorText;
+      ctx()->debuggerActive = debugger ? 1 : 0;
+      ASSERT_EQ(RunToEnd(), 0);
+      const ScriptStackBlocks* blocks = Script_StackBlocks();
+      EXPECT_EQ(blocks->freeCount, SCRIPT_STACK_BLOCKS) << (fast ? "fast" : "reference") << (debugger ? " debugger" : "");
+      std::ostringstream dd;
+      dd << std::hexfloat << Script_DoubleAt(Script_FindVariable(ctx(), 0, "dd")->value.value);
+      if (expect.empty()) expect = dd.str();
+      EXPECT_EQ(dd.str(), expect);
+    }
+  }
+}
+
 // Only a sum of strings onto a string variable is decoded as an append: a
 // number added to a frame slot ("i = i + 1" on a local int) is an ordinary
 // group, while a local string's chain stays an append.
