@@ -734,9 +734,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   if (op->count) XUT_HEAD();                       \
   else if (kDebugger && op->line != line) goto arrive
   // a binary operation that ran generically becomes the typed one for its operands' types
-#define XUT_QUICKEN()                                                                     \
-  if (const uint8_t typed = TypedKind(*op, XUT_PLACE(op->a)->type, XUT_PLACE(op->b)->type)) \
-  op->kind = typed
+#define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a)->type, XUT_PLACE(op->b)->type))
+  // the operation made the typed one of that kind; where it has none, it stays generic
+#define XUT_BECOME(form)                            \
+  if (!(op->flags & SVMF_GENERIC)) {                \
+    const uint8_t typed = (form);                   \
+    if (typed) op->kind = typed;                    \
+    else op->flags |= SVMF_GENERIC;                 \
+  }
   // an int or float result into its register, or where the next operation
   // writes it to a variable of its type, straight there
 #define XUT_RESULT_WORD(e, t)                     \
@@ -887,7 +892,7 @@ k_element : {
   ScriptValue& array = globals[op->arg].value;
   Element el;
   if (!ElementOf(array, idx, op->n, *op, dc, bases[0], &el) || !LoadElement(el, regs, op->dst)) goto alone;
-  if (const uint8_t typed = TypedElementKind(*op, array, idx[0], el.type, nullptr)) op->kind = typed;
+  XUT_BECOME(TypedElementKind(*op, array, idx[0], el.type, nullptr));
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
   XUT_NEXT();
@@ -900,7 +905,7 @@ k_element : {
   const ScriptValue* const ix = XUT_PLACE(places[op->list]);                                          \
   const ScriptValue* const v = valuePlace;                                                            \
   if (g.value.type != uint32_t(op->aux) || ix->type != STC_INT || (v && v->type != STC_INT)) [[unlikely]] { \
-    op->kind = kGenericKind;                                                                          \
+    op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
   ScriptArrayHeader* h;                                                                               \
@@ -992,7 +997,7 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
-  if (const uint8_t typed = TypedElementKind(*op, g.value, idx[0], el.type, v)) op->kind = typed;
+  XUT_BECOME(TypedElementKind(*op, g.value, idx[0], el.type, v));
   if (changed) NoteChange(ctx, g);
   XUT_NEXT_STATEMENT();
 }
@@ -1366,7 +1371,7 @@ store:
     const ScriptValue* const x = XUT_AT(ka, op->a);                                          \
     const ScriptValue* const y = XUT_AT(kb, op->b);                                          \
     if (!Operand<T>::Is(x) || !Operand<T>::Is(y)) [[unlikely]] {                             \
-      op->kind = generic;                                                                    \
+      op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
       goto* kLabels[generic];                                                                \
     }                                                                                        \
     const auto a = Operand<T>::Of(x);                                                        \
@@ -1459,6 +1464,7 @@ operation : {
 
 #undef XUT_VALUE_HEAD
 #undef XUT_QUICKEN
+#undef XUT_BECOME
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT
 #undef XUT_ON
