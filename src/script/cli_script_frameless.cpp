@@ -166,6 +166,19 @@ struct Frameless {
     fb0 = int32_t(vs[fb - 1]);
     return true;
   }
+  // Pushes a call's return address (the call's values below it from under
+  // on) and enters its function (see Enter) with its scope and header line;
+  // false, with the top back at under, where it does not fit.
+  [[gnu::always_inline]] bool Call(int32_t under, uint32_t ret, const Back& to, int32_t scope, int headerLine) {
+    vs[sp++] = ret;
+    if (!Enter(to)) {
+      sp = under;
+      return false;
+    }
+    PushScope(scope);
+    PassInto(headerLine);
+    return true;
+  }
   // Whether the running frame may return: the engine returns from fb0.
   [[gnu::always_inline]] bool MayReturn(const ScriptDecodedCode* dc) { return fb != fb0 || Rebase(dc); }
   // An operand of a value; false for a slot below the frame's places.
@@ -227,13 +240,8 @@ template <bool kD>
   for (int k = 0; k < f.computed; ++k)
     if (!st.Value(f.v[k], &st.vs[under + f.which[k]])) return false;
   st.sp = under + f.values;
-  st.vs[st.sp++] = f.ret;
-  if (!st.Enter({f.past, 0, f.target, f.pastOffset, f.pastLine, f.op})) {
-    st.sp = under;
+  if (!st.Call(under, f.ret, {f.past, 0, f.target, f.pastOffset, f.pastLine, f.op}, f.scope, f.headerLine))
     return false;
-  }
-  st.PushScope(f.scope);
-  st.PassInto(f.headerLine);
   *most = under + f.depth;
   return true;
 }
@@ -302,13 +310,8 @@ template <bool kD>
   const int32_t under = st.sp - e.borrowed;
   if (!st.MayPass(header.line)) return false;
   PushValues(st, e, values, r);
-  st.vs[st.sp++] = uint32_t(call.offset + call.length);
-  if (!st.Enter(BackOf(st.entries, call.next, 0))) {
-    st.sp = under;
+  if (!st.Call(under, uint32_t(call.offset + call.length), BackOf(st.entries, call.next, 0), call.arg, header.line))
     return false;
-  }
-  st.PushScope(call.arg);
-  st.PassInto(header.line);
   *next = header.next;
   *offset = header.offset;
   return true;
