@@ -996,7 +996,6 @@ constexpr int IntOperands(uint8_t form) {
   uint32_t t;
   switch (form) {
     case SLOOP_SET: *r = a; return true;
-    case SLOOP_SET_ADD: *r = a + b; return true;
     case SLOOP_SET_ADD_PRODUCT: *r = a + b * c; return true;
     case SLOOP_SET_ADD_REMAINDER:
       if (!Script_IntOperate(SOP_MODULO, b, c, &t)) return false;
@@ -1055,24 +1054,8 @@ constexpr int IntOperands(uint8_t form) {
     }, budget, ran, changed);
   }
   return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
-    const uint32_t a = pick(from[0], fixed[0], g, i), b = pick(from[1], fixed[1], g, i),
-                   c = pick(from[2], fixed[2], g, i);
-    uint32_t t;
-    switch (form) {
-      case SLOOP_SET: *v = a; return true;
-      case SLOOP_SET_ADD_PRODUCT: *v = a + b * c; return true;
-      case SLOOP_SET_ADD_REMAINDER:
-        if (!Script_IntOperate(SOP_MODULO, b, c, &t)) return false;
-        *v = a + t;
-        return true;
-      case SLOOP_SET_RIGHT_ADD:
-        if (!Script_IntOperate(op1, b, c, &t)) return false;
-        *v = a + t;
-        return true;
-      case SLOOP_SET_BINARY: return Script_IntOperate(op1, a, b, v);
-      case SLOOP_SET_RIGHT: return Script_IntOperate(op1, b, c, &t) && Script_IntOperate(op2, a, t, v);
-      default: return Script_IntOperate(op1, a, b, &t) && Script_IntOperate(op2, t, c, v);  // SLOOP_SET_LEFT
-    }
+    return IntFormValue(form, op1, op2, pick(from[0], fixed[0], g, i), pick(from[1], fixed[1], g, i),
+                        pick(from[2], fixed[2], g, i), v);
   }, budget, ran, changed);
 }
 
@@ -1332,6 +1315,10 @@ enum LoopRunForm : uint8_t {
 template <uint8_t kForm>
 [[gnu::always_inline]] inline bool IntStepValue(const ScriptLoopStep& s, uint32_t* r) {
   constexpr int n = IntOperands(kForm);
+  if constexpr (kForm == SLOOP_SET_ADD) {
+    *r = s.a->value + s.b->value;
+    return true;
+  }
   return IntFormValue(kForm, s.op1, s.op2, s.a->value, n > 1 ? s.b->value : 0, n > 2 ? s.c->value : 0, r);
 }
 
