@@ -581,23 +581,41 @@ uint8_t TypedKind(const ScriptOp& op, uint32_t ta, uint32_t tb) {
   return 0;
 }
 
-// Typed element operations: an array of one index whose type is the one the
-// code was decoded with, at an int index; reads of 4-byte, byte and double
-// elements, writes of an int into 4-byte int and byte elements.
+// Typed element operations: an array of one or two indices whose type is the
+// one the code was decoded with, at int indices, an element or a field of it
+// (its offset in b.offset, its type in b.slot); reads of 4-byte, byte and
+// double values, writes of an int into 4-byte int and byte ones.
+// Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + 4 * kTypedFormCount,
-  kReadByte, kReadDouble, kWriteWord, kWriteByte, kKindCount
+  kReadByte, kReadDouble, kWriteWord, kWriteByte,
+  kGeneralElement,  // the general forms follow in the same order
+  kKindCount = kGeneralElement + kGeneralElement - kReadWord
 };
 
-// Where element i of the array (one index, elements of size bytes) is in
-// the arena; false where the general walk has work to do.
-template <int kSize>
-[[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, uint32_t i, const ScriptDecodedCode* dc,
-                                             uint8_t* arena, ScriptArrayHeader** header, uint8_t** at) {
+// Where the value of the operation's element at the indices is in the arena
+// (values of kSize bytes); false where the general walk has work to do.
+template <int kSize, bool kPlain>
+[[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, const uint32_t* index,
+                                             const ScriptDecodedCode* dc, uint8_t* arena, ScriptArrayHeader** header,
+                                             uint8_t** at) {
   if (array.value - dc->heap >= dc->heapSize) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
-  if (int32_t(i) < 0 || int32_t(i) >= h->size[0]) return false;
-  const TAddr address = (h->externalData ? h->externalData : array.value + 64) + i * kSize;
+  if (int32_t(index[0]) < 0 || int32_t(index[0]) >= h->size[0]) return false;
+  if (kPlain) {
+    const TAddr address = (h->externalData ? h->externalData : array.value + 64) + index[0] * kSize;
+    if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+    *header = h;
+    *at = arena + address;
+    return true;
+  }
+  uint64_t linear = index[0];
+  if (op.n == 2) {
+    if (int32_t(index[1]) < 0 || int32_t(index[1]) >= h->size[1]) return false;
+    linear = linear * uint32_t(h->size[1]) + index[1];
+  }
+  const uint64_t address =
+      (h->externalData ? h->externalData : array.value + 64) + linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
   // inside the arena, 8 bytes before its end at most, in one comparison
   if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
   *header = h;
@@ -605,16 +623,27 @@ template <int kSize>
   return true;
 }
 
-// The typed element operation of op (read or write, value v) on an element of
-// type el, 0 where it has none.
-uint8_t TypedElementKind(const ScriptOp& op, const ScriptValue& array, const ScriptValue* index, uint32_t el,
+// The typed element operation of op (read, or write of value v) on a value
+// of type el at the indices, its field's offset and type noted in b; 0 where it has none.
+uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
                          const ScriptValue* v) {
-  if (op.n != 1 || op.op != 255 || array.type != uint32_t(op.aux) || index->type != STC_INT) return 0;
+  if (op.n > 2 || array.type != uint32_t(op.aux) || index[0]->type != STC_INT || index[op.n - 1]->type != STC_INT)
+    return 0;
+  int32_t offset = 0;
+  if (op.op != 255) {
+    ScriptTypeDesc* desc = Script_GetTypeDescriptor(array.type & ST_BASE_MASK & ~ST_HAS_STRINGS);
+    if (!desc || op.op >= desc->count) return 0;
+    offset = Script_DescComponents(desc)[op.op].offset;
+  }
   const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
   const bool byte = el == STC_BYTE || el == STC_CHAR;
-  if (v) return v->type != STC_INT ? 0 : word && op.aux2 == 4 ? kWriteWord : byte && op.aux2 == 1 ? kWriteByte : 0;
-  if ((word || el == STC_FLOAT) && op.aux2 == 4) return kReadWord;
-  return byte && op.aux2 == 1 ? kReadByte : el == STC_DOUBLE && op.aux2 == 8 ? kReadDouble : 0;
+  uint8_t kind = 0;
+  if (v) kind = v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
+  else kind = word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+  if (!kind) return 0;
+  op.b = {offset, 0, 0, int16_t(el)};
+  const int32_t size = kind == kReadDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1 : 4;
+  return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
 // ---- the engine ----
@@ -668,7 +697,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       XUT_TYPED_FORMS(XUT_FORM_LABELS)
 #undef XUT_FORM_LABELS
 
-      &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte};
+      &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte,
+      &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the group at operation k, entered by its first operation
 #define XUT_GO(k)                     \
@@ -892,7 +922,7 @@ k_element : {
   ScriptValue& array = globals[op->arg].value;
   Element el;
   if (!ElementOf(array, idx, op->n, *op, dc, bases[0], &el) || !LoadElement(el, regs, op->dst)) goto alone;
-  XUT_BECOME(TypedElementKind(*op, array, idx[0], el.type, nullptr));
+  XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr));
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
   XUT_NEXT();
@@ -902,38 +932,65 @@ k_element : {
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
   XUT_VALUE_HEAD();                                                                                   \
   ScriptVariable& g = globals[op->arg];                                                               \
-  const ScriptValue* const ix = XUT_PLACE(places[op->list]);                                          \
+  const ScriptValue* const i0 = XUT_PLACE(places[op->list]);                                          \
+  const ScriptValue* const i1 = kPlain ? i0 : XUT_PLACE(places[op->list + op->n - 1]);                \
   const ScriptValue* const v = valuePlace;                                                            \
-  if (g.value.type != uint32_t(op->aux) || ix->type != STC_INT || (v && v->type != STC_INT)) [[unlikely]] { \
+  if (g.value.type != uint32_t(op->aux) || i0->type != STC_INT || i1->type != STC_INT ||              \
+      (v && v->type != STC_INT)) [[unlikely]] {                                                       \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
+  const uint32_t index[2] = {i0->value, i1->value};                                                   \
   ScriptArrayHeader* h;                                                                               \
   uint8_t* p;                                                                                         \
-  if (!ElementAt<kSize>(g.value, ix->value, dc, arena, &h, &p)) goto kGenericLabel
+  if (!ElementAt<kSize, kPlain>(g.value, *op, index, dc, arena, &h, &p)) goto kGenericLabel
 #define XUT_READ_DONE()                                                      \
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
   ctx->lastWrittenComponent = 0
+#define XUT_READ_WORD()                          \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
+  uint32_t w;                                      \
+  std::memcpy(&w, p, 4);                           \
+  XUT_READ_DONE();                                 \
+  XUT_RESULT_WORD(w, uint32_t(op->b.slot))
+#define XUT_READ_BYTE()                            \
+  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr); \
+  XUT_READ_DONE();                                 \
+  XUT_RESULT_WORD(p[0], uint32_t(op->b.slot))
+#define XUT_READ_DOUBLE()                          \
+  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr); \
+  double d;                                        \
+  std::memcpy(&d, p, 8);                           \
+  regs.Double(op->dst, d);                         \
+  XUT_READ_DONE();                                 \
+  XUT_NEXT()
 k_read_word : {
-  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  XUT_READ_DONE();
-  XUT_RESULT_WORD(w, uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
+  constexpr bool kPlain = true;
+  XUT_READ_WORD();
+}
+k_read_word_g : {
+  constexpr bool kPlain = false;
+  XUT_READ_WORD();
 }
 k_read_byte : {
-  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr);
-  XUT_READ_DONE();
-  XUT_RESULT_WORD(p[0], uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
+  constexpr bool kPlain = true;
+  XUT_READ_BYTE();
+}
+k_read_byte_g : {
+  constexpr bool kPlain = false;
+  XUT_READ_BYTE();
 }
 k_read_double : {
-  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr);
-  double d;
-  std::memcpy(&d, p, 8);
-  regs.Double(op->dst, d);
-  XUT_READ_DONE();
-  XUT_NEXT();
+  constexpr bool kPlain = true;
+  XUT_READ_DOUBLE();
 }
+k_read_double_g : {
+  constexpr bool kPlain = false;
+  XUT_READ_DOUBLE();
+}
+#undef XUT_READ_WORD
+#undef XUT_READ_BYTE
+#undef XUT_READ_DOUBLE
 
 k_set_global : {
   XUT_VALUE_HEAD();
@@ -997,7 +1054,7 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
-  XUT_BECOME(TypedElementKind(*op, g.value, idx[0], el.type, v));
+  XUT_BECOME(TypedElementKind(*op, g.value, idx, el.type, v));
   if (changed) NoteChange(ctx, g);
   XUT_NEXT_STATEMENT();
 }
@@ -1005,25 +1062,43 @@ k_write_element : {
 #define XUT_WRITE_DONE(changed)                                                   \
   ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
   ctx->lastReadComponent = 0;                                                     \
-  if (h->len[0] <= int32_t(ix->value)) {                                          \
-    h->len[0] = int32_t(ix->value) + 1;                                           \
-    ctx->globalsChanged = 1;                                                      \
+  for (int k = 0; k < (kPlain ? 1 : op->n); ++k) {                               \
+    if (h->len[k] <= int32_t(index[k])) {                                         \
+      h->len[k] = int32_t(index[k]) + 1;                                          \
+      ctx->globalsChanged = 1;                                                    \
+    }                                                                             \
   }                                                                               \
   if (changed) NoteChange(ctx, g);                                                \
   XUT_NEXT_STATEMENT()
+#define XUT_WRITE_WORD()                                                   \
+  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
+  uint32_t old;                                                            \
+  std::memcpy(&old, p, 4);                                                 \
+  std::memcpy(p, &v->value, 4);                                            \
+  XUT_WRITE_DONE(old != v->value)
+#define XUT_WRITE_BYTE()                                                   \
+  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
+  const uint8_t old = p[0];                                                \
+  p[0] = uint8_t(v->value);                                                \
+  XUT_WRITE_DONE(old != p[0])
 k_write_word : {
-  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));
-  uint32_t old;
-  std::memcpy(&old, p, 4);
-  std::memcpy(p, &v->value, 4);
-  XUT_WRITE_DONE(old != v->value);
+  constexpr bool kPlain = true;
+  XUT_WRITE_WORD();
+}
+k_write_word_g : {
+  constexpr bool kPlain = false;
+  XUT_WRITE_WORD();
 }
 k_write_byte : {
-  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));
-  const uint8_t old = p[0];
-  p[0] = uint8_t(v->value);
-  XUT_WRITE_DONE(old != p[0]);
+  constexpr bool kPlain = true;
+  XUT_WRITE_BYTE();
 }
+k_write_byte_g : {
+  constexpr bool kPlain = false;
+  XUT_WRITE_BYTE();
+}
+#undef XUT_WRITE_WORD
+#undef XUT_WRITE_BYTE
 #undef XUT_ELEMENT
 #undef XUT_READ_DONE
 #undef XUT_WRITE_DONE
