@@ -1232,7 +1232,7 @@ k_return_value : {
   const int32_t to = ReturnTo(ctx, dc, &saved);
   if (to < 0) goto alone;
   ScriptOp* const next = &ops[to];
-  const uint32_t dropped = DropAfter(next, uint32_t(ctx->run.frameBase - 2), budget - op->dst, !kDebugger || quiet(next->line));
+  const uint32_t dropped = DropAfter(next, uint32_t(ctx->run.frameBase - 2), budget - op->dst, !kDebugger || next->line == line);
   ScriptValueSlot value;
   const ScriptValue* const v = XUT_PLACE(op->a);
   ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
@@ -1278,15 +1278,13 @@ k_return : {
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
-  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || quiet(op->line));
+  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || op->line == line);
   Leave(ctx, saved, dropped);
   if (dropped) goto dropped;
   goto arrived;
 }
 dropped:
-  // the caller's drop at op, done by the return: its line entered the quiet
-  // way (the debugger path), its budget and diagnostic offset
-  if (kDebugger && op->line != line) line = op->line, passed = true;
+  // the caller's drop at op, done by the return: its budget and diagnostic offset
   --budget;
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
