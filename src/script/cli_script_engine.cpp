@@ -754,30 +754,19 @@ k_end:
   pc = dc->codeLength;
   goto out;
 
-k_add : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_ADD>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
-k_subtract : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_SUBTRACT>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
-k_multiply : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_MULTIPLY>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
-k_divide : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_DIVIDE>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
+  // + - * / by the instructions' rules, made typed for the operands they meet
+#define XUT_ARITH(name, sop)                                                            \
+  k_##name : {                                                                          \
+    XUT_VALUE_HEAD();                                                                   \
+    if (!Arith<sop>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;    \
+    XUT_QUICKEN();                                                                      \
+    XUT_NEXT();                                                                         \
+  }
+  XUT_ARITH(add, SOP_ADD)
+  XUT_ARITH(subtract, SOP_SUBTRACT)
+  XUT_ARITH(multiply, SOP_MULTIPLY)
+  XUT_ARITH(divide, SOP_DIVIDE)
+#undef XUT_ARITH
 k_modulo : {
   XUT_VALUE_HEAD();
   uint32_t a, b, r;
