@@ -801,30 +801,19 @@ k_end:
   pc = dc->codeLength;
   goto out;
 
-k_add : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_ADD>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
-k_subtract : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_SUBTRACT>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
-k_multiply : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_MULTIPLY>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
-k_divide : {
-  XUT_VALUE_HEAD();
-  if (!Arith<SOP_DIVIDE>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;
-  XUT_QUICKEN();
-  XUT_NEXT();
-}
+  // + - * / by the instructions' rules, made typed for the operands they meet
+#define XUT_ARITH(name, sop)                                                            \
+  k_##name : {                                                                          \
+    XUT_VALUE_HEAD();                                                                   \
+    if (!Arith<sop>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;    \
+    XUT_QUICKEN();                                                                      \
+    XUT_NEXT();                                                                         \
+  }
+  XUT_ARITH(add, SOP_ADD)
+  XUT_ARITH(subtract, SOP_SUBTRACT)
+  XUT_ARITH(multiply, SOP_MULTIPLY)
+  XUT_ARITH(divide, SOP_DIVIDE)
+#undef XUT_ARITH
 k_modulo : {
   XUT_VALUE_HEAD();
   uint32_t a, b, r;
@@ -944,6 +933,16 @@ k_element : {
   ScriptArrayHeader* h;                                                                               \
   uint8_t* p;                                                                                         \
   if (!ElementAt<kSize, kPlain>(g.value, *op, index, dc, arena, &h, &p)) goto kGenericLabel
+  // an element operation's plain form (k_name) and its general one (k_name_g)
+#define XUT_PLAIN_AND_GENERAL(name, body) \
+  k_##name : {                            \
+    constexpr bool kPlain = true;         \
+    body();                               \
+  }                                       \
+  k_##name##_g : {                        \
+    constexpr bool kPlain = false;        \
+    body();                               \
+  }
 #define XUT_READ_DONE()                                                      \
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
   ctx->lastWrittenComponent = 0
@@ -964,30 +963,9 @@ k_element : {
   regs.Double(op->dst, d);                         \
   XUT_READ_DONE();                                 \
   XUT_NEXT()
-k_read_word : {
-  constexpr bool kPlain = true;
-  XUT_READ_WORD();
-}
-k_read_word_g : {
-  constexpr bool kPlain = false;
-  XUT_READ_WORD();
-}
-k_read_byte : {
-  constexpr bool kPlain = true;
-  XUT_READ_BYTE();
-}
-k_read_byte_g : {
-  constexpr bool kPlain = false;
-  XUT_READ_BYTE();
-}
-k_read_double : {
-  constexpr bool kPlain = true;
-  XUT_READ_DOUBLE();
-}
-k_read_double_g : {
-  constexpr bool kPlain = false;
-  XUT_READ_DOUBLE();
-}
+  XUT_PLAIN_AND_GENERAL(read_word, XUT_READ_WORD)
+  XUT_PLAIN_AND_GENERAL(read_byte, XUT_READ_BYTE)
+  XUT_PLAIN_AND_GENERAL(read_double, XUT_READ_DOUBLE)
 #undef XUT_READ_WORD
 #undef XUT_READ_BYTE
 #undef XUT_READ_DOUBLE
@@ -1081,25 +1059,12 @@ k_write_element : {
   const uint8_t old = p[0];                                                \
   p[0] = uint8_t(v->value);                                                \
   XUT_WRITE_DONE(old != p[0])
-k_write_word : {
-  constexpr bool kPlain = true;
-  XUT_WRITE_WORD();
-}
-k_write_word_g : {
-  constexpr bool kPlain = false;
-  XUT_WRITE_WORD();
-}
-k_write_byte : {
-  constexpr bool kPlain = true;
-  XUT_WRITE_BYTE();
-}
-k_write_byte_g : {
-  constexpr bool kPlain = false;
-  XUT_WRITE_BYTE();
-}
+  XUT_PLAIN_AND_GENERAL(write_word, XUT_WRITE_WORD)
+  XUT_PLAIN_AND_GENERAL(write_byte, XUT_WRITE_BYTE)
 #undef XUT_WRITE_WORD
 #undef XUT_WRITE_BYTE
 #undef XUT_ELEMENT
+#undef XUT_PLAIN_AND_GENERAL
 #undef XUT_READ_DONE
 #undef XUT_WRITE_DONE
 k_branch:
