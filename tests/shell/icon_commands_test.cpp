@@ -227,26 +227,27 @@ TEST_F(IconCommandsTest, SourceExportOfTheSelectedRows) {
   EXPECT_EQ(port_.proposed, std::vector<std::string>{"two.c"});
 }
 
+// The dialog proposes "icon<count>"; a width or height that is no number
+// gives 32 x 16, a long name is cut to 8 characters.
 TEST_F(IconCommandsTest, NewIconsTakeTheDialogsValuesOrDefaults) {
+  const struct {
+    const char *name, *width, *height, *stored;
+    int w, h;
+  } cases[] = {{"a_very_long_name", "abc", "", "a_very_l", 32, 16}, {"small", "12", "4", "small", 12, 4}};
   port_.newGiven = true;
-  port_.newName = "a_very_long_name";
-  port_.newWidth = "abc";
-  port_.newHeight = "";
-  IconCmd_CreateNew(port_);
-  EXPECT_EQ(port_.proposedIcon, "icon0");
-  ASSERT_EQ(ICON_GetCount(), 1);
-  EXPECT_EQ(IconName(0), "a_very_l");
-  EXPECT_EQ(CurrentIcon.width, 32);
-  EXPECT_EQ(CurrentIcon.height, 16);
-  port_.newName = "small";
-  port_.newWidth = "12";
-  port_.newHeight = "4";
-  IconCmd_CreateNew(port_);
-  EXPECT_EQ(port_.proposedIcon, "icon1");
-  ASSERT_EQ(ICON_GetCount(), 2);
-  ASSERT_TRUE(ICON_SelectByIndex(1));
-  EXPECT_EQ(CurrentIcon.width, 12);
-  EXPECT_EQ(CurrentIcon.height, 4);
+  int index = 0;
+  for (const auto& c : cases) {
+    port_.newName = c.name;
+    port_.newWidth = c.width;
+    port_.newHeight = c.height;
+    IconCmd_CreateNew(port_);
+    EXPECT_EQ(port_.proposedIcon, "icon" + std::to_string(index));
+    ASSERT_EQ(ICON_GetCount(), index + 1) << c.name;
+    EXPECT_EQ(IconName(index), c.stored);
+    EXPECT_EQ(CurrentIcon.width, c.w) << c.name;
+    EXPECT_EQ(CurrentIcon.height, c.h) << c.name;
+    ++index;
+  }
   port_.newGiven = false;
   const int grids = port_.grids;
   IconCmd_CreateNew(port_);
