@@ -384,13 +384,22 @@ TEST_F(WebFormsTest, ServerChecksTwoPasswordsASecondAndForgetsTheOldestFailure) 
 // 24 addresses guess passwords as fast as the server answers (each check a
 // 100,000-round hash) while this thread, as the terminal's in the tool, draws
 // a page every 20 ms and in between sleeps on the server's sockets and serves
-// them: the pages drawn per second stay at least half of those at rest, and
-// at most two hashes start in a second.
+// them: no serving turn holds this thread for as long as half a hash (its own
+// processor time, which a loaded machine does not stretch), and at most two
+// hashes start in a second.
 TEST_F(WebFormsTest, GuessersFrom24AddressesLeaveTheDisplayRunning) {
   using Clock = std::chrono::steady_clock;
+  auto threadMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  const double hashStart = threadMs();
   ASSERT_EQ(WebPwd_MakeHash("secret", WebPwd_Hashes[0]), 1);
+  const double hashMs = threadMs() - hashStart;
   std::vector<uint32_t> pixels(800 * 480);
   int64_t pages = 0;
+  double longestServe = 0;  // ms of this thread's time in one serving turn
   Clock::time_point due = Clock::now();
   auto turn = [&] {
     const Clock::time_point now = Clock::now();
@@ -406,28 +415,35 @@ TEST_F(WebFormsTest, GuessersFrom24AddressesLeaveTheDisplayRunning) {
     WSockPollEntry w[HTTP_WATCH_MOST];
     const int n = HttpSrv_WatchList(w, HTTP_WATCH_MOST);
     WSock_PollMany(w, n, int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1);
+    const double before = threadMs();
     HttpSrv_Poll();
+    longestServe = std::max(longestServe, threadMs() - before);
   };
-  // Pages a second over ms of turns.
-  auto rate = [&](int ms) {
-    const int64_t before = pages;
-    const Clock::time_point start = Clock::now(), end = start + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) turn();
+  // Pages a second since start, from before.
+  auto rate = [&](Clock::time_point start, int64_t before) {
     return double(pages - before) / std::chrono::duration<double>(Clock::now() - start).count();
   };
-  const double rest = rate(1000);
+  Clock::time_point start = Clock::now();
+  while (Clock::now() < start + std::chrono::seconds(1)) turn();
+  const double rest = rate(start, 0);
 
+  // The guessers go on for 2 s and until 48 answers have come (a loaded
+  // machine answers fewer in 2 s).
   PyProcess guessers("login_guessers.py", {std::to_string(port_), "24"});
-  guessers.WriteLine("go 2000");
+  guessers.WriteLine("go 2000 48");
   ASSERT_EQ(guessers.ReadLine(10000, turn), "started");
-  const double attacked = rate(1500);
-  const std::string done = guessers.ReadLine(20000, turn);
+  longestServe = 0;
+  start = Clock::now();
+  const int64_t before = pages;
+  const std::string done = guessers.ReadLine(40000, turn);
+  const double attacked = rate(start, before);
   const std::vector<std::string> w = Words(done);
-  ASSERT_EQ(w.size(), 6u) << done;
+  ASSERT_EQ(w.size(), 7u) << done;
   const int tries = std::stoi(w[1]), checked = std::stoi(w[2]), waited = std::stoi(w[3]);
-  EXPECT_GE(attacked, rest / 2) << "pages a second: " << rest << " at rest, " << attacked << " under " << tries
-                                << " tries";
-  EXPECT_LE(checked, 2 * 3) << "at most two hashes a second, for about two seconds";
+  const int seconds = (std::stoi(w[6]) + 999) / 1000;
+  EXPECT_LT(longestServe, hashMs / 2) << "a hash takes " << hashMs << " ms; pages a second: " << rest
+                                      << " at rest, " << attacked << " under " << tries << " tries";
+  EXPECT_LE(checked, 2 * (seconds + 1)) << "at most two hashes a second, for " << seconds << " s";
   EXPECT_GT(waited, 24) << done;
   EXPECT_EQ(w[4], "0") << "every answer is the page";
   guessers.WriteLine("quit");
