@@ -534,11 +534,7 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void Chk_PgOvwSideEffectsClick();
   void MI_FindGloballyClick();
   void Pop_OV_CopyToClipboardAsBitmapClick();
-  void Pop_OV_CheckMenuLinksClick();
-  void Pop_OV_CheckVARrefsClick();
   void Menu_CheckDisplayPagesClick();
-  void Menu_ModifyLinksOnCurrentPageClick();
-  void Menu_CheckVarRefsOnCurrentPageClick();
   void CheckApplication(int32_t flags) override;
   int ConfirmFaultyApplication(const char* caption);
   // The check of the CANopen channel definitions: true when they are correct.
@@ -1005,6 +1001,9 @@ class PageListView : public PageListPort {
   void UpdateAllTables(int32_t flags) override;
   bool AskPageName(const char* current, std::string* chosen) override;
   void OpenPageSheets() override;
+  void TakeBackEditorChanges() override;
+  void CheckMenuLinks(int32_t page) override;
+  void CheckVariables(int32_t page) override;
 
  private:
   TMainForm& form_;

@@ -282,8 +282,17 @@ void TMainForm::BuildOverviewTab() {
   Pop_PutPageIntoGallery =
       item("Pop_PutPageIntoGallery", "&Put page into gallery", [this] { Pop_PutPageIntoGalleryClick(); });
   Popup_AllPages->addSeparator();
-  Pop_OV_CheckMenuLinks = item("Pop_OV_CheckMenuLinks", "Check && Modify &Menu Links", [this] { Pop_OV_CheckMenuLinksClick(); });
-  Pop_OV_CheckVARrefs = item("Pop_OV_CheckVARrefs", "Check && Modify &VAR references", [this] { Pop_OV_CheckVARrefsClick(); });
+  // A check on a page (PageCmd_*): the popup's target or the current page.
+  auto pageCheck = [this](void (*run)(PageListPort&, bool), bool currentPage) {
+    return [this, run, currentPage] {
+      PageListView view(*this);
+      run(view, currentPage);
+    };
+  };
+  Pop_OV_CheckMenuLinks =
+      item("Pop_OV_CheckMenuLinks", "Check && Modify &Menu Links", pageCheck(PageCmd_CheckMenuLinks, false));
+  Pop_OV_CheckVARrefs =
+      item("Pop_OV_CheckVARrefs", "Check && Modify &VAR references", pageCheck(PageCmd_CheckVariables, false));
   Popup_AllPages->addSeparator();
   Pop_OV_CopyToClipboardAsBitmap = item("Pop_OV_CopyToClipboardAsBitmap", "Copy overview to clipboard (as bitmap)",
                                         [this] { Pop_OV_CopyToClipboardAsBitmapClick(); });
@@ -307,10 +316,10 @@ void TMainForm::BuildOverviewTab() {
                                     [this] { Menu_CheckDisplayPagesClick(); });
     Menu_ModifyLinksOnCurrentPage = action(assistant, "Menu_ModifyLinksOnCurrentPage",
                                            "Check && modify &menu links on current page",
-                                           [this] { Menu_ModifyLinksOnCurrentPageClick(); });
+                                           pageCheck(PageCmd_CheckMenuLinks, true));
     Menu_CheckVarRefsOnCurrentPage = action(assistant, "Menu_CheckVarRefsOnCurrentPage",
                                             "Check && modify &variables on current page",
-                                            [this] { Menu_CheckVarRefsOnCurrentPageClick(); });
+                                            pageCheck(PageCmd_CheckVariables, true));
     assistant->addSeparator();
     MI_FindGlobally = action(assistant, "MI_FindGlobally", "&Find (globally)", [this] { MI_FindGloballyClick(); });
   }
@@ -401,39 +410,6 @@ void TMainForm::Menu_CheckDisplayPagesClick() {
   TakeBackPageEditorChanges(0);
   std::memset(ResolutionAsked, 0, sizeof ResolutionAsked);
   ::CheckApplication(1, nullptr, nullptr);
-}
-
-void TMainForm::Menu_ModifyLinksOnCurrentPageClick() {
-  PopupTargetPage = CurrentPageNr;
-  TakeBackPageEditorChanges(0);
-  if (CurrentPageValid()) PageTab_TakeUndoSnapshot();
-  MenuLinkForm()->Execute(CurrentPageNr, -1, true);
-  ::SelectPageForEditing(CurrentPageNr, 0);
-  PendingSimulatorPage = CurrentPageNr;
-}
-
-void TMainForm::Menu_CheckVarRefsOnCurrentPageClick() {
-  if (!CurrentPageValid()) return;
-  PopupTargetPage = CurrentPageNr;
-  TakeBackPageEditorChanges(0);
-  PageTab_TakeUndoSnapshot();
-  PageCheckStats stats;
-  CheckPageDefinitions(&eep_pages[CurrentPageNr], &stats);
-  RunVarReplaceDialog(CurrentPageNr, -1);
-  ::SelectPageForEditing(CurrentPageNr, 0);
-  PendingSimulatorPage = CurrentPageNr;
-}
-
-void TMainForm::Pop_OV_CheckMenuLinksClick() {
-  MenuLinkForm()->Execute(PopupTargetPage, -1, true);
-  ::SelectPageForEditing(PopupTargetPage, 0);
-  PendingSimulatorPage = PopupTargetPage;
-}
-
-void TMainForm::Pop_OV_CheckVARrefsClick() {
-  RunVarReplaceDialog(PopupTargetPage, -1);
-  ::SelectPageForEditing(PopupTargetPage, 0);
-  PendingSimulatorPage = PopupTargetPage;
 }
 
 // ---- the gallery -------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 
+#include "appeditors/menu_link_form.h"
 #include "display/disp_colors.h"
 #include "project/colour_names.h"
 #include "base/common_text.h"
@@ -82,6 +83,9 @@ void PageListView::OpenPageSheets() {
   form_.ActivateTab(form_.TS_CurrentPageDefs);
   form_.PC_CurrentPage->setCurrentWidget(UserSkills == 2 ? form_.TS_DisplayLines : form_.TS_PageEditor);
 }
+void PageListView::TakeBackEditorChanges() { form_.TakeBackPageEditorChanges(0); }
+void PageListView::CheckMenuLinks(int32_t page) { MenuLinkForm()->Execute(page, -1, true); }
+void PageListView::CheckVariables(int32_t page) { form_.RunVarReplaceDialog(page, -1); }
 bool PageListView::AskPageName(const char* current, std::string* chosen) {
   TListBoxF* box = ListBoxF();
   FillDisplayPageList(box->ListBox1, current);

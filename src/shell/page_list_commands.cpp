@@ -90,6 +90,42 @@ void PageCmd_FindPageName(PageListPort& port) {
   APPL_SetRunMode(previousMode);
 }
 
+namespace {
+
+// The current page becomes the target, its editor's changes taken in first.
+void TargetCurrentPage(PageListPort& port) {
+  PopupTargetPage = CurrentPageNr;
+  port.TakeBackEditorChanges();
+  if (CurrentPageValid()) PageTab_TakeUndoSnapshot();
+}
+
+// After a check the page is edited and shown in the simulator.
+void AfterCheck(int32_t page) {
+  SelectPageForEditing(page, 0);
+  PendingSimulatorPage = page;
+}
+
+}  // namespace
+
+void PageCmd_CheckMenuLinks(PageListPort& port, bool currentPage) {
+  if (currentPage) TargetCurrentPage(port);
+  const int32_t page = PopupTargetPage;
+  port.CheckMenuLinks(page);
+  AfterCheck(page);
+}
+
+void PageCmd_CheckVariables(PageListPort& port, bool currentPage) {
+  if (currentPage) {
+    if (!CurrentPageValid()) return;
+    TargetCurrentPage(port);
+    PageCheckStats stats;
+    CheckPageDefinitions(&eep_pages[CurrentPageNr], &stats);
+  }
+  const int32_t page = PopupTargetPage;
+  port.CheckVariables(page);
+  AfterCheck(page);
+}
+
 void PageCmd_PrevPage() {
   const int32_t page = PageEd_PrevUsedPage(CurrentPageNr);
   if (page >= 0) PageEd_SwitchToPage(page);

@@ -21,6 +21,11 @@ class PageListPort {
   // The current page's sheets come to the front (its display lines for
   // experts, else the graphic editor).
   virtual void OpenPageSheets() {}
+  // The graphic editor's changes go into the page array.
+  virtual void TakeBackEditorChanges() {}
+  // The menu-link and the variable-reference dialogs on a page.
+  virtual void CheckMenuLinks(int32_t page) { (void)page; }
+  virtual void CheckVariables(int32_t page) { (void)page; }
 };
 
 // What the page-list popup offers for the current page (CP1252 captions).
@@ -44,6 +49,13 @@ void PageCmd_RenamePage(PageListPort& port);
 // A page picked from the list by its name becomes current (and is shown in the
 // simulator when another one is there); the simulation is held meanwhile.
 void PageCmd_FindPageName(PageListPort& port);
+
+// The menu links or the variable references of a page checked and corrected:
+// the popup's target, or the current page (the editor's changes taken in and
+// an undo copy kept first; the variables only of a used page). The page is
+// edited and shown in the simulator afterwards.
+void PageCmd_CheckMenuLinks(PageListPort& port, bool currentPage);
+void PageCmd_CheckVariables(PageListPort& port, bool currentPage);
 
 // The previous or next used page; false when there is no next one.
 void PageCmd_PrevPage();

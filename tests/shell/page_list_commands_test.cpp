@@ -27,6 +27,10 @@ struct RecordingPageListPort : PageListPort {
     ++opened;
     if (UiUpdateCounter > 0) ++openedWhileFilling;
   }
+  std::string calls;  // "take;links 2;vars 3;"
+  void TakeBackEditorChanges() override { calls += "take;"; }
+  void CheckMenuLinks(int32_t page) override { calls += "links " + std::to_string(page) + ";"; }
+  void CheckVariables(int32_t page) override { calls += "vars " + std::to_string(page) + ";"; }
 };
 
 class PageListCommandsTest : public PageEditorTest {
@@ -118,6 +122,33 @@ TEST_F(PageListCommandsTest, FindPageByName) {
   EXPECT_EQ(OverviewRefreshFlags & 0x77, 0x77);
   EXPECT_EQ(APPL_GetRunMode(), 1);
   APPL_SetRunMode(0);
+}
+
+// The popup's checks work on its target as it is; the menu's on the current
+// page after the editor's changes (the variables only on a used page). The
+// page is then shown in the simulator.
+TEST_F(PageListCommandsTest, ChecksRunOnTheTargetOrTheCurrentPage) {
+  const struct {
+    void (*run)(PageListPort&, bool);
+    bool currentPage;
+    int32_t current;
+    const char* calls;
+    int32_t target, shown;
+  } cases[] = {{PageCmd_CheckMenuLinks, false, 0, "links 2;", 2, 2},
+               {PageCmd_CheckVariables, false, 0, "vars 2;", 2, 2},
+               {PageCmd_CheckMenuLinks, true, 3, "take;links 3;", 3, 3},
+               {PageCmd_CheckVariables, true, 3, "take;vars 3;", 3, 3},
+               {PageCmd_CheckVariables, true, 6, "", 2, -1}};
+  for (const auto& c : cases) {
+    RecordingPageListPort port;
+    PopupTargetPage = 2;
+    PendingSimulatorPage = -1;
+    SetCurrentPageNr(c.current);
+    c.run(port, c.currentPage);
+    EXPECT_EQ(port.calls, c.calls);
+    EXPECT_EQ(PopupTargetPage, c.target) << c.calls;
+    EXPECT_EQ(PendingSimulatorPage, c.shown) << c.calls;
+  }
 }
 
 TEST_F(PageListCommandsTest, SteppingSkipsFreeSlots) {
