@@ -251,7 +251,11 @@ void TMainForm::BuildCanopenTabs() {
   };
   const auto apply = channelCommand([](ChannelTabPort& v) { ChanCmd_Apply(v); });
   const auto undo = channelCommand([](ChannelTabPort& v) { ChanCmd_Refresh(v, 119); });
-  const auto commParameters = channelCommand([this](ChannelTabPort& v) { ChanCmd_EditPdoComm(v, PdoRow(SG_PDOChannels)); });
+  const auto commParameters =
+      channelCommand([this](ChannelTabPort& v) { ChanCmd_EditPdoComm(v, PdoRow(SG_PDOChannels)); });
+  const auto exportFile = [channelCommand](int dcf) {
+    return channelCommand([dcf](ChannelTabPort& v) { ChanCmd_ExportEdsDcf(v, dcf); });
+  };
   connect(Btn_ApplyChannels, &QPushButton::clicked, this, apply);
   connect(Btn_UndoChannels, &QPushButton::clicked, this, undo);
   connect(ApplyPdoChannels, &QPushButton::clicked, this, apply);
@@ -268,7 +272,7 @@ void TMainForm::BuildCanopenTabs() {
   connect(Btn_PdoCommPar, &QPushButton::clicked, this, commParameters);
   connect(Btn_PdoMapping, &QPushButton::clicked, this,
           channelCommand([this](ChannelTabPort& v) { ChanCmd_EditPdoMapping(v, PdoRow(SG_PDOChannels)); }));
-  connect(Btn_ExportAsDCF, &QPushButton::clicked, this, channelCommand([](ChannelTabPort& v) { ChanCmd_ExportEdsDcf(v, 1); }));
+  connect(Btn_ExportAsDCF, &QPushButton::clicked, this, exportFile(1));
   connect(PDOConfigurationDialog1, &QAction::triggered, this, commParameters);
   connect(SG_PDOChannels, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int col) { SG_PDOChannelsDblClick(col, ModelRowOf(row)); });
@@ -330,13 +334,14 @@ void TMainForm::BuildCanopenTabs() {
   } else {
     (new QVBoxLayout(TS_CanopenConfig))->addLayout(groups);
   }
-  for (auto [edit, field] : {std::pair{Ed_SyncID, ChanField::SyncId}, std::pair{Ed_SyncInterval, ChanField::SyncInterval},
+  for (auto [edit, field] : {std::pair{Ed_SyncID, ChanField::SyncId},
+                             std::pair{Ed_SyncInterval, ChanField::SyncInterval},
                              std::pair{Ed_NmtBootupTime, ChanField::BootupTime}})
     connect(edit, &QLineEdit::textChanged, this,
             [field](const QString& text) { ChanCmd_SetField(field, text.toLatin1().constData()); });
-  for (auto [check, option] : {std::pair{Chk_ReceiveSync, ChanOption::ReceiveSync},
-                               std::pair{Chk_SendSync, ChanOption::SendSync}, std::pair{Chk_NmtSlave, ChanOption::NmtSlave},
-                               std::pair{Chk_NmtMaster, ChanOption::NmtMaster}})
+  for (auto [check, option] :
+       {std::pair{Chk_ReceiveSync, ChanOption::ReceiveSync}, std::pair{Chk_SendSync, ChanOption::SendSync},
+        std::pair{Chk_NmtSlave, ChanOption::NmtSlave}, std::pair{Chk_NmtMaster, ChanOption::NmtMaster}})
     connect(check, &QCheckBox::clicked, this, [this, check, option] {
       ChannelTabView view(*this);
       ChanCmd_SetOption(view, option, check->isChecked());
@@ -367,8 +372,8 @@ void TMainForm::BuildCanopenTabs() {
   MI_GenerateEDS->setObjectName("MI_GenerateEDS");
   MI_GenerateDCF = MI_GenerateEDSorDCF->addAction("Generate &DCF (with CANopen object values)");
   MI_GenerateDCF->setObjectName("MI_GenerateDCF");
-  connect(MI_GenerateEDS, &QAction::triggered, this, channelCommand([](ChannelTabPort& v) { ChanCmd_ExportEdsDcf(v, 0); }));
-  connect(MI_GenerateDCF, &QAction::triggered, this, channelCommand([](ChannelTabPort& v) { ChanCmd_ExportEdsDcf(v, 1); }));
+  connect(MI_GenerateEDS, &QAction::triggered, this, exportFile(0));
+  connect(MI_GenerateDCF, &QAction::triggered, this, exportFile(1));
   if (auto* options = menuBar()->findChild<QMenu*>("MI_Options")) {
     CANsettings1 = options->addAction("&CAN / LIN bus settings");
     CANsettings1->setObjectName("CANsettings1");
