@@ -92,49 +92,60 @@ int StepValues(const ScriptMicroStep* s, int n, const uint32_t* vs, int32_t sp, 
   return k;
 }
 
-// The run; kDebugger: on the debugger path, with the line table.
+// The run's state: the compact copy, the frames on it and what the run has
+// done so far. Kept in one place for the forms below, which the run inlines,
+// so that all of it stays in registers.
 template <bool kDebugger>
-int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budgetIo, int32_t* diagIo,
-                     const ScriptLineInfo* linesIn, int* lineIo, bool* crossed) {
-  const ScriptLineInfo* const lines = kDebugger ? linesIn : nullptr;
-  // the running frame: result, arguments, count, return address, saved frame base
-  ScriptValueSlot* stack = ctx->stack;
-  const int32_t fbReal = ctx->run.frameBase;
-  const int32_t depth0 = int32_t(ctx->depth);
-  if (ctx->debugCommand == 7 || fbReal > depth0 || depth0 > SCRIPT_STACK_SIZE) return i;
-  int32_t base = FrameLow(stack, fbReal);  // the copy's lowest place
-  uint32_t* vs = g_values;
-  if (base < 0 || !TakeValues(stack, fbReal, base, depth0, vs + base)) return i;
-  const ScriptDecodedEntry* entries = dc->entries;
-  const ScriptFramelessForm* forms = dc->frameless;
-  int32_t fb0 = fbReal;  // the frame the engine returns from: the lowest the copy holds
-  constexpr int32_t limit = SCRIPT_STACK_SIZE;
-  int32_t sp = depth0, fb = fbReal;
-  int32_t lo = base;  // the running frame's lowest place: its result
-  int32_t peak = 0;
-  int32_t budget = *budgetIo, diag = *diagIo;
-  int line = *lineIo;
-  const int32_t sp0 = sp;
-  bool called = false;  // a call's return address on top, its function not entered yet
-  int32_t calledFrom = -1;  // the entry behind that call
-  uint32_t r[SCRIPT_FUSED_MAX_DEPTH + 2];
-  int values = 0;
-  // leaves the running frame, which the run entered, with its result at lo when given
-  Back* const back = g_back;
-  Back left{};  // of the frame left last
-  auto leave = [&]() __attribute__((always_inline)) {
+struct Frameless {
+  ScriptContext* ctx;
+  const ScriptDecodedEntry* entries;
+  const ScriptLineInfo* lines;  // on the debugger path
+  uint32_t* vs;                 // the copy
+  Back* back;                   // by frame base
+  int32_t sp, fb;               // the top; the running frame's base
+  int32_t lo;                   // the running frame's lowest place: its result
+  int32_t base;                 // the copy's lowest place
+  int32_t fb0;                  // the frame the engine returns from: the lowest the copy holds
+  int32_t peak, budget, diag;
+  int line;
+  bool* crossed;
+  Back left;                 // of the frame left last
+  bool called;               // a call's return address on top, its function not entered yet
+  int32_t calledFrom;        // the entry behind that call
+
+  // Whether the debugger path may pass into line l; PassInto then does.
+  [[gnu::always_inline]] bool MayPass(int l) const { return !kDebugger || l == line || Script_QuietLine(lines, l); }
+  [[gnu::always_inline]] void PassInto(int l) {
+    if (kDebugger && l != line) line = l, *crossed = true;
+  }
+  // Both at once.
+  [[gnu::always_inline]] bool Passes(int l) {
+    if (!kDebugger || l == line) return true;
+    if (!Script_QuietLine(lines, l)) return false;
+    line = l;
+    *crossed = true;
+    return true;
+  }
+  [[gnu::always_inline]] void Note(int32_t most) {
+    if (most > peak) peak = most;
+  }
+  [[gnu::always_inline]] void PushScope(int32_t scope) {
+    if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = scope;
+  }
+  // Leaves the running frame, which the run entered; the entry its return goes on at.
+  [[gnu::always_inline]] int32_t Leave() {
     left = back[fb];
     sp = fb - 2;
     fb = int32_t(vs[fb - 1]);
     lo = left.lo;
     if (ctx->scopeDepth > 0) --ctx->scopeDepth;
     return left.to;
-  };
-  // enters the function whose header follows the call just pushed (its
-  // return going on at entry to); false where its count does not fit
-  auto enter = [&](const Back& to) __attribute__((always_inline)) {
+  }
+  // Enters the function whose header follows the call just pushed (its
+  // return going on at to); false where its count does not fit.
+  [[gnu::always_inline]] bool Enter(const Back& to) {
     const uint32_t n = vs[sp - 2];
-    if (n > 16 || sp - 3 - int32_t(n) < fb || sp >= limit) return false;
+    if (n > 16 || sp - 3 - int32_t(n) < fb || sp >= SCRIPT_STACK_SIZE) return false;
     vs[sp] = uint32_t(fb);
     ++sp;
     back[sp] = to;
@@ -142,32 +153,36 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
     fb = sp;
     lo = fb - 4 - int32_t(n);
     return true;
-  };
-  // whether the debugger path may pass into line l (it then does)
-  auto passes = [&](int l) __attribute__((always_inline)) {
-    if (!kDebugger || l == line) return true;
-    if (!Script_QuietLine(lines, l)) return false;
-    line = l;
-    *crossed = true;
-    return true;
-  };
+  }
   // Before the return of the frame the run started in, to a caller in such a
   // body: the caller's frame and the places below the returning one taken in
   // too, so that the run goes on there. False where the engine returns.
-  auto rebase = [&]() __attribute__((always_inline)) {
+  [[gnu::always_inline]] bool Rebase(const ScriptDecodedCode* dc) {
     int32_t to;
-    const int32_t low = TakeCaller(stack, dc, vs, base, fb, &to);
+    const int32_t low = TakeCaller(ctx->stack, dc, vs, base, fb, &to);
     if (low < 0) return false;
     back[fb] = BackOf(entries, to, low);
     base = low;
     fb0 = int32_t(vs[fb - 1]);
     return true;
-  };
-  const ScriptDecodedEntry* ep = nullptr;
-  const ScriptFramelessForm* fp = nullptr;
-  int32_t next = -1;
-  // an operand of a value; false for a slot below the frame's places
-  auto operand = [&](int16_t slot, uint32_t constant, uint32_t* v) __attribute__((always_inline)) {
+  }
+  // Pushes a call's return address (the call's values below it from under
+  // on) and enters its function (see Enter) with its scope and header line;
+  // false, with the top back at under, where it does not fit.
+  [[gnu::always_inline]] bool Call(int32_t under, uint32_t ret, const Back& to, int32_t scope, int headerLine) {
+    vs[sp++] = ret;
+    if (!Enter(to)) {
+      sp = under;
+      return false;
+    }
+    PushScope(scope);
+    PassInto(headerLine);
+    return true;
+  }
+  // Whether the running frame may return: the engine returns from fb0.
+  [[gnu::always_inline]] bool MayReturn(const ScriptDecodedCode* dc) { return fb != fb0 || Rebase(dc); }
+  // An operand of a value; false for a slot below the frame's places.
+  [[gnu::always_inline]] bool Operand(int16_t slot, uint32_t constant, uint32_t* v) const {
     if (slot == INT16_MIN) {
       *v = constant;
       return true;
@@ -176,270 +191,427 @@ int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i,
     if (at < lo) return false;
     *v = vs[at];
     return true;
-  };
-  // a value of a form; false for a slot below the frame's places or an error
-  auto value = [&](const ScriptFramelessValue& x, uint32_t* v) __attribute__((always_inline)) {
+  }
+  // A value of a form; false for a slot below the frame's places or an error.
+  [[gnu::always_inline]] bool Value(const ScriptFramelessValue& x, uint32_t* v) const {
     uint32_t b;
     if (x.shape == SFV_SLOT_CONSTANT) {
       const int32_t at = fb + x.aSlot;
       return at >= lo && Script_IntOperate(x.op, vs[at], x.bValue, v);
     }
-    if (!operand(x.aSlot, x.aValue, v)) return false;
-    return !x.op || (operand(x.bSlot, x.bValue, &b) && Script_IntOperate(x.op, *v, b, v));
-  };
+    if (!Operand(x.aSlot, x.aValue, v)) return false;
+    return !x.op || (Operand(x.bSlot, x.bValue, &b) && Script_IntOperate(x.op, *v, b, v));
+  }
+  // Drops n values of the running frame.
+  [[gnu::always_inline]] bool Drop(int32_t n) {
+    if (n > sp - fb) return false;
+    sp -= n;
+    return true;
+  }
+  // The result v at the running frame's lowest place and the frame left; the
+  // entry its return goes on at.
+  [[gnu::always_inline]] int32_t Return(uint32_t v) {
+    vs[lo] = v;
+    return Leave();
+  }
+};
+
+// ---- the forms ----
+// Each gives false, having changed nothing the run must undo, where the form
+// does not hold; its instructions then run alone (f_single).
+
+// A test's jump to an instruction that does nothing (its endif) taken with it,
+// when the budget has room.
+template <bool kD>
+[[gnu::always_inline]] inline bool PastEndif(Frameless<kD>& st, const ScriptFramelessForm& f) {
+  if (f.past < 0 || st.budget <= f.count || !st.Passes(f.pastLine)) return false;
+  st.Note(st.sp + f.depth);
+  st.budget -= f.count + 1;
+  st.diag = f.pastOffset;
+  return true;
+}
+
+// The values pushed, the call and its function's header; *most: the places' highest.
+template <bool kD>
+[[gnu::always_inline]] inline bool CallForm(Frameless<kD>& st, const ScriptFramelessForm& f, int32_t* most) {
+  const int32_t under = st.sp;
+  if (under + f.depth > SCRIPT_STACK_SIZE || !st.MayPass(f.headerLine)) return false;
+  std::memcpy(&st.vs[under], f.constants, sizeof f.constants);  // the places above the values are free
+  for (int k = 0; k < f.computed; ++k)
+    if (!st.Value(f.v[k], &st.vs[under + f.which[k]])) return false;
+  st.sp = under + f.values;
+  if (!st.Call(under, f.ret, {f.past, 0, f.target, f.pastOffset, f.pastLine, f.op}, f.scope, f.headerLine))
+    return false;
+  *most = under + f.depth;
+  return true;
+}
+
+// "return v[0]"; *next: the entry the return goes on at.
+template <bool kD>
+[[gnu::always_inline]] inline bool ReturnForm(Frameless<kD>& st, const ScriptDecodedCode* dc,
+                                              const ScriptFramelessForm& f, int32_t* next, int32_t* most) {
+  uint32_t v;
+  if (st.sp + f.depth > SCRIPT_STACK_SIZE || !st.Value(f.v[0], &v) || !st.MayReturn(dc)) return false;
+  *most = st.sp + f.depth;
+  *next = st.Return(v);
+  return true;
+}
+
+// The two values on top, op, returned.
+template <bool kD>
+[[gnu::always_inline]] inline bool ReturnTopForm(Frameless<kD>& st, const ScriptDecodedCode* dc,
+                                                 const ScriptFramelessForm& f, int32_t* next, int32_t* most) {
+  uint32_t v;
+  if (st.sp - 2 < st.fb || !Script_IntOperate(f.op, st.vs[st.sp - 2], st.vs[st.sp - 1], &v) || !st.MayReturn(dc))
+    return false;
+  *most = st.sp - 2 + f.depth;
+  *next = st.Return(v);
+  return true;
+}
+
+// Any other run of the body, by its micro steps: their values into r, how
+// many, or -1 where they or the run's sink do not hold.
+template <bool kD>
+[[gnu::always_inline]] inline int RunValuesOf(const Frameless<kD>& st, const ScriptDecodedCode* dc,
+                                              const ScriptDecodedEntry& e, uint32_t* r) {
+  const int32_t under = st.sp - e.borrowed;
+  if (under < st.fb || under + e.depth > SCRIPT_STACK_SIZE ||
+      !(e.sink == SSINK_JUMP_ZERO || e.sink == SSINK_PUSH || e.sink == SSINK_VALUES || e.sink == SSINK_CALL ||
+        e.sink == SSINK_RETURN))
+    return -1;
+  return StepValues(dc->steps + e.firstStep, e.steps, st.vs, st.sp, st.fb, st.lo, e.borrowed, r);
+}
+
+// Such a run's values pushed in place of those it borrowed.
+template <bool kD>
+[[gnu::always_inline]] inline void PushValues(Frameless<kD>& st, const ScriptDecodedEntry& e, int values,
+                                              const uint32_t* r) {
+  const int32_t under = st.sp - e.borrowed;
+  for (int k = 0; k < values; ++k) st.vs[under + k] = r[k];
+  st.sp = under + values;
+}
+
+// Its sinks: a jump unless the value holds, ...
+template <bool kD>
+[[gnu::always_inline]] inline bool JumpZeroSink(Frameless<kD>& st, const ScriptDecodedEntry& e, int values,
+                                                const uint32_t* r, int32_t* next) {
+  if (values != 1 || (!r[0] && e.runTarget < 0)) return false;
+  *next = r[0] ? e.runNext : e.runTarget;
+  st.sp -= e.borrowed;
+  return true;
+}
+
+// ... a call with its function's header (*offset: the header's), ...
+template <bool kD>
+[[gnu::always_inline]] inline bool CallSink(Frameless<kD>& st, const ScriptDecodedEntry& e, int values,
+                                            const uint32_t* r, int32_t* next, int32_t* offset) {
+  const ScriptDecodedEntry& call = st.entries[e.sinkArg];
+  const ScriptDecodedEntry& header = st.entries[call.target];
+  const int32_t under = st.sp - e.borrowed;
+  if (!st.MayPass(header.line)) return false;
+  PushValues(st, e, values, r);
+  if (!st.Call(under, uint32_t(call.offset + call.length), BackOf(st.entries, call.next, 0), call.arg, header.line))
+    return false;
+  *next = header.next;
+  *offset = header.offset;
+  return true;
+}
+
+// ... and a return of the value.
+template <bool kD>
+[[gnu::always_inline]] inline bool ReturnSink(Frameless<kD>& st, const ScriptDecodedCode* dc, int values,
+                                              const uint32_t* r, int32_t* next) {
+  if (values != 1 || !st.MayReturn(dc)) return false;
+  *next = st.Return(r[0]);
+  return true;
+}
+
+// ---- single instructions ----
+// Each as its fast form does it, giving the entry to go on at; false where
+// that does not hold (the run stops before it).
+
+template <bool kD>
+[[gnu::always_inline]] inline bool PushSlot(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  const int32_t at = st.fb + e.arg;
+  if (at < st.lo || st.sp >= SCRIPT_STACK_SIZE) return false;
+  st.vs[st.sp++] = st.vs[at];
+  *next = e.next;
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool PushConst(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  if (st.sp >= SCRIPT_STACK_SIZE) return false;
+  st.vs[st.sp++] = e.constant.value;
+  *next = e.next;
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool Binary(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  if (st.sp - st.fb < 2 || !Script_IntOperate(uint8_t(e.arg), st.vs[st.sp - 2], st.vs[st.sp - 1], &st.vs[st.sp - 2]))
+    return false;
+  --st.sp;
+  *next = e.next;
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool JumpZero(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  if (st.sp <= st.fb || (!st.vs[st.sp - 1] && e.target < 0)) return false;
+  *next = st.vs[--st.sp] ? e.next : e.target;
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool Jump(Frameless<kD>&, const ScriptDecodedEntry& e, int32_t* next) {
+  *next = e.target;
+  return e.target >= 0;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool Nothing(Frameless<kD>&, const ScriptDecodedEntry& e, int32_t* next) {
+  *next = e.next;
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool DropValues(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  *next = e.next;
+  return st.Drop(e.arg);
+}
+
+// The call's return address pushed; its function is entered at its header (Enter).
+template <bool kD>
+[[gnu::always_inline]] inline bool Call(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  if (st.sp >= SCRIPT_STACK_SIZE) return false;
+  st.vs[st.sp++] = uint32_t(e.offset + e.length);
+  st.PushScope(e.arg);
+  st.called = true;
+  st.calledFrom = e.next;
+  *next = e.target;
+  return true;
+}
+
+// Only ever after this run's call: its return address on top.
+template <bool kD>
+[[gnu::always_inline]] inline bool Enter(Frameless<kD>& st, const ScriptDecodedEntry& e, int32_t* next) {
+  if (!st.Enter(BackOf(st.entries, st.calledFrom, 0))) return false;
+  st.called = false;
+  *next = e.next;
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool ReturnValue(Frameless<kD>& st, const ScriptDecodedCode* dc,
+                                               const ScriptDecodedEntry&, int32_t* next) {
+  if (st.sp <= st.fb || !st.MayReturn(dc)) return false;
+  *next = st.Return(st.vs[st.sp - 1]);
+  return true;
+}
+
+template <bool kD>
+[[gnu::always_inline]] inline bool Return(Frameless<kD>& st, const ScriptDecodedCode* dc, const ScriptDecodedEntry&,
+                                          int32_t* next) {
+  if (!st.MayReturn(dc)) return false;
+  *next = st.Leave();
+  return true;
+}
+
+// Whether a single instruction of this kind may have raised the places' highest.
+inline bool MayRaise(const ScriptDecodedEntry& e) {
+  return e.kind != SFAST_NOTHING && e.kind != SFAST_JUMP && (e.kind != SFAST_DROP || e.arg);
+}
+
+// Writes the copy back where the run stopped: the places from the starting
+// frame's on (the frames the run entered with their return addresses), the
+// depth, frame base and peak (depth0: the depth it started at).
+template <bool kD>
+void WriteBack(const Frameless<kD>& st, int32_t depth0) {
+  ScriptContext* ctx = st.ctx;
+  ScriptValueSlot* stack = ctx->stack;
+  for (int32_t k = st.fb0; k < st.sp; ++k) stack[k] = {{STC_INT, st.vs[k]}, SOWN_STACK};
+  for (int32_t k = st.sp; k < depth0; ++k) stack[k] = {{0, 0}, 0};
+  for (int32_t f = st.fb; f > st.fb0; f = int32_t(st.vs[f - 1])) stack[f - 2].v.type = STC_CODEADDR;
+  if (st.called) stack[st.sp - 1].v.type = STC_CODEADDR;
+  ctx->depth = uint32_t(st.sp);
+  ctx->run.frameBase = st.fb;
+  if (uint32_t(st.peak) > ctx->peakDepth) ctx->peakDepth = uint32_t(st.peak);
+  if (st.peak > 0 || st.sp != depth0) ctx->stackChanged = 1;  // a place was pushed, popped or written
+}
+
+// The run; kDebugger: on the debugger path, with the line table.
+template <bool kDebugger>
+int32_t RunFrameless(ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t i, int32_t* budgetIo, int32_t* diagIo,
+                     const ScriptLineInfo* linesIn, int* lineIo, bool* crossed) {
+  // the running frame: result, arguments, count, return address, saved frame base
+  const int32_t fbReal = ctx->run.frameBase;
+  const int32_t depth0 = int32_t(ctx->depth);
+  if (ctx->debugCommand == 7 || fbReal > depth0 || depth0 > SCRIPT_STACK_SIZE) return i;
+  const int32_t base = FrameLow(ctx->stack, fbReal);
+  if (base < 0 || !TakeValues(ctx->stack, fbReal, base, depth0, g_values + base)) return i;
+  Frameless<kDebugger> st{ctx,     dc->entries, kDebugger ? linesIn : nullptr,
+                          g_values, g_back,     depth0,
+                          fbReal,  base,        base,
+                          fbReal,  0,           *budgetIo,
+                          *diagIo, *lineIo,     crossed,
+                          {},      false,       -1};
+  const ScriptFramelessForm* forms = dc->frameless;
+  const ScriptFramelessForm* fp = nullptr;
+  int32_t next = -1, most;
+  uint32_t v;
   static const void* const kForms[] = {&&f_single, &&f_test,  &&f_call, &&f_return,
                                        &&f_return_top, &&f_steps, &&f_drop, &&f_nothing};
   // (on the fast path an empty budget goes to f_single, which stops: every
   // form's count is at least 1)
-#define XUT_FL_NEXT()                                                        \
-  do {                                                                       \
-    if (kDebugger && budget <= 0) goto stop;                                 \
-    fp = &forms[i];                                                          \
-    if (kDebugger && !fp->frameless) goto stop;                              \
-    if (lines && fp->line != line) {                                         \
-      if (!Script_QuietLine(lines, fp->line)) goto stop;                     \
-      line = fp->line;                                                       \
-      *crossed = true;                                                       \
-    }                                                                        \
-    goto* kForms[budget >= fp->count ? fp->kind : uint8_t(SFL_SINGLE)];      \
+#define XUT_FL_NEXT()                                                    \
+  do {                                                                   \
+    if (kDebugger && st.budget <= 0) goto stop;                          \
+    fp = &forms[i];                                                      \
+    if (kDebugger && !fp->frameless) goto stop;                          \
+    if (!st.Passes(fp->line)) goto stop;                                 \
+    goto* kForms[st.budget >= fp->count ? fp->kind : uint8_t(SFL_SINGLE)]; \
   } while (0)
   // a fused run done: its instructions counted, on to next
-#define XUT_FL_MOVED(lastOffset, most)                                           \
-  do {                                                                           \
-    if ((most) > peak) peak = (most);                                            \
-    budget -= fp->count;                                                         \
-    diag = (lastOffset);                                                         \
-    i = next;                                                                    \
-    XUT_FL_NEXT();                                                               \
+#define XUT_FL_MOVED(lastOffset, most) \
+  do {                                 \
+    st.Note(most);                     \
+    st.budget -= fp->count;            \
+    st.diag = (lastOffset);            \
+    i = next;                          \
+    XUT_FL_NEXT();                     \
   } while (0)
   // the same for a form that is no call or return: on the debugger path one
   // that stays on itself ends the slice
-#define XUT_FL_RAN(lastOffset, most)        \
-  do {                                      \
-    if (lines && next == i) budget = 0;     \
-    XUT_FL_MOVED(lastOffset, most);         \
+#define XUT_FL_RAN(lastOffset, most)             \
+  do {                                           \
+    if (kDebugger && next == i) st.budget = 0;   \
+    XUT_FL_MOVED(lastOffset, most);              \
   } while (0)
   // a form done whose next one, of the kind wanted, runs without a dispatch
-#define XUT_FL_INTO(wanted, label, lastOffset, most)                                                      \
-  do {                                                                                                    \
-    if (forms[next].kind == (wanted) && budget >= fp->count + forms[next].count && passes(forms[next].line)) { \
-      if ((most) > peak) peak = (most);                                                                   \
-      budget -= fp->count;                                                                                \
-      diag = (lastOffset);                                                                                \
-      i = next;                                                                                           \
-      fp = &forms[i];                                                                                     \
-      goto label;                                                                                         \
-    }                                                                                                     \
+#define XUT_FL_INTO(wanted, label, lastOffset, most)                                             \
+  do {                                                                                           \
+    if (forms[next].kind == (wanted) && st.budget >= fp->count + forms[next].count &&            \
+        st.Passes(forms[next].line)) {                                                           \
+      st.Note(most);                                                                             \
+      st.budget -= fp->count;                                                                    \
+      st.diag = (lastOffset);                                                                    \
+      i = next;                                                                                  \
+      fp = &forms[i];                                                                            \
+      goto label;                                                                                \
+    }                                                                                            \
   } while (0)
   // a return done: the caller's drop of its arguments behind the call goes
   // with it
-#define XUT_FL_RETURNED(lastOffset, most)                                                     \
-  do {                                                                                        \
-    if (left.afterDrop >= 0 && budget > fp->count && left.dropArg <= sp - fb && passes(left.dropLine)) { \
-      if ((most) > peak) peak = (most);                                                       \
-      sp -= left.dropArg;                                                                     \
-      budget -= fp->count + 1;                                                                \
-      diag = left.dropOffset;                                                                 \
-      i = left.afterDrop;                                                                     \
-      XUT_FL_NEXT();                                                                          \
-    }                                                                                         \
-    XUT_FL_MOVED(lastOffset, most);                                                           \
+#define XUT_FL_RETURNED(lastOffset, most)                                                      \
+  do {                                                                                         \
+    if (st.left.afterDrop >= 0 && st.budget > fp->count && st.left.dropArg <= st.sp - st.fb && \
+        st.Passes(st.left.dropLine)) {                                                         \
+      st.Note(most);                                                                           \
+      st.sp -= st.left.dropArg;                                                                \
+      st.budget -= fp->count + 1;                                                              \
+      st.diag = st.left.dropOffset;                                                            \
+      i = st.left.afterDrop;                                                                   \
+      XUT_FL_NEXT();                                                                           \
+    }                                                                                          \
+    XUT_FL_MOVED(lastOffset, most);                                                            \
   } while (0)
+  // a single instruction
+#define XUT_FL_SINGLE(ran) \
+  if (!(ran)) goto stop;   \
+  break
 
   XUT_FL_NEXT();
-f_test : {
-  uint32_t v;
-  if (!value(fp->v[0], &v)) goto f_single;
-  if (!v && fp->past >= 0 && budget > fp->count && passes(fp->pastLine)) {
-    // the endif jumped to with it
-    if (sp + fp->depth > peak) peak = sp + fp->depth;
-    budget -= fp->count + 1;
-    diag = fp->pastOffset;
+f_test:
+  if (!st.Value(fp->v[0], &v)) goto f_single;
+  if (!v && PastEndif(st, *fp)) {
     i = fp->past;
     XUT_FL_NEXT();
   }
   next = v ? fp->next : fp->target;
-  if (v) XUT_FL_INTO(SFL_RETURN, f_return, fp->last, sp + fp->depth);  // "if ... then return ..."
-  XUT_FL_RAN(fp->last, sp + fp->depth);
-}
+  if (v) XUT_FL_INTO(SFL_RETURN, f_return, fp->last, st.sp + fp->depth);  // "if ... then return ..."
+  XUT_FL_RAN(fp->last, st.sp + fp->depth);
 f_drop:
-  if (fp->op > sp - fb) goto stop;
-  sp -= fp->op;
+  if (!st.Drop(fp->op)) goto stop;
   next = fp->next;
-  XUT_FL_RAN(fp->last, fp->op ? sp : 0);
+  XUT_FL_RAN(fp->last, fp->op ? st.sp : 0);
 f_nothing:
   next = fp->next;
   XUT_FL_RAN(fp->last, 0);
-f_call : {
-  const int32_t under = sp;
-  if (under + fp->depth > limit || (lines && fp->headerLine != line && !Script_QuietLine(lines, fp->headerLine)))
-    goto f_single;
-  std::memcpy(&vs[under], fp->constants, sizeof fp->constants);  // the places above the values are free
-  for (int k = 0; k < fp->computed; ++k)
-    if (!value(fp->v[k], &vs[under + fp->which[k]])) goto f_single;
-  sp = under + fp->values;
-  vs[sp++] = fp->ret;
-  if (!enter({fp->past, 0, fp->target, fp->pastOffset, fp->pastLine, fp->op})) {
-    sp = under;
-    goto f_single;
-  }
-  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = fp->scope;
-  if (lines && fp->headerLine != line) line = fp->headerLine, *crossed = true;
+f_call:
+  if (!CallForm(st, *fp, &most)) goto f_single;
   next = fp->enterAt;
-  XUT_FL_INTO(SFL_TEST, f_test, fp->headerOffset, under + fp->depth);  // a body that starts "if ... then"
-  XUT_FL_MOVED(fp->headerOffset, under + fp->depth);
-}
-f_return : {
-  uint32_t v;
-  if (sp + fp->depth > limit || !value(fp->v[0], &v) || (fb == fb0 && !rebase())) goto f_single;
-  const int32_t most = sp + fp->depth;
-  vs[lo] = v;
-  next = leave();
+  XUT_FL_INTO(SFL_TEST, f_test, fp->headerOffset, most);  // a body that starts "if ... then"
+  XUT_FL_MOVED(fp->headerOffset, most);
+f_return:
+  if (!ReturnForm(st, dc, *fp, &next, &most)) goto f_single;
   XUT_FL_RETURNED(fp->last, most);
-}
-f_return_top : {
-  uint32_t v;
-  if (sp - 2 < fb || !Script_IntOperate(fp->op, vs[sp - 2], vs[sp - 1], &v) || (fb == fb0 && !rebase()))
-    goto f_single;
-  const int32_t most = sp - 2 + fp->depth;
-  vs[lo] = v;
-  next = leave();
+f_return_top:
+  if (!ReturnTopForm(st, dc, *fp, &next, &most)) goto f_single;
   XUT_FL_RETURNED(fp->last, most);
-}
 f_steps : {
   // any other run of the body, by its micro steps
-  ep = &entries[i];
-  const ScriptDecodedEntry& e = *ep;
-  const int32_t under = sp - e.borrowed;
-  if (under < fb || under + e.depth > limit ||
-      !(e.sink == SSINK_JUMP_ZERO || e.sink == SSINK_PUSH || e.sink == SSINK_VALUES || e.sink == SSINK_CALL ||
-        e.sink == SSINK_RETURN) ||
-      (values = StepValues(dc->steps + e.firstStep, e.steps, vs, sp, fb, lo, e.borrowed, r)) < 0)
-    goto f_single;
+  const ScriptDecodedEntry& e = st.entries[i];
+  uint32_t r[SCRIPT_FUSED_MAX_DEPTH + 2];
+  const int values = RunValuesOf(st, dc, e, r);
+  if (values < 0) goto f_single;
+  most = st.sp - e.borrowed + e.depth;
   switch (e.sink) {
     case SSINK_JUMP_ZERO:
-      if (values != 1 || (!r[0] && e.runTarget < 0)) goto f_single;
-      next = r[0] ? e.runNext : e.runTarget;
-      sp = under;
-      break;
+      if (!JumpZeroSink(st, e, values, r, &next)) goto f_single;
+      XUT_FL_RAN(e.runLast, most);
     case SSINK_PUSH:
     case SSINK_VALUES:
-      for (int k = 0; k < values; ++k) vs[under + k] = r[k];
-      sp = under + values;
+      PushValues(st, e, values, r);
       next = e.runNext;
-      break;
+      XUT_FL_RAN(e.runLast, most);
     case SSINK_CALL: {
-      const ScriptDecodedEntry& call = entries[e.sinkArg];
-      const ScriptDecodedEntry& header = entries[call.target];
-      if (lines && header.line != line && !Script_QuietLine(lines, header.line)) goto f_single;
-      for (int k = 0; k < values; ++k) vs[under + k] = r[k];
-      sp = under + values;
-      vs[sp++] = uint32_t(call.offset + call.length);
-      if (!enter(BackOf(entries, call.next, 0))) {
-        sp = under;
-        goto f_single;
-      }
-      if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = call.arg;
-      if (lines && header.line != line) line = header.line, *crossed = true;
-      next = header.next;
-      XUT_FL_MOVED(header.offset, under + e.depth);
+      int32_t headerOffset;
+      if (!CallSink(st, e, values, r, &next, &headerOffset)) goto f_single;
+      XUT_FL_MOVED(headerOffset, most);
     }
     default:  // SSINK_RETURN
-      if (values != 1 || (fb == fb0 && !rebase())) goto f_single;
-      vs[lo] = r[0];
-      next = leave();
-      XUT_FL_RETURNED(e.runLast, under + e.depth);
+      if (!ReturnSink(st, dc, values, r, &next)) goto f_single;
+      XUT_FL_RETURNED(e.runLast, most);
   }
-  XUT_FL_RAN(e.runLast, under + e.depth);
 }
 f_single : {
-  ep = &entries[i];
-  const ScriptDecodedEntry& e = *ep;
-  if (budget <= 0) goto stop;
+  const ScriptDecodedEntry& e = st.entries[i];
+  if (st.budget <= 0) goto stop;
   switch (e.kind) {
-    case SFAST_PUSH_SLOT: {
-      const int32_t at = fb + e.arg;
-      if (at < lo || sp >= limit) goto stop;
-      vs[sp++] = vs[at];
-      next = e.next;
-      break;
-    }
-    case SFAST_PUSH_CONST:
-      if (sp >= limit) goto stop;
-      vs[sp++] = e.constant.value;
-      next = e.next;
-      break;
-    case SFAST_BINARY:
-      if (sp - fb < 2 || !Script_IntOperate(uint8_t(e.arg), vs[sp - 2], vs[sp - 1], &vs[sp - 2])) goto stop;
-      --sp;
-      next = e.next;
-      break;
-    case SFAST_JUMP_ZERO:
-      if (sp <= fb || (!vs[sp - 1] && e.target < 0)) goto stop;
-      next = vs[--sp] ? e.next : e.target;
-      break;
-    case SFAST_JUMP:
-      if (e.target < 0) goto stop;
-      next = e.target;
-      break;
-    case SFAST_NOTHING: next = e.next; break;
-    case SFAST_DROP:
-      if (e.arg > sp - fb) goto stop;
-      sp -= e.arg;
-      next = e.next;
-      break;
-    case SFAST_CALL:
-      if (sp >= limit) goto stop;
-      vs[sp++] = uint32_t(e.offset + e.length);
-      if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = e.arg;
-      called = true;
-      calledFrom = e.next;
-      next = e.target;
-      break;
-    case SFAST_ENTER:
-      // only ever after this run's call: its return address on top
-      if (!enter(BackOf(entries, calledFrom, 0))) goto stop;
-      called = false;
-      next = e.next;
-      break;
-    case SFAST_RETURN_VALUE:
-      if (sp <= fb || (fb == fb0 && !rebase())) goto stop;
-      vs[lo] = vs[sp - 1];
-      next = leave();
-      break;
-    case SFAST_RETURN:
-      if (fb == fb0 && !rebase()) goto stop;
-      next = leave();
-      break;
+    case SFAST_PUSH_SLOT: XUT_FL_SINGLE(PushSlot(st, e, &next));
+    case SFAST_PUSH_CONST: XUT_FL_SINGLE(PushConst(st, e, &next));
+    case SFAST_BINARY: XUT_FL_SINGLE(Binary(st, e, &next));
+    case SFAST_JUMP_ZERO: XUT_FL_SINGLE(JumpZero(st, e, &next));
+    case SFAST_JUMP: XUT_FL_SINGLE(Jump(st, e, &next));
+    case SFAST_NOTHING: XUT_FL_SINGLE(Nothing(st, e, &next));
+    case SFAST_DROP: XUT_FL_SINGLE(DropValues(st, e, &next));
+    case SFAST_CALL: XUT_FL_SINGLE(Call(st, e, &next));
+    case SFAST_ENTER: XUT_FL_SINGLE(Enter(st, e, &next));
+    case SFAST_RETURN_VALUE: XUT_FL_SINGLE(ReturnValue(st, dc, e, &next));
+    case SFAST_RETURN: XUT_FL_SINGLE(Return(st, dc, e, &next));
     default: goto stop;
   }
   // the places' highest, and whether any changed (see the end)
-  if (sp > peak && e.kind != SFAST_NOTHING && e.kind != SFAST_JUMP && (e.kind != SFAST_DROP || e.arg)) peak = sp;
-  --budget;
-  diag = e.offset;
-  if (lines && next == i && e.kind != SFAST_RETURN && e.kind != SFAST_RETURN_VALUE) budget = 0;
+  if (MayRaise(e)) st.Note(st.sp);
+  --st.budget;
+  st.diag = e.offset;
+  if (kDebugger && next == i && e.kind != SFAST_RETURN && e.kind != SFAST_RETURN_VALUE) st.budget = 0;
   i = next;
   XUT_FL_NEXT();
 }
+#undef XUT_FL_SINGLE
 #undef XUT_FL_RETURNED
 #undef XUT_FL_INTO
 #undef XUT_FL_RAN
 #undef XUT_FL_MOVED
 #undef XUT_FL_NEXT
 stop:
-  if (budget == *budgetIo) return i;  // nothing ran
-  // the places from the starting frame's on; the frames the run entered have their return addresses
-  for (int32_t k = fb0; k < sp; ++k) stack[k] = {{STC_INT, vs[k]}, SOWN_STACK};
-  for (int32_t k = sp; k < depth0; ++k) stack[k] = {{0, 0}, 0};
-  for (int32_t f = fb; f > fb0; f = int32_t(vs[f - 1])) stack[f - 2].v.type = STC_CODEADDR;
-  if (called) stack[sp - 1].v.type = STC_CODEADDR;
-  ctx->depth = uint32_t(sp);
-  ctx->run.frameBase = fb;
-  if (uint32_t(peak) > ctx->peakDepth) ctx->peakDepth = uint32_t(peak);
-  if (peak > 0 || sp != sp0) ctx->stackChanged = 1;  // a place was pushed, popped or written
-  *budgetIo = budget;
-  *diagIo = diag;
-  *lineIo = line;
+  if (st.budget == *budgetIo) return i;  // nothing ran
+  WriteBack(st, depth0);
+  *budgetIo = st.budget;
+  *diagIo = st.diag;
+  *lineIo = st.line;
   return i;
 }
 }  // namespace

@@ -984,6 +984,44 @@ template <typename T, typename Value>
   return how;
 }
 
+// The operands of a step "g = a value of ints" of a form: a, a and b, or a, b and c.
+constexpr int IntOperands(uint8_t form) {
+  return form == SLOOP_SET ? 1 : form == SLOOP_SET_BINARY || form == SLOOP_SET_ADD ? 2 : 3;
+}
+
+// The value of such a step's form on its operands' ints, as its operators
+// compute it; false where one reports an error.
+[[gnu::always_inline]] inline bool IntFormValue(uint8_t form, uint8_t op1, uint8_t op2, uint32_t a, uint32_t b,
+                                                uint32_t c, uint32_t* r) {
+  uint32_t t;
+  switch (form) {
+    case SLOOP_SET: *r = a; return true;
+    case SLOOP_SET_ADD_PRODUCT: *r = a + b * c; return true;
+    case SLOOP_SET_ADD_REMAINDER:
+      if (!Script_IntOperate(SOP_MODULO, b, c, &t)) return false;
+      *r = a + t;
+      return true;
+    case SLOOP_SET_RIGHT_ADD:
+      if (!Script_IntOperate(op1, b, c, &t)) return false;
+      *r = a + t;
+      return true;
+    case SLOOP_SET_BINARY: return Script_IntOperate(op1, a, b, r);
+    case SLOOP_SET_RIGHT: return Script_IntOperate(op1, b, c, &t) && Script_IntOperate(op2, a, t, r);
+    default: return Script_IntOperate(op1, a, b, &t) && Script_IntOperate(op2, t, c, r);  // SLOOP_SET_LEFT
+  }
+}
+
+// The int element or field of x at the indices, read as the read instruction
+// reads it; false outside x's axes.
+[[gnu::always_inline]] inline bool ReadIntElement(ScriptContext* ctx, const ScriptElementPlaces& x, uint32_t i0,
+                                                  uint32_t i1, uint32_t i2, uint32_t* word) {
+  if (i0 >= x.size[0] || i1 >= x.size[1] || i2 >= x.size[2]) return false;
+  std::memcpy(word, x.data + size_t((i0 * x.size[1] + i1) * x.size[2] + i2) * x.stride, 4);
+  ctx->lastReadComponent = x.record;
+  ctx->lastWrittenComponent = 0;
+  return true;
+}
+
 // An int step "g = a value of its form" (g not i) in turns with the for
 // step on i (see Alternate), in a function of its own: g and i stay in registers.
 [[gnu::noinline]] Turns IntTurns(ScriptContext* ctx, const ScriptLoopStep& s, const ScriptLoopStep& f, int32_t* budget,
@@ -1016,24 +1054,8 @@ template <typename T, typename Value>
     }, budget, ran, changed);
   }
   return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
-    const uint32_t a = pick(from[0], fixed[0], g, i), b = pick(from[1], fixed[1], g, i),
-                   c = pick(from[2], fixed[2], g, i);
-    uint32_t t;
-    switch (form) {
-      case SLOOP_SET: *v = a; return true;
-      case SLOOP_SET_ADD_PRODUCT: *v = a + b * c; return true;
-      case SLOOP_SET_ADD_REMAINDER:
-        if (!Script_IntOperate(SOP_MODULO, b, c, &t)) return false;
-        *v = a + t;
-        return true;
-      case SLOOP_SET_RIGHT_ADD:
-        if (!Script_IntOperate(op1, b, c, &t)) return false;
-        *v = a + t;
-        return true;
-      case SLOOP_SET_BINARY: return Script_IntOperate(op1, a, b, v);
-      case SLOOP_SET_RIGHT: return Script_IntOperate(op1, b, c, &t) && Script_IntOperate(op2, a, t, v);
-      default: return Script_IntOperate(op1, a, b, &t) && Script_IntOperate(op2, t, c, v);  // SLOOP_SET_LEFT
-    }
+    return IntFormValue(form, op1, op2, pick(from[0], fixed[0], g, i), pick(from[1], fixed[1], g, i),
+                        pick(from[2], fixed[2], g, i), v);
   }, budget, ran, changed);
 }
 
@@ -1212,195 +1234,151 @@ inline uint32_t TurnsOfLibrary(const ScriptLoopStep& s, const ScriptLoopStep& f)
   return type == STC_DOUBLE && s.target->value.value && TA_ToPtr(s.target->value.value, 8) ? uint32_t(STC_DOUBLE) : 0u;
 }
 
-// Runs a ready loop from its backward jump (first < 0) or from the start of
-// its step first until it is left, the budget is short of the next step or a
-// remainder is by zero; the entry where it stopped. Each step does what its
-// runs do, without the checks LoopReady made. Line: the line of the last
-// instruction run; crossed: a line was passed on the way.
-template <bool kBound>
-int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedLoop& loop,
-                const ScriptDecodedEntry& jump, int32_t first, int32_t* budgetIo, int32_t* diag, int* line,
-                bool* crossed) {
-  // stores a step's result; only a bound global's change concerns the display
-  bool changed = false;
-  auto set = [ctx, &changed](ScriptVariable& g, uint32_t value) {
-    const bool differs = g.value.value != value;  // no branch: results often repeat in patterns
-    g.value.value = value;
-    changed |= differs;
-    if (kBound && differs && g.binding >= 0) ctx->boundChanged = 1;
-  };
-  const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
-  const int32_t n = loop.stepCount;
-  // what the number and element steps work on, as it stays while the loop runs
-  ScriptVariable* globals = Script_Globals();
-  NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
-  ScriptArrayPlaces arrays[SCRIPT_LOOP_MAX_STEPS];
-  ScriptElementPlaces elements[SCRIPT_LOOP_MAX_STEPS];
-  for (int32_t q = 0; q < n; ++q) {
-    const ScriptLoopStep& s = steps[q];
-    places[q] = s.form == SLOOP_SET_NUMBER ? NumberPlacesOf(s) : NumberPlaces{};
-    arrays[q] = {};
-    if ((s.form == SLOOP_SET_ELEMENT || s.form == SLOOP_WRITE_ELEMENT) &&
-        (globals[s.array].value.type != (STC_INT | ST_ARRAY1) ||
-         !Script_SimpleArrayPlaces(ctx, globals[s.array].value, &arrays[q])))
-      arrays[q] = {};
-    // ints only: the steps' values are ints (a step on another array refuses and runs by its forms)
-    elements[q].data = nullptr;
-    if ((s.form == SLOOP_SET_ELEMENTS || s.form == SLOOP_WRITE_ELEMENTS) &&
-        (!Script_ElementPlacesOf(ctx, s.array, s.indices, s.component, &elements[q]) ||
-         elements[q].type != STC_INT))
-      elements[q].data = nullptr;
+// ---- a loop's steps, as RunLoop runs them ----
+// The forms it runs beside each step's own (ScriptLoopForm): a multiply-add
+// of floats or doubles, and the steps that run in turns with "next i".
+enum LoopRunForm : uint8_t {
+  kDoubleMadd = SLOOP_WRITE_ELEMENTS + 1,
+  kFloatMadd,
+  kDoubleMaddTurns,
+  kFloatMaddTurns,
+  kFloatLibraryTurns,
+  kDoubleLibraryTurns,
+  kSetElementTurns,
+  kElementsTurns,
+  kWriteElementsTurns,
+  kSelectTurns,
+  kIntTurns,
+  kWriteElementTurns,
+  kLoopRunForms
+};
+
+// What step s works on, as it stays while the loop runs: its numbers' places,
+// its simple int array or its int elements or fields (else empty).
+[[gnu::always_inline]] inline void FindStepPlaces(ScriptContext* ctx, const ScriptVariable* globals,
+                                                  const ScriptLoopStep& s, NumberPlaces* number,
+                                                  ScriptArrayPlaces* array, ScriptElementPlaces* elements) {
+  *number = s.form == SLOOP_SET_NUMBER ? NumberPlacesOf(s) : NumberPlaces{};
+  *array = {};
+  if ((s.form == SLOOP_SET_ELEMENT || s.form == SLOOP_WRITE_ELEMENT) &&
+      (globals[s.array].value.type != (STC_INT | ST_ARRAY1) ||
+       !Script_SimpleArrayPlaces(ctx, globals[s.array].value, array)))
+    *array = {};
+  // ints only: the steps' values are ints (a step on another array refuses and runs by its forms)
+  elements->data = nullptr;
+  if ((s.form == SLOOP_SET_ELEMENTS || s.form == SLOOP_WRITE_ELEMENTS) &&
+      (!Script_ElementPlacesOf(ctx, s.array, s.indices, s.component, elements) || elements->type != STC_INT))
+    elements->data = nullptr;
+}
+
+// The form step q of the loop runs by (a ScriptLoopForm or a LoopRunForm).
+[[gnu::always_inline]] inline uint8_t LoopFormOf(const ScriptLoopStep* steps, int32_t n, int32_t q,
+                                                 const NumberPlaces& p, const ScriptArrayPlaces& array,
+                                                 const ScriptElementPlaces& elements) {
+  const ScriptLoopStep& s = steps[q];
+  uint8_t form = s.form;
+  if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
+    form = p.kind == STC_DOUBLE ? uint8_t(kDoubleMadd) : p.kind == STC_FLOAT ? uint8_t(kFloatMadd) : form;
+  // the forms that run in turns with "next i": where they write a global, not i
+  if (!TakesTurns(steps, n, q)) return form;
+  const bool notI = s.target != steps[1 - q].target;
+  // "g = g * b + c" and Math functions of i (b and c not g)
+  if (s.form == SLOOP_SET_NUMBER) {
+    const ScriptValue* g = &s.target->value;
+    if (form == kDoubleMadd && p.a == p.target && p.b != p.target && p.c != p.target) form = kDoubleMaddTurns;
+    if (form == kFloatMadd && s.a == g && s.b != g && s.c != g) form = kFloatMaddTurns;
+    const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
+    if (library) form = library == STC_FLOAT ? kFloatLibraryTurns : kDoubleLibraryTurns;
   }
-  const bool viaJump = first < 0;
-  const int32_t k0 = viaJump ? 0 : first;
-  int32_t budget = *budgetIo - (viaJump ? 1 : 0);  // the jump
-  int32_t rounds = 0;              // times the last step was run
-  int32_t k = k0;
-  bool left = false;               // a test left the loop at step k
-  int32_t stop;
-  const ScriptLoopStep* s;  // the step being run
-  uint32_t r, t;
-  // Each form runs the step after it itself: an indirect jump of its own
-  // predicts better than one shared jump.
-  static const void* const kForms[] = {
-      &&f_set,      &&f_set_binary,   &&f_set_right,          &&f_set_left,           &&f_if,
-      &&f_for,      &&f_next,         &&f_set_add,            &&f_set_right_add,      &&f_next_add,
-      &&f_set_add_remainder, &&f_set_add_product, &&f_set_number, &&f_set_element, &&f_write_element,
-      &&f_select, &&f_set_elements, &&f_write_elements};
-  static_assert(sizeof kForms / sizeof kForms[0] == SLOOP_WRITE_ELEMENTS + 1);
-  // each step's form, a multiply-add of floats or of doubles with one of its own
-  const void* formOf[SCRIPT_LOOP_MAX_STEPS];
-  for (int32_t q = 0; q < n; ++q) {
-    const ScriptLoopStep& s = steps[q];
-    formOf[q] = kForms[s.form];
-    if (s.form == SLOOP_SET_NUMBER && s.shape == SSHAPE_LEFT && s.op1 == SOP_MULTIPLY && s.op2 == SOP_ADD)
-      formOf[q] = places[q].kind == STC_DOUBLE ? &&f_double_madd : places[q].kind == STC_FLOAT ? &&f_float_madd
-                                                                                             : formOf[q];
-    // the forms that run in turns with "next i": where they write a global, not i
-    if (!TakesTurns(steps, n, q)) continue;
-    const bool notI = s.target != steps[1 - q].target;
-    // "g = g * b + c" and Math functions of i (b and c not g)
-    if (s.form == SLOOP_SET_NUMBER) {
-      const ScriptValue* g = &s.target->value;
-      const NumberPlaces& p = places[q];
-      if (formOf[q] == &&f_double_madd && p.a == p.target && p.b != p.target && p.c != p.target)
-        formOf[q] = &&f_double_madd_turns;
-      if (formOf[q] == &&f_float_madd && s.a == g && s.b != g && s.c != g) formOf[q] = &&f_float_madd_turns;
-      const uint32_t library = TurnsOfLibrary(s, steps[1 - q]);
-      if (library) formOf[q] = library == STC_FLOAT ? &&f_float_library_turns : &&f_double_library_turns;
-    }
-    // "g = a value of ints"
-    if (IntSetForm(s.form) && notI) formOf[q] = &&f_int_turns;
-    if (s.form == SLOOP_SELECT && s.spares) formOf[q] = &&f_select_turns;
-    // "g = a op x[b]" and "x[b] = a" on a simple array, and the same of more indices or a field
-    if (s.form == SLOOP_SET_ELEMENT && arrays[q].data && notI) formOf[q] = &&f_set_element_turns;
-    if (s.form == SLOOP_WRITE_ELEMENT && arrays[q].data) formOf[q] = &&f_write_element_turns;
-    if (s.form == SLOOP_SET_ELEMENTS && elements[q].data && notI) formOf[q] = &&f_elements_turns;
-    if (s.form == SLOOP_WRITE_ELEMENTS && elements[q].data) formOf[q] = &&f_write_elements_turns;
+  // "g = a value of ints"
+  if (IntSetForm(s.form) && notI) form = kIntTurns;
+  if (s.form == SLOOP_SELECT && s.spares) form = kSelectTurns;
+  // "g = a op x[b]" and "x[b] = a" on a simple array, and the same of more indices or a field
+  if (s.form == SLOOP_SET_ELEMENT && array.data && notI) form = kSetElementTurns;
+  if (s.form == SLOOP_WRITE_ELEMENT && array.data) form = kWriteElementTurns;
+  if (s.form == SLOOP_SET_ELEMENTS && elements.data && notI) form = kElementsTurns;
+  if (s.form == SLOOP_WRITE_ELEMENTS && elements.data) form = kWriteElementsTurns;
+  return form;
+}
+
+// Each step below does what its instructions do and gives false, having
+// changed nothing the loop must undo, where an operator reports an error or
+// an index leaves its array (the step then runs by its entries). A step of an
+// int result gives it in *r for the loop to store into its target.
+
+// a op1 b.
+[[gnu::always_inline]] inline bool BinaryValue(const ScriptLoopStep& s, uint32_t* r) {
+  return Script_IntOperate(s.op1, s.a->value, s.b->value, r);
+}
+
+// "g = a value of ints" of form kForm.
+template <uint8_t kForm>
+[[gnu::always_inline]] inline bool IntStepValue(const ScriptLoopStep& s, uint32_t* r) {
+  constexpr int n = IntOperands(kForm);
+  if constexpr (kForm == SLOOP_SET_ADD) {
+    *r = s.a->value + s.b->value;
+    return true;
   }
-  Turns how;
-  int32_t ran;
-#define XUT_STEP()             \
-  do {                         \
-    s = &steps[k];             \
-    if (budget < s->count) {   \
-      stop = s->entry;         \
-      goto done;               \
-    }                          \
-    budget -= s->count;        \
-    goto* formOf[k];           \
-  } while (0)
-#define XUT_NEXT()                 \
-  do {                             \
-    if (++k == n) k = 0, ++rounds; \
-    XUT_STEP();                    \
-  } while (0)
-  // a test leaves the loop on one side (every test has an exit)
-#define XUT_TEST(holds)                  \
-  do {                                   \
-    if (bool(holds) == s->exitOnTrue) {  \
-      stop = s->exit;                    \
-      left = true;                       \
-      goto done;                         \
-    }                                    \
-    XUT_NEXT();                          \
-  } while (0)
-  XUT_STEP();
-f_set:
-  set(*s->target, s->a->value);
-  XUT_NEXT();
-f_set_add:
-  set(*s->target, s->a->value + s->b->value);
-  XUT_NEXT();
-f_set_binary:
-  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
-  set(*s->target, r);
-  XUT_NEXT();
-f_set_right:
-  if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t) || !Script_IntOperate(s->op2, s->a->value, t, &r))
-    goto refused;
-  set(*s->target, r);
-  XUT_NEXT();
-f_set_right_add:
-  if (!Script_IntOperate(s->op1, s->b->value, s->c->value, &t)) goto refused;
-  set(*s->target, s->a->value + t);
-  XUT_NEXT();
-f_set_add_remainder:
-  if (!Script_IntOperate(SOP_MODULO, s->b->value, s->c->value, &t)) goto refused;
-  set(*s->target, s->a->value + t);
-  XUT_NEXT();
-f_set_add_product:
-  set(*s->target, s->a->value + s->b->value * s->c->value);
-  XUT_NEXT();
-f_set_left:
-  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &t) || !Script_IntOperate(s->op2, t, s->c->value, &r))
-    goto refused;
-  set(*s->target, r);
-  XUT_NEXT();
-f_set_element : {
-  const ScriptArrayPlaces& x = arrays[k];
-  const uint32_t index = s->b->value;
-  if (!InArray(x, index)) goto refused;
+  return IntFormValue(kForm, s.op1, s.op2, s.a->value, n > 1 ? s.b->value : 0, n > 2 ? s.c->value : 0, r);
+}
+
+// "g = a op x[b]" on a simple int array.
+[[gnu::always_inline]] inline bool ElementValue(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                const ScriptArrayPlaces& x, uint32_t* r) {
+  const uint32_t index = s.b->value;
+  if (!InArray(x, index)) return false;
   Script_NoteElementRead(ctx, x);
-  if (!Script_IntOperate(s->op1, s->a->value, x.data[index], &r)) goto refused;
-  set(*s->target, r);
-  XUT_NEXT();
+  return Script_IntOperate(s.op1, s.a->value, x.data[index], r);
 }
-f_write_element : {
-  const ScriptArrayPlaces& x = arrays[k];
-  const uint32_t index = s->b->value, value = s->a->value;
-  if (!InArray(x, index)) goto refused;
-  Script_StoreElement(ctx, x, globals[s->array], int32_t(index), value);
-  XUT_NEXT();
-}
-f_set_elements : {
-  const ScriptElementPlaces& x = elements[k];
-  const uint32_t i0 = s->index[0]->value, i1 = s->index[1]->value, i2 = s->index[2]->value;
-  if (!x.data || i0 >= x.size[0] || i1 >= x.size[1] || i2 >= x.size[2]) goto refused;
+
+// "g = a op x[...]" or "g = x[...]" on int elements or fields.
+[[gnu::always_inline]] inline bool ElementsValue(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                 const ScriptElementPlaces& x, uint32_t* r) {
   uint32_t word;
-  std::memcpy(&word, x.data + size_t((i0 * x.size[1] + i1) * x.size[2] + i2) * x.stride, 4);
-  ctx->lastReadComponent = x.record;
-  ctx->lastWrittenComponent = 0;
-  if (!s->a) r = word;
-  else if (!Script_IntOperate(s->op1, s->a->value, word, &r)) goto refused;
-  set(*s->target, r);
-  XUT_NEXT();
-}
-f_write_elements : {
-  const ScriptElementPlaces& x = elements[k];
-  const uint32_t idx[3] = {s->index[0]->value, s->index[1]->value, s->index[2]->value};
-  if (!x.data || idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2] ||
-      !IntShapeValue(s->shape, s->op1, s->op2, s->a->value, s->b ? s->b->value : 0, s->c ? s->c->value : 0, &r))
-    goto refused;
-  if (WriteIntElement(ctx, x, idx, r, &changed)) {
-    changed = true;
-    if (globals[s->array].binding >= 0) ctx->boundChanged = 1;
+  if (!x.data || !ReadIntElement(ctx, x, s.index[0]->value, s.index[1]->value, s.index[2]->value, &word))
+    return false;
+  if (!s.a) {
+    *r = word;
+    return true;
   }
-  XUT_NEXT();
+  return Script_IntOperate(s.op1, s.a->value, word, r);
 }
-f_double_madd : {
-  // g = a * b + c, all doubles through their places (never null for this form)
-  const NumberPlaces& p = places[k];
+
+// "x[b] = a" on a simple int array.
+[[gnu::always_inline]] inline bool WriteElement(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                const ScriptArrayPlaces& x, const ScriptVariable& array) {
+  const uint32_t index = s.b->value, value = s.a->value;
+  if (!InArray(x, index)) return false;
+  Script_StoreElement(ctx, x, array, int32_t(index), value);
+  return true;
+}
+
+// "x[...] = a value of its shape" into int elements or fields.
+[[gnu::always_inline]] inline bool WriteElements(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                 const ScriptElementPlaces& x, const ScriptVariable& array,
+                                                 bool* changed) {
+  const uint32_t idx[3] = {s.index[0]->value, s.index[1]->value, s.index[2]->value};
+  uint32_t r;
+  if (!x.data || idx[0] >= x.size[0] || idx[1] >= x.size[1] || idx[2] >= x.size[2] ||
+      !IntShapeValue(s.shape, s.op1, s.op2, s.a->value, s.b ? s.b->value : 0, s.c ? s.c->value : 0, &r))
+    return false;
+  if (WriteIntElement(ctx, x, idx, r, changed)) {
+    *changed = true;
+    if (array.binding >= 0) ctx->boundChanged = 1;
+  }
+  return true;
+}
+
+// Notes a store of a number step that changed g (no int global of the loop).
+[[gnu::always_inline]] inline void NoteNumber(ScriptContext* ctx, const ScriptVariable& g, bool differs,
+                                              bool* changed) {
+  *changed |= differs;
+  if (differs && g.binding >= 0) ctx->boundChanged = 1;
+}
+
+// "g = a * b + c" on doubles through their places (never null for this form).
+[[gnu::always_inline]] inline void DoubleMadd(ScriptContext* ctx, const ScriptLoopStep& s, const NumberPlaces& p,
+                                              bool* changed) {
   double a, b, c, old;
   std::memcpy(&a, p.a, 8);
   std::memcpy(&b, p.b, 8);
@@ -1408,43 +1386,104 @@ f_double_madd : {
   std::memcpy(&old, p.target, 8);
   const double v = a * b + c;
   std::memcpy(p.target, &v, 8);
-  const bool differs = old != v;  // a NaN always differs
-  changed |= differs;
-  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
-  XUT_NEXT();
+  NoteNumber(ctx, *s.target, old != v, changed);  // a NaN always differs
 }
-f_float_madd : {
-  const float v = Script_BitsToFloat(s->a->value) * Script_BitsToFloat(s->b->value) + Script_BitsToFloat(s->c->value);
+
+// "g = a * b + c" on floats.
+[[gnu::always_inline]] inline void FloatMadd(ScriptContext* ctx, const ScriptLoopStep& s, bool* changed) {
+  const float v = Script_BitsToFloat(s.a->value) * Script_BitsToFloat(s.b->value) + Script_BitsToFloat(s.c->value);
   const uint32_t word = Script_FloatToBits(v);
-  const bool differs = s->target->value.value != word;
-  s->target->value.value = word;
-  changed |= differs;
-  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;
-  XUT_NEXT();
+  const bool differs = s.target->value.value != word;
+  s.target->value.value = word;
+  NoteNumber(ctx, *s.target, differs, changed);
 }
-f_double_madd_turns : {
-  const NumberPlaces& p = places[k];
+
+// "g = a value of its shape" on numbers: by the places when all are floats or
+// all doubles, else by their types.
+[[gnu::always_inline]] inline bool SetNumber(ScriptContext* ctx, const ScriptLoopStep& s, const NumberPlaces& p,
+                                             bool* changed) {
+  bool differs;  // a double NaN always differs
+  if (p.kind == STC_DOUBLE) {  // in registers through the places
+    double v;
+    if (!ShapeOf<double>(s.shape, s.op1, s.op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
+      return false;
+    differs = LoadDouble(p.target) != v;
+    std::memcpy(p.target, &v, 8);
+  } else if (p.kind == STC_FLOAT) {
+    float v;
+    if (!ShapeOf<float>(s.shape, s.op1, s.op2, FloatAt(s.a), FloatAt(s.b), FloatAt(s.c), &v)) return false;
+    const uint32_t word = Script_FloatToBits(v);
+    differs = s.target->value.value != word;
+    s.target->value.value = word;
+  } else {
+    Number number;
+    return NumberOfShape(s.shape, s.op1, s.op2, s.a, s.b, s.c, &number) && SetGlobalNumber(ctx, *s.target, number);
+  }
+  NoteNumber(ctx, *s.target, differs, changed);
+  return true;
+}
+
+// "select a op b" whose cases each run "g = a value of ints" (stored by
+// store), as their entries run them; the budget taken for the longest way
+// through the select given back.
+template <typename Store>
+[[gnu::always_inline]] inline bool SelectStep(ScriptContext* ctx, const ScriptDecodedCode* dc,
+                                              ScriptVariable* globals, const ScriptLoopStep& s, Store& store,
+                                              int32_t* budget) {
+  const ScriptDecodedEntry& e = dc->entries[s.entry];
+  uint32_t r;
+  if (!BinaryValue(s, &r)) return false;
+  const int32_t to = SelectTarget(dc, dc->entries[e.sinkArg], int32_t(r));
+  int32_t used = e.count + 1;  // and endselect
+  if (to != s.join) {
+    const ScriptDecodedEntry& body = dc->entries[to];
+    uint32_t v[SCRIPT_FUSED_MAX_DEPTH];
+    if (!RunValues(ctx, globals, dc->steps + body.firstStep, body, v)) return false;
+    store(globals[body.sinkArg], v[0]);
+    used += body.count + (body.runNext != s.join);
+  }
+  *budget += s.longest - used;
+  return true;
+}
+
+// The test of "for i = ... to a step b".
+[[gnu::always_inline]] inline bool ForHolds(const ScriptLoopStep& s) {
+  return ForGoesOn(int32_t(s.target->value.value), int32_t(s.a->value), int32_t(s.b->value));
+}
+
+// ---- the steps that run in turns with the for step f (see Alternate) ----
+
+// "g = g * b + c" on doubles through their places.
+[[gnu::always_inline]] inline Turns DoubleMaddTurns(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                    const ScriptLoopStep& f, const NumberPlaces& p, int32_t* budget,
+                                                    int32_t* ran, bool* changed) {
   double b, c;
   std::memcpy(&b, p.b, 8);
   std::memcpy(&c, p.c, 8);
-  how = RunTurns<double>(ctx, *s, p.target, steps[k ^ 1], [b, c](double g, uint32_t, double* v) {
+  return RunTurns<double>(ctx, s, p.target, f, [b, c](double g, uint32_t, double* v) {
     *v = g * b + c;
     return true;
-  }, &budget, &ran, &changed);
-  goto turned;
+  }, budget, ran, changed);
 }
-f_float_madd_turns : {
-  const float b = Script_BitsToFloat(s->b->value), c = Script_BitsToFloat(s->c->value);
-  how = RunTurns<float>(ctx, *s, &s->target->value.value, steps[k ^ 1], [b, c](float g, uint32_t, float* v) {
+
+// "g = g * b + c" on floats.
+[[gnu::always_inline]] inline Turns FloatMaddTurns(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                   const ScriptLoopStep& f, int32_t* budget, int32_t* ran,
+                                                   bool* changed) {
+  const float b = Script_BitsToFloat(s.b->value), c = Script_BitsToFloat(s.c->value);
+  return RunTurns<float>(ctx, s, &s.target->value.value, f, [b, c](float g, uint32_t, float* v) {
     *v = g * b + c;
     return true;
-  }, &budget, &ran, &changed);
-  goto turned;
+  }, budget, ran, changed);
 }
-f_float_library_turns : {
-  // f(i) a float of the double f gives, then g op it in floats
-  const uint8_t member = s->shape == SSHAPE_CALL ? s->op1 : s->op2, op = s->shape == SSHAPE_CALL ? 0 : s->op1;
-  how = RunTurns<float>(ctx, *s, &s->target->value.value, steps[k ^ 1], [member, op](float g, uint32_t i, float* v) {
+
+// "g = f(i)" or "g = g op f(i)" on a float g: f(i) a float of the double f
+// gives, then g op it in floats.
+[[gnu::always_inline]] inline Turns FloatLibraryTurns(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                      const ScriptLoopStep& f, int32_t* budget, int32_t* ran,
+                                                      bool* changed) {
+  const uint8_t member = s.shape == SSHAPE_CALL ? s.op1 : s.op2, op = s.shape == SSHAPE_CALL ? 0 : s.op1;
+  return RunTurns<float>(ctx, s, &s.target->value.value, f, [member, op](float g, uint32_t i, float* v) {
     double r;
     if (!Math_ScalarValue(member, double(int32_t(i)), 0, false, &r)) return false;
     if (!op) {
@@ -1452,30 +1491,33 @@ f_float_library_turns : {
       return true;
     }
     return Script_Arith(op, g, float(r), v);
-  }, &budget, &ran, &changed);
-  goto turned;
+  }, budget, ran, changed);
 }
-f_double_library_turns : {
-  // f(i) a float of the double f gives, then g op it in doubles
-  const uint8_t member = s->op2, op = s->op1;
-  how = RunTurns<double>(ctx, *s, TA_ToPtr(s->target->value.value, 8), steps[k ^ 1],
-                         [member, op](double g, uint32_t i, double* v) {
-                           double r;
-                           return Math_ScalarValue(member, double(int32_t(i)), 0, false, &r) &&
-                                  Script_Arith(op, g, double(float(r)), v);
-                         },
-                         &budget, &ran, &changed);
-  goto turned;
+
+// "g = g op f(i)" on a double g: f(i) a float of the double f gives, then g op it in doubles.
+[[gnu::always_inline]] inline Turns DoubleLibraryTurns(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                       const ScriptLoopStep& f, int32_t* budget, int32_t* ran,
+                                                       bool* changed) {
+  const uint8_t member = s.op2, op = s.op1;
+  return RunTurns<double>(ctx, s, TA_ToPtr(s.target->value.value, 8), f,
+                          [member, op](double g, uint32_t i, double* v) {
+                            double r;
+                            return Math_ScalarValue(member, double(int32_t(i)), 0, false, &r) &&
+                                   Script_Arith(op, g, double(float(r)), v);
+                          },
+                          budget, ran, changed);
 }
-f_set_element_turns : {
-  // a and b each g, i or a value no step writes
-  const ScriptArrayPlaces& x = arrays[k];
-  const ScriptValue* gValue = &s->target->value;
-  const ScriptValue* iValue = &steps[k ^ 1].target->value;
-  const int aFrom = s->a == gValue ? 1 : s->a == iValue ? 2 : 0, bFrom = s->b == gValue ? 1 : s->b == iValue ? 2 : 0;
-  const uint32_t aFixed = s->a->value, bFixed = s->b->value;
-  const uint8_t op = s->op1;
-  how = RunTurns<uint32_t>(ctx, *s, &s->target->value.value, steps[k ^ 1], [&](uint32_t g, uint32_t i, uint32_t* v) {
+
+// "g = a op x[b]" on a simple int array, a and b each g, i or a value no step writes.
+[[gnu::always_inline]] inline Turns SetElementTurns(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                    const ScriptLoopStep& f, const ScriptArrayPlaces& x,
+                                                    int32_t* budget, int32_t* ran, bool* changed) {
+  const ScriptValue* gValue = &s.target->value;
+  const ScriptValue* iValue = &f.target->value;
+  const int aFrom = s.a == gValue ? 1 : s.a == iValue ? 2 : 0, bFrom = s.b == gValue ? 1 : s.b == iValue ? 2 : 0;
+  const uint32_t aFixed = s.a->value, bFixed = s.b->value;
+  const uint8_t op = s.op1;
+  return RunTurns<uint32_t>(ctx, s, &s.target->value.value, f, [&](uint32_t g, uint32_t i, uint32_t* v) {
     const uint32_t a = aFrom == 1 ? g : aFrom == 2 ? i : aFixed, index = bFrom == 1 ? g : bFrom == 2 ? i : bFixed;
     if (!InArray(x, index)) return false;
     Script_NoteElementRead(ctx, x);
@@ -1484,117 +1526,40 @@ f_set_element_turns : {
       return true;
     }
     return Script_IntOperate(op, a, x.data[index], v);
-  }, &budget, &ran, &changed);
-  goto turned;
+  }, budget, ran, changed);
 }
-f_elements_turns:
-  how = ElementsTurns(ctx, *s, steps[k ^ 1], elements[k], &budget, &ran, &changed);
-  goto turned;
-f_write_elements_turns:
-  how = WriteElementsTurns(ctx, *s, steps[k ^ 1], elements[k], globals[s->array], &budget, &ran, &changed);
-  goto turned;
-f_select_turns:
-  how = SelectTurns(ctx, dc, *s, steps[k ^ 1], &budget, &ran, &changed);
-  goto turned;
-f_int_turns:
-  how = IntTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed);
-  goto turned;
-f_write_element_turns : {
-  // a and b each i or a value no step writes
-  const ScriptArrayPlaces& x = arrays[k];
-  const ScriptVariable& array = globals[s->array];
-  const ScriptValue* iValue = &steps[k ^ 1].target->value;
-  const bool aIsI = s->a == iValue, bIsI = s->b == iValue;
-  const uint32_t aFixed = s->a->value, bFixed = s->b->value;
-  how = Alternate(ctx, *s, steps[k ^ 1], [&](uint32_t i) {
+
+// "x[b] = a" on a simple int array, a and b each i or a value no step writes.
+[[gnu::always_inline]] inline Turns WriteElementTurns(ScriptContext* ctx, const ScriptLoopStep& s,
+                                                      const ScriptLoopStep& f, const ScriptArrayPlaces& x,
+                                                      const ScriptVariable& array, int32_t* budget, int32_t* ran,
+                                                      bool* changed) {
+  const ScriptValue* iValue = &f.target->value;
+  const bool aIsI = s.a == iValue, bIsI = s.b == iValue;
+  const uint32_t aFixed = s.a->value, bFixed = s.b->value;
+  return Alternate(ctx, s, f, [&](uint32_t i) {
     const uint32_t index = bIsI ? i : bFixed;
     if (!InArray(x, index)) return false;
     Script_StoreElement(ctx, x, array, int32_t(index), aIsI ? i : aFixed);
     return true;
-  }, &budget, &ran, &changed);
-  goto turned;
+  }, budget, ran, changed);
 }
-turned:
-  // the steps done from step k on (of two), then where the turns ended
-  rounds += (k + ran) / 2;
-  k = (k + ran) % 2;
-  s = &steps[k];
-  if (how == Turns::kLeft) {
-    stop = s->exit;
-    left = true;
-    goto done;
-  }
-  if (how == Turns::kRefused) goto refused;
-  stop = s->entry;
-  goto done;
-f_set_number : {
-  // the number's bits, and whether they changed the target (a double NaN always does)
-  const NumberPlaces& p = places[k];
-  bool differs;
-  if (p.kind == STC_DOUBLE) {  // in registers through the places
-    double v;
-    if (!ShapeOf<double>(s->shape, s->op1, s->op2, LoadDouble(p.a), LoadDouble(p.b), LoadDouble(p.c), &v))
-      goto refused;
-    differs = LoadDouble(p.target) != v;
-    std::memcpy(p.target, &v, 8);
-  } else if (p.kind == STC_FLOAT) {
-    float v;
-    if (!ShapeOf<float>(s->shape, s->op1, s->op2, FloatAt(s->a), FloatAt(s->b), FloatAt(s->c), &v)) goto refused;
-    const uint32_t word = Script_FloatToBits(v);
-    differs = s->target->value.value != word;
-    s->target->value.value = word;
-  } else {
-    Number number;
-    if (!NumberOfShape(s->shape, s->op1, s->op2, s->a, s->b, s->c, &number) ||
-        !SetGlobalNumber(ctx, *s->target, number))
-      goto refused;
-    XUT_NEXT();
-  }
-  changed |= differs;
-  if (differs && s->target->binding >= 0) ctx->boundChanged = 1;  // not among the int globals
-  XUT_NEXT();
-}
-f_select : {
-  // the case's run as its entry runs it; the budget taken for the longest way through the select given back
-  const ScriptDecodedEntry& e = dc->entries[s->entry];
-  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
-  const int32_t to = SelectTarget(dc, dc->entries[e.sinkArg], int32_t(r));
-  int32_t used = e.count + 1;  // and endselect
-  if (to != s->join) {
-    const ScriptDecodedEntry& body = dc->entries[to];
-    uint32_t v[SCRIPT_FUSED_MAX_DEPTH];
-    if (!RunValues(ctx, globals, dc->steps + body.firstStep, body, v)) goto refused;
-    set(globals[body.sinkArg], v[0]);
-    used += body.count + (body.runNext != s->join);
-  }
-  budget += s->longest - used;
-  XUT_NEXT();
-}
-f_if:
-  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
-  XUT_TEST(r != 0);
-f_for:
-  XUT_TEST(ForGoesOn(int32_t(s->target->value.value), int32_t(s->a->value), int32_t(s->b->value)));
-f_next_add:
-  r = s->a->value + s->b->value;
-  set(*s->target, r);
-  XUT_TEST(LoopGoesOn(*s, r));
-f_next:  // the step and test of a for loop
-  if (!Script_IntOperate(s->op1, s->a->value, s->b->value, &r)) goto refused;
-  set(*s->target, r);
-  XUT_TEST(LoopGoesOn(*s, r));
-#undef XUT_TEST
-#undef XUT_NEXT
-#undef XUT_STEP
-refused:
-  budget += s->count;
-  stop = s->entry;
-done:
-  if (changed) ctx->globalsChanged = 1;
-  // what the steps that ran leave behind, the last one's move excepted
-  const int32_t done = rounds * n + k - k0 + (left ? 1 : 0);  // steps run
-  const int32_t lastRun = left ? k : (k + n - 1) % n;
-  bool passed = viaJump && loop.jumpCrosses && done > 0;
+
+// Where a run of the loop stopped: the step it started at (k0, via the jump
+// or not), the rounds of its last step, the step it stopped at (k) and
+// whether a test left the loop there.
+struct LoopEnd {
+  int32_t k0, k, rounds;
+  bool viaJump, left;
+};
+
+// What the steps that ran leave behind, the last one's move excepted (see RunLoop).
+[[gnu::always_inline]] inline void FinishLoop(ScriptContext* ctx, const ScriptDecodedLoop& loop, const ScriptLoopStep* steps,
+                       const ScriptDecodedEntry& jump, const LoopEnd& end, int32_t* diag, int* line, bool* crossed) {
+  const int32_t n = loop.stepCount, k0 = end.k0;
+  const int32_t done = end.rounds * n + end.k - k0 + (end.left ? 1 : 0);  // steps run
+  const int32_t lastRun = end.left ? end.k : (end.k + n - 1) % n;
+  bool passed = end.viaJump && loop.jumpCrosses && done > 0;
   uint32_t depth = 0;
   for (int32_t j = 0; j < done && j < n; ++j) {
     const ScriptLoopStep& s = steps[(k0 + j) % n];
@@ -1612,7 +1577,7 @@ done:
     const ScriptLoopStep& last = steps[lastRun];
     *diag = last.last;
     *line = last.lastLine;
-  } else if (viaJump) {
+  } else if (end.viaJump) {
     *diag = jump.offset;
   }
   *crossed = passed;
@@ -1620,6 +1585,194 @@ done:
     if (ctx->depth + depth > ctx->peakDepth) ctx->peakDepth = ctx->depth + depth;
     ctx->stackChanged = 1;
   }
+}
+
+// Runs a ready loop from its backward jump (first < 0) or from the start of
+// its step first until it is left, the budget is short of the next step or a
+// remainder is by zero; the entry where it stopped. Each step does what its
+// runs do, without the checks LoopReady made. Line: the line of the last
+// instruction run; crossed: a line was passed on the way.
+template <bool kBound>
+int32_t RunLoop(ScriptContext* ctx, const ScriptDecodedCode* dc, const ScriptDecodedLoop& loop,
+                const ScriptDecodedEntry& jump, int32_t first, int32_t* budgetIo, int32_t* diag, int* line,
+                bool* crossed) {
+  // stores a step's int result; only a bound global's change concerns the display
+  bool changed = false;
+  auto set = [ctx, &changed](ScriptVariable& g, uint32_t value) {
+    const bool differs = g.value.value != value;  // no branch: results often repeat in patterns
+    g.value.value = value;
+    changed |= differs;
+    if (kBound && differs && g.binding >= 0) ctx->boundChanged = 1;
+  };
+  const ScriptLoopStep* steps = dc->loopSteps + loop.firstStep;
+  const int32_t n = loop.stepCount;
+  ScriptVariable* globals = Script_Globals();
+  NumberPlaces places[SCRIPT_LOOP_MAX_STEPS];
+  ScriptArrayPlaces arrays[SCRIPT_LOOP_MAX_STEPS];
+  ScriptElementPlaces elements[SCRIPT_LOOP_MAX_STEPS];
+  // Each form runs the step after it itself: an indirect jump of its own
+  // predicts better than one shared jump.
+  static const void* const kForms[] = {
+      &&f_set, &&f_set_binary, &&f_set_right, &&f_set_left, &&f_if, &&f_for, &&f_next, &&f_set_add,
+      &&f_set_right_add, &&f_next_add, &&f_set_add_remainder, &&f_set_add_product, &&f_set_number,
+      &&f_set_element, &&f_write_element, &&f_select, &&f_set_elements, &&f_write_elements,
+      // LoopRunForm
+      &&f_double_madd, &&f_float_madd, &&f_double_madd_turns, &&f_float_madd_turns, &&f_float_library_turns,
+      &&f_double_library_turns, &&f_set_element_turns, &&f_elements_turns, &&f_write_elements_turns,
+      &&f_select_turns, &&f_int_turns, &&f_write_element_turns};
+  static_assert(sizeof kForms / sizeof kForms[0] == kLoopRunForms);
+  const void* formOf[SCRIPT_LOOP_MAX_STEPS];
+  for (int32_t q = 0; q < n; ++q)
+    FindStepPlaces(ctx, globals, steps[q], &places[q], &arrays[q], &elements[q]);
+  for (int32_t q = 0; q < n; ++q) formOf[q] = kForms[LoopFormOf(steps, n, q, places[q], arrays[q], elements[q])];
+  const bool viaJump = first < 0;
+  const int32_t k0 = viaJump ? 0 : first;
+  int32_t budget = *budgetIo - (viaJump ? 1 : 0);  // the jump
+  int32_t rounds = 0;  // times the last step was run
+  int32_t k = k0;
+  bool left = false;  // a test left the loop at step k
+  int32_t stop;
+  const ScriptLoopStep* s;  // the step being run
+  uint32_t r;
+  Turns how;
+  int32_t ran;
+#define XUT_STEP()             \
+  do {                         \
+    s = &steps[k];             \
+    if (budget < s->count) {   \
+      stop = s->entry;         \
+      goto done;               \
+    }                          \
+    budget -= s->count;        \
+    goto* formOf[k];           \
+  } while (0)
+#define XUT_NEXT()                 \
+  do {                             \
+    if (++k == n) k = 0, ++rounds; \
+    XUT_STEP();                    \
+  } while (0)
+  // a step that gives an int (true where it ran) stored into its target
+#define XUT_SET(gives)          \
+  do {                          \
+    if (!(gives)) goto refused; \
+    set(*s->target, r);         \
+  } while (0)
+  // a test leaves the loop on one side (every test has an exit)
+#define XUT_TEST(holds)                  \
+  do {                                   \
+    if (bool(holds) == s->exitOnTrue) {  \
+      stop = s->exit;                    \
+      left = true;                       \
+      goto done;                         \
+    }                                    \
+    XUT_NEXT();                          \
+  } while (0)
+  // the steps from step k on ran in turns with the for step
+#define XUT_TURNS(turns) \
+  do {                   \
+    how = (turns);       \
+    goto turned;         \
+  } while (0)
+  XUT_STEP();
+f_set:
+  XUT_SET(IntStepValue<SLOOP_SET>(*s, &r));
+  XUT_NEXT();
+f_set_add:
+  XUT_SET(IntStepValue<SLOOP_SET_ADD>(*s, &r));
+  XUT_NEXT();
+f_set_binary:
+  XUT_SET(IntStepValue<SLOOP_SET_BINARY>(*s, &r));
+  XUT_NEXT();
+f_set_right:
+  XUT_SET(IntStepValue<SLOOP_SET_RIGHT>(*s, &r));
+  XUT_NEXT();
+f_set_right_add:
+  XUT_SET(IntStepValue<SLOOP_SET_RIGHT_ADD>(*s, &r));
+  XUT_NEXT();
+f_set_add_remainder:
+  XUT_SET(IntStepValue<SLOOP_SET_ADD_REMAINDER>(*s, &r));
+  XUT_NEXT();
+f_set_add_product:
+  XUT_SET(IntStepValue<SLOOP_SET_ADD_PRODUCT>(*s, &r));
+  XUT_NEXT();
+f_set_left:
+  XUT_SET(IntStepValue<SLOOP_SET_LEFT>(*s, &r));
+  XUT_NEXT();
+f_set_element:
+  XUT_SET(ElementValue(ctx, *s, arrays[k], &r));
+  XUT_NEXT();
+f_set_elements:
+  XUT_SET(ElementsValue(ctx, *s, elements[k], &r));
+  XUT_NEXT();
+f_write_element:
+  if (!WriteElement(ctx, *s, arrays[k], globals[s->array])) goto refused;
+  XUT_NEXT();
+f_write_elements:
+  if (!WriteElements(ctx, *s, elements[k], globals[s->array], &changed)) goto refused;
+  XUT_NEXT();
+f_double_madd:
+  DoubleMadd(ctx, *s, places[k], &changed);
+  XUT_NEXT();
+f_float_madd:
+  FloatMadd(ctx, *s, &changed);
+  XUT_NEXT();
+f_set_number:
+  if (!SetNumber(ctx, *s, places[k], &changed)) goto refused;
+  XUT_NEXT();
+f_select:
+  if (!SelectStep(ctx, dc, globals, *s, set, &budget)) goto refused;
+  XUT_NEXT();
+f_if:
+  if (!BinaryValue(*s, &r)) goto refused;
+  XUT_TEST(r != 0);
+f_for:
+  XUT_TEST(ForHolds(*s));
+f_next_add:
+  XUT_SET(IntStepValue<SLOOP_SET_ADD>(*s, &r));
+  XUT_TEST(LoopGoesOn(*s, r));
+f_next:  // the step and test of a for loop
+  XUT_SET(BinaryValue(*s, &r));
+  XUT_TEST(LoopGoesOn(*s, r));
+f_double_madd_turns:
+  XUT_TURNS(DoubleMaddTurns(ctx, *s, steps[k ^ 1], places[k], &budget, &ran, &changed));
+f_float_madd_turns:
+  XUT_TURNS(FloatMaddTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed));
+f_float_library_turns:
+  XUT_TURNS(FloatLibraryTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed));
+f_double_library_turns:
+  XUT_TURNS(DoubleLibraryTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed));
+f_set_element_turns:
+  XUT_TURNS(SetElementTurns(ctx, *s, steps[k ^ 1], arrays[k], &budget, &ran, &changed));
+f_write_element_turns:
+  XUT_TURNS(WriteElementTurns(ctx, *s, steps[k ^ 1], arrays[k], globals[s->array], &budget, &ran, &changed));
+f_elements_turns:
+  XUT_TURNS(ElementsTurns(ctx, *s, steps[k ^ 1], elements[k], &budget, &ran, &changed));
+f_write_elements_turns:
+  XUT_TURNS(WriteElementsTurns(ctx, *s, steps[k ^ 1], elements[k], globals[s->array], &budget, &ran, &changed));
+f_select_turns:
+  XUT_TURNS(SelectTurns(ctx, dc, *s, steps[k ^ 1], &budget, &ran, &changed));
+f_int_turns:
+  XUT_TURNS(IntTurns(ctx, *s, steps[k ^ 1], &budget, &ran, &changed));
+#undef XUT_TURNS
+#undef XUT_TEST
+#undef XUT_SET
+#undef XUT_NEXT
+#undef XUT_STEP
+turned:
+  // the steps done from step k on (of two), then where the turns ended
+  rounds += (k + ran) / 2;
+  k = (k + ran) % 2;
+  s = &steps[k];
+  if (how == Turns::kRefused) goto refused;
+  left = how == Turns::kLeft;
+  stop = left ? s->exit : s->entry;
+  goto done;
+refused:
+  budget += s->count;
+  stop = s->entry;
+done:
+  if (changed) ctx->globalsChanged = 1;
+  FinishLoop(ctx, loop, steps, jump, {k0, k, rounds, viaJump, left}, diag, line, crossed);
   *budgetIo = budget;
   return stop;
 }

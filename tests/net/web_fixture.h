@@ -2,6 +2,7 @@
 // display, the RAM disk and PC-folder volumes, an empty message queue and
 // trace, no web password; Python's http.client as the browser.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,12 +64,12 @@ class WebTest : public HttpServerTest {
     return *client_;
   }
   // One request of a Python client (its cookies kept per name); the server is
-  // polled while it waits.
+  // served (serve_) while it waits.
   WebReply Web(const std::string& method, const std::string& path, const std::string& headers = "",
                const char* body = nullptr, const std::string& client = "a") {
     Client().WriteLine("req " + client + " " + method + " " + Hex(path) + " " + (headers.empty() ? "-" : Hex(headers)) +
                        " " + (body ? (body[0] ? Hex(body) : std::string("=")) : std::string("-")));
-    return ParseReply(Client().ReadLine(20000, [] { HttpSrv_Poll(); }));
+    return ParseReply(Client().ReadLine(20000, serve_));
   }
   WebReply Get(const std::string& path, const std::string& client = "a") { return Web("GET", path, "", nullptr, client); }
   // A text/plain form, as the pages' forms post.
@@ -83,7 +84,7 @@ class WebTest : public HttpServerTest {
   // them, and "status".
   std::map<std::string, std::string> Json(const std::string& path) {
     Client().WriteLine("json a " + Hex(path));
-    const std::vector<std::string> w = Words(Client().ReadLine(20000, [] { HttpSrv_Poll(); }));
+    const std::vector<std::string> w = Words(Client().ReadLine(20000, serve_));
     std::map<std::string, std::string> members;
     members["status"] = w[0];
     for (size_t i = 1; i + 1 < w.size(); i += 2) members[Unhex(w[i])] = Unhex(w[i + 1]);
@@ -94,7 +95,7 @@ class WebTest : public HttpServerTest {
     std::string list;
     for (int k : at) list += (list.empty() ? "" : ",") + std::to_string(k);
     Client().WriteLine("split " + Hex(head) + " " + Hex(body) + " " + list);
-    const std::string line = Client().ReadLine(60000, [] { HttpSrv_Poll(); });
+    const std::string line = Client().ReadLine(60000, serve_);
     std::vector<std::string> replies;
     if (!line.empty())
       for (const std::string& w : Words(line)) replies.push_back(Unhex(w));
@@ -149,6 +150,9 @@ class WebTest : public HttpServerTest {
 
   std::unique_ptr<TestVolumes> volumes_;
   std::unique_ptr<PyProcess> client_;
+  // What runs while a client waits for its answer: a poll of the server, or
+  // a test's own model of the terminal's thread.
+  std::function<void()> serve_ = [] { HttpSrv_Poll(); };
 
  private:
   static std::string Unhex(const std::string& hex) { return hex == "-" ? "" : FromHex(hex); }

@@ -3,6 +3,8 @@
 // disk through curl and Python.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -381,50 +383,91 @@ TEST_F(WebFormsTest, ServerChecksTwoPasswordsASecondAndForgetsTheOldestFailure) 
   EXPECT_EQ(EnterPassword(k[16].get(), "secret"), "Too many wrong passwords. Try again in 1 s.");
 }
 
-// 24 addresses guess passwords as fast as the server answers (each check a
-// 100,000-round hash) while this thread, as the terminal's in the tool, draws
-// a page every 20 ms and in between sleeps on the server's sockets and serves
-// them: no serving turn holds this thread for as long as half a hash (its own
-// processor time, which a loaded machine does not stretch), and at most two
-// hashes start in a second.
-TEST_F(WebFormsTest, GuessersFrom24AddressesLeaveTheDisplayRunning) {
-  using Clock = std::chrono::steady_clock;
-  auto threadMs = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-  };
-  const double hashStart = threadMs();
-  ASSERT_EQ(WebPwd_MakeHash("secret", WebPwd_Hashes[0]), 1);
-  const double hashMs = threadMs() - hashStart;
-  std::vector<uint32_t> pixels(800 * 480);
-  int64_t pages = 0;
-  double longestServe = 0;  // ms of this thread's time in one serving turn
-  Clock::time_point due = Clock::now();
-  auto turn = [&] {
-    const Clock::time_point now = Clock::now();
-    if (now >= due) {
-      LCD_SetBgColor(uint16_t(pages * 7919));
-      LCD_ClearScreen();
-      LCD_FrameBufferToRGB32(LCD_ShownBuffer(), pixels.data());
-      ++pages;
-      due += std::chrono::milliseconds(20);
-      if (due < now) due = now;  // a late page is not caught up
+namespace {
+
+// The terminal's thread as the attack tests model it, on the platform clock:
+// a page every 20 ms and, between pages, a turn that waits on the server's
+// sockets until the next page is due and serves them. A late page is not
+// caught up, and however long a page takes, a serving turn comes before the
+// next page, as the main loop polls the server on each of its passes.
+class DisplayThread {
+ public:
+  explicit DisplayThread(std::function<void()> page) : page_(std::move(page)), due_(Clock_Micros()) {}
+  void Turn() {
+    const uint64_t now = Clock_Micros();
+    if (now >= due_ && served_) {
+      page_();
+      ++pages_;
+      served_ = false;
+      due_ = std::max(due_ + kPeriod, now);
       return;
     }
     WSockPollEntry w[HTTP_WATCH_MOST];
     const int n = HttpSrv_WatchList(w, HTTP_WATCH_MOST);
-    WSock_PollMany(w, n, int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1);
-    const double before = threadMs();
+    WSock_PollMany(w, n, now >= due_ ? 0 : int((due_ - now) / 1000) + 1);
+    const double before = ThreadMs();
     HttpSrv_Poll();
-    longestServe = std::max(longestServe, threadMs() - before);
-  };
+    longestServe_ = std::max(longestServe_, ThreadMs() - before);
+    served_ = true;
+  }
+  int64_t Pages() const { return pages_; }
+  // The most processor time of this thread one serving turn took, in ms.
+  double LongestServe() const { return longestServe_; }
+  void ForgetLongestServe() { longestServe_ = 0; }
+  static double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+
+ private:
+  static constexpr uint64_t kPeriod = 20000;  // µs
+  std::function<void()> page_;
+  uint64_t due_;
+  bool served_ = true;
+  int64_t pages_ = 0;
+  double longestServe_ = 0;
+};
+
+}  // namespace
+
+// Pages that take longer than their period (30 ms of the manual clock each)
+// still leave the server its turns: a page, a login try with its hash and the
+// wrong-password answer all come through while the pages go on.
+TEST_F(WebFormsTest, PagesSlowerThanTheirPeriodLeaveTheServerItsTurns) {
+  Clock_SetManual(true);
+  SetPassword("secret");
+  DisplayThread display([] { Clock_AdvanceMs(30); });
+  serve_ = [&display] { display.Turn(); };
+  EXPECT_EQ(Get("/setup.htm").status, 200);
+  EXPECT_TRUE(Login("guess").Has("Wrong password.")) << "its hash checked and answered";
+  EXPECT_GT(display.Pages(), 1);
+}
+
+// 24 addresses guess passwords as fast as the server answers (each check a
+// 100,000-round hash) while this thread, as the terminal's in the tool, draws
+// a page every 20 ms and in between sleeps on the server's sockets and serves
+// them: no serving turn holds this thread for as long as half a hash (its own
+// processor time, which a loaded machine does not stretch), at most two
+// hashes start in a second, and no try but the one being hashed waits so
+// long that its client gives up.
+TEST_F(WebFormsTest, GuessersFrom24AddressesLeaveTheDisplayRunning) {
+  const double hashStart = DisplayThread::ThreadMs();
+  ASSERT_EQ(WebPwd_MakeHash("secret", WebPwd_Hashes[0]), 1);
+  const double hashMs = DisplayThread::ThreadMs() - hashStart;
+  std::vector<uint32_t> pixels(800 * 480);
+  DisplayThread display([&] {
+    LCD_SetBgColor(uint16_t(Clock_Micros() * 7919));
+    LCD_ClearScreen();
+    LCD_FrameBufferToRGB32(LCD_ShownBuffer(), pixels.data());
+  });
+  auto turn = [&display] { display.Turn(); };
   // Pages a second since start, from before.
-  auto rate = [&](Clock::time_point start, int64_t before) {
-    return double(pages - before) / std::chrono::duration<double>(Clock::now() - start).count();
+  auto rate = [&](uint64_t start, int64_t before) {
+    return double(display.Pages() - before) * 1e6 / double(Clock_Micros() - start);
   };
-  Clock::time_point start = Clock::now();
-  while (Clock::now() < start + std::chrono::seconds(1)) turn();
+  uint64_t start = Clock_Micros();
+  while (Clock_Micros() < start + 1000000) turn();
   const double rest = rate(start, 0);
 
   // The guessers go on for 2 s and until 48 answers have come (a loaded
@@ -432,20 +475,23 @@ TEST_F(WebFormsTest, GuessersFrom24AddressesLeaveTheDisplayRunning) {
   PyProcess guessers("login_guessers.py", {std::to_string(port_), "24"});
   guessers.WriteLine("go 2000 48");
   ASSERT_EQ(guessers.ReadLine(10000, turn), "started");
-  longestServe = 0;
-  start = Clock::now();
-  const int64_t before = pages;
+  display.ForgetLongestServe();
+  start = Clock_Micros();
+  const int64_t before = display.Pages();
   const std::string done = guessers.ReadLine(40000, turn);
   const double attacked = rate(start, before);
   const std::vector<std::string> w = Words(done);
   ASSERT_EQ(w.size(), 7u) << done;
   const int tries = std::stoi(w[1]), checked = std::stoi(w[2]), waited = std::stoi(w[3]);
   const int seconds = (std::stoi(w[6]) + 999) / 1000;
-  EXPECT_LT(longestServe, hashMs / 2) << "a hash takes " << hashMs << " ms; pages a second: " << rest
-                                      << " at rest, " << attacked << " under " << tries << " tries";
+  EXPECT_LT(display.LongestServe(), hashMs / 2) << "a hash takes " << hashMs << " ms; pages a second: " << rest
+                                                << " at rest, " << attacked << " under " << tries << " tries";
   EXPECT_LE(checked, 2 * (seconds + 1)) << "at most two hashes a second, for " << seconds << " s";
   EXPECT_GT(waited, 24) << done;
   EXPECT_EQ(w[4], "0") << "every answer is the page";
+  // The one try whose hash runs at the worker's low priority may outlast its
+  // client's 10 s on a loaded machine; no other.
+  EXPECT_LE(std::stoi(w[5]), 1) << done;
   guessers.WriteLine("quit");
 }
 
