@@ -13,6 +13,7 @@
 #include "shell/heartbeat.h"
 #include "shell/message_panel.h"
 #include "shell/new_program.h"
+#include "shell/page_list_commands.h"
 #include "shell/tool_commands.h"
 #include "shell/transfer_commands.h"
 #include "base/tool_settings.h"
@@ -236,19 +237,6 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   void MI_PE_SnapToGridClick();
   void MI_PE_ShowGridClick();
   void MI_PE_AlertOnDifferentScreenSizeClick();
-  // Page slots and the page list.
-  void Popup_AllPagesPopup();
-  void Btn_AllPageMenuClick();
-  void Pop_CreateNewPageClick();
-  void Pop_DeletePageClick();
-  void Pop_CopyPageClick();
-  void Pop_InsertPageFromBufferClick();
-  void Pop_RenamePageClick();
-  void Pop_FindPageNameClick();
-  void Btn_PrevPageClick();
-  void Btn_NextPageClick();
-  void CB_PageSwitcherClick();
-  void Ed_PageNumberChange();
   // The display-line table.
   int32_t InsertDisplayLine(int32_t line, const EEP_Command* record);
   void FillMissingElementSizes();
@@ -465,36 +453,11 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // ---- the icons tab ----
   void BuildIconsTab();
   void BuildUserFontMenu();
+  // The icon of the index shown (-1: the picture stays, its zoom is read again).
   void ShowIcon(int32_t n);
   // Makes the icons tab active and the row current (the search's "go there").
   void ShowIconRow(int32_t row);
   void ActivateIconsTab();
-  void SG_IconListSelectCell(int32_t col, int32_t row);
-  void SG_IconListSetEditText(int32_t col, const QString& text, int32_t row);
-  void Img_IconDisplayMouseDown(int32_t x, int32_t y);
-  void Img_IconDisplayMouseMove(int32_t x, int32_t y);
-  void Img_IconDisplayMouseUp();
-  void PaintIconPixel(int32_t x, int32_t y);
-  void Ed_IconZoomFactorChange();
-  void ImportIconsFromBitmaps(int32_t type);
-  void BTN_ImportIconClick();
-  void IconImportClick();
-  void Menu_Import16ColorBitmapClick();
-  void Menu_Import256ColorBitmapClick();
-  void IconsClick();
-  void Btn_ExportIconClick();
-  void IconExportClick();
-  void Menu_ExportIconAsSourcefileClick();
-  void BTN_InsertIconClick();
-  void IconCreateNewClick();
-  void Btn_IconMemoryClick();
-  void BTN_DeleteIconClick();
-  void Btn_ApplyIconEditsClick();
-  void Btn_InvertIconClick();
-  IconBitmap IconWorkBitmap;
-  std::vector<uint32_t> IconViewPixels;
-  int32_t IconZoom = 1;
-  int32_t IconPaintMode = -1;
   int32_t IconGridFill = 0;
   QWidget* TS_Icons = nullptr;
   QTableWidget* SG_IconList = nullptr;
@@ -566,25 +529,12 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // ---- the overview ("All Pages"), the checks and the gallery ----
   void BuildOverviewTab();
   void RenderPagesOverview(int32_t flags) override;
-  int32_t PageAtOverviewPoint(int32_t x, int32_t y) const;
-  void Img_AllPagesMouseMove(int32_t x, int32_t y);
-  void Img_AllPagesMouseDown();
-  void Sb_PagePreviewMouseDown() { Img_AllPagesMouseDown(); }
-  void Img_AllPagesDblClick();
-  void Img_AllPagesMouseUp(bool leftButton);
-  void Shp_PageCursorMouseUp(bool leftButton) { Img_AllPagesMouseUp(leftButton); }
   void Btn_UpdatePreviewPageClick();
   void Chk_ShowMiniPageOverviewClick();
   void Chk_PgOvwSideEffectsClick();
-  void NewPage1Click();
-  void Btn_NewPageClick() { NewPage1Click(); }
   void MI_FindGloballyClick();
   void Pop_OV_CopyToClipboardAsBitmapClick();
-  void Pop_OV_CheckMenuLinksClick();
-  void Pop_OV_CheckVARrefsClick();
   void Menu_CheckDisplayPagesClick();
-  void Menu_ModifyLinksOnCurrentPageClick();
-  void Menu_CheckVarRefsOnCurrentPageClick();
   void CheckApplication(int32_t flags) override;
   int ConfirmFaultyApplication(const char* caption);
   // The check of the CANopen channel definitions: true when they are correct.
@@ -675,49 +625,13 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   // box for the settings tab's tool group to host.
   QWidget* AddNodeIdAndCanRateControls(QWidget* parent);
   void FillNodeIdAndCanRateControls();
-  void UpdateChannelGrids(int32_t flags);
-  // False (nothing read) when a cell holds no number; the user was told.
-  bool ApplyChannelGrids();
-  void EditPdoCommParameters(int32_t object);
-  void ShowCanopenConfig(int32_t flags);
-  void ExportEdsDcf(int dcf);
-  void Btn_ApplyChannelsClick() { ApplyChannelGrids(); }
-  void ApplyPdoChannelsClick() { ApplyChannelGrids(); }
-  void Btn_UndoChannelsClick() { UpdateChannelGrids(119); }
-  void UndoPdoChannelsClick() { UpdateChannelGrids(119); }
-  void RG_IdFormatClick();
-  void SwitchToNodeSettings();
+  // The PDO grid's cell (model row): the mapping or communication dialog of the row.
   void SG_PDOChannelsDblClick(int32_t col, int32_t row);
-  void PDOConfigurationDialog1Click() { Btn_PdoCommParClick(); }
-  void Btn_PdoDefaultIDsClick();
-  void Btn_PdoMappingClick();
-  void Btn_PdoCommParClick();
-  void Btn_ExportAsDCFClick() { ExportEdsDcf(1); }
-  void MI_GenerateEDSClick() { ExportEdsDcf(0); }
-  void MI_GenerateDCFClick() { ExportEdsDcf(1); }
-  void Ed_SyncIDChange();
-  void Ed_SyncIntervalChange();
-  void Chk_ReceiveSyncClick();
-  void Chk_SendSyncClick();
-  void Ed_NmtBootupTimeChange();
-  void Chk_NmtSlaveClick();
-  void Chk_NmtMasterClick();
-  void Btn_HelpOnSyncClick();
-  void Btn_HelpOnNMTClick();
-  void Btn_SDOClientsClick();
-  void Btn_SDOServersClick();
   void Btn_PdoChnlsClick();
-  void Btn_ResetCANopenClick();
-  void Btn_NmtPreopClick();
-  void Btn_NmtOperationalClick();
-  void Ed_TerminalNodeIDChange();
-  void Ed_SimulatedNodeIDChange();
   void Cb_ToolCanBaudrateChange();
   void ShowToolCanRate(int32_t kbit) override;
   int EditTerminalCanBus() override;
   void CANsettings1Click();
-  void Btn_ClearFrameCountersClick();
-  void MI_ResetCANClick();
   QWidget* Pnl_NodeIdsAndCanRate = nullptr;
   QLineEdit* Ed_TerminalNodeID = nullptr;
   QLineEdit* Ed_SimulatedNodeID = nullptr;
@@ -1077,6 +991,22 @@ class TMainForm : public QMainWindow, public MainWindowPort, public MessagePanel
   int32_t lastRightClicks_ = 0;
   int32_t dragActive_ = 0;
   int32_t dragStartX_ = 0, dragStartY_ = 0;
+};
+
+// The page tab and the overview for the page list's commands (PageCmd_*).
+class PageListView : public PageListPort {
+ public:
+  explicit PageListView(TMainForm& form);
+  bool OverviewShown() override;
+  void UpdateAllTables(int32_t flags) override;
+  bool AskPageName(const char* current, std::string* chosen) override;
+  void OpenPageSheets() override;
+  void TakeBackEditorChanges() override;
+  void CheckMenuLinks(int32_t page) override;
+  void CheckVariables(int32_t page) override;
+
+ private:
+  TMainForm& form_;
 };
 
 // The main window created by the entry, or null.

@@ -19,10 +19,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "appeditors/cop_cfg_grids.h"
 #include "appeditors/cop_tab_rules.h"
@@ -41,8 +39,8 @@
 #include "project/tool_module.h"
 #include "toolbase/dialog_parts.h"
 #include "toolbase/help.h"
+#include "shell/channel_commands.h"
 #include "shell/main_form.h"
-#include "shell/message_panel.h"
 #include "transfer/xut_prot.h"
 #include "windows/eds_creator_form.h"
 #include "appeditors/pdo_comm_par_form.h"
@@ -50,11 +48,6 @@
 #include "appeditors/setup_dialogs.h"
 
 namespace {
-StringGrid SdoClientGridModel, SdoServerGridModel, PdoGridModel;
-
-// The texts of the CANopen export dialogs: German for language 49.
-const char* Lang(const char* english, const char* german) { return Language == LANGUAGE_GERMAN ? german : english; }
-
 QTableWidget* ChannelGrid(const char* name, QWidget* parent) {
   auto* grid = Named<QTableWidget>(name, parent);
   grid->verticalHeader()->hide();
@@ -67,7 +60,7 @@ class ClickFilter : public QObject {
  public:
   ClickFilter(TMainForm* form, QObject* parent) : QObject(parent), form_(form) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) form_->SwitchToNodeSettings();
+    if (event->type() == QEvent::MouseButtonRelease) form_->ActivateTab(form_->TS_GeneralSettings);
     return QObject::eventFilter(watched, event);
   }
 
@@ -83,8 +76,6 @@ void ShowGrid(QTableWidget* table, const StringGrid& grid, int fixedCols, bool r
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
 }
 
-// Saves the tool settings at once where that is allowed; a failure is
-// remembered so that later immediate saves are skipped.
 // "Terminal : 5" and "Simulator: 2" on the "Channels" tab.
 void ShowNodeIdLabels(TMainForm* form) {
   if (!form->Lab_NodeIdTerm) return;
@@ -98,6 +89,65 @@ int FindComboCanBaudrateIndex(const TMainForm& form, int32_t kbit) {
     if (form.GetComboCanBaudrate(i) == kbit) return i;
   LogPrintf(MSG_LEVEL_ERROR, TranslateText(0, "Error: CAN-baudrate %d kBit/sec not found in combo."), int(kbit));
   return 0;
+}
+
+// The SYNC and NMT fields and checks of the "CANopen" tab.
+void ShowCanopenConfig(TMainForm& form) {
+  UiUpdateGuard filling;
+  form.Ed_SyncID->setText(QString::number(canopen_cfg.si));
+  form.Ed_SyncInterval->setText(QString::number(canopen_cfg.st));
+  form.Ed_NmtBootupTime->setText(QString::number(canopen_cfg.nb));
+  form.Chk_ReceiveSync->setChecked(canopen_cfg.sf & 1);
+  form.Chk_SendSync->setChecked(canopen_cfg.sf & 2);
+  form.Chk_NmtSlave->setChecked(canopen_cfg.nf & 1);
+  form.Chk_NmtMaster->setChecked(canopen_cfg.nf & 2);
+}
+
+// The CANopen tabs' widgets for the channel commands (ChanCmd_*).
+class ChannelTabView : public ChannelTabPort {
+ public:
+  explicit ChannelTabView(TMainForm& form) : form_(form) {}
+  bool HexIds() override { return form_.RB_IdFormatHex->isChecked(); }
+  void ShowChannelGrids(bool pdoOnly) override {
+    ++form_.ChannelGridsFill;
+    ShowGrid(form_.SG_PDOChannels, ChanPdoGrid, 2, false);
+    if (pdoOnly) return;
+    ShowGrid(form_.SG_SDOClients, ChanSdoClientGrid, 1, false);
+    ShowGrid(form_.SG_SDOServers, ChanSdoServerGrid, 0, true);
+    // every column as wide as its heading and cells (names and identifiers are never cut)
+    for (QTableWidget* grid : {form_.SG_SDOClients, form_.SG_SDOServers, form_.SG_PDOChannels})
+      grid->resizeColumnsToContents();
+  }
+  void ShowChannelStatus(const char* problem) override {
+    QLineEdit* status = form_.Ed_ChnStatusMsg;
+    status->setText(QString::fromUtf8(problem));
+    QPalette p = status->palette();
+    p.setColor(QPalette::Base, problem[0] ? QColor(Qt::red) : form_.palette().color(QPalette::Button));
+    status->setPalette(p);
+  }
+  void ShowCanopenConfig() override { ::ShowCanopenConfig(form_); }
+  int AskPdoCommParameters(int32_t object) override { return PdoCommPar_Edit(object); }
+  int AskPdoMapping(const char* title, uint32_t* entries, int32_t count) override {
+    return EditPdoMapping(title, entries, count);
+  }
+  int ChooseSaveFile(const FileDialogRequest& request, std::string* chosen) override {
+    return form_.ChooseSaveFile(request, chosen);
+  }
+  void RunEdsCreator(const char* path) override {
+    TEDS_Creator_Form* creator = EDS_Creator_Form();
+    creator->ShowMessagesTab();
+    creator->SetBaudrate(ToolSet.CanBaudrate);
+    creator->Convert(path, ToolSet.TerminalNodeID);
+  }
+
+ private:
+  TMainForm& form_;
+};
+
+// The PDO grid's current row (the model's while the widget has none).
+int32_t PdoRow(QTableWidget* grid) {
+  const int row = grid->currentRow();
+  return row < 0 ? ChanPdoGrid.currentRow : ModelRowOf(row);
 }
 }  // namespace
 
@@ -147,8 +197,8 @@ void TMainForm::BuildCanopenTabs() {
     StringGrid* model;
     const char* editor;
   };
-  for (const Editable& e : {Editable{SG_SDOClients, &SdoClientGridModel, "SG_SDOClients_Editor"},
-                            Editable{SG_PDOChannels, &PdoGridModel, "SG_PDOChannels_Editor"}}) {
+  for (const Editable& e : {Editable{SG_SDOClients, &ChanSdoClientGrid, "SG_SDOClients_Editor"},
+                            Editable{SG_PDOChannels, &ChanPdoGrid, "SG_PDOChannels_Editor"}}) {
     StringGrid* model = e.model;
     auto write = [model](int col, const QString& text, int row) {
       if (UiUpdateCounter == 0) model->SetCell(col, row, QStringToCp1252(text));
@@ -192,21 +242,38 @@ void TMainForm::BuildCanopenTabs() {
   channels->addWidget(Ed_ChnStatusMsg);
   channels->addWidget(PC_Channels, 1);
 
-  connect(Btn_ApplyChannels, &QPushButton::clicked, this, [this] { Btn_ApplyChannelsClick(); });
-  connect(Btn_UndoChannels, &QPushButton::clicked, this, [this] { Btn_UndoChannelsClick(); });
-  connect(ApplyPdoChannels, &QPushButton::clicked, this, [this] { ApplyPdoChannelsClick(); });
-  connect(UndoPdoChannels, &QPushButton::clicked, this, [this] { UndoPdoChannelsClick(); });
-  connect(RB_IdFormatDec, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) RG_IdFormatClick();
-  });
-  connect(RB_IdFormatHex, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) RG_IdFormatClick();
-  });
-  connect(Btn_PdoDefaultIDs, &QPushButton::clicked, this, [this] { Btn_PdoDefaultIDsClick(); });
-  connect(Btn_PdoCommPar, &QPushButton::clicked, this, [this] { Btn_PdoCommParClick(); });
-  connect(Btn_PdoMapping, &QPushButton::clicked, this, [this] { Btn_PdoMappingClick(); });
-  connect(Btn_ExportAsDCF, &QPushButton::clicked, this, [this] { Btn_ExportAsDCFClick(); });
-  connect(PDOConfigurationDialog1, &QAction::triggered, this, [this] { PDOConfigurationDialog1Click(); });
+  // A command on the channel tables (ChanCmd_*), shown by the tabs.
+  auto channelCommand = [this](auto run) {
+    return [this, run] {
+      ChannelTabView view(*this);
+      run(view);
+    };
+  };
+  const auto apply = channelCommand([](ChannelTabPort& v) { ChanCmd_Apply(v); });
+  const auto undo = channelCommand([](ChannelTabPort& v) { ChanCmd_Refresh(v, 119); });
+  const auto commParameters =
+      channelCommand([this](ChannelTabPort& v) { ChanCmd_EditPdoComm(v, PdoRow(SG_PDOChannels)); });
+  const auto exportFile = [channelCommand](int dcf) {
+    return channelCommand([dcf](ChannelTabPort& v) { ChanCmd_ExportEdsDcf(v, dcf); });
+  };
+  connect(Btn_ApplyChannels, &QPushButton::clicked, this, apply);
+  connect(Btn_UndoChannels, &QPushButton::clicked, this, undo);
+  connect(ApplyPdoChannels, &QPushButton::clicked, this, apply);
+  connect(UndoPdoChannels, &QPushButton::clicked, this, undo);
+  for (QRadioButton* format : {RB_IdFormatDec, RB_IdFormatHex})
+    connect(format, &QRadioButton::toggled, this, [this](bool on) {
+      if (!on) return;
+      ChannelTabView view(*this);
+      if (ChanCmd_SwitchIdFormat(view)) return;  // read in the old format, shown in the new one
+      UiUpdateGuard refused;                      // the grids still show the old format
+      (RB_IdFormatHex->isChecked() ? RB_IdFormatDec : RB_IdFormatHex)->setChecked(true);
+    });
+  connect(Btn_PdoDefaultIDs, &QPushButton::clicked, this, channelCommand(ChanCmd_DefaultPdoIds));
+  connect(Btn_PdoCommPar, &QPushButton::clicked, this, commParameters);
+  connect(Btn_PdoMapping, &QPushButton::clicked, this,
+          channelCommand([this](ChannelTabPort& v) { ChanCmd_EditPdoMapping(v, PdoRow(SG_PDOChannels)); }));
+  connect(Btn_ExportAsDCF, &QPushButton::clicked, this, exportFile(1));
+  connect(PDOConfigurationDialog1, &QAction::triggered, this, commParameters);
   connect(SG_PDOChannels, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int col) { SG_PDOChannelsDblClick(col, ModelRowOf(row)); });
 
@@ -238,25 +305,24 @@ void TMainForm::BuildCanopenTabs() {
   nmtGrid->addWidget(Ed_NmtBootupTime, 2, 1);
   nmtGrid->addWidget(new QLabel("ms", nmt), 2, 2);
   nmtGrid->addWidget(helpNmt, 3, 0);
-  struct Command {
-    const char* name;
-    const char* caption;
-    void (TMainForm::*handler)();
-  };
-  static const Command kCommands[] = {
-      {"Btn_SDOClients", "SDO clients", &TMainForm::Btn_SDOClientsClick},
-      {"Btn_SDOServers", "SDO servers", &TMainForm::Btn_SDOServersClick},
-      {"Btn_PdoChnls", "PDO channels", &TMainForm::Btn_PdoChnlsClick},
-      {"Btn_ResetCANopen", "Reset CANopen", &TMainForm::Btn_ResetCANopenClick},
-      {"Btn_NmtPreop", "Pre-Op", &TMainForm::Btn_NmtPreopClick},
-      {"Btn_NmtOperational", "Operational", &TMainForm::Btn_NmtOperationalClick},
-  };
   auto* commands = new QVBoxLayout;
-  for (const Command& c : kCommands) {
-    auto* b = Named<QPushButton>(c.name, c.caption, TS_CanopenConfig);
-    connect(b, &QPushButton::clicked, this, [this, h = c.handler] { (this->*h)(); });
+  auto command = [this, commands](const char* name, const char* caption, auto run) {
+    auto* b = Named<QPushButton>(name, caption, TS_CanopenConfig);
+    connect(b, &QPushButton::clicked, this, run);
     commands->addWidget(b);
-  }
+  };
+  auto channelsTab = [this](QWidget* sheet) {
+    return [this, sheet] {
+      ActivateTab(TS_CanopenChannels);
+      PC_Channels->setCurrentWidget(sheet);
+    };
+  };
+  command("Btn_SDOClients", "SDO clients", channelsTab(TS_SDOClients));
+  command("Btn_SDOServers", "SDO servers", channelsTab(TS_SDOServers));
+  command("Btn_PdoChnls", "PDO channels", [this] { Btn_PdoChnlsClick(); });
+  command("Btn_ResetCANopen", "Reset CANopen", [] { XUT_Prot_RestartCanopen(); });
+  command("Btn_NmtPreop", "Pre-Op", [] { XUT_Prot_SetNodeState(0, 127); });
+  command("Btn_NmtOperational", "Operational", [] { XUT_Prot_SetNodeState(0, 5); });
   commands->addStretch(1);
   auto* groups = new QHBoxLayout;
   groups->addWidget(sync);
@@ -268,19 +334,27 @@ void TMainForm::BuildCanopenTabs() {
   } else {
     (new QVBoxLayout(TS_CanopenConfig))->addLayout(groups);
   }
-  connect(Ed_SyncID, &QLineEdit::textChanged, this, [this] { Ed_SyncIDChange(); });
-  connect(Ed_SyncInterval, &QLineEdit::textChanged, this, [this] { Ed_SyncIntervalChange(); });
-  connect(Ed_NmtBootupTime, &QLineEdit::textChanged, this, [this] { Ed_NmtBootupTimeChange(); });
-  connect(Chk_ReceiveSync, &QCheckBox::clicked, this, [this] { Chk_ReceiveSyncClick(); });
-  connect(Chk_SendSync, &QCheckBox::clicked, this, [this] { Chk_SendSyncClick(); });
-  connect(Chk_NmtSlave, &QCheckBox::clicked, this, [this] { Chk_NmtSlaveClick(); });
-  connect(Chk_NmtMaster, &QCheckBox::clicked, this, [this] { Chk_NmtMasterClick(); });
-  connect(helpSync, &QPushButton::clicked, this, [this] { Btn_HelpOnSyncClick(); });
-  connect(helpNmt, &QPushButton::clicked, this, [this] { Btn_HelpOnNMTClick(); });
+  for (auto [edit, field] : {std::pair{Ed_SyncID, ChanField::SyncId},
+                             std::pair{Ed_SyncInterval, ChanField::SyncInterval},
+                             std::pair{Ed_NmtBootupTime, ChanField::BootupTime}})
+    connect(edit, &QLineEdit::textChanged, this,
+            [field](const QString& text) { ChanCmd_SetField(field, text.toLatin1().constData()); });
+  for (auto [check, option] :
+       {std::pair{Chk_ReceiveSync, ChanOption::ReceiveSync}, std::pair{Chk_SendSync, ChanOption::SendSync},
+        std::pair{Chk_NmtSlave, ChanOption::NmtSlave}, std::pair{Chk_NmtMaster, ChanOption::NmtMaster}})
+    connect(check, &QCheckBox::clicked, this, [this, check, option] {
+      ChannelTabView view(*this);
+      ChanCmd_SetOption(view, option, check->isChecked());
+    });
+  connect(helpSync, &QPushButton::clicked, this, [] { Help_ShowTopic(73); });
+  connect(helpNmt, &QPushButton::clicked, this, [] { Help_ShowTopic(76); });
 
   // The frame counters' "Reset" on the errors tab, beside the counters.
   Btn_ClearFrameCounters = Named<QPushButton>("Btn_ClearFrameCounters", "Reset", TS_Errors);
-  connect(Btn_ClearFrameCounters, &QPushButton::clicked, this, [this] { Btn_ClearFrameCountersClick(); });
+  connect(Btn_ClearFrameCounters, &QPushButton::clicked, this, [this] {
+    ChanCmd_ClearFrameCounters();
+    Lab_ErrorFrameCounter->setText("");
+  });
   if (auto* errors = qobject_cast<QBoxLayout*>(TS_Errors->layout())) {
     for (int i = 0; i < errors->count(); ++i)
       if (auto* side = qobject_cast<QBoxLayout*>(errors->itemAt(i)->layout())) {
@@ -298,15 +372,15 @@ void TMainForm::BuildCanopenTabs() {
   MI_GenerateEDS->setObjectName("MI_GenerateEDS");
   MI_GenerateDCF = MI_GenerateEDSorDCF->addAction("Generate &DCF (with CANopen object values)");
   MI_GenerateDCF->setObjectName("MI_GenerateDCF");
-  connect(MI_GenerateEDS, &QAction::triggered, this, [this] { MI_GenerateEDSClick(); });
-  connect(MI_GenerateDCF, &QAction::triggered, this, [this] { MI_GenerateDCFClick(); });
+  connect(MI_GenerateEDS, &QAction::triggered, this, exportFile(0));
+  connect(MI_GenerateDCF, &QAction::triggered, this, exportFile(1));
   if (auto* options = menuBar()->findChild<QMenu*>("MI_Options")) {
     CANsettings1 = options->addAction("&CAN / LIN bus settings");
     CANsettings1->setObjectName("CANsettings1");
     MI_ResetCAN = options->addAction("Reset CAN-bus / CAN-driver");
     MI_ResetCAN->setObjectName("MI_ResetCAN");
     connect(CANsettings1, &QAction::triggered, this, [this] { CANsettings1Click(); });
-    connect(MI_ResetCAN, &QAction::triggered, this, [this] { MI_ResetCANClick(); });
+    connect(MI_ResetCAN, &QAction::triggered, this, [] { UCAN_ResetController(0); });
   }
 }
 
@@ -332,9 +406,15 @@ QWidget* TMainForm::AddNodeIdAndCanRateControls(QWidget* parent) {
   grid->addWidget(new QLabel("CAN baudrate", Pnl_NodeIdsAndCanRate), 2, 0);
   grid->addWidget(Cb_ToolCanBaudrate, 2, 1);
   grid->addWidget(Btn_CanInterfaceCfg, 2, 2);
-  connect(Ed_TerminalNodeID, &QLineEdit::textChanged, this, [this] { Ed_TerminalNodeIDChange(); });
-  connect(Ed_TerminalNodeID, &QLineEdit::editingFinished, this, [this] { Ed_TerminalNodeIDChange(); });
-  connect(Ed_SimulatedNodeID, &QLineEdit::textChanged, this, [this] { Ed_SimulatedNodeIDChange(); });
+  // A stored node ID shows in the labels; the field keeps what is being typed.
+  auto nodeId = [this](QLineEdit* edit, int terminal) {
+    return [this, edit, terminal] {
+      if (ChanCmd_SetNodeId(*this, terminal, edit->text().toLatin1().constData())) ShowNodeIdLabels(this);
+    };
+  };
+  connect(Ed_TerminalNodeID, &QLineEdit::textChanged, this, nodeId(Ed_TerminalNodeID, 1));
+  connect(Ed_TerminalNodeID, &QLineEdit::editingFinished, this, nodeId(Ed_TerminalNodeID, 1));
+  connect(Ed_SimulatedNodeID, &QLineEdit::textChanged, this, nodeId(Ed_SimulatedNodeID, 0));
   connect(Cb_ToolCanBaudrate, &QComboBox::currentIndexChanged, this, [this] { Cb_ToolCanBaudrateChange(); });
   connect(Btn_CanInterfaceCfg, &QPushButton::clicked, this, [this] { Btn_CanInterfaceCfgClick(); });
   return Pnl_NodeIdsAndCanRate;
@@ -353,207 +433,28 @@ void TMainForm::FillNodeIdAndCanRateControls() {
 // ---- the "Channels" tab ----
 
 void TMainForm::UpdateCanopenChannelGrids(int32_t flags) {
-  UpdateChannelGrids(flags);
-  ShowCanopenConfig(flags);
-}
-
-void TMainForm::UpdateChannelGrids(int32_t flags) {
-  UiUpdateGuard filling;
-  const int hex = RB_IdFormatHex->isChecked() ? 1 : 0;
-  if (flags & 1) {
-    CopCfg_FillSdoClientGrid(SdoClientGridModel, hex);
-    CopCfg_FillSdoServerGrid(SdoServerGridModel, hex);
-    CopCfg_FillPdoGrid(PdoGridModel, hex, (flags & 8) ? 1 : 0);
-    ++ChannelGridsFill;
-    ShowGrid(SG_SDOClients, SdoClientGridModel, 1, false);
-    ShowGrid(SG_SDOServers, SdoServerGridModel, 0, true);
-    ShowGrid(SG_PDOChannels, PdoGridModel, 2, false);
-    // every column as wide as its heading and cells (names and identifiers are never cut)
-    for (QTableWidget* grid : {SG_SDOClients, SG_SDOServers, SG_PDOChannels}) grid->resizeColumnsToContents();
-  }
-  CheckChannelDefinitions();
+  ChannelTabView view(*this);
+  ChanCmd_Refresh(view, flags);
+  if (flags & 1) ShowCanopenConfig(*this);
 }
 
 bool TMainForm::CheckChannelDefinitions() {
-  const char* problem = CopCfg_CheckCanIds();
-  Ed_ChnStatusMsg->setText(QString::fromUtf8(problem));
-  QPalette p = Ed_ChnStatusMsg->palette();
-  p.setColor(QPalette::Base, problem[0] ? QColor(Qt::red) : palette().color(QPalette::Button));
-  Ed_ChnStatusMsg->setPalette(p);
-  return problem[0] == 0;
+  ChannelTabView view(*this);
+  return ChanCmd_Check(view);
 }
-
-bool TMainForm::ApplyChannelGrids() {
-  std::string problem;
-  if (!CopCfg_CheckSdoGrid(SdoClientGridModel, &problem) || !CopCfg_CheckPdoGrid(PdoGridModel, &problem)) {
-    // the grids keep the text for the user to correct it
-    ShowMessageBox(problem.c_str(), nullptr, MB_OK | MB_ICONWARNING, 0);
-    return false;
-  }
-  {
-    UiUpdateGuard reading;
-    CopCfg_ReadSdoGrid(SdoClientGridModel);
-    CopCfg_ParsePdoGrid(PdoGridModel);
-    MarkApplicationModified();
-  }
-  UpdateChannelGrids(119);
-  return true;
-}
-
-void TMainForm::EditPdoCommParameters(int32_t object) {
-  if (PdoCommPar_Edit(object)) {
-    MarkApplicationModified();
-    UpdateChannelGrids(119);
-  }
-}
-
-void TMainForm::RG_IdFormatClick() {
-  if (UiUpdateCounter > 0) return;
-  if (ApplyChannelGrids()) return;  // read in the old format, shown in the new one
-  UiUpdateGuard refused;            // the grids still show the old format
-  (RB_IdFormatHex->isChecked() ? RB_IdFormatDec : RB_IdFormatHex)->setChecked(true);
-}
-
-void TMainForm::SwitchToNodeSettings() { ActivateTab(TS_GeneralSettings); }
 
 void TMainForm::SG_PDOChannelsDblClick(int32_t col, int32_t row) {
-  PdoGridModel.currentRow = row;
   SG_PDOChannels->setCurrentCell(WidgetRowOf(row), col);
-  if (col >= 7 && col <= 14) Btn_PdoMappingClick();
-  else if (col >= 2 && col <= 5) Btn_PdoCommParClick();
+  ChannelTabView view(*this);
+  ChanCmd_PdoCellDoubleClick(view, col, row);
 }
 
-void TMainForm::Btn_PdoDefaultIDsClick() {
-  CopCfg_SetDefaults();
-  MarkApplicationModified();
-  UiUpdateGuard filling;
-  CopCfg_FillPdoGrid(PdoGridModel, RB_IdFormatHex->isChecked() ? 1 : 0, 0);
-  ++ChannelGridsFill;
-  ShowGrid(SG_PDOChannels, PdoGridModel, 2, false);
-}
-
-namespace {
-int32_t PdoRow(QTableWidget* grid) {
-  const int row = grid->currentRow();
-  return row < 0 ? PdoGridModel.currentRow : ModelRowOf(row);
-}
-}  // namespace
-
-void TMainForm::Btn_PdoCommParClick() {
-  const int32_t object = CopTab_PdoCommObject(PdoRow(SG_PDOChannels));
-  if (!object || !ApplyChannelGrids()) return;
-  EditPdoCommParameters(object);
-}
-
-void TMainForm::Btn_PdoMappingClick() {
-  const int32_t row = PdoRow(SG_PDOChannels);
-  const int32_t channel = CopTab_PdoChannelOfRow(row);
-  if (channel < 0 || !ApplyChannelGrids()) return;
-  char title[80];
-  CopTab_PdoMappingTitle(row, title, sizeof title);
-  if (EditPdoMapping(title, pdo_chnl[channel].ma, 8)) {
-    MarkApplicationModified();
-    UpdateChannelGrids(119);
-  }
-}
-
-// ---- the "CANopen" tab ----
-
-void TMainForm::ShowCanopenConfig(int32_t flags) {
-  if (!(flags & 1)) return;
-  UiUpdateGuard filling;
-  Ed_SyncID->setText(QString::number(canopen_cfg.si));
-  Ed_SyncInterval->setText(QString::number(canopen_cfg.st));
-  Ed_NmtBootupTime->setText(QString::number(canopen_cfg.nb));
-  Chk_ReceiveSync->setChecked(canopen_cfg.sf & 1);
-  Chk_SendSync->setChecked(canopen_cfg.sf & 2);
-  Chk_NmtSlave->setChecked(canopen_cfg.nf & 1);
-  Chk_NmtMaster->setChecked(canopen_cfg.nf & 2);
-}
-
-void TMainForm::Ed_SyncIDChange() {
-  if (UiUpdateCounter > 0) return;
-  if (CopTab_SetSyncId(Ed_SyncID->text().toLatin1().constData())) MarkApplicationModified();
-}
-
-void TMainForm::Ed_SyncIntervalChange() {
-  if (UiUpdateCounter > 0) return;
-  if (CopTab_SetSyncInterval(Ed_SyncInterval->text().toLatin1().constData())) MarkApplicationModified();
-}
-
-void TMainForm::Ed_NmtBootupTimeChange() {
-  if (UiUpdateCounter > 0) return;
-  CopTab_SetBootupTime(Ed_NmtBootupTime->text().toLatin1().constData());
-  MarkApplicationModified();
-}
-
-namespace {
-void SetFlag(uint8_t& flags, uint8_t bit, bool on) { flags = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit); }
-}  // namespace
-
-void TMainForm::Chk_ReceiveSyncClick() {
-  if (UiUpdateCounter > 0) return;
-  SetFlag(canopen_cfg.sf, 1, Chk_ReceiveSync->isChecked());
-  MarkApplicationModified();
-  ShowCanopenConfig(1);
-}
-
-void TMainForm::Chk_SendSyncClick() {
-  if (UiUpdateCounter > 0) return;
-  SetFlag(canopen_cfg.sf, 2, Chk_SendSync->isChecked());
-  MarkApplicationModified();
-  ShowCanopenConfig(1);
-}
-
-void TMainForm::Chk_NmtSlaveClick() {
-  if (UiUpdateCounter > 0) return;
-  SetFlag(canopen_cfg.nf, 1, Chk_NmtSlave->isChecked());
-  MarkApplicationModified();
-  ShowCanopenConfig(1);
-}
-
-void TMainForm::Chk_NmtMasterClick() {
-  if (UiUpdateCounter > 0) return;
-  SetFlag(canopen_cfg.nf, 2, Chk_NmtMaster->isChecked());
-  MarkApplicationModified();
-  ShowCanopenConfig(1);
-}
-
-void TMainForm::Btn_HelpOnSyncClick() { Help_ShowTopic(73); }
-void TMainForm::Btn_HelpOnNMTClick() { Help_ShowTopic(76); }
-
-void TMainForm::Btn_SDOClientsClick() {
-  ActivateTab(TS_CanopenChannels);
-  PC_Channels->setCurrentWidget(TS_SDOClients);
-}
-void TMainForm::Btn_SDOServersClick() {
-  ActivateTab(TS_CanopenChannels);
-  PC_Channels->setCurrentWidget(TS_SDOServers);
-}
 void TMainForm::Btn_PdoChnlsClick() {
   ActivateTab(TS_CanopenChannels);
   PC_Channels->setCurrentWidget(TS_PDOChannels);
 }
 
-void TMainForm::Btn_ResetCANopenClick() { XUT_Prot_RestartCanopen(); }
-void TMainForm::Btn_NmtPreopClick() { XUT_Prot_SetNodeState(0, 127); }
-void TMainForm::Btn_NmtOperationalClick() { XUT_Prot_SetNodeState(0, 5); }
-
 // ---- node IDs and the tool's CAN rate ----
-
-void TMainForm::Ed_TerminalNodeIDChange() {
-  if (UiUpdateCounter > 0 || EditorStartupPending) return;
-  if (CopTab_SetNodeId(1, Ed_TerminalNodeID->text().toLatin1().constData()) != 1) return;
-  ToolCmd_SaveSettingsNow(*this, CopTab_MaySaveSettingsNow());
-  ShowNodeIdLabels(this);  // the field keeps what is being typed
-}
-
-void TMainForm::Ed_SimulatedNodeIDChange() {
-  if (UiUpdateCounter > 0 || EditorStartupPending) return;
-  if (CopTab_SetNodeId(0, Ed_SimulatedNodeID->text().toLatin1().constData()) != 1) return;
-  ToolCmd_SaveSettingsNow(*this, CopTab_MaySaveSettingsNow());
-  ShowNodeIdLabels(this);  // the field keeps what is being typed
-}
 
 void TMainForm::ShowToolCanRate(int32_t kbit) {
   UiUpdateGuard filling;
@@ -571,48 +472,4 @@ void TMainForm::CANsettings1Click() {
   ActivateTab(TS_GeneralSettings);
   Cb_ToolCanBaudrate->setFocus();
   ToolCmd_EditTerminalCanSettings(*this, GetComboCanBaudrate(Cb_ToolCanBaudrate->currentIndex()));
-}
-
-// ---- CAN commands ----
-
-void TMainForm::Btn_ClearFrameCountersClick() {
-  RxFrameCounter = 0;
-  TxFrameCounter = 0;
-  MsgPanel.errorFrameBase = int32_t(UCAN_BusStats.errorFrames);
-  MsgPanel.errorFramesShown = 0;
-  Lab_ErrorFrameCounter->setText("");
-}
-
-void TMainForm::MI_ResetCANClick() { UCAN_ResetController(0); }
-
-// ---- EDS and DCF ----
-
-void TMainForm::ExportEdsDcf(int dcf) {
-  FileDialogRequest request{};
-  if (dcf) {
-    request.title = Lang("Generate CANopen Device Configation File", "Erzeuge CANopen Device Configation File");
-    request.defaultExt = "DCF";
-    request.filter = "Device Configuration Files (*.dcf)|*.DCF";
-  } else {
-    request.title = Lang("Generate CANopen Electronic Datasheet", "Erzeuge CANopen Electronic Datasheet");
-    request.defaultExt = "EDS";
-    request.filter = "Electronic Datasheets (*.eds)|*.EDS";
-  }
-  request.initialDir = ToolDirs.CANopenEDS;
-  std::string chosen;
-  if (!ChooseSaveFile(request, &chosen) || chosen.empty()) return;
-  if (chosen.size() > 255) {  // a cut name would be another file
-    LogPrintf(MSG_LEVEL_WARNING, "%s", TranslateText(0, "Error: the file name is too long."));
-    return;
-  }
-  if (access(chosen.c_str(), F_OK) == 0) {
-    char question[400];
-    std::snprintf(question, sizeof question,
-                  TranslateText(0, "File exists:\r\n\n   \"%s\"\r\n\nDo you want to overwrite it ?"), chosen.c_str());
-    if (ShowMessageBox(question, ProductTitle, MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return;
-  }
-  TEDS_Creator_Form* creator = EDS_Creator_Form();
-  creator->ShowMessagesTab();
-  creator->SetBaudrate(ToolSet.CanBaudrate);
-  creator->Convert(chosen.c_str(), ToolSet.TerminalNodeID);
 }

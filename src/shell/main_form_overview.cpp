@@ -45,11 +45,28 @@
 #include "toolbase/dialog_parts.h"
 #include "shell/main_form.h"
 #include "shell/message_panel.h"
+#include "shell/page_list_commands.h"
 #include "toolbase/string_edit_form.h"
 
 namespace {
 
-// The overview's picture; reports the mouse to the main window.
+// The overview's mouse at a picture point: its page or coordinates in the label.
+void OverviewMouseAt(TMainForm* form, int32_t x, int32_t y) {
+  form->OverviewMouseX = x;
+  form->OverviewMouseY = y;
+  form->Lab_PreviewMousePos->setText(Cp1252ToQString(PageCmd_OverviewPointText(x, y)));
+}
+
+void OverviewPress(TMainForm* form) { PageCmd_OverviewPress(form->OverviewMouseX, form->OverviewMouseY); }
+
+// Any button but the left one opens the page menu.
+void OverviewRelease(TMainForm* form, bool leftButton) {
+  if (leftButton) return;
+  PopupOrigin = 8;
+  form->Popup_AllPages->popup(QCursor::pos());
+}
+
+// The overview's picture; its mouse selects and opens pages.
 class OverviewImageWidget : public QWidget {
  public:
   explicit OverviewImageWidget(TMainForm* form, QWidget* parent) : QWidget(parent), form_(form) {
@@ -64,15 +81,16 @@ class OverviewImageWidget : public QWidget {
     QPainter p(this);
     p.drawImage(0, 0, picture);
   }
-  void mouseMoveEvent(QMouseEvent* e) override { form_->Img_AllPagesMouseMove(e->pos().x(), e->pos().y()); }
+  void mouseMoveEvent(QMouseEvent* e) override { OverviewMouseAt(form_, e->pos().x(), e->pos().y()); }
   void mousePressEvent(QMouseEvent* e) override {
-    form_->Img_AllPagesMouseMove(e->pos().x(), e->pos().y());
-    form_->Img_AllPagesMouseDown();
+    OverviewMouseAt(form_, e->pos().x(), e->pos().y());
+    OverviewPress(form_);
   }
-  void mouseReleaseEvent(QMouseEvent* e) override { form_->Img_AllPagesMouseUp(e->button() == Qt::LeftButton); }
+  void mouseReleaseEvent(QMouseEvent* e) override { OverviewRelease(form_, e->button() == Qt::LeftButton); }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
-    form_->Img_AllPagesMouseMove(e->pos().x(), e->pos().y());
-    form_->Img_AllPagesDblClick();
+    OverviewMouseAt(form_, e->pos().x(), e->pos().y());
+    PageListView view(*form_);
+    PageCmd_OverviewOpen(view, form_->OverviewMouseX, form_->OverviewMouseY);
   }
 
  private:
@@ -94,7 +112,7 @@ class PageCursorWidget : public QWidget {
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(2, 2, -2, -2));
   }
-  void mouseReleaseEvent(QMouseEvent* e) override { form_->Shp_PageCursorMouseUp(e->button() == Qt::LeftButton); }
+  void mouseReleaseEvent(QMouseEvent* e) override { OverviewRelease(form_, e->button() == Qt::LeftButton); }
 
  private:
   TMainForm* form_;
@@ -112,9 +130,9 @@ class ScrollBoxMouse : public QObject {
       return false;
     auto* m = static_cast<QMouseEvent*>(e);
     const QPoint p = m->position().toPoint() - form_->Img_AllPages->pos();
-    form_->Img_AllPagesMouseMove(p.x(), p.y());
-    if (e->type() == QEvent::MouseButtonPress) form_->Sb_PagePreviewMouseDown();
-    if (e->type() == QEvent::MouseButtonRelease) form_->Img_AllPagesMouseUp(m->button() == Qt::LeftButton);
+    OverviewMouseAt(form_, p.x(), p.y());
+    if (e->type() == QEvent::MouseButtonPress) OverviewPress(form_);
+    if (e->type() == QEvent::MouseButtonRelease) OverviewRelease(form_, m->button() == Qt::LeftButton);
     return false;
   }
 
@@ -133,10 +151,6 @@ void ShowOverviewStatus(const char* text) {
   } else {
     MainForm->ED_StatusMessage->setText(saved);
   }
-}
-
-bool ValidPage(int32_t page) {
-  return page >= 0 && page < general_settings.nr_display_pages && page < MAX_DISPLAY_PAGES_WOS;
 }
 
 // The repair dialogs and the rename prompt of the check for the main window.
@@ -245,8 +259,12 @@ void TMainForm::BuildOverviewTab() {
   layout->addWidget(Sb_PagePreview, 1);
 
   connect(Btn_UpdatePreviewPage, &QPushButton::clicked, this, [this] { Btn_UpdatePreviewPageClick(); });
-  connect(Btn_AllPageMenu, &QPushButton::clicked, this, [this] { Btn_AllPageMenuClick(); });
-  connect(Btn_NewPage, &QPushButton::clicked, this, [this] { Btn_NewPageClick(); });
+  const auto newPage = [this] {
+    PageListView view(*this);
+    PageCmd_NewPage(view);
+  };
+  connect(Btn_AllPageMenu, &QPushButton::clicked, this, [this] { Popup_AllPages->popup(QCursor::pos()); });
+  connect(Btn_NewPage, &QPushButton::clicked, this, newPage);
   connect(Btn_GetPageFromGallery, &QPushButton::clicked, this, [this] { Btn_GetPageFromGalleryClick(); });
   connect(Chk_ShowMiniPageOverview, &QCheckBox::clicked, this, [this] { Chk_ShowMiniPageOverviewClick(); });
   connect(Chk_PgOvwSideEffects, &QCheckBox::clicked, this, [this] { Chk_PgOvwSideEffectsClick(); });
@@ -264,8 +282,17 @@ void TMainForm::BuildOverviewTab() {
   Pop_PutPageIntoGallery =
       item("Pop_PutPageIntoGallery", "&Put page into gallery", [this] { Pop_PutPageIntoGalleryClick(); });
   Popup_AllPages->addSeparator();
-  Pop_OV_CheckMenuLinks = item("Pop_OV_CheckMenuLinks", "Check && Modify &Menu Links", [this] { Pop_OV_CheckMenuLinksClick(); });
-  Pop_OV_CheckVARrefs = item("Pop_OV_CheckVARrefs", "Check && Modify &VAR references", [this] { Pop_OV_CheckVARrefsClick(); });
+  // A check on a page (PageCmd_*): the popup's target or the current page.
+  auto pageCheck = [this](void (*run)(PageListPort&, bool), bool currentPage) {
+    return [this, run, currentPage] {
+      PageListView view(*this);
+      run(view, currentPage);
+    };
+  };
+  Pop_OV_CheckMenuLinks =
+      item("Pop_OV_CheckMenuLinks", "Check && Modify &Menu Links", pageCheck(PageCmd_CheckMenuLinks, false));
+  Pop_OV_CheckVARrefs =
+      item("Pop_OV_CheckVARrefs", "Check && Modify &VAR references", pageCheck(PageCmd_CheckVariables, false));
   Popup_AllPages->addSeparator();
   Pop_OV_CopyToClipboardAsBitmap = item("Pop_OV_CopyToClipboardAsBitmap", "Copy overview to clipboard (as bitmap)",
                                         [this] { Pop_OV_CopyToClipboardAsBitmapClick(); });
@@ -279,7 +306,7 @@ void TMainForm::BuildOverviewTab() {
   if (QMenu* file = menuBar()->findChild<QMenu*>("File1")) {
     QAction* a = new QAction("New &Page", file);
     a->setObjectName("NewPage1");
-    connect(a, &QAction::triggered, this, [this] { NewPage1Click(); });
+    connect(a, &QAction::triggered, this, newPage);
     file->insertAction(Menu_SaveProgram, a);
     NewPage1 = a;
   }
@@ -289,10 +316,10 @@ void TMainForm::BuildOverviewTab() {
                                     [this] { Menu_CheckDisplayPagesClick(); });
     Menu_ModifyLinksOnCurrentPage = action(assistant, "Menu_ModifyLinksOnCurrentPage",
                                            "Check && modify &menu links on current page",
-                                           [this] { Menu_ModifyLinksOnCurrentPageClick(); });
+                                           pageCheck(PageCmd_CheckMenuLinks, true));
     Menu_CheckVarRefsOnCurrentPage = action(assistant, "Menu_CheckVarRefsOnCurrentPage",
                                             "Check && modify &variables on current page",
-                                            [this] { Menu_CheckVarRefsOnCurrentPageClick(); });
+                                            pageCheck(PageCmd_CheckVariables, true));
     assistant->addSeparator();
     MI_FindGlobally = action(assistant, "MI_FindGlobally", "&Find (globally)", [this] { MI_FindGloballyClick(); });
   }
@@ -342,61 +369,6 @@ void TMainForm::RenderPagesOverview(int32_t flags) {
   }
 }
 
-int32_t TMainForm::PageAtOverviewPoint(int32_t x, int32_t y) const { return ::PageAtOverviewPoint(x, y); }
-
-void TMainForm::Img_AllPagesMouseMove(int32_t x, int32_t y) {
-  OverviewMouseX = x;
-  OverviewMouseY = y;
-  const int32_t page = PageAtOverviewPoint(x, y);
-  if (page < 0) {
-    Lab_PreviewMousePos->setText(QString::asprintf("(%d,%d)", int(x), int(y)));
-    return;
-  }
-  char name[MAX_PAGE_NAME_LENGTH + 1];
-  StrCopyBounded(name, eep_pages[page].hdr.pn, sizeof name);
-  char text[128];
-  std::snprintf(text, sizeof text, TranslateText(0, "Page %d : \"%s\" "), int(page), name);
-  Lab_PreviewMousePos->setText(Cp1252ToQString(text));
-}
-
-void TMainForm::Img_AllPagesMouseDown() {
-  const int32_t page = PageAtOverviewPoint(OverviewMouseX, OverviewMouseY);
-  if (page < 0) {
-    OverviewEmptySpotSelected = 1;
-    OverviewRefreshFlags |= 0x04;
-    return;
-  }
-  OverviewEmptySpotSelected = 0;
-  ::SetCurrentPageNr(page);
-  PopupTargetPage = page;
-  ::SelectPageForEditing(page, 0);
-  if (DISP_GetCurrentPage() != page) PendingSimulatorPage = page;
-  OverviewRefreshFlags |= 0x44;
-}
-
-void TMainForm::Img_AllPagesDblClick() {
-  const int32_t page = PageAtOverviewPoint(OverviewMouseX, OverviewMouseY);
-  if (!ValidPage(page)) return;
-  {
-    UiUpdateGuard filling;
-    ::SetCurrentPageNr(page);
-  }
-  ::SelectPageForEditing(CurrentPageNr, 0);
-  if (DISP_GetCurrentPage() != page) PendingSimulatorPage = page;
-  {
-    UiUpdateGuard filling;
-    ActivateTab(TS_CurrentPageDefs);
-    PC_CurrentPage->setCurrentWidget(UserSkills == 2 ? TS_DisplayLines : TS_PageEditor);
-  }
-  OverviewRefreshFlags |= 0x04;
-}
-
-void TMainForm::Img_AllPagesMouseUp(bool leftButton) {
-  if (leftButton) return;
-  PopupOrigin = 8;
-  Popup_AllPages->popup(QCursor::pos());
-}
-
 void TMainForm::Btn_UpdatePreviewPageClick() {
   TakeBackPageEditorChanges(0);
   OverviewRefreshFlags |= 0x84;
@@ -412,15 +384,6 @@ void TMainForm::Chk_PgOvwSideEffectsClick() {
   if (UiUpdateCounter > 0) return;
   geometry_.AllowSideEffectsInPagePreview = Chk_PgOvwSideEffects->isChecked() ? 1 : 0;
   OverviewRefreshFlags |= 0x84;
-}
-
-void TMainForm::NewPage1Click() {
-  if (UiUpdateCounter > 0 || EditorStartupPending) return;
-  const int32_t slot = CreatePage(-1);
-  if (slot < 0) return;
-  ::SetCurrentPageNr(slot);
-  PopupTargetPage = slot;
-  if (PageControl1->currentWidget() == TS_AllPages) OverviewRefreshFlags |= 0x84;
 }
 
 void TMainForm::MI_FindGloballyClick() {
@@ -447,39 +410,6 @@ void TMainForm::Menu_CheckDisplayPagesClick() {
   TakeBackPageEditorChanges(0);
   std::memset(ResolutionAsked, 0, sizeof ResolutionAsked);
   ::CheckApplication(1, nullptr, nullptr);
-}
-
-void TMainForm::Menu_ModifyLinksOnCurrentPageClick() {
-  PopupTargetPage = CurrentPageNr;
-  TakeBackPageEditorChanges(0);
-  if (CurrentPageValid()) PageTab_TakeUndoSnapshot();
-  MenuLinkForm()->Execute(CurrentPageNr, -1, true);
-  ::SelectPageForEditing(CurrentPageNr, 0);
-  PendingSimulatorPage = CurrentPageNr;
-}
-
-void TMainForm::Menu_CheckVarRefsOnCurrentPageClick() {
-  if (!CurrentPageValid()) return;
-  PopupTargetPage = CurrentPageNr;
-  TakeBackPageEditorChanges(0);
-  PageTab_TakeUndoSnapshot();
-  PageCheckStats stats;
-  CheckPageDefinitions(&eep_pages[CurrentPageNr], &stats);
-  RunVarReplaceDialog(CurrentPageNr, -1);
-  ::SelectPageForEditing(CurrentPageNr, 0);
-  PendingSimulatorPage = CurrentPageNr;
-}
-
-void TMainForm::Pop_OV_CheckMenuLinksClick() {
-  MenuLinkForm()->Execute(PopupTargetPage, -1, true);
-  ::SelectPageForEditing(PopupTargetPage, 0);
-  PendingSimulatorPage = PopupTargetPage;
-}
-
-void TMainForm::Pop_OV_CheckVARrefsClick() {
-  RunVarReplaceDialog(PopupTargetPage, -1);
-  ::SelectPageForEditing(PopupTargetPage, 0);
-  PendingSimulatorPage = PopupTargetPage;
 }
 
 // ---- the gallery -------------------------------------------------------------------

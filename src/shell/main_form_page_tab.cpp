@@ -22,6 +22,7 @@
 
 #include <cstdio>
 
+#include "appeditors/menu_link_form.h"
 #include "display/disp_colors.h"
 #include "project/colour_names.h"
 #include "base/common_text.h"
@@ -41,6 +42,7 @@
 #include "toolbase/dialog_parts.h"
 #include "shell/main_form.h"
 #include "shell/main_form_state.h"
+#include "shell/page_list_commands.h"
 #include "toolbase/string_edit_form.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -74,6 +76,26 @@ void PickColour(QLineEdit* edit, const char* title) {
 }
 }  // namespace
 
+PageListView::PageListView(TMainForm& form) : form_(form) {}
+bool PageListView::OverviewShown() { return form_.PageControl1->currentWidget() == form_.TS_AllPages; }
+void PageListView::UpdateAllTables(int32_t flags) { form_.UpdateAllTables(flags); }
+void PageListView::OpenPageSheets() {
+  form_.ActivateTab(form_.TS_CurrentPageDefs);
+  form_.PC_CurrentPage->setCurrentWidget(UserSkills == 2 ? form_.TS_DisplayLines : form_.TS_PageEditor);
+}
+void PageListView::TakeBackEditorChanges() { form_.TakeBackPageEditorChanges(0); }
+void PageListView::CheckMenuLinks(int32_t page) { MenuLinkForm()->Execute(page, -1, true); }
+void PageListView::CheckVariables(int32_t page) { form_.RunVarReplaceDialog(page, -1); }
+bool PageListView::AskPageName(const char* current, std::string* chosen) {
+  TListBoxF* box = ListBoxF();
+  FillDisplayPageList(box->ListBox1, current);
+  box->ListBox1->setSortingEnabled(true);
+  const bool picked = box->ExecuteModal(TranslateText(0, "Select a display page"), "", nullptr, 0, nullptr) == 1;
+  if (picked) *chosen = QStringToCp1252(box->GetSelectedText());
+  box->ListBox1->setSortingEnabled(false);
+  return picked;
+}
+
 int32_t PageEditor_HandleMouseWheel(int32_t delta) {
   return MainForm && MainForm->TPageEditorFrame1 ? MainForm->TPageEditorFrame1->HandleMouseWheel(delta) : 0;
 }
@@ -90,9 +112,14 @@ void TMainForm::BuildPageTab() {
     PC_CurrentPageChange();
     if (PC_CurrentPage->currentWidget() == TS_EventDefs) TS_EventDefsEnter();
   });
-  connect(CB_PageSwitcher, &QComboBox::activated, this, [this] { CB_PageSwitcherClick(); });
-  connect(Btn_PrevPage, &QPushButton::clicked, this, [this] { Btn_PrevPageClick(); });
-  connect(Btn_NextPage, &QPushButton::clicked, this, [this] { Btn_NextPageClick(); });
+  connect(CB_PageSwitcher, &QComboBox::activated, this, [this] {
+    if (UiUpdateCounter > 0 || CB_PageSwitcher->currentIndex() < 0) return;
+    PageCmd_SwitchToName(QStringToCp1252(CB_PageSwitcher->currentText()));
+  });
+  connect(Btn_PrevPage, &QPushButton::clicked, this, [] { PageCmd_PrevPage(); });
+  connect(Btn_NextPage, &QPushButton::clicked, this, [this] {
+    if (!PageCmd_NextPage()) Btn_NextPage->setEnabled(false);
+  });
 
   // The options menu's page editor items.
   QMenu* options = menuBar()->findChild<QMenu*>("MI_Options");
@@ -124,14 +151,29 @@ void TMainForm::BuildPageTab() {
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  Pop_CreateNewPage = item("Pop_CreateNewPage", "Create &new, empty page", [this] { Pop_CreateNewPageClick(); });
-  Pop_DeletePage = item("Pop_DeletePage", "&Delete page", [this] { Pop_DeletePageClick(); });
-  Pop_CopyPage = item("Pop_CopyPage", "&Copy page (into buffer)", [this] { Pop_CopyPageClick(); });
+  // A command on the page list (PageCmd_*).
+  auto pageCommand = [this](auto run) {
+    return [this, run] {
+      PageListView view(*this);
+      run(view);
+    };
+  };
+  Pop_CreateNewPage = item("Pop_CreateNewPage", "Create &new, empty page", pageCommand(PageCmd_NewPage));
+  Pop_DeletePage = item("Pop_DeletePage", "&Delete page", [] { PageEd_DeleteTargetPage(); });
+  Pop_CopyPage = item("Pop_CopyPage", "&Copy page (into buffer)", [] { PageCmd_CopyPage(); });
   Pop_InsertPageFromBuffer =
-      item("Pop_InsertPageFromBuffer", "&Insert page (from buffer)", [this] { Pop_InsertPageFromBufferClick(); });
-  Pop_RenamePage = item("Pop_RenamePage", "&Rename page", [this] { Pop_RenamePageClick(); });
-  Pop_FindPageName = item("Pop_FindPageName", "&Find page name", [this] { Pop_FindPageNameClick(); });
-  connect(Popup_AllPages, &QMenu::aboutToShow, this, [this] { Popup_AllPagesPopup(); });
+      item("Pop_InsertPageFromBuffer", "&Insert page (from buffer)", [] { PageEd_PastePageFromBuffer(); });
+  Pop_RenamePage = item("Pop_RenamePage", "&Rename page", pageCommand(PageCmd_RenamePage));
+  Pop_FindPageName = item("Pop_FindPageName", "&Find page name", pageCommand(PageCmd_FindPageName));
+  connect(Popup_AllPages, &QMenu::aboutToShow, this, [this] {
+    PageListMenu menu;
+    if (!PageCmd_OpenPopup(&menu)) return;
+    Pop_RenamePage->setText(menu.renameEnabled ? Cp1252ToQString(menu.renameCaption)
+                                               : QString::fromUtf8(menu.renameCaption.c_str()));
+    Pop_RenamePage->setEnabled(menu.renameEnabled);
+    Pop_OV_CheckMenuLinks->setEnabled(menu.menuLinksEnabled);
+    Pop_OV_CheckMenuLinks->setText(QString::fromUtf8(menu.menuLinksCaption.c_str()));
+  });
   BuildOverviewTab();
   BuildCommandLinesTab();
 
@@ -222,7 +264,8 @@ void TMainForm::BuildPageHeaderTab() {
   for (QCheckBox* c : {CB_PageCompleteRedraw, CB_DoNotClearScreen, Cb_DoNotClearKeys, CB_DontUpdatePageIfKeyBufferFull,
                        Chk_WrapCursorUpDown, Chk_InverseScreen, Chk_IncludePageInScanSequence})
     connect(c, &QCheckBox::clicked, this, [this] { PageHeaderPropsChanged(); });
-  connect(Ed_PageNumber, &QLineEdit::textEdited, this, [this] { Ed_PageNumberChange(); });
+  connect(Ed_PageNumber, &QLineEdit::textEdited, this,
+          [this] { PageEd_PageNumberEntered(QStringToCp1252(Ed_PageNumber->text()).c_str()); });
   connect(Btn_ApplyPageHeader, &QPushButton::clicked, this, [this] { Btn_ApplyPageHeaderClick(); });
   connect(Btn_UndoPageHeader, &QPushButton::clicked, this, [this] { Btn_UndoPageHeaderClick(); });
   connect(Btn_HelpOnPageHeader, &QPushButton::clicked, this, [this] { Btn_HelpOnPageHeaderClick(); });
@@ -407,106 +450,4 @@ void TMainForm::MI_PE_SnapToGridClick() { ToolSet.EditorSnapToGrid = !ToolSet.Ed
 void TMainForm::MI_PE_ShowGridClick() { ToolSet.EditorShowGrid = !ToolSet.EditorShowGrid; }
 void TMainForm::MI_PE_AlertOnDifferentScreenSizeClick() {
   ToolSet.EditorAlertOnDifferentScreenSize = !ToolSet.EditorAlertOnDifferentScreenSize;
-}
-
-// ---- page list and stepping ----------------------------------------------------------------
-
-void TMainForm::Popup_AllPagesPopup() {
-  if (UiUpdateCounter > 0) return;
-  PopupTargetPage = CurrentPageNr;
-  const char* format = TranslateText(0, "&Rename page \"%s\"");
-  if (CurrentPageValid()) {
-    char name[MAX_PAGE_NAME_LENGTH + 1];
-    StrCopyBounded(name, eep_pages[CurrentPageNr].hdr.pn, sizeof name);
-    char text[96];
-    std::snprintf(text, sizeof text, format, name);
-    Pop_RenamePage->setText(Cp1252ToQString(text));
-    Pop_RenamePage->setEnabled(true);
-  } else {
-    Pop_RenamePage->setText(QString::fromUtf8(format));
-    Pop_RenamePage->setEnabled(false);
-  }
-  PageCheckStats stats{};
-  if (CurrentPageValid()) CheckPageDefinitions(&eep_pages[CurrentPageNr], &stats);
-  Pop_OV_CheckMenuLinks->setEnabled(stats.MenuItems > 0);
-  Pop_OV_CheckMenuLinks->setText(QString::fromUtf8(
-      TranslateText(0, stats.MenuItems > 0 ? "Check && Modify &Menu Links" : "(no menu lines to check)")));
-}
-
-void TMainForm::Btn_AllPageMenuClick() { Popup_AllPages->popup(QCursor::pos()); }
-
-void TMainForm::Pop_CreateNewPageClick() {
-  if (UiUpdateCounter > 0 || EditorStartupPending) return;
-  const int32_t slot = CreatePage(-1);
-  if (slot < 0) return;
-  SetCurrentPageNr(slot);
-  PopupTargetPage = slot;
-  if (PageControl1->currentWidget() == TS_AllPages) OverviewRefreshFlags |= 0x84;
-}
-
-void TMainForm::Pop_DeletePageClick() { PageEd_DeleteTargetPage(); }
-
-void TMainForm::Pop_CopyPageClick() {
-  if (UiUpdateCounter > 0 || EditorStartupPending || PopupTargetPage < 0 ||
-      PopupTargetPage >= general_settings.nr_display_pages)
-    return;
-  PageEd_CopyPage(PopupTargetPage);
-}
-
-void TMainForm::Pop_InsertPageFromBufferClick() { PageEd_PastePageFromBuffer(); }
-
-void TMainForm::Pop_RenamePageClick() {
-  if (PopupTargetPage < 0 || PopupTargetPage >= general_settings.nr_display_pages ||
-      PopupTargetPage >= MAX_DISPLAY_PAGES_WOS)
-    return;
-  if (RenameDisplayPage(eep_pages[PopupTargetPage].hdr.pn)) UpdateAllTables(0x77);
-}
-
-void TMainForm::Pop_FindPageNameClick() {
-  if (UiUpdateCounter > 0) return;
-  const int32_t previousMode = APPL_SetRunMode(0);
-  TListBoxF* box = ListBoxF();
-  const bool target = PopupTargetPage >= 0 && PopupTargetPage < general_settings.nr_display_pages &&
-                      PopupTargetPage < MAX_DISPLAY_PAGES_WOS;
-  char name[MAX_PAGE_NAME_LENGTH + 1] = "";
-  if (target) StrCopyBounded(name, eep_pages[PopupTargetPage].hdr.pn, sizeof name);
-  FillDisplayPageList(box->ListBox1, name);
-  box->ListBox1->setSortingEnabled(true);
-  if (box->ExecuteModal(TranslateText(0, "Select a display page"), "", nullptr, 0, nullptr) == 1) {
-    const std::string chosen = QStringToCp1252(box->GetSelectedText());
-    const int32_t slot = PageEd_PageOfName(chosen.c_str());
-    if (slot >= 0) {
-      SetCurrentPageNr(slot);
-      if (display_page.hdr.page_nr != CurrentPageNr) PendingSimulatorPage = CurrentPageNr;
-      OverviewRefreshFlags |= 0x77;
-    }
-  }
-  box->ListBox1->setSortingEnabled(false);
-  APPL_SetRunMode(previousMode);
-}
-
-void TMainForm::Btn_PrevPageClick() {
-  const int32_t page = PageEd_PrevUsedPage(CurrentPageNr);
-  if (page >= 0) PageEd_SwitchToPage(page);
-}
-
-void TMainForm::Btn_NextPageClick() {
-  const int32_t page = PageEd_NextUsedPage(CurrentPageNr);
-  if (page < 0) {
-    Btn_NextPage->setEnabled(false);
-    return;
-  }
-  PageEd_SwitchToPage(page);
-}
-
-void TMainForm::CB_PageSwitcherClick() {
-  if (UiUpdateCounter > 0 || CB_PageSwitcher->currentIndex() < 0) return;
-  const std::string text = QStringToCp1252(CB_PageSwitcher->currentText());
-  const int32_t page = PageEd_PageOfName(text.c_str());
-  if (page >= 0 && page != CurrentPageNr) PageEd_SwitchToPage(page);
-}
-
-void TMainForm::Ed_PageNumberChange() {
-  const std::string text = QStringToCp1252(Ed_PageNumber->text());
-  PageEd_PageNumberEntered(text.c_str());
 }

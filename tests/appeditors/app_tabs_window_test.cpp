@@ -31,6 +31,7 @@
 #include "project/appl_file.h"
 #include "project/tool_module.h"
 #include "toolbase/list_box_f.h"
+#include "shell/icon_commands.h"
 #include "shell/tool_commands.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(AppTabsWindowTest, EditsSearchAndRepairReachTheSavedFile) {
   ASSERT_TRUE(ICON_SelectByIndex(row - 1));
   EXPECT_EQ(ICON_Pixels(CurrentIconPtr)[0], 0xF0);
   EXPECT_EQ(ICON_Pixels(CurrentIconPtr)[1], 0x00);
-  EXPECT_EQ(form_->IconPaintMode, -1);
+  EXPECT_EQ(IconTab.paintMode, -1);
   EXPECT_EQ(form_->Lab_IconMousePos->text(), "(3,0)  Color 0");  // read before the paint
 
   // search: the hit list opens beside the window; a click shows the variable

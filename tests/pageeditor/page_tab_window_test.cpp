@@ -324,8 +324,8 @@ TEST_F(PageTabWindowTest, DragRenameAndANewPageAreSavedAndReadBack) {
     std::strcpy(text, "Start");
     return 1;
   };
-  form_->Popup_AllPagesPopup();
-  form_->Pop_RenamePageClick();
+  emit form_->Popup_AllPages->aboutToShow();
+  form_->Pop_RenamePage->trigger();
   EXPECT_STREQ(eep_pages[0].hdr.pn, "Start");
   EXPECT_EQ(eep_pages[0].cmd[0].def.displ.xp, 16);  // the drag went back before the rename
   ASSERT_EQ(form_->CreatePage(1), 1);
