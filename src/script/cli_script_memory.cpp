@@ -84,16 +84,6 @@ TAddr Script_TakeStackBlock() {
   return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
 }
 
-TAddr Script_TakeStackDouble(double d) {
-  ScriptMemory* m = Mem();
-  if (m->stack.freeCount <= 0) return 0;
-  const int b = m->stack.free[--m->stack.freeCount];
-  m->stack.used[b] = 1;
-  std::memset(m->stack.block[b], 0, SCRIPT_BLOCK_SIZE);
-  std::memcpy(m->stack.block[b], &d, sizeof d);
-  return StackBlocksAddr() + TAddr(b) * SCRIPT_BLOCK_SIZE;
-}
-
 ScriptHost* Script_Host() {
   if (!g_host.context) {
     g_host.context = &Mem()->context;

@@ -58,8 +58,6 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner);
 // the stack owns, as Script_HeapAlloc gives it; 0 when all are taken (the
 // heap then serves).
 TAddr Script_TakeStackBlock();
-// The same holding the double d (0 where none is free).
-TAddr Script_TakeStackDouble(double d);
 // The stack's own blocks, for the decoded engine's doubles.
 struct ScriptStackBlocks {
   uint8_t block[SCRIPT_STACK_BLOCKS][SCRIPT_BLOCK_SIZE];
