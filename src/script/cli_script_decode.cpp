@@ -303,8 +303,9 @@ struct Builder {
     op.last = d.ins[size_t(lastIns)].offset;
     if (op.need | op.borrowed) op.flags |= SVMF_STACK;
     ScriptOp& first = d.ops[size_t(g.stmtOp)];
-    first.entry = d.ins[size_t(g.stmtFirst)].offset;
     first.line = d.ins[size_t(g.stmtFirst)].line;
+    // every operation of it: where its instructions run alone from
+    for (ScriptOp* o = &first; o <= &op; ++o) o->entry = d.ins[size_t(g.stmtFirst)].offset;
     ++g.statements;
   }
 

@@ -679,12 +679,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
-  int32_t resume = at;              // the first instruction of the group's statement being run
   int32_t pc = at;                  // where the run goes on when it stops (offset)
-  // the stack's indicators as the groups leave them, stored when the run stops
-  // (the run operations keep the context's own: the peak is the higher one)
-  uint32_t peak = ctx->peakDepth;
-  bool touched = false;
+  // the most values the groups' statements had on the stack, 0 where none
+  // had any: stored when the run stops (the run operations keep the
+  // context's own indicators, so the peak is the higher one)
+  uint32_t seen = 0;
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
@@ -700,12 +699,6 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte,
       &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
-  // the group at operation k, entered by its first operation
-#define XUT_GO(k)                     \
-  do {                                \
-    op = &ops[k];                     \
-    goto* kLabels[op->kind];          \
-  } while (0)
   // the next operation of the group
 #define XUT_NEXT()           \
   do {                       \
@@ -715,8 +708,6 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
-    resume = op->entry;                                                                                   \
-    if (kDebugger && op->line != line) goto arrive;                                                       \
     depth0 = ctx->depth;                                                                                  \
     /* room for its values, in one test */                                                                \
     if (budget < op->count || depth0 > op->limit) goto alone;                                             \
@@ -735,10 +726,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   do {                                                                                         \
     budget -= op->dst;                                                                         \
     if (kDebugger) diag = op->last;                                                            \
-    if (op->flags & SVMF_STACK) {                                                              \
-      touched = true;                                                                          \
-      if (depth0 + op->need > peak) peak = depth0 + op->need;                                  \
-    }                                                                                          \
+    if (op->flags & SVMF_STACK) seen = std::max(seen, depth0 + op->need);                     \
   } while (0)
   // the end of a group whose taken values are dropped
 #define XUT_FINISH()                                                        \
@@ -756,13 +744,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_NEXT_STATEMENT() \
   do {                       \
     XUT_FINISH();            \
-    resume = op[1].entry;    \
     XUT_ON(true);            \
   } while (0)
-  // a value operation's group start, where it has one
-#define XUT_VALUE_HEAD()                           \
-  if (op->count) XUT_HEAD();                       \
-  else if (kDebugger && op->line != line) goto arrive
   // a binary operation that ran generically becomes the typed one for its operands' types
 #define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a)->type, XUT_PLACE(op->b)->type))
   // the operation made the typed one of that kind; where it has none, it stays generic
@@ -791,11 +774,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       cur = at;
       goto operation;
     }
-    XUT_GO(first);
+    op = &ops[first];
+    goto arrived;
   }
 
 k_generic:
-  XUT_HEAD();
   goto alone;
 k_end:
   pc = dc->codeLength;
@@ -804,7 +787,6 @@ k_end:
   // + - * / by the instructions' rules, made typed for the operands they meet
 #define XUT_ARITH(name, sop)                                                            \
   k_##name : {                                                                          \
-    XUT_VALUE_HEAD();                                                                   \
     if (!Arith<sop>(XUT_PLACE(op->a), XUT_PLACE(op->b), regs, op->dst)) goto alone;    \
     XUT_QUICKEN();                                                                      \
     XUT_NEXT();                                                                         \
@@ -815,7 +797,6 @@ k_end:
   XUT_ARITH(divide, SOP_DIVIDE)
 #undef XUT_ARITH
 k_modulo : {
-  XUT_VALUE_HEAD();
   uint32_t a, b, r;
   if (!ModuloOperand(XUT_PLACE(op->a), &a) || !ModuloOperand(XUT_PLACE(op->b), &b) ||
       !Script_IntOperate(SOP_MODULO, a, b, &r))
@@ -825,7 +806,6 @@ k_modulo : {
   XUT_NEXT();
 }
 k_compare : {
-  XUT_VALUE_HEAD();
   int c;
   if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
   XUT_QUICKEN();
@@ -839,7 +819,6 @@ truth:
   goto branch;
 }
 k_logical : {
-  XUT_VALUE_HEAD();
   uint32_t a, b;
   if (!IntOf(XUT_PLACE(op->a), true, false, &a) || !IntOf(XUT_PLACE(op->b), true, false, &b)) goto alone;
   holds = op->op == 0x2F ? (a && b) : (a || b);
@@ -847,7 +826,6 @@ k_logical : {
   goto truth;
 }
 k_bitwise : {
-  XUT_VALUE_HEAD();
   uint32_t a, b;
   const ScriptValue *x = XUT_PLACE(op->a), *y = XUT_PLACE(op->b);
   if (x->type == STC_COLOR || y->type == STC_COLOR || !IntOf(x, false, false, &a) || !IntOf(y, false, false, &b))
@@ -857,7 +835,6 @@ k_bitwise : {
   XUT_NEXT();
 }
 k_shift : {
-  XUT_VALUE_HEAD();
   uint32_t a, b;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a) || !IntOf(XUT_PLACE(op->b), false, true, &b)) goto alone;
   regs.Int(op->dst, op->op == 0x34 ? a << (b & 31) : uint32_t(int32_t(a) >> (b & 31)));
@@ -865,7 +842,6 @@ k_shift : {
   XUT_NEXT();
 }
 k_negate : {
-  XUT_VALUE_HEAD();
   Number n;
   if (!NumberOf(XUT_PLACE(op->a), true, &n)) goto alone;
   if (n.type == STC_DOUBLE) regs.Double(op->dst, -n.d);
@@ -873,21 +849,18 @@ k_negate : {
   XUT_NEXT();
 }
 k_not : {
-  XUT_VALUE_HEAD();
   uint32_t a;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
   regs.Int(op->dst, a == 0 ? 1u : 0u);
   XUT_NEXT();
 }
 k_complement : {
-  XUT_VALUE_HEAD();
   uint32_t a;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
   regs.Int(op->dst, ~a);
   XUT_NEXT();
 }
 k_math : {
-  XUT_VALUE_HEAD();
   Number first, second{STC_INT, 0, 0};
   const ScriptValue* a = XUT_PLACE(op->a);
   if ((a->type != STC_INT && a->type != STC_FLOAT && a->type != STC_DOUBLE) || !NumberOf(a, false, &first)) goto alone;
@@ -905,7 +878,6 @@ k_math : {
   XUT_NEXT();
 }
 k_element : {
-  XUT_VALUE_HEAD();
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptValue& array = globals[op->arg].value;
@@ -919,7 +891,6 @@ k_element : {
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
-  XUT_VALUE_HEAD();                                                                                   \
   ScriptVariable& g = globals[op->arg];                                                               \
   const ScriptValue* const i0 = XUT_PLACE(places[op->list]);                                          \
   const ScriptValue* const i1 = kPlain ? i0 : XUT_PLACE(places[op->list + op->n - 1]);                \
@@ -971,7 +942,6 @@ k_element : {
 #undef XUT_READ_DOUBLE
 
 k_set_global : {
-  XUT_VALUE_HEAD();
   ScriptVariable& g = globals[op->arg];
   const ScriptValue* v = XUT_PLACE(op->a);
   if (v->type == g.value.type && v->type <= STC_FLOAT) [[likely]] {
@@ -993,7 +963,6 @@ k_set_global : {
   XUT_NEXT_STATEMENT();
 }
 k_set_slot : {
-  XUT_VALUE_HEAD();
   const ScriptValue* v = XUT_PLACE(op->a);
   ScriptValueSlot* slot = &ctx->stack[ctx->run.frameBase + op->arg];
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
@@ -1004,7 +973,6 @@ k_set_slot : {
   XUT_NEXT_STATEMENT();
 }
 k_write_element : {
-  XUT_VALUE_HEAD();
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptVariable& g = globals[op->arg];
@@ -1068,14 +1036,12 @@ k_write_element : {
 #undef XUT_READ_DONE
 #undef XUT_WRITE_DONE
 k_branch:
-  XUT_VALUE_HEAD();
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
   XUT_FINISH();
   XUT_ON(holds);
 
 k_for : {
-  XUT_VALUE_HEAD();
   const ScriptValue* end = XUT_PLACE(op->a);
   const ScriptValue* step = XUT_PLACE(op->b);
   if (op->arg < SCRIPT_MAX_GLOBALS && end->type == STC_INT && step->type == STC_INT &&
@@ -1113,7 +1079,6 @@ k_for : {
   XUT_ON(go);
 }
 k_select : {
-  XUT_VALUE_HEAD();
   const ScriptValue* v = XUT_PLACE(op->a);
   if (v->type != STC_INT) goto alone;
   const int32_t value = int32_t(v->value);
@@ -1139,7 +1104,6 @@ k_select : {
   goto arrived;
 }
 k_push : {
-  XUT_VALUE_HEAD();
   // the values read, the taken ones dropped, the values put where the instructions leave them
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   const bool ok = PushPlaces(ctx, *op, places, bases);
@@ -1153,7 +1117,6 @@ k_push : {
   goto arrived;
 }
 k_call : {
-  XUT_VALUE_HEAD();
   if (kDebugger && !quiet(op->aux2)) goto alone;
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   bool ok = true;
@@ -1185,7 +1148,6 @@ k_call : {
   goto arrived;
 }
 k_return_value : {
-  XUT_VALUE_HEAD();
   // as the return moves the value into the result slot and leaves the frame
   const int32_t countIndex = ctx->run.frameBase - 3;
   const uint32_t depth = depth0 - op->borrowed + 1;  // the value pushed
@@ -1236,7 +1198,6 @@ k_return_value : {
   goto arrived;
 }
 k_return : {
-  XUT_HEAD();
   int32_t saved;
   const int32_t to = ReturnTo(ctx, dc, &saved);
   if (to < 0) goto alone;
@@ -1256,7 +1217,6 @@ dropped:
   ++op;
   goto arrived;
 k_drop : {
-  XUT_HEAD();
   const uint32_t n = op->n < ctx->depth ? op->n : ctx->depth;
   DropFrom(ctx, ctx->depth - n);
   XUT_DONE();
@@ -1265,20 +1225,16 @@ k_drop : {
   goto arrived;
 }
 k_jump : {
-  XUT_VALUE_HEAD();
   XUT_DONE();
   op = &ops[op->target];
   goto arrived;
 }
 k_nothing : {
-  XUT_VALUE_HEAD();
   XUT_DONE();
-  resume = op[1].entry;
   ++op;
   goto arrived;
 }
 k_append : {
-  XUT_HEAD();
   // s = s + a + b ...: the parts appended to s in place; where a part cannot
   // be, the stack and s are made as the instructions would have them there
   ScriptValue* s;
@@ -1405,7 +1361,6 @@ store:
 #define XUT_RESULT_L(e) holds = (e); goto truth
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
   {                                                                                          \
-    XUT_VALUE_HEAD();                                                                        \
     const ScriptValue* const x = XUT_AT(ka, op->a);                                          \
     const ScriptValue* const y = XUT_AT(kb, op->b);                                          \
     if (!Operand<T>::Is(x) || !Operand<T>::Is(y)) [[unlikely]] {                             \
@@ -1432,8 +1387,10 @@ store:
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
 
-arrived:  // at the start of the group op, from the one before it (its head tests the budget)
+arrived:  // at operation op from another statement: its line, and a group's head
   if (kDebugger && op->line != line) goto arrive;
+enter:
+  if (op->count) XUT_HEAD();
   goto* kLabels[op->kind];
 
 arrive : {
@@ -1455,12 +1412,12 @@ arrive : {
     pc = op->entry;
     goto out;
   }
-  goto* kLabels[op->kind];
+  goto enter;
 }
 
 alone:
   // the statement's first instruction by its run operation, then the others as they come
-  cur = resume;
+  cur = op->entry;
   goto operation;
 
 operation : {
@@ -1500,7 +1457,6 @@ operation : {
   goto arrived;
 }
 
-#undef XUT_VALUE_HEAD
 #undef XUT_QUICKEN
 #undef XUT_BECOME
 #undef XUT_AT
@@ -1510,11 +1466,12 @@ operation : {
 #undef XUT_DONE
 #undef XUT_HEAD
 #undef XUT_NEXT
-#undef XUT_GO
 #undef XUT_PLACE
 out:
-  if (peak > ctx->peakDepth) ctx->peakDepth = peak;
-  if (touched) ctx->stackChanged = 1;
+  if (seen) {
+    ctx->peakDepth = std::max(ctx->peakDepth, seen);
+    ctx->stackChanged = 1;
+  }
   store();
   if (pc >= 0) ctx->pc = ctx->codeStart + TAddr(pc);  // else the operation has set it
   if (kDebugger) Script_SyncLineRange(ctx, ls);
