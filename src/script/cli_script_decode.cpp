@@ -320,9 +320,11 @@ struct Builder {
     first.line = a.line;
     first.entry = a.offset;
     (void)lastIns;
-    first.slotLow = g.slotLow;
-    first.slotHigh = g.slotHigh;
-    if (g.slotLow <= g.slotHigh) first.flags |= SVMF_SLOTS;
+    if (g.slotLow <= g.slotHigh) {
+      first.flags |= SVMF_SLOTS;
+      first.slotLow = g.slotLow;
+      first.slotReach = uint16_t(g.slotHigh - g.slotLow + g.borrowed);
+    }
     if (first.borrowed) first.flags |= SVMF_TAKES;
     d.opAt[size_t(a.offset)] = g.firstOp;
   }

@@ -69,7 +69,7 @@ enum ScriptOpKind : uint8_t {
 };
 
 // Group flags.
-constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow..slotHigh)
+constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. slotLow + slotReach - borrowed)
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
@@ -88,7 +88,8 @@ struct alignas(64) ScriptOp {
   uint8_t n;         // places in the list
   uint8_t dst;       // register of a value
   uint8_t flags;
-  int16_t slotLow, slotHigh;
+  int16_t slotLow;     // group: its lowest frame slot
+  uint16_t slotReach;  // group: its highest frame slot above the lowest, and the values it takes
   int32_t line;      // group: the line of its instructions
   int32_t entry;     // group: offset of its first instruction
   int32_t last;      // group: offset of its last instruction

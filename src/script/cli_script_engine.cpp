@@ -665,7 +665,16 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
   uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
   uint8_t* const arena = bases[0];
-  uint8_t* frame = nullptr;  // the frame's slots, where the group has any
+  // the running function's frame: its base and slots (as bases[1]), taken
+  // again where a call, a return or a run operation may have moved it
+  int32_t fb = 0;
+  uint8_t* frame = nullptr;
+#define XUT_FRAME()                                                   \
+  do {                                                                \
+    fb = ctx->run.frameBase;                                          \
+    frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);   \
+  } while (0)
+  XUT_FRAME();
   // The debugger path's current line, stored when anything else may look at it.
   int line = kDebugger ? ls->line : 0;
   bool passed = false;  // a line was entered the quiet way
@@ -712,13 +721,12 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     /* room for its values, in one test */                                                                \
     if (budget < op->count || depth0 > op->limit) goto alone;                                             \
     if (op->flags & (SVMF_SLOTS | SVMF_TAKES)) {                                                          \
-      if (depth0 < op->borrowed) goto alone;                                                              \
-      if (op->flags & SVMF_SLOTS) {                                                                       \
-        const int32_t fb = ctx->run.frameBase;                                                            \
-        if (fb + op->slotLow < 0 || fb + op->slotHigh >= int32_t(depth0 - op->borrowed)) goto alone;      \
-        frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);                                   \
-      }                                                                                                   \
-      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                         \
+      /* its slots inside the frame and below its taken values, in one test (a slot */                    \
+      /* below the stack's bottom makes the left side 2^31 or more) */                                    \
+      if (op->flags & SVMF_SLOTS ? uint64_t(uint32_t(fb + op->slotLow)) + op->slotReach >= depth0         \
+                                 : depth0 < op->borrowed)                                                 \
+        goto alone;                                                                                       \
+      if (op->flags & SVMF_TAKES) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);             \
     }                                                                                                     \
   } while (0)
   // what every group's end does: its budget, diagnostic offset, stack indicators
@@ -964,7 +972,7 @@ k_set_global : {
 }
 k_set_slot : {
   const ScriptValue* v = XUT_PLACE(op->a);
-  ScriptValueSlot* slot = &ctx->stack[ctx->run.frameBase + op->arg];
+  ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
   } else {
@@ -1141,6 +1149,7 @@ k_call : {
   ctx->stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
   ctx->depth = sp;
   ctx->run.frameBase = int32_t(sp);
+  XUT_FRAME();
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
   if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
@@ -1194,6 +1203,7 @@ k_return_value : {
   XUT_DONE();
   op = next;
   Leave(ctx, saved, dropped);
+  XUT_FRAME();
   if (dropped) goto dropped;
   goto arrived;
 }
@@ -1206,6 +1216,7 @@ k_return : {
   op = &ops[to];
   const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || op->line == line);
   Leave(ctx, saved, dropped);
+  XUT_FRAME();
   if (dropped) goto dropped;
   goto arrived;
 }
@@ -1296,6 +1307,7 @@ k_append : {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
       g_scriptRunOps[code[at2]](ctx);
+      XUT_FRAME();
       at2 = int32_t(ctx->pc - ctx->codeStart);
       ++ran;
       if (host->errorCode || Script_CodeStamp() != stamp) {
@@ -1443,6 +1455,7 @@ operation : {
     Script_AfterDebuggerStep(ctx, ls, cur, to, toLine, &budget);
     line = ls->line;
   }
+  XUT_FRAME();
   if (to < 0 || to >= dc->codeLength || !ctx->run.runFlag ||
       (kDebugger && (!ctx->goFlag || ctx->debugCommand > 1 || line != ctx->currentLine))) {
     pc = -1;
@@ -1465,6 +1478,7 @@ operation : {
 #undef XUT_FINISH
 #undef XUT_DONE
 #undef XUT_HEAD
+#undef XUT_FRAME
 #undef XUT_NEXT
 #undef XUT_PLACE
 out:
