@@ -579,6 +579,7 @@ struct Builder {
         case R_POP_SLOT: {
           op.kind = e.role == R_ASSIGN ? SVM_SET_GLOBAL : SVM_SET_SLOT, op.arg = e.arg, op.a = Pop(g), more = true;
           if (e.role == R_POP_SLOT) NoteSlot(g, e.arg);
+          else op.aux = int32_t(TA_FromPtr(&globals[e.arg]));
           // the operation just before, whose result only this takes, may write it itself
           ScriptOp& before = d.ops[d.ops.size() - 2];
           if (d.ops.size() - 1 > size_t(g.stmtOp) && op.a.kind == SPK_REGISTER && before.kind >= SVM_ADD &&

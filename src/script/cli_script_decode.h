@@ -50,7 +50,7 @@ enum ScriptOpKind : uint8_t {
   SVM_ELEMENT,       // element of array variable arg at the n indices of the list (the first first),
                      // field op of it when op < 224; aux the array's type when decoded, aux2 its element size
   // the end of a group
-  SVM_SET_GLOBAL,    // arg = a
+  SVM_SET_GLOBAL,    // arg = a; aux the variable's address
   SVM_SET_SLOT,      // frame slot arg = a
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
   SVM_BRANCH,        // on to target unless a holds

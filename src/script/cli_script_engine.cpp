@@ -950,7 +950,7 @@ k_element : {
 #undef XUT_READ_DOUBLE
 
 k_set_global : {
-  ScriptVariable& g = globals[op->arg];
+  ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
   const ScriptValue* v = XUT_PLACE(op->a);
   if (v->type == g.value.type && v->type <= STC_FLOAT) [[likely]] {
     if (v->value != g.value.value) {
@@ -1349,7 +1349,7 @@ store:
   ++op;
   if (wordType > STC_FLOAT) {
   } else if (op->kind == SVM_SET_GLOBAL) {
-    ScriptVariable& g = globals[op->arg];
+    ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
     if (g.value.type == wordType) {
       if (g.value.value != word) {
         g.value.value = word;
