@@ -51,6 +51,12 @@ const Scenario kScenarios[] = {
      "func f(int n)\nvar\nint k;\nint acc;\nendvar\nk = 0\nacc = 0\nwhile k < n\nacc = acc + k * k\nk = k + 1\n"
      "endwhile\nreturn acc\nendfunc\nr = 0\nfor i = 0 to 6\nr = r + f(i)\nnext i\nend_script\n",
      9},
+    // a statement after others in a group, the target of a branch too,
+    // failing its check (12 / 0) runs alone from its own first instruction
+    {"later_statement_alone",
+     "func f(int n)\nvar\nint a;\nint b;\nendvar\na = 0\nb = n\nfor k = 3 to -3 step -1\nif k > 1 then\n"
+     "a = a + 1\nendif\na = a + k\nb = b * 2 + 12 / k\nnext k\nreturn a + b\nendfunc\nr = f(5)\nend_script\n",
+     13},
     {"fib", "func fib(int n)\nif n < 2 then\nreturn n\nendif\nreturn fib(n - 1) + fib(n - 2)\nendfunc\nr = fib(9)\n"
             "end_script\n",
      -1},
