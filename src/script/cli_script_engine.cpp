@@ -19,6 +19,18 @@
 namespace {
 constexpr int32_t kMaxText = 32767;  // the longest text a string holds
 
+// The double at a script address (0 where there is none) and a store, as
+// Script_DoubleAt and Script_StoreDoubleAt do them, always inline here (the
+// engine maps the arena before it runs).
+[[gnu::always_inline]] inline double DoubleAt(TAddr a) {
+  double d = 0;
+  if (TA_IsValid(a, 8)) std::memcpy(&d, g_taArena.load(std::memory_order_relaxed) + a, 8);
+  return d;
+}
+[[gnu::always_inline]] inline void StoreDoubleAt(TAddr a, double d) {
+  if (TA_IsValid(a, 8)) std::memcpy(g_taArena.load(std::memory_order_relaxed) + a, &d, 8);
+}
+
 // ---- numbers as the operators' run operations take them ----
 
 // A number: an int (or a narrower int type made one), a float or a double.
@@ -56,7 +68,7 @@ inline bool NumberOf(const ScriptValue* v, bool colour, Number* n) {
   if (v->type == STC_INT || v->type == STC_FLOAT) return true;
   if (v->type == STC_DOUBLE) {
     if (!v->value) return false;
-    n->d = Script_DoubleAt(v->value);
+    n->d = DoubleAt(v->value);
     return true;
   }
   n->type = STC_INT;
@@ -158,7 +170,7 @@ inline bool Truth(const ScriptValue* v, bool* holds) {
     }
     case STC_DOUBLE: {
       if (!v->value) return false;
-      const double d = Script_DoubleAt(v->value);
+      const double d = DoubleAt(v->value);
       *holds = d != 0.0 && !std::isnan(d);
       return true;
     }
@@ -189,7 +201,7 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
 // The same for a frame slot; false where the instruction does otherwise.
 [[gnu::noinline]] bool AssignSlot(const ScriptValue* v, ScriptValueSlot* slot) {
   if (!Assignable(*v, slot->v)) return false;
-  if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) Script_StoreDoubleAt(slot->v.value, Script_DoubleAt(v->value));
+  if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) StoreDoubleAt(slot->v.value, DoubleAt(v->value));
   else Script_AssignValue(v, &slot->v, slot->owner);
   return true;
 }
@@ -260,7 +272,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   } else {
     block = Script_HeapAlloc(8, SOWN_STACK);
     if (!block) return false;
-    Script_StoreDoubleAt(block, d);
+    StoreDoubleAt(block, d);
   }
   *e = {{STC_DOUBLE, block}, SOWN_STACK};
   return true;
@@ -277,7 +289,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
     *e = {*v, plain && p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : SOWN_STACK};
     return true;
   }
-  if (t == STC_DOUBLE && v->value) return StackDouble(e, Script_DoubleAt(v->value));
+  if (t == STC_DOUBLE && v->value) return StackDouble(e, DoubleAt(v->value));
   *e = {{0, 0}, SOWN_STACK};
   if ((t & ST_ATTR_CLEAR) == STC_STRING && (p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER)) {
     e->v.type = t;
@@ -420,7 +432,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
     }
     case STC_DOUBLE: {
       if (v->type != STC_DOUBLE) return false;  // the walk reports it
-      const double d = Script_DoubleAt(v->value);
+      const double d = DoubleAt(v->value);
       std::memcpy(el.p, &d, 8);
       *changed = true;
       return true;
@@ -556,7 +568,7 @@ struct Operand<STC_FLOAT> {
 template <>
 struct Operand<STC_DOUBLE> {
   static bool Is(const ScriptValue* v) { return v->type == STC_DOUBLE && v->value; }
-  static double Of(const ScriptValue* v) { return Script_DoubleAt(v->value); }
+  static double Of(const ScriptValue* v) { return DoubleAt(v->value); }
 };
 
 // The typed forms' operations: four for each, by where its operands are (an
@@ -959,9 +971,9 @@ k_set_global : {
     }
   } else if (g.value.type == STC_DOUBLE && v->type == STC_DOUBLE && g.value.value && v->value) {
     // the variable keeps its block
-    const double d = Script_DoubleAt(v->value);
-    const bool changed = Script_DoubleAt(g.value.value) != d;
-    Script_StoreDoubleAt(g.value.value, d);
+    const double d = DoubleAt(v->value);
+    const bool changed = DoubleAt(g.value.value) != d;
+    StoreDoubleAt(g.value.value, d);
     if (changed) NoteChange(ctx, g);
   } else {
     const int changed = AssignGlobal(v, g, op->arg);
@@ -1189,7 +1201,7 @@ k_return_value : {
   } else if (arg) {
     // the double into that block
     if (v != &arg->v) {
-      const double d = Script_DoubleAt(v->value);
+      const double d = DoubleAt(v->value);
       std::memcpy(bases[0] + arg->v.value, &d, 8);
     }
     value = *arg;
