@@ -788,15 +788,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // a place of the space (k 0) or of the frame (k 1)
 #define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) ? frame : arena) + (p).offset)
 
-  {
-    const int32_t first = dc->opAt[at];
-    if (first < 0) {
-      cur = at;
-      goto operation;
-    }
-    op = &ops[first];
-    goto arrived;
-  }
+  cur = at;
+  goto offset;
 
 k_generic:
   goto alone;
@@ -1473,11 +1466,14 @@ operation : {
     pc = -1;
     goto out;
   }
-  const int32_t next = dc->opAt[to];
-  if (next < 0) {
-    cur = to;
-    goto operation;
-  }
+  cur = to;
+  goto offset;
+}
+
+offset : {
+  // on at the instruction at offset cur: its group, else its run operation
+  const int32_t next = dc->opAt[cur];
+  if (next < 0) goto operation;
   op = &ops[next];
   goto arrived;
 }
