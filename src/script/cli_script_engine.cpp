@@ -199,6 +199,11 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable& g) {
   ctx->globalsChanged = 1;
   if (g.binding >= 0) ctx->boundChanged = 1;
 }
+// The same for the variable of reference ref (a frame slot's has no binding).
+inline void NoteChange(ScriptContext* ctx, int32_t ref) {
+  ctx->globalsChanged = 1;
+  if (ref < SCRIPT_MAX_GLOBALS && Script_Globals()[ref].binding >= 0) ctx->boundChanged = 1;
+}
 
 // ---- the stack ----
 
@@ -343,6 +348,32 @@ inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, i
   el->p = arena + address;
   el->type = base;
   el->header = h;
+  return true;
+}
+
+// Where field component of variable v is, or of the structure v points to
+// (a global's or a stack slot's value); false where the walk has work to do.
+inline bool FieldOf(const ScriptContext* ctx, const ScriptValue& v, uint8_t component, uint8_t* arena, Element* el) {
+  const ScriptValue* s = &v;
+  if ((v.type & (ST_REF | ST_PTR)) == ST_PTR) {
+    const TAddr to = v.value, globals = TAddr(reinterpret_cast<uint8_t*>(Script_Globals()) - arena);
+    const TAddr stack = TAddr(reinterpret_cast<const uint8_t*>(ctx->stack) - arena);
+    if (to % 4 || (to - globals >= SCRIPT_MAX_GLOBALS * sizeof(ScriptVariable) &&
+                   to - stack >= ctx->depth * sizeof(ScriptValueSlot)))
+      return false;
+    s = reinterpret_cast<const ScriptValue*>(arena + to);
+  }
+  if (s->type & (ST_REF | ST_PTR | ST_ARRAY_MASK | ST_CODE)) return false;
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(s->type & ST_BASE_MASK);
+  if (!desc || component >= desc->count) return false;
+  const ScriptTypeComponent& row = Script_DescComponents(desc)[component];
+  if (row.access || row.dim[0] > 0 || (row.type & (ST_ARRAY_MASK | ST_REF | ST_PTR))) return false;
+  const TAddr address =
+      (desc->size > 4 ? s->value : TAddr(reinterpret_cast<const uint8_t*>(&s->value) - arena)) + row.offset;
+  if (address < TA_FIRST_ADDR || uint64_t(address) + 8 > TA_ARENA_SIZE) return false;
+  el->p = arena + address;
+  el->type = row.type;
+  el->header = nullptr;
   return true;
 }
 
@@ -627,7 +658,7 @@ template <int kSize, bool kPlain>
 // of type el at the indices, its field's offset and type noted in b; 0 where it has none.
 uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
                          const ScriptValue* v) {
-  if (op.n > 2 || array.type != uint32_t(op.aux) || index[0]->type != STC_INT || index[op.n - 1]->type != STC_INT)
+  if (op.n == 0 || op.n > 2 || array.type != uint32_t(op.aux) || index[0]->type != STC_INT || index[op.n - 1]->type != STC_INT)
     return 0;
   int32_t offset = 0;
   if (op.op != 255) {
@@ -688,6 +719,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
+  // the variable of an element or field operation: a global, or a frame slot for a reference to one
+#define XUT_START(op) \
+  ((op)->arg < SCRIPT_MAX_GLOBALS ? globals[(op)->arg].value : ctx->stack[ctx->run.frameBase + Script_SlotOfRef((op)->arg)].v)
   static const void* const kLabels[] = {
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
@@ -908,9 +942,11 @@ k_element : {
   XUT_VALUE_HEAD();
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
-  ScriptValue& array = globals[op->arg].value;
+  ScriptValue& array = XUT_START(op);
   Element el;
-  if (!ElementOf(array, idx, op->n, *op, dc, bases[0], &el) || !LoadElement(el, regs, op->dst)) goto alone;
+  if (!(op->n ? ElementOf(array, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
+      !LoadElement(el, regs, op->dst))
+    goto alone;
   XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr));
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
@@ -1007,10 +1043,11 @@ k_write_element : {
   XUT_VALUE_HEAD();
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
-  ScriptVariable& g = globals[op->arg];
+  ScriptValue& start = XUT_START(op);
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);
-  if (!ElementOf(g.value, idx, op->n, *op, dc, bases[0], &el)) goto alone;
+  if (!(op->n ? ElementOf(start, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, start, op->op, arena, &el)))
+    goto alone;
   // the value's kind first: where the store would not take it, nothing is changed
   if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
                             : !(v->type <= STC_FLOAT || (v->type >= STC_BYTE && v->type <= STC_BOOL) ||
@@ -1022,7 +1059,7 @@ k_write_element : {
   if ((reinterpret_cast<uintptr_t>(el.p) % (el.type == STC_WORD || el.type == STC_INT16 ? 2 : 4)) &&
       el.type != STC_BYTE && el.type != STC_CHAR && el.type != STC_DOUBLE)
     goto alone;
-  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - bases[0]);
+  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena);
   ctx->lastReadComponent = 0;
   for (int k = 0; k < op->n; ++k) {
     if (el.header->len[k] <= el.index[k]) {
@@ -1032,8 +1069,8 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
-  XUT_BECOME(TypedElementKind(*op, g.value, idx, el.type, v));
-  if (changed) NoteChange(ctx, g);
+  XUT_BECOME(TypedElementKind(*op, start, idx, el.type, v));
+  if (changed) NoteChange(ctx, op->arg);
   XUT_NEXT_STATEMENT();
 }
   // a typed write: the used length, the element, the change
@@ -1092,9 +1129,7 @@ k_for : {
       stepType == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
   ScriptValue* var;
   if (op->arg & 0x8000) {
-    int32_t n = op->arg & 0x7FFF;
-    if (n & 0x4000) n -= 0x8000;
-    var = &ctx->stack[ctx->run.frameBase + n].v;
+    var = &ctx->stack[ctx->run.frameBase + Script_SlotOfRef(op->arg)].v;
   } else if (op->arg < SCRIPT_MAX_GLOBALS) {
     var = &globals[op->arg].value;
   } else {

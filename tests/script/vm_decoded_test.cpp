@@ -357,6 +357,21 @@ const Scenario kScenarios[] = {
      "s = s + strlen(as[i % 5])\n"
      "next i\nx = ab[10]\nend_script\n",
      39},
+    // fields of a structure through a pointer parameter, of a local structure
+    // and of a bound global one: fields of every value's shape read and
+    // written (a string field's write runs alone); a pointer to another
+    // structure each call
+    {"pointer_fields",
+     "typedef\ntRec = struct\nint n;\nfloat f;\ndouble d;\nbyte b;\nword w;\nstring t;\nendstruct;\ntOne = struct\n"
+     "int v;\nendstruct;\nendtypedef\nvar\ntRec r;\ntRec u;\ntRec b_r;\ntOne o;\nendvar\n"
+     "func rd(tRec* p, int k)\np.n = p.n + k\np.b = p.b + 70\np.w = p.w * 3 + k\np.f = p.f + 0.5\n"
+     "p.d = p.d + p.f * 2.0\np.t = p.t + itoa(k % 3)\nreturn p.n + p.b + p.w + p.f + p.d + strlen(p.t)\nendfunc\n"
+     "func pick(tRec* p)\nreturn p.n + p.f + p.b\nendfunc\nfunc one(tOne* p, string s)\np.v = p.v * 2 + strlen(s)\nreturn p.v\nendfunc\n"
+     "proc lc(int k)\nlocal tRec q;\nq.n = k * 5\nq.d = q.n * 0.5\nq.b = q.n + 250\nc = c + q.n + q.d + q.b\nendproc\n"
+     "for i = 1 to 12\nx = x + rd(addr(r), i)\ny = y + pick(addr(u)) + pick(addr(r))\n"
+     "b_r.n = b_r.n + i % 2\nb_r.w = 7\nlc(i)\no.v = o.v & 1023\n"
+     "z = z + one(addr(o), \"ab\")\nnext i\nend_script\n",
+     18},
     // the benchmark's other shapes, small: a CRC over bytes, a sort's swap,
     // a while with &&, a select on a computed value, recursion on doubles,
     // a procedure on globals, a 2-D array walked column-first
