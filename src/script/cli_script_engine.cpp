@@ -658,22 +658,23 @@ template <int kSize, bool kPlain>
   return true;
 }
 
+// The typed operation (its plain form) of a read of a value of type el, or of a write of v into one.
+uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
+  const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
+  const bool byte = el == STC_BYTE || el == STC_CHAR;
+  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
+  return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+}
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
 // variable's type word in aux, the structure's in aux2 where it is pointed to, the field's offset
 // and type in b, b.kind set where the structure's data are a block of its own.
-uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
-                         const ScriptValue* v);
 uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, const ScriptValue* v) {
   const ScriptValue* s =
       start.type & ST_PTR ? static_cast<const ScriptValue*>(TA_ToPtr(start.value, sizeof(ScriptValue))) : &start;
   ScriptTypeDesc* desc = s ? Script_GetTypeDescriptor(s->type & ST_BASE_MASK) : nullptr;
   if (!desc || op.op >= desc->count) return 0;
-  const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
-  const bool byte = el == STC_BYTE || el == STC_CHAR;
-  uint8_t kind = 0;
-  if (v) kind = v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
-  else kind = word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+  const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
   op.aux = int32_t(start.type);
   op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
@@ -711,11 +712,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
     if (!desc || op.op >= desc->count) return 0;
     offset = Script_DescComponents(desc)[op.op].offset;
   }
-  const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
-  const bool byte = el == STC_BYTE || el == STC_CHAR;
-  uint8_t kind = 0;
-  if (v) kind = v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
-  else kind = word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+  const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
   op.b = {offset, 0, 0, int16_t(el)};
   const int32_t size = kind == kReadDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1 : 4;
