@@ -548,6 +548,36 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
   EXPECT_EQ(run(true), reference);
 }
 
+// A field read or written through a pointer turns into the typed field form;
+// where the structure it points to then has another type (r's word made
+// tQ's, as no script can make it, whose second field is a byte at another
+// offset) the form runs generically again and reads what the reference does.
+TEST_F(DecodedFormsTest, TypedFieldFormsCheckTheStructuresType) {
+  const char* source = "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\ntQ = struct\nbyte a;\nbyte b;\nint c;\n"
+                       "endstruct;\nendtypedef\nvar\ntPt r;\ntQ q;\nendvar\nfunc f(tPt* p, int k)\np.x = p.x + k\n"
+                       "return p.y + p.x\nendfunc\nr.y = 0x10203\nfor i = 1 to 100\ns = s + f(addr(r), i)\nnext i\n"
+                       "end_script\n";
+  auto run = [&](bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(1), -1) << "the first slice ends inside the loop";
+    int typed = 0;
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr)
+      for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
+        typed += op->kind >= SVM_KIND_COUNT && op->n == 0 && (op->aux & ST_PTR);
+    if (fast) EXPECT_GE(typed, 3) << "the field operations are typed";
+    ScriptVariable* r = Script_FindVariable(ctx(), 0, "r");
+    ScriptVariable* q = Script_FindVariable(ctx(), 0, "q");
+    EXPECT_TRUE(r && q);
+    if (r && q) r->value.type = q->value.type;
+    const int result = RunToEnd();
+    return std::vector<int32_t>{result, Int("s")};
+  };
+  const std::vector<int32_t> reference = run(false);
+  EXPECT_EQ(run(true), reference);
+}
+
 // Returns that give a double result an argument's block leave no block of
 // the stack's own taken: after the calls every one is free again, on both
 // paths, and the doubles agree with the reference.
