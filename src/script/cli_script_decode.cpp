@@ -35,6 +35,7 @@ enum Role : uint8_t {
   R_CONSTANT,   // pushes a constant (value)
   R_GLOBAL,     // pushes global arg
   R_SLOT,       // pushes frame slot arg
+  R_ADDRESS,    // pushes the address of global arg
   R_BINARY,     // operation kind: SVM_ADD ... SVM_SHIFT, op the opcode
   R_UNARY,      // SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT
   R_READ,       // element of global arg at indices (field component when below 224); a field of
@@ -125,6 +126,11 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
   if (run == Script_RunPushGlobal16 || run == Script_RunAssignGlobal16) {
     const int32_t index = Script_ReadS16(p + 1);
     if (index >= 0 && index < SCRIPT_MAX_GLOBALS) take(run == Script_RunPushGlobal16 ? R_GLOBAL : R_ASSIGN, 2, index);
+    return;
+  }
+  if (run == Script_RunPushGlobalAddress) {
+    const int32_t index = int32_t(Script_ReadU16(p + 1));
+    if (index < SCRIPT_MAX_GLOBALS) take(R_ADDRESS, 2, index);
     return;
   }
   if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return void(take(R_SLOT, 0, op - 0x40));
@@ -253,9 +259,16 @@ struct Builder {
   ScriptPlace Leaf(const Ins& e) {
     if (e.role == R_CONSTANT) return Constant(e.constant);
     if (e.role == R_GLOBAL) return {int32_t(TA_FromPtr(&globals[e.arg].value)), SPLACE_SPACE, SPK_GLOBAL, 0};
+    if (e.role == R_ADDRESS) {  // a constant the global owns
+      ScriptPlace p = Constant({STC_PTR, TA_FromPtr(&globals[e.arg])});
+      if (p.base != 0xFF) p.kind = SPK_ADDRESS, p.slot = int16_t(e.arg);
+      return p;
+    }
     return {e.arg * int32_t(sizeof(ScriptValueSlot)), SPLACE_FRAME, SPK_SLOT, int16_t(e.arg)};
   }
-  static bool IsLeaf(const Ins& e) { return e.role == R_CONSTANT || e.role == R_GLOBAL || e.role == R_SLOT; }
+  static bool IsLeaf(const Ins& e) {
+    return e.role == R_CONSTANT || e.role == R_GLOBAL || e.role == R_SLOT || e.role == R_ADDRESS;
+  }
 
   // A group's operations as they are made; its first one carries the group.
   struct Group {

@@ -26,12 +26,12 @@ enum ScriptPlaceBase : uint8_t {
 };
 // How the instruction that pushes the place's value does it (for the owner
 // word of a value the group leaves on the stack).
-enum ScriptPlaceKind : uint8_t { SPK_CONSTANT, SPK_GLOBAL, SPK_SLOT, SPK_REGISTER, SPK_BORROWED };
+enum ScriptPlaceKind : uint8_t { SPK_CONSTANT, SPK_GLOBAL, SPK_SLOT, SPK_REGISTER, SPK_BORROWED, SPK_ADDRESS };
 struct ScriptPlace {
   int32_t offset;
   uint8_t base;
   uint8_t kind;
-  int16_t slot;  // SPK_SLOT: the frame slot's number
+  int16_t slot;  // SPK_SLOT: the frame slot's number; SPK_ADDRESS (a global's address): the global's
 };
 static_assert(sizeof(ScriptPlace) == 8);
 

@@ -279,7 +279,10 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   if (plain || ((p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER) && t != STC_DOUBLE &&
                 (t & ST_ATTR_CLEAR) != STC_STRING)) {
     // a slot's plain value keeps the slot's owner word
-    *e = {*v, plain && p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : SOWN_STACK};
+    // a global's address is owned by the global
+    *e = {*v, plain && p.kind == SPK_SLOT      ? reinterpret_cast<const ScriptValueSlot*>(v)->owner
+              : p.kind == SPK_ADDRESS ? int32_t(p.slot)
+                                      : SOWN_STACK};
     return true;
   }
   if (t == STC_DOUBLE && v->value) return StackDouble(e, Script_DoubleAt(v->value));
