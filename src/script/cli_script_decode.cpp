@@ -35,9 +35,11 @@ enum Role : uint8_t {
   R_CONSTANT,   // pushes a constant (value)
   R_GLOBAL,     // pushes global arg
   R_SLOT,       // pushes frame slot arg
+  R_ADDRESS,    // pushes the address of global arg
   R_BINARY,     // operation kind: SVM_ADD ... SVM_SHIFT, op the opcode
   R_UNARY,      // SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT
-  R_READ,       // element of global arg at indices (field component when below 224)
+  R_READ,       // element of global arg at indices (field component when below 224); a field of
+                // a global or frame slot arg (a variable reference), or of the structure it points to
   R_MATH,       // Math function member of numbers (arguments values)
   R_ASSIGN,     // global arg = the top
   R_POP_SLOT,   // frame slot arg = the top
@@ -126,6 +128,11 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
     if (index >= 0 && index < SCRIPT_MAX_GLOBALS) take(run == Script_RunPushGlobal16 ? R_GLOBAL : R_ASSIGN, 2, index);
     return;
   }
+  if (run == Script_RunPushGlobalAddress) {
+    const int32_t index = int32_t(Script_ReadU16(p + 1));
+    if (index < SCRIPT_MAX_GLOBALS) take(R_ADDRESS, 2, index);
+    return;
+  }
   if (run == Script_RunPushFrameSlot && op >= 0x40 && op <= 0x43) return void(take(R_SLOT, 0, op - 0x40));
   if (run == Script_RunPushFrameSlot && (op == 0x4A || op == 0x4B))
     return void(take(R_SLOT, 1, (op & 1) ? -int32_t(p[1]) : int32_t(p[1])));
@@ -164,7 +171,11 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
     int indices = 0;
     while (indices < count && indices < 3 && p[5 + indices] == SPATH_INDEX_BYTE) ++indices;
     const int rest = count - indices;
-    if (ref >= SCRIPT_MAX_GLOBALS || indices == 0 || rest > 1 || (rest == 1 && p[5 + indices] >= 224)) return;
+    // a frame slot's variable (a parameter or local) only for a field of it or of what it points to
+    const bool slot = ref >= 0x8000 && ref <= 0xFFFF;
+    if ((ref >= SCRIPT_MAX_GLOBALS && !(slot && indices == 0)) || indices + rest == 0 || rest > 1 ||
+        (rest == 1 && p[5 + indices] >= 224))
+      return;
     take(run == Script_OpRead ? R_READ : R_WRITE, n, ref);
     e->indices = indices;
     e->component = rest ? p[5 + indices] : -1;
@@ -248,9 +259,16 @@ struct Builder {
   ScriptPlace Leaf(const Ins& e) {
     if (e.role == R_CONSTANT) return Constant(e.constant);
     if (e.role == R_GLOBAL) return {int32_t(TA_FromPtr(&globals[e.arg].value)), SPLACE_SPACE, SPK_GLOBAL, 0};
+    if (e.role == R_ADDRESS) {  // a constant the global owns
+      ScriptPlace p = Constant({STC_PTR, TA_FromPtr(&globals[e.arg])});
+      if (p.base != 0xFF) p.kind = SPK_ADDRESS, p.slot = int16_t(e.arg);
+      return p;
+    }
     return {e.arg * int32_t(sizeof(ScriptValueSlot)), SPLACE_FRAME, SPK_SLOT, int16_t(e.arg)};
   }
-  static bool IsLeaf(const Ins& e) { return e.role == R_CONSTANT || e.role == R_GLOBAL || e.role == R_SLOT; }
+  static bool IsLeaf(const Ins& e) {
+    return e.role == R_CONSTANT || e.role == R_GLOBAL || e.role == R_SLOT || e.role == R_ADDRESS;
+  }
 
   // A group's operations as they are made; its first one carries the group.
   struct Group {
@@ -270,6 +288,13 @@ struct Builder {
   void NoteSlot(Group& g, int32_t slot) {
     g.slotLow = int16_t(std::min<int32_t>(g.slotLow, slot));
     g.slotHigh = int16_t(std::max<int32_t>(g.slotHigh, slot));
+  }
+  // An element or field operation's variable: a global's type word as decoded, 0 for a frame slot's
+  // (the group then needs the slot).
+  int32_t Start(Group& g, int32_t ref) {
+    if (ref < SCRIPT_MAX_GLOBALS) return int32_t(globals[ref].value.type);
+    NoteSlot(g, Script_SlotOfRef(ref));
+    return 0;
   }
 
   ScriptOp& NewOp(uint8_t kind) {
@@ -536,7 +561,7 @@ struct Builder {
         } else {
           g.room = std::max(g.room, depth + 1);  // the read checks for room first
           op.arg = e.arg;
-          op.aux = int32_t(globals[e.arg].value.type);
+          op.aux = Start(g, e.arg);
           op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
           op.n = uint8_t(e.indices);
           op.list = int32_t(d.places.size());
@@ -603,16 +628,12 @@ struct Builder {
           op.kind = SVM_FOR, op.arg = e.arg, op.target = e.target;
           op.b = Pop(g);
           op.a = Pop(g);
-          if (e.arg & 0x8000) {
-            int32_t n = e.arg & 0x7FFF;
-            if (n & 0x4000) n -= 0x8000;
-            NoteSlot(g, n);
-          }
+          if (e.arg & 0x8000) NoteSlot(g, Script_SlotOfRef(e.arg));
           d.opTargets.push_back(int32_t(d.ops.size()) - 1);
           break;
         case R_WRITE:
           op.kind = SVM_WRITE_ELEMENT, op.arg = e.arg, op.n = uint8_t(e.indices), more = true;
-          op.aux = int32_t(globals[e.arg].value.type);
+          op.aux = Start(g, e.arg);
           op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
           op.op = uint8_t(e.component < 0 ? 255 : e.component);
           op.list = int32_t(d.places.size());

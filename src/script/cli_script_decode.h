@@ -26,12 +26,12 @@ enum ScriptPlaceBase : uint8_t {
 };
 // How the instruction that pushes the place's value does it (for the owner
 // word of a value the group leaves on the stack).
-enum ScriptPlaceKind : uint8_t { SPK_CONSTANT, SPK_GLOBAL, SPK_SLOT, SPK_REGISTER, SPK_BORROWED };
+enum ScriptPlaceKind : uint8_t { SPK_CONSTANT, SPK_GLOBAL, SPK_SLOT, SPK_REGISTER, SPK_BORROWED, SPK_ADDRESS };
 struct ScriptPlace {
   int32_t offset;
   uint8_t base;
   uint8_t kind;
-  int16_t slot;  // SPK_SLOT: the frame slot's number
+  int16_t slot;  // SPK_SLOT: the frame slot's number; SPK_ADDRESS (a global's address): the global's
 };
 static_assert(sizeof(ScriptPlace) == 8);
 
@@ -48,7 +48,8 @@ enum ScriptOpKind : uint8_t {
   SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT,
   SVM_MATH,          // the Math function op of a (the first argument) and b
   SVM_ELEMENT,       // element of array variable arg at the n indices of the list (the first first),
-                     // field op of it when op < 224; aux the array's type when decoded, aux2 its element size
+                     // field op of it when op < 224; aux the array's type when decoded, aux2 its element size;
+                     // n 0: field op of variable arg (a global or a frame slot reference) or of what it points to
   // the end of a group
   SVM_SET_GLOBAL,    // arg = a; aux the variable's address
   SVM_SET_SLOT,      // frame slot arg = a
@@ -111,6 +112,12 @@ struct ScriptAppendPart {
   int32_t offset;
   int32_t n;
 };
+
+// The frame slot of a variable reference to one (0x8000 and the slot's 15-bit offset).
+inline int32_t Script_SlotOfRef(int32_t ref) {
+  const int32_t n = ref & 0x7FFF;
+  return n & 0x4000 ? n - 0x8000 : n;
+}
 
 // A case of a select block as the select sees it.
 enum ScriptCaseKind : uint8_t { SCASE_VALUE, SCASE_RANGE, SCASE_DEFAULT, SCASE_END };

@@ -211,6 +211,11 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable& g) {
   ctx->globalsChanged = 1;
   if (g.binding >= 0) ctx->boundChanged = 1;
 }
+// The same for a global, or a frame slot's variable (null: no binding).
+inline void NoteChange(ScriptContext* ctx, const ScriptVariable* g) {
+  ctx->globalsChanged = 1;
+  if (g && g->binding >= 0) ctx->boundChanged = 1;
+}
 
 // ---- the stack ----
 
@@ -286,7 +291,10 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   if (plain || ((p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER) && t != STC_DOUBLE &&
                 (t & ST_ATTR_CLEAR) != STC_STRING)) {
     // a slot's plain value keeps the slot's owner word
-    *e = {*v, plain && p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : SOWN_STACK};
+    // a global's address is owned by the global
+    *e = {*v, plain && p.kind == SPK_SLOT      ? reinterpret_cast<const ScriptValueSlot*>(v)->owner
+              : p.kind == SPK_ADDRESS ? int32_t(p.slot)
+                                      : SOWN_STACK};
     return true;
   }
   if (t == STC_DOUBLE && v->value) return StackDouble(e, DoubleAt(v->value));
@@ -355,6 +363,35 @@ inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, i
   el->p = arena + address;
   el->type = base;
   el->header = h;
+  return true;
+}
+
+// Where field component of variable v is, or of the structure v points to
+// (a global's or a stack slot's value); false where the walk has work to do.
+// The value pointer v points to where it is a global's or a stack slot's; null else.
+inline const ScriptValue* PointedValue(const ScriptContext* ctx, const ScriptValue& v, const ScriptVariable* globals,
+                                       uint8_t* arena) {
+  const TAddr to = v.value, first = TAddr(reinterpret_cast<const uint8_t*>(globals) - arena);
+  const TAddr stack = TAddr(reinterpret_cast<const uint8_t*>(ctx->stack) - arena);
+  if (to % 4 || (to - first >= SCRIPT_MAX_GLOBALS * sizeof(ScriptVariable) &&
+                 to - stack >= ctx->depth * sizeof(ScriptValueSlot)))
+    return nullptr;
+  return reinterpret_cast<const ScriptValue*>(arena + to);
+}
+inline bool FieldOf(const ScriptContext* ctx, const ScriptValue& v, uint8_t component, uint8_t* arena, Element* el) {
+  const ScriptValue* s = (v.type & (ST_REF | ST_PTR)) == ST_PTR ? PointedValue(ctx, v, Script_Globals(), arena) : &v;
+  if (!s) return false;
+  if (s->type & (ST_REF | ST_PTR | ST_ARRAY_MASK | ST_CODE)) return false;
+  ScriptTypeDesc* desc = Script_GetTypeDescriptor(s->type & ST_BASE_MASK);
+  if (!desc || component >= desc->count) return false;
+  const ScriptTypeComponent& row = Script_DescComponents(desc)[component];
+  if (row.access || row.dim[0] > 0 || (row.type & (ST_ARRAY_MASK | ST_REF | ST_PTR))) return false;
+  const TAddr address =
+      (desc->size > 4 ? s->value : TAddr(reinterpret_cast<const uint8_t*>(&s->value) - arena)) + row.offset;
+  if (address < TA_FIRST_ADDR || uint64_t(address) + 8 > TA_ARENA_SIZE) return false;
+  el->p = arena + address;
+  el->type = row.type;
+  el->header = nullptr;
   return true;
 }
 
@@ -601,8 +638,9 @@ uint8_t TypedKind(const ScriptOp& op, uint32_t ta, uint32_t tb) {
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + 4 * kTypedFormCount,
   kReadByte, kReadDouble, kWriteWord, kWriteByte,
-  kGeneralElement,  // the general forms follow in the same order
-  kKindCount = kGeneralElement + kGeneralElement - kReadWord
+  kGeneralElement,  // the general forms follow in the same order, then the field forms
+  kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
+  kKindCount = kFieldElement + kGeneralElement - kReadWord
 };
 
 // Where the value of the operation's element at the indices is in the arena
@@ -635,10 +673,52 @@ template <int kSize, bool kPlain>
   return true;
 }
 
+// The typed operation (its plain form) of a read of a value of type el, or of a write of v into one.
+uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
+  const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
+  const bool byte = el == STC_BYTE || el == STC_CHAR;
+  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
+  return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+}
+// The typed operation (0 where none) of a read of a field (or write of value v) of type el of
+// a structure variable or of the structure a pointer variable points to (FieldOf found it): the
+// variable's type word in aux, the structure's in aux2 where it is pointed to, the field's offset
+// and type in b, b.kind set where the structure's data are a block of its own.
+uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, const ScriptValue* v) {
+  const ScriptValue* s =
+      start.type & ST_PTR ? static_cast<const ScriptValue*>(TA_ToPtr(start.value, sizeof(ScriptValue))) : &start;
+  ScriptTypeDesc* desc = s ? Script_GetTypeDescriptor(s->type & ST_BASE_MASK) : nullptr;
+  if (!desc || op.op >= desc->count) return 0;
+  const uint8_t kind = ValueKind(el, v);
+  if (!kind) return 0;
+  op.aux = int32_t(start.type);
+  op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
+  op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), 0, uint8_t(desc->size > 4), int16_t(el)};
+  return uint8_t(kind - kReadWord + kFieldElement);
+}
+
+// Where the value of a typed field operation's field is in the arena (values of kSize bytes);
+// false where the general walk has work to do.
+template <int kSize>
+[[gnu::always_inline]] inline bool FieldAt(const ScriptContext* ctx, const ScriptValue& start, const ScriptOp& op,
+                                           const ScriptVariable* globals, uint8_t* arena, uint8_t** at) {
+  const ScriptValue* s = &start;
+  if (op.aux & ST_PTR) {
+    s = PointedValue(ctx, start, globals, arena);
+    if (!s || s->type != uint32_t(op.aux2)) return false;
+  }
+  const uint64_t address =
+      uint64_t(op.b.kind ? s->value : TAddr(reinterpret_cast<const uint8_t*>(&s->value) - arena)) + uint32_t(op.b.offset);
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+  *at = arena + address;
+  return true;
+}
+
 // The typed element operation of op (read, or write of value v) on a value
 // of type el at the indices, its field's offset and type noted in b; 0 where it has none.
 uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
                          const ScriptValue* v) {
+  if (op.n == 0) return TypedFieldKind(op, array, el, v);
   if (op.n > 2 || array.type != uint32_t(op.aux) || index[0]->type != STC_INT || index[op.n - 1]->type != STC_INT)
     return 0;
   int32_t offset = 0;
@@ -647,11 +727,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
     if (!desc || op.op >= desc->count) return 0;
     offset = Script_DescComponents(desc)[op.op].offset;
   }
-  const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
-  const bool byte = el == STC_BYTE || el == STC_CHAR;
-  uint8_t kind = 0;
-  if (v) kind = v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
-  else kind = word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+  const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
   op.b = {offset, 0, 0, int16_t(el)};
   const int32_t size = kind == kReadDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1 : 4;
@@ -708,6 +784,10 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
+  // the variable of an element or field operation: a global, or a frame slot for a reference to one
+#define XUT_START(op) \
+  ((op)->arg < SCRIPT_MAX_GLOBALS ? globals[(op)->arg].value : ctx->stack[ctx->run.frameBase + Script_SlotOfRef((op)->arg)].v)
+#define XUT_VARIABLE(op) ((op)->arg < SCRIPT_MAX_GLOBALS ? &globals[(op)->arg] : nullptr)
   static const void* const kLabels[] = {
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
@@ -718,7 +798,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #undef XUT_FORM_LABELS
 
       &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte,
-      &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g};
+      &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g,
+      &&k_read_word_f, &&k_read_byte_f, &&k_read_double_f, &&k_write_word_f, &&k_write_byte_f};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -893,9 +974,11 @@ k_math : {
 k_element : {
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
-  ScriptValue& array = globals[op->arg].value;
+  ScriptValue& array = XUT_START(op);
   Element el;
-  if (!ElementOf(array, idx, op->n, *op, dc, bases[0], &el) || !LoadElement(el, regs, op->dst)) goto alone;
+  if (!(op->n ? ElementOf(array, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
+      !LoadElement(el, regs, op->dst))
+    goto alone;
   XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr));
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
@@ -904,31 +987,40 @@ k_element : {
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
-  ScriptVariable& g = globals[op->arg];                                                               \
-  const ScriptValue* const i0 = XUT_PLACE(places[op->list]);                                          \
-  const ScriptValue* const i1 = kPlain ? i0 : XUT_PLACE(places[op->list + op->n - 1]);                \
+  ScriptValue& start = kField ? XUT_START(op) : globals[op->arg].value;                               \
+  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(places[op->list]);                        \
+  const ScriptValue* const i1 = kPlain || kField ? i0 : XUT_PLACE(places[op->list + op->n - 1]);      \
   const ScriptValue* const v = valuePlace;                                                            \
-  if (g.value.type != uint32_t(op->aux) || i0->type != STC_INT || i1->type != STC_INT ||              \
+  if (start.type != uint32_t(op->aux) || (!kField && (i0->type != STC_INT || i1->type != STC_INT)) || \
       (v && v->type != STC_INT)) [[unlikely]] {                                                       \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
   const uint32_t index[2] = {i0->value, i1->value};                                                   \
-  ScriptArrayHeader* h;                                                                               \
+  ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
-  if (!ElementAt<kSize, kPlain>(g.value, *op, index, dc, arena, &h, &p)) goto kGenericLabel
-  // an element operation's plain form (k_name) and its general one (k_name_g)
+  if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
+             : !ElementAt<kSize, kPlain>(start, *op, index, dc, arena, &h, &p))                       \
+  goto kGenericLabel
+  // an element operation's plain form (k_name), its general one (k_name_g) and its field form (k_name_f)
 #define XUT_PLAIN_AND_GENERAL(name, body) \
   k_##name : {                            \
     constexpr bool kPlain = true;         \
+    constexpr bool kField = false;        \
     body();                               \
   }                                       \
   k_##name##_g : {                        \
     constexpr bool kPlain = false;        \
+    constexpr bool kField = false;        \
+    body();                               \
+  }                                       \
+  k_##name##_f : {                        \
+    constexpr bool kPlain = false;        \
+    constexpr bool kField = true;         \
     body();                               \
   }
 #define XUT_READ_DONE()                                                      \
-  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
+  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
   ctx->lastWrittenComponent = 0
 #define XUT_READ_WORD()                          \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
@@ -988,10 +1080,11 @@ k_set_slot : {
 k_write_element : {
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
-  ScriptVariable& g = globals[op->arg];
+  ScriptValue& start = XUT_START(op);
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);
-  if (!ElementOf(g.value, idx, op->n, *op, dc, bases[0], &el)) goto alone;
+  if (!(op->n ? ElementOf(start, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, start, op->op, arena, &el)))
+    goto alone;
   // the value's kind first: where the store would not take it, nothing is changed
   if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
                             : !(v->type <= STC_FLOAT || (v->type >= STC_BYTE && v->type <= STC_BOOL) ||
@@ -1003,7 +1096,7 @@ k_write_element : {
   if ((reinterpret_cast<uintptr_t>(el.p) % (el.type == STC_WORD || el.type == STC_INT16 ? 2 : 4)) &&
       el.type != STC_BYTE && el.type != STC_CHAR && el.type != STC_DOUBLE)
     goto alone;
-  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - bases[0]);
+  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena);
   ctx->lastReadComponent = 0;
   for (int k = 0; k < op->n; ++k) {
     if (el.header->len[k] <= el.index[k]) {
@@ -1013,21 +1106,21 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
-  XUT_BECOME(TypedElementKind(*op, g.value, idx, el.type, v));
-  if (changed) NoteChange(ctx, g);
+  XUT_BECOME(TypedElementKind(*op, start, idx, el.type, v));
+  if (changed) NoteChange(ctx, XUT_VARIABLE(op));
   XUT_NEXT_STATEMENT();
 }
   // a typed write: the used length, the element, the change
 #define XUT_WRITE_DONE(changed)                                                   \
-  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&g.value) - arena); \
+  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
   ctx->lastReadComponent = 0;                                                     \
-  for (int k = 0; k < (kPlain ? 1 : op->n); ++k) {                               \
+  for (int k = 0; k < (kField ? 0 : kPlain ? 1 : op->n); ++k) {                   \
     if (h->len[k] <= int32_t(index[k])) {                                         \
       h->len[k] = int32_t(index[k]) + 1;                                          \
       ctx->globalsChanged = 1;                                                    \
     }                                                                             \
   }                                                                               \
-  if (changed) NoteChange(ctx, g);                                                \
+  if (changed) NoteChange(ctx, XUT_VARIABLE(op));                                 \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
   XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
@@ -1071,9 +1164,7 @@ k_for : {
       stepType == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
   ScriptValue* var;
   if (op->arg & 0x8000) {
-    int32_t n = op->arg & 0x7FFF;
-    if (n & 0x4000) n -= 0x8000;
-    var = &ctx->stack[ctx->run.frameBase + n].v;
+    var = &ctx->stack[ctx->run.frameBase + Script_SlotOfRef(op->arg)].v;
   } else if (op->arg < SCRIPT_MAX_GLOBALS) {
     var = &globals[op->arg].value;
   } else {

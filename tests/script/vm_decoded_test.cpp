@@ -363,6 +363,21 @@ const Scenario kScenarios[] = {
      "s = s + strlen(as[i % 5])\n"
      "next i\nx = ab[10]\nend_script\n",
      39},
+    // fields of a structure through a pointer parameter, of a local structure
+    // and of a bound global one: fields of every value's shape read and
+    // written (a string field's write runs alone); a pointer to another
+    // structure each call
+    {"pointer_fields",
+     "typedef\ntRec = struct\nint n;\nfloat f;\ndouble d;\nbyte b;\nword w;\nstring t;\nendstruct;\ntOne = struct\n"
+     "int v;\nendstruct;\nendtypedef\nvar\ntRec r;\ntRec u;\ntRec b_r;\ntOne o;\nendvar\n"
+     "func rd(tRec* p, int k)\np.n = p.n + k\np.b = p.b + 70\np.w = p.w * 3 + k\np.f = p.f + 0.5\n"
+     "p.d = p.d + p.f * 2.0\np.t = p.t + itoa(k % 3)\nreturn p.n + p.b + p.w + p.f + p.d + strlen(p.t)\nendfunc\n"
+     "func pick(tRec* p)\nreturn p.n + p.f + p.b\nendfunc\nfunc one(tOne* p, string s)\np.v = p.v * 2 + strlen(s)\nreturn p.v\nendfunc\n"
+     "proc lc(int k)\nlocal tRec q;\nq.n = k * 5\nq.d = q.n * 0.5\nq.b = q.n + 250\nc = c + q.n + q.d + q.b\nendproc\n"
+     "for i = 1 to 12\nx = x + rd(addr(r), i)\ny = y + pick(addr(u)) + pick(addr(r))\n"
+     "b_r.n = b_r.n + i % 2\nb_r.w = 7\nlc(i)\no.v = o.v & 1023\n"
+     "z = z + one(addr(o), \"ab\")\nnext i\nend_script\n",
+     18},
     // the benchmark's other shapes, small: a CRC over bytes, a sort's swap,
     // a while with &&, a select on a computed value, recursion on doubles,
     // a procedure on globals, a 2-D array walked column-first
@@ -536,6 +551,36 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
   };
   const std::vector<int32_t> reference = run(false);
   EXPECT_NE(reference[1], 100 * (3 * 4 - 3)) << "the float counts";
+  EXPECT_EQ(run(true), reference);
+}
+
+// A field read or written through a pointer turns into the typed field form;
+// where the structure it points to then has another type (r's word made
+// tQ's, as no script can make it, whose second field is a byte at another
+// offset) the form runs generically again and reads what the reference does.
+TEST_F(DecodedFormsTest, TypedFieldFormsCheckTheStructuresType) {
+  const char* source = "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\ntQ = struct\nbyte a;\nbyte b;\nint c;\n"
+                       "endstruct;\nendtypedef\nvar\ntPt r;\ntQ q;\nendvar\nfunc f(tPt* p, int k)\np.x = p.x + k\n"
+                       "return p.y + p.x\nendfunc\nr.y = 0x10203\nfor i = 1 to 100\ns = s + f(addr(r), i)\nnext i\n"
+                       "end_script\n";
+  auto run = [&](bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(1), -1) << "the first slice ends inside the loop";
+    int typed = 0;
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr)
+      for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
+        typed += op->kind >= SVM_KIND_COUNT && op->n == 0 && (op->aux & ST_PTR);
+    if (fast) EXPECT_GE(typed, 3) << "the field operations are typed";
+    ScriptVariable* r = Script_FindVariable(ctx(), 0, "r");
+    ScriptVariable* q = Script_FindVariable(ctx(), 0, "q");
+    EXPECT_TRUE(r && q);
+    if (r && q) r->value.type = q->value.type;
+    const int result = RunToEnd();
+    return std::vector<int32_t>{result, Int("s")};
+  };
+  const std::vector<int32_t> reference = run(false);
   EXPECT_EQ(run(true), reference);
 }
 
