@@ -309,7 +309,7 @@ int HttpSrv_SkipLiteralNoCase(const char** cursor, const char* text) {
 
 char HttpSrv_SkipSpaces(const char** cursor) {
   if (!cursor || !*cursor) return 0;
-  while (**cursor == ' ' || **cursor == '\t') ++*cursor;
+  *cursor = SkipBlanks(*cursor);
   return **cursor;
 }
 

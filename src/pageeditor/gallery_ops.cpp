@@ -7,6 +7,7 @@
 #include "base/common_path.h"
 #include "base/common_text.h"
 #include "base/msg_log.h"
+#include "base/overwrite_question.h"
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -25,11 +26,6 @@ int32_t GallerySaveInfoSet = 0;
 namespace {
 GalleryPort g_idle;
 GalleryPort* g_port = nullptr;
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 }  // namespace
 
 void SetGalleryPort(GalleryPort* port) { g_port = port; }
@@ -126,14 +122,7 @@ int SavePageToGallery(int32_t slot) {
   std::snprintf(title, sizeof title, TranslateText(0, "Save display page \"%s\" in gallery"), name);
   std::string path;
   if (port.ChooseSaveFile(title, folder, Gallery_SaveName(name).c_str(), &path) != 1 || path.empty()) return 0;
-  if (FileExists(path)) {
-    char question[1200];
-    std::snprintf(question, sizeof question, TranslateText(0, "File exists:\r\n\n   \"%s\"\r\n\nDo you want to overwrite it ?"),
-                  path.c_str());
-    if (ShowMessageBox(question, "Page Gallery File already exists...", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, 0) !=
-        mrYes)
-      return 0;
-  }
+  if (!MayWriteOver(path.c_str(), "Page Gallery File already exists...", MB_ICONWARNING | MB_DEFBUTTON2)) return 0;
   if (WritePageGalleryFile(path.c_str(), &page, &GallerySaveInfo) != 0)
     LogPrintf(MSG_LEVEL_WARNING, TranslateText(0, "Error: Cannot write \"%s\"."), path.c_str());
   return 1;

@@ -7,6 +7,7 @@
 #include "appeditors/cop_cfg_grids.h"
 #include "appeditors/cop_tab_rules.h"
 #include "base/msg_log.h"
+#include "base/overwrite_question.h"
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -163,11 +164,6 @@ void ChanCmd_ExportEdsDcf(ChannelTabPort& port, int dcf) {
     LogPrintf(MSG_LEVEL_WARNING, "%s", Tr("Error: the file name is too long."));
     return;
   }
-  if (access(chosen.c_str(), F_OK) == 0) {
-    char question[400];
-    std::snprintf(question, sizeof question, Tr("File exists:\r\n\n   \"%s\"\r\n\nDo you want to overwrite it ?"),
-                  chosen.c_str());
-    if (ShowMessageBox(question, ProductTitle, MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return;
-  }
+  if (!MayWriteOver(chosen.c_str(), ProductTitle, MB_ICONQUESTION)) return;
   port.RunEdsCreator(chosen.c_str());
 }

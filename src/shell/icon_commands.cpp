@@ -7,6 +7,7 @@
 
 #include "base/common_text.h"
 #include "base/msg_log.h"
+#include "base/overwrite_question.h"
 #include "base/tool_link.h"
 #include "base/tool_settings.h"
 #include "base/translation.h"
@@ -58,12 +59,7 @@ std::string Head(const std::string& text, size_t max) {
 }
 
 // "File exists" question: only Yes overwrites.
-bool MayOverwrite(const std::string& path) {
-  if (access(path.c_str(), F_OK) != 0) return true;
-  char text[700];
-  std::snprintf(text, sizeof text, Tr("File exists:\r\n\n   \"%s\"\r\n\nDo you want to overwrite it ?"), path.c_str());
-  return ShowMessageBox(text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, 0) == mrYes;
-}
+bool MayOverwrite(const std::string& path) { return MayWriteOver(path.c_str(), nullptr, MB_ICONQUESTION); }
 
 void RefuseDuringUpdate() { LogPrintf(MSG_LEVEL_WARNING, "Problem: Cannot modify during update."); }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/common_text.h"
 #include "base/msg_log.h"
 #include "base/translation.h"
 #include "devices/text_scr.h"
@@ -27,10 +28,8 @@ int AnsiColour(int n) {
 }
 
 int HexColour(uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  return b & 15;
+  const int v = HexDigitValue(b);
+  return v >= 0 ? v : b & 15;
 }
 
 // The cursor stands behind the last column: as on a VT100 the next character

@@ -43,6 +43,7 @@
 #include "script/cli_script_driver.h"
 #include "shell/message_panel.h"
 #include "base/msg_log.h"
+#include "base/overwrite_question.h"
 #include "shell/shell_helpers.h"
 #include "base/tool_settings.h"
 #include "base/tool_state.h"
@@ -577,12 +578,7 @@ int FileCmd_SaveProgramAs(ToolCommandPort& port, uint32_t mask) {
     ShowMessageBox(TranslateText(0, "The path of the file is too long."), nullptr, MB_OK | MB_ICONSTOP, 0);
     return SAVE_AS_DECLINED;
   }
-  if (FileExists(name.c_str())) {
-    char text[700];
-    std::snprintf(text, sizeof text, TranslateText(0, "File exists:\r\n\n   \"%s\"\r\n\nDo you want to overwrite it ?"),
-                  name.c_str());
-    if (ShowMessageBox(text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, 0) != mrYes) return SAVE_AS_DECLINED;
-  }
+  if (!MayWriteOver(name.c_str(), nullptr, MB_ICONQUESTION)) return SAVE_AS_DECLINED;
   // The window title follows the current file name: after a failed save it names
   // the file that was really saved before.
   char previousFile[sizeof CurrentFileName], previousAppName[sizeof ToolAppFileName];

@@ -149,18 +149,19 @@ TEST_F(CvUdpTest, ClientIgnoresDatagramsFromAThirdPort) {
   uint16_t port = OpenServer(&g_server);
   OpenClient(&g_client, port);
   ASSERT_TRUE(WaitFor([&] { return Connected(&g_server) && Connected(&g_client); }));
-  int before = g_client.datagramsReceived;
   RawSocket third;
   third.SendTo(CvUDP_BoundPort(&g_client), Packet(CVUDP_CAN_MSG, CanRecord(0x42, 1, 0, {1})));
-  // A frame from the server sent afterwards still arrives; the third one never does.
-  CanMessage m = Frame(0x43, {2});
-  ASSERT_EQ(CvUDP_TransmitCan(&g_server, CVUDP_FL_RECEIVED, &m), 1);
-  CanMessage* got = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return CvUDP_PeekRxFrame(&g_client, &got) == 1; }));
-  EXPECT_EQ(UCAN_Identifier(*got) & 0x7FF, 0x43u);
-  CvUDP_PopRxFrame(&g_client);
-  EXPECT_EQ(CvUDP_PeekRxFrame(&g_client, &got), 0);
-  EXPECT_EQ(g_client.datagramsReceived, before + 1);
+  // Frames from the server sent afterwards still arrive; the third one never does.
+  // (The server may answer a repeated CONNECT meanwhile, so datagrams are not counted.)
+  for (uint32_t id : {0x43u, 0x44u}) {
+    CanMessage m = Frame(id, {2});
+    ASSERT_EQ(CvUDP_TransmitCan(&g_server, CVUDP_FL_RECEIVED, &m), 1);
+    CanMessage* got = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return CvUDP_PeekRxFrame(&g_client, &got) == 1; }));
+    EXPECT_EQ(UCAN_Identifier(*got) & 0x7FF, id);
+    CvUDP_PopRxFrame(&g_client);
+    EXPECT_EQ(CvUDP_PeekRxFrame(&g_client, &got), 0);
+  }
 }
 
 TEST_F(CvUdpTest, ForgedConnectCannotRedirectTrafficAndForeignDisconnectIsIgnored) {
