@@ -596,20 +596,28 @@ template <>
 struct Operand<STC_INT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_INT; }
   static uint32_t Of(const ScriptValue* v) { return v->value; }
+  static uint32_t Bits(uint32_t w) { return w; }
 };
 template <>
 struct Operand<STC_FLOAT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_FLOAT; }
   static float Of(const ScriptValue* v) { return Script_BitsToFloat(v->value); }
+  static float Bits(uint32_t w) { return Script_BitsToFloat(w); }
 };
 template <>
 struct Operand<STC_DOUBLE> {
   static bool Is(const ScriptValue* v) { return v->type == STC_DOUBLE && v->value; }
   static double Of(const ScriptValue* v) { return DoubleAt(v->value); }
+  static double Bits(uint32_t) { return 0; }  // a double constant is never inline
 };
 
-// The typed forms' operations: four for each, by where its operands are (an
-// address of the space or a frame slot, the first operand's the higher bit).
+// Where a typed form's operand is: an address of the space, a frame slot, or
+// an int or float constant whose value the operation holds (a's in arg, b's
+// in aux), of a type known when the form is made, so never checked again.
+enum : uint8_t { kInSpace, kInFrame, kInline };
+// The typed forms' operations: eight for each, by where its operands are.
+constexpr uint8_t kFormVariant[3][3] = {{0, 1, 4}, {2, 3, 5}, {6, 7, 0}};
+constexpr int kVariants = 8;
 struct TypedForm {
   uint8_t generic, opcode;
   uint32_t type;
@@ -619,13 +627,21 @@ constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW)};
 #undef XUT_FORM_ROW
 constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 
-// The typed operation of op for operands of types ta and tb, 0 where it has none.
-uint8_t TypedKind(const ScriptOp& op, uint32_t ta, uint32_t tb) {
-  if (ta != tb || op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
+// The typed operation of op for operands x and y, 0 where it has none; an
+// int or float constant operand's value goes into the operation.
+uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
+  const uint32_t ta = x->type;
+  if (ta != y->type || op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
   for (int f = 0; f < kTypedFormCount; ++f) {
     const TypedForm& t = kTypedForms[f];
-    if (t.generic == op.kind && t.type == ta && (!t.opcode || t.opcode == op.op))
-      return uint8_t(SVM_KIND_COUNT + 4 * f + (op.a.base == SPLACE_FRAME) * 2 + (op.b.base == SPLACE_FRAME));
+    if (t.generic != op.kind || t.type != ta || (t.opcode && t.opcode != op.op)) continue;
+    auto where = [&](const ScriptPlace& p) {
+      return p.kind == SPK_CONSTANT && ta != STC_DOUBLE ? kInline : p.base == SPLACE_FRAME ? kInFrame : kInSpace;
+    };
+    const uint8_t v = kFormVariant[where(op.a)][where(op.b)];
+    if (v == 4 || v == 5) op.aux = int32_t(y->value);
+    if (v == 6 || v == 7) op.arg = int32_t(x->value);
+    return uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;
 }
@@ -636,12 +652,30 @@ uint8_t TypedKind(const ScriptOp& op, uint32_t ta, uint32_t tb) {
 // double values, writes of an int into 4-byte int and byte ones.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
-  kReadWord = SVM_KIND_COUNT + 4 * kTypedFormCount,
+  kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
   kReadByte, kReadDouble, kWriteWord, kWriteByte,
   kGeneralElement,  // the general forms follow in the same order, then the field forms
   kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
-  kKindCount = kFieldElement + kGeneralElement - kReadWord
+  // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
+  kForInt = kFieldElement + kGeneralElement - kReadWord,
+  kForInline,
+  kKindCount
 };
+
+// The typed for test of op (variable var at its offset in the space or the frame, end and step ints,
+// the step a constant), 0 where it has none: the variable's offset in aux, in aux2 the step's sign
+// (1: negative) and 2 where the variable is a frame slot, the end's value in list where it is a constant.
+uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFrame, const ScriptValue* end,
+                const ScriptValue* step) {
+  if (op.b.kind != SPK_CONSTANT || op.a.base == SPLACE_STACK || var->type != STC_INT || end->type != STC_INT ||
+      step->type != STC_INT)
+    return 0;
+  op.aux = offset;
+  op.aux2 = (int32_t(step->value) < 0) | (inFrame ? 2 : 0);
+  if (op.a.kind != SPK_CONSTANT) return kForInt;
+  op.list = int32_t(end->value);
+  return kForInline;
+}
 
 // Where the value of the operation's element at the indices is in the arena
 // (values of kSize bytes); false where the general walk has work to do.
@@ -793,13 +827,16 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
       &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append,
-#define XUT_FORM_LABELS(name, ...) &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff,
+#define XUT_FORM_LABELS(name, ...) \
+  &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
+  &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
       XUT_TYPED_FORMS(XUT_FORM_LABELS)
 #undef XUT_FORM_LABELS
 
       &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte,
       &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g,
-      &&k_read_word_f, &&k_read_byte_f, &&k_read_double_f, &&k_write_word_f, &&k_write_byte_f};
+      &&k_read_word_f, &&k_read_byte_f, &&k_read_double_f, &&k_write_word_f, &&k_write_byte_f,
+      &&k_for_int, &&k_for_inline};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -848,7 +885,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     XUT_ON(true);            \
   } while (0)
   // a binary operation that ran generically becomes the typed one for its operands' types
-#define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a)->type, XUT_PLACE(op->b)->type))
+#define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a), XUT_PLACE(op->b)))
   // the operation made the typed one of that kind; where it has none, it stays generic
 #define XUT_BECOME(form)                            \
   if (!(op->flags & SVMF_GENERIC)) {                \
@@ -867,7 +904,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   }                                               \
   XUT_NEXT()
   // a place of the space (k 0) or of the frame (k 1)
-#define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) ? frame : arena) + (p).offset)
+#define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) == kInFrame ? frame : arena) + (p).offset)
 
   cur = at;
   goto offset;
@@ -1150,20 +1187,13 @@ branch:
 k_for : {
   const ScriptValue* end = XUT_PLACE(op->a);
   const ScriptValue* step = XUT_PLACE(op->b);
-  if (op->arg < SCRIPT_MAX_GLOBALS && end->type == STC_INT && step->type == STC_INT &&
-      globals[op->arg].value.type == STC_INT) {
-    // ints: the common loop
-    const int32_t v = int32_t(globals[op->arg].value.value), limit = int32_t(end->value);
-    const bool go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
-    XUT_FINISH();
-    XUT_ON(go);
-  }
   const uint32_t stepType = step->type & ST_ATTR_CLEAR, endType = end->type & ST_ATTR_CLEAR;
   if (stepType != STC_INT && stepType != STC_FLOAT) goto alone;
   const bool negative =
       stepType == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
   ScriptValue* var;
-  if (op->arg & 0x8000) {
+  const bool inFrame = op->arg & 0x8000;
+  if (inFrame) {
     var = &ctx->stack[ctx->run.frameBase + Script_SlotOfRef(op->arg)].v;
   } else if (op->arg < SCRIPT_MAX_GLOBALS) {
     var = &globals[op->arg].value;
@@ -1175,6 +1205,9 @@ k_for : {
   if (endType == STC_INT) {
     const int32_t v = int32_t(var->value), limit = int32_t(end->value);
     go = negative ? v >= limit : limit >= v;
+    XUT_BECOME(ForKind(*op, var, int32_t((inFrame ? Script_SlotOfRef(op->arg) * int32_t(sizeof(ScriptValueSlot))
+                                                   : int32_t(TA_FromPtr(var)))),
+                       inFrame, end, step));
   } else {
     const float v = Script_ValueToFloat(var), limit = Script_ValueToFloat(end);
     go = negative ? v >= limit : !(v > limit);
@@ -1182,6 +1215,26 @@ k_for : {
   XUT_FINISH();
   XUT_ON(go);
 }
+  // the typed int for test: a variable or an end of another type makes it the generic one again
+#define XUT_FOR_INT(limitValue)                                                                            \
+  const ScriptValue* const var = reinterpret_cast<const ScriptValue*>((op->aux2 & 2 ? frame : arena) + op->aux); \
+  if (var->type != STC_INT || !(typed)) [[unlikely]] {                                                      \
+    op->kind = SVM_FOR, op->flags |= SVMF_GENERIC;                                                          \
+    goto k_for;                                                                                             \
+  }                                                                                                         \
+  const int32_t v = int32_t(var->value), limit = (limitValue);                                              \
+  XUT_FINISH();                                                                                             \
+  XUT_ON(op->aux2 & 1 ? v >= limit : limit >= v)
+k_for_int : {
+  const ScriptValue* const end = XUT_PLACE(op->a);
+  const bool typed = end->type == STC_INT;
+  XUT_FOR_INT(int32_t(end->value));
+}
+k_for_inline : {
+  constexpr bool typed = true;
+  XUT_FOR_INT(op->list);
+}
+#undef XUT_FOR_INT
 k_select : {
   const ScriptValue* v = XUT_PLACE(op->a);
   if (v->type != STC_INT) goto alone;
@@ -1469,22 +1522,26 @@ store:
 #define XUT_RESULT_L(e) holds = (e); goto truth
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
   {                                                                                          \
-    const ScriptValue* const x = XUT_AT(ka, op->a);                                          \
-    const ScriptValue* const y = XUT_AT(kb, op->b);                                          \
-    if (!Operand<T>::Is(x) || !Operand<T>::Is(y)) [[unlikely]] {                             \
+    const ScriptValue* const x = ka == kInline ? nullptr : XUT_AT(ka, op->a);                \
+    const ScriptValue* const y = kb == kInline ? nullptr : XUT_AT(kb, op->b);                \
+    if ((ka != kInline && !Operand<T>::Is(x)) || (kb != kInline && !Operand<T>::Is(y))) [[unlikely]] { \
       op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
       goto* kLabels[generic];                                                                \
     }                                                                                        \
-    const auto a = Operand<T>::Of(x);                                                        \
-    const auto b = Operand<T>::Of(y);                                                        \
+    const auto a = ka == kInline ? Operand<T>::Bits(uint32_t(op->arg)) : Operand<T>::Of(x);  \
+    const auto b = kb == kInline ? Operand<T>::Bits(uint32_t(op->aux)) : Operand<T>::Of(y);  \
     if (!(check)) goto alone;                                                                \
     XUT_RESULT_##result(expr);                                                               \
   }
-#define XUT_FORM_HANDLERS(name, ...)            \
-  k_##name##_ss : XUT_TYPED(name, __VA_ARGS__, 0, 0) \
-  k_##name##_sf : XUT_TYPED(name, __VA_ARGS__, 0, 1) \
-  k_##name##_fs : XUT_TYPED(name, __VA_ARGS__, 1, 0) \
-  k_##name##_ff : XUT_TYPED(name, __VA_ARGS__, 1, 1)
+#define XUT_FORM_HANDLERS(name, ...)                          \
+  k_##name##_ss : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInSpace)  \
+  k_##name##_sf : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInFrame)  \
+  k_##name##_fs : XUT_TYPED(name, __VA_ARGS__, kInFrame, kInSpace)  \
+  k_##name##_ff : XUT_TYPED(name, __VA_ARGS__, kInFrame, kInFrame)  \
+  k_##name##_sk : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInline)   \
+  k_##name##_fk : XUT_TYPED(name, __VA_ARGS__, kInFrame, kInline)   \
+  k_##name##_ks : XUT_TYPED(name, __VA_ARGS__, kInline, kInSpace)   \
+  k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
 #undef XUT_FORM_HANDLERS
 #undef XUT_TYPED

@@ -82,6 +82,12 @@ const Scenario kScenarios[] = {
      "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
      "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
      7},
+    // for tests on a global and a parameter whose end changes inside the loop,
+    // constants on either side of an operator
+    {"for_end_moves",
+     "func f(int n)\nvar\nint a;\nendvar\na = 0\nfor k = 0 to n\na = 100 - k * 3 + a\nn = n - 1\nnext k\nreturn a\n"
+     "endfunc\nm = 12\nr = 0\nfor i = m to 1 step -2\nr = r + f(i) - 7 / 2\nm = 3\nnext i\nend_script\n",
+     -1},
     {"float_division_by_zero", "var\nfloat f;\nendvar\nf = 8.0\nfor i = 3 to -3 step -1\nf = f / i + 1.0\nnext i\nend_script\n",
      -1},
     {"doubles",
