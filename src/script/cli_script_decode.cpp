@@ -329,6 +329,7 @@ struct Builder {
     if (op.need | op.borrowed) op.flags |= SVMF_STACK;
     ScriptOp& first = d.ops[size_t(g.stmtOp)];
     first.line = d.ins[size_t(g.stmtFirst)].line;
+    first.statement = op.dst;
     // every operation of it: where its instructions run alone from
     for (ScriptOp* o = &first; o <= &op; ++o) o->entry = d.ins[size_t(g.stmtFirst)].offset;
     ++g.statements;
@@ -864,6 +865,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   end.entry = length;
   end.line = Script_LineFromCodeAddress(length);
   end.count = 1;
+  end.statement = 1;
   d.opAt[size_t(length)] = int32_t(d.ops.size()) - 1;
   b.Rejoin();
   ResolveTargets(d, b);

@@ -100,6 +100,7 @@ struct alignas(64) ScriptOp {
   int32_t aux, aux2;
   ScriptPlace a, b;
   uint8_t room;      // group: stack places it needs free (a read needs one beyond its values)
+  uint8_t statement; // a statement's first operation: the statement's instructions
   uint16_t limit;    // group: the highest depth at which it has that room
 };
 static_assert(sizeof(ScriptOp) == 64);

@@ -848,8 +848,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
     depth0 = ctx->depth;                                                                                  \
-    /* room for its values, in one test */                                                                \
-    if (budget < op->count || depth0 > op->limit) goto alone;                                             \
+    /* its first statement's budget, room for its values */                                               \
+    if (budget < op->statement || depth0 > op->limit) goto alone;                                         \
     if (op->flags & (SVMF_SLOTS | SVMF_TAKES)) {                                                          \
       /* its slots inside the frame and below its taken values, in one test (a slot */                    \
       /* below the stack's bottom makes the left side 2^31 or more) */                                    \
@@ -1555,7 +1555,10 @@ store:
 arrived:  // at operation op from another statement: its line, and a group's head
   if (kDebugger && op->line != line) goto arrive;
 enter:
+  // a group's head, a later statement of it its budget (where the slice ends
+  // inside the group, the statements before run whole)
   if (op->count) XUT_HEAD();
+  else if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
 
 arrive : {
