@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/common_numbers.h"
@@ -596,25 +597,43 @@ template <>
 struct Operand<STC_INT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_INT; }
   static uint32_t Of(const ScriptValue* v) { return v->value; }
-  static uint32_t Bits(uint32_t w) { return w; }
+  static uint32_t Bits(const int32_t* w) { return uint32_t(*w); }
 };
 template <>
 struct Operand<STC_FLOAT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_FLOAT; }
   static float Of(const ScriptValue* v) { return Script_BitsToFloat(v->value); }
-  static float Bits(uint32_t w) { return Script_BitsToFloat(w); }
+  static float Bits(const int32_t* w) { return Script_BitsToFloat(uint32_t(*w)); }
 };
 template <>
 struct Operand<STC_DOUBLE> {
   static bool Is(const ScriptValue* v) { return v->type == STC_DOUBLE && v->value; }
   static double Of(const ScriptValue* v) { return DoubleAt(v->value); }
-  static double Bits(uint32_t) { return 0; }  // a double constant is never inline
+  static double Bits(const int32_t* w) {  // the word before w and w
+    double d;
+    std::memcpy(&d, w - 1, 8);
+    return d;
+  }
 };
 
 // Where a typed form's operand is: an address of the space, a frame slot, or
-// an int or float constant whose value the operation holds (a's in arg, b's
-// in aux), of a type known when the form is made, so never checked again.
+// a constant whose value the operation holds, of a type known when the form
+// is made, so never checked again. A binary operation has no target, and an
+// arg and a list only where it reads elements: an int or float of a lies in
+// arg, b's in aux; a double of a in target and arg, b's in list and aux.
 enum : uint8_t { kInSpace, kInFrame, kInline };
+inline const int32_t* InlineA(const ScriptOp& op) { return &op.arg; }
+inline const int32_t* InlineB(const ScriptOp& op) { return &op.aux; }
+inline int32_t* InlineA(ScriptOp& op) { return &op.arg; }
+inline int32_t* InlineB(ScriptOp& op) { return &op.aux; }
+static_assert(offsetof(ScriptOp, arg) == offsetof(ScriptOp, target) + 4 &&
+              offsetof(ScriptOp, aux) == offsetof(ScriptOp, list) + 4);
+// The constant's value into the operation at to (its first word).
+inline void InlineConstant(const ScriptValue* v, int32_t* to) {
+  if (v->type != STC_DOUBLE) return void(*to = int32_t(v->value));
+  const double d = DoubleAt(v->value);
+  std::memcpy(to - 1, &d, 8);
+}
 // The typed forms' operations: eight for each, by where its operands are.
 constexpr uint8_t kFormVariant[3][3] = {{0, 1, 4}, {2, 3, 5}, {6, 7, 0}};
 constexpr int kVariants = 8;
@@ -627,8 +646,8 @@ constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW)};
 #undef XUT_FORM_ROW
 constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 
-// The typed operation of op for operands x and y, 0 where it has none; an
-// int or float constant operand's value goes into the operation.
+// The typed operation of op for operands x and y, 0 where it has none; a
+// constant operand's value goes into the operation.
 uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
   const uint32_t ta = x->type;
   if (ta != y->type || op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
@@ -636,11 +655,11 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
     const TypedForm& t = kTypedForms[f];
     if (t.generic != op.kind || t.type != ta || (t.opcode && t.opcode != op.op)) continue;
     auto where = [&](const ScriptPlace& p) {
-      return p.kind == SPK_CONSTANT && ta != STC_DOUBLE ? kInline : p.base == SPLACE_FRAME ? kInFrame : kInSpace;
+      return p.kind == SPK_CONSTANT ? kInline : p.base == SPLACE_FRAME ? kInFrame : kInSpace;
     };
     const uint8_t v = kFormVariant[where(op.a)][where(op.b)];
-    if (v == 4 || v == 5) op.aux = int32_t(y->value);
-    if (v == 6 || v == 7) op.arg = int32_t(x->value);
+    if (v == 4 || v == 5) InlineConstant(y, InlineB(op));
+    if (v == 6 || v == 7) InlineConstant(x, InlineA(op));
     return uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;
@@ -817,6 +836,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   uint32_t seen = 0;
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
+  double real = 0;                  // the same for a double
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   // the variable of an element or field operation: a global, or a frame slot for a reference to one
 #define XUT_START(op) \
@@ -1514,10 +1534,33 @@ store:
     }
   }
   goto* kLabels[op->kind];
+store_double:
+  // a double into a double variable's own block, as the assignment leaves it
+  ++op;
+  if (op->kind == SVM_SET_GLOBAL) {
+    ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
+    if (g.value.type == STC_DOUBLE && g.value.value) {
+      const bool changed = DoubleAt(g.value.value) != real;
+      StoreDoubleAt(g.value.value, real);
+      if (changed) NoteChange(ctx, g);
+      XUT_NEXT_STATEMENT();
+    }
+  } else if (op->kind == SVM_SET_SLOT) {
+    ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
+    if (slot->v.type == STC_DOUBLE && slot->v.value) {
+      StoreDoubleAt(slot->v.value, real);
+      XUT_NEXT_STATEMENT();
+    }
+  }
+  goto* kLabels[op->kind];
   // the typed forms: on operands of another type the operation is the generic one again
 #define XUT_RESULT_I(e) XUT_RESULT_WORD(e, STC_INT)
 #define XUT_RESULT_F(e) XUT_RESULT_WORD(Script_FloatToBits(e), STC_FLOAT)
-#define XUT_RESULT_D(e) regs.Double(op->dst, (e)); XUT_NEXT()
+#define XUT_RESULT_D(e)                   \
+  real = (e);                             \
+  regs.Double(op->dst, real);             \
+  if (op->flags & SVMF_STORE_NEXT) goto store_double; \
+  XUT_NEXT()
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
@@ -1528,8 +1571,8 @@ store:
       op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
       goto* kLabels[generic];                                                                \
     }                                                                                        \
-    const auto a = ka == kInline ? Operand<T>::Bits(uint32_t(op->arg)) : Operand<T>::Of(x);  \
-    const auto b = kb == kInline ? Operand<T>::Bits(uint32_t(op->aux)) : Operand<T>::Of(y);  \
+    const auto a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x);       \
+    const auto b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y);       \
     if (!(check)) goto alone;                                                                \
     XUT_RESULT_##result(expr);                                                               \
   }

@@ -88,6 +88,12 @@ const Scenario kScenarios[] = {
      "func f(int n)\nvar\nint a;\nendvar\na = 0\nfor k = 0 to n\na = 100 - k * 3 + a\nn = n - 1\nnext k\nreturn a\n"
      "endfunc\nm = 12\nr = 0\nfor i = m to 1 step -2\nr = r + f(i) - 7 / 2\nm = 3\nnext i\nend_script\n",
      -1},
+    // double constants on either side, results stored into a global's and a local's block
+    {"double_constants",
+     "var\ndouble g;\nendvar\nfunc h(double x)\nvar\ndouble y;\nendvar\ny = 2.5 - x * 0.5\ny = y / 4.0\n"
+     "return y + 1.0\nendfunc\ng = 1.0\nfor i = 1 to 30\ng = 0.75 * g + h(i * 0.5)\ng = g - 0.125\nnext i\n"
+     "end_script\n",
+     -1},
     {"float_division_by_zero", "var\nfloat f;\nendvar\nf = 8.0\nfor i = 3 to -3 step -1\nf = f / i + 1.0\nnext i\nend_script\n",
      -1},
     {"doubles",
