@@ -111,7 +111,7 @@ TEST_F(EventWizardsTest, ComparisonPiecesAndTheirRefusals) {
     std::string pending, guidance;
     const int ok = EventWizard_Compare(pending, c.op, c.left.c_str(), c.right.c_str(), &guidance);
     EXPECT_EQ(ok, c.pending ? 1 : 0) << c.op;
-    if (c.pending) EXPECT_EQ(pending, c.pending);
+    if (c.pending) { EXPECT_EQ(pending, c.pending); }
     EXPECT_EQ(guidance, c.guidance);
   }
 }

@@ -119,7 +119,7 @@ void ExpectPlayedAsRead(const std::vector<Played>& played, const std::vector<Exp
     EXPECT_EQ(UCAN_IsExtended(m), expected[i].extended);
     EXPECT_EQ(m.length, expected[i].length);
     EXPECT_EQ(Hex(m), expected[i].data);
-    if (channelsToBus) EXPECT_EQ(UCAN_BusIndex(m), expected[i].channel == 1 ? 1 : 0);
+    if (channelsToBus) { EXPECT_EQ(UCAN_BusIndex(m), expected[i].channel == 1 ? 1 : 0); }
     double fileDt = expected[i].time - expected[0].time;
     double playDt = played[i].at - played[0].at;
     EXPECT_GE(playDt, fileDt - 0.0055);

@@ -405,7 +405,7 @@ TEST_F(DiagramLinesTest, ScatteredLinesEndContiguousAndParseBackToTheRecord) {
   const char* expected[] = {"line0", "line1", "line2", nullptr, nullptr, nullptr, nullptr, nullptr,
                             "line4", "line5", "line6", "line8", "line9", "line10", "line11"};
   for (int i = 0; i < 15; ++i) {
-    if (expected[i]) EXPECT_STREQ(D(i).fs, expected[i]) << i;
+    if (expected[i]) { EXPECT_STREQ(D(i).fs, expected[i]) << i; }
   }
   EXPECT_EQ(model_->Page().cmd[15].kind, CMD_FREE);
   EXPECT_EQ(std::string(D(3).fs).rfind("\\dia2(0,1,", 0), 0u) << D(3).fs;

@@ -150,8 +150,9 @@ TEST_F(PageGallery, OfflineRenderingDrawsWithoutOutsideEffectsAndRestoresState) 
   EXPECT_EQ(0, InterpGeneratingPreview);
   // Every line's elements are marked for drawing; a button that was drawn took its mark.
   for (int i = 0; i < 100; ++i) {
-    if (!DISP_IsButtonLine(page->line[i].cmd.def.displ.fs) || page->line[i].cmd.kind != CMD_DISPLAY_LINE)
+    if (!DISP_IsButtonLine(page->line[i].cmd.def.displ.fs) || page->line[i].cmd.kind != CMD_DISPLAY_LINE) {
       EXPECT_EQ(1, DISP_LineButtons[i].redraw) << i;
+    }
     EXPECT_EQ(1, DISP_LineBargraphs[i].redraw) << i;
   }
   // The page's own colours are set again at the end.

@@ -180,7 +180,7 @@ TEST_F(DebugTextsTest, RandomWordsGiveOnlyFixedFailureTexts) {
     char buf[100] = {};
     char* cur = buf;
     Script_FormatReferencedValue(&cur, buf + sizeof buf, nullptr, type | ST_REF, address, int(rng() & 0x3F));
-    if (!Script_IsValidPointer(address)) EXPECT_STREQ(buf, "invalid pointer") << std::hex << type << " " << address;
+    if (!Script_IsValidPointer(address)) { EXPECT_STREQ(buf, "invalid pointer") << std::hex << type << " " << address; }
     ScriptValue v = {type, address};
     Script_ValueToText(&v);
     Script_TypeName(type);

@@ -483,7 +483,7 @@ TEST_F(ScriptFrameTest, EditTrackingCountsEveryUserChange) {
     c.act();
     EXPECT_EQ(ScriptEd.sourceEdited, c.edit ? 1 : 0) << c.name;
     EXPECT_EQ(ScriptEd.markersValid, c.edit ? 0 : 1) << c.name;
-    if (c.edit) EXPECT_NE(Text(), before) << c.name;
+    if (c.edit) { EXPECT_NE(Text(), before) << c.name; }
     // what the editor shows is what Run compiles
     frame->StoreAndCompile();
     EXPECT_EQ(QString::fromStdString(STOR_GetScriptSource()).replace("\r\n", "\n"), Text()) << c.name;
@@ -622,7 +622,7 @@ TEST_F(ScriptFrameTest, FindRestartsAtTheTopOnYes) {
     answer = c.answer;
     frame->Editor->moveCursor(QTextCursor::Start);
     EXPECT_EQ(frame->FindText(c.text, c.whole, c.matchCase), c.found) << c.text;
-    if (c.found) EXPECT_EQ(frame->CaretLine(), c.line) << c.text;
+    if (c.found) { EXPECT_EQ(frame->CaretLine(), c.line) << c.text; }
     EXPECT_EQ(boxes.size(), c.boxes) << c.text;
   }
   // from behind the last hit: the question, and Yes finds the first again

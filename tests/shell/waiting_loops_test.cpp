@@ -174,7 +174,7 @@ TEST_F(WaitingLoopTest, NothingChangingPaintsNothingInTheMainWindow) {
     counter.paints = 0;
     measured = second();
     qApp->removeEventFilter(&counter);
-    if (measured) EXPECT_EQ(counter.paints, 0);
+    if (measured) { EXPECT_EQ(counter.paints, 0); }
   }
   EXPECT_TRUE(measured) << "the messages panel never had a quiet second";
 }

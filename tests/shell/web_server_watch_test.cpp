@@ -126,7 +126,7 @@ TEST_F(WebServerWatchTest, RequestsAreAnsweredBetweenTicksWhileTheDisplayRuns) {
     for (int i = 0; i < 6; ++i) {
       const std::string& a = clients[size_t(i)].answer;
       ASSERT_EQ(a.substr(0, 15), i % 2 ? "HTTP/1.1 200 OK" : "HTTP/1.0 200 OK") << round << " " << i;
-      if (i % 2) EXPECT_EQ(a.substr(a.find("\r\n\r\n") + 4, 2), "BM");
+      if (i % 2) { EXPECT_EQ(a.substr(a.find("\r\n\r\n") + 4, 2), "BM"); }
     }
     Ticks(5);
     EXPECT_GE(ApplLoop.update_count - passes, 5) << "the display's cycle ran in every tick";
