@@ -75,6 +75,7 @@ struct Decoded {
   std::vector<ScriptSelectCase> cases;
   std::vector<int32_t> opAt;
   std::vector<int32_t> opTargets;  // ops whose target is a code offset until resolved
+  std::vector<int32_t> onAt;       // branches whose list is a code offset until resolved
   int32_t constants = 0;
   ScriptDecodedCode view{};
   bool valid = false;
@@ -512,7 +513,24 @@ struct Builder {
       return op;
     };
     // the statement being built taken back: the group ends before it
+    // a loop's jump back that runs on into the loop's condition (see below)
+    size_t resumeAt = 0;  // where the groups go on after the jump; 0 none
+    // that condition taken back: the jump stays one
+    auto unjoin = [&]() {
+      g = saved.g;
+      d.ops.resize(saved.ops);
+      d.places.resize(saved.places);
+      d.opTargets.resize(saved.targets);
+      d.constants = saved.constants;
+      ScriptOp& jump = d.ops.back();
+      jump.kind = SVM_JUMP;
+      jump.target = d.ins[resumeAt - 1].target;
+      d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+      Close(g, int32_t(resumeAt) - 1);
+      return resumeAt;
+    };
     auto rollback = [&]() {
+      if (resumeAt) return unjoin();
       const size_t first = size_t(g.stmtFirst);
       g = saved.g;
       d.ops.resize(saved.ops);
@@ -575,10 +593,19 @@ struct Builder {
       }
       // a jump or an instruction that does nothing after the statements: one of them
       if (g.statements > 0 && g.own == 0 && ((e.role == R_JUMP && e.target != e.offset) || e.role == R_NOTHING)) {
-        ScriptOp& op = newOp(e.role == R_JUMP ? SVM_JUMP : SVM_NOTHING);
-        if (e.role == R_JUMP) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
+        const size_t loop = e.role == R_JUMP && !resumeAt ? LoopCondition(e, g.count) : 0;
+        ScriptOp& op = newOp(e.role == R_JUMP && !loop ? SVM_JUMP : SVM_NOTHING);
+        if (e.role == R_JUMP && !loop) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
         ++g.count, ++g.stmtCount;
         EndStatement(g, op, int32_t(k));
+        if (loop) {
+          // a jump back to a loop's condition: the condition runs on here, and
+          // where it holds the run goes on at the loop's body
+          resumeAt = k + 1;
+          k = loop - 1;
+          nextStatement();
+          continue;
+        }
         if (e.role == R_JUMP || g.count + 16 > kMaxCount || !Joins(k + 1)) {
           Close(g, int32_t(k));
           return k + 1;
@@ -670,12 +697,21 @@ struct Builder {
       }
       ++g.count, ++g.stmtCount;
       EndStatement(g, op, int32_t(k));
+      if (resumeAt) {
+        if (op.kind != SVM_BRANCH) return unjoin();
+        op.flags |= SVMF_ON_AT;
+        op.list = k + 1 < d.ins.size() ? d.ins[k + 1].offset : d.codeLength;
+        d.onAt.push_back(int32_t(d.ops.size()) - 1);
+        Close(g, int32_t(resumeAt) - 1);
+        return resumeAt;
+      }
       if (!more || g.borrowed || g.count + 16 > kMaxCount || !Joins(k + 1)) {
         Close(g, int32_t(k));
         return k + 1;
       }
       nextStatement();
     }
+    if (resumeAt) return unjoin();
     if (g.statements > 0 && g.stmtCount == 0) {  // the group ends with its last statement
       Close(g, int32_t(k) - 1);
       return k;
@@ -690,6 +726,21 @@ struct Builder {
     EndStatement(g, op, int32_t(k) - 1);
     Close(g, int32_t(k) - 1);
     return k;
+  }
+
+  // Where a jump back e goes to a loop's condition, a statement of values
+  // ending in a branch on one line, that a group of count instructions can
+  // take: its first instruction; 0 otherwise.
+  size_t LoopCondition(const Ins& e, int count) {
+    if (e.target >= e.offset || d.insAt[size_t(e.target)] < 0) return 0;
+    const size_t first = size_t(d.insAt[size_t(e.target)]);
+    for (size_t j = first; j < d.ins.size() && int(j - first) < 16 && d.ins[j].line == d.ins[first].line; ++j) {
+      const Ins& c = d.ins[j];
+      if (j > first && d.targeted[j]) return 0;
+      if (c.role == R_BRANCH) return j > first && count + int(j - first) + 1 < kMaxCount ? first : 0;
+      if (!IsLeaf(c) && c.role != R_BINARY && c.role != R_UNARY && c.role != R_READ && c.role != R_MATH) return 0;
+    }
+    return 0;
   }
 
   bool Selectable(const Ins& e) { return SelectCases(e, nullptr); }
@@ -767,6 +818,11 @@ void MarkTargets(Decoded& d, Builder& b) {
 // no group's start runs its instructions alone.
 void ResolveTargets(Decoded& d, Builder& b) {
   auto at = [&](int32_t offset) { return offset >= 0 && offset < d.codeLength ? d.opAt[size_t(offset)] : -1; };
+  for (int32_t k : d.onAt) {
+    ScriptOp& op = d.ops[size_t(k)];
+    op.list = at(op.list);
+    if (op.list < 0) op.target = -2;  // the group runs its instructions (below)
+  }
   for (int32_t k : d.opTargets) {
     ScriptOp& op = d.ops[size_t(k)];
     op.target = at(op.target);
@@ -832,6 +888,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.parts.clear();
   d.cases.clear();
   d.opTargets.clear();
+  d.onAt.clear();
   d.constants = 0;
   d.insAt.assign(size_t(length) + 1, -1);
   d.opAt.assign(size_t(length) + 1, -1);

@@ -1202,7 +1202,8 @@ k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
   XUT_FINISH();
-  XUT_ON(holds);
+  op = !holds ? &ops[op->target] : op->flags & SVMF_ON_AT ? &ops[op->list] : op + 1;
+  goto arrived;
 
 k_for : {
   const ScriptValue* end = XUT_PLACE(op->a);

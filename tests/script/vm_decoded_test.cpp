@@ -94,6 +94,12 @@ const Scenario kScenarios[] = {
      "return y + 1.0\nendfunc\ng = 1.0\nfor i = 1 to 30\ng = 0.75 * g + h(i * 0.5)\ng = g - 0.125\nnext i\n"
      "end_script\n",
      -1},
+    // a while's jump back runs on into its condition: an element read and && in
+    // it, then a condition whose read goes out of range
+    {"while_condition_joined",
+     "var\nint a[6];\nendvar\nfor k = 0 to 5\na[k] = 5 - k\nnext k\ni = 0\nwhile a[i] > 1 && i < 5\ni = i + 1\n"
+     "endwhile\nj = 0\nwhile a[j] >= 0\nj = j + 2\nendwhile\nend_script\n",
+     8},
     {"float_division_by_zero", "var\nfloat f;\nendvar\nf = 8.0\nfor i = 3 to -3 step -1\nf = f / i + 1.0\nnext i\nend_script\n",
      -1},
     {"doubles",
