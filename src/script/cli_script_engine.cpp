@@ -917,11 +917,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // writes it to a variable of its type, straight there
 #define XUT_RESULT_WORD(e, t)                     \
   word = (e);                                     \
-  regs.Int(op->dst, word, t);                     \
   if (op->flags & SVMF_STORE_NEXT) {              \
     wordType = t;                                 \
     goto store;                                   \
   }                                               \
+  regs.Int(op->dst, word, t);                     \
   XUT_NEXT()
   // a place of the space (k 0) or of the frame (k 1)
 #define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) == kInFrame ? frame : arena) + (p).offset)
@@ -1534,6 +1534,8 @@ store:
       XUT_NEXT_STATEMENT();
     }
   }
+  // the write takes it from the register after all
+  regs.Int((op - 1)->dst, word, wordType);
   goto* kLabels[op->kind];
 store_double:
   // a double into a double variable's own block, as the assignment leaves it
@@ -1553,14 +1555,15 @@ store_double:
       XUT_NEXT_STATEMENT();
     }
   }
+  regs.Double((op - 1)->dst, real);
   goto* kLabels[op->kind];
   // the typed forms: on operands of another type the operation is the generic one again
 #define XUT_RESULT_I(e) XUT_RESULT_WORD(e, STC_INT)
 #define XUT_RESULT_F(e) XUT_RESULT_WORD(Script_FloatToBits(e), STC_FLOAT)
-#define XUT_RESULT_D(e)                   \
-  real = (e);                             \
-  regs.Double(op->dst, real);             \
+#define XUT_RESULT_D(e)                               \
+  real = (e);                                         \
   if (op->flags & SVMF_STORE_NEXT) goto store_double; \
+  regs.Double(op->dst, real);                         \
   XUT_NEXT()
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
