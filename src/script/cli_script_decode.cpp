@@ -512,7 +512,6 @@ struct Builder {
       op.line = d.ins[k].line;
       return op;
     };
-    // the statement being built taken back: the group ends before it
     // a loop's jump back that runs on into the loop's condition (see below)
     size_t resumeAt = 0;  // where the groups go on after the jump; 0 none
     // that condition taken back: the jump stays one
@@ -529,6 +528,7 @@ struct Builder {
       Close(g, int32_t(resumeAt) - 1);
       return resumeAt;
     };
+    // the statement being built taken back: the group ends before it
     auto rollback = [&]() {
       if (resumeAt) return unjoin();
       const size_t first = size_t(g.stmtFirst);
