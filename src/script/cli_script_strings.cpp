@@ -72,9 +72,9 @@ int Script_SetStringN(ScriptValue* v, const char* text, uint32_t encodingBits, i
   }
   int n = text ? StrLenBounded(text, maxLength >= 0 ? maxLength : kMaxText) : (maxLength > 0 ? maxLength : 0);
   v->type = STC_STRING | (encodingBits & ST_ENC_MASK);
-  int32_t cap = Script_HeapCapacityAt(v->value);
+  int32_t cap = v->value ? Script_HeapCapacityAt(v->value) : 0;
   if (cap < n) {
-    Script_HeapFree(v->value);
+    if (v->value) Script_HeapFree(v->value);
     v->value = Script_HeapAlloc(n + 8, owner);
     if (!v->value) return 0;
   } else if (cap == 0) {
