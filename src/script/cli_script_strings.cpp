@@ -72,9 +72,9 @@ int Script_SetStringN(ScriptValue* v, const char* text, uint32_t encodingBits, i
   }
   int n = text ? StrLenBounded(text, maxLength >= 0 ? maxLength : kMaxText) : (maxLength > 0 ? maxLength : 0);
   v->type = STC_STRING | (encodingBits & ST_ENC_MASK);
-  int32_t cap = Script_HeapCapacityAt(v->value);
+  int32_t cap = v->value ? Script_HeapCapacityAt(v->value) : 0;
   if (cap < n) {
-    Script_HeapFree(v->value);
+    if (v->value) Script_HeapFree(v->value);
     v->value = Script_HeapAlloc(n + 8, owner);
     if (!v->value) return 0;
   } else if (cap == 0) {
@@ -183,6 +183,18 @@ int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b) {
   int lb = Transcode(tb, eb, nullptr, 0, result);
   int total = la + lb + 1;
   uint32_t bits = Script_EncodingTypeBits(result);
+  // The left text already in the result's encoding and its block roomy enough:
+  // the right one goes on behind it (memmove: the two may share the block).
+  // (A literal in the code area has no capacity and is never written.)
+  const int32_t capacity = aStr ? Script_HeapCapacityAt(a->value) : 0;
+  if (capacity > 0 && capacity >= la + lb && total < 1024 && Effective(ea) == Effective(result) &&
+      Effective(eb) == Effective(result)) {
+    char* out = HostText(a->value, total);
+    if (lb > 0) std::memmove(out + la, tb, size_t(lb));
+    out[la + lb] = 0;
+    a->type = STC_STRING | bits;
+    return 1;
+  }
   if (total < 1024) {
     char work[1024];
     Transcode(ta, ea, work, la + 1, result);

@@ -104,7 +104,8 @@ void Script_RunTextFunction(ScriptContext* ctx) {
       int64_t v = value;
       if (v < 0 && digits > 0) text[k++] = '-', v = -v, --digits;
       if (digits <= 0) {
-        std::snprintf(text + k, sizeof text - size_t(k), "%lld", static_cast<long long>(v));
+        if (v < 0) text[k++] = '-', v = -v;
+        UIntToDecimal(uint32_t(v), text + k, int(sizeof text) - k - 1, 0);
       } else {
         for (int i = digits - 1; i >= 0; --i, v /= 10) text[k + i] = char('0' + (v % 10 + 10) % 10);
         text[k + digits] = 0;

@@ -437,6 +437,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"strpos2(\"abcabc\", \"bc\")", "int:3"}, OpCase{"strrpos(\"abcabc\", \"ab\")", "int:3"},
         OpCase{"substr(\"hello\", 1, 3)", "str:ell"}, OpCase{"substr(\"hello\", 9)", "str:"},
         OpCase{"itoa(-5, 3)", "str:-05"}, OpCase{"itoa(1234, 2)", "str:34"}, OpCase{"itoa(1234)", "str:1234"},
+        OpCase{"itoa(-7)", "str:-7"}, OpCase{"itoa(0 - 2147483647 - 1)", "str:-2147483648"},
+        OpCase{"\"ab\" + \"cd\" + itoa(12) + \"\" + hex(255, 2) + substr(\"hello\", 1, 3)", "str:abcd12FFell"},
+        OpCase{"\"0123456789012345678901234567890123456789\" + \"abcdefghijklmnopqrstuvwxyz\" + \"!\"",
+               "str:0123456789012345678901234567890123456789abcdefghijklmnopqrstuvwxyz!"},
         OpCase{"FloatToBinary(1.0)", "int:1065353216"}, OpCase{"BinaryToFloat(1065353216)", "float:1"}),
     NamedBy([](const OpCase& c) { return c.expr; }));
 }  // namespace
