@@ -562,7 +562,7 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
     int typed = 0;
     if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr)
       for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) typed += op->kind >= SVM_KIND_COUNT;
-    if (fast) EXPECT_GE(typed, 7) << "the ints' operations are typed";
+    if (fast) { EXPECT_GE(typed, 7) << "the ints' operations are typed"; }
     if (a) a->value = {STC_FLOAT, Script_FloatToBits(2.5f)};
     const int r = RunToEnd();
     return std::vector<int32_t>{r, Int("s"), Int("c"), Int("d")};
@@ -590,7 +590,7 @@ TEST_F(DecodedFormsTest, TypedFieldFormsCheckTheStructuresType) {
     if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr)
       for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
         typed += op->kind >= SVM_KIND_COUNT && op->n == 0 && (op->aux & ST_PTR);
-    if (fast) EXPECT_GE(typed, 3) << "the field operations are typed";
+    if (fast) { EXPECT_GE(typed, 3) << "the field operations are typed"; }
     ScriptVariable* r = Script_FindVariable(ctx(), 0, "r");
     ScriptVariable* q = Script_FindVariable(ctx(), 0, "q");
     EXPECT_TRUE(r && q);
