@@ -833,6 +833,15 @@ void ResolveTargets(Decoded& d, Builder& b) {
       d.ops[size_t(first)].kind = SVM_GENERIC;
     }
   }
+  for (ScriptOp& op : d.ops) {
+    // a call whose frame holds every slot of the callee's first group and no
+    // value it takes: that group is entered without checking them
+    if (op.kind != SVM_CALL || !(op.flags & SVMF_FRAME) || op.target < 0) continue;
+    const ScriptOp& first = d.ops[size_t(op.target)];
+    if (first.count && !(first.flags & SVMF_TAKES) &&
+        (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(op.n + 2) && first.slotLow + first.slotReach < 0)))
+      op.flags |= SVMF_ENTERS;
+  }
   for (size_t k = 0; k < d.ops.size(); ++k) {
     ScriptOp& op = d.ops[k];
     if (op.kind != SVM_SELECT) continue;

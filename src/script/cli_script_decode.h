@@ -75,6 +75,8 @@ constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's
                                            // condition that its jump back runs on into), else the next one
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
+constexpr uint8_t SVMF_ENTERS = 4;         // SVM_CALL: the frame it builds holds the slots of the callee's first
+                                           // group, which takes no values: only its budget and room are checked
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable

@@ -1323,8 +1323,13 @@ k_call : {
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
   if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
+  const bool entered = op->flags & SVMF_ENTERS;
   op = &ops[op->target];
-  goto arrived;
+  if (!entered || (kDebugger && op->line != line)) goto arrived;
+  // the callee's first group: the frame just built proved its slots
+  depth0 = ctx->depth;
+  if (budget < op->statement || depth0 > op->limit) goto alone;
+  goto* kLabels[op->kind];
 }
 k_return_value : {
   // as the return moves the value into the result slot and leaves the frame
