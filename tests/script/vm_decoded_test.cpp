@@ -242,6 +242,14 @@ const Scenario kScenarios[] = {
      "f[1][j] = j\nnext j\nfor j = 0 to 39\nb_a[j][1] = j * 3\nnext j\nfor j = 0 to 5\nx = x + a[j][3]\nnext j\n"
      "end_script\n",
      21},
+    // a callee's first group entered straight from the call: on parameters of
+    // every kind (proved by the frame), on a local (checked), and at depth
+    {"callee_entry",
+     "var\ndouble x;\nendvar\nfunc m(int a, double d, float f, string s)\nreturn a + d * f + strlen(s)\nendfunc\n"
+     "func l(int a)\nlocal int t;\nt = a * 2\nreturn t + m(a, 0.25, 2.0, \"\")\nendfunc\n"
+     "func r(int n, double d)\nif n < 1 then\nreturn d\nendif\nreturn r(n - 1, d * 1.5) + n\nendfunc\n"
+     "x = 0.0\nfor i = 1 to 12\nx = x + m(i, i * 0.5, 1.5, \"ab\")\nk = l(i)\nx = x + r(i % 5, 0.5)\nnext i\nend_script\n",
+     5},
     // deep recursion, and two functions calling each other
     {"recursion_depth",
      "func down(int n)\nif n <= 0 then\nreturn 0\nendif\nreturn down(n - 1) + n\nendfunc\n"
