@@ -628,11 +628,22 @@ inline int32_t* InlineA(ScriptOp& op) { return &op.arg; }
 inline int32_t* InlineB(ScriptOp& op) { return &op.aux; }
 static_assert(offsetof(ScriptOp, arg) == offsetof(ScriptOp, target) + 4 &&
               offsetof(ScriptOp, aux) == offsetof(ScriptOp, list) + 4);
-// The constant's value into the operation at to (its first word).
-inline void InlineConstant(const ScriptValue* v, int32_t* to) {
-  if (v->type != STC_DOUBLE) return void(*to = int32_t(v->value));
-  const double d = DoubleAt(v->value);
-  std::memcpy(to - 1, &d, 8);
+// The constant's value as one of the form's type (as the generic operation
+// widens it) into the operation at to (its first word).
+inline void InlineConstant(const ScriptValue* v, uint32_t type, int32_t* to) {
+  if (type == STC_DOUBLE) {
+    const double d = v->type == STC_DOUBLE ? DoubleAt(v->value)
+                     : v->type == STC_INT  ? double(int32_t(v->value))
+                                           : double(Script_BitsToFloat(v->value));
+    std::memcpy(to - 1, &d, 8);
+  } else {
+    *to = int32_t(type == STC_FLOAT && v->type == STC_INT ? Script_FloatToBits(float(int32_t(v->value))) : v->value);
+  }
+}
+// Whether an operation on a value of type wide and a constant of type t
+// computes in type wide (an int or float beside a double, an int beside a float).
+inline bool Widens(uint32_t t, uint32_t wide) {
+  return (wide == STC_DOUBLE && (t == STC_INT || t == STC_FLOAT)) || (wide == STC_FLOAT && t == STC_INT);
 }
 // The typed forms' operations: eight for each, by where its operands are.
 constexpr uint8_t kFormVariant[3][3] = {{0, 1, 4}, {2, 3, 5}, {6, 7, 0}};
@@ -647,10 +658,16 @@ constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW)};
 constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 
 // The typed operation of op for operands x and y, 0 where it has none; a
-// constant operand's value goes into the operation.
+// constant operand's value goes into the operation, widened to the other
+// operand's type where the operation computes in that.
 uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
-  const uint32_t ta = x->type;
-  if (ta != y->type || op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
+  if (op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
+  uint32_t ta = x->type;
+  if (ta != y->type) {
+    const bool ka = op.a.kind == SPK_CONSTANT, kb = op.b.kind == SPK_CONSTANT;
+    if (ka && !kb && Widens(ta, y->type)) ta = y->type;
+    else if (!(kb && !ka && Widens(y->type, ta))) return 0;
+  }
   for (int f = 0; f < kTypedFormCount; ++f) {
     const TypedForm& t = kTypedForms[f];
     if (t.generic != op.kind || t.type != ta || (t.opcode && t.opcode != op.op)) continue;
@@ -658,8 +675,8 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
       return p.kind == SPK_CONSTANT ? kInline : p.base == SPLACE_FRAME ? kInFrame : kInSpace;
     };
     const uint8_t v = kFormVariant[where(op.a)][where(op.b)];
-    if (v == 4 || v == 5) InlineConstant(y, InlineB(op));
-    if (v == 6 || v == 7) InlineConstant(x, InlineA(op));
+    if (v == 4 || v == 5) InlineConstant(y, ta, InlineB(op));
+    if (v == 6 || v == 7) InlineConstant(x, ta, InlineA(op));
     return uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;

@@ -250,6 +250,13 @@ const Scenario kScenarios[] = {
      "func r(int n, double d)\nif n < 1 then\nreturn d\nendif\nreturn r(n - 1, d * 1.5) + n\nendfunc\n"
      "x = 0.0\nfor i = 1 to 12\nx = x + m(i, i * 0.5, 1.5, \"ab\")\nk = l(i)\nx = x + r(i % 5, 0.5)\nnext i\nend_script\n",
      5},
+    // an int or float constant beside a double or float operand, on either
+    // side, of every arithmetic operator and comparison, dividing by zero last
+    {"widened_constants",
+     "var\ndouble d;\nfloat f;\ndouble e;\nendvar\nd = 0.5\nf = 0.25\nfor i = 1 to 9\nd = d * 1.5 + 3 - 0.125\n"
+     "e = 7 / d - d / 2.5\nf = f * 3 + 1 - 2 / f\nif d > 4 && 10 >= d && f < 100.5 && 3 <> f then\nk = k + 1\nendif\n"
+     "d = d - 2\nnext i\nd = d / 0\nf = f / 0\nend_script\n",
+     8},
     // deep recursion, and two functions calling each other
     {"recursion_depth",
      "func down(int n)\nif n <= 0 then\nreturn 0\nendif\nreturn down(n - 1) + n\nendfunc\n"
