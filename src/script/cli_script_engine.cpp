@@ -1342,7 +1342,12 @@ k_call : {
   if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
   const bool entered = op->flags & SVMF_ENTERS;
   op = &ops[op->target];
-  if (!entered || (kDebugger && op->line != line)) goto arrived;
+  if (!entered) goto arrived;
+  if (kDebugger && op->line != line) {
+    // the debugger path: straight in only where the callee's line is passed quietly
+    if (!quiet(op->line)) goto arrived;
+    line = op->line, passed = true;
+  }
   // the callee's first group: the frame just built proved its slots
   depth0 = ctx->depth;
   if (budget < op->statement || depth0 > op->limit) goto alone;
