@@ -20,6 +20,8 @@
 #include "model/device_types.h"
 #include "project/project_editing.h"
 #include "project/tool_module.h"
+#include "devices/storage.h"
+#include "pageeditor/icon_list.h"
 #include "pageeditor/page_slots.h"
 #include "pageeditor/page_tab.h"
 #include "platform/clock.h"
@@ -107,4 +109,27 @@ class PageEditorTest : public TerminalTest {
     for (const std::string& line : DrainLog()) all += line + "\n";
     return all;
   }
+};
+
+// Page editor tests on icons: the icon tables reset, room for 20 pages, the
+// terminal's constants and page count given back afterwards.
+class IconEditorTest : public PageEditorTest {
+ protected:
+  void SetUp() override {
+    PageEditorTest::SetUp();
+    ICON_ResetModule();
+    ICON_ResetMemory();
+    saved_ = terminal_constants;
+    savedPages_ = general_settings.nr_display_pages;
+    terminal_constants.max_display_pages_without_specials = 20;
+    IconList_SetMemoryDialog(nullptr);
+  }
+  void TearDown() override {
+    IconList_SetMemoryDialog(nullptr);
+    terminal_constants = saved_;
+    general_settings.nr_display_pages = savedPages_;
+    PageEditorTest::TearDown();
+  }
+  TerminalConstants saved_;
+  int32_t savedPages_ = 0;
 };

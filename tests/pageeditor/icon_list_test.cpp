@@ -11,24 +11,12 @@
 #include "pageeditor/text_array_grid.h"
 
 namespace {
-class IconListTest : public PageEditorTest {
+class IconListTest : public IconEditorTest {
  protected:
   void SetUp() override {
-    PageEditorTest::SetUp();
-    ICON_ResetModule();
-    ICON_ResetMemory();
-    saved_ = terminal_constants;
-    savedPages_ = general_settings.nr_display_pages;
-    terminal_constants.max_display_pages_without_specials = 20;
+    IconEditorTest::SetUp();
     terminal_constants.icons_shared = 0;
     Dialog::calls = 0;
-    IconList_SetMemoryDialog(nullptr);
-  }
-  void TearDown() override {
-    IconList_SetMemoryDialog(nullptr);
-    terminal_constants = saved_;
-    general_settings.nr_display_pages = savedPages_;
-    PageEditorTest::TearDown();
   }
   static IconHeader Header(const char* name) {
     IconHeader h{};
@@ -45,8 +33,6 @@ class IconListTest : public PageEditorTest {
       return result;
     }
   };
-  TerminalConstants saved_;
-  int32_t savedPages_ = 0;
 };
 
 TEST_F(IconListTest, CreateIconFollowsThePageRules) {

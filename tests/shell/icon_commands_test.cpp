@@ -68,36 +68,26 @@ struct RecordingIconPort : IconTabPort {
   }
 };
 
-class IconCommandsTest : public PageEditorTest {
+class IconCommandsTest : public IconEditorTest {
  protected:
   void SetUp() override {
-    PageEditorTest::SetUp();
-    ICON_ResetModule();
-    ICON_ResetMemory();
+    IconEditorTest::SetUp();
     IconCmd_Reset();
-    saved_ = terminal_constants;
-    savedPages_ = general_settings.nr_display_pages;
-    terminal_constants.max_display_pages_without_specials = 20;
     terminal_constants.icons_shared = 1;
     general_settings.nr_display_pages = 5;
     terminal_constants.display_type = 1;
-    IconList_SetMemoryDialog(nullptr);
     g_answers.clear();
     g_boxes.clear();
     MsgBox_SetHook(AnswerBox);
   }
   void TearDown() override {
-    terminal_constants = saved_;
-    general_settings.nr_display_pages = savedPages_;
     IconCmd_Reset();
-    PageEditorTest::TearDown();
+    IconEditorTest::TearDown();
   }
   // The icon of a grid row made current, as a click on the grid does.
   void Select(int32_t row) { IconCmd_SelectCell(port_, ICC_NAME, row); }
   static std::string IconName(int index) { return ICON_SelectByIndex(index) ? CurrentIcon.name : "?"; }
   RecordingIconPort port_;
-  TerminalConstants saved_;
-  int32_t savedPages_ = 0;
   TempDir dir_;
 };
 
