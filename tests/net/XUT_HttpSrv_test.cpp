@@ -168,11 +168,14 @@ TEST_F(HttpServerTest, SlowHeadsLeaveANormalClientServed) {
     ASSERT_EQ(HttpSrv_PendingHeads(1), k.unfinished);
     int served = 0;
     for (int i = 0; i < 10; ++i) {
-      ToolResult r = Curl("/favicon.ico", {"--max-time", "5", "-o", "/dev/null"});
+      // A request from the slow clients' own address may meet the close of
+      // its oldest head before its bytes are read: a reload then gets it.
+      ToolResult r = Curl("/favicon.ico", {"--max-time", "5", "-o", "/dev/null", "--retry", "2",
+                                           "--retry-all-errors", "--retry-delay", "1"});
       served += StatusLine(r) == "HTTP/1.0 200 OK";
       EXPECT_LE(HttpSrv_PendingHeads(1), k.unfinished);
     }
-    EXPECT_GE(served, 9);
+    EXPECT_EQ(served, 10);
     slow.WriteLine("stats");
     const std::vector<std::string> stats = Words(slow.ReadLine(10000, [] { HttpSrv_Poll(); }));
     ASSERT_EQ(stats.size(), 3u);
