@@ -222,11 +222,13 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable* g) {
 
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
-// The stack's own blocks, where the stack's doubles live while one is free
+// The stack's own blocks, where the stack's doubles and short strings live
+// while one is free, and the ranges a string copied onto the stack may lie in
 // (fixed for the process; found when the engine first runs).
 struct StackBlocks {
   ScriptStackBlocks* pool;
   TAddr base;
+  TAddr heap, code;  // the heap (the stack's blocks behind it), the code area
 };
 StackBlocks g_blocks{};
 inline const StackBlocks& Blocks() { return g_blocks; }
@@ -236,8 +238,8 @@ inline int StackBlockAt(TAddr a) {
   return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE)
                                                                                      : -1;
 }
-// A double's block freed as the release of the value frees it.
-[[gnu::always_inline]] inline void FreeDouble(TAddr a) {
+// A double's or a string's block freed as the release of the value frees it.
+[[gnu::always_inline]] inline void FreeBlock(TAddr a) {
   const int b = StackBlockAt(a);
   if (b < 0) return Script_HeapFree(a);
   ScriptStackBlocks* const p = Blocks().pool;
@@ -249,7 +251,7 @@ inline int StackBlockAt(TAddr a) {
 // Frees what the stack owns of a value it drops.
 [[gnu::noinline]] void Release(ScriptValueSlot* e) {
   if (e->owner != SOWN_STACK) return;
-  if (e->v.type == STC_DOUBLE) FreeDouble(e->v.value);
+  if (e->v.type == STC_DOUBLE || (e->v.type & ST_ATTR_CLEAR) == STC_STRING) FreeBlock(e->v.value);
   else Script_FreeValue(&e->v);
 }
 
@@ -264,23 +266,46 @@ inline int StackBlockAt(TAddr a) {
   ctx->depth = low;
 }
 
+// A block of the stack's own, zeroed as the heap gives one, with the n bytes
+// at from at its start; 0 where none is free.
+[[gnu::always_inline]] inline TAddr TakeBlock(const void* from, size_t n) {
+  ScriptStackBlocks* const p = Blocks().pool;
+  if (p->freeCount <= 0) return 0;
+  const int b = p->free[--p->freeCount];
+  p->used[b] = 1;
+  std::memset(p->block[b], 0, SCRIPT_BLOCK_SIZE);
+  std::memcpy(p->block[b], from, n);
+  return Blocks().base + TAddr(b) * SCRIPT_BLOCK_SIZE;
+}
+
 // A double the stack owns, in a block of the stack's own when one is free.
 inline bool StackDouble(ScriptValueSlot* e, double d) {
-  ScriptStackBlocks* const p = Blocks().pool;
-  TAddr block = 0;
-  if (p->freeCount > 0) [[likely]] {
-    // as the heap gives a block: zeroed
-    const int b = p->free[--p->freeCount];
-    p->used[b] = 1;
-    std::memset(p->block[b], 0, SCRIPT_BLOCK_SIZE);
-    std::memcpy(p->block[b], &d, sizeof d);
-    block = Blocks().base + TAddr(b) * SCRIPT_BLOCK_SIZE;
-  } else {
+  TAddr block = TakeBlock(&d, sizeof d);
+  if (!block) [[unlikely]] {
     block = Script_HeapAlloc(8, SOWN_STACK);
     if (!block) return false;
     StoreDoubleAt(block, d);
   }
   *e = {{STC_DOUBLE, block}, SOWN_STACK};
+  return true;
+}
+
+// A copy of string v of type t that the stack owns, as copying the value
+// makes it: no storage for an empty one, a block of the stack's own for a
+// short text; false where the copy takes the general way (a longer text, no
+// free block, an address outside the heap and the code).
+[[gnu::always_inline]] inline bool StackString(ScriptValueSlot* e, uint32_t t, TAddr a) {
+  constexpr size_t kShort = SCRIPT_BLOCK_SIZE - 8;  // the longest text a block takes
+  const uint32_t type = STC_STRING | (t & ST_ENC_MASK);
+  if (!a) return *e = {{type, 0}, SOWN_STACK}, true;
+  if (a - Blocks().heap >= SCRIPT_HEAP_SIZE + sizeof(ScriptStackBlocks::block) && a - Blocks().code >= SCRIPT_CODE_SIZE)
+    return false;
+  const char* const text = reinterpret_cast<const char*>(g_taArena.load(std::memory_order_relaxed) + a);
+  const size_t n = strnlen(text, kShort + 1);
+  if (n > kShort) return false;
+  const TAddr block = n ? TakeBlock(text, n) : 0;
+  if (n && !block) return false;
+  *e = {{type, block}, SOWN_STACK};
   return true;
 }
 
@@ -299,12 +324,23 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
     return true;
   }
   if (t == STC_DOUBLE && v->value) return StackDouble(e, DoubleAt(v->value));
+  if ((t & ST_ATTR_CLEAR) == STC_STRING && StackString(e, t, v->value)) return true;
   *e = {{0, 0}, SOWN_STACK};
   if ((t & ST_ATTR_CLEAR) == STC_STRING && (p.kind == SPK_CONSTANT || p.kind == SPK_REGISTER)) {
     e->v.type = t;
     return !v->value || Script_SetString(&e->v, Script_TextOf(v), t & ST_ENC_MASK, SOWN_STACK) != 0;
   }
   return Script_CopyValue(v, &e->v, SOWN_STACK) != 0;
+}
+
+// The values of places k.. up to last put at to[k].. as their instructions
+// push them; false where storage could not be had for one.
+[[gnu::noinline]] bool MaterialiseFrom(ScriptValueSlot* to, const ScriptPlace* p, int k, int last,
+                                       uint8_t* const* bases) {
+  bool ok = true;
+  for (; k < last; ++k)
+    ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
+  return ok;
 }
 
 // The values of the operation's list pushed as their instructions push them;
@@ -812,7 +848,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (!dc || at < 0 || at >= dc->codeLength) return false;
   if (kDebugger && ls->line != ctx->currentLine) return false;
-  if (!g_blocks.pool) g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block)};
+  if (!g_blocks.pool)
+    g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block), Script_HeapAddr(),
+                Script_CodeAddr()};
   ScriptOp* const ops = dc->ops;
   const ScriptPlace* const places = dc->places;
   ScriptVariable* const globals = Script_Globals();
@@ -1317,13 +1355,23 @@ k_call : {
   bool ok = true;
   uint32_t sp = ctx->depth;
   if (op->flags & SVMF_FRAME) {
-    // the result slot, the arguments from their places, the count
-    ScriptValueSlot* to = ctx->stack + sp;
+    // the result slot, the arguments from their places (a plain value
+    // copied, a slot's with its owner word), the count
+    ScriptValueSlot* const to = ctx->stack + sp;
+    const ScriptPlace* const p = places + op->list;
     const int last = op->n - 1;
     to[0] = {{STC_INT, 0}, SOWN_STACK};
     for (int k = 1; k < last; ++k) {
-      const ScriptPlace& p = places[op->list + k];
-      ok = Materialise(&to[k], p, XUT_PLACE(p)) && ok;
+      const ScriptValue* const v = XUT_PLACE(p[k]);
+      if (v->type <= STC_FLOAT) [[likely]] {
+        to[k] = {*v, p[k].kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
+      } else if (v->type == STC_DOUBLE && v->value && Blocks().pool->freeCount > 0) {
+        const double d = DoubleAt(v->value);
+        to[k] = {{STC_DOUBLE, TakeBlock(&d, sizeof d)}, SOWN_STACK};
+      } else {
+        ok = MaterialiseFrom(to, p, k, last, bases) && ok;
+        break;
+      }
     }
     to[last] = {{STC_INT, uint32_t(last - 1)}, SOWN_STACK};
     sp += op->n;
@@ -1355,48 +1403,59 @@ k_call : {
 }
 k_return_value : {
   // as the return moves the value into the result slot and leaves the frame
-  const int32_t countIndex = ctx->run.frameBase - 3;
+  // the frame's words below its base: the count, the return address, the caller's frame base
+  const int32_t countIndex = fb - 3;
   const uint32_t depth = depth0 - op->borrowed + 1;  // the value pushed
-  if (countIndex < 0 || countIndex >= int32_t(depth) || int32_t(depth) - 1 < ctx->run.frameBase) goto alone;
-  const ScriptValue& count = ctx->stack[countIndex].v;
+  if (countIndex < 0 || uint32_t(fb) >= depth || ctx->debugCommand == 7) goto alone;
+  const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
+  const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   const int32_t n = int32_t(count.value);
-  if (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0) goto alone;
-  int32_t saved;
-  const int32_t to = ReturnTo(ctx, dc, &saved);
-  if (to < 0) goto alone;
-  ScriptOp* const next = &ops[to];
-  const uint32_t dropped = DropAfter(next, uint32_t(ctx->run.frameBase - 2), budget - op->dst, !kDebugger || next->line == line);
-  ScriptValueSlot value;
-  const ScriptValue* const v = XUT_PLACE(op->a);
-  ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
-  if (dropped >= 2 && v->type == STC_DOUBLE && v->value && op->a.kind != SPK_BORROWED) {
-    // the count is dropped first, then the arguments from the first on
-    ScriptValueSlot* const last = &ctx->stack[countIndex - std::min<int32_t>(n, int32_t(dropped) - 1)];
-    for (ScriptValueSlot* a = &ctx->stack[countIndex - 1]; a >= last; --a)
-      if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
-        arg = a;
-        break;
-      }
-  }
-  if (op->a.kind == SPK_BORROWED) {
-    // the value on the stack moves, its owner with it
-    ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(v));
-    value = *from;
-    Clear(from);
-  } else if (arg) {
-    // the double into that block
-    if (v != &arg->v) {
-      const double d = DoubleAt(v->value);
-      std::memcpy(bases[0] + arg->v.value, &d, 8);
-    }
-    value = *arg;
-    Clear(arg);
-  } else if (!Materialise(&value, op->a, v)) {
+  // any other form (attributes, a call from outside) the run operations take
+  if (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
+      caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength))
     goto alone;
-  }
+  const int32_t to = dc->opAt[ret.value];
+  if (to < 0) goto alone;
+  const int32_t saved = int32_t(caller.value);
+  ScriptOp* const next = &ops[to];
+  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst, !kDebugger || next->line == line);
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
-  if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
-  result = value;
+  const ScriptValue* const v = XUT_PLACE(op->a);
+  if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
+    // a plain value copied, a slot's with its owner word
+    if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
+    result = {*v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
+  } else {
+    ScriptValueSlot value;
+    ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
+    if (dropped >= 2 && v->type == STC_DOUBLE && v->value && op->a.kind != SPK_BORROWED) {
+      // the count is dropped first, then the arguments from the first on
+      ScriptValueSlot* const last = &ctx->stack[countIndex - std::min<int32_t>(n, int32_t(dropped) - 1)];
+      for (ScriptValueSlot* a = &ctx->stack[countIndex - 1]; a >= last; --a)
+        if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
+          arg = a;
+          break;
+        }
+    }
+    if (op->a.kind == SPK_BORROWED) {
+      // the value on the stack moves, its owner with it
+      ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(v));
+      value = *from;
+      Clear(from);
+    } else if (arg) {
+      // the double into that block
+      if (v != &arg->v) {
+        const double d = DoubleAt(v->value);
+        std::memcpy(bases[0] + arg->v.value, &d, 8);
+      }
+      value = *arg;
+      Clear(arg);
+    } else if (!Materialise(&value, op->a, v)) {
+      goto alone;
+    }
+    if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
+    result = value;
+  }
   XUT_DONE();
   op = next;
   Leave(ctx, saved, dropped);
