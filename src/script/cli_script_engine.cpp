@@ -538,9 +538,11 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // arguments), in the order the drop takes them.
 [[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
+  DropFrom(ctx, base);
   Clear(&ctx->stack[base - 1]);
   Clear(&ctx->stack[base - 2]);
-  DropFrom(ctx, base - 2 - below);
+  ctx->depth = base - 2;
+  if (below) DropFrom(ctx, base - 2 - below);
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
 }
@@ -1381,10 +1383,10 @@ k_call : {
   }
   ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
-  ctx->stack[sp++] = {{STC_INT, uint32_t(ctx->run.frameBase)}, SOWN_STACK};
+  ctx->stack[sp++] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   ctx->depth = sp;
-  ctx->run.frameBase = int32_t(sp);
-  XUT_FRAME();
+  ctx->run.frameBase = fb = int32_t(sp);
+  frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + sp);
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
   if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
@@ -1397,7 +1399,7 @@ k_call : {
     line = op->line, passed = true;
   }
   // the callee's first group: the frame just built proved its slots
-  depth0 = ctx->depth;
+  depth0 = sp;
   if (budget < op->statement || depth0 > op->limit) goto alone;
   goto* kLabels[op->kind];
 }
@@ -1418,7 +1420,7 @@ k_return_value : {
   if (to < 0) goto alone;
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
-  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst, !kDebugger || next->line == line);
+  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst, !kDebugger || quiet(next->line));
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
@@ -1470,14 +1472,16 @@ k_return : {
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
-  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || op->line == line);
+  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || quiet(op->line));
   Leave(ctx, saved, dropped);
   XUT_FRAME();
   if (dropped) goto dropped;
   goto arrived;
 }
 dropped:
-  // the caller's drop at op, done by the return: its budget and diagnostic offset
+  // the caller's drop at op, done by the return (the debugger path: on its
+  // line, entered quietly where it is another): its budget and diagnostic offset
+  if (kDebugger && op->line != line) line = op->line, passed = true;
   --budget;
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
