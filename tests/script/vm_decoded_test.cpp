@@ -411,6 +411,19 @@ const Scenario kScenarios[] = {
      "b_r.n = b_r.n + i % 2\nb_r.w = 7\nlc(i)\no.v = o.v & 1023\n"
      "z = z + one(addr(o), \"ab\")\nnext i\nend_script\n",
      18},
+    // string parameters of every length around a stack block's (55 to 60
+    // characters, empty, a literal, another encoding), changed inside the
+    // callee and passed on in recursion, beside a pointer to a structure; a
+    // string function's result as an argument
+    {"string_parameters",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\ntPt pt;\nstring g;\nstring h;\nstring k;\n"
+     "string u;\nendvar\nfunc cat(string a, string b, int n)\nif n <= 0 then\nreturn strlen(a) * 100 + strlen(b)\n"
+     "endif\na = a + \"x\"\nreturn cat(b, a, n - 1) + strlen(a)\nendfunc\nfunc tag(tPt* p, string t, int n)\n"
+     "p.x = p.x + strlen(t) + n\nreturn t + itoa(p.x)\nendfunc\n"
+     "h = \"0123456789012345678901234567890123456789012345678901234\"\nu = chr(300)\nfor i = 1 to 6\nh = h + \"a\"\n"
+     "g = tag(addr(pt), h, i)\ns = s + cat(h, \"\", i % 3) + cat(\"\", g, 2) + strlen(g)\nk = tag(addr(pt), \"\", i)\n"
+     "u = tag(addr(pt), u, cat(itoa(i), u, 1))\nnext i\nend_script\n",
+     17},
     // the benchmark's other shapes, small: a CRC over bytes, a sort's swap,
     // a while with &&, a select on a computed value, recursion on doubles,
     // a procedure on globals, a 2-D array walked column-first
@@ -639,6 +652,34 @@ TEST_F(DecodedFormsTest, CallsGiveBackTheStackBlocks) {
       dd << std::hexfloat << Script_DoubleAt(Script_FindVariable(ctx(), 0, "dd")->value.value);
       if (expect.empty()) expect = dd.str();
       EXPECT_EQ(dd.str(), expect);
+    }
+  }
+}
+
+// String arguments copied into blocks of the stack's own take the heap as
+// the reference's copies do: a short text none, one too long for a block a
+// heap block per copy; every block is free again after the calls.
+TEST_F(DecodedFormsTest, StringArgumentsTakeTheHeapAsTheReferenceDoes) {
+  auto allocations = [&](bool fast, bool debugger, int rounds) {
+    const std::string source =
+        "var\nstring s;\nstring t;\nendvar\nfunc f(string a, string b)\nreturn strlen(a) + strlen(b)\nendfunc\n"
+        "s = \"short\"\nt = \"0123456789012345678901234567890123456789012345678901234567890123\"\nfor i = 1 to " +
+        std::to_string(rounds) + "\nn = n + f(s, t) + f(\"lit\", s)\nnext i\nend_script\n";
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source.c_str()), 0) << ctx()->errorText;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    const uint32_t before = Script_HeapAllocCount();
+    EXPECT_EQ(RunToEnd(), 0);
+    EXPECT_EQ(Script_StackBlocks()->freeCount, SCRIPT_STACK_BLOCKS);
+    EXPECT_EQ(Script_FindVariable(ctx(), 0, "n")->value.value, uint32_t(rounds * (5 + 64 + 3 + 5)));
+    return Script_HeapAllocCount() - before;
+  };
+  for (bool fast : {false, true}) {
+    for (bool debugger : {false, true}) {
+      // per round: t's copy as the argument and the copy strlen takes of it
+      EXPECT_EQ(allocations(fast, debugger, 60) - allocations(fast, debugger, 20), 2u * 40)
+          << (fast ? "fast" : "reference") << (debugger ? " debugger" : "");
     }
   }
 }
