@@ -672,14 +672,7 @@ struct Builder {
           const Ins& header = d.ins[size_t(d.insAt[size_t(e.target)])];
           op.kind = SVM_CALL;
           PushValues(op, g);
-          if (op.n >= 2) {
-            auto constant = [&](int k, uint32_t value) {
-              const ScriptPlace& p = d.places[size_t(op.list + k)];
-              const auto* v = p.kind == SPK_CONSTANT ? static_cast<const ScriptValue*>(TA_ToPtr(TAddr(p.offset), 8)) : nullptr;
-              return v && v->type == STC_INT && v->value == value;
-            };
-            if (constant(0, 0) && constant(op.n - 1, uint32_t(op.n - 2))) op.flags |= SVMF_FRAME;
-          }
+          if (const int length = FrameLength(op)) op.flags |= SVMF_FRAME, op.op = uint8_t(op.n - length);
           op.target = e.target + 3;  // the body
           op.aux = e.offset + e.length;
           op.aux2 = header.line;
@@ -741,6 +734,23 @@ struct Builder {
       if (!IsLeaf(c) && c.role != R_BINARY && c.role != R_UNARY && c.role != R_READ && c.role != R_MATH) return 0;
     }
     return 0;
+  }
+
+  // The values of a call's list that make the frame, its last ones: the
+  // result slot (a constant 0), the arguments and their count (a constant);
+  // 0 where the list does not end so.
+  int FrameLength(const ScriptOp& op) const {
+    auto constant = [&](int k, uint32_t* value) {
+      const ScriptPlace& p = d.places[size_t(op.list + k)];
+      const auto* v = p.kind == SPK_CONSTANT ? static_cast<const ScriptValue*>(TA_ToPtr(TAddr(p.offset), 8)) : nullptr;
+      if (!v || v->type != STC_INT) return false;
+      *value = v->value;
+      return true;
+    };
+    uint32_t count = 0, result = 1;
+    if (op.n < 2 || !constant(op.n - 1, &count) || count > uint32_t(op.n - 2)) return 0;
+    const int length = int(count) + 2;
+    return constant(op.n - length, &result) && result == 0 ? length : 0;
   }
 
   bool Selectable(const Ins& e) { return SelectCases(e, nullptr); }
@@ -839,7 +849,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
     if (op.kind != SVM_CALL || !(op.flags & SVMF_FRAME) || op.target < 0) continue;
     const ScriptOp& first = d.ops[size_t(op.target)];
     if (first.count && !(first.flags & SVMF_TAKES) &&
-        (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(op.n + 2) && first.slotLow + first.slotReach < 0)))
+        (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(b.FrameLength(op) + 2) && first.slotLow + first.slotReach < 0)))
       op.flags |= SVMF_ENTERS;
   }
   for (size_t k = 0; k < d.ops.size(); ++k) {

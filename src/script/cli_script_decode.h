@@ -81,8 +81,8 @@ constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable
 constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays generic (no typed form, or one missed)
-constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list is the whole frame: 0 (the result slot), the
-                                           // arguments, their count
+constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list ends with the whole frame from value op on:
+                                           // 0 (the result slot), the arguments, their count
 
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind

@@ -333,6 +333,20 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   return Script_CopyValue(v, &e->v, SOWN_STACK) != 0;
 }
 
+// The value of place p as its push leaves it at e where that is quick: a
+// plain one copied (a slot's with the slot's owner word), a double into a
+// block of the stack's own; false where it takes the general way.
+[[gnu::always_inline]] inline bool QuickValue(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v) {
+  if (v->type <= STC_FLOAT) [[likely]] {
+    *e = {*v, p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
+    return true;
+  }
+  if (v->type != STC_DOUBLE || !v->value || Blocks().pool->freeCount <= 0) return false;
+  const double d = DoubleAt(v->value);
+  *e = {{STC_DOUBLE, TakeBlock(&d, sizeof d)}, SOWN_STACK};
+  return true;
+}
+
 // The values of places k.. up to last put at to[k].. as their instructions
 // push them; false where storage could not be had for one.
 [[gnu::noinline]] bool MaterialiseFrom(ScriptValueSlot* to, const ScriptPlace* p, int k, int last,
@@ -1356,31 +1370,26 @@ k_call : {
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   bool ok = true;
   uint32_t sp = ctx->depth;
-  if (op->flags & SVMF_FRAME) {
-    // the result slot, the arguments from their places (a plain value
-    // copied, a slot's with its owner word), the count
-    ScriptValueSlot* const to = ctx->stack + sp;
-    const ScriptPlace* const p = places + op->list;
+  ScriptValueSlot* const to = ctx->stack + sp;
+  const ScriptPlace* const p = places + op->list;
+  // the values from k on up to end as their pushes leave them
+#define XUT_ARGUMENTS(k, end)                                                     \
+  for (int x = (k); x < (end); ++x)                                               \
+    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]))) [[unlikely]] {                \
+      ok = MaterialiseFrom(to, p, x, (end), bases) && ok;                         \
+      break;                                                                      \
+    }
+  if ((op->flags & SVMF_FRAME) && !op->op) {
+    // the whole list is the frame: the result slot and the count written directly
     const int last = op->n - 1;
     to[0] = {{STC_INT, 0}, SOWN_STACK};
-    for (int k = 1; k < last; ++k) {
-      const ScriptValue* const v = XUT_PLACE(p[k]);
-      if (v->type <= STC_FLOAT) [[likely]] {
-        to[k] = {*v, p[k].kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
-      } else if (v->type == STC_DOUBLE && v->value && Blocks().pool->freeCount > 0) {
-        const double d = DoubleAt(v->value);
-        to[k] = {{STC_DOUBLE, TakeBlock(&d, sizeof d)}, SOWN_STACK};
-      } else {
-        ok = MaterialiseFrom(to, p, k, last, bases) && ok;
-        break;
-      }
-    }
+    XUT_ARGUMENTS(1, last);
     to[last] = {{STC_INT, uint32_t(last - 1)}, SOWN_STACK};
-    sp += op->n;
   } else {
-    ok = PushPlaces(ctx, *op, places, bases);
-    sp = ctx->depth;
+    XUT_ARGUMENTS(0, op->n);
   }
+#undef XUT_ARGUMENTS
+  sp += op->n;
   ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->stack[sp++] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
