@@ -296,8 +296,8 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 // free block, an address outside the heap and the code).
 [[gnu::always_inline]] inline bool StackString(ScriptValueSlot* e, uint32_t t, TAddr a) {
   constexpr size_t kShort = SCRIPT_BLOCK_SIZE - 8;  // the longest text a block takes
-  const uint32_t type = STC_STRING | (t & ST_ENC_MASK);
-  if (!a) return *e = {{type, 0}, SOWN_STACK}, true;
+  if ((t & ~ST_ENC_MASK) != STC_STRING) return false;  // another attribute: the general way keeps it
+  if (!a) return *e = {{t, 0}, SOWN_STACK}, true;
   if (a - Blocks().heap >= SCRIPT_HEAP_SIZE + sizeof(ScriptStackBlocks::block) && a - Blocks().code >= SCRIPT_CODE_SIZE)
     return false;
   const char* const text = reinterpret_cast<const char*>(g_taArena.load(std::memory_order_relaxed) + a);
@@ -305,7 +305,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   if (n > kShort) return false;
   const TAddr block = n ? TakeBlock(text, n) : 0;
   if (n && !block) return false;
-  *e = {{type, block}, SOWN_STACK};
+  *e = {{t, block}, SOWN_STACK};
   return true;
 }
 
