@@ -89,7 +89,7 @@ struct alignas(64) ScriptOp {
   uint8_t count;     // instructions of the group this operation starts; 0 inside a group
   uint8_t need;      // the group's most values beyond the depth at its start, stack room it needs
   uint8_t borrowed;  // values the group takes from the stack
-  uint8_t op;        // operator opcode, Math member, component
+  uint8_t op;        // operator opcode, Math member, component, where a call's frame starts in its list
   uint8_t n;         // places in the list
   uint8_t dst;       // register of a value
   uint8_t flags;
