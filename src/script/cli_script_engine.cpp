@@ -1429,7 +1429,8 @@ k_return_value : {
   if (to < 0) goto alone;
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
-  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst, !kDebugger || quiet(next->line));
+  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
+                                     !kDebugger || (next->kind == SVM_DROP && quiet(next->line)));
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
@@ -1481,7 +1482,8 @@ k_return : {
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
-  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, !kDebugger || quiet(op->line));
+  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
+                                     !kDebugger || (op->kind == SVM_DROP && quiet(op->line)));
   Leave(ctx, saved, dropped);
   XUT_FRAME();
   if (dropped) goto dropped;
