@@ -348,24 +348,25 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 }
 
 // The values of places k.. up to last put at to[k].. as their instructions
-// push them; false where storage could not be had for one.
-[[gnu::noinline]] bool MaterialiseFrom(ScriptValueSlot* to, const ScriptPlace* p, int k, int last,
-                                       uint8_t* const* bases) {
-  bool ok = true;
-  for (; k < last; ++k)
-    ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
-  return ok;
+// push them, the quick way where it is one; false where storage could not
+// be had for one.
+[[gnu::noinline]] bool PlaceValues(ScriptValueSlot* to, const ScriptPlace* p, int k, int last, uint8_t* const* bases) {
+  for (; k < last; ++k) {
+    const ScriptValue* const v = reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset);
+    if (!QuickValue(&to[k], p[k], v)) [[unlikely]] {
+      bool ok = true;
+      for (; k < last; ++k)
+        ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
+      return ok;
+    }
+  }
+  return true;
 }
 
 // The values of the operation's list pushed as their instructions push them;
 // false where storage could not be had.
-[[gnu::always_inline]] inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace* places, uint8_t* const* bases) {
-  ScriptValueSlot* to = ctx->stack + ctx->depth;
-  bool ok = true;
-  for (int k = 0; k < op.n; ++k) {
-    const ScriptPlace& p = places[op.list + k];
-    ok = Materialise(&to[k], p, reinterpret_cast<const ScriptValue*>(bases[p.base] + p.offset)) && ok;
-  }
+inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace* places, uint8_t* const* bases) {
+  const bool ok = PlaceValues(ctx->stack + ctx->depth, places + op.list, 0, op.n, bases);
   ctx->depth += op.n;
   return ok;
 }
@@ -1372,12 +1373,13 @@ k_call : {
   uint32_t sp = ctx->depth;
   ScriptValueSlot* const to = ctx->stack + sp;
   const ScriptPlace* const p = places + op->list;
-  // the values from k on up to end as their pushes leave them
-#define XUT_ARGUMENTS(k, end)                                                     \
-  for (int x = (k); x < (end); ++x)                                               \
-    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]))) [[unlikely]] {                \
-      ok = MaterialiseFrom(to, p, x, (end), bases) && ok;                         \
-      break;                                                                      \
+  // the values from k on up to end: the quick ones here, from the first
+  // other one on as their pushes leave them
+#define XUT_ARGUMENTS(k, end)                                      \
+  for (int x = (k); x < (end); ++x)                                \
+    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]))) [[unlikely]] { \
+      ok = PlaceValues(to, p, x, (end), bases);                    \
+      break;                                                       \
     }
   if ((op->flags & SVMF_FRAME) && !op->op) {
     // the whole list is the frame: the result slot and the count written directly
@@ -1462,7 +1464,7 @@ k_return_value : {
       }
       value = *arg;
       Clear(arg);
-    } else if (!Materialise(&value, op->a, v)) {
+    } else if (!PlaceValues(&value, &op->a, 0, 1, bases)) {
       goto alone;
     }
     if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
