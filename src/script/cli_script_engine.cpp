@@ -863,7 +863,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -1026,6 +1026,12 @@ k_complement : {
   uint32_t a;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
   regs.Int(op->dst, ~a);
+  XUT_NEXT();
+}
+k_length : {
+  const ScriptValue* a = XUT_PLACE(op->a);
+  if ((a->type & ST_ATTR_CLEAR) != STC_STRING || (a->type & (ST_REF | ST_PTR))) goto alone;
+  regs.Int(op->dst, uint32_t(Script_StringLength(a)));
   XUT_NEXT();
 }
 k_math : {

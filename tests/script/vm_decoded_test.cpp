@@ -378,6 +378,15 @@ const Scenario kScenarios[] = {
      "s = p + s\nu = u + w(i) + \".\" + u\nif strlen(u) > 300 then\nu = hex(i, 4)\nendif\ns = s + s\n"
      "p = p + \"\"\nlp(i)\nnext i\nend_script\n",
      15},
+    // strlen and substr of globals, parameters, locals, array elements,
+    // constants and results, in loops and conditions
+    {"string_functions",
+     "var\nstring s;\nstring as[3];\nendvar\nfunc f(string p, int k)\nlocal string q;\nq = substr(p, k, 3)\n"
+     "return strlen(p) * 10 + strlen(q) + strlen(substr(p, 1))\nendfunc\nfor i = 0 to 20\ns = s + itoa(i)\n"
+     "as[i % 3] = substr(s, i % 4, i % 5)\nn = n + strlen(s) + strlen(as[i % 3]) + strlen(\"abc\") + f(s, i % 6)\n"
+     "if strlen(as[(i + 1) % 3]) > 3 then\nm = m + strlen(as[(i + 1) % 3]) + strlen(substr(as[i % 3], 1, 2))\n"
+     "endif\nnext i\nend_script\n",
+     11},
     // elements of every kind of array: ints, bytes, words, int16s, floats,
     // doubles, strings, fields of structures, of one to three indices; an
     // index beyond a byte array ends the script
@@ -448,7 +457,12 @@ class DecodedFormsTest : public ScriptRunTest {
         // every element of every axis, as far as its block holds them
         const int32_t heap = Script_HeapSizeAt(v.value);
         const int32_t n = heap > 64 ? (heap - 64) / 4 : h->size[0];
-        for (int k = 0; words && k < n && k < 160; ++k) s << words[k] << ",";
+        const bool texts = (v.type & ST_ATTR_CLEAR & ~ST_ARRAY_MASK) == STC_STRING;
+        for (int k = 0; words && k < n && k < 160; ++k) {
+          const char* t = texts && k < h->size[0] ? static_cast<const char*>(TA_ToPtr(words[k], 1)) : nullptr;
+          if (t) s << '"' << t << "\",";  // a string element by its text
+          else s << words[k] << ",";
+        }
         s << "}";
       } else s << v.value;
     };
