@@ -682,10 +682,10 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
   return 0;
 }
 
-// Typed element operations: an array of one or two indices whose type is the
+// Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with, at int indices, an element or a field of it
 // (its offset in b.offset, its type in b.slot); reads of 4-byte, byte and
-// double values, writes of an int into 4-byte int and byte ones.
+// double values, writes of an int into 4-byte int and byte ones and of a float into a float one.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
@@ -730,9 +730,9 @@ template <int kSize, bool kPlain>
     return true;
   }
   uint64_t linear = index[0];
-  if (op.n == 2) {
-    if (int32_t(index[1]) < 0 || int32_t(index[1]) >= h->size[1]) return false;
-    linear = linear * uint32_t(h->size[1]) + index[1];
+  for (int k = 1; k < op.n; ++k) {
+    if (int32_t(index[k]) < 0 || int32_t(index[k]) >= h->size[k]) return false;
+    linear = linear * uint32_t(h->size[k]) + index[k];
   }
   const uint64_t address =
       (h->externalData ? h->externalData : array.value + 64) + linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
@@ -747,7 +747,8 @@ template <int kSize, bool kPlain>
 uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
   const bool byte = el == STC_BYTE || el == STC_CHAR;
-  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
+  // a float into a float element as its bits, an int into an int or byte one
+  if (v) return v->type == STC_FLOAT && el == STC_FLOAT ? kWriteWord : v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
 }
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
@@ -789,8 +790,9 @@ template <int kSize>
 uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
                          const ScriptValue* v) {
   if (op.n == 0) return TypedFieldKind(op, array, el, v);
-  if (op.n > 2 || array.type != uint32_t(op.aux) || index[0]->type != STC_INT || index[op.n - 1]->type != STC_INT)
-    return 0;
+  if (op.n > 3 || array.type != uint32_t(op.aux)) return 0;
+  for (int k = 0; k < op.n; ++k)
+    if (index[k]->type != STC_INT) return 0;
   int32_t offset = 0;
   if (op.op != 255) {
     ScriptTypeDesc* desc = Script_GetTypeDescriptor(array.type & ST_BASE_MASK & ~ST_HAS_STRINGS);
@@ -909,11 +911,19 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);                 \
     XUT_DONE();                                                             \
   } while (0)
+  // on at operation op: a later statement of the same group on the same line
+  // straight from here (each place that goes on has a jump of its own, which
+  // the processor predicts apart), anything else through arrived
+#define XUT_ARRIVE()                                                                              \
+  do {                                                                                            \
+    if ((kDebugger && op->line != line) || op->count || budget < op->statement) goto arrived;    \
+    goto* kLabels[op->kind];                                                                      \
+  } while (0)
   // on after the operation, or at its target
 #define XUT_ON(goes)                            \
   do {                                          \
     op = (goes) ? op + 1 : &ops[op->target];    \
-    goto arrived;                               \
+    XUT_ARRIVE();                               \
   } while (0)
   // on at the group's next statement
 #define XUT_NEXT_STATEMENT() \
@@ -1069,14 +1079,16 @@ k_element : {
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
   ScriptValue& start = kField ? XUT_START(op) : globals[op->arg].value;                               \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(places[op->list]);                        \
-  const ScriptValue* const i1 = kPlain || kField ? i0 : XUT_PLACE(places[op->list + op->n - 1]);      \
+  const ScriptValue* const i1 = kPlain || kField ? i0 : XUT_PLACE(places[op->list + 1]);              \
+  const ScriptValue* const i2 = kPlain || kField || op->n < 3 ? i1 : XUT_PLACE(places[op->list + 2]); \
   const ScriptValue* const v = valuePlace;                                                            \
-  if (start.type != uint32_t(op->aux) || (!kField && (i0->type != STC_INT || i1->type != STC_INT)) || \
-      (v && v->type != STC_INT)) [[unlikely]] {                                                       \
+  if (start.type != uint32_t(op->aux) ||                                                              \
+      (!kField && (i0->type != STC_INT || i1->type != STC_INT || i2->type != STC_INT)) ||             \
+      (v && v->type != (op->b.slot == STC_FLOAT ? STC_FLOAT : STC_INT))) [[unlikely]] {              \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
-  const uint32_t index[2] = {i0->value, i1->value};                                                   \
+  const uint32_t index[3] = {i0->value, i1->value, i2->value};                                        \
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
@@ -1714,6 +1726,7 @@ offset : {
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT
 #undef XUT_ON
+#undef XUT_ARRIVE
 #undef XUT_FINISH
 #undef XUT_DONE
 #undef XUT_HEAD

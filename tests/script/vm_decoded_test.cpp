@@ -378,6 +378,14 @@ const Scenario kScenarios[] = {
      "s = p + s\nu = u + w(i) + \".\" + u\nif strlen(u) > 300 then\nu = hex(i, 4)\nendif\ns = s + s\n"
      "p = p + \"\"\nlp(i)\nnext i\nend_script\n",
      15},
+    // typed element writes: floats into a float array (an int there converts),
+    // doubles, three indices; a middle index beyond its size at the end
+    {"element_writes",
+     "var\nfloat af[4];\ndouble ad[3];\nint m3[2][3][4];\nendvar\nfor i = 0 to 23\n"
+     "af[i % 4] = af[(i + 1) % 4] + 0.25\nif i % 5 == 0 then\naf[i % 4] = i\nendif\n"
+     "ad[i % 3] = ad[i % 3] * 0.5 + af[i % 4]\nm3[i % 2][i % 3][i % 4] = m3[i % 2][i % 3][i % 4] + i\n"
+     "s = s + m3[1][i % 3][3 - i % 4] + af[3 - i % 4] + ad[i % 3]\nnext i\nm3[1][3][0] = 5\nend_script\n",
+     8},
     // strlen and substr of globals, parameters, locals, array elements,
     // constants and results, in loops and conditions
     {"string_functions",
