@@ -684,12 +684,13 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
 
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with, at int indices, an element or a field of it
-// (its offset in b.offset, its type in b.slot); reads of 4-byte, byte and
-// double values, writes of an int into 4-byte int and byte ones and of a float into a float one.
+// (its offset in b.offset, its type in b.slot); reads of 4-byte, byte, 2-byte,
+// double and string values, writes of an int into 4-byte, byte and 2-byte int
+// ones, of a float into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
-  kReadByte, kReadDouble, kWriteWord, kWriteByte,
+  kReadByte, kReadDouble, kWriteWord, kWriteByte, kReadHalf, kWriteHalf, kWriteDouble, kReadString,
   kGeneralElement,  // the general forms follow in the same order, then the field forms
   kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
@@ -724,7 +725,7 @@ template <int kSize, bool kPlain>
   if (int32_t(index[0]) < 0 || int32_t(index[0]) >= h->size[0]) return false;
   if (kPlain) {
     const TAddr address = (h->externalData ? h->externalData : array.value + 64) + index[0] * kSize;
-    if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+    if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
     *header = h;
     *at = arena + address;
     return true;
@@ -737,7 +738,7 @@ template <int kSize, bool kPlain>
   const uint64_t address =
       (h->externalData ? h->externalData : array.value + 64) + linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
   // inside the arena, 8 bytes before its end at most, in one comparison
-  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
   *header = h;
   *at = arena + address;
   return true;
@@ -747,9 +748,13 @@ template <int kSize, bool kPlain>
 uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
   const bool byte = el == STC_BYTE || el == STC_CHAR;
-  // a float into a float element as its bits, an int into an int or byte one
-  if (v) return v->type == STC_FLOAT && el == STC_FLOAT ? kWriteWord : v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
-  return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+  const bool half = el == STC_WORD || el == STC_INT16;
+  // a float into a float element as its bits, a double into a double one, an int into an int one
+  if (v && v->type == STC_FLOAT) return el == STC_FLOAT ? kWriteWord : 0;
+  if (v && v->type == STC_DOUBLE) return el == STC_DOUBLE && v->value ? kWriteDouble : 0;
+  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : half ? kWriteHalf : 0;
+  return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
+         : el == STC_STRING ? kReadString : 0;
 }
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
@@ -780,7 +785,7 @@ template <int kSize>
   }
   const uint64_t address =
       uint64_t(op.b.kind ? s->value : TAddr(reinterpret_cast<const uint8_t*>(&s->value) - arena)) + uint32_t(op.b.offset);
-  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
   *at = arena + address;
   return true;
 }
@@ -802,7 +807,8 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
   op.b = {offset, 0, 0, int16_t(el)};
-  const int32_t size = kind == kReadDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1 : 4;
+  const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
+                       : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
   return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
@@ -872,9 +878,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       XUT_TYPED_FORMS(XUT_FORM_LABELS)
 #undef XUT_FORM_LABELS
 
-      &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte,
-      &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g,
-      &&k_read_word_f, &&k_read_byte_f, &&k_read_double_f, &&k_write_word_f, &&k_write_byte_f,
+#define XUT_ELEMENT_LABELS(x) \
+  &&k_read_word##x, &&k_read_byte##x, &&k_read_double##x, &&k_write_word##x, &&k_write_byte##x, \
+  &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
+      XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
+#undef XUT_ELEMENT_LABELS
       &&k_for_int, &&k_for_inline};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
@@ -1076,7 +1084,7 @@ k_element : {
 }
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
-#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
+#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace, valueType)                        \
   ScriptValue& start = kField ? XUT_START(op) : globals[op->arg].value;                               \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(places[op->list]);                        \
   const ScriptValue* const i1 = kPlain || kField ? i0 : XUT_PLACE(places[op->list + 1]);              \
@@ -1084,7 +1092,7 @@ k_element : {
   const ScriptValue* const v = valuePlace;                                                            \
   if (start.type != uint32_t(op->aux) ||                                                              \
       (!kField && (i0->type != STC_INT || i1->type != STC_INT || i2->type != STC_INT)) ||             \
-      (v && v->type != (op->b.slot == STC_FLOAT ? STC_FLOAT : STC_INT))) [[unlikely]] {              \
+      (v && v->type != (valueType))) [[unlikely]] {                                                  \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
@@ -1115,28 +1123,48 @@ k_element : {
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
   ctx->lastWrittenComponent = 0
 #define XUT_READ_WORD()                          \
-  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr, 0); \
   uint32_t w;                                      \
   std::memcpy(&w, p, 4);                           \
   XUT_READ_DONE();                                 \
   XUT_RESULT_WORD(w, uint32_t(op->b.slot))
 #define XUT_READ_BYTE()                            \
-  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr); \
+  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr, 0); \
   XUT_READ_DONE();                                 \
   XUT_RESULT_WORD(p[0], uint32_t(op->b.slot))
 #define XUT_READ_DOUBLE()                          \
-  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr); \
+  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr, 0); \
   double d;                                        \
   std::memcpy(&d, p, 8);                           \
   regs.Double(op->dst, d);                         \
   XUT_READ_DONE();                                 \
   XUT_NEXT()
+#define XUT_READ_HALF()                                                                   \
+  XUT_ELEMENT(2, SVM_ELEMENT, k_element, nullptr, 0);                                     \
+  uint16_t w;                                                                             \
+  std::memcpy(&w, p, 2);                                                                  \
+  XUT_READ_DONE();                                                                        \
+  XUT_RESULT_WORD(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))),   \
+                  uint32_t(op->b.slot))
+  /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
+#define XUT_READ_STRING()                                                   \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr, 0);                       \
+  TAddr text;                                                               \
+  std::memcpy(&text, p, 4);                                                 \
+  const char* t = static_cast<const char*>(TA_ToPtr(text, 1));             \
+  regs.Int(op->dst, t && t[0] ? text : 0, STC_STRING | (3u << 20));        \
+  XUT_READ_DONE();                                                          \
+  XUT_NEXT()
   XUT_PLAIN_AND_GENERAL(read_word, XUT_READ_WORD)
   XUT_PLAIN_AND_GENERAL(read_byte, XUT_READ_BYTE)
   XUT_PLAIN_AND_GENERAL(read_double, XUT_READ_DOUBLE)
+  XUT_PLAIN_AND_GENERAL(read_half, XUT_READ_HALF)
+  XUT_PLAIN_AND_GENERAL(read_string, XUT_READ_STRING)
 #undef XUT_READ_WORD
 #undef XUT_READ_BYTE
 #undef XUT_READ_DOUBLE
+#undef XUT_READ_HALF
+#undef XUT_READ_STRING
 
 k_set_global : {
   ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
@@ -1215,20 +1243,39 @@ k_write_element : {
   if (changed) NoteChange(ctx, XUT_VARIABLE(op));                                 \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
-  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
+  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a),     \
+              op->b.slot == STC_FLOAT ? STC_FLOAT : STC_INT);              \
   uint32_t old;                                                            \
   std::memcpy(&old, p, 4);                                                 \
   std::memcpy(p, &v->value, 4);                                            \
   XUT_WRITE_DONE(old != v->value)
-#define XUT_WRITE_BYTE()                                                   \
-  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
-  const uint8_t old = p[0];                                                \
-  p[0] = uint8_t(v->value);                                                \
+#define XUT_WRITE_BYTE()                                                           \
+  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a), STC_INT);  \
+  const uint8_t old = p[0];                                                        \
+  p[0] = uint8_t(v->value);                                                        \
   XUT_WRITE_DONE(old != p[0])
+#define XUT_WRITE_HALF()                                                           \
+  XUT_ELEMENT(2, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a), STC_INT);  \
+  uint16_t old;                                                                    \
+  std::memcpy(&old, p, 2);                                                         \
+  const uint16_t w = uint16_t(v->value);                                           \
+  std::memcpy(p, &w, 2);                                                           \
+  XUT_WRITE_DONE(old != w)
+  /* a double from its block (a variable's, a register's); the write counts as a change */
+#define XUT_WRITE_DOUBLE()                                                            \
+  XUT_ELEMENT(8, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a), STC_DOUBLE);  \
+  if (!v->value) goto k_write_element;                                                \
+  const double d = DoubleAt(v->value);                                                \
+  std::memcpy(p, &d, 8);                                                              \
+  XUT_WRITE_DONE(true)
   XUT_PLAIN_AND_GENERAL(write_word, XUT_WRITE_WORD)
   XUT_PLAIN_AND_GENERAL(write_byte, XUT_WRITE_BYTE)
+  XUT_PLAIN_AND_GENERAL(write_half, XUT_WRITE_HALF)
+  XUT_PLAIN_AND_GENERAL(write_double, XUT_WRITE_DOUBLE)
 #undef XUT_WRITE_WORD
 #undef XUT_WRITE_BYTE
+#undef XUT_WRITE_HALF
+#undef XUT_WRITE_DOUBLE
 #undef XUT_ELEMENT
 #undef XUT_PLAIN_AND_GENERAL
 #undef XUT_READ_DONE

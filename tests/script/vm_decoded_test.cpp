@@ -386,6 +386,17 @@ const Scenario kScenarios[] = {
      "ad[i % 3] = ad[i % 3] * 0.5 + af[i % 4]\nm3[i % 2][i % 3][i % 4] = m3[i % 2][i % 3][i % 4] + i\n"
      "s = s + m3[1][i % 3][3 - i % 4] + af[3 - i % 4] + ad[i % 3]\nnext i\nm3[1][3][0] = 5\nend_script\n",
      8},
+    // elements of words (negative ints written), doubles (from registers and
+    // variables, an int written between), strings, of one and two indices,
+    // in a loop; an index beyond the ints at the end
+    {"element_kinds_loop",
+     "var\nword aw[6];\nint ah[6];\ndouble ad[4][3];\nstring as[4];\nstring t;\nword w2[3][4];\ndouble e;\n"
+     "endvar\nfor i = 0 to 29\naw[i % 6] = aw[(i + 1) % 6] + i * 7000\nah[i % 6] = ah[(i + 2) % 6] - i * 3000\n"
+     "ad[i % 4][i % 3] = ad[(i + 1) % 4][i % 3] * 0.5 + i\ne = e + 0.25\nad[3 - i % 4][0] = e\n"
+     "w2[i % 3][i % 4] = w2[i % 3][i % 4] + ah[i % 6]\nas[i % 4] = as[i % 4] + itoa(i % 10)\nt = as[(i + 1) % 4]\n"
+     "s = s + aw[i % 6] + ah[i % 6] + ad[i % 4][2 - i % 3] + strlen(as[i % 4]) + strlen(t) + w2[2 - i % 3][i % 4]\n"
+     "if i == 20 then\nad[1][1] = 7\naw[2] = 1.5\nendif\nnext i\nk = 6\nx = ah[k]\nend_script\n",
+     12},
     // strlen and substr of globals, parameters, locals, array elements,
     // constants and results, in loops and conditions
     {"string_functions",
