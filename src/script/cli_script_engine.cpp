@@ -684,7 +684,7 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
 
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with, at int indices, an element or a field of it
-// (its offset in b.offset, its type in b.slot); reads of 4-byte, byte, 2-byte,
+// (its offset in b.offset, its type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int into 4-byte, byte and 2-byte int
 // ones, of a float into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
@@ -759,7 +759,7 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
 // variable's type word in aux, the structure's in aux2 where it is pointed to, the field's offset
-// and type in b, b.kind set where the structure's data are a block of its own.
+// and type in b, b.kind set where the structure's data are a block of its own; a write's value type in b.base.
 uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, const ScriptValue* v) {
   const ScriptValue* s =
       start.type & ST_PTR ? static_cast<const ScriptValue*>(TA_ToPtr(start.value, sizeof(ScriptValue))) : &start;
@@ -769,7 +769,8 @@ uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, cons
   if (!kind) return 0;
   op.aux = int32_t(start.type);
   op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
-  op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), 0, uint8_t(desc->size > 4), int16_t(el)};
+  op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), uint8_t(v ? v->type : 0), uint8_t(desc->size > 4),
+          int16_t(el)};
   return uint8_t(kind - kReadWord + kFieldElement);
 }
 
@@ -806,7 +807,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   }
   const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
-  op.b = {offset, 0, 0, int16_t(el)};
+  op.b = {offset, uint8_t(v ? v->type : 0), 0, int16_t(el)};
   const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
                        : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
   return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
@@ -922,10 +923,12 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // on at operation op: a later statement of the same group on the same line
   // straight from here (each place that goes on has a jump of its own, which
   // the processor predicts apart), anything else through arrived
-#define XUT_ARRIVE()                                                                              \
-  do {                                                                                            \
-    if ((kDebugger && op->line != line) || op->count || budget < op->statement) goto arrived;    \
-    goto* kLabels[op->kind];                                                                      \
+#define XUT_ARRIVE()                                   \
+  do {                                                 \
+    if (kDebugger && op->line != line) goto arrive;    \
+    if (op->count) goto head;                          \
+    if (budget < op->statement) goto alone;            \
+    goto* kLabels[op->kind];                           \
   } while (0)
   // on after the operation, or at its target
 #define XUT_ON(goes)                            \
@@ -1084,19 +1087,22 @@ k_element : {
 }
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
-#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace, valueType)                        \
+#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
   ScriptValue& start = kField ? XUT_START(op) : globals[op->arg].value;                               \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(places[op->list]);                        \
-  const ScriptValue* const i1 = kPlain || kField ? i0 : XUT_PLACE(places[op->list + 1]);              \
-  const ScriptValue* const i2 = kPlain || kField || op->n < 3 ? i1 : XUT_PLACE(places[op->list + 2]); \
   const ScriptValue* const v = valuePlace;                                                            \
-  if (start.type != uint32_t(op->aux) ||                                                              \
-      (!kField && (i0->type != STC_INT || i1->type != STC_INT || i2->type != STC_INT)) ||             \
-      (v && v->type != (valueType))) [[unlikely]] {                                                  \
+  uint32_t index[3] = {i0->value, 0, 0};                                                              \
+  bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
+               (v && v->type != op->b.base);                                                          \
+  for (int k = 1; !kPlain && !kField && k < op->n; ++k) {                                             \
+    const ScriptValue* const ik = XUT_PLACE(places[op->list + k]);                                    \
+    other |= ik->type != STC_INT;                                                                     \
+    index[k] = ik->value;                                                                             \
+  }                                                                                                   \
+  if (other) [[unlikely]] {                                                                           \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
-  const uint32_t index[3] = {i0->value, i1->value, i2->value};                                        \
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
@@ -1123,24 +1129,24 @@ k_element : {
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
   ctx->lastWrittenComponent = 0
 #define XUT_READ_WORD()                          \
-  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr, 0); \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
   uint32_t w;                                      \
   std::memcpy(&w, p, 4);                           \
   XUT_READ_DONE();                                 \
   XUT_RESULT_WORD(w, uint32_t(op->b.slot))
 #define XUT_READ_BYTE()                            \
-  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr, 0); \
+  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr); \
   XUT_READ_DONE();                                 \
   XUT_RESULT_WORD(p[0], uint32_t(op->b.slot))
 #define XUT_READ_DOUBLE()                          \
-  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr, 0); \
+  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr); \
   double d;                                        \
   std::memcpy(&d, p, 8);                           \
   regs.Double(op->dst, d);                         \
   XUT_READ_DONE();                                 \
   XUT_NEXT()
 #define XUT_READ_HALF()                                                                   \
-  XUT_ELEMENT(2, SVM_ELEMENT, k_element, nullptr, 0);                                     \
+  XUT_ELEMENT(2, SVM_ELEMENT, k_element, nullptr);                                     \
   uint16_t w;                                                                             \
   std::memcpy(&w, p, 2);                                                                  \
   XUT_READ_DONE();                                                                        \
@@ -1148,7 +1154,7 @@ k_element : {
                   uint32_t(op->b.slot))
   /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
 #define XUT_READ_STRING()                                                   \
-  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr, 0);                       \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);                       \
   TAddr text;                                                               \
   std::memcpy(&text, p, 4);                                                 \
   const char* t = static_cast<const char*>(TA_ToPtr(text, 1));             \
@@ -1243,19 +1249,18 @@ k_write_element : {
   if (changed) NoteChange(ctx, XUT_VARIABLE(op));                                 \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
-  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a),     \
-              op->b.slot == STC_FLOAT ? STC_FLOAT : STC_INT);              \
+  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
   uint32_t old;                                                            \
   std::memcpy(&old, p, 4);                                                 \
   std::memcpy(p, &v->value, 4);                                            \
   XUT_WRITE_DONE(old != v->value)
 #define XUT_WRITE_BYTE()                                                           \
-  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a), STC_INT);  \
+  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
   const uint8_t old = p[0];                                                        \
   p[0] = uint8_t(v->value);                                                        \
   XUT_WRITE_DONE(old != p[0])
 #define XUT_WRITE_HALF()                                                           \
-  XUT_ELEMENT(2, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a), STC_INT);  \
+  XUT_ELEMENT(2, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
   uint16_t old;                                                                    \
   std::memcpy(&old, p, 2);                                                         \
   const uint16_t w = uint16_t(v->value);                                           \
@@ -1263,7 +1268,7 @@ k_write_element : {
   XUT_WRITE_DONE(old != w)
   /* a double from its block (a variable's, a register's); the write counts as a change */
 #define XUT_WRITE_DOUBLE()                                                            \
-  XUT_ELEMENT(8, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a), STC_DOUBLE);  \
+  XUT_ELEMENT(8, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
   if (!v->value) goto k_write_element;                                                \
   const double d = DoubleAt(v->value);                                                \
   std::memcpy(p, &d, 8);                                                              \
@@ -1696,8 +1701,12 @@ arrived:  // at operation op from another statement: its line, and a group's hea
 enter:
   // a group's head, a later statement of it its budget (where the slice ends
   // inside the group, the statements before run whole)
-  if (op->count) XUT_HEAD();
-  else if (budget < op->statement) goto alone;
+  if (!op->count) {
+    if (budget < op->statement) goto alone;
+    goto* kLabels[op->kind];
+  }
+head:
+  XUT_HEAD();
   goto* kLabels[op->kind];
 
 arrive : {
