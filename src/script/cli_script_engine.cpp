@@ -731,9 +731,13 @@ template <int kSize, bool kPlain>
     return true;
   }
   uint64_t linear = index[0];
-  for (int k = 1; k < op.n; ++k) {
-    if (int32_t(index[k]) < 0 || int32_t(index[k]) >= h->size[k]) return false;
-    linear = linear * uint32_t(h->size[k]) + index[k];
+  if (op.n > 1) {
+    if (int32_t(index[1]) < 0 || int32_t(index[1]) >= h->size[1]) return false;
+    linear = linear * uint32_t(h->size[1]) + index[1];
+    if (op.n > 2) {
+      if (int32_t(index[2]) < 0 || int32_t(index[2]) >= h->size[2]) return false;
+      linear = linear * uint32_t(h->size[2]) + index[2];
+    }
   }
   const uint64_t address =
       (h->externalData ? h->externalData : array.value + 64) + linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
@@ -1094,10 +1098,15 @@ k_element : {
   uint32_t index[3] = {i0->value, 0, 0};                                                              \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
                (v && v->type != op->b.base);                                                          \
-  for (int k = 1; !kPlain && !kField && k < op->n; ++k) {                                             \
-    const ScriptValue* const ik = XUT_PLACE(places[op->list + k]);                                    \
-    other |= ik->type != STC_INT;                                                                     \
-    index[k] = ik->value;                                                                             \
+  if (!kPlain && !kField && op->n > 1) {                                                              \
+    const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
+    other |= i1->type != STC_INT;                                                                     \
+    index[1] = i1->value;                                                                             \
+    if (op->n > 2) {                                                                                  \
+      const ScriptValue* const i2 = XUT_PLACE(places[op->list + 2]);                                  \
+      other |= i2->type != STC_INT;                                                                   \
+      index[2] = i2->value;                                                                           \
+    }                                                                                                 \
   }                                                                                                   \
   if (other) [[unlikely]] {                                                                           \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
