@@ -573,7 +573,7 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
 // block: a loop of double arithmetic and of calls with double parameters
 // takes no heap block; a string chain onto its target takes none per round
 // (the string grows its block in steps; a slice that ends inside the chain
-// leaves the copy the instructions make).
+// leaves the copy the instructions make); strlen in a loop takes none.
 TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
   auto allocations = [&](const char* source) {
     SetUp();
@@ -590,6 +590,12 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
             0u);
   EXPECT_LT(allocations("var\nstring s;\nendvar\nfor i = 1 to 2000\ns = s + itoa(i) + \",\"\nnext i\nend_script\n"),
             200u);
+  // strlen reads its argument where it lies (texts longer than a stack block): a global, a
+  // parameter, an array element
+  EXPECT_LT(allocations("var\nstring s;\nstring a[3];\nendvar\nfunc f(string p)\nreturn strlen(p) + 1\nendfunc\n"
+                        "s = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789\"\na[1] = \"98765432109876543210987654321098765432109876543210987654321098765432109876543210\"\nfor i = 1 to 2000\nn = n + strlen(s) + strlen(a[i % 3])\nnext i\n"
+                        "m = f(s)\nend_script\n"),
+            200u);  // where a slice ends inside the statement, its instructions copy
 }
 
 // An operation that ran on ints turns into the typed one for ints; where its
