@@ -341,9 +341,9 @@ struct Builder {
     ScriptOp& first = d.ops[size_t(g.firstOp)];
     const Ins& a = d.ins[size_t(g.first)];
     first.count = uint8_t(g.count);
-    first.room = uint8_t(std::max(std::max(g.need, 0), g.room));
     first.borrowed = uint8_t(g.borrowed);
-    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - first.room));
+    // a read needs room for one beyond its values
+    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - std::max(std::max(g.need, 0), g.room)));
     first.line = a.line;
     first.entry = a.offset;
     (void)lastIns;
@@ -814,6 +814,47 @@ void MarkTargets(Decoded& d, Builder& b) {
   }
 }
 
+// The runs: each group of one takes the checks of the rest of its run.
+void MarkRuns(Decoded& d) {
+  auto pure = [](uint8_t kind) {
+    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING;
+  };
+  int32_t next = -1;  // the group after the one at hand, where it is of the same run
+  for (int32_t h = int32_t(d.ops.size()) - 1; h >= 0; --h) {
+    ScriptOp& head = d.ops[size_t(h)];
+    if (!head.count) continue;
+    int32_t end = h + 1;
+    bool all = !(head.flags & SVMF_TAKES);
+    for (; end < int32_t(d.ops.size()) && !d.ops[size_t(end)].count; ++end) {
+      all = all && pure(d.ops[size_t(end)].kind);
+      d.ops[size_t(end)].run = SVMR_ON;  // a later statement of the group: its head checked it
+    }
+    if (!all || !pure(head.kind)) {
+      next = -1;
+      continue;
+    }
+    head.run = SVMR_PURE;
+    if (next == end) {
+      ScriptOp& after = d.ops[size_t(next)];
+      after.run |= SVMR_ON;
+      head.limit = std::min(head.limit, after.limit);
+      if (after.flags & SVMF_SLOTS) {
+        const int32_t high = after.slotLow + after.slotReach;
+        if (head.flags & SVMF_SLOTS) {
+          const int32_t low = std::min<int32_t>(head.slotLow, after.slotLow);
+          head.slotReach = uint16_t(std::max<int32_t>(head.slotLow + head.slotReach, high) - low);
+          head.slotLow = int16_t(low);
+        } else {
+          head.flags |= SVMF_SLOTS;
+          head.slotLow = after.slotLow;
+          head.slotReach = after.slotReach;
+        }
+      }
+    }
+    next = h;
+  }
+}
+
 // Jump targets from code offsets to operations; an operation whose target is
 // no group's start runs its instructions alone.
 void ResolveTargets(Decoded& d, Builder& b) {
@@ -833,6 +874,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
       d.ops[size_t(first)].kind = SVM_GENERIC;
     }
   }
+  MarkRuns(d);
   for (ScriptOp& op : d.ops) {
     // a call whose frame holds every slot of the callee's first group and no
     // value it takes: that group is entered without checking them

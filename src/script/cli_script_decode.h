@@ -84,6 +84,14 @@ constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays gener
 constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list is the whole frame: 0 (the result slot), the
                                            // arguments, their count
 
+// Runs: a chain of groups one after the other in which no statement moves
+// the stack or the frame (values, element reads and writes, variables
+// written, branches, for tests, selects, jumps). A group's head checks (room,
+// slots) cover the rest of its run too, so the run goes on into its next
+// group, or back to the group checked last, with its budget checked only.
+constexpr uint8_t SVMR_PURE = 1;  // group: one of a run
+constexpr uint8_t SVMR_ON = 2;    // a statement that the one before it runs on into with the budget checked only
+
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind
   uint8_t count;     // instructions of the group this operation starts; 0 inside a group
@@ -103,9 +111,10 @@ struct alignas(64) ScriptOp {
   int32_t list;      // first place of the list
   int32_t aux, aux2;
   ScriptPlace a, b;
-  uint8_t room;      // group: stack places it needs free (a read needs one beyond its values)
+  uint8_t run;       // SVMR_* bits
   uint8_t statement; // a statement's first operation: the statement's instructions
-  uint16_t limit;    // group: the highest depth at which it has that room
+  uint16_t limit;    // group: the highest depth at which it has the room it and the rest of its run need
+                     // (slotLow, slotReach: their slots too)
 };
 static_assert(sizeof(ScriptOp) == 64);
 

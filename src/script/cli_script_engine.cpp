@@ -851,6 +851,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // had any: stored when the run stops (the run operations keep the
   // context's own indicators, so the peak is the higher one)
   uint32_t seen = 0;
+  // the group whose checks were made last where the run has been in its run since (null none):
+  // a jump back to it finds the stack and the frame as they were then
+  const ScriptOp* checked = nullptr;
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -895,6 +898,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         goto alone;                                                                                       \
       if (op->flags & SVMF_TAKES) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);             \
     }                                                                                                     \
+    checked = op->run & SVMR_PURE ? op : nullptr;                                                         \
   } while (0)
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
@@ -910,10 +914,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     XUT_DONE();                                                             \
   } while (0)
   // on after the operation, or at its target
-#define XUT_ON(goes)                            \
-  do {                                          \
-    op = (goes) ? op + 1 : &ops[op->target];    \
-    goto arrived;                               \
+#define XUT_ON(goes)             \
+  do {                           \
+    if (goes) {                  \
+      ++op;                      \
+      goto on;                   \
+    }                            \
+    op = &ops[op->target];       \
+    goto jumped;                 \
   } while (0)
   // on at the group's next statement
 #define XUT_NEXT_STATEMENT() \
@@ -1219,8 +1227,12 @@ k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
   XUT_FINISH();
-  op = !holds ? &ops[op->target] : op->flags & SVMF_ON_AT ? &ops[op->list] : op + 1;
-  goto arrived;
+  if (holds && !(op->flags & SVMF_ON_AT)) {
+    ++op;
+    goto on;
+  }
+  op = !holds ? &ops[op->target] : &ops[op->list];
+  goto jumped;
 
 k_for : {
   const ScriptValue* end = XUT_PLACE(op->a);
@@ -1296,7 +1308,7 @@ k_select : {
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   XUT_DONE();
   op = &ops[to];
-  goto arrived;
+  goto jumped;
 }
 k_push : {
   // the values read, the taken ones dropped, the values put where the instructions leave them
@@ -1351,6 +1363,7 @@ k_call : {
   // the callee's first group: the frame just built proved its slots
   depth0 = ctx->depth;
   if (budget < op->statement || depth0 > op->limit) goto alone;
+  checked = op->run & SVMR_PURE ? op : nullptr;
   goto* kLabels[op->kind];
 }
 k_return_value : {
@@ -1435,12 +1448,12 @@ k_drop : {
 k_jump : {
   XUT_DONE();
   op = &ops[op->target];
-  goto arrived;
+  goto jumped;
 }
 k_nothing : {
   XUT_DONE();
   ++op;
-  goto arrived;
+  goto on;
 }
 k_append : {
   // s = s + a + b ...: the parts appended to s in place; where a part cannot
@@ -1625,6 +1638,21 @@ store_double:
 #undef XUT_RESULT_D
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
+
+jumped:  // at operation op from a jump: back to the group checked last, its budget only
+  if (op != checked) goto arrived;
+  goto budgeted;
+on:  // at operation op from the statement before it: a statement its checks cover, its budget only
+  if (!(op->run & SVMR_ON)) goto arrived;
+budgeted:
+  if (kDebugger && op->line != line) {
+    // into another line quietly, else as any arrival
+    if (!Script_QuietLine(ls->lines, op->line)) goto arrive;
+    line = op->line;
+    passed = true;
+  }
+  if (budget < op->statement) goto alone;
+  goto* kLabels[op->kind];
 
 arrived:  // at operation op from another statement: its line, and a group's head
   if (kDebugger && op->line != line) goto arrive;
