@@ -324,10 +324,12 @@ struct Builder {
   // values, taken values and last instruction, and where it starts.
   void EndStatement(Group& g, ScriptOp& op, int32_t lastIns, int extra = 0) {
     op.dst = uint8_t(g.stmtCount + extra);
-    op.need = uint8_t(std::max(g.stmtNeed, 0));
     op.borrowed = uint8_t(g.borrowed);
     op.last = d.ins[size_t(lastIns)].offset;
-    if (op.need | op.borrowed) op.flags |= SVMF_STACK;
+    if (g.stmtNeed > 0 || op.borrowed) {
+      op.flags |= SVMF_STACK;
+      op.need = uint8_t(std::max(g.stmtNeed, 0) + 1);
+    }
     ScriptOp& first = d.ops[size_t(g.stmtOp)];
     first.line = d.ins[size_t(g.stmtFirst)].line;
     first.statement = op.dst;

@@ -95,7 +95,8 @@ constexpr uint8_t SVMR_ON = 2;    // a statement that the one before it runs on 
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind
   uint8_t count;     // instructions of the group this operation starts; 0 inside a group
-  uint8_t need;      // the group's most values beyond the depth at its start, stack room it needs
+  uint8_t need;      // a statement's end: 1 + its most values beyond the depth at the group's start,
+                     // 0 where it had none and took none
   uint8_t borrowed;  // values the group takes from the stack
   uint8_t op;        // operator opcode, Math member, component
   uint8_t n;         // places in the list

@@ -851,6 +851,13 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // had any: stored when the run stops (the run operations keep the
   // context's own indicators, so the peak is the higher one)
   uint32_t seen = 0;
+  uint32_t above = 0;  // 1 + the most of them beyond depth0 since it was taken, 0 none
+  // those folded into seen before depth0 is taken again
+#define XUT_SEEN()                                 \
+  do {                                             \
+    if (above) seen = std::max(seen, depth0 + above - 1); \
+    above = 0;                                     \
+  } while (0)
   // the group whose checks were made last where the run has been in its run since (null none):
   // a jump back to it finds the stack and the frame as they were then
   const ScriptOp* checked = nullptr;
@@ -887,6 +894,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
+    XUT_SEEN();                                                                                           \
     depth0 = ctx->depth;                                                                                  \
     /* its first statement's budget, room for its values */                                               \
     if (budget < op->statement || depth0 > op->limit) goto alone;                                         \
@@ -905,7 +913,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   do {                                                                                         \
     budget -= op->dst;                                                                         \
     if (kDebugger) diag = op->last;                                                            \
-    if (op->flags & SVMF_STACK) seen = std::max(seen, depth0 + op->need);                     \
+    above = std::max<uint32_t>(above, op->need);                                              \
   } while (0)
   // the end of a group whose taken values are dropped
 #define XUT_FINISH()                                                        \
@@ -1361,6 +1369,7 @@ k_call : {
     line = op->line, passed = true;
   }
   // the callee's first group: the frame just built proved its slots
+  XUT_SEEN();
   depth0 = ctx->depth;
   if (budget < op->statement || depth0 > op->limit) goto alone;
   checked = op->run & SVMR_PURE ? op : nullptr;
@@ -1743,6 +1752,8 @@ offset : {
 #undef XUT_NEXT
 #undef XUT_PLACE
 out:
+  XUT_SEEN();
+#undef XUT_SEEN
   if (seen) {
     ctx->peakDepth = std::max(ctx->peakDepth, seen);
     ctx->stackChanged = 1;
