@@ -822,6 +822,7 @@ void MarkRuns(Decoded& d) {
     return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING;
   };
   int32_t next = -1;  // the group after the one at hand, where it is of the same run
+  int32_t last = -1;  // the last operation of that run
   for (int32_t h = int32_t(d.ops.size()) - 1; h >= 0; --h) {
     ScriptOp& head = d.ops[size_t(h)];
     if (!head.count) continue;
@@ -835,7 +836,8 @@ void MarkRuns(Decoded& d) {
       next = -1;
       continue;
     }
-    head.run = SVMR_PURE;
+    if (next != end) last = end - 1;
+    head.run = uint8_t(SVMR_PURE | (std::min(last - h, SVMR_SPAN_MAX - 1) + 1) << SVMR_SPAN_SHIFT);
     if (next == end) {
       ScriptOp& after = d.ops[size_t(next)];
       after.run |= SVMR_ON;

@@ -88,9 +88,13 @@ constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list is the whole fr
 // the stack or the frame (values, element reads and writes, variables
 // written, branches, for tests, selects, jumps). A group's head checks (room,
 // slots) cover the rest of its run too, so the run goes on into its next
-// group, or back to the group checked last, with its budget checked only.
+// group, or by a jump to that group or one after it in the run, with its
+// budget checked only.
 constexpr uint8_t SVMR_PURE = 1;  // group: one of a run
 constexpr uint8_t SVMR_ON = 2;    // a statement that the one before it runs on into with the budget checked only
+constexpr int SVMR_SPAN_SHIFT = 2;  // group of a run: 1 + the operations of the run after it (at most
+                                    // SVMR_SPAN_MAX); 0 for a group of no run
+constexpr int32_t SVMR_SPAN_MAX = 63;
 
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind

@@ -576,19 +576,25 @@ inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const cha
   X(xor_i, SVM_BITWISE, 0x33, STC_INT, I, true, a ^ b)                                                           \
   X(shl_i, SVM_SHIFT, 0x34, STC_INT, I, true, a << (b & 31))                                                     \
   X(shr_i, SVM_SHIFT, 0x35, STC_INT, I, true, uint32_t(int32_t(a) >> (b & 31)))                                  \
-  X(cmp_i, SVM_COMPARE, 0, STC_INT, C, true, Script_Compare3(int32_t(a), int32_t(b)))                            \
+  X(cmp_i, SVM_COMPARE, 0, STC_INT, C, true, Three(int32_t(a), int32_t(b)))                                       \
   X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)                                                         \
   X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)                                                          \
   X(add_f, SVM_ADD, 0, STC_FLOAT, F, true, a + b)                                                                \
   X(sub_f, SVM_SUBTRACT, 0, STC_FLOAT, F, true, a - b)                                                           \
   X(mul_f, SVM_MULTIPLY, 0, STC_FLOAT, F, true, a * b)                                                           \
   X(div_f, SVM_DIVIDE, 0, STC_FLOAT, F, b != 0.0f, a / b)                                                        \
-  X(cmp_f, SVM_COMPARE, 0, STC_FLOAT, C, true, Script_Compare3(a, b))                                            \
+  X(cmp_f, SVM_COMPARE, 0, STC_FLOAT, C, true, Three(a, b))                                                       \
   X(add_d, SVM_ADD, 0, STC_DOUBLE, D, true, a + b)                                                               \
   X(sub_d, SVM_SUBTRACT, 0, STC_DOUBLE, D, true, a - b)                                                          \
   X(mul_d, SVM_MULTIPLY, 0, STC_DOUBLE, D, true, a * b)                                                          \
   X(div_d, SVM_DIVIDE, 0, STC_DOUBLE, D, b != 0.0, a / b)                                                        \
-  X(cmp_d, SVM_COMPARE, 0, STC_DOUBLE, C, true, Script_Compare3(a, b))
+  X(cmp_d, SVM_COMPARE, 0, STC_DOUBLE, C, true, Three(a, b))
+
+// The three-way result of a comparison (0 where a NaN is unordered), without a branch.
+template <typename T>
+[[gnu::always_inline]] inline int Three(T a, T b) {
+  return int(a > b) - int(a < b);
+}
 
 // An operand of a typed form: whether a value is one, and its number.
 template <uint32_t T>
@@ -858,9 +864,16 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (above) seen = std::max(seen, depth0 + above - 1); \
     above = 0;                                     \
   } while (0)
-  // the group whose checks were made last where the run has been in its run since (null none):
-  // a jump back to it finds the stack and the frame as they were then
+  // the group whose checks were made last, where the run has stayed in its run since, and the
+  // operations of the run after it (far off: none): a jump to one of them finds the stack and
+  // the frame as they were then
   const ScriptOp* checked = nullptr;
+  const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
+#define XUT_CHECKED()                                                 \
+  do {                                                                \
+    checked = op;                                                     \
+    checkedEnd = op + (op->run >> SVMR_SPAN_SHIFT) - 1;               \
+  } while (0)
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -906,7 +919,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         goto alone;                                                                                       \
       if (op->flags & SVMF_TAKES) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);             \
     }                                                                                                     \
-    checked = op->run & SVMR_PURE ? op : nullptr;                                                         \
+    XUT_CHECKED();                                                                                        \
   } while (0)
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
@@ -1372,7 +1385,7 @@ k_call : {
   XUT_SEEN();
   depth0 = ctx->depth;
   if (budget < op->statement || depth0 > op->limit) goto alone;
-  checked = op->run & SVMR_PURE ? op : nullptr;
+  XUT_CHECKED();
   goto* kLabels[op->kind];
 }
 k_return_value : {
@@ -1648,8 +1661,8 @@ store_double:
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
 
-jumped:  // at operation op from a jump: back to the group checked last, its budget only
-  if (op != checked) goto arrived;
+jumped:  // at operation op from a jump: into the run of the group checked last, its budget only
+  if (op < checked || op > checkedEnd) goto arrived;
   goto budgeted;
 on:  // at operation op from the statement before it: a statement its checks cover, its budget only
   if (!(op->run & SVMR_ON)) goto arrived;
@@ -1751,6 +1764,7 @@ offset : {
 #undef XUT_FRAME
 #undef XUT_NEXT
 #undef XUT_PLACE
+#undef XUT_CHECKED
 out:
   XUT_SEEN();
 #undef XUT_SEEN
