@@ -816,31 +816,45 @@ void MarkTargets(Decoded& d, Builder& b) {
   }
 }
 
-// The runs: each group of one takes the checks of the rest of its run.
+// The runs: each group of one takes the checks of the groups of its run after
+// it. A run's groups need not follow one another: a group that moves the stack
+// (a call, a return, values pushed or dropped) may lie between them, as its
+// head breaks the chain when the run gets there; an instruction run alone (a
+// function's header, a declaration) ends it.
 void MarkRuns(Decoded& d) {
   auto pure = [](uint8_t kind) {
     return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING;
   };
-  int32_t next = -1;  // the group after the one at hand, where it is of the same run
-  int32_t last = -1;  // the last operation of that run
+  int32_t last = -1;   // the last operation of the run at hand, -1 none
+  int32_t later = -1;  // its group after the one at hand whose checks cover the rest, -1 none
+  bool joined = false; // the group after the one at hand is of the run
   for (int32_t h = int32_t(d.ops.size()) - 1; h >= 0; --h) {
     ScriptOp& head = d.ops[size_t(h)];
     if (!head.count) continue;
     int32_t end = h + 1;
-    bool all = !(head.flags & SVMF_TAKES);
+    bool all = !(head.flags & SVMF_TAKES) && pure(head.kind);
     for (; end < int32_t(d.ops.size()) && !d.ops[size_t(end)].count; ++end) {
       all = all && pure(d.ops[size_t(end)].kind);
       d.ops[size_t(end)].run = SVMR_ON;  // a later statement of the group: its head checked it
     }
-    if (!all || !pure(head.kind)) {
-      next = -1;
+    if (head.kind == SVM_GENERIC || head.kind == SVM_END) {
+      last = later = -1;
+      joined = false;
       continue;
     }
-    if (next != end) last = end - 1;
-    head.run = uint8_t(SVMR_PURE | (std::min(last - h, SVMR_SPAN_MAX - 1) + 1) << SVMR_SPAN_SHIFT);
-    if (next == end) {
-      ScriptOp& after = d.ops[size_t(next)];
-      after.run |= SVMR_ON;
+    if (last < 0 || last - h >= SVMR_SPAN_MAX) {  // a run from here
+      last = end - 1;
+      later = -1;
+      joined = false;
+    }
+    if (!all) {
+      joined = false;
+      continue;
+    }
+    head.run = uint8_t(SVMR_PURE | std::min(last - h + 1, SVMR_SPAN_MAX) << SVMR_SPAN_SHIFT);
+    if (joined) d.ops[size_t(end)].run |= SVMR_ON;
+    if (later >= 0) {
+      const ScriptOp& after = d.ops[size_t(later)];
       head.limit = std::min(head.limit, after.limit);
       if (after.flags & SVMF_SLOTS) {
         const int32_t high = after.slotLow + after.slotReach;
@@ -855,7 +869,8 @@ void MarkRuns(Decoded& d) {
         }
       }
     }
-    next = h;
+    later = h;
+    joined = true;
   }
 }
 

@@ -84,12 +84,12 @@ constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays gener
 constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list is the whole frame: 0 (the result slot), the
                                            // arguments, their count
 
-// Runs: a chain of groups one after the other in which no statement moves
-// the stack or the frame (values, element reads and writes, variables
-// written, branches, for tests, selects, jumps). A group's head checks (room,
-// slots) cover the rest of its run too, so the run goes on into its next
-// group, or by a jump to that group or one after it in the run, with its
-// budget checked only.
+// Runs: groups in which no statement moves the stack or the frame (values,
+// element reads and writes, variables written, branches, for tests, selects,
+// jumps), of one function, with at most other groups between them. A group's
+// head checks (room, slots) cover the run's groups after it too, so the run
+// goes on into its next group, or by a jump to one of them, with its budget
+// checked only.
 constexpr uint8_t SVMR_PURE = 1;  // group: one of a run
 constexpr uint8_t SVMR_ON = 2;    // a statement that the one before it runs on into with the budget checked only
 constexpr int SVMR_SPAN_SHIFT = 2;  // group of a run: 1 + the operations of the run after it (at most

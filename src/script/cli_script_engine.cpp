@@ -1662,7 +1662,7 @@ store_double:
 #undef XUT_RESULT_L
 
 jumped:  // at operation op from a jump: into the run of the group checked last, its budget only
-  if (op < checked || op > checkedEnd) goto arrived;
+  if (op < checked || op > checkedEnd || !(op->run & SVMR_PURE)) goto arrived;
   goto budgeted;
 on:  // at operation op from the statement before it: a statement its checks cover, its budget only
   if (!(op->run & SVMR_ON)) goto arrived;
