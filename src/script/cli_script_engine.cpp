@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "base/common_numbers.h"
 #include "script/cli_script_arith.h"
@@ -849,6 +850,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (passed) ls->newLine = 1, ls->rangeStale = true;
   };
   auto quiet = [&](int l) { return l == line || Script_QuietLine(ls->lines, l); };
+  // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
+  int quietAt[8];
+  if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
@@ -1669,8 +1673,12 @@ on:  // at operation op from the statement before it: a statement its checks cov
 budgeted:
   if (kDebugger && op->line != line) {
     // into another line quietly, else as any arrival
-    if (!Script_QuietLine(ls->lines, op->line)) goto arrive;
-    line = op->line;
+    const int l = op->line;
+    if (quietAt[l & 7] != l) {
+      if (!Script_QuietLine(ls->lines, l)) goto arrive;
+      quietAt[l & 7] = l;
+    }
+    line = l;
     passed = true;
   }
   if (budget < op->statement) goto alone;
