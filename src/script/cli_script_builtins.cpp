@@ -12,6 +12,13 @@
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 
+int32_t Script_StringLength(const ScriptValue* v) {
+  const char* t = Script_TextOf(v);
+  if (!t) return 0;
+  int32_t n = Script_EncodingOfType(v->type) == 3 ? Utf8CharCount(t, 1 << 30) : int32_t(std::strlen(t));
+  return n > 32767 ? 32767 : n;
+}
+
 namespace {
 constexpr uint32_t kEncDos = 1u << 20, kEncAnsi = 2u << 20, kEncUtf8 = 3u << 20;
 
@@ -75,13 +82,6 @@ uint32_t Random(ScriptContext* ctx) {
   uint32_t s = ctx->randomState;
   ctx->randomState = (s >> 1) ^ ((s & 1u) ? 0xD0000001u : 0u);
   return ctx->randomState;
-}
-
-int32_t StrLen(const ScriptValue& v) {
-  const char* t = Script_TextOf(&v);
-  if (!t) return 0;
-  int32_t n = Script_EncodingOfType(v.type) == 3 ? Utf8CharCount(t, 1 << 30) : int32_t(std::strlen(t));
-  return n > 32767 ? 32767 : n;
 }
 
 bool PopArgs(ScriptContext* ctx, int n, int32_t* out) {
@@ -152,7 +152,7 @@ void Script_RunBuiltin(ScriptContext* ctx) {
       if (!s) return void(Script_Error(ctx, IE_STACK_UNDERFLOW));
       if ((s->v.type & ST_ATTR_CLEAR) != STC_STRING || (s->v.type & (ST_REF | ST_PTR)))
         return void(Script_Error(ctx, IE_STRING_EXPECTED));
-      int32_t n = StrLen(s->v);
+      int32_t n = Script_StringLength(&s->v);
       Script_Pop(ctx);
       Script_PushInt(ctx, n);
       return;

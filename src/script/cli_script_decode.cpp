@@ -37,7 +37,7 @@ enum Role : uint8_t {
   R_SLOT,       // pushes frame slot arg
   R_ADDRESS,    // pushes the address of global arg
   R_BINARY,     // operation kind: SVM_ADD ... SVM_SHIFT, op the opcode
-  R_UNARY,      // SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT
+  R_UNARY,      // SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT, SVM_LENGTH
   R_READ,       // element of global arg at indices (field component when below 224); a field of
                 // a global or frame slot arg (a variable reference), or of the structure it points to
   R_MATH,       // Math function member of numbers (arguments values)
@@ -160,6 +160,10 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
       if (take(R_BINARY, 0)) e->kind = b.kind;
       return;
     }
+  if (run == Script_RunBuiltin && op == 0xB6) {  // strlen: reads its string where it lies
+    if (take(R_UNARY, 0)) e->kind = SVM_LENGTH;
+    return;
+  }
   if ((run == Script_RunUnaryMinus && op == 0x1E) || (run == Script_RunNot && op == 0x1F) ||
       (run == Script_RunBitNot && op == 0x20)) {
     if (take(R_UNARY, 0)) e->kind = op == 0x1E ? SVM_NEGATE : op == 0x1F ? SVM_NOT : SVM_COMPLEMENT;
@@ -823,7 +827,7 @@ void MarkTargets(Decoded& d, Builder& b) {
 // function's header, a declaration) ends it.
 void MarkRuns(Decoded& d) {
   auto pure = [](uint8_t kind) {
-    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING;
+    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH;
   };
   int32_t last = -1;   // the last operation of the run at hand, -1 none
   int32_t later = -1;  // its group after the one at hand whose checks cover the rest, -1 none

@@ -66,6 +66,7 @@ enum ScriptOpKind : uint8_t {
   SVM_JUMP,          // on at target
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart)
+  SVM_LENGTH,        // strlen of the string a into register dst, read where it lies
   SVM_KIND_COUNT
 };
 

@@ -689,14 +689,15 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
   return 0;
 }
 
-// Typed element operations: an array of one or two indices whose type is the
+// Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with, at int indices, an element or a field of it
-// (its offset in b.offset, its type in b.slot); reads of 4-byte, byte and
-// double values, writes of an int into 4-byte int and byte ones.
+// (its offset in b.offset, its type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
+// double and string values, writes of an int into 4-byte, byte and 2-byte int
+// ones, of a float into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
-  kReadByte, kReadDouble, kWriteWord, kWriteByte,
+  kReadByte, kReadDouble, kWriteWord, kWriteByte, kReadHalf, kWriteHalf, kWriteDouble, kReadString,
   kGeneralElement,  // the general forms follow in the same order, then the field forms
   kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
@@ -731,20 +732,24 @@ template <int kSize, bool kPlain>
   if (int32_t(index[0]) < 0 || int32_t(index[0]) >= h->size[0]) return false;
   if (kPlain) {
     const TAddr address = (h->externalData ? h->externalData : array.value + 64) + index[0] * kSize;
-    if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+    if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
     *header = h;
     *at = arena + address;
     return true;
   }
   uint64_t linear = index[0];
-  if (op.n == 2) {
+  if (op.n > 1) {
     if (int32_t(index[1]) < 0 || int32_t(index[1]) >= h->size[1]) return false;
     linear = linear * uint32_t(h->size[1]) + index[1];
+    if (op.n > 2) {
+      if (int32_t(index[2]) < 0 || int32_t(index[2]) >= h->size[2]) return false;
+      linear = linear * uint32_t(h->size[2]) + index[2];
+    }
   }
   const uint64_t address =
       (h->externalData ? h->externalData : array.value + 64) + linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
   // inside the arena, 8 bytes before its end at most, in one comparison
-  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
   *header = h;
   *at = arena + address;
   return true;
@@ -754,13 +759,18 @@ template <int kSize, bool kPlain>
 uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
   const bool byte = el == STC_BYTE || el == STC_CHAR;
-  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : 0;
-  return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : el == STC_DOUBLE ? kReadDouble : 0;
+  const bool half = el == STC_WORD || el == STC_INT16;
+  // a float into a float element as its bits, a double into a double one, an int into an int one
+  if (v && v->type == STC_FLOAT) return el == STC_FLOAT ? kWriteWord : 0;
+  if (v && v->type == STC_DOUBLE) return el == STC_DOUBLE && v->value ? kWriteDouble : 0;
+  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : half ? kWriteHalf : 0;
+  return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
+         : el == STC_STRING ? kReadString : 0;
 }
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
 // variable's type word in aux, the structure's in aux2 where it is pointed to, the field's offset
-// and type in b, b.kind set where the structure's data are a block of its own.
+// and type in b, b.kind set where the structure's data are a block of its own; a write's value type in b.base.
 uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, const ScriptValue* v) {
   const ScriptValue* s =
       start.type & ST_PTR ? static_cast<const ScriptValue*>(TA_ToPtr(start.value, sizeof(ScriptValue))) : &start;
@@ -770,7 +780,8 @@ uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, cons
   if (!kind) return 0;
   op.aux = int32_t(start.type);
   op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
-  op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), 0, uint8_t(desc->size > 4), int16_t(el)};
+  op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), uint8_t(v ? v->type : 0), uint8_t(desc->size > 4),
+          int16_t(el)};
   return uint8_t(kind - kReadWord + kFieldElement);
 }
 
@@ -786,7 +797,7 @@ template <int kSize>
   }
   const uint64_t address =
       uint64_t(op.b.kind ? s->value : TAddr(reinterpret_cast<const uint8_t*>(&s->value) - arena)) + uint32_t(op.b.offset);
-  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize == 4 && address % 4)) return false;
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
   *at = arena + address;
   return true;
 }
@@ -796,8 +807,9 @@ template <int kSize>
 uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
                          const ScriptValue* v) {
   if (op.n == 0) return TypedFieldKind(op, array, el, v);
-  if (op.n > 2 || array.type != uint32_t(op.aux) || index[0]->type != STC_INT || index[op.n - 1]->type != STC_INT)
-    return 0;
+  if (op.n > 3 || array.type != uint32_t(op.aux)) return 0;
+  for (int k = 0; k < op.n; ++k)
+    if (index[k]->type != STC_INT) return 0;
   int32_t offset = 0;
   if (op.op != 255) {
     ScriptTypeDesc* desc = Script_GetTypeDescriptor(array.type & ST_BASE_MASK & ~ST_HAS_STRINGS);
@@ -806,8 +818,9 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   }
   const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
-  op.b = {offset, 0, 0, int16_t(el)};
-  const int32_t size = kind == kReadDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1 : 4;
+  op.b = {offset, uint8_t(v ? v->type : 0), 0, int16_t(el)};
+  const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
+                       : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
   return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
@@ -890,16 +903,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
       XUT_TYPED_FORMS(XUT_FORM_LABELS)
 #undef XUT_FORM_LABELS
 
-      &&k_read_word, &&k_read_byte, &&k_read_double, &&k_write_word, &&k_write_byte,
-      &&k_read_word_g, &&k_read_byte_g, &&k_read_double_g, &&k_write_word_g, &&k_write_byte_g,
-      &&k_read_word_f, &&k_read_byte_f, &&k_read_double_f, &&k_write_word_f, &&k_write_byte_f,
+#define XUT_ELEMENT_LABELS(x) \
+  &&k_read_word##x, &&k_read_byte##x, &&k_read_double##x, &&k_write_word##x, &&k_write_byte##x, \
+  &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
+      XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
+#undef XUT_ELEMENT_LABELS
       &&k_for_int, &&k_for_inline};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
@@ -939,14 +954,40 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     XUT_DONE();                                                             \
   } while (0)
   // on after the operation, or at its target
+  // on at operation op, its budget only: a statement that the checks made
+  // before cover (each place that goes on has a jump of its own, which the
+  // processor predicts apart); the debugger path into another line through budgeted
+#define XUT_BUDGETED()                                 \
+  do {                                                 \
+    if (kDebugger && op->line != line) goto budgeted;  \
+    if (budget < op->statement) goto alone;            \
+    goto* kLabels[op->kind];                           \
+  } while (0)
+  // on at the statement after the operation: one of the group or of its run,
+  // else a group's head
+#define XUT_FALL()                                        \
+  do {                                                    \
+    if (!(op->run & SVMR_ON)) {                           \
+      if (kDebugger && op->line != line) goto arrive;     \
+      goto enter;                                         \
+    }                                                     \
+    XUT_BUDGETED();                                       \
+  } while (0)
+  // on at a jump's target: a group of the run of the group checked last, else through arrived
+#define XUT_JUMPED()                                                                     \
+  do {                                                                                   \
+    if (op < checked || op > checkedEnd || !(op->run & SVMR_PURE)) goto arrived;         \
+    XUT_BUDGETED();                                                                      \
+  } while (0)
+  // on after the operation, or at its target
 #define XUT_ON(goes)             \
   do {                           \
     if (goes) {                  \
       ++op;                      \
-      goto on;                   \
+      XUT_FALL();                \
     }                            \
     op = &ops[op->target];       \
-    goto jumped;                 \
+    XUT_JUMPED();                \
   } while (0)
   // on at the group's next statement
 #define XUT_NEXT_STATEMENT() \
@@ -1061,6 +1102,12 @@ k_complement : {
   regs.Int(op->dst, ~a);
   XUT_NEXT();
 }
+k_length : {
+  const ScriptValue* a = XUT_PLACE(op->a);
+  if ((a->type & ST_ATTR_CLEAR) != STC_STRING || (a->type & (ST_REF | ST_PTR))) goto alone;
+  regs.Int(op->dst, uint32_t(Script_StringLength(a)));
+  XUT_NEXT();
+}
 k_math : {
   Number first, second{STC_INT, 0, 0};
   const ScriptValue* a = XUT_PLACE(op->a);
@@ -1096,14 +1143,24 @@ k_element : {
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
   ScriptValue& start = kField ? XUT_START(op) : globals[op->arg].value;                               \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(places[op->list]);                        \
-  const ScriptValue* const i1 = kPlain || kField ? i0 : XUT_PLACE(places[op->list + op->n - 1]);      \
   const ScriptValue* const v = valuePlace;                                                            \
-  if (start.type != uint32_t(op->aux) || (!kField && (i0->type != STC_INT || i1->type != STC_INT)) || \
-      (v && v->type != STC_INT)) [[unlikely]] {                                                       \
+  uint32_t index[3] = {i0->value, 0, 0};                                                              \
+  bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
+               (v && v->type != op->b.base);                                                          \
+  if (!kPlain && !kField && op->n > 1) {                                                              \
+    const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
+    other |= i1->type != STC_INT;                                                                     \
+    index[1] = i1->value;                                                                             \
+    if (op->n > 2) {                                                                                  \
+      const ScriptValue* const i2 = XUT_PLACE(places[op->list + 2]);                                  \
+      other |= i2->type != STC_INT;                                                                   \
+      index[2] = i2->value;                                                                           \
+    }                                                                                                 \
+  }                                                                                                   \
+  if (other) [[unlikely]] {                                                                           \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
-  const uint32_t index[2] = {i0->value, i1->value};                                                   \
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
@@ -1146,12 +1203,32 @@ k_element : {
   regs.Double(op->dst, d);                         \
   XUT_READ_DONE();                                 \
   XUT_NEXT()
+#define XUT_READ_HALF()                                                                   \
+  XUT_ELEMENT(2, SVM_ELEMENT, k_element, nullptr);                                     \
+  uint16_t w;                                                                             \
+  std::memcpy(&w, p, 2);                                                                  \
+  XUT_READ_DONE();                                                                        \
+  XUT_RESULT_WORD(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))),   \
+                  uint32_t(op->b.slot))
+  /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
+#define XUT_READ_STRING()                                                   \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);                       \
+  TAddr text;                                                               \
+  std::memcpy(&text, p, 4);                                                 \
+  const char* t = static_cast<const char*>(TA_ToPtr(text, 1));             \
+  regs.Int(op->dst, t && t[0] ? text : 0, STC_STRING | (3u << 20));        \
+  XUT_READ_DONE();                                                          \
+  XUT_NEXT()
   XUT_PLAIN_AND_GENERAL(read_word, XUT_READ_WORD)
   XUT_PLAIN_AND_GENERAL(read_byte, XUT_READ_BYTE)
   XUT_PLAIN_AND_GENERAL(read_double, XUT_READ_DOUBLE)
+  XUT_PLAIN_AND_GENERAL(read_half, XUT_READ_HALF)
+  XUT_PLAIN_AND_GENERAL(read_string, XUT_READ_STRING)
 #undef XUT_READ_WORD
 #undef XUT_READ_BYTE
 #undef XUT_READ_DOUBLE
+#undef XUT_READ_HALF
+#undef XUT_READ_STRING
 
 k_set_global : {
   ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
@@ -1235,15 +1312,33 @@ k_write_element : {
   std::memcpy(&old, p, 4);                                                 \
   std::memcpy(p, &v->value, 4);                                            \
   XUT_WRITE_DONE(old != v->value)
-#define XUT_WRITE_BYTE()                                                   \
-  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
-  const uint8_t old = p[0];                                                \
-  p[0] = uint8_t(v->value);                                                \
+#define XUT_WRITE_BYTE()                                                           \
+  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
+  const uint8_t old = p[0];                                                        \
+  p[0] = uint8_t(v->value);                                                        \
   XUT_WRITE_DONE(old != p[0])
+#define XUT_WRITE_HALF()                                                           \
+  XUT_ELEMENT(2, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
+  uint16_t old;                                                                    \
+  std::memcpy(&old, p, 2);                                                         \
+  const uint16_t w = uint16_t(v->value);                                           \
+  std::memcpy(p, &w, 2);                                                           \
+  XUT_WRITE_DONE(old != w)
+  /* a double from its block (a variable's, a register's); the write counts as a change */
+#define XUT_WRITE_DOUBLE()                                                            \
+  XUT_ELEMENT(8, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
+  if (!v->value) goto k_write_element;                                                \
+  const double d = DoubleAt(v->value);                                                \
+  std::memcpy(p, &d, 8);                                                              \
+  XUT_WRITE_DONE(true)
   XUT_PLAIN_AND_GENERAL(write_word, XUT_WRITE_WORD)
   XUT_PLAIN_AND_GENERAL(write_byte, XUT_WRITE_BYTE)
+  XUT_PLAIN_AND_GENERAL(write_half, XUT_WRITE_HALF)
+  XUT_PLAIN_AND_GENERAL(write_double, XUT_WRITE_DOUBLE)
 #undef XUT_WRITE_WORD
 #undef XUT_WRITE_BYTE
+#undef XUT_WRITE_HALF
+#undef XUT_WRITE_DOUBLE
 #undef XUT_ELEMENT
 #undef XUT_PLAIN_AND_GENERAL
 #undef XUT_READ_DONE
@@ -1254,10 +1349,10 @@ branch:
   XUT_FINISH();
   if (holds && !(op->flags & SVMF_ON_AT)) {
     ++op;
-    goto on;
+    XUT_FALL();
   }
   op = !holds ? &ops[op->target] : &ops[op->list];
-  goto jumped;
+  XUT_JUMPED();
 
 k_for : {
   const ScriptValue* end = XUT_PLACE(op->a);
@@ -1333,7 +1428,7 @@ k_select : {
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   XUT_DONE();
   op = &ops[to];
-  goto jumped;
+  XUT_JUMPED();
 }
 k_push : {
   // the values read, the taken ones dropped, the values put where the instructions leave them
@@ -1474,12 +1569,12 @@ k_drop : {
 k_jump : {
   XUT_DONE();
   op = &ops[op->target];
-  goto jumped;
+  XUT_JUMPED();
 }
 k_nothing : {
   XUT_DONE();
   ++op;
-  goto on;
+  XUT_FALL();
 }
 k_append : {
   // s = s + a + b ...: the parts appended to s in place; where a part cannot
@@ -1665,12 +1760,7 @@ store_double:
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
 
-jumped:  // at operation op from a jump: into the run of the group checked last, its budget only
-  if (op < checked || op > checkedEnd || !(op->run & SVMR_PURE)) goto arrived;
-  goto budgeted;
-on:  // at operation op from the statement before it: a statement its checks cover, its budget only
-  if (!(op->run & SVMR_ON)) goto arrived;
-budgeted:
+budgeted:  // the debugger path into another line from a statement its checks cover
   if (kDebugger && op->line != line) {
     // into another line quietly, else as any arrival
     const int l = op->line;
@@ -1689,8 +1779,11 @@ arrived:  // at operation op from another statement: its line, and a group's hea
 enter:
   // a group's head, a later statement of it its budget (where the slice ends
   // inside the group, the statements before run whole)
-  if (op->count) XUT_HEAD();
-  else if (budget < op->statement) goto alone;
+  if (!op->count) {
+    if (budget < op->statement) goto alone;
+    goto* kLabels[op->kind];
+  }
+  XUT_HEAD();
   goto* kLabels[op->kind];
 
 arrive : {
@@ -1766,6 +1859,9 @@ offset : {
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT
 #undef XUT_ON
+#undef XUT_BUDGETED
+#undef XUT_FALL
+#undef XUT_JUMPED
 #undef XUT_FINISH
 #undef XUT_DONE
 #undef XUT_HEAD

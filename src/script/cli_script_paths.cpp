@@ -537,6 +537,43 @@ bool Resolve(ScriptContext* ctx, const ScriptValue* start, const PathOperand& o,
   return true;
 }
 
+// The common path resolved without the general walk: an element of an array
+// variable at as many int indices on the stack as it has dimensions, every
+// one inside its size. Pops the indices and notes a write's used lengths as
+// the walk does; false (nothing done) for anything else.
+bool ResolveIndexed(ScriptContext* ctx, const ScriptValue* start, const PathOperand& o, int write, Resolved* r) {
+  const uint32_t type = start->type;
+  const int dims = (type & ST_ARRAY_MASK) == 0x7000 ? 3 : (type & ST_ARRAY_MASK) == 0x3000 ? 2
+                   : (type & ST_ARRAY_MASK) == 0x1000 ? 1 : 0;
+  if (!dims || (type & (ST_REF | ST_PTR)) || o.count != dims || ctx->depth < uint32_t(dims)) return false;
+  for (int k = 0; k < dims; ++k)
+    if (o.bytes[k] != kIndexByte) return false;
+  if (!InScript(ctx, start->value)) return false;
+  ScriptArrayHeader* h = Script_Ptr<ScriptArrayHeader>(start->value);
+  if (!h || DimensionCount(h->size) != dims) return false;
+  // the first index byte takes the top of the stack
+  const ScriptValueSlot* top = &ctx->stack[ctx->depth - 1];
+  int64_t linear = 0;
+  for (int k = 0; k < dims; ++k) {
+    const ScriptValue& v = top[-k].v;
+    if (v.type != STC_INT || int32_t(v.value) < 0 || int32_t(v.value) >= h->size[k]) return false;
+    linear = linear * h->size[k] + int32_t(v.value);
+  }
+  const int32_t size = Script_ElementSize(BaseOf(type));
+  const TAddr address = (h->externalData ? h->externalData : start->value + 64) + TAddr(linear * size);
+  if (!address) return false;
+  for (int k = 0; k < dims; ++k) {
+    const int32_t index = int32_t(top[-k].v.value);
+    if (write && h->len[k] <= index) {
+      h->len[k] = index + 1;
+      ctx->globalsChanged = 1;
+    }
+  }
+  for (int k = 0; k < dims; ++k) Script_Pop(ctx);
+  *r = {nullptr, size, address, (type & ~ST_ARRAY_MASK) | ST_REF, {}};
+  return true;
+}
+
 // Pushes the element a READ or RCONST reached (owner: the stack).
 void PushElement(ScriptContext* ctx, const Resolved& r, int increment) {
   uint32_t t = Masked(r.type);
@@ -710,7 +747,7 @@ void Script_OpRead(ScriptContext* ctx) {
   if (!start) return;
   if (IsMemberPath(o)) return RunMember(ctx, o.bytes[0]);
   Resolved r{};
-  if (!Resolve(ctx, start, o, 0, &r)) return;
+  if (!ResolveIndexed(ctx, start, o, 0, &r) && !Resolve(ctx, start, o, 0, &r)) return;
   if (r.row && r.row->access) return void(Script_CallAccess(ctx, r.row, 0, r.address, r.type));
   PushElement(ctx, r, o.increment);
 }
@@ -721,7 +758,7 @@ void WriteArray(ScriptContext* ctx) {
   if (!start) return;
   if (IsMemberPath(o)) return RunMember(ctx, o.bytes[0]);
   Resolved r{};
-  if (!Resolve(ctx, start, o, 1, &r)) return;
+  if (!ResolveIndexed(ctx, start, o, 1, &r) && !Resolve(ctx, start, o, 1, &r)) return;
   if (r.row && r.row->access) return void(Script_CallAccess(ctx, r.row, 1, r.address, r.type));
   if (!ctx->depth) return void(Script_ErrorWithText(ctx, IE_RPN_STACK_UNDERFLOW, "in WriteArray"));
   bool keepTop = false;

@@ -98,6 +98,8 @@ int Script_PrepareString(ScriptValue* v, int32_t capacity, int32_t owner);
 uint8_t* Script_PrepareByteArray(ScriptValue* v, int32_t count, int32_t owner);
 int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint32_t targetType);
 int Script_ConcatStrings(ScriptValue* a, const ScriptValue* b);
+// What strlen gives for a string value: its characters (UTF-8) or bytes, at most 32,767.
+int32_t Script_StringLength(const ScriptValue* v);
 
 // ---- arrays --------------------------------------------------------------------
 int Script_CreateArray(ScriptContext* ctx, ScriptValue* v, uint32_t elementType, int32_t owner, int placement,

@@ -378,6 +378,34 @@ const Scenario kScenarios[] = {
      "s = p + s\nu = u + w(i) + \".\" + u\nif strlen(u) > 300 then\nu = hex(i, 4)\nendif\ns = s + s\n"
      "p = p + \"\"\nlp(i)\nnext i\nend_script\n",
      15},
+    // typed element writes: floats into a float array (an int there converts),
+    // doubles, three indices; a middle index beyond its size at the end
+    {"element_writes",
+     "var\nfloat af[4];\ndouble ad[3];\nint m3[2][3][4];\nendvar\nfor i = 0 to 23\n"
+     "af[i % 4] = af[(i + 1) % 4] + 0.25\nif i % 5 == 0 then\naf[i % 4] = i\nendif\n"
+     "ad[i % 3] = ad[i % 3] * 0.5 + af[i % 4]\nm3[i % 2][i % 3][i % 4] = m3[i % 2][i % 3][i % 4] + i\n"
+     "s = s + m3[1][i % 3][3 - i % 4] + af[3 - i % 4] + ad[i % 3]\nnext i\nm3[1][3][0] = 5\nend_script\n",
+     8},
+    // elements of words (negative ints written), doubles (from registers and
+    // variables, an int written between), strings, of one and two indices,
+    // in a loop; an index beyond the ints at the end
+    {"element_kinds_loop",
+     "var\nword aw[6];\nint ah[6];\ndouble ad[4][3];\nstring as[4];\nstring t;\nword w2[3][4];\ndouble e;\n"
+     "endvar\nfor i = 0 to 29\naw[i % 6] = aw[(i + 1) % 6] + i * 7000\nah[i % 6] = ah[(i + 2) % 6] - i * 3000\n"
+     "ad[i % 4][i % 3] = ad[(i + 1) % 4][i % 3] * 0.5 + i\ne = e + 0.25\nad[3 - i % 4][0] = e\n"
+     "w2[i % 3][i % 4] = w2[i % 3][i % 4] + ah[i % 6]\nas[i % 4] = as[i % 4] + itoa(i % 10)\nt = as[(i + 1) % 4]\n"
+     "s = s + aw[i % 6] + ah[i % 6] + ad[i % 4][2 - i % 3] + strlen(as[i % 4]) + strlen(t) + w2[2 - i % 3][i % 4]\n"
+     "if i == 20 then\nad[1][1] = 7\naw[2] = 1.5\nendif\nnext i\nk = 6\nx = ah[k]\nend_script\n",
+     12},
+    // strlen and substr of globals, parameters, locals, array elements,
+    // constants and results, in loops and conditions
+    {"string_functions",
+     "var\nstring s;\nstring as[3];\nendvar\nfunc f(string p, int k)\nlocal string q;\nq = substr(p, k, 3)\n"
+     "return strlen(p) * 10 + strlen(q) + strlen(substr(p, 1))\nendfunc\nfor i = 0 to 20\ns = s + itoa(i)\n"
+     "as[i % 3] = substr(s, i % 4, i % 5)\nn = n + strlen(s) + strlen(as[i % 3]) + strlen(\"abc\") + f(s, i % 6)\n"
+     "if strlen(as[(i + 1) % 3]) > 3 then\nm = m + strlen(as[(i + 1) % 3]) + strlen(substr(as[i % 3], 1, 2))\n"
+     "endif\nnext i\nend_script\n",
+     11},
     // elements of every kind of array: ints, bytes, words, int16s, floats,
     // doubles, strings, fields of structures, of one to three indices; an
     // index beyond a byte array ends the script
@@ -457,7 +485,12 @@ class DecodedFormsTest : public ScriptRunTest {
         // every element of every axis, as far as its block holds them
         const int32_t heap = Script_HeapSizeAt(v.value);
         const int32_t n = heap > 64 ? (heap - 64) / 4 : h->size[0];
-        for (int k = 0; words && k < n && k < 160; ++k) s << words[k] << ",";
+        const bool texts = (v.type & ST_ATTR_CLEAR & ~ST_ARRAY_MASK) == STC_STRING;
+        for (int k = 0; words && k < n && k < 160; ++k) {
+          const char* t = texts && k < h->size[0] ? static_cast<const char*>(TA_ToPtr(words[k], 1)) : nullptr;
+          if (t) s << '"' << t << "\",";  // a string element by its text
+          else s << words[k] << ",";
+        }
         s << "}";
       } else s << v.value;
     };
@@ -549,7 +582,7 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
 // block: a loop of double arithmetic and of calls with double parameters
 // takes no heap block; a string chain onto its target takes none per round
 // (the string grows its block in steps; a slice that ends inside the chain
-// leaves the copy the instructions make).
+// leaves the copy the instructions make); strlen in a loop takes none.
 TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
   auto allocations = [&](const char* source) {
     SetUp();
@@ -566,6 +599,12 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
             0u);
   EXPECT_LT(allocations("var\nstring s;\nendvar\nfor i = 1 to 2000\ns = s + itoa(i) + \",\"\nnext i\nend_script\n"),
             200u);
+  // strlen reads its argument where it lies (texts longer than a stack block): a global, a
+  // parameter, an array element
+  EXPECT_LT(allocations("var\nstring s;\nstring a[3];\nendvar\nfunc f(string p)\nreturn strlen(p) + 1\nendfunc\n"
+                        "s = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789\"\na[1] = \"98765432109876543210987654321098765432109876543210987654321098765432109876543210\"\nfor i = 1 to 2000\nn = n + strlen(s) + strlen(a[i % 3])\nnext i\n"
+                        "m = f(s)\nend_script\n"),
+            200u);  // where a slice ends inside the statement, its instructions copy
 }
 
 // An operation that ran on ints turns into the typed one for ints; where its
