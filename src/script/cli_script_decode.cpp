@@ -328,10 +328,12 @@ struct Builder {
   // values, taken values and last instruction, and where it starts.
   void EndStatement(Group& g, ScriptOp& op, int32_t lastIns, int extra = 0) {
     op.dst = uint8_t(g.stmtCount + extra);
-    op.need = uint8_t(std::max(g.stmtNeed, 0));
     op.borrowed = uint8_t(g.borrowed);
     op.last = d.ins[size_t(lastIns)].offset;
-    if (op.need | op.borrowed) op.flags |= SVMF_STACK;
+    if (g.stmtNeed > 0 || op.borrowed) {
+      op.flags |= SVMF_STACK;
+      op.need = uint8_t(std::max(g.stmtNeed, 0) + 1);
+    }
     ScriptOp& first = d.ops[size_t(g.stmtOp)];
     first.line = d.ins[size_t(g.stmtFirst)].line;
     first.statement = op.dst;
@@ -345,9 +347,9 @@ struct Builder {
     ScriptOp& first = d.ops[size_t(g.firstOp)];
     const Ins& a = d.ins[size_t(g.first)];
     first.count = uint8_t(g.count);
-    first.room = uint8_t(std::max(std::max(g.need, 0), g.room));
     first.borrowed = uint8_t(g.borrowed);
-    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - first.room));
+    // a read needs room for one beyond its values
+    first.limit = uint16_t(std::max(0, SCRIPT_STACK_SIZE - std::max(std::max(g.need, 0), g.room)));
     first.line = a.line;
     first.entry = a.offset;
     (void)lastIns;
@@ -828,6 +830,64 @@ void MarkTargets(Decoded& d, Builder& b) {
   }
 }
 
+// The runs: each group of one takes the checks of the groups of its run after
+// it. A run's groups need not follow one another: a group that moves the stack
+// (a call, a return, values pushed or dropped) may lie between them, as its
+// head breaks the chain when the run gets there; an instruction run alone (a
+// function's header, a declaration) ends it.
+void MarkRuns(Decoded& d) {
+  auto pure = [](uint8_t kind) {
+    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH;
+  };
+  int32_t last = -1;   // the last operation of the run at hand, -1 none
+  int32_t later = -1;  // its group after the one at hand whose checks cover the rest, -1 none
+  bool joined = false; // the group after the one at hand is of the run
+  for (int32_t h = int32_t(d.ops.size()) - 1; h >= 0; --h) {
+    ScriptOp& head = d.ops[size_t(h)];
+    if (!head.count) continue;
+    int32_t end = h + 1;
+    bool all = !(head.flags & SVMF_TAKES) && pure(head.kind);
+    for (; end < int32_t(d.ops.size()) && !d.ops[size_t(end)].count; ++end) {
+      all = all && pure(d.ops[size_t(end)].kind);
+      d.ops[size_t(end)].run = SVMR_ON;  // a later statement of the group: its head checked it
+    }
+    if (head.kind == SVM_GENERIC || head.kind == SVM_END) {
+      last = later = -1;
+      joined = false;
+      continue;
+    }
+    if (last < 0 || last - h >= SVMR_SPAN_MAX) {  // a run from here
+      last = end - 1;
+      later = -1;
+      joined = false;
+    }
+    if (!all) {
+      joined = false;
+      continue;
+    }
+    head.run = uint8_t(SVMR_PURE | std::min(last - h + 1, SVMR_SPAN_MAX) << SVMR_SPAN_SHIFT);
+    if (joined) d.ops[size_t(end)].run |= SVMR_ON;
+    if (later >= 0) {
+      const ScriptOp& after = d.ops[size_t(later)];
+      head.limit = std::min(head.limit, after.limit);
+      if (after.flags & SVMF_SLOTS) {
+        const int32_t high = after.slotLow + after.slotReach;
+        if (head.flags & SVMF_SLOTS) {
+          const int32_t low = std::min<int32_t>(head.slotLow, after.slotLow);
+          head.slotReach = uint16_t(std::max<int32_t>(head.slotLow + head.slotReach, high) - low);
+          head.slotLow = int16_t(low);
+        } else {
+          head.flags |= SVMF_SLOTS;
+          head.slotLow = after.slotLow;
+          head.slotReach = after.slotReach;
+        }
+      }
+    }
+    later = h;
+    joined = true;
+  }
+}
+
 // Jump targets from code offsets to operations; an operation whose target is
 // no group's start runs its instructions alone.
 void ResolveTargets(Decoded& d, Builder& b) {
@@ -847,6 +907,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
       d.ops[size_t(first)].kind = SVM_GENERIC;
     }
   }
+  MarkRuns(d);
   for (ScriptOp& op : d.ops) {
     // a call whose frame holds every slot of the callee's first group and no
     // value it takes: that group is entered without checking them

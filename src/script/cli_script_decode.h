@@ -85,10 +85,23 @@ constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays gener
 constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list ends with the whole frame from value op on:
                                            // 0 (the result slot), the arguments, their count
 
+// Runs: groups in which no statement moves the stack or the frame (values,
+// element reads and writes, variables written, branches, for tests, selects,
+// jumps), of one function, with at most other groups between them. A group's
+// head checks (room, slots) cover the run's groups after it too, so the run
+// goes on into its next group, or by a jump to one of them, with its budget
+// checked only.
+constexpr uint8_t SVMR_PURE = 1;  // group: one of a run
+constexpr uint8_t SVMR_ON = 2;    // a statement that the one before it runs on into with the budget checked only
+constexpr int SVMR_SPAN_SHIFT = 2;  // group of a run: 1 + the operations of the run after it (at most
+                                    // SVMR_SPAN_MAX); 0 for a group of no run
+constexpr int32_t SVMR_SPAN_MAX = 63;
+
 struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind
   uint8_t count;     // instructions of the group this operation starts; 0 inside a group
-  uint8_t need;      // the group's most values beyond the depth at its start, stack room it needs
+  uint8_t need;      // a statement's end: 1 + its most values beyond the depth at the group's start,
+                     // 0 where it had none and took none
   uint8_t borrowed;  // values the group takes from the stack
   uint8_t op;        // operator opcode, Math member, component, where a call's frame starts in its list
   uint8_t n;         // places in the list
@@ -104,9 +117,10 @@ struct alignas(64) ScriptOp {
   int32_t list;      // first place of the list
   int32_t aux, aux2;
   ScriptPlace a, b;
-  uint8_t room;      // group: stack places it needs free (a read needs one beyond its values)
+  uint8_t run;       // SVMR_* bits
   uint8_t statement; // a statement's first operation: the statement's instructions
-  uint16_t limit;    // group: the highest depth at which it has that room
+  uint16_t limit;    // group: the highest depth at which it has the room it and the rest of its run need
+                     // (slotLow, slotReach: their slots too)
 };
 static_assert(sizeof(ScriptOp) == 64);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "base/common_numbers.h"
 #include "script/cli_script_arith.h"
@@ -629,19 +630,25 @@ inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const cha
   X(xor_i, SVM_BITWISE, 0x33, STC_INT, I, true, a ^ b)                                                           \
   X(shl_i, SVM_SHIFT, 0x34, STC_INT, I, true, a << (b & 31))                                                     \
   X(shr_i, SVM_SHIFT, 0x35, STC_INT, I, true, uint32_t(int32_t(a) >> (b & 31)))                                  \
-  X(cmp_i, SVM_COMPARE, 0, STC_INT, C, true, Script_Compare3(int32_t(a), int32_t(b)))                            \
+  X(cmp_i, SVM_COMPARE, 0, STC_INT, C, true, Three(int32_t(a), int32_t(b)))                                       \
   X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)                                                         \
   X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)                                                          \
   X(add_f, SVM_ADD, 0, STC_FLOAT, F, true, a + b)                                                                \
   X(sub_f, SVM_SUBTRACT, 0, STC_FLOAT, F, true, a - b)                                                           \
   X(mul_f, SVM_MULTIPLY, 0, STC_FLOAT, F, true, a * b)                                                           \
   X(div_f, SVM_DIVIDE, 0, STC_FLOAT, F, b != 0.0f, a / b)                                                        \
-  X(cmp_f, SVM_COMPARE, 0, STC_FLOAT, C, true, Script_Compare3(a, b))                                            \
+  X(cmp_f, SVM_COMPARE, 0, STC_FLOAT, C, true, Three(a, b))                                                       \
   X(add_d, SVM_ADD, 0, STC_DOUBLE, D, true, a + b)                                                               \
   X(sub_d, SVM_SUBTRACT, 0, STC_DOUBLE, D, true, a - b)                                                          \
   X(mul_d, SVM_MULTIPLY, 0, STC_DOUBLE, D, true, a * b)                                                          \
   X(div_d, SVM_DIVIDE, 0, STC_DOUBLE, D, b != 0.0, a / b)                                                        \
-  X(cmp_d, SVM_COMPARE, 0, STC_DOUBLE, C, true, Script_Compare3(a, b))
+  X(cmp_d, SVM_COMPARE, 0, STC_DOUBLE, C, true, Three(a, b))
+
+// The three-way result of a comparison (0 where a NaN is unordered), without a branch.
+template <typename T>
+[[gnu::always_inline]] inline int Three(T a, T b) {
+  return int(a > b) - int(a < b);
+}
 
 // An operand of a typed form: whether a value is one, and its number.
 template <uint32_t T>
@@ -911,6 +918,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (passed) ls->newLine = 1, ls->rangeStale = true;
   };
   auto quiet = [&](int l) { return l == line || Script_QuietLine(ls->lines, l); };
+  // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
+  int quietAt[8];
+  if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
@@ -919,6 +929,23 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // had any: stored when the run stops (the run operations keep the
   // context's own indicators, so the peak is the higher one)
   uint32_t seen = 0;
+  uint32_t above = 0;  // 1 + the most of them beyond depth0 since it was taken, 0 none
+  // those folded into seen before depth0 is taken again
+#define XUT_SEEN()                                 \
+  do {                                             \
+    if (above) seen = std::max(seen, depth0 + above - 1); \
+    above = 0;                                     \
+  } while (0)
+  // the group whose checks were made last, where the run has stayed in its run since, and the
+  // operations of the run after it (far off: none): a jump to one of them finds the stack and
+  // the frame as they were then
+  const ScriptOp* checked = nullptr;
+  const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
+#define XUT_CHECKED()                                                 \
+  do {                                                                \
+    checked = op;                                                     \
+    checkedEnd = op + (op->run >> SVMR_SPAN_SHIFT) - 1;               \
+  } while (0)
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -954,6 +981,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
+    XUT_SEEN();                                                                                           \
     depth0 = ctx->depth;                                                                                  \
     /* its first statement's budget, room for its values */                                               \
     if (budget < op->statement || depth0 > op->limit) goto alone;                                         \
@@ -965,13 +993,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
         goto alone;                                                                                       \
       if (op->flags & SVMF_TAKES) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);             \
     }                                                                                                     \
+    XUT_CHECKED();                                                                                        \
   } while (0)
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
   do {                                                                                         \
     budget -= op->dst;                                                                         \
     if (kDebugger) diag = op->last;                                                            \
-    if (op->flags & SVMF_STACK) seen = std::max(seen, depth0 + op->need);                     \
+    above = std::max<uint32_t>(above, op->need);                                              \
   } while (0)
   // the end of a group whose taken values are dropped
 #define XUT_FINISH()                                                        \
@@ -979,21 +1008,41 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);                 \
     XUT_DONE();                                                             \
   } while (0)
-  // on at operation op: a later statement of the same group on the same line
-  // straight from here (each place that goes on has a jump of its own, which
-  // the processor predicts apart), anything else through arrived
-#define XUT_ARRIVE()                                   \
+  // on after the operation, or at its target
+  // on at operation op, its budget only: a statement that the checks made
+  // before cover (each place that goes on has a jump of its own, which the
+  // processor predicts apart); the debugger path into another line through budgeted
+#define XUT_BUDGETED()                                 \
   do {                                                 \
-    if (kDebugger && op->line != line) goto arrive;    \
-    if (op->count) goto head;                          \
+    if (kDebugger && op->line != line) goto budgeted;  \
     if (budget < op->statement) goto alone;            \
     goto* kLabels[op->kind];                           \
   } while (0)
+  // on at the statement after the operation: one of the group or of its run,
+  // else a group's head
+#define XUT_FALL()                                        \
+  do {                                                    \
+    if (!(op->run & SVMR_ON)) {                           \
+      if (kDebugger && op->line != line) goto arrive;     \
+      goto enter;                                         \
+    }                                                     \
+    XUT_BUDGETED();                                       \
+  } while (0)
+  // on at a jump's target: a group of the run of the group checked last, else through arrived
+#define XUT_JUMPED()                                                                     \
+  do {                                                                                   \
+    if (op < checked || op > checkedEnd || !(op->run & SVMR_PURE)) goto arrived;         \
+    XUT_BUDGETED();                                                                      \
+  } while (0)
   // on after the operation, or at its target
-#define XUT_ON(goes)                            \
-  do {                                          \
-    op = (goes) ? op + 1 : &ops[op->target];    \
-    XUT_ARRIVE();                               \
+#define XUT_ON(goes)             \
+  do {                           \
+    if (goes) {                  \
+      ++op;                      \
+      XUT_FALL();                \
+    }                            \
+    op = &ops[op->target];       \
+    XUT_JUMPED();                \
   } while (0)
   // on at the group's next statement
 #define XUT_NEXT_STATEMENT() \
@@ -1353,8 +1402,12 @@ k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
   XUT_FINISH();
-  op = !holds ? &ops[op->target] : op->flags & SVMF_ON_AT ? &ops[op->list] : op + 1;
-  goto arrived;
+  if (holds && !(op->flags & SVMF_ON_AT)) {
+    ++op;
+    XUT_FALL();
+  }
+  op = !holds ? &ops[op->target] : &ops[op->list];
+  XUT_JUMPED();
 
 k_for : {
   const ScriptValue* end = XUT_PLACE(op->a);
@@ -1430,7 +1483,7 @@ k_select : {
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   XUT_DONE();
   op = &ops[to];
-  goto arrived;
+  XUT_JUMPED();
 }
 k_push : {
   // the values read, the taken ones dropped, the values put where the instructions leave them
@@ -1489,8 +1542,10 @@ k_call : {
     line = op->line, passed = true;
   }
   // the callee's first group: the frame just built proved its slots
+  XUT_SEEN();
   depth0 = sp;
   if (budget < op->statement || depth0 > op->limit) goto alone;
+  XUT_CHECKED();
   goto* kLabels[op->kind];
 }
 k_return_value : {
@@ -1590,12 +1645,12 @@ k_drop : {
 k_jump : {
   XUT_DONE();
   op = &ops[op->target];
-  goto arrived;
+  XUT_JUMPED();
 }
 k_nothing : {
   XUT_DONE();
   ++op;
-  goto arrived;
+  XUT_FALL();
 }
 k_append : {
   // s = s + a + b ...: the parts appended to s in place; where a part cannot
@@ -1781,6 +1836,20 @@ store_double:
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
 
+budgeted:  // the debugger path into another line from a statement its checks cover
+  if (kDebugger && op->line != line) {
+    // into another line quietly, else as any arrival
+    const int l = op->line;
+    if (quietAt[l & 7] != l) {
+      if (!Script_QuietLine(ls->lines, l)) goto arrive;
+      quietAt[l & 7] = l;
+    }
+    line = l;
+    passed = true;
+  }
+  if (budget < op->statement) goto alone;
+  goto* kLabels[op->kind];
+
 arrived:  // at operation op from another statement: its line, and a group's head
   if (kDebugger && op->line != line) goto arrive;
 enter:
@@ -1790,7 +1859,6 @@ enter:
     if (budget < op->statement) goto alone;
     goto* kLabels[op->kind];
   }
-head:
   XUT_HEAD();
   goto* kLabels[op->kind];
 
@@ -1867,14 +1935,19 @@ offset : {
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT
 #undef XUT_ON
-#undef XUT_ARRIVE
+#undef XUT_BUDGETED
+#undef XUT_FALL
+#undef XUT_JUMPED
 #undef XUT_FINISH
 #undef XUT_DONE
 #undef XUT_HEAD
 #undef XUT_FRAME
 #undef XUT_NEXT
 #undef XUT_PLACE
+#undef XUT_CHECKED
 out:
+  XUT_SEEN();
+#undef XUT_SEEN
   if (seen) {
     ctx->peakDepth = std::max(ctx->peakDepth, seen);
     ctx->stackChanged = 1;

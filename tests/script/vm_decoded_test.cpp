@@ -469,6 +469,15 @@ const Scenario kScenarios[] = {
      "for i = 1 to 30\ntick(i)\nnext i\nfor j = 0 to 5\nfor i = 0 to 4\nm[i][j] = i + j\nz = z + m[i][j]\n"
      "next i\nnext j\nend_script\n",
      32},
+    // runs of groups over a function's locals and globals: a loop whose
+    // body runs on from group to group, an if leaving the run in its middle,
+    // an inner loop jumping back into it, a division by zero in the last call
+    {"runs",
+     "var\nint g;\nendvar\nfunc f(int n)\nvar\nint a;\nint b;\nfloat c;\nendvar\na = 1\nb = n\nc = 0.5\n"
+     "while a < n\na = a + 1\nif a % 3 == 0 then\nb = b + a * 2\nc = c + b\nendif\ng = g + 1\nk = 0\n"
+     "while k < a\nk = k + 2\nendwhile\nb = b - k + g % 5\nendwhile\nreturn a + b + c + 70 / (n - 9)\nendfunc\n"
+     "r = 0\nfor i = 4 to 9\nr = r + f(i)\nnext i\nend_script\n",
+     14},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
