@@ -937,15 +937,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     above = 0;                                     \
   } while (0)
   // the group whose checks were made last, where the run has stayed in its run since, and the
-  // operations of the run after it (far off: none): a jump to one of them finds the stack and
-  // the frame as they were then
+  // operations of the run after it (far off: none), taken at the first jump after the checks
+  // (nullptr till then): a jump to one of them finds the stack and the frame as they were then
   const ScriptOp* checked = nullptr;
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
-#define XUT_CHECKED()                                                 \
-  do {                                                                \
-    checked = op;                                                     \
-    checkedEnd = op + (op->run >> SVMR_SPAN_SHIFT) - 1;               \
-  } while (0)
+#define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -1031,7 +1027,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // on at a jump's target: a group of the run of the group checked last, else through arrived
 #define XUT_JUMPED()                                                                     \
   do {                                                                                   \
-    if (op < checked || op > checkedEnd || !(op->run & SVMR_PURE)) goto arrived;         \
+    if (op < checked || op > checkedEnd || !(op->run & SVMR_PURE)) goto jumped;          \
     XUT_BUDGETED();                                                                      \
   } while (0)
   // on after the operation, or at its target
@@ -1849,6 +1845,13 @@ budgeted:  // the debugger path into another line from a statement its checks co
   }
   if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
+
+jumped:  // at a jump's target outside the run as known: the run's end taken where it was not yet
+  if (!checkedEnd && checked) {
+    checkedEnd = checked + (checked->run >> SVMR_SPAN_SHIFT) - 1;
+    if (op >= checked && op <= checkedEnd && (op->run & SVMR_PURE)) XUT_BUDGETED();
+  }
+  goto arrived;
 
 arrived:  // at operation op from another statement: its line, and a group's head
   if (kDebugger && op->line != line) goto arrive;
