@@ -914,7 +914,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
     if (op.kind != SVM_CALL || !(op.flags & SVMF_FRAME) || op.target < 0) continue;
     const ScriptOp& first = d.ops[size_t(op.target)];
     if (first.count && !(first.flags & SVMF_TAKES) &&
-        (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(b.FrameLength(op) + 2) && first.slotLow + first.slotReach < 0)))
+        (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(op.n - op.op + 2) && first.slotLow + first.slotReach < 0)))
       op.flags |= SVMF_ENTERS;
   }
   for (size_t k = 0; k < d.ops.size(); ++k) {
