@@ -846,11 +846,14 @@ void MarkRuns(Decoded& d) {
     ScriptOp& head = d.ops[size_t(h)];
     if (!head.count) continue;
     int32_t end = h + 1;
-    bool all = !(head.flags & SVMF_TAKES) && pure(head.kind);
-    for (; end < int32_t(d.ops.size()) && !d.ops[size_t(end)].count; ++end) {
-      all = all && pure(d.ops[size_t(end)].kind);
+    for (; end < int32_t(d.ops.size()) && !d.ops[size_t(end)].count; ++end)
       d.ops[size_t(end)].run = SVMR_ON;  // a later statement of the group: its head checked it
-    }
+    // a group that ends in a call or a return is one too: its end leaves the
+    // run, and the run goes on only through a head
+    const uint8_t final = d.ops[size_t(end - 1)].kind;
+    const bool leaves = final == SVM_CALL || final == SVM_RETURN_VALUE || final == SVM_RETURN;
+    bool all = !(head.flags & SVMF_TAKES);
+    for (int32_t k = h; k < end - (leaves ? 1 : 0); ++k) all = all && pure(d.ops[size_t(k)].kind);
     if (head.kind == SVM_GENERIC || head.kind == SVM_END) {
       last = later = -1;
       joined = false;
@@ -866,7 +869,7 @@ void MarkRuns(Decoded& d) {
       continue;
     }
     head.run = uint8_t(SVMR_PURE | std::min(last - h + 1, SVMR_SPAN_MAX) << SVMR_SPAN_SHIFT);
-    if (joined) d.ops[size_t(end)].run |= SVMR_ON;
+    if (joined && !leaves) d.ops[size_t(end)].run |= SVMR_ON;
     if (later >= 0) {
       const ScriptOp& after = d.ops[size_t(later)];
       head.limit = std::min(head.limit, after.limit);

@@ -87,9 +87,10 @@ constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list ends with the w
 
 // Runs: groups in which no statement moves the stack or the frame (values,
 // element reads and writes, variables written, branches, for tests, selects,
-// jumps), of one function, with at most other groups between them. A group's
-// head checks (room, slots) cover the run's groups after it too, so the run
-// goes on into its next group, or by a jump to one of them, with its budget
+// jumps), of one function, with at most other groups between them; a group
+// ending in a call or a return is one as well, its end leaving the run. A
+// group's head checks (room, slots) cover the run's groups after it too, so the
+// run goes on into its next group, or by a jump to one of them, with its budget
 // checked only.
 constexpr uint8_t SVMR_PURE = 1;  // group: one of a run
 constexpr uint8_t SVMR_ON = 2;    // a statement that the one before it runs on into with the budget checked only
