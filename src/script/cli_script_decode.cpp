@@ -891,6 +891,44 @@ void MarkRuns(Decoded& d) {
   }
 }
 
+// Marks the calls whose return, running the caller's drop, may go on into
+// the group after the drop without its head's checks: the call's group checks
+// them instead, shifted by what the call and the drop leave on the stack
+// (delta values more than at the call group's start). Whether a group's checks changed.
+bool MarkResumes(Decoded& d) {
+  bool changed = false;
+  for (size_t k = 0; k < d.ops.size(); ++k) {
+    ScriptOp& call = d.ops[k];
+    if (call.kind != SVM_CALL || !(call.flags & SVMF_FRAME) || call.target < 0 || call.aux < 0 ||
+        call.aux >= d.codeLength)
+      continue;
+    size_t h = k;
+    while (h > 0 && !d.ops[h].count) --h;
+    ScriptOp& head = d.ops[h];
+    const int32_t drop = d.opAt[size_t(call.aux)];
+    if (head.borrowed || head.kind == SVM_GENERIC || drop < 0 || size_t(drop) + 1 >= d.ops.size()) continue;
+    const ScriptOp& dropOp = d.ops[size_t(drop)];
+    const ScriptOp& next = d.ops[size_t(drop) + 1];
+    const int32_t delta = int32_t(call.n) - int32_t(dropOp.n);  // the list's values, the result in place of its 0
+    if (dropOp.kind != SVM_DROP || dropOp.count != 1 || !next.count || delta < 0 || next.limit < delta) continue;
+    const uint16_t limit = std::min<uint16_t>(head.limit, uint16_t(next.limit - delta));
+    int16_t low = head.slotLow;
+    uint16_t reach = head.slotReach;
+    uint8_t flags = head.flags;
+    if (next.flags & SVMF_SLOTS) {
+      // its slots below the depth it starts at, delta above the call group's
+      const int32_t high = std::max<int32_t>(next.slotLow + next.slotReach - delta, next.slotLow);
+      const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, next.slotLow) : next.slotLow;
+      const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
+      low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
+    }
+    changed = changed || limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
+    head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+    call.flags |= SVMF_RESUMES;
+  }
+  return changed;
+}
+
 // Jump targets from code offsets to operations; an operation whose target is
 // no group's start runs its instructions alone.
 void ResolveTargets(Decoded& d, Builder& b) {
@@ -911,6 +949,16 @@ void ResolveTargets(Decoded& d, Builder& b) {
     }
   }
   MarkRuns(d);
+  // calls whose group's checks take those of the group their return goes on
+  // at, and the runs again with them, till nothing changes
+  bool settled = false;
+  for (int pass = 0; pass < 8 && !settled; ++pass) {
+    settled = !MarkResumes(d);
+    if (!settled) MarkRuns(d);
+  }
+  if (!settled)
+    for (ScriptOp& op : d.ops)
+      if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
   for (ScriptOp& op : d.ops) {
     // a call whose frame holds every slot of the callee's first group and no
     // value it takes: that group is entered without checking them

@@ -73,6 +73,8 @@ enum ScriptOpKind : uint8_t {
 // Group flags.
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. slotLow + slotReach - borrowed)
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
+constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold those of the group after the
+                                           // caller's drop, where a return that runs the drop goes on
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's
                                            // condition that its jump back runs on into), else the next one
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result

@@ -942,6 +942,10 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* checked = nullptr;
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
 #define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
+  // by frame base: frames a call of SVMF_RESUMES built in this run, their
+  // words as it wrote them (cleared where a run operation may have moved any)
+  uint64_t resumes[SCRIPT_STACK_SIZE / 64 + 1] = {};
+  bool resume = false;  // a return goes on at the group after the caller's drop unchecked
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -1524,6 +1528,11 @@ k_call : {
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->stack[sp++] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   ctx->depth = sp;
+  {
+    const uint64_t bit = uint64_t(1) << (sp & 63);
+    uint64_t& w = resumes[sp >> 6];
+    w = op->flags & SVMF_RESUMES ? w | bit : w & ~bit;
+  }
   ctx->run.frameBase = fb = int32_t(sp);
   frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + sp);
   XUT_DONE();
@@ -1553,9 +1562,10 @@ k_return_value : {
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   const int32_t n = int32_t(count.value);
+  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
   // any other form (attributes, a call from outside) the run operations take
-  if (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
-      caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength))
+  if (!resume && (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
+                  caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
     goto alone;
   const int32_t to = dc->opAt[ret.value];
   if (to < 0) goto alone;
@@ -1611,6 +1621,7 @@ k_return : {
   int32_t saved;
   const int32_t to = ReturnTo(ctx, dc, &saved);
   if (to < 0) goto alone;
+  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
@@ -1629,6 +1640,18 @@ dropped:
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
   ++op;
+  if (resume && (!kDebugger || op->line == line)) {
+    // the group after it: the call's group checked its room and slots
+    XUT_SEEN();
+    depth0 = ctx->depth;
+    if (budget < op->statement) goto alone;
+    if (op->flags & SVMF_TAKES) {
+      if (depth0 < op->borrowed) goto alone;
+      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);
+    }
+    XUT_CHECKED();
+    goto* kLabels[op->kind];
+  }
   goto arrived;
 k_drop : {
   const uint32_t n = op->n < ctx->depth ? op->n : ctx->depth;
@@ -1706,6 +1729,7 @@ k_append : {
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
     ctx->stack[ctx->depth++] = {{type, 0}, 0};
+    std::fill(std::begin(resumes), std::end(resumes), 0);
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
@@ -1873,6 +1897,7 @@ arrive : {
     passed = true;
   } else {
     store();
+    std::fill(std::begin(resumes), std::end(resumes), 0);
     Script_ChangeLine(ctx, ls, l, &budget);
     line = ls->line;
     if (!ctx->goFlag || line != ctx->currentLine) {
@@ -1901,6 +1926,7 @@ operation : {
   --budget;
   diag = cur;
   store();
+  std::fill(std::begin(resumes), std::end(resumes), 0);
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
   diag = cur;

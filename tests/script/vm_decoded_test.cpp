@@ -264,6 +264,16 @@ const Scenario kScenarios[] = {
      "func odd(int n)\nif n == 0 then\nreturn 0\nendif\nreturn even(n - 1)\nendfunc\n"
      "a = down(40)\nb = even(37)\nc = down(20) + even(10)\nend_script\n",
      3},
+    // returns going on after the caller's drop: values below the call's frame,
+    // a local declared (run alone) in the callee, a procedure, recursion that
+    // runs into the stack's end in the last round
+    {"call_continuations",
+     "var\nint g;\nendvar\nfunc leaf(int a, int b)\nreturn a * b - g\nendfunc\nfunc lp(int n)\nlocal int k;\n"
+     "k = n + 1\nreturn leaf(k, 2) + leaf(n, k) * leaf(k + 1, 3) - k\nendfunc\nfunc deep(int n, int m)\n"
+     "if n <= 0 then\nreturn m\nendif\nreturn m + deep(n - 1, m + 1) + lp(n) % 7\nendfunc\nproc side(int n)\n"
+     "g = g + n % 3\nendproc\nfor i = 1 to 6\nside(i)\ng = g + deep(i * 6, i) % 100\nx = lp(i) + lp(g % 5)\n"
+     "next i\nend_script\n",
+     15},
     // rounding: floats are single precision, a double mixed with a float stays double,
     // a number into an int global truncates
     {"number_rounding",
