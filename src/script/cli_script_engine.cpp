@@ -535,14 +535,16 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 
 // The operation a return of the running function goes on at: its saved frame
 // base and return address in order, the address at a group; -1 where the run
-// operation has more to do (a call from outside, an error).
-[[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, int32_t* saved) {
+// operation has more to do (a call from outside, an error). Built: the frame's
+// words are as the engine's call wrote them.
+[[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, bool built,
+                                               int32_t* saved) {
   const int32_t base = ctx->run.frameBase;
   if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
   const ScriptValue& ret = ctx->stack[base - 2].v;
   // the words a call leaves; any other form (attributes, a call from outside) the run operation takes
-  if (s.type != STC_INT || s.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength))
+  if (!built && (s.type != STC_INT || s.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
     return -1;
   *saved = int32_t(s.value);
   return dc->opAt[ret.value];
@@ -1619,9 +1621,9 @@ k_return_value : {
 }
 k_return : {
   int32_t saved;
-  const int32_t to = ReturnTo(ctx, dc, &saved);
-  if (to < 0) goto alone;
   resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  const int32_t to = ReturnTo(ctx, dc, resume, &saved);
+  if (to < 0) goto alone;
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
