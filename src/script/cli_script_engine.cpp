@@ -919,10 +919,15 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     ctx->currentLine = ls->line = line;
     if (passed) ls->newLine = 1, ls->rangeStale = true;
   };
-  auto quiet = [&](int l) { return l == line || Script_QuietLine(ls->lines, l); };
   // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
-  int quietAt[8];
+  int quietAt[32];
   if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
+  auto quiet = [&](int l) {
+    if (l == line || quietAt[l & 31] == l) return true;
+    if (!Script_QuietLine(ls->lines, l)) return false;
+    quietAt[l & 31] = l;
+    return true;
+  };
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
@@ -1862,9 +1867,9 @@ budgeted:  // the debugger path into another line from a statement its checks co
   if (kDebugger && op->line != line) {
     // into another line quietly, else as any arrival
     const int l = op->line;
-    if (quietAt[l & 7] != l) {
+    if (quietAt[l & 31] != l) {
       if (!Script_QuietLine(ls->lines, l)) goto arrive;
-      quietAt[l & 7] = l;
+      quietAt[l & 31] = l;
     }
     line = l;
     passed = true;
