@@ -910,7 +910,9 @@ bool MarkResumes(Decoded& d) {
     const ScriptOp& dropOp = d.ops[size_t(drop)];
     const ScriptOp& next = d.ops[size_t(drop) + 1];
     const int32_t delta = int32_t(call.n) - int32_t(dropOp.n);  // the list's values, the result in place of its 0
-    if (dropOp.kind != SVM_DROP || dropOp.count != 1 || !next.count || delta < 0 || next.limit < delta) continue;
+    if (dropOp.kind != SVM_DROP || dropOp.count != 1 || !next.count || next.kind == SVM_END || delta < 0 ||
+        next.limit < delta)
+      continue;
     const uint16_t limit = std::min<uint16_t>(head.limit, uint16_t(next.limit - delta));
     int16_t low = head.slotLow;
     uint16_t reach = head.slotReach;
