@@ -569,7 +569,10 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // that leaves depth values, where the return may run it too: the drop of a
 // single instruction, budget left for it, on the running line (the debugger
 // path); 0 otherwise.
-[[gnu::always_inline]] inline uint32_t DropAfter(const ScriptOp* next, uint32_t depth, int32_t budget, bool sameLine) {
+// Built: the frame of a call of SVMF_RESUMES, whose drop the decoding found so.
+[[gnu::always_inline]] inline uint32_t DropAfter(const ScriptOp* next, uint32_t depth, int32_t budget, bool sameLine,
+                                                 bool built) {
+  if (built) return budget > 0 && sameLine ? next->n : 0;
   return next->kind == SVM_DROP && next->count == 1 && budget > 0 && sameLine && next->n <= depth ? next->n : 0;
 }
 
@@ -1579,7 +1582,7 @@ k_return_value : {
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
-                                     !kDebugger || (next->kind == SVM_DROP && quiet(next->line)));
+                                     !kDebugger || (next->kind == SVM_DROP && quiet(next->line)), resume);
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
@@ -1633,7 +1636,7 @@ k_return : {
   ctx->stackChanged = 1;
   op = &ops[to];
   const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
-                                     !kDebugger || (op->kind == SVM_DROP && quiet(op->line)));
+                                     !kDebugger || (op->kind == SVM_DROP && quiet(op->line)), resume);
   Leave(ctx, saved, dropped);
   XUT_FRAME();
   if (dropped) goto dropped;
