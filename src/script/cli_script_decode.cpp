@@ -176,9 +176,9 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
     int indices = 0;
     while (indices < count && indices < 3 && p[5 + indices] == SPATH_INDEX_BYTE) ++indices;
     const int rest = count - indices;
-    // a frame slot's variable (a parameter or local) only for a field of it or of what it points to
+    // or a frame slot's (a parameter or local): its elements, a field of it or of what it points to
     const bool slot = ref >= 0x8000 && ref <= 0xFFFF;
-    if ((ref >= SCRIPT_MAX_GLOBALS && !(slot && indices == 0)) || indices + rest == 0 || rest > 1 ||
+    if ((ref >= SCRIPT_MAX_GLOBALS && !slot) || indices + rest == 0 || rest > 1 ||
         (rest == 1 && p[5 + indices] >= 224))
       return;
     take(run == Script_OpRead ? R_READ : R_WRITE, n, ref);
