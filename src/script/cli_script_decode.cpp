@@ -38,12 +38,12 @@ enum Role : uint8_t {
   R_ADDRESS,    // pushes the address of global arg
   R_BINARY,     // operation kind: SVM_ADD ... SVM_SHIFT, op the opcode
   R_UNARY,      // SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT, SVM_LENGTH
-  R_READ,       // element of global arg at indices (field component when below 224); a field of
+  R_READ,       // element of global or frame slot arg at indices (field component when below 224); a field of
                 // a global or frame slot arg (a variable reference), or of the structure it points to
   R_MATH,       // Math function member of numbers (arguments values)
   R_ASSIGN,     // global arg = the top
   R_POP_SLOT,   // frame slot arg = the top
-  R_WRITE,      // element of global arg = the value below the indices
+  R_WRITE,      // element of global or frame slot arg = the value below the indices
   R_BRANCH,     // pop; on at target when zero
   R_FOR,        // for test of variable reference arg, exit target
   R_SELECT,

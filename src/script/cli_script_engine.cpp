@@ -743,7 +743,8 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
 }
 
 // Typed element operations: an array of one to three indices whose type is the
-// one the code was decoded with, at int indices, an element or a field of it
+// one the code was decoded with (a frame slot's: the one it had when the
+// operation was made typed), at int indices, an element or a field of it
 // (its offset in b.offset, its type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int into 4-byte, byte and 2-byte int
 // ones, of a float into a float one and of a double into a double one.
@@ -784,7 +785,9 @@ template <int kSize, bool kPlain>
                                              ScriptArrayHeader** header, uint8_t** at) {
   if (array.value - dc->heap >= dc->heapSize) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
-  if (int32_t(i0) < 0 || int32_t(i0) >= h->size[0]) return false;
+  // an array's first size is never negative (one without elements has no header):
+  // one unsigned comparison rejects a negative index too
+  if (i0 >= uint32_t(h->size[0])) return false;
   if (kPlain) {
     const TAddr address = (h->externalData ? h->externalData : array.value + 64) + i0 * kSize;
     if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
@@ -870,6 +873,12 @@ template <int kSize>
 uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
                          const ScriptValue* v, const ScriptPlace* places) {
   if (op.n == 0) return TypedFieldKind(op, array, el, v);
+  // a frame slot's array: of the type it has now (the decoder could not know it)
+  const bool inFrame = op.arg >= SCRIPT_MAX_GLOBALS;
+  if (inFrame && !op.aux) {
+    op.aux = int32_t(array.type);
+    op.aux2 = Script_ElementSize(array.type & ST_BASE_MASK & ~ST_HAS_STRINGS);
+  }
   if (op.n > 3 || array.type != uint32_t(op.aux)) return 0;
   for (int k = 0; k < op.n; ++k)
     if (index[k]->type != STC_INT) return 0;
@@ -881,12 +890,15 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   }
   const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
-  op.b = {offset, uint8_t(v ? v->type : 0), 0, int16_t(el)};
-  op.target = int32_t(TA_FromPtr(&array));  // the global's value, where the typed form reads it
+  // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
+  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), int16_t(el)};
+  op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
                        : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
-  return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
+  // a frame slot's array by the general form, which finds it in the frame
+  return op.n == 1 && op.op == 255 && op.aux2 == size && !inFrame ? kind
+                                                                  : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
 // ---- the engine ----
@@ -1204,7 +1216,9 @@ k_element : {
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
-  ScriptValue& start = kField ? XUT_START(op) : *reinterpret_cast<ScriptValue*>(arena + op->target);  \
+  ScriptValue& start =                                                                                \
+      kField ? XUT_START(op)                                                                          \
+             : *reinterpret_cast<ScriptValue*>((kPlain ? arena : bases[op->b.kind]) + op->target);    \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(valuePlace ? places[op->list] : op->a);    \
   const ScriptValue* const v = valuePlace;                                                            \
   const uint32_t index0 = i0->value;                                                                  \
@@ -1369,8 +1383,10 @@ k_write_element : {
       if (op->n > 2) UseLength(ctx, &h->len[2], index2);                          \
     }                                                                             \
   }                                                                               \
-  /* the array's variable: a global's (its value first), a field's start's */   \
-  if (changed) NoteChange(ctx, kField ? XUT_VARIABLE(op) : reinterpret_cast<ScriptVariable*>(&start)); \
+  /* the array's variable: a global's (its value first), none for a frame slot's */ \
+  if (changed)                                                                    \
+    NoteChange(ctx, kField ? XUT_VARIABLE(op)                                     \
+                    : !kPlain && op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start)); \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
   XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \

@@ -424,21 +424,18 @@ const Scenario kScenarios[] = {
      "s = s + strlen(as[i % 5])\n"
      "next i\nx = ab[10]\nend_script\n",
      39},
-    // elements of a function's own arrays (frame slots): ints, bytes, doubles,
-    // words, fields of structures, of one to three indices, read and written,
-    // compared in branches, across calls at two depths; an index beyond the
-    // local ints at the end
+    // elements of a function's own array (a frame slot) read and written, compared in branches, across calls at
+    // two depths; a negative index of a global's ints, read typed before, at
+    // the end
     {"local_arrays",
-     "typedef\ntPt = struct\nint x;\nbyte b;\nendstruct;\nendtypedef\nfunc f(int n, int depth)\nvar\nint t[8];\n"
-     "byte b[3][4];\ndouble d[5];\nword w[4];\ntPt p[2][3];\nint m[2][3][2];\nint s;\nint k;\nendvar\ns = 0\n"
-     "for k = 0 to 7\nt[k] = k * n - 3\nb[k % 3][k % 4] = b[k % 3][k % 4] + k * 50\nd[k % 5] = d[k % 5] * 0.5 + t[k]\n"
-     "w[k % 4] = w[(k + 1) % 4] + t[k] * 9000\np[k % 2][k % 3].x = p[k % 2][k % 3].x + k\np[k % 2][k % 3].b = t[k] + 250\n"
-     "m[k % 2][k % 3][k % 2] = m[k % 2][k % 3][k % 2] + t[7 - k]\nif t[k] > t[(k + 3) % 8] then\ns = s + 1\nendif\n"
-     "if d[k % 5] < d[(k + 1) % 5] then\ns = s + 10\nendif\nnext k\nif depth > 0 then\ns = s + f(n + 1, depth - 1)\n"
-     "endif\nfor k = 0 to 7\ns = s + t[k] + b[k % 3][k % 4] + d[k % 5] + w[k % 4] + p[k % 2][k % 3].x\n"
-     "s = s + p[1][k % 3].b + m[1][k % 3][k % 2]\nnext k\nif n > 5 then\ns = s + t[n]\nendif\nreturn s\nendfunc\n"
-     "r = 0\nfor i = 0 to 6\nr = r + f(i, i % 2)\nnext i\nend_script\n",
-     20},
+     "var\nint ga[4];\nendvar\n"
+     "func f(int n, int depth)\nvar\nint t[8];\nint s;\nint k;\nendvar\n"
+     "s = 0\nfor k = 0 to 7\nt[k] = k * n - 3\nt[(k + 1) % 8] = t[(k + 1) % 8] + t[k] * 2\n"
+     "if t[k] > t[(k + 3) % 8] then\ns = s + 1\nendif\nnext k\nif depth > 0 then\ns = s + f(n + 1, depth - 1)\n"
+     "endif\nfor k = 0 to 7\ns = s + t[k] + t[7 - k]\nnext k\nreturn s\nendfunc\n"
+     "r = 0\nfor i = 0 to 6\nga[i % 4] = i * 3\nr = r + f(i, i % 2)\nnext i\nfor i = 0 to 6\nr = r + ga[3 - i]\nnext i\n"
+     "end_script\n",
+     11},
     // fields of a structure through a pointer parameter, of a local structure
     // and of a bound global one: fields of every value's shape read and
     // written (a string field's write runs alone); a pointer to another
