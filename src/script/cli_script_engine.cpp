@@ -756,6 +756,9 @@ enum : uint8_t {
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
   kForInt = kFieldElement + kGeneralElement - kReadWord,
   kForInline,
+  // a for's next on an int variable whose step and end are ints in the space (constants, globals)
+  kNextGlobal,
+  kNextFrame,
   kKindCount
 };
 
@@ -954,7 +957,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -966,7 +969,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
       XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
 #undef XUT_ELEMENT_LABELS
-      &&k_for_int, &&k_for_inline};
+      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -1643,6 +1646,127 @@ k_jump : {
   op = &ops[op->target];
   XUT_JUMPED();
 }
+k_next : {
+ {
+  // a for loop's next: the jump back, the step and the test as their instructions do them, where
+  // the budget takes them all and the step's group's checks hold; else the jump alone
+  ScriptOp* const top = &ops[op->target];
+  if (budget < op->n) goto next_jump;
+  ScriptValue* const var = reinterpret_cast<ScriptValue*>((op->flags & SVMF_NEXT_FRAME ? frame : arena) + op->arg);
+  const ScriptValue* const step = XUT_PLACE(op->a);
+  uint32_t value;
+  if (var->type == STC_INT && step->type == STC_INT) {
+    value = step->value + var->value;
+  } else if (var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {
+    const float s = step->type == STC_INT ? float(int32_t(step->value)) : Script_BitsToFloat(step->value);
+    value = Script_FloatToBits(s + Script_BitsToFloat(var->value));
+  } else {
+    goto next_jump;
+  }
+  if (top < checked || top > checkedEnd || !(top->run & SVMR_PURE)) {
+    // the step's group's head checks (it takes no values)
+    const uint32_t d = ctx->depth;
+    if (d > top->limit || ((top->flags & SVMF_SLOTS) && uint64_t(uint32_t(fb + top->slotLow)) + top->slotReach >= d))
+      goto next_jump;
+    XUT_SEEN();
+    depth0 = d;
+    checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;
+  }
+  if (kDebugger && top->line != line) {
+    const int l = top->line;
+    if (quietAt[l & 7] != l) {
+      if (!Script_QuietLine(ls->lines, l)) goto next_jump;
+      quietAt[l & 7] = l;
+    }
+    line = l;
+    passed = true;
+  }
+  if (op->flags & SVMF_NEXT_FRAME) {
+    var->value = value;
+  } else if (var->value != value) {
+    var->value = value;
+    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(arena + op->aux));
+  }
+  budget -= op->op;
+  above = std::max<uint32_t>(above, top[1].need);
+  const ScriptOp* const test = &ops[op->aux2];
+  const ScriptValue* const end = XUT_PLACE(op->b);
+  if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
+    // the test's statement by its operations
+    if (kDebugger) diag = top[1].last;
+    op = &ops[op->list];
+    goto* kLabels[op->kind];
+  }
+  bool go;
+  if (var->type == STC_INT) {
+    const int32_t v = int32_t(value), limit = int32_t(end->value);
+    go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
+    // with its step and end in the space, the int form from now on
+    if (!(op->flags & SVMF_GENERIC)) {
+      if (op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE)
+        op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
+      else op->flags |= SVMF_GENERIC;
+    }
+  } else {
+    const float v = Script_BitsToFloat(value), limit = Script_BitsToFloat(end->value);
+    const bool negative = step->type == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
+    go = negative ? v >= limit : !(v > limit);
+  }
+  budget -= op->n - op->op;
+  above = std::max<uint32_t>(above, test->need);
+  if (kDebugger) diag = test->last;
+  if (go) {
+    op = const_cast<ScriptOp*>(test) + 1;
+    XUT_FALL();
+  }
+  op = &ops[test->target];
+  XUT_JUMPED();
+ }
+next_jump:
+  budget -= op->dst;
+  if (kDebugger) diag = op->last;
+  op = &ops[op->target];
+  XUT_JUMPED();
+}
+  // the same on ints, the step's group checked already on the line it is on; anything else the
+  // general form does
+#define XUT_NEXT_INT(kFrame)                                                                                   \
+  {                                                                                                            \
+    ScriptOp* const top = &ops[op->target];                                                                    \
+    ScriptValue* const var = reinterpret_cast<ScriptValue*>((kFrame ? frame : arena) + op->arg);               \
+    const ScriptValue* const step = XUT_AT(kInSpace, op->a);                                                   \
+    const ScriptValue* const end = XUT_AT(kInSpace, op->b);                                                    \
+    if (var->type != STC_INT || step->type != STC_INT || end->type != STC_INT) [[unlikely]] {                  \
+      op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
+      goto k_next;                                                                                             \
+    }                                                                                                          \
+    if (budget < op->n || top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||                      \
+        (kDebugger && top->line != line && quietAt[top->line & 7] != top->line))                               \
+      goto k_next;                                                                                             \
+    if (kDebugger && top->line != line) line = top->line, passed = true;                                       \
+    const uint32_t value = step->value + var->value;                                                           \
+    if (kFrame) {                                                                                              \
+      var->value = value;                                                                                      \
+    } else if (var->value != value) {                                                                          \
+      var->value = value;                                                                                      \
+      NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(arena + op->aux));                              \
+    }                                                                                                          \
+    budget -= op->n;                                                                                           \
+    above = std::max<uint32_t>(above, op->need);                                                               \
+    const ScriptOp* const test = &ops[op->aux2];                                                               \
+    if (kDebugger) diag = test->last;                                                                          \
+    if (int32_t(step->value) < 0 ? int32_t(value) >= int32_t(end->value) : int32_t(end->value) >= int32_t(value)) { \
+      op = const_cast<ScriptOp*>(test) + 1;                                                                    \
+      XUT_FALL();                                                                                              \
+    }                                                                                                          \
+    op = &ops[test->target];                                                                                   \
+    XUT_JUMPED();                                                                                              \
+  }
+k_next_global:
+  XUT_NEXT_INT(false)
+k_next_frame:
+  XUT_NEXT_INT(true)
+#undef XUT_NEXT_INT
 k_nothing : {
   XUT_DONE();
   ++op;

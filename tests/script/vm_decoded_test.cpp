@@ -88,6 +88,20 @@ const Scenario kScenarios[] = {
      "func f(int n)\nvar\nint a;\nendvar\na = 0\nfor k = 0 to n\na = 100 - k * 3 + a\nn = n - 1\nnext k\nreturn a\n"
      "endfunc\nm = 12\nr = 0\nfor i = m to 1 step -2\nr = r + f(i) - 7 / 2\nm = 3\nnext i\nend_script\n",
      -1},
+    // a for's next in every form: a frame slot and globals, float variables
+    // with int and float steps, negative and zero steps, ends that are
+    // expressions or change in the body, a body that assigns the variable,
+    // a bound variable, a next reached by a jump (the if's), nested loops with
+    // a breakpoint on a for line (the inner one's or the outer one's)
+    {"for_next_forms",
+     "var\nfloat x;\nfloat y;\nendvar\nfunc g(int n)\nvar\nint k;\nfloat t;\nendvar\nt = 0.0\n"
+     "for k = n to 0 step -2\nt = t + k\nif k == 4 then\nk = k - 1\nendif\nnext k\nreturn t\nendfunc\n"
+     "s = 0\nfor x = 0.0 to 3.0\ny = y + x\nnext x\nfor x = 2.5 to y * 0.25 - 4.0 step -0.75\ny = y * 0.5 + x\n"
+     "next x\nfor i = 0 to 3\nfor j = i to 2\ns = s + j\nnext j\nnext i\nfor x = 2.5 to -0.5 step -0.75\ny = y - x\n"
+     "next x\nfor b_i = 1 to 20\nif b_i % 3 == 0 then\n"
+     "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
+     "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
+     26},
     // double constants on either side, results stored into a global's and a local's block
     {"double_constants",
      "var\ndouble g;\nendvar\nfunc h(double x)\nvar\ndouble y;\nendvar\ny = 2.5 - x * 0.5\ny = y / 4.0\n"
