@@ -756,9 +756,11 @@ enum : uint8_t {
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
   kForInt = kFieldElement + kGeneralElement - kReadWord,
   kForInline,
-  // a for's next on an int variable whose step and end are ints in the space (constants, globals)
+  // a for's next on an int global or frame slot whose step and end are ints in the space (constants, globals)
   kNextGlobal,
   kNextFrame,
+  kNextGlobalConstants,  // the same with a constant step and end
+  kNextFrameConstants,
   kKindCount
 };
 
@@ -969,7 +971,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
       XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
 #undef XUT_ELEMENT_LABELS
-      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame};
+      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -1704,7 +1706,8 @@ k_next : {
     // with its step and end in the space, the int form from now on
     if (!(op->flags & SVMF_GENERIC)) {
       if (op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE)
-        op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
+        op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) +
+                           (op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT ? 2 : 0));
       else op->flags |= SVMF_GENERIC;
     }
   } else {
@@ -1730,13 +1733,14 @@ next_jump:
 }
   // the same on ints, the step's group checked already on the line it is on; anything else the
   // general form does
-#define XUT_NEXT_INT(kFrame)                                                                                   \
+  // (kConstants: the step and the end are constants, of their type for good)
+#define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptOp* const top = &ops[op->target];                                                                    \
     ScriptValue* const var = reinterpret_cast<ScriptValue*>((kFrame ? frame : arena) + op->arg);               \
     const ScriptValue* const step = XUT_AT(kInSpace, op->a);                                                   \
     const ScriptValue* const end = XUT_AT(kInSpace, op->b);                                                    \
-    if (var->type != STC_INT || step->type != STC_INT || end->type != STC_INT) [[unlikely]] {                  \
+    if (var->type != STC_INT || (!kConstants && (step->type != STC_INT || end->type != STC_INT))) [[unlikely]] { \
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
@@ -1763,9 +1767,13 @@ next_jump:
     XUT_JUMPED();                                                                                              \
   }
 k_next_global:
-  XUT_NEXT_INT(false)
+  XUT_NEXT_INT(false, false)
 k_next_frame:
-  XUT_NEXT_INT(true)
+  XUT_NEXT_INT(true, false)
+k_next_global_k:
+  XUT_NEXT_INT(false, true)
+k_next_frame_k:
+  XUT_NEXT_INT(true, true)
 #undef XUT_NEXT_INT
 k_nothing : {
   XUT_DONE();
