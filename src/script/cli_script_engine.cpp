@@ -926,6 +926,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
   int quietAt[8];
   if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
+  // the debugger path into line l quietly where it has no breakpoint, else on at label otherwise
+#define XUT_QUIETLY(l, otherwise)                                   \
+  do {                                                              \
+    const int q = (l);                                              \
+    if (quietAt[q & 7] != q) {                                      \
+      if (!Script_QuietLine(ls->lines, q)) goto otherwise;          \
+      quietAt[q & 7] = q;                                           \
+    }                                                               \
+    line = q;                                                       \
+    passed = true;                                                  \
+  } while (0)
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
@@ -1674,15 +1685,7 @@ k_next : {
     depth0 = d;
     checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;
   }
-  if (kDebugger && top->line != line) {
-    const int l = top->line;
-    if (quietAt[l & 7] != l) {
-      if (!Script_QuietLine(ls->lines, l)) goto next_jump;
-      quietAt[l & 7] = l;
-    }
-    line = l;
-    passed = true;
-  }
+  if (kDebugger && top->line != line) XUT_QUIETLY(top->line, next_jump);
   if (op->flags & SVMF_NEXT_FRAME) {
     var->value = value;
   } else if (var->value != value) {
@@ -1965,16 +1968,8 @@ store_double:
 #undef XUT_RESULT_L
 
 budgeted:  // the debugger path into another line from a statement its checks cover
-  if (kDebugger && op->line != line) {
-    // into another line quietly, else as any arrival
-    const int l = op->line;
-    if (quietAt[l & 7] != l) {
-      if (!Script_QuietLine(ls->lines, l)) goto arrive;
-      quietAt[l & 7] = l;
-    }
-    line = l;
-    passed = true;
-  }
+  // into another line quietly, else as any arrival
+  if (kDebugger && op->line != line) XUT_QUIETLY(op->line, arrive);
   if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
 
@@ -2066,6 +2061,7 @@ offset : {
 }
 
 #undef XUT_QUICKEN
+#undef XUT_QUIETLY
 #undef XUT_BECOME
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT
