@@ -1659,6 +1659,19 @@ k_jump : {
   op = &ops[op->target];
   XUT_JUMPED();
 }
+  // the checks of the step's group (top) made, where the run is not in its run as checked;
+  // else on at label otherwise
+#define XUT_STEP_CHECKED(otherwise)                                                                       \
+  if (top < checked || top > checkedEnd || !(top->run & SVMR_PURE)) {                                   \
+    /* its head's checks (it takes no values) */                                                         \
+    const uint32_t d = ctx->depth;                                                                       \
+    if (d > top->limit ||                                                                                \
+        ((top->flags & SVMF_SLOTS) && uint64_t(uint32_t(fb + top->slotLow)) + top->slotReach >= d))     \
+      goto otherwise;                                                                                    \
+    XUT_SEEN();                                                                                          \
+    depth0 = d;                                                                                          \
+    checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;                                 \
+  }
 k_next : {
  {
   // a for loop's next: the jump back, the step and the test as their instructions do them, where
@@ -1676,15 +1689,7 @@ k_next : {
   } else {
     goto next_jump;
   }
-  if (top < checked || top > checkedEnd || !(top->run & SVMR_PURE)) {
-    // the step's group's head checks (it takes no values)
-    const uint32_t d = ctx->depth;
-    if (d > top->limit || ((top->flags & SVMF_SLOTS) && uint64_t(uint32_t(fb + top->slotLow)) + top->slotReach >= d))
-      goto next_jump;
-    XUT_SEEN();
-    depth0 = d;
-    checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;
-  }
+  XUT_STEP_CHECKED(next_jump);
   if (kDebugger && top->line != line) XUT_QUIETLY(top->line, next_jump);
   if (op->flags & SVMF_NEXT_FRAME) {
     var->value = value;
@@ -1747,9 +1752,10 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < op->n || top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||                      \
-        (kDebugger && top->line != line && quietAt[top->line & 7] != top->line))                               \
+    if (budget < op->n || (kDebugger && (top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||        \
+                                         (top->line != line && quietAt[top->line & 7] != top->line))))         \
       goto k_next;                                                                                             \
+    if (!kDebugger) XUT_STEP_CHECKED(k_next)                                                                   \
     if (kDebugger && top->line != line) line = top->line, passed = true;                                       \
     const uint32_t value = step->value + var->value;                                                           \
     if (kFrame) {                                                                                              \
@@ -1778,6 +1784,7 @@ k_next_global_k:
 k_next_frame_k:
   XUT_NEXT_INT(true, true)
 #undef XUT_NEXT_INT
+#undef XUT_STEP_CHECKED
 k_nothing : {
   XUT_DONE();
   ++op;
