@@ -1673,7 +1673,7 @@ k_jump : {
     checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;                                 \
   }
 k_next : {
- {
+  {
   // a for loop's next: the jump back, the step and the test as their instructions do them, where
   // the budget takes them all and the step's group's checks hold; else the jump alone
   ScriptOp* const top = &ops[op->target];
@@ -1732,16 +1732,16 @@ k_next : {
   }
   op = &ops[test->target];
   XUT_JUMPED();
- }
+  }
 next_jump:
   budget -= op->dst;
   if (kDebugger) diag = op->last;
   op = &ops[op->target];
   XUT_JUMPED();
 }
-  // the same on ints, the step's group checked already on the line it is on; anything else the
-  // general form does
-  // (kConstants: the step and the end are constants, of their type for good)
+  // the same on an int variable (kConstants: the step and the end are constants, ints for good);
+  // where the budget, the step group's checks (the debugger path: made before on its line) or
+  // a breakpoint do not let it, the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptOp* const top = &ops[op->target];                                                                    \
