@@ -13,6 +13,7 @@
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_decode.h"
+#include "script/cli_script_errors.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
@@ -450,6 +451,19 @@ const Scenario kScenarios[] = {
      "r = 0\nfor i = 0 to 6\nga[i % 4] = i * 3\nr = r + f(i, i % 2)\nnext i\nfor i = 0 to 6\nr = r + ga[3 - i]\nnext i\n"
      "end_script\n",
      11},
+    // a function's own arrays from local lines: floats, strings, structures
+    // with a double and a string field, each recursive call its own; ends on
+    // an int stored into a double element, which is refused
+    {"local_array_kinds",
+     "typedef\ntQ = struct\nint x;\ndouble d;\nstring s;\nendstruct;\nendtypedef\nfunc f(int n)\n"
+     "local float g[3][2];\nlocal string s[3];\nlocal tQ q[2][2];\nlocal double e[4];\n"
+     "for k = 0 to 2\ng[k][k % 2] = n * 0.5 + k\ns[k] = s[(k + 2) % 3] + chr(65 + n + k)\nq[k % 2][1].x = q[k % 2][1].x + n\n"
+     "q[1][k % 2].d = q[1][k % 2].d + e[k] + 0.25\nq[0][k % 2].s = s[k] + q[0][k % 2].s\ne[k + 1] = e[k] * 1.5 + 1.0\nnext k\n"
+     "if n > 0 then\nt = t + f(n - 1)\nendif\n"
+     "return g[2][0] + strlen(s[2]) + q[1][1].x + q[1][0].d + strlen(q[0][0].s) + e[3]\nendfunc\n"
+     "t = 0\nfor i = 0 to 3\nt = t + f(i)\nnext i\nfunc h(int n)\nlocal double d[2];\nd[1] = n\nreturn 0\n"
+     "endfunc\nt = t + h(2)\nend_script\n",
+     12},
     // fields of a structure through a pointer parameter, of a local structure
     // and of a bound global one: fields of every value's shape read and
     // written (a string field's write runs alone); a pointer to another
@@ -622,6 +636,22 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
 // takes no heap block; a string chain onto its target takes none per round
 // (the string grows its block in steps; a slice that ends inside the chain
 // leaves the copy the instructions make); strlen in a loop takes none.
+// A function's own arrays of every kind hold what was stored (the reference
+// agrees above); the int stored into a double element is refused at its line.
+TEST_F(DecodedFormsTest, OwnArraysComputeTheirResults) {
+  const Scenario* sc = nullptr;
+  for (const Scenario& s : kScenarios)
+    if (std::string(s.name) == "local_array_kinds") sc = &s;
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(Compile(sc->source), 0) << ctx()->errorText;
+  EXPECT_EQ(RunToEnd(), IE_ILLEGAL_POINTER);
+  EXPECT_EQ(host()->errorLine, 31);
+  // f(n) = g (n * 0.5 + 2) + 3 letters + n + 3.0 + 4 letters + 4.75; t keeps the int part of each sum
+  int32_t t = 0;
+  for (int n = 0; n <= 3; ++n) t = int32_t(t + (1.5 * n + 16.75));
+  EXPECT_EQ(Int("t"), t);
+}
+
 TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
   auto allocations = [&](const char* source) {
     SetUp();
