@@ -1,6 +1,7 @@
 #include "script/cli_script_decode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -1015,6 +1016,63 @@ void ResolveTargets(Decoded& d, Builder& b) {
   }
 }
 
+// A for loop's next: its jump back to the step ("v = step + v", the first
+// statement of a group) followed in the group by the for test of v against
+// its end and the same step. The jump becomes one operation doing all three
+// (the engine's k_next); the step's group stays for every other way in.
+void FuseNext(Decoded& d, ScriptVariable* globals) {
+  auto leaf = [](const ScriptPlace& p) {
+    return p.kind == SPK_CONSTANT || p.kind == SPK_GLOBAL || p.kind == SPK_SLOT;
+  };
+  auto same = [](const ScriptPlace& x, const ScriptPlace& y) {
+    if (x.kind != y.kind || x.base != y.base) return false;
+    if (x.offset == y.offset) return true;
+    // the step's code is copied, so a constant is one of the pool twice
+    const auto* u = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(x.offset), sizeof(ScriptValue)));
+    const auto* v = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(y.offset), sizeof(ScriptValue)));
+    return x.kind == SPK_CONSTANT && u && v && u->type == v->type && u->value == v->value && u->type != STC_DOUBLE;
+  };
+  const int32_t n = int32_t(d.ops.size());
+  for (ScriptOp& jump : d.ops) {
+    if (jump.kind != SVM_JUMP || jump.statement != 1 || jump.dst != 1 || jump.target < 0 || jump.target + 2 >= n)
+      continue;
+    const int32_t t = jump.target;
+    const ScriptOp& add = d.ops[size_t(t)];
+    const ScriptOp& set = d.ops[size_t(t) + 1];
+    if (!add.count || (add.flags & SVMF_TAKES) || add.kind != SVM_ADD || !(add.flags & SVMF_STORE_NEXT) ||
+        !leaf(add.a) || (add.b.kind != SPK_GLOBAL && add.b.kind != SPK_SLOT) || set.count || set.borrowed)
+      continue;
+    const bool frame = add.b.kind == SPK_SLOT;
+    if (frame ? set.kind != SVM_SET_SLOT || set.arg != add.b.slot
+              : set.kind != SVM_SET_GLOBAL ||
+                    add.b.offset != int32_t(set.aux + offsetof(ScriptVariable, value)))
+      continue;
+    // the test's statement: values, then the for test of the same variable
+    int32_t f = t + 2;
+    while (f < n && !d.ops[size_t(f)].count && d.ops[size_t(f)].kind >= SVM_ADD &&
+           d.ops[size_t(f)].kind <= SVM_ELEMENT)
+      ++f;
+    if (f >= n || d.ops[size_t(f)].count || d.ops[size_t(f)].kind != SVM_FOR) continue;
+    const ScriptOp& test = d.ops[size_t(f)];
+    const int32_t ref = test.arg;
+    const bool var = frame ? (ref & 0x8000) && Script_SlotOfRef(ref) == add.b.slot
+                           : ref < SCRIPT_MAX_GLOBALS && add.b.offset == int32_t(TA_FromPtr(&globals[ref].value));
+    if (!var || test.target < 0 || test.borrowed || !same(test.b, add.a) || 1 + set.dst + test.dst > 255) continue;
+    jump.kind = SVM_NEXT;
+    jump.arg = add.b.offset;
+    jump.aux = frame ? 0 : set.aux;
+    jump.aux2 = f;
+    jump.list = t + 2;
+    jump.n = uint8_t(1 + set.dst + test.dst);
+    jump.op = uint8_t(1 + set.dst);
+    jump.need = std::max(set.need, test.need);
+    jump.a = add.a;
+    jump.flags |= frame ? SVMF_NEXT_FRAME : 0;
+    jump.b = add.a;
+    if (f == t + 2 && leaf(test.a)) jump.flags |= SVMF_NEXT_TEST, jump.b = test.a;
+  }
+}
+
 bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   const int32_t length = ctx->codeLength;
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
@@ -1063,6 +1121,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.opAt[size_t(length)] = int32_t(d.ops.size()) - 1;
   b.Rejoin();
   ResolveTargets(d, b);
+  FuseNext(d, Script_Globals());
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
   d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r,

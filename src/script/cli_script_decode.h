@@ -68,6 +68,10 @@ enum ScriptOpKind : uint8_t {
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart)
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies
+  SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
+                     // added to the variable at arg (a frame offset or an address; aux a global's
+                     // variable), and the for test (operation aux2) against end b; n the instructions
+                     // of all three, op those of the jump and the step, need the most values of either
   SVM_KIND_COUNT
 };
 
@@ -85,6 +89,9 @@ constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable
 constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays generic (no typed form, or one missed)
+constexpr uint8_t SVMF_NEXT_FRAME = 2;     // SVM_NEXT: the variable is a frame slot (else a global, aux its address)
+constexpr uint8_t SVMF_NEXT_TEST = 4;      // SVM_NEXT: the test's end is place b, its step a (else its
+                                           // statement runs from operation list)
 constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list ends with the whole frame from value op on:
                                            // 0 (the result slot), the arguments, their count
 

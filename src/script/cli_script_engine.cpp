@@ -762,6 +762,11 @@ enum : uint8_t {
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
   kForInt = kFieldElement + kGeneralElement - kReadWord,
   kForInline,
+  // a for's next on an int global or frame slot whose step and end are ints in the space (constants, globals)
+  kNextGlobal,
+  kNextFrame,
+  kNextGlobalConstants,  // the same with a constant step and end
+  kNextFrameConstants,
   kKindCount
 };
 
@@ -955,6 +960,17 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     quietAt[l & 31] = l;
     return true;
   };
+  // the debugger path into line l quietly where it has no breakpoint, else on at label otherwise
+#define XUT_QUIETLY(l, otherwise)                                   \
+  do {                                                              \
+    const int q = (l);                                              \
+    if (quietAt[q & 31] != q) {                                      \
+      if (!Script_QuietLine(ls->lines, q)) goto otherwise;          \
+      quietAt[q & 31] = q;                                           \
+    }                                                               \
+    line = q;                                                       \
+    passed = true;                                                  \
+  } while (0)
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
@@ -992,7 +1008,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -1004,7 +1020,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
       XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
 #undef XUT_ELEMENT_LABELS
-      &&k_for_int, &&k_for_inline};
+      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -1707,6 +1723,132 @@ k_jump : {
   op = &ops[op->target];
   XUT_JUMPED();
 }
+  // the checks of the step's group (top) made, where the run is not in its run as checked;
+  // else on at label otherwise
+#define XUT_STEP_CHECKED(otherwise)                                                                       \
+  if (top < checked || top > checkedEnd || !(top->run & SVMR_PURE)) {                                   \
+    /* its head's checks (it takes no values) */                                                         \
+    const uint32_t d = ctx->depth;                                                                       \
+    if (d > top->limit ||                                                                                \
+        ((top->flags & SVMF_SLOTS) && uint64_t(uint32_t(fb + top->slotLow)) + top->slotReach >= d))     \
+      goto otherwise;                                                                                    \
+    XUT_SEEN();                                                                                          \
+    depth0 = d;                                                                                          \
+    checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;                                 \
+  }
+k_next : {
+  {
+  // a for loop's next: the jump back, the step and the test as their instructions do them, where
+  // the budget takes them all and the step's group's checks hold; else the jump alone
+  ScriptOp* const top = &ops[op->target];
+  if (budget < op->n) goto next_jump;
+  ScriptValue* const var = reinterpret_cast<ScriptValue*>((op->flags & SVMF_NEXT_FRAME ? frame : arena) + op->arg);
+  const ScriptValue* const step = XUT_PLACE(op->a);
+  uint32_t value;
+  if (var->type == STC_INT && step->type == STC_INT) {
+    value = step->value + var->value;
+  } else if (var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {
+    const float s = step->type == STC_INT ? float(int32_t(step->value)) : Script_BitsToFloat(step->value);
+    value = Script_FloatToBits(s + Script_BitsToFloat(var->value));
+  } else {
+    goto next_jump;
+  }
+  XUT_STEP_CHECKED(next_jump);
+  if (kDebugger && top->line != line) XUT_QUIETLY(top->line, next_jump);
+  if (op->flags & SVMF_NEXT_FRAME) {
+    var->value = value;
+  } else if (var->value != value) {
+    var->value = value;
+    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(arena + op->aux));
+  }
+  budget -= op->op;
+  above = std::max<uint32_t>(above, top[1].need);
+  const ScriptOp* const test = &ops[op->aux2];
+  const ScriptValue* const end = XUT_PLACE(op->b);
+  if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
+    // the test's statement by its operations
+    if (kDebugger) diag = top[1].last;
+    op = &ops[op->list];
+    goto* kLabels[op->kind];
+  }
+  bool go;
+  if (var->type == STC_INT) {
+    const int32_t v = int32_t(value), limit = int32_t(end->value);
+    go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
+    // with its step and end in the space, the int form from now on
+    if (!(op->flags & SVMF_GENERIC)) {
+      if (op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE)
+        op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) +
+                           (op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT ? 2 : 0));
+      else op->flags |= SVMF_GENERIC;
+    }
+  } else {
+    const float v = Script_BitsToFloat(value), limit = Script_BitsToFloat(end->value);
+    const bool negative = step->type == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
+    go = negative ? v >= limit : !(v > limit);
+  }
+  budget -= op->n - op->op;
+  above = std::max<uint32_t>(above, test->need);
+  if (kDebugger) diag = test->last;
+  if (go) {
+    op = const_cast<ScriptOp*>(test) + 1;
+    XUT_FALL();
+  }
+  op = &ops[test->target];
+  XUT_JUMPED();
+  }
+next_jump:
+  budget -= op->dst;
+  if (kDebugger) diag = op->last;
+  op = &ops[op->target];
+  XUT_JUMPED();
+}
+  // the same on an int variable (kConstants: the step and the end are constants, ints for good);
+  // where the budget, the step group's checks (the debugger path: made before on its line) or
+  // a breakpoint do not let it, the general form
+#define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
+  {                                                                                                            \
+    ScriptOp* const top = &ops[op->target];                                                                    \
+    ScriptValue* const var = reinterpret_cast<ScriptValue*>((kFrame ? frame : arena) + op->arg);               \
+    const ScriptValue* const step = XUT_AT(kInSpace, op->a);                                                   \
+    const ScriptValue* const end = XUT_AT(kInSpace, op->b);                                                    \
+    if (var->type != STC_INT || (!kConstants && (step->type != STC_INT || end->type != STC_INT))) [[unlikely]] { \
+      op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
+      goto k_next;                                                                                             \
+    }                                                                                                          \
+    if (budget < op->n || (kDebugger && (top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||        \
+                                         (top->line != line && quietAt[top->line & 31] != top->line))))         \
+      goto k_next;                                                                                             \
+    if (!kDebugger) XUT_STEP_CHECKED(k_next)                                                                   \
+    if (kDebugger && top->line != line) line = top->line, passed = true;                                       \
+    const uint32_t value = step->value + var->value;                                                           \
+    if (kFrame) {                                                                                              \
+      var->value = value;                                                                                      \
+    } else if (var->value != value) {                                                                          \
+      var->value = value;                                                                                      \
+      NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(arena + op->aux));                              \
+    }                                                                                                          \
+    budget -= op->n;                                                                                           \
+    above = std::max<uint32_t>(above, op->need);                                                               \
+    const ScriptOp* const test = &ops[op->aux2];                                                               \
+    if (kDebugger) diag = test->last;                                                                          \
+    if (int32_t(step->value) < 0 ? int32_t(value) >= int32_t(end->value) : int32_t(end->value) >= int32_t(value)) { \
+      op = const_cast<ScriptOp*>(test) + 1;                                                                    \
+      XUT_FALL();                                                                                              \
+    }                                                                                                          \
+    op = &ops[test->target];                                                                                   \
+    XUT_JUMPED();                                                                                              \
+  }
+k_next_global:
+  XUT_NEXT_INT(false, false)
+k_next_frame:
+  XUT_NEXT_INT(true, false)
+k_next_global_k:
+  XUT_NEXT_INT(false, true)
+k_next_frame_k:
+  XUT_NEXT_INT(true, true)
+#undef XUT_NEXT_INT
+#undef XUT_STEP_CHECKED
 k_nothing : {
   XUT_DONE();
   ++op;
@@ -1898,16 +2040,8 @@ store_double:
 #undef XUT_RESULT_L
 
 budgeted:  // the debugger path into another line from a statement its checks cover
-  if (kDebugger && op->line != line) {
-    // into another line quietly, else as any arrival
-    const int l = op->line;
-    if (quietAt[l & 31] != l) {
-      if (!Script_QuietLine(ls->lines, l)) goto arrive;
-      quietAt[l & 31] = l;
-    }
-    line = l;
-    passed = true;
-  }
+  // into another line quietly, else as any arrival
+  if (kDebugger && op->line != line) XUT_QUIETLY(op->line, arrive);
   if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
 
@@ -2001,6 +2135,7 @@ offset : {
 }
 
 #undef XUT_QUICKEN
+#undef XUT_QUIETLY
 #undef XUT_BECOME
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT

@@ -13,6 +13,7 @@
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_decode.h"
+#include "script/cli_script_errors.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
@@ -88,6 +89,20 @@ const Scenario kScenarios[] = {
      "func f(int n)\nvar\nint a;\nendvar\na = 0\nfor k = 0 to n\na = 100 - k * 3 + a\nn = n - 1\nnext k\nreturn a\n"
      "endfunc\nm = 12\nr = 0\nfor i = m to 1 step -2\nr = r + f(i) - 7 / 2\nm = 3\nnext i\nend_script\n",
      -1},
+    // a for's next in every form: a frame slot and globals, float variables
+    // with int and float steps, negative and zero steps, ends that are
+    // expressions or change in the body, a body that assigns the variable,
+    // a bound variable, a next reached by a jump (the if's), nested loops with
+    // a breakpoint on a for line (the inner one's or the outer one's)
+    {"for_next_forms",
+     "var\nfloat x;\nfloat y;\nendvar\nfunc g(int n)\nvar\nint k;\nfloat t;\nendvar\nt = 0.0\n"
+     "for k = n to 0 step -2\nt = t + k\nif k == 4 then\nk = k - 1\nendif\nnext k\nreturn t\nendfunc\n"
+     "s = 0\nfor x = 0.0 to 3.0\ny = y + x\nnext x\nfor x = 2.5 to y * 0.25 - 4.0 step -0.75\ny = y * 0.5 + x\n"
+     "next x\nfor i = 0 to 3\nfor j = i to 2\ns = s + j\nnext j\nnext i\nfor x = 2.5 to -0.5 step -0.75\ny = y - x\n"
+     "next x\nfor b_i = 1 to 20\nif b_i % 3 == 0 then\n"
+     "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
+     "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
+     26},
     // double constants on either side, results stored into a global's and a local's block
     {"double_constants",
      "var\ndouble g;\nendvar\nfunc h(double x)\nvar\ndouble y;\nendvar\ny = 2.5 - x * 0.5\ny = y / 4.0\n"
@@ -446,6 +461,19 @@ const Scenario kScenarios[] = {
      "r = 0\nfor i = 0 to 6\nga[i % 4] = i * 3\nr = r + f(i, i % 2)\nnext i\nfor i = 0 to 6\nr = r + ga[3 - i]\nnext i\n"
      "end_script\n",
      11},
+    // a function's own arrays from local lines: floats, strings, structures
+    // with a double and a string field, each recursive call its own; ends on
+    // an int stored into a double element, which is refused
+    {"local_array_kinds",
+     "typedef\ntQ = struct\nint x;\ndouble d;\nstring s;\nendstruct;\nendtypedef\nfunc f(int n)\n"
+     "local float g[3][2];\nlocal string s[3];\nlocal tQ q[2][2];\nlocal double e[4];\n"
+     "for k = 0 to 2\ng[k][k % 2] = n * 0.5 + k\ns[k] = s[(k + 2) % 3] + chr(65 + n + k)\nq[k % 2][1].x = q[k % 2][1].x + n\n"
+     "q[1][k % 2].d = q[1][k % 2].d + e[k] + 0.25\nq[0][k % 2].s = s[k] + q[0][k % 2].s\ne[k + 1] = e[k] * 1.5 + 1.0\nnext k\n"
+     "if n > 0 then\nt = t + f(n - 1)\nendif\n"
+     "return g[2][0] + strlen(s[2]) + q[1][1].x + q[1][0].d + strlen(q[0][0].s) + e[3]\nendfunc\n"
+     "t = 0\nfor i = 0 to 3\nt = t + f(i)\nnext i\nfunc h(int n)\nlocal double d[2];\nd[1] = n\nreturn 0\n"
+     "endfunc\nt = t + h(2)\nend_script\n",
+     12},
     // fields of a structure through a pointer parameter, of a local structure
     // and of a bound global one: fields of every value's shape read and
     // written (a string field's write runs alone); a pointer to another
@@ -618,6 +646,22 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
 // takes no heap block; a string chain onto its target takes none per round
 // (the string grows its block in steps; a slice that ends inside the chain
 // leaves the copy the instructions make); strlen in a loop takes none.
+// A function's own arrays of every kind hold what was stored (the reference
+// agrees above); the int stored into a double element is refused at its line.
+TEST_F(DecodedFormsTest, OwnArraysComputeTheirResults) {
+  const Scenario* sc = nullptr;
+  for (const Scenario& s : kScenarios)
+    if (std::string(s.name) == "local_array_kinds") sc = &s;
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(Compile(sc->source), 0) << ctx()->errorText;
+  EXPECT_EQ(RunToEnd(), IE_ILLEGAL_POINTER);
+  EXPECT_EQ(host()->errorLine, 31);
+  // f(n) = g (n * 0.5 + 2) + 3 letters + n + 3.0 + 4 letters + 4.75; t keeps the int part of each sum
+  int32_t t = 0;
+  for (int n = 0; n <= 3; ++n) t = int32_t(t + (1.5 * n + 16.75));
+  EXPECT_EQ(Int("t"), t);
+}
+
 TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
   auto allocations = [&](const char* source) {
     SetUp();

@@ -90,6 +90,70 @@ TEST_F(VmTest, TwoDimensionalArray) {
   EXPECT_EQ(Int("t"), 3 + 13 + 23);
 }
 
+// A function's own arrays of every kind, from a var block and from local
+// lines, next to each other and in recursion (each call its own), on both
+// paths; the return gives every block back.
+TEST_F(VmTest, AFunctionsOwnArraysWorkAsGlobalOnes) {
+  const char* src =
+      "typedef\ntPt = struct\nint x;\nbyte b;\nbyte c;\nword w;\nendstruct;\nendtypedef\n"
+      "func f(int n)\nvar\nint t[8];\nbyte u[4];\ndouble d[3][2];\nword w[2][2][3];\nfloat g[3];\n"
+      "string s[2];\ntPt p[2][2];\nendvar\nlocal int q[2][3][4];\nlocal tPt r[3];\nlocal byte v[5];\n"
+      "t[7] = n\nu[3] = 250 + n\nd[2][1] = n * 0.5\nw[1][1][2] = 60000 + n\ng[2] = n * 0.25\n"
+      "s[1] = \"s\" + chr(65 + n)\np[1][1].x = n * 3\np[1][0].b = 200 + n\nq[1][2][3] = n * 7\nr[2].x = n + 1\n"
+      "r[1].w = 1000 + n\nv[4] = n * 2\nif n > 0 then\nk = f(n - 1) + k\nendif\n"
+      "return t[7] + u[3] + d[2][1] * 2 + w[1][1][2] + g[2] * 4 + strlen(s[1]) + p[1][1].x + p[1][0].b"
+      " + q[1][2][3] + r[2].x + r[1].w + v[4] + t[0] + u[0] + d[0][0] + p[0][0].x + q[0][0][0]\nendfunc\n"
+      "k = 0\nx = f(3)\nend_script\n";
+  // one call's sum: t, u, d, w, g, s, p.x, p.b, q, r.x, r.w, v; the others start at zero each call
+  auto one = [](int n) {
+    return n + (250 + n) + n + (60000 + n) + n + 2 + n * 3 + (200 + n) + n * 7 + (n + 1) + (1000 + n) + n * 2;
+  };
+  for (bool fast : {false, true}) {
+    Script_SetFastForms(fast);
+    SetUp();
+    ASSERT_EQ(Compile(src), 0) << ctx()->errorText << " line " << host()->errorLine;
+    const int32_t used = Script_UsedBlocks();
+    EXPECT_EQ(RunToEnd(), 0) << ctx()->errorText << " line " << host()->errorLine << (fast ? " fast" : " reference");
+    EXPECT_EQ(Int("x"), one(3)) << (fast ? "fast" : "reference");
+    EXPECT_EQ(Int("k"), one(2) + one(1) + one(0));
+    EXPECT_EQ(Script_UsedBlocks(), used) << "the returns free every array";
+    EXPECT_EQ(ctx()->depth, 0u);
+  }
+  Script_SetFastForms(true);
+}
+
+// The writes a global array refuses, a function's own array refuses alike:
+// a double element takes only an indirect value, and an int or word field
+// of a packed structure off its boundary is no store.
+TEST_F(VmTest, AFunctionsOwnArraysRefuseWhatGlobalOnesRefuse) {
+  struct Case {
+    const char* declaration;
+    const char* statement;
+  };
+  const Case cases[] = {
+      {"double d[3][2];", "d[2][1] = n"},
+      {"double d[3];", "d[1] = float(n)"},
+      {"tPt p[2];", "p[1].x = n"},         // offset 7
+      {"tPt p[2][2];", "p[1][0].w = n"},   // offset 19
+  };
+  const std::string types = "typedef\ntPt = struct\nint x;\nbyte b;\nword w;\nendstruct;\nendtypedef\n";
+  for (const Case& c : cases) {
+    for (bool local : {false, true}) {
+      const std::string body = std::string(c.statement) + "\nreturn 1\nendfunc\nr = f(5)\nend_script\n";
+      const std::string src = local ? types + "func f(int n)\nvar\nint t[4];\n" + c.declaration + "\nendvar\n" + body
+                                    : types + "var\n" + c.declaration + "\nendvar\nfunc f(int n)\n" + body;
+      for (bool fast : {false, true}) {
+        Script_SetFastForms(fast);
+        SetUp();
+        ASSERT_EQ(Compile(src), 0) << ctx()->errorText;
+        EXPECT_EQ(RunToEnd(), IE_ILLEGAL_POINTER) << c.statement << (local ? " local" : " global") << (fast ? " fast" : "");
+        EXPECT_STREQ(ctx()->errorText, "in WriteArray");
+      }
+    }
+  }
+  Script_SetFastForms(true);
+}
+
 TEST_F(VmTest, EmptySourceRunsNothing) {
   ASSERT_EQ(Compile(""), 0);
   EXPECT_EQ(ctx()->codeLength, 0);
