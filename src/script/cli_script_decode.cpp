@@ -84,6 +84,8 @@ struct Decoded {
   std::vector<int32_t> prefixesAt;  // by offset: where its statement's first instructions' groups
                                     // lie in prefixes (by their count), -1 none yet
   std::vector<int32_t> prefixes;
+  uint32_t builds = 0;        // forms built so far
+  uint32_t enteredBuild = 0;  // the form a group put at an offset for a run belongs to
   int32_t constants = 0;
   ScriptDecodedCode view{};
   bool valid = false;
@@ -1138,13 +1140,15 @@ bool Script_DecodedEnter(const ScriptDecodedCode* dc, int32_t offset, int32_t bu
   if (group != d.opAt[size_t(offset)]) {
     *restore = d.opAt[size_t(offset)];
     d.opAt[size_t(offset)] = group;
+    d.enteredBuild = d.builds;
   }
   return true;
 }
 
 void Script_DecodedLeave(const ScriptDecodedCode* dc, int32_t offset, int32_t restore) {
   Decoded& d = g_decoded;
-  if (restore != kNoRestore && d.valid && dc == &d.view) d.opAt[size_t(offset)] = restore;
+  // not into a form built anew meanwhile
+  if (restore != kNoRestore && d.valid && dc == &d.view && d.builds == d.enteredBuild) d.opAt[size_t(offset)] = restore;
 }
 
 void Script_NoteCodeChange() { ++g_codeStamp; }
@@ -1156,6 +1160,7 @@ const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const Scri
   if (d.stamp != g_codeStamp || d.codeStart != ctx->codeStart || d.codeLength != ctx->codeLength ||
       d.runOps != runOps) {
     d.stamp = g_codeStamp;
+    ++d.builds;
     d.codeStart = ctx->codeStart;
     d.codeLength = ctx->codeLength;
     d.runOps = runOps;
