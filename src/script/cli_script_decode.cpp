@@ -39,12 +39,12 @@ enum Role : uint8_t {
   R_ADDRESS,    // pushes the address of global arg
   R_BINARY,     // operation kind: SVM_ADD ... SVM_SHIFT, op the opcode
   R_UNARY,      // SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT, SVM_LENGTH
-  R_READ,       // element of global arg at indices (field component when below 224); a field of
+  R_READ,       // element of global or frame slot arg at indices (field component when below 224); a field of
                 // a global or frame slot arg (a variable reference), or of the structure it points to
   R_MATH,       // Math function member of numbers (arguments values)
   R_ASSIGN,     // global arg = the top
   R_POP_SLOT,   // frame slot arg = the top
-  R_WRITE,      // element of global arg = the value below the indices
+  R_WRITE,      // element of global or frame slot arg = the value below the indices
   R_BRANCH,     // pop; on at target when zero
   R_FOR,        // for test of variable reference arg, exit target
   R_SELECT,
@@ -186,9 +186,9 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
     int indices = 0;
     while (indices < count && indices < 3 && p[5 + indices] == SPATH_INDEX_BYTE) ++indices;
     const int rest = count - indices;
-    // a frame slot's variable (a parameter or local) only for a field of it or of what it points to
+    // or a frame slot's (a parameter or local): its elements, a field of it or of what it points to
     const bool slot = ref >= 0x8000 && ref <= 0xFFFF;
-    if ((ref >= SCRIPT_MAX_GLOBALS && !(slot && indices == 0)) || indices + rest == 0 || rest > 1 ||
+    if ((ref >= SCRIPT_MAX_GLOBALS && !slot) || indices + rest == 0 || rest > 1 ||
         (rest == 1 && p[5 + indices] >= 224))
       return;
     take(run == Script_OpRead ? R_READ : R_WRITE, n, ref);

@@ -48,7 +48,8 @@ enum ScriptOpKind : uint8_t {
   SVM_NEGATE, SVM_NOT, SVM_COMPLEMENT,
   SVM_MATH,          // the Math function op of a (the first argument) and b
   SVM_ELEMENT,       // element of array variable arg at the n indices of the list (the first first),
-                     // field op of it when op < 224; aux the array's type when decoded, aux2 its element size;
+                     // field op of it when op < 224; aux the array's type when decoded (a frame slot's: 0, its type
+                     // once it ran typed), aux2 its element size;
                      // n 0: field op of variable arg (a global or a frame slot reference) or of what it points to
   // the end of a group
   SVM_SET_GLOBAL,    // arg = a; aux the variable's address

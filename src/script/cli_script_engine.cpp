@@ -743,7 +743,8 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
 }
 
 // Typed element operations: an array of one to three indices whose type is the
-// one the code was decoded with, at int indices, an element or a field of it
+// one the code was decoded with (a frame slot's: the one it had when the
+// operation was made typed), at int indices, an element or a field of it
 // (its offset in b.offset, its type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int into 4-byte, byte and 2-byte int
 // ones, of a float into a float one and of a double into a double one.
@@ -774,29 +775,33 @@ uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFra
   return kForInline;
 }
 
+static_assert(offsetof(ScriptVariable, value) == 0);
+
 // Where the value of the operation's element at the indices is in the arena
 // (values of kSize bytes); false where the general walk has work to do.
 template <int kSize, bool kPlain>
-[[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, const uint32_t* index,
-                                             const ScriptDecodedCode* dc, uint8_t* arena, ScriptArrayHeader** header,
-                                             uint8_t** at) {
+[[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, uint32_t i0, uint32_t i1,
+                                             uint32_t i2, const ScriptDecodedCode* dc, uint8_t* arena,
+                                             ScriptArrayHeader** header, uint8_t** at) {
   if (array.value - dc->heap >= dc->heapSize) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
-  if (int32_t(index[0]) < 0 || int32_t(index[0]) >= h->size[0]) return false;
+  // an array's first size is never negative (one without elements has no header):
+  // one unsigned comparison rejects a negative index too
+  if (i0 >= uint32_t(h->size[0])) return false;
   if (kPlain) {
-    const TAddr address = (h->externalData ? h->externalData : array.value + 64) + index[0] * kSize;
+    const TAddr address = (h->externalData ? h->externalData : array.value + 64) + i0 * kSize;
     if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
     *header = h;
     *at = arena + address;
     return true;
   }
-  uint64_t linear = index[0];
+  uint64_t linear = i0;
   if (op.n > 1) {
-    if (int32_t(index[1]) < 0 || int32_t(index[1]) >= h->size[1]) return false;
-    linear = linear * uint32_t(h->size[1]) + index[1];
+    if (int32_t(i1) < 0 || int32_t(i1) >= h->size[1]) return false;
+    linear = linear * uint32_t(h->size[1]) + i1;
     if (op.n > 2) {
-      if (int32_t(index[2]) < 0 || int32_t(index[2]) >= h->size[2]) return false;
-      linear = linear * uint32_t(h->size[2]) + index[2];
+      if (int32_t(i2) < 0 || int32_t(i2) >= h->size[2]) return false;
+      linear = linear * uint32_t(h->size[2]) + i2;
     }
   }
   const uint64_t address =
@@ -806,6 +811,14 @@ template <int kSize, bool kPlain>
   *header = h;
   *at = arena + address;
   return true;
+}
+
+// A write at index i of a dimension: its used length taken past it.
+[[gnu::always_inline]] inline void UseLength(ScriptContext* ctx, int32_t* len, uint32_t i) {
+  if (*len <= int32_t(i)) {
+    *len = int32_t(i) + 1;
+    ctx->globalsChanged = 1;
+  }
 }
 
 // The typed operation (its plain form) of a read of a value of type el, or of a write of v into one.
@@ -858,8 +871,14 @@ template <int kSize>
 // The typed element operation of op (read, or write of value v) on a value
 // of type el at the indices, its field's offset and type noted in b; 0 where it has none.
 uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptValue* const* index, uint32_t el,
-                         const ScriptValue* v) {
+                         const ScriptValue* v, const ScriptPlace* places) {
   if (op.n == 0) return TypedFieldKind(op, array, el, v);
+  // a frame slot's array: of the type it has now (the decoder could not know it)
+  const bool inFrame = op.arg >= SCRIPT_MAX_GLOBALS;
+  if (inFrame && !op.aux) {
+    op.aux = int32_t(array.type);
+    op.aux2 = Script_ElementSize(array.type & ST_BASE_MASK & ~ST_HAS_STRINGS);
+  }
   if (op.n > 3 || array.type != uint32_t(op.aux)) return 0;
   for (int k = 0; k < op.n; ++k)
     if (index[k]->type != STC_INT) return 0;
@@ -871,10 +890,15 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   }
   const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
-  op.b = {offset, uint8_t(v ? v->type : 0), 0, int16_t(el)};
+  // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
+  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), int16_t(el)};
+  op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
+  if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
                        : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
-  return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
+  // a frame slot's array by the general form, which finds it in the frame
+  return op.n == 1 && op.op == 255 && op.aux2 == size && !inFrame ? kind
+                                                                  : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
 // ---- the engine ----
@@ -1184,7 +1208,7 @@ k_element : {
   if (!(op->n ? ElementOf(array, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
       !LoadElement(el, regs, op->dst))
     goto alone;
-  XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr));
+  XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr, places));
   ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
   ctx->lastWrittenComponent = 0;
   XUT_NEXT();
@@ -1192,20 +1216,23 @@ k_element : {
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
-  ScriptValue& start = kField ? XUT_START(op) : globals[op->arg].value;                               \
-  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(places[op->list]);                        \
+  ScriptValue& start =                                                                                \
+      kField ? XUT_START(op)                                                                          \
+             : *reinterpret_cast<ScriptValue*>((kPlain ? arena : bases[op->b.kind]) + op->target);    \
+  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(valuePlace ? places[op->list] : op->a);    \
   const ScriptValue* const v = valuePlace;                                                            \
-  uint32_t index[3] = {i0->value, 0, 0};                                                              \
+  const uint32_t index0 = i0->value;                                                                  \
+  uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
                (v && v->type != op->b.base);                                                          \
   if (!kPlain && !kField && op->n > 1) {                                                              \
     const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
     other |= i1->type != STC_INT;                                                                     \
-    index[1] = i1->value;                                                                             \
+    index1 = i1->value;                                                                               \
     if (op->n > 2) {                                                                                  \
       const ScriptValue* const i2 = XUT_PLACE(places[op->list + 2]);                                  \
       other |= i2->type != STC_INT;                                                                   \
-      index[2] = i2->value;                                                                           \
+      index2 = i2->value;                                                                             \
     }                                                                                                 \
   }                                                                                                   \
   if (other) [[unlikely]] {                                                                           \
@@ -1215,7 +1242,7 @@ k_element : {
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
-             : !ElementAt<kSize, kPlain>(start, *op, index, dc, arena, &h, &p))                       \
+             : !ElementAt<kSize, kPlain>(start, *op, index0, index1, index2, dc, arena, &h, &p))      \
   goto kGenericLabel
   // an element operation's plain form (k_name), its general one (k_name_g) and its field form (k_name_f)
 #define XUT_PLAIN_AND_GENERAL(name, body) \
@@ -1341,7 +1368,7 @@ k_write_element : {
   }
   bool changed = false;
   StoreElement(el, v, &changed);
-  XUT_BECOME(TypedElementKind(*op, start, idx, el.type, v));
+  XUT_BECOME(TypedElementKind(*op, start, idx, el.type, v, places));
   if (changed) NoteChange(ctx, XUT_VARIABLE(op));
   XUT_NEXT_STATEMENT();
 }
@@ -1349,13 +1376,17 @@ k_write_element : {
 #define XUT_WRITE_DONE(changed)                                                   \
   ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
   ctx->lastReadComponent = 0;                                                     \
-  for (int k = 0; k < (kField ? 0 : kPlain ? 1 : op->n); ++k) {                   \
-    if (h->len[k] <= int32_t(index[k])) {                                         \
-      h->len[k] = int32_t(index[k]) + 1;                                          \
-      ctx->globalsChanged = 1;                                                    \
+  if (!kField) {                                                                  \
+    UseLength(ctx, &h->len[0], index0);                                           \
+    if (!kPlain && op->n > 1) {                                                   \
+      UseLength(ctx, &h->len[1], index1);                                         \
+      if (op->n > 2) UseLength(ctx, &h->len[2], index2);                          \
     }                                                                             \
   }                                                                               \
-  if (changed) NoteChange(ctx, XUT_VARIABLE(op));                                 \
+  /* the array's variable: a global's (its value first), none for a frame slot's */ \
+  if (changed)                                                                    \
+    NoteChange(ctx, kField ? XUT_VARIABLE(op)                                     \
+                    : !kPlain && op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start)); \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
   XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \

@@ -424,6 +424,18 @@ const Scenario kScenarios[] = {
      "s = s + strlen(as[i % 5])\n"
      "next i\nx = ab[10]\nend_script\n",
      39},
+    // elements of a function's own array (a frame slot) read and written, compared in branches, across calls at
+    // two depths; a negative index of a global's ints, read typed before, at
+    // the end
+    {"local_arrays",
+     "var\nint ga[4];\nendvar\n"
+     "func f(int n, int depth)\nvar\nint t[8];\nint s;\nint k;\nendvar\n"
+     "s = 0\nfor k = 0 to 7\nt[k] = k * n - 3\nt[(k + 1) % 8] = t[(k + 1) % 8] + t[k] * 2\n"
+     "if t[k] > t[(k + 3) % 8] then\ns = s + 1\nendif\nnext k\nif depth > 0 then\ns = s + f(n + 1, depth - 1)\n"
+     "endif\nfor k = 0 to 7\ns = s + t[k] + t[7 - k]\nnext k\nreturn s\nendfunc\n"
+     "r = 0\nfor i = 0 to 6\nga[i % 4] = i * 3\nr = r + f(i, i % 2)\nnext i\nfor i = 0 to 6\nr = r + ga[3 - i]\nnext i\n"
+     "end_script\n",
+     11},
     // fields of a structure through a pointer parameter, of a local structure
     // and of a bound global one: fields of every value's shape read and
     // written (a string field's write runs alone); a pointer to another
