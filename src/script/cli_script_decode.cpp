@@ -22,6 +22,7 @@
 
 namespace {
 uint32_t g_codeStamp = 1;
+constexpr int32_t kUnmade = -2;
 
 // Constants of the groups live in the address space, as globals do, so that
 // every place is a ScriptValue there or on the stack.
@@ -77,6 +78,15 @@ struct Decoded {
   std::vector<int32_t> opAt;
   std::vector<int32_t> opTargets;  // ops whose target is a code offset until resolved
   std::vector<int32_t> onAt;       // branches whose list is a code offset until resolved
+  std::vector<char> statementAt;   // by offset: a statement of a group starts there
+  // groups made on demand for part of a statement or from a later statement
+  // of a group, by (offset, instructions or 0 for up to where a group ends)
+  std::vector<int32_t> partAt;      // by offset: the group from there (kUnmade: none made yet)
+  std::vector<int32_t> prefixesAt;  // by offset: where its statement's first instructions' groups
+                                    // lie in prefixes (by their count), -1 none yet
+  std::vector<int32_t> prefixes;
+  uint32_t builds = 0;        // forms built so far
+  uint32_t enteredBuild = 0;  // the form a group put at an offset for a run belongs to
   int32_t constants = 0;
   ScriptDecodedCode view{};
   bool valid = false;
@@ -340,6 +350,7 @@ struct Builder {
     first.statement = op.dst;
     // every operation of it: where its instructions run alone from
     for (ScriptOp* o = &first; o <= &op; ++o) o->entry = d.ins[size_t(g.stmtFirst)].offset;
+    if (!part) d.statementAt[size_t(first.entry)] = 1;
     ++g.statements;
   }
 
@@ -360,7 +371,7 @@ struct Builder {
       first.slotReach = uint16_t(g.slotHigh - g.slotLow + g.borrowed);
     }
     if (first.borrowed) first.flags |= SVMF_TAKES;
-    d.opAt[size_t(a.offset)] = g.firstOp;
+    if (!part) d.opAt[size_t(a.offset)] = g.firstOp;
   }
 
   // The group's values left on the stack as the instructions leave them.
@@ -472,6 +483,8 @@ struct Builder {
   bool joining = false;
   int joins = 0;
   std::vector<size_t> joined;  // the statements groups ran on into
+  size_t stop = SIZE_MAX;      // the instruction a group ends before at the latest
+  bool part = false;           // a group made on demand: no statement or group start noted
   size_t Build(size_t i, bool join) {
     joining = join && (d.targeted[i] & 2);
     joins = 0;
@@ -554,7 +567,7 @@ struct Builder {
       g.registers = 0;
       line = d.ins[k + 1].line;
     };
-    for (; k < d.ins.size() && g.count < kMaxCount; ++k) {
+    for (; k < d.ins.size() && k < stop && g.count < kMaxCount; ++k) {
       const Ins& e = d.ins[k];
       if (e.line != line || (k > i && d.targeted[k] && int32_t(k) != g.stmtFirst)) break;
       const int depth = g.own - g.borrowed;  // the stack's depth beyond the group's start
@@ -932,16 +945,18 @@ bool MarkResumes(Decoded& d) {
   return changed;
 }
 
-// Jump targets from code offsets to operations; an operation whose target is
-// no group's start runs its instructions alone.
-void ResolveTargets(Decoded& d, Builder& b) {
+// Jump targets from code offsets to operations, of the operations the lists
+// hold from the given places on; an operation whose target is no group's
+// start runs its instructions alone.
+void ResolveJumps(Decoded& d, size_t onFrom, size_t targetsFrom) {
   auto at = [&](int32_t offset) { return offset >= 0 && offset < d.codeLength ? d.opAt[size_t(offset)] : -1; };
-  for (int32_t k : d.onAt) {
-    ScriptOp& op = d.ops[size_t(k)];
+  for (size_t x = onFrom; x < d.onAt.size(); ++x) {
+    ScriptOp& op = d.ops[size_t(d.onAt[x])];
     op.list = at(op.list);
     if (op.list < 0) op.target = -2;  // the group runs its instructions (below)
   }
-  for (int32_t k : d.opTargets) {
+  for (size_t x = targetsFrom; x < d.opTargets.size(); ++x) {
+    const int32_t k = d.opTargets[x];
     ScriptOp& op = d.ops[size_t(k)];
     op.target = at(op.target);
     if (op.target < 0) {
@@ -951,6 +966,68 @@ void ResolveTargets(Decoded& d, Builder& b) {
       d.ops[size_t(first)].kind = SVM_GENERIC;
     }
   }
+}
+
+// The cases of select operation k; where they are not whole, its group runs its instructions.
+void ResolveSelect(Decoded& d, Builder& b, size_t k) {
+  auto at = [&](int32_t offset) { return offset >= 0 && offset < d.codeLength ? d.opAt[size_t(offset)] : -1; };
+  ScriptOp& op = d.ops[k];
+  std::vector<ScriptSelectCase> cases;
+  const Ins& e = d.ins[size_t(d.insAt[size_t(op.target)])];
+  bool whole = b.SelectCases(e, &cases);
+  for (ScriptSelectCase& c : cases) whole = whole && (c.target = at(c.target)) >= 0;
+  int32_t first = int32_t(k);
+  while (first > 0 && !d.ops[size_t(first)].count) --first;
+  if (!whole) {
+    d.ops[size_t(first)].kind = SVM_GENERIC;
+    return;
+  }
+  op.list = int32_t(d.cases.size());
+  op.n = uint8_t(cases.size());
+  d.cases.insert(d.cases.end(), cases.begin(), cases.end());
+  // where the cases before a default name values of a short span: ranges of
+  // one target each, for a search by halves
+  constexpr int64_t kMaxSpan = 256;
+  constexpr size_t kFewCases = 8;
+  int64_t low = INT32_MAX, high = INT32_MIN;
+  size_t walked = 0;
+  for (; walked < cases.size() && cases[walked].kind != SCASE_DEFAULT; ++walked) {
+    if (cases[walked].kind == SCASE_VALUE || cases[walked].kind == SCASE_RANGE) {
+      low = std::min<int64_t>(low, cases[walked].low);
+      high = std::max<int64_t>(high, cases[walked].kind == SCASE_RANGE ? cases[walked].high : cases[walked].low);
+    }
+  }
+  op.aux2 = 0;
+  if (walked <= kFewCases || low > high || high - low >= kMaxSpan) return;
+  const ScriptSelectCase* c = cases.data();
+  const int32_t n = int32_t(cases.size());
+  const int32_t other = Script_CaseTarget(c, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));
+  op.aux = int32_t(d.cases.size());
+  for (int64_t v = low; v <= high; ++v) {
+    const int32_t to = Script_CaseTarget(c, n, int32_t(v));
+    ScriptSelectCase* last = d.cases.size() > size_t(op.aux) ? &d.cases.back() : nullptr;
+    if (last && last->target == to && last->high == v - 1) last->high = int32_t(v);
+    else if (to != other) d.cases.push_back({SCASE_RANGE, int32_t(v), int32_t(v), to});
+  }
+  op.aux2 = int32_t(d.cases.size()) - op.aux;
+  d.cases.push_back({SCASE_END, 0, 0, other});
+}
+
+// What operation k needs of the others once their targets are known: a
+// call whose frame holds every slot of the callee's first group and no value
+// it takes enters that group without checking them; a select its cases.
+void ResolveOp(Decoded& d, Builder& b, size_t k) {
+  ScriptOp& op = d.ops[k];
+  if (op.kind == SVM_SELECT) return ResolveSelect(d, b, k);
+  if (op.kind != SVM_CALL || !(op.flags & SVMF_FRAME) || op.target < 0) return;
+  const ScriptOp& first = d.ops[size_t(op.target)];
+  if (first.count && !(first.flags & SVMF_TAKES) &&
+      (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(op.n - op.op + 2) && first.slotLow + first.slotReach < 0)))
+    op.flags |= SVMF_ENTERS;
+}
+
+void ResolveTargets(Decoded& d, Builder& b) {
+  ResolveJumps(d, 0, 0);
   MarkRuns(d);
   // calls whose group's checks take those of the group their return goes on
   // at, and the runs again with them, till nothing changes
@@ -962,58 +1039,61 @@ void ResolveTargets(Decoded& d, Builder& b) {
   if (!settled)
     for (ScriptOp& op : d.ops)
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
-  for (ScriptOp& op : d.ops) {
-    // a call whose frame holds every slot of the callee's first group and no
-    // value it takes: that group is entered without checking them
-    if (op.kind != SVM_CALL || !(op.flags & SVMF_FRAME) || op.target < 0) continue;
-    const ScriptOp& first = d.ops[size_t(op.target)];
-    if (first.count && !(first.flags & SVMF_TAKES) &&
-        (!(first.flags & SVMF_SLOTS) || (first.slotLow >= -(op.n - op.op + 2) && first.slotLow + first.slotReach < 0)))
-      op.flags |= SVMF_ENTERS;
+  for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
+}
+
+// The group for the instructions from code offset on (count of them, or 0:
+// as far as a group goes), followed by an operation that goes on behind it:
+// at the group there (one made on demand where a later statement of a group
+// starts there), else by the run operations. -1 where none can be made.
+int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
+  const int32_t i = d.insAt[size_t(offset)];
+  if (i < 0) return -1;
+  const size_t ops = d.ops.size(), places = d.places.size(), cases = d.cases.size(), parts = d.parts.size();
+  const size_t targets = d.opTargets.size(), onAt = d.onAt.size();
+  const int32_t constants = d.constants;
+  Builder b{d, Script_Globals(), Registers(), false, 0, {}};
+  b.part = true;
+  if (count) b.stop = size_t(i) + size_t(count);
+  const size_t next = b.BuildGroup(size_t(i));
+  const ScriptOp& head = d.ops[ops];
+  // values left where only operators that change the top in place ran: the
+  // stack is no different to the instructions, but would be to the push
+  bool inPlace = d.ops.back().kind == SVM_PUSH;
+  for (size_t k = ops; inPlace && k + 1 < d.ops.size(); ++k)
+    inPlace = d.ops[k].kind == SVM_NEGATE || d.ops[k].kind == SVM_NOT || d.ops[k].kind == SVM_COMPLEMENT ||
+              d.ops[k].kind == SVM_LENGTH;
+  if ((count && (head.count != count || d.ops.back().kind != SVM_PUSH)) || inPlace) {
+    // not exactly the instructions asked for
+    d.ops.resize(ops), d.places.resize(places), d.cases.resize(cases), d.parts.resize(parts);
+    d.opTargets.resize(targets), d.onAt.resize(onAt);
+    d.constants = constants;
+    return -1;
   }
-  for (size_t k = 0; k < d.ops.size(); ++k) {
-    ScriptOp& op = d.ops[k];
-    if (op.kind != SVM_SELECT) continue;
-    std::vector<ScriptSelectCase> cases;
-    const Ins& e = d.ins[size_t(d.insAt[size_t(op.target)])];
-    bool whole = b.SelectCases(e, &cases);
-    for (ScriptSelectCase& c : cases) whole = whole && (c.target = at(c.target)) >= 0;
-    int32_t first = int32_t(k);
-    while (first > 0 && !d.ops[size_t(first)].count) --first;
-    if (!whole) {
-      d.ops[size_t(first)].kind = SVM_GENERIC;
-      continue;
+  for (size_t k = ops + 1; k < d.ops.size(); ++k) d.ops[k].run = SVMR_ON;  // the head checked them
+  const Ins& last = d.ins[next - 1];
+  const int32_t to = next < d.ins.size() ? d.ins[next].offset : d.codeLength;
+  const int32_t on = int32_t(d.ops.size());
+  ScriptOp& after = b.NewOp(SVM_GENERIC);  // no instruction of its own: no budget
+  after.line = next < d.ins.size() ? d.ins[next].line : Script_LineFromCodeAddress(to);  // as a jump arrives
+  after.last = last.offset;
+  after.entry = to;
+  ResolveJumps(d, onAt, targets);
+  for (size_t k = ops; k < size_t(on); ++k) ResolveOp(d, b, k);
+  if (!count) {
+    int32_t group = d.opAt[size_t(to)];
+    if (group < 0 && d.statementAt[size_t(to)] && depth < 4) {
+      // a later statement of a group: a group from there, kept as the group at its start
+      group = d.partAt[size_t(to)];
+      if (group == kUnmade) group = d.partAt[size_t(to)] = BuildPart(d, to, 0, depth + 1);
+      if (group >= 0) d.opAt[size_t(to)] = group;
     }
-    op.list = int32_t(d.cases.size());
-    op.n = uint8_t(cases.size());
-    d.cases.insert(d.cases.end(), cases.begin(), cases.end());
-    // where the cases before a default name values of a short span: ranges of
-    // one target each, for a search by halves
-    constexpr int64_t kMaxSpan = 256;
-    constexpr size_t kFewCases = 8;
-    int64_t low = INT32_MAX, high = INT32_MIN;
-    size_t walked = 0;
-    for (; walked < cases.size() && cases[walked].kind != SCASE_DEFAULT; ++walked) {
-      if (cases[walked].kind == SCASE_VALUE || cases[walked].kind == SCASE_RANGE) {
-        low = std::min<int64_t>(low, cases[walked].low);
-        high = std::max<int64_t>(high, cases[walked].kind == SCASE_RANGE ? cases[walked].high : cases[walked].low);
-      }
+    if (group >= 0) {
+      ScriptOp& jump = d.ops[size_t(on)];
+      jump.kind = SVM_JUMP, jump.target = group, jump.line = last.line;  // the line changes where it arrives
     }
-    op.aux2 = 0;
-    if (walked <= kFewCases || low > high || high - low >= kMaxSpan) continue;
-    const ScriptSelectCase* c = cases.data();
-    const int32_t n = int32_t(cases.size());
-    const int32_t other = Script_CaseTarget(c, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));
-    op.aux = int32_t(d.cases.size());
-    for (int64_t v = low; v <= high; ++v) {
-      const int32_t to = Script_CaseTarget(c, n, int32_t(v));
-      ScriptSelectCase* last = d.cases.size() > size_t(op.aux) ? &d.cases.back() : nullptr;
-      if (last && last->target == to && last->high == v - 1) last->high = int32_t(v);
-      else if (to != other) d.cases.push_back({SCASE_RANGE, int32_t(v), int32_t(v), to});
-    }
-    op.aux2 = int32_t(d.cases.size()) - op.aux;
-    d.cases.push_back({SCASE_END, 0, 0, other});
   }
+  return int32_t(ops);
 }
 
 // A for loop's next: its jump back to the step ("v = step + v", the first
@@ -1085,8 +1165,12 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.opTargets.clear();
   d.onAt.clear();
   d.constants = 0;
+  d.partAt.assign(size_t(length) + 1, kUnmade);
+  d.prefixesAt.assign(size_t(length) + 1, -1);
+  d.prefixes.clear();
   d.insAt.assign(size_t(length) + 1, -1);
   d.opAt.assign(size_t(length) + 1, -1);
+  d.statementAt.assign(size_t(length) + 1, 0);
   int32_t lineNow = -1, lineEnd = -1;  // the line whose code range holds the offset
   for (int32_t at = 0; at < length;) {
     const int32_t n = Script_InstructionOperandLength(code + at);
@@ -1130,6 +1214,55 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
 }
 }  // namespace
 
+namespace {
+// The group made on demand for the instructions from offset on (see
+// BuildPart), kept; count below statement, the instructions of the statement there.
+int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
+  int32_t* slot = &d.partAt[size_t(offset)];
+  if (count) {
+    if (count >= statement) return -1;
+    if (d.prefixesAt[size_t(offset)] < 0) {
+      d.prefixesAt[size_t(offset)] = int32_t(d.prefixes.size());
+      d.prefixes.resize(d.prefixes.size() + size_t(statement), kUnmade);
+    }
+    slot = &d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)];
+  }
+  if (*slot != kUnmade) return *slot;
+  const int32_t part = BuildPart(d, offset, count, 0);
+  (count ? d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] : d.partAt[size_t(offset)]) = part;
+  // a later statement of a group: the group at its start from now on
+  if (part >= 0 && !count && d.statementAt[size_t(offset)]) d.opAt[size_t(offset)] = part;
+  d.view.ops = d.ops.data();
+  d.view.places = d.places.data();
+  d.view.parts = d.parts.data();
+  d.view.cases = d.cases.data();
+  return part;
+}
+}  // namespace
+
+bool Script_DecodedEnter(const ScriptDecodedCode* dc, int32_t offset, int32_t budget, int32_t* restore) {
+  Decoded& d = g_decoded;
+  *restore = kNoRestore;
+  if (!d.valid || dc != &d.view || offset < 0 || offset >= d.codeLength) return true;
+  int32_t group = d.opAt[size_t(offset)];
+  if (group >= 0 && budget >= d.ops[size_t(group)].statement) return true;  // the form's own
+  if (group < 0 && (group = Part(d, offset, 0, 0)) < 0) return true;  // by the run operations
+  const int32_t statement = d.ops[size_t(group)].statement;
+  if (budget < statement && (group = Part(d, offset, budget, statement)) < 0) return false;
+  if (group != d.opAt[size_t(offset)]) {
+    *restore = d.opAt[size_t(offset)];
+    d.opAt[size_t(offset)] = group;
+    d.enteredBuild = d.builds;
+  }
+  return true;
+}
+
+void Script_DecodedLeave(const ScriptDecodedCode* dc, int32_t offset, int32_t restore) {
+  Decoded& d = g_decoded;
+  // not into a form built anew meanwhile
+  if (restore != kNoRestore && d.valid && dc == &d.view && d.builds == d.enteredBuild) d.opAt[size_t(offset)] = restore;
+}
+
 void Script_NoteCodeChange() { ++g_codeStamp; }
 uint32_t Script_CodeStamp() { return g_codeStamp; }
 
@@ -1139,6 +1272,7 @@ const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const Scri
   if (d.stamp != g_codeStamp || d.codeStart != ctx->codeStart || d.codeLength != ctx->codeLength ||
       d.runOps != runOps) {
     d.stamp = g_codeStamp;
+    ++d.builds;
     d.codeStart = ctx->codeStart;
     d.codeLength = ctx->codeLength;
     d.runOps = runOps;

@@ -2088,6 +2088,11 @@ arrive : {
 }
 
 alone:
+  if (budget < op->statement) {
+    // the budget ends inside the statement: its first instructions run as a group of their own
+    pc = op->entry;
+    goto out;
+  }
   // the statement's first instruction by its run operation, then the others as they come
   cur = op->entry;
   goto operation;
@@ -2163,13 +2168,31 @@ out:
   *budgetIo = budget;
   return true;
 }
+
+// A run from the program counter on, with the groups made for where it
+// starts inside a group or where the budget ends inside the statement there.
+template <bool kDebugger>
+bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
+             ScriptLineState* ls) {
+  if (!dc) return false;
+  const int32_t at = int32_t(ctx->pc - ctx->codeStart);
+  if (uint32_t(at) < uint32_t(dc->codeLength)) {
+    const int32_t group = dc->opAt[at];
+    if (group >= 0 && *budgetIo >= dc->ops[group].statement) return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls);
+  }
+  int32_t restore = 0;
+  if (!Script_DecodedEnter(dc, at, *budgetIo, &restore)) return false;
+  const bool ran = RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls);
+  Script_DecodedLeave(dc, at, restore);
+  return ran;
+}
 }  // namespace
 
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   while (budget > 0 && Script_PcInside(ctx)) {
     if (!ctx->run.runFlag) break;
-    if (!RunDecoded<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
+    if (!RunFrom<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
       --budget;
       Script_StepInstruction(ctx, code);
     }
@@ -2180,5 +2203,5 @@ int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
 
 bool Script_RunDecodedDebugger(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
                                ScriptLineState* ls) {
-  return RunDecoded<true>(ctx, host, dc, budgetIo, ls);
+  return RunFrom<true>(ctx, host, dc, budgetIo, ls);
 }

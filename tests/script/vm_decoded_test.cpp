@@ -528,6 +528,19 @@ const Scenario kScenarios[] = {
      "while k < a\nk = k + 2\nendwhile\nb = b - k + g % 5\nendwhile\nreturn a + b + c + 70 / (n - 9)\nendfunc\n"
      "r = 0\nfor i = 4 to 9\nr = r + f(i)\nnext i\nend_script\n",
      14},
+    // statements longer than a slice, so that slices end and start at every
+    // instruction of them: doubles left on the stack, element reads and a
+    // write at computed indices, a call's arguments, a string chain, a
+    // select on a computed value, several statements of one group
+    {"long_statements",
+     "var\ndouble d;\ndouble e;\nint a[8];\nstring s;\nint k;\nendvar\n"
+     "func f(double x, int n)\nreturn x * n + 0.5\nendfunc\nfor i = 0 to 24\n"
+     "d = d * 0.5 + e * 1.25 - (d + e) / (i + 1.5) + f(d + 1.0, i % 3) * (e - 2.0)\n"
+     "a[(i * 3 + 1) % 8] = a[i % 8] + a[(i + 1) % 8] * 2 - i + a[(i + 5) % 8] / 3\n"
+     "select (i * 7 + a[2]) % 5\ncase 0\nk = k + a[1] - a[2] + (k & 7) * (i | 3)\ncase 1 to 2\n"
+     "s = s + itoa(i) + \"-\" + hex(k & 255, 2)\ndefault\ne = e - 0.25 * d + k / 4\nendselect\n"
+     "k = k + 1\ne = e + k * 0.125 - d / 8.0\nk = k ^ (i << 2)\nnext i\nend_script\n",
+     13},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
