@@ -24,13 +24,23 @@ constexpr int32_t kMaxText = 32767;  // the longest text a string holds
 // The double at a script address (0 where there is none) and a store, as
 // Script_DoubleAt and Script_StoreDoubleAt do them, always inline here (the
 // engine maps the arena before it runs).
+// Whether a double's 8 bytes at a lie in the arena (TA_IsValid(a, 8) in one comparison).
+[[gnu::always_inline]] inline bool DoubleFits(TAddr a) {
+  return uint32_t(a - TA_FIRST_ADDR) <= TA_ARENA_SIZE - 8u - TA_FIRST_ADDR;
+}
 [[gnu::always_inline]] inline double DoubleAt(TAddr a) {
   double d = 0;
-  if (TA_IsValid(a, 8)) std::memcpy(&d, g_taArena.load(std::memory_order_relaxed) + a, 8);
+  if (DoubleFits(a)) std::memcpy(&d, g_taArena.load(std::memory_order_relaxed) + a, 8);
   return d;
 }
 [[gnu::always_inline]] inline void StoreDoubleAt(TAddr a, double d) {
-  if (TA_IsValid(a, 8)) std::memcpy(g_taArena.load(std::memory_order_relaxed) + a, &d, 8);
+  if (DoubleFits(a)) std::memcpy(g_taArena.load(std::memory_order_relaxed) + a, &d, 8);
+}
+// The same on the arena's base the engine holds (a checked by DoubleFits).
+[[gnu::always_inline]] inline double DoubleIn(const uint8_t* arena, TAddr a) {
+  double d;
+  std::memcpy(&d, arena + a, 8);
+  return d;
 }
 
 // ---- numbers as the operators' run operations take them ----
@@ -661,19 +671,20 @@ struct Operand;
 template <>
 struct Operand<STC_INT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_INT; }
-  static uint32_t Of(const ScriptValue* v) { return v->value; }
+  static uint32_t Of(const ScriptValue* v, const uint8_t*) { return v->value; }
   static uint32_t Bits(const int32_t* w) { return uint32_t(*w); }
 };
 template <>
 struct Operand<STC_FLOAT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_FLOAT; }
-  static float Of(const ScriptValue* v) { return Script_BitsToFloat(v->value); }
+  static float Of(const ScriptValue* v, const uint8_t*) { return Script_BitsToFloat(v->value); }
   static float Bits(const int32_t* w) { return Script_BitsToFloat(uint32_t(*w)); }
 };
 template <>
 struct Operand<STC_DOUBLE> {
-  static bool Is(const ScriptValue* v) { return v->type == STC_DOUBLE && v->value; }
-  static double Of(const ScriptValue* v) { return DoubleAt(v->value); }
+  // a block outside the arena (never one of the heap's) takes the generic operation
+  static bool Is(const ScriptValue* v) { return v->type == STC_DOUBLE && DoubleFits(v->value); }
+  static double Of(const ScriptValue* v, const uint8_t* arena) { return DoubleIn(arena, v->value); }
   static double Bits(const int32_t* w) {  // the word before w and w
     double d;
     std::memcpy(&d, w - 1, 8);
@@ -1982,16 +1993,16 @@ store_double:
   ++op;
   if (op->kind == SVM_SET_GLOBAL) {
     ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
-    if (g.value.type == STC_DOUBLE && g.value.value) {
-      const bool changed = DoubleAt(g.value.value) != real;
-      StoreDoubleAt(g.value.value, real);
+    if (g.value.type == STC_DOUBLE && DoubleFits(g.value.value)) {
+      const bool changed = DoubleIn(arena, g.value.value) != real;
+      std::memcpy(arena + g.value.value, &real, 8);
       if (changed) NoteChange(ctx, g);
       XUT_NEXT_STATEMENT();
     }
   } else if (op->kind == SVM_SET_SLOT) {
     ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
-    if (slot->v.type == STC_DOUBLE && slot->v.value) {
-      StoreDoubleAt(slot->v.value, real);
+    if (slot->v.type == STC_DOUBLE && DoubleFits(slot->v.value)) {
+      std::memcpy(arena + slot->v.value, &real, 8);
       XUT_NEXT_STATEMENT();
     }
   }
@@ -2015,8 +2026,8 @@ store_double:
       op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
       goto* kLabels[generic];                                                                \
     }                                                                                        \
-    const auto a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x);       \
-    const auto b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y);       \
+    const auto a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena); \
+    const auto b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena); \
     if (!(check)) goto alone;                                                                \
     XUT_RESULT_##result(expr);                                                               \
   }

@@ -121,6 +121,14 @@ const Scenario kScenarios[] = {
      "var\ndouble d;\ndouble e;\nfloat f;\nendvar\nd = 1.0\nf = 0.5\nfor i = 1 to 40\nd = d * 1.25 + 0.5\ne = d / 3.0\n"
      "if d > 50.0 then\nd = d - 40.0\nendif\ne = e * f\nf = f + 0.25\nnext i\nend_script\n",
      9},
+    // doubles of globals, locals and parameters beside ints, a double compared
+    // in a while, results into a float array; a double whose value is an int's
+    {"doubles_mixed",
+     "var\ndouble g;\nfloat fa[6];\nint n;\nendvar\nfunc w(double x, int k)\nvar\ndouble y;\nendvar\n"
+     "y = x\nwhile y < 40.0\ny = y * 1.5 + k\nn = n + 1\nendwhile\nreturn y - x\nendfunc\ng = 0.5\n"
+     "for i = 0 to 5\ng = g * 0.25 + w(g, i) / 8.0\nfa[i] = g - i * 0.5\nif fa[i] > g then\nn = n - 1\nendif\nnext i\n"
+     "g = n\ng = g / 3\nend_script\n",
+     12},
     {"bound_double_loop",
      "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
      "next i\nend_script\n",
