@@ -104,7 +104,10 @@ struct Regs {
   [[gnu::always_inline]] void Float(int k, float f) { r->cell[k] = {STC_FLOAT, Script_FloatToBits(f)}; }
   [[gnu::always_inline]] void Double(int k, double d) {
     r->real[k] = d;
-    r->cell[k] = {STC_DOUBLE, realBase + TAddr(k) * 8u};
+    // the cell's type and the address of its double in one store
+    const uint64_t cell = uint64_t(realBase + TAddr(k) * 8u) << 32 | STC_DOUBLE;
+    static_assert(sizeof(ScriptValue) == 8 && offsetof(ScriptValue, value) == 4);
+    std::memcpy(&r->cell[k], &cell, 8);
   }
   [[gnu::always_inline]] void Put(int k, const Number& n) {
     if (n.type == STC_DOUBLE) Double(k, n.d);
