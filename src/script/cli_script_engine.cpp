@@ -556,11 +556,22 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // arguments), in the order the drop takes them.
 [[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
-  DropFrom(ctx, base);
-  Clear(&ctx->stack[base - 1]);
-  Clear(&ctx->stack[base - 2]);
-  ctx->depth = base - 2;
-  if (below) DropFrom(ctx, base - 2 - below);
+  // top down in one pass, as the drops one after another take them; the two
+  // words (the return address and the caller's frame base) own nothing
+  ScriptValueSlot* const words = ctx->stack + base - 2;
+  for (ScriptValueSlot* e = ctx->stack + ctx->depth; e > words + 2;) {
+    --e;
+    if (e->v.type > STC_FLOAT) [[unlikely]] Release(e);
+    Clear(e);
+  }
+  Clear(words + 1);
+  Clear(words);
+  for (ScriptValueSlot* e = words, *const bottom = words - below; e > bottom;) {
+    --e;
+    if (e->v.type > STC_FLOAT) [[unlikely]] Release(e);
+    Clear(e);
+  }
+  ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
 }
