@@ -269,14 +269,18 @@ inline int StackBlockAt(TAddr a) {
   else Script_FreeValue(&e->v);
 }
 
-// Drops the stack's values from index low on, freeing what the stack owns of them.
-[[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
-  ScriptValueSlot* const bottom = ctx->stack + low;
-  for (ScriptValueSlot* e = ctx->stack + ctx->depth; e > bottom;) {
+// Drops the values below top down to bottom, top down, freeing what the stack owns of them.
+[[gnu::always_inline]] inline void DropDown(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
+  for (ScriptValueSlot* e = top; e > bottom;) {
     --e;
     if (e->v.type > STC_FLOAT) [[unlikely]] Release(e);
     Clear(e);
   }
+}
+
+// Drops the stack's values from index low on, freeing what the stack owns of them.
+[[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
+  DropDown(ctx->stack + ctx->depth, ctx->stack + low);
   ctx->depth = low;
 }
 
@@ -569,11 +573,14 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // arguments), in the order the drop takes them.
 [[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
-  DropFrom(ctx, base);
-  Clear(&ctx->stack[base - 1]);
-  Clear(&ctx->stack[base - 2]);
-  ctx->depth = base - 2;
-  if (below) DropFrom(ctx, base - 2 - below);
+  // top down in one pass, as the drops one after another take them; the two
+  // words (the return address and the caller's frame base) own nothing
+  ScriptValueSlot* const words = ctx->stack + base - 2;
+  DropDown(ctx->stack + ctx->depth, words + 2);
+  Clear(words + 1);
+  Clear(words);
+  DropDown(words, words - below);
+  ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
 }

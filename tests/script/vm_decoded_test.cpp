@@ -430,6 +430,14 @@ const Scenario kScenarios[] = {
      "s = s + aw[i % 6] + ah[i % 6] + ad[i % 4][2 - i % 3] + strlen(as[i % 4]) + strlen(t) + w2[2 - i % 3][i % 4]\n"
      "if i == 20 then\nad[1][1] = 7\naw[2] = 1.5\nendif\nnext i\nk = 6\nx = ah[k]\nend_script\n",
      12},
+    // returns whose frame still owns strings and doubles (locals, pushed
+    // arguments) at once, in recursion, the result added and assigned
+    {"returns_owning",
+     "var\nstring g;\ndouble dd;\nendvar\nfunc mix(string s, double d, int n)\nlocal string t;\nlocal double e;\n"
+     "t = s + \"y\"\ne = d * 2.0\nif n <= 0 then\nreturn strlen(t) + e\nendif\n"
+     "return mix(t + itoa(n), e + 0.5, n - 1) + 1\nendfunc\nfor i = 1 to 6\ndd = dd + mix(g + \"a\", i * 0.25, i % 4)\n"
+     "n = mix(\"z\", dd, 1)\ng = g + itoa(i)\nnext i\nend_script\n",
+     13},
     // strlen and substr of globals, parameters, locals, array elements,
     // constants and results, in loops and conditions
     {"string_functions",
