@@ -21,13 +21,13 @@
 namespace {
 constexpr int32_t kMaxText = 32767;  // the longest text a string holds
 
-// The double at a script address (0 where there is none) and a store, as
-// Script_DoubleAt and Script_StoreDoubleAt do them, always inline here (the
-// engine maps the arena before it runs).
 // Whether a double's 8 bytes at a lie in the arena (TA_IsValid(a, 8) in one comparison).
 [[gnu::always_inline]] inline bool DoubleFits(TAddr a) {
   return uint32_t(a - TA_FIRST_ADDR) <= TA_ARENA_SIZE - 8u - TA_FIRST_ADDR;
 }
+// The double at a script address (0 where there is none) and a store, as
+// Script_DoubleAt and Script_StoreDoubleAt do them, always inline here (the
+// engine maps the arena before it runs).
 [[gnu::always_inline]] inline double DoubleAt(TAddr a) {
   double d = 0;
   if (DoubleFits(a)) std::memcpy(&d, g_taArena.load(std::memory_order_relaxed) + a, 8);
