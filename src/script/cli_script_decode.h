@@ -178,6 +178,7 @@ struct ScriptRegisters {
   double real[SCRIPT_REGISTERS];
 };
 
+constexpr int16_t kScriptUntaken = INT16_MIN;
 struct ScriptDecodedCode {
   ScriptOp* ops;  // the last one is the end of the code; the engine turns an operation into
                   // its typed form for the operand types it meets (cli_script_engine.cpp)
@@ -187,6 +188,10 @@ struct ScriptDecodedCode {
   const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
   ScriptRegisters* registers;
+  // by operation: a group's head that takes values, the depth above the frame base at which its
+  // typed operations read them as frame places (kScriptUntaken: none does yet); where it takes them
+  // at another depth, its instructions run alone
+  int16_t* taken;
   TAddr heap;        // where arrays are: the script heap and the stack's blocks behind it
   uint32_t heapSize;
 };

@@ -745,9 +745,12 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 
 // The typed operation of op for operands x and y, 0 where it has none; a
 // constant operand's value goes into the operation, widened to the other
-// operand's type where the operation computes in that.
-uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
-  if (op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK) return 0;
+// operand's type where the operation computes in that. A value the group took
+// from the stack is read as the frame place it is at, the group's start taken
+// slots above the frame base, which pins its head's entry (null: none).
+uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y, int32_t taken, int16_t* pin) {
+  const bool takes = op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK;
+  if (takes && !pin) return 0;
   uint32_t ta = x->type;
   if (ta != y->type) {
     const bool ka = op.a.kind == SPK_CONSTANT, kb = op.b.kind == SPK_CONSTANT;
@@ -758,11 +761,19 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y) {
     const TypedForm& t = kTypedForms[f];
     if (t.generic != op.kind || t.type != ta || (t.opcode && t.opcode != op.op)) continue;
     auto where = [&](const ScriptPlace& p) {
-      return p.kind == SPK_CONSTANT ? kInline : p.base == SPLACE_FRAME ? kInFrame : kInSpace;
+      return p.kind == SPK_CONSTANT ? kInline : p.base == SPLACE_SPACE ? kInSpace : kInFrame;
     };
     const uint8_t v = kFormVariant[where(op.a)][where(op.b)];
     if (v == 4 || v == 5) InlineConstant(y, ta, InlineB(op));
     if (v == 6 || v == 7) InlineConstant(x, ta, InlineA(op));
+    if (takes) {
+      for (ScriptPlace* p : {&op.a, &op.b}) {
+        if (p->base != SPLACE_STACK) continue;
+        p->base = SPLACE_FRAME;
+        p->offset += taken * int32_t(sizeof(ScriptValueSlot));
+      }
+      *pin = int16_t(taken);
+    }
     return uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;
@@ -1049,6 +1060,15 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     ++op;                    \
     goto* kLabels[op->kind]; \
   } while (0)
+  // the values a group takes: where its typed operations read them as frame
+  // places, at the depth above the frame base they were made for only
+#define XUT_TAKEN()                                                                                       \
+  do {                                                                                                    \
+    bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                           \
+    const int16_t t = dc->taken[op - ops];                                                                \
+    if (t != int32_t(depth0) - fb && t != kScriptUntaken) [[unlikely]]                                    \
+      goto alone;                                                                                         \
+  } while (0)
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
@@ -1062,7 +1082,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       if (op->flags & SVMF_SLOTS ? uint64_t(uint32_t(fb + op->slotLow)) + op->slotReach >= depth0         \
                                  : depth0 < op->borrowed)                                                 \
         goto alone;                                                                                       \
-      if (op->flags & SVMF_TAKES) bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);             \
+      if (op->flags & SVMF_TAKES) XUT_TAKEN();                                                            \
     }                                                                                                     \
     XUT_CHECKED();                                                                                        \
   } while (0)
@@ -1122,7 +1142,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     XUT_ON(true);            \
   } while (0)
   // a binary operation that ran generically becomes the typed one for its operands' types
-#define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a), XUT_PLACE(op->b)))
+#define XUT_QUICKEN()                                                                             \
+  XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a), XUT_PLACE(op->b), int32_t(depth0) - fb,              \
+                       checked && (checked->flags & SVMF_TAKES) ? &dc->taken[checked - ops] : nullptr))
   // the operation made the typed one of that kind; where it has none, it stays generic
 #define XUT_BECOME(form)                            \
   if (!(op->flags & SVMF_GENERIC)) {                \
@@ -1725,7 +1747,7 @@ dropped:
     if (budget < op->statement) goto alone;
     if (op->flags & SVMF_TAKES) {
       if (depth0 < op->borrowed) goto alone;
-      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);
+      XUT_TAKEN();
     }
     XUT_CHECKED();
     goto* kLabels[op->kind];
@@ -2172,6 +2194,7 @@ offset : {
 #undef XUT_FINISH
 #undef XUT_DONE
 #undef XUT_HEAD
+#undef XUT_TAKEN
 #undef XUT_FRAME
 #undef XUT_NEXT
 #undef XUT_PLACE

@@ -537,6 +537,21 @@ const Scenario kScenarios[] = {
      32},
     // runs of groups over a function's locals and globals: a loop whose
     // body runs on from group to group, an if leaving the run in its middle,
+    // operators on values calls left on the stack: an int function's result
+    // shifted, masked, divided and compared, float and double results in
+    // expressions and compared after the calls, && and || of such comparisons;
+    // a function whose result is an int or a float by turns; a division by
+    // zero of two results at the end
+    {"call_results",
+     "var\ndouble dd;\nfloat ff;\nint bits;\nendvar\nfunc fi(int n)\nreturn n * 7 + 3\nendfunc\n"
+     "func fh(float x)\nreturn x * 0.5\nendfunc\nfunc fd(double x)\nreturn x * x\nendfunc\nfunc any(int n)\n"
+     "if n % 3 == 0 then\nreturn n * 0.5\nendif\nreturn n\nendfunc\nfor i = 1 to 12\n"
+     "bits = bits + (((fi(i) << 2) & 1023) ^ (fi(i % 5) >> 1)) - fi(i) % 7 + fi(i) / 3\n"
+     "ff = fh(ff) + fh(i) * 2.0 - fh(1.5) / fh(i)\n"
+     "if fd(i % 5 + 0.5) > fd(2.0) && fi(i) >= 30 || fi(i) == 10 then\ndd = dd + fd(i * 0.5) - fd(1.5) * 2.0\n"
+     "endif\nc = any(i) + any(i + 1) * 2\nk = fi(i) | fi(i + 1) & fi(2)\nnext i\nq = 10 / (fi(1) - fi(1))\n"
+     "end_script\n",
+     19},
     // an inner loop jumping back into it, a division by zero in the last call
     {"runs",
      "var\nint g;\nendvar\nfunc f(int n)\nvar\nint a;\nint b;\nfloat c;\nendvar\na = 1\nb = n\nc = 0.5\n"
@@ -741,6 +756,30 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
   const std::vector<int32_t> reference = run(false);
   EXPECT_NE(reference[1], 100 * (3 * 4 - 3)) << "the float counts";
   EXPECT_EQ(run(true), reference);
+}
+
+// Operators on values calls left on the stack turn typed as those on
+// variables do: once the loop ran, none of them is generic.
+TEST_F(DecodedFormsTest, OperationsOnCallResultsTurnTyped) {
+  ASSERT_EQ(Compile("var\ndouble dd;\nfloat ff;\nint bits;\nendvar\nfunc fi(int n)\nreturn n * 7 + 3\nendfunc\n"
+                    "func fh(float x)\nreturn x * 0.5\nendfunc\nfunc fd(double x)\nreturn x * x\nendfunc\n"
+                    "for i = 1 to 200\nbits = bits + (((fi(i) << 2) & 1023) ^ (fi(i % 5) >> 1)) - fi(i) % 7 + fi(i) / 3\n"
+                    "ff = fh(ff) + fh(i) * 2.0 - fh(1.5) / fh(i)\n"
+                    "if fd(i % 5 + 0.5) > fd(2.0) && fi(i) >= 30 || fi(i) == 10 then\n"
+                    "dd = dd + fd(i * 0.5) - fd(1.5) * 2.0\nendif\nnext i\nend_script\n"),
+            0)
+      << ctx()->errorText;
+  ASSERT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
+  const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
+  ASSERT_NE(dc, nullptr);
+  int generic = 0, typed = 0;
+  for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
+    if (op->a.kind != SPK_BORROWED && op->b.kind != SPK_BORROWED) continue;
+    generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
+    typed += op->kind >= SVM_KIND_COUNT;
+  }
+  EXPECT_EQ(generic, 0);
+  EXPECT_GE(typed, 10);
 }
 
 // A field read or written through a pointer turns into the typed field form;
