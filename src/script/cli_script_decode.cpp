@@ -76,7 +76,6 @@ struct Decoded {
   std::vector<ScriptAppendPart> parts;
   std::vector<ScriptSelectCase> cases;
   std::vector<int32_t> opAt;
-  std::vector<int16_t> taken;      // by operation (see ScriptDecodedCode)
   std::vector<int32_t> opTargets;  // ops whose target is a code offset until resolved
   std::vector<int32_t> onAt;       // branches whose list is a code offset until resolved
   std::vector<char> statementAt;   // by offset: a statement of a group starts there
@@ -1209,8 +1208,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   FuseNext(d, Script_Globals());
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
-  d.taken.assign(d.ops.size(), kScriptUntaken);
-  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r, d.taken.data(),
+  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r,
             Script_HeapAddr(), SCRIPT_HEAP_SIZE + SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE};
   return true;
 }
@@ -1234,9 +1232,7 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
   (count ? d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] : d.partAt[size_t(offset)]) = part;
   // a later statement of a group: the group at its start from now on
   if (part >= 0 && !count && d.statementAt[size_t(offset)]) d.opAt[size_t(offset)] = part;
-  d.taken.resize(d.ops.size(), kScriptUntaken);
   d.view.ops = d.ops.data();
-  d.view.taken = d.taken.data();
   d.view.places = d.places.data();
   d.view.parts = d.parts.data();
   d.view.cases = d.cases.data();

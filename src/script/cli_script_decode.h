@@ -94,6 +94,9 @@ constexpr uint8_t SVMF_NEXT_TEST = 4;      // SVM_NEXT: the test's end is place 
                                            // statement runs from operation list)
 constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list ends with the whole frame from value op on:
                                            // 0 (the result slot), the arguments, their count
+constexpr uint8_t SVMF_PINNED = 128;       // group head, a value operation: its typed operations read the values
+                                           // it takes as frame places, at the depth need - 1 above the frame
+                                           // base only (elsewhere its instructions run alone)
 
 // Runs: groups in which no statement moves the stack or the frame (values,
 // element reads and writes, variables written, branches, for tests, selects,
@@ -112,7 +115,7 @@ struct alignas(64) ScriptOp {
   uint8_t kind;      // ScriptOpKind
   uint8_t count;     // instructions of the group this operation starts; 0 inside a group
   uint8_t need;      // a statement's end: 1 + its most values beyond the depth at the group's start,
-                     // 0 where it had none and took none
+                     // 0 where it had none and took none; a pinned head: see SVMF_PINNED
   uint8_t borrowed;  // values the group takes from the stack
   uint8_t op;        // operator opcode, Math member, component, where a call's frame starts in its list
   uint8_t n;         // places in the list
@@ -178,7 +181,6 @@ struct ScriptRegisters {
   double real[SCRIPT_REGISTERS];
 };
 
-constexpr int16_t kScriptUntaken = INT16_MIN;
 struct ScriptDecodedCode {
   ScriptOp* ops;  // the last one is the end of the code; the engine turns an operation into
                   // its typed form for the operand types it meets (cli_script_engine.cpp)
@@ -188,10 +190,6 @@ struct ScriptDecodedCode {
   const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
   ScriptRegisters* registers;
-  // by operation: a group's head that takes values, the depth above the frame base at which its
-  // typed operations read them as frame places (kScriptUntaken: none does yet); where it takes them
-  // at another depth, its instructions run alone
-  int16_t* taken;
   TAddr heap;        // where arrays are: the script heap and the stack's blocks behind it
   uint32_t heapSize;
 };

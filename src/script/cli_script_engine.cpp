@@ -747,10 +747,17 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // constant operand's value goes into the operation, widened to the other
 // operand's type where the operation computes in that. A value the group took
 // from the stack is read as the frame place it is at, the group's start taken
-// slots above the frame base, which pins its head's entry (null: none).
-uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y, int32_t taken, int16_t* pin) {
+// slots above the frame base, which pins its head, the group checked last, to
+// that depth (SVMF_PINNED).
+// Whether an operation of the kind computes a value (no statement's end).
+bool ComputesValue(uint8_t k);
+[[gnu::noinline]] uint8_t TypedKind(ScriptOp& op, uint8_t* const* bases, int32_t taken, ScriptOp* head) {
+  const ScriptValue* const x = reinterpret_cast<const ScriptValue*>(bases[op.a.base] + op.a.offset);
+  const ScriptValue* const y = reinterpret_cast<const ScriptValue*>(bases[op.b.base] + op.b.offset);
   const bool takes = op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK;
-  if (takes && !pin) return 0;
+  if (takes && (!head || !(head->flags & SVMF_TAKES) || !ComputesValue(head->kind) || taken < 0 || taken > 254 ||
+                ((head->flags & SVMF_PINNED) && head->need != taken + 1)))
+    return 0;
   uint32_t ta = x->type;
   if (ta != y->type) {
     const bool ka = op.a.kind == SPK_CONSTANT, kb = op.b.kind == SPK_CONSTANT;
@@ -772,7 +779,8 @@ uint8_t TypedKind(ScriptOp& op, const ScriptValue* x, const ScriptValue* y, int3
         p->base = SPLACE_FRAME;
         p->offset += taken * int32_t(sizeof(ScriptValueSlot));
       }
-      *pin = int16_t(taken);
+      head->need = uint8_t(taken + 1);
+      head->flags |= SVMF_PINNED;
     }
     return uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
@@ -801,6 +809,15 @@ enum : uint8_t {
   kNextFrameConstants,
   kKindCount
 };
+
+bool ComputesValue(uint8_t k) {
+  constexpr int kForms = kGeneralElement - kReadWord;  // element forms of each of the three sets
+  const int e = (k - kReadWord) % kForms;
+  return (k >= SVM_ADD && k <= SVM_ELEMENT) || k == SVM_LENGTH || (k >= SVM_KIND_COUNT && k < kReadWord) ||
+         (k >= kReadWord && k < kForInt &&
+          (e == kReadWord - kReadWord || e == kReadByte - kReadWord || e == kReadDouble - kReadWord ||
+           e == kReadHalf - kReadWord || e == kReadString - kReadWord));
+}
 
 // The typed for test of op (variable var at its offset in the space or the frame, end and step ints,
 // the step a constant), 0 where it has none: the variable's offset in aux, in aux2 the step's sign
@@ -1060,14 +1077,12 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     ++op;                    \
     goto* kLabels[op->kind]; \
   } while (0)
-  // the values a group takes: where its typed operations read them as frame
-  // places, at the depth above the frame base they were made for only
+  // the values a group takes; where its typed operations read them as frame
+  // places, at the depth they were made for only (a call's SVMF_FRAME is no pin)
 #define XUT_TAKEN()                                                                                       \
   do {                                                                                                    \
     bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                           \
-    const int16_t t = dc->taken[op - ops];                                                                \
-    if (t != int32_t(depth0) - fb && t != kScriptUntaken) [[unlikely]]                                    \
-      goto alone;                                                                                         \
+    if ((op->flags & SVMF_PINNED) && op->kind != SVM_CALL && op->need != depth0 - fb + 1) goto alone;     \
   } while (0)
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
@@ -1142,9 +1157,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     XUT_ON(true);            \
   } while (0)
   // a binary operation that ran generically becomes the typed one for its operands' types
-#define XUT_QUICKEN()                                                                             \
-  XUT_BECOME(TypedKind(*op, XUT_PLACE(op->a), XUT_PLACE(op->b), int32_t(depth0) - fb,              \
-                       checked && (checked->flags & SVMF_TAKES) ? &dc->taken[checked - ops] : nullptr))
+#define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, bases, int32_t(depth0) - fb, const_cast<ScriptOp*>(checked)))
   // the operation made the typed one of that kind; where it has none, it stays generic
 #define XUT_BECOME(form)                            \
   if (!(op->flags & SVMF_GENERIC)) {                \
