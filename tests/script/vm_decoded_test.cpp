@@ -759,27 +759,46 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
 }
 
 // Operators on values calls left on the stack turn typed as those on
-// variables do: once the loop ran, none of them is generic.
+// variables do: once the loop ran, none of them is generic. They read the
+// values where their group's head found them; where the head takes them at
+// another depth (the operations and the pin made for one value less, as no
+// script can make them), the group runs alone and computes what the
+// reference does.
 TEST_F(DecodedFormsTest, OperationsOnCallResultsTurnTyped) {
-  ASSERT_EQ(Compile("var\ndouble dd;\nfloat ff;\nint bits;\nendvar\nfunc fi(int n)\nreturn n * 7 + 3\nendfunc\n"
-                    "func fh(float x)\nreturn x * 0.5\nendfunc\nfunc fd(double x)\nreturn x * x\nendfunc\n"
-                    "for i = 1 to 200\nbits = bits + (((fi(i) << 2) & 1023) ^ (fi(i % 5) >> 1)) - fi(i) % 7 + fi(i) / 3\n"
-                    "ff = fh(ff) + fh(i) * 2.0 - fh(1.5) / fh(i)\n"
-                    "if fd(i % 5 + 0.5) > fd(2.0) && fi(i) >= 30 || fi(i) == 10 then\n"
-                    "dd = dd + fd(i * 0.5) - fd(1.5) * 2.0\nendif\nnext i\nend_script\n"),
-            0)
-      << ctx()->errorText;
-  ASSERT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
-  const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
-  ASSERT_NE(dc, nullptr);
-  int generic = 0, typed = 0;
-  for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
-    if (op->a.kind != SPK_BORROWED && op->b.kind != SPK_BORROWED) continue;
-    generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
-    typed += op->kind >= SVM_KIND_COUNT;
-  }
-  EXPECT_EQ(generic, 0);
-  EXPECT_GE(typed, 10);
+  const char* source =
+      "var\ndouble dd;\nfloat ff;\nint bits;\nendvar\nfunc fi(int n)\nreturn n * 7 + 3\nendfunc\n"
+      "func fh(float x)\nreturn x * 0.5\nendfunc\nfunc fd(double x)\nreturn x * x\nendfunc\n"
+      "for i = 1 to 200\nbits = bits + (((fi(i) << 2) & 1023) ^ (fi(i % 5) >> 1)) - fi(i) % 7 + fi(i) / 3\n"
+      "ff = fh(ff) + fh(i) * 2.0 - fh(1.5) / fh(i)\nif fd(i % 5 + 0.5) > fd(2.0) && fi(i) >= 30 || fi(i) == 10 then\n"
+      "dd = dd + fd(i * 0.5) - fd(1.5) * 2.0\nendif\nnext i\nr = dd * 1000\nq = ff * 1000\nend_script\n";
+  auto run = [&](bool fast, bool moved) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+      int generic = 0, typed = 0, pinned = 0;
+      for (ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
+        if ((op->flags & SVMF_PINNED) && op->kind != SVM_CALL) {
+          ++pinned;
+          if (moved) --op->need;
+        }
+        if (op->a.kind != SPK_BORROWED && op->b.kind != SPK_BORROWED) continue;
+        for (ScriptPlace* p : {&op->a, &op->b})  // read as made for one value less below
+          if (moved && p->kind == SPK_BORROWED && p->base == SPLACE_FRAME) p->offset -= sizeof(ScriptValueSlot);
+        generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
+        typed += op->kind >= SVM_KIND_COUNT;
+      }
+      EXPECT_EQ(generic, 0);
+      EXPECT_GE(typed, 10);
+      EXPECT_GT(pinned, 0);
+    }
+    EXPECT_EQ(RunToEnd(), 0);
+    return std::vector<int32_t>{Int("bits"), Int("r"), Int("q")};
+  };
+  const std::vector<int32_t> reference = run(false, false);
+  EXPECT_EQ(run(true, false), reference);
+  EXPECT_EQ(run(true, true), reference);
 }
 
 // A field read or written through a pointer turns into the typed field form;
