@@ -99,13 +99,13 @@ inline bool IntOf(const ScriptValue* v, bool colour, bool above, uint32_t* out) 
 
 struct Regs {
   ScriptRegisters* r;
-  TAddr realBase;
+  uint64_t firstCell;  // register 0's cell holding a double: its type and the address of its real
   [[gnu::always_inline]] void Int(int k, uint32_t v, uint32_t type = STC_INT) { r->cell[k] = {type, v}; }
   [[gnu::always_inline]] void Float(int k, float f) { r->cell[k] = {STC_FLOAT, Script_FloatToBits(f)}; }
   [[gnu::always_inline]] void Double(int k, double d) {
     r->real[k] = d;
     // the cell's type and the address of its double in one store
-    const uint64_t cell = uint64_t(realBase + TAddr(k) * 8u) << 32 | STC_DOUBLE;
+    const uint64_t cell = firstCell + (uint64_t(k) << 35);
     static_assert(sizeof(ScriptValue) == 8 && offsetof(ScriptValue, value) == 4);
     std::memcpy(&r->cell[k], &cell, 8);
   }
@@ -975,7 +975,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptPlace* const places = dc->places;
   ScriptVariable* const globals = Script_Globals();
   const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  Regs regs{dc->registers, TA_FromPtr(dc->registers->real)};
+  Regs regs{dc->registers, uint64_t(TA_FromPtr(dc->registers->real)) << 32 | STC_DOUBLE};
   int32_t budget = *budgetIo;
   int32_t diag = ctx->diagOffset;
   const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
