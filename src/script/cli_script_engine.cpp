@@ -749,13 +749,12 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // from the stack is read as the frame place it is at, the group's start taken
 // slots above the frame base, which pins its head, the group checked last, to
 // that depth (SVMF_PINNED).
-// Whether an operation of the kind computes a value (no statement's end).
-bool ComputesValue(uint8_t k);
 [[gnu::noinline]] uint8_t TypedKind(ScriptOp& op, uint8_t* const* bases, int32_t taken, ScriptOp* head) {
   const ScriptValue* const x = reinterpret_cast<const ScriptValue*>(bases[op.a.base] + op.a.offset);
   const ScriptValue* const y = reinterpret_cast<const ScriptValue*>(bases[op.b.base] + op.b.offset);
   const bool takes = op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK;
-  if (takes && (!head || !(head->flags & SVMF_TAKES) || !ComputesValue(head->kind) || taken < 0 || taken > 254 ||
+  // its head a value operation (no statement's end, a call's in particular)
+  if (takes && (!head || (head->flags & (SVMF_TAKES | SVMF_STACK)) != SVMF_TAKES || taken < 0 || taken > 254 ||
                 ((head->flags & SVMF_PINNED) && head->need != taken + 1)))
     return 0;
   uint32_t ta = x->type;
@@ -809,15 +808,6 @@ enum : uint8_t {
   kNextFrameConstants,
   kKindCount
 };
-
-bool ComputesValue(uint8_t k) {
-  constexpr int kForms = kGeneralElement - kReadWord;  // element forms of each of the three sets
-  const int e = (k - kReadWord) % kForms;
-  return (k >= SVM_ADD && k <= SVM_ELEMENT) || k == SVM_LENGTH || (k >= SVM_KIND_COUNT && k < kReadWord) ||
-         (k >= kReadWord && k < kForInt &&
-          (e == kReadWord - kReadWord || e == kReadByte - kReadWord || e == kReadDouble - kReadWord ||
-           e == kReadHalf - kReadWord || e == kReadString - kReadWord));
-}
 
 // The typed for test of op (variable var at its offset in the space or the frame, end and step ints,
 // the step a constant), 0 where it has none: the variable's offset in aux, in aux2 the step's sign
@@ -1078,11 +1068,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     goto* kLabels[op->kind]; \
   } while (0)
   // the values a group takes; where its typed operations read them as frame
-  // places, at the depth they were made for only (a call's SVMF_FRAME is no pin)
+  // places, at the depth they were made for only (a call's SVMF_FRAME, on a statement's end, is no pin)
 #define XUT_TAKEN()                                                                                       \
   do {                                                                                                    \
     bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + depth0);                                           \
-    if ((op->flags & SVMF_PINNED) && op->kind != SVM_CALL && op->need != depth0 - fb + 1) goto alone;     \
+    if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != depth0 - fb + 1) goto alone; \
   } while (0)
   // a group's start: its checks before anything of it runs
 #define XUT_HEAD()                                                                                        \
