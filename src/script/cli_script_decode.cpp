@@ -905,12 +905,54 @@ void MarkRuns(Decoded& d) {
   }
 }
 
+// A group that takes values from the stack is one statement, which leaves
+// the stack lower by them; where it ends in a write, a branch or a for test,
+// the group after it goes on from it with its budget checked only: its
+// checks are folded into the taker's head, shifted by the values taken (the
+// engine takes the depth again there). Whether a group's checks changed;
+// clear: the marks taken back (the checks did not settle).
+bool MarkTakers(Decoded& d, bool clear = false) {
+  bool changed = false;
+  for (size_t h = 0; h < d.ops.size(); ++h) {
+    ScriptOp& head = d.ops[h];
+    if (!head.count || !(head.flags & SVMF_TAKES) || head.kind == SVM_GENERIC) continue;
+    size_t end = h + 1;
+    while (end < d.ops.size() && !d.ops[end].count) ++end;
+    const uint8_t final = d.ops[end - 1].kind;
+    if (end >= d.ops.size() || (final != SVM_SET_GLOBAL && final != SVM_SET_SLOT && final != SVM_WRITE_ELEMENT &&
+                                final != SVM_BRANCH && final != SVM_FOR))
+      continue;
+    ScriptOp& after = d.ops[end];
+    if (after.kind == SVM_GENERIC || after.kind == SVM_END || (after.flags & SVMF_TAKES)) continue;
+    if (clear) {
+      after.run &= uint8_t(~SVMR_ON);
+      continue;
+    }
+    const int32_t taken = head.borrowed;
+    const uint16_t limit = uint16_t(std::min<int32_t>(head.limit, after.limit + taken));
+    int16_t low = head.slotLow;
+    uint16_t reach = head.slotReach;
+    uint8_t flags = head.flags;
+    if (after.flags & SVMF_SLOTS) {
+      // its slots below the depth it starts at, taken values below the taker's
+      const int32_t high = after.slotLow + after.slotReach + taken;
+      const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, after.slotLow) : after.slotLow;
+      const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
+      low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
+    }
+    changed = changed || limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
+    head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+    after.run |= SVMR_ON;
+  }
+  return changed;
+}
+
 // Marks the calls whose return, running the caller's drop, may go on into
 // the group after the drop without its head's checks: the call's group checks
 // them instead, shifted by what the call and the drop leave on the stack
 // (delta values more than at the call group's start). Whether a group's checks changed.
 bool MarkResumes(Decoded& d) {
-  bool changed = false;
+  bool changed = MarkTakers(d);
   for (size_t k = 0; k < d.ops.size(); ++k) {
     ScriptOp& call = d.ops[k];
     if (call.kind != SVM_CALL || !(call.flags & SVMF_FRAME) || call.target < 0 || call.aux < 0 ||
@@ -1036,9 +1078,11 @@ void ResolveTargets(Decoded& d, Builder& b) {
     settled = !MarkResumes(d);
     if (!settled) MarkRuns(d);
   }
-  if (!settled)
+  if (!settled) {
     for (ScriptOp& op : d.ops)
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
+    MarkTakers(d, true);
+  }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
 }
 

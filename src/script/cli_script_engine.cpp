@@ -1073,11 +1073,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (kDebugger) diag = op->last;                                                            \
     above = std::max<uint32_t>(above, op->need);                                              \
   } while (0)
-  // the end of a group whose taken values are dropped
-#define XUT_FINISH()                                                        \
-  do {                                                                      \
-    if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);                 \
-    XUT_DONE();                                                             \
+  // the end of a statement, its taken values dropped: a group that takes
+  // values is one statement, and the group after it may go on from here
+  // (SVMR_ON) at the depth it leaves, the peak's count kept (the statement's
+  // need is at least 1)
+#define XUT_FINISH()                           \
+  do {                                         \
+    XUT_DONE();                                \
+    if (const uint32_t taken = op->borrowed) { \
+      depth0 -= taken;                         \
+      DropFrom(ctx, depth0);                   \
+      above += taken;                          \
+    }                                          \
   } while (0)
   // on after the operation, or at its target
   // on at operation op, its budget only: a statement that the checks made
