@@ -557,7 +557,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 [[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, bool built,
                                                int32_t* saved) {
   const int32_t base = ctx->run.frameBase;
-  if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
+  if (ctx->debugCommand == 7 || (!built && (base < 2 || uint32_t(base) > ctx->depth))) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
   const ScriptValue& ret = ctx->stack[base - 2].v;
   // the words a call leaves; any other form (attributes, a call from outside) the run operation takes
@@ -1641,14 +1641,15 @@ k_call : {
 k_return_value : {
   // as the return moves the value into the result slot and leaves the frame
   // the frame's words below its base: the count, the return address, the caller's frame base
+  // a frame the engine's call built lies below the callee's values with its
+  // words as written; any other form (attributes, a call from outside) the
+  // run operations take
   const int32_t countIndex = fb - 3;
-  const uint32_t depth = depth0 - op->borrowed + 1;  // the value pushed
-  if (countIndex < 0 || uint32_t(fb) >= depth || ctx->debugCommand == 7) goto alone;
+  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   const int32_t n = int32_t(count.value);
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
-  // any other form (attributes, a call from outside) the run operations take
   if (!resume && (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
                   caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
     goto alone;
