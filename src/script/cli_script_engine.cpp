@@ -1727,9 +1727,11 @@ dropped:
   ctx->stackChanged = 1;
   ++op;
   if (resume && (!kDebugger || op->line == line)) {
-    // the group after it: the call's group checked its room and slots
-    XUT_SEEN();
-    depth0 = ctx->depth;
+    // the group after it: the call's group checked its room and slots; the
+    // depth is below the callee's, so the peak's count moves down with it
+    const uint32_t d = ctx->depth;
+    if (above) above += depth0 - d;
+    depth0 = d;
     if (budget < op->statement) goto alone;
     if (op->flags & SVMF_TAKES) {
       if (depth0 < op->borrowed) goto alone;
