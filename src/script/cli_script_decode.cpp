@@ -905,6 +905,26 @@ void MarkRuns(Decoded& d) {
   }
 }
 
+// Folds the checks (room, slots) of group after into those of group head,
+// where after starts rise values above the depth head starts at (below it
+// where negative); whether head's checks changed.
+bool FoldChecks(ScriptOp& head, const ScriptOp& after, int32_t rise) {
+  const uint16_t limit = uint16_t(std::min<int32_t>(head.limit, after.limit - rise));
+  int16_t low = head.slotLow;
+  uint16_t reach = head.slotReach;
+  uint8_t flags = head.flags;
+  if (after.flags & SVMF_SLOTS) {
+    // its slots below the depth it starts at
+    const int32_t high = std::max<int32_t>(after.slotLow + after.slotReach - rise, after.slotLow);
+    const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, after.slotLow) : after.slotLow;
+    const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
+    low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
+  }
+  const bool changed = limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
+  head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+  return changed;
+}
+
 // A group that takes values from the stack is one statement, which leaves
 // the stack lower by them; where it ends in a write, a branch or a for test,
 // the group after it goes on from it with its budget checked only: its
@@ -928,20 +948,7 @@ bool MarkTakers(Decoded& d, bool clear = false) {
       after.run &= uint8_t(~SVMR_ON);
       continue;
     }
-    const int32_t taken = head.borrowed;
-    const uint16_t limit = uint16_t(std::min<int32_t>(head.limit, after.limit + taken));
-    int16_t low = head.slotLow;
-    uint16_t reach = head.slotReach;
-    uint8_t flags = head.flags;
-    if (after.flags & SVMF_SLOTS) {
-      // its slots below the depth it starts at, taken values below the taker's
-      const int32_t high = after.slotLow + after.slotReach + taken;
-      const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, after.slotLow) : after.slotLow;
-      const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
-      low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
-    }
-    changed = changed || limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
-    head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+    changed = FoldChecks(head, after, -int32_t(head.borrowed)) || changed;
     after.run |= SVMR_ON;
   }
   return changed;
@@ -969,19 +976,7 @@ bool MarkResumes(Decoded& d) {
     if (dropOp.kind != SVM_DROP || dropOp.count != 1 || !next.count || next.kind == SVM_END || delta < 0 ||
         next.limit < delta)
       continue;
-    const uint16_t limit = std::min<uint16_t>(head.limit, uint16_t(next.limit - delta));
-    int16_t low = head.slotLow;
-    uint16_t reach = head.slotReach;
-    uint8_t flags = head.flags;
-    if (next.flags & SVMF_SLOTS) {
-      // its slots below the depth it starts at, delta above the call group's
-      const int32_t high = std::max<int32_t>(next.slotLow + next.slotReach - delta, next.slotLow);
-      const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, next.slotLow) : next.slotLow;
-      const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
-      low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
-    }
-    changed = changed || limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
-    head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+    changed = FoldChecks(head, next, delta) || changed;
     call.flags |= SVMF_RESUMES;
   }
   return changed;
