@@ -56,6 +56,7 @@ enum Role : uint8_t {
   R_JUMP,       // target
   R_NOTHING,
   R_TEXT,       // a text function or builtin of arguments values giving a string
+  R_LOCALS,     // a function's local variables of plain types (arg of them)
 };
 
 struct Ins {
@@ -109,6 +110,29 @@ ScriptRegisters* Registers() {
 
 bool IsText(uint8_t op) { return op == 0xAD || op == 0xB1 || op == 0xB2 || op == 0xAC || op == 0xD0 || op == 0xB9; }
 
+// The types of the records of the local declaration at code offset at
+// (operand length n) into types (where not null), where each makes a plain
+// value {type, 0} (a number or a string, no array, reference or structure)
+// and there are 1 to kMaxLocals of them; else 0.
+constexpr int kMaxLocals = 16;
+int PlainLocals(const uint8_t* code, int32_t length, int32_t at, int32_t n, uint32_t* types) {
+  if (n < 2 || at + 1 + n > length || Script_ReadU16(code + at + 1) != uint32_t(n)) return 0;
+  int count = 0;
+  for (int32_t off = at + 4; off + int32_t(sizeof(ScriptDeclaration)) <= at + 1 + n;
+       off += int32_t(sizeof(ScriptDeclaration))) {
+    ScriptDeclaration r;
+    std::memcpy(&r, code + off, sizeof r);
+    if (int32_t(r.type) < 0) break;
+    const uint32_t t = r.type & ST_ATTR_CLEAR;
+    const bool plain = t == STC_INT || t == STC_FLOAT || t == STC_STRING || t == STC_BYTE || t == STC_WORD ||
+                       t == STC_DWORD || t == STC_INT16 || t == STC_BOOL || t == STC_COLOR || t == STC_CHAR;
+    if (!plain || r.dim[0] > 0 || count == kMaxLocals) return 0;
+    if (types) types[count] = r.type;
+    ++count;
+  }
+  return count;
+}
+
 // What instruction p (operand length n, zeros behind it; at: its address) is,
 // by the run operation the table holds for its opcode, so that a replaced row
 // never runs as another one.
@@ -124,6 +148,12 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
   };
   if (run == Script_RunJump) {
     if (take(R_JUMP, 3)) e->target = int32_t(Script_ReadU24(p + 1));
+    return;
+  }
+  if (run == Script_RunLocal) {
+    // the declaration reads its records from the code area
+    if (at - TAddr(e->offset) != TA_FromPtr(Script_CodeArea())) return;
+    if (const int count = PlainLocals(code, length, e->offset, n, nullptr)) take(R_LOCALS, n, count);
     return;
   }
   if (run == Script_RunPopJumpZero) {
@@ -395,10 +425,20 @@ struct Builder {
       case R_NOTHING: kind = SVM_NOTHING; break;
       case R_RETURN: kind = SVM_RETURN; break;
       case R_DROP: kind = SVM_DROP; break;
+      case R_LOCALS: kind = SVM_LOCALS; break;
       default: break;
     }
     ScriptOp& op = NewOp(kind);
     op.n = uint8_t(e.arg);
+    if (kind == SVM_LOCALS) {
+      // the types as places' offsets; room for the values pushed
+      uint32_t types[kMaxLocals];
+      const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(d.codeStart, uint32_t(d.codeLength)));
+      op.n = uint8_t(PlainLocals(code, d.codeLength, e.offset, e.length - 1, types));
+      op.list = int32_t(d.places.size());
+      for (int k = 0; k < op.n; ++k) d.places.push_back({int32_t(types[k]), SPLACE_SPACE, SPK_CONSTANT, 0});
+      g.room = op.n;
+    }
     if (kind == SVM_JUMP) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
     g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp, g.stmtCount = 1;
     EndStatement(g, op, int32_t(i));

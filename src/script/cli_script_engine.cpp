@@ -1029,7 +1029,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -1746,6 +1746,18 @@ k_drop : {
   DropFrom(ctx, ctx->depth - n);
   XUT_DONE();
   if (n) ctx->stackChanged = 1;
+  ++op;
+  goto arrived;
+}
+k_locals : {
+  // the values pushed as the declaration pushes them (its head checked their room)
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;
+  const ScriptPlace* const types = places + op->list;
+  for (int k = 0; k < op->n; ++k) to[k] = {{uint32_t(types[k].offset), 0}, SOWN_STACK};
+  ctx->depth += op->n;
+  ctx->peakDepth = std::max(ctx->peakDepth, ctx->depth);
+  ctx->stackChanged = 1;
+  XUT_DONE();
   ++op;
   goto arrived;
 }

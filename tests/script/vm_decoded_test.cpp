@@ -572,6 +572,15 @@ const Scenario kScenarios[] = {
      "s = 0\nfor i = 1 to 12\ns = add(s, i)\nnext i\nfor i = 0 to 5\na[i] = add(i, s)\npt.x = add(pt.x, a[i])\n"
      "d = half(d + i)\nr = r + deep(i % 4)\nnext i\nfor i = 8 to 12\nw = w + loc(i)\nnext i\nend_script\n",
      24},
+    // local variables of the plain types and of a double, made anew in each
+    // call of a recursion; a recursion with locals till the stack is full
+    {"local_declarations",
+     "func lv(int n)\nvar\nint a;\nfloat f;\nstring s;\nbyte b;\nword w;\nbool q;\nendvar\nlocal double e;\n"
+     "a = n * 2\nf = a * 0.5\ns = s + itoa(a)\nb = a + 250\nw = w + a\ne = e + f\nif n <= 0 then\n"
+     "return a + f + strlen(s) + b + w + q + e\nendif\nreturn lv(n - 1) + a\nendfunc\n"
+     "func over(int n)\nvar\nint x;\nint y;\nendvar\nx = n\nreturn over(n + 1) + x\nendfunc\n"
+     "t = 0\nfor i = 1 to 4\nt = t + lv(i)\nnext i\nz = over(0)\nend_script\n",
+     12},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
