@@ -1831,8 +1831,9 @@ next_jump:
   XUT_JUMPED();
 }
   // the same on an int variable (kConstants: the step and the end are constants, ints for good);
-  // where the budget, the step group's checks (the debugger path: made before on its line) or
-  // a breakpoint do not let it, the general form
+  // the step group's checks made here where the run is not in its run as checked (the debugger
+  // path: its line entered quietly); where the budget, those checks or a breakpoint do not let
+  // it, the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptOp* const top = &ops[op->target];                                                                    \
@@ -1843,11 +1844,9 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < op->n || (kDebugger && (top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||        \
-                                         (top->line != line && quietAt[top->line & 31] != top->line))))         \
-      goto k_next;                                                                                             \
-    if (!kDebugger) XUT_STEP_CHECKED(k_next)                                                                   \
-    if (kDebugger && top->line != line) line = top->line, passed = true;                                       \
+    if (budget < op->n) goto k_next;                                                                           \
+    XUT_STEP_CHECKED(k_next)                                                                                   \
+    if (kDebugger && top->line != line) XUT_QUIETLY(top->line, k_next);                                        \
     const uint32_t value = step->value + var->value;                                                           \
     if (kFrame) {                                                                                              \
       var->value = value;                                                                                      \
