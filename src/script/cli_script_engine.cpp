@@ -2066,8 +2066,8 @@ store_double:
 #undef XUT_RESULT_L
 
 budgeted:  // the debugger path into another line from a statement its checks cover
-  // into another line quietly, else as any arrival
-  if (kDebugger && op->line != line) XUT_QUIETLY(op->line, arrive);
+  // into another line (op's is not the current one) quietly, else as any arrival
+  if (kDebugger) XUT_QUIETLY(op->line, arrive);
   if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
 
