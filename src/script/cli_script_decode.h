@@ -72,6 +72,8 @@ enum ScriptOpKind : uint8_t {
                      // added to the variable at arg (a frame offset or an address; aux a global's
                      // variable), and the for test (operation aux2) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either
+  SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
+                     // them: {type, 0}, the types the offsets of the list's places
   SVM_KIND_COUNT
 };
 

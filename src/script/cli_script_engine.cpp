@@ -557,7 +557,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 [[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, bool built,
                                                int32_t* saved) {
   const int32_t base = ctx->run.frameBase;
-  if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
+  if (ctx->debugCommand == 7 || (!built && (base < 2 || uint32_t(base) > ctx->depth))) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
   const ScriptValue& ret = ctx->stack[base - 2].v;
   // the words a call leaves; any other form (attributes, a call from outside) the run operation takes
@@ -1033,7 +1033,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -1077,11 +1077,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (kDebugger) diag = op->last;                                                            \
     above = std::max<uint32_t>(above, op->need);                                              \
   } while (0)
-  // the end of a group whose taken values are dropped
-#define XUT_FINISH()                                                        \
-  do {                                                                      \
-    if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);                 \
-    XUT_DONE();                                                             \
+  // the end of a statement, its taken values dropped: a group that takes
+  // values is one statement, and the group after it may go on from here
+  // (SVMR_ON) at the depth it leaves, the peak's count kept (the statement's
+  // need is at least 1)
+#define XUT_FINISH()                           \
+  do {                                         \
+    XUT_DONE();                                \
+    if (const uint32_t taken = op->borrowed) { \
+      depth0 -= taken;                         \
+      DropFrom(ctx, depth0);                   \
+      above += taken;                          \
+    }                                          \
   } while (0)
   // on after the operation, or at its target
   // on at operation op, its budget only: a statement that the checks made
@@ -1640,14 +1647,15 @@ k_call : {
 k_return_value : {
   // as the return moves the value into the result slot and leaves the frame
   // the frame's words below its base: the count, the return address, the caller's frame base
+  // a frame the engine's call built lies below the callee's values with its
+  // words as written; any other form (attributes, a call from outside) the
+  // run operations take
   const int32_t countIndex = fb - 3;
-  const uint32_t depth = depth0 - op->borrowed + 1;  // the value pushed
-  if (countIndex < 0 || uint32_t(fb) >= depth || ctx->debugCommand == 7) goto alone;
+  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   const int32_t n = int32_t(count.value);
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
-  // any other form (attributes, a call from outside) the run operations take
   if (!resume && (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
                   caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
     goto alone;
@@ -1725,9 +1733,11 @@ dropped:
   ctx->stackChanged = 1;
   ++op;
   if (resume && (!kDebugger || op->line == line)) {
-    // the group after it: the call's group checked its room and slots
-    XUT_SEEN();
-    depth0 = ctx->depth;
+    // the group after it: the call's group checked its room and slots; the
+    // depth is below the callee's, so the peak's count moves down with it
+    const uint32_t d = ctx->depth;
+    if (above) above += depth0 - d;
+    depth0 = d;
     if (budget < op->statement) goto alone;
     if (op->flags & SVMF_TAKES) {
       if (depth0 < op->borrowed) goto alone;
@@ -1742,6 +1752,18 @@ k_drop : {
   DropFrom(ctx, ctx->depth - n);
   XUT_DONE();
   if (n) ctx->stackChanged = 1;
+  ++op;
+  goto arrived;
+}
+k_locals : {
+  // the values pushed as the declaration pushes them (its head checked their room)
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;
+  const ScriptPlace* const types = places + op->list;
+  for (int k = 0; k < op->n; ++k) to[k] = {{uint32_t(types[k].offset), 0}, SOWN_STACK};
+  ctx->depth += op->n;
+  ctx->peakDepth = std::max(ctx->peakDepth, ctx->depth);
+  ctx->stackChanged = 1;
+  XUT_DONE();
   ++op;
   goto arrived;
 }
