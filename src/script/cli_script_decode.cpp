@@ -86,8 +86,6 @@ struct Decoded {
   std::vector<int32_t> prefixesAt;  // by offset: where its statement's first instructions' groups
                                     // lie in prefixes (by their count), -1 none yet
   std::vector<int32_t> prefixes;
-  uint32_t builds = 0;        // forms built so far
-  uint32_t enteredBuild = 0;  // the form a group put at an offset for a run belongs to
   int32_t constants = 0;
   ScriptDecodedCode view{};
   bool valid = false;
@@ -1319,27 +1317,14 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
 }
 }  // namespace
 
-bool Script_DecodedEnter(const ScriptDecodedCode* dc, int32_t offset, int32_t budget, int32_t* restore) {
+int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t budget) {
   Decoded& d = g_decoded;
-  *restore = kNoRestore;
-  if (!d.valid || dc != &d.view || offset < 0 || offset >= d.codeLength) return true;
+  if (!d.valid || dc != &d.view || offset < 0 || offset >= d.codeLength) return -1;
   int32_t group = d.opAt[size_t(offset)];
-  if (group >= 0 && budget >= d.ops[size_t(group)].statement) return true;  // the form's own
-  if (group < 0 && (group = Part(d, offset, 0, 0)) < 0) return true;  // by the run operations
+  if (group >= 0 && budget >= d.ops[size_t(group)].statement) return group;  // the form's own
+  if (group < 0 && (group = Part(d, offset, 0, 0)) < 0) return -1;
   const int32_t statement = d.ops[size_t(group)].statement;
-  if (budget < statement && (group = Part(d, offset, budget, statement)) < 0) return false;
-  if (group != d.opAt[size_t(offset)]) {
-    *restore = d.opAt[size_t(offset)];
-    d.opAt[size_t(offset)] = group;
-    d.enteredBuild = d.builds;
-  }
-  return true;
-}
-
-void Script_DecodedLeave(const ScriptDecodedCode* dc, int32_t offset, int32_t restore) {
-  Decoded& d = g_decoded;
-  // not into a form built anew meanwhile
-  if (restore != kNoRestore && d.valid && dc == &d.view && d.builds == d.enteredBuild) d.opAt[size_t(offset)] = restore;
+  return budget < statement ? Part(d, offset, budget, statement) : group;
 }
 
 void Script_NoteCodeChange() { ++g_codeStamp; }
@@ -1351,7 +1336,6 @@ const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const Scri
   if (d.stamp != g_codeStamp || d.codeStart != ctx->codeStart || d.codeLength != ctx->codeLength ||
       d.runOps != runOps) {
     d.stamp = g_codeStamp;
-    ++d.builds;
     d.codeStart = ctx->codeStart;
     d.codeLength = ctx->codeLength;
     d.runOps = runOps;

@@ -952,17 +952,19 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 
 // ---- the engine ----
 
+
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
-                ScriptLineState* ls) {
+                ScriptLineState* ls, int32_t start) {
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (!dc || at < 0 || at >= dc->codeLength) return false;
   if (kDebugger && ls->line != ctx->currentLine) return false;
   if (!g_blocks.pool)
     g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block), Script_HeapAddr(),
                 Script_CodeAddr()};
-  ScriptOp* const ops = dc->ops;
-  const ScriptPlace* const places = dc->places;
+  // (taken again where a group made for the slice's end may have moved them)
+  ScriptOp* ops = dc->ops;
+  const ScriptPlace* places = dc->places;
   ScriptVariable* const globals = Script_Globals();
   const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   Regs regs{dc->registers, uint64_t(TA_FromPtr(dc->registers->real)) << 32 | STC_DOUBLE};
@@ -984,12 +986,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // The debugger path's current line, stored when anything else may look at it.
   int line = kDebugger ? ls->line : 0;
   bool passed = false;  // a line was entered the quiet way
-  auto store = [&] {
-    if (!kDebugger) return;
-    ctx->diagOffset = diag;
-    ctx->currentLine = ls->line = line;
-    if (passed) ls->newLine = 1, ls->rangeStale = true;
-  };
+#define XUT_STORE()                                                   \
+  do {                                                                \
+    if (kDebugger) {                                                  \
+      ctx->diagOffset = diag;                                         \
+      ctx->currentLine = ls->line = line;                             \
+      if (passed) ls->newLine = 1, ls->rangeStale = true;             \
+    }                                                                 \
+  } while (0)
   // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
   int quietAt[32];
   if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
@@ -1176,7 +1180,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) == kInFrame ? frame : arena) + (p).offset)
 
   cur = at;
-  goto offset;
+  if (start < 0) goto operation;
+  op = &ops[start];
+  goto arrived;
 
 k_generic:
   goto alone;
@@ -1872,8 +1878,9 @@ next_jump:
   XUT_JUMPED();
 }
   // the same on an int variable (kConstants: the step and the end are constants, ints for good);
-  // where the budget, the step group's checks (the debugger path: made before on its line) or
-  // a breakpoint do not let it, the general form
+  // the step group's checks made here where the run is not in its run as checked (the debugger
+  // path: its line entered quietly); where the budget, those checks or a breakpoint do not let
+  // it, the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptOp* const top = &ops[op->target];                                                                    \
@@ -1884,11 +1891,9 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < op->n || (kDebugger && (top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||        \
-                                         (top->line != line && quietAt[top->line & 31] != top->line))))         \
-      goto k_next;                                                                                             \
-    if (!kDebugger) XUT_STEP_CHECKED(k_next)                                                                   \
-    if (kDebugger && top->line != line) line = top->line, passed = true;                                       \
+    if (budget < op->n) goto k_next;                                                                           \
+    XUT_STEP_CHECKED(k_next)                                                                                   \
+    if (kDebugger && top->line != line) XUT_QUIETLY(top->line, k_next);                                        \
     const uint32_t value = step->value + var->value;                                                           \
     if (kFrame) {                                                                                              \
       var->value = value;                                                                                      \
@@ -2108,8 +2113,8 @@ store_double:
 #undef XUT_RESULT_L
 
 budgeted:  // the debugger path into another line from a statement its checks cover
-  // into another line quietly, else as any arrival
-  if (kDebugger && op->line != line) XUT_QUIETLY(op->line, arrive);
+  // into another line (op's is not the current one) quietly, else as any arrival
+  if (kDebugger) XUT_QUIETLY(op->line, arrive);
   if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
 
@@ -2139,7 +2144,7 @@ arrive : {
     line = l;
     passed = true;
   } else {
-    store();
+    XUT_STORE();
     std::fill(std::begin(resumes), std::end(resumes), 0);
     Script_ChangeLine(ctx, ls, l, &budget);
     line = ls->line;
@@ -2156,13 +2161,18 @@ arrive : {
 }
 
 alone:
-  if (budget < op->statement) {
+  cur = op->entry;
+  if (budget < op->statement && budget > 0) {
     // the budget ends inside the statement: its first instructions run as a group of their own
-    pc = op->entry;
-    goto out;
+    // (which ends the slice), else by their run operations
+    const int32_t part = Script_DecodedStart(dc, cur, budget);
+    ops = dc->ops, places = dc->places;
+    checked = checkedEnd = nullptr;
+    if (part < 0 || ops[part].statement > budget || !ops[part].count) goto operation;
+    op = &ops[part];
+    goto arrived;
   }
   // the statement's first instruction by its run operation, then the others as they come
-  cur = op->entry;
   goto operation;
 
 operation : {
@@ -2173,7 +2183,7 @@ operation : {
   }
   --budget;
   diag = cur;
-  store();
+  XUT_STORE();
   std::fill(std::begin(resumes), std::end(resumes), 0);
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
@@ -2231,29 +2241,25 @@ out:
     ctx->peakDepth = std::max(ctx->peakDepth, seen);
     ctx->stackChanged = 1;
   }
-  store();
+  XUT_STORE();
   if (pc >= 0) ctx->pc = ctx->codeStart + TAddr(pc);  // else the operation has set it
   if (kDebugger) Script_SyncLineRange(ctx, ls);
+#undef XUT_STORE
   *budgetIo = budget;
   return true;
 }
 
-// A run from the program counter on, with the groups made for where it
-// starts inside a group or where the budget ends inside the statement there.
+// A run from the program counter on, where it starts inside a group or the
+// budget ends inside the statement there at a group made for it.
 template <bool kDebugger>
 bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
              ScriptLineState* ls) {
   if (!dc) return false;
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
-  if (uint32_t(at) < uint32_t(dc->codeLength)) {
-    const int32_t group = dc->opAt[at];
-    if (group >= 0 && *budgetIo >= dc->ops[group].statement) return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls);
-  }
-  int32_t restore = 0;
-  if (!Script_DecodedEnter(dc, at, *budgetIo, &restore)) return false;
-  const bool ran = RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls);
-  Script_DecodedLeave(dc, at, restore);
-  return ran;
+  if (uint32_t(at) >= uint32_t(dc->codeLength)) return false;
+  int32_t start = dc->opAt[at];
+  if (start < 0 || *budgetIo < dc->ops[start].statement) start = Script_DecodedStart(dc, at, *budgetIo);
+  return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace
 

@@ -103,6 +103,17 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // loops of every kind whose slices end anywhere: int for loops over a function's slots and
+    // globals nested in a while with a computed condition and an if that moves its variable, a
+    // float for with a negative step, nested for loops over globals with a breakpoint set on the
+    // inner one's line
+    {"loop_shapes",
+     "var\nfloat x;\nendvar\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\nfor k = 0 to n\n"
+     "for m = k to 3\nt = t + k * m\nnext m\nnext k\nreturn t\nendfunc\ns = 0\ni = 0\n"
+     "while i * 3 < 40 + s % 5\ni = i + 1\nif (i ^ 5) % 7 == 6 then\ni = i + 2\nendif\ns = s + f(i % 4)\n"
+     "endwhile\nfor x = 3.0 to -1.0 step -0.5\ns = s + 1\nnext x\nfor g = 0 to 4\nfor h = g to 4\n"
+     "s = s + g * h\nnext h\nnext g\nend_script\n",
+     29},
     // double constants on either side, results stored into a global's and a local's block
     {"double_constants",
      "var\ndouble g;\nendvar\nfunc h(double x)\nvar\ndouble y;\nendvar\ny = 2.5 - x * 0.5\ny = y / 4.0\n"
