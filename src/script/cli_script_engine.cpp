@@ -808,15 +808,15 @@ uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFra
 
 static_assert(offsetof(ScriptVariable, value) == 0);
 
-// Where the value of the operation's element at the indices is in the arena
+// Where the value of the operation's element at its kN indices is in the arena
 // (values of kSize bytes); false where the general walk has work to do.
-template <int kSize, bool kPlain>
+template <int kSize, bool kPlain, int kN>
 [[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, uint32_t i0, uint32_t i1,
-                                             uint32_t i2, const ScriptDecodedCode* dc, uint8_t* arena,
+                                             uint32_t i2, TAddr heap, uint32_t heapSize, uint8_t* arena,
                                              ScriptArrayHeader** header, uint8_t** at) {
-  if (array.value - dc->heap >= dc->heapSize) return false;
+  if (array.value - heap >= heapSize) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
-  // an array's first size is never negative (one without elements has no header):
+  // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
   if (i0 >= uint32_t(h->size[0])) return false;
   if (kPlain) {
@@ -827,11 +827,11 @@ template <int kSize, bool kPlain>
     return true;
   }
   uint64_t linear = i0;
-  if (op.n > 1) {
-    if (int32_t(i1) < 0 || int32_t(i1) >= h->size[1]) return false;
+  if (kN > 1) {
+    if (i1 >= uint32_t(h->size[1])) return false;
     linear = linear * uint32_t(h->size[1]) + i1;
-    if (op.n > 2) {
-      if (int32_t(i2) < 0 || int32_t(i2) >= h->size[2]) return false;
+    if (kN > 2) {
+      if (i2 >= uint32_t(h->size[2])) return false;
       linear = linear * uint32_t(h->size[2]) + i2;
     }
   }
@@ -850,6 +850,13 @@ template <int kSize, bool kPlain>
     *len = int32_t(i) + 1;
     ctx->globalsChanged = 1;
   }
+}
+
+// The debugger views' variables of the last component read and written, in one store.
+[[gnu::always_inline]] inline void NoteComponent(ScriptContext* ctx, TAddr read, TAddr written) {
+  static_assert(offsetof(ScriptContext, lastWrittenComponent) == offsetof(ScriptContext, lastReadComponent) + 4);
+  const uint64_t both = uint64_t(written) << 32 | read;
+  std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(ScriptContext, lastReadComponent), &both, 8);
 }
 
 // The typed operation (its plain form) of a read of a value of type el, or of a write of v into one.
@@ -1276,11 +1283,11 @@ k_element : {
   uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
                (v && v->type != op->b.base);                                                          \
-  if (!kPlain && !kField && op->n > 1) {                                                              \
+  if (kN > 1) {                                                                                       \
     const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
     other |= i1->type != STC_INT;                                                                     \
     index1 = i1->value;                                                                               \
-    if (op->n > 2) {                                                                                  \
+    if (kN > 2) {                                                                                     \
       const ScriptValue* const i2 = XUT_PLACE(places[op->list + 2]);                                  \
       other |= i2->type != STC_INT;                                                                   \
       index2 = i2->value;                                                                             \
@@ -1293,28 +1300,38 @@ k_element : {
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
-             : !ElementAt<kSize, kPlain>(start, *op, index0, index1, index2, dc, arena, &h, &p))      \
+             : !ElementAt<kSize, kPlain, kN>(start, *op, index0, index1, index2, dc->heap, dc->heapSize, arena, &h, &p))      \
   goto kGenericLabel
-  // an element operation's plain form (k_name), its general one (k_name_g) and its field form (k_name_f)
+  // an element operation's plain form (k_name), its general one (k_name_g, made for each count
+  // of indices kN) and its field form (k_name_f)
 #define XUT_PLAIN_AND_GENERAL(name, body) \
   k_##name : {                            \
     constexpr bool kPlain = true;         \
     constexpr bool kField = false;        \
+    constexpr int kN = 1;                 \
     body();                               \
   }                                       \
   k_##name##_g : {                        \
     constexpr bool kPlain = false;        \
     constexpr bool kField = false;        \
+    if (op->n == 2) {                     \
+      constexpr int kN = 2;               \
+      body();                             \
+    }                                     \
+    if (op->n == 3) {                     \
+      constexpr int kN = 3;               \
+      body();                             \
+    }                                     \
+    constexpr int kN = 1;                 \
     body();                               \
   }                                       \
   k_##name##_f : {                        \
     constexpr bool kPlain = false;        \
     constexpr bool kField = true;         \
+    constexpr int kN = 0;                 \
     body();                               \
   }
-#define XUT_READ_DONE()                                                      \
-  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
-  ctx->lastWrittenComponent = 0
+#define XUT_READ_DONE() NoteComponent(ctx, TAddr(reinterpret_cast<uint8_t*>(&start) - arena), 0)
 #define XUT_READ_WORD()                          \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
   uint32_t w;                                      \
@@ -1425,13 +1442,12 @@ k_write_element : {
 }
   // a typed write: the used length, the element, the change
 #define XUT_WRITE_DONE(changed)                                                   \
-  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
-  ctx->lastReadComponent = 0;                                                     \
+  NoteComponent(ctx, 0, TAddr(reinterpret_cast<uint8_t*>(&start) - arena));       \
   if (!kField) {                                                                  \
     UseLength(ctx, &h->len[0], index0);                                           \
-    if (!kPlain && op->n > 1) {                                                   \
+    if (kN > 1) {                                                                 \
       UseLength(ctx, &h->len[1], index1);                                         \
-      if (op->n > 2) UseLength(ctx, &h->len[2], index2);                          \
+      if (kN > 2) UseLength(ctx, &h->len[2], index2);                             \
     }                                                                             \
   }                                                                               \
   /* the array's variable: a global's (its value first), none for a frame slot's */ \
