@@ -101,6 +101,11 @@ struct Regs {
   ScriptRegisters* r;
   TAddr realBase;
   [[gnu::always_inline]] void Int(int k, uint32_t v, uint32_t type = STC_INT) { r->cell[k] = {type, v}; }
+  // a value of a type known only when it runs, in one store
+  [[gnu::always_inline]] void Typed(int k, uint32_t v, uint32_t type) {
+    const uint64_t cell = uint64_t(v) << 32 | type;
+    std::memcpy(&r->cell[k], &cell, 8);
+  }
   [[gnu::always_inline]] void Float(int k, float f) { r->cell[k] = {STC_FLOAT, Script_FloatToBits(f)}; }
   [[gnu::always_inline]] void Double(int k, double d) {
     r->real[k] = d;
@@ -1332,16 +1337,25 @@ k_element : {
     body();                               \
   }
 #define XUT_READ_DONE() NoteComponent(ctx, TAddr(reinterpret_cast<uint8_t*>(&start) - arena), 0)
+  // a read's int-like value into its register, or straight to the variable the next operation writes
+#define XUT_READ_RESULT(e)                     \
+  word = (e);                                  \
+  if (op->flags & SVMF_STORE_NEXT) {           \
+    wordType = uint32_t(op->b.slot);           \
+    goto store;                                \
+  }                                            \
+  regs.Typed(op->dst, word, uint32_t(op->b.slot)); \
+  XUT_NEXT()
 #define XUT_READ_WORD()                          \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
   uint32_t w;                                      \
   std::memcpy(&w, p, 4);                           \
   XUT_READ_DONE();                                 \
-  XUT_RESULT_WORD(w, uint32_t(op->b.slot))
+  XUT_READ_RESULT(w)
 #define XUT_READ_BYTE()                            \
   XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr); \
   XUT_READ_DONE();                                 \
-  XUT_RESULT_WORD(p[0], uint32_t(op->b.slot))
+  XUT_READ_RESULT(p[0])
 #define XUT_READ_DOUBLE()                          \
   XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr); \
   double d;                                        \
@@ -1354,8 +1368,7 @@ k_element : {
   uint16_t w;                                                                             \
   std::memcpy(&w, p, 2);                                                                  \
   XUT_READ_DONE();                                                                        \
-  XUT_RESULT_WORD(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))),   \
-                  uint32_t(op->b.slot))
+  XUT_READ_RESULT(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
   /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
 #define XUT_READ_STRING()                                                   \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);                       \
@@ -1375,6 +1388,7 @@ k_element : {
 #undef XUT_READ_DOUBLE
 #undef XUT_READ_HALF
 #undef XUT_READ_STRING
+#undef XUT_READ_RESULT
 
 k_set_global : {
   ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
