@@ -1208,8 +1208,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   FuseNext(d, Script_Globals());
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
-  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r,
-            Script_HeapAddr(), SCRIPT_HEAP_SIZE + SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE};
+  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r};
   return true;
 }
 }  // namespace

@@ -187,8 +187,6 @@ struct ScriptDecodedCode {
   const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
   ScriptRegisters* registers;
-  TAddr heap;        // where arrays are: the script heap and the stack's blocks behind it
-  uint32_t heapSize;
 };
 
 // The decoded form of the context's code, built when the code, the run table or

@@ -251,6 +251,9 @@ struct StackBlocks {
 };
 StackBlocks g_blocks{};
 inline const StackBlocks& Blocks() { return g_blocks; }
+// Whether an array's header lies where arrays are: the heap or the stack's blocks behind it.
+constexpr uint32_t kArraySpan = SCRIPT_HEAP_SIZE + SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE;
+[[gnu::always_inline]] inline bool ArrayPlace(TAddr a) { return a - g_blocks.heap < kArraySpan; }
 // The index of the stack's block at the address, -1 for any other address.
 inline int StackBlockAt(TAddr a) {
   const uint32_t off = a - Blocks().base;
@@ -406,10 +409,10 @@ struct Element {
   int32_t index[3];
 };
 inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, int n, const ScriptOp& op,
-                      const ScriptDecodedCode* dc, uint8_t* arena, Element* el) {
+                      uint8_t* arena, Element* el) {
   const uint32_t type = array.type;
   const uint8_t component = op.op;
-  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || array.value - dc->heap >= dc->heapSize) return false;
+  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || !ArrayPlace(array.value)) return false;
   // inside the heap, so the header is in the arena
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
   const int dims = (type & ST_ARRAY3) ? 3 : (type & ST_ARRAY2) ? 2 : 1;
@@ -817,9 +820,9 @@ static_assert(offsetof(ScriptVariable, value) == 0);
 // (values of kSize bytes); false where the general walk has work to do.
 template <int kSize, bool kPlain, int kN>
 [[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, uint32_t i0, uint32_t i1,
-                                             uint32_t i2, TAddr heap, uint32_t heapSize, uint8_t* arena,
-                                             ScriptArrayHeader** header, uint8_t** at) {
-  if (array.value - heap >= heapSize) return false;
+                                             uint32_t i2, uint8_t* arena, ScriptArrayHeader** header,
+                                             uint8_t** at) {
+  if (!ArrayPlace(array.value)) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
   // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
@@ -1268,7 +1271,7 @@ k_element : {
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptValue& array = XUT_START(op);
   Element el;
-  if (!(op->n ? ElementOf(array, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
+  if (!(op->n ? ElementOf(array, idx, op->n, *op, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
       !LoadElement(el, regs, op->dst))
     goto alone;
   XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr, places));
@@ -1305,7 +1308,7 @@ k_element : {
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
-             : !ElementAt<kSize, kPlain, kN>(start, *op, index0, index1, index2, dc->heap, dc->heapSize, arena, &h, &p))      \
+             : !ElementAt<kSize, kPlain, kN>(start, *op, index0, index1, index2, arena, &h, &p))      \
   goto kGenericLabel
   // an element operation's plain form (k_name), its general one (k_name_g, made for each count
   // of indices kN) and its field form (k_name_f)
@@ -1427,7 +1430,7 @@ k_write_element : {
   ScriptValue& start = XUT_START(op);
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);
-  if (!(op->n ? ElementOf(start, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, start, op->op, arena, &el)))
+  if (!(op->n ? ElementOf(start, idx, op->n, *op, arena, &el) : FieldOf(ctx, start, op->op, arena, &el)))
     goto alone;
   // the value's kind first: where the store would not take it, nothing is changed
   if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
