@@ -85,6 +85,8 @@ constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's
                                            // condition that its jump back runs on into), else the next one
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
+constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator takes its value, a byte as the int
+                                           // it stands for
 constexpr uint8_t SVMF_ENTERS = 4;         // SVM_CALL: the frame it builds holds the slots of the callee's first
                                            // group, which takes no values: only its budget and room are checked
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
@@ -192,8 +194,6 @@ struct ScriptDecodedCode {
   const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
   ScriptRegisters* registers;
-  TAddr heap;        // where arrays are: the script heap and the stack's blocks behind it
-  uint32_t heapSize;
 };
 
 // The decoded form of the context's code, built when the code, the run table or

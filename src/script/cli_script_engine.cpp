@@ -101,6 +101,11 @@ struct Regs {
   ScriptRegisters* r;
   uint64_t firstCell;  // register 0's cell holding a double: its type and the address of its real
   [[gnu::always_inline]] void Int(int k, uint32_t v, uint32_t type = STC_INT) { r->cell[k] = {type, v}; }
+  // a value of a type known only when it runs, in one store
+  [[gnu::always_inline]] void Typed(int k, uint32_t v, uint32_t type) {
+    const uint64_t cell = uint64_t(v) << 32 | type;
+    std::memcpy(&r->cell[k], &cell, 8);
+  }
   [[gnu::always_inline]] void Float(int k, float f) { r->cell[k] = {STC_FLOAT, Script_FloatToBits(f)}; }
   [[gnu::always_inline]] void Double(int k, double d) {
     r->real[k] = d;
@@ -246,6 +251,9 @@ struct StackBlocks {
 };
 StackBlocks g_blocks{};
 inline const StackBlocks& Blocks() { return g_blocks; }
+// Whether an array's header lies where arrays are: the heap or the stack's blocks behind it.
+constexpr uint32_t kArraySpan = SCRIPT_HEAP_SIZE + SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE;
+[[gnu::always_inline]] inline bool ArrayPlace(TAddr a) { return a - g_blocks.heap < kArraySpan; }
 // The index of the stack's block at the address, -1 for any other address.
 inline int StackBlockAt(TAddr a) {
   const uint32_t off = a - Blocks().base;
@@ -401,10 +409,10 @@ struct Element {
   int32_t index[3];
 };
 inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, int n, const ScriptOp& op,
-                      const ScriptDecodedCode* dc, uint8_t* arena, Element* el) {
+                      uint8_t* arena, Element* el) {
   const uint32_t type = array.type;
   const uint8_t component = op.op;
-  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || array.value - dc->heap >= dc->heapSize) return false;
+  if (!(type & ST_ARRAY_MASK) || (type & (ST_REF | ST_PTR)) || !ArrayPlace(array.value)) return false;
   // inside the heap, so the header is in the arena
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
   const int dims = (type & ST_ARRAY3) ? 3 : (type & ST_ARRAY2) ? 2 : 1;
@@ -789,7 +797,7 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with (a frame slot's: the one it had when the
 // operation was made typed), at int indices, an element or a field of it
-// (its offset in b.offset, its type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
+// (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int into 4-byte, byte and 2-byte int
 // ones, of a float into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
@@ -826,15 +834,15 @@ uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFra
 
 static_assert(offsetof(ScriptVariable, value) == 0);
 
-// Where the value of the operation's element at the indices is in the arena
+// Where the value of the operation's element at its kN indices is in the arena
 // (values of kSize bytes); false where the general walk has work to do.
-template <int kSize, bool kPlain>
+template <int kSize, bool kPlain, int kN>
 [[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, uint32_t i0, uint32_t i1,
-                                             uint32_t i2, const ScriptDecodedCode* dc, uint8_t* arena,
-                                             ScriptArrayHeader** header, uint8_t** at) {
-  if (array.value - dc->heap >= dc->heapSize) return false;
+                                             uint32_t i2, uint8_t* arena, ScriptArrayHeader** header,
+                                             uint8_t** at) {
+  if (!ArrayPlace(array.value)) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
-  // an array's first size is never negative (one without elements has no header):
+  // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
   if (i0 >= uint32_t(h->size[0])) return false;
   if (kPlain) {
@@ -845,11 +853,11 @@ template <int kSize, bool kPlain>
     return true;
   }
   uint64_t linear = i0;
-  if (op.n > 1) {
-    if (int32_t(i1) < 0 || int32_t(i1) >= h->size[1]) return false;
+  if (kN > 1) {
+    if (i1 >= uint32_t(h->size[1])) return false;
     linear = linear * uint32_t(h->size[1]) + i1;
-    if (op.n > 2) {
-      if (int32_t(i2) < 0 || int32_t(i2) >= h->size[2]) return false;
+    if (kN > 2) {
+      if (i2 >= uint32_t(h->size[2])) return false;
       linear = linear * uint32_t(h->size[2]) + i2;
     }
   }
@@ -870,6 +878,13 @@ template <int kSize, bool kPlain>
   }
 }
 
+// The debugger views' variables of the last component read and written, in one store.
+[[gnu::always_inline]] inline void NoteComponent(ScriptContext* ctx, TAddr read, TAddr written) {
+  static_assert(offsetof(ScriptContext, lastWrittenComponent) == offsetof(ScriptContext, lastReadComponent) + 4);
+  const uint64_t both = uint64_t(written) << 32 | read;
+  std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(ScriptContext, lastReadComponent), &both, 8);
+}
+
 // The typed operation (its plain form) of a read of a value of type el, or of a write of v into one.
 uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   const bool word = el == STC_INT || el == STC_DWORD || el == STC_BOOL || el == STC_COLOR;
@@ -881,6 +896,11 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : half ? kWriteHalf : 0;
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
          : el == STC_STRING ? kReadString : 0;
+}
+// The type a typed read gives its value: a byte that only an operator takes as the int it
+// stands for (which it is to every operator), so that the operator runs typed too.
+inline int16_t ReadType(const ScriptOp& op, uint32_t el, const ScriptValue* v) {
+  return int16_t(!v && (op.flags & SVMF_AS_INT) && el == STC_BYTE ? STC_INT : el);
 }
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
@@ -896,7 +916,7 @@ uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, cons
   op.aux = int32_t(start.type);
   op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
   op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), uint8_t(v ? v->type : 0), uint8_t(desc->size > 4),
-          int16_t(el)};
+          ReadType(op, el, v)};
   return uint8_t(kind - kReadWord + kFieldElement);
 }
 
@@ -940,7 +960,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   const uint8_t kind = ValueKind(el, v);
   if (!kind) return 0;
   // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
-  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), int16_t(el)};
+  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), ReadType(op, el, v)};
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
@@ -1294,7 +1314,7 @@ k_element : {
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptValue& array = XUT_START(op);
   Element el;
-  if (!(op->n ? ElementOf(array, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
+  if (!(op->n ? ElementOf(array, idx, op->n, *op, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
       !LoadElement(el, regs, op->dst))
     goto alone;
   XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr, places));
@@ -1314,11 +1334,11 @@ k_element : {
   uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
                (v && v->type != op->b.base);                                                          \
-  if (!kPlain && !kField && op->n > 1) {                                                              \
+  if (kN > 1) {                                                                                       \
     const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
     other |= i1->type != STC_INT;                                                                     \
     index1 = i1->value;                                                                               \
-    if (op->n > 2) {                                                                                  \
+    if (kN > 2) {                                                                                     \
       const ScriptValue* const i2 = XUT_PLACE(places[op->list + 2]);                                  \
       other |= i2->type != STC_INT;                                                                   \
       index2 = i2->value;                                                                             \
@@ -1331,38 +1351,57 @@ k_element : {
   ScriptArrayHeader* h = nullptr;                                                                     \
   uint8_t* p;                                                                                         \
   if (kField ? !FieldAt<kSize>(ctx, start, *op, globals, arena, &p)                                   \
-             : !ElementAt<kSize, kPlain>(start, *op, index0, index1, index2, dc, arena, &h, &p))      \
+             : !ElementAt<kSize, kPlain, kN>(start, *op, index0, index1, index2, arena, &h, &p))      \
   goto kGenericLabel
-  // an element operation's plain form (k_name), its general one (k_name_g) and its field form (k_name_f)
+  // an element operation's plain form (k_name), its general one (k_name_g, made for each count
+  // of indices kN) and its field form (k_name_f)
 #define XUT_PLAIN_AND_GENERAL(name, body) \
   k_##name : {                            \
     constexpr bool kPlain = true;         \
     constexpr bool kField = false;        \
+    constexpr int kN = 1;                 \
     body();                               \
   }                                       \
   k_##name##_g : {                        \
     constexpr bool kPlain = false;        \
     constexpr bool kField = false;        \
+    if (op->n == 2) {                     \
+      constexpr int kN = 2;               \
+      body();                             \
+    }                                     \
+    if (op->n == 3) {                     \
+      constexpr int kN = 3;               \
+      body();                             \
+    }                                     \
+    constexpr int kN = 1;                 \
     body();                               \
   }                                       \
   k_##name##_f : {                        \
     constexpr bool kPlain = false;        \
     constexpr bool kField = true;         \
+    constexpr int kN = 0;                 \
     body();                               \
   }
-#define XUT_READ_DONE()                                                      \
-  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
-  ctx->lastWrittenComponent = 0
+#define XUT_READ_DONE() NoteComponent(ctx, TAddr(reinterpret_cast<uint8_t*>(&start) - arena), 0)
+  // a read's int-like value into its register, or straight to the variable the next operation writes
+#define XUT_READ_RESULT(e)                     \
+  word = (e);                                  \
+  if (op->flags & SVMF_STORE_NEXT) {           \
+    wordType = uint32_t(op->b.slot);           \
+    goto store;                                \
+  }                                            \
+  regs.Typed(op->dst, word, uint32_t(op->b.slot)); \
+  XUT_NEXT()
 #define XUT_READ_WORD()                          \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
   uint32_t w;                                      \
   std::memcpy(&w, p, 4);                           \
   XUT_READ_DONE();                                 \
-  XUT_RESULT_WORD(w, uint32_t(op->b.slot))
+  XUT_READ_RESULT(w)
 #define XUT_READ_BYTE()                            \
   XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr); \
   XUT_READ_DONE();                                 \
-  XUT_RESULT_WORD(p[0], uint32_t(op->b.slot))
+  XUT_READ_RESULT(p[0])
 #define XUT_READ_DOUBLE()                          \
   XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr); \
   double d;                                        \
@@ -1375,8 +1414,7 @@ k_element : {
   uint16_t w;                                                                             \
   std::memcpy(&w, p, 2);                                                                  \
   XUT_READ_DONE();                                                                        \
-  XUT_RESULT_WORD(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))),   \
-                  uint32_t(op->b.slot))
+  XUT_READ_RESULT(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
   /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
 #define XUT_READ_STRING()                                                   \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);                       \
@@ -1396,6 +1434,7 @@ k_element : {
 #undef XUT_READ_DOUBLE
 #undef XUT_READ_HALF
 #undef XUT_READ_STRING
+#undef XUT_READ_RESULT
 
 k_set_global : {
   ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
@@ -1434,7 +1473,7 @@ k_write_element : {
   ScriptValue& start = XUT_START(op);
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);
-  if (!(op->n ? ElementOf(start, idx, op->n, *op, dc, arena, &el) : FieldOf(ctx, start, op->op, arena, &el)))
+  if (!(op->n ? ElementOf(start, idx, op->n, *op, arena, &el) : FieldOf(ctx, start, op->op, arena, &el)))
     goto alone;
   // the value's kind first: where the store would not take it, nothing is changed
   if (el.type == STC_DOUBLE ? v->type != STC_DOUBLE || !v->value
@@ -1463,13 +1502,12 @@ k_write_element : {
 }
   // a typed write: the used length, the element, the change
 #define XUT_WRITE_DONE(changed)                                                   \
-  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena); \
-  ctx->lastReadComponent = 0;                                                     \
+  NoteComponent(ctx, 0, TAddr(reinterpret_cast<uint8_t*>(&start) - arena));       \
   if (!kField) {                                                                  \
     UseLength(ctx, &h->len[0], index0);                                           \
-    if (!kPlain && op->n > 1) {                                                   \
+    if (kN > 1) {                                                                 \
       UseLength(ctx, &h->len[1], index1);                                         \
-      if (op->n > 2) UseLength(ctx, &h->len[2], index2);                          \
+      if (kN > 2) UseLength(ctx, &h->len[2], index2);                             \
     }                                                                             \
   }                                                                               \
   /* the array's variable: a global's (its value first), none for a frame slot's */ \

@@ -255,6 +255,31 @@ const Scenario kScenarios[] = {
      "var\nint a[2][3][4];\nendvar\nfor n = 0 to 5\na[1][n][0] = n\nnext n\nend_script\n", -1},
     {"array_3d_beyond_first",
      "var\nint a[2][3][4];\nendvar\nfor n = 0 to 5\ns = s + a[n][0][3]\nnext n\nend_script\n", -1},
+    // bytes of arrays and of a structure's field that operators take (as the ints they stand
+    // for: comparisons, shifts, bitwise, arithmetic, &&, ~ and -), beside a byte read into a
+    // variable and one passed on, whose type stays a byte's
+    {"byte_elements_in_operators",
+     "typedef\ntB = struct\nbyte v;\nint n;\nendstruct;\nendtypedef\nvar\nbyte bb[6];\ntB q[3];\nbyte c;\nendvar\n"
+     "for i = 0 to 5\nbb[i] = i * 61 + 7\nnext i\nk = 0\nfor i = 1 to 5\nif bb[i] > bb[k] then\nk = i\nendif\n"
+     "x = x ^ (bb[i] << 8) | bb[i - 1] % 7\ny = bb[i] - 300 - bb[k] * bb[i] / 3\nz = ~bb[i]\nv = -bb[k]\n"
+     "if bb[i] && bb[i] >= 100 then\nc = bb[i]\nendif\nq[i % 3].v = bb[i]\nw = w + q[i % 3].v * 2 - q[i % 3].v\n"
+     "u = bb[i]\nt = itoa(bb[i])\nnext i\nend_script\n",
+     11},
+    // a later index leaving its axis below 0 or above it once the forms ran typed: a frame
+    // slot's byte array written, a global double array and a frame slot's structure array read
+    {"element_later_index_negative",
+     "func f(int n)\nvar\nbyte b[3][4];\nint s;\nendvar\nfor k = 2 to -2 step -1\nb[1][k] = k + n\n"
+     "s = s + b[1][k] * 2 + b[2][3 - k]\nnext k\nreturn s\nendfunc\nr = f(5)\nend_script\n",
+     7},
+    {"element_third_index_negative",
+     "var\ndouble d[2][3][2];\nendvar\nfor k = 1 to 0 step -1\nd[1][2][k] = k * 0.5 + 1.0\nnext k\n"
+     "for k = 1 to -2 step -1\nx = x + d[1][2][k] * 2.0\nnext k\nend_script\n",
+     -1},
+    {"element_field_second_index_beyond",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nfunc f()\nvar\ntPt p[2][3];\nint s;\n"
+     "endvar\nfor k = 0 to 4\np[1][k].y = k * 3\ns = s + p[1][k].y + p[0][k].x\nnext k\nreturn s\nendfunc\n"
+     "r = f()\nend_script\n",
+     15},
     {"struct_array",
      "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\ntPt p[6];\nendvar\ns = 0\nfor k = 1 to 3\n"
      "for i = 0 to 5\np[i].x = i * k\np[i].y = p[i].x + 1\nnext i\nfor i = 0 to 5\ns = s + p[i].x * p[i].y\nnext i\n"
