@@ -155,6 +155,22 @@ inline bool ModuloOperand(const ScriptValue* v, uint32_t* out) {
   return false;
 }
 
+// Two strings' order as the comparison finds it, read where they lie: by their first 80 bytes each.
+[[gnu::noinline]] bool CompareStrings(const ScriptValue* a, const ScriptValue* b, int* c) {
+  if (!Script_IsPlainString(*a) || !Script_IsPlainString(*b)) return false;
+  constexpr size_t kCompared = 80;
+  char x[kCompared + 1], y[kCompared + 1];
+  auto text = [&](const ScriptValue* v, char* cut) {
+    const char* t = Script_TextOf(v);
+    if (!t || strnlen(t, kCompared + 1) <= kCompared) return t;
+    std::memcpy(cut, t, kCompared);
+    cut[kCompared] = 0;
+    return static_cast<const char*>(cut);
+  };
+  *c = Script_CompareText(text(a, x), a->type, text(b, y), b->type);
+  return true;
+}
+
 // A comparison's three-way result; false where the instruction does otherwise.
 inline bool Compare(const ScriptValue* a, const ScriptValue* b, int* c) {
   if (a->type == STC_INT && b->type == STC_INT) {
@@ -1250,7 +1266,8 @@ k_modulo : {
 }
 k_compare : {
   int c;
-  if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
+  if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c) && !CompareStrings(XUT_PLACE(op->a), XUT_PLACE(op->b), &c))
+    goto alone;
   XUT_QUICKEN();
   holds = (op->aux2 >> (c + 1)) & 1;
 truth:
@@ -1976,7 +1993,7 @@ k_append : {
     if (s->value) Script_HeapFindAllocation(s->value, nullptr, nullptr, &owner);
   }
   const int32_t before = length;
-  bool kept = false;  // fresh: an empty text so far that the instructions keep in a block
+  bool kept = !fresh && s->value;  // an empty text so far that the instructions keep in a block
   const ScriptAppendPart* parts = dc->parts + op->list;
   int32_t ran = fresh ? 0 : 1;  // instructions done: the push of s
   int32_t at2 = fresh ? op->entry : op->entry + Script_InstructionOperandLength(code + op->entry) + 1;  // the next one
@@ -2083,12 +2100,25 @@ k_append : {
     }
   }
   if (fresh) {
-    // the assignment: a global's change noted where the text differs
-    const bool changed = (op->flags & SVMF_GLOBAL_TARGET) &&
-                         Script_CompareText(length || kept ? g_chain : nullptr, type, Script_TextOf(s), s->type);
-    Script_SetStringN(s, g_chain, type & ST_ENC_MASK, owner, length);
+    // the assignment: a global's change noted where the text differs; the
+    // text into s's block where it fits
+    bool changed = false;
+    if (op->flags & SVMF_GLOBAL_TARGET) {
+      const char* now = length || kept ? g_chain : nullptr;
+      const char* was = Script_TextOf(s);
+      changed = !now || !was                   ? now != was
+                : SameEncoding(type, s->type) ? std::strcmp(now, was) != 0
+                                              : Script_CompareText(now, type, was, s->type) != 0;
+    }
+    if (length && s->value && Script_HeapCapacityAt(s->value) >= length) {
+      std::memcpy(TA_ToPtr(s->value, uint32_t(length + 1)), g_chain, size_t(length) + 1);
+      s->type = STC_STRING | (type & ST_ENC_MASK);
+    } else {
+      Script_SetStringN(s, g_chain, type & ST_ENC_MASK, owner, length);
+    }
     if (changed) NoteChange(ctx, globals[op->arg]);
-  } else if (length != before && (op->flags & SVMF_GLOBAL_TARGET)) {
+  } else if ((length != before || (!before && kept)) && (op->flags & SVMF_GLOBAL_TARGET)) {
+    // (the instructions' sum of nothing onto an empty text in a block has none: a change)
     NoteChange(ctx, globals[op->arg]);
   }
   XUT_DONE();

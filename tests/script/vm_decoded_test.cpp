@@ -560,22 +560,28 @@ const Scenario kScenarios[] = {
     // string chains onto a variable that is not their first part, built apart
     // and assigned (a global, a local, the target on the right too): itoa, hex
     // and substr of every kind of argument, empty results (substr kept in a
-    // block, hex of no digits), a number part (a local int) or another
-    // encoding's part that makes the rest run by the instructions, a UTF-8
-    // substr, a first part that is no string; strings compared
-    {"string_chains",
-     "var\nstring s;\nstring t;\nstring u;\nstring e;\nstring w8;\nint k;\nint h;\nendvar\n"
+    // block, hex of no digits), another encoding's part that makes the rest
+    // run by the instructions, a UTF-8 substr; strings compared (beyond the
+    // 80 bytes a comparison reads too); at the end a number part (a local
+    // int) that the rest of the chain's instructions refuse
+    {"string_chains_apart",
+     "var\nstring s;\nstring t;\nstring u;\nstring e;\nstring w8;\nint k;\nint h;\nstring lg;\nstring lh;\nendvar\n"
      "func f(string p, int n)\nvar\nstring w;\nendvar\nw = substr(p, n, 3) + \"|\" + itoa(n, 3)\n"
      "return strlen(w) + strlen(substr(p, 1, n))\nendfunc\nfunc g(int n)\nvar\nstring loc;\nint a;\n"
-     "int b;\nendvar\na = n\nb = 2\nloc = \"7\" + itoa(a) + b\nloc = a + \"5\"\n"
+     "int b;\nendvar\na = n\nb = 2\n"
      "loc = \"x\" + itoa(a) + loc\nloc = loc + hex(a, 2)\nreturn strlen(loc)\nendfunc\n"
-     "w8 = chr(300) + \"z\"\nfor i = -3 to 20\nh = i * 4099\n"
+     "func bad(int a)\nvar\nstring loc;\nint b;\nendvar\nb = 2\nloc = \"7\" + itoa(a) + b\n"
+     "return strlen(loc)\nendfunc\n"
+     "w8 = chr(300) + \"z\"\n"
+     "lg = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789abcdef\"\n"
+     "for i = -3 to 20\nh = i * 4099\n"
      "s = \"v\" + itoa(i) + \":\" + hex(h, 4) + \";\" + itoa(i, 4)\nt = substr(s, i % 5, 3)\n"
      "u = \"<\" + u\nif strlen(u) > 12 then\nu = substr(u, 2, 100)\nendif\ne = substr(s, 40, 2)\n"
      "e = e + substr(t, 0, 0)\ne = t + w8 + e\nw8 = substr(w8, 0, 2) + substr(e, 1, 1)\nif s == t then\n"
      "k = k + 100\nendif\nif t < \"v0\" then\nk = k + 1\nendif\nk = k + f(s, i % 4) + g(i)\n"
-     "t = hex(i, 0)\ne = substr(s, -1, 3) + substr(s, 2, -1)\nnext i\nend_script\n",
-     35},
+     "t = hex(i, 0)\ne = substr(s, -1, 3) + substr(s, 2, -1)\nlh = lg + itoa(i)\nif lg < lh then\nk = k + 1000\n"
+     "endif\nif lh == lg then\nk = k + 3\nendif\nnext i\nz = bad(k)\nend_script\n",
+     45},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
