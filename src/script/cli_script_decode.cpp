@@ -465,9 +465,14 @@ struct Builder {
       } else {
         if (!text || (!first && !(on(j + 1) && add(j + 1)))) return fail();
         const Ins& f = d.ins[j];
-        part.function = f.op == 0xAD && f.arg == 1 ? STF_ITOA : f.op == 0xAD && f.arg == 9 ? STF_SUBSTR
-                        : f.op == 0xB1                ? STF_HEX
-                                                      : STF_NONE;
+        switch (f.op) {
+          case 0xAD: part.function = f.arg == 1 ? STF_ITOA : f.arg == 3 ? STF_FTOA : f.arg == 9 ? STF_SUBSTR : 0; break;
+          case 0xB1: part.function = STF_HEX; break;
+          case 0xB2: part.function = STF_BINARY; break;
+          case 0xAC: part.function = STF_CHR_DOS; break;
+          case 0xD0: part.function = STF_CHR_ANSI; break;
+          default: break;
+        }
         part.args = int32_t(d.places.size());
         for (size_t q = k; q < j; ++q) {
           if (d.ins[q].role == R_SLOT) NoteSlot(g, d.ins[q].arg);

@@ -140,7 +140,9 @@ static_assert(sizeof(ScriptOp) == 64);
 // "s = a + b ..." built apart and then assigned: a place holding a string
 // (n 0), or the instructions from offset on (n of them, a text function
 // last) whose result is one.
-enum ScriptTextFunction : uint8_t { STF_NONE, STF_ITOA, STF_HEX, STF_SUBSTR };
+enum ScriptTextFunction : uint8_t {
+  STF_NONE, STF_ITOA, STF_FTOA, STF_SUBSTR, STF_HEX, STF_BINARY, STF_CHR_DOS, STF_CHR_ANSI
+};
 struct ScriptAppendPart {
   ScriptPlace place;
   int32_t offset;

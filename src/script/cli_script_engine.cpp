@@ -645,40 +645,64 @@ struct PartText {
   int32_t n;
   uint32_t type;
   bool kept;
-  char digits[24];
+  char digits[48];
 };
+PartText g_partText;  // the text function's result on its way into the chain
+// ftoa and the chr functions, as FunctionText below computes a part's text.
+[[gnu::noinline]] bool OtherText(uint8_t function, const ScriptValue* const* a, PartText* r) {
+  switch (function) {
+    case STF_FTOA: {
+      if (a[0]->type != STC_FLOAT || a[1]->type != STC_INT || a[2]->type != STC_INT) return false;
+      const int32_t before = std::clamp(int32_t(a[1]->value), 0, 15), after = std::clamp(int32_t(a[2]->value), 0, 15);
+      const float f = Script_BitsToFloat(a[0]->value);
+      r->n = FloatToFixedText(r->digits, before + after + 8, before, after, f) < 0 ? 0 : int32_t(std::strlen(r->digits));
+      return true;
+    }
+    case STF_CHR_DOS:
+    case STF_CHR_ANSI: {  // a character of the code page (a code beyond it: UTF-8, which the run operation makes)
+      if (a[0]->type != STC_INT || int32_t(a[0]->value) < 0 || int32_t(a[0]->value) > 255) return false;
+      r->type = STC_STRING | (function == STF_CHR_DOS ? 1u << 20 : 2u << 20);
+      r->digits[0] = char(a[0]->value);
+      r->n = a[0]->value ? 1 : 0;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // It computed from the arguments' values; false where the run operation
 // must compute it (other argument types, a UTF-8 source).
-inline bool FunctionText(uint8_t function, const ScriptValue* const* a, PartText* r) {
+[[gnu::noinline]] bool FunctionText(uint8_t function, const ScriptValue* const* a, PartText* r) {
   r->text = r->digits;
   r->type = STC_STRING;
   r->kept = false;
   switch (function) {
-    case STF_ITOA: {
+    case STF_ITOA: {  // a sign, then the decimal digits or exactly the digits asked for (one fewer after a sign)
       if (a[0]->type != STC_INT || a[1]->type != STC_INT) return false;
-      int32_t digits = int32_t(a[1]->value);
-      digits = digits < 0 ? 0 : digits > 15 ? 15 : digits;
-      int64_t v = int32_t(a[0]->value);
-      char* t = r->digits;
-      if (v < 0 && digits > 0) *t++ = '-', v = -v, --digits;
-      if (digits <= 0) {
-        if (v < 0) *t++ = '-', v = -v;
-        char reversed[10];
-        int k = 0;
-        for (uint32_t u = uint32_t(v); k == 0 || u; u /= 10) reversed[k++] = char('0' + u % 10);
-        while (k) *t++ = reversed[--k];
+      int32_t digits = std::clamp(int32_t(a[1]->value), 0, 15);
+      const bool negative = int32_t(a[0]->value) < 0;
+      if (negative && digits > 0) --digits;
+      uint32_t u = negative ? 0u - a[0]->value : a[0]->value;
+      char* const end = r->digits + sizeof r->digits;
+      char* p = end;
+      if (digits > 0) {
+        for (int32_t i = 0; i < digits; ++i, u /= 10) *--p = char('0' + u % 10);
       } else {
-        for (int i = digits - 1; i >= 0; --i, v /= 10) t[i] = char('0' + (v % 10 + 10) % 10);
-        t += digits;
+        do *--p = char('0' + u % 10);
+        while (u /= 10);
       }
-      r->n = int32_t(t - r->digits);
+      if (negative) *--p = '-';
+      r->text = p;
+      r->n = int32_t(end - p);
       return true;
     }
-    case STF_HEX: {
+    case STF_HEX:
+    case STF_BINARY: {  // exactly the digits asked for, the lowest last
       if (a[0]->type != STC_INT || a[1]->type != STC_INT) return false;
-      const int32_t digits = std::clamp(int32_t(a[1]->value), 0, 15);
+      const int bits = function == STF_HEX ? 4 : 1;
+      const int32_t digits = std::clamp(int32_t(a[1]->value), 0, function == STF_HEX ? 15 : 32);
       int64_t v = int32_t(a[0]->value);
-      for (int32_t i = digits - 1; i >= 0; --i, v >>= 4) r->digits[i] = "0123456789ABCDEF"[v & 15];
+      for (int32_t i = digits - 1; i >= 0; --i, v >>= bits) r->digits[i] = "0123456789ABCDEF"[v & ((1 << bits) - 1)];
       r->n = digits;
       return true;
     }
@@ -699,7 +723,7 @@ inline bool FunctionText(uint8_t function, const ScriptValue* const* a, PartText
       r->n = n;
       return true;
     }
-    default: return false;
+    default: return OtherText(function, a, r);
   }
 }
 
@@ -2047,7 +2071,7 @@ k_append : {
       // computed from its arguments' values where they are of the types it takes
       const ScriptValue* args[3] = {};
       for (int32_t q = 0; q < part.n - 1 && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
-      PartText r;
+      PartText& r = g_partText;
       if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) && append(r.text, r.n)) {
         if (first) type = r.type, kept = r.kept;
         width = width > w ? width : w;

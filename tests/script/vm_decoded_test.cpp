@@ -563,7 +563,9 @@ const Scenario kScenarios[] = {
     // block, hex of no digits), another encoding's part that makes the rest
     // run by the instructions, a UTF-8 substr; strings compared (beyond the
     // 80 bytes a comparison reads too); at the end a number part (a local
-    // int) that the rest of the chain's instructions refuse
+    // int) that the rest of the chain's instructions refuse; ftoa, BinaryString
+    // and the chr functions as parts (ftoa of a float too large for its text, a
+    // code of no code page)
     {"string_chains_apart",
      "var\nstring s;\nstring t;\nstring u;\nstring e;\nstring w8;\nint k;\nint h;\nstring lg;\nstring lh;\nendvar\n"
      "func f(string p, int n)\nvar\nstring w;\nendvar\nw = substr(p, n, 3) + \"|\" + itoa(n, 3)\n"
@@ -572,7 +574,7 @@ const Scenario kScenarios[] = {
      "loc = \"x\" + itoa(a) + loc\nloc = loc + hex(a, 2)\nreturn strlen(loc)\nendfunc\n"
      "func bad(int a)\nvar\nstring loc;\nint b;\nendvar\nb = 2\nloc = \"7\" + itoa(a) + b\n"
      "return strlen(loc)\nendfunc\n"
-     "w8 = chr(300) + \"z\"\n"
+     "w8 = chr(300) + \"z\"\nfh = 1.0e30\n"
      "lg = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789abcdef\"\n"
      "for i = -3 to 20\nh = i * 4099\n"
      "s = \"v\" + itoa(i) + \":\" + hex(h, 4) + \";\" + itoa(i, 4)\nt = substr(s, i % 5, 3)\n"
@@ -580,7 +582,9 @@ const Scenario kScenarios[] = {
      "e = e + substr(t, 0, 0)\ne = t + w8 + e\nw8 = substr(w8, 0, 2) + substr(e, 1, 1)\nif s == t then\n"
      "k = k + 100\nendif\nif t < \"v0\" then\nk = k + 1\nendif\nk = k + f(s, i % 4) + g(i)\n"
      "t = hex(i, 0)\ne = substr(s, -1, 3) + substr(s, 2, -1)\nlh = lg + itoa(i)\nif lg < lh then\nk = k + 1000\n"
-     "endif\nif lh == lg then\nk = k + 3\nendif\nnext i\nz = bad(k)\nend_script\n",
+     "endif\nif lh == lg then\nk = k + 3\nendif\nfl = i * 0.75\nb2 = i * 37\ncc = b2 & 511\n"
+     "lh = ftoa(fl, 2, 2) + \"/\" + BinaryString(b2, 10) + chr(cc) + ansi_chr(65) + ftoa(fh, 3, 1)\n"
+     "t = \"c\" + chr(cc)\nnext i\nz = bad(k)\nend_script\n",
      45},
 };
 
