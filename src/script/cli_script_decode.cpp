@@ -56,6 +56,7 @@ enum Role : uint8_t {
   R_JUMP,       // target
   R_NOTHING,
   R_TEXT,       // a text function or builtin of arguments values giving a string
+  R_LOCALS,     // a function's local variables of plain types (arg of them)
 };
 
 struct Ins {
@@ -85,8 +86,6 @@ struct Decoded {
   std::vector<int32_t> prefixesAt;  // by offset: where its statement's first instructions' groups
                                     // lie in prefixes (by their count), -1 none yet
   std::vector<int32_t> prefixes;
-  uint32_t builds = 0;        // forms built so far
-  uint32_t enteredBuild = 0;  // the form a group put at an offset for a run belongs to
   int32_t constants = 0;
   ScriptDecodedCode view{};
   bool valid = false;
@@ -109,6 +108,29 @@ ScriptRegisters* Registers() {
 
 bool IsText(uint8_t op) { return op == 0xAD || op == 0xB1 || op == 0xB2 || op == 0xAC || op == 0xD0 || op == 0xB9; }
 
+// The types of the records of the local declaration at code offset at
+// (operand length n) into types (where not null), where each makes a plain
+// value {type, 0} (a number or a string, no array, reference or structure)
+// and there are 1 to kMaxLocals of them; else 0.
+constexpr int kMaxLocals = 16;
+int PlainLocals(const uint8_t* code, int32_t length, int32_t at, int32_t n, uint32_t* types) {
+  if (n < 2 || at + 1 + n > length || Script_ReadU16(code + at + 1) != uint32_t(n)) return 0;
+  int count = 0;
+  for (int32_t off = at + 4; off + int32_t(sizeof(ScriptDeclaration)) <= at + 1 + n;
+       off += int32_t(sizeof(ScriptDeclaration))) {
+    ScriptDeclaration r;
+    std::memcpy(&r, code + off, sizeof r);
+    if (int32_t(r.type) < 0) break;
+    const uint32_t t = r.type & ST_ATTR_CLEAR;
+    const bool plain = t == STC_INT || t == STC_FLOAT || t == STC_STRING || t == STC_BYTE || t == STC_WORD ||
+                       t == STC_DWORD || t == STC_INT16 || t == STC_BOOL || t == STC_COLOR || t == STC_CHAR;
+    if (!plain || r.dim[0] > 0 || count == kMaxLocals) return 0;
+    if (types) types[count] = r.type;
+    ++count;
+  }
+  return count;
+}
+
 // What instruction p (operand length n, zeros behind it; at: its address) is,
 // by the run operation the table holds for its opcode, so that a replaced row
 // never runs as another one.
@@ -124,6 +146,12 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
   };
   if (run == Script_RunJump) {
     if (take(R_JUMP, 3)) e->target = int32_t(Script_ReadU24(p + 1));
+    return;
+  }
+  if (run == Script_RunLocal) {
+    // the declaration reads its records from the code area
+    if (at - TAddr(e->offset) != TA_FromPtr(Script_CodeArea())) return;
+    if (const int count = PlainLocals(code, length, e->offset, n, nullptr)) take(R_LOCALS, n, count);
     return;
   }
   if (run == Script_RunPopJumpZero) {
@@ -397,10 +425,20 @@ struct Builder {
       case R_NOTHING: kind = SVM_NOTHING; break;
       case R_RETURN: kind = SVM_RETURN; break;
       case R_DROP: kind = SVM_DROP; break;
+      case R_LOCALS: kind = SVM_LOCALS; break;
       default: break;
     }
     ScriptOp& op = NewOp(kind);
     op.n = uint8_t(e.arg);
+    if (kind == SVM_LOCALS) {
+      // the types as places' offsets; room for the values pushed
+      uint32_t types[kMaxLocals];
+      const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(d.codeStart, uint32_t(d.codeLength)));
+      op.n = uint8_t(PlainLocals(code, d.codeLength, e.offset, e.length - 1, types));
+      op.list = int32_t(d.places.size());
+      for (int k = 0; k < op.n; ++k) d.places.push_back({int32_t(types[k]), SPLACE_SPACE, SPK_CONSTANT, 0});
+      g.room = op.n;
+    }
     if (kind == SVM_JUMP) op.target = e.target, d.opTargets.push_back(int32_t(d.ops.size()) - 1);
     g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp, g.stmtCount = 1;
     EndStatement(g, op, int32_t(i));
@@ -953,12 +991,61 @@ void MarkRuns(Decoded& d) {
   }
 }
 
+// Folds the checks (room, slots) of group after into those of group head,
+// where after starts rise values above the depth head starts at (below it
+// where negative); whether head's checks changed.
+bool FoldChecks(ScriptOp& head, const ScriptOp& after, int32_t rise) {
+  const uint16_t limit = uint16_t(std::min<int32_t>(head.limit, after.limit - rise));
+  int16_t low = head.slotLow;
+  uint16_t reach = head.slotReach;
+  uint8_t flags = head.flags;
+  if (after.flags & SVMF_SLOTS) {
+    // its slots below the depth it starts at
+    const int32_t high = std::max<int32_t>(after.slotLow + after.slotReach - rise, after.slotLow);
+    const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, after.slotLow) : after.slotLow;
+    const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
+    low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
+  }
+  const bool changed = limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
+  head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+  return changed;
+}
+
+// A group that takes values from the stack is one statement, which leaves
+// the stack lower by them; where it ends in a write, a branch or a for test,
+// the group after it goes on from it with its budget checked only: its
+// checks are folded into the taker's head, shifted by the values taken (the
+// engine takes the depth again there). Whether a group's checks changed;
+// clear: the marks taken back (the checks did not settle).
+bool MarkTakers(Decoded& d, bool clear = false) {
+  bool changed = false;
+  for (size_t h = 0; h < d.ops.size(); ++h) {
+    ScriptOp& head = d.ops[h];
+    if (!head.count || !(head.flags & SVMF_TAKES) || head.kind == SVM_GENERIC) continue;
+    size_t end = h + 1;
+    while (end < d.ops.size() && !d.ops[end].count) ++end;
+    const uint8_t final = d.ops[end - 1].kind;
+    if (end >= d.ops.size() || (final != SVM_SET_GLOBAL && final != SVM_SET_SLOT && final != SVM_WRITE_ELEMENT &&
+                                final != SVM_BRANCH && final != SVM_FOR))
+      continue;
+    ScriptOp& after = d.ops[end];
+    if (after.kind == SVM_GENERIC || after.kind == SVM_END || (after.flags & SVMF_TAKES)) continue;
+    if (clear) {
+      after.run &= uint8_t(~SVMR_ON);
+      continue;
+    }
+    changed = FoldChecks(head, after, -int32_t(head.borrowed)) || changed;
+    after.run |= SVMR_ON;
+  }
+  return changed;
+}
+
 // Marks the calls whose return, running the caller's drop, may go on into
 // the group after the drop without its head's checks: the call's group checks
 // them instead, shifted by what the call and the drop leave on the stack
 // (delta values more than at the call group's start). Whether a group's checks changed.
 bool MarkResumes(Decoded& d) {
-  bool changed = false;
+  bool changed = MarkTakers(d);
   for (size_t k = 0; k < d.ops.size(); ++k) {
     ScriptOp& call = d.ops[k];
     if (call.kind != SVM_CALL || !(call.flags & SVMF_FRAME) || call.target < 0 || call.aux < 0 ||
@@ -975,19 +1062,7 @@ bool MarkResumes(Decoded& d) {
     if (dropOp.kind != SVM_DROP || dropOp.count != 1 || !next.count || next.kind == SVM_END || delta < 0 ||
         next.limit < delta)
       continue;
-    const uint16_t limit = std::min<uint16_t>(head.limit, uint16_t(next.limit - delta));
-    int16_t low = head.slotLow;
-    uint16_t reach = head.slotReach;
-    uint8_t flags = head.flags;
-    if (next.flags & SVMF_SLOTS) {
-      // its slots below the depth it starts at, delta above the call group's
-      const int32_t high = std::max<int32_t>(next.slotLow + next.slotReach - delta, next.slotLow);
-      const int32_t lowest = flags & SVMF_SLOTS ? std::min<int32_t>(low, next.slotLow) : next.slotLow;
-      const int32_t highest = flags & SVMF_SLOTS ? std::max<int32_t>(low + reach, high) : high;
-      low = int16_t(lowest), reach = uint16_t(highest - lowest), flags |= SVMF_SLOTS;
-    }
-    changed = changed || limit != head.limit || low != head.slotLow || reach != head.slotReach || flags != head.flags;
-    head.limit = limit, head.slotLow = low, head.slotReach = reach, head.flags = flags;
+    changed = FoldChecks(head, next, delta) || changed;
     call.flags |= SVMF_RESUMES;
   }
   return changed;
@@ -1084,9 +1159,11 @@ void ResolveTargets(Decoded& d, Builder& b) {
     settled = !MarkResumes(d);
     if (!settled) MarkRuns(d);
   }
-  if (!settled)
+  if (!settled) {
     for (ScriptOp& op : d.ops)
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
+    MarkTakers(d, true);
+  }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
 }
 
@@ -1288,27 +1365,14 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
 }
 }  // namespace
 
-bool Script_DecodedEnter(const ScriptDecodedCode* dc, int32_t offset, int32_t budget, int32_t* restore) {
+int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t budget) {
   Decoded& d = g_decoded;
-  *restore = kNoRestore;
-  if (!d.valid || dc != &d.view || offset < 0 || offset >= d.codeLength) return true;
+  if (!d.valid || dc != &d.view || offset < 0 || offset >= d.codeLength) return -1;
   int32_t group = d.opAt[size_t(offset)];
-  if (group >= 0 && budget >= d.ops[size_t(group)].statement) return true;  // the form's own
-  if (group < 0 && (group = Part(d, offset, 0, 0)) < 0) return true;  // by the run operations
+  if (group >= 0 && budget >= d.ops[size_t(group)].statement) return group;  // the form's own
+  if (group < 0 && (group = Part(d, offset, 0, 0)) < 0) return -1;
   const int32_t statement = d.ops[size_t(group)].statement;
-  if (budget < statement && (group = Part(d, offset, budget, statement)) < 0) return false;
-  if (group != d.opAt[size_t(offset)]) {
-    *restore = d.opAt[size_t(offset)];
-    d.opAt[size_t(offset)] = group;
-    d.enteredBuild = d.builds;
-  }
-  return true;
-}
-
-void Script_DecodedLeave(const ScriptDecodedCode* dc, int32_t offset, int32_t restore) {
-  Decoded& d = g_decoded;
-  // not into a form built anew meanwhile
-  if (restore != kNoRestore && d.valid && dc == &d.view && d.builds == d.enteredBuild) d.opAt[size_t(offset)] = restore;
+  return budget < statement ? Part(d, offset, budget, statement) : group;
 }
 
 void Script_NoteCodeChange() { ++g_codeStamp; }
@@ -1320,7 +1384,6 @@ const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const Scri
   if (d.stamp != g_codeStamp || d.codeStart != ctx->codeStart || d.codeLength != ctx->codeLength ||
       d.runOps != runOps) {
     d.stamp = g_codeStamp;
-    ++d.builds;
     d.codeStart = ctx->codeStart;
     d.codeLength = ctx->codeLength;
     d.runOps = runOps;

@@ -72,6 +72,8 @@ enum ScriptOpKind : uint8_t {
                      // added to the variable at arg (a frame offset or an address; aux a global's
                      // variable), and the for test (operation aux2) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either
+  SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
+                     // them: {type, 0}, the types the offsets of the list's places
   SVM_KIND_COUNT
 };
 
@@ -204,15 +206,13 @@ struct ScriptDecodedCode {
 // the code's place changed since the last call; null when the code cannot be
 // walked instruction by instruction.
 const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps);
-// Readies the decoded form for a run from code offset on with the budget:
-// where the offset lies inside a group, or the budget ends inside the
-// statement starting there, a group made for it stands at the offset till
-// Script_DecodedLeave (for part of a statement: taking the values the
-// instructions before it left, or leaving its values on the stack as its
-// instructions do). False where the run must go on by the run operations.
-constexpr int32_t kNoRestore = INT32_MIN;
-bool Script_DecodedEnter(const ScriptDecodedCode* dc, int32_t offset, int32_t budget, int32_t* restore);
-void Script_DecodedLeave(const ScriptDecodedCode* dc, int32_t offset, int32_t restore);
+// The operation a run from code offset on with the budget starts at: the
+// group there, or one made for it (kept while the code stays) where the offset
+// lies inside a group, taking the values the instructions before it left, or
+// where the budget ends inside the statement starting there, leaving its
+// values on the stack as its instructions do; -1 where the instructions run
+// by their run operations. Making a group may move the form's arrays.
+int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t budget);
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();
 // Changes with every such write: a decoded form taken earlier is stale when it differs.

@@ -574,7 +574,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 [[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, bool built,
                                                int32_t* saved) {
   const int32_t base = ctx->run.frameBase;
-  if (base < 2 || uint32_t(base) > ctx->depth || ctx->debugCommand == 7) return -1;
+  if (ctx->debugCommand == 7 || (!built && (base < 2 || uint32_t(base) > ctx->depth))) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
   const ScriptValue& ret = ctx->stack[base - 2].v;
   // the words a call leaves; any other form (attributes, a call from outside) the run operation takes
@@ -1049,17 +1049,19 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 
 // ---- the engine ----
 
+
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
-                ScriptLineState* ls) {
+                ScriptLineState* ls, int32_t start) {
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (!dc || at < 0 || at >= dc->codeLength) return false;
   if (kDebugger && ls->line != ctx->currentLine) return false;
   if (!g_blocks.pool)
     g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block), Script_HeapAddr(),
                 Script_CodeAddr()};
-  ScriptOp* const ops = dc->ops;
-  const ScriptPlace* const places = dc->places;
+  // (taken again where a group made for the slice's end may have moved them)
+  ScriptOp* ops = dc->ops;
+  const ScriptPlace* places = dc->places;
   ScriptVariable* const globals = Script_Globals();
   const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   Regs regs{dc->registers, TA_FromPtr(dc->registers->real)};
@@ -1081,12 +1083,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // The debugger path's current line, stored when anything else may look at it.
   int line = kDebugger ? ls->line : 0;
   bool passed = false;  // a line was entered the quiet way
-  auto store = [&] {
-    if (!kDebugger) return;
-    ctx->diagOffset = diag;
-    ctx->currentLine = ls->line = line;
-    if (passed) ls->newLine = 1, ls->rangeStale = true;
-  };
+#define XUT_STORE()                                                   \
+  do {                                                                \
+    if (kDebugger) {                                                  \
+      ctx->diagOffset = diag;                                         \
+      ctx->currentLine = ls->line = line;                             \
+      if (passed) ls->newLine = 1, ls->rangeStale = true;             \
+    }                                                                 \
+  } while (0)
   // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
   int quietAt[32];
   if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
@@ -1144,7 +1148,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
       &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
       &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next,
+      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -1188,11 +1192,18 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if (kDebugger) diag = op->last;                                                            \
     above = std::max<uint32_t>(above, op->need);                                              \
   } while (0)
-  // the end of a group whose taken values are dropped
-#define XUT_FINISH()                                                        \
-  do {                                                                      \
-    if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);                 \
-    XUT_DONE();                                                             \
+  // the end of a statement, its taken values dropped: a group that takes
+  // values is one statement, and the group after it may go on from here
+  // (SVMR_ON) at the depth it leaves, the peak's count kept (the statement's
+  // need is at least 1)
+#define XUT_FINISH()                           \
+  do {                                         \
+    XUT_DONE();                                \
+    if (const uint32_t taken = op->borrowed) { \
+      depth0 -= taken;                         \
+      DropFrom(ctx, depth0);                   \
+      above += taken;                          \
+    }                                          \
   } while (0)
   // on after the operation, or at its target
   // on at operation op, its budget only: a statement that the checks made
@@ -1259,7 +1270,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_AT(k, p) reinterpret_cast<const ScriptValue*>(((k) == kInFrame ? frame : arena) + (p).offset)
 
   cur = at;
-  goto offset;
+  if (start < 0) goto operation;
+  op = &ops[start];
+  goto arrived;
 
 k_generic:
   goto alone;
@@ -1750,14 +1763,15 @@ k_call : {
 k_return_value : {
   // as the return moves the value into the result slot and leaves the frame
   // the frame's words below its base: the count, the return address, the caller's frame base
+  // a frame the engine's call built lies below the callee's values with its
+  // words as written; any other form (attributes, a call from outside) the
+  // run operations take
   const int32_t countIndex = fb - 3;
-  const uint32_t depth = depth0 - op->borrowed + 1;  // the value pushed
-  if (countIndex < 0 || uint32_t(fb) >= depth || ctx->debugCommand == 7) goto alone;
+  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   const int32_t n = int32_t(count.value);
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
-  // any other form (attributes, a call from outside) the run operations take
   if (!resume && (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
                   caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
     goto alone;
@@ -1835,9 +1849,11 @@ dropped:
   ctx->stackChanged = 1;
   ++op;
   if (resume && (!kDebugger || op->line == line)) {
-    // the group after it: the call's group checked its room and slots
-    XUT_SEEN();
-    depth0 = ctx->depth;
+    // the group after it: the call's group checked its room and slots; the
+    // depth is below the callee's, so the peak's count moves down with it
+    const uint32_t d = ctx->depth;
+    if (above) above += depth0 - d;
+    depth0 = d;
     if (budget < op->statement) goto alone;
     if (op->flags & SVMF_TAKES) {
       if (depth0 < op->borrowed) goto alone;
@@ -1852,6 +1868,18 @@ k_drop : {
   DropFrom(ctx, ctx->depth - n);
   XUT_DONE();
   if (n) ctx->stackChanged = 1;
+  ++op;
+  goto arrived;
+}
+k_locals : {
+  // the values pushed as the declaration pushes them (its head checked their room)
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;
+  const ScriptPlace* const types = places + op->list;
+  for (int k = 0; k < op->n; ++k) to[k] = {{uint32_t(types[k].offset), 0}, SOWN_STACK};
+  ctx->depth += op->n;
+  ctx->peakDepth = std::max(ctx->peakDepth, ctx->depth);
+  ctx->stackChanged = 1;
+  XUT_DONE();
   ++op;
   goto arrived;
 }
@@ -1941,8 +1969,9 @@ next_jump:
   XUT_JUMPED();
 }
   // the same on an int variable (kConstants: the step and the end are constants, ints for good);
-  // where the budget, the step group's checks (the debugger path: made before on its line) or
-  // a breakpoint do not let it, the general form
+  // the step group's checks made here where the run is not in its run as checked (the debugger
+  // path: its line entered quietly); where the budget, those checks or a breakpoint do not let
+  // it, the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptOp* const top = &ops[op->target];                                                                    \
@@ -1953,11 +1982,9 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < op->n || (kDebugger && (top < checked || top > checkedEnd || !(top->run & SVMR_PURE) ||        \
-                                         (top->line != line && quietAt[top->line & 31] != top->line))))         \
-      goto k_next;                                                                                             \
-    if (!kDebugger) XUT_STEP_CHECKED(k_next)                                                                   \
-    if (kDebugger && top->line != line) line = top->line, passed = true;                                       \
+    if (budget < op->n) goto k_next;                                                                           \
+    XUT_STEP_CHECKED(k_next)                                                                                   \
+    if (kDebugger && top->line != line) XUT_QUIETLY(top->line, k_next);                                        \
     const uint32_t value = step->value + var->value;                                                           \
     if (kFrame) {                                                                                              \
       var->value = value;                                                                                      \
@@ -2235,8 +2262,8 @@ store_double:
 #undef XUT_RESULT_L
 
 budgeted:  // the debugger path into another line from a statement its checks cover
-  // into another line quietly, else as any arrival
-  if (kDebugger && op->line != line) XUT_QUIETLY(op->line, arrive);
+  // into another line (op's is not the current one) quietly, else as any arrival
+  if (kDebugger) XUT_QUIETLY(op->line, arrive);
   if (budget < op->statement) goto alone;
   goto* kLabels[op->kind];
 
@@ -2266,7 +2293,7 @@ arrive : {
     line = l;
     passed = true;
   } else {
-    store();
+    XUT_STORE();
     std::fill(std::begin(resumes), std::end(resumes), 0);
     Script_ChangeLine(ctx, ls, l, &budget);
     line = ls->line;
@@ -2283,13 +2310,18 @@ arrive : {
 }
 
 alone:
-  if (budget < op->statement) {
+  cur = op->entry;
+  if (budget < op->statement && budget > 0) {
     // the budget ends inside the statement: its first instructions run as a group of their own
-    pc = op->entry;
-    goto out;
+    // (which ends the slice), else by their run operations
+    const int32_t part = Script_DecodedStart(dc, cur, budget);
+    ops = dc->ops, places = dc->places;
+    checked = checkedEnd = nullptr;
+    if (part < 0 || ops[part].statement > budget || !ops[part].count) goto operation;
+    op = &ops[part];
+    goto arrived;
   }
   // the statement's first instruction by its run operation, then the others as they come
-  cur = op->entry;
   goto operation;
 
 operation : {
@@ -2300,7 +2332,7 @@ operation : {
   }
   --budget;
   diag = cur;
-  store();
+  XUT_STORE();
   std::fill(std::begin(resumes), std::end(resumes), 0);
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
@@ -2357,29 +2389,25 @@ out:
     ctx->peakDepth = std::max(ctx->peakDepth, seen);
     ctx->stackChanged = 1;
   }
-  store();
+  XUT_STORE();
   if (pc >= 0) ctx->pc = ctx->codeStart + TAddr(pc);  // else the operation has set it
   if (kDebugger) Script_SyncLineRange(ctx, ls);
+#undef XUT_STORE
   *budgetIo = budget;
   return true;
 }
 
-// A run from the program counter on, with the groups made for where it
-// starts inside a group or where the budget ends inside the statement there.
+// A run from the program counter on, where it starts inside a group or the
+// budget ends inside the statement there at a group made for it.
 template <bool kDebugger>
 bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
              ScriptLineState* ls) {
   if (!dc) return false;
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
-  if (uint32_t(at) < uint32_t(dc->codeLength)) {
-    const int32_t group = dc->opAt[at];
-    if (group >= 0 && *budgetIo >= dc->ops[group].statement) return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls);
-  }
-  int32_t restore = 0;
-  if (!Script_DecodedEnter(dc, at, *budgetIo, &restore)) return false;
-  const bool ran = RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls);
-  Script_DecodedLeave(dc, at, restore);
-  return ran;
+  if (uint32_t(at) >= uint32_t(dc->codeLength)) return false;
+  int32_t start = dc->opAt[at];
+  if (start < 0 || *budgetIo < dc->ops[start].statement) start = Script_DecodedStart(dc, at, *budgetIo);
+  return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace
 

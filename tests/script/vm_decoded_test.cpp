@@ -103,6 +103,17 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // loops of every kind whose slices end anywhere: int for loops over a function's slots and
+    // globals nested in a while with a computed condition and an if that moves its variable, a
+    // float for with a negative step, nested for loops over globals with a breakpoint set on the
+    // inner one's line
+    {"loop_shapes",
+     "var\nfloat x;\nendvar\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\nfor k = 0 to n\n"
+     "for m = k to 3\nt = t + k * m\nnext m\nnext k\nreturn t\nendfunc\ns = 0\ni = 0\n"
+     "while i * 3 < 40 + s % 5\ni = i + 1\nif (i ^ 5) % 7 == 6 then\ni = i + 2\nendif\ns = s + f(i % 4)\n"
+     "endwhile\nfor x = 3.0 to -1.0 step -0.5\ns = s + 1\nnext x\nfor g = 0 to 4\nfor h = g to 4\n"
+     "s = s + g * h\nnext h\nnext g\nend_script\n",
+     29},
     // double constants on either side, results stored into a global's and a local's block
     {"double_constants",
      "var\ndouble g;\nendvar\nfunc h(double x)\nvar\ndouble y;\nendvar\ny = 2.5 - x * 0.5\ny = y / 4.0\n"
@@ -586,6 +597,30 @@ const Scenario kScenarios[] = {
      "lh = ftoa(fl, 2, 2) + \"/\" + BinaryString(b2, 10) + chr(cc) + ansi_chr(65) + ftoa(fh, 3, 1)\n"
      "t = \"c\" + chr(cc)\nnext i\nz = bad(k)\nend_script\n",
      45},
+    // a call's result taken by a write, a branch or a for test, each
+    // followed by a statement that goes on from it: a global, a local, an
+    // element and a field written, the next of a for, a local read after the
+    // taker, a double result, a result in a recursion; a division by zero
+    // after the last taker
+    {"taken_results",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\ntPt pt;\nint a[6];\ndouble d;\nendvar\n"
+     "func add(int p, int q)\nreturn p + q\nendfunc\nfunc half(double x)\nreturn x * 0.5\nendfunc\n"
+     "func deep(int n)\nvar\nint m;\nint t;\nendvar\nif n <= 0 then\nreturn 1\nendif\nm = deep(n - 1)\n"
+     "t = m + n\nif add(t, n) > 6 then\nt = t - 1\nendif\nreturn t\nendfunc\n"
+     "func loc(int k)\nvar\nint u;\nint v;\nendvar\nu = add(k, 2)\nv = u * 3\n"
+     "for j = 0 to add(k % 3, 0)\nv = v + j\nnext j\nreturn v / (k - 11)\nendfunc\n"
+     "s = 0\nfor i = 1 to 12\ns = add(s, i)\nnext i\nfor i = 0 to 5\na[i] = add(i, s)\npt.x = add(pt.x, a[i])\n"
+     "d = half(d + i)\nr = r + deep(i % 4)\nnext i\nfor i = 8 to 12\nw = w + loc(i)\nnext i\nend_script\n",
+     24},
+    // local variables of the plain types and of a double, made anew in each
+    // call of a recursion; a recursion with locals till the stack is full
+    {"local_declarations",
+     "func lv(int n)\nvar\nint a;\nfloat f;\nstring s;\nbyte b;\nword w;\nbool q;\nendvar\nlocal double e;\n"
+     "a = n * 2\nf = a * 0.5\ns = s + itoa(a)\nb = a + 250\nw = w + a\ne = e + f\nif n <= 0 then\n"
+     "return a + f + strlen(s) + b + w + q + e\nendif\nreturn lv(n - 1) + a\nendfunc\n"
+     "func over(int n)\nvar\nint x;\nint y;\nendvar\nx = n\nreturn over(n + 1) + x\nendfunc\n"
+     "t = 0\nfor i = 1 to 4\nt = t + lv(i)\nnext i\nz = over(0)\nend_script\n",
+     12},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
