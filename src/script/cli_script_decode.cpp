@@ -258,7 +258,9 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
   if (run == Script_RunDropOne) return void(take(R_DROP, 0, 1));
   if (run == Script_RunNothing) return void(take(R_NOTHING, 0));
   if (IsText(op) && (run == Script_RunTextFunction || run == Script_RunBuiltin)) {
-    if (take(R_TEXT, op == 0xAD ? 1 : 0)) e->values = op == 0xAD ? 3 : op == 0xB1 || op == 0xB2 ? 2 : 1;
+    // arg: a text function's member
+    if (take(R_TEXT, op == 0xAD ? 1 : 0, op == 0xAD ? p[1] : 0))
+      e->values = op == 0xAD ? 3 : op == 0xB1 || op == 0xB2 ? 2 : 1;
     return;
   }
   if (run == Script_RunPushConstant) {
@@ -443,65 +445,108 @@ struct Builder {
     Close(g, int32_t(i));
   }
 
-  // "s = s + a + b ...": target s a string variable, each part a string place
-  // or a text function of constants and variables, all on one line; the entry
-  // after it, or 0 where there is none.
-  size_t Append(size_t i) {
+  // A string chain on one line assigned to a string variable s: "s = s + a +
+  // b ..." (onto: its parts appended to s) or "s = a + b ..." (at least two
+  // parts or a text function), each part a string place or a text function
+  // of constants and variables; the entry after it, or 0 where there is none
+  // (where make is off, only whether there is one).
+  size_t Append(size_t i, bool make = true) {
+    if (size_t next = Chain(i, true, make)) return next;
+    return Chain(i, false, make);
+  }
+  size_t Chain(size_t i, bool onto, bool make) {
     const Ins& head = d.ins[i];
-    if (head.role != R_GLOBAL && head.role != R_SLOT) return 0;
-    if (head.role == R_GLOBAL && (globals[head.arg].value.type & ~ST_ENC_MASK) != STC_STRING) return 0;
-    auto target = [&](const Ins& e) { return e.role == head.role && e.arg == head.arg; };
+    auto stringGlobal = [&](int32_t index) { return (globals[index].value.type & ~ST_ENC_MASK) == STC_STRING; };
+    if (onto && head.role != R_GLOBAL && head.role != R_SLOT) return 0;
+    if (onto && head.role == R_GLOBAL && !stringGlobal(head.arg)) return 0;
+    auto target = [&](const Ins& e) { return onto && e.role == head.role && e.arg == head.arg; };
+    auto add = [&](size_t at) { return d.ins[at].role == R_BINARY && d.ins[at].kind == SVM_ADD; };
     Group g{int32_t(d.ops.size()), int32_t(i)};
     std::vector<ScriptAppendPart> parts;
-    size_t k = i + 1;
+    const size_t places = d.places.size();
+    const int32_t constants = d.constants;
+    auto fail = [&]() {
+      d.places.resize(places);
+      d.constants = constants;
+      return size_t(0);
+    };
+    size_t k = onto ? i + 1 : i;
     int need = 1;
+    bool functions = false;  // a text function among the parts
+    bool texts = onto;       // a part known to be a string: "a + b" of two frame slots is most often a sum
     auto on = [&](size_t at) {
-      return at < d.ins.size() && d.ins[at].line == head.line && !d.targeted[at] && int(at - i) < kMaxCount;
+      return at < d.ins.size() && d.ins[at].line == head.line && (at == i || !d.targeted[at]) &&
+             int(at - i) < kMaxCount;
     };
     for (;;) {
-      if (!on(k)) return 0;
+      if (!on(k)) return fail();
+      const bool first = !onto && parts.empty();  // no addition after it
       const Ins& e = d.ins[k];
       ScriptAppendPart part{};
-      if (IsLeaf(e) && !target(e) && on(k + 1) && d.ins[k + 1].role == R_BINARY && d.ins[k + 1].kind == SVM_ADD) {
+      part.offset = e.offset;
+      size_t j = k;
+      while (on(j) && IsLeaf(d.ins[j]) && !target(d.ins[j])) ++j;
+      const int pushed = int(j - k);
+      const bool text = on(j) && d.ins[j].role == R_TEXT && d.ins[j].values == pushed;
+      if (IsLeaf(e) && !target(e) && (first ? !text : on(k + 1) && add(k + 1))) {
         // a number added is no string's part: "i = i + 1" on a frame slot
         if ((e.role == R_CONSTANT && (e.constant.type & ~ST_ENC_MASK) != STC_STRING) ||
-            (e.role == R_GLOBAL && (globals[e.arg].value.type & ~ST_ENC_MASK) != STC_STRING))
-          return 0;
+            (e.role == R_GLOBAL && !stringGlobal(e.arg)))
+          return fail();
         part.place = Leaf(e);
-        if (part.place.base == 0xFF) return 0;
+        if (part.place.base == 0xFF) return fail();
+        texts = texts || e.role != R_SLOT;
         if (e.role == R_SLOT) NoteSlot(g, e.arg);
+        part.last = e.offset;
         k += 1;
-        need = std::max(need, 2);
+        need = std::max(need, first ? 1 : 2);
       } else {
-        size_t j = k;
-        while (on(j) && IsLeaf(d.ins[j]) && !target(d.ins[j])) ++j;
-        const int pushed = int(j - k);
-        if (!on(j) || d.ins[j].role != R_TEXT || d.ins[j].values != pushed || !on(j + 1) ||
-            d.ins[j + 1].role != R_BINARY || d.ins[j + 1].kind != SVM_ADD)
-          return 0;
-        for (size_t q = k; q < j; ++q)
+        if (!text || (!first && !(on(j + 1) && add(j + 1)))) return fail();
+        const Ins& f = d.ins[j];
+        switch (f.op) {
+          case 0xAD: part.function = f.arg == 1 ? STF_ITOA : f.arg == 3 ? STF_FTOA : f.arg == 9 ? STF_SUBSTR : 0; break;
+          case 0xB1: part.function = STF_HEX; break;
+          case 0xB2: part.function = STF_BINARY; break;
+          case 0xAC: part.function = STF_CHR_DOS; break;
+          case 0xD0: part.function = STF_CHR_ANSI; break;
+          default: break;
+        }
+        part.args = int32_t(d.places.size());
+        for (size_t q = k; q < j; ++q) {
           if (d.ins[q].role == R_SLOT) NoteSlot(g, d.ins[q].arg);
-        part.offset = d.ins[k].offset;
+          const ScriptPlace p = Leaf(d.ins[q]);
+          if (p.base == 0xFF) return fail();
+          d.places.push_back(p);
+        }
         part.n = pushed + 1;
-        need = std::max(need, 1 + pushed);
+        part.last = f.offset;
+        texts = texts || f.op != 0xAD || f.arg == 1 || f.arg == 3 || f.arg == 9;  // itoa, ftoa, substr
+        need = std::max(need, (first ? 0 : 1) + pushed);
+        functions = true;
         k = j + 1;
       }
+      part.end = k < d.ins.size() ? d.ins[k].offset : d.codeLength;
       parts.push_back(part);
-      ++k;  // the addition
-      if (parts.size() > 16 || !on(k)) return 0;
+      if (!first) ++k;  // the addition
+      if (parts.size() > 16 || !on(k)) return fail();
       const Ins& end = d.ins[k];
-      if ((head.role == R_GLOBAL && end.role == R_ASSIGN && end.arg == head.arg) ||
-          (head.role == R_SLOT && end.role == R_POP_SLOT && end.arg == head.arg))
+      if (onto ? (head.role == R_GLOBAL && end.role == R_ASSIGN && end.arg == head.arg) ||
+                     (head.role == R_SLOT && end.role == R_POP_SLOT && end.arg == head.arg)
+               : ((end.role == R_ASSIGN && stringGlobal(end.arg)) || end.role == R_POP_SLOT) &&
+                     (parts.size() > 1 || functions) && texts)
         break;
     }
+    if (!make) return fail(), k + 1;
     g.count = int(k - i) + 1;
     g.need = need;
-    if (head.role == R_SLOT) NoteSlot(g, head.arg);
+    const Ins& end = d.ins[k];
+    if (end.role == R_POP_SLOT) NoteSlot(g, end.arg);
     ScriptOp& op = NewOp(SVM_APPEND);
     g.stmtFirst = int32_t(i), g.stmtOp = g.firstOp, g.stmtCount = g.count, g.stmtNeed = need;
     EndStatement(g, op, int32_t(k));
-    op.arg = head.arg;
-    if (head.role == R_GLOBAL) op.flags |= SVMF_GLOBAL_TARGET;
+    op.arg = end.arg;
+    if (end.role == R_ASSIGN) op.flags |= SVMF_GLOBAL_TARGET;
+    if (!onto) op.flags |= SVMF_FRESH;
     op.list = int32_t(d.parts.size());
     op.n = uint8_t(parts.size());
     d.parts.insert(d.parts.end(), parts.begin(), parts.end());
@@ -690,8 +735,11 @@ struct Builder {
         case R_CALL: takes = Callable(e) ? g.own : -1; break;
         default: takes = -1; break;
       }
-      if (takes < 0 || takes < g.own || (e.role == R_CALL && g.own == 0) || (e.role == R_SELECT && !Selectable(e)))
+      if (takes < 0 || takes < g.own || (e.role == R_CALL && g.own == 0) || (e.role == R_SELECT && !Selectable(e))) {
+        // a later statement that is a string chain: a group of its own
+        if (e.role == R_TEXT && g.statements > 0 && Append(size_t(g.stmtFirst), false)) return rollback();
         break;
+      }
       if (g.statements > 0 && takes > g.own) return rollback();
       ScriptOp& op = newOp(SVM_PUSH);
       bool more = false;  // the statement may be followed by another one in the group

@@ -66,7 +66,7 @@ enum ScriptOpKind : uint8_t {
   SVM_DROP,          // drop n values
   SVM_JUMP,          // on at target
   SVM_NOTHING,       // an instruction that does nothing
-  SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart)
+  SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies
   SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
                      // added to the variable at arg (a frame offset or an address; aux a global's
@@ -80,6 +80,7 @@ enum ScriptOpKind : uint8_t {
 // Group flags.
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. slotLow + slotReach - borrowed)
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
+constexpr uint8_t SVMF_FRESH = 4;          // SVM_APPEND: the parts replace the target's text ("s = a + b ...")
 constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold those of the group after the
                                            // caller's drop, where a return that runs the drop goes on
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's
@@ -142,13 +143,21 @@ struct alignas(64) ScriptOp {
 };
 static_assert(sizeof(ScriptOp) == 64);
 
-// A part of a string chain "s = s + a + b ..." appended in place: a place
-// holding a string (n 0), or the instructions from offset on (n of them, a
-// text function last) whose result is one.
+// A part of a string chain "s = s + a + b ..." appended in place, or of
+// "s = a + b ..." built apart and then assigned: a place holding a string
+// (n 0), or the instructions from offset on (n of them, a text function
+// last) whose result is one.
+enum ScriptTextFunction : uint8_t {
+  STF_NONE, STF_ITOA, STF_FTOA, STF_SUBSTR, STF_HEX, STF_BINARY, STF_CHR_DOS, STF_CHR_ANSI
+};
 struct ScriptAppendPart {
   ScriptPlace place;
   int32_t offset;
   int32_t n;
+  int32_t last;       // the part's last instruction (the place's push or the function)
+  int32_t end;        // the instruction after it (the addition, where one follows)
+  int32_t args;       // STF_*: the first of the function's n - 1 argument places in the place list
+  uint8_t function;   // ScriptTextFunction: one computed from its arguments' values, else by its instructions
 };
 
 // The frame slot of a variable reference to one (0x8000 and the slot's 15-bit offset).

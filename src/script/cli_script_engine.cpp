@@ -15,6 +15,7 @@
 #include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_step.h"
+#include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/script_math_numbers.h"
 
@@ -157,6 +158,22 @@ inline bool ModuloOperand(const ScriptValue* v, uint32_t* out) {
   if (v->type == STC_FLOAT) return *out = uint32_t(Script_ValueToInt(v)), true;
   if (v->type == STC_DOUBLE && v->value) return *out = uint32_t(Script_ValueToInt(v)), true;
   return false;
+}
+
+// Two strings' order as the comparison finds it, read where they lie: by their first 80 bytes each.
+[[gnu::noinline]] bool CompareStrings(const ScriptValue* a, const ScriptValue* b, int* c) {
+  if (!Script_IsPlainString(*a) || !Script_IsPlainString(*b)) return false;
+  constexpr size_t kCompared = 80;
+  char x[kCompared + 1], y[kCompared + 1];
+  auto text = [&](const ScriptValue* v, char* cut) {
+    const char* t = Script_TextOf(v);
+    if (!t || strnlen(t, kCompared + 1) <= kCompared) return t;
+    std::memcpy(cut, t, kCompared);
+    cut[kCompared] = 0;
+    return static_cast<const char*>(cut);
+  };
+  *c = Script_CompareText(text(a, x), a->type, text(b, y), b->type);
+  return true;
 }
 
 // A comparison's three-way result; false where the instruction does otherwise.
@@ -606,18 +623,116 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 
 // ---- strings ----
 
-// The text of a string value of the type and its length; false for anything
-// else. A part of a chain may be of another encoding that the text of the
-// target's takes without change (no encoding counts as Windows-1252).
-inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32_t* n) {
+// Whether two string types' texts are alike (no encoding counts as Windows-1252).
+inline bool SameEncoding(uint32_t a, uint32_t b) {
   auto effective = [](uint32_t t) {
     const uint32_t e = t & ST_ENC_MASK;
     return e ? e : 2u << 20;
   };
-  if ((v->type & ~ST_ENC_MASK) != STC_STRING || effective(v->type) != effective(type)) return false;
+  return effective(a) == effective(b);
+}
+
+// The text of a string value of the type and its length; false for anything
+// else. A part of a chain may be of another encoding that the text of the
+// target's takes without change.
+inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32_t* n) {
+  if ((v->type & ~ST_ENC_MASK) != STC_STRING || !SameEncoding(v->type, type)) return false;
   *text = Script_TextOf(v);
   *n = *text ? int32_t(strnlen(*text, size_t(kMaxText) + 1)) : 0;
   return true;
+}
+
+// A chain's text built apart ("s = a + b ...") before it is assigned.
+char g_chain[kMaxText + 1];
+
+// The result of a chain's text function (ScriptTextFunction) as its run
+// operation leaves it: the text (a substring where it lies in its source),
+// its length, its string type, and whether an empty one is kept in a block.
+struct PartText {
+  const char* text;
+  int32_t n;
+  uint32_t type;
+  bool kept;
+  char digits[48];
+};
+PartText g_partText;  // the text function's result on its way into the chain
+// ftoa and the chr functions, as FunctionText below computes a part's text.
+[[gnu::noinline]] bool OtherText(uint8_t function, const ScriptValue* const* a, PartText* r) {
+  switch (function) {
+    case STF_FTOA: {
+      if (a[0]->type != STC_FLOAT || a[1]->type != STC_INT || a[2]->type != STC_INT) return false;
+      const int32_t before = std::clamp(int32_t(a[1]->value), 0, 15), after = std::clamp(int32_t(a[2]->value), 0, 15);
+      const float f = Script_BitsToFloat(a[0]->value);
+      r->n = FloatToFixedText(r->digits, before + after + 8, before, after, f) < 0 ? 0 : int32_t(std::strlen(r->digits));
+      return true;
+    }
+    case STF_CHR_DOS:
+    case STF_CHR_ANSI: {  // a character of the code page (a code beyond it: UTF-8, which the run operation makes)
+      if (a[0]->type != STC_INT || int32_t(a[0]->value) < 0 || int32_t(a[0]->value) > 255) return false;
+      r->type = STC_STRING | (function == STF_CHR_DOS ? 1u << 20 : 2u << 20);
+      r->digits[0] = char(a[0]->value);
+      r->n = a[0]->value ? 1 : 0;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// It computed from the arguments' values; false where the run operation
+// must compute it (other argument types, a UTF-8 source).
+[[gnu::noinline]] bool FunctionText(uint8_t function, const ScriptValue* const* a, PartText* r) {
+  r->text = r->digits;
+  r->type = STC_STRING;
+  r->kept = false;
+  switch (function) {
+    case STF_ITOA: {  // a sign, then the decimal digits or exactly the digits asked for (one fewer after a sign)
+      if (a[0]->type != STC_INT || a[1]->type != STC_INT) return false;
+      int32_t digits = std::clamp(int32_t(a[1]->value), 0, 15);
+      const bool negative = int32_t(a[0]->value) < 0;
+      if (negative && digits > 0) --digits;
+      uint32_t u = negative ? 0u - a[0]->value : a[0]->value;
+      char* const end = r->digits + sizeof r->digits;
+      char* p = end;
+      if (digits > 0) {
+        for (int32_t i = 0; i < digits; ++i, u /= 10) *--p = char('0' + u % 10);
+      } else {
+        do *--p = char('0' + u % 10);
+        while (u /= 10);
+      }
+      if (negative) *--p = '-';
+      r->text = p;
+      r->n = int32_t(end - p);
+      return true;
+    }
+    case STF_HEX:
+    case STF_BINARY: {  // exactly the digits asked for, the lowest last
+      if (a[0]->type != STC_INT || a[1]->type != STC_INT) return false;
+      const int bits = function == STF_HEX ? 4 : 1;
+      const int32_t digits = std::clamp(int32_t(a[1]->value), 0, function == STF_HEX ? 15 : 32);
+      int64_t v = int32_t(a[0]->value);
+      for (int32_t i = digits - 1; i >= 0; --i, v >>= bits) r->digits[i] = "0123456789ABCDEF"[v & ((1 << bits) - 1)];
+      r->n = digits;
+      return true;
+    }
+    case STF_SUBSTR: {
+      if ((a[0]->type & ~ST_ENC_MASK) != STC_STRING || a[1]->type != STC_INT || a[2]->type != STC_INT ||
+          Script_EncodingOfType(a[0]->type) == 3)
+        return false;
+      const int32_t start = int32_t(a[1]->value), length = int32_t(a[2]->value);
+      const char* t = Script_TextOf(a[0]);
+      r->type = a[0]->type;
+      r->text = t;
+      r->n = 0;
+      if (!t || !t[0]) return true;
+      const int32_t chars = int32_t(strnlen(t, 32767));
+      const int32_t n = std::min(start < 0 ? 0 : chars - start, length);
+      if (n <= 0) return r->kept = true;
+      r->text = t + start;
+      r->n = n;
+      return true;
+    }
+    default: return OtherText(function, a, r);
+  }
 }
 
 // Appends n bytes to the string of length *length in place, as an assignment
@@ -1233,7 +1348,8 @@ k_modulo : {
 }
 k_compare : {
   int c;
-  if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c)) goto alone;
+  if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c) && !CompareStrings(XUT_PLACE(op->a), XUT_PLACE(op->b), &c))
+    goto alone;
   XUT_QUICKEN();
   holds = (op->aux2 >> (c + 1)) & 1;
 truth:
@@ -1966,44 +2082,65 @@ k_nothing : {
   XUT_FALL();
 }
 k_append : {
-  // s = s + a + b ...: the parts appended to s in place; where a part cannot
-  // be, the stack and s are made as the instructions would have them there
+  // s = s + a + b ...: the parts appended to s in place; s = a + b ...
+  // (fresh): built apart, then assigned to s as the assignment does; where a
+  // part cannot be, the stack and s are made as the instructions would have
+  // them there
+  const bool fresh = op->flags & SVMF_FRESH;
   ScriptValue* s;
   int32_t owner;
   if (op->flags & SVMF_GLOBAL_TARGET) {
     s = &globals[op->arg].value;
     owner = op->arg;
   } else {
-    s = &ctx->stack[ctx->run.frameBase + op->arg].v;
-    owner = SOWN_STACK;
+    ScriptValueSlot* slot = &ctx->stack[ctx->run.frameBase + op->arg];
+    s = &slot->v;
+    owner = fresh ? slot->owner : int32_t(SOWN_STACK);
   }
-  const uint32_t type = s->type;
+  uint32_t type = s->type;  // the chain's: s's, or its first part's where it is fresh
   const char* text;
-  int32_t length;
-  if ((type & ~ST_ENC_MASK) != STC_STRING || (s->value && !Script_IsHeapAddress(s->value)) ||
-      !TextOf(s, type, &text, &length) || length >= kMaxText)
-    goto alone;
-  if (s->value) Script_HeapFindAllocation(s->value, nullptr, nullptr, &owner);
+  int32_t length = 0;
+  if ((type & ~ST_ENC_MASK) != STC_STRING) goto alone;
+  if (!fresh) {
+    if ((s->value && !Script_IsHeapAddress(s->value)) || !TextOf(s, type, &text, &length) || length >= kMaxText)
+      goto alone;
+    if (s->value) Script_HeapFindAllocation(s->value, nullptr, nullptr, &owner);
+  }
   const int32_t before = length;
+  bool kept = !fresh && s->value;  // an empty text so far that the instructions keep in a block
   const ScriptAppendPart* parts = dc->parts + op->list;
-  int32_t ran = 1;                                            // instructions done: the push of s
-  int32_t at2 = op->entry + Script_InstructionOperandLength(code + op->entry) + 1;  // the next one
+  int32_t ran = fresh ? 0 : 1;  // instructions done: the push of s
+  int32_t at2 = fresh ? op->entry : op->entry + Script_InstructionOperandLength(code + op->entry) + 1;  // the next one
   int32_t lastAt = op->entry;
   uint32_t width = 1;  // the most values the instructions had on the stack so far
+  auto append = [&](const char* t, int32_t n) {
+    if (!fresh) return AppendText(s, owner, &length, t, n);
+    if (length + n >= kMaxText) return false;
+    if (n) std::memcpy(g_chain + length, t, size_t(n));
+    g_chain[length += n] = 0;
+    return true;
+  };
   // the text so far as the instructions leave it, in place of the stack entry at index
   // k, and s as before
   auto unappend = [&](uint32_t k) {
     ScriptValueSlot sofar{{0, 0}, SOWN_STACK};
-    Script_SetStringN(&sofar.v, Script_TextOf(s), type & ST_ENC_MASK, SOWN_STACK, length);
-    if (char* t = length > before && s->value ? static_cast<char*>(TA_ToPtr(s->value, 1)) : nullptr) t[before] = 0;
+    Script_SetStringN(&sofar.v, fresh ? g_chain : Script_TextOf(s), type & ST_ENC_MASK, SOWN_STACK, length);
+    if (char* t = !fresh && length > before && s->value ? static_cast<char*>(TA_ToPtr(s->value, 1)) : nullptr)
+      t[before] = 0;
     ctx->stack[k] = sofar;
   };
   for (int k = 0; k < op->n; ++k) {
     const ScriptAppendPart& part = parts[k];
+    const bool first = fresh && !k;  // no text so far, no addition after it
     const char* t;
     int32_t n;
     if (!part.n) {
-      if (!TextOf(XUT_PLACE(part.place), type, &t, &n) || !AppendText(s, owner, &length, t, n)) {
+      const ScriptValue* v = XUT_PLACE(part.place);
+      if (first) {
+        if ((v->type & ~ST_ENC_MASK) != STC_STRING) goto alone;
+        type = v->type;
+      }
+      if (!TextOf(v, type, &t, &n) || !append(t, n)) {
         // before the part: the text so far on the stack
         unappend(ctx->depth++);
         budget -= ran;
@@ -2013,16 +2150,31 @@ k_append : {
         cur = at2;
         goto operation;
       }
-      width = width > 2 ? width : 2;
-      ran += 2;
-      lastAt = at2 + Script_InstructionOperandLength(code + at2) + 1;  // the addition
-      at2 = lastAt + 1;
+      width = width > 2 || first ? width : 2;
+      ran += first ? 1 : 2;
+      lastAt = first ? part.last : part.end;  // the addition
+      at2 = first ? part.end : part.end + 1;
       continue;
+    }
+    const uint32_t w = (first ? 0 : 1) + uint32_t(part.n - 1);
+    if (part.function) {
+      // computed from its arguments' values where they are of the types it takes
+      const ScriptValue* args[3] = {};
+      for (int32_t q = 0; q < part.n - 1 && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
+      PartText& r = g_partText;
+      if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) && append(r.text, r.n)) {
+        if (first) type = r.type, kept = r.kept;
+        width = width > w ? width : w;
+        ran += first ? part.n : part.n + 1;
+        lastAt = first ? part.last : part.end;
+        at2 = first ? part.end : part.end + 1;
+        continue;
+      }
     }
     // a text function: its instructions by their run operations, above a
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
-    ctx->stack[ctx->depth++] = {{type, 0}, 0};
+    if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
     std::fill(std::begin(resumes), std::end(resumes), 0);
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
@@ -2032,7 +2184,7 @@ k_append : {
       at2 = int32_t(ctx->pc - ctx->codeStart);
       ++ran;
       if (host->errorCode || Script_CodeStamp() != stamp) {
-        unappend(low);
+        if (!first) unappend(low);
         budget -= ran;
         diag = lastAt;
         pc = -1;
@@ -2040,26 +2192,48 @@ k_append : {
       }
     }
     const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
-    if (ctx->depth != low + 2 || !TextOf(&top.v, type, &t, &n) || !AppendText(s, owner, &length, t, n)) {
+    const uint32_t values = first ? 1 : 2;  // the result, above the text so far
+    if (first && (top.v.type & ~ST_ENC_MASK) == STC_STRING) type = top.v.type;
+    if (ctx->depth != low + values || !TextOf(&top.v, type, &t, &n) || !append(t, n)) {
       // the function's result stays above the text so far; the addition runs alone
-      unappend(low);
+      if (!first) unappend(low);
       budget -= ran;
       diag = lastAt;
       cur = at2;
       goto operation;
     }
-    if (low + 2 > ctx->peakDepth) ctx->peakDepth = low + 2;
+    if (first) kept = top.v.value != 0;
+    if (low + values > ctx->peakDepth) ctx->peakDepth = low + values;
     Script_Pop(ctx);
-    Clear(&ctx->stack[--ctx->depth]);
-    const uint32_t w = 1 + uint32_t(part.n - 1);
+    if (!first) Clear(&ctx->stack[--ctx->depth]);
     width = width > w ? width : w;
-    ++ran;
-    lastAt = at2;
-    at2 += 1;
+    if (!first) {
+      ++ran;
+      lastAt = at2;
+      at2 += 1;
+    }
   }
-  if (length != before && (op->flags & SVMF_GLOBAL_TARGET)) {
-    ctx->globalsChanged = 1;
-    if (globals[op->arg].binding >= 0) ctx->boundChanged = 1;
+  if (fresh) {
+    // the assignment: a global's change noted where the text differs; the
+    // text into s's block where it fits
+    bool changed = false;
+    if (op->flags & SVMF_GLOBAL_TARGET) {
+      const char* now = length || kept ? g_chain : nullptr;
+      const char* was = Script_TextOf(s);
+      changed = !now || !was                   ? now != was
+                : SameEncoding(type, s->type) ? std::strcmp(now, was) != 0
+                                              : Script_CompareText(now, type, was, s->type) != 0;
+    }
+    if (length && s->value && Script_HeapCapacityAt(s->value) >= length) {
+      std::memcpy(TA_ToPtr(s->value, uint32_t(length + 1)), g_chain, size_t(length) + 1);
+      s->type = STC_STRING | (type & ST_ENC_MASK);
+    } else {
+      Script_SetStringN(s, g_chain, type & ST_ENC_MASK, owner, length);
+    }
+    if (changed) NoteChange(ctx, globals[op->arg]);
+  } else if ((length != before || (!before && kept)) && (op->flags & SVMF_GLOBAL_TARGET)) {
+    // (the instructions' sum of nothing onto an empty text in a block has none: a change)
+    NoteChange(ctx, globals[op->arg]);
   }
   XUT_DONE();
   ++op;

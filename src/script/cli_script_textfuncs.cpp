@@ -119,7 +119,7 @@ void Script_RunTextFunction(ScriptContext* ctx) {
       Script_Clamp(&before, 0, 15);
       Script_Clamp(&after, 0, 15);
       char text[48];
-      FloatToFixedText(text, before + after + 8, before, after, f);
+      if (FloatToFixedText(text, before + after + 8, before, after, f) < 0) text[0] = 0;  // too large, not a number
       Script_PopN(ctx, 3);
       return Script_PushString(ctx, text, 0);
     }

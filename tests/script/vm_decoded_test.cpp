@@ -608,6 +608,35 @@ const Scenario kScenarios[] = {
      "s = s + itoa(i) + \"-\" + hex(k & 255, 2)\ndefault\ne = e - 0.25 * d + k / 4\nendselect\n"
      "k = k + 1\ne = e + k * 0.125 - d / 8.0\nk = k ^ (i << 2)\nnext i\nend_script\n",
      13},
+    // string chains onto a variable that is not their first part, built apart
+    // and assigned (a global, a local, the target on the right too): itoa, hex
+    // and substr of every kind of argument, empty results (substr kept in a
+    // block, hex of no digits), another encoding's part that makes the rest
+    // run by the instructions, a UTF-8 substr; strings compared (beyond the
+    // 80 bytes a comparison reads too); at the end a number part (a local
+    // int) that the rest of the chain's instructions refuse; ftoa, BinaryString
+    // and the chr functions as parts (ftoa of a float too large for its text, a
+    // code of no code page)
+    {"string_chains_apart",
+     "var\nstring s;\nstring t;\nstring u;\nstring e;\nstring w8;\nint k;\nint h;\nstring lg;\nstring lh;\nendvar\n"
+     "func f(string p, int n)\nvar\nstring w;\nendvar\nw = substr(p, n, 3) + \"|\" + itoa(n, 3)\n"
+     "return strlen(w) + strlen(substr(p, 1, n))\nendfunc\nfunc g(int n)\nvar\nstring loc;\nint a;\n"
+     "int b;\nendvar\na = n\nb = 2\n"
+     "loc = \"x\" + itoa(a) + loc\nloc = loc + hex(a, 2)\nreturn strlen(loc)\nendfunc\n"
+     "func bad(int a)\nvar\nstring loc;\nint b;\nendvar\nb = 2\nloc = \"7\" + itoa(a) + b\n"
+     "return strlen(loc)\nendfunc\n"
+     "w8 = chr(300) + \"z\"\nfh = 1.0e30\n"
+     "lg = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789abcdef\"\n"
+     "for i = -3 to 20\nh = i * 4099\n"
+     "s = \"v\" + itoa(i) + \":\" + hex(h, 4) + \";\" + itoa(i, 4)\nt = substr(s, i % 5, 3)\n"
+     "u = \"<\" + u\nif strlen(u) > 12 then\nu = substr(u, 2, 100)\nendif\ne = substr(s, 40, 2)\n"
+     "e = e + substr(t, 0, 0)\ne = t + w8 + e\nw8 = substr(w8, 0, 2) + substr(e, 1, 1)\nif s == t then\n"
+     "k = k + 100\nendif\nif t < \"v0\" then\nk = k + 1\nendif\nk = k + f(s, i % 4) + g(i)\n"
+     "t = hex(i, 0)\ne = substr(s, -1, 3) + substr(s, 2, -1)\nlh = lg + itoa(i)\nif lg < lh then\nk = k + 1000\n"
+     "endif\nif lh == lg then\nk = k + 3\nendif\nfl = i * 0.75\nb2 = i * 37\ncc = b2 & 511\n"
+     "lh = ftoa(fl, 2, 2) + \"/\" + BinaryString(b2, 10) + chr(cc) + ansi_chr(65) + ftoa(fh, 3, 1)\n"
+     "t = \"c\" + chr(cc)\nnext i\nz = bad(k)\nend_script\n",
+     45},
     // a call's result taken by a write, a branch or a for test, each
     // followed by a statement that goes on from it: a global, a local, an
     // element and a field written, the next of a for, a local read after the
@@ -747,7 +776,7 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
 
 // Doubles in expressions stay in registers and a double variable keeps its
 // block: a loop of double arithmetic and of calls with double parameters
-// takes no heap block; a string chain onto its target takes none per round
+// takes no heap block; a string chain onto its target, or one assigned to it, takes none per round
 // (the string grows its block in steps; a slice that ends inside the chain
 // leaves the copy the instructions make); strlen in a loop takes none.
 // A function's own arrays of every kind hold what was stored (the reference
@@ -782,6 +811,10 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
             0u);
   EXPECT_LT(allocations("var\nstring s;\nendvar\nfor i = 1 to 2000\ns = s + itoa(i) + \",\"\nnext i\nend_script\n"),
             200u);
+  // a chain built apart goes into its target's block where it fits: one per longer text
+  EXPECT_LT(allocations("var\nstring s;\nstring t;\nendvar\nfor i = 1 to 2000\n"
+                        "s = \"a\" + itoa(i) + \",\" + hex(i, 4)\nt = substr(s, 1, 3)\nnext i\nend_script\n"),
+            20u);
   // strlen reads its argument where it lies (texts longer than a stack block): a global, a
   // parameter, an array element
   EXPECT_LT(allocations("var\nstring s;\nstring a[3];\nendvar\nfunc f(string p)\nreturn strlen(p) + 1\nendfunc\n"
@@ -947,17 +980,27 @@ TEST_F(DecodedFormsTest, StringArgumentsTakeTheHeapAsTheReferenceDoes) {
 
 // Only a sum of strings onto a string variable is decoded as an append: a
 // number added to a frame slot ("i = i + 1" on a local int) is an ordinary
-// group, while a local string's chain stays an append.
+// group, and so is a sum of two frame slots, while a local string's chain
+// stays an append; a chain or a text function assigned to a string variable
+// is one built apart, after other statements of its line's group too.
 TEST_F(DecodedFormsTest, OnlyStringSumsAreAppends) {
-  auto appends = [&](const char* source) {
+  auto appends = [&](const char* source, uint8_t flags = 0) {
     SetUp();
     EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
     const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
     EXPECT_NE(dc, nullptr);
     int n = 0;
-    for (const ScriptOp* op = dc ? dc->ops : nullptr; op && op->kind != SVM_END; ++op) n += op->kind == SVM_APPEND;
+    for (const ScriptOp* op = dc ? dc->ops : nullptr; op && op->kind != SVM_END; ++op)
+      n += op->kind == SVM_APPEND && (op->flags & flags) == flags;
     return n;
   };
+  EXPECT_EQ(appends("func f(int a, int b)\nvar\nint x;\nendvar\nx = a + b\nreturn x\nendfunc\ny = f(2, 3)\n"
+                    "end_script\n"),
+            0);
+  EXPECT_EQ(appends("var\nstring s;\nstring t;\nendvar\nfor i = 1 to 3\nk = i * 2\ns = \"a\" + itoa(k) + t\n"
+                    "t = substr(s, 1, 2)\nt = t + \"x\"\nnext i\nend_script\n",
+                    SVMF_FRESH),
+            2);
   EXPECT_EQ(appends("func f(int r)\nvar\nint i;\nendvar\ni = 0\nwhile i < r\ni = i + 1\nendwhile\nreturn i\nendfunc\n"
                     "x = f(5)\nend_script\n"),
             0);
