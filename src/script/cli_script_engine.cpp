@@ -1087,7 +1087,6 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 
 // ---- the engine ----
 
-
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
                 ScriptLineState* ls, int32_t start) {
