@@ -37,6 +37,12 @@ int UIntToDecimal(uint32_t value, char* output, int size, int minWidth) {
   return width;
 }
 
+void SignedDigitsText(char* output, int32_t value, int n, int bitsPerDigit) {
+  int64_t v = value;
+  output[n] = 0;
+  for (int i = n - 1; i >= 0; --i, v >>= bitsPerDigit) output[i] = HexDigitChar(uint32_t(v) & ((1u << bitsPerDigit) - 1));
+}
+
 void UIntToFixedDecimal(uint32_t value, char* output, int width) {
   if (!output) return;
   if (width < 0) width = 0;

@@ -40,6 +40,9 @@ void ByteToHex(char* output, uint8_t value);
 void Int12ToHex(char* output, uint32_t value);
 void WordToHex(char* output, uint32_t value);
 void DwordToHex(char* output, uint32_t value);
+// Exactly n digits of bitsPerDigit (1..4) bits each, the lowest last, the value shifted
+// arithmetically (a negative one fills with its sign's digits), terminated.
+void SignedDigitsText(char* output, int32_t value, int n, int bitsPerDigit);
 
 // Decimal digits right-aligned in a blank-padded field of minWidth (<= 0: the
 // digit count); a wider value is written whole. size counts the characters

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/code_pages.h"
+#include "base/common_numbers.h"
 #include "platform/clock.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -63,14 +64,8 @@ void PushChar(ScriptContext* ctx, int32_t code, uint32_t byteEncoding) {
 
 // Exactly n digits of bitsPerDigit each, least significant last, arithmetic shifts.
 void PushDigits(ScriptContext* ctx, int32_t value, int32_t n, int bitsPerDigit) {
-  static const char kDigits[] = "0123456789ABCDEF";
   char text[40];
-  int64_t v = value;
-  text[n] = 0;
-  for (int32_t i = n - 1; i >= 0; --i) {
-    text[i] = kDigits[v & ((1 << bitsPerDigit) - 1)];
-    v >>= bitsPerDigit;
-  }
+  SignedDigitsText(text, value, n, bitsPerDigit);
   Script_PushString(ctx, text, 0);
 }
 

@@ -690,27 +690,18 @@ PartText g_partText;  // the text function's result on its way into the chain
       int32_t digits = std::clamp(int32_t(a[1]->value), 0, 15);
       const bool negative = int32_t(a[0]->value) < 0;
       if (negative && digits > 0) --digits;
-      uint32_t u = negative ? 0u - a[0]->value : a[0]->value;
-      char* const end = r->digits + sizeof r->digits;
-      char* p = end;
-      if (digits > 0) {
-        for (int32_t i = 0; i < digits; ++i, u /= 10) *--p = char('0' + u % 10);
-      } else {
-        do *--p = char('0' + u % 10);
-        while (u /= 10);
-      }
-      if (negative) *--p = '-';
-      r->text = p;
-      r->n = int32_t(end - p);
+      const uint32_t u = negative ? 0u - a[0]->value : a[0]->value;
+      char* const p = r->digits + (negative ? 1 : 0);
+      r->digits[0] = '-';
+      if (digits > 0) UIntToFixedDecimal(u, p, digits);
+      r->n = (negative ? 1 : 0) + (digits > 0 ? digits : UIntToDecimal(u, p, 10, 0));
       return true;
     }
     case STF_HEX:
     case STF_BINARY: {  // exactly the digits asked for, the lowest last
       if (a[0]->type != STC_INT || a[1]->type != STC_INT) return false;
-      const int bits = function == STF_HEX ? 4 : 1;
       const int32_t digits = std::clamp(int32_t(a[1]->value), 0, function == STF_HEX ? 15 : 32);
-      int64_t v = int32_t(a[0]->value);
-      for (int32_t i = digits - 1; i >= 0; --i, v >>= bits) r->digits[i] = "0123456789ABCDEF"[v & ((1 << bits) - 1)];
+      SignedDigitsText(r->digits, int32_t(a[0]->value), digits, function == STF_HEX ? 4 : 1);
       r->n = digits;
       return true;
     }
