@@ -445,6 +445,58 @@ struct Builder {
     Close(g, int32_t(i));
   }
 
+  static bool IsValue(const Ins& e) {
+    return e.role == R_BINARY || e.role == R_UNARY || e.role == R_MATH || e.role == R_READ;
+  }
+  // The value operation of e (an operator, a Math function, an element read)
+  // into a fresh register, its operands taken from the group's values, its
+  // result pushed there; false where no register is left. depth: the stack's
+  // depth beyond the group's start before it.
+  bool ValueOp(Group& g, const Ins& e, int depth) {
+    if (g.registers >= SCRIPT_REGISTERS) return false;
+    const int r = g.registers++;
+    ScriptOp& op = NewOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
+                         : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
+    op.line = e.line;
+    op.dst = uint8_t(r);
+    op.op = e.role == R_MATH ? uint8_t(e.arg) : e.role == R_READ ? uint8_t(e.component < 0 ? 255 : e.component) : e.op;
+    if (op.kind == SVM_COMPARE)
+      for (int c = -1; c <= 1; ++c) op.aux2 |= Script_CompareHolds(e.op, c) ? 1 << (c + 1) : 0;
+    if (e.role == R_BINARY) {
+      op.b = Pop(g);
+      op.a = Pop(g);
+    } else if (e.role == R_UNARY) {
+      op.a = Pop(g);
+    } else if (e.role == R_MATH) {
+      op.a = Pop(g);  // the first argument
+      if (e.values == 2) op.b = Pop(g);
+    } else {
+      g.room = std::max(g.room, depth + 1);  // the read checks for room first
+      op.arg = e.arg;
+      op.aux = Start(g, e.arg);
+      op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
+      op.n = uint8_t(e.indices);
+      op.list = int32_t(d.places.size());
+      for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
+    }
+    if ((e.role == R_BINARY || e.role == R_UNARY) && op.kind >= SVM_ADD && op.kind <= SVM_COMPLEMENT) {
+      // an element read of this statement whose value only this operator takes
+      for (size_t o = size_t(g.stmtOp); o + 1 < d.ops.size(); ++o) {
+        ScriptOp& read = d.ops[o];
+        const int32_t at = Register(read.dst).offset;
+        if (read.kind == SVM_ELEMENT && ((op.a.kind == SPK_REGISTER && op.a.offset == at) ||
+                                         (e.role == R_BINARY && op.b.kind == SPK_REGISTER && op.b.offset == at)))
+          read.flags |= SVMF_AS_INT;
+      }
+    }
+    Push(g, Register(r));
+    return true;
+  }
+  // The values e takes.
+  static int Takes(const Ins& e) {
+    return e.role == R_BINARY ? 2 : e.role == R_UNARY ? 1 : e.role == R_MATH ? e.values : e.indices;
+  }
+
   // A string chain on one line assigned to a string variable s: "s = s + a +
   // b ..." (onto: its parts appended to s) or "s = a + b ..." (at least two
   // parts or a text function), each part a string place or a text function
@@ -462,10 +514,12 @@ struct Builder {
     auto target = [&](const Ins& e) { return onto && e.role == head.role && e.arg == head.arg; };
     auto add = [&](size_t at) { return d.ins[at].role == R_BINARY && d.ins[at].kind == SVM_ADD; };
     Group g{int32_t(d.ops.size()), int32_t(i)};
+    g.stmtOp = g.firstOp;
     std::vector<ScriptAppendPart> parts;
-    const size_t places = d.places.size();
+    const size_t ops = d.ops.size(), places = d.places.size();
     const int32_t constants = d.constants;
     auto fail = [&]() {
+      d.ops.resize(ops);
       d.places.resize(places);
       d.constants = constants;
       return size_t(0);
@@ -484,10 +538,18 @@ struct Builder {
       const Ins& e = d.ins[k];
       ScriptAppendPart part{};
       part.offset = e.offset;
+      // a text function's arguments: variables, constants and what operators and element reads
+      // make of them (never the target, which the chain changes)
       size_t j = k;
-      while (on(j) && IsLeaf(d.ins[j]) && !target(d.ins[j])) ++j;
-      const int pushed = int(j - k);
-      const bool text = on(j) && d.ins[j].role == R_TEXT && d.ins[j].values == pushed;
+      int pushed = 0, most = 0;
+      for (; on(j) && !target(d.ins[j]); ++j) {
+        const Ins& a = d.ins[j];
+        if (IsLeaf(a)) pushed += 1;
+        else if (IsValue(a) && Takes(a) <= pushed && Takes(a) > 0) pushed += 1 - Takes(a);
+        else break;
+        most = std::max(most, pushed);
+      }
+      const bool text = on(j) && d.ins[j].role == R_TEXT && d.ins[j].values == pushed && most <= kMaxValues;
       if (IsLeaf(e) && !target(e) && (first ? !text : on(k + 1) && add(k + 1))) {
         // a number added is no string's part: "i = i + 1" on a frame slot
         if ((e.role == R_CONSTANT && (e.constant.type & ~ST_ENC_MASK) != STC_STRING) ||
@@ -511,17 +573,26 @@ struct Builder {
           case 0xD0: part.function = STF_CHR_ANSI; break;
           default: break;
         }
-        part.args = int32_t(d.places.size());
         for (size_t q = k; q < j; ++q) {
-          if (d.ins[q].role == R_SLOT) NoteSlot(g, d.ins[q].arg);
-          const ScriptPlace p = Leaf(d.ins[q]);
+          const Ins& a = d.ins[q];
+          if (IsValue(a)) {
+            if (!ValueOp(g, a, (first ? 0 : 1) + g.own)) return fail();
+            continue;
+          }
+          if (a.role == R_SLOT) NoteSlot(g, a.arg);
+          const ScriptPlace p = Leaf(a);
           if (p.base == 0xFF) return fail();
-          d.places.push_back(p);
+          Push(g, p);
         }
-        part.n = pushed + 1;
+        part.args = int32_t(d.places.size());
+        d.places.insert(d.places.end(), g.stack, g.stack + g.own);
+        g.own = 0;
+        part.n = int32_t(j - k) + 1;
+        part.values = uint8_t(most);
+        part.argc = uint8_t(pushed);
         part.last = f.offset;
         texts = texts || f.op != 0xAD || f.arg == 1 || f.arg == 3 || f.arg == 9;  // itoa, ftoa, substr
-        need = std::max(need, (first ? 0 : 1) + pushed);
+        need = std::max(need, (first ? 0 : 1) + most);
         functions = true;
         k = j + 1;
       }
@@ -607,7 +678,6 @@ struct Builder {
       int32_t constants;
     };
     Saved saved{g, 0, 0, 0, 0};
-    auto fresh = [&]() { return g.registers < SCRIPT_REGISTERS ? g.registers++ : -1; };
     size_t k = i;
     int32_t line = d.ins[i].line;
     auto newOp = [&](uint8_t kind) -> ScriptOp& {
@@ -663,44 +733,9 @@ struct Builder {
         ++g.count, ++g.stmtCount;
         continue;
       }
-      if (e.role == R_BINARY || e.role == R_UNARY || e.role == R_MATH || e.role == R_READ) {
-        const int r = fresh();
-        if (r < 0) break;
-        ScriptOp& op = newOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
-                             : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
-        op.dst = uint8_t(r);
-        op.op = e.role == R_MATH ? uint8_t(e.arg) : e.role == R_READ ? uint8_t(e.component < 0 ? 255 : e.component) : e.op;
-        if (op.kind == SVM_COMPARE)
-          for (int c = -1; c <= 1; ++c) op.aux2 |= Script_CompareHolds(e.op, c) ? 1 << (c + 1) : 0;
-        if (e.role == R_BINARY) {
-          op.b = Pop(g);
-          op.a = Pop(g);
-        } else if (e.role == R_UNARY) {
-          op.a = Pop(g);
-        } else if (e.role == R_MATH) {
-          op.a = Pop(g);  // the first argument
-          if (e.values == 2) op.b = Pop(g);
-        } else {
-          g.room = std::max(g.room, depth + 1);  // the read checks for room first
-          op.arg = e.arg;
-          op.aux = Start(g, e.arg);
-          op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
-          op.n = uint8_t(e.indices);
-          op.list = int32_t(d.places.size());
-          for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
-        }
-        if ((e.role == R_BINARY || e.role == R_UNARY) && op.kind >= SVM_ADD && op.kind <= SVM_COMPLEMENT) {
-          // an element read of this statement whose value only this operator takes
-          for (size_t o = size_t(g.stmtOp); o + 1 < d.ops.size(); ++o) {
-            ScriptOp& read = d.ops[o];
-            const int32_t at = Register(read.dst).offset;
-            if (read.kind == SVM_ELEMENT && ((op.a.kind == SPK_REGISTER && op.a.offset == at) ||
-                                             (e.role == R_BINARY && op.b.kind == SPK_REGISTER && op.b.offset == at)))
-              read.flags |= SVMF_AS_INT;
-          }
-        }
+      if (IsValue(e)) {
+        if (!ValueOp(g, e, depth)) break;
         if (g.rollback) return rollback();
-        Push(g, Register(r));
         ++g.count, ++g.stmtCount;
         continue;
       }

@@ -146,7 +146,8 @@ static_assert(sizeof(ScriptOp) == 64);
 // A part of a string chain "s = s + a + b ..." appended in place, or of
 // "s = a + b ..." built apart and then assigned: a place holding a string
 // (n 0), or the instructions from offset on (n of them, a text function
-// last) whose result is one.
+// last) whose result is one; the group's operations before the chain compute
+// the function's arguments that are not places.
 enum ScriptTextFunction : uint8_t {
   STF_NONE, STF_ITOA, STF_FTOA, STF_SUBSTR, STF_HEX, STF_BINARY, STF_CHR_DOS, STF_CHR_ANSI
 };
@@ -156,8 +157,10 @@ struct ScriptAppendPart {
   int32_t n;
   int32_t last;       // the part's last instruction (the place's push or the function)
   int32_t end;        // the instruction after it (the addition, where one follows)
-  int32_t args;       // STF_*: the first of the function's n - 1 argument places in the place list
+  int32_t args;       // the first of the function's argc argument places in the place list
   uint8_t function;   // ScriptTextFunction: one computed from its arguments' values, else by its instructions
+  uint8_t argc;       // a function's arguments
+  uint8_t values;     // a function's: the most values its instructions have on the stack
 };
 
 // The frame slot of a variable reference to one (0x8000 and the slot's 15-bit offset).

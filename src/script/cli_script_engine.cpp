@@ -2146,11 +2146,11 @@ k_append : {
       at2 = first ? part.end : part.end + 1;
       continue;
     }
-    const uint32_t w = (first ? 0 : 1) + uint32_t(part.n - 1);
+    const uint32_t w = (first ? 0 : 1) + uint32_t(part.values);
     if (part.function) {
       // computed from its arguments' values where they are of the types it takes
       const ScriptValue* args[3] = {};
-      for (int32_t q = 0; q < part.n - 1 && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
+      for (int32_t q = 0; q < part.argc && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
       PartText& r = g_partText;
       if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) && append(r.text, r.n)) {
         if (first) type = r.type, kept = r.kept;

@@ -637,6 +637,21 @@ const Scenario kScenarios[] = {
      "lh = ftoa(fl, 2, 2) + \"/\" + BinaryString(b2, 10) + chr(cc) + ansi_chr(65) + ftoa(fh, 3, 1)\n"
      "t = \"c\" + chr(cc)\nnext i\nz = bad(k)\nend_script\n",
      45},
+    // text functions whose arguments are computed: operators, strlen, element
+    // reads and a Math function in a chain or alone, into globals and a local;
+    // an argument reading the chain's own target; a division by zero in one
+    {"text_computed_arguments",
+     "var\nstring s;\nstring t;\nstring tail;\nstring u;\nint a[4];\nfloat fl;\nint k;\nendvar\n"
+     "func f(int n)\nvar\nstring loc;\nint m;\nendvar\nm = n * 7\n"
+     "loc = loc + itoa(n * 3 + 1, 4) + \"/\" + hex(m % 256 + n, 2)\nloc = \"[\" + substr(loc, n % 3, strlen(loc) - 2)\n"
+     "return strlen(loc)\nendfunc\n"
+     "for i = 1 to 9\na[i % 4] = a[i % 4] + i * 37\nfl = i * 0.25\n"
+     "t = \"id\" + itoa((i * 13) % 23)\ns = s + t + \",\"\ns = s + itoa(strlen(s))\n"
+     "tail = substr(s, strlen(s) - 4, 3)\nk = k + strlen(tail) + f(i)\n"
+     "u = hex(a[i % 4] & 255, 2) + \":\" + ftoa(fl * 1.5, 2, 2) + itoa(Math.sqrt(i * 4))\n"
+     "u = u + substr(t, i - 5, 2 - i) + itoa(a[(i + 1) % 4] - 100)\n"
+     "u = itoa(100 / (i - 9)) + u\nnext i\nend_script\n",
+     12},
     // a call's result taken by a write, a branch or a for test, each
     // followed by a statement that goes on from it: a global, a local, an
     // element and a field written, the next of a for, a local read after the
@@ -1007,6 +1022,11 @@ TEST_F(DecodedFormsTest, OnlyStringSumsAreAppends) {
   EXPECT_EQ(appends("func g(int r)\nvar\nstring s;\nendvar\ns = \"\"\nfor k = 1 to r\ns = s + \"ab\"\nnext k\n"
                     "return strlen(s)\nendfunc\nx = g(5)\nend_script\n"),
             1);
+  // computed arguments: appends; one that reads the target too, built apart
+  EXPECT_EQ(appends("var\nstring s;\nstring t;\nint a[3];\nendvar\nfor i = 1 to 3\nt = \"id\" + itoa((i * 7) % 5)\n"
+                    "s = s + hex(a[i % 3] + 1, 2) + t\nt = substr(s, strlen(s) - 2, 2)\ns = s + itoa(strlen(s))\n"
+                    "next i\nend_script\n"),
+            4);
 }
 
 }  // namespace
