@@ -545,7 +545,7 @@ struct Builder {
       for (; on(j) && !target(d.ins[j]); ++j) {
         const Ins& a = d.ins[j];
         if (IsLeaf(a)) pushed += 1;
-        else if (IsValue(a) && Takes(a) <= pushed && Takes(a) > 0) pushed += 1 - Takes(a);
+        else if (IsValue(a) && Takes(a) <= pushed) pushed += 1 - Takes(a);
         else break;
         most = std::max(most, pushed);
       }

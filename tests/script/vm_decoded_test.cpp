@@ -638,10 +638,11 @@ const Scenario kScenarios[] = {
      "t = \"c\" + chr(cc)\nnext i\nz = bad(k)\nend_script\n",
      45},
     // text functions whose arguments are computed: operators, strlen, element
-    // reads and a Math function in a chain or alone, into globals and a local;
+    // reads, a field and a Math function in a chain or alone, into globals and a local;
     // an argument reading the chain's own target; a division by zero in one
     {"text_computed_arguments",
-     "var\nstring s;\nstring t;\nstring tail;\nstring u;\nint a[4];\nfloat fl;\nint k;\nendvar\n"
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\n"
+     "var\nstring s;\nstring t;\nstring tail;\nstring u;\nint a[4];\nfloat fl;\nint k;\ntPt pt;\nendvar\n"
      "func f(int n)\nvar\nstring loc;\nint m;\nendvar\nm = n * 7\n"
      "loc = loc + itoa(n * 3 + 1, 4) + \"/\" + hex(m % 256 + n, 2)\nloc = \"[\" + substr(loc, n % 3, strlen(loc) - 2)\n"
      "return strlen(loc)\nendfunc\n"
@@ -650,7 +651,7 @@ const Scenario kScenarios[] = {
      "tail = substr(s, strlen(s) - 4, 3)\nk = k + strlen(tail) + f(i)\n"
      "u = hex(a[i % 4] & 255, 2) + \":\" + ftoa(fl * 1.5, 2, 2) + itoa(Math.sqrt(i * 4))\n"
      "u = u + substr(t, i - 5, 2 - i) + itoa(a[(i + 1) % 4] - 100)\n"
-     "u = itoa(100 / (i - 9)) + u\nnext i\nend_script\n",
+     "pt.y = pt.y - i\nt = itoa(pt.y) + \"y\"\nu = itoa(100 / (i - 9)) + u\nnext i\nend_script\n",
      12},
     // a call's result taken by a write, a branch or a for test, each
     // followed by a statement that goes on from it: a global, a local, an
