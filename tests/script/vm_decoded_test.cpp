@@ -789,6 +789,22 @@ TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
   }
 }
 
+// The debugger path's marks of quiet lines go round: a breakpoint set when the
+// next run's mark is one given before still stops the script at its line.
+TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
+  ASSERT_EQ(Compile(kScenarios[0].source), 0);  // the while loop, its body on line 2
+  ctx()->goFlag = 1;
+  ctx()->debuggerActive = 1;
+  ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
+  ASSERT_FALSE(ctx()->haltedFlag);
+  // the marks are 1..65535: the next run's is the last one given before
+  for (int k = 0; k < 65534; ++k) Script_DecodedQuietMark();
+  Script_LineTable()[2].flags |= 4u;
+  ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
+  EXPECT_TRUE(ctx()->haltedFlag);
+  EXPECT_EQ(ctx()->currentLine, 2);
+}
+
 // The loops reach their results on the fast forms (the reference agrees above).
 TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   ASSERT_EQ(Compile(kScenarios[1].source), 0);
