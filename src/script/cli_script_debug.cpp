@@ -80,7 +80,9 @@ int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget)
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   ScriptLineState ls{Script_LineTable(), 0, 0, false};
   ls.line = Script_LineOfOffset(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
-  Script_EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
+  // (the current line, run before and without a breakpoint, is entered already)
+  if (ls.line != ctx->currentLine || !Script_QuietLine(ls.lines, ls.line))
+    Script_EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
   while (ctx->goFlag && budget > 0 && Script_PcInside(ctx)) {
     if (!ctx->run.runFlag) {
       --budget;

@@ -94,6 +94,7 @@ struct Decoded {
   TAddr codeStart = 0;
   int32_t codeLength = -1;
   const ScriptRunOp* runOps = nullptr;
+  uint16_t quietMark = 0;  // the last mark given
 };
 Decoded g_decoded;
 
@@ -1421,6 +1422,16 @@ int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t
 
 void Script_NoteCodeChange() { ++g_codeStamp; }
 uint32_t Script_CodeStamp() { return g_codeStamp; }
+
+uint16_t Script_DecodedQuietMark() {
+  Decoded& d = g_decoded;
+  if (++d.quietMark == 0) {
+    // the marks went round: none given before holds
+    for (ScriptOp& op : d.ops) op.quiet = 0;
+    d.quietMark = 1;
+  }
+  return d.quietMark;
+}
 
 const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {
   if (!ctx || !runOps) return nullptr;

@@ -128,7 +128,8 @@ struct alignas(64) ScriptOp {
   uint8_t flags;
   int16_t slotLow;     // group: its lowest frame slot
   uint16_t slotReach;  // group: its highest frame slot above the lowest, and the values it takes
-  int32_t line;      // group: the line of its instructions
+  int16_t line;      // group: the line of its instructions
+  uint16_t quiet;    // the debugger path's mark of the run that found its line quiet (0 none)
   int32_t entry;     // group: offset of its first instruction
   int32_t last;      // group: offset of its last instruction
   int32_t target;    // operation to go on at
@@ -219,6 +220,9 @@ const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const Scri
 // values on the stack as its instructions do; -1 where the instructions run
 // by their run operations. Making a group may move the form's arrays.
 int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t budget);
+// A mark for the debugger path's run, new with every call (never 0): an
+// operation that holds it has a line found quiet (run before, no breakpoint) in that run.
+uint16_t Script_DecodedQuietMark();
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();
 // Changes with every such write: a decoded form taken earlier is stale when it differs.

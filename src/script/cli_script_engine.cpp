@@ -1108,36 +1108,36 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);   \
   } while (0)
   XUT_FRAME();
-  // The debugger path's current line, stored when anything else may look at it.
+  // The debugger path's current line, stored when anything else may look at it
+  // (a line passed quietly is a new line where it is not the one stored last).
   int line = kDebugger ? ls->line : 0;
-  bool passed = false;  // a line was entered the quiet way
 #define XUT_STORE()                                                   \
   do {                                                                \
     if (kDebugger) {                                                  \
       ctx->diagOffset = diag;                                         \
+      if (line != ls->line) ls->newLine = 1, ls->rangeStale = true;   \
       ctx->currentLine = ls->line = line;                             \
-      if (passed) ls->newLine = 1, ls->rangeStale = true;             \
     }                                                                 \
   } while (0)
-  // lines found quiet in this slice, by their low bits (a breakpoint set meanwhile stops the next slice)
-  int quietAt[32];
-  if (kDebugger) std::fill(std::begin(quietAt), std::end(quietAt), -1);
-  auto quiet = [&](int l) {
-    if (l == line || quietAt[l & 31] == l) return true;
-    if (!Script_QuietLine(ls->lines, l)) return false;
-    quietAt[l & 31] = l;
-    return true;
+  // operations whose lines this run found quiet hold its mark (a breakpoint set meanwhile stops the next run)
+  const uint16_t mark = kDebugger ? Script_DecodedQuietMark() : 0;
+  // the debugger path may go on into operation o's line without stopping: the current line, or one
+  // run before and without a breakpoint
+  auto quiet = [&](ScriptOp* o) {
+    if (o->quiet == mark) [[likely]] return true;
+    if (Script_QuietLine(ls->lines, o->line)) {
+      o->quiet = mark;
+      return true;
+    }
+    return o->line == line;
   };
-  // the debugger path into line l quietly where it has no breakpoint, else on at label otherwise
-#define XUT_QUIETLY(l, otherwise)                                   \
-  do {                                                              \
-    const int q = (l);                                              \
-    if (quietAt[q & 31] != q) {                                      \
-      if (!Script_QuietLine(ls->lines, q)) goto otherwise;          \
-      quietAt[q & 31] = q;                                           \
-    }                                                               \
-    line = q;                                                       \
-    passed = true;                                                  \
+  // the debugger path into operation o's line where it may go on, else on at label otherwise
+#define XUT_INTO(o, otherwise)                  \
+  do {                                          \
+    if (kDebugger) {                            \
+      if (!quiet(o)) goto otherwise;            \
+      line = (o)->line;                         \
+    }                                           \
   } while (0)
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
@@ -1243,10 +1243,10 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // on after the operation, or at its target
   // on at operation op, its budget only: a statement that the checks made
   // before cover (each place that goes on has a jump of its own, which the
-  // processor predicts apart); the debugger path into another line through budgeted
+  // processor predicts apart); the debugger path into a line it may not go on in through arrive
 #define XUT_BUDGETED()                                 \
   do {                                                 \
-    if (kDebugger && op->line != line) goto budgeted;  \
+    XUT_INTO(op, arrive);                              \
     if (budget < op->statement) goto alone;            \
     goto* kLabels[op->kind];                           \
   } while (0)
@@ -1255,7 +1255,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_FALL()                                        \
   do {                                                    \
     if (!(op->run & SVMR_ON)) {                           \
-      if (kDebugger && op->line != line) goto arrive;     \
+      XUT_INTO(op, arrive);                               \
       goto enter;                                         \
     }                                                     \
     XUT_BUDGETED();                                       \
@@ -1759,7 +1759,8 @@ k_push : {
   goto arrived;
 }
 k_call : {
-  if (kDebugger && !quiet(op->aux2)) goto alone;
+  // (the debugger path: into the function's header line where it may go on)
+  if (kDebugger && op->aux2 != line && !Script_QuietLine(ls->lines, op->aux2)) goto alone;
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   bool ok = true;
   uint32_t sp = ctx->depth;
@@ -1797,15 +1798,11 @@ k_call : {
   frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + sp);
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
-  if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
+  if (kDebugger) line = op->aux2;
   const bool entered = op->flags & SVMF_ENTERS;
   op = &ops[op->target];
   if (!entered) goto arrived;
-  if (kDebugger && op->line != line) {
-    // the debugger path: straight in only where the callee's line is passed quietly
-    if (!quiet(op->line)) goto arrived;
-    line = op->line, passed = true;
-  }
+  XUT_INTO(op, arrive);  // the debugger path: straight in where it may go on in the callee's line
   // the callee's first group: the frame just built proved its slots
   XUT_SEEN();
   depth0 = sp;
@@ -1833,7 +1830,7 @@ k_return_value : {
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
-                                     !kDebugger || (next->kind == SVM_DROP && quiet(next->line)), resume);
+                                     !kDebugger || (next->kind == SVM_DROP && quiet(next)), resume);
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
@@ -1887,7 +1884,7 @@ k_return : {
   ctx->stackChanged = 1;
   op = &ops[to];
   const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
-                                     !kDebugger || (op->kind == SVM_DROP && quiet(op->line)), resume);
+                                     !kDebugger || (op->kind == SVM_DROP && quiet(op)), resume);
   Leave(ctx, saved, dropped);
   XUT_FRAME();
   if (dropped) goto dropped;
@@ -1896,7 +1893,7 @@ k_return : {
 dropped:
   // the caller's drop at op, done by the return (the debugger path: on its
   // line, entered quietly where it is another): its budget and diagnostic offset
-  if (kDebugger && op->line != line) line = op->line, passed = true;
+  if (kDebugger) line = op->line;
   --budget;
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
@@ -1972,7 +1969,7 @@ k_next : {
     goto next_jump;
   }
   XUT_STEP_CHECKED(next_jump);
-  if (kDebugger && top->line != line) XUT_QUIETLY(top->line, next_jump);
+  XUT_INTO(top, next_jump);
   if (op->flags & SVMF_NEXT_FRAME) {
     var->value = value;
   } else if (var->value != value) {
@@ -2037,7 +2034,7 @@ next_jump:
     }                                                                                                          \
     if (budget < op->n) goto k_next;                                                                           \
     XUT_STEP_CHECKED(k_next)                                                                                   \
-    if (kDebugger && top->line != line) XUT_QUIETLY(top->line, k_next);                                        \
+    XUT_INTO(top, k_next);                                                                                     \
     const uint32_t value = step->value + var->value;                                                           \
     if (kFrame) {                                                                                              \
       var->value = value;                                                                                      \
@@ -2314,12 +2311,6 @@ store_double:
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
 
-budgeted:  // the debugger path into another line from a statement its checks cover
-  // into another line (op's is not the current one) quietly, else as any arrival
-  if (kDebugger) XUT_QUIETLY(op->line, arrive);
-  if (budget < op->statement) goto alone;
-  goto* kLabels[op->kind];
-
 jumped:  // at a jump's target outside the run as known: the run's end taken where it was not yet
   if (!checkedEnd && checked) {
     checkedEnd = checked + (checked->run >> SVMR_SPAN_SHIFT) - 1;
@@ -2328,7 +2319,7 @@ jumped:  // at a jump's target outside the run as known: the run's end taken whe
   goto arrived;
 
 arrived:  // at operation op from another statement: its line, and a group's head
-  if (kDebugger && op->line != line) goto arrive;
+  XUT_INTO(op, arrive);
 enter:
   // a group's head, a later statement of it its budget (where the slice ends
   // inside the group, the statements before run whole)
@@ -2340,22 +2331,12 @@ enter:
   goto* kLabels[op->kind];
 
 arrive : {
-  // the debugger path into another line: quietly where it ran before and has no breakpoint
-  const int l = op->line;
-  if (Script_QuietLine(ls->lines, l)) {
-    line = l;
-    passed = true;
-  } else {
-    XUT_STORE();
-    std::fill(std::begin(resumes), std::end(resumes), 0);
-    Script_ChangeLine(ctx, ls, l, &budget);
-    line = ls->line;
-    if (!ctx->goFlag || line != ctx->currentLine) {
-      pc = op->entry;
-      goto out;
-    }
-  }
-  if (budget <= 0) {
+  // the debugger path into a line it may not simply go on in: entered as the instructions enter it
+  XUT_STORE();
+  std::fill(std::begin(resumes), std::end(resumes), 0);
+  Script_ChangeLine(ctx, ls, op->line, &budget);
+  line = ls->line;
+  if (!ctx->goFlag || line != ctx->currentLine || budget <= 0) {
     pc = op->entry;
     goto out;
   }
@@ -2420,7 +2401,7 @@ offset : {
 }
 
 #undef XUT_QUICKEN
-#undef XUT_QUIETLY
+#undef XUT_INTO
 #undef XUT_BECOME
 #undef XUT_AT
 #undef XUT_NEXT_STATEMENT

@@ -20,11 +20,37 @@
 
 namespace {
 
+// What the tool does before a slice on the debugger path: a breakpoint set ('b')
+// or cleared ('c') on a line, a debug command given ('d'); a slice at -1 ends a list.
+struct DebugAction {
+  int slice;
+  char what;
+  int value;
+};
+
 struct Scenario {
   const char* name;
   const char* source;
   int breakpointLine;  // set after the third slice on the debugger path, -1 none
+  const DebugAction* actions = nullptr;
 };
+
+// a loop with a call and an inner loop, for the tool's actions below (lines from 0:
+// the function's body 1-2, the call 6, the inner loop 8-10, the next 11)
+const char kDebugged[] =
+    "func sq(int n)\nt = n * n\nreturn t + 1\nendfunc\ns = 0\nfor i = 1 to 150\ns = s + sq(i) % 13\nk = 0\n"
+    "while k < 3\nk = k + 1\nendwhile\nnext i\nend_script\n";
+// breakpoints set and cleared while the script runs or halts at one
+const DebugAction kToggled[] = {{1, 'b', 9},  {4, 'c', 9},  {5, 'b', 1},  {7, 'c', 1}, {8, 'b', 11},
+                                {9, 'b', 6},  {11, 'c', 11}, {13, 'c', 6}, {-1, 0, 0}};
+// single steps into, over and out of the call and through the loops, one
+// instruction at a time, from a breakpoint
+const DebugAction kSteps[] = {{1, 'd', 4},  {2, 'd', 4},  {3, 'd', 4},  {4, 'd', 6},  {5, 'd', 6},  {6, 'd', 4},
+                              {7, 'd', 7},  {8, 'd', 5},  {9, 'd', 5},  {10, 'b', 1}, {12, 'd', 6}, {13, 'd', 7},
+                              {14, 'd', 6}, {15, 'd', 4}, {16, 'c', 1}, {17, 'd', 6}, {-1, 0, 0}};
+// break requests while running and while halted at a breakpoint, each gone on from
+const DebugAction kBreaks[] = {{2, 'd', 3}, {4, 'd', 2},  {5, 'd', 3}, {6, 'b', 6},
+                               {7, 'd', 2}, {9, 'd', 3},  {10, 'c', 6}, {12, 'd', 2}, {-1, 0, 0}};
 
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
@@ -677,6 +703,9 @@ const Scenario kScenarios[] = {
      "func over(int n)\nvar\nint x;\nint y;\nendvar\nx = n\nreturn over(n + 1) + x\nendfunc\n"
      "t = 0\nfor i = 1 to 4\nt = t + lv(i)\nnext i\nz = over(0)\nend_script\n",
      12},
+    {"debug_breakpoints_toggled", kDebugged, -1, kToggled},
+    {"debug_steps", kDebugged, -1, kSteps},
+    {"debug_break_requests", kDebugged, -1, kBreaks},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -737,7 +766,14 @@ class DecodedFormsTest : public ScriptRunTest {
     std::vector<std::string> states;
     for (int slice = 0; slice < 20000; ++slice) {
       if (debugger && slice == 3 && sc.breakpointLine >= 0) Script_LineTable()[sc.breakpointLine].flags |= 4u;
-      if (debugger && ctx()->haltedFlag && !ctx()->goFlag) {
+      bool commanded = false;
+      for (const DebugAction* a = sc.actions; debugger && a && a->slice >= 0; ++a) {
+        if (a->slice != slice) continue;
+        if (a->what == 'b') Script_LineTable()[a->value].flags |= 4u;
+        if (a->what == 'c') Script_LineTable()[a->value].flags &= ~4u;
+        if (a->what == 'd') Script_SetDebugCommand(ctx(), a->value), commanded = true;
+      }
+      if (debugger && !commanded && ctx()->haltedFlag && !ctx()->goFlag) {
         // go on from the breakpoint, which stays set
         Script_SetDebugCommand(ctx(), 2);
       }
@@ -767,6 +803,22 @@ TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
       }
     }
   }
+}
+
+// The debugger path's marks of quiet lines go round: a breakpoint set when the
+// next run's mark is one given before still stops the script at its line.
+TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
+  ASSERT_EQ(Compile(kScenarios[0].source), 0);  // the while loop, its body on line 2
+  ctx()->goFlag = 1;
+  ctx()->debuggerActive = 1;
+  ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
+  ASSERT_FALSE(ctx()->haltedFlag);
+  // the marks are 1..65535: the next run's is the last one given before
+  for (int k = 0; k < 65534; ++k) Script_DecodedQuietMark();
+  Script_LineTable()[2].flags |= 4u;
+  ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
+  EXPECT_TRUE(ctx()->haltedFlag);
+  EXPECT_EQ(ctx()->currentLine, 2);
 }
 
 // The loops reach their results on the fast forms (the reference agrees above).
