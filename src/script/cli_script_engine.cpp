@@ -960,19 +960,21 @@ template <int kSize, bool kPlain, int kN>
       linear = linear * uint32_t(h->size[2]) + i2;
     }
   }
-  uint64_t address = kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
+  const uint64_t offset = kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
+  uint64_t address;
   if (const TAddr data = h->externalData) [[unlikely]] {
     // elements elsewhere (a part of another array's): aligned or the walk's
-    address += data;
+    address = data + offset;
     if (kSize < 8 && address % kSize) return false;
+    *at = arena + address;
   } else {
     // behind the header of a heap block, so aligned as the operation's layout is (see TypedElementKind)
-    address += array.value + sizeof(ScriptArrayHeader);
+    address = array.value + sizeof(ScriptArrayHeader) + offset;
+    *at = reinterpret_cast<uint8_t*>(h + 1) + offset;
   }
   // inside the arena, 8 bytes before its end at most, in one comparison
   if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR) return false;
   *header = h;
-  *at = arena + address;
   return true;
 }
 
