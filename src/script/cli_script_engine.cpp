@@ -1074,9 +1074,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), ReadType(op, el, v)};
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
-  // a frame slot's array by the general form, which finds it in the frame
-  return op.n == 1 && op.op == 255 && op.aux2 == size && !inFrame ? kind
-                                                                  : uint8_t(kind - kReadWord + kGeneralElement);
+  return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
 // ---- the engine ----
@@ -1436,7 +1434,7 @@ k_element : {
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, kWrite)                                       \
   ScriptValue& start =                                                                                \
       kField ? XUT_START(op)                                                                          \
-             : *reinterpret_cast<ScriptValue*>((kPlain ? arena : bases[op->b.kind]) + op->target);    \
+             : *reinterpret_cast<ScriptValue*>(bases[op->b.kind] + op->target);                       \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(kWrite ? places[op->list] : op->a);        \
   const ScriptValue* const v = kWrite ? XUT_PLACE(op->a) : nullptr;                                   \
   const uint32_t index0 = i0->value;                                                                  \
@@ -1622,7 +1620,7 @@ k_write_element : {
   /* the array's variable: a global's (its value first), none for a frame slot's */ \
   if (changed)                                                                    \
     NoteChange(ctx, kField ? XUT_VARIABLE(op)                                     \
-                    : !kPlain && op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start)); \
+                    : op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start));            \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
   XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, true);    \
