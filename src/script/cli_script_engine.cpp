@@ -951,13 +951,6 @@ template <int kSize, bool kPlain, int kN>
   // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
   if (i0 >= uint32_t(h->size[0])) return false;
-  if (kPlain) {
-    const TAddr address = (h->externalData ? h->externalData : array.value + 64) + i0 * kSize;
-    if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
-    *header = h;
-    *at = arena + address;
-    return true;
-  }
   uint64_t linear = i0;
   if (kN > 1) {
     if (i1 >= uint32_t(h->size[1])) return false;
@@ -967,12 +960,21 @@ template <int kSize, bool kPlain, int kN>
       linear = linear * uint32_t(h->size[2]) + i2;
     }
   }
-  const uint64_t address =
-      (h->externalData ? h->externalData : array.value + 64) + linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
+  const uint64_t offset = kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
+  uint64_t address;
+  if (const TAddr data = h->externalData) [[unlikely]] {
+    // elements elsewhere (a part of another array's): aligned or the walk's
+    address = data + offset;
+    if (kSize < 8 && address % kSize) return false;
+    *at = arena + address;
+  } else {
+    // behind the header of a heap block, so aligned as the operation's layout is (see TypedElementKind)
+    address = array.value + sizeof(ScriptArrayHeader) + offset;
+    *at = reinterpret_cast<uint8_t*>(h + 1) + offset;
+  }
   // inside the arena, 8 bytes before its end at most, in one comparison
-  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR || (kSize < 8 && address % kSize)) return false;
+  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR) return false;
   *header = h;
-  *at = arena + address;
   return true;
 }
 
@@ -1064,16 +1066,15 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
     offset = Script_DescComponents(desc)[op.op].offset;
   }
   const uint8_t kind = ValueKind(el, v);
-  if (!kind) return 0;
+  const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
+                       : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
+  // elements whose values a layout of structures leaves unaligned stay with the walk
+  if (!kind || (size < 8 && (op.aux2 % size || offset % size))) return 0;
   // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
   op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), ReadType(op, el, v)};
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
-  const int32_t size = kind == kReadDouble || kind == kWriteDouble ? 8 : kind == kReadByte || kind == kWriteByte ? 1
-                       : kind == kReadHalf || kind == kWriteHalf ? 2 : 4;
-  // a frame slot's array by the general form, which finds it in the frame
-  return op.n == 1 && op.op == 255 && op.aux2 == size && !inFrame ? kind
-                                                                  : uint8_t(kind - kReadWord + kGeneralElement);
+  return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
 // ---- the engine ----
@@ -1430,16 +1431,16 @@ k_element : {
 }
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
-#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, valuePlace)                                   \
+#define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, kWrite)                                       \
   ScriptValue& start =                                                                                \
       kField ? XUT_START(op)                                                                          \
-             : *reinterpret_cast<ScriptValue*>((kPlain ? arena : bases[op->b.kind]) + op->target);    \
-  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(valuePlace ? places[op->list] : op->a);    \
-  const ScriptValue* const v = valuePlace;                                                            \
+             : *reinterpret_cast<ScriptValue*>(bases[op->b.kind] + op->target);                       \
+  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(kWrite ? places[op->list] : op->a);        \
+  const ScriptValue* const v = kWrite ? XUT_PLACE(op->a) : nullptr;                                   \
   const uint32_t index0 = i0->value;                                                                  \
   uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
-               (v && v->type != op->b.base);                                                          \
+               (kWrite && v->type != op->b.base);                                                     \
   if (kN > 1) {                                                                                       \
     const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
     other |= i1->type != STC_INT;                                                                     \
@@ -1499,31 +1500,31 @@ k_element : {
   regs.Typed(op->dst, word, uint32_t(op->b.slot)); \
   XUT_NEXT()
 #define XUT_READ_WORD()                          \
-  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr); \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, false); \
   uint32_t w;                                      \
   std::memcpy(&w, p, 4);                           \
   XUT_READ_DONE();                                 \
   XUT_READ_RESULT(w)
 #define XUT_READ_BYTE()                            \
-  XUT_ELEMENT(1, SVM_ELEMENT, k_element, nullptr); \
+  XUT_ELEMENT(1, SVM_ELEMENT, k_element, false); \
   XUT_READ_DONE();                                 \
   XUT_READ_RESULT(p[0])
 #define XUT_READ_DOUBLE()                          \
-  XUT_ELEMENT(8, SVM_ELEMENT, k_element, nullptr); \
+  XUT_ELEMENT(8, SVM_ELEMENT, k_element, false); \
   double d;                                        \
   std::memcpy(&d, p, 8);                           \
   regs.Double(op->dst, d);                         \
   XUT_READ_DONE();                                 \
   XUT_NEXT()
 #define XUT_READ_HALF()                                                                   \
-  XUT_ELEMENT(2, SVM_ELEMENT, k_element, nullptr);                                     \
+  XUT_ELEMENT(2, SVM_ELEMENT, k_element, false);                                     \
   uint16_t w;                                                                             \
   std::memcpy(&w, p, 2);                                                                  \
   XUT_READ_DONE();                                                                        \
   XUT_READ_RESULT(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
   /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
 #define XUT_READ_STRING()                                                   \
-  XUT_ELEMENT(4, SVM_ELEMENT, k_element, nullptr);                       \
+  XUT_ELEMENT(4, SVM_ELEMENT, k_element, false);                       \
   TAddr text;                                                               \
   std::memcpy(&text, p, 4);                                                 \
   const char* t = static_cast<const char*>(TA_ToPtr(text, 1));             \
@@ -1619,21 +1620,21 @@ k_write_element : {
   /* the array's variable: a global's (its value first), none for a frame slot's */ \
   if (changed)                                                                    \
     NoteChange(ctx, kField ? XUT_VARIABLE(op)                                     \
-                    : !kPlain && op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start)); \
+                    : op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start));            \
   XUT_NEXT_STATEMENT()
 #define XUT_WRITE_WORD()                                                   \
-  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));    \
+  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, true);    \
   uint32_t old;                                                            \
   std::memcpy(&old, p, 4);                                                 \
   std::memcpy(p, &v->value, 4);                                            \
   XUT_WRITE_DONE(old != v->value)
 #define XUT_WRITE_BYTE()                                                           \
-  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
+  XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, true);  \
   const uint8_t old = p[0];                                                        \
   p[0] = uint8_t(v->value);                                                        \
   XUT_WRITE_DONE(old != p[0])
 #define XUT_WRITE_HALF()                                                           \
-  XUT_ELEMENT(2, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
+  XUT_ELEMENT(2, SVM_WRITE_ELEMENT, k_write_element, true);  \
   uint16_t old;                                                                    \
   std::memcpy(&old, p, 2);                                                         \
   const uint16_t w = uint16_t(v->value);                                           \
@@ -1641,7 +1642,7 @@ k_write_element : {
   XUT_WRITE_DONE(old != w)
   /* a double from its block (a variable's, a register's); the write counts as a change */
 #define XUT_WRITE_DOUBLE()                                                            \
-  XUT_ELEMENT(8, SVM_WRITE_ELEMENT, k_write_element, XUT_PLACE(op->a));  \
+  XUT_ELEMENT(8, SVM_WRITE_ELEMENT, k_write_element, true);  \
   if (!v->value) goto k_write_element;                                                \
   const double d = DoubleAt(v->value);                                                \
   std::memcpy(p, &d, 8);                                                              \

@@ -527,6 +527,22 @@ const Scenario kScenarios[] = {
      "s = s + strlen(as[i % 5])\n"
      "next i\nx = ab[10]\nend_script\n",
      39},
+    // structures whose fields a byte before them leaves unaligned, small structures of bytes in two
+    // indices, word and byte arrays of two and three indices, a function's own word and byte arrays;
+    // ends on a first index beyond its size
+    {"element_layouts",
+     "typedef\ntM = struct\nbyte b;\nint x;\nword w;\ndouble d;\nfloat f;\nendstruct;\ntT = struct\nbyte p;\n"
+     "byte q;\nbyte r;\nendstruct;\nendtypedef\nvar\ntM m[5];\ntT t[4][3];\nword wa[3][4];\nbyte ba[2][3][4];\n"
+     "endvar\nfunc g(int n)\nlocal word lw[6];\nlocal byte lb[2][5];\nfor k = 0 to 5\n"
+     "lw[k] = lw[(k + 5) % 6] + n * 1000 + k\nlb[k % 2][k % 5] = lb[k % 2][k % 5] + lw[k]\nnext k\n"
+     "return lw[5] + lb[1][0] + lb[0][4]\nendfunc\ns = 0\nfor i = 0 to 11\nm[i % 5].b = m[i % 5].b + 77\n"
+     "m[i % 5].x = m[i % 5].x + i * m[i % 5].b\nm[i % 5].w = m[i % 5].w + 20000\n"
+     "m[i % 5].d = m[i % 5].d + m[i % 5].x * 0.5\nm[i % 5].f = m[i % 5].f + 0.25\n"
+     "t[i % 4][i % 3].q = t[i % 4][i % 3].q + i * 31\nt[i % 4][2 - i % 3].r = t[i % 4][i % 3].q + 1\n"
+     "wa[i % 3][i % 4] = wa[i % 3][i % 4] + 30000\nba[i % 2][i % 3][i % 4] = ba[i % 2][i % 3][i % 4] + 99\n"
+     "s = s + m[i % 5].x + m[i % 5].w + m[i % 5].d + m[i % 5].f + t[i % 4][i % 3].q + wa[i % 3][i % 4]\n"
+     "s = s + ba[1][i % 3][i % 4] + g(i)\nnext i\nx = t[4][0].q\nend_script\n",
+     33},
     // elements of a function's own array (a frame slot) read and written, compared in branches, across calls at
     // two depths; a negative index of a global's ints, read typed before, at
     // the end
