@@ -1101,11 +1101,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // the running function's frame: its base and slots (as bases[1]), taken
   // again where a call, a return or a run operation may have moved it
   int32_t fb = 0;
-  uint8_t* frame = nullptr;
+  uint8_t*& frame = bases[1];
 #define XUT_FRAME()                                                   \
   do {                                                                \
     fb = ctx->run.frameBase;                                          \
-    frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);   \
+    frame = reinterpret_cast<uint8_t*>(ctx->stack + fb);              \
   } while (0)
   XUT_FRAME();
   // The debugger path's current line, stored when anything else may look at it.
@@ -1160,9 +1160,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* checked = nullptr;
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
 #define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
-  // by frame base: frames a call of SVMF_RESUMES built in this run, their
+  // by frame base: 1 for a frame a call of SVMF_RESUMES built in this run, its
   // words as it wrote them (cleared where a run operation may have moved any)
-  uint64_t resumes[SCRIPT_STACK_SIZE / 64 + 1] = {};
+  uint8_t resumes[SCRIPT_STACK_SIZE + 1] = {};
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
@@ -1762,8 +1762,9 @@ k_call : {
   if (kDebugger && !quiet(op->aux2)) goto alone;
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   bool ok = true;
-  uint32_t sp = ctx->depth;
-  ScriptValueSlot* const to = ctx->stack + sp;
+  const int n = op->n;
+  const uint32_t sp = ctx->depth + uint32_t(n) + 2;  // the callee's frame base
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;
   const ScriptPlace* const p = places + op->list;
   // the values from k on up to end: the quick ones here, from the first
   // other one on as their pushes leave them
@@ -1775,26 +1776,22 @@ k_call : {
     }
   if ((op->flags & SVMF_FRAME) && !op->op) {
     // the whole list is the frame: the result slot and the count written directly
-    const int last = op->n - 1;
     to[0] = {{STC_INT, 0}, SOWN_STACK};
-    XUT_ARGUMENTS(1, last);
-    to[last] = {{STC_INT, uint32_t(last - 1)}, SOWN_STACK};
+    XUT_ARGUMENTS(1, n - 1);
+    to[n - 1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
   } else {
-    XUT_ARGUMENTS(0, op->n);
+    XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  sp += op->n;
-  ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  // the return address and the caller's frame base
+  ScriptValueSlot* const words = to + n;
+  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
-  ctx->stack[sp++] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   ctx->depth = sp;
-  {
-    const uint64_t bit = uint64_t(1) << (sp & 63);
-    uint64_t& w = resumes[sp >> 6];
-    w = op->flags & SVMF_RESUMES ? w | bit : w & ~bit;
-  }
+  resumes[sp] = op->flags & SVMF_RESUMES;
   ctx->run.frameBase = fb = int32_t(sp);
-  frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + sp);
+  frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
   if (kDebugger && op->aux2 != line) line = op->aux2, passed = true;
@@ -1820,7 +1817,7 @@ k_return_value : {
   // words as written; any other form (attributes, a call from outside) the
   // run operations take
   const int32_t countIndex = fb - 3;
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  resume = resumes[fb];
   if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
@@ -1880,7 +1877,7 @@ k_return_value : {
 }
 k_return : {
   int32_t saved;
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  resume = resumes[fb];
   const int32_t to = ReturnTo(ctx, dc, resume, &saved);
   if (to < 0) goto alone;
   XUT_DONE();
