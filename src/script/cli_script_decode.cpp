@@ -964,7 +964,8 @@ void MarkRuns(Decoded& d) {
     const bool leaves = final == SVM_CALL || final == SVM_RETURN_VALUE || final == SVM_RETURN;
     bool all = !(head.flags & SVMF_TAKES);
     for (int32_t k = h; k < end - (leaves ? 1 : 0); ++k) all = all && pure(d.ops[size_t(k)].kind);
-    if (head.kind == SVM_GENERIC || head.kind == SVM_END) {
+    // (a function's locals: the slots of the groups after it are none before it)
+    if (head.kind == SVM_GENERIC || head.kind == SVM_END || head.kind == SVM_LOCALS) {
       last = later = -1;
       joined = false;
       continue;

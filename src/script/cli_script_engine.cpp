@@ -1078,6 +1078,13 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 
 // ---- the engine ----
 
+// By frame base: the mark of the run that built the frame by a call of
+// SVMF_RESUMES, its words as the call wrote them. A run takes a new mark
+// where it starts and where a run operation may have moved any frame, so an
+// older mark names no frame of the run.
+uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
+uint64_t g_resumeMark;
+
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
                 ScriptLineState* ls, int32_t start) {
@@ -1160,9 +1167,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* checked = nullptr;
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
 #define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
-  // by frame base: 1 for a frame a call of SVMF_RESUMES built in this run, its
-  // words as it wrote them (cleared where a run operation may have moved any)
-  uint8_t resumes[SCRIPT_STACK_SIZE + 1] = {};
+  // this run's mark of the frames its calls of SVMF_RESUMES built (g_resumes)
+  uint64_t mark = ++g_resumeMark;
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
@@ -1789,7 +1795,7 @@ k_call : {
   words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->depth = sp;
-  resumes[sp] = op->flags & SVMF_RESUMES;
+  g_resumes[sp] = op->flags & SVMF_RESUMES ? mark : 0;
   ctx->run.frameBase = fb = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
@@ -1817,7 +1823,7 @@ k_return_value : {
   // words as written; any other form (attributes, a call from outside) the
   // run operations take
   const int32_t countIndex = fb - 3;
-  resume = resumes[fb];
+  resume = g_resumes[fb] == mark;
   if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
@@ -1877,7 +1883,7 @@ k_return_value : {
 }
 k_return : {
   int32_t saved;
-  resume = resumes[fb];
+  resume = g_resumes[fb] == mark;
   const int32_t to = ReturnTo(ctx, dc, resume, &saved);
   if (to < 0) goto alone;
   XUT_DONE();
@@ -2162,7 +2168,7 @@ k_append : {
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
-    std::fill(std::begin(resumes), std::end(resumes), 0);
+    mark = ++g_resumeMark;
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
@@ -2344,7 +2350,7 @@ arrive : {
     passed = true;
   } else {
     XUT_STORE();
-    std::fill(std::begin(resumes), std::end(resumes), 0);
+    mark = ++g_resumeMark;
     Script_ChangeLine(ctx, ls, l, &budget);
     line = ls->line;
     if (!ctx->goFlag || line != ctx->currentLine) {
@@ -2383,7 +2389,7 @@ operation : {
   --budget;
   diag = cur;
   XUT_STORE();
-  std::fill(std::begin(resumes), std::end(resumes), 0);
+  mark = ++g_resumeMark;
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
   diag = cur;
