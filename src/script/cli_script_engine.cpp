@@ -1929,14 +1929,30 @@ k_drop : {
 }
 k_locals : {
   // the values pushed as the declaration pushes them (its head checked their room)
-  ScriptValueSlot* const to = ctx->stack + ctx->depth;
+  const uint32_t low = ctx->depth;
+  ScriptValueSlot* const to = ctx->stack + low;
   const ScriptPlace* const types = places + op->list;
-  for (int k = 0; k < op->n; ++k) to[k] = {{uint32_t(types[k].offset), 0}, SOWN_STACK};
-  ctx->depth += op->n;
+  bool ok = true;
+  for (int k = 0; k < op->n; ++k) {
+    const uint32_t t = uint32_t(types[k].offset);
+    if ((t & ST_ATTR_CLEAR) != STC_DOUBLE) [[likely]] {
+      to[k] = {{t, 0}, SOWN_STACK};
+      continue;
+    }
+    // a double's block as the declaration takes it, the values before it on the stack
+    to[k] = {{0, 0}, SOWN_STACK};
+    ctx->depth = low + uint32_t(k) + 1;
+    if (!Script_ChangeValueType(&to[k].v, t, SOWN_STACK)) Script_Error(ctx, IE_TYPE_CONFLICT), ok = false;
+  }
+  ctx->depth = low + op->n;
   ctx->peakDepth = std::max(ctx->peakDepth, ctx->depth);
   ctx->stackChanged = 1;
   XUT_DONE();
   ++op;
+  if (!ok) {
+    pc = op->entry;
+    goto out;
+  }
   goto arrived;
 }
 k_jump : {

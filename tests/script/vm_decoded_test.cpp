@@ -15,6 +15,7 @@
 #include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_step.h"
+#include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
 
@@ -992,6 +993,36 @@ TEST_F(DecodedFormsTest, StringArgumentsTakeTheHeapAsTheReferenceDoes) {
           << (fast ? "fast" : "reference") << (debugger ? " debugger" : "");
     }
   }
+}
+
+// A declaration of a double local is decoded (the calls of the function run
+// on in the engine), and its double takes its block as the reference's
+// declaration does, free again after the call.
+TEST_F(DecodedFormsTest, DoubleLocalsAreDecodedAndTakeTheHeapAsTheReferenceDoes) {
+  const char* const source =
+      "var\ndouble s;\nendvar\nfunc f(int n)\nlocal int k;\nlocal double d;\nd = n * 0.5\nk = n\n"
+      "return d + k\nendfunc\nfor i = 1 to 30\ns = s + f(i)\nnext i\nend_script\n";
+  SetUp();
+  ASSERT_EQ(Compile(source), 0) << ctx()->errorText;
+  const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
+  ASSERT_NE(dc, nullptr);
+  int doubles = 0;
+  for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
+    for (int k = 0; op->kind == SVM_LOCALS && k < op->n; ++k) doubles += dc->places[op->list + k].offset == STC_DOUBLE;
+  EXPECT_EQ(doubles, 1);
+  auto allocations = [&](bool fast, bool debugger) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    const uint32_t before = Script_HeapAllocCount();
+    EXPECT_EQ(RunToEnd(), 0);
+    EXPECT_DOUBLE_EQ(Script_ValueToDouble(&Script_FindVariable(ctx(), 0, "s")->value), 697.5);
+    EXPECT_EQ(Script_StackBlocks()->freeCount, SCRIPT_STACK_BLOCKS);
+    return Script_HeapAllocCount() - before;
+  };
+  for (bool debugger : {false, true})
+    EXPECT_EQ(allocations(true, debugger), allocations(false, debugger)) << (debugger ? "debugger" : "fast");
 }
 
 // Only a sum of strings onto a string variable is decoded as an append: a
