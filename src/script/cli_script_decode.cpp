@@ -112,7 +112,7 @@ bool IsText(uint8_t op) { return op == 0xAD || op == 0xB1 || op == 0xB2 || op ==
 // The types of the records of the local declaration at code offset at
 // (operand length n) into types (where not null), where each makes a plain
 // value {type, 0} (a number or a string, no array, reference or structure)
-// and there are 1 to kMaxLocals of them; else 0.
+// or a double (its zeroed block) and there are 1 to kMaxLocals of them; else 0.
 constexpr int kMaxLocals = 16;
 int PlainLocals(const uint8_t* code, int32_t length, int32_t at, int32_t n, uint32_t* types) {
   if (n < 2 || at + 1 + n > length || Script_ReadU16(code + at + 1) != uint32_t(n)) return 0;
@@ -124,7 +124,8 @@ int PlainLocals(const uint8_t* code, int32_t length, int32_t at, int32_t n, uint
     if (int32_t(r.type) < 0) break;
     const uint32_t t = r.type & ST_ATTR_CLEAR;
     const bool plain = t == STC_INT || t == STC_FLOAT || t == STC_STRING || t == STC_BYTE || t == STC_WORD ||
-                       t == STC_DWORD || t == STC_INT16 || t == STC_BOOL || t == STC_COLOR || t == STC_CHAR;
+                       t == STC_DWORD || t == STC_INT16 || t == STC_BOOL || t == STC_COLOR || t == STC_CHAR ||
+                       t == STC_DOUBLE;
     if (!plain || r.dim[0] > 0 || count == kMaxLocals) return 0;
     if (types) types[count] = r.type;
     ++count;
@@ -1000,7 +1001,8 @@ void MarkRuns(Decoded& d) {
     const bool leaves = final == SVM_CALL || final == SVM_RETURN_VALUE || final == SVM_RETURN;
     bool all = !(head.flags & SVMF_TAKES);
     for (int32_t k = h; k < end - (leaves ? 1 : 0); ++k) all = all && pure(d.ops[size_t(k)].kind);
-    if (head.kind == SVM_GENERIC || head.kind == SVM_END) {
+    // (a function's locals: the slots of the groups after it are none before it)
+    if (head.kind == SVM_GENERIC || head.kind == SVM_END || head.kind == SVM_LOCALS) {
       last = later = -1;
       joined = false;
       continue;

@@ -73,7 +73,7 @@ enum ScriptOpKind : uint8_t {
                      // variable), and the for test (operation aux2) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either
   SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
-                     // them: {type, 0}, the types the offsets of the list's places
+                     // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places
   SVM_KIND_COUNT
 };
 

@@ -1079,6 +1079,13 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 
 // ---- the engine ----
 
+// By frame base: the mark of the run that built the frame by a call of
+// SVMF_RESUMES, its words as the call wrote them. A run takes a new mark
+// where it starts and where a run operation may have moved any frame, so an
+// older mark names no frame of the run.
+uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
+uint64_t g_resumeMark;
+
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
                 ScriptLineState* ls, int32_t start) {
@@ -1102,11 +1109,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // the running function's frame: its base and slots (as bases[1]), taken
   // again where a call, a return or a run operation may have moved it
   int32_t fb = 0;
-  uint8_t* frame = nullptr;
+  uint8_t*& frame = bases[1];
 #define XUT_FRAME()                                                   \
   do {                                                                \
     fb = ctx->run.frameBase;                                          \
-    frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + fb);   \
+    frame = reinterpret_cast<uint8_t*>(ctx->stack + fb);              \
   } while (0)
   XUT_FRAME();
   // The debugger path's current line, stored when anything else may look at it
@@ -1161,9 +1168,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* checked = nullptr;
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
 #define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
-  // by frame base: frames a call of SVMF_RESUMES built in this run, their
-  // words as it wrote them (cleared where a run operation may have moved any)
-  uint64_t resumes[SCRIPT_STACK_SIZE / 64 + 1] = {};
+  // this run's mark of the frames its calls of SVMF_RESUMES built (g_resumes)
+  uint64_t runMark = ++g_resumeMark;
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
@@ -1764,8 +1770,9 @@ k_call : {
   if (kDebugger && op->aux2 != line && !Script_QuietLine(ls->lines, op->aux2)) goto alone;
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   bool ok = true;
-  uint32_t sp = ctx->depth;
-  ScriptValueSlot* const to = ctx->stack + sp;
+  const int n = op->n;
+  const uint32_t sp = ctx->depth + uint32_t(n) + 2;  // the callee's frame base
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;
   const ScriptPlace* const p = places + op->list;
   // the values from k on up to end: the quick ones here, from the first
   // other one on as their pushes leave them
@@ -1777,26 +1784,22 @@ k_call : {
     }
   if ((op->flags & SVMF_FRAME) && !op->op) {
     // the whole list is the frame: the result slot and the count written directly
-    const int last = op->n - 1;
     to[0] = {{STC_INT, 0}, SOWN_STACK};
-    XUT_ARGUMENTS(1, last);
-    to[last] = {{STC_INT, uint32_t(last - 1)}, SOWN_STACK};
+    XUT_ARGUMENTS(1, n - 1);
+    to[n - 1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
   } else {
-    XUT_ARGUMENTS(0, op->n);
+    XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  sp += op->n;
-  ctx->stack[sp++] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  // the return address and the caller's frame base
+  ScriptValueSlot* const words = to + n;
+  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
-  ctx->stack[sp++] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   ctx->depth = sp;
-  {
-    const uint64_t bit = uint64_t(1) << (sp & 63);
-    uint64_t& w = resumes[sp >> 6];
-    w = op->flags & SVMF_RESUMES ? w | bit : w & ~bit;
-  }
+  g_resumes[sp] = op->flags & SVMF_RESUMES ? runMark : 0;
   ctx->run.frameBase = fb = int32_t(sp);
-  frame = bases[1] = reinterpret_cast<uint8_t*>(ctx->stack + sp);
+  frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
   if (kDebugger) line = op->aux2;
@@ -1818,7 +1821,7 @@ k_return_value : {
   // words as written; any other form (attributes, a call from outside) the
   // run operations take
   const int32_t countIndex = fb - 3;
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  resume = g_resumes[fb] == runMark;
   if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
@@ -1878,7 +1881,7 @@ k_return_value : {
 }
 k_return : {
   int32_t saved;
-  resume = (resumes[uint32_t(fb) >> 6] >> (fb & 63)) & 1;
+  resume = g_resumes[fb] == runMark;
   const int32_t to = ReturnTo(ctx, dc, resume, &saved);
   if (to < 0) goto alone;
   XUT_DONE();
@@ -1924,14 +1927,30 @@ k_drop : {
 }
 k_locals : {
   // the values pushed as the declaration pushes them (its head checked their room)
-  ScriptValueSlot* const to = ctx->stack + ctx->depth;
+  const uint32_t low = ctx->depth;
+  ScriptValueSlot* const to = ctx->stack + low;
   const ScriptPlace* const types = places + op->list;
-  for (int k = 0; k < op->n; ++k) to[k] = {{uint32_t(types[k].offset), 0}, SOWN_STACK};
-  ctx->depth += op->n;
+  bool ok = true;
+  for (int k = 0; k < op->n; ++k) {
+    const uint32_t t = uint32_t(types[k].offset);
+    if ((t & ST_ATTR_CLEAR) != STC_DOUBLE) [[likely]] {
+      to[k] = {{t, 0}, SOWN_STACK};
+      continue;
+    }
+    // a double's block as the declaration takes it, the values before it on the stack
+    to[k] = {{0, 0}, SOWN_STACK};
+    ctx->depth = low + uint32_t(k) + 1;
+    if (!Script_ChangeValueType(&to[k].v, t, SOWN_STACK)) Script_Error(ctx, IE_TYPE_CONFLICT), ok = false;
+  }
+  ctx->depth = low + op->n;
   ctx->peakDepth = std::max(ctx->peakDepth, ctx->depth);
   ctx->stackChanged = 1;
   XUT_DONE();
   ++op;
+  if (!ok) {
+    pc = op->entry;
+    goto out;
+  }
   goto arrived;
 }
 k_jump : {
@@ -2163,7 +2182,7 @@ k_append : {
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
-    std::fill(std::begin(resumes), std::end(resumes), 0);
+    runMark = ++g_resumeMark;
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
@@ -2334,7 +2353,7 @@ enter:
 arrive : {
   // the debugger path into a line it may not simply go on in: entered as the instructions enter it
   XUT_STORE();
-  std::fill(std::begin(resumes), std::end(resumes), 0);
+  runMark = ++g_resumeMark;
   Script_ChangeLine(ctx, ls, op->line, &budget);
   line = ls->line;
   if (!ctx->goFlag || line != ctx->currentLine || budget <= 0) {
@@ -2368,7 +2387,7 @@ operation : {
   --budget;
   diag = cur;
   XUT_STORE();
-  std::fill(std::begin(resumes), std::end(resumes), 0);
+  runMark = ++g_resumeMark;
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
   diag = cur;

@@ -15,6 +15,7 @@
 #include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_step.h"
+#include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
 
@@ -454,6 +455,22 @@ const Scenario kScenarios[] = {
      "dsum = dsum + fi(i, 1.5, 0.25, \"ab\")\nn = fp(addr(pt), i)\ns = fs(\"\", i % 4)\npd(i * 0.5)\n"
      "fsum = fsum + fi(2, i, i, s)\nnext i\nend_script\n",
      27},
+    // frames of mixed parameters up to the stack's top: a return that runs the
+    // caller's drop and goes on into its next call, with frame bases far up the
+    // stack, then a recursion that fills the stack
+    {"deep_frames",
+     "var\ndouble x;\nendvar\nfunc tw(int n, float f, double d)\nif n <= 0 then\nreturn d + f\nendif\n"
+     "return tw(n - 1, f + 0.5, d * 0.5) + tw(n - 30, f, d) + n\nendfunc\nx = 0.0\nfor i = 25 to 28\n"
+     "x = x + tw(i, 0.5, 1.0)\nnext i\ny = tw(40, 0.0, 0.5)\nend_script\n",
+     6},
+    // functions with locals: the groups before the declaration and those
+    // after it (a loop over the locals, a recursion), a procedure's local
+    {"locals_calls",
+     "var\ndouble x;\nfloat fs;\nendvar\nfunc lf(int n, float f)\nlocal int k;\nlocal double d;\nk = n * 2\n"
+     "d = f * 0.5\nwhile k > n\nd = d + k\nk = k - 1\nendwhile\nif n > 0 then\nd = d + lf(n - 1, f + 1.0)\n"
+     "endif\nreturn d\nendfunc\nproc lp(double v)\nlocal float t;\nt = v * 0.5\nfs = fs + t\nendproc\n"
+     "for i = 1 to 6\nx = x + lf(i % 4, i * 0.5)\nlp(x)\nnext i\nend_script\n",
+     7},
     // returns that take the caller's drop along: a double parameter returned
     // as it is and computed, through mutual recursion, a double after an int,
     // a call's result as another's argument, a procedure's return
@@ -1060,6 +1077,36 @@ TEST_F(DecodedFormsTest, StringArgumentsTakeTheHeapAsTheReferenceDoes) {
           << (fast ? "fast" : "reference") << (debugger ? " debugger" : "");
     }
   }
+}
+
+// A declaration of a double local is decoded (the calls of the function run
+// on in the engine), and its double takes its block as the reference's
+// declaration does, free again after the call.
+TEST_F(DecodedFormsTest, DoubleLocalsAreDecodedAndTakeTheHeapAsTheReferenceDoes) {
+  const char* const source =
+      "var\ndouble s;\nendvar\nfunc f(int n)\nlocal int k;\nlocal double d;\nd = n * 0.5\nk = n\n"
+      "return d + k\nendfunc\nfor i = 1 to 30\ns = s + f(i)\nnext i\nend_script\n";
+  SetUp();
+  ASSERT_EQ(Compile(source), 0) << ctx()->errorText;
+  const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
+  ASSERT_NE(dc, nullptr);
+  int doubles = 0;
+  for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
+    for (int k = 0; op->kind == SVM_LOCALS && k < op->n; ++k) doubles += dc->places[op->list + k].offset == STC_DOUBLE;
+  EXPECT_EQ(doubles, 1);
+  auto allocations = [&](bool fast, bool debugger) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    const uint32_t before = Script_HeapAllocCount();
+    EXPECT_EQ(RunToEnd(), 0);
+    EXPECT_DOUBLE_EQ(Script_ValueToDouble(&Script_FindVariable(ctx(), 0, "s")->value), 697.5);
+    EXPECT_EQ(Script_StackBlocks()->freeCount, SCRIPT_STACK_BLOCKS);
+    return Script_HeapAllocCount() - before;
+  };
+  for (bool debugger : {false, true})
+    EXPECT_EQ(allocations(true, debugger), allocations(false, debugger)) << (debugger ? "debugger" : "fast");
 }
 
 // Only a sum of strings onto a string variable is decoded as an append: a
