@@ -940,6 +940,12 @@ void MarkTargets(Decoded& d, Builder& b) {
   }
 }
 
+// The first operation of the group operation k is of.
+size_t HeadOf(const Decoded& d, size_t k) {
+  while (k > 0 && !d.ops[k].count) --k;
+  return k;
+}
+
 // The runs: each group of one takes the checks of the groups of its run after
 // it. A run's groups need not follow one another: a group that moves the stack
 // (a call, a return, values pushed or dropped) may lie between them, as its
@@ -947,7 +953,8 @@ void MarkTargets(Decoded& d, Builder& b) {
 // function's header, a declaration) ends it.
 void MarkRuns(Decoded& d) {
   auto pure = [](uint8_t kind) {
-    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH;
+    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH ||
+           kind == SVM_NEXT;
   };
   int32_t last = -1;   // the last operation of the run at hand, -1 none
   int32_t later = -1;  // its group after the one at hand whose checks cover the rest, -1 none
@@ -1061,9 +1068,7 @@ bool MarkResumes(Decoded& d) {
     if (call.kind != SVM_CALL || !(call.flags & SVMF_FRAME) || call.target < 0 || call.aux < 0 ||
         call.aux >= d.codeLength)
       continue;
-    size_t h = k;
-    while (h > 0 && !d.ops[h].count) --h;
-    ScriptOp& head = d.ops[h];
+    ScriptOp& head = d.ops[HeadOf(d, k)];
     const int32_t drop = d.opAt[size_t(call.aux)];
     if (head.borrowed || head.kind == SVM_GENERIC || drop < 0 || size_t(drop) + 1 >= d.ops.size()) continue;
     const ScriptOp& dropOp = d.ops[size_t(drop)];
@@ -1094,9 +1099,7 @@ void ResolveJumps(Decoded& d, size_t onFrom, size_t targetsFrom) {
     op.target = at(op.target);
     if (op.target < 0) {
       // the first operation of the group runs its instructions instead
-      int32_t first = k;
-      while (first > 0 && !d.ops[size_t(first)].count) --first;
-      d.ops[size_t(first)].kind = SVM_GENERIC;
+      d.ops[HeadOf(d, size_t(k))].kind = SVM_GENERIC;
     }
   }
 }
@@ -1109,10 +1112,8 @@ void ResolveSelect(Decoded& d, Builder& b, size_t k) {
   const Ins& e = d.ins[size_t(d.insAt[size_t(op.target)])];
   bool whole = b.SelectCases(e, &cases);
   for (ScriptSelectCase& c : cases) whole = whole && (c.target = at(c.target)) >= 0;
-  int32_t first = int32_t(k);
-  while (first > 0 && !d.ops[size_t(first)].count) --first;
   if (!whole) {
-    d.ops[size_t(first)].kind = SVM_GENERIC;
+    d.ops[HeadOf(d, k)].kind = SVM_GENERIC;
     return;
   }
   op.list = int32_t(d.cases.size());
@@ -1159,8 +1160,87 @@ void ResolveOp(Decoded& d, Builder& b, size_t k) {
     op.flags |= SVMF_ENTERS;
 }
 
+// A for loop's next: its jump back to the step ("v = step + v", the first
+// statement of a group) followed in the group by the for test of v against
+// its end and the same step. The jump becomes one operation doing all three
+// (the engine's k_next); the step's group stays for every other way in.
+// Before the runs are marked, which take the checks folded into the jump's group.
+void FuseNext(Decoded& d, ScriptVariable* globals) {
+  auto leaf = [](const ScriptPlace& p) {
+    return p.kind == SPK_CONSTANT || p.kind == SPK_GLOBAL || p.kind == SPK_SLOT;
+  };
+  auto same = [](const ScriptPlace& x, const ScriptPlace& y) {
+    if (x.kind != y.kind || x.base != y.base) return false;
+    if (x.offset == y.offset) return true;
+    // the step's code is copied, so a constant is one of the pool twice
+    const auto* u = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(x.offset), sizeof(ScriptValue)));
+    const auto* v = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(y.offset), sizeof(ScriptValue)));
+    return x.kind == SPK_CONSTANT && u && v && u->type == v->type && u->value == v->value && u->type != STC_DOUBLE;
+  };
+  const int32_t n = int32_t(d.ops.size());
+  for (ScriptOp& jump : d.ops) {
+    if (jump.kind != SVM_JUMP || jump.statement != 1 || jump.dst != 1 || jump.target < 0 || jump.target + 2 >= n)
+      continue;
+    const int32_t t = jump.target;
+    const ScriptOp& add = d.ops[size_t(t)];
+    const ScriptOp& set = d.ops[size_t(t) + 1];
+    if (!add.count || (add.flags & SVMF_TAKES) || add.kind != SVM_ADD || !(add.flags & SVMF_STORE_NEXT) ||
+        !leaf(add.a) || (add.b.kind != SPK_GLOBAL && add.b.kind != SPK_SLOT) || set.count || set.borrowed)
+      continue;
+    const bool frame = add.b.kind == SPK_SLOT;
+    if (frame ? set.kind != SVM_SET_SLOT || set.arg != add.b.slot
+              : set.kind != SVM_SET_GLOBAL ||
+                    add.b.offset != int32_t(set.aux + offsetof(ScriptVariable, value)))
+      continue;
+    // the test's statement: values, then the for test of the same variable
+    int32_t f = t + 2;
+    while (f < n && !d.ops[size_t(f)].count && d.ops[size_t(f)].kind >= SVM_ADD &&
+           d.ops[size_t(f)].kind <= SVM_ELEMENT)
+      ++f;
+    if (f >= n || d.ops[size_t(f)].count || d.ops[size_t(f)].kind != SVM_FOR) continue;
+    const ScriptOp& test = d.ops[size_t(f)];
+    const int32_t ref = test.arg;
+    const bool var = frame ? (ref & 0x8000) && Script_SlotOfRef(ref) == add.b.slot
+                           : ref < SCRIPT_MAX_GLOBALS && add.b.offset == int32_t(TA_FromPtr(&globals[ref].value));
+    if (!var || test.target < 0 || test.borrowed || !same(test.b, add.a) || 1 + set.dst + test.dst > 255) continue;
+    // the jump's group checks the step group's room and slots: it goes on there with its budget only
+    ScriptOp& head = d.ops[HeadOf(d, size_t(&jump - d.ops.data()))];
+    if (head.flags & SVMF_TAKES) continue;
+    FoldChecks(head, add, 0);
+    jump.kind = SVM_NEXT;
+    jump.arg = add.b.offset;
+    jump.aux = frame ? 0 : set.aux;
+    jump.aux2 = f;
+    jump.list = t + 2;
+    jump.n = uint8_t(1 + set.dst + test.dst);
+    jump.op = uint8_t(1 + set.dst);
+    jump.need = std::max(set.need, test.need);
+    jump.a = add.a;
+    jump.flags |= frame ? SVMF_NEXT_FRAME : 0;
+    jump.b = add.a;
+    if (f == t + 2 && leaf(test.a)) jump.flags |= SVMF_NEXT_TEST, jump.b = test.a;
+  }
+}
+
+// A while's branch that goes on into the loop's body where its condition
+// holds: its group's head checks the body's first group too, at the depth it
+// started at, so that the branch goes on there with the budget checked only.
+void FoldBranchesBack(Decoded& d) {
+  for (size_t k = 0; k < d.ops.size(); ++k) {
+    ScriptOp& op = d.ops[k];
+    if (op.kind != SVM_BRANCH || !(op.flags & SVMF_ON_AT) || op.list < 0) continue;
+    ScriptOp& head = d.ops[HeadOf(d, k)];
+    const ScriptOp& body = d.ops[size_t(op.list)];
+    if (!body.count || ((head.flags | body.flags) & SVMF_TAKES)) continue;
+    FoldChecks(head, body, 0);
+    op.flags |= SVMF_BACK_CHECKED;
+  }
+}
+
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
+  FuseNext(d, Script_Globals());
+  FoldBranchesBack(d);
   MarkRuns(d);
   // calls whose group's checks take those of the group their return goes on
   // at, and the runs again with them, till nothing changes
@@ -1231,63 +1311,6 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   return int32_t(ops);
 }
 
-// A for loop's next: its jump back to the step ("v = step + v", the first
-// statement of a group) followed in the group by the for test of v against
-// its end and the same step. The jump becomes one operation doing all three
-// (the engine's k_next); the step's group stays for every other way in.
-void FuseNext(Decoded& d, ScriptVariable* globals) {
-  auto leaf = [](const ScriptPlace& p) {
-    return p.kind == SPK_CONSTANT || p.kind == SPK_GLOBAL || p.kind == SPK_SLOT;
-  };
-  auto same = [](const ScriptPlace& x, const ScriptPlace& y) {
-    if (x.kind != y.kind || x.base != y.base) return false;
-    if (x.offset == y.offset) return true;
-    // the step's code is copied, so a constant is one of the pool twice
-    const auto* u = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(x.offset), sizeof(ScriptValue)));
-    const auto* v = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(y.offset), sizeof(ScriptValue)));
-    return x.kind == SPK_CONSTANT && u && v && u->type == v->type && u->value == v->value && u->type != STC_DOUBLE;
-  };
-  const int32_t n = int32_t(d.ops.size());
-  for (ScriptOp& jump : d.ops) {
-    if (jump.kind != SVM_JUMP || jump.statement != 1 || jump.dst != 1 || jump.target < 0 || jump.target + 2 >= n)
-      continue;
-    const int32_t t = jump.target;
-    const ScriptOp& add = d.ops[size_t(t)];
-    const ScriptOp& set = d.ops[size_t(t) + 1];
-    if (!add.count || (add.flags & SVMF_TAKES) || add.kind != SVM_ADD || !(add.flags & SVMF_STORE_NEXT) ||
-        !leaf(add.a) || (add.b.kind != SPK_GLOBAL && add.b.kind != SPK_SLOT) || set.count || set.borrowed)
-      continue;
-    const bool frame = add.b.kind == SPK_SLOT;
-    if (frame ? set.kind != SVM_SET_SLOT || set.arg != add.b.slot
-              : set.kind != SVM_SET_GLOBAL ||
-                    add.b.offset != int32_t(set.aux + offsetof(ScriptVariable, value)))
-      continue;
-    // the test's statement: values, then the for test of the same variable
-    int32_t f = t + 2;
-    while (f < n && !d.ops[size_t(f)].count && d.ops[size_t(f)].kind >= SVM_ADD &&
-           d.ops[size_t(f)].kind <= SVM_ELEMENT)
-      ++f;
-    if (f >= n || d.ops[size_t(f)].count || d.ops[size_t(f)].kind != SVM_FOR) continue;
-    const ScriptOp& test = d.ops[size_t(f)];
-    const int32_t ref = test.arg;
-    const bool var = frame ? (ref & 0x8000) && Script_SlotOfRef(ref) == add.b.slot
-                           : ref < SCRIPT_MAX_GLOBALS && add.b.offset == int32_t(TA_FromPtr(&globals[ref].value));
-    if (!var || test.target < 0 || test.borrowed || !same(test.b, add.a) || 1 + set.dst + test.dst > 255) continue;
-    jump.kind = SVM_NEXT;
-    jump.arg = add.b.offset;
-    jump.aux = frame ? 0 : set.aux;
-    jump.aux2 = f;
-    jump.list = t + 2;
-    jump.n = uint8_t(1 + set.dst + test.dst);
-    jump.op = uint8_t(1 + set.dst);
-    jump.need = std::max(set.need, test.need);
-    jump.a = add.a;
-    jump.flags |= frame ? SVMF_NEXT_FRAME : 0;
-    jump.b = add.a;
-    if (f == t + 2 && leaf(test.a)) jump.flags |= SVMF_NEXT_TEST, jump.b = test.a;
-  }
-}
-
 bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   const int32_t length = ctx->codeLength;
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
@@ -1340,7 +1363,6 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.opAt[size_t(length)] = int32_t(d.ops.size()) - 1;
   b.Rejoin();
   ResolveTargets(d, b);
-  FuseNext(d, Script_Globals());
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
   d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r};
