@@ -1164,7 +1164,6 @@ void ResolveOp(Decoded& d, Builder& b, size_t k) {
 // statement of a group) followed in the group by the for test of v against
 // its end and the same step. The jump becomes one operation doing all three
 // (the engine's k_next); the step's group stays for every other way in.
-// Before the runs are marked, which take the checks folded into the jump's group.
 void FuseNext(Decoded& d, ScriptVariable* globals) {
   auto leaf = [](const ScriptPlace& p) {
     return p.kind == SPK_CONSTANT || p.kind == SPK_GLOBAL || p.kind == SPK_SLOT;
@@ -1203,10 +1202,8 @@ void FuseNext(Decoded& d, ScriptVariable* globals) {
     const bool var = frame ? (ref & 0x8000) && Script_SlotOfRef(ref) == add.b.slot
                            : ref < SCRIPT_MAX_GLOBALS && add.b.offset == int32_t(TA_FromPtr(&globals[ref].value));
     if (!var || test.target < 0 || test.borrowed || !same(test.b, add.a) || 1 + set.dst + test.dst > 255) continue;
-    // the jump's group checks the step group's room and slots: it goes on there with its budget only
-    ScriptOp& head = d.ops[HeadOf(d, size_t(&jump - d.ops.data()))];
-    if (head.flags & SVMF_TAKES) continue;
-    FoldChecks(head, add, 0);
+    // the jump's group checks the step group's room and slots (FoldWaysOn)
+    if (d.ops[HeadOf(d, size_t(&jump - d.ops.data()))].flags & SVMF_TAKES) continue;
     jump.kind = SVM_NEXT;
     jump.arg = add.b.offset;
     jump.aux = frame ? 0 : set.aux;
@@ -1222,36 +1219,46 @@ void FuseNext(Decoded& d, ScriptVariable* globals) {
   }
 }
 
-// A while's branch that goes on into the loop's body where its condition
-// holds: its group's head checks the body's first group too, at the depth it
-// started at, so that the branch goes on there with the budget checked only.
-void FoldBranchesBack(Decoded& d) {
+// A loop's way back, a for's next and a while's branch on into the loop's
+// body where its condition holds: its group's head checks those of the group
+// it goes on at too (and so what that group's run covers), at the depth it
+// started at, so that it goes on there with the budget checked only. Whether
+// a group's checks changed.
+bool FoldWaysOn(Decoded& d) {
+  bool changed = false;
   for (size_t k = 0; k < d.ops.size(); ++k) {
     ScriptOp& op = d.ops[k];
-    if (op.kind != SVM_BRANCH || !(op.flags & SVMF_ON_AT) || op.list < 0) continue;
+    const bool next = op.kind == SVM_NEXT;
+    if (!next && (op.kind != SVM_BRANCH || !(op.flags & SVMF_ON_AT) || op.list < 0)) continue;
     ScriptOp& head = d.ops[HeadOf(d, k)];
-    const ScriptOp& body = d.ops[size_t(op.list)];
-    if (!body.count || ((head.flags | body.flags) & SVMF_TAKES)) continue;
-    FoldChecks(head, body, 0);
-    op.flags |= SVMF_BACK_CHECKED;
+    const ScriptOp& to = d.ops[size_t(next ? op.target : op.list)];
+    if (!next && (!to.count || ((head.flags | to.flags) & SVMF_TAKES))) continue;
+    changed = FoldChecks(head, to, 0) || changed;
+    if (!next) op.flags |= SVMF_BACK_CHECKED;
   }
+  return changed;
 }
 
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
   FuseNext(d, Script_Globals());
-  FoldBranchesBack(d);
   MarkRuns(d);
   // calls whose group's checks take those of the group their return goes on
-  // at, and the runs again with them, till nothing changes
+  // at, loops' ways back those of the groups they go on at, and the runs
+  // again with them, till nothing changes
   bool settled = false;
   for (int pass = 0; pass < 8 && !settled; ++pass) {
-    settled = !MarkResumes(d);
+    const bool folded = FoldWaysOn(d);
+    settled = !MarkResumes(d) && !folded;
     if (!settled) MarkRuns(d);
   }
   if (!settled) {
-    for (ScriptOp& op : d.ops)
+    // the marks taken back: a next is its jump again
+    for (ScriptOp& op : d.ops) {
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
+      if (op.kind == SVM_BRANCH) op.flags &= uint8_t(~SVMF_BACK_CHECKED);
+      if (op.kind == SVM_NEXT) op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+    }
     MarkTakers(d, true);
   }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
