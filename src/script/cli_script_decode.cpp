@@ -1219,22 +1219,28 @@ void FuseNext(Decoded& d, ScriptVariable* globals) {
   }
 }
 
-// A loop's way back, a for's next and a while's branch on into the loop's
-// body where its condition holds: its group's head checks those of the group
-// it goes on at too (and so what that group's run covers), at the depth it
-// started at, so that it goes on there with the budget checked only. Whether
-// a group's checks changed.
+// A jump, a branch (both ways: a while's branch on into the loop's body where
+// its condition holds) and a for's next (the loop's way back): its group's head
+// checks those of the groups it goes on at too (and so what their runs cover),
+// at the depth it started at, so that it goes on there with the budget checked
+// only. Whether a group's checks changed.
 bool FoldWaysOn(Decoded& d) {
   bool changed = false;
   for (size_t k = 0; k < d.ops.size(); ++k) {
     ScriptOp& op = d.ops[k];
     const bool next = op.kind == SVM_NEXT;
-    if (!next && (op.kind != SVM_BRANCH || !(op.flags & SVMF_ON_AT) || op.list < 0)) continue;
+    if (!next && op.kind != SVM_BRANCH && op.kind != SVM_JUMP) continue;
     ScriptOp& head = d.ops[HeadOf(d, k)];
-    const ScriptOp& to = d.ops[size_t(next ? op.target : op.list)];
-    if (!next && (!to.count || ((head.flags | to.flags) & SVMF_TAKES))) continue;
-    changed = FoldChecks(head, to, 0) || changed;
-    if (!next) op.flags |= SVMF_BACK_CHECKED;
+    // where it goes on, and the mark that its head checked that
+    auto fold = [&](int32_t on, uint8_t mark) {
+      if (on < 0) return;
+      const ScriptOp& to = d.ops[size_t(on)];
+      if (!next && (!to.count || ((head.flags | to.flags) & SVMF_TAKES))) return;
+      changed = FoldChecks(head, to, 0) || changed;
+      op.flags |= mark;
+    };
+    fold(op.target, op.kind == SVM_BRANCH ? SVMF_TARGET_CHECKED : next ? 0 : SVMF_ON_CHECKED);
+    if (op.kind == SVM_BRANCH && (op.flags & SVMF_ON_AT)) fold(op.list, SVMF_ON_CHECKED);
   }
   return changed;
 }
@@ -1256,7 +1262,8 @@ void ResolveTargets(Decoded& d, Builder& b) {
     // the marks taken back: a next is its jump again
     for (ScriptOp& op : d.ops) {
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
-      if (op.kind == SVM_BRANCH) op.flags &= uint8_t(~SVMF_BACK_CHECKED);
+      if (op.kind == SVM_BRANCH) op.flags &= uint8_t(~SVMF_TARGET_CHECKED);
+      if (op.kind == SVM_BRANCH || op.kind == SVM_JUMP) op.flags &= uint8_t(~SVMF_ON_CHECKED);
       if (op.kind == SVM_NEXT) op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
     }
     MarkTakers(d, true);

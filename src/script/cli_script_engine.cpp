@@ -1667,14 +1667,13 @@ branch:
     ++op;
     XUT_FALL();
   }
-  if (holds) {
-    // on into a loop's body, whose checks the group's head made where it holds them
-    const bool folded = op->flags & SVMF_BACK_CHECKED;
-    op = &ops[op->list];
+  {
+    // on at the target, or into a loop's body where it holds; where the group's head checked
+    // the group there, with its budget only
+    const bool folded = op->flags & (holds ? SVMF_ON_CHECKED : SVMF_TARGET_CHECKED);
+    op = &ops[holds ? op->list : op->target];
     if (folded) XUT_BUDGETED();
-    XUT_JUMPED();
   }
-  op = &ops[op->target];
   XUT_JUMPED();
 
 k_for : {
@@ -1946,7 +1945,9 @@ k_locals : {
 }
 k_jump : {
   XUT_DONE();
+  const bool folded = op->flags & SVMF_ON_CHECKED;  // the group's head checked the target's
   op = &ops[op->target];
+  if (folded) XUT_BUDGETED();
   XUT_JUMPED();
 }
 k_next : {
