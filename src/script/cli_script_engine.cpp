@@ -2097,7 +2097,21 @@ k_append : {
   uint32_t type = s->type;  // the chain's: s's, or its first part's where it is fresh
   const char* text;
   int32_t length = 0;
-  if ((type & ~ST_ENC_MASK) != STC_STRING) goto alone;
+  if ((type & ~ST_ENC_MASK) != STC_STRING) {
+    // a frame slot of a number (the decoder could not know its type), "v = v + a + b ...": the
+    // sums as the operator makes them, then the assignment
+    if (fresh || (op->flags & SVMF_GLOBAL_TARGET)) goto alone;
+    const ScriptValue* sum = s;
+    for (const ScriptAppendPart* part = dc->parts + op->list; part < dc->parts + op->list + op->n; ++part) {
+      if (part->n || !Arith<SOP_ADD>(sum, XUT_PLACE(part->place), regs, 0)) goto alone;
+      sum = &regs.r->cell[0];
+    }
+    if (sum->type == type && type <= STC_FLOAT) s->value = sum->value;
+    else if (!AssignSlot(sum, reinterpret_cast<ScriptValueSlot*>(s))) goto alone;
+    XUT_DONE();
+    ++op;
+    goto arrived;
+  }
   if (!fresh) {
     if ((s->value && !Script_IsHeapAddress(s->value)) || !TextOf(s, type, &text, &length) || length >= kMaxText)
       goto alone;

@@ -670,6 +670,15 @@ const Scenario kScenarios[] = {
      "while k < 12 && s > 0\nif k % 3 == 0 then\ns = s - k\nelse\ns = s + 1\nendif\nk = k + 1\nendwhile\n"
      "end_script\n",
      8},
+    // sums onto number locals of the form a string chain onto a local takes: ints, a byte that
+    // wraps, floats and doubles with parts of other types, a string local beside them, and a
+    // string part that the sum refuses
+    {"frame_sums",
+     "func f(int n)\nvar\nint t;\nint k;\nbyte b;\nfloat x;\nstring s;\nstring p;\nendvar\nlocal double d;\n"
+     "p = \"ab\"\nt = 0\nfor k = n to 0 step -1\nt = t + k\nb = b + k + t\nx = x + k + b\nd = d + x + t\n"
+     "s = s + p\nnext k\nif n == 9 then\nt = t + s\nendif\nreturn t + b + x + d + strlen(s)\nendfunc\n"
+     "r = 0\nfor i = 1 to 9\nr = r + f(i)\nnext i\nend_script\n",
+     8},
     // local variables of the plain types and of a double, made anew in each
     // call of a recursion; a recursion with locals till the stack is full
     {"local_declarations",
