@@ -1667,11 +1667,17 @@ branch:
     ++op;
     XUT_FALL();
   }
+  // into a loop's body where it holds, else on at the target; where the group's head checked
+  // the group there, with its budget only
+  if (holds) {
+    const bool folded = op->flags & SVMF_ON_CHECKED;
+    op = &ops[op->list];
+    if (folded) XUT_BUDGETED();
+    XUT_JUMPED();
+  }
   {
-    // on at the target, or into a loop's body where it holds; where the group's head checked
-    // the group there, with its budget only
-    const bool folded = op->flags & (holds ? SVMF_ON_CHECKED : SVMF_TARGET_CHECKED);
-    op = &ops[holds ? op->list : op->target];
+    const bool folded = op->flags & SVMF_TARGET_CHECKED;
+    op = &ops[op->target];
     if (folded) XUT_BUDGETED();
   }
   XUT_JUMPED();
