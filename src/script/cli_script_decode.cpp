@@ -977,6 +977,12 @@ void MarkTargets(Decoded& d, Builder& b) {
   }
 }
 
+// The first operation of the group operation k is of.
+size_t HeadOf(const Decoded& d, size_t k) {
+  while (k > 0 && !d.ops[k].count) --k;
+  return k;
+}
+
 // The runs: each group of one takes the checks of the groups of its run after
 // it. A run's groups need not follow one another: a group that moves the stack
 // (a call, a return, values pushed or dropped) may lie between them, as its
@@ -984,7 +990,8 @@ void MarkTargets(Decoded& d, Builder& b) {
 // function's header, a declaration) ends it.
 void MarkRuns(Decoded& d) {
   auto pure = [](uint8_t kind) {
-    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH;
+    return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH ||
+           kind == SVM_NEXT;
   };
   int32_t last = -1;   // the last operation of the run at hand, -1 none
   int32_t later = -1;  // its group after the one at hand whose checks cover the rest, -1 none
@@ -1099,9 +1106,7 @@ bool MarkResumes(Decoded& d) {
     if (call.kind != SVM_CALL || !(call.flags & SVMF_FRAME) || call.target < 0 || call.aux < 0 ||
         call.aux >= d.codeLength)
       continue;
-    size_t h = k;
-    while (h > 0 && !d.ops[h].count) --h;
-    ScriptOp& head = d.ops[h];
+    ScriptOp& head = d.ops[HeadOf(d, k)];
     const int32_t drop = d.opAt[size_t(call.aux)];
     if (head.borrowed || head.kind == SVM_GENERIC || drop < 0 || size_t(drop) + 1 >= d.ops.size()) continue;
     const ScriptOp& dropOp = d.ops[size_t(drop)];
@@ -1132,9 +1137,7 @@ void ResolveJumps(Decoded& d, size_t onFrom, size_t targetsFrom) {
     op.target = at(op.target);
     if (op.target < 0) {
       // the first operation of the group runs its instructions instead
-      int32_t first = k;
-      while (first > 0 && !d.ops[size_t(first)].count) --first;
-      d.ops[size_t(first)].kind = SVM_GENERIC;
+      d.ops[HeadOf(d, size_t(k))].kind = SVM_GENERIC;
     }
   }
 }
@@ -1147,10 +1150,8 @@ void ResolveSelect(Decoded& d, Builder& b, size_t k) {
   const Ins& e = d.ins[size_t(d.insAt[size_t(op.target)])];
   bool whole = b.SelectCases(e, &cases);
   for (ScriptSelectCase& c : cases) whole = whole && (c.target = at(c.target)) >= 0;
-  int32_t first = int32_t(k);
-  while (first > 0 && !d.ops[size_t(first)].count) --first;
   if (!whole) {
-    d.ops[size_t(first)].kind = SVM_GENERIC;
+    d.ops[HeadOf(d, k)].kind = SVM_GENERIC;
     return;
   }
   op.list = int32_t(d.cases.size());
@@ -1197,19 +1198,112 @@ void ResolveOp(Decoded& d, Builder& b, size_t k) {
     op.flags |= SVMF_ENTERS;
 }
 
+// A for loop's next: its jump back to the step ("v = step + v", the first
+// statement of a group) followed in the group by the for test of v against
+// its end and the same step. The jump becomes one operation doing all three
+// (the engine's k_next); the step's group stays for every other way in.
+void FuseNext(Decoded& d, ScriptVariable* globals) {
+  auto leaf = [](const ScriptPlace& p) {
+    return p.kind == SPK_CONSTANT || p.kind == SPK_GLOBAL || p.kind == SPK_SLOT;
+  };
+  auto same = [](const ScriptPlace& x, const ScriptPlace& y) {
+    if (x.kind != y.kind || x.base != y.base) return false;
+    if (x.offset == y.offset) return true;
+    // the step's code is copied, so a constant is one of the pool twice
+    const auto* u = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(x.offset), sizeof(ScriptValue)));
+    const auto* v = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(y.offset), sizeof(ScriptValue)));
+    return x.kind == SPK_CONSTANT && u && v && u->type == v->type && u->value == v->value && u->type != STC_DOUBLE;
+  };
+  const int32_t n = int32_t(d.ops.size());
+  for (ScriptOp& jump : d.ops) {
+    if (jump.kind != SVM_JUMP || jump.statement != 1 || jump.dst != 1 || jump.target < 0 || jump.target + 2 >= n)
+      continue;
+    const int32_t t = jump.target;
+    const ScriptOp& add = d.ops[size_t(t)];
+    const ScriptOp& set = d.ops[size_t(t) + 1];
+    if (!add.count || (add.flags & SVMF_TAKES) || add.kind != SVM_ADD || !(add.flags & SVMF_STORE_NEXT) ||
+        !leaf(add.a) || (add.b.kind != SPK_GLOBAL && add.b.kind != SPK_SLOT) || set.count || set.borrowed)
+      continue;
+    const bool frame = add.b.kind == SPK_SLOT;
+    if (frame ? set.kind != SVM_SET_SLOT || set.arg != add.b.slot
+              : set.kind != SVM_SET_GLOBAL ||
+                    add.b.offset != int32_t(set.aux + offsetof(ScriptVariable, value)))
+      continue;
+    // the test's statement: values, then the for test of the same variable
+    int32_t f = t + 2;
+    while (f < n && !d.ops[size_t(f)].count && d.ops[size_t(f)].kind >= SVM_ADD &&
+           d.ops[size_t(f)].kind <= SVM_ELEMENT)
+      ++f;
+    if (f >= n || d.ops[size_t(f)].count || d.ops[size_t(f)].kind != SVM_FOR) continue;
+    const ScriptOp& test = d.ops[size_t(f)];
+    const int32_t ref = test.arg;
+    const bool var = frame ? (ref & 0x8000) && Script_SlotOfRef(ref) == add.b.slot
+                           : ref < SCRIPT_MAX_GLOBALS && add.b.offset == int32_t(TA_FromPtr(&globals[ref].value));
+    if (!var || test.target < 0 || test.borrowed || !same(test.b, add.a) || 1 + set.dst + test.dst > 255) continue;
+    // the jump's group checks the step group's room and slots (FoldWaysOn)
+    if (d.ops[HeadOf(d, size_t(&jump - d.ops.data()))].flags & SVMF_TAKES) continue;
+    jump.kind = SVM_NEXT;
+    jump.arg = add.b.offset;
+    jump.aux = frame ? 0 : set.aux;
+    jump.aux2 = f;
+    jump.list = t + 2;
+    jump.n = uint8_t(1 + set.dst + test.dst);
+    jump.op = uint8_t(1 + set.dst);
+    jump.need = std::max(set.need, test.need);
+    jump.a = add.a;
+    jump.flags |= frame ? SVMF_NEXT_FRAME : 0;
+    jump.b = add.a;
+    if (f == t + 2 && leaf(test.a)) jump.flags |= SVMF_NEXT_TEST, jump.b = test.a;
+  }
+}
+
+// A jump, a branch (both ways: a while's branch on into the loop's body where
+// its condition holds) and a for's next (the loop's way back): its group's head
+// checks those of the groups it goes on at too (and so what their runs cover),
+// at the depth it started at, so that it goes on there with the budget checked
+// only. Whether a group's checks changed.
+bool FoldWaysOn(Decoded& d) {
+  bool changed = false;
+  for (size_t k = 0; k < d.ops.size(); ++k) {
+    ScriptOp& op = d.ops[k];
+    const bool next = op.kind == SVM_NEXT;
+    if (!next && op.kind != SVM_BRANCH && op.kind != SVM_JUMP) continue;
+    ScriptOp& head = d.ops[HeadOf(d, k)];
+    // where it goes on, and the mark that its head checked that
+    auto fold = [&](int32_t on, uint8_t mark) {
+      if (on < 0) return;
+      const ScriptOp& to = d.ops[size_t(on)];
+      if (!next && (!to.count || ((head.flags | to.flags) & SVMF_TAKES))) return;
+      changed = FoldChecks(head, to, 0) || changed;
+      op.flags |= mark;
+    };
+    fold(op.target, op.kind == SVM_BRANCH ? SVMF_TARGET_CHECKED : next ? 0 : SVMF_ON_CHECKED);
+    if (op.kind == SVM_BRANCH && (op.flags & SVMF_ON_AT)) fold(op.list, SVMF_ON_CHECKED);
+  }
+  return changed;
+}
+
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
+  FuseNext(d, Script_Globals());
   MarkRuns(d);
   // calls whose group's checks take those of the group their return goes on
-  // at, and the runs again with them, till nothing changes
+  // at, loops' ways back those of the groups they go on at, and the runs
+  // again with them, till nothing changes
   bool settled = false;
   for (int pass = 0; pass < 8 && !settled; ++pass) {
-    settled = !MarkResumes(d);
+    const bool folded = FoldWaysOn(d);
+    settled = !MarkResumes(d) && !folded;
     if (!settled) MarkRuns(d);
   }
   if (!settled) {
-    for (ScriptOp& op : d.ops)
+    // the marks taken back: a next is its jump again
+    for (ScriptOp& op : d.ops) {
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
+      if (op.kind == SVM_BRANCH) op.flags &= uint8_t(~SVMF_TARGET_CHECKED);
+      if (op.kind == SVM_BRANCH || op.kind == SVM_JUMP) op.flags &= uint8_t(~SVMF_ON_CHECKED);
+      if (op.kind == SVM_NEXT) op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+    }
     MarkTakers(d, true);
   }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
@@ -1269,63 +1363,6 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   return int32_t(ops);
 }
 
-// A for loop's next: its jump back to the step ("v = step + v", the first
-// statement of a group) followed in the group by the for test of v against
-// its end and the same step. The jump becomes one operation doing all three
-// (the engine's k_next); the step's group stays for every other way in.
-void FuseNext(Decoded& d, ScriptVariable* globals) {
-  auto leaf = [](const ScriptPlace& p) {
-    return p.kind == SPK_CONSTANT || p.kind == SPK_GLOBAL || p.kind == SPK_SLOT;
-  };
-  auto same = [](const ScriptPlace& x, const ScriptPlace& y) {
-    if (x.kind != y.kind || x.base != y.base) return false;
-    if (x.offset == y.offset) return true;
-    // the step's code is copied, so a constant is one of the pool twice
-    const auto* u = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(x.offset), sizeof(ScriptValue)));
-    const auto* v = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(y.offset), sizeof(ScriptValue)));
-    return x.kind == SPK_CONSTANT && u && v && u->type == v->type && u->value == v->value && u->type != STC_DOUBLE;
-  };
-  const int32_t n = int32_t(d.ops.size());
-  for (ScriptOp& jump : d.ops) {
-    if (jump.kind != SVM_JUMP || jump.statement != 1 || jump.dst != 1 || jump.target < 0 || jump.target + 2 >= n)
-      continue;
-    const int32_t t = jump.target;
-    const ScriptOp& add = d.ops[size_t(t)];
-    const ScriptOp& set = d.ops[size_t(t) + 1];
-    if (!add.count || (add.flags & SVMF_TAKES) || add.kind != SVM_ADD || !(add.flags & SVMF_STORE_NEXT) ||
-        !leaf(add.a) || (add.b.kind != SPK_GLOBAL && add.b.kind != SPK_SLOT) || set.count || set.borrowed)
-      continue;
-    const bool frame = add.b.kind == SPK_SLOT;
-    if (frame ? set.kind != SVM_SET_SLOT || set.arg != add.b.slot
-              : set.kind != SVM_SET_GLOBAL ||
-                    add.b.offset != int32_t(set.aux + offsetof(ScriptVariable, value)))
-      continue;
-    // the test's statement: values, then the for test of the same variable
-    int32_t f = t + 2;
-    while (f < n && !d.ops[size_t(f)].count && d.ops[size_t(f)].kind >= SVM_ADD &&
-           d.ops[size_t(f)].kind <= SVM_ELEMENT)
-      ++f;
-    if (f >= n || d.ops[size_t(f)].count || d.ops[size_t(f)].kind != SVM_FOR) continue;
-    const ScriptOp& test = d.ops[size_t(f)];
-    const int32_t ref = test.arg;
-    const bool var = frame ? (ref & 0x8000) && Script_SlotOfRef(ref) == add.b.slot
-                           : ref < SCRIPT_MAX_GLOBALS && add.b.offset == int32_t(TA_FromPtr(&globals[ref].value));
-    if (!var || test.target < 0 || test.borrowed || !same(test.b, add.a) || 1 + set.dst + test.dst > 255) continue;
-    jump.kind = SVM_NEXT;
-    jump.arg = add.b.offset;
-    jump.aux = frame ? 0 : set.aux;
-    jump.aux2 = f;
-    jump.list = t + 2;
-    jump.n = uint8_t(1 + set.dst + test.dst);
-    jump.op = uint8_t(1 + set.dst);
-    jump.need = std::max(set.need, test.need);
-    jump.a = add.a;
-    jump.flags |= frame ? SVMF_NEXT_FRAME : 0;
-    jump.b = add.a;
-    if (f == t + 2 && leaf(test.a)) jump.flags |= SVMF_NEXT_TEST, jump.b = test.a;
-  }
-}
-
 bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   const int32_t length = ctx->codeLength;
   const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart, uint32_t(length)));
@@ -1378,7 +1415,6 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.opAt[size_t(length)] = int32_t(d.ops.size()) - 1;
   b.Rejoin();
   ResolveTargets(d, b);
-  FuseNext(d, Script_Globals());
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
   d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r};

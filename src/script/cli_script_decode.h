@@ -71,7 +71,8 @@ enum ScriptOpKind : uint8_t {
   SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
                      // added to the variable at arg (a frame offset or an address; aux a global's
                      // variable), and the for test (operation aux2) against end b; n the instructions
-                     // of all three, op those of the jump and the step, need the most values of either
+                     // of all three, op those of the jump and the step, need the most values of either;
+                     // the head of its group checks those of the step's group too
   SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
                      // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places
   SVM_KIND_COUNT
@@ -85,6 +86,9 @@ constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold
                                            // caller's drop, where a return that runs the drop goes on
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's
                                            // condition that its jump back runs on into), else the next one
+constexpr uint8_t SVMF_ON_CHECKED = 4;     // SVM_JUMP, SVM_BRANCH of SVMF_ON_AT: its group's head checks those
+                                           // of the group it goes on at (target, list) too
+constexpr uint8_t SVMF_TARGET_CHECKED = 32; // SVM_BRANCH: its group's head checks those of the group at target too
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL: the next operation is the branch on its result
 constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator takes its value, a byte as the int
                                            // it stands for

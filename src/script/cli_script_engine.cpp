@@ -915,7 +915,8 @@ enum : uint8_t {
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
   kForInt = kFieldElement + kGeneralElement - kReadWord,
   kForInline,
-  // a for's next on an int global or frame slot whose step and end are ints in the space (constants, globals)
+  // a for's next on an int global or frame slot whose step and end are ints in the space (constants,
+  // globals), or whose test is a statement of its own
   kNextGlobal,
   kNextFrame,
   kNextGlobalConstants,  // the same with a constant step and end
@@ -1673,7 +1674,19 @@ branch:
     ++op;
     XUT_FALL();
   }
-  op = !holds ? &ops[op->target] : &ops[op->list];
+  // into a loop's body where it holds, else on at the target; where the group's head checked
+  // the group there, with its budget only
+  if (holds) {
+    const bool folded = op->flags & SVMF_ON_CHECKED;
+    op = &ops[op->list];
+    if (folded) XUT_BUDGETED();
+    XUT_JUMPED();
+  }
+  {
+    const bool folded = op->flags & SVMF_TARGET_CHECKED;
+    op = &ops[op->target];
+    if (folded) XUT_BUDGETED();
+  }
   XUT_JUMPED();
 
 k_for : {
@@ -1955,22 +1968,11 @@ k_locals : {
 }
 k_jump : {
   XUT_DONE();
+  const bool folded = op->flags & SVMF_ON_CHECKED;  // the group's head checked the target's
   op = &ops[op->target];
+  if (folded) XUT_BUDGETED();
   XUT_JUMPED();
 }
-  // the checks of the step's group (top) made, where the run is not in its run as checked;
-  // else on at label otherwise
-#define XUT_STEP_CHECKED(otherwise)                                                                       \
-  if (top < checked || top > checkedEnd || !(top->run & SVMR_PURE)) {                                   \
-    /* its head's checks (it takes no values) */                                                         \
-    const uint32_t d = ctx->depth;                                                                       \
-    if (d > top->limit ||                                                                                \
-        ((top->flags & SVMF_SLOTS) && uint64_t(uint32_t(fb + top->slotLow)) + top->slotReach >= d))     \
-      goto otherwise;                                                                                    \
-    XUT_SEEN();                                                                                          \
-    depth0 = d;                                                                                          \
-    checked = top, checkedEnd = top + (top->run >> SVMR_SPAN_SHIFT) - 1;                                 \
-  }
 k_next : {
   {
   // a for loop's next: the jump back, the step and the test as their instructions do them, where
@@ -1988,20 +1990,24 @@ k_next : {
   } else {
     goto next_jump;
   }
-  XUT_STEP_CHECKED(next_jump);
+  // (its group's head checked the step's group)
   XUT_INTO(top, next_jump);
   if (op->flags & SVMF_NEXT_FRAME) {
     var->value = value;
   } else if (var->value != value) {
     var->value = value;
-    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(arena + op->aux));
+    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(var));
   }
   budget -= op->op;
   above = std::max<uint32_t>(above, top[1].need);
   const ScriptOp* const test = &ops[op->aux2];
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
-    // the test's statement by its operations
+    // the test's statement by its operations; of an int variable and step in the space, the int
+    // form from now on
+    if (!(op->flags & (SVMF_NEXT_TEST | SVMF_GENERIC)) && var->type == STC_INT && step->type == STC_INT &&
+        op->a.base == SPLACE_SPACE)
+      op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
     if (kDebugger) diag = top[1].last;
     op = &ops[op->list];
     goto* kLabels[op->kind];
@@ -2012,10 +2018,11 @@ k_next : {
     go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
     // with its step and end in the space, the int form from now on
     if (!(op->flags & SVMF_GENERIC)) {
+      const bool constants = op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT;
       if (op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE)
-        op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) +
-                           (op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT ? 2 : 0));
+        op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) + (constants ? 2 : 0));
       else op->flags |= SVMF_GENERIC;
+      if (constants) op->aux = int32_t(step->value), op->list = limit;  // (the test is of place b)
     }
   } else {
     const float v = Script_BitsToFloat(value), limit = Script_BitsToFloat(end->value);
@@ -2038,13 +2045,11 @@ next_jump:
   op = &ops[op->target];
   XUT_JUMPED();
 }
-  // the same on an int variable (kConstants: the step and the end are constants, ints for good);
-  // the step group's checks made here where the run is not in its run as checked (the debugger
-  // path: its line entered quietly); where the budget, those checks or a breakpoint do not let
-  // it, the general form
+  // the same on an int variable (kConstants: the step and the end constants, their ints in aux and
+  // list; else the end a value in the space, or the test a statement of its own); the debugger path into the step's line quietly; where the budget or a breakpoint do not
+  // let it, the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
-    ScriptOp* const top = &ops[op->target];                                                                    \
     ScriptValue* const var = reinterpret_cast<ScriptValue*>((kFrame ? frame : arena) + op->arg);               \
     const ScriptValue* const step = XUT_AT(kInSpace, op->a);                                                   \
     const ScriptValue* const end = XUT_AT(kInSpace, op->b);                                                    \
@@ -2053,24 +2058,33 @@ next_jump:
       goto k_next;                                                                                             \
     }                                                                                                          \
     if (budget < op->n) goto k_next;                                                                           \
-    XUT_STEP_CHECKED(k_next)                                                                                   \
-    XUT_INTO(top, k_next);                                                                                     \
-    const uint32_t value = step->value + var->value;                                                           \
+    XUT_INTO(&ops[op->target], k_next);                                                                        \
+    const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
+    const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
+    const uint32_t value = uint32_t(by) + var->value;                                                          \
     if (kFrame) {                                                                                              \
       var->value = value;                                                                                      \
     } else if (var->value != value) {                                                                          \
       var->value = value;                                                                                      \
-      NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(arena + op->aux));                              \
+      NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(var));                                          \
+    }                                                                                                          \
+    if (!kConstants && !(op->flags & SVMF_NEXT_TEST)) {                                                        \
+      /* the test's statement by its operations (place b is the step's) */                                    \
+      budget -= op->op;                                                                                        \
+      above = std::max<uint32_t>(above, ops[op->target + 1].need);                                             \
+      if (kDebugger) diag = ops[op->target + 1].last;                                                          \
+      op = &ops[op->list];                                                                                     \
+      goto* kLabels[op->kind];                                                                                 \
     }                                                                                                          \
     budget -= op->n;                                                                                           \
     above = std::max<uint32_t>(above, op->need);                                                               \
-    const ScriptOp* const test = &ops[op->aux2];                                                               \
-    if (kDebugger) diag = test->last;                                                                          \
-    if (int32_t(step->value) < 0 ? int32_t(value) >= int32_t(end->value) : int32_t(end->value) >= int32_t(value)) { \
-      op = const_cast<ScriptOp*>(test) + 1;                                                                    \
+    const int32_t test = op->aux2;                                                                             \
+    if (kDebugger) diag = ops[test].last;                                                                      \
+    if (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value)) {                                          \
+      op = &ops[test + 1];                                                                                     \
       XUT_FALL();                                                                                              \
     }                                                                                                          \
-    op = &ops[test->target];                                                                                   \
+    op = &ops[ops[test].target];                                                                               \
     XUT_JUMPED();                                                                                              \
   }
 k_next_global:
@@ -2082,7 +2096,6 @@ k_next_global_k:
 k_next_frame_k:
   XUT_NEXT_INT(true, true)
 #undef XUT_NEXT_INT
-#undef XUT_STEP_CHECKED
 k_nothing : {
   XUT_DONE();
   ++op;
@@ -2107,7 +2120,21 @@ k_append : {
   uint32_t type = s->type;  // the chain's: s's, or its first part's where it is fresh
   const char* text;
   int32_t length = 0;
-  if ((type & ~ST_ENC_MASK) != STC_STRING) goto alone;
+  if ((type & ~ST_ENC_MASK) != STC_STRING) {
+    // a frame slot of a number (the decoder could not know its type), "v = v + a + b ...": the
+    // sums as the operator makes them, then the assignment
+    if (fresh || (op->flags & SVMF_GLOBAL_TARGET)) goto alone;
+    const ScriptValue* sum = s;
+    for (const ScriptAppendPart* part = dc->parts + op->list; part < dc->parts + op->list + op->n; ++part) {
+      if (part->n || !Arith<SOP_ADD>(sum, XUT_PLACE(part->place), regs, 0)) goto alone;
+      sum = &regs.r->cell[0];
+    }
+    if (sum->type == type && type <= STC_FLOAT) s->value = sum->value;
+    else if (!AssignSlot(sum, reinterpret_cast<ScriptValueSlot*>(s))) goto alone;
+    XUT_DONE();
+    ++op;
+    goto arrived;
+  }
   if (!fresh) {
     if ((s->value && !Script_IsHeapAddress(s->value)) || !TextOf(s, type, &text, &length) || length >= kMaxText)
       goto alone;

@@ -727,6 +727,33 @@ const Scenario kScenarios[] = {
      "s = 0\nfor i = 1 to 12\ns = add(s, i)\nnext i\nfor i = 0 to 5\na[i] = add(i, s)\npt.x = add(pt.x, a[i])\n"
      "d = half(d + i)\nr = r + deep(i % 4)\nnext i\nfor i = 8 to 12\nw = w + loc(i)\nnext i\nend_script\n",
      24},
+    // the ways back of loops in frames near the stack's top, whose rooms and slots the
+    // groups they leave check: a for over a local with an end computed each round, a while
+    // whose body is several groups; the recursion ends with the stack full
+    {"loops_near_full_stack",
+     "func deep(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\n"
+     "for k = 0 to 3 - n % (2 + k * (k - k * (k - k * (k - k * k))))\nt = t + k\nnext k\n"
+     "k = 0\nwhile k < 3 && t >= 0\nt = t + k * (k + k * (k + k * (k + k * (k + 1))))\n"
+     "if k == 1 then\nt = t + 2\nendif\nk = k + 1\nendwhile\n"
+     "if n > 0 then\nt = t + deep(n - 1)\nendif\nreturn t\nendfunc\nr = deep(6)\nq = deep(60)\nend_script\n",
+     13},
+    // for loops whose end is computed each round (a negative step, an outer variable the body
+    // moves), a float variable's, and a while on into a body of several groups
+    {"loop_ends_computed",
+     "var\nfloat x;\nendvar\ns = 0\nfor i = 0 to 6\nfor j = 9 - i to i step -2\ns = s + j\nif j == 5 then\n"
+     "i = i + 1\nendif\nnext j\nnext i\nfor x = 0.5 to 4 - s % 3\ns = s + 1\nnext x\nk = 0\n"
+     "while k < 12 && s > 0\nif k % 3 == 0 then\ns = s - k\nelse\ns = s + 1\nendif\nk = k + 1\nendwhile\n"
+     "end_script\n",
+     8},
+    // sums onto number locals of the form a string chain onto a local takes: ints, a byte that
+    // wraps, floats and doubles with parts of other types, a string local beside them, and a
+    // string part that the sum refuses
+    {"frame_sums",
+     "func f(int n)\nvar\nint t;\nint k;\nbyte b;\nfloat x;\nstring s;\nstring p;\nendvar\nlocal double d;\n"
+     "p = \"ab\"\nt = 0\nfor k = n to 0 step -1\nt = t + k\nb = b + k + t\nx = x + k + b\nd = d + x + t\n"
+     "s = s + p\nnext k\nif n == 9 then\nt = t + s\nendif\nreturn t + b + x + d + strlen(s)\nendfunc\n"
+     "r = 0\nfor i = 1 to 9\nr = r + f(i)\nnext i\nend_script\n",
+     8},
     // local variables of the plain types and of a double, made anew in each
     // call of a recursion; a recursion with locals till the stack is full
     {"local_declarations",
@@ -1146,3 +1173,4 @@ TEST_F(DecodedFormsTest, OnlyStringSumsAreAppends) {
 }
 
 }  // namespace
+
