@@ -226,10 +226,35 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
   return (number(v) && number(to)) || strings;
 }
 
+// The assignment of an int, a float or a double v to a variable's value of
+// another plain number type, converted as the assignment converts it (which
+// counts as a change); false where it takes the general way.
+inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
+  const uint32_t ts = v->type;
+  if (ts == to->type || !(ts == STC_INT || ts == STC_FLOAT || (ts == STC_DOUBLE && DoubleFits(v->value)))) return false;
+  auto whole = [&] { return uint32_t(ts == STC_INT ? int32_t(v->value) : Script_ValueToInt(v)); };
+  auto real = [&] {
+    return ts == STC_INT ? double(int32_t(v->value)) : ts == STC_FLOAT ? double(Script_BitsToFloat(v->value))
+                                                                       : DoubleAt(v->value);
+  };
+  switch (to->type) {
+    case STC_INT: case STC_DWORD: case STC_COLOR: to->value = whole(); return true;
+    case STC_BYTE: case STC_CHAR: to->value = (to->value & 0xFFFFFF00u) | (whole() & 0xFFu); return true;
+    case STC_WORD: case STC_INT16: to->value = (to->value & 0xFFFF0000u) | (whole() & 0xFFFFu); return true;
+    case STC_FLOAT: to->value = Script_FloatToBits(float(real())); return true;
+    case STC_DOUBLE:
+      if (!DoubleFits(to->value)) return false;
+      StoreDoubleAt(to->value, real());
+      return true;
+    default: return false;
+  }
+}
+
 // The assignment of v to global g (number index) other than of a plain value
 // of its own type or a double: whether it changed, -1 where the instruction
 // does otherwise.
 [[gnu::noinline]] int AssignGlobal(const ScriptValue* v, ScriptVariable& g, int32_t index) {
+  if (AssignNumber(v, &g.value)) return 1;
   if (!Assignable(*v, g.value)) return -1;
   Script_AssignValue(v, &g.value, index);
   return *Script_AssignmentChangedFlag() != 0;
@@ -237,6 +262,7 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
 
 // The same for a frame slot; false where the instruction does otherwise.
 [[gnu::noinline]] bool AssignSlot(const ScriptValue* v, ScriptValueSlot* slot) {
+  if (AssignNumber(v, &slot->v)) return true;
   if (!Assignable(*v, slot->v)) return false;
   if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) StoreDoubleAt(slot->v.value, DoubleAt(v->value));
   else Script_AssignValue(v, &slot->v, slot->owner);
@@ -789,14 +815,14 @@ template <typename T>
   return int(a > b) - int(a < b);
 }
 
-// The int a value of an int-like type (checked before) stands for to an operator.
+// The int a value of an int-like type (checked before) stands for to an
+// operator: the narrower ones by their bits' shift, a byte's 24, a word's and
+// an int16's 16 (signed).
 inline int32_t IntOfType(uint32_t type, uint32_t value) {
-  switch (type) {
-    case STC_BYTE: return int32_t(value & 0xFFu);
-    case STC_WORD: return int32_t(value & 0xFFFFu);
-    case STC_INT16: return int16_t(uint16_t(value));
-    default: return int32_t(value);
-  }
+  static_assert(STC_BYTE == 4 && STC_WORD == 5 && STC_INT16 == 7 && STC_CHAR < 16);
+  constexpr uint8_t kShift[16] = {0, 0, 0, 0, 24, 16, 0, 16};
+  const uint32_t shift = kShift[type & 15], bits = value << shift;
+  return type == STC_INT16 ? int32_t(bits) >> shift : int32_t(bits >> shift);
 }
 
 // An operand of a typed form: whether a value is one of the form's type, and
@@ -811,11 +837,16 @@ struct Operand<STC_INT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_INT; }
   static uint32_t Of(const ScriptValue* v, const uint8_t*) { return v->value; }
   static uint32_t Bits(const int32_t* w) { return uint32_t(*w); }
-  [[gnu::noinline]] static bool From(const ScriptValue* v, uint32_t want, const uint8_t* arena, uint32_t* out) {
-    if (v->type != want || (want == STC_DOUBLE && !DoubleFits(v->value))) return false;
-    *out = want == STC_FLOAT    ? uint32_t(DoubleToInt32(Script_BitsToFloat(v->value)))
-           : want == STC_DOUBLE ? uint32_t(DoubleToInt32(DoubleIn(arena, v->value)))
-                                : uint32_t(IntOfType(want, v->value));
+  static bool From(const ScriptValue* v, uint32_t want, const uint8_t* arena, uint32_t* out) {
+    if (v->type != want) return false;
+    if ((1u << want) & (1u << STC_FLOAT | 1u << STC_DOUBLE)) [[unlikely]] return Truncated(v, arena, out);
+    *out = uint32_t(IntOfType(want, v->value));
+    return true;
+  }
+  // a real as a remainder takes it
+  [[gnu::noinline]] static bool Truncated(const ScriptValue* v, const uint8_t* arena, uint32_t* out) {
+    if (v->type == STC_DOUBLE && !DoubleFits(v->value)) return false;
+    *out = uint32_t(DoubleToInt32(v->type == STC_FLOAT ? double(Script_BitsToFloat(v->value)) : DoubleIn(arena, v->value)));
     return true;
   }
 };
@@ -2309,12 +2340,18 @@ store:
       }
       XUT_NEXT_STATEMENT();
     }
+    // into a variable of another number type, converted
+    if (const ScriptValue v{wordType, word}; AssignNumber(&v, &g.value)) {
+      NoteChange(ctx, g);
+      XUT_NEXT_STATEMENT();
+    }
   } else if (op->kind == SVM_SET_SLOT) {
     ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
     if (slot->v.type == wordType) {
       slot->v.value = word;
       XUT_NEXT_STATEMENT();
     }
+    if (const ScriptValue v{wordType, word}; AssignNumber(&v, &slot->v)) XUT_NEXT_STATEMENT();
   }
   // the write takes it from the register after all
   regs.Int((op - 1)->dst, word, wordType);

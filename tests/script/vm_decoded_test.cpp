@@ -426,8 +426,9 @@ const Scenario kScenarios[] = {
     // int 0 ends the script
     {"mixed_operands",
      "var\nfloat f;\ndouble d;\nint n;\nbyte b;\nword w;\ndword u;\ntColor c;\nchar ch;\nbool t;\nfloat big;\n"
-     "double huge;\nendvar\nfunc mix(int k, float x, double y)\nvar\nfloat z;\nendvar\nz = x * k + k / x - y\n"
-     "return z + y * k - (x < y) + (k >= x) * 2 + (y <> k) * 4 + (k == y) * 8\nendfunc\n"
+     "double huge;\nint iv;\ndouble dd;\nendvar\nfunc mix(int k, float x, double y)\nvar\nfloat z;\nint j;\nendvar\n"
+     "z = x * k + k / x - y\nj = y * 3.0 + x\n"
+     "return z + j + y * k - (x < y) + (k >= x) * 2 + (y <> k) * 4 + (k == y) * 8\nendfunc\n"
      "func turn(int k)\nvar\ndouble e;\nendvar\ne = k * 0.25\nif k % 3 == 0 then\nreturn k\nendif\n"
      "if k % 3 == 1 then\nreturn k * 0.5\nendif\nreturn e\nendfunc\n"
      "f = 0.5\nd = 0.25\nbig = 3.0e9\nhuge = -1.0e12\nfor i = -6 to 20\nn = i * 3\nb = n + 200\n"
@@ -439,8 +440,9 @@ const Scenario kScenarios[] = {
      "s = (i < f) + (f > d) * 2 + (b >= d) * 4 + (w <= f) * 8 + (ch == i) * 16 + (c <> b) * 32 + (u > i) * 64\n"
      "m = f % 3 + d % 4 + big % 7 + huge % 9 + 100 % (i * 0.75 + 30.5) + n % 2.5\n"
      "h = h + mix(i, f, d) + mix(n, i, w)\ng = turn(i) * f + turn(i + 1) - d * turn(i) + (turn(i) > f)\n"
-     "k = 16777217\nx = k * 1.0 + f\ny = k + d\nz = k * f - k\nnext i\nn = 0\nz = d / n\nend_script\n",
-     18},
+     "k = 16777217\nx = k * 1.0 + f\ny = k + d\nz = k * f - k\niv = d * 1000.0 + f\ndd = f * f\n"
+     "iv = iv + huge * 0.001 - f * i\nnext i\nn = 0\nz = d / n\nend_script\n",
+     21},
     // calls with every parameter type, at depth: ints, floats, doubles,
     // strings and a pointer to a structure; a procedure of a double
     {"typed_calls",
