@@ -2391,10 +2391,13 @@ store_double:
     const ScriptValue* const x = ka == kInline ? nullptr : XUT_AT(ka, op->a);                \
     const ScriptValue* const y = kb == kInline ? nullptr : XUT_AT(kb, op->b);                \
     decltype(Operand<T>::Bits(nullptr)) a, b;                                                \
-    if (ka == kInline) a = Operand<T>::Bits(InlineA(*op));                                   \
-    if (kb == kInline) b = Operand<T>::Bits(InlineB(*op));                                   \
-    if ((ka != kInline && !Read<T>(x, op->n & 15u, arena, &a)) ||                            \
-        (kb != kInline && !Read<T>(y, op->n >> 4, arena, &b))) [[unlikely]] {                \
+    if ((ka == kInline || Operand<T>::Is(x)) && (kb == kInline || Operand<T>::Is(y))) [[likely]] { \
+      a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
+      b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
+    } else if ((ka == kInline ? (a = Operand<T>::Bits(InlineA(*op)), false)                  \
+                              : !Read<T>(x, op->n & 15u, arena, &a)) ||                      \
+               (kb == kInline ? (b = Operand<T>::Bits(InlineB(*op)), false)                  \
+                              : !Read<T>(y, op->n >> 4, arena, &b))) {                       \
       op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
       goto* kLabels[generic];                                                                \
     }                                                                                        \
