@@ -152,11 +152,11 @@ template <uint8_t kOp>
   return true;
 }
 
-// The int a remainder's operand becomes.
+// The int a remainder's operand becomes (a real's truncated, saturating).
 inline bool ModuloOperand(const ScriptValue* v, uint32_t* out) {
   if (IntOf(v, true, false, out)) return true;
-  if (v->type == STC_FLOAT) return *out = uint32_t(Script_ValueToInt(v)), true;
-  if (v->type == STC_DOUBLE && v->value) return *out = uint32_t(Script_ValueToInt(v)), true;
+  if (v->type == STC_FLOAT) return *out = uint32_t(DoubleToInt32(Script_BitsToFloat(v->value))), true;
+  if (v->type == STC_DOUBLE && v->value) return *out = uint32_t(DoubleToInt32(DoubleAt(v->value))), true;
   return false;
 }
 
@@ -226,10 +226,35 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
   return (number(v) && number(to)) || strings;
 }
 
+// The assignment of an int, a float or a double v to a variable's value of
+// another plain number type, converted as the assignment converts it (which
+// counts as a change); false where it takes the general way.
+inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
+  const uint32_t ts = v->type;
+  if (ts == to->type || !(ts == STC_INT || ts == STC_FLOAT || (ts == STC_DOUBLE && DoubleFits(v->value)))) return false;
+  auto whole = [&] { return uint32_t(ts == STC_INT ? int32_t(v->value) : Script_ValueToInt(v)); };
+  auto real = [&] {
+    return ts == STC_INT ? double(int32_t(v->value)) : ts == STC_FLOAT ? double(Script_BitsToFloat(v->value))
+                                                                       : DoubleAt(v->value);
+  };
+  switch (to->type) {
+    case STC_INT: case STC_DWORD: case STC_COLOR: to->value = whole(); return true;
+    case STC_BYTE: case STC_CHAR: to->value = (to->value & 0xFFFFFF00u) | (whole() & 0xFFu); return true;
+    case STC_WORD: case STC_INT16: to->value = (to->value & 0xFFFF0000u) | (whole() & 0xFFFFu); return true;
+    case STC_FLOAT: to->value = Script_FloatToBits(float(real())); return true;
+    case STC_DOUBLE:
+      if (!DoubleFits(to->value)) return false;
+      StoreDoubleAt(to->value, real());
+      return true;
+    default: return false;
+  }
+}
+
 // The assignment of v to global g (number index) other than of a plain value
 // of its own type or a double: whether it changed, -1 where the instruction
 // does otherwise.
 [[gnu::noinline]] int AssignGlobal(const ScriptValue* v, ScriptVariable& g, int32_t index) {
+  if (AssignNumber(v, &g.value)) return 1;
   if (!Assignable(*v, g.value)) return -1;
   Script_AssignValue(v, &g.value, index);
   return *Script_AssignmentChangedFlag() != 0;
@@ -237,6 +262,7 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
 
 // The same for a frame slot; false where the instruction does otherwise.
 [[gnu::noinline]] bool AssignSlot(const ScriptValue* v, ScriptValueSlot* slot) {
+  if (AssignNumber(v, &slot->v)) return true;
   if (!Assignable(*v, slot->v)) return false;
   if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) StoreDoubleAt(slot->v.value, DoubleAt(v->value));
   else Script_AssignValue(v, &slot->v, slot->owner);
@@ -789,7 +815,21 @@ template <typename T>
   return int(a > b) - int(a < b);
 }
 
-// An operand of a typed form: whether a value is one, and its number.
+// The int a value of an int-like type (checked before) stands for to an
+// operator: the narrower ones by their bits' shift, a byte's 24, a word's and
+// an int16's 16 (signed).
+inline int32_t IntOfType(uint32_t type, uint32_t value) {
+  static_assert(STC_BYTE == 4 && STC_WORD == 5 && STC_INT16 == 7 && STC_CHAR < 16);
+  constexpr uint8_t kShift[16] = {0, 0, 0, 0, 24, 16, 0, 16};
+  const uint32_t shift = kShift[type & 15], bits = value << shift;
+  return type == STC_INT16 ? int32_t(bits) >> shift : int32_t(bits >> shift);
+}
+
+// An operand of a typed form: whether a value is one of the form's type, and
+// its number; From: the number of a value of the operand's other type want
+// (an int-like one, a float beside a double, a real that a remainder takes as
+// an int), as the run operation converts it; false where the value is not of
+// type want.
 template <uint32_t T>
 struct Operand;
 template <>
@@ -797,12 +837,29 @@ struct Operand<STC_INT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_INT; }
   static uint32_t Of(const ScriptValue* v, const uint8_t*) { return v->value; }
   static uint32_t Bits(const int32_t* w) { return uint32_t(*w); }
+  static bool From(const ScriptValue* v, uint32_t want, const uint8_t* arena, uint32_t* out) {
+    if (v->type != want) return false;
+    if ((1u << want) & (1u << STC_FLOAT | 1u << STC_DOUBLE)) [[unlikely]] return Truncated(v, arena, out);
+    *out = uint32_t(IntOfType(want, v->value));
+    return true;
+  }
+  // a real as a remainder takes it
+  [[gnu::noinline]] static bool Truncated(const ScriptValue* v, const uint8_t* arena, uint32_t* out) {
+    if (v->type == STC_DOUBLE && !DoubleFits(v->value)) return false;
+    *out = uint32_t(DoubleToInt32(v->type == STC_FLOAT ? double(Script_BitsToFloat(v->value)) : DoubleIn(arena, v->value)));
+    return true;
+  }
 };
 template <>
 struct Operand<STC_FLOAT> {
   static bool Is(const ScriptValue* v) { return v->type == STC_FLOAT; }
   static float Of(const ScriptValue* v, const uint8_t*) { return Script_BitsToFloat(v->value); }
   static float Bits(const int32_t* w) { return Script_BitsToFloat(uint32_t(*w)); }
+  static bool From(const ScriptValue* v, uint32_t want, const uint8_t*, float* out) {
+    if (v->type != want) return false;
+    *out = float(want == STC_INT ? int32_t(v->value) : IntOfType(want, v->value));
+    return true;
+  }
 };
 template <>
 struct Operand<STC_DOUBLE> {
@@ -814,13 +871,28 @@ struct Operand<STC_DOUBLE> {
     std::memcpy(&d, w - 1, 8);
     return d;
   }
+  static bool From(const ScriptValue* v, uint32_t want, const uint8_t*, double* out) {
+    if (v->type != want || want == STC_DOUBLE) return false;
+    *out = want == STC_FLOAT ? double(Script_BitsToFloat(v->value))
+           : want == STC_INT ? double(int32_t(v->value))
+                             : double(IntOfType(want, v->value));
+    return true;
+  }
 };
+// An operand's number as the typed form of type T takes it: of that type, else converted.
+template <uint32_t T, typename R>
+[[gnu::always_inline]] inline bool Read(const ScriptValue* v, uint32_t want, const uint8_t* arena, R* out) {
+  if (Operand<T>::Is(v)) [[likely]] return *out = Operand<T>::Of(v, arena), true;
+  return Operand<T>::From(v, want, arena, out);
+}
 
 // Where a typed form's operand is: an address of the space, a frame slot, or
 // a constant whose value the operation holds, of a type known when the form
 // is made, so never checked again. A binary operation has no target, and an
 // arg and a list only where it reads elements: an int or float of a lies in
-// arg, b's in aux; a double of a in target and arg, b's in list and aux.
+// arg, b's in aux; a double of a in target and arg, b's in list and aux. Its n
+// holds the types its operands had then (a's in the low four bits): an
+// operand of another type than the form's is read as one of that type.
 enum : uint8_t { kInSpace, kInFrame, kInline };
 inline const int32_t* InlineA(const ScriptOp& op) { return &op.arg; }
 inline const int32_t* InlineB(const ScriptOp& op) { return &op.aux; }
@@ -828,22 +900,51 @@ inline int32_t* InlineA(ScriptOp& op) { return &op.arg; }
 inline int32_t* InlineB(ScriptOp& op) { return &op.aux; }
 static_assert(offsetof(ScriptOp, arg) == offsetof(ScriptOp, target) + 4 &&
               offsetof(ScriptOp, aux) == offsetof(ScriptOp, list) + 4);
-// The constant's value as one of the form's type (as the generic operation
-// widens it) into the operation at to (its first word).
+// The constant's value as one of the form's type (as the run operation
+// converts it) into the operation at to (its first word).
 inline void InlineConstant(const ScriptValue* v, uint32_t type, int32_t* to) {
+  const uint8_t* const arena = g_taArena.load(std::memory_order_relaxed);
   if (type == STC_DOUBLE) {
-    const double d = v->type == STC_DOUBLE ? DoubleAt(v->value)
-                     : v->type == STC_INT  ? double(int32_t(v->value))
-                                           : double(Script_BitsToFloat(v->value));
+    double d = 0;
+    Read<STC_DOUBLE>(v, v->type, arena, &d);
     std::memcpy(to - 1, &d, 8);
+  } else if (type == STC_FLOAT) {
+    float f = 0;
+    Read<STC_FLOAT>(v, v->type, arena, &f);
+    *to = int32_t(Script_FloatToBits(f));
   } else {
-    *to = int32_t(type == STC_FLOAT && v->type == STC_INT ? Script_FloatToBits(float(int32_t(v->value))) : v->value);
+    uint32_t n = 0;
+    Read<STC_INT>(v, v->type, arena, &n);
+    *to = int32_t(n);
   }
 }
-// Whether an operation on a value of type wide and a constant of type t
-// computes in type wide (an int or float beside a double, an int beside a float).
-inline bool Widens(uint32_t t, uint32_t wide) {
-  return (wide == STC_DOUBLE && (t == STC_INT || t == STC_FLOAT)) || (wide == STC_FLOAT && t == STC_INT);
+// The type operation op computes in on operands of types ta and tb, as its
+// run operation makes them: the ints of every width (and where the operator
+// takes them as ints, a colour or a character) ints, an int beside a float a
+// float, a double beside any number a double, a remainder's operands ints;
+// 0 where that is not a number of a typed form (a colour that stays one, a
+// real where only ints are taken, any other type).
+uint32_t ComputedType(const ScriptOp& op, uint32_t ta, uint32_t tb) {
+  auto rank = [&](uint32_t t) {
+    switch (t) {
+      case STC_INT: case STC_BYTE: case STC_WORD: case STC_DWORD: case STC_INT16: case STC_BOOL: return 1;
+      case STC_COLOR:
+        return op.kind == SVM_DIVIDE || op.kind == SVM_MODULO || op.kind == SVM_COMPARE || op.kind == SVM_LOGICAL ||
+                       op.kind == SVM_SHIFT
+                   ? 1
+                   : 0;
+      case STC_CHAR: return op.kind == SVM_MODULO || op.kind == SVM_COMPARE || op.kind == SVM_SHIFT ? 1 : 0;
+      case STC_FLOAT: return 2;
+      case STC_DOUBLE: return 3;
+      default: return 0;
+    }
+  };
+  const int ra = rank(ta), rb = rank(tb);
+  if (!ra || !rb) return 0;
+  if (op.kind == SVM_MODULO) return STC_INT;
+  const int r = std::max(ra, rb);
+  if (r > 1 && op.kind > SVM_DIVIDE && op.kind != SVM_COMPARE) return 0;
+  return r == 1 ? STC_INT : r == 2 ? STC_FLOAT : STC_DOUBLE;
 }
 // The typed forms' operations: eight for each, by where its operands are.
 constexpr uint8_t kFormVariant[3][3] = {{0, 1, 4}, {2, 3, 5}, {6, 7, 0}};
@@ -871,12 +972,8 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
   if (takes && (!head || (head->flags & (SVMF_TAKES | SVMF_STACK)) != SVMF_TAKES || taken < 0 || taken > 254 ||
                 ((head->flags & SVMF_PINNED) && head->need != taken + 1)))
     return 0;
-  uint32_t ta = x->type;
-  if (ta != y->type) {
-    const bool ka = op.a.kind == SPK_CONSTANT, kb = op.b.kind == SPK_CONSTANT;
-    if (ka && !kb && Widens(ta, y->type)) ta = y->type;
-    else if (!(kb && !ka && Widens(y->type, ta))) return 0;
-  }
+  const uint32_t ta = ComputedType(op, x->type, y->type);
+  if (!ta) return 0;
   for (int f = 0; f < kTypedFormCount; ++f) {
     const TypedForm& t = kTypedForms[f];
     if (t.generic != op.kind || t.type != ta || (t.opcode && t.opcode != op.op)) continue;
@@ -886,6 +983,7 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
     const uint8_t v = kFormVariant[where(op.a)][where(op.b)];
     if (v == 4 || v == 5) InlineConstant(y, ta, InlineB(op));
     if (v == 6 || v == 7) InlineConstant(x, ta, InlineA(op));
+    op.n = uint8_t(x->type | y->type << 4);
     if (takes) {
       for (ScriptPlace* p : {&op.a, &op.b}) {
         if (p->base != SPLACE_STACK) continue;
@@ -2286,12 +2384,18 @@ store:
       }
       XUT_NEXT_STATEMENT();
     }
+    // into a variable of another number type, converted
+    if (const ScriptValue v{wordType, word}; AssignNumber(&v, &g.value)) {
+      NoteChange(ctx, g);
+      XUT_NEXT_STATEMENT();
+    }
   } else if (op->kind == SVM_SET_SLOT) {
     ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
     if (slot->v.type == wordType) {
       slot->v.value = word;
       XUT_NEXT_STATEMENT();
     }
+    if (const ScriptValue v{wordType, word}; AssignNumber(&v, &slot->v)) XUT_NEXT_STATEMENT();
   }
   // the write takes it from the register after all
   regs.Int((op - 1)->dst, word, wordType);
@@ -2330,12 +2434,17 @@ store_double:
   {                                                                                          \
     const ScriptValue* const x = ka == kInline ? nullptr : XUT_AT(ka, op->a);                \
     const ScriptValue* const y = kb == kInline ? nullptr : XUT_AT(kb, op->b);                \
-    if ((ka != kInline && !Operand<T>::Is(x)) || (kb != kInline && !Operand<T>::Is(y))) [[unlikely]] { \
+    decltype(Operand<T>::Bits(nullptr)) a, b;                                                \
+    if ((ka == kInline || Operand<T>::Is(x)) && (kb == kInline || Operand<T>::Is(y))) [[likely]] { \
+      a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
+      b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
+    } else if ((ka == kInline ? (a = Operand<T>::Bits(InlineA(*op)), false)                  \
+                              : !Read<T>(x, op->n & 15u, arena, &a)) ||                      \
+               (kb == kInline ? (b = Operand<T>::Bits(InlineB(*op)), false)                  \
+                              : !Read<T>(y, op->n >> 4, arena, &b))) {                       \
       op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
       goto* kLabels[generic];                                                                \
     }                                                                                        \
-    const auto a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena); \
-    const auto b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena); \
     if (!(check)) goto alone;                                                                \
     XUT_RESULT_##result(expr);                                                               \
   }

@@ -444,6 +444,32 @@ const Scenario kScenarios[] = {
      "r = b + w + h + (b << 3) + (w >> 2) + (b & w) + (h ^ u) + (t && b) + (t || w)\nc = c + 5\ns = c + b * 2\n"
      "q = b / 3 + w % 7 - h * 2 + (b > w) + (h < 0) + (ch == 70)\nq = q + !t\nq = q - ~b\nnext i\nend_script\n",
      14},
+    // operands of two numeric types under every operator: ints beside floats
+    // and doubles, floats beside doubles, the narrower ints, a colour and a
+    // character where the operator takes them as ints, on globals, locals,
+    // parameters and constants of either side, a call's result that is an
+    // int, a float or a double by turns; an int beyond a float's precision,
+    // reals too large for an int under a remainder; a double divided by an
+    // int 0 ends the script
+    {"mixed_operands",
+     "var\nfloat f;\ndouble d;\nint n;\nbyte b;\nword w;\ndword u;\ntColor c;\nchar ch;\nbool t;\nfloat big;\n"
+     "double huge;\nint iv;\ndouble dd;\nendvar\nfunc mix(int k, float x, double y)\nvar\nfloat z;\nint j;\nendvar\n"
+     "z = x * k + k / x - y\nj = y * 3.0 + x\n"
+     "return z + j + y * k - (x < y) + (k >= x) * 2 + (y <> k) * 4 + (k == y) * 8\nendfunc\n"
+     "func turn(int k)\nvar\ndouble e;\nendvar\ne = k * 0.25\nif k % 3 == 0 then\nreturn k\nendif\n"
+     "if k % 3 == 1 then\nreturn k * 0.5\nendif\nreturn e\nendfunc\n"
+     "f = 0.5\nd = 0.25\nbig = 3.0e9\nhuge = -1.0e12\nfor i = -6 to 20\nn = i * 3\nb = n + 200\n"
+     "w = w * 7 + b\nu = u + w * 65537\nch = 60 + i\nc = c + 3\nt = i & 1\n"
+     "f = f * 0.5 + i * 0.25 - n / (f + 8.0)\nd = d * f + i - d / (n + 0.5) + 2 * d\n"
+     "q = b * f + w - d * b + u / 3.0\n"
+     "r = (b + w) * u - (b << 3) + (w >> i) + (b & w) + (u ^ b) + (t && w) + (c || b) + (ch << 1) + c / 2\n"
+     "r = r + ch % 5 + c % 7 + w / b + b % (w + 1) - u * t\n"
+     "s = (i < f) + (f > d) * 2 + (b >= d) * 4 + (w <= f) * 8 + (ch == i) * 16 + (c <> b) * 32 + (u > i) * 64\n"
+     "m = f % 3 + d % 4 + big % 7 + huge % 9 + 100 % (i * 0.75 + 30.5) + n % 2.5\n"
+     "h = h + mix(i, f, d) + mix(n, i, w)\ng = turn(i) * f + turn(i + 1) - d * turn(i) + (turn(i) > f)\n"
+     "k = 16777217\nx = k * 1.0 + f\ny = k + d\nz = k * f - k\niv = d * 1000.0 + f\ndd = f * f\n"
+     "iv = iv + huge * 0.001 - f * i\nnext i\nn = 0\nz = d / n\nend_script\n",
+     21},
     // calls with every parameter type, at depth: ints, floats, doubles,
     // strings and a pointer to a structure; a procedure of a double
     {"typed_calls",
@@ -976,6 +1002,39 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
   };
   const std::vector<int32_t> reference = run(false);
   EXPECT_NE(reference[1], 100 * (3 * 4 - 3)) << "the float counts";
+  EXPECT_EQ(run(true), reference);
+}
+
+// Operators on two numeric types turn typed as those on one type do: once
+// the loop ran, none of them is generic, and the results are the
+// reference's; a real too large for an int under a remainder is the int it
+// saturates to.
+TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
+  const char* source =
+      "var\nfloat f;\ndouble d;\nbyte b;\nword w;\nfloat big;\ndouble huge;\nendvar\nf = 0.5\nd = 0.25\n"
+      "big = 3.0e9\nhuge = -1.0e12\nfor i = 1 to 50\nb = i * 7\nw = w + b\nf = f * 0.5 + i * 0.25\n"
+      "d = d * 0.5 + f - i\ns = (i < f) + (d > f) * 2 + (b >= d) * 4 + (w <> i) * 8\n"
+      "r = b * w + (b << 2) + (w & b) + w / b - (b && w)\nq = (b * f + d * w) * 100\nm = big % 7 + huge % 9 * 10\n"
+      "next i\nend_script\n";
+  auto run = [&](bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+      int generic = 0, typed = 0;
+      for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
+        generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
+        typed += op->kind >= SVM_KIND_COUNT;
+      }
+      EXPECT_EQ(generic, 0);
+      EXPECT_GE(typed, 25);
+    }
+    EXPECT_EQ(RunToEnd(), 0);
+    return std::vector<int32_t>{Int("s"), Int("r"), Int("q"), Int("m")};
+  };
+  const std::vector<int32_t> reference = run(false);
+  EXPECT_EQ(reference[3], INT32_MAX % 7 + INT32_MIN % 9 * 10);
   EXPECT_EQ(run(true), reference);
 }
 
