@@ -900,6 +900,22 @@ inline int32_t* InlineA(ScriptOp& op) { return &op.arg; }
 inline int32_t* InlineB(ScriptOp& op) { return &op.aux; }
 static_assert(offsetof(ScriptOp, arg) == offsetof(ScriptOp, target) + 4 &&
               offsetof(ScriptOp, aux) == offsetof(ScriptOp, list) + 4);
+// Both operands of a typed form where one is not of its type: each read as
+// the form's type or converted from the type the operation recorded for it
+// (an operand the operation holds, x or y null, from there); not ok where
+// either is of neither.
+template <typename R>
+struct ConvertedPair {
+  R a, b;
+  bool ok;
+};
+template <uint32_t T>
+[[gnu::noinline]] auto Converted(const ScriptValue* x, const ScriptValue* y, const ScriptOp& op, const uint8_t* arena) {
+  ConvertedPair<decltype(Operand<T>::Bits(nullptr))> r{};
+  r.ok = (x ? Read<T>(x, op.n & 15u, arena, &r.a) : (r.a = Operand<T>::Bits(InlineA(op)), true)) &&
+         (y ? Read<T>(y, op.n >> 4, arena, &r.b) : (r.b = Operand<T>::Bits(InlineB(op)), true));
+  return r;
+}
 // The constant's value as one of the form's type (as the run operation
 // converts it) into the operation at to (its first word).
 inline void InlineConstant(const ScriptValue* v, uint32_t type, int32_t* to) {
@@ -2438,12 +2454,13 @@ store_double:
     if ((ka == kInline || Operand<T>::Is(x)) && (kb == kInline || Operand<T>::Is(y))) [[likely]] { \
       a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
       b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
-    } else if ((ka == kInline ? (a = Operand<T>::Bits(InlineA(*op)), false)                  \
-                              : !Read<T>(x, op->n & 15u, arena, &a)) ||                      \
-               (kb == kInline ? (b = Operand<T>::Bits(InlineB(*op)), false)                  \
-                              : !Read<T>(y, op->n >> 4, arena, &b))) {                       \
-      op->kind = generic, op->flags |= SVMF_GENERIC;                                         \
-      goto* kLabels[generic];                                                                \
+    } else {                                                                                 \
+      const auto r = Converted<T>(x, y, *op, arena);                                         \
+      if (!r.ok) {                                                                           \
+        op->kind = generic, op->flags |= SVMF_GENERIC;                                       \
+        goto* kLabels[generic];                                                              \
+      }                                                                                      \
+      a = r.a, b = r.b;                                                                      \
     }                                                                                        \
     if (!(check)) goto alone;                                                                \
     XUT_RESULT_##result(expr);                                                               \
