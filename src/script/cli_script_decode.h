@@ -147,6 +147,7 @@ struct alignas(64) ScriptOp {
                      // (slotLow, slotReach: their slots too)
 };
 static_assert(sizeof(ScriptOp) == 64);
+static_assert(SCRIPT_MAX_LINES <= INT16_MAX);  // a group's line fits its 16 bits
 
 // A part of a string chain "s = s + a + b ..." appended in place, or of
 // "s = a + b ..." built apart and then assigned: a place holding a string
