@@ -291,6 +291,7 @@ struct StackBlocks {
   ScriptStackBlocks* pool;
   TAddr base;
   TAddr heap, code;  // the heap (the stack's blocks behind it), the code area
+  TAddr* marks;      // Script_ArrayMarks
 };
 StackBlocks g_blocks{};
 inline const StackBlocks& Blocks() { return g_blocks; }
@@ -1055,14 +1056,32 @@ uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFra
 
 static_assert(offsetof(ScriptVariable, value) == 0);
 
+// Marks the array block of a typed element operation's variable where it is
+// a heap block of its own elements, all of which lie in it at the operation's
+// element size (its field's values of the size too); false where it is not.
+bool MarkArray(TAddr block, const ScriptOp& op, int size) {
+  if (!ArrayPlace(block)) return false;
+  const ScriptArrayHeader* h = static_cast<const ScriptArrayHeader*>(TA_ToPtr(block, sizeof(ScriptArrayHeader)));
+  int64_t total = 1;
+  for (int k = 0; k < op.n; ++k) total *= h->size[k] < 0 ? 0 : h->size[k];
+  const int64_t room = Script_HeapSizeAt(block) - int64_t(sizeof(ScriptArrayHeader));
+  if (h->externalData || op.aux2 <= 0 || op.b.offset < 0 || op.b.offset + size > op.aux2 || total * op.aux2 > room)
+    return false;
+  g_blocks.marks[Script_ArrayMarkSlot(block)] = block;
+  return true;
+}
+
 // Where the value of the operation's element at its kN indices is in the arena
-// (values of kSize bytes); false where the general walk has work to do.
+// (values of kSize bytes); false where the general walk has work to do: an
+// index out of range, or an array block not marked (see MarkArray), whose
+// index checks against its sizes would not keep the element inside it.
 template <int kSize, bool kPlain, int kN>
 [[gnu::always_inline]] inline bool ElementAt(const ScriptValue& array, const ScriptOp& op, uint32_t i0, uint32_t i1,
                                              uint32_t i2, uint8_t* arena, ScriptArrayHeader** header,
                                              uint8_t** at) {
-  if (!ArrayPlace(array.value)) return false;
-  ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + array.value);
+  const TAddr block = array.value;
+  if (g_blocks.marks[Script_ArrayMarkSlot(block)] != block) return false;
+  ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + block);
   // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
   if (i0 >= uint32_t(h->size[0])) return false;
@@ -1075,21 +1094,8 @@ template <int kSize, bool kPlain, int kN>
       linear = linear * uint32_t(h->size[2]) + i2;
     }
   }
-  const uint64_t offset = kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
-  uint64_t address;
-  if (const TAddr data = h->externalData) [[unlikely]] {
-    // elements elsewhere (a part of another array's): aligned or the walk's
-    address = data + offset;
-    if (kSize < 8 && address % kSize) return false;
-    *at = arena + address;
-  } else {
-    // behind the header of a heap block, so aligned as the operation's layout is (see TypedElementKind)
-    address = array.value + sizeof(ScriptArrayHeader) + offset;
-    *at = reinterpret_cast<uint8_t*>(h + 1) + offset;
-  }
-  // inside the arena, 8 bytes before its end at most, in one comparison
-  if (address - TA_FIRST_ADDR > TA_ARENA_SIZE - 8 - TA_FIRST_ADDR) return false;
   *header = h;
+  *at = reinterpret_cast<uint8_t*>(h + 1) + (kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset));
   return true;
 }
 
@@ -1187,6 +1193,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   if (!kind || (size < 8 && (op.aux2 % size || offset % size))) return 0;
   // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
   op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), ReadType(op, el, v)};
+  if (!MarkArray(array.value, op, size)) return 0;
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
@@ -1209,7 +1216,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   if (kDebugger && ls->line != ctx->currentLine) return false;
   if (!g_blocks.pool)
     g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block), Script_HeapAddr(),
-                Script_CodeAddr()};
+                Script_CodeAddr(), Script_ArrayMarks()};
   // (taken again where a group made for the slice's end may have moved them)
   ScriptOp* ops = dc->ops;
   const ScriptPlace* places = dc->places;

@@ -51,6 +51,22 @@ bool InRange(TAddr a, const void* start, uint32_t size) {
 ScriptHost g_host;
 uint32_t g_allocCount;
 
+constexpr TAddr NoMark(uint32_t slot) { return (slot + 1) % SCRIPT_ARRAY_MARKS * SCRIPT_BLOCK_SIZE; }
+struct ArrayMarks {
+  TAddr at[SCRIPT_ARRAY_MARKS];
+  constexpr ArrayMarks() : at() {
+    for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS; ++s) at[s] = NoMark(s);
+  }
+};
+ArrayMarks g_arrayMarks;
+// Forgets the marks of the n blocks from a on.
+void ForgetArrays(TAddr a, int n) {
+  for (int j = 0; j < n && j < SCRIPT_ARRAY_MARKS; ++j) {
+    const uint32_t s = Script_ArrayMarkSlot(a + TAddr(j) * SCRIPT_BLOCK_SIZE);
+    g_arrayMarks.at[s] = NoMark(s);
+  }
+}
+
 void ResetStackBlocks() {
   ScriptMemory* m = Mem();
   for (int i = 0; i < SCRIPT_STACK_BLOCKS; ++i) m->stack.free[i] = int16_t(SCRIPT_STACK_BLOCKS - 1 - i);
@@ -74,6 +90,7 @@ int StackBlockAt(TAddr a) {
 }  // namespace
 
 ScriptStackBlocks* Script_StackBlocks() { return &Mem()->stack; }
+TAddr* Script_ArrayMarks() { return g_arrayMarks.at; }
 
 TAddr Script_TakeStackBlock() {
   ScriptMemory* m = Mem();
@@ -172,6 +189,7 @@ TAddr Script_HeapAlloc(int32_t size, int32_t owner) {
     return 0;
   }
   TakeRun(found, int(n), owner);
+  ForgetArrays(TA_FromPtr(m->heap + size_t(found) * SCRIPT_BLOCK_SIZE), int(n));
   ++g_allocCount;
   m->nextFit = found + int(n);
   std::memset(m->heap + size_t(found) * SCRIPT_BLOCK_SIZE, 0, size_t(n) * SCRIPT_BLOCK_SIZE);
@@ -200,6 +218,7 @@ void Script_HeapFree(TAddr address, int32_t* ownerOut) {
   int n = m->blocks[b].runLength;
   if (n > SCRIPT_HEAP_BLOCKS - b) n = SCRIPT_HEAP_BLOCKS - b;
   if (n <= 0) return;
+  ForgetArrays(address, n);
   for (int j = 0; j < n; ++j) {
     if (m->blocks[b + j].runLength != 0) --m->usedBlocks;
     m->blocks[b + j].runLength = 0;
@@ -387,6 +406,7 @@ void Script_ResetRuntime() {
   ScriptContext* ctx = Script_HostContext();
   Script_BuildDispatchTable();
   Script_ResetSliceCount();
+  g_arrayMarks = ArrayMarks();
   if (m->marker == SCRIPT_MARKER_VALID) {
     Script_ClearStack(ctx);
     ReleaseStackTemporaries();

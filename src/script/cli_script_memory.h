@@ -67,6 +67,13 @@ struct ScriptStackBlocks {
 };
 ScriptStackBlocks* Script_StackBlocks();
 void Script_HeapFree(TAddr address, int32_t* ownerOut = nullptr);
+// Heap blocks the decoded engine found to be arrays holding their own elements,
+// by block number modulo SCRIPT_ARRAY_MARKS: a block is forgotten when it is
+// freed, given out again or the heap is reset. A slot that holds no block holds
+// the address of the next slot's first block, which no address of its own matches.
+constexpr int SCRIPT_ARRAY_MARKS = 1024;
+inline uint32_t Script_ArrayMarkSlot(TAddr a) { return a / SCRIPT_BLOCK_SIZE % SCRIPT_ARRAY_MARKS; }
+TAddr* Script_ArrayMarks();
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
                               int32_t* ownerOut = nullptr);
 int32_t Script_HeapSizeAt(TAddr address);

@@ -104,6 +104,36 @@ TEST_F(MemoryTest, FreeOnlyReleasesAllocationStarts) {
   EXPECT_EQ(Script_HeapFindAllocation(a, nullptr, nullptr, nullptr), 0);
 }
 
+// The decoded engine's marks of array blocks: a block's mark goes when the
+// block is freed and when any run given out covers it, and a slot without a
+// block never holds an address that falls on it.
+TEST_F(MemoryTest, ArrayMarksGoWithTheirBlocks) {
+  TAddr* marks = Script_ArrayMarks();
+  for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS; ++s) ASSERT_NE(Script_ArrayMarkSlot(marks[s]), s) << s;
+  auto mark = [&](TAddr a) { marks[Script_ArrayMarkSlot(a)] = a; };
+  auto marked = [&](TAddr a) { return marks[Script_ArrayMarkSlot(a)] == a; };
+  const TAddr a = Script_HeapAlloc(192, SOWN_NONE);
+  mark(a);
+  Script_HeapFree(a + 64);  // no allocation start: nothing freed
+  EXPECT_TRUE(marked(a));
+  Script_HeapFree(a);
+  EXPECT_FALSE(marked(a));
+  // marks left on the blocks of a freed run: a run over them takes them away
+  mark(a);
+  mark(a + 128);
+  const TAddr b = Script_HeapAlloc(150, SOWN_NONE);
+  ASSERT_EQ(b, a);
+  EXPECT_FALSE(marked(a));
+  EXPECT_FALSE(marked(a + 128));
+  // a block the run does not cover keeps its mark; a reset takes every mark
+  const TAddr c = Script_HeapAlloc(64, SOWN_NONE);
+  mark(c);
+  EXPECT_TRUE(marked(c));
+  Script_ResetRuntime();
+  EXPECT_FALSE(marked(c));
+  for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS; ++s) ASSERT_NE(Script_ArrayMarkSlot(marks[s]), s) << s;
+}
+
 TEST_F(MemoryTest, MultiBlockRunNeverUsesTheLastBlockButSingleBlocksMay) {
   // Fill all but the last two blocks, then free the one before them.
   TAddr big = Script_HeapAlloc(64 * (SCRIPT_HEAP_BLOCKS - 2), 1);

@@ -586,6 +586,20 @@ const Scenario kScenarios[] = {
      "s = s + m[i % 5].x + m[i % 5].w + m[i % 5].d + m[i % 5].f + t[i % 4][i % 3].q + wa[i % 3][i % 4]\n"
      "s = s + ba[1][i % 3][i % 4] + g(i)\nnext i\nx = t[4][0].q\nend_script\n",
      33},
+    // the same element operations on an array whose block is given back and
+    // made anew by an assignment, at the same place with other sizes: larger
+    // (an index beyond the old size), then smaller (one beyond the new ends
+    // the script); bytes and words the same way
+    // element operations of functions' own arrays, called in turn, so that the
+    // blocks of one call's arrays are made again for the other's, of other
+    // sizes and kinds; ends on a negative index of a local array
+    {"array_blocks_remade",
+     "func f(int n)\nlocal int t[6];\nlocal byte bt[5];\nfor k = 0 to 5\nt[k] = t[(k + 5) % 6] + n + k\n"
+     "bt[k % 5] = bt[k % 5] + t[k]\nnext k\nreturn t[5] + bt[n % 5]\nendfunc\nfunc g(int n)\nlocal int u[2];\n"
+     "local word w[3][2];\nu[n % 2] = u[1 - n % 2] + n\nw[n % 3][n % 2] = u[0] + 40000\n"
+     "return u[0] + u[1] + w[n % 3][1] + f(n + 1)\nendfunc\ns = 0\nfor i = 0 to 7\ns = s + f(i) + g(i)\nnext i\n"
+     "z = g(-1)\nend_script\n",
+     10},
     // elements of a function's own array (a frame slot) read and written, compared in branches, across calls at
     // two depths; a negative index of a global's ints, read typed before, at
     // the end
