@@ -1019,8 +1019,9 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // one the code was decoded with (a frame slot's: the one it had when the
 // operation was made typed), at int indices, an element or a field of it
 // (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
-// double and string values, writes of an int into 4-byte, byte and 2-byte int
-// ones, of a float into a float one and of a double into a double one.
+// double and string values, writes of an int (or another int type's value
+// that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
+// int ones, of a float into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
@@ -1122,7 +1123,14 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   // a float into a float element as its bits, a double into a double one, an int into an int one
   if (v && v->type == STC_FLOAT) return el == STC_FLOAT ? kWriteWord : 0;
   if (v && v->type == STC_DOUBLE) return el == STC_DOUBLE && v->value ? kWriteDouble : 0;
-  if (v) return v->type != STC_INT ? 0 : word ? kWriteWord : byte ? kWriteByte : half ? kWriteHalf : 0;
+  if (v) {
+    // a value whose word is the int it stands for, and those whose low bits are the element's
+    const uint32_t t = v->type;
+    const bool whole = t == STC_INT || t == STC_DWORD || t == STC_BOOL;
+    const bool low16 = whole || t == STC_WORD || t == STC_INT16;
+    return word ? (whole ? kWriteWord : 0) : byte ? (low16 || t == STC_BYTE ? kWriteByte : 0)
+           : half && low16 ? kWriteHalf : 0;
+  }
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
          : el == STC_STRING ? kReadString : 0;
 }
