@@ -1021,7 +1021,7 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int (or another int type's value
 // that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
-// int ones, of a float into a float one and of a double into a double one.
+// int ones, of a float (or an int, converted) into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
   kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
@@ -1122,6 +1122,7 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   const bool half = el == STC_WORD || el == STC_INT16;
   // a float into a float element as its bits, a double into a double one, an int into an int one
   if (v && v->type == STC_FLOAT) return el == STC_FLOAT ? kWriteWord : 0;
+  if (v && el == STC_FLOAT) return v->type == STC_INT ? kWriteWord : 0;  // converted: a general form's
   if (v && v->type == STC_DOUBLE) return el == STC_DOUBLE && v->value ? kWriteDouble : 0;
   if (v) {
     // a value whose word is the int it stands for, and those whose low bits are the element's
@@ -1204,7 +1205,9 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   if (!MarkArray(array.value, op, size)) return 0;
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
-  return op.n == 1 && op.op == 255 && op.aux2 == size ? kind : uint8_t(kind - kReadWord + kGeneralElement);
+  const bool converts = v && v->type != STC_FLOAT && el == STC_FLOAT;
+  return op.n == 1 && op.op == 255 && op.aux2 == size && !converts ? kind
+                                                                    : uint8_t(kind - kReadWord + kGeneralElement);
 }
 
 // ---- the engine ----
@@ -1758,12 +1761,14 @@ k_write_element : {
     NoteChange(ctx, kField ? XUT_VARIABLE(op)                                     \
                     : op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start));            \
   XUT_NEXT_STATEMENT()
-#define XUT_WRITE_WORD()                                                   \
-  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, true);    \
-  uint32_t old;                                                            \
-  std::memcpy(&old, p, 4);                                                 \
-  std::memcpy(p, &v->value, 4);                                            \
-  XUT_WRITE_DONE(old != v->value)
+  /* an int into a float element (a general or field form) as the float it stands for */
+#define XUT_WRITE_WORD()                                                                         \
+  XUT_ELEMENT(4, SVM_WRITE_ELEMENT, k_write_element, true);                                      \
+  uint32_t old, w = v->value;                                                                    \
+  if (!kPlain && op->b.base == STC_INT && op->b.slot == STC_FLOAT) w = Script_FloatToBits(float(int32_t(w))); \
+  std::memcpy(&old, p, 4);                                                                       \
+  std::memcpy(p, &w, 4);                                                                         \
+  XUT_WRITE_DONE(old != w)
 #define XUT_WRITE_BYTE()                                                           \
   XUT_ELEMENT(1, SVM_WRITE_ELEMENT, k_write_element, true);  \
   const uint8_t old = p[0];                                                        \

@@ -592,14 +592,15 @@ const Scenario kScenarios[] = {
     // the script); bytes and words the same way
     // elements written with values of other int types: bytes, words, dwords
     // and bools into byte, word and int arrays (a byte into a word element
-    // and a word into an int one run alone), in a loop; ends on an index
-    // beyond the bytes
+    // and a word into an int one run alone), ints into floats of two indices,
+    // in a loop; ends on an index beyond the bytes
     {"element_int_kinds",
-     "var\nbyte b[6];\nbyte c[6];\nword w[6];\nword h[6];\ndword d[6];\nint n[6];\nbool q;\nendvar\n"
+     "var\nbyte b[6];\nbyte c[6];\nword w[6];\nword h[6];\ndword d[6];\nint n[6];\nbool q;\nfloat g[2][3];\nendvar\n"
      "for i = 0 to 17\nk = i % 6\nc[k] = c[k] + 77\nb[k] = c[(k + 1) % 6]\nw[k] = w[(k + 5) % 6] + 9000\n"
      "h[k] = w[k]\nb[(k + 2) % 6] = h[k]\nd[k] = d[k] - 70000\nh[(k + 3) % 6] = d[k]\nb[(k + 4) % 6] = d[k]\n"
      "q = k > 2\nn[k] = q\nc[(k + 5) % 6] = q\nw[(k + 1) % 6] = b[k]\nn[(k + 2) % 6] = w[k]\n"
-     "s = s + b[k] + c[k] + w[k] + h[k] + d[k] + n[k]\nnext i\nx = b[6]\nend_script\n",
+     "g[k % 2][k % 3] = k * 7 - 20\ns = s + b[k] + c[k] + w[k] + h[k] + d[k] + n[k] + g[1 - k % 2][k % 3]\nnext i\n"
+     "x = b[6]\nend_script\n",
      16},
     // element operations of functions' own arrays, called in turn, so that the
     // blocks of one call's arrays are made again for the other's, of other
