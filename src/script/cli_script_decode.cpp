@@ -481,16 +481,6 @@ struct Builder {
       op.list = int32_t(d.places.size());
       for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
     }
-    if ((e.role == R_BINARY || e.role == R_UNARY) && op.kind >= SVM_ADD && op.kind <= SVM_COMPLEMENT) {
-      // an element read of this statement whose value only this operator takes
-      for (size_t o = size_t(g.stmtOp); o + 1 < d.ops.size(); ++o) {
-        ScriptOp& read = d.ops[o];
-        const int32_t at = Register(read.dst).offset;
-        if (read.kind == SVM_ELEMENT && ((op.a.kind == SPK_REGISTER && op.a.offset == at) ||
-                                         (e.role == R_BINARY && op.b.kind == SPK_REGISTER && op.b.offset == at)))
-          read.flags |= SVMF_AS_INT;
-      }
-    }
     Push(g, Register(r));
     return true;
   }
@@ -795,9 +785,11 @@ struct Builder {
         }
         case R_BRANCH: {
           op.kind = SVM_BRANCH, op.a = Pop(g), op.target = e.target;
-          // a comparison or && / || just before whose result only the branch takes goes on into it
+          // a comparison, && / || or ! just before whose result only the branch takes goes on into it
           ScriptOp& before = d.ops[d.ops.size() - 2];
-          if (d.ops.size() - 1 > size_t(g.stmtOp) && (before.kind == SVM_COMPARE || before.kind == SVM_LOGICAL) && op.a.kind == SPK_REGISTER &&
+          if (d.ops.size() - 1 > size_t(g.stmtOp) &&
+              (before.kind == SVM_COMPARE || before.kind == SVM_LOGICAL || before.kind == SVM_NOT) &&
+              op.a.kind == SPK_REGISTER &&
               op.a.offset == Register(before.dst).offset)
             before.flags |= SVMF_BRANCH_NEXT;
           d.opTargets.push_back(int32_t(d.ops.size()) - 1);
