@@ -680,12 +680,15 @@ struct Builder {
     // a loop's jump back that runs on into the loop's condition (see below)
     size_t resumeAt = 0;  // where the groups go on after the jump; 0 none
     // that condition taken back: the jump stays one
-    auto unjoin = [&]() {
+    auto restore = [&]() {
       g = saved.g;
       d.ops.resize(saved.ops);
       d.places.resize(saved.places);
       d.opTargets.resize(saved.targets);
       d.constants = saved.constants;
+    };
+    auto unjoin = [&]() {
+      restore();
       ScriptOp& jump = d.ops.back();
       jump.kind = SVM_JUMP;
       jump.target = d.ins[resumeAt - 1].target;
@@ -697,11 +700,7 @@ struct Builder {
     auto rollback = [&]() {
       if (resumeAt) return unjoin();
       const size_t first = size_t(g.stmtFirst);
-      g = saved.g;
-      d.ops.resize(saved.ops);
-      d.places.resize(saved.places);
-      d.opTargets.resize(saved.targets);
-      d.constants = saved.constants;
+      restore();
       Close(g, int32_t(first) - 1);
       return first;
     };
