@@ -2484,32 +2484,15 @@ store_double:
   // a unary operator: on an operand of another type the operation is the generic one again
 k_unary : {
   const ScriptValue* const x = XUT_PLACE(op->a);
+  uint32_t a;
+  float f;
+  double d;
   switch (op->aux2) {
-    case kNegateInt: {
-      uint32_t a;
-      if (!Read<STC_INT>(x, op->n, arena, &a)) break;
-      XUT_RESULT_I(0u - a);
-    }
-    case kNegateFloat: {
-      float a;
-      if (!Read<STC_FLOAT>(x, op->n, arena, &a)) break;
-      XUT_RESULT_F(-a);
-    }
-    case kNegateDouble: {
-      double a;
-      if (!Read<STC_DOUBLE>(x, op->n, arena, &a)) break;
-      XUT_RESULT_D(-a);
-    }
-    case kNotInt: {
-      uint32_t a;
-      if (!Read<STC_INT>(x, op->n, arena, &a)) break;
-      XUT_RESULT_L(a == 0);
-    }
-    default: {
-      uint32_t a;
-      if (!Read<STC_INT>(x, op->n, arena, &a)) break;
-      XUT_RESULT_I(~a);
-    }
+    case kNegateInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(0u - a); } break;
+    case kNegateFloat: if (Read<STC_FLOAT>(x, op->n, arena, &f)) { XUT_RESULT_F(-f); } break;
+    case kNegateDouble: if (Read<STC_DOUBLE>(x, op->n, arena, &d)) { XUT_RESULT_D(-d); } break;
+    case kNotInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_L(a == 0); } break;
+    default: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); } break;
   }
   op->kind = op->aux2 == kNotInt ? SVM_NOT : op->aux2 == kComplementInt ? SVM_COMPLEMENT : SVM_NEGATE;
   op->flags |= SVMF_GENERIC;
