@@ -820,7 +820,7 @@ template <typename T>
 // an int16's 16 (signed).
 inline int32_t IntOfType(uint32_t type, uint32_t value) {
   static_assert(STC_BYTE == 4 && STC_WORD == 5 && STC_INT16 == 7 && STC_CHAR < 16);
-  constexpr uint8_t kShift[16] = {0, 0, 0, 0, 24, 16, 0, 16};
+  static constexpr uint8_t kShift[16] = {0, 0, 0, 0, 24, 16, 0, 16};
   const uint32_t shift = kShift[type & 15], bits = value << shift;
   return type == STC_INT16 ? int32_t(bits) >> shift : int32_t(bits >> shift);
 }
@@ -839,7 +839,11 @@ struct Operand<STC_INT> {
   static uint32_t Bits(const int32_t* w) { return uint32_t(*w); }
   static bool From(const ScriptValue* v, uint32_t want, const uint8_t* arena, uint32_t* out) {
     if (v->type != want) return false;
-    if ((1u << want) & (1u << STC_FLOAT | 1u << STC_DOUBLE)) [[unlikely]] return Truncated(v, arena, out);
+    if ((1u << want) & (1u << STC_FLOAT | 1u << STC_DOUBLE)) [[unlikely]] {
+      uint32_t n = 0;  // (out stays a register's)
+      const bool ok = Truncated(v, arena, &n);
+      return *out = n, ok;
+    }
     *out = uint32_t(IntOfType(want, v->value));
     return true;
   }
