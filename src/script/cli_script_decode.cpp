@@ -481,16 +481,6 @@ struct Builder {
       op.list = int32_t(d.places.size());
       for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
     }
-    if ((e.role == R_BINARY || e.role == R_UNARY) && op.kind >= SVM_ADD && op.kind <= SVM_COMPLEMENT) {
-      // an element read of this statement whose value only this operator takes
-      for (size_t o = size_t(g.stmtOp); o + 1 < d.ops.size(); ++o) {
-        ScriptOp& read = d.ops[o];
-        const int32_t at = Register(read.dst).offset;
-        if (read.kind == SVM_ELEMENT && ((op.a.kind == SPK_REGISTER && op.a.offset == at) ||
-                                         (e.role == R_BINARY && op.b.kind == SPK_REGISTER && op.b.offset == at)))
-          read.flags |= SVMF_AS_INT;
-      }
-    }
     Push(g, Register(r));
     return true;
   }
@@ -690,12 +680,15 @@ struct Builder {
     // a loop's jump back that runs on into the loop's condition (see below)
     size_t resumeAt = 0;  // where the groups go on after the jump; 0 none
     // that condition taken back: the jump stays one
-    auto unjoin = [&]() {
+    auto restore = [&]() {
       g = saved.g;
       d.ops.resize(saved.ops);
       d.places.resize(saved.places);
       d.opTargets.resize(saved.targets);
       d.constants = saved.constants;
+    };
+    auto unjoin = [&]() {
+      restore();
       ScriptOp& jump = d.ops.back();
       jump.kind = SVM_JUMP;
       jump.target = d.ins[resumeAt - 1].target;
@@ -707,11 +700,7 @@ struct Builder {
     auto rollback = [&]() {
       if (resumeAt) return unjoin();
       const size_t first = size_t(g.stmtFirst);
-      g = saved.g;
-      d.ops.resize(saved.ops);
-      d.places.resize(saved.places);
-      d.opTargets.resize(saved.targets);
-      d.constants = saved.constants;
+      restore();
       Close(g, int32_t(first) - 1);
       return first;
     };
@@ -795,9 +784,11 @@ struct Builder {
         }
         case R_BRANCH: {
           op.kind = SVM_BRANCH, op.a = Pop(g), op.target = e.target;
-          // a comparison or && / || just before whose result only the branch takes goes on into it
+          // a comparison, && / || or ! just before whose result only the branch takes goes on into it
           ScriptOp& before = d.ops[d.ops.size() - 2];
-          if (d.ops.size() - 1 > size_t(g.stmtOp) && (before.kind == SVM_COMPARE || before.kind == SVM_LOGICAL) && op.a.kind == SPK_REGISTER &&
+          if (d.ops.size() - 1 > size_t(g.stmtOp) &&
+              (before.kind == SVM_COMPARE || before.kind == SVM_LOGICAL || before.kind == SVM_NOT) &&
+              op.a.kind == SPK_REGISTER &&
               op.a.offset == Register(before.dst).offset)
             before.flags |= SVMF_BRANCH_NEXT;
           d.opTargets.push_back(int32_t(d.ops.size()) - 1);

@@ -821,7 +821,7 @@ template <typename T>
 // an int16's 16 (signed).
 inline int32_t IntOfType(uint32_t type, uint32_t value) {
   static_assert(STC_BYTE == 4 && STC_WORD == 5 && STC_INT16 == 7 && STC_CHAR < 16);
-  constexpr uint8_t kShift[16] = {0, 0, 0, 0, 24, 16, 0, 16};
+  static constexpr uint8_t kShift[16] = {0, 0, 0, 0, 24, 16, 0, 16};
   const uint32_t shift = kShift[type & 15], bits = value << shift;
   return type == STC_INT16 ? int32_t(bits) >> shift : int32_t(bits >> shift);
 }
@@ -840,7 +840,11 @@ struct Operand<STC_INT> {
   static uint32_t Bits(const int32_t* w) { return uint32_t(*w); }
   static bool From(const ScriptValue* v, uint32_t want, const uint8_t* arena, uint32_t* out) {
     if (v->type != want) return false;
-    if ((1u << want) & (1u << STC_FLOAT | 1u << STC_DOUBLE)) [[unlikely]] return Truncated(v, arena, out);
+    if ((1u << want) & (1u << STC_FLOAT | 1u << STC_DOUBLE)) [[unlikely]] {
+      uint32_t n = 0;  // (out stays a register's)
+      const bool ok = Truncated(v, arena, &n);
+      return *out = n, ok;
+    }
     *out = uint32_t(IntOfType(want, v->value));
     return true;
   }
@@ -940,17 +944,22 @@ inline void InlineConstant(const ScriptValue* v, uint32_t type, int32_t* to) {
 // takes them as ints, a colour or a character) ints, an int beside a float a
 // float, a double beside any number a double, a remainder's operands ints;
 // 0 where that is not a number of a typed form (a colour that stays one, a
-// real where only ints are taken, any other type).
+// real where only ints are taken, any other type). A unary operator's
+// operand is both a and b.
 uint32_t ComputedType(const ScriptOp& op, uint32_t ta, uint32_t tb) {
   auto rank = [&](uint32_t t) {
     switch (t) {
       case STC_INT: case STC_BYTE: case STC_WORD: case STC_DWORD: case STC_INT16: case STC_BOOL: return 1;
       case STC_COLOR:
         return op.kind == SVM_DIVIDE || op.kind == SVM_MODULO || op.kind == SVM_COMPARE || op.kind == SVM_LOGICAL ||
-                       op.kind == SVM_SHIFT
+                       op.kind == SVM_SHIFT || (op.kind >= SVM_NEGATE && op.kind <= SVM_COMPLEMENT)
                    ? 1
                    : 0;
-      case STC_CHAR: return op.kind == SVM_MODULO || op.kind == SVM_COMPARE || op.kind == SVM_SHIFT ? 1 : 0;
+      case STC_CHAR:
+        return op.kind == SVM_MODULO || op.kind == SVM_COMPARE || op.kind == SVM_SHIFT || op.kind == SVM_NOT ||
+                       op.kind == SVM_COMPLEMENT
+                   ? 1
+                   : 0;
       case STC_FLOAT: return 2;
       case STC_DOUBLE: return 3;
       default: return 0;
@@ -960,7 +969,7 @@ uint32_t ComputedType(const ScriptOp& op, uint32_t ta, uint32_t tb) {
   if (!ra || !rb) return 0;
   if (op.kind == SVM_MODULO) return STC_INT;
   const int r = std::max(ra, rb);
-  if (r > 1 && op.kind > SVM_DIVIDE && op.kind != SVM_COMPARE) return 0;
+  if (r > 1 && op.kind > SVM_DIVIDE && op.kind != SVM_COMPARE && op.kind != SVM_NEGATE) return 0;
   return r == 1 ? STC_INT : r == 2 ? STC_FLOAT : STC_DOUBLE;
 }
 // The typed forms' operations: eight for each, by where its operands are.
@@ -1018,7 +1027,7 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with (a frame slot's: the one it had when the
 // operation was made typed), at int indices, an element or a field of it
-// (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
+// (its offset in b.offset, its value type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int (or another int type's value
 // that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
 // int ones, of a float (or an int, converted) into a float one and of a double into a double one.
@@ -1037,8 +1046,21 @@ enum : uint8_t {
   kNextFrame,
   kNextGlobalConstants,  // the same with a constant step and end
   kNextFrameConstants,
+  kUnary,  // - ! ~ on a number of the type it was made for (the operator's form in aux2)
   kKindCount
 };
+
+// The unary operators' forms: - on an int, a float, a double; ! and ~ on an int.
+enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementInt };
+// The typed unary operation of op for operand x, 0 where it has none: the form in aux2, x's type in n.
+uint8_t UnaryKind(ScriptOp& op, const ScriptValue* x) {
+  const uint32_t t = ComputedType(op, x->type, x->type);
+  if (!t) return 0;
+  op.aux2 = op.kind == SVM_NOT ? kNotInt : op.kind == SVM_COMPLEMENT ? kComplementInt
+            : t == STC_INT ? kNegateInt : t == STC_FLOAT ? kNegateFloat : kNegateDouble;
+  op.n = uint8_t(x->type);
+  return kUnary;
+}
 
 // The typed for test of op (variable var at its offset in the space or the frame, end and step ints,
 // the step a constant), 0 where it has none: the variable's offset in aux, in aux2 the step's sign
@@ -1135,11 +1157,6 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
          : el == STC_STRING ? kReadString : 0;
 }
-// The type a typed read gives its value: a byte that only an operator takes as the int it
-// stands for (which it is to every operator), so that the operator runs typed too.
-inline int16_t ReadType(const ScriptOp& op, uint32_t el, const ScriptValue* v) {
-  return int16_t(!v && (op.flags & SVMF_AS_INT) && el == STC_BYTE ? STC_INT : el);
-}
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
 // variable's type word in aux, the structure's in aux2 where it is pointed to, the field's offset
@@ -1154,7 +1171,7 @@ uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, cons
   op.aux = int32_t(start.type);
   op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
   op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), uint8_t(v ? v->type : 0), uint8_t(desc->size > 4),
-          ReadType(op, el, v)};
+          int16_t(el)};
   return uint8_t(kind - kReadWord + kFieldElement);
 }
 
@@ -1201,7 +1218,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   // elements whose values a layout of structures leaves unaligned stay with the walk
   if (!kind || (size < 8 && (op.aux2 % size || offset % size))) return 0;
   // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
-  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), ReadType(op, el, v)};
+  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), int16_t(el)};
   if (!MarkArray(array.value, op, size)) return 0;
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
@@ -1328,7 +1345,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
       XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
 #undef XUT_ELEMENT_LABELS
-      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k};
+      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -1518,18 +1535,21 @@ k_negate : {
   if (!NumberOf(XUT_PLACE(op->a), true, &n)) goto alone;
   if (n.type == STC_DOUBLE) regs.Double(op->dst, -n.d);
   else regs.Int(op->dst, n.type == STC_FLOAT ? n.word ^ 0x80000000u : 0u - n.word, n.type);
+  XUT_BECOME(UnaryKind(*op, XUT_PLACE(op->a)));
   XUT_NEXT();
 }
 k_not : {
   uint32_t a;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
-  regs.Int(op->dst, a == 0 ? 1u : 0u);
-  XUT_NEXT();
+  XUT_BECOME(UnaryKind(*op, XUT_PLACE(op->a)));
+  holds = a == 0;
+  goto truth;
 }
 k_complement : {
   uint32_t a;
   if (!IntOf(XUT_PLACE(op->a), false, true, &a)) goto alone;
   regs.Int(op->dst, ~a);
+  XUT_BECOME(UnaryKind(*op, XUT_PLACE(op->a)));
   XUT_NEXT();
 }
 k_length : {
@@ -2485,6 +2505,23 @@ store_double:
     if (!(check)) goto alone;                                                                \
     XUT_RESULT_##result(expr);                                                               \
   }
+  // a unary operator: on an operand of another type the operation is the generic one again
+k_unary : {
+  const ScriptValue* const x = XUT_PLACE(op->a);
+  uint32_t a;
+  float f;
+  double d;
+  switch (op->aux2) {
+    case kNegateInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(0u - a); } break;
+    case kNegateFloat: if (Read<STC_FLOAT>(x, op->n, arena, &f)) { XUT_RESULT_F(-f); } break;
+    case kNegateDouble: if (Read<STC_DOUBLE>(x, op->n, arena, &d)) { XUT_RESULT_D(-d); } break;
+    case kNotInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_L(a == 0); } break;
+    default: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); } break;
+  }
+  op->kind = op->aux2 == kNotInt ? SVM_NOT : op->aux2 == kComplementInt ? SVM_COMPLEMENT : SVM_NEGATE;
+  op->flags |= SVMF_GENERIC;
+  goto* kLabels[op->kind];
+}
 #define XUT_FORM_HANDLERS(name, ...)                          \
   k_##name##_ss : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInSpace)  \
   k_##name##_sf : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInFrame)  \

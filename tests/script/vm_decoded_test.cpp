@@ -437,6 +437,29 @@ const Scenario kScenarios[] = {
      "c = (f > g) + (f < d) * 2 + (g >= e) * 4 + (d <= e) * 8 + (f == g) * 16 + (d <> e) * 32 + (i == f) * 64\n"
      "n = e > 3.0 || g < 1.0\nf = f + 0.5\nd = d * 1.5 - i\nnext i\nx = f << 2\nend_script\n",
      15},
+    // - ! and ~ on every numeric type inside expressions, on globals, locals,
+    // parameters, registers and a call's result of changing type, their results
+    // written to variables of other types: the negated smallest int, a negated
+    // zero, ! and ~ of the narrower ints, ! as a branch's condition; ! of a
+    // float ends the script
+    {"unary_operators",
+     "var\nint a;\nfloat f;\ndouble d;\nbyte b;\nword w;\ndword u;\ntColor c;\nchar ch;\nbool t;\n"
+     "int r;\ndouble e;\nendvar\n"
+     "func turn(int k)\nif k % 3 == 0 then\nreturn k\nendif\nif k % 3 == 1 then\nreturn k * 0.5\nendif\n"
+     "return k * 0.25 + d\nendfunc\nfunc un(int k, float x, double y)\nvar\nint j;\ndouble v;\nendvar\n"
+     "j = -k\nv = -y\nv = v + 0.5\nv = -k\nv = v - y\nreturn (-j) + (-x) * (-v) + (!k) + (~k) - !j\nendfunc\n"
+     "a = -2147483647 - 1\nf = 1.25\nd = -0.5\ne = 0.0\ne = -e\nfor i = -3 to 9\nb = b + 77\nw = w * 5 + i\n"
+     "u = u + 0x40000001\nc = c + 9\nch = 64 + i\nt = i & 1\n"
+     "r = (-a) + (-b) * 2 - (-w) + (-u) + (-c) + (-i) - (-(a + i))\nr = r + -a\n"
+     "r = r + (!a) + (!b) * 2 + (!w) * 4 + (!c) * 8 + (!ch) * 16 + (!t) * 32 + (!(i - 2)) * 64 + (!u) * 128\n"
+     "r = r + (~b) + (~w) + (~ch) + (~c) + (~u) + (~t) + (~a) + ~(i * 3)\n"
+     "e = (-f) * 2.0 + (-(f + i)) - e\ne = (-d) * (-d) + (-(d * i)) - (-f) + e\nf = -f\nd = -d\nd = d + i\nb = -b\nc = ~c\nu = -i\n"
+     "if !(i % 3) then\nr = r + 1\nendif\nif !t then\nr = r + 10\nendif\nif !(i > 4 && t) then\nr = r * 2\nendif\n"
+     "e = e - turn(i) + (-turn(i)) * f\nr = r + !(turn(i) > 2)\ne = e + un(i, f, d) + un(a, r, e)\nnext i\nr = !f\nend_script\n",
+     15},
+    // - on a character ends the script
+    {"unary_negated_character",
+     "var\nchar ch;\nint k;\nendvar\nch = 65\nfor i = 1 to 3\nk = k + (-i) + ~ch\nnext i\nk = -ch\nend_script\n", -1},
     // the narrower int types, bool and colour under every kind of operator
     {"small_types",
      "var\nbyte b;\nword w;\ndword u;\nbool t;\ntColor c;\nchar ch;\nendvar\nfor i = 1 to 40\n"
