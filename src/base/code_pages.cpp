@@ -225,11 +225,17 @@ uint8_t Cp1252ToCp850Char(uint8_t byte) {
 }
 
 int Utf8CharCount(const char* text, int n) {
-  if (!text) return 0;
-  int chars = 0;
-  for (int i = 0; i < n && text[i]; ++i)
-    if (!IsContinuation(uint8_t(text[i]))) ++chars;
-  return chars;
+  if (!text || n <= 0) return 0;
+  // the bytes less the continuation bytes (10xxxxxx), eight at a time
+  const size_t length = strnlen(text, size_t(n));
+  size_t continuations = 0, i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    continuations += size_t(__builtin_popcountll(word & ~(word << 1) & 0x8080808080808080ull));
+  }
+  for (; i < length; ++i) continuations += IsContinuation(uint8_t(text[i])) ? 1 : 0;
+  return int(length - continuations);
 }
 
 namespace {

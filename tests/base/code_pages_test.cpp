@@ -187,6 +187,11 @@ TEST(CodePages, Utf8Counting) {
   EXPECT_EQ(Utf8CharCount(t, 100), 4);
   EXPECT_EQ(Utf8CharCount(t, 2), 2);
   EXPECT_EQ(Utf8CharCount(t, 0), 0);
+  // continuation bytes on both sides of an eight-byte step, a stray one, a bound inside a character
+  const char* mixed = "ab\xC3\xA4" "cdef\xE2\x82\xAC" "gh\x80" "ijklmnop\xC3\xA4";
+  EXPECT_EQ(Utf8CharCount(mixed, 100), 19);
+  EXPECT_EQ(Utf8CharCount(mixed, 9), 8);
+  EXPECT_EQ(Utf8CharCount(mixed, 10), 8);
   EXPECT_EQ(Utf8SkipChars(t, 0), 0);
   EXPECT_EQ(Utf8SkipChars(t, 2), 3);
   EXPECT_EQ(Utf8SkipChars(t, 4), 7);
