@@ -1,6 +1,7 @@
 #include "base/code_pages.h"
 
 #include <array>
+#include <cstring>
 
 #include "base/common_bytes.h"
 
@@ -224,11 +225,17 @@ uint8_t Cp1252ToCp850Char(uint8_t byte) {
 }
 
 int Utf8CharCount(const char* text, int n) {
-  if (!text) return 0;
-  int chars = 0;
-  for (int i = 0; i < n && text[i]; ++i)
-    if (!IsContinuation(uint8_t(text[i]))) ++chars;
-  return chars;
+  if (!text || n <= 0) return 0;
+  // the bytes less the continuation bytes (10xxxxxx), eight at a time
+  const size_t length = strnlen(text, size_t(n));
+  size_t continuations = 0, i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    continuations += size_t(__builtin_popcountll(word & ~(word << 1) & 0x8080808080808080ull));
+  }
+  for (; i < length; ++i) continuations += IsContinuation(uint8_t(text[i])) ? 1 : 0;
+  return int(length - continuations);
 }
 
 namespace {
@@ -263,12 +270,28 @@ int Utf8AdvanceChars(const char** cursor, int n) {
   return n > found ? n - found : 0;
 }
 
+bool AsciiBytes(const char* text, size_t n) {
+  uint64_t bits = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    bits |= word;
+  }
+  for (; i < n; ++i) bits |= uint8_t(text[i]);
+  return !(bits & 0x8080808080808080ull);
+}
+
 uint32_t CharCodeAt(const char* text, int encoding, int index) {
   if (!text || index < 0) return 0;
   const char* p = text;
-  if (ByteTable(encoding)) {
-    for (int i = 0; i < index && *p; ++i) ++p;
+  if (const CodeTable* t = ByteTable(encoding)) {
+    // one byte a character: the character at the index, or none behind the end
+    return strnlen(text, size_t(index) + 1) > size_t(index) ? (*t)[uint8_t(text[index])] : 0;
   } else if (encoding == ENC_UTF8) {
+    // ASCII up to the index: a byte a character there too
+    const size_t reach = strnlen(text, size_t(index) + 1);
+    if (AsciiBytes(text, reach)) return reach > size_t(index) ? uint8_t(text[index]) : 0;
     if (Utf8AdvanceChars(&p, index) > 0) return 0;
   } else if (encoding == ENC_UTF32LE) {
     for (int i = 0; i < index && GetLE32(reinterpret_cast<const uint8_t*>(p)); ++i) p += 4;

@@ -2,6 +2,7 @@
 // terminal are code page 850 bytes; the tool converts at the widget boundary.
 // No state, no allocation.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Encoding numbers that the script's string functions and the display engine pass.
@@ -31,6 +32,8 @@ int Utf8CharCount(const char* text, int n);
 int Utf8SkipChars(const char* text, int n);
 // Moves the cursor like Utf8SkipChars; returns how many of the n characters were missing.
 int Utf8AdvanceChars(const char** cursor, int n);
+// Whether the first n bytes of text are all below 0x80.
+bool AsciiBytes(const char* text, size_t n);
 // Code point of the character at index (bytes, UTF-8 characters or 32-bit units
 // by encoding); 0 for a null text, a negative index or one at or behind the end.
 uint32_t CharCodeAt(const char* text, int encoding, int index);

@@ -201,8 +201,8 @@ void Classify(const uint8_t* p, int32_t n, ScriptRunOp run, TAddr at, const uint
       if (take(R_BINARY, 0)) e->kind = b.kind;
       return;
     }
-  if (run == Script_RunBuiltin && op == 0xB6) {  // strlen: reads its string where it lies
-    if (take(R_UNARY, 0)) e->kind = SVM_LENGTH;
+  if (run == Script_RunBuiltin && (op == 0xB6 || op == SCRIPT_OP_CHAR_AT)) {  // strlen, CharAt: read their string where it lies
+    if (take(op == SCRIPT_OP_CHAR_AT ? R_BINARY : R_UNARY, 0)) e->kind = SVM_LENGTH;
     return;
   }
   if ((run == Script_RunUnaryMinus && op == 0x1E) || (run == Script_RunNot && op == 0x1F) ||
@@ -1320,7 +1320,7 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   bool inPlace = d.ops.back().kind == SVM_PUSH;
   for (size_t k = ops; inPlace && k + 1 < d.ops.size(); ++k)
     inPlace = d.ops[k].kind == SVM_NEGATE || d.ops[k].kind == SVM_NOT || d.ops[k].kind == SVM_COMPLEMENT ||
-              d.ops[k].kind == SVM_LENGTH;
+              (d.ops[k].kind == SVM_LENGTH && d.ops[k].op != SCRIPT_OP_CHAR_AT);
   if ((count && (head.count != count || d.ops.back().kind != SVM_PUSH)) || inPlace) {
     // not exactly the instructions asked for
     d.ops.resize(ops), d.places.resize(places), d.cases.resize(cases), d.parts.resize(parts);

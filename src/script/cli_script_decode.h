@@ -67,7 +67,8 @@ enum ScriptOpKind : uint8_t {
   SVM_JUMP,          // on at target
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
-  SVM_LENGTH,        // strlen of the string a into register dst, read where it lies
+  SVM_LENGTH,        // strlen of the string a into register dst, read where it lies (op
+                     // SCRIPT_OP_CHAR_AT: CharAt(a, b))
   SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
                      // added to the variable at arg (a frame offset or an address; aux a global's
                      // variable), and the for test (operation aux2) against end b; n the instructions
@@ -77,6 +78,8 @@ enum ScriptOpKind : uint8_t {
                      // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places
   SVM_KIND_COUNT
 };
+
+constexpr uint8_t SCRIPT_OP_CHAR_AT = 0xBB;  // the CharAt instruction: SVM_LENGTH's op for it
 
 // Group flags.
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. slotLow + slotReach - borrowed)

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/code_pages.h"
 #include "base/common_numbers.h"
+#include "base/common_text.h"
 #include "script/cli_script_arith.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
@@ -160,20 +162,39 @@ inline bool ModuloOperand(const ScriptValue* v, uint32_t* out) {
   return false;
 }
 
-// Two strings' order as the comparison finds it, read where they lie: by their first 80 bytes each.
+// Whether two string types' texts are alike (no encoding counts as Windows-1252).
+inline bool SameEncoding(uint32_t a, uint32_t b) {
+  auto effective = [](uint32_t t) {
+    const uint32_t e = t & ST_ENC_MASK;
+    return e ? e : 2u << 20;
+  };
+  return effective(a) == effective(b);
+}
+
+// The order of two texts of other encodings by the code points of their first 80 bytes each.
+[[gnu::noinline]] int CompareCodePoints(const char* p, uint32_t typeP, const char* q, uint32_t typeQ) {
+  char cutP[81], cutQ[81];
+  StrCopyBounded(cutP, p, int(sizeof cutP));
+  StrCopyBounded(cutQ, q, int(sizeof cutQ));
+  return Script_CompareText(cutP, typeP, cutQ, typeQ);
+}
+
+// Two strings' order as the comparison finds it, read where they lie: by their first 80 bytes
+// each, an empty text as none (as its copy on the stack has none).
 [[gnu::noinline]] bool CompareStrings(const ScriptValue* a, const ScriptValue* b, int* c) {
   if (!Script_IsPlainString(*a) || !Script_IsPlainString(*b)) return false;
   constexpr size_t kCompared = 80;
-  char x[kCompared + 1], y[kCompared + 1];
-  auto text = [&](const ScriptValue* v, char* cut) {
-    const char* t = Script_TextOf(v);
-    if (!t || strnlen(t, kCompared + 1) <= kCompared) return t;
-    std::memcpy(cut, t, kCompared);
-    cut[kCompared] = 0;
-    return static_cast<const char*>(cut);
-  };
-  *c = Script_CompareText(text(a, x), a->type, text(b, y), b->type);
-  return true;
+  const char *p = Script_TextOf(a), *q = Script_TextOf(b);
+  if (!p || !p[0] || !q || !q[0]) return *c = !p || !p[0] ? (!q || !q[0] ? 0 : -1) : 1, true;
+  // byte by byte (signed) while the encodings are alike or both bytes are ASCII
+  const bool same = SameEncoding(a->type, b->type);
+  for (size_t i = 0; i < kCompared; ++i) {
+    const uint8_t x = uint8_t(p[i]), y = uint8_t(q[i]);
+    if (!same && ((x | y) & 0x80)) return *c = CompareCodePoints(p, a->type, q, b->type), true;
+    if (x != y) return *c = int8_t(x) < int8_t(y) ? -1 : 1, true;
+    if (!x) break;
+  }
+  return *c = 0, true;
 }
 
 // A comparison's three-way result; false where the instruction does otherwise.
@@ -650,15 +671,6 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 
 // ---- strings ----
 
-// Whether two string types' texts are alike (no encoding counts as Windows-1252).
-inline bool SameEncoding(uint32_t a, uint32_t b) {
-  auto effective = [](uint32_t t) {
-    const uint32_t e = t & ST_ENC_MASK;
-    return e ? e : 2u << 20;
-  };
-  return effective(a) == effective(b);
-}
-
 // The text of a string value of the type and its length; false for anything
 // else. A part of a chain may be of another encoding that the text of the
 // target's takes without change.
@@ -706,7 +718,7 @@ PartText g_partText;  // the text function's result on its way into the chain
 }
 
 // It computed from the arguments' values; false where the run operation
-// must compute it (other argument types, a UTF-8 source).
+// must compute it (other argument types, a UTF-8 source beyond ASCII).
 [[gnu::noinline]] bool FunctionText(uint8_t function, const ScriptValue* const* a, PartText* r) {
   r->text = r->digits;
   r->type = STC_STRING;
@@ -733,8 +745,7 @@ PartText g_partText;  // the text function's result on its way into the chain
       return true;
     }
     case STF_SUBSTR: {
-      if ((a[0]->type & ~ST_ENC_MASK) != STC_STRING || a[1]->type != STC_INT || a[2]->type != STC_INT ||
-          Script_EncodingOfType(a[0]->type) == 3)
+      if ((a[0]->type & ~ST_ENC_MASK) != STC_STRING || a[1]->type != STC_INT || a[2]->type != STC_INT)
         return false;
       const int32_t start = int32_t(a[1]->value), length = int32_t(a[2]->value);
       const char* t = Script_TextOf(a[0]);
@@ -742,7 +753,13 @@ PartText g_partText;  // the text function's result on its way into the chain
       r->text = t;
       r->n = 0;
       if (!t || !t[0]) return true;
-      const int32_t chars = int32_t(strnlen(t, 32767));
+      // measured only as far as the part reaches; a UTF-8 text only where it is ASCII up to
+      // there and the byte after (its characters then its bytes)
+      const size_t reach = size_t(std::clamp<int64_t>(int64_t(start) + length, 0, 32767));
+      if (Script_EncodingOfType(a[0]->type) == 3 && start >= 0 && length > 0 &&
+          !AsciiBytes(t, strnlen(t, reach + 1)))
+        return false;
+      const int32_t chars = int32_t(strnlen(t, reach));
       const int32_t n = std::min(start < 0 ? 0 : chars - start, length);
       if (n <= 0) return r->kept = true;
       r->text = t + start;
@@ -1553,9 +1570,17 @@ k_complement : {
   XUT_NEXT();
 }
 k_length : {
+  // strlen(a), or CharAt(a, b): the string read where it lies
   const ScriptValue* a = XUT_PLACE(op->a);
   if ((a->type & ST_ATTR_CLEAR) != STC_STRING || (a->type & (ST_REF | ST_PTR))) goto alone;
-  regs.Int(op->dst, uint32_t(Script_StringLength(a)));
+  if (op->op == SCRIPT_OP_CHAR_AT) {
+    const ScriptValue* b = XUT_PLACE(op->b);
+    if (b->type != STC_INT) goto alone;
+    const char* t = Script_TextOf(a);
+    regs.Int(op->dst, t ? CharCodeAt(t, Script_EncodingOfType(a->type), int32_t(b->value)) : 0u);
+  } else {
+    regs.Int(op->dst, uint32_t(Script_StringLength(a)));
+  }
   XUT_NEXT();
 }
 k_math : {

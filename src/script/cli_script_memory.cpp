@@ -251,12 +251,13 @@ int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, 
 }
 
 int32_t Script_HeapSizeAt(TAddr address) {
+  ScriptMemory* const m = Mem();
   const int sb = StackBlockAt(address);
-  if (sb >= 0) return Mem()->stack.used[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
-  if (!InRange(address, Mem()->heap, SCRIPT_HEAP_SIZE) || (address - Script_HeapAddr()) % SCRIPT_BLOCK_SIZE != 0)
-    return 0;
-  int b = BlockOf(address);
-  ScriptMemory* m = Mem();
+  if (sb >= 0) return m->stack.used[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
+  static const TAddr heap = Script_HeapAddr();  // fixed for the process, as the stack's blocks
+  const uint32_t offset = address - heap;
+  if (!address || offset >= SCRIPT_HEAP_SIZE || offset % SCRIPT_BLOCK_SIZE != 0) return 0;
+  const int b = int(offset / SCRIPT_BLOCK_SIZE);
   // An allocation start is a block whose predecessor does not continue into it.
   if (m->blocks[b].runLength <= 0 || (b > 0 && m->blocks[b - 1].runLength >= 2)) return 0;
   return m->blocks[b].runLength * int32_t(SCRIPT_BLOCK_SIZE);

@@ -187,6 +187,11 @@ TEST(CodePages, Utf8Counting) {
   EXPECT_EQ(Utf8CharCount(t, 100), 4);
   EXPECT_EQ(Utf8CharCount(t, 2), 2);
   EXPECT_EQ(Utf8CharCount(t, 0), 0);
+  // continuation bytes on both sides of an eight-byte step, a stray one, a bound inside a character
+  const char* mixed = "ab\xC3\xA4" "cdef\xE2\x82\xAC" "gh\x80" "ijklmnop\xC3\xA4";
+  EXPECT_EQ(Utf8CharCount(mixed, 100), 19);
+  EXPECT_EQ(Utf8CharCount(mixed, 9), 8);
+  EXPECT_EQ(Utf8CharCount(mixed, 10), 8);
   EXPECT_EQ(Utf8SkipChars(t, 0), 0);
   EXPECT_EQ(Utf8SkipChars(t, 2), 3);
   EXPECT_EQ(Utf8SkipChars(t, 4), 7);
@@ -202,6 +207,10 @@ TEST(CodePages, Utf8Counting) {
   EXPECT_EQ(CharCodeAt(nullptr, ENC_UTF8, 0), 0u);
   EXPECT_EQ(CharCodeAt("\x10z", ENC_CP850, 0), 0x25B6u);
   EXPECT_EQ(CharCodeAt("\x10z", ENC_CP850, 2), 0u);
+  // a byte encoding indexes directly; an index far behind the end finds nothing
+  EXPECT_EQ(CharCodeAt("ab\x80", ENC_CP1252, 2), 0x20ACu);
+  EXPECT_EQ(CharCodeAt("ab\x80", ENC_CP850_ALT, 2), 0xC7u);
+  EXPECT_EQ(CharCodeAt("ab", ENC_CP1252, 1 << 30), 0u);
   const char u32[] = "A\0\0\0\xAC\x20\0\0\0\0\0";
   EXPECT_EQ(CharCodeAt(u32, ENC_UTF32LE, 1), 0x20ACu);
   EXPECT_EQ(CharCodeAt(u32, ENC_UTF32LE, 2), 0u);

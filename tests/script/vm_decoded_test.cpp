@@ -771,6 +771,26 @@ const Scenario kScenarios[] = {
      "lh = ftoa(fl, 2, 2) + \"/\" + BinaryString(b2, 10) + chr(cc) + ansi_chr(65) + ftoa(fh, 3, 1)\n"
      "t = \"c\" + chr(cc)\nnext i\nz = bad(k)\nend_script\n",
      45},
+    // a text walked character by character: substr into a variable, its
+    // comparisons with constants and with strings of other encodings (code page
+    // 850, Windows-1252, UTF-8; an empty one), CharAt of a global, a parameter,
+    // a local and an array element at indices before, inside and behind the
+    // text, a UTF-8 text ASCII up to a character beyond it; at the end a real
+    // index and a number where the string belongs
+    {"string_characters",
+     "var\nstring s;\nstring c;\nstring as[3];\nstring e;\nstring s8;\nstring sa;\nstring su;\nint n;\nint k;\n"
+     "int pos;\nstring u8;\nstring w;\nendvar\nfunc at(string p, int i)\nvar\nstring q;\nendvar\nq = substr(p, i, 4)\n"
+     "return CharAt(p, i) * 3 + CharAt(q, 1) + strlen(q)\nendfunc\n"
+     "s8 = chr(16) + chr(130) + \"a,9\"\nsa = ansi_chr(128) + ansi_chr(233) + \"b,0\"\n"
+     "su = chr(300) + \"x\" + chr(8364) + \",5\"\nu8 = itoa(12) + \",x\" + chr(300) + \"5,\"\nfor i = 1 to 30\ns = s + itoa((i * 37) % 100) + \",\"\nnext i\n"
+     "as[0] = s8\nas[1] = sa\nas[2] = su\nfor pos = -2 to strlen(s) + 2\nc = substr(s, pos, 1)\n"
+     "if c == \",\" then\nk = k + n\nn = 0\nelif c >= \"0\" && c <= \"9\" then\nn = n * 10 + CharAt(s, pos) - 48\n"
+     "endif\nif c < e then\nk = k + 7\nendif\ne = substr(as[(pos + 3) % 3], pos % 6, 1)\nif e == c then\n"
+     "k = k + 1000\nendif\nif e >= \"0\" && e != \"\" then\nk = k + CharAt(e, 0)\nendif\n"
+     "k = k + CharAt(as[(pos + 3) % 3], pos % 7) + at(as[(pos + 4) % 3], pos % 5) + CharAt(s8, pos)\n"
+     "k = k + CharAt(su, pos % 4) + CharAt(u8, pos % 9)\nw = substr(u8, pos % 8, 2)\nif w < \"5\" then\nk = k + 2\n"
+     "endif\nk = k + strlen(w) + CharAt(w, 1)\nnext pos\nk = k + CharAt(s, 1.5)\nn = CharAt(k, 1)\nend_script\n",
+     22},
     // text functions whose arguments are computed: operators, strlen, element
     // reads, a field and a Math function in a chain or alone, into globals and a local;
     // an argument reading the chain's own target; a division by zero in one
