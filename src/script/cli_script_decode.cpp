@@ -1326,10 +1326,16 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   const ScriptOp& head = d.ops[ops];
   // values left where only operators that change the top in place ran: the
   // stack is no different to the instructions, but would be to the push
-  bool inPlace = d.ops.back().kind == SVM_PUSH;
+  const ScriptOp& push = d.ops.back();
+  bool inPlace = push.kind == SVM_PUSH;
   for (size_t k = ops; inPlace && k + 1 < d.ops.size(); ++k)
     inPlace = d.ops[k].kind == SVM_NEGATE || d.ops[k].kind == SVM_NOT || d.ops[k].kind == SVM_COMPLEMENT ||
               d.ops[k].kind == SVM_LENGTH;
+  // a push alone is the instructions' own where it reads every value anew (none taken)
+  if (inPlace && d.ops.size() - ops == 1) {
+    inPlace = push.borrowed != 0;
+    for (int k = 0; k < push.n; ++k) inPlace = inPlace || d.places[size_t(push.list + k)].kind == SPK_BORROWED;
+  }
   if ((count && (head.count != count || d.ops.back().kind != SVM_PUSH)) || inPlace) {
     // not exactly the instructions asked for
     d.ops.resize(ops), d.places.resize(places), d.cases.resize(cases), d.parts.resize(parts);
