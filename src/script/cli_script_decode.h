@@ -57,7 +57,7 @@ enum ScriptOpKind : uint8_t {
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
   SVM_BRANCH,        // on to target unless a holds
   SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
-  SVM_SELECT,        // the case of the int a: cases list.. list + n, ranges aux.. aux + aux2
+  SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
   SVM_CALL,          // the same, then the call and the function header: on at target (its body);
                      // arg the scope, aux the return address, aux2 the header's line

@@ -1860,17 +1860,10 @@ k_select : {
   const int32_t value = int32_t(v->value);
   int32_t to;
   if (op->aux2) {
-    const ScriptSelectCase* r = dc->cases + op->aux;
-    to = r[op->aux2].target;
-    for (int32_t low = 0, high = op->aux2; low < high;) {
-      const int32_t mid = (low + high) / 2;
-      if (value < r[mid].low) high = mid;
-      else if (value > r[mid].high) low = mid + 1;
-      else {
-        to = r[mid].target;
-        break;
-      }
-    }
+    // by the table from its lowest value on, else the target after it
+    const ScriptSelectCase* t = dc->cases + op->aux;
+    const uint32_t k = uint32_t(value) - uint32_t(t->low);
+    to = t[k < uint32_t(op->aux2) ? k : uint32_t(op->aux2)].target;
   } else {
     to = Script_CaseTarget(dc->cases + op->list, op->n, value);
   }

@@ -106,6 +106,16 @@ const Scenario kScenarios[] = {
      "s = s - 1\ncase 9\ns = s + 9\ncase 11\ns = 0\ncase 12\ns = s + 12\ncase 13 to 20\ns = s + 13\ncase 21\n"
      "s = s + 21\ncase 23\ns = s - 23\ndefault\ns = s + 100\ncase 25\ns = 1\nendselect\nnext i\nend_script\n",
      5},
+    // selects decided by a table: overlapping cases (the first takes the value), values below and
+    // above it, a span of 256 and of 257 values, the lowest and the highest int
+    {"select_table_edges",
+     "s = 0\nfor i = -3 to 12\nselect i - 2\ncase 3 to 6\ns = s + 1\ncase 5\ns = s + 1000\ncase -1\ns = s * 3\n"
+     "case 8\ndefault\ns = s - i\ncase 9\ns = s + 50\nendselect\nselect i * 17 + 51\ncase 0\ns = s + 7\ncase 255\n"
+     "s = s + 11\ncase 85 to 86\ns = s + 1\nendselect\nselect i * 17 + 51\ncase 0\ns = s + 5\ncase 256\n"
+     "s = s + 3\ncase 119\ns = s * 2\nendselect\nselect i + 2147483635\ncase 2147483646 to 2147483647\ns = s + 5\n"
+     "case 2147483640\ns = s + 9\nendselect\nselect i - 2147483645\ncase -2147483648\ns = s + 4\n"
+     "case -2147483646 to -2147483644\ns = s - 2\nendselect\nnext i\nend_script\n",
+     4},
     {"floats",
      "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
      "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
