@@ -140,6 +140,15 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // for loops on a function's slots whose steps and ends are slots: an end and a step the body
+    // changes, a negative step, an end of another type, a global's loop to a slot, an end summed
+    {"for_frame_places",
+     "var\nint g;\nendvar\nfunc h(int n, int st)\nlocal int k, e, s, ng;\nlocal float fe;\ns = 0\ne = n\n"
+     "for k = 0 to e step st\ns = s + k\ne = e - 1\nnext k\nng = -st\nfor k = n to -n step ng\ns = s * 3 + k\n"
+     "if k == 1 then\nng = ng - 1\nendif\nnext k\nfe = n * 0.5\nfor k = 0 to fe\ns = s + 1\nnext k\n"
+     "for g = n to e step st\ns = s - g\nnext g\nfor k = e to n + e step st\ns = s + k % 3\nnext k\nreturn s\n"
+     "endfunc\nt = 0\nfor i = 1 to 6\nt = t + h(i + 3, i % 3 + 1)\nnext i\nend_script\n",
+     9},
     // loops of every kind whose slices end anywhere: int for loops over a function's slots and
     // globals nested in a while with a computed condition and an if that moves its variable, a
     // float for with a negative step, nested for loops over globals with a breakpoint set on the
