@@ -1416,7 +1416,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   ResolveTargets(d, b);
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
-  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r};
+  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r,
+            d.partAt.data(), d.prefixesAt.data(), d.prefixes.data()};
   return true;
 }
 }  // namespace
@@ -1443,6 +1444,7 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
   d.view.places = d.places.data();
   d.view.parts = d.parts.data();
   d.view.cases = d.cases.data();
+  d.view.prefixes = d.prefixes.data();
   return part;
 }
 }  // namespace

@@ -2607,8 +2607,8 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
   if (!dc) return false;
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (uint32_t(at) >= uint32_t(dc->codeLength)) return false;
-  int32_t start = dc->opAt[at];
-  if (start < 0 || *budgetIo < dc->ops[start].statement) start = Script_DecodedStart(dc, at, *budgetIo);
+  int32_t start = Script_DecodedMade(dc, at, *budgetIo);
+  if (start < 0) start = Script_DecodedStart(dc, at, *budgetIo);
   return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace
