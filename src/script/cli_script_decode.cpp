@@ -1148,31 +1148,24 @@ void ResolveSelect(Decoded& d, Builder& b, size_t k) {
   op.list = int32_t(d.cases.size());
   op.n = uint8_t(cases.size());
   d.cases.insert(d.cases.end(), cases.begin(), cases.end());
-  // where the cases before a default name values of a short span: ranges of
-  // one target each, for a search by halves
+  // where the cases before a default name values of a short span: the target of each value of
+  // it in a table, from the lowest value on, followed by the target of every other value
   constexpr int64_t kMaxSpan = 256;
-  constexpr size_t kFewCases = 8;
   int64_t low = INT32_MAX, high = INT32_MIN;
-  size_t walked = 0;
-  for (; walked < cases.size() && cases[walked].kind != SCASE_DEFAULT; ++walked) {
-    if (cases[walked].kind == SCASE_VALUE || cases[walked].kind == SCASE_RANGE) {
-      low = std::min<int64_t>(low, cases[walked].low);
-      high = std::max<int64_t>(high, cases[walked].kind == SCASE_RANGE ? cases[walked].high : cases[walked].low);
+  for (size_t k = 0; k < cases.size() && cases[k].kind != SCASE_DEFAULT; ++k) {
+    if (cases[k].kind == SCASE_VALUE || cases[k].kind == SCASE_RANGE) {
+      low = std::min<int64_t>(low, cases[k].low);
+      high = std::max<int64_t>(high, cases[k].kind == SCASE_RANGE ? cases[k].high : cases[k].low);
     }
   }
   op.aux2 = 0;
-  if (walked <= kFewCases || low > high || high - low >= kMaxSpan) return;
+  if (low > high || high - low >= kMaxSpan) return;
   const ScriptSelectCase* c = cases.data();
   const int32_t n = int32_t(cases.size());
   const int32_t other = Script_CaseTarget(c, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));
   op.aux = int32_t(d.cases.size());
-  for (int64_t v = low; v <= high; ++v) {
-    const int32_t to = Script_CaseTarget(c, n, int32_t(v));
-    ScriptSelectCase* last = d.cases.size() > size_t(op.aux) ? &d.cases.back() : nullptr;
-    if (last && last->target == to && last->high == v - 1) last->high = int32_t(v);
-    else if (to != other) d.cases.push_back({SCASE_RANGE, int32_t(v), int32_t(v), to});
-  }
-  op.aux2 = int32_t(d.cases.size()) - op.aux;
+  for (int64_t v = low; v <= high; ++v) d.cases.push_back({SCASE_VALUE, int32_t(v), int32_t(v), Script_CaseTarget(c, n, int32_t(v))});
+  op.aux2 = int32_t(high - low + 1);
   d.cases.push_back({SCASE_END, 0, 0, other});
 }
 
@@ -1317,10 +1310,16 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   const ScriptOp& head = d.ops[ops];
   // values left where only operators that change the top in place ran: the
   // stack is no different to the instructions, but would be to the push
-  bool inPlace = d.ops.back().kind == SVM_PUSH;
+  const ScriptOp& push = d.ops.back();
+  bool inPlace = push.kind == SVM_PUSH;
   for (size_t k = ops; inPlace && k + 1 < d.ops.size(); ++k)
     inPlace = d.ops[k].kind == SVM_NEGATE || d.ops[k].kind == SVM_NOT || d.ops[k].kind == SVM_COMPLEMENT ||
               (d.ops[k].kind == SVM_LENGTH && d.ops[k].op != SCRIPT_OP_CHAR_AT);
+  // a push alone is the instructions' own where it reads every value anew (none taken)
+  if (inPlace && d.ops.size() - ops == 1) {
+    inPlace = push.borrowed != 0;
+    for (int k = 0; k < push.n; ++k) inPlace = inPlace || d.places[size_t(push.list + k)].kind == SPK_BORROWED;
+  }
   if ((count && (head.count != count || d.ops.back().kind != SVM_PUSH)) || inPlace) {
     // not exactly the instructions asked for
     d.ops.resize(ops), d.places.resize(places), d.cases.resize(cases), d.parts.resize(parts);
@@ -1408,7 +1407,8 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   ResolveTargets(d, b);
   ScriptRegisters* r = Registers();
   for (int k = 0; k < SCRIPT_REGISTERS; ++k) r->cell[k] = {STC_INT, 0};
-  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r};
+  d.view = {d.ops.data(), d.places.data(), d.parts.data(), d.cases.data(), d.opAt.data(), length, r,
+            d.partAt.data(), d.prefixesAt.data(), d.prefixes.data()};
   return true;
 }
 }  // namespace
@@ -1435,6 +1435,7 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
   d.view.places = d.places.data();
   d.view.parts = d.parts.data();
   d.view.cases = d.cases.data();
+  d.view.prefixes = d.prefixes.data();
   return part;
 }
 }  // namespace

@@ -57,7 +57,7 @@ enum ScriptOpKind : uint8_t {
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
   SVM_BRANCH,        // on to target unless a holds
   SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
-  SVM_SELECT,        // the case of the int a: cases list.. list + n, ranges aux.. aux + aux2
+  SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
   SVM_CALL,          // the same, then the call and the function header: on at target (its body);
                      // arg the scope, aux the return address, aux2 the header's line
@@ -214,6 +214,11 @@ struct ScriptDecodedCode {
   const int32_t* opAt;                  // by code offset: the operation of the group starting there, -1 none
   int32_t codeLength;
   ScriptRegisters* registers;
+  // the groups made on demand (Script_DecodedStart): by code offset, the one from there (below 0:
+  // none); where a statement's first instructions' groups lie in prefixes, by their count (-1 none)
+  const int32_t* partAt;
+  const int32_t* prefixesAt;
+  const int32_t* prefixes;
 };
 
 // The decoded form of the context's code, built when the code, the run table or
@@ -227,6 +232,15 @@ const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const Scri
 // values on the stack as its instructions do; -1 where the instructions run
 // by their run operations. Making a group may move the form's arrays.
 int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t budget);
+// The same where the group was made before (a run goes on where its last slice ended), else -1.
+inline int32_t Script_DecodedMade(const ScriptDecodedCode* dc, int32_t offset, int32_t budget) {
+  if (uint32_t(offset) >= uint32_t(dc->codeLength) || budget <= 0) return -1;
+  int32_t group = dc->opAt[offset];
+  if (group < 0 && (group = dc->partAt[offset]) < 0) return -1;
+  if (budget >= dc->ops[group].statement) return group;
+  const int32_t at = dc->prefixesAt[offset];
+  return at < 0 ? -1 : dc->prefixes[at + budget];
+}
 // A mark for the debugger path's run, new with every call (never 0): an
 // operation that holds it has a line found quiet (run before, no breakpoint) in that run.
 uint16_t Script_DecodedQuietMark();

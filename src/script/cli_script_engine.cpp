@@ -1925,17 +1925,10 @@ k_select : {
   const int32_t value = int32_t(v->value);
   int32_t to;
   if (op->aux2) {
-    const ScriptSelectCase* r = dc->cases + op->aux;
-    to = r[op->aux2].target;
-    for (int32_t low = 0, high = op->aux2; low < high;) {
-      const int32_t mid = (low + high) / 2;
-      if (value < r[mid].low) high = mid;
-      else if (value > r[mid].high) low = mid + 1;
-      else {
-        to = r[mid].target;
-        break;
-      }
-    }
+    // by the table from its lowest value on, else the target after it
+    const ScriptSelectCase* t = dc->cases + op->aux;
+    const uint32_t k = uint32_t(value) - uint32_t(t->low);
+    to = t[k < uint32_t(op->aux2) ? k : uint32_t(op->aux2)].target;
   } else {
     to = Script_CaseTarget(dc->cases + op->list, op->n, value);
   }
@@ -2185,7 +2178,7 @@ k_next : {
     // the test's statement by its operations; of an int variable and step in the space, the int
     // form from now on
     if (!(op->flags & (SVMF_NEXT_TEST | SVMF_GENERIC)) && var->type == STC_INT && step->type == STC_INT &&
-        op->a.base == SPLACE_SPACE)
+        (op->a.base == SPLACE_SPACE || (op->flags & SVMF_NEXT_FRAME)))
       op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
     if (kDebugger) diag = top[1].last;
     op = &ops[op->list];
@@ -2195,10 +2188,10 @@ k_next : {
   if (var->type == STC_INT) {
     const int32_t v = int32_t(value), limit = int32_t(end->value);
     go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
-    // with its step and end in the space, the int form from now on
+    // the int form from now on (on a global, of a step and an end in the space)
     if (!(op->flags & SVMF_GENERIC)) {
       const bool constants = op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT;
-      if (op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE)
+      if ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME))
         op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) + (constants ? 2 : 0));
       else op->flags |= SVMF_GENERIC;
       if (constants) op->aux = int32_t(step->value), op->list = limit;  // (the test is of place b)
@@ -2225,13 +2218,14 @@ next_jump:
   XUT_JUMPED();
 }
   // the same on an int variable (kConstants: the step and the end constants, their ints in aux and
-  // list; else the end a value in the space, or the test a statement of its own); the debugger path into the step's line quietly; where the budget or a breakpoint do not
-  // let it, the general form
+  // list; else the step and the end values of the space, on a frame variable of the frame too, or
+  // the test a statement of its own); the debugger path into the step's line quietly; where the budget or a breakpoint do
+  // not let it, the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptValue* const var = reinterpret_cast<ScriptValue*>((kFrame ? frame : arena) + op->arg);               \
-    const ScriptValue* const step = XUT_AT(kInSpace, op->a);                                                   \
-    const ScriptValue* const end = XUT_AT(kInSpace, op->b);                                                    \
+    const ScriptValue* const step = kFrame ? XUT_PLACE(op->a) : XUT_AT(kInSpace, op->a);                       \
+    const ScriptValue* const end = kFrame ? XUT_PLACE(op->b) : XUT_AT(kInSpace, op->b);                        \
     if (var->type != STC_INT || (!kConstants && (step->type != STC_INT || end->type != STC_INT))) [[unlikely]] { \
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
@@ -2695,8 +2689,8 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
   if (!dc) return false;
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (uint32_t(at) >= uint32_t(dc->codeLength)) return false;
-  int32_t start = dc->opAt[at];
-  if (start < 0 || *budgetIo < dc->ops[start].statement) start = Script_DecodedStart(dc, at, *budgetIo);
+  int32_t start = Script_DecodedMade(dc, at, *budgetIo);
+  if (start < 0) start = Script_DecodedStart(dc, at, *budgetIo);
   return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace

@@ -106,6 +106,16 @@ const Scenario kScenarios[] = {
      "s = s - 1\ncase 9\ns = s + 9\ncase 11\ns = 0\ncase 12\ns = s + 12\ncase 13 to 20\ns = s + 13\ncase 21\n"
      "s = s + 21\ncase 23\ns = s - 23\ndefault\ns = s + 100\ncase 25\ns = 1\nendselect\nnext i\nend_script\n",
      5},
+    // selects decided by a table: overlapping cases (the first takes the value), values below and
+    // above it, a span of 256 and of 257 values, the lowest and the highest int
+    {"select_table_edges",
+     "s = 0\nfor i = -3 to 12\nselect i - 2\ncase 3 to 6\ns = s + 1\ncase 5\ns = s + 1000\ncase -1\ns = s * 3\n"
+     "case 8\ndefault\ns = s - i\ncase 9\ns = s + 50\nendselect\nselect i * 17 + 51\ncase 0\ns = s + 7\ncase 255\n"
+     "s = s + 11\ncase 85 to 86\ns = s + 1\nendselect\nselect i * 17 + 51\ncase 0\ns = s + 5\ncase 256\n"
+     "s = s + 3\ncase 119\ns = s * 2\nendselect\nselect i + 2147483635\ncase 2147483646 to 2147483647\ns = s + 5\n"
+     "case 2147483640\ns = s + 9\nendselect\nselect i - 2147483645\ncase -2147483648\ns = s + 4\n"
+     "case -2147483646 to -2147483644\ns = s - 2\nendselect\nnext i\nend_script\n",
+     4},
     {"floats",
      "var\nfloat f;\nfloat g;\nendvar\nf = 0.5\ng = 2.0\nfor i = 1 to 40\nf = f * 1.5 - g / 4.0\nif f > 100.0 then\n"
      "f = f / 3.0\nendif\ng = g + i\nh = i * 0.25 + f\nc = f >= g\nnext i\nend_script\n",
@@ -130,6 +140,15 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // for loops on a function's slots whose steps and ends are slots: an end and a step the body
+    // changes, a negative step, an end of another type, a global's loop to a slot, an end summed
+    {"for_frame_places",
+     "var\nint g;\nendvar\nfunc h(int n, int st)\nlocal int k, e, s, ng;\nlocal float fe;\ns = 0\ne = n\n"
+     "for k = 0 to e step st\ns = s + k\ne = e - 1\nnext k\nng = -st\nfor k = n to -n step ng\ns = s * 3 + k\n"
+     "if k == 1 then\nng = ng - 1\nendif\nnext k\nfe = n * 0.5\nfor k = 0 to fe\ns = s + 1\nnext k\n"
+     "for g = n to e step st\ns = s - g\nnext g\nfor k = e to n + e step st\ns = s + k % 3\nnext k\nreturn s\n"
+     "endfunc\nt = 0\nfor i = 1 to 6\nt = t + h(i + 3, i % 3 + 1)\nnext i\nend_script\n",
+     9},
     // loops of every kind whose slices end anywhere: int for loops over a function's slots and
     // globals nested in a while with a computed condition and an if that moves its variable, a
     // float for with a negative step, nested for loops over globals with a breakpoint set on the
