@@ -481,6 +481,16 @@ struct Builder {
       op.list = int32_t(d.places.size());
       for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
     }
+    if ((e.role == R_BINARY || e.role == R_UNARY) && op.kind >= SVM_ADD && op.kind <= SVM_COMPLEMENT) {
+      // an element read of this statement whose value only this operator takes
+      for (size_t o = size_t(g.stmtOp); o + 1 < d.ops.size(); ++o) {
+        ScriptOp& read = d.ops[o];
+        const int32_t at = Register(read.dst).offset;
+        if (read.kind == SVM_ELEMENT && ((op.a.kind == SPK_REGISTER && op.a.offset == at) ||
+                                         (e.role == R_BINARY && op.b.kind == SPK_REGISTER && op.b.offset == at)))
+          read.flags |= SVMF_AS_INT;
+      }
+    }
     Push(g, Register(r));
     return true;
   }

@@ -94,6 +94,8 @@ constexpr uint8_t SVMF_ON_CHECKED = 4;     // SVM_JUMP, SVM_BRANCH of SVMF_ON_AT
 constexpr uint8_t SVMF_TARGET_CHECKED = 32; // SVM_BRANCH: its group's head checks those of the group at target too
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the branch on
                                            // its result
+constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator takes its value, a byte as the int
+                                           // it stands for
 constexpr uint8_t SVMF_ENTERS = 4;         // SVM_CALL: the frame it builds holds the slots of the callee's first
                                            // group, which takes no values: only its budget and room are checked
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack

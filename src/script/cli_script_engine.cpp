@@ -1044,7 +1044,7 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with (a frame slot's: the one it had when the
 // operation was made typed), at int indices, an element or a field of it
-// (its offset in b.offset, its value type in b.slot, a write's value type in b.base); reads of 4-byte, byte, 2-byte,
+// (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int (or another int type's value
 // that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
 // int ones, of a float (or an int, converted) into a float one and of a double into a double one.
@@ -1174,6 +1174,11 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
          : el == STC_STRING ? kReadString : 0;
 }
+// The type a typed read gives its value: a byte that only an operator takes as the int it
+// stands for (which it is to every operator), so that the operator runs typed on ints alone.
+inline int16_t ReadType(const ScriptOp& op, uint32_t el, const ScriptValue* v) {
+  return int16_t(!v && (op.flags & SVMF_AS_INT) && el == STC_BYTE ? STC_INT : el);
+}
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
 // variable's type word in aux, the structure's in aux2 where it is pointed to, the field's offset
@@ -1188,7 +1193,7 @@ uint8_t TypedFieldKind(ScriptOp& op, const ScriptValue& start, uint32_t el, cons
   op.aux = int32_t(start.type);
   op.aux2 = start.type & ST_PTR ? int32_t(s->type) : 0;
   op.b = {int32_t(Script_DescComponents(desc)[op.op].offset), uint8_t(v ? v->type : 0), uint8_t(desc->size > 4),
-          int16_t(el)};
+          ReadType(op, el, v)};
   return uint8_t(kind - kReadWord + kFieldElement);
 }
 
@@ -1235,7 +1240,7 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   // elements whose values a layout of structures leaves unaligned stay with the walk
   if (!kind || (size < 8 && (op.aux2 % size || offset % size))) return 0;
   // the variable's value, where the typed form reads it: in the space (b.kind 0) or the frame (1)
-  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), int16_t(el)};
+  op.b = {offset, uint8_t(v ? v->type : 0), uint8_t(inFrame), ReadType(op, el, v)};
   if (!MarkArray(array.value, op, size)) return 0;
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
