@@ -250,6 +250,16 @@ inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
   }
 }
 
+// A double v into double variable to's own block (the variable keeps its
+// block): whether its value changed; -1 where either has no block.
+[[gnu::always_inline]] inline int KeepDouble(const ScriptValue* v, ScriptValue* to) {
+  if (to->type != STC_DOUBLE || v->type != STC_DOUBLE || !to->value || !v->value) return -1;
+  const double d = DoubleAt(v->value);
+  const bool changed = DoubleAt(to->value) != d;
+  StoreDoubleAt(to->value, d);
+  return changed;
+}
+
 // The assignment of v to global g (number index) other than of a plain value
 // of its own type or a double: whether it changed, -1 where the instruction
 // does otherwise.
@@ -1672,12 +1682,8 @@ k_set_global : {
       g.value.value = v->value;
       NoteChange(ctx, g);
     }
-  } else if (g.value.type == STC_DOUBLE && v->type == STC_DOUBLE && g.value.value && v->value) {
-    // the variable keeps its block
-    const double d = DoubleAt(v->value);
-    const bool changed = DoubleAt(g.value.value) != d;
-    StoreDoubleAt(g.value.value, d);
-    if (changed) NoteChange(ctx, g);
+  } else if (const int kept = KeepDouble(v, &g.value); kept >= 0) {
+    if (kept) NoteChange(ctx, g);
   } else {
     const int changed = AssignGlobal(v, g, op->arg);
     if (changed < 0) goto alone;
@@ -1690,8 +1696,8 @@ k_set_slot : {
   ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
-  } else {
-    if (!AssignSlot(v, slot)) goto alone;
+  } else if (KeepDouble(v, &slot->v) < 0 && !AssignSlot(v, slot)) {
+    goto alone;
   }
   XUT_NEXT_STATEMENT();
 }

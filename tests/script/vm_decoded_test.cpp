@@ -168,6 +168,16 @@ const Scenario kScenarios[] = {
      "for i = 0 to 5\ng = g * 0.25 + w(g, i) / 8.0\nfa[i] = g - i * 0.5\nif fa[i] > g then\nn = n - 1\nendif\nnext i\n"
      "g = n\ng = g / 3\nend_script\n",
      12},
+    // double locals and parameters assigned: from a local, a negation, a
+    // global, a call's result, a float and an int (converted), into a float;
+    // the last assignment's division by zero ends it
+    {"double_slots_assigned",
+     "var\ndouble g;\nendvar\nfunc half(double x)\nreturn x * 0.5\nendfunc\nfunc acc(double x, int n)\n"
+     "local double s, t, u;\nlocal float f;\ns = 1.0\nt = x\nf = 0.5\nfor k = 1 to n\nu = -s\ns = u\n"
+     "t = t / k\nx = t\nu = half(x)\nt = f\nf = u\ns = g\ng = s * 2.0 + k\nt = k\nnext k\n"
+     "return s + t + u + x\nendfunc\ng = 0.25\nfor i = 1 to 6\ng = g + acc(i * 1.5, i)\nnext i\n"
+     "g = acc(1.0, 0) / 0\nend_script\n",
+     10},
     {"bound_double_loop",
      "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
      "next i\nend_script\n",
