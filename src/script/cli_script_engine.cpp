@@ -2460,6 +2460,11 @@ store_double:
     if ((ka == kInline || Operand<T>::Is(x)) && (kb == kInline || Operand<T>::Is(y))) [[likely]] { \
       a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
       b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
+    } else if (T == STC_DOUBLE && kb != kInline && (ka == kInline || Operand<T>::Is(x)) &&  \
+               y->type == STC_INT && (op->n >> 4) == STC_INT) {                              \
+      /* a double beside an int: the int converted here */                                   \
+      a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
+      b = double(int32_t(y->value));                                                         \
     } else {                                                                                 \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \

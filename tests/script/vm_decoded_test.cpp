@@ -178,6 +178,17 @@ const Scenario kScenarios[] = {
      "return s + t + u + x\nendfunc\ng = 0.25\nfor i = 1 to 6\ng = g + acc(i * 1.5, i)\nnext i\n"
      "g = acc(1.0, 0) / 0\nend_script\n",
      10},
+    // a double beside an int on the right (a global, a slot, the loop's, a
+    // call's result that is an int or a double by turns, a constant) in
+    // arithmetic and comparisons; a division by an int zero ends it
+    {"double_beside_int",
+     "var\ndouble d;\ndouble e;\nint n;\nendvar\nfunc h(int k)\nif k % 2 == 0 then\nreturn k\nendif\n"
+     "return k * 0.5\nendfunc\nfunc z(double x, int m)\nlocal double t;\nlocal int j;\nt = 1.0\nj = m\n"
+     "while t < x + j\nt = t * x / j + m\nj = j + 1\nendwhile\nreturn t - m\nendfunc\nd = 10.0\nn = 3\n"
+     "for i = -3 to 3\ne = d / n + d * i - d - i\nif e < i then\nd = d + 1.0\nendif\n"
+     "if d >= n * 4 then\nd = d - 2\nendif\ne = e + d / h(i + 4) + z(1.5, i + 4)\nnext i\nd = d / (n - 3)\n"
+     "end_script\n",
+     11},
     {"bound_double_loop",
      "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
      "next i\nend_script\n",
