@@ -271,6 +271,16 @@ inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
   }
 }
 
+// A double v into double variable to's own block (the variable keeps its
+// block): whether its value changed; -1 where either has no block.
+[[gnu::always_inline]] inline int KeepDouble(const ScriptValue* v, ScriptValue* to) {
+  if (to->type != STC_DOUBLE || v->type != STC_DOUBLE || !to->value || !v->value) return -1;
+  const double d = DoubleAt(v->value);
+  const bool changed = DoubleAt(to->value) != d;
+  StoreDoubleAt(to->value, d);
+  return changed;
+}
+
 // The assignment of v to global g (number index) other than of a plain value
 // of its own type or a double: whether it changed, -1 where the instruction
 // does otherwise.
@@ -1743,12 +1753,8 @@ k_set_global : {
       g.value.value = v->value;
       NoteChange(ctx, g);
     }
-  } else if (g.value.type == STC_DOUBLE && v->type == STC_DOUBLE && g.value.value && v->value) {
-    // the variable keeps its block
-    const double d = DoubleAt(v->value);
-    const bool changed = DoubleAt(g.value.value) != d;
-    StoreDoubleAt(g.value.value, d);
-    if (changed) NoteChange(ctx, g);
+  } else if (const int kept = KeepDouble(v, &g.value); kept >= 0) {
+    if (kept) NoteChange(ctx, g);
   } else {
     const int changed = AssignGlobal(v, g, op->arg);
     if (changed < 0) goto alone;
@@ -1761,8 +1767,8 @@ k_set_slot : {
   ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
-  } else {
-    if (!AssignSlot(v, slot)) goto alone;
+  } else if (KeepDouble(v, &slot->v) < 0 && !AssignSlot(v, slot)) {
+    goto alone;
   }
   XUT_NEXT_STATEMENT();
 }
@@ -2521,6 +2527,11 @@ store_double:
     if ((ka == kInline || Operand<T>::Is(x)) && (kb == kInline || Operand<T>::Is(y))) [[likely]] { \
       a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
       b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
+    } else if (T == STC_DOUBLE && kb != kInline && (ka == kInline || Operand<T>::Is(x)) &&  \
+               y->type == STC_INT && (op->n >> 4) == STC_INT) {                              \
+      /* a double beside an int: the int converted here */                                   \
+      a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
+      b = double(int32_t(y->value));                                                         \
     } else {                                                                                 \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \

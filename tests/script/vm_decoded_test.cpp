@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -186,6 +187,27 @@ const Scenario kScenarios[] = {
      "for i = 0 to 5\ng = g * 0.25 + w(g, i) / 8.0\nfa[i] = g - i * 0.5\nif fa[i] > g then\nn = n - 1\nendif\nnext i\n"
      "g = n\ng = g / 3\nend_script\n",
      12},
+    // double locals and parameters assigned: from a local, a negation, a
+    // global, a call's result, a float and an int (converted), into a float;
+    // the last assignment's division by zero ends it
+    {"double_slots_assigned",
+     "var\ndouble g;\nendvar\nfunc half(double x)\nreturn x * 0.5\nendfunc\nfunc acc(double x, int n)\n"
+     "local double s, t, u;\nlocal float f;\ns = 1.0\nt = x\nf = 0.5\nfor k = 1 to n\nu = -s\ns = u\n"
+     "t = t / k\nx = t\nu = half(x)\nt = f\nf = u\ns = g\ng = s * 2.0 + k\nt = k\nnext k\n"
+     "return s + t + u + x\nendfunc\ng = 0.25\nfor i = 1 to 6\ng = g + acc(i * 1.5, i)\nnext i\n"
+     "g = acc(1.0, 0) / 0\nend_script\n",
+     10},
+    // a double beside an int on the right (a global, a slot, the loop's, a
+    // call's result that is an int or a double by turns, a constant) in
+    // arithmetic and comparisons; a division by an int zero ends it
+    {"double_beside_int",
+     "var\ndouble d;\ndouble e;\nint n;\nendvar\nfunc h(int k)\nif k % 2 == 0 then\nreturn k\nendif\n"
+     "return k * 0.5\nendfunc\nfunc z(double x, int m)\nlocal double t;\nlocal int j;\nt = 1.0\nj = m\n"
+     "while t < x + j\nt = t * x / j + m\nj = j + 1\nendwhile\nreturn t - m\nendfunc\nd = 10.0\nn = 3\n"
+     "for i = -3 to 3\ne = d / n + d * i - d - i\nif e < i then\nd = d + 1.0\nendif\n"
+     "if d >= n * 4 then\nd = d - 2\nendif\ne = e + d / h(i + 4) + z(1.5, i + 4)\nnext i\nd = d / (n - 3)\n"
+     "end_script\n",
+     11},
     {"bound_double_loop",
      "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
      "next i\nend_script\n",
@@ -379,6 +401,21 @@ const Scenario kScenarios[] = {
      "g = g + n % 3\nendproc\nfor i = 1 to 6\nside(i)\ng = g + deep(i * 6, i) % 100\nx = lp(i) + lp(g % 5)\n"
      "next i\nend_script\n",
      15},
+    // calls on parameters and locals of every kind at depth: string recursion
+    // building its result, narrow ints, a procedure whose frame holds a double
+    // and a string block, double recursion, a division by zero five frames down
+    {"call_parameter_kinds",
+     "var\nstring g;\ndouble dg;\nendvar\nfunc cat(string s, int n)\nif n <= 0 then\nreturn s\nendif\n"
+     "return cat(s + chr(65 + n % 26), n - 1)\nendfunc\nfunc narrow(byte b, word w, char c, bool f)\nif f then\n"
+     "return b + w + c\nendif\nreturn b - w\nendfunc\nproc keep(double x, string s)\nlocal double y;\n"
+     "local string t;\ny = x * 2.0\nt = s + \"!\"\ndg = dg + y\ng = t\nendproc\nfunc rd(double x, int n)\n"
+     "local double z;\nz = x + n\nif n < 1 then\nreturn z\nendif\nreturn rd(z * 0.5, n - 1) + z\nendfunc\n"
+     "func bad(int n)\nif n == 0 then\nreturn 1 / n\nendif\nreturn bad(n - 1)\nendfunc\nfor i = 1 to 8\n"
+     "g = cat(\"a\", i)\nk = narrow(i * 20, i * 1000, 65 + i, i % 2 == 0)\nkeep(i * 0.25, g)\n"
+     "dg = dg + rd(i * 1.5, i % 4)\nnext i\nx = bad(5)\nend_script\n",
+     28},
+    // double recursion that runs into the stack's end
+    {"double_recursion_overflow", "func r(double x)\nreturn r(x + 1.0) + 0.5\nendfunc\nd = r(0.0)\nend_script\n", 1},
     // rounding: floats are single precision, a double mixed with a float stays double,
     // a number into an int global truncates
     {"number_rounding",
@@ -1014,6 +1051,32 @@ TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   SetUp();
   ASSERT_EQ(Compile(kScenarios[5].source), 0);
   EXPECT_EQ(RunToEnd(), 12) << "100 % 0";
+}
+
+// Calls on parameters of every kind compute what the language says, on both
+// paths' engine, and the error five frames down stops the script there.
+TEST_F(DecodedFormsTest, CallsOnEveryParameterKindComputeTheirResults) {
+  const Scenario* sc = nullptr;
+  for (const Scenario& s : kScenarios)
+    if (std::string(s.name) == "call_parameter_kinds") sc = &s;
+  ASSERT_NE(sc, nullptr);
+  std::function<double(double, int)> rd = [&](double x, int n) {
+    const double z = x + n;
+    return n < 1 ? z : rd(z * 0.5, n - 1) + z;
+  };
+  double dg = 0;
+  for (int i = 1; i <= 8; ++i) dg = dg + i * 0.25 * 2.0, dg = dg + rd(i * 1.5, i % 4);
+  for (bool fast : {true, false}) {
+    Script_SetFastForms(fast);
+    SetUp();
+    ASSERT_EQ(Compile(sc->source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(), IE_DIV_ZERO);
+    EXPECT_EQ(Text("g"), "aIHGFEDCB!");
+    EXPECT_EQ(Int("k"), 160 + 8000 + 73);
+    const ScriptVariable* v = Script_FindVariable(ctx(), 0, "dg");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(Script_DoubleAt(v->value.value), dg);
+  }
 }
 
 // Doubles in expressions stay in registers and a double variable keeps its
