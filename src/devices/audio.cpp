@@ -75,6 +75,9 @@ std::atomic<double> g_measuredInRate{0};
 // samples the back-end holds unplayed, as the output thread saw them last.
 std::atomic<int32_t> g_blockPending{0};
 std::atomic<int32_t> g_backendQueued{0};
+// Samples the output thread moves between the ring, its block and the back-end:
+// counted here until each of those counts has them, so no sum misses them.
+std::atomic<int32_t> g_inFlight{0};
 std::atomic<const AudioBackend*> g_backend{nullptr};
 
 std::mutex g_errorLock;
@@ -304,15 +307,21 @@ void OutputThread() {
       int32_t r = g_out.read.load();
       int32_t n = count < AUDIO_BLOCK_SAMPLES ? count : AUDIO_BLOCK_SAMPLES;
       for (int32_t i = 0; i < n; ++i) chunk[i] = g_out.samples[(r + i) & kMask];
+      g_inFlight = n;
       g_out.read.store((r + n) & kMask, std::memory_order_release);
       int32_t written = WriteSamples(chunk, n);
+      if (g_output.open) g_backendQueued = Backend()->outQueued();
+      g_inFlight = 0;
       if (written < n) AUDIO_SetPendingError("Output failed: Only %d instead of %d samples written.", written, n);
       if (written > 0) {
         wroteSinceIdle = true;
         continue;
       }
     } else if (wroteSinceIdle) {
+      g_inFlight = g_blockPending.load();
       PadOutputBlock();
+      if (g_output.open) g_backendQueued = Backend()->outQueued();
+      g_inFlight = 0;
       wroteSinceIdle = false;
     }
     SleepMs(kIdleSleepMs);
@@ -480,7 +489,9 @@ int32_t AUDIO_OutPending() {
   if (!g_out.active.load()) return 0;
   int32_t n = RingCount(g_out.write.load(), EffectiveRead());
   if (g_outWorker.running.load()) {
-    // The thread's block and the back-end's queue, as far as they are known.
+    // The samples on their way (read after the ring), then the thread's block and the
+    // back-end's queue, which were brought up to date before the way was cleared.
+    n += g_inFlight.load();
     const int32_t queued = g_backendQueued.load();
     if (queued > 0) n += queued;
     n += g_blockPending.load();
@@ -563,6 +574,7 @@ void AUDIO_ResetModule() {
   g_outRate = g_inRate = 11025;
   g_output.fill = g_output.lastError = 0;
   g_blockPending = 0;
+  g_inFlight = 0;
   g_input = Input{};
   AUDIO_TakePendingError(nullptr, 0);
   g_backend = nullptr;
