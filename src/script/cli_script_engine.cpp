@@ -295,8 +295,7 @@ inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
 [[gnu::noinline]] bool AssignSlot(const ScriptValue* v, ScriptValueSlot* slot) {
   if (AssignNumber(v, &slot->v)) return true;
   if (!Assignable(*v, slot->v)) return false;
-  if (slot->v.type == STC_DOUBLE && v->type == STC_DOUBLE) StoreDoubleAt(slot->v.value, DoubleAt(v->value));
-  else Script_AssignValue(v, &slot->v, slot->owner);
+  if (KeepDouble(v, &slot->v) < 0) Script_AssignValue(v, &slot->v, slot->owner);
   return true;
 }
 
