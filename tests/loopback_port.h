@@ -24,6 +24,18 @@ inline uint16_t FreePort() {
   return port;
 }
 
+// Whether a socket can bind the port now (false: something else holds it).
+inline bool Bindable(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
 // True once something accepts connections on the port.
 inline bool Listening(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);

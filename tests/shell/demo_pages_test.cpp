@@ -219,18 +219,7 @@ TEST_F(DemoPagesTest, FirstStartOnA1280By1024ScreenPutsTheWindowsSideBySide) {
 }
 
 // A TCP connection to this machine's port: true when something listens there.
-bool Listening(uint16_t port) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(sock);
-  return ok;
-}
-
-uint16_t g_chosenPort = 0;
+uint16_t g_chosenPort = 0, g_shownPort = 0;
 
 // The Simulator menu reaches the file-transfer and device-discovery windows, and
 // switches the simulated terminal's web server on its chosen port at once.
@@ -242,27 +231,35 @@ TEST_F(DemoPagesTest, SimulatorMenuOpensTheToolWindowsAndSwitchesTheWebServer) {
   ASSERT_EQ(ToolSet.EmulateHttpServer, 0);
   const uint16_t initialPort = HttpSrv_Port;
 
-  g_chosenPort = loopback::FreePort();
-  SetModalDialogHook([](QDialog* dialog) {
-    auto* input = qobject_cast<QInputDialog*>(dialog);
-    if (!input) return int(QDialog::Rejected);
-    EXPECT_EQ(input->intValue(), 80) << "the port shown is the one in use";
-    input->setIntValue(g_chosenPort);
-    return int(QDialog::Accepted);
-  });
-  form_->MI_WebServerPort->trigger();
-  SetModalDialogHook(nullptr);
-  EXPECT_EQ(HttpSrv_Port, g_chosenPort);
-  EXPECT_FALSE(Listening(g_chosenPort)) << "the switch is still off";
+  EXPECT_EQ(initialPort, 80);
+  // a free port chosen; where another process's socket takes it before the
+  // server binds it (tests run in parallel), another one
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    g_shownPort = HttpSrv_Port;
+    g_chosenPort = loopback::FreePort();
+    SetModalDialogHook([](QDialog* dialog) {
+      auto* input = qobject_cast<QInputDialog*>(dialog);
+      if (!input) return int(QDialog::Rejected);
+      EXPECT_EQ(input->intValue(), g_shownPort) << "the port shown is the one in use";
+      input->setIntValue(g_chosenPort);
+      return int(QDialog::Accepted);
+    });
+    form_->MI_WebServerPort->trigger();
+    SetModalDialogHook(nullptr);
+    EXPECT_EQ(HttpSrv_Port, g_chosenPort);
+    EXPECT_FALSE(loopback::Listening(g_chosenPort)) << "the switch is still off";
 
-  form_->MI_WebServer->trigger();  // on
+    form_->MI_WebServer->trigger();  // on
+    if (HttpSrv_ListeningPort() == g_chosenPort || loopback::Bindable(g_chosenPort)) break;
+    form_->MI_WebServer->trigger();  // off: the port was taken meanwhile
+  }
   EXPECT_EQ(ToolSet.EmulateHttpServer, 1);
   EXPECT_EQ(HttpSrv_ListeningPort(), g_chosenPort);
-  EXPECT_TRUE(Listening(g_chosenPort));
+  EXPECT_TRUE(loopback::Listening(g_chosenPort));
   form_->MI_WebServer->trigger();  // off
   EXPECT_EQ(ToolSet.EmulateHttpServer, 0);
   EXPECT_EQ(HttpSrv_ListeningPort(), 0);
-  EXPECT_FALSE(Listening(g_chosenPort));
+  EXPECT_FALSE(loopback::Listening(g_chosenPort));
   HttpSrv_Port = initialPort;
 
   form_->MI_FileTransfer->trigger();
