@@ -24,28 +24,20 @@ inline uint16_t FreePort() {
   return port;
 }
 
+// Whether a fresh socket's bind to (or connect to) the loopback port succeeds.
+inline bool OnPort(uint16_t port, int (*call)(int, const sockaddr*, socklen_t)) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = call(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
 // Whether a socket can bind the port now (false: something else holds it).
-inline bool Bindable(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
+inline bool Bindable(uint16_t port) { return OnPort(port, ::bind); }
 // True once something accepts connections on the port.
-inline bool Listening(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
+inline bool Listening(uint16_t port) { return OnPort(port, ::connect); }
 
 }  // namespace loopback
