@@ -1467,7 +1467,10 @@ uint16_t Script_DecodedQuietMark() {
   Decoded& d = g_decoded;
   if (++d.quietMark == 0) {
     // the marks went round: none given before holds
-    for (ScriptOp& op : d.ops) op.quiet = 0;
+    for (ScriptOp& op : d.ops) {
+      op.quiet = 0;
+      if (op.kind == SVM_CALL) op.b.slot = 0;
+    }
     d.quietMark = 1;
   }
   return d.quietMark;

@@ -60,7 +60,8 @@ enum ScriptOpKind : uint8_t {
   SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
   SVM_CALL,          // the same, then the call and the function header: on at target (its body);
-                     // arg the scope, aux the return address, aux2 the header's line
+                     // arg the scope, aux the return address, aux2 the header's line, b.slot the
+                     // debugger path's mark of the run that found that line quiet (0 none)
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values

@@ -1964,8 +1964,11 @@ k_push : {
   goto arrived;
 }
 k_call : {
-  // (the debugger path: into the function's header line where it may go on)
-  if (kDebugger && op->aux2 != line && !Script_QuietLine(ls->lines, op->aux2)) goto alone;
+  // (the debugger path: into the function's header line where it may go on, found so once a run)
+  if (kDebugger && op->aux2 != line && uint16_t(op->b.slot) != mark) {
+    if (!Script_QuietLine(ls->lines, op->aux2)) goto alone;
+    op->b.slot = int16_t(mark);
+  }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   bool ok = true;
   const int n = op->n;

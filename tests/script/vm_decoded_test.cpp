@@ -54,6 +54,16 @@ const DebugAction kSteps[] = {{1, 'd', 4},  {2, 'd', 4},  {3, 'd', 4},  {4, 'd',
 const DebugAction kBreaks[] = {{2, 'd', 3}, {4, 'd', 2},  {5, 'd', 3}, {6, 'b', 6},
                                {7, 'd', 2}, {9, 'd', 3},  {10, 'c', 6}, {12, 'd', 2}, {-1, 0, 0}};
 
+// calls of a recursion and of a procedure, for breakpoints on their header
+// lines (lines from 0: the function's header 3, the procedure's 9)
+const char kCalled[] =
+    "var\ndouble dg;\nendvar\nfunc f(int n)\nif n < 2 then\nreturn n\nendif\nreturn f(n - 1) + f(n - 2)\nendfunc\n"
+    "proc p(double d)\ndg = dg + d\nendproc\ns = 0\nfor i = 1 to 30\ns = s + f(i % 7)\np(i * 0.5)\nnext i\n"
+    "end_script\n";
+// breakpoints set and cleared on the header lines after the calls passed them quietly
+const DebugAction kHeaders[] = {{1, 'b', 3}, {3, 'c', 3}, {4, 'b', 9}, {6, 'b', 3},
+                                {8, 'c', 9}, {9, 'c', 3}, {-1, 0, 0}};
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -416,6 +426,22 @@ const Scenario kScenarios[] = {
      28},
     // double recursion that runs into the stack's end
     {"double_recursion_overflow", "func r(double x)\nreturn r(x + 1.0) + 0.5\nendfunc\nd = r(0.0)\nend_script\n", 1},
+    // errors twelve calls deep, with doubles and strings in every frame below:
+    // a division by zero, an index beyond the array; and a recursion on a string
+    // and a double till the stack is full
+    {"recursion_error_divide",
+     "func dv(double x, int n, string t)\nlocal double y;\ny = x + 100 / n\nreturn dv(x + 1.0, n - 1, t + \"a\") + y\n"
+     "endfunc\nr = 0.0\nfor i = 1 to 3\nr = r + dv(0.5, 12 + i, \"\")\nnext i\nend_script\n",
+     3},
+    {"recursion_error_index",
+     "var\nint a[12];\nendvar\nfunc ix(int n, double d)\na[n] = a[n] + 1\nif n == 11 then\nreturn d\nendif\n"
+     "return ix(n + 1, d * 2.0) + a[n]\nendfunc\nr = 0.0\nfor i = 0 to 2\nr = r + ix(i, 1.0)\nnext i\n"
+     "r = r + ix(-12, 0.5)\nend_script\n",
+     4},
+    {"string_recursion_overflow",
+     "func sf(string s, double d)\nif d > 1000.0 then\nreturn 0\nendif\nreturn sf(s + \"b\", d + 1.0) + strlen(s)\n"
+     "endfunc\nk = sf(\"\", 0.0)\nend_script\n",
+     4},
     // rounding: floats are single precision, a double mixed with a float stays double,
     // a number into an int global truncates
     {"number_rounding",
@@ -915,6 +941,7 @@ const Scenario kScenarios[] = {
      "t = 0\nfor i = 1 to 4\nt = t + lv(i)\nnext i\nz = over(0)\nend_script\n",
      12},
     {"debug_breakpoints_toggled", kDebugged, -1, kToggled},
+    {"debug_header_breakpoints", kCalled, -1, kHeaders},
     {"debug_steps", kDebugged, -1, kSteps},
     {"debug_break_requests", kDebugged, -1, kBreaks},
 };
@@ -1017,19 +1044,27 @@ TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
 }
 
 // The debugger path's marks of quiet lines go round: a breakpoint set when the
-// next run's mark is one given before still stops the script at its line.
+// next run's mark is one given before still stops the script at its line (a
+// loop's body, a called function's header).
 TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
-  ASSERT_EQ(Compile(kScenarios[0].source), 0);  // the while loop, its body on line 2
-  ctx()->goFlag = 1;
-  ctx()->debuggerActive = 1;
-  ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
-  ASSERT_FALSE(ctx()->haltedFlag);
-  // the marks are 1..65535: the next run's is the last one given before
-  for (int k = 0; k < 65534; ++k) Script_DecodedQuietMark();
-  Script_LineTable()[2].flags |= 4u;
-  ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
-  EXPECT_TRUE(ctx()->haltedFlag);
-  EXPECT_EQ(ctx()->currentLine, 2);
+  const struct {
+    const char* source;
+    int line;
+  } cases[] = {{kScenarios[0].source, 2}, {kCalled, 3}};
+  for (const auto& c : cases) {
+    SetUp();
+    ASSERT_EQ(Compile(c.source), 0);
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = 1;
+    ASSERT_EQ(Script_RunSlice(host(), 200, 1), 0);
+    ASSERT_FALSE(ctx()->haltedFlag);
+    // the marks are 1..65535: the next run's is the last one given before
+    for (int k = 0; k < 65534; ++k) Script_DecodedQuietMark();
+    Script_LineTable()[c.line].flags |= 4u;
+    ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
+    EXPECT_TRUE(ctx()->haltedFlag) << c.line;
+    EXPECT_EQ(ctx()->currentLine, c.line);
+  }
 }
 
 // The loops reach their results on the fast forms (the reference agrees above).
