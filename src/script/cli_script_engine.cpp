@@ -2717,12 +2717,10 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
 }  // namespace
 
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
-  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  while (budget > 0 && Script_PcInside(ctx)) {
-    if (!ctx->run.runFlag) break;
-    if (!RunFrom<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
+  while (budget > 0 && Script_PcInside(ctx) && ctx->run.runFlag) {
+    if (!RunFrom<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) [[unlikely]] {
       --budget;
-      Script_StepInstruction(ctx, code);
+      Script_StepInstruction(ctx, static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart)));
     }
     if (host->errorCode) break;
   }
