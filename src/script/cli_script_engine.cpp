@@ -1273,10 +1273,11 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 uint64_t g_resumeMark;
 
-// A run from offset at (inside the code; start: the group there, below 0 none).
+// A run from the program counter, inside the code (start: the group there, below 0 none).
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
-                ScriptLineState* ls, int32_t at, int32_t start) {
+                ScriptLineState* ls, int32_t start) {
+  const int32_t at = int32_t(ctx->pc - ctx->codeStart);
   if (kDebugger && ls->line != ctx->currentLine) return false;
   if (!g_blocks.pool) [[unlikely]]
     g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block), Script_HeapAddr(),
@@ -2712,7 +2713,7 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
   if (uint32_t(at) >= uint32_t(dc->codeLength)) return false;
   int32_t start = Script_DecodedMade(dc, at, *budgetIo);
   if (start < 0) start = Script_DecodedStart(dc, at, *budgetIo);
-  return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, at, start);
+  return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace
 
