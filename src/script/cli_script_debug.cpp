@@ -77,7 +77,6 @@ void Script_FormatCodeAddress(int32_t offset, char* buffer, int32_t size) {
 // ---- debugger path ---------------------------------------------------------------------
 
 int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
-  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   ScriptLineState ls{Script_LineTable(), 0, 0, false};
   ls.line = Script_LineOfOffset(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
   // (the current line, run before and without a breakpoint, is entered already)
@@ -99,7 +98,7 @@ int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget)
     const int32_t from = int32_t(ctx->pc - ctx->codeStart);
     --budget;
     ctx->diagOffset = from;
-    Script_StepInstruction(ctx, code);
+    Script_StepInstruction(ctx, static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart)));
     if (host->errorCode) break;
     const int32_t to = int32_t(ctx->pc - ctx->codeStart);
     Script_SyncLineRange(ctx, &ls);

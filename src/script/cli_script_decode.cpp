@@ -20,8 +20,10 @@
 #include "script/cli_script_vm.h"
 #include "script/script_math_numbers.h"
 
+uint32_t g_scriptCodeStamp = 1;
+ScriptDecodedKey g_scriptDecodedKey{0, 0, -1, nullptr, nullptr};
+
 namespace {
-uint32_t g_codeStamp = 1;
 constexpr int32_t kUnmade = -2;
 
 // Constants of the groups live in the address space, as globals do, so that
@@ -90,7 +92,6 @@ struct Decoded {
   ScriptDecodedCode view{};
   bool valid = false;
   // what the form was built from
-  uint32_t stamp = 0;
   TAddr codeStart = 0;
   int32_t codeLength = -1;
   const ScriptRunOp* runOps = nullptr;
@@ -1460,8 +1461,7 @@ int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t
   return budget < statement ? Part(d, offset, budget, statement) : group;
 }
 
-void Script_NoteCodeChange() { ++g_codeStamp; }
-uint32_t Script_CodeStamp() { return g_codeStamp; }
+void Script_NoteCodeChange() { ++g_scriptCodeStamp; }
 
 uint16_t Script_DecodedQuietMark() {
   Decoded& d = g_decoded;
@@ -1476,16 +1476,15 @@ uint16_t Script_DecodedQuietMark() {
   return d.quietMark;
 }
 
-const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {
+const ScriptDecodedCode* Script_BuildDecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {
   if (!ctx || !runOps) return nullptr;
   Decoded& d = g_decoded;
-  if (d.stamp != g_codeStamp || d.codeStart != ctx->codeStart || d.codeLength != ctx->codeLength ||
-      d.runOps != runOps) {
-    d.stamp = g_codeStamp;
-    d.codeStart = ctx->codeStart;
-    d.codeLength = ctx->codeLength;
-    d.runOps = runOps;
-    d.valid = Build(d, ctx, runOps);
-  }
-  return d.valid ? &d.view : nullptr;
+  ScriptDecodedKey& k = g_scriptDecodedKey;
+  k = {g_scriptCodeStamp, ctx->codeStart, ctx->codeLength, runOps, nullptr};
+  d.codeStart = ctx->codeStart;
+  d.codeLength = ctx->codeLength;
+  d.runOps = runOps;
+  d.valid = Build(d, ctx, runOps);
+  k.form = d.valid ? &d.view : nullptr;
+  return k.form;
 }

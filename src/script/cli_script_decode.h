@@ -224,10 +224,27 @@ struct ScriptDecodedCode {
   const int32_t* prefixes;
 };
 
-// The decoded form of the context's code, built when the code, the run table or
-// the code's place changed since the last call; null when the code cannot be
-// walked instruction by instruction.
-const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps);
+// What the decoded form was built from (the code stamp, the code's place, the
+// run table) and the form, null where the code cannot be walked instruction by instruction.
+struct ScriptDecodedKey {
+  uint32_t stamp;
+  TAddr codeStart;
+  int32_t codeLength;
+  const ScriptRunOp* runOps;
+  const ScriptDecodedCode* form;
+};
+extern ScriptDecodedKey g_scriptDecodedKey;
+extern uint32_t g_scriptCodeStamp;
+const ScriptDecodedCode* Script_BuildDecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps);
+// The decoded form of the context's code, built anew when the code, the run table or
+// the code's place changed since it was built.
+inline const ScriptDecodedCode* Script_DecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {
+  const ScriptDecodedKey& k = g_scriptDecodedKey;
+  if (ctx && runOps && k.stamp == g_scriptCodeStamp && k.codeStart == ctx->codeStart &&
+      k.codeLength == ctx->codeLength && k.runOps == runOps) [[likely]]
+    return k.form;
+  return Script_BuildDecodedCode(ctx, runOps);
+}
 // The operation a run from code offset on with the budget starts at: the
 // group there, or one made for it (kept while the code stays) where the offset
 // lies inside a group, taking the values the instructions before it left, or
@@ -250,4 +267,4 @@ uint16_t Script_DecodedQuietMark();
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();
 // Changes with every such write: a decoded form taken earlier is stale when it differs.
-uint32_t Script_CodeStamp();
+inline uint32_t Script_CodeStamp() { return g_scriptCodeStamp; }

@@ -317,11 +317,14 @@ inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 // The stack's own blocks, where the stack's doubles and short strings live
 // while one is free, and the ranges a string copied onto the stack may lie in
 // (fixed for the process; found when the engine first runs).
+// What lies at addresses fixed for the process, taken at the first run.
 struct StackBlocks {
   ScriptStackBlocks* pool;
   TAddr base;
   TAddr heap, code;  // the heap (the stack's blocks behind it), the code area
   TAddr* marks;      // Script_ArrayMarks
+  ScriptVariable* globals;
+  uint64_t firstCell;  // the registers' first cell holding a double (Regs)
 };
 StackBlocks g_blocks{};
 inline const StackBlocks& Blocks() { return g_blocks; }
@@ -1270,26 +1273,27 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 uint64_t g_resumeMark;
 
+// A run from the program counter, inside the code (start: the group there, below 0 none).
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
                 ScriptLineState* ls, int32_t start) {
   const int32_t at = int32_t(ctx->pc - ctx->codeStart);
-  if (!dc || at < 0 || at >= dc->codeLength) return false;
   if (kDebugger && ls->line != ctx->currentLine) return false;
-  if (!g_blocks.pool)
+  if (!g_blocks.pool) [[unlikely]]
     g_blocks = {Script_StackBlocks(), TA_FromPtr(Script_StackBlocks()->block), Script_HeapAddr(),
-                Script_CodeAddr(), Script_ArrayMarks()};
+                Script_CodeAddr(),    Script_ArrayMarks(),  Script_Globals(),
+                uint64_t(TA_FromPtr(dc->registers->real)) << 32 | STC_DOUBLE};
   // (taken again where a group made for the slice's end may have moved them)
   ScriptOp* ops = dc->ops;
   const ScriptPlace* places = dc->places;
-  ScriptVariable* const globals = Script_Globals();
-  const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  Regs regs{dc->registers, uint64_t(TA_FromPtr(dc->registers->real)) << 32 | STC_DOUBLE};
+  ScriptVariable* const globals = g_blocks.globals;
+  Regs regs{dc->registers, g_blocks.firstCell};
   int32_t budget = *budgetIo;
   int32_t diag = ctx->diagOffset;
   const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
   uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
   uint8_t* const arena = bases[0];
+  const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
   // the running function's frame: its base and slots (as bases[1]), taken
   // again where a call, a return or a run operation may have moved it
   int32_t fb = 0;
@@ -2618,8 +2622,8 @@ alone:
   if (budget < op->statement && budget > 0) {
     // the budget ends inside the statement: its first instructions run as a group of their own
     // (which ends the slice), else by their run operations
-    const int32_t part = Script_DecodedStart(dc, cur, budget);
-    ops = dc->ops, places = dc->places;
+    int32_t part = Script_DecodedMade(dc, cur, budget);
+    if (part < 0) part = Script_DecodedStart(dc, cur, budget), ops = dc->ops, places = dc->places;
     checked = checkedEnd = nullptr;
     if (part < 0 || ops[part].statement > budget || !ops[part].count) goto operation;
     op = &ops[part];
@@ -2717,12 +2721,10 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
 }  // namespace
 
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
-  const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  while (budget > 0 && Script_PcInside(ctx)) {
-    if (!ctx->run.runFlag) break;
-    if (!RunFrom<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) {
+  while (budget > 0 && Script_PcInside(ctx) && ctx->run.runFlag) {
+    if (!RunFrom<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) [[unlikely]] {
       --budget;
-      Script_StepInstruction(ctx, code);
+      Script_StepInstruction(ctx, static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart)));
     }
     if (host->errorCode) break;
   }

@@ -1067,6 +1067,48 @@ TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
   }
 }
 
+// What changes between two slices is what the next one runs on, on both paths as on
+// the reference: globals the caller writes, the program compiled anew (at the same
+// place, of the same length), the fast forms switched off and on.
+TEST_F(DecodedFormsTest, ChangesBetweenSlicesAreSeen) {
+  const std::string sevens = "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n";
+  const std::string fives = "s = 0\nfor i = 1 to 200\ns = s + i % 5\nnext i\nend_script\n";
+  auto run = [&](bool fast, bool debugger) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(sevens), 0);
+    const int32_t length = ctx()->codeLength;
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    std::vector<int32_t> seen;
+    auto slices = [&](int n) {
+      for (int k = 0; k < n; ++k) EXPECT_EQ(Script_RunSlice(host(), 37, 1), 0);
+      seen.push_back(Int("s")), seen.push_back(Int("i")), seen.push_back(int32_t(ctx()->depth));
+    };
+    slices(3);
+    Script_FindVariable(ctx(), 0, "i")->value.value = 150;
+    Script_FindVariable(ctx(), 0, "s")->value.value = 1000;
+    slices(2);
+    Script_SetFastForms(!fast);
+    slices(2);
+    Script_SetFastForms(fast);
+    slices(1);
+    EXPECT_EQ(Compile(fives), 0);
+    EXPECT_EQ(ctx()->codeLength, length);
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    slices(1);
+    EXPECT_EQ(RunToEnd(), 0);
+    seen.push_back(Int("s"));
+    return seen;
+  };
+  for (bool debugger : {false, true}) {
+    const std::vector<int32_t> reference = run(false, debugger);
+    EXPECT_EQ(reference.back(), 400) << "the new program's sum";
+    EXPECT_EQ(run(true, debugger), reference) << (debugger ? "debugger" : "fast");
+  }
+}
+
 // The loops reach their results on the fast forms (the reference agrees above).
 TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   ASSERT_EQ(Compile(kScenarios[1].source), 0);
