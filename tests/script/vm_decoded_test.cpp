@@ -64,6 +64,12 @@ const char kCalled[] =
 const DebugAction kHeaders[] = {{1, 'b', 3}, {3, 'c', 3}, {4, 'b', 9}, {6, 'b', 3},
                                 {8, 'c', 9}, {9, 'c', 3}, {-1, 0, 0}};
 
+// loops ending in writes (lines from 0: the local's endwhile 10, the global one's 19)
+const char kEndwhiles[] =
+    "var\nint a[6];\nendvar\nfunc f(int n)\nvar\nint k;\nendvar\nk = 0\nwhile k < n\nk = k + 2\nendwhile\n"
+    "return k\nendfunc\ns = 0\ni = 0\nwhile i < 30 && s >= 0\ns = s + f(i % 5)\ni = i + 1\na[i % 6] = s\n"
+    "endwhile\nend_script\n";
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -940,6 +946,20 @@ const Scenario kScenarios[] = {
      "func over(int n)\nvar\nint x;\nint y;\nendvar\nx = n\nreturn over(n + 1) + x\nendfunc\n"
      "t = 0\nfor i = 1 to 4\nt = t + lv(i)\nnext i\nz = over(0)\nend_script\n",
      12},
+    // loops whose bodies end in a local, a global and an element written before the endwhile,
+    // which their statements run on past: a breakpoint on each endwhile line, slices ending
+    // on either side of it
+    {"endwhile_after_writes", kEndwhiles, 19},
+    {"endwhile_after_local", kEndwhiles, 10},
+    // conditions of && || ! over comparisons of ints, bytes and floats, in an if chain (a
+    // breakpoint on its endif) and a while; at the end a right side that fails (a text
+    // compared with a number) after a left side that holds
+    {"conditions_mixed",
+     "var\nbyte b;\nfloat f;\nstring s;\nendvar\nc = 0\ns = \"q\"\nfor i = -6 to 20\nb = i * 37\nf = i * 0.75\n"
+     "if i >= 3 && (b > 100 || !(f <= 2.5)) then\nc = c + 1\nelif i > 15 && f > 1.0 || !(b == 0) then\n"
+     "c = c + 10\nelse\nc = c - 1\nendif\nk = 0\nwhile k < 4 && !(b == k || f < 0.0 && k > 1)\nk = k + 1\nendwhile\n"
+     "c = c + k\nnext i\nif c > 0 && s > 5 then\nc = 0\nendif\nend_script\n",
+     16},
     {"debug_breakpoints_toggled", kDebugged, -1, kToggled},
     {"debug_header_breakpoints", kCalled, -1, kHeaders},
     {"debug_steps", kDebugged, -1, kSteps},
