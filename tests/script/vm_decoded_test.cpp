@@ -566,6 +566,17 @@ const Scenario kScenarios[] = {
      "if d > f then\nd = d - f * 0.5\nendif\nwhile d > 100000.0\nd = d / n\nendwhile\nnext i\nf = 0.0\nd = d / f\n"
      "end_script\n",
      36},
+    // doubles that overflow to infinity and NaNs, compared in expressions, an
+    // if and a while, stored into a float (rounded, overflowing); an int 0
+    // divisor ends the script
+    {"double_extremes",
+     "var\ndouble d;\ndouble e;\nfloat f;\ndouble n;\nendvar\nd = 1.0e300\ne = Math.sqrt(-1.0)\n"
+     "for i = 1 to 12\nd = d * 10.0 + i\nf = d * 1.0e-300 + 0.1\nwhile f < d && i < 3\nf = f * 1.0e10\n"
+     "endwhile\nn = d - d\n"
+     "c = (d > 1.0e308) + (n == n) * 2 + (e < d) * 4 + (e >= e) * 8 + (0.0 - d < d) * 16 + (f == d) * 32\n"
+     "if d > e || n <> n then\nc = c + 100\nendif\nf = e + i\nnext i\nd = 1.0 / d\nd = d / (i - i)\n"
+     "end_script\n",
+     14},
     // calls with every parameter type, at depth: ints, floats, doubles,
     // strings and a pointer to a structure; a procedure of a double
     {"typed_calls",
