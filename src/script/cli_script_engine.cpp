@@ -920,6 +920,20 @@ template <uint32_t T, typename R>
   return Operand<T>::From(v, want, arena, out);
 }
 
+// A barrier: a cold path after it reads its values from memory again (the hot
+// path before it holds none in registers for it).
+[[gnu::always_inline]] inline void Reload() { asm volatile("" ::: "memory"); }
+
+// A real form's operand not of its type: an int or (beside a double) a float
+// of the type the form was made for, converted; false for the others (which
+// Converted takes).
+template <uint32_t T, typename R>
+[[gnu::always_inline]] inline bool Widened(const ScriptValue* v, uint32_t want, R* out) {
+  if (v->type == STC_INT && want == STC_INT) return *out = R(int32_t(v->value)), true;
+  if (T == STC_DOUBLE && v->type == STC_FLOAT && want == STC_FLOAT) return *out = R(Script_BitsToFloat(v->value)), true;
+  return false;
+}
+
 // Where a typed form's operand is: an address of the space, a frame slot, or
 // a constant whose value the operation holds, of a type known when the form
 // is made, so never checked again. A binary operation has no target, and an
@@ -2530,14 +2544,15 @@ store_double:
     const ScriptValue* const x = ka == kInline ? nullptr : XUT_AT(ka, op->a);                \
     const ScriptValue* const y = kb == kInline ? nullptr : XUT_AT(kb, op->b);                \
     decltype(Operand<T>::Bits(nullptr)) a, b;                                                \
-    if ((ka == kInline || Operand<T>::Is(x)) && (kb == kInline || Operand<T>::Is(y))) [[likely]] { \
+    const bool ra = ka == kInline || Operand<T>::Is(x), rb = kb == kInline || Operand<T>::Is(y); \
+    if (ra && rb) [[likely]] {                                                               \
       a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
       b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
-    } else if (T == STC_DOUBLE && kb != kInline && (ka == kInline || Operand<T>::Is(x)) &&  \
-               y->type == STC_INT && (op->n >> 4) == STC_INT) {                              \
-      /* a double beside an int: the int converted here */                                   \
-      a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
-      b = double(int32_t(y->value));                                                         \
+    } else if (T != STC_INT && (Reload(), true) &&                                           \
+               (ra ? (a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena), true) \
+                   : Widened<T>(x, op->n & 15u, &a)) &&                                      \
+               (rb ? (b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena), true) \
+                   : Widened<T>(y, op->n >> 4, &b))) {                                       \
     } else {                                                                                 \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \

@@ -581,6 +581,34 @@ const Scenario kScenarios[] = {
      "k = 16777217\nx = k * 1.0 + f\ny = k + d\nz = k * f - k\niv = d * 1000.0 + f\ndd = f * f\n"
      "iv = iv + huge * 0.001 - f * i\nnext i\nn = 0\nz = d / n\nend_script\n",
      21},
+    // a real operation's other operand an int or a float from every place (a
+    // global, a local, a parameter, an element, the loop's variable, a call's
+    // result of another type by turns), on either side of doubles and floats,
+    // compared in an if and a while; a double divided by a float 0 ends the script
+    {"reals_beside_others",
+     "var\ndouble d;\nfloat f;\nint n;\nfloat fa[4];\nint ia[4];\ndouble da[4];\nendvar\nfunc turn(int k)\n"
+     "if k % 3 == 0 then\nreturn k\nendif\nif k % 3 == 1 then\nreturn k * 0.5\nendif\nreturn d * 0.0 + k\n"
+     "endfunc\nfunc w(double x, float y, int k)\nlocal double t;\nlocal float u;\nt = x * k + y - k / (x + 0.25)\n"
+     "u = y * k - k\nt = t + u * x - y / (x + k + 0.125)\nreturn t + (x > y) + (k < x) * 2 + (y >= x) * 4\n"
+     "endfunc\nd = 0.5\nf = 1.5\nfor i = -5 to 20\nn = i * 3 - 7\nfa[i & 3] = f * i\nia[i & 3] = n\n"
+     "da[i & 3] = d + i\nd = d * 0.75 + f * 0.375 + n\nd = f * d - i + ia[i & 3] * d / (fa[i & 3] + 100.5)\n"
+     "f = f * 0.5 + i\nf = n * f * 0.01 - fa[i & 3] * 0.125\ne = d + turn(i) * d - turn(i + 1) / (d + 1000.0)\n"
+     "g = f * turn(i) + turn(i) * f + (turn(i) > d) + (d <= turn(i + 2))\n"
+     "h = da[i & 3] * i + n * da[(i + 1) & 3] + f / (da[i & 3] + 1000.0)\nm = w(d, f, n) + w(i * 0.5, i, i)\n"
+     "if d > f then\nd = d - f * 0.5\nendif\nwhile d > 100000.0\nd = d / n\nendwhile\nnext i\nf = 0.0\nd = d / f\n"
+     "end_script\n",
+     36},
+    // doubles that overflow to infinity and NaNs, compared in expressions, an
+    // if and a while, stored into a float (rounded, overflowing); an int 0
+    // divisor ends the script
+    {"double_extremes",
+     "var\ndouble d;\ndouble e;\nfloat f;\ndouble n;\nendvar\nd = 1.0e300\ne = Math.sqrt(-1.0)\n"
+     "for i = 1 to 12\nd = d * 10.0 + i\nf = d * 1.0e-300 + 0.1\nwhile f < d && i < 3\nf = f * 1.0e10\n"
+     "endwhile\nn = d - d\n"
+     "c = (d > 1.0e308) + (n == n) * 2 + (e < d) * 4 + (e >= e) * 8 + (0.0 - d < d) * 16 + (f == d) * 32\n"
+     "if d > e || n <> n then\nc = c + 100\nendif\nf = e + i\nnext i\nd = 1.0 / d\nd = d / (i - i)\n"
+     "end_script\n",
+     14},
     // calls with every parameter type, at depth: ints, floats, doubles,
     // strings and a pointer to a structure; a procedure of a double
     {"typed_calls",
