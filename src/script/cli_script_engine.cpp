@@ -1388,6 +1388,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
+  ScriptValue* nextVar = nullptr;   // a float for's next: its variable and step (next_float)
+  const ScriptValue* nextStep = nullptr;
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   // the variable of an element or field operation: a global, or a frame slot for a reference to one
 #define XUT_START(op) \
@@ -2205,6 +2207,7 @@ k_next : {
     if (!(op->flags & SVMF_GENERIC) &&
         ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME)))
       op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
+    nextVar = var, nextStep = step;
     goto next_float;
   }
   if (var->type != STC_INT || step->type != STC_INT) goto next_jump;
@@ -2252,11 +2255,8 @@ k_next : {
   XUT_JUMPED();
   }
 next_float : {
-  // the same on a float variable and a float or int step (checked), as the run operations add them
-  // and test the end
-  ScriptValue* const nextVar =
-      reinterpret_cast<ScriptValue*>((op->flags & SVMF_NEXT_FRAME ? frame : arena) + op->arg);
-  const ScriptValue* const nextStep = XUT_PLACE(op->a);
+  // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
+  // add them and test the end
   ScriptOp* const top = &ops[op->target];
   if (budget < op->n) goto next_jump;
   XUT_INTO(top, next_jump);
@@ -2307,8 +2307,10 @@ next_jump:
     const ScriptValue* const step = kFrame ? XUT_PLACE(op->a) : XUT_AT(kInSpace, op->a);                       \
     const ScriptValue* const end = kFrame ? XUT_PLACE(op->b) : XUT_AT(kInSpace, op->b);                        \
     if (var->type != STC_INT || (!kConstants && (step->type != STC_INT || end->type != STC_INT))) [[unlikely]] { \
-      if (!kConstants && var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT))         \
+      if (!kConstants && var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {       \
+        nextVar = var, nextStep = step;                                                                        \
         goto next_float;                                                                                       \
+      }                                                                                                        \
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
