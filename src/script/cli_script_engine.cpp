@@ -247,6 +247,20 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
   return (number(v) && number(to)) || strings;
 }
 
+// The int w into a variable's value of an int type as the assignment converts
+// it (a narrower one keeps its other bits); false for another type.
+[[gnu::always_inline]] inline bool StoreWhole(uint32_t w, ScriptValue* to) {
+  uint32_t keep;
+  switch (to->type) {
+    case STC_INT: case STC_DWORD: case STC_COLOR: keep = 0; break;
+    case STC_BYTE: case STC_CHAR: keep = 0xFFFFFF00u; break;
+    case STC_WORD: case STC_INT16: keep = 0xFFFF0000u; break;
+    default: return false;
+  }
+  to->value = (to->value & keep) | (w & ~keep);
+  return true;
+}
+
 // The assignment of an int, a float or a double v to a variable's value of
 // another plain number type, converted as the assignment converts it (which
 // counts as a change); false where it takes the general way.
@@ -259,15 +273,12 @@ inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
                                                                        : DoubleAt(v->value);
   };
   switch (to->type) {
-    case STC_INT: case STC_DWORD: case STC_COLOR: to->value = whole(); return true;
-    case STC_BYTE: case STC_CHAR: to->value = (to->value & 0xFFFFFF00u) | (whole() & 0xFFu); return true;
-    case STC_WORD: case STC_INT16: to->value = (to->value & 0xFFFF0000u) | (whole() & 0xFFFFu); return true;
     case STC_FLOAT: to->value = Script_FloatToBits(float(real())); return true;
     case STC_DOUBLE:
       if (!DoubleFits(to->value)) return false;
       StoreDoubleAt(to->value, real());
       return true;
-    default: return false;
+    default: return StoreWhole(whole(), to);
   }
 }
 
@@ -1026,6 +1037,47 @@ struct TypedForm {
 constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW)};
 #undef XUT_FORM_ROW
 constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
+#define XUT_FORM_INDEX(name, ...) kForm_##name,
+enum : uint8_t { XUT_TYPED_FORMS(XUT_FORM_INDEX) };
+#undef XUT_FORM_INDEX
+
+// Typed element operations: an array of one to three indices whose type is the
+// one the code was decoded with (a frame slot's: the one it had when the
+// operation was made typed), at int indices, an element or a field of it
+// (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
+// double and string values, writes of an int (or another int type's value
+// that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
+// int ones, of a float (or an int, converted) into a float one and of a double into a double one.
+// Each has a plain form (one index, no field) and a general one.
+enum : uint8_t {
+  kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
+  kReadByte, kReadDouble, kWriteWord, kWriteByte, kReadHalf, kWriteHalf, kWriteDouble, kReadString,
+  kGeneralElement,  // the general forms follow in the same order, then the field forms
+  kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
+  // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
+  kForInt = kFieldElement + kGeneralElement - kReadWord,
+  kForInline,
+  // a for's next on an int global or frame slot whose step and end are ints in the space (constants,
+  // globals), or whose test is a statement of its own; the same on a float one (next_float)
+  kNextGlobal,
+  kNextFrame,
+  kNextGlobalConstants,  // the same with a constant step and end
+  kNextFrameConstants,
+  kUnary,  // - ! ~ on a number of the type it was made for (the operator's form in aux2)
+  kIntMixed,  // an int form whose operands' types (in n) are narrower ints too, read where they are
+              // (a constant too): the form's index in target's low byte, a's and b's Widening in the next two
+  kKindCount
+};
+
+// How an int operator widens a value of an int-like type (see IntOfType): its
+// bits' shift, 0x80 where the shift back keeps the sign.
+inline uint32_t Widening(uint32_t type) {
+  return type == STC_BYTE ? 24 : type == STC_WORD ? 16 : type == STC_INT16 ? 16 | 0x80 : 0;
+}
+[[gnu::always_inline]] inline uint32_t Widened(uint32_t value, uint32_t widening) {
+  const uint32_t shift = widening & 31, bits = value << shift;
+  return widening & 0x80 ? uint32_t(int32_t(bits) >> shift) : bits >> shift;
+}
 
 // The typed operation of op for operands x and y, 0 where it has none; a
 // constant operand's value goes into the operation, widened to the other
@@ -1053,6 +1105,10 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
     if (v == 4 || v == 5) InlineConstant(y, ta, InlineB(op));
     if (v == 6 || v == 7) InlineConstant(x, ta, InlineA(op));
     op.n = uint8_t(x->type | y->type << 4);
+    // an int operator on a narrower int (a byte, word, dword, int16, bool): the mixed form
+    auto whole = [](uint32_t t) { return t < 16 && t != STC_FLOAT && t != STC_DOUBLE; };
+    const bool mixed = ta == STC_INT && whole(x->type) && whole(y->type) && !(x->type == STC_INT && y->type == STC_INT);
+    if (mixed) op.target = f | Widening(x->type) << 8 | Widening(y->type) << 16;
     if (takes) {
       for (ScriptPlace* p : {&op.a, &op.b}) {
         if (p->base != SPLACE_STACK) continue;
@@ -1062,36 +1118,10 @@ constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
       head->need = uint8_t(taken + 1);
       head->flags |= SVMF_PINNED;
     }
-    return uint8_t(SVM_KIND_COUNT + kVariants * f + v);
+    return mixed ? uint8_t(kIntMixed) : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;
 }
-
-// Typed element operations: an array of one to three indices whose type is the
-// one the code was decoded with (a frame slot's: the one it had when the
-// operation was made typed), at int indices, an element or a field of it
-// (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
-// double and string values, writes of an int (or another int type's value
-// that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
-// int ones, of a float (or an int, converted) into a float one and of a double into a double one.
-// Each has a plain form (one index, no field) and a general one.
-enum : uint8_t {
-  kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
-  kReadByte, kReadDouble, kWriteWord, kWriteByte, kReadHalf, kWriteHalf, kWriteDouble, kReadString,
-  kGeneralElement,  // the general forms follow in the same order, then the field forms
-  kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
-  // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
-  kForInt = kFieldElement + kGeneralElement - kReadWord,
-  kForInline,
-  // a for's next on an int global or frame slot whose step and end are ints in the space (constants,
-  // globals), or whose test is a statement of its own
-  kNextGlobal,
-  kNextFrame,
-  kNextGlobalConstants,  // the same with a constant step and end
-  kNextFrameConstants,
-  kUnary,  // - ! ~ on a number of the type it was made for (the operator's form in aux2)
-  kKindCount
-};
 
 // The unary operators' forms: - on an int, a float, a double; ! and ~ on an int.
 enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementInt };
@@ -1376,6 +1406,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
+  ScriptValue* nextVar = nullptr;   // a float for's next: its variable and step (next_float)
+  const ScriptValue* nextStep = nullptr;
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   // the variable of an element or field operation: a global, or a frame slot for a reference to one
 #define XUT_START(op) \
@@ -1397,7 +1429,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
       XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
 #undef XUT_ELEMENT_LABELS
-      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary};
+      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,
+      &&k_int_mixed};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
@@ -1770,6 +1803,8 @@ k_set_global : {
       g.value.value = v->value;
       NoteChange(ctx, g);
     }
+  } else if (v->type == STC_INT && StoreWhole(v->value, &g.value)) {
+    NoteChange(ctx, g);  // (converted: a change)
   } else if (const int kept = KeepDouble(v, &g.value); kept >= 0) {
     if (kept) NoteChange(ctx, g);
   } else {
@@ -1784,6 +1819,7 @@ k_set_slot : {
   ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
+  } else if (v->type == STC_INT && StoreWhole(v->value, &slot->v)) {
   } else if (KeepDouble(v, &slot->v) < 0 && !AssignSlot(v, slot)) {
     goto alone;
   }
@@ -2187,15 +2223,16 @@ k_next : {
   if (budget < op->n) goto next_jump;
   ScriptValue* const var = reinterpret_cast<ScriptValue*>((op->flags & SVMF_NEXT_FRAME ? frame : arena) + op->arg);
   const ScriptValue* const step = XUT_PLACE(op->a);
-  uint32_t value;
-  if (var->type == STC_INT && step->type == STC_INT) {
-    value = step->value + var->value;
-  } else if (var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {
-    const float s = step->type == STC_INT ? float(int32_t(step->value)) : Script_BitsToFloat(step->value);
-    value = Script_FloatToBits(s + Script_BitsToFloat(var->value));
-  } else {
-    goto next_jump;
+  if (var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {
+    // the float form from now on (of a step and an end in the space where the variable is a global's)
+    if (!(op->flags & SVMF_GENERIC) &&
+        ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME)))
+      op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
+    nextVar = var, nextStep = step;
+    goto next_float;
   }
+  if (var->type != STC_INT || step->type != STC_INT) goto next_jump;
+  const uint32_t value = step->value + var->value;
   // (its group's head checked the step's group)
   XUT_INTO(top, next_jump);
   if (op->flags & SVMF_NEXT_FRAME) {
@@ -2211,29 +2248,22 @@ k_next : {
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
     // the test's statement by its operations; of an int variable and step in the space, the int
     // form from now on
-    if (!(op->flags & (SVMF_NEXT_TEST | SVMF_GENERIC)) && var->type == STC_INT && step->type == STC_INT &&
+    if (!(op->flags & (SVMF_NEXT_TEST | SVMF_GENERIC)) &&
         (op->a.base == SPLACE_SPACE || (op->flags & SVMF_NEXT_FRAME)))
       op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
     if (kDebugger) diag = top[1].last;
     op = &ops[op->list];
     goto* kLabels[op->kind];
   }
-  bool go;
-  if (var->type == STC_INT) {
-    const int32_t v = int32_t(value), limit = int32_t(end->value);
-    go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
-    // the int form from now on (on a global, of a step and an end in the space)
-    if (!(op->flags & SVMF_GENERIC)) {
-      const bool constants = op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT;
-      if ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME))
-        op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) + (constants ? 2 : 0));
-      else op->flags |= SVMF_GENERIC;
-      if (constants) op->aux = int32_t(step->value), op->list = limit;  // (the test is of place b)
-    }
-  } else {
-    const float v = Script_BitsToFloat(value), limit = Script_BitsToFloat(end->value);
-    const bool negative = step->type == STC_FLOAT ? !(Script_BitsToFloat(step->value) >= 0.0f) : int32_t(step->value) < 0;
-    go = negative ? v >= limit : !(v > limit);
+  const int32_t v = int32_t(value), limit = int32_t(end->value);
+  const bool go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
+  // the int form from now on (on a global, of a step and an end in the space)
+  if (!(op->flags & SVMF_GENERIC)) {
+    const bool constants = op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT;
+    if ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME))
+      op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) + (constants ? 2 : 0));
+    else op->flags |= SVMF_GENERIC;
+    if (constants) op->aux = int32_t(step->value), op->list = limit;  // (the test is of place b)
   }
   budget -= op->n - op->op;
   above = std::max<uint32_t>(above, test->need);
@@ -2245,6 +2275,43 @@ k_next : {
   op = &ops[test->target];
   XUT_JUMPED();
   }
+next_float : {
+  // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
+  // add them and test the end
+  ScriptOp* const top = &ops[op->target];
+  if (budget < op->n) goto next_jump;
+  XUT_INTO(top, next_jump);
+  const bool negative =
+      nextStep->type == STC_FLOAT ? !(Script_BitsToFloat(nextStep->value) >= 0.0f) : int32_t(nextStep->value) < 0;
+  const float by = nextStep->type == STC_INT ? float(int32_t(nextStep->value)) : Script_BitsToFloat(nextStep->value);
+  const float v = by + Script_BitsToFloat(nextVar->value);
+  const uint32_t value = Script_FloatToBits(v);
+  if (op->flags & SVMF_NEXT_FRAME) {
+    nextVar->value = value;
+  } else if (nextVar->value != value) {
+    nextVar->value = value;
+    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(nextVar));
+  }
+  budget -= op->op;
+  above = std::max<uint32_t>(above, top[1].need);
+  const ScriptValue* const end = XUT_PLACE(op->b);
+  if (!(op->flags & SVMF_NEXT_TEST) || end->type != STC_FLOAT) {
+    if (kDebugger) diag = top[1].last;
+    op = &ops[op->list];
+    goto* kLabels[op->kind];
+  }
+  const ScriptOp* const test = &ops[op->aux2];
+  budget -= op->n - op->op;
+  above = std::max<uint32_t>(above, test->need);
+  if (kDebugger) diag = test->last;
+  const float limit = Script_BitsToFloat(end->value);
+  if (negative ? v >= limit : !(v > limit)) {
+    op = const_cast<ScriptOp*>(test) + 1;
+    XUT_FALL();
+  }
+  op = &ops[test->target];
+  XUT_JUMPED();
+}
 next_jump:
   budget -= op->dst;
   if (kDebugger) diag = op->last;
@@ -2261,6 +2328,10 @@ next_jump:
     const ScriptValue* const step = kFrame ? XUT_PLACE(op->a) : XUT_AT(kInSpace, op->a);                       \
     const ScriptValue* const end = kFrame ? XUT_PLACE(op->b) : XUT_AT(kInSpace, op->b);                        \
     if (var->type != STC_INT || (!kConstants && (step->type != STC_INT || end->type != STC_INT))) [[unlikely]] { \
+      if (!kConstants && var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {       \
+        nextVar = var, nextStep = step;                                                                        \
+        goto next_float;                                                                                       \
+      }                                                                                                        \
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
@@ -2578,6 +2649,33 @@ k_unary : {
     default: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); } break;
   }
   op->kind = op->aux2 == kNotInt ? SVM_NOT : op->aux2 == kComplementInt ? SVM_COMPLEMENT : SVM_NEGATE;
+  op->flags |= SVMF_GENERIC;
+  goto* kLabels[op->kind];
+}
+  // an int form on narrower ints: each operand of the type it had, widened as the operator takes it
+k_int_mixed : {
+  const uint32_t at = uint32_t(op->target);
+  const ScriptValue* const x = XUT_PLACE(op->a);
+  const ScriptValue* const y = XUT_PLACE(op->b);
+  if (x->type == (op->n & 15u) && y->type == uint32_t(op->n >> 4)) [[likely]] {
+    const uint32_t a = Widened(x->value, at >> 8), b = Widened(y->value, at >> 16);
+    switch (at & 255) {
+#define XUT_MIXED_STC_INT(name, result, check, expr) \
+  case kForm_##name:                                 \
+    if (!(check)) goto alone;                        \
+    XUT_RESULT_##result(expr);
+#define XUT_MIXED_STC_FLOAT(...)
+#define XUT_MIXED_STC_DOUBLE(...)
+#define XUT_MIXED_CASE(name, generic, opcode, T, result, check, expr) XUT_MIXED_##T(name, result, check, expr)
+      XUT_TYPED_FORMS(XUT_MIXED_CASE)
+#undef XUT_MIXED_CASE
+#undef XUT_MIXED_STC_INT
+#undef XUT_MIXED_STC_FLOAT
+#undef XUT_MIXED_STC_DOUBLE
+      default: __builtin_unreachable();  // (only the int forms are made so)
+    }
+  }
+  op->kind = kTypedForms[at & 255].generic;
   op->flags |= SVMF_GENERIC;
   goto* kLabels[op->kind];
 }

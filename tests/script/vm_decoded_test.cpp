@@ -988,6 +988,36 @@ const Scenario kScenarios[] = {
      "c = c + 10\nelse\nc = c - 1\nendif\nk = 0\nwhile k < 4 && !(b == k || f < 0.0 && k > 1)\nk = k + 1\nendwhile\n"
      "c = c + k\nnext i\nif c > 0 && s > 5 then\nc = 0\nendif\nend_script\n",
      16},
+    // the narrower ints (byte, word, dword, bool) beside ints under every int operator, on
+    // globals, a function's locals and parameters, word elements and constants: each type's wrap,
+    // shifts by narrow counts, a dword beyond an int's range, && and || of them; a word divisor
+    // that reaches 0 ends the script
+    {"narrow_int_operands",
+     "var\nbyte b;\nword w;\ndword u;\nword h;\nbool t;\nword wa[4];\nint r;\nint q;\nendvar\n"
+     "func nf(word x, word y, dword z)\nlocal word lw;\nlocal word lh;\nlw = x * 3\nlh = y - 7\n"
+     "return (lw + lh) * 2 - (lw >> 1) + (lh << 2) + (z & lw) + (z ^ lh) - (lw > lh) + (z % (x + 1))\nendfunc\n"
+     "w = 65530\nh = 65500\nu = -6\nb = 250\nfor i = 1 to 30\n"
+     "w = w + 3\nh = h + 5\nu = u + 3\nb = b + 7\nt = i & 1\nwa[i % 4] = w + i\n"
+     "r = w + i\nr = r + (i - w) + h * i - (u * 3) + b / 3 + (w % 7) + (h / 5) + (u % 11) + (u / 7)\n"
+     "r = r + (w & 255) + (h | 3) + (u ^ i) + (b << 2) + (w >> 3) + (h >> 1) + (i << b % 8) + (1 << w % 31)\n"
+     "q = (w > i) + (h < 0) * 2 + (u >= w) * 4 + (b <> 7) * 8 + (h == i) * 16 + (t && w) * 32 + (h || 0) * 64\n"
+     "q = q + wa[i % 4] * 3 - wa[(i + 1) % 4] / 5 + (wa[i % 4] > w) + (t - b) + (b - t) + (w - h) + (u < h)\n"
+     "r = r + nf(w, h, u) + nf(i, -i, b)\nif w > 100 then\nr = r - 1\nendif\nnext i\n"
+     "w = 3\nfor i = 1 to 5\nr = r / w + r % (w + 1)\nw = w - 1\nnext i\nend_script\n",
+     29},
+    // float for loops whose steps do not hit the end exactly (0.1, 0.7, -0.3), an int step on a
+    // float variable, on globals and a function's locals, an end and a step the body changes, a
+    // breakpoint on a float loop's next
+    {"float_for_steps",
+     "var\nfloat x;\nfloat e;\nfloat st;\nint n;\nendvar\n"
+     "func fl(float a)\nlocal float k;\nlocal float s;\ns = 0.0\nfor k = a to a + 1.0 step 0.1\ns = s + k\nnext k\n"
+     "for k = a to -a step -0.3\ns = s - k * 0.5\nnext k\nreturn s\nendfunc\n"
+     "n = 0\nfor x = 0.0 to 2.0 step 0.1\nn = n + 1\nnext x\n"
+     "e = 5.0\nfor x = 0.5 to e step 0.7\ne = e - 0.25\nn = n + x\nnext x\n"
+     "for x = 10.0 to 0.0 step -1\nn = n + x * 2\nnext x\n"
+     "st = 0.5\nfor x = 0.0 to 3.0 step st\nn = n + 1\nif x > 1.0 then\nst = st + 0.25\nendif\nnext x\n"
+     "for i = 1 to 4\nn = n + fl(i * 0.5)\nnext i\nend_script\n",
+     21},
     {"debug_breakpoints_toggled", kDebugged, -1, kToggled},
     {"debug_header_breakpoints", kCalled, -1, kHeaders},
     {"debug_steps", kDebugged, -1, kSteps},
