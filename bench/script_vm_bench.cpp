@@ -266,7 +266,8 @@ double CpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void RunToEnd(ScriptHost* host, ScriptContext* ctx, int* r) {
+// Out of line: a profiler can take the run phase by this function alone.
+[[gnu::noinline]] void RunToEnd(ScriptHost* host, ScriptContext* ctx, int* r) {
   while (!(*r = Script_RunSlice(host, 500, 1)) && !ctx->run.mainEnded) {
   }
 }
