@@ -2292,17 +2292,18 @@ next_float : {
     nextVar->value = value;
     NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(nextVar));
   }
-  budget -= op->op;
-  above = std::max<uint32_t>(above, top[1].need);
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != STC_FLOAT) {
+    budget -= op->op;
+    above = std::max<uint32_t>(above, top[1].need);
     if (kDebugger) diag = top[1].last;
     op = &ops[op->list];
     goto* kLabels[op->kind];
   }
+  // the step's statement and the test's at once (need: the most of either)
   const ScriptOp* const test = &ops[op->aux2];
-  budget -= op->n - op->op;
-  above = std::max<uint32_t>(above, test->need);
+  budget -= op->n;
+  above = std::max<uint32_t>(above, op->need);
   if (kDebugger) diag = test->last;
   const float limit = Script_BitsToFloat(end->value);
   if (negative ? v >= limit : !(v > limit)) {
