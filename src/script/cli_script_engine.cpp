@@ -2281,9 +2281,9 @@ next_float : {
   ScriptOp* const top = &ops[op->target];
   if (budget < op->n) goto next_jump;
   XUT_INTO(top, next_jump);
-  const bool negative =
-      nextStep->type == STC_FLOAT ? !(Script_BitsToFloat(nextStep->value) >= 0.0f) : int32_t(nextStep->value) < 0;
+  // (an int step's sign is that of the float it becomes)
   const float by = nextStep->type == STC_INT ? float(int32_t(nextStep->value)) : Script_BitsToFloat(nextStep->value);
+  const bool negative = !(by >= 0.0f);
   const float v = by + Script_BitsToFloat(nextVar->value);
   const uint32_t value = Script_FloatToBits(v);
   if (op->flags & SVMF_NEXT_FRAME) {

@@ -157,6 +157,13 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // float for loops on int steps: a negative one (a global's and a frame slot's), a zero one the
+    // body ends by assigning the variable
+    {"float_for_int_steps",
+     "var\nfloat x;\nendvar\nfunc f(int n)\nvar\nfloat t;\nint c;\nendvar\nc = 0\nfor t = 7.5 to 0.0 step n\n"
+     "c = c + 1\nnext t\nreturn c\nendfunc\ns = 0\nfor x = 5.5 to -1.0 step -2\ns = s + f(-1 - s % 3)\nnext x\n"
+     "for x = 1.0 to 2.0 step 0\ns = s + 1\nif s > 60 then\nx = 3.0\nendif\nnext x\nend_script\n",
+     10},
     // for loops on a function's slots whose steps and ends are slots: an end and a step the body
     // changes, a negative step, an end of another type, a global's loop to a slot, an end summed
     {"for_frame_places",
