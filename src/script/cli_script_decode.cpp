@@ -1278,6 +1278,24 @@ bool FoldWaysOn(Decoded& d) {
   return changed;
 }
 
+// A statement that does nothing or only jumps (no values) checks the budget
+// of the statement it goes on at with its own, so that one runs unchecked:
+// the next statement of its run, or a jump's target where its head checked
+// the target's group. Those doing nothing from the last on, then the jumps,
+// each taking the final check of the one it goes on at (no jump's). A jump
+// of no instruction keeps its own: it enters its target's line at any budget.
+void FoldBudgets(Decoded& d) {
+  auto fold = [&](ScriptOp& op, const ScriptOp& on) {
+    if (!op.dst || op.statement + on.statement > 255 || on.kind == SVM_JUMP) return;
+    op.statement = uint8_t(op.statement + on.statement);
+    op.flags |= SVMF_ON_BUDGETED;
+  };
+  for (size_t k = d.ops.size(); k-- > 1;)
+    if (d.ops[k - 1].kind == SVM_NOTHING && (d.ops[k].run & SVMR_ON)) fold(d.ops[k - 1], d.ops[k]);
+  for (ScriptOp& op : d.ops)
+    if (op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0) fold(op, d.ops[size_t(op.target)]);
+}
+
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
   FuseNext(d, Script_Globals());
@@ -1302,6 +1320,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
     MarkTakers(d, true);
   }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
+  FoldBudgets(d);
 }
 
 // The group for the instructions from code offset on (count of them, or 0:

@@ -93,6 +93,9 @@ constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at o
 constexpr uint8_t SVMF_ON_CHECKED = 4;     // SVM_JUMP, SVM_BRANCH of SVMF_ON_AT: its group's head checks those
                                            // of the group it goes on at (target, list) too
 constexpr uint8_t SVMF_TARGET_CHECKED = 32; // SVM_BRANCH: its group's head checks those of the group at target too
+constexpr uint8_t SVMF_ON_BUDGETED = 32;    // SVM_NOTHING, SVM_JUMP (of SVMF_ON_CHECKED): its budget check holds
+                                           // the statement it goes on at (the next one, which SVMR_ON marks, or
+                                           // target), which then runs unchecked
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the branch on
                                            // its result
 constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator takes its value, a byte as the int

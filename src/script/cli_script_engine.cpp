@@ -1465,9 +1465,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // what every group's end does: its budget, diagnostic offset, stack indicators
 #define XUT_DONE()                                                                             \
   do {                                                                                         \
+    XUT_SPENT();                                                                               \
+    above = std::max<uint32_t>(above, op->need);                                              \
+  } while (0)
+  // the same for a statement of no values (a jump, one doing nothing)
+#define XUT_SPENT()                                                                            \
+  do {                                                                                         \
     budget -= op->dst;                                                                         \
     if (kDebugger) diag = op->last;                                                            \
-    above = std::max<uint32_t>(above, op->need);                                              \
   } while (0)
   // the end of a statement, its taken values dropped: a group that takes
   // values is one statement, and the group after it may go on from here
@@ -1490,6 +1495,12 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   do {                                                 \
     XUT_INTO(op, arrive);                              \
     if (budget < op->statement) goto alone;            \
+    goto* kLabels[op->kind];                           \
+  } while (0)
+  // on at operation op, whose budget the statement before checked (SVMF_ON_BUDGETED)
+#define XUT_BUDGETED_BEFORE()                          \
+  do {                                                 \
+    XUT_INTO(op, arrive);                              \
     goto* kLabels[op->kind];                           \
   } while (0)
   // on at the statement after the operation: one of the group or of its run,
@@ -2209,10 +2220,11 @@ k_locals : {
   goto arrived;
 }
 k_jump : {
-  XUT_DONE();
-  const bool folded = op->flags & SVMF_ON_CHECKED;  // the group's head checked the target's
+  XUT_SPENT();
+  const uint8_t flags = op->flags;  // ON_CHECKED: the group's head checked the target's
   op = &ops[op->target];
-  if (folded) XUT_BUDGETED();
+  if (flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
+  if (flags & SVMF_ON_CHECKED) XUT_BUDGETED();
   XUT_JUMPED();
 }
 k_next : {
@@ -2314,8 +2326,7 @@ next_float : {
   XUT_JUMPED();
 }
 next_jump:
-  budget -= op->dst;
-  if (kDebugger) diag = op->last;
+  XUT_SPENT();
   op = &ops[op->target];
   XUT_JUMPED();
 }
@@ -2376,8 +2387,9 @@ k_next_frame_k:
   XUT_NEXT_INT(true, true)
 #undef XUT_NEXT_INT
 k_nothing : {
-  XUT_DONE();
+  XUT_SPENT();
   ++op;
+  if ((op - 1)->flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
   XUT_FALL();
 }
 k_append : {
@@ -2799,6 +2811,8 @@ offset : {
 #undef XUT_JUMPED
 #undef XUT_FINISH
 #undef XUT_DONE
+#undef XUT_SPENT
+#undef XUT_BUDGETED_BEFORE
 #undef XUT_HEAD
 #undef XUT_TAKEN
 #undef XUT_FRAME

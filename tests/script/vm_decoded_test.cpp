@@ -70,6 +70,18 @@ const char kEndwhiles[] =
     "return k\nendfunc\ns = 0\ni = 0\nwhile i < 30 && s >= 0\ns = s + f(i % 5)\ni = i + 1\na[i % 6] = s\n"
     "endwhile\nend_script\n";
 
+// if/else chains in while loops, of a function's locals and of globals: endifs
+// and endwhiles after statements, elses jumping to an endif, an endif followed
+// by another and by an else; a division by zero at the end (lines from 0: the
+// local inner endif 12, the global inner endif 30, the outer one 31)
+const char kEndifs[] =
+    "func g(int n)\nvar\nint k;\nint s;\nendvar\nk = 0\ns = 0\nwhile k < n\nif k % 3 == 0 then\ns = s + k\n"
+    "if s > 50 then\ns = s - 7\nendif\nelse\ns = s ^ k\nendif\nk = k + 1\nendwhile\nreturn s\nendfunc\n"
+    "t = 0\ni = 0\nwhile i < 40\nif i % 4 == 1 then\nt = t + g(i)\nelse\nif i % 4 == 2 then\nt = t - 1\nelse\n"
+    "t = t + 2\nendif\nendif\ni = i + 1\nendwhile\nx = 10 / (t - t)\nend_script\n";
+// breakpoints on endif lines set and cleared while the loops run
+const DebugAction kEndifBreaks[] = {{2, 'b', 12}, {6, 'c', 12}, {7, 'b', 31}, {10, 'c', 31}, {-1, 0, 0}};
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -1029,6 +1041,8 @@ const Scenario kScenarios[] = {
     {"debug_header_breakpoints", kCalled, -1, kHeaders},
     {"debug_steps", kDebugged, -1, kSteps},
     {"debug_break_requests", kDebugged, -1, kBreaks},
+    {"endifs", kEndifs, 30},
+    {"endif_breakpoints", kEndifs, -1, kEndifBreaks},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
