@@ -112,10 +112,12 @@ struct Regs {
   [[gnu::always_inline]] void Float(int k, float f) { r->cell[k] = {STC_FLOAT, Script_FloatToBits(f)}; }
   [[gnu::always_inline]] void Double(int k, double d) {
     r->real[k] = d;
-    // the cell's type and the address of its double in one store
-    const uint64_t cell = firstCell + (uint64_t(k) << 35);
-    static_assert(sizeof(ScriptValue) == 8 && offsetof(ScriptValue, value) == 4);
-    std::memcpy(&r->cell[k], &cell, 8);
+    // a cell of a double always holds the address of its own real: written where it held another type
+    if (r->cell[k].type != STC_DOUBLE) [[unlikely]] {
+      const uint64_t cell = firstCell + (uint64_t(k) << 35);
+      static_assert(sizeof(ScriptValue) == 8 && offsetof(ScriptValue, value) == 4);
+      std::memcpy(&r->cell[k], &cell, 8);
+    }
   }
   [[gnu::always_inline]] void Put(int k, const Number& n) {
     if (n.type == STC_DOUBLE) Double(k, n.d);

@@ -214,6 +214,14 @@ const Scenario kScenarios[] = {
      "var\ndouble d;\ndouble e;\nfloat f;\nendvar\nd = 1.0\nf = 0.5\nfor i = 1 to 40\nd = d * 1.25 + 0.5\ne = d / 3.0\n"
      "if d > 50.0 then\nd = d - 40.0\nendif\ne = e * f\nf = f + 0.25\nnext i\nend_script\n",
      9},
+    // one register holding an int, then a double, then an int again, statement after statement
+    // (a global's and a local's), and a double of a Math function and a negation taken by an operator
+    {"register_types_alternate",
+     "var\ndouble d;\ndouble e;\nendvar\nfunc f(int k)\nlocal double t;\nt = k * 0.5\nm = k * 3 + 1\n"
+     "t = t * 1.5 - m\nm = m % 4 + k\nreturn t / 2.0 + m\nendfunc\nd = 0.5\nfor i = 1 to 20\nn = i * 3 + 1\n"
+     "d = d * 0.5 + i\ne = d / 2.0 + n * 0.25\nm = n % 5 + i\ne = Math.sqrt(d) * 2.0 - e * 0.5 + f(i)\ne = -e\n"
+     "next i\nend_script\n",
+     10},
     // doubles of globals, locals and parameters beside ints, a double compared
     // in a while, results into a float array; a double whose value is an int's
     {"doubles_mixed",
