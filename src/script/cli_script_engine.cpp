@@ -323,16 +323,6 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable* g) {
   if (g && g->binding >= 0) ctx->boundChanged = 1;
 }
 
-// A loop variable's new value: a frame slot's stored, a global's noted where it changes.
-[[gnu::always_inline]] inline void StepTo(ScriptContext* ctx, ScriptValue* var, uint32_t value, bool frame) {
-  if (frame) {
-    var->value = value;
-  } else if (var->value != value) {
-    var->value = value;
-    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(var));
-  }
-}
-
 // ---- the stack ----
 
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
@@ -2259,7 +2249,12 @@ k_next : {
   const uint32_t value = step->value + var->value;
   // (its group's head checked the step's group)
   XUT_INTO(top, next_jump);
-  StepTo(ctx, var, value, op->flags & SVMF_NEXT_FRAME);
+  if (op->flags & SVMF_NEXT_FRAME) {
+    var->value = value;
+  } else if (var->value != value) {
+    var->value = value;
+    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(var));
+  }
   budget -= op->op;
   above = std::max<uint32_t>(above, top[1].need);
   const ScriptOp* const test = &ops[op->aux2];
@@ -2305,7 +2300,12 @@ next_float : {
   const bool negative = !(by >= 0.0f);
   const float v = by + Script_BitsToFloat(nextVar->value);
   const uint32_t value = Script_FloatToBits(v);
-  StepTo(ctx, nextVar, value, op->flags & SVMF_NEXT_FRAME);
+  if (op->flags & SVMF_NEXT_FRAME) {
+    nextVar->value = value;
+  } else if (nextVar->value != value) {
+    nextVar->value = value;
+    NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(nextVar));
+  }
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != STC_FLOAT) {
     budget -= op->op;
@@ -2354,7 +2354,12 @@ next_jump:
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
     const uint32_t value = uint32_t(by) + var->value;                                                          \
-    StepTo(ctx, var, value, kFrame);                                                                           \
+    if (kFrame) {                                                                                              \
+      var->value = value;                                                                                      \
+    } else if (var->value != value) {                                                                          \
+      var->value = value;                                                                                      \
+      NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(var));                                          \
+    }                                                                                                          \
     if (!kConstants && !(op->flags & SVMF_NEXT_TEST)) {                                                        \
       /* the test's statement by its operations (place b is the step's) */                                    \
       budget -= op->op;                                                                                        \
