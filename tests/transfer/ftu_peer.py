@@ -42,14 +42,16 @@ def crc(args):
 
 
 def proxy(ours, theirs):
-    """Relays until both sides are quiet for 5 s; drops the receiver's first
-    ACK that follows a complete data block (numbered 1 or higher)."""
+    """Relays until both sides are quiet for 5 s once the sender has spoken
+    (60 s before: a loaded machine may start it late); drops the receiver's
+    first ACK that follows a complete data block (numbered 1 or higher)."""
     a, b = open_raw(ours), open_raw(theirs)
     print("ready", flush=True)
     dropped = False
     seen_data_block = False
+    heard_sender = False
     last = time.time()
-    while time.time() - last < 5:
+    while time.time() - last < (5 if heard_sender else 60):
         ready, _, _ = select.select([a, b], [], [], 0.2)
         for fd in ready:
             data = os.read(fd, 4096)
@@ -58,6 +60,7 @@ def proxy(ours, theirs):
             last = time.time()
             if fd == b:
                 # The sender (lrzsz) talks on b: note when a data block went out.
+                heard_sender = True
                 if not seen_data_block and (b"\x02\x01\xfe" in data or b"\x01\x01\xfe" in data):
                     seen_data_block = True
                 os.write(a, data)
