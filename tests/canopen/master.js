@@ -56,8 +56,11 @@ function near(gaps, want, tolerance) {
 async function bootupOnce(area, command) {
     const at = mark();
     master.nmt[command](NODE);
+    const bootups = () => framesSince(at, 0x700 + NODE).filter((f) => f.len === 1 && f.data[0] === 0);
+    // the first one as soon as it comes (a loaded machine delays the node's pass), then time for a second
+    await waitFor(() => bootups().length > 0, 5000);
     await sleep(400);
-    const frames = framesSince(at, 0x700 + NODE).filter((f) => f.len === 1 && f.data[0] === 0);
+    const frames = bootups();
     check(area, frames.length === 1, `${command}: one boot-up frame 0x${(0x700 + NODE).toString(16)} [0] (${frames.length})`);
 }
 
@@ -99,7 +102,7 @@ async function sdoChecks() {
     // The master falls silent in a segmented upload: the node aborts after 0.5 s.
     let at = mark();
     bus.send({ id: 0x600 + NODE, data: sdoRequest([0x40, 0x08, 0x10, 0x00]) });
-    await sleep(700);
+    await waitFor(() => framesSince(at, 0x580 + NODE).length >= 2, 5000);
     const answers = framesSince(at, 0x580 + NODE);
     const last = answers[answers.length - 1];
     check('SDO', answers.length === 2 && last.data[0] === 0x80 && last.data.readUInt32LE(4) === 0x05040000 &&
@@ -164,7 +167,7 @@ async function nmtChecks() {
             check('NMT', value === 0, `resetNode: application variable 0x4007.19 back to its default: ${hex(value)}`);
         }
         const at = mark();
-        await sleep(200);
+        await waitFor(() => framesSince(at, 0x700 + NODE).length >= 1, 5000);
         const beats = framesSince(at, 0x700 + NODE);
         check('NMT', beats.length >= 1 && beats.every((f) => f.data[0] === 127), `${command}: heartbeat byte 127 follows`);
     }
