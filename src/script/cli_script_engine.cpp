@@ -327,10 +327,10 @@ inline void NoteChange(ScriptContext* ctx, const ScriptVariable* g) {
 
 inline void Clear(ScriptValueSlot* s) { *s = {{0, 0}, 0}; }
 
-// The stack's own blocks, where the stack's doubles and short strings live
-// while one is free, and the ranges a string copied onto the stack may lie in
-// (fixed for the process; found when the engine first runs).
-// What lies at addresses fixed for the process, taken at the first run.
+// What lies at addresses fixed for the process, taken when the engine first
+// runs: the stack's own blocks (where the stack's doubles and short strings
+// live while one is free), the ranges a string copied onto the stack may lie
+// in, the array marks, the globals and the registers.
 struct StackBlocks {
   ScriptStackBlocks* pool;
   TAddr base;
@@ -1833,6 +1833,7 @@ k_set_slot : {
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
   } else if (v->type == STC_INT && StoreWhole(v->value, &slot->v)) {
+    // (an int into a narrower int slot, converted)
   } else if (KeepDouble(v, &slot->v) < 0 && !AssignSlot(v, slot)) {
     goto alone;
   }
