@@ -1340,13 +1340,13 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
   uint8_t* const arena = bases[0];
   const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
-  // the running function's frame: its base and slots (as bases[1]), taken
-  // again where a call, a return or a run operation may have moved it
-  int32_t fb = 0;
+  // the running function's frame: its base, read where the context keeps it (no
+  // copy of the loop's), and its slots (as bases[1]), taken again where a call, a
+  // return or a run operation may have moved it
   uint8_t*& frame = bases[1];
+#define fb (ctx->run.frameBase)
 #define XUT_FRAME()                                                   \
   do {                                                                \
-    fb = ctx->run.frameBase;                                          \
     frame = reinterpret_cast<uint8_t*>(ctx->stack + fb);              \
   } while (0)
   XUT_FRAME();
@@ -2067,7 +2067,7 @@ k_call : {
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->depth = sp;
   g_resumes[sp] = op->flags & SVMF_RESUMES ? runMark : 0;
-  ctx->run.frameBase = fb = int32_t(sp);
+  ctx->run.frameBase = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
@@ -2819,6 +2819,7 @@ offset : {
 #undef XUT_HEAD
 #undef XUT_TAKEN
 #undef XUT_FRAME
+#undef fb
 #undef XUT_NEXT
 #undef XUT_PLACE
 #undef XUT_CHECKED
