@@ -81,7 +81,7 @@ int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget)
   ls.line = Script_LineOfOffset(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
   // (the current line, run before and without a breakpoint, is entered already)
   if (ls.line != ctx->currentLine || !Script_QuietLine(ls.lines, ls.line))
-    Script_EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, &budget, &ls.newLine);
+    budget = Script_EnterLine(ctx, ls.lines, ls.line, SCRIPT_MAX_LINES, budget, &ls.newLine);
   while (ctx->goFlag && budget > 0 && Script_PcInside(ctx)) {
     if (!ctx->run.runFlag) {
       --budget;
@@ -103,7 +103,7 @@ int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget)
     const int32_t to = int32_t(ctx->pc - ctx->codeStart);
     Script_SyncLineRange(ctx, &ls);
     const int line = to == from ? ls.line : Script_LineOfOffset(ctx, ls.lines, to);
-    Script_AfterDebuggerStep(ctx, &ls, from, to, line, &budget);
+    budget = Script_AfterDebuggerStep(ctx, &ls, from, to, line, budget);
   }
   Script_SyncLineRange(ctx, &ls);
   if (ctx->debuggerActive) {

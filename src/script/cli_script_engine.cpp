@@ -2737,7 +2737,7 @@ arrive : {
   // the debugger path into a line it may not simply go on in: entered as the instructions enter it
   XUT_STORE();
   runMark = ++g_resumeMark;
-  Script_ChangeLine(ctx, ls, op->line, &budget);
+  budget = Script_ChangeLine(ctx, ls, op->line, budget);
   line = ls->line;
   if (!ctx->goFlag || line != ctx->currentLine || budget <= 0) {
     pc = op->entry;
@@ -2782,7 +2782,7 @@ operation : {
   if (kDebugger) {
     Script_SyncLineRange(ctx, ls);  // the cached range is the current line's
     const int toLine = Script_LineOfOffset(ctx, ls->lines, to);
-    Script_AfterDebuggerStep(ctx, ls, cur, to, toLine, &budget);
+    budget = Script_AfterDebuggerStep(ctx, ls, cur, to, toLine, budget);
     line = ls->line;
   }
   XUT_FRAME();

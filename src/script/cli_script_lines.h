@@ -31,8 +31,9 @@ inline void Script_SetLineRange(ScriptContext* ctx, const ScriptLineInfo* lines,
   if (ctx->lineCodeEnd < ctx->lineCodeStart) ctx->lineCodeEnd = ctx->lineCodeStart;
 }
 
-// Marks the line executed and halts on a breakpoint when the line changes.
-void Script_EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t* budget, int* newLine);
+// Marks the line executed and halts on a breakpoint when the line changes;
+// the budget left (0 where it halted).
+int32_t Script_EnterLine(ScriptContext* ctx, ScriptLineInfo* lines, int line, int limit, int32_t budget, int* newLine);
 
 // A running step command has reached its goal: the slice ends there.
 inline bool Script_StepDone(const ScriptContext* ctx, int newLine) {
@@ -61,29 +62,27 @@ inline void Script_SyncLineRange(ScriptContext* ctx, ScriptLineState* ls) {
 }
 
 
-// Enters the line the program counter moved to. A line run before and
-// without a breakpoint only becomes the current line.
-inline void Script_ChangeLine(ScriptContext* ctx, ScriptLineState* ls, int line, int32_t* budget) {
+// Enters the line the program counter moved to; the budget left (0 at a
+// breakpoint). A line run before and without a breakpoint only becomes the
+// current line.
+inline int32_t Script_ChangeLine(ScriptContext* ctx, ScriptLineState* ls, int line, int32_t budget) {
   ls->line = line;
   if (line >= 0 && line < SCRIPT_MAX_LINES - 1 && line != ctx->currentLine && (ls->lines[line].flags & 5u) == 1u) {
     ctx->currentLine = line;
     ls->newLine = 1;
     ls->rangeStale = true;
-    return;
+    return budget;
   }
   Script_SyncLineRange(ctx, ls);
-  Script_EnterLine(ctx, ls->lines, line, SCRIPT_MAX_LINES - 1, budget, &ls->newLine);
+  return Script_EnterLine(ctx, ls->lines, line, SCRIPT_MAX_LINES - 1, budget, &ls->newLine);
 }
 
-// After an instruction of the debugger path: one that stayed on itself ends the
-// slice, a new line is entered (a breakpoint there ends it), and so does a
-// step command that reached its goal.
-inline void Script_AfterDebuggerStep(ScriptContext* ctx, ScriptLineState* ls, int32_t from, int32_t to, int line,
-                                     int32_t* budget) {
-  if (to == from) {
-    *budget = 0;
-    return;
-  }
-  if (line != ls->line) Script_ChangeLine(ctx, ls, line, budget);
-  if (Script_StepDone(ctx, ls->newLine)) *budget = 0;
+// After an instruction of the debugger path, the budget left: one that stayed
+// on itself ends the slice, a new line is entered (a breakpoint there ends
+// it), and so does a step command that reached its goal.
+inline int32_t Script_AfterDebuggerStep(ScriptContext* ctx, ScriptLineState* ls, int32_t from, int32_t to, int line,
+                                        int32_t budget) {
+  if (to == from) return 0;
+  if (line != ls->line) budget = Script_ChangeLine(ctx, ls, line, budget);
+  return Script_StepDone(ctx, ls->newLine) ? 0 : budget;
 }
