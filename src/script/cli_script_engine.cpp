@@ -452,13 +452,14 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 // The value of place p as its push leaves it at e where that is quick: a
 // plain one copied (a slot's with the slot's owner word), a double into a
 // block of the stack's own; false where it takes the general way.
-[[gnu::always_inline]] inline bool QuickValue(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v) {
+[[gnu::always_inline]] inline bool QuickValue(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v,
+                                              const uint8_t* arena) {
   if (v->type <= STC_FLOAT) [[likely]] {
     *e = {*v, p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
     return true;
   }
-  if (v->type != STC_DOUBLE || !v->value || Blocks().pool->freeCount <= 0) return false;
-  const double d = DoubleAt(v->value);
+  if (v->type != STC_DOUBLE || !DoubleFits(v->value) || Blocks().pool->freeCount <= 0) return false;
+  const double d = DoubleIn(arena, v->value);
   *e = {{STC_DOUBLE, TakeBlock(&d, sizeof d)}, SOWN_STACK};
   return true;
 }
@@ -469,7 +470,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 [[gnu::noinline]] bool PlaceValues(ScriptValueSlot* to, const ScriptPlace* p, int k, int last, uint8_t* const* bases) {
   for (; k < last; ++k) {
     const ScriptValue* const v = reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset);
-    if (!QuickValue(&to[k], p[k], v)) [[unlikely]] {
+    if (!QuickValue(&to[k], p[k], v, bases[0])) [[unlikely]] {
       bool ok = true;
       for (; k < last; ++k)
         ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
@@ -2047,7 +2048,7 @@ k_call : {
   // other one on as their pushes leave them
 #define XUT_ARGUMENTS(k, end)                                      \
   for (int x = (k); x < (end); ++x)                                \
-    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]))) [[unlikely]] { \
+    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] { \
       ok = PlaceValues(to, p, x, (end), bases);                    \
       break;                                                       \
     }
@@ -2113,7 +2114,7 @@ k_return_value : {
   } else {
     ScriptValueSlot value;
     ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
-    if (dropped >= 2 && v->type == STC_DOUBLE && v->value && op->a.kind != SPK_BORROWED) {
+    if (dropped >= 2 && v->type == STC_DOUBLE && DoubleFits(v->value) && op->a.kind != SPK_BORROWED) {
       // the count is dropped first, then the arguments from the first on
       ScriptValueSlot* const last = &ctx->stack[countIndex - std::min<int32_t>(n, int32_t(dropped) - 1)];
       for (ScriptValueSlot* a = &ctx->stack[countIndex - 1]; a >= last; --a)
@@ -2129,10 +2130,7 @@ k_return_value : {
       Clear(from);
     } else if (arg) {
       // the double into that block
-      if (v != &arg->v) {
-        const double d = DoubleAt(v->value);
-        std::memcpy(bases[0] + arg->v.value, &d, 8);
-      }
+      if (v != &arg->v) std::memcpy(arena + arg->v.value, arena + v->value, 8);
       value = *arg;
       Clear(arg);
     } else if (!PlaceValues(&value, &op->a, 0, 1, bases)) {
