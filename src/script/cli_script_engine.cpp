@@ -2204,7 +2204,14 @@ k_locals : {
       to[k] = {{t, 0}, SOWN_STACK};
       continue;
     }
-    // a double's block as the declaration takes it, the values before it on the stack
+    // a double's block as the declaration takes it: a free one of the stack's own, zeroed (the
+    // built-in double's descriptor has no hook); else by the declaration's way, the values before
+    // it on the stack
+    if (t == STC_DOUBLE && Blocks().pool->freeCount > 0) {
+      constexpr double kZero = 0;
+      to[k] = {{STC_DOUBLE, TakeBlock(&kZero, sizeof kZero)}, SOWN_STACK};
+      continue;
+    }
     to[k] = {{0, 0}, SOWN_STACK};
     ctx->depth = low + uint32_t(k) + 1;
     if (!Script_ChangeValueType(&to[k].v, t, SOWN_STACK)) Script_Error(ctx, IE_TYPE_CONFLICT), ok = false;

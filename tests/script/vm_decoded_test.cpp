@@ -459,6 +459,14 @@ const Scenario kScenarios[] = {
      28},
     // double recursion that runs into the stack's end
     {"double_recursion_overflow", "func r(double x)\nreturn r(x + 1.0) + 0.5\nendfunc\nd = r(0.0)\nend_script\n", 1},
+    // double locals beside an int one, read before they are written (0.0), written from
+    // the parameter, an int and a double; then a recursion on them till the stack is full
+    {"double_locals_recursion",
+     "var\ndouble g;\nendvar\nfunc dl(double x, int n)\nlocal double a;\nlocal int k;\nlocal double b;\n"
+     "g = g + a + b\na = x * 0.5\nb = n\nk = a + 2\nif n <= 0 then\nreturn a + b\nendif\n"
+     "return dl(x + 1.0, n - 1) + b - k\nendfunc\nfor i = 1 to 4\ng = g + dl(i * 0.25, i * 3)\nnext i\n"
+     "g = g + dl(0.5, 100)\nend_script\n",
+     7},
     // errors twelve calls deep, with doubles and strings in every frame below:
     // a division by zero, an index beyond the array; and a recursion on a string
     // and a double till the stack is full
