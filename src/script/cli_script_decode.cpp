@@ -482,6 +482,12 @@ struct Builder {
       op.list = int32_t(d.places.size());
       for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
     }
+    if (e.role == R_BINARY && d.ops.size() - 1 > size_t(g.stmtOp)) {
+      // the operand that is the result of the operation just before (a double's read from its register's real)
+      const int32_t at = Register(d.ops[d.ops.size() - 2].dst).offset;
+      if (op.a.kind == SPK_REGISTER && op.a.offset == at) op.flags |= SVMF_HANDED_A;
+      else if (op.b.kind == SPK_REGISTER && op.b.offset == at) op.flags |= SVMF_HANDED_B;
+    }
     if ((e.role == R_BINARY || e.role == R_UNARY) && op.kind >= SVM_ADD && op.kind <= SVM_COMPLEMENT) {
       // an element read of this statement whose value only this operator takes
       for (size_t o = size_t(g.stmtOp); o + 1 < d.ops.size(); ++o) {

@@ -102,6 +102,8 @@ constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator take
                                            // it stands for
 constexpr uint8_t SVMF_ENTERS = 4;         // SVM_CALL: the frame it builds holds the slots of the callee's first
                                            // group, which takes no values: only its budget and room are checked
+constexpr uint8_t SVMF_HANDED_A = 1;       // an operator inside a statement: its a (SVMF_HANDED_B: its b) is the
+constexpr uint8_t SVMF_HANDED_B = 2;       // register the operation just before it writes
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable

@@ -48,6 +48,13 @@ constexpr int32_t kMaxText = 32767;  // the longest text a string holds
 
 // ---- numbers as the operators' run operations take them ----
 
+// The real of the register whose cell is place p, a double just written there (Regs::Double).
+[[gnu::always_inline]] inline double HandedReal(const uint8_t* arena, const ScriptPlace& p) {
+  static_assert(offsetof(ScriptRegisters, real) == sizeof(ScriptValue) * SCRIPT_REGISTERS);
+  double d;
+  std::memcpy(&d, arena + p.offset + offsetof(ScriptRegisters, real), 8);
+  return d;
+}
 // A number: an int (or a narrower int type made one), a float or a double.
 struct Number {
   uint32_t type;  // STC_INT, STC_FLOAT or STC_DOUBLE
@@ -452,13 +459,14 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 // The value of place p as its push leaves it at e where that is quick: a
 // plain one copied (a slot's with the slot's owner word), a double into a
 // block of the stack's own; false where it takes the general way.
-[[gnu::always_inline]] inline bool QuickValue(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v) {
+[[gnu::always_inline]] inline bool QuickValue(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v,
+                                              const uint8_t* arena) {
   if (v->type <= STC_FLOAT) [[likely]] {
     *e = {*v, p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
     return true;
   }
-  if (v->type != STC_DOUBLE || !v->value || Blocks().pool->freeCount <= 0) return false;
-  const double d = DoubleAt(v->value);
+  if (v->type != STC_DOUBLE || !DoubleFits(v->value) || Blocks().pool->freeCount <= 0) return false;
+  const double d = DoubleIn(arena, v->value);
   *e = {{STC_DOUBLE, TakeBlock(&d, sizeof d)}, SOWN_STACK};
   return true;
 }
@@ -469,7 +477,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 [[gnu::noinline]] bool PlaceValues(ScriptValueSlot* to, const ScriptPlace* p, int k, int last, uint8_t* const* bases) {
   for (; k < last; ++k) {
     const ScriptValue* const v = reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset);
-    if (!QuickValue(&to[k], p[k], v)) [[unlikely]] {
+    if (!QuickValue(&to[k], p[k], v, bases[0])) [[unlikely]] {
       bool ok = true;
       for (; k < last; ++k)
         ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
@@ -1415,30 +1423,48 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_START(op) \
   ((op)->arg < SCRIPT_MAX_GLOBALS ? globals[(op)->arg].value : ctx->stack[ctx->run.frameBase + Script_SlotOfRef((op)->arg)].v)
 #define XUT_VARIABLE(op) ((op)->arg < SCRIPT_MAX_GLOBALS ? &globals[(op)->arg] : nullptr)
-  static const void* const kLabels[] = {
-      &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare,
-      &&k_logical, &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element,
-      &&k_set_global, &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call,
-      &&k_return_value, &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,
+  // by kind, then the same after a double result (kKindCount on): a double form's operation that takes
+  // it as an operand (SVMF_HANDED_A, SVMF_HANDED_B) reads it from there, not from its register
+#define XUT_KIND_LABELS(forms)                                                                                    \
+  &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare, &&k_logical,   \
+      &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element, &&k_set_global,        \
+      &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call, &&k_return_value,    \
+      &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,                 \
+      XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
+      &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
+      &&k_int_mixed,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
-      XUT_TYPED_FORMS(XUT_FORM_LABELS)
-#undef XUT_FORM_LABELS
-
+#define XUT_HANDED_LABELS(name, generic, opcode, T, ...) XUT_HANDED_LABELS_##T(name)
+#define XUT_HANDED_LABELS_STC_INT(name) XUT_FORM_LABELS(name)
+#define XUT_HANDED_LABELS_STC_FLOAT(name) XUT_FORM_LABELS(name)
+#define XUT_HANDED_LABELS_STC_DOUBLE(name) \
+  &&k_##name##_ss_h, &&k_##name##_sf_h, &&k_##name##_fs_h, &&k_##name##_ff, \
+  &&k_##name##_sk_h, &&k_##name##_fk, &&k_##name##_ks_h, &&k_##name##_kf,
 #define XUT_ELEMENT_LABELS(x) \
   &&k_read_word##x, &&k_read_byte##x, &&k_read_double##x, &&k_write_word##x, &&k_write_byte##x, \
   &&k_read_half##x, &&k_write_half##x, &&k_write_double##x, &&k_read_string##x,
-      XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f)
+  static const void* const kLabels[] = {XUT_KIND_LABELS(XUT_FORM_LABELS) XUT_KIND_LABELS(XUT_HANDED_LABELS)};
+#undef XUT_KIND_LABELS
+#undef XUT_FORM_LABELS
+#undef XUT_HANDED_LABELS
+#undef XUT_HANDED_LABELS_STC_INT
+#undef XUT_HANDED_LABELS_STC_FLOAT
+#undef XUT_HANDED_LABELS_STC_DOUBLE
 #undef XUT_ELEMENT_LABELS
-      &&k_for_int, &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,
-      &&k_int_mixed};
-  static_assert(sizeof kLabels / sizeof kLabels[0] == kKindCount && kKindCount <= 256);
+  static_assert(sizeof kLabels / sizeof kLabels[0] == 2 * kKindCount && kKindCount <= 256);
   // the next operation of the group
 #define XUT_NEXT()           \
   do {                       \
     ++op;                    \
     goto* kLabels[op->kind]; \
+  } while (0)
+  // the same after a double result written to register dst (see kLabels)
+#define XUT_NEXT_HANDED()                   \
+  do {                                      \
+    ++op;                                   \
+    goto* kLabels[kKindCount + op->kind];   \
   } while (0)
   // the values a group takes; where its typed operations read them as frame
   // places, at the depth they were made for only (a call's SVMF_FRAME, on a statement's end, is no pin)
@@ -1677,8 +1703,11 @@ k_math : {
   const bool asDouble = first.type == STC_DOUBLE || (two && second.type == STC_DOUBLE);
   double v;
   if (!Math_ScalarValue(op->op, DoubleOf(first), DoubleOf(second), asDouble, &v)) goto alone;
-  if (asDouble) regs.Double(op->dst, v);
-  else regs.Float(op->dst, float(v));
+  if (asDouble) {
+    regs.Double(op->dst, v);
+    XUT_NEXT_HANDED();
+  }
+  regs.Float(op->dst, float(v));
   XUT_NEXT();
 }
 k_element : {
@@ -1780,7 +1809,7 @@ k_element : {
   std::memcpy(&d, p, 8);                           \
   regs.Double(op->dst, d);                         \
   XUT_READ_DONE();                                 \
-  XUT_NEXT()
+  XUT_NEXT_HANDED()
 #define XUT_READ_HALF()                                                                   \
   XUT_ELEMENT(2, SVM_ELEMENT, k_element, false);                                     \
   uint16_t w;                                                                             \
@@ -2047,7 +2076,7 @@ k_call : {
   // other one on as their pushes leave them
 #define XUT_ARGUMENTS(k, end)                                      \
   for (int x = (k); x < (end); ++x)                                \
-    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]))) [[unlikely]] { \
+    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] { \
       ok = PlaceValues(to, p, x, (end), bases);                    \
       break;                                                       \
     }
@@ -2113,7 +2142,7 @@ k_return_value : {
   } else {
     ScriptValueSlot value;
     ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
-    if (dropped >= 2 && v->type == STC_DOUBLE && v->value && op->a.kind != SPK_BORROWED) {
+    if (dropped >= 2 && v->type == STC_DOUBLE && DoubleFits(v->value) && op->a.kind != SPK_BORROWED) {
       // the count is dropped first, then the arguments from the first on
       ScriptValueSlot* const last = &ctx->stack[countIndex - std::min<int32_t>(n, int32_t(dropped) - 1)];
       for (ScriptValueSlot* a = &ctx->stack[countIndex - 1]; a >= last; --a)
@@ -2129,10 +2158,7 @@ k_return_value : {
       Clear(from);
     } else if (arg) {
       // the double into that block
-      if (v != &arg->v) {
-        const double d = DoubleAt(v->value);
-        std::memcpy(bases[0] + arg->v.value, &d, 8);
-      }
+      if (v != &arg->v) std::memcpy(arena + arg->v.value, arena + v->value, 8);
       value = *arg;
       Clear(arg);
     } else if (!PlaceValues(&value, &op->a, 0, 1, bases)) {
@@ -2206,7 +2232,14 @@ k_locals : {
       to[k] = {{t, 0}, SOWN_STACK};
       continue;
     }
-    // a double's block as the declaration takes it, the values before it on the stack
+    // a double's block as the declaration takes it: a free one of the stack's own, zeroed (the
+    // built-in double's descriptor has no hook); else by the declaration's way, the values before
+    // it on the stack
+    if (t == STC_DOUBLE && Blocks().pool->freeCount > 0) {
+      constexpr double kZero = 0;
+      to[k] = {{STC_DOUBLE, TakeBlock(&kZero, sizeof kZero)}, SOWN_STACK};
+      continue;
+    }
     to[k] = {{0, 0}, SOWN_STACK};
     ctx->depth = low + uint32_t(k) + 1;
     if (!Script_ChangeValueType(&to[k].v, t, SOWN_STACK)) Script_Error(ctx, IE_TYPE_CONFLICT), ok = false;
@@ -2623,7 +2656,7 @@ store_double:
   real = (e);                                         \
   if (op->flags & SVMF_STORE_NEXT) goto store_double; \
   regs.Double(op->dst, real);                         \
-  XUT_NEXT()
+  XUT_NEXT_HANDED()
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
@@ -2695,6 +2728,28 @@ k_int_mixed : {
   op->flags |= SVMF_GENERIC;
   goto* kLabels[op->kind];
 }
+  // a double form's operation after a double result: the operand that is its register read from the
+  // register's real (written just before), the other where it is; where that is not of its type, or
+  // neither is handed, the operation as it stands
+#define XUT_HANDED(name, v, generic, opcode, T, result, check, expr, ka, kb)                      \
+  {                                                                                               \
+    double a, b;                                                                                  \
+    if (ka == kInSpace && (op->flags & SVMF_HANDED_A)) {                                          \
+      a = HandedReal(arena, op->a);                                                               \
+      if (kb == kInline) b = Operand<T>::Bits(InlineB(*op));                                      \
+      else if (const ScriptValue* const y = XUT_AT(kb, op->b); Operand<T>::Is(y)) b = Operand<T>::Of(y, arena); \
+      else goto k_##name##_##v;                                                                   \
+    } else if (kb == kInSpace && (op->flags & SVMF_HANDED_B)) {                                   \
+      b = HandedReal(arena, op->b);                                                               \
+      if (ka == kInline) a = Operand<T>::Bits(InlineA(*op));                                      \
+      else if (const ScriptValue* const x = XUT_AT(ka, op->a); Operand<T>::Is(x)) a = Operand<T>::Of(x, arena); \
+      else goto k_##name##_##v;                                                                   \
+    } else {                                                                                      \
+      goto k_##name##_##v;                                                                        \
+    }                                                                                             \
+    if (!(check)) goto alone;                                                                     \
+    XUT_RESULT_##result(expr);                                                                    \
+  }
 #define XUT_FORM_HANDLERS(name, ...)                          \
   k_##name##_ss : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInSpace)  \
   k_##name##_sf : XUT_TYPED(name, __VA_ARGS__, kInSpace, kInFrame)  \
@@ -2705,6 +2760,21 @@ k_int_mixed : {
   k_##name##_ks : XUT_TYPED(name, __VA_ARGS__, kInline, kInSpace)   \
   k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
+#define XUT_HANDED_HANDLERS(name, generic, opcode, T, ...) XUT_HANDED_##T(name, generic, opcode, T, __VA_ARGS__)
+#define XUT_HANDED_STC_INT(...)
+#define XUT_HANDED_STC_FLOAT(...)
+#define XUT_HANDED_STC_DOUBLE(name, ...)                                  \
+  k_##name##_ss_h : XUT_HANDED(name, ss, __VA_ARGS__, kInSpace, kInSpace) \
+  k_##name##_sf_h : XUT_HANDED(name, sf, __VA_ARGS__, kInSpace, kInFrame) \
+  k_##name##_fs_h : XUT_HANDED(name, fs, __VA_ARGS__, kInFrame, kInSpace) \
+  k_##name##_sk_h : XUT_HANDED(name, sk, __VA_ARGS__, kInSpace, kInline)  \
+  k_##name##_ks_h : XUT_HANDED(name, ks, __VA_ARGS__, kInline, kInSpace)
+  XUT_TYPED_FORMS(XUT_HANDED_HANDLERS)
+#undef XUT_HANDED_HANDLERS
+#undef XUT_HANDED_STC_INT
+#undef XUT_HANDED_STC_FLOAT
+#undef XUT_HANDED_STC_DOUBLE
+#undef XUT_HANDED
 #undef XUT_FORM_HANDLERS
 #undef XUT_TYPED
 #undef XUT_RESULT_I
@@ -2821,6 +2891,7 @@ offset : {
 #undef XUT_FRAME
 #undef fb
 #undef XUT_NEXT
+#undef XUT_NEXT_HANDED
 #undef XUT_PLACE
 #undef XUT_CHECKED
 out:

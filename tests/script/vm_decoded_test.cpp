@@ -459,6 +459,25 @@ const Scenario kScenarios[] = {
      28},
     // double recursion that runs into the stack's end
     {"double_recursion_overflow", "func r(double x)\nreturn r(x + 1.0) + 0.5\nendfunc\nd = r(0.0)\nend_script\n", 1},
+    // double locals beside an int one, read before they are written (0.0), written from
+    // the parameter, an int and a double; then a recursion on them till the stack is full
+    {"double_locals_recursion",
+     "var\ndouble g;\nendvar\nfunc dl(double x, int n)\nlocal double a;\nlocal int k;\nlocal double b;\n"
+     "g = g + a + b\na = x * 0.5\nb = n\nk = a + 2\nif n <= 0 then\nreturn a + b\nendif\n"
+     "return dl(x + 1.0, n - 1) + b - k\nendfunc\nfor i = 1 to 4\ng = g + dl(i * 0.25, i * 3)\nnext i\n"
+     "g = g + dl(0.5, 100)\nend_script\n",
+     7},
+    // double results taken by the next operator as its first or second operand (beside a
+    // global, a slot, an element, a constant, an int's or a Math function's result), by a
+    // comparison and a division by a double zero, which ends it
+    {"double_results_handed",
+     "var\ndouble d;\ndouble e;\ndouble w[4];\nint n;\nendvar\nfunc g(double x, int k)\nlocal double t;\n"
+     "t = x * 0.5\nt = (t + x) * (x - 0.25) / (k + 1.5)\nreturn 2.0 - t * t + (-x) * 0.125 - k\nendfunc\n"
+     "d = 0.5\ne = 1.0\nn = 2\nfor i = 1 to 40\ne = 1.0 / (d * d + 1.0) - 0.5 / (e * e * e + 2.0)\n"
+     "d = (d + e) * 0.75 + n\nw[i % 4] = (i * 2) + d * e - w[(i + 3) % 4] * (e - d)\n"
+     "if d * 2.0 > e + w[(i + 1) % 4] then\nd = d - Math.sqrt(d) * 0.5\nendif\n"
+     "e = e + g(e * 0.5, i % 3) / (i + 0.5)\nnext i\nd = e / (d - d)\nend_script\n",
+     16},
     // errors twelve calls deep, with doubles and strings in every frame below:
     // a division by zero, an index beyond the array; and a recursion on a string
     // and a double till the stack is full
