@@ -2350,7 +2350,7 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < op->n) goto k_next;                                                                           \
+    if (budget < (kDebugger ? op->n : op->borrowed)) goto k_next;                                              \
     XUT_INTO(&ops[op->target], k_next);                                                                        \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
@@ -2373,9 +2373,12 @@ next_jump:
     above = std::max<uint32_t>(above, op->need);                                                               \
     const int32_t test = op->aux2;                                                                             \
     if (kDebugger) diag = ops[test].last;                                                                      \
-    if (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value)) {                                          \
+    if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
+                  : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
       op = &ops[test + 1];                                                                                     \
-      XUT_FALL();                                                                                              \
+      /* (the fast path: the next checked the budget of a body it runs on into) */                             \
+      if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();                                                       \
+      goto* kLabels[op->kind];                                                                                 \
     }                                                                                                          \
     op = &ops[ops[test].target];                                                                               \
     XUT_JUMPED();                                                                                              \
