@@ -1138,12 +1138,13 @@ uint8_t UnaryKind(ScriptOp& op, const ScriptValue* x) {
 }
 
 // The typed for test of op (variable var at its offset in the space or the frame, end and step ints,
-// the step a constant), 0 where it has none: the variable's offset in aux, in aux2 the step's sign
-// (1: negative) and 2 where the variable is a frame slot, the end's value in list where it is a constant.
+// the step a constant, its group taking no values), 0 where it has none: the variable's offset in aux,
+// in aux2 the step's sign (1: negative) and 2 where the variable is a frame slot, the end's value in
+// list where it is a constant.
 uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFrame, const ScriptValue* end,
                 const ScriptValue* step) {
-  if (op.b.kind != SPK_CONSTANT || op.a.base == SPLACE_STACK || var->type != STC_INT || end->type != STC_INT ||
-      step->type != STC_INT)
+  if (op.b.kind != SPK_CONSTANT || op.a.base == SPLACE_STACK || op.borrowed || var->type != STC_INT ||
+      end->type != STC_INT || step->type != STC_INT)
     return 0;
   op.aux = offset;
   op.aux2 = (int32_t(step->value) < 0) | (inFrame ? 2 : 0);
@@ -1988,7 +1989,7 @@ k_for : {
     goto k_for;                                                                                             \
   }                                                                                                         \
   const int32_t v = int32_t(var->value), limit = (limitValue);                                              \
-  XUT_FINISH();                                                                                             \
+  XUT_DONE();  /* (its group took no values) */                                                             \
   XUT_ON(op->aux2 & 1 ? v >= limit : limit >= v)
 k_for_int : {
   const ScriptValue* const end = XUT_PLACE(op->a);

@@ -92,6 +92,14 @@ const Scenario kScenarios[] = {
      5},
     {"float_global", "f = 0.5\nn = 0\nwhile n < 40\nn = n + 1\nf = f + 1.5\nendwhile\nend_script\n", -1},
     {"mod_by_zero", "s = 0\nfor i = 5 to -5 step -1\ns = s + 100 % i\nnext i\nend_script\n", -1},
+    // for tests of ends computed every round: of a call's result the test's group takes from the
+    // stack, of a frame slot stepping down, of an end the body changes
+    {"for_end_expressions",
+     "func g(int n)\nreturn n * 2\nendfunc\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\n"
+     "for k = n * 2 to n - 3 step -1\nt = t + k\nnext k\nreturn t\nendfunc\ns = 0\nfor i = 0 to g(3) + 1\n"
+     "s = s + f(i)\nnext i\ne = 9\nfor i = 1 to e - 2\ns = s * 2 - i\ne = e - 1\nnext i\n"
+     "for i = 0 to g(2) - 1 step 2\ns = s + i\nnext i\nend_script\n",
+     12},
     // int for loops whose next runs on into a body of long statements (budgets ending inside
     // them): a frame slot's loop stepping down past zero, a global's up, one whose body starts
     // with a string statement, one the body leaves by changing its variable, a division by zero
