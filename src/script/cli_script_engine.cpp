@@ -2295,7 +2295,7 @@ next_float : {
   // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
   // add them and test the end
   ScriptOp* const top = &ops[op->target];
-  if (budget < op->n) goto next_jump;
+  if (budget < (kDebugger ? op->n : op->borrowed)) goto next_jump;
   XUT_INTO(top, next_jump);
   // (an int step's sign is that of the float it becomes)
   const float by = nextStep->type == STC_INT ? float(int32_t(nextStep->value)) : Script_BitsToFloat(nextStep->value);
@@ -2324,7 +2324,8 @@ next_float : {
   const float limit = Script_BitsToFloat(end->value);
   if (negative ? v >= limit : !(v > limit)) {
     op = const_cast<ScriptOp*>(test) + 1;
-    XUT_FALL();
+    if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();
+    goto* kLabels[op->kind];  // (the fast path checked its budget)
   }
   op = &ops[test->target];
   XUT_JUMPED();
