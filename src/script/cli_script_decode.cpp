@@ -1300,6 +1300,12 @@ void FoldBudgets(Decoded& d) {
     if (d.ops[k - 1].kind == SVM_NOTHING && (d.ops[k].run & SVMR_ON)) fold(d.ops[k - 1], d.ops[k]);
   for (ScriptOp& op : d.ops)
     if (op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0) fold(op, d.ops[size_t(op.target)]);
+  // a next's check holds the loop body's first statement where the test runs on into it
+  for (ScriptOp& op : d.ops) {
+    if (op.kind != SVM_NEXT) continue;
+    const ScriptOp& body = d.ops[size_t(op.aux2) + 1];
+    op.borrowed = body.run & SVMR_ON && op.n + body.statement <= 255 ? uint8_t(op.n + body.statement) : op.n;
+  }
 }
 
 void ResolveTargets(Decoded& d, Builder& b) {

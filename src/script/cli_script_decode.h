@@ -74,6 +74,8 @@ enum ScriptOpKind : uint8_t {
                      // added to the variable at arg (a frame offset or an address; aux a global's
                      // variable), and the for test (operation aux2) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either;
+                     // borrowed: n and those of the loop body's first statement where the test runs on
+                     // into it (SVMR_ON), else n, the budget the fast path checks for all of them;
                      // the head of its group checks those of the step's group too
   SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
                      // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places
@@ -135,7 +137,7 @@ struct alignas(64) ScriptOp {
   uint8_t count;     // instructions of the group this operation starts; 0 inside a group
   uint8_t need;      // a statement's end: 1 + its most values beyond the depth at the group's start,
                      // 0 where it had none and took none; a pinned head: see SVMF_PINNED
-  uint8_t borrowed;  // values the group takes from the stack
+  uint8_t borrowed;  // values the group takes from the stack (SVM_NEXT: the budget it checks)
   uint8_t op;        // operator opcode, Math member, component, where a call's frame starts in its list
   uint8_t n;         // places in the list
   uint8_t dst;       // register of a value

@@ -1146,12 +1146,13 @@ uint8_t UnaryKind(ScriptOp& op, const ScriptValue* x) {
 }
 
 // The typed for test of op (variable var at its offset in the space or the frame, end and step ints,
-// the step a constant), 0 where it has none: the variable's offset in aux, in aux2 the step's sign
-// (1: negative) and 2 where the variable is a frame slot, the end's value in list where it is a constant.
+// the step a constant, its group taking no values), 0 where it has none: the variable's offset in aux,
+// in aux2 the step's sign (1: negative) and 2 where the variable is a frame slot, the end's value in
+// list where it is a constant.
 uint8_t ForKind(ScriptOp& op, const ScriptValue* var, int32_t offset, bool inFrame, const ScriptValue* end,
                 const ScriptValue* step) {
-  if (op.b.kind != SPK_CONSTANT || op.a.base == SPLACE_STACK || var->type != STC_INT || end->type != STC_INT ||
-      step->type != STC_INT)
+  if (op.b.kind != SPK_CONSTANT || op.a.base == SPLACE_STACK || op.borrowed || var->type != STC_INT ||
+      end->type != STC_INT || step->type != STC_INT)
     return 0;
   op.aux = offset;
   op.aux2 = (int32_t(step->value) < 0) | (inFrame ? 2 : 0);
@@ -2017,7 +2018,7 @@ k_for : {
     goto k_for;                                                                                             \
   }                                                                                                         \
   const int32_t v = int32_t(var->value), limit = (limitValue);                                              \
-  XUT_FINISH();                                                                                             \
+  XUT_DONE();  /* (its group took no values) */                                                             \
   XUT_ON(op->aux2 & 1 ? v >= limit : limit >= v)
 k_for_int : {
   const ScriptValue* const end = XUT_PLACE(op->a);
@@ -2327,7 +2328,7 @@ next_float : {
   // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
   // add them and test the end
   ScriptOp* const top = &ops[op->target];
-  if (budget < op->n) goto next_jump;
+  if (budget < (kDebugger ? op->n : op->borrowed)) goto next_jump;
   XUT_INTO(top, next_jump);
   // (an int step's sign is that of the float it becomes)
   const float by = nextStep->type == STC_INT ? float(int32_t(nextStep->value)) : Script_BitsToFloat(nextStep->value);
@@ -2356,7 +2357,8 @@ next_float : {
   const float limit = Script_BitsToFloat(end->value);
   if (negative ? v >= limit : !(v > limit)) {
     op = const_cast<ScriptOp*>(test) + 1;
-    XUT_FALL();
+    if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();
+    goto* kLabels[op->kind];  // (the fast path checked its budget)
   }
   op = &ops[test->target];
   XUT_JUMPED();
@@ -2383,7 +2385,7 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < op->n) goto k_next;                                                                           \
+    if (budget < (kDebugger ? op->n : op->borrowed)) goto k_next;                                              \
     XUT_INTO(&ops[op->target], k_next);                                                                        \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
@@ -2406,9 +2408,12 @@ next_jump:
     above = std::max<uint32_t>(above, op->need);                                                               \
     const int32_t test = op->aux2;                                                                             \
     if (kDebugger) diag = ops[test].last;                                                                      \
-    if (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value)) {                                          \
+    if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
+                  : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
       op = &ops[test + 1];                                                                                     \
-      XUT_FALL();                                                                                              \
+      /* (the fast path: the next checked the budget of a body it runs on into) */                             \
+      if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();                                                       \
+      goto* kLabels[op->kind];                                                                                 \
     }                                                                                                          \
     op = &ops[ops[test].target];                                                                               \
     XUT_JUMPED();                                                                                              \

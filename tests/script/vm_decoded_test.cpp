@@ -92,6 +92,25 @@ const Scenario kScenarios[] = {
      5},
     {"float_global", "f = 0.5\nn = 0\nwhile n < 40\nn = n + 1\nf = f + 1.5\nendwhile\nend_script\n", -1},
     {"mod_by_zero", "s = 0\nfor i = 5 to -5 step -1\ns = s + 100 % i\nnext i\nend_script\n", -1},
+    // for tests of ends computed every round: of a call's result the test's group takes from the
+    // stack, of a frame slot stepping down, of an end the body changes
+    {"for_end_expressions",
+     "func g(int n)\nreturn n * 2\nendfunc\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\n"
+     "for k = n * 2 to n - 3 step -1\nt = t + k\nnext k\nreturn t\nendfunc\ns = 0\nfor i = 0 to g(3) + 1\n"
+     "s = s + f(i)\nnext i\ne = 9\nfor i = 1 to e - 2\ns = s * 2 - i\ne = e - 1\nnext i\n"
+     "for i = 0 to g(2) - 1 step 2\ns = s + i\nnext i\nend_script\n",
+     12},
+    // for loops whose next runs on into a body of long statements (budgets ending inside
+    // them): a frame slot's loop stepping down past zero, a global's up, a float's, one whose body
+    // starts with a string statement, one the body leaves by changing its variable, a division by zero
+    {"next_into_body",
+     "var\nstring g;\nendvar\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\nfor k = n to -n step -2\n"
+     "t = t * 3 + k % 5 - t / 7 + k * k - (t ^ k) % 11\nnext k\nreturn t\nendfunc\ns = 0\n"
+     "for i = -3 to 40 step 3\ns = s + f(i % 6) * 2 - s / 3 + i * i - (s & 255)\nnext i\n"
+     "for x = 0.5 to 6.0 step 0.75\ny = y * 0.5 + x * 3.0 - s / 7 + x / 4.0\nnext x\n"
+     "for i = 1 to 9\ng = g + \"x\"\ns = s - i * 7 + s % 13\nif s > 5000 then\ni = 20\nendif\nnext i\n"
+     "for i = 3 to -3 step -1\ns = s + 1000 / i\nnext i\nend_script\n",
+     11},
     {"compare_chain", "c = 0\nfor i = 0 to 90\nif i >= 30 && i <= 60 then\nc = c + 1\nendif\nnext i\nend_script\n",
      -1},
     // branches straight on a comparison or && / ||: every comparison on ints,
