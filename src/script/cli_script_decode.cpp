@@ -1314,6 +1314,17 @@ void FoldBudgets(Decoded& d) {
     if (op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0) fold(op, d.ops[size_t(op.target)]);
 }
 
+// The writes of operations from..to that take no values and go on at a
+// statement their head checked (SVMF_ON_NEXT).
+void MarkWritesOn(Decoded& d, size_t from, size_t to) {
+  for (size_t k = from; k < to && k + 1 < d.ops.size(); ++k) {
+    ScriptOp& op = d.ops[k];
+    if ((op.kind == SVM_SET_GLOBAL || op.kind == SVM_SET_SLOT || op.kind == SVM_WRITE_ELEMENT) && !op.borrowed &&
+        (d.ops[k + 1].run & SVMR_ON))
+      op.flags |= SVMF_ON_NEXT;
+  }
+}
+
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
   FuseNext(d, Script_Globals());
@@ -1339,6 +1350,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
   }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
   FoldBudgets(d);
+  MarkWritesOn(d, 0, d.ops.size());
 }
 
 // The group for the instructions from code offset on (count of them, or 0:
@@ -1385,6 +1397,7 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   after.entry = to;
   ResolveJumps(d, onAt, targets);
   for (size_t k = ops; k < size_t(on); ++k) ResolveOp(d, b, k);
+  MarkWritesOn(d, ops, size_t(on));
   if (!count) {
     int32_t group = d.opAt[size_t(to)];
     if (group < 0 && d.statementAt[size_t(to)] && depth < 4) {

@@ -89,6 +89,13 @@ const char kLocalSums[] =
     "while m < n\ns = s + m\nh = h + m\nt = t + \"ab\"\nm = m + 1\nendwhile\nreturn s + strlen(t) + h / (n - 3)\n"
     "endfunc\nr = 0\nfor i = 1 to 6\nr = r + f(i)\nnext i\nend_script\n";
 
+// writes of a global, a local, elements going on at the next statement, one
+// taking a call's result (lines from 0: the statement after an element write 16)
+const char kWritesOn[] =
+    "var\nint a[4];\nendvar\nfunc f(int n)\nvar\nint k;\nendvar\nk = n * 2\na[n % 4] = k\nk = k + a[(n + 1) % 4]\n"
+    "return k\nendfunc\ns = 0\nfor i = 1 to 40\ns = s + f(i)\na[i % 4] = s % 100\nt = s - i\ns = t + 1\nnext i\n"
+    "end_script\n";
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -1059,6 +1066,7 @@ const Scenario kScenarios[] = {
     {"endifs", kEndifs, 30},
     {"endif_breakpoints", kEndifs, -1, kEndifBreaks},
     {"local_sums", kLocalSums, 12},
+    {"writes_on", kWritesOn, 16},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
