@@ -1314,14 +1314,17 @@ void FoldBudgets(Decoded& d) {
     if (op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0) fold(op, d.ops[size_t(op.target)]);
 }
 
-// The writes of operations from..to that take no values and go on at a
-// statement their head checked (SVMF_ON_NEXT).
+// The writes and branches of operations from..to that take no values and
+// go on (a branch where it falls through) at a statement their head checked
+// (SVMF_ON_NEXT, SVMF_FALLS_ON).
 void MarkWritesOn(Decoded& d, size_t from, size_t to) {
   for (size_t k = from; k < to && k + 1 < d.ops.size(); ++k) {
     ScriptOp& op = d.ops[k];
-    if ((op.kind == SVM_SET_GLOBAL || op.kind == SVM_SET_SLOT || op.kind == SVM_WRITE_ELEMENT) && !op.borrowed &&
-        (d.ops[k + 1].run & SVMR_ON))
+    if (op.borrowed) continue;
+    const bool on = d.ops[k + 1].run & SVMR_ON;
+    if ((op.kind == SVM_SET_GLOBAL || op.kind == SVM_SET_SLOT || op.kind == SVM_WRITE_ELEMENT) && on)
       op.flags |= SVMF_ON_NEXT;
+    if (op.kind == SVM_BRANCH && (on || (op.flags & SVMF_ON_AT))) op.flags |= SVMF_FALLS_ON;
   }
 }
 

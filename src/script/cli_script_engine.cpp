@@ -1934,10 +1934,18 @@ k_write_element : {
 k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
-  XUT_FINISH();
-  if (holds && !(op->flags & SVMF_ON_AT)) {
-    ++op;
-    XUT_FALL();
+  if (op->flags & SVMF_FALLS_ON) {
+    XUT_DONE();
+    if (holds && !(op->flags & SVMF_ON_AT)) {
+      ++op;
+      XUT_BUDGETED();
+    }
+  } else {
+    XUT_FINISH();
+    if (holds && !(op->flags & SVMF_ON_AT)) {
+      ++op;
+      XUT_FALL();
+    }
   }
   // into a loop's body where it holds, else on at the target; where the group's head checked
   // the group there, with its budget only

@@ -96,6 +96,13 @@ const char kWritesOn[] =
     "return k\nendfunc\ns = 0\nfor i = 1 to 40\ns = s + f(i)\na[i % 4] = s % 100\nt = s - i\ns = t + 1\nnext i\n"
     "end_script\n";
 
+// branches on a call's result, falling through into a statement and into a
+// call's statement, an if/else in a while (lines from 0: the first then 7)
+const char kBranchesOn[] =
+    "func g(int n)\nreturn n % 5\nendfunc\nc = 0\ni = 0\nwhile i < 30\nif g(i) > 2 then\nc = c + 1\nendif\n"
+    "if i % 4 == 1 then\nc = c + g(i)\nendif\nif i % 3 == 0 then\nc = c + 2\nelse\nc = c - 1\nendif\ni = i + 1\n"
+    "endwhile\nend_script\n";
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -1067,6 +1074,7 @@ const Scenario kScenarios[] = {
     {"endif_breakpoints", kEndifs, -1, kEndifBreaks},
     {"local_sums", kLocalSums, 12},
     {"writes_on", kWritesOn, 16},
+    {"branches_on", kBranchesOn, 7},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
