@@ -82,6 +82,7 @@ struct Decoded {
   std::vector<int32_t> opTargets;  // ops whose target is a code offset until resolved
   std::vector<int32_t> onAt;       // branches whose list is a code offset until resolved
   std::vector<char> statementAt;   // by offset: a statement of a group starts there
+  std::vector<int32_t> localsOf;   // by instruction: its function's declaration of plain locals, -1 none
   // groups made on demand for part of a statement or from a later statement
   // of a group, by (offset, instructions or 0 for up to where a group ends)
   std::vector<int32_t> partAt;      // by offset: the group from there (kUnmade: none made yet)
@@ -515,11 +516,24 @@ struct Builder {
     if (size_t next = Chain(i, true, make)) return next;
     return Chain(i, false, make);
   }
+  // The type frame slot n at instruction i has as a local its function declares, 0 unknown.
+  uint32_t LocalType(size_t i, int32_t n) const {
+    const int32_t at = d.localsOf[i];
+    if (at < 0 || n < 0) return 0;
+    uint32_t types[kMaxLocals];
+    const Ins& e = d.ins[size_t(at)];
+    const uint8_t* code = static_cast<const uint8_t*>(TA_ToPtr(d.codeStart, uint32_t(d.codeLength)));
+    return n < PlainLocals(code, d.codeLength, e.offset, e.length - 1, types) ? types[n] & ST_ATTR_CLEAR : 0;
+  }
   size_t Chain(size_t i, bool onto, bool make) {
     const Ins& head = d.ins[i];
     auto stringGlobal = [&](int32_t index) { return (globals[index].value.type & ~ST_ENC_MASK) == STC_STRING; };
     if (onto && head.role != R_GLOBAL && head.role != R_SLOT) return 0;
     if (onto && head.role == R_GLOBAL && !stringGlobal(head.arg)) return 0;
+    if (onto && head.role == R_SLOT) {
+      const uint32_t t = LocalType(i, head.arg);  // a local number: no string's chain
+      if (t && t != STC_STRING) return 0;
+    }
     auto target = [&](const Ins& e) { return onto && e.role == head.role && e.arg == head.arg; };
     auto add = [&](size_t at) { return d.ins[at].role == R_BINARY && d.ins[at].kind == SVM_ADD; };
     Group g{int32_t(d.ops.size()), int32_t(i)};
@@ -731,6 +745,10 @@ struct Builder {
     for (; k < d.ins.size() && k < stop && g.count < kMaxCount; ++k) {
       const Ins& e = d.ins[k];
       if (e.line != line || (k > i && d.targeted[k] && int32_t(k) != g.stmtFirst)) break;
+      // a later statement that appends to a string local: a group of its own
+      if (g.statements > 0 && int32_t(k) == g.stmtFirst && e.role == R_SLOT && LocalType(k, e.arg) == STC_STRING &&
+          Chain(k, true, false))
+        return rollback();
       const int depth = g.own - g.borrowed;  // the stack's depth beyond the group's start
       if (IsLeaf(e)) {
         if (g.own == kMaxValues) break;
@@ -1308,6 +1326,20 @@ void FoldBudgets(Decoded& d) {
   }
 }
 
+// The writes and branches of operations from..to that take no values and
+// go on (a branch where it falls through) at a statement their head checked
+// (SVMF_ON_NEXT, SVMF_FALLS_ON).
+void MarkWritesOn(Decoded& d, size_t from, size_t to) {
+  for (size_t k = from; k < to && k + 1 < d.ops.size(); ++k) {
+    ScriptOp& op = d.ops[k];
+    if (op.borrowed) continue;
+    const bool on = d.ops[k + 1].run & SVMR_ON;
+    if ((op.kind == SVM_SET_GLOBAL || op.kind == SVM_SET_SLOT || op.kind == SVM_WRITE_ELEMENT) && on)
+      op.flags |= SVMF_ON_NEXT;
+    if (op.kind == SVM_BRANCH && (on || (op.flags & SVMF_ON_AT))) op.flags |= SVMF_FALLS_ON;
+  }
+}
+
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
   FuseNext(d, Script_Globals());
@@ -1333,6 +1365,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
   }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
   FoldBudgets(d);
+  MarkWritesOn(d, 0, d.ops.size());
 }
 
 // The group for the instructions from code offset on (count of them, or 0:
@@ -1379,6 +1412,7 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   after.entry = to;
   ResolveJumps(d, onAt, targets);
   for (size_t k = ops; k < size_t(on); ++k) ResolveOp(d, b, k);
+  MarkWritesOn(d, ops, size_t(on));
   if (!count) {
     int32_t group = d.opAt[size_t(to)];
     if (group < 0 && d.statementAt[size_t(to)] && depth < 4) {
@@ -1436,6 +1470,13 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     at += 1 + n;
   }
   d.targeted.assign(d.ins.size(), 0);
+  // each instruction's function's locals: from its declaration to the next function's header
+  d.localsOf.assign(d.ins.size(), -1);
+  for (size_t k = 0, locals = SIZE_MAX; k < d.ins.size(); ++k) {
+    if (d.ins[k].opcode == 0x70 || d.ins[k].opcode == 0x74) locals = SIZE_MAX;
+    if (d.ins[k].role == R_LOCALS) locals = k;
+    d.localsOf[k] = locals == SIZE_MAX ? -1 : int32_t(locals);
+  }
   Builder b{d, Script_Globals(), Registers(), false, 0, {}};
   MarkTargets(d, b);
   for (size_t i = 0; i < d.ins.size();) i = b.Build(i, true);

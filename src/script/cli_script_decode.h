@@ -109,6 +109,10 @@ constexpr uint8_t SVMF_HANDED_B = 2;       // register the operation just before
 constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable
+constexpr uint8_t SVMF_ON_NEXT = 32;       // SVM_SET_GLOBAL, SVM_SET_SLOT, SVM_WRITE_ELEMENT: it takes no values and
+                                           // the next statement runs on with its budget checked only (SVMR_ON)
+constexpr uint8_t SVMF_FALLS_ON = 64;      // SVM_BRANCH: it takes no values, and the next statement, where it goes on
+                                           // there, runs on with its budget checked only (SVMR_ON)
 constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays generic (no typed form, or one missed)
 constexpr uint8_t SVMF_NEXT_FRAME = 2;     // SVM_NEXT: the variable is a frame slot (else a global, aux its address)
 constexpr uint8_t SVMF_NEXT_TEST = 4;      // SVM_NEXT: the test's end is place b, its step a (else its

@@ -1558,11 +1558,16 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     op = &ops[op->target];       \
     XUT_JUMPED();                \
   } while (0)
-  // on at the group's next statement
-#define XUT_NEXT_STATEMENT() \
-  do {                       \
-    XUT_FINISH();            \
-    XUT_ON(true);            \
+  // on at the group's next statement (SVMF_ON_NEXT: one its head checked, no values taken)
+#define XUT_NEXT_STATEMENT()          \
+  do {                                \
+    if (op->flags & SVMF_ON_NEXT) {   \
+      XUT_DONE();                     \
+      ++op;                           \
+      XUT_BUDGETED();                 \
+    }                                 \
+    XUT_FINISH();                     \
+    XUT_ON(true);                     \
   } while (0)
   // a binary operation that ran generically becomes the typed one for its operands' types
 #define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, bases, int32_t(depth0) - fb, const_cast<ScriptOp*>(checked)))
@@ -1959,10 +1964,18 @@ k_write_element : {
 k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
-  XUT_FINISH();
-  if (holds && !(op->flags & SVMF_ON_AT)) {
-    ++op;
-    XUT_FALL();
+  if (op->flags & SVMF_FALLS_ON) {
+    XUT_DONE();
+    if (holds && !(op->flags & SVMF_ON_AT)) {
+      ++op;
+      XUT_BUDGETED();
+    }
+  } else {
+    XUT_FINISH();
+    if (holds && !(op->flags & SVMF_ON_AT)) {
+      ++op;
+      XUT_FALL();
+    }
   }
   // into a loop's body where it holds, else on at the target; where the group's head checked
   // the group there, with its budget only

@@ -82,6 +82,27 @@ const char kEndifs[] =
 // breakpoints on endif lines set and cleared while the loops run
 const DebugAction kEndifBreaks[] = {{2, 'b', 12}, {6, 'c', 12}, {7, 'b', 31}, {10, 'c', 31}, {-1, 0, 0}};
 
+// sums onto a function's locals in a while: ints, a float, a string (an
+// append); a float division by zero at the end (lines from 0: the int sum 12)
+const char kLocalSums[] =
+    "func f(int n)\nvar\nint s;\nfloat h;\nstring t;\nint m;\nendvar\ns = 0\nh = 0.5\nt = \"\"\nm = 0\n"
+    "while m < n\ns = s + m\nh = h + m\nt = t + \"ab\"\nm = m + 1\nendwhile\nreturn s + strlen(t) + h / (n - 3)\n"
+    "endfunc\nr = 0\nfor i = 1 to 6\nr = r + f(i)\nnext i\nend_script\n";
+
+// writes of a global, a local, elements going on at the next statement, one
+// taking a call's result (lines from 0: the statement after an element write 16)
+const char kWritesOn[] =
+    "var\nint a[4];\nendvar\nfunc f(int n)\nvar\nint k;\nendvar\nk = n * 2\na[n % 4] = k\nk = k + a[(n + 1) % 4]\n"
+    "return k\nendfunc\ns = 0\nfor i = 1 to 40\ns = s + f(i)\na[i % 4] = s % 100\nt = s - i\ns = t + 1\nnext i\n"
+    "end_script\n";
+
+// branches on a call's result, falling through into a statement and into a
+// call's statement, an if/else in a while (lines from 0: the first then 7)
+const char kBranchesOn[] =
+    "func g(int n)\nreturn n % 5\nendfunc\nc = 0\ni = 0\nwhile i < 30\nif g(i) > 2 then\nc = c + 1\nendif\n"
+    "if i % 4 == 1 then\nc = c + g(i)\nendif\nif i % 3 == 0 then\nc = c + 2\nelse\nc = c - 1\nendif\ni = i + 1\n"
+    "endwhile\nend_script\n";
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -1089,6 +1110,9 @@ const Scenario kScenarios[] = {
     {"debug_break_requests", kDebugged, -1, kBreaks},
     {"endifs", kEndifs, 30},
     {"endif_breakpoints", kEndifs, -1, kEndifBreaks},
+    {"local_sums", kLocalSums, 12},
+    {"writes_on", kWritesOn, 16},
+    {"branches_on", kBranchesOn, 7},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1594,6 +1618,8 @@ TEST_F(DecodedFormsTest, OnlyStringSumsAreAppends) {
   EXPECT_EQ(appends("func f(int r)\nvar\nint i;\nendvar\ni = 0\nwhile i < r\ni = i + 1\nendwhile\nreturn i\nendfunc\n"
                     "x = f(5)\nend_script\n"),
             0);
+  // sums onto locals declared numbers are none; onto a string local, one
+  EXPECT_EQ(appends(kLocalSums), 1);
   EXPECT_EQ(appends("func g(int r)\nvar\nstring s;\nendvar\ns = \"\"\nfor k = 1 to r\ns = s + \"ab\"\nnext k\n"
                     "return strlen(s)\nendfunc\nx = g(5)\nend_script\n"),
             1);
