@@ -828,6 +828,28 @@ inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const cha
   return true;
 }
 
+// A part of a chain after its text so far of the given length: s's own text
+// in place, else (fresh) the text built apart in g_chain; the new length, -1
+// where it cannot be appended.
+int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, const char* t, int32_t n) {
+  if (!fresh) return AppendText(s, owner, &length, t, n) ? length : -1;
+  if (length + n >= kMaxText) return -1;
+  if (n) std::memcpy(g_chain + length, t, size_t(n));
+  g_chain[length += n] = 0;
+  return length;
+}
+
+// A chain's text so far as the instructions leave it, in stack entry k, and s
+// as before the chain (its first `before` bytes).
+void Unappend(ScriptContext* ctx, uint32_t k, bool fresh, ScriptValue* s, uint32_t type, int32_t length,
+              int32_t before) {
+  ScriptValueSlot sofar{{0, 0}, SOWN_STACK};
+  Script_SetStringN(&sofar.v, fresh ? g_chain : Script_TextOf(s), type & ST_ENC_MASK, SOWN_STACK, length);
+  if (char* t = !fresh && length > before && s->value ? static_cast<char*>(TA_ToPtr(s->value, 1)) : nullptr)
+    t[before] = 0;
+  ctx->stack[k] = sofar;
+}
+
 // ---- typed forms ----
 
 // An operator on two values of one type: X(name, generic kind, opcode (0: the
@@ -1390,6 +1412,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       line = (o)->line;                         \
     }                                           \
   } while (0)
+  // the fast path reads the context from memory where it is used: the dispatch
+  // table's base keeps the register
+  if constexpr (!kDebugger) asm("" : : "r"(&ctx) : "memory");
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
@@ -2492,36 +2517,21 @@ k_append : {
   int32_t at2 = fresh ? op->entry : op->entry + Script_InstructionOperandLength(code + op->entry) + 1;  // the next one
   int32_t lastAt = op->entry;
   uint32_t width = 1;  // the most values the instructions had on the stack so far
-  auto append = [&](const char* t, int32_t n) {
-    if (!fresh) return AppendText(s, owner, &length, t, n);
-    if (length + n >= kMaxText) return false;
-    if (n) std::memcpy(g_chain + length, t, size_t(n));
-    g_chain[length += n] = 0;
-    return true;
-  };
-  // the text so far as the instructions leave it, in place of the stack entry at index
-  // k, and s as before
-  auto unappend = [&](uint32_t k) {
-    ScriptValueSlot sofar{{0, 0}, SOWN_STACK};
-    Script_SetStringN(&sofar.v, fresh ? g_chain : Script_TextOf(s), type & ST_ENC_MASK, SOWN_STACK, length);
-    if (char* t = !fresh && length > before && s->value ? static_cast<char*>(TA_ToPtr(s->value, 1)) : nullptr)
-      t[before] = 0;
-    ctx->stack[k] = sofar;
-  };
   for (int k = 0; k < op->n; ++k) {
     const ScriptAppendPart& part = parts[k];
     const bool first = fresh && !k;  // no text so far, no addition after it
     const char* t;
     int32_t n;
+    int32_t grown;  // the length after the part
     if (!part.n) {
       const ScriptValue* v = XUT_PLACE(part.place);
       if (first) {
         if ((v->type & ~ST_ENC_MASK) != STC_STRING) goto alone;
         type = v->type;
       }
-      if (!TextOf(v, type, &t, &n) || !append(t, n)) {
+      if (!TextOf(v, type, &t, &n) || (grown = AppendPart(fresh, s, owner, length, t, n)) < 0) {
         // before the part: the text so far on the stack
-        unappend(ctx->depth++);
+        Unappend(ctx, ctx->depth++, fresh, s, type, length, before);
         budget -= ran;
         diag = lastAt;
         if (depth0 + width > ctx->peakDepth) ctx->peakDepth = depth0 + width;
@@ -2529,6 +2539,7 @@ k_append : {
         cur = at2;
         goto operation;
       }
+      length = grown;
       width = width > 2 || first ? width : 2;
       ran += first ? 1 : 2;
       lastAt = first ? part.last : part.end;  // the addition
@@ -2541,7 +2552,9 @@ k_append : {
       const ScriptValue* args[3] = {};
       for (int32_t q = 0; q < part.argc && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
       PartText& r = g_partText;
-      if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) && append(r.text, r.n)) {
+      if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) &&
+          (grown = AppendPart(fresh, s, owner, length, r.text, r.n)) >= 0) {
+        length = grown;
         if (first) type = r.type, kept = r.kept;
         width = width > w ? width : w;
         ran += first ? part.n : part.n + 1;
@@ -2563,7 +2576,7 @@ k_append : {
       at2 = int32_t(ctx->pc - ctx->codeStart);
       ++ran;
       if (host->errorCode || Script_CodeStamp() != stamp) {
-        if (!first) unappend(low);
+        if (!first) Unappend(ctx, low, fresh, s, type, length, before);
         budget -= ran;
         diag = lastAt;
         pc = -1;
@@ -2573,14 +2586,16 @@ k_append : {
     const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
     const uint32_t values = first ? 1 : 2;  // the result, above the text so far
     if (first && (top.v.type & ~ST_ENC_MASK) == STC_STRING) type = top.v.type;
-    if (ctx->depth != low + values || !TextOf(&top.v, type, &t, &n) || !append(t, n)) {
+    if (ctx->depth != low + values || !TextOf(&top.v, type, &t, &n) ||
+        (grown = AppendPart(fresh, s, owner, length, t, n)) < 0) {
       // the function's result stays above the text so far; the addition runs alone
-      if (!first) unappend(low);
+      if (!first) Unappend(ctx, low, fresh, s, type, length, before);
       budget -= ran;
       diag = lastAt;
       cur = at2;
       goto operation;
     }
+    length = grown;
     if (first) kept = top.v.value != 0;
     if (low + values > ctx->peakDepth) ctx->peakDepth = low + values;
     Script_Pop(ctx);
@@ -2942,13 +2957,14 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
 }  // namespace
 
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
-  while (budget > 0 && Script_PcInside(ctx) && ctx->run.runFlag) {
+  if (budget <= 0) return host->errorCode;
+  do {
     if (!RunFrom<false>(ctx, host, Script_RunningDecodedCode(ctx), &budget, nullptr)) [[unlikely]] {
       --budget;
       Script_StepInstruction(ctx, static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart)));
     }
     if (host->errorCode) break;
-  }
+  } while (budget > 0 && Script_PcInside(ctx) && ctx->run.runFlag);
   return host->errorCode;
 }
 

@@ -20,5 +20,6 @@ bool Script_RunDecodedDebugger(ScriptContext* ctx, ScriptHost* host, const Scrip
 
 // The fast path of a run slice: at most budget instructions by the decoded
 // engine, and by their run operations where it has no form for them; the
-// host's error code.
+// host's error code. The slice calls it with the program counter inside the
+// code and the run flag set.
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget);

@@ -23,7 +23,7 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
   ScriptContext* ctx = host ? host->context : nullptr;
   if (!ctx) return IE_ONLY_FROM_SCRIPT;
   if (!g_scriptRunOps[0]) FillRunTable();
-  Script_ApplyPendingDebugCommand(ctx);
+  if (uint32_t(ctx->debugCommand) > 1) Script_ApplyPendingDebugCommand(ctx);  // 0, 1: nothing pending
   if (ctx->run.waitFlag) {
     if (ctx->run.waitCallback) {
       ctx->run.waitCallback(ctx);
