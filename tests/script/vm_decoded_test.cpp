@@ -749,6 +749,16 @@ const Scenario kScenarios[] = {
      "ad[i % 3] = ad[i % 3] * 0.5 + af[i % 4]\nm3[i % 2][i % 3][i % 4] = m3[i % 2][i % 3][i % 4] + i\n"
      "s = s + m3[1][i % 3][3 - i % 4] + af[3 - i % 4] + ad[i % 3]\nnext i\nm3[1][3][0] = 5\nend_script\n",
      8},
+    // typed writes of one and two indices whose value, then whose first index,
+    // turns a float after some rounds (each write goes on generically), then
+    // one whose first index runs beyond the array mid-loop
+    {"element_writes_turn_generic",
+     "var\nint a[6];\nbyte b[6];\nword w[4][3];\nendvar\nv = 3\nk = 0\nfor r = 0 to 3\nfor i = 0 to 5\n"
+     "a[i] = v + i\nb[k] = v * i\nw[k % 4][i % 3] = a[i] + r\nk = k + 1\nif k > 5 then\nk = k - 6\nendif\n"
+     "next i\nif r == 1 then\nv = 2.5\nendif\nif r == 2 then\nk = 0.5\nendif\nnext r\n"
+     "s = a[0] + a[5] + b[1] + b[4] + w[3][2] + w[0][0]\nx = 2\nfor r = 0 to 5\na[x] = r + s\nb[x] = r\n"
+     "x = x + 1\nnext r\nend_script\n",
+     5},
     // elements of words (negative ints written), doubles (from registers and
     // variables, an int written between), strings, of one and two indices,
     // in a loop; an index beyond the ints at the end
