@@ -1416,6 +1416,32 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
 // the loop ran, none of them is generic, and the results are the
 // reference's; a real too large for an int under a remainder is the int it
 // saturates to.
+// Element writes of one index into a global's and a function's own array of
+// every number kind turn typed and stay so, their results the reference's.
+TEST_F(DecodedFormsTest, PlainElementWritesStayTyped) {
+  const char* source =
+      "func fill(int n)\nvar\nint own[8];\nbyte ob[8];\nendvar\nfor k = 0 to 7\nown[k] = k * n\nob[k] = k + n\n"
+      "next k\nreturn own[n % 8] + ob[n % 8]\nendfunc\nvar\nint a[8];\nbyte b[8];\nword w[8];\ndouble d[8];\n"
+      "endvar\nfor i = 0 to 39\na[i % 8] = i\nb[i % 8] = i * 3\nw[i % 8] = i * 900\n"
+      "d[i % 8] = d[(i + 1) % 8] * 0.5 + 1.0\ns = s + fill(i) + a[(i + 3) % 8] + b[i % 8] + w[(i + 5) % 8] + d[i % 8]\n"
+      "next i\nend_script\n";
+  auto run = [&](bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+      int generic = 0;
+      for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) generic += op->kind == SVM_WRITE_ELEMENT;
+      EXPECT_EQ(generic, 0);
+    }
+    EXPECT_EQ(RunToEnd(), 0);
+    return Int("s");
+  };
+  const int32_t reference = run(false);
+  EXPECT_EQ(run(true), reference);
+}
+
 TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
   const char* source =
       "var\nfloat f;\ndouble d;\nbyte b;\nword w;\nfloat big;\ndouble huge;\nendvar\nf = 0.5\nd = 0.25\n"
