@@ -1337,8 +1337,17 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   const bool converts = v && v->type != STC_FLOAT && el == STC_FLOAT;
-  return op.n == 1 && op.op == 255 && op.aux2 == size && !converts ? kind
-                                                                    : uint8_t(kind - kReadWord + kGeneralElement);
+  if (op.n != 1 || op.op != 255 || op.aux2 != size || converts) return uint8_t(kind - kReadWord + kGeneralElement);
+  if (v) op.b = places[op.list], op.aux2 = uint8_t(v->type), op.op = uint8_t(inFrame);
+  return kind;
+}
+
+// A plain typed write (one index, no field) holds its index's place in b, its
+// value's type in aux2 and where its array's variable lies (1: the frame) in op:
+// back to the general write, which finds the element size and the component there.
+inline void Unplain(ScriptOp* op) {
+  op->kind = SVM_WRITE_ELEMENT, op->op = 255;
+  op->aux2 = Script_ElementSize(uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
 }
 
 // ---- the engine ----
@@ -1757,15 +1766,17 @@ k_element : {
   // the typed element operations: an array of another type or an index of
   // another type makes the operation the generic one again
 #define XUT_ELEMENT(kSize, kGenericKind, kGenericLabel, kWrite)                                       \
+  constexpr bool kHeld = kWrite && kPlain; /* see Unplain */                                         \
   ScriptValue& start =                                                                                \
       kField ? XUT_START(op)                                                                          \
-             : *reinterpret_cast<ScriptValue*>(bases[op->b.kind] + op->target);                       \
-  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(kWrite ? places[op->list] : op->a);        \
+             : *reinterpret_cast<ScriptValue*>(bases[kHeld ? op->op : op->b.kind] + op->target); \
+  const ScriptValue* const i0 =                                                                       \
+      kField ? &start : XUT_PLACE(!kWrite ? op->a : kHeld ? op->b : places[op->list]);                \
   const ScriptValue* const v = kWrite ? XUT_PLACE(op->a) : nullptr;                                   \
   const uint32_t index0 = i0->value;                                                                  \
   uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
-               (kWrite && v->type != op->b.base);                                                     \
+               (kWrite && v->type != (kHeld ? uint8_t(op->aux2) : op->b.base));                       \
   if (kN > 1) {                                                                                       \
     const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
     other |= i1->type != STC_INT;                                                                     \
@@ -1777,6 +1788,7 @@ k_element : {
     }                                                                                                 \
   }                                                                                                   \
   if (other) [[unlikely]] {                                                                           \
+    if (kHeld) Unplain(op);                                                                           \
     op->kind = kGenericKind, op->flags |= SVMF_GENERIC;                                               \
     goto kGenericLabel;                                                                               \
   }                                                                                                   \
@@ -1900,6 +1912,7 @@ k_set_slot : {
   XUT_NEXT_STATEMENT();
 }
 k_write_element : {
+  if (op->kind >= kWriteWord && op->kind <= kWriteDouble) Unplain(op);  // a plain form's
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
   ScriptValue& start = XUT_START(op);
@@ -1945,7 +1958,7 @@ k_write_element : {
   /* the array's variable: a global's (its value first), none for a frame slot's */ \
   if (changed)                                                                    \
     NoteChange(ctx, kField ? XUT_VARIABLE(op)                                     \
-                    : op->b.kind ? nullptr : reinterpret_cast<ScriptVariable*>(&start));            \
+                    : (kPlain ? op->op : op->b.kind) ? nullptr : reinterpret_cast<ScriptVariable*>(&start)); \
   XUT_NEXT_STATEMENT()
   /* an int into a float element (a general or field form) as the float it stands for */
 #define XUT_WRITE_WORD()                                                                         \

@@ -749,6 +749,16 @@ const Scenario kScenarios[] = {
      "ad[i % 3] = ad[i % 3] * 0.5 + af[i % 4]\nm3[i % 2][i % 3][i % 4] = m3[i % 2][i % 3][i % 4] + i\n"
      "s = s + m3[1][i % 3][3 - i % 4] + af[3 - i % 4] + ad[i % 3]\nnext i\nm3[1][3][0] = 5\nend_script\n",
      8},
+    // typed writes of one and two indices whose value, then whose first index,
+    // turns a float after some rounds (each write goes on generically), then
+    // one whose first index runs beyond the array mid-loop
+    {"element_writes_turn_generic",
+     "var\nint a[6];\nbyte b[6];\nword w[4][3];\nendvar\nv = 3\nk = 0\nfor r = 0 to 3\nfor i = 0 to 5\n"
+     "a[i] = v + i\nb[k] = v * i\nw[k % 4][i % 3] = a[i] + r\nk = k + 1\nif k > 5 then\nk = k - 6\nendif\n"
+     "next i\nif r == 1 then\nv = 2.5\nendif\nif r == 2 then\nk = 0.5\nendif\nnext r\n"
+     "s = a[0] + a[5] + b[1] + b[4] + w[3][2] + w[0][0]\nx = 2\nfor r = 0 to 5\na[x] = r + s\nb[x] = r\n"
+     "x = x + 1\nnext r\nend_script\n",
+     5},
     // elements of words (negative ints written), doubles (from registers and
     // variables, an int written between), strings, of one and two indices,
     // in a loop; an index beyond the ints at the end
@@ -1406,6 +1416,32 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
 // the loop ran, none of them is generic, and the results are the
 // reference's; a real too large for an int under a remainder is the int it
 // saturates to.
+// Element writes of one index into a global's and a function's own array of
+// every number kind turn typed and stay so, their results the reference's.
+TEST_F(DecodedFormsTest, PlainElementWritesStayTyped) {
+  const char* source =
+      "func fill(int n)\nvar\nint own[8];\nbyte ob[8];\nendvar\nfor k = 0 to 7\nown[k] = k * n\nob[k] = k + n\n"
+      "next k\nreturn own[n % 8] + ob[n % 8]\nendfunc\nvar\nint a[8];\nbyte b[8];\nword w[8];\ndouble d[8];\n"
+      "endvar\nfor i = 0 to 39\na[i % 8] = i\nb[i % 8] = i * 3\nw[i % 8] = i * 900\n"
+      "d[i % 8] = d[(i + 1) % 8] * 0.5 + 1.0\ns = s + fill(i) + a[(i + 3) % 8] + b[i % 8] + w[(i + 5) % 8] + d[i % 8]\n"
+      "next i\nend_script\n";
+  auto run = [&](bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
+    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+      int generic = 0;
+      for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) generic += op->kind == SVM_WRITE_ELEMENT;
+      EXPECT_EQ(generic, 0);
+    }
+    EXPECT_EQ(RunToEnd(), 0);
+    return Int("s");
+  };
+  const int32_t reference = run(false);
+  EXPECT_EQ(run(true), reference);
+}
+
 TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
   const char* source =
       "var\nfloat f;\ndouble d;\nbyte b;\nword w;\nfloat big;\ndouble huge;\nendvar\nf = 0.5\nd = 0.25\n"
