@@ -1172,6 +1172,16 @@ class DecodedFormsTest : public ScriptRunTest {
     return s.str();
   }
 
+  // The decoded form of source, compiled afresh with the fast forms on or off,
+  // after three slices that end inside its loop; null where the forms are off.
+  const ScriptDecodedCode* InsideTheLoop(const char* source, bool fast) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
+    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
+    return fast ? Script_RunningDecodedCode(ctx()) : nullptr;
+  }
+
   std::vector<std::string> Run(const Scenario& sc, bool fast, bool debugger, int budget) {
     Script_SetFastForms(fast);
     SetUp();
@@ -1412,10 +1422,6 @@ TEST_F(DecodedFormsTest, TypedOperationsOnOtherTypesRunGenerically) {
   EXPECT_EQ(run(true), reference);
 }
 
-// Operators on two numeric types turn typed as those on one type do: once
-// the loop ran, none of them is generic, and the results are the
-// reference's; a real too large for an int under a remainder is the int it
-// saturates to.
 // Element writes of one index into a global's and a function's own array of
 // every number kind turn typed and stay so, their results the reference's.
 TEST_F(DecodedFormsTest, PlainElementWritesStayTyped) {
@@ -1426,11 +1432,7 @@ TEST_F(DecodedFormsTest, PlainElementWritesStayTyped) {
       "d[i % 8] = d[(i + 1) % 8] * 0.5 + 1.0\ns = s + fill(i) + a[(i + 3) % 8] + b[i % 8] + w[(i + 5) % 8] + d[i % 8]\n"
       "next i\nend_script\n";
   auto run = [&](bool fast) {
-    Script_SetFastForms(fast);
-    SetUp();
-    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
-    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
-    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+    if (const ScriptDecodedCode* dc = InsideTheLoop(source, fast)) {
       int generic = 0;
       for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) generic += op->kind == SVM_WRITE_ELEMENT;
       EXPECT_EQ(generic, 0);
@@ -1442,6 +1444,10 @@ TEST_F(DecodedFormsTest, PlainElementWritesStayTyped) {
   EXPECT_EQ(run(true), reference);
 }
 
+// Operators on two numeric types turn typed as those on one type do: once
+// the loop ran, none of them is generic, and the results are the
+// reference's; a real too large for an int under a remainder is the int it
+// saturates to.
 TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
   const char* source =
       "var\nfloat f;\ndouble d;\nbyte b;\nword w;\nfloat big;\ndouble huge;\nendvar\nf = 0.5\nd = 0.25\n"
@@ -1450,11 +1456,7 @@ TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
       "r = b * w + (b << 2) + (w & b) + w / b - (b && w)\nq = (b * f + d * w) * 100\nm = big % 7 + huge % 9 * 10\n"
       "next i\nend_script\n";
   auto run = [&](bool fast) {
-    Script_SetFastForms(fast);
-    SetUp();
-    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
-    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
-    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+    if (const ScriptDecodedCode* dc = InsideTheLoop(source, fast)) {
       int generic = 0, typed = 0;
       for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
         generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
@@ -1485,11 +1487,7 @@ TEST_F(DecodedFormsTest, OperationsOnCallResultsTurnTyped) {
       "ff = fh(ff) + fh(i) * 2.0 - fh(1.5) / fh(i)\nif fd(i % 5 + 0.5) > fd(2.0) && fi(i) >= 30 || fi(i) == 10 then\n"
       "dd = dd + fd(i * 0.5) - fd(1.5) * 2.0\nendif\nnext i\nr = dd * 1000\nq = ff * 1000\nend_script\n";
   auto run = [&](bool fast, bool moved) {
-    Script_SetFastForms(fast);
-    SetUp();
-    EXPECT_EQ(Compile(source), 0) << ctx()->errorText;
-    EXPECT_EQ(RunToEnd(3), -1) << "the third slice ends inside the loop";
-    if (const ScriptDecodedCode* dc = fast ? Script_RunningDecodedCode(ctx()) : nullptr) {
+    if (const ScriptDecodedCode* dc = InsideTheLoop(source, fast)) {
       int generic = 0, typed = 0, pinned = 0;
       for (ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
         if ((op->flags & SVMF_PINNED) && op->kind != SVM_CALL) {
