@@ -954,6 +954,12 @@ const Scenario kScenarios[] = {
      "s = s + itoa(i) + \"-\" + hex(k & 255, 2)\ndefault\ne = e - 0.25 * d + k / 4\nendselect\n"
      "k = k + 1\ne = e + k * 0.125 - d / 8.0\nk = k ^ (i << 2)\nnext i\nend_script\n",
      13},
+    // a chain onto its target whose called part fails: the target stays as it
+    // was before the chain
+    {"string_chain_error",
+     "var\nstring s;\nstring t;\nendvar\ns = \"ab\"\nt = \"q\"\nfor i = 1 to 5\n"
+     "t = t + itoa(i) + \"-\" + itoa(10 / (3 - i)) + \";\"\ns = s + hex(i, 2) + itoa(i * 3)\nnext i\nend_script\n",
+     7},
     // string chains onto a variable that is not their first part, built apart
     // and assigned (a global, a local, the target on the right too): itoa, hex
     // and substr of every kind of argument, empty results (substr kept in a
