@@ -954,8 +954,8 @@ const Scenario kScenarios[] = {
      "s = s + itoa(i) + \"-\" + hex(k & 255, 2)\ndefault\ne = e - 0.25 * d + k / 4\nendselect\n"
      "k = k + 1\ne = e + k * 0.125 - d / 8.0\nk = k ^ (i << 2)\nnext i\nend_script\n",
      13},
-    // a chain onto its target whose called part fails: the target stays as it
-    // was before the chain
+    // a chain onto its target whose computed part divides by zero: the target
+    // stays as it was before the chain
     {"string_chain_error",
      "var\nstring s;\nstring t;\nendvar\ns = \"ab\"\nt = \"q\"\nfor i = 1 to 5\n"
      "t = t + itoa(i) + \"-\" + itoa(10 / (3 - i)) + \";\"\ns = s + hex(i, 2) + itoa(i * 3)\nnext i\nend_script\n",
