@@ -112,7 +112,7 @@ int Script_CopyArray(const ScriptValue* src, ScriptValue* dst, int32_t owner) {
       uint32_t copy = 0;
       const char* t = text && Script_IsHeapOrCodeAddress(text) ? static_cast<const char*>(TA_ToPtr(text)) : nullptr;
       if (t) {
-        int n = StrLenBounded(t, 32767);
+        int n = StrLenBounded(t, SCRIPT_MAX_TEXT);
         copy = Script_HeapAlloc(n + 8, old);
         if (copy) std::memcpy(TA_ToPtr(copy, uint32_t(n) + 1), t, size_t(n) + 1);
       }

@@ -17,7 +17,7 @@ int32_t Script_StringLength(const ScriptValue* v) {
   const char* t = Script_TextOf(v);
   if (!t) return 0;
   int32_t n = Script_EncodingOfType(v->type) == 3 ? Utf8CharCount(t, 1 << 30) : int32_t(std::strlen(t));
-  return n > 32767 ? 32767 : n;
+  return n > SCRIPT_MAX_TEXT ? SCRIPT_MAX_TEXT : n;
 }
 
 namespace {

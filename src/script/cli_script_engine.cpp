@@ -22,7 +22,6 @@
 #include "script/script_math_numbers.h"
 
 namespace {
-constexpr int32_t kMaxText = 32767;  // the longest text a string holds
 
 // Whether a double's 8 bytes at a lie in the arena (TA_IsValid(a, 8) in one comparison).
 [[gnu::always_inline]] inline bool DoubleFits(TAddr a) {
@@ -710,12 +709,12 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32_t* n) {
   if ((v->type & ~ST_ENC_MASK) != STC_STRING || !SameEncoding(v->type, type)) return false;
   *text = Script_TextOf(v);
-  *n = *text ? int32_t(strnlen(*text, size_t(kMaxText) + 1)) : 0;
+  *n = *text ? int32_t(strnlen(*text, size_t(SCRIPT_MAX_TEXT) + 1)) : 0;
   return true;
 }
 
 // A chain's text built apart ("s = a + b ...") before it is assigned.
-char g_chain[kMaxText + 1];
+char g_chain[SCRIPT_MAX_TEXT + 1];
 
 // The result of a chain's text function (ScriptTextFunction) as its run
 // operation leaves it: the text (a substring where it lies in its source),
@@ -788,7 +787,7 @@ PartText g_partText;  // the text function's result on its way into the chain
       if (!t || !t[0]) return true;
       // measured only as far as the part reaches; a UTF-8 text only where it is ASCII up to
       // there and the byte after (its characters then its bytes)
-      const size_t reach = size_t(std::clamp<int64_t>(int64_t(start) + length, 0, 32767));
+      const size_t reach = size_t(std::clamp<int64_t>(int64_t(start) + length, 0, SCRIPT_MAX_TEXT));
       if (Script_EncodingOfType(a[0]->type) == 3 && start >= 0 && length > 0 &&
           !AsciiBytes(t, strnlen(t, reach + 1)))
         return false;
@@ -808,7 +807,7 @@ PartText g_partText;  // the text function's result on its way into the chain
 inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const char* text, int32_t n) {
   if (!n) return true;
   const int32_t total = *length + n;
-  if (total >= kMaxText) return false;
+  if (total >= SCRIPT_MAX_TEXT) return false;
   if (Script_HeapCapacityAt(s->value) >= total) {
     char* to = static_cast<char*>(TA_ToPtr(s->value, uint32_t(total + 1)));
     std::memcpy(to + *length, text, size_t(n));
@@ -833,7 +832,7 @@ inline bool AppendText(ScriptValue* s, int32_t owner, int32_t* length, const cha
 // where it cannot be appended.
 int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, const char* t, int32_t n) {
   if (!fresh) return AppendText(s, owner, &length, t, n) ? length : -1;
-  if (length + n >= kMaxText) return -1;
+  if (length + n >= SCRIPT_MAX_TEXT) return -1;
   if (n) std::memcpy(g_chain + length, t, size_t(n));
   g_chain[length += n] = 0;
   return length;
@@ -2519,7 +2518,7 @@ k_append : {
     goto arrived;
   }
   if (!fresh) {
-    if ((s->value && !Script_IsHeapAddress(s->value)) || !TextOf(s, type, &text, &length) || length >= kMaxText)
+    if ((s->value && !Script_IsHeapAddress(s->value)) || !TextOf(s, type, &text, &length) || length >= SCRIPT_MAX_TEXT)
       goto alone;
     if (s->value) Script_HeapFindAllocation(s->value, nullptr, nullptr, &owner);
   }

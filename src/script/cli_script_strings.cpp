@@ -2,7 +2,6 @@
 // the exact transcoded length, so nothing is cut.
 #include <cstring>
 
-#include "base/common_text.h"
 #include "model/appl_data.h"
 #include "base/code_pages.h"
 #include "base/common_text.h"
@@ -11,7 +10,6 @@
 #include "script/cli_script_values.h"
 
 namespace {
-constexpr int kMaxText = 32767;
 
 bool IsString(const ScriptValue* v) { return (v->type & ST_ATTR_CLEAR) == STC_STRING; }
 
@@ -27,7 +25,7 @@ int Transcode(const char* text, int from, char* out, int room, int to) {
   }
   int n = 0;
   int pos = 0;
-  int srcLen = StrLenBounded(text, kMaxText);
+  int srcLen = StrLenBounded(text, SCRIPT_MAX_TEXT);
   if (Effective(from) == Effective(to)) {
     n = srcLen;
     if (out) {
@@ -70,7 +68,7 @@ int Script_SetStringN(ScriptValue* v, const char* text, uint32_t encodingBits, i
     v->type = STC_STRING;
     v->value = 0;
   }
-  int n = text ? StrLenBounded(text, maxLength >= 0 ? maxLength : kMaxText) : (maxLength > 0 ? maxLength : 0);
+  int n = text ? StrLenBounded(text, maxLength >= 0 ? maxLength : SCRIPT_MAX_TEXT) : (maxLength > 0 ? maxLength : 0);
   v->type = STC_STRING | (encodingBits & ST_ENC_MASK);
   int32_t cap = v->value ? Script_HeapCapacityAt(v->value) : 0;
   if (cap < n) {
@@ -136,8 +134,8 @@ int Script_ConvertStringEncoding(const ScriptValue* src, ScriptValue* dst, uint3
   }
   const char* text = Script_TextOf(src);
   int from = Script_EncodingOfType(src->type);
-  int length = text ? (from == 3 ? Utf8CharCount(text, kMaxText) : StrLenBounded(text, kMaxText)) : 0;
-  int needed = to == 0 ? StrLenBounded(text, kMaxText) : Transcode(text, from, nullptr, 0, to);
+  int length = text ? (from == 3 ? Utf8CharCount(text, SCRIPT_MAX_TEXT) : StrLenBounded(text, SCRIPT_MAX_TEXT)) : 0;
+  int needed = to == 0 ? StrLenBounded(text, SCRIPT_MAX_TEXT) : Transcode(text, from, nullptr, 0, to);
   TAddr block = 0;
   bool shared = src->value && src->value == dst->value;
   if (IsString(dst) && !shared && Script_HeapCapacityAt(dst->value) >= needed && needed > 0) {

@@ -141,7 +141,7 @@ void Script_RunTextFunction(ScriptContext* ctx) {
       if (!t) return;
       bool utf8 = Script_EncodingOfType(e->v.type) == 3;
       int32_t chars = utf8 ? Utf8CharCount(t, 1 << 30) : int32_t(std::strlen(t));
-      if (chars > 32767) chars = 32767;
+      if (chars > SCRIPT_MAX_TEXT) chars = SCRIPT_MAX_TEXT;
       int32_t n = start < 0 ? 0 : chars - start;
       if (n > length) n = length;
       if (n <= 0) {

@@ -501,7 +501,7 @@ int Script_CopyStructData(TAddr src, TAddr dst, ScriptTypeDesc* desc) {
       uint32_t copy = 0;
       const char* t = Script_IsValidPointer(text) ? static_cast<const char*>(TA_ToPtr(text)) : nullptr;
       if (t && t[0]) {
-        int n = StrLenBounded(t, 32767);
+        int n = StrLenBounded(t, SCRIPT_MAX_TEXT);
         copy = Script_HeapAlloc(n + 8, SOWN_NONE);
         if (copy) std::memcpy(TA_ToPtr(copy, uint32_t(n) + 1), t, size_t(n) + 1);
       }

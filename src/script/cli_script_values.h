@@ -92,6 +92,7 @@ float Script_ParseFloatText(const char** cursor, int limit);
 double Script_ParseDoubleText(const char** cursor, int limit);
 
 // ---- strings -------------------------------------------------------------------
+constexpr int32_t SCRIPT_MAX_TEXT = 32767;  // the longest text a string holds
 int Script_SetString(ScriptValue* v, const char* text, uint32_t encodingBits, int32_t owner);
 int Script_SetStringN(ScriptValue* v, const char* text, uint32_t encodingBits, int32_t owner, int maxLength);
 int Script_PrepareString(ScriptValue* v, int32_t capacity, int32_t owner);
