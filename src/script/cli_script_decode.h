@@ -160,7 +160,8 @@ struct alignas(64) ScriptOp {
   uint8_t run;       // SVMR_* bits
   uint8_t statement; // a statement's first operation: the statement's instructions
   uint16_t limit;    // group: the highest depth at which it has the room it and the rest of its run need
-                     // (slotLow, slotReach: their slots too)
+                     // (slotLow, slotReach: their slots too); a later statement of a group that a made
+                     // group goes on at: the operations back to its head, whose checks the run makes there
 };
 static_assert(sizeof(ScriptOp) == 64);
 static_assert(SCRIPT_MAX_LINES <= INT16_MAX);  // a group's line fits its 16 bits

@@ -2843,6 +2843,16 @@ enter:
   // a group's head, a later statement of it its budget (where the slice ends
   // inside the group, the statements before run whole)
   if (!op->count) {
+    if (const uint16_t back = op->limit) {
+      // a later statement entered from outside its group: the head's checks (of no taken values)
+      const ScriptOp* const head = op - back;
+      XUT_SEEN();
+      depth0 = ctx->depth;
+      if (depth0 > head->limit ||
+          (head->flags & SVMF_SLOTS && uint64_t(uint32_t(fb + head->slotLow)) + head->slotReach >= depth0))
+        goto alone;
+      checked = head, checkedEnd = nullptr;
+    }
     if (budget < op->statement) goto alone;
     goto* kLabels[op->kind];
   }

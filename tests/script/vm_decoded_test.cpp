@@ -1050,6 +1050,14 @@ const Scenario kScenarios[] = {
      "if k == 1 then\nt = t + 2\nendif\nk = k + 1\nendwhile\n"
      "if n > 0 then\nt = t + deep(n - 1)\nendif\nreturn t\nendfunc\nr = deep(6)\nq = deep(60)\nend_script\n",
      13},
+    // slices ending inside a statement that a later one of its group follows, which the run
+    // enters through its group's checks: the room of a deep expression in a recursion that
+    // fills the stack (at budget 14, one slice ends inside "k = n * 3" of the last frame); a
+    // breakpoint on the later statement
+    {"later_statement_entered",
+     "func deep(int n)\nk = n * 3\nu = k + (n + (k + (n + (k + 1))))\nif n > 0 then\nu = u + deep(n - 1)\n"
+     "endif\nreturn u\nendfunc\nr = deep(3)\nq = deep(300)\nend_script\n",
+     2},
     // for loops whose end is computed each round (a negative step, an outer variable the body
     // moves), a float variable's, and a while on into a body of several groups
     {"loop_ends_computed",
@@ -1465,7 +1473,8 @@ TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
     if (const ScriptDecodedCode* dc = InsideTheLoop(source, fast)) {
       int generic = 0, typed = 0;
       for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
-        generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
+        // (the loop's step on the for line: its next adds the step itself)
+        generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT && op->line != 12;
         typed += op->kind >= SVM_KIND_COUNT;
       }
       EXPECT_EQ(generic, 0);
