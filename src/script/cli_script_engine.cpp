@@ -1379,7 +1379,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
   uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
   uint8_t* const arena = bases[0];
-  const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  const uint8_t* const code = arena + ctx->codeStart;  // (the slice runs inside the code, in the space)
   // the running function's frame: its base, read where the context keeps it (no
   // copy of the loop's), and its slots (as bases[1]), taken again where a call, a
   // return or a run operation may have moved it
@@ -2108,6 +2108,10 @@ k_push : {
   if (!ok) {
     Script_Error(ctx, IE_OUT_OF_MEMORY);
     pc = op->entry;
+    goto out;
+  }
+  if (!kDebugger && budget <= 0) {
+    pc = op->entry;  // (the slice's end: the debugger path enters the line there first)
     goto out;
   }
   goto arrived;
@@ -2874,7 +2878,11 @@ arrive : {
 
 alone:
   cur = op->entry;
-  if (budget < op->statement && budget > 0) {
+  if (budget <= 0) {
+    pc = cur;
+    goto out;
+  }
+  if (budget < op->statement) {
     // the budget ends inside the statement: its first instructions run as a group of their own
     // (which ends the slice), else by their run operations
     int32_t part = Script_DecodedMade(dc, cur, budget);
