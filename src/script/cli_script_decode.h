@@ -75,7 +75,7 @@ enum ScriptOpKind : uint8_t {
                      // variable), and the for test (operation aux2) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either;
                      // borrowed: n and those of the loop body's first statement where the test runs on
-                     // into it (SVMR_ON), else n, the budget the fast path checks for all of them;
+                     // into it (SVMR_ON), else n, the budget both paths check for all of them;
                      // the head of its group checks those of the step's group too
   SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
                      // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places

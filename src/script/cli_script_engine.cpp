@@ -2383,7 +2383,7 @@ next_float : {
   // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
   // add them and test the end
   ScriptOp* const top = &ops[op->target];
-  if (budget < (kDebugger ? op->n : op->borrowed)) goto next_jump;
+  if (budget < op->borrowed) goto next_jump;
   XUT_INTO(top, next_jump);
   // (an int step's sign is that of the float it becomes)
   const float by = nextStep->type == STC_INT ? float(int32_t(nextStep->value)) : Script_BitsToFloat(nextStep->value);
@@ -2412,8 +2412,9 @@ next_float : {
   const float limit = Script_BitsToFloat(end->value);
   if (negative ? v >= limit : !(v > limit)) {
     op = const_cast<ScriptOp*>(test) + 1;
-    if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();
-    goto* kLabels[op->kind];  // (the fast path checked its budget)
+    if (!(op->run & SVMR_ON)) XUT_FALL();
+    if constexpr (kDebugger) XUT_BUDGETED_BEFORE();  // (the next checked its budget)
+    goto* kLabels[op->kind];
   }
   op = &ops[test->target];
   XUT_JUMPED();
@@ -2440,7 +2441,7 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < (kDebugger ? op->n : op->borrowed)) goto k_next;                                              \
+    if (budget < op->borrowed) goto k_next;                                                                    \
     XUT_INTO(&ops[op->target], k_next);                                                                        \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
@@ -2466,8 +2467,9 @@ next_jump:
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
       op = &ops[test + 1];                                                                                     \
-      /* (the fast path: the next checked the budget of a body it runs on into) */                             \
-      if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();                                                       \
+      /* (the next checked the budget of a body it runs on into) */                                           \
+      if (!(op->run & SVMR_ON)) XUT_FALL();                                                                    \
+      if constexpr (kDebugger) XUT_BUDGETED_BEFORE();                                                          \
       goto* kLabels[op->kind];                                                                                 \
     }                                                                                                          \
     op = &ops[ops[test].target];                                                                               \

@@ -103,6 +103,16 @@ const char kBranchesOn[] =
     "if i % 4 == 1 then\nc = c + g(i)\nendif\nif i % 3 == 0 then\nc = c + 2\nelse\nc = c - 1\nendif\ni = i + 1\n"
     "endwhile\nend_script\n";
 
+// for loops that run on from their next into the body's first statement: a frame slot's, a
+// global's, a float's (lines from 0: the local loop's body 10, the global one's 17, the float one's 21)
+const char kForBodies[] =
+    "var\nfloat x;\nendvar\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\nfor k = 1 to n\nt = t + k * 2\n"
+    "t = t - 1\nnext k\nreturn t\nendfunc\ns = 0\nfor i = 1 to 30\ns = s + i % 5\ns = s + f(3)\nnext i\n"
+    "for x = 0.5 to 9.0 step 0.5\ns = s + 1\nnext x\nend_script\n";
+// breakpoints set and cleared on the bodies' first lines while the loops run
+const DebugAction kForBodyBreaks[] = {{2, 'b', 10},  {5, 'c', 10},  {6, 'b', 21}, {9, 'c', 21},
+                                      {10, 'b', 17}, {13, 'c', 17}, {-1, 0, 0}};
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -1137,6 +1147,8 @@ const Scenario kScenarios[] = {
     {"local_sums", kLocalSums, 12},
     {"writes_on", kWritesOn, 16},
     {"branches_on", kBranchesOn, 7},
+    {"for_bodies", kForBodies, 17},
+    {"for_body_breakpoints", kForBodies, -1, kForBodyBreaks},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
