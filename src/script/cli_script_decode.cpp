@@ -1368,6 +1368,22 @@ void ResolveTargets(Decoded& d, Builder& b) {
   MarkWritesOn(d, 0, d.ops.size());
 }
 
+// The operation of the later statement of a group at code offset to, its
+// limit the operations back to its group's head (whose checks a run entering
+// it makes); -1 where it has none or its group takes values.
+int32_t LaterStatement(Decoded& d, int32_t to) {
+  const int32_t end = d.opAt[size_t(d.codeLength)];
+  for (int32_t k = 0; k < end; ++k) {
+    ScriptOp& op = d.ops[size_t(k)];
+    if (op.entry != to || op.count || !op.statement) continue;
+    const size_t head = HeadOf(d, size_t(k));
+    if ((d.ops[head].flags & SVMF_TAKES) || size_t(k) - head > UINT16_MAX) return -1;
+    op.limit = uint16_t(size_t(k) - head);
+    return k;
+  }
+  return -1;
+}
+
 // The group for the instructions from code offset on (count of them, or 0:
 // as far as a group goes), followed by an operation that goes on behind it:
 // at the group there (one made on demand where a later statement of a group
@@ -1415,6 +1431,11 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   MarkWritesOn(d, ops, size_t(on));
   if (!count) {
     int32_t group = d.opAt[size_t(to)];
+    if (d.statementAt[size_t(to)] && (group < 0 || group > d.opAt[size_t(d.codeLength)])) {
+      // a later statement of a group: its own operation, entered through its group's head checks
+      const int32_t later = LaterStatement(d, to);
+      if (later >= 0) group = later;
+    }
     if (group < 0 && d.statementAt[size_t(to)] && depth < 4) {
       // a later statement of a group: a group from there, kept as the group at its start
       group = d.partAt[size_t(to)];

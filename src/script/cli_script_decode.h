@@ -75,7 +75,7 @@ enum ScriptOpKind : uint8_t {
                      // variable), and the for test (operation aux2) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either;
                      // borrowed: n and those of the loop body's first statement where the test runs on
-                     // into it (SVMR_ON), else n, the budget the fast path checks for all of them;
+                     // into it (SVMR_ON), else n, the budget both paths check for all of them;
                      // the head of its group checks those of the step's group too
   SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
                      // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places
@@ -160,7 +160,8 @@ struct alignas(64) ScriptOp {
   uint8_t run;       // SVMR_* bits
   uint8_t statement; // a statement's first operation: the statement's instructions
   uint16_t limit;    // group: the highest depth at which it has the room it and the rest of its run need
-                     // (slotLow, slotReach: their slots too)
+                     // (slotLow, slotReach: their slots too); a later statement of a group that a made
+                     // group goes on at: the operations back to its head, whose checks the run makes there
 };
 static_assert(sizeof(ScriptOp) == 64);
 static_assert(SCRIPT_MAX_LINES <= INT16_MAX);  // a group's line fits its 16 bits

@@ -1378,7 +1378,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const uint32_t stamp = Script_CodeStamp();  // the decoded form is this code's
   uint8_t* bases[3] = {TA_Base(), nullptr, nullptr};
   uint8_t* const arena = bases[0];
-  const uint8_t* const code = static_cast<const uint8_t*>(TA_ToPtr(ctx->codeStart));
+  const uint8_t* const code = arena + ctx->codeStart;  // (the slice runs inside the code, in the space)
   // the running function's frame: its base, read where the context keeps it (no
   // copy of the loop's), and its slots (as bases[1]), taken again where a call, a
   // return or a run operation may have moved it
@@ -2109,6 +2109,10 @@ k_push : {
     pc = op->entry;
     goto out;
   }
+  if (!kDebugger && budget <= 0) {
+    pc = op->entry;  // (the slice's end: the debugger path enters the line there first)
+    goto out;
+  }
   goto arrived;
 }
 k_call : {
@@ -2378,7 +2382,7 @@ next_float : {
   // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
   // add them and test the end
   ScriptOp* const top = &ops[op->target];
-  if (budget < (kDebugger ? op->n : op->borrowed)) goto next_jump;
+  if (budget < op->borrowed) goto next_jump;
   XUT_INTO(top, next_jump);
   // (an int step's sign is that of the float it becomes)
   const float by = nextStep->type == STC_INT ? float(int32_t(nextStep->value)) : Script_BitsToFloat(nextStep->value);
@@ -2407,8 +2411,9 @@ next_float : {
   const float limit = Script_BitsToFloat(end->value);
   if (negative ? v >= limit : !(v > limit)) {
     op = const_cast<ScriptOp*>(test) + 1;
-    if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();
-    goto* kLabels[op->kind];  // (the fast path checked its budget)
+    if (!(op->run & SVMR_ON)) XUT_FALL();
+    if constexpr (kDebugger) XUT_BUDGETED_BEFORE();  // (the next checked its budget)
+    goto* kLabels[op->kind];
   }
   op = &ops[test->target];
   XUT_JUMPED();
@@ -2435,7 +2440,7 @@ next_jump:
       op->kind = SVM_NEXT, op->flags |= SVMF_GENERIC;                                                          \
       goto k_next;                                                                                             \
     }                                                                                                          \
-    if (budget < (kDebugger ? op->n : op->borrowed)) goto k_next;                                              \
+    if (budget < op->borrowed) goto k_next;                                                                    \
     XUT_INTO(&ops[op->target], k_next);                                                                        \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
@@ -2461,8 +2466,9 @@ next_jump:
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
       op = &ops[test + 1];                                                                                     \
-      /* (the fast path: the next checked the budget of a body it runs on into) */                             \
-      if (kDebugger || !(op->run & SVMR_ON)) XUT_FALL();                                                       \
+      /* (the next checked the budget of a body it runs on into) */                                           \
+      if (!(op->run & SVMR_ON)) XUT_FALL();                                                                    \
+      if constexpr (kDebugger) XUT_BUDGETED_BEFORE();                                                          \
       goto* kLabels[op->kind];                                                                                 \
     }                                                                                                          \
     op = &ops[ops[test].target];                                                                               \
@@ -2842,6 +2848,16 @@ enter:
   // a group's head, a later statement of it its budget (where the slice ends
   // inside the group, the statements before run whole)
   if (!op->count) {
+    if (const uint16_t back = op->limit) {
+      // a later statement entered from outside its group: the head's checks (of no taken values)
+      const ScriptOp* const head = op - back;
+      XUT_SEEN();
+      depth0 = ctx->depth;
+      if (depth0 > head->limit ||
+          (head->flags & SVMF_SLOTS && uint64_t(uint32_t(fb + head->slotLow)) + head->slotReach >= depth0))
+        goto alone;
+      checked = head, checkedEnd = nullptr;
+    }
     if (budget < op->statement) goto alone;
     goto* kLabels[op->kind];
   }
@@ -2863,7 +2879,11 @@ arrive : {
 
 alone:
   cur = op->entry;
-  if (budget < op->statement && budget > 0) {
+  if (budget <= 0) {
+    pc = cur;
+    goto out;
+  }
+  if (budget < op->statement) {
     // the budget ends inside the statement: its first instructions run as a group of their own
     // (which ends the slice), else by their run operations
     int32_t part = Script_DecodedMade(dc, cur, budget);

@@ -19,9 +19,18 @@ void FillRunTable() {
 }
 }  // namespace
 
-int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
-  ScriptContext* ctx = host ? host->context : nullptr;
-  if (!ctx) return IE_ONLY_FROM_SCRIPT;
+namespace {
+// The slice from its start on: at most budget instructions from the program counter.
+inline int RunFromStart(ScriptHost* host, ScriptContext* ctx, int32_t budget, int32_t callerCode) {
+  if (host->errorCode) return host->errorCode;
+  ctx->run.runFlag = 1;
+  ctx->run.callerCode = callerCode;
+  return ctx->debuggerActive ? Script_RunDebuggerPath(ctx, host, budget) : Script_RunFastPath(ctx, host, budget);
+}
+
+// A slice where the run table is not filled yet, a debug command is pending, a
+// wait is on or the program counter left the code.
+[[gnu::noinline]] int PrepareSlice(ScriptHost* host, ScriptContext* ctx, int32_t budget, int32_t callerCode) {
   if (!g_scriptRunOps[0]) FillRunTable();
   if (uint32_t(ctx->debugCommand) > 1) Script_ApplyPendingDebugCommand(ctx);  // 0, 1: nothing pending
   if (ctx->run.waitFlag) {
@@ -43,10 +52,17 @@ int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
     }
     Script_Error(ctx, IE_ILLEGAL_CODE_POINTER);
   }
-  if (host->errorCode) return host->errorCode;
-  ctx->run.runFlag = 1;
-  ctx->run.callerCode = callerCode;
-  return ctx->debuggerActive ? Script_RunDebuggerPath(ctx, host, budget) : Script_RunFastPath(ctx, host, budget);
+  return RunFromStart(host, ctx, budget, callerCode);
+}
+}  // namespace
+
+int Script_RunSlice(ScriptHost* host, int32_t budget, int32_t callerCode) {
+  ScriptContext* ctx = host ? host->context : nullptr;
+  if (!ctx) return IE_ONLY_FROM_SCRIPT;
+  if (!g_scriptRunOps[0] || uint32_t(ctx->debugCommand) > 1 || ctx->run.waitFlag || !Script_PcInside(ctx))
+      [[unlikely]]
+    return PrepareSlice(host, ctx, budget, callerCode);
+  return RunFromStart(host, ctx, budget, callerCode);
 }
 
 void Script_RefreshRunTable() { FillRunTable(); }

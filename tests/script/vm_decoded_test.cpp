@@ -103,6 +103,16 @@ const char kBranchesOn[] =
     "if i % 4 == 1 then\nc = c + g(i)\nendif\nif i % 3 == 0 then\nc = c + 2\nelse\nc = c - 1\nendif\ni = i + 1\n"
     "endwhile\nend_script\n";
 
+// for loops that run on from their next into the body's first statement: a frame slot's, a
+// global's, a float's (lines from 0: the local loop's body 10, the global one's 17, the float one's 21)
+const char kForBodies[] =
+    "var\nfloat x;\nendvar\nfunc f(int n)\nvar\nint k;\nint t;\nendvar\nt = 0\nfor k = 1 to n\nt = t + k * 2\n"
+    "t = t - 1\nnext k\nreturn t\nendfunc\ns = 0\nfor i = 1 to 30\ns = s + i % 5\ns = s + f(3)\nnext i\n"
+    "for x = 0.5 to 9.0 step 0.5\ns = s + 1\nnext x\nend_script\n";
+// breakpoints set and cleared on the bodies' first lines while the loops run
+const DebugAction kForBodyBreaks[] = {{2, 'b', 10},  {5, 'c', 10},  {6, 'b', 21}, {9, 'c', 21},
+                                      {10, 'b', 17}, {13, 'c', 17}, {-1, 0, 0}};
+
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
     {"for_mod", "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n", 2},
@@ -1050,6 +1060,14 @@ const Scenario kScenarios[] = {
      "if k == 1 then\nt = t + 2\nendif\nk = k + 1\nendwhile\n"
      "if n > 0 then\nt = t + deep(n - 1)\nendif\nreturn t\nendfunc\nr = deep(6)\nq = deep(60)\nend_script\n",
      13},
+    // slices ending inside a statement that a later one of its group follows, which the run
+    // enters through its group's checks: the room of a deep expression in a recursion that
+    // fills the stack (at budget 14, one slice ends inside "k = n * 3" of the last frame); a
+    // breakpoint on the later statement
+    {"later_statement_entered",
+     "func deep(int n)\nk = n * 3\nu = k + (n + (k + (n + (k + 1))))\nif n > 0 then\nu = u + deep(n - 1)\n"
+     "endif\nreturn u\nendfunc\nr = deep(3)\nq = deep(300)\nend_script\n",
+     2},
     // for loops whose end is computed each round (a negative step, an outer variable the body
     // moves), a float variable's, and a while on into a body of several groups
     {"loop_ends_computed",
@@ -1129,6 +1147,8 @@ const Scenario kScenarios[] = {
     {"local_sums", kLocalSums, 12},
     {"writes_on", kWritesOn, 16},
     {"branches_on", kBranchesOn, 7},
+    {"for_bodies", kForBodies, 17},
+    {"for_body_breakpoints", kForBodies, -1, kForBodyBreaks},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1465,7 +1485,8 @@ TEST_F(DecodedFormsTest, OperatorsOnMixedTypesTurnTyped) {
     if (const ScriptDecodedCode* dc = InsideTheLoop(source, fast)) {
       int generic = 0, typed = 0;
       for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
-        generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT;
+        // (the loop's step on the for line: its next adds the step itself)
+        generic += op->kind >= SVM_ADD && op->kind <= SVM_SHIFT && op->line != 12;
         typed += op->kind >= SVM_KIND_COUNT;
       }
       EXPECT_EQ(generic, 0);
