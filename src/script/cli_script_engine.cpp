@@ -1224,10 +1224,11 @@ template <int kSize, bool kPlain, int kN>
     }
   }
   // inside the arena still where a write through a pointer changed the sizes since the mark
-  const uint64_t offset = kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
-  if (block + sizeof(ScriptArrayHeader) + offset > TA_ARENA_SIZE - 8) return false;
+  const uint64_t end = block + sizeof(ScriptArrayHeader) +
+                       (kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset));
+  if (end > TA_ARENA_SIZE - 8) return false;
   *header = h;
-  *at = reinterpret_cast<uint8_t*>(h + 1) + offset;
+  *at = arena + end;
   return true;
 }
 
