@@ -1209,7 +1209,7 @@ template <int kSize, bool kPlain, int kN>
                                              uint32_t i2, uint8_t* arena, ScriptArrayHeader** header,
                                              uint8_t** at) {
   const TAddr block = array.value;
-  if (g_blocks.marks[Script_ArrayMarkSlot(block)] != block) return false;
+  if (Script_ArrayMarkOf(g_blocks.marks, block) != block) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + block);
   // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
