@@ -1208,7 +1208,7 @@ template <int kSize, bool kPlain, int kN>
                                              uint32_t i2, uint8_t* arena, ScriptArrayHeader** header,
                                              uint8_t** at) {
   const TAddr block = array.value;
-  if (g_blocks.marks[Script_ArrayMarkSlot(block)] != block) return false;
+  if (Script_ArrayMarkOf(g_blocks.marks, block) != block) return false;
   ScriptArrayHeader* h = reinterpret_cast<ScriptArrayHeader*>(arena + block);
   // an array's sizes are never negative (one without elements has no header):
   // one unsigned comparison rejects a negative index too
@@ -1223,10 +1223,11 @@ template <int kSize, bool kPlain, int kN>
     }
   }
   // inside the arena still where a write through a pointer changed the sizes since the mark
-  const uint64_t offset = kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset);
-  if (block + sizeof(ScriptArrayHeader) + offset > TA_ARENA_SIZE - 8) return false;
+  const uint64_t end = block + sizeof(ScriptArrayHeader) +
+                       (kPlain ? linear * kSize : linear * uint32_t(op.aux2) + uint32_t(op.b.offset));
+  if (end > TA_ARENA_SIZE - 8) return false;
   *header = h;
-  *at = reinterpret_cast<uint8_t*>(h + 1) + offset;
+  *at = arena + end;
   return true;
 }
 

@@ -51,11 +51,15 @@ bool InRange(TAddr a, const void* start, uint32_t size) {
 ScriptHost g_host;
 uint32_t g_allocCount;
 
-constexpr TAddr NoMark(uint32_t slot) { return (slot + 1) % SCRIPT_ARRAY_MARKS * SCRIPT_BLOCK_SIZE; }
+// (slot: the table's word, see Script_ArrayMarkSlot)
+constexpr TAddr NoMark(uint32_t slot) {
+  return (slot / SCRIPT_ARRAY_MARK_STRIDE + 1) % SCRIPT_ARRAY_MARKS * SCRIPT_BLOCK_SIZE;
+}
 struct ArrayMarks {
-  TAddr at[SCRIPT_ARRAY_MARKS];
+  TAddr at[SCRIPT_ARRAY_MARKS * SCRIPT_ARRAY_MARK_STRIDE];
   constexpr ArrayMarks() : at() {
-    for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS; ++s) at[s] = NoMark(s);
+    for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS * SCRIPT_ARRAY_MARK_STRIDE; s += SCRIPT_ARRAY_MARK_STRIDE)
+      at[s] = NoMark(s);
   }
 };
 ArrayMarks g_arrayMarks;

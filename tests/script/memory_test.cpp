@@ -109,9 +109,11 @@ TEST_F(MemoryTest, FreeOnlyReleasesAllocationStarts) {
 // block never holds an address that falls on it.
 TEST_F(MemoryTest, ArrayMarksGoWithTheirBlocks) {
   TAddr* marks = Script_ArrayMarks();
-  for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS; ++s) ASSERT_NE(Script_ArrayMarkSlot(marks[s]), s) << s;
+  for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS * SCRIPT_ARRAY_MARK_STRIDE; s += SCRIPT_ARRAY_MARK_STRIDE)
+    ASSERT_NE(Script_ArrayMarkSlot(marks[s]), s) << s;
   auto mark = [&](TAddr a) { marks[Script_ArrayMarkSlot(a)] = a; };
-  auto marked = [&](TAddr a) { return marks[Script_ArrayMarkSlot(a)] == a; };
+  // (read as the engine reads it: by the address masked)
+  auto marked = [&](TAddr a) { return Script_ArrayMarkOf(marks, a) == a; };
   const TAddr a = Script_HeapAlloc(192, SOWN_NONE);
   mark(a);
   Script_HeapFree(a + 64);  // no allocation start: nothing freed
@@ -131,7 +133,8 @@ TEST_F(MemoryTest, ArrayMarksGoWithTheirBlocks) {
   EXPECT_TRUE(marked(c));
   Script_ResetRuntime();
   EXPECT_FALSE(marked(c));
-  for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS; ++s) ASSERT_NE(Script_ArrayMarkSlot(marks[s]), s) << s;
+  for (uint32_t s = 0; s < SCRIPT_ARRAY_MARKS * SCRIPT_ARRAY_MARK_STRIDE; s += SCRIPT_ARRAY_MARK_STRIDE)
+    ASSERT_NE(Script_ArrayMarkSlot(marks[s]), s) << s;
 }
 
 TEST_F(MemoryTest, MultiBlockRunNeverUsesTheLastBlockButSingleBlocksMay) {
