@@ -2186,7 +2186,7 @@ k_return_value : {
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
-                                     !kDebugger || (next->kind == SVM_DROP && quiet(next)), resume);
+                                     !kDebugger || ((resume || next->kind == SVM_DROP) && quiet(next)), resume);
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
@@ -2236,7 +2236,7 @@ k_return : {
   ctx->stackChanged = 1;
   op = &ops[to];
   const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
-                                     !kDebugger || (op->kind == SVM_DROP && quiet(op)), resume);
+                                     !kDebugger || ((resume || op->kind == SVM_DROP) && quiet(op)), resume);
   frame = Leave(ctx, saved, dropped);
   if (dropped) goto dropped;
   goto arrived;
