@@ -675,8 +675,8 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // Leaves the running function: its frame's values dropped down to the return
 // address, the frame base and scope of the caller back; then, where below is
 // above 0, that many more values (the caller's drop of the count and the
-// arguments), in the order the drop takes them.
-[[gnu::always_inline]] inline void Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
+// arguments), in the order the drop takes them. The caller's frame slots.
+[[gnu::always_inline]] inline uint8_t* Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   // top down in one pass, as the drops one after another take them; the two
   // words (the return address and the caller's frame base) own nothing
@@ -688,6 +688,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+  return reinterpret_cast<uint8_t*>(ctx->stack + saved);  // the caller's frame slots
 }
 
 // The values the caller's drop at operation next takes right after a return
@@ -2118,7 +2119,7 @@ k_push : {
 }
 k_call : {
   // (the debugger path: into the function's header line where it may go on, found so once a run)
-  if (kDebugger && op->aux2 != line && uint16_t(op->b.slot) != mark) {
+  if (kDebugger && uint16_t(op->b.slot) != mark && op->aux2 != line) {
     if (!Script_QuietLine(ls->lines, op->aux2)) goto alone;
     op->b.slot = int16_t(mark);
   }
@@ -2136,19 +2137,19 @@ k_call : {
       ok = PlaceValues(to, p, x, (end), bases);                    \
       break;                                                       \
     }
+  // the return address and the caller's frame base (no value is read from there)
+  ScriptValueSlot* const words = to + n;
+  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   if ((op->flags & SVMF_FRAME) && !op->op) {
     // the whole list is the frame: the result slot and the count written directly
     to[0] = {{STC_INT, 0}, SOWN_STACK};
+    words[-1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
     XUT_ARGUMENTS(1, n - 1);
-    to[n - 1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
   } else {
     XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  // the return address and the caller's frame base
-  ScriptValueSlot* const words = to + n;
-  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
-  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->depth = sp;
   g_resumes[sp] = op->flags & SVMF_RESUMES ? runMark : 0;
@@ -2161,8 +2162,9 @@ k_call : {
   op = &ops[op->target];
   if (!entered) goto arrived;
   XUT_INTO(op, arrive);  // the debugger path: straight in where it may go on in the callee's line
-  // the callee's first group: the frame just built proved its slots
-  XUT_SEEN();
+  // the callee's first group: the frame just built proved its slots; the call's
+  // values are counted in above (a call's need is at least 1)
+  seen = std::max(seen, depth0 + above - 1), above = 0;
   depth0 = sp;
   if (budget < op->statement || depth0 > op->limit) goto alone;
   XUT_CHECKED();
@@ -2188,7 +2190,7 @@ k_return_value : {
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
-                                     !kDebugger || (next->kind == SVM_DROP && quiet(next)), resume);
+                                     !kDebugger || ((resume || next->kind == SVM_DROP) && quiet(next)), resume);
   ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
@@ -2225,8 +2227,7 @@ k_return_value : {
   }
   XUT_DONE();
   op = next;
-  Leave(ctx, saved, dropped);
-  XUT_FRAME();
+  frame = Leave(ctx, saved, dropped);
   if (dropped) goto dropped;
   goto arrived;
 }
@@ -2239,9 +2240,8 @@ k_return : {
   ctx->stackChanged = 1;
   op = &ops[to];
   const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
-                                     !kDebugger || (op->kind == SVM_DROP && quiet(op)), resume);
-  Leave(ctx, saved, dropped);
-  XUT_FRAME();
+                                     !kDebugger || ((resume || op->kind == SVM_DROP) && quiet(op)), resume);
+  frame = Leave(ctx, saved, dropped);
   if (dropped) goto dropped;
   goto arrived;
 }

@@ -544,6 +544,13 @@ const Scenario kScenarios[] = {
      "func sf(string s, double d)\nif d > 1000.0 then\nreturn 0\nendif\nreturn sf(s + \"b\", d + 1.0) + strlen(s)\n"
      "endfunc\nk = sf(\"\", 0.0)\nend_script\n",
      4},
+    // int calls of four parameters in nested loops: one after a value its list pushes before
+    // the frame, one in a condition, a procedure on a global (a breakpoint on the function's header)
+    {"call_lists_nested",
+     "var\nint g;\nendvar\nfunc mix(int a, int b, int c, int d)\nreturn (a * b + c - d) & 1023\nendfunc\n"
+     "proc bump(int v)\ng = g + v\nendproc\nfor i = 0 to 6\nfor j = 0 to 5\nk = i + mix(i, j, 7, k)\n"
+     "if mix(j, i, k, 3) > 500 then\nbump(1)\nelse\nbump(k % 5)\nendif\nnext j\nnext i\nend_script\n",
+     3},
     // rounding: floats are single precision, a double mixed with a float stays double,
     // a number into an int global truncates
     {"number_rounding",
