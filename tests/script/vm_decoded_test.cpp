@@ -516,6 +516,12 @@ const Scenario kScenarios[] = {
      "endif\nreturn b(n - 1) + t * n\nendfunc\nproc c(float x)\nlocal float y;\ng = g + x\nendproc\n"
      "for i = 1 to 12\ng = g + a(i * 0.25, i % 3) + b(i % 4)\nc(i * 0.5)\nnext i\ng = g + b(1000)\nend_script\n",
      6},
+    // a call right after a function's locals, recursing till the stack is full (the
+    // locals' room checked with the call's frame), of frames of two sizes
+    {"locals_call_overflow",
+     "func e(int n)\nlocal int p, q, u, w;\nreturn e(n - 1) + n\nendfunc\nx = e(5)\nend_script\n", 2},
+    {"locals_call_overflow_odd",
+     "func e(int n, int m)\nlocal int p, q, u;\nreturn e(n - 1, m) + n\nendfunc\nx = e(5, 1)\nend_script\n", 2},
     // double results taken by the next operator as its first or second operand (beside a
     // global, a slot, an element, a constant, an int's or a Math function's result), by a
     // comparison and a division by a double zero, which ends it
