@@ -1096,12 +1096,30 @@ bool FoldChecks(ScriptOp& head, const ScriptOp& after, int32_t rise) {
 // the stack lower by them; where it ends in a write, a branch or a for test,
 // the group after it goes on from it with its budget checked only: its
 // checks are folded into the taker's head, shifted by the values taken (the
-// engine takes the depth again there). Whether a group's checks changed;
-// clear: the marks taken back (the checks did not settle).
+// engine takes the depth again there). A function's locals go on so into
+// the group after them, its checks shifted by the values they push (its
+// slots among them need none). Whether a group's checks changed; clear: the
+// marks taken back (the checks did not settle).
 bool MarkTakers(Decoded& d, bool clear = false) {
   bool changed = false;
   for (size_t h = 0; h < d.ops.size(); ++h) {
     ScriptOp& head = d.ops[h];
+    if (head.kind == SVM_LOCALS && head.count && h + 1 < d.ops.size()) {
+      ScriptOp& after = d.ops[h + 1];
+      if (!after.count || after.kind == SVM_GENERIC || after.kind == SVM_END || (after.flags & SVMF_TAKES)) continue;
+      if (clear) {
+        after.run &= uint8_t(~SVMR_ON);
+        continue;
+      }
+      ScriptOp checks = after;
+      if ((checks.flags & SVMF_SLOTS) && checks.slotLow >= 0) {
+        if (checks.slotLow + checks.slotReach >= head.n) continue;
+        checks.flags &= uint8_t(~SVMF_SLOTS);
+      }
+      changed = FoldChecks(head, checks, head.n) || changed;
+      after.run |= SVMR_ON;
+      continue;
+    }
     if (!head.count || !(head.flags & SVMF_TAKES) || head.kind == SVM_GENERIC) continue;
     size_t end = h + 1;
     while (end < d.ops.size() && !d.ops[end].count) ++end;

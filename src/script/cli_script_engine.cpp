@@ -2309,6 +2309,12 @@ k_locals : {
     pc = op->entry;
     goto out;
   }
+  if (op->run & SVMR_ON) {
+    // the group after them: their head checked its room and slots
+    XUT_SEEN();
+    depth0 = ctx->depth;
+    XUT_BUDGETED();
+  }
   goto arrived;
 }
 k_jump : {

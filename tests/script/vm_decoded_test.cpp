@@ -517,6 +517,21 @@ const Scenario kScenarios[] = {
      "return dl(x + 1.0, n - 1) + b - k\nendfunc\nfor i = 1 to 4\ng = g + dl(i * 0.25, i * 3)\nnext i\n"
      "g = g + dl(0.5, 100)\nend_script\n",
      7},
+    // functions whose locals go on into the statement after them: one on parameters
+    // writing a local (a breakpoint there), one on its locals only, one on a parameter
+    // and a global, two declarations in a row; then a recursion till the stack is full
+    {"locals_go_on",
+     "var\ndouble g;\nendvar\nfunc a(float v, int n)\nlocal float r;\nlocal int k;\nr = v * 0.5 + n\n"
+     "k = n * 2\nreturn r + k\nendfunc\nfunc b(int n)\nlocal double t;\nt = 1.5\nif n <= 0 then\nreturn t\n"
+     "endif\nreturn b(n - 1) + t * n\nendfunc\nproc c(float x)\nlocal float y;\ng = g + x\nendproc\n"
+     "for i = 1 to 12\ng = g + a(i * 0.25, i % 3) + b(i % 4)\nc(i * 0.5)\nnext i\ng = g + b(1000)\nend_script\n",
+     6},
+    // a call right after a function's locals, recursing till the stack is full (the
+    // locals' room checked with the call's frame), of frames of two sizes
+    {"locals_call_overflow",
+     "func e(int n)\nlocal int p, q, u, w;\nreturn e(n - 1) + n\nendfunc\nx = e(5)\nend_script\n", 2},
+    {"locals_call_overflow_odd",
+     "func e(int n, int m)\nlocal int p, q, u;\nreturn e(n - 1, m) + n\nendfunc\nx = e(5, 1)\nend_script\n", 2},
     // double results taken by the next operator as its first or second operand (beside a
     // global, a slot, an element, a constant, an int's or a Math function's result), by a
     // comparison and a division by a double zero, which ends it
