@@ -3,6 +3,7 @@
 #include "script/cli_script_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -460,8 +461,13 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 // block of the stack's own; false where it takes the general way.
 [[gnu::always_inline]] inline bool QuickValue(ScriptValueSlot* e, const ScriptPlace& p, const ScriptValue* v,
                                               const uint8_t* arena) {
-  if (v->type <= STC_FLOAT) [[likely]] {
-    *e = {*v, p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
+  // the type and value moved as one word (the type its low half)
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t word;
+  std::memcpy(&word, v, sizeof word);
+  if (uint32_t(word) <= STC_FLOAT) [[likely]] {
+    std::memcpy(&e->v, &word, sizeof word);
+    e->owner = p.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK);
     return true;
   }
   if (v->type != STC_DOUBLE || !DoubleFits(v->value) || Blocks().pool->freeCount <= 0) return false;

@@ -507,6 +507,14 @@ const Scenario kScenarios[] = {
      "g = cat(\"a\", i)\nk = narrow(i * 20, i * 1000, 65 + i, i % 2 == 0)\nkeep(i * 0.25, g)\n"
      "dg = dg + rd(i * 1.5, i % 4)\nnext i\nx = bad(5)\nend_script\n",
      28},
+    // arguments from every place (a global of changing type, a constant, a
+    // parameter, a register, a double) into functions and a procedure
+    {"argument_places",
+     "var\ndouble dv;\nendvar\nfunc mix(int a, float b, int c, int d)\nreturn a + c * d + b\nendfunc\n"
+     "func outer(int n, double x)\nreturn mix(n, x, n + 1, 4) + x\nendfunc\nproc keep(int a, int b)\n"
+     "t = t + a - b\nendproc\nt = 0\ns = 0\nfor i = 1 to 15\nif i % 3 == 0 then\nv = i * 0.5\nelse\nv = i\n"
+     "endif\ndv = dv + v\ns = s + mix(v, 2.5, i, 7) + outer(i, dv)\nkeep(v, i)\nnext i\nend_script\n",
+     7},
     // double recursion that runs into the stack's end
     {"double_recursion_overflow", "func r(double x)\nreturn r(x + 1.0) + 0.5\nendfunc\nd = r(0.0)\nend_script\n", 1},
     // double locals beside an int one, read before they are written (0.0), written from
