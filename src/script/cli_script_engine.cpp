@@ -1911,7 +1911,9 @@ k_set_slot : {
   ScriptValueSlot* slot = reinterpret_cast<ScriptValueSlot*>(frame) + op->arg;
   if (v->type == slot->v.type && v->type <= STC_FLOAT) [[likely]] {
     slot->v.value = v->value;
-  } else if (v->type == STC_INT && StoreWhole(v->value, &slot->v)) {
+    XUT_NEXT_STATEMENT();  // (its own copy: the common move goes on without a jump)
+  }
+  if (v->type == STC_INT && StoreWhole(v->value, &slot->v)) {
     // (an int into a narrower int slot, converted)
   } else if (KeepDouble(v, &slot->v) < 0 && !AssignSlot(v, slot)) {
     goto alone;

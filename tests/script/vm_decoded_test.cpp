@@ -158,6 +158,14 @@ const Scenario kScenarios[] = {
      "func f(int n)\nvar\nint k;\nint acc;\nendvar\nk = 0\nacc = 0\nwhile k < n\nacc = acc + k * k\nk = k + 1\n"
      "endwhile\nreturn acc\nendfunc\nr = 0\nfor i = 0 to 6\nr = r + f(i)\nnext i\nend_script\n",
      9},
+    // moves between parameters, locals and globals: of one type, into narrower ints and a
+    // double, and a global turned string and back
+    {"moves_between_places",
+     "var\nbyte gb;\nendvar\nfunc g(int a, int b)\nvar\nint t;\nbyte s;\ndouble d;\nendvar\nwhile b <> 0\n"
+     "t = a % b\na = b\nb = t\ns = a\ngb = t\nd = a\nendwhile\nreturn a + s + gb + d\nendfunc\nr = 0\nx = 1\n"
+     "for i = 1 to 12\nfor j = 1 to 9\nr = r + g(i * 37, j)\ny = x\nx = r\nnext j\nx = \"s\"\ny = x\nnext i\n"
+     "end_script\n",
+     12},
     // a statement after others in a group, the target of a branch too,
     // failing its check (12 / 0) runs alone from its own first instruction
     {"later_statement_alone",
