@@ -316,6 +316,11 @@ struct Builder {
     }
     return {e.arg * int32_t(sizeof(ScriptValueSlot)), SPLACE_FRAME, SPK_SLOT, int16_t(e.arg)};
   }
+  // A value as an element's index: its slot holds a constant added to it (see FoldIndexOffset).
+  static ScriptPlace Index(ScriptPlace p) {
+    if (p.kind == SPK_SLOT) p.slot = 0;
+    return p;
+  }
   static bool IsLeaf(const Ins& e) {
     return e.role == R_CONSTANT || e.role == R_GLOBAL || e.role == R_SLOT || e.role == R_ADDRESS;
   }
@@ -449,6 +454,26 @@ struct Builder {
     Close(g, int32_t(i));
   }
 
+  // An element access whose only index (the group's top value) is j + c or
+  // j - c, an int constant c and j a global or a frame slot, that the group's
+  // last operation computes: that one dropped, the index is the place j, c
+  // returned for its slot (0 where nothing is folded).
+  int16_t FoldIndexOffset(Group& g) {
+    if (g.own < 1 || d.ops.size() <= size_t(g.stmtOp)) return 0;
+    const ScriptOp& add = d.ops.back();
+    ScriptPlace& index = g.stack[g.own - 1];
+    if ((add.kind != SVM_ADD && add.kind != SVM_SUBTRACT) || index.kind != SPK_REGISTER ||
+        index.offset != Register(add.dst).offset || (add.a.kind != SPK_GLOBAL && add.a.kind != SPK_SLOT) ||
+        add.b.kind != SPK_CONSTANT)
+      return 0;
+    const auto* c = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(add.b.offset), sizeof(ScriptValue)));
+    const int64_t k = add.kind == SVM_ADD ? int64_t(int32_t(c->value)) : -int64_t(int32_t(c->value));
+    if (c->type != STC_INT || !k || k < INT16_MIN || k > INT16_MAX) return 0;
+    index = add.a;
+    d.ops.pop_back();
+    return int16_t(k);
+  }
+
   static bool IsValue(const Ins& e) {
     return e.role == R_BINARY || e.role == R_UNARY || e.role == R_MATH || e.role == R_READ;
   }
@@ -458,6 +483,7 @@ struct Builder {
   // depth beyond the group's start before it.
   bool ValueOp(Group& g, const Ins& e, int depth) {
     if (g.registers >= SCRIPT_REGISTERS) return false;
+    const int16_t shift = e.role == R_READ && e.indices == 1 ? FoldIndexOffset(g) : 0;
     const int r = g.registers++;
     ScriptOp& op = NewOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
                          : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
@@ -481,7 +507,8 @@ struct Builder {
       op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
       op.n = uint8_t(e.indices);
       op.list = int32_t(d.places.size());
-      for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));  // the first index first
+      for (int x = 0; x < e.indices; ++x) d.places.push_back(Index(Pop(g)));  // the first index first
+      if (shift) d.places[size_t(op.list)].slot = shift;
     }
     if (e.role == R_BINARY && d.ops.size() - 1 > size_t(g.stmtOp)) {
       // the operand that is the result of the operation just before (a double's read from its register's real)
@@ -802,6 +829,7 @@ struct Builder {
         break;
       }
       if (g.statements > 0 && takes > g.own) return rollback();
+      const int16_t shift = e.role == R_WRITE && e.indices == 1 ? FoldIndexOffset(g) : 0;
       ScriptOp& op = newOp(SVM_PUSH);
       bool more = false;  // the statement may be followed by another one in the group
       switch (e.role) {
@@ -844,7 +872,8 @@ struct Builder {
           op.aux2 = Script_ElementSize(uint32_t(op.aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
           op.op = uint8_t(e.component < 0 ? 255 : e.component);
           op.list = int32_t(d.places.size());
-          for (int x = 0; x < e.indices; ++x) d.places.push_back(Pop(g));
+          for (int x = 0; x < e.indices; ++x) d.places.push_back(Index(Pop(g)));
+          if (shift) d.places[size_t(op.list)].slot = shift;
           op.a = Pop(g);
           break;
         case R_CALL: {

@@ -31,7 +31,8 @@ struct ScriptPlace {
   int32_t offset;
   uint8_t base;
   uint8_t kind;
-  int16_t slot;  // SPK_SLOT: the frame slot's number; SPK_ADDRESS (a global's address): the global's
+  int16_t slot;  // SPK_SLOT: the frame slot's number; SPK_ADDRESS (a global's address): the global's;
+                 // an element's index (other than an address): an int added to its value
 };
 static_assert(sizeof(ScriptPlace) == 8);
 

@@ -1344,9 +1344,21 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   const bool converts = v && v->type != STC_FLOAT && el == STC_FLOAT;
-  if (op.n != 1 || op.op != 255 || op.aux2 != size || converts) return uint8_t(kind - kReadWord + kGeneralElement);
+  // (a first index of a constant added: the general form)
+  if (op.n != 1 || op.op != 255 || op.aux2 != size || converts || places[op.list].slot)
+    return uint8_t(kind - kReadWord + kGeneralElement);
   if (v) op.b = places[op.list], op.aux2 = uint8_t(v->type), op.op = uint8_t(inFrame);
   return kind;
+}
+
+// An element's first index held as a place j and an int c in its slot: j + c,
+// into shifted, as the addition computes it where j is an int; false where it is not.
+inline bool ShiftIndex(const ScriptPlace& p, const ScriptValue** index, ScriptValue* shifted) {
+  if (!p.slot) return true;
+  if ((*index)->type != STC_INT) return false;
+  *shifted = {STC_INT, (*index)->value + uint32_t(int32_t(p.slot))};
+  *index = shifted;
+  return true;
 }
 
 // A plain typed write (one index, no field) holds its index's place in b, its
@@ -1760,6 +1772,8 @@ k_math : {
 k_element : {
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
+  ScriptValue shifted;
+  if (op->n && !ShiftIndex(places[op->list], idx, &shifted)) goto alone;
   ScriptValue& array = XUT_START(op);
   Element el;
   if (!(op->n ? ElementOf(array, idx, op->n, *op, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
@@ -1777,10 +1791,10 @@ k_element : {
   ScriptValue& start =                                                                                \
       kField ? XUT_START(op)                                                                          \
              : *reinterpret_cast<ScriptValue*>(bases[kHeld ? op->op : op->b.kind] + op->target); \
-  const ScriptValue* const i0 =                                                                       \
-      kField ? &start : XUT_PLACE(!kWrite ? op->a : kHeld ? op->b : places[op->list]);                \
+  const ScriptPlace& p0 = !kWrite ? op->a : kHeld ? op->b : places[op->list];                        \
+  const ScriptValue* const i0 = kField ? &start : XUT_PLACE(p0);                                      \
   const ScriptValue* const v = kWrite ? XUT_PLACE(op->a) : nullptr;                                   \
-  const uint32_t index0 = i0->value;                                                                  \
+  const uint32_t index0 = i0->value + (kN == 1 && !kPlain ? uint32_t(int32_t(p0.slot)) : 0u);         \
   uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
                (kWrite && v->type != (kHeld ? uint8_t(op->aux2) : op->b.base));                       \
@@ -1924,6 +1938,8 @@ k_write_element : {
   if (op->kind >= kWriteWord && op->kind <= kWriteDouble) Unplain(op);  // a plain form's
   const ScriptValue* idx[3];
   for (int k = 0; k < op->n; ++k) idx[k] = XUT_PLACE(places[op->list + k]);
+  ScriptValue shifted;
+  if (op->n && !ShiftIndex(places[op->list], idx, &shifted)) goto alone;
   ScriptValue& start = XUT_START(op);
   Element el;
   const ScriptValue* v = XUT_PLACE(op->a);

@@ -965,6 +965,20 @@ const Scenario kScenarios[] = {
      "for i = 1 to 30\ntick(i)\nnext i\nfor j = 0 to 5\nfor i = 0 to 4\nm[i][j] = i + j\nz = z + m[i][j]\n"
      "next i\nnext j\nend_script\n",
      32},
+    // indices i + c and i - c of every element kind, read and written, of a global's
+    // and a local's array and of a structure's field, then of an index variable
+    // that holds a byte and a float, and one out of range at the end
+    {"index_offsets",
+     "typedef\ntPt = struct\nint x;\nint y;\nendstruct;\nendtypedef\nvar\nint a[12];\nbyte b[12];\n"
+     "word w[12];\ndouble d[12];\nfloat f[12];\ntPt p[12];\nbyte bi;\nendvar\nfunc shift(int n)\nvar\n"
+     "int c[8];\nint k;\nendvar\nfor k = 1 to 6\nc[k + 1] = c[k - 1] + k * n\nnext k\n"
+     "return c[7] + c[k - 2]\nendfunc\nfor i = 1 to 10\na[i + 1] = a[i - 1] + i\n"
+     "b[i - 1] = b[i + 1] + a[i] * 40\nw[i + 1] = w[i - 1] - 7\nd[i + 1] = d[i - 1] * 0.5 + i\nf[i - 1] = i\n"
+     "p[i + 1].x = p[i - 1].x + i\n"
+     "s = s + shift(i) + a[i + 1] + b[i - 1] + w[i + 1] + d[i + 1] + f[i - 1] + p[i + 1].x\nnext i\n"
+     "bi = 3\ns = s + a[bi + 1] + a[bi - 2]\ni = 2.5\ns = s + a[i + 1]\ni = 0\ns = s + a[i - 1]\n"
+     "end_script\n",
+     26},
     // runs of groups over a function's locals and globals: a loop whose
     // body runs on from group to group, an if leaving the run in its middle,
     // operators on values calls left on the stack: an int function's result
