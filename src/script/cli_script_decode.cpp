@@ -86,6 +86,8 @@ struct Decoded {
   // groups made on demand for part of a statement or from a later statement
   // of a group, by (offset, instructions or 0 for up to where a group ends)
   std::vector<int32_t> partAt;      // by offset: the group from there (kUnmade: none made yet)
+  std::vector<int32_t> laterAt;     // by offset: the operation of a group's later statement there, -1
+                                    // none (filled when first asked, see LaterStatement)
   std::vector<int32_t> prefixesAt;  // by offset: where its statement's first instructions' groups
                                     // lie in prefixes (by their count), -1 none yet
   std::vector<int32_t> prefixes;
@@ -1419,16 +1421,20 @@ void ResolveTargets(Decoded& d, Builder& b) {
 // limit the operations back to its group's head (whose checks a run entering
 // it makes); -1 where it has none or its group takes values.
 int32_t LaterStatement(Decoded& d, int32_t to) {
-  const int32_t end = d.opAt[size_t(d.codeLength)];
-  for (int32_t k = 0; k < end; ++k) {
-    ScriptOp& op = d.ops[size_t(k)];
-    if (op.entry != to || op.count || !op.statement) continue;
-    const size_t head = HeadOf(d, size_t(k));
-    if ((d.ops[head].flags & SVMF_TAKES) || size_t(k) - head > UINT16_MAX) return -1;
-    op.limit = uint16_t(size_t(k) - head);
-    return k;
+  if (d.laterAt.empty()) {
+    // every offset's, in one pass over the decoded groups (backwards: the first one kept)
+    d.laterAt.assign(size_t(d.codeLength) + 1, -1);
+    for (int32_t k = d.opAt[size_t(d.codeLength)] - 1; k >= 0; --k) {
+      const ScriptOp& op = d.ops[size_t(k)];
+      if (!op.count && op.statement && op.entry >= 0 && op.entry <= d.codeLength) d.laterAt[size_t(op.entry)] = k;
+    }
   }
-  return -1;
+  const int32_t k = d.laterAt[size_t(to)];
+  if (k < 0) return -1;
+  const size_t head = HeadOf(d, size_t(k));
+  if ((d.ops[head].flags & SVMF_TAKES) || size_t(k) - head > UINT16_MAX) return -1;
+  d.ops[size_t(k)].limit = uint16_t(size_t(k) - head);
+  return k;
 }
 
 // The group for the instructions from code offset on (count of them, or 0:
@@ -1510,6 +1516,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
   d.onAt.clear();
   d.constants = 0;
   d.partAt.assign(size_t(length) + 1, kUnmade);
+  d.laterAt.clear();
   d.prefixesAt.assign(size_t(length) + 1, -1);
   d.prefixes.clear();
   d.insAt.assign(size_t(length) + 1, -1);

@@ -1528,6 +1528,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != depth0 - fb + 1) goto alone; \
   } while (0)
   // a group's start: its checks before anything of it runs
+  // a group h's slots not all inside the frame and below depth0 (a slot below the
+  // stack's bottom makes the left side 2^31 or more)
+#define XUT_SLOTS_OUTSIDE(h) (uint64_t(uint32_t(fb + (h)->slotLow)) + (h)->slotReach >= depth0)
 #define XUT_HEAD()                                                                                        \
   do {                                                                                                    \
     XUT_SEEN();                                                                                           \
@@ -1535,10 +1538,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     /* its first statement's budget, room for its values */                                               \
     if (budget < op->statement || depth0 > op->limit) goto alone;                                         \
     if (op->flags & (SVMF_SLOTS | SVMF_TAKES)) {                                                          \
-      /* its slots inside the frame and below its taken values, in one test (a slot */                    \
-      /* below the stack's bottom makes the left side 2^31 or more) */                                    \
-      if (op->flags & SVMF_SLOTS ? uint64_t(uint32_t(fb + op->slotLow)) + op->slotReach >= depth0         \
-                                 : depth0 < op->borrowed)                                                 \
+      /* its slots inside the frame, else below its taken values */                                       \
+      if (op->flags & SVMF_SLOTS ? XUT_SLOTS_OUTSIDE(op) : depth0 < op->borrowed)                         \
         goto alone;                                                                                       \
       if (op->flags & SVMF_TAKES) XUT_TAKEN();                                                            \
     }                                                                                                     \
@@ -1584,6 +1585,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   do {                                                 \
     XUT_INTO(op, arrive);                              \
     goto* kLabels[op->kind];                           \
+  } while (0)
+  // a for next into its loop's body at op: where it runs on into it (SVMR_ON), the
+  // next checked the body's first statement's budget with its own
+#define XUT_INTO_BODY()                                  \
+  do {                                                   \
+    if (!(op->run & SVMR_ON)) XUT_FALL();                \
+    if constexpr (kDebugger) XUT_BUDGETED_BEFORE();      \
+    goto* kLabels[op->kind];                             \
   } while (0)
   // on at the statement after the operation: one of the group or of its run,
   // else a group's head
@@ -2442,9 +2451,7 @@ next_float : {
   const float limit = Script_BitsToFloat(end->value);
   if (negative ? v >= limit : !(v > limit)) {
     op = const_cast<ScriptOp*>(test) + 1;
-    if (!(op->run & SVMR_ON)) XUT_FALL();
-    if constexpr (kDebugger) XUT_BUDGETED_BEFORE();  // (the next checked its budget)
-    goto* kLabels[op->kind];
+    XUT_INTO_BODY();
   }
   op = &ops[test->target];
   XUT_JUMPED();
@@ -2497,10 +2504,7 @@ next_jump:
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
       op = &ops[test + 1];                                                                                     \
-      /* (the next checked the budget of a body it runs on into) */                                           \
-      if (!(op->run & SVMR_ON)) XUT_FALL();                                                                    \
-      if constexpr (kDebugger) XUT_BUDGETED_BEFORE();                                                          \
-      goto* kLabels[op->kind];                                                                                 \
+      XUT_INTO_BODY();                                                                                         \
     }                                                                                                          \
     op = &ops[ops[test].target];                                                                               \
     XUT_JUMPED();                                                                                              \
@@ -2885,7 +2889,7 @@ enter:
       XUT_SEEN();
       depth0 = ctx->depth;
       if (depth0 > head->limit ||
-          (head->flags & SVMF_SLOTS && uint64_t(uint32_t(fb + head->slotLow)) + head->slotReach >= depth0))
+          (head->flags & SVMF_SLOTS && XUT_SLOTS_OUTSIDE(head)))
         goto alone;
       checked = head, checkedEnd = nullptr;
     }
@@ -2983,6 +2987,8 @@ offset : {
 #undef XUT_SPENT
 #undef XUT_BUDGETED_BEFORE
 #undef XUT_HEAD
+#undef XUT_INTO_BODY
+#undef XUT_SLOTS_OUTSIDE
 #undef XUT_TAKEN
 #undef XUT_FRAME
 #undef fb

@@ -75,15 +75,16 @@ constexpr int SCRIPT_ARRAY_MARKS = 1024;
 // A slot's words in the table: one block's worth, so that a slot's place is its
 // blocks' addresses masked (its first word marks, the others stay unused).
 constexpr uint32_t SCRIPT_ARRAY_MARK_STRIDE = SCRIPT_BLOCK_SIZE / sizeof(TAddr);
-// The table's word of the slot of address a.
-inline uint32_t Script_ArrayMarkSlot(TAddr a) {
-  return a % (SCRIPT_ARRAY_MARKS * SCRIPT_BLOCK_SIZE) / SCRIPT_BLOCK_SIZE * SCRIPT_ARRAY_MARK_STRIDE;
-}
-// The mark of address a's slot in the table, found by the address masked.
-inline TAddr Script_ArrayMarkOf(const TAddr* marks, TAddr a) {
-  const uint32_t at = a % (SCRIPT_ARRAY_MARKS * SCRIPT_BLOCK_SIZE) / SCRIPT_BLOCK_SIZE * SCRIPT_BLOCK_SIZE;
+// The byte offset in the table of the slot of address a: the address masked.
+inline uint32_t Script_ArrayMarkByte(TAddr a) {
   static_assert(SCRIPT_ARRAY_MARK_STRIDE * sizeof(TAddr) == SCRIPT_BLOCK_SIZE);
-  return *reinterpret_cast<const TAddr*>(reinterpret_cast<const uint8_t*>(marks) + at);
+  return a % (SCRIPT_ARRAY_MARKS * SCRIPT_BLOCK_SIZE) / SCRIPT_BLOCK_SIZE * SCRIPT_BLOCK_SIZE;
+}
+// The table's word of the slot of address a.
+inline uint32_t Script_ArrayMarkSlot(TAddr a) { return Script_ArrayMarkByte(a) / sizeof(TAddr); }
+// The mark of address a's slot in the table.
+inline TAddr Script_ArrayMarkOf(const TAddr* marks, TAddr a) {
+  return *reinterpret_cast<const TAddr*>(reinterpret_cast<const uint8_t*>(marks) + Script_ArrayMarkByte(a));
 }
 TAddr* Script_ArrayMarks();
 int Script_HeapFindAllocation(TAddr address, TAddr* startOut = nullptr, int32_t* sizeOut = nullptr,
