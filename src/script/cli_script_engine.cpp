@@ -845,6 +845,13 @@ int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, co
   return length;
 }
 
+// No block for a value: the memory's error on the line of the instruction
+// before offset at, which the run goes on from.
+[[gnu::cold, gnu::noinline]] void NoBlock(ScriptContext* ctx, int32_t at) {
+  ctx->pc = ctx->codeStart + TAddr(at);
+  Script_Error(ctx, IE_OUT_OF_MEMORY);
+}
+
 // A chain's text so far as the instructions leave it, in stack entry k, and s
 // as before the chain (its first `before` bytes).
 void Unappend(ScriptContext* ctx, uint32_t k, bool fresh, ScriptValue* s, uint32_t type, int32_t length,
@@ -2140,8 +2147,7 @@ k_push : {
   XUT_DONE();
   ++op;
   if (!ok) {
-    Script_Error(ctx, IE_OUT_OF_MEMORY);
-    pc = op->entry;
+    NoBlock(ctx, pc = op->entry);
     goto out;
   }
   if (!kDebugger && budget <= 0) {
@@ -2189,7 +2195,7 @@ k_call : {
   ctx->run.frameBase = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
-  if (!ok) Script_Error(ctx, IE_OUT_OF_MEMORY);
+  if (!ok) NoBlock(ctx, int32_t(op->aux));
   if (kDebugger) line = op->aux2;
   const bool entered = op->flags & SVMF_ENTERS;
   op = &ops[op->target];
@@ -2660,6 +2666,7 @@ k_append : {
       at2 += 1;
     }
   }
+  bool stored = true;
   if (fresh) {
     // the assignment: a global's change noted where the text differs; the
     // text into s's block where it fits
@@ -2675,7 +2682,7 @@ k_append : {
       std::memcpy(TA_ToPtr(s->value, uint32_t(length + 1)), g_chain, size_t(length) + 1);
       s->type = STC_STRING | (type & ST_ENC_MASK);
     } else {
-      Script_SetStringN(s, g_chain, type & ST_ENC_MASK, owner, length);
+      stored = Script_SetStringN(s, g_chain, type & ST_ENC_MASK, owner, length);
     }
     if (changed) NoteChange(ctx, globals[op->arg]);
   } else if ((length != before || (!before && kept)) && (op->flags & SVMF_GLOBAL_TARGET)) {
@@ -2684,6 +2691,10 @@ k_append : {
   }
   XUT_DONE();
   ++op;
+  if (!stored) [[unlikely]] {
+    NoBlock(ctx, pc = op->entry);
+    goto out;
+  }
   goto arrived;
 }
 

@@ -1743,5 +1743,40 @@ TEST_F(DecodedFormsTest, OnlyStringSumsAreAppends) {
             4);
 }
 
+// Where the heap is full, statements that need a block stop the script with
+// the memory's error on their own line, as the reference does, and leave the
+// variable they read as it was: a text built apart for its target, the
+// values of a call, the values pushed for a function of the language.
+TEST_F(DecodedFormsTest, StatementsIntoAFullHeapFailOnTheirLine) {
+  const char* const kStatements[] = {
+      "t = s + s + s + s\n",
+      "n = f(s)\n",
+      "t = substr(s, 1, 70)\n",
+      "n = strlen(s + s)\n",
+  };
+  const char kText[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789";
+  for (const char* statement : kStatements) {
+    for (int path = 0; path < 3; ++path) {  // the reference, the decoded fast and debugger paths
+      const bool fast = path > 0;
+      Script_SetFastForms(fast);
+      SetUp();
+      ctx()->debuggerActive = path == 2;
+      const std::string source = std::string("var\nstring s;\nstring t;\nendvar\nfunc f(string p)\nreturn strlen(p)\n"
+                                             "endfunc\nfor i = 1 to 3\n") + statement + "next i\nend_script\n";
+      ASSERT_EQ(Compile(source), 0) << source;
+      ScriptVariable* s = Script_FindVariable(ctx(), 0, "s");
+      ASSERT_NE(s, nullptr);
+      ASSERT_TRUE(Script_SetString(&s->value, kText, 0, 0));
+      std::vector<TAddr> taken;  // the heap taken whole
+      for (int32_t size = 1 << 20; size > 0; size /= 2)
+        while (TAddr a = Script_HeapAlloc(size, SOWN_STACK)) taken.push_back(a);
+      EXPECT_EQ(RunToEnd(), int(IE_OUT_OF_MEMORY)) << path << ": " << statement;
+      EXPECT_EQ(host()->errorLine, 8) << path << ": " << statement;
+      EXPECT_EQ(Text("s"), kText) << path << ": " << statement;
+      for (TAddr a : taken) Script_HeapFree(a);
+    }
+  }
+}
+
 }  // namespace
 
