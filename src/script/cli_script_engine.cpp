@@ -693,7 +693,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   DropDown(words, words - below);
   ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
-  if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+  if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
   return reinterpret_cast<uint8_t*>(ctx->stack + saved);  // the caller's frame slots
 }
 
@@ -704,7 +704,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // Built: the frame of a call of SVMF_RESUMES, whose drop the decoding found so.
 [[gnu::always_inline]] inline uint32_t DropAfter(const ScriptOp* next, uint32_t depth, int32_t budget, bool sameLine,
                                                  bool built) {
-  if (built) return budget > 0 && sameLine ? next->n : 0;
+  if (built) [[likely]] return budget > 0 && sameLine ? next->n : 0;
   return next->kind == SVM_DROP && next->count == 1 && budget > 0 && sameLine && next->n <= depth ? next->n : 0;
 }
 
@@ -2189,7 +2189,7 @@ k_call : {
     XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = op->arg;
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) [[likely]] ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->depth = sp;
   g_resumes[sp] = op->flags & SVMF_RESUMES ? runMark : 0;
   ctx->run.frameBase = int32_t(sp);
@@ -2217,13 +2217,17 @@ k_return_value : {
   // run operations take
   const int32_t countIndex = fb - 3;
   resume = g_resumes[fb] == runMark;
-  if (ctx->debugCommand == 7 || (!resume && (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed))) goto alone;
+  if (ctx->debugCommand == 7) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
+  if (!resume) [[unlikely]] {
+    if (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed) goto alone;
+    if (count.type != STC_INT || count.value > 16u || countIndex - 1 - int32_t(count.value) < 0 ||
+        caller.type != STC_INT || caller.value > 255u || ret.type != STC_CODEADDR ||
+        ret.value >= uint32_t(dc->codeLength))
+      goto alone;
+  }
   const int32_t n = int32_t(count.value);
-  if (!resume && (count.type != STC_INT || count.value > 16u || countIndex - 1 - n < 0 || caller.type != STC_INT ||
-                  caller.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
-    goto alone;
   const int32_t to = dc->opAt[ret.value];
   if (to < 0) goto alone;
   const int32_t saved = int32_t(caller.value);
