@@ -2234,7 +2234,8 @@ k_return_value : {
   ScriptOp* const next = &ops[to];
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
                                      !kDebugger || ((resume || next->kind == SVM_DROP) && quiet(next)), resume);
-  ScriptValueSlot& result = ctx->stack[countIndex - 1 - n];
+  // (the slot below the count and the n values: stack[countIndex - 1 - n])
+  ScriptValueSlot& result = const_cast<ScriptValueSlot*>(words)[-4 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
     // a plain value copied, a slot's with its owner word
