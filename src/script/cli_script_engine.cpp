@@ -2133,18 +2133,31 @@ k_select : {
   const ScriptValue* v = XUT_PLACE(op->a);
   if (v->type != STC_INT) goto alone;
   const int32_t value = int32_t(v->value);
-  int32_t to;
+  int32_t at;  // the case's place in the list
   if (op->aux2) {
-    // by the table from its lowest value on, else the target after it
+    // by the table from its lowest value on, else the entry after it
     const ScriptSelectCase* t = dc->cases + op->aux;
     const uint32_t k = uint32_t(value) - uint32_t(t->low);
-    to = t[k < uint32_t(op->aux2) ? k : uint32_t(op->aux2)].target;
+    at = t[k < uint32_t(op->aux2) ? k : uint32_t(op->aux2)].high;
   } else {
-    to = Script_CaseTarget(dc->cases + op->list, op->n, value);
+    at = Script_CaseOf(dc->cases + op->list, op->n, value);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   XUT_DONE();
-  op = OpAt(ops, to);
+  // the case's operation read at a fixed place of the list, picked by a jump of
+  // its own: the processor predicts the jump, and the operations after it need
+  // not wait for the value (the first 16 cases)
+  {
+    const ScriptSelectCase* const c = dc->cases + op->list;
+#define XUT_CASE(k) \
+  case k: op = OpAt(ops, c[k].target); break;
+    switch (at) {
+      XUT_CASE(0) XUT_CASE(1) XUT_CASE(2) XUT_CASE(3) XUT_CASE(4) XUT_CASE(5) XUT_CASE(6) XUT_CASE(7)
+      XUT_CASE(8) XUT_CASE(9) XUT_CASE(10) XUT_CASE(11) XUT_CASE(12) XUT_CASE(13) XUT_CASE(14) XUT_CASE(15)
+      default: op = OpAt(ops, c[at].target);
+    }
+#undef XUT_CASE
+  }
   XUT_JUMPED();
 }
 k_push : {
