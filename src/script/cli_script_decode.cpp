@@ -1246,11 +1246,14 @@ void ResolveSelect(Decoded& d, Builder& b, size_t k) {
   if (low > high || high - low >= kMaxSpan) return;
   const ScriptSelectCase* c = cases.data();
   const int32_t n = int32_t(cases.size());
-  const int32_t other = Script_CaseTarget(c, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));
+  const int32_t other = Script_CaseOf(c, n, int32_t(low > INT32_MIN ? low - 1 : high + 1));
   op.aux = int32_t(d.cases.size());
-  for (int64_t v = low; v <= high; ++v) d.cases.push_back({SCASE_VALUE, int32_t(v), int32_t(v), Script_CaseTarget(c, n, int32_t(v))});
+  for (int64_t v = low; v <= high; ++v) {
+    const int32_t k = Script_CaseOf(c, n, int32_t(v));
+    d.cases.push_back({SCASE_VALUE, int32_t(v), k, c[k].target});
+  }
   op.aux2 = int32_t(high - low + 1);
-  d.cases.push_back({SCASE_END, 0, 0, other});
+  d.cases.push_back({SCASE_END, 0, other, c[other].target});
 }
 
 // What operation k needs of the others once their targets are known: a

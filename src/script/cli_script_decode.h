@@ -193,7 +193,8 @@ inline int32_t Script_SlotOfRef(int32_t ref) {
   return n & 0x4000 ? n - 0x8000 : n;
 }
 
-// A case of a select block as the select sees it.
+// A case of a select block as the select sees it (an entry of a select's
+// table of values: low the value, high the place in the list of its case).
 enum ScriptCaseKind : uint8_t { SCASE_VALUE, SCASE_RANGE, SCASE_DEFAULT, SCASE_END };
 struct ScriptSelectCase {
   uint8_t kind;
@@ -201,16 +202,17 @@ struct ScriptSelectCase {
   int32_t target;  // operation of the case's body, or of endselect
 };
 
-// The operation a select on the int goes to, as the select walks its n cases:
-// the body of the first case that takes the value (a default takes every
-// value), else endselect, its last case.
-inline int32_t Script_CaseTarget(const ScriptSelectCase* c, int32_t n, int32_t value) {
-  for (const ScriptSelectCase* end = c + n - 1; c < end; ++c) {
-    if (c->kind == SCASE_DEFAULT || (c->kind == SCASE_VALUE && c->low == value) ||
-        (c->kind == SCASE_RANGE && c->low <= value && value <= c->high))
+// The case a select on the int goes to, as the select walks its n cases, by
+// its place in the list: the first case that takes the value (a default takes
+// every value), else endselect, its last case.
+inline int32_t Script_CaseOf(const ScriptSelectCase* c, int32_t n, int32_t value) {
+  int32_t k = 0;
+  for (; k < n - 1; ++k) {
+    if (c[k].kind == SCASE_DEFAULT || (c[k].kind == SCASE_VALUE && c[k].low == value) ||
+        (c[k].kind == SCASE_RANGE && c[k].low <= value && value <= c[k].high))
       break;
   }
-  return c->target;
+  return k;
 }
 
 // Registers of the groups' values: a ScriptValue each in the address space,

@@ -1376,6 +1376,13 @@ inline void Unplain(ScriptOp* op) {
   op->aux2 = Script_ElementSize(uint32_t(op->aux) & ST_BASE_MASK & ~ST_HAS_STRINGS);
 }
 
+// Operation i of ops, i read as unsigned (operation numbers are never
+// negative): its load zero-extends it, so that a jump's next operation is a
+// load, a shift and an add after the one before (a loop's carried chain).
+inline ScriptOp* OpAt(ScriptOp* ops, uint32_t i) {
+  return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(ops) + uintptr_t(i) * sizeof(ScriptOp));
+}
+
 // ---- the engine ----
 
 // By frame base: the mark of the run that built the frame by a call of
@@ -1624,7 +1631,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       ++op;                      \
       XUT_FALL();                \
     }                            \
-    op = &ops[op->target];       \
+    op = OpAt(ops, op->target);  \
     XUT_JUMPED();                \
   } while (0)
   // on at the group's next statement (SVMF_ON_NEXT: one its head checked, no values taken)
@@ -1662,7 +1669,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 
   cur = at;
   if (start < 0) goto operation;
-  op = &ops[start];
+  op = OpAt(ops, start);
   goto arrived;
 
 k_generic:
@@ -2060,13 +2067,13 @@ branch:
   // the group there, with its budget only
   if (holds) {
     const bool folded = op->flags & SVMF_ON_CHECKED;
-    op = &ops[op->list];
+    op = OpAt(ops, op->list);
     if (folded) XUT_BUDGETED();
     XUT_JUMPED();
   }
   {
     const bool folded = op->flags & SVMF_TARGET_CHECKED;
-    op = &ops[op->target];
+    op = OpAt(ops, op->target);
     if (folded) XUT_BUDGETED();
   }
   XUT_JUMPED();
@@ -2126,18 +2133,31 @@ k_select : {
   const ScriptValue* v = XUT_PLACE(op->a);
   if (v->type != STC_INT) goto alone;
   const int32_t value = int32_t(v->value);
-  int32_t to;
+  int32_t at;  // the case's place in the list
   if (op->aux2) {
-    // by the table from its lowest value on, else the target after it
+    // by the table from its lowest value on, else the entry after it
     const ScriptSelectCase* t = dc->cases + op->aux;
     const uint32_t k = uint32_t(value) - uint32_t(t->low);
-    to = t[k < uint32_t(op->aux2) ? k : uint32_t(op->aux2)].target;
+    at = t[k < uint32_t(op->aux2) ? k : uint32_t(op->aux2)].high;
   } else {
-    to = Script_CaseTarget(dc->cases + op->list, op->n, value);
+    at = Script_CaseOf(dc->cases + op->list, op->n, value);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
   XUT_DONE();
-  op = &ops[to];
+  // the case's operation read at a fixed place of the list, picked by a jump of
+  // its own: the processor predicts the jump, and the operations after it need
+  // not wait for the value (the first 16 cases)
+  {
+    const ScriptSelectCase* const c = dc->cases + op->list;
+#define XUT_CASE(k) \
+  case k: op = OpAt(ops, c[k].target); break;
+    switch (at) {
+      XUT_CASE(0) XUT_CASE(1) XUT_CASE(2) XUT_CASE(3) XUT_CASE(4) XUT_CASE(5) XUT_CASE(6) XUT_CASE(7)
+      XUT_CASE(8) XUT_CASE(9) XUT_CASE(10) XUT_CASE(11) XUT_CASE(12) XUT_CASE(13) XUT_CASE(14) XUT_CASE(15)
+      default: op = OpAt(ops, c[at].target);
+    }
+#undef XUT_CASE
+  }
   XUT_JUMPED();
 }
 k_push : {
@@ -2198,7 +2218,7 @@ k_call : {
   if (!ok) NoBlock(ctx, int32_t(op->aux));
   if (kDebugger) line = op->aux2;
   const bool entered = op->flags & SVMF_ENTERS;
-  op = &ops[op->target];
+  op = OpAt(ops, op->target);
   if (!entered) goto arrived;
   XUT_INTO(op, arrive);  // the debugger path: straight in where it may go on in the callee's line
   // the callee's first group: the frame just built proved its slots; the call's
@@ -2231,7 +2251,7 @@ k_return_value : {
   const int32_t to = dc->opAt[ret.value];
   if (to < 0) goto alone;
   const int32_t saved = int32_t(caller.value);
-  ScriptOp* const next = &ops[to];
+  ScriptOp* const next = OpAt(ops, to);
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
                                      !kDebugger || ((resume || next->kind == SVM_DROP) && quiet(next)), resume);
   // (the slot below the count and the n values: stack[countIndex - 1 - n])
@@ -2282,7 +2302,7 @@ k_return : {
   if (to < 0) goto alone;
   XUT_DONE();
   ctx->stackChanged = 1;
-  op = &ops[to];
+  op = OpAt(ops, to);
   const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
                                      !kDebugger || ((resume || op->kind == SVM_DROP) && quiet(op)), resume);
   frame = Leave(ctx, saved, dropped);
@@ -2364,7 +2384,7 @@ k_locals : {
 k_jump : {
   XUT_SPENT();
   const uint8_t flags = op->flags;  // ON_CHECKED: the group's head checked the target's
-  op = &ops[op->target];
+  op = OpAt(ops, op->target);
   if (flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
   if (flags & SVMF_ON_CHECKED) XUT_BUDGETED();
   XUT_JUMPED();
@@ -2373,7 +2393,7 @@ k_next : {
   {
   // a for loop's next: the jump back, the step and the test as their instructions do them, where
   // the budget takes them all and the step's group's checks hold; else the jump alone
-  ScriptOp* const top = &ops[op->target];
+  ScriptOp* const top = OpAt(ops, op->target);
   if (budget < op->n) goto next_jump;
   ScriptValue* const var = reinterpret_cast<ScriptValue*>((op->flags & SVMF_NEXT_FRAME ? frame : arena) + op->arg);
   const ScriptValue* const step = XUT_PLACE(op->a);
@@ -2397,7 +2417,7 @@ k_next : {
   }
   budget -= op->op;
   above = std::max<uint32_t>(above, top[1].need);
-  const ScriptOp* const test = &ops[op->aux2];
+  const ScriptOp* const test = OpAt(ops, op->aux2);
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
     // the test's statement by its operations; of an int variable and step in the space, the int
@@ -2406,7 +2426,7 @@ k_next : {
         (op->a.base == SPLACE_SPACE || (op->flags & SVMF_NEXT_FRAME)))
       op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
     if (kDebugger) diag = top[1].last;
-    op = &ops[op->list];
+    op = OpAt(ops, op->list);
     goto* kLabels[op->kind];
   }
   const int32_t v = int32_t(value), limit = int32_t(end->value);
@@ -2426,13 +2446,13 @@ k_next : {
     op = const_cast<ScriptOp*>(test) + 1;
     XUT_FALL();
   }
-  op = &ops[test->target];
+  op = OpAt(ops, test->target);
   XUT_JUMPED();
   }
 next_float : {
   // the same on a float variable (nextVar) and a float or int step (nextStep), as the run operations
   // add them and test the end
-  ScriptOp* const top = &ops[op->target];
+  ScriptOp* const top = OpAt(ops, op->target);
   if (budget < op->borrowed) goto next_jump;
   XUT_INTO(top, next_jump);
   // (an int step's sign is that of the float it becomes)
@@ -2451,11 +2471,11 @@ next_float : {
     budget -= op->op;
     above = std::max<uint32_t>(above, top[1].need);
     if (kDebugger) diag = top[1].last;
-    op = &ops[op->list];
+    op = OpAt(ops, op->list);
     goto* kLabels[op->kind];
   }
   // the step's statement and the test's at once (need: the most of either)
-  const ScriptOp* const test = &ops[op->aux2];
+  const ScriptOp* const test = OpAt(ops, op->aux2);
   budget -= op->n;
   above = std::max<uint32_t>(above, op->need);
   if (kDebugger) diag = test->last;
@@ -2464,12 +2484,12 @@ next_float : {
     op = const_cast<ScriptOp*>(test) + 1;
     XUT_INTO_BODY();
   }
-  op = &ops[test->target];
+  op = OpAt(ops, test->target);
   XUT_JUMPED();
 }
 next_jump:
   XUT_SPENT();
-  op = &ops[op->target];
+  op = OpAt(ops, op->target);
   XUT_JUMPED();
 }
   // the same on an int variable (kConstants: the step and the end constants, their ints in aux and
@@ -2490,7 +2510,7 @@ next_jump:
       goto k_next;                                                                                             \
     }                                                                                                          \
     if (budget < op->borrowed) goto k_next;                                                                    \
-    XUT_INTO(&ops[op->target], k_next);                                                                        \
+    XUT_INTO(OpAt(ops, op->target), k_next);                                                                   \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
     const uint32_t value = uint32_t(by) + var->value;                                                          \
@@ -2503,21 +2523,21 @@ next_jump:
     if (!kConstants && !(op->flags & SVMF_NEXT_TEST)) {                                                        \
       /* the test's statement by its operations (place b is the step's) */                                    \
       budget -= op->op;                                                                                        \
-      above = std::max<uint32_t>(above, ops[op->target + 1].need);                                             \
-      if (kDebugger) diag = ops[op->target + 1].last;                                                          \
-      op = &ops[op->list];                                                                                     \
+      above = std::max<uint32_t>(above, OpAt(ops + 1, op->target)->need);                                      \
+      if (kDebugger) diag = OpAt(ops + 1, op->target)->last;                                                   \
+      op = OpAt(ops, op->list);                                                                                \
       goto* kLabels[op->kind];                                                                                 \
     }                                                                                                          \
     budget -= op->n;                                                                                           \
     above = std::max<uint32_t>(above, op->need);                                                               \
     const int32_t test = op->aux2;                                                                             \
-    if (kDebugger) diag = ops[test].last;                                                                      \
+    if (kDebugger) diag = OpAt(ops, test)->last;                                                               \
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
-      op = &ops[test + 1];                                                                                     \
+      op = OpAt(ops + 1, test);                                                                                \
       XUT_INTO_BODY();                                                                                         \
     }                                                                                                          \
-    op = &ops[ops[test].target];                                                                               \
+    op = OpAt(ops, OpAt(ops, test)->target);                                                                   \
     XUT_JUMPED();                                                                                              \
   }
 k_next_global:
@@ -2941,7 +2961,7 @@ alone:
     if (part < 0) part = Script_DecodedStart(dc, cur, budget), ops = dc->ops, places = dc->places;
     checked = checkedEnd = nullptr;
     if (part < 0 || ops[part].statement > budget || !ops[part].count) goto operation;
-    op = &ops[part];
+    op = OpAt(ops, part);
     goto arrived;
   }
   // the statement's first instruction by its run operation, then the others as they come
@@ -2985,7 +3005,7 @@ offset : {
   // on at the instruction at offset cur: its group, else its run operation
   const int32_t next = dc->opAt[cur];
   if (next < 0) goto operation;
-  op = &ops[next];
+  op = OpAt(ops, next);
   goto arrived;
 }
 

@@ -193,6 +193,20 @@ const Scenario kScenarios[] = {
      "s = s - 1\ncase 9\ns = s + 9\ncase 11\ns = 0\ncase 12\ns = s + 12\ncase 13 to 20\ns = s + 13\ncase 21\n"
      "s = s + 21\ncase 23\ns = s - 23\ndefault\ns = s + 100\ncase 25\ns = 1\nendselect\nnext i\nend_script\n",
      5},
+    // more cases than the select's own jumps pick: the later ones by the table
+    // and by the walk of the list (values too far apart for a table)
+    {"select_past_jumps",
+     "s = 0\nfor i = -2 to 24\nselect i\ncase 0\ns = s + 1\ncase 1\ns = s + 4\ncase 2\ns = s + 7\ncase 3\n"
+     "s = s + 10\ncase 4\ncase 5\ns = s + 16\ncase 6\ns = s + 19\ncase 7\ns = s + 22\ncase 8\ns = s + 25\n"
+     "case 9\ns = s + 28\ncase 10\ns = s + 31\ncase 11\ns = s + 34\ncase 12\ns = s + 37\ncase 13\n"
+     "s = s + 40\ncase 14\ns = s + 43\ncase 15\ns = s + 46\ncase 16\ns = s + 49\ncase 17\ncase 18\n"
+     "s = s + 55\ncase 19\ns = s + 58\ndefault\ns = s * 2\nendselect\nselect i * 300\ncase 0\ns = s - 2\n"
+     "case 300\ns = s - 3\ncase 600\ns = s - 4\ncase 900\ns = s - 5\ncase 1200\ns = s - 6\ncase 1500\n"
+     "s = s - 7\ncase 1800\ns = s - 8\ncase 2100\ns = s - 9\ncase 2400\ns = s - 10\ncase 2700\n"
+     "s = s - 11\ncase 3000\ns = s - 12\ncase 3300\ns = s - 13\ncase 3600\ns = s - 14\ncase 3900\n"
+     "s = s - 15\ncase 4200\ns = s - 16\ncase 4500\ns = s - 17\ncase 4800\ns = s - 18\ncase 5100\n"
+     "s = s - 19\ncase 5400\nendselect\nnext i\nend_script\n",
+     4},
     // selects decided by a table: overlapping cases (the first takes the value), values below and
     // above it, a span of 256 and of 257 values, the lowest and the highest int
     {"select_table_edges",
