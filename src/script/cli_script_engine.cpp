@@ -2262,32 +2262,37 @@ k_return_value : {
     if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
     result = {*v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
   } else {
-    ScriptValueSlot value;
     ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
     if (dropped >= 2 && v->type == STC_DOUBLE && DoubleFits(v->value) && op->a.kind != SPK_BORROWED) {
-      // the count is dropped first, then the arguments from the first on
-      ScriptValueSlot* const last = &ctx->stack[countIndex - std::min<int32_t>(n, int32_t(dropped) - 1)];
-      for (ScriptValueSlot* a = &ctx->stack[countIndex - 1]; a >= last; --a)
+      // the count is dropped first, then the arguments from the last on
+      const int32_t taken = std::min<int32_t>(n, int32_t(dropped) - 1);
+      for (int32_t k = 1; k <= taken; ++k) {
+        ScriptValueSlot* const a = &ctx->stack[countIndex - k];
         if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
           arg = a;
           break;
         }
+      }
     }
-    if (op->a.kind == SPK_BORROWED) {
-      // the value on the stack moves, its owner with it
-      ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(v));
-      value = *from;
-      Clear(from);
-    } else if (arg) {
-      // the double into that block
+    if (arg) [[likely]] {
+      // the double into that block, which moves to the result
       if (v != &arg->v) std::memcpy(arena + arg->v.value, arena + v->value, 8);
-      value = *arg;
+      if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
+      result = *arg;
       Clear(arg);
-    } else if (!PlaceValues(&value, &op->a, 0, 1, bases)) {
-      goto alone;
+    } else {
+      ScriptValueSlot value;
+      if (op->a.kind == SPK_BORROWED) {
+        // the value on the stack moves, its owner with it
+        ScriptValueSlot* from = const_cast<ScriptValueSlot*>(reinterpret_cast<const ScriptValueSlot*>(v));
+        value = *from;
+        Clear(from);
+      } else if (!PlaceValues(&value, &op->a, 0, 1, bases)) {
+        goto alone;
+      }
+      if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
+      result = value;
     }
-    if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
-    result = value;
   }
   XUT_DONE();
   op = next;
