@@ -1853,11 +1853,12 @@ k_element : {
   k_##name##_g : {                        \
     constexpr bool kPlain = false;        \
     constexpr bool kField = false;        \
-    if (op->n == 2) {                     \
-      constexpr int kN = 2;               \
-      body();                             \
-    }                                     \
-    if (op->n == 3) {                     \
+    /* one index: one comparison */      \
+    if (const int n = op->n; n != 1) {    \
+      if (n < 3) {                        \
+        constexpr int kN = 2;             \
+        body();                           \
+      }                                   \
       constexpr int kN = 3;               \
       body();                             \
     }                                     \
