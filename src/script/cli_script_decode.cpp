@@ -1354,10 +1354,36 @@ bool FoldWaysOn(Decoded& d) {
   return changed;
 }
 
+// Whether op is a write that goes on into the next statement unchecked (SVMF_ON_NEXT).
+bool WritesOn(const ScriptOp& op) {
+  return (op.kind == SVM_SET_GLOBAL || op.kind == SVM_SET_SLOT || op.kind == SVM_WRITE_ELEMENT) &&
+         (op.flags & SVMF_ON_NEXT);
+}
+
+// The budget the way into a statement checks, where its end (operation k,
+// the statements from..k on) goes on into the next one unchecked: its own
+// instructions and the next one's check, which must be final (the statements
+// from the last on; a jump gone on into so keeps its own and checks its
+// target). Where the sum does not fit, the end checks the next one.
+void ChainBudget(Decoded& d, size_t from, size_t k) {
+  ScriptOp& end = d.ops[k];
+  if (!WritesOn(end)) return;
+  size_t first = k;
+  while (first > from && !d.ops[first].statement) --first;
+  ScriptOp& start = d.ops[first];
+  const ScriptOp& next = d.ops[k + 1];
+  if (start.statement != end.dst || end.dst + next.statement > 255) {
+    end.flags &= uint8_t(~SVMF_ON_NEXT);
+    return;
+  }
+  start.statement = uint8_t(end.dst + next.statement);
+}
+
 // A statement that does nothing or only jumps (no values) checks the budget
 // of the statement it goes on at with its own, so that one runs unchecked:
 // the next statement of its run, or a jump's target where its head checked
-// the target's group. Those doing nothing from the last on, then the jumps,
+// the target's group. Those doing nothing and the jumps forward from the last
+// on (with the statements' chains, ChainBudget), then the jumps back,
 // each taking the final check of the one it goes on at (no jump's). A jump
 // of no instruction keeps its own: it enters its target's line at any budget.
 void FoldBudgets(Decoded& d) {
@@ -1366,15 +1392,31 @@ void FoldBudgets(Decoded& d) {
     op.statement = uint8_t(op.statement + on.statement);
     op.flags |= SVMF_ON_BUDGETED;
   };
-  for (size_t k = d.ops.size(); k-- > 1;)
-    if (d.ops[k - 1].kind == SVM_NOTHING && (d.ops[k].run & SVMR_ON)) fold(d.ops[k - 1], d.ops[k]);
-  for (ScriptOp& op : d.ops)
-    if (op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0) fold(op, d.ops[size_t(op.target)]);
-  // a next's check holds the loop body's first statement where the test runs on into it
+  auto checked = [](const ScriptOp& op) {
+    return op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0;
+  };
+  for (size_t k = d.ops.size() - 1; k-- > 0;) {
+    ScriptOp& op = d.ops[k];
+    if (op.kind == SVM_NOTHING && (d.ops[k + 1].run & SVMR_ON)) fold(op, d.ops[k + 1]);
+    if (checked(op) && size_t(op.target) > k) fold(op, d.ops[size_t(op.target)]);  // (final there)
+    ChainBudget(d, 0, k);
+  }
+  // a jump back: not where a statement goes on into it unchecked (its check is taken)
+  for (size_t k = 0; k < d.ops.size(); ++k)
+    if (checked(d.ops[k]) && size_t(d.ops[k].target) <= k && !(k && WritesOn(d.ops[k - 1])))
+      fold(d.ops[k], d.ops[size_t(d.ops[k].target)]);
+  // a next's check holds the loop body's first statement where the test runs on into it;
+  // where the sum does not fit, the next is its jump again
   for (ScriptOp& op : d.ops) {
     if (op.kind != SVM_NEXT) continue;
     const ScriptOp& body = d.ops[size_t(op.aux2) + 1];
-    op.borrowed = body.run & SVMR_ON && op.n + body.statement <= 255 ? uint8_t(op.n + body.statement) : op.n;
+    if (!(body.run & SVMR_ON)) {
+      op.borrowed = op.n;
+    } else if (op.n + body.statement <= 255) {
+      op.borrowed = uint8_t(op.n + body.statement);
+    } else {
+      op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+    }
   }
 }
 
@@ -1416,8 +1458,8 @@ void ResolveTargets(Decoded& d, Builder& b) {
     MarkTakers(d, true);
   }
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
-  FoldBudgets(d);
   MarkWritesOn(d, 0, d.ops.size());
+  FoldBudgets(d);
 }
 
 // The operation of the later statement of a group at code offset to, its
@@ -1444,7 +1486,8 @@ int32_t LaterStatement(Decoded& d, int32_t to) {
 // as far as a group goes), followed by an operation that goes on behind it:
 // at the group there (one made on demand where a later statement of a group
 // starts there), else by the run operations. -1 where none can be made.
-int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
+// whole: the count are whole statements, after which the run goes on as after 0.
+int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth, bool whole = false) {
   const int32_t i = d.insAt[size_t(offset)];
   if (i < 0) return -1;
   const size_t ops = d.ops.size(), places = d.places.size(), cases = d.cases.size(), parts = d.parts.size();
@@ -1467,7 +1510,7 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
     inPlace = push.borrowed != 0;
     for (int k = 0; k < push.n; ++k) inPlace = inPlace || d.places[size_t(push.list + k)].kind == SPK_BORROWED;
   }
-  if ((count && (head.count != count || d.ops.back().kind != SVM_PUSH)) || inPlace) {
+  if ((count && (head.count != count || (!whole && d.ops.back().kind != SVM_PUSH))) || inPlace) {
     // not exactly the instructions asked for
     d.ops.resize(ops), d.places.resize(places), d.cases.resize(cases), d.parts.resize(parts);
     d.opTargets.resize(targets), d.onAt.resize(onAt);
@@ -1485,7 +1528,8 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth) {
   ResolveJumps(d, onAt, targets);
   for (size_t k = ops; k < size_t(on); ++k) ResolveOp(d, b, k);
   MarkWritesOn(d, ops, size_t(on));
-  if (!count) {
+  for (size_t k = size_t(on); k-- > ops;) ChainBudget(d, ops, k);
+  if (!count || whole) {
     int32_t group = d.opAt[size_t(to)];
     if (d.statementAt[size_t(to)] && (group < 0 || group > d.opAt[size_t(d.codeLength)])) {
       // a later statement of a group: its own operation, entered through its group's head checks
@@ -1575,9 +1619,19 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
 }  // namespace
 
 namespace {
+// The instructions of the statement whose first operation is k (its check may
+// hold those of the statements it goes on into).
+int32_t OwnCount(const Decoded& d, size_t k) {
+  const int32_t entry = d.ops[k].entry;
+  while (k + 1 < d.ops.size() && !d.ops[k + 1].statement && d.ops[k + 1].entry == entry) ++k;
+  return d.ops[k].dst;
+}
+
 // The group made on demand for the instructions from offset on (see
-// BuildPart), kept; count below statement, the instructions of the statement there.
-int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
+// BuildPart), kept; count below statement, the check of the statement there
+// (own its instructions: a count that takes them makes the group of that
+// statement alone, after which the run goes on).
+int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement, int32_t own = 0) {
   int32_t* slot = &d.partAt[size_t(offset)];
   if (count) {
     if (count >= statement) return -1;
@@ -1588,7 +1642,13 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement) {
     slot = &d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)];
   }
   if (*slot != kUnmade) return *slot;
-  const int32_t part = BuildPart(d, offset, count, 0);
+  const bool whole = count && own > 0 && own < statement && count >= own;
+  if (whole && count > own) {
+    const int32_t part = Part(d, offset, own, statement, own);
+    d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] = part;
+    return part;
+  }
+  const int32_t part = BuildPart(d, offset, count, 0, whole);
   (count ? d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] : d.partAt[size_t(offset)]) = part;
   // a later statement of a group: the group at its start from now on
   if (part >= 0 && !count && d.statementAt[size_t(offset)]) d.opAt[size_t(offset)] = part;
@@ -1608,7 +1668,7 @@ int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t
   if (group >= 0 && budget >= d.ops[size_t(group)].statement) return group;  // the form's own
   if (group < 0 && (group = Part(d, offset, 0, 0)) < 0) return -1;
   const int32_t statement = d.ops[size_t(group)].statement;
-  return budget < statement ? Part(d, offset, budget, statement) : group;
+  return budget < statement ? Part(d, offset, budget, statement, OwnCount(d, size_t(group))) : group;
 }
 
 void Script_NoteCodeChange() { ++g_scriptCodeStamp; }

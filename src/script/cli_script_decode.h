@@ -111,7 +111,8 @@ constexpr uint8_t SVMF_TAKES = 8;          // group: takes values from the stack
 constexpr uint8_t SVMF_STACK = 16;         // a statement's end: it has values on the stack or takes some
 constexpr uint8_t SVMF_STORE_NEXT = 32;    // a value operation: the next one writes its result to a variable
 constexpr uint8_t SVMF_ON_NEXT = 32;       // SVM_SET_GLOBAL, SVM_SET_SLOT, SVM_WRITE_ELEMENT: it takes no values and
-                                           // the next statement runs on with its budget checked only (SVMR_ON)
+                                           // the next statement runs on unchecked (SVMR_ON), its budget held
+                                           // by this statement's (see statement)
 constexpr uint8_t SVMF_FALLS_ON = 64;      // SVM_BRANCH: it takes no values, and the next statement, where it goes on
                                            // there, runs on with its budget checked only (SVMR_ON)
 constexpr uint8_t SVMF_GENERIC = 64;       // a value operation that stays generic (no typed form, or one missed)
@@ -159,7 +160,8 @@ struct alignas(64) ScriptOp {
   int32_t aux, aux2;
   ScriptPlace a, b;
   uint8_t run;       // SVMR_* bits
-  uint8_t statement; // a statement's first operation: the statement's instructions
+  uint8_t statement; // a statement's first operation: the budget its way in checks, its instructions and
+                     // those of the statements it goes on into unchecked (SVMF_ON_NEXT)
   uint16_t limit;    // group: the highest depth at which it has the room it and the rest of its run need
                      // (slotLow, slotReach: their slots too); a later statement of a group that a made
                      // group goes on at: the operations back to its head, whose checks the run makes there

@@ -1634,13 +1634,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     op = OpAt(ops, op->target);  \
     XUT_JUMPED();                \
   } while (0)
-  // on at the group's next statement (SVMF_ON_NEXT: one its head checked, no values taken)
+  // on at the group's next statement (SVMF_ON_NEXT: one its head checked, whose budget
+  // this statement's check held, no values taken)
 #define XUT_NEXT_STATEMENT()          \
   do {                                \
     if (op->flags & SVMF_ON_NEXT) {   \
       XUT_DONE();                     \
       ++op;                           \
-      XUT_BUDGETED();                 \
+      XUT_BUDGETED_BEFORE();          \
     }                                 \
     XUT_FINISH();                     \
     XUT_ON(true);                     \
