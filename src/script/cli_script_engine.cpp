@@ -2248,10 +2248,11 @@ k_return_value : {
         caller.type != STC_INT || caller.value > 255u || ret.type != STC_CODEADDR ||
         ret.value >= uint32_t(dc->codeLength))
       goto alone;
+    if (dc->opAt[ret.value] < 0) goto alone;
   }
+  // (a built frame's return address is its call's, where the decoding found the caller's drop)
   const int32_t n = int32_t(count.value);
   const int32_t to = dc->opAt[ret.value];
-  if (to < 0) goto alone;
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = OpAt(ops, to);
   const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,

@@ -1605,6 +1605,60 @@ TEST_F(DecodedFormsTest, OperationsOnCallResultsTurnTyped) {
   EXPECT_EQ(run(true, true), reference);
 }
 
+// A frame's return address changed between slices to an instruction inside a
+// group (where no group starts, as no call of a script leaves it): the return
+// leaves it to the run operation and goes on there as the reference does.
+TEST_F(DecodedFormsTest, ReturnsIntoNoGroupGoOnAsTheReference) {
+  const char* source = "func f(int n)\nk = n * 3\nreturn k + 1\nendfunc\nx = 5 + f(2) * 4 - 1\ny = x + 1\nend_script\n";
+  // the instruction offsets the reference runs through, one a slice
+  std::vector<int32_t> offsets;
+  Script_SetFastForms(false);
+  SetUp();
+  ASSERT_EQ(Compile(source), 0);
+  ctx()->goFlag = 1;
+  for (int k = 0; k < 100 && !ctx()->run.mainEnded && !host()->errorCode; ++k) {
+    offsets.push_back(int32_t(ctx()->pc - ctx()->codeStart));
+    Script_RunSlice(host(), 1, 1);
+  }
+  auto run = [&](bool fast, int32_t* moved) {
+    Script_SetFastForms(fast);
+    SetUp();
+    EXPECT_EQ(Compile(source), 0);
+    ctx()->goFlag = 1;
+    const int32_t base = ctx()->run.frameBase;
+    std::vector<std::string> states;
+    int r = 0;
+    // one instruction a slice till the call has built the frame
+    while (!r && ctx()->run.frameBase == base && states.size() < 100) {
+      r = Script_RunSlice(host(), 1, 1);
+      states.push_back(Snapshot(r));
+    }
+    EXPECT_NE(ctx()->run.frameBase, base);
+    if (ctx()->run.frameBase == base) return states;
+    ScriptValue& ret = ctx()->stack[ctx()->run.frameBase - 2].v;
+    EXPECT_EQ(ret.type, uint32_t(STC_CODEADDR));
+    if (fast) {
+      // the first offset after the return address's at which no group starts
+      const ScriptDecodedCode* dc = Script_RunningDecodedCode(ctx());
+      EXPECT_NE(dc, nullptr);
+      *moved = -1;
+      for (int32_t o : offsets)
+        if (dc && o > int32_t(ret.value) && dc->opAt[o] < 0 && *moved < 0) *moved = o;
+      EXPECT_GE(*moved, 0);
+    }
+    ret.value = uint32_t(*moved);
+    for (int k = 0; k < 100 && !r && !ctx()->run.mainEnded; ++k) {
+      r = Script_RunSlice(host(), 500, 1);
+      states.push_back(Snapshot(r));
+    }
+    return states;
+  };
+  int32_t moved = -1;
+  const std::vector<std::string> decoded = run(true, &moved);
+  ASSERT_GE(moved, 0);
+  EXPECT_EQ(decoded, run(false, &moved));
+}
+
 // A field read or written through a pointer turns into the typed field form;
 // where the structure it points to then has another type (r's word made
 // tQ's, as no script can make it, whose second field is a byte at another
