@@ -1367,6 +1367,15 @@ void FoldBudgets(Decoded& d) {
     if (d.ops[k - 1].kind == SVM_NOTHING && (d.ops[k].run & SVMR_ON)) fold(d.ops[k - 1], d.ops[k]);
   for (ScriptOp& op : d.ops)
     if (op.kind == SVM_JUMP && (op.flags & SVMF_ON_CHECKED) && op.target >= 0) fold(op, d.ops[size_t(op.target)]);
+  // the fast path's way of such a jump: past the statements doing nothing at its target, which its
+  // check holds, their instructions spent with its own
+  for (ScriptOp& op : d.ops) {
+    if (op.kind != SVM_JUMP || !(op.flags & SVMF_ON_BUDGETED)) continue;
+    int32_t to = op.target, spent = op.dst;
+    for (; d.ops[size_t(to)].kind == SVM_NOTHING && (d.ops[size_t(to)].flags & SVMF_ON_BUDGETED); ++to)
+      spent += d.ops[size_t(to)].dst;
+    op.aux = to, op.arg = spent;
+  }
   // a next's check holds the loop body's first statement where the test runs on into it
   for (ScriptOp& op : d.ops) {
     if (op.kind != SVM_NEXT) continue;
