@@ -1405,6 +1405,15 @@ void FoldBudgets(Decoded& d) {
   for (size_t k = 0; k < d.ops.size(); ++k)
     if (checked(d.ops[k]) && size_t(d.ops[k].target) <= k && !(k && WritesOn(d.ops[k - 1])))
       fold(d.ops[k], d.ops[size_t(d.ops[k].target)]);
+  // the fast path's way of such a jump: past the statements doing nothing at its target, which its
+  // check holds, their instructions spent with its own
+  for (ScriptOp& op : d.ops) {
+    if (op.kind != SVM_JUMP || !(op.flags & SVMF_ON_BUDGETED)) continue;
+    int32_t to = op.target, spent = op.dst;
+    for (; d.ops[size_t(to)].kind == SVM_NOTHING && (d.ops[size_t(to)].flags & SVMF_ON_BUDGETED); ++to)
+      spent += d.ops[size_t(to)].dst;
+    op.aux = to, op.arg = spent;
+  }
   // a next's check holds the loop body's first statement where the test runs on into it;
   // where the sum does not fit, the next is its jump again
   for (ScriptOp& op : d.ops) {

@@ -2390,9 +2390,15 @@ k_locals : {
   goto arrived;
 }
 k_jump : {
-  XUT_SPENT();
   const uint8_t flags = op->flags;  // ON_CHECKED: the group's head checked the target's
-  op = OpAt(ops, op->target);
+  if (!kDebugger && (flags & SVMF_ON_BUDGETED)) {
+    // past the statements doing nothing there
+    budget -= op->arg;
+    op = OpAt(ops, uint32_t(op->aux));
+  } else {
+    XUT_SPENT();
+    op = OpAt(ops, op->target);
+  }
   if (flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
   if (flags & SVMF_ON_CHECKED) XUT_BUDGETED();
   XUT_JUMPED();
