@@ -1089,7 +1089,8 @@ enum : uint8_t { XUT_TYPED_FORMS(XUT_FORM_INDEX) };
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with (a frame slot's: the one it had when the
 // operation was made typed), at int indices, an element or a field of it
-// (its offset in b.offset, its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
+// (its offset in b.offset, a plain read's index constant there instead (a plain write's: see Unplain),
+// its value type in b.slot (see ReadType), a write's value type in b.base); reads of 4-byte, byte, 2-byte,
 // double and string values, writes of an int (or another int type's value
 // that keeps the element's bits, see ValueKind) into 4-byte, byte and 2-byte
 // int ones, of a float (or an int, converted) into a float one and of a double into a double one.
@@ -1245,6 +1246,19 @@ template <int kSize, bool kPlain, int kN>
   return true;
 }
 
+// A plain form's index constant (j + c, j - c) added to its index, by an addition that reads
+// it from the operation (no load of its own).
+[[gnu::always_inline]] inline void AddIndexConstant(uint32_t* index, const int32_t& c) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  uint64_t x = *index;
+  asm("addl %1, %k0" : "+r"(x) : "m"(c));  // (the 32-bit addition clears the upper half)
+  if (x >> 32) __builtin_unreachable();
+  *index = uint32_t(x);
+#else
+  *index += uint32_t(c);
+#endif
+}
+
 // A write at index i of a dimension: its used length taken past it.
 [[gnu::always_inline]] inline void UseLength(ScriptContext* ctx, int32_t* len, uint32_t i) {
   if (*len <= int32_t(i)) {
@@ -1351,10 +1365,13 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
   op.target = inFrame ? Script_SlotOfRef(op.arg) * int32_t(sizeof(ScriptValueSlot)) : int32_t(TA_FromPtr(&array));
   if (!v) op.a = places[op.list];            // a read's first index, where the typed form reads it
   const bool converts = v && v->type != STC_FLOAT && el == STC_FLOAT;
-  // (a first index of a constant added: the general form)
-  if (op.n != 1 || op.op != 255 || op.aux2 != size || converts || places[op.list].slot)
-    return uint8_t(kind - kReadWord + kGeneralElement);
-  if (v) op.b = places[op.list], op.aux2 = uint8_t(v->type), op.op = uint8_t(inFrame);
+  if (op.n != 1 || op.op != 255 || op.aux2 != size || converts) return uint8_t(kind - kReadWord + kGeneralElement);
+  if (v) {
+    op.b = places[op.list], op.b.kind = uint8_t(v->type), op.op = uint8_t(inFrame);
+    op.aux2 = places[op.list].slot;
+  } else {
+    op.b.offset = places[op.list].slot;  // a plain read's field offset (none): its index's constant
+  }
   return kind;
 }
 
@@ -1368,8 +1385,8 @@ inline bool ShiftIndex(const ScriptPlace& p, const ScriptValue** index, ScriptVa
   return true;
 }
 
-// A plain typed write (one index, no field) holds its index's place in b, its
-// value's type in aux2 and where its array's variable lies (1: the frame) in op:
+// A plain typed write (one index, no field) holds its index's place in b (its value's
+// type in its kind), the index's constant in aux2 and where its array's variable lies (1: the frame) in op:
 // back to the general write, which finds the element size and the component there.
 inline void Unplain(ScriptOp* op) {
   op->kind = SVM_WRITE_ELEMENT, op->op = 255;
@@ -1818,10 +1835,11 @@ k_element : {
   const ScriptPlace& p0 = !kWrite ? op->a : kHeld ? op->b : places[op->list];                        \
   const ScriptValue* const i0 = kField ? &start : XUT_PLACE(p0);                                      \
   const ScriptValue* const v = kWrite ? XUT_PLACE(op->a) : nullptr;                                   \
-  const uint32_t index0 = i0->value + (kN == 1 && !kPlain ? uint32_t(int32_t(p0.slot)) : 0u);         \
+  uint32_t index0 = i0->value + (kN == 1 && !kPlain ? uint32_t(int32_t(p0.slot)) : 0u);               \
+  if (kPlain) AddIndexConstant(&index0, kWrite ? op->aux2 : op->b.offset);                            \
   uint32_t index1 = 0, index2 = 0;                                                                    \
   bool other = start.type != uint32_t(op->aux) || (!kField && i0->type != STC_INT) ||                 \
-               (kWrite && v->type != (kHeld ? uint8_t(op->aux2) : op->b.base));                       \
+               (kWrite && v->type != (kHeld ? op->b.kind : op->b.base));                              \
   if (kN > 1) {                                                                                       \
     const ScriptValue* const i1 = XUT_PLACE(places[op->list + 1]);                                    \
     other |= i1->type != STC_INT;                                                                     \

@@ -921,6 +921,15 @@ const Scenario kScenarios[] = {
      "r = 0\nfor i = 0 to 6\nga[i % 4] = i * 3\nr = r + f(i, i % 2)\nnext i\nfor i = 0 to 6\nr = r + ga[3 - i]\nnext i\n"
      "end_script\n",
      11},
+    // one-index writes whose value changes type between runs of the same write
+    // (a function's result: an int, then a float, then an int again), at j,
+    // j + c and j - c, into int, byte, word and float elements
+    {"element_writes_value_types",
+     "var\nint a[6];\nbyte b[6];\nword w[6];\nfloat f[6];\nendvar\nfunc v(int n)\nif n == 2 || n == 3 then\n"
+     "return n * 0.75\nendif\nreturn n * 3\nendfunc\nfor k = 1 to 4\na[k] = v(k)\na[k + 1] = v(k)\n"
+     "b[k - 1] = v(k)\nw[k + 1] = v(k)\nf[k - 1] = v(k)\ns = s + a[k] + a[k + 1] + b[k - 1] + w[k + 1] + f[k - 1]\n"
+     "next k\nend_script\n",
+     -1},
     // a function's own arrays from local lines: floats, strings, structures
     // with a double and a string field, each recursive call its own; ends on
     // an int stored into a double element, which is refused
