@@ -1103,8 +1103,8 @@ enum : uint8_t {
   // an int for test with a constant step: the end a value (kForInt) or a constant it holds (kForInline)
   kForInt = kFieldElement + kGeneralElement - kReadWord,
   kForInline,
-  // a for's next on an int global or frame slot whose step and end are ints in the space (constants,
-  // globals), or whose test is a statement of its own; the same on a float one (next_float)
+  // a for's next on an int global or frame slot whose step and end are ints, or whose test is a
+  // statement of its own; the same on a float one (next_float)
   kNextGlobal,
   kNextFrame,
   kNextGlobalConstants,  // the same with a constant step and end
@@ -2430,10 +2430,8 @@ k_next : {
   ScriptValue* const var = reinterpret_cast<ScriptValue*>((op->flags & SVMF_NEXT_FRAME ? frame : arena) + op->arg);
   const ScriptValue* const step = XUT_PLACE(op->a);
   if (var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {
-    // the float form from now on (of a step and an end in the space where the variable is a global's)
-    if (!(op->flags & SVMF_GENERIC) &&
-        ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME)))
-      op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
+    // the float form from now on
+    if (!(op->flags & SVMF_GENERIC)) op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
     nextVar = var, nextStep = step;
     goto next_float;
   }
@@ -2452,10 +2450,8 @@ k_next : {
   const ScriptOp* const test = OpAt(ops, op->aux2);
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
-    // the test's statement by its operations; of an int variable and step in the space, the int
-    // form from now on
-    if (!(op->flags & (SVMF_NEXT_TEST | SVMF_GENERIC)) &&
-        (op->a.base == SPLACE_SPACE || (op->flags & SVMF_NEXT_FRAME)))
+    // the test's statement by its operations; of an int variable and step, the int form from now on
+    if (!(op->flags & (SVMF_NEXT_TEST | SVMF_GENERIC)))
       op->kind = op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal;
     if (kDebugger) diag = top[1].last;
     op = OpAt(ops, op->list);
@@ -2463,12 +2459,10 @@ k_next : {
   }
   const int32_t v = int32_t(value), limit = int32_t(end->value);
   const bool go = int32_t(step->value) < 0 ? v >= limit : limit >= v;
-  // the int form from now on (on a global, of a step and an end in the space)
+  // the int form from now on
   if (!(op->flags & SVMF_GENERIC)) {
     const bool constants = op->a.kind == SPK_CONSTANT && op->b.kind == SPK_CONSTANT;
-    if ((op->a.base == SPLACE_SPACE && op->b.base == SPLACE_SPACE) || (op->flags & SVMF_NEXT_FRAME))
-      op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) + (constants ? 2 : 0));
-    else op->flags |= SVMF_GENERIC;
+    op->kind = uint8_t((op->flags & SVMF_NEXT_FRAME ? kNextFrame : kNextGlobal) + (constants ? 2 : 0));
     if (constants) op->aux = int32_t(step->value), op->list = limit;  // (the test is of place b)
   }
   budget -= op->n - op->op;
@@ -2525,14 +2519,14 @@ next_jump:
   XUT_JUMPED();
 }
   // the same on an int variable (kConstants: the step and the end constants, their ints in aux and
-  // list; else the step and the end values of the space, on a frame variable of the frame too, or
-  // the test a statement of its own); the debugger path into the step's line quietly; where the budget or a breakpoint do
-  // not let it, the general form
+  // list; else the step and the end values wherever they are, or the test a statement of its own);
+  // the debugger path into the step's line quietly; where the budget or a breakpoint do not let it,
+  // the general form
 #define XUT_NEXT_INT(kFrame, kConstants)                                                                       \
   {                                                                                                            \
     ScriptValue* const var = reinterpret_cast<ScriptValue*>((kFrame ? frame : arena) + op->arg);               \
-    const ScriptValue* const step = kFrame ? XUT_PLACE(op->a) : XUT_AT(kInSpace, op->a);                       \
-    const ScriptValue* const end = kFrame ? XUT_PLACE(op->b) : XUT_AT(kInSpace, op->b);                        \
+    const ScriptValue* const step = XUT_PLACE(op->a);                                                         \
+    const ScriptValue* const end = XUT_PLACE(op->b);                                                          \
     if (var->type != STC_INT || (!kConstants && (step->type != STC_INT || end->type != STC_INT))) [[unlikely]] { \
       if (!kConstants && var->type == STC_FLOAT && (step->type == STC_FLOAT || step->type == STC_INT)) {       \
         nextVar = var, nextStep = step;                                                                        \
