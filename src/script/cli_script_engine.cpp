@@ -2157,9 +2157,13 @@ k_push : {
   goto arrived;
 }
 k_call : {
-  // (the debugger path: into the function's header line where it may go on, found so once a run)
-  if (kDebugger && uint16_t(op->b.slot) != mark && op->aux2 != line) {
-    if (!Script_QuietLine(ls->lines, op->aux2)) goto alone;
+  // (the debugger path: through the function's header line, and for a call that enters the body
+  // into its first line, where both may be passed quietly, found so once a run; else the call's
+  // instructions enter them)
+  if (kDebugger && uint16_t(op->b.slot) != mark) {
+    if (!Script_QuietLine(ls->lines, op->aux2) ||
+        (op->flags & SVMF_ENTERS && !Script_QuietLine(ls->lines, ops[op->target].line)))
+      goto alone;
     op->b.slot = int16_t(mark);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
@@ -2196,11 +2200,11 @@ k_call : {
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   if (!ok) NoBlock(ctx, int32_t(op->aux));
-  if (kDebugger) line = op->aux2;
   const bool entered = op->flags & SVMF_ENTERS;
+  if (kDebugger && !entered) line = op->aux2;
   op = &ops[op->target];
   if (!entered) goto arrived;
-  XUT_INTO(op, arrive);  // the debugger path: straight in where it may go on in the callee's line
+  if (kDebugger) line = op->line;  // (a quiet line, as the call found it)
   // the callee's first group: the frame just built proved its slots; the call's
   // values are counted in above (a call's need is at least 1)
   seen = std::max(seen, depth0 + above - 1), above = 0;
