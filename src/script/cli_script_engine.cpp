@@ -2237,8 +2237,9 @@ k_return_value : {
   const int32_t to = dc->opAt[ret.value];
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = &ops[to];
-  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
-                                     !kDebugger || ((resume || next->kind == SVM_DROP) && quiet(next)), resume);
+  // (the debugger path: the caller's drop only where its line may be passed quietly)
+  const uint32_t dropped =
+      !kDebugger || quiet(next) ? DropAfter(next, uint32_t(fb - 2), budget - op->dst, true, resume) : 0;
   // (the slot below the count and the n values: stack[countIndex - 1 - n])
   ScriptValueSlot& result = const_cast<ScriptValueSlot*>(words)[-4 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
@@ -2288,8 +2289,8 @@ k_return : {
   XUT_DONE();
   ctx->stackChanged = 1;
   op = &ops[to];
-  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
-                                     !kDebugger || ((resume || op->kind == SVM_DROP) && quiet(op)), resume);
+  const uint32_t dropped =
+      !kDebugger || quiet(op) ? DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, true, resume) : 0;
   frame = Leave(ctx, saved, dropped);
   if (dropped) goto dropped;
   goto arrived;
