@@ -2303,7 +2303,12 @@ dropped:
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
   ++op;
-  if (resume && (!kDebugger || op->line == line)) {
+  if (kDebugger && resume && op->line != line) {
+    // (the debugger path: into another line where it may go on)
+    if (!quiet(op)) goto arrived;
+    line = op->line;
+  }
+  if (resume) {
     // the group after it: the call's group checked its room and slots; the
     // depth is below the callee's, so the peak's count moves down with it
     const uint32_t d = ctx->depth;
