@@ -2197,9 +2197,13 @@ k_push : {
   goto arrived;
 }
 k_call : {
-  // (the debugger path: into the function's header line where it may go on, found so once a run)
-  if (kDebugger && uint16_t(op->b.slot) != mark && op->aux2 != line) {
-    if (!Script_QuietLine(ls->lines, op->aux2)) goto alone;
+  // (the debugger path: through the function's header line, and for a call that enters the body
+  // into its first line, where both may be passed quietly, found so once a run; else the call's
+  // instructions enter them)
+  if (kDebugger && uint16_t(op->b.slot) != mark) {
+    if (!Script_QuietLine(ls->lines, op->aux2) ||
+        (op->flags & SVMF_ENTERS && !Script_QuietLine(ls->lines, ops[op->target].line)))
+      goto alone;
     op->b.slot = int16_t(mark);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
@@ -2236,11 +2240,11 @@ k_call : {
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   if (!ok) NoBlock(ctx, int32_t(op->aux));
-  if (kDebugger) line = op->aux2;
   const bool entered = op->flags & SVMF_ENTERS;
+  if (kDebugger && !entered) line = op->aux2;
   op = OpAt(ops, op->target);
   if (!entered) goto arrived;
-  XUT_INTO(op, arrive);  // the debugger path: straight in where it may go on in the callee's line
+  if (kDebugger) line = op->line;  // (a quiet line, as the call found it)
   // the callee's first group: the frame just built proved its slots; the call's
   // values are counted in above (a call's need is at least 1)
   seen = std::max(seen, depth0 + above - 1), above = 0;
@@ -2273,8 +2277,9 @@ k_return_value : {
   const int32_t to = dc->opAt[ret.value];
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = OpAt(ops, to);
-  const uint32_t dropped = DropAfter(next, uint32_t(fb - 2), budget - op->dst,
-                                     !kDebugger || ((resume || next->kind == SVM_DROP) && quiet(next)), resume);
+  // (the debugger path: the caller's drop only where its line may be passed quietly)
+  const uint32_t dropped =
+      !kDebugger || quiet(next) ? DropAfter(next, uint32_t(fb - 2), budget - op->dst, true, resume) : 0;
   // (the slot below the count and the n values: stack[countIndex - 1 - n])
   ScriptValueSlot& result = const_cast<ScriptValueSlot*>(words)[-4 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
@@ -2329,8 +2334,8 @@ k_return : {
   XUT_DONE();
   ctx->stackChanged = 1;
   op = OpAt(ops, to);
-  const uint32_t dropped = DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget,
-                                     !kDebugger || ((resume || op->kind == SVM_DROP) && quiet(op)), resume);
+  const uint32_t dropped =
+      !kDebugger || quiet(op) ? DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, true, resume) : 0;
   frame = Leave(ctx, saved, dropped);
   if (dropped) goto dropped;
   goto arrived;
@@ -2343,7 +2348,12 @@ dropped:
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
   ++op;
-  if (resume && (!kDebugger || op->line == line)) {
+  if (kDebugger && resume && op->line != line) {
+    // (the debugger path: into another line where it may go on)
+    if (!quiet(op)) goto arrived;
+    line = op->line;
+  }
+  if (resume) {
     // the group after it: the call's group checked its room and slots; the
     // depth is below the callee's, so the peak's count moves down with it
     const uint32_t d = ctx->depth;

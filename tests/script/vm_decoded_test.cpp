@@ -63,6 +63,14 @@ const char kCalled[] =
 // breakpoints set and cleared on the header lines after the calls passed them quietly
 const DebugAction kHeaders[] = {{1, 'b', 3}, {3, 'c', 3}, {4, 'b', 9}, {6, 'b', 3},
                                 {8, 'c', 9}, {9, 'c', 3}, {-1, 0, 0}};
+// the same on the bodies' first lines (4, 10), then steps into and out of the calls from there
+const DebugAction kBodyStarts[] = {{1, 'b', 4},  {3, 'c', 4},  {4, 'b', 10}, {6, 'b', 4},  {8, 'c', 10},
+                                   {9, 'c', 4},  {11, 'b', 10}, {12, 'd', 4}, {13, 'd', 4}, {14, 'd', 6},
+                                   {15, 'd', 4}, {16, 'c', 10}, {17, 'd', 7}, {18, 'b', 4}, {19, 'd', 6},
+                                   {20, 'c', 4}, {-1, 0, 0}};
+// breakpoints set and cleared on the line after the procedure's call (16), a step and a step out there
+const DebugAction kAfterCall[] = {{1, 'b', 16}, {3, 'c', 16}, {5, 'b', 16}, {6, 'd', 4},
+                                  {7, 'd', 6},  {8, 'c', 16}, {-1, 0, 0}};
 
 // loops ending in writes (lines from 0: the local's endwhile 10, the global one's 19)
 const char kEndwhiles[] =
@@ -1215,6 +1223,8 @@ const Scenario kScenarios[] = {
      21},
     {"debug_breakpoints_toggled", kDebugged, -1, kToggled},
     {"debug_header_breakpoints", kCalled, -1, kHeaders},
+    {"debug_body_start_breakpoints", kCalled, -1, kBodyStarts},
+    {"debug_after_call_breakpoints", kCalled, -1, kAfterCall},
     {"debug_steps", kDebugged, -1, kSteps},
     {"debug_break_requests", kDebugged, -1, kBreaks},
     {"endifs", kEndifs, 30},
