@@ -1354,6 +1354,11 @@ bool FoldWaysOn(Decoded& d) {
   return changed;
 }
 
+// A for's next made its jump back again (FuseNext undone).
+void UnfuseNext(ScriptOp& op) {
+  op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+}
+
 // Whether op is a write that goes on into the next statement unchecked (SVMF_ON_NEXT).
 bool WritesOn(const ScriptOp& op) {
   return (op.kind == SVM_SET_GLOBAL || op.kind == SVM_SET_SLOT || op.kind == SVM_WRITE_ELEMENT) &&
@@ -1424,7 +1429,7 @@ void FoldBudgets(Decoded& d) {
     } else if (op.n + body.statement <= 255) {
       op.borrowed = uint8_t(op.n + body.statement);
     } else {
-      op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+      UnfuseNext(op);
     }
   }
 }
@@ -1462,7 +1467,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
       if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
       if (op.kind == SVM_BRANCH) op.flags &= uint8_t(~SVMF_TARGET_CHECKED);
       if (op.kind == SVM_BRANCH || op.kind == SVM_JUMP) op.flags &= uint8_t(~SVMF_ON_CHECKED);
-      if (op.kind == SVM_NEXT) op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+      if (op.kind == SVM_NEXT) UnfuseNext(op);
     }
     MarkTakers(d, true);
   }
