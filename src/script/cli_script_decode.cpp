@@ -881,6 +881,7 @@ struct Builder {
         case R_CALL: {
           const Ins& header = d.ins[size_t(d.insAt[size_t(e.target)])];
           op.kind = SVM_CALL;
+          op.a.offset = -SVM_RESUME_OPS;
           PushValues(op, g);
           if (const int length = FrameLength(op)) op.flags |= SVMF_FRAME, op.op = uint8_t(op.n - length);
           op.target = e.target + 3;  // the body
@@ -1183,7 +1184,9 @@ bool MarkResumes(Decoded& d) {
       continue;
     ScriptOp& head = d.ops[HeadOf(d, k)];
     const int32_t drop = d.opAt[size_t(call.aux)];
-    if (head.borrowed || head.kind == SVM_GENERIC || drop < 0 || size_t(drop) + 1 >= d.ops.size()) continue;
+    if (head.borrowed || head.kind == SVM_GENERIC || drop < 0 || drop >= SVM_RESUME_OPS ||
+        size_t(drop) + 1 >= d.ops.size())
+      continue;
     const ScriptOp& dropOp = d.ops[size_t(drop)];
     const ScriptOp& next = d.ops[size_t(drop) + 1];
     const int32_t delta = int32_t(call.n) - int32_t(dropOp.n);  // the list's values, the result in place of its 0
@@ -1192,6 +1195,7 @@ bool MarkResumes(Decoded& d) {
       continue;
     changed = FoldChecks(head, next, delta) || changed;
     call.flags |= SVMF_RESUMES;
+    call.a.offset = drop;
   }
   return changed;
 }
@@ -1464,7 +1468,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
   if (!settled) {
     // the marks taken back: a next is its jump again
     for (ScriptOp& op : d.ops) {
-      if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES);
+      if (op.kind == SVM_CALL) op.flags &= uint8_t(~SVMF_RESUMES), op.a.offset = -SVM_RESUME_OPS;
       if (op.kind == SVM_BRANCH) op.flags &= uint8_t(~SVMF_TARGET_CHECKED);
       if (op.kind == SVM_BRANCH || op.kind == SVM_JUMP) op.flags &= uint8_t(~SVMF_ON_CHECKED);
       if (op.kind == SVM_NEXT) UnfuseNext(op);

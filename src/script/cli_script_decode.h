@@ -62,7 +62,9 @@ enum ScriptOpKind : uint8_t {
   SVM_PUSH,          // the list's n values onto the stack
   SVM_CALL,          // the same, then the call and the function header: on at target (its body);
                      // arg the scope, aux the return address, aux2 the header's line, b.slot the
-                     // debugger path's mark of the run that found that line quiet (0 none)
+                     // debugger path's mark of the run that found that line quiet (0 none);
+                     // a.offset: SVMF_RESUMES the operation of the caller's drop (below SVM_RESUME_OPS),
+                     // else -SVM_RESUME_OPS
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values
@@ -89,6 +91,7 @@ constexpr uint8_t SCRIPT_OP_CHAR_AT = 0xBB;  // the CharAt instruction: SVM_LENG
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. slotLow + slotReach - borrowed)
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
 constexpr uint8_t SVMF_FRESH = 4;          // SVM_APPEND: the parts replace the target's text ("s = a + b ...")
+constexpr int32_t SVM_RESUME_OPS = 1 << 24;  // SVMF_RESUMES: a call whose caller's drop is an operation below it
 constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold those of the group after the
                                            // caller's drop, where a return that runs the drop goes on
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's

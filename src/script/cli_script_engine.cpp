@@ -664,9 +664,9 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // The operation a return of the running function goes on at: its saved frame
 // base and return address in order, the address at a group; -1 where the run
 // operation has more to do (a call from outside, an error). Built: the frame's
-// words are as the engine's call wrote them.
+// words are as the engine's call wrote them, and its continuation is drop where that is not below 0.
 [[gnu::always_inline]] inline int32_t ReturnTo(const ScriptContext* ctx, const ScriptDecodedCode* dc, bool built,
-                                               int32_t* saved) {
+                                               int32_t drop, int32_t* saved) {
   const int32_t base = ctx->run.frameBase;
   if (ctx->debugCommand == 7 || (!built && (base < 2 || uint32_t(base) > ctx->depth))) return -1;
   const ScriptValue& s = ctx->stack[base - 1].v;
@@ -675,7 +675,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   if (!built && (s.type != STC_INT || s.value > 255u || ret.type != STC_CODEADDR || ret.value >= uint32_t(dc->codeLength)))
     return -1;
   *saved = int32_t(s.value);
-  return dc->opAt[ret.value];
+  return built && drop >= 0 ? drop : dc->opAt[ret.value];
 }
 
 // Leaves the running function: its frame's values dropped down to the return
@@ -1406,6 +1406,9 @@ inline ScriptOp* OpAt(ScriptOp* ops, uint32_t i) {
 // SVMF_RESUMES, its words as the call wrote them. A run takes a new mark
 // where it starts and where a run operation may have moved any frame, so an
 // older mark names no frame of the run.
+// The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones
+// (the debugger path looks that up, as it reads the operation anyway).
+constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 uint64_t g_resumeMark;
 
@@ -1496,7 +1499,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
 #define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
   // this run's mark of the frames its calls of SVMF_RESUMES built (g_resumes)
-  uint64_t runMark = ++g_resumeMark;
+  uint64_t runMark = g_resumeMark += kResumeStep;
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
@@ -2235,7 +2238,8 @@ k_call : {
 #undef XUT_ARGUMENTS
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) [[likely]] ctx->scopeStack[ctx->scopeDepth++] = op->arg;
   ctx->depth = sp;
-  g_resumes[sp] = op->flags & SVMF_RESUMES ? runMark : 0;
+  // the mark with the continuation of a call of SVMF_RESUMES; for any other call an older mark, which no run has
+  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
   ctx->run.frameBase = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
@@ -2260,7 +2264,8 @@ k_return_value : {
   // words as written; any other form (attributes, a call from outside) the
   // run operations take
   const int32_t countIndex = fb - 3;
-  resume = g_resumes[fb] == runMark;
+  const uint64_t r = g_resumes[fb];
+  resume = (r ^ runMark) < kResumeStep;
   if (ctx->debugCommand == 7) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
@@ -2272,9 +2277,9 @@ k_return_value : {
       goto alone;
     if (dc->opAt[ret.value] < 0) goto alone;
   }
-  // (a built frame's return address is its call's, where the decoding found the caller's drop)
+  // (a built frame's continuation is its call's, the caller's drop the decoding found)
   const int32_t n = int32_t(count.value);
-  const int32_t to = dc->opAt[ret.value];
+  const int32_t to = !kDebugger && resume ? int32_t(r & (kResumeStep - 1)) : dc->opAt[ret.value];
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = OpAt(ops, to);
   // (the debugger path: the caller's drop only where its line may be passed quietly)
@@ -2328,8 +2333,9 @@ k_return_value : {
 }
 k_return : {
   int32_t saved;
-  resume = g_resumes[fb] == runMark;
-  const int32_t to = ReturnTo(ctx, dc, resume, &saved);
+  const uint64_t r = g_resumes[fb];
+  resume = (r ^ runMark) < kResumeStep;
+  const int32_t to = ReturnTo(ctx, dc, resume, kDebugger ? -1 : int32_t(r & (kResumeStep - 1)), &saved);
   if (to < 0) goto alone;
   XUT_DONE();
   ctx->stackChanged = 1;
@@ -2687,7 +2693,7 @@ k_append : {
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
-    runMark = ++g_resumeMark;
+    runMark = g_resumeMark += kResumeStep;
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
@@ -2974,7 +2980,7 @@ enter:
 arrive : {
   // the debugger path into a line it may not simply go on in: entered as the instructions enter it
   XUT_STORE();
-  runMark = ++g_resumeMark;
+  runMark = g_resumeMark += kResumeStep;
   budget = Script_ChangeLine(ctx, ls, op->line, budget);
   line = ls->line;
   if (!ctx->goFlag || line != ctx->currentLine || budget <= 0) {
@@ -3012,7 +3018,7 @@ operation : {
   --budget;
   diag = cur;
   XUT_STORE();
-  runMark = ++g_resumeMark;
+  runMark = g_resumeMark += kResumeStep;
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
   diag = cur;
