@@ -682,15 +682,22 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 // address, the frame base and scope of the caller back; then, where below is
 // above 0, that many more values (the caller's drop of the count and the
 // arguments), in the order the drop takes them. The caller's frame slots.
-[[gnu::always_inline]] inline uint8_t* Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0) {
+// Counted: the value below the words is the count as the call wrote it.
+[[gnu::always_inline]] inline uint8_t* Leave(ScriptContext* ctx, int32_t saved, uint32_t below = 0,
+                                             bool counted = false) {
   const uint32_t base = uint32_t(ctx->run.frameBase);
   // top down in one pass, as the drops one after another take them; the two
-  // words (the return address and the caller's frame base) own nothing
+  // words (the return address and the caller's frame base) own nothing, nor does a count
   ScriptValueSlot* const words = ctx->stack + base - 2;
   DropDown(ctx->stack + ctx->depth, words + 2);
   Clear(words + 1);
   Clear(words);
-  DropDown(words, words - below);
+  if (counted && below) {
+    Clear(words - 1);
+    DropDown(words - 1, words - below);
+  } else {
+    DropDown(words, words - below);
+  }
   ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
   if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
@@ -2289,8 +2296,8 @@ k_return_value : {
   ScriptValueSlot& result = const_cast<ScriptValueSlot*>(words)[-4 - n];
   const ScriptValue* const v = XUT_PLACE(op->a);
   if (v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED) [[likely]] {
-    // a plain value copied, a slot's with its owner word
-    if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
+    // a plain value copied, a slot's with its owner word (a built frame's result slot holds the call's 0)
+    if (!resume && result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
     result = {*v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
   } else {
     ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
@@ -2327,7 +2334,7 @@ k_return_value : {
   }
   XUT_DONE();
   op = next;
-  frame = Leave(ctx, saved, dropped);
+  frame = Leave(ctx, saved, dropped, true);
   if (dropped) goto dropped;
   goto arrived;
 }
@@ -2342,7 +2349,7 @@ k_return : {
   op = OpAt(ops, to);
   const uint32_t dropped =
       !kDebugger || quiet(op) ? DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, true, resume) : 0;
-  frame = Leave(ctx, saved, dropped);
+  frame = Leave(ctx, saved, dropped, resume);
   if (dropped) goto dropped;
   goto arrived;
 }
