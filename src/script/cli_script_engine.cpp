@@ -2860,11 +2860,12 @@ k_unary : {
   const ScriptValue* const x = XUT_PLACE(op->a);
   uint32_t a;
   float f;
-  double d;
   switch (op->aux2) {
     case kNegateInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(0u - a); } break;
     case kNegateFloat: if (Read<STC_FLOAT>(x, op->n, arena, &f)) { XUT_RESULT_F(-f); } break;
-    case kNegateDouble: if (Read<STC_DOUBLE>(x, op->n, arena, &d)) { XUT_RESULT_D(-d); } break;
+    case kNegateDouble:  // (made for a double only: any other operand takes the generic form)
+      if (Operand<STC_DOUBLE>::Is(x)) [[likely]] { XUT_RESULT_D(-Operand<STC_DOUBLE>::Of(x, arena)); }
+      break;
     case kNotInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_L(a == 0); } break;
     default: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); } break;
   }
