@@ -99,6 +99,7 @@ struct Decoded {
   int32_t codeLength = -1;
   const ScriptRunOp* runOps = nullptr;
   uint16_t quietMark = 0;  // the last mark given
+  uint32_t lineStamp = 0;  // the line table's stamp when it was given
 };
 Decoded g_decoded;
 
@@ -1689,6 +1690,8 @@ void Script_NoteCodeChange() { ++g_scriptCodeStamp; }
 
 uint16_t Script_DecodedQuietMark() {
   Decoded& d = g_decoded;
+  if (d.quietMark && d.lineStamp == g_scriptLineStamp) return d.quietMark;
+  d.lineStamp = g_scriptLineStamp;
   if (++d.quietMark == 0) {
     // the marks went round: none given before holds
     for (ScriptOp& op : d.ops) {

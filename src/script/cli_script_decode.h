@@ -278,8 +278,9 @@ inline int32_t Script_DecodedMade(const ScriptDecodedCode* dc, int32_t offset, i
   const int32_t at = dc->prefixesAt[offset];
   return at < 0 ? -1 : dc->prefixes[at + budget];
 }
-// A mark for the debugger path's run, new with every call (never 0): an
-// operation that holds it has a line found quiet (run before, no breakpoint) in that run.
+// A mark for the debugger path's run (never 0): an operation that holds it has a line
+// found quiet (run before, no breakpoint). New where the line table changed since the
+// last one was given (g_scriptLineStamp), else that one.
 uint16_t Script_DecodedQuietMark();
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();

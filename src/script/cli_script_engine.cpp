@@ -1451,7 +1451,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       ctx->currentLine = ls->line = line;                             \
     }                                                                 \
   } while (0)
-  // operations whose lines this run found quiet hold its mark (a breakpoint set meanwhile stops the next run)
+  // operations whose lines were found quiet hold the mark, kept while the line table is unchanged (a
+  // breakpoint set meanwhile stops the next run)
   const uint16_t mark = kDebugger ? Script_DecodedQuietMark() : 0;
   // the debugger path may go on into operation o's line without stopping: the current line, or one
   // run before and without a breakpoint

@@ -1358,8 +1358,12 @@ TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
     ctx()->debuggerActive = 1;
     ASSERT_EQ(Script_RunSlice(host(), 200, 1), 0);
     ASSERT_FALSE(ctx()->haltedFlag);
-    // the marks are 1..65535: the next run's is the last one given before
-    for (int k = 0; k < 65534; ++k) Script_DecodedQuietMark();
+    // the marks are 1..65535: the next run's is the last one given before (each
+    // call here after a change of the line table gives a new one)
+    for (int k = 0; k < 65534; ++k) {
+      ++g_scriptLineStamp;
+      Script_DecodedQuietMark();
+    }
     Script_LineTable()[c.line].flags |= 4u;
     ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
     EXPECT_TRUE(ctx()->haltedFlag) << c.line;
