@@ -1411,14 +1411,16 @@ void FoldBudgets(Decoded& d) {
   for (size_t k = 0; k < d.ops.size(); ++k)
     if (checked(d.ops[k]) && size_t(d.ops[k].target) <= k && !(k && WritesOn(d.ops[k - 1])))
       fold(d.ops[k], d.ops[size_t(d.ops[k].target)]);
-  // the fast path's way of such a jump: past the statements doing nothing at its target, which its
-  // check holds, their instructions spent with its own
+  // such a jump's way past the statements doing nothing at its target, which its check holds,
+  // their instructions spent with its own (list: the last of them; b.slot: the debugger path's mark)
   for (ScriptOp& op : d.ops) {
     if (op.kind != SVM_JUMP || !(op.flags & SVMF_ON_BUDGETED)) continue;
     int32_t to = op.target, spent = op.dst;
     for (; d.ops[size_t(to)].kind == SVM_NOTHING && (d.ops[size_t(to)].flags & SVMF_ON_BUDGETED); ++to)
       spent += d.ops[size_t(to)].dst;
     op.aux = to, op.arg = spent;
+    op.list = to > op.target ? d.ops[size_t(to) - 1].last : op.last;
+    op.b.slot = 0;
   }
   // a next's check holds the loop body's first statement where the test runs on into it;
   // where the sum does not fit, the next is its jump again
@@ -1696,7 +1698,7 @@ uint16_t Script_DecodedQuietMark() {
     // the marks went round: none given before holds
     for (ScriptOp& op : d.ops) {
       op.quiet = 0;
-      if (op.kind == SVM_CALL) op.b.slot = 0;
+      if (op.kind == SVM_CALL || op.kind == SVM_JUMP) op.b.slot = 0;
     }
     d.quietMark = 1;
   }

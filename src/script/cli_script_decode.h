@@ -66,7 +66,9 @@ enum ScriptOpKind : uint8_t {
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values
-  SVM_JUMP,          // on at target; SVMF_ON_BUDGETED: the fast path on at aux, arg instructions spent
+  SVM_JUMP,          // on at target; SVMF_ON_BUDGETED: on at aux, arg instructions spent, list the last
+                     // of them, b.slot the debugger path's mark of the run that found the lines
+                     // before aux quiet (0 none)
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies (op

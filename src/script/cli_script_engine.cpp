@@ -2420,9 +2420,16 @@ k_locals : {
 }
 k_jump : {
   const uint8_t flags = op->flags;  // ON_CHECKED: the group's head checked the target's
-  if (!kDebugger && (flags & SVMF_ON_BUDGETED)) {
-    // past the statements doing nothing there
+  if (kDebugger && (flags & SVMF_ON_BUDGETED) && uint16_t(op->b.slot) != mark) {
+    // the lines of the statements doing nothing there, found quiet once a mark
+    int32_t k = op->target;
+    while (k < op->aux && Script_QuietLine(ls->lines, OpAt(ops, uint32_t(k))->line)) ++k;
+    if (k == op->aux) op->b.slot = int16_t(mark);
+  }
+  if ((flags & SVMF_ON_BUDGETED) && (!kDebugger || uint16_t(op->b.slot) == mark)) {
+    // past the statements doing nothing there (the debugger path: their lines passed quietly)
     budget -= op->arg;
+    if (kDebugger) diag = op->list;
     op = OpAt(ops, uint32_t(op->aux));
   } else {
     XUT_SPENT();
