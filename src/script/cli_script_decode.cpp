@@ -98,8 +98,7 @@ struct Decoded {
   TAddr codeStart = 0;
   int32_t codeLength = -1;
   const ScriptRunOp* runOps = nullptr;
-  uint16_t quietMark = 0;  // the last mark given
-  uint32_t lineStamp = 0;  // the line table's stamp when it was given
+  uint32_t lineStamp = 0;  // the line table's stamp when the quiet marks were last taken back
 };
 Decoded g_decoded;
 
@@ -1690,19 +1689,14 @@ int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t
 
 void Script_NoteCodeChange() { ++g_scriptCodeStamp; }
 
-uint16_t Script_DecodedQuietMark() {
+void Script_DecodedQuietMarks() {
   Decoded& d = g_decoded;
-  if (d.quietMark && d.lineStamp == g_scriptLineStamp) return d.quietMark;
+  if (d.lineStamp == g_scriptLineStamp) return;
   d.lineStamp = g_scriptLineStamp;
-  if (++d.quietMark == 0) {
-    // the marks went round: none given before holds
-    for (ScriptOp& op : d.ops) {
-      op.quiet = 0;
-      if (op.kind == SVM_CALL || op.kind == SVM_JUMP) op.b.slot = 0;
-    }
-    d.quietMark = 1;
+  for (ScriptOp& op : d.ops) {
+    op.quiet = 0;
+    if (op.kind == SVM_CALL || op.kind == SVM_JUMP) op.b.slot = 0;
   }
-  return d.quietMark;
 }
 
 const ScriptDecodedCode* Script_BuildDecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {

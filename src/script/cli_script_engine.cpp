@@ -1451,9 +1451,10 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       ctx->currentLine = ls->line = line;                             \
     }                                                                 \
   } while (0)
-  // operations whose lines were found quiet hold the mark, kept while the line table is unchanged (a
-  // breakpoint set meanwhile stops the next run)
-  const uint16_t mark = kDebugger ? Script_DecodedQuietMark() : 0;
+  // operations whose lines were found quiet hold the mark, taken back where the line table changed
+  // (a breakpoint set meanwhile stops the next run)
+  constexpr uint16_t mark = SCRIPT_QUIET_MARK;
+  if (kDebugger) Script_DecodedQuietMarks();
   // the debugger path may go on into operation o's line without stopping: the current line, or one
   // run before and without a breakpoint
   auto quiet = [&](ScriptOp* o) {

@@ -1348,10 +1348,10 @@ TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
   }
 }
 
-// The debugger path's marks of quiet lines go round: a breakpoint set when the
-// next run's mark is one given before still stops the script at its line (a
-// loop's body, a called function's header).
-TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
+// The debugger path's marks of quiet lines are taken back where the line table
+// changed: a breakpoint set on a line the slices before passed quietly stops the
+// script there (a loop's body, a called function's header).
+TEST_F(DecodedFormsTest, BreakpointStopsOnLinesPassedQuietlyBefore) {
   const struct {
     const char* source;
     int line;
@@ -1362,13 +1362,8 @@ TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
     ctx()->goFlag = 1;
     ctx()->debuggerActive = 1;
     ASSERT_EQ(Script_RunSlice(host(), 200, 1), 0);
+    ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
     ASSERT_FALSE(ctx()->haltedFlag);
-    // the marks are 1..65535: the next run's is the last one given before (each
-    // call here after a change of the line table gives a new one)
-    for (int k = 0; k < 65534; ++k) {
-      ++g_scriptLineStamp;
-      Script_DecodedQuietMark();
-    }
     Script_LineTable()[c.line].flags |= 4u;
     ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
     EXPECT_TRUE(ctx()->haltedFlag) << c.line;
