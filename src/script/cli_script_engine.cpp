@@ -2350,11 +2350,8 @@ dropped:
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
   ++op;
-  if (kDebugger && resume && op->line != line) {
-    // (the debugger path: into another line where it may go on)
-    if (!quiet(op)) goto arrived;
-    line = op->line;
-  }
+  // (the debugger path: into its line where it may go on)
+  if (kDebugger && resume) XUT_INTO(op, arrived);
   if (resume) {
     // the group after it: the call's group checked its room and slots; the
     // depth is below the callee's, so the peak's count moves down with it
