@@ -147,4 +147,9 @@ ScriptHost* Script_Host();
 ScriptContext* Script_HostContext();
 inline bool Script_ContextInitialised(const ScriptContext* ctx) { return ctx && ctx->running; }
 
+// The line table; each call counts as a change of it (a breakpoint set or cleared,
+// lines reset) and changes g_scriptLineStamp.
 ScriptLineInfo* Script_LineTable();
+extern uint32_t g_scriptLineStamp;
+// The same for the run's own line tracking, which only marks lines run: no change counted.
+ScriptLineInfo* Script_RunLineTable();

@@ -77,7 +77,7 @@ void Script_FormatCodeAddress(int32_t offset, char* buffer, int32_t size) {
 // ---- debugger path ---------------------------------------------------------------------
 
 int Script_RunDebuggerPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
-  ScriptLineState ls{Script_LineTable(), 0, 0, false};
+  ScriptLineState ls{Script_RunLineTable(), 0, 0, false};
   ls.line = Script_LineOfOffset(ctx, ls.lines, int32_t(ctx->pc - ctx->codeStart));
   // (the current line, run before and without a breakpoint, is entered already)
   if (ls.line != ctx->currentLine || !Script_QuietLine(ls.lines, ls.line))

@@ -98,7 +98,7 @@ struct Decoded {
   TAddr codeStart = 0;
   int32_t codeLength = -1;
   const ScriptRunOp* runOps = nullptr;
-  uint16_t quietMark = 0;  // the last mark given
+  uint32_t lineStamp = 0;  // the line table's stamp when the quiet marks were last taken back
 };
 Decoded g_decoded;
 
@@ -1414,14 +1414,16 @@ void FoldBudgets(Decoded& d) {
   for (size_t k = 0; k < d.ops.size(); ++k)
     if (checked(d.ops[k]) && size_t(d.ops[k].target) <= k && !(k && WritesOn(d.ops[k - 1])))
       fold(d.ops[k], d.ops[size_t(d.ops[k].target)]);
-  // the fast path's way of such a jump: past the statements doing nothing at its target, which its
-  // check holds, their instructions spent with its own
+  // such a jump's way past the statements doing nothing at its target, which its check holds,
+  // their instructions spent with its own (list: the last of them; b.slot: the debugger path's mark)
   for (ScriptOp& op : d.ops) {
     if (op.kind != SVM_JUMP || !(op.flags & SVMF_ON_BUDGETED)) continue;
     int32_t to = op.target, spent = op.dst;
     for (; d.ops[size_t(to)].kind == SVM_NOTHING && (d.ops[size_t(to)].flags & SVMF_ON_BUDGETED); ++to)
       spent += d.ops[size_t(to)].dst;
     op.aux = to, op.arg = spent;
+    op.list = to > op.target ? d.ops[size_t(to) - 1].last : op.last;
+    op.b.slot = 0;
   }
   // a next's check holds the loop body's first statement where the test runs on into it;
   // where the sum does not fit, the next is its jump again
@@ -1691,17 +1693,14 @@ int32_t Script_DecodedStart(const ScriptDecodedCode* dc, int32_t offset, int32_t
 
 void Script_NoteCodeChange() { ++g_scriptCodeStamp; }
 
-uint16_t Script_DecodedQuietMark() {
+void Script_DecodedQuietMarks() {
   Decoded& d = g_decoded;
-  if (++d.quietMark == 0) {
-    // the marks went round: none given before holds
-    for (ScriptOp& op : d.ops) {
-      op.quiet = 0;
-      if (op.kind == SVM_CALL) op.b.slot = 0;
-    }
-    d.quietMark = 1;
+  if (d.lineStamp == g_scriptLineStamp) return;
+  d.lineStamp = g_scriptLineStamp;
+  for (ScriptOp& op : d.ops) {
+    op.quiet = 0;
+    if (op.kind == SVM_CALL || op.kind == SVM_JUMP) op.b.slot = 0;
   }
-  return d.quietMark;
 }
 
 const ScriptDecodedCode* Script_BuildDecodedCode(const ScriptContext* ctx, const ScriptRunOp* runOps) {

@@ -62,13 +62,15 @@ enum ScriptOpKind : uint8_t {
   SVM_PUSH,          // the list's n values onto the stack
   SVM_CALL,          // the same, then the call and the function header: on at target (its body);
                      // arg the scope, aux the return address, aux2 the header's line, b.slot the
-                     // debugger path's mark of the run that found that line quiet (0 none);
+                     // debugger path's mark where it found that line quiet (0 none);
                      // a.offset: SVMF_RESUMES the operation of the caller's drop (below SVM_RESUME_OPS),
                      // else -SVM_RESUME_OPS
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values
-  SVM_JUMP,          // on at target; SVMF_ON_BUDGETED: the fast path on at aux, arg instructions spent
+  SVM_JUMP,          // on at target; SVMF_ON_BUDGETED: on at aux, arg instructions spent, list the last
+                     // of them, b.slot the debugger path's mark where it found the lines
+                     // before aux quiet (0 none)
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies (op
@@ -154,7 +156,7 @@ struct alignas(64) ScriptOp {
   int16_t slotLow;     // group: its lowest frame slot
   uint16_t slotReach;  // group: its highest frame slot above the lowest, and the values it takes
   int16_t line;      // group: the line of its instructions
-  uint16_t quiet;    // the debugger path's mark of the run that found its line quiet (0 none)
+  uint16_t quiet;    // the debugger path's mark where it found its line quiet (0 none)
   int32_t entry;     // group: offset of its first instruction
   int32_t last;      // group: offset of its last instruction
   int32_t target;    // operation to go on at
@@ -281,9 +283,11 @@ inline int32_t Script_DecodedMade(const ScriptDecodedCode* dc, int32_t offset, i
   const int32_t at = dc->prefixesAt[offset];
   return at < 0 ? -1 : dc->prefixes[at + budget];
 }
-// A mark for the debugger path's run, new with every call (never 0): an
-// operation that holds it has a line found quiet (run before, no breakpoint) in that run.
-uint16_t Script_DecodedQuietMark();
+// The debugger path's mark of an operation whose line was found quiet (run before, no
+// breakpoint); Script_DecodedQuietMarks takes all back where the line table changed
+// since it last did (g_scriptLineStamp).
+constexpr uint16_t SCRIPT_QUIET_MARK = 1;
+void Script_DecodedQuietMarks();
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();
 // Changes with every such write: a decoded form taken earlier is stale when it differs.

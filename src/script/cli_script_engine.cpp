@@ -1461,8 +1461,10 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       ctx->currentLine = ls->line = line;                             \
     }                                                                 \
   } while (0)
-  // operations whose lines this run found quiet hold its mark (a breakpoint set meanwhile stops the next run)
-  const uint16_t mark = kDebugger ? Script_DecodedQuietMark() : 0;
+  // operations whose lines were found quiet hold the mark, taken back where the line table changed
+  // (a breakpoint set meanwhile stops the next run)
+  constexpr uint16_t mark = SCRIPT_QUIET_MARK;
+  if (kDebugger) Script_DecodedQuietMarks();
   // the debugger path may go on into operation o's line without stopping: the current line, or one
   // run before and without a breakpoint
   auto quiet = [&](ScriptOp* o) {
@@ -2361,11 +2363,8 @@ dropped:
   if (kDebugger) diag = op->last;
   ctx->stackChanged = 1;
   ++op;
-  if (kDebugger && resume && op->line != line) {
-    // (the debugger path: into another line where it may go on)
-    if (!quiet(op)) goto arrived;
-    line = op->line;
-  }
+  // (the debugger path: into its line where it may go on)
+  if (kDebugger && resume) XUT_INTO(op, arrived);
   if (resume) {
     // the group after it: the call's group checked its room and slots; the
     // depth is below the callee's, so the peak's count moves down with it
@@ -2432,9 +2431,16 @@ k_locals : {
 }
 k_jump : {
   const uint8_t flags = op->flags;  // ON_CHECKED: the group's head checked the target's
-  if (!kDebugger && (flags & SVMF_ON_BUDGETED)) {
-    // past the statements doing nothing there
+  if (kDebugger && (flags & SVMF_ON_BUDGETED) && uint16_t(op->b.slot) != mark) {
+    // the lines of the statements doing nothing there, found quiet once a mark
+    int32_t k = op->target;
+    while (k < op->aux && Script_QuietLine(ls->lines, OpAt(ops, uint32_t(k))->line)) ++k;
+    if (k == op->aux) op->b.slot = int16_t(mark);
+  }
+  if ((flags & SVMF_ON_BUDGETED) && (!kDebugger || uint16_t(op->b.slot) == mark)) {
+    // past the statements doing nothing there (the debugger path: their lines passed quietly)
     budget -= op->arg;
+    if (kDebugger) diag = op->list;
     op = OpAt(ops, uint32_t(op->aux));
   } else {
     XUT_SPENT();

@@ -113,7 +113,12 @@ ScriptHost* Script_Host() {
   return &g_host;
 }
 ScriptContext* Script_HostContext() { return Script_Host()->context; }
-ScriptLineInfo* Script_LineTable() { return Mem()->lines; }
+uint32_t g_scriptLineStamp;
+ScriptLineInfo* Script_LineTable() {
+  ++g_scriptLineStamp;  // (handed out for any change)
+  return Mem()->lines;
+}
+ScriptLineInfo* Script_RunLineTable() { return Mem()->lines; }
 
 ScriptVariable* Script_Globals() { return Mem()->globals; }
 TAddr Script_GlobalsAddr() { return TA_FromPtr(Mem()->globals); }

@@ -89,6 +89,10 @@ const char kEndifs[] =
     "t = t + 2\nendif\nendif\ni = i + 1\nendwhile\nx = 10 / (t - t)\nend_script\n";
 // breakpoints on endif lines set and cleared while the loops run
 const DebugAction kEndifBreaks[] = {{2, 'b', 12}, {6, 'c', 12}, {7, 'b', 31}, {10, 'c', 31}, {-1, 0, 0}};
+// the same on the endifs an else jumps to and past (15, 30, 31), set and cleared after the
+// jumps passed them quietly
+const DebugAction kPassedEndifBreaks[] = {{1, 'b', 30}, {3, 'c', 30}, {4, 'b', 15}, {6, 'c', 15}, {7, 'b', 31},
+                                          {8, 'b', 30}, {10, 'c', 31}, {11, 'c', 30}, {-1, 0, 0}};
 
 // sums onto a function's locals in a while: ints, a float, a string (an
 // append); a float division by zero at the end (lines from 0: the int sum 12)
@@ -1229,6 +1233,7 @@ const Scenario kScenarios[] = {
     {"debug_break_requests", kDebugged, -1, kBreaks},
     {"endifs", kEndifs, 30},
     {"endif_breakpoints", kEndifs, -1, kEndifBreaks},
+    {"passed_endif_breakpoints", kEndifs, -1, kPassedEndifBreaks},
     {"local_sums", kLocalSums, 12},
     {"writes_on", kWritesOn, 16},
     {"branches_on", kBranchesOn, 7},
@@ -1343,10 +1348,10 @@ TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
   }
 }
 
-// The debugger path's marks of quiet lines go round: a breakpoint set when the
-// next run's mark is one given before still stops the script at its line (a
-// loop's body, a called function's header).
-TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
+// The debugger path's marks of quiet lines are taken back where the line table
+// changed: a breakpoint set on a line the slices before passed quietly stops the
+// script there (a loop's body, a called function's header).
+TEST_F(DecodedFormsTest, BreakpointStopsOnLinesPassedQuietlyBefore) {
   const struct {
     const char* source;
     int line;
@@ -1357,9 +1362,8 @@ TEST_F(DecodedFormsTest, BreakpointStopsWhenTheQuietMarksGoRound) {
     ctx()->goFlag = 1;
     ctx()->debuggerActive = 1;
     ASSERT_EQ(Script_RunSlice(host(), 200, 1), 0);
+    ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
     ASSERT_FALSE(ctx()->haltedFlag);
-    // the marks are 1..65535: the next run's is the last one given before
-    for (int k = 0; k < 65534; ++k) Script_DecodedQuietMark();
     Script_LineTable()[c.line].flags |= 4u;
     ASSERT_EQ(Script_RunSlice(host(), 40, 1), 0);
     EXPECT_TRUE(ctx()->haltedFlag) << c.line;
