@@ -1234,6 +1234,14 @@ const Scenario kScenarios[] = {
     {"branches_on", kBranchesOn, 7},
     {"for_bodies", kForBodies, 17},
     {"for_body_breakpoints", kForBodies, -1, kForBodyBreaks},
+    // typed element reads and writes between instructions that run alone and
+    // note or read the last component themselves (a member function, a pointer's field)
+    {"components_noted",
+     "typedef\ntP = struct\nint x;\nint y;\nendstruct;\nendtypedef\n"
+     "var\nint a[8];\nbyte b[8];\ntP q;\nendvar\nfunc f(tP* p, int k)\np.x = p.x + k\nreturn p.y\nendfunc\n"
+     "s = 0\nfor i = 0 to 7\na[i] = i\nn = b.len(0)\nb[i] = a[i] + 1\nm = a.len(0)\ns = s + a[i]\nq.y = b[i]\n"
+     "t = f(&q, a[7 - i]) + q.x\nnext i\nend_script\n",
+     12},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
