@@ -502,6 +502,17 @@ inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace
 
 // ---- elements ----
 
+// An index of an int type as the walk pops it (Script_ValueToInt); false for another type.
+inline bool IndexOf(const ScriptValue* v, int32_t* i) {
+  switch (v->type) {
+    case STC_INT: case STC_DWORD: case STC_BOOL: *i = int32_t(v->value); return true;
+    case STC_BYTE: case STC_CHAR: *i = int32_t(v->value & 0xFF); return true;
+    case STC_WORD: *i = int32_t(v->value & 0xFFFF); return true;
+    case STC_INT16: *i = int16_t(uint16_t(v->value)); return true;
+    default: return false;
+  }
+}
+
 // Where an element of array variable g at the indices is (and the field
 // component of it when below 224): its address and type; the header for a
 // write's used lengths. False where the general walk has work to do.
@@ -522,9 +533,8 @@ inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, i
   if (n != dims) return false;  // a part of an array: the walk's
   int64_t linear = 0;
   for (int k = 0; k < n; ++k) {
-    if (idx[k]->type != STC_INT) return false;
-    const int32_t i = int32_t(idx[k]->value);
-    if (i < 0 || i >= h->size[k]) return false;  // the walk reports it
+    int32_t i;
+    if (!IndexOf(idx[k], &i) || i < 0 || i >= h->size[k]) return false;  // the walk reports it
     linear = linear * h->size[k] + i;
     el->index[k] = i;
   }
@@ -1387,11 +1397,13 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 }
 
 // An element's first index held as a place j and an int c in its slot: j + c,
-// into shifted, as the addition computes it where j is an int; false where it is not.
+// into shifted, as the addition computes it where j is of an int type (a narrower one widened); false
+// where it is not.
 inline bool ShiftIndex(const ScriptPlace& p, const ScriptValue** index, ScriptValue* shifted) {
   if (!p.slot) return true;
-  if ((*index)->type != STC_INT) return false;
-  *shifted = {STC_INT, (*index)->value + uint32_t(int32_t(p.slot))};
+  const uint32_t t = (*index)->type;
+  if (t != STC_INT && !(t >= STC_BYTE && t <= STC_BOOL)) return false;
+  *shifted = {STC_INT, uint32_t(IntOfType(t, (*index)->value)) + uint32_t(int32_t(p.slot))};
   *index = shifted;
   return true;
 }
