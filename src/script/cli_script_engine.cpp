@@ -502,6 +502,17 @@ inline bool PushPlaces(ScriptContext* ctx, const ScriptOp& op, const ScriptPlace
 
 // ---- elements ----
 
+// An index of an int type as the walk pops it (Script_ValueToInt); false for another type.
+inline bool IndexOf(const ScriptValue* v, int32_t* i) {
+  switch (v->type) {
+    case STC_INT: case STC_DWORD: case STC_BOOL: *i = int32_t(v->value); return true;
+    case STC_BYTE: case STC_CHAR: *i = int32_t(v->value & 0xFF); return true;
+    case STC_WORD: *i = int32_t(v->value & 0xFFFF); return true;
+    case STC_INT16: *i = int16_t(uint16_t(v->value)); return true;
+    default: return false;
+  }
+}
+
 // Where an element of array variable g at the indices is (and the field
 // component of it when below 224): its address and type; the header for a
 // write's used lengths. False where the general walk has work to do.
@@ -522,9 +533,8 @@ inline bool ElementOf(const ScriptValue& array, const ScriptValue* const* idx, i
   if (n != dims) return false;  // a part of an array: the walk's
   int64_t linear = 0;
   for (int k = 0; k < n; ++k) {
-    if (idx[k]->type != STC_INT) return false;
-    const int32_t i = int32_t(idx[k]->value);
-    if (i < 0 || i >= h->size[k]) return false;  // the walk reports it
+    int32_t i;
+    if (!IndexOf(idx[k], &i) || i < 0 || i >= h->size[k]) return false;  // the walk reports it
     linear = linear * h->size[k] + i;
     el->index[k] = i;
   }
@@ -1280,6 +1290,17 @@ template <int kSize, bool kPlain, int kN>
   const uint64_t both = uint64_t(written) << 32 | read;
   std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(ScriptContext, lastReadComponent), &both, 8);
 }
+// The variable of the last element or field an operation read, or written (bit 0 set),
+// as the run keeps it till anything else may look (0: none since).
+inline uintptr_t ComponentOf(const ScriptValue& start, bool written) {
+  static_assert(alignof(ScriptValue) >= 2);
+  return reinterpret_cast<uintptr_t>(&start) + uintptr_t(written);
+}
+// Into the context: the run operations and the debugger views read it there.
+inline void NoteComponent(ScriptContext* ctx, uintptr_t component, const uint8_t* arena) {
+  const TAddr at = TAddr((component & ~uintptr_t(1)) - reinterpret_cast<uintptr_t>(arena));
+  NoteComponent(ctx, component & 1 ? 0 : at, component & 1 ? at : 0);
+}
 
 // The typed operation (its plain form) of a read of a value of type el, or of a write of v into one.
 uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
@@ -1383,11 +1404,13 @@ uint8_t TypedElementKind(ScriptOp& op, const ScriptValue& array, const ScriptVal
 }
 
 // An element's first index held as a place j and an int c in its slot: j + c,
-// into shifted, as the addition computes it where j is an int; false where it is not.
+// into shifted, as the addition computes it where j is of an int type (a narrower one widened); false
+// where it is not.
 inline bool ShiftIndex(const ScriptPlace& p, const ScriptValue** index, ScriptValue* shifted) {
   if (!p.slot) return true;
-  if ((*index)->type != STC_INT) return false;
-  *shifted = {STC_INT, (*index)->value + uint32_t(int32_t(p.slot))};
+  const uint32_t t = (*index)->type;
+  if (t != STC_INT && !(t >= STC_BYTE && t <= STC_BOOL)) return false;
+  *shifted = {STC_INT, uint32_t(IntOfType(t, (*index)->value)) + uint32_t(int32_t(p.slot))};
   *index = shifted;
   return true;
 }
@@ -1515,6 +1538,14 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   double real = 0;                  // the same for a double
   ScriptValue* nextVar = nullptr;   // a float for's next: its variable and step (next_float)
   const ScriptValue* nextStep = nullptr;
+  uintptr_t component = 0;  // see ComponentOf
+#define XUT_COMPONENT()                                 \
+  do {                                                  \
+    if (component) {                                    \
+      NoteComponent(ctx, component, arena);             \
+      component = 0;                                    \
+    }                                                   \
+  } while (0)
 #define XUT_PLACE(p) reinterpret_cast<const ScriptValue*>(bases[(p).base] + (p).offset)
   // the variable of an element or field operation: a global, or a frame slot for a reference to one
 #define XUT_START(op) \
@@ -1833,8 +1864,7 @@ k_element : {
       !LoadElement(el, regs, op->dst))
     goto alone;
   XUT_BECOME(TypedElementKind(*op, array, idx, el.type, nullptr, places));
-  ctx->lastReadComponent = TAddr(reinterpret_cast<uint8_t*>(&array) - bases[0]);
-  ctx->lastWrittenComponent = 0;
+  component = ComponentOf(array, false);
   XUT_NEXT();
 }
   // the typed element operations: an array of another type or an index of
@@ -1902,7 +1932,7 @@ k_element : {
     constexpr int kN = 0;                 \
     body();                               \
   }
-#define XUT_READ_DONE() NoteComponent(ctx, TAddr(reinterpret_cast<uint8_t*>(&start) - arena), 0)
+#define XUT_READ_DONE() component = ComponentOf(start, false)
   // a read's int-like value into its register, or straight to the variable the next operation writes
 #define XUT_READ_RESULT(e)                     \
   word = (e);                                  \
@@ -2011,8 +2041,7 @@ k_write_element : {
   if ((reinterpret_cast<uintptr_t>(el.p) % (el.type == STC_WORD || el.type == STC_INT16 ? 2 : 4)) &&
       el.type != STC_BYTE && el.type != STC_CHAR && el.type != STC_DOUBLE)
     goto alone;
-  ctx->lastWrittenComponent = TAddr(reinterpret_cast<uint8_t*>(&start) - arena);
-  ctx->lastReadComponent = 0;
+  component = ComponentOf(start, true);
   for (int k = 0; k < op->n; ++k) {
     if (el.header->len[k] <= el.index[k]) {
       el.header->len[k] = el.index[k] + 1;
@@ -2027,7 +2056,7 @@ k_write_element : {
 }
   // a typed write: the used length, the element, the change
 #define XUT_WRITE_DONE(changed)                                                   \
-  NoteComponent(ctx, 0, TAddr(reinterpret_cast<uint8_t*>(&start) - arena));       \
+  component = ComponentOf(start, true);                                           \
   if (!kField) {                                                                  \
     UseLength(ctx, &h->len[0], index0);                                           \
     if (kN > 1) {                                                                 \
@@ -2707,6 +2736,7 @@ k_append : {
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
     runMark = g_resumeMark += kResumeStep;
+    XUT_COMPONENT();
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
@@ -3032,6 +3062,7 @@ operation : {
   --budget;
   diag = cur;
   XUT_STORE();
+  XUT_COMPONENT();
   runMark = g_resumeMark += kResumeStep;
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
@@ -3091,6 +3122,8 @@ offset : {
 out:
   XUT_SEEN();
 #undef XUT_SEEN
+  XUT_COMPONENT();
+#undef XUT_COMPONENT
   if (seen) {
     ctx->peakDepth = std::max(ctx->peakDepth, seen);
     ctx->stackChanged = 1;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/cli_script_arith.h"
@@ -1239,6 +1240,23 @@ const Scenario kScenarios[] = {
     {"branches_on", kBranchesOn, 7},
     {"for_bodies", kForBodies, 17},
     {"for_body_breakpoints", kForBodies, -1, kForBodyBreaks},
+    // typed element reads and writes between instructions that run alone and
+    // note or read the last component themselves (a member function, a pointer's field)
+    {"components_noted",
+     "typedef\ntP = struct\nint x;\nint y;\nendstruct;\nendtypedef\n"
+     "var\nint a[8];\nbyte b[8];\ntP q;\nendvar\nfunc f(tP* p, int k)\np.x = p.x + k\nreturn p.y\nendfunc\n"
+     "s = 0\nfor i = 0 to 7\na[i] = i\nn = b.len(0)\nb[i] = a[i] + 1\nm = a.len(0)\ns = s + a[i]\nq.y = b[i]\n"
+     "t = f(&q, a[7 - i]) + q.x\nnext i\nend_script\n",
+     12},
+    // elements at indices of the narrower int types: a byte that wraps, a word and a char, an
+    // int that turns negative, a bool, a dword, some with a constant added; used lengths taken
+    // past by the writes
+    {"narrow_indices",
+     "var\nint a[300];\ndouble d[4];\nbyte k;\nword w;\nbool t;\ndword u;\nchar c;\nendvar\n"
+     "k = 250\nw = 3\nn = 11\nu = 2\nfor i = 0 to 11\na[k] = a[w] + i\nk = k + 1\nw = (w * 2 + 1) % 280\nt = i % 2\n"
+     "d[t] = d[u] + a[k] * 0.5\nc = 65 + i\ns = s + a[k] + a[t] + d[t] + a[c] + a[u]\nn = n - 1\nu = (u + 1) % 4\n"
+     "s = s + a[n] + a[k + 3] + a[w - 1]\na[t + 1] = a[u + 1] + 1\nnext i\nend_script\n",
+     10},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1557,6 +1575,47 @@ TEST_F(DecodedFormsTest, PlainElementWritesStayTyped) {
   };
   const int32_t reference = run(false);
   EXPECT_EQ(run(true), reference);
+}
+
+// The run table with every operation counted where it runs, the table as it was back when
+// it goes out of scope (the decoded form stays the one built before).
+class CountedRunOps {
+ public:
+  CountedRunOps() {
+    std::copy(std::begin(g_scriptRunOps), std::end(g_scriptRunOps), held);
+    calls = 0;
+    Count(std::make_index_sequence<256>());
+  }
+  ~CountedRunOps() { std::copy(std::begin(held), std::end(held), g_scriptRunOps); }
+  static int Calls() { return calls; }
+
+ private:
+  template <size_t N>
+  static void Counted(ScriptContext* c) {
+    ++calls;
+    held[N](c);
+  }
+  template <size_t... N>
+  static void Count(std::index_sequence<N...>) {
+    ((g_scriptRunOps[N] = &Counted<N>), ...);
+  }
+  static inline ScriptRunOp held[256];
+  static inline int calls;
+};
+
+// Element reads and writes at indices of a narrower int type run in the decoded
+// form: the loop's rounds after its first slices take no run operation.
+TEST_F(DecodedFormsTest, NarrowIndicesRunDecoded) {
+  const char* source = "var\nint a[65];\ndouble d[8];\nbyte k;\nword w;\nendvar\nfor i = 1 to 400\nk = i % 64\n"
+                       "w = (i * 3) % 8\na[k] = a[k] + w\nd[w] = d[w] * 0.5 + a[k + 1]\nnext i\nend_script\n";
+  ASSERT_NE(InsideTheLoop(source, true), nullptr);
+  int calls = 0;
+  {
+    CountedRunOps counted;
+    EXPECT_EQ(RunToEnd(), 0);
+    calls = CountedRunOps::Calls();
+  }
+  EXPECT_LT(calls, 20);
 }
 
 // Operators on two numeric types turn typed as those on one type do: once
