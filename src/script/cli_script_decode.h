@@ -56,7 +56,8 @@ enum ScriptOpKind : uint8_t {
   SVM_SET_GLOBAL,    // arg = a; aux the variable's address
   SVM_SET_SLOT,      // frame slot arg = a
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
-  SVM_BRANCH,        // on to target unless a holds
+  SVM_BRANCH,        // on to target unless a holds; aux, aux2: the distances in bytes from it to the operations
+                     // target and list (SVMF_ON_AT), which the engine goes to
   SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
   SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
@@ -66,7 +67,8 @@ enum ScriptOpKind : uint8_t {
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values
-  SVM_JUMP,          // on at target; SVMF_ON_BUDGETED: the fast path on at aux, arg instructions spent
+  SVM_JUMP,          // on at target (aux2: its distance in bytes from it); SVMF_ON_BUDGETED: the fast path on at
+                     // the operation aux bytes from it, arg instructions spent
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies (op

@@ -1400,6 +1400,11 @@ inline ScriptOp* OpAt(ScriptOp* ops, uint32_t i) {
   return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(ops) + uintptr_t(i) * sizeof(ScriptOp));
 }
 
+// The operation delta bytes from op (a jump's or a branch's way).
+inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
+  return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(op) + uintptr_t(intptr_t(delta)));
+}
+
 // ---- the engine ----
 
 // By frame base: the mark of the run that built the frame by a call of
@@ -2087,13 +2092,13 @@ branch:
   // the group there, with its budget only
   if (holds) {
     const bool folded = op->flags & SVMF_ON_CHECKED;
-    op = OpAt(ops, op->list);
+    op = OpFrom(op, op->aux2);
     if (folded) XUT_BUDGETED();
     XUT_JUMPED();
   }
   {
     const bool folded = op->flags & SVMF_TARGET_CHECKED;
-    op = OpAt(ops, op->target);
+    op = OpFrom(op, op->aux);
     if (folded) XUT_BUDGETED();
   }
   XUT_JUMPED();
@@ -2422,10 +2427,10 @@ k_jump : {
   if (!kDebugger && (flags & SVMF_ON_BUDGETED)) {
     // past the statements doing nothing there
     budget -= op->arg;
-    op = OpAt(ops, uint32_t(op->aux));
+    op = OpFrom(op, op->aux);
   } else {
     XUT_SPENT();
-    op = OpAt(ops, op->target);
+    op = OpFrom(op, op->aux2);
   }
   if (flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
   if (flags & SVMF_ON_CHECKED) XUT_BUDGETED();

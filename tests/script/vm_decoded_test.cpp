@@ -152,6 +152,14 @@ const Scenario kScenarios[] = {
      11},
     {"compare_chain", "c = 0\nfor i = 0 to 90\nif i >= 30 && i <= 60 then\nc = c + 1\nendif\nnext i\nend_script\n",
      -1},
+    // repeat loops (a branch back to the loop's start) around if/else on frame slots and
+    // globals, one nested in another, one whose body is a single statement
+    {"repeat_until",
+     "func steps(int n)\nvar\nint c;\nendvar\nc = 0\nrepeat\nif n % 2 == 0 then\nn = n / 2\nelse\n"
+     "n = 3 * n + 1\nendif\nc = c + 1\nuntil n == 1\nreturn c\nendfunc\ns = 0\ni = 2\nrepeat\n"
+     "k = 0\nrepeat\nk = k + 1\nuntil k >= i % 4\nif i % 3 == 0 then\ns = s + steps(i)\nelse\n"
+     "if s > k then\ns = s - k\nendif\nendif\ni = i + 1\nuntil i > 14\nend_script\n",
+     11},
     // branches straight on a comparison or && / ||: every comparison on ints,
     // bytes, floats, doubles (a NaN among them), strings (which the general
     // dispatch compares), conditions in a while
