@@ -1449,8 +1449,8 @@ void MarkWritesOn(Decoded& d, size_t from, size_t to) {
 }
 
 // The ways of the jumps and branches of operations from..to as the engine
-// takes them, their distances in bytes from them: the next operation's
-// address is then one add after its load.
+// takes them, and the tests of the nexts, their distances in bytes from
+// them: the next operation's address is then one add after its load.
 void Distances(Decoded& d, size_t from, size_t to) {
   auto distance = [](size_t k, int32_t at) {
     return at < 0 ? 0 : int32_t((int64_t(at) - int64_t(k)) * int64_t(sizeof(ScriptOp)));
@@ -1463,6 +1463,8 @@ void Distances(Decoded& d, size_t from, size_t to) {
     } else if (op.kind == SVM_BRANCH) {
       op.aux = distance(k, op.target);
       op.aux2 = op.flags & SVMF_ON_AT ? distance(k, op.list) : 0;
+    } else if (op.kind == SVM_NEXT) {
+      op.aux2 = distance(k, op.aux2);
     }
   }
 }

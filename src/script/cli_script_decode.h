@@ -75,7 +75,8 @@ enum ScriptOpKind : uint8_t {
                      // SCRIPT_OP_CHAR_AT: CharAt(a, b))
   SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
                      // added to the variable at arg (a frame offset or an address; aux a global's
-                     // variable), and the for test (operation aux2) against end b; n the instructions
+                     // variable), and the for test (the operation aux2 bytes from it; operation aux2
+                     // till the form is made) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either;
                      // borrowed: n and those of the loop body's first statement where the test runs on
                      // into it (SVMR_ON), else n, the budget both paths check for all of them;

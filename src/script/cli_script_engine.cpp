@@ -1400,7 +1400,7 @@ inline ScriptOp* OpAt(ScriptOp* ops, uint32_t i) {
   return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(ops) + uintptr_t(i) * sizeof(ScriptOp));
 }
 
-// The operation delta bytes from op (a jump's or a branch's way).
+// The operation delta bytes from op (a jump's or a branch's way, a next's test).
 inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
   return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(op) + uintptr_t(intptr_t(delta)));
 }
@@ -2462,7 +2462,7 @@ k_next : {
   }
   budget -= op->op;
   above = std::max<uint32_t>(above, top[1].need);
-  const ScriptOp* const test = OpAt(ops, op->aux2);
+  const ScriptOp* const test = OpFrom(op, op->aux2);
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
     // the test's statement by its operations; of an int variable and step, the int form from now on
@@ -2516,7 +2516,7 @@ next_float : {
     goto* kLabels[op->kind];
   }
   // the step's statement and the test's at once (need: the most of either)
-  const ScriptOp* const test = OpAt(ops, op->aux2);
+  const ScriptOp* const test = OpFrom(op, op->aux2);
   budget -= op->n;
   above = std::max<uint32_t>(above, op->need);
   if (kDebugger) diag = test->last;
@@ -2571,14 +2571,14 @@ next_jump:
     }                                                                                                          \
     budget -= op->n;                                                                                           \
     above = std::max<uint32_t>(above, op->need);                                                               \
-    const int32_t test = op->aux2;                                                                             \
-    if (kDebugger) diag = OpAt(ops, test)->last;                                                               \
+    ScriptOp* const test = OpFrom(op, op->aux2);                                                               \
+    if (kDebugger) diag = test->last;                                                                          \
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
-      op = OpAt(ops + 1, test);                                                                                \
+      op = test + 1;                                                                                           \
       XUT_INTO_BODY();                                                                                         \
     }                                                                                                          \
-    op = OpAt(ops, OpAt(ops, test)->target);                                                                   \
+    op = OpAt(ops, test->target);                                                                              \
     XUT_JUMPED();                                                                                              \
   }
 k_next_global:
