@@ -257,6 +257,12 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // a global's (a bound one's) for loop of step 0 in a function whose body writes no global: the
+    // next changes nothing till the body ends it
+    {"for_step_zero_global",
+     "func spin(int n)\nlocal int c;\nc = 0\nfor b_k = 1 to 3 step 0\nc = c + 1\nif c >= n then\n"
+     "b_k = 4\nendif\nnext b_k\nreturn c\nendfunc\nr = spin(300)\nend_script\n",
+     -1},
     // float for loops on int steps: a negative one (a global's and a frame slot's), a zero one the
     // body ends by assigning the variable
     {"float_for_int_steps",
