@@ -1454,6 +1454,27 @@ void MarkWritesOn(Decoded& d, size_t from, size_t to) {
   }
 }
 
+// The ways of the jumps and branches of operations from..to as the engine
+// takes them, and the tests of the nexts, their distances in bytes from
+// them: the next operation's address is then one add after its load.
+void Distances(Decoded& d, size_t from, size_t to) {
+  auto distance = [](size_t k, int32_t at) {
+    return at < 0 ? 0 : int32_t((int64_t(at) - int64_t(k)) * int64_t(sizeof(ScriptOp)));
+  };
+  for (size_t k = from; k < to; ++k) {
+    ScriptOp& op = d.ops[k];
+    if (op.kind == SVM_JUMP) {
+      op.aux2 = distance(k, op.target);
+      if (op.flags & SVMF_ON_BUDGETED) op.aux = distance(k, op.aux);
+    } else if (op.kind == SVM_BRANCH) {
+      op.aux = distance(k, op.target);
+      op.aux2 = op.flags & SVMF_ON_AT ? distance(k, op.list) : 0;
+    } else if (op.kind == SVM_NEXT) {
+      op.aux2 = distance(k, op.aux2);
+    }
+  }
+}
+
 void ResolveTargets(Decoded& d, Builder& b) {
   ResolveJumps(d, 0, 0);
   FuseNext(d, Script_Globals());
@@ -1480,6 +1501,7 @@ void ResolveTargets(Decoded& d, Builder& b) {
   for (size_t k = 0; k < d.ops.size(); ++k) ResolveOp(d, b, k);
   MarkWritesOn(d, 0, d.ops.size());
   FoldBudgets(d);
+  Distances(d, 0, d.ops.size());
 }
 
 // The operation of the later statement of a group at code offset to, its
@@ -1567,6 +1589,7 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth, bool who
       jump.kind = SVM_JUMP, jump.target = group, jump.line = last.line;  // the line changes where it arrives
     }
   }
+  Distances(d, ops, size_t(on) + 1);
   return int32_t(ops);
 }
 

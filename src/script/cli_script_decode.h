@@ -56,7 +56,8 @@ enum ScriptOpKind : uint8_t {
   SVM_SET_GLOBAL,    // arg = a; aux the variable's address
   SVM_SET_SLOT,      // frame slot arg = a
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
-  SVM_BRANCH,        // on to target unless a holds
+  SVM_BRANCH,        // on to target unless a holds; aux, aux2: the distances in bytes from it to the operations
+                     // target and list (SVMF_ON_AT), which the engine goes to
   SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
   SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
@@ -68,16 +69,17 @@ enum ScriptOpKind : uint8_t {
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values
-  SVM_JUMP,          // on at target; SVMF_ON_BUDGETED: on at aux, arg instructions spent, list the last
-                     // of them, b.slot the debugger path's mark where it found the lines
-                     // before aux quiet (0 none)
+  SVM_JUMP,          // on at target (aux2: its distance in bytes from it); SVMF_ON_BUDGETED: on at the
+                     // operation aux bytes from it, arg instructions spent, list the last of them,
+                     // b.slot the debugger path's mark where it found the lines before it quiet (0 none)
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies (op
                      // SCRIPT_OP_CHAR_AT: CharAt(a, b))
   SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
                      // added to the variable at arg (a frame offset or an address; aux a global's
-                     // variable), and the for test (operation aux2) against end b; n the instructions
+                     // variable), and the for test (the operation aux2 bytes from it; operation aux2
+                     // till the form is made) against end b; n the instructions
                      // of all three, op those of the jump and the step, need the most values of either;
                      // borrowed: n and those of the loop body's first statement where the test runs on
                      // into it (SVMR_ON), else n, the budget both paths check for all of them;

@@ -1430,6 +1430,11 @@ inline ScriptOp* OpAt(ScriptOp* ops, uint32_t i) {
   return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(ops) + uintptr_t(i) * sizeof(ScriptOp));
 }
 
+// The operation delta bytes from op (a jump's or a branch's way, a next's test).
+inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
+  return reinterpret_cast<ScriptOp*>(reinterpret_cast<uintptr_t>(op) + uintptr_t(intptr_t(delta)));
+}
+
 // ---- the engine ----
 
 // By frame base: the mark of the run that built the frame by a call of
@@ -2128,13 +2133,13 @@ branch:
   // the group there, with its budget only
   if (holds) {
     const bool folded = op->flags & SVMF_ON_CHECKED;
-    op = OpAt(ops, op->list);
+    op = OpFrom(op, op->aux2);
     if (folded) XUT_BUDGETED();
     XUT_JUMPED();
   }
   {
     const bool folded = op->flags & SVMF_TARGET_CHECKED;
-    op = OpAt(ops, op->target);
+    op = OpFrom(op, op->aux);
     if (folded) XUT_BUDGETED();
   }
   XUT_JUMPED();
@@ -2462,18 +2467,19 @@ k_jump : {
   const uint8_t flags = op->flags;  // ON_CHECKED: the group's head checked the target's
   if (kDebugger && (flags & SVMF_ON_BUDGETED) && uint16_t(op->b.slot) != mark) {
     // the lines of the statements doing nothing there, found quiet once a mark
-    int32_t k = op->target;
-    while (k < op->aux && Script_QuietLine(ls->lines, OpAt(ops, uint32_t(k))->line)) ++k;
-    if (k == op->aux) op->b.slot = int16_t(mark);
+    const ScriptOp* k = OpFrom(op, op->aux2);
+    const ScriptOp* const past = OpFrom(op, op->aux);
+    while (k < past && Script_QuietLine(ls->lines, k->line)) ++k;
+    if (k == past) op->b.slot = int16_t(mark);
   }
   if ((flags & SVMF_ON_BUDGETED) && (!kDebugger || uint16_t(op->b.slot) == mark)) {
     // past the statements doing nothing there (the debugger path: their lines passed quietly)
     budget -= op->arg;
     if (kDebugger) diag = op->list;
-    op = OpAt(ops, uint32_t(op->aux));
+    op = OpFrom(op, op->aux);
   } else {
     XUT_SPENT();
-    op = OpAt(ops, op->target);
+    op = OpFrom(op, op->aux2);
   }
   if (flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
   if (flags & SVMF_ON_CHECKED) XUT_BUDGETED();
@@ -2505,7 +2511,7 @@ k_next : {
   }
   budget -= op->op;
   above = std::max<uint32_t>(above, top[1].need);
-  const ScriptOp* const test = OpAt(ops, op->aux2);
+  const ScriptOp* const test = OpFrom(op, op->aux2);
   const ScriptValue* const end = XUT_PLACE(op->b);
   if (!(op->flags & SVMF_NEXT_TEST) || end->type != var->type) {
     // the test's statement by its operations; of an int variable and step, the int form from now on
@@ -2559,7 +2565,7 @@ next_float : {
     goto* kLabels[op->kind];
   }
   // the step's statement and the test's at once (need: the most of either)
-  const ScriptOp* const test = OpAt(ops, op->aux2);
+  const ScriptOp* const test = OpFrom(op, op->aux2);
   budget -= op->n;
   above = std::max<uint32_t>(above, op->need);
   if (kDebugger) diag = test->last;
@@ -2614,14 +2620,14 @@ next_jump:
     }                                                                                                          \
     budget -= op->n;                                                                                           \
     above = std::max<uint32_t>(above, op->need);                                                               \
-    const int32_t test = op->aux2;                                                                             \
-    if (kDebugger) diag = OpAt(ops, test)->last;                                                               \
+    ScriptOp* const test = OpFrom(op, op->aux2);                                                               \
+    if (kDebugger) diag = test->last;                                                                          \
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
-      op = OpAt(ops + 1, test);                                                                                \
+      op = test + 1;                                                                                           \
       XUT_INTO_BODY();                                                                                         \
     }                                                                                                          \
-    op = OpAt(ops, OpAt(ops, test)->target);                                                                   \
+    op = OpAt(ops, test->target);                                                                              \
     XUT_JUMPED();                                                                                              \
   }
 k_next_global:

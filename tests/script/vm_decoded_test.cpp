@@ -157,6 +157,14 @@ const Scenario kScenarios[] = {
      11},
     {"compare_chain", "c = 0\nfor i = 0 to 90\nif i >= 30 && i <= 60 then\nc = c + 1\nendif\nnext i\nend_script\n",
      -1},
+    // repeat loops (a branch back to the loop's start) around if/else on frame slots and
+    // globals, one nested in another, one whose body is a single statement
+    {"repeat_until",
+     "func steps(int n)\nvar\nint c;\nendvar\nc = 0\nrepeat\nif n % 2 == 0 then\nn = n / 2\nelse\n"
+     "n = 3 * n + 1\nendif\nc = c + 1\nuntil n == 1\nreturn c\nendfunc\ns = 0\ni = 2\nrepeat\n"
+     "k = 0\nrepeat\nk = k + 1\nuntil k >= i % 4\nif i % 3 == 0 then\ns = s + steps(i)\nelse\n"
+     "if s > k then\ns = s - k\nendif\nendif\ni = i + 1\nuntil i > 14\nend_script\n",
+     11},
     // branches straight on a comparison or && / ||: every comparison on ints,
     // bytes, floats, doubles (a NaN among them), strings (which the general
     // dispatch compares), conditions in a while
@@ -254,6 +262,12 @@ const Scenario kScenarios[] = {
      "b_i = b_i + 1\nelse\ns = s + b_i\nendif\nnext b_i\ne = 10\nfor i = 0 to e - 1\ne = e - 1\ns = s + g(i)\n"
      "next i\nfor i = 0 to 5 step 0\ns = s + 1\nif s > 400 then\ni = 6\nendif\nnext i\nend_script\n",
      26},
+    // a global's (a bound one's) for loop of step 0 in a function whose body writes no global: the
+    // next changes nothing till the body ends it
+    {"for_step_zero_global",
+     "func spin(int n)\nlocal int c;\nc = 0\nfor b_k = 1 to 3 step 0\nc = c + 1\nif c >= n then\n"
+     "b_k = 4\nendif\nnext b_k\nreturn c\nendfunc\nr = spin(300)\nend_script\n",
+     -1},
     // float for loops on int steps: a negative one (a global's and a frame slot's), a zero one the
     // body ends by assigning the variable
     {"float_for_int_steps",
