@@ -1469,6 +1469,9 @@ void Distances(Decoded& d, size_t from, size_t to) {
     } else if (op.kind == SVM_BRANCH) {
       op.aux = distance(k, op.target);
       op.aux2 = op.flags & SVMF_ON_AT ? distance(k, op.list) : 0;
+      // one that falls on into a checked next statement goes there as to a checked list
+      if ((op.flags & (SVMF_FALLS_ON | SVMF_ON_AT)) == SVMF_FALLS_ON)
+        op.aux2 = int32_t(sizeof(ScriptOp)), op.flags |= SVMF_ON_CHECKED;
     } else if (op.kind == SVM_NEXT) {
       op.aux2 = distance(k, op.aux2);
     }

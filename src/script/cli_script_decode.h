@@ -101,7 +101,8 @@ constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's
                                            // condition that its jump back runs on into), else the next one
 constexpr uint8_t SVMF_ON_CHECKED = 4;     // SVM_JUMP, SVM_BRANCH of SVMF_ON_AT: its group's head checks those
-                                           // of the group it goes on at (target, list) too
+                                           // of the group it goes on at (target, list) too; SVM_BRANCH of
+                                           // SVMF_FALLS_ON alone: aux2 is the next operation's distance
 constexpr uint8_t SVMF_TARGET_CHECKED = 32; // SVM_BRANCH: its group's head checks those of the group at target too
 constexpr uint8_t SVMF_ON_BUDGETED = 32;    // SVM_NOTHING, SVM_JUMP (of SVMF_ON_CHECKED): its budget check holds
                                            // the statement it goes on at (the next one, which SVMR_ON marks, or

@@ -2117,11 +2117,7 @@ k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
   if (op->flags & SVMF_FALLS_ON) {
-    XUT_DONE();
-    if (holds && !(op->flags & SVMF_ON_AT)) {
-      ++op;
-      XUT_BUDGETED();
-    }
+    XUT_DONE();  // (where it holds, on at aux2: the next operation unless SVMF_ON_AT)
   } else {
     XUT_FINISH();
     if (holds && !(op->flags & SVMF_ON_AT)) {
