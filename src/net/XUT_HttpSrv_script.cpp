@@ -126,7 +126,7 @@ void PollRecord(HttpConnection* c) {
   int line = -1, pc = 0;
   if (ctx) GetScriptPosition(&line, &pc);
   const int lines = ctx && ctx->nSourceLines > 0 ? (ctx->nSourceLines < SCRIPT_MAX_LINES ? ctx->nSourceLines : SCRIPT_MAX_LINES) : 0;
-  const uint32_t hashLines = lines ? HashBytes(Script_LineTable(), int(lines * sizeof(ScriptLineInfo))) : 0;
+  const uint32_t hashLines = lines ? HashBytes(Script_LineTableView(), int(lines * sizeof(ScriptLineInfo))) : 0;
   char* out = reinterpret_cast<char*>(c->responseBuffer);
   char* o = out;
   const char* end = out + c->responseBufferSize;
@@ -367,7 +367,7 @@ void HttpSrv_ScriptSourcePage(HttpConnection* c, char** out, const char* end, in
     first = current - window / 2;
     last = first + window - 1;
   }
-  const ScriptLineInfo* lines = Script_LineTable();
+  const ScriptLineInfo* lines = Script_LineTableView();
   const char* limit = end - 256;
   if (html) HttpSrv_AppendString(out, limit, "<pre>");
   const char* p = ctx ? ctx->sourceText : nullptr;

@@ -114,7 +114,7 @@ void Reposition(ScriptContext* ctx, int line, int* current) {
 }
 
 void Step(ScriptContext* ctx, int mask, int line) {
-  if (ValidLine(line)) Script_LineTable()[line].errorCode = 0;
+  if (ValidLine(line)) Script_RunLineTable()[line].errorCode = 0;
   MarkScriptLine(line, 0);
   int command;
   if (ScriptLink_DebuggerActive() && (mask & 0x23) == SC_STEP) {
@@ -142,7 +142,8 @@ void GetScriptPosition(int* line, int* offset) {
 
 void MarkScriptLine(int line, int code) {
   if (!ValidLine(line)) return;
-  ScriptLineInfo& l = Script_LineTable()[line];
+  // only marks a line run or its error: no quiet line loses its mark by it
+  ScriptLineInfo& l = Script_RunLineTable()[line];
   bool changed = !(l.flags & SL_BEEN_HERE);
   l.flags |= SL_BEEN_HERE;
   if (code != 0 && code != 1 && code != 126 && l.errorCode != code) {

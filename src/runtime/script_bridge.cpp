@@ -224,7 +224,7 @@ bool PushArgument(ScriptContext* ctx, uint32_t paramType, const char* text) {
   }
 }
 
-bool LineHasBreakpoint(int line) { return line >= 0 && line < SCRIPT_MAX_LINES && (Script_LineTable()[line].flags & 4u); }
+bool LineHasBreakpoint(int line) { return line >= 0 && line < SCRIPT_MAX_LINES && (Script_LineTableView()[line].flags & 4u); }
 
 int CallFunction(ScriptContext* ctx, const ScriptSymbol* symbol, const ScriptCallArgs& args, char* outText,
                  int outSize, int32_t* outType, uint32_t* outValue) {

@@ -153,3 +153,5 @@ ScriptLineInfo* Script_LineTable();
 extern uint32_t g_scriptLineStamp;
 // The same for the run's own line tracking, which only marks lines run: no change counted.
 ScriptLineInfo* Script_RunLineTable();
+// For readers only: no change counted.
+const ScriptLineInfo* Script_LineTableView();

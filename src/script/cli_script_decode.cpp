@@ -1621,7 +1621,7 @@ bool Build(Decoded& d, const ScriptContext* ctx, const ScriptRunOp* runOps) {
     if (n < 0 || int64_t(at) + 1 + n > length) return false;
     if (at >= lineEnd) {
       lineNow = Script_LineFromCodeAddress(at);
-      lineEnd = lineNow >= 0 && lineNow + 1 < SCRIPT_MAX_LINES ? Script_LineTable()[lineNow + 1].codeStart : at + 1;
+      lineEnd = lineNow >= 0 && lineNow + 1 < SCRIPT_MAX_LINES ? Script_LineTableView()[lineNow + 1].codeStart : at + 1;
       if (lineNow < 0 || lineEnd <= at) lineEnd = at + 1;
     }
     Ins e{};

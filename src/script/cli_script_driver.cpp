@@ -190,7 +190,7 @@ void CodePass(ScriptHost* host, ScriptContext* ctx, Progress* progress) {
 void LinkPass(ScriptHost* host, ScriptContext* ctx, Progress* progress) {
   ctx->compilePass = 2;
   uint8_t* code = Script_CodeArea();
-  const ScriptLineInfo* lines = Script_LineTable();
+  const ScriptLineInfo* lines = Script_LineTableView();
   for (int32_t p = 0; p < ctx->codeLength && !host->errorCode;) {
     uint8_t op = code[p];
     int32_t n = Script_InstructionOperandLength(code + p);

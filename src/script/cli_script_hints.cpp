@@ -228,7 +228,7 @@ int Script_ClassifyToken(ScriptHost* host, int32_t lineIndex, int32_t, int32_t* 
   const int32_t savedError = host->errorCode;
   int flags = 0;
   if (lineIndex >= 0 && lineIndex < SCRIPT_MAX_LINES) {
-    const uint32_t lineFlags = Script_LineTable()[lineIndex].flags;
+    const uint32_t lineFlags = Script_LineTableView()[lineIndex].flags;
     if (lineFlags & 8) flags |= STK_INCLUDE;
     if (lineFlags & 16) flags |= STK_STALE_INCLUDE;
   }

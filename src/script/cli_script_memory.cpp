@@ -119,6 +119,7 @@ ScriptLineInfo* Script_LineTable() {
   return Mem()->lines;
 }
 ScriptLineInfo* Script_RunLineTable() { return Mem()->lines; }
+const ScriptLineInfo* Script_LineTableView() { return Mem()->lines; }
 
 ScriptVariable* Script_Globals() { return Mem()->globals; }
 TAddr Script_GlobalsAddr() { return TA_FromPtr(Mem()->globals); }

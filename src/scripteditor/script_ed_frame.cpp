@@ -309,7 +309,7 @@ void ScriptSidebar::paintEvent(QPaintEvent*) {
   const int qw = fm.horizontalAdvance('Q');
   const int th = fm.height();
   const int offset = e->viewport()->mapTo(frame_, QPoint(0, 0)).y() - mapTo(frame_, QPoint(0, 0)).y();
-  const ScriptLineInfo* lines = Script_LineTable();
+  const ScriptLineInfo* lines = Script_LineTableView();
   QTextCursor first = e->cursorForPosition(QPoint(0, 0));
   for (QTextBlock block = first.block(); block.isValid(); block = block.next()) {
     const QRect caret = e->cursorRect(QTextCursor(block));
@@ -708,7 +708,7 @@ void TScriptEdFrame::BuildMenus() {
   });
   item(PM_Sidebar, "MI_ShowNextError", "Show next error (or warning)", [this] {
     RestoreStatusText();
-    const ScriptLineInfo* lines = Script_LineTable();
+    const ScriptLineInfo* lines = Script_LineTableView();
     for (int k = 1; k <= SCRIPT_MAX_LINES; ++k) {
       const int line = (ScriptEd.lastShownLine + k + SCRIPT_MAX_LINES) % SCRIPT_MAX_LINES;
       if (lines[line].errorCode) {
@@ -836,7 +836,7 @@ void TScriptEdFrame::FillSidebarPopup(int32_t line) {
   a->setText(QString::fromUtf8(text));
   a->setEnabled(first > 0);
   bool any = false;
-  const ScriptLineInfo* lines = Script_LineTable();
+  const ScriptLineInfo* lines = Script_LineTableView();
   for (int i = 0; i < SCRIPT_MAX_LINES && !any; ++i) any = lines[i].errorCode != 0;
   FindAction(PM_Sidebar, "MI_ShowNextError")->setEnabled(any);
 }
@@ -1379,10 +1379,10 @@ void TScriptEdFrame::StartHint(int32_t line, int32_t column) {
 void TScriptEdFrame::BuildHint() {
   std::string hint;
   if (hintColumn == -1) {
-    if (hintLine >= 0 && hintLine < SCRIPT_MAX_LINES && Script_LineTable()[hintLine].errorCode) {
+    if (hintLine >= 0 && hintLine < SCRIPT_MAX_LINES && Script_LineTableView()[hintLine].errorCode) {
       char text[160];
       std::snprintf(text, sizeof text, "%s in line %d",
-                    Interp_ErrorText(uint8_t(Script_LineTable()[hintLine].errorCode)), hintLine);
+                    Interp_ErrorText(uint8_t(Script_LineTableView()[hintLine].errorCode)), hintLine);
       hint = text;
     }
   } else if (!Editor->textCursor().hasSelection()) {

@@ -29,7 +29,7 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 uint32_t RunFlags(int32_t n) {
   if (n < 0 || n >= SCRIPT_MAX_LINES) return 0;
-  return Script_LineTable()[n].flags;
+  return Script_LineTableView()[n].flags;
 }
 
 // Help page of the script language by language number.

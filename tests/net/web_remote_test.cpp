@@ -224,3 +224,33 @@ TEST_F(WebRemoteTest, PollRecordReadByPython) {
   ctx->stopRequested = 1;
   EXPECT_EQ(Json("/script/poll.json")["di"].rfind("Stopped near line", 0), 0u);
 }
+
+// A breakpoint a client toggles between two slices of the debugger path stops the
+// script on a loop body the slices before passed quietly, and clearing it lets the
+// loop run on; the pages and the poll record read the lines without counting a change.
+TEST_F(WebRemoteTest, BreakpointFromAClientStopsTheDebuggerBetweenSlices) {
+  SetPassword("pw");
+  ASSERT_TRUE(Login("pw").Has("(logged in)"));
+  static const std::string source = "s = 0\nfor i = 1 to 300\ns = s + i % 7\nnext i\nend_script\n";
+  ASSERT_EQ(TestScript_Compile(source), 0) << TestScript_CompileError();
+  ScriptContext* ctx = Script_HostContext();
+  ctx->debuggerActive = 1;
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 200, 1), 0);
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+  ASSERT_FALSE(ctx->haltedFlag);
+  const uint32_t stamp = g_scriptLineStamp;
+  EXPECT_TRUE(Get("/script/poll.json").Has("\"hash4lines\":"));
+  EXPECT_TRUE(Get("/script/source.htm").Has("s = s + i % 7"));
+  EXPECT_EQ(g_scriptLineStamp, stamp);
+  Act("/script/c?b=2");
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+  ASSERT_TRUE(ctx->haltedFlag);
+  EXPECT_EQ(ctx->currentLine, 2);
+  Act("/script/c?b=2");
+  Act("/script/c?k=120");  // go on
+  for (int slice = 0; slice < 100 && !ctx->run.mainEnded; ++slice) {
+    ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+    ASSERT_FALSE(ctx->haltedFlag) << slice;
+  }
+  EXPECT_TRUE(ctx->run.mainEnded);
+}

@@ -12,6 +12,8 @@
 #include "base/common_text.h"
 #include "model/device_types.h"
 #include "script/cli_script_context.h"
+#include "script/cli_script_vm.h"
+#include "terminal_fixture.h"
 #include "script/script_disp.h"
 #include "scripteditor/script_ed_frame.h"
 #include "base/msg_log.h"
@@ -86,6 +88,27 @@ TEST_F(ScriptControlTest, ClearingMarksKeepsTheOthers) {
   RemoveAllBreakpoints();
   EXPECT_EQ(Lines()[3].flags, 0u);
   EXPECT_EQ(ScriptEd_SidebarRedrawNeeded, 1);
+}
+
+// Between two slices of the debugger path: the mark of the line a slice ended on is no
+// change of the table, clearing the marks is one, and the next slice marks again the
+// loop's lines it passed quietly before.
+TEST_F(ScriptControlTest, MarksBetweenDebuggerSlices) {
+  TestScript_Reset();
+  static const std::string source = "s = 0\nfor i = 1 to 300\ns = s + i % 7\nnext i\nend_script\n";
+  ASSERT_EQ(TestScript_Compile(source), 0) << TestScript_CompileError();
+  ScriptContext* ctx = Script_HostContext();
+  ctx->debuggerActive = 1;
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 200, 1), 0);
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+  const ScriptLineInfo* lines = Script_LineTableView();
+  const uint32_t stamp = g_scriptLineStamp;
+  MarkScriptLine(2, 0);
+  EXPECT_EQ(g_scriptLineStamp, stamp);
+  ClearBeenHereMarkers();
+  for (int line : {1, 2, 3}) ASSERT_EQ(lines[line].flags & SL_BEEN_HERE, 0u) << line;
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+  for (int line : {1, 2, 3}) EXPECT_EQ(lines[line].flags & SL_BEEN_HERE, SL_BEEN_HERE) << line;
 }
 
 TEST_F(ScriptControlTest, CompileReportsSuccessOnceInTheLog) {

@@ -44,6 +44,7 @@
 #include "runtime/appl_clear.h"
 #include "runtime/interp/interp_state.h"
 #include "script/cli_script_context.h"
+#include "script/cli_script_vm.h"
 #include "base/trace.h"
 #include "scripteditor/debug_views.h"
 #include "scripteditor/script_debug_pane.h"
@@ -653,6 +654,32 @@ TEST_F(ScriptFrameTest, CapabilitiesAndPopups) {
             "Toggle breakpoint in line 4");
   frame->SidebarPopup()->findChild<QAction*>("PM_ToggleBreakpoint")->trigger();
   EXPECT_EQ(Script_LineTable()[4].flags & SL_BREAKPOINT, 0u) << "the clicked line, not the filled one";
+}
+
+// A breakpoint toggled on the sidebar (a click, the popup's entry) between two slices
+// of the debugger path stops the script on the loop body the slices before passed
+// quietly.
+TEST_F(ScriptFrameTest, SidebarBreakpointStopsTheDebuggerBetweenSlices) {
+  for (bool popup : {false, true}) {
+    ASSERT_EQ(Load("s = 0\nfor i = 1 to 300\ns = s + i % 7\nnext i\nend_script\n"), 0) << lastMessage;
+    ScriptContext* ctx = Script_HostContext();
+    ctx->goFlag = 1;
+    ctx->debuggerActive = 1;
+    ASSERT_EQ(Script_RunSlice(Script_Host(), 200, 1), 0);
+    ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+    ASSERT_FALSE(ctx->haltedFlag);
+    if (popup) {
+      frame->SidebarClicked(2, Qt::RightButton, QPoint(10, 10));
+      frame->SidebarPopup()->findChild<QAction*>("PM_ToggleBreakpoint")->trigger();
+      frame->SidebarPopup()->hide();
+    } else {
+      frame->SidebarClicked(2, Qt::LeftButton, QPoint());
+    }
+    ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+    EXPECT_TRUE(ctx->haltedFlag) << popup;
+    EXPECT_EQ(ctx->currentLine, 2) << popup;
+    Script_LineTable()[2].flags &= ~SL_BREAKPOINT;
+  }
 }
 
 TEST_F(ScriptFrameTest, HintsAndSidebarWidth) {
