@@ -1692,7 +1692,10 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement, int32
     d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] = part;
     return part;
   }
-  const int32_t part = BuildPart(d, offset, count, 0, whole);
+  int32_t part = BuildPart(d, offset, count, 0, whole);
+  // no group of exactly the first count instructions (a call counts its
+  // function's header too): the longest shorter one, the rest by their run operations
+  if (part < 0 && count > 1) part = Part(d, offset, count - 1, statement, own);
   (count ? d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] : d.partAt[size_t(offset)]) = part;
   // a later statement of a group: the group at its start from now on
   if (part >= 0 && !count && d.statementAt[size_t(offset)]) d.opAt[size_t(offset)] = part;
