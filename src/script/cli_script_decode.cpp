@@ -1543,18 +1543,19 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth, bool who
   if (count) b.stop = size_t(i) + size_t(count);
   const size_t next = b.BuildGroup(size_t(i));
   const ScriptOp& head = d.ops[ops];
-  // values left where only operators that change the top in place ran: the
-  // stack is no different to the instructions, but would be to the push
+  // values taken from the stack where only operators that change the top in
+  // place ran: the instructions change them there, the push would put copies
+  // (values read anew are pushed as the instructions push them)
   const ScriptOp& push = d.ops.back();
-  bool inPlace = push.kind == SVM_PUSH;
-  for (size_t k = ops; inPlace && k + 1 < d.ops.size(); ++k)
-    inPlace = d.ops[k].kind == SVM_NEGATE || d.ops[k].kind == SVM_NOT || d.ops[k].kind == SVM_COMPLEMENT ||
-              (d.ops[k].kind == SVM_LENGTH && d.ops[k].op != SCRIPT_OP_CHAR_AT);
-  // a push alone is the instructions' own where it reads every value anew (none taken)
-  if (inPlace && d.ops.size() - ops == 1) {
-    inPlace = push.borrowed != 0;
-    for (int k = 0; k < push.n; ++k) inPlace = inPlace || d.places[size_t(push.list + k)].kind == SPK_BORROWED;
+  bool onlyInPlace = push.kind == SVM_PUSH, taken = head.borrowed != 0;
+  for (size_t k = ops; onlyInPlace && k + 1 < d.ops.size(); ++k) {
+    const ScriptOp& o = d.ops[k];
+    onlyInPlace = o.kind == SVM_NEGATE || o.kind == SVM_NOT || o.kind == SVM_COMPLEMENT ||
+                  (o.kind == SVM_LENGTH && o.op != SCRIPT_OP_CHAR_AT);
+    taken = taken || o.a.kind == SPK_BORROWED;
   }
+  for (int k = 0; onlyInPlace && k < push.n; ++k) taken = taken || d.places[size_t(push.list + k)].kind == SPK_BORROWED;
+  const bool inPlace = onlyInPlace && taken;
   if ((count && (head.count != count || (!whole && d.ops.back().kind != SVM_PUSH))) || inPlace) {
     // not exactly the instructions asked for
     d.ops.resize(ops), d.places.resize(places), d.cases.resize(cases), d.parts.resize(parts);
@@ -1694,7 +1695,10 @@ int32_t Part(Decoded& d, int32_t offset, int32_t count, int32_t statement, int32
     d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] = part;
     return part;
   }
-  const int32_t part = BuildPart(d, offset, count, 0, whole);
+  int32_t part = BuildPart(d, offset, count, 0, whole);
+  // no group of exactly the first count instructions (a call counts its
+  // function's header too): the longest shorter one, the rest by their run operations
+  if (part < 0 && count > 1) part = Part(d, offset, count - 1, statement, own);
   (count ? d.prefixes[size_t(d.prefixesAt[size_t(offset)] + count)] : d.partAt[size_t(offset)]) = part;
   // a later statement of a group: the group at its start from now on
   if (part >= 0 && !count && d.statementAt[size_t(offset)]) d.opAt[size_t(offset)] = part;

@@ -477,17 +477,21 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
 }
 
 // The values of places k.. up to last put at to[k].. as their instructions
-// push them, the quick way where it is one; false where storage could not
-// be had for one.
+// push them, the general way; false where storage could not be had for one.
+[[gnu::noinline]] bool MaterialiseFrom(ScriptValueSlot* to, const ScriptPlace* p, int k, int last,
+                                       uint8_t* const* bases) {
+  bool ok = true;
+  for (; k < last; ++k)
+    ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
+  return ok;
+}
+
+// The same the quick way where it is one (a loop that keeps few registers,
+// the general way from the first other value on).
 [[gnu::noinline]] bool PlaceValues(ScriptValueSlot* to, const ScriptPlace* p, int k, int last, uint8_t* const* bases) {
   for (; k < last; ++k) {
     const ScriptValue* const v = reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset);
-    if (!QuickValue(&to[k], p[k], v, bases[0])) [[unlikely]] {
-      bool ok = true;
-      for (; k < last; ++k)
-        ok = Materialise(&to[k], p[k], reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset)) && ok;
-      return ok;
-    }
+    if (!QuickValue(&to[k], p[k], v, bases[0])) [[unlikely]] return MaterialiseFrom(to, p, k, last, bases);
   }
   return true;
 }

@@ -321,6 +321,15 @@ const Scenario kScenarios[] = {
      "d = d * 0.5 + i\ne = d / 2.0 + n * 0.25\nm = n % 5 + i\ne = Math.sqrt(d) * 2.0 - e * 0.5 + f(i)\ne = -e\n"
      "next i\nend_script\n",
      10},
+    // statements of one operator on a value read anew (a global's and a local's double, a float,
+    // ints, a string's length), cut at every instruction by the small budgets: the operator's
+    // result is what the stack holds at a slice's end
+    {"unary_of_values_read_anew",
+     "var\ndouble x;\nfloat f;\nstring t;\nendvar\nfunc g(int n)\nlocal double y;\nlocal int k;\n"
+     "y = 0.5\nk = n\nfor j = 1 to n\ny = -y\nk = ~k\nx = x + y\nk = -k\nnext j\nreturn k\nendfunc\n"
+     "x = 1.0\nf = 2.5\nt = \"abc\"\nfor i = 1 to 12\nx = -x\nf = -f\ns = -i\nb = !s\nc = ~s\n"
+     "n = strlen(t)\nt = t + \"d\"\ns = s + g(i % 4) + n\nnext i\nend_script\n",
+     9},
     // doubles of globals, locals and parameters beside ints, a double compared
     // in a while, results into a float array; a double whose value is an int's
     {"doubles_mixed",
