@@ -1538,6 +1538,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // this run's mark of the frames its calls of SVMF_RESUMES built (g_resumes)
   uint64_t runMark = g_resumeMark += kResumeStep;
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
+  uint32_t left = 0, callerBase = 0;  // the depth and the frame base a return leaves
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -2370,6 +2371,7 @@ k_return_value : {
   }
   XUT_DONE();
   op = next;
+  if (!kDebugger) left = uint32_t(fb) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, true);
   if (dropped) goto dropped;
   goto arrived;
@@ -2385,6 +2387,7 @@ k_return : {
   op = OpAt(ops, to);
   const uint32_t dropped =
       !kDebugger || quiet(op) ? DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, true, resume) : 0;
+  if (!kDebugger) left = uint32_t(ctx->run.frameBase) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, resume);
   if (dropped) goto dropped;
   goto arrived;
@@ -2402,13 +2405,16 @@ dropped:
   if (resume) {
     // the group after it: the call's group checked its room and slots; the
     // depth is below the callee's, so the peak's count moves down with it
-    const uint32_t d = ctx->depth;
+    // (the fast path: the depth and the frame base as the return left them, not read back)
+    const uint32_t d = kDebugger ? ctx->depth : left;
     if (above) above += depth0 - d;
     depth0 = d;
     if (budget < op->statement) goto alone;
     if (op->flags & SVMF_TAKES) {
-      if (depth0 < op->borrowed) goto alone;
-      XUT_TAKEN();
+      if (d < op->borrowed) goto alone;
+      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
+      if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - (kDebugger ? uint32_t(fb) : callerBase) + 1)
+        goto alone;
     }
     XUT_CHECKED();
     goto* kLabels[op->kind];
