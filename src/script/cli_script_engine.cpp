@@ -1441,8 +1441,7 @@ inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
 // SVMF_RESUMES, its words as the call wrote them. A run takes a new mark
 // where it starts and where a run operation may have moved any frame, so an
 // older mark names no frame of the run.
-// The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones
-// (the debugger path looks that up, as it reads the operation anyway).
+// The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones.
 constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 uint64_t g_resumeMark;
@@ -2323,7 +2322,7 @@ k_return_value : {
   }
   // (a built frame's continuation is its call's, the caller's drop the decoding found)
   const int32_t n = int32_t(count.value);
-  const int32_t to = !kDebugger && resume ? int32_t(r & (kResumeStep - 1)) : dc->opAt[ret.value];
+  const int32_t to = resume ? int32_t(r & (kResumeStep - 1)) : dc->opAt[ret.value];
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = OpAt(ops, to);
   // (the debugger path: the caller's drop only where its line may be passed quietly)
@@ -2380,7 +2379,7 @@ k_return : {
   int32_t saved;
   const uint64_t r = g_resumes[fb];
   resume = (r ^ runMark) < kResumeStep;
-  const int32_t to = ReturnTo(ctx, dc, resume, kDebugger ? -1 : int32_t(r & (kResumeStep - 1)), &saved);
+  const int32_t to = ReturnTo(ctx, dc, resume, int32_t(r & (kResumeStep - 1)), &saved);
   if (to < 0) goto alone;
   XUT_DONE();
   ctx->stackChanged = 1;
