@@ -1445,8 +1445,7 @@ inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
 // SVMF_RESUMES, its words as the call wrote them. A run takes a new mark
 // where it starts and where a run operation may have moved any frame, so an
 // older mark names no frame of the run.
-// The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones
-// (the debugger path looks that up, as it reads the operation anyway).
+// The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones.
 constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 uint64_t g_resumeMark;
@@ -1542,6 +1541,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // this run's mark of the frames its calls of SVMF_RESUMES built (g_resumes)
   uint64_t runMark = g_resumeMark += kResumeStep;
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
+  uint32_t left = 0, callerBase = 0;  // the depth and the frame base a return leaves
   bool holds = false;  // a branch's condition
   uint32_t word = 0, wordType = 0;  // a typed operation's result on its way to a variable
   double real = 0;                  // the same for a double
@@ -2322,7 +2322,7 @@ k_return_value : {
   }
   // (a built frame's continuation is its call's, the caller's drop the decoding found)
   const int32_t n = int32_t(count.value);
-  const int32_t to = !kDebugger && resume ? int32_t(r & (kResumeStep - 1)) : dc->opAt[ret.value];
+  const int32_t to = resume ? int32_t(r & (kResumeStep - 1)) : dc->opAt[ret.value];
   const int32_t saved = int32_t(caller.value);
   ScriptOp* const next = OpAt(ops, to);
   // (the debugger path: the caller's drop only where its line may be passed quietly)
@@ -2370,6 +2370,7 @@ k_return_value : {
   }
   XUT_DONE();
   op = next;
+  if (!kDebugger) left = uint32_t(fb) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, true);
   if (dropped) goto dropped;
   goto arrived;
@@ -2378,13 +2379,14 @@ k_return : {
   int32_t saved;
   const uint64_t r = g_resumes[fb];
   resume = (r ^ runMark) < kResumeStep;
-  const int32_t to = ReturnTo(ctx, dc, resume, kDebugger ? -1 : int32_t(r & (kResumeStep - 1)), &saved);
+  const int32_t to = ReturnTo(ctx, dc, resume, int32_t(r & (kResumeStep - 1)), &saved);
   if (to < 0) goto alone;
   XUT_DONE();
   ctx->stackChanged = 1;
   op = OpAt(ops, to);
   const uint32_t dropped =
       !kDebugger || quiet(op) ? DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, true, resume) : 0;
+  if (!kDebugger) left = uint32_t(ctx->run.frameBase) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, resume);
   if (dropped) goto dropped;
   goto arrived;
@@ -2402,13 +2404,16 @@ dropped:
   if (resume) {
     // the group after it: the call's group checked its room and slots; the
     // depth is below the callee's, so the peak's count moves down with it
-    const uint32_t d = ctx->depth;
+    // (the fast path: the depth and the frame base as the return left them, not read back)
+    const uint32_t d = kDebugger ? ctx->depth : left;
     if (above) above += depth0 - d;
     depth0 = d;
     if (budget < op->statement) goto alone;
     if (op->flags & SVMF_TAKES) {
-      if (depth0 < op->borrowed) goto alone;
-      XUT_TAKEN();
+      if (d < op->borrowed) goto alone;
+      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
+      if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - (kDebugger ? uint32_t(fb) : callerBase) + 1)
+        goto alone;
     }
     XUT_CHECKED();
     goto* kLabels[op->kind];
