@@ -72,6 +72,14 @@ std::string TestScript_CompileError() {
   return std::string(Script_HostContext()->errorText) + " line " + std::to_string(Script_Host()->errorLine);
 }
 
+void TestScript_RunLoopQuietly() {
+  static const char* const source = "s = 0\nfor i = 1 to 300\ns = s + i % 7\nnext i\nend_script\n";
+  ASSERT_EQ(TestScript_Compile(source), 0) << TestScript_CompileError();
+  Script_HostContext()->debuggerActive = 1;
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 200, 1), 0);
+  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+}
+
 int TestScript_Run(int maxSlices) {
   ScriptContext* ctx = Script_HostContext();
   for (int i = 0; i < maxSlices; ++i) {

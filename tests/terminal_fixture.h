@@ -23,6 +23,9 @@ std::string TestScript_CompileError();
 // error is set or a stop is asked for: the failing slice's result, else 0;
 // -1 when maxSlices ran without any of these.
 int TestScript_Run(int maxSlices);
+// A loop of 300 rounds compiled (its body "s = s + i % 7" on line 2) and run on the
+// debugger path for a slice of 200 instructions and one of 40: its lines passed quietly.
+void TestScript_RunLoopQuietly();
 // Global variables of the compiled script; missing when there is none.
 int32_t TestScript_Int(const char* name, int32_t missing = 0);
 double TestScript_Real(const char* name, double missing = 0.0);

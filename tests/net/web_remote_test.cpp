@@ -231,12 +231,8 @@ TEST_F(WebRemoteTest, PollRecordReadByPython) {
 TEST_F(WebRemoteTest, BreakpointFromAClientStopsTheDebuggerBetweenSlices) {
   SetPassword("pw");
   ASSERT_TRUE(Login("pw").Has("(logged in)"));
-  static const std::string source = "s = 0\nfor i = 1 to 300\ns = s + i % 7\nnext i\nend_script\n";
-  ASSERT_EQ(TestScript_Compile(source), 0) << TestScript_CompileError();
+  ASSERT_NO_FATAL_FAILURE(TestScript_RunLoopQuietly());
   ScriptContext* ctx = Script_HostContext();
-  ctx->debuggerActive = 1;
-  ASSERT_EQ(Script_RunSlice(Script_Host(), 200, 1), 0);
-  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
   ASSERT_FALSE(ctx->haltedFlag);
   const uint32_t stamp = g_scriptLineStamp;
   EXPECT_TRUE(Get("/script/poll.json").Has("\"hash4lines\":"));

@@ -95,12 +95,7 @@ TEST_F(ScriptControlTest, ClearingMarksKeepsTheOthers) {
 // loop's lines it passed quietly before.
 TEST_F(ScriptControlTest, MarksBetweenDebuggerSlices) {
   TestScript_Reset();
-  static const std::string source = "s = 0\nfor i = 1 to 300\ns = s + i % 7\nnext i\nend_script\n";
-  ASSERT_EQ(TestScript_Compile(source), 0) << TestScript_CompileError();
-  ScriptContext* ctx = Script_HostContext();
-  ctx->debuggerActive = 1;
-  ASSERT_EQ(Script_RunSlice(Script_Host(), 200, 1), 0);
-  ASSERT_EQ(Script_RunSlice(Script_Host(), 40, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(TestScript_RunLoopQuietly());
   const ScriptLineInfo* lines = Script_LineTableView();
   const uint32_t stamp = g_scriptLineStamp;
   MarkScriptLine(2, 0);
