@@ -1514,9 +1514,9 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       line = (o)->line;                         \
     }                                           \
   } while (0)
-  // the fast path reads the context from memory where it is used: the dispatch
-  // table's base keeps the register
-  if constexpr (!kDebugger) asm("" : : "r"(&ctx) : "memory");
+  // both paths read the context from memory where it is used: the register goes to
+  // the dispatch table's base (the debugger path: to above, which else lives on the stack)
+  asm("" : : "r"(&ctx) : "memory");
   ScriptOp* op = nullptr;           // the operation being run
   uint32_t depth0 = 0;              // the depth at the group's start
   int32_t cur = -1;                 // the instruction the run operations run next (offset)
