@@ -306,7 +306,7 @@ void Script_DeleteLines(int line, int n) {
 // Binary search: after a compilation the code starts never decrease along the
 // lines that have one, and the lines without one follow the last compiled line.
 int Script_LineFromCodeAddress(int32_t offset) {
-  const ScriptLineInfo* lines = Script_RunLineTable();
+  const ScriptLineInfo* lines = Script_LineTableView();
   int lo = 0, hi = SCRIPT_MAX_LINES - 2, found = -1;
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
