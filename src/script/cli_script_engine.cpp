@@ -2312,6 +2312,49 @@ k_return_value : {
   if (ctx->debugCommand == 7) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
+  {
+    // a built frame's plain result with budget left for the caller's drop (the debugger
+    // path: on its line, where it may be passed quietly): the result written, the frame,
+    // its words, the count and the arguments dropped, and on at the group after the drop, in one
+    const ScriptValue* const v = XUT_PLACE(op->a);
+    ScriptOp* const next = resume ? OpAt(ops, int32_t(r & (kResumeStep - 1))) : op;
+    if (resume && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED && budget > int32_t(op->dst) &&
+        (!kDebugger || quiet(next))) [[likely]] {
+      ScriptValueSlot* const w = const_cast<ScriptValueSlot*>(words) - 3;  // the count
+      const uint32_t base = uint32_t(fb);
+      const int32_t saved = int32_t(caller.value);
+      const uint32_t dropped = next->n;
+      w[-1 - int32_t(count.value)] = {*v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner
+                                                                 : int32_t(SOWN_STACK)};
+      DropDown(ctx->stack + ctx->depth, w + 3);
+      Clear(w + 2);
+      Clear(w + 1);
+      Clear(w);
+      DropDown(w, w + 1 - dropped);
+      const uint32_t d = base - 2 - dropped;
+      ctx->depth = d;
+      ctx->run.frameBase = saved;
+      if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
+      frame = reinterpret_cast<uint8_t*>(ctx->stack + saved);
+      // the return's statement and the drop's
+      budget -= int32_t(op->dst) + 1;
+      above = std::max<uint32_t>(above, op->need);
+      if (kDebugger) line = next->line, diag = next->last;
+      ctx->stackChanged = 1;
+      op = next + 1;
+      if (above) above += depth0 - d;
+      depth0 = d;
+      XUT_INTO(op, arrived);
+      if (budget < op->statement) goto alone;
+      if (op->flags & SVMF_TAKES) {
+        if (d < op->borrowed) goto alone;
+        bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
+        if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - uint32_t(saved) + 1) goto alone;
+      }
+      XUT_CHECKED();
+      goto* kLabels[op->kind];
+    }
+  }
   if (!resume) [[unlikely]] {
     if (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed) goto alone;
     if (count.type != STC_INT || count.value > 16u || countIndex - 1 - int32_t(count.value) < 0 ||
