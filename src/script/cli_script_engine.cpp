@@ -2314,45 +2314,17 @@ k_return_value : {
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   {
     // a built frame's plain result with budget left for the caller's drop (the debugger
-    // path: on its line, where it may be passed quietly): the result written, the frame,
-    // its words, the count and the arguments dropped, and on at the group after the drop, in one
+    // path: on its line, where it may be passed quietly): the result written, then left with the drop
     const ScriptValue* const v = XUT_PLACE(op->a);
     ScriptOp* const next = resume ? OpAt(ops, int32_t(r & (kResumeStep - 1))) : op;
     if (resume && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED && budget > int32_t(op->dst) &&
         (!kDebugger || quiet(next))) [[likely]] {
-      ScriptValueSlot* const w = const_cast<ScriptValueSlot*>(words) - 3;  // the count
-      const uint32_t base = uint32_t(fb);
-      const int32_t saved = int32_t(caller.value);
-      const uint32_t dropped = next->n;
-      w[-1 - int32_t(count.value)] = {*v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner
-                                                                 : int32_t(SOWN_STACK)};
-      DropDown(ctx->stack + ctx->depth, w + 3);
-      Clear(w + 2);
-      Clear(w + 1);
-      Clear(w);
-      DropDown(w, w + 1 - dropped);
-      const uint32_t d = base - 2 - dropped;
-      ctx->depth = d;
-      ctx->run.frameBase = saved;
-      if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
-      frame = reinterpret_cast<uint8_t*>(ctx->stack + saved);
-      // the return's statement and the drop's
-      budget -= int32_t(op->dst) + 1;
-      above = std::max<uint32_t>(above, op->need);
-      if (kDebugger) line = next->line, diag = next->last;
-      ctx->stackChanged = 1;
-      op = next + 1;
-      if (above) above += depth0 - d;
-      depth0 = d;
-      XUT_INTO(op, arrived);
-      if (budget < op->statement) goto alone;
-      if (op->flags & SVMF_TAKES) {
-        if (d < op->borrowed) goto alone;
-        bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
-        if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - uint32_t(saved) + 1) goto alone;
-      }
-      XUT_CHECKED();
-      goto* kLabels[op->kind];
+      const_cast<ScriptValueSlot*>(words)[-4 - int32_t(count.value)] = {
+          *v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
+      XUT_DONE();
+      op = next;
+      callerBase = caller.value;
+      goto leave_built;
     }
   }
   if (!resume) [[unlikely]] {
@@ -2422,6 +2394,16 @@ k_return : {
   int32_t saved;
   const uint64_t r = g_resumes[fb];
   resume = (r ^ runMark) < kResumeStep;
+  if (resume && budget > int32_t(op->dst) && ctx->debugCommand != 7) [[likely]] {
+    // a built frame left with the caller's drop (the debugger path: where its line may be passed quietly)
+    ScriptOp* const next = OpAt(ops, int32_t(r & (kResumeStep - 1)));
+    if (!kDebugger || quiet(next)) {
+      XUT_DONE();
+      op = next;
+      callerBase = reinterpret_cast<const ScriptValueSlot*>(frame)[-1].v.value;
+      goto leave_built;
+    }
+  }
   const int32_t to = ReturnTo(ctx, dc, resume, int32_t(r & (kResumeStep - 1)), &saved);
   if (to < 0) goto alone;
   XUT_DONE();
@@ -2433,6 +2415,40 @@ k_return : {
   frame = Leave(ctx, saved, dropped, resume);
   if (dropped) goto dropped;
   goto arrived;
+}
+leave_built : {
+  // a frame of a call of SVMF_RESUMES left, its result written, and the caller's drop at op run:
+  // the frame, its words, the count and the arguments dropped, on at the group after the drop
+  // (the debugger path: on the drop's line, into the next one where it may go on)
+  ScriptValueSlot* const w = reinterpret_cast<ScriptValueSlot*>(frame) - 3;  // the count
+  const uint32_t base = uint32_t(fb);
+  const int32_t saved = int32_t(callerBase);
+  const uint32_t dropped = op->n;
+  DropDown(ctx->stack + ctx->depth, w + 3);
+  Clear(w + 2);
+  Clear(w + 1);
+  Clear(w);
+  DropDown(w, w + 1 - dropped);
+  const uint32_t d = base - 2 - dropped;
+  ctx->depth = d;
+  ctx->run.frameBase = saved;
+  if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
+  frame = reinterpret_cast<uint8_t*>(ctx->stack + saved);
+  --budget;
+  if (kDebugger) line = op->line, diag = op->last;
+  ctx->stackChanged = 1;
+  ++op;
+  if (above) above += depth0 - d;
+  depth0 = d;
+  XUT_INTO(op, arrived);
+  if (budget < op->statement) goto alone;
+  if (op->flags & SVMF_TAKES) {
+    if (d < op->borrowed) goto alone;
+    bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
+    if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - uint32_t(saved) + 1) goto alone;
+  }
+  XUT_CHECKED();
+  goto* kLabels[op->kind];
 }
 dropped:
   // the caller's drop at op, done by the return (the debugger path: on its
