@@ -2319,8 +2319,10 @@ k_return_value : {
     ScriptOp* const next = resume ? OpAt(ops, int32_t(r & (kResumeStep - 1))) : op;
     if (resume && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED && budget > int32_t(op->dst) &&
         (!kDebugger || quiet(next))) [[likely]] {
-      const_cast<ScriptValueSlot*>(words)[-4 - int32_t(count.value)] = {
-          *v, op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK)};
+      // (the type and value moved as one word)
+      ScriptValueSlot* const result = const_cast<ScriptValueSlot*>(words) - 4 - int32_t(count.value);
+      std::memcpy(&result->v, v, sizeof result->v);
+      result->owner = op->a.kind == SPK_SLOT ? reinterpret_cast<const ScriptValueSlot*>(v)->owner : int32_t(SOWN_STACK);
       XUT_DONE();
       op = next;
       callerBase = caller.value;
