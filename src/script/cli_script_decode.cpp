@@ -1472,6 +1472,9 @@ void Distances(Decoded& d, size_t from, size_t to) {
       // one that falls on into a checked next statement goes there as to a checked list
       if ((op.flags & (SVMF_FALLS_ON | SVMF_ON_AT)) == SVMF_FALLS_ON)
         op.aux2 = int32_t(sizeof(ScriptOp)), op.flags |= SVMF_ON_CHECKED;
+      // both ways checked, no values taken: the engine goes on by the distances with the budget only
+      constexpr uint8_t kBoth = SVMF_FALLS_ON | SVMF_ON_CHECKED | SVMF_TARGET_CHECKED;
+      op.n = (op.flags & kBoth) == kBoth ? SVM_BRANCH_CHECKED : 0;
     } else if (op.kind == SVM_NEXT) {
       op.aux2 = distance(k, op.aux2);
     }

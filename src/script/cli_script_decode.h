@@ -57,7 +57,8 @@ enum ScriptOpKind : uint8_t {
   SVM_SET_SLOT,      // frame slot arg = a
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
   SVM_BRANCH,        // on to target unless a holds; aux, aux2: the distances in bytes from it to the operations
-                     // target and list (SVMF_ON_AT), which the engine goes to
+                     // target and list (SVMF_ON_AT), which the engine goes to; n SVM_BRANCH_CHECKED where
+                     // it takes no values and its head checked both ways (their budgets only)
   SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
   SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
@@ -89,6 +90,7 @@ enum ScriptOpKind : uint8_t {
   SVM_KIND_COUNT
 };
 
+constexpr uint8_t SVM_BRANCH_CHECKED = 1;    // SVM_BRANCH's n: see there
 constexpr uint8_t SCRIPT_OP_CHAR_AT = 0xBB;  // the CharAt instruction: SVM_LENGTH's op for it
 
 // Group flags.
