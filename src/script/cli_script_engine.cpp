@@ -1776,6 +1776,10 @@ k_compare : {
   XUT_QUICKEN();
   holds = (op->aux2 >> (c + 1)) & 1;
 truth:
+  if (op->flags & SVMF_CHECKED_NEXT) {
+    ++op;
+    goto branch_checked;
+  }
   if (!(op->flags & SVMF_BRANCH_NEXT)) {
     regs.Int(op->dst, holds);
     XUT_NEXT();
@@ -2122,6 +2126,7 @@ k_branch:
 branch:
   // both ways checked, no values taken: on by the distances with the budget only
   if (op->n == SVM_BRANCH_CHECKED) [[likely]] {
+  branch_checked:
     XUT_DONE();
     if (holds) {
       op = OpFrom(op, op->aux2);
