@@ -842,8 +842,10 @@ struct Builder {
           else op.aux = int32_t(TA_FromPtr(&globals[e.arg]));
           // the operation just before, whose result only this takes, may write it itself
           ScriptOp& before = d.ops[d.ops.size() - 2];
+          // (a truth into its register: see SVMF_CHECKED_NEXT)
           if (d.ops.size() - 1 > size_t(g.stmtOp) && op.a.kind == SPK_REGISTER && before.kind >= SVM_ADD &&
-              before.kind <= SVM_ELEMENT && op.a.offset == Register(before.dst).offset)
+              before.kind <= SVM_ELEMENT && before.kind != SVM_COMPARE && before.kind != SVM_LOGICAL &&
+              before.kind != SVM_NOT && op.a.offset == Register(before.dst).offset)
             before.flags |= SVMF_STORE_NEXT;
           break;
         }
@@ -1472,6 +1474,13 @@ void Distances(Decoded& d, size_t from, size_t to) {
       // one that falls on into a checked next statement goes there as to a checked list
       if ((op.flags & (SVMF_FALLS_ON | SVMF_ON_AT)) == SVMF_FALLS_ON)
         op.aux2 = int32_t(sizeof(ScriptOp)), op.flags |= SVMF_ON_CHECKED;
+      // both ways checked, no values taken: the engine goes on by the distances with the budget only
+      constexpr uint8_t kBoth = SVMF_FALLS_ON | SVMF_ON_CHECKED | SVMF_TARGET_CHECKED;
+      op.n = (op.flags & kBoth) == kBoth ? SVM_BRANCH_CHECKED : 0;
+      if (k > from && (d.ops[k - 1].flags & SVMF_BRANCH_NEXT)) {
+        ScriptOp& truth = d.ops[k - 1];
+        truth.flags = uint8_t(op.n ? truth.flags | SVMF_CHECKED_NEXT : truth.flags & ~SVMF_CHECKED_NEXT);
+      }
     } else if (op.kind == SVM_NEXT) {
       op.aux2 = distance(k, op.aux2);
     }

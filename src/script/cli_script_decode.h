@@ -57,7 +57,8 @@ enum ScriptOpKind : uint8_t {
   SVM_SET_SLOT,      // frame slot arg = a
   SVM_WRITE_ELEMENT, // element of arg at the list's n indices (field op) = a
   SVM_BRANCH,        // on to target unless a holds; aux, aux2: the distances in bytes from it to the operations
-                     // target and list (SVMF_ON_AT), which the engine goes to
+                     // target and list (SVMF_ON_AT), which the engine goes to; n SVM_BRANCH_CHECKED where
+                     // it takes no values and its head checked both ways (their budgets only)
   SVM_FOR,           // for variable arg (a reference) against end a and step b; target the exit
   SVM_SELECT,        // the case of the int a: cases list.. list + n; a table of targets aux.. aux + aux2 by value
   SVM_PUSH,          // the list's n values onto the stack
@@ -89,6 +90,7 @@ enum ScriptOpKind : uint8_t {
   SVM_KIND_COUNT
 };
 
+constexpr uint8_t SVM_BRANCH_CHECKED = 1;    // SVM_BRANCH's n: see there
 constexpr uint8_t SCRIPT_OP_CHAR_AT = 0xBB;  // the CharAt instruction: SVM_LENGTH's op for it
 
 // Group flags.
@@ -109,6 +111,7 @@ constexpr uint8_t SVMF_ON_BUDGETED = 32;    // SVM_NOTHING, SVM_JUMP (of SVMF_ON
                                            // target), which then runs unchecked
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the branch on
                                            // its result
+constexpr uint8_t SVMF_CHECKED_NEXT = 32;  // the same where that branch is of SVM_BRANCH_CHECKED
 constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator takes its value, a byte as the int
                                            // it stands for
 constexpr uint8_t SVMF_ENTERS = 4;         // SVM_CALL: the frame it builds holds the slots of the callee's first

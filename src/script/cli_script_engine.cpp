@@ -1776,6 +1776,10 @@ k_compare : {
   XUT_QUICKEN();
   holds = (op->aux2 >> (c + 1)) & 1;
 truth:
+  if (op->flags & SVMF_CHECKED_NEXT) {
+    ++op;
+    goto branch_checked;
+  }
   if (!(op->flags & SVMF_BRANCH_NEXT)) {
     regs.Int(op->dst, holds);
     XUT_NEXT();
@@ -2120,6 +2124,17 @@ k_write_element : {
 k_branch:
   if (!Truth(XUT_PLACE(op->a), &holds)) goto alone;
 branch:
+  // both ways checked, no values taken: on by the distances with the budget only
+  if (op->n == SVM_BRANCH_CHECKED) [[likely]] {
+  branch_checked:
+    XUT_DONE();
+    if (holds) {
+      op = OpFrom(op, op->aux2);
+      XUT_BUDGETED();
+    }
+    op = OpFrom(op, op->aux);
+    XUT_BUDGETED();
+  }
   if (op->flags & SVMF_FALLS_ON) {
     XUT_DONE();  // (where it holds, on at aux2: the next operation unless SVMF_ON_AT)
   } else {
