@@ -2951,8 +2951,8 @@ k_int_mixed : {
   goto* kLabels[op->kind];
 }
   // a double form's operation after a double result: the operand that is its register read from the
-  // register's real (written just before), the other where it is; where that is not of its type, or
-  // neither is handed, the operation as it stands
+  // register's real (written just before), the other where it is (an int or a float beside it widened);
+  // where that is of another type, or neither is handed, the operation as it stands
 #define XUT_HANDED(name, v, generic, opcode, T, result, check, expr, ka, kb)                      \
   {                                                                                               \
     double a, b;                                                                                  \
@@ -2960,12 +2960,12 @@ k_int_mixed : {
       a = HandedReal(arena, op->a);                                                               \
       if (kb == kInline) b = Operand<T>::Bits(InlineB(*op));                                      \
       else if (const ScriptValue* const y = XUT_AT(kb, op->b); Operand<T>::Is(y)) b = Operand<T>::Of(y, arena); \
-      else goto k_##name##_##v;                                                                   \
+      else if (!Widened<T>(y, true, 0, &b)) goto k_##name##_##v;                                  \
     } else if (kb == kInSpace && (op->flags & SVMF_HANDED_B)) {                                   \
       b = HandedReal(arena, op->b);                                                               \
       if (ka == kInline) a = Operand<T>::Bits(InlineA(*op));                                      \
       else if (const ScriptValue* const x = XUT_AT(ka, op->a); Operand<T>::Is(x)) a = Operand<T>::Of(x, arena); \
-      else goto k_##name##_##v;                                                                   \
+      else if (!Widened<T>(x, true, 0, &a)) goto k_##name##_##v;                                  \
     } else {                                                                                      \
       goto k_##name##_##v;                                                                        \
     }                                                                                             \
