@@ -1002,12 +1002,15 @@ template <uint32_t T, typename R>
 [[gnu::always_inline]] inline void Reload() { asm volatile("" ::: "memory"); }
 
 // A real form's operand not of its type: an int or (beside a double) a float
-// of the type the form was made for, converted; false for the others (which
-// Converted takes).
+// of the type the form was made for, converted; beside an operand of the
+// form's type that the operation does not hold (any), whatever type it was
+// made for (the result's type is the form's all the same); false for the
+// others (which Converted takes).
 template <uint32_t T, typename R>
-[[gnu::always_inline]] inline bool Widened(const ScriptValue* v, uint32_t want, R* out) {
-  if (v->type == STC_INT && want == STC_INT) return *out = R(int32_t(v->value)), true;
-  if (T == STC_DOUBLE && v->type == STC_FLOAT && want == STC_FLOAT) return *out = R(Script_BitsToFloat(v->value)), true;
+[[gnu::always_inline]] inline bool Widened(const ScriptValue* v, bool any, uint32_t want, R* out) {
+  if (v->type == STC_INT && (any || want == STC_INT)) return *out = R(int32_t(v->value)), true;
+  if (T == STC_DOUBLE && v->type == STC_FLOAT && (any || want == STC_FLOAT))
+    return *out = R(Script_BitsToFloat(v->value)), true;
   return false;
 }
 
@@ -2964,9 +2967,9 @@ store_double:
       b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
     } else if (T != STC_INT && (Reload(), true) &&                                           \
                (ra ? (a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena), true) \
-                   : Widened<T>(x, op->n & 15u, &a)) &&                                      \
+                   : Widened<T>(x, kb != kInline && rb, op->n & 15u, &a)) &&                 \
                (rb ? (b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena), true) \
-                   : Widened<T>(y, op->n >> 4, &b))) {                                       \
+                   : Widened<T>(y, ka != kInline && ra, op->n >> 4, &b))) {                  \
     } else {                                                                                 \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \
@@ -3024,8 +3027,8 @@ k_int_mixed : {
   goto* kLabels[op->kind];
 }
   // a double form's operation after a double result: the operand that is its register read from the
-  // register's real (written just before), the other where it is; where that is not of its type, or
-  // neither is handed, the operation as it stands
+  // register's real (written just before), the other where it is (an int or a float beside it widened);
+  // where that is of another type, or neither is handed, the operation as it stands
 #define XUT_HANDED(name, v, generic, opcode, T, result, check, expr, ka, kb)                      \
   {                                                                                               \
     double a, b;                                                                                  \
@@ -3033,12 +3036,12 @@ k_int_mixed : {
       a = HandedReal(arena, op->a);                                                               \
       if (kb == kInline) b = Operand<T>::Bits(InlineB(*op));                                      \
       else if (const ScriptValue* const y = XUT_AT(kb, op->b); Operand<T>::Is(y)) b = Operand<T>::Of(y, arena); \
-      else goto k_##name##_##v;                                                                   \
+      else if (!Widened<T>(y, true, 0, &b)) goto k_##name##_##v;                                  \
     } else if (kb == kInSpace && (op->flags & SVMF_HANDED_B)) {                                   \
       b = HandedReal(arena, op->b);                                                               \
       if (ka == kInline) a = Operand<T>::Bits(InlineA(*op));                                      \
       else if (const ScriptValue* const x = XUT_AT(ka, op->a); Operand<T>::Is(x)) a = Operand<T>::Of(x, arena); \
-      else goto k_##name##_##v;                                                                   \
+      else if (!Widened<T>(x, true, 0, &a)) goto k_##name##_##v;                                  \
     } else {                                                                                      \
       goto k_##name##_##v;                                                                        \
     }                                                                                             \

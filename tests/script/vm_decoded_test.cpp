@@ -359,6 +359,13 @@ const Scenario kScenarios[] = {
      "if d >= n * 4 then\nd = d - 2\nendif\ne = e + d / h(i + 4) + z(1.5, i + 4)\nnext i\nd = d / (n - 3)\n"
      "end_script\n",
      11},
+    // one division's operands doubles, a double beside an int either way, then
+    // both ints (an int division), by what the calls return
+    {"double_form_operands_turn",
+     "var\nfloat f;\ndouble q;\nendvar\nfunc g(int k)\nif k % 3 == 0 then\nreturn k\nendif\nreturn k * 0.5\n"
+     "endfunc\nfunc h(int k)\nif k % 2 == 0 then\nreturn k\nendif\nreturn k * 0.25\nendfunc\nfor i = 1 to 12\n"
+     "f = g(i) / h(i + 2)\nq = q + g(i) * 3 - h(i + 1)\nnext i\nend_script\n",
+     7},
     {"bound_double_loop",
      "var\ndouble b_d;\ndouble e;\nendvar\nb_d = 1.0\ne = 3.0\nfor i = 1 to 80\ne = e * 1.0\nb_d = b_d * 0.5 + 1.0\n"
      "next i\nend_script\n",
