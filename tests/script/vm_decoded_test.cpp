@@ -598,6 +598,16 @@ const Scenario kScenarios[] = {
      "func e(int n)\nlocal int p, q, u, w;\nreturn e(n - 1) + n\nendfunc\nx = e(5)\nend_script\n", 2},
     {"locals_call_overflow_odd",
      "func e(int n, int m)\nlocal int p, q, u;\nreturn e(n - 1, m) + n\nendfunc\nx = e(5, 1)\nend_script\n", 2},
+    // a statement cut by the budget, its values taken back in the next slice, going on into a
+    // call that needs the stack's room, recursing till the stack is full (two frame phases)
+    {"cut_then_call_overflow",
+     "proc r(int n, int m)\nlocal int a, b;\na = n + m\nb = a - n\nr(b, a)\nendproc\nproc w()\nr(1, 2)\n"
+     "endproc\nw()\nend_script\n",
+     3},
+    {"cut_then_call_overflow_shifted",
+     "proc r(int n, int m)\nlocal int a, b;\na = n + m\nb = a - n\nr(b, a)\nendproc\nproc w()\n"
+     "local int p, q;\nr(1, 2)\nendproc\nw()\nend_script\n",
+     3},
     // double results taken by the next operator as its first or second operand (beside a
     // global, a slot, an element, a constant, an int's or a Math function's result), by a
     // comparison and a division by a double zero, which ends it
