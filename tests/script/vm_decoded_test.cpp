@@ -1464,6 +1464,39 @@ TEST_F(DecodedFormsTest, ChangesBetweenSlicesAreSeen) {
   }
 }
 
+// Slices taking turns with the run operations (the fast forms switched every slice) match
+// the reference's at every slice: a function called from two places returns to each, the
+// frames the run operations built and left between two decoded slices among them.
+TEST_F(DecodedFormsTest, SlicesTakingTurnsWithTheRunOperations) {
+  const char* const source =
+      "func f(int n)\nlocal int k;\nk = 0\nwhile k < n\nk = k + 1\nendwhile\nreturn k\nendfunc\n"
+      "s = 0\nfor i = 1 to 60\na = f(i % 2) + 1\ns = s + f(i % 3) * 2 + f(i % 2) * a\nnext i\nend_script\n";
+  for (int budget = 2; budget <= 14; ++budget) {
+    for (int first : {0, 1}) {
+      auto run = [&](bool turns) {
+        Script_SetFastForms(false);
+        SetUp();
+        EXPECT_EQ(Compile(source), 0);
+        ctx()->goFlag = 1;
+        std::vector<std::string> states;
+        for (int slice = 0; slice < 5000 && !ctx()->run.mainEnded; ++slice) {
+          Script_SetFastForms(turns && slice % 2 == first);
+          const int r = Script_RunSlice(host(), budget, 1);
+          states.push_back(Snapshot(r));
+          if (r) break;
+        }
+        Script_SetFastForms(true);
+        return states;
+      };
+      const std::vector<std::string> reference = run(false);
+      const std::vector<std::string> decoded = run(true);
+      ASSERT_EQ(decoded.size(), reference.size()) << "budget " << budget << " first " << first;
+      for (size_t k = 0; k < reference.size(); ++k)
+        ASSERT_EQ(decoded[k], reference[k]) << "budget " << budget << " first " << first << " slice " << k;
+    }
+  }
+}
+
 // The loops reach their results on the fast forms (the reference agrees above).
 TEST_F(DecodedFormsTest, LoopsComputeTheirResults) {
   ASSERT_EQ(Compile(kScenarios[1].source), 0);
