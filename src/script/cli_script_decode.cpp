@@ -1600,6 +1600,21 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth, bool who
     if (group >= 0) {
       ScriptOp& jump = d.ops[size_t(on)];
       jump.kind = SVM_JUMP, jump.target = group, jump.line = last.line;  // the line changes where it arrives
+      // ended in a write, a branch or a for test: the head checks those of the group there too
+      // (a later statement's: its group's head's), at the depth the end leaves, so that it goes on
+      // there with the budget checked only
+      ScriptOp& first = d.ops[ops];
+      const ScriptOp& end = d.ops[size_t(on) - 1];
+      const ScriptOp& to = d.ops[size_t(group)];
+      const ScriptOp& checks = to.count ? to : d.ops[size_t(group) - to.limit];
+      const bool ends = end.kind == SVM_SET_GLOBAL || end.kind == SVM_SET_SLOT || end.kind == SVM_WRITE_ELEMENT ||
+                        end.kind == SVM_BRANCH || end.kind == SVM_FOR;
+      if (ends && first.count && first.kind != SVM_GENERIC && (to.count || to.limit) && checks.count &&
+          checks.kind != SVM_GENERIC && checks.kind != SVM_END && !(checks.flags & SVMF_TAKES) &&
+          (first.flags & SVMF_TAKES || !end.borrowed)) {
+        FoldChecks(first, checks, -int32_t(end.borrowed));
+        jump.flags |= SVMF_ON_CHECKED;
+      }
     }
   }
   Distances(d, ops, size_t(on) + 1);

@@ -605,6 +605,16 @@ const Scenario kScenarios[] = {
      "func e(int n)\nlocal int p, q, u, w;\nreturn e(n - 1) + n\nendfunc\nx = e(5)\nend_script\n", 2},
     {"locals_call_overflow_odd",
      "func e(int n, int m)\nlocal int p, q, u;\nreturn e(n - 1, m) + n\nendfunc\nx = e(5, 1)\nend_script\n", 2},
+    // a statement cut by the budget, its values taken back in the next slice, going on into a
+    // call that needs the stack's room, recursing till the stack is full (two frame phases)
+    {"cut_then_call_overflow",
+     "proc r(int n, int m)\nlocal int a, b;\na = n + m\nb = a - n\nr(b, a)\nendproc\nproc w()\nr(1, 2)\n"
+     "endproc\nw()\nend_script\n",
+     3},
+    {"cut_then_call_overflow_shifted",
+     "proc r(int n, int m)\nlocal int a, b;\na = n + m\nb = a - n\nr(b, a)\nendproc\nproc w()\n"
+     "local int p, q;\nr(1, 2)\nendproc\nw()\nend_script\n",
+     3},
     // double results taken by the next operator as its first or second operand (beside a
     // global, a slot, an element, a constant, an int's or a Math function's result), by a
     // comparison and a division by a double zero, which ends it
@@ -1458,6 +1468,39 @@ TEST_F(DecodedFormsTest, ChangesBetweenSlicesAreSeen) {
     const std::vector<int32_t> reference = run(false, debugger);
     EXPECT_EQ(reference.back(), 400) << "the new program's sum";
     EXPECT_EQ(run(true, debugger), reference) << (debugger ? "debugger" : "fast");
+  }
+}
+
+// Slices taking turns with the run operations (the fast forms switched every slice) match
+// the reference's at every slice: a function called from two places returns to each, the
+// frames the run operations built and left between two decoded slices among them.
+TEST_F(DecodedFormsTest, SlicesTakingTurnsWithTheRunOperations) {
+  const char* const source =
+      "func f(int n)\nlocal int k;\nk = 0\nwhile k < n\nk = k + 1\nendwhile\nreturn k\nendfunc\n"
+      "s = 0\nfor i = 1 to 60\na = f(i % 2) + 1\ns = s + f(i % 3) * 2 + f(i % 2) * a\nnext i\nend_script\n";
+  for (int budget = 2; budget <= 14; ++budget) {
+    for (int first : {0, 1}) {
+      auto run = [&](bool turns) {
+        Script_SetFastForms(false);
+        SetUp();
+        EXPECT_EQ(Compile(source), 0);
+        ctx()->goFlag = 1;
+        std::vector<std::string> states;
+        for (int slice = 0; slice < 5000 && !ctx()->run.mainEnded; ++slice) {
+          Script_SetFastForms(turns && slice % 2 == first);
+          const int r = Script_RunSlice(host(), budget, 1);
+          states.push_back(Snapshot(r));
+          if (r) break;
+        }
+        Script_SetFastForms(true);
+        return states;
+      };
+      const std::vector<std::string> reference = run(false);
+      const std::vector<std::string> decoded = run(true);
+      ASSERT_EQ(decoded.size(), reference.size()) << "budget " << budget << " first " << first;
+      for (size_t k = 0; k < reference.size(); ++k)
+        ASSERT_EQ(decoded[k], reference[k]) << "budget " << budget << " first " << first << " slice " << k;
+    }
   }
 }
 
