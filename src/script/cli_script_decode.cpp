@@ -1752,7 +1752,7 @@ void Script_DecodedQuietMarks() {
   if (d.lineStamp == g_scriptLineStamp) return;
   d.lineStamp = g_scriptLineStamp;
   for (ScriptOp& op : d.ops) {
-    op.quiet = 0;
+    op.quiet = op.quietWay = 0;
     if (op.kind == SVM_CALL || op.kind == SVM_JUMP) op.b.slot = 0;
   }
 }

@@ -1498,6 +1498,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   // operations whose lines were found quiet hold the mark, taken back where the line table changed
   // (a breakpoint set meanwhile stops the next run)
   constexpr uint16_t mark = SCRIPT_QUIET_MARK;
+  // (an int next's: the lines it goes on into quiet too)
+  constexpr uint16_t kWayQuiet = SCRIPT_QUIET_WAY;
   if (kDebugger) Script_DecodedQuietMarks();
   // the debugger path may go on into operation o's line without stopping: the current line, or one
   // run before and without a breakpoint
@@ -1678,6 +1680,13 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   do {                                                   \
     if (!(op->run & SVMR_ON)) XUT_FALL();                \
     if constexpr (kDebugger) XUT_BUDGETED_BEFORE();      \
+    goto* kLabels[op->kind];                             \
+  } while (0)
+  // the same where the next's mark holds the body's first line quiet
+#define XUT_INTO_QUIET_BODY()                            \
+  do {                                                   \
+    if (!(op->run & SVMR_ON)) XUT_FALL();                \
+    if constexpr (kDebugger) line = op->line;            \
     goto* kLabels[op->kind];                             \
   } while (0)
   // on at the statement after the operation: one of the group or of its run,
@@ -2587,6 +2596,11 @@ k_next : {
   const uint32_t value = step->value + var->value;
   // (its group's head checked the step's group)
   XUT_INTO(top, next_jump);
+  if (kDebugger && Script_QuietLine(ls->lines, top->line)) {
+    // the typed forms' mark: the step's line and, where the test runs on into it, the body's first line quiet
+    const ScriptOp* const body = OpFrom(op, op->aux2) + 1;
+    if (!(body->run & SVMR_ON) || Script_QuietLine(ls->lines, body->line)) op->quietWay = kWayQuiet;
+  }
   if (op->flags & SVMF_NEXT_FRAME) {
     var->value = value;
   } else if (var->value != value) {
@@ -2684,7 +2698,11 @@ next_jump:
       goto k_next;                                                                                             \
     }                                                                                                          \
     if (budget < op->borrowed) goto k_next;                                                                    \
-    XUT_INTO(OpAt(ops, op->target), k_next);                                                                   \
+    if constexpr (kDebugger) {                                                                                 \
+      /* the step's line, quiet by the mark */                                                                 \
+      if (op->quietWay != kWayQuiet) [[unlikely]] goto k_next;                                                 \
+      line = OpAt(ops, op->target)->line;                                                                      \
+    }                                                                                                          \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
     const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
     const uint32_t value = uint32_t(by) + var->value;                                                          \
@@ -2709,7 +2727,7 @@ next_jump:
     if (kDebugger ? (by < 0 ? int32_t(value) >= limit : limit >= int32_t(value))                              \
                   : (int32_t(value) ^ (by >> 31)) <= (limit ^ (by >> 31))) {                                   \
       op = test + 1;                                                                                           \
-      XUT_INTO_BODY();                                                                                         \
+      XUT_INTO_QUIET_BODY();                                                                                   \
     }                                                                                                          \
     op = OpAt(ops, test->target);                                                                              \
     XUT_JUMPED();                                                                                              \
@@ -3201,6 +3219,7 @@ offset : {
 #undef XUT_BUDGETED_BEFORE
 #undef XUT_HEAD
 #undef XUT_INTO_BODY
+#undef XUT_INTO_QUIET_BODY
 #undef XUT_SLOTS_OUTSIDE
 #undef XUT_TAKEN
 #undef XUT_FRAME

@@ -125,6 +125,9 @@ const char kForBodies[] =
 // breakpoints set and cleared on the bodies' first lines while the loops run
 const DebugAction kForBodyBreaks[] = {{2, 'b', 10},  {5, 'c', 10},  {6, 'b', 21}, {9, 'c', 21},
                                       {10, 'b', 17}, {13, 'c', 17}, {-1, 0, 0}};
+// the same on the for lines (9, 16, 20), which the nexts go through into the bodies
+const DebugAction kForLineBreaks[] = {{2, 'b', 9},  {5, 'c', 9},  {6, 'b', 16}, {9, 'c', 16},
+                                      {10, 'b', 20}, {12, 'c', 20}, {13, 'b', 16}, {14, 'b', 10}, {-1, 0, 0}};
 
 const Scenario kScenarios[] = {
     {"while", "i = 0\nwhile i < 300\ni = i + 1\nendwhile\nend_script\n", 2},
@@ -1280,6 +1283,7 @@ const Scenario kScenarios[] = {
     {"branches_on", kBranchesOn, 7},
     {"for_bodies", kForBodies, 17},
     {"for_body_breakpoints", kForBodies, -1, kForBodyBreaks},
+    {"for_line_breakpoints", kForBodies, -1, kForLineBreaks},
     // typed element reads and writes between instructions that run alone and
     // note or read the last component themselves (a member function, a pointer's field)
     {"components_noted",
