@@ -1280,6 +1280,16 @@ const Scenario kScenarios[] = {
      "d[t] = d[u] + a[k] * 0.5\nc = 65 + i\ns = s + a[k] + a[t] + d[t] + a[c] + a[u]\nn = n - 1\nu = (u + 1) % 4\n"
      "s = s + a[n] + a[k + 3] + a[w - 1]\na[t + 1] = a[u + 1] + 1\nnext i\nend_script\n",
      10},
+    // byte and word variables (globals and a function's locals) as indices of one and two
+    // dimensions, alone and with a constant added, in either place of two; a byte that wraps;
+    // a byte index beyond the array ends the script
+    {"narrow_variable_indices",
+     "var\nint m[4][300];\nint a[200];\nbyte gb;\nword gw;\nendvar\nfunc f(int n)\nvar\nbyte k;\nword w;\n"
+     "int s;\nendvar\nk = 250\nw = 3\nfor i = 0 to n\nm[i % 4][k] = m[w % 4][gb] + i\na[gb] = a[k % 200] + w\n"
+     "s = s + m[gw][k] + m[1][gb + 1] + a[w - 1] + a[gb]\nk = k + 3\nw = w * 5 % 700\ngb = gb + 7\n"
+     "gw = (gw + 1) % 4\nnext i\nreturn s\nendfunc\ngb = 190\nr = f(30)\nr = r + f(12)\ngb = 220\nx = a[gb]\n"
+     "end_script\n",
+     9},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1627,11 +1637,21 @@ class CountedRunOps {
 };
 
 // Element reads and writes at indices of a narrower int type run in the decoded
-// form: the loop's rounds after its first slices take no run operation.
+// form: the loop's rounds after its first slices take no run operation, and
+// its element operations are typed ones (a byte or word variable's index made an int).
 TEST_F(DecodedFormsTest, NarrowIndicesRunDecoded) {
   const char* source = "var\nint a[65];\ndouble d[8];\nbyte k;\nword w;\nendvar\nfor i = 1 to 400\nk = i % 64\n"
                        "w = (i * 3) % 8\na[k] = a[k] + w\nd[w] = d[w] * 0.5 + a[k + 1]\nnext i\nend_script\n";
-  ASSERT_NE(InsideTheLoop(source, true), nullptr);
+  const ScriptDecodedCode* dc = InsideTheLoop(source, true);
+  ASSERT_NE(dc, nullptr);
+  int elements = 0;
+  for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
+    if (op->line == 10 || op->line == 11) {
+      EXPECT_NE(op->kind, SVM_ELEMENT) << op->line;
+      EXPECT_NE(op->kind, SVM_WRITE_ELEMENT) << op->line;
+      elements += op->kind >= SVM_KIND_COUNT;
+    }
+  EXPECT_GE(elements, 5);
   int calls = 0;
   {
     CountedRunOps counted;
