@@ -1868,6 +1868,17 @@ k_element : {
   ScriptValue shifted;
   if (op->n && !ShiftIndex(places[op->list], idx, &shifted)) goto alone;
   ScriptValue& array = XUT_START(op);
+  if (op->n == 1 && op->op == 255 && (array.type & ST_ATTR_CLEAR) == STC_STRING) {
+    // a string's character: the byte of its block, as the walk reads it (a string without
+    // a block: 0 at index 0)
+    int32_t i = 0;
+    if (!IndexOf(idx[0], &i)) goto alone;
+    const int32_t capacity = Script_HeapCapacityAt(array.value);
+    if (uint32_t(i) >= uint32_t(capacity > 0 ? capacity : 1)) goto alone;
+    regs.Int(op->dst, capacity > 0 ? arena[array.value + uint32_t(i)] : 0u, STC_CHAR);
+    component = ComponentOf(array, false);
+    XUT_NEXT();
+  }
   Element el;
   if (!(op->n ? ElementOf(array, idx, op->n, *op, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
       !LoadElement(el, regs, op->dst))

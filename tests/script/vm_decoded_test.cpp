@@ -1280,6 +1280,15 @@ const Scenario kScenarios[] = {
      "d[t] = d[u] + a[k] * 0.5\nc = 65 + i\ns = s + a[k] + a[t] + d[t] + a[c] + a[u]\nn = n - 1\nu = (u + 1) % 4\n"
      "s = s + a[n] + a[k + 3] + a[w - 1]\na[t + 1] = a[u + 1] + 1\nnext i\nend_script\n",
      10},
+    // characters of strings by index: a global's that grows in the loop, a function's local
+    // one, an empty one (no block) at 0, indices of a byte and with a constant added, past the
+    // text inside the block; compared, summed and kept in a char; one past the block ends it
+    {"string_characters",
+     "var\nstring s;\nstring e;\nchar c;\nbyte b;\nendvar\nfunc f(int n)\nvar\nstring t;\nint k;\nendvar\n"
+     "t = \"xy\" + itoa(n)\nk = 0\nfor j = 0 to strlen(t) - 1\nk = k * 3 + t[j]\nnext j\nreturn k + t[strlen(t) + 1]\n"
+     "endfunc\ns = \"abcd\"\nfor i = 0 to 30\nb = i % 4\nc = s[b]\nif s[i % strlen(s)] == 'c' then\nn = n + i\nendif\n"
+     "n = n + s[b + 1] + c + e[0] + f(i) + s[strlen(s)]\ns = s + chr(97 + i % 26)\nnext i\nx = s[4000]\nend_script\n",
+     11},
     // byte and word variables (globals and a function's locals) as indices of one and two
     // dimensions, alone and with a constant added, in either place of two; a byte that wraps;
     // a byte index beyond the array ends the script
