@@ -271,11 +271,23 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
 }
 
 // The assignment of an int, a float or a double v to a variable's value of
-// another plain number type, converted as the assignment converts it (which
-// counts as a change); false where it takes the general way.
+// another plain number type, or of a narrower int (a byte, char, word, int16,
+// dword or bool) to one of an int type, converted as the assignment converts
+// it (which counts as a change); false where it takes the general way.
 inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
   const uint32_t ts = v->type;
-  if (ts == to->type || !(ts == STC_INT || ts == STC_FLOAT || (ts == STC_DOUBLE && DoubleFits(v->value)))) return false;
+  if (ts == to->type) return false;
+  if (!(ts == STC_INT || ts == STC_FLOAT || (ts == STC_DOUBLE && DoubleFits(v->value)))) {
+    uint32_t w;
+    switch (ts) {
+      case STC_BYTE: case STC_CHAR: w = v->value & 0xFFu; break;
+      case STC_WORD: w = v->value & 0xFFFFu; break;
+      case STC_INT16: w = uint32_t(int32_t(int16_t(uint16_t(v->value)))); break;
+      case STC_DWORD: case STC_BOOL: w = v->value; break;
+      default: return false;
+    }
+    return StoreWhole(w, to);
+  }
   auto whole = [&] { return uint32_t(ts == STC_INT ? int32_t(v->value) : Script_ValueToInt(v)); };
   auto real = [&] {
     return ts == STC_INT ? double(int32_t(v->value)) : ts == STC_FLOAT ? double(Script_BitsToFloat(v->value))
@@ -2832,7 +2844,7 @@ k_append : {
 
 store:
   ++op;
-  if (wordType > STC_FLOAT) {
+  if (wordType > STC_INT16) {
   } else if (op->kind == SVM_SET_GLOBAL) {
     ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
     if (g.value.type == wordType) {

@@ -1289,6 +1289,19 @@ const Scenario kScenarios[] = {
      "endfunc\ns = \"abcd\"\nfor i = 0 to 30\nb = i % 4\nc = s[b]\nif s[i % strlen(s)] == 'c' then\nn = n + i\nendif\n"
      "n = n + s[b + 1] + c + e[0] + f(i) + s[strlen(s)]\ns = s + chr(97 + i % 26)\nnext i\nx = s[4000]\nend_script\n",
      11},
+    // the narrower ints (elements and variables of bytes, words, dwords, chars and bools)
+    // assigned to ints, dwords, bytes and words, globals and a function's locals, each of its
+    // own type too: a word above an int16's range, a dword beyond an int's, a byte into a word
+    // that held more
+    {"narrow_values_assigned",
+     "var\nbyte bb[4];\nword ww[4];\ndword dd[2];\nbyte b;\nword w;\ndword u;\nchar c;\nbool t;\nint n;\nendvar\n"
+     "func f(int k)\nvar\nint m;\nbyte lb;\nword lw;\nendvar\nlw = 4660\nm = bb[k]\nlb = ww[k]\nlw = bb[k]\n"
+     "m = m + lw * 3 + lb\nlb = b\nm = m + lb\nlw = ww[k]\nm = m ^ lw\nreturn m\nendfunc\ndd[0] = 0 - 5\n"
+     "dd[1] = 70000\nfor i = 0 to 20\nbb[i % 4] = i * 37\nww[i % 4] = 65535 - i * 999\nn = bb[i % 4]\n"
+     "s = s + n\nn = ww[(i + 1) % 4]\ns = s + n\nu = dd[i % 2]\nn = u\ns = s ^ n\nb = ww[i % 4]\nw = bb[i % 4]\n"
+     "w = b\nb = bb[(i + 2) % 4]\nc = 65 + i\nn = c\nt = i % 3\nn = n + t\nn = w + n\nu = b\nw = u\n"
+     "s = s + n + b + w + f(i % 4)\nnext i\nend_script\n",
+     13},
     // byte and word variables (globals and a function's locals) as indices of one and two
     // dimensions, alone and with a constant added, in either place of two; a byte that wraps;
     // a byte index beyond the array ends the script
