@@ -1338,10 +1338,12 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
          : el == STC_STRING ? kReadString : 0;
 }
-// The type a typed read gives its value: a byte that only an operator takes as the int it
-// stands for (which it is to every operator), so that the operator runs typed on ints alone.
+// The type a typed read gives its value: a byte, word or dword that only an operator takes
+// as the int it stands for (which it is to every operator; the read widens it so), so that
+// the operator runs typed on ints alone.
 inline int16_t ReadType(const ScriptOp& op, uint32_t el, const ScriptValue* v) {
-  return int16_t(!v && (op.flags & SVMF_AS_INT) && el == STC_BYTE ? STC_INT : el);
+  const bool narrow = el == STC_BYTE || el == STC_WORD || el == STC_DWORD;
+  return int16_t(!v && (op.flags & SVMF_AS_INT) && narrow ? STC_INT : el);
 }
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
@@ -1996,7 +1998,7 @@ k_element : {
   uint16_t w;                                                                             \
   std::memcpy(&w, p, 2);                                                                  \
   XUT_READ_DONE();                                                                        \
-  XUT_READ_RESULT(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
+  XUT_READ_RESULT(op->b.slot != STC_INT16 ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
   /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
 #define XUT_READ_STRING()                                                   \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, false);                       \

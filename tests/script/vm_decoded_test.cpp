@@ -484,6 +484,17 @@ const Scenario kScenarios[] = {
      "if bb[i] && bb[i] >= 100 then\nc = bb[i]\nendif\nq[i % 3].v = bb[i]\nw = w + q[i % 3].v * 2 - q[i % 3].v\n"
      "u = bb[i]\nt = itoa(bb[i])\nnext i\nend_script\n",
      11},
+    // words and dwords of arrays and of a structure's fields that operators take (as the ints
+    // they stand for: comparisons, shifts, bitwise, arithmetic, division, &&, !, ~ and -): a word
+    // above an int16's range, a dword beyond an int's; beside ones read into variables
+    {"word_elements_in_operators",
+     "typedef\ntW = struct\nword v;\ndword d;\nendstruct;\nendtypedef\nvar\nword ww[6];\ndword dd[6];\ntW q[3];\n"
+     "word c;\nendvar\nfor i = 0 to 5\nww[i] = 65535 - i * 9000\ndd[i] = i * 1000000000\nnext i\nk = 0\n"
+     "for i = 1 to 5\nif ww[i] > ww[k] || dd[i] < dd[k] then\nk = i\nendif\nx = x ^ (ww[i] << 8) | dd[i - 1] % 7\n"
+     "y = ww[i] - 300 - dd[k] / (ww[i] + 1) + ww[k] * 3\nz = ~ww[i]\nz = z + (dd[i] >> 3)\nv = -ww[k]\nv = v - dd[k]\n"
+     "if ww[i] && !dd[i - 1] then\nc = ww[i]\nendif\nq[i % 3].v = ww[i]\nq[i % 3].d = dd[i]\n"
+     "w = w + q[i % 3].v * 2 - q[i % 3].d\nu = dd[i]\nt = ww[i]\nnext i\nend_script\n",
+     9},
     // a later index leaving its axis below 0 or above it once the forms ran typed: a frame
     // slot's byte array written, a global double array and a frame slot's structure array read
     {"element_later_index_negative",
