@@ -514,6 +514,16 @@ struct Builder {
   // depth beyond the group's start before it.
   bool ValueOp(Group& g, const Ins& e, int depth) {
     if (g.registers >= SCRIPT_REGISTERS) return false;
+    if (e.role == R_UNARY && e.kind == SVM_NOT && g.own > 0 && d.ops.size() > size_t(g.stmtOp)) {
+      // ! of the comparison just before, whose result only it takes: the comparison's
+      // opposite (its three-way results' truths turned round)
+      ScriptOp& compare = d.ops.back();
+      const ScriptPlace& top = g.stack[g.own - 1];
+      if (compare.kind == SVM_COMPARE && top.kind == SPK_REGISTER && top.offset == Register(compare.dst).offset) {
+        compare.aux2 ^= 7;
+        return true;
+      }
+    }
     const int16_t shift = e.role == R_READ && e.indices == 1 ? FoldIndexOffset(g) : 0;
     if (e.role == R_READ) WidenIndices(g, e.indices, size_t(&e - d.ins.data()), 1);
     const int r = g.registers++;

@@ -1313,6 +1313,16 @@ const Scenario kScenarios[] = {
      "w = b\nb = bb[(i + 2) % 4]\nc = 65 + i\nn = c\nt = i % 3\nn = n + t\nn = w + n\nu = b\nw = u\n"
      "s = s + n + b + w + f(i % 4)\nnext i\nend_script\n",
      13},
+    // ! of comparisons: of ints, floats (a NaN among them), doubles and strings, as values and
+    // as conditions of a while with || and of an if, one of a comparison that turns generic
+    {"not_of_comparisons",
+     "var\nfloat f;\nfloat nan;\ndouble d;\nstring s;\nendvar\nnan = Math.sqrt(-1.0)\ns = \"m\"\nfor r = 0 to 5\n"
+     "i = 0\nwhile i < 4 || !(i % 3 == 0)\nn = n + !(i <= r)\nk = !(f > i)\nn = n * 2 + k\nk = !(nan < f)\n"
+     "n = n * 2 + k\nk = !(d >= f)\nn = n * 2 + k\n"
+     "if !(s == itoa(i)) then\nif !(i <> 2) then\nn = n + 100\nendif\nendif\nf = f + 0.5\nd = d - 0.25\ni = i + 1\nendwhile\n"
+     "n = n % 100000 + i\nif r == 3 then\ni = 0.5\nk = !(i < 1)\nn = n + k\nk = !(s > \"a\")\nn = n + k\nendif\nnext r\n"
+     "end_script\n",
+     10},
     // byte and word variables (globals and a function's locals) as indices of one and two
     // dimensions, alone and with a constant added, in either place of two; a byte that wraps;
     // a byte index beyond the array ends the script
