@@ -466,7 +466,7 @@ struct Builder {
     ScriptPlace& index = g.stack[g.own - 1];
     if ((add.kind != SVM_ADD && add.kind != SVM_SUBTRACT) || index.kind != SPK_REGISTER ||
         index.offset != Register(add.dst).offset || (add.a.kind != SPK_GLOBAL && add.a.kind != SPK_SLOT) ||
-        add.b.kind != SPK_CONSTANT)
+        add.b.kind != SPK_CONSTANT || NarrowInt(add.a, size_t(g.stmtFirst)))
       return 0;
     const auto* c = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(add.b.offset), sizeof(ScriptValue)));
     const int64_t k = add.kind == SVM_ADD ? int64_t(int32_t(c->value)) : -int64_t(int32_t(c->value));
@@ -474,6 +474,35 @@ struct Builder {
     index = add.a;
     d.ops.pop_back();
     return int16_t(k);
+  }
+
+  // Whether place p is a variable of an int type narrower than an int (a frame slot: a local
+  // the function at instruction i declares so).
+  bool NarrowInt(const ScriptPlace& p, size_t i) const {
+    uint32_t t = 0;
+    if (p.kind == SPK_GLOBAL) t = static_cast<const ScriptValue*>(TA_ToPtr(TAddr(p.offset), sizeof(ScriptValue)))->type;
+    else if (p.kind == SPK_SLOT) t = LocalType(i, p.slot);
+    return t == STC_BYTE || t == STC_WORD || t == STC_INT16;
+  }
+  // The group's top n values that are narrow int variables, an element's indices, made the ints
+  // they stand for in registers of their own (by an addition of 0), which the typed element forms
+  // take; none where fewer than spare registers would be left.
+  void WidenIndices(Group& g, int n, size_t i, int spare) {
+    int narrow = 0;
+    for (int x = 0; x < n && x < g.own; ++x) narrow += NarrowInt(g.stack[g.own - 1 - x], i);
+    if (!narrow || g.registers + narrow + spare > SCRIPT_REGISTERS || d.constants >= kMaxConstants) return;
+    const ScriptPlace zero = Constant({STC_INT, 0});
+    for (int x = 0; x < n && x < g.own; ++x) {
+      ScriptPlace& p = g.stack[g.own - 1 - x];
+      if (!NarrowInt(p, i)) continue;
+      const int r = g.registers++;
+      ScriptOp& add = NewOp(SVM_ADD);
+      add.line = d.ins[i].line;
+      add.dst = uint8_t(r);
+      add.a = p;
+      add.b = zero;
+      p = Register(r);
+    }
   }
 
   static bool IsValue(const Ins& e) {
@@ -485,7 +514,18 @@ struct Builder {
   // depth beyond the group's start before it.
   bool ValueOp(Group& g, const Ins& e, int depth) {
     if (g.registers >= SCRIPT_REGISTERS) return false;
+    if (e.role == R_UNARY && e.kind == SVM_NOT && g.own > 0 && d.ops.size() > size_t(g.stmtOp)) {
+      // ! of the comparison just before, whose result only it takes: the comparison's
+      // opposite (its three-way results' truths turned round)
+      ScriptOp& compare = d.ops.back();
+      const ScriptPlace& top = g.stack[g.own - 1];
+      if (compare.kind == SVM_COMPARE && top.kind == SPK_REGISTER && top.offset == Register(compare.dst).offset) {
+        compare.aux2 ^= 7;
+        return true;
+      }
+    }
     const int16_t shift = e.role == R_READ && e.indices == 1 ? FoldIndexOffset(g) : 0;
+    if (e.role == R_READ) WidenIndices(g, e.indices, size_t(&e - d.ins.data()), 1);
     const int r = g.registers++;
     ScriptOp& op = NewOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
                          : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
@@ -832,6 +872,7 @@ struct Builder {
       }
       if (g.statements > 0 && takes > g.own) return rollback();
       const int16_t shift = e.role == R_WRITE && e.indices == 1 ? FoldIndexOffset(g) : 0;
+      if (e.role == R_WRITE) WidenIndices(g, e.indices, k, 0);
       ScriptOp& op = newOp(SVM_PUSH);
       bool more = false;  // the statement may be followed by another one in the group
       switch (e.role) {

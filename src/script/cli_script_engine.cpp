@@ -271,11 +271,23 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
 }
 
 // The assignment of an int, a float or a double v to a variable's value of
-// another plain number type, converted as the assignment converts it (which
-// counts as a change); false where it takes the general way.
+// another plain number type, or of a narrower int (a byte, char, word, int16,
+// dword or bool) to one of an int type, converted as the assignment converts
+// it (which counts as a change); false where it takes the general way.
 inline bool AssignNumber(const ScriptValue* v, ScriptValue* to) {
   const uint32_t ts = v->type;
-  if (ts == to->type || !(ts == STC_INT || ts == STC_FLOAT || (ts == STC_DOUBLE && DoubleFits(v->value)))) return false;
+  if (ts == to->type) return false;
+  if (!(ts == STC_INT || ts == STC_FLOAT || (ts == STC_DOUBLE && DoubleFits(v->value)))) {
+    uint32_t w;
+    switch (ts) {
+      case STC_BYTE: case STC_CHAR: w = v->value & 0xFFu; break;
+      case STC_WORD: w = v->value & 0xFFFFu; break;
+      case STC_INT16: w = uint32_t(int32_t(int16_t(uint16_t(v->value)))); break;
+      case STC_DWORD: case STC_BOOL: w = v->value; break;
+      default: return false;
+    }
+    return StoreWhole(w, to);
+  }
   auto whole = [&] { return uint32_t(ts == STC_INT ? int32_t(v->value) : Script_ValueToInt(v)); };
   auto real = [&] {
     return ts == STC_INT ? double(int32_t(v->value)) : ts == STC_FLOAT ? double(Script_BitsToFloat(v->value))
@@ -1329,10 +1341,12 @@ uint8_t ValueKind(uint32_t el, const ScriptValue* v) {
   return word || el == STC_FLOAT ? kReadWord : byte ? kReadByte : half ? kReadHalf : el == STC_DOUBLE ? kReadDouble
          : el == STC_STRING ? kReadString : 0;
 }
-// The type a typed read gives its value: a byte that only an operator takes as the int it
-// stands for (which it is to every operator), so that the operator runs typed on ints alone.
+// The type a typed read gives its value: a byte, word or dword that only an operator takes
+// as the int it stands for (which it is to every operator; the read widens it so), so that
+// the operator runs typed on ints alone.
 inline int16_t ReadType(const ScriptOp& op, uint32_t el, const ScriptValue* v) {
-  return int16_t(!v && (op.flags & SVMF_AS_INT) && el == STC_BYTE ? STC_INT : el);
+  const bool narrow = el == STC_BYTE || el == STC_WORD || el == STC_DWORD;
+  return int16_t(!v && (op.flags & SVMF_AS_INT) && narrow ? STC_INT : el);
 }
 // The typed operation (0 where none) of a read of a field (or write of value v) of type el of
 // a structure variable or of the structure a pointer variable points to (FieldOf found it): the
@@ -1884,6 +1898,17 @@ k_element : {
   ScriptValue shifted;
   if (op->n && !ShiftIndex(places[op->list], idx, &shifted)) goto alone;
   ScriptValue& array = XUT_START(op);
+  if (op->n == 1 && op->op == 255 && (array.type & ST_ATTR_CLEAR) == STC_STRING) {
+    // a string's character: the byte of its block, as the walk reads it (a string without
+    // a block: 0 at index 0)
+    int32_t i = 0;
+    if (!IndexOf(idx[0], &i)) goto alone;
+    const int32_t capacity = Script_HeapCapacityAt(array.value);
+    if (uint32_t(i) >= uint32_t(capacity > 0 ? capacity : 1)) goto alone;
+    regs.Int(op->dst, capacity > 0 ? arena[array.value + uint32_t(i)] : 0u, STC_CHAR);
+    component = ComponentOf(array, false);
+    XUT_NEXT();
+  }
   Element el;
   if (!(op->n ? ElementOf(array, idx, op->n, *op, arena, &el) : FieldOf(ctx, array, op->op, arena, &el)) ||
       !LoadElement(el, regs, op->dst))
@@ -1989,7 +2014,7 @@ k_element : {
   uint16_t w;                                                                             \
   std::memcpy(&w, p, 2);                                                                  \
   XUT_READ_DONE();                                                                        \
-  XUT_READ_RESULT(op->b.slot == STC_WORD ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
+  XUT_READ_RESULT(op->b.slot != STC_INT16 ? uint32_t(w) : uint32_t(int32_t(int16_t(w))))
   /* a string element: its text where it lies, as the read pushes it (no encoding: UTF-8) */
 #define XUT_READ_STRING()                                                   \
   XUT_ELEMENT(4, SVM_ELEMENT, k_element, false);                       \
@@ -2918,7 +2943,7 @@ k_append : {
 
 store:
   ++op;
-  if (wordType > STC_FLOAT) {
+  if (wordType > STC_INT16) {
   } else if (op->kind == SVM_SET_GLOBAL) {
     ScriptVariable& g = *reinterpret_cast<ScriptVariable*>(arena + op->aux);
     if (g.value.type == wordType) {

@@ -494,6 +494,17 @@ const Scenario kScenarios[] = {
      "if bb[i] && bb[i] >= 100 then\nc = bb[i]\nendif\nq[i % 3].v = bb[i]\nw = w + q[i % 3].v * 2 - q[i % 3].v\n"
      "u = bb[i]\nt = itoa(bb[i])\nnext i\nend_script\n",
      11},
+    // words and dwords of arrays and of a structure's fields that operators take (as the ints
+    // they stand for: comparisons, shifts, bitwise, arithmetic, division, &&, !, ~ and -): a word
+    // above an int16's range, a dword beyond an int's; beside ones read into variables
+    {"word_elements_in_operators",
+     "typedef\ntW = struct\nword v;\ndword d;\nendstruct;\nendtypedef\nvar\nword ww[6];\ndword dd[6];\ntW q[3];\n"
+     "word c;\nendvar\nfor i = 0 to 5\nww[i] = 65535 - i * 9000\ndd[i] = i * 1000000000\nnext i\nk = 0\n"
+     "for i = 1 to 5\nif ww[i] > ww[k] || dd[i] < dd[k] then\nk = i\nendif\nx = x ^ (ww[i] << 8) | dd[i - 1] % 7\n"
+     "y = ww[i] - 300 - dd[k] / (ww[i] + 1) + ww[k] * 3\nz = ~ww[i]\nz = z + (dd[i] >> 3)\nv = -ww[k]\nv = v - dd[k]\n"
+     "if ww[i] && !dd[i - 1] then\nc = ww[i]\nendif\nq[i % 3].v = ww[i]\nq[i % 3].d = dd[i]\n"
+     "w = w + q[i % 3].v * 2 - q[i % 3].d\nu = dd[i]\nt = ww[i]\nnext i\nend_script\n",
+     9},
     // a later index leaving its axis below 0 or above it once the forms ran typed: a frame
     // slot's byte array written, a global double array and a frame slot's structure array read
     {"element_later_index_negative",
@@ -1301,6 +1312,48 @@ const Scenario kScenarios[] = {
      "d[t] = d[u] + a[k] * 0.5\nc = 65 + i\ns = s + a[k] + a[t] + d[t] + a[c] + a[u]\nn = n - 1\nu = (u + 1) % 4\n"
      "s = s + a[n] + a[k + 3] + a[w - 1]\na[t + 1] = a[u + 1] + 1\nnext i\nend_script\n",
      10},
+    // characters of strings by index: a global's that grows in the loop, a function's local
+    // one, an empty one (no block) at 0, indices of a byte and with a constant added, past the
+    // text inside the block; compared, summed and kept in a char; one past the block ends it
+    {"string_characters",
+     "var\nstring s;\nstring e;\nchar c;\nbyte b;\nendvar\nfunc f(int n)\nvar\nstring t;\nint k;\nendvar\n"
+     "t = \"xy\" + itoa(n)\nk = 0\nfor j = 0 to strlen(t) - 1\nk = k * 3 + t[j]\nnext j\nreturn k + t[strlen(t) + 1]\n"
+     "endfunc\ns = \"abcd\"\nfor i = 0 to 30\nb = i % 4\nc = s[b]\nif s[i % strlen(s)] == 'c' then\nn = n + i\nendif\n"
+     "n = n + s[b + 1] + c + e[0] + f(i) + s[strlen(s)]\ns = s + chr(97 + i % 26)\nnext i\nx = s[4000]\nend_script\n",
+     11},
+    // the narrower ints (elements and variables of bytes, words, dwords, chars and bools)
+    // assigned to ints, dwords, bytes and words, globals and a function's locals, each of its
+    // own type too: a word above an int16's range, a dword beyond an int's, a byte into a word
+    // that held more
+    {"narrow_values_assigned",
+     "var\nbyte bb[4];\nword ww[4];\ndword dd[2];\nbyte b;\nword w;\ndword u;\nchar c;\nbool t;\nint n;\nendvar\n"
+     "func f(int k)\nvar\nint m;\nbyte lb;\nword lw;\nendvar\nlw = 4660\nm = bb[k]\nlb = ww[k]\nlw = bb[k]\n"
+     "m = m + lw * 3 + lb\nlb = b\nm = m + lb\nlw = ww[k]\nm = m ^ lw\nreturn m\nendfunc\ndd[0] = 0 - 5\n"
+     "dd[1] = 70000\nfor i = 0 to 20\nbb[i % 4] = i * 37\nww[i % 4] = 65535 - i * 999\nn = bb[i % 4]\n"
+     "s = s + n\nn = ww[(i + 1) % 4]\ns = s + n\nu = dd[i % 2]\nn = u\ns = s ^ n\nb = ww[i % 4]\nw = bb[i % 4]\n"
+     "w = b\nb = bb[(i + 2) % 4]\nc = 65 + i\nn = c\nt = i % 3\nn = n + t\nn = w + n\nu = b\nw = u\n"
+     "s = s + n + b + w + f(i % 4)\nnext i\nend_script\n",
+     13},
+    // ! of comparisons: of ints, floats (a NaN among them), doubles and strings, as values and
+    // as conditions of a while with || and of an if, one of a comparison that turns generic
+    {"not_of_comparisons",
+     "var\nfloat f;\nfloat nan;\ndouble d;\nstring s;\nendvar\nnan = Math.sqrt(-1.0)\ns = \"m\"\nfor r = 0 to 5\n"
+     "i = 0\nwhile i < 4 || !(i % 3 == 0)\nn = n + !(i <= r)\nk = !(f > i)\nn = n * 2 + k\nk = !(nan < f)\n"
+     "n = n * 2 + k\nk = !(d >= f)\nn = n * 2 + k\n"
+     "if !(s == itoa(i)) then\nif !(i <> 2) then\nn = n + 100\nendif\nendif\nf = f + 0.5\nd = d - 0.25\ni = i + 1\nendwhile\n"
+     "n = n % 100000 + i\nif r == 3 then\ni = 0.5\nk = !(i < 1)\nn = n + k\nk = !(s > \"a\")\nn = n + k\nendif\nnext r\n"
+     "end_script\n",
+     10},
+    // byte and word variables (globals and a function's locals) as indices of one and two
+    // dimensions, alone and with a constant added, in either place of two; a byte that wraps;
+    // a byte index beyond the array ends the script
+    {"narrow_variable_indices",
+     "var\nint m[4][300];\nint a[200];\nbyte gb;\nword gw;\nendvar\nfunc f(int n)\nvar\nbyte k;\nword w;\n"
+     "int s;\nendvar\nk = 250\nw = 3\nfor i = 0 to n\nm[i % 4][k] = m[w % 4][gb] + i\na[gb] = a[k % 200] + w\n"
+     "s = s + m[gw][k] + m[1][gb + 1] + a[w - 1] + a[gb]\nk = k + 3\nw = w * 5 % 700\ngb = gb + 7\n"
+     "gw = (gw + 1) % 4\nnext i\nreturn s\nendfunc\ngb = 190\nr = f(30)\nr = r + f(12)\ngb = 220\nx = a[gb]\n"
+     "end_script\n",
+     9},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1681,11 +1734,21 @@ class CountedRunOps {
 };
 
 // Element reads and writes at indices of a narrower int type run in the decoded
-// form: the loop's rounds after its first slices take no run operation.
+// form: the loop's rounds after its first slices take no run operation, and
+// its element operations are typed ones (a byte or word variable's index made an int).
 TEST_F(DecodedFormsTest, NarrowIndicesRunDecoded) {
   const char* source = "var\nint a[65];\ndouble d[8];\nbyte k;\nword w;\nendvar\nfor i = 1 to 400\nk = i % 64\n"
                        "w = (i * 3) % 8\na[k] = a[k] + w\nd[w] = d[w] * 0.5 + a[k + 1]\nnext i\nend_script\n";
-  ASSERT_NE(InsideTheLoop(source, true), nullptr);
+  const ScriptDecodedCode* dc = InsideTheLoop(source, true);
+  ASSERT_NE(dc, nullptr);
+  int elements = 0;
+  for (const ScriptOp* op = dc->ops; op->kind != SVM_END; ++op)
+    if (op->line == 10 || op->line == 11) {
+      EXPECT_NE(op->kind, SVM_ELEMENT) << op->line;
+      EXPECT_NE(op->kind, SVM_WRITE_ELEMENT) << op->line;
+      elements += op->kind >= SVM_KIND_COUNT;
+    }
+  EXPECT_GE(elements, 5);
   int calls = 0;
   {
     CountedRunOps counted;
