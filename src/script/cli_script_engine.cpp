@@ -2953,8 +2953,9 @@ store:
       }
       XUT_NEXT_STATEMENT();
     }
-    // into a variable of another number type, converted
-    if (const ScriptValue v{wordType, word}; AssignNumber(&v, &g.value)) {
+    // into a variable of another number type, converted (an int into a narrower int one by its bits)
+    if (const ScriptValue v{wordType, word};
+        (wordType == STC_INT && StoreWhole(word, &g.value)) || AssignNumber(&v, &g.value)) {
       NoteChange(ctx, g);
       XUT_NEXT_STATEMENT();
     }
@@ -2964,7 +2965,9 @@ store:
       slot->v.value = word;
       XUT_NEXT_STATEMENT();
     }
-    if (const ScriptValue v{wordType, word}; AssignNumber(&v, &slot->v)) XUT_NEXT_STATEMENT();
+    if (const ScriptValue v{wordType, word};
+        (wordType == STC_INT && StoreWhole(word, &slot->v)) || AssignNumber(&v, &slot->v))
+      XUT_NEXT_STATEMENT();
   }
   // the write takes it from the register after all
   regs.Int((op - 1)->dst, word, wordType);
