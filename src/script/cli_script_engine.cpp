@@ -2439,6 +2439,11 @@ k_return_value : {
   }
   XUT_DONE();
   op = next;
+  if (kDebugger && resume && dropped) {
+    // (the debugger path) a built frame's other result (a double, a string, a value on the stack) left with the drop too
+    callerBase = uint32_t(saved);
+    goto leave_built;
+  }
   if (!kDebugger) left = uint32_t(fb) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, true);
   if (dropped) goto dropped;
