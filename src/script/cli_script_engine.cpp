@@ -2280,17 +2280,17 @@ k_call : {
     op->b.slot = int16_t(mark);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
-  bool ok = true;
   const int n = op->n;
   const uint32_t sp = ctx->depth + uint32_t(n) + 2;  // the callee's frame base
   ScriptValueSlot* const to = ctx->stack + ctx->depth;
   const ScriptPlace* const p = places + op->list;
   // the values from k on up to end: the quick ones here, from the first
-  // other one on as their pushes leave them
+  // other one on as their pushes leave them (no storage for one: the
+  // memory's error at the call, out of the way of the quick ones)
 #define XUT_ARGUMENTS(k, end)                                      \
   for (int x = (k); x < (end); ++x)                                \
     if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] { \
-      ok = PlaceValues(to, p, x, (end), bases);                    \
+      if (!PlaceValues(to, p, x, (end), bases)) NoBlock(ctx, int32_t(op->aux)); \
       break;                                                       \
     }
   // the return address and the caller's frame base (no value is read from there)
@@ -2313,7 +2313,6 @@ k_call : {
   ctx->run.frameBase = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
-  if (!ok) NoBlock(ctx, int32_t(op->aux));
   const bool entered = op->flags & SVMF_ENTERS;
   if (kDebugger && !entered) line = op->aux2;
   op = OpAt(ops, op->target);
