@@ -2315,7 +2315,7 @@ k_call : {
   XUT_DONE();
   const bool entered = op->flags & SVMF_ENTERS;
   if (kDebugger && !entered) line = op->aux2;
-  op = OpAt(ops, op->target);
+  op = OpFrom(op, op->b.offset);
   if (!entered) goto arrived;
   if (kDebugger) line = op->line;  // (a quiet line, as the call found it)
   // the callee's first group: the frame just built proved its slots; the call's
