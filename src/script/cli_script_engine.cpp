@@ -2297,6 +2297,11 @@ k_call : {
   ScriptValueSlot* const words = to + n;
   words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
   words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
+  // the callee's frame before its values (no copy reads the depth or the frame base)
+  ctx->depth = sp;
+  // the mark with the continuation of a call of SVMF_RESUMES; for any other call an older mark, which no run has
+  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
+  ctx->run.frameBase = int32_t(sp);
   if ((op->flags & SVMF_FRAME) && !op->op) {
     // the whole list is the frame: the result slot and the count written directly
     to[0] = {{STC_INT, 0}, SOWN_STACK};
@@ -2307,10 +2312,6 @@ k_call : {
   }
 #undef XUT_ARGUMENTS
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) [[likely]] ctx->scopeStack[ctx->scopeDepth++] = op->arg;
-  ctx->depth = sp;
-  // the mark with the continuation of a call of SVMF_RESUMES; for any other call an older mark, which no run has
-  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
-  ctx->run.frameBase = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   const bool entered = op->flags & SVMF_ENTERS;
@@ -2321,7 +2322,7 @@ k_call : {
   // the callee's first group: the frame just built proved its slots; the call's
   // values are counted in above (a call's need is at least 1)
   seen = std::max(seen, depth0 + above - 1), above = 0;
-  depth0 = sp;
+  depth0 = ctx->depth;  // (sp, not kept across the values)
   if (budget < op->statement || depth0 > op->limit) goto alone;
   XUT_CHECKED();
   goto* kLabels[op->kind];
