@@ -1524,6 +1524,8 @@ void Distances(Decoded& d, size_t from, size_t to) {
       }
     } else if (op.kind == SVM_NEXT) {
       op.aux2 = distance(k, op.aux2);
+    } else if (op.kind == SVM_CALL) {
+      op.b.offset = distance(k, op.target);
     }
   }
 }

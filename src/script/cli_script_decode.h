@@ -66,7 +66,7 @@ enum ScriptOpKind : uint8_t {
                      // arg the scope, aux the return address, aux2 the header's line, b.slot the
                      // debugger path's mark where it found that line quiet (0 none);
                      // a.offset: SVMF_RESUMES the operation of the caller's drop (below SVM_RESUME_OPS),
-                     // else -SVM_RESUME_OPS
+                     // else -SVM_RESUME_OPS; b.offset the body's distance in bytes
   SVM_RETURN_VALUE,  // a as the function's result, then its return
   SVM_RETURN,        // a return without value
   SVM_DROP,          // drop n values

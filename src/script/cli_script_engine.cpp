@@ -2305,23 +2305,28 @@ k_call : {
     op->b.slot = int16_t(mark);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
-  bool ok = true;
   const int n = op->n;
   const uint32_t sp = ctx->depth + uint32_t(n) + 2;  // the callee's frame base
   ScriptValueSlot* const to = ctx->stack + ctx->depth;
   const ScriptPlace* const p = places + op->list;
   // the values from k on up to end: the quick ones here, from the first
-  // other one on as their pushes leave them
+  // other one on as their pushes leave them (no storage for one: the
+  // memory's error at the call, out of the way of the quick ones)
 #define XUT_ARGUMENTS(k, end)                                      \
   for (int x = (k); x < (end); ++x)                                \
     if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] { \
-      ok = PlaceValues(to, p, x, (end), bases);                    \
+      if (!PlaceValues(to, p, x, (end), bases)) NoBlock(ctx, int32_t(op->aux)); \
       break;                                                       \
     }
   // the return address and the caller's frame base (no value is read from there)
   ScriptValueSlot* const words = to + n;
   words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
   words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
+  // the callee's frame before its values (no copy reads the depth or the frame base)
+  ctx->depth = sp;
+  // the mark with the continuation of a call of SVMF_RESUMES; for any other call an older mark, which no run has
+  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
+  ctx->run.frameBase = int32_t(sp);
   if ((op->flags & SVMF_FRAME) && !op->op) {
     // the whole list is the frame: the result slot and the count written directly
     to[0] = {{STC_INT, 0}, SOWN_STACK};
@@ -2332,22 +2337,17 @@ k_call : {
   }
 #undef XUT_ARGUMENTS
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) [[likely]] ctx->scopeStack[ctx->scopeDepth++] = op->arg;
-  ctx->depth = sp;
-  // the mark with the continuation of a call of SVMF_RESUMES; for any other call an older mark, which no run has
-  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
-  ctx->run.frameBase = int32_t(sp);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
-  if (!ok) NoBlock(ctx, int32_t(op->aux));
   const bool entered = op->flags & SVMF_ENTERS;
   if (kDebugger && !entered) line = op->aux2;
-  op = OpAt(ops, op->target);
+  op = OpFrom(op, op->b.offset);
   if (!entered) goto arrived;
   if (kDebugger) line = op->line;  // (a quiet line, as the call found it)
   // the callee's first group: the frame just built proved its slots; the call's
   // values are counted in above (a call's need is at least 1)
   seen = std::max(seen, depth0 + above - 1), above = 0;
-  depth0 = sp;
+  depth0 = ctx->depth;  // (sp, not kept across the values)
   if (budget < op->statement || depth0 > op->limit) goto alone;
   XUT_CHECKED();
   goto* kLabels[op->kind];
