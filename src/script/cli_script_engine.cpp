@@ -1445,9 +1445,10 @@ inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
 // ---- the engine ----
 
 // By frame base: the mark (g_scriptResumeMark) under which a call of
-// SVMF_RESUMES built the frame, its words as the call wrote them. A run takes
-// a new mark where a run operation may have moved any frame, as every writer
-// outside the runs does, so an older mark names no frame of the run.
+// SVMF_RESUMES built the frame, its words as the call wrote them. A frame a
+// function header's run operation builds has its entry cleared, and every
+// writer of frames outside the runs takes a new mark, so an older mark names
+// no frame of the run.
 // The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones.
 constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
@@ -2842,7 +2843,6 @@ k_append : {
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
-    runMark = g_scriptResumeMark += kResumeStep;
     XUT_COMPONENT();
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
@@ -2859,6 +2859,7 @@ k_append : {
         goto out;
       }
     }
+    runMark = g_scriptResumeMark;  // (a call from outside inside it moves it on)
     const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
     const uint32_t values = first ? 1 : 2;  // the result, above the text so far
     if (first && (top.v.type & ~ST_ENC_MASK) == STC_STRING) type = top.v.type;
@@ -3170,9 +3171,9 @@ operation : {
   diag = cur;
   XUT_STORE();
   XUT_COMPONENT();
-  runMark = g_scriptResumeMark += kResumeStep;
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
+  runMark = g_scriptResumeMark;  // (a call from outside inside it moves it on)
   diag = cur;
   if (host->errorCode || Script_CodeStamp() != stamp) {
     pc = -1;  // where the operation stopped, or the code it compiled anew
@@ -3257,6 +3258,10 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
   return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace
+
+void Script_ForgetResume(uint32_t base) {
+  if (base <= uint32_t(SCRIPT_STACK_SIZE)) g_resumes[base] = 0;
+}
 
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   if (budget <= 0) return host->errorCode;

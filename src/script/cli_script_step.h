@@ -22,7 +22,6 @@ inline bool Script_PcInside(const ScriptContext* ctx) {
 inline void Script_StepInstruction(ScriptContext* ctx, const uint8_t* code) {
   uint8_t op = code[ctx->pc - ctx->codeStart];
   ctx->pc += 1;
-  Script_NewResumeMark();
   g_scriptRunOps[op](ctx);
 }
 
