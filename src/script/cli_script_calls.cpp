@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "model/appl_loop_state.h"
 #include "script/cli_script_compiler.h"
+#include "script/cli_script_decode.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
@@ -39,6 +40,7 @@ int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function) {
   const uint8_t op = Script_CodeArea()[target];
   if (op != 0x70 && op != 0x74) return IE_INTERNAL_ERROR;
   if (!Script_PushContext(ctx)) return IE_OUT_OF_MEMORY;
+  Script_NewResumeMark();  // a frame built outside the decoded run
   Script_JumpTo(ctx, target);
   if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = function->scope;
   Script_PushInt(ctx, 0);

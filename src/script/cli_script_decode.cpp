@@ -21,6 +21,7 @@
 #include "script/script_math_numbers.h"
 
 uint32_t g_scriptCodeStamp = 1;
+uint64_t g_scriptResumeMark = uint64_t(SVM_RESUME_OPS);  // (0 is the mark of no frame)
 ScriptDecodedKey g_scriptDecodedKey{0, 0, -1, nullptr, nullptr};
 
 namespace {
@@ -1805,6 +1806,7 @@ const ScriptDecodedCode* Script_BuildDecodedCode(const ScriptContext* ctx, const
   Decoded& d = g_decoded;
   ScriptDecodedKey& k = g_scriptDecodedKey;
   k = {g_scriptCodeStamp, ctx->codeStart, ctx->codeLength, runOps, nullptr};
+  Script_NewResumeMark();  // the continuations name the old form's operations
   d.codeStart = ctx->codeStart;
   d.codeLength = ctx->codeLength;
   d.runOps = runOps;

@@ -98,6 +98,13 @@ constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. sl
 constexpr uint8_t SVMF_GLOBAL_TARGET = 2;  // SVM_APPEND: the target is a global (else a frame slot)
 constexpr uint8_t SVMF_FRESH = 4;          // SVM_APPEND: the parts replace the target's text ("s = a + b ...")
 constexpr int32_t SVM_RESUME_OPS = 1 << 24;  // SVMF_RESUMES: a call whose caller's drop is an operation below it
+// The mark of the decoded runs' call continuations (in steps of SVM_RESUME_OPS): a run
+// keeps it, so its calls' marks hold across slices; a call from outside, a rebuilt form
+// and a slice's preparation take a new one.
+extern uint64_t g_scriptResumeMark;
+inline void Script_NewResumeMark() { g_scriptResumeMark += uint64_t(SVM_RESUME_OPS); }
+// The frame at base, built by a function header's run operation, has no decoded call's continuation.
+void Script_ForgetResume(uint32_t base);
 constexpr uint8_t SVMF_RESUMES = 2;         // SVM_CALL: its group's checks hold those of the group after the
                                            // caller's drop, where a return that runs the drop goes on
 constexpr uint8_t SVMF_ON_AT = 2;          // SVM_BRANCH: where a holds, on at operation list (a loop's

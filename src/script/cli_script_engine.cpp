@@ -1458,14 +1458,14 @@ inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
 
 // ---- the engine ----
 
-// By frame base: the mark of the run that built the frame by a call of
-// SVMF_RESUMES, its words as the call wrote them. A run takes a new mark
-// where it starts and where a run operation may have moved any frame, so an
-// older mark names no frame of the run.
+// By frame base: the mark (g_scriptResumeMark) under which a call of
+// SVMF_RESUMES built the frame, its words as the call wrote them. A frame a
+// function header's run operation builds has its entry cleared, and every
+// writer of frames outside the runs takes a new mark, so an older mark names
+// no frame of the run.
 // The mark in the high bits, the call's continuation (the operation of the caller's drop) in the low ones.
 constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
-uint64_t g_resumeMark;
 
 // A run from the program counter, inside the code (start: the group there, below 0 none).
 template <bool kDebugger>
@@ -1558,7 +1558,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   const ScriptOp* checkedEnd = nullptr;  // before checked where that is of no run
 #define XUT_CHECKED() (checked = op, checkedEnd = nullptr)
   // this run's mark of the frames its calls of SVMF_RESUMES built (g_resumes)
-  uint64_t runMark = g_resumeMark += kResumeStep;
+  uint64_t runMark = g_scriptResumeMark;
   bool resume = false;  // a return goes on at the group after the caller's drop unchecked
   uint32_t left = 0, callerBase = 0;  // the depth and the frame base a return leaves
   bool holds = false;  // a branch's condition
@@ -2873,7 +2873,6 @@ k_append : {
     // stand-in for the text so far
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
-    runMark = g_resumeMark += kResumeStep;
     XUT_COMPONENT();
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
@@ -2890,6 +2889,7 @@ k_append : {
         goto out;
       }
     }
+    runMark = g_scriptResumeMark;  // (a call from outside inside it moves it on)
     const ScriptValueSlot& top = ctx->stack[ctx->depth - 1];
     const uint32_t values = first ? 1 : 2;  // the result, above the text so far
     if (first && (top.v.type & ~ST_ENC_MASK) == STC_STRING) type = top.v.type;
@@ -3165,7 +3165,7 @@ enter:
 arrive : {
   // the debugger path into a line it may not simply go on in: entered as the instructions enter it
   XUT_STORE();
-  runMark = g_resumeMark += kResumeStep;
+  runMark = g_scriptResumeMark += kResumeStep;
   budget = Script_ChangeLine(ctx, ls, op->line, budget);
   line = ls->line;
   if (!ctx->goFlag || line != ctx->currentLine || budget <= 0) {
@@ -3204,9 +3204,9 @@ operation : {
   diag = cur;
   XUT_STORE();
   XUT_COMPONENT();
-  runMark = g_resumeMark += kResumeStep;
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
+  runMark = g_scriptResumeMark;  // (a call from outside inside it moves it on)
   diag = cur;
   if (host->errorCode || Script_CodeStamp() != stamp) {
     pc = -1;  // where the operation stopped, or the code it compiled anew
@@ -3291,6 +3291,10 @@ bool RunFrom(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, 
   return RunDecoded<kDebugger>(ctx, host, dc, budgetIo, ls, start);
 }
 }  // namespace
+
+void Script_ForgetResume(uint32_t base) {
+  if (base <= uint32_t(SCRIPT_STACK_SIZE)) g_resumes[base] = 0;
+}
 
 int Script_RunFastPath(ScriptContext* ctx, ScriptHost* host, int32_t budget) {
   if (budget <= 0) return host->errorCode;

@@ -32,6 +32,7 @@ inline int RunFromStart(ScriptHost* host, ScriptContext* ctx, int32_t budget, in
 // wait is on or the program counter left the code.
 [[gnu::noinline]] int PrepareSlice(ScriptHost* host, ScriptContext* ctx, int32_t budget, int32_t callerCode) {
   if (!g_scriptRunOps[0]) FillRunTable();
+  Script_NewResumeMark();  // a debug command or a wait's callback may move frames
   if (uint32_t(ctx->debugCommand) > 1) Script_ApplyPendingDebugCommand(ctx);  // 0, 1: nothing pending
   if (ctx->run.waitFlag) {
     if (ctx->run.waitCallback) {

@@ -9,6 +9,7 @@
 #include "script/cli_script_calls.h"
 #include "script/cli_script_compiler.h"
 #include "script/cli_script_debug.h"
+#include "script/cli_script_decode.h"
 #include "script/cli_script_emit.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_memory.h"
@@ -241,6 +242,7 @@ void Script_RunFunctionHeader(ScriptContext* ctx) {
     Advance(ctx, 2);
     Script_PushInt(ctx, ctx->run.frameBase);
     ctx->run.frameBase = int32_t(ctx->depth);
+    Script_ForgetResume(ctx->depth);
     return;
   }
   Advance(ctx, int32_t(Script_ReadU16(Script_PcPtr(ctx))));

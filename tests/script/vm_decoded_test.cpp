@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "script/cli_script_arith.h"
+#include "script/cli_script_calls.h"
 #include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_step.h"
@@ -1558,6 +1559,47 @@ TEST_F(DecodedFormsTest, SlicesTakingTurnsWithTheRunOperations) {
       for (size_t k = 0; k < reference.size(); ++k)
         ASSERT_EQ(decoded[k], reference[k]) << "budget " << budget << " first " << first << " slice " << k;
     }
+  }
+}
+
+// A handler the host starts between slices, its frame where the main flow's calls built
+// theirs, returns to the host, not where those calls went on; the main flow's calls then
+// return where they were called from (every slice as the reference's).
+TEST_F(DecodedFormsTest, HandlersStartedBetweenSlicesReturnToTheHost) {
+  const char* const source =
+      "g = 0\nfunc f(int n)\nlocal int k;\nk = n + 1\nreturn k\nendfunc\n"
+      "func h()\nlocal int j;\nj = g + 2\ng = j\nreturn j\nendfunc\n"
+      "s = 0\nfor i = 1 to 60\na = f(i)\ns = s + a + f(i % 3)\nnext i\nend_script\n";
+  for (int budget = 2; budget <= 14; ++budget) {
+    auto run = [&](bool fast) {
+      Script_SetFastForms(fast);
+      SetUp();
+      EXPECT_EQ(Compile(source), 0);
+      const ScriptSymbol* h = Script_FindSymbol(ctx(), 0, "h");
+      EXPECT_NE(h, nullptr);
+      ctx()->goFlag = 1;
+      std::vector<std::string> states;
+      int started = 0;
+      for (int slice = 0; slice < 5000 && !ctx()->run.mainEnded; ++slice) {
+        if (h && slice % 3 == 2 && !ctx()->run.handlingEvent && ctx()->depth == 0) {
+          EXPECT_EQ(Script_BeginOutsideCall(ctx(), h), 0);
+          Script_FinishOutsideCall(ctx(), 0, EVK_OTHER, nullptr);
+          ++started;
+        }
+        const int r = Script_RunSlice(host(), budget, 1);
+        states.push_back(Snapshot(r));
+        if (r == 1) host()->errorCode = 0;  // the handler returned: the main flow goes on
+        else if (r) break;
+      }
+      EXPECT_GT(started, 3);
+      Script_SetFastForms(true);
+      return states;
+    };
+    const std::vector<std::string> reference = run(false);
+    const std::vector<std::string> decoded = run(true);
+    ASSERT_EQ(decoded.size(), reference.size()) << "budget " << budget;
+    for (size_t k = 0; k < reference.size(); ++k)
+      ASSERT_EQ(decoded[k], reference[k]) << "budget " << budget << " slice " << k;
   }
 }
 
