@@ -918,6 +918,10 @@ void Unappend(ScriptContext* ctx, uint32_t k, bool fresh, ScriptValue* s, uint32
 #define XUT_LOGICAL_FORMS(X)                                   \
   X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)       \
   X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)
+// The int comparison whose branch is of SVM_BRANCH_CHECKED (SVMF_CHECKED_NEXT): on into
+// the branch with the bit of its mask (see SVM_COMPARE) for a below, equal to or above b.
+#define XUT_FUSED_FORMS(X) \
+  X(cmpb_i, SVM_COMPARE, 0, STC_INT, B, true, uint32_t(int32_t(a) >= int32_t(b)) + (int32_t(a) > int32_t(b)))
 
 // The three-way result of a comparison (0 where a NaN is unordered), without a branch.
 template <typename T>
@@ -1142,7 +1146,8 @@ enum : uint8_t {
               // (a constant too): the form's index in target's low byte, a's and b's Widening in the next two
   kLogicalSpace,  // && || (op) on two ints of the space (registers, globals, constants)
   kLogicalInt,    // the same read where they are
-  kKindCount
+  kCompareBranch,  // cmp_i's forms for SVMF_CHECKED_NEXT (XUT_FUSED_FORMS), by the same variants
+  kKindCount = kCompareBranch + kVariants
 };
 
 // How an int operator widens a value of an int-like type (see IntOfType): its
@@ -1194,6 +1199,7 @@ inline uint32_t Widening(uint32_t type) {
       head->need = uint8_t(taken + 1);
       head->flags |= SVMF_PINNED;
     }
+    if (!mixed && f == kForm_cmp_i && (op.flags & SVMF_CHECKED_NEXT)) return uint8_t(kCompareBranch + v);
     return mixed ? uint8_t(kIntMixed) : f >= kPlacedForms ? uint8_t(v ? kLogicalInt : kLogicalSpace) : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;
@@ -1580,7 +1586,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,                 \
       XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
       &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
-      &&k_int_mixed, &&k_logical_space, &&k_logical_int,
+      &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms)
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -2980,6 +2986,10 @@ store_double:
   XUT_NEXT_HANDED()
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
+#define XUT_RESULT_B(e)                   \
+  holds = (uint32_t(op->aux2) >> (e)) & 1; \
+  ++op;                                   \
+  goto branch_checked
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
   {                                                                                          \
     const ScriptValue* const x = ka == kInline ? nullptr : XUT_AT(ka, op->a);                \
@@ -3097,6 +3107,7 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
   k_##name##_ks : XUT_TYPED(name, __VA_ARGS__, kInline, kInSpace)   \
   k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
+  XUT_FUSED_FORMS(XUT_FORM_HANDLERS)
 #define XUT_HANDED_HANDLERS(name, generic, opcode, T, ...) XUT_HANDED_##T(name, generic, opcode, T, __VA_ARGS__)
 #define XUT_HANDED_STC_INT(...)
 #define XUT_HANDED_STC_FLOAT(...)
@@ -3120,6 +3131,7 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
 #undef XUT_RESULT_D
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
+#undef XUT_RESULT_B
 
 jumped:  // at a jump's target outside the run as known: the run's end taken where it was not yet
   if (!checkedEnd && checked) {
