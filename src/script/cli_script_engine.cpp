@@ -915,8 +915,6 @@ void Unappend(ScriptContext* ctx, uint32_t k, bool fresh, ScriptValue* s, uint32
   X(shl_i, SVM_SHIFT, 0x34, STC_INT, I, true, a << (b & 31))                                                     \
   X(shr_i, SVM_SHIFT, 0x35, STC_INT, I, true, uint32_t(int32_t(a) >> (b & 31)))                                  \
   X(cmp_i, SVM_COMPARE, 0, STC_INT, C, true, Three(int32_t(a), int32_t(b)))                                       \
-  X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)                                                         \
-  X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)                                                          \
   X(add_f, SVM_ADD, 0, STC_FLOAT, F, true, a + b)                                                                \
   X(sub_f, SVM_SUBTRACT, 0, STC_FLOAT, F, true, a - b)                                                           \
   X(mul_f, SVM_MULTIPLY, 0, STC_FLOAT, F, true, a * b)                                                           \
@@ -927,6 +925,15 @@ void Unappend(ScriptContext* ctx, uint32_t k, bool fresh, ScriptValue* s, uint32
   X(mul_d, SVM_MULTIPLY, 0, STC_DOUBLE, D, true, a * b)                                                          \
   X(div_d, SVM_DIVIDE, 0, STC_DOUBLE, D, b != 0.0, a / b)                                                        \
   X(cmp_d, SVM_COMPARE, 0, STC_DOUBLE, C, true, Three(a, b))
+// The same of && and || on ints: one operation for both, the operator in op, for
+// operands in the space (kLogicalSpace) and one for any places (kLogicalInt).
+#define XUT_LOGICAL_FORMS(X)                                   \
+  X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)       \
+  X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)
+// The int comparison whose branch is of SVM_BRANCH_CHECKED (SVMF_CHECKED_NEXT): on into
+// the branch with the bit of its mask (see SVM_COMPARE) for a below, equal to or above b.
+#define XUT_FUSED_FORMS(X) \
+  X(cmpb_i, SVM_COMPARE, 0, STC_INT, B, true, uint32_t(int32_t(a) >= int32_t(b)) + (int32_t(a) > int32_t(b)))
 
 // The three-way result of a comparison (0 where a NaN is unordered), without a branch.
 template <typename T>
@@ -1115,12 +1122,13 @@ struct TypedForm {
   uint32_t type;
 };
 #define XUT_FORM_ROW(name, generic, opcode, type, result, check, expr) {generic, opcode, type},
-constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW)};
+constexpr TypedForm kTypedForms[] = {XUT_TYPED_FORMS(XUT_FORM_ROW) XUT_LOGICAL_FORMS(XUT_FORM_ROW)};
 #undef XUT_FORM_ROW
 constexpr int kTypedFormCount = int(sizeof kTypedForms / sizeof kTypedForms[0]);
 #define XUT_FORM_INDEX(name, ...) kForm_##name,
-enum : uint8_t { XUT_TYPED_FORMS(XUT_FORM_INDEX) };
+enum : uint8_t { XUT_TYPED_FORMS(XUT_FORM_INDEX) kPlacedForms, kForm_land_i = kPlacedForms, kForm_lor_i };
 #undef XUT_FORM_INDEX
+static_assert(kForm_lor_i + 1 == kTypedFormCount);
 
 // Typed element operations: an array of one to three indices whose type is the
 // one the code was decoded with (a frame slot's: the one it had when the
@@ -1132,7 +1140,7 @@ enum : uint8_t { XUT_TYPED_FORMS(XUT_FORM_INDEX) };
 // int ones, of a float (or an int, converted) into a float one and of a double into a double one.
 // Each has a plain form (one index, no field) and a general one.
 enum : uint8_t {
-  kReadWord = SVM_KIND_COUNT + kVariants * kTypedFormCount,
+  kReadWord = SVM_KIND_COUNT + kVariants * kPlacedForms,
   kReadByte, kReadDouble, kWriteWord, kWriteByte, kReadHalf, kWriteHalf, kWriteDouble, kReadString,
   kGeneralElement,  // the general forms follow in the same order, then the field forms
   kFieldElement = kGeneralElement + kGeneralElement - kReadWord,
@@ -1148,7 +1156,10 @@ enum : uint8_t {
   kUnary,  // - ! ~ on a number of the type it was made for (the operator's form in aux2)
   kIntMixed,  // an int form whose operands' types (in n) are narrower ints too, read where they are
               // (a constant too): the form's index in target's low byte, a's and b's Widening in the next two
-  kKindCount
+  kLogicalSpace,  // && || (op) on two ints of the space (registers, globals, constants)
+  kLogicalInt,    // the same read where they are
+  kCompareBranch,  // cmp_i's forms for SVMF_CHECKED_NEXT (XUT_FUSED_FORMS), by the same variants
+  kKindCount = kCompareBranch + kVariants
 };
 
 // How an int operator widens a value of an int-like type (see IntOfType): its
@@ -1200,7 +1211,8 @@ inline uint32_t Widening(uint32_t type) {
       head->need = uint8_t(taken + 1);
       head->flags |= SVMF_PINNED;
     }
-    return mixed ? uint8_t(kIntMixed) : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
+    if (!mixed && f == kForm_cmp_i && (op.flags & SVMF_CHECKED_NEXT)) return uint8_t(kCompareBranch + v);
+    return mixed ? uint8_t(kIntMixed) : f >= kPlacedForms ? uint8_t(v ? kLogicalInt : kLogicalSpace) : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
   }
   return 0;
 }
@@ -1588,7 +1600,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,                 \
       XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
       &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
-      &&k_int_mixed,
+      &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms)
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -3007,6 +3019,10 @@ store_double:
   XUT_NEXT_HANDED()
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
+#define XUT_RESULT_B(e)                   \
+  holds = (uint32_t(op->aux2) >> (e)) & 1; \
+  ++op;                                   \
+  goto branch_checked
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
   {                                                                                          \
     const ScriptValue* const x = ka == kInline ? nullptr : XUT_AT(ka, op->a);                \
@@ -3066,6 +3082,7 @@ k_int_mixed : {
 #define XUT_MIXED_STC_DOUBLE(...)
 #define XUT_MIXED_CASE(name, generic, opcode, T, result, check, expr) XUT_MIXED_##T(name, result, check, expr)
       XUT_TYPED_FORMS(XUT_MIXED_CASE)
+      XUT_LOGICAL_FORMS(XUT_MIXED_CASE)
 #undef XUT_MIXED_CASE
 #undef XUT_MIXED_STC_INT
 #undef XUT_MIXED_STC_FLOAT
@@ -3077,6 +3094,20 @@ k_int_mixed : {
   op->flags |= SVMF_GENERIC;
   goto* kLabels[op->kind];
 }
+#define XUT_LOGICAL_INT(xa, yb)                                              \
+  {                                                                          \
+    const ScriptValue *const x = (xa), *const y = (yb);                      \
+    if (x->type == STC_INT && y->type == STC_INT) [[likely]] {               \
+      holds = op->op == 0x2F ? x->value && y->value : x->value || y->value;  \
+      goto truth;                                                            \
+    }                                                                        \
+    op->kind = SVM_LOGICAL;                                                  \
+    op->flags |= SVMF_GENERIC;                                               \
+    goto k_logical;                                                          \
+  }
+k_logical_space : XUT_LOGICAL_INT(XUT_AT(kInSpace, op->a), XUT_AT(kInSpace, op->b))
+k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
+#undef XUT_LOGICAL_INT
   // a double form's operation after a double result: the operand that is its register read from the
   // register's real (written just before), the other where it is (an int or a float beside it widened);
   // where that is of another type, or neither is handed, the operation as it stands
@@ -3109,6 +3140,7 @@ k_int_mixed : {
   k_##name##_ks : XUT_TYPED(name, __VA_ARGS__, kInline, kInSpace)   \
   k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
+  XUT_FUSED_FORMS(XUT_FORM_HANDLERS)
 #define XUT_HANDED_HANDLERS(name, generic, opcode, T, ...) XUT_HANDED_##T(name, generic, opcode, T, __VA_ARGS__)
 #define XUT_HANDED_STC_INT(...)
 #define XUT_HANDED_STC_FLOAT(...)
@@ -3132,6 +3164,7 @@ k_int_mixed : {
 #undef XUT_RESULT_D
 #undef XUT_RESULT_C
 #undef XUT_RESULT_L
+#undef XUT_RESULT_B
 
 jumped:  // at a jump's target outside the run as known: the run's end taken where it was not yet
   if (!checkedEnd && checked) {

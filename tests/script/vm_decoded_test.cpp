@@ -179,6 +179,16 @@ const Scenario kScenarios[] = {
      "c = c + 1000\nendif\nif s <= \"k\" then\nc = c + 7\nendif\nif i == 3 && f <> 2.0 then\nc = c * 2\nendif\n"
      "k = 0\nwhile k < i && (k <= 4 || b == 1)\nk = k + 1\nendwhile\nc = c + k\nnext i\nend_script\n",
      9},
+    // conditions on ints: comparisons straight into their branches (globals, frame
+    // slots, a constant first) and && / || on registers, globals and frame slots,
+    // globals assigned strings (a breakpoint on a comparison's line)
+    {"conditions_retyped",
+     "func f(int n)\nvar\nint k;\nendvar\nk = 0\nwhile k < n && k <> 7\nk = k + 1\nendwhile\n"
+     "if n && k then\nk = k + 3\nendif\nif 5 > n then\nk = k * 2\nendif\nreturn k\nendfunc\nt = 1\np = 1\nq = 2\n"
+     "u = 1\nc = 0\nfor i = 0 to 11\nif i < t then\nc = c + 1\nendif\nif p < q then\nc = c + 4\nendif\n"
+     "if u && i > 2 || i > 9 then\nc = c + f(i)\nendif\nif i == 5 then\np = \"ab\"\nq = \"b\"\nt = 20\n"
+     "elif i == 8 then\nu = \"x\"\nendif\nnext i\nend_script\n",
+     23},
     {"locals",
      "func f(int n)\nvar\nint k;\nint acc;\nendvar\nk = 0\nacc = 0\nwhile k < n\nacc = acc + k * k\nk = k + 1\n"
      "endwhile\nreturn acc\nendfunc\nr = 0\nfor i = 0 to 6\nr = r + f(i)\nnext i\nend_script\n",
