@@ -181,7 +181,7 @@ const Scenario kScenarios[] = {
      9},
     // conditions on ints: comparisons straight into their branches (globals, frame
     // slots, a constant first) and && / || on registers, globals and frame slots,
-    // globals assigned strings (a breakpoint on a comparison's line)
+    // strings assigned to int globals (a breakpoint on a comparison's line)
     {"conditions_retyped",
      "func f(int n)\nvar\nint k;\nendvar\nk = 0\nwhile k < n && k <> 7\nk = k + 1\nendwhile\n"
      "if n && k then\nk = k + 3\nendif\nif 5 > n then\nk = k * 2\nendif\nreturn k\nendfunc\nt = 1\np = 1\nq = 2\n"
