@@ -170,7 +170,7 @@ struct alignas(64) ScriptOp {
   uint16_t slotReach;  // group: its highest frame slot above the lowest, and the values it takes
   int16_t line;      // group: the line of its instructions
   uint8_t quiet;     // the debugger path's mark where it found its line quiet (0 none)
-  uint8_t quietWay;  // an int for's next: the same where the lines it goes on into are quiet (SCRIPT_QUIET_WAY)
+  uint8_t quietWay;  // an int for's next: the same where the lines it goes on into are quiet
   int32_t entry;     // group: offset of its first instruction
   int32_t last;      // group: offset of its last instruction
   int32_t target;    // operation to go on at
@@ -299,11 +299,9 @@ inline int32_t Script_DecodedMade(const ScriptDecodedCode* dc, int32_t offset, i
 }
 // The debugger path's mark of an operation whose line was found quiet (run before, no
 // breakpoint); Script_DecodedQuietMarks takes all back where the line table changed
-// since it last did (g_scriptLineStamp).
-constexpr uint16_t SCRIPT_QUIET_MARK = 1;
-// The same of an int for's next (SVM_NEXT's typed forms) where the step's line and the loop body's
-// first line, where the test runs on into it, are quiet.
-constexpr uint16_t SCRIPT_QUIET_WAY = 1;
+// since it last did (g_scriptLineStamp). An int for's next holds it in quietWay too where the
+// step's line and the loop body's first line, where the test runs on into it, are quiet.
+constexpr uint8_t SCRIPT_QUIET_MARK = 1;
 void Script_DecodedQuietMarks();
 // Every writer of the code area or the run table calls this.
 void Script_NoteCodeChange();

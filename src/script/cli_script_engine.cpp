@@ -1523,9 +1523,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   } while (0)
   // operations whose lines were found quiet hold the mark, taken back where the line table changed
   // (a breakpoint set meanwhile stops the next run)
-  constexpr uint16_t mark = SCRIPT_QUIET_MARK;
-  // (an int next's: the lines it goes on into quiet too)
-  constexpr uint16_t kWayQuiet = SCRIPT_QUIET_WAY;
+  // (an int next's quietWay: the lines it goes on into quiet too)
+  constexpr uint8_t mark = SCRIPT_QUIET_MARK;
   if (kDebugger) Script_DecodedQuietMarks();
   // the debugger path may go on into operation o's line without stopping: the current line, or one
   // run before and without a breakpoint
@@ -1752,6 +1751,19 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     }                                 \
     XUT_FINISH();                     \
     XUT_ON(true);                     \
+  } while (0)
+  // on at operation op, the group after a return's drop, at depth d with the caller's frame at base:
+  // the call's group checked its room and slots; its budget and the values it takes
+#define XUT_AFTER_DROP(d, base)                                                                          \
+  do {                                                                                                   \
+    if (budget < op->statement) goto alone;                                                              \
+    if (op->flags & SVMF_TAKES) {                                                                        \
+      if ((d) < op->borrowed) goto alone;                                                                \
+      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + (d));                                           \
+      if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != (d) - (base) + 1) goto alone; \
+    }                                                                                                    \
+    XUT_CHECKED();                                                                                       \
+    goto* kLabels[op->kind];                                                                             \
   } while (0)
   // a binary operation that ran generically becomes the typed one for its operands' types
 #define XUT_QUICKEN() XUT_BECOME(TypedKind(*op, bases, int32_t(depth0) - fb, const_cast<ScriptOp*>(checked)))
@@ -2512,14 +2524,7 @@ leave_built : {
   if (above) above += depth0 - d;
   depth0 = d;
   XUT_INTO(op, arrived);
-  if (budget < op->statement) goto alone;
-  if (op->flags & SVMF_TAKES) {
-    if (d < op->borrowed) goto alone;
-    bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
-    if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - uint32_t(saved) + 1) goto alone;
-  }
-  XUT_CHECKED();
-  goto* kLabels[op->kind];
+  XUT_AFTER_DROP(d, uint32_t(saved));
 }
 dropped:
   // the caller's drop at op, done by the return (the debugger path: on its
@@ -2538,15 +2543,7 @@ dropped:
     const uint32_t d = kDebugger ? ctx->depth : left;
     if (above) above += depth0 - d;
     depth0 = d;
-    if (budget < op->statement) goto alone;
-    if (op->flags & SVMF_TAKES) {
-      if (d < op->borrowed) goto alone;
-      bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + d);
-      if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != d - (kDebugger ? uint32_t(fb) : callerBase) + 1)
-        goto alone;
-    }
-    XUT_CHECKED();
-    goto* kLabels[op->kind];
+    XUT_AFTER_DROP(d, (kDebugger ? uint32_t(fb) : callerBase));
   }
   goto arrived;
 k_drop : {
@@ -2641,7 +2638,7 @@ k_next : {
   if (kDebugger && Script_QuietLine(ls->lines, top->line)) {
     // the typed forms' mark: the step's line and, where the test runs on into it, the body's first line quiet
     const ScriptOp* const body = OpFrom(op, op->aux2) + 1;
-    if (!(body->run & SVMR_ON) || Script_QuietLine(ls->lines, body->line)) op->quietWay = kWayQuiet;
+    if (!(body->run & SVMR_ON) || Script_QuietLine(ls->lines, body->line)) op->quietWay = mark;
   }
   if (op->flags & SVMF_NEXT_FRAME) {
     var->value = value;
@@ -2742,7 +2739,7 @@ next_jump:
     if (budget < op->borrowed) goto k_next;                                                                    \
     if constexpr (kDebugger) {                                                                                 \
       /* the step's line, quiet by the mark */                                                                 \
-      if (op->quietWay != kWayQuiet) [[unlikely]] goto k_next;                                                 \
+      if (op->quietWay != mark) [[unlikely]] goto k_next;                                                 \
       line = OpAt(ops, op->target)->line;                                                                      \
     }                                                                                                          \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
@@ -3286,6 +3283,7 @@ offset : {
 #undef XUT_HEAD
 #undef XUT_INTO_BODY
 #undef XUT_INTO_QUIET_BODY
+#undef XUT_AFTER_DROP
 #undef XUT_SLOTS_OUTSIDE
 #undef XUT_TAKEN
 #undef XUT_FRAME
