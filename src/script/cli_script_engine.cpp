@@ -2432,9 +2432,10 @@ k_return_value : {
     ScriptValueSlot* arg = nullptr;  // a double argument whose block the drop would free
     if (dropped >= 2 && v->type == STC_DOUBLE && DoubleFits(v->value) && op->a.kind != SPK_BORROWED) {
       // the count is dropped first, then the arguments from the last on
-      const int32_t taken = std::min<int32_t>(n, int32_t(dropped) - 1);
-      for (int32_t k = 1; k <= taken; ++k) {
-        ScriptValueSlot* const a = &ctx->stack[countIndex - k];
+      // (the last argument is the slot below the count: stack[countIndex - 1])
+      ScriptValueSlot* a = const_cast<ScriptValueSlot*>(words) - 4;
+      ScriptValueSlot* const past = a - std::min<int32_t>(n, int32_t(dropped) - 1);
+      for (; a > past; --a) {
         if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
           arg = a;
           break;
@@ -2442,9 +2443,9 @@ k_return_value : {
       }
     }
     if (arg) [[likely]] {
-      // the double into that block, which moves to the result
+      // the double into that block, which moves to the result (a built frame's result slot holds the call's 0)
       if (v != &arg->v) std::memcpy(arena + arg->v.value, arena + v->value, 8);
-      if (result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
+      if (!resume && result.v.type > STC_FLOAT) Script_FreeValue(&result.v);
       result = *arg;
       Clear(arg);
     } else {
