@@ -395,6 +395,25 @@ inline int StackBlockAt(TAddr a) {
   }
 }
 
+// DropDown for a frame's values: a double in a block of the stack's own freed here.
+[[gnu::always_inline]] inline void DropFrameValues(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
+  for (ScriptValueSlot* e = top; e > bottom;) {
+    --e;
+    if (e->v.type > STC_FLOAT) [[unlikely]] {
+      ScriptStackBlocks* const p = Blocks().pool;
+      const int b = StackBlockAt(e->v.value);
+      if (e->v.type == STC_DOUBLE && e->owner == SOWN_STACK && b >= 0 && p->used[b] &&
+          p->freeCount < SCRIPT_STACK_BLOCKS) {
+        p->used[b] = 0;
+        p->free[p->freeCount++] = int16_t(b);
+      } else {
+        Release(e);
+      }
+    }
+    Clear(e);
+  }
+}
+
 // Drops the stack's values from index low on, freeing what the stack owns of them.
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   DropDown(ctx->stack + ctx->depth, ctx->stack + low);
@@ -715,7 +734,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   // top down in one pass, as the drops one after another take them; the two
   // words (the return address and the caller's frame base) own nothing, nor does a count
   ScriptValueSlot* const words = ctx->stack + base - 2;
-  DropDown(ctx->stack + ctx->depth, words + 2);
+  DropFrameValues(ctx->stack + ctx->depth, words + 2);
   Clear(words + 1);
   Clear(words);
   if (counted && below) {
