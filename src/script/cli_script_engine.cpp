@@ -81,6 +81,13 @@ inline bool NarrowInt(uint32_t type, uint32_t value, uint32_t* out) {
   }
 }
 
+// An int form's operand (its number's type R): an int, or the int a narrower one stands for.
+template <typename R>
+[[gnu::always_inline]] inline bool NarrowOperand(const ScriptValue* v, R* out) {
+  uint32_t n = v->value;
+  return (v->type == STC_INT || NarrowInt(v->type, v->value, &n)) && (*out = R(n), true);
+}
+
 // The value as a number, the narrower ints (and a colour where the operator
 // takes it as an int) made ints; false for anything else.
 inline bool NumberOf(const ScriptValue* v, bool colour, Number* n) {
@@ -1174,7 +1181,8 @@ enum : uint8_t {
   kNextFrameConstants,
   kUnary,  // - ! ~ on a number of the type it was made for (the operator's form in aux2)
   kIntMixed,  // an int form whose operands' types (in n) are narrower ints too, read where they are
-              // (a constant too): the form's index in target's low byte, a's and b's Widening in the next two
+              // (a constant too): the form's index in target's low byte, a's and b's Widening in the next two,
+              // the int form's kind in the top one where the fast path takes that instead (0 none)
   kLogicalSpace,  // && || (op) on two ints of the space (registers, globals, constants)
   kLogicalInt,    // the same read where they are
   kCompareBranch,  // cmp_i's forms for SVMF_CHECKED_NEXT (XUT_FUSED_FORMS), by the same variants
@@ -1217,10 +1225,13 @@ inline uint32_t Widening(uint32_t type) {
     if (v == 4 || v == 5) InlineConstant(y, ta, InlineB(op));
     if (v == 6 || v == 7) InlineConstant(x, ta, InlineA(op));
     op.n = uint8_t(x->type | y->type << 4);
-    // an int operator on a narrower int (a byte, word, dword, int16, bool): the mixed form
+    // an int operator on a character or colour, and && || on any narrower int: the mixed form
+    // (the fast path's int forms read the narrower ints themselves, see NarrowOperand)
     auto whole = [](uint32_t t) { return t < 16 && t != STC_FLOAT && t != STC_DOUBLE; };
-    const bool mixed = ta == STC_INT && whole(x->type) && whole(y->type) && !(x->type == STC_INT && y->type == STC_INT);
-    if (mixed) op.target = f | Widening(x->type) << 8 | Widening(y->type) << 16;
+    auto read = [&](uint32_t t) { return t == STC_INT || (f < kPlacedForms && t >= STC_BYTE && t <= STC_BOOL); };
+    const bool mixed = ta == STC_INT && whole(x->type) && whole(y->type) && !(read(x->type) && read(y->type));
+    if (ta == STC_INT && whole(x->type) && whole(y->type))
+      op.target = int32_t(f | Widening(x->type) << 8 | Widening(y->type) << 16);
     if (takes) {
       for (ScriptPlace* p : {&op.a, &op.b}) {
         if (p->base != SPLACE_STACK) continue;
@@ -1230,8 +1241,13 @@ inline uint32_t Widening(uint32_t type) {
       head->need = uint8_t(taken + 1);
       head->flags |= SVMF_PINNED;
     }
-    if (!mixed && f == kForm_cmp_i && (op.flags & SVMF_CHECKED_NEXT)) return uint8_t(kCompareBranch + v);
-    return mixed ? uint8_t(kIntMixed) : f >= kPlacedForms ? uint8_t(v ? kLogicalInt : kLogicalSpace) : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
+    if (mixed) return kIntMixed;
+    if (f >= kPlacedForms) return uint8_t(v ? kLogicalInt : kLogicalSpace);
+    const uint8_t form = f == kForm_cmp_i && (op.flags & SVMF_CHECKED_NEXT) ? uint8_t(kCompareBranch + v)
+                                                                            : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
+    // an int form on narrower ints: the mixed form's too, which the debugger path takes (see k_int_mixed)
+    if (ta == STC_INT && whole(x->type) && whole(y->type)) op.target |= int32_t(uint32_t(form) << 24);
+    return form;
   }
   return 0;
 }
@@ -3054,7 +3070,15 @@ store_double:
                    : Widened<T>(x, kb != kInline && rb, op->n & 15u, &a)) &&                 \
                (rb ? (b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena), true) \
                    : Widened<T>(y, ka != kInline && ra, op->n >> 4, &b))) {                  \
+    } else if (T == STC_INT && !kDebugger && (Reload(), true) &&                             \
+               (ka == kInline ? (a = Operand<T>::Bits(InlineA(*op)), true) : NarrowOperand(x, &a)) && \
+               (kb == kInline ? (b = Operand<T>::Bits(InlineB(*op)), true) : NarrowOperand(y, &b))) { \
     } else {                                                                                 \
+      /* (the debugger path: narrower ints by the mixed form) */                             \
+      if (T == STC_INT && kDebugger && uint32_t(op->target) >> 24 == op->kind) {             \
+        op->kind = kIntMixed;                                                                \
+        goto k_int_mixed;                                                                    \
+      }                                                                                      \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \
         op->kind = generic, op->flags |= SVMF_GENERIC;                                       \
@@ -3086,6 +3110,10 @@ k_unary : {
   // an int form on narrower ints: each operand of the type it had, widened as the operator takes it
 k_int_mixed : {
   const uint32_t at = uint32_t(op->target);
+  if (!kDebugger && at >> 24) {  // the fast path reads narrower ints in the int form (see TypedKind)
+    op->kind = uint8_t(at >> 24);
+    goto* kLabels[op->kind];
+  }
   const ScriptValue* const x = XUT_PLACE(op->a);
   const ScriptValue* const y = XUT_PLACE(op->b);
   if (x->type == (op->n & 15u) && y->type == uint32_t(op->n >> 4)) [[likely]] {

@@ -25,7 +25,8 @@
 namespace {
 
 // What the tool does before a slice on the debugger path: a breakpoint set ('b')
-// or cleared ('c') on a line, a debug command given ('d'); a slice at -1 ends a list.
+// or cleared ('c') on a line, a debug command given ('d'), the debugger left (value 0) or
+// taken again (1) ('p'); a slice at -1 ends a list.
 struct DebugAction {
   int slice;
   char what;
@@ -55,6 +56,11 @@ const DebugAction kSteps[] = {{1, 'd', 4},  {2, 'd', 4},  {3, 'd', 4},  {4, 'd',
 // break requests while running and while halted at a breakpoint, each gone on from
 const DebugAction kBreaks[] = {{2, 'd', 3}, {4, 'd', 2},  {5, 'd', 3}, {6, 'b', 6},
                                {7, 'd', 2}, {9, 'd', 3},  {10, 'c', 6}, {12, 'd', 2}, {-1, 0, 0}};
+
+// the debugger left and taken again, now and then
+const DebugAction kPathsSwitched[] = {{3, 'p', 0},   {6, 'p', 1},   {10, 'p', 0},  {20, 'p', 1},
+                                      {40, 'p', 0},  {80, 'p', 1},  {160, 'p', 0}, {320, 'p', 1},
+                                      {640, 'p', 0}, {1280, 'p', 1}, {2560, 'p', 0}, {-1, 0, 0}};
 
 // calls of a recursion and of a procedure, for breakpoints on their header
 // lines (lines from 0: the function's header 3, the procedure's 9)
@@ -1278,6 +1284,23 @@ const Scenario kScenarios[] = {
      "r = r + nf(w, h, u) + nf(i, -i, b)\nif w > 100 then\nr = r - 1\nendif\nnext i\n"
      "w = 3\nfor i = 1 to 5\nr = r / w + r % (w + 1)\nw = w - 1\nnext i\nend_script\n",
      29},
+    // bytes, words, dwords (negative ones) and bools beside each other and ints under every int
+    // operator and comparison, on globals, a function's locals and parameters, a word element and
+    // constants, in conditions of an if and a while, while the run goes from one path to the other;
+    // a dword divisor of 0 ends the script
+    {"narrow_ints_both_paths",
+     "var\nword h;\ndword g;\nbyte b;\nword w;\ndword u;\nbool t;\nword ha[4];\nint r;\nint q;\nendvar\n"
+     "func f(int x, word y)\nvar\nbyte lh;\nword lw;\nendvar\nlh = x * 3\nlw = y + x\n"
+     "return (lh + lw) * 2 - (lh >> 1) + (lw << 2) + (lh & 255) + (lh ^ y) - (lh > lw) + (lh % 7) + lh / (y + 1)\n"
+     "endfunc\nh = -30000\ng = 7\nb = 250\nw = 65530\nfor i = 1 to 12\nh = h - 1000\ng = g * 3 - i\nb = b + 7\n"
+     "w = w + 3\nu = u - 3\nt = i & 1\nha[i % 4] = h + i\nr = h + i\n"
+     "r = r + (h - g) + h * g - (b * h) + h / 7 + (h % 9) + (g / b) + (w - h) + (u + h) + (t + h)\n"
+     "r = r + (h & 0xFFF) + (h | 3) + (h ^ g) + (h >> 3) + (h << 2) + (b << 3) + (1 << g % 31) + (h >> b % 8)\n"
+     "q = (h > g) + (h < 0) * 2 + (h >= b) * 4 + (g <> 7) * 8 + (h == ha[i % 4] - i) * 16 + (b < w) * 32\n"
+     "q = q + (u > h) * 64 + (t && h) + (b || g)\nif h < g then\nq = q + 1\nendif\n"
+     "while g > 1000 || g < -1000\ng = g / 2\nendwhile\nr = r + f(h, b) + f(g, i)\nnext i\ng = 0\nr = h / g\n"
+     "end_script\n",
+     -1, kPathsSwitched},
     // float for loops whose steps do not hit the end exactly (0.1, 0.7, -0.3), an int step on a
     // float variable, on globals and a function's locals, an end and a step the body changes, a
     // breakpoint on a float loop's next
@@ -1441,6 +1464,7 @@ class DecodedFormsTest : public ScriptRunTest {
         if (a->what == 'b') Script_LineTable()[a->value].flags |= 4u;
         if (a->what == 'c') Script_LineTable()[a->value].flags &= ~4u;
         if (a->what == 'd') Script_SetDebugCommand(ctx(), a->value), commanded = true;
+        if (a->what == 'p') ctx()->debuggerActive = a->value;
       }
       if (debugger && !commanded && ctx()->haltedFlag && !ctx()->goFlag) {
         // go on from the breakpoint, which stays set
