@@ -395,6 +395,16 @@ inline int StackBlockAt(TAddr a) {
   }
 }
 
+// Leaving a built frame the general way, from top down: its values down to its words, the
+// words (the count at w and the two above it), then the dropped - 1 values below the count.
+[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
+  DropDown(top, w + 3);
+  Clear(w + 2);
+  Clear(w + 1);
+  Clear(w);
+  DropDown(w, w + 1 - dropped);
+}
+
 // Drops the stack's values from index low on, freeing what the stack owns of them.
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   DropDown(ctx->stack + ctx->depth, ctx->stack + low);
@@ -2516,11 +2526,35 @@ leave_built : {
   // the depth and the frame base written first: read back after the drops, kept in no register across them
   ctx->depth = uint32_t(fb) - 2 - dropped;
   ctx->run.frameBase = int32_t(callerBase);
-  DropDown(top, w + 3);
-  Clear(w + 2);
-  Clear(w + 1);
-  Clear(w);
-  DropDown(w, w + 1 - dropped);
+  if constexpr (kDebugger) {
+    DropDown(top, w + 3);
+    Clear(w + 2);
+    Clear(w + 1);
+    Clear(w);
+    DropDown(w, w + 1 - dropped);
+  } else {
+    // plain values cleared here, from the first other one on the general way (no pointer kept across it)
+    for (ScriptValueSlot* e = top; e > w + 3;) {
+      --e;
+      if (e->v.type > STC_FLOAT) [[unlikely]] {
+        DropFrameFrom(e + 1, w, dropped);
+        goto built_left;
+      }
+      Clear(e);
+    }
+    Clear(w + 2);
+    Clear(w + 1);
+    Clear(w);
+    for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
+      --e;
+      if (e->v.type > STC_FLOAT) [[unlikely]] {
+        DropFrameFrom(w + 3, w, dropped);
+        goto built_left;
+      }
+      Clear(e);
+    }
+  }
+built_left: __attribute__((unused));  // (the fast path's only)
   const uint32_t d = ctx->depth;
   const int32_t saved = fb;
   if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
