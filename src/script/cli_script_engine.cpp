@@ -421,6 +421,16 @@ inline int StackBlockAt(TAddr a) {
   }
 }
 
+// Leaving a built frame the general way, from top down: its values down to its words, the
+// words (the count at w and the two above it), then the dropped - 1 values below the count.
+[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
+  DropDown(top, w + 3);
+  Clear(w + 2);
+  Clear(w + 1);
+  Clear(w);
+  DropDown(w, w + 1 - dropped);
+}
+
 // Drops the stack's values from index low on, freeing what the stack owns of them.
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
   DropDown(ctx->stack + ctx->depth, ctx->stack + low);
@@ -2417,18 +2427,18 @@ k_return_value : {
   // a frame the engine's call built lies below the callee's values with its
   // words as written; any other form (attributes, a call from outside) the
   // run operations take
-  const int32_t countIndex = fb - 3;
-  const uint64_t r = g_resumes[fb];
-  resume = (r ^ runMark) < kResumeStep;
   if (ctx->debugCommand == 7) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   {
     // a built frame's plain result with budget left for the caller's drop (the debugger
     // path: on its line, where it may be passed quietly): the result written, then left with the drop
+    // (its mark read again below: nothing kept from here for the other ways)
+    const uint64_t r = g_resumes[fb];
+    const bool built = (r ^ runMark) < kResumeStep;
     const ScriptValue* const v = XUT_PLACE(op->a);
-    ScriptOp* const next = resume ? OpAt(ops, int32_t(r & (kResumeStep - 1))) : op;
-    if (resume && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED && budget > int32_t(op->dst) &&
+    ScriptOp* const next = built ? OpAt(ops, int32_t(r & (kResumeStep - 1))) : op;
+    if (built && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED && budget > int32_t(op->dst) &&
         (!kDebugger || quiet(next))) [[likely]] {
       // (the type and value moved as one word)
       ScriptValueSlot* const result = const_cast<ScriptValueSlot*>(words) - 4 - int32_t(count.value);
@@ -2440,6 +2450,9 @@ k_return_value : {
       goto leave_built;
     }
   }
+  const uint64_t r = g_resumes[fb];
+  resume = (r ^ runMark) < kResumeStep;
+  const int32_t countIndex = fb - 3;
   if (!resume) [[unlikely]] {
     if (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed) goto alone;
     if (count.type != STC_INT || count.value > 16u || countIndex - 1 - int32_t(count.value) < 0 ||
@@ -2511,18 +2524,22 @@ k_return_value : {
 }
 k_return : {
   int32_t saved;
-  const uint64_t r = g_resumes[fb];
-  resume = (r ^ runMark) < kResumeStep;
-  if (resume && budget > int32_t(op->dst) && ctx->debugCommand != 7) [[likely]] {
-    // a built frame left with the caller's drop (the debugger path: where its line may be passed quietly)
-    ScriptOp* const next = OpAt(ops, int32_t(r & (kResumeStep - 1)));
-    if (!kDebugger || quiet(next)) {
-      XUT_DONE();
-      op = next;
-      callerBase = reinterpret_cast<const ScriptValueSlot*>(frame)[-1].v.value;
-      goto leave_built;
+  {
+    // (its mark read again below: nothing kept from here for the other ways)
+    const uint64_t r = g_resumes[fb];
+    if ((r ^ runMark) < kResumeStep && budget > int32_t(op->dst) && ctx->debugCommand != 7) [[likely]] {
+      // a built frame left with the caller's drop (the debugger path: where its line may be passed quietly)
+      ScriptOp* const next = OpAt(ops, int32_t(r & (kResumeStep - 1)));
+      if (!kDebugger || quiet(next)) {
+        XUT_DONE();
+        op = next;
+        callerBase = reinterpret_cast<const ScriptValueSlot*>(frame)[-1].v.value;
+        goto leave_built;
+      }
     }
   }
+  const uint64_t r = g_resumes[fb];
+  resume = (r ^ runMark) < kResumeStep;
   const int32_t to = ReturnTo(ctx, dc, resume, int32_t(r & (kResumeStep - 1)), &saved);
   if (to < 0) goto alone;
   XUT_DONE();
@@ -2540,17 +2557,42 @@ leave_built : {
   // the frame, its words, the count and the arguments dropped, on at the group after the drop
   // (the debugger path: on the drop's line, into the next one where it may go on)
   ScriptValueSlot* const w = reinterpret_cast<ScriptValueSlot*>(frame) - 3;  // the count
-  const uint32_t base = uint32_t(fb);
-  const int32_t saved = int32_t(callerBase);
+  ScriptValueSlot* const top = ctx->stack + ctx->depth;
   const uint32_t dropped = op->n;
-  DropDown(ctx->stack + ctx->depth, w + 3);
-  Clear(w + 2);
-  Clear(w + 1);
-  Clear(w);
-  DropDown(w, w + 1 - dropped);
-  const uint32_t d = base - 2 - dropped;
-  ctx->depth = d;
-  ctx->run.frameBase = saved;
+  // the depth and the frame base written first: read back after the drops, kept in no register across them
+  ctx->depth = uint32_t(fb) - 2 - dropped;
+  ctx->run.frameBase = int32_t(callerBase);
+  if constexpr (kDebugger) {
+    DropDown(top, w + 3);
+    Clear(w + 2);
+    Clear(w + 1);
+    Clear(w);
+    DropDown(w, w + 1 - dropped);
+  } else {
+    // plain values cleared here, from the first other one on the general way (no pointer kept across it)
+    for (ScriptValueSlot* e = top; e > w + 3;) {
+      --e;
+      if (e->v.type > STC_FLOAT) [[unlikely]] {
+        DropFrameFrom(e + 1, w, dropped);
+        goto built_left;
+      }
+      Clear(e);
+    }
+    Clear(w + 2);
+    Clear(w + 1);
+    Clear(w);
+    for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
+      --e;
+      if (e->v.type > STC_FLOAT) [[unlikely]] {
+        DropFrameFrom(w + 3, w, dropped);
+        goto built_left;
+      }
+      Clear(e);
+    }
+  }
+built_left: __attribute__((unused));  // (the fast path's only)
+  const uint32_t d = ctx->depth;
+  const int32_t saved = fb;
   if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
   frame = reinterpret_cast<uint8_t*>(ctx->stack + saved);
   --budget;

@@ -611,6 +611,13 @@ const Scenario kScenarios[] = {
      "t = t + a - b\nendproc\nt = 0\ns = 0\nfor i = 1 to 15\nif i % 3 == 0 then\nv = i * 0.5\nelse\nv = i\n"
      "endif\ndv = dv + v\ns = s + mix(v, 2.5, i, 7) + outer(i, dv)\nkeep(v, i)\nnext i\nend_script\n",
      7},
+    // a procedure whose call a slice's end cuts (its frame built by the instructions) calling a
+    // function of a double result (a built frame left the other way) before its own return
+    {"returns_after_other_returns",
+     "var\ndouble dg;\nendvar\nfunc half(double x)\nreturn x * 0.5\nendfunc\nproc bump(int a)\n"
+     "dg = dg + half(a)\nendproc\nfunc one(int a)\nk = half(a)\nreturn a + 1\nendfunc\ndg = 0.0\n"
+     "s = 0\nfor i = 1 to 20\nbump(i)\ns = s + one(i)\nnext i\nend_script\n",
+     7},
     // double recursion that runs into the stack's end
     {"double_recursion_overflow", "func r(double x)\nreturn r(x + 1.0) + 0.5\nendfunc\nd = r(0.0)\nend_script\n", 1},
     // double locals beside an int one, read before they are written (0.0), written from
