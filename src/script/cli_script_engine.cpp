@@ -376,14 +376,18 @@ inline int StackBlockAt(TAddr a) {
   return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE)
                                                                                      : -1;
 }
-// A double's or a string's block freed as the release of the value frees it.
-[[gnu::always_inline]] inline void FreeBlock(TAddr a) {
-  const int b = StackBlockAt(a);
-  if (b < 0) return Script_HeapFree(a);
+// The stack's block b given back to its pool.
+[[gnu::always_inline]] inline void GiveBackBlock(int b) {
   ScriptStackBlocks* const p = Blocks().pool;
   if (!p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return;
   p->used[b] = 0;
   p->free[p->freeCount++] = int16_t(b);
+}
+// A double's or a string's block freed as the release of the value frees it.
+[[gnu::always_inline]] inline void FreeBlock(TAddr a) {
+  const int b = StackBlockAt(a);
+  if (b < 0) return Script_HeapFree(a);
+  GiveBackBlock(b);
 }
 
 // Frees what the stack owns of a value it drops.
@@ -407,28 +411,26 @@ inline int StackBlockAt(TAddr a) {
   for (ScriptValueSlot* e = top; e > bottom;) {
     --e;
     if (e->v.type > STC_FLOAT) [[unlikely]] {
-      ScriptStackBlocks* const p = Blocks().pool;
       const int b = StackBlockAt(e->v.value);
-      if (e->v.type == STC_DOUBLE && e->owner == SOWN_STACK && b >= 0 && p->used[b] &&
-          p->freeCount < SCRIPT_STACK_BLOCKS) {
-        p->used[b] = 0;
-        p->free[p->freeCount++] = int16_t(b);
-      } else {
-        Release(e);
-      }
+      if (e->v.type == STC_DOUBLE && e->owner == SOWN_STACK && b >= 0) GiveBackBlock(b);
+      else Release(e);
     }
     Clear(e);
   }
 }
 
-// Leaving a built frame the general way, from top down: its values down to its words, the
-// words (the count at w and the two above it), then the dropped - 1 values below the count.
-[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
+// Leaving a built frame, from top down: its values down to its words, the words (the
+// count at w and the two above it), then the dropped - 1 values below the count.
+[[gnu::always_inline]] inline void DropBuiltFrame(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
   DropDown(top, w + 3);
   Clear(w + 2);
   Clear(w + 1);
   Clear(w);
   DropDown(w, w + 1 - dropped);
+}
+// The same out of line: the fast path's from the first value that owns something.
+[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
+  DropBuiltFrame(top, w, dropped);
 }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
@@ -2563,11 +2565,7 @@ leave_built : {
   ctx->depth = uint32_t(fb) - 2 - dropped;
   ctx->run.frameBase = int32_t(callerBase);
   if constexpr (kDebugger) {
-    DropDown(top, w + 3);
-    Clear(w + 2);
-    Clear(w + 1);
-    Clear(w);
-    DropDown(w, w + 1 - dropped);
+    DropBuiltFrame(top, w, dropped);
   } else {
     // plain values cleared here, from the first other one on the general way (no pointer kept across it)
     for (ScriptValueSlot* e = top; e > w + 3;) {
