@@ -569,6 +569,16 @@ struct Builder {
           read.flags |= SVMF_AS_INT;
       }
     }
+    if (op.kind == SVM_LOGICAL && (op.flags & SVMF_HANDED_B) && op.a.kind == SPK_REGISTER) {
+      // b the truth of the operation just before, a one of an earlier one of the statement: that goes on into this
+      auto truth = [](const ScriptOp& o) {
+        return o.kind == SVM_COMPARE || o.kind == SVM_LOGICAL || o.kind == SVM_NOT;
+      };
+      ScriptOp& before = d.ops[d.ops.size() - 2];
+      for (size_t o = size_t(g.stmtOp); o + 2 < d.ops.size(); ++o)
+        if (truth(d.ops[o]) && op.a.offset == Register(d.ops[o].dst).offset && truth(before))
+          before.flags |= SVMF_TRUTH_NEXT;
+    }
     Push(g, Register(r));
     return true;
   }

@@ -119,6 +119,8 @@ constexpr uint8_t SVMF_ON_BUDGETED = 32;    // SVM_NOTHING, SVM_JUMP (of SVMF_ON
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the branch on
                                            // its result
 constexpr uint8_t SVMF_CHECKED_NEXT = 32;  // the same where that branch is of SVM_BRANCH_CHECKED
+constexpr uint8_t SVMF_TRUTH_NEXT = 16;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the && / || of
+                                           // its result (b) and a truth an earlier one of these wrote (a)
 constexpr uint8_t SVMF_AS_INT = 4;         // SVM_ELEMENT: only an operator takes its value, a byte as the int
                                            // it stands for
 constexpr uint8_t SVMF_ENTERS = 4;         // SVM_CALL: the frame it builds holds the slots of the callee's first

@@ -1878,6 +1878,14 @@ truth:
     goto branch_checked;
   }
   if (!(op->flags & SVMF_BRANCH_NEXT)) {
+    if (!kDebugger && (op->flags & SVMF_TRUTH_NEXT)) [[unlikely]] {
+      // the && / || of it and an earlier truth (an int 0 or 1 in its register); the
+      // debugger path runs the && / || itself (its registers stay where they are)
+      ++op;
+      const uint32_t other = XUT_AT(kInSpace, op->a)->value;
+      holds = op->op == 0x2F ? holds && other : holds || other;
+      goto truth;
+    }
     regs.Int(op->dst, holds);
     XUT_NEXT();
   }

@@ -1385,6 +1385,16 @@ const Scenario kScenarios[] = {
      "n = n % 100000 + i\nif r == 3 then\ni = 0.5\nk = !(i < 1)\nn = n + k\nk = !(s > \"a\")\nn = n + k\nendif\nnext r\n"
      "end_script\n",
      10},
+    // && and || on the truths of comparisons, ! and each other, chained and nested, stored and
+    // branched on, where a string compare and a float turn the comparisons' forms
+    {"truths_combined",
+     "var\nstring s;\nendvar\ns = \"k\"\nm = 3\nc = 0\nfor i = -3 to 12\nj = i * 5 % 7\n"
+     "t = i < 2 || j > 3 || i == 9\nu = (j < 1) && i > 0 && !(i >= 8)\nv = (i > 4 && j < 3) || (i < 0 && j <> 1)\n"
+     "w = s == \"k\" || m > i\nx = j && i > m\nif i > 5 && j > 1 || i < -1 && !(m < j) then\nc = c + 1\nendif\n"
+     "while j < 6 && (j == 9 || !(j == i))\nj = j + 1\nendwhile\n"
+     "c = (c * 3 + t + u * 2 + v * 4 + w * 8 + x * 16 + j) % 1000003\nif i == 6 then\nm = 2.5\ns = \"z\"\nendif\n"
+     "next i\nend_script\n",
+     9},
     // byte and word variables (globals and a function's locals) as indices of one and two
     // dimensions, alone and with a constant added, in either place of two; a byte that wraps;
     // a byte index beyond the array ends the script
