@@ -1804,6 +1804,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_AFTER_DROP(d, base)                                                                          \
   do {                                                                                                   \
     if (budget < op->statement) goto alone;                                                              \
+    XUT_AFTER_DROP_BUDGETED(d, base);                                                                    \
+  } while (0)
+  // the same where the return checked its budget with its own (the fast path's)
+#define XUT_AFTER_DROP_BUDGETED(d, base)                                                                 \
+  do {                                                                                                   \
     if (op->flags & SVMF_TAKES) {                                                                        \
       if ((d) < op->borrowed) goto alone;                                                                \
       bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + (d));                                           \
@@ -2448,8 +2453,8 @@ k_return_value : {
     const bool built = (r ^ runMark) < kResumeStep;
     const ScriptValue* const v = XUT_PLACE(op->a);
     ScriptOp* const next = built ? OpAt(ops, int32_t(r & (kResumeStep - 1))) : op;
-    if (built && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED && budget > int32_t(op->dst) &&
-        (!kDebugger || quiet(next))) [[likely]] {
+    if (built && v->type <= STC_FLOAT && op->a.kind != SPK_BORROWED &&
+        budget > int32_t(op->dst) + (kDebugger ? 0 : next[1].statement) && (!kDebugger || quiet(next))) [[likely]] {
       // (the type and value moved as one word)
       ScriptValueSlot* const result = const_cast<ScriptValueSlot*>(words) - 4 - int32_t(count.value);
       std::memcpy(&result->v, v, sizeof result->v);
@@ -2537,7 +2542,9 @@ k_return : {
   {
     // (its mark read again below: nothing kept from here for the other ways)
     const uint64_t r = g_resumes[fb];
-    if ((r ^ runMark) < kResumeStep && budget > int32_t(op->dst) && ctx->debugCommand != 7) [[likely]] {
+    if ((r ^ runMark) < kResumeStep &&
+        budget > int32_t(op->dst) + (kDebugger ? 0 : OpAt(ops, int32_t(r & (kResumeStep - 1)))[1].statement) &&
+        ctx->debugCommand != 7) [[likely]] {
       // a built frame left with the caller's drop (the debugger path: where its line may be passed quietly)
       ScriptOp* const next = OpAt(ops, int32_t(r & (kResumeStep - 1)));
       if (!kDebugger || quiet(next)) {
@@ -2608,7 +2615,12 @@ built_left: __attribute__((unused));  // (the fast path's only)
   if (above) above += depth0 - d;
   depth0 = d;
   XUT_INTO(op, arrived);
-  XUT_AFTER_DROP(d, uint32_t(saved));
+  // (the fast path: the return checked the budget of the group after the drop with its own)
+  if constexpr (kDebugger) {
+    XUT_AFTER_DROP(d, uint32_t(saved));
+  } else {
+    XUT_AFTER_DROP_BUDGETED(d, uint32_t(saved));
+  }
 }
 dropped:
   // the caller's drop at op, done by the return (the debugger path: on its
@@ -3380,6 +3392,7 @@ offset : {
 #undef XUT_INTO_BODY
 #undef XUT_INTO_QUIET_BODY
 #undef XUT_AFTER_DROP
+#undef XUT_AFTER_DROP_BUDGETED
 #undef XUT_SLOTS_OUTSIDE
 #undef XUT_TAKEN
 #undef XUT_FRAME
