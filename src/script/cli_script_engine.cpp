@@ -969,9 +969,10 @@ void Unappend(ScriptContext* ctx, uint32_t k, bool fresh, ScriptValue* s, uint32
   X(land_i, SVM_LOGICAL, 0x2F, STC_INT, L, true, a && b)       \
   X(lor_i, SVM_LOGICAL, 0x30, STC_INT, L, true, a || b)
 // The int comparison whose branch is of SVM_BRANCH_CHECKED (SVMF_CHECKED_NEXT): on into
-// the branch with the bit of its mask (see SVM_COMPARE) for a below, equal to or above b.
-#define XUT_FUSED_FORMS(X) \
-  X(cmpb_i, SVM_COMPARE, 0, STC_INT, B, true, uint32_t(int32_t(a) >= int32_t(b)) + (int32_t(a) > int32_t(b)))
+// the branch with a < b or a == b, turned round (see TypedKind).
+#define XUT_FUSED_FORMS(X) X(cmpb_i, SVM_COMPARE, 0, STC_INT)
+// The fused forms' test in the mask's other bits: a == b (else a < b), and whether it is turned round.
+constexpr uint32_t kEqualTest = 8, kTurned = 1u << 31;
 
 // The three-way result of a comparison (0 where a NaN is unordered), without a branch.
 template <typename T>
@@ -1198,7 +1199,8 @@ enum : uint8_t {
   kLogicalSpace,  // && || (op) on two ints of the space (registers, globals, constants)
   kLogicalInt,    // the same read where they are
   kCompareBranch,  // cmp_i's forms for SVMF_CHECKED_NEXT (XUT_FUSED_FORMS), by the same variants
-  kKindCount = kCompareBranch + kVariants
+  kCompareEqual = kCompareBranch + kVariants,  // the same of == and <>: ss, sf, sk, fk (ff by kCompareBranch's)
+  kKindCount = kCompareEqual + 4
 };
 
 // How an int operator widens a value of an int-like type (see IntOfType): its
@@ -1218,8 +1220,8 @@ inline uint32_t Widening(uint32_t type) {
 // slots above the frame base, which pins its head, the group checked last, to
 // that depth (SVMF_PINNED).
 [[gnu::noinline]] uint8_t TypedKind(ScriptOp& op, uint8_t* const* bases, int32_t taken, ScriptOp* head) {
-  const ScriptValue* const x = reinterpret_cast<const ScriptValue*>(bases[op.a.base] + op.a.offset);
-  const ScriptValue* const y = reinterpret_cast<const ScriptValue*>(bases[op.b.base] + op.b.offset);
+  const ScriptValue* x = reinterpret_cast<const ScriptValue*>(bases[op.a.base] + op.a.offset);
+  const ScriptValue* y = reinterpret_cast<const ScriptValue*>(bases[op.b.base] + op.b.offset);
   const bool takes = op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK;
   // its head a value operation (no statement's end, a call's in particular)
   if (takes && (!head || (head->flags & (SVMF_TAKES | SVMF_STACK)) != SVMF_TAKES || taken < 0 || taken > 254 ||
@@ -1230,9 +1232,25 @@ inline uint32_t Widening(uint32_t type) {
   for (int f = 0; f < kTypedFormCount; ++f) {
     const TypedForm& t = kTypedForms[f];
     if (t.generic != op.kind || t.type != ta || (t.opcode && t.opcode != op.op)) continue;
+    bool fused = f == kForm_cmp_i && (op.flags & SVMF_CHECKED_NEXT);
+    if (fused) {
+      // the fused form tests a < b or a == b (kEqualTest), turned round where kTurned is
+      // set: > and <= with their operands swapped, the mask's ends with them
+      uint32_t m = uint32_t(op.aux2) & 7;
+      if (m == 4 || m == 3) {
+        std::swap(op.a, op.b), std::swap(x, y);
+        m = (m & 2) | m >> 2 | (m & 1) << 2;
+        op.flags = uint8_t((op.flags & ~(SVMF_HANDED_A | SVMF_HANDED_B)) | (op.flags & SVMF_HANDED_A) << 1 |
+                           (op.flags & SVMF_HANDED_B) >> 1);
+      }
+      fused = m == 1 || m == 6 || m == 2 || m == 5;
+      op.aux2 = int32_t(m | (m == 2 || m == 5 ? kEqualTest : 0u) | (m == 6 || m == 5 ? kTurned : 0u));
+    }
     auto where = [&](const ScriptPlace& p) {
       return p.kind == SPK_CONSTANT ? kInline : p.base == SPLACE_SPACE ? kInSpace : kInFrame;
     };
+    // an equality's operands in the order of its forms (a space one first, a constant last)
+    if (fused && (op.aux2 & kEqualTest) && where(op.a) > where(op.b)) std::swap(op.a, op.b), std::swap(x, y);
     const uint8_t v = kFormVariant[where(op.a)][where(op.b)];
     if (v == 4 || v == 5) InlineConstant(y, ta, InlineB(op));
     if (v == 6 || v == 7) InlineConstant(x, ta, InlineA(op));
@@ -1255,8 +1273,10 @@ inline uint32_t Widening(uint32_t type) {
     }
     if (mixed) return kIntMixed;
     if (f >= kPlacedForms) return uint8_t(v ? kLogicalInt : kLogicalSpace);
-    const uint8_t form = f == kForm_cmp_i && (op.flags & SVMF_CHECKED_NEXT) ? uint8_t(kCompareBranch + v)
-                                                                            : uint8_t(SVM_KIND_COUNT + kVariants * f + v);
+    static constexpr uint8_t kEqualVariant[kVariants] = {0, 1, 0, kVariants, 2, 3, 0, 0};
+    const uint8_t form = !fused ? uint8_t(SVM_KIND_COUNT + kVariants * f + v)
+                         : op.aux2 & kEqualTest && kEqualVariant[v] < kVariants ? uint8_t(kCompareEqual + kEqualVariant[v])
+                                                                                 : uint8_t(kCompareBranch + v);
     // an int form on narrower ints: the mixed form's too, which the debugger path takes (see k_int_mixed)
     if (ta == STC_INT && whole(x->type) && whole(y->type)) op.target |= int32_t(uint32_t(form) << 24);
     return form;
@@ -1646,7 +1666,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,                 \
       XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
       &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
-      &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms)
+      &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms) &&k_cmpe_i_ss, &&k_cmpe_i_sf, \
+      &&k_cmpe_i_sk, &&k_cmpe_i_fk,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -1875,8 +1896,8 @@ k_compare : {
   int c;
   if (!Compare(XUT_PLACE(op->a), XUT_PLACE(op->b), &c) && !CompareStrings(XUT_PLACE(op->a), XUT_PLACE(op->b), &c))
     goto alone;
+  holds = (op->aux2 >> (c + 1)) & 1;  // (before the typed form, which may swap the operands)
   XUT_QUICKEN();
-  holds = (op->aux2 >> (c + 1)) & 1;
 truth:
   if (op->flags & SVMF_CHECKED_NEXT) {
     ++op;
@@ -3113,7 +3134,7 @@ store_double:
 #define XUT_RESULT_C(e) holds = (op->aux2 >> ((e) + 1)) & 1; goto truth
 #define XUT_RESULT_L(e) holds = (e); goto truth
 #define XUT_RESULT_B(e)                   \
-  holds = (uint32_t(op->aux2) >> (e)) & 1; \
+  holds = (e);                            \
   ++op;                                   \
   goto branch_checked
 #define XUT_TYPED(name, generic, opcode, T, result, check, expr, ka, kb)                     \
@@ -3245,7 +3266,32 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
   k_##name##_ks : XUT_TYPED(name, __VA_ARGS__, kInline, kInSpace)   \
   k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
-  XUT_FUSED_FORMS(XUT_FORM_HANDLERS)
+  // the fused forms (XUT_FUSED_FORMS): < (or == where kEqualTest, in the two frame slots' one and on
+  // the debugger path, which takes the == forms by these), then ==
+#define XUT_LESS (int32_t(a) < int32_t(b)) ^ (uint32_t(op->aux2) >> 31)
+#define XUT_EQUAL (a == b) ^ (uint32_t(op->aux2) >> 31)
+#define XUT_LESS_OR(both) (kDebugger || (both)) && (op->aux2 & kEqualTest) ? XUT_EQUAL : XUT_LESS
+#define XUT_FUSED(expr, ka, kb) XUT_TYPED(cmpb_i, SVM_COMPARE, 0, STC_INT, B, true, expr, ka, kb)
+  k_cmpb_i_ss : XUT_FUSED(XUT_LESS_OR(false), kInSpace, kInSpace)
+  k_cmpb_i_sf : XUT_FUSED(XUT_LESS_OR(false), kInSpace, kInFrame)
+  k_cmpb_i_fs : XUT_FUSED(XUT_LESS_OR(false), kInFrame, kInSpace)
+  k_cmpb_i_ff : XUT_FUSED(XUT_LESS_OR(true), kInFrame, kInFrame)
+  k_cmpb_i_sk : XUT_FUSED(XUT_LESS_OR(false), kInSpace, kInline)
+  k_cmpb_i_fk : XUT_FUSED(XUT_LESS_OR(false), kInFrame, kInline)
+  k_cmpb_i_ks : XUT_FUSED(XUT_LESS_OR(false), kInline, kInSpace)
+  k_cmpb_i_kf : XUT_FUSED(XUT_LESS_OR(false), kInline, kInFrame)
+  k_cmpe_i_ss : if (kDebugger) goto k_cmpb_i_ss;
+  XUT_FUSED(XUT_EQUAL, kInSpace, kInSpace)
+  k_cmpe_i_sf : if (kDebugger) goto k_cmpb_i_sf;
+  XUT_FUSED(XUT_EQUAL, kInSpace, kInFrame)
+  k_cmpe_i_sk : if (kDebugger) goto k_cmpb_i_sk;
+  XUT_FUSED(XUT_EQUAL, kInSpace, kInline)
+  k_cmpe_i_fk : if (kDebugger) goto k_cmpb_i_fk;
+  XUT_FUSED(XUT_EQUAL, kInFrame, kInline)
+#undef XUT_FUSED
+#undef XUT_LESS_OR
+#undef XUT_EQUAL
+#undef XUT_LESS
 #define XUT_HANDED_HANDLERS(name, generic, opcode, T, ...) XUT_HANDED_##T(name, generic, opcode, T, __VA_ARGS__)
 #define XUT_HANDED_STC_INT(...)
 #define XUT_HANDED_STC_FLOAT(...)

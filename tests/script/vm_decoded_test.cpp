@@ -185,6 +185,22 @@ const Scenario kScenarios[] = {
      "c = c + 1000\nendif\nif s <= \"k\" then\nc = c + 7\nendif\nif i == 3 && f <> 2.0 then\nc = c * 2\nendif\n"
      "k = 0\nwhile k < i && (k <= 4 || b == 1)\nk = k + 1\nendwhile\nc = c + k\nnext i\nend_script\n",
      9},
+    // every int comparison straight into its branch, operands in every pair of places
+    // (globals, a register, frame slots, constants on either side, bytes), below, equal
+    // to and above each other
+    {"compare_branch_senses",
+     "var\nbyte bb;\nint t;\nendvar\nfunc g(int a, int b)\nvar\nint n;\nendvar\nn = 0\nif a < b then\n"
+     "n = n + 1\nendif\nif a <= b then\nn = n + 2\nendif\nif a > b then\nn = n + 4\nendif\nif a >= b then\n"
+     "n = n + 8\nendif\nif a == b then\nn = n + 16\nendif\nif a <> b then\nn = n + 32\nendif\n"
+     "if 1 > a then\nn = n + 64\nendif\nif b <= 1 then\nn = n + 128\nendif\nif 1 <> b then\nn = n + 256\n"
+     "endif\nif t == a then\nn = n + 512\nendif\nif a >= t then\nn = n + 1024\nendif\nif t > b then\n"
+     "n = n + 2048\nendif\nreturn n\nendfunc\nc = 0\nt = 1\nfor i = -2 to 2\nbb = i + 2\nfor j = -2 to 2\n"
+     "c = (c * 7 + g(i, j)) % 100003\nif i > j then\nc = c + 1\nendif\nif j <= i then\nc = c + 3\nendif\n"
+     "if i <> j then\nc = c + 5\nendif\nif -1 < i then\nc = c + 11\nendif\nif 2 == j then\nc = c + 13\n"
+     "endif\nif i % 3 <= j then\nc = c + 17\nendif\nif bb > 2 then\nc = c + 19\nendif\nif 3 == bb then\n"
+     "c = c + 23\nendif\nk = 0\nwhile k <= i + 2\nk = k + 1\nendwhile\nc = c + k\nnext j\nnext i\n"
+     "end_script\n",
+     53},
     // conditions on ints: comparisons straight into their branches (globals, frame
     // slots, a constant first) and && / || on registers, globals and frame slots,
     // strings assigned to int globals (a breakpoint on a comparison's line)
