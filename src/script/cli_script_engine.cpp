@@ -1218,6 +1218,10 @@ constexpr Narrowing kNarrowings[16] = {
   return ((value & n.mask) ^ n.sign) - n.sign;
 }
 
+// The unary operators' forms: - on an int, a float, a double; ! and ~ on an int; a narrower
+// int's + 0 (an element's index made an int; the debugger path's only, see narrow).
+enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementInt, kWidenInt };
+
 // The typed operation of op for operands x and y, 0 where it has none; a
 // constant operand's value goes into the operation, widened to the other
 // operand's type where the operation computes in that. A value the group took
@@ -1270,8 +1274,6 @@ constexpr Narrowing kNarrowings[16] = {
   return 0;
 }
 
-// The unary operators' forms: - on an int, a float, a double; ! and ~ on an int.
-enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementInt };
 // The typed unary operation of op for operand x, 0 where it has none: the form in aux2, x's type in n.
 uint8_t UnaryKind(ScriptOp& op, const ScriptValue* x) {
   const uint32_t t = ComputedType(op, x->type, x->type);
@@ -3121,10 +3123,7 @@ store_double:
                (kb == kInline ? (b = Operand<T>::Bits(InlineB(*op)), true) : NarrowOperand(y, &b))) { \
     } else {                                                                                 \
       /* (the debugger path: narrower ints by the mixed form) */                             \
-      if (T == STC_INT && kDebugger && uint32_t(op->target) >> 24 == op->kind) {             \
-        op->kind = kIntMixed;                                                                \
-        goto k_int_mixed;                                                                    \
-      }                                                                                      \
+      if (T == STC_INT && kDebugger && uint32_t(op->target) >> 24 == op->kind) goto narrow;  \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \
         op->kind = generic, op->flags |= SVMF_GENERIC;                                       \
@@ -3140,6 +3139,11 @@ k_unary : {
   const ScriptValue* const x = XUT_PLACE(op->a);
   uint32_t a;
   float f;
+  if constexpr (kDebugger) {
+    if (op->aux2 == kWidenInt && x->type == (op->n & 15u)) [[likely]] {
+      XUT_RESULT_I(Widened(x->value, kNarrowings[op->n & 15u]));
+    }
+  }
   switch (op->aux2) {
     case kNegateInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(0u - a); } break;
     case kNegateFloat: if (Read<STC_FLOAT>(x, op->n, arena, &f)) { XUT_RESULT_F(-f); } break;
@@ -3147,12 +3151,27 @@ k_unary : {
       if (Operand<STC_DOUBLE>::Is(x)) [[likely]] { XUT_RESULT_D(-Operand<STC_DOUBLE>::Of(x, arena)); }
       break;
     case kNotInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_L(a == 0); } break;
-    default: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); } break;
+    default:  // (kWidenInt: below)
+      if (op->aux2 == kComplementInt && Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); }
+      break;
+  }
+  if (op->aux2 == kWidenInt) {  // the int form takes it on (see narrow)
+    op->kind = uint8_t(uint32_t(op->target) >> 24);
+    goto* kLabels[op->kind];
   }
   op->kind = op->aux2 == kNotInt ? SVM_NOT : op->aux2 == kComplementInt ? SVM_COMPLEMENT : SVM_NEGATE;
   op->flags |= SVMF_GENERIC;
   goto* kLabels[op->kind];
 }
+  // the debugger path's int form on narrower ints: a narrower int's + 0 the unary form, the rest mixed
+narrow:
+  if (uint32_t(op->kind - (SVM_KIND_COUNT + kVariants * kForm_add_i + 4)) < 2u && !*InlineB(*op) &&
+      op->n >> 4 == STC_INT) {
+    op->kind = kUnary;
+    op->aux2 = kWidenInt;  // (its operand's type stays in n's low half)
+    goto k_unary;
+  }
+  op->kind = kIntMixed;
   // an int form on narrower ints: each operand of the type it had, widened as the operator takes it
 k_int_mixed : {
   const uint32_t at = uint32_t(op->target);
