@@ -1194,8 +1194,8 @@ enum : uint8_t {
   kNextFrameConstants,
   kUnary,  // - ! ~ on a number of the type it was made for (the operator's form in aux2)
   kIntMixed,  // an int form whose operands' types (in n) are narrower ints too, read where they are
-              // (a constant too): the form's index in target's low byte, a's and b's Widening in the next two,
-              // the int form's kind in the top one where the fast path takes that instead (0 none)
+              // (a constant too): the form's index in target's low byte, the int form's kind in the top
+              // one where the fast path takes that instead (0 none)
   kLogicalSpace,  // && || (op) on two ints of the space (registers, globals, constants)
   kLogicalInt,    // the same read where they are
   kCompareBranch,  // cmp_i's forms for SVMF_CHECKED_NEXT (XUT_FUSED_FORMS), by the same variants
@@ -1203,15 +1203,26 @@ enum : uint8_t {
   kKindCount = kCompareEqual + 4
 };
 
-// How an int operator widens a value of an int-like type (see IntOfType): its
-// bits' shift, 0x80 where the shift back keeps the sign.
-inline uint32_t Widening(uint32_t type) {
-  return type == STC_BYTE ? 24 : type == STC_WORD ? 16 : type == STC_INT16 ? 16 | 0x80 : 0;
+// How an int operator widens a value of an int-like type (below 16, see IntOfType): its
+// bits' mask and the sign bit it extends, ((value & mask) ^ sign) - sign.
+struct Narrowing {
+  uint32_t mask, sign;
+};
+constexpr Narrowing NarrowingOf(uint32_t type) {
+  return type == STC_BYTE ? Narrowing{0xFFu, 0} : type == STC_WORD ? Narrowing{0xFFFFu, 0}
+         : type == STC_INT16 ? Narrowing{0xFFFFu, 0x8000u} : Narrowing{~0u, 0};
 }
-[[gnu::always_inline]] inline uint32_t Widened(uint32_t value, uint32_t widening) {
-  const uint32_t shift = widening & 31, bits = value << shift;
-  return widening & 0x80 ? uint32_t(int32_t(bits) >> shift) : bits >> shift;
+constexpr Narrowing kNarrowings[16] = {
+    NarrowingOf(0), NarrowingOf(1), NarrowingOf(2),   NarrowingOf(3),   NarrowingOf(4),   NarrowingOf(5),
+    NarrowingOf(6), NarrowingOf(7), NarrowingOf(8),   NarrowingOf(9),   NarrowingOf(10),  NarrowingOf(11),
+    NarrowingOf(12), NarrowingOf(13), NarrowingOf(14), NarrowingOf(15)};
+[[gnu::always_inline]] inline uint32_t Widened(uint32_t value, const Narrowing& n) {
+  return ((value & n.mask) ^ n.sign) - n.sign;
 }
+
+// The unary operators' forms: - on an int, a float, a double; ! and ~ on an int; a narrower
+// int's + 0 (an element's index made an int; the debugger path's only, see narrow).
+enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementInt, kWidenInt };
 
 // The typed operation of op for operands x and y, 0 where it has none; a
 // constant operand's value goes into the operation, widened to the other
@@ -1260,8 +1271,7 @@ inline uint32_t Widening(uint32_t type) {
     auto whole = [](uint32_t t) { return t < 16 && t != STC_FLOAT && t != STC_DOUBLE; };
     auto read = [&](uint32_t t) { return t == STC_INT || (f < kPlacedForms && t >= STC_BYTE && t <= STC_BOOL); };
     const bool mixed = ta == STC_INT && whole(x->type) && whole(y->type) && !(read(x->type) && read(y->type));
-    if (ta == STC_INT && whole(x->type) && whole(y->type))
-      op.target = int32_t(f | Widening(x->type) << 8 | Widening(y->type) << 16);
+    if (ta == STC_INT && whole(x->type) && whole(y->type)) op.target = f;
     if (takes) {
       for (ScriptPlace* p : {&op.a, &op.b}) {
         if (p->base != SPLACE_STACK) continue;
@@ -1284,8 +1294,6 @@ inline uint32_t Widening(uint32_t type) {
   return 0;
 }
 
-// The unary operators' forms: - on an int, a float, a double; ! and ~ on an int.
-enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementInt };
 // The typed unary operation of op for operand x, 0 where it has none: the form in aux2, x's type in n.
 uint8_t UnaryKind(ScriptOp& op, const ScriptValue* x) {
   const uint32_t t = ComputedType(op, x->type, x->type);
@@ -3156,10 +3164,7 @@ store_double:
                (kb == kInline ? (b = Operand<T>::Bits(InlineB(*op)), true) : NarrowOperand(y, &b))) { \
     } else {                                                                                 \
       /* (the debugger path: narrower ints by the mixed form) */                             \
-      if (T == STC_INT && kDebugger && uint32_t(op->target) >> 24 == op->kind) {             \
-        op->kind = kIntMixed;                                                                \
-        goto k_int_mixed;                                                                    \
-      }                                                                                      \
+      if (T == STC_INT && kDebugger && uint32_t(op->target) >> 24 == op->kind) goto narrow;  \
       const auto r = Converted<T>(x, y, *op, arena);                                         \
       if (!r.ok) {                                                                           \
         op->kind = generic, op->flags |= SVMF_GENERIC;                                       \
@@ -3175,6 +3180,11 @@ k_unary : {
   const ScriptValue* const x = XUT_PLACE(op->a);
   uint32_t a;
   float f;
+  if constexpr (kDebugger) {
+    if (op->aux2 == kWidenInt && x->type == (op->n & 15u)) [[likely]] {
+      XUT_RESULT_I(Widened(x->value, kNarrowings[op->n & 15u]));
+    }
+  }
   switch (op->aux2) {
     case kNegateInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(0u - a); } break;
     case kNegateFloat: if (Read<STC_FLOAT>(x, op->n, arena, &f)) { XUT_RESULT_F(-f); } break;
@@ -3182,12 +3192,27 @@ k_unary : {
       if (Operand<STC_DOUBLE>::Is(x)) [[likely]] { XUT_RESULT_D(-Operand<STC_DOUBLE>::Of(x, arena)); }
       break;
     case kNotInt: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_L(a == 0); } break;
-    default: if (Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); } break;
+    default:  // (kWidenInt: below)
+      if (op->aux2 == kComplementInt && Read<STC_INT>(x, op->n, arena, &a)) { XUT_RESULT_I(~a); }
+      break;
+  }
+  if (op->aux2 == kWidenInt) {  // the int form takes it on (see narrow)
+    op->kind = uint8_t(uint32_t(op->target) >> 24);
+    goto* kLabels[op->kind];
   }
   op->kind = op->aux2 == kNotInt ? SVM_NOT : op->aux2 == kComplementInt ? SVM_COMPLEMENT : SVM_NEGATE;
   op->flags |= SVMF_GENERIC;
   goto* kLabels[op->kind];
 }
+  // the debugger path's int form on narrower ints: a narrower int's + 0 the unary form, the rest mixed
+narrow:
+  if (uint32_t(op->kind - (SVM_KIND_COUNT + kVariants * kForm_add_i + 4)) < 2u && !*InlineB(*op) &&
+      op->n >> 4 == STC_INT) {
+    op->kind = kUnary;
+    op->aux2 = kWidenInt;  // (its operand's type stays in n's low half)
+    goto k_unary;
+  }
+  op->kind = kIntMixed;
   // an int form on narrower ints: each operand of the type it had, widened as the operator takes it
 k_int_mixed : {
   const uint32_t at = uint32_t(op->target);
@@ -3197,8 +3222,9 @@ k_int_mixed : {
   }
   const ScriptValue* const x = XUT_PLACE(op->a);
   const ScriptValue* const y = XUT_PLACE(op->b);
-  if (x->type == (op->n & 15u) && y->type == uint32_t(op->n >> 4)) [[likely]] {
-    const uint32_t a = Widened(x->value, at >> 8), b = Widened(y->value, at >> 16);
+  const uint32_t tx = op->n & 15u, ty = op->n >> 4;
+  if (x->type == tx && y->type == ty) [[likely]] {
+    const uint32_t a = Widened(x->value, kNarrowings[tx]), b = Widened(y->value, kNarrowings[ty]);
     switch (at & 255) {
 #define XUT_MIXED_STC_INT(name, result, check, expr) \
   case kForm_##name:                                 \
