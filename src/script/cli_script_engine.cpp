@@ -263,16 +263,25 @@ inline bool Assignable(const ScriptValue& v, const ScriptValue& to) {
   return (number(v) && number(to)) || strings;
 }
 
+// The bits of a variable's value of an int type (below 16) that an int stored
+// into it keeps: a narrower one its other bits; all (~0) for another type.
+constexpr uint32_t KeptBits(uint32_t type) {
+  return type == STC_INT || type == STC_DWORD || type == STC_COLOR ? 0u
+         : type == STC_BYTE || type == STC_CHAR                    ? 0xFFFFFF00u
+         : type == STC_WORD || type == STC_INT16                   ? 0xFFFF0000u
+                                                                   : ~0u;
+}
+constexpr uint32_t kKeptBits[16] = {
+    KeptBits(0),  KeptBits(1),  KeptBits(2),  KeptBits(3),  KeptBits(4),  KeptBits(5),  KeptBits(6),  KeptBits(7),
+    KeptBits(8),  KeptBits(9),  KeptBits(10), KeptBits(11), KeptBits(12), KeptBits(13), KeptBits(14), KeptBits(15)};
+
 // The int w into a variable's value of an int type as the assignment converts
 // it (a narrower one keeps its other bits); false for another type.
 [[gnu::always_inline]] inline bool StoreWhole(uint32_t w, ScriptValue* to) {
-  uint32_t keep;
-  switch (to->type) {
-    case STC_INT: case STC_DWORD: case STC_COLOR: keep = 0; break;
-    case STC_BYTE: case STC_CHAR: keep = 0xFFFFFF00u; break;
-    case STC_WORD: case STC_INT16: keep = 0xFFFF0000u; break;
-    default: return false;
-  }
+  const uint32_t type = to->type;
+  if (type >= 16) return false;
+  const uint32_t keep = kKeptBits[type];
+  if (keep == ~0u) return false;
   to->value = (to->value & keep) | (w & ~keep);
   return true;
 }

@@ -1391,6 +1391,15 @@ const Scenario kScenarios[] = {
      "w = b\nb = bb[(i + 2) % 4]\nc = 65 + i\nn = c\nt = i % 3\nn = n + t\nn = w + n\nu = b\nw = u\n"
      "s = s + n + b + w + f(i % 4)\nnext i\nend_script\n",
      13},
+    // int results stored into narrower int variables (globals and a function's locals): a byte
+    // that wraps past 255, a negative into a word, stores that leave the bits as they were (a
+    // change all the same) beside an int's that does not change, an int into a bool and a float
+    {"ints_into_narrow_variables",
+     "var\nbyte b;\nchar c;\nword w;\ndword u;\nbool t;\nfloat f;\nendvar\nfunc g(int x)\nvar\nbyte lb;\n"
+     "word lw;\nendvar\nlb = x + 250\nlw = lw - x * 700\nlb = lb + 0\nreturn lb + lw\nendfunc\nb = 250\n"
+     "for i = 0 to 20\nb = b + 1\nc = 200 + i * 9\nw = w - 4000\nu = u - i\nb = b + 256\nt = i % 3\nf = i * 3\n"
+     "w = w + 65536\nm = m * 1\nn = n + b + w + u + t + f + g(i) + m\nnext i\nend_script\n",
+     22},
     // ! of comparisons: of ints, floats (a NaN among them), doubles and strings, as values and
     // as conditions of a while with || and of an if, one of a comparison that turns generic
     {"not_of_comparisons",
