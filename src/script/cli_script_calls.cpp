@@ -42,7 +42,7 @@ int Script_BeginOutsideCall(ScriptContext* ctx, const ScriptSymbol* function) {
   if (!Script_PushContext(ctx)) return IE_OUT_OF_MEMORY;
   Script_NewResumeMark();  // a frame built outside the decoded run
   Script_JumpTo(ctx, target);
-  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = function->scope;
+  Script_PushScope(ctx, function->scope);
   Script_PushInt(ctx, 0);
   return 0;
 }
@@ -64,7 +64,7 @@ bool Script_CallDeadlinePassed(const ScriptContext* ctx) {
 
 void Script_AbandonOutsideCall(ScriptContext* ctx) {
   if (!ctx) return;
-  if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+  Script_PopScope(ctx);
   Script_RestoreContext(ctx);
 }
 

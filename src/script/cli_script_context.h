@@ -98,6 +98,7 @@ struct ScriptContext {
   uint32_t callDeadline;   // 40 kHz tick (low word) by which a call from outside should have returned
   int32_t scopeDepth;
   int32_t scopeStack[SCRIPT_SCOPE_DEPTH];
+  int32_t scopesSkipped;   // calls whose scope found the stack full, above its top
   TAddr timerList;         // first tTimer of the timer list, 0 none
   uint32_t peakDepth;
   int32_t stackChanged;    // the debugger's stack view must be refreshed
@@ -146,6 +147,25 @@ inline bool Script_QuietLine(const ScriptLineInfo* lines, int line) {
 ScriptHost* Script_Host();
 ScriptContext* Script_HostContext();
 inline bool Script_ContextInitialised(const ScriptContext* ctx) { return ctx && ctx->running; }
+
+// A called function's scope onto the scope stack; on a full stack only counted.
+inline void Script_PushScope(ScriptContext* ctx, int32_t scope) {
+  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) [[likely]]
+    ctx->scopeStack[ctx->scopeDepth++] = scope;
+  else
+    ++ctx->scopesSkipped;
+}
+
+// Takes back what the innermost call's push did: a counted one first, then the top.
+inline void Script_PopScope(ScriptContext* ctx) {
+  const int32_t d = ctx->scopeDepth;
+  if (uint32_t(d) - 1u < uint32_t(SCRIPT_SCOPE_DEPTH - 1)) [[likely]]
+    ctx->scopeDepth = d - 1;
+  else if (d == SCRIPT_SCOPE_DEPTH) {
+    if (ctx->scopesSkipped > 0) --ctx->scopesSkipped;
+    else ctx->scopeDepth = d - 1;
+  }
+}
 
 // The line table; each call counts as a change of it (a breakpoint set or cleared,
 // lines reset) and changes g_scriptLineStamp.

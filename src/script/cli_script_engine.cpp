@@ -773,7 +773,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   }
   ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
-  if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
+  Script_PopScope(ctx);
   return reinterpret_cast<uint8_t*>(ctx->stack + saved);  // the caller's frame slots
 }
 
@@ -2458,7 +2458,7 @@ k_call : {
     XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) [[likely]] ctx->scopeStack[ctx->scopeDepth++] = op->arg;
+  Script_PushScope(ctx, op->arg);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   const bool entered = op->flags & SVMF_ENTERS;
@@ -2644,7 +2644,7 @@ leave_built : {
 built_left: __attribute__((unused));  // (the fast path's only)
   const uint32_t d = ctx->depth;
   const int32_t saved = fb;
-  if (ctx->scopeDepth > 0) [[likely]] --ctx->scopeDepth;
+  Script_PopScope(ctx);
   frame = reinterpret_cast<uint8_t*>(ctx->stack + saved);
   --budget;
   if (kDebugger) line = op->line, diag = op->last;

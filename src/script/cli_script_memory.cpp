@@ -451,6 +451,7 @@ void Script_RestartContext(ScriptContext* ctx) {
   ctx->run.completion = nullptr;
   ctx->run.handlingEvent = 0;
   ctx->scopeDepth = 0;
+  ctx->scopesSkipped = 0;
   ctx->pc = ctx->codeStart;
   ctx->run.waitFlag = 0;
   ctx->run.waitKind = 0;

@@ -233,7 +233,7 @@ void Script_RunCall(ScriptContext* ctx) {
     return;
   }
   Script_JumpTo(ctx, target);
-  if (ctx->scopeDepth < SCRIPT_SCOPE_DEPTH) ctx->scopeStack[ctx->scopeDepth++] = Script_FunctionScopeAt(ctx, target);
+  Script_PushScope(ctx, Script_FunctionScopeAt(ctx, target));
 }
 
 void Script_RunFunctionHeader(ScriptContext* ctx) {
@@ -264,7 +264,7 @@ void Script_RunReturn(ScriptContext* ctx) {
   ctx->run.frameBase = base;
   int32_t ret = Script_PopCodeAddress(ctx);
   if (ctx->host->errorCode) return;
-  if (ctx->scopeDepth > 0) --ctx->scopeDepth;
+  Script_PopScope(ctx);
   if (ret == -1) {
     // the end of an event handler or of a call from outside
     if (!ctx->run.handlingEvent && ctx->run.callerCode != 13) {

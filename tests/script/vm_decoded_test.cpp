@@ -15,9 +15,11 @@
 
 #include "script/cli_script_arith.h"
 #include "script/cli_script_calls.h"
+#include "script/cli_script_debug_texts.h"
 #include "script/cli_script_decode.h"
 #include "script/cli_script_errors.h"
 #include "script/cli_script_step.h"
+#include "script/cli_script_symbols.h"
 #include "script/cli_script_values.h"
 #include "script/cli_script_vm.h"
 #include "script_fixture.h"
@@ -79,6 +81,14 @@ const DebugAction kBodyStarts[] = {{1, 'b', 4},  {3, 'c', 4},  {4, 'b', 10}, {6,
 // breakpoints set and cleared on the line after the procedure's call (16), a step and a step out there
 const DebugAction kAfterCall[] = {{1, 'b', 16}, {3, 'c', 16}, {5, 'b', 16}, {6, 'd', 4},
                                   {7, 'd', 6},  {8, 'c', 16}, {-1, 0, 0}};
+
+// g's recursion of a function to 40, 42 and 44 frames and of a procedure to one more
+// (lines from 0: g's body 12-15)
+const char kPastScopeDepth[] =
+    "func down(int n)\nif n > 0 then\nr = down(n - 1)\nendif\nreturn n\nendfunc\nproc dive(int n)\n"
+    "if n > 0 then\ndive(n - 1)\nendif\nendproc\nfunc g(int k)\nt = down(36 + k * 2)\nt = t * 3 + k\n"
+    "dive(37 + k * 2)\nreturn t + down(2)\nendfunc\nfor i = 1 to 3\ns = s + g(i)\ns = s + down(i)\nnext i\n"
+    "end_script\n";
 
 // loops ending in writes (lines from 0: the local's endwhile 10, the global one's 19)
 const char kEndwhiles[] =
@@ -1430,6 +1440,9 @@ const Scenario kScenarios[] = {
      "gw = (gw + 1) % 4\nnext i\nreturn s\nendfunc\ngb = 190\nr = f(30)\nr = r + f(12)\ngb = 220\nx = a[gb]\n"
      "end_script\n",
      9},
+    // recursion of a function and of a procedure from another to the scope stack's depth
+    // and beyond it, a breakpoint in the other's body after the returns
+    {"scopes_beyond_their_depth", kPastScopeDepth, 15},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1464,7 +1477,7 @@ class DecodedFormsTest : public ScriptRunTest {
       << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
       << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
       << " base=" << c->run.frameBase << " read=" << c->lastReadComponent << " written=" << c->lastWrittenComponent
-      << " scopes=" << c->scopeDepth << ":"
+      << " scopes=" << c->scopeDepth << "+" << c->scopesSkipped << ":"
       << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << " above "
       << (c->scopeDepth >= 0 && c->scopeDepth < SCRIPT_SCOPE_DEPTH ? c->scopeStack[c->scopeDepth] : -1) << "\n";
     // the places just above the top too: what was popped is cleared
@@ -1537,6 +1550,34 @@ TEST_F(DecodedFormsTest, EverySliceMatchesTheReference) {
         ASSERT_EQ(decoded.size(), reference.size()) << sc.name;
       }
     }
+  }
+}
+
+// After recursion beyond the scope stack's depth has returned, breakpoints in the
+// calling function's body see that function's scope, on both engines.
+TEST_F(DecodedFormsTest, ScopeAfterRecursionPastTheStackDepth) {
+  for (bool fast : {false, true}) {
+    Script_SetFastForms(fast);
+    SetUp();
+    ASSERT_EQ(Compile(kPastScopeDepth), 0) << ctx()->errorText;
+    const ScriptSymbol* g = Script_FindSymbol(ctx(), 0, "g");
+    ASSERT_NE(g, nullptr);
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = 1;
+    Script_LineTable()[13].flags |= 4u;
+    Script_LineTable()[15].flags |= 4u;
+    int halts = 0;
+    for (int slice = 0; slice < 2000 && !ctx()->run.mainEnded; ++slice) {
+      ASSERT_EQ(Script_RunSlice(host(), 50, 1), 0) << ctx()->errorText;
+      if (!ctx()->haltedFlag || ctx()->goFlag) continue;
+      ++halts;
+      EXPECT_EQ(Script_CurrentScope(ctx()), g->scope) << fast << " line " << ctx()->currentLine << " halt " << halts;
+      EXPECT_EQ(ctx()->scopeDepth, 1) << fast << " halt " << halts;
+      EXPECT_EQ(ctx()->scopesSkipped, 0) << fast << " halt " << halts;
+      Script_SetDebugCommand(ctx(), 2);
+    }
+    EXPECT_EQ(halts, 9) << fast;  // line 15 again as down(2) returns into it
+    EXPECT_EQ(ctx()->scopeDepth, 0) << fast;
   }
 }
 
