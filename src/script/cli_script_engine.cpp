@@ -1238,13 +1238,13 @@ enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementIn
 // operand's type where the operation computes in that. A value the group took
 // from the stack is read as the frame place it is at, the group's start taken
 // slots above the frame base, which pins its head, the group checked last, to
-// that depth (SVMF_PINNED).
+// that depth (SVMF_PINNED), at which the values it takes lie above the base.
 [[gnu::noinline]] uint8_t TypedKind(ScriptOp& op, uint8_t* const* bases, int32_t taken, ScriptOp* head) {
   const ScriptValue* x = reinterpret_cast<const ScriptValue*>(bases[op.a.base] + op.a.offset);
   const ScriptValue* y = reinterpret_cast<const ScriptValue*>(bases[op.b.base] + op.b.offset);
   const bool takes = op.a.base == SPLACE_STACK || op.b.base == SPLACE_STACK;
   // its head a value operation (no statement's end, a call's in particular)
-  if (takes && (!head || (head->flags & (SVMF_TAKES | SVMF_STACK)) != SVMF_TAKES || taken < 0 || taken > 254 ||
+  if (takes && (!head || (head->flags & (SVMF_TAKES | SVMF_STACK)) != SVMF_TAKES || taken < head->borrowed || taken > 254 ||
                 ((head->flags & SVMF_PINNED) && head->need != taken + 1)))
     return 0;
   const uint32_t ta = ComputedType(op, x->type, y->type);
@@ -1848,9 +1848,11 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
 #define XUT_AFTER_DROP_BUDGETED(d, base)                                                                 \
   do {                                                                                                   \
     if (op->flags & SVMF_TAKES) {                                                                        \
-      if ((d) < op->borrowed) goto alone;                                                                \
       bases[2] = reinterpret_cast<uint8_t*>(ctx->stack + (d));                                           \
-      if ((op->flags & (SVMF_PINNED | SVMF_STACK)) == SVMF_PINNED && op->need != (d) - (base) + 1) goto alone; \
+      /* (a pin's depth holds the values taken: see TypedKind) */                                        \
+      if ((op->flags & (SVMF_PINNED | SVMF_STACK)) != SVMF_PINNED) {                                     \
+        if ((d) < op->borrowed) goto alone;                                                              \
+      } else if (op->need != (d) - (base) + 1) goto alone;                                               \
     }                                                                                                    \
     XUT_CHECKED();                                                                                       \
     goto* kLabels[op->kind];                                                                             \
