@@ -1383,6 +1383,11 @@ void FuseNext(Decoded& d, ScriptVariable* globals) {
     jump.flags |= frame ? SVMF_NEXT_FRAME : 0;
     jump.b = add.a;
     if (f == t + 2 && leaf(test.a)) jump.flags |= SVMF_NEXT_TEST, jump.b = test.a;
+    // an end computed by one sum or difference of two leaves (n - 1): the next computes it
+    const ScriptOp& sum = d.ops[size_t(t) + 2];
+    if (f == t + 3 && test.a.kind == SPK_REGISTER && (sum.kind == SVM_ADD || sum.kind == SVM_SUBTRACT) &&
+        leaf(sum.a) && leaf(sum.b) && !(jump.flags & (SVMF_NEXT_SUM | SVMF_NEXT_DIFFERENCE)))
+      jump.flags |= sum.kind == SVM_ADD ? SVMF_NEXT_SUM : SVMF_NEXT_SUM | SVMF_NEXT_DIFFERENCE;
   }
 }
 
@@ -1414,7 +1419,8 @@ bool FoldWaysOn(Decoded& d) {
 
 // A for's next made its jump back again (FuseNext undone).
 void UnfuseNext(ScriptOp& op) {
-  op.kind = SVM_JUMP, op.need = 0, op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST));
+  op.kind = SVM_JUMP, op.need = 0,
+  op.flags &= uint8_t(~(SVMF_NEXT_FRAME | SVMF_NEXT_TEST | SVMF_NEXT_SUM | SVMF_NEXT_DIFFERENCE));
 }
 
 // Whether op is a write that goes on into the next statement unchecked (SVMF_ON_NEXT).

@@ -2879,7 +2879,6 @@ next_jump:
       line = OpAt(ops, op->target)->line;                                                                      \
     }                                                                                                          \
     const int32_t by = kConstants ? op->aux : int32_t(step->value);                                            \
-    const int32_t limit = kConstants ? op->list : int32_t(end->value);                                         \
     const uint32_t value = uint32_t(by) + var->value;                                                          \
     if (kFrame) {                                                                                              \
       var->value = value;                                                                                      \
@@ -2887,13 +2886,22 @@ next_jump:
       var->value = value;                                                                                      \
       NoteChange(ctx, *reinterpret_cast<const ScriptVariable*>(var));                                          \
     }                                                                                                          \
+    int32_t limit = kConstants ? op->list : int32_t(end->value);                                              \
     if (!kConstants && !(op->flags & SVMF_NEXT_TEST)) {                                                        \
-      /* the test's statement by its operations (place b is the step's) */                                    \
-      budget -= op->op;                                                                                        \
-      above = std::max<uint32_t>(above, OpAt(ops + 1, op->target)->need);                                      \
-      if (kDebugger) diag = OpAt(ops + 1, op->target)->last;                                                   \
-      op = OpAt(ops, op->list);                                                                                \
-      goto* kLabels[op->kind];                                                                                 \
+      /* an end that is the sum or difference of two ints: computed here */                                  \
+      const ScriptOp* const sum = OpAt(ops, op->list);                                                         \
+      const ScriptValue* const x = XUT_PLACE(sum->a);                                                          \
+      const ScriptValue* const y = XUT_PLACE(sum->b);                                                          \
+      if (!(op->flags & SVMF_NEXT_SUM) || x->type != STC_INT || y->type != STC_INT) {                          \
+        /* the test's statement by its operations (place b is the step's) */                                  \
+        budget -= op->op;                                                                                      \
+        above = std::max<uint32_t>(above, OpAt(ops + 1, op->target)->need);                                    \
+        if (kDebugger) diag = OpAt(ops + 1, op->target)->last;                                                 \
+        op = OpAt(ops, op->list);                                                                              \
+        goto* kLabels[op->kind];                                                                               \
+      }                                                                                                        \
+      const uint32_t negate = 0u - ((op->flags / SVMF_NEXT_DIFFERENCE) & 1u);                                  \
+      limit = int32_t(x->value + ((y->value ^ negate) - negate));                                              \
     }                                                                                                          \
     budget -= op->n;                                                                                           \
     above = std::max<uint32_t>(above, op->need);                                                               \

@@ -164,6 +164,14 @@ const Scenario kScenarios[] = {
      "s = s + f(i)\nnext i\ne = 9\nfor i = 1 to e - 2\ns = s * 2 - i\ne = e - 1\nnext i\n"
      "for i = 0 to g(2) - 1 step 2\ns = s + i\nnext i\nend_script\n",
      12},
+    // for tests against a sum or difference of two places, computed by the next: a frame slot
+    // and a constant, the loop's own variable, a global the body changes, a byte (the statement's way)
+    {"for_end_sums",
+     "var\nbyte b;\nendvar\nfunc f(int n)\nvar\nint k;\nendvar\nt = 0\nfor k = 1 to n + 2\nt = t + k\nnext k\n"
+     "return t\nendfunc\ns = 0\nfor i = 0 to 30 - i\ns = s + f(i % 4)\nnext i\nm = 6\nb = 9\n"
+     "for i = 0 to m + 4\ns = s + i\nif i == 3 then\nm = b\nendif\nif i == 6 then\nm = 7.5\nendif\nnext i\n"
+     "for i = 20 to b - m step -3\ns = s - i\nnext i\nend_script\n",
+     9},
     // for loops whose next runs on into a body of long statements (budgets ending inside
     // them): a frame slot's loop stepping down past zero, a global's up, a float's, one whose body
     // starts with a string statement, one the body leaves by changing its variable, a division by zero
