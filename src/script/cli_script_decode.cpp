@@ -1387,7 +1387,7 @@ void FuseNext(Decoded& d, ScriptVariable* globals) {
     const ScriptOp& sum = d.ops[size_t(t) + 2];
     if (f == t + 3 && test.a.kind == SPK_REGISTER && (sum.kind == SVM_ADD || sum.kind == SVM_SUBTRACT) &&
         leaf(sum.a) && leaf(sum.b) && !(jump.flags & (SVMF_NEXT_SUM | SVMF_NEXT_DIFFERENCE)))
-      jump.flags |= sum.kind == SVM_ADD ? SVMF_NEXT_SUM : SVMF_NEXT_SUM | SVMF_NEXT_DIFFERENCE;
+      jump.flags |= sum.kind == SVM_ADD ? SVMF_NEXT_SUM : SVMF_NEXT_SUM | SVMF_NEXT_DIFFERENCE, jump.b = sum.a;
   }
 }
 

@@ -140,7 +140,8 @@ constexpr uint8_t SVMF_NEXT_FRAME = 2;     // SVM_NEXT: the variable is a frame 
 constexpr uint8_t SVMF_NEXT_TEST = 4;      // SVM_NEXT: the test's end is place b, its step a (else its
                                            // statement runs from operation list)
 constexpr uint8_t SVMF_NEXT_SUM = 32;       // SVM_NEXT without SVMF_NEXT_TEST: the test's statement is the sum of
-                                           // the places a and b of operation list, then the test against it
+                                           // place b and the place b of operation list (its a), then the test
+                                           // against it
 constexpr uint8_t SVMF_NEXT_DIFFERENCE = 16;  // SVM_NEXT of SVMF_NEXT_SUM: their difference a - b
 constexpr uint8_t SVMF_FRAME = 128;        // SVM_CALL: the list ends with the whole frame from value op on:
                                            // 0 (the result slot), the arguments, their count

@@ -2888,12 +2888,10 @@ next_jump:
     }                                                                                                          \
     int32_t limit = kConstants ? op->list : int32_t(end->value);                                              \
     if (!kConstants && !(op->flags & SVMF_NEXT_TEST)) {                                                        \
-      /* an end that is the sum or difference of two ints: computed here */                                  \
-      const ScriptOp* const sum = OpAt(ops, op->list);                                                         \
-      const ScriptValue* const x = XUT_PLACE(sum->a);                                                          \
-      const ScriptValue* const y = XUT_PLACE(sum->b);                                                          \
-      if (!(op->flags & SVMF_NEXT_SUM) || x->type != STC_INT || y->type != STC_INT) {                          \
-        /* the test's statement by its operations (place b is the step's) */                                  \
+      /* an end that is the sum or difference of two ints (place b the first): computed here */              \
+      const ScriptValue* const y = XUT_PLACE(OpAt(ops, op->list)->b);                                          \
+      if (!(op->flags & SVMF_NEXT_SUM) || y->type != STC_INT) {                                                \
+        /* the test's statement by its operations (place b is the step's or the sum's first) */              \
         budget -= op->op;                                                                                      \
         above = std::max<uint32_t>(above, OpAt(ops + 1, op->target)->need);                                    \
         if (kDebugger) diag = OpAt(ops + 1, op->target)->last;                                                 \
@@ -2901,7 +2899,7 @@ next_jump:
         goto* kLabels[op->kind];                                                                               \
       }                                                                                                        \
       const uint32_t negate = 0u - ((op->flags / SVMF_NEXT_DIFFERENCE) & 1u);                                  \
-      limit = int32_t(x->value + ((y->value ^ negate) - negate));                                              \
+      limit = int32_t(uint32_t(limit) + ((y->value ^ negate) - negate));                                        \
     }                                                                                                          \
     budget -= op->n;                                                                                           \
     above = std::max<uint32_t>(above, op->need);                                                               \
