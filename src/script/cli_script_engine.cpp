@@ -1563,7 +1563,7 @@ inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
 constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 
-// The fast path's calls push no scope and its returns from the frames they
+// The engine's calls push no scope and its returns from the frames they
 // built pop none: the frames above this base are the run's own, their scopes
 // not on the scope stack; the frames at or below it have theirs there. Taken
 // as the frame base where the run starts and after each run operation.
@@ -1638,21 +1638,19 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     frame = reinterpret_cast<uint8_t*>(ctx->stack + fb);              \
   } while (0)
   XUT_FRAME();
-  if (!kDebugger) g_scopedBase = fb;
-  // a frame left, the caller's base saved: its scope taken back (the fast path: where it is on the scope stack)
+  g_scopedBase = fb;
+  // a frame left, the caller's base saved: its scope taken back where it is on the scope stack
 #define XUT_SCOPE_LEFT(saved)                                        \
   do {                                                               \
-    if (kDebugger) {                                                 \
-      Script_PopScope(ctx);                                          \
-    } else if (int32_t(saved) < g_scopedBase) [[unlikely]] {         \
+    if (int32_t(saved) < g_scopedBase) [[unlikely]] {                \
       Script_PopScope(ctx);                                          \
       g_scopedBase = int32_t(saved);                                 \
     }                                                                \
   } while (0)
-  // the scope stack made right where anything else may look at it (the fast path)
+  // the scope stack made right where anything else may look at it
 #define XUT_SCOPES()                                                 \
   do {                                                               \
-    if (!kDebugger && ctx->run.frameBase > g_scopedBase) [[unlikely]] PushFrameScopes(ctx); \
+    if (ctx->run.frameBase > g_scopedBase) [[unlikely]] PushFrameScopes(ctx); \
   } while (0)
   // The debugger path's current line, stored when anything else may look at it
   // (a line passed quietly is a new line where it is not the one stored last).
@@ -2520,7 +2518,6 @@ k_call : {
     XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  if (kDebugger) Script_PushScope(ctx, op->arg);  // (the fast path's frames: PushFrameScopes)
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   const bool entered = op->flags & SVMF_ENTERS;
@@ -3087,7 +3084,7 @@ k_append : {
       lastAt = at2;
       g_scriptRunOps[code[at2]](ctx);
       XUT_FRAME();
-      if (!kDebugger) g_scopedBase = fb;
+      g_scopedBase = fb;
       at2 = int32_t(ctx->pc - ctx->codeStart);
       ++ran;
       if (host->errorCode || Script_CodeStamp() != stamp) {
@@ -3493,7 +3490,7 @@ operation : {
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
   runMark = g_scriptResumeMark;  // (a call from outside inside it moves it on)
-  if (!kDebugger) g_scopedBase = fb;
+  g_scopedBase = fb;
   diag = cur;
   if (host->errorCode || Script_CodeStamp() != stamp) {
     pc = -1;  // where the operation stopped, or the code it compiled anew
